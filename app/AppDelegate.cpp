@@ -155,9 +155,6 @@ AppDelegate::AppDelegate(Platform platform)
   updaterController_ = std::make_shared<UnavailableUpdaterDriver>();
   updaterController_->setDelegate(updater_.get());
   updater_->controller = updaterController_;
-  // No haptic device here: the spacing and the switch still hold for every caller.
-  hoverHaptics_ = std::make_unique<HoverHaptics>(p_.defaults, p_.loop.clock(), [] {});
-  HoverHaptics::shared = hoverHaptics_.get();
   makeSelfTestVault = [this] { return CodesSelfTest::makeVault(p_.paths); };
   // The codes start with the launch; the quit save and the codes card read them.
   {
@@ -237,7 +234,6 @@ AppDelegate::~AppDelegate() {
   if (codesLaunch_ && currentCodesVault() && currentCodesVault() == codesLaunch_->vault()) currentCodesVault().reset();
   if (CodesLaunch::shared() == codesLaunch_) CodesLaunch::shared().reset();
   if (p_.codesCard.seams().defaults == &p_.defaults) p_.codesCard.configure({});
-  if (HoverHaptics::shared == hoverHaptics_.get()) HoverHaptics::shared = nullptr;
   if (kitHooksInstalled_) {
     KitHooks::appIsLive = nullptr;
     KitHooks::hoverHapticsEnabled = nullptr;
@@ -1123,7 +1119,7 @@ const std::shared_ptr<SecretPasteboard>& AppDelegate::secretPasteboard() {
          },
          logLine, {}, [settings] {
            auto s = settings.lock();
-           return s ? s->readClipboardClearAfter().value_or(ClearAfter::minute) : ClearAfter::minute;
+           return s ? s->clipboardClearAfter() : ClearAfter::minute;
          }});
   }
   return secretPasteboard_;

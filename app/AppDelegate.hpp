@@ -550,7 +550,6 @@ class AppDelegate {
   PowerPlugEvents plugs_;
   std::unique_ptr<AgentsWiring> agents_;
   std::shared_ptr<UpdaterDriver> updaterController_;
-  std::unique_ptr<HoverHaptics> hoverHaptics_;
   std::unique_ptr<SystemFlags> systemFlags_;
   bool kitHooksInstalled_ = false;
   std::unique_ptr<Keychain> keychain_;

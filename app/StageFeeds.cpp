@@ -18,6 +18,7 @@
 #include "music/MusicManager.hpp"
 #include "platform/AudioOutput.hpp"
 #include "platform/DesktopSettings.hpp"
+#include "platform/IntegerText.hpp"
 #include "platform/Log.hpp"
 #include "platform/Paths.hpp"
 #include "platform/RunLoop.hpp"
@@ -48,14 +49,11 @@ std::string trimmedLine(const std::filesystem::path& p) {
   return s;
 }
 
+// What follows the digits is left unread; a file with no number is no reading.
 std::optional<long long> number(const std::filesystem::path& p) {
-  const auto s = trimmedLine(p);
-  if (s.empty()) return std::nullopt;
-  try {
-    return std::stoll(s);
-  } catch (...) {
-    return std::nullopt;
-  }
+  const auto n = platform::readLeadingInteger<long long>(trimmedLine(p));
+  if (!n) return std::nullopt;
+  return *n;
 }
 
 }  // namespace

@@ -371,7 +371,7 @@ TourSeams TourWiring::seams() {
   std::weak_ptr<SettingsStore> settings = d_.settings;
   s.opensOnHover = [settings] {
     auto st = settings.lock();
-    return st && st->storedOpenOnHover();
+    return st && st->opensOnHover();
   };
   s.setOpensOnHover = [settings](bool on) {
     auto st = settings.lock();

@@ -27,6 +27,7 @@
 #include "autofill/PasswordsAutoFillClient.hpp"
 #include "autofill/PasswordsAutoFillScreen.hpp"
 #include "passwords/bridge/PasswordsChromiumHostManifests.hpp"
+#include "platform/IntegerText.hpp"
 #include "platform/JsonText.hpp"
 
 extern char** environ;
@@ -78,11 +79,9 @@ std::optional<Options> parse(int argc, char** argv) {
     } else if (a == "--pick" || a == "--output-fd") {
       auto v = next();
       if (!v) return std::nullopt;
-      try {
-        (a == "--pick" ? o.pick : o.outputFd) = std::stoi(*v);
-      } catch (...) {
-        return std::nullopt;
-      }
+      const auto n = halvo::platform::readLeadingInteger<int>(*v);
+      if (!n) return std::nullopt;
+      (a == "--pick" ? o.pick : o.outputFd) = *n;
     } else {
       return std::nullopt;
     }

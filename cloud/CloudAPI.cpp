@@ -103,8 +103,6 @@ std::string cloudQueryEscape(std::string_view text) {
   return out;
 }
 
-std::string cloudSha256Hex(platform::ByteView bytes) { return sha256Hex(bytes); }
-
 namespace {
 
 DropCall getCall(std::string path, std::int64_t limit) {
@@ -188,7 +186,7 @@ platform::Task<CloudCallResult<platform::Bytes>> CloudAPI::part(std::string file
 
 platform::Task<CloudCallResult<CloudWire::PartStored>> CloudAPI::putPart(std::string fileId, std::int64_t index,
                                                                          platform::Bytes data) const {
-  std::string sha = cloudSha256Hex(data);
+  std::string sha = sha256Hex(data);
   std::string body = platform::stringOf(data);
   data = {};
   co_return co_await putSealedPart(std::move(fileId), index, std::move(body), std::move(sha));

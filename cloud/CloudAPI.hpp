@@ -65,8 +65,6 @@ CloudCallFailure cloudFailureOf(const DropReply& reply);  // a reply that is not
 // cursors, export ids and every server-given id that goes into a path, so an id can
 // only ever be one path segment.
 std::string cloudQueryEscape(std::string_view text);
-// SHA-256 of the bytes as 64 lower-case hex digits (the X-Sha256 header).
-std::string cloudSha256Hex(platform::ByteView bytes);
 
 struct CloudAPI {
   DropHTTP http;

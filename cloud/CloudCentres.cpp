@@ -130,7 +130,7 @@ void CloudExportCenter::startDownloadEverything() {
   }
   const std::int64_t now = deps_.nowMs ? deps_.nowMs() : 0;
   const CloudExportCost cost = exportCost(*me, now, deps_.timeZone);
-  log("Halvo Cloud: download everything started (" + sizeWords(me->usage.keptBytes) + " to " +
+  log("Halvo Cloud: download everything started (" + cloudBytesText(me->usage.keptBytes) + " to " +
       (place.peek() == "Downloads" ? std::string("Downloads") : std::string("a folder you chose")) + "; " +
       (cost.counts ? "counts toward this month's reading" : "free") + ")");
   phase.set(Phase::of(PhaseCase::running));
@@ -191,7 +191,7 @@ void CloudExportCenter::chose(const std::optional<fs::path>& chosen) {
   auto room = deps_.room ? deps_.room(*chosen) : roomFacts(*chosen);
   const std::string volume = !room ? std::string("this Mac") : room->startup ? room->volume : std::string("an external drive");
   log("Halvo Cloud: download everything: destination changed (" + volume + ", " + formatByteCount(room ? room->free : 0) +
-      " free; needs " + sizeWords(me ? me->usage.keptBytes : 0) + ")");
+      " free; needs " + cloudBytesText(me ? me->usage.keptBytes : 0) + ")");
 }
 
 std::optional<CloudExportFailure> CloudExportCenter::pendingProblem() const {
@@ -326,7 +326,7 @@ platform::Task<bool> CloudGetBackCenter::getBack(CloudShelfItem item, std::optio
       fail(it.id, {*it.name + " needs " + formatByteCount(it.bytes) + " and this Mac has " +
                        formatByteCount(std::max<std::int64_t>(available, 0)) + " free. It stays safe in Cloud.",
                    "Free up space\u2026", Action::freeSpace,
-                   "Halvo Cloud: could not get back item " + tag + " (needs " + sizeWords(it.bytes) + ", " +
+                   "Halvo Cloud: could not get back item " + tag + " (needs " + cloudBytesText(it.bytes) + ", " +
                        formatByteCount(available) + " free on " + room->volume + ")",
                    false, false});
       co_return false;
@@ -339,7 +339,7 @@ platform::Task<bool> CloudGetBackCenter::getBack(CloudShelfItem item, std::optio
                  "Halvo Cloud: could not get back item " + tag + " (Halvo Cloud is not started on this Mac)", false, false});
     co_return false;
   }
-  log("Halvo Cloud: getting back item " + tag + " (" + sizeWords(it.bytes) + " to " + where.log + ")");
+  log("Halvo Cloud: getting back item " + tag + " (" + cloudBytesText(it.bytes) + " to " + where.log + ")");
   setState(it.id, State::going(0, it.bytes));
   std::weak_ptr<bool> weak = alive_;
   platform::RunLoop* loop = deps_.loop;
@@ -398,7 +398,7 @@ void CloudGetBackCenter::perform(const CloudExportFailure& failure, const CloudS
 
 // ---- Drag out ----
 
-std::string CloudDragOut::shownName(const CloudShelfItem& item) { return safeFileName(item.name.value_or("Untitled")); }
+std::string CloudDragOut::shownName(const CloudShelfItem& item) { return cleanExportName(item.name.value_or("Untitled")); }
 
 std::string CloudDragOut::contentType(const CloudShelfItem& item) {
   if (item.isFolder) return std::string(kFolderType);

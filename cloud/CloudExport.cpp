@@ -313,7 +313,7 @@ platform::Task<CloudExportFileResult> CloudExport::fetchFile(CloudWire::ItemFile
   auto reader = DropReader::open(*fileKey, *header, expected);
   if (!reader) co_return std::unexpected(checkFailure(1));
 
-  const fs::path destination = named ? target : target / safeFileName(reader->meta.name);
+  const fs::path destination = named ? target : target / cleanExportName(reader->meta.name);
   std::error_code made;
   fs::create_directories(destination.parent_path(), made);
   if (made) co_return std::unexpected(roomFailure());
@@ -470,12 +470,12 @@ platform::Task<CloudExportFileResult> CloudExport::getBack(std::string itemId, b
   const std::string itemTag = hexTag(idBytes);
   CloudKeyAnswer key = co_await deps_.keys->key();
   if (!key) {
-    CloudFailure f = cloudKeyFailure(key.error());
+    CloudFailure f = CloudFailure::keyMissing(key.error());
     std::string line = "Halvo Cloud: could not get back item " + itemTag + " (" + without(f.log, "Halvo Cloud: ") + ")";
     log(line);
     co_return std::unexpected(CloudExportFailure{f.sentence, f.actionTitle, Action::useRecoveryKey, line, false, false});
   }
-  const std::string onDisk = freeName(folder, safeFileName(shown));
+  const std::string onDisk = freeName(folder, cleanExportName(shown));
   CloudCallResult<std::vector<CloudExportPlannedFile>> planned =
       co_await listFiles(id, *idBytes, isFolder, onDisk, *key, "get back");
   if (!planned) {
@@ -521,7 +521,7 @@ platform::Task<CloudExportFileResult> CloudExport::getBack(std::string itemId, b
   }
   const std::size_t n = planned->size();
   log("Halvo Cloud: got back item " + itemTag + " (" + formatCount(static_cast<std::int64_t>(n)) + " " +
-      (n == 1 ? "file" : "files") + ", " + logByteCount(done) + ", to " + where.log + "; every part checked)");
+      (n == 1 ? "file" : "files") + ", " + cloudBytesText(done) + ", to " + where.log + "; every part checked)");
   co_return destination;
 }
 
@@ -546,7 +546,7 @@ std::optional<CloudExportFailure> CloudExport::roomFailure(const fs::path& into,
   return CloudExportFailure{"Everything needs " + formatByteCount(needed) + " and " + who + " has " + formatByteCount(room->free) +
                                 " free. Pick a drive with room.",
                             "Choose another folder\u2026", Action::chooseFolder,
-                            "Halvo Cloud: download everything not started (needs " + logByteCount(needed) + ", " +
+                            "Halvo Cloud: download everything not started (needs " + cloudBytesText(needed) + ", " +
                                 formatByteCount(room->free) + " free on " + room->volume + ")",
                             false, false};
 }
@@ -592,7 +592,7 @@ platform::Task<CloudExport::RunResult> CloudExport::run(fs::path into, std::stri
       co_return end(*failed);
     }
   }
-  log("Halvo Cloud: download everything: room checked (needs " + logByteCount(needed) + ", " + formatByteCount(fresh.free) +
+  log("Halvo Cloud: download everything: room checked (needs " + cloudBytesText(needed) + ", " + formatByteCount(fresh.free) +
       " free on " + (!room ? std::string("this Mac") : room->startup ? room->volume : std::string("an external drive")) + ")");
   std::error_code made;
   fs::create_directories(folder, made);
@@ -621,7 +621,7 @@ platform::Task<CloudExport::RunResult> CloudExport::run(fs::path into, std::stri
 
   CloudKeyAnswer key = co_await deps_.keys->key();
   if (!key) {
-    CloudFailure f = cloudKeyFailure(key.error());
+    CloudFailure f = CloudFailure::keyMissing(key.error());
     if (deps_.journal) deps_.journal->remove();
     CloudExportFailure failed{f.sentence, f.actionTitle, Action::useRecoveryKey,
                               "Halvo Cloud: download everything not started (" + without(f.log, "Halvo Cloud: ") + ")", false,
@@ -658,7 +658,7 @@ platform::Task<CloudExport::RunResult> CloudExport::run(fs::path into, std::stri
     Planned p;
     p.itemId = item.itemId;
     p.isFolder = item.kind == "folder";
-    p.name = uniqueFileName(safeFileName(*name), used);
+    p.name = uniqueFileName(cleanExportName(*name), used);
     CloudCallResult<std::vector<CloudExportPlannedFile>> files =
         co_await listFiles(item.itemId, *idBytes, p.isFolder, p.name, *key, "download everything");
     if (!files) co_return callFailed(files.error());
@@ -876,7 +876,7 @@ platform::Task<CloudExport::RunResult> CloudExport::fileLoop(std::vector<Planned
     }
   }
   log("Halvo Cloud: download everything: downloaded " + formatCount(progress->doneFiles) + " files (" +
-      logByteCount(progress->doneBytes) + " to " + (progress->place == "Downloads" ? "Downloads" : "a folder you chose") + ")");
+      cloudBytesText(progress->doneBytes) + " to " + (progress->place == "Downloads" ? "Downloads" : "a folder you chose") + ")");
   CloudExportProgress checking = *progress;
   checking.stage = CloudExportProgress::Stage::check;
   checking.nowName.reset();
@@ -903,7 +903,7 @@ platform::Task<CloudExport::RunResult> CloudExport::fileLoop(std::vector<Planned
   if (deps_.journal) deps_.journal->remove();
   log("Halvo Cloud: download everything done (" + formatCount(finished.files) + " of " + formatCount(finished.files) +
       " files decrypted and checked; " +
-      (finished.counts ? "counted " + logByteCount(finished.bytes) + " toward this month's reading" : std::string("free, nothing counted")) +
+      (finished.counts ? "counted " + cloudBytesText(finished.bytes) + " toward this month's reading" : std::string("free, nothing counted")) +
       ")");
   stopping = false;
   running = false;

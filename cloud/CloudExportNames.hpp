@@ -39,9 +39,7 @@ struct CloudRoomFacts {
 // "Halvo Cloud 18 Dec 2026".
 std::string exportFolderName(std::int64_t nowMs, std::string_view timeZone);
 std::string cleanExportName(std::string_view name);
-inline std::string safeFileName(std::string_view name) { return cleanExportName(name); }
 std::vector<std::string> cleanRelativePath(std::string_view path);
-inline std::vector<std::string> safePathComponents(std::string_view path) { return cleanRelativePath(path); }
 // The name, else "name 2", "name 3", ... : the first at which nothing exists in the folder.
 std::string freeName(const std::filesystem::path& folder, std::string_view name);
 // The name, else "stem 2.ext", ...: the first whose lower-cased form is not in `used`

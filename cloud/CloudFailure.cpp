@@ -71,7 +71,7 @@ std::string CloudFailure::timeText(std::int64_t ms) { return cloudClockText(ms);
 CloudFailure CloudFailure::keep(const CloudCallFailure& failure, std::string_view name, std::string_view itemId,
                                 bool isFolder, std::int64_t sentBytes, std::int64_t totalBytes, std::int64_t files) {
   const std::string folderOrFile = isFolder ? "folder" : "file";
-  const std::string shortId = cloudShortId(itemId);
+  const std::string shortId = cloudItemLogTag(itemId);
   const std::string who = folderOrFile + " " + shortId;
   switch (failure.kind) {
     case CloudCallFailure::Case::noAnswer:
@@ -164,7 +164,7 @@ CloudFailure CloudFailure::tooBig(std::string_view name, std::string_view itemId
   return make(Kind::tooBig,
               std::string(name) + " is " + formatByteCount(size) + ", and Cloud keeps files up to " + limitText + " each.", "",
               std::nullopt,
-              "Halvo Cloud: file " + cloudShortId(itemId) + " not kept (" + formatByteCount(size) + " is over the " + limitText +
+              "Halvo Cloud: file " + cloudItemLogTag(itemId) + " not kept (" + formatByteCount(size) + " is over the " + limitText +
                   " a file)");
 }
 

@@ -22,7 +22,6 @@ struct CloudKeyProblem {
   static CloudKeyProblem server(CloudCallFailure f) { return {Case::server, {}, std::move(f)}; }
   static CloudKeyProblem of(Case c) { return {c, {}, {}}; }
   std::string logWords() const;
-  std::string description() const { return logWords(); }
   bool operator==(const CloudKeyProblem&) const = default;
 };
 
@@ -49,8 +48,6 @@ struct CloudFailure {
   static std::string retryWords(std::optional<std::int64_t> seconds);
   static std::string timeText(std::int64_t ms) ;
 };
-
-inline CloudFailure cloudKeyFailure(const CloudKeyProblem& problem) { return CloudFailure::keyMissing(problem); }
 
 std::string_view toString(CloudFailure::Kind kind);
 std::optional<CloudFailure::Kind> cloudFailureKindFromRaw(std::string_view raw);

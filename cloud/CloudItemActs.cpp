@@ -31,14 +31,14 @@ void logLine(const CloudItemActs::Calls& calls, const std::string& line) {
 
 std::string cloudItemFallbackName(const CloudShelfItem& item) {
   if (item.name) return *item.name;
-  return "Name locked (" + cloudShortId(item.id) + ")";
+  return "Name locked (" + cloudItemLogTag(item.id) + ")";
 }
 
 std::string CloudItemActs::shortIds(const std::vector<CloudShelfItem>& items) {
   std::string out;
   for (const auto& item : items) {
     if (!out.empty()) out += ", ";
-    out += cloudShortId(item.id);
+    out += cloudItemLogTag(item.id);
   }
   return out;
 }
@@ -113,7 +113,7 @@ platform::Task<std::optional<CloudScreenNotice>> CloudItemActs::putBack(std::vec
 platform::Task<std::optional<CloudScreenNotice>> CloudItemActs::deleteNow(CloudShelfItem item, std::int64_t nowMs,
                                                                           std::string timeZone, Calls calls,
                                                                           platform::UserDefaults* defaults) {
-  const std::string shortId = cloudShortId(item.id);
+  const std::string shortId = cloudItemLogTag(item.id);
   Confirmed confirmed = co_await calls.confirm(ConfirmAction::deleteNow, std::nullopt);
   if (!confirmed) {
     const ConfirmItsYouError& e = confirmed.error();
@@ -153,7 +153,7 @@ void CloudItemActs::showInFinder(std::string_view itemId, const platform::UserDe
     return;
   }
   if (log) {
-    log("Halvo Cloud: Show in Finder found no copy of item " + cloudShortId(itemId) + " on this Mac (moved or deleted since)");
+    log("Halvo Cloud: Show in Finder found no copy of item " + cloudItemLogTag(itemId) + " on this Mac (moved or deleted since)");
   }
 }
 

@@ -104,7 +104,9 @@ bool cloneFile(const fs::path& source, const fs::path& destination) {
   return ok;
 }
 
-bool cloneInto(const fs::path& source, const fs::path& destination) {
+}  // namespace
+
+bool cloudCloneTree(const fs::path& source, const fs::path& destination) {
   struct stat st {};
   if (::lstat(source.c_str(), &st) != 0) return false;
   if (S_ISREG(st.st_mode)) return cloneFile(source, destination);
@@ -112,13 +114,15 @@ bool cloneInto(const fs::path& source, const fs::path& destination) {
   if (::mkdir(destination.c_str(), 0700) != 0) return false;
   std::error_code ec;
   for (fs::directory_iterator it(source, ec), end; !ec && it != end; it.increment(ec)) {
-    if (!cloneInto(it->path(), destination / it->path().filename())) return false;
+    if (!cloudCloneTree(it->path(), destination / it->path().filename())) return false;
   }
   if (ec) return false;
   struct timespec times[2] = {st.st_atim, st.st_mtim};
   ::utimensat(AT_FDCWD, destination.c_str(), times, 0);
   return true;
 }
+
+namespace {
 
 CloudFailure checkingFailure() {
   return CloudFailure::notAnswering("Halvo Cloud: server did not answer (the commit kept answering checking)");
@@ -150,7 +154,6 @@ platform::Task<void> sendAbort(const CloudAPI* api, std::string path) {
 
 }  // namespace
 
-bool cloudCloneTree(const fs::path& source, const fs::path& destination) { return cloneInto(source, destination); }
 
 std::optional<fs::path> cloudScratchFolder(const fs::path& root, const fs::path& source, std::string_view name) {
   std::error_code ec;
@@ -936,7 +939,7 @@ platform::Task<CloudKeepOutcome> CloudKeep::commit(CloudKeepJournal& journal, co
       std::vector<CloudFailure> changed = changedSince(journal);
       const std::string who = folderOrFile(journal.isFolder) + " " + logTag(journal.itemId);
       if (deps_.log) {
-        deps_.log("Halvo Cloud: kept " + who + " (" + sizeWords(journal.realBytes()) + " real, " + sizeWords(journal.storedBytes()) +
+        deps_.log("Halvo Cloud: kept " + who + " (" + cloudBytesText(journal.realBytes()) + " real, " + cloudBytesText(journal.storedBytes()) +
                   " up, " + std::to_string(totalParts) + " parts)");
         deps_.log("Halvo Cloud: checked " + who + " (every part arrived, " + std::to_string(committed->checked.files) + " files)");
       }

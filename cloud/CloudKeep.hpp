@@ -133,7 +133,6 @@ class CloudKeep {
 
   platform::Task<CloudKeepOutcome> keep(std::filesystem::path url);
   platform::Task<std::vector<CloudKeepOutcome>> resumeAll();
-  platform::Task<std::vector<CloudKeepOutcome>> resumeUnfinished() { return resumeAll(); }
 
   platform::Result<CloudKeepJournal, CloudFailure> prepare(const std::filesystem::path& source, const std::string& itemId,
                                                            std::uint32_t epoch);

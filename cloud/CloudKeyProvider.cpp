@@ -77,7 +77,7 @@ platform::Task<CloudKeyAnswer> CloudKeyProvider::key() {
     co_return answer;
   }
   if (!lastProblem_ || *lastProblem_ != answer.error()) {
-    if (sources_.log) sources_.log("Halvo Cloud: no Cloud key to use (" + answer.error().description() + ")");
+    if (sources_.log) sources_.log("Halvo Cloud: no Cloud key to use (" + answer.error().logWords() + ")");
   }
   lastProblem_ = answer.error();
   co_return answer;

@@ -82,7 +82,7 @@ platform::Task<std::vector<CloudShelfItem>> CloudList::shelfItems(std::vector<Cl
   if (!answer || !*answer) {
     CloudKeyProblem problem =
         answer ? answer->error() : CloudKeyProblem::vaultNotReady("Halvo Cloud is not started on this Mac");
-    CloudFailure f = cloudKeyFailure(problem);
+    CloudFailure f = CloudFailure::keyMissing(problem);
     nameProblem.set(f);
     if (deps_.log) deps_.log(f.log);
   } else {

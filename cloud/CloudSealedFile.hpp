@@ -28,7 +28,9 @@ std::string cloudMimeType(std::string_view fileName);
 // grapheme clusters, then cut further on a cluster boundary until it fits 255 bytes.
 std::string cloudHeaderName(std::string_view name);
 
-// One file's metadata. A time before 1970 is written as 0.
+// One file's metadata: the header's name, the MIME type within its 127 bytes, Halvo Cloud
+// as the sender and the file's time as it is. A time before 1970 is kept, so the header's
+// own check refuses it and the file gets no sealer and no row.
 DropMeta cloudFileMeta(const CloudKeepEntry& entry, const CloudKeepJournal& journal);
 // Length, compact JSON, zeros to the next 256-byte block.
 DropCryptoResult<platform::Bytes> cloudHeaderPlaintext(const DropMeta& meta);
@@ -38,7 +40,7 @@ platform::Bytes cloudHeaderNonce(const DropKeys& keys, platform::ByteView stored
 DropCryptoResult<platform::Bytes> cloudSealHeader(const DropMeta& meta, const DropKeys& keys, platform::ByteView storedNonce);
 
 // The file's keys, meta and sealed header; none when the entry's ids do not decode or
-// the header will not seal.
+// the header will not seal (a file dated before 1970 among them).
 std::optional<DropSealer> cloudSealer(const CloudKeepEntry& entry, const CloudKeepJournal& journal, const CloudKey& key);
 std::optional<CloudWire::FileRow> cloudFileRow(const CloudKeepEntry& entry, const CloudKeepJournal& journal,
                                                const CloudKey& key);

@@ -21,11 +21,8 @@ std::string formatBytesOfTotal(std::int64_t done, std::int64_t total);
 std::string formatDayFromEpochMs(std::int64_t ms, std::string_view timeZone);
 // The first four hex digits of a base64url item id; "????" when it does not decode.
 std::string cloudItemLogTag(std::string_view itemId);
-inline std::string cloudShortId(std::string_view itemId) { return cloudItemLogTag(itemId); }
 // Log lines' sizes: "n bytes" under 10^6, "%.1f MB", "%.2f GB"; negatives read 0.
 std::string cloudBytesText(std::int64_t n);
-inline std::string logByteCount(std::int64_t n) { return cloudBytesText(n); }
-inline std::string sizeWords(std::int64_t n) { return cloudBytesText(n); }
 // "H:mm" in en_US_POSIX in the zone (the computer's own when empty).
 std::string cloudClockText(std::int64_t ms, std::string_view timeZone = {});
 // The longest start of the text of at most `graphemes` user-perceived characters and at

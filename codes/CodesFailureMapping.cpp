@@ -19,8 +19,6 @@ std::string_view importFormatName(CodesImport::Format format) {
   return "setup link";
 }
 
-std::string_view importFormatShortName(CodesImport::Format format) { return CodesImport::toString(format); }
-
 namespace {
 F::Backup backupOf(const std::optional<CodesImport::Format>& format) {
   if (format == CodesImport::Format::aegis) return F::Backup::aegis;
@@ -46,7 +44,7 @@ CodesFailure importFailure(const CodesImport::Failure& failure, CodesImportSourc
     case ImportKind::unreadable:
       if (!failure.format) return F::unsupportedFile(std::string(ext));
       return F::damagedImport(std::string(importFormatName(*failure.format)),
-                              "unreadable " + std::string(importFormatShortName(*failure.format)));
+                              "unreadable " + std::string(CodesImport::toString(*failure.format)));
     case ImportKind::passwordNeeded: return F::needsPassword(backupOf(failure.format));
     case ImportKind::wrongPassword: return F::wrongPassword(backupOf(failure.format));
     case ImportKind::newerFormat:

@@ -24,8 +24,8 @@ CodesFailure qrDecoderFailure(const CodesQRDecoder::Failure& failure, CodesImpor
 CodesFailure pastedLinkFailure(std::string_view pasted);
 CodesFailure exportFailure(const HalvoBackup::Failure& failure);
 
-// "Halvo backup", "2FAS backup", … and "halvo backup", "2fas", … for log texts.
+// "Halvo backup", "2FAS backup", … for log texts; the short "halvo backup", "2fas", … are
+// CodesImport::toString's.
 std::string_view importFormatName(CodesImport::Format format);
-std::string_view importFormatShortName(CodesImport::Format format);
 
 }  // namespace halvo

@@ -16,12 +16,6 @@ namespace halvo {
 
 using E = VaultStoreError;
 
-namespace {
-
-CodesFailure translated(const VaultStoreError& error) { return codesFailure(error); }
-
-}  // namespace
-
 std::shared_ptr<LiveCodesVault> LiveCodesVault::make(std::shared_ptr<VaultStore> store, AccountHook currentAccount,
                                                      LogHook log, Options options) {
   std::shared_ptr<LiveCodesVault> vault(
@@ -183,9 +177,9 @@ std::vector<CodesClockConflict> LiveCodesVault::clockConflicts() const {
 CodesVault::Result<> LiveCodesVault::change(const std::string& id,
                                             const std::function<VaultStore::Result<>(const platform::Bytes&)>& op) {
   auto bytes = itemID(id);
-  if (!bytes) return std::unexpected(translated(bytes.error()));
+  if (!bytes) return std::unexpected(codesFailure(bytes.error()));
   auto r = op(*bytes);
-  if (!r) return std::unexpected(translated(r.error()));
+  if (!r) return std::unexpected(codesFailure(r.error()));
   return {};
 }
 
@@ -225,13 +219,13 @@ CodesVault::Result<std::int64_t> LiveCodesVault::mergeDuplicates(const std::stri
   std::vector<platform::Bytes> ids;
   for (const auto& text : itemIDs) {
     auto id = itemID(text);
-    if (!id) return std::unexpected(translated(id.error()));
+    if (!id) return std::unexpected(codesFailure(id.error()));
     ids.push_back(std::move(*id));
   }
   auto kept = itemID(keep);
-  if (!kept) return std::unexpected(translated(kept.error()));
+  if (!kept) return std::unexpected(codesFailure(kept.error()));
   auto moved = store_->mergeDuplicates(*kept, duplicateGroupID(ids), ids);
-  if (!moved) return std::unexpected(translated(moved.error()));
+  if (!moved) return std::unexpected(codesFailure(moved.error()));
   return *moved;
 }
 
@@ -249,7 +243,7 @@ CodesVault::Result<> LiveCodesVault::resolve(const CodesClockConflict& conflict,
   for (const auto& held : store_->clockConflicts()) {
     if (held.id() != conflict.id) continue;
     auto r = store_->resolve(held, useHeld);
-    if (!r) return std::unexpected(translated(r.error()));
+    if (!r) return std::unexpected(codesFailure(r.error()));
     return {};
   }
   auto idBytes = dataFromHex(conflict.itemID);
@@ -262,7 +256,7 @@ CodesVault::Result<> LiveCodesVault::resolve(const CodesClockConflict& conflict,
     if (dot == std::string::npos) break;
     start = dot + 1;
   }
-  return std::unexpected(translated(E::heldChangeGone(item, field)));
+  return std::unexpected(codesFailure(E::heldChangeGone(item, field)));
 }
 
 void LiveCodesVault::dismissNotice(const std::string& id) {
@@ -278,9 +272,9 @@ CodesVault::Async<std::string> LiveCodesVault::add(CodesDraft draft, bool allowi
     logFailure(made.error());
     co_return std::unexpected(made.error());
   }
-  if (auto writable = store_->requireReady("add"); !writable) co_return std::unexpected(translated(writable.error()));
+  if (auto writable = store_->requireReady("add"); !writable) co_return std::unexpected(codesFailure(writable.error()));
   auto id = store_->add(vaultDraft(made->first, made->second), allowingDuplicate);
-  if (!id) co_return std::unexpected(translated(id.error()));
+  if (!id) co_return std::unexpected(codesFailure(id.error()));
   co_return hexString(*id);
 }
 
@@ -289,7 +283,7 @@ CodesVault::Async<std::string> LiveCodesVault::add(CodesDraft draft, bool allowi
 CodesVault::Async<std::vector<std::string>> LiveCodesVault::setUp() {
   auto self = shared_from_this();
   auto secret = store_->setUp();
-  if (!secret) co_return std::unexpected(translated(secret.error()));
+  if (!secret) co_return std::unexpected(codesFailure(secret.error()));
   auto key = RecoveryKey::fromSecret(*secret);
   platform::wipe(*secret);
   if (!key) co_return std::unexpected(CodesFailure::unexpected("setup refused", "recovery key unreadable"));
@@ -303,7 +297,7 @@ CodesVault::Async<> LiveCodesVault::lifecycleStep(void (VaultStore::*step)(Vault
     (store->*step)([done](VaultStore::Result<> r) { done(std::move(r)); });
   };
   auto outcome = co_await platform::awaitCompletion<VaultStore::Result<>>(std::move(start));
-  if (!outcome) co_return std::unexpected(translated(outcome.error()));
+  if (!outcome) co_return std::unexpected(codesFailure(outcome.error()));
   co_return Result<>{};
 }
 

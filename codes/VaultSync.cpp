@@ -488,7 +488,7 @@ platform::Task<NoResult> VaultCodesSync::deleteDamagedCodes() {
   const std::vector<Bytes> ids = store.cache()->rotation->damaged;
   for (const auto& id : ids) {
     auto deleted = store.deleteDamagedCode(id);
-    if (!deleted) co_return std::unexpected(CodesSyncFailure::fromEngine(core->storeHeld(deleted.error(), "delete damaged code")));
+    if (!deleted) co_return std::unexpected(CodesSyncFailure::fromEngine(core->syncHeld(deleted.error(), "delete damaged code")));
     core->poke();
   }
   co_return std::monostate{};

@@ -35,25 +35,6 @@ bool hoverHapticsEnabled(const platform::UserDefaults& defaults) {
   return !(v && v->isBool()) || *v->asBool();
 }
 
-HoverHaptics* HoverHaptics::shared = nullptr;
-
-HoverHaptics::HoverHaptics(const platform::UserDefaults& defaults, const platform::Clock& clock,
-                           std::function<void()> perform)
-    : defaults_(defaults), clock_(clock), perform_(std::move(perform)) {}
-
-bool HoverHaptics::play() {
-  if (!hoverHapticsEnabled(defaults_)) return false;
-  const auto now = clock_.now();
-  if (last_ && now - *last_ <= std::chrono::milliseconds(60)) return false;
-  last_ = now;
-  if (perform_) perform_();
-  return true;
-}
-
-void playHoverHaptic() {
-  if (HoverHaptics::shared) HoverHaptics::shared->play();
-}
-
 std::optional<platform::Bytes> pngData(int width, int height, platform::ByteView rgba) {
   if (width <= 0 || height <= 0 || rgba.size() != static_cast<std::size_t>(width) * height * 4) return std::nullopt;
   cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);

@@ -1,6 +1,6 @@
 #pragma once
 // Small helpers many features share: the application's folders, duration and "ago"
-// texts, the hover haptic with its spacing, PNG data and lenient hex reading.
+// texts, the hover haptics switch, PNG data and lenient hex reading.
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -34,23 +34,6 @@ std::filesystem::path approvalsFolder(const platform::Paths& paths);
 
 // "hoverHaptics": on when missing or not a Boolean.
 bool hoverHapticsEnabled(const platform::UserDefaults& defaults);
-
-// One tick at most every 60 ms across the whole program.
-class HoverHaptics {
- public:
-  HoverHaptics(const platform::UserDefaults& defaults, const platform::Clock& clock,
-               std::function<void()> perform);
-  // True when a tick was played.
-  bool play();
-  static HoverHaptics* shared;  // set by the launch; none plays nothing
-
- private:
-  const platform::UserDefaults& defaults_;
-  const platform::Clock& clock_;
-  std::function<void()> perform_;
-  std::optional<platform::Clock::MonoTime> last_;
-};
-void playHoverHaptic();
 
 // RGBA pixels (width x height, 4 bytes each, not premultiplied) as PNG data.
 std::optional<platform::Bytes> pngData(int width, int height, platform::ByteView rgba);

@@ -6,6 +6,8 @@
 #include <fstream>
 #include <vector>
 
+#include "platform/IntegerText.hpp"
+
 namespace halvo::BatteryHealth {
 
 namespace {
@@ -32,17 +34,13 @@ std::optional<std::string> line(const std::filesystem::path& file) {
   return trimmed(text);
 }
 
+// A file whose line is not one whole number is no reading.
 std::optional<std::int64_t> number(const std::filesystem::path& file) {
   const auto text = line(file);
-  if (!text || text->empty()) return std::nullopt;
-  std::size_t used = 0;
-  try {
-    const long long n = std::stoll(*text, &used);
-    if (used != text->size()) return std::nullopt;
-    return n;
-  } catch (...) {
-    return std::nullopt;
-  }
+  if (!text) return std::nullopt;
+  const auto n = platform::readInteger<std::int64_t>(*text);
+  if (!n) return std::nullopt;
+  return *n;
 }
 
 }  // namespace

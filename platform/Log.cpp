@@ -1,7 +1,6 @@
 #include "platform/Log.hpp"
 
 #include <sys/syscall.h>
-#include <syslog.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -14,9 +13,9 @@ namespace halvo::platform {
 
 namespace {
 std::atomic<bool> toStderr{true};
-std::atomic<bool> toSyslog{false};
 std::atomic<bool> stderrHeader{false};
-std::atomic<int> minimum{static_cast<int>(LogLevel::info)};
+// Lines below this level go nowhere, sinks included.
+constexpr LogLevel kLowestLoggedLevel = LogLevel::info;
 std::mutex stderrMutex;
 
 Signal<LogLevel, std::string_view>& sinks() {
@@ -24,16 +23,6 @@ Signal<LogLevel, std::string_view>& sinks() {
   return s;
 }
 
-int syslogPriority(LogLevel level) {
-  switch (level) {
-    case LogLevel::debug: return LOG_DEBUG;
-    case LogLevel::info: return LOG_INFO;
-    case LogLevel::notice: return LOG_NOTICE;
-    case LogLevel::error: return LOG_ERR;
-    case LogLevel::fault: return LOG_CRIT;
-  }
-  return LOG_INFO;
-}
 std::string header() {
   using namespace std::chrono;
   const auto now = system_clock::now();
@@ -87,26 +76,23 @@ std::string Log::format(std::string_view area, std::string_view message) {
 }
 
 void Log::write(LogLevel level, std::string_view area, std::string_view message) {
-  if (static_cast<int>(level) < minimum.load()) return;
+  if (level < kLowestLoggedLevel) return;
   writeLine(level, format(area, message));
 }
 
 void Log::writeLine(LogLevel level, std::string_view text) {
-  if (static_cast<int>(level) < minimum.load()) return;
+  if (level < kLowestLoggedLevel) return;
   const std::string line(text);
   if (toStderr.load()) {
     const std::string prefix = stderrHeader.load() ? header() : std::string();
     std::lock_guard lock(stderrMutex);
     std::fprintf(stderr, "%s%s\n", prefix.c_str(), line.c_str());
   }
-  if (toSyslog.load()) ::syslog(syslogPriority(level), "%s", line.c_str());
   sinks().emit(level, line);
 }
 
 Subscription Log::addSink(Sink sink) { return sinks().connect(std::move(sink)); }
 void Log::setStderr(bool on) { toStderr = on; }
-void Log::setSyslog(bool on) { toSyslog = on; }
 void Log::setStderrHeader(bool on) { stderrHeader = on; }
-void Log::setMinimumLevel(LogLevel level) { minimum = static_cast<int>(level); }
 
 }  // namespace halvo::platform

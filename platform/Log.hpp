@@ -1,7 +1,7 @@
 #pragma once
 // The system-log stand-in. Every line has the house form
-// "Halvo <Area>: <what happened> (<why>)" and goes to stderr, to syslog when enabled,
-// and to every registered sink (the in-memory log ring is one). Never log a secret.
+// "Halvo <Area>: <what happened> (<why>)" and goes to stderr and to every registered
+// sink (the in-memory log ring is one); debug lines go nowhere. Never log a secret.
 #include <functional>
 #include <string>
 #include <string_view>
@@ -40,12 +40,9 @@ class Log {
 
   // Tests turn the stderr copy off to keep their output readable.
   static void setStderr(bool on);
-  static void setSyslog(bool on);
   // With the header on, stderr lines start as the system log's copies do:
   // "yyyy-MM-dd HH:mm:ss.SSS halvo[<pid>:<0xtid>] " (the log ring parses that).
   static void setStderrHeader(bool on);
-  // Lines below this level go nowhere (sinks included). Default: info.
-  static void setMinimumLevel(LogLevel level);
 };
 
 }  // namespace halvo::platform

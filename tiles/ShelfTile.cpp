@@ -120,8 +120,6 @@ std::string ShelfTile::rowHelp(const std::string& path) { return fileName(path) 
 
 std::string ShelfTile::overflowHelp(std::size_t overflow) { return std::to_string(overflow) + " more on the Shelf"; }
 
-ShelfDrop ShelfTile::dropOf(const DropPayload& payload) { return shelfDropOf(payload); }
-
 View ShelfTile::body(Ctx& ctx) const {
   if (!shelf || !clipboard) return EmptyView();
   const bool reduce = ctx.env(env::reduceMotion);
@@ -272,7 +270,7 @@ View ShelfTile::body(Ctx& ctx) const {
   auto perform = [weakShelf, weakClips](const DropPayload& payload, Point) {
     auto s = weakShelf.lock();
     auto c = weakClips.lock();
-    return s && c && ShelfManager::takeDrop(dropOf(payload), *s, *c);
+    return s && c && ShelfManager::takeDrop(shelfDropOf(payload), *s, *c);
   };
   FrameSpec frame = FrameSpec().maxWidth(INFINITY).alignment(Alignment::topLeading());
   if (size.h >= 2) frame = frame.maxHeight(INFINITY);

@@ -45,9 +45,6 @@ struct ShelfTile {
   static std::string rowHelp(const std::string& path);
   // The overflow chip's help: "<n> more on the Shelf".
   static std::string overflowHelp(std::size_t overflow);
-  // What a drop brought, read for the shelf: its file URLs through the notch's uri-list
-  // reader (only this host's files), its links, picture and text, and the types offered.
-  static ShelfDrop dropOf(const ui::DropPayload& payload);
 };
 
 }  // namespace halvo

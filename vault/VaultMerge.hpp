@@ -47,9 +47,4 @@ VaultJSON mergeDeviceLabels(const VaultJSON& local, const VaultJSON& incoming, s
 
 }  // namespace VaultMerge
 
-// The code merge under the name the fold and the store know it by.
-inline VaultMergeOutcome mergeVaultOTPItems(const VaultOTPItem& local, const VaultOTPItem& incoming, std::int64_t now) {
-  return VaultMerge::mergeCodes(local, incoming, now);
-}
-
 }  // namespace halvo

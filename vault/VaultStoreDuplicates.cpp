@@ -43,7 +43,7 @@ std::string VaultClockConflict::sentence() const {
 }
 
 std::string VaultClockConflict::logLine() const {
-  return "Halvo Codes: item " + fp(itemId) + " field " + std::string(toString(field)) + " clock +" +
+  return "Halvo Codes: item " + shortHashHex(itemId) + " field " + std::string(toString(field)) + " clock +" +
          std::to_string(daysAhead()) + " d quarantined (rev " + std::to_string(revision) + ", writtenAt " +
          std::to_string(writtenAt) + ")";
 }
@@ -101,7 +101,7 @@ Result<std::int64_t> VaultLocalEdits::mergeDuplicates(const Bytes& keptId, const
     if (id == keptId) continue;
     auto code = otpItem(id, op);
     if (!code) return std::unexpected(code.error());
-    if (code->trashedAt) return std::unexpected(store_.refuse(op, E::notFound(fp(id)), "in Recently deleted"));
+    if (code->trashedAt) return std::unexpected(store_.refuse(op, E::notFound(shortHashHex(id)), "in Recently deleted"));
     others.emplace_back(id, *code);
   }
   return store_.mutateReturning<std::int64_t>(op, [&](Stage& stage) -> Result<std::int64_t> {
@@ -227,7 +227,7 @@ Result<> VaultLocalEdits::resolve(const VaultClockConflict& conflict, bool useHe
     }
   }
   if (!current || !incoming) {
-    return std::unexpected(store_.refuse(op, E::heldChangeGone(fp(conflict.itemId), fieldName)));
+    return std::unexpected(store_.refuse(op, E::heldChangeGone(shortHashHex(conflict.itemId), fieldName)));
   }
   auto code = *current;
   return store_.mutate(op, [&](Stage& stage) -> Result<> {

@@ -67,7 +67,7 @@ Result<VaultFoldPlan> VaultOpening::bringCodesIn(const VaultOwnVault& own) {
   platform::BytesMap<VaultLocalItem> joined;
   for (const auto& [id, item] : store_.items_) joined.emplace(id, *item);
   auto plan = VaultFoldPlan::make(own, joined, setAsideCodes, setAsideLogins);
-  auto ownHash = fp(own.binding.vaultId);
+  auto ownHash = shortHashHex(own.binding.vaultId);
   if (plan.isEmpty()) {
     store_.log("Halvo Codes: this Mac's codes from vault " + ownHash + " were already in (" + std::to_string(plan.repeats) +
         " exact repeat(s), " + std::to_string(plan.keptDeleted) + " stayed deleted, " + std::to_string(plan.notCarried) +
@@ -118,7 +118,7 @@ Result<VaultFoldPlan> VaultOpening::bringCodesIn(const VaultOwnVault& own) {
       auto sealed = store_.deps_.seal(plaintext, key, vaultId, id, 1);
       if (!sealed) {
         return std::unexpected(
-            store_.refuse(op, E::sealFailed(VaultStore::description(sealed.error())), "item " + fp(id) + "; nothing written"));
+            store_.refuse(op, E::sealFailed(VaultStore::description(sealed.error())), "item " + shortHashHex(id) + "; nothing written"));
       }
       auto& list = stage.cache.setAside ? *stage.cache.setAside : stage.cache.setAside.emplace();
       list.erase(std::remove_if(list.begin(), list.end(), [&](const auto& e) { return e.itemId == id; }), list.end());

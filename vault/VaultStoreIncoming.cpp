@@ -67,7 +67,7 @@ void VaultIncoming::setItemAside(Stage& stage, const Bytes& id, VaultSetAsideIte
   auto& held = stage.cache.heldChanges;
   held.erase(std::remove_if(held.begin(), held.end(), [&](const auto& h) { return h.itemId == id; }), held.end());
   stage.erase(id);
-  stage.lines.push_back("Halvo Codes: item " + fp(id) + " set aside (" + std::string(toString(reason)) + ")");
+  stage.lines.push_back("Halvo Codes: item " + shortHashHex(id) + " set aside (" + std::string(toString(reason)) + ")");
 }
 
 Result<VaultIncomingResult> VaultIncoming::acceptServerCopy(Stage& stage, const VaultRow& row,
@@ -75,7 +75,7 @@ Result<VaultIncomingResult> VaultIncoming::acceptServerCopy(Stage& stage, const 
                                                          const std::optional<VaultMergeOutcome>& merge,
                                                          std::int64_t writtenAt) {
   raiseSeen(stage.cache, row.itemId, row.revision);
-  auto hash = [&row] { return fp(row.itemId); };  // for log lines only: made when one is written
+  auto hash = [&row] { return shortHashHex(row.itemId); };  // for log lines only: made when one is written
   std::optional<Bytes> unsent;
   for (auto it = stage.cache.outbox.rbegin(); !unsent && it != stage.cache.outbox.rend(); ++it) {
     if (it->itemId == row.itemId && !it->sentAt) unsent = it->opId;
@@ -124,7 +124,7 @@ Result<VaultIncomingResult> VaultIncoming::mergeServerLogin(Stage& stage, const 
                                                          const PasswordsHistory::Outcome& outcome,
                                                          std::int64_t writtenAt) {
   raiseSeen(stage.cache, row.itemId, row.revision);
-  auto hash = [&row] { return fp(row.itemId); };  // for log lines only: made when one is written
+  auto hash = [&row] { return shortHashHex(row.itemId); };  // for log lines only: made when one is written
   using O = PasswordsHistory::Outcome::Case;
   if (outcome.kind == O::refusedFixedChange) {
     stage.lines.push_back("Halvo Passwords: login " + hash() + " from the server changes " + outcome.field +
@@ -188,14 +188,14 @@ Result<VaultIncomingResult> VaultIncoming::applyServerCopy(const VaultRow& row) 
 
 // Reads and writes the stage alone, so a page of rows goes in as one change.
 Result<VaultIncomingResult> VaultIncoming::applyServerCopy(Stage& stage, const VaultRow& row) {
-  auto hash = [&row] { return fp(row.itemId); };  // for log lines only: made when one is written
+  auto hash = [&row] { return shortHashHex(row.itemId); };  // for log lines only: made when one is written
   auto rev = row.revision;
   auto revText = std::to_string(rev);
   if (auto ok = row.validate(); !ok) {
     stage.lines.push_back("Halvo Codes: item " + hash() + " from the server refused (" + ok.error().description() + "); nothing changed");
     return R::invalidRow(ok.error());
   }
-  auto hex = hexId(row.itemId);
+  auto hex = hexString(row.itemId);
   if (auto seen = stage.cache.highestSeen.find(hex); seen != stage.cache.highestSeen.end() && rev < seen->second) {
     stage.lines.push_back("Halvo Codes: item " + hash() + " offered at revision " + revText + ", already saw " +
         std::to_string(seen->second) + "; sync paused (rollback)");
@@ -381,7 +381,7 @@ Result<VaultPullReport> VaultIncoming::applyPulledRows(const std::vector<VaultRo
                               " refused, cursor " + std::to_string(cache.cursor) + ")");
       }
     } else {
-      for (const auto& row : rows) cache.resync->listed.insert(hexId(row.itemId));
+      for (const auto& row : rows) cache.resync->listed.insert(hexString(row.itemId));
       cache.resync->cursor = std::max(cache.resync->cursor, cursor);
       stage.lines.push_back("Halvo Codes: full resync page (" + std::to_string(rows.size()) + " rows, " +
                             std::to_string(cache.resync->listed.size()) + " listed, cursor " +
@@ -427,7 +427,7 @@ Result<std::int64_t> VaultIncoming::finishFullResync() {
     std::vector<Bytes> ids;
     for (const auto& [id, item] : stage.items) ids.push_back(id);
     for (const auto& id : ids) {
-      if (resync.listed.contains(hexId(id))) continue;
+      if (resync.listed.contains(hexString(id))) continue;
       const VaultOutboxOp* first = nullptr;
       bool hasOps = false;
       for (const auto& o : stage.cache.outbox) {
@@ -503,10 +503,10 @@ Result<Bytes> VaultIncoming::addBack(const Bytes& id) {
   if (auto ready = store_.requireReady(op); !ready) return std::unexpected(ready.error());
   auto opened = setAsideItem(id);
   if (!opened || (!opened->otp() && !opened->login())) {
-    return std::unexpected(store_.refuse(op, E::notFound(fp(id)), "not set aside, or won't open"));
+    return std::unexpected(store_.refuse(op, E::notFound(shortHashHex(id)), "not set aside, or won't open"));
   }
   auto content = opened->content;
-  auto note = "added back from Not in your account (was item " + fp(id) + ")";
+  auto note = "added back from Not in your account (was item " + shortHashHex(id) + ")";
   return store_.mutateReturning<Bytes>(op, [&](Stage& stage) -> Result<Bytes> {
     if (countNonTombstones(stage.items) >= store_.deps_.itemLimit) {
       return std::unexpected(store_.refuse(op, E::limitReached(store_.deps_.itemLimit)));
@@ -544,11 +544,11 @@ Result<> VaultIncoming::discardSetAside(const Bytes& id) {
   if (auto ready = store_.requireReady(op); !ready) return ready;
   bool present = store_.cache_ && store_.cache_->setAside &&
                  std::any_of(store_.cache_->setAside->begin(), store_.cache_->setAside->end(), [&](const auto& e) { return e.itemId == id; });
-  if (!present) return std::unexpected(store_.refuse(op, E::notFound(fp(id))));
+  if (!present) return std::unexpected(store_.refuse(op, E::notFound(shortHashHex(id))));
   return store_.mutate(op, [&](Stage& stage) -> Result<> {
     auto& list = *stage.cache.setAside;
     list.erase(std::remove_if(list.begin(), list.end(), [&](const auto& e) { return e.itemId == id; }), list.end());
-    stage.lines.push_back("Halvo Codes: set-aside item " + fp(id) + " discarded by the person");
+    stage.lines.push_back("Halvo Codes: set-aside item " + shortHashHex(id) + " discarded by the person");
     return {};
   });
 }

@@ -30,7 +30,7 @@ Result<VaultStore::LocalVault> VaultOpening::buildLocalVault(const VaultCacheCon
       auto error = std::holds_alternative<VaultItemError>(sealed.error())
                        ? E::invalid(std::get<VaultItemError>(sealed.error()))
                        : E::sealFailed(std::get<VaultBlobError>(sealed.error()).description());
-      return std::unexpected(store_.refuse(op, error, "item " + fp(id) + "; nothing moved"));
+      return std::unexpected(store_.refuse(op, error, "item " + shortHashHex(id) + "; nothing moved"));
     }
     VaultOutboxOp create;
     create.opId = store_.deps_.random(16);
@@ -148,7 +148,7 @@ void VaultOpening::moveToLocalVault(Bytes vaultId, Bytes deviceId, std::string o
                   (void)self->file_.remove(material.binding.vaultId);
                   return stepDone(std::unexpected(self->refuse(op, E::keychain(saved.error()), keptAsItWas)));
                 }
-                auto synced = fp(self->binding_->vaultId);
+                auto synced = shortHashHex(self->binding_->vaultId);
                 self->binding_ = material.binding;
                 self->key_ = material.vaultKey;
                 self->olderKeys_.clear();
@@ -163,7 +163,7 @@ void VaultOpening::moveToLocalVault(Bytes vaultId, Bytes deviceId, std::string o
                 self->status_ = VaultStoreStatus::of(Case::ready);
                 self->log("Halvo Codes: " + std::to_string(move.codes) + " code(s)" +
                           (move.logins ? " and " + std::to_string(move.logins) + " login(s)" : std::string()) +
-                          " kept on this Mac in local vault " + fp(material.binding.vaultId) + " (was synced vault " +
+                          " kept on this Mac in local vault " + shortHashHex(material.binding.vaultId) + " (was synced vault " +
                           synced + "; " + std::to_string(move.fromSetAside) + " back from Not in your account, " +
                           std::to_string(move.notCarried) + " never opened here and not carried, " +
                           std::to_string(move.heldDropped) + " held change(s) ended with sync)");

@@ -63,7 +63,7 @@ void VaultOpening::open(std::optional<VaultAccount> account, std::optional<Bytes
       }
       case L::keyMissing: {
         self->finishOpen(VaultStoreStatus::of(Case::keysMissing),
-                         "Halvo Codes: binding for vault " + fp(found.binding->vaultId) + " found but its key is gone");
+                         "Halvo Codes: binding for vault " + shortHashHex(found.binding->vaultId) + " found but its key is gone");
         self->staleBinding_ = found.binding;
         return done();
       }
@@ -86,7 +86,7 @@ void VaultOpening::open(std::optional<VaultAccount> account, std::optional<Bytes
           self->finishOpen(VaultStoreStatus::of(Case::notSetUp), std::nullopt);
         } else {
           std::string list;
-          for (const auto& id : ids) list += (list.empty() ? "" : ",") + fp(id);
+          for (const auto& id : ids) list += (list.empty() ? "" : ",") + shortHashHex(id);
           self->finishOpen(VaultStoreStatus::of(Case::keysMissing),
                            "Halvo Codes: " + std::to_string(ids.size()) + " cache file(s) present, keychain items gone (" +
                                list + ")");
@@ -122,7 +122,7 @@ void VaultOpening::open(std::optional<VaultAccount> account, std::optional<Bytes
           return done();
         case R::notFound:
           self->finishOpen(VaultStoreStatus::of(Case::keysMissing),
-                           "Halvo Codes: device signing key for vault " + fp(binding.vaultId) +
+                           "Halvo Codes: device signing key for vault " + shortHashHex(binding.vaultId) +
                                " is gone (deletes could not be signed)");
           return done();
         case R::locked:
@@ -152,7 +152,7 @@ void VaultOpening::open(std::optional<VaultAccount> account, std::optional<Bytes
 
 void VaultOpening::loadCache(const VaultBinding& binding, const VaultKey& key) {
   store_.writer_->sweepTemporaries();
-  auto vaultFp = fp(binding.vaultId);
+  auto vaultFp = shortHashHex(binding.vaultId);
   auto read = store_.file_.read(binding.vaultId);
   using K = VaultCacheRead::Kind;
   switch (read.kind) {
@@ -196,7 +196,7 @@ void VaultOpening::loadCache(const VaultBinding& binding, const VaultKey& key) {
 }
 
 void VaultOpening::setAsideUnreadableCache(const VaultBinding& binding, const std::string& why) {
-  auto vaultFp = fp(binding.vaultId);
+  auto vaultFp = shortHashHex(binding.vaultId);
   auto moved = store_.file_.setAside(binding.vaultId, store_.deps_.now());
   if (moved) {
     finishOpen(VaultStoreStatus::storeUnreadable(why, *moved), "Halvo Codes: cache for vault " + vaultFp +
@@ -460,12 +460,12 @@ VaultStore::OpenCounts VaultOpening::readRows() {
   platform::BytesSet refused;
   auto refuseItem = [&](Placed& into, const Bytes& id, const std::string& text, std::uint64_t revision,
                         std::uint32_t epoch, VaultRowState state) {
-    store_.log("Halvo Codes: item " + fp(id) + " in the codes file refused (" + text + "); shown as damaged, kept");
+    store_.log("Halvo Codes: item " + shortHashHex(id) + " in the codes file refused (" + text + "); shown as damaged, kept");
     refused.insert(id);
     into.put(id, Item(block, &make(id, revision, epoch, state, text)));
   };
   auto failed = [&](const Bytes& id, const std::string& failure) {
-    store_.log("Halvo Codes: item " + fp(id) + " failed to open (" + failure + "); shown as damaged, kept");
+    store_.log("Halvo Codes: item " + shortHashHex(id) + " failed to open (" + failure + "); shown as damaged, kept");
   };
   // Opened straight into the item the table keeps.
   auto store = [&](Placed& into, const Bytes& id, ByteView blob, std::uint64_t revision, std::uint32_t epoch,
@@ -681,7 +681,7 @@ Result<Bytes> VaultOpening::setUp() {
   binding.epoch = 1;
   binding.createdAt = store_.nowMs();
   store_.pendingSetup_ = VaultSetupMaterial{binding, *vaultKey, agreement, signing, *recovery};
-  store_.log("Halvo Codes: setup started for vault " + fp(vaultId) + "; nothing saved yet");
+  store_.log("Halvo Codes: setup started for vault " + shortHashHex(vaultId) + "; nothing saved yet");
   return *recovery;
 }
 
@@ -737,8 +737,8 @@ void VaultOpening::finishSetup(Done done) {
                 self->setCache(contents);
                 self->setItems({});
                 self->status_ = VaultStoreStatus::of(Case::ready);
-                self->log("Halvo Codes: set up vault " + fp(material.binding.vaultId) + " on this Mac (device " +
-                          fp(material.binding.deviceId) + ")");
+                self->log("Halvo Codes: set up vault " + shortHashHex(material.binding.vaultId) + " on this Mac (device " +
+                          shortHashHex(material.binding.deviceId) + ")");
                 stepDone({});
               };
               self->opening_->removeStaleBindingThen(std::move(install));
@@ -795,7 +795,7 @@ void VaultOpening::removeBindingVault(const VaultBinding& binding, bool current,
       }
       auto deleted = self->file_.remove(binding.vaultId);
       if (current) self->finishOpen(VaultStoreStatus::of(Case::notSetUp), std::nullopt);
-      auto tag = fp(binding.vaultId);
+      auto tag = shortHashHex(binding.vaultId);
       if (deleted) {
         self->log(current ? "Halvo Codes: vault " + tag + " removed from this Mac"
                           : "Halvo Codes: what a removal left of vault " + tag + " is gone (keys and cache file)");
@@ -872,7 +872,7 @@ void VaultOpening::joinVault(JoinRequest request, Done done) {
                 auto switchOver = [weak, request, binding, contents, stepDone, keepOwn] {
                   auto self = weak.lock();
                   if (!self) return;
-                  auto ownTag = self->binding_ ? fp(self->binding_->vaultId) : std::string();
+                  auto ownTag = self->binding_ ? shortHashHex(self->binding_->vaultId) : std::string();
                   self->binding_ = binding;
                   self->key_ = request.vaultKeys.front();
                   self->olderKeys_.clear();
@@ -888,8 +888,8 @@ void VaultOpening::joinVault(JoinRequest request, Done done) {
                   self->setItems({});
                   self->saveFailure_.reset();
                   self->status_ = VaultStoreStatus::of(Case::ready);
-                  self->log("Halvo Codes: joined vault " + fp(request.vaultId) + " on this Mac (device " +
-                            fp(request.deviceId) + ", epoch " + std::to_string(request.vaultKeys.front().epoch()) + ")" +
+                  self->log("Halvo Codes: joined vault " + shortHashHex(request.vaultId) + " on this Mac (device " +
+                            shortHashHex(request.deviceId) + ", epoch " + std::to_string(request.vaultKeys.front().epoch()) + ")" +
                             (keepOwn ? "; this Mac's own vault " + ownTag + " kept beside it until its codes are in"
                                      : std::string()));
                   stepDone({});
@@ -995,7 +995,7 @@ void VaultOpening::removeStaleBindingThen(std::function<void()> next) {
                                    auto self = weak.lock();
                                    if (!self) return;
                                    if (!removed) {
-                                     self->log("Halvo Codes: the old binding for vault " + fp(stale.vaultId) +
+                                     self->log("Halvo Codes: the old binding for vault " + shortHashHex(stale.vaultId) +
                                                " could not be removed (" + removed.error().description() + ")");
                                    }
                                    next();

@@ -147,7 +147,7 @@ Result<std::optional<VaultPendingPush>> VaultOutbox::preparePush() {
         if (auto back = putBackSentOp(stage, id, "put back after an unusable stored push"); !back) return back;
       }
       stage.cache.pendingPush.reset();
-      stage.lines.push_back("Halvo Codes: stored push " + fp(stored.requestOpId) + " let go (" + reason + ")");
+      stage.lines.push_back("Halvo Codes: stored push " + shortHashHex(stored.requestOpId) + " let go (" + reason + ")");
       return {};
     });
     if (!dropped) return std::unexpected(dropped.error());
@@ -171,7 +171,7 @@ Result<std::optional<VaultPendingPush>> VaultOutbox::preparePush() {
         auto& held = stage.cache.heldChanges;
         held.erase(std::remove_if(held.begin(), held.end(), [&](const auto& h) { return h.itemId == id; }), held.end());
         stage.erase(id);
-        stage.lines.push_back("Halvo Codes: item " + fp(id) +
+        stage.lines.push_back("Halvo Codes: item " + shortHashHex(id) +
                               " deleted for good before it ever synced; forgotten here, nothing about it was sent");
       }
       return {};
@@ -197,7 +197,7 @@ Result<std::optional<VaultPendingPush>> VaultOutbox::preparePush() {
     if (o.state == VaultRowState::tombstone && (!row || row->state != VaultRowState::tombstone)) {
       std::int64_t deletedAt = 0;
       if (!deleteAuthPasses(o, auth, deletedAt)) {
-        store_.log("Halvo Codes: item " + fp(o.itemId) +
+        store_.log("Halvo Codes: item " + shortHashHex(o.itemId) +
             " delete not sent (its delete authorization did not open as this Mac's); kept waiting");
         continue;
       }
@@ -246,7 +246,7 @@ Result<std::optional<VaultPendingPush>> VaultOutbox::preparePush() {
       if (std::find(push.opIds.begin(), push.opIds.end(), o.opId) != push.opIds.end()) o.sentAt = now;
     }
     stage.cache.pendingPush = push;
-    stage.lines.push_back("Halvo Codes: push " + fp(push.requestOpId) + " stored (" + std::to_string(push.opIds.size()) +
+    stage.lines.push_back("Halvo Codes: push " + shortHashHex(push.requestOpId) + " stored (" + std::to_string(push.opIds.size()) +
                           " changes, " + std::to_string(push.body.size()) + " bytes, " +
                           std::to_string(stage.unsentCount()) + " still waiting)");
     return {};
@@ -273,7 +273,7 @@ Result<> VaultOutbox::putBackSentOp(Stage& stage, const Bytes& opId, const std::
     return {};
   }
   if (laterSent) {
-    stage.lines.push_back("Halvo Codes: item " + fp(it->itemId) +
+    stage.lines.push_back("Halvo Codes: item " + shortHashHex(it->itemId) +
                           " kept sent (a later write is in flight); settled by a pull");
     return {};
   }
@@ -299,7 +299,7 @@ Result<> VaultOutbox::rewriteWaitingChain(Stage& stage, const Bytes& itemId, con
       const auto& last = chain.back();
       stage.put(VaultLocalItem{itemId, nextRevisionHeld(last.baseRevision), last.epoch, last.state,
                                VaultDamagedItem{VaultRecordProblem::severalUnsent().description()}});
-      stage.lines.push_back("Halvo Codes: item " + fp(itemId) + " could not be written again (" + why +
+      stage.lines.push_back("Halvo Codes: item " + shortHashHex(itemId) + " could not be written again (" + why +
                             "); its writes wait, shown as damaged");
       return {};
     }
@@ -344,7 +344,7 @@ Result<std::int64_t> VaultOutbox::letPushGo(const VaultPendingPush& push, VaultL
       ++count;
     }
     stage.cache.pendingPush.reset();
-    stage.lines.push_back("Halvo Codes: push " + fp(push.requestOpId) + " let go (" + word + ", " +
+    stage.lines.push_back("Halvo Codes: push " + shortHashHex(push.requestOpId) + " let go (" + word + ", " +
                           std::to_string(count) + " changes back to waiting)");
     return count;
   });
@@ -448,7 +448,7 @@ Result<> VaultOutbox::settlePushAnswers(Stage& stage, const platform::BytesMap<V
                                        const VaultPendingPush& push) {
   using A = VaultPushAnswer::Case;
   for (const auto& [itemId, op] : opsByItem) {
-    auto hash = fp(itemId);
+    auto hash = shortHashHex(itemId);
     auto line = [&](const std::string& rest) { stage.lines.push_back("Halvo Codes: item " + hash + rest); };
     bool inOutbox = std::any_of(stage.cache.outbox.begin(), stage.cache.outbox.end(),
                                 [&](const auto& o) { return o.opId == op.opId; });
@@ -544,7 +544,7 @@ Result<> VaultOutbox::settlePushAnswers(Stage& stage, const platform::BytesMap<V
     }
   }
   if (!report.needsPull) stage.cache.pendingPush.reset();
-  stage.lines.push_back("Halvo Codes: push " + fp(push.requestOpId) + " answered (" + std::to_string(report.done) +
+  stage.lines.push_back("Halvo Codes: push " + shortHashHex(push.requestOpId) + " answered (" + std::to_string(report.done) +
                         " done, " + std::to_string(report.merged) + " merged, " +
                         std::to_string(report.setAside.size()) + " set aside, " + std::to_string(report.dropped.size()) +
                         " refused, " + std::to_string(report.waitingForRoom.size()) + " waiting for room" +
@@ -560,7 +560,7 @@ Result<VaultPushReport> VaultOutbox::applyPushAnswer(const platform::BytesMap<Va
   VaultPushReport report;
   report.rowsFreeAt = rowsFreeAt;
   if (!store_.cache_ || !store_.cache_->pendingPush || store_.cache_->pendingPush->requestOpId != push.requestOpId) {
-    store_.log("Halvo Codes: push " + fp(push.requestOpId) + " answer ignored (no longer the stored push)");
+    store_.log("Halvo Codes: push " + shortHashHex(push.requestOpId) + " answer ignored (no longer the stored push)");
     report.stale = true;
     return report;
   }

@@ -48,7 +48,7 @@ void VaultRotation::adoptNewEpoch(VaultKey newKey, Done done) {
           self->olderKeys_.insert_or_assign(self->key_->epoch(), *self->key_);
           self->key_ = newKey;
           self->log("Halvo Codes: moved to epoch " + std::to_string(newKey.epoch()) + " (vault " +
-                    fp(self->binding_->vaultId) + "); older keys kept until their rows move");
+                    shortHashHex(self->binding_->vaultId) + "); older keys kept until their rows move");
           stepDone({});
         }));
       },
@@ -112,11 +112,11 @@ Result<VaultStore::ReencryptResult> VaultRotation::reencrypt(const std::vector<V
     std::map<std::string, std::uint64_t> damagedRevisions;
     auto markDamaged = [&](const VaultRow& row) {
       result.damaged.push_back(row.itemId);
-      damagedRevisions[hexId(row.itemId)] = row.revision;
+      damagedRevisions[hexString(row.itemId)] = row.revision;
     };
     for (const auto& row : rows) {
       if (row.epoch >= target.epoch()) continue;
-      auto hash = fp(row.itemId);
+      auto hash = shortHashHex(row.itemId);
       auto old = store_.olderKeys_.find(row.epoch);
       if (old == store_.olderKeys_.end()) {
         markDamaged(row);
@@ -203,7 +203,7 @@ void VaultRotation::countReencryptionAttempts(std::vector<Bytes> failed,
     std::vector<Bytes> out;
     auto& rotation = *stage.cache.rotation;
     for (const auto& id : failed) {
-      auto& n = rotation.attempts[hexId(id)];
+      auto& n = rotation.attempts[hexString(id)];
       n += 1;
       if (n >= 24) out.push_back(id);
     }
@@ -232,12 +232,12 @@ void VaultRotation::countReencryptionAttempts(std::vector<Bytes> failed,
 Result<> VaultRotation::deleteDamagedCode(const Bytes& id) {
   const std::string op = "delete damaged code";
   if (auto ready = store_.requireReady(op); !ready) return ready;
-  auto hex = hexId(id);
+  auto hex = hexString(id);
   bool recorded = store_.key_ && store_.cache_ && store_.cache_->rotation &&
                   std::find(store_.cache_->rotation->damaged.begin(), store_.cache_->rotation->damaged.end(), id) !=
                       store_.cache_->rotation->damaged.end() &&
                   store_.cache_->rotation->damagedRevisions && store_.cache_->rotation->damagedRevisions->contains(hex);
-  if (!recorded) return std::unexpected(store_.refuse(op, E::damaged(fp(id), "not a damaged row of this rotation")));
+  if (!recorded) return std::unexpected(store_.refuse(op, E::damaged(shortHashHex(id), "not a damaged row of this rotation")));
   auto revision = store_.cache_->rotation->damagedRevisions->at(hex);
   auto epoch = store_.key_->epoch();
   return store_.mutate(op, [&](Stage& stage) -> Result<> {
@@ -283,13 +283,13 @@ void VaultRotation::finishReencryption(std::set<std::uint32_t> keeping,
       // offered for deletion although it opens.
       auto outlived = [&](const Bytes& id) {
         const auto* item = stage.item(id);
-        const std::string hex = hexId(id);
+        const std::string hex = hexString(id);
         if (!item || item->epoch < rotation.targetEpoch || std::holds_alternative<VaultDamagedItem>(item->content) ||
             !rotation.damagedRevisions || !rotation.damagedRevisions->contains(hex) ||
             item->revision <= rotation.damagedRevisions->at(hex))
           return false;
         rotation.damagedRevisions->erase(hex);
-        stage.lines.push_back("Halvo Codes: rotation item " + fp(id) + " opens again (revision " +
+        stage.lines.push_back("Halvo Codes: rotation item " + shortHashHex(id) + " opens again (revision " +
                               std::to_string(item->revision) + " at epoch " + std::to_string(item->epoch) +
                               "); no longer damaged");
         return true;

@@ -22,9 +22,6 @@ constexpr std::int64_t oneDayMs = 86400000;
 
 inline std::uint64_t nextRevisionHeld(std::uint64_t base) { return base == maxU64 ? maxU64 : base + 1; }
 
-// The fingerprint of ids in log lines and errors.
-inline std::string fp(ByteView id) { return shortHashHex(id); }
-inline std::string hexId(ByteView id) { return hexString(id); }
 
 inline std::string stateText(VaultRowState s) {
   switch (s) {
@@ -86,7 +83,7 @@ inline void eraseRows(VaultRowList& rows, ByteView itemId) {
 }
 
 inline void raiseSeen(VaultCacheContents& cache, ByteView itemId, std::uint64_t revision) {
-  auto& seen = cache.highestSeen[hexId(itemId)];
+  auto& seen = cache.highestSeen[hexString(itemId)];
   seen = std::max(seen, revision);
 }
 

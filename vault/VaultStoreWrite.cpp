@@ -24,7 +24,7 @@ Result<> VaultLocalEdits::writeItem(Stage& stage, const Bytes& id, VaultLocalIte
                                const std::string& note) {
   auto fail = [&](E error) { return std::unexpected(store_.refuse(note, std::move(error))); };
   if (!store_.binding_ || !store_.key_) return fail(E::notReady(store_.status_));
-  auto hash = fp(id);
+  auto hash = shortHashHex(id);
   if (auto* u = std::get_if<VaultUnsupportedItem>(&content)) return fail(E::newerSchema(hash, u->schema));
   if (auto* n = std::get_if<VaultNewerBlobVersion>(&content)) return fail(E::newerBlobVersion(hash, n->version));
   if (auto* d = std::get_if<VaultDamagedItem>(&content)) return fail(E::damaged(hash, d->detail));
@@ -93,7 +93,7 @@ Result<> VaultLocalEdits::writeTombstone(Stage& stage, const Bytes& id, VaultDel
   } else if (auto* current = stage.item(id)) {
     base = current->revision;
   }
-  if (base >= lastRevision) return std::unexpected(store_.refuse(note, E::revisionExhausted(fp(id), base)));
+  if (base >= lastRevision) return std::unexpected(store_.refuse(note, E::revisionExhausted(shortHashHex(id), base)));
   VaultDeleteAuth auth;
   auth.reason = reason;
   auth.trashedAt = trashedAt;
@@ -120,7 +120,7 @@ VaultStoreError wrongKind(const VaultLocalItem::Content& content, const std::str
 }  // namespace
 
 Result<VaultOTPItem> VaultLocalEdits::otpItem(ByteView id, const std::string& op) {
-  auto hash = fp(id);
+  auto hash = shortHashHex(id);
   auto it = store_.items_.find(Bytes(id.begin(), id.end()));
   if (it == store_.items_.end()) return std::unexpected(store_.refuse(op, E::notFound(hash)));
   if (auto* otp = it->second->otp()) return *otp;
@@ -129,13 +129,13 @@ Result<VaultOTPItem> VaultLocalEdits::otpItem(ByteView id, const std::string& op
 
 Result<VaultOTPItem> VaultLocalEdits::liveOTPItem(ByteView id, const std::string& op) {
   auto code = otpItem(id, op);
-  if (code && code->trashedAt) return std::unexpected(store_.refuse(op, E::notFound(fp(id)), "in Recently deleted"));
+  if (code && code->trashedAt) return std::unexpected(store_.refuse(op, E::notFound(shortHashHex(id)), "in Recently deleted"));
   return code;
 }
 
 Result<VaultOTPItem> VaultLocalEdits::trashedOTPItem(ByteView id, const std::string& op) {
   auto code = otpItem(id, op);
-  if (code && !code->trashedAt) return std::unexpected(store_.refuse(op, E::notInTrash(fp(id))));
+  if (code && !code->trashedAt) return std::unexpected(store_.refuse(op, E::notInTrash(shortHashHex(id))));
   return code;
 }
 
@@ -153,7 +153,7 @@ Result<Bytes> VaultLocalEdits::add(const VaultOTPDraft& draft, bool allowDuplica
       for (const auto& [id, item] : store_.items_) {
         auto* otp = item->otp();
         if (!otp || otp->trashedAt || !(otp->identity() == identity)) continue;
-        return std::unexpected(store_.refuse(op, E::duplicate(id, otp->issuer), "duplicate of item " + fp(id)));
+        return std::unexpected(store_.refuse(op, E::duplicate(id, otp->issuer), "duplicate of item " + shortHashHex(id)));
       }
     }
     if (countNonTombstones(stage.items) >= store_.deps_.itemLimit) {
@@ -327,7 +327,7 @@ std::int64_t VaultLocalEdits::purgeExpiredTrash() {
 // ---- logins ----
 
 Result<PasswordsLoginItem> VaultLocalEdits::loginItem(ByteView id, const std::string& op) {
-  auto hash = fp(id);
+  auto hash = shortHashHex(id);
   auto it = store_.items_.find(Bytes(id.begin(), id.end()));
   if (it == store_.items_.end()) return std::unexpected(store_.refuse(op, E::notFound(hash)));
   if (auto* login = it->second->login()) return *login;
@@ -408,7 +408,7 @@ Result<> VaultLocalEdits::deleteLoginNow(const Bytes& id) {
   if (auto ready = store_.requireReady(op); !ready) return ready;
   auto login = loginItem(id, op);
   if (!login) return std::unexpected(login.error());
-  if (!login->trashedAt) return std::unexpected(store_.refuse(op, E::notInTrash(fp(id))));
+  if (!login->trashedAt) return std::unexpected(store_.refuse(op, E::notInTrash(shortHashHex(id))));
   return store_.mutate(op, [&](Stage& stage) {
     return writeTombstone(stage, id, VaultDeleteAuth::Reason::confirmed, login->trashedAt, "deleted for good");
   });

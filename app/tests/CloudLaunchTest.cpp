@@ -913,7 +913,7 @@ TEST_F(CloudKeepAndGetBack, TheInfoCardCopiesTheItemsLogIdToTheClipboard) {
   halvo.endWith(SIGTERM);
   const std::string log = halvo.standardError();
   ASSERT_TRUE(onClipboard) << "nothing reached the clipboard\n" << log;
-  EXPECT_EQ(copied, cloudShortId(idOfOnly())) << log;
+  EXPECT_EQ(copied, cloudItemLogTag(idOfOnly())) << log;
   EXPECT_EQ(copied.size(), 4u);
   EXPECT_EQ(log.find("Holiday plan"), std::string::npos) << "a log line names the item\n" << log;
 }
@@ -957,7 +957,7 @@ TEST_F(CloudKeepAndGetBack, ADeletedFileWaitsInRecentlyDeletedAndIsPutBackFromTh
   const std::string log = halvo.standardError();
   ASSERT_TRUE(trashed) << "the ask's Delete moved nothing\n" << log;
   EXPECT_TRUE(accountAgain) << "the account was not asked for after the delete\n" << log;
-  const std::string id = cloudShortId(idOfOnly());
+  const std::string id = cloudItemLogTag(idOfOnly());
   EXPECT_NE(log.find("Halvo Cloud: deleted item " + id + " (in Recently deleted until "), std::string::npos) << log;
   ASSERT_TRUE(back) << "Put back moved nothing\n" << log;
   EXPECT_NE(log.find("Halvo Cloud: put back item " + id + " (kept again)"), std::string::npos) << log;

@@ -139,7 +139,7 @@ ui::DropPayload CloudScreenLive::dragOut(const CloudShelfItem& item) {
     std::string folder = "cloud-";
     folder += std::to_string(id);
     folder += '-';
-    folder += safeFileName(item.id);
+    folder += cleanExportName(item.id);
     promise.cachePath = (deps_.dragCache / folder / promise.fileName).string();
   }
   const std::string cached = promise.cachePath;

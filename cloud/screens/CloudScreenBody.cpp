@@ -851,7 +851,7 @@ struct BodyParts {
                                s.copied.reset();
                              });
                            })}));
-    const std::string logId = cloudShortId(item.id);
+    const std::string logId = cloudItemLogTag(item.id);
     CloudItemAct copy;
     copy.kind = CloudItemAct::Case::copyId;
     copy.logId = logId;

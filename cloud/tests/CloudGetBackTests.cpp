@@ -786,7 +786,7 @@ TEST_F(CloudExportCenterTest, ChoosingAFolder) {
   loop.runUntilIdle();
   EXPECT_EQ(center->place.peek(), "Downloads");
   EXPECT_EQ(logs.back(), "Halvo Cloud: download everything: destination changed (Data, " + formatByteCount(100'000'000'000) +
-                             " free; needs " + sizeWords(3013) + ")");
+                             " free; needs " + cloudBytesText(3013) + ")");
   journalStore->save(CloudExportJournal{1, "e", (into() / "Halvo Cloud 1 Dec 2026").string(), "Downloads", {}});
   fs::create_directories(root / "Projects");
   picked = root / "Projects";

@@ -11,6 +11,7 @@
 #include "cloud/tests/CloudKeepFixture.hpp"
 #include "platform/DurableFile.hpp"
 #include "platform/WorkerPool.hpp"
+#include "vault/VaultBytes.hpp"
 
 namespace halvo::test {
 namespace {
@@ -188,7 +189,7 @@ void keepsOverTwoClients(CloudKeepFixture& f, const std::string& bytes,
     for (const auto& s : f.service.seen)
       if (s.method == "PUT" && s.path.find("/parts/") != std::string::npos) {
         EXPECT_EQ(s.path.substr(s.path.find("/parts/") + 7), std::to_string(tokens.size()));
-        EXPECT_EQ(s.headers.at("X-Sha256"), cloudSha256Hex(platform::bytesOf(s.body)));
+        EXPECT_EQ(s.headers.at("X-Sha256"), sha256Hex(platform::bytesOf(s.body)));
         tokens.push_back(s.headers.at("Authorization"));
       }
     EXPECT_EQ(tokens, (std::vector<std::string>{"Bearer tok", "Bearer tok2", "Bearer tok", "Bearer tok2", "Bearer tok",
@@ -345,7 +346,7 @@ TEST_F(CloudKeepFixture, PartsSealedAsTheyGoOutResumeAfterARefusalAndAreSentAgai
   EXPECT_EQ(service.count("PUT", "/parts/2"), 2u);  // resumed, then found missing
   for (const auto& seen : service.seen) {
     if (seen.method == "PUT") {
-      EXPECT_EQ(seen.headers.at("X-Sha256"), cloudSha256Hex(platform::bytesOf(seen.body))) << seen.path;
+      EXPECT_EQ(seen.headers.at("X-Sha256"), sha256Hex(platform::bytesOf(seen.body))) << seen.path;
     }
   }
   EXPECT_TRUE(service.unseal(left[0].itemId, key).at("") == bytes);

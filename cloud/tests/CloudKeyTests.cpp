@@ -226,7 +226,7 @@ TEST_F(CloudKeyProviderTest, FirstKeyIsStoredBeforeItIsRegisteredAndOtherVaultsW
   });
   auto provider = make(&vault);
   auto key = ask(provider);
-  ASSERT_TRUE(key) << key.error().description();
+  ASSERT_TRUE(key) << key.error().logWords();
   EXPECT_EQ(key->epoch, 1u);
   EXPECT_EQ(keysInVaultAtPut, (std::vector<std::size_t>{1}));
   const auto stored = service.key();
@@ -273,10 +273,10 @@ TEST_F(CloudKeyProviderTest, ProblemsAreLoggedOncePerChange) {
   service.uid = "";
   service.setKey({{"epoch", 1}, {"keyCheck", "AAAA"}});
   auto noUid = make(&vault);
-  EXPECT_EQ(ask(noUid).error().description(), "the server answered bad answer 200 (no uid in the account answer)");
+  EXPECT_EQ(ask(noUid).error().logWords(), "the server answered bad answer 200 (no uid in the account answer)");
   service.uid = "u";
   service.setKey({{"epoch", 1}, {"keyCheck", "AAA="}});
-  EXPECT_EQ(ask(noUid).error().description(), "the server answered bad answer 200 (the stored key has no check)");
+  EXPECT_EQ(ask(noUid).error().logWords(), "the server answered bad answer 200 (the stored key has no check)");
 }
 
 // A vault that will not store the first key is named by its error's case and what it carries.
@@ -298,7 +298,7 @@ TEST_F(CloudKeyProviderTest, AVaultThatWillNotStoreTheKeyIsNamedByItsCase) {
     auto answer = ask(provider);
     ASSERT_FALSE(answer);
     EXPECT_EQ(answer.error().kind, CloudKeyProblem::Case::store);
-    EXPECT_EQ(answer.error().description(), c.words);
+    EXPECT_EQ(answer.error().logWords(), c.words);
   }
 }
 

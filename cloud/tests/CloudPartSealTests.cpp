@@ -12,6 +12,7 @@
 #include "platform/WorkerPool.hpp"
 #include "platform/crypto/Hash.hpp"
 #include "platform/tests/TempDir.hpp"
+#include "vault/VaultBytes.hpp"
 
 namespace halvo {
 namespace {
@@ -98,7 +99,7 @@ TEST_F(CloudPartSealTest, SlicedSealingMatchesTheOneStepSealer) {
           ASSERT_TRUE(part) << describe(part.error());
           ASSERT_EQ(part->body.size(), expected.size());
           EXPECT_TRUE(std::equal(expected.begin(), expected.end(), reinterpret_cast<const std::uint8_t*>(part->body.data())));
-          EXPECT_EQ(part->sha256Hex, cloudSha256Hex(expected));
+          EXPECT_EQ(part->sha256Hex, sha256Hex(expected));
         }
     }
   }
@@ -199,7 +200,7 @@ TEST_F(CloudPartSealTest, AStreamedPartIsTheOneStepSealersBytesAndHash) {
       EXPECT_EQ(stream.size(), expected.size());
       DropFileResult<std::string> sha = cloudStreamedPartSha256(stream);
       ASSERT_TRUE(sha) << describe(sha.error());
-      EXPECT_EQ(*sha, cloudSha256Hex(expected));
+      EXPECT_EQ(*sha, sha256Hex(expected));
       for (int pass = 0; pass < 2; ++pass) {
         std::optional<std::string> body = drain(stream);
         ASSERT_TRUE(body) << describe(*stream.failure());
@@ -256,7 +257,7 @@ TEST_F(CloudPartSealTest, TwoPartsHashedSideBySideAreEachThePartAlone) {
         std::vector<std::uint8_t> expected(static_cast<std::size_t>(*chunkLength(size, indices[l]) + kDropChunkOverheadBytes));
         ASSERT_TRUE(sealer->sealChunkInto(indices[l], source.fd, expected));
         ASSERT_TRUE(shas[l]) << describe(shas[l].error());
-        EXPECT_EQ(*shas[l], cloudSha256Hex(expected));
+        EXPECT_EQ(*shas[l], sha256Hex(expected));
         std::optional<std::string> body = drain(*streams[l]);  // left rewound, ready to send
         ASSERT_TRUE(body);
         ASSERT_EQ(body->size(), expected.size());

@@ -41,26 +41,6 @@ TEST(SharedHelpers, RelativeTimes) {
   icu::Locale::setDefault(before, status);
 }
 
-TEST(SharedHelpers, HoverHapticsAreSpacedAndSwitchable) {
-  auto defaults = platform::UserDefaults::inMemory();
-  platform::ManualClock clock;
-  int ticks = 0;
-  HoverHaptics haptics(*defaults, clock, [&] { ++ticks; });
-  EXPECT_TRUE(haptics.play());
-  clock.advance(30ms);
-  EXPECT_FALSE(haptics.play());
-  clock.advance(70ms);
-  EXPECT_TRUE(haptics.play());
-  EXPECT_EQ(ticks, 2);
-  defaults->set("hoverHaptics", "loud");
-  clock.advance(1s);
-  EXPECT_TRUE(haptics.play());
-  defaults->set("hoverHaptics", false);
-  clock.advance(1s);
-  EXPECT_FALSE(haptics.play());
-  EXPECT_EQ(ticks, 3);
-}
-
 TEST(SharedHelpers, HexAndPng) {
   EXPECT_EQ(lenientDataFromHex("<de ad\nbe ef>"), (platform::Bytes{0xde, 0xad, 0xbe, 0xef}));
   EXPECT_EQ(lenientDataFromHex("abcdef1"), (platform::Bytes{0xab, 0xcd, 0xef}));

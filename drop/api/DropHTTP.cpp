@@ -138,7 +138,6 @@ bool sortedForWire(const VaultJSON& value, VaultJSON& out) {
   return true;
 }
 
-std::string lowerHex(platform::ByteView bytes) { return hexString(bytes); }
 
 }  // namespace
 
@@ -347,7 +346,7 @@ platform::Task<DropReply> DropHTTP::putChunk(std::string dropId, std::int64_t in
   call.method = "PUT";
   call.path = "/v1/drops/" + dropId + "/chunks/" + std::to_string(index);
   call.headers = {{"Content-Type", "application/octet-stream"},
-                  {"Halvo-Chunk-SHA256", lowerHex(sha256(data))},
+                  {"Halvo-Chunk-SHA256", hexString(sha256(data))},
                   {"Content-Length", std::to_string(data.size())}};
   call.body = platform::stringOf(data);
   call.limitBytes = kDropJsonAnswerMaxBytes;

@@ -45,8 +45,6 @@ inline constexpr int kDropStaleRetriesMost = 2;  // per registration
 inline constexpr std::size_t kDropMacNoticesMost = 20;
 // The journal file a pick is staged beside: "Outbox" in the journal's folder.
 inline constexpr std::string_view kDropStagingFolder = "Outbox";
-inline constexpr std::string_view kDropOpenOnArrivalKey = "drop.openOnArrival.v1";
-inline constexpr std::string_view kDropLowDataAsksKey = "drop.lowDataAsks.v1";
 
 // Everything the engine is given; the composition root fills the live values.
 struct DropEngineEnvironment {
@@ -249,7 +247,6 @@ class DropEngine final : public DropService {
   platform::Task<DropOutcome<void>> addFriend(DropHandle handle) override;
   platform::Task<DropOutcome<DropFriend>> accept(std::string requestID) override;
   platform::Task<void> ignore(std::string requestID) override;
-  platform::Task<void> checkWords(std::string pid) override;
   platform::Task<DropOutcome<void>> block(std::string id) override;
   platform::Task<DropOutcome<void>> unblock(std::string pid) override;
   platform::Task<DropOutcome<void>> remove(std::string pid) override;
@@ -328,7 +325,6 @@ class DropEngine final : public DropService {
   // The sending side's bookkeeping the phases read.
   std::map<std::string, DropFailure>& jobFailures() { return jobFailures_; }
   std::set<std::string>& offlineJobs() { return offlineJobs_; }
-  const std::map<std::string, DropWire::OutDrop>& wireOutgoing() const { return wireOutgoing_; }
 
   void apply(const DropWire::Me& me);
   void becomeSignedOut();

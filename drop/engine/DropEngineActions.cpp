@@ -91,13 +91,6 @@ platform::Task<void> DropEngine::ignore(std::string requestID) {
   co_await refresh();
 }
 
-// A friend's or an asker's list is otherwise checked only when a file goes between the two.
-platform::Task<void> DropEngine::checkWords(std::string pid) {
-  if (!profile_ || pid == profile_->pid || wordsWith(pid)) co_return;
-  (void)co_await deviceList(pid, false);  // a refusal is logged there and leaves no words
-  changed();
-}
-
 platform::Task<DropOutcome<void>> DropEngine::block(std::string id) {
   DropOpResult op = DropOps::onPerson(id, DropOps::PersonAction::block);
   if (std::ranges::any_of(requests_, [&](const DropRequest& r) { return r.id == id; })) {

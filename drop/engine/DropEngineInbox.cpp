@@ -618,7 +618,7 @@ platform::Task<DropOutcome<fs::path>> DropEngine::downloadArrival(std::string dr
       refreshArrival(dropId);
     });
   };
-  const bool runsCode = dropKindRunsCode(f.kind) || dropNameRunsCode(f.name) || dropNameRunsCode(destination.filename().string());
+  const bool runsCode = dropKindAsksFirst(f.kind) || dropNameRunsCode(f.name) || dropNameRunsCode(destination.filename().string());
   auto transfer = [&reader, destination, folder, fetch, progress, runsCode]() {
     DropReader::Destination where{destination, false,
                                   [folder](const fs::path& taken) {

@@ -132,10 +132,9 @@ std::vector<DropPerson> dropGroupMembersExcept(const DropGroup& group, std::stri
   return out;
 }
 
-bool dropKindRunsCode(DropFileKind kind) { return dropKindAsksFirst(kind); }
 
 bool dropNameRunsCode(std::string_view name) {
-  if (dropKindRunsCode(DropFile::kindForName(name))) return true;
+  if (dropKindAsksFirst(DropFile::kindForName(name))) return true;
   static constexpr std::string_view kRunnable[] = {
       "jar", "exe", "msi", "msix", "appx", "bat", "cmd", "com", "scr", "pif", "ps1",
       "vbs", "vbe", "wsf", "jse", "lnk", "csh", "ksh", "fish", "elf", "bin"};

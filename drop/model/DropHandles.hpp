@@ -35,8 +35,6 @@ std::string lookalikeKey(std::string_view name);
 // confirmed friend of another handle whose name folds to the same key.
 std::optional<DropHandle> dropRequestLookalike(const DropRequest& request, const std::vector<DropFriend>& friends);
 std::vector<DropPerson> dropGroupMembersExcept(const DropGroup& group, std::string_view personId);
-// The kinds that run code: app, installer and script.
-bool dropKindRunsCode(DropFileKind kind);
 // A name another system's opener may run whatever its kind says (".jar", ".exe", ".msi",
 // ".bat", launchers, scripts, AppImages), by its last extension, case aside.
 bool dropNameRunsCode(std::string_view name);

@@ -82,9 +82,6 @@ class DropService {
   virtual DropTask<void> removeMember(std::string personID, std::string groupID) = 0;
   virtual DropTask<void> setReceivingMac(std::string macName) = 0;
   virtual platform::Task<void> refresh() = 0;
-  // Checks the Macs' keys of a friend or of someone asking, so their four words can show
-  // before any file went between the two.
-  virtual platform::Task<void> checkWords(std::string personID) = 0;
 };
 
 }  // namespace halvo

@@ -769,10 +769,5 @@ platform::Task<void> FakeDropService::refresh() {
   call("refresh");
   co_return;
 }
-// The demo's people come with their words or without them for good.
-platform::Task<void> FakeDropService::checkWords(std::string) {
-  call("checkWords");
-  co_return;
-}
 
 }  // namespace halvo

@@ -141,7 +141,6 @@ class FakeDropService final : public DropService {
   DropTask<void> removeMember(std::string personID, std::string groupID) override;
   DropTask<void> setReceivingMac(std::string macName) override;
   platform::Task<void> refresh() override;
-  platform::Task<void> checkWords(std::string personID) override;
 
   // The operations as plain state edits; the coroutines above only wrap them.
   DropOutcome<std::string> sendNow(const DropPaths& files, const DropRecipient& to);

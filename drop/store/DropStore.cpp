@@ -396,7 +396,7 @@ platform::Task<std::optional<std::filesystem::path>> DropStore::save(std::string
     refresh();
     co_return std::nullopt;
   }
-  const bool runsCode = dropKindRunsCode(found->file.kind);
+  const bool runsCode = dropKindAsksFirst(found->file.kind);
   if (log_)
     log_("Halvo Drop: saved " + dropengine::quoted(found->file.name) + " from " + dropengine::quoted(handleText(found->fromHandle)) +
          " to ~/Downloads/Halvo Shared/" + dropengine::quoted(dropSenderFolderName(found->fromHandle.name)) + "/ " +
@@ -532,7 +532,7 @@ bool DropStore::openArrival(const std::string& arrivalID) {
     report(DropFailure::openFailed(file, true, "not at " + dropengine::quoted(path) + " anymore: moved, renamed or deleted"));
     return false;
   }
-  if (dropKindRunsCode(file.kind) || dropNameRunsCode(file.name) || dropNameRunsCode(location.filename().string()) ||
+  if (dropKindAsksFirst(file.kind) || dropNameRunsCode(file.name) || dropNameRunsCode(location.filename().string()) ||
       (opener_.runsCode && opener_.runsCode(location))) {
     if (opener_.isQuarantined && !opener_.isQuarantined(location)) {
       const auto refused = opener_.quarantine ? opener_.quarantine(location) : std::optional<std::string>("no way to set it");

@@ -174,8 +174,6 @@ class DropStore {
   platform::Task<platform::Result<bool, DropHandleProblem>> addFriend(std::string typed);
   platform::Task<void> accept(std::string requestID);
   platform::Task<void> ignore(std::string requestID);
-  // Asked when a card opens the four words: the person's keys are checked if not yet.
-  platform::Task<void> checkWords(std::string personID);
   platform::Task<void> removeFriend(std::string friendID);
   platform::Task<void> leaveGroup(std::string groupID);
   // Whether the link went to the clipboard: not while signed out or without a link.

@@ -235,12 +235,6 @@ platform::Task<void> DropStore::ignore(std::string requestID) {
   refresh();
 }
 
-platform::Task<void> DropStore::checkWords(std::string personID) {
-  if (!service_) co_return;
-  co_await service_->checkWords(std::move(personID));
-  refresh();
-}
-
 platform::Task<void> DropStore::removeFriend(std::string friendID) {
   if (!service_) co_return;
   const auto found = friendWith(friendID);

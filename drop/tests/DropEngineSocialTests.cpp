@@ -169,33 +169,6 @@ TEST_F(DropEngineSocial, RecentRecipientsFromTheJournalThenNewestFriends) {
   EXPECT_EQ(keys.back(), "f:p1");  // the oldest keys pushed out
 }
 
-// New friends have no words until one asks for them: the check reads the other's list
-// once, and both then read the same four; a second ask reads nothing more.
-TEST_F(DropEngineSocial, CheckingTheWordsReadsTheFriendsListOnce) {
-  service.acceptRequest(service.addRequest(ada, ben));
-  DropMacUnderTest adaMac(loop, service, "tokAda");
-  DropMacUnderTest benMac(loop, service, "tokBen");
-  ASSERT_TRUE(run(adaMac.engine->refresh()));
-  ASSERT_TRUE(run(benMac.engine->refresh()));
-  ASSERT_EQ(adaMac.engine->friends().size(), 1u);
-  EXPECT_FALSE(adaMac.engine->friends()[0].words);
-  const auto listReads = [&](const std::string& pid) { return service.requestCount("/v1/devices/" + pid); };
-  const std::size_t before = listReads(ben);
-  run(adaMac.engine->checkWords(ben));
-  run(benMac.engine->checkWords(ada));
-  const auto adaSees = adaMac.engine->friends()[0].words, benSees = benMac.engine->friends()[0].words;
-  ASSERT_TRUE(adaSees && benSees);
-  EXPECT_EQ(adaSees->size(), 4u);
-  EXPECT_EQ(*adaSees, *benSees);
-  EXPECT_EQ(listReads(ben), before + 1);
-  run(adaMac.engine->checkWords(ben));
-  EXPECT_EQ(listReads(ben), before + 1) << "known words were checked again";
-  // Oneself has no words to check.
-  const std::size_t own = listReads(ada);
-  run(adaMac.engine->checkWords(ada));
-  EXPECT_EQ(listReads(ada), own);
-}
-
 }  // namespace
 }  // namespace halvo
 

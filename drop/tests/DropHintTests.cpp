@@ -270,6 +270,20 @@ TEST(DropHintSocket, OverLoopbackWithLibwebsockets) {
   down.stop();
 }
 
+// A socket address whose port is no number is closed as a failed dial, never thrown.
+TEST(DropHintSocket, AnUnreadablePortClosesAsAFailedDial) {
+  platform::RunLoop loop;
+  LwsDropHintTransport transport(loop);
+  for (const std::string url : {"ws://127.0.0.1:/v1/hints", "wss://[::1]:port/v1/hints", "ws://host:99999999999/v1/hints"}) {
+    std::optional<int> closed;
+    DropHintEvents events;
+    events.closed = [&](int code) { closed = code; };
+    auto connection = transport.connect(url, {}, std::move(events));
+    ASSERT_TRUE(loop.runUntil([&] { return closed.has_value(); }, 10s)) << url;
+    EXPECT_EQ(closed, 0) << url;
+  }
+}
+
 // The services' own socket: a friend request to the account wakes its home with a
 // "request" hint, and a session the services do not know is closed as signed out.
 TEST(DropHintSocket, TheServicesSocketHintsAChangeAndClosesAnUnknownSession) {

@@ -438,7 +438,7 @@ TEST(DropHandles, ParsingTheNameRuleAndLookalikes) {
   EXPECT_EQ(dropGroupMembersExcept(group, "p1").size(), 1u);
   EXPECT_EQ(dropGroupMembersExcept(group, "nobody").size(), 2u);
   for (DropFileKind kind : allDropFileKinds())
-    EXPECT_EQ(dropKindRunsCode(kind), kind == DropFileKind::app || kind == DropFileKind::installer || kind == DropFileKind::script);
+    EXPECT_EQ(dropKindAsksFirst(kind), kind == DropFileKind::app || kind == DropFileKind::installer || kind == DropFileKind::script);
 
   DropDate t = DropDate(std::chrono::milliseconds(1'700'000'000'900));
   DropRecentItem mac{DropRecentItem::FriendAddedMac{"p1", "MacBook Air", t}};

@@ -4,6 +4,7 @@
 
 #include <deque>
 
+#include "platform/IntegerText.hpp"
 #include "platform/Log.hpp"
 
 namespace halvo {
@@ -274,14 +275,21 @@ std::optional<Parsed> parse(const std::string& url) {
   std::string authority = rest.substr(0, slash);
   out.path = slash == std::string::npos ? "/" : rest.substr(slash);
   out.port = out.secure ? 443 : 80;
+  // A port that is no number makes no address to dial.
+  const auto portIn = [&](std::string_view text) {
+    const auto port = platform::readLeadingInteger<int>(text);
+    if (port) out.port = *port;
+    return port.has_value();
+  };
   if (authority.starts_with("[")) {
     auto close = authority.find(']');
     if (close == std::string::npos) return std::nullopt;
     out.host = authority.substr(1, close - 1);
-    if (close + 1 < authority.size() && authority[close + 1] == ':') out.port = std::stoi(authority.substr(close + 2));
+    if (close + 1 < authority.size() && authority[close + 1] == ':' && !portIn(std::string_view(authority).substr(close + 2)))
+      return std::nullopt;
   } else if (auto colon = authority.rfind(':'); colon != std::string::npos) {
     out.host = authority.substr(0, colon);
-    out.port = std::stoi(authority.substr(colon + 1));
+    if (!portIn(std::string_view(authority).substr(colon + 1))) return std::nullopt;
   } else {
     out.host = authority;
   }

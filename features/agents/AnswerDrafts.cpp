@@ -13,9 +13,11 @@ bool isLineBreak(char32_t c) {
   return c == 0x0A || c == 0x0B || c == 0x0C || c == 0x0D || c == 0x85 || c == 0x2028 || c == 0x2029;
 }
 
+}  // namespace
+
 // A character whose first scalar is a line break becomes one space (CR LF is one
 // character), then the first 120 characters a person sees remain.
-std::string cleaned(const std::string& text) {
+std::string AnswerDraft::cleanedText(const std::string& text) {
   std::string out;
   std::size_t kept = 0;
   for (std::string_view character : agentCharacters(text)) {
@@ -26,7 +28,6 @@ std::string cleaned(const std::string& text) {
   }
   return out;
 }
-}  // namespace
 
 AnswerDraft AnswerDraft::fresh(int questions) {
   AnswerDraft d;
@@ -48,12 +49,10 @@ bool AnswerDraft::isAnswered(int i) const {
   return !picks[static_cast<std::size_t>(i)].empty() || typedAnswer(i).has_value();
 }
 
-std::string AnswerDraft::cleanedText(const std::string& text) { return cleaned(text); }
-
 void AnswerDraft::setTyped(const std::string& text) {
   if (step < 0 || step >= count()) return;
   const auto i = static_cast<std::size_t>(step);
-  typed[i] = cleaned(text);
+  typed[i] = cleanedText(text);
   if (!answerDraftsTrimmed(typed[i]).empty()) picks[i].clear();
 }
 

@@ -10,6 +10,7 @@
 #include <memory>
 #include <sstream>
 
+#include "platform/IntegerText.hpp"
 #include "platform/RunLoop.hpp"
 #include "platform/Workspace.hpp"
 
@@ -39,14 +40,9 @@ std::optional<std::uint64_t> startTime(const std::string& stat) {
   std::string field;
   for (int i = 3; i <= 22; ++i)
     if (!(fields >> field)) return std::nullopt;
-  try {
-    std::size_t used = 0;
-    const auto v = std::stoull(field, &used);
-    if (used != field.size()) return std::nullopt;
-    return v;
-  } catch (...) {
-    return std::nullopt;
-  }
+  const auto v = platform::readInteger<std::uint64_t>(field);
+  if (!v) return std::nullopt;  // a stat line not as the kernel writes it
+  return *v;
 }
 
 std::optional<unsigned> realUid(const std::string& status) {

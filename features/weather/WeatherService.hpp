@@ -182,7 +182,6 @@ class WeatherService : public platform::Observable {
   void fail(FailureCause cause, const std::string& detail, std::uint64_t generation);
   void apply(Weather weather, std::uint64_t generation);
   void get(const std::string& url, std::chrono::milliseconds limit, std::function<void(platform::HttpResult)> done);
-  void decodeOffLoop(std::function<void()> work);
   void log(const std::string& line) const;
 
   Sources sources_;

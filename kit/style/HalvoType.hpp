@@ -41,7 +41,6 @@ struct HalvoType {
   ui::Font font() const;
   // The font as measured outside views: digits proportional.
   ui::Font nsFont() const;
-  ui::Font textFont() const { return font(); }
   // The font and, when not zero, the tracking in points, as measuring needs them.
   struct TextAttributes {
     ui::Font font;

@@ -18,7 +18,6 @@ class IslandModel;
 std::string bandHeadline(const PendingApproval& approval);
 // "1 of 3", then " · pick any" for a question that takes several answers.
 std::string questionStepLabel(int step, int count, bool multiSelect);
-inline std::string stepCaption(int step, int count, bool multiSelect) { return questionStepLabel(step, count, multiSelect); }
 
 enum class CardKeyDecision { returnKey, escape, extraKey, noMatch };
 CardKeyDecision cardKeyDecision(const KeyRouter::Key& key, std::optional<KeyRouter::Key> extra1,

@@ -323,7 +323,7 @@ View QuestionCard::body(Ctx& ctx) const {
       const auto& q = model->questions()[static_cast<std::size_t>(index)];
       stage.push_back(HStack(VAlign::center, 10,
                              {View(TagChip{q.header, tint}).fixedSize(),
-                              halvoType(Text(stepCaption(index, n, q.multiSelect)), captionType()).lineLimit(1).id("step-caption")}));
+                              halvoType(Text(questionStepLabel(index, n, q.multiSelect)), captionType()).lineLimit(1).id("step-caption")}));
       stage.push_back(halvoType(Text(q.text), questionType())
                           .fixedSize(false, true)
                           .frame(FrameSpec{}.maxWidth(INFINITY).alignment(Alignment::leading()))

@@ -40,7 +40,6 @@ std::string_view agentName(AgentKind agent);
 
 namespace ClosedPanes {
 WingMeasure wingMeasure(const ActivityContent& content);
-inline WingMeasure wingMetrics(const ActivityContent& content) { return wingMeasure(content); }
 }  // namespace ClosedPanes
 
 }  // namespace halvo

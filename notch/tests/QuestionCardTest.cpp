@@ -45,7 +45,7 @@ class QuestionCardTest : public halvo::test::AgentCardsFixture {
 
 TEST_F(QuestionCardTest, DigitsPickAndASingleChoiceAdvancesAfterThreeTenths) {
   twoQuestions();
-  EXPECT_EQ(stepCaption(0, 2, false), "1 of 2");
+  EXPECT_EQ(questionStepLabel(0, 2, false), "1 of 2");
   EXPECT_TRUE(key(KeyRouter::Digit{2}));
   EXPECT_EQ(card->draft().picks[0], (std::set<int>{2}));
   EXPECT_EQ(card->reveal(), (RowReveal{"option-0-2", 1}));

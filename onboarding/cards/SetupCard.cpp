@@ -242,7 +242,7 @@ View SetupCard::body(Ctx& ctx) const {
   View stepBody = EmptyView();
   switch (step) {
     case SetupStep::opens: {
-      const bool hover = settings.storedOpenOnHover();
+      const bool hover = settings.opensOnHover();
       auto card = [&](SetupOpen open) {
         const bool isHover = open == SetupOpen::hover;
         return View(MockChoiceCard{isHover ? "Hover" : "Click",

@@ -15,7 +15,6 @@ using Envelope = PasswordsBridgeMessages::Envelope;
 
 namespace {
 
-std::string tag(const std::string& site) { return PasswordsSiteMatch::siteHash(site); }
 
 const PasswordsLoginSummary* findLogin(const std::vector<PasswordsLoginSummary>& list, const std::string& id) {
   auto it = std::find_if(list.begin(), list.end(), [&](const auto& l) { return l.id == id; });
@@ -46,7 +45,7 @@ platform::Task<Json> PasswordsBridgeRouter::fill(Envelope e, PasswordsBridgePeer
   std::string url = p.url;
   const auto logins = co_await s.reader->summaries(url);
   if (!findLogin(logins, *id)) {
-    log("Halvo Passwords: did not fill (site " + tag(p.site) + "; no such login for this site, " + peer.label() + ")");
+    log("Halvo Passwords: did not fill (site " + PasswordsSiteMatch::siteHash(p.site) + "; no such login for this site, " + peer.label() + ")");
     co_return PasswordsBridgeMessages::reply("notFound");
   }
   std::string loginID = *id;
@@ -61,7 +60,7 @@ platform::Task<Json> PasswordsBridgeRouter::fill(Envelope e, PasswordsBridgePeer
       case PasswordsFillAnswer::Case::notFound: co_return PasswordsBridgeMessages::reply("notFound");
       case PasswordsFillAnswer::Case::refused: break;
     }
-    log("Halvo Passwords: did not fill (site " + tag(p.site) + "; the login offer refused it, " + peer.label() + ")");
+    log("Halvo Passwords: did not fill (site " + PasswordsSiteMatch::siteHash(p.site) + "; the login offer refused it, " + peer.label() + ")");
     co_return PasswordsBridgeMessages::reply("failed");
   }
   auto reason = PasswordsUnlockReason::fill(p.site);
@@ -80,7 +79,7 @@ platform::Task<Json> PasswordsBridgeRouter::code(Envelope e, PasswordsBridgePeer
   if (!s.reader || !s.codes) co_return notReady("code", peer);
   auto id = e.string("loginID");
   if (!id) id = carriedLogin(p.site);
-  const std::string noCode = "Halvo Passwords: no code to fill (site " + tag(p.site) +
+  const std::string noCode = "Halvo Passwords: no code to fill (site " + PasswordsSiteMatch::siteHash(p.site) +
                              "; no login with a code picked on this site, " + peer.label() + ")";
   if (!id) {
     log(noCode);
@@ -128,10 +127,10 @@ platform::Task<Json> PasswordsBridgeRouter::copy(Envelope e, PasswordsBridgePeer
   std::string secret = std::move(credential->password);
   const bool copied = co_await s.copySecret(std::move(secret));
   if (copied) {
-    log("Halvo Passwords: copied a password (site " + tag(site) + ", " + peer.label() + "; clears after the Codes setting)");
+    log("Halvo Passwords: copied a password (site " + PasswordsSiteMatch::siteHash(site) + ", " + peer.label() + "; clears after the Codes setting)");
     co_return PasswordsBridgeMessages::reply("copied");
   }
-  log("Halvo Passwords: did not copy (site " + tag(site) + "; the clipboard refused it, " + peer.label() + ")");
+  log("Halvo Passwords: did not copy (site " + PasswordsSiteMatch::siteHash(site) + "; the clipboard refused it, " + peer.label() + ")");
   co_return PasswordsBridgeMessages::reply("failed");
 }
 
@@ -185,7 +184,7 @@ Json PasswordsBridgeRouter::writeRefusal(const PasswordsVaultError& error, const
     case C::locked: answer = PasswordsBridgeMessages::reply("locked"); break;
     case C::notFound: answer = PasswordsBridgeMessages::reply("notFound"); break;
   }
-  log("Halvo Passwords: not saved yet (site " + tag(p.site) + "; " + verb + ": " + answer["type"].get<std::string>() + ")");
+  log("Halvo Passwords: not saved yet (site " + PasswordsSiteMatch::siteHash(p.site) + "; " + verb + ": " + answer["type"].get<std::string>() + ")");
   return answer;
 }
 
@@ -213,7 +212,7 @@ platform::Task<Json> PasswordsBridgeRouter::save(Envelope e, PasswordsBridgePeer
   draft.source = PasswordsSource::savedInBrowser(p.browser);
   const auto saved = co_await s.writer->save(std::move(draft));
   if (!saved) co_return writeRefusal(PasswordsVaultError(saved.error()), "save", p);
-  log("Halvo Passwords: saved a new login (site " + tag(p.site) + ", " + peer.label() + ")");
+  log("Halvo Passwords: saved a new login (site " + PasswordsSiteMatch::siteHash(p.site) + ", " + peer.label() + ")");
   co_return PasswordsBridgeMessages::reply("saved", Json{{"login", PasswordsBridgeMessages::loginObject(*saved)}});
 }
 
@@ -247,7 +246,7 @@ platform::Task<Json> PasswordsBridgeRouter::update(Envelope e, PasswordsBridgePe
   draft.source = login->source;
   const auto updated = co_await s.writer->update(loginID, std::move(draft));
   if (!updated) co_return writeRefusal(PasswordsVaultError(updated.error()), "update", p);
-  log("Halvo Passwords: updated a password (site " + tag(p.site) + "; the old one kept in History)");
+  log("Halvo Passwords: updated a password (site " + PasswordsSiteMatch::siteHash(p.site) + "; the old one kept in History)");
   const auto again = co_await s.reader->summaries(url);
   if (const auto* found = findLogin(again, loginID))
     co_return PasswordsBridgeMessages::reply("saved", Json{{"login", PasswordsBridgeMessages::loginObject(*found)}});
@@ -270,7 +269,7 @@ platform::Task<Json> PasswordsBridgeRouter::offerEvent(Envelope e, PasswordsBrid
   std::string loginID = *id;
   if (e.type == "filled") {
     if (s.writer) co_await s.writer->markUsed(loginID, p.browser);
-    log("Halvo Passwords: filled a login (site " + tag(p.site) + ", " + peer.label() + ", through the extension)");
+    log("Halvo Passwords: filled a login (site " + PasswordsSiteMatch::siteHash(p.site) + ", " + peer.label() + ", through the extension)");
     if (s.offer) co_await s.offer->bridgeFilled(url, loginID);
   } else if (s.offer) {
     co_await s.offer->bridgePicked(url, loginID);

@@ -12,6 +12,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "platform/IntegerText.hpp"
 #include "platform/Process.hpp"
 
 namespace halvo {
@@ -216,11 +217,9 @@ PasswordsBridgePeerCheck::Seams PasswordsBridgePeerCheck::liveSeams(std::string 
     // After the name: state is field 3, starttime field 22.
     for (int i = 3; i <= 22; ++i)
       if (!(fields >> field)) return std::nullopt;
-    try {
-      return double(std::stoull(field)) / double(::sysconf(_SC_CLK_TCK));
-    } catch (...) {
-      return std::nullopt;
-    }
+    const auto ticks = platform::readLeadingInteger<std::uint64_t>(field);
+    if (!ticks) return std::nullopt;  // a stat line not as the kernel writes it
+    return double(*ticks) / double(::sysconf(_SC_CLK_TCK));
   };
   s.executable = [](std::int32_t pid) -> std::optional<FileIdentity> {
     struct stat st{};
@@ -233,11 +232,9 @@ PasswordsBridgePeerCheck::Seams PasswordsBridgePeerCheck::liveSeams(std::string 
     std::string line;
     while (std::getline(in, line))
       if (line.rfind("PPid:", 0) == 0) {
-        try {
-          return std::int32_t(std::stol(line.substr(5)));
-        } catch (...) {
-          return std::nullopt;
-        }
+        const auto parent = platform::readLeadingInteger<std::int32_t>(std::string_view(line).substr(5));
+        if (!parent) return std::nullopt;
+        return *parent;
       }
     return std::nullopt;
   };

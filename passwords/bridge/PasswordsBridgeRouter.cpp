@@ -18,7 +18,6 @@ using Envelope = PasswordsBridgeMessages::Envelope;
 
 namespace {
 
-std::string passwordsBridgeRouterTag(const std::string& site) { return PasswordsSiteMatch::siteHash(site); }
 
 std::string folded(const std::string& text) {
   UErrorCode status = U_ZERO_ERROR;
@@ -134,7 +133,7 @@ std::optional<PasswordsBridgePage> PasswordsBridgeRouter::page(const Envelope& e
   }
   const std::string site = address->registrableDomain.value_or(address->host);
   if (PasswordsBridgeMessages::scheme(*e.url) != "https") {
-    log("Halvo Passwords: did not answer for site " + passwordsBridgeRouterTag(site) + " (served over http, " + peer.label() + ")");
+    log("Halvo Passwords: did not answer for site " + PasswordsSiteMatch::siteHash(site) + " (served over http, " + peer.label() + ")");
     stop = PasswordsBridgeMessages::reply("insecure");
     return std::nullopt;
   }
@@ -177,7 +176,7 @@ Json PasswordsBridgeRouter::refusal(const PasswordsVaultError& error, const std:
     if (g->kind == PasswordsGateError::Case::cancelled) type = "cancelled", reason = "cancelled at Touch ID";
     else reason = "Touch ID: " + g->text;
   }
-  if (site) log("Halvo Passwords: did not " + verb + " (site " + passwordsBridgeRouterTag(*site) + "; " + reason + ")");
+  if (site) log("Halvo Passwords: did not " + verb + " (site " + PasswordsSiteMatch::siteHash(*site) + "; " + reason + ")");
   else log("Halvo Passwords: did not " + verb + " (" + reason + ")");
   return PasswordsBridgeMessages::reply(type);
 }
@@ -300,7 +299,7 @@ platform::Task<Json> PasswordsBridgeRouter::pageHasLogin(Envelope e, PasswordsBr
         "logins", Json{{"logins", std::move(list)}, {"locked", lockState.kind == PasswordsLockState::Case::locked}});
   }
   if (lookalike) {
-    log("Halvo Passwords: no offer (site " + passwordsBridgeRouterTag(p.site) + " is not a saved site; nearest saved site differs)");
+    log("Halvo Passwords: no offer (site " + PasswordsSiteMatch::siteHash(p.site) + " is not a saved site; nearest saved site differs)");
     co_return PasswordsBridgeMessages::reply("lookalike");
   }
   co_return PasswordsBridgeMessages::reply("none");

@@ -25,7 +25,6 @@ std::string passwordsImportWordsLine(const std::string& rest) {
 }
 
 std::string digits(std::int64_t n) { return std::to_string(n); }
-std::string count(std::int64_t n) { return PasswordsWidgetTexts::groupedCount(n); }
 
 // Halves away from zero, without overflowing at either end of the range.
 std::int64_t roundedThousands(std::int64_t bytes) {
@@ -66,7 +65,7 @@ std::string PasswordsImportWords::sourceTitle(PasswordsImportScreenSource source
 }
 
 std::string PasswordsImportWords::loginsIn(std::int64_t n) {
-  std::string out = count(n);
+  std::string out = PasswordsWidgetTexts::groupedCount(n);
   out += n == 1 ? " login in" : " logins in";
   return out;
 }
@@ -74,12 +73,12 @@ std::string PasswordsImportWords::loginsIn(std::int64_t n) {
 std::string PasswordsImportWords::repeatsSummary(std::int64_t exact, std::int64_t near) {
   std::string out;
   if (exact >= 1) {
-    out += count(exact);
+    out += PasswordsWidgetTexts::groupedCount(exact);
     out += " skipped as exact repeats";
   }
   if (near >= 1) {
     if (!out.empty()) out += ", ";
-    out += count(near);
+    out += PasswordsWidgetTexts::groupedCount(near);
     out += " to look at";
   }
   return out.empty() ? std::string("No repeats.") : out;
@@ -91,7 +90,7 @@ std::string PasswordsImportWords::repeatsAndAside(std::int64_t exact, std::int64
   if (aside == 1) {
     out += "1 row set aside.";
   } else {
-    out += count(aside);
+    out += PasswordsWidgetTexts::groupedCount(aside);
     out += " rows set aside.";
   }
   return out;
@@ -99,7 +98,7 @@ std::string PasswordsImportWords::repeatsAndAside(std::int64_t exact, std::int64
 
 std::string PasswordsImportWords::asideReason(std::int64_t noWebsite, std::int64_t noPassword, std::int64_t other) {
   const auto sum = noWebsite + noPassword + other;
-  std::string out = sum == 1 ? std::string("1 row") : count(sum) + " rows";
+  std::string out = sum == 1 ? std::string("1 row") : PasswordsWidgetTexts::groupedCount(sum) + " rows";
   out += " ";
   if (other == 0 && noWebsite >= 1 && noPassword >= 1) out += "had no website or no password";
   else if (other == 0 && noPassword == 0) out += "had no website";
@@ -111,15 +110,15 @@ std::string PasswordsImportWords::asideReason(std::int64_t noWebsite, std::int64
 
 std::string PasswordsImportWords::syncedSoFar(std::int64_t pushed, std::int64_t total) {
   std::string out = "Synced ";
-  out += count(pushed);
+  out += PasswordsWidgetTexts::groupedCount(pushed);
   out += " of ";
-  out += count(total);
+  out += PasswordsWidgetTexts::groupedCount(total);
   out += ", the rest wait";
   return out;
 }
 
 std::string PasswordsImportWords::accountFull(std::int64_t added, std::int64_t codes) {
-  std::string out = count(added);
+  std::string out = PasswordsWidgetTexts::groupedCount(added);
   if (codes < 1) out += added == 1 ? " login" : " logins";
   else out += added == 1 ? " item" : " items";
   out += " in. Your account is full.";
@@ -128,9 +127,9 @@ std::string PasswordsImportWords::accountFull(std::int64_t added, std::int64_t c
 
 std::string PasswordsImportWords::accountRoom(std::int64_t limit, std::int64_t total) {
   std::string out = "Your account can hold ";
-  out += count(limit);
+  out += PasswordsWidgetTexts::groupedCount(limit);
   out += " items and this file would make ";
-  out += count(total);
+  out += PasswordsWidgetTexts::groupedCount(total);
   out += ".";
   return out;
 }
@@ -181,7 +180,7 @@ std::string PasswordsImportWords::refusalDetail(const PasswordsImportScreenRefus
       const auto n = static_cast<std::int64_t>(refusal.columns.size());
       out = fileName;
       out += " has ";
-      out += count(n);
+      out += PasswordsWidgetTexts::groupedCount(n);
       out += n == 1 ? " column" : " columns";
       for (std::size_t i = 0; i < refusal.columns.size(); ++i) {
         out += i == 0 ? ": " : ", ";
@@ -211,7 +210,7 @@ std::string PasswordsImportWords::refusalDetail(const PasswordsImportScreenRefus
 std::string PasswordsImportWords::nothingNewLine(std::int64_t exact) {
   if (exact == 1) return "It's already in Halvo, character for character.";
   std::string out = "All ";
-  out += count(exact);
+  out += PasswordsWidgetTexts::groupedCount(exact);
   out += " are already in Halvo, character for character.";
   return out;
 }
@@ -223,7 +222,7 @@ std::string PasswordsImportWords::stopSentence(const PasswordsImportScreenStopRe
     case C::tooLarge: return "A login was too long to fit one item.";
     case C::overLimit: {
       std::string out = "Your account reached its ";
-      out += count(reason.error.limit);
+      out += PasswordsWidgetTexts::groupedCount(reason.error.limit);
       out += " items.";
       return out;
     }
@@ -237,9 +236,9 @@ std::string PasswordsImportWords::stopSentence(const PasswordsImportScreenStopRe
 std::string PasswordsImportWords::stoppedHeadline(std::int64_t added, std::int64_t total) {
   if (added == 0) return "Import stopped before any login came in.";
   std::string out = "Import stopped: ";
-  out += count(added);
+  out += PasswordsWidgetTexts::groupedCount(added);
   out += " of ";
-  out += count(total);
+  out += PasswordsWidgetTexts::groupedCount(total);
   out += total == 1 ? " login" : " logins";
   out += " are in Halvo.";
   return out;
@@ -253,12 +252,12 @@ std::string PasswordsImportWords::stoppedDetail(const PasswordsImportScreenStopR
     out += " The other 1 was not imported.";
   } else {
     out += " The other ";
-    out += count(rest);
+    out += PasswordsWidgetTexts::groupedCount(rest);
     out += " were not imported.";
   }
   if (added != 0) {
     out += " Import the file again and the ";
-    out += count(added);
+    out += PasswordsWidgetTexts::groupedCount(added);
     out += " already in are skipped as exact repeats.";
   }
   return out;
@@ -296,19 +295,19 @@ std::string PasswordsImportWords::whereFileIs(const std::filesystem::path& file)
 std::string PasswordsImportWords::watchFound(std::int64_t reused, std::int64_t weak, std::int64_t watchTotal) {
   std::string out;
   if (reused == 0) {
-    out = count(weak);
+    out = PasswordsWidgetTexts::groupedCount(weak);
     out += " weak";
   } else {
-    out = count(reused);
+    out = PasswordsWidgetTexts::groupedCount(reused);
     out += " reused";
     if (weak != 0) {
       out += " and ";
-      out += count(weak);
+      out += PasswordsWidgetTexts::groupedCount(weak);
       out += " weak";
     }
   }
   out += ", checked on this Mac. Watch has ";
-  out += count(watchTotal);
+  out += PasswordsWidgetTexts::groupedCount(watchTotal);
   out += " now.";
   return out;
 }
@@ -345,7 +344,7 @@ std::string PasswordsImportWords::titleList(const std::vector<std::string>& titl
       out += titles[i];
     }
     out += " and ";
-    out += count(rest);
+    out += PasswordsWidgetTexts::groupedCount(rest);
     out += " more";
     return out;
   }
@@ -396,8 +395,8 @@ const std::vector<PasswordsImportScreenStep>& passwordsImportSteps(PasswordsImpo
 }
 
 std::string PasswordsImportWords::anywayStopped(std::int64_t added, std::int64_t total) {
-  if (added == 0) return "Halvo couldn't add the " + count(total) + ".";
-  return "Halvo added " + count(added) + " of the " + count(total) + ", then stopped.";
+  if (added == 0) return "Halvo couldn't add the " + PasswordsWidgetTexts::groupedCount(total) + ".";
+  return "Halvo added " + PasswordsWidgetTexts::groupedCount(added) + " of the " + PasswordsWidgetTexts::groupedCount(total) + ", then stopped.";
 }
 
 std::string PasswordsImportLog::sourceWord(PasswordsImportScreenSource source) {
@@ -496,7 +495,7 @@ std::string PasswordsImportLog::setAside(std::int64_t noWebsite, std::int64_t no
 }
 
 std::string PasswordsImportLog::wouldExceed(std::int64_t limit, std::int64_t total) {
-  return passwordsImportWordsLine("import stopped (would exceed " + count(limit) + " items: " + count(total) + ")");
+  return passwordsImportWordsLine("import stopped (would exceed " + PasswordsWidgetTexts::groupedCount(limit) + " items: " + PasswordsWidgetTexts::groupedCount(total) + ")");
 }
 
 std::string PasswordsImportLog::encrypted(std::int64_t n) {
@@ -514,13 +513,13 @@ std::string PasswordsImportLog::pushPaused(std::int64_t pushedSoFar, std::int64_
 }
 
 std::string PasswordsImportLog::codes(std::int64_t codeOnly, std::int64_t repeatsLeft) {
-  return passwordsImportWordsLine("import codes (" + count(codeOnly) + " code-only items in, " + count(repeatsLeft) +
+  return passwordsImportWordsLine("import codes (" + PasswordsWidgetTexts::groupedCount(codeOnly) + " code-only items in, " + PasswordsWidgetTexts::groupedCount(repeatsLeft) +
               " repeats left out)");
 }
 
 std::string PasswordsImportLog::doneAtLimit(std::int64_t added, std::int64_t left, std::int64_t limit) {
-  return passwordsImportWordsLine("import done (" + count(added) + " in, " + count(left) + " left in the file: account limit " +
-              count(limit) + " items)");
+  return passwordsImportWordsLine("import done (" + PasswordsWidgetTexts::groupedCount(added) + " in, " + PasswordsWidgetTexts::groupedCount(left) + " left in the file: account limit " +
+              PasswordsWidgetTexts::groupedCount(limit) + " items)");
 }
 
 std::string PasswordsImportLog::done(std::int64_t added, std::int64_t exact, std::int64_t near) {
@@ -529,7 +528,7 @@ std::string PasswordsImportLog::done(std::int64_t added, std::int64_t exact, std
 }
 
 std::string PasswordsImportLog::firstOnly(std::int64_t n, std::int64_t limit) {
-  return passwordsImportWordsLine("import of the first " + count(n) + " started (account limit " + count(limit) + " items)");
+  return passwordsImportWordsLine("import of the first " + PasswordsWidgetTexts::groupedCount(n) + " started (account limit " + PasswordsWidgetTexts::groupedCount(limit) + " items)");
 }
 
 std::string PasswordsImportLog::nearResolved(const std::string& siteHash, bool keptExisting) {

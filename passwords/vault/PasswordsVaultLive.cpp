@@ -18,7 +18,6 @@ namespace {
 
 constexpr std::int64_t placeholderWall = VaultJSON::maxInteger;
 
-std::string itemHash(ByteView id) { return shortHashHex(id); }
 
 PasswordsUse useOf(const PasswordsLoginUse& use) {
   return {passwordsDate(use.at), passwordsBrowserFromString(use.browser).value_or(PasswordsBrowser::other)};
@@ -286,10 +285,10 @@ PasswordsWriteResult<> PasswordsVaultLive::changeStored(const Bytes& id, const s
   auto stored = store_->loginItem(id, op);
   if (!stored) return std::unexpected(writeError(stored.error()));
   if (needs == Needs::live && stored->trashedAt) {
-    return std::unexpected(writeError(store_->refuse(op, VaultStoreError::notFound(itemHash(id)), "in Recently deleted")));
+    return std::unexpected(writeError(store_->refuse(op, VaultStoreError::notFound(shortHashHex(id)), "in Recently deleted")));
   }
   if (needs == Needs::trashed && !stored->trashedAt) {
-    return std::unexpected(writeError(store_->refuse(op, VaultStoreError::notInTrash(itemHash(id)))));
+    return std::unexpected(writeError(store_->refuse(op, VaultStoreError::notInTrash(shortHashHex(id)))));
   }
   // A preview with a stamp that is never written: nothing changes, nothing is written.
   PasswordsLoginItem preview = *stored;

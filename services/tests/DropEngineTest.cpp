@@ -69,9 +69,10 @@ TEST_F(DropEngineTest, TwoAccountsBecomeFriendsAndAFileSentFromOneIsSavedOnTheOt
   const DropFriend boOnAda = ada->engine->friends()[0];
   EXPECT_EQ(boOnAda.handle, *boHandle);
 
-  // The words each side pictures for the other are the same four.
-  run(ada->engine->checkWords(boOnAda.id));
-  run(bo->engine->checkWords(bo->engine->friends()[0].id));
+  // The words each side pictures for the other, once each has read the other's list, are the same four.
+  const auto verified = [](const DropListCheck& check) { return std::holds_alternative<DropListCheck::Verified>(check.outcome); };
+  ASSERT_TRUE(verified(run(ada->engine->deviceList(boOnAda.id, false))));
+  ASSERT_TRUE(verified(run(bo->engine->deviceList(bo->engine->friends()[0].id, false))));
   const auto words = [](const DropMacUnderTest& mac) { return mac.engine->friends()[0].words; };
   ASSERT_TRUE(words(*ada) && words(*bo)) << ::testing::PrintToString(ada->lines);
   EXPECT_EQ(words(*ada)->size(), 4u);

@@ -14,7 +14,6 @@ using E = SettingsEntryID;
 
 namespace {
 
-const SettingsEntry& entryOf(E id) { return SettingsEntry::entry(id); }
 
 View text(const std::string& s, double size, Color ink = Color::white(), int weight = Font::regular) {
   return Text(s).font(Font::system(size, weight)).foregroundColor(ink).fixedSize(false, true);
@@ -106,7 +105,7 @@ View CodesSettingsHeaderBody::body(Ctx&) const {
 }
 
 View CodesSettingsExportRow::body(Ctx&) const {
-  const auto& e = entryOf(E::codesExport);
+  const auto& e = SettingsEntry::entry(E::codesExport);
   auto importing = onCodesPage(model, [](CodesModel& m) { m.startImport(); });
   auto exporting = onCodesPage(model, [](CodesModel& m) { m.startExport(); });
   return View(SettingsRow{e.title, e.detail, std::nullopt,
@@ -116,7 +115,7 @@ View CodesSettingsExportRow::body(Ctx&) const {
 }
 
 View CodesSettingsTrashBody::body(Ctx&) const {
-  const auto& e = entryOf(E::codesTrash);
+  const auto& e = SettingsEntry::entry(E::codesTrash);
   (void)model->phase();  // follows the vault's changes
   const std::int64_t n = model->vault ? count(model->vault->trashedItems()) : 0;
   auto show = onCodesPage(model, [](CodesModel& m) { m.setRoute(CodesModel::Route::trash()); });
@@ -140,7 +139,7 @@ bool CodesSettingsRemoveBody::removeEnabled(const CodesModel& model) {
 }
 
 View CodesSettingsRemoveBody::body(Ctx& ctx) const {
-  const auto& e = entryOf(E::codesRemove);
+  const auto& e = SettingsEntry::entry(E::codesRemove);
   auto asking = ctx.state("asking", false);
   (void)model->phase();
   const bool enabled = removeEnabled(*model);

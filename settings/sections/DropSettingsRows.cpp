@@ -26,7 +26,6 @@ using E = SettingsEntryID;
 
 namespace {
 
-const SettingsEntry& dropEntryOf(E id) { return SettingsEntry::entry(id); }
 
 const std::string couldNotOpenSentence = "Halvo couldn't open the notch on this screen. Click the notch, then open Drop.";
 
@@ -67,7 +66,7 @@ View handleText(const DropHandle& handle, double size, HalvoType::Weight weight)
 }
 
 View row(E id, View trailing, std::optional<std::string> detail = std::nullopt, std::optional<RowIconSpec> icon = std::nullopt) {
-  const auto& e = dropEntryOf(id);
+  const auto& e = SettingsEntry::entry(id);
   return View(SettingsRow{e.title, detail ? detail : e.detail, icon, std::move(trailing)});
 }
 
@@ -135,7 +134,7 @@ View alwaysSave(Ctx& ctx, const DropSettingsContext& c) {
   };
   View menu = Button(face, open)
                   .onFrame([frame](Rect global) { frame.set(global); })
-                  .accessibilityLabel(dropEntryOf(E::dropAlwaysSave).title)
+                  .accessibilityLabel(SettingsEntry::entry(E::dropAlwaysSave).title)
                   .disabled(candidates.empty());
   return row(E::dropAlwaysSave, menu);
 }
@@ -164,7 +163,7 @@ View receivingMac(const DropSettingsContext& c) {
     start(c, c.store->setReceivingMac(name));
   });
   return row(E::dropReceivingMac,
-             View(PopUpButton<std::string>{std::move(options), selection, dropEntryOf(E::dropReceivingMac).title}));
+             View(PopUpButton<std::string>{std::move(options), selection, SettingsEntry::entry(E::dropReceivingMac).title}));
 }
 #pragma GCC diagnostic pop
 
@@ -180,7 +179,7 @@ View locked() {
 
 View linkLife(const DropSettingsContext& c) {
   const DropLimits& l = c.store->limits();
-  std::string detail = dropEntryOf(E::dropLinkLife).detail.value_or("");
+  std::string detail = SettingsEntry::entry(E::dropLinkLife).detail.value_or("");
   const std::string limits = dropLimitsLine(l);
   if (!detail.empty() && !limits.empty()) detail += " ";
   detail += limits;
@@ -191,7 +190,7 @@ View tellSaved(const DropSettingsContext& c) {
   DropStore* store = c.store;
   Binding<bool> on([store] { return store->settings().tellMeWhenSaved; },
                    [c, store](bool want) { start(c, store->setTellMeWhenSaved(want)); });
-  const auto& title = dropEntryOf(E::dropTellSaved).title;
+  const auto& title = SettingsEntry::entry(E::dropTellSaved).title;
   return row(E::dropTellSaved, View(HalvoSwitch{on, title, HalvoSwitch::Look::settings}));
 }
 
@@ -248,7 +247,7 @@ View blocked(Ctx& ctx, const DropSettingsContext& c) {
 View name(Ctx& ctx, const DropSettingsContext& c) {
   auto couldNotOpen = ctx.state("couldNotOpen", false);
   const auto& session = c.store->session();
-  const auto& e = dropEntryOf(E::dropName);
+  const auto& e = SettingsEntry::entry(E::dropName);
   if (session.kind != DropSession::Case::signedIn || !session.me) return row(E::dropName, View(SettingsValue{"Not picked yet"}));
   auto log = c.log;
   View change = dropPop("Change\u2026", [couldNotOpen, log] {

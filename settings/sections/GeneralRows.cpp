@@ -13,7 +13,6 @@ using E = SettingsEntryID;
 
 namespace {
 
-const SettingsEntry& entryOf(E id) { return SettingsEntry::entry(id); }
 
 View button(std::string title, HalvoButton::Kind kind, std::function<void()> action, bool busy = false) {
   HalvoButton b;
@@ -47,7 +46,7 @@ View LaunchAtLoginRow::body(Ctx& ctx) const {
     refused.set(!accepted);
     state.set(read());
   });
-  const auto& title = entryOf(E::generalLogin).title;
+  const auto& title = SettingsEntry::entry(E::generalLogin).title;
   View row = View(SettingsRow{title, refused.get() ? some(refusedSentence) : std::nullopt, std::nullopt, switchOf(title, on)});
   if (state.get() != LaunchAtLogin::needsApproval) return row;
   SettingsProblemLine problem{"macOS is waiting for you to allow Halvo in Login Items.",
@@ -66,7 +65,7 @@ View AutoUpdateRow::body(Ctx& ctx) const {
     isOn.set(read());
   });
   const double every = u && u->checkInterval ? u->checkInterval() : AutoUpdates::noUpdaterInterval;
-  const auto& title = entryOf(E::generalAutoUpdate).title;
+  const auto& title = SettingsEntry::entry(E::generalAutoUpdate).title;
   return View(SettingsRow{title, AutoUpdates::checkSentence(every), std::nullopt, switchOf(title, on)});
 }
 
@@ -123,7 +122,7 @@ View InstallCountRow::body(Ctx& ctx) const {
     if (u) u->installID.setSharing(want);
     isOn.set(read());
   });
-  const auto& e = entryOf(E::generalInstallCount);
+  const auto& e = SettingsEntry::entry(E::generalInstallCount);
   return View(SettingsRow{e.title, e.detail, std::nullopt, switchOf(e.title, on)});
 }
 
@@ -138,7 +137,7 @@ View DiagnosticsRow::body(Ctx& ctx) const {
   else if (outcome.get())
     detail = outcome.get()->message();
   else
-    detail = entryOf(E::generalDiagnostics).detail.value_or("");
+    detail = SettingsEntry::entry(E::generalDiagnostics).detail.value_or("");
   // The press shows the collecting phase first; the copy runs on the loop's next turn.
   auto requests = ctx.state("requests", 0);
   auto press = [collecting, requests] {
@@ -147,7 +146,7 @@ View DiagnosticsRow::body(Ctx& ctx) const {
     requests.set(requests.get() + 1);
   };
   const bool busy = collecting.get();
-  return View(SettingsRow{entryOf(E::generalDiagnostics).title, detail, std::nullopt,
+  return View(SettingsRow{SettingsEntry::entry(E::generalDiagnostics).title, detail, std::nullopt,
                           button(busy ? "Collecting\u2026" : "Copy", HalvoButton::Kind::primary(), press, busy)})
       .task(requests.get(), [a, collecting, outcome, busy](TaskScope& scope) {
         if (!busy) return;
@@ -161,7 +160,7 @@ View DiagnosticsRow::body(Ctx& ctx) const {
 }
 
 View NotchActionRow::body(Ctx&) const {
-  const auto& e = entryOf(entry);
+  const auto& e = SettingsEntry::entry(entry);
   auto act = run;
   View b = button(title, HalvoButton::Kind::primary(), [act] {
              if (act) act();
@@ -170,7 +169,7 @@ View NotchActionRow::body(Ctx&) const {
 }
 
 View QuitRow::body(Ctx&) const {
-  const auto& e = entryOf(E::generalQuit);
+  const auto& e = SettingsEntry::entry(E::generalQuit);
   auto q = quit;
   return View(SettingsRow{e.title, some(sentence), std::nullopt, button(e.title, HalvoButton::Kind::secondary(), [q] {
                                                                     if (q) q();

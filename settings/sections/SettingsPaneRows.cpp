@@ -49,11 +49,10 @@ PaletteColor rgb(int r, int g, int b) { return PaletteColor(Color::rgb255(r, g, 
 const PaletteColor green = rgb(48, 209, 88), orange = rgb(255, 159, 10), blue = rgb(10, 132, 255),
                    grey = rgb(142, 142, 147), red = rgb(255, 69, 58), cyan = rgb(100, 210, 255);
 
-const SettingsEntry& entryOf(E id) { return SettingsEntry::entry(id); }
 
 View settingsRow(E id, View trailing, std::optional<RowIconSpec> icon = std::nullopt,
                  std::optional<std::string> detail = std::nullopt) {
-  const auto& e = entryOf(id);
+  const auto& e = SettingsEntry::entry(id);
   return View(SettingsRow{e.title, detail ? detail : e.detail, icon, std::move(trailing)});
 }
 
@@ -63,13 +62,13 @@ View leastRow(E id) { return settingsRow(id, EmptyView()); }
 // A global shortcut's keys, read-only, outside the keyboard section: "Off" while it is off.
 View shortcutKeysRow(E id, const SettingsServices& services, Hotkey hotkey) {
   if (!services.shortcutCenter) return leastRow(id);
-  return View(ShortcutKeysRow{entryOf(id).title, hotkey, services.shortcutCenter});
+  return View(ShortcutKeysRow{SettingsEntry::entry(id).title, hotkey, services.shortcutCenter});
 }
 
 template <class V>
 View segmented(E id, std::vector<typename HalvoSegmented<V>::Segment> segments, std::function<V()> get,
                std::function<void(V)> set, std::optional<std::string> detail = std::nullopt) {
-  const auto& e = entryOf(id);
+  const auto& e = SettingsEntry::entry(id);
   return settingsRow(id, View(HalvoSegmented<V>{std::move(segments), Binding<V>(std::move(get), std::move(set)), e.title}),
                      std::nullopt, std::move(detail));
 }
@@ -77,7 +76,7 @@ View segmented(E id, std::vector<typename HalvoSegmented<V>::Segment> segments, 
 template <class V>
 View popUp(E id, std::vector<typename PopUpButton<V>::Option> options, std::function<V()> get, std::function<void(V)> set,
            std::optional<std::string> detail = std::nullopt) {
-  const auto& e = entryOf(id);
+  const auto& e = SettingsEntry::entry(id);
   return settingsRow(id, View(PopUpButton<V>{std::move(options), Binding<V>(std::move(get), std::move(set)), e.title}),
                      std::nullopt, std::move(detail));
 }
@@ -88,7 +87,7 @@ View slider(E id, std::function<double()> get, std::function<void(double)> set, 
   s.lower = lower;
   s.upper = upper;
   s.step = step;
-  s.label = entryOf(id).title;
+  s.label = SettingsEntry::entry(id).title;
   s.unit = " s";
   s.width = 150;
   s.track = HalvoSlider::Track::well;
@@ -100,7 +99,7 @@ View slider(E id, std::function<double()> get, std::function<void(double)> set, 
 std::string SettingsPane::otherScreensDetail(SettingsStore& store) {
   // The words follow the setting as the row shows it (Hint while none is stored); the MacBook
   // sentence tells where the notch draws otherwise meanwhile.
-  const auto stored = store.storedExternalNotchStyle();
+  const auto stored = store.externalNotchStyle();
   const auto effective = store.externalNotchStyle(true);
   std::string text = stored.value_or(ExternalNotchStyle::pill) == ExternalNotchStyle::full
                          ? "Always in view, so a click on it opens Halvo, and a hover peeks after a short pause."
@@ -140,7 +139,7 @@ View SettingsPane::row(E id) const {
                                   if (after) after(on);
                                 })
                               : Binding<bool>::constant(false);
-    return settingsRow(entry, View(HalvoSwitch{binding, entryOf(entry).title, HalvoSwitch::Look::settings}), icon);
+    return settingsRow(entry, View(HalvoSwitch{binding, SettingsEntry::entry(entry).title, HalvoSwitch::Look::settings}), icon);
   };
   auto music = [st](auto pick) { return pick(st->musicSettings()); };
   auto setMusic = [st](auto apply) { st->updateMusicSettings(apply); };
@@ -161,7 +160,7 @@ View SettingsPane::row(E id) const {
     case E::generalSetupAgain:
       return View(NotchActionRow{id, "Run setup", static_cast<bool>(actions.runSetupAgain), actions.runSetupAgain});
     case E::generalTour:
-      return View(NotchActionRow{id, entryOf(id).title, static_cast<bool>(actions.takeTour), actions.takeTour});
+      return View(NotchActionRow{id, SettingsEntry::entry(id).title, static_cast<bool>(actions.takeTour), actions.takeTour});
     case E::generalQuit: return View(QuitRow{actions.quit});
     case E::aboutVersion: {
       const auto* log = services->changelog;
@@ -174,14 +173,14 @@ View SettingsPane::row(E id) const {
       return segmented<OpenWith>(id, {{OpenWith::click, "A click"}, {OpenWith::hover, "Hovering"}},
                                  [st] { return st->openWith(); }, [st](OpenWith w) { st->setOpenWith(w); });
     case E::notchOpenAfter:
-      return slider(id, [st] { return st->storedOpenHoverDelay(); }, [st](double v) { st->setOpenHoverDelay(v); }, 0.09,
+      return slider(id, [st] { return st->openHoverDelaySeconds(); }, [st](double v) { st->setOpenHoverDelay(v); }, 0.09,
                     1.5, 0.01);
     case E::notchFullScreen:
       return segmented<std::string>(
-          id, {{"normal", "Normal"}, {"longer", "Longer"}, {"click", "Click"}}, [st] { return st->fullscreenGuardChoice(); },
+          id, {{"normal", "Normal"}, {"longer", "Longer"}, {"click", "Click"}}, [st] { return st->fullscreenGuardText(); },
           [st](std::string v) { st->setWrapped(Settings::fullscreenGuard, v); });
     case E::notchPeekDelay:
-      return slider(id, [st] { return st->peekDelay(); }, [st](double v) { SettingsBindings::setPeekDelay(*st, v); },
+      return slider(id, [st] { return st->peekDelaySeconds(); }, [st](double v) { SettingsBindings::setPeekDelay(*st, v); },
                     SettingsBindings::peekDelayMin, SettingsBindings::peekDelayMax, SettingsBindings::peekDelayStep);
     case E::notchPeekOnHover:
     case E::notchHaptics:
@@ -203,7 +202,7 @@ View SettingsPane::row(E id) const {
       // This desktop never draws live glass in the notch: Classic shows, whatever is stored,
       // and a stored "glass" is kept for a desktop that can.
       auto control = View(HalvoSegmented<NotchLook>{{{NotchLook::classic, "Classic"}, {NotchLook::glass, "Liquid Glass"}},
-                                                    Binding<NotchLook>::constant(NotchLook::classic), entryOf(id).title})
+                                                    Binding<NotchLook>::constant(NotchLook::classic), SettingsEntry::entry(id).title})
                          .disabled(true);
       return settingsRow(id, std::move(control), std::nullopt, std::string(SettingsPane::noLiveGlass));
     }
@@ -217,7 +216,7 @@ View SettingsPane::row(E id) const {
       // The stored setting, Hint while none is; nothing is stored until the user picks one.
       return segmented<ExternalNotchStyle>(
           id, {{ExternalNotchStyle::hidden, "Hidden"}, {ExternalNotchStyle::pill, "Hint"}, {ExternalNotchStyle::full, "Full"}},
-          [st] { return st->storedExternalNotchStyle().value_or(ExternalNotchStyle::pill); },
+          [st] { return st->externalNotchStyle().value_or(ExternalNotchStyle::pill); },
           [st](ExternalNotchStyle s) { st->setExternalNotchStyle(s); },
           otherScreensDetail(*st));
 
@@ -246,7 +245,7 @@ View SettingsPane::row(E id) const {
           [music] { return music([](const MusicSettings& m) { return m.equaliserColour; }); },
           [setMusic](EqualiserColour v) { setMusic([v](MusicSettings& m) { m.equaliserColour = v; }); });
     case E::musicStyle: return View(MusicStyleBlock{store});
-    case E::musicSourceApps: return View(MusicSourceAppRows{entryOf(id).title, store, services->musicSourceName});
+    case E::musicSourceApps: return View(MusicSourceAppRows{SettingsEntry::entry(id).title, store, services->musicSourceName});
     case E::musicSongPeek:
     case E::musicScrollVolume: return switchRow(id);
     case E::musicKeepPaused:
@@ -270,7 +269,7 @@ View SettingsPane::row(E id) const {
     case E::agentsCommands: {
       using W = SettingsStore::AgentSwitch;
       auto turn = actions.setAgentPrompts;
-      AgentPromptsRow row{entryOf(id).title, entryOf(id).detail, id == E::agentsQuestions ? W::questions : W::commands, st,
+      AgentPromptsRow row{SettingsEntry::entry(id).title, SettingsEntry::entry(id).detail, id == E::agentsQuestions ? W::questions : W::commands, st,
                           [turn](bool wanted) { return turn && turn(wanted) != AgentPromptSwitch::Outcome::failed; },
                           {}, {}};
       return View(row);
@@ -286,7 +285,7 @@ View SettingsPane::row(E id) const {
       const auto copilotFile =
           AgentPaths::copilotHomeFrom(services->homeFolder, copilotHome ? std::optional<std::string>(copilotHome) : std::nullopt) /
           "hooks" / "halvo.json";
-      return View(AgentWatchRow{agent, entryOf(id).title, b ? Binding<bool>(b->read, b->write) : Binding<bool>::constant(false),
+      return View(AgentWatchRow{agent, SettingsEntry::entry(id).title, b ? Binding<bool>(b->read, b->write) : Binding<bool>::constant(false),
                                 hookStatusLine(agent, status, abbreviateHomePath(copilotFile, services->homeFolder))});
     }
     case E::agentsZeruziCodeModel: {
@@ -302,7 +301,7 @@ View SettingsPane::row(E id) const {
     }
     case E::agentsGitHub:
       if (!services->integrations || !services->keychain) return leastRow(id);
-      return View(GitHubTokenRow{entryOf(id).title, entryOf(id).detail.value_or(""), services->integrations, services->keychain});
+      return View(GitHubTokenRow{SettingsEntry::entry(id).title, SettingsEntry::entry(id).detail.value_or(""), services->integrations, services->keychain});
     case E::spacesAuto:
     case E::agentsOpenQuestions:
     case E::agentsWaitGlow:
@@ -327,13 +326,13 @@ View SettingsPane::row(E id) const {
       const Binding<bool> binding = b ? Binding<bool>(b->read, b->write) : Binding<bool>::constant(false);
       const bool fellBack = services->mediaKeysFellBack && services->mediaKeysFellBack();
       return VStack(HAlign::leading, 4,
-                    {View(NeedsPermissionToggle{entryOf(id).title, entryOf(id).detail, std::nullopt, binding,
+                    {View(NeedsPermissionToggle{SettingsEntry::entry(id).title, SettingsEntry::entry(id).detail, std::nullopt, binding,
                                                 PermissionKind::accessibility, services, actions.setReplaceSystemHUD}),
                      View(ReplaceHUDFallbackLine{binding.get(), fellBack})});
     }
     case E::activitiesNotifications: {
       auto b = switchBinding(id);
-      return View(NeedsPermissionToggle{entryOf(id).title, entryOf(id).detail, RowIconSpec{Glyph::bellBadge, red},
+      return View(NeedsPermissionToggle{SettingsEntry::entry(id).title, SettingsEntry::entry(id).detail, RowIconSpec{Glyph::bellBadge, red},
                                         b ? Binding<bool>(b->read, b->write) : Binding<bool>::constant(false),
                                         PermissionKind::fullDisk, services, actions.setMirrorNotifications});
     }
@@ -343,7 +342,7 @@ View SettingsPane::row(E id) const {
       // Snapping moves other programs' windows: that takes the Accessibility of this desktop.
       auto b = switchBinding(id);
       if (!b) return switchRow(id);
-      return View(NeedsPermissionToggle{entryOf(id).title, entryOf(id).detail, std::nullopt, Binding<bool>(b->read, b->write),
+      return View(NeedsPermissionToggle{SettingsEntry::entry(id).title, SettingsEntry::entry(id).detail, std::nullopt, Binding<bool>(b->read, b->write),
                                         PermissionKind::accessibility, services, nullptr});
     }
     case E::windowsLayouts: return View(SnapLayoutsBlock{});
@@ -376,7 +375,7 @@ View SettingsPane::row(E id) const {
       Binding<bool> binding = b ? Binding<bool>(b->read, b->write) : Binding<bool>::constant(false);
       return settingsRow(id, HStack(VAlign::center, 12,
                                     {View(KeyCaps{std::move(keys)}),
-                                     View(HalvoSwitch{binding, entryOf(id).title, HalvoSwitch::Look::settings})}));
+                                     View(HalvoSwitch{binding, SettingsEntry::entry(id).title, HalvoSwitch::Look::settings})}));
     }
     case E::shelfKeep:
       return popUp<ShelfKeep>(id,
@@ -544,7 +543,7 @@ View SettingsPane::row(E id) const {
     }
     case E::agentsTeamRules: {
       if (!services->team) return leastRow(id);
-      const auto& e = entryOf(id);
+      const auto& e = SettingsEntry::entry(id);
       return View(TeamRulesSummaryRow{e.title, e.detail, std::shared_ptr<TeamConfigStore>(std::shared_ptr<void>(), services->team)});
     }
     case E::teamRules: {

@@ -157,12 +157,12 @@ View PanelPanes::openingFeel() const {
   auto* st = &store;
   std::vector<View> rows{
       toggleRow("Open on hover", "Hover shows a peek. Also open the panel after a delay",
-                keyBinding(store, [](const SettingsStore& s) { return s.storedOpenOnHover(); }, "openOnHover.v5"))
+                keyBinding(store, [](const SettingsStore& s) { return s.opensOnHover(); }, "openOnHover.v5"))
           .id("openOnHover")};
-  if (store.storedOpenOnHover()) {
+  if (store.opensOnHover()) {
     char delay[64];
-    std::snprintf(delay, sizeof delay, "%.2f s of hover before the panel opens", store.storedOpenHoverDelay());
-    Binding<double> position([st] { return SettingsPanelView::hoverDelayPosition(st->storedOpenHoverDelay()); },
+    std::snprintf(delay, sizeof delay, "%.2f s of hover before the panel opens", store.openHoverDelaySeconds());
+    Binding<double> position([st] { return SettingsPanelView::hoverDelayPosition(st->openHoverDelaySeconds()); },
                              [st](double p) { st->setOpenHoverDelay(SettingsStore::openHoverDelay(p)); });
     rows.push_back(framedRow({rowLabel("Hover delay", delay), Spacer(4),
                               View(HalvoScrubber{position, panellook::amber, false, nullptr})
@@ -201,7 +201,7 @@ View PanelPanes::display() const {
                                   st->ownWrite(platform::PlistValue(picked.storedText()), "displayChoice.v1");
                                 });
   // The stored setting, Hint while none is: the style a screen draws meanwhile picks no card.
-  Binding<ExternalNotchStyle> style([st] { return st->storedExternalNotchStyle().value_or(ExternalNotchStyle::pill); },
+  Binding<ExternalNotchStyle> style([st] { return st->externalNotchStyle().value_or(ExternalNotchStyle::pill); },
                                     [st](ExternalNotchStyle s) { st->setExternalNotchStyle(s); });
   return VStack(HAlign::center, 6,
                 {View(DisplayChoiceRows{choice, services->displays, services->watchDisplays}),

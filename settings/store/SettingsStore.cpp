@@ -243,13 +243,13 @@ bool SettingsStore::setLaunchAtLogin(bool on) {
   return result.has_value();
 }
 
-bool SettingsStore::storedOpenOnHover() const {
+bool SettingsStore::opensOnHover() const {
   auto v = object("openOnHover.v5");
   return v && v->isBool() && *v->asBool();
 }
 
 OpenWith SettingsStore::openWith() const {
-  return storedOpenOnHover() ? OpenWith::hover : OpenWith::click;
+  return opensOnHover() ? OpenWith::hover : OpenWith::click;
 }
 
 void SettingsStore::setOpenWith(OpenWith with) {
@@ -257,7 +257,7 @@ void SettingsStore::setOpenWith(OpenWith with) {
   ownWrite(PlistValue(with == OpenWith::hover), "openOnHover.v5");
 }
 
-double SettingsStore::storedOpenHoverDelay() const {
+double SettingsStore::openHoverDelaySeconds() const {
   auto v = object("openHoverDelay");
   auto n = v ? v->asNumber() : std::nullopt;
   if (!n || !std::isfinite(*n)) return 0.12;
@@ -276,25 +276,23 @@ double SettingsStore::openHoverDelay(double position) {
   return std::clamp(v, 0.09, 1.5);
 }
 
-double SettingsStore::peekDelay() { return peekDelaySeconds(); }
-
 double SettingsStore::peekDelaySeconds() const {
   return steppedValue(storedDouble("notch.peekDelay.v1").value_or(0.07), 0.02, 0.5, 0.01);
 }
 
 bool SettingsStore::glassLook() const {
-  return readChoice<NotchLook>("notch.look.v1", "classic or glass") == NotchLook::glass;
+  return notchLook() == NotchLook::glass;
 }
 
 bool SettingsStore::reducedMotion() const {
-  return readChoice<MotionPreference>("notch.motion.v1", "full or reduced") == MotionPreference::reduced;
+  return motionPreference() == MotionPreference::reduced;
 }
 
 double SettingsStore::snappingHold() {
   return steppedValue(storedDouble("snapping.hold.v1").value_or(0.35), 0.15, 1.0, 0.05);
 }
 
-std::string SettingsStore::fullscreenGuardChoice() const {
+std::string SettingsStore::fullscreenGuardText() const {
   const std::string v = wrapped(Settings::fullscreenGuard);
   return v == "normal" || v == "longer" || v == "click" ? v : "longer";
 }

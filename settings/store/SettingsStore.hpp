@@ -181,38 +181,30 @@ class SettingsStore : public NotchSettings, public std::enable_shared_from_this<
 
   // Catalogue.
   bool value(const BoolSetting& s) const { return storedBool(s.key).value_or(s.fallback); }
-  bool storedOpenOnHover() const;
   OpenWith openWith() const;
   void setOpenWith(OpenWith with);
-  double storedOpenHoverDelay() const;
   void setOpenHoverDelay(double seconds);
   static double openHoverDelay(double sliderPosition);
-  double peekDelay();
   double snappingHold();
-  std::string fullscreenGuardChoice() const;
   bool showMenuBarIcon() const;
   bool answerPromptsOnNotch() const;
 
-  std::optional<NotchLook> readNotchLook() { return readChoice<NotchLook>("notch.look.v1", "classic or glass"); }
-  std::optional<MotionPreference> readMotionPreference() {
-    return readChoice<MotionPreference>("notch.motion.v1", "full or reduced");
+  NotchLook notchLook() const {
+    return readChoice<NotchLook>("notch.look.v1", "classic or glass").value_or(NotchLook::classic);
   }
-  std::optional<PageSwipeDirection> readPageSwipeDirection() {
-    return readChoice<PageSwipeDirection>("notch.swipeDirection.v1", "natural or inverted");
+  MotionPreference motionPreference() const {
+    return readChoice<MotionPreference>("notch.motion.v1", "full or reduced").value_or(MotionPreference::full);
   }
-  std::optional<ShelfKeep> readShelfKeep() {
-    return readChoice<ShelfKeep>("shelf.keep.v1", "forever, a day or a week");
+  PageSwipeDirection swipeDirection() const {
+    return readChoice<PageSwipeDirection>("notch.swipeDirection.v1", "natural or inverted")
+        .value_or(PageSwipeDirection::natural);
   }
-  std::optional<ClearAfter> readClipboardClearAfter() {
-    return readChoice<ClearAfter>("codes.clipboard.clearAfter.v1", "never, 30, 60 or 120");
+  ShelfKeep shelfKeep() const {
+    return readChoice<ShelfKeep>("shelf.keep.v1", "forever, a day or a week").value_or(ShelfKeep::forever);
   }
-  NotchLook notchLook() { return readNotchLook().value_or(NotchLook::classic); }
-  MotionPreference motionPreference() { return readMotionPreference().value_or(MotionPreference::full); }
-  PageSwipeDirection swipeDirection() {
-    return readPageSwipeDirection().value_or(PageSwipeDirection::natural);
+  ClearAfter clipboardClearAfter() const {
+    return readChoice<ClearAfter>("codes.clipboard.clearAfter.v1", "never, 30, 60 or 120").value_or(ClearAfter::minute);
   }
-  ShelfKeep shelfKeep() { return readShelfKeep().value_or(ShelfKeep::forever); }
-  ClearAfter clipboardClearAfter() { return readClipboardClearAfter().value_or(ClearAfter::minute); }
   // Told, with whether glass is available, each time the look is set (the panels).
   std::function<void(NotchLook, bool glassAvailable)> onLookSet;
   void setNotchLook(NotchLook look);
@@ -232,9 +224,9 @@ class SettingsStore : public NotchSettings, public std::enable_shared_from_this<
   // What a notch reads.
   std::optional<bool> storedPeekOnHover() const override { return storedBool(Settings::peekOnHover.key); }
   double peekDelaySeconds() const override;
-  bool opensOnHover() const override { return storedOpenOnHover(); }
-  double openHoverDelaySeconds() const override { return storedOpenHoverDelay(); }
-  std::string fullscreenGuardText() const override { return fullscreenGuardChoice(); }
+  bool opensOnHover() const override;
+  double openHoverDelaySeconds() const override;
+  std::string fullscreenGuardText() const override;
   bool externalStyleIsFull(bool fullMayBeDefault) const override {
     return externalNotchStyle(fullMayBeDefault) == ExternalNotchStyle::full;
   }
@@ -283,7 +275,6 @@ class SettingsStore : public NotchSettings, public std::enable_shared_from_this<
   void saveScreenShapes(const ScreenShapeBook& book);
   static constexpr std::string_view kUnreadableScreenShapesKey = "screenShapes.unreadable";
   ScreenShapeBook screenShapes();
-  std::optional<ExternalNotchStyle> storedExternalNotchStyle() const { return externalNotchStyle(); }
   ExternalNotchStyle externalNotchStyle(bool fullMayBeDefault) const;
 
  private:

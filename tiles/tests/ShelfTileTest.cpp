@@ -9,6 +9,7 @@
 
 #include "features/clipboard/ClipboardManager.hpp"
 #include "features/shelf/ShelfManager.hpp"
+#include "notch/ShelfDropOf.hpp"
 #include "platform/FileURL.hpp"
 #include "platform/Pasteboard.hpp"
 #include "platform/UserDefaults.hpp"
@@ -42,7 +43,7 @@ TEST(ShelfTile, ReadsADropAsTheShelfTakesIt) {
   DropPayload p;
   p.fileURLs = {"file:///tmp/a%20b.txt", "file://elsewhere.example/x.txt"};
   p.text = "/tmp/a b.txt";
-  const auto drop = ShelfTile::dropOf(p);
+  const auto drop = shelfDropOf(p);
   EXPECT_EQ(drop.files, (std::vector<std::string>{"/tmp/a b.txt"}));
   EXPECT_EQ(drop.refusedFiles.size(), 1u) << "another machine's file is not this host's";
   EXPECT_EQ(drop.types, (std::vector<std::string>{"public.file-url", "public.utf8-plain-text"}));

@@ -53,7 +53,6 @@ std::size_t characterCount(const std::string& text) {
   return count;
 }
 
-std::string tag(ByteView id) { return shortHashHex(id); }
 
 std::int64_t nowOf(const SyncSession& session) { return session.now ? session.now() : 0; }
 
@@ -199,7 +198,7 @@ platform::Task<platform::Result<std::vector<SyncApprovalView>, SyncFailure>> per
       if (nowOf(session) - e.madeAt < kSyncApprovalLifetimeMs) continue;
       e.step = Step::abandoned;
       e.decidedAt = nowOf(session);
-      if (session.log) session.log("Halvo Codes: approval abandoned (request " + tag(e.requestId) + ", 15 minutes passed)");
+      if (session.log) session.log("Halvo Codes: approval abandoned (request " + shortHashHex(e.requestId) + ", 15 minutes passed)");
       changed = true;
     }
     if (changed) {
@@ -323,7 +322,7 @@ platform::Task<Done> performAccept(const SyncSession& session, Bytes requestId, 
     auto settling = settle(Step::accepted);
     auto s = co_await std::move(settling);
     if (!s) co_return std::unexpected(s.error());
-    if (session.log) session.log("Halvo Codes: approval accepted (request " + tag(requestId) + ")");
+    if (session.log) session.log("Halvo Codes: approval accepted (request " + shortHashHex(requestId) + ")");
     co_return std::monostate{};
   }
   if (result.isRefused(SyncServerErrorCode::request_expired)) {
@@ -345,7 +344,7 @@ platform::Task<Done> performAccept(const SyncSession& session, Bytes requestId, 
 
 platform::Task<Done> acceptApproval(const SyncSession& session, Bytes requestId, std::uint64_t headSeq, Bytes headHash,
                                     KeyStoreName name) {
-  const std::string step = "accept " + tag(requestId);
+  const std::string step = "accept " + shortHashHex(requestId);
   auto done = co_await runAsFlight<std::monostate>(session.gate, name, step,
                                                 performAccept(session, std::move(requestId), headSeq, std::move(headHash), name));
   co_return done;
@@ -375,7 +374,7 @@ platform::Task<platform::Result<std::optional<std::vector<std::string>>, SyncFai
     }
   if (!r || !r->record || !r->nonceN) co_return Words{};
   std::optional<std::string> refusal;
-  const std::string t = tag(requestId);
+  const std::string t = shortHashHex(requestId);
   auto parsed = SyncDeviceRecord::parse(*r->record);
   if (!constantTimeEquals(syncEnrollmentCommit(vaultId, requestId, *r->record, *r->nonceN), entry.commit)) {
     refusal = "the revealed values do not match the commitment, request " + t;
@@ -452,7 +451,7 @@ platform::Task<platform::Result<SyncApproveOutcome, SyncFailure>> performApprove
     auto writing = write(*loaded);
     auto stored = co_await std::move(writing);
     if (!stored) co_return std::unexpected(stored.error());
-    if (session.log) session.log("Halvo Codes: approval found committed in the log (request " + tag(requestId) + ")");
+    if (session.log) session.log("Halvo Codes: approval found committed in the log (request " + shortHashHex(requestId) + ")");
     co_return Outcome{Outcome::Case::approved, state.head()};
   }
   if (!state.headSeq)
@@ -502,7 +501,7 @@ platform::Task<platform::Result<SyncApproveOutcome, SyncFailure>> performApprove
     auto stored = co_await std::move(writing);
     if (!stored) co_return std::unexpected(stored.error());
     if (session.log)
-      session.log("Halvo Codes: approval committed (request " + tag(requestId) + ", device " + tag(record->deviceId) + ")");
+      session.log("Halvo Codes: approval committed (request " + shortHashHex(requestId) + ", device " + shortHashHex(record->deviceId) + ")");
     const VaultJSON* head = result.body.member("head");
     co_return Outcome{Outcome::Case::approved, head ? SyncHead::fromJSON(*head) : std::nullopt};
   }
@@ -563,13 +562,13 @@ platform::Task<Done> performDeny(const SyncSession& session, Bytes requestId, Ke
   if (!stored) co_return std::unexpected(stored.error());
   SyncCallResult result = co_await session.post(*entry.denyRequest);
   if (result.kind == SyncCallResult::Case::ok) {
-    if (session.log) session.log("Halvo Codes: approval denied by person (request " + tag(requestId) + ")");
+    if (session.log) session.log("Halvo Codes: approval denied by person (request " + shortHashHex(requestId) + ")");
     co_return std::monostate{};
   }
   if (result.isRefused(SyncServerErrorCode::not_found) || result.isRefused(SyncServerErrorCode::request_state) ||
       result.isRefused(SyncServerErrorCode::request_expired)) {
     if (session.log)
-      session.log("Halvo Codes: approval denied by person (request " + tag(requestId) + ", server: " +
+      session.log("Halvo Codes: approval denied by person (request " + shortHashHex(requestId) + ", server: " +
                   result.server.description() + ")");
     co_return std::monostate{};
   }
@@ -582,7 +581,7 @@ platform::Task<platform::Result<SyncApproveOutcome, SyncFailure>> approveApprova
     const SyncSession& session, Bytes requestId, SyncLogState state, std::vector<std::uint32_t> epochs,
     std::map<std::uint32_t, VaultKey> vaultKeys, Bytes vaultId, Bytes deviceId, const SyncDeviceKeys& keys,
     KeyStoreName name) {
-  const std::string step = "approve " + tag(requestId);
+  const std::string step = "approve " + shortHashHex(requestId);
   auto outcome = co_await runAsFlight<SyncApproveOutcome>(
       session.gate, name, step,
       performApprove(session, std::move(requestId), std::move(state), std::move(epochs), std::move(vaultKeys),
@@ -591,7 +590,7 @@ platform::Task<platform::Result<SyncApproveOutcome, SyncFailure>> approveApprova
 }
 
 platform::Task<Done> denyApproval(const SyncSession& session, Bytes requestId, KeyStoreName name) {
-  const std::string step = "deny " + tag(requestId);
+  const std::string step = "deny " + shortHashHex(requestId);
   auto done = co_await runAsFlight<std::monostate>(session.gate, name, step, performDeny(session, std::move(requestId), name));
   co_return done;
 }

@@ -41,8 +41,6 @@ std::optional<SyncDeviceKeys> makeSyncDeviceKeys(platform::ByteView agreementRaw
 SyncDeviceRecord proofOfPossession(const SyncDeviceKeys& keys, platform::ByteView vaultId, platform::ByteView deviceId,
                                    std::uint8_t platform = 1);
 
-inline bool x25519KeyIsAcceptable(platform::ByteView key) { return x25519KeyPassesCheck(key); }
-
 // The signed message of a device token claim, and its JSON body.
 platform::Bytes tokenClaimBytes(platform::ByteView vaultId, platform::ByteView deviceId, platform::ByteView challengeId,
                                 platform::ByteView challenge, platform::ByteView tokenHash);

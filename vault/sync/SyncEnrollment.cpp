@@ -51,7 +51,6 @@ std::string firstCharacters(const std::string& text, std::size_t n) {
   return text.substr(0, i);
 }
 
-std::string fingerprint(ByteView id) { return shortHashHex(id); }
 
 }  // namespace
 
@@ -257,7 +256,7 @@ platform::Task<View> enrollBody(const SyncSession& session, KeyStoreName name, B
     auto clearedWork = [&] { return clearPending(context, *pending, name, "clear an expired enrollment"); };
     auto cleared = co_await onKeyQueue(context.keyQueue, std::move(clearedWork));
     if (!cleared) co_return std::unexpected(cleared.error());
-    context.write("Halvo Codes: enrollment expired (request " + fingerprint(pending->record.requestId) +
+    context.write("Halvo Codes: enrollment expired (request " + shortHashHex(pending->record.requestId) +
                   "), starting a new one");
     pending.reset();
   }
@@ -289,7 +288,7 @@ platform::Task<View> sendEnrollment(const SyncSession& session, SyncEnrollmentPe
   auto storedWork = [&] { return storePending(context, pending, next, name, "store enrollment"); };
   auto stored = co_await onKeyQueue(context.keyQueue, std::move(storedWork));
   if (!stored) co_return std::unexpected(stored.error());
-  context.write("Halvo Codes: enrollment waiting (request " + fingerprint(next.requestId) + ", 15 min left)");
+  context.write("Halvo Codes: enrollment waiting (request " + shortHashHex(next.requestId) + ", 15 min left)");
   co_return next.view(false);
 }
 
@@ -326,7 +325,7 @@ platform::Task<MaybeView> checkBody(const SyncSession& session, KeyStoreName nam
   if (!read) co_return std::unexpected(read.error());
   if (!*read) co_return std::optional<SyncEnrollmentView>{};
   SyncEnrollmentPending pending = std::move(**read);
-  const std::string id = fingerprint(pending.record.requestId);
+  const std::string id = shortHashHex(pending.record.requestId);
   // On the key queue.
   auto clearAndNow = [&](const char* what, SyncFailure f, bool logIt) -> MaybeView {
     auto cleared = clearPending(context, pending, name, what);
@@ -479,7 +478,7 @@ platform::Task<MaybeView> confirmBody(const SyncSession& session, KeyStoreName n
   auto stored = co_await onKeyQueue(context.keyQueue, std::move(storedWork));
   if (!stored) co_return std::unexpected(stored.error());
   if (!*stored) co_return std::optional<SyncEnrollmentView>{};
-  context.write("Halvo Codes: enrollment words confirmed by the person (request " + fingerprint(next.requestId) + ")");
+  context.write("Halvo Codes: enrollment words confirmed by the person (request " + shortHashHex(next.requestId) + ")");
   co_return std::optional((*stored)->record.view(false));
 }
 
@@ -492,7 +491,7 @@ platform::Task<Done> abandonBody(const SyncSession& session, KeyStoreName name) 
   auto clearedWork = [&] { return clearPending(context, **read, name, "clear an abandoned enrollment"); };
   auto cleared = co_await onKeyQueue(context.keyQueue, std::move(clearedWork));
   if (!cleared) co_return std::unexpected(cleared.error());
-  context.write("Halvo Codes: enrollment abandoned by person (request " + fingerprint((*read)->record.requestId) + ")");
+  context.write("Halvo Codes: enrollment abandoned by person (request " + shortHashHex((*read)->record.requestId) + ")");
   co_return std::monostate{};
 }
 
@@ -606,7 +605,7 @@ platform::Task<platform::Result<SyncJoinMaterial, SyncFailure>> joinVault(const 
   auto current = std::find_if(opened.begin(), opened.end(), [&](const VaultKey& k) { return k.epoch() == state.epoch; });
   if (current == opened.end()) co_return refuse("no envelope for epoch " + std::to_string(state.epoch));
   if (session.log)
-    session.log("Halvo Codes: enrollment approved and verified (request " + fingerprint(r.requestId) + ", " +
+    session.log("Halvo Codes: enrollment approved and verified (request " + shortHashHex(r.requestId) + ", " +
                 std::to_string(opened.size()) + " epoch key(s), head seq " + std::to_string(state.headSeq.value_or(0)) +
                 ")");
   std::vector<VaultKey> vaultKeys{*current};

@@ -126,15 +126,11 @@ struct SyncFailure {
   // Row 67: a request refused as outside the sync origin.
   static SyncFailure originRefused(const std::string& what, const std::string& detail);
   static SyncFailure storedLogUntrusted(const SyncLogIntegrity& integrity);
-  // The stored log did not match the pin and was set aside (the same record, named by
-  // the coordinator's case).
-  static SyncFailure logSetAside(const SyncLogIntegrity& integrity) { return storedLogUntrusted(integrity); }
   // A store refusal of a step ("push", "pull", "full resync").
   static SyncFailure storeFailure(const VaultStoreError& error, const std::string& step);
   // This Mac's own vault, folded in, that the store would not remove: the keychain's own
   // refusal, or "this Mac's own vault not removed yet".
   static SyncFailure ownVaultNotRemoved(const VaultStoreError& error);
-  static SyncFailure storeHeld(const VaultStoreError& error, const std::string& step) { return storeFailure(error, step); }
   // Row 65: a stored step record that does not read; damage is its text ("invalid …",
   // "written by a newer Halvo (version <n>)", "undecodable"), newer says which sentence.
   static SyncFailure pendingUnreadable(const std::string& kindLabel, const std::string& damage, bool newer);

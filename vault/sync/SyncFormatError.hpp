@@ -65,7 +65,6 @@ class SyncReader {
                                                        std::optional<std::uint32_t> max = std::nullopt);
   SyncFormatResult<platform::Bytes> readExact(const std::string& name, std::size_t count);
   SyncFormatResult<std::uint8_t> readByte(const std::string& name);
-  SyncFormatResult<std::uint32_t> readUInt32(const std::string& name) { return readU32(name); }
   SyncFormatResult<std::uint64_t> readUInt64(const std::string& name);
   // A length-prefixed field: a wrong exact length is reported before the bound.
   SyncFormatResult<platform::Bytes> readField(const std::string& name, std::optional<std::uint32_t> length,

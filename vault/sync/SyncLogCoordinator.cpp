@@ -94,7 +94,7 @@ platform::Task<SyncLogHealth> SyncLogCoordinator::loadVerified() {
         fail(Case::storage, storeFailed(aside.error()));
       } else {
         noteEvidenceWarning(*aside);
-        fail(Case::setAside, SyncFailure::logSetAside(loaded.integrity));
+        fail(Case::setAside, SyncFailure::storedLogUntrusted(loaded.integrity));
       }
       break;
     }

@@ -115,7 +115,7 @@ Step<std::uint8_t> byte(SyncReader& r, const char* name) {
   return *got;
 }
 Step<std::uint32_t> u32(SyncReader& r, const char* name) {
-  auto got = r.readUInt32(name);
+  auto got = r.readU32(name);
   if (!got) return payloadError(got.error());
   return *got;
 }

@@ -195,7 +195,7 @@ platform::Result<SyncLogDelta, SyncProtocolRefusal> SyncLogState::delta(const Sy
       if (seq != 0) return tampered("genesis at seq " + std::to_string(seq));
       if (auto suite = checkSuite(payload.envelopeSuite); !suite) return std::unexpected(suite.error());
       if (payload.epoch != 1) return tampered("genesis epoch " + std::to_string(payload.epoch));
-      if (!x25519KeyIsAcceptable(payload.RK) || VaultEd25519::checkPublicKey(payload.RSK))
+      if (!x25519KeyPassesCheck(payload.RK) || VaultEd25519::checkPublicKey(payload.RSK))
         return tampered("recovery key check");
       if (auto ok = payload.record->verify(vaultId); !ok) return std::unexpected(ok.error());
       d.setTrusted = SyncTrustedDevice{*payload.record, 0, 0, body.createdMs};
@@ -261,7 +261,7 @@ platform::Result<SyncLogDelta, SyncProtocolRefusal> SyncLogState::delta(const Sy
       break;
     }
     case Case::recoveryChange: {
-      if (!x25519KeyIsAcceptable(payload.RK) || VaultEd25519::checkPublicKey(payload.RSK))
+      if (!x25519KeyPassesCheck(payload.RK) || VaultEd25519::checkPublicKey(payload.RSK))
         return tampered("new recovery key check");
       d.recoveryKeys = std::pair(payload.RK, payload.RSK);
       if (RSK) d.replaced = SyncReplacedRecoveryKey{*RSK, seq, body.createdMs};

@@ -297,9 +297,9 @@ class VaultSyncEngine : public std::enable_shared_from_this<VaultSyncEngine> {
   // The kept copy of a removed Mac cleared so that sync can be set up again. Never fails:
   // a clearing that leaves something behind keeps the copy marked kept.
   platform::Task<void> clearRemovedCopy();
-  // A store refusal of a step ("delete damaged code") as the engine's "sync held"
-  // failure, logged once here.
-  SyncFailure storeHeld(const VaultStoreError& error, const std::string& step) { return syncHeld(error, step); }
+  // A change the store refused during sync ("delete damaged code"): "sync held", its step
+  // and the store's reason, logged once here.
+  SyncFailure syncHeld(const VaultStoreError& error, const std::string& step);
 
   // On a trusted Mac: another Mac removed, with the key rotation after it. A Mac the log no
   // longer trusts needs nothing; this Mac leaves by turning sync off.
@@ -505,8 +505,6 @@ class VaultSyncEngine : public std::enable_shared_from_this<VaultSyncEngine> {
   platform::Task<std::optional<SyncFailure>> appendToVaultLog(VaultBinding binding, SyncDeviceKeys keys,
                                                               SyncLogState state, std::optional<SyncAppendPrefix> prefix,
                                                               std::uint8_t mode);
-  // A change the store refused during sync: "sync held", its step and the store's reason.
-  SyncFailure syncHeld(const VaultStoreError& error, const std::string& step);
   platform::Task<platform::Result<std::optional<SyncEnrollmentView>, SyncFailure>> askToJoinStep();
   platform::Task<platform::Result<std::optional<SyncEnrollmentView>, SyncFailure>> checkJoinStep();
   platform::Task<platform::Result<std::optional<SyncEnrollmentView>, SyncFailure>> confirmJoinWordsStep();

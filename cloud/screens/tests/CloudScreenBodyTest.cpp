@@ -352,7 +352,7 @@ TEST_F(CloudBodyHarness, TheInfoCardDimsTheListAndItsDeleteOpensTheRowsAsk) {
   loop.runUntilIdle();
   ASSERT_EQ(acted.size(), 1u);
   EXPECT_EQ(acted[0].kind, CloudItemAct::Case::copyId);
-  EXPECT_EQ(acted[0].logId, cloudShortId("AAAB"));
+  EXPECT_EQ(acted[0].logId, cloudItemLogTag("AAAB"));
   h.tap(byText("Delete\u2026"));
   EXPECT_FALSE(h.exists(byLabel("Close")));
   EXPECT_TRUE(h.exists(byText("Delete Budget.xlsx?")));
@@ -881,7 +881,7 @@ TEST_F(CloudBodyHarness, AnyNameStaysOneLineAndAnyQuerySearches) {
   EXPECT_EQ(shown("\u202Ecod.exe", ""), "cod.exe") << "drawn reversed as exe.doc";
   EXPECT_EQ(shown("\u2066a\u2069\u202Bb\u202C", ""), "ab");
   EXPECT_EQ(shown("two\nlines\r\tend", "lines"), "two lines  end");
-  EXPECT_TRUE(h.exists(byText("Name locked (" + cloudShortId("AAAE") + ")")));
+  EXPECT_TRUE(h.exists(byText("Name locked (" + cloudItemLogTag("AAAE") + ")")));
   h.tap(byText("Search, on this Mac"));
   for (const char* query : {"(", "*", "\\", "\u0301", "\u202E", "%s%n"}) {
     SCOPED_TRACE(query);

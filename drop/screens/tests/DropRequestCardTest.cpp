@@ -267,8 +267,6 @@ TEST(DropRequestCard, ReviewOnHomeOpensTheCard) {
   screen.advance(0.5);
   EXPECT_EQ(world.nav.route.peek(), DropNav::Route::requestCard(world.store->requests().front().id));
   EXPECT_TRUE(screen.exists(ui::test::byText("Accept")));
-  world.loop.runUntilIdle();
-  EXPECT_EQ(std::ranges::count(world.fake->state().calls, "checkWords"), 0);
 }
 
 TEST(DropRequestCard, AnAnsweredRequestLeavesTheCardForHome) {

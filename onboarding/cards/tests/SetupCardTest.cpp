@@ -199,7 +199,7 @@ TEST_F(SetupCardFixture, SkipAndUseRecommendedFinishWithTheirEndingsAndApplyOnly
     EXPECT_EQ(session->record->ending, c.ending);
     EXPECT_EQ(session->record->step, c.from) << "the step is kept";
     EXPECT_TRUE(logged(c.line));
-    EXPECT_EQ(settings->storedOpenOnHover(), c.hover);
+    EXPECT_EQ(settings->opensOnHover(), c.hover);
     EXPECT_EQ(settings->wrapped(Settings::showMusicInNotch), c.music);
     EXPECT_EQ(defaults->stringForKey("mode.manual").value_or(""), c.mode);
     EXPECT_EQ(defaults->boolForKey("windowSnapping"), false) << "the extras stay as they were";

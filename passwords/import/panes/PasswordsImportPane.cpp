@@ -24,7 +24,6 @@ using Source = PasswordsImportScreenSource;
 
 namespace {
 
-std::string passwordsImportPaneCount(std::int64_t n) { return PasswordsWidgetTexts::groupedCount(n); }
 
 View above(double gap, View v) { return v.padding(EdgeInsets{gap, 0, 0, 0}); }
 
@@ -259,7 +258,7 @@ View answer(const std::shared_ptr<Model>& model, const PasswordsImportScreenRun&
   out.title = added == 0 ? std::string("Nothing new to import") : PasswordsImportWords::loginsIn(added);
   out.line = added == 0 ? PasswordsImportWords::nothingNewLine(exact) : PasswordsImportWords::repeatsSummary(exact, near);
   if (added > 0 && near >= 1) {
-    auto look = button("Look at the " + passwordsImportPaneCount(near), HalvoButton::Kind::secondary(),
+    auto look = button("Look at the " + PasswordsWidgetTexts::groupedCount(near), HalvoButton::Kind::secondary(),
                        on(model, [](Model& m) { m.route = Route::of(Route::Case::repeats); }));
     look.size = HalvoButton::Size::small;
     out.trailing = View(std::move(look)).fixedSize();
@@ -327,7 +326,7 @@ View placed(std::vector<std::pair<int, View>> column, FocusIn::Change change) {
   return VStack(HAlign::leading, 0, std::move(shown));
 }
 
-std::string exactWords(std::int64_t exact) { return exact == 1 ? std::string("1 exact repeat") : passwordsImportPaneCount(exact) + " exact repeats"; }
+std::string exactWords(std::int64_t exact) { return exact == 1 ? std::string("1 exact repeat") : PasswordsWidgetTexts::groupedCount(exact) + " exact repeats"; }
 
 View donePane(const std::shared_ptr<Model>& model, FocusIn::Change change) {
   const auto& current = model->run();
@@ -344,7 +343,7 @@ View donePane(const std::shared_ptr<Model>& model, FocusIn::Change change) {
   auto toRepeats = on(model, [](Model& m) { m.route = Route::of(Route::Case::repeats); });
   PasswordsImportGroup group;
   if (near >= 1)
-    group.rows.push_back({"near", passwordsImportPaneCount(near) + " to look at",
+    group.rows.push_back({"near", PasswordsWidgetTexts::groupedCount(near) + " to look at",
                           "Same site and username as one you have, but another password. Both are kept, side by side.",
                           "Look at them", toRepeats});
   if (exact >= 1)
@@ -352,7 +351,7 @@ View donePane(const std::shared_ptr<Model>& model, FocusIn::Change change) {
                           "See them", toRepeats});
   if (current && current->watch && current->watch->reused + current->watch->weak >= 1) {
     const auto& w = *current->watch;
-    group.rows.push_back({"watch", passwordsImportPaneCount(w.reused + w.weak) + " more for Watch",
+    group.rows.push_back({"watch", PasswordsWidgetTexts::groupedCount(w.reused + w.weak) + " more for Watch",
                           PasswordsImportWords::watchFound(w.reused, w.weak, w.watchTotal), "Open Watch",
                           on(model, [](Model& m) {
                             if (m.seams().openWatch) m.seams().openWatch();
@@ -441,7 +440,7 @@ View rowsPane(const std::shared_ptr<Model>& model, FocusIn::Change change) {
   answer.title = PasswordsImportWords::loginsIn(r.rowsToWrite());
   answer.line = PasswordsImportWords::repeatsAndAside(static_cast<std::int64_t>(preview.exact.size()), near, aside);
   if (near >= 1) {
-    auto look = button("Look at the " + passwordsImportPaneCount(near), HalvoButton::Kind::secondary(),
+    auto look = button("Look at the " + PasswordsWidgetTexts::groupedCount(near), HalvoButton::Kind::secondary(),
                        on(model, [](Model& m) { m.route = Route::of(Route::Case::repeats); }));
     look.size = HalvoButton::Size::small;
     answer.trailing = View(std::move(look)).fixedSize();
@@ -452,7 +451,7 @@ View rowsPane(const std::shared_ptr<Model>& model, FocusIn::Change change) {
   PasswordsImportFailLine why;
   why.sentence = PasswordsImportWords::asideReason(noWebsite, noPassword, aside - noWebsite - noPassword);
   why.detail = "They are still in the file, untouched.";
-  why.action = PasswordsImportFailLine::Action{(shown ? "Hide the " : "Show the ") + passwordsImportPaneCount(aside), !shown,
+  why.action = PasswordsImportFailLine::Action{(shown ? "Hide the " : "Show the ") + PasswordsWidgetTexts::groupedCount(aside), !shown,
                                                on(model, [](Model& m) { m.asideShown = !m.asideShown.peek(); })};
   column.emplace_back(3, above(14, View(std::move(why))));
   if (shown) {
@@ -471,7 +470,7 @@ View rowsPane(const std::shared_ptr<Model>& model, FocusIn::Change change) {
       groups.push_back(VStack(HAlign::leading, 7,
                               {HStack(VAlign::center, 6,
                                       {codesText(words, codesType(12, HalvoType::Weight::semibold, 1.0, 0, Palette::inkSecondary)),
-                                       codesText(passwordsImportPaneCount(n), codesType(10.5, HalvoType::Weight::semibold, 1.0, 0, Palette::ink, true))
+                                       codesText(PasswordsWidgetTexts::groupedCount(n), codesType(10.5, HalvoType::Weight::semibold, 1.0, 0, Palette::ink, true))
                                            .padding(EdgeInsets{0, 5, 0, 5})
                                            .frame(FrameSpec{}.minWidth(18).minHeight(18))
                                            .background(Shape::capsule().fill(Palette::fill))}),
@@ -489,9 +488,9 @@ View rowsPane(const std::shared_ptr<Model>& model, FocusIn::Change change) {
   std::vector<View> acts;
   if (noWebsite > 0) {
     if (const auto added = model->addedAnyway()) {
-      acts.push_back(View(button(passwordsImportPaneCount(*added) + " added", HalvoButton::Kind::secondary(), nullptr)).disabled(true));
+      acts.push_back(View(button(PasswordsWidgetTexts::groupedCount(*added) + " added", HalvoButton::Kind::secondary(), nullptr)).disabled(true));
     } else {
-      auto anyway = button("Add the " + passwordsImportPaneCount(noWebsite) + " anyway", HalvoButton::Kind::secondary(),
+      auto anyway = button("Add the " + PasswordsWidgetTexts::groupedCount(noWebsite) + " anyway", HalvoButton::Kind::secondary(),
                            on(model, [](Model& m) { start(m, m.addAnyway()); }));
       anyway.isBusy = model->busy();
       acts.push_back(View(std::move(anyway)));
@@ -529,7 +528,7 @@ View limitPane(const std::shared_ptr<Model>& model, FocusIn::Change change) {
     const auto codes = fits < logins ? 0 : fits - logins;
     PasswordsImportConfirm done;
     done.title = PasswordsImportWords::accountFull(fits, codes);
-    done.line = "Keep " + PasswordsImportWords::shownName(r.file.url) + ": the other " + passwordsImportPaneCount(left) + " are in it, for when there's room.";
+    done.line = "Keep " + PasswordsImportWords::shownName(r.file.url) + ": the other " + PasswordsWidgetTexts::groupedCount(left) + " are in it, for when there's room.";
     column.emplace_back(3, above(14, View(std::move(done))));
   } else if (r.stopped) {
     column.emplace_back(3, above(14, stoppedLine(model, r)));
@@ -538,14 +537,14 @@ View limitPane(const std::shared_ptr<Model>& model, FocusIn::Change change) {
     choice.sentence = PasswordsImportWords::accountRoom(room->limit, need);
     auto startOver = on(model, [](Model& m) { m.startOver(); });
     if (fits > 0) {
-      choice.detail = passwordsImportPaneCount(fits) + " of the file's " + passwordsImportPaneCount(total) + " " + noun + " fit. The other " + passwordsImportPaneCount(left) +
+      choice.detail = PasswordsWidgetTexts::groupedCount(fits) + " of the file's " + PasswordsWidgetTexts::groupedCount(total) + " " + noun + " fit. The other " + PasswordsWidgetTexts::groupedCount(left) +
                       " stay in the file. Nothing is imported until you choose.";
-      choice.action = PasswordsImportFailLine::Action{"Import the first " + passwordsImportPaneCount(fits), true,
+      choice.action = PasswordsImportFailLine::Action{"Import the first " + PasswordsWidgetTexts::groupedCount(fits), true,
                                                       on(model, [](Model& m) { m.importFirst(); })};
       choice.also = PasswordsImportFailLine::Action{"Choose another file", false, startOver};
       choice.busy = r.limitedTo.has_value();
     } else {
-      choice.detail = "None of the file's " + passwordsImportPaneCount(total) + " " + noun + " fit. Nothing was imported.";
+      choice.detail = "None of the file's " + PasswordsWidgetTexts::groupedCount(total) + " " + noun + " fit. Nothing was imported.";
       choice.action = PasswordsImportFailLine::Action{"Choose another file", true, startOver};
     }
     column.emplace_back(3, above(14, View(std::move(choice))));
@@ -561,7 +560,7 @@ View repeatsPane(const std::shared_ptr<Model>& model, FocusIn::Change change) {
   const auto exact = preview ? static_cast<std::int64_t>(preview->exact.size()) : 0;
   const auto heading = codesType(15, HalvoType::Weight::semibold, 1.25, -0.005);
   if (near >= 1) {
-    column.emplace_back(1, codesText(near == 1 ? std::string("1 close one to look at") : passwordsImportPaneCount(near) + " close ones to look at", heading));
+    column.emplace_back(1, codesText(near == 1 ? std::string("1 close one to look at") : PasswordsWidgetTexts::groupedCount(near) + " close ones to look at", heading));
     column.emplace_back(2, above(4, codesText("Same site and username as a login in Halvo, but another password. Pick one; the "
                                               "other goes into History, so nothing is lost.",
                                               codesType(12.5, HalvoType::Weight::regular, 1.35, 0, Palette::inkSecondary))

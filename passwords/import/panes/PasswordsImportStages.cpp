@@ -11,17 +11,16 @@ namespace {
 using Step = PasswordsImportScreenRun::Step;
 using Status = PasswordsImportScreenStage::Status;
 
-std::string passwordsImportStagesCount(std::int64_t n) { return PasswordsWidgetTexts::groupedCount(n); }
-std::string logins(std::int64_t n) { return passwordsImportStagesCount(n) + (n == 1 ? " login" : " logins"); }
+std::string logins(std::int64_t n) { return PasswordsWidgetTexts::groupedCount(n) + (n == 1 ? " login" : " logins"); }
 
 std::string fileName(const PasswordsImportScreenRun& run) { return PasswordsImportWords::shownName(run.file.url); }
 
 std::string extras(std::int64_t withCodes, std::int64_t withNotes) {
   std::string out;
-  if (withCodes >= 1) out = passwordsImportStagesCount(withCodes) + " with codes";
+  if (withCodes >= 1) out = PasswordsWidgetTexts::groupedCount(withCodes) + " with codes";
   if (withNotes >= 1) {
     if (!out.empty()) out += ", ";
-    out += passwordsImportStagesCount(withNotes) + " with notes";
+    out += PasswordsWidgetTexts::groupedCount(withNotes) + " with notes";
   }
   return out;
 }
@@ -60,7 +59,7 @@ std::vector<PasswordsImportScreenStage> passwordsImportStages(const PasswordsImp
   repeats.title = status == Status::todo ? "Check for repeats"
                   : status == Status::done ? "Checked for repeats"
                                            : "Checking for repeats";
-  if (status != Status::todo) repeats.detail = exact ? passwordsImportStagesCount(exact) + " already in Halvo" : "None already in Halvo";
+  if (status != Status::todo) repeats.detail = exact ? PasswordsWidgetTexts::groupedCount(exact) + " already in Halvo" : "None already in Halvo";
   out.push_back(repeats);
 
   status = passwordsImportStageStatus(Step::encrypt, run);
@@ -70,11 +69,11 @@ std::vector<PasswordsImportScreenStage> passwordsImportStages(const PasswordsImp
   } else if (!hasWork) {
     encrypt = {"encrypt", "Nothing new to encrypt", Status::skipped, "", std::nullopt};
   } else if (status == Status::done) {
-    encrypt.title = "Encrypted " + passwordsImportStagesCount(total) + " on this Mac";
+    encrypt.title = "Encrypted " + PasswordsWidgetTexts::groupedCount(total) + " on this Mac";
     encrypt.detail = "with your vault key";
   } else {
-    encrypt.title = "Encrypting " + passwordsImportStagesCount(total) + " on this Mac";
-    encrypt.detail = passwordsImportStagesCount(static_cast<std::int64_t>(run.savedIDs.size())) + " of " + passwordsImportStagesCount(total);
+    encrypt.title = "Encrypting " + PasswordsWidgetTexts::groupedCount(total) + " on this Mac";
+    encrypt.detail = PasswordsWidgetTexts::groupedCount(static_cast<std::int64_t>(run.savedIDs.size())) + " of " + PasswordsWidgetTexts::groupedCount(total);
   }
   out.push_back(encrypt);
 
@@ -88,11 +87,11 @@ std::vector<PasswordsImportScreenStage> passwordsImportStages(const PasswordsImp
   } else if (!hasWork) {
     sync = {"sync", "Nothing new to sync", Status::skipped, "", std::nullopt};
   } else if (status == Status::done) {
-    sync.title = "Synced " + passwordsImportStagesCount(total) + " to your account";
+    sync.title = "Synced " + PasswordsWidgetTexts::groupedCount(total) + " to your account";
     sync.detail = "end to end encrypted";
   } else {
-    sync.title = "Syncing " + passwordsImportStagesCount(total) + " to your account";
-    sync.detail = passwordsImportStagesCount(run.pushed) + " of " + passwordsImportStagesCount(total);
+    sync.title = "Syncing " + PasswordsWidgetTexts::groupedCount(total) + " to your account";
+    sync.detail = PasswordsWidgetTexts::groupedCount(run.pushed) + " of " + PasswordsWidgetTexts::groupedCount(total);
     sync.bar = total ? static_cast<double>(run.pushed) / static_cast<double>(total) : 0.0;
   }
   out.push_back(sync);
@@ -108,7 +107,7 @@ std::vector<PasswordsImportScreenStage> passwordsImportStages(const PasswordsImp
   } else if (status == Status::done) {
     watch.title = "Checked for weak and reused passwords";
     const auto more = run.watch ? run.watch->reused + run.watch->weak : 0;
-    watch.detail = more ? passwordsImportStagesCount(more) + " more for Watch" : "Nothing new for Watch";
+    watch.detail = more ? PasswordsWidgetTexts::groupedCount(more) + " more for Watch" : "Nothing new for Watch";
   } else {
     watch.title = "Checking for weak and reused passwords";
     watch.detail = "on this Mac";
@@ -125,11 +124,11 @@ std::vector<PasswordsImportScreenStage> passwordsImportLimitStages(const Passwor
                              : 0;
   std::vector<PasswordsImportScreenStage> out;
   const auto withCodes = preview ? preview->withCodes : 0;
-  out.push_back({"lread", "Found " + logins(found), Status::done, withCodes ? passwordsImportStagesCount(withCodes) + " with codes" : "", std::nullopt});
+  out.push_back({"lread", "Found " + logins(found), Status::done, withCodes ? PasswordsWidgetTexts::groupedCount(withCodes) + " with codes" : "", std::nullopt});
   if (!run.limitedTo) {
     std::int64_t need = room.accountRows + room.codeOnly;
     for (auto cost : room.costs) need += cost;
-    out.push_back({"lroom", "Not enough room in your account", Status::fail, passwordsImportStagesCount(need) + " of " + passwordsImportStagesCount(room.limit),
+    out.push_back({"lroom", "Not enough room in your account", Status::fail, PasswordsWidgetTexts::groupedCount(need) + " of " + PasswordsWidgetTexts::groupedCount(room.limit),
                    std::nullopt});
     out.push_back({"lenc", "Encrypt on this Mac", Status::todo, "", std::nullopt});
     out.push_back({"lsync", "Sync to your account", Status::todo, "", std::nullopt});
@@ -139,22 +138,22 @@ std::vector<PasswordsImportScreenStage> passwordsImportLimitStages(const Passwor
   const auto all = static_cast<std::int64_t>(room.costs.size()) + room.codeOnly;
   const auto left = std::max<std::int64_t>(
       0, all - PasswordsImportScreenModel::fitCount(room.limit, room.accountRows, room.costs, room.codeOnly));
-  out.push_back({"lroom", "Room for " + passwordsImportStagesCount(n), Status::done, passwordsImportStagesCount(left) + " stay in the file", std::nullopt});
+  out.push_back({"lroom", "Room for " + PasswordsWidgetTexts::groupedCount(n), Status::done, PasswordsWidgetTexts::groupedCount(left) + " stay in the file", std::nullopt});
   if (run.step > Step::encrypt || run.finished) {
-    out.push_back({"lenc", "Encrypted " + passwordsImportStagesCount(n) + " on this Mac", Status::done, "", std::nullopt});
+    out.push_back({"lenc", "Encrypted " + PasswordsWidgetTexts::groupedCount(n) + " on this Mac", Status::done, "", std::nullopt});
     if (run.pushWaits) {
       out.push_back({"lsync", PasswordsImportWords::syncedSoFar(run.pushed, n), Status::wait,
                      "they sync when Halvo can reach your account", std::nullopt});
     } else if (run.step > Step::sync || run.finished) {
-      out.push_back({"lsync", "Synced " + passwordsImportStagesCount(n) + " to your account", Status::done, "end to end encrypted", std::nullopt});
+      out.push_back({"lsync", "Synced " + PasswordsWidgetTexts::groupedCount(n) + " to your account", Status::done, "end to end encrypted", std::nullopt});
     } else {
-      out.push_back({"lsync", "Syncing " + passwordsImportStagesCount(n) + " to your account", Status::now, passwordsImportStagesCount(run.pushed) + " of " + passwordsImportStagesCount(n),
+      out.push_back({"lsync", "Syncing " + PasswordsWidgetTexts::groupedCount(n) + " to your account", Status::now, PasswordsWidgetTexts::groupedCount(run.pushed) + " of " + PasswordsWidgetTexts::groupedCount(n),
                      n ? static_cast<double>(run.pushed) / static_cast<double>(n) : 0.0});
     }
     return out;
   }
-  out.push_back({"lenc", "Encrypting " + passwordsImportStagesCount(n) + " on this Mac", run.stopped ? Status::fail : Status::now,
-                 passwordsImportStagesCount(static_cast<std::int64_t>(run.savedIDs.size())) + " of " + passwordsImportStagesCount(n), std::nullopt});
+  out.push_back({"lenc", "Encrypting " + PasswordsWidgetTexts::groupedCount(n) + " on this Mac", run.stopped ? Status::fail : Status::now,
+                 PasswordsWidgetTexts::groupedCount(static_cast<std::int64_t>(run.savedIDs.size())) + " of " + PasswordsWidgetTexts::groupedCount(n), std::nullopt});
   out.push_back({"lsync", "Sync to your account", Status::todo, "", std::nullopt});
   return out;
 }

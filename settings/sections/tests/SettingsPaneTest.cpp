@@ -277,7 +277,7 @@ TEST_F(Pane, NumbersAreSteppedOrClampedOnTheWayIn) {
   defaults->set("snapping.hold.v1", PlistValue(0.42));
   EXPECT_DOUBLE_EQ(store->snappingHold(), 0.4);
   store->setOpenHoverDelay(0.05);
-  EXPECT_DOUBLE_EQ(store->storedOpenHoverDelay(), 0.09);
+  EXPECT_DOUBLE_EQ(store->openHoverDelaySeconds(), 0.09);
 }
 
 TEST_F(Pane, GeneralAndNotchRowsWriteWhatTheUserPicks) {

@@ -69,7 +69,7 @@ TEST_F(ShapesFixture, DamagedShapesAndExternalStyle) {
   EXPECT_EQ(store->externalNotchStyle(true), ExternalNotchStyle::full);
   EXPECT_EQ(store->externalNotchStyle(false), ExternalNotchStyle::pill);
   defaults->set("externalNotchStyle", "Full");
-  EXPECT_EQ(store->storedExternalNotchStyle(), std::nullopt);
+  EXPECT_EQ(store->externalNotchStyle(), std::nullopt);
   EXPECT_EQ(store->externalNotchStyle(false), ExternalNotchStyle::pill);
   store->setExternalNotchStyle(ExternalNotchStyle::hidden);
   EXPECT_EQ(store->externalNotchStyle(true), ExternalNotchStyle::hidden);

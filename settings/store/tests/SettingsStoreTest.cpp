@@ -57,7 +57,7 @@ TEST_F(SettingsFixture, EveryReportingKeyFallsBackToItsDefaultWithOneLine) {
                      [sw](SettingsStore& st) { return str(st.activityEnabled(sw)); }, "true", "on or off"});
   cases.push_back({"agents.questionsInNotch.v1", PlistValue(7), [](SettingsStore& s) { return str(s.agentQuestionsInNotch()); }, "false", "on or off"});
   cases.push_back({"agents.commandsInNotch.v1", PlistValue(7), [](SettingsStore& s) { return str(s.agentCommandsInNotch()); }, "false", "on or off"});
-  cases.push_back({"notch.peekDelay.v1", PlistValue("fast"), [](SettingsStore& s) { return str(s.peekDelay()); }, "0.07", "a number"});
+  cases.push_back({"notch.peekDelay.v1", PlistValue("fast"), [](SettingsStore& s) { return str(s.peekDelaySeconds()); }, "0.07", "a number"});
   cases.push_back({"snapping.hold.v1", PlistValue(true), [](SettingsStore& s) { return str(s.snappingHold()); }, "0.35", "a number"});
   cases.push_back({"notch.motion.v1", PlistValue("slow"), [](SettingsStore& s) { return std::string(rawValue(s.motionPreference())); }, "full", "full or reduced"});
   cases.push_back({"notch.look.v1", PlistValue("shiny"), [](SettingsStore& s) { return std::string(rawValue(s.notchLook())); }, "classic", "classic or glass"});
@@ -201,7 +201,7 @@ TEST_F(SettingsFixture, HoverAndPeekValues) {
   };
   for (const auto& c : std::vector<Case>{{5, 1.5}, {0.01, 0.09}, {"slow", 0.12}, {0.4, 0.4}}) {
     defaults->set("openHoverDelay", c.stored);
-    EXPECT_EQ(store->storedOpenHoverDelay(), c.reads);
+    EXPECT_EQ(store->openHoverDelaySeconds(), c.reads);
   }
   store->setOpenHoverDelay(std::numeric_limits<double>::infinity());
   EXPECT_EQ(defaults->doubleForKey("openHoverDelay"), 0.12);
@@ -209,11 +209,11 @@ TEST_F(SettingsFixture, HoverAndPeekValues) {
     EXPECT_EQ(SettingsStore::openHoverDelay(pos), secs) << pos;
 
   defaults->set("notch.peekDelay.v1", PlistValue(0.5555));
-  EXPECT_EQ(store->peekDelay(), 0.5);
+  EXPECT_EQ(store->peekDelaySeconds(), 0.5);
   defaults->set("fullscreenGuard", PlistValue("always"));
-  EXPECT_EQ(store->fullscreenGuardChoice(), "longer");
+  EXPECT_EQ(store->fullscreenGuardText(), "longer");
   defaults->set("fullscreenGuard", PlistValue("click"));
-  EXPECT_EQ(store->fullscreenGuardChoice(), "click");
+  EXPECT_EQ(store->fullscreenGuardText(), "click");
   EXPECT_TRUE(log.lines.empty());
 }
 
