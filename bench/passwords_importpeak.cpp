@@ -163,17 +163,18 @@ void reportPeak(benchmark::State& state, std::int64_t bytes, const Measured& mea
 // huge field, 5 two-byte rows without a password, 6 a header of one huge cell (refused: it
 // names no column), 7 rows of one site and user with passwords of their own, 8 one-byte
 // passwords under a lone "password" header (each set aside without a site), 9 one row
-// over and over. A refused file counts -1 rows.
+// over and over. A refused file counts -1 rows. Each is read as of no app in particular,
+// as a generic export is.
 void BM_ReadCSVExportPeak(benchmark::State& state) {
   const std::int64_t bytes = state.range(0) << 20;
   const auto shape = static_cast<Shape>(state.range(1));
   reportPeak(state, bytes, [bytes, shape] {
     const std::string csv = shapeOf(shape, bytes);
     // The reader's code and tables paged in first: what it takes for any file, not this one.
-    (void)PasswordsImport::readCSV(shortRowsOf(4096), PasswordsImportApp::applePasswords, kImportDate);
+    (void)PasswordsImport::readCSV(shortRowsOf(4096), PasswordsImportApp::other, kImportDate);
     const long before = peakKiB();
     const auto start = std::chrono::steady_clock::now();
-    auto file = PasswordsImport::readCSV(csv, PasswordsImportApp::applePasswords, kImportDate);
+    auto file = PasswordsImport::readCSV(csv, PasswordsImportApp::other, kImportDate);
     PeakFigures f;
     f.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     f.aboveKiB = peakKiB() - before;
@@ -222,7 +223,7 @@ struct EmptyVault {
   // The rows the preview shows (to add, set aside and exact repeats), or -1 when refused.
   std::int64_t preview(const std::filesystem::path& csv) {
     std::optional<PasswordsImportLive::Preview> out;
-    platform::spawn(loop, importer->preview(csv, PasswordsImportScreenSource::applePasswords, {}),
+    platform::spawn(loop, importer->preview(csv, PasswordsImportScreenSource::other, {}),
                     [&out](auto r) { out = std::move(r); });
     loop.runUntilIdle();
     if (!out || !*out) return -1;
