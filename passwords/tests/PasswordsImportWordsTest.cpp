@@ -145,7 +145,7 @@ TEST(PasswordsImportWords, RefusalsSayWhatTheFileLackedAndThatNothingCameIn) {
 
 // A refusal quotes the file's column names only up to a short length, cut at a character's
 // edge and marked: a header cell of 64 KiB once came back whole in the sentence.
-TEST(PasswordsImportWords, ARefusalQuotesAShortPieceOfTheFile) {
+TEST(PasswordsImportWords, ARefusalQuotesOnlyTheStartOfAHugeHeader) {
   namespace W = PasswordsImportWords;
   const auto most = W::quotedBytesMost;
   EXPECT_EQ(W::cutQuote(std::string(most, 'a')), std::string(most, 'a'));
