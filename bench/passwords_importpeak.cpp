@@ -4,8 +4,10 @@
 // The rows are short logins, about 20 bytes each; the most rows a file of its size holds
 // are two-byte rows without a password ("u" and its line end), each set aside.
 // The preview of the same file against an empty vault is measured the same way: read from
-// the file, planned, and made into what the import screen shows.
+// the file, planned, and made into what the import screen shows. A run that takes longer
+// than kPeakRunSecondsMost is stopped and reported as not finished.
 #include <benchmark/benchmark.h>
+#include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -30,6 +32,7 @@ using namespace halvo;
 namespace {
 
 const PasswordsDate kImportDate = PasswordsDate{} + std::chrono::seconds(1767225600);
+constexpr unsigned kPeakRunSecondsMost = 180;  // seconds one measured child may run
 
 // Logins, or (withoutSites) rows whose website is no address, each set aside with its row.
 std::string shortRowsOf(std::int64_t bytes, bool withoutSites = false) {
@@ -51,7 +54,10 @@ enum class Shape {
   rowsOfEmptyCells,
   oneHugeField,
   twoByteRows,
-  headerOfOneHugeCell
+  headerOfOneHugeCell,
+  oneSiteAndUser,
+  passwordsOnly,
+  identicalRows
 };
 
 std::string shapeOf(Shape shape, std::int64_t bytes) {
@@ -75,6 +81,25 @@ std::string shapeOf(Shape shape, std::int64_t bytes) {
       return csv;
     }
     case Shape::headerOfOneHugeCell: return std::string(n - 24, 'h') + "\nt,a.example,me,pw\n";
+    case Shape::oneSiteAndUser: {
+      // One site and user throughout, each row's password its own.
+      std::string csv = "Title,URL,Username,Password\n";
+      csv.reserve(n + 32);
+      for (std::int64_t i = 0; csv.size() + 32 <= n; ++i) csv += "t,a.example,me,pw" + std::to_string(i) + "\n";
+      return csv;
+    }
+    case Shape::passwordsOnly: {
+      std::string csv = "password\n";
+      csv.reserve(n);
+      while (csv.size() + 2 <= n) csv += "p\n";
+      return csv;
+    }
+    case Shape::identicalRows: {
+      std::string csv = "Title,URL,Username,Password\n";
+      csv.reserve(n);
+      while (csv.size() + 18 <= n) csv += "t,a.example,me,pw\n";
+      return csv;
+    }
   }
   return {};
 }
@@ -106,6 +131,7 @@ void reportPeak(benchmark::State& state, std::int64_t bytes, const Measured& mea
     const pid_t child = ::fork();
     if (child == 0) {
       ::close(pipeFds[0]);
+      ::alarm(kPeakRunSecondsMost);
       const PeakFigures f = measure();
       if (::write(pipeFds[1], &f, sizeof f) != static_cast<ssize_t>(sizeof f)) ::_exit(2);
       ::_exit(0);
@@ -114,7 +140,12 @@ void reportPeak(benchmark::State& state, std::int64_t bytes, const Measured& mea
     PeakFigures f;
     const ssize_t got = ::read(pipeFds[0], &f, sizeof f);
     ::close(pipeFds[0]);
-    ::waitpid(child, nullptr, 0);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    if (WIFSIGNALED(status) && WTERMSIG(status) == SIGALRM) {
+      state.SkipWithError(("not finished in " + std::to_string(kPeakRunSecondsMost) + " s").c_str());
+      return;
+    }
     if (got != static_cast<ssize_t>(sizeof f)) {
       state.SkipWithError("the export did not read");
       return;
@@ -130,17 +161,20 @@ void reportPeak(benchmark::State& state, std::int64_t bytes, const Measured& mea
 // Arguments: the file's MiB, and its shape: 0 short logins, 1 short rows without websites,
 // 2 a header of empty cells (refused at the limit of cells), 3 rows of empty cells, 4 one
 // huge field, 5 two-byte rows without a password, 6 a header of one huge cell (refused: it
-// names no column). A refused file counts -1 rows.
+// names no column), 7 rows of one site and user with passwords of their own, 8 one-byte
+// passwords under a lone "password" header (each set aside without a site), 9 one row
+// over and over. A refused file counts -1 rows. Each is read as of no app in particular,
+// as a generic export is.
 void BM_ReadCSVExportPeak(benchmark::State& state) {
   const std::int64_t bytes = state.range(0) << 20;
   const auto shape = static_cast<Shape>(state.range(1));
   reportPeak(state, bytes, [bytes, shape] {
     const std::string csv = shapeOf(shape, bytes);
     // The reader's code and tables paged in first: what it takes for any file, not this one.
-    (void)PasswordsImport::readCSV(shortRowsOf(4096), PasswordsImportApp::applePasswords, kImportDate);
+    (void)PasswordsImport::readCSV(shortRowsOf(4096), PasswordsImportApp::other, kImportDate);
     const long before = peakKiB();
     const auto start = std::chrono::steady_clock::now();
-    auto file = PasswordsImport::readCSV(csv, PasswordsImportApp::applePasswords, kImportDate);
+    auto file = PasswordsImport::readCSV(csv, PasswordsImportApp::other, kImportDate);
     PeakFigures f;
     f.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     f.aboveKiB = peakKiB() - before;
@@ -186,25 +220,29 @@ struct EmptyVault {
   }
   ~EmptyVault() { std::filesystem::remove_all(folder); }
 
+  // The rows the preview shows (to add, set aside and exact repeats), or -1 when refused.
   std::int64_t preview(const std::filesystem::path& csv) {
     std::optional<PasswordsImportLive::Preview> out;
-    platform::spawn(loop, importer->preview(csv, PasswordsImportScreenSource::applePasswords, {}),
+    platform::spawn(loop, importer->preview(csv, PasswordsImportScreenSource::other, {}),
                     [&out](auto r) { out = std::move(r); });
     loop.runUntilIdle();
-    return out && *out ? static_cast<std::int64_t>((*out)->toAdd.size() + (*out)->setAside.size()) : -1;
+    if (!out || !*out) return -1;
+    return static_cast<std::int64_t>((*out)->toAdd.size() + (*out)->setAside.size() + (*out)->exact.size());
   }
 };
 
-// Arguments: the file's MiB, and 1 for rows without websites (each set aside with its draft).
+// Arguments: the file's MiB and its shape, as for the read. The file is written before the
+// child starts, so what it measures is the preview's alone, the file's bytes read included.
 void BM_PreviewCSVExportPeak(benchmark::State& state) {
   const std::int64_t bytes = state.range(0) << 20;
-  const bool withoutSites = state.range(1) != 0;
-  reportPeak(state, bytes, [bytes, withoutSites] {
+  const auto shape = static_cast<Shape>(state.range(1));
+  const auto csv = std::filesystem::temp_directory_path() /
+                    ("bench-passwords-importpeak-export-" + std::to_string(getpid()) + ".csv");
+  std::ofstream(csv) << shapeOf(shape, bytes);
+  reportPeak(state, bytes, [&csv] {
     EmptyVault v;
     const auto small = v.folder / "small.csv";
-    const auto csv = v.folder / "export.csv";
     std::ofstream(small) << shortRowsOf(4096);
-    std::ofstream(csv) << shortRowsOf(bytes, withoutSites);
     (void)v.preview(small);
     const long before = peakKiB();
     const auto start = std::chrono::steady_clock::now();
@@ -214,11 +252,13 @@ void BM_PreviewCSVExportPeak(benchmark::State& state) {
     f.aboveKiB = peakKiB() - before;
     return f;
   });
+  std::filesystem::remove(csv);
 }
 
 }  // namespace
 
 BENCHMARK(BM_ReadCSVExportPeak)
-    ->ArgsProduct({{1, 8, 32, 64}, {0, 1, 2, 3, 4, 5, 6}})
+    ->ArgsProduct({{1, 8, 32, 64}, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9}})
     ->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
-BENCHMARK(BM_PreviewCSVExportPeak)->ArgsProduct({{1, 8, 32, 64}, {0, 1}})->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
+BENCHMARK(BM_PreviewCSVExportPeak)
+    ->ArgsProduct({{1, 8, 32, 64}, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9}})->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();

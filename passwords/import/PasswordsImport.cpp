@@ -70,6 +70,11 @@ PasswordsImportFailure PasswordsImportFailure::tooLarge(std::int64_t bytes) {
   f.bytes = bytes;
   return f;
 }
+PasswordsImportFailure PasswordsImportFailure::noMemory() {
+  PasswordsImportFailure f;
+  f.kind = Case::noMemory;
+  return f;
+}
 
 namespace {
 
@@ -736,6 +741,15 @@ constexpr std::size_t kAsideMarkEvery = 16;        // entries between two kept p
 constexpr std::size_t kAsideLabelMost = 4096;      // bytes of a label copied into a record; a longer one moves whole
 
 enum AsideBit : std::uint8_t { asideHasBytes = 16, asideHasKindText = 32 };
+// The head of a row held in its record: which of its texts it holds, and its flags.
+enum AsideRowBit : std::uint8_t {
+  asideTitle = 4,
+  asideUsername = 8,
+  asidePassword = 16,
+  asideNotes = 32,
+  asideCodeDropped = 64,
+  asideHadPasskey = 128
+};
 
 void putVarint(std::string& out, std::uint64_t v) {
   while (v >= 0x80) {
@@ -777,14 +791,32 @@ std::optional<std::uint32_t> PasswordsImportSetAsides::kindTextIndex(const std::
 
 void PasswordsImportSetAsides::pushRecord(const Record& r) {
   std::string head;
-  head.push_back(static_cast<char>(static_cast<std::uint8_t>(r.form) | (r.kind << 2) | (r.bytes ? asideHasBytes : 0) |
-                                   (r.kindText ? asideHasKindText : 0)));
   const bool marked = count_ % kAsideMarkEvery == 0;
-  putVarint(head, zigzag(r.line - (marked ? 0 : lastLine_)));
-  if (r.bytes) putVarint(head, r.bytes);
-  if (r.kindText) putVarint(head, r.kindText);
-  putVarint(head, r.form == Form::labelOnly ? r.label.size() : r.index);
-  const std::size_t bytes = head.size() + (r.form == Form::labelOnly ? r.label.size() : 0);
+  const std::string_view texts[] = {r.label, r.username, r.password, r.notes};
+  std::size_t textBytes = 0;
+  if (r.form == Form::inRecord) {
+    std::uint8_t bits = static_cast<std::uint8_t>(Form::inRecord);
+    for (std::size_t t = 0; t < 4; ++t)
+      if (!texts[t].empty()) bits |= static_cast<std::uint8_t>(asideTitle << t);
+    if (r.codeDropped) bits |= asideCodeDropped;
+    if (r.hadPasskey) bits |= asideHadPasskey;
+    head.push_back(static_cast<char>(bits));
+    putVarint(head, zigzag(r.line - (marked ? 0 : lastLine_)));
+    for (auto text : texts) {
+      if (text.empty()) continue;
+      putVarint(head, text.size());
+      textBytes += text.size();
+    }
+  } else {
+    head.push_back(static_cast<char>(static_cast<std::uint8_t>(r.form) | (r.kind << 2) | (r.bytes ? asideHasBytes : 0) |
+                                     (r.kindText ? asideHasKindText : 0)));
+    putVarint(head, zigzag(r.line - (marked ? 0 : lastLine_)));
+    if (r.bytes) putVarint(head, r.bytes);
+    if (r.kindText) putVarint(head, r.kindText);
+    putVarint(head, r.form == Form::labelOnly ? r.label.size() : r.index);
+    if (r.form == Form::labelOnly) textBytes = r.label.size();
+  }
+  const std::size_t bytes = head.size() + textBytes;
   if (blocks_.empty() || blocks_.back().capacity() - blocks_.back().size() < bytes) {
     blocks_.emplace_back();
     blocks_.back().reserve(std::max(kAsideBlockBytes, bytes));
@@ -793,6 +825,8 @@ void PasswordsImportSetAsides::pushRecord(const Record& r) {
   if (marked) marks_.push_back({static_cast<std::uint32_t>(blocks_.size() - 1), static_cast<std::uint32_t>(block.size())});
   block += head;
   if (r.form == Form::labelOnly) block += r.label;
+  if (r.form == Form::inRecord)
+    for (auto text : texts) block += text;
   lastLine_ = r.line;
   ++count_;
 }
@@ -805,6 +839,22 @@ PasswordsImportSetAsides::Record PasswordsImportSetAsides::readAt(Place& at, std
   const auto head = static_cast<std::uint8_t>(*in++);
   Record r;
   r.form = static_cast<Form>(head & 3);
+  if (r.form == Form::inRecord) {
+    r.kind = static_cast<std::uint8_t>(PasswordsImportSetAside::Reason::Case::missingWebsite);
+    r.line = before + unzigzag(takeVarint(in));
+    std::size_t sizes[4] = {};
+    for (std::size_t t = 0; t < 4; ++t)
+      if (head & (asideTitle << t)) sizes[t] = takeVarint(in);
+    std::string_view* texts[] = {&r.label, &r.username, &r.password, &r.notes};
+    for (std::size_t t = 0; t < 4; ++t) {
+      *texts[t] = {in, sizes[t]};
+      in += sizes[t];
+    }
+    r.codeDropped = (head & asideCodeDropped) != 0;
+    r.hadPasskey = (head & asideHadPasskey) != 0;
+    at.offset += static_cast<std::uint32_t>(in - start);
+    return r;
+  }
   r.kind = static_cast<std::uint8_t>((head >> 2) & 3);
   r.line = before + unzigzag(takeVarint(in));
   if (head & asideHasBytes) r.bytes = takeVarint(in);
@@ -826,10 +876,34 @@ PasswordsImportSetAsides::Record PasswordsImportSetAsides::record(std::size_t i)
   return r;
 }
 
+bool PasswordsImportSetAsides::heldInRecord(const PasswordsImportSetAside& aside) {
+  if (!aside.row || aside.reason.kind != PasswordsImportSetAside::Reason::Case::missingWebsite || aside.reason.bytes != 0 ||
+      !aside.reason.kindText.empty())
+    return false;
+  const auto& row = *aside.row;
+  const auto& d = row.draft;
+  if (row.line != aside.line || row.code || d.codeID || !d.websites.empty() || d.title != aside.label) return false;
+  if (!source_) source_ = d.source;
+  return *source_ == d.source;
+}
+
 void PasswordsImportSetAsides::push_back(PasswordsImportSetAside aside) {
   Record r;
   r.line = aside.line;
   r.kind = static_cast<std::uint8_t>(aside.reason.kind);
+  // A row without a site is mostly its few texts: the record holds them, no row entry.
+  if (heldInRecord(aside)) {
+    const auto& row = *aside.row;
+    r.form = Form::inRecord;
+    r.label = row.draft.title;
+    r.username = row.draft.username;
+    r.password = row.draft.password;
+    r.notes = row.draft.notes;
+    r.codeDropped = row.codeDropped;
+    r.hadPasskey = row.hadPasskey;
+    pushRecord(r);
+    return;
+  }
   const bool rowAsLabel = !aside.row || (aside.row->line == aside.line && aside.row->draft.title == aside.label);
   const bool copied = rowAsLabel && aside.reason.bytes >= 0 && (aside.row || aside.label.size() <= kAsideLabelMost);
   const auto text = copied ? kindTextIndex(aside.reason.kindText) : std::nullopt;
@@ -857,6 +931,20 @@ PasswordsImportSetAside PasswordsImportSetAsides::entryOf(std::size_t i, const R
   PasswordsImportSetAside aside;
   if (r.form == Form::whole) {
     aside = wholes_[r.index];
+  } else if (r.form == Form::inRecord) {
+    aside.line = r.line;
+    aside.label = std::string(r.label);
+    aside.reason = {PasswordsImportSetAside::Reason::Case::missingWebsite, {}, 0};
+    PasswordsImportRow row;
+    row.line = r.line;
+    row.draft.title = aside.label;
+    row.draft.username = std::string(r.username);
+    row.draft.password = std::string(r.password);
+    row.draft.notes = std::string(r.notes);
+    row.draft.source = *source_;
+    row.codeDropped = r.codeDropped;
+    row.hadPasskey = r.hadPasskey;
+    aside.row = std::move(row);
   } else {
     aside.line = r.line;
     aside.reason = {static_cast<PasswordsImportSetAside::Reason::Case>(r.kind), kindTexts_[r.kindText],
@@ -884,6 +972,17 @@ void PasswordsImportSetAsides::dropRow(std::size_t i, PasswordsImportSetAside::R
 
 std::int64_t PasswordsImportSetAsides::line(std::size_t i) const { return record(i).line; }
 
+void PasswordsImportSetAsides::forEach(
+    const std::function<void(std::size_t, const PasswordsImportSetAside&)>& visit) const {
+  Place at;
+  std::int64_t before = 0;
+  for (std::size_t i = 0; i < count_; ++i) {
+    const auto r = readAt(at, i % kAsideMarkEvery == 0 ? 0 : before);
+    before = r.line;
+    visit(i, entryOf(i, r));
+  }
+}
+
 void PasswordsImportSetAsides::sortByLine() {
   // The read sets entries aside in line order; those added after it come last. The sorted
   // run is walked once and the rest, sorted, merged into it.
@@ -909,6 +1008,7 @@ void PasswordsImportSetAsides::sortByLine() {
   sorted.rows_ = std::move(rows_);
   sorted.kindTexts_ = kindTexts_;
   sorted.wholes_ = std::move(wholes_);
+  sorted.source_ = source_;
   // The labels' views are into this list's blocks, held until the end.
   auto put = [&](const Record& r, std::size_t was) {
     if (auto found = dropped_.find(was); found != dropped_.end()) sorted.dropped_[sorted.count_] = found->second;

@@ -42,7 +42,7 @@ struct PasswordsImportFile {
 };
 
 struct PasswordsImportFailure {
-  enum class Case { notAnExport, unreadable, damaged, encrypted, tooLarge, empty };
+  enum class Case { notAnExport, unreadable, damaged, encrypted, tooLarge, empty, noMemory };
   Case kind = Case::unreadable;
   PasswordsImportApp app = PasswordsImportApp::other;  // notAnExport, encrypted
   std::string text;                                    // notAnExport missing, unreadable, damaged
@@ -56,6 +56,8 @@ struct PasswordsImportFailure {
   static PasswordsImportFailure damaged(std::optional<PasswordsImportFormat> format, std::string why);
   static PasswordsImportFailure encrypted(PasswordsImportApp app);
   static PasswordsImportFailure tooLarge(std::int64_t bytes);
+  // The read or plan ran out of memory.
+  static PasswordsImportFailure noMemory();
 };
 
 // The size limits of an import, in bytes.

@@ -19,6 +19,8 @@
 #include "vault/PasswordsLoginItem.hpp"
 #include "vault/VaultBytes.hpp"
 #include "vault/VaultHLC.hpp"
+#include "vault/VaultItemPlaintext.hpp"
+#include "vault/VaultJSON.hpp"
 #include "vault/sync/VaultSyncEngine.hpp"
 #include "platform/Result.hpp"
 
@@ -69,14 +71,15 @@ FileAsideReason fileReasonOf(ScreenAsideReason reason) {
 
 }  // namespace
 
-PasswordsImportScreenAsides::PasswordsImportScreenAsides(const PasswordsImportSetAsides& file) : list_(file) {
+PasswordsImportScreenAsides::PasswordsImportScreenAsides(PasswordsImportSetAsides file) : list_(std::move(file)) {
   // Only the screen's own reasons and drafts are kept: what it reads back is the same.
-  for (std::size_t i = 0; i < list_.size(); ++i) {
-    auto aside = list_[i];
+  std::vector<std::pair<std::size_t, FileAsideReason>> drops;
+  list_.forEach([&drops](std::size_t i, const PasswordsImportSetAside& aside) {
     const auto reason = screenReasonOf(aside.reason.kind);
     const bool keepsDraft = aside.row && (reason == ScreenAsideReason::noWebsite || reason == ScreenAsideReason::noPassword);
-    if (!keepsDraft && aside.row) list_.dropRow(i, {aside.reason.kind, {}, 0});
-  }
+    if (!keepsDraft && aside.row) drops.emplace_back(i, aside.reason.kind);
+  });
+  for (const auto& [i, kind] : drops) list_.dropRow(i, {kind, {}, 0});
 }
 
 PasswordsImportScreenAside PasswordsImportScreenAsides::operator[](std::size_t i) const {
@@ -96,6 +99,19 @@ void PasswordsImportScreenAsides::push_back(const PasswordsImportScreenAside& as
 }
 
 bool PasswordsImportScreenAsides::operator==(const PasswordsImportScreenAsides& other) const {
+  if (size() != other.size()) return false;
+  for (std::size_t i = 0; i < size(); ++i)
+    if (!((*this)[i] == other[i])) return false;
+  return true;
+}
+
+PasswordsImportScreenExact PasswordsImportScreenExacts::operator[](std::size_t i) const {
+  if (i >= rows_.size()) return more_[i - rows_.size()];
+  const auto keys = rows_.keys(i);
+  return {rows_[i].draft.title, PasswordsSiteMatch::siteTag(keys.website)};
+}
+
+bool PasswordsImportScreenExacts::operator==(const PasswordsImportScreenExacts& other) const {
   if (size() != other.size()) return false;
   for (std::size_t i = 0; i < size(); ++i)
     if (!((*this)[i] == other[i])) return false;
@@ -241,6 +257,7 @@ PasswordsImportScreenRefusal PasswordsImportLive::refusalOf(const PasswordsImpor
     case F::damaged: r.kind = R::damaged; r.text = f.text; break;
     case F::encrypted: r.kind = R::encrypted; r.source = sourceOfApp(f.app); break;
     case F::tooLarge: r.kind = R::tooLarge; r.bytes = f.bytes; break;
+    case F::noMemory: r.kind = R::noMemory; break;
     case F::empty:
       r.kind = R::empty;
       r.text = formatLabel(f.format.value_or(PasswordsImportFormat::genericCSV));
@@ -281,7 +298,7 @@ struct PlanJob {
 // own sizes leave out its keys, clocks, origin and escapes, which can take a row past the
 // store's limit though its fields are within the set-aside rule. The stamps are as wide as
 // a burst of saves makes them, so a row offered here is never refused by the store.
-std::optional<std::int64_t> storedLoginOverLimit(const PasswordsImportRow& row, std::int64_t nowMs) {
+PasswordsLoginItem::Fitted storedLoginFit(const PasswordsImportRow& row, std::int64_t nowMs) {
   PasswordsLoginItem login;
   login.createdAt = nowMs;
   login.origin = PasswordsLoginItem::originJSON(row.draft.source, nowMs);
@@ -294,30 +311,89 @@ std::optional<std::int64_t> storedLoginOverLimit(const PasswordsImportRow& row, 
   login.sortKey = "m";
   const VaultHLCStamp widest{nowMs, 99'999, VaultSmallText(std::string(22, 'w'))};
   for (auto& clock : login.clocks) clock = widest;
-  const auto fit = login.fitted(5);
+  return login.fitted(5);
+}
+
+std::optional<std::int64_t> storedLoginOverLimit(const PasswordsImportRow& row, std::int64_t nowMs) {
+  const auto fit = storedLoginFit(row, nowMs);
   if (fit.fits) return std::nullopt;
   return fit.bytes;
 }
 
+// Bytes a stored login is kept below its limit by before the quick sum of its texts is
+// trusted: room for whatever the sum leaves out.
+constexpr std::int64_t kStoredLoginSumMarginBytes = 512;
+
+// What the row's texts add to its stored record over the same record with every text empty:
+// each text escaped as the store writes it, and each site with its quotes and comma.
+std::int64_t storedTextsBytes(const PasswordsLoginDraft& d) {
+  std::int64_t n = 0;
+  for (const auto* text : {&d.title, &d.username, &d.password, &d.notes})
+    n += static_cast<std::int64_t>(VaultJSON::encodedTextSize(*text)) - 2;
+  for (const auto& site : d.websites) n += static_cast<std::int64_t>(VaultJSON::encodedTextSize(site)) + 1;
+  return n;
+}
+
+// Sizes a whole stored login only for rows near the store's limit: a file of millions of
+// short rows would build a record for each.
+class StoredLoginCheck {
+ public:
+  explicit StoredLoginCheck(std::int64_t nowMs) : nowMs_(nowMs) {}
+  std::optional<std::int64_t> overLimit(const PasswordsImportRow& row) {
+    const bool withCode = row.code || row.draft.codeID;
+    auto base = std::find_if(bases_.begin(), bases_.end(), [&](const Base& b) {
+      return b.withCode == withCode && b.source == row.draft.source;
+    });
+    if (base == bases_.end()) {
+      PasswordsImportRow empty;
+      empty.draft.source = row.draft.source;
+      if (withCode) empty.draft.codeID = std::string(32, 'f');
+      bases_.push_back({row.draft.source, withCode, storedLoginFit(empty, nowMs_).bytes});
+      base = std::prev(bases_.end());
+    }
+    if (base->bytes + storedTextsBytes(row.draft) + kStoredLoginSumMarginBytes <=
+        static_cast<std::int64_t>(VaultItemPlaintext::maxBytes))
+      return std::nullopt;
+    return storedLoginOverLimit(row, nowMs_);
+  }
+
+ private:
+  struct Base {
+    PasswordsSource source;
+    bool withCode = false;
+    std::int64_t bytes = 0;
+  };
+  std::int64_t nowMs_;
+  std::vector<Base> bases_;
+};
+
 // Rows the store would refuse as too large go aside with its count, as the rule's own do.
 void setAsideWhatTheStoreRefuses(PasswordsImportFile& file, std::int64_t nowMs) {
   using Reason = PasswordsImportSetAside::Reason;
+  StoredLoginCheck check(nowMs);
   file.rows.eraseIf([&](const PasswordsImportRow& row) {
-    auto bytes = storedLoginOverLimit(row, nowMs);
+    auto bytes = check.overLimit(row);
     if (bytes) file.setAside.push_back({row.line, row.draft.title, {Reason::Case::tooLarge, {}, *bytes}, std::nullopt});
     return bytes.has_value();
   });
-  for (std::size_t i = 0; i < file.setAside.size(); ++i) {
-    const auto aside = file.setAside[i];
-    if (!aside.row) continue;
-    if (auto bytes = storedLoginOverLimit(*aside.row, nowMs)) file.setAside.dropRow(i, {Reason::Case::tooLarge, {}, *bytes});
-  }
+  std::vector<std::pair<std::size_t, std::int64_t>> drops;
+  file.setAside.forEach([&](std::size_t i, const PasswordsImportSetAside& aside) {
+    if (!aside.row) return;
+    if (auto bytes = check.overLimit(*aside.row)) drops.emplace_back(i, *bytes);
+  });
+  for (const auto& [i, bytes] : drops) file.setAside.dropRow(i, {Reason::Case::tooLarge, {}, bytes});
   file.setAside.sortByLine();
 }
 
 // What a read or plan that ran out of memory, or failed in any other way that throws, ends
 // in: the import fails with it and the program goes on.
 PasswordsImportFailure importThrew(const std::exception_ptr& error) {
+  try {
+    std::rethrow_exception(error);
+  } catch (const std::bad_alloc&) {
+    return PasswordsImportFailure::noMemory();
+  } catch (...) {
+  }
   return PasswordsImportFailure::unreadable(passwordsImportThrewWhy(error));
 }
 
@@ -367,6 +443,10 @@ std::string passwordsImportThrewWhy(const std::exception_ptr& error) {
   return "reading it failed";
 }
 
+PasswordsImportScreenRefusal passwordsImportThrewRefusal(const std::exception_ptr& error) {
+  return PasswordsImportLive::refusalOf(importThrew(error), {});
+}
+
 platform::Task<platform::Result<PasswordsImportScreenPreview, PasswordsImportPreviewError>> PasswordsImportLive::preview(
     std::filesystem::path path, PasswordsImportScreenSource source, std::function<void(std::int64_t)> progress) {
   auto self = shared_from_this();
@@ -399,30 +479,30 @@ platform::Task<platform::Result<PasswordsImportScreenPreview, PasswordsImportPre
   }
   std::optional<PasswordsImportScreenPreview> shown;
   try {
-    shown = previewOf(plan);
+    shown = previewOf(std::move(*planned.plan));
   } catch (...) {
-    co_return std::unexpected(PasswordsImportPreviewError{refusalOf(importThrew(std::current_exception()), {})});
+    co_return std::unexpected(PasswordsImportPreviewError{passwordsImportThrewRefusal(std::current_exception())});
   }
   co_return std::move(*shown);
 }
 
-PasswordsImportScreenPreview PasswordsImportLive::previewOf(const PasswordsImportPlan& plan) const {
+PasswordsImportScreenPreview PasswordsImportLive::previewOf(PasswordsImportPlan plan) const {
   PasswordsImportScreenPreview p;
   p.source = sourceOf(plan.file.format);
   p.columns = plan.file.columns;
   p.withCodes = plan.file.rowsWithCodes();
   p.withNotes = plan.file.rowsWithNotes();
   p.accountRows = plan.existingRows;
-  // The drafts share the plan's rows where they are held.
-  p.toAdd = PasswordsImportDrafts(plan.toAdd);
   for (std::size_t i = 0; i < plan.toAdd.size(); ++i) {
     if (!plan.toAdd.hasCode(i)) continue;
     if (auto code = plan.toAdd[i].code) p.codes.emplace(static_cast<std::int64_t>(i), std::move(*code));
   }
+  // The drafts and repeats share the plan's rows where they are held.
+  p.toAdd = PasswordsImportDrafts(std::move(plan.toAdd));
   p.newCodeAt = plan.newCodeAt;
   p.codeOnly = plan.codeOnly;
   p.codeRepeats = static_cast<std::int64_t>(plan.codeRepeats.size());
-  for (const auto& row : plan.exactRepeats) p.exact.push_back({row.draft.title, siteTagOf(row.draft.websites)});
+  p.exact = PasswordsImportScreenExacts(std::move(plan.exactRepeats));
   for (const auto& near : plan.nearRepeats) {
     if (!near.existingLoginID) continue;
     auto id = dataFromHex(*near.existingLoginID);
@@ -443,7 +523,7 @@ PasswordsImportScreenPreview PasswordsImportLive::previewOf(const PasswordsImpor
     n.mineDated = {PasswordsImportScreenDated::Case::saved, passwordsDate(changed), 0};
     p.near.push_back(std::move(n));
   }
-  p.setAside = PasswordsImportScreenAsides(plan.file.setAside);
+  p.setAside = PasswordsImportScreenAsides(std::move(plan.file.setAside));
   return p;
 }
 

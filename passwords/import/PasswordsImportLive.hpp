@@ -32,6 +32,8 @@ struct PasswordsImportPreviewError {
 
 // Why a read, plan or run that threw failed, in the words its failure is told with.
 std::string passwordsImportThrewWhy(const std::exception_ptr& error);
+// The refusal of a file whose read or plan threw: out of memory told as such.
+PasswordsImportScreenRefusal passwordsImportThrewRefusal(const std::exception_ptr& error);
 
 // What the import screen drives: read and plan a file, write its rows one by one and
 // follow the saved logins out to the account.
@@ -87,8 +89,8 @@ class PasswordsImportLive : public PasswordsImporting, public std::enable_shared
   PasswordsWriteResult<> settleNearRepeat(const std::string& mineId, const std::string& importedId,
                                           bool keepMine) override;
 
-  // The preview of a plan, as the screen shows it.
-  PasswordsImportScreenPreview previewOf(const PasswordsImportPlan& plan) const;
+  // The preview of a plan, as the screen shows it; it takes over the plan's set-aside rows.
+  PasswordsImportScreenPreview previewOf(PasswordsImportPlan plan) const;
   static PasswordsImportScreenRefusal refusalOf(const PasswordsImportFailure& failure, platform::ByteView firstBytes);
   static std::string formatLabel(PasswordsImportFormat format);
   static PasswordsImportScreenSource sourceOf(PasswordsImportFormat format);

@@ -175,7 +175,8 @@ struct PasswordsImportSetAside {
 
 
 // The entries an import set aside, held more compactly than its rows: a file of two-byte
-// rows without a password sets a million of them aside for each two megabytes.
+// rows without a password sets a million of them aside for each two megabytes, and one of
+// one-byte passwords without a site a million rows.
 class PasswordsImportSetAsides {
  public:
   using const_iterator = PasswordsImportIndexIterator<PasswordsImportSetAsides, PasswordsImportSetAside>;
@@ -198,21 +199,29 @@ class PasswordsImportSetAsides {
   // In line order, entries of one line in the order they came.
   void sortByLine();
   std::int64_t line(std::size_t i) const;
+  // Every entry in order, each read once: walking by index reads each from the place
+  // kept before it.
+  void forEach(const std::function<void(std::size_t, const PasswordsImportSetAside&)>& visit) const;
 
   bool operator==(const PasswordsImportSetAsides& other) const;
 
  private:
-  enum class Form : std::uint8_t { labelOnly, withRow, whole };
-  // One entry as its record holds it; `label` lasts while the list is not changed.
+  // inRecord: a row without a site, set aside for it, whose texts the record holds itself,
+  // its title the label.
+  enum class Form : std::uint8_t { labelOnly, withRow, whole, inRecord };
+  // One entry as its record holds it; the views last while the list is not changed.
   struct Record {
     Form form = Form::labelOnly;
     std::uint8_t kind = 0;  // a PasswordsImportSetAside::Reason::Case
     std::uint64_t bytes = 0;
     std::uint64_t kindText = 0;  // index in kindTexts_
     std::int64_t line = 0;
-    std::string_view label;  // labelOnly
+    std::string_view label;  // labelOnly; inRecord: the title
     std::uint64_t index = 0;  // withRow: in rows_; whole: in wholes_
+    std::string_view username, password, notes;  // inRecord
+    bool codeDropped = false, hadPasskey = false;  // inRecord
   };
+  bool heldInRecord(const PasswordsImportSetAside& aside);
   struct Place {
     std::uint32_t block = 0, offset = 0;
   };
@@ -234,6 +243,7 @@ class PasswordsImportSetAsides {
   PasswordsImportRows rows_;  // the rows of the entries set aside with theirs
   std::vector<std::string> kindTexts_;
   std::vector<PasswordsImportSetAside> wholes_;
+  std::optional<PasswordsSource> source_;  // of every row held in its record: one file's rows share one
   // Entries whose row was let go, with the reason that replaced theirs: a few large rows.
   std::map<std::size_t, PasswordsImportSetAside::Reason> dropped_;
 };

@@ -46,7 +46,7 @@ class PasswordsImportScreenAsides {
 
   PasswordsImportScreenAsides() = default;
   // The file's entries: each row's draft kept for a missing website or password.
-  explicit PasswordsImportScreenAsides(const PasswordsImportSetAsides& file);
+  explicit PasswordsImportScreenAsides(PasswordsImportSetAsides file);
 
   std::size_t size() const { return list_.size(); }
   bool empty() const { return list_.empty(); }
@@ -74,6 +74,30 @@ struct PasswordsImportScreenExact {
   bool operator==(const PasswordsImportScreenExact&) const = default;
 };
 
+// The exact repeats as the screen reads them, each built from the plan's row it shares: a
+// file of one row over and over holds millions of them.
+class PasswordsImportScreenExacts {
+ public:
+  using const_iterator = PasswordsImportIndexIterator<PasswordsImportScreenExacts, PasswordsImportScreenExact>;
+  using iterator = const_iterator;
+  using value_type = PasswordsImportScreenExact;
+
+  PasswordsImportScreenExacts() = default;
+  explicit PasswordsImportScreenExacts(PasswordsImportRows rows) : rows_(std::move(rows)) {}
+
+  std::size_t size() const { return rows_.size() + more_.size(); }
+  bool empty() const { return size() == 0; }
+  PasswordsImportScreenExact operator[](std::size_t i) const;
+  const_iterator begin() const { return {this, 0}; }
+  const_iterator end() const { return {this, size()}; }
+  void push_back(PasswordsImportScreenExact exact) { more_.push_back(std::move(exact)); }
+  bool operator==(const PasswordsImportScreenExacts& other) const;
+
+ private:
+  PasswordsImportRows rows_;
+  std::vector<PasswordsImportScreenExact> more_;  // added one by one, after the rows
+};
+
 struct PasswordsImportScreenNear {
   std::string id;
   std::int64_t index = 0;
@@ -93,7 +117,7 @@ struct PasswordsImportScreenPreview {
   std::int64_t withCodes = 0;
   std::int64_t withNotes = 0;
   PasswordsImportDrafts toAdd;
-  std::vector<PasswordsImportScreenExact> exact;
+  PasswordsImportScreenExacts exact;
   std::vector<PasswordsImportScreenNear> near;
   PasswordsImportScreenAsides setAside;
   std::int64_t accountRows = 0;
@@ -114,7 +138,7 @@ struct PasswordsImportScreenPush {
 };
 
 struct PasswordsImportScreenRefusal {
-  enum class Case { notAnExport, empty, unreadable, damaged, encrypted, tooLarge, wrongKind, vanished };
+  enum class Case { notAnExport, empty, unreadable, damaged, encrypted, tooLarge, wrongKind, vanished, noMemory };
   Case kind = Case::unreadable;
   PasswordsImportScreenSource source = PasswordsImportScreenSource::other;  // notAnExport, encrypted
   std::string text;  // notAnExport missing, empty kind, unreadable, damaged, wrongKind

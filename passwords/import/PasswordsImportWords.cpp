@@ -166,6 +166,7 @@ std::string PasswordsImportWords::refusalSentence(const PasswordsImportScreenRef
     case C::tooLarge: return "This file is too big to be a passwords export.";
     case C::wrongKind: return "This isn't a passwords export. Halvo imports a .csv, .json or .1pux file.";
     case C::vanished: return "The file went away while Halvo was reading it.";
+    case C::noMemory: return "There wasn't enough memory to read this file.";
   }
   return out;
 }
@@ -182,9 +183,14 @@ std::string PasswordsImportWords::refusalDetail(const PasswordsImportScreenRefus
       out += " has ";
       out += PasswordsWidgetTexts::groupedCount(n);
       out += n == 1 ? " column" : " columns";
-      for (std::size_t i = 0; i < refusal.columns.size(); ++i) {
-        out += i == 0 ? ": " : ", ";
-        out += refusal.columns[i];
+      if (!refusal.columns.empty()) {
+        std::string names;
+        for (std::size_t i = 0; i < refusal.columns.size() && names.size() <= quotedBytesMost; ++i) {
+          if (i > 0) names += ", ";
+          names += std::string_view(refusal.columns[i]).substr(0, quotedBytesMost + 1);
+        }
+        out += ": ";
+        out += cutQuote(names);
       }
       out += ". ";
       switch (refusal.source) {
@@ -204,6 +210,15 @@ std::string PasswordsImportWords::refusalDetail(const PasswordsImportScreenRefus
     default: break;
   }
   out += nothingImported;
+  return out;
+}
+
+std::string PasswordsImportWords::cutQuote(std::string_view text) {
+  if (text.size() <= quotedBytesMost) return std::string(text);
+  std::size_t end = quotedBytesMost;
+  while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+  std::string out(text.substr(0, end));
+  out += "\u2026";
   return out;
 }
 
@@ -453,6 +468,7 @@ std::string PasswordsImportLog::refused(const PasswordsImportScreenRefusal& refu
     case C::tooLarge: words = "file too large: " + digits(refusal.bytes) + " bytes"; break;
     case C::wrongKind: words = "not a csv, json or 1pux: " + refusal.text; break;
     case C::vanished: words = "file gone mid-read; 0 in"; break;
+    case C::noMemory: words = "not enough memory to read it"; break;
   }
   return passwordsImportWordsLine("import refused (" + words + ")");
 }

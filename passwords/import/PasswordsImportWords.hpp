@@ -52,6 +52,11 @@ std::string accountRoom(std::int64_t limit, std::int64_t total);
 // The bad-file page's headline for a refusal, and its second sentence about the file.
 std::string refusalSentence(const PasswordsImportScreenRefusal& refusal);
 std::string refusalDetail(const PasswordsImportScreenRefusal& refusal, const std::string& fileName, std::int64_t bytes);
+// UTF-8 bytes of the file's own text (its column names) that a sentence quotes; past it
+// the quote is cut and ends in "…".
+inline constexpr std::size_t quotedBytesMost = 160;
+// The text cut to quotedBytesMost at a character's edge, marked as cut.
+std::string cutQuote(std::string_view text);
 // The closing words of a refusal's detail, set apart on the page.
 inline constexpr std::string_view nothingImported = "Nothing was imported.";
 // The well's words while nothing hovers: "Drop Passwords.csv here".

@@ -246,7 +246,7 @@ void PasswordsImportScreenModel::taskThrew(const std::exception_ptr& error, std:
       return;
     }
     auto file = current.file;
-    refuse(refusalOf(PasswordsImportScreenRefusal::Case::unreadable, why), std::move(file));
+    refuse(passwordsImportThrewRefusal(error), std::move(file));
   } catch (...) {
     // Telling the failure failed too: the run is let go so nothing it held stays.
     try {

@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 #include <set>
 
 #include "codes/OTPAuthURI.hpp"
 #include "passwords/import/PasswordsImportLive.hpp"
+#include "passwords/import/PasswordsImportWords.hpp"
 #include "passwords/tests/HeapMeter.hpp"
 #include "passwords/tests/ZipWriter.hpp"
 #include "passwords/vault/PasswordsSiteMatch.hpp"
@@ -201,13 +203,76 @@ TEST_F(PasswordsImportLiveTest, RunningOutOfMemoryFailsTheImportNotTheProgram) {
     ++failed;
     ASSERT_TRUE(std::holds_alternative<PasswordsImportScreenRefusal>(out->error().error));
     const auto refusal = std::get<PasswordsImportScreenRefusal>(out->error().error);
-    EXPECT_EQ(refusal.kind, PasswordsImportScreenRefusal::Case::unreadable);
-    EXPECT_EQ(refusal.text, "not enough memory to read it");
+    EXPECT_EQ(refusal.kind, PasswordsImportScreenRefusal::Case::noMemory);
+    EXPECT_EQ(PasswordsImportWords::refusalSentence(refusal), "There wasn't enough memory to read this file.");
   }
   EXPECT_GE(failed, 3) << "the ceiling never bit";
   auto again = preview(path);
   ASSERT_TRUE(again);
   EXPECT_GT(again->toAdd.size(), 50'000u);
+}
+
+// Whatever its shape, an export is read, planned and previewed in a few times its size,
+// the file's own bytes read included: set-aside rows and exact repeats once took six to
+// twenty times it.
+TEST_F(PasswordsImportLiveTest, EveryShapeOfFilePreviewsInAFewTimesItsSize) {
+  constexpr std::size_t size = 2 << 20;
+  auto repeated = [](std::string csv, const std::function<std::string(std::size_t)>& row) {
+    for (std::size_t i = 0; csv.size() < size; ++i) csv += row(i);
+    return csv;
+  };
+  struct Case {
+    const char* shape;
+    std::string text;
+    std::size_t toAdd, exact, setAside;  // at least
+  };
+  const std::vector<Case> cases = {
+      {"short logins", repeated("Title,URL,Username,Password\n", [](std::size_t i) { return "t,s" + std::to_string(i) + ".io,u,p\n"; }), 50'000, 0, 0},
+      {"distinct rows without a site",
+       repeated("Title,URL,Username,Password\n", [](std::size_t i) { return "t,intranet" + std::to_string(i) + ",u,p\n"; }), 0, 0, 50'000},
+      {"two-byte rows without a password", repeated("Title,URL,Username,Password,Notes,OTPAuth\n", [](std::size_t) { return "u\n"; }), 0, 0, 500'000},
+      {"one-byte passwords without a site", repeated("password\n", [](std::size_t) { return "p\n"; }), 0, 0, 500'000},
+      {"rows of one site and user",
+       repeated("Title,URL,Username,Password\n", [](std::size_t i) { return "t,a.example,me,pw" + std::to_string(i) + "\n"; }), 50'000, 0, 0},
+      {"one row over and over", repeated("Title,URL,Username,Password\n", [](std::size_t) { return "t,a.example,me,pw\n"; }), 1, 50'000, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.shape);
+    const auto path = write("shape.csv", c.text);
+    std::optional<platform::Result<PasswordsImportScreenPreview, PasswordsImportPreviewError>> out;
+    HeapMeter::startPeak();
+    const auto before = HeapMeter::held();
+    platform::spawn(loop, importer->preview(path, PasswordsImportScreenSource::other, {}),
+                    [&out](auto r) { out = std::move(r); });
+    loop.runUntilIdle();
+    const double times = static_cast<double>(HeapMeter::peak() - before) / static_cast<double>(c.text.size());
+    ASSERT_TRUE(out.has_value() && *out);
+    EXPECT_LE(times, 4.0);
+    EXPECT_GE((*out)->toAdd.size(), c.toAdd);
+    EXPECT_GE((*out)->exact.size(), c.exact);
+    EXPECT_GE((*out)->setAside.size(), c.setAside);
+  }
+}
+
+// A set-aside row keeps its draft through the preview, however compactly it is held.
+TEST_F(PasswordsImportLiveTest, ARowWithoutASiteKeepsItsDraftAndExactRepeatsTheirTitles) {
+  auto p = preview(write("aside.csv",
+                         "Title,URL,Username,Password,Notes\n"
+                         "Router,intranet,admin,secret,in the hall\n"
+                         "Mail,https://mail.example.com,me,pw,\n"
+                         "Mail again,https://mail.example.com,me,pw,\n"));
+  ASSERT_TRUE(p);
+  ASSERT_EQ(p->setAside.size(), 1u);
+  const auto aside = p->setAside[0];
+  EXPECT_EQ(aside.reason, PasswordsImportScreenAside::Reason::noWebsite);
+  ASSERT_TRUE(aside.draft);
+  EXPECT_EQ(aside.draft->title, "Router");
+  EXPECT_EQ(aside.draft->username, "admin");
+  EXPECT_EQ(aside.draft->password, "secret");
+  EXPECT_EQ(aside.draft->notes, "in the hall");
+  EXPECT_EQ(aside.draft->source.kind, PasswordsSource::Case::imported);
+  ASSERT_EQ(p->exact.size(), 1u);
+  EXPECT_EQ(p->exact[0], (PasswordsImportScreenExact{"Mail again", PasswordsSiteMatch::siteTag("mail.example.com")}));
 }
 
 // Chosen as the export, anything but a regular file is refused at once as a file that

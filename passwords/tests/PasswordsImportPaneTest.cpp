@@ -461,6 +461,30 @@ TEST_F(PasswordsImportPaneTest, RefusedFilesAndSetAsideRows) {
   settle();
   EXPECT_TRUE(shows("This 1Password export is encrypted, so Halvo can't read it. Export again without a password, then import that file."));
   ASSERT_TRUE(h->writePNG(artifact("bad-file-encrypted.png")));
+  // Out of memory the page says so, not that the file is no export.
+  PasswordsImportScreenRefusal noMemory;
+  noMemory.kind = PasswordsImportScreenRefusal::Case::noMemory;
+  importer->readFails = PasswordsImportPreviewError{noMemory};
+  screen->receiveFile(write("export.csv", 10));
+  settle();
+  EXPECT_TRUE(shows("There wasn't enough memory to read this file.")) << h->tree();
+  EXPECT_FALSE(shows("Halvo can't read this file. Export from Apple Passwords, 1Password or Bitwarden, then import that file."));
+  ASSERT_TRUE(h->writePNG(artifact("bad-file-no-memory.png")));
+  // A header of one huge cell is quoted in part.
+  PasswordsImportScreenRefusal header;
+  header.kind = PasswordsImportScreenRefusal::Case::notAnExport;
+  header.source = PasswordsImportScreenSource::applePasswords;
+  header.text = "URL";
+  header.columns = {std::string(65'536, 'h')};
+  importer->readFails = PasswordsImportPreviewError{header};
+  screen->receiveFile(write("export.csv", 70'000));
+  settle();
+  const auto cut = "export.csv has 1 column: " + std::string(PasswordsImportWords::quotedBytesMost, 'h') + "\u2026. ";
+  const auto texts = h->drawnTexts();
+  const auto detail = std::find_if(texts.begin(), texts.end(), [&](const auto& t) { return t.text.starts_with(cut); });
+  ASSERT_NE(detail, texts.end()) << h->tree();
+  EXPECT_TRUE(detail->whole());
+  ASSERT_TRUE(h->writePNG(artifact("bad-file-huge-header.png")));
   chosen = std::nullopt;
   h->tap(test::byText("Choose another file"));
   settle();

@@ -75,6 +75,24 @@ TEST(PasswordsImportPlan, NewCodesAndCodeRepeats) {
   EXPECT_EQ(p.codeOnly.size(), 1u);                      // only an exact repeat carried it
 }
 
+// Rows of one site and user, each of its own password, plan in time that grows with the
+// file: each row's exact-repeat check once walked every earlier row of its key, and this
+// file took minutes.
+TEST(PasswordsImportPlan, ManyRowsOfOneSiteAndUserPlanInLinearTime) {
+  constexpr std::size_t rows = 400'000;
+  PasswordsImportFile file;
+  for (std::size_t i = 0; i < rows; ++i) file.rows.push_back(row(static_cast<std::int64_t>(i) + 2, "a.example", "me", "pw" + std::to_string(i)));
+  file.rows.push_back(row(rows + 2, "a.example", "me", "pw7"));
+  std::vector<PasswordsImportExisting> vault = {{"01", "a.example", "me", "pw" + std::to_string(rows - 1)}};
+  auto p = PasswordsImportPlan::build(std::move(file), vault, 1, {});
+  EXPECT_EQ(p.toAdd.size(), rows - 1);
+  EXPECT_EQ(p.nearRepeats.size(), rows - 1);
+  ASSERT_EQ(p.exactRepeats.size(), 2u);
+  EXPECT_EQ(p.exactRepeats.line(0), static_cast<std::int64_t>(rows) + 1);  // the vault's own password
+  EXPECT_EQ(p.exactRepeats.line(1), static_cast<std::int64_t>(rows) + 2);
+  EXPECT_EQ(p.nearRepeats.front().existingLoginID, "01");
+}
+
 TEST(PasswordsImportPlan, AnEmptyFile) {
   auto p = plan({});
   EXPECT_TRUE(p.toAdd.empty() && p.exactRepeats.empty() && p.nearRepeats.empty() && p.codeOnly.empty());

@@ -8,6 +8,7 @@
 #include <set>
 
 #include "passwords/import/PasswordsImportLive.hpp"
+#include "passwords/import/PasswordsImportWords.hpp"
 #include "passwords/models/PasswordsImportScreenModel.hpp"
 #include "passwords/tests/ScriptedImporter.hpp"
 #include "platform/Clock.hpp"
@@ -252,8 +253,10 @@ TEST_F(PasswordsImportScreenModelTest, RunningOutOfMemoryFailsTheImportNotThePro
     EXPECT_TRUE(logged("Halvo Passwords: import task failed (not enough memory to read it)")) << at;
     if (c.refused) {
       ASSERT_TRUE(screen->refused.peek()) << at;
-      EXPECT_EQ(screen->refused.peek()->refusal.kind, Refusal::Case::unreadable) << at;
-      EXPECT_EQ(screen->refused.peek()->refusal.text, "not enough memory to read it") << at;
+      // The page says what happened, not that the file is no export.
+      EXPECT_EQ(screen->refused.peek()->refusal.kind, Refusal::Case::noMemory) << at;
+      EXPECT_EQ(PasswordsImportWords::refusalSentence(screen->refused.peek()->refusal),
+                "There wasn't enough memory to read this file.") << at;
       EXPECT_EQ(screen->route.peek().kind, ScreenRoute::Case::badFile) << at;
       EXPECT_FALSE(screen->run.peek()) << at;
     } else {

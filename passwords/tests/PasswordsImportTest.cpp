@@ -522,6 +522,18 @@ TEST(PasswordsImportRows, PickedAndCopiedListsKeepTheirRows) {
 TEST(PasswordsImportSetAsides, EntriesComeBackAsTheyWentIn) {
   auto withRow = importRow(4, "No site", {});
   auto otherTitle = importRow(9, "Row title", {});
+  auto bare = importRow(11, "", {});
+  bare.draft.username.clear();
+  bare.draft.password = "p";
+  auto flagged = importRow(12, "Flags", {});
+  flagged.draft.notes = "a note";
+  flagged.codeDropped = true;
+  flagged.hadPasskey = true;
+  auto otherSource = importRow(13, "Other source", {});
+  otherSource.draft.source = PasswordsSource::imported(PasswordsImportFormat::bitwardenCSV, 6);
+  auto withCode = importRow(14, "Code", {});
+  withCode.code = *OTPAuthURI::parse("otpauth://totp/x?secret=JBSWY3DPEHPK3PXP");
+  auto otherLine = importRow(2, "Other line", {});
   std::vector<PasswordsImportSetAside> entries = {
       {7, "Wifi", {Reason::notALogin, "a note", 0}, std::nullopt},
       {4, "No site", {Reason::missingWebsite, {}, 0}, withRow},
@@ -529,6 +541,12 @@ TEST(PasswordsImportSetAsides, EntriesComeBackAsTheyWentIn) {
       {3, "Big", {Reason::tooLarge, "password", 2000}, std::nullopt},
       {4, "Second of line 4", {Reason::missingPassword, {}, 0}, std::nullopt},
       {5, "Past four billion bytes", {Reason::tooLarge, {}, std::int64_t{1} << 33}, std::nullopt},
+      {11, "", {Reason::missingWebsite, {}, 0}, bare},
+      {12, "Flags", {Reason::missingWebsite, {}, 0}, flagged},
+      {13, "Other source", {Reason::missingWebsite, {}, 0}, otherSource},
+      {14, "Code", {Reason::missingWebsite, {}, 0}, withCode},
+      {15, "Other line", {Reason::missingWebsite, {}, 0}, otherLine},
+      {16, "No password, a row", {Reason::missingPassword, {}, 0}, importRow(16, "No password, a row", {})},
   };
   for (int i = 0; i < 70; ++i)
     entries.push_back({20 + i, "Kind " + std::to_string(i), {Reason::notALogin, "kind " + std::to_string(i), 0},
@@ -537,10 +555,19 @@ TEST(PasswordsImportSetAsides, EntriesComeBackAsTheyWentIn) {
   ASSERT_EQ(list.size(), entries.size());
   for (std::size_t i = 0; i < entries.size(); ++i) EXPECT_EQ(list[i], entries[i]) << "entry " << i;
 
+  std::vector<PasswordsImportSetAside> walked;
+  list.forEach([&](std::size_t i, const PasswordsImportSetAside& aside) {
+    EXPECT_EQ(i, walked.size());
+    walked.push_back(aside);
+  });
+  EXPECT_EQ(walked, entries);
+
   list.dropRow(1, {Reason::tooLarge, {}, 9000});
   list.dropRow(2, {Reason::tooLarge, {}, 9001});
+  list.dropRow(7, {Reason::tooLarge, {}, 9002});
   entries[1] = {4, "No site", {Reason::tooLarge, {}, 9000}, std::nullopt};
   entries[2] = {9, "Label", {Reason::tooLarge, {}, 9001}, std::nullopt};
+  entries[7] = {12, "Flags", {Reason::tooLarge, {}, 9002}, std::nullopt};
   EXPECT_EQ(list, PasswordsImportSetAsides(entries));
 
   list.sortByLine();
@@ -664,6 +691,7 @@ TEST(PasswordsImportMemory, EveryShapeOfFileReadsInAFewTimesItsSize) {
       {"many short rows without a site", memoryTestRepeated("Title,URL,Username,Password\n", "t,intranet,u,p\n", size)},
       {"many short rows without a password", memoryTestRepeated("Title,URL,Username,Password\n", "t,s.io,u,\n", size)},
       {"two-byte rows without a password", memoryTestRepeated("Title,URL,Username,Password,Notes,OTPAuth\n", "u\n", size)},
+      {"one-byte passwords without a site", memoryTestRepeated("password\n", "p\n", size)},
       {"a Bitwarden export of notes",
        memoryTestRepeated("folder,favorite,type,name,notes,fields,reprompt,login_uri,login_username,login_password,login_totp\n",
                 ",,note,n,,,,,,,\n", size)},

@@ -134,10 +134,42 @@ TEST(PasswordsImportWords, RefusalsSayWhatTheFileLackedAndThatNothingCameIn) {
       {refusal(C::encrypted, S::other), 10,
        "This Another app export is encrypted, so Halvo can't read it. Export again without a password, then import that file.",
        "Nothing was imported."},
+      {refusal(C::noMemory), 10, "There wasn't enough memory to read this file.", "Nothing was imported."},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(PasswordsImportWords::refusalSentence(c.refusal), c.sentence);
     EXPECT_EQ(PasswordsImportWords::refusalDetail(c.refusal, "Passwords.csv", c.bytes), c.detail) << c.sentence;
+  }
+  EXPECT_EQ(PasswordsImportLog::refused(refusal(C::noMemory)), "Halvo Passwords: import refused (not enough memory to read it)");
+}
+
+// A refusal quotes the file's column names only up to a short length, cut at a character's
+// edge and marked: a header cell of 64 KiB once came back whole in the sentence.
+TEST(PasswordsImportWords, ARefusalQuotesOnlyTheStartOfAHugeHeader) {
+  namespace W = PasswordsImportWords;
+  const auto most = W::quotedBytesMost;
+  EXPECT_EQ(W::cutQuote(std::string(most, 'a')), std::string(most, 'a'));
+  EXPECT_EQ(W::cutQuote(std::string(most + 1, 'a')), std::string(most, 'a') + "\u2026");
+  // A two-byte character across the edge is left out whole.
+  EXPECT_EQ(W::cutQuote(std::string(most - 2, 'a') + "\u00e9"), std::string(most - 2, 'a') + "\u00e9");
+  EXPECT_EQ(W::cutQuote(std::string(most - 1, 'a') + "\u00e9"), std::string(most - 1, 'a') + "\u2026");
+
+  PasswordsImportScreenRefusal r;
+  r.kind = PasswordsImportScreenRefusal::Case::notAnExport;
+  r.source = PasswordsImportScreenSource::applePasswords;
+  r.text = "URL";
+  struct Case {
+    const char* what;
+    std::vector<std::string> columns;
+  } cases[] = {
+      {"one huge cell", {std::string(65'536, 'h')}},
+      {"thousands of short cells", std::vector<std::string>(20'000, "c")},
+  };
+  for (const auto& c : cases) {
+    r.columns = c.columns;
+    const auto detail = W::refusalDetail(r, "Passwords.csv", 70'000);
+    EXPECT_LT(detail.size(), most + 200) << c.what;
+    EXPECT_NE(detail.find("\u2026. An export from Passwords"), std::string::npos) << c.what;
   }
 }
 

@@ -585,9 +585,10 @@ View repeatsPane(const std::shared_ptr<Model>& model, FocusIn::Change change) {
                          codesText("Left out: Halvo already had them, character for character.",
                                    codesType(12, HalvoType::Weight::regular, 1.3, 0, Palette::inkSecondary))
                              .fixedSize(false, true)})));
+    // Only the titles shown: a file of one row over and over has millions of repeats.
     std::vector<std::string> titles;
-    for (const auto& e : preview->exact) titles.push_back(e.title);
-    std::vector<std::string> firstSix(titles.begin(), titles.begin() + static_cast<std::ptrdiff_t>(std::min<std::size_t>(titles.size(), 6)));
+    for (std::size_t i = 0; i < std::min<std::size_t>(preview->exact.size(), 6); ++i) titles.push_back(preview->exact[i].title);
+    std::vector<std::string> firstSix = titles;
     column.emplace_back(
         5, above(10, HStack(VAlign::center, 12,
                             {View(PasswordsImportMarkPile{std::move(firstSix)}).fixedSize(),
