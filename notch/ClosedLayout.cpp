@@ -37,16 +37,6 @@ std::optional<MusicSidesPrefs::Style> MusicSidesPrefs::styleFromString(std::stri
     if (toString(v) == t) return v;
   return std::nullopt;
 }
-std::optional<MusicSidesPrefs::Left> MusicSidesPrefs::leftFromString(std::string_view t) {
-  for (auto v : allLefts)
-    if (toString(v) == t) return v;
-  return std::nullopt;
-}
-std::optional<MusicSidesPrefs::Right> MusicSidesPrefs::rightFromString(std::string_view t) {
-  for (auto v : allRights)
-    if (toString(v) == t) return v;
-  return std::nullopt;
-}
 
 ClosedLayout ClosedLayout::music(const MusicSidesPrefs& prefs) {
   using S = MusicSidesPrefs::Style;

@@ -68,12 +68,6 @@ std::string_view toString(QuorvoApp app) {
   return "halvo";
 }
 
-std::optional<QuorvoApp> quorvoAppFromString(std::string_view raw) {
-  for (auto app : allQuorvoApps)
-    if (toString(app) == raw) return app;
-  return std::nullopt;
-}
-
 std::string_view toString(ControlVerb verb) {
   switch (verb) {
     case ControlVerb::cut: return "cut";
