@@ -96,9 +96,7 @@ std::string DropHandle::description() const { return name + "#" + std::to_string
 std::string_view toString(DropHue hue) { return kHueNames[static_cast<std::size_t>(hue)]; }
 
 std::optional<DropHue> dropHueFromString(std::string_view raw) {
-  for (std::size_t i = 0; i < kHueNames.size(); ++i)
-    if (kHueNames[i] == raw) return static_cast<DropHue>(i);
-  return std::nullopt;
+  return platform::enumFromText(raw, allDropHues(), [](DropHue h) { return toString(h); });
 }
 
 const std::vector<DropHue>& allDropHues() {
@@ -135,9 +133,7 @@ std::optional<DropRequest::Via> dropRequestViaFromString(std::string_view raw) {
 
 std::string_view toString(DropFileKind kind) { return kKindNames[static_cast<std::size_t>(kind)]; }
 std::optional<DropFileKind> dropFileKindFromString(std::string_view raw) {
-  for (std::size_t i = 0; i < kKindNames.size(); ++i)
-    if (kKindNames[i] == raw) return static_cast<DropFileKind>(i);
-  return std::nullopt;
+  return platform::enumFromText(raw, allDropFileKinds(), [](DropFileKind k) { return toString(k); });
 }
 const std::vector<DropFileKind>& allDropFileKinds() {
   static const std::vector<DropFileKind> all = [] {
