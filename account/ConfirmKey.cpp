@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cstdlib>
 
+#include "platform/EnumText.hpp"
 #include "platform/OwnerAuthentication.hpp"
 #include "platform/Random.hpp"
 #include "platform/UserDefaults.hpp"
@@ -160,10 +161,7 @@ std::string_view rawValue(ConfirmSigning::Kind kind) {
 }
 
 std::optional<ConfirmSigning::Kind> signerKindFromRaw(std::string_view raw) {
-  if (raw == "se") return ConfirmSigning::Kind::enclave;
-  if (raw == "sp") return ConfirmSigning::Kind::enclavePresence;
-  if (raw == "sw") return ConfirmSigning::Kind::software;
-  return std::nullopt;
+  return platform::enumFromText(raw, kAllConfirmSigningKinds, [](ConfirmSigning::Kind k) { return rawValue(k); });
 }
 
 std::string_view keptText(ConfirmSigning::Kind kind) {

@@ -4,6 +4,7 @@
 // "halvoConfirmKey.v1" with the device id, the registered marker, and the failures of a
 // confirmation with their sentences. There is no Secure Enclave here: new keys are
 // always software keys; a stored enclave key is read and replaced or dropped.
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -79,6 +80,8 @@ class ConfirmSigning {
   virtual platform::Task<platform::Result<std::vector<platform::Bytes>, SignError>> sign(
       std::vector<platform::Bytes> messages, std::string reason) = 0;
 };
+inline constexpr std::array kAllConfirmSigningKinds{ConfirmSigning::Kind::enclave, ConfirmSigning::Kind::enclavePresence,
+                                                    ConfirmSigning::Kind::software};
 std::string_view rawValue(ConfirmSigning::Kind kind);  // "se", "sp", "sw"
 std::optional<ConfirmSigning::Kind> signerKindFromRaw(std::string_view raw);
 

@@ -43,6 +43,15 @@
 
 namespace halvo::app {
 
+void wirePermissionGuideStep(AppDelegate& delegate, platform::RunLoop& loop, platform::UserDefaults& defaults,
+                             std::function<void()> quit, EarlyPermissionGuide& into) {
+  delegate.hooks[LaunchStep::permissionGuide] = [&loop, &defaults, quit = std::move(quit), &into] {
+    into.snapperSlot = std::make_shared<std::weak_ptr<WindowSnapper>>();
+    into.guide = makePermissionGuide(loop, defaults, into.snapperSlot, quit);
+    into.guide->start();
+  };
+}
+
 DesktopWiring::DesktopWiring(AppCore& core, Given given) : core_(core), given_(std::move(given)) {
   auto& delegate = core.delegate;
   auto& desktop = core.platform.desktop;
@@ -51,13 +60,8 @@ DesktopWiring::DesktopWiring(AppCore& core, Given given) : core_(core), given_(s
   delegate.copilotStore = [&desktop]() -> CopilotStore* { return desktop ? desktop->copilot.get() : nullptr; };
   delegate.cloudStore = [this]() -> CloudStore* { return cloud_ ? &cloud_->store() : nullptr; };
   delegate.cloudExportCenter = [this]() -> CloudExportCenter* { return cloud_ ? &cloud_->exportCenter() : nullptr; };
-  // The guide reads what the last runs left as soon as the process is the live one.
-  delegate.hooks[LaunchStep::permissionGuide] = [this, &core] {
-    snapperSlot_ = std::make_shared<std::weak_ptr<WindowSnapper>>();
-    permissionGuide_ = makePermissionGuide(core.loop, *core.platform.defaults, snapperSlot_,
-                                           [&main = core.platform.main] { main.requestQuit(); });
-    permissionGuide_->start();
-  };
+  wirePermissionGuideStep(delegate, core.loop, *core.platform.defaults,
+                          [&main = core.platform.main] { main.requestQuit(); }, permissionGuide_);
   delegate.hooks[LaunchStep::windowManager] = [this] {
     open();
     connect();
@@ -323,8 +327,8 @@ void DesktopWiring::open() {
   services.codesModel = [&delegate] { return delegate.codesModel(); };
   services.background = &core.background;
   services.quit = [&main = core.platform.main] { main.requestQuit(); };
-  services.permissionGuide = permissionGuide_;
-  services.snapperSlot = snapperSlot_;
+  services.permissionGuide = permissionGuide_.guide;
+  services.snapperSlot = permissionGuide_.snapperSlot;
   services.sounds = core.sounds.get();
   services.weather = given_.weather;
   services.hosts = given_.hosts.store();

@@ -2,6 +2,7 @@
 // The desktop: opened at the launch's window-manager step with a notch on every covered
 // screen, each notch given the features' screens, bodies and faces; the tour's coach once
 // the notches are placed; and the delegate's ways to the display.
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -24,11 +25,31 @@ class WeatherService;
 struct SettingsServices;
 }  // namespace halvo
 
+namespace halvo::platform {
+class RunLoop;
+class UserDefaults;
+}  // namespace halvo::platform
+
+namespace halvo {
+class AppDelegate;
+}  // namespace halvo
+
 namespace halvo::app {
 
 class AppCore;
 class ReportsWiring;
 class SoundWiring;
+
+// The permission guide the launch starts at its early wiring, and the slot the desktop's
+// snapper fills once there is a desktop.
+struct EarlyPermissionGuide {
+  std::shared_ptr<PermissionGuide> guide;
+  std::shared_ptr<std::weak_ptr<WindowSnapper>> snapperSlot;
+};
+// Gives the launch's permission-guide step its hook: it makes and starts the guide into
+// `into`, so the guide reads what the last runs left as soon as the process is the live one.
+void wirePermissionGuideStep(AppDelegate& delegate, platform::RunLoop& loop, platform::UserDefaults& defaults,
+                             std::function<void()> quit, EarlyPermissionGuide& into);
 
 class DesktopWiring {
  public:
@@ -62,8 +83,7 @@ class DesktopWiring {
   std::unique_ptr<MusicWiring> music_;
   std::shared_ptr<SettingsServices> panelServices_;
   std::unique_ptr<CloudServices> cloud_;
-  std::shared_ptr<PermissionGuide> permissionGuide_;
-  std::shared_ptr<std::weak_ptr<WindowSnapper>> snapperSlot_;
+  EarlyPermissionGuide permissionGuide_;
   // The Drop screen's live part, made when the screen is first shown, and the desktop's
   // file chooser its cards send through (the same panels as the codes feature's).
   std::shared_ptr<DropScreenLive> dropScreen_;

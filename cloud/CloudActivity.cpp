@@ -12,12 +12,6 @@ constexpr std::array<std::string_view, 5> kStageNames = {"compress", "encrypt", 
 
 std::string_view toString(CloudKeepProgress::Stage stage) { return kStageNames.at(static_cast<std::size_t>(stage)); }
 
-std::optional<CloudKeepProgress::Stage> cloudKeepStageFromRaw(std::string_view raw) {
-  for (std::size_t i = 0; i < kStageNames.size(); ++i)
-    if (kStageNames[i] == raw) return static_cast<CloudKeepProgress::Stage>(i);
-  return std::nullopt;
-}
-
 double CloudKeepProgress::fraction() const {
   if (stage == Stage::kept) return 1.0;
   std::int64_t denominator = 1;
@@ -52,13 +46,6 @@ std::string_view toString(CloudLockedDrop::Action action) {
     case CloudLockedDrop::Action::openCloudSettings: return "openCloudSettings";
   }
   return "writeToUs";
-}
-
-std::optional<CloudLockedDrop::Action> cloudLockedActionFromRaw(std::string_view raw) {
-  if (raw == "writeToUs") return CloudLockedDrop::Action::writeToUs;
-  if (raw == "exportAll") return CloudLockedDrop::Action::exportAll;
-  if (raw == "openCloudSettings") return CloudLockedDrop::Action::openCloudSettings;
-  return std::nullopt;
 }
 
 }  // namespace halvo

@@ -32,7 +32,6 @@ struct CloudKeepProgress {
   std::string countsLine() const;
 };
 std::string_view toString(CloudKeepProgress::Stage stage);
-std::optional<CloudKeepProgress::Stage> cloudKeepStageFromRaw(std::string_view raw);
 
 struct CloudApprovalAsk {
   struct Stage {
@@ -64,7 +63,6 @@ struct CloudLockedDrop {
   bool operator==(const CloudLockedDrop&) const = default;
 };
 std::string_view toString(CloudLockedDrop::Action action);
-std::optional<CloudLockedDrop::Action> cloudLockedActionFromRaw(std::string_view raw);
 
 struct CloudKeepFailed {
   CloudFailure failure;

@@ -49,12 +49,6 @@ std::string_view toString(CloudExportProgress::Stage stage) {
   return "room";
 }
 
-std::optional<CloudExportProgress::Stage> cloudExportStageFromRaw(std::string_view raw) {
-  for (Stage s : kStages)
-    if (toString(s) == raw) return s;
-  return std::nullopt;
-}
-
 std::string cloudExportShortText(const CloudExportProgress& p) {
   if (p.stopped) return "Stopped, " + formatBytesOfTotal(p.doneBytes, p.bytes);
   switch (p.stage) {
@@ -124,13 +118,6 @@ std::string_view toString(CloudExportFailure::Action action) {
     case A::freeSpace: return "freeSpace";
   }
   return "tryAgain";
-}
-
-std::optional<CloudExportFailure::Action> cloudExportActionFromRaw(std::string_view raw) {
-  using A = CloudExportFailure::Action;
-  for (A a : {A::chooseFolder, A::tryNow, A::tryAgain, A::useRecoveryKey, A::writeToUs, A::freeSpace})
-    if (toString(a) == raw) return a;
-  return std::nullopt;
 }
 
 std::string CloudExportJournal::encoded() const {

@@ -15,7 +15,6 @@
 namespace halvo {
 
 std::string_view toString(CloudExportProgress::Stage stage);
-std::optional<CloudExportProgress::Stage> cloudExportStageFromRaw(std::string_view raw);
 // The few words beside the notch while a run goes.
 std::string cloudExportShortText(const CloudExportProgress& progress);
 
@@ -42,7 +41,6 @@ struct CloudExportFailure {
   const std::string& description() const { return log; }
 };
 std::string_view toString(CloudExportFailure::Action action);
-std::optional<CloudExportFailure::Action> cloudExportActionFromRaw(std::string_view raw);
 
 struct CloudExportJournal {
   std::int64_t v = 1;

@@ -45,17 +45,7 @@ std::string plural(std::int64_t n, std::string_view word) {
 }  // namespace
 
 std::string_view toString(CloudFailure::Kind kind) { return kKindNames.at(static_cast<std::size_t>(kind)); }
-std::optional<CloudFailure::Kind> cloudFailureKindFromRaw(std::string_view raw) {
-  for (std::size_t i = 0; i < kKindNames.size(); ++i)
-    if (kKindNames[i] == raw) return static_cast<CloudFailure::Kind>(i);
-  return std::nullopt;
-}
 std::string_view toString(CloudFailure::Action action) { return kActionNames.at(static_cast<std::size_t>(action)); }
-std::optional<CloudFailure::Action> cloudFailureActionFromRaw(std::string_view raw) {
-  for (std::size_t i = 0; i < kActionNames.size(); ++i)
-    if (kActionNames[i] == raw) return static_cast<CloudFailure::Action>(i);
-  return std::nullopt;
-}
 
 CloudFailure CloudFailure::notAnswering(std::string log) {
   return make(Kind::server, std::string(kCloudNotAnsweringSentence), "Try now", Action::tryAgain, std::move(log));

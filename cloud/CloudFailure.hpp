@@ -50,9 +50,7 @@ struct CloudFailure {
 };
 
 std::string_view toString(CloudFailure::Kind kind);
-std::optional<CloudFailure::Kind> cloudFailureKindFromRaw(std::string_view raw);
 std::string_view toString(CloudFailure::Action action);
-std::optional<CloudFailure::Action> cloudFailureActionFromRaw(std::string_view raw);
 
 inline constexpr std::string_view kCloudNotAnsweringSentence =
     "Halvo Cloud isn't answering right now. Your files are safe, and Halvo tries again soon.";

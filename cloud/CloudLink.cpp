@@ -57,12 +57,6 @@ const std::vector<CloudLinkLength>& allCloudLinkLengths() {
   return all;
 }
 
-std::optional<CloudLinkLength> cloudLinkLengthFromRaw(std::string_view raw) {
-  for (CloudLinkLength l : allCloudLinkLengths())
-    if (toString(l) == raw) return l;
-  return std::nullopt;
-}
-
 std::string cloudLinkLengthWords(CloudLinkLength length) {
   switch (length) {
     case CloudLinkLength::hour: return "1 hour";

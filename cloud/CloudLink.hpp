@@ -26,7 +26,6 @@ class RunLoop;
 
 enum class CloudLinkLength { hour, day, week, days30, days90, year };
 std::string_view toString(CloudLinkLength length);  // "1h", "1d", "1w", "30d", "90d", "1y"
-std::optional<CloudLinkLength> cloudLinkLengthFromRaw(std::string_view raw);
 const std::vector<CloudLinkLength>& allCloudLinkLengths();
 std::string cloudLinkLengthWords(CloudLinkLength length);  // "1 week"
 std::int64_t cloudLinkLengthSeconds(CloudLinkLength length);

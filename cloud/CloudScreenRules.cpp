@@ -190,12 +190,6 @@ std::string_view toString(CloudSort sort) {
   return "newest";
 }
 
-std::optional<CloudSort> cloudSortFromRaw(std::string_view raw) {
-  for (CloudSort s : {CloudSort::newest, CloudSort::biggest, CloudSort::name})
-    if (toString(s) == raw) return s;
-  return std::nullopt;
-}
-
 std::int64_t cloudSaturatedAdd(std::int64_t a, std::int64_t b) {
   std::int64_t sum = 0;
   if (!__builtin_add_overflow(a, b, &sum)) return sum;

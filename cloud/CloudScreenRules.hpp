@@ -20,7 +20,6 @@ namespace halvo {
 
 enum class CloudSort { newest, biggest, name };
 std::string_view toString(CloudSort sort);
-std::optional<CloudSort> cloudSortFromRaw(std::string_view raw);
 
 namespace CloudScreenRules {
 

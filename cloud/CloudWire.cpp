@@ -3,6 +3,7 @@
 #include <array>
 #include <nlohmann/json.hpp>
 
+#include "platform/EnumText.hpp"
 #include "vault/VaultJSON.hpp"
 
 namespace halvo {
@@ -417,10 +418,7 @@ constexpr std::array<std::string_view, 31> kCodeNames = {
 }  // namespace
 
 std::optional<CloudServerCode> cloudServerCodeFromRaw(std::string_view raw) {
-  for (std::size_t i = 0; i < kCodeNames.size(); ++i) {
-    if (kCodeNames[i] == raw) return static_cast<CloudServerCode>(i);
-  }
-  return std::nullopt;
+  return platform::enumFromText(raw, allCloudServerCodes(), [](CloudServerCode c) { return toString(c); });
 }
 
 std::string_view toString(CloudServerCode code) { return kCodeNames.at(static_cast<std::size_t>(code)); }

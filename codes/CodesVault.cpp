@@ -89,13 +89,6 @@ std::string_view toString(CodesImportPreview::Origin origin) {
   return "a file of setup links";
 }
 
-std::optional<CodesImportPreview::Origin> originFromString(std::string_view raw) {
-  using O = CodesImportPreview::Origin;
-  for (O o : {O::google, O::twoFAS, O::aegis, O::twoStable, O::links, O::link, O::qrCode, O::halvoBackup})
-    if (toString(o) == raw) return o;
-  return std::nullopt;
-}
-
 std::string CodesImportOutcome::logLine() const {
   return "Halvo Codes: import done (" + std::to_string(added) + " added, " + std::to_string(duplicates) +
          " duplicate, " + std::to_string(unsupported.size()) + " unsupported)";

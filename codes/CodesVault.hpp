@@ -132,7 +132,6 @@ struct CodesImportPreview {
 // The origin's raw value: the phrase the import sentences use ("Google Authenticator",
 // "a file of setup links" …), and back.
 std::string_view toString(CodesImportPreview::Origin origin);
-std::optional<CodesImportPreview::Origin> originFromString(std::string_view raw);
 
 struct CodesImportProgress {
   enum class Kind { checking, adding, reading, finished };

@@ -9,6 +9,7 @@
 #include <memory>
 #include <ostream>
 
+#include "platform/EnumText.hpp"
 #include "codes/OTPCodeGenerator.hpp"
 #include "codes/OTPMac.hpp"
 #include "platform/Result.hpp"
@@ -49,22 +50,11 @@ std::string_view toString(OTPOrigin origin) {
 }
 
 std::optional<OTPKind> otpKindFromString(std::string_view text) {
-  for (auto k : {OTPKind::totp, OTPKind::hotp, OTPKind::steam})
-    if (toString(k) == text) return k;
-  return std::nullopt;
+  return platform::enumFromText(text, kAllOTPKinds, [](OTPKind k) { return toString(k); });
 }
 
 std::optional<OTPAlgorithm> otpAlgorithmFromString(std::string_view text) {
-  for (auto a : {OTPAlgorithm::sha1, OTPAlgorithm::sha256, OTPAlgorithm::sha512})
-    if (toString(a) == text) return a;
-  return std::nullopt;
-}
-
-std::optional<OTPOrigin> otpOriginFromString(std::string_view text) {
-  for (auto o : {OTPOrigin::manual, OTPOrigin::otpauth, OTPOrigin::qrScreen, OTPOrigin::qrImage, OTPOrigin::google,
-                 OTPOrigin::twoFAS, OTPOrigin::aegis, OTPOrigin::halvoBackup, OTPOrigin::twoStable})
-    if (toString(o) == text) return o;
-  return std::nullopt;
+  return platform::enumFromText(text, kAllOTPAlgorithms, [](OTPAlgorithm a) { return toString(a); });
 }
 
 std::string clipUTF8(std::string_view text, std::size_t maxBytes) {

@@ -1,5 +1,6 @@
 #pragma once
 // One validated two-factor code generator (TOTP, HOTP or Steam) and its code text.
+#include <array>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -16,6 +17,8 @@ namespace halvo {
 
 enum class OTPKind { totp, hotp, steam };
 enum class OTPAlgorithm { sha1, sha256, sha512 };
+inline constexpr std::array kAllOTPKinds{OTPKind::totp, OTPKind::hotp, OTPKind::steam};
+inline constexpr std::array kAllOTPAlgorithms{OTPAlgorithm::sha1, OTPAlgorithm::sha256, OTPAlgorithm::sha512};
 enum class OTPOrigin { manual, otpauth, qrScreen, qrImage, google, twoFAS, aegis, halvoBackup, twoStable };
 
 std::string_view toString(OTPKind kind);
@@ -23,7 +26,6 @@ std::string_view toString(OTPAlgorithm algorithm);
 std::string_view toString(OTPOrigin origin);
 std::optional<OTPKind> otpKindFromString(std::string_view text);
 std::optional<OTPAlgorithm> otpAlgorithmFromString(std::string_view text);
-std::optional<OTPOrigin> otpOriginFromString(std::string_view text);
 
 // The longest prefix of whole characters (grapheme clusters) within maxBytes of UTF-8.
 std::string clipUTF8(std::string_view text, std::size_t maxBytes);

@@ -22,12 +22,6 @@ std::string_view toString(CodesItemKind kind) {
   return "totp";
 }
 
-std::optional<CodesItemKind> codesItemKindFromString(std::string_view raw) {
-  for (auto kind : {CodesItemKind::totp, CodesItemKind::hotp, CodesItemKind::steam})
-    if (toString(kind) == raw) return kind;
-  return std::nullopt;
-}
-
 std::string_view toString(CodesManualEntry::Algorithm algorithm) {
   using A = CodesManualEntry::Algorithm;
   switch (algorithm) {
@@ -36,13 +30,6 @@ std::string_view toString(CodesManualEntry::Algorithm algorithm) {
     case A::sha512: return "SHA-512";
   }
   return "SHA-1";
-}
-
-std::optional<CodesManualEntry::Algorithm> manualAlgorithmFromString(std::string_view raw) {
-  using A = CodesManualEntry::Algorithm;
-  for (auto algorithm : {A::sha1, A::sha256, A::sha512})
-    if (toString(algorithm) == raw) return algorithm;
-  return std::nullopt;
 }
 
 namespace {

@@ -30,7 +30,6 @@ enum class CodesItemKind { totp, hotp, steam };
 // The kind's raw value, the vault schema's kind name ("totp", "hotp", "steam"), and back;
 // only the exact text makes a kind.
 std::string_view toString(CodesItemKind kind);
-std::optional<CodesItemKind> codesItemKindFromString(std::string_view raw);
 
 // One stored row as the code lists show it; a row that is no readable code shows as a
 // placeholder with its problem.
@@ -73,7 +72,6 @@ struct CodesManualEntry {
 };
 // "SHA-1", "SHA-256", "SHA-512", and back from exactly those texts.
 std::string_view toString(CodesManualEntry::Algorithm algorithm);
-std::optional<CodesManualEntry::Algorithm> manualAlgorithmFromString(std::string_view raw);
 
 struct CodesDraft {
   std::variant<std::string, CodesManualEntry> value;  // the link text, or the entry

@@ -68,12 +68,6 @@ std::string_view DeviceBatteryManager::rawValue(Kind kind) {
   return "generic";
 }
 
-std::optional<Kind> DeviceBatteryManager::kindFromRaw(std::string_view raw) {
-  for (Kind k : {Kind::airpods, Kind::headphones, Kind::mouse, Kind::keyboard, Kind::trackpad, Kind::generic})
-    if (rawValue(k) == raw) return k;
-  return std::nullopt;
-}
-
 Kind DeviceBatteryManager::classify(std::string_view name, std::optional<std::string_view> minorType) {
   if (lowerName(name).find("airpod") != std::string::npos) return Kind::airpods;
   if (!minorType) return Kind::generic;

@@ -110,7 +110,6 @@ class DeviceBatteryManager : public platform::Observable {
 
   // The device records' rules.
   static std::string_view rawValue(Kind kind);
-  static std::optional<Kind> kindFromRaw(std::string_view raw);
   static Kind classify(std::string_view name, std::optional<std::string_view> minorType);
   static std::string symbolFor(std::string_view name, Kind kind);
   // Upper case, keeping only hex digits (full-width ones too), in order; may be empty.

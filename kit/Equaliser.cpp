@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "platform/EnumText.hpp"
+
 namespace halvo {
 
 namespace Equaliser {
@@ -16,9 +18,7 @@ std::string_view toString(Style style) {
 }
 
 std::optional<Style> styleFromString(std::string_view text) {
-  for (auto s : {Style::bars, Style::wave, Style::dots})
-    if (toString(s) == text) return s;
-  return std::nullopt;
+  return platform::enumFromText(text, allStyles, [](Style s) { return toString(s); });
 }
 
 Metrics Metrics::of(Size size) {

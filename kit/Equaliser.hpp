@@ -2,6 +2,7 @@
 // The now-playing equaliser's pure model: styles, sizes and measurements, the loop
 // timings and tracks of its bars and dots, one frame of motion for any moment, and the
 // wave outline.
+#include <array>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -13,6 +14,7 @@ namespace halvo {
 
 namespace Equaliser {
 enum class Style { bars, wave, dots };
+inline constexpr std::array allStyles{Style::bars, Style::wave, Style::dots};
 enum class Size { regular, mini };
 std::string_view toString(Style style);
 std::optional<Style> styleFromString(std::string_view text);

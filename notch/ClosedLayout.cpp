@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "platform/EnumText.hpp"
 #include "platform/Log.hpp"
 
 namespace halvo {
@@ -33,19 +34,7 @@ std::string_view MusicSidesPrefs::toString(Right v) {
   return n[static_cast<std::size_t>(v)];
 }
 std::optional<MusicSidesPrefs::Style> MusicSidesPrefs::styleFromString(std::string_view t) {
-  for (auto v : allStyles)
-    if (toString(v) == t) return v;
-  return std::nullopt;
-}
-std::optional<MusicSidesPrefs::Left> MusicSidesPrefs::leftFromString(std::string_view t) {
-  for (auto v : allLefts)
-    if (toString(v) == t) return v;
-  return std::nullopt;
-}
-std::optional<MusicSidesPrefs::Right> MusicSidesPrefs::rightFromString(std::string_view t) {
-  for (auto v : allRights)
-    if (toString(v) == t) return v;
-  return std::nullopt;
+  return platform::enumFromText(t, allStyles, [](Style v) { return toString(v); });
 }
 
 ClosedLayout ClosedLayout::music(const MusicSidesPrefs& prefs) {

@@ -28,8 +28,6 @@ struct MusicSidesPrefs {
   static std::string_view toString(Left v);
   static std::string_view toString(Right v);
   static std::optional<Style> styleFromString(std::string_view text);
-  static std::optional<Left> leftFromString(std::string_view text);
-  static std::optional<Right> rightFromString(std::string_view text);
   static constexpr std::array<Style, 4> allStyles = {Style::bubbles, Style::wings, Style::minimal,
                                                      Style::hidden};
   static constexpr std::array<Left, 2> allLefts = {Left::art, Left::artAndRing};

@@ -19,12 +19,6 @@ std::string_view toString(DisplayKind kind) {
   return "external";
 }
 
-std::optional<DisplayKind> displayKindFromString(std::string_view text) {
-  for (auto k : allDisplayKinds)
-    if (toString(k) == text) return k;
-  return std::nullopt;
-}
-
 NotchGeometry NotchGeometry::of(const platform::Screen& screen) {
   const double top = screen.safeAreaInsets.top;
   const bool builtIn = screen.displayNumber != 0 && screen.builtIn;

@@ -18,7 +18,6 @@ enum class DisplayKind { notched, builtInNotchHidden, builtInNoNotch, external }
 inline constexpr DisplayKind allDisplayKinds[] = {DisplayKind::notched, DisplayKind::builtInNotchHidden,
                                                   DisplayKind::builtInNoNotch, DisplayKind::external};
 std::string_view toString(DisplayKind kind);
-std::optional<DisplayKind> displayKindFromString(std::string_view text);
 
 struct NotchGeometry {
   platform::Rect screenFrame;

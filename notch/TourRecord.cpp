@@ -64,11 +64,6 @@ std::optional<E> caseNamed(const std::array<std::pair<E, std::string_view>, N>& 
 }  // namespace
 
 std::string_view toString(TourStep step) { return nameOf(kSteps, step); }
-std::optional<TourStep> tourStepFromString(std::string_view text) {
-  for (const auto& [s, name] : kSteps)
-    if (name == text) return s;
-  return std::nullopt;
-}
 int number(TourStep step) { return static_cast<int>(step) + 1; }
 std::string counterText(TourStep step) {
   std::string s = "Step ";

@@ -23,7 +23,6 @@ inline constexpr int kTourStepCount = 5;
 inline constexpr TourStep allTourSteps[] = {TourStep::openClose, TourStep::pages, TourStep::editWidget,
                                             TourStep::shelfDrop, TourStep::agentCard};
 std::string_view toString(TourStep step);
-std::optional<TourStep> tourStepFromString(std::string_view text);
 // Position in the step order, 1 to 5.
 int number(TourStep step);
 // "Step <n> of 5".

@@ -121,12 +121,6 @@ std::string_view purpose(PermissionKind kind) {
   return "";
 }
 
-std::optional<PermissionKind> permissionKindFromString(std::string_view raw) {
-  for (auto k : allPermissionKinds())
-    if (toString(k) == raw) return k;
-  return std::nullopt;
-}
-
 const std::vector<PermissionKind>& allPermissionKinds() {
   static const std::vector<PermissionKind> kinds = {
       PermissionKind::calendar,   PermissionKind::reminders, PermissionKind::accessibility, PermissionKind::screenRecording,

@@ -27,8 +27,6 @@ std::string_view title(PermissionKind kind);
 // The privacy pane's anchor and what the permission is for.
 std::string_view settingsAnchor(PermissionKind kind);
 std::string_view purpose(PermissionKind kind);
-// Exact raw value only.
-std::optional<PermissionKind> permissionKindFromString(std::string_view raw);
 const std::vector<PermissionKind>& allPermissionKinds();
 
 // Where a permission stands, as the permission help shows it.

@@ -1,5 +1,7 @@
 #include "pager/NotchTab.hpp"
 
+#include "platform/EnumText.hpp"
+
 namespace halvo {
 
 namespace {
@@ -56,9 +58,7 @@ const std::array<ModuleInfo, 26> kModules = {{
 std::string_view toString(NotchTab tab) { return names[static_cast<std::size_t>(tab)]; }
 
 std::optional<NotchTab> notchTabFromString(std::string_view text) {
-  for (std::size_t i = 0; i < names.size(); ++i)
-    if (names[i] == text) return allNotchTabs[i];
-  return std::nullopt;
+  return platform::enumFromText(text, allNotchTabs, [](NotchTab t) { return toString(t); });
 }
 
 std::string moduleTitle(NotchTab tab) { return kModules[static_cast<std::size_t>(tab)].title; }

@@ -17,12 +17,6 @@ using namespace ui;
 
 std::string_view toString(ScreenIntro intro) { return intro == ScreenIntro::drop ? "drop" : "cloud"; }
 
-std::optional<ScreenIntro> screenIntroFromString(std::string_view text) {
-  if (text == "drop") return ScreenIntro::drop;
-  if (text == "cloud") return ScreenIntro::cloud;
-  return std::nullopt;
-}
-
 ScreenIntroTexts texts(ScreenIntro intro) {
   if (intro == ScreenIntro::drop)
     return {"Send files straight to a friend's notch", "Add a friend by their name#tag, then drop a file on their face."};

@@ -18,7 +18,6 @@ class UserDefaults;
 
 enum class ScreenIntro { drop, cloud };
 std::string_view toString(ScreenIntro intro);
-std::optional<ScreenIntro> screenIntroFromString(std::string_view text);
 
 struct ScreenIntroTexts {
   std::string title, body;

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <limits>
 
+#include "platform/EnumText.hpp"
+
 namespace halvo {
 
 namespace {
@@ -68,12 +70,6 @@ std::string_view toString(QuorvoApp app) {
   return "halvo";
 }
 
-std::optional<QuorvoApp> quorvoAppFromString(std::string_view raw) {
-  for (auto app : allQuorvoApps)
-    if (toString(app) == raw) return app;
-  return std::nullopt;
-}
-
 std::string_view toString(ControlVerb verb) {
   switch (verb) {
     case ControlVerb::cut: return "cut";
@@ -88,9 +84,7 @@ std::string_view toString(ControlVerb verb) {
 }
 
 std::optional<ControlVerb> controlVerbFromString(std::string_view raw) {
-  for (auto verb : allControlVerbs)
-    if (toString(verb) == raw) return verb;
-  return std::nullopt;
+  return platform::enumFromText(raw, allControlVerbs, [](ControlVerb v) { return toString(v); });
 }
 
 std::string bundleID(QuorvoApp app) { return "com.pelk27w." + std::string(toString(app)); }

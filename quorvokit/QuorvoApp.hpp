@@ -21,7 +21,6 @@ inline constexpr std::array<ControlVerb, 7> allControlVerbs{ControlVerb::cut,   
 
 // The slug ("halvo") and back; exact case only.
 std::string_view toString(QuorvoApp app);
-std::optional<QuorvoApp> quorvoAppFromString(std::string_view raw);
 std::string_view toString(ControlVerb verb);
 std::optional<ControlVerb> controlVerbFromString(std::string_view raw);
 

@@ -8,6 +8,7 @@
 #include <cctype>
 #include <nlohmann/json.hpp>
 
+#include "platform/EnumText.hpp"
 #include "platform/Random.hpp"
 #include "platform/crypto/Base64.hpp"
 #include "platform/crypto/Hash.hpp"
@@ -138,9 +139,7 @@ namespace signin {
 std::string_view rawValue(Provider p) { return p == Provider::google ? "google" : "apple"; }
 std::string_view label(Provider p) { return p == Provider::google ? "Google" : "Apple"; }
 std::optional<Provider> providerFromRaw(std::string_view raw) {
-  if (raw == "google") return Provider::google;
-  if (raw == "apple") return Provider::apple;
-  return std::nullopt;
+  return platform::enumFromText(raw, kAllProviders, [](Provider p) { return rawValue(p); });
 }
 
 std::string refusalSentence(std::string_view code) {

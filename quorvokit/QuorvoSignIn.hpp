@@ -2,6 +2,7 @@
 // The stateless layer of the family's browser sign-in: providers, the PKCE verifier and
 // its S256 challenge, the start and connect URLs, callback links, the code exchange, the
 // failures with their sentences, pasted codes and links, and the sign-in texts.
+#include <array>
 #include <functional>
 #include <optional>
 #include <string>
@@ -34,6 +35,7 @@ std::string percentEncodeQueryValue(std::string_view value);
 namespace signin {
 
 enum class Provider { google, apple };
+inline constexpr std::array kAllProviders{Provider::google, Provider::apple};
 inline constexpr Provider allProviders[] = {Provider::google, Provider::apple};
 std::string_view rawValue(Provider p);   // "google", "apple"
 std::string_view label(Provider p);      // "Google", "Apple"

@@ -308,12 +308,6 @@ const std::vector<icu::UnicodeString>& foldedTitles() {
 
 std::string_view toString(SettingsEntryID id) { return kNames[static_cast<std::size_t>(id)]; }
 
-std::optional<SettingsEntryID> settingsEntryIDFromString(std::string_view raw) {
-  for (std::size_t i = 0; i < kNames.size(); ++i)
-    if (kNames[i] == raw) return static_cast<SettingsEntryID>(i);
-  return std::nullopt;
-}
-
 const std::vector<SettingsEntryID>& allSettingsEntryIDs() {
   static const std::vector<SettingsEntryID> ids = [] {
     std::vector<SettingsEntryID> v;

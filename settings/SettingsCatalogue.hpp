@@ -37,8 +37,6 @@ enum class SettingsEntryID : std::uint8_t {
 };
 
 std::string_view toString(SettingsEntryID id);
-// Exact, case-sensitive case name; anything else is no id.
-std::optional<SettingsEntryID> settingsEntryIDFromString(std::string_view raw);
 const std::vector<SettingsEntryID>& allSettingsEntryIDs();
 
 struct SettingsEntry {

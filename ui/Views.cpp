@@ -241,15 +241,19 @@ Size LayoutImpl::sizeThatFits(Node& n, ProposedSize p, LayoutCtx&) const {
 void LayoutImpl::place(Node& n, Size s, LayoutCtx&) const {
   std::vector<Node*> kids;
   layoutChildren(n, kids);
+  std::vector<const Node*> placed;
   LayoutCtx sub;
+  sub.placedByLayout = &placed;
   LayoutSubviews subs;
+  for (Node* k : kids) subs.emplace_back(k, &sub);
+  placeFn({0, 0, s.width, s.height}, ProposedSize::of(s), subs);
+  // Subviews the layout does not place sit at the centre at their ideal size. Only those:
+  // placed there first and moved at the same size, a reader below would keep the centre.
   for (Node* k : kids) {
-    subs.emplace_back(k, &sub);
-    // Subviews the layout does not place sit at the centre at their ideal size.
+    if (std::find(placed.begin(), placed.end(), k) != placed.end()) continue;
     Size is = sizeOf(*k, ProposedSize::of(s), sub);
     placeNode(*k, rectOf(alignIn(s, is, Alignment::center()), is), sub);
   }
-  placeFn({0, 0, s.width, s.height}, ProposedSize::of(s), subs);
 }
 
 namespace {
@@ -552,6 +556,7 @@ View TimelineView(TimelineSchedule schedule, std::function<View(double)> content
 Size LayoutSubview::sizeThatFits(ProposedSize p) const { return sizeOf(*node_, p, *ctx_); }
 void LayoutSubview::place(Point at, UnitPoint anchor, ProposedSize p) const {
   Size s = sizeOf(*node_, p, *ctx_);
+  if (ctx_->placedByLayout) ctx_->placedByLayout->push_back(node_);
   placeNode(*node_, {at.x - anchor.x * s.width, at.y - anchor.y * s.height, s.width, s.height}, *ctx_);
 }
 double LayoutSubview::priority() const { return layoutPriorityOf(*node_); }

@@ -26,12 +26,6 @@ bool isSlotText(std::string_view text) {
 
 std::string_view toString(KeyStoreName::Kind kind) { return kindTexts[static_cast<std::size_t>(kind)]; }
 
-std::optional<KeyStoreName::Kind> keyStoreKindFromString(std::string_view text) {
-  for (std::size_t i = 0; i < kindTexts.size(); ++i)
-    if (kindTexts[i] == text) return static_cast<KeyStoreName::Kind>(i);
-  return std::nullopt;
-}
-
 const std::array<KeyStoreName::Kind, 8>& allKeyStoreKinds() {
   using K = KeyStoreName::Kind;
   static const std::array<K, 8> kinds = {K::binding,       K::vaultKey,       K::deviceAgreement, K::deviceSigning,

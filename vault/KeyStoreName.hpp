@@ -44,7 +44,6 @@ struct KeyStoreName {
 };
 
 std::string_view toString(KeyStoreName::Kind kind);
-std::optional<KeyStoreName::Kind> keyStoreKindFromString(std::string_view text);
 const std::array<KeyStoreName::Kind, 8>& allKeyStoreKinds();
 
 }  // namespace halvo

@@ -43,12 +43,6 @@ platform::Result<void, Err> optionalText(const JSON* v, const char* key, std::si
 
 std::string_view toString(PasswordsLoginField field) { return fieldTexts[static_cast<std::size_t>(field)]; }
 
-std::optional<PasswordsLoginField> passwordsLoginFieldFromString(std::string_view text) {
-  for (std::size_t i = 0; i < fieldTexts.size(); ++i)
-    if (fieldTexts[i] == text) return static_cast<PasswordsLoginField>(i);
-  return std::nullopt;
-}
-
 VaultJSON PasswordsLoginPast::json() const {
   VaultJSON::Object o;
   addMember(o, "password", VaultJSON::text(password));

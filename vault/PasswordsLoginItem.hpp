@@ -30,7 +30,6 @@ inline constexpr std::size_t kMaxLoginURLCount = 32;         // addresses a logi
 inline constexpr std::size_t kMaxLoginURLBytes = 2048;       // bytes of one address
 inline constexpr std::size_t kMaxLoginBrowserBytes = 32;     // bytes of the last browser's name
 std::string_view toString(PasswordsLoginField field);
-std::optional<PasswordsLoginField> passwordsLoginFieldFromString(std::string_view text);
 
 struct PasswordsLoginPast {
   std::string password;

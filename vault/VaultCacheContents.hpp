@@ -3,6 +3,7 @@
 // unanswered writes, the pull cursor and clock, and the bookkeeping of held changes,
 // set-aside items, a full resync and a key rotation. The rows, the outbox and the seen
 // revisions are shared between copies, so a copy per change costs pointers, not rows.
+#include <array>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -76,6 +77,7 @@ struct VaultPendingPush {
 
 struct VaultSetAsideItem {
   enum class Reason { absentAfterResync, gone, createRefused };
+  static constexpr std::array allReasons{Reason::absentAfterResync, Reason::gone, Reason::createRefused};
   platform::Bytes itemId;
   std::uint64_t revision = 1;
   std::uint32_t epoch = 1;

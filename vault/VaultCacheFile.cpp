@@ -13,6 +13,7 @@
 #include <cstring>
 #include <limits>
 
+#include "platform/EnumText.hpp"
 #include "platform/crypto/Base64.hpp"
 #include "platform/crypto/Hash.hpp"
 #include "vault/VaultCacheJSON.hpp"
@@ -34,10 +35,8 @@ std::string_view toString(VaultSetAsideItem::Reason reason) {
 }
 
 std::optional<VaultSetAsideItem::Reason> setAsideReasonFromString(std::string_view text) {
-  using R = VaultSetAsideItem::Reason;
-  for (auto r : {R::absentAfterResync, R::gone, R::createRefused})
-    if (toString(r) == text) return r;
-  return std::nullopt;
+  return platform::enumFromText(text, VaultSetAsideItem::allReasons,
+                                [](VaultSetAsideItem::Reason r) { return toString(r); });
 }
 
 VaultCacheContents VaultCacheContents::fresh(Bytes vaultId, std::uint32_t epoch, Bytes keyCheck) {

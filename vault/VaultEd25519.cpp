@@ -66,12 +66,6 @@ bool libraryTakesKey(ByteView publicKey) { return platform::Ed25519PublicKey::fr
 
 std::string_view toString(Refusal refusal) { return refusalTexts[static_cast<std::size_t>(refusal)]; }
 
-std::optional<Refusal> refusalFromString(std::string_view text) {
-  for (std::size_t i = 0; i < refusalTexts.size(); ++i)
-    if (refusalTexts[i] == text) return static_cast<Refusal>(i);
-  return std::nullopt;
-}
-
 const Bytes& groupOrder() {
   static const Bytes order = *dataFromHex("1000000000000000000000000000000014def9dea2f79cd65812631a5cf5d3ed");
   return order;

@@ -14,7 +14,6 @@ namespace VaultEd25519 {
 enum class Refusal { length, sNotBelowL, keyNonCanonical, keySmallOrder, rNonCanonical, rSmallOrder, equation };
 
 std::string_view toString(Refusal refusal);
-std::optional<Refusal> refusalFromString(std::string_view text);
 
 // None when accepted.
 std::optional<Refusal> check(platform::ByteView signature, platform::ByteView message,

@@ -320,12 +320,6 @@ std::string_view toString(VaultFoldWrite::Kind kind) {
   return "added";
 }
 
-std::optional<VaultFoldWrite::Kind> foldWriteKindFromString(std::string_view text) {
-  for (Kind k : {Kind::merged, Kind::added, Kind::renamed, Kind::counter})
-    if (toString(k) == text) return k;
-  return std::nullopt;
-}
-
 Bytes vaultFoldId(ByteView vaultId, ByteView itemId) {
   Bytes input{'h', 'a', 'l', 'v', 'o', '-', 'f', 'o', 'l', 'd', '-', 'v', '1'};
   input.insert(input.end(), vaultId.begin(), vaultId.end());

@@ -38,7 +38,6 @@ struct VaultFoldWrite {
   bool operator==(const VaultFoldWrite& o) const { return id == o.id && code == o.code && kind == o.kind; }
 };
 std::string_view toString(VaultFoldWrite::Kind kind);
-std::optional<VaultFoldWrite::Kind> foldWriteKindFromString(std::string_view text);
 
 struct VaultFoldSetAside {
   Bytes id;

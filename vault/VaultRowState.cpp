@@ -1,5 +1,7 @@
 #include "vault/VaultRowState.hpp"
 
+#include "platform/EnumText.hpp"
+
 namespace halvo {
 
 std::string_view toString(VaultRowState state) {
@@ -12,9 +14,7 @@ std::string_view toString(VaultRowState state) {
 }
 
 std::optional<VaultRowState> vaultRowStateFromString(std::string_view text) {
-  for (auto s : {VaultRowState::live, VaultRowState::trashed, VaultRowState::tombstone})
-    if (toString(s) == text) return s;
-  return std::nullopt;
+  return platform::enumFromText(text, kAllVaultRowStates, [](VaultRowState s) { return toString(s); });
 }
 
 }  // namespace halvo

@@ -39,6 +39,7 @@
 #include "tiles/ModuleFeeds.hpp"
 #include "platform/UserDefaults.hpp"
 #include "platform/Workspace.hpp"
+#include "platform/tests/ArtifactFolder.hpp"
 
 using namespace halvo;
 
@@ -455,11 +456,7 @@ TEST_F(LaunchFixture, TheMenuBarIconFollowsItsSettingWithOneLinePerChange) {
     cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_NEAREST);
     cairo_paint(cr);
     // Never the working folder: run from the sources, the pictures landed among them.
-    const char* artifacts = std::getenv("HALVO_ARTIFACT_DIR");
-    const auto folder = (artifacts && *artifacts ? std::filesystem::path(artifacts)
-                                                 : std::filesystem::temp_directory_path()) /
-                        "screenshots";
-    std::filesystem::create_directories(folder);
+    const auto folder = halvo::platform::testing::artifactFolder("screenshots");
     cairo_surface_write_to_png(s, (folder / (attention ? "status-item-attention.png" : "status-item.png")).c_str());
     cairo_destroy(cr);
     cairo_surface_destroy(icon);

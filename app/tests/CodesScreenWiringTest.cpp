@@ -15,6 +15,7 @@
 #include "platform/UserDefaults.hpp"
 #include "codes/tests/CodesModelFixture.hpp"
 #include "ui/Harness.hpp"
+#include "platform/tests/ArtifactFolder.hpp"
 
 namespace halvo {
 namespace {
@@ -22,10 +23,7 @@ namespace {
 struct CodesScreenWiring : testing::CodesModelFixture {};
 
 std::string codesWiringArtifact(const std::string& name) {
-  const char* dir = std::getenv("HALVO_ARTIFACT_DIR");
-  std::filesystem::path base = dir && *dir ? std::filesystem::path(dir) : std::filesystem::temp_directory_path();
-  base /= "screens";
-  std::filesystem::create_directories(base);
+  const auto base = halvo::platform::testing::artifactFolder("screens");
   return (base / name).string();
 }
 

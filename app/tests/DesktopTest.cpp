@@ -9,6 +9,7 @@
 #include "onboarding/cards/CodesCardGate.hpp"
 #include "desktop/CodesModelLive.hpp"
 #include "app/Desktop.hpp"
+#include "app/DesktopWiring.hpp"
 #include "notch/WindowSnapper.hpp"
 #include "onboarding/PermissionGuide.hpp"
 #include "features/calendar/MeetingManager.hpp"
@@ -390,16 +391,20 @@ TEST(DesktopWiring, TheDesktopTakesThePermissionGuideTheLaunchStarted) {
   auto& defaults = desk.defaults;
   const std::string asked = PermissionGrantMemory::askedKey(PermissionKind::accessibility);
   defaults->set(asked, platform::PlistValue(true));
-  auto slot = std::make_shared<std::weak_ptr<WindowSnapper>>();
-  auto guide = app::makePermissionGuide(loop, *defaults, slot, [] {});
-  guide->start();
+  desk.make();
+  app::EarlyPermissionGuide early;
+  app::wirePermissionGuideStep(*desk.delegate, loop, *defaults, [] {}, early);
+  ASSERT_TRUE(desk.delegate->hooks.contains(LaunchStep::permissionGuide));
+  desk.delegate->hooks.at(LaunchStep::permissionGuide)();
+  ASSERT_TRUE(early.guide);
+  const auto guide = early.guide;
+  const auto slot = early.snapperSlot;
   // No snapper yet: Accessibility reads as granted, as this desktop's snapper answers, and
   // the memory of the ask is gone.
   EXPECT_FALSE(defaults->boolForKey(asked).has_value());
   ASSERT_TRUE(guide->launches().contains(PermissionKind::accessibility));
   EXPECT_EQ(guide->launches().at(PermissionKind::accessibility).kind, PermissionGrantMemory::Launch::Case::granted);
 
-  desk.make();
   app::DesktopServices services = desk.services();
   services.permissionGuide = guide;
   services.snapperSlot = slot;

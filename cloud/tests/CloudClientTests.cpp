@@ -224,9 +224,6 @@ TEST(CloudFailures, KeepFailuresByCase) {
             CloudFailure::Kind::needsVault);
   EXPECT_EQ(CloudFailure::keyMissing(CloudKeyProblem::vaultNotReady("loading")).log,
             "Halvo Cloud: this Mac has no Cloud key (the vault is not open (loading))");
-  EXPECT_EQ(cloudFailureKindFromRaw("tooBig"), CloudFailure::Kind::tooBig);
-  EXPECT_EQ(cloudFailureKindFromRaw("toobig"), std::nullopt);
-  EXPECT_EQ(cloudFailureActionFromRaw("tryAgain"), CloudFailure::Action::tryAgain);
 }
 
 }  // namespace

@@ -151,9 +151,6 @@ TEST(CloudExportRecords, StepsFollowTheStage) {
   EXPECT_EQ(steps[4].sub, "In Downloads \u203A Halvo Cloud 18 Dec 2026");
   EXPECT_EQ(steps[3].detail, "every file matches");
   EXPECT_EQ(cloudExportShortText(done), "Downloaded");
-  EXPECT_EQ(cloudExportStageFromRaw("check"), Stage::check);
-  EXPECT_EQ(cloudExportActionFromRaw("freeSpace"), CloudExportFailure::Action::freeSpace);
-  EXPECT_EQ(cloudExportActionFromRaw("other"), std::nullopt);
 }
 
 TEST(CloudExportRecords, JournalReadsStrictlyAndSavesAtomically) {

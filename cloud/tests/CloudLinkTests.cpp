@@ -199,8 +199,6 @@ TEST_F(CloudLinkTest, LengthsAllowanceAndWords) {
   EXPECT_EQ(until, (std::vector<std::string>{"today at 15:05", "Sat 19 Dec at 14:05", "Fri 25 Dec at 14:05",
                                              "Sun 17 Jan at 14:05", "Thu 18 Mar at 14:05", "Sat 18 Dec 2027 at 14:05"}));
   EXPECT_EQ(cloudLinkUntilText(CloudLinkLength::hour, kStart + 9 * 3'600'000 + 25 * 60'000, "UTC"), "today at 0:30");
-  EXPECT_EQ(cloudLinkLengthFromRaw("30d"), CloudLinkLength::days30);
-  EXPECT_EQ(cloudLinkLengthFromRaw("2d"), std::nullopt);
   auto wait = CloudLinkModel::waitText(std::nullopt, "UTC");
   EXPECT_NE(wait.sentence.find("until next month."), std::string::npos);
   EXPECT_EQ(wait.log, "Halvo Cloud: link waits until next month (this month's reading is used up)");

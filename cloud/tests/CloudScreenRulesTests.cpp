@@ -49,8 +49,6 @@ TEST(CloudScreenRules, SortOrdersBreakTiesByNameThenListOrder) {
   };
   for (const auto& c : cases) EXPECT_EQ(ids(cloudKeptList(items, "", c.sort)), c.order) << toString(c.sort);
   EXPECT_EQ(ids(cloudNewestKept(items)), cases[0].order);
-  EXPECT_EQ(cloudSortFromRaw("biggest"), CloudSort::biggest);
-  EXPECT_EQ(cloudSortFromRaw("Biggest"), std::nullopt);
 }
 
 TEST(CloudScreenRules, SearchIgnoresCaseAndAccentsAndNeverFindsLockedNames) {

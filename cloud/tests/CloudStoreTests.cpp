@@ -249,8 +249,6 @@ TEST(CloudKeepProgress, FractionAndCountsLine) {
   EXPECT_EQ(p.countsLine(), "1 item, counts as 100 bytes");
   p.files = 1234;
   EXPECT_EQ(p.countsLine(), "1,234 items, counts as 100 bytes");
-  EXPECT_EQ(cloudKeepStageFromRaw("upload"), CloudKeepProgress::Stage::upload);
-  EXPECT_EQ(cloudKeepStageFromRaw("Upload"), std::nullopt);
 }
 
 TEST(CloudWings, WordsOfEachCloudActivity) {

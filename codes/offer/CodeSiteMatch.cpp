@@ -84,11 +84,6 @@ bool codeSiteLooksLike(std::string_view pageSite, std::string_view knownSite) {
   return words.size() > 1 && std::find(words.begin(), words.end(), known) != words.end();
 }
 
-std::optional<CodeSiteMatch::Strength> CodeSiteMatch::strengthFromRaw(int raw) {
-  if (raw < 1 || raw > 3) return std::nullopt;
-  return static_cast<Strength>(raw);
-}
-
 std::optional<CodeSiteMatch::Strength> CodeSiteMatch::strength(const CodesLookupItem& item, std::string_view site) {
   if (!item.isTimeBased) return std::nullopt;
   const std::string siteL = offertext::lower(site);

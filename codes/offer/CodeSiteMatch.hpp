@@ -38,7 +38,6 @@ bool codeSiteLooksLike(std::string_view pageSite, std::string_view knownSite);
 struct CodeSiteMatch {
   CodeSiteMatch() = delete;
   enum class Strength { word = 1, name = 2, storedSite = 3 };
-  static std::optional<Strength> strengthFromRaw(int raw);
   static std::optional<Strength> strength(const CodesLookupItem& item, std::string_view site);
   // The strongest kind of match only, by display name; look-alikes refused through the guard.
   static std::vector<CodesLookupItem> matches(const std::vector<CodesLookupItem>& items,

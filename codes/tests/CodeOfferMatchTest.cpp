@@ -103,8 +103,6 @@ TEST(CodeSiteMatch, StrengthOfOneCode) {
   };
   for (const auto& c : cases)
     EXPECT_EQ(CodeSiteMatch::strength(c.item, c.site), c.want) << c.item.issuer << "/" << c.item.label << " on " << c.site;
-  EXPECT_EQ(CodeSiteMatch::strengthFromRaw(2), S::name);
-  EXPECT_EQ(CodeSiteMatch::strengthFromRaw(4), std::nullopt);
 }
 
 TEST(CodeSiteMatch, BestKindOnlyInNameOrderAndLookalikesRefused) {

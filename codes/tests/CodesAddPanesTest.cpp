@@ -14,6 +14,7 @@
 #include "codes/tests/CodesModelFixture.hpp"
 #include "kit/controls/KitHover.hpp"
 #include "ui/Harness.hpp"
+#include "platform/tests/ArtifactFolder.hpp"
 
 namespace halvo {
 namespace {
@@ -25,10 +26,7 @@ using Way = CodesOtherWays::Way;
 using Status = CodesImportPreview::Entry::Status;
 
 std::string artifact(const std::string& name) {
-  const char* dir = std::getenv("HALVO_ARTIFACT_DIR");
-  std::filesystem::path base = dir && *dir ? std::filesystem::path(dir) : std::filesystem::temp_directory_path();
-  base /= "codes-add";
-  std::filesystem::create_directories(base);
+  const auto base = halvo::platform::testing::artifactFolder("codes-add");
   return (base / (name + ".png")).string();
 }
 

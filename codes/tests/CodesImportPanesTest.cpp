@@ -13,6 +13,7 @@
 #include "codes/tests/CodesModelFixture.hpp"
 #include "platform/tests/TempDir.hpp"
 #include "ui/Harness.hpp"
+#include "platform/tests/ArtifactFolder.hpp"
 
 namespace halvo {
 namespace {
@@ -28,10 +29,7 @@ using Step = CodesModel::ImportStep;
 using Route = CodesModel::Route;
 
 std::string artifact(const std::string& name) {
-  const char* dir = std::getenv("HALVO_ARTIFACT_DIR");
-  std::filesystem::path base = dir && *dir ? std::filesystem::path(dir) : std::filesystem::temp_directory_path();
-  base /= "codes-import";
-  std::filesystem::create_directories(base);
+  const auto base = halvo::platform::testing::artifactFolder("codes-import");
   return (base / (name + ".png")).string();
 }
 

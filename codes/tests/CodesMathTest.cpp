@@ -132,10 +132,6 @@ TEST(CodesMathSentences, BatchesImportsAndOutcomes) {
   EXPECT_EQ(cleanupAdvice(Origin::twoFAS), "Now delete the 2FAS backup file.");
   EXPECT_EQ(cleanupAdvice(Origin::links), "Now delete the file of setup links.");
   EXPECT_EQ(cleanupAdvice(Origin::halvoBackup), "Now delete the backup file.");
-  EXPECT_EQ(originFromString("a Halvo backup"), Origin::halvoBackup);
-  for (Origin o : {Origin::google, Origin::twoFAS, Origin::aegis, Origin::twoStable, Origin::links, Origin::link,
-                   Origin::qrCode, Origin::halvoBackup})
-    EXPECT_EQ(originFromString(toString(o)), o);
 
   CodesImportOutcome o{3, 1, 0, {"HOTP", "Steam", "HOTP"}};
   EXPECT_EQ(outcomeSentences(o),

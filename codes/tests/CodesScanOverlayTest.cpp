@@ -16,6 +16,7 @@
 #include "platform/Task.hpp"
 #include "platform/WorkerPool.hpp"
 #include "platform/Workspace.hpp"
+#include "platform/tests/ArtifactFolder.hpp"
 
 namespace halvo {
 namespace {
@@ -24,10 +25,7 @@ using platform::MemoryPanel;
 using platform::Rect;
 
 std::string artifact(const std::string& name) {
-  const char* dir = std::getenv("HALVO_ARTIFACT_DIR");
-  std::filesystem::path base = dir && *dir ? std::filesystem::path(dir) : std::filesystem::temp_directory_path();
-  base /= "codes-add";
-  std::filesystem::create_directories(base);
+  const auto base = halvo::platform::testing::artifactFolder("codes-add");
   return (base / (name + ".png")).string();
 }
 

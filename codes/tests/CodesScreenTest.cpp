@@ -24,6 +24,7 @@
 #include "kit/views/CaptureShield.hpp"
 #include "ui/Harness.hpp"
 #include "ui/Views.hpp"
+#include "platform/tests/ArtifactFolder.hpp"
 
 namespace halvo {
 namespace {
@@ -34,10 +35,7 @@ using testing::CodesModelFixture;
 using PhaseKind = CodesModel::Phase::Kind;
 
 std::string artifact(const std::string& name) {
-  const char* dir = std::getenv("HALVO_ARTIFACT_DIR");
-  std::filesystem::path base = dir && *dir ? std::filesystem::path(dir) : std::filesystem::temp_directory_path();
-  base /= "codes-screen";
-  std::filesystem::create_directories(base);
+  const auto base = halvo::platform::testing::artifactFolder("codes-screen");
   return (base / name).string();
 }
 

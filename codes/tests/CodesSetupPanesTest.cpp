@@ -14,6 +14,7 @@
 #include "codes/tests/CodesModelFixture.hpp"
 #include "platform/tests/TempDir.hpp"
 #include "ui/Harness.hpp"
+#include "platform/tests/ArtifactFolder.hpp"
 
 namespace halvo {
 namespace {
@@ -23,10 +24,7 @@ using testing::CodesModelFixture;
 using platform::OwnerCheck;
 
 std::string setupArtifact(const std::string& name) {
-  const char* dir = std::getenv("HALVO_ARTIFACT_DIR");
-  std::filesystem::path base = dir && *dir ? std::filesystem::path(dir) : std::filesystem::temp_directory_path();
-  base /= "newcomer";
-  std::filesystem::create_directories(base);
+  const auto base = halvo::platform::testing::artifactFolder("newcomer");
   return (base / (name + ".png")).string();
 }
 

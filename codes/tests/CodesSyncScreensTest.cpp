@@ -16,6 +16,7 @@
 #include "codes/tests/CodesSyncFake.hpp"
 #include "ui/Harness.hpp"
 #include "vault/sync/SyncSentences.hpp"
+#include "platform/tests/ArtifactFolder.hpp"
 
 namespace halvo {
 namespace {
@@ -30,10 +31,7 @@ using testing::syncRequest;
 using testing::syncRoute;
 
 std::string artifact(const std::string& name) {
-  const char* dir = std::getenv("HALVO_ARTIFACT_DIR");
-  std::filesystem::path base = dir && *dir ? std::filesystem::path(dir) : std::filesystem::temp_directory_path();
-  base /= "sync-screens";
-  std::filesystem::create_directories(base);
+  const auto base = halvo::platform::testing::artifactFolder("sync-screens");
   return (base / (name + ".png")).string();
 }
 

@@ -256,7 +256,6 @@ TEST(OTPCode, DuplicateKeyIgnoresLabelsAndCounter) {
 TEST(OTPCode, EnumerationTexts) {
   EXPECT_EQ(toString(OTPOrigin::qrScreen), "qr-screen");
   EXPECT_EQ(toString(OTPOrigin::twoStable), "2stable");
-  EXPECT_EQ(otpOriginFromString("halvo-backup"), OTPOrigin::halvoBackup);
   EXPECT_EQ(otpAlgorithmFromString("SHA512"), OTPAlgorithm::sha512);
   EXPECT_EQ(otpAlgorithmFromString("sha512"), std::nullopt);
   EXPECT_EQ(otpKindFromString("steam"), OTPKind::steam);

@@ -23,6 +23,7 @@
 #include "platform/RunLoop.hpp"
 #include "platform/WorkerPool.hpp"
 #include "ui/DrawnText.hpp"
+#include "platform/tests/ArtifactFolder.hpp"
 
 namespace halvo {
 namespace {
@@ -69,9 +70,7 @@ struct OwnerCheckWindowTest : ::testing::Test {
         reinterpret_cast<std::uint32_t*>(data + y * cairo_image_surface_get_stride(out))[x] =
             panel.lastFrame()[std::size_t(y) * w + x];
     cairo_surface_mark_dirty(out);
-    const char* dir = std::getenv("HALVO_ARTIFACT_DIR");
-    const auto folder = (dir && *dir ? std::filesystem::path(dir) : std::filesystem::temp_directory_path()) / "owner-check";
-    std::filesystem::create_directories(folder);
+    const auto folder = halvo::platform::testing::artifactFolder("owner-check");
     cairo_surface_write_to_png(out, (folder / (name + ".png")).c_str());
     cairo_surface_destroy(out);
   }

@@ -38,8 +38,6 @@ TEST(DeviceRecords, KindsSymbolsAddressesAndLevelTexts) {
     EXPECT_EQ(kind, c.kind) << c.name;
     EXPECT_EQ(M::symbolFor(c.name, kind), c.symbol) << c.name;
   }
-  EXPECT_EQ(M::kindFromRaw("trackpad"), Kind::trackpad);
-  EXPECT_EQ(M::kindFromRaw("Mouse"), std::nullopt);
 
   EXPECT_EQ(M::hexAddress("Magic Mouse"), "ACE");
   EXPECT_EQ(M::hexAddress("AA:BB:CC:DD:EE:FF"), "AABBCCDDEEFF");

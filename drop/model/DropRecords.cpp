@@ -1,5 +1,6 @@
 #include "drop/model/DropRecords.hpp"
 
+#include "platform/EnumText.hpp"
 #include "drop/model/DropJsonReads.hpp"
 #include "platform/JsonText.hpp"
 
@@ -95,9 +96,7 @@ std::string DropHandle::description() const { return name + "#" + std::to_string
 std::string_view toString(DropHue hue) { return kHueNames[static_cast<std::size_t>(hue)]; }
 
 std::optional<DropHue> dropHueFromString(std::string_view raw) {
-  for (std::size_t i = 0; i < kHueNames.size(); ++i)
-    if (kHueNames[i] == raw) return static_cast<DropHue>(i);
-  return std::nullopt;
+  return platform::enumFromText(raw, allDropHues(), [](DropHue h) { return toString(h); });
 }
 
 const std::vector<DropHue>& allDropHues() {
@@ -124,23 +123,17 @@ DropHue dropHueForKey(std::string_view key) {
 
 std::string_view toString(DropFriend::Status status) { return status == DropFriend::Status::friend_ ? "friend" : "pending"; }
 std::optional<DropFriend::Status> dropFriendStatusFromString(std::string_view raw) {
-  if (raw == "friend") return DropFriend::Status::friend_;
-  if (raw == "pending") return DropFriend::Status::pending;
-  return std::nullopt;
+  return platform::enumFromText(raw, kAllDropFriendStatuses, [](DropFriend::Status s) { return toString(s); });
 }
 
 std::string_view toString(DropRequest::Via via) { return via == DropRequest::Via::tag ? "tag" : "invite"; }
 std::optional<DropRequest::Via> dropRequestViaFromString(std::string_view raw) {
-  if (raw == "tag") return DropRequest::Via::tag;
-  if (raw == "invite") return DropRequest::Via::invite;
-  return std::nullopt;
+  return platform::enumFromText(raw, kAllDropRequestVias, [](DropRequest::Via v) { return toString(v); });
 }
 
 std::string_view toString(DropFileKind kind) { return kKindNames[static_cast<std::size_t>(kind)]; }
 std::optional<DropFileKind> dropFileKindFromString(std::string_view raw) {
-  for (std::size_t i = 0; i < kKindNames.size(); ++i)
-    if (kKindNames[i] == raw) return static_cast<DropFileKind>(i);
-  return std::nullopt;
+  return platform::enumFromText(raw, allDropFileKinds(), [](DropFileKind k) { return toString(k); });
 }
 const std::vector<DropFileKind>& allDropFileKinds() {
   static const std::vector<DropFileKind> all = [] {
@@ -195,10 +188,7 @@ std::string_view toString(DropCapability capability) {
   return "friends";
 }
 std::optional<DropCapability> dropCapabilityFromString(std::string_view raw) {
-  if (raw == "friends") return DropCapability::friends;
-  if (raw == "links") return DropCapability::links;
-  if (raw == "groups") return DropCapability::groups;
-  return std::nullopt;
+  return platform::enumFromText(raw, kAllDropCapabilities, [](DropCapability c) { return toString(c); });
 }
 
 std::string_view toString(DropStep::State state) {
@@ -208,12 +198,6 @@ std::string_view toString(DropStep::State state) {
     case DropStep::State::todo: return "todo";
   }
   return "todo";
-}
-std::optional<DropStep::State> dropStepStateFromString(std::string_view raw) {
-  if (raw == "done") return DropStep::State::done;
-  if (raw == "now") return DropStep::State::now;
-  if (raw == "todo") return DropStep::State::todo;
-  return std::nullopt;
 }
 
 // JSON forms.

@@ -3,6 +3,7 @@
 // and settings, as the engine builds them and the store publishes them. Plain values,
 // equal when every field is equal. The JSON form (one object per record, keys named as
 // the fields, dates as seconds since 2001) is the one the Drop journal keeps.
+#include <array>
 #include <chrono>
 #include <cstdint>
 #include <nlohmann/json_fwd.hpp>
@@ -84,6 +85,7 @@ struct DropFriend {
   std::optional<std::vector<std::string>> words;
   bool operator==(const DropFriend&) const = default;
 };
+inline constexpr std::array kAllDropFriendStatuses{DropFriend::Status::friend_, DropFriend::Status::pending};
 std::string_view toString(DropFriend::Status status);
 std::optional<DropFriend::Status> dropFriendStatusFromString(std::string_view raw);
 
@@ -111,6 +113,7 @@ struct DropRequest {
   std::optional<std::vector<std::string>> words;
   bool operator==(const DropRequest&) const = default;
 };
+inline constexpr std::array kAllDropRequestVias{DropRequest::Via::tag, DropRequest::Via::invite};
 std::string_view toString(DropRequest::Via via);
 std::optional<DropRequest::Via> dropRequestViaFromString(std::string_view raw);
 
@@ -156,6 +159,7 @@ struct DropReceipts {
 };
 
 enum class DropCapability { friends, links, groups };
+inline constexpr std::array kAllDropCapabilities{DropCapability::friends, DropCapability::links, DropCapability::groups};
 std::string_view toString(DropCapability capability);
 std::optional<DropCapability> dropCapabilityFromString(std::string_view raw);
 
@@ -197,7 +201,6 @@ struct DropStep {
   bool operator==(const DropStep&) const = default;
 };
 std::string_view toString(DropStep::State state);
-std::optional<DropStep::State> dropStepStateFromString(std::string_view raw);
 
 struct DropFaceTarget {
   enum class Case { recipient, copyLink };

@@ -13,12 +13,6 @@ std::string_view rawValue(AgentKind kind) {
   return "Zeruzi Code";
 }
 
-std::optional<AgentKind> agentKindFromRaw(std::string_view raw) {
-  for (auto k : {AgentKind::zeruziCode, AgentKind::codex, AgentKind::copilot})
-    if (rawValue(k) == raw) return k;
-  return std::nullopt;
-}
-
 std::string_view shortName(AgentKind kind) {
   switch (kind) {
     case AgentKind::zeruziCode: return "Zeruzi";

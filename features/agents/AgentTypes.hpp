@@ -18,7 +18,6 @@ enum class AgentKind { zeruziCode, codex, copilot };
 
 // "Zeruzi Code", "Codex", "Copilot CLI": the raw values, in messages and settings rows.
 std::string_view rawValue(AgentKind kind);
-std::optional<AgentKind> agentKindFromRaw(std::string_view raw);
 // "Zeruzi", "Codex", "Copilot": the short names in headlines and log lines.
 std::string_view shortName(AgentKind kind);
 

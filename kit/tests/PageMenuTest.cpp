@@ -7,6 +7,7 @@
 
 #include "kit/views/PageMenu.hpp"
 #include "ui/Harness.hpp"
+#include "platform/tests/ArtifactFolder.hpp"
 
 namespace halvo {
 namespace {
@@ -14,10 +15,7 @@ namespace {
 using namespace ui;
 
 std::string artifact(const std::string& name) {
-  const char* dir = std::getenv("HALVO_ARTIFACT_DIR");
-  std::filesystem::path base = dir && *dir ? std::filesystem::path(dir) : std::filesystem::temp_directory_path();
-  base /= "shell";
-  std::filesystem::create_directories(base);
+  const auto base = halvo::platform::testing::artifactFolder("shell");
   return (base / name).string();
 }
 

@@ -10,6 +10,7 @@
 #include "kit/views/WidgetCard.hpp"
 #include "ui/Harness.hpp"
 #include "ui/Views.hpp"
+#include "platform/tests/ArtifactFolder.hpp"
 
 namespace halvo {
 namespace {
@@ -17,10 +18,7 @@ namespace {
 using namespace ui;
 
 std::string artifact(const std::string& name) {
-  const char* dir = std::getenv("HALVO_ARTIFACT_DIR");
-  std::filesystem::path base = dir && *dir ? std::filesystem::path(dir) : std::filesystem::temp_directory_path();
-  base /= "widgets";
-  std::filesystem::create_directories(base);
+  const auto base = halvo::platform::testing::artifactFolder("widgets");
   return (base / name).string();
 }
 

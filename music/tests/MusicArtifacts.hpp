@@ -4,13 +4,12 @@
 #include <filesystem>
 #include <string>
 
+#include "platform/tests/ArtifactFolder.hpp"
+
 namespace halvo::testing {
 
 inline std::string musicArtifact(const std::string& name) {
-  const char* dir = std::getenv("HALVO_ARTIFACT_DIR");
-  std::filesystem::path base = dir && *dir ? std::filesystem::path(dir) : std::filesystem::temp_directory_path();
-  base /= "music";
-  std::filesystem::create_directories(base);
+  const auto base = halvo::platform::testing::artifactFolder("music");
   return (base / name).string();
 }
 

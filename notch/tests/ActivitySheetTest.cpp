@@ -8,6 +8,7 @@
 #include "notch/agents/AgentPromptHelpers.hpp"
 #include "notch/faces/ActivityWords.hpp"
 #include "ui/Harness.hpp"
+#include "platform/tests/ArtifactFolder.hpp"
 
 #include <cstdlib>
 #include <filesystem>
@@ -18,10 +19,7 @@ namespace {
 using namespace ui;
 
 std::string agentsArtifact(const std::string& name) {
-  const char* dir = std::getenv("HALVO_ARTIFACT_DIR");
-  std::filesystem::path base = dir && *dir ? std::filesystem::path(dir) : std::filesystem::temp_directory_path();
-  base /= "agents";
-  std::filesystem::create_directories(base);
+  const auto base = halvo::platform::testing::artifactFolder("agents");
   return (base / name).string();
 }
 

@@ -13,14 +13,12 @@
 #include "notch/agents/AgentCards.hpp"
 #include "notch/tests/FakeTimers.hpp"
 #include "notch/tests/NotchViewModelTestSupport.hpp"
+#include "platform/tests/ArtifactFolder.hpp"
 
 namespace halvo::test {
 
 inline std::string agentArtifact(const std::string& name) {
-  const char* dir = std::getenv("HALVO_ARTIFACT_DIR");
-  std::filesystem::path base = dir && *dir ? std::filesystem::path(dir) : std::filesystem::temp_directory_path();
-  base /= "agents";
-  std::filesystem::create_directories(base);
+  const auto base = halvo::platform::testing::artifactFolder("agents");
   return (base / name).string();
 }
 

@@ -12,6 +12,7 @@
 #include "notch/faces/CodeOfferFaces.hpp"
 #include "ui/Harness.hpp"
 #include "ui/detail/Impls.hpp"
+#include "platform/tests/ArtifactFolder.hpp"
 
 namespace halvo {
 namespace {
@@ -21,10 +22,7 @@ using namespace std::chrono;
 using Kd = CodeOffer::State::Kind;
 
 std::string codeOfferFaceArtifact(const std::string& name) {
-  const char* dir = std::getenv("HALVO_ARTIFACT_DIR");
-  std::filesystem::path base = dir && *dir ? std::filesystem::path(dir) : std::filesystem::temp_directory_path();
-  base /= "codes-offer";
-  std::filesystem::create_directories(base);
+  const auto base = halvo::platform::testing::artifactFolder("codes-offer");
   return (base / name).string();
 }
 

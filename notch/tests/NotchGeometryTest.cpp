@@ -74,11 +74,6 @@ TEST(NotchGeometryTest, ScreensWithoutInsetAreClassedByTheirLargestMode) {
   EXPECT_EQ(NotchGeometry::of(noNumber).kind, DisplayKind::external);
 }
 
-TEST(NotchGeometryTest, DisplayKindRawValues) {
-  for (auto k : allDisplayKinds) EXPECT_EQ(displayKindFromString(toString(k)), k);
-  EXPECT_EQ(displayKindFromString("Notched"), std::nullopt);
-}
-
 TEST(PassThroughTest, KeepsTheSixteenNewestSamples) {
   std::vector<PassThrough::Sample> samples;
   for (int i = 0; i < 20; ++i) {

@@ -20,6 +20,7 @@
 #include "quorvokit/QuorvoReviewSubmit.hpp"
 #include "ui/Harness.hpp"
 #include "ui/Shape.hpp"
+#include "platform/tests/ArtifactFolder.hpp"
 
 namespace halvo {
 namespace {
@@ -29,10 +30,7 @@ namespace uitest = ui::test;
 using Delivery = HowFoundGate::Delivery;
 
 std::string artifact(const std::string& name) {
-  const char* dir = std::getenv("HALVO_ARTIFACT_DIR");
-  std::filesystem::path base = dir && *dir ? std::filesystem::path(dir) : std::filesystem::temp_directory_path();
-  base /= "notices";
-  std::filesystem::create_directories(base);
+  const auto base = halvo::platform::testing::artifactFolder("notices");
   return (base / (name + ".png")).string();
 }
 

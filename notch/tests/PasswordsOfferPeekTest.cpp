@@ -8,6 +8,7 @@
 
 #include "notch/faces/PasswordsOfferFaces.hpp"
 #include "ui/Harness.hpp"
+#include "platform/tests/ArtifactFolder.hpp"
 
 namespace halvo {
 namespace {
@@ -15,10 +16,7 @@ namespace {
 namespace offerProbe = ui::test;
 
 std::string offerPeekArtifact(const std::string& name) {
-  const char* dir = std::getenv("HALVO_ARTIFACT_DIR");
-  std::filesystem::path base = dir && *dir ? std::filesystem::path(dir) : std::filesystem::temp_directory_path();
-  base /= "passwords-offer";
-  std::filesystem::create_directories(base);
+  const auto base = halvo::platform::testing::artifactFolder("passwords-offer");
   return (base / name).string();
 }
 

@@ -5,13 +5,12 @@
 #include <filesystem>
 #include <string>
 
+#include "platform/tests/ArtifactFolder.hpp"
+
 namespace halvo {
 
 inline std::string screenArtifact(const std::string& name) {
-  const char* dir = std::getenv("HALVO_ARTIFACT_DIR");
-  std::filesystem::path base = dir && *dir ? std::filesystem::path(dir) : std::filesystem::temp_directory_path();
-  base /= "screens";
-  std::filesystem::create_directories(base);
+  const auto base = halvo::platform::testing::artifactFolder("screens");
   return (base / name).string();
 }
 

@@ -13,6 +13,7 @@
 #include "notch/tests/NotchViewModelTestSupport.hpp"
 #include "ui/Harness.hpp"
 #include "ui/Shape.hpp"
+#include "platform/tests/ArtifactFolder.hpp"
 
 namespace halvo {
 namespace {
@@ -22,10 +23,7 @@ namespace uitest = ui::test;
 using namespace TourSceneMath;
 
 std::string artifact(const std::string& name) {
-  const char* dir = std::getenv("HALVO_ARTIFACT_DIR");
-  std::filesystem::path base = dir && *dir ? std::filesystem::path(dir) : std::filesystem::temp_directory_path();
-  base /= "tour";
-  std::filesystem::create_directories(base);
+  const auto base = halvo::platform::testing::artifactFolder("tour");
   return (base / (name + ".png")).string();
 }
 

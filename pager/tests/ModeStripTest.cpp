@@ -9,15 +9,13 @@
 #include "platform/UserDefaults.hpp"
 #include "ui/Harness.hpp"
 #include "ui/Views.hpp"
+#include "platform/tests/ArtifactFolder.hpp"
 
 using namespace halvo;
 
 namespace {
 std::string modeStripArtifact(const std::string& name) {
-  const char* dir = std::getenv("HALVO_ARTIFACT_DIR");
-  std::filesystem::path base = dir && *dir ? std::filesystem::path(dir) : std::filesystem::temp_directory_path();
-  base /= "spaces";
-  std::filesystem::create_directories(base);
+  const auto base = halvo::platform::testing::artifactFolder("spaces");
   return (base / name).string();
 }
 

@@ -12,15 +12,13 @@
 #include "ui/Harness.hpp"
 #include "ui/Views.hpp"
 #include "TestLog.hpp"
+#include "platform/tests/ArtifactFolder.hpp"
 
 using namespace halvo;
 
 namespace {
 std::string pagerViewArtifact(const std::string& name) {
-  const char* dir = std::getenv("HALVO_ARTIFACT_DIR");
-  std::filesystem::path base = dir && *dir ? std::filesystem::path(dir) : std::filesystem::temp_directory_path();
-  base /= "pager";
-  std::filesystem::create_directories(base);
+  const auto base = halvo::platform::testing::artifactFolder("pager");
   return (base / name).string();
 }
 
@@ -455,10 +453,7 @@ TEST_F(PagerFixture, TheFacesKeepTheirEntranceAsTheMenuOpensAndThePagesTurn) {
 
 namespace {
 std::string pageArtifact(const std::string& name) {
-  const char* dir = std::getenv("HALVO_ARTIFACT_DIR");
-  std::filesystem::path base = dir && *dir ? std::filesystem::path(dir) : std::filesystem::temp_directory_path();
-  base /= "pages";
-  std::filesystem::create_directories(base);
+  const auto base = halvo::platform::testing::artifactFolder("pages");
   return (base / name).string();
 }
 double lum(const ui::Color& c) { return (c.r + c.g + c.b) / 3; }

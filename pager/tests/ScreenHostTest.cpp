@@ -12,16 +12,14 @@
 #include "ui/Harness.hpp"
 #include "ui/Views.hpp"
 #include "TestLog.hpp"
+#include "platform/tests/ArtifactFolder.hpp"
 
 using namespace halvo;
 
 namespace {
 
 std::string screenHostArtifact(const std::string& name) {
-  const char* dir = std::getenv("HALVO_ARTIFACT_DIR");
-  std::filesystem::path base = dir && *dir ? std::filesystem::path(dir) : std::filesystem::temp_directory_path();
-  base /= "screens";
-  std::filesystem::create_directories(base);
+  const auto base = halvo::platform::testing::artifactFolder("screens");
   return (base / name).string();
 }
 

@@ -38,8 +38,6 @@ TEST_F(IntroFixture, AnAnswerHidesOnlyItsOwnCardForGood) {
   EXPECT_TRUE(g.shouldShow(ScreenIntro::drop));
   defaults->set("halvo.screenIntro.drop.answered", std::string("yes"));
   EXPECT_TRUE(g.shouldShow(ScreenIntro::drop));
-  EXPECT_EQ(screenIntroFromString("cloud"), ScreenIntro::cloud);
-  EXPECT_FALSE(screenIntroFromString("Drop"));
 }
 
 TEST_F(IntroFixture, TheCardsDrawAndHowItWorksOpensTheHelpPage) {

@@ -12,6 +12,7 @@
 #include "ui/Text.hpp"
 #include "ui/Views.hpp"
 #include "TestLog.hpp"
+#include "platform/tests/ArtifactFolder.hpp"
 
 using namespace halvo;
 
@@ -35,10 +36,7 @@ TEST(SpaceSummary, NamesTheAppsInRuleOrderAndSkipsTheUnnamed) {
 
 namespace {
 std::string spacesPagesBlockArtifact(const std::string& name) {
-  const char* dir = std::getenv("HALVO_ARTIFACT_DIR");
-  std::filesystem::path base = dir && *dir ? std::filesystem::path(dir) : std::filesystem::temp_directory_path();
-  base /= "pages";
-  std::filesystem::create_directories(base);
+  const auto base = halvo::platform::testing::artifactFolder("pages");
   return (base / name).string();
 }
 

@@ -26,13 +26,6 @@ std::string_view toString(PasswordsBridgePeer::Client client) {
   return "autofill";
 }
 
-std::optional<PasswordsBridgePeer::Client> PasswordsBridgePeer::clientFromString(std::string_view text) {
-  if (text == "safari") return Client::safari;
-  if (text == "chromium") return Client::chromium;
-  if (text == "autofill") return Client::autofill;
-  return std::nullopt;
-}
-
 std::string PasswordsBridgePeer::shortVersion(std::string_view version, bool keepAll) {
   if (keepAll) return std::string(version);
   std::size_t start = 0;

@@ -31,7 +31,6 @@ struct PasswordsBridgePeer {
 
   std::string label() const;
   static std::string shortVersion(std::string_view version, bool keepAll);
-  static std::optional<Client> clientFromString(std::string_view text);
 };
 std::string_view toString(PasswordsBridgePeer::Client client);
 

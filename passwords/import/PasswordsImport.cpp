@@ -9,6 +9,7 @@
 #include <limits>
 #include <set>
 
+#include "platform/EnumText.hpp"
 #include "codes/OTPAuthURI.hpp"
 #include "codes/UrlComponents.hpp"
 #include "platform/CannotHappen.hpp"
@@ -29,11 +30,7 @@ std::string_view toString(PasswordsImportApp app) {
 }
 
 std::optional<PasswordsImportApp> passwordsImportAppFromString(std::string_view text) {
-  for (auto app : {PasswordsImportApp::applePasswords, PasswordsImportApp::onePassword, PasswordsImportApp::bitwarden,
-                   PasswordsImportApp::other}) {
-    if (toString(app) == text) return app;
-  }
-  return std::nullopt;
+  return platform::enumFromText(text, kAllPasswordsImportApps, [](PasswordsImportApp app) { return toString(app); });
 }
 
 PasswordsImportFailure PasswordsImportFailure::notAnExport(PasswordsImportApp app, std::string missing,

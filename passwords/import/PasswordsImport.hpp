@@ -2,6 +2,7 @@
 // Export files of other password managers read into login rows, set-aside entries and
 // code-only items: the format told from the bytes, the CSV layouts, and the row building
 // all readers share. Pure functions: the same bytes always read the same.
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -19,6 +20,8 @@
 namespace halvo {
 
 enum class PasswordsImportApp { applePasswords, onePassword, bitwarden, other };
+inline constexpr std::array kAllPasswordsImportApps{PasswordsImportApp::applePasswords, PasswordsImportApp::onePassword,
+                                                    PasswordsImportApp::bitwarden, PasswordsImportApp::other};
 std::string_view toString(PasswordsImportApp app);
 std::optional<PasswordsImportApp> passwordsImportAppFromString(std::string_view text);
 

@@ -11,6 +11,7 @@
 #include <new>
 #include <stdexcept>
 
+#include "platform/EnumText.hpp"
 #include "codes/VaultCodeItems.hpp"
 #include "passwords/vault/PasswordsSiteMatch.hpp"
 #include "platform/BytesOrder.hpp"
@@ -37,11 +38,8 @@ std::string_view toString(PasswordsImportScreenSource source) {
 }
 
 std::optional<PasswordsImportScreenSource> passwordsImportScreenSourceFromString(std::string_view text) {
-  for (auto s : {PasswordsImportScreenSource::applePasswords, PasswordsImportScreenSource::onePassword,
-                 PasswordsImportScreenSource::bitwarden, PasswordsImportScreenSource::other}) {
-    if (toString(s) == text) return s;
-  }
-  return std::nullopt;
+  return platform::enumFromText(text, kAllPasswordsImportScreenSources,
+                                [](PasswordsImportScreenSource s) { return toString(s); });
 }
 
 namespace {

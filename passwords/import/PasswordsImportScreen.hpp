@@ -1,6 +1,7 @@
 #pragma once
 // The values the password import screen reads: its preview, its refusals and the push
 // events of an import run.
+#include <array>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -17,6 +18,9 @@
 namespace halvo {
 
 enum class PasswordsImportScreenSource { applePasswords, onePassword, bitwarden, other };
+inline constexpr std::array kAllPasswordsImportScreenSources{
+    PasswordsImportScreenSource::applePasswords, PasswordsImportScreenSource::onePassword,
+    PasswordsImportScreenSource::bitwarden, PasswordsImportScreenSource::other};
 std::string_view toString(PasswordsImportScreenSource source);
 std::optional<PasswordsImportScreenSource> passwordsImportScreenSourceFromString(std::string_view text);
 

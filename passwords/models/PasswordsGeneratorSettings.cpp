@@ -66,16 +66,4 @@ std::string_view toString(PasswordsGeneratorSettings::Option option) {
   return "number";
 }
 
-std::optional<PasswordsGeneratorSettings::Kind> passwordsGeneratorKindFromString(std::string_view raw) {
-  for (auto k : PasswordsGeneratorSettings::allKinds)
-    if (toString(k) == raw) return k;
-  return std::nullopt;
-}
-
-std::optional<PasswordsGeneratorSettings::Option> passwordsGeneratorOptionFromString(std::string_view raw) {
-  for (auto o : PasswordsGeneratorSettings::allOptions)
-    if (toString(o) == raw) return o;
-  return std::nullopt;
-}
-
 }  // namespace halvo

@@ -40,8 +40,6 @@ struct PasswordsGeneratorSettings {
 
 std::string_view toString(PasswordsGeneratorSettings::Kind kind);
 std::string_view toString(PasswordsGeneratorSettings::Option option);
-std::optional<PasswordsGeneratorSettings::Kind> passwordsGeneratorKindFromString(std::string_view raw);
-std::optional<PasswordsGeneratorSettings::Option> passwordsGeneratorOptionFromString(std::string_view raw);
 
 // Thrown by the editor's generate seam when no generator is wired in.
 struct PasswordsGeneratorUnwired {

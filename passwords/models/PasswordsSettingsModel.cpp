@@ -133,10 +133,4 @@ std::string_view toString(PasswordsSettingsModel::Door door) {
   return "neverList";
 }
 
-std::optional<PasswordsSettingsModel::Door> passwordsSettingsDoorFromString(std::string_view raw) {
-  for (auto door : PasswordsSettingsModel::allDoors)
-    if (toString(door) == raw) return door;
-  return std::nullopt;
-}
-
 }  // namespace halvo

@@ -94,6 +94,5 @@ class PasswordsSettingsModel : public platform::Observable {
 };
 
 std::string_view toString(PasswordsSettingsModel::Door door);
-std::optional<PasswordsSettingsModel::Door> passwordsSettingsDoorFromString(std::string_view raw);
 
 }  // namespace halvo

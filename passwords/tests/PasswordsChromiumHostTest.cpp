@@ -18,7 +18,7 @@
 using namespace halvo;
 using Json = nlohmann::json;
 using Manifests = PasswordsChromiumHostManifests;
-using Case = Manifests::Outcome::Case;
+using ManifestCase = Manifests::Outcome::Case;
 
 namespace {
 
@@ -45,8 +45,8 @@ struct ManifestFixture : ::testing::Test {
     s.log = [this](const std::string& l) { lines.push_back(l); };
     return Manifests(s, kID);
   }
-  std::map<std::string, Case> outcomes(const std::vector<Manifests::Report>& reports) {
-    std::map<std::string, Case> out;
+  std::map<std::string, ManifestCase> outcomes(const std::vector<Manifests::Report>& reports) {
+    std::map<std::string, ManifestCase> out;
     for (const auto& r : reports) out[r.browser.name] = r.outcome.kind;
     return out;
   }
@@ -66,34 +66,34 @@ struct ManifestFixture : ::testing::Test {
 
 TEST_F(ManifestFixture, WrittenUnchangedMovedChangedAndRemoved) {
   auto none = make().writeAll();
-  EXPECT_EQ(outcomes(none)["Chrome"], Case::notInstalled);
+  EXPECT_EQ(outcomes(none)["Chrome"], ManifestCase::notInstalled);
   EXPECT_EQ(lines.back(), "Halvo Passwords: native host manifest written (none installed; 0 browsers)");
 
   std::filesystem::create_directories(config / "google-chrome");
   auto first = make().writeAll();
-  EXPECT_EQ(outcomes(first)["Chrome"], Case::written);
-  EXPECT_EQ(outcomes(first)["Arc"], Case::notInstalled);
+  EXPECT_EQ(outcomes(first)["Chrome"], ManifestCase::written);
+  EXPECT_EQ(outcomes(first)["Arc"], ManifestCase::notInstalled);
   EXPECT_EQ(lines.back(), "Halvo Passwords: native host manifest written (Chrome; 1 browser)");
   const auto file = config / "google-chrome/NativeMessagingHosts/com.pelk27w.halvo.passwords.json";
   EXPECT_EQ(read(file),
             "{\n  \"allowed_origins\" : [\n    \"chrome-extension:\\/\\/abcdefghijklmnopabcdefghijklmnop\\/\"\n  ],\n"
             "  \"description\" : \"Halvo Passwords\",\n  \"name\" : \"com.pelk27w.halvo.passwords\",\n"
             "  \"path\" : \"\\/opt\\/halvo\\/halvo-chromium-host\",\n  \"type\" : \"stdio\"\n}");
-  EXPECT_EQ(outcomes(make().writeAll())["Chrome"], Case::unchanged);
+  EXPECT_EQ(outcomes(make().writeAll())["Chrome"], ManifestCase::unchanged);
 
   // Halvo moved: only "path" differs. Then a hand-edited file, then not JSON at all.
-  EXPECT_EQ(outcomes(make("/elsewhere/halvo-chromium-host").writeAll())["Chrome"], Case::rewroteMoved);
+  EXPECT_EQ(outcomes(make("/elsewhere/halvo-chromium-host").writeAll())["Chrome"], ManifestCase::rewroteMoved);
   EXPECT_NE(lines.back().find("; Halvo moved, path updated"), std::string::npos);
   write(file, R"({"name":"com.pelk27w.halvo.passwords","allowed_origins":["chrome-extension://other/"]})");
-  EXPECT_EQ(outcomes(make().writeAll())["Chrome"], Case::rewroteChanged);
+  EXPECT_EQ(outcomes(make().writeAll())["Chrome"], ManifestCase::rewroteChanged);
   write(file, "not json");
-  EXPECT_EQ(outcomes(make().writeAll())["Chrome"], Case::rewroteChanged);
+  EXPECT_EQ(outcomes(make().writeAll())["Chrome"], ManifestCase::rewroteChanged);
   EXPECT_NE(lines.back().find("; a changed file put back"), std::string::npos);
   EXPECT_EQ(read(file).find("other"), std::string::npos);
 
   auto removed = make().removeAll();
-  EXPECT_EQ(outcomes(removed)["Chrome"], Case::removed);
-  EXPECT_EQ(outcomes(removed)["Edge"], Case::unchanged);
+  EXPECT_EQ(outcomes(removed)["Chrome"], ManifestCase::removed);
+  EXPECT_EQ(outcomes(removed)["Edge"], ManifestCase::unchanged);
   EXPECT_EQ(lines.back(), "Halvo Passwords: native host manifests removed (1; Chrome is off in Settings)");
   EXPECT_FALSE(std::filesystem::exists(file));
 }
@@ -121,14 +121,14 @@ TEST_F(ManifestFixture, PoliciesAndNoRelay) {
     EXPECT_EQ(m.policyBlock(Manifests::browsers()[3]), r.block) << r.name;
   }
   policies = {{"NativeMessagingBlocklist", Json::array({"*"})}};
-  EXPECT_EQ(outcomes(make().writeAll())["Chromium"], Case::blockedByPolicy);
+  EXPECT_EQ(outcomes(make().writeAll())["Chromium"], ManifestCase::blockedByPolicy);
   EXPECT_EQ(lines[0], "Halvo Passwords: native host blocked by policy (Chromium: NativeMessagingBlocklist names it)");
   const auto noRelay = make(std::nullopt).writeAll();
-  for (const auto& r : noRelay) EXPECT_EQ(r.outcome, (Manifests::Outcome{Case::failed, "no relay in this copy"}));
+  for (const auto& r : noRelay) EXPECT_EQ(r.outcome, (Manifests::Outcome{ManifestCase::failed, "no relay in this copy"}));
   // A relay under a Latin-1 folder name: written, the manifest would name a path with U+FFFD in it.
   lines.clear();
   const auto latin1 = make(std::string("/home/j\xF6rg/halvo/halvo-chromium-host")).writeAll();
-  for (const auto& r : latin1) EXPECT_EQ(r.outcome, (Manifests::Outcome{Case::failed, "the relay's path is not UTF-8"}));
+  for (const auto& r : latin1) EXPECT_EQ(r.outcome, (Manifests::Outcome{ManifestCase::failed, "the relay's path is not UTF-8"}));
   EXPECT_FALSE(std::filesystem::exists(config / "chromium" / "NativeMessagingHosts"));
   EXPECT_EQ(lines, std::vector<std::string>{
                        "Halvo Passwords: native host manifest not written (the relay's path is not UTF-8, which a manifest cannot hold)"});

@@ -20,6 +20,7 @@
 #include "platform/Trash.hpp"
 #include "ui/Harness.hpp"
 #include "vault/tests/VaultStoreFixture.hpp"
+#include "platform/tests/ArtifactFolder.hpp"
 
 namespace halvo {
 namespace {
@@ -30,10 +31,7 @@ using testing::titles;
 using ScreenRoute = PasswordsImportScreenModel::Route;
 
 std::string artifact(const std::string& name) {
-  const char* dir = std::getenv("HALVO_ARTIFACT_DIR");
-  std::filesystem::path base = dir && *dir ? std::filesystem::path(dir) : std::filesystem::temp_directory_path();
-  base /= "passwords-import";
-  std::filesystem::create_directories(base);
+  const auto base = halvo::platform::testing::artifactFolder("passwords-import");
   return (base / name).string();
 }
 

@@ -12,6 +12,7 @@
 #include "passwords/import/panes/PasswordsImportParts.hpp"
 #include "platform/Observation.hpp"
 #include "ui/Harness.hpp"
+#include "platform/tests/ArtifactFolder.hpp"
 
 namespace halvo {
 namespace {
@@ -20,10 +21,7 @@ using namespace ui;
 using Status = PasswordsImportScreenStage::Status;
 
 std::string passwordsImportPartsArtifact(const std::string& name) {
-  const char* dir = std::getenv("HALVO_ARTIFACT_DIR");
-  std::filesystem::path base = dir && *dir ? std::filesystem::path(dir) : std::filesystem::temp_directory_path();
-  base /= "passwords-import";
-  std::filesystem::create_directories(base);
+  const auto base = halvo::platform::testing::artifactFolder("passwords-import");
   return (base / name).string();
 }
 

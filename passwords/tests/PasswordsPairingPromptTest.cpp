@@ -10,6 +10,7 @@
 #include "passwords/list/PasswordsListViews.hpp"
 #include "platform/RunLoop.hpp"
 #include "ui/Harness.hpp"
+#include "platform/tests/ArtifactFolder.hpp"
 
 using namespace halvo;
 using namespace std::chrono_literals;
@@ -136,10 +137,7 @@ TEST_F(PromptFixture, AnUnreadablePairListIsNeverWrittenOver) {
 namespace {
 
 std::string pairingArtifact(const std::string& name) {
-  const char* dir = std::getenv("HALVO_ARTIFACT_DIR");
-  std::filesystem::path base = dir && *dir ? std::filesystem::path(dir) : std::filesystem::temp_directory_path();
-  base /= "passwords-screens";
-  std::filesystem::create_directories(base);
+  const auto base = halvo::platform::testing::artifactFolder("passwords-screens");
   return (base / name).string();
 }
 

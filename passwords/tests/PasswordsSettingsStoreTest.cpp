@@ -101,9 +101,7 @@ TEST_F(PasswordsSettingsStoreTest, SwitchesWriteWhenTheStoredValueDiffers) {
 namespace {
 
 TEST(PasswordsSettingsModelTest, DoorsAndTheReadingOfCountsAndBrowsers) {
-  for (auto door : PasswordsSettingsModel::allDoors) EXPECT_EQ(passwordsSettingsDoorFromString(toString(door)), door);
   EXPECT_EQ(toString(PasswordsSettingsModel::Door::export_), "export");
-  EXPECT_FALSE(passwordsSettingsDoorFromString("Export"));
 
   platform::ManualClock clock;
   platform::RunLoop loop{clock};

@@ -131,10 +131,6 @@ TEST(PasswordsGeneratorSettingsTest, BoundsOptionsAndEquality) {
   auto again = before;
   again.attempt += 1;
   EXPECT_NE(again, before);
-  EXPECT_EQ(passwordsGeneratorKindFromString("words"), Settings::Kind::words);
-  EXPECT_FALSE(passwordsGeneratorKindFromString("Words"));
-  EXPECT_EQ(passwordsGeneratorOptionFromString("number"), Settings::Option::number);
-  EXPECT_FALSE(passwordsGeneratorOptionFromString("a number"));
 }
 
 TEST(PasswordsEditorTextsTest, SentencesAndLines) {

@@ -115,15 +115,6 @@ TEST(PasswordsWidgetShelf, PinnedFirstThenNewestUseThenNeverUsed) {
   EXPECT_EQ(ids, (std::vector<std::string>{"pinNever", "pinUsed", "minute", "same1", "same2", "yesterday", "never1", "never2"}));
 }
 
-TEST(PasswordsWidgetDoors, RawValues) {
-  for (auto door : {PasswordsWidgetDoor::vault, PasswordsWidgetDoor::codes, PasswordsWidgetDoor::watch, PasswordsWidgetDoor::importPick,
-                    PasswordsWidgetDoor::add})
-    EXPECT_EQ(passwordsWidgetDoorFromString(toString(door)), door);
-  EXPECT_EQ(passwordsWidgetDoorFromString("importPick"), PasswordsWidgetDoor::importPick);
-  EXPECT_FALSE(passwordsWidgetDoorFromString("Vault"));
-  EXPECT_FALSE(passwordsWidgetDoorFromString(""));
-}
-
 // The in-memory vault, except that a credential read can be made to fail as the test says.
 class FailingReads final : public PasswordsVaultReading {
  public:

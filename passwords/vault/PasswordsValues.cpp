@@ -7,6 +7,7 @@
 
 #include <memory>
 
+#include "platform/EnumText.hpp"
 #include "passwords/vault/PasswordsSiteMatch.hpp"
 
 namespace halvo {
@@ -37,9 +38,7 @@ std::string_view toString(PasswordsUnlockPolicy policy) {
 }
 
 std::optional<PasswordsUnlockPolicy> passwordsUnlockPolicyFromString(std::string_view text) {
-  if (text == "once") return PasswordsUnlockPolicy::once;
-  if (text == "everyFill") return PasswordsUnlockPolicy::everyFill;
-  return std::nullopt;
+  return platform::enumFromText(text, kAllPasswordsUnlockPolicies, [](PasswordsUnlockPolicy p) { return toString(p); });
 }
 
 std::string PasswordsUnlockReason::promptText() const {

@@ -1,6 +1,7 @@
 #pragma once
 // The values the password feature speaks in: what the vault hands to screens, the
 // bridge and the notch offer, the lock's states and reasons, and the write errors.
+#include <array>
 #include <chrono>
 #include <cstdint>
 #include <optional>
@@ -107,6 +108,7 @@ struct PasswordsCodeOnlyItem {
 };
 
 enum class PasswordsUnlockPolicy { once, everyFill };
+inline constexpr std::array kAllPasswordsUnlockPolicies{PasswordsUnlockPolicy::once, PasswordsUnlockPolicy::everyFill};
 std::string_view toString(PasswordsUnlockPolicy policy);
 std::optional<PasswordsUnlockPolicy> passwordsUnlockPolicyFromString(std::string_view text);
 

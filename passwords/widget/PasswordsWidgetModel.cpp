@@ -24,12 +24,6 @@ platform::Task<bool> noFill(PasswordsCredential, PasswordsFrontPage) { co_return
 
 std::string_view toString(PasswordsWidgetDoor door) { return kDoors[static_cast<int>(door)]; }
 
-std::optional<PasswordsWidgetDoor> passwordsWidgetDoorFromString(std::string_view raw) {
-  for (int i = 0; i < 5; ++i)
-    if (kDoors[i] == raw) return static_cast<PasswordsWidgetDoor>(i);
-  return std::nullopt;
-}
-
 PasswordsWidgetModel::Seams PasswordsWidgetModel::Seams::defaults(std::shared_ptr<CodesSecretPasteboard> pasteboard,
                                                                   platform::RunLoop& loop) {
   Seams s;

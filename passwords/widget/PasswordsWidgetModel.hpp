@@ -45,7 +45,6 @@ struct PasswordsWidgetProblem {
   bool operator==(const PasswordsWidgetProblem&) const = default;
 };
 std::string_view toString(PasswordsWidgetDoor door);
-std::optional<PasswordsWidgetDoor> passwordsWidgetDoorFromString(std::string_view raw);
 
 class PasswordsWidgetModel : public platform::Observable, public std::enable_shared_from_this<PasswordsWidgetModel> {
  public:

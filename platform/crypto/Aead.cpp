@@ -107,12 +107,6 @@ std::string_view toString(AeadAlgorithm algorithm) {
   return algorithm == AeadAlgorithm::chaCha20Poly1305 ? "chaCha20Poly1305" : "aes256Gcm";
 }
 
-std::optional<AeadAlgorithm> aeadAlgorithmFromString(std::string_view text) {
-  if (text == "chaCha20Poly1305") return AeadAlgorithm::chaCha20Poly1305;
-  if (text == "aes256Gcm") return AeadAlgorithm::aes256Gcm;
-  return std::nullopt;
-}
-
 CryptoResult<void> Aead::sealInto(AeadAlgorithm algorithm, ByteView key, ByteView nonce,
                                   ByteView plaintext, ByteView aad,
                                   std::span<std::uint8_t> ciphertext,

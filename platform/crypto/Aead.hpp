@@ -15,7 +15,6 @@ namespace halvo::platform {
 enum class AeadAlgorithm { chaCha20Poly1305, aes256Gcm };
 
 std::string_view toString(AeadAlgorithm algorithm);
-std::optional<AeadAlgorithm> aeadAlgorithmFromString(std::string_view text);
 
 struct Aead {
   static constexpr std::size_t keySize = 32;

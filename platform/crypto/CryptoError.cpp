@@ -25,12 +25,6 @@ std::string_view toString(CryptoError error) {
   return "internalFailure";
 }
 
-std::optional<CryptoError> cryptoErrorFromString(std::string_view text) {
-  for (auto& [e, name] : names)
-    if (name == text) return e;
-  return std::nullopt;
-}
-
 namespace detail {
 void cryptoFailure(const char* what) {
   cannotHappen(std::string("Crypto: ") + what + " failed");

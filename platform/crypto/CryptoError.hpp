@@ -15,7 +15,6 @@ enum class CryptoError {
 };
 
 std::string_view toString(CryptoError error);
-std::optional<CryptoError> cryptoErrorFromString(std::string_view text);
 
 template <class T>
 using CryptoResult = platform::Result<T, CryptoError>;

@@ -243,12 +243,6 @@ TEST(CryptoAead, RandomNoncesDifferAndShapesAreChecked) {
   }
 }
 
-TEST(CryptoAead, AlgorithmNamesRoundTrip) {
-  for (auto a : {AeadAlgorithm::chaCha20Poly1305, AeadAlgorithm::aes256Gcm})
-    EXPECT_EQ(aeadAlgorithmFromString(toString(a)), a);
-  EXPECT_FALSE(aeadAlgorithmFromString("aes128Gcm"));
-}
-
 TEST(CryptoAead, StreamInPiecesGivesTheOneShotBytes) {
   for (const auto& v : publishedVectors()) {
     AeadSealStream stream(v.algorithm);

@@ -9,15 +9,11 @@
 #include <filesystem>
 #include <string>
 
+#include "platform/tests/ArtifactFolder.hpp"
+
 namespace halvo::test {
 
-// $HALVO_ARTIFACT_DIR/<folder> (else the temp folder's), made if missing.
-inline std::filesystem::path artifactFolder(const std::string& folder) {
-  const char* dir = std::getenv("HALVO_ARTIFACT_DIR");
-  auto base = (dir && *dir ? std::filesystem::path(dir) : std::filesystem::temp_directory_path()) / folder;
-  std::filesystem::create_directories(base);
-  return base;
-}
+using platform::testing::artifactFolder;
 
 // The w × h pixels at (x, y) of `drawable` (a window, or the root for the screen) as a PNG.
 inline bool writeDrawablePng(Display* dpy, Drawable drawable, int x, int y, int w, int h,

@@ -14,8 +14,6 @@ TEST(QuorvoApp, IdentitiesAndNames) {
   EXPECT_TRUE(supportedControlVerbs(QuorvoApp::halvo).empty());
   EXPECT_EQ(supportedControlVerbs(QuorvoApp::parlo),
             (std::vector{ControlVerb::record, ControlVerb::stop, ControlVerb::pause, ControlVerb::resume}));
-  EXPECT_EQ(quorvoAppFromString("parlo"), QuorvoApp::parlo);
-  EXPECT_FALSE(quorvoAppFromString("Parlo"));
   EXPECT_EQ(controlVerbFromString("retake"), ControlVerb::retake);
   for (const char* bad : {"Record", "jump", "", "stop "}) EXPECT_FALSE(controlVerbFromString(bad)) << bad;
 }

@@ -311,11 +311,4 @@ std::string_view toString(PasswordsSettingsPane::Group group) {
   return "data";
 }
 
-std::optional<PasswordsSettingsPane::Group> passwordsSettingsGroupFromString(std::string_view raw) {
-  using G = PasswordsSettingsPane::Group;
-  for (G g : {G::signIn, G::browsers, G::security, G::data})
-    if (toString(g) == raw) return g;
-  return std::nullopt;
-}
-
 }  // namespace halvo

@@ -74,6 +74,5 @@ struct PasswordsSettingsPane {
 };
 
 std::string_view toString(PasswordsSettingsPane::Group group);
-std::optional<PasswordsSettingsPane::Group> passwordsSettingsGroupFromString(std::string_view raw);
 
 }  // namespace halvo

@@ -16,9 +16,6 @@ TEST(PermissionKinds, TextsAndRawValues) {
   EXPECT_EQ(title(PermissionKind::downloads), "Files and Folders");
   EXPECT_EQ(settingsAnchor(PermissionKind::screenRecording), "Privacy_ScreenCapture");
   EXPECT_EQ(purpose(PermissionKind::fullDisk), "Only for macOS notifications on the notch");
-  for (auto k : allPermissionKinds()) EXPECT_EQ(permissionKindFromString(toString(k)), k);
-  EXPECT_FALSE(permissionKindFromString("Full Disk Access"));
-  EXPECT_FALSE(permissionKindFromString("FullDisk"));
 }
 
 TEST(PermissionProbes, ThisDesktopsAnswers) {

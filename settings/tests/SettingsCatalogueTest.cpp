@@ -26,7 +26,6 @@ TEST(SettingsCatalogue, HoldsEveryRowOnceInSectionRunsInDeclarationOrder) {
   for (std::size_t i = 0; i < all.size(); ++i) {
     EXPECT_EQ(all[i].id, allSettingsEntryIDs()[i]);
     EXPECT_EQ(SettingsEntry::entry(all[i].id), all[i]);
-    EXPECT_EQ(settingsEntryIDFromString(toString(all[i].id)), all[i].id);
     EXPECT_TRUE(names.insert(toString(all[i].id)).second) << toString(all[i].id);
     EXPECT_FALSE(all[i].title.empty()) << toString(all[i].id);
     EXPECT_TRUE(!all[i].detail || !all[i].detail->empty()) << "no empty detail: " << toString(all[i].id);
@@ -74,12 +73,6 @@ TEST(SettingsCatalogue, RowsAsTheWindowShowsThem) {
   EXPECT_EQ(SettingsEntry::entry(ID::musicStyle).detail, std::nullopt);
   EXPECT_EQ(SettingsEntry::entries(SettingsSection::music).size(), 11u);
   EXPECT_EQ(SettingsEntry::entries(SettingsSection::notch).size(), 13u);
-}
-
-TEST(SettingsCatalogue, AnIdIsMadeOnlyFromItsExactName) {
-  EXPECT_EQ(settingsEntryIDFromString("notchGlow"), ID::notchGlow);
-  for (std::string_view raw : {"NotchGlow", "notchglow", " notchGlow", "notchGlow ", ""})
-    EXPECT_EQ(settingsEntryIDFromString(raw), std::nullopt) << "[" << raw << "]";
 }
 
 struct SearchCase {

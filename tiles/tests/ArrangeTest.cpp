@@ -15,6 +15,7 @@
 #include "tiles/Dock.hpp"
 #include "ui/Harness.hpp"
 #include "ui/Views.hpp"
+#include "platform/tests/ArtifactFolder.hpp"
 
 using namespace halvo;
 using platform::Rect;
@@ -22,10 +23,7 @@ using platform::Rect;
 namespace {
 
 std::string artifact(const std::string& name) {
-  const char* dir = std::getenv("HALVO_ARTIFACT_DIR");
-  std::filesystem::path base = dir && *dir ? std::filesystem::path(dir) : std::filesystem::temp_directory_path();
-  base /= "stage";
-  std::filesystem::create_directories(base);
+  const auto base = halvo::platform::testing::artifactFolder("stage");
   return (base / name).string();
 }
 

@@ -10,6 +10,7 @@
 #include "platform/RunLoop.hpp"
 #include "ui/Harness.hpp"
 #include "ui/Views.hpp"
+#include "platform/tests/ArtifactFolder.hpp"
 
 namespace halvo {
 namespace {
@@ -19,9 +20,7 @@ using Region = BluetoothView::Region;
 using Charge = DeviceBatteryManager::ChargeState;
 
 std::filesystem::path artifacts() {
-  const char* dir = std::getenv("HALVO_ARTIFACT_DIR");
-  auto base = (dir && *dir ? std::filesystem::path(dir) : std::filesystem::temp_directory_path()) / "devices";
-  std::filesystem::create_directories(base);
+  const auto base = halvo::platform::testing::artifactFolder("devices");
   return base;
 }
 

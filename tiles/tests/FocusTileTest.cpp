@@ -10,6 +10,7 @@
 #include "ui/Harness.hpp"
 #include "ui/detail/Node.hpp"
 #include "ui/Views.hpp"
+#include "platform/tests/ArtifactFolder.hpp"
 
 using namespace halvo;
 
@@ -63,9 +64,7 @@ TEST(FocusTile, PlansClocksAndReadings) {
 }
 
 TEST(FocusTile, FacesAtEachSizeAndTheirControls) {
-  const char* dir = std::getenv("HALVO_ARTIFACT_DIR");
-  auto base = (dir && *dir ? std::filesystem::path(dir) : std::filesystem::temp_directory_path()) / "stage";
-  std::filesystem::create_directories(base);
+  const auto base = halvo::platform::testing::artifactFolder("stage");
   double now = 0;
   TimerManager timer([&] { return now; });
   const TileSize sizes[] = {{1, 1}, {2, 1}, {1, 2}, {2, 2}};

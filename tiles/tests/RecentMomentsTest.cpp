@@ -18,6 +18,7 @@
 #include "tiles/TileKit.hpp"
 #include "ui/Harness.hpp"
 #include "ui/Views.hpp"
+#include "platform/tests/ArtifactFolder.hpp"
 
 using namespace halvo;
 using Line = LatelyStore::Line;
@@ -28,9 +29,7 @@ namespace {
 constexpr double kMomentsNow = 1'767'225'600;
 
 std::filesystem::path stageArtifacts() {
-  const char* dir = std::getenv("HALVO_ARTIFACT_DIR");
-  auto base = (dir && *dir ? std::filesystem::path(dir) : std::filesystem::temp_directory_path()) / "stage";
-  std::filesystem::create_directories(base);
+  const auto base = halvo::platform::testing::artifactFolder("stage");
   return base;
 }
 

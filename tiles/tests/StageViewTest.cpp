@@ -16,6 +16,7 @@
 #include "tiles/Stage.hpp"
 #include "ui/Harness.hpp"
 #include "ui/Views.hpp"
+#include "platform/tests/ArtifactFolder.hpp"
 
 using namespace halvo;
 using platform::Rect;
@@ -23,10 +24,7 @@ using platform::Rect;
 namespace {
 
 std::string artifact(const std::string& name) {
-  const char* dir = std::getenv("HALVO_ARTIFACT_DIR");
-  std::filesystem::path base = dir && *dir ? std::filesystem::path(dir) : std::filesystem::temp_directory_path();
-  base /= "stage";
-  std::filesystem::create_directories(base);
+  const auto base = halvo::platform::testing::artifactFolder("stage");
   return (base / name).string();
 }
 

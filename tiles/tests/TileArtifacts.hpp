@@ -7,14 +7,12 @@
 
 #include "pager/SeatGrid.hpp"
 #include "ui/Geometry.hpp"
+#include "platform/tests/ArtifactFolder.hpp"
 
 namespace halvo::testing {
 
 inline std::string tileArtifact(const std::string& name) {
-  const char* dir = std::getenv("HALVO_ARTIFACT_DIR");
-  std::filesystem::path base = dir && *dir ? std::filesystem::path(dir) : std::filesystem::temp_directory_path();
-  base /= "tiles";
-  std::filesystem::create_directories(base);
+  const auto base = halvo::platform::testing::artifactFolder("tiles");
   return (base / name).string();
 }
 

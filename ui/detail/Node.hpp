@@ -106,6 +106,8 @@ class LayoutCtx {
   std::optional<Axis> stackAxis;  // spacers stretch along their stack
   // What a scroll view above shows, in the space of the node whose place() gets this.
   std::optional<Rect> visible;
+  // A custom layout's subviews that it placed itself this pass.
+  std::vector<const Node*>* placedByLayout = nullptr;
 };
 
 Size sizeOf(Node& n, ProposedSize p, LayoutCtx& ctx);

@@ -468,6 +468,34 @@ struct Sweep {
 
 }  // namespace
 
+// A reader inside a custom layout sees where the layout put it, not the centre of the
+// bounds where a subview the layout leaves unplaced sits.
+TEST(Layout, AReaderInACustomLayoutSeesWhereTheLayoutPutsIt) {
+  auto seen = std::make_shared<std::vector<Rect>>();
+  auto column = [seen] {
+    auto reader = GeometryReader([seen](const GeometryProxy& p) {
+      seen->push_back(p.globalFrame);
+      return View(Color::white());
+    });
+    return Layout(CountingColumn{std::make_shared<int>(), nullptr}, {box(200, 40, "top"), reader.frame(30, 20)});
+  };
+  struct Case {
+    const char* name;
+    View layout;
+    Rect expected;
+  };
+  std::vector<Case> cases;
+  cases.push_back({"the second row", column(), {0, 40, 30, 20}});
+  cases.push_back({"the second row of a padded column", column().padding(10), {10, 50, 30, 20}});
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    seen->clear();
+    Harness h(std::move(c.layout).frame(200, 100, Alignment::topLeading()), {200, 100});
+    ASSERT_FALSE(seen->empty());
+    EXPECT_EQ(seen->back(), c.expected);
+  }
+}
+
 // A row that changes but measures as before is placed again where it is: what is inside it
 // lands where a full layout puts it, and the column around it does not place its other rows
 // again. A row that grows still moves the rows after it.

@@ -68,8 +68,6 @@ TEST(KeyStoreName, ParsingRefusesEverythingItWouldNotWrite) {
 }
 
 TEST(KeyStoreName, KindsHashAndEquality) {
-  for (Kind k : allKeyStoreKinds()) EXPECT_EQ(keyStoreKindFromString(toString(k)), k);
-  EXPECT_FALSE(keyStoreKindFromString("Binding"));
   EXPECT_EQ(toString(Kind::deviceAgreement), "device-dk");
   std::unordered_set<KeyStoreName> set{name(Kind::vaultKey, 7, std::nullopt), name(Kind::vaultKey, 8, std::nullopt),
                                        name(Kind::vaultKey, std::nullopt, "7"), name(Kind::binding, 7, std::nullopt)};

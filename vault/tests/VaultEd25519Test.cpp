@@ -24,12 +24,8 @@ Bytes reversed(Bytes b) {
 
 }  // namespace
 
-TEST(VaultEd25519, RefusalTextsRoundTrip) {
-  for (R r : {R::length, R::sNotBelowL, R::keyNonCanonical, R::keySmallOrder, R::rNonCanonical, R::rSmallOrder,
-              R::equation})
-    EXPECT_EQ(VaultEd25519::refusalFromString(VaultEd25519::toString(r)), r);
+TEST(VaultEd25519, RefusalTexts) {
   EXPECT_EQ(VaultEd25519::toString(R::keySmallOrder), "public-key-small-order");
-  EXPECT_FALSE(VaultEd25519::refusalFromString("Equation"));
 }
 
 TEST(VaultEd25519, AcceptsGoodSignaturesAndRefusesInOrder) {

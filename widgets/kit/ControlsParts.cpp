@@ -56,12 +56,6 @@ std::string_view toString(ControlSwitch s) {
   return "dark";
 }
 
-std::optional<ControlSwitch> controlSwitchFromString(std::string_view raw) {
-  for (ControlSwitch s : allControlSwitches())
-    if (toString(s) == raw) return s;
-  return std::nullopt;
-}
-
 ControlSwitchFacts facts(ControlSwitch s) {
   switch (s) {
     case ControlSwitch::dark: return {Glyph::darkMode, "Dark Mode", "Dark Mode"};

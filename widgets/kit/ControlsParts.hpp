@@ -30,8 +30,6 @@ std::string_view toString(SystemSettingsPane pane);
 
 enum class ControlSwitch { dark, nightShift, keepAwake, mute, trueTone, desktopIcons };
 std::string_view toString(ControlSwitch s);
-// Exact raw value only.
-std::optional<ControlSwitch> controlSwitchFromString(std::string_view raw);
 const std::vector<ControlSwitch>& allControlSwitches();
 
 class BluetoothManager;

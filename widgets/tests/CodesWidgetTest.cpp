@@ -14,6 +14,7 @@
 #include "ui/Harness.hpp"
 #include "ui/detail/Impls.hpp"
 #include "widgets/codes/CodesWidget.hpp"
+#include "platform/tests/ArtifactFolder.hpp"
 
 namespace halvo {
 namespace {
@@ -24,10 +25,7 @@ using Fit = CodesWidgetFace::Fit;
 using LookKind = CodesWidgetFace::Look::Kind;
 
 std::string artifact(const std::string& name) {
-  const char* dir = std::getenv("HALVO_ARTIFACT_DIR");
-  std::filesystem::path base = dir && *dir ? std::filesystem::path(dir) : std::filesystem::temp_directory_path();
-  base /= "codes-screen";
-  std::filesystem::create_directories(base);
+  const auto base = halvo::platform::testing::artifactFolder("codes-screen");
   return (base / name).string();
 }
 

@@ -79,8 +79,6 @@ TEST(ControlSwitches, OnlyAChangeReachesDarkAndMuteWhileTheOthersAlwaysWrite) {
   EXPECT_FALSE(ControlSwitches::isOn(ControlSwitch::keepAwake, d.seams, false));
   ControlSwitches::set(ControlSwitch::keepAwake, d.seams, true);
   EXPECT_TRUE(d.awake);
-  EXPECT_EQ(controlSwitchFromString("nightShift"), ControlSwitch::nightShift);
-  EXPECT_EQ(controlSwitchFromString("NightShift"), std::nullopt);
 }
 
 TEST(ControlSwitches, ARefusedSwitchIsPublishedOnTheStoreAndClearedByTheNext) {

@@ -21,14 +21,12 @@
 #include "widgets/kit/WidgetFaces.hpp"
 #include "widgets/kit/WidgetFillList.hpp"
 #include "widgets/passwords/PasswordsWidget.hpp"
+#include "platform/tests/ArtifactFolder.hpp"
 
 namespace halvo::testing {
 
 inline std::string passwordsWidgetArtifact(const std::string& name) {
-  const char* dir = std::getenv("HALVO_ARTIFACT_DIR");
-  std::filesystem::path base = dir && *dir ? std::filesystem::path(dir) : std::filesystem::temp_directory_path();
-  base /= "passwords-widget";
-  std::filesystem::create_directories(base);
+  const auto base = halvo::platform::testing::artifactFolder("passwords-widget");
   return (base / name).string();
 }
 

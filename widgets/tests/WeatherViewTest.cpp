@@ -12,6 +12,7 @@
 #include "ui/Harness.hpp"
 #include "ui/Views.hpp"
 #include "widgets/weather/WeatherView.hpp"
+#include "platform/tests/ArtifactFolder.hpp"
 
 namespace halvo {
 namespace {
@@ -23,9 +24,7 @@ using ui::test::byText;
 constexpr double kViewMay1 = 1777593600;  // 2026-05-01T00:00 UTC
 
 std::filesystem::path artifacts() {
-  const char* dir = std::getenv("HALVO_ARTIFACT_DIR");
-  auto base = (dir && *dir ? std::filesystem::path(dir) : std::filesystem::temp_directory_path()) / "weather";
-  std::filesystem::create_directories(base);
+  const auto base = halvo::platform::testing::artifactFolder("weather");
   return base;
 }
 

@@ -23,6 +23,7 @@
 #include "ui/Harness.hpp"
 #include "ui/Shape.hpp"
 #include "ui/Views.hpp"
+#include "platform/tests/ArtifactFolder.hpp"
 
 namespace halvo::jottest {
 
@@ -31,10 +32,7 @@ inline constexpr double kMonday = 1772445600;
 inline constexpr double kDay = 86400;
 
 inline std::string artifact(const std::string& name) {
-  const char* dir = std::getenv("HALVO_ARTIFACT_DIR");
-  std::filesystem::path base = dir && *dir ? std::filesystem::path(dir) : std::filesystem::temp_directory_path();
-  base /= "jot";
-  std::filesystem::create_directories(base);
+  const auto base = halvo::platform::testing::artifactFolder("jot");
   return (base / (name + ".png")).string();
 }
 

@@ -20,6 +20,7 @@
 #include "ui/Harness.hpp"
 #include "ui/Shape.hpp"
 #include "ui/Views.hpp"
+#include "platform/tests/ArtifactFolder.hpp"
 
 namespace halvo::todotest {
 
@@ -28,10 +29,7 @@ inline constexpr double kMonday = 1772445600;
 inline constexpr double kDay = 86400;
 
 inline std::string artifact(const std::string& name) {
-  const char* dir = std::getenv("HALVO_ARTIFACT_DIR");
-  std::filesystem::path base = dir && *dir ? std::filesystem::path(dir) : std::filesystem::temp_directory_path();
-  base /= "reminders";
-  std::filesystem::create_directories(base);
+  const auto base = halvo::platform::testing::artifactFolder("reminders");
   return (base / (name + ".png")).string();
 }
 

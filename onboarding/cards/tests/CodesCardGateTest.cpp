@@ -14,6 +14,7 @@
 #include "platform/UserDefaults.hpp"
 #include "ui/Harness.hpp"
 #include "ui/Shape.hpp"
+#include "platform/tests/ArtifactFolder.hpp"
 
 using namespace halvo;
 using Kind = CodesCardRule::Hold::Kind;
@@ -326,10 +327,7 @@ TEST_F(CardFixture, LaunchFactsAndTheFirstRunsOffer) {
 namespace {
 
 std::string noticeArtifact(const std::string& name) {
-  const char* dir = std::getenv("HALVO_ARTIFACT_DIR");
-  std::filesystem::path base = dir && *dir ? std::filesystem::path(dir) : std::filesystem::temp_directory_path();
-  base /= "notices";
-  std::filesystem::create_directories(base);
+  const auto base = halvo::platform::testing::artifactFolder("notices");
   return (base / (name + ".png")).string();
 }
 

@@ -171,12 +171,6 @@ TEST(PasswordsSettingsTitles, CountsAreGroupedAndSingularOnlyAtOne) {
   EXPECT_FALSE(PasswordsSettingsPane::exportEnabled(counts));
   counts.items = 3;
   EXPECT_TRUE(PasswordsSettingsPane::exportEnabled(counts));
-
-  using G = PasswordsSettingsPane::Group;
-  EXPECT_EQ(passwordsSettingsGroupFromString("signIn"), G::signIn);
-  EXPECT_EQ(passwordsSettingsGroupFromString("data"), G::data);
-  EXPECT_FALSE(passwordsSettingsGroupFromString("SignIn"));
-  EXPECT_FALSE(passwordsSettingsGroupFromString("browsers "));
 }
 
 TEST(PasswordsBrowserRowWords, AVersionTooLongToReadEndsAtItsLimit) {

@@ -17,6 +17,7 @@
 #include "tiles/recorders/RecorderTransports.hpp"
 #include "ui/Harness.hpp"
 #include "ui/Views.hpp"
+#include "platform/tests/ArtifactFolder.hpp"
 
 namespace halvo {
 namespace {
@@ -26,10 +27,7 @@ using namespace std::chrono_literals;
 using Line = LatelyStore::Line;
 
 std::string artifact(const std::string& name) {
-  const char* dir = std::getenv("HALVO_ARTIFACT_DIR");
-  std::filesystem::path base = dir && *dir ? std::filesystem::path(dir) : std::filesystem::temp_directory_path();
-  base /= "siblings";
-  std::filesystem::create_directories(base);
+  const auto base = halvo::platform::testing::artifactFolder("siblings");
   return (base / (name + ".png")).string();
 }
 

@@ -1278,6 +1278,26 @@ class VaultSyncJoinTest : public VaultSyncEngineTest {
     load(n);
     engineN = engine(n, linesN);
   }
+
+  // What stands before A's approval: the Mac asks, A's pass sees the request and accepts it,
+  // both show the words and the asking Mac confirms them. `rid` is the request's id.
+  void askAndConfirm(VaultSyncEngine& asker, Bytes& rid) {
+    auto asked = testing::runSync(loop, asker.askToJoin());
+    ASSERT_TRUE(asked) << asked.error().description();
+    rid = asked->value().requestId;
+    ASSERT_FALSE(pass(*engineA).stopped);
+    ASSERT_TRUE(testing::runSync(loop, engineA->reviewApproval(rid)));  // accepted, not revealed yet
+    ASSERT_TRUE(testing::runSync(loop, asker.checkJoin()));
+    auto shown = testing::runSync(loop, engineA->reviewApproval(rid));
+    ASSERT_TRUE(shown && *shown);
+    ASSERT_TRUE(testing::runSync(loop, asker.confirmJoinWords()));
+  }
+  // ... and A approves.
+  void askAndApprove(VaultSyncEngine& asker) {
+    Bytes rid;
+    ASSERT_NO_FATAL_FAILURE(askAndConfirm(asker, rid));
+    ASSERT_TRUE(testing::runSync(loop, engineA->approve(rid)));
+  }
 };
 
 TEST_F(VaultSyncJoinTest, BothMacsShowTheSameWordsAndAfterTheApprovalTheCodesArrive) {
@@ -1457,14 +1477,8 @@ class VaultSyncApproveFaultTest : public VaultSyncJoinTest, public ::testing::Wi
 
 TEST_P(VaultSyncApproveFaultTest, TriedAgainOnAMovedLogAndSentOnce) {
   const ApproveFault& step = GetParam();
-  auto asked = testing::runSync(loop, engineN->askToJoin());
-  ASSERT_TRUE(asked) << asked.error().description();
-  const Bytes rid = asked->value().requestId;
-  ASSERT_FALSE(pass(*engineA).stopped);
-  ASSERT_TRUE(testing::runSync(loop, engineA->reviewApproval(rid)));
-  ASSERT_TRUE(testing::runSync(loop, engineN->checkJoin()));
-  ASSERT_TRUE(testing::runSync(loop, engineA->reviewApproval(rid)));
-  ASSERT_TRUE(testing::runSync(loop, engineN->confirmJoinWords()));
+  Bytes rid;
+  ASSERT_NO_FATAL_FAILURE(askAndConfirm(*engineN, rid));
   for (int i = 0; i < step.headMismatches; ++i)
     standIn.refuseNextOn("POST", "/v1/log", 409, R"({"error":"head_mismatch"})");
   if (step.fault) standIn.faultNextOn("POST", "/v1/log", *step.fault);
@@ -1517,14 +1531,8 @@ TEST_F(VaultSyncJoinTest, AnApprovalIntoAVaultTheServerNoLongerShowsIsALogMismat
 // An approval wakes A's passes only when the approvals list behind it was refreshed: one
 // whose refresh failed returns that failure and the loop keeps its wait.
 TEST_F(VaultSyncJoinTest, AnApprovalWhoseListRefreshFailsDoesNotWakeThePasses) {
-  auto asked = testing::runSync(loop, engineN->askToJoin());
-  ASSERT_TRUE(asked) << asked.error().description();
-  const Bytes rid = asked->value().requestId;
-  ASSERT_FALSE(pass(*engineA).stopped);
-  ASSERT_TRUE(testing::runSync(loop, engineA->reviewApproval(rid)));
-  ASSERT_TRUE(testing::runSync(loop, engineN->checkJoin()));
-  ASSERT_TRUE(testing::runSync(loop, engineA->reviewApproval(rid)));
-  ASSERT_TRUE(testing::runSync(loop, engineN->confirmJoinWords()));
+  Bytes rid;
+  ASSERT_NO_FATAL_FAILURE(askAndConfirm(*engineN, rid));
   engineA->start();
   loop.runUntilIdle();  // the first pass; then the loop waits out its interval
   const auto pulls = standIn.sentTo("GET", "/v1/items").size();
@@ -1543,15 +1551,8 @@ TEST_F(VaultSyncJoinTest, AnApprovalWhoseListRefreshFailsDoesNotWakeThePasses) {
 // A rotates the key after its last pass and then approves: the approval seals the log's
 // new key too, so the Mac it trusts can open the vault and arrives.
 TEST_F(VaultSyncJoinTest, AnApprovalAfterARotationThisMacHasNotTakenStillLetsTheNewMacArrive) {
-  auto asked = testing::runSync(loop, engineN->askToJoin());
-  ASSERT_TRUE(asked) << asked.error().description();
-  const Bytes rid = asked->value().requestId;
-  ASSERT_FALSE(pass(*engineA).stopped);
-  ASSERT_TRUE(testing::runSync(loop, engineA->reviewApproval(rid)));  // accepted, N has not revealed yet
-  ASSERT_TRUE(testing::runSync(loop, engineN->checkJoin()));
-  auto shown = testing::runSync(loop, engineA->reviewApproval(rid));
-  ASSERT_TRUE(shown && *shown);
-  ASSERT_TRUE(testing::runSync(loop, engineN->confirmJoinWords()));
+  Bytes rid;
+  ASSERT_NO_FATAL_FAILURE(askAndConfirm(*engineN, rid));
   ASSERT_NO_FATAL_FAILURE(rotateOnA());  // epoch 2, which A's store has not taken yet
   ASSERT_EQ(mac.store->key()->epoch(), 1u);
   auto approved = testing::runSync(loop, engineA->approve(rid));
@@ -1579,15 +1580,7 @@ TEST_F(VaultSyncJoinTest, StoringAnApprovedJoinKilledAtEveryStoredStepEndsJoined
     load(joining);
     std::vector<std::string> lines;
     auto asker = engine(joining, lines);
-    auto asked = testing::runSync(loop, asker->askToJoin());
-    ASSERT_TRUE(asked) << asked.error().description();
-    const Bytes rid = asked->value().requestId;
-    ASSERT_FALSE(pass(*engineA).stopped);
-    ASSERT_TRUE(testing::runSync(loop, engineA->reviewApproval(rid)));
-    ASSERT_TRUE(testing::runSync(loop, asker->checkJoin()));
-    ASSERT_TRUE(testing::runSync(loop, engineA->reviewApproval(rid)));
-    ASSERT_TRUE(testing::runSync(loop, asker->confirmJoinWords()));
-    ASSERT_TRUE(testing::runSync(loop, engineA->approve(rid)));
+    ASSERT_NO_FATAL_FAILURE(askAndApprove(*asker));
     asker.reset();
 
     auto dead = std::make_shared<bool>(false);
@@ -1627,15 +1620,7 @@ TEST_F(VaultSyncJoinTest, StoringAnApprovedJoinKilledAtEveryStoredStepEndsJoined
 // before it but reaches the approved request after it joins nothing, and neither does the
 // next one.
 TEST_F(VaultSyncJoinTest, GivingUpWhileAPassRunsAnswersAtOnceAndHolds) {
-  auto asked = testing::runSync(loop, engineN->askToJoin());
-  ASSERT_TRUE(asked) << asked.error().description();
-  const Bytes rid = asked->value().requestId;
-  ASSERT_FALSE(pass(*engineA).stopped);
-  ASSERT_TRUE(testing::runSync(loop, engineA->reviewApproval(rid)));
-  ASSERT_TRUE(testing::runSync(loop, engineN->checkJoin()));
-  ASSERT_TRUE(testing::runSync(loop, engineA->reviewApproval(rid)));
-  ASSERT_TRUE(testing::runSync(loop, engineN->confirmJoinWords()));
-  ASSERT_TRUE(testing::runSync(loop, engineA->approve(rid)));
+  ASSERT_NO_FATAL_FAILURE(askAndApprove(*engineN));
 
   yielding.emplace(standIn);
   engineN = engine(n, linesN, &*yielding);
@@ -1698,15 +1683,7 @@ TEST_F(VaultSyncJoinTest, AFoldThatStopsAnswersItsOwnFailure) {
   VaultSyncEnvironment env = engine(own, linesO)->environment();
   env.logDisk = failingDisk;
   auto engineO = VaultSyncEngine::make(loop, std::move(env), own.store);
-  auto asked = testing::runSync(loop, engineO->askToJoin());
-  ASSERT_TRUE(asked) << asked.error().description();
-  const Bytes rid = asked->value().requestId;
-  ASSERT_FALSE(pass(*engineA).stopped);
-  ASSERT_TRUE(testing::runSync(loop, engineA->reviewApproval(rid)));
-  ASSERT_TRUE(testing::runSync(loop, engineO->checkJoin()));
-  ASSERT_TRUE(testing::runSync(loop, engineA->reviewApproval(rid)));
-  ASSERT_TRUE(testing::runSync(loop, engineO->confirmJoinWords()));
-  ASSERT_TRUE(testing::runSync(loop, engineA->approve(rid)));
+  ASSERT_NO_FATAL_FAILURE(askAndApprove(*engineO));
   standIn.faultNextOn("GET", "/v1/items", SyncStandIn::Fault::dropBefore);
   (void)pass(*engineO);  // joined; the pull broke off, so nothing is folded yet
   const VaultBinding joined = *own.store->binding();
@@ -1753,15 +1730,7 @@ TEST_F(VaultSyncJoinTest, ThisMacsOwnCodesAreFoldedInAfterTheJoin) {
   std::vector<std::string> linesO;
   auto engineO = engine(own, linesO);
 
-  auto asked = testing::runSync(loop, engineO->askToJoin());
-  ASSERT_TRUE(asked) << asked.error().description();
-  const Bytes rid = asked->value().requestId;
-  ASSERT_FALSE(pass(*engineA).stopped);
-  ASSERT_TRUE(testing::runSync(loop, engineA->reviewApproval(rid)));
-  ASSERT_TRUE(testing::runSync(loop, engineO->checkJoin()));
-  ASSERT_TRUE(testing::runSync(loop, engineA->reviewApproval(rid)));
-  ASSERT_TRUE(testing::runSync(loop, engineO->confirmJoinWords()));
-  ASSERT_TRUE(testing::runSync(loop, engineA->approve(rid)));
+  ASSERT_NO_FATAL_FAILURE(askAndApprove(*engineO));
 
   auto joined = pass(*engineO);
   EXPECT_FALSE(joined.stopped) << joined.stopped->description();
@@ -1801,15 +1770,7 @@ TEST_F(VaultSyncJoinTest, ARemovalBeforeTheOwnCodesWentInGivesThemBackWhereverTh
     const VaultBinding before = *own.store->binding();
     std::vector<std::string> linesO;
     auto engineO = engine(own, linesO);
-    auto asked = testing::runSync(loop, engineO->askToJoin());
-    ASSERT_TRUE(asked) << asked.error().description();
-    const Bytes rid = asked->value().requestId;
-    ASSERT_FALSE(pass(*engineA).stopped);
-    ASSERT_TRUE(testing::runSync(loop, engineA->reviewApproval(rid)));
-    ASSERT_TRUE(testing::runSync(loop, engineO->checkJoin()));
-    ASSERT_TRUE(testing::runSync(loop, engineA->reviewApproval(rid)));
-    ASSERT_TRUE(testing::runSync(loop, engineO->confirmJoinWords()));
-    ASSERT_TRUE(testing::runSync(loop, engineA->approve(rid)));
+    ASSERT_NO_FATAL_FAILURE(askAndApprove(*engineO));
     standIn.faultNextOn("GET", "/v1/items", SyncStandIn::Fault::dropBefore);
     (void)pass(*engineO);
     const VaultBinding joined = *own.store->binding();
@@ -1859,14 +1820,7 @@ TEST_F(VaultSyncJoinTest, OwnCodesWaitForAPullThatReachesTheEndAndThenGoIn) {
   loop.runUntilIdle();
   std::vector<std::string> linesO;
   auto engineO = engine(own, linesO);
-  auto asked = testing::runSync(loop, engineO->askToJoin());
-  ASSERT_TRUE(asked) << asked.error().description();
-  ASSERT_FALSE(pass(*engineA).stopped);
-  ASSERT_TRUE(testing::runSync(loop, engineA->reviewApproval(asked->value().requestId)));
-  ASSERT_TRUE(testing::runSync(loop, engineO->checkJoin()));
-  ASSERT_TRUE(testing::runSync(loop, engineA->reviewApproval(asked->value().requestId)));
-  ASSERT_TRUE(testing::runSync(loop, engineO->confirmJoinWords()));
-  ASSERT_TRUE(testing::runSync(loop, engineA->approve(asked->value().requestId)));
+  ASSERT_NO_FATAL_FAILURE(askAndApprove(*engineO));
   standIn.setPageCap(1);
   const std::string waits = "Halvo Codes: this Mac's own codes wait for the rest of the account's codes to download";
   (void)pass(*engineO);  // stores the join; its pull stops short

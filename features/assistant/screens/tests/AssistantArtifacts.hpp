@@ -4,12 +4,12 @@
 #include <filesystem>
 #include <string>
 
+#include "platform/tests/ArtifactFolder.hpp"
+
 namespace halvo {
 
 inline std::string assistantArtifact(const std::string& name) {
-  const char* dir = std::getenv("HALVO_ARTIFACT_DIR");
-  auto base = (dir && *dir ? std::filesystem::path(dir) : std::filesystem::temp_directory_path()) / "assistant";
-  std::filesystem::create_directories(base);
+  const auto base = halvo::platform::testing::artifactFolder("assistant");
   return (base / name).string();
 }
 

@@ -8,6 +8,7 @@
 
 #include "features/calendar/MeetingManager.hpp"
 #include "platform/CalendarStore.hpp"
+#include "platform/tests/ArtifactFolder.hpp"
 
 namespace halvo::calendartest {
 
@@ -15,10 +16,7 @@ namespace halvo::calendartest {
 inline constexpr double kNow = 1772618400;
 
 inline std::string artifact(const std::string& name) {
-  const char* dir = std::getenv("HALVO_ARTIFACT_DIR");
-  std::filesystem::path base = dir && *dir ? std::filesystem::path(dir) : std::filesystem::temp_directory_path();
-  base /= "calendar";
-  std::filesystem::create_directories(base);
+  const auto base = halvo::platform::testing::artifactFolder("calendar");
   return (base / (name + ".png")).string();
 }
 

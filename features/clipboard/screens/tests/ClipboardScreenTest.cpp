@@ -20,6 +20,7 @@
 #include "platform/UserDefaults.hpp"
 #include "platform/tests/TempDir.hpp"
 #include "ui/Harness.hpp"
+#include "platform/tests/ArtifactFolder.hpp"
 
 namespace halvo {
 namespace {
@@ -28,9 +29,7 @@ using namespace ui;
 using Kind = ClipboardManager::Kind;
 
 std::string artifact(const std::string& name) {
-  const char* dir = std::getenv("HALVO_ARTIFACT_DIR");
-  auto base = (dir && *dir ? std::filesystem::path(dir) : std::filesystem::temp_directory_path()) / "clipboard";
-  std::filesystem::create_directories(base);
+  const auto base = halvo::platform::testing::artifactFolder("clipboard");
   return (base / name).string();
 }
 

@@ -25,6 +25,7 @@
 #include "platform/UserDefaults.hpp"
 #include "ui/Harness.hpp"
 #include "ui/PanelHost.hpp"
+#include "platform/tests/ArtifactFolder.hpp"
 
 namespace halvo {
 namespace {
@@ -33,9 +34,7 @@ using Stage = JotPresenter::Stage;
 using Destination = JotPresenter::Destination;
 
 std::string artifact(const std::string& name) {
-  const char* dir = std::getenv("HALVO_ARTIFACT_DIR");
-  auto base = (dir && *dir ? std::filesystem::path(dir) : std::filesystem::temp_directory_path()) / "notes";
-  std::filesystem::create_directories(base);
+  const auto base = halvo::platform::testing::artifactFolder("notes");
   return (base / (name + ".png")).string();
 }
 

@@ -28,6 +28,7 @@
 #include "ui/Harness.hpp"
 #include "ui/Shape.hpp"
 #include "ui/Views.hpp"
+#include "platform/tests/ArtifactFolder.hpp"
 
 namespace halvo {
 namespace {
@@ -35,10 +36,7 @@ namespace {
 using namespace ui;
 
 std::string artifact(const std::string& name) {
-  const char* dir = std::getenv("HALVO_ARTIFACT_DIR");
-  std::filesystem::path base = dir && *dir ? std::filesystem::path(dir) : std::filesystem::temp_directory_path();
-  base /= "notes";
-  std::filesystem::create_directories(base);
+  const auto base = halvo::platform::testing::artifactFolder("notes");
   return (base / (name + ".png")).string();
 }
 

@@ -17,6 +17,7 @@
 #include "platform/RunLoop.hpp"
 #include "platform/tests/TempDir.hpp"
 #include "ui/Harness.hpp"
+#include "platform/tests/ArtifactFolder.hpp"
 
 namespace halvo {
 namespace {
@@ -134,9 +135,7 @@ TEST(DropShelfMenu, EntriesCarryFacesAndAChosenRowStartsTheStoresOperation) {
                           .frame(size.width, size.height),
                       size);
   h.advance(0.1);
-  const char* dir = std::getenv("HALVO_ARTIFACT_DIR");
-  const auto out = (dir && *dir ? std::filesystem::path(dir) : std::filesystem::temp_directory_path()) / "drop-cards";
-  std::filesystem::create_directories(out);
+  const auto out = halvo::platform::testing::artifactFolder("drop-cards");
   EXPECT_TRUE(h.writePNG((out / "drop-shelf-menu.png").string()));
   // The line between the last face and "Copy link", brighter than the ground beside it.
   const auto last = h.get(ui::test::byText(request.titles[5])).frame();

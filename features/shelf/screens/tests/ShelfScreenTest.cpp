@@ -23,6 +23,7 @@
 #include "platform/UserDefaults.hpp"
 #include "platform/tests/TempDir.hpp"
 #include "ui/Harness.hpp"
+#include "platform/tests/ArtifactFolder.hpp"
 
 namespace halvo {
 namespace {
@@ -30,9 +31,7 @@ namespace {
 using namespace ui;
 
 std::string artifact(const std::string& name) {
-  const char* dir = std::getenv("HALVO_ARTIFACT_DIR");
-  auto base = (dir && *dir ? std::filesystem::path(dir) : std::filesystem::temp_directory_path()) / "shelf";
-  std::filesystem::create_directories(base);
+  const auto base = halvo::platform::testing::artifactFolder("shelf");
   return (base / name).string();
 }
 
