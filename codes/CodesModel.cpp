@@ -261,7 +261,8 @@ platform::Task<void> CodesModel::runRemoval() {
 
 // Any other exception is a bug and goes on to the task's root.
 static platform::Task<void> codesStepWithinMemory(std::shared_ptr<CodesModel> model, platform::Task<void> task,
-                                                  std::string step, CodesModel::StepHolds holds) {
+                                                  std::string step, CodesModel::StepHolds holds,
+                                                  std::optional<CodesModel::Route> onFailure) {
   bool ranOut = false;
   try {
     co_await std::move(task);
@@ -272,12 +273,15 @@ static platform::Task<void> codesStepWithinMemory(std::shared_ptr<CodesModel> mo
   // Built past the handler, once the step's locals and its exception are gone.
   const CodesFailure failure = CodesFailure::notEnoughMemory(std::move(step));
   model->seams.log(failure.logLine());
+  if (onFailure) model->setRoute(std::move(*onFailure));
   model->problem = failure;
   if (holds == CodesModel::StepHolds::busy) model->busy = false;
 }
 
-void CodesModel::startStep(std::string_view step, platform::Task<void> task, StepHolds holds) {
-  seams.start(codesStepWithinMemory(shared_from_this(), std::move(task), std::string(step), holds));
+void CodesModel::startStep(std::string_view step, platform::Task<void> task, StepHolds holds,
+                           std::optional<Route> onFailure) {
+  seams.start(
+      codesStepWithinMemory(shared_from_this(), std::move(task), std::string(step), holds, std::move(onFailure)));
 }
 
 void CodesModel::logIgnored(std::string_view step) {

@@ -86,11 +86,14 @@ void CodesModel::addCodes(const CodesImportPreview& preview, const std::set<std:
   }
   busy = true;
   std::optional<Path> file;
+  // Where a failed add goes back to, as runAdd's own failure does.
+  Route back = single ? Route::adding(AddStep::found(preview)) : Route::importingStep(ImportStep::review(preview));
   if (!single) {
     file = importFile;
     setRoute(Route::importingStep(ImportStep::inProgress(CodesImportProgress::reading())));
   }
-  startStep("adding the codes", runAdd(preview, chosen, std::move(single), std::move(file)), StepHolds::busy);
+  startStep("adding the codes", runAdd(preview, chosen, std::move(single), std::move(file)), StepHolds::busy,
+            std::move(back));
 }
 
 platform::Task<void> CodesModel::runAdd(CodesImportPreview preview, std::set<std::string> chosen,

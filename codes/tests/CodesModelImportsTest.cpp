@@ -230,6 +230,10 @@ struct ExhaustedCodesVault final : InMemoryCodesVault {
     if (runsOut == "setUp") return outOfMemory<std::vector<std::string>>();
     return InMemoryCodesVault::setUp();
   }
+  Async<> finishSetup() override {
+    if (runsOut == "finishSetup") return outOfMemory<void>();
+    return InMemoryCodesVault::finishSetup();
+  }
   Async<platform::Bytes> exportCodes(std::optional<std::string> passphrase) override {
     if (runsOut == "exportCodes") return outOfMemory<platform::Bytes>();
     return InMemoryCodesVault::exportCodes(std::move(passphrase));
@@ -248,35 +252,48 @@ struct OutOfMemoryFixture : ImportFixture {
   }
 };
 
-// Memory running out in any step the model runs fails that step with its sentence, and a
-// step that held busy leaves it, so the next one can run.
+// Memory running out in any step the model runs fails that step with its sentence, on a
+// pane that shows it (a progress pane has no place for it), and a step that held busy
+// leaves it, so the next one can run.
 TEST_F(OutOfMemoryFixture, AStepThatRunsOutOfMemoryFailsWithItsSentenceAndLeavesBusy) {
+  const CodesRecoveryKey key{{"ABCD", "EFGH", "IJKL", "MNOP"}};
   struct Row {
     std::string step;
     std::string runsOut;
     std::function<void(OutOfMemoryFixture&)> start;
+    std::optional<Route> after;  // none: where the step started
   };
   const std::vector<Row> rows = {
       {"reading a backup file", "readImport",
-       [](OutOfMemoryFixture& f) { f.model->readImportFile("/home/ann/export.2fas", std::nullopt); }},
-      {"adding the codes", "addImport", [](OutOfMemoryFixture& f) { f.model->importChosen(f.exported(), {"e0"}); }},
+       [](OutOfMemoryFixture& f) { f.model->readImportFile("/home/ann/export.2fas", std::nullopt); }, std::nullopt},
+      {"adding the codes", "addImport", [](OutOfMemoryFixture& f) { f.model->importChosen(f.exported(), {"e0"}); },
+       Route::importingStep(ImportStep::review(exported()))},
       {"adding a code", "add",
-       [](OutOfMemoryFixture& f) { f.model->add(CodesDraft::link("otpauth://totp/a?secret=AAAA"), false); }},
-      {"setting up", "setUp", [](OutOfMemoryFixture& f) { f.model->startSetup(); }},
+       [](OutOfMemoryFixture& f) { f.model->add(CodesDraft::link("otpauth://totp/a?secret=AAAA"), false); },
+       std::nullopt},
+      {"setting up", "setUp", [](OutOfMemoryFixture& f) { f.model->startSetup(); },
+       Route::settingUp(SetupStep::Kind::intro)},
+      {"finishing the set-up", "finishSetup", [key](OutOfMemoryFixture& f) { f.model->confirmRecoveryKey(key); },
+       Route::settingUp(SetupStep::showKey(key))},
       {"exporting the codes", "exportCodes",
        [](OutOfMemoryFixture& f) {
          f.savePlace = "/home/ann/codes.txt";
          f.model->exportCodes(std::nullopt);
-       }},
-      {"reading the picture", "readImport", [](OutOfMemoryFixture& f) { f.model->readImageFile("/home/ann/code.png"); }},
+       },
+       std::nullopt},
+      {"reading the picture", "readImport", [](OutOfMemoryFixture& f) { f.model->readImageFile("/home/ann/code.png"); },
+       std::nullopt},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.step);
+    model->setRoute(Route::list());
     model->problem = std::nullopt;
     lines.clear();
     exhausted->runsOut = row.runsOut;
+    const Route before = model->route();
     row.start(*this);
     idle();
+    EXPECT_EQ(model->route(), row.after.value_or(before));
     ASSERT_TRUE(model->problem.peek());
     EXPECT_EQ(model->problem.peek()->kind, CodesFailure::Kind::notEnoughMemory);
     EXPECT_EQ(model->problem.peek()->message(),
