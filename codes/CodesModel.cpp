@@ -259,7 +259,8 @@ platform::Task<void> CodesModel::runRemoval() {
   busy = false;
 }
 
-// Any other exception is a bug and goes on to the task's root.
+// Only memory running out is the step's failure; any other exception is a bug and goes on
+// to the task's root.
 static platform::Task<void> codesStepWithinMemory(std::shared_ptr<CodesModel> model, platform::Task<void> task,
                                                   std::string step, CodesModel::StepHolds holds,
                                                   std::optional<CodesModel::Route> onFailure) {
