@@ -48,8 +48,10 @@ std::string SignInError::message(const AccountOrigins& origins, std::string_view
 }
 
 std::optional<std::string> storedAccountSession(
+    const std::optional<std::string>& thisRun,
     const std::function<std::optional<std::string>(std::string_view account)>& readString,
     const platform::UserDefaults* defaults) {
+  if (thisRun) return thisRun;
   if (!readString) return std::nullopt;
   if (defaults && defaults->boolForKey(kAccountSignedOutKey).value_or(false)) return std::nullopt;
   return readString(kAccountSessionItem);
@@ -80,7 +82,7 @@ void AccountSignIn::markSignedOut(bool marked) {
 }
 
 std::optional<std::string> AccountSignIn::storedSession() const {
-  return storedAccountSession(deps_.keychain.readString, deps_.defaults);
+  return storedAccountSession(sessionThisRun_, deps_.keychain.readString, deps_.defaults);
 }
 
 WallTime AccountSignIn::now() const {
@@ -166,10 +168,12 @@ SignedIn AccountSignIn::completeSignIn(const std::string& token, const std::stri
       // What the keychain still holds is an earlier sign-in's session, or none: never read.
       kept = false;
       markSignedOut(true);
+      sessionThisRun_ = token;
       log("Halvo Account: the keychain did not keep the session (" + written.error().text() +
           "); signed in until Halvo quits");
     } else {
       markSignedOut(false);
+      sessionThisRun_.reset();
     }
     if (!clean.empty()) {
       if (auto written = deps_.keychain.write(clean, kAccountEmailItem); !written)
@@ -282,6 +286,7 @@ void AccountSignIn::signOut() {
   const auto session = storedSession();
   // Marked before the removal: a session the keychain keeps anyway is not read again.
   markSignedOut(true);
+  sessionThisRun_.reset();
   bool removed = true;
   if (deps_.keychain.write) {
     for (auto item : {kAccountSessionItem, kAccountEmailItem}) {

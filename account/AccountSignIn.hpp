@@ -3,7 +3,8 @@
 // sign-in through the family's shared flow, sign-out and the verification link again.
 // A finished sign-in of any kind leaves the session ("halvoAccountSession") and e-mail
 // ("halvoAccountEmail") in the keychain and publishes the e-mail; every account-bound
-// feature reads the session item itself. Main loop only.
+// feature reads the session through storedSession() or the same rule over the keychain. A
+// session the keychain refused is kept in memory for the run instead. Main loop only.
 //
 // One process-wide instance (shared()); the composition root configures it once. Until
 // then it is signed out and sends nothing.
@@ -43,8 +44,10 @@ inline constexpr std::chrono::seconds kAccountRequestTimeLimit{20};
 // not this Mac's any more.
 inline constexpr std::string_view kAccountSignedOutKey = "halvoAccountSignedOut";
 
-// The stored session for every account-bound reader: none while the sign-out mark is set.
+// The session for every account-bound reader: this run's (a sign-in the keychain refused)
+// when there is one, else the keychain's, none while the sign-out mark is set.
 std::optional<std::string> storedAccountSession(
+    const std::optional<std::string>& thisRun,
     const std::function<std::optional<std::string>(std::string_view account)>& readString,
     const platform::UserDefaults* defaults);
 
@@ -105,7 +108,11 @@ class AccountSignIn {
   // A removal the keychain refuses is logged and told as the flow's outcome; the session it
   // kept is never read again.
   void signOut();
+  // The session of this run's sign-in the keychain refused, else the keychain's (none while
+  // the sign-out mark is set).
   std::optional<std::string> storedSession() const;
+  // Only the session the keychain refused; none once a sign-in is kept or after a sign-out.
+  const std::optional<std::string>& sessionThisRun() const { return sessionThisRun_; }
   // The shared provider and browser sign-in flow; none before configure().
   std::shared_ptr<quorvo::QuorvoSignInFlow> signInFlow() const { return flow_; }
 
@@ -141,6 +148,7 @@ class AccountSignIn {
   std::unique_ptr<quorvo::signin::PendingStore> store_;
   std::shared_ptr<quorvo::QuorvoSignInFlow> flow_;
   std::optional<std::string> email_;
+  std::optional<std::string> sessionThisRun_;
   platform::Signal<std::optional<std::string>> values_;
 };
 

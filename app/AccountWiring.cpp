@@ -54,6 +54,7 @@ AccountWiring::AccountWiring(AppCore& core) : signIn_(AccountSignIn::shared()), 
     if (auto flow = accountSignIn.signInFlow()) delegate.signInOutcomes = &flow->outcomeValues();
     delegate.accountEmail = [&accountSignIn] { return accountSignIn.accountEmail(); };
     delegate.accountEmails = &accountSignIn.accountEmailValues();
+    delegate.accountSessionThisRun = [&accountSignIn] { return accountSignIn.sessionThisRun(); };
   }
   // The team's settings: fetched from the account service with the session, cached under
   // Application Support/Halvo/team.

@@ -923,7 +923,8 @@ Keychain& AppDelegate::keychain() {
 }
 
 std::optional<std::string> AppDelegate::accountSession() {
-  return storedAccountSession([this](std::string_view item) { return keychain().readString(item); }, &p_.defaults);
+  return storedAccountSession(accountSessionThisRun ? accountSessionThisRun() : std::nullopt,
+                              [this](std::string_view item) { return keychain().readString(item); }, &p_.defaults);
 }
 
 IntegrationsStore& AppDelegate::integrations() {

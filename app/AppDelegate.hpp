@@ -316,6 +316,8 @@ class AppDelegate {
   // over by the account's wiring; without it the delegate follows no account.
   std::function<std::optional<std::string>()> accountEmail;
   platform::Signal<std::optional<std::string>>* accountEmails = nullptr;
+  // The session of a sign-in the keychain would not keep, held by the account for this run.
+  std::function<std::optional<std::string>()> accountSessionThisRun;
   void watchHowFound();
   // Each finished sign-in's outcome, from the account's wiring; the launch watches it so a
   // result lands where it is drawn.
@@ -487,8 +489,8 @@ class AppDelegate {
   // Lazy services.
   CodesQuitSave& codesQuitSave();
   Keychain& keychain();
-  // The account session every account-bound feature reads: none after a sign-out, also when
-  // the keychain kept the item.
+  // The account session every account-bound feature reads: this run's when the keychain
+  // refused it; none after a sign-out, also when the keychain kept the item.
   std::optional<std::string> accountSession();
   IntegrationsStore& integrations();
   const std::shared_ptr<SecretPasteboard>& secretPasteboard();

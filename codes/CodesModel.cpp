@@ -1,6 +1,7 @@
 #include "codes/CodesModel.hpp"
 
 #include <cstdio>
+#include <new>
 
 #include "codes/CodesMath.hpp"
 
@@ -231,7 +232,7 @@ platform::Task<void> CodesModel::unlock() {
 
 void CodesModel::removeFromThisMac() {
   if (!vault || busy.peek()) return;
-  seams.start(runRemoval());
+  startStep("removing the codes from this Mac", runRemoval(), StepHolds::busy);
 }
 
 platform::Task<void> CodesModel::runRemoval() {
@@ -258,6 +259,32 @@ platform::Task<void> CodesModel::runRemoval() {
   busy = false;
 }
 
+// Only memory running out is the step's failure; any other exception is a bug and goes on
+// to the task's root.
+static platform::Task<void> codesStepWithinMemory(std::shared_ptr<CodesModel> model, platform::Task<void> task,
+                                                  std::string step, CodesModel::StepHolds holds,
+                                                  std::optional<CodesModel::Route> onFailure) {
+  bool ranOut = false;
+  try {
+    co_await std::move(task);
+  } catch (const std::bad_alloc&) {
+    ranOut = true;
+  }
+  if (!ranOut) co_return;
+  // Built past the handler, once the step's locals and its exception are gone.
+  const CodesFailure failure = CodesFailure::notEnoughMemory(std::move(step));
+  model->seams.log(failure.logLine());
+  if (onFailure) model->setRoute(std::move(*onFailure));
+  model->problem = failure;
+  if (holds == CodesModel::StepHolds::busy) model->busy = false;
+}
+
+void CodesModel::startStep(std::string_view step, platform::Task<void> task, StepHolds holds,
+                           std::optional<Route> onFailure) {
+  seams.start(
+      codesStepWithinMemory(shared_from_this(), std::move(task), std::string(step), holds, std::move(onFailure)));
+}
+
 void CodesModel::logIgnored(std::string_view step) {
   if (!vault)
     seams.log("Halvo Codes: " + std::string(step) + " was pressed but the codes are not open; nothing ran");
@@ -279,7 +306,7 @@ void CodesModel::perform(CodesFailure::Action action, CodesFailure failure) {
     case A::setUpThisMac: setRoute(Route::settingUp(SetupStep::Kind::intro)); break;
     case A::scanNext: pickWindow(); break;
     case A::tryAgain:
-      if (failure.kind == CodesFailure::Kind::unlockRefused) seams.start(unlock());
+      if (failure.kind == CodesFailure::Kind::unlockRefused) startStep("showing the codes", unlock(), StepHolds::nothing);
       break;
     case A::showIt:
       if (failure.kind == CodesFailure::Kind::alreadyAdded) query = failure.first;

@@ -239,6 +239,13 @@ class CodesModel : public platform::Observable, public std::enable_shared_from_t
   static std::string exportFileName(Date at);
   // Logs a step that was pressed and did nothing (no vault, or another step running).
   void logIgnored(std::string_view step);
+  // What a step holds while it runs, and gives back if it ends early.
+  enum class StepHolds { nothing, busy };
+  // Starts one of the model's steps on the main loop. Memory running out in it fails the
+  // step with its sentence and log line instead of ending it unseen, on `onFailure` when the
+  // step's own route (a progress pane) has no place for a failure.
+  void startStep(std::string_view step, platform::Task<void> task, StepHolds holds,
+                 std::optional<Route> onFailure = std::nullopt);
   // A fix a failure offers: clears the failure, then does the model's part of the fix.
   void perform(CodesFailure::Action action, CodesFailure failure);
   void openSettings(CodesSystem::Pane pane, std::string_view logged, std::string_view shown);

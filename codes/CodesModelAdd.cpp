@@ -51,7 +51,7 @@ void CodesModel::add(CodesDraft draft, bool force) {
     return;
   }
   busy = true;
-  seams.start(finishAdd(std::move(draft), force));
+  startStep("adding a code", finishAdd(std::move(draft), force), StepHolds::busy);
 }
 
 void CodesModel::addAnyway() {

@@ -56,7 +56,7 @@ void CodesModel::readImportFile(const Path& file, std::optional<std::string> pas
     return;
   }
   busy = true;
-  seams.start(readFile(shared_from_this(), file, std::move(password)));
+  startStep("reading a backup file", readFile(shared_from_this(), file, std::move(password)), StepHolds::busy);
 }
 
 void CodesModel::importChosen(const CodesImportPreview& preview, const std::set<std::string>& chosen) {
@@ -86,11 +86,14 @@ void CodesModel::addCodes(const CodesImportPreview& preview, const std::set<std:
   }
   busy = true;
   std::optional<Path> file;
+  // Where a failed add goes back to, as runAdd's own failure does.
+  Route back = single ? Route::adding(AddStep::found(preview)) : Route::importingStep(ImportStep::review(preview));
   if (!single) {
     file = importFile;
     setRoute(Route::importingStep(ImportStep::inProgress(CodesImportProgress::reading())));
   }
-  seams.start(runAdd(preview, chosen, std::move(single), std::move(file)));
+  startStep("adding the codes", runAdd(preview, chosen, std::move(single), std::move(file)), StepHolds::busy,
+            std::move(back));
 }
 
 platform::Task<void> CodesModel::runAdd(CodesImportPreview preview, std::set<std::string> chosen,

@@ -50,7 +50,7 @@ void CodesModel::scanNextPart(const CodesImportPreview::Batch& batch) {
 
 void CodesModel::resumeScan(int run) {
   if (scanRun != run || !route_.peek().isAdd(Add::scan)) return;
-  seams.start(scanPass(run));
+  startStep("scanning the screen", scanPass(run), StepHolds::nothing);
 }
 
 // The next pass a second from now, entered through resumeScan.
@@ -192,7 +192,7 @@ void CodesModel::pickWindow() {
   if (picking.peek()) seams.log("Halvo Codes: the window picker was asked for again while it was up; showing it again");
   const int turn = ++pickTurn;
   picking = true;
-  seams.start(pickAndRead(shared_from_this(), turn));
+  startStep("reading a window", pickAndRead(shared_from_this(), turn), StepHolds::nothing, route_.peek());
 }
 
 platform::Task<void> CodesModel::readImage(GrayImage image, std::optional<CodesImportPreview> continuing) {
@@ -223,7 +223,7 @@ void CodesModel::readImageFile(const Path& file) {
     problem = failure;
     return;
   }
-  seams.start(readImage(std::move(*image), std::nullopt));
+  startStep("reading the picture", readImage(std::move(*image), std::nullopt), StepHolds::nothing, route_.peek());
 }
 
 void CodesModel::chooseImage() {

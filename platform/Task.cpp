@@ -10,21 +10,20 @@ namespace halvo::platform {
 namespace detail {
 
 void escapedException(std::exception_ptr error) noexcept {
-  std::string what = "unknown exception";
+  // The rethrow comes first: with memory gone, even the text of the line could fail.
   try {
     std::rethrow_exception(error);
   } catch (const std::bad_alloc&) {
-    // The line is a literal: building one could fail again for want of memory.
     try {
       Log::fault("Task", "a detached task ran out of memory and stopped");
     } catch (...) {
     }
     return;
   } catch (const std::exception& e) {
-    what = e.what();
+    Log::fault("Task", "exception escaped a detached task (" + std::string(e.what()) + ")");
   } catch (...) {
+    Log::fault("Task", "exception escaped a detached task (unknown exception)");
   }
-  Log::fault("Task", "exception escaped a detached task (" + what + ")");
   std::terminate();
 }
 

@@ -251,9 +251,21 @@ struct SignInOverARefusingKeychain : SignIn {
     over(next);
     return next.accountEmail();
   }
-  std::optional<std::string> sessionForFeatures() {
+  std::optional<std::string> sessionAtTheNextLaunch() {
+    AccountSignIn next;
+    over(next);
+    return next.storedSession();
+  }
+  // What Cloud, Drop and feedback read in this run, as the launch hands it to them.
+  std::optional<std::string> sessionForFeatures(const AccountSignIn& account) {
     auto keychain = AccountKeychain::over(refusing, kService);
-    return storedAccountSession(keychain.readString, defaults.get());
+    return storedAccountSession(account.sessionThisRun(), keychain.readString, defaults.get());
+  }
+  std::vector<halvo::test::LoopbackHttpServer::Request> logoutsSent(std::size_t expected) {
+    // The request goes in the background; the server records it on its own thread.
+    for (int i = 0; i < 5000 && server.requestsTo("POST", "/auth/logout").size() < expected; ++i)
+      loop.runUntil([] { return false; }, 1ms);
+    return server.requestsTo("POST", "/auth/logout");
   }
 };
 
@@ -280,7 +292,7 @@ TEST_F(SignInOverARefusingKeychain, ASignOutTheKeychainWillNotRemoveIsToldAndIts
   EXPECT_EQ(refusedLine(kAccountSessionItem), 1);
   EXPECT_EQ(refusedLine(kAccountEmailItem), 1);
   EXPECT_EQ(restored.storedSession(), std::nullopt);
-  EXPECT_EQ(sessionForFeatures(), std::nullopt);
+  EXPECT_EQ(sessionForFeatures(restored), std::nullopt);
   EXPECT_EQ(emailAtTheNextLaunch(), std::nullopt) << "a person who signed out stays signed out";
 }
 
@@ -301,17 +313,39 @@ TEST_F(SignInOverARefusingKeychain, ASessionTheKeychainWillNotKeepLastsThisRunAn
                           std::to_string(platform::statusCode(platform::KeychainStatus::unavailable)) +
                           ")); signed in until Halvo quits"),
             lines.end());
-  EXPECT_EQ(sessionForFeatures(), std::nullopt) << "the earlier account's session is not this sign-in's";
+  EXPECT_EQ(live.storedSession(), "new-session");
+  EXPECT_EQ(sessionForFeatures(live), "new-session") << "this sign-in's session, not the earlier account's";
+  EXPECT_EQ(sessionAtTheNextLaunch(), std::nullopt);
   EXPECT_EQ(emailAtTheNextLaunch(), std::nullopt);
 
-  // A sign-in the keychain keeps is stored and read again.
+  // A sign-in the keychain keeps is stored and read again, in place of the one in memory.
   refusing.refusesWrites = false;
+  server.answer("POST", "/auth/login", 200, R"({"token":"kept-session"})");
   auto kept = run(live.signIn("ann@x.com", "pw"));
   ASSERT_TRUE(kept);
   EXPECT_TRUE(kept->sessionKept);
   EXPECT_EQ(live.signInFlow()->outcome()->sentence, "Signed in as ann@x.com.");
-  EXPECT_EQ(sessionForFeatures(), "new-session");
+  EXPECT_EQ(live.sessionThisRun(), std::nullopt);
+  EXPECT_EQ(live.storedSession(), "kept-session");
+  EXPECT_EQ(sessionForFeatures(live), "kept-session");
+  EXPECT_EQ(sessionAtTheNextLaunch(), "kept-session");
   EXPECT_EQ(emailAtTheNextLaunch(), "ann@x.com");
+}
+
+TEST_F(SignInOverARefusingKeychain, ASignOutEndsTheSessionKeptForThisRunAndTellsTheServiceWithIt) {
+  keep(kAccountSessionItem, "old-session");
+  refusing.refusesWrites = true;
+  server.answer("POST", "/auth/login", 200, R"({"token":"new-session"})");
+  ASSERT_TRUE(run(live.signIn("ann@x.com", "pw")));
+  ASSERT_EQ(live.storedSession(), "new-session");
+  server.answer("POST", "/auth/logout", 200, "{}");
+  live.signOut();
+  EXPECT_EQ(live.sessionThisRun(), std::nullopt);
+  EXPECT_EQ(live.storedSession(), std::nullopt);
+  EXPECT_EQ(sessionForFeatures(live), std::nullopt);
+  const auto logouts = logoutsSent(1);
+  ASSERT_EQ(logouts.size(), 1u);
+  EXPECT_EQ(logouts[0].header("authorization"), "Bearer new-session");
 }
 
 TEST_F(SignIn, TheBrowserRoadSignsInOnceAndTheSameCallbackIsNotExchangedAgain) {

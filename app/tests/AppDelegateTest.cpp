@@ -15,6 +15,7 @@
 
 #include <filesystem>
 
+#include "account/AccountSignIn.hpp"
 #include "app/AppDelegate.hpp"
 #include "features/agents/AgentMonitor.hpp"
 #include "features/calendar/MeetingManager.hpp"
@@ -23,6 +24,7 @@
 #include "onboarding/cards/CodesCardGate.hpp"
 #include "codes/CodesLaunch.hpp"
 #include "codes/CodesModel.hpp"
+#include "desktop/Keychain.hpp"
 #include "desktop/StatusItem.hpp"
 #include "platform/DBus.hpp"
 #include "platform/tests/PrivateBusDaemon.hpp"
@@ -822,6 +824,21 @@ TEST_F(LaunchFixture, ASignInsOutcomeClosesTheWelcomeCardOrOpensSettingsAtTheAcc
   }
   EXPECT_EQ(settingsOpeningLine(SettingsOpenOrigin::signInResult()),
             "Halvo settings: opening from a sign-in's result at account");
+}
+
+// Cloud, Drop and feedback read the session through the delegate: a sign-in the keychain
+// refused gives this run's session, and an older one the keychain holds is never read.
+TEST_F(LaunchFixture, TheAccountSessionIsThisRunsWhenTheKeychainRefusedIt) {
+  auto d = delegate();
+  ASSERT_EQ(d->keychain().write("old-session", kAccountSessionItem).kind, Keychain::WriteResult::Kind::stored);
+  EXPECT_EQ(d->accountSession(), "old-session");
+  defaults->set(kAccountSignedOutKey, true);
+  EXPECT_EQ(d->accountSession(), std::nullopt) << "the sign-out mark stands over the keychain's item";
+  std::optional<std::string> thisRun = "new-session";
+  d->accountSessionThisRun = [&thisRun] { return thisRun; };
+  EXPECT_EQ(d->accountSession(), "new-session");
+  thisRun.reset();  // signed out again
+  EXPECT_EQ(d->accountSession(), std::nullopt);
 }
 
 // The passwords settings' counts, once read, follow the vault: a code added while the

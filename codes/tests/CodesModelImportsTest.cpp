@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <new>
+
 #include "codes/tests/CodesModelFixture.hpp"
 
 using namespace halvo;
@@ -193,6 +196,118 @@ TEST_F(ImportFixture, WithoutAVaultNothingRuns) {
                        "Halvo Codes: reading a backup file was pressed but the codes are not open; nothing ran",
                        "Halvo Codes: adding the codes was pressed but the codes are not open; nothing ran"}));
   EXPECT_EQ(bare->route(), Route::list());
+}
+
+}  // namespace
+
+namespace {
+
+// A vault whose chosen operation runs out of memory after its first wait, as a read or a
+// copy that needs more than is left does.
+struct ExhaustedCodesVault final : InMemoryCodesVault {
+  std::string runsOut;
+
+  template <class T>
+  static Async<T> outOfMemory() {
+    co_await platform::yieldTurn();
+    throw std::bad_alloc();
+    co_return std::unexpected(CodesFailure{});
+  }
+  Async<CodesImportPreview> readImport(CodesImportSource source, std::optional<CodesImportPreview> pending) override {
+    if (runsOut == "readImport") return outOfMemory<CodesImportPreview>();
+    return InMemoryCodesVault::readImport(std::move(source), std::move(pending));
+  }
+  Async<CodesImportOutcome> addImport(CodesImportPreview preview, std::set<std::string> chosen,
+                                      Progress progress) override {
+    if (runsOut == "addImport") return outOfMemory<CodesImportOutcome>();
+    return InMemoryCodesVault::addImport(std::move(preview), std::move(chosen), std::move(progress));
+  }
+  Async<std::string> add(CodesDraft draft, bool allowingDuplicate) override {
+    if (runsOut == "add") return outOfMemory<std::string>();
+    return InMemoryCodesVault::add(std::move(draft), allowingDuplicate);
+  }
+  Async<std::vector<std::string>> setUp() override {
+    if (runsOut == "setUp") return outOfMemory<std::vector<std::string>>();
+    return InMemoryCodesVault::setUp();
+  }
+  Async<> finishSetup() override {
+    if (runsOut == "finishSetup") return outOfMemory<void>();
+    return InMemoryCodesVault::finishSetup();
+  }
+  Async<platform::Bytes> exportCodes(std::optional<std::string> passphrase) override {
+    if (runsOut == "exportCodes") return outOfMemory<platform::Bytes>();
+    return InMemoryCodesVault::exportCodes(std::move(passphrase));
+  }
+};
+
+struct OutOfMemoryFixture : ImportFixture {
+  std::shared_ptr<ExhaustedCodesVault> exhausted = std::make_shared<ExhaustedCodesVault>();
+
+  OutOfMemoryFixture() {
+    model = makeModel(exhausted);
+    model->seams.system.readImage = [](const std::filesystem::path&) {
+      return std::optional<GrayImage>(GrayImage{1, 1, {9}});
+    };
+    unlocked();
+  }
+};
+
+// Memory running out in any step the model runs fails that step with its sentence, on a
+// pane that shows it (a progress pane has no place for it), and a step that held busy
+// leaves it, so the next one can run.
+TEST_F(OutOfMemoryFixture, AStepThatRunsOutOfMemoryFailsWithItsSentenceAndLeavesBusy) {
+  const CodesRecoveryKey key{{"ABCD", "EFGH", "IJKL", "MNOP"}};
+  struct Row {
+    std::string step;
+    std::string runsOut;
+    std::function<void(OutOfMemoryFixture&)> start;
+    std::optional<Route> after;  // none: where the step started
+  };
+  const std::vector<Row> rows = {
+      {"reading a backup file", "readImport",
+       [](OutOfMemoryFixture& f) { f.model->readImportFile("/home/ann/export.2fas", std::nullopt); }, std::nullopt},
+      {"adding the codes", "addImport", [](OutOfMemoryFixture& f) { f.model->importChosen(f.exported(), {"e0"}); },
+       Route::importingStep(ImportStep::review(exported()))},
+      {"adding a code", "add",
+       [](OutOfMemoryFixture& f) { f.model->add(CodesDraft::link("otpauth://totp/a?secret=AAAA"), false); },
+       std::nullopt},
+      {"setting up", "setUp", [](OutOfMemoryFixture& f) { f.model->startSetup(); },
+       Route::settingUp(SetupStep::Kind::intro)},
+      {"finishing the set-up", "finishSetup", [key](OutOfMemoryFixture& f) { f.model->confirmRecoveryKey(key); },
+       Route::settingUp(SetupStep::showKey(key))},
+      {"exporting the codes", "exportCodes",
+       [](OutOfMemoryFixture& f) {
+         f.savePlace = "/home/ann/codes.txt";
+         f.model->exportCodes(std::nullopt);
+       },
+       std::nullopt},
+      {"reading the picture", "readImport", [](OutOfMemoryFixture& f) { f.model->readImageFile("/home/ann/code.png"); },
+       std::nullopt},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.step);
+    model->setRoute(Route::list());
+    model->problem = std::nullopt;
+    lines.clear();
+    exhausted->runsOut = row.runsOut;
+    const Route before = model->route();
+    row.start(*this);
+    idle();
+    EXPECT_EQ(model->route(), row.after.value_or(before));
+    ASSERT_TRUE(model->problem.peek());
+    EXPECT_EQ(model->problem.peek()->kind, CodesFailure::Kind::notEnoughMemory);
+    EXPECT_EQ(model->problem.peek()->message(),
+              "There wasn't enough memory to finish that. Close some apps, then try again. Your codes are unchanged.");
+    EXPECT_TRUE(logged("Halvo Codes: out of memory (" + row.step + " ran out of memory)"));
+    EXPECT_FALSE(model->busy.peek());
+  }
+
+  // The next step runs as usual.
+  exhausted->runsOut.clear();
+  exhausted->previews = {exported()};
+  model->readImportFile("/home/ann/export.2fas", std::nullopt);
+  idle();
+  EXPECT_TRUE(model->route().isImporting(ImportStep::Kind::review));
 }
 
 }  // namespace

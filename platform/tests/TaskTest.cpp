@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <atomic>
+#include <cstdlib>
+#include <fstream>
 #include <memory>
 #include <new>
 #include <optional>
@@ -239,6 +243,40 @@ TEST_F(Tasks, AnAllocationFailureEndsItsDetachedTaskAloneAndTheProgramGoesOn) {
   EXPECT_EQ(held.use_count(), 1) << "the stopped chain's frames are freed";
   ASSERT_EQ(faults.size(), 1u);
   EXPECT_NE(faults[0].find("a detached task ran out of memory and stopped"), std::string::npos) << faults[0];
+}
+
+// Takes every small block the heap has left, under a cap on the address space, so the next
+// allocation of any size fails as on a machine out of memory. The blocks are never freed.
+bool exhaustTaskTestHeap() {
+  std::size_t pages = 0;
+  std::ifstream("/proc/self/statm") >> pages;
+  rlimit cap{};
+  cap.rlim_cur = cap.rlim_max =
+      static_cast<rlim_t>(pages * static_cast<std::size_t>(::sysconf(_SC_PAGESIZE)) + (std::size_t{1} << 20));
+  if (::setrlimit(RLIMIT_AS, &cap) != 0) return false;
+  void* chain = nullptr;
+  while (void* block = ::operator new(sizeof(void*) * 2, std::nothrow)) {
+    *static_cast<void**>(block) = chain;
+    chain = block;
+  }
+  return chain != nullptr;
+}
+
+// Out of memory for real: what escaped is told without asking for memory first, and the
+// program goes on.
+TEST(TaskDeathTest, AnAllocationFailureWithTheHeapExhaustedStillEndsOnlyItsTask) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "a sanitizer's shadow memory cannot live under a cap on the address space";
+#endif
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        const auto escaped = std::make_exception_ptr(std::bad_alloc());
+        if (!exhaustTaskTestHeap()) std::_Exit(4);
+        detail::escapedException(escaped);
+        std::_Exit(0);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 // ---- yielding, stop tokens, worker cancellation
