@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "account/AccountJson.hpp"
+#include "platform/EnumText.hpp"
 #include "platform/Http.hpp"
 #include "platform/crypto/Base64.hpp"
 #include "platform/Result.hpp"
@@ -34,6 +35,8 @@ constexpr ActionRow kActions[] = {
     {ConfirmAction::twostepOn, "twostep_on", "turn on two-step sign-in"},
     {ConfirmAction::accountUnlock, "account_unlock", "unlock your account"},
 };
+static_assert(platform::rowsFollowCases(kActions, kAllConfirmActions, [](const ActionRow& r) { return r.action; }),
+              "an action without its row");
 
 struct WaitTurn {
   std::deque<platform::Completion<void>>* waiting;
@@ -65,9 +68,7 @@ std::string_view phrase(ConfirmAction action) {
   return {};
 }
 std::optional<ConfirmAction> confirmActionFromRaw(std::string_view raw) {
-  for (const auto& row : kActions)
-    if (row.raw == raw) return row.action;
-  return std::nullopt;
+  return platform::enumFromText(raw, kAllConfirmActions, [](ConfirmAction a) { return rawValue(a); });
 }
 
 platform::Bytes confirmMessage(std::string_view deviceId, ConfirmAction action, std::int64_t ts) {

@@ -5,6 +5,7 @@
 // forgotten ones, moves to a new device id once when the service says the old one is
 // taken, replaces or upgrades a Touch-ID-only key. Confirmations run one at a time, so
 // two first confirmations never each make a key and a device id. Main loop only.
+#include <array>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -27,6 +28,11 @@ enum class ConfirmAction {
   deleteItems, deleteNow, changeEmail, twostepOff, passkeyRemove, backupNew, accountDelete, browserApprove, deviceAdd,
   twostepOn, accountUnlock
 };
+inline constexpr std::array kAllConfirmActions{
+    ConfirmAction::deleteItems,   ConfirmAction::deleteNow,      ConfirmAction::changeEmail,
+    ConfirmAction::twostepOff,    ConfirmAction::passkeyRemove,  ConfirmAction::backupNew,
+    ConfirmAction::accountDelete, ConfirmAction::browserApprove, ConfirmAction::deviceAdd,
+    ConfirmAction::twostepOn,     ConfirmAction::accountUnlock};
 std::string_view rawValue(ConfirmAction action);
 std::string_view phrase(ConfirmAction action);
 std::optional<ConfirmAction> confirmActionFromRaw(std::string_view raw);

@@ -4,7 +4,9 @@
 #include <chrono>
 #include <cmath>
 #include <nlohmann/json.hpp>
+#include <type_traits>
 
+#include "platform/EnumText.hpp"
 #include "platform/JsonText.hpp"
 #include "platform/crypto/Base64.hpp"
 
@@ -19,51 +21,26 @@ constexpr double kEpoch2001 = 978307200;
 // The earliest date a record can carry: 1 January 0001, as seconds since 2001.
 constexpr double kDistantPast = -63114076800;
 
-constexpr std::array<std::pair<TourStep, std::string_view>, 5> kSteps{{
-    {TourStep::openClose, "openClose"},
-    {TourStep::pages, "pages"},
-    {TourStep::editWidget, "editWidget"},
-    {TourStep::shelfDrop, "shelfDrop"},
-    {TourStep::agentCard, "agentCard"},
-}};
-constexpr std::array<std::pair<TourRecord::Status, std::string_view>, 4> kStatuses{{
-    {TourRecord::Status::offered, "offered"},
-    {TourRecord::Status::running, "running"},
-    {TourRecord::Status::youreSet, "youreSet"},
-    {TourRecord::Status::finished, "finished"},
-}};
-constexpr std::array<std::pair<TourRecord::Kind, std::string_view>, 2> kKinds{{
-    {TourRecord::Kind::newMac, "newMac"},
-    {TourRecord::Kind::onRequest, "onRequest"},
-}};
-constexpr std::array<std::pair<TourRecord::Ending, std::string_view>, 2> kEndings{{
-    {TourRecord::Ending::done, "done"},
-    {TourRecord::Ending::left, "left"},
-}};
-constexpr std::array<std::pair<TourOutcome, std::string_view>, 2> kOutcomes{{
-    {TourOutcome::done, "done"},
-    {TourOutcome::skipped, "skipped"},
-}};
-
-template <class E, std::size_t N>
-std::string_view nameOf(const std::array<std::pair<E, std::string_view>, N>& table, E value) {
-  for (const auto& [v, name] : table)
-    if (v == value) return name;
-  return table.front().second;
-}
-
-template <class E, std::size_t N>
-std::optional<E> caseNamed(const std::array<std::pair<E, std::string_view>, N>& table, const Json& j) {
-  if (!j.is_string()) return std::nullopt;
-  const auto& text = j.get_ref<const std::string&>();
-  for (const auto& [v, name] : table)
-    if (name == text) return v;
-  return std::nullopt;
+// A stored case is a string naming it exactly; anything else names none.
+template <class Cases>
+auto tourRecordCaseNamed(const Cases& all, const Json& j) {
+  using E = std::remove_cvref_t<decltype(*std::begin(all))>;
+  if (!j.is_string()) return std::optional<E>();
+  return platform::enumFromText(j.get_ref<const std::string&>(), all, [](E v) { return toString(v); });
 }
 
 }  // namespace
 
-std::string_view toString(TourStep step) { return nameOf(kSteps, step); }
+std::string_view toString(TourStep step) {
+  switch (step) {
+    case TourStep::openClose: return "openClose";
+    case TourStep::pages: return "pages";
+    case TourStep::editWidget: return "editWidget";
+    case TourStep::shelfDrop: return "shelfDrop";
+    case TourStep::agentCard: return "agentCard";
+  }
+  return "openClose";
+}
 int number(TourStep step) { return static_cast<int>(step) + 1; }
 std::string counterText(TourStep step) {
   std::string s = "Step ";
@@ -72,10 +49,36 @@ std::string counterText(TourStep step) {
   s += std::to_string(kTourStepCount);
   return s;
 }
-std::string_view toString(TourOutcome outcome) { return nameOf(kOutcomes, outcome); }
-std::string_view toString(TourRecord::Status s) { return nameOf(kStatuses, s); }
-std::string_view toString(TourRecord::Kind k) { return nameOf(kKinds, k); }
-std::string_view toString(TourRecord::Ending e) { return nameOf(kEndings, e); }
+std::string_view toString(TourOutcome outcome) {
+  switch (outcome) {
+    case TourOutcome::done: return "done";
+    case TourOutcome::skipped: return "skipped";
+  }
+  return "done";
+}
+std::string_view toString(TourRecord::Status s) {
+  switch (s) {
+    case TourRecord::Status::offered: return "offered";
+    case TourRecord::Status::running: return "running";
+    case TourRecord::Status::youreSet: return "youreSet";
+    case TourRecord::Status::finished: return "finished";
+  }
+  return "offered";
+}
+std::string_view toString(TourRecord::Kind k) {
+  switch (k) {
+    case TourRecord::Kind::newMac: return "newMac";
+    case TourRecord::Kind::onRequest: return "onRequest";
+  }
+  return "newMac";
+}
+std::string_view toString(TourRecord::Ending e) {
+  switch (e) {
+    case TourRecord::Ending::done: return "done";
+    case TourRecord::Ending::left: return "left";
+  }
+  return "done";
+}
 
 std::string_view sentence(TourRecordError e) {
   switch (e) {
@@ -109,9 +112,9 @@ platform::Result<TourRecord, TourRecordError> TourRecord::decode(platform::ByteV
   const Json* outcomes = field("outcomes");
   const Json* startedAt = field("startedAt");
   if (!status || !kind || !step || !outcomes || !startedAt) return bad;
-  auto s = caseNamed(kStatuses, *status);
-  auto k = caseNamed(kKinds, *kind);
-  auto st = caseNamed(kSteps, *step);
+  auto s = tourRecordCaseNamed(TourRecord::kAllStatuses, *status);
+  auto k = tourRecordCaseNamed(TourRecord::kAllKinds, *kind);
+  auto st = tourRecordCaseNamed(allTourSteps, *step);
   if (!s || !k || !st || !outcomes->is_object() || !startedAt->is_number()) return bad;
   r.status = *s;
   r.kind = *k;
@@ -119,7 +122,7 @@ platform::Result<TourRecord, TourRecordError> TourRecord::decode(platform::ByteV
   r.startedAt = startedAt->get<double>();
   if (!std::isfinite(r.startedAt)) return bad;
   for (const auto& [key, value] : outcomes->items()) {
-    auto o = caseNamed(kOutcomes, value);
+    auto o = tourRecordCaseNamed(kAllTourOutcomes, value);
     if (!o) return bad;
     r.outcomes[key] = *o;
   }
@@ -141,7 +144,7 @@ platform::Result<TourRecord, TourRecordError> TourRecord::decode(platform::ByteV
     r.samplePath = platform::textReadBack(path->get<std::string>());
   }
   if (const Json* ending = field("ending")) {
-    auto e = caseNamed(kEndings, *ending);
+    auto e = tourRecordCaseNamed(TourRecord::kAllEndings, *ending);
     if (!e) return bad;
     r.ending = *e;
   }

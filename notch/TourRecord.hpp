@@ -3,6 +3,7 @@
 // step's outcome, and what it still owes (Home put back, the sample file removed). Stored
 // as JSON under "tour.v1"; a stored value that does not read stands in as a finished
 // record, never partly used. Pure: nothing here writes anything.
+#include <array>
 #include <functional>
 #include <map>
 #include <optional>
@@ -29,6 +30,7 @@ int number(TourStep step);
 std::string counterText(TourStep step);
 
 enum class TourOutcome { done, skipped };
+inline constexpr std::array kAllTourOutcomes{TourOutcome::done, TourOutcome::skipped};
 std::string_view toString(TourOutcome outcome);
 
 // The open-at-login state as the You're set card shows it.
@@ -46,6 +48,9 @@ struct TourRecord {
   enum class Status { offered, running, youreSet, finished };
   enum class Kind { newMac, onRequest };
   enum class Ending { done, left };
+  static constexpr std::array kAllStatuses{Status::offered, Status::running, Status::youreSet, Status::finished};
+  static constexpr std::array kAllKinds{Kind::newMac, Kind::onRequest};
+  static constexpr std::array kAllEndings{Ending::done, Ending::left};
   struct HomeBefore {
     std::string pageID;
     std::optional<platform::Bytes> stored;  // none: the page had never been saved

@@ -4,6 +4,9 @@
 #include <cmath>
 #include <limits>
 
+#include "platform/CannotHappen.hpp"
+#include "platform/EnumText.hpp"
+
 namespace halvo {
 
 namespace {
@@ -59,6 +62,10 @@ const std::vector<Entry>& entries() {
       {WidgetKind::cloud, "cloud", "Cloud", "What is free in Cloud, and the newest kept", NotchTab::cloud,
        {S::small, S::medium, S::large, S::wide}},
   };
+  // entry() reads a kind's row at the kind's own place.
+  static const bool rowsInOrder =
+      platform::rowsFollowCases(table, allWidgetKinds(), [](const Entry& e) { return e.kind; });
+  if (!rowsInOrder) platform::cannotHappen("a widget kind without its row, or its row out of place");
   return table;
 }
 const Entry& entry(WidgetKind kind) { return entries()[static_cast<std::size_t>(kind)]; }
@@ -85,9 +92,7 @@ const std::array<WidgetKind, kWidgetKindCount>& allWidgetKinds() {
 }
 
 std::optional<WidgetKind> widgetKindFromString(std::string_view text) {
-  for (const auto& e : entries())
-    if (e.name == text) return e.kind;
-  return std::nullopt;
+  return platform::enumFromText(text, allWidgetKinds(), [](WidgetKind k) { return toString(k); });
 }
 
 std::optional<WidgetKind> widgetKind(NotchTab tab) {

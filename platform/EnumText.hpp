@@ -17,4 +17,15 @@ constexpr auto enumFromText(std::string_view text, const Cases& all, ToText&& to
   return std::nullopt;
 }
 
+// True when a table kept beside an enum has one row per case, in the order of its array of
+// every case: checked at compile time, so a case given no row does not build.
+template <class Rows, class Cases, class CaseOf>
+constexpr bool rowsFollowCases(const Rows& rows, const Cases& all, CaseOf&& caseOf) {
+  if (std::size(rows) != std::size(all)) return false;
+  auto row = std::begin(rows);
+  for (const auto& c : all)
+    if (caseOf(*row++) != c) return false;
+  return true;
+}
+
 }  // namespace halvo::platform

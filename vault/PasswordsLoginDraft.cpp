@@ -1,55 +1,40 @@
 #include "vault/PasswordsLoginDraft.hpp"
+#include "platform/EnumText.hpp"
 #include "platform/Result.hpp"
-
-#include <array>
-#include <utility>
 
 namespace halvo {
 
-namespace {
-constexpr std::array<std::pair<PasswordsBrowser, std::string_view>, 8> browsers{{
-    {PasswordsBrowser::safari, "safari"},
-    {PasswordsBrowser::chrome, "chrome"},
-    {PasswordsBrowser::edge, "edge"},
-    {PasswordsBrowser::brave, "brave"},
-    {PasswordsBrowser::arc, "arc"},
-    {PasswordsBrowser::vivaldi, "vivaldi"},
-    {PasswordsBrowser::chromium, "chromium"},
-    {PasswordsBrowser::other, "other"},
-}};
-constexpr std::array<std::pair<PasswordsImportFormat, std::string_view>, 7> formats{{
-    {PasswordsImportFormat::applePasswords, "applePasswords"},
-    {PasswordsImportFormat::safariLegacy, "safariLegacy"},
-    {PasswordsImportFormat::onePasswordCSV, "onePasswordCSV"},
-    {PasswordsImportFormat::onePassword1PUX, "onePassword1PUX"},
-    {PasswordsImportFormat::bitwardenCSV, "bitwardenCSV"},
-    {PasswordsImportFormat::bitwardenJSON, "bitwardenJSON"},
-    {PasswordsImportFormat::genericCSV, "genericCSV"},
-}};
-
-template <class Table, class T>
-std::string_view nameIn(const Table& table, T value) {
-  for (const auto& [v, name] : table) {
-    if (v == value) return name;
+std::string_view toString(PasswordsBrowser browser) {
+  switch (browser) {
+    case PasswordsBrowser::safari: return "safari";
+    case PasswordsBrowser::chrome: return "chrome";
+    case PasswordsBrowser::edge: return "edge";
+    case PasswordsBrowser::brave: return "brave";
+    case PasswordsBrowser::arc: return "arc";
+    case PasswordsBrowser::vivaldi: return "vivaldi";
+    case PasswordsBrowser::chromium: return "chromium";
+    case PasswordsBrowser::other: return "other";
   }
   return {};
 }
-template <class T, class Table>
-std::optional<T> valueIn(const Table& table, std::string_view text) {
-  for (const auto& [v, name] : table) {
-    if (name == text) return v;
-  }
-  return std::nullopt;
-}
-}  // namespace
-
-std::string_view toString(PasswordsBrowser browser) { return nameIn(browsers, browser); }
 std::optional<PasswordsBrowser> passwordsBrowserFromString(std::string_view text) {
-  return valueIn<PasswordsBrowser>(browsers, text);
+  return platform::enumFromText(text, kAllPasswordsBrowsers, [](PasswordsBrowser b) { return toString(b); });
 }
-std::string_view toString(PasswordsImportFormat format) { return nameIn(formats, format); }
+std::string_view toString(PasswordsImportFormat format) {
+  switch (format) {
+    case PasswordsImportFormat::applePasswords: return "applePasswords";
+    case PasswordsImportFormat::safariLegacy: return "safariLegacy";
+    case PasswordsImportFormat::onePasswordCSV: return "onePasswordCSV";
+    case PasswordsImportFormat::onePassword1PUX: return "onePassword1PUX";
+    case PasswordsImportFormat::bitwardenCSV: return "bitwardenCSV";
+    case PasswordsImportFormat::bitwardenJSON: return "bitwardenJSON";
+    case PasswordsImportFormat::genericCSV: return "genericCSV";
+  }
+  return {};
+}
 std::optional<PasswordsImportFormat> passwordsImportFormatFromString(std::string_view text) {
-  return valueIn<PasswordsImportFormat>(formats, text);
+  return platform::enumFromText(text, kAllPasswordsImportFormats,
+                                [](PasswordsImportFormat f) { return toString(f); });
 }
 
 bool PasswordsSource::operator==(const PasswordsSource& o) const {

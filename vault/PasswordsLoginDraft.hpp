@@ -1,6 +1,7 @@
 #pragma once
 // A login about to be saved, as the editor, a browser's save request or an importer hands
 // it to the vault, and how it came there.
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -15,6 +16,10 @@
 namespace halvo {
 
 enum class PasswordsBrowser { safari, chrome, edge, brave, arc, vivaldi, chromium, other };
+inline constexpr std::array kAllPasswordsBrowsers{PasswordsBrowser::safari, PasswordsBrowser::chrome,
+                                                  PasswordsBrowser::edge,   PasswordsBrowser::brave,
+                                                  PasswordsBrowser::arc,    PasswordsBrowser::vivaldi,
+                                                  PasswordsBrowser::chromium, PasswordsBrowser::other};
 std::string_view toString(PasswordsBrowser browser);
 std::optional<PasswordsBrowser> passwordsBrowserFromString(std::string_view text);
 
@@ -27,6 +32,10 @@ enum class PasswordsImportFormat {
   bitwardenJSON,
   genericCSV
 };
+inline constexpr std::array kAllPasswordsImportFormats{
+    PasswordsImportFormat::applePasswords, PasswordsImportFormat::safariLegacy,  PasswordsImportFormat::onePasswordCSV,
+    PasswordsImportFormat::onePassword1PUX, PasswordsImportFormat::bitwardenCSV, PasswordsImportFormat::bitwardenJSON,
+    PasswordsImportFormat::genericCSV};
 std::string_view toString(PasswordsImportFormat format);
 std::optional<PasswordsImportFormat> passwordsImportFormatFromString(std::string_view text);
 

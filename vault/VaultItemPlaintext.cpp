@@ -7,6 +7,7 @@
 #include "vault/UnicodeText.hpp"
 #include "vault/VaultBytes.hpp"
 #include "vault/VaultLocalItem.hpp"
+#include "platform/EnumText.hpp"
 #include "platform/Result.hpp"
 #include "platform/crypto/Base32.hpp"
 
@@ -34,12 +35,9 @@ static_assert(knownKeys[keyKind] == "kind" && knownKeys[keyOrigin] == "origin" &
 constexpr vaultread::KeyIndex<17> codeKeys(knownKeys);
 constexpr vaultread::KeyIndex<vaultFieldCount> fieldKeys(fieldTexts);
 
-template <class E, std::size_t N>
-std::optional<E> fromTexts(const std::array<std::string_view, N>& texts, std::string_view text) {
-  for (std::size_t i = 0; i < N; ++i)
-    if (texts[i] == text) return static_cast<E>(i);
-  return std::nullopt;
-}
+// Each text array is indexed by its enum, so it holds one text for every case.
+static_assert(kindTexts.size() == kAllVaultOTPKinds.size() && algorithmTexts.size() == kAllVaultOTPAlgorithms.size() &&
+              originTexts.size() == kAllVaultOrigins.size());
 
 // The setup key as the codes feature reads it (the lenient base32 mode), written back in
 // its unpadded upper-case form.
@@ -73,12 +71,18 @@ std::string_view toString(VaultOTPKind v) { return kindTexts[static_cast<std::si
 std::string_view toString(VaultOTPAlgorithm v) { return algorithmTexts[static_cast<std::size_t>(v)]; }
 std::string_view toString(VaultOrigin v) { return originTexts[static_cast<std::size_t>(v)]; }
 std::string_view toString(VaultField v) { return fieldTexts[static_cast<std::size_t>(v)]; }
-std::optional<VaultOTPKind> vaultOTPKindFromString(std::string_view t) { return fromTexts<VaultOTPKind>(kindTexts, t); }
-std::optional<VaultOTPAlgorithm> vaultOTPAlgorithmFromString(std::string_view t) {
-  return fromTexts<VaultOTPAlgorithm>(algorithmTexts, t);
+std::optional<VaultOTPKind> vaultOTPKindFromString(std::string_view t) {
+  return platform::enumFromText(t, kAllVaultOTPKinds, [](VaultOTPKind v) { return toString(v); });
 }
-std::optional<VaultOrigin> vaultOriginFromString(std::string_view t) { return fromTexts<VaultOrigin>(originTexts, t); }
-std::optional<VaultField> vaultFieldFromString(std::string_view t) { return fromTexts<VaultField>(fieldTexts, t); }
+std::optional<VaultOTPAlgorithm> vaultOTPAlgorithmFromString(std::string_view t) {
+  return platform::enumFromText(t, kAllVaultOTPAlgorithms, [](VaultOTPAlgorithm v) { return toString(v); });
+}
+std::optional<VaultOrigin> vaultOriginFromString(std::string_view t) {
+  return platform::enumFromText(t, kAllVaultOrigins, [](VaultOrigin v) { return toString(v); });
+}
+std::optional<VaultField> vaultFieldFromString(std::string_view t) {
+  return platform::enumFromText(t, kAllVaultFields, [](VaultField v) { return toString(v); });
+}
 
 bool VaultOTPIdentity::operator==(const VaultOTPIdentity& o) const {
   return kind == o.kind && canonicallyEqual(secret, o.secret) && algorithm == o.algorithm && digits == o.digits &&

@@ -24,7 +24,15 @@ enum class VaultOTPKind { totp, hotp, steam };
 enum class VaultOTPAlgorithm { sha1, sha256, sha512 };
 enum class VaultOrigin { manual, otpauth, qrScreen, qrImage, google, twoFAS, aegis, halvoBackup };
 enum class VaultField { issuer, account, note, icon, sortKey, trashedAt };
-constexpr std::size_t vaultFieldCount = 6;
+inline constexpr std::array kAllVaultOTPKinds{VaultOTPKind::totp, VaultOTPKind::hotp, VaultOTPKind::steam};
+inline constexpr std::array kAllVaultOTPAlgorithms{VaultOTPAlgorithm::sha1, VaultOTPAlgorithm::sha256,
+                                                   VaultOTPAlgorithm::sha512};
+inline constexpr std::array kAllVaultOrigins{VaultOrigin::manual, VaultOrigin::otpauth, VaultOrigin::qrScreen,
+                                             VaultOrigin::qrImage, VaultOrigin::google, VaultOrigin::twoFAS,
+                                             VaultOrigin::aegis,  VaultOrigin::halvoBackup};
+inline constexpr std::array kAllVaultFields{VaultField::issuer, VaultField::account, VaultField::note,
+                                            VaultField::icon,   VaultField::sortKey, VaultField::trashedAt};
+constexpr std::size_t vaultFieldCount = kAllVaultFields.size();
 
 inline constexpr std::size_t kMaxSortKeyBytes = 64;  // ASCII bytes of an item's sort key
 

@@ -2,7 +2,10 @@
 
 #include <nlohmann/json.hpp>
 #include <algorithm>
+#include <cctype>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "account/AccountSecurityStore.hpp"
@@ -494,3 +497,28 @@ TEST_F(Confirm, ActionRefusalsAndTheSetupSheet) {
 }
 
 }  // namespace
+
+// The server signs and checks these exact action names: every action keeps its own and
+// reads back from exactly it.
+TEST(ConfirmActionText, EveryActionKeepsItsWireNameAndReadsBackOnlyFromIt) {
+  const std::pair<ConfirmAction, std::string_view> wire[] = {
+      {ConfirmAction::deleteItems, "delete_items"},     {ConfirmAction::deleteNow, "delete_now"},
+      {ConfirmAction::changeEmail, "change_email"},     {ConfirmAction::twostepOff, "twostep_off"},
+      {ConfirmAction::passkeyRemove, "passkey_remove"}, {ConfirmAction::backupNew, "backup_new"},
+      {ConfirmAction::accountDelete, "account_delete"}, {ConfirmAction::browserApprove, "browser_approve"},
+      {ConfirmAction::deviceAdd, "device_add"},         {ConfirmAction::twostepOn, "twostep_on"},
+      {ConfirmAction::accountUnlock, "account_unlock"},
+  };
+  for (auto a : kAllConfirmActions) {
+    const auto pinned = std::ranges::find(wire, a, &std::pair<ConfirmAction, std::string_view>::first);
+    ASSERT_NE(pinned, std::end(wire)) << "an action with no wire name: " << rawValue(a);
+    EXPECT_EQ(rawValue(a), pinned->second);
+    EXPECT_EQ(confirmActionFromRaw(pinned->second), a) << pinned->second;
+    std::string upper(pinned->second);
+    std::ranges::transform(upper, upper.begin(), [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+    EXPECT_EQ(confirmActionFromRaw(upper), std::nullopt) << upper;
+    EXPECT_FALSE(phrase(a).empty()) << pinned->second;
+  }
+  for (std::string_view bad : {"", "delete items", "delete_items ", "deleteItems"})
+    EXPECT_EQ(confirmActionFromRaw(bad), std::nullopt) << "[" << bad << "]";
+}

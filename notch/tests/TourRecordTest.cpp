@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace halvo {
@@ -78,6 +80,74 @@ TEST(TourRecordLoad, WritesBackEveryFieldTheWayItReadsAndLeavesAbsentOnesOut) {
   for (const char* absent : {"\"stored\"", "samplePath", "ending", "cameBackAtLaunch"})
     EXPECT_EQ(bareText.find(absent), std::string::npos) << absent;
   EXPECT_EQ(TourRecord::decode(bareBytes).value(), bare);
+}
+
+template <class E, std::size_t N>
+const char* tourPinnedName(E c, const std::pair<E, const char*> (&pins)[N]) {
+  for (const auto& [v, name] : pins)
+    if (v == c) return name;
+  return nullptr;
+}
+
+// Stored records name each case as below; every case of every enum writes and reads back
+// by that name, and the name with its first letter's case turned does not read.
+TEST(TourRecordLoad, EachCaseIsStoredByItsOwnNameAndReadsBackOnlyFromIt) {
+  const std::pair<Status, const char*> statuses[] = {
+      {Status::offered, "offered"}, {Status::running, "running"}, {Status::youreSet, "youreSet"}, {Status::finished, "finished"}};
+  const std::pair<Kind, const char*> kinds[] = {{Kind::newMac, "newMac"}, {Kind::onRequest, "onRequest"}};
+  const std::pair<TourStep, const char*> steps[] = {{TourStep::openClose, "openClose"}, {TourStep::pages, "pages"},
+                                                    {TourStep::editWidget, "editWidget"}, {TourStep::shelfDrop, "shelfDrop"},
+                                                    {TourStep::agentCard, "agentCard"}};
+  const std::pair<TourOutcome, const char*> outcomes[] = {{TourOutcome::done, "done"}, {TourOutcome::skipped, "skipped"}};
+  const std::pair<TourRecord::Ending, const char*> endings[] = {{TourRecord::Ending::done, "done"},
+                                                                {TourRecord::Ending::left, "left"}};
+  struct Case {
+    TourRecord record;
+    std::string member;  // as it stands in the stored JSON
+  };
+  std::vector<Case> cases;
+  const auto base = TourRecord::at(Status::running, Kind::newMac, TourStep::pages);
+  auto add = [&](TourRecord r, const std::string& key, const char* name) {
+    ASSERT_NE(name, nullptr) << key << ": a case with no stored name";
+    cases.push_back({std::move(r), "\"" + key + "\":\"" + name + "\""});
+  };
+  for (auto s : TourRecord::kAllStatuses) {
+    auto r = base;
+    r.status = s;
+    add(r, "status", tourPinnedName(s, statuses));
+  }
+  for (auto k : TourRecord::kAllKinds) {
+    auto r = base;
+    r.kind = k;
+    add(r, "kind", tourPinnedName(k, kinds));
+  }
+  for (auto st : allTourSteps) {
+    auto r = base;
+    r.step = st;
+    add(r, "step", tourPinnedName(st, steps));
+  }
+  for (auto o : kAllTourOutcomes) {
+    auto r = base;
+    r.outcomes = {{"openClose", o}};
+    add(r, "openClose", tourPinnedName(o, outcomes));
+  }
+  for (auto e : TourRecord::kAllEndings) {
+    auto r = base;
+    r.ending = e;
+    add(r, "ending", tourPinnedName(e, endings));
+  }
+  for (const auto& c : cases) {
+    const auto bytes = c.record.encode();
+    std::string text(bytes.begin(), bytes.end());
+    const auto at = text.find(c.member);
+    ASSERT_NE(at, std::string::npos) << c.member << " in " << text;
+    EXPECT_EQ(TourRecord::decode(bytes).value(), c.record) << c.member;
+    char& first = text[at + c.member.rfind(":\"") + 2];
+    first = std::isupper(static_cast<unsigned char>(first)) ? static_cast<char>(std::tolower(first))
+                                                            : static_cast<char>(std::toupper(first));
+    EXPECT_EQ(TourRecord::decode(platform::Bytes(text.begin(), text.end())), std::unexpected(TourRecordError::badField))
+        << text;
+  }
 }
 
 TEST(TourRecordLoad, ASamplePathThatIsNotUTF8ComesBackByteForByte) {

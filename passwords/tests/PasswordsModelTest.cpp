@@ -7,12 +7,7 @@ using namespace halvo;
 TEST(PasswordsModel, RawValuesMatchExactly) {
   EXPECT_EQ(passwordsBrowserFromString("Chrome"), std::nullopt);
   EXPECT_EQ(passwordsBrowserFromString("chrome"), PasswordsBrowser::chrome);
-  for (auto f : {PasswordsImportFormat::applePasswords, PasswordsImportFormat::safariLegacy,
-                 PasswordsImportFormat::onePasswordCSV, PasswordsImportFormat::onePassword1PUX,
-                 PasswordsImportFormat::bitwardenCSV, PasswordsImportFormat::bitwardenJSON,
-                 PasswordsImportFormat::genericCSV}) {
-    EXPECT_EQ(passwordsImportFormatFromString(toString(f)), f);
-  }
+  for (auto f : kAllPasswordsImportFormats) EXPECT_EQ(passwordsImportFormatFromString(toString(f)), f);
   EXPECT_EQ(passwordsImportFormatFromString("1pux"), std::nullopt);
   EXPECT_EQ(passwordsUnlockPolicyFromString("everyfill"), std::nullopt);
   EXPECT_EQ(passwordsUnlockPolicyFromString("everyFill"), PasswordsUnlockPolicy::everyFill);

@@ -44,3 +44,21 @@ TEST(EnumText, TakesAToTextFunctionThatGivesStrings) {
   EXPECT_EQ(halvo::platform::enumFromText("light", kAllEnumTextShades, owned), EnumTextShade::light);
   EXPECT_EQ(halvo::platform::enumFromText("Light", kAllEnumTextShades, owned), std::nullopt);
 }
+
+// A table of rows beside an enum holds exactly one row per case, in the cases' order.
+TEST(EnumText, RowsFollowCasesOnlyWhenEveryCaseHasItsRowInOrder) {
+  struct Row {
+    EnumTextShade shade;
+    const char* label;
+  };
+  auto shadeOf = [](const Row& r) { return r.shade; };
+  constexpr Row whole[] = {{EnumTextShade::light, "L"}, {EnumTextShade::darkBlue, "D"}, {EnumTextShade::none, "N"}};
+  constexpr Row missing[] = {{EnumTextShade::light, "L"}, {EnumTextShade::none, "N"}};
+  constexpr Row swapped[] = {{EnumTextShade::darkBlue, "D"}, {EnumTextShade::light, "L"}, {EnumTextShade::none, "N"}};
+  constexpr Row twice[] = {{EnumTextShade::light, "L"}, {EnumTextShade::darkBlue, "D"}, {EnumTextShade::none, "N"},
+                           {EnumTextShade::none, "N"}};
+  static_assert(halvo::platform::rowsFollowCases(whole, kAllEnumTextShades, shadeOf));
+  EXPECT_FALSE(halvo::platform::rowsFollowCases(missing, kAllEnumTextShades, shadeOf));
+  EXPECT_FALSE(halvo::platform::rowsFollowCases(swapped, kAllEnumTextShades, shadeOf));
+  EXPECT_FALSE(halvo::platform::rowsFollowCases(twice, kAllEnumTextShades, shadeOf));
+}

@@ -4,6 +4,7 @@
 #include <array>
 #include <limits>
 
+#include "platform/EnumText.hpp"
 #include "platform/crypto/Base64.hpp"
 #include "vault/UnicodeText.hpp"
 #include "vault/VaultBytes.hpp"
@@ -23,13 +24,6 @@ namespace {
 
 using nlohmann::json;
 using Step = SyncApprovalEntry::Step;
-
-constexpr std::array<std::pair<Step, std::string_view>, 6> kSteps = {{{Step::reviewing, "reviewing"},
-                                                                      {Step::accepted, "accepted"},
-                                                                      {Step::compared, "compared"},
-                                                                      {Step::approved, "approved"},
-                                                                      {Step::denied, "denied"},
-                                                                      {Step::abandoned, "abandoned"}}};
 
 // A missing or null optional key gives nothing; a present one of the wrong form fails.
 struct Reader {
@@ -139,15 +133,19 @@ json entryJSON(const SyncApprovalEntry& e) {
 }  // namespace
 
 std::string_view toString(Step step) {
-  for (const auto& [s, text] : kSteps)
-    if (s == step) return text;
+  switch (step) {
+    case Step::reviewing: return "reviewing";
+    case Step::accepted: return "accepted";
+    case Step::compared: return "compared";
+    case Step::approved: return "approved";
+    case Step::denied: return "denied";
+    case Step::abandoned: return "abandoned";
+  }
   return "reviewing";
 }
 
 std::optional<Step> syncApprovalStepFromString(std::string_view text) {
-  for (const auto& [s, t] : kSteps)
-    if (t == text) return s;
-  return std::nullopt;
+  return platform::enumFromText(text, SyncApprovalEntry::kAllSteps, [](Step s) { return toString(s); });
 }
 
 std::optional<std::string> SyncApprovalBook::problem() const {

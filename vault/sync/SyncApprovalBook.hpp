@@ -2,6 +2,7 @@
 // The trusted Mac's book of the join requests it takes up, one entry per request, kept
 // as one durable step record per vault. An entry holds what this Mac committed to, what
 // the new Mac revealed, and each request stored before it is sent.
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -19,6 +20,8 @@ inline constexpr std::int64_t kSyncApprovalKeepMs = 604'800'000;  // 7 days
 
 struct SyncApprovalEntry {
   enum class Step { reviewing, accepted, compared, approved, denied, abandoned };
+  static constexpr std::array kAllSteps{Step::reviewing, Step::accepted, Step::compared,
+                                        Step::approved,  Step::denied,   Step::abandoned};
   platform::Bytes requestId;  // 16
   platform::Bytes commit;     // 32
   std::uint8_t platform = 0;

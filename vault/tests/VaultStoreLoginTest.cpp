@@ -251,8 +251,6 @@ TEST(PasswordsOrigin, EachSourceGivesItsOriginObject) {
        obj({{"via", t("import")}, {"format", t("genericCSV")}, {"at", n(1000)}})},
   };
   for (const auto& c : cases) EXPECT_EQ(PasswordsLoginItem::originJSON(c.source, 1000), c.origin) << static_cast<int>(c.source.kind);
-  EXPECT_EQ(passwordsBrowserFromString("Safari"), std::nullopt);
-  EXPECT_EQ(passwordsImportFormatFromString("bitwardenCSV"), PasswordsImportFormat::bitwardenCSV);
 }
 
 }  // namespace
