@@ -13,6 +13,7 @@
 #include "kit/controls/PopUpMenuPanel.hpp"
 #include "kit/style/Palette.hpp"
 #include "platform/Log.hpp"
+#include "platform/tests/ArtifactFolder.hpp"
 #include "platform/tests/XvfbServer.hpp"
 #include "platform/x11/X11Display.hpp"
 #include "ui/PanelHost.hpp"
@@ -40,9 +41,7 @@ void screenshot(Display* d, const std::string& name) {
   XImage* img = XGetImage(d, DefaultRootWindow(d), 0, 0, 520, 300, AllPlanes, ZPixmap);
   cairo_surface_t* s = cairo_image_surface_create_for_data(reinterpret_cast<unsigned char*>(img->data), CAIRO_FORMAT_RGB24,
                                                           520, 300, img->bytes_per_line);
-  const char* dir = std::getenv("HALVO_ARTIFACT_DIR");
-  const auto folder = std::filesystem::path(dir && *dir ? dir : ".") / "screenshots";
-  std::filesystem::create_directories(folder);
+  const auto folder = halvo::platform::testing::artifactFolder("screenshots");
   cairo_surface_write_to_png(s, (folder / ("popup-" + name + ".png")).c_str());
   cairo_surface_destroy(s);
   XDestroyImage(img);

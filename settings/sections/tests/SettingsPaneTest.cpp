@@ -21,6 +21,7 @@
 #include "feedback/FeedbackModel.hpp"
 #include "feedback/FeedbackStore.hpp"
 #include "platform/Log.hpp"
+#include "platform/tests/ArtifactFolder.hpp"
 #include "settings/sections/AgentSettingsRows.hpp"
 #include "desktop/Keychain.hpp"
 #include "settings/sections/NotesFolderRow.hpp"
@@ -50,10 +51,7 @@ using E = SettingsEntryID;
 namespace {
 
 void writeArtifact(Harness& h, const std::string& name) {
-  const char* dir = std::getenv("HALVO_ARTIFACT_DIR");
-  std::filesystem::path folder = dir ? std::filesystem::path(dir) / "settings"
-                                     : std::filesystem::path(::testing::TempDir()) / "settings";
-  std::filesystem::create_directories(folder);
+  const auto folder = halvo::platform::testing::artifactFolder("settings");
   EXPECT_TRUE(h.writePNG((folder / (name + ".png")).string()));
 }
 
