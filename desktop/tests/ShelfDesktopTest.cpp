@@ -162,7 +162,6 @@ TEST(ShelfDesktopMenus, ASubmenuOpensInItsParentsPlaceAndItsEntryRunsOnce) {
     xvfb.display.reset();
   }
   platform::Log::setStderr(true);
-  xvfb.server.stop();
 }
 
 }  // namespace

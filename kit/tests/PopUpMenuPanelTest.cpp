@@ -209,7 +209,6 @@ TEST(PopUpMenuPanel, OpensUnderItsButtonChoosesByKeysAndClosesOnEscapeOrAClickOu
     xvfb.display.reset();
   }
   platform::Log::setStderr(true);
-  xvfb.server.stop();
 }
 
 }  // namespace

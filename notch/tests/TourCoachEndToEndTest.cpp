@@ -69,7 +69,6 @@ TEST(TourCoachEndToEnd, CardShowsBesideTheNotchWhileTheTourRuns) {
     client.close();
   }
   platform::Log::setStderr(true);
-  xvfb.server.stop();
 }
 
 }  // namespace

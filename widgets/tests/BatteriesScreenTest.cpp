@@ -19,7 +19,7 @@ using namespace ui;
 using Device = DeviceBatteryManager::Device;
 
 std::string picture(const std::string& name) {
-  return artifactIn("controls", name + ".png");
+  return testing::artifactIn("controls", name + ".png");
 }
 
 // The screen while `shown` says so, as the notch mounts and removes it; on a page in view

@@ -22,7 +22,7 @@ using controls::ShortcutResult;
 using controls::ShortcutsRunner;
 
 std::string controlsScreenPicture(const std::string& name) {
-  return artifactIn("controls", name + ".png");
+  return testing::artifactIn("controls", name + ".png");
 }
 
 struct Screen : testing::WidgetsFixture {
