@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "account/AccountSettingsSection.hpp"
+#include "account/tests/InMemorySignIn.hpp"
 #include "account/tests/ViewTestSupport.hpp"
 #include "platform/KeychainStore.hpp"
 #include "platform/RunLoop.hpp"
@@ -28,23 +29,8 @@ struct SectionSignIn : ::testing::Test {
   std::unique_ptr<Harness> h;
 
   void SetUp() override {
-    AccountSignInDependencies deps;
-    deps.http = &http;
-    deps.keychain = AccountKeychain::over(keychain, "svc");
-    deps.origins = {"https://account.halvo.app", "https://halvo.app"};
-    deps.openURL = [](const std::string&) { return true; };
-    deps.log = [](const std::string&) {};
-    deps.flowLog = [](const std::string&) {};
-    signIn.configure(std::move(deps), loop, keychain, "svc");
-    AccountSecurityStore::Seams seams;
-    seams.session = [this]() -> std::optional<std::string> {
-      auto r = keychain.read("svc", "halvoAccountSession");
-      if (!r) return std::nullopt;
-      return std::string(r->begin(), r->end());
-    };
-    seams.log = [](const std::string&) {};
-    seams.now = [] { return std::chrono::system_clock::now(); };
-    security = std::make_shared<AccountSecurityStore>(seams);
+    halvo::test::signInInMemory(signIn, loop, http, keychain);
+    security = halvo::test::inMemorySecurity(keychain);
     AccountSettingsSection section{security, signIn.origins(), &loop, [](const std::string&) { return true; },
                                    "Europe/London", &signIn};
     h = std::make_unique<Harness>(onPanel(View(section)), Size{700, 560});

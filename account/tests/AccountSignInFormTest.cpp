@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "account/tests/InMemorySignIn.hpp"
 #include "account/tests/ViewTestSupport.hpp"
 
 #include <filesystem>
@@ -43,14 +44,7 @@ struct Form : ::testing::Test {
   std::unique_ptr<Harness> h;
 
   void SetUp() override {
-    AccountSignInDependencies deps;
-    deps.http = &http;
-    deps.keychain = AccountKeychain::over(store, "svc");
-    deps.origins = {"https://account.halvo.app", "https://halvo.app"};
-    deps.openURL = [](const std::string&) { return true; };
-    deps.log = [](const std::string&) {};
-    deps.flowLog = [](const std::string&) {};
-    signIn.configure(std::move(deps), loop, store, "svc");
+    halvo::test::signInInMemory(signIn, loop, http, store);
     build([](const std::string&) { return true; });
   }
   void build(std::function<bool(const std::string&)> open, std::function<void()> onBack = {}) {

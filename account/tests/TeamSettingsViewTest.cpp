@@ -7,6 +7,7 @@
 
 #include "account/TeamRules.hpp"
 #include "account/TeamSettingsView.hpp"
+#include "platform/tests/ArtifactFolder.hpp"
 #include "ui/Harness.hpp"
 #include "ui/Shape.hpp"
 
@@ -38,9 +39,7 @@ struct TeamView : ::testing::Test {
   }
   // build/release/artifacts/agents/<name>.png (under HALVO_ARTIFACT_DIR when set).
   static void picture(Harness& h, const std::string& name) {
-    const char* dir = std::getenv("HALVO_ARTIFACT_DIR");
-    const auto folder = (dir ? std::filesystem::path(dir) : std::filesystem::path(::testing::TempDir())) / "agents";
-    std::filesystem::create_directories(folder);
+    const auto folder = halvo::platform::testing::artifactFolder("agents");
     EXPECT_TRUE(h.writePNG((folder / (name + ".png")).string()));
   }
   // The brightest ink inside a text's frame: primary reads near 0.92, faint near 0.42.

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "account/AccountControls.hpp"
+#include "platform/tests/ArtifactFolder.hpp"
 #include "ui/Harness.hpp"
 #include "ui/Shape.hpp"
 
@@ -15,10 +16,7 @@ namespace halvo::test {
 
 // build/release/artifacts/account/<name>.png (under HALVO_ARTIFACT_DIR when set).
 inline void writeArtifact(ui::test::Harness& h, const std::string& name) {
-  const char* dir = std::getenv("HALVO_ARTIFACT_DIR");
-  std::filesystem::path folder = dir ? std::filesystem::path(dir) / "account"
-                                     : std::filesystem::path(::testing::TempDir()) / "account";
-  std::filesystem::create_directories(folder);
+  const auto folder = halvo::platform::testing::artifactFolder("account");
   EXPECT_TRUE(h.writePNG((folder / (name + ".png")).string()));
 }
 

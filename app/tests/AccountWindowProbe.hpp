@@ -7,6 +7,7 @@
 
 #include "account/AccountSecurityStore.hpp"
 #include "account/AccountSignIn.hpp"
+#include "account/tests/InMemorySignIn.hpp"
 #include "platform/Clock.hpp"
 #include "platform/KeychainStore.hpp"
 #include "platform/RunLoop.hpp"
@@ -33,19 +34,9 @@ struct AccountWindowProbe {
   std::unique_ptr<ui::test::Harness> h;
 
   AccountWindowProbe() {
-    AccountSignInDependencies deps;
-    deps.http = &http;
-    deps.keychain = AccountKeychain::over(keychain, "svc");
-    deps.origins = {"https://account.halvo.app", "https://halvo.app"};
-    deps.openURL = [](const std::string&) { return true; };
-    deps.log = deps.flowLog = [](const std::string&) {};
-    signIn.configure(std::move(deps), loop, keychain, "svc");
-    AccountSecurityStore::Seams seams;
-    seams.session = [] { return std::optional<std::string>(); };
-    seams.log = [](const std::string&) {};
-    seams.now = [] { return std::chrono::system_clock::now(); };
+    halvo::test::signInInMemory(signIn, loop, http, keychain);
     services.store = SettingsStore::make(*defaults, loop, [](const std::string&) {});
-    services.account = {&signIn, std::make_shared<AccountSecurityStore>(seams), signIn.origins(), &loop};
+    services.account = {&signIn, halvo::test::signedOutSecurity(), signIn.origins(), &loop};
     h = std::make_unique<ui::test::Harness>(
         ui::View(SettingsWindowView{&navigation, &sight, [] { return false; }, [] { return false; },
                                     [] { return false; },

@@ -19,6 +19,7 @@
 #include "drop/tests/DropEngineFixture.hpp"
 #include "platform/crypto/Base64.hpp"
 #include "platform/crypto/Hash.hpp"
+#include "platform/tests/ArtifactFolder.hpp"
 #include "platform/tests/PrivateBusDaemon.hpp"
 // Xlib's macros last.
 #include "app/tests/FileChooserStandIn.hpp"
@@ -405,9 +406,7 @@ class DropScreensLaunch : public test::NewcomerLaunch {
     if (!img) return;
     cairo_surface_t* surface = cairo_image_surface_create_for_data(reinterpret_cast<unsigned char*>(img->data),
                                                                    CAIRO_FORMAT_RGB24, x1 - x0, y1 - y0, img->bytes_per_line);
-    const char* artifacts = std::getenv("HALVO_ARTIFACT_DIR");
-    const fs::path at = fs::path(artifacts && *artifacts ? artifacts : ".") / folder;
-    fs::create_directories(at);
+    const fs::path at = halvo::platform::testing::artifactFolder(folder);
     cairo_surface_write_to_png(surface, (at / (name + ".png")).c_str());
     cairo_surface_destroy(surface);
     XDestroyImage(img);

@@ -17,6 +17,7 @@
 
 #include "account/AccountSecurityStore.hpp"
 #include "account/AccountSignIn.hpp"
+#include "account/tests/InMemorySignIn.hpp"
 #include "desktop/Keychain.hpp"
 #include "settings/sections/SettingsPane.hpp"
 #include "app/tests/FileChooserStandIn.hpp"
@@ -63,17 +64,7 @@ struct FeedbackWindowProbe {
 
   explicit FeedbackWindowProbe(std::optional<std::string> signedIn) : email(std::move(signedIn)) {
     fs::remove_all(folder);
-    AccountSignInDependencies deps;
-    deps.http = &http;
-    deps.keychain = AccountKeychain::over(keychain, "svc");
-    deps.origins = {"https://account.halvo.app", "https://halvo.app"};
-    deps.openURL = [](const std::string&) { return true; };
-    deps.log = deps.flowLog = [](const std::string&) {};
-    signIn.configure(std::move(deps), loop, keychain, "svc");
-    AccountSecurityStore::Seams seams;
-    seams.session = [] { return std::optional<std::string>(); };
-    seams.log = [](const std::string&) {};
-    seams.now = [] { return std::chrono::system_clock::now(); };
+    halvo::test::signInInMemory(signIn, loop, http, keychain);
     store = std::make_unique<FeedbackStore>(folder, clock, [](const std::string&) {});
     FeedbackEnvironment env;
     env.store = store.get();
@@ -87,7 +78,7 @@ struct FeedbackWindowProbe {
     model = std::make_shared<FeedbackModel>(std::move(env));
     model->start();
     services.store = SettingsStore::make(*defaults, loop, [](const std::string&) {});
-    services.account = {&signIn, std::make_shared<AccountSecurityStore>(seams), signIn.origins(), &loop};
+    services.account = {&signIn, halvo::test::signedOutSecurity(), signIn.origins(), &loop};
     services.feedback = model;
     h = std::make_unique<ui::test::Harness>(
         ui::View(SettingsWindowView{&navigation, &sight, [] { return false; }, [] { return false; }, [] { return false; },

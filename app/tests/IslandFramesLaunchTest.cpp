@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "app/tests/HalvoLaunch.hpp"
+#include "platform/tests/ArtifactFolder.hpp"
 
 #include <X11/keysym.h>
 
@@ -96,9 +97,7 @@ class FrameBurst {
     cairo_surface_t* c = cairo_image_surface_create_for_data(reinterpret_cast<unsigned char*>(img->data),
                                                             CAIRO_FORMAT_RGB24, img->width, img->height,
                                                             img->bytes_per_line);
-    const char* artifacts = std::getenv("HALVO_ARTIFACT_DIR");
-    const auto folder = std::filesystem::path(artifacts && *artifacts ? artifacts : ".") / "frames";
-    std::filesystem::create_directories(folder);
+    const auto folder = halvo::platform::testing::artifactFolder("frames");
     cairo_surface_write_to_png(c, (folder / (name + ".png")).c_str());
     cairo_surface_destroy(c);
   }

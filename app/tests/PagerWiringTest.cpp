@@ -8,6 +8,7 @@
 #include "codes/screen/CodesAddKit.hpp"
 #include "features/calendar/screens/MeetingBanner.hpp"
 #include "features/siblings/QuorvoDoors.hpp"
+#include "platform/tests/ArtifactFolder.hpp"
 #include "tiles/FocusTile.hpp"
 #include "tiles/ModuleFeeds.hpp"
 #include "notch/NotchViewModel.hpp"
@@ -365,9 +366,7 @@ TEST(PagerMeetingRow, RecordGoesToAnIdleParloAndTheCameraCheckOpens) {
     const auto record = ui::test::byLabel("Record this meeting in Parlo");
     EXPECT_EQ(h.exists(record), c.offersRecord) << c.what << "\n" << h.tree();
     if (c.offersRecord) {
-      const char* dir = std::getenv("HALVO_ARTIFACT_DIR");
-      const auto folder = (dir ? std::filesystem::path(dir) : std::filesystem::path(::testing::TempDir())) / "calendar";
-      std::filesystem::create_directories(folder);
+      const auto folder = halvo::platform::testing::artifactFolder("calendar");
       h.writePNG((folder / "banner-record-camera.png").string());
       h.tap(record);
       EXPECT_EQ(launched, 1) << c.what << ": the record ask did not bring Parlo up";

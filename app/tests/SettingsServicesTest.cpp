@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <map>
 
+#include "account/tests/InMemorySignIn.hpp"
 #include "app/AppDelegate.hpp"
 #include "app/FeedbackWiring.hpp"
 #include "app/WidgetsWiring.hpp"
@@ -308,18 +309,8 @@ TEST_F(ServicesFixture, TheWindowsPicturesShowEverySectionWithItsRows) {
   // The account the account wiring lends, signed out, over a service that answers nothing.
   platform::ScriptedHttp http;
   AccountSignIn signIn;
-  AccountSignInDependencies deps;
-  deps.http = &http;
-  deps.keychain = AccountKeychain::over(keychain, "svc");
-  deps.origins = {"https://account.halvo.app", "https://halvo.app"};
-  deps.openURL = [](const std::string&) { return true; };
-  deps.log = deps.flowLog = [](const std::string&) {};
-  signIn.configure(std::move(deps), loop, keychain, "svc");
-  AccountSecurityStore::Seams security;
-  security.session = [] { return std::optional<std::string>(); };
-  security.log = [](const std::string&) {};
-  security.now = [] { return std::chrono::system_clock::now(); };
-  delegate->settingsAccount = {&signIn, std::make_shared<AccountSecurityStore>(security), signIn.origins(), &loop};
+  halvo::test::signInInMemory(signIn, loop, http, keychain);
+  delegate->settingsAccount = {&signIn, halvo::test::signedOutSecurity(), signIn.origins(), &loop};
   // A team with one never-allow rule, so its page has rules to list.
   ASSERT_TRUE(delegate->team);
   delegate->team->config.set(TeamConfig{.orderId = "ord-7", .name = "Night Shift",

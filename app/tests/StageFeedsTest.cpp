@@ -14,6 +14,7 @@
 #include "features/controls/SystemReadings.hpp"
 #include "devices/tests/BlueZTestTree.hpp"
 #include "platform/InMemoryDBus.hpp"
+#include "platform/tests/ArtifactFolder.hpp"
 #include "tiles/DevicesTile.hpp"
 #include "ui/Harness.hpp"
 #include "platform/AudioOutput.hpp"
@@ -442,9 +443,7 @@ TEST(StageFeeds, BluetoothLevelsReachTheDevicesTile) {
   h.settle();
   EXPECT_TRUE(h.exists(ui::test::byText("MX Keys")));
   EXPECT_TRUE(h.exists(ui::test::byText("9%")));
-  const char* dir = std::getenv("HALVO_ARTIFACT_DIR");
-  const auto out = std::filesystem::path(dir && *dir ? dir : "/tmp") / "devices";
-  std::filesystem::create_directories(out);
+  const auto out = halvo::platform::testing::artifactFolder("devices");
   EXPECT_TRUE(h.writePNG((out / "devices-tile-bluetooth.png").string()));
 }
 

@@ -12,6 +12,7 @@
 
 #include "account/AccountSignIn.hpp"
 #include "account/AccountSignInForm.hpp"
+#include "account/tests/InMemorySignIn.hpp"
 #include "kit/style/Palette.hpp"
 #include "platform/Clock.hpp"
 #include "platform/KeychainStore.hpp"
@@ -76,12 +77,7 @@ struct WelcomeCardProbe {
   std::unique_ptr<ui::test::Harness> h;
 
   WelcomeCardProbe() {
-    AccountSignInDependencies deps;
-    deps.http = &http;
-    deps.keychain = AccountKeychain::over(keychain, "svc");
-    deps.openURL = [](const std::string&) { return true; };
-    deps.log = deps.flowLog = [](const std::string&) {};
-    signIn.configure(std::move(deps), loop, keychain, "svc");
+    halvo::test::signInInMemory(signIn, loop, http, keychain);
     AccountSignInForm form{[](bool) {}, signIn.signInFlow(), {}, {}, &signIn, &loop, signIn.origins(),
                            [](const std::string&) { return true; }, std::nullopt};
     h = std::make_unique<ui::test::Harness>(

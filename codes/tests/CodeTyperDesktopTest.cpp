@@ -12,7 +12,7 @@
 #include "platform/WorkerPool.hpp"
 #include "platform/RunLoop.hpp"
 #include "platform/x11/X11Display.hpp"
-#include "platform/tests/XvfbServer.hpp"
+#include "platform/tests/XvfbDesktop.hpp"
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -48,20 +48,15 @@ struct TypedWindow : test::KeyPressWindow {
 std::string artifact(const std::string& name) { return (test::artifactFolder("codes-offer") / name).string(); }
 
 TEST(CodeTyperDesktop, TypesIntoTheFocusedWindowAndStopsWhenFocusMoves) {
-  const auto xvfb = test::findXvfb();
-  if (xvfb.empty()) GTEST_SKIP() << "no Xvfb on this machine";
-  test::Xvfb server;
-  ASSERT_TRUE(server.start(xvfb));
   platform::RunLoop loop;
-  platform::X11Options options;
-  options.display = server.display;
-  auto display = platform::X11Display::open(loop, options);
-  ASSERT_TRUE(display);
+  test::XvfbDesktop xvfb;
+  if (xvfb.missing) GTEST_SKIP() << test::XvfbDesktop::kMissingSentence;
+  ASSERT_TRUE(xvfb.open(loop));
   TypedWindow window;
-  ASSERT_TRUE(window.open(server.display));
+  ASSERT_TRUE(window.open(xvfb.server.display));
   bool allowed = true;
   platform::WorkerPool pool(1);
-  KeyEventCodeTyper typer(loop, pool, {[&] { return allowed; }, [&] { return &(*display)->keyPoster(); }, nullptr});
+  KeyEventCodeTyper typer(loop, pool, {[&] { return allowed; }, [&] { return &xvfb->keyPoster(); }, nullptr});
 
   std::optional<CodeTypingResult> result;
   int checks = 0;

@@ -15,7 +15,7 @@
 #include "platform/PointerMonitor.hpp"
 #include "platform/RunLoop.hpp"
 #include "platform/Screens.hpp"
-#include "platform/tests/XvfbServer.hpp"
+#include "platform/tests/XvfbDesktop.hpp"
 #include "platform/x11/X11Display.hpp"
 
 namespace halvo {
@@ -114,16 +114,13 @@ TEST(ShelfDesktopMenus, AMenuAtTheScreensEdgeStaysInsideThatScreen) {
 }
 
 TEST(ShelfDesktopMenus, ASubmenuOpensInItsParentsPlaceAndItsEntryRunsOnce) {
-  auto binary = halvo::test::findXvfb();
-  if (binary.empty()) GTEST_SKIP() << "Xvfb is not installed (package xvfb), so the menu cannot be shown end to end";
-  halvo::test::Xvfb server;
-  ASSERT_TRUE(server.start(binary)) << "Xvfb did not start";
   platform::Log::setStderr(false);
   {
     platform::RunLoop loop;
-    auto display = platform::X11Display::open(loop, {server.display, {}, false});
-    ASSERT_TRUE(display) << display.error().sentence();
-    Display* other = XOpenDisplay(server.display.c_str());
+    halvo::test::XvfbDesktop xvfb;
+    if (xvfb.missing) GTEST_SKIP() << halvo::test::XvfbDesktop::kMissingSentence;
+    ASSERT_TRUE(xvfb.open(loop));
+    Display* other = XOpenDisplay(xvfb.server.display.c_str());
     ASSERT_TRUE(other);
     auto key = [&](KeySym k) {
       XTestFakeKeyEvent(other, XKeysymToKeycode(other, k), True, CurrentTime);
@@ -133,7 +130,7 @@ TEST(ShelfDesktopMenus, ASubmenuOpensInItsParentsPlaceAndItsEntryRunsOnce) {
     XTestFakeMotionEvent(other, -1, 200, 200, CurrentTime);
     XSync(other, False);
     {
-      ShelfDesktop desktop({&loop, &(*display)->windows(), &(*display)->pointer(), nullptr, nullptr});
+      ShelfDesktop desktop({&loop, &xvfb->windows(), &xvfb->pointer(), nullptr, nullptr});
       std::vector<std::string> ran;
       desktop.show({{"Open", [&] { ran.push_back("Open"); }, {}},
                     ShelfMenuItem::separator(),
@@ -162,10 +159,9 @@ TEST(ShelfDesktopMenus, ASubmenuOpensInItsParentsPlaceAndItsEntryRunsOnce) {
       EXPECT_EQ(ran, (std::vector<std::string>{"JPEG"}));
     }
     XCloseDisplay(other);
-    display->reset();
+    xvfb.display.reset();
   }
   platform::Log::setStderr(true);
-  server.stop();
 }
 
 }  // namespace

@@ -13,7 +13,7 @@
 #include "platform/RunLoop.hpp"
 #include "platform/x11/X11Display.hpp"
 // Last: Xlib's macros (Status, Bool) break names declared above.
-#include "platform/tests/XvfbServer.hpp"
+#include "platform/tests/XvfbDesktop.hpp"
 
 using namespace halvo;
 using namespace halvo::testing;
@@ -54,14 +54,11 @@ bool within(platform::RunLoop& loop, std::chrono::seconds limit, F done) {
 TEST(TypedAnswerTerminal, AnAnswerReachesTheTerminalOfItsPid) {
   const auto xterm = findProgram("xterm");
   if (xterm.empty()) GTEST_SKIP() << "xterm is not installed (package xterm), so no real terminal takes the keys";
-  test::SuiteXvfb server;
-  if (!server.start("no terminal window can be typed into")) GTEST_SKIP() << server.skipReason;
   platform::RunLoop loop;
-  platform::X11Options options;
-  options.display = server.server->display;
-  auto display = platform::X11Display::open(loop, options);
-  ASSERT_TRUE(display) << display.error().sentence();
-  if (!(*display)->keyPoster().canPost()) GTEST_SKIP() << "the display has no XTEST";
+  test::XvfbDesktop xvfb;
+  if (xvfb.missing) GTEST_SKIP() << test::XvfbDesktop::kMissingSentence;
+  ASSERT_TRUE(xvfb.open(loop));
+  if (!xvfb->keyPoster().canPost()) GTEST_SKIP() << "the display has no XTEST";
 
   TempAgentHome home;
   const auto out = home.root / "answer.txt";
@@ -69,13 +66,13 @@ TEST(TypedAnswerTerminal, AnAnswerReachesTheTerminalOfItsPid) {
   Terminal term;
   {
     const std::string script = ": > '" + ready.string() + "'; IFS= read -r line; printf %s \"$line\" > '" + out.string() + "'; IFS= read -r rest";
-    std::vector<std::string> args{xterm, "-display", server.server->display, "-e", "/bin/sh", "-c", script};
+    std::vector<std::string> args{xterm, "-display", xvfb.server.display, "-e", "/bin/sh", "-c", script};
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
     ASSERT_EQ(posix_spawn(&term.pid, xterm.c_str(), nullptr, nullptr, argv.data(), environ), 0);
   }
-  auto& workspace = (*display)->workspace();
+  auto& workspace = xvfb->workspace();
   // Its shell is reading, and its window is there to come forward.
   ASSERT_TRUE(within(loop, 15s, [&] { return std::filesystem::exists(ready) && workspace.activate(term.pid); }))
       << "the terminal never came up";
@@ -103,7 +100,7 @@ TEST(TypedAnswerTerminal, AnAnswerReachesTheTerminalOfItsPid) {
   ASSERT_EQ(monitor->pending()[0].termPid, term.pid);
 
   KeystrokeSender::Seams s;
-  s.isTrusted = [&] { return (*display)->keyPoster().canPost(); };
+  s.isTrusted = [&] { return xvfb->keyPoster().canPost(); };
   s.frontmostPid = [&]() -> std::optional<int> {
     auto app = workspace.frontmostApplication();
     return app ? std::optional<int>(app->pid) : std::nullopt;
@@ -112,14 +109,14 @@ TEST(TypedAnswerTerminal, AnAnswerReachesTheTerminalOfItsPid) {
   s.sleep = [](double seconds) { std::this_thread::sleep_for(std::chrono::duration<double>(seconds)); };
   s.typingQueue = [](std::function<void()> work) { work(); };
   s.log = [&](const std::string& l) { lines.push_back(l); };
-  KeystrokeSender sender((*display)->keyPoster(), s);
+  KeystrokeSender sender(xvfb->keyPoster(), s);
   monitor->keySender = [&](const std::vector<KeystrokeInjector::Answer>& answers, std::optional<std::int32_t> pid) {
     return sender.send(KeystrokeInjector::strokes(answers), pid ? std::optional<int>(*pid) : std::nullopt, true);
   };
   // "Other" with a typed text: the picker's next number, the text, Return, Return.
   monitor->typeAnswer("toolu_q", AgentAnswer{{{}}, {std::string("yes ok")}});
   EXPECT_TRUE(monitor->typed().count("toolu_q")) << ::testing::PrintToString(lines);
-  (*display)->flush();
+  xvfb->flush();
   ASSERT_TRUE(within(loop, 15s, [&] { return readText(out) == "3yes ok"; }))
       << "the terminal read " << ::testing::PrintToString(readText(out)) << "; " << ::testing::PrintToString(lines);
   for (const auto& l : lines) EXPECT_EQ(l.find("typing the answer into the terminal stopped"), std::string::npos) << l;

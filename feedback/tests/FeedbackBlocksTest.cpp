@@ -14,6 +14,7 @@
 #include "kit/style/LookStyle.hpp"
 #include "platform/PictureConvert.hpp"
 #include "platform/ScriptedHttp.hpp"
+#include "platform/tests/ArtifactFolder.hpp"
 #include "quorvokit/QuorvoSignInFlow.hpp"
 #include "quorvokit/QuorvoSignInStore.hpp"
 #include "ui/Harness.hpp"
@@ -29,9 +30,7 @@ using namespace ui;
 using namespace ui::test;
 
 void picture(Harness& h, const std::string& name) {
-  const char* dir = std::getenv("HALVO_ARTIFACT_DIR");
-  const fs::path folder = (dir ? fs::path(dir) : fs::path(::testing::TempDir())) / "feedback";
-  fs::create_directories(folder);
+  const fs::path folder = halvo::platform::testing::artifactFolder("feedback");
   EXPECT_TRUE(h.writePNG((folder / (name + ".png")).string()));
 }
 

@@ -5,14 +5,12 @@
 #include <filesystem>
 #include <string>
 
+#include "platform/tests/ArtifactFolder.hpp"
+
 namespace halvo::kittest {
 
 inline std::string artifact(const std::string& name, const std::string& folder = "kit") {
-  const char* dir = std::getenv("HALVO_ARTIFACT_DIR");
-  std::filesystem::path base = dir && *dir ? std::filesystem::path(dir) : std::filesystem::temp_directory_path();
-  base /= folder;
-  std::filesystem::create_directories(base);
-  return (base / name).string();
+  return (halvo::platform::testing::artifactFolder(folder) / name).string();
 }
 
 }  // namespace halvo::kittest

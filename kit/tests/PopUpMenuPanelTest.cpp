@@ -13,7 +13,8 @@
 #include "kit/controls/PopUpMenuPanel.hpp"
 #include "kit/style/Palette.hpp"
 #include "platform/Log.hpp"
-#include "platform/tests/XvfbServer.hpp"
+#include "platform/tests/ArtifactFolder.hpp"
+#include "platform/tests/XvfbDesktop.hpp"
 #include "platform/x11/X11Display.hpp"
 #include "ui/PanelHost.hpp"
 
@@ -40,9 +41,7 @@ void screenshot(Display* d, const std::string& name) {
   XImage* img = XGetImage(d, DefaultRootWindow(d), 0, 0, 520, 300, AllPlanes, ZPixmap);
   cairo_surface_t* s = cairo_image_surface_create_for_data(reinterpret_cast<unsigned char*>(img->data), CAIRO_FORMAT_RGB24,
                                                           520, 300, img->bytes_per_line);
-  const char* dir = std::getenv("HALVO_ARTIFACT_DIR");
-  const auto folder = std::filesystem::path(dir && *dir ? dir : ".") / "screenshots";
-  std::filesystem::create_directories(folder);
+  const auto folder = halvo::platform::testing::artifactFolder("screenshots");
   cairo_surface_write_to_png(s, (folder / ("popup-" + name + ".png")).c_str());
   cairo_surface_destroy(s);
   XDestroyImage(img);
@@ -118,16 +117,13 @@ TEST(PopUpMenuPanel, OpensAtThePressAndStaysOnItsScreen) {
 }
 
 TEST(PopUpMenuPanel, OpensUnderItsButtonChoosesByKeysAndClosesOnEscapeOrAClickOutside) {
-  auto binary = halvo::test::findXvfb();
-  if (binary.empty()) GTEST_SKIP() << "Xvfb is not installed (package xvfb), so the menu cannot be shown end to end";
-  halvo::test::Xvfb server;
-  ASSERT_TRUE(server.start(binary)) << "Xvfb did not start";
   platform::Log::setStderr(false);
   {
     platform::RunLoop loop;
-    auto display = platform::X11Display::open(loop, {server.display, {}, false});
-    ASSERT_TRUE(display) << display.error().sentence();
-    Display* other = XOpenDisplay(server.display.c_str());
+    halvo::test::XvfbDesktop xvfb;
+    if (xvfb.missing) GTEST_SKIP() << halvo::test::XvfbDesktop::kMissingSentence;
+    ASSERT_TRUE(xvfb.open(loop));
+    Display* other = XOpenDisplay(xvfb.server.display.c_str());
     ASSERT_TRUE(other);
     auto watch = loop.watch(ConnectionNumber(other), platform::FdEvent::readable,
                             [&](unsigned) { XEventsQueued(other, QueuedAfterReading); });
@@ -143,7 +139,7 @@ TEST(PopUpMenuPanel, OpensUnderItsButtonChoosesByKeysAndClosesOnEscapeOrAClickOu
       XSync(other, False);
     };
     {
-      PopUpMenuPanel menu((*display)->windows(), loop, &(*display)->pointer());
+      PopUpMenuPanel menu(xvfb->windows(), loop, &xvfb->pointer());
       ui::PanelHost* owner = nullptr;
       auto presenter = std::make_shared<const PopUpMenuPresenter>(
           menu.presenterFor([&owner] { return owner ? owner->panel().frame() : platform::Rect{}; }));
@@ -151,7 +147,7 @@ TEST(PopUpMenuPanel, OpensUnderItsButtonChoosesByKeysAndClosesOnEscapeOrAClickOu
       env.set(popUpMenuPresenter, presenter);
       auto choice = std::make_shared<platform::Published<std::string>>("dark");
       // X (100, 100), 300 × 80: y-up 800 − 100 − 80 = 620.
-      ui::PanelHost host((*display)->windows(), {platform::Rect{100, 620, 300, 80}, "settings"}, Row{choice}, loop, 60, env);
+      ui::PanelHost host(xvfb->windows(), {platform::Rect{100, 620, 300, 80}, "settings"}, Row{choice}, loop, 60, env);
       owner = &host;
       host.panel().setInputRegion({platform::Rect{0, 0, 300, 80}});
       host.panel().orderFront();
@@ -210,10 +206,9 @@ TEST(PopUpMenuPanel, OpensUnderItsButtonChoosesByKeysAndClosesOnEscapeOrAClickOu
     }
     watch.reset();
     XCloseDisplay(other);
-    display->reset();
+    xvfb.display.reset();
   }
   platform::Log::setStderr(true);
-  server.stop();
 }
 
 }  // namespace

@@ -11,7 +11,7 @@
 #include "notch/faces/CodeDropPanel.hpp"
 #include "notch/faces/CodeOfferFaces.hpp"
 #include "platform/x11/X11Display.hpp"
-#include "platform/tests/XvfbServer.hpp"
+#include "platform/tests/XvfbDesktop.hpp"
 
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
@@ -123,19 +123,14 @@ struct WindowBelow {
 std::string artifact(const std::string& name) { return (test::artifactFolder("codes-offer") / name).string(); }
 
 TEST(CodeDropPanelDesktop, TheCapsuleFliesAboveTheWindowsAndClicksPassThrough) {
-  const auto xvfb = test::findXvfb();
-  if (xvfb.empty()) GTEST_SKIP() << "no Xvfb on this machine";
-  test::Xvfb server;
-  ASSERT_TRUE(server.start(xvfb));
   platform::RunLoop loop;
-  platform::X11Options options;
-  options.display = server.display;
-  auto display = platform::X11Display::open(loop, options);
-  ASSERT_TRUE(display);
+  test::XvfbDesktop xvfb;
+  if (xvfb.missing) GTEST_SKIP() << test::XvfbDesktop::kMissingSentence;
+  ASSERT_TRUE(xvfb.open(loop));
   WindowBelow below;
-  ASSERT_TRUE(below.open(server.display));
+  ASSERT_TRUE(below.open(xvfb.server.display));
   auto drop = std::make_shared<CodeDropPanel>(
-      loop, CodeDropPanel::Seams{[&] { return &(*display)->windows(); }, [] { return std::optional(platform::Rect(0, 0, 1280, 800)); },
+      loop, CodeDropPanel::Seams{[&] { return &xvfb->windows(); }, [] { return std::optional(platform::Rect(0, 0, 1280, 800)); },
                                  [] { return false; }});
   int launched = 0, landed = 0;
   // Low on the screen: the program's y runs up, so the field is 682 pixels down.
@@ -176,7 +171,7 @@ TEST(CodeDropPanelDesktop, TheCapsuleFliesAboveTheWindowsAndClicksPassThrough) {
   EXPECT_FALSE(CodeDropLoose::shared().origin);
   // Reduce motion: nothing plays, nothing is called.
   auto still = std::make_shared<CodeDropPanel>(
-      loop, CodeDropPanel::Seams{[&] { return &(*display)->windows(); }, [] { return std::optional(platform::Rect(0, 0, 1280, 800)); },
+      loop, CodeDropPanel::Seams{[&] { return &xvfb->windows(); }, [] { return std::optional(platform::Rect(0, 0, 1280, 800)); },
                                  [] { return true; }});
   EXPECT_FALSE(still->play("493027", CodeDropOrigin::pick(1), field, [&] { ++launched; }, [&] { ++landed; }));
   loop.runUntil([] { return false; }, 50ms);

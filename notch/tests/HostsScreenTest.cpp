@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include "notch/tests/NotchViewModelTestSupport.hpp"
+#include "platform/tests/ArtifactFolder.hpp"
 #include "platform/tests/TempDir.hpp"
 #include "ui/Harness.hpp"
 #include "ui/Views.hpp"
@@ -18,10 +19,7 @@ namespace fs = std::filesystem;
 using namespace ui;
 
 std::string hostsArtifact(const std::string& name) {
-  const char* dir = std::getenv("HALVO_ARTIFACT_DIR");
-  fs::path base = (dir && *dir ? fs::path(dir) : fs::temp_directory_path()) / "hosts";
-  fs::create_directories(base);
-  return (base / name).string();
+  return (halvo::platform::testing::artifactFolder("hosts") / name).string();
 }
 
 struct HostsScreenFixture : ::testing::Test, halvo::test::PanelFixture {

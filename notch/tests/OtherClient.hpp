@@ -15,6 +15,7 @@
 #include <X11/extensions/XTest.h>
 
 #include "platform/RunLoop.hpp"
+#include "platform/tests/ArtifactFolder.hpp"
 
 namespace halvo::test {
 
@@ -111,9 +112,7 @@ struct OtherClient {
     XImage* img = XGetImage(display, DefaultRootWindow(display), 0, top, width, height, AllPlanes, ZPixmap);
     cairo_surface_t* s = cairo_image_surface_create_for_data(reinterpret_cast<unsigned char*>(img->data),
                                                             CAIRO_FORMAT_RGB24, width, height, img->bytes_per_line);
-    const char* artifacts = std::getenv("HALVO_ARTIFACT_DIR");
-    const std::filesystem::path folder = std::filesystem::path(artifacts ? artifacts : ".") / "screenshots";
-    std::filesystem::create_directories(folder);
+    const auto folder = halvo::platform::testing::artifactFolder("screenshots");
     cairo_surface_write_to_png(s, (folder / file).c_str());
     cairo_surface_destroy(s);
     XDestroyImage(img);

@@ -5,7 +5,7 @@
 #include <chrono>
 
 #include "notch/faces/PasswordsOfferFacesFill.hpp"
-#include "platform/tests/XvfbServer.hpp"
+#include "platform/tests/XvfbDesktop.hpp"
 #include "ui/Harness.hpp"
 #include "ui/Views.hpp"
 #include "platform/x11/X11Display.hpp"
@@ -188,23 +188,18 @@ TEST(PasswordsFillFlight, CapsulesLandOnTheFieldOnAnyScreenOfTheDesktop) {
 }
 
 TEST(PasswordsFillPanelDesktop, TheCapsulesFlyAboveTheWindowsAndLandOnce) {
-  const auto xvfb = test::findXvfb();
-  if (xvfb.empty()) GTEST_SKIP() << "no Xvfb on this machine";
-  test::Xvfb server;
-  ASSERT_TRUE(server.start(xvfb));
   platform::RunLoop loop;
-  platform::X11Options options;
-  options.display = server.display;
-  auto display = platform::X11Display::open(loop, options);
-  ASSERT_TRUE(display);
-  Display* dpy = XOpenDisplay(server.display.c_str());
+  test::XvfbDesktop xvfb;
+  if (xvfb.missing) GTEST_SKIP() << test::XvfbDesktop::kMissingSentence;
+  ASSERT_TRUE(xvfb.open(loop));
+  Display* dpy = XOpenDisplay(xvfb.server.display.c_str());
   ASSERT_TRUE(dpy);
   Window below = XCreateSimpleWindow(dpy, DefaultRootWindow(dpy), 0, 0, 1280, 800, 0, 0, 0xFFFFFF);
   XMapWindow(dpy, below);
   XSync(dpy, False);
   bool reduce = false;
   auto panel = std::make_shared<PasswordsFillPanel>(
-      loop, PasswordsFillPanel::Seams{[&] { return &(*display)->windows(); },
+      loop, PasswordsFillPanel::Seams{[&] { return &xvfb->windows(); },
                                       [] { return std::optional(platform::Rect(0, 0, 1280, 800)); },
                                       [] { return std::optional(platform::ScreenCoordinates{0, 800}); },
                                       [&] { return reduce; }});

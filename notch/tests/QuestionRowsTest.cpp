@@ -12,6 +12,7 @@
 #include "kit/controls/KitHover.hpp"
 #include "kit/style/Palette.hpp"
 #include "platform/Observation.hpp"
+#include "platform/tests/ArtifactFolder.hpp"
 #include "ui/Harness.hpp"
 #include "ui/Views.hpp"
 
@@ -55,8 +56,7 @@ TEST(QuestionRowsTest, PickingFillsTheMarkPopsItInAndDrawsTheTickAfterItsDelay) 
   const Color drawn = h.pixel(tickVertex().x, tickVertex().y);
   EXPECT_GT(drawn.g, 0.7) << "white tick";
   EXPECT_GT(h.pixel(14, 20).r, 0.9) << "filled in the tint";
-  EXPECT_TRUE(h.writePNG(std::string(std::getenv("HALVO_ARTIFACT_DIR") ? std::getenv("HALVO_ARTIFACT_DIR") : "/tmp") +
-                         "/agents/pick-mark.png"));
+  EXPECT_TRUE(h.writePNG((halvo::platform::testing::artifactFolder("agents") / "pick-mark.png").string()));
   // Unpicked, the fill fades out; picked again, the tick draws again from nothing.
   picked->set(false);
   h.settle();

@@ -11,7 +11,7 @@
 #include "platform/Log.hpp"
 #include "platform/RunLoop.hpp"
 #include "platform/x11/X11Display.hpp"
-#include "platform/tests/XvfbServer.hpp"
+#include "platform/tests/XvfbDesktop.hpp"
 #undef Status  // Xlib's macro hides the tour record's
 
 namespace halvo {
@@ -20,18 +20,15 @@ namespace {
 using namespace std::chrono_literals;
 
 TEST(TourCoachEndToEnd, CardShowsBesideTheNotchWhileTheTourRuns) {
-  const auto binary = test::findXvfb();
-  if (binary.empty()) GTEST_SKIP() << "Xvfb is not installed (package xvfb)";
-  test::Xvfb server;
-  if (!server.start(binary)) GTEST_SKIP() << "Xvfb did not start";
   platform::Log::setStderr(false);
   {
     platform::RunLoop loop;
-    auto opened = platform::X11Display::open(loop, {server.display, {}, false});
-    ASSERT_TRUE(opened) << opened.error().sentence();
-    auto& x = **opened;
+    test::XvfbDesktop xvfb;
+    if (xvfb.missing) GTEST_SKIP() << test::XvfbDesktop::kMissingSentence;
+    ASSERT_TRUE(xvfb.open(loop));
+    auto& x = *xvfb;
     test::OtherClient client;
-    ASSERT_TRUE(client.open(server.display, loop));
+    ASSERT_TRUE(client.open(xvfb.server.display, loop));
     client.syncProgram = [&] { x.flush(); };
     auto pixel = [&](int px, int py) {
       client.syncProgram();  // the server has drawn all the program sent
@@ -72,7 +69,6 @@ TEST(TourCoachEndToEnd, CardShowsBesideTheNotchWhileTheTourRuns) {
     client.close();
   }
   platform::Log::setStderr(true);
-  server.stop();
 }
 
 }  // namespace

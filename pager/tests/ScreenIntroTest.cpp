@@ -6,6 +6,7 @@
 
 #include "pager/ScreenIntro.hpp"
 #include "platform/UserDefaults.hpp"
+#include "platform/tests/ArtifactFolder.hpp"
 #include "ui/Harness.hpp"
 #include "ui/Views.hpp"
 
@@ -50,10 +51,7 @@ TEST_F(IntroFixture, TheCardsDrawAndHowItWorksOpensTheHelpPage) {
                         ui::Size{540, 80});
     h.settle();
     EXPECT_TRUE(h.exists(ui::test::byText(texts(intro).title)));
-    const char* dir = std::getenv("HALVO_ARTIFACT_DIR");
-    std::filesystem::path base = dir && *dir ? std::filesystem::path(dir) : std::filesystem::temp_directory_path();
-    std::filesystem::create_directories(base / "screens");
-    ASSERT_TRUE(h.writePNG((base / "screens" / ("intro-" + std::string(toString(intro)) + ".png")).string()));
+    ASSERT_TRUE(h.writePNG((halvo::platform::testing::artifactFolder("screens") / ("intro-" + std::string(toString(intro)) + ".png")).string()));
     h.tap(ui::test::byText(intro == ScreenIntro::drop ? "How it works" : "Got it"));
     h.settle();
     EXPECT_FALSE(h.exists(ui::test::byText(texts(intro).title)));
@@ -89,10 +87,7 @@ TEST_F(IntroFixture, AHelpPageNothingOpenedIsSaidOnTheCard) {
     EXPECT_EQ(h.exists(ui::test::byText(texts(ScreenIntro::cloud).title)), c.staysWithSentence);
     EXPECT_EQ(defaults->boolForKey("halvo.screenIntro.cloud.answered"), true);
     if (!c.staysWithSentence) continue;
-    const char* dir = std::getenv("HALVO_ARTIFACT_DIR");
-    std::filesystem::path base = dir && *dir ? std::filesystem::path(dir) : std::filesystem::temp_directory_path();
-    std::filesystem::create_directories(base / "screens");
-    EXPECT_TRUE(h.writePNG((base / "screens" / "intro-cloud-unopened.png").string()));
+    EXPECT_TRUE(h.writePNG((halvo::platform::testing::artifactFolder("screens") / "intro-cloud-unopened.png").string()));
     // The sentence stands inside the card, clear of its buttons.
     EXPECT_LT(h.get(ui::test::byText(sentence)).frame().maxX(), h.get(ui::test::byText("How it works")).frame().minX());
     h.tap(ui::test::byText("Got it"));

@@ -11,6 +11,7 @@
 #include "pager/SpacesLayout.hpp"
 #include "pager/SpacesPagesBlock.hpp"
 #include "platform/UserDefaults.hpp"
+#include "platform/tests/ArtifactFolder.hpp"
 #include "ui/Harness.hpp"
 #include "ui/Views.hpp"
 
@@ -18,11 +19,7 @@ using namespace halvo;
 
 namespace {
 std::string editorsArtifact(const std::string& dir, const std::string& name) {
-  const char* root = std::getenv("HALVO_ARTIFACT_DIR");
-  std::filesystem::path base = root && *root ? std::filesystem::path(root) : std::filesystem::temp_directory_path();
-  base /= dir;
-  std::filesystem::create_directories(base);
-  return (base / name).string();
+  return (halvo::platform::testing::artifactFolder(dir) / name).string();
 }
 
 struct EditorsFixture : ::testing::Test {

@@ -10,7 +10,7 @@
 #include "passwords/vault/FakePasswordsVault.hpp"
 #include "platform/RunLoop.hpp"
 #include "platform/x11/X11Display.hpp"
-#include "platform/tests/XvfbServer.hpp"
+#include "platform/tests/XvfbDesktop.hpp"
 
 namespace halvo {
 namespace {
@@ -18,16 +18,11 @@ namespace {
 using namespace std::chrono_literals;
 
 TEST(PasswordsOfferKeysDesktop, AHoveredOfferHoldsReturnAndLetsGoWhenThePointerLeaves) {
-  const auto xvfb = test::findXvfb();
-  if (xvfb.empty()) GTEST_SKIP() << "no Xvfb on this machine";
-  test::Xvfb server;
-  ASSERT_TRUE(server.start(xvfb));
   platform::RunLoop loop;
-  platform::X11Options options;
-  options.display = server.display;
-  auto display = platform::X11Display::open(loop, options);
-  ASSERT_TRUE(display);
-  test::OtherKeyClient other(server.display);
+  test::XvfbDesktop xvfb;
+  if (xvfb.missing) GTEST_SKIP() << test::XvfbDesktop::kMissingSentence;
+  ASSERT_TRUE(xvfb.open(loop));
+  test::OtherKeyClient other(xvfb.server.display);
   ASSERT_TRUE(other.connected());
 
   auto vault = std::make_shared<FakePasswordsVault>(FakePasswordsVault::Contents{},
@@ -52,7 +47,7 @@ TEST(PasswordsOfferKeysDesktop, AHoveredOfferHoldsReturnAndLetsGoWhenThePointerL
   s.schedule = [](double, std::function<void()>) { return PasswordsOfferProvider::Cancel(); };
   s.trusted = [] { return true; };
   s.main = &loop;
-  auto* x = display->get();
+  auto* x = xvfb.display.get();
   s.keys = std::make_shared<PasswordsOfferHotKeys>([x] { return &x->hotKeys(); }, loop);
   auto offer = PasswordsOfferProvider::make(s);
   offer->frontAppChanged(passwordsOfferBundleID(PasswordsBrowser::chrome), 7);
@@ -65,7 +60,7 @@ TEST(PasswordsOfferKeysDesktop, AHoveredOfferHoldsReturnAndLetsGoWhenThePointerL
   auto hover = [&](bool inside) {
     platform::spawn(loop, offer->handle(PasswordsOfferAction::pointer(inside)));
     loop.runUntilIdle();
-    (*display)->flush();
+    xvfb->flush();
   };
   EXPECT_TRUE(other.canGrabReturn()) << "Return was taken before the pointer came";
   hover(true);
@@ -76,7 +71,7 @@ TEST(PasswordsOfferKeysDesktop, AHoveredOfferHoldsReturnAndLetsGoWhenThePointerL
   hover(true);
   other.pressReturn();
   EXPECT_TRUE(loop.runUntil([&] { return !handed.empty(); }, 5s)) << "Return on a hovered offer did not fill";
-  (*display)->flush();
+  xvfb->flush();
   EXPECT_TRUE(other.canGrabReturn()) << "a fill under way kept Return";
 }
 

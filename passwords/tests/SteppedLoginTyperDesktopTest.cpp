@@ -10,7 +10,7 @@
 #include "platform/SerialQueue.hpp"
 #include "platform/x11/X11Display.hpp"
 #include "platform/tests/KeyPressWindow.hpp"
-#include "platform/tests/XvfbServer.hpp"
+#include "platform/tests/XvfbDesktop.hpp"
 
 namespace halvo {
 namespace {
@@ -27,17 +27,12 @@ FocusedCodeField field(std::string path, std::string subrole = {}) {
 }
 
 TEST(SteppedLoginTyperDesktop, TypesUserTabPasswordAndStopsWhenFocusMoves) {
-  const auto xvfb = test::findXvfb();
-  if (xvfb.empty()) GTEST_SKIP() << "no Xvfb on this machine";
-  test::Xvfb server;
-  ASSERT_TRUE(server.start(xvfb));
   platform::RunLoop loop;
-  platform::X11Options options;
-  options.display = server.display;
-  auto display = platform::X11Display::open(loop, options);
-  ASSERT_TRUE(display);
+  test::XvfbDesktop xvfb;
+  if (xvfb.missing) GTEST_SKIP() << test::XvfbDesktop::kMissingSentence;
+  ASSERT_TRUE(xvfb.open(loop));
   test::KeyPressWindow window;
-  ASSERT_TRUE(window.open(server.display));
+  ASSERT_TRUE(window.open(xvfb.server.display));
   platform::WorkerPool pool(1);
   platform::SerialQueue queue("test.passwords.type", pool);
 
@@ -47,7 +42,7 @@ TEST(SteppedLoginTyperDesktop, TypesUserTabPasswordAndStopsWhenFocusMoves) {
   std::size_t sent = 0;
   SteppedLoginTyper::Seams s;
   s.allowed = [] { return true; };
-  SteppedLoginTyper::postOnLoop(s, loop, [&] { return &(*display)->keyPoster(); });
+  SteppedLoginTyper::postOnLoop(s, loop, [&] { return &xvfb->keyPoster(); });
   auto post = s.postCharacter;
   s.postCharacter = [&, post](char32_t c) {
     ++sent;

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "pager/SeatGrid.hpp"
+#include "platform/tests/ArtifactFolder.hpp"
 #include "ui/Harness.hpp"
 #include "ui/Views.hpp"
 
@@ -14,10 +15,7 @@ namespace halvo::tilepictures {
 
 // A folder of the artifacts (the temporary folder without HALVO_ARTIFACT_DIR), made.
 inline std::filesystem::path artifactsIn(const std::string& folder) {
-  const char* dir = std::getenv("HALVO_ARTIFACT_DIR");
-  auto base = (dir && *dir ? std::filesystem::path(dir) : std::filesystem::temp_directory_path()) / folder;
-  std::filesystem::create_directories(base);
-  return base;
+  return halvo::platform::testing::artifactFolder(folder);
 }
 inline std::filesystem::path stageArtifacts() { return artifactsIn("stage"); }
 

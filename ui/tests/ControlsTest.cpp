@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 
+#include "platform/tests/ArtifactFolder.hpp"
 #include "ui/Controls.hpp"
 #include "ui/FieldPlaceholder.hpp"
 #include "ui/Harness.hpp"
@@ -631,9 +632,7 @@ TEST(TextEditor, TheCaretFollowsTheWrappedLines) {
       inked = inked || h.pixel(x, caret.midY()).r > 0.4;
     EXPECT_TRUE(inked) << "no typed glyph just before the caret";
     if (c.wrappedLinesAbove == 2) {
-      const char* dir = std::getenv("HALVO_ARTIFACT_DIR");
-      const auto folder = std::filesystem::path(dir && *dir ? dir : ::testing::TempDir().c_str()) / "ui";
-      std::filesystem::create_directories(folder);
+      const auto folder = halvo::platform::testing::artifactFolder("ui");
       std::string name = "editor-caret-wrapped-";
       name += std::to_string(&c - cases);
       name += ".png";

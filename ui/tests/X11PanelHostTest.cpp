@@ -7,7 +7,7 @@
 #include <X11/extensions/XTest.h>
 
 #include "platform/Log.hpp"
-#include "platform/tests/XvfbServer.hpp"
+#include "platform/tests/XvfbDesktop.hpp"
 #include "platform/x11/X11Display.hpp"
 #include "ui/PanelHost.hpp"
 #include "ui/tests/TestIsland.hpp"
@@ -17,20 +17,13 @@ using namespace halvo::ui;
 using namespace std::chrono_literals;
 
 TEST(X11PanelHost, TheViewReactsToAClickAndClicksBesideItPassThrough) {
-  auto binary = halvo::test::findXvfb();
-  if (binary.empty()) GTEST_SKIP() << "Xvfb is not installed (package xvfb), so the X11 end-to-end tests cannot run";
-  halvo::test::Xvfb server;
-  ASSERT_TRUE(server.start(binary)) << "Xvfb did not start";
-  struct Stop {
-    halvo::test::Xvfb& s;
-    ~Stop() { s.stop(); }
-  } stop{server};
   platform::Log::setStderr(false);
 
   platform::RunLoop loop;
-  auto display = platform::X11Display::open(loop, {server.display, {}, false});
-  ASSERT_TRUE(display) << display.error().sentence();
-  Display* other = XOpenDisplay(server.display.c_str());
+  halvo::test::XvfbDesktop xvfb;
+  if (xvfb.missing) GTEST_SKIP() << halvo::test::XvfbDesktop::kMissingSentence;
+  ASSERT_TRUE(xvfb.open(loop));
+  Display* other = XOpenDisplay(xvfb.server.display.c_str());
   ASSERT_TRUE(other);
   auto watch = loop.watch(ConnectionNumber(other), platform::FdEvent::readable,
                           [&](unsigned) { XEventsQueued(other, QueuedAfterReading); });
@@ -41,7 +34,7 @@ TEST(X11PanelHost, TheViewReactsToAClickAndClicksBesideItPassThrough) {
 
   {
     // X (100, 100) in a 1280 x 800 screen is y-up 800 - 100 - 100 = 600.
-    PanelHost host((*display)->windows(), {Rect{100, 600, 200, 100}, "test"}, ui::test::TapIsland{}, loop);
+    PanelHost host(xvfb->windows(), {Rect{100, 600, 200, 100}, "test"}, ui::test::TapIsland{}, loop);
     host.panel().orderFront();
     // The island spans panel x 50..150, y 0..30: screen x 150..250, y 100..130.
     ASSERT_TRUE(loop.runUntil([&] { return halvo::test::pixelAt(other, 200, 115) == 0x0000FF; }, 5s));
@@ -73,6 +66,6 @@ TEST(X11PanelHost, TheViewReactsToAClickAndClicksBesideItPassThrough) {
   }
   watch.reset();
   XCloseDisplay(other);
-  display->reset();
+  xvfb.display.reset();
   platform::Log::setStderr(true);
 }

@@ -19,10 +19,7 @@ using namespace ui;
 using Device = DeviceBatteryManager::Device;
 
 std::string picture(const std::string& name) {
-  const char* dir = std::getenv("HALVO_ARTIFACT_DIR");
-  auto base = std::filesystem::path(dir && *dir ? dir : std::filesystem::temp_directory_path().c_str()) / "controls";
-  std::filesystem::create_directories(base);
-  return (base / (name + ".png")).string();
+  return testing::artifactIn("controls", name + ".png");
 }
 
 // The screen while `shown` says so, as the notch mounts and removes it; on a page in view

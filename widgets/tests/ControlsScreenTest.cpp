@@ -22,10 +22,7 @@ using controls::ShortcutResult;
 using controls::ShortcutsRunner;
 
 std::string controlsScreenPicture(const std::string& name) {
-  const char* dir = std::getenv("HALVO_ARTIFACT_DIR");
-  auto base = std::filesystem::path(dir && *dir ? dir : std::filesystem::temp_directory_path().c_str()) / "controls";
-  std::filesystem::create_directories(base);
-  return (base / (name + ".png")).string();
+  return testing::artifactIn("controls", name + ".png");
 }
 
 struct Screen : testing::WidgetsFixture {

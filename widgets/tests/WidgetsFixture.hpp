@@ -19,6 +19,7 @@
 #include "platform/RunLoop.hpp"
 #include "platform/Screens.hpp"
 #include "platform/UserDefaults.hpp"
+#include "platform/tests/ArtifactFolder.hpp"
 #include "tiles/FocusTile.hpp"
 #include "tiles/ModuleFeeds.hpp"
 #include "ui/Harness.hpp"
@@ -37,11 +38,7 @@ inline std::string numbered(const char* prefix, long long n) {
 
 // $HALVO_ARTIFACT_DIR/<folder>/<name>, the folder made when missing.
 inline std::string artifactIn(const std::string& folder, const std::string& name) {
-  const char* dir = std::getenv("HALVO_ARTIFACT_DIR");
-  std::filesystem::path base = dir && *dir ? std::filesystem::path(dir) : std::filesystem::temp_directory_path();
-  base /= folder;
-  std::filesystem::create_directories(base);
-  return (base / name).string();
+  return (halvo::platform::testing::artifactFolder(folder) / name).string();
 }
 inline std::string widgetArtifact(const std::string& name) { return artifactIn("widgets", name); }
 

@@ -18,16 +18,14 @@
 #include "drop/screens/DropScreen.hpp"
 #include "platform/RunLoop.hpp"
 #include "platform/UserDefaults.hpp"
+#include "platform/tests/ArtifactFolder.hpp"
 #include "platform/tests/TempDir.hpp"
 #include "ui/Harness.hpp"
 
 namespace halvo {
 
 inline std::string dropScreenArtifact(const std::string& name, const char* folder = "drop-screens") {
-  const char* dir = std::getenv("HALVO_ARTIFACT_DIR");
-  auto base = (dir && *dir ? std::filesystem::path(dir) : std::filesystem::temp_directory_path()) / folder;
-  std::filesystem::create_directories(base);
-  return (base / name).string();
+  return (halvo::platform::testing::artifactFolder(folder) / name).string();
 }
 
 inline std::string dropCardArtifact(const std::string& name) { return dropScreenArtifact(name, "drop-cards"); }

@@ -13,7 +13,7 @@
 #include "features/controls/RunningAppsLive.hpp"
 #include "platform/RunLoop.hpp"
 #include "platform/x11/X11Display.hpp"
-#include "platform/tests/XvfbServer.hpp"
+#include "platform/tests/XvfbDesktop.hpp"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -59,16 +59,16 @@ bool ended(pid_t pid, std::chrono::milliseconds cap) {
 }
 
 TEST(RunningAppsOnX, QuitCloseIgnoreAndForceQuit) {
-  test::Xvfb server;
-  const auto xvfb = test::findXvfb();
-  if (xvfb.empty() || !server.start(xvfb)) GTEST_SKIP() << "Xvfb is not installed (package xvfb)";
+  test::XvfbDesktop xvfb;
+  if (xvfb.missing) GTEST_SKIP() << test::XvfbDesktop::kMissingSentence;
+  ASSERT_TRUE(xvfb.start());
   // The clients start before this process has any thread of the display's.
-  const pid_t polite = client(server.display, "polite", true), stubborn = client(server.display, "stubborn", false);
+  const pid_t polite = client(xvfb.server.display, "polite", true), stubborn = client(xvfb.server.display, "stubborn", false);
   ASSERT_GT(polite, 0);
   ASSERT_GT(stubborn, 0);
   platform::ManualClock clock;
   platform::RunLoop loop{clock};
-  auto opened = platform::X11Display::open(loop, {server.display, {}, false});
+  auto opened = platform::X11Display::open(loop, {xvfb.server.display, {}, false});
   ASSERT_TRUE(opened) << opened.error().sentence();
   auto& desktop = (*opened)->workspace();
   std::vector<std::string> lines;

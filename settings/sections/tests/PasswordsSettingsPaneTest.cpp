@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "platform/tests/ArtifactFolder.hpp"
 #include "settings/sections/PasswordsBrowserRows.hpp"
 #include "settings/sections/PasswordsSettingsPane.hpp"
 #include "settings/store/SettingsStore.hpp"
@@ -28,10 +29,7 @@ using S = PasswordsBrowsersStatus::Safari::Case;
 using A = PasswordsBrowsersStatus::AutoFill;
 
 void passwordsSettingsPaneArtifact(Harness& h, const std::string& name) {
-  const char* dir = std::getenv("HALVO_ARTIFACT_DIR");
-  const std::filesystem::path folder = (dir ? std::filesystem::path(dir) : std::filesystem::path(::testing::TempDir())) /
-                                       "passwords-settings";
-  std::filesystem::create_directories(folder);
+  const auto folder = halvo::platform::testing::artifactFolder("passwords-settings");
   EXPECT_TRUE(h.writePNG((folder / (name + ".png")).string()));
 }
 

@@ -7,15 +7,13 @@
 #include <filesystem>
 #include <string>
 
+#include "platform/tests/ArtifactFolder.hpp"
 #include "ui/Harness.hpp"
 
 namespace halvo::test {
 
 inline void writeSectionArtifact(ui::test::Harness& h, const std::string& name) {
-  const char* dir = std::getenv("HALVO_ARTIFACT_DIR");
-  std::filesystem::path folder = dir ? std::filesystem::path(dir) / "settings-sections"
-                                     : std::filesystem::path(::testing::TempDir()) / "settings-sections";
-  std::filesystem::create_directories(folder);
+  const auto folder = halvo::platform::testing::artifactFolder("settings-sections");
   EXPECT_TRUE(h.writePNG((folder / (name + ".png")).string()));
 }
 

@@ -12,6 +12,7 @@
 #include "account/AccountSecurityStore.hpp"
 #include "account/AccountSignIn.hpp"
 #include "account/TeamRules.hpp"
+#include "account/tests/InMemorySignIn.hpp"
 #include "cloud/CloudStore.hpp"
 #include "codes/CodesLock.hpp"
 #include "codes/CodesModel.hpp"
@@ -21,6 +22,7 @@
 #include "feedback/FeedbackModel.hpp"
 #include "feedback/FeedbackStore.hpp"
 #include "platform/Log.hpp"
+#include "platform/tests/ArtifactFolder.hpp"
 #include "settings/sections/AgentSettingsRows.hpp"
 #include "desktop/Keychain.hpp"
 #include "settings/sections/NotesFolderRow.hpp"
@@ -50,10 +52,7 @@ using E = SettingsEntryID;
 namespace {
 
 void writeArtifact(Harness& h, const std::string& name) {
-  const char* dir = std::getenv("HALVO_ARTIFACT_DIR");
-  std::filesystem::path folder = dir ? std::filesystem::path(dir) / "settings"
-                                     : std::filesystem::path(::testing::TempDir()) / "settings";
-  std::filesystem::create_directories(folder);
+  const auto folder = halvo::platform::testing::artifactFolder("settings");
   EXPECT_TRUE(h.writePNG((folder / (name + ".png")).string()));
 }
 
@@ -824,18 +823,8 @@ TEST_F(Pane, EverySectionIsDrawn) {
   platform::ScriptedHttp http;
   platform::MemoryKeychainStore keychain;
   AccountSignIn signIn;
-  AccountSignInDependencies deps;
-  deps.http = &http;
-  deps.keychain = AccountKeychain::over(keychain, "svc");
-  deps.origins = {"https://account.halvo.app", "https://halvo.app"};
-  deps.openURL = [](const std::string&) { return true; };
-  deps.log = deps.flowLog = [](const std::string&) {};
-  signIn.configure(std::move(deps), loop, keychain, "svc");
-  AccountSecurityStore::Seams seams;
-  seams.session = [] { return std::optional<std::string>(); };
-  seams.log = [](const std::string&) {};
-  seams.now = [] { return std::chrono::system_clock::now(); };
-  services.account = {&signIn, std::make_shared<AccountSecurityStore>(seams), signIn.origins(), &loop};
+  halvo::test::signInInMemory(signIn, loop, http, keychain);
+  services.account = {&signIn, halvo::test::signedOutSecurity(), signIn.origins(), &loop};
   CloudStore cloud{loop, *defaults, [](const std::filesystem::path& p) -> platform::Result<std::filesystem::path, std::error_code> {
                      return p;
                    }};
@@ -941,22 +930,8 @@ TEST_F(Pane, TheAccountSectionSignsInFromItsDoors) {
   platform::ScriptedHttp http;
   platform::MemoryKeychainStore keychain;
   AccountSignIn signIn;
-  AccountSignInDependencies deps;
-  deps.http = &http;
-  deps.keychain = AccountKeychain::over(keychain, "svc");
-  deps.origins = {"https://account.halvo.app", "https://halvo.app"};
-  deps.openURL = [](const std::string&) { return true; };
-  deps.log = deps.flowLog = [](const std::string&) {};
-  signIn.configure(std::move(deps), loop, keychain, "svc");
-  AccountSecurityStore::Seams seams;
-  seams.session = [&keychain]() -> std::optional<std::string> {
-    auto r = keychain.read("svc", "halvoAccountSession");
-    if (!r) return std::nullopt;
-    return std::string(r->begin(), r->end());
-  };
-  seams.log = [](const std::string&) {};
-  seams.now = [] { return std::chrono::system_clock::now(); };
-  services.account = {&signIn, std::make_shared<AccountSecurityStore>(seams), signIn.origins(), &loop};
+  halvo::test::signInInMemory(signIn, loop, http, keychain);
+  services.account = {&signIn, halvo::test::inMemorySecurity(keychain), signIn.origins(), &loop};
   auto h = show(SettingsSection::account, {640, 420});
   ASSERT_TRUE(h->exists(byLabel("Use email")));
   writeArtifact(*h, "account-signed-out");

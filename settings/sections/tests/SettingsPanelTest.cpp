@@ -8,6 +8,7 @@
 
 #include "account/TeamRules.hpp"
 #include "account/TeamSettingsView.hpp"
+#include "platform/tests/ArtifactFolder.hpp"
 #include "settings/sections/DisplayChoiceRows.hpp"
 #include "settings/sections/ExternalDisplayPicker.hpp"
 #include "settings/sections/NotchPermissionRows.hpp"
@@ -32,10 +33,7 @@ namespace {
 constexpr Size kPanel{720, 640};
 
 void settingsPanelArtifact(Harness& h, const std::string& name) {
-  const char* dir = std::getenv("HALVO_ARTIFACT_DIR");
-  std::filesystem::path folder = dir ? std::filesystem::path(dir) / "notch-settings"
-                                     : std::filesystem::path(::testing::TempDir()) / "notch-settings";
-  std::filesystem::create_directories(folder);
+  const auto folder = halvo::platform::testing::artifactFolder("notch-settings");
   EXPECT_TRUE(h.writePNG((folder / (name + ".png")).string()));
 }
 

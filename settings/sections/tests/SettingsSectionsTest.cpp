@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/tests/ArtifactFolder.hpp"
 #include "settings/sections/GeneralRows.hpp"
 #include "settings/sections/PermissionRows.hpp"
 #include "settings/sections/ScreenShapesRow.hpp"
@@ -38,10 +39,7 @@ using platform::PlistValue;
 namespace {
 
 void settingsSectionsArtifact(Harness& h, const std::string& name) {
-  const char* dir = std::getenv("HALVO_ARTIFACT_DIR");
-  std::filesystem::path folder = dir ? std::filesystem::path(dir) / "settings-sections"
-                                     : std::filesystem::path(::testing::TempDir()) / "settings-sections";
-  std::filesystem::create_directories(folder);
+  const auto folder = halvo::platform::testing::artifactFolder("settings-sections");
   EXPECT_TRUE(h.writePNG((folder / (name + ".png")).string()));
 }
 

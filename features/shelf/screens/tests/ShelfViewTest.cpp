@@ -15,6 +15,7 @@
 #include "platform/Pasteboard.hpp"
 #include "platform/RunLoop.hpp"
 #include "platform/UserDefaults.hpp"
+#include "platform/tests/ArtifactFolder.hpp"
 #include "platform/tests/TempDir.hpp"
 #include "ui/Harness.hpp"
 
@@ -25,10 +26,7 @@ using namespace ui;
 namespace fs = std::filesystem;
 
 std::string screenArtifact(const std::string& name) {
-  const char* dir = std::getenv("HALVO_ARTIFACT_DIR");
-  auto base = (dir && *dir ? fs::path(dir) : fs::temp_directory_path()) / "shelf";
-  fs::create_directories(base);
-  return (base / name).string();
+  return (halvo::platform::testing::artifactFolder("shelf") / name).string();
 }
 
 struct ShelfScreenWorld {
