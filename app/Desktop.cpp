@@ -331,12 +331,6 @@ platform::Result<Desktop, platform::X11OpenError> openDesktop(platform::RunLoop&
     auto clipboard = given.clipboard;
     auto* clock = &loop.clock();
     auto now = [clock] { return clock->wallNow(); };
-    // The widget's screen knows no panel of its own: its Screenshot closes every open one.
-    closeOpenPanels = std::make_shared<std::function<void()>>();
-    auto shootAll = [closeAll = closeOpenPanels, take](bool interactive) {
-      if (*closeAll) (*closeAll)();
-      take(interactive);
-    };
     // The calendar page over the process's meetings model: each page on screen makes its own
     // state (view, form, picked day), read from the stored choice when it is mounted.
     std::function<std::shared_ptr<CalendarScreenModel>()> calendarPage;
@@ -418,7 +412,7 @@ platform::Result<Desktop, platform::X11OpenError> openDesktop(platform::RunLoop&
       if (!mirror) return std::nullopt;
       return ui::View(NotificationsView{mirror, mirrorActions(), startMirrorIfOn});
     };
-    seams.screen = [inner = given.screen, notesFiles, shortcuts = given.shortcuts, clipboardFocus = given.clipboardFocus, shelf, clipboard, settings, automatic, mirrorPage, desk, shootAll, record, recording,
+    seams.screen = [inner = given.screen, notesFiles, shortcuts = given.shortcuts, clipboardFocus = given.clipboardFocus, shelf, clipboard, settings, automatic, mirrorPage, desk, take, record, recording,
                     fileActivities, calendarPage, todoPage, showMenu, sendTo, notes = given.quickNotes,
                     notesMirror = given.notesMirror, notesMirrorFolder = given.notesMirrorFolder,
                     pasteboard = &d.display->pasteboard(), clock, jotMode = given.jotMode](WidgetKind kind) -> std::optional<ui::View> {
@@ -428,7 +422,7 @@ platform::Result<Desktop, platform::X11OpenError> openDesktop(platform::RunLoop&
         page.clipboard = clipboard;
         page.desk = desk;
         page.autoScreenshots = automatic;
-        page.screenshot = shootAll;
+        page.screenshot = take;  // the page closes its own panel first
         page.record = record;
         page.isRecording = recording;
         page.say = [](const std::string& text) { sayOnToasts(text, {}); };

@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "ui/Views.hpp"
@@ -43,6 +44,15 @@ struct EditorDecor {
   std::vector<Piece> pieces;
   std::vector<Ink> inks;
 };
+
+// A line break of an editor's text: its bytes [at, end). An editor draws a new line at
+// "\n", "\r", "\r\n" and U+2029 alike, so text pasted from other systems keeps its lines.
+struct LineBreak {
+  std::size_t at = 0, end = 0;
+  bool operator==(const LineBreak&) const = default;
+};
+// The first break at or after `from`; none on the last line.
+std::optional<LineBreak> nextLineBreak(std::string_view text, std::size_t from);
 
 // What the views an editor draws in place of its text (EditorDecor pieces) find in their
 // environment: edits made through it are the editor's own, one undo step each, and leave

@@ -226,14 +226,14 @@ std::size_t editorOffsetAt(const std::string& value, const Font& font, Point at,
   std::size_t start = 0;
   double top = 0;
   for (;;) {
-    const auto brk = value.find('\n', start);
-    const std::size_t end = brk == std::string::npos ? value.size() : brk;
+    const auto brk = nextLineBreak(value, start);
+    const std::size_t end = brk ? brk->at : value.size();
     const std::string_view line(value.data() + start, end - start);
     const double h = TextMeasure::size(line.empty() ? std::string_view(" ") : line, font, width).height;
-    if (at.y < top + h || brk == std::string::npos)
+    if (at.y < top + h || !brk)
       return start + (line.empty() ? 0 : offsetInText(line, font, Point{at.x, std::max(0.0, at.y - top)}, width));
     top += h + font.lineSpacing;
-    start = brk + 1;
+    start = brk->end;
   }
 }
 
@@ -469,11 +469,11 @@ class TextFieldImpl final : public ViewImpl {
       std::size_t start = 0;
       DecorCursor cursor(decor);
       for (;;) {
-        const auto brk = value.find('\n', start);
-        const std::size_t end = brk == std::string::npos ? value.size() : brk;
+        const auto brk = nextLineBreak(value, start);
+        const std::size_t end = brk ? brk->at : value.size();
         block.lines.push_back(decoratedLine(value, start, end, decor, lineH, cursor));
         // Lines with pieces are measured otherwise: they show no selection of their own.
-        if (const std::size_t from = std::max(lo, start), to = std::min(hi, end + 1);
+        if (const std::size_t from = std::max(lo, start), to = std::min(hi, brk ? brk->end : end + 1);
             focused && from < to && block.lines.back().pieces.empty())
           block.lines.back().selected = DecoratedLine::Selected{from - start, to - start, font};
         if (focused && st.caret >= start && st.caret <= end)
@@ -483,8 +483,8 @@ class TextFieldImpl final : public ViewImpl {
           blocks.push_back(View(block).id(ViewId(blocks.size())));
           block.lines.clear();
         }
-        if (brk == std::string::npos) break;
-        start = brk + 1;
+        if (!brk) break;
+        start = brk->end;
       }
       if (!block.lines.empty()) blocks.push_back(View(block).id(ViewId(blocks.size())));
       layers.push_back(VStack(HAlign::leading, font.lineSpacing, std::move(blocks)));
@@ -955,6 +955,17 @@ std::string EditorAccess::currentLine() const {
   start = start == std::string::npos ? 0 : start + 1;
   if (c > 0 && value[c - 1] == '\n') start = c;
   return value.substr(start, c - start);
+}
+
+std::optional<LineBreak> nextLineBreak(std::string_view text, std::size_t from) {
+  static constexpr std::string_view kParagraphSeparator = "\u2029";
+  for (std::size_t i = from; i < text.size(); ++i) {
+    if (text[i] == '\n') return LineBreak{i, i + 1};
+    if (text[i] == '\r') return LineBreak{i, i + 1 < text.size() && text[i + 1] == '\n' ? i + 2 : i + 1};
+    if (text.substr(i, kParagraphSeparator.size()) == kParagraphSeparator)
+      return LineBreak{i, i + kParagraphSeparator.size()};
+  }
+  return std::nullopt;
 }
 
 ViewId editorCaretId() { return ViewId("editor-caret"); }

@@ -591,6 +591,35 @@ TEST(TextEditor, KeyHookRunsFirstAndReturnBreaksLines) {
 // An editor narrower than its lines: the caret stands where the wrapped layout puts the
 // next character, on the wrapped line that holds it, not at the logical line's unwrapped
 // width off to the right.
+// Text from other systems ends its lines with CR, CR LF or U+2029: each starts a drawn line
+// (CR LF one, not two), and a drag along that line selects it.
+TEST(SelectableLines, EveryKindOfLineBreakStartsALineADragFinds) {
+  const double lineH = TextMeasure::lineHeight(Font{});
+  for (const std::string brk : {"\n", "\r", "\r\n", "\u2029"}) {
+    SCOPED_TRACE(::testing::PrintToString(brk));
+    Harness h(VStack(HAlign::leading, 0,
+                     {TextEditor(Binding<std::string>::constant("one" + brk + "two" + brk + "three"), nullptr,
+                                 SelectableLinesFixture::readOnly())
+                          .frame(160, 120),
+                      Spacer()}),
+              {200, 160});
+    h.settle();
+    const auto one = h.drawn("one"), two = h.drawn("two");
+    ASSERT_TRUE(one && two) << "the break did not start a line\n" << h.tree();
+    EXPECT_NEAR(two->ink().minX(), one->ink().minX(), 0.5);
+    EXPECT_GT(two->box.minY(), one->box.minY() + lineH / 2);
+    EXPECT_LT(two->box.minY(), one->box.minY() + 1.5 * lineH) << "an empty line stands between them";
+    const Point from{two->box.minX() + 0.5, two->box.midY()}, to{two->box.maxX() + 20, two->box.midY()};
+    h.pressAt(from);
+    h.moveTo(Point{(from.x + to.x) / 2, from.y});
+    h.moveTo(to);
+    h.release();
+    h.host().key(KeyEvent{Key::character, "c", Modifier::control});
+    h.settle();
+    EXPECT_EQ(h.pasteboard().string().value_or(""), "two");
+  }
+}
+
 TEST(TextEditor, TheCaretFollowsTheWrappedLines) {
   struct Editor {
     std::string text;

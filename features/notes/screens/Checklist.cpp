@@ -1,36 +1,18 @@
 #include "features/notes/screens/Checklist.hpp"
 
 #include "features/notes/ListContinuation.hpp"
+#include "ui/Controls.hpp"
 
 namespace halvo {
 
 namespace {
 bool blank(char c) { return c == ' ' || c == '\t'; }
 
-constexpr std::string_view kChecklistParagraphSeparator = "\u2029";
-
-// Where the line break at `at` ends ("\n", "\r", "\r\n" or U+2029); none: no break there.
-std::optional<std::size_t> checklistBreakEnd(std::string_view text, std::size_t at) {
-  if (at >= text.size()) return std::nullopt;
-  if (text[at] == '\n') return at + 1;
-  if (text[at] == '\r') return at + 1 < text.size() && text[at + 1] == '\n' ? at + 2 : at + 1;
-  if (text.substr(at, kChecklistParagraphSeparator.size()) == kChecklistParagraphSeparator)
-    return at + kChecklistParagraphSeparator.size();
-  return std::nullopt;
-}
-
 // Where the break that ends the line before the one holding `at` starts; none on the first line.
 std::optional<std::size_t> checklistBreakBefore(std::string_view text, std::size_t at) {
   std::optional<std::size_t> found;
-  for (std::size_t i = 0; i < at && i < text.size();) {
-    if (const auto end = checklistBreakEnd(text, i)) {
-      if (*end > at) break;
-      found = i;
-      i = *end;
-    } else {
-      ++i;
-    }
-  }
+  for (auto brk = ui::nextLineBreak(text, 0); brk && brk->end <= at; brk = ui::nextLineBreak(text, brk->end))
+    found = brk->at;
   return found;
 }
 }  // namespace
@@ -65,14 +47,13 @@ namespace Checklist {
 std::vector<ChecklistMarker> scan(std::string_view text) {
   std::vector<ChecklistMarker> out;
   std::size_t start = 0;
-  // A line ends at any paragraph break, as the text view lays lines out.
+  // A line ends where the editor draws a new one.
   while (start < text.size()) {
-    std::size_t end = start;
-    std::optional<std::size_t> next;
-    while (end < text.size() && !(next = checklistBreakEnd(text, end))) ++end;
+    const auto brk = ui::nextLineBreak(text, start);
+    const std::size_t end = brk ? brk->at : text.size();
     if (auto m = ChecklistMarker::parse(text.substr(start, end - start), start)) out.push_back(*m);
-    if (!next) break;
-    start = *next;
+    if (!brk) break;
+    start = brk->end;
   }
   return out;
 }

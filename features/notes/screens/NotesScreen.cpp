@@ -24,6 +24,7 @@
 #include "kit/views/SurfaceState.hpp"
 #include "notch/NotchViewModel.hpp"
 #include "platform/Log.hpp"
+#include "ui/Controls.hpp"
 #include "ui/LazyStack.hpp"
 #include "ui/Shape.hpp"
 #include "ui/Text.hpp"
@@ -379,6 +380,15 @@ ChipsHiddenRun ChipsHiddenRun::of(Rect shown, Rect strip) {
   return {cut(shown.minX() - strip.minX()), cut(strip.maxX() - shown.maxX())};
 }
 
+namespace {
+// Line breaks in [from, to) of a note's text, at the ends the editor draws its lines at.
+std::size_t checklistBreaksBetween(std::string_view text, std::size_t from, std::size_t to) {
+  std::size_t n = 0;
+  for (auto brk = nextLineBreak(text, from); brk && brk->end <= to; brk = nextLineBreak(text, brk->end)) ++n;
+  return n;
+}
+}  // namespace
+
 EditorDecor checklistDecor(const std::string& text, std::function<std::string()> read,
                            std::function<void(const std::string&)> write, bool reduceMotion,
                            std::shared_ptr<ChecklistTick> tick) {
@@ -400,7 +410,7 @@ EditorDecor checklistDecor(const std::string& text, std::function<std::string()>
   const int generation = tick ? tick->ended : 0;
   std::size_t line = 0, counted = 0;
   for (const auto& m : Checklist::scan(text)) {
-    line += static_cast<std::size_t>(std::count(text.begin() + counted, text.begin() + m.marker.location, '\n'));
+    line += checklistBreaksBetween(text, counted, m.marker.location);
     counted = m.marker.location;
     // A line drawn before a later edit keeps this click: it flips the box of its line as
     // the text stands when clicked, through the editor when it offers its edits (one
@@ -411,7 +421,7 @@ EditorDecor checklistDecor(const std::string& text, std::function<std::string()>
       const auto now = readText();
       std::size_t l = 0, c = 0;
       for (const auto& at : Checklist::scan(now)) {
-        l += static_cast<std::size_t>(std::count(now.begin() + c, now.begin() + at.marker.location, '\n'));
+        l += checklistBreaksBetween(now, c, at.marker.location);
         c = at.marker.location;
         if (l > line) return;
         if (l < line) continue;

@@ -336,8 +336,9 @@ View ShelfScreen::body(Ctx& ctx) const {
   std::vector<View> rows;
   for (std::size_t i = 0; i < tiles.size(); i += kTilesPerRow) {
     std::vector<View> row(tiles.begin() + i, tiles.begin() + std::min(tiles.size(), i + kTilesPerRow));
+    // As tall as its tallest tile: the add tile's two lines make its row taller than one of files.
     rows.push_back(HStack(VAlign::top, kTileSpacing, std::move(row))
-                       .frame(FrameSpec{}.minHeight(kTileHeight).maxHeight(kTileHeight))
+                       .fixedSize(false, true)
                        .id(ViewId("shelf.row." + std::to_string(i / kTilesPerRow))));
   }
 
@@ -350,16 +351,20 @@ View ShelfScreen::body(Ctx& ctx) const {
   };
   const PaletteColor labelInk{235 / 255.0, 235 / 255.0, 245 / 255.0, 0.62};
   std::vector<View> tools;
-  auto shoot = screenshot;
+  // The page's own panel: a capture is not to show it.
+  std::weak_ptr<NotchViewModel> recPanel = ctx.envObjectPtr<NotchViewModel>();
+  auto shoot = [take = screenshot, recPanel](bool interactive) {
+    if (auto vm = recPanel.lock()) vm->close();
+    if (take) take(interactive);
+  };
   tools.push_back(iconButton(Glyph::screenshot,
                              automatic ? "Take a screenshot to the Shelf. New screenshots land here too."
                                        : "Take a screenshot to the Shelf. Screenshots taken with the keys stay where "
                                          "macOS saves them.",
-                             labelInk, [shoot] { if (shoot) shoot(false); }));
+                             labelInk, [shoot] { shoot(false); }));
   tools.push_back(iconButton(Glyph::windows, "Capture a part of the screen to the Shelf", labelInk,
-                             [shoot] { if (shoot) shoot(true); }));
+                             [shoot] { shoot(true); }));
   auto rec = record;
-  std::weak_ptr<NotchViewModel> recPanel = ctx.envObjectPtr<NotchViewModel>();
   tools.push_back(iconButton(recording ? Glyph::stop : Glyph::record,
                              recording ? "Stop recording" : "Record the screen to the Shelf",
                              recording ? PaletteColor{1, 69 / 255.0, 58 / 255.0, 1} : labelInk,

@@ -23,7 +23,6 @@ class ClipboardManager;
 struct ShelfScreen {
   static constexpr int kTilesPerRow = 5;
   static constexpr double kTileWidth = 107.2;  // points
-  static constexpr double kTileHeight = 124;   // points: a row of tiles (the add tile's two lines)
   static constexpr double kTileSpacing = 10;   // points, between tiles and rows
   // Seconds an armed Clear all waits for its second press.
   static constexpr double kClearArmedSeconds = 3.0;
@@ -33,7 +32,7 @@ struct ShelfScreen {
   std::shared_ptr<ShelfDesk> desk;
   // Whether new screenshots land on the shelf by themselves.
   std::function<bool()> autoScreenshots;
-  // A screenshot (the panel closes first): of the whole screen, or of a part the user picks.
+  // A screenshot (the page's panel closes first): of the whole screen, or of a part the user picks.
   std::function<void(bool interactive)> screenshot;
   // Starts or stops a screen recording (a start closes the panel first), and whether one runs.
   std::function<void()> record;

@@ -236,6 +236,38 @@ TEST_F(Notes, ABoxOnALineDrawnBeforeAnEditFlipsTheTextAsItIsNow) {
   EXPECT_EQ(store->notes.peek()[0].text, "Shop\n- [ ] oat xmilk\n- [x] eggs");
 }
 
+// Text pasted from elsewhere ends its lines with CR, CR LF or U+2029: each item still gets
+// a line of its own with its box beside it, and a click flips the item it stands on.
+TEST_F(Notes, ItemsEndedByAnyLineBreakGetTheirOwnLineAndBox) {
+  const std::string text = "Shop\n- [ ] milk\r- [ ] eggs\r\n- [ ] oats\u2029- [ ] tea";
+  const char* labels[] = {"milk", "eggs", "oats", "tea"};
+  const std::string flipped[] = {
+      "Shop\n- [x] milk\r- [ ] eggs\r\n- [ ] oats\u2029- [ ] tea",
+      "Shop\n- [ ] milk\r- [x] eggs\r\n- [ ] oats\u2029- [ ] tea",
+      "Shop\n- [ ] milk\r- [ ] eggs\r\n- [x] oats\u2029- [ ] tea",
+      "Shop\n- [ ] milk\r- [ ] eggs\r\n- [ ] oats\u2029- [x] tea",
+  };
+  for (std::size_t i = 0; i < std::size(labels); ++i) {
+    SCOPED_TRACE(labels[i]);
+    open({note(text)});
+    if (i == 0) h->writePNG(artifact("items-on-cr-lines"));
+    const auto boxes = h->findAll(test::byLabel("Mark done"));
+    ASSERT_EQ(boxes.size(), std::size(labels));
+    const auto texts = h->findAll(test::byText(labels[i]));
+    ASSERT_FALSE(texts.empty()) << "the label is not a text of its own";
+    const auto label = texts.back().frame();  // the editor's, after the row's preview
+    const auto box = boxes[i].frame();
+    EXPECT_NEAR(box.midY(), label.midY(), 2) << "the box is not on its item's line";
+    EXPECT_LT(box.maxX(), label.minX()) << "the box is not before its label";
+    if (i > 0) {
+      EXPECT_GT(box.minY(), boxes[i - 1].frame().maxY()) << "two items share a line";
+    }
+    h->tapAt({box.midX(), box.midY()});
+    h->advance(1);
+    EXPECT_EQ(store->notes.peek()[0].text, flipped[i]);
+  }
+}
+
 // A tick is one undo step of the body; undoing it shows the box open again at once: no
 // pop, and the label white from the first frame.
 TEST_F(Notes, UndoingATickRestoresTheBoxWithoutAnimation) {

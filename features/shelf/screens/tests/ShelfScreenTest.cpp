@@ -117,6 +117,11 @@ TEST(ShelfPage, SevenFilesStandInRowsOfFiveAndAClickPicksOne) {
   EXPECT_GT(sixth.minY(), first.maxY());
   const auto add = screen.get(test::byId(ViewId("shelf.tile.add"))).frame();
   EXPECT_NEAR(add.minY(), sixth.minY(), 0.01) << "the add tile closes the last row";
+  // Each row is as tall as its tallest tile: files alone make a shorter row than the add
+  // tile's two lines, and a row's tiles all take its height.
+  EXPECT_LT(first.height(), add.height() - 8) << "a row of files stands as tall as the add tile's";
+  EXPECT_NEAR(sixth.height(), add.height(), 0.01);
+  EXPECT_NEAR(sixth.minY() - first.maxY(), ShelfScreen::kTileSpacing, 0.01);
   EXPECT_TRUE(screen.writePNG(artifact("shelf-page-seven.png")));
 
   screen.tap(test::byId(ViewId("shelf.tile." + items[2].id.toString())));
@@ -426,9 +431,9 @@ TEST(ShelfPage, BringScreenshotsHereOpensTheShelfSettings) {
   EXPECT_EQ(sections, (std::vector<std::optional<std::string>>{std::string("shelf")}));
 }
 
-// Record closes the panel before it starts, so the recording does not begin on it; Stop
-// leaves the panel as it is.
-TEST(ShelfPage, RecordClosesThePanelFirstAndStopLeavesItOpen) {
+// A capture closes the page's panel before it starts, so the shot or the recording does not
+// show it; Stop leaves the panel as it is.
+TEST(ShelfPage, CapturesCloseThePanelFirstAndStopLeavesItOpen) {
   struct Case {
     const char* name;
     bool recording;
@@ -436,7 +441,9 @@ TEST(ShelfPage, RecordClosesThePanelFirstAndStopLeavesItOpen) {
     bool closes;
   };
   for (const auto& c : {Case{"record", false, "Record the screen to the Shelf", true},
-                        Case{"stop", true, "Stop recording", false}}) {
+                        Case{"stop", true, "Stop recording", false},
+                        Case{"screenshot", false, "Take a screenshot to the Shelf. New screenshots land here too.", true},
+                        Case{"area", false, "Capture a part of the screen to the Shelf", true}}) {
     SCOPED_TRACE(c.name);
     PageWorld world;
     platform::RunLoop loop{world.clock};
@@ -444,19 +451,20 @@ TEST(ShelfPage, RecordClosesThePanelFirstAndStopLeavesItOpen) {
                                    std::make_shared<HomeGridStore>(), std::make_shared<ModeStore>(*world.defaults), loop);
     vm->open(NotchTab::shelf);
     ASSERT_EQ(vm->state(), NotchViewModel::PanelState::open);
-    std::vector<NotchViewModel::PanelState> seenAtRecord;
+    std::vector<NotchViewModel::PanelState> seenAtCapture;
     ShelfScreen p;
     p.shelf = world.shelf;
     p.clipboard = world.clipboard;
     p.desk = world.desk;
     p.autoScreenshots = [] { return true; };
     p.isRecording = [&c] { return c.recording; };
-    p.record = [&] { seenAtRecord.push_back(vm->state()); };
+    p.record = [&] { seenAtCapture.push_back(vm->state()); };
+    p.screenshot = [&](bool) { seenAtCapture.push_back(vm->state()); };
     test::Harness screen(View(p).environmentObject(vm).frame(kPage.width, kPage.height), kPage);
     screen.advance(0.5);
     screen.tap(test::byLabel(c.label));
-    ASSERT_EQ(seenAtRecord.size(), 1u);
-    EXPECT_EQ(seenAtRecord[0] == NotchViewModel::PanelState::open, !c.closes) << "the panel when the recorder is asked";
+    ASSERT_EQ(seenAtCapture.size(), 1u);
+    EXPECT_EQ(seenAtCapture[0] == NotchViewModel::PanelState::open, !c.closes) << "the panel when the capture is asked";
   }
 }
 
