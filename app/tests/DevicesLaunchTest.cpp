@@ -1,7 +1,8 @@
 // The devices tile in the launched program, with BlueZ stood in on a private system bus:
 // the batteries start with the program; opening the stage shows the connected accessories' levels (one kept by BlueZ, one read
 // from the GATT Battery Service), the low one in amber; the levels BlueZ then reports
-// move the tile without another look, one falling low is told on the closed notch, and the
+// move the tile without another look (a GATT level as it comes, a kept one at the next
+// report), one falling low is told on the closed notch, and the
 // accessories seen are remembered in the program's memory file.
 #include <gtest/gtest.h>
 
@@ -63,8 +64,12 @@ TEST_F(DevicesLaunch, TheStagesDevicesTileShowsBlueZsLevelsAndFollowsThem) {
   desk->screenshot("devices-tile-bluez-charged", 260);
   EXPECT_GT(countIn(stageX, stageX + 358, stageY, stageY + 84, light), lightBefore) << "the charged level is not drawn in ink";
 
-  // The keyboard runs low, reported through Battery1.
+  // The keyboard runs low, reported through Battery1. A level BlueZ keeps on the device is
+  // the once-a-minute report's, which its link coming back reads again at once.
   bluez.setLevel(0, 12);
+  bluez.setConnected(0, false);
+  DesktopDriver::waitFor([] { return false; }, 800ms);
+  bluez.setConnected(0, true);
   EXPECT_TRUE(DesktopDriver::waitFor([&] { return amberCount() >= 20; }, kChange)) << "the keyboard's low level never showed";
   desk->screenshot("devices-tile-bluez-keyboard-low", 260);
 

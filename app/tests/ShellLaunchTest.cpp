@@ -62,12 +62,14 @@ TEST_F(ShellLaunch, ASecondLaunchHandsItsLinkOrAReopenToTheRunningOneAndEnds) {
     DesktopDriver::waitFor([] { return false; }, 600ms);
     desk->screenshot("shell-second-launch-passwords");
   }
-  // The pointer comes and goes: the panel closes.
+  // The passwords page's search field takes the keyboard when shown, and a panel being
+  // typed in outlasts the pointer: a click outside closes it.
   // It rests a moment: the program reads where the pointer is when it hears of a move, so
   // a loaded program that hears of both moves late sees only the second.
   desk->moveTo(640, 12);
   DesktopDriver::waitFor([] { return false; }, 1s);
   desk->moveTo(640, 700);
+  desk->clickAt(640, 700);
   ASSERT_TRUE(DesktopDriver::waitFor([&] { return island.closed(); }, 15s)) << "the panel stayed open";
   {
     SCOPED_TRACE("bare halvo");
