@@ -7,6 +7,7 @@
 #include <map>
 
 #include "kit/views/CodesPaneMotion.hpp"
+#include "kit/views/WidgetCard.hpp"
 #include "features/shelf/ShelfManager.hpp"
 #include "kit/IslandGlassBody.hpp"
 #include "kit/style/BackdropMeter.hpp"
@@ -372,7 +373,7 @@ bool ShellRootView::onIsland(const IslandModel& model, Point p) {
   return model.sideCircle(p, 0).has_value();
 }
 
-View ShellRootView::body(Ctx&) const {
+View ShellRootView::body(Ctx& ctx) const {
   const auto& geometry = vm->geometry();
   const ExternalIdle idle{geometry.hasPhysicalNotch,
                           shell && shell->idleStyle ? shell->idleStyle() : ExternalNotchStyle::pill};
@@ -429,6 +430,9 @@ View ShellRootView::body(Ctx&) const {
       .env(env::reduceMotion, reduced)
       .env(kitenv::numberSeparators, shell ? shell->numberSeparators : NumberSeparators{})
       .env(shellenv::islandModel, model)
+      // One namespace for the widget plates of every page and screen below, so a plate
+      // that leaves one surface lands on the next.
+      .env(kitenv::widgetNamespace, std::optional(ctx.ns("widgets")))
       .environmentObject(vm);
 }
 

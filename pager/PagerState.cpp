@@ -276,9 +276,9 @@ bool PagerState::key(const KeyRouter::Key& key) {
   return false;
 }
 
-void PagerState::appear() {
+void PagerState::appear(const std::optional<std::string>& plates) {
   if (host_.ownKeys) host_.ownKeys([this](const KeyRouter::Key& k) { return key(k); });
-  watch_->setNamespace(host_.plateNamespace, "pager");
+  watch_->setNamespace(plates, "pager");
   closeMenu();
   follow();
   watchList();

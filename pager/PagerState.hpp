@@ -58,9 +58,6 @@ struct PagerHost {
   std::function<std::optional<ui::View>()> meetingRow;
   // The system's reduce-motion setting: turns land on a 0.16-s spring without speed.
   std::function<bool()> reduceMotion;
-  // The matching namespace of the widget plates, told to the watch under "pager" when the
-  // pager shows; none: the plates fly without one.
-  std::optional<std::string> plateNamespace;
   // The open surface's keys go to the given handler until released.
   std::function<void(std::function<bool(const KeyRouter::Key&)>)> ownKeys;
   std::function<void()> releaseKeys;
@@ -138,7 +135,9 @@ class PagerState : public platform::Observable {
   void onStandBy(const PagerSwipe::Input& input, const std::string& reason);
   void endSwipe(const std::string& reason);
   bool key(const KeyRouter::Key& key);
-  void appear();
+  // `plates`: the widget plates' matching namespace the view is drawn under, told to the
+  // watch under "pager"; none: the plates fly without one.
+  void appear(const std::optional<std::string>& plates = std::nullopt);
   void disappear();
 
   // The header and the page menu.

@@ -16,6 +16,7 @@
 #include "kit/style/Palette.hpp"
 #include "kit/views/PageMenu.hpp"
 #include "kit/views/VolumeEar.hpp"
+#include "kit/views/WidgetCard.hpp"
 #include "ui/Text.hpp"
 #include "ui/Views.hpp"
 
@@ -208,7 +209,9 @@ View PagerView::body(Ctx& ctx) const {
     menuLayer = menu.transition(pageMenuTransition(reduce)).padding(EdgeInsets{36, 0, 0, 12});
   }
   pager = pager.overlay(menuLayer, Alignment::topTrailing());
-  return pager.onAppear([s] { s->appear(); }).onDisappear([s] { s->disappear(); });
+  const auto plates = ctx.env(kitenv::widgetNamespace);
+  return pager.onAppear([s, plates] { s->appear(plates ? std::optional(plates->id) : std::nullopt); })
+      .onDisappear([s] { s->disappear(); });
 }
 
 }  // namespace halvo

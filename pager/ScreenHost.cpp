@@ -12,6 +12,7 @@
 #include "kit/views/CodesPaneMotion.hpp"
 #include "kit/views/SurfaceState.hpp"
 #include "kit/views/VolumeEar.hpp"
+#include "kit/views/WidgetCard.hpp"
 #include "platform/Log.hpp"
 #include "ui/Controls.hpp"
 #include "ui/Text.hpp"
@@ -171,8 +172,8 @@ void ScreenHostState::onStandBy(const PagerSwipe::Input& input) {
   }
 }
 
-void ScreenHostState::appear() {
-  if (context_.watch) context_.watch->setNamespace(context_.ns, "screen");
+void ScreenHostState::appear(const std::optional<std::string>& plates) {
+  if (context_.watch) context_.watch->setNamespace(plates, "screen");
 }
 
 void ScreenHostState::disappear() {
@@ -299,7 +300,9 @@ View ScreenHost::body(Ctx& ctx) const {
       .onFrame([weak](Rect r) {
         if (auto self = weak.lock(); self && self->context().measured) self->context().measured(r.height());
       })
-      .onAppear([s] { s->appear(); })
+      .onAppear([s, plates = ctx.env(kitenv::widgetNamespace)] {
+        s->appear(plates ? std::optional(plates->id) : std::nullopt);
+      })
       .onDisappear([s] { s->disappear(); });
 }
 

@@ -57,7 +57,6 @@ struct ScreenHostContext {
   std::function<bool()> reduceMotion;
   std::shared_ptr<PlateFlights> flights;
   std::shared_ptr<PagerWatch> watch;
-  std::optional<std::string> ns;
   std::function<void(const std::string&)> toast;
   // A module's own screen; none: the least screen (its title and an empty state).
   std::function<std::optional<ui::View>(WidgetKind)> screen;
@@ -110,7 +109,8 @@ class ScreenHostState : public platform::Observable, public std::enable_shared_f
 
   bool onScroll(const PagerSwipe::Input& input);
   void onStandBy(const PagerSwipe::Input& input);
-  void appear();
+  // `plates`: the matching namespace the view is drawn under, told to the watch under "screen".
+  void appear(const std::optional<std::string>& plates = std::nullopt);
   void disappear();
 
  private:

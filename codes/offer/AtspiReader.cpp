@@ -346,12 +346,16 @@ void AtspiReader::read(const CodeOfferBrowser&, int pid, std::function<void(Brow
   State* s = s_.get();
   if (!isTrusted()) {
     // Still on a later turn: a caller never has its answer before read returns.
-    s->loop->post([weak, done = std::move(done)] {
-      if (weak.lock()) done(BrowserAddressReading::failure(-25211));
-    });
+    s->loop->post([done = std::move(done)] { done(BrowserAddressReading::failure(-25211)); });
     return;
   }
   s->queue->post([s, weak, pid, done = std::move(done)]() mutable {
+    // The engine waits for this answer before it reads again: a reader let go while the
+    // reading waited in the queue still answers, as a failure without a number.
+    if (weak.expired()) {
+      s->loop->post([done = std::move(done)] { done(BrowserAddressReading::failure(0)); });
+      return;
+    }
     BrowserAddressReading answer;
     std::optional<FocusedCodeField> field;
     s->timedOut = false;
@@ -389,9 +393,7 @@ void AtspiReader::read(const CodeOfferBrowser&, int pid, std::function<void(Brow
       std::lock_guard lock(s->mutex);
       s->fields[pid] = field;
     }
-    s->loop->post([weak, answer, done = std::move(done)] {
-      if (weak.lock()) done(answer);
-    });
+    s->loop->post([answer, done = std::move(done)] { done(answer); });
   });
 }
 
@@ -413,6 +415,10 @@ void AtspiReader::refresh(int pid, std::function<void()> done) {
   std::weak_ptr<AtspiReader> weak = weak_from_this();
   State* s = s_.get();
   s->queue->post([s, weak, pid, done = std::move(done)]() mutable {
+    if (weak.expired()) {
+      s->loop->post(std::move(done));
+      return;
+    }
     std::optional<FocusedCodeField> field;
     if (auto app = s->application(pid)) {
       const auto found = s->search(*app);
@@ -422,9 +428,7 @@ void AtspiReader::refresh(int pid, std::function<void()> done) {
       std::lock_guard lock(s->mutex);
       s->fields[pid] = field;
     }
-    s->loop->post([weak, done = std::move(done)] {
-      if (weak.lock()) done();
-    });
+    s->loop->post(std::move(done));
   });
 }
 

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <future>
 #include <thread>
 
 #include "platform/WorkerPool.hpp"
@@ -194,6 +195,45 @@ TEST(AtspiReaderWithoutBus, AnswersNotAllowedOnALaterTurn) {
   reader->read(*CodeOfferBrowser::named(std::string("/opt/google/chrome/chrome")), 42,
                [&](BrowserAddressReading r) { got.push_back(r); });
   EXPECT_TRUE(got.empty());
+  loop.runUntilIdle();
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_EQ(got[0], BrowserAddressReading::failure(-25211));
+}
+
+// A reader let go before its queue takes up a reading still answers it, once: the engine
+// reads again only after an answer. The pool is held until the reader is gone, so the
+// reading finds it gone.
+TEST_F(AtspiBus, AReaderLetGoStillAnswersEveryReadingOnce) {
+  std::promise<void> open;
+  pool.post([held = open.get_future().share()] { held.wait(); });
+  std::vector<BrowserAddressReading> got;
+  int refreshed = 0;
+  reader->read(*CodeOfferBrowser::named(std::string("/opt/google/chrome/chrome")), ::getpid(),
+               [&](BrowserAddressReading r) { got.push_back(r); });
+  reader->refresh(::getpid(), [&] { ++refreshed; });
+  std::weak_ptr<AtspiReader> weak = reader;
+  std::thread release([&] {
+    while (!weak.expired()) std::this_thread::yield();
+    open.set_value();
+  });
+  reader.reset();
+  release.join();
+  ASSERT_TRUE(loop.runUntil([&] { return !got.empty() && refreshed > 0; }, 20s));
+  loop.runUntilIdle();
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_EQ(got[0], BrowserAddressReading::failure(0));
+  EXPECT_EQ(refreshed, 1);
+}
+
+TEST(AtspiReaderWithoutBus, AnswersNotAllowedAfterTheReaderIsGone) {
+  platform::ManualClock clock;
+  platform::RunLoop loop{clock};
+  platform::WorkerPool pool{1};
+  auto reader = AtspiReader::connect(loop, "unix:path=/nonexistent/halvo-a11y-bus", {{}, &pool});
+  std::vector<BrowserAddressReading> got;
+  reader->read(*CodeOfferBrowser::named(std::string("/opt/google/chrome/chrome")), 42,
+               [&](BrowserAddressReading r) { got.push_back(r); });
+  reader.reset();
   loop.runUntilIdle();
   ASSERT_EQ(got.size(), 1u);
   EXPECT_EQ(got[0], BrowserAddressReading::failure(-25211));

@@ -9,6 +9,7 @@
 
 #include "kit/ShellIsland.hpp"
 #include "kit/views/VolumeEar.hpp"
+#include "kit/views/WidgetCard.hpp"
 #include "notch/ShellDirector.hpp"
 #include "notch/ShellRootView.hpp"
 #include "notch/faces/FileDrag.hpp"
@@ -34,6 +35,7 @@ struct Seen {
   bool reduce = false;
   std::optional<VolumeLevel> volume;
   FocusIn::Change change = FocusIn::Change::first;
+  std::optional<ui::Namespace> plates;
 };
 struct Probe {
   std::shared_ptr<Seen> seen;
@@ -42,6 +44,7 @@ struct Probe {
     seen->reduce = ctx.env(env::reduceMotion);
     seen->volume = ctx.env(kitenv::openVolume);
     seen->change = ctx.env(shellenv::surfaceChange);
+    seen->plates = ctx.env(kitenv::widgetNamespace);
     return volumeEar(Text("Home").foregroundColor(Color::white()).frame(FrameSpec{}.maxWidth(INFINITY).alignment(Alignment::leading())).padding(EdgeInsets{8, 24, 8, 24}))
         .frame(FrameSpec{}.maxWidth(INFINITY).minHeight(200).alignment(Alignment::top()));
   }
@@ -178,6 +181,21 @@ TEST_F(RootFixture, ReducedMotionAndTheOpenVolumeReachEveryViewBelow) {
   vm->activityDetailOpen.set(false);
   h.settle();
   EXPECT_TRUE(seen->reduce);
+}
+
+// Pages and screens draw their plates in one namespace of the root's, kept while it lives.
+TEST_F(RootFixture, TheWidgetPlatesNamespaceReachesTheOpenSurfaceAndHolds) {
+  openPage();
+  ui::test::Harness h(View(ShellRootView{vm, director, shell}), Size{880, 320});
+  h.settle();
+  rest();
+  h.settle();
+  ASSERT_TRUE(seen->plates);
+  const auto first = *seen->plates;
+  EXPECT_FALSE(first.id.empty());
+  vm->activityDetailOpen.set(true);  // rebuilds the root
+  h.settle();
+  EXPECT_EQ(seen->plates, first);
 }
 
 // A lean widens the island to one side and moves its clip; the pane inside stays where it was.

@@ -8,6 +8,7 @@
 #include "pager/SpacesGrid.hpp"
 #include "platform/UserDefaults.hpp"
 #include "kit/views/VolumeEar.hpp"
+#include "kit/views/WidgetCard.hpp"
 #include "kit/ProgressRing.hpp"
 #include "ui/Harness.hpp"
 #include "ui/Views.hpp"
@@ -233,21 +234,21 @@ TEST_F(PagerFixture, APageChosenElsewhereSlidesOnTheSpringOfTheMotionSetting) {
   EXPECT_EQ(state->trackX.peek(), -542);
 }
 
-TEST(PagerNamespace, ShowingThePagerTellsTheWatchItsPlatesNamespace) {
-  platform::ManualClock clock;
-  platform::RunLoop loop{clock};
+// The plates' namespace is the one the pager is drawn under; a pager drawn under none
+// clears what an earlier showing told.
+TEST_F(PagerFixture, ShowingThePagerTellsTheWatchThePlatesNamespaceItIsDrawnUnder) {
   struct Case {
-    std::optional<std::string> ns;
+    std::optional<ui::Namespace> drawnUnder;
     std::map<std::string, std::string> told;
-  } cases[] = {{"plates", {{"pager", "plates"}}}, {std::nullopt, {}}};
+  } cases[] = {{ui::Namespace{"widgets#7"}, {{"pager", "widgets#7"}}}, {std::nullopt, {}}};
   for (const auto& c : cases) {
-    PagerHost host;
-    host.plateNamespace = c.ns;
-    PagerState pager(host, loop, clock);
-    pager.watch().setNamespace("earlier", "pager");
-    pager.appear();
-    EXPECT_EQ(pager.watch().namespaces.peek(), c.told);
-    pager.disappear();
+    h.reset();
+    state->watch().setNamespace("earlier", "pager");
+    h = std::make_unique<ui::test::Harness>(ui::View(PagerView{state}).env(kitenv::widgetNamespace, c.drawnUnder),
+                                            ui::Size{530, 540});
+    h->settle();
+    step(0);
+    EXPECT_EQ(state->watch().namespaces.peek(), c.told);
   }
 }
 

@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "kit/FocusIn.hpp"
+#include "kit/views/WidgetCard.hpp"
 #include "pager/ScreenHost.hpp"
 #include "platform/UserDefaults.hpp"
 #include "ui/Harness.hpp"
@@ -35,6 +36,7 @@ struct ScreenFixture : ::testing::Test {
   int leaves = 0;
   std::vector<std::string> toasts;
   std::shared_ptr<PlateFlights> flights = PlateFlights::make(loop);
+  std::shared_ptr<PagerWatch> watch;
 
   std::shared_ptr<ScreenHostState> host(WidgetKind kind, std::function<std::optional<ui::View>(WidgetKind)> screen = {}) {
     ScreenHostContext c;
@@ -47,6 +49,7 @@ struct ScreenFixture : ::testing::Test {
     c.showing = [] { return true; };
     c.reduceMotion = [] { return false; };
     c.flights = flights;
+    c.watch = watch;
     c.toast = [this](const std::string& t) { toasts.push_back(t); };
     c.screen = std::move(screen);
     return ScreenHostState::make(kind, std::move(c), loop, clock);
@@ -272,6 +275,24 @@ struct ScreenPicture : ScreenFixture {
   }
   double tone(double x, double y) { return h->pixel(x, y).r; }
 };
+
+// The screen tells the watch the namespace it is drawn under; drawn under none it clears
+// what an earlier showing told.
+TEST_F(ScreenFixture, ShowingTheScreenTellsTheWatchThePlatesNamespaceItIsDrawnUnder) {
+  watch = std::make_shared<PagerWatch>();
+  struct Case {
+    std::optional<ui::Namespace> drawnUnder;
+    std::map<std::string, std::string> told;
+  } cases[] = {{ui::Namespace{"widgets#3"}, {{"screen", "widgets#3"}}}, {std::nullopt, {}}};
+  for (const auto& c : cases) {
+    watch->setNamespace("earlier", "screen");
+    ui::test::Harness h(ui::View(ScreenHost{host(WidgetKind::weather)}).env(kitenv::widgetNamespace, c.drawnUnder),
+                        ui::Size{600, 640});
+    h.settle();
+    loop.runUntilIdle();
+    EXPECT_EQ(watch->namespaces.peek(), c.told);
+  }
+}
 
 TEST_F(ScreenPicture, AScreenOnItsPlateWithAndWithoutItsAddButton) {
   pageID.set("work");
