@@ -778,6 +778,22 @@ class RecordWriteFailingDisk final : public SyncLogDisk {
   PosixSyncLogDisk disk;
 };
 
+// A removed Mac with nothing unsent goes straight to a cleared copy: the screens never see
+// it as one kept for changes waiting to go up.
+TEST_F(VaultSyncEngineTest, ARemovedMacWithNothingUnsentNeverShowsItsCopyAsKept) {
+  ASSERT_FALSE(pass(*engineB).stopped);
+  const VaultBinding b = *other.store->binding();
+  ASSERT_TRUE(testing::runSync(loop, engineA->removeDevice(b.deviceId)));
+  std::vector<VaultSyncPhase> seen;
+  auto watching = engineB->changes().connect([&] { seen.push_back(engineB->phase()); });
+  auto removed = pass(*engineB);
+  ASSERT_TRUE(removed.stopped);
+  EXPECT_EQ(removed.stopped->row, 6);
+  EXPECT_TRUE(engineB->phase().cleared);
+  for (const auto& phase : seen)
+    EXPECT_FALSE(phase.is(VaultSyncPhase::Case::removed) && !phase.cleared) << toString(phase);
+}
+
 // A removed Mac with nothing unsent whose removal record cannot be written: the notice
 // stays what the pass stops on, nothing is cleared, and the removal waits to be carried out.
 TEST_F(VaultSyncEngineTest, ARemovalWhoseRecordCannotBeWrittenStillShowsTheNoticeAndStaysPending) {
