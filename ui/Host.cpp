@@ -823,12 +823,13 @@ bool HostCore::pointer(const PointerEvent& e) {
         return true;
       }
       // A click on an editable field focuses it, unless a control drawn inside the field
-      // took the click (a checklist box ticks and leaves the keyboard where it was).
+      // took the click (a checklist box ticks and leaves the keyboard where it was) or the
+      // field is disabled.
       for (Node* n : press_->chain) {
         if (auto* g = implAs<GestureImpl>(n->view.get()); g && g->kind == GestureImpl::Kind::tap && enabled(*n)) break;
         if (implAs<ButtonImpl>(n->view.get()) && enabled(*n)) break;
         if (editableField(n) == n) {
-          setFocus(n);
+          if (enabled(*n)) setFocus(n);
           break;
         }
       }

@@ -54,7 +54,7 @@ using test::FileChooserStandIn;
 constexpr int kRowY = 254, kRowNameX = -190, kRowShareX = 157, kRowMoreX = 227;
 constexpr int kFooterY = 312, kFooterEverythingX = 149, kFooterAddX = 7, kFooterTrashX = -160;
 // The info card's copy button; the row menu's Delete… and the ask's Delete under the row.
-constexpr int kInfoCopyX = 211, kInfoCopyY = 304;
+constexpr int kInfoCopyX = 211, kInfoCopyY = 172;
 constexpr int kMenuDeleteX = 156, kMenuDeleteY = 331, kAskYesX = 197, kAskYesY = 368;
 // The footer with the deleted line over it; Put back on Recently deleted's first row.
 constexpr int kDeletedFooterY = 454, kPutBackX = 95, kTrashRowY = 250;

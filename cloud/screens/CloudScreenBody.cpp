@@ -855,10 +855,6 @@ struct BodyParts {
     CloudItemAct copy;
     copy.kind = CloudItemAct::Case::copyId;
     copy.logId = logId;
-    std::vector<View> facts;
-    for (const auto& [key, value] : CloudScreenBody::infoFacts(item, onThisMac, b.nowMs, b.zone))
-      facts.push_back(View(CloudFact{key, value}));
-    card.push_back(VStack(HAlign::leading, 0, std::move(facts)));
     card.push_back(HStack(VAlign::center, 8,
                           {cloudText("Log id", 11.5, HalvoType::Weight::regular, 1.0, Palette::inkTertiary).frame(92, std::nullopt, Alignment::leading()),
                            halvoType(Text(logId), monoStyle(12, HalvoType::Weight::medium, Palette::ink)).layoutPriority(1),
@@ -872,6 +868,10 @@ struct BodyParts {
                                         u.modify([&](CloudScreenUI& s) { s.copied = id; });
                                         self.perform(copy);
                                       })}));
+    std::vector<View> facts;
+    for (const auto& [key, value] : CloudScreenBody::infoFacts(item, onThisMac, b.nowMs, b.zone))
+      facts.push_back(View(CloudFact{key, value}));
+    card.push_back(VStack(HAlign::leading, 0, std::move(facts)));
     card.push_back(HStack(VAlign::center, 6,
                           {glyphs::view(Glyph::lock, 8.7, Font::semibold, 11).foregroundColor(Palette::inkTertiary).accessibilityHidden(true),
                            cloudText("Names and contents are encrypted on this Mac. The server sees sizes and dates, never names.", 11,

@@ -89,6 +89,11 @@ View CloudSearchField::body(Ctx& ctx) const {
                               .allowsHitTesting(false)
                               .accessibilityHidden(true),
                           Alignment::leading());
+  // A disabled field takes no clicks and gives its focus up; set before the row holds it.
+  if (disabled) {
+    field = field.allowsHitTesting(false);
+    if (focused.get()) ctx.post([focused] { focused.set(false); });
+  }
   std::vector<View> row{boxedGlyph(Glyph::search, 13, Font::medium).foregroundColor(CloudInk::faint), field.layoutPriority(1)};
   if (!text.empty()) {
     IconButton clear;
@@ -103,12 +108,6 @@ View CloudSearchField::body(Ctx& ctx) const {
       focused.set(true);
     };
     row.push_back(View(clear));
-  }
-  // The text editor does not read the disabled flag: a disabled field takes no clicks
-  // and gives its focus up.
-  if (disabled) {
-    field = field.allowsHitTesting(false);
-    if (focused.get()) ctx.post([focused] { focused.set(false); });
   }
   auto hasItNow = hasIt;
   auto takeNow = take;

@@ -532,7 +532,7 @@ View DropGroupInviteCard::body(Ctx& ctx) const {
               2, change)
           .id("people"),
       focusIn(HStack(VAlign::center, 8,
-                     {caption("You can leave any time.").frame(FrameSpec{}.maxWidth(1e9).alignment(Alignment::leading())),
+                     {caption("You can leave any time."),
                       pill("Not now", HalvoButton::Kind::secondary(), HalvoButton::Size::regular, later),
                       pill("Join", HalvoButton::Kind::primary(), HalvoButton::Size::regular, join)})
                   .disabled(busy.get()),

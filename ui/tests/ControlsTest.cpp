@@ -131,6 +131,22 @@ TEST(TextField, FocusStateMovesFocusWithoutAnyBodyReadingIt) {
   EXPECT_TRUE(h.exists(byText("abc")));
 }
 
+// A click focuses an enabled field; a disabled one takes neither the click nor the keys.
+TEST(TextField, AClickFocusesOnlyAnEnabledField) {
+  for (const bool disabled : {false, true}) {
+    SCOPED_TRACE(disabled ? "disabled" : "enabled");
+    auto text = std::make_shared<std::string>();
+    auto focused = std::make_shared<bool>(false);
+    Binding<std::string> b([text] { return *text; }, [text](std::string v) { *text = std::move(v); });
+    Binding<bool> f([focused] { return *focused; }, [focused](bool v) { *focused = v; });
+    Harness h(TextField(b, "Search").focused(f).frame(200, 20).disabled(disabled).id("field"), {300, 40});
+    h.tap(byId("field"));
+    h.type("abc");
+    EXPECT_EQ(*focused, !disabled);
+    EXPECT_EQ(*text, disabled ? "" : "abc");
+  }
+}
+
 TEST(TextField, EditsWithSelectionClipboardAndUndo) {
   std::vector<std::string> s, e;
   Harness h(Search{&s, &e}, {300, 120});

@@ -65,28 +65,6 @@ platform::Task<SyncLogHealth> SyncLogCoordinator::loadVerified() {
   std::optional<std::uint64_t> g;
   if (auto m = store_->readManifest()) g = *m ? (*m)->generation : 0;
   auto loaded = store_->load(binding.pinnedHead);
-  if (loaded.kind == SyncLogStoreLoad::Case::integrity &&
-      loaded.integrity.kind == SyncLogIntegrity::Case::suffixAfterPin) {
-    // A crash or a failed pin save after a publish leaves this Mac's own verified entries
-    // past the pin: when the pinned entry matches and the rest folds to a group boundary,
-    // they are kept and the pin moves to them.
-    auto past = store_->load(binding.pinnedHead, true);
-    if (past.kind == SyncLogStoreLoad::Case::verified) {
-      noteEvidenceWarning(store_->housekeepEvidence());
-      auto saving = savePin(*past.state->head());
-      auto failed = co_await std::move(saving);
-      if (failed) {
-        fail(Case::storage, *failed);
-        co_return health_;
-      }
-      if (log_)
-        log_("Halvo Codes: stored log verified past the pin (seq " + std::to_string(binding.pinnedHead->seq) +
-             "); pin moved to seq " + std::to_string(*past.state->headSeq));
-      generation_ = g;
-      health_ = SyncLogHealth::healthy(std::move(*past.state));
-      co_return health_;
-    }
-  }
   if (loaded.kind != SyncLogStoreLoad::Case::integrity) noteEvidenceWarning(store_->housekeepEvidence());
   switch (loaded.kind) {
     case SyncLogStoreLoad::Case::integrity: {

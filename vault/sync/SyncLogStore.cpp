@@ -552,7 +552,7 @@ std::optional<SyncLogStoreError> SyncLogStore::migrateV1() {
   return std::nullopt;
 }
 
-SyncLogStoreLoad SyncLogStore::load(const std::optional<SyncHead>& pin, bool pastPin) {
+SyncLogStoreLoad SyncLogStore::load(const std::optional<SyncHead>& pin) {
   SyncLogStoreLoad out;
   auto integrity = [&](SyncLogIntegrity value) {
     out.kind = SyncLogStoreLoad::Case::integrity;
@@ -589,7 +589,7 @@ SyncLogStoreLoad SyncLogStore::load(const std::optional<SyncHead>& pin, bool pas
   }
   const std::uint64_t p = pin->seq;
   if (total == 0) return integrity({SyncLogIntegrity::Case::missingLog, 0, p, std::nullopt, {}});
-  if (!pastPin && static_cast<std::uint64_t>(total - 1) > p)
+  if (static_cast<std::uint64_t>(total - 1) > p)
     return integrity({SyncLogIntegrity::Case::suffixAfterPin, static_cast<std::int64_t>(total - 1 - p), p, std::nullopt, {}});
   SyncLogState state(vaultId_);
   SyncLogUndo undo;
@@ -631,7 +631,7 @@ SyncLogStoreLoad SyncLogStore::load(const std::optional<SyncHead>& pin, bool pas
     if (n != segment.count)
       return unreadable(i, "segment holds " + std::to_string(n) + " entries, manifest says " + std::to_string(segment.count));
   }
-  if (!state.headSeq || *state.headSeq < p || (!pastPin && *state.headSeq != p))
+  if (!state.headSeq || *state.headSeq != p)
     return integrity({SyncLogIntegrity::Case::endsBeforePin, 0, p, state.headSeq, {}});
   if (hashAtPin != pin->hash) return integrity({SyncLogIntegrity::Case::pinMismatch, 0, p, std::nullopt, {}});
   if (!state.atGroupBoundary()) return integrity({SyncLogIntegrity::Case::openGroupAtPin, 0, p, std::nullopt, {}});

@@ -99,9 +99,7 @@ class SyncLogStore {
   const std::filesystem::path& folder() const { return folder_; }
   const platform::Bytes& vaultId() const { return vaultId_; }
 
-  // With `pastPin`, entries after the pin are read too: the log loads as verified when the
-  // entry at the pin's seq has the pin's hash and the whole log ends at a group boundary.
-  SyncLogStoreLoad load(const std::optional<SyncHead>& pin, bool pastPin = false);
+  SyncLogStoreLoad load(const std::optional<SyncHead>& pin);
   SyncLogStoreResult<std::optional<SyncLogManifest>> readManifest();
   SyncLogStoreResult<SyncLogStage> stage(std::optional<std::uint64_t> expectedGeneration);
   SyncLogStoreResult<> appendEntries(const std::vector<SyncLogEntry>& entries, SyncLogStage& stage);

@@ -1660,27 +1660,27 @@ platform::Task<void> VaultSyncEngine::continueVaultCreate(Context context, Vault
 // This Mac removed, as the signed log or the service's verified claim says: the copy kept
 // while changes wait to go up, else the removal recorded and carried out.
 platform::Task<void> VaultSyncEngine::recordRemoval(SyncFailure removed, VaultBinding binding, VaultSyncCycle& out) {
-  setPhase(VaultSyncPhase::removed(removed, false));
   out.stopped = removed;
-  if (waitingChanges(*store_) > 0) {
+  const SyncRemovalRecord record = SyncRemovalRecord::make(binding, removed, std::nullopt, std::nullopt);
+  // Counted before the phase moves: a screen that reads the phase must not see the copy as
+  // one that is going away while changes still wait in it.
+  if (store_->unsentChangeCount() > 0 || (store_->cache() && store_->cache()->pendingPush)) {
     // Changes that never went up: the copy stays until the person takes them out. The count
     // is every operation that waits in the outbox.
-    pendingRemoval_ = SyncRemovalRecord::make(binding, removed, std::nullopt, std::nullopt);
+    pendingRemoval_ = record;
+    setPhase(VaultSyncPhase::removed(removed, false));
     const std::size_t waiting = store_->cache() ? store_->cache()->outbox.size() : 0;
     write("Halvo Codes: copy kept until the person exports " + std::to_string(waiting) + " unsynced change(s) (row " +
           std::to_string(removed.row) + ")");
     co_return;
   }
-  const SyncRemovalRecord record = SyncRemovalRecord::make(binding, removed, std::nullopt, std::nullopt);
-  if (auto saved = record.save(*env_.logDisk, env_.logRoot); !saved) {
-    out.stopped = SyncFailure::localSaveFailed("removal not recorded", saved.error().description(), "");
-    co_return;
-  }
+  // The cleanup writes the record before it deletes anything; one it could not write stays
+  // pending here, and the notice is still what the person sees.
   auto clearTask = clearStoredJoin(record);
   SyncRemovalOutcome cleared = co_await std::move(clearTask);
-  // The notice stays what the person sees; a clearing that left something behind shows
-  // as a copy not cleared, and the record makes the next pass try again.
-  if (cleared.failures.empty() && !cleared.stop) setPhase(VaultSyncPhase::removed(removed, true));
+  // A clearing that left something behind shows as a copy not cleared, and the record makes
+  // the next pass try again.
+  setPhase(VaultSyncPhase::removed(removed, cleared.failures.empty() && !cleared.stop));
   co_return;
 }
 

@@ -326,9 +326,10 @@ TEST_F(CloudBodyHarness, TheInfoCardDimsTheListAndItsDeleteOpensTheRowsAsk) {
   ASSERT_TRUE(h.exists(byText("Only in Cloud")));
   EXPECT_TRUE(h.exists(byText("Halvo's log names it by this, never by its name")));
   h.writePNG(artifact("cloud-body-info.png"));
-  // Header, facts, log id, note, actions.
-  EXPECT_LT(h.get(byText("Only in Cloud")).frame().maxY(), h.get(byText("Log id")).frame().minY());
-  EXPECT_LT(h.get(byText("Log id")).frame().maxY(), h.get(byTextContaining("Names and contents are encrypted")).frame().minY());
+  // Header, id row, facts, note, actions.
+  EXPECT_LT(h.get(byLabel("Close")).frame().maxY(), h.get(byText("Log id")).frame().minY());
+  EXPECT_LT(h.get(byText("Log id")).frame().maxY(), h.get(byText("Size")).frame().minY());
+  EXPECT_LT(h.get(byText("Only in Cloud")).frame().maxY(), h.get(byTextContaining("Names and contents are encrypted")).frame().minY());
   EXPECT_LT(h.get(byTextContaining("Names and contents are encrypted")).frame().maxY(), h.get(byText("Get back")).frame().minY());
   // For assistive tools the card is one element named for its item, holding its controls.
   const Query containing{[](const ui::detail::Node& n) {
@@ -846,7 +847,7 @@ TEST_F(CloudBodyHarness, WordsBesideARowsSpacerAreDrawnWhole) {
     h.settle();
     h.writePNG(artifact(c.picture));
     if (std::string(c.opens) == "Budget.xlsx") {
-      EXPECT_LT(h.get(byText("Size")).frame().maxY(), h.get(byText("Log id")).frame().minY()) << "the facts come before the id row";
+      EXPECT_LT(h.get(byText("Log id")).frame().maxY(), h.get(byText("Size")).frame().minY()) << "the id row comes before the facts";
     }
     for (const auto& w : c.words) {
       const auto t = h.drawn(w);

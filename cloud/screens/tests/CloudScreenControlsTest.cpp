@@ -149,14 +149,15 @@ TEST(CloudControls, TheSearchFieldClearsByItsButtonAndByEscape) {
     h.settle();
   }
 
+  // Disabled, with the keyboard elsewhere: a click would ask for it the moment it focused.
   int never = 0;
-  Harness off(ui::View(SearchHost{&never, true, true}), {360, 120});
+  Harness off(ui::View(SearchHost{&never, false, true}), {360, 120});
   off.tap(byLabel("Search, on this Mac"));
   off.type("abc");
   off.settle();
   EXPECT_TRUE(off.exists(byText("query=[]"))) << "a disabled field takes no typing";
   EXPECT_NEAR(off.get(byLabel("Search, on this Mac")).opacity(), 0.5, 1e-9);
-  EXPECT_EQ(never, 0);
+  EXPECT_EQ(never, 0) << "a click on the disabled field asked for the keyboard";
 }
 
 ui::View onBlack(ui::View v, double width = 300) {

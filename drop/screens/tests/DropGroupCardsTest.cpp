@@ -353,6 +353,11 @@ TEST(DropGroupInviteCard, CountsYouInAndAnswersOnce) {
     EXPECT_TRUE(s.screen->exists(test::byText("wants you in")));
     EXPECT_TRUE(s.screen->exists(test::byText("4 people: p0, p1, p2 and you")));
     EXPECT_TRUE(s.screen->writePNG(dropCardArtifact("drop-invite.png")));
+    // The answers follow their caption; nothing in the row stretches to push them away.
+    const auto leave = s.screen->get(test::byText("You can leave any time.")).frame();
+    const auto later = s.screen->get(test::byText("Not now")).frame();
+    const auto join = s.screen->get(test::byText("Join")).frame();
+    EXPECT_LT(later.minX() - leave.maxX(), join.minX() - later.maxX()) << "Not now stands apart from its caption";
     s.tap("Join");
     s.tap("Join");  // the row is off while the first answer runs
     s.tap("Not now");

@@ -137,6 +137,8 @@ class SyncKilledRoadsTest : public testing::VaultStoreTest {
     return e;
   }
 
+  int asideTakenBack = 0;  // kill points whose log was set aside and then taken back
+
   // `road` runs on the Mac `dying` names with an engine whose process dies after its n-th
   // key-store write, for n = 0, 1, ... until a run gets through all its writes; `finish`
   // then gets the account with that Mac launched again.
@@ -168,6 +170,15 @@ class SyncKilledRoadsTest : public testing::VaultStoreTest {
       }
       w->lines.push_back("---- relaunched");
       finish(*w, relaunch(*w, m));
+      // A kill between a publish and its pin leaves entries past the pin: the launch sets
+      // the log aside, and reading it again from the service must take it back.
+      bool aside = false, rechecked = false;
+      for (const auto& l : w->lines) {
+        if (l.find("set aside, sync paused") != std::string::npos) aside = true;
+        if (l.find("the log set aside was read again from the service and verified") != std::string::npos) rechecked = true;
+      }
+      EXPECT_EQ(aside, rechecked) << "a log set aside after the kill was not taken back";
+      if (aside && rechecked) ++asideTakenBack;
       if (HasFailure()) {
         ADD_FAILURE() << "what the engines said:\n" << w->said();
         return;
@@ -396,6 +407,7 @@ TEST_F(SyncKilledRoadsTest, RemovingAnotherMacKilledAtEveryStoredStepRemovesItOn
     EXPECT_EQ(entriesOf(w.standIn, bound.vaultId, SyncPayload::Case::recoveryChange), 1);
   };
   killAtEveryWrite([](KilledRoadsAccount& w) -> StoreMac& { return w.a; }, road, finish);
+  EXPECT_GT(asideTakenBack, 0) << "no kill fell between the removal's publish and its pin";
 }
 
 }  // namespace
@@ -480,6 +492,7 @@ TEST_F(SyncKilledRoadsTest, FindingItselfRemovedKilledAtEveryStoredStepClearsOrK
     killAtEveryWrite([](KilledRoadsAccount& w) -> StoreMac& { return w.b; }, road, finish);
     if (HasFailure()) return;
   }
+  EXPECT_GT(asideTakenBack, 0) << "no kill fell between a publish and its pin";
 }
 
 }  // namespace

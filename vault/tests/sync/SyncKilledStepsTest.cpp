@@ -5,7 +5,9 @@
 // and every retried call under the op id it was stored with.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
+#include <string_view>
 
 #include "vault/InMemoryKeyStore.hpp"
 #include "vault/sync/SyncLogDisk.hpp"
@@ -98,6 +100,11 @@ TEST_F(SyncKilledStepsTest, TurningOnKilledAtEveryStoredStepEndsWithOneVaultAndT
       }
       (void)testing::runSync(loop, engine->cycle());
     }
+    // A log the launch set aside is taken back once the service's copy is read again.
+    const auto saidAfter = [&after](std::string_view part) {
+      return std::ranges::any_of(after, [part](const std::string& l) { return l.find(part) != std::string::npos; });
+    };
+    EXPECT_EQ(saidAfter("set aside, sync paused"), saidAfter("the log set aside was read again from the service and verified"));
     std::string said;
     for (const auto& l : before) said += "  before: " + l + "\n";
     for (const auto& l : after) said += "  after: " + l + "\n";

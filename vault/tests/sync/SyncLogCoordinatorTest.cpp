@@ -182,7 +182,7 @@ TEST_F(SyncLogCoordinatorTest, CorruptionNeverMovesThePin) {
   EXPECT_EQ(pin()->seq, 1u);
 }
 
-TEST_F(SyncLogCoordinatorTest, AFailedPinSaveThenARelaunchIsHealthy) {
+TEST_F(SyncLogCoordinatorTest, AFailedPinSaveThenARelaunchSetsTheLogAsideUntilTheServiceConfirmsIt) {
   chain.grow(3);
   service.entries = chain.entries();
   auto c = coordinator();
@@ -210,13 +210,19 @@ TEST_F(SyncLogCoordinatorTest, AFailedPinSaveThenARelaunchIsHealthy) {
   ASSERT_EQ(h.kind, SyncLogHealth::Case::storage);
   EXPECT_EQ(h.failure->why, "errSecInteractionNotAllowed -25308, save pin");
   EXPECT_EQ(pin()->seq, 2u);
-  // The entries are on disk past the pin: a relaunch verifies them and moves the pin.
+  // The entries are on disk past the pin: a relaunch sets the log aside, and reading it
+  // again from the service verifies it against the pin and moves the pin.
   auto relaunched = coordinator();
   auto loaded = load(*relaunched);
-  ASSERT_EQ(loaded.kind, SyncLogHealth::Case::healthy) << (loaded.failure ? loaded.failure->description() : "");
-  EXPECT_EQ(*loaded.state->headSeq, 4u);
+  ASSERT_EQ(loaded.kind, SyncLogHealth::Case::setAside) << (loaded.failure ? loaded.failure->description() : "");
+  EXPECT_EQ(pin()->seq, 2u);
+  std::optional<SyncLogHealth> rechecked;
+  platform::spawn(loop, relaunched->recheckAside(), [&rechecked](SyncLogHealth got) { rechecked = std::move(got); });
+  loop.runUntilIdle();
+  ASSERT_TRUE(rechecked);
+  ASSERT_EQ(rechecked->kind, SyncLogHealth::Case::healthy) << (rechecked->failure ? rechecked->failure->description() : "");
+  EXPECT_EQ(*rechecked->state->headSeq, 4u);
   EXPECT_EQ(pin()->seq, 4u);
-  EXPECT_EQ(lines.back(), "Halvo Codes: stored log verified past the pin (seq 2); pin moved to seq 4");
 }
 
 TEST_F(SyncLogCoordinatorTest, AStoredLogThatDoesNotMatchThePinIsSetAside) {

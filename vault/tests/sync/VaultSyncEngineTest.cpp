@@ -4,10 +4,12 @@
 // failure; a Mac the log no longer trusts stops as removed.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <fstream>
 #include <mutex>
+#include <string_view>
 
 #include "platform/SerialQueue.hpp"
 #include "vault/VaultCacheFile.hpp"
@@ -747,6 +749,77 @@ TEST_F(VaultSyncEngineTest, ARemovedMacWithAnUnsentChangeKeepsItsCopyOneWithoutI
   clearCopy(*engineA);
   EXPECT_EQ(linesB.size(), linesBefore);
   EXPECT_EQ(engineA->phase().kind, VaultSyncPhase::Case::on);
+}
+
+// Writes of the records whose names start with `failing` fail; every other file goes through.
+class RecordWriteFailingDisk final : public SyncLogDisk {
+ public:
+  std::string failing;  // a record file name's start, empty for none
+  int createExclusive(const std::filesystem::path& p) override { return disk.createExclusive(p); }
+  int openRead(const std::filesystem::path& p) override { return disk.openRead(p); }
+  int openFolder(const std::filesystem::path& p) override { return disk.openFolder(p); }
+  std::int64_t write(int fd, const std::uint8_t* b, std::size_t n) override { return disk.write(fd, b, n); }
+  std::int64_t read(int fd, std::uint8_t* into, std::size_t n) override { return disk.read(fd, into, n); }
+  int sync(int fd) override { return disk.sync(fd); }
+  int close(int fd) override { return disk.close(fd); }
+  int rename(const std::filesystem::path& from, const std::filesystem::path& to) override {
+    if (!failing.empty() && to.filename().string().starts_with(failing)) return -EIO;
+    return disk.rename(from, to);
+  }
+  int unlink(const std::filesystem::path& p) override { return disk.unlink(p); }
+  int makeFolder(const std::filesystem::path& p) override { return disk.makeFolder(p); }
+  int removeTree(const std::filesystem::path& p) override { return disk.removeTree(p); }
+  bool exists(const std::filesystem::path& p) override { return disk.exists(p); }
+  std::vector<std::string> list(const std::filesystem::path& folder) override { return disk.list(folder); }
+  int lock(int fd, bool exclusive, bool wait) override { return disk.lock(fd, exclusive, wait); }
+  int unlock(int fd) override { return disk.unlock(fd); }
+
+ private:
+  PosixSyncLogDisk disk;
+};
+
+// A removed Mac with nothing unsent goes straight to a cleared copy: the screens never see
+// it as one kept for changes waiting to go up.
+TEST_F(VaultSyncEngineTest, ARemovedMacWithNothingUnsentNeverShowsItsCopyAsKept) {
+  ASSERT_FALSE(pass(*engineB).stopped);
+  const VaultBinding b = *other.store->binding();
+  ASSERT_TRUE(testing::runSync(loop, engineA->removeDevice(b.deviceId)));
+  std::vector<VaultSyncPhase> seen;
+  auto watching = engineB->changes().connect([&] { seen.push_back(engineB->phase()); });
+  auto removed = pass(*engineB);
+  ASSERT_TRUE(removed.stopped);
+  EXPECT_EQ(removed.stopped->row, 6);
+  EXPECT_TRUE(engineB->phase().cleared);
+  for (const auto& phase : seen)
+    EXPECT_FALSE(phase.is(VaultSyncPhase::Case::removed) && !phase.cleared) << toString(phase);
+}
+
+// A removed Mac with nothing unsent whose removal record cannot be written: the notice
+// stays what the pass stops on, nothing is cleared, and the removal waits to be carried out.
+TEST_F(VaultSyncEngineTest, ARemovalWhoseRecordCannotBeWrittenStillShowsTheNoticeAndStaysPending) {
+  ASSERT_FALSE(pass(*engineB).stopped);
+  const VaultBinding b = *other.store->binding();
+  auto failingDisk = std::make_shared<RecordWriteFailingDisk>();
+  failingDisk->failing = "sync-removal-";
+  VaultSyncEnvironment env = engineB->environment();
+  env.logDisk = failingDisk;
+  auto engineR = VaultSyncEngine::make(loop, std::move(env), other.store);
+  ASSERT_TRUE(testing::runSync(loop, engineA->removeDevice(b.deviceId)));
+  auto removed = pass(*engineR);
+  ASSERT_TRUE(removed.stopped);
+  EXPECT_EQ(removed.stopped->row, 6);
+  EXPECT_EQ(engineR->phase().kind, VaultSyncPhase::Case::removed);
+  EXPECT_FALSE(engineR->phase().cleared);
+  EXPECT_TRUE(other.store->binding() && other.store->binding()->vaultId == b.vaultId) << "cleared without its record";
+  // Once the record can be written, clearing the copy carries the held removal out.
+  failingDisk->failing.clear();
+  bool done = false;
+  platform::spawn(loop, engineR->clearRemovedCopy(), [&done] { done = true; });
+  loop.runUntilIdle();
+  ASSERT_TRUE(done);
+  EXPECT_TRUE(engineR->phase().cleared);
+  EXPECT_FALSE(other.store->binding() && other.store->binding()->vaultId == b.vaultId);
+  EXPECT_FALSE(std::filesystem::exists(other.folder / "Codes" / SyncRemovalRecord::fileName(b.vaultId)));
 }
 
 // A removal record left by a run that stopped before its clearing: the next launch's first
@@ -1642,33 +1715,6 @@ TEST_F(VaultSyncJoinTest, GivingUpWhileAPassRunsAnswersAtOnceAndHolds) {
   EXPECT_FALSE(joined());
 }
 
-// Fold record writes fail while this is set; every other file goes through.
-class FoldWriteFailingDisk final : public SyncLogDisk {
- public:
-  bool failing = false;
-  int createExclusive(const std::filesystem::path& p) override { return disk.createExclusive(p); }
-  int openRead(const std::filesystem::path& p) override { return disk.openRead(p); }
-  int openFolder(const std::filesystem::path& p) override { return disk.openFolder(p); }
-  std::int64_t write(int fd, const std::uint8_t* b, std::size_t n) override { return disk.write(fd, b, n); }
-  std::int64_t read(int fd, std::uint8_t* into, std::size_t n) override { return disk.read(fd, into, n); }
-  int sync(int fd) override { return disk.sync(fd); }
-  int close(int fd) override { return disk.close(fd); }
-  int rename(const std::filesystem::path& from, const std::filesystem::path& to) override {
-    if (failing && to.filename().string().starts_with("sync-fold-")) return -EIO;
-    return disk.rename(from, to);
-  }
-  int unlink(const std::filesystem::path& p) override { return disk.unlink(p); }
-  int makeFolder(const std::filesystem::path& p) override { return disk.makeFolder(p); }
-  int removeTree(const std::filesystem::path& p) override { return disk.removeTree(p); }
-  bool exists(const std::filesystem::path& p) override { return disk.exists(p); }
-  std::vector<std::string> list(const std::filesystem::path& folder) override { return disk.list(folder); }
-  int lock(int fd, bool exclusive, bool wait) override { return disk.lock(fd, exclusive, wait); }
-  int unlock(int fd) override { return disk.unlock(fd); }
-
- private:
-  PosixSyncLogDisk disk;
-};
-
 // A fold that stops answers the stopping step's own failure, not a problem an earlier record
 // left: here the first record's codes went in but its record could not be written, and the
 // second record's own vault cannot be read.
@@ -1679,7 +1725,7 @@ TEST_F(VaultSyncJoinTest, AFoldThatStopsAnswersItsOwnFailure) {
   ASSERT_TRUE(own.store->importCodes({draft("Own 1", secretFor(11))}));
   loop.runUntilIdle();
   std::vector<std::string> linesO;
-  auto failingDisk = std::make_shared<FoldWriteFailingDisk>();
+  auto failingDisk = std::make_shared<RecordWriteFailingDisk>();
   VaultSyncEnvironment env = engine(own, linesO)->environment();
   env.logDisk = failingDisk;
   auto engineO = VaultSyncEngine::make(loop, std::move(env), own.store);
@@ -1705,7 +1751,7 @@ TEST_F(VaultSyncJoinTest, AFoldThatStopsAnswersItsOwnFailure) {
   PosixSyncLogDisk disk;
   ASSERT_TRUE(second.write(disk, own.folder / "Codes"));
 
-  failingDisk->failing = true;
+  failingDisk->failing = "sync-fold-";
   auto folded = pass(*engineO);
   std::vector<std::string> whats;
   for (const auto& f : folded.problems) whats.push_back(f.what);
@@ -2985,6 +3031,15 @@ TEST_P(VaultSyncLeaveKilledTest, EndsLeftWithTheCodesKept) {
     (void)pass(*relaunched);
   }
   expectLeft(*relaunched);
+  if (GetParam() == 0) {
+    // Killed before the pin moved past the removal: the launch sets the log aside, and the
+    // service's copy, read again, takes it back.
+    const auto said = [this](std::string_view part) {
+      return std::ranges::any_of(linesB, [part](const std::string& l) { return l.find(part) != std::string::npos; });
+    };
+    EXPECT_TRUE(said("entries after the pin at seq"));
+    EXPECT_TRUE(said("the log set aside was read again from the service and verified"));
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(AfterWrites, VaultSyncLeaveKilledTest, ::testing::Range(0, 8));
