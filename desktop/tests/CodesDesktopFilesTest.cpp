@@ -45,6 +45,19 @@ struct CodesDesktopFilesTest : ::testing::Test {
   std::map<std::string, std::filesystem::path> programs;
   ~CodesDesktopFilesTest() override { std::filesystem::remove_all(dir); }
 
+  // Bare deps over the portal, which records each call of `method` and answers a request.
+  LiveCodesDesktopFiles::Deps portalAsking(const char* method, std::vector<platform::DBusMessage>& asked) {
+    bus.handle(kPortalName, kPortalFileChooser, method, [&asked](const platform::DBusMessage& call) {
+      asked.push_back(call);
+      return DBusArgs{platform::DBusObjectPath{"/r"}};
+    });
+    LiveCodesDesktopFiles::Deps d;
+    d.loop = &loop;
+    d.bus = &bus;
+    d.work = &work;
+    return d;
+  }
+
   LiveCodesDesktopFiles files(platform::DBus* withBus) {
     LiveCodesDesktopFiles::Deps d;
     d.loop = &loop;
@@ -115,14 +128,7 @@ TEST_F(CodesDesktopFilesTest, ThePortalsChooserAnswersThroughItsRequest) {
 // leaves the panel without a type, so the person can still save.
 TEST_F(CodesDesktopFilesTest, ASavePanelAllowsOnlyTheTypeOfItsExtension) {
   std::vector<platform::DBusMessage> asked;
-  bus.handle(kPortalName, kPortalFileChooser, "SaveFile", [&](const platform::DBusMessage& call) {
-    asked.push_back(call);
-    return DBusArgs{platform::DBusObjectPath{"/r"}};
-  });
-  LiveCodesDesktopFiles::Deps d;
-  d.loop = &loop;
-  d.bus = &bus;
-  d.work = &work;
+  auto d = portalAsking("SaveFile", asked);
   CodesSystem system;
   useDesktopFiles(system, std::make_shared<LiveCodesDesktopFiles>(std::move(d)));
   system.chooseSave("Halvo Authenticator 2026-01-02", "halvocodes", [](std::optional<std::filesystem::path>) {});
@@ -144,14 +150,7 @@ TEST_F(CodesDesktopFilesTest, ASavePanelAllowsOnlyTheTypeOfItsExtension) {
 
 TEST_F(CodesDesktopFilesTest, AnOpenPanelSitsOverTheNotchWithItsLabelAndFilters) {
   std::vector<platform::DBusMessage> asked;
-  bus.handle(kPortalName, kPortalFileChooser, "OpenFile", [&](const platform::DBusMessage& call) {
-    asked.push_back(call);
-    return DBusArgs{platform::DBusObjectPath{"/r"}};
-  });
-  LiveCodesDesktopFiles::Deps d;
-  d.loop = &loop;
-  d.bus = &bus;
-  d.work = &work;
+  auto d = portalAsking("OpenFile", asked);
   d.parentWindow = [] { return codesPortalParent(0x3a00007); };
   LiveCodesDesktopFiles f(std::move(d));
   f.chooseOpen("Import", codesFileFilters({CodesFileType::twoFAS, CodesFileType::json, CodesFileType::data}),
