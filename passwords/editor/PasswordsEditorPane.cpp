@@ -285,7 +285,8 @@ View askView(const std::shared_ptr<Editor>& editor) {
   }
   PasswordsDetailConfirm box{title, false, sentence, {View(keep), View(go)}};
   box.red = true;
-  return View(box).transition(Transition::opacity());
+  // Tucked under the field group: it belongs to the form more than the stack's gap says.
+  return View(box).padding(Edge::top, -14).transition(Transition::opacity());
 }
 
 // A failed save or fix: what went wrong and, at the trailing end, the link that fixes it.

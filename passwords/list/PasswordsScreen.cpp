@@ -184,8 +184,14 @@ View PasswordsScreen::body(Ctx& ctx) const {
                 if (paths.empty()) return s->acceptDroppedFile(std::nullopt);
                 return s->acceptDroppedFile(std::filesystem::path(paths.front()));
               })
-      .onAppear([weak] {
-        if (auto s = weak.lock()) s->start(s->refresh());
+      .task([weak](TaskScope& scope) {
+        // The refresh belongs to this showing: the token lives as long as the scope, so a
+        // refresh still waiting to start when the page leaves is dropped.
+        auto s = weak.lock();
+        if (!s) return;
+        auto showing = std::make_shared<int>(0);
+        s->start(showing, s->refresh());
+        scope.onCancel([showing]() mutable { showing.reset(); });
       })
       .env(passwordsModelKey, model);
 }

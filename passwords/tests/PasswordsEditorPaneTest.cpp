@@ -159,6 +159,12 @@ TEST_F(PasswordsEditorPaneTest, TheSameUsernameOffersTheSavedOneAndLeavingAsksFi
   settle();
   EXPECT_TRUE(shows("Leave without saving?"));
   EXPECT_TRUE(shows("Your changes aren't saved."));
+  {
+    // The question sits 14 points above where the stack's 10-point gap alone would put it.
+    const ui::Rect fields = h->get(ui::test::byTypeName("PasswordsEditorBody")).frame();
+    const ui::Rect question = h->get(ui::test::byTypeName("PasswordsDetailConfirm")).frame();
+    EXPECT_NEAR(question.minY() - fields.maxY(), 10 - 14, 0.5);
+  }
   ASSERT_TRUE(h->writePNG(passwordsEditorPaneArtifact("editor-leave-ask.png")));
   h->tap(ui::test::byText("Keep editing"));
   settle();

@@ -262,6 +262,49 @@ TEST_F(PasswordsPageTest, TheImportPaneSettlesAFinishedRunAsItShows) {
   settle();
 }
 
+// The refresh the page starts as it shows belongs to that showing: held until a later
+// turn, it runs while the page stays and is dropped once the page has left; showing the
+// page again starts a fresh one.
+TEST_F(PasswordsPageTest, TheShowingsRefreshEndsWithThePage) {
+  add(login("d", "Digital", "ann", "https://digital.example"));
+  unlocked();
+  struct Showing {
+    const char* name;
+    bool leaves;
+    bool refreshed;
+  };
+  for (const Showing& c : {Showing{"stays", false, true}, Showing{"leaves", true, false}}) {
+    SCOPED_TRACE(c.name);
+    make();
+    std::vector<platform::Task<void>> held;
+    model->seams.start = [&held](platform::Task<void> task) { held.push_back(std::move(task)); };
+    platform::Published<bool> onScreen{true};
+    struct Page {
+      std::shared_ptr<PasswordsModel> model;
+      PasswordsPanel panel;
+      const platform::Published<bool>* on;
+      View body(Ctx&) const { return on->get() ? View(PasswordsScreen{model, panel, nullptr}) : View(Color{0, 0, 0, 1}); }
+    };
+    h = std::make_unique<ui::test::Harness>(View(Page{model, panel, &onScreen}), Size{560, 520});
+    h->settle();
+    ASSERT_EQ(held.size(), 1u) << "one refresh per showing";
+    if (c.leaves) {
+      onScreen.set(false);
+      h->settle();
+    }
+    for (auto& t : held) platform::spawn(loop, std::move(t));
+    held.clear();
+    loop.runUntilIdle();
+    EXPECT_EQ(model->phase().kind == PasswordsModel::Phase::Case::ready, c.refreshed);
+    if (c.leaves) {
+      onScreen.set(true);
+      h->settle();
+      EXPECT_EQ(held.size(), 1u) << "showing again starts a new refresh";
+    }
+    h.reset();
+  }
+}
+
 // While the vault opens the page waits whatever the route, its band still following
 // the route; once read, the route's pane shows.
 TEST_F(PasswordsPageTest, OpeningWaitsOverAnyRoute) {
