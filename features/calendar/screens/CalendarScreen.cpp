@@ -334,7 +334,10 @@ void CalendarScreenModel::remove(const MeetingManager::EventInfo& event) {
   if (event.ekID && meetings_->deleteEvent(*event.ekID, event.start)) return;
   platform::Log::line("Halvo calendar: an event on the list was not deleted (its calendar refused it)");
   const std::string& sentence = CalendarWords::deleteRefused;
-  if (say)
+  // The toasts of the notch the page stands in, else the given ones.
+  if (auto vm = vm_.lock(); vm && vm->sayToast)
+    vm->sayToast(sentence);
+  else if (say)
     say(sentence);
   else
     platform::Log::line("Halvo pages: " + sentence + " (no toast to say it on)");
@@ -597,76 +600,74 @@ View CalendarScreen::body(Ctx& ctx) const {
   auto& meetings = *m->meetings();
   m->holdOn(ctx.envObjectPtr<NotchViewModel>());
   const bool open = m->formOpen.get();
-  const auto& events = meetings.upcomingEvents.get();
+  const auto events = meetings.upcomingEvents.get();
   const bool granted = meetings.calendarAccess.get() == MeetingManager::CalendarAccess::granted;
-  const double now = m->now();
   const CalendarMode mode = m->view.get();
+  const double shownMonth = m->shownMonth.get();
+  const auto failure = m->failure.get();
+  const bool door = !open && mode == CalendarMode::upcoming && m->recorderInstalled && m->recorderInstalled();
 
-  const auto agenda = CalendarDay::agenda(events, now);
   const bool reduceMotion = ctx.env(env::reduceMotion);
   const Animation spring = Animation::spring(reduceMotion ? 0.16 : 0.3, reduceMotion ? 1.0 : 0.84);
-  std::vector<View> title;
-  if (mode == CalendarMode::day) title.push_back(View(DayHeading{agenda.day, true}));
-  if (mode == CalendarMode::month &&
-      startOfMonthOf(m->shownMonth.get()) != startOfMonthOf(now)) {
-    title.push_back(View(ChoicePill{"Today", std::nullopt, false, false, std::nullopt, [m] { m->jumpToToday(); }})
-                        .fixedSize()
-                        .id(ViewId("month-today")));
-  }
-  if (mode == CalendarMode::upcoming) {
-    title.push_back(styled("Upcoming", 13, W::semibold, Palette::ink));
-    if (!events.empty()) title.push_back(styled(std::to_string(events.size()), 13, W::semibold, Palette::inkTertiary));
-  }
   Binding<CalendarMode> choice([m] { return m->view.get(); }, [m](CalendarMode v) { m->setView(v); }, &m->view);
-  View header = HStack(VAlign::center, 8,
-                       {HStack(VAlign::firstTextBaseline, 6, std::move(title)), Spacer(),
-                        View(SegmentPills<CalendarMode>{{{CalendarMode::day, "Day", std::nullopt},
-                                                         {CalendarMode::upcoming, "Upcoming", std::nullopt},
-                                                         {CalendarMode::month, "Month", std::nullopt}},
-                                                        choice,
-                                                        "Calendar views"})
-                            .fixedSize(),
-                        View(IconButton{open ? Glyph::xmark : Glyph::plus, open ? "Close the form" : "New event",
-                                        IconButton::Size::regular, 15, Font::semibold, Palette::ink, [m, open, agenda, spring] {
-                                          if (open)
-                                            m->closeForm();
-                                          else
-                                            withAnimation(spring, [&] { m->newMeeting(agenda); });
-                                        }})})
-                    .frame(std::nullopt, 30);
-  std::vector<View> content{header};
-  if (open) {
-    Binding<MeetingDraft> draft([m] { return m->draft.get(); }, [m](MeetingDraft d) { m->draft = std::move(d); },
-                                m.get());
-    content.push_back(View(MeetingForm{draft, m->failure.get(), granted, now, [m] { m->closeForm(); },
-                                       [m] { m->saveDraft(); }, [m] { m->deleteDraftEvent(); }})
-                          .id(ViewId("meeting-form"))
-                          .transition(Transition::opacity()));
-  } else {
-    // Without access each view shows the access state where it would have nothing to show:
-    // an empty day, an empty list, and the month (the Halvo-only meetings have no month).
-    std::weak_ptr<MeetingManager> weakMeetings = meetings.weak_from_this();
-    auto accessState = [weakMeetings] {
-      auto held = weakMeetings.lock();
-      if (!held) return View(EmptyView());
-      return View(SurfaceStateView{calendarAccessState(*held), SurfaceStateView::Layout::regular, std::nullopt})
-          .frame(FrameSpec().maxWidth(infinity))
-          .padding(Edge::vertical, 20)
-          .compositingGroup()
-          .id(ViewId("calendar-access"));
-    };
-    // The day and the list redraw every 30 s: "in 4m" counts down, Join raises its row.
-    if (mode == CalendarMode::day) {
-      content.push_back(TimelineView(kRedraw, [m, events, granted, accessState, spring](double) {
-        const auto a = CalendarDay::agenda(events, m->now());
-        if (a.events.empty() && !granted) return accessState();
-        return dayView(m, a, spring);
-      }));
+  // Without access each view shows the access state where it would have nothing to show:
+  // an empty day, an empty list, and the month (the Halvo-only meetings have no month).
+  std::weak_ptr<MeetingManager> weakMeetings = meetings.weak_from_this();
+  auto accessState = [weakMeetings] {
+    auto held = weakMeetings.lock();
+    if (!held) return View(EmptyView());
+    return View(SurfaceStateView{calendarAccessState(*held), SurfaceStateView::Layout::regular, std::nullopt})
+        .frame(FrameSpec().maxWidth(infinity))
+        .padding(Edge::vertical, 20)
+        .compositingGroup()
+        .id(ViewId("calendar-access"));
+  };
+  // The whole page redraws every 30 s: the heading's day, "Today", the + button's agenda,
+  // "in 4m" counting down and Join raising its row all follow the clock.
+  auto page = [m, open, events, granted, mode, shownMonth, failure, door, spring, choice, accessState](double) {
+    const double now = m->now();
+    const auto agenda = CalendarDay::agenda(events, now);
+    std::vector<View> title;
+    if (mode == CalendarMode::day) title.push_back(View(DayHeading{agenda.day, true}));
+    if (mode == CalendarMode::month && startOfMonthOf(shownMonth) != startOfMonthOf(now)) {
+      title.push_back(View(ChoicePill{"Today", std::nullopt, false, false, std::nullopt, [m] { m->jumpToToday(); }})
+                          .fixedSize()
+                          .id(ViewId("month-today")));
+    }
+    if (mode == CalendarMode::upcoming) {
+      title.push_back(styled("Upcoming", 13, W::semibold, Palette::ink));
+      if (!events.empty()) title.push_back(styled(std::to_string(events.size()), 13, W::semibold, Palette::inkTertiary));
+    }
+    View header = HStack(VAlign::center, 8,
+                         {HStack(VAlign::firstTextBaseline, 6, std::move(title)), Spacer(),
+                          View(SegmentPills<CalendarMode>{{{CalendarMode::day, "Day", std::nullopt},
+                                                           {CalendarMode::upcoming, "Upcoming", std::nullopt},
+                                                           {CalendarMode::month, "Month", std::nullopt}},
+                                                          choice,
+                                                          "Calendar views"})
+                              .fixedSize(),
+                          View(IconButton{open ? Glyph::xmark : Glyph::plus, open ? "Close the form" : "New event",
+                                          IconButton::Size::regular, 15, Font::semibold, Palette::ink, [m, open, agenda, spring] {
+                                            if (open)
+                                              m->closeForm();
+                                            else
+                                              withAnimation(spring, [&] { m->newMeeting(agenda); });
+                                          }})})
+                      .frame(std::nullopt, 30);
+    std::vector<View> content{header};
+    if (open) {
+      Binding<MeetingDraft> draft([m] { return m->draft.get(); }, [m](MeetingDraft d) { m->draft = std::move(d); },
+                                  m.get());
+      content.push_back(View(MeetingForm{draft, failure, granted, now, [m] { m->closeForm(); },
+                                         [m] { m->saveDraft(); }, [m] { m->deleteDraftEvent(); }})
+                            .id(ViewId("meeting-form"))
+                            .transition(Transition::opacity()));
+    } else if (mode == CalendarMode::day) {
+      content.push_back(agenda.events.empty() && !granted ? accessState() : dayView(m, agenda, spring));
     } else if (mode == CalendarMode::month) {
       content.push_back(granted ? monthView(m, spring) : accessState());
     } else {
       std::vector<View> upcoming;
-      const bool door = m->recorderInstalled && m->recorderInstalled();
       if (door) upcoming.push_back(View(ParloDoor{[m] { m->openRecorderDoor(); }}).id(ViewId("parlo-door")));
       if (events.empty() && !granted) upcoming.push_back(accessState());
       if (events.empty() && granted) {
@@ -681,24 +682,22 @@ View CalendarScreen::body(Ctx& ctx) const {
       }
       if (!events.empty()) {
         const double ceiling = upcomingCeiling(calendarModulePanel(), door);
-        upcoming.push_back(TimelineView(kRedraw, [m, events, ceiling, spring](double) {
-          std::vector<View> rows;
-          const double at = m->now();
-          for (const auto& e : events)
-            rows.push_back(View(UpcomingRow{e, at, [m, e] { m->join(e); },
-                                            [m, e, spring] { withAnimation(spring, [&] { m->edit(e); }); },
-                                            [m, e, spring] { withAnimation(spring, [&] { m->remove(e); }); }})
-                               .id(ViewId(e.id)));
-          return ceilingLayout(ceiling, {View(FadingScroll{LazyVStack(HAlign::center, 5, std::move(rows))})
-                                             .layoutValue(ScrollsUnderCeiling, true)
-                                             .id(ViewId("upcoming-list"))});
-        }));
+        std::vector<View> rows;
+        for (const auto& e : events)
+          rows.push_back(View(UpcomingRow{e, now, [m, e] { m->join(e); },
+                                          [m, e, spring] { withAnimation(spring, [&] { m->edit(e); }); },
+                                          [m, e, spring] { withAnimation(spring, [&] { m->remove(e); }); }})
+                             .id(ViewId(e.id)));
+        upcoming.push_back(ceilingLayout(ceiling, {View(FadingScroll{LazyVStack(HAlign::center, 5, std::move(rows))})
+                                                       .layoutValue(ScrollsUnderCeiling, true)
+                                                       .id(ViewId("upcoming-list"))}));
       }
       content.push_back(VStack(HAlign::leading, 8, std::move(upcoming)));
     }
-  }
+    return VStack(HAlign::leading, 12, std::move(content));
+  };
   // Opening or closing the form and switching views spring, whoever made the change.
-  return VStack(HAlign::leading, 12, std::move(content))
+  return TimelineView(kRedraw, std::move(page))
       .frame(FrameSpec().maxWidth(infinity).minHeight(246).alignment(Alignment::topLeading()))
       .animation(spring, static_cast<int>(mode) * 2 + (open ? 1 : 0))
       .onAppear([m] { m->screenAppeared(); })

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ctime>
+
 
 #include "notch/ModeStore.hpp"
 #include "notch/NotchGeometry.hpp"
@@ -271,6 +273,26 @@ TEST_F(Page, EachPageOnScreenHasItsOwnViewAndForm) {
   EXPECT_TRUE(later.exists(test::byLabel("New event")));
 }
 
+// A delete the calendar refuses from the list keeps the row and says why on the notch's toasts.
+TEST_F(PageOnNotch, ARefusedDeleteFromTheListIsSaidOnTheToasts) {
+  store.setCalendars({{"work", "Work", std::nullopt, true}}, std::nullopt);
+  store.setEvents({calendartest::event("sync", "work", "Sync", kNow + 3600, kNow + 5400)});
+  open(platform::CalendarAuthorization::fullAccess);
+  std::vector<std::string> toasts;
+  vm->sayToast = [&toasts](const std::string& t) { toasts.push_back(t); };
+  test::Harness h(View(CalendarScreen{model}).environmentObject(vm), Size{560, 420});
+  h.settle();
+  h.hover(test::byText("Sync"));
+  h.settle();
+  ASSERT_TRUE(h.exists(test::byLabel("Delete event"))) << h.tree();
+  store.failNextWrite("The calendar is read-only.");
+  h.tap(test::byLabel("Delete event"));
+  h.settle();
+  EXPECT_EQ(toasts, std::vector<std::string>{"Couldn't delete that event. It may be in a read-only calendar."});
+  EXPECT_TRUE(h.exists(test::byText("Sync"))) << "the row stays";
+  EXPECT_EQ(store.stored().size(), 1u);
+}
+
 TEST_F(PageOnNotch, TheRecorderDoorShowsOnlyWithParloAndOpensItsScreen) {
   open(platform::CalendarAuthorization::fullAccess);
   meetings->addManualMeeting("Mine", kNow + 3600, 30, std::nullopt);
@@ -330,6 +352,27 @@ TEST_F(Page, TheListCountsDownWithoutAnotherChange) {
   now += 300;
   h->advance(31);
   EXPECT_TRUE(h->exists(test::byText("in 5m"))) << h->tree();
+}
+
+// The header redraws with the page's clock too: past midnight the heading names the new day.
+TEST_F(Page, TheDayHeadingFollowsTheClockIntoTheNextDay) {
+  open(platform::CalendarAuthorization::fullAccess);
+  double now = kNow;
+  model = std::make_shared<CalendarScreenModel>(meetings, [&now] { return now; });
+  model->view = CalendarMode::day;
+  auto weekday = [](double at) {
+    static const char* names[] = {"Sunday", "Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday"};
+    const std::time_t t = static_cast<std::time_t>(at);
+    std::tm tm{};
+    localtime_r(&t, &tm);
+    return std::string(names[tm.tm_wday]);
+  };
+  auto h = show();
+  ASSERT_TRUE(h->exists(test::byText(weekday(now)))) << h->tree();
+  now += 24 * 3600;
+  h->advance(31);
+  EXPECT_TRUE(h->exists(test::byText(weekday(now)))) << h->tree();
+  EXPECT_FALSE(h->exists(test::byText(weekday(now - 24 * 3600))));
 }
 
 TEST_F(Page, EachAccessStateHasItsSentence) {
