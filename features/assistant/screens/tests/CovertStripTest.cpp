@@ -256,8 +256,8 @@ TEST(CovertStrip, TheAskStripsMicListensAndClosingTheStripTurnsItOff) {
     // The badge sits at the trailing end, beside the share note, not after the title.
     const Rect badge = strip.get(test::byId(ViewId("listening"))).frame();
     const Rect share = strip.get(test::byText("Not hidden from screen shares")).frame();
-    EXPECT_GT(badge.x, 320.0);
-    EXPECT_LT(badge.x + badge.width, share.x);
+    EXPECT_GT(badge.minX(), 320.0);
+    EXPECT_LT(badge.maxX(), share.minX());
   }
   EXPECT_TRUE(strip.exists(test::byText("Listening. Ask anything.")));
   ASSERT_TRUE(strip.writePNG(assistantArtifact("strip-ask-listening.png")));
