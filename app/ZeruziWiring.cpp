@@ -185,12 +185,9 @@ ZeruziDesk ZeruziWiring::desk() const {
   d.goCovert = [prompter] {
     if (auto p = prompter.lock()) p->presentAsk();
   };
-  d.present = [prompter, scripts = std::weak_ptr<PrompterStore>(scripts_)](PrompterStore::Script script) {
-    auto p = prompter.lock();
-    if (!p) return;
-    const auto body = script.body;
-    if (auto s = scripts.lock()) s->keep(std::move(script));
-    p->present(body);
+  // An answer read under the camera is shown, not added to the stored scripts.
+  d.present = [prompter](PrompterStore::Script script) {
+    if (auto p = prompter.lock()) p->present(std::move(script.body));
   };
   d.openWidget = [weak = std::weak_ptr<ZeruziSession>(session_)](const std::string& id) {
     auto s = weak.lock();

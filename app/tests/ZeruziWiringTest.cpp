@@ -1,6 +1,6 @@
 // The assistant's wiring in the program: files picked from the screen are read and kept as
-// context (a cancelled pick changes nothing), a presented answer is kept in the scripts
-// file when the wiring goes, the model chosen on the screen is kept in the defaults, and
+// context (a cancelled pick changes nothing), a presented answer is shown but not added to
+// the stored scripts, the model chosen on the screen is kept in the defaults, and
 // the mic's voice mode shows on the closed notch until the ask strip's End turns it off.
 #include "app/ZeruziWiring.hpp"
 
@@ -113,7 +113,7 @@ TEST_F(Wired, PickedFilesAreReadIntoTheContextAndACancelledPickChangesNothing) {
   EXPECT_EQ(copilot->unreadable.peek(), (std::vector<std::string>{"blank.txt"})) << "not even the notice changes";
 }
 
-TEST_F(Wired, APresentedAnswerIsKeptAndTheModelChoiceOutlivesTheWiring) {
+TEST_F(Wired, APresentedAnswerIsShownNotStoredAndTheModelChoiceOutlivesTheWiring) {
   {
     auto wiring = wire();
     ui::test::Harness screen(wiring->screen(), {520, 460});
@@ -128,9 +128,7 @@ TEST_F(Wired, APresentedAnswerIsKeptAndTheModelChoiceOutlivesTheWiring) {
   EXPECT_EQ(defaults->stringForKey(kCopilotModelKey), "haiku");
   platform::RunLoop again;
   PrompterStore scripts(dir / "prompter-scripts.json", again);
-  ASSERT_EQ(scripts.scripts.peek().size(), 1u) << "written when the wiring went";
-  EXPECT_EQ(scripts.scripts.peek()[0].title, "what should I say first?");
-  EXPECT_EQ(scripts.scripts.peek()[0].body, "Start with the numbers.");
+  EXPECT_TRUE(scripts.scripts.peek().empty()) << "a presented answer was stored as a script";
   CopilotStore later;
   later.keepModelIn(defaults.get());
   EXPECT_EQ(later.model.peek(), ZeruziModel::haiku);

@@ -186,9 +186,9 @@ View askFace(const std::shared_ptr<PrompterPresenter>& presenter, const std::sha
   header.push_back(View(orb));
   header.push_back(halvoType(Text("Zeruzi"), type(13, HalvoType::Weight::semibold, 1.0)));
   if (files) header.push_back(halvoType(Text(CovertStrip::fileCount(files)), meta).id(ViewId("strip-files")));
+  header.push_back(Spacer(0));
   if (session && session->voiceMode.get())
     header.push_back(zeruziListeningBadge(session->dictation && zeruzireading::micHot(session->dictation->state.get())));
-  header.push_back(Spacer(0));
   // X11 has no way to keep a window out of a screen share: the strip says so.
   header.push_back(HStack(VAlign::center, 5,
                           {glyphs::view(Glyph::eyeSlash, 8.4, Font::medium, 12).frame(12, 12).accessibilityHidden(true),

@@ -12,6 +12,7 @@
 #include "kit/controls/PressStyle.hpp"
 #include "kit/style/HalvoType.hpp"
 #include "notch/NotchViewModel.hpp"
+#include "pager/WidgetKind.hpp"
 #include "ui/Controls.hpp"
 #include "ui/Views.hpp"
 
@@ -114,14 +115,32 @@ View ZeruziScreen::body(Ctx& ctx) const {
   const auto change = ctx.env(kitenv::surfaceChange);
   const auto hits = desk.hitMap;
   const auto enter = [change](const View& v, int order) { return focusIn(v, order, change); };
-  const auto appear = [weak, offer, clipboard = desk.clipboard, owner, here = desk.openerHere] {
+  // This notch's own panel: closing it or opening a widget on it leaves the other notches be.
+  const auto panelHere = ctx.envObjectPtr<NotchViewModel>();
+  const std::weak_ptr<NotchViewModel> panel = panelHere;
+  const bool onPanel = panelHere != nullptr;
+  const auto appear = [weak, offer, clipboard = desk.clipboard, owner, here = desk.openerHere, panel, onPanel] {
     auto s = weak.lock();
     if (!s) return;
     if (s->copilot) s->copilot->refreshZeruziAvailability();
     offer.set(zeruzireading::offered(clipboard ? clipboard() : std::nullopt));
     s->watch();
     s->openerOwner = owner;
-    s->openWidget = here ? here() : nullptr;
+    if (onPanel)
+      s->openWidget = [panel](const std::string& id) {
+        auto vm = panel.lock();
+        const auto kind = widgetKindFromString(id);
+        if (vm && kind) (void)vm->openTab(*kind);
+      };
+    else
+      s->openWidget = here ? here() : nullptr;
+  };
+  const auto closeHere = [panel, onPanel, close = desk.closePanel] {
+    if (!onPanel) {
+      if (close) close();
+    } else if (auto vm = panel.lock()) {
+      vm->close();
+    }
   };
   // While its field is edited the screen pins the open notch, and lets go only of a pin it
   // set itself; a host may hold the panel its own way instead.
@@ -230,8 +249,8 @@ View ZeruziScreen::body(Ctx& ctx) const {
     if (copilot) top.back() = hitTarget(top.back(), "model", hits);
     top.push_back(zeruziIconButton(Glyph::eyeSlash, "Go covert: this conversation moves to the strip under the notch", 15,
                              Palette::inkSecondary,
-                             [d] {
-                               if (d.closePanel) d.closePanel();
+                             [d, closeHere] {
+                               closeHere();
                                if (d.goCovert) d.goCovert();
                              })
                       .id(ViewId("covert")));
@@ -372,12 +391,12 @@ View ZeruziScreen::body(Ctx& ctx) const {
           auto s = weak.lock();
           if (s && d.copy) d.copy(s->answer.peek());
         };
-        answer.present = [weak, d] {
+        answer.present = [weak, d, closeHere] {
           auto s = weak.lock();
           if (!s) return;
           PrompterStore::Script script{platform::Uuid::random(), scriptTitle(s->lastQuestion.peek()), s->answer.peek(),
                                        s->now ? s->now() : 0};
-          if (d.closePanel) d.closePanel();
+          closeHere();
           if (d.present) d.present(std::move(script));
         };
         parts.push_back(hitTarget(View(answer).id(ViewId("answer")), "answer", hits));

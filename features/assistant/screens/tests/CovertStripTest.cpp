@@ -252,6 +252,13 @@ TEST(CovertStrip, TheAskStripsMicListensAndClosingTheStripTurnsItOff) {
   ASSERT_TRUE(mic->running);
   EXPECT_TRUE(strip.exists(test::byText("Just talk. Zeruzi answers each question it hears, here.")));
   EXPECT_TRUE(strip.exists(test::byText("listening")));
+  {
+    // The badge sits at the trailing end, beside the share note, not after the title.
+    const Rect badge = strip.get(test::byId(ViewId("listening"))).frame();
+    const Rect share = strip.get(test::byText("Not hidden from screen shares")).frame();
+    EXPECT_GT(badge.minX(), 320.0);
+    EXPECT_LT(badge.maxX(), share.minX());
+  }
   EXPECT_TRUE(strip.exists(test::byText("Listening. Ask anything.")));
   ASSERT_TRUE(strip.writePNG(assistantArtifact("strip-ask-listening.png")));
   speech.recognizer->hear("what is on the next slide?");

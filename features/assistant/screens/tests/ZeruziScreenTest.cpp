@@ -664,6 +664,49 @@ TEST(ZeruziScreen, TheScreenThatCameOnLastOpensTheAnswersWidgetsOnItsNotch) {
   EXPECT_FALSE(w.session->openerOwner);
 }
 
+// On a notch the screen works on its own panel: its widgets open there and Go covert and
+// Present close that panel alone, whatever the desk's notch-wide helpers would do.
+TEST(ZeruziScreen, OnANotchItOpensAndClosesItsOwnPanelOnly) {
+  platform::ManualClock clock;
+  platform::RunLoop loop{clock};
+  auto defaults = platform::UserDefaults::inMemory();
+  const auto notch = [&] {
+    auto vm = NotchViewModel::make(NotchGeometry::of(platform::MemoryScreens::notchedBuiltIn()), std::make_shared<HomeGridStore>(),
+                                   std::make_shared<ModeStore>(*defaults), loop);
+    vm->open(NotchTab::shelf);
+    return vm;
+  };
+  for (const char* button : {"covert", "present"}) {
+    SCOPED_TRACE(button);
+    auto here = notch(), other = notch();
+    ZeruziWorld w;
+    w.copilot->zeruziAvailable.set(true);
+    std::vector<std::string> elsewhere;
+    auto s = w.screen();
+    s.desk.openerHere = [&elsewhere] { return [&elsewhere](const std::string& id) { elsewhere.push_back(id); }; };
+    s.desk.closePanel = [&w, other] {
+      w.log.push_back("close every panel");
+      other->close();
+    };
+    EnvValues env;
+    env.setObject(here);
+    test::Harness screen(View(s).padding(16), kScreen, std::move(env));
+    screen.advance(0.3);
+    w.session->ask("will it rain?", false);
+    w.reply.chunk("Look at the Weather widget for rain.");
+    w.reply.end(std::nullopt);
+    screen.advance(0.3);
+    screen.tap(test::byId(ViewId("open-weather")));
+    EXPECT_TRUE(elsewhere.empty()) << "the widget opened on another notch";
+    EXPECT_EQ(here->screen(), std::optional<WidgetKind>(WidgetKind::weather));
+    screen.advance(0.3);
+    screen.tap(std::string(button) == "covert" ? test::byId(ViewId("covert")) : test::byText("Present"));
+    EXPECT_EQ(here->state(), NotchViewModel::PanelState::closed);
+    EXPECT_EQ(other->state(), NotchViewModel::PanelState::open) << "another notch's panel closed too";
+    EXPECT_EQ(w.log, (std::vector<std::string>{button}));
+  }
+}
+
 TEST(ZeruziHitMap, KeepsOneFrameANameAndDropsOneWithoutArea) {
   ZeruziHitMap map;
   map.record("send", Rect{10, 10, 40, 20});
