@@ -132,6 +132,17 @@ MHD_Response* responseOf(const ServiceReply& reply, const std::shared_ptr<const 
 
 // The callbacks libmicrohttpd calls, each with the listener as its closure.
 struct ServiceListenerCalls {
+  // Every connection set aside is counted until it is taken back: the library aborts when it
+  // is stopped with one still aside.
+  static void setAside(ServiceListener& l, MHD_Connection* c) {
+    l.setAside_.fetch_add(1);
+    MHD_suspend_connection(c);
+  }
+  static void takeBack(ServiceListener& l, MHD_Connection* c) {
+    MHD_resume_connection(c);
+    l.setAside_.fetch_sub(1);
+  }
+
   static ServiceListener& of(void* cls) { return *static_cast<ServiceListener*>(cls); }
 
   static void connectionNotice(void* cls, MHD_Connection* c, void** context, MHD_ConnectionNotificationCode code) {
@@ -240,7 +251,7 @@ struct ServiceListenerCalls {
       MHD_destroy_response(response);
     }
     (void)l;
-    MHD_resume_connection(c);
+    takeBack(l, c);
   }
 
   // Only the services' own origin is served: a name of another (a page's DNS rebinding
@@ -362,18 +373,18 @@ struct ServiceListenerCalls {
           q->upgrading = true;
           q->phase = Phase::answering;
           setDeadline(l, c, Clock::time_point::max());
-          MHD_suspend_connection(c);
+          setAside(l, c);
           l.post([&l, c, q] { upgradeJob(l, c, *q); });
           return MHD_YES;
         }
         if (hasBody && l.hooks_.admit) {
           q->phase = Phase::admitting;
-          MHD_suspend_connection(c);
+          setAside(l, c);
           l.post([&l, c, q] {
             if (auto refusal = l.hooks_.admit(q->request, q->declared)) return answerLater(l, c, *q, *refusal);
             q->phase = Phase::body;
             q->headAgain = true;
-            MHD_resume_connection(c);
+            takeBack(l, c);
           });
           return MHD_YES;
         }
@@ -394,7 +405,7 @@ struct ServiceListenerCalls {
         if (!finishBody(*q)) return answerNow(c, *q, jsonError(500, "spool", "The request's body could not be held."));
         q->phase = Phase::answering;
         setDeadline(l, c, Clock::time_point::max());
-        MHD_suspend_connection(c);
+        setAside(l, c);
         l.post([&l, c, q] {
           q->request.sendsFile = &q->kept;
           const ServiceReply reply = l.handler_(q->request);
@@ -423,7 +434,7 @@ struct ServiceListenerCalls {
       MHD_queue_response(c, MHD_HTTP_SWITCHING_PROTOCOLS, response);
       MHD_destroy_response(response);
     }
-    MHD_resume_connection(c);
+    takeBack(l, c);
   }
 
   static void upgraded(void*, MHD_Connection*, void* context, const char* extra, std::size_t extraSize, MHD_socket sock,
@@ -560,6 +571,24 @@ void ServiceListener::stop() {
   jobsWake_.notify_all();
   for (auto& w : workers_)
     if (w.joinable()) w.join();
+  // The library's threads can still set a request aside and post its job after the workers
+  // have gone: those jobs run here, until no connection is left aside.
+  for (;;) {
+    std::function<void()> job;
+    {
+      std::lock_guard lock(jobsMutex_);
+      if (!jobs_.empty()) {
+        job = std::move(jobs_.front());
+        jobs_.pop_front();
+      }
+    }
+    if (job) {
+      job();
+      continue;
+    }
+    if (setAside_.load() == 0) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
   // The library closes the listening socket it was given as it stops; one it never took is ours.
   if (daemon_) MHD_stop_daemon(daemon_);
   else ::close(listen_);

@@ -129,6 +129,7 @@ class ServiceListener {
   std::deque<std::function<void()>> jobs_;
   std::vector<std::thread> workers_;
   std::atomic<bool> stopped_{false};
+  std::atomic<int> setAside_{0};  // connections suspended and not yet resumed
   bool stopping_ = false;  // under connectionsMutex_
 };
 
