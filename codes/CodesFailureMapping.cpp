@@ -54,6 +54,7 @@ CodesFailure importFailure(const CodesImport::Failure& failure, CodesImportSourc
                                 "");
     case ImportKind::tooManyCodes: return F::importTooManyCodes(static_cast<std::int64_t>(CodesImport::maxCodes));
     case ImportKind::aegisEncrypted: return F::of(F::Kind::encryptedAegis);
+    case ImportKind::outOfMemory: return F::notEnoughMemory("reading the file");
   }
   return F::unexpected("import failed", "CodesImport::Failure");
 }

@@ -144,7 +144,8 @@ platform::Result<OTPImportResult, Failure> readFile(platform::ByteView bytes, co
   if (text.front() == '{') {
     if (!jsonDepthWithinLimit(text)) return std::unexpected(Failure::unreadable());
     ImportJSONDocument document;
-    parseImportJSON(text, document.value);
+    if (parseImportJSON(text, document.value) == ImportJSONParse::outOfMemory)
+      return std::unexpected(Failure::outOfMemory());
     const nlohmann::json& object = document.value;
     if (object.is_discarded() || !object.is_object()) return std::unexpected(Failure::unreadable());
     if (looksLikeTwoFAS(object)) return readTwoFAS(object, password);

@@ -208,7 +208,7 @@ platform::Result<OTPImportResult, CodesImport::Failure> read(ByteView file, std:
   std::string text = platform::stringOf(*payload);
   if (!jsonDepthWithinLimit(text)) return unreadable;
   ImportJSONDocument document;
-  parseImportJSON(text, document.value);
+  if (parseImportJSON(text, document.value) == ImportJSONParse::outOfMemory) return std::unexpected(CF::outOfMemory());
   const json& root = document.value;
   if (root.is_discarded() || !root.is_object()) return unreadable;
   const json* formatValue = jsonMember(root, "format");

@@ -85,7 +85,7 @@ struct ImportJSONBuilder {
 
 }  // namespace
 
-void parseImportJSON(std::string_view text, nlohmann::json& into) {
+ImportJSONParse parseImportJSON(std::string_view text, nlohmann::json& into) {
   dismantleImportJSON(into);
   into = nullptr;
   bool outOfMemory = false;
@@ -101,7 +101,7 @@ void parseImportJSON(std::string_view text, nlohmann::json& into) {
     dismantleImportJSON(into);
     into = nlohmann::json(nlohmann::json::value_t::discarded);
   }
-  if (outOfMemory) throw std::bad_alloc();
+  return outOfMemory ? ImportJSONParse::outOfMemory : ImportJSONParse::parsed;
 }
 
 std::optional<std::int64_t> jsonInteger(const nlohmann::json* value) {

@@ -31,8 +31,9 @@ struct ImportJSONDocument {
 void dismantleImportJSON(nlohmann::json& value) noexcept;
 
 // Parses the text into `into`: discarded when it does not parse. When memory runs out, what
-// was built is taken apart first and std::bad_alloc is thrown.
-void parseImportJSON(std::string_view text, nlohmann::json& into);
+// was built is taken apart first and the answer says so.
+enum class ImportJSONParse { parsed, outOfMemory };
+[[nodiscard]] ImportJSONParse parseImportJSON(std::string_view text, nlohmann::json& into);
 
 // A number (not a boolean) that is finite, whole and below 2^53 in magnitude; else none.
 std::optional<std::int64_t> jsonInteger(const nlohmann::json* value);

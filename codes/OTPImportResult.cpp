@@ -48,6 +48,7 @@ std::string describe(const Failure& f) {
     }
     case Failure::Kind::tooManyCodes: return "too many codes";
     case Failure::Kind::aegisEncrypted: return "aegis encrypted";
+    case Failure::Kind::outOfMemory: return "out of memory";
   }
   return "unreadable";
 }

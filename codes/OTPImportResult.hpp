@@ -55,6 +55,7 @@ struct Failure {
     googleBatchIncomplete,
     tooManyCodes,
     aegisEncrypted,
+    outOfMemory,
   };
   Kind kind = Kind::unreadable;
   std::int64_t bytes = 0;                   // tooLarge
@@ -84,6 +85,7 @@ struct Failure {
   }
   static Failure tooManyCodes() { return make(Kind::tooManyCodes, [](Failure&) {}); }
   static Failure aegisEncrypted() { return make(Kind::aegisEncrypted, [](Failure&) {}); }
+  static Failure outOfMemory() { return make(Kind::outOfMemory, [](Failure&) {}); }
 
  private:
   static Failure withFormat(Kind kind, Format format) {

@@ -166,14 +166,10 @@ platform::Result<OTPImportResult, Failure> readTwoFAS(const json& object, const 
     platform::wipe(*plain);
     if (!jsonDepthWithinLimit(text)) return damagedServices;
     ImportJSONDocument document;
-    try {
-      parseImportJSON(text, document.value);
-    } catch (const std::bad_alloc&) {
-      std::fill(text.begin(), text.end(), '\0');
-      throw;
-    }
-    const json& services = document.value;
+    const auto parse = parseImportJSON(text, document.value);
     std::fill(text.begin(), text.end(), '\0');
+    if (parse == ImportJSONParse::outOfMemory) return std::unexpected(Failure::outOfMemory());
+    const json& services = document.value;
     if (services.is_discarded() || !services.is_array()) return damagedServices;
     if (services.size() > maxCodes) return std::unexpected(Failure::tooManyCodes());
     OTPImportResult result;
