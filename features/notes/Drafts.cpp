@@ -1,5 +1,7 @@
 #include "features/notes/Drafts.hpp"
 
+#include "platform/UnicodeText.hpp"
+
 namespace halvo {
 
 std::string_view TodoDraft::toString(DueChoice choice) {
@@ -21,10 +23,9 @@ std::optional<TodoDraft::DueChoice> TodoDraft::choiceFrom(std::string_view raw) 
 
 std::optional<TodoDraft::Filing> TodoDraft::filing(double now, const DueParser::Calendar& calendar,
                                                    const std::string& locale) const {
-  constexpr std::string_view blanks = " \t\n\r\v\f";
-  const auto first = text.find_first_not_of(blanks);
-  if (first == std::string::npos) return std::nullopt;
-  const std::string trimmed = text.substr(first, text.find_last_not_of(blanks) - first + 1);
+  // White space of every script: a no-break or ideographic space typed around a to-do is no title.
+  const std::string trimmed(platform::trimmed(text));
+  if (trimmed.empty()) return std::nullopt;
   if (const auto reading = DueParser::read(trimmed, now, calendar, locale))
     return Filing{reading->title.empty() ? trimmed : reading->title, list, reading->date, reading->hasTime};
   Filing f{trimmed, list, std::nullopt, true};

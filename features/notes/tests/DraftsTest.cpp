@@ -37,6 +37,9 @@ TEST(TodoDrafts, DueWordsWinElseTheChoicePicked) {
       {"Buy milk", C::none, std::nullopt, eight, TodoDraft::Filing{"Buy milk", "Home", std::nullopt, true}},
       {"Buy milk", C::custom, std::nullopt, eight, TodoDraft::Filing{"Buy milk", "Home", std::nullopt, true}},
       {"  Buy milk  ", C::custom, 5.0, eight, TodoDraft::Filing{"Buy milk", "Home", 5.0, true}},
+      // White space of other scripts trims as a space does: no-break, line separator, ideographic.
+      {"\u00a0\u2028\u3000", C::today, std::nullopt, eight, std::nullopt},
+      {"\u3000Buy milk\u00a0\u2028", C::none, std::nullopt, eight, TodoDraft::Filing{"Buy milk", "Home", std::nullopt, true}},
       {"call the bank tomorrow at 9", C::custom, 5.0, eight,
        TodoDraft::Filing{"call the bank", "Home", at(2025, 3, 8, 9), true}},
       {"tomorrow at 9", C::none, std::nullopt, eight, TodoDraft::Filing{"tomorrow at 9", "Home", at(2025, 3, 8, 9), true}},
