@@ -41,9 +41,10 @@ std::optional<QuickNotesStore::Note> noteFrom(const json& j) {
 }
 
 std::string encode(const std::vector<QuickNotesStore::Note>& notes) {
-  json out = json::array();
+  // Keys in the record's own order, not sorted: id, text, category, updatedAt, createdAt.
+  nlohmann::ordered_json out = nlohmann::ordered_json::array();
   for (const auto& n : notes) {
-    json o = json::object();
+    nlohmann::ordered_json o = nlohmann::ordered_json::object();
     o["id"] = n.id.toString();
     o["text"] = n.text;
     o["category"] = n.category;
@@ -52,7 +53,7 @@ std::string encode(const std::vector<QuickNotesStore::Note>& notes) {
     out.push_back(std::move(o));
   }
   // Text from other programs may hold any bytes: replace what is not UTF-8 rather than fail.
-  return out.dump(-1, ' ', false, json::error_handler_t::replace);
+  return out.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
 }
 
 std::string stamp(platform::Clock::WallTime when) {

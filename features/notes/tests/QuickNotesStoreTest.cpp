@@ -127,6 +127,18 @@ TEST_F(Notes, MissingKeysTakeTheirDefaultsAndUnknownKeysAreDropped) {
   EXPECT_DOUBLE_EQ(written[0]["updatedAt"].get<double>(), editedAt - 978307200.0);
 }
 
+TEST_F(Notes, TheFileIsCompactWithEachNotesKeysInTheRecordsOrder) {
+  auto store = make();
+  store->add("b", "Work", platform::Uuid::parse(idB));
+  store->add("a\n", "", platform::Uuid::parse(idA));
+  advance(0.4);
+  // 2026-01-01 00:00:00 UTC is 788918400 seconds after 2001-01-01; newest first, keys unsorted.
+  const std::string at = "788918400.0";
+  EXPECT_EQ(slurp(file), R"([{"id":")" + idA + R"(","text":"a\n","category":"General","updatedAt":)" + at +
+                             R"(,"createdAt":)" + at + R"(},{"id":")" + idB +
+                             R"(","text":"b","category":"Work","updatedAt":)" + at + R"(,"createdAt":)" + at + "}]");
+}
+
 TEST_F(Notes, ALongNoteLoadsWhole) {
   const std::string longText(200000, 'a');
   spit(file, "[{\"id\":\"" + idA + "\",\"text\":\"" + longText + "\",\"updatedAt\":11}]");
