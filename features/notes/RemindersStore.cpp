@@ -625,9 +625,10 @@ std::optional<std::vector<RemindersStore::Trashed>> RemindersStore::decodeTrash(
 }
 
 std::string RemindersStore::encodeTrash(const std::vector<Trashed>& entries) {
-  json out = json::array();
+  // Keys in the entry's own order, not sorted: id, title, listName, due, dueHasTime.
+  nlohmann::ordered_json out = nlohmann::ordered_json::array();
   for (const auto& t : entries) {
-    json o = json::object();
+    nlohmann::ordered_json o = nlohmann::ordered_json::object();
     o["id"] = t.id;
     o["title"] = t.title;
     o["listName"] = t.listName;
@@ -635,7 +636,7 @@ std::string RemindersStore::encodeTrash(const std::vector<Trashed>& entries) {
     if (t.dueHasTime) o["dueHasTime"] = *t.dueHasTime;
     out.push_back(std::move(o));
   }
-  return out.dump(-1, ' ', false, json::error_handler_t::replace);
+  return out.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
 }
 
 void RemindersStore::saveTrash() {

@@ -338,6 +338,16 @@ TEST_F(Todos, StoredTrashReadsLeniently) {
   EXPECT_TRUE(store->manualOrder().empty());
 }
 
+TEST(TodoTrash, StoredCompactWithEachEntrysKeysInItsOwnOrder) {
+  // Seconds since 2001 in the text; due and dueHasTime only when present.
+  const std::vector<RemindersStore::Trashed> trash{{"B", "pay", "Home", 978307200.0 + 60, true},
+                                                   {"A", "call", "Work", std::nullopt, std::nullopt}};
+  const std::string text = RemindersStore::encodeTrash(trash);
+  EXPECT_EQ(text, R"([{"id":"B","title":"pay","listName":"Home","due":60.0,"dueHasTime":true},)"
+                  R"({"id":"A","title":"call","listName":"Work"}])");
+  EXPECT_EQ(RemindersStore::decodeTrash(text), trash);
+}
+
 TEST_F(Todos, AStatedStoreRefusesEveryWriteWithOneLine) {
   auto store = RemindersStore::makeStated({Reminder{"r1", "stated", true, std::nullopt, "Inbox"}}, {"Inbox"}, "Inbox",
                                           [this](const std::string& line) { logged.push_back(line); });
