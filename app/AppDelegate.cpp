@@ -8,8 +8,10 @@
 #include "features/clipboard/ClipboardSearchFocus.hpp"
 #include "features/notes/DueAlertMonitor.hpp"
 #include "features/notes/JotModeStore.hpp"
+#include "features/notes/NotesDesk.hpp"
 #include "features/notes/NotesMirror.hpp"
 #include "settings/sections/NotesMirrorStatus.hpp"
+#include "features/todos/TodoKit.hpp"
 #include "passwords/models/PasswordsSettingsModel.hpp"
 #include "settings/SettingsWindow.hpp"
 
@@ -382,6 +384,12 @@ const std::shared_ptr<QuickNotesStore>& AppDelegate::quickNotes() {
         publish();
       },
       logLine);
+  // The notes screen's rows and editor tell days on the user's calendar and the program's clock.
+  auto& desk = *quickNotes_->desk;
+  desk.calendar = systemCalendar(desk.locale);
+  desk.now = [clock = &p_.loop.clock()] {
+    return std::chrono::duration<double>(clock->wallNow().time_since_epoch()).count();
+  };
   return quickNotes_;
 }
 

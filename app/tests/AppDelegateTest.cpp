@@ -20,6 +20,8 @@
 #include "features/agents/AgentMonitor.hpp"
 #include "features/calendar/MeetingManager.hpp"
 #include "features/notes/DueAlertMonitor.hpp"
+#include "features/notes/NotesDesk.hpp"
+#include "features/todos/TodoKit.hpp"
 #include "notch/LookPanel.hpp"
 #include "onboarding/cards/CodesCardGate.hpp"
 #include "codes/CodesLaunch.hpp"
@@ -256,6 +258,19 @@ TEST_F(LaunchFixture, TheToDosChosenListIsReadThroughAStoreOfEachLookUp) {
     });
     EXPECT_EQ(reports, c.reported ? 2 : 0);
   }
+}
+
+// The notes desk counts days on the user's calendar by the program's clock, not UTC and zero.
+TEST_F(LaunchFixture, TheNotesDeskRunsOnTheUsersCalendarAndTheProgramsClock) {
+  auto d = delegate();
+  const auto& desk = *d->quickNotes()->desk;
+  const auto wall = [&] { return std::chrono::duration<double>(clock.wallNow().time_since_epoch()).count(); };
+  EXPECT_EQ(desk.calendar.timeZone, systemCalendar(desk.locale).timeZone);
+  EXPECT_EQ(desk.calendar.firstWeekday, systemCalendar(desk.locale).firstWeekday);
+  ASSERT_TRUE(desk.now);
+  EXPECT_EQ(desk.now(), wall());
+  clock.setWall(clock.wallNow() + std::chrono::hours(30));
+  EXPECT_EQ(desk.now(), wall());
 }
 
 // A look stored through the settings reaches the panels at once and is logged once a change.

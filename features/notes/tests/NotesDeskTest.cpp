@@ -133,5 +133,23 @@ TEST_F(Desk, RowsAreReusedTheSameDayAndRebuiltAfterMidnight) {
   EXPECT_EQ(desk.cachedRows(), 0u);
 }
 
+TEST_F(Desk, DaysTurnAtTheGivenCalendarsMidnight) {
+  // 10:00 UTC is 19:00 in Tokyo, whose day turns at 15:00 UTC; UTC's turns nine hours later.
+  seed({{"Plan", kTenAM}});
+  const double beforeTokyoMidnight = kTenAM + 4.5 * 3600, afterTokyoMidnight = kTenAM + 5.5 * 3600;
+  struct Case {
+    const char* zone;
+    const char* before;
+    const char* after;
+  };
+  for (const auto& c : {Case{"UTC", "Today", "Today"}, Case{"Asia/Tokyo", "Today", "Yesterday"}}) {
+    SCOPED_TRACE(c.zone);
+    NotesDesk zoned;
+    zoned.calendar = DueParser::Calendar::of(c.zone, zoned.locale);
+    EXPECT_EQ(zoned.rows(store, beforeTokyoMidnight)[0].day, c.before);
+    EXPECT_EQ(zoned.rows(store, afterTokyoMidnight)[0].day, c.after);  // the cached row rebuilt only for the new day
+  }
+}
+
 }  // namespace
 }  // namespace halvo
