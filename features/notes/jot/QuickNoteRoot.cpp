@@ -6,6 +6,7 @@
 #include "kit/FocusIn.hpp"
 
 #include "kit/Glyph.hpp"
+#include "kit/IslandCanvas.hpp"
 #include "kit/style/HalvoType.hpp"
 #include "kit/style/TypeOf.hpp"
 #include "kit/style/Palette.hpp"
@@ -43,6 +44,33 @@ View savedPane(const std::shared_ptr<JotPresenter>& p, const JotPresenter::Recei
                          }})
       .frame(QuickNoteIsland::receiptWidth(receipt.message, receipt.undoable, housing.width), std::nullopt);
 }
+
+// The island as the jot panel draws it: opaque black, its ink solid, centred. Folded on a
+// screen without a camera notch it keeps its body only in the full style; with the pill or
+// hidden style the top of the screen stays as the user chose it (the shell's own idle
+// island draws the pill there). Glow and sweep always show.
+struct QuickNoteCanvas {
+  std::shared_ptr<IslandModel> model;
+  IslandCanvas::Parts parts;
+  ExternalIdle idle;
+  bool operator==(const QuickNoteCanvas&) const = default;
+
+  static constexpr double kFoldSlack = 0.5;  // points within which a frame still counts as resting
+  static bool folded(const IslandFrame& frame, const IslandHousing& housing) {
+    return frame.width <= std::max(housing.width - 14, 0.0) + kFoldSlack && frame.bodyHeight <= housing.height + kFoldSlack;
+  }
+
+  View body(Ctx&) const {
+    IslandCanvas canvas;
+    canvas.frame = model->frame.get();
+    canvas.fill = PaletteColor{0, 0, 0, 1};
+    canvas.parts = parts;
+    canvas.ink = IslandCanvas::Ink::solid();
+    if (folded(canvas.frame, model->housing.get()) && !idle.hasPhysicalNotch && idle.style != ExternalNotchStyle::full)
+      canvas.parts.remove(IslandCanvas::Parts::body());
+    return canvas.view().allowsHitTesting(false);
+  }
+};
 
 }  // namespace
 
@@ -89,9 +117,10 @@ View QuickNoteRoot::body(Ctx& ctx) const {
                    .offset(midX, 0);
   // The glow and body under the panes, the light sweep over them.
   return ZStack(Alignment::top(),
-                {View(IslandLayer{island->island().model(), IslandCanvas::Parts::glow() | IslandCanvas::Parts::body(), island->idle}),
+                {View(QuickNoteCanvas{island->island().model(), IslandCanvas::Parts::glow() | IslandCanvas::Parts::body(),
+                                      island->idle}),
                  panes.env(kitenv::surfaceChange, change),
-                 View(IslandLayer{island->island().model(), IslandCanvas::Parts::sweep(), island->idle})})
+                 View(QuickNoteCanvas{island->island().model(), IslandCanvas::Parts::sweep(), island->idle})})
       .frame(FrameSpec().maxWidth(infinity).maxHeight(infinity).alignment(Alignment::top()))
       .env(env::reduceMotion, reduce);
 }

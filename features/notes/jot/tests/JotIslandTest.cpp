@@ -169,6 +169,47 @@ TEST_F(JotPicture, TheIslandGrowsIntoTheFieldThenNarrowsIntoTheGlowingReceipt) {
   EXPECT_FALSE(amber(320 + pill / 2 + 60, 40));
 }
 
+// Folded on a screen without a camera notch the island draws its body only in the full
+// style: with the pill or hidden style the top of the screen stays as the user chose it,
+// the shell's own idle island showing the pill there.
+TEST(JotFoldedIsland, DrawsItsBodyOnAScreenWithoutANotchOnlyInTheFullStyle) {
+  struct Case {
+    const char* name;
+    ExternalIdle idle;
+    bool body;
+  };
+  const Case cases[] = {{"notched-pill", {true, ExternalNotchStyle::pill}, true},
+                        {"notchless-pill", {false, ExternalNotchStyle::pill}, false},
+                        {"notchless-hidden", {false, ExternalNotchStyle::hidden}, false},
+                        {"notchless-full", {false, ExternalNotchStyle::full}, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    JotStores stores;
+    auto driver = std::make_unique<ManualFrameDriver>();
+    auto island = QuickNoteIsland::make(std::make_shared<ShellIsland>(std::move(driver), false, 200, 32, 10), c.idle,
+                                        [] { return true; });
+    auto jot = JotPresenter::make(stores.services([island](JotPresenter&) { return std::make_unique<IslandSurface>(island); }));
+    ui::test::Harness h(ui::View(QuickNoteRoot{jot, island, &stores.loop}), ui::Size{640, 240});
+    h.settle();
+    stores.loop.runUntilIdle();
+    h.settle();
+    EXPECT_TRUE(h.writePNG(artifact(std::string("jot-folded-") + c.name)));
+    double inked = 0, widest = 0;
+    for (double y = 0.5; y < 40; y += 1) {
+      double row = 0;
+      for (double x = 0.5; x < 640; x += 1) row += h.pixel(x, y).a > 0.05;
+      inked += row;
+      widest = std::max(widest, row);
+    }
+    if (c.body) {
+      EXPECT_GT(widest, 150);
+      EXPECT_LE(widest, 200);
+    } else {
+      EXPECT_EQ(inked, 0) << "something drawn at the top of a screen that shows its own idle notch";
+    }
+  }
+}
+
 TEST_F(JotPicture, WithTheGlowOffTheReceiptHasNone) {
   glow = false;
   jot->present(Destination::notes);
