@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cctype>
 
+#include "platform/UnicodeText.hpp"
+
 namespace halvo {
 
 namespace {
@@ -92,28 +94,6 @@ std::size_t lineBreakAt(std::string_view s, std::size_t i) {
   return 0;
 }
 
-std::string trimBoth(std::string_view s, bool breaksToo) {
-  auto blank = [&](std::size_t i) { return s[i] == ' ' || s[i] == '\t' || (breaksToo && lineBreakAt(s, i) > 0); };
-  std::size_t a = 0;
-  while (a < s.size() && blank(a)) a += breaksToo && lineBreakAt(s, a) > 0 ? lineBreakAt(s, a) : 1;
-  std::size_t b = s.size();
-  // Backwards over ASCII blanks and the multi-byte breaks' last bytes.
-  while (b > a) {
-    const auto c = static_cast<unsigned char>(s[b - 1]);
-    if (c == ' ' || c == '\t' || (breaksToo && (c == '\n' || c == '\r' || c == '\v' || c == '\f'))) {
-      --b;
-    } else if (breaksToo && b - a >= 2 && c == 0x85 && static_cast<unsigned char>(s[b - 2]) == 0xC2) {
-      b -= 2;
-    } else if (breaksToo && b - a >= 3 && (c == 0xA8 || c == 0xA9) && static_cast<unsigned char>(s[b - 2]) == 0x80 &&
-               static_cast<unsigned char>(s[b - 3]) == 0xE2) {
-      b -= 3;
-    } else {
-      break;
-    }
-  }
-  return std::string(s.substr(a, b - a));
-}
-
 bool onKnownHost(const LinkParts& p) {
   return std::any_of(knownMeetingServices().begin(), knownMeetingServices().end(),
                      [&](const MeetingService& s) { return hostMatches(p.host, s.host); });
@@ -201,14 +181,14 @@ std::optional<std::string> serviceName(const std::optional<std::string>& link) {
 
 std::optional<std::string> displayLocation(const std::optional<std::string>& location,
                                            const std::optional<std::string>& joinLinkOfEvent) {
-  const std::string trimmed = trimBoth(location.value_or(""), true);
+  const std::string trimmed(platform::trimmed(location.value_or("")));
   if (trimmed.empty()) return serviceName(joinLinkOfEvent);
   if (auto name = serviceName(joinLink(trimmed))) return name;
   std::size_t start = 0;
   for (std::size_t i = 0; i <= trimmed.size();) {
     const std::size_t brk = i < trimmed.size() ? lineBreakAt(trimmed, i) : 1;
     if (i == trimmed.size() || brk > 0) {
-      auto line = trimBoth(std::string_view(trimmed).substr(start, i - start), false);
+      const std::string line(platform::trimmedOfSpaces(std::string_view(trimmed).substr(start, i - start)));
       if (!line.empty()) return line;
       i += brk;
       start = i;

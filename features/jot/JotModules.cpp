@@ -51,7 +51,7 @@ JotModules makeJotModules(const JotGiven& given, platform::RunLoop& loop) {
     s.after = jot::scheduleOn(loop);
     s.calendar = systemCalendar(s.locale);
     s.copy = copy;
-    out.tasks = TasksSegmentModel::make(std::move(s));
+    out.tasks = [s] { return TasksSegmentModel::make(s); };
   }
   if (given.meetings) {
     MeetingsSegmentModel::Services s;

@@ -1,7 +1,8 @@
 #pragma once
 // The Notes and Todo modules' bodies over the process's notes, jot-mode and reminders
-// stores: a notes segment of its own for each view, one tasks segment for every notch;
-// and the calendar module's meetings segment, made afresh on each notch it shows on.
+// stores: a notes segment and a tasks segment of its own for each view (the to-do draft
+// stays in the reminders store, so every notch types into the same one); and the calendar
+// module's meetings segment, made afresh on each notch it shows on.
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -36,7 +37,8 @@ struct JotGiven {
 struct JotModules {
   // Makes a notes view's own state.
   std::function<std::shared_ptr<NotesSegmentModel>()> notes;
-  std::shared_ptr<TasksSegmentModel> tasks;
+  // Makes a tasks view's own state; the draft it edits is the store's.
+  std::function<std::shared_ptr<TasksSegmentModel>()> tasks;
   // The calendar module's list on a notch; none without a meetings model.
   std::function<ui::View(const std::shared_ptr<NotchViewModel>& vm)> meetings;
   // The module's body for the notes and todo tabs; none for any other tab.

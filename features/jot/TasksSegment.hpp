@@ -135,10 +135,11 @@ struct TasksSegment {
   ui::View body(ui::Ctx& ctx) const;
 };
 
-// The Todo module's body: the tasks segment over the application's one store.
+// The Todo module's body: a tasks segment with state of its own for each place it is shown
+// (panel, focus, scroll), over the application's one store and its one draft.
 struct TodoView {
-  std::shared_ptr<TasksSegmentModel> model;
-  ui::View body(ui::Ctx&) const { return ui::View(TasksSegment{model}); }
+  std::function<std::shared_ptr<TasksSegmentModel>()> makeModel;
+  ui::View body(ui::Ctx& ctx) const { return ui::View(TasksSegment{ctx.object<TasksSegmentModel>("model", makeModel)}); }
 };
 
 }  // namespace halvo

@@ -36,7 +36,7 @@ View PasswordsCodeChip::body(Ctx& ctx) const {
   auto& m = *model;
   if (m.phase().isLocked())
     return HStack(VAlign::center, 10,
-                  {codesText("\u2022\u2022\u2022\u00a0\u2022\u2022\u2022", codesType(20, HalvoType::Weight::semibold, 1.0, 0.08))
+                  {codesText("\u2022\u2022\u2022 \u2022\u2022\u2022", codesType(20, HalvoType::Weight::semibold, 1.0, 0.08))
                        .foregroundColor(Palette::inkSecondary)
                        .lineLimit(1)
                        .fixedSize(),

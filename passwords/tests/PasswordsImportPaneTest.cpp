@@ -499,6 +499,26 @@ TEST_F(PasswordsImportPaneTest, RefusedFilesAndSetAsideRows) {
   ASSERT_TRUE(h->writePNG(artifact("rows.png")));
 }
 
+// A set-aside row's chip is its label as the file wrote it: an export's empty title stays
+// empty rather than taking a name the file never had.
+TEST_F(PasswordsImportPaneTest, SetAsideChipsShowTheLabelsAsWritten) {
+  using Reason = PasswordsImportScreenAside::Reason;
+  PasswordsImportScreenRun rows;
+  rows.preview = PasswordsImportScreenPreview{};
+  rows.preview->setAside.push_back({4, "", Reason::notALogin, std::nullopt});
+  rows.preview->setAside.push_back({7, "Wifi", Reason::notALogin, std::nullopt});
+  rows.preview->setAside.push_back({9, "", Reason::noPassword, std::nullopt});
+  rows.finished = true;
+  screen->run = rows;
+  screen->route = ScreenRoute::of(ScreenRoute::Case::rows);
+  settle();
+  ASSERT_TRUE(shows("Not a login")) << h->tree();
+  ASSERT_TRUE(shows("No password"));
+  EXPECT_TRUE(shows("Wifi"));
+  EXPECT_FALSE(h->exists(test::byTextContaining("Untitled"))) << h->tree();
+  ASSERT_TRUE(h->writePNG(artifact("rows-empty-labels.png")));
+}
+
 TEST_F(PasswordsImportPaneTest, NearCardsWithTryAgainAndRowsAddedAnyway) {
   importer->rows = {"alpha", "beta"};
   PasswordsImportScreenNear near;

@@ -221,10 +221,10 @@ TEST_F(PasswordsScreensTest, LockedListDrawsDotsAndAsksFirst) {
   shot("list-locked");
   EXPECT_TRUE(shows("Passwords and codes are hidden"));
   EXPECT_FALSE(shows("123\u2009456"));
-  EXPECT_TRUE(shows("\u2022\u2022\u2022\u00a0\u2022\u2022\u2022"));
+  EXPECT_TRUE(shows("\u2022\u2022\u2022 \u2022\u2022\u2022"));
   {
     // The dots are drawn whole at their 0.08 tracking: 1.6 points between each two of the seven.
-    const std::string dots = "\u2022\u2022\u2022\u00a0\u2022\u2022\u2022";
+    const std::string dots = "\u2022\u2022\u2022 \u2022\u2022\u2022";
     bool whole = false;
     double width = 0;
     for (const auto& t : h->drawnTexts())

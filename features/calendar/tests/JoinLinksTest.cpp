@@ -95,6 +95,9 @@ TEST(JoinLinks, TheLocationShowsItsServiceOrItsFirstLine) {
       {"\n  Main Building  \nFloor 3", std::nullopt, "Main Building"},
       {"Hall A\xE2\x80\xA8Seat 12", std::nullopt, "Hall A"},
       {"  ", "https://teams.microsoft.com/l/x", "Teams"},
+      // Spaces of every width trim as a space does.
+      {"\u00a0\u3000\u2028", "https://teams.microsoft.com/l/x", "Teams"},
+      {"\u3000Hall B\u00a0\nFloor 2", std::nullopt, "Hall B"},
       {std::nullopt, std::nullopt, std::nullopt},
   };
   for (const auto& c : cases) EXPECT_EQ(displayLocation(c.location, c.join), c.shown) << c.location.value_or("none");

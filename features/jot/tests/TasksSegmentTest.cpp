@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "features/jot/JotModules.hpp"
 #include "features/jot/tests/JotFixture.hpp"
 #include "features/todos/TodoKit.hpp"
 #include "platform/CalendarStore.hpp"
@@ -29,17 +30,16 @@ struct TasksSegmentTest : Segment {
 
   TasksSegmentTest() { lists.setTaskLists({{"inbox", "Inbox", platform::CalendarColor{0.2, 0.5, 1}, true}}, "inbox"); }
 
+  std::shared_ptr<RemindersStore> makeStore() {
+    RemindersStore::Services s;
+    s.store = &lists;
+    s.defaults = defaults.get();
+    s.now = [this] { return wall(); };
+    s.log = [this](const std::string& line) { logged.push_back(line); };
+    return std::make_shared<RemindersStore>(std::move(s));
+  }
   void open(std::shared_ptr<RemindersStore> given = nullptr) {
-    if (given) {
-      store = std::move(given);
-    } else {
-      RemindersStore::Services s;
-      s.store = &lists;
-      s.defaults = defaults.get();
-      s.now = [this] { return wall(); };
-      s.log = [this](const std::string& line) { logged.push_back(line); };
-      store = std::make_shared<RemindersStore>(std::move(s));
-    }
+    store = given ? std::move(given) : makeStore();
     TasksSegmentModel::Services s;
     s.store = store;
     s.todoFocus = focus;
@@ -326,6 +326,45 @@ TEST_F(TasksSegmentTest, AFocusRequestActsOnceAndClosesTheNewListRow) {
   model->appear();  // on screen again, no new request
   settle();
   EXPECT_FALSE(model->addFieldFocused.peek());
+}
+
+// Two notches show the todo module at once: each keeps its own panel, while what is typed
+// is the store's one draft on both.
+TEST_F(TasksSegmentTest, EachShownModuleKeepsItsOwnStateAndTheDraftIsShared) {
+  store = makeStore();
+  JotGiven given;
+  given.reminders = store;
+  given.todoFocus = focus;
+  const auto modules = makeJotModules(given, loop);
+  auto first = modules.body(NotchTab::todo), second = modules.body(NotchTab::todo);
+  ASSERT_TRUE(first && second);
+  // One above the other, each at a segment's full size.
+  auto place = [](ui::View v) { return v.padding(14).frame(460, 420, ui::Alignment::top()); };
+  ui::test::Harness two(ui::VStack(ui::HAlign::center, 0, {place(*first), place(*second)})
+                            .background(ui::Shape::rect().fill(ui::Color(0.06, 0.06, 0.07, 1))),
+                        ui::Size{460, 840});
+  auto settleTwo = [&] {
+    for (int i = 0; i < 2; ++i) {
+      loop.runUntilIdle();
+      two.settle();
+    }
+  };
+  settleTwo();
+  const auto chips = two.findAll(byId(ui::ViewId("list-due-chip")));
+  ASSERT_EQ(chips.size(), 2u) << two.tree();
+  two.tapAt({chips[0].frame().midX(), chips[0].frame().midY()});
+  two.advance(jot::animationSeconds);
+  settleTwo();
+  EXPECT_EQ(two.findAll(byId(ui::ViewId("list-due-panel"))).size(), 1u) << "only the chip pressed opens its panel";
+  const auto panel = two.get(byId(ui::ViewId("list-due-panel"))).frame();
+  EXPECT_LT(panel.maxY(), chips[1].frame().minY()) << "the panel opened under the first add row";
+
+  auto typed = store->composer->draft.peek();
+  typed.text = "Pay rent";
+  store->composer->draft.set(typed);
+  settleTwo();
+  EXPECT_EQ(two.findAll(byText("Add")).size(), 2u) << "both add rows have the draft's text";
+  EXPECT_TRUE(two.writePNG(artifact("tasks-two-modules")));
 }
 
 TEST_F(TasksSegmentTest, DeniedAccessShowsTheNoticeAndDimsTheAddRow) {

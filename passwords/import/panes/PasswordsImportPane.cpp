@@ -464,7 +464,7 @@ View rowsPane(const std::shared_ptr<Model>& model, FocusIn::Change change) {
       std::vector<View> chips;
       for (const auto& a : preview.setAside)
         if (a.reason == reason)
-          chips.push_back(View(PasswordsImportChip{a.label.empty() ? std::string("Untitled") : a.label}).id(ViewId(a.id)));
+          chips.push_back(View(PasswordsImportChip{a.label}).id(ViewId(a.id)));
       if (chips.empty()) continue;
       const auto n = static_cast<std::int64_t>(chips.size());
       groups.push_back(VStack(HAlign::leading, 7,
