@@ -276,7 +276,6 @@ View askFace(const std::shared_ptr<PrompterPresenter>& presenter, const std::sha
   field.ring = PaletteColor{kZeruziAccent.r, kZeruziAccent.g, kZeruziAccent.b, 0.5};
   field.focusOnAppear = true;
   field.onSubmit = send;
-  field.textWidth = PrompterPresenter::kWidth - 24 - 2 * 8 - 30 - 120 - 2 * ZeruziField::kSideInset;
   std::vector<View> foot;
   if (auto note = zeruzireading::languageNote(*session))
     foot.push_back(halvoType(Text(*note), type(11.5, HalvoType::Weight::regular, 1.3, Palette::inkSecondary))

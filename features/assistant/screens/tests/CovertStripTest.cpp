@@ -8,8 +8,10 @@
 #include <algorithm>
 #include <cmath>
 
+#include "features/assistant/screens/ZeruziField.hpp"
 #include "features/assistant/screens/tests/AssistantArtifacts.hpp"
 #include "features/tests/SpeechFakes.hpp"
+#include "kit/views/WrappingText.hpp"
 #include "platform/Clock.hpp"
 #include "ui/Harness.hpp"
 
@@ -236,6 +238,27 @@ TEST(CovertStrip, TheAskStripSendsOnReturnAndShowsTheAnswerOfTheSharedSession) {
   EXPECT_EQ(w.session->watchers, 0);
   EXPECT_EQ(CovertStrip::fileCount(4), "\u00b7 4 files");
   EXPECT_EQ(CovertStrip::fileCount(0), "");
+}
+
+// The field wraps at the width the row leaves it beside the mic and the send button, so a
+// question just longer than that width gets its second line.
+TEST(CovertStrip, TheAskFieldGrowsAtTheWidthItHasBesideItsButtons) {
+  AskWorld w;
+  test::Harness strip(View(CovertStrip{w.presenter, w.session, nullptr}), {640, 360});
+  strip.advance(0.2);
+  const Rect field = strip.get(test::byId(ViewId("strip-field"))).frame();
+  const Rect send = strip.get(test::byId(ViewId("strip-send"))).frame();
+  EXPECT_NEAR(send.minX() - field.maxX(), 8 + 30 + 8, 1) << "the field runs up to the mic and the send button";
+  const double inside = field.width() - 2 * ZeruziField::kSideInset;
+  // The shortest run of words that no longer fits on one line.
+  std::string question = "a";
+  while (TextLines::lineTexts(question, ZeruziField::style(), inside).size() < 2) question += " a";
+  w.session->input.set(question);
+  strip.advance(0.2);
+  EXPECT_NEAR(strip.get(test::byId(ViewId("strip-field"))).frame().height(), ZeruziField::heightFor(question, inside), 0.5)
+      << "the second line shows";
+  EXPECT_GT(ZeruziField::heightFor(question, inside), ZeruziField::heightFor("a", inside));
+  ASSERT_TRUE(strip.writePNG(assistantArtifact("strip-ask-field-2-lines.png")));
 }
 
 TEST(CovertStrip, TheAskStripsMicListensAndClosingTheStripTurnsItOff) {
