@@ -195,6 +195,19 @@ struct AskWorld {
   }
 };
 
+// Whether the question line is drawn in the strip's peach (255, 176, 140) rather than a grey
+// ink: its reddest pixel is well redder than it is blue.
+bool inQuestionInk(test::Harness& strip, const std::string& question) {
+  const Rect line = strip.get(test::byText(question)).frame();
+  double reddest = -1;
+  for (double y = line.minY(); y < line.maxY(); y += 0.5)
+    for (double x = line.minX(); x < line.maxX(); x += 0.5) {
+      const Color c = strip.pixel(x, y);
+      reddest = std::max(reddest, c.r - c.b);
+    }
+  return reddest > 0.3;
+}
+
 TEST(CovertStrip, TheAskStripSendsOnReturnAndShowsTheAnswerOfTheSharedSession) {
   AskWorld w;
   {
@@ -214,6 +227,9 @@ TEST(CovertStrip, TheAskStripSendsOnReturnAndShowsTheAnswerOfTheSharedSession) {
     ASSERT_EQ(w.asks.size(), 1u);
     strip.advance(0.2);
     EXPECT_TRUE(strip.exists(test::byText("Zeruzi is thinking")));
+    strip.advance(1);  // the thinking face's entrance
+    EXPECT_TRUE(inQuestionInk(strip, "what is on the slide?")) << "the question line while thinking";
+    ASSERT_TRUE(strip.writePNG(assistantArtifact("strip-ask-thinking.png")));
     strip.key(Key::returnKey);
     EXPECT_EQ(w.asks.size(), 1u) << "nothing more while it runs";
     w.reply.chunk("The slide shows the third-quarter numbers.");
@@ -222,6 +238,7 @@ TEST(CovertStrip, TheAskStripSendsOnReturnAndShowsTheAnswerOfTheSharedSession) {
     EXPECT_TRUE(strip.exists(test::byText("The slide shows the third-quarter numbers.")));
     EXPECT_TRUE(strip.exists(test::byTextContaining("what is on the slide?"))) << "the question line";
     strip.advance(1);  // the answer's entrance
+    EXPECT_TRUE(inQuestionInk(strip, "what is on the slide?")) << "the question line over the answer";
     ASSERT_TRUE(strip.writePNG(assistantArtifact("strip-ask-answer.png")));
     // Files handed to the assistant show as a count in the header, and change the invite.
     w.copilot->addContexts({{"1", "deck.pdf", "t", false}}, {}, "test");
