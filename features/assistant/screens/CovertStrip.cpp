@@ -207,6 +207,8 @@ View askFace(const std::shared_ptr<PrompterPresenter>& presenter, const std::sha
   if (!session) return VStack(HAlign::center, 0, {top, hairline(), Spacer(0)});
 
   const auto question = session->lastQuestion.get();
+  // The strip's question line is peach, thinking or answered, unlike the notch's grey one.
+  const HalvoType questionStyle = type(12.5, HalvoType::Weight::semibold, 1.3, kZeruziAccentInk);
   View reading;
   const auto showing = zeruzireading::showing(*session);
   switch (showing) {
@@ -216,12 +218,12 @@ View askFace(const std::shared_ptr<PrompterPresenter>& presenter, const std::sha
                     .id(ViewId("strip-invite"));
       break;
     case zeruzireading::Showing::thinking:
-      reading = zeruziThinking(question);
+      reading = zeruziThinking(question, questionStyle);
       break;
     case zeruzireading::Showing::answer: {
       std::vector<View> parts;
       if (!question.empty())
-        parts.push_back(halvoType(Text(question).lineLimit(2), type(12.5, HalvoType::Weight::semibold, 1.3, kZeruziAccentInk)));
+        parts.push_back(halvoType(Text(question).lineLimit(2), questionStyle));
       TextFieldOptions selectable;
       selectable.readOnly = true;
       parts.push_back(halvoType(TextEditor(Binding<std::string>::constant(session->answer.get()), nullptr, selectable),
@@ -276,7 +278,6 @@ View askFace(const std::shared_ptr<PrompterPresenter>& presenter, const std::sha
   field.ring = PaletteColor{kZeruziAccent.r, kZeruziAccent.g, kZeruziAccent.b, 0.5};
   field.focusOnAppear = true;
   field.onSubmit = send;
-  field.textWidth = PrompterPresenter::kWidth - 24 - 2 * 8 - 30 - 120 - 2 * ZeruziField::kSideInset;
   std::vector<View> foot;
   if (auto note = zeruzireading::languageNote(*session))
     foot.push_back(halvoType(Text(*note), type(11.5, HalvoType::Weight::regular, 1.3, Palette::inkSecondary))

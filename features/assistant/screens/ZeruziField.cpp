@@ -75,8 +75,11 @@ View ZeruziField::body(Ctx& ctx) const {
                     typed, [submit](const KeyEvent& e, EditorAccess& a) { return handleKey(e, a, submit); }, options)
                     .focused(watched);
   if (focusOnAppear) editor = editor.onAppear([focus] { focus.set(true); });
+  // The row around the field decides its width (a button beside it may be wider than
+  // guessed): the height is counted at the width the text really wraps at.
+  auto laidWidth = ctx.state<std::optional<double>>("laidWidth", std::nullopt);
   const std::string value = text.get();
-  const double height = heightFor(value, textWidth);
+  const double height = heightFor(value, laidWidth.get().value_or(textWidth));
   View field = halvoType(editor, style()).foregroundColor(Palette::ink);
   if (value.empty()) {
     HalvoType faint = style();
@@ -94,7 +97,11 @@ View ZeruziField::body(Ctx& ctx) const {
                .padding(EdgeInsets{kVerticalInset, kSideInset, kVerticalInset, kSideInset})
                .background(plate.fill(Palette::hairline));
   if (ring && editing.get()) v = v.overlay(plate.strokeBorder(*ring, kRingWidth));
-  return v.accessibilityLabel(placeholder);
+  return v
+      .onFrame([laidWidth](Rect frame) {
+        laidWidth.set(std::max(0.0, frame.width() - 2 * kSideInset));
+      })
+      .accessibilityLabel(placeholder);
 }
 
 }  // namespace halvo

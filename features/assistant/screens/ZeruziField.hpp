@@ -20,7 +20,8 @@ struct ZeruziField {
   std::function<void()> onSubmit = [] {};
   // True when editing begins, false when it ends.
   std::function<void(bool)> onEditing = [](bool) {};
-  // The width the text wraps at inside the plate (points).
+  // The width the text wraps at inside the plate (points) until the field is laid out;
+  // from then on the field wraps at the width it was given.
   double textWidth = 440;
 
   static constexpr int kMaxLines = 5;

@@ -287,7 +287,10 @@ View ZeruziScreen::body(Ctx& ctx) const {
                                     .foregroundColor(kZeruziWarningOrange)
                                     .accessibilityHidden(true),
                                 line(*notice, type(11.5, HalvoType::Weight::regular, 1.3), Palette::inkSecondary)
-                                    .layoutPriority(1),
+                                    .layoutPriority(1)
+                                    .id(ViewId("unreadable-text")),
+                                // However long the notice, it wraps short of the dismiss button.
+                                Spacer(4),
                                 hitTarget(zeruziIconButton(Glyph::xmark, "Dismiss", 10, Palette::inkTertiary,
                                                            [weakCopilot] {
                                                              if (auto c = weakCopilot.lock()) c->unreadable.set({});

@@ -79,9 +79,9 @@ const char* kindLabel(CopilotActionKind k) {
 
 }  // namespace
 
-View zeruziQuestionLine(const std::string& question) {
+View zeruziQuestionLine(const std::string& question, const HalvoType& style) {
   if (question.empty()) return EmptyView();
-  return fullLine(halvoType(Text(question).lineLimit(2), zeruzilook::question()));
+  return fullLine(halvoType(Text(question).lineLimit(2), style));
 }
 
 double ZeruziAnswer::measuredHeight(const std::string& answer, const HalvoType& style, double width) {
@@ -459,9 +459,9 @@ View zeruziSendButton(bool running, bool canSend, bool small, std::function<void
   return View(b).fixedSize().disabled(!canSend).id(ViewId("send"));
 }
 
-View zeruziThinking(const std::string& question) {
+View zeruziThinking(const std::string& question, const HalvoType& questionStyle) {
   std::vector<View> parts;
-  if (!question.empty()) parts.push_back(zeruziQuestionLine(question));
+  if (!question.empty()) parts.push_back(zeruziQuestionLine(question, questionStyle));
   AgentOrb orb;
   orb.agent = Palette::Agent::zeruzi;
   orb.size = 18;

@@ -77,7 +77,7 @@ const HalvoType& chip();      // 12 semibold 1.0
 }  // namespace zeruzilook
 
 // The question line: at most two lines; nothing for an empty question.
-ui::View zeruziQuestionLine(const std::string& question);
+ui::View zeruziQuestionLine(const std::string& question, const HalvoType& style = zeruzilook::question());
 
 struct ZeruziAnswer {
   std::string question, answer;
@@ -141,7 +141,8 @@ ui::View zeruziSmallPill(const std::string& title, std::optional<Glyph> glyph, c
 // "Stop" while running, else "Send to Zeruzi" (disabled while there is nothing to send).
 ui::View zeruziSendButton(bool running, bool canSend, bool small, std::function<void()> send,
                           std::function<void()> stop);
-ui::View zeruziThinking(const std::string& question);
+// The question line in `questionStyle` over the thinking orb.
+ui::View zeruziThinking(const std::string& question, const HalvoType& questionStyle = zeruzilook::question());
 // The mic: a 30-point circle, red while voice mode is on.
 ui::View zeruziMicButton(bool on, std::function<void()> toggle);
 // "listening" with a red dot while the mic is live, else "mic paused".

@@ -8,8 +8,10 @@
 #include <algorithm>
 #include <cmath>
 
+#include "features/assistant/screens/ZeruziField.hpp"
 #include "features/assistant/screens/tests/AssistantArtifacts.hpp"
 #include "features/tests/SpeechFakes.hpp"
+#include "kit/views/WrappingText.hpp"
 #include "platform/Clock.hpp"
 #include "ui/Harness.hpp"
 
@@ -193,6 +195,19 @@ struct AskWorld {
   }
 };
 
+// Whether the question line is drawn in the strip's peach (255, 176, 140) rather than a grey
+// ink: its reddest pixel is well redder than it is blue.
+bool inQuestionInk(test::Harness& strip, const std::string& question) {
+  const Rect line = strip.get(test::byText(question)).frame();
+  double reddest = -1;
+  for (double y = line.minY(); y < line.maxY(); y += 0.5)
+    for (double x = line.minX(); x < line.maxX(); x += 0.5) {
+      const Color c = strip.pixel(x, y);
+      reddest = std::max(reddest, c.r - c.b);
+    }
+  return reddest > 0.3;
+}
+
 TEST(CovertStrip, TheAskStripSendsOnReturnAndShowsTheAnswerOfTheSharedSession) {
   AskWorld w;
   {
@@ -212,6 +227,9 @@ TEST(CovertStrip, TheAskStripSendsOnReturnAndShowsTheAnswerOfTheSharedSession) {
     ASSERT_EQ(w.asks.size(), 1u);
     strip.advance(0.2);
     EXPECT_TRUE(strip.exists(test::byText("Zeruzi is thinking")));
+    strip.advance(1);  // the thinking face's entrance
+    EXPECT_TRUE(inQuestionInk(strip, "what is on the slide?")) << "the question line while thinking";
+    ASSERT_TRUE(strip.writePNG(assistantArtifact("strip-ask-thinking.png")));
     strip.key(Key::returnKey);
     EXPECT_EQ(w.asks.size(), 1u) << "nothing more while it runs";
     w.reply.chunk("The slide shows the third-quarter numbers.");
@@ -220,6 +238,7 @@ TEST(CovertStrip, TheAskStripSendsOnReturnAndShowsTheAnswerOfTheSharedSession) {
     EXPECT_TRUE(strip.exists(test::byText("The slide shows the third-quarter numbers.")));
     EXPECT_TRUE(strip.exists(test::byTextContaining("what is on the slide?"))) << "the question line";
     strip.advance(1);  // the answer's entrance
+    EXPECT_TRUE(inQuestionInk(strip, "what is on the slide?")) << "the question line over the answer";
     ASSERT_TRUE(strip.writePNG(assistantArtifact("strip-ask-answer.png")));
     // Files handed to the assistant show as a count in the header, and change the invite.
     w.copilot->addContexts({{"1", "deck.pdf", "t", false}}, {}, "test");
@@ -236,6 +255,27 @@ TEST(CovertStrip, TheAskStripSendsOnReturnAndShowsTheAnswerOfTheSharedSession) {
   EXPECT_EQ(w.session->watchers, 0);
   EXPECT_EQ(CovertStrip::fileCount(4), "\u00b7 4 files");
   EXPECT_EQ(CovertStrip::fileCount(0), "");
+}
+
+// The field wraps at the width the row leaves it beside the mic and the send button, so a
+// question just longer than that width gets its second line.
+TEST(CovertStrip, TheAskFieldGrowsAtTheWidthItHasBesideItsButtons) {
+  AskWorld w;
+  test::Harness strip(View(CovertStrip{w.presenter, w.session, nullptr}), {640, 360});
+  strip.advance(0.2);
+  const Rect field = strip.get(test::byId(ViewId("strip-field"))).frame();
+  const Rect send = strip.get(test::byId(ViewId("strip-send"))).frame();
+  EXPECT_NEAR(send.minX() - field.maxX(), 8 + 30 + 8, 1) << "the field runs up to the mic and the send button";
+  const double inside = field.width() - 2 * ZeruziField::kSideInset;
+  // The shortest run of words that no longer fits on one line.
+  std::string question = "a";
+  while (TextLines::lineTexts(question, ZeruziField::style(), inside).size() < 2) question += " a";
+  w.session->input.set(question);
+  strip.advance(0.2);
+  EXPECT_NEAR(strip.get(test::byId(ViewId("strip-field"))).frame().height(), ZeruziField::heightFor(question, inside), 0.5)
+      << "the second line shows";
+  EXPECT_GT(ZeruziField::heightFor(question, inside), ZeruziField::heightFor("a", inside));
+  ASSERT_TRUE(strip.writePNG(assistantArtifact("strip-ask-field-2-lines.png")));
 }
 
 TEST(CovertStrip, TheAskStripsMicListensAndClosingTheStripTurnsItOff) {

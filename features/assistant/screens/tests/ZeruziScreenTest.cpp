@@ -270,6 +270,25 @@ TEST(ZeruziScreen, TheModelPillCyclesAndIsKeptAndTheFilesPillPicksAndClears) {
   EXPECT_EQ(w.log, (std::vector<std::string>{"close", "covert"}));
 }
 
+// A notice of many files wraps to lines of its own and keeps the room the row gives before
+// its dismiss: the spacing on both sides of a spacer of at least 4 points.
+TEST(ZeruziScreen, TheUnreadableNoticeWrapsShortOfItsDismiss) {
+  ZeruziWorld w;
+  w.copilot->zeruziAvailable.set(true);
+  test::Harness screen(w.onPlate(), kScreen);
+  w.copilot->unreadable.set({"scanned-contract-page-one.png", "scanned-contract-page-two.png", "whiteboard-photo.heic",
+                             "receipt-march.jpg"});
+  screen.advance(1.0);
+  const Rect text = screen.get(test::byId(ViewId("unreadable-text"))).frame();
+  const Rect dismiss = screen.get(test::byId(ViewId("unreadable-dismiss"))).frame();
+  EXPECT_GE(dismiss.minX() - text.maxX(), 8 + 4 + 8 - 0.5) << "the notice runs up to its dismiss";
+  EXPECT_NEAR(dismiss.maxX(), screen.get(test::byId(ViewId("unreadable"))).frame().maxX(), 0.5)
+      << "the dismiss stands at the row's trailing end";
+  EXPECT_GT(text.height(), 2 * 11.5) << "a notice this long wraps";
+  EXPECT_FALSE(screen.get(test::byTextContaining("receipt-march.jpg")).isTruncated());
+  ASSERT_TRUE(restingPNG(screen, assistantArtifact("screen-unreadable-long.png")));
+}
+
 TEST(ZeruziScreen, TheFootNamesTheEngineAndShowsHotQuotasInRed) {
   ZeruziWorld w;
   w.copilot->zeruziAvailable.set(true);
