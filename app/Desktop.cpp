@@ -205,7 +205,8 @@ platform::Result<Desktop, platform::X11OpenError> openDesktop(platform::RunLoop&
     given.clipboard = std::move(history);
   }
   {
-    // Saves and sweeps wait on the loop; the keep choice is read at each use.
+    // Saves and sweeps wait on the loop, whose clock stands still while the machine sleeps:
+    // the sweep is armed again from the wall clock at wake. The keep choice is read at each use.
     auto& shelf = *given.shelf;
     if (!shelf.later)
       shelf.later = [&loop](double seconds, std::function<void()> work) {

@@ -232,26 +232,22 @@ void StoredList::saveNow() {
   if (!unsaved_ || !canWrite()) return;
   auto rows = contents_ ? contents_() : std::nullopt;
   if (!rows) return;
-  if (!*rows) {
-    const auto& why = rows->error().sentence;
-    if (lastWriteFailure_ != why)
-      line("could not save " + file() + " (" + why + "); " + holder_ +
-           " stays as it is on screen and is saved at its next change");
-    lastWriteFailure_ = why;
-    return;
-  }
-  if (write(**rows)) unsaved_ = false;
+  if (write(*rows)) unsaved_ = false;
 }
 
-bool StoredList::write(const std::string& text) {
+// The unreadable file goes aside before anything else, even when the rows then fail to
+// encode: the user's edit is what lets the list replace it.
+bool StoredList::write(const platform::Result<std::string, RowProblem>& text) {
   if (unreadableOnDisk_) setAsideUnreadable();
-  auto written = replaceFileAtomically(url_, text);
-  if (written) {
-    if (lastWriteFailure_) line("saved " + file() + " again");
-    lastWriteFailure_.reset();
-    return true;
-  }
-  const auto reason = written.error().message();
+  if (!text) return failedWrite(text.error().sentence);
+  auto written = replaceFileAtomically(url_, *text);
+  if (!written) return failedWrite(written.error().message());
+  if (lastWriteFailure_) line("saved " + file() + " again");
+  lastWriteFailure_.reset();
+  return true;
+}
+
+bool StoredList::failedWrite(const std::string& reason) {
   if (lastWriteFailure_ != reason)
     line("could not save " + file() + " (" + reason + "); " + holder_ +
          " stays as it is on screen and is saved at its next change");

@@ -72,7 +72,10 @@ class StoredList {
   const std::filesystem::path& url() const { return url_; }
 
  private:
-  bool write(const std::string& text);
+  // Answers whether the rows reached the file.
+  bool write(const platform::Result<std::string, RowProblem>& text);
+  // Logs the could-not-save line once per distinct reason; answers false.
+  bool failedWrite(const std::string& reason);
   void setAsideUnreadable();
   void line(const std::string& text) const;
   std::string file() const { return url_.filename().string(); }

@@ -514,6 +514,8 @@ void ShelfManager::scheduleSweep() {
   });
 }
 
+void ShelfManager::wake() { scheduleSweep(); }
+
 void ShelfManager::watchSettings(platform::Signal<>& changes) {
   std::weak_ptr<bool> alive = alive_;
   settingsWatch_ = changes.connect([this, alive] {

@@ -156,6 +156,10 @@ class ShelfManager : public platform::Observable {
   void restore();
   void sweepExpired();
   void scheduleSweep();
+  // The machine woke: the loop's timers stood still while it slept but the keep period is
+  // counted on the wall clock, so the next sweep is armed again from the wall clock (one
+  // that came due while asleep runs at once).
+  void wake();
   // Sweeps 0.3 s after the last of the notices.
   void watchSettings(platform::Signal<>& changes);
   // Writes a pending save at once (at quit).

@@ -267,6 +267,34 @@ TEST_F(ShelfFixture, EntriesAreLetGoOfWhenTheirKeepPeriodEnds) {
   EXPECT_EQ(lines.back(), "Halvo shelf: let go of 1 file kept for a day (Settings: Keep files on the Shelf)");
 }
 
+TEST_F(ShelfFixture, TimeAsleepCountsTowardsTheKeepPeriodOnceTheMachineWakes) {
+  // Asleep, the wall clock moves on while the loop's clock stands still.
+  struct Case {
+    const char* what;
+    hours asleep;
+    hours awakeAfter;  // the wait after the wake until the entry goes
+  };
+  const Case cases[] = {
+      {"its day ended while asleep", hours(13), hours(0)},
+      {"asleep for part of its day", hours(6), hours(6)},
+  };
+  keep = ShelfKeep::day;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    shelf->add({file("kept.txt")});
+    wait(hours(12));
+    clock.setWall(clock.wallNow() + c.asleep);
+    shelf->wake();
+    loop.runUntilIdle();
+    if (c.awakeAfter > hours(0)) {
+      wait(c.awakeAfter - seconds(1));
+      EXPECT_EQ(shelf->items.peek().size(), 1u) << "one second short of a day";
+      wait(seconds(1));
+    }
+    EXPECT_TRUE(shelf->items.peek().empty());
+  }
+}
+
 TEST_F(ShelfFixture, OnlyFilesTheShelfWroteAreDeletedWhenTheyLeave) {
   ShelfDrop picture;
   picture.png = *platform::fromHex(kOnePixelPNG);

@@ -140,6 +140,29 @@ TEST_F(ListFixture, AnUnreadableFileStaysUntilTheUsersFirstEditThenMovesAside) {
   EXPECT_FALSE(list->unsaved());
 }
 
+TEST_F(ListFixture, TheUnreadableFileGoesAsideEvenWhenTheRowsThenFailToEncode) {
+  const std::string damaged = "not json";
+  put(damaged);
+  load();
+  lines.clear();
+  rows.push_back({std::string("\xff\xfe"), 1});  // will not encode as UTF-8
+  list->changed(false);
+  list->saveNow();
+  EXPECT_EQ(slurp(dir / "shelf.json.corrupt"), damaged);
+  EXPECT_FALSE(std::filesystem::exists(file));
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[0], "Halvo shelf: kept the unreadable shelf.json as shelf.json.corrupt before saving the shelf");
+  EXPECT_TRUE(lines[1].starts_with("Halvo shelf: could not save shelf.json (")) << lines[1];
+  EXPECT_TRUE(list->unsaved());
+  EXPECT_TRUE(list->canWrite());
+
+  rows.back().id = "a";
+  list->changed(true);  // once aside, the program's own changes write too
+  list->saveNow();
+  EXPECT_EQ(nlohmann::json::parse(slurp(file)), nlohmann::json::parse(R"([{"id":"a","at":1}])"));
+  EXPECT_EQ(slurp(dir / "shelf.json.corrupt"), damaged) << "set aside once per load";
+}
+
 TEST_F(ListFixture, ABurstOfChangesWritesOnceAfterItsLastChange) {
   load();
   for (int i = 0; i < 3; ++i) {

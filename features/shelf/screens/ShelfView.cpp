@@ -415,6 +415,9 @@ ShelfMenu shelfRowMenu(const ShelfManager::Item& item, const std::shared_ptr<She
 View ShelfView::body(Ctx& ctx) const {
   auto targeted = ctx.state("dropTargeted", false);
   auto copiedAll = ctx.state("copiedAll", false);
+  // When each copy's own clearing of "Copied" is due, one per copy not yet cleared.
+  auto copiedClears = ctx.state("copiedClears", std::vector<platform::Clock::MonoTime>{});
+  platform::Clock* pageClock = &ctx.clock();
   const bool hot = targeted.get();
   const bool reduce = ctx.env(env::reduceMotion);
   const auto items = shelf ? shelf->items.get() : std::vector<ShelfManager::Item>{};
@@ -467,11 +470,14 @@ View ShelfView::body(Ctx& ctx) const {
                     .help(recording ? "Stop recording (saves to the shelf)" : "Record your screen to the shelf"));
   bar.push_back(Spacer(8));
   if (!items.empty()) {
-    auto copyAll = [weakShelf, copiedAll] {
+    auto copyAll = [weakShelf, copiedAll, copiedClears, pageClock] {
       auto s = weakShelf.lock();
       if (!s) return;
       s->copyAll();
       copiedAll.set(true);
+      const auto due = pageClock->now() + std::chrono::duration_cast<platform::Clock::Duration>(
+                                               std::chrono::duration<double>(kCopiedSeconds));
+      copiedClears.modify([due](auto& clears) { clears.push_back(due); });
     };
     auto saveAll = [weakShelf, desk = desk] {
       auto s = weakShelf.lock();
@@ -508,6 +514,7 @@ View ShelfView::body(Ctx& ctx) const {
       (void)desk->airDrop(files);
     };
     const bool copied = copiedAll.get();
+    const auto clearsDue = copiedClears.get();
     std::vector<View> tools{View(GrabAllPill{[weakShelf] {
                                                std::vector<std::string> out;
                                                if (auto s = weakShelf.lock())
@@ -524,9 +531,16 @@ View ShelfView::body(Ctx& ctx) const {
     bar.push_back(HStack(VAlign::center, 2, std::move(tools))
                       .fixedSize()
                       .animation(pageMotion(reduce), copied)
-                      // One clearing per run of "Copied": a copy while it shows does not lengthen it.
-                      .task(copied, [copiedAll, copied](TaskScope& t) {
-                        if (copied) t.after(kCopiedSeconds, [copiedAll] { copiedAll.set(false); });
+                      // Each copy clears "Copied" 1.3 s after it and cancels no earlier clearing, so
+                      // a copy while it shows does not lengthen it. A restart of the task (a clearing
+                      // ran, or another copy) arms the rest again for their own moments.
+                      .task(clearsDue, [copiedAll, copiedClears, pageClock, clearsDue](TaskScope& t) {
+                        for (const auto due : clearsDue)
+                          t.after(std::chrono::duration<double>(due - pageClock->now()).count(),
+                                  [copiedAll, copiedClears, due] {
+                                    copiedClears.modify([due](auto& clears) { std::erase(clears, due); });
+                                    copiedAll.set(false);
+                                  });
                       }));
   }
   page.push_back(HStack(VAlign::center, 4, std::move(bar)).frame(FrameSpec{}.minHeight(26).maxHeight(26)));

@@ -218,6 +218,21 @@ TEST(ShelfScreen, CopyPutsEveryFileOnThePasteboardInOrderAndReadsCopiedForItsOwn
   screen.tap(test::byText("Copied"));
   screen.advance(0.4);
   EXPECT_TRUE(screen.exists(test::byText("Copy")));
+  // Nor is the second one's clearing cancelled: a third copy 0.8 s after it reads "Copied"
+  // only until that clearing, 0.5 s more.
+  screen.advance(0.4);
+  screen.tap(test::byText("Copy"));
+  screen.advance(0.4);
+  EXPECT_TRUE(screen.exists(test::byText("Copied")));
+  screen.advance(0.4);
+  EXPECT_TRUE(screen.exists(test::byText("Copy"))) << "cleared by the second copy's own 1.3 s";
+  // With every earlier clearing run, a copy reads "Copied" for its whole 1.3 s.
+  screen.advance(0.8);
+  screen.tap(test::byText("Copy"));
+  screen.advance(1.1);
+  EXPECT_TRUE(screen.exists(test::byText("Copied")));
+  screen.advance(0.4);
+  EXPECT_TRUE(screen.exists(test::byText("Copy")));
 }
 
 TEST(ShelfScreen, SaveAllCopiesWhatIsStillThereUnderFreeNamesAndShowsTheCopiesTogether) {
