@@ -1,6 +1,10 @@
 // The notes segment's views: the composer or its receipt, the category bar, the note cards
 // (or the empty state), one note's editor and the mirror line.
 #include "features/jot/NotesSegment.hpp"
+
+#include <algorithm>
+#include <cmath>
+
 #include "kit/RollingText.hpp"
 
 #include "features/clipboard/ClipAge.hpp"
@@ -30,6 +34,11 @@ using Model = NotesSegmentModel;
 using Note = QuickNotesStore::Note;
 
 namespace {
+
+// The composer's category field, in points.
+constexpr double kComposerCategoryMinWidth = 44;
+constexpr double kComposerCategoryMaxWidth = 110;
+constexpr double kComposerCategoryCaretRoom = 2;  // after the last character, for the caret
 
 const std::vector<std::string> kNoteIcon{"M3 4h18v12a2 2 0 0 1-2 2h-9l-6 4z"};
 const std::vector<std::string> kFolderIcon{
@@ -91,14 +100,25 @@ View composer(Ctx& ctx, const std::shared_ptr<Model>& m) {
                         .accessibilityLabel("Choose a category")
                         .fixedSize());
     const std::string& f = m->filter.get();
-    View field = TextField(category, f != Model::all ? f : Model::general, fieldOptions())
-                     .font(Font::system(10, Font::semibold))
+    const std::string placeholder = f != Model::all ? f : Model::general;
+    const Font categoryFont = Font::system(10, Font::semibold);
+    View field = TextField(category, placeholder, fieldOptions())
+                     .font(categoryFont)
                      .multilineTextAlignment(TextAlignment::trailing)
                      .foregroundColor(jot::soft)
                      .onSubmit([m] { m->commit(); })
                      .accessibilityLabel("Category");
-    items.push_back(graphemeClusters(draft.category).size() > 8 ? field.frame(FrameSpec().minWidth(44).maxWidth(110)).fixedSize(true, false)
-                                              : field.frame(FrameSpec().minWidth(44).maxWidth(110)));
+    if (graphemeClusters(draft.category).size() > 8) {
+      items.push_back(field.frame(FrameSpec().minWidth(kComposerCategoryMinWidth).maxWidth(kComposerCategoryMaxWidth)).fixedSize(true, false));
+    } else {
+      // A short category yields to its neighbours, but takes no more than it shows: room it
+      // left empty would cut the jot field's placeholder beside it.
+      const std::string& shown = draft.category.empty() ? placeholder : draft.category;
+      const double fits = std::ceil(TextMeasure::runWidth(shown, categoryFont)) + kComposerCategoryCaretRoom;
+      items.push_back(field.frame(FrameSpec()
+                                      .minWidth(kComposerCategoryMinWidth)
+                                      .maxWidth(std::clamp(fits, kComposerCategoryMinWidth, kComposerCategoryMaxWidth))));
+    }
   }
   if (!draft.text.empty())
     items.push_back(Button(jot::addPillLabel(), [m] { m->commit(); }).buttonStyle(CapButtonStyle{7}).accessibilityLabel("Add"));

@@ -134,6 +134,45 @@ TEST_F(NotesSegmentTest, ANewNoteFilesIntoTheTypedOrFilteredCategoryAndSaysSoOnl
   }
 }
 
+// The composer's short category field takes what its text needs (44 points at least), so the
+// jot field beside it keeps its placeholder whole instead of yielding room nobody uses.
+TEST_F(NotesSegmentTest, TheComposerSharesItsRowWithoutCuttingThePlaceholder) {
+  const ui::Font categoryFont = ui::Font::system(10, ui::Font::semibold);
+  const double placeholder = ui::TextMeasure::runWidth("Jot it down\u2026", ui::Font::system(11.5));
+  struct Case {
+    const char* name;
+    const char* filter;
+    const char* typed;
+    const char* shown;  // what the category field shows
+    double least, most;  // its width, in points
+    bool placeholderWhole = true;
+  };
+  // A long latest title widens the append chip, leaving the row tight.
+  open({note("**Bold** idea with `code` and [a link](https://x.example)", "Ideas", kMonday - 120),
+        note("one", "Trip", kMonday - 240)});
+  const double general = ui::TextMeasure::runWidth("General", categoryFont);
+  const Case cases[] = {
+      {"the General placeholder", "All", "", "General", general, general + 4},
+      {"a filter's name as placeholder", "Trip", "", "Trip", 44, 44},
+      {"a short typed category", "All", "Home", "Home", 44, 44},
+      // Held at its width, a long one is what gives way in a full row: the jot field.
+      {"a long typed category grows", "All", "Household chores", "Household chores", 60, 110, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    model->chooseFilter(c.filter);
+    store->jot->draft.set(NoteDraft{"", c.typed});
+    settle();
+    const double field = h->get(byLabel("Category")).frame().width();
+    EXPECT_GE(field, std::max(c.least, ui::TextMeasure::runWidth(c.shown, categoryFont)));
+    EXPECT_LE(field, c.most);
+    if (c.placeholderWhole) {
+      EXPECT_GE(h->get(byLabel("Jot it down\u2026")).frame().width(), placeholder) << "the placeholder is cut";
+    }
+    if (std::string_view(c.filter) == "All" && std::string_view(c.typed).empty()) snap("notes-composer-tight");
+  }
+}
+
 TEST_F(NotesSegmentTest, DeletingACategoryRemovesItsNotesAndTheFilterFallsBack) {
   open({note("one", "Trip", kMonday - 60), note("two", "Trip", kMonday - 50), note("three", "General", kMonday - 40)});
   ASSERT_TRUE(h->exists(byId(ui::ViewId("category-bar"))));

@@ -25,11 +25,15 @@ using namespace ui;
 
 namespace {
 
-// Return with the modifiers the editor answers it with (Super: a to-do; Shift: a new line),
-// drawn from the key tables as the desktop writes it.
+// The Return key's cap in the foot's hints.
+constexpr std::string_view kJotReturnCap = "\u23CE";
+
+// Return with the modifiers the editor answers it with (Super: a to-do; Shift: a new line):
+// the modifiers as the key tables name them on this desktop, then the Return cap.
 std::vector<std::string> jotChord(std::uint32_t modifiers) {
-  constexpr std::uint32_t kReturnKey = 36;
-  return KeyNames::tables().parts({kReturnKey, modifiers});
+  auto caps = KeyNames::modifierSymbols(modifiers);
+  caps.emplace_back(kJotReturnCap);
+  return caps;
 }
 
 constexpr double kPaneWidth = 520;     // points: the writing island

@@ -8,11 +8,11 @@ namespace halvo {
 namespace {
 bool blank(char c) { return c == ' ' || c == '\t'; }
 
-// Where the break that ends the line before the one holding `at` starts; none on the first line.
-std::optional<std::size_t> checklistBreakBefore(std::string_view text, std::size_t at) {
-  std::optional<std::size_t> found;
+// The break that ends the line before the one holding `at`; none on the first line.
+std::optional<ui::LineBreak> checklistBreakBefore(std::string_view text, std::size_t at) {
+  std::optional<ui::LineBreak> found;
   for (auto brk = ui::nextLineBreak(text, 0); brk && brk->end <= at; brk = ui::nextLineBreak(text, brk->end))
-    found = brk->at;
+    found = brk;
   return found;
 }
 }  // namespace
@@ -65,7 +65,7 @@ std::size_t placeCaret(std::string_view text, const std::vector<ChecklistMarker>
     if (before != m.marker.end()) return m.marker.end();
     // Left from the label's start: over the marker to the end of the line above.
     const auto brk = checklistBreakBefore(text, m.marker.location);
-    return brk ? *brk : m.marker.end();
+    return brk ? brk->at : m.marker.end();
   }
   return caret;
 }
@@ -101,16 +101,18 @@ std::optional<TextEdit> backspace(const std::vector<ChecklistMarker>& markers, s
 
 std::optional<TextEdit> deleteForward(std::string_view text, const std::vector<ChecklistMarker>& markers,
                                       std::size_t caret) {
-  if (caret >= text.size() || text[caret] != '\n') return std::nullopt;
+  const auto brk = ui::nextLineBreak(text, caret);
+  if (!brk || brk->at != caret) return std::nullopt;
   for (const auto& m : markers)
-    if (m.marker.location == caret + 1) return TextEdit{caret, m.marker.end(), "", caret};
+    if (m.marker.location == brk->end) return TextEdit{caret, m.marker.end(), "", caret};
   return std::nullopt;
 }
 
 std::optional<TextEdit> continueList(std::string_view text, std::size_t caret) {
   if (caret > text.size()) return std::nullopt;
-  const auto brk = caret == 0 ? std::string_view::npos : text.rfind('\n', caret - 1);
-  const std::size_t lineStart = brk == std::string_view::npos ? 0 : brk + 1;
+  // The caret's line ends where scan() ends lines, so a list on CR or U+2029 lines continues too.
+  const auto before = checklistBreakBefore(text, caret);
+  const std::size_t lineStart = before ? before->end : 0;
   const auto marker = ListContinuation::marker(text.substr(lineStart, caret - lineStart));
   if (!marker) return std::nullopt;
   if (!marker->content.empty()) {
@@ -120,8 +122,8 @@ std::optional<TextEdit> continueList(std::string_view text, std::size_t caret) {
     return TextEdit{caret, caret, insert, caret + insert.size()};
   }
   // Only the marker so far: the list ends here, unless the line goes on after the caret.
-  auto lineEnd = text.find('\n', caret);
-  if (lineEnd == std::string_view::npos) lineEnd = text.size();
+  const auto after = ui::nextLineBreak(text, caret);
+  const std::size_t lineEnd = after ? after->at : text.size();
   for (std::size_t i = caret; i < lineEnd; ++i)
     if (!blank(text[i])) return std::nullopt;
   return TextEdit{lineStart, caret, "", lineStart};

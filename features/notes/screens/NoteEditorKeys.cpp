@@ -6,6 +6,11 @@ namespace halvo {
 
 std::function<bool(const ui::KeyEvent&, ui::EditorAccess&)> noteEditorKeys() {
   return [](const ui::KeyEvent& e, ui::EditorAccess& editor) {
+    // Tab is text in a note's body (an indent), not a move to the next control.
+    if (e.key == ui::Key::tab && e.modifiers == 0) {
+      editor.insert("\t");
+      return true;
+    }
     const auto [from, to] = editor.selection();
     if (from != to) return false;
     const std::string text = editor.text();

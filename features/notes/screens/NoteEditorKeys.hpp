@@ -1,5 +1,5 @@
 #pragma once
-// The note editor's keys over ui::TextEditor: Return continues a list, Backspace at a
+// The note editor's keys over ui::TextEditor: Tab types a tab, Return continues a list, Backspace at a
 // checklist label's start takes its marker, Forward Delete joins the next item's label;
 // wherever the keys move the caret or a selection, it stays out of the hidden markers.
 #include <functional>

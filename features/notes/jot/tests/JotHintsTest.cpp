@@ -53,12 +53,16 @@ TEST(QuickNoteHint, HintsFollowTheDestinationModeAndWhatExists) {
       EXPECT_EQ(h.act == Act::flip, h.keys == std::vector<std::string>{"tab"}) << c.name << ": " << h.words;
     }
   }
+  // The modifiers as this desktop names them; Return is the foot's own cap.
+  using Keys = std::vector<std::string>;
   const auto todo = QuickNoteHint::hints(Destination::todo, false, std::nullopt, false, "Inbox");
-  EXPECT_EQ(todo[1].keys, (std::vector<std::string>{"Shift", "\u21a9"}));
-  EXPECT_EQ(todo[1].id(), "Shift\u21a9a to-do per line");
-  // The to-do chord is the one the editor answers: Super and Return, as this desktop names them.
+  EXPECT_EQ(todo[0].keys, Keys{"\u23CE"});
+  EXPECT_EQ(todo[1].keys, (Keys{"Shift", "\u23CE"}));
+  EXPECT_EQ(todo[1].id(), "Shift\u23CEa to-do per line");
+  // The to-do chord is the one the editor answers: Super and Return.
   const auto notes = QuickNoteHint::hints(Destination::notes, false, std::nullopt, false, std::nullopt);
-  EXPECT_EQ(notes[1].keys, (std::vector<std::string>{"Super", "\u21a9"}));
+  EXPECT_EQ(notes[0].keys, Keys{"\u23CE"});
+  EXPECT_EQ(notes[1].keys, (Keys{"Super", "\u23CE"}));
 }
 
 TEST(QuickNoteHint, VariantsDropClosesThenKeepTheFirstTwo) {

@@ -64,6 +64,13 @@ TEST(ChecklistRules, TheCaretStaysOutOfMarkersAndDeletesTakeThemWhole) {
   ASSERT_TRUE(join);
   EXPECT_EQ(join->applied(text), "groceriesmilk\n- [x] eggs");
   EXPECT_EQ(join->caret, 9u);
+  // A CR or CR LF ends the line above just as LF does.
+  for (const std::string other : {"groceries\r- [ ] milk", "groceries\r\n- [ ] milk"}) {
+    const auto joined = Checklist::deleteForward(other, Checklist::scan(other), 9);
+    ASSERT_TRUE(joined) << other;
+    EXPECT_EQ(joined->applied(other), "groceriesmilk");
+  }
+  EXPECT_FALSE(Checklist::deleteForward(text, markers, 8)) << "not at the line's end";
 
   EXPECT_EQ(Checklist::toggle(milk).applied(text), "groceries\n- [x] milk\n- [x] eggs");
   EXPECT_EQ(Checklist::toggle(markers[1]).applied(text), "groceries\n- [ ] milk\n- [ ] eggs");
@@ -101,16 +108,26 @@ TEST(ChecklistRules, ReturnContinuesAListAndEndsItOnAnEmptyItem) {
   struct Case {
     const char* before;
     std::optional<std::string> after;
+    std::optional<std::size_t> caret = std::nullopt;  // the text's end when absent
   };
   for (const auto& c : std::vector<Case>{{"- [ ] milk", "- [ ] milk\n- [ ] "},
                                          {"- [x] done", "- [x] done\n- [ ] "},
                                          {"  * bread", "  * bread\n  * "},
                                          {"9. nine", "9. nine\n10. "},
                                          {"- [ ] ", ""},
-                                         {"plain", std::nullopt}}) {
+                                         {"plain", std::nullopt},
+                                         // The caret's line ends at every break scan() ends lines at.
+                                         {"title\r- [ ] milk", "title\r- [ ] milk\n- [ ] "},
+                                         {"title\r\n  * bread", "title\r\n  * bread\n  * "},
+                                         {"title\u2029" "1. one", "title\u2029" "1. one\n2. "},
+                                         {"- [ ] a\r- [ ] ", "- [ ] a\r"},
+                                         {"plain\r", std::nullopt},
+                                         // An empty item before a CR line ends the list; the next line stays.
+                                         {"- [ ] \rmore", "\rmore", 6},
+                                         {"- [ ] milk\r- [x] eggs", "- [ ] milk\n- [ ] \r- [x] eggs", 10}}) {
     SCOPED_TRACE(c.before);
     const std::string text = c.before;
-    const auto edit = Checklist::continueList(text, text.size());
+    const auto edit = Checklist::continueList(text, c.caret.value_or(text.size()));
     if (!c.after) {
       EXPECT_FALSE(edit);
       continue;
@@ -143,6 +160,21 @@ TEST(NoteEditorKeys, ReturnContinuesTheChecklistAndBackspaceTakesTheMarker) {
   h.type("eggs");
   h.key(Key::returnKey);
   EXPECT_EQ(text->peek(), "- [ ] milk\neggs\n");
+}
+
+// Tab types a tab into the body, over a selection too, and the keyboard stays in the editor.
+TEST(NoteEditorKeys, TabTypesATab) {
+  auto text = std::make_shared<platform::Published<std::string>>(std::string());
+  test::Harness h(View(NoteBody{text}), {320, 140});
+  h.type("milk");
+  h.key(Key::home);
+  h.key(Key::tab);
+  h.type("- ");
+  EXPECT_EQ(text->peek(), "\t- milk");
+  h.key(Key::end);
+  h.key(Key::left, Modifier::shift);
+  h.key(Key::tab);
+  EXPECT_EQ(text->peek(), "\t- mil\t") << "the selection becomes the tab";
 }
 
 // Down lands at a line's start; the caret still never stands in a marker, and a selection
