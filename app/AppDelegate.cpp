@@ -135,7 +135,7 @@ AppDelegate::AppDelegate(Platform platform)
   updater_ = std::make_unique<UpdateChecker>(p_.defaults, p_.loop);
   passwordsFirstRun_ = std::make_shared<PasswordsFirstRunLive>(p_.loop, p_.defaults);
   chromeHeard_ = std::make_unique<PasswordsChromeHeard>(p_.defaults);
-  browsersLive_ = std::make_unique<PasswordsBrowsersLive>(*chromeHeard_, livePasswordsBrowsersSeams(
+  browsersLive_ = std::make_unique<PasswordsBrowsersLive>(*chromeHeard_, offLoop(), livePasswordsBrowsersSeams(
                                                                            [this] {
                                                                              if (passwordsBridge_) passwordsBridge_->enableChromiumHosts();
                                                                            },
@@ -1019,8 +1019,8 @@ void AppDelegate::configurePasswordsFirstRun() {
     f.typingAllowed = passwordsBridge_ && passwordsBridge_->typingAllowed();
     return f;
   };
-  // The settings section's own reading, asked directly: it answers at once here.
-  s.browsers = [this] { return browsersLive_->statusNow(); };
+  // The settings section's own gathering, off the loop.
+  s.browsers = [this] { return browsersLive_->status(); };
   s.openers = [this](const std::shared_ptr<NotchViewModel>& vm) {
     PasswordsFirstRunModel::Seams o;
     passwordsFirstRunOnThisDesktop(o);

@@ -307,6 +307,15 @@ std::shared_ptr<LivePasswords> LivePasswords::make(Parts parts) {
   return live;
 }
 
+namespace {
+// One gathering of the browsers, off the loop; none without a reading of them.
+platform::Task<std::optional<PasswordsBrowsersStatus>> passwordsSettingsBrowsersOf(PasswordsBrowsersLive* browsers) {
+  if (!browsers) co_return std::nullopt;
+  auto status = co_await browsers->status();
+  co_return status;
+}
+}  // namespace
+
 std::shared_ptr<PasswordsSettingsModel> makeLivePasswordsSettings(PasswordsSettingsLiveParts parts) {
   auto seams = PasswordsSettingsModel::Seams::defaults();
   auto log = parts.log ? parts.log : std::function<void(const std::string&)>(logLine);
@@ -316,10 +325,7 @@ std::shared_ptr<PasswordsSettingsModel> makeLivePasswordsSettings(PasswordsSetti
     co_return counts ? counts() : std::nullopt;
   };
   PasswordsBrowsersLive* browsers = parts.browsers;
-  seams.browsers = [browsers]() -> platform::Task<std::optional<PasswordsBrowsersStatus>> {
-    if (!browsers) co_return std::nullopt;
-    co_return browsers->statusNow();
-  };
+  seams.browsers = [browsers] { return passwordsSettingsBrowsersOf(browsers); };
   if (browsers) {
     seams.openSafariSettings = [browsers] { browsers->openSafariSettings(); };
     seams.openChromeStore = [browsers] { return browsers->openChromeStore(); };

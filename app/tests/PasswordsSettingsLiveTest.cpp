@@ -34,7 +34,7 @@ struct SettingsLive : ::testing::Test {
       return std::nullopt;
     };
     b.log = [this](const std::string& l) { lines.push_back(l); };
-    browsers = std::make_unique<PasswordsBrowsersLive>(heard, std::move(b));
+    browsers = std::make_unique<PasswordsBrowsersLive>(heard, loop, std::move(b));
     PasswordsSettingsLiveParts parts;
     parts.counts = [this] { return counts; };
     parts.browsers = browsers.get();

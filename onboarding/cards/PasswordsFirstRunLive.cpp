@@ -99,7 +99,17 @@ void PasswordsFirstRunLive::show(const std::shared_ptr<NotchViewModel>& panel, P
 }
 
 void PasswordsFirstRunLive::poll() {
-  if (model_ && !model_->ended.peek() && s_.browsers) model_->updateBrowsers(s_.browsers());
+  if (!model_ || model_->ended.peek() || !s_.browsers) return;
+  if (readingFor_.lock() == model_) return;
+  readingFor_ = model_;
+  std::weak_ptr<PasswordsFirstRunLive> weakSelf = weak_from_this();
+  std::weak_ptr<PasswordsFirstRunModel> weakModel = model_;
+  platform::spawn(loop_, s_.browsers(), [weakSelf, weakModel](std::optional<PasswordsBrowsersStatus> status) {
+    auto self = weakSelf.lock();
+    auto model = weakModel.lock();
+    if (self && self->readingFor_.lock() == model) self->readingFor_.reset();
+    if (model && !model->ended.peek() && status) model->updateBrowsers(*status);
+  });
 }
 
 void PasswordsFirstRunLive::noteSkip(const std::string& reason, const NotchViewModel*) {

@@ -17,6 +17,7 @@
 #include "notch/ShellSurface.hpp"
 #include "passwords/firstrun/PasswordsFirstRun.hpp"
 #include "platform/RunLoop.hpp"
+#include "platform/Task.hpp"
 #include "ui/View.hpp"
 
 namespace halvo {
@@ -33,7 +34,9 @@ class PasswordsFirstRunLive final : public PasswordsFirstRunGate,
     std::function<std::optional<PasswordsCounts>()> counts = [] { return std::nullopt; };
     std::function<std::vector<std::string>()> codeTitles = [] { return std::vector<std::string>{}; };
     std::function<PasswordsFirstRunFacts(PasswordsCounts, std::vector<std::string>)> facts;
-    std::function<PasswordsBrowsersStatus()> browsers;
+    // One gathering of the browsers (it may wait on a process, so it answers later); none
+    // leaves the card's browsers as they were.
+    std::function<platform::Task<std::optional<PasswordsBrowsersStatus>>()> browsers;
     std::function<PasswordsFirstRunModel::Seams(const std::shared_ptr<NotchViewModel>&)> openers;
     std::chrono::milliseconds browsersEvery{2000};
     std::function<void(const std::string&)> log;
@@ -85,6 +88,8 @@ class PasswordsFirstRunLive final : public PasswordsFirstRunGate,
   std::weak_ptr<NotchViewModel> showingOn_;
   bool drawn_ = false;
   platform::WorkItem watcher_;
+  // The card whose browsers are being read: a slow reading is not stacked on by the next tick.
+  std::weak_ptr<PasswordsFirstRunModel> readingFor_;
   std::optional<std::string> lastSkip_;
 };
 

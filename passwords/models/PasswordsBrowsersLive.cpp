@@ -51,35 +51,48 @@ std::optional<std::string> PasswordsBrowsersLive::chromeURL() const {
   return seams_.chromeFile ? seams_.chromeFile() : std::nullopt;
 }
 
-PasswordsBrowsersLive::ChromeFacts PasswordsBrowsersLive::chromeFacts() const {
+namespace {
+// Reads Chrome's entry and asks its program for the version: a process, so never on the loop.
+PasswordsBrowsersLive::InstalledChrome readInstalledChromeOf(const PasswordsBrowsersLive::Seams& seams) {
+  PasswordsBrowsersLive::InstalledChrome installed;
+  installed.file = seams.chromeFile ? seams.chromeFile() : std::nullopt;
+  if (installed.file && seams.version) installed.version = seams.version(*installed.file);
+  if (installed.version) installed.version = keptVersionText(*installed.version);
+  return installed;
+}
+}  // namespace
+
+PasswordsBrowsersLive::ChromeFacts PasswordsBrowsersLive::factsWith(const InstalledChrome& installed) const {
   const auto now = heard_.now();
   ChromeFacts f;
   f.heardThisRun = now.heardNow;
   f.heardVersion = now.heardVersion;
   f.storeTabOpened = now.storeTabOpened;
-  if (const auto file = chromeURL()) {
-    f.installed = true;
-    auto known = versions_.find(*file);
-    if (known == versions_.end()) {
-      std::optional<std::string> v = seams_.version ? seams_.version(*file) : std::nullopt;
-      if (v) v = keptVersionText(*v);
-      known = versions_.emplace(*file, std::move(v)).first;
-    }
-    f.installedVersion = known->second;
-  }
+  f.installed = installed.file.has_value();
+  f.installedVersion = installed.version;
   f.heardBefore = heard_.heardBefore();
   return f;
 }
 
-PasswordsBrowsersStatus PasswordsBrowsersLive::statusNow() const {
+// Read at each gathering, never kept: an update of Chrome shows at the next one.
+PasswordsBrowsersLive::ChromeFacts PasswordsBrowsersLive::chromeFacts() const { return factsWith(readInstalledChromeOf(seams_)); }
+
+PasswordsBrowsersStatus PasswordsBrowsersLive::statusWith(const InstalledChrome& installed) const {
   PasswordsBrowsersStatus s;
   s.safari.kind = PasswordsBrowsersStatus::Safari::Case::unknown;
-  s.chrome = chromeStatus(chromeFacts());
+  s.chrome = chromeStatus(factsWith(installed));
   s.autoFill = PasswordsBrowsersStatus::AutoFill::unavailable;
   return s;
 }
 
-platform::Task<std::optional<PasswordsBrowsersStatus>> PasswordsBrowsersLive::status() const { co_return statusNow(); }
+PasswordsBrowsersStatus PasswordsBrowsersLive::statusNow() const { return statusWith(readInstalledChromeOf(seams_)); }
+
+platform::Task<std::optional<PasswordsBrowsersStatus>> PasswordsBrowsersLive::status() const {
+  // The worker gets its own copy of the readers, so it never reaches into this object.
+  auto read = [seams = seams_] { return readInstalledChromeOf(seams); };
+  auto installed = co_await platform::onWorker(work_, std::move(read));
+  co_return statusWith(installed);
+}
 
 void PasswordsBrowsersLive::launchChrome(const std::string& file, const std::vector<std::string>& uris,
                                          std::string_view failed) const {

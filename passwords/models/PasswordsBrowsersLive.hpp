@@ -5,7 +5,6 @@
 // as unavailable, and their openers open nothing.
 #include <cstddef>
 #include <functional>
-#include <map>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -19,6 +18,7 @@
 namespace halvo {
 
 namespace platform {
+class Executor;
 class UserDefaults;
 }
 
@@ -84,12 +84,24 @@ class PasswordsBrowsersLive {
     std::function<void(const std::string&)> log;
   };
 
-  PasswordsBrowsersLive(PasswordsChromeHeard& heard, Seams seams) : heard_(heard), seams_(std::move(seams)) {}
+  // `work` runs each gathering's reading of the installed Chrome, which starts a process.
+  PasswordsBrowsersLive(PasswordsChromeHeard& heard, platform::Executor& work, Seams seams)
+      : heard_(heard), work_(work), seams_(std::move(seams)) {}
+
+  // Chrome's entry and the version installed there, as read at one gathering.
+  struct InstalledChrome {
+    std::optional<std::string> file;
+    std::optional<std::string> version;
+  };
 
   static PasswordsBrowsersStatus::Chrome chromeStatus(const ChromeFacts& facts);
+  // Reads Chrome's entry and its installed version afresh, so it waits on a process:
+  // off the loop only.
   ChromeFacts chromeFacts() const;
   std::optional<std::string> chromeURL() const;
+  // The status from facts read now; off the loop only, as `chromeFacts`.
   PasswordsBrowsersStatus statusNow() const;
+  // One gathering: the facts are read on `work`, the answer comes back on the caller's loop.
   platform::Task<std::optional<PasswordsBrowsersStatus>> status() const;
   bool chromeStoreLive() const { return seams_.chromeStoreURL.has_value(); }
 
@@ -100,13 +112,14 @@ class PasswordsBrowsersLive {
   PasswordsAppleAutoFillOpen openAppleAutoFill() const { return PasswordsAppleAutoFillOpen::nothing; }
 
  private:
+  ChromeFacts factsWith(const InstalledChrome& installed) const;
+  PasswordsBrowsersStatus statusWith(const InstalledChrome& installed) const;
   void launchChrome(const std::string& file, const std::vector<std::string>& uris, std::string_view failed) const;
   void log(const std::string& line) const;
 
   PasswordsChromeHeard& heard_;
+  platform::Executor& work_;
   Seams seams_;
-  // An entry's version, read once per file.
-  mutable std::map<std::string, std::optional<std::string>> versions_;
 };
 
 }  // namespace halvo

@@ -1,5 +1,6 @@
 #include "passwords/models/PasswordsSettingsModel.hpp"
 
+#include "platform/EnumText.hpp"
 #include "platform/Log.hpp"
 
 namespace halvo {
@@ -131,6 +132,11 @@ std::string_view toString(PasswordsSettingsModel::Door door) {
     case Door::neverList: break;
   }
   return "neverList";
+}
+
+std::optional<PasswordsSettingsModel::Door> passwordsDoorFromRawValue(std::string_view raw) {
+  return platform::enumFromText(raw, PasswordsSettingsModel::allDoors,
+                                [](PasswordsSettingsModel::Door door) { return toString(door); });
 }
 
 }  // namespace halvo

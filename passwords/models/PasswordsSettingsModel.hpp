@@ -94,5 +94,7 @@ class PasswordsSettingsModel : public platform::Observable {
 };
 
 std::string_view toString(PasswordsSettingsModel::Door door);
+// The door whose raw text (its `toString`) is `raw` exactly, case included; none otherwise.
+std::optional<PasswordsSettingsModel::Door> passwordsDoorFromRawValue(std::string_view raw);
 
 }  // namespace halvo

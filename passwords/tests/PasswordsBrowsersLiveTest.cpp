@@ -1,9 +1,11 @@
 // The Chrome extension's presence over in-memory defaults and a scripted desktop: the
-// order the facts are read in, what a connection records, the version's limit, and what
-// the Chrome openers start and say.
+// order the facts are read in, what a connection records, the version's limit, the
+// installed version read afresh off the loop at each gathering, and what the Chrome
+// openers start and say.
 #include <gtest/gtest.h>
 
 #include "passwords/models/PasswordsBrowsersLive.hpp"
+#include "platform/RunLoop.hpp"
 #include "platform/UserDefaults.hpp"
 
 using namespace halvo;
@@ -34,11 +36,27 @@ TEST(PasswordsChromeStatus, FirstMatchingFactWins) {
   }
 }
 
+// A worker that holds what is posted until the test runs it: a reading done on the loop
+// instead would show.
+struct HeldBrowsersWork : platform::Executor {
+  std::vector<std::function<void()>> posted;
+  void post(std::function<void()> work) override { posted.push_back(std::move(work)); }
+  void runAll() {
+    auto now = std::move(posted);
+    posted.clear();
+    for (auto& work : now) work();
+  }
+};
+
 struct ChromePresence : ::testing::Test {
+  platform::ManualClock clock;
+  platform::RunLoop loop{clock};
+  HeldBrowsersWork work;
   std::unique_ptr<platform::UserDefaults> defaults = platform::UserDefaults::inMemory();
   PasswordsChromeHeard heard{*defaults};
   std::optional<std::string> chromeFile = "/usr/share/applications/google-chrome.desktop";
   std::optional<std::string> launchError;
+  std::string installedVersion = "120.0.6099.109";
   int versionReads = 0, enabled = 0;
   std::vector<std::vector<std::string>> launches;
   std::vector<std::string> lines;
@@ -48,7 +66,7 @@ struct ChromePresence : ::testing::Test {
     s.chromeFile = [this] { return chromeFile; };
     s.version = [this](const std::string&) -> std::optional<std::string> {
       ++versionReads;
-      return "120.0.6099.109";
+      return installedVersion;
     };
     s.launch = [this](const std::string& file, const std::vector<std::string>& uris) {
       auto args = uris;
@@ -59,7 +77,7 @@ struct ChromePresence : ::testing::Test {
     s.enableChromium = [this] { ++enabled; };
     s.chromeStoreURL = std::move(storeURL);
     s.log = [this](const std::string& l) { lines.push_back(l); };
-    return PasswordsBrowsersLive(heard, std::move(s));
+    return PasswordsBrowsersLive(heard, work, std::move(s));
   }
 };
 
@@ -78,19 +96,46 @@ TEST_F(ChromePresence, AConnectionCountsOnlyFromChrome) {
   heard.heard(PasswordsBrowser::chrome, "121.2");
   heard.heard(PasswordsBrowser::chrome, "");
   EXPECT_EQ(live.statusNow().chrome.version, "121.2") << "an empty version keeps the last one heard";
-  EXPECT_EQ(versionReads, 1) << "an entry's version is read once";
 
   // The next run: the key survives, nothing was heard yet.
   PasswordsChromeHeard nextRun{*defaults};
   PasswordsBrowsersLive::Seams s;
   s.chromeFile = [this] { return chromeFile; };
-  PasswordsBrowsersLive later(nextRun, s);
+  PasswordsBrowsersLive later(nextRun, work, s);
   EXPECT_EQ(later.statusNow().chrome.kind, C::unknown);
   chromeFile.reset();
   EXPECT_EQ(later.statusNow().chrome.kind, C::notInstalled) << "heard before, then uninstalled";
   const auto status = later.statusNow();
   EXPECT_EQ(status.safari.kind, PasswordsBrowsersStatus::Safari::Case::unknown) << "no Safari here";
   EXPECT_EQ(status.autoFill, PasswordsBrowsersStatus::AutoFill::unavailable) << "no system AutoFill here";
+}
+
+TEST_F(ChromePresence, EachGatheringReadsTheInstalledVersionAfreshOffTheLoop) {
+  auto live = make();
+  heard.heard(PasswordsBrowser::chrome, "");
+  auto gather = [&]() -> std::optional<PasswordsBrowsersStatus> {
+    std::optional<PasswordsBrowsersStatus> got;
+    const int readsBefore = versionReads;
+    platform::spawn(loop, live.status(), [&got](std::optional<PasswordsBrowsersStatus> s) { got = std::move(s); });
+    loop.runUntilIdle();
+    EXPECT_FALSE(got) << "the loop does not wait on Chrome's answer";
+    EXPECT_EQ(versionReads, readsBefore) << "nor reads it";
+    work.runAll();
+    loop.runUntilIdle();
+    EXPECT_EQ(versionReads, readsBefore + 1);
+    return got;
+  };
+  auto first = gather();
+  ASSERT_TRUE(first);
+  EXPECT_EQ(first->chrome, (PasswordsBrowsersStatus::Chrome{C::on, "120.0.6099.109"}));
+  installedVersion = "121.0.6167.85";
+  auto second = gather();
+  ASSERT_TRUE(second);
+  EXPECT_EQ(second->chrome, (PasswordsBrowsersStatus::Chrome{C::on, "121.0.6167.85"})) << "Chrome updated meanwhile";
+  installedVersion = std::string(kMaxReportedVersionChars + 1, '7');
+  auto third = gather();
+  ASSERT_TRUE(third);
+  EXPECT_EQ(third->chrome.version, std::string(kMaxReportedVersionChars, '7')) << "kept to the version's limit";
 }
 
 TEST_F(ChromePresence, AReportedVersionIsKeptToItsLimit) {

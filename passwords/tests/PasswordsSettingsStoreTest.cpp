@@ -124,6 +124,29 @@ TEST(PasswordsSettingsModelTest, DoorsAndTheReadingOfCountsAndBrowsers) {
   EXPECT_EQ(counted.counts()->logins, 3);
 }
 
+// A door's raw text reads back only when it is one of the six exactly.
+TEST(PasswordsSettingsModelTest, ADoorReadsOnlyFromItsExactRawText) {
+  using Door = PasswordsSettingsModel::Door;
+  const std::vector<std::pair<std::string_view, std::optional<Door>>> cases{
+      {"passwords", Door::passwords},
+      {"importPick", Door::importPick},
+      {"export", Door::export_},
+      {"recentlyDeleted", Door::recentlyDeleted},
+      {"privacy", Door::privacy},
+      {"neverList", Door::neverList},
+      {"importpick", std::nullopt},
+      {"ImportPick", std::nullopt},
+      {"import", std::nullopt},
+      {"export_", std::nullopt},
+      {" privacy", std::nullopt},
+      {"neverList ", std::nullopt},
+      {"Passwords", std::nullopt},
+      {"recentlydeleted", std::nullopt},
+      {"", std::nullopt},
+  };
+  for (const auto& [raw, door] : cases) EXPECT_EQ(passwordsDoorFromRawValue(raw), door) << '"' << raw << '"';
+  for (auto door : PasswordsSettingsModel::allDoors) EXPECT_EQ(passwordsDoorFromRawValue(toString(door)), door);
+}
 
 PasswordsBrowsersStatus status(PasswordsBrowsersStatus::Safari::Case safari, PasswordsBrowsersStatus::Chrome::Case chrome,
                                PasswordsBrowsersStatus::AutoFill autoFill = PasswordsBrowsersStatus::AutoFill::off) {

@@ -16,6 +16,7 @@
 #include "kit/controls/PressStyle.hpp"
 #include "kit/controls/Settings.hpp"
 #include "passwords/widget/PasswordsWidgetTexts.hpp"
+#include "platform/EnumText.hpp"
 #include "platform/RunLoop.hpp"
 #include "settings/SettingsWindowFocus.hpp"
 
@@ -309,6 +310,11 @@ std::string_view toString(PasswordsSettingsPane::Group group) {
     case G::data: break;
   }
   return "data";
+}
+
+std::optional<PasswordsSettingsPane::Group> passwordsGroupFromRawValue(std::string_view raw) {
+  return platform::enumFromText(raw, PasswordsSettingsPane::allGroups,
+                                [](PasswordsSettingsPane::Group group) { return toString(group); });
 }
 
 }  // namespace halvo

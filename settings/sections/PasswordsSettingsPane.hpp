@@ -45,6 +45,7 @@ struct PasswordsBreachRow {
 
 struct PasswordsSettingsPane {
   enum class Group { signIn, browsers, security, data };
+  static constexpr Group allGroups[] = {Group::signIn, Group::browsers, Group::security, Group::data};
   // The keys of the two fixed shortcuts with Control and Option (P and K on a US layout).
   static constexpr std::uint32_t kPasswordsKeyCode = 35, kCodesKeyCode = 40;
 
@@ -74,5 +75,7 @@ struct PasswordsSettingsPane {
 };
 
 std::string_view toString(PasswordsSettingsPane::Group group);
+// The group whose raw text (its `toString`) is `raw` exactly, case included; none otherwise.
+std::optional<PasswordsSettingsPane::Group> passwordsGroupFromRawValue(std::string_view raw);
 
 }  // namespace halvo

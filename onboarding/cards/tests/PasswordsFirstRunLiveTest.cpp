@@ -17,11 +17,14 @@
 namespace halvo {
 namespace {
 
+platform::Task<std::optional<PasswordsBrowsersStatus>> firstRunLiveAnswer(PasswordsBrowsersStatus status) { co_return status; }
+
 class FirstRunLiveTest : public ::testing::Test, public halvo::test::PanelFixture {
  protected:
   std::shared_ptr<PasswordsFirstRunLive> live = std::make_shared<PasswordsFirstRunLive>(loop, *defaults);
   std::vector<std::string> lines;
   int readings = 0;
+  PasswordsBrowsersStatus answer = PasswordsFirstRunModel::neutralBrowsers();
   bool vault = true;
 
   FirstRunLiveTest() {
@@ -31,7 +34,7 @@ class FirstRunLiveTest : public ::testing::Test, public halvo::test::PanelFixtur
     s.codeTitles = [] { return std::vector<std::string>{"GitHub", "Example"}; };
     s.browsers = [this] {
       ++readings;
-      return PasswordsFirstRunModel::neutralBrowsers();
+      return firstRunLiveAnswer(answer);
     };
     s.log = [this](const std::string& line) { lines.push_back(line); };
     live->configure(std::move(s));
@@ -103,8 +106,10 @@ TEST_F(FirstRunLiveTest, TheBrowsersAreReadAtOnceThenEveryTwoSecondsUntilTheRunE
   EXPECT_EQ(readings, 2) << "each show reads the browsers at once";
   wait(1.9);
   EXPECT_EQ(readings, 2) << "not before the next tick";
+  answer.chrome = {PasswordsBrowsersStatus::Chrome::Case::on, "121.0"};
   wait(0.1);
   EXPECT_EQ(readings, 3);
+  EXPECT_EQ(model->browsers.peek().chrome, answer.chrome) << "each reading's answer reaches the card";
   wait(2.0);
   EXPECT_EQ(readings, 4) << "on the hello step too, an unchanged status included";
   model->go(PasswordsFirstRunModel::Step::browsers);

@@ -171,6 +171,18 @@ TEST(PasswordsSettingsTitles, CountsAreGroupedAndSingularOnlyAtOne) {
   EXPECT_TRUE(PasswordsSettingsPane::exportEnabled(counts));
 }
 
+// A group's raw text reads back only when it is one of the four exactly.
+TEST(PasswordsSettingsGroups, AGroupReadsOnlyFromItsExactRawText) {
+  using G = PasswordsSettingsPane::Group;
+  const std::vector<std::pair<std::string_view, std::optional<G>>> cases{
+      {"signIn", G::signIn},     {"browsers", G::browsers}, {"security", G::security}, {"data", G::data},
+      {"SignIn", std::nullopt},  {"signin", std::nullopt},  {"sign in", std::nullopt}, {"browser", std::nullopt},
+      {"Data", std::nullopt},    {"security ", std::nullopt}, {"", std::nullopt},
+  };
+  for (const auto& [raw, group] : cases) EXPECT_EQ(passwordsGroupFromRawValue(raw), group) << '"' << raw << '"';
+  for (auto group : PasswordsSettingsPane::allGroups) EXPECT_EQ(passwordsGroupFromRawValue(toString(group)), group);
+}
+
 TEST(PasswordsBrowserRowWords, AVersionTooLongToReadEndsAtItsLimit) {
   const std::string atLimit(kShownBrowserVersionChars, '7');
   auto detail = [](const std::string& version) {
