@@ -335,7 +335,10 @@ const std::shared_ptr<RemindersStore>& AppDelegate::reminders() {
   if (reminders_) return reminders_;
   meetings();  // makes the calendar store the task lists live in
   RemindersStore::Services s;
+  s.ownedStore = calendarStore_;
   s.store = calendarStore_.get();
+  s.loop = &p_.loop;
+  s.background = p_.background;  // the task files are parsed off the loop
   s.defaults = &p_.defaults;
   s.now = [this] { return std::chrono::duration<double>(p_.loop.clock().wallNow().time_since_epoch()).count(); };
   s.log = logLine;

@@ -61,7 +61,7 @@ std::shared_ptr<RemindersScreenBody> makeTodoPage(TodoPageGiven given, platform:
       return false;
     };
   if (auto* pointer = given.pointer) s.pressedButtons = [pointer] { return pointer->pressedButtons(); };
-  if (auto* workspace = given.workspace) s.openURL = [workspace](const std::string& url) { (void)workspace->open(url); };
+  if (auto* workspace = given.workspace) s.openURL = [workspace](const std::string& url) { return workspace->open(url); };
   s.jotFocus = std::move(given.jotFocus);
   s.dueActivityTodo = [activities = given.activities]() -> std::optional<std::string> {
     auto held = activities.lock();

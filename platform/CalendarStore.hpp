@@ -7,8 +7,8 @@
 //   for (const auto& e : store->events(now, now + 86400)) ...
 //   MemoryCalendarStore store;  // tests: calendars and occurrences held in memory
 //
-// `events`, `calendars` and `defaultCalendar` may run on any thread; the writes and
-// `requestAccess` on the main loop, whose turn also carries `changed`.
+// `events`, `calendars`, `defaultCalendar`, `taskLists` and `tasks` may run on any thread;
+// the writes and `requestAccess` on the main loop, whose turn also carries `changed`.
 #include <filesystem>
 #include <functional>
 #include <memory>

@@ -455,6 +455,7 @@ void MeetingManager::addMeeting(const std::string& title, double start, std::int
 
 void MeetingManager::openCalendarPrivacySettings() {
   log("Halvo calendar: there is no privacy pane for calendars on this desktop (Halvo reads its calendars folder itself)");
+  privacySettingsUnopened.set(true);
 }
 
 void MeetingManager::addManualMeeting(const std::string& title, double start, std::int64_t duration,

@@ -98,6 +98,8 @@ class MeetingManager : public platform::Observable, public std::enable_shared_fr
   platform::Published<CalendarAccess> calendarAccess{CalendarAccess::unknown};
   platform::Published<bool> accessRequestFailed{false};
   platform::Published<std::optional<std::string>> accessRequestError;
+  // "Open Privacy Settings" was pressed and, this desktop having no such pane, opened nothing.
+  platform::Published<bool> privacySettingsUnopened{false};
   std::optional<std::string> publishedKey, joinChimedKey;
   bool running = false;
   std::filesystem::path manualStoreURL;
@@ -129,8 +131,11 @@ class MeetingManager : public platform::Observable, public std::enable_shared_fr
   std::optional<platform::CalendarEvent> findEvent(const std::string& ekID, double start) const;
   // Into a calendar when one takes it, else kept as a Halvo-only meeting.
   void addMeeting(const std::string& title, double start, std::int64_t duration, const std::optional<std::string>& link);
-  // No desktop here has a privacy pane for calendars: says so in the log.
+  // No desktop here has a privacy pane for calendars: says so in the log and raises
+  // `privacySettingsUnopened`, which the access panels show beside their button.
   void openCalendarPrivacySettings();
+  static inline const std::string privacyUnopenedSentence =
+      "Nothing opened: this computer has no privacy settings for Calendar.";
 
   void addManualMeeting(const std::string& title, double start, std::int64_t duration,
                         const std::optional<std::string>& link);

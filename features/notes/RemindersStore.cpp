@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/Log.hpp"
+#include "platform/RunLoop.hpp"
 #include "platform/UnicodeText.hpp"
 #include "platform/UserDefaults.hpp"
 #include "platform/Uuid.hpp"
@@ -133,7 +134,7 @@ void RemindersStore::loadKept() {
 }
 
 RemindersStore::Reminder RemindersStore::reminderFrom(const platform::CalendarTask& t,
-                                                      const std::vector<platform::CalendarInfo>& infos) const {
+                                                      const std::vector<platform::CalendarInfo>& infos) {
   Reminder r{t.identifier, t.title.empty() ? "Reminder" : t.title, t.completed, t.due, "Reminders", fallbackGreen,
              t.due && t.dueHasTime, t.priority, std::nullopt};
   for (const auto& info : infos)
@@ -150,11 +151,46 @@ RemindersStore::Reminder RemindersStore::reminderFrom(const platform::CalendarTa
 
 void RemindersStore::reload() {
   if (stated || !services_.store) return;
-  const auto infos = services_.store->taskLists();
+  // Without a start date every completed to-do is fetched.
+  const auto since = remindersDaysBefore(services_.now ? services_.now() : 0, completedShownDays);
+  const std::uint64_t read = ++readsStarted_;
+  // Parsing every task file is the loop's to spare: the read runs on the background and
+  // touches nothing of the store until it is back on the loop.
+  auto work = [this, alive = std::weak_ptr<bool>(alive_), store = services_.store, owned = services_.ownedStore,
+               loop = services_.loop, since, read] {
+    auto fetched = fetch(*store, since);
+    auto apply = [this, alive, read, fetched = std::move(fetched)]() mutable {
+      if (alive.lock()) publish(std::move(fetched), read);
+    };
+    if (loop && !loop->isLoopThread())
+      loop->post(std::move(apply));
+    else
+      apply();
+  };
+  if (services_.background)
+    services_.background->post(std::move(work));
+  else
+    work();
+}
+
+RemindersStore::Fetched RemindersStore::fetch(const platform::CalendarStore& store, std::optional<double> since) {
+  Fetched out;
+  out.lists = store.taskLists();
+  for (const auto& t : store.tasks()) {
+    if (t.completed && since && !(t.completedAt && *t.completedAt >= *since)) continue;
+    (t.completed ? out.done : out.open).push_back(reminderFrom(t, out.lists));
+  }
+  return out;
+}
+
+void RemindersStore::publish(Fetched fetched, std::uint64_t read) {
+  // A read started before a later one may miss what a write did in between (and would drop
+  // a just-filed to-do from the manual order): only the newest read publishes.
+  if (read != readsStarted_) return;
   std::vector<std::string> titles;
   std::set<std::string> keys;
   std::map<std::string, platform::CalendarColor> colours;
-  for (const auto& info : infos) {
+  for (const auto& info : fetched.lists) {
     const std::string key = listKey(info.title);
     if (keys.insert(key).second) titles.push_back(info.title);
     if (!colours.contains(key) && info.color) colours[key] = clamped(*info.color);
@@ -162,24 +198,18 @@ void RemindersStore::reload() {
   setLists(std::move(titles));
   listColours.set(std::move(colours));
 
-  // Without a start date every completed to-do is fetched.
-  const auto since = remindersDaysBefore(services_.now ? services_.now() : 0, completedShownDays);
-  std::vector<Reminder> open, done;
-  std::set<std::string> fetched;
-  for (const auto& t : services_.store->tasks()) {
-    if (t.completed && since && !(t.completedAt && *t.completedAt >= *since)) continue;
-    fetched.insert(t.identifier);
-    (t.completed ? done : open).push_back(reminderFrom(t, infos));
-  }
-  if (open.size() > openShownCap) open.resize(openShownCap);
-  open.insert(open.end(), done.begin(), done.end());
-  defaultOrder(open);
-  reminders.set(std::move(open));
+  auto shown = std::move(fetched.open);
+  if (shown.size() > openShownCap) shown.resize(openShownCap);
+  shown.insert(shown.end(), std::make_move_iterator(fetched.done.begin()), std::make_move_iterator(fetched.done.end()));
+  defaultOrder(shown);
+  reminders.set(std::move(shown));
 
-  // Only ids no fetched to-do has go: those the cap hides keep their place.
-  if (fetched.empty()) return;
+  // The order keeps only the to-dos shown; with none shown it is left alone.
+  if (reminders.peek().empty()) return;
+  std::set<std::string> listed;
+  for (const auto& r : reminders.peek()) listed.insert(r.id);
   auto order = manualOrder.peek();
-  std::erase_if(order, [&](const std::string& id) { return !fetched.contains(id); });
+  std::erase_if(order, [&](const std::string& id) { return !listed.contains(id); });
   if (order != manualOrder.peek()) {
     manualOrder.set(std::move(order));
     saveOrder();

@@ -1,6 +1,7 @@
 #pragma once
 // The to-dos: the tasks of the desktop's task lists, with a trash and a manual order of
 // Halvo's own kept in the user defaults ("taskTrash", "taskManualOrder").
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -16,6 +17,8 @@
 #include "platform/Signal.hpp"
 
 namespace halvo::platform {
+class Executor;
+class RunLoop;
 class UserDefaults;
 }
 
@@ -61,6 +64,10 @@ class RemindersStore : public platform::Observable {
     std::function<void(const std::string&)> log;
     // The list the settings name for new to-dos.
     std::function<std::optional<std::string>()> preferredListID;
+    // Held by the store when given: a read still running on a worker never outlives its lists.
+    std::shared_ptr<platform::CalendarStore> ownedStore = nullptr;
+    platform::RunLoop* loop = nullptr;         // the main loop; none: a read publishes where it ends
+    platform::Executor* background = nullptr;  // where the task files are read; none: inline
   };
 
   static constexpr std::size_t trashCap = 50;
@@ -99,6 +106,8 @@ class RemindersStore : public platform::Observable {
   bool hasFullAccess() const;
   void requestAccess();
   void syncAccess();
+  // Reads the lists and tasks on the background and publishes them on the loop; of reads
+  // that overlap, only the one started last publishes.
   void reload();
 
   // Records are taken by value: a write reloads `reminders`, which may hold the argument.
@@ -176,13 +185,22 @@ class RemindersStore : public platform::Observable {
   std::vector<platform::CalendarInfo> listsNamed(const std::string& name) const;
   std::optional<platform::CalendarInfo> listForFiling(const std::optional<std::string>& name);
   std::optional<platform::CalendarInfo> makeTaskList(const std::string& name);
-  Reminder reminderFrom(const platform::CalendarTask& task, const std::vector<platform::CalendarInfo>& infos) const;
+  static Reminder reminderFrom(const platform::CalendarTask& task, const std::vector<platform::CalendarInfo>& infos);
+  // What one reload read off the loop: the lists in the service's order, the open to-dos as
+  // the service gave them and the completed ones still shown.
+  struct Fetched {
+    std::vector<platform::CalendarInfo> lists;
+    std::vector<Reminder> open, done;
+  };
+  static Fetched fetch(const platform::CalendarStore& store, std::optional<double> completedSince);
+  void publish(Fetched fetched, std::uint64_t read);
   std::vector<std::string> removeFromStore(const std::vector<Reminder>& todos, const std::string& verb);
 
   Services services_;
   platform::Subscription changes_;
-  // Held weakly by an access answer still on its way.
+  // Held weakly by an access answer or a read still on its way.
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  std::uint64_t readsStarted_ = 0;
 };
 
 }  // namespace halvo

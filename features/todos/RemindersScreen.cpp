@@ -588,11 +588,10 @@ View RemindersScreen::body(Ctx& ctx) const {
     content = centredState({SurfaceState::Kind::needsPermission, Glyph::permission, "Halvo can't see your to-dos yet.",
                             SurfaceState::Action{"Turn on Reminders access", [page] { page->requestAccess(); }}});
   } else if (access == RemindersStore::Access::denied) {
-    content = centredState({SurfaceState::Kind::needsPermission, Glyph::permission, "Halvo can't see your to-dos.",
-                            SurfaceState::Action{"Open Privacy Settings", [page] {
-                                                   if (page->services().openURL)
-                                                     page->services().openURL(RemindersScreenBody::privacySettingsURL);
-                                                 }}});
+    content = centredState({SurfaceState::Kind::needsPermission, Glyph::permission,
+                            page->privacyUnopened.get() ? RemindersScreenBody::privacyUnopenedSentence
+                                                        : std::string("Halvo can't see your to-dos."),
+                            SurfaceState::Action{"Open Privacy Settings", [page] { page->openPrivacySettings(); }}});
   } else if (items.empty() && !(page->showsTrash.get() && !store->trash.get().empty())) {
     content = emptyState(page);
   } else {

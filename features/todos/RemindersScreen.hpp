@@ -61,7 +61,8 @@ class RemindersScreenBody : public platform::Observable, public std::enable_shar
     std::function<bool(const std::string&)> copy;
     // The panel's page (its `pageID`) is a shown page that holds the reminders widget.
     std::function<bool(const std::optional<std::string>& pageID)> fromRemindersPage;
-    std::function<void(const std::string&)> openURL;
+    // Hands a link to the desktop; answers whether something took it.
+    std::function<bool(const std::string&)> openURL;
     std::shared_ptr<TodoJotFocus> jotFocus;
     // The open panel's module height (points), for the list's ceiling.
     std::function<double()> modulePanelHeight;
@@ -87,6 +88,8 @@ class RemindersScreenBody : public platform::Observable, public std::enable_shar
   static constexpr double dragStartPoints = 6;  // a press moves this far before it drags the row
   static inline const std::string privacySettingsURL =
       "x-apple.systempreferences:com.apple.preference.security?Privacy_Reminders";
+  static inline const std::string privacyUnopenedSentence =
+      "Nothing opened: this computer has no privacy settings for Reminders.";
 
   static std::shared_ptr<RemindersScreenBody> make(Services services);
 
@@ -104,6 +107,8 @@ class RemindersScreenBody : public platform::Observable, public std::enable_shar
   platform::Published<std::string> newListName;
   platform::Published<std::optional<TodoRefusal>> refusal;
   platform::Published<bool> showsTrash{false};
+  // "Open Privacy Settings" was pressed and nothing took the link: the state says so.
+  platform::Published<bool> privacyUnopened{false};
   platform::Published<bool> confirmsEmpty{false};
   platform::Published<std::optional<std::string>> dragging;
   platform::Published<bool> composing{false};
@@ -154,6 +159,7 @@ class RemindersScreenBody : public platform::Observable, public std::enable_shar
   void toggleShowCompleted();
   void toggleTrash();
   void requestAccess();
+  void openPrivacySettings();
   // A drag entering a row: the dragged to-do takes that row's place in "All".
   void dragEntered(const std::string& payload, const Reminder& onto);
   void revealTask(const std::optional<std::string>& id);

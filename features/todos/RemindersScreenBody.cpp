@@ -364,6 +364,13 @@ void RemindersScreenBody::requestAccess() {
   store.requestAccess();
 }
 
+void RemindersScreenBody::openPrivacySettings() {
+  if (s_.openURL && s_.openURL(privacySettingsURL)) return;
+  // This desktop has no pane for the task lists' privacy: the page says so where it was pressed.
+  platform::Log::line("Halvo reminders: the privacy settings did not open (nothing here takes " + privacySettingsURL + ")");
+  privacyUnopened.set(true);
+}
+
 void RemindersScreenBody::dragEntered(const std::string& payload, const Reminder& onto) {
   if (list.peek() != SmartList::all) return;
   const auto& all = s_.store->reminders.peek();
@@ -523,6 +530,7 @@ void RemindersScreenBody::disappear() {
   leaving.set({});
   held.set(std::nullopt);
   details.set(std::nullopt);
+  privacyUnopened.set(false);
   // The watch stops; the drag itself is left as it is.
   dragWatch_.cancel();
   composing.set(false);

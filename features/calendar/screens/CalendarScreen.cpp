@@ -129,6 +129,9 @@ SurfaceState calendarAccessState(MeetingManager& meetings) {
     s.sentence = "Halvo can't see your calendars.";
     s.action = openSettings;
   }
+  // The settings button opened nothing on this desktop: the state says so in place of its sentence.
+  if (s.action && s.action->title == openSettings.title && meetings.privacySettingsUnopened.get())
+    s.sentence = MeetingManager::privacyUnopenedSentence;
   return s;
 }
 

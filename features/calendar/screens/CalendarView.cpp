@@ -190,15 +190,18 @@ View CalendarAccessNudge::body(Ctx&) const {
   View button = Button(calendarViewStyled(words.button, 10.5, W::semibold, words.warns ? kWarning : kAccent).fixedSize(),
                        std::move(action))
                     .buttonStyle(NoPressStyle{});
-  return VStack(HAlign::center, 6,
-                {Spacer(), View(LucideIcon{kCalendarIconPaths, 22, 1.6}).foregroundColor(Color(kGridMuted)),
-                 calendarViewStyled(words.heading, 12.5, W::semibold, kTextSecondary),
-                 calendarViewStyled(words.explanation, 10.5, W::regular, kGridMuted)
-                     .multilineTextAlignment(TextAlignment::center)
-                     .fixedSize(false, true)
-                     .frame(FrameSpec().maxWidth(280)),
-                 button.padding(Edge::top, 2), Spacer()})
-      .frame(FrameSpec().maxWidth(infinity).maxHeight(infinity));
+  auto centredLines = [](View text) {
+    return text.multilineTextAlignment(TextAlignment::center).fixedSize(false, true).frame(FrameSpec().maxWidth(280));
+  };
+  std::vector<View> column{Spacer(), View(LucideIcon{kCalendarIconPaths, 22, 1.6}).foregroundColor(Color(kGridMuted)),
+                           calendarViewStyled(words.heading, 12.5, W::semibold, kTextSecondary),
+                           centredLines(calendarViewStyled(words.explanation, 10.5, W::regular, kGridMuted)),
+                           button.padding(Edge::top, 2)};
+  // No pane answers the button on this desktop: the panel says so under it.
+  if (words.warns && meetings->privacySettingsUnopened.get())
+    column.push_back(centredLines(calendarViewStyled(MeetingManager::privacyUnopenedSentence, 10, W::regular, kGridMuted)));
+  column.push_back(Spacer());
+  return VStack(HAlign::center, 6, std::move(column)).frame(FrameSpec().maxWidth(infinity).maxHeight(infinity));
 }
 
 CalendarViewModel::CalendarViewModel(std::shared_ptr<MeetingManager> meetings, std::function<double()> now,

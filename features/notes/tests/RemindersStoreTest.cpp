@@ -5,13 +5,18 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <deque>
 #include <ctime>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "platform/CalendarStore.hpp"
+#include "platform/Clock.hpp"
+#include "platform/RunLoop.hpp"
 #include "platform/UserDefaults.hpp"
 #include "platform/tests/TempDir.hpp"
+#include "ui/Harness.hpp"
 
 namespace halvo {
 namespace {
@@ -40,12 +45,15 @@ struct Todos : ::testing::Test {
 
   Todos() { tasks.setTaskLists({{"inbox", "Inbox", platform::CalendarColor{1, 0, 0}, true}}, "inbox"); }
 
-  std::unique_ptr<RemindersStore> make(platform::CalendarStore& store) {
+  std::unique_ptr<RemindersStore> make(platform::CalendarStore& store, platform::Executor* background = nullptr,
+                                       platform::RunLoop* loop = nullptr) {
     RemindersStore::Services s;
     s.store = &store;
     s.defaults = defaults.get();
     s.now = [] { return now; };
     s.log = [this](const std::string& line) { logged.push_back(line); };
+    s.background = background;
+    s.loop = loop;
     auto r = std::make_unique<RemindersStore>(std::move(s));
     r->refreshAccess();
     return r;
@@ -53,7 +61,7 @@ struct Todos : ::testing::Test {
   std::unique_ptr<RemindersStore> make() { return make(tasks); }
 };
 
-TEST_F(Todos, ShowsTheFirstEightyOpenSortedAndKeepsTheHiddenOnesOrder) {
+TEST_F(Todos, ShowsTheFirstEightyOpenSortedAndDropsTheHiddenOnesFromTheOrder) {
   std::vector<platform::CalendarTask> all;
   // Due dates run backwards so sorting visibly reorders what the service returned.
   for (int i = 0; i < 100; ++i) {
@@ -72,9 +80,70 @@ TEST_F(Todos, ShowsTheFirstEightyOpenSortedAndKeepsTheHiddenOnesOrder) {
   EXPECT_EQ(shown.front().id, "t79");
   EXPECT_EQ(shown[79].id, "t0");
   EXPECT_EQ(shown.back().id, "done6");
-  // t95 is hidden by the cap but still the user's: only the id no to-do has goes.
-  EXPECT_EQ(store->manualOrder(), (std::vector<std::string>{"t95", "t3"}));
-  EXPECT_EQ(defaults->stringArrayForKey("taskManualOrder"), (std::vector<std::string>{"t95", "t3"}));
+  // The order keeps only the to-dos shown: t95, hidden by the cap, goes with the id no to-do has.
+  EXPECT_EQ(store->manualOrder(), (std::vector<std::string>{"t3"}));
+  EXPECT_EQ(defaults->stringArrayForKey("taskManualOrder"), (std::vector<std::string>{"t3"}));
+}
+
+// The task files are read on the background: until that read has run nothing is published
+// and the kept order is not pruned; it publishes what the files hold when it runs.
+TEST_F(Todos, TheTasksAreReadOnTheBackgroundAndPublishedAfter) {
+  ui::test::ManualExecutor background;
+  tasks.setTasks({task("a", "inbox")});
+  defaults->set("taskManualOrder", platform::PlistValue(platform::PlistArray{std::string("b"), std::string("gone")}));
+  auto store = make(tasks, &background);
+  EXPECT_EQ(store->access(), RemindersStore::Access::granted);
+  EXPECT_TRUE(store->reminders().empty()) << "nothing read on the loop";
+  EXPECT_TRUE(store->lists().empty());
+  EXPECT_EQ(store->manualOrder(), (std::vector<std::string>{"b", "gone"}));
+  tasks.setTasks({task("a", "inbox"), task("b", "inbox")});
+  ASSERT_TRUE(background.runAll());
+  EXPECT_EQ(ids(store->reminders()), (std::vector<std::string>{"a", "b"}));
+  EXPECT_EQ(store->lists(), (std::vector<std::string>{"Inbox"}));
+  EXPECT_EQ(store->manualOrder(), (std::vector<std::string>{"b"}));
+
+  // A store gone before its read runs is left alone.
+  store->reload();
+  store.reset();
+  EXPECT_TRUE(background.runAll());
+}
+
+// Runs the work posted to it when the test says, each on a thread of its own as the app's
+// workers do, so an answer goes back through the loop.
+struct RemindersWorkerByHand final : platform::Executor {
+  std::deque<std::function<void()>> queued;
+  void post(std::function<void()> work) override { queued.push_back(std::move(work)); }
+  bool runAll() {
+    const bool any = !queued.empty();
+    while (!queued.empty()) {
+      auto work = std::move(queued.front());
+      queued.pop_front();
+      std::thread(std::move(work)).join();
+    }
+    return any;
+  }
+};
+
+// A read that answers after a write it did not see publishes nothing: the to-do just filed
+// and put on top stays shown and keeps its place until the newer read answers.
+TEST_F(Todos, AReadOvertakenByAWritePublishesNothing) {
+  platform::ManualClock clock;
+  platform::RunLoop loop{clock};
+  RemindersWorkerByHand background;
+  tasks.setTasks({task("a", "inbox")});
+  auto store = make(tasks, &background, &loop);
+  ASSERT_TRUE(background.runAll());  // read, its answer waiting on the loop
+  const auto filed = store->add("call mum");
+  ASSERT_TRUE(filed);
+  const auto all = store->reminders();
+  store->moveToTop(*std::ranges::find(all, *filed, &Reminder::id));
+  loop.runUntilIdle();
+  EXPECT_EQ(ids(store->reminders()), (std::vector<std::string>{*filed})) << "the older read's answer is dropped";
+  EXPECT_EQ(store->manualOrder(), (std::vector<std::string>{*filed}));
+  ASSERT_TRUE(background.runAll());
+  loop.runUntilIdle();
+  EXPECT_EQ(ids(store->reminders()), (std::vector<std::string>{"a", *filed}));
+  EXPECT_EQ(store->manualOrder(), (std::vector<std::string>{*filed}));
 }
 
 // Seven days back is by the calendar: across the spring change the window starts at the

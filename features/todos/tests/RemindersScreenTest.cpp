@@ -469,6 +469,42 @@ TEST_F(Page, EachStateSaysWhatItOffers) {
   }
 }
 
+// Refused: "Open Privacy Settings" hands the link to the desktop; when nothing takes it (no
+// opener, or one that refuses it) the state says so in place of its sentence until the page
+// is shown again.
+TEST_F(Page, APrivacyButtonThatOpensNothingSaysSoOnThePage) {
+  tasks.setAuthorization(platform::CalendarAuthorization::denied);
+  struct Case {
+    const char* name;
+    std::optional<bool> opens;
+  } cases[] = {{"no opener", std::nullopt}, {"the opener refuses it", false}, {"a pane opens", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    linksOpen = c.opens;
+    linksHanded.clear();
+    open();
+    ASSERT_TRUE(h->exists(byText("Halvo can't see your to-dos.")));
+    h->tap(byText("Open Privacy Settings"));
+    h->settle();
+    const std::vector<std::string> handed =
+        c.opens ? std::vector<std::string>{RemindersScreenBody::privacySettingsURL} : std::vector<std::string>{};
+    EXPECT_EQ(linksHanded, handed);
+    const bool unopened = c.opens != true;
+    EXPECT_EQ(h->exists(byText(RemindersScreenBody::privacyUnopenedSentence)), unopened) << h->tree();
+    EXPECT_EQ(h->exists(byText("Halvo can't see your to-dos.")), !unopened);
+    EXPECT_TRUE(h->exists(byText("Open Privacy Settings"))) << "the way out stays";
+    EXPECT_TRUE(toasts.empty()) << "said on the page, not in a toast";
+    if (c.opens == false) {
+      advance(0.5);
+      h->writePNG(artifact("state-permission-denied-unopened"));
+    }
+    page->disappear();
+    page->appear();
+    h->settle();
+    EXPECT_TRUE(h->exists(byText("Halvo can't see your to-dos."))) << "shown again, the page starts afresh";
+  }
+}
+
 TEST_F(Page, TheListToStartOnFollowsWhereThePageOpenedFrom) {
   tasks.setTasks({task("inbox/1.ics", "inbox", "due now", kMonday + 60)});
   open();

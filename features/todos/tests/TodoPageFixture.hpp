@@ -69,6 +69,9 @@ struct TodoPage : ::testing::Test {
   bool reduceMotion = false;
   std::optional<std::string> dueOnNotch;
   std::uint32_t buttonsHeld = 0;  // the desktop's pointer buttons
+  // Whether the desktop takes a link the page hands it; none: the page has no opener.
+  std::optional<bool> linksOpen;
+  std::vector<std::string> linksHanded;
   // The segment chosen last, as the app keeps it: one for every page opened.
   std::shared_ptr<std::optional<RemindersStore::SmartList>> remembered =
       std::make_shared<std::optional<RemindersStore::SmartList>>();
@@ -122,6 +125,11 @@ struct TodoPage : ::testing::Test {
     s.fromRemindersPage = [this](const std::optional<std::string>&) { return fromRemindersPage; };
     s.dueActivityTodo = [this] { return dueOnNotch; };
     s.pressedButtons = [this] { return buttonsHeld; };
+    if (linksOpen)
+      s.openURL = [this](const std::string& url) {
+        linksHanded.push_back(url);
+        return *linksOpen;
+      };
     s.remembered = remembered;
     page = RemindersScreenBody::make(std::move(s));
     slot->page.set(page);

@@ -404,6 +404,26 @@ TEST_F(Page, EachAccessStateHasItsSentence) {
   }
 }
 
+// No pane answers "Open Privacy Settings" on this desktop: the state says so in place of its
+// sentence, and asking for access (a button that does something) never says it.
+TEST_F(Page, APrivacyButtonThatOpensNothingSaysSoInTheState) {
+  open(platform::CalendarAuthorization::denied);
+  auto h = show();
+  ASSERT_TRUE(h->exists(test::byText("Halvo can't see your calendars.")));
+  h->tap(test::byText("Open Privacy Settings"));
+  h->settle();
+  EXPECT_TRUE(h->exists(test::byText(MeetingManager::privacyUnopenedSentence))) << h->tree();
+  EXPECT_FALSE(h->exists(test::byText("Halvo can't see your calendars.")));
+  EXPECT_TRUE(h->exists(test::byText("Open Privacy Settings"))) << "the way out stays";
+  h->writePNG(artifact("access-denied-unopened"));
+
+  open(platform::CalendarAuthorization::notDetermined);
+  meetings->privacySettingsUnopened = true;
+  auto asking = show();
+  EXPECT_TRUE(asking->exists(test::byText("Halvo can't see your calendar yet.")));
+  EXPECT_FALSE(asking->exists(test::byText(MeetingManager::privacyUnopenedSentence)));
+}
+
 TEST_F(Page, TheViewChoiceIsReadFromItsKeyOrTheOlderOneAndStored) {
   open(platform::CalendarAuthorization::fullAccess);
   struct Case {

@@ -499,5 +499,46 @@ TEST_F(Module, TheNudgeSaysWhyTheMonthIsEmpty) {
   }
 }
 
+// The settings button opens no pane on this desktop: the panel says so under the button,
+// whole and clear of it, and the button that asks for access never says it.
+TEST_F(Module, TheNudgeSaysUnderItsButtonThatNothingOpened) {
+  struct Case {
+    const char* name;
+    platform::CalendarAuthorization access;
+    bool fails;
+  } cases[] = {
+      {"module-nudge-denied-unopened", platform::CalendarAuthorization::denied, false},
+      {"module-nudge-failed-unopened", platform::CalendarAuthorization::notDetermined, true},
+  };
+  for (const auto& c : cases) {
+    defaults->set("calendarViewMode", platform::PlistValue("Month"));
+    auto m = open(c.access);
+    if (c.fails) {
+      store.answerRequests(false, "no folder");
+      meetings->requestAccess();
+      store.setAuthorization(platform::CalendarAuthorization::notDetermined);
+      meetings->refreshAccess();
+    }
+    auto h = show(m);
+    const test::Query said = test::byText(MeetingManager::privacyUnopenedSentence);
+    EXPECT_FALSE(h->exists(said)) << c.name;
+    h->tap(test::byText("Open Privacy Settings →"));
+    h->settle();
+    ASSERT_TRUE(h->exists(said)) << c.name << "\n" << h->tree();
+    const auto line = h->get(said).frame();
+    const auto button = h->get(test::byText("Open Privacy Settings →")).frame();
+    EXPECT_GT(line.minY(), button.maxY()) << c.name << ": drawn over the button";
+    EXPECT_LE(line.maxY(), 330) << c.name << ": cut at the bottom";
+    EXPECT_LE(line.width(), 280.5) << c.name;
+    EXPECT_TRUE(h->exists(test::byText("Open Privacy Settings →"))) << c.name << ": the way out stays";
+    h->writePNG(artifact(c.name));
+  }
+  auto m = open(platform::CalendarAuthorization::notDetermined);
+  auto h = show(m);
+  h->tap(test::byText("Turn on Calendar access"));
+  h->settle();
+  EXPECT_FALSE(meetings->privacySettingsUnopened.peek()) << "asking for access is no settings pane";
+}
+
 }  // namespace
 }  // namespace halvo
