@@ -275,7 +275,8 @@ View askFace(const std::shared_ptr<PrompterPresenter>& presenter, const std::sha
                                       if (auto s = weak.lock()) s->input.set(std::move(v));
                                     });
   field.placeholder = session->voiceMode.get() ? "Listening. Ask anything." : "Type it or say it";
-  field.ring = PaletteColor{kZeruziAccent.r, kZeruziAccent.g, kZeruziAccent.b, 0.5};
+  // Made legible on the dark strip before it is faded to a ring.
+  field.ring = Palette::legibleTint(kZeruziAccent).opacity(0.5);
   field.focusOnAppear = true;
   field.onSubmit = send;
   std::vector<View> foot;

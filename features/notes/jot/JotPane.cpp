@@ -205,7 +205,7 @@ View JotPane::body(Ctx& ctx) const {
     focus.set(true);
   };
   TextFieldOptions options;
-  options.caretColor = Color(1, 1, 1, 0.92);
+  options.caretColor = Color(1, 1, 1, 1);
   options.caretRequest = caret.get();
   auto text = Binding<std::string>([weak] {
     auto s = weak.lock();
