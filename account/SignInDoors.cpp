@@ -6,6 +6,7 @@
 #include "kit/controls/PressStyle.hpp"
 #include "kit/style/HalvoType.hpp"
 #include "kit/style/TypeOf.hpp"
+#include "platform/UnicodeText.hpp"
 #include "ui/Shape.hpp"
 
 namespace halvo {
@@ -27,22 +28,19 @@ View note(std::string text, Color ink = kNote) {
       .fixedSize(false, true);
 }
 
-std::string signInDoorsTrimmed(const std::string& s) {
-  auto isSpace = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; };
-  std::size_t a = 0, b = s.size();
-  while (a < b && isSpace(s[a])) ++a;
-  while (b > a && isSpace(s[b - 1])) --b;
-  return s.substr(a, b - a);
-}
+// A paste is trimmed of white space and line breaks of any script: a text of no-break
+// spaces is as empty as one of blanks.
+std::string signInDoorsTrimmed(const std::string& s) { return std::string(platform::trimmed(s)); }
 
 // The submission of a pasted text, shared by both looks.
 void submit(platform::Executor* loop, const std::shared_ptr<QuorvoSignInFlow>& flow, State<std::string> pasted,
             State<bool> pasting) {
   if (pasting.get()) return;
-  if (signInDoorsTrimmed(pasted.get()).empty() || !loop) return;
+  auto text = signInDoorsTrimmed(pasted.get());
+  if (text.empty() || !loop) return;
   pasting.set(true);
-  // The flow reads the text as typed: it cleans off spaces, quotes and brackets itself.
-  platform::spawn(*loop, flow->submitPasted(pasted.get()), [pasted, pasting](QuorvoSignInFlow::Handled h) {
+  // The flow still cleans off quotes and brackets itself.
+  platform::spawn(*loop, flow->submitPasted(std::move(text)), [pasted, pasting](QuorvoSignInFlow::Handled h) {
     pasting.set(false);
     if (h.kind == QuorvoSignInFlow::Handled::Kind::finished && h.outcome &&
         h.outcome->kind == QuorvoSignInFlow::Outcome::Kind::signedIn)

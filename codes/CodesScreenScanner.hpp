@@ -3,6 +3,7 @@
 // X11 capture, QR codes found in them with ZBar off the main thread, and the program
 // whose window lies under a point. The X server asks no permission to read the screen,
 // so access is always granted; without a display every look fails with its reason.
+#include <cstddef>
 #include <functional>
 
 #include "codes/CodesModelSeams.hpp"
@@ -20,6 +21,13 @@ class Workspace;
 CodesScanner liveCodesScanner(std::function<platform::ScreenCapture*()> capture,
                               std::function<platform::Workspace&()> workspace, platform::Executor& worker,
                               std::function<void(bool)> aside = nullptr);
+
+// UTF-8 bytes of a found QR text that the scan hands on. A code link longer than an import
+// takes (CodesImport::maxTextBytes) is still handed on, so that its import refuses it with its
+// sentence; only a text past this bound, far beyond what QR codes hold, is left out.
+inline constexpr std::size_t maxFoundTextBytes = 65'536;
+// A scale of pixels per point at or below this counts as this (a display that reported none).
+inline constexpr double minShotScale = 0.0001;
 
 // The code links of one shot, in reading order, placed on the display and the desktop.
 std::vector<CodesScreenQR> codeLinksIn(const CodesScreenShot& shot,

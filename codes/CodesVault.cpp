@@ -4,6 +4,8 @@
 #include <atomic>
 #include <ostream>
 
+#include "platform/EnumText.hpp"
+
 namespace halvo {
 
 CodesImportSource CodesImportSource::ofImage(GrayImage image) {
@@ -87,6 +89,11 @@ std::string_view toString(CodesImportPreview::Origin origin) {
     case O::halvoBackup: return "a Halvo backup";
   }
   return "a file of setup links";
+}
+
+std::optional<CodesImportPreview::Origin> importPreviewOriginFromString(std::string_view text) {
+  return platform::enumFromText(text, kAllImportPreviewOrigins,
+                                [](CodesImportPreview::Origin o) { return toString(o); });
 }
 
 std::string CodesImportOutcome::logLine() const {

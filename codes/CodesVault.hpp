@@ -2,6 +2,7 @@
 // The codes feature's one way into the encrypted vault, as the codes model, its flows,
 // the codes lookup and codes start-up see it. Everything runs on the main loop; the
 // asynchronous operations are tasks started there and resume there.
+#include <array>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -129,9 +130,14 @@ struct CodesImportPreview {
   bool operator==(const CodesImportPreview&) const = default;
 };
 
+inline constexpr std::array kAllImportPreviewOrigins{
+    CodesImportPreview::Origin::google, CodesImportPreview::Origin::twoFAS, CodesImportPreview::Origin::aegis,
+    CodesImportPreview::Origin::twoStable, CodesImportPreview::Origin::links, CodesImportPreview::Origin::link,
+    CodesImportPreview::Origin::qrCode, CodesImportPreview::Origin::halvoBackup};
 // The origin's raw value: the phrase the import sentences use ("Google Authenticator",
-// "a file of setup links" …), and back.
+// "a file of setup links" …), and back from exactly that phrase.
 std::string_view toString(CodesImportPreview::Origin origin);
+std::optional<CodesImportPreview::Origin> importPreviewOriginFromString(std::string_view text);
 
 struct CodesImportProgress {
   enum class Kind { checking, adding, reading, finished };

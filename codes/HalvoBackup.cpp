@@ -138,19 +138,30 @@ std::optional<Bytes> unpad(ByteView padded) {
   return Bytes(padded.begin(), padded.begin() + static_cast<std::ptrdiff_t>(end - 1));
 }
 
+bool systemRandom(std::span<std::uint8_t> out) { return platform::trySecureRandom(out); }
+
 platform::Result<Bytes, Failure> write(const std::vector<Item>& items, std::chrono::system_clock::time_point exportedAt,
                                     std::string_view passphrase, std::uint32_t iterations, std::optional<Bytes> salt,
-                                    std::optional<Bytes> nonce) {
+                                    std::optional<Bytes> nonce, const RandomSource& random) {
   auto fail = [](Failure::Kind kind, std::string detail = {}) { return std::unexpected(Failure{kind, std::move(detail)}); };
   if (characterCount(passphrase) < minPassphraseCharacters) return fail(Failure::Kind::passphraseTooShort);
-  Bytes s = salt ? std::move(*salt) : platform::randomBytes(saltSize);
-  Bytes n = nonce ? std::move(*nonce) : platform::randomBytes(nonceSize);
-  if (s.size() != saltSize || n.size() != nonceSize || iterations == 0) return fail(Failure::Kind::cryptoUnavailable);
+  // A generator that fails ends the write as missing cryptography; the program goes on.
+  auto drawn = [&random](std::optional<Bytes> given, std::size_t size) -> std::optional<Bytes> {
+    if (given) return std::move(*given);
+    Bytes out(size);
+    if (!random(out)) return std::nullopt;
+    return out;
+  };
+  auto s = drawn(std::move(salt), saltSize);
+  if (!s) return fail(Failure::Kind::cryptoUnavailable);
+  auto n = drawn(std::move(nonce), nonceSize);
+  if (!n) return fail(Failure::Kind::cryptoUnavailable);
+  if (s->size() != saltSize || n->size() != nonceSize || iterations == 0) return fail(Failure::Kind::cryptoUnavailable);
 
   Bytes header = magic();
   header.push_back(containerVersion);
   bigEndian32(header, iterations);
-  header.insert(header.end(), s.begin(), s.end());
+  header.insert(header.end(), s->begin(), s->end());
 
   json list = json::array();
   for (const auto& item : items) list.push_back(itemObject(item));
@@ -162,10 +173,10 @@ platform::Result<Bytes, Failure> write(const std::vector<Item>& items, std::chro
   } catch (const json::exception& e) {
     return fail(Failure::Kind::encodingFailed, e.what());
   }
-  auto key = deriveKey(passphrase, s, iterations);
+  auto key = deriveKey(passphrase, *s, iterations);
   if (!key) return fail(Failure::Kind::cryptoUnavailable);
   Bytes padded = pad(platform::bytesOf(text));
-  auto sealed = platform::Aead::sealWithNonce(platform::AeadAlgorithm::chaCha20Poly1305, *key, n, padded,
+  auto sealed = platform::Aead::sealWithNonce(platform::AeadAlgorithm::chaCha20Poly1305, *key, *n, padded,
                                               associatedData(header));
   platform::wipe(*key);
   if (!sealed) return fail(Failure::Kind::sealingFailed, std::string(platform::toString(sealed.error())));

@@ -4,7 +4,9 @@
 // plain export text, one otpauth:// link per line.
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -37,13 +39,19 @@ inline constexpr std::size_t minimumFileSize = 329;
 
 const platform::Bytes& magic();
 
-// Salt and nonce are drawn at random when absent; given both, the bytes depend on the
-// inputs alone.
+// Fills the bytes from a secure generator; false when the generator failed.
+using RandomSource = std::function<bool(std::span<std::uint8_t>)>;
+// The system's secure generator.
+bool systemRandom(std::span<std::uint8_t> out);
+
+// Salt and nonce are drawn from `random` when absent (a failed draw is cryptoUnavailable);
+// given both, the bytes depend on the inputs alone.
 platform::Result<platform::Bytes, Failure> write(const std::vector<Item>& items,
                                               std::chrono::system_clock::time_point exportedAt,
                                               std::string_view passphrase, std::uint32_t iterations,
                                               std::optional<platform::Bytes> salt = std::nullopt,
-                                              std::optional<platform::Bytes> nonce = std::nullopt);
+                                              std::optional<platform::Bytes> nonce = std::nullopt,
+                                              const RandomSource& random = systemRandom);
 
 platform::Result<OTPImportResult, CodesImport::Failure> read(platform::ByteView file, std::string_view passphrase);
 

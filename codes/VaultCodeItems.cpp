@@ -8,6 +8,7 @@
 #include "codes/OTPAuthURI.hpp"
 #include "codes/TextRules.hpp"
 #include "vault/VaultBytes.hpp"
+#include "platform/EnumText.hpp"
 #include "platform/Result.hpp"
 #include "platform/UnicodeText.hpp"
 
@@ -30,6 +31,15 @@ std::string_view toString(CodesManualEntry::Algorithm algorithm) {
     case A::sha512: return "SHA-512";
   }
   return "SHA-1";
+}
+
+std::optional<CodesItemKind> codesItemKindFromString(std::string_view text) {
+  return platform::enumFromText(text, kAllCodesItemKinds, [](CodesItemKind k) { return toString(k); });
+}
+
+std::optional<CodesManualEntry::Algorithm> manualEntryAlgorithmFromString(std::string_view text) {
+  return platform::enumFromText(text, kAllManualEntryAlgorithms,
+                                [](CodesManualEntry::Algorithm a) { return toString(a); });
 }
 
 namespace {

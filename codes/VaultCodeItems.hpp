@@ -1,5 +1,6 @@
 #pragma once
 // Pure conversions between the vault's stored code items and the codes feature's values.
+#include <array>
 #include <chrono>
 #include <filesystem>
 #include <optional>
@@ -27,9 +28,11 @@ std::pair<std::string, std::string> displayLabels(const std::string& issuer, con
 std::optional<OTPCode> otpCode(const VaultOTPItem& item);
 
 enum class CodesItemKind { totp, hotp, steam };
+inline constexpr std::array kAllCodesItemKinds{CodesItemKind::totp, CodesItemKind::hotp, CodesItemKind::steam};
 // The kind's raw value, the vault schema's kind name ("totp", "hotp", "steam"), and back;
 // only the exact text makes a kind.
 std::string_view toString(CodesItemKind kind);
+std::optional<CodesItemKind> codesItemKindFromString(std::string_view text);
 
 // One stored row as the code lists show it; a row that is no readable code shows as a
 // placeholder with its problem.
@@ -70,8 +73,11 @@ struct CodesManualEntry {
   Algorithm algorithm = Algorithm::sha1;
   bool operator==(const CodesManualEntry&) const = default;
 };
+inline constexpr std::array kAllManualEntryAlgorithms{CodesManualEntry::Algorithm::sha1, CodesManualEntry::Algorithm::sha256,
+                                                     CodesManualEntry::Algorithm::sha512};
 // "SHA-1", "SHA-256", "SHA-512", and back from exactly those texts.
 std::string_view toString(CodesManualEntry::Algorithm algorithm);
+std::optional<CodesManualEntry::Algorithm> manualEntryAlgorithmFromString(std::string_view text);
 
 struct CodesDraft {
   std::variant<std::string, CodesManualEntry> value;  // the link text, or the entry

@@ -1,7 +1,6 @@
 #include "vault/VaultCacheWriter.hpp"
 
 #include <cerrno>
-#include <new>
 
 namespace halvo {
 
@@ -53,10 +52,9 @@ void VaultCacheWriter::drainStep() {
     } else {
       lastError_ = written.error();
     }
-  } catch (const std::bad_alloc&) {
-    // Told as the system tells memory running out, not as a disk that failed.
-    lastError_ = VaultCacheWriteError{"write", ENOMEM};
   } catch (...) {
+    // Anything but the file's own error (memory running out among them) is told as a write
+    // that failed, and the writer goes on to the next save.
     lastError_ = VaultCacheWriteError{"write", EIO};
   }
   auto self = shared_from_this();

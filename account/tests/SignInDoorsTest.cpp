@@ -111,6 +111,32 @@ TEST_F(Doors, WaitingThenThePasteFieldAfterNinetySeconds) {
   EXPECT_EQ(flow->outcome()->sentence, "Signed in as ann@x.com.");
 }
 
+// A paste of nothing but white space, of any script, leaves "Sign in" inert and Return idle in
+// both looks: no refusal is published for it.
+TEST_F(Doors, ABlankPasteSubmitsNothingInEitherLook) {
+  ASSERT_FALSE(flow->begin(signin::Provider::google));
+  clock.advance(90s);
+  const std::string blanks[] = {"   ", "\n\t\r\n", "\u00A0", "\u3000 \u2028", "\u0085\u2029"};
+  for (bool notch : {false, true}) {
+    for (const auto& blank : blanks) {
+      View look = notch ? View(ProviderSignInRow{false, HAlign::center, {}, std::nullopt, false, false, flow, &loop,
+                                                 "account.halvo.app"})
+                        : View(SettingsSignInDoors{false, {}, flow, {}, {}, &loop, "account.halvo.app"});
+      Harness h{onPanel(std::move(look)), {560, 240}};
+      h.advance(5);
+      pump(h);
+      ASSERT_TRUE(h.exists(byLabel("Sign-in code"))) << notch;
+      h.tap(byLabel("Sign-in code"));
+      h.type(blank);
+      h.tap(byLabel("Sign in"));
+      h.key(Key::returnKey);
+      pump(h);
+      EXPECT_FALSE(flow->outcome()) << (notch ? "notch: " : "settings: ") << flow->outcome()->sentence;
+      EXPECT_TRUE(flow->waiting());
+    }
+  }
+}
+
 TEST_F(Doors, TheOutcomeLineShowsForAQuarterOfAnHour) {
   Harness h{onPanel(View(SettingsSignInOutcome{std::nullopt, flow})), {400, 60}};
   flow->publish({QuorvoSignInFlow::Finish::Kind::failed, "That sign-in took too long or was interrupted. Try again."});

@@ -5,6 +5,7 @@
 #include <fstream>
 
 #include "codes/CodesScreenScanner.hpp"
+#include "codes/OTPImportResult.hpp"
 #include "platform/ScreenCapture.hpp"
 #include "platform/Task.hpp"
 #include "platform/Workspace.hpp"
@@ -120,6 +121,61 @@ TEST_F(ScannerFixture, TheProgramUnderAPoint) {
                         {2, self + 2, "Terminal", "", {0, 0, 1000, 1000}, L::normal, false}});
   EXPECT_EQ(scanner.appAt({20, 20}), "Terminal");
   EXPECT_EQ(scanner.appAt({550, 550}), std::nullopt);
+}
+
+// Which found texts the scan hands on: code links of any length an import would refuse
+// (so that the refusal is shown and the link passed over), up to the scan's own bound.
+TEST(CodesLinksIn, HandsOnCodeLinksUpToTheFoundTextBound) {
+  const std::string link = "otpauth://totp/A:b?secret=GEZDGNBVGY3TQOJQ&issuer=A";
+  auto ofBytes = [&](std::size_t n) { return link + std::string(n - link.size(), 'x'); };
+  struct Case {
+    const char* name;
+    std::optional<std::string> text;
+    bool handedOn;
+  } cases[] = {
+      {"a code link", link, true},
+      {"upper case after blanks, kept as read", "  OTPAUTH://totp/A?secret=GEZDGNBV", true},
+      {"a migration link", "otpauth-migration://offline?data=CjEKCkhlbGxvId", true},
+      {"a web link", "https://example.com/otpauth://", false},
+      {"no text", std::nullopt, false},
+      {"as long as an import takes", ofBytes(CodesImport::maxTextBytes), true},
+      {"longer than an import takes", ofBytes(CodesImport::maxTextBytes + 1), true},
+      {"at the found text bound", ofBytes(maxFoundTextBytes), true},
+      {"past the found text bound", ofBytes(maxFoundTextBytes + 1), false},
+  };
+  CodesScreenShot shot;
+  shot.image = {100, 100, std::vector<std::uint8_t>(100 * 100, 255)};
+  for (const auto& c : cases) {
+    const auto found = codeLinksIn(shot, {{c.text, platform::Rect{10, 10, 20, 20}}});
+    ASSERT_EQ(found.size(), c.handedOn ? 1u : 0u) << c.name;
+    if (c.handedOn) {
+      EXPECT_EQ(found[0].payload, *c.text) << c.name;
+    }
+  }
+}
+
+// A shot 2000 by 1000 pixels whose box lies at a quarter across and half up; a scale of
+// nothing (or less) counts as the smallest scale, never as one pixel a point.
+TEST(CodesLinksIn, PlacesTheCodeByTheShotsScale) {
+  struct Case {
+    double scale;
+    double points;  // points a pixel
+  } cases[] = {{2, 0.5}, {0.5, 2}, {minShotScale, 1 / minShotScale}, {0, 1 / minShotScale}, {-3, 1 / minShotScale}};
+  for (const auto& c : cases) {
+    CodesScreenShot shot;
+    shot.displayID = 4;
+    shot.scale = c.scale;
+    shot.frame = {1440, 0, 1000, 500};
+    shot.image = {2000, 1000, std::vector<std::uint8_t>(2000 * 1000, 255)};
+    const auto found = codeLinksIn(shot, {{"otpauth://totp/A?secret=GEZDGNBV", platform::Rect{500, 300, 200, 200}}});
+    ASSERT_EQ(found.size(), 1u) << c.scale;
+    EXPECT_EQ(found[0].displayID, 4u);
+    EXPECT_NEAR(found[0].rect.minX(), 500 * c.points, 1e-6 * c.points) << c.scale;
+    EXPECT_NEAR(found[0].rect.minY(), 300 * c.points, 1e-6 * c.points) << c.scale;
+    EXPECT_NEAR(found[0].rect.width(), 200 * c.points, 1e-6 * c.points) << c.scale;
+    EXPECT_NEAR(found[0].rect.height(), 200 * c.points, 1e-6 * c.points) << c.scale;
+    EXPECT_NEAR(found[0].globalCenter.x, 1440 + 600 * c.points, 1e-6 * c.points) << c.scale;
+  }
 }
 
 }  // namespace

@@ -1,6 +1,10 @@
 #include "codes/HalvoBackup.hpp"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <span>
+
 #include <nlohmann/json.hpp>
 
 #include "platform/crypto/Aead.hpp"
@@ -114,6 +118,41 @@ TEST(HalvoBackup, PassphraseRules) {
   EXPECT_TRUE(HalvoBackup::read(*file, decomposed));
   auto back = HalvoBackup::write({{code(OTPKind::totp, "x"), {}}}, exportedAt, decomposed, 1);
   EXPECT_TRUE(HalvoBackup::read(*back, precomposed));
+}
+
+// The salt and the nonce come from the generator given; one that fails ends the write as
+// cryptoUnavailable instead of stopping the program.
+TEST(HalvoBackup, AFailedRandomDrawIsCryptoUnavailable) {
+  struct Case {
+    const char* name;
+    std::optional<Bytes> salt;
+    std::optional<Bytes> nonce;
+    int failingDraw;  // 0: none fails
+  } cases[] = {
+      {"salt draw fails", std::nullopt, std::nullopt, 1},
+      {"nonce draw fails", std::nullopt, std::nullopt, 2},
+      {"nonce draw fails beside a given salt", Bytes(32, 1), std::nullopt, 1},
+      {"salt draw fails beside a given nonce", std::nullopt, Bytes(12, 2), 1},
+      {"both drawn", std::nullopt, std::nullopt, 0},
+  };
+  for (const auto& c : cases) {
+    int draws = 0;
+    auto random = [&](std::span<std::uint8_t> out) {
+      if (++draws == c.failingDraw) return false;
+      std::fill(out.begin(), out.end(), std::uint8_t{7});
+      return true;
+    };
+    auto file = HalvoBackup::write({{code(OTPKind::totp, "x"), {}}}, exportedAt, passphrase, 1, c.salt, c.nonce, random);
+    if (c.failingDraw) {
+      ASSERT_FALSE(file) << c.name;
+      EXPECT_EQ(file.error().kind, HalvoBackup::Failure::Kind::cryptoUnavailable) << c.name;
+    } else {
+      ASSERT_TRUE(file) << c.name;
+      EXPECT_EQ(Bytes(file->begin() + 13, file->begin() + 45), Bytes(32, 7)) << c.name;  // the drawn salt
+      EXPECT_EQ(Bytes(file->begin() + 45, file->begin() + 57), Bytes(12, 7)) << c.name;  // the drawn nonce
+      EXPECT_TRUE(HalvoBackup::read(*file, passphrase)) << c.name;
+    }
+  }
 }
 
 TEST(HalvoBackup, ContainerRefusals) {

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 
 using namespace halvo;
@@ -291,6 +292,39 @@ TEST(VaultCodeItems, BackupItemsPairInOrderUpToTheShorterList) {
 TEST(VaultCodeItems, KindAndAlgorithmTexts) {
   EXPECT_EQ(toString(CodesItemKind::steam), "steam");
   EXPECT_EQ(toString(CodesManualEntry::Algorithm::sha512), "SHA-512");
+}
+
+// Every raw value reads back as its case; only the exact text does.
+TEST(VaultCodeItems, RawValuesReadBackExactly) {
+  for (auto k : kAllCodesItemKinds) EXPECT_EQ(codesItemKindFromString(toString(k)), k) << toString(k);
+  for (auto a : kAllManualEntryAlgorithms) EXPECT_EQ(manualEntryAlgorithmFromString(toString(a)), a) << toString(a);
+  for (auto o : kAllImportPreviewOrigins) EXPECT_EQ(importPreviewOriginFromString(toString(o)), o) << toString(o);
+  EXPECT_EQ(kAllImportPreviewOrigins.size(), 8u);
+
+  using A = CodesManualEntry::Algorithm;
+  using O = CodesImportPreview::Origin;
+  struct Case {
+    std::string text;
+    std::optional<CodesItemKind> kind;
+    std::optional<A> algorithm;
+    std::optional<O> origin;
+  } cases[] = {
+      {"totp", CodesItemKind::totp, std::nullopt, std::nullopt},
+      {"TOTP", std::nullopt, std::nullopt, std::nullopt},
+      {" totp", std::nullopt, std::nullopt, std::nullopt},
+      {"SHA-1", std::nullopt, A::sha1, std::nullopt},
+      {"SHA1", std::nullopt, std::nullopt, std::nullopt},
+      {"sha-256", std::nullopt, std::nullopt, std::nullopt},
+      {"a Halvo backup", std::nullopt, std::nullopt, O::halvoBackup},
+      {"A Halvo backup", std::nullopt, std::nullopt, std::nullopt},
+      {"a QR code ", std::nullopt, std::nullopt, std::nullopt},
+      {"", std::nullopt, std::nullopt, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(codesItemKindFromString(c.text), c.kind) << '"' << c.text << '"';
+    EXPECT_EQ(manualEntryAlgorithmFromString(c.text), c.algorithm) << '"' << c.text << '"';
+    EXPECT_EQ(importPreviewOriginFromString(c.text), c.origin) << '"' << c.text << '"';
+  }
 }
 
 TEST(VaultCodeItems, DraftsAndImportSourcesCompare) {

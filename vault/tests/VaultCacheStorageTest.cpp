@@ -8,7 +8,9 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <new>
+#include <stdexcept>
 
 #include "platform/Clock.hpp"
 #include "platform/DurableFile.hpp"
@@ -232,28 +234,39 @@ TEST_F(VaultCacheWriterTest, EveryWaiterHearsTheFailure) {
   EXPECT_EQ(names().size(), 0u);  // no temporary file left behind
 }
 
-// A write that runs out of memory is told as that, not as a failing disk, and the writer
-// goes on to the next save.
-TEST_F(VaultCacheWriterTest, AWriteOutOfMemoryIsToldAsThatAndTheNextSaveIsWritten) {
-  auto calls = VaultCacheFile::Syscalls::system();
-  bool outOfMemory = true;
-  auto fsync = calls.fsync;
-  calls.fsync = [&outOfMemory, fsync](int fd) {
-    if (outOfMemory) throw std::bad_alloc();
-    return fsync(fd);
+// A write that throws instead of failing with the file's own error (memory running out, or
+// anything else) is told as step "write", errno 5, and the writer goes on to the next save.
+TEST_F(VaultCacheWriterTest, AWriteThatThrowsIsToldAsAFailedWriteAndTheNextSaveIsWritten) {
+  struct Case {
+    const char* name;
+    std::function<void()> raise;
+  } cases[] = {
+      {"out of memory", [] { throw std::bad_alloc(); }},
+      {"another error", [] { throw std::runtime_error("no"); }},
   };
-  auto writer = VaultCacheWriter::make(VaultCacheFile(folder_, calls), loop_);
-  std::vector<std::optional<VaultCacheWriteError>> answers;
-  writer->write(contents(1), 1, [&](auto e) { answers.push_back(e); });
-  loop_.runUntilIdle();
-  ASSERT_EQ(answers.size(), 1u);
-  EXPECT_EQ(answers[0], (VaultCacheWriteError{"write", ENOMEM}));
-  outOfMemory = false;
-  writer->write(contents(2), 2, [&](auto e) { answers.push_back(e); });
-  loop_.runUntilIdle();
-  ASSERT_EQ(answers.size(), 2u);
-  EXPECT_EQ(answers[1], std::nullopt);
-  EXPECT_EQ(VaultCacheFile(folder_).read(Bytes{0x0a, 0x1b}).contents.cursor, 2u);
+  std::uint64_t cursor = 0;
+  for (const auto& c : cases) {
+    cursor += 2;
+    auto calls = VaultCacheFile::Syscalls::system();
+    bool raising = true;
+    auto fsync = calls.fsync;
+    calls.fsync = [&raising, &c, fsync](int fd) {
+      if (raising) c.raise();
+      return fsync(fd);
+    };
+    auto writer = VaultCacheWriter::make(VaultCacheFile(folder_, calls), loop_);
+    std::vector<std::optional<VaultCacheWriteError>> answers;
+    writer->write(contents(cursor - 1), 1, [&](auto e) { answers.push_back(e); });
+    loop_.runUntilIdle();
+    ASSERT_EQ(answers.size(), 1u) << c.name;
+    EXPECT_EQ(answers[0], (VaultCacheWriteError{"write", 5})) << c.name;
+    raising = false;
+    writer->write(contents(cursor), 2, [&](auto e) { answers.push_back(e); });
+    loop_.runUntilIdle();
+    ASSERT_EQ(answers.size(), 2u) << c.name;
+    EXPECT_EQ(answers[1], std::nullopt) << c.name;
+    EXPECT_EQ(VaultCacheFile(folder_).read(Bytes{0x0a, 0x1b}).contents.cursor, cursor) << c.name;
+  }
 }
 
 }  // namespace
