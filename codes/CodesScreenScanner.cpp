@@ -7,6 +7,7 @@
 
 #include "platform/ScreenCapture.hpp"
 #include "platform/Task.hpp"
+#include "platform/UnicodeText.hpp"
 #include "platform/Workspace.hpp"
 
 namespace halvo {
@@ -14,7 +15,7 @@ namespace halvo {
 namespace {
 
 bool isCodeLink(std::string_view text) {
-  while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front()))) text.remove_prefix(1);
+  text = platform::trimmed(text);
   auto startsWith = [&](std::string_view prefix) {
     if (text.size() < prefix.size()) return false;
     for (std::size_t i = 0; i < prefix.size(); ++i)

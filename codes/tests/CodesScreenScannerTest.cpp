@@ -135,6 +135,7 @@ TEST(CodesLinksIn, HandsOnCodeLinksUpToTheFoundTextBound) {
   } cases[] = {
       {"a code link", link, true},
       {"upper case after blanks, kept as read", "  OTPAUTH://totp/A?secret=GEZDGNBV", true},
+      {"after a no-break space and a line break", "\u00a0\u2028otpauth://totp/A?secret=GEZDGNBV", true},
       {"a migration link", "otpauth-migration://offline?data=CjEKCkhlbGxvId", true},
       {"a web link", "https://example.com/otpauth://", false},
       {"no text", std::nullopt, false},
