@@ -205,13 +205,17 @@ platform::Result<Desktop, platform::X11OpenError> openDesktop(platform::RunLoop&
     given.clipboard = std::move(history);
   }
   {
-    // Saves and sweeps wait on the loop, whose clock stands still while the machine sleeps:
-    // the sweep is armed again from the wall clock at wake. The keep choice is read at each use.
+    // Saves wait on the loop's clock; the expiry sweep waits for its calendar moment, so time
+    // asleep counts and setting the system clock moves it. The keep choice is read at each use.
     auto& shelf = *given.shelf;
     if (!shelf.later)
       shelf.later = [&loop](double seconds, std::function<void()> work) {
         return loop.after(std::chrono::duration_cast<platform::Clock::Duration>(std::chrono::duration<double>(seconds)),
                           std::move(work));
+      };
+    if (!shelf.atWall)
+      shelf.atWall = [&loop](platform::Clock::WallTime when, std::function<void()> work) {
+        return loop.atWall(when, std::move(work));
       };
     if (shelf.trashHome.empty()) {
       const auto home = platform::Paths::halvoHome();

@@ -13,10 +13,6 @@ ShelfWiring::ShelfWiring(AppCore& core) : core_(core) {
   auto& desktop = core.platform.desktop;
   delegate.hooks[LaunchStep::shelf] = [this] { start(); };
   delegate.hooks[LaunchStep::shelfActivity] = [this] { startActivity(); };
-  // Entries are kept for a day or a week of wall-clock time, asleep or not.
-  delegate.wakeHooks.push_back([&desktop] {
-    if (desktop && desktop->shelf) desktop->shelf->wake();
-  });
   // A zip still being made is stopped and its partial file removed before the shelf is saved.
   delegate.quitHooks[QuitStep::shelf] = [&desktop](QuitSequence::Done done) {
     auto save = [&desktop, done] {

@@ -22,9 +22,14 @@ Clock::WallTime ManualClock::wallNow() const {
 }
 
 void ManualClock::setWall(WallTime wall) {
-  std::lock_guard lock(mutex_);
-  wallAtMono_ = wall;
-  monoAtWall_ = mono_;
+  std::vector<Driver*> all;
+  {
+    std::lock_guard lock(mutex_);
+    wallAtMono_ = wall;
+    monoAtWall_ = mono_;
+    all = drivers_;
+  }
+  for (Driver* drv : all) drv->wallChanged();
 }
 
 void ManualClock::attach(Driver& driver) {

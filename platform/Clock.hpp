@@ -36,6 +36,8 @@ class ManualClock final : public Clock {
     virtual std::optional<MonoTime> nextDeadline() const = 0;
     // Runs everything due at the clock's current time (and work it posts).
     virtual void fireDue() = 0;
+    // Calendar time jumped (setWall): runs what is now due on the calendar.
+    virtual void wallChanged() {}
   };
 
   // Monotonic time starts at 1000 s; wall time at 2026-01-01T00:00:00Z unless given.
@@ -49,7 +51,8 @@ class ManualClock final : public Clock {
   // Moves both times forward by d, stopping at each attached driver's deadline on the
   // way (earliest first) so timers see the time they were due at.
   void advance(Duration d);
-  // Jumps calendar time only, as when the user changes the system clock.
+  // Jumps calendar time only, as when the user changes the system clock (or the machine
+  // slept), then fires the calendar deadlines the jump reached.
   void setWall(WallTime wall);
 
   void attach(Driver& driver);

@@ -2,6 +2,7 @@
 
 #include <sys/epoll.h>
 #include <sys/eventfd.h>
+#include <sys/timerfd.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -30,8 +31,10 @@ struct TimerState {
   const std::weak_ptr<LoopCore> core;
   const Clock::Duration interval;  // zero for a one-shot
   std::atomic<int> status{pending};
+  bool onWall = false;  // a calendar one-shot (atWall), kept in LoopCore::wallTimers
   // Guarded by the core's mutex.
   Clock::MonoTime deadline{};
+  Clock::WallTime wallDeadline{};
   std::uint64_t seq = 0;
   std::function<void()> work;
 };
@@ -49,10 +52,27 @@ struct TimerKey {
   auto operator<=>(const TimerKey&) const = default;
 };
 
+struct WallKey {
+  Clock::WallTime deadline;
+  std::uint64_t seq;
+  auto operator<=>(const WallKey&) const = default;
+};
+
+// The epoll id of the calendar timerfd (0 is the eventfd, watches count up from 1).
+constexpr std::uint64_t kWallTimerFdId = ~std::uint64_t{0};
+
 struct LoopCore {
   std::mutex mutex;
   std::deque<std::function<void()>> posts;
   std::map<TimerKey, std::shared_ptr<TimerState>> timers;
+  std::map<WallKey, std::shared_ptr<TimerState>> wallTimers;
+  // A real clock's calendar timers wait on one CLOCK_REALTIME timerfd, made on first use and
+  // armed for the earliest of them; -1 before (or when the system refused one: then they wait
+  // on the monotonic clock, blind to clock changes).
+  int wallFd = -1;
+  bool wallFdRefused = false;
+  std::optional<Clock::WallTime> wallArmed;  // the deadline wallFd is armed for
+  bool wallRearm = false;  // wallFd fired or its clock was set: arm it again
   std::unordered_map<std::uint64_t, std::shared_ptr<Watch>> watches;
   std::uint64_t nextSeq = 1;
   std::uint64_t nextWatchId = 1;  // 0 is the eventfd
@@ -74,6 +94,7 @@ struct LoopCore {
     epoll_ctl(epollFd, EPOLL_CTL_ADD, eventFd, &ev);
   }
   ~LoopCore() {
+    if (wallFd >= 0) ::close(wallFd);
     ::close(eventFd);
     ::close(epollFd);
   }
@@ -86,6 +107,51 @@ struct LoopCore {
   void drainWake() {
     std::uint64_t value;
     [[maybe_unused]] auto n = ::read(eventFd, &value, sizeof value);
+  }
+
+  // Arms wallFd for the earliest calendar timer, or disarms it when there is none. `force`
+  // after it fired or was cancelled by a clock change. Under the mutex.
+  void armWall(bool force) {
+    std::optional<Clock::WallTime> next;
+    if (!wallTimers.empty()) next = wallTimers.begin()->first.deadline;
+    if (!force && next == wallArmed) return;
+    if (wallFd < 0) {
+      if (!next || wallFdRefused) return;
+      wallFd = timerfd_create(CLOCK_REALTIME, TFD_NONBLOCK | TFD_CLOEXEC);
+      epoll_event ev{};
+      ev.events = EPOLLIN;
+      ev.data.u64 = kWallTimerFdId;
+      if (wallFd < 0 || epoll_ctl(epollFd, EPOLL_CTL_ADD, wallFd, &ev) != 0) {
+        const int err = errno;
+        if (wallFd >= 0) ::close(wallFd);
+        wallFd = -1;
+        wallFdRefused = true;
+        Log::error("RunLoop", std::string("no calendar timer; calendar deadlines will miss clock changes (") +
+                                  std::strerror(err) + ")");
+        return;
+      }
+    }
+    itimerspec spec{};  // all zero: disarmed
+    int flags = 0;      // a disarmed timer needs no word of clock changes
+    if (next) {
+      // A zero it_value would disarm it: a deadline at or before 1970 is one nanosecond after.
+      const auto ns = std::max<long long>(duration_cast<nanoseconds>(next->time_since_epoch()).count(), 1);
+      spec.it_value = {static_cast<time_t>(ns / 1'000'000'000), static_cast<long>(ns % 1'000'000'000)};
+      flags = TFD_TIMER_ABSTIME | TFD_TIMER_CANCEL_ON_SET;
+    }
+    if (timerfd_settime(wallFd, flags, &spec, nullptr) != 0) {
+      Log::error("RunLoop", std::string("cannot arm the calendar timer (") + std::strerror(errno) + ")");
+      wallArmed.reset();
+      return;
+    }
+    wallArmed = next;
+  }
+  // wallFd is readable: it expired, or the system clock was set (ECANCELED). Either way it
+  // is armed again after the turn's calendar timers ran.
+  void drainWall() {
+    std::uint64_t expirations;
+    [[maybe_unused]] auto n = ::read(wallFd, &expirations, sizeof expirations);
+    wallRearm = true;
   }
 };
 
@@ -120,7 +186,10 @@ void WorkItem::cancel() {
   std::lock_guard lock(core->mutex);
   switch (state_->status.load()) {
     case TimerState::pending:
-      core->timers.erase(detail::TimerKey{state_->deadline, state_->seq});
+      if (state_->onWall)
+        core->wallTimers.erase(detail::WallKey{state_->wallDeadline, state_->seq});
+      else
+        core->timers.erase(detail::TimerKey{state_->deadline, state_->seq});
       released = std::move(state_->work);
       state_->status = TimerState::cancelled;
       break;
@@ -203,16 +272,26 @@ class RunLoop::ClockDriver final : public ManualClock::Driver {
   std::optional<Clock::MonoTime> nextDeadline() const override {
     bool posted;
     std::optional<Clock::MonoTime> earliest;
+    std::optional<Clock::WallTime> wall;
     {
       std::lock_guard lock(loop_.core_->mutex);
       posted = !loop_.core_->posts.empty();
       if (!loop_.core_->timers.empty()) earliest = loop_.core_->timers.begin()->first.deadline;
+      if (!loop_.core_->wallTimers.empty()) wall = loop_.core_->wallTimers.begin()->first.deadline;
     }
     // Posted work is due now, so it runs before the clock moves on.
     if (posted) return loop_.clock_.now();
+    // Between jumps the manual calendar moves with the monotonic time.
+    if (wall) {
+      const auto at = loop_.clock_.now() + duration_cast<Clock::Duration>(*wall - loop_.clock_.wallNow());
+      if (!earliest || at < *earliest) earliest = at;
+    }
     return earliest;
   }
   void fireDue() override { loop_.runUntilIdle(); }
+  void wallChanged() override {
+    if (loop_.wallTimerDue()) loop_.runUntilIdle();
+  }
 
  private:
   RunLoop& loop_;
@@ -244,6 +323,7 @@ void RunLoop::close() {
   for (;;) {
     std::deque<std::function<void()>> posts;
     std::map<detail::TimerKey, std::shared_ptr<TimerState>> timers;
+    std::map<detail::WallKey, std::shared_ptr<TimerState>> wallTimers;
     std::unordered_map<std::uint64_t, std::shared_ptr<detail::Watch>> watches;
     std::vector<std::function<void()>> works;
     {
@@ -251,14 +331,19 @@ void RunLoop::close() {
       core_->closed = true;
       posts.swap(core_->posts);
       timers.swap(core_->timers);
+      wallTimers.swap(core_->wallTimers);
       watches.swap(core_->watches);
       for (auto& [key, t] : timers) {
         t->status = TimerState::cancelled;
         works.push_back(std::move(t->work));
       }
+      for (auto& [key, t] : wallTimers) {
+        t->status = TimerState::cancelled;
+        works.push_back(std::move(t->work));
+      }
       for (auto& [id, w] : watches) epoll_ctl(core_->epollFd, EPOLL_CTL_DEL, w->fd, nullptr);
     }
-    if (posts.empty() && timers.empty() && watches.empty()) break;
+    if (posts.empty() && timers.empty() && wallTimers.empty() && watches.empty()) break;
   }
 }
 
@@ -317,6 +402,31 @@ WorkItem RunLoop::schedule(Clock::Duration interval, Clock::MonoTime deadline, s
     earliest = it == core_->timers.begin();
   }
   // A loop blocked in epoll on another thread must recompute its timeout.
+  if (earliest && !isLoopThread()) core_->wake();
+  return WorkItem(state);
+}
+
+WorkItem RunLoop::atWall(Clock::WallTime when, std::function<void()> work) {
+  auto state = std::make_shared<TimerState>(core_, Clock::Duration::zero());
+  state->onWall = true;
+  bool earliest;
+  {
+    std::unique_lock lock(core_->mutex);
+    if (core_->closed) {
+      state->status = TimerState::cancelled;
+      lock.unlock();
+      return WorkItem(state);
+    }
+    state->wallDeadline = when;
+    state->seq = core_->nextSeq++;
+    state->work = std::move(work);
+    auto [it, _] = core_->wallTimers.emplace(detail::WallKey{when, state->seq}, state);
+    earliest = it == core_->wallTimers.begin();
+    // The timerfd wakes a loop blocked on another thread when its deadline comes (at once
+    // for one already past); without one, that loop must compute its wait again.
+    if (earliest && !driver_) core_->armWall(false);
+    earliest = earliest && (driver_ || core_->wallFd < 0);
+  }
   if (earliest && !isLoopThread()) core_->wake();
   return WorkItem(state);
 }
@@ -388,10 +498,14 @@ bool RunLoop::runUntil(const std::function<bool()>& done, milliseconds cap) {
 
 std::optional<Clock::Duration> RunLoop::waitTime(steady_clock::time_point cap) const {
   std::optional<Clock::MonoTime> earliest;
+  std::optional<Clock::WallTime> wall;
+  bool wallBlind;
   {
     std::lock_guard lock(core_->mutex);
     if (!core_->posts.empty() || core_->quitRequested.load()) return Clock::Duration::zero();
     if (!core_->timers.empty()) earliest = core_->timers.begin()->first.deadline;
+    if (!core_->wallTimers.empty()) wall = core_->wallTimers.begin()->first.deadline;
+    wallBlind = core_->wallFd < 0;
   }
   std::optional<Clock::Duration> wait;
   if (earliest) {
@@ -399,6 +513,12 @@ std::optional<Clock::Duration> RunLoop::waitTime(steady_clock::time_point cap) c
     if (*earliest <= now) return Clock::Duration::zero();
     // A manual clock moves only when advanced; its timers never end a wait.
     if (!driver_) wait = *earliest - now;
+  }
+  if (wall) {
+    const auto left = duration_cast<Clock::Duration>(*wall - clock_.wallNow());
+    if (left <= Clock::Duration::zero()) return Clock::Duration::zero();
+    // Without its timerfd a real loop waits for the calendar on its own clock.
+    if (!driver_ && wallBlind) wait = wait ? std::min(*wait, left) : left;
   }
   if (cap != steady_clock::time_point::max()) {
     const auto left = std::max(cap - steady_clock::now(), steady_clock::duration::zero());
@@ -447,6 +567,11 @@ bool RunLoop::turn(std::optional<Clock::Duration> wait) {
       core_->drainWake();
       continue;
     }
+    if (id == detail::kWallTimerFdId) {
+      std::lock_guard lock(core_->mutex);
+      core_->drainWall();
+      continue;
+    }
     std::shared_ptr<detail::Watch> w;
     {
       std::lock_guard lock(core_->mutex);
@@ -462,6 +587,7 @@ bool RunLoop::turn(std::optional<Clock::Duration> wait) {
   any |= runPosts();
   any |= serveBuffered();  // what a post's round trip read
   any |= runDueTimers();
+  any |= runDueWallTimers();
   return any;
 }
 
@@ -552,6 +678,48 @@ bool RunLoop::runDueTimers() {
     t->work = std::move(work);
     t->status = TimerState::pending;
     core_->timers.emplace(detail::TimerKey{next, t->seq}, t);
+  }
+  return any;
+}
+
+bool RunLoop::wallTimerDue() const {
+  std::lock_guard lock(core_->mutex);
+  return !core_->wallTimers.empty() && core_->wallTimers.begin()->first.deadline <= clock_.wallNow();
+}
+
+bool RunLoop::runDueWallTimers() {
+  const auto now = clock_.wallNow();
+  std::uint64_t cutoff;
+  {
+    std::lock_guard lock(core_->mutex);
+    if (core_->wallTimers.empty() && !core_->wallRearm) return false;
+    cutoff = core_->nextSeq;
+  }
+  bool any = false;
+  for (;;) {
+    std::shared_ptr<TimerState> t;
+    std::function<void()> work;
+    {
+      std::lock_guard lock(core_->mutex);
+      if (core_->wallTimers.empty()) break;
+      auto it = core_->wallTimers.begin();
+      // Timers set during this turn wait for the next one.
+      if (it->first.deadline > now || it->first.seq >= cutoff) break;
+      t = std::move(it->second);
+      core_->wallTimers.erase(it);
+      work = std::move(t->work);
+      t->status = TimerState::running;
+    }
+    any = true;
+    core_->firings.fetch_add(1);
+    work();
+    work = nullptr;
+    std::lock_guard lock(core_->mutex);
+    if (t->status.load() == TimerState::running) t->status = TimerState::done;
+  }
+  if (!driver_) {
+    std::lock_guard lock(core_->mutex);
+    core_->armWall(std::exchange(core_->wallRearm, false));
   }
   return any;
 }

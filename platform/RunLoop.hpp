@@ -105,6 +105,12 @@ class RunLoop : public Executor {
   // Repeating every `interval` (must be > 0), first firing one interval from now.
   // Firings keep to the original grid; missed ones under a real clock are skipped.
   WorkItem every(Clock::Duration interval, std::function<void()> work);
+  // One-shot at the calendar moment `when` (the clock's wall time), for what is due on the
+  // calendar: time asleep counts, and setting the system clock moves it. One already past
+  // runs at the next turn. Runs after the turn's other timers. Thread-safe. On a real clock
+  // a CLOCK_REALTIME timerfd wakes the loop; a ManualClock fires it when advance() or
+  // setWall() reaches it.
+  WorkItem atWall(Clock::WallTime when, std::function<void()> work);
   // Calls onReady(FdEvent bits) on the loop while the fd is ready (level-triggered).
   // A hang-up is reported as error, plus readable when readable was asked for, so a
   // reader sees end of file. Returns an inactive watch (and logs) when epoll refuses.
@@ -146,6 +152,9 @@ class RunLoop : public Executor {
   bool turn(std::optional<Clock::Duration> wait);
   bool runPosts();
   bool runDueTimers();
+  bool runDueWallTimers();
+  // Whether a calendar timer is due at the clock's wall time.
+  bool wallTimerDue() const;
   bool serveBuffered();
   // Whether a watch's reader holds input it took off its fd (nothing is served).
   bool anyBuffered() const;

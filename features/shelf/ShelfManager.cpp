@@ -504,17 +504,21 @@ void ShelfManager::scheduleSweep() {
   retentionWork_ = {};
   const auto period = keepSeconds();
   const auto& list = items.peek();
-  if (!period || list.empty() || !later) return;
+  if (!period || list.empty() || (!atWall && !later)) return;
   auto oldest = list.front().addedAt;
   for (const auto& i : list) oldest = std::min(oldest, i.addedAt);
-  const double wait = std::chrono::duration<double>(oldest - moment()).count() + *period;
+  const auto due = oldest + std::chrono::duration_cast<platform::Clock::WallTime::duration>(
+                                std::chrono::duration<double>(*period));
   std::weak_ptr<bool> alive = alive_;
-  retentionWork_ = later(std::max(0.0, wait), [this, alive] {
+  auto sweep = [this, alive] {
     if (alive.lock()) sweepExpired();
-  });
+  };
+  if (atWall) {
+    retentionWork_ = atWall(due, std::move(sweep));
+    return;
+  }
+  retentionWork_ = later(std::max(0.0, std::chrono::duration<double>(due - moment()).count()), std::move(sweep));
 }
-
-void ShelfManager::wake() { scheduleSweep(); }
 
 void ShelfManager::watchSettings(platform::Signal<>& changes) {
   std::weak_ptr<bool> alive = alive_;

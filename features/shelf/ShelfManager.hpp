@@ -109,8 +109,11 @@ class ShelfManager : public platform::Observable {
 
   // Replaceable operations. `now`: the clock (none: the given clock's wall time).
   std::function<platform::Clock::WallTime()> now;
-  // The scheduler of saves and sweeps (none: the work runs at once).
+  // The scheduler of saves and the settings sweep (none: the work runs at once).
   Later later;
+  // Arms the expiry sweep for its calendar moment, so that time asleep counts and a change of
+  // the system clock moves it (the loop's atWall); none: the sweep waits on `later`.
+  std::function<platform::WorkItem(platform::Clock::WallTime, std::function<void()>)> atWall;
   // The log; none: the system log.
   LogLine log;
   // The keep choice of Settings; none: forever.
@@ -156,10 +159,6 @@ class ShelfManager : public platform::Observable {
   void restore();
   void sweepExpired();
   void scheduleSweep();
-  // The machine woke: the loop's timers stood still while it slept but the keep period is
-  // counted on the wall clock, so the next sweep is armed again from the wall clock (one
-  // that came due while asleep runs at once).
-  void wake();
   // Sweeps 0.3 s after the last of the notices.
   void watchSettings(platform::Signal<>& changes);
   // Writes a pending save at once (at quit).

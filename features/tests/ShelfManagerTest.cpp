@@ -51,6 +51,9 @@ struct ShelfFixture : ::testing::Test {
       return loop.after(std::chrono::duration_cast<platform::Clock::Duration>(std::chrono::duration<double>(secs)),
                         std::move(work));
     };
+    s->atWall = [this](platform::Clock::WallTime when, std::function<void()> work) {
+      return loop.atWall(when, std::move(work));
+    };
     s->log = [this](const std::string& l) { lines.push_back(l); };
     s->keep = [this] { return keep; };
     s->trashHome = dir / "share";
@@ -267,27 +270,28 @@ TEST_F(ShelfFixture, EntriesAreLetGoOfWhenTheirKeepPeriodEnds) {
   EXPECT_EQ(lines.back(), "Halvo shelf: let go of 1 file kept for a day (Settings: Keep files on the Shelf)");
 }
 
-TEST_F(ShelfFixture, TimeAsleepCountsTowardsTheKeepPeriodOnceTheMachineWakes) {
-  // Asleep, the wall clock moves on while the loop's clock stands still.
+TEST_F(ShelfFixture, TheKeepPeriodIsCountedOnTheCalendarAsleepOrWhenTheClockIsSet) {
+  // Asleep, or when the system clock is set, the wall clock jumps while the loop's clock
+  // does not; the sweep follows the wall clock with no word from anyone.
   struct Case {
     const char* what;
-    hours asleep;
-    hours awakeAfter;  // the wait after the wake until the entry goes
+    hours jump;       // of the wall clock, half a day after the add
+    hours goesAfter;  // the wait after the jump until the entry goes
   };
   const Case cases[] = {
       {"its day ended while asleep", hours(13), hours(0)},
       {"asleep for part of its day", hours(6), hours(6)},
+      {"the clock set forward past its day", hours(20), hours(0)},
+      {"the clock set back", -hours(6), hours(18)},
   };
   keep = ShelfKeep::day;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     shelf->add({file("kept.txt")});
     wait(hours(12));
-    clock.setWall(clock.wallNow() + c.asleep);
-    shelf->wake();
-    loop.runUntilIdle();
-    if (c.awakeAfter > hours(0)) {
-      wait(c.awakeAfter - seconds(1));
+    clock.setWall(clock.wallNow() + c.jump);
+    if (c.goesAfter > hours(0)) {
+      wait(c.goesAfter - seconds(1));
       EXPECT_EQ(shelf->items.peek().size(), 1u) << "one second short of a day";
       wait(seconds(1));
     }

@@ -2,6 +2,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <memory>
 #include <string>
 #include <thread>
@@ -244,6 +245,88 @@ TEST(RunLoop, TimerAddedFromAnotherThreadWakesABlockedLoop) {
   std::thread other([&] { loop.after(0ms, [&] { fired = true; }); });
   EXPECT_TRUE(loop.runUntil([&] { return fired; }));
   other.join();
+}
+
+// A calendar deadline follows the wall clock, not the loop's monotonic time: a jump forward
+// past it (a sleep, the clock set on) fires it at once, a jump back puts it off by as much.
+TEST_F(ManualLoop, ACalendarDeadlineFollowsTheWallClock) {
+  struct Case {
+    const char* what;
+    std::chrono::hours jump;      // the wall clock's jump after one hour
+    std::chrono::hours firesAfter;  // the wait after the jump until it fires
+  };
+  const Case cases[] = {
+      {"no jump", std::chrono::hours(0), std::chrono::hours(2)},
+      {"set forward past it", std::chrono::hours(5), std::chrono::hours(0)},
+      {"set forward, not yet past", std::chrono::hours(1), std::chrono::hours(1)},
+      {"set back", -std::chrono::hours(4), std::chrono::hours(6)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto due = clock.wallNow() + std::chrono::hours(3);
+    bool fired = false;
+    auto item = loop.atWall(due, [&] {
+      fired = true;
+      EXPECT_GE(clock.wallNow(), due) << "never before its moment";
+    });
+    clock.advance(std::chrono::hours(1));
+    clock.setWall(clock.wallNow() + c.jump);
+    if (c.firesAfter > std::chrono::hours(0)) {
+      clock.advance(c.firesAfter - 1s);
+      EXPECT_FALSE(fired) << "one second short";
+      EXPECT_TRUE(item.isPending());
+      clock.advance(1s);
+    }
+    EXPECT_TRUE(fired);
+    if (c.firesAfter > std::chrono::hours(0)) {
+      EXPECT_EQ(clock.wallNow(), due) << "at its moment";
+    }
+    EXPECT_FALSE(item.isPending());
+  }
+}
+
+TEST_F(ManualLoop, CalendarDeadlinesRunInOrderAndCancelLikeDelays) {
+  const auto wall0 = clock.wallNow();
+  auto dropped = loop.atWall(wall0 + 20ms, mark("cancelled"));
+  loop.atWall(wall0 + 30ms, mark("wall 30"));
+  loop.atWall(wall0 - 1h, mark("already past"));
+  loop.after(10ms, mark("delay 10"));
+  dropped.cancel();
+  EXPECT_TRUE(dropped.isCancelled());
+  loop.runUntilIdle();
+  EXPECT_EQ(seen, (Seen{{"already past", 0}}));
+  clock.advance(1s);
+  EXPECT_EQ(seen, (Seen{{"already past", 0}, {"delay 10", 10}, {"wall 30", 30}}));
+  EXPECT_EQ(loop.timerFirings(), 3u);
+
+  // A closed loop takes none.
+  loop.close();
+  EXPECT_TRUE(loop.atWall(wall0, mark("after close")).isCancelled());
+}
+
+// On the system clock the deadline waits on a CLOCK_REALTIME timerfd: one already past wakes
+// a loop blocked with nothing else to do, and one far off neither runs nor keeps it awake.
+TEST(RunLoop, ACalendarDeadlineWakesABlockedLoopOnTheSystemClock) {
+  RunLoop loop;
+  bool far = false;
+  auto later = loop.atWall(std::chrono::system_clock::now() + 24h, [&] { far = true; });
+  loop.runUntilIdle();
+  EXPECT_FALSE(far);
+  EXPECT_EQ(loop.timerFirings(), 0u);
+
+  std::atomic<bool> fired{false};
+  std::thread other;
+  // Set once the loop waits in epoll with no deadline of its own clock to end the wait.
+  loop.post([&] {
+    other = std::thread([&] { loop.atWall(std::chrono::system_clock::now() - 1s, [&] { fired = true; }); });
+  });
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_TRUE(loop.runUntil([&] { return fired.load(); }, 20s));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 10s) << "woken by its timer, not by the end of the wait";
+  other.join();
+  EXPECT_FALSE(far);
+  later.cancel();
+  EXPECT_TRUE(later.isCancelled());
 }
 
 TEST(RunLoop, QuitFromAnotherThreadEndsRun) {
