@@ -287,6 +287,26 @@ TEST_F(Monitor, SweepsOldFilesAndDeadRequests) {
   EXPECT_EQ(ids, (std::set<std::string>{"young", "waiting", "q-live"}));
 }
 
+// A request as large as its hook takes is read and shows; one past that is handed back
+// to its terminal at once, so its hook does not wait out its time-out on a file the
+// scan never reads.
+TEST_F(Monitor, ARequestAtTheHooksLimitShowsAndOnePastIsHandedBack) {
+  const std::string head = zeruzi("toolu_big").dump();
+  std::string atLimit = head;
+  atLimit.append(requestFileLimitBytes - head.size(), ' ');  // JSON may end in blanks
+  writeText(dir() / "pending-toolu_big.json", atLimit);
+  writeText(dir() / "pending-toolu_over.json", head);
+  std::filesystem::resize_file(dir() / "pending-toolu_over.json", requestFileLimitBytes + 1);
+  setModified(dir() / "pending-toolu_big.json", time.date);
+  setModified(dir() / "pending-toolu_over.json", time.date);
+  monitor->startWatching();
+  ASSERT_EQ(monitor->pending().size(), 1u);
+  EXPECT_EQ(monitor->pending()[0].id, "toolu_big");
+  EXPECT_EQ(readText(dir() / "resp-toolu_over"), "") << "an empty answer hands the prompt back";
+  EXPECT_FALSE(std::filesystem::exists(dir() / "pending-toolu_over.json"));
+  EXPECT_TRUE(std::filesystem::exists(dir() / "pending-toolu_big.json"));
+}
+
 TEST_F(Monitor, SettingsWithholdAndTeamRulesDecide) {
   request("pending-toolu_1.json", zeruzi("toolu_1"));
   request("pending-codex-s-1.json", json{{"hook_event_name", "PermissionRequest"}, {"tool_name", "shell"},
