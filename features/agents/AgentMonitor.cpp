@@ -372,8 +372,8 @@ std::string logProject(const std::string& repo) {
 }
 
 std::int64_t millisSince1970(platform::Clock::WallTime at) {
-  const double ms = std::chrono::duration<double, std::milli>(at.time_since_epoch()).count();
-  return static_cast<std::int64_t>(std::llround(ms));
+  // Whole milliseconds, the part of one cut off: a log never dates a decision later than it was.
+  return std::chrono::duration_cast<std::chrono::milliseconds>(at.time_since_epoch()).count();
 }
 
 TeamSubject::Kind logKind(const PendingApproval& p) {

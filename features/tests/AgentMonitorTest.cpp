@@ -362,6 +362,26 @@ TEST_F(Monitor, DecidedPromptsReachTheApprovalLog) {
   EXPECT_EQ(events.size(), 2u);
 }
 
+TEST(ApprovalLogEvents, TheTimeIsCutToWholeMilliseconds) {
+  using std::chrono::microseconds;
+  const struct {
+    const char* name;
+    microseconds sinceMs;  // past 1'700'000'000'123 ms
+  } cases[] = {{"on the millisecond", microseconds(0)}, {"half way", microseconds(500)}, {"nearly the next", microseconds(900)}};
+  PendingApproval p;
+  p.tool = "Bash";
+  TeamDecision deny;
+  deny.kind = TeamDecision::Kind::deny;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto at = std::chrono::system_clock::time_point(std::chrono::milliseconds(1'700'000'000'123) + c.sinceMs);
+    const auto byRule = AgentMonitor::approvalLogEvent(Decided{p, deny}, at);
+    ASSERT_TRUE(byRule);
+    EXPECT_EQ(byRule->at, 1'700'000'000'123);
+    EXPECT_EQ(AgentMonitor::personEvent(p, true, at).at, 1'700'000'000'123);
+  }
+}
+
 TEST(ApprovalLogEvents, TheDecisionsFolderAndToolMakeTheEvent) {
   const auto at = std::chrono::system_clock::time_point(std::chrono::milliseconds(1'700'000'000'123));
   const TeamRule allowGit{"a1", TeamRule::Action::allow, TeamRule::Tool::shell, "git *"};
