@@ -895,6 +895,29 @@ TEST_F(Monitor, AnAllowedPromptIsFollowedOnTheWorkingFace) {
 
 namespace {
 
+TEST(ApprovalDetailPreview, TheFirstLinesAndTheCountHidden) {
+  using Lines = std::vector<std::string>;
+  const struct {
+    const char* text;
+    std::size_t limit;
+    Lines lines;
+    int hidden;
+  } cases[] = {
+      {"one\ntwo\nthree\nfour", 2, {"one", "two"}, 2},
+      {"one\ntwo\nthree\nfour", 4, {"one", "two", "three", "four"}, 0},
+      {"one\ntwo", 9, {"one", "two"}, 0},
+      {"a\n\nb\n", 3, {"a", "", "b"}, 1},  // empty pieces count, the one after the last feed too
+      {"", 1, {""}, 0},
+      {"a\nb", 0, {}, 2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    const auto got = ApprovalDetail::previewLines(c.text, c.limit);
+    EXPECT_EQ(got.lines, c.lines);
+    EXPECT_EQ(got.hidden, c.hidden);
+  }
+}
+
 // A request's one-line summary, by tool name. An "edit" counts as a new file only by the
 // diff's header (a "--- .../dev/null" line inside a hunk is a removed line, not a header).
 TEST(AgentToolSummary, NamesEachToolAsTheNotchShowsIt) {
