@@ -82,13 +82,18 @@ class Monitor : public ::testing::Test {
   int beatTimers = 0;  // heartbeat timers running
   std::function<void()> beatTick;  // the latest heartbeat timer's tick
   std::vector<std::function<void()>> later;
+  bool holdMain = false;  // work handed to the main thread waits in mainWork
+  std::vector<std::function<void()>> mainWork;
 
   void SetUp() override {
     AgentMonitor::Seams seams;
     seams.now = [this] { return time.date; };
     seams.schedule = [this](double, std::function<void()> work) { later.push_back(std::move(work)); };
     seams.background = [](std::function<void()> w) { w(); };
-    seams.mainQueue = [](std::function<void()> w) { w(); };
+    seams.mainQueue = [this](std::function<void()> w) {
+      if (holdMain) mainWork.push_back(std::move(w));
+      else w();
+    };
     seams.uptime = [this] { return time.uptime; };
     seams.after = time.after();
     seams.makeWatch = [this] {
@@ -360,6 +365,23 @@ TEST_F(Monitor, DecidedPromptsReachTheApprovalLog) {
   // Deciding a prompt that is not waiting reports nothing.
   EXPECT_EQ(monitor->decide("gone", false), std::nullopt);
   EXPECT_EQ(events.size(), 2u);
+}
+
+// A rule's decision is answered on the scan's queue but reaches the approval log only when
+// the scan's results are applied on the main thread.
+TEST_F(Monitor, ARulesDecisionIsLoggedWhenTheScanIsApplied) {
+  std::vector<ApprovalLogEvent> events;
+  monitor->onDecided = [&](const ApprovalLogEvent& e) { events.push_back(e); };
+  monitor->teamPolicy.rules.push_back({"r1", TeamRule::Action::deny, TeamRule::Tool::shell, "rm *"});
+  request("pending-toolu_1.json", zeruzi("toolu_1"));
+  holdMain = true;
+  monitor->startWatching();
+  EXPECT_NE(readText(dir() / "resp-toolu_1"), "") << "the hook is answered on the scan's queue";
+  EXPECT_TRUE(events.empty()) << "nothing is recorded before the results are applied";
+  ASSERT_FALSE(mainWork.empty());
+  for (auto work = std::move(mainWork); auto& w : work) w();
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(events[0].ruleId, "r1");
 }
 
 TEST(ApprovalLogEvents, TheTimeIsCutToWholeMilliseconds) {
