@@ -788,12 +788,9 @@ void AppDelegate::wireTeam() {
          [this, weakTeam] {
            if (auto t = weakTeam.lock()) agents_->monitor().teamPolicy = t->policy.peek();
          });
-  // Each decided prompt to the team's approval log, on the loop (the scans decide on their
-  // own queue).
-  agents_->monitor().onDecided = [this, weakTeam](const ApprovalLogEvent& event) {
-    p_.loop.post([weakTeam, event] {
-      if (auto t = weakTeam.lock()) t->record(event);
-    });
+  // Each decided prompt to the team's approval log; the monitor reports them on the loop.
+  agents_->monitor().onDecided = [weakTeam](const ApprovalLogEvent& event) {
+    if (auto t = weakTeam.lock()) t->record(event);
   };
   // The team's hosts to the hosts store, written only when they differ.
   auto lastHosts = std::make_shared<std::optional<std::vector<TeamHost>>>();

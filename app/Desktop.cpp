@@ -581,17 +581,22 @@ platform::Result<Desktop, platform::X11OpenError> openDesktop(platform::RunLoop&
     feeds.shelf = given.shelf;
     feeds.clipboard = given.clipboard;
     feeds.hosts = given.hosts;
-    // A session's terminal comes forward through the jump queue; the window is raised on the loop.
-    TerminalJumper::Seams jumps;
-    jumps.tmuxPath = [] { return TerminalJumper::findTmux(); };
-    jumps.activate = [desktopWorkspace, &loop](int pid) {
-      if (!TerminalJumper::processRuns(pid)) return false;  // said as "is not running"
-      loop.post([desktopWorkspace, pid] { desktopWorkspace->activate(pid); });
-      return true;
-    };
-    jumps.log = [](const std::string& line) { platform::Log::line(line); };
-    auto jumper = std::make_shared<TerminalJumperQueue>(std::move(jumps), offLoop);
-    feeds.jumpToSession = [jumper](const AgentSession& session) {
+    // A session's terminal comes forward through the program's one jump queue; a desktop
+    // opened without one (in tests) makes its own, its window raised on the loop.
+    std::shared_ptr<TerminalJumperQueue> ownJumper;
+    if (!given.terminalJumps) {
+      TerminalJumper::Seams jumps;
+      jumps.tmuxPath = [] { return TerminalJumper::findTmux(); };
+      jumps.activate = [desktopWorkspace, &loop](int pid) {
+        if (!TerminalJumper::processRuns(pid)) return false;  // said as "is not running"
+        loop.post([desktopWorkspace, pid] { desktopWorkspace->activate(pid); });
+        return true;
+      };
+      jumps.log = [](const std::string& line) { platform::Log::line(line); };
+      ownJumper = std::make_shared<TerminalJumperQueue>(std::move(jumps), offLoop);
+    }
+    feeds.jumpToSession = [ownJumper, jumper = given.terminalJumps ? given.terminalJumps : ownJumper.get()](
+                              const AgentSession& session) {
       if (session.termTarget) jumper->jump(*session.termTarget);
     };
     feeds.background = given.background;

@@ -26,6 +26,7 @@ class AccountSignIn;
 class QuorvoReviewCardModel;
 class AskStripGivesWay;
 class ClipboardManager;
+class TerminalJumperQueue;
 class NotificationFollow;
 class PermissionGuide;
 class DeviceBatteryManager;
@@ -136,6 +137,9 @@ struct DesktopServices {
   std::function<std::shared_ptr<CodesModel>()> codesModel = nullptr;
   // The SSH hosts the stage's tile, the hosts page and screen read; none: a store over nothing.
   std::shared_ptr<HostsStore> hosts = nullptr;
+  // The one queue a session's terminal comes forward on (the agents tile's jumps and the
+  // developer screens'); none: the desktop makes its own.
+  TerminalJumperQueue* terminalJumps = nullptr;
   // Puts the live developer actions (connect a host, open a page) over a widget's face;
   // none: the faces' actions refuse, as outside the launched application.
   std::function<ui::View(const ui::View&)> withDevActs = nullptr;

@@ -332,6 +332,7 @@ void DesktopWiring::open() {
   services.sounds = core.sounds.get();
   services.weather = given_.weather;
   services.hosts = given_.hosts.store();
+  services.terminalJumps = &given_.hosts.terminalJumps();
   services.withDevActs = [this, &delegate](const ui::View& face) {
     return face.env(devenv::devActs, given_.hosts.devActs())
         .env(agentsenv::storedBool, std::function<std::optional<bool>(const std::string&)>(

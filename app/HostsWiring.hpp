@@ -49,6 +49,8 @@ class HostsWiring {
   ui::View screen() const;
   // The developer screens' outside actions: the desktop's opener and the terminal jump.
   DevActs devActs() const;
+  // The one queue every jump to a session's terminal runs on, one at a time.
+  TerminalJumperQueue& terminalJumps() const { return *jumps_; }
 
  private:
   std::unique_ptr<LinuxTerminalApps> terminals_;

@@ -697,9 +697,7 @@ TEST_F(LaunchFixture, TheTeamsHostsNoticesAndDecisionsReachTheirOwners) {
   ASSERT_TRUE(d->agents()->monitor().onDecided);
   d->agents()->monitor().onDecided(ApprovalLogEvent{42, AgentKind::codex, "halvo", TeamSubject::Kind::edit,
                                                     ApprovalLogEvent::Outcome::allowed, ApprovalLogEvent::By::person});
-  EXPECT_TRUE(d->team->logQueue().empty()) << "recorded on the loop, not on the scan's queue";
-  loop.runUntilIdle();
-  ASSERT_EQ(d->team->logQueue().size(), 1u);
+  ASSERT_EQ(d->team->logQueue().size(), 1u) << "the monitor reports on the loop: recorded at once";
   EXPECT_EQ(d->team->logQueue()[0].at, 42);
 
   // Signed out: the team goes, with its hosts.

@@ -274,6 +274,13 @@ void AgentMonitor::startScan() {
 
 void AgentMonitor::applyScan(ScanResult result) {
   bool any = false;
+  if (!result.intake.decided.empty()) {
+    // Prompts decided together share one time: the system's, not the monitor's clock.
+    const auto at = std::chrono::system_clock::now();
+    for (const auto& d : result.intake.decided)
+      if (onDecided)
+        if (auto event = approvalLogEvent(d, at)) onDecided(*event);
+  }
   logWithheld(result.intake.withheld);
   if (result.sessions != sessions_) {
     sessions_ = std::move(result.sessions);
@@ -372,8 +379,8 @@ std::string logProject(const std::string& repo) {
 }
 
 std::int64_t millisSince1970(platform::Clock::WallTime at) {
-  const double ms = std::chrono::duration<double, std::milli>(at.time_since_epoch()).count();
-  return static_cast<std::int64_t>(std::llround(ms));
+  // Whole milliseconds, the part of one cut off: a log never dates a decision later than it was.
+  return std::chrono::duration_cast<std::chrono::milliseconds>(at.time_since_epoch()).count();
 }
 
 TeamSubject::Kind logKind(const PendingApproval& p) {
@@ -401,11 +408,8 @@ std::optional<ApprovalLogEvent> AgentMonitor::approvalLogEvent(const Decided& d,
 }
 
 void AgentMonitor::writeDecided(const std::vector<Decided>& decided) {
-  // Prompts decided together share one time: the system's, not the monitor's clock.
-  const auto at = std::chrono::system_clock::now();
+  // The approval log hears of these when the scan is applied, on the main thread.
   for (const auto& d : decided) {
-    if (onDecided)
-      if (auto event = approvalLogEvent(d, at)) onDecided(*event);
     auto answer = AgentRequests::teamDecisionOutput(d.approval.agent, d.decision);
     if (!answer) continue;
     if (writeDecision) (void)writeDecision(d.approval.id, *answer);

@@ -142,7 +142,7 @@ class AgentMonitor : public std::enable_shared_from_this<AgentMonitor> {
   std::function<bool()> opensQuestionsOnArrival;         // [off]
   std::function<bool()> isLiveApp;                       // [false]
   TeamPolicy teamPolicy{};
-  // Each decided prompt's event for the team's approval log [none: no event is made].
+  // Each decided prompt's event for the team's approval log, on the main thread [none: no event is made].
   std::function<void(const ApprovalLogEvent&)> onDecided;
   std::function<bool(const std::string& id, const std::string& answer)> writeDecision;  // [the answer file]
   std::function<bool(const std::string& id)> writeHandBack;                              // [an empty answer file]

@@ -16,6 +16,7 @@
 #include "platform/DurableFile.hpp"
 #include "platform/Log.hpp"
 #include "platform/JsonText.hpp"
+#include "platform/Result.hpp"
 
 namespace halvo {
 
@@ -306,10 +307,18 @@ double ageOf(std::optional<AgentDate> modified, AgentDate now) {
   return std::chrono::duration<double>(now - *modified).count();
 }
 
-// The file's bytes up to a bound; none when it cannot be read or is larger.
-std::optional<std::string> readBounded(const fs::path& p, std::size_t limit) {
+enum class RequestFileReadError { unreadable, tooLarge };
+
+// The file's bytes up to a bound; larger says so without reading it, so an oversized
+// request costs one stat per scan.
+platform::Result<std::string, RequestFileReadError> readBounded(const fs::path& p, std::size_t limit) {
   const int fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-  if (fd < 0) return std::nullopt;
+  if (fd < 0) return std::unexpected(RequestFileReadError::unreadable);
+  struct stat st {};
+  if (::fstat(fd, &st) == 0 && st.st_size > 0 && static_cast<std::uintmax_t>(st.st_size) > limit) {
+    ::close(fd);
+    return std::unexpected(RequestFileReadError::tooLarge);
+  }
   std::string out;
   char buffer[64 * 1024];
   for (;;) {
@@ -317,13 +326,13 @@ std::optional<std::string> readBounded(const fs::path& p, std::size_t limit) {
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
       ::close(fd);
-      return std::nullopt;
+      return std::unexpected(RequestFileReadError::unreadable);
     }
     if (n == 0) break;
     out.append(buffer, static_cast<std::size_t>(n));
     if (out.size() > limit) {
       ::close(fd);
-      return std::nullopt;
+      return std::unexpected(RequestFileReadError::tooLarge);
     }
   }
   ::close(fd);
@@ -523,10 +532,18 @@ IntakeResult readPendingApprovals(const fs::path& folder, AgentDate now, const s
     if (e.name.starts_with("term-") && ageOf(e.modified, now) > termMaxAge) removeQuietly(e.path);
   }
   std::vector<PendingApproval> built;
+  std::vector<std::string> oversized;  // ids of requests over requestFileLimitBytes
   for (const auto& e : entries) {
     if (!e.name.starts_with("pending-") || e.path.extension() != ".json") continue;
     const double age = ageOf(e.modified, now);
     const auto text = readBounded(e.path, requestFileLimitBytes);
+    if (!text && text.error() == RequestFileReadError::tooLarge) {
+      // Its hook took the payload, so it waits on an answer this pass will never give
+      // from the file: the terminal asks instead. The file's name holds the hook's id.
+      std::string id = e.path.stem().string().substr(std::string("pending-").size());
+      if (!id.empty()) oversized.push_back(std::move(id));
+      continue;
+    }
     if (!text) continue;
     auto request = readRequest(e.name, *text, e.modified.value_or(AgentDate{}), home);
     if (!request) continue;
@@ -580,9 +597,15 @@ IntakeResult readPendingApprovals(const fs::path& folder, AgentDate now, const s
     }
   }
   if (writers.writeDecided && !out.decided.empty()) writers.writeDecided(out.decided);
-  if (writers.writeHandBack)
+  if (writers.writeHandBack) {
     for (const auto& [p, why] : out.withheld)
       if (!p.isQuestion()) writers.writeHandBack(p.id);
+    for (const auto& id : oversized) {
+      platform::Log::line("Halvo agents: the request " + id + " is over " + std::to_string(requestFileLimitBytes) +
+                          " bytes; it was handed back to the terminal");
+      writers.writeHandBack(id);
+    }
+  }
   std::stable_sort(out.pending.begin(), out.pending.end(), [](const PendingApproval& a, const PendingApproval& b) {
     if (a.isQuestion() != b.isQuestion()) return a.isQuestion();
     return a.ts > b.ts;

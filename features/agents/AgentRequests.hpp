@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "features/agents/AgentTypes.hpp"
+#include "features/agents/HookPayload.hpp"
 #include "features/agents/TeamRules.hpp"
 
 namespace halvo {
@@ -40,8 +41,11 @@ struct IntakeResult {
   std::vector<std::pair<PendingApproval, Withheld>> withheld{};
 };
 
-// Bounds of what is read from files other programs write.
-inline constexpr std::size_t requestFileLimitBytes = 4 * 1024 * 1024;
+// Bounds of what is read from files other programs write. A request file is a payload its
+// hook took (kMaxHookPayloadBytes), with, for Copilot, its transcript member spliced in
+// front: `{"transcript_path":"<path>",` around a path of at most PATH_MAX.
+inline constexpr std::size_t requestSpliceBytes = 4'096 + 32;  // bytes
+inline constexpr std::size_t requestFileLimitBytes = kMaxHookPayloadBytes + requestSpliceBytes;  // bytes
 inline constexpr std::size_t transcriptTailBytes = 1'048'576;
 
 namespace AgentRequests {

@@ -43,4 +43,18 @@ AgentWorking::Step AgentWorking::Step::fromLine(std::string_view line) {
   return Step{Kind::prose, std::string(t), std::nullopt};
 }
 
+ApprovalDetail::Preview ApprovalDetail::previewLines(std::string_view text, std::size_t limit) {
+  Preview out;
+  std::size_t count = 0;
+  for (std::size_t from = 0;;) {
+    const auto end = text.find('\n', from);
+    if (count < limit) out.lines.emplace_back(text.substr(from, end == std::string_view::npos ? std::string_view::npos : end - from));
+    ++count;
+    if (end == std::string_view::npos) break;
+    from = end + 1;
+  }
+  out.hidden = static_cast<int>(count - out.lines.size());
+  return out;
+}
+
 }  // namespace halvo

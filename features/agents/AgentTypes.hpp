@@ -80,6 +80,14 @@ struct ApprovalDetail {
   std::optional<std::string> where_{};
   int commandCut = 0;
   bool operator==(const ApprovalDetail&) const = default;
+
+  // A text's first lines (split at line feeds, empty ones kept) and how many are hidden.
+  struct Preview {
+    std::vector<std::string> lines{};
+    int hidden = 0;
+    bool operator==(const Preview&) const = default;
+  };
+  static Preview previewLines(std::string_view text, std::size_t limit);
 };
 
 // What a team rule matches a request by: its kind and the texts of its input.

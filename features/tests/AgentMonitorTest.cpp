@@ -82,13 +82,18 @@ class Monitor : public ::testing::Test {
   int beatTimers = 0;  // heartbeat timers running
   std::function<void()> beatTick;  // the latest heartbeat timer's tick
   std::vector<std::function<void()>> later;
+  bool holdMain = false;  // work handed to the main thread waits in mainWork
+  std::vector<std::function<void()>> mainWork;
 
   void SetUp() override {
     AgentMonitor::Seams seams;
     seams.now = [this] { return time.date; };
     seams.schedule = [this](double, std::function<void()> work) { later.push_back(std::move(work)); };
     seams.background = [](std::function<void()> w) { w(); };
-    seams.mainQueue = [](std::function<void()> w) { w(); };
+    seams.mainQueue = [this](std::function<void()> w) {
+      if (holdMain) mainWork.push_back(std::move(w));
+      else w();
+    };
     seams.uptime = [this] { return time.uptime; };
     seams.after = time.after();
     seams.makeWatch = [this] {
@@ -287,6 +292,26 @@ TEST_F(Monitor, SweepsOldFilesAndDeadRequests) {
   EXPECT_EQ(ids, (std::set<std::string>{"young", "waiting", "q-live"}));
 }
 
+// A request as large as its hook takes is read and shows; one past that is handed back
+// to its terminal at once, so its hook does not wait out its time-out on a file the
+// scan never reads.
+TEST_F(Monitor, ARequestAtTheHooksLimitShowsAndOnePastIsHandedBack) {
+  const std::string head = zeruzi("toolu_big").dump();
+  std::string atLimit = head;
+  atLimit.append(requestFileLimitBytes - head.size(), ' ');  // JSON may end in blanks
+  writeText(dir() / "pending-toolu_big.json", atLimit);
+  writeText(dir() / "pending-toolu_over.json", head);
+  std::filesystem::resize_file(dir() / "pending-toolu_over.json", requestFileLimitBytes + 1);
+  setModified(dir() / "pending-toolu_big.json", time.date);
+  setModified(dir() / "pending-toolu_over.json", time.date);
+  monitor->startWatching();
+  ASSERT_EQ(monitor->pending().size(), 1u);
+  EXPECT_EQ(monitor->pending()[0].id, "toolu_big");
+  EXPECT_EQ(readText(dir() / "resp-toolu_over"), "") << "an empty answer hands the prompt back";
+  EXPECT_FALSE(std::filesystem::exists(dir() / "pending-toolu_over.json"));
+  EXPECT_TRUE(std::filesystem::exists(dir() / "pending-toolu_big.json"));
+}
+
 TEST_F(Monitor, SettingsWithholdAndTeamRulesDecide) {
   request("pending-toolu_1.json", zeruzi("toolu_1"));
   request("pending-codex-s-1.json", json{{"hook_event_name", "PermissionRequest"}, {"tool_name", "shell"},
@@ -340,6 +365,43 @@ TEST_F(Monitor, DecidedPromptsReachTheApprovalLog) {
   // Deciding a prompt that is not waiting reports nothing.
   EXPECT_EQ(monitor->decide("gone", false), std::nullopt);
   EXPECT_EQ(events.size(), 2u);
+}
+
+// A rule's decision is answered on the scan's queue but reaches the approval log only when
+// the scan's results are applied on the main thread.
+TEST_F(Monitor, ARulesDecisionIsLoggedWhenTheScanIsApplied) {
+  std::vector<ApprovalLogEvent> events;
+  monitor->onDecided = [&](const ApprovalLogEvent& e) { events.push_back(e); };
+  monitor->teamPolicy.rules.push_back({"r1", TeamRule::Action::deny, TeamRule::Tool::shell, "rm *"});
+  request("pending-toolu_1.json", zeruzi("toolu_1"));
+  holdMain = true;
+  monitor->startWatching();
+  EXPECT_NE(readText(dir() / "resp-toolu_1"), "") << "the hook is answered on the scan's queue";
+  EXPECT_TRUE(events.empty()) << "nothing is recorded before the results are applied";
+  ASSERT_FALSE(mainWork.empty());
+  for (auto work = std::move(mainWork); auto& w : work) w();
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(events[0].ruleId, "r1");
+}
+
+TEST(ApprovalLogEvents, TheTimeIsCutToWholeMilliseconds) {
+  using std::chrono::microseconds;
+  const struct {
+    const char* name;
+    microseconds sinceMs;  // past 1'700'000'000'123 ms
+  } cases[] = {{"on the millisecond", microseconds(0)}, {"half way", microseconds(500)}, {"nearly the next", microseconds(900)}};
+  PendingApproval p;
+  p.tool = "Bash";
+  TeamDecision deny;
+  deny.kind = TeamDecision::Kind::deny;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto at = std::chrono::system_clock::time_point(std::chrono::milliseconds(1'700'000'000'123) + c.sinceMs);
+    const auto byRule = AgentMonitor::approvalLogEvent(Decided{p, deny}, at);
+    ASSERT_TRUE(byRule);
+    EXPECT_EQ(byRule->at, 1'700'000'000'123);
+    EXPECT_EQ(AgentMonitor::personEvent(p, true, at).at, 1'700'000'000'123);
+  }
 }
 
 TEST(ApprovalLogEvents, TheDecisionsFolderAndToolMakeTheEvent) {
@@ -854,6 +916,29 @@ TEST_F(Monitor, AnAllowedPromptIsFollowedOnTheWorkingFace) {
 }  // namespace
 
 namespace {
+
+TEST(ApprovalDetailPreview, TheFirstLinesAndTheCountHidden) {
+  using Lines = std::vector<std::string>;
+  const struct {
+    const char* text;
+    std::size_t limit;
+    Lines lines;
+    int hidden;
+  } cases[] = {
+      {"one\ntwo\nthree\nfour", 2, {"one", "two"}, 2},
+      {"one\ntwo\nthree\nfour", 4, {"one", "two", "three", "four"}, 0},
+      {"one\ntwo", 9, {"one", "two"}, 0},
+      {"a\n\nb\n", 3, {"a", "", "b"}, 1},  // empty pieces count, the one after the last feed too
+      {"", 1, {""}, 0},
+      {"a\nb", 0, {}, 2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    const auto got = ApprovalDetail::previewLines(c.text, c.limit);
+    EXPECT_EQ(got.lines, c.lines);
+    EXPECT_EQ(got.hidden, c.hidden);
+  }
+}
 
 // A request's one-line summary, by tool name. An "edit" counts as a new file only by the
 // diff's header (a "--- .../dev/null" line inside a hunk is a removed line, not a header).

@@ -391,7 +391,9 @@ View AllowSheet::body(Ctx& ctx) const {
   const auto place = approval.detail ? approval.detail->where_ : std::nullopt;
   auto agents = services->agents;
   const auto asked = approval.ts;
-  View askedLine = View(TimelineView(TimelineSchedule::periodic(1.0), [place, asked, agents](double) {
+  // Ticks on whole seconds since the ask, so "1 s ago" turns up one second after it.
+  const double askedWall = std::chrono::duration<double>(asked.time_since_epoch()).count();
+  View askedLine = View(TimelineView(TimelineSchedule::periodic(1.0, askedWall), [place, asked, agents](double) {
     return halvoType(Text(askedLineText(place, asked, agents->now())), secondaryType())
         .lineLimit(1)
         .truncationMode(TruncationMode::middle);

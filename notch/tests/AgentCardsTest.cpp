@@ -2,6 +2,8 @@
 // coordinator: keys answer once, the session switch, the hand-back, and the notch closing.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "kit/IslandModel.hpp"
@@ -94,6 +96,43 @@ TEST_F(AllowSheetTest, TheSessionSwitchTurnsAllowIntoTheSessionAllowance) {
   timers.advance(0.3);
   EXPECT_NE(resp("toolu_1").find("\"allow\""), std::string::npos);
   EXPECT_TRUE(monitor->autoApproved().count("/t/s.jsonl"));
+}
+
+// The asked line counts from the asked instant: asked 0.6 s past a whole second, it reads
+// "1 s ago" one second after the ask, not at the next whole second of the wall.
+class AskedLineTest : public halvo::test::AgentCardsFixture {
+ protected:
+  const Date start = Date(std::chrono::seconds(1'767'225'600));  // the harness's wall: 2026-01-01
+  void SetUp() override {
+    AgentCardsFixture::SetUp();
+    timers.now = start;  // before the monitor's first scan, so its clock and the harness's agree
+  }
+};
+
+TEST_F(AskedLineTest, TheAskedLineTicksFromTheAskedInstant) {
+  const Date asked = start + std::chrono::milliseconds(600);
+  request("toolu_a", bash("toolu_a", "ls"));
+  const timespec askedTimes[2] = {{std::chrono::system_clock::to_time_t(start), 600'000'000},
+                                  {std::chrono::system_clock::to_time_t(start), 600'000'000}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, (dir() / "pending-toolu_a.json").c_str(), askedTimes, 0), 0);
+  scan();
+  ASSERT_EQ(pendingWith("toolu_a").ts, asked);
+  timers.now = start;  // the scan moved it on
+  ui::test::Harness h(View(AgentCard{services, panel.vm, "toolu_a", "allow"}).background(View(Color::black())), {540, 240});
+  ASSERT_EQ(h.clock().wallNow(), start);
+  // The monitor's clock keeps a frame ahead of the harness's, so a rebuild reads no less
+  // than the instant it was due at.
+  const auto frames = [&](int from, int to) {
+    for (int f = from; f < to; ++f) {
+      timers.now = start + std::chrono::duration_cast<Date::duration>(std::chrono::duration<double>((f + 2) / 60.0));
+      h.advance(1.0 / 60);
+    }
+  };
+  frames(0, 90);  // to 1.5 s: 0.9 s after the ask, past the wall's whole second
+  EXPECT_TRUE(h.exists(ui::test::byTextContaining("asked just now")));
+  EXPECT_FALSE(h.exists(ui::test::byTextContaining("asked 1 s ago")));
+  frames(90, 99);  // to 1.65 s: 1.05 s after the ask
+  EXPECT_TRUE(h.exists(ui::test::byTextContaining("asked 1 s ago")));
 }
 
 TEST_F(AllowSheetTest, TheSessionSwitchPressesInAndReadsAsAToggle) {
