@@ -1063,6 +1063,31 @@ TEST_F(CodesScreenRender, ACodeRefusedAsAlreadyHereOffersAddAnywayBeforeShowIt) 
   EXPECT_FALSE(h->exists(test::byText("Add anyway")));
 }
 
+// The page's spring follows the problem itself: one problem giving way to another of a
+// different height moves the list below it smoothly, as its arrival does.
+TEST_F(CodesScreenRender, OneProblemGivingWayToAnotherAnimates) {
+  twoCodes();
+  unlocked();
+  mount();
+  model->problem = CodesFailure::of(CodesFailure::Kind::copyRefused);
+  step(0.8);
+  shot("problem-short");
+  const double before = frameOf("Add a code").minY();
+  model->problem = CodesFailure::of(CodesFailure::Kind::notSignedForKeychain);
+  step(0.8);
+  shot("problem-long");
+  const double after = frameOf("Add a code").minY();
+  ASSERT_GT(std::abs(after - before), 4) << "the two problem lines should differ in height";
+  model->problem = CodesFailure::of(CodesFailure::Kind::copyRefused);
+  h->settle();
+  h->advance(0.05);
+  const double midway = frameOf("Add a code").minY();
+  EXPECT_GT(std::abs(midway - after), 1) << "the list jumped without the spring";
+  EXPECT_GT(std::abs(midway - before), 1) << "the list jumped without the spring";
+  step(0.8);
+  EXPECT_NEAR(frameOf("Add a code").minY(), before, 0.5);
+}
+
 TEST_F(CodesScreenRender, EditNoticesAndDuplicates) {
   twoCodes();
   vault->conflicts.push_back({"a1.issuer", "a1", "Another Mac changed GitHub's name while its clock ran ahead.", "held"});
