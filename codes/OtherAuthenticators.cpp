@@ -218,20 +218,10 @@ platform::Result<OTPImportResult, Failure> readAegis(const json& object) {
 
 std::optional<Bytes> twoStableSecret(std::string_view input) {
   std::string_view text = trimWhitespace(input);
-  // Base32 first when the text is written the way base32 keys are (one letter case, the
-  // digits 2 to 7): such keys are often valid base64 too, and reading them as base64
-  // would give wrong codes without a word.
-  std::string letters;
-  for (char c : text)
-    if (c != ' ' && c != '-') letters.push_back(c);
-  while (!letters.empty() && letters.back() == '=') letters.pop_back();
-  bool upper = !letters.empty() && letters.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZ234567") == std::string::npos;
-  bool lower = !letters.empty() && letters.find_first_not_of("abcdefghijklmnopqrstuvwxyz234567") == std::string::npos;
-  if (upper || lower) {
-    if (auto decoded = CodesBase32::decode(text)) return std::move(*decoded);
-  }
+  // 2Stable writes its keys in base64, so a text that is strict base64 is read as that, even
+  // when it would also read as base32; only a text that is not is tried as base32.
   if (auto decoded = strictBase64(text)) {
-    if (decoded->empty() || decoded->size() > 128) return std::nullopt;
+    if (decoded->empty() || decoded->size() > CodesBase32::maxSecretBytes) return std::nullopt;
     return decoded;
   }
   auto decoded = CodesBase32::decode(text);

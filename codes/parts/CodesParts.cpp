@@ -160,7 +160,11 @@ void CodesTicker::set(CodesTimePoint t) {
 
 View CodesTickerDriver::body(Ctx& ctx) const {
   const auto tick = ctx.state<long long>("tick", 0);
+  const auto onScreen = ctx.state("onScreen", false);
+  // The clock's pace: quarter seconds while on screen where loops show, hourly otherwise.
+  const bool live = onScreen.get() && ctx.env(kitenv::loopsVisible);
   const CodesTimePoint t = now ? now() : std::chrono::system_clock::now();
+  const double wait = CodesClock::untilNextTick(t, live ? CodesClock::interval : CodesClock::idleInterval);
   auto held = ticker;
   auto source = now;
   return View(Color::clear())
@@ -169,12 +173,18 @@ View CodesTickerDriver::body(Ctx& ctx) const {
       .onAppear([held, t] {
         if (held) held->set(t);
       })
-      .task(tick.get(), [tick, held, source, wait = CodesClock::untilNextTick(t)](TaskScope& scope) {
+      // Back in front after an hourly wait: the time at once, not a stale code for a tick.
+      .onChange<bool>(live, [held, source](const bool&, const bool& isLive) {
+        if (held && isLive) held->set(source ? source() : std::chrono::system_clock::now());
+      })
+      // Keyed on the pace too, so coming back in front ends the hourly wait at once.
+      .task(tick.get() * 2 + (live ? 1 : 0), [tick, held, source, wait](TaskScope& scope) {
         scope.after(wait, [tick, held, source] {
           if (held) held->set(source ? source() : std::chrono::system_clock::now());
           tick.set(tick.get() + 1);
         });
-      });
+      })
+      .modifier(OnScreen{onScreen.binding()});
 }
 
 namespace {

@@ -82,7 +82,8 @@ struct CodesTicker : platform::Observable {
   void set(CodesTimePoint t);
 };
 
-// Drives a ticker from `now` on the clock's ticks; draws nothing.
+// Drives a ticker from `now` on the clock's ticks, at the clock's pace (hourly off screen
+// or where loops are hidden); draws nothing.
 struct CodesTickerDriver {
   std::shared_ptr<CodesTicker> ticker;
   std::function<CodesTimePoint()> now;

@@ -438,7 +438,7 @@ View CodesScreen::body(Ctx& ctx) const {
       .env(codesPanelKeys, CodesPanelKeys{panel.ownKeys})
       .env(codesSync, sync)
       .frame(FrameSpec{}.maxWidth(INFINITY).alignment(Alignment::topLeading()))
-      .animation(reduce ? Animation::spring(0.16, 1.0) : Animation::spring(0.3, 0.84), m.problem.get().has_value())
+      .animation(reduce ? Animation::spring(0.16, 1.0) : Animation::spring(0.3, 0.84), m.problem.get())
       .onAppear([weak, pin] {
         auto mm = weak.lock();
         if (!mm) return;

@@ -410,6 +410,48 @@ TEST(CodesParts, AClockTicksQuarterlyOnlyWhereLoopsShow) {
   EXPECT_NEAR(CodesClock::untilNextTick(system_clock::time_point(milliseconds(10'000)), CodesClock::idleInterval), 3590.05, 1e-6);
 }
 
+// The codes list's ticker keeps the clock's pace: quarter seconds while its page is in
+// front, nothing while the pager holds it behind, and the time at once when it comes back.
+struct CodesDriverFront : platform::Observable {
+  platform::Published<bool> shown{true};
+};
+struct CodesDriverInFront {
+  std::shared_ptr<CodesDriverFront> front;
+  View content;
+  View body(Ctx&) const { return content.env(kitenv::loopsVisible, front->shown.get()); }
+};
+
+TEST(CodesParts, AListTickerRestsWhileItsPageIsBehind) {
+  auto front = std::make_shared<CodesDriverFront>();
+  auto ticker = std::make_shared<CodesTicker>();
+  test::Harness* host = nullptr;
+  std::function<CodesTimePoint()> now = [&host] { return host ? host->clock().wallNow() : system_clock::now(); };
+  test::Harness h(View(CodesDriverInFront{front, View(CodesTickerDriver{ticker, now})}), {40, 40});
+  host = &h;
+  h.settle();
+  auto ticksOverTwoSeconds = [&] {
+    int ticks = 0;
+    auto last = ticker->now.peek();
+    for (int i = 0; i < 40; ++i) {
+      h.advance(0.05);
+      if (ticker->now.peek() != last) ++ticks;
+      last = ticker->now.peek();
+    }
+    return ticks;
+  };
+  EXPECT_GE(ticksOverTwoSeconds(), 7);
+
+  front->shown.set(false);
+  h.settle();
+  EXPECT_EQ(ticksOverTwoSeconds(), 0) << "a list behind the front page kept its quarter-second ticks";
+
+  h.advance(0.02);
+  front->shown.set(true);
+  h.settle();
+  EXPECT_EQ(ticker->now.peek(), h.clock().wallNow()) << "back in front, the list kept a stale time until its next tick";
+  EXPECT_GE(ticksOverTwoSeconds(), 7);
+}
+
 // ---- the page on screen
 
 class CodesScreenRender : public CodesModelFixture {
@@ -1019,6 +1061,31 @@ TEST_F(CodesScreenRender, ACodeRefusedAsAlreadyHereOffersAddAnywayBeforeShowIt) 
   step(0.3);
   EXPECT_TRUE(h->exists(test::byText("Show it")));
   EXPECT_FALSE(h->exists(test::byText("Add anyway")));
+}
+
+// The page's spring follows the problem itself: one problem giving way to another of a
+// different height moves the list below it smoothly, as its arrival does.
+TEST_F(CodesScreenRender, OneProblemGivingWayToAnotherAnimates) {
+  twoCodes();
+  unlocked();
+  mount();
+  model->problem = CodesFailure::of(CodesFailure::Kind::copyRefused);
+  step(0.8);
+  shot("problem-short");
+  const double before = frameOf("Add a code").minY();
+  model->problem = CodesFailure::of(CodesFailure::Kind::notSignedForKeychain);
+  step(0.8);
+  shot("problem-long");
+  const double after = frameOf("Add a code").minY();
+  ASSERT_GT(std::abs(after - before), 4) << "the two problem lines should differ in height";
+  model->problem = CodesFailure::of(CodesFailure::Kind::copyRefused);
+  h->settle();
+  h->advance(0.05);
+  const double midway = frameOf("Add a code").minY();
+  EXPECT_GT(std::abs(midway - after), 1) << "the list jumped without the spring";
+  EXPECT_GT(std::abs(midway - before), 1) << "the list jumped without the spring";
+  step(0.8);
+  EXPECT_NEAR(frameOf("Add a code").minY(), before, 0.5);
 }
 
 TEST_F(CodesScreenRender, EditNoticesAndDuplicates) {

@@ -214,7 +214,7 @@ Bytes mixedBytes(std::size_t n) {
 }
 
 TEST(TwoStable, ItemsAndSecrets) {
-  // "JBSWY3DPEHPK3PXP" is 16 base32 characters, so also valid base64: it must read as base32.
+  // "JBSWY3DPEHPK3PXP" is 16 base32 characters, so also valid base64: 2Stable's own encoding wins.
   json file = {{"items",
                 {{{"issuer", "  Bank \n"}, {"account", " me "}, {"secret", "JBSWY3DPEHPK3PXP"}},
                  {{"issuer", ""}, {"account", "solo"}, {"secret", platform::base64Encode(bytesOf("12345678901234567890"))},
@@ -231,12 +231,12 @@ TEST(TwoStable, ItemsAndSecrets) {
   ASSERT_EQ(read->codes.size(), 4u);
   EXPECT_EQ(read->codes[0].issuer, "Bank");
   EXPECT_EQ(read->codes[0].account, "me");
-  EXPECT_EQ(read->codes[0].secret, bytesOf("Hello!\xDE\xAD\xBE\xEF"));
+  EXPECT_EQ(read->codes[0].secret, bytesOf("\x24\x14\x96\x63\x70\xCF\x10\x73\xCA\xDC\xF5\xCF"));
   EXPECT_EQ(read->codes[1].issuer, "solo");
   EXPECT_EQ(read->codes[1].account, "");
   EXPECT_EQ(read->codes[1].note, " kept ");
   EXPECT_EQ(read->codes[1].code(59.0), "287082");
-  EXPECT_EQ(read->codes[2].secret, read->codes[0].secret);
+  EXPECT_EQ(read->codes[2].secret, bytesOf("\x8D\xBB\x30\xCB\x77\x69\x7A\x1A\x64\xDE\x9C\x69"));
   EXPECT_EQ(read->codes[3].kind, OTPKind::hotp);
   EXPECT_EQ(read->codes[3].counter, 0u);
   ASSERT_EQ(read->skipped.size(), 3u);
@@ -251,13 +251,18 @@ TEST(TwoStable, SecretRules) {
     std::optional<Bytes> secret;
   };
   const Case cases[] = {
-      {"JBSWY3DPEHPK3PXP", bytesOf("Hello!\xDE\xAD\xBE\xEF")},          // base32 first, though valid base64
-      {" JBSW Y3DP EHPK 3PXP ", bytesOf("Hello!\xDE\xAD\xBE\xEF")},
+      // Valid as both: strict base64 is tried first, so it reads as base64.
+      {"JBSWY3DPEHPK3PXP", bytesOf("\x24\x14\x96\x63\x70\xCF\x10\x73\xCA\xDC\xF5\xCF")},
+      {"\n mzxw6ytb\t", bytesOf("\x9B\x3C\x70\xEB\x2B\x5B")},        // trimmed first, then base64
+      {" JBSW Y3DP EHPK 3PXP ", bytesOf("Hello!\xDE\xAD\xBE\xEF")},      // inner spaces: not base64, so base32
       {"MZXW6YTBOI======", bytesOf("foobar")},
       {"Zm9vYmFy", bytesOf("foobar")},                                   // mixed case: base64
       {"Zm9vYg==", bytesOf("foob")},
       {"MZXW6YQ", bytesOf("foob")},                                       // not base64 (length 7): base32
       {"=AAA", std::nullopt},
+      // Strict base64 of more than 128 bytes has no secret: base32 is not tried then.
+      {std::string(171, 'A') + "=", Bytes(128, 0)},
+      {std::string(172, 'A'), std::nullopt},  // 129 bytes
       {"", std::nullopt},
   };
   for (const auto& c : cases) EXPECT_EQ(CodesImport::twoStableSecret(c.text), c.secret) << c.text;

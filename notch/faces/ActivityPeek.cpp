@@ -399,7 +399,7 @@ View ActivityPeek::body(Ctx&) const {
     case K::shelf: chosen = ShelfPeekHost{*c.as<ActivityContent::Shelf>(), housing, width, arrival}; break;
     case K::device: chosen = DevicePeek{*c.as<ActivityContent::Device>(), housing, width, arrival}; break;
     case K::codeOffer:
-      chosen = CodeOfferPeek{*c.as<CodeOffer>(), housing, width, arrival, fire, CodeDropLoose::shared().origin};
+      chosen = CodeOfferPeek{*c.as<CodeOffer>(), housing, width, arrival, fire, &CodeDropLoose::shared()};
       break;
     case K::passwordsOffer: chosen = PasswordsOfferPeek{*c.as<PasswordsOffer>(), housing, width, arrival, fire}; break;
     case K::agentPrompt: chosen = AgentAskPeek{*c.as<ActivityContent::AgentPrompt>(), housing, width, arrival}; break;

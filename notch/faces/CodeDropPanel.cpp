@@ -163,7 +163,7 @@ bool CodeDropPanel::play(const std::string& digits, const CodeDropOrigin& origin
 }
 
 void CodeDropPanel::stop() {
-  if (host_) CodeDropLoose::shared().origin.reset();
+  if (host_) CodeDropLoose::shared().origin.set(std::nullopt);
   ++turn_;
   launch_.cancel();
   land_.cancel();

@@ -333,6 +333,8 @@ double CodeOfferPeek::height(const CodeOffer& o, const IslandHousing& housing) {
 
 View CodeOfferPeek::body(Ctx&) const {
   const auto* a = firstAccount(offer);
+  // Read through the published value, so the peek redraws when a chip leaves or lands.
+  const std::optional<CodeDropOrigin> chip = loose ? loose->origin.get() : std::nullopt;
   const bool hidden = hiddenState(offer);
   const bool pickLayout = !hidden && offer.accounts.size() >= 2;
   std::vector<View> left, right;
@@ -383,7 +385,7 @@ View CodeOfferPeek::body(Ctx&) const {
   } else if (!pickLayout) {
     std::vector<View> rows;
     if (a) {
-      const bool flying = loose && loose->kind == CodeDropOrigin::Kind::peek;
+      const bool flying = chip && chip->kind == CodeDropOrigin::Kind::peek;
       std::vector<View> top{VStack(HAlign::leading, 6,
                                    {View(CodeDigits{a->code, CodeType::bubbleDigits, CodeType::dots, std::nullopt})
                                         .opacity(flying ? 0 : 1),
@@ -439,7 +441,7 @@ View CodeOfferPeek::body(Ctx&) const {
     std::vector<View> picks;
     for (std::size_t i = 0; i < offer.accounts.size(); ++i) {
       const auto& acc = offer.accounts[i];
-      const bool isLoose = loose && loose->kind == CodeDropOrigin::Kind::pick && loose->index == static_cast<int>(i);
+      const bool isLoose = chip && chip->kind == CodeDropOrigin::Kind::pick && chip->index == static_cast<int>(i);
       const ActivityAction act = offer.fills ? ActivityAction(ActivityAction::FillCode{acc.id})
                                              : ActivityAction(ActivityAction::CopyCode{acc.id});
       picks.push_back(View(CodePick{acc, isLoose, sender(fire, act)}).id(acc.id));

@@ -15,6 +15,7 @@
 #include "notch/LiveActivity.hpp"
 #include "notch/faces/ActivityWings.hpp"
 #include "notch/faces/WingMeasure.hpp"
+#include "platform/Observation.hpp"
 #include "ui/Views.hpp"
 
 namespace halvo {
@@ -35,9 +36,10 @@ inline constexpr PaletteColor copiedInk{91 / 255.0, 217 / 255.0, 138 / 255.0, 1}
 inline constexpr PaletteColor primaryHover{233 / 255.0, 233 / 255.0, 238 / 255.0, 1};
 }  // namespace CodePalette
 
-// The one chip in flight, if any; the drop sets it, the peek hides those digits.
+// The one chip in flight, if any; the drop sets it, the peek hides those digits. Published,
+// so a peek that read it redraws when a flight starts or ends.
 struct CodeDropLoose {
-  std::optional<CodeDropOrigin> origin;
+  platform::Published<std::optional<CodeDropOrigin>> origin;
   // Process-wide on purpose: one chip flies at a time, whichever notch's peek it left.
   static CodeDropLoose& shared();
 };
@@ -122,7 +124,8 @@ struct CodeOfferPeek {
   double width = 0;
   FocusIn::Change arrival = FocusIn::Change::first;
   ActivityFire fire;
-  std::optional<CodeDropOrigin> loose;
+  // Observed: the body reads its origin, so the peek redraws when a chip leaves or lands.
+  const CodeDropLoose* loose = nullptr;
   // The island's height for the peek's layout.
   static double height(const CodeOffer& offer, const IslandHousing& housing);
   ui::View body(ui::Ctx& ctx) const;

@@ -290,7 +290,7 @@ View PasswordsOfferPeek::body(Ctx&) const {
       if (f) (void)f(ActivityAction::Passwords{*mapped});
       return ActivityOutcome::acted();
     };
-    return hover(View(CodeOfferPeek{*offer.state.code, housing, width, arrival, codeFire, CodeDropLoose::shared().origin}));
+    return hover(View(CodeOfferPeek{*offer.state.code, housing, width, arrival, codeFire, &CodeDropLoose::shared()}));
   }
   // The header: the site's mark and name; a lock and the status word.
   std::vector<View> right;

@@ -137,7 +137,7 @@ TEST(CodeDropPanelDesktop, TheCapsuleFliesAboveTheWindowsAndClicksPassThrough) {
   const platform::Rect field(560, 100, 180, 36);
   ASSERT_TRUE(drop->play("493027", CodeDropOrigin::peek("anna@example.com \u00B7 example.com in Chromium"), field,
                          [&] { ++launched; }, [&] { ++landed; }));
-  EXPECT_EQ(CodeDropLoose::shared().origin, CodeDropOrigin::peek("anna@example.com \u00B7 example.com in Chromium"));
+  EXPECT_EQ(CodeDropLoose::shared().origin.peek(), CodeDropOrigin::peek("anna@example.com \u00B7 example.com in Chromium"));
   ASSERT_TRUE(drop->frame());
   const auto box = *drop->frame();
   const int boxTop = int(800 - box.maxY()), boxBottom = int(800 - box.minY());
@@ -168,7 +168,7 @@ TEST(CodeDropPanelDesktop, TheCapsuleFliesAboveTheWindowsAndClicksPassThrough) {
 
   ASSERT_TRUE(loop.runUntil([&] { return !drop->playing(); }, 5s));
   EXPECT_EQ(landed, 1);
-  EXPECT_FALSE(CodeDropLoose::shared().origin);
+  EXPECT_FALSE(CodeDropLoose::shared().origin.peek());
   // Reduce motion: nothing plays, nothing is called.
   auto still = std::make_shared<CodeDropPanel>(
       loop, CodeDropPanel::Seams{[&] { return &xvfb->windows(); }, [] { return std::optional(platform::Rect(0, 0, 1280, 800)); },

@@ -196,7 +196,7 @@ TEST(CodeOfferFaces, BubbleAndPeeks) {
     const double pw = 460;
     const double ph = CodeOfferPeek::height(c.offer, kCodeOfferFaceHousing);
     OfferFired fired;
-    ui::test::Harness h(Island{CodeOfferPeek{c.offer, kCodeOfferFaceHousing, pw, FocusIn::Change::first, fired.sink(), std::nullopt}, pw, ph},
+    ui::test::Harness h(Island{CodeOfferPeek{c.offer, kCodeOfferFaceHousing, pw, FocusIn::Change::first, fired.sink(), nullptr}, pw, ph},
                     {pw + 40, ph + 24});
     setClock(h);
     h.advance(0.8);
@@ -235,7 +235,7 @@ TEST(CodeOfferFaces, BubbleAndPeeks) {
 TEST(CodeOfferFaces, PeekControlsSendTheirActions) {
   OfferFired fired;
   const auto one = offer(1);
-  ui::test::Harness h(CodeOfferPeek{one, kCodeOfferFaceHousing, 460, FocusIn::Change::first, fired.sink(), std::nullopt}, {460, 200});
+  ui::test::Harness h(CodeOfferPeek{one, kCodeOfferFaceHousing, 460, FocusIn::Change::first, fired.sink(), nullptr}, {460, 200});
   setClock(h);
   h.advance(0.8);
   h.tap(ui::test::byText("Fill in"));
@@ -249,7 +249,7 @@ TEST(CodeOfferFaces, PeekControlsSendTheirActions) {
   EXPECT_TRUE(has(ActivityAction::Plain::dismiss));
 
   OfferFired picks;
-  ui::test::Harness p(CodeOfferPeek{offer(3), kCodeOfferFaceHousing, 460, FocusIn::Change::first, picks.sink(), std::nullopt}, {460, 320});
+  ui::test::Harness p(CodeOfferPeek{offer(3), kCodeOfferFaceHousing, 460, FocusIn::Change::first, picks.sink(), nullptr}, {460, 320});
   setClock(p);
   p.advance(0.8);
   p.tap(ui::test::byText("bob@example.com"));
@@ -259,7 +259,7 @@ TEST(CodeOfferFaces, PeekControlsSendTheirActions) {
 
   OfferFired locked;
   auto lo = offer(1, CodeOffer::State::of(Kd::locked));
-  ui::test::Harness l(CodeOfferPeek{lo, kCodeOfferFaceHousing, 460, FocusIn::Change::first, locked.sink(), std::nullopt}, {460, 320});
+  ui::test::Harness l(CodeOfferPeek{lo, kCodeOfferFaceHousing, 460, FocusIn::Change::first, locked.sink(), nullptr}, {460, 320});
   l.advance(0.8);
   l.tap(ui::test::byText("Show with Touch ID"));
   EXPECT_TRUE(std::find(locked.actions.begin(), locked.actions.end(), ActivityAction(ActivityAction::Plain::unlockCodes)) !=
@@ -287,7 +287,7 @@ TEST(CodeOfferFaces, PeekLayoutsThatAreAccessibilityContainers) {
       {"several accounts", offer(3), false},
   };
   for (const auto& c : cases) {
-    ui::test::Harness h(CodeOfferPeek{c.offer, kCodeOfferFaceHousing, 460, FocusIn::Change::first, {}, std::nullopt}, {460, 320});
+    ui::test::Harness h(CodeOfferPeek{c.offer, kCodeOfferFaceHousing, 460, FocusIn::Change::first, {}, nullptr}, {460, 320});
     setClock(h);
     h.advance(0.8);
     const ui::test::Query container{[](const detail::Node& n) {
@@ -369,6 +369,57 @@ TEST(HueColors, EachHueTakesItsRowOfTheTables) {
   EXPECT_EQ(codeOfferToneLight(CodeOfferHue::red), PaletteColor::hex(0xFF7B73));
   EXPECT_EQ(dropTriad(DropHue::teal)[0], PaletteColor::hex(0x40C8E0));
   EXPECT_EQ(dropTriad(DropHue::gray)[2], PaletteColor::hex(0x636366));
+}
+
+}  // namespace
+}  // namespace halvo
+
+namespace halvo {
+namespace {
+
+// The shared chip is process-wide; a test that flies one lands it again however it ends.
+struct CodeOfferFaceChipLanding {
+  ~CodeOfferFaceChipLanding() { CodeDropLoose::shared().origin.set(std::nullopt); }
+};
+
+// The closed notch's peek reads the shared chip: its digits go when the chip leaves them
+// and come back when the drop clears it (a refused fill clears it without landing).
+TEST(CodeOfferFaces, PeekDigitsFollowTheFlyingChip) {
+  const CodeOfferFaceChipLanding landing;
+  const double pw = 460;
+  const struct {
+    const char* name;
+    CodeOffer offer;
+    CodeDropOrigin origin;
+    Rect digits;  // where the flown digits stand, in the harness
+    Rect other;   // digits that must stay, if any
+  } cases[] = {
+      {"peek-one-flying", offer(1), CodeDropOrigin::peek("anna@example.com"), {28, 50, 200, 40}, {}},
+      {"peek-pick-flying", offer(3), CodeDropOrigin::pick(1), {258, 110, 200, 36}, {30, 110, 200, 36}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const double ph = CodeOfferPeek::height(c.offer, kCodeOfferFaceHousing);
+    ui::test::Harness h(Island{ActivityPeek{activity(c.offer), kCodeOfferFaceHousing, pw, FocusIn::Change::first, nullptr}, pw, ph},
+                        {pw + 40, ph + 24});
+    setClock(h);
+    h.advance(0.8);
+    const int shown = count(h, c.digits, white);
+    const int otherShown = c.other.width() > 0 ? count(h, c.other, white) : 0;
+    EXPECT_GT(shown, 40);
+
+    CodeDropLoose::shared().origin.set(c.origin);
+    h.advance(0.1);
+    ASSERT_TRUE(h.writePNG(codeOfferFaceArtifact(std::string(c.name) + ".png")));
+    EXPECT_EQ(count(h, c.digits, white), 0) << "the digits stayed while their chip flew";
+    if (c.other.width() > 0) {
+      EXPECT_EQ(count(h, c.other, white), otherShown);
+    }
+
+    CodeDropLoose::shared().origin.set(std::nullopt);
+    h.advance(0.1);
+    EXPECT_EQ(count(h, c.digits, white), shown) << "the digits stayed hidden after the chip was cleared";
+  }
 }
 
 }  // namespace
