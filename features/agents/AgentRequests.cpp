@@ -532,18 +532,12 @@ IntakeResult readPendingApprovals(const fs::path& folder, AgentDate now, const s
     if (e.name.starts_with("term-") && ageOf(e.modified, now) > termMaxAge) removeQuietly(e.path);
   }
   std::vector<PendingApproval> built;
-  std::vector<std::string> oversized;  // ids of requests over requestFileLimitBytes
   for (const auto& e : entries) {
     if (!e.name.starts_with("pending-") || e.path.extension() != ".json") continue;
     const double age = ageOf(e.modified, now);
     const auto text = readBounded(e.path, requestFileLimitBytes);
-    if (!text && text.error() == RequestFileReadError::tooLarge) {
-      // Its hook took the payload, so it waits on an answer this pass will never give
-      // from the file: the terminal asks instead. The file's name holds the hook's id.
-      std::string id = e.path.stem().string().substr(std::string("pending-").size());
-      if (!id.empty()) oversized.push_back(std::move(id));
-      continue;
-    }
+    // A file past what any hook writes did not come from one, so no hook waits on it: it is
+    // left like an unreadable one, and never read whole into memory.
     if (!text) continue;
     auto request = readRequest(e.name, *text, e.modified.value_or(AgentDate{}), home);
     if (!request) continue;
@@ -600,11 +594,6 @@ IntakeResult readPendingApprovals(const fs::path& folder, AgentDate now, const s
   if (writers.writeHandBack) {
     for (const auto& [p, why] : out.withheld)
       if (!p.isQuestion()) writers.writeHandBack(p.id);
-    for (const auto& id : oversized) {
-      platform::Log::line("Halvo agents: the request " + id + " is over " + std::to_string(requestFileLimitBytes) +
-                          " bytes; it was handed back to the terminal");
-      writers.writeHandBack(id);
-    }
   }
   std::stable_sort(out.pending.begin(), out.pending.end(), [](const PendingApproval& a, const PendingApproval& b) {
     if (a.isQuestion() != b.isQuestion()) return a.isQuestion();

@@ -295,7 +295,7 @@ TEST_F(Monitor, SweepsOldFilesAndDeadRequests) {
 // A request as large as its hook takes is read and shows; one past that is handed back
 // to its terminal at once, so its hook does not wait out its time-out on a file the
 // scan never reads.
-TEST_F(Monitor, ARequestAtTheHooksLimitShowsAndOnePastIsHandedBack) {
+TEST_F(Monitor, ARequestAtTheHooksLimitShowsAndOnePastIsLeftUnread) {
   const std::string head = zeruzi("toolu_big").dump();
   std::string atLimit = head;
   atLimit.append(requestFileLimitBytes - head.size(), ' ');  // JSON may end in blanks
@@ -307,8 +307,8 @@ TEST_F(Monitor, ARequestAtTheHooksLimitShowsAndOnePastIsHandedBack) {
   monitor->startWatching();
   ASSERT_EQ(monitor->pending().size(), 1u);
   EXPECT_EQ(monitor->pending()[0].id, "toolu_big");
-  EXPECT_EQ(readText(dir() / "resp-toolu_over"), "") << "an empty answer hands the prompt back";
-  EXPECT_FALSE(std::filesystem::exists(dir() / "pending-toolu_over.json"));
+  EXPECT_FALSE(std::filesystem::exists(dir() / "resp-toolu_over")) << "no hook wrote it, so none is answered";
+  EXPECT_TRUE(std::filesystem::exists(dir() / "pending-toolu_over.json"));
   EXPECT_TRUE(std::filesystem::exists(dir() / "pending-toolu_big.json"));
 }
 
