@@ -98,11 +98,27 @@ View codesBandView(const CodesPageBand& b, const std::shared_ptr<CodesModel>& mo
 
 namespace {
 
-// The sync section shows over the list and the page's states, never over a flow the person
-// started on the page.
+// The sync section shows over every pane but a flow the person types into: swapping one
+// out would drop what was typed (a name, a pasted key, a passphrase).
+bool codesRouteHoldsTyping(Route::Kind kind) {
+  switch (kind) {
+    case Route::Kind::edit:
+    case Route::Kind::add:
+    case Route::Kind::importing:
+    case Route::Kind::exporting:
+    case Route::Kind::setup: return true;
+    case Route::Kind::list:
+    case Route::Kind::trash:
+    case Route::Kind::duplicates:
+    case Route::Kind::confirmDelete:
+    case Route::Kind::confirmDeleteAll: return false;
+  }
+  return false;
+}
+
 std::optional<CodesSyncPane> shownSyncPane(const CodesModel& m, const std::shared_ptr<CodesSyncModel>& sync) {
   if (!sync) return std::nullopt;
-  if (m.phase().kind == Phase::Kind::codes && m.route().kind != Route::Kind::list) return std::nullopt;
+  if (m.phase().kind == Phase::Kind::codes && codesRouteHoldsTyping(m.route().kind)) return std::nullopt;
   return sync->pane();
 }
 

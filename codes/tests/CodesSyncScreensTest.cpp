@@ -244,6 +244,31 @@ TEST_F(CodesSyncScreensRender, TheIntroWithoutAnAddressOnlyTellsOfTheKey) {
   EXPECT_EQ(h->tree().find("Signed in as"), std::string::npos) << h->tree();
 }
 
+// The sync section comes over any pane of the page but a flow the person types into, where
+// swapping it in would drop what was typed.
+TEST_F(CodesSyncScreensRender, TheSyncSectionWaitsOnlyForAFlowBeingTypedInto) {
+  twoCodes();
+  screen->setRoute(syncRoute(RouteCase::intro));
+  const std::string intro = "Next you'll save a recovery key. Keep it somewhere safe, away from this Mac.";
+  struct Case {
+    const char* name;
+    CodesModel::Route route;
+    bool shown;
+  } cases[] = {
+      {"the list", CodesModel::Route::list(), true},
+      {"recently deleted", CodesModel::Route::trash(), true},
+      {"a delete to confirm", CodesModel::Route::confirmDelete("a1"), true},
+      {"a code being renamed", CodesModel::Route::edit("a1"), false},
+      {"a key being typed in", CodesModel::Route::adding(CodesModel::AddStep::Kind::typeKey), false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    model->setRoute(c.route);
+    mount();
+    EXPECT_EQ(shows(intro), c.shown) << h->tree();
+  }
+}
+
 TEST_F(CodesSyncScreensRender, WhileAStepRunsGuardedButtonsAreInertAndDirectOnesAct) {
   twoCodes();
   sync->stepTime = std::chrono::seconds(5);
