@@ -161,13 +161,14 @@ View NoteEditorView::body(Ctx& ctx) const {
     meta = View(metaType().apply(Text(noteMetaLine(date, subject.category, now, calendar, locale)))).lineLimit(1);
   }
 
-  // The body: boxes for checklist lines; Escape and Ctrl-Return say the typing is done.
+  // The body: boxes for checklist lines; Escape and Super-Return (the desktop's
+  // Command-Return) say the typing is done.
   Binding<std::string> bodyText([parts] { return parts.get().body; },
                                 [store](std::string v) { store([&](NoteParts& p) { p.setBody(v); }); });
   auto inner = noteEditorKeys();
   auto keys = [inner, done](const KeyEvent& e, EditorAccess& editor) {
     const bool held = (e.modifiers & (Modifier::control | Modifier::alt | Modifier::super)) != 0;
-    if ((e.key == Key::escape && !held) || (e.key == Key::returnKey && e.has(Modifier::control))) {
+    if ((e.key == Key::escape && !held) || (e.key == Key::returnKey && e.has(Modifier::super))) {
       done();
       return true;
     }

@@ -729,14 +729,46 @@ TEST_F(Notes, TheTitleAndTheBodyJoinBackIntoTheNotesText) {
     h->type(typed);
   }
   EXPECT_EQ(store->notes.peek()[0].text, "A\nyxB");
-  // Escape in the title, Escape and Ctrl-Return in the body: typing is done.
+  // Escape in the title, Escape and Super-Return in the body: typing is done.
   h->tap(test::byLabel("Title"));
   h->key(Key::escape);
   h->tap(test::byId(ViewId("note-editor")));
   h->key(Key::escape);
-  h->key(Key::returnKey, Modifier::control);
+  h->key(Key::returnKey, Modifier::super);
   EXPECT_EQ(keyRequests, 3);
   EXPECT_EQ(store->notes.peek()[0].text, "A\nyxB") << "the keys typed nothing";
+}
+
+// Return in the body continues a list; Super-Return, the desktop's Command-Return, says the
+// typing is done and types nothing; Shift-, Control- or Alt-Return break the line plainly.
+TEST_F(Notes, TheBodysReturnKeysContinueBreakOrFinish) {
+  struct Case {
+    const char* name;
+    unsigned modifiers;
+    bool keypad;
+    const char* written;
+    int finished;
+  };
+  for (const Case& c : {Case{"Return", 0, false, "Shop\n- [ ] milk\n- [ ] ", 0},
+                        Case{"keypad Enter", 0, true, "Shop\n- [ ] milk\n- [ ] ", 0},
+                        Case{"Super-Return", Modifier::super, false, "Shop\n- [ ] milk", 1},
+                        Case{"Super-Shift-Return", Modifier::super | Modifier::shift, false, "Shop\n- [ ] milk", 1},
+                        Case{"keypad Super-Enter", Modifier::super, true, "Shop\n- [ ] milk", 1},
+                        Case{"Control-Return", Modifier::control, false, "Shop\n- [ ] milk\n", 0},
+                        Case{"Shift-Return", Modifier::shift, false, "Shop\n- [ ] milk\n", 0},
+                        Case{"Alt-Return", Modifier::alt, false, "Shop\n- [ ] milk\n", 0}}) {
+    SCOPED_TRACE(c.name);
+    open({note("Shop\n- [ ] milk")});
+    h->tap(test::byId(ViewId("note-editor")));
+    h->key(Key::end);
+    keyRequests = 0;
+    KeyEvent e{Key::returnKey, "", c.modifiers};
+    e.keypad = c.keypad;
+    h->host().key(e);
+    h->settle();
+    EXPECT_EQ(store->notes.peek()[0].text, c.written);
+    EXPECT_EQ(keyRequests, c.finished);
+  }
 }
 
 // The screen going while the body has the keyboard says the typing is done, so the keys
