@@ -19,6 +19,8 @@
 #include "features/notes/NotesDesk.hpp"
 #include "features/notes/NotesMirror.hpp"
 #include "kit/ShortcutBook.hpp"
+#include "kit/style/HalvoType.hpp"
+#include "kit/style/TypeOf.hpp"
 #include "notch/NotchViewModel.hpp"
 #include "pager/HomeGridStore.hpp"
 #include "pager/ModeStore.hpp"
@@ -769,6 +771,56 @@ TEST_F(Notes, TheBodysReturnKeysContinueBreakOrFinish) {
     EXPECT_EQ(store->notes.peek()[0].text, c.written);
     EXPECT_EQ(keyRequests, c.finished);
   }
+}
+
+// A press in the body puts the caret where it fell: the line and column under the pointer,
+// the end of a line pressed past its end, and after a hidden marker pressed beside its box
+// (the box itself still only ticks). A drag selects what it passes over.
+TEST_F(Notes, APressInTheBodyPutsTheCaretWhereItFell) {
+  const Font font = typeOf(13.5, HalvoType::Weight::regular, 1.6).font();
+  struct Case {
+    const char* name;
+    const char* line;  // the text of the line pressed
+    std::function<double(const Rect&)> x;
+    const char* written;
+  };
+  for (const Case& c :
+       {Case{"a line's start", "second line", [](const Rect& r) { return r.minX() + 0.5; },
+             "Plan\nfirst line\nXsecond line\n- [ ] milk"},
+        Case{"after three characters", "second line",
+             [&](const Rect& r) { return r.minX() + TextMeasure::runWidth("sec", font) + 1; },
+             "Plan\nfirst line\nsecXond line\n- [ ] milk"},
+        Case{"past a line's end", "first line", [](const Rect& r) { return r.maxX() + 40; },
+             "Plan\nfirst lineX\nsecond line\n- [ ] milk"},
+        Case{"in a label", "milk", [&](const Rect& r) { return r.minX() + TextMeasure::runWidth("mi", font) + 1; },
+             "Plan\nfirst line\nsecond line\n- [ ] miXlk"}}) {
+    SCOPED_TRACE(c.name);
+    open({note("Plan\nfirst line\nsecond line\n- [ ] milk")});
+    h->tap(test::byId(ViewId("note-editor")));
+    h->key(Key::end);
+    const Rect r = h->findAll(test::byText(c.line)).back().frame();
+    h->tapAt(Point{c.x(r), r.midY()});
+    h->type("X");
+    EXPECT_EQ(store->notes.peek()[0].text, c.written);
+  }
+  // Beside the box, on the marker it hides: the caret goes after the marker.
+  open({note("Plan\nfirst line\n- [ ] milk")});
+  h->tap(test::byId(ViewId("note-editor")));
+  const Rect box = h->get(test::byLabel("Mark done")).frame();
+  h->tapAt(Point{box.minX() + 23, box.midY()});
+  h->type("X");
+  EXPECT_EQ(store->notes.peek()[0].text, "Plan\nfirst line\n- [ ] Xmilk") << "the box ticked or the caret missed";
+  // A drag from a line's start to the next line's third character selects what it passed.
+  open({note("Plan\nfirst line\nsecond line")});
+  h->tap(test::byId(ViewId("note-editor")));
+  const Rect first = h->findAll(test::byText("first line")).back().frame();
+  const Rect second = h->findAll(test::byText("second line")).back().frame();
+  h->pressAt(Point{first.minX() + 0.5, first.midY()});
+  h->moveTo(Point{first.midX(), first.midY() + 4});
+  h->moveTo(Point{second.minX() + TextMeasure::runWidth("sec", font) + 1, second.midY()});
+  h->release();
+  h->type("X");
+  EXPECT_EQ(store->notes.peek()[0].text, "Plan\nXond line");
 }
 
 // The screen going while the body has the keyboard says the typing is done, so the keys
