@@ -809,6 +809,7 @@ class ScrollImpl final : public ViewImpl {
   View content;
   Axis axis;
   std::shared_ptr<ScrollProxy> proxy;
+  std::optional<ScrollIndicator> indicator;
 
   void build(Node& n, BuildCtx& ctx) const override;
   bool isContainer() const override { return true; }
@@ -846,6 +847,8 @@ class ScrollImpl final : public ViewImpl {
     placeNode(*c, v ? Rect{0, -offset, s.width, cs.height} : Rect{-offset, 0, cs.width, s.height}, inner);
   }
   void paint(Node& n, PaintCtx& ctx) const override;
+  // Where the indicator's knob stands in the view; none while everything shows.
+  std::optional<Rect> scrollKnob(Node& n) const;
   void unmounted(Node& n) const override;
   bool hitTest(const Node&, Point) const override { return false; }
   bool clipsHits() const override { return true; }
@@ -912,6 +915,32 @@ void ScrollImpl::paint(Node& n, PaintCtx& ctx) const {
   ctx.culls = true;
   paintChildren(n, ctx);
   ctx.culls = culled;
+  if (indicator && axis == Axis::vertical)
+    if (const auto knob = scrollKnob(n)) {
+      const double r = std::min(knob->width(), knob->height()) / 2;
+      cairo_new_sub_path(ctx.cr);
+      cairo_arc(ctx.cr, knob->maxX() - r, knob->minY() + r, r, -M_PI / 2, 0);
+      cairo_arc(ctx.cr, knob->maxX() - r, knob->maxY() - r, r, 0, M_PI / 2);
+      cairo_arc(ctx.cr, knob->minX() + r, knob->maxY() - r, r, M_PI / 2, M_PI);
+      cairo_arc(ctx.cr, knob->minX() + r, knob->minY() + r, r, M_PI, 3 * M_PI / 2);
+      cairo_close_path(ctx.cr);
+      const Color& c = indicator->color;
+      cairo_set_source_rgba(ctx.cr, c.r, c.g, c.b, c.a * ctx.alpha);
+      cairo_fill(ctx.cr);
+    }
+}
+
+std::optional<Rect> ScrollImpl::scrollKnob(Node& n) const {
+  const Node* c = liveChild(n);
+  if (!indicator || !c) return std::nullopt;
+  const double shown = n.frame.height(), whole = c->frame.height();
+  if (whole - shown <= 1 || shown <= 0) return std::nullopt;
+  const double track = shown - 2 * indicator->inset;
+  if (track <= 0) return std::nullopt;
+  const double length = std::min(track, std::max(indicator->minLength, track * shown / whole));
+  const double offset = std::clamp(n.slot<double>("offset"), 0.0, whole - shown);
+  const double top = indicator->inset + (track - length) * offset / (whole - shown);
+  return Rect{n.frame.width() - indicator->inset - indicator->width, top, indicator->width, length};
 }
 
 }  // namespace detail
@@ -1107,6 +1136,15 @@ View ScrollView(View content, Axis axis, std::shared_ptr<ScrollProxy> proxy) {
   s->content = std::move(content);
   s->axis = axis;
   s->proxy = std::move(proxy);
+  return View(s);
+}
+
+View ScrollView(View content, Axis axis, std::shared_ptr<ScrollProxy> proxy, ScrollIndicator indicator) {
+  auto s = std::make_shared<ScrollImpl>();
+  s->content = std::move(content);
+  s->axis = axis;
+  s->proxy = std::move(proxy);
+  s->indicator = indicator;
   return View(s);
 }
 

@@ -449,7 +449,7 @@ TEST_F(Notes, TheJotShortcutInAppendModeOpensTheLatestNoteWithTheCaretAtItsEnd) 
 }
 
 // A body longer than the editor scrolls: the caret put at the end of a long note, and what
-// is typed there, stand inside the editor.
+// is typed there, stand inside the editor, and a knob shows the part in sight.
 TEST_F(Notes, TheCaretAtTheEndOfALongBodyIsScrolledIntoSight) {
   std::string text = "Log";
   for (int i = 1; i <= 40; ++i) text += "\nline " + std::to_string(i);
@@ -463,7 +463,16 @@ TEST_F(Notes, TheCaretAtTheEndOfALongBodyIsScrolledIntoSight) {
   EXPECT_LT(last.maxY(), 312) << "the end of the note is out of sight";
   h->advance(1);  // the editor's entrance
   h->writePNG(artifact("long-note-end"));
-
+  // The overlay knob stands along the body's trailing edge while the body overflows.
+  auto knobShows = [&] {
+    const double x = h->get(test::byId(ViewId("note-editor"))).frame().maxX() - 4.5;
+    for (double y = 0; y < 360; y += 1)
+      if (h->pixel(x, y).r > 0.25) return true;
+    return false;
+  };
+  EXPECT_TRUE(knobShows()) << "no knob on a body longer than the editor";
+  open({note("Short\nline 1")});
+  EXPECT_FALSE(knobShows()) << "a knob on a body that fits";
 }
 
 // The bin arms on a first click (red, with its warning) and turns back after 3 s; two clicks
