@@ -819,6 +819,13 @@ TEST_F(Notes, APressInTheBodyPutsTheCaretWhereItFell) {
   h->tapAt(Point{box.minX() + 23, box.midY()});
   h->type("X");
   EXPECT_EQ(store->notes.peek()[0].text, "Plan\nfirst line\n- [ ] Xmilk") << "the box ticked or the caret missed";
+  // An indented item: its label starts past the indent and the box.
+  open({note("Plan\n  - [ ] milk")});
+  h->tap(test::byId(ViewId("note-editor")));
+  const Rect label = h->findAll(test::byText("milk")).back().frame();
+  h->tapAt(Point{label.minX() + TextMeasure::runWidth("mil", font) + 1, label.midY()});
+  h->type("X");
+  EXPECT_EQ(store->notes.peek()[0].text, "Plan\n  - [ ] milXk");
   // A drag from a line's start to the next line's third character selects what it passed.
   open({note("Plan\nfirst line\nsecond line")});
   h->tap(test::byId(ViewId("note-editor")));
