@@ -1,5 +1,7 @@
 #include "app/Desktop.hpp"
 
+#include <algorithm>
+
 #include "features/assistant/AskZeruziAbout.hpp"
 #include "features/calendar/MeetingManager.hpp"
 #include "features/calendar/screens/CalendarScreen.hpp"
@@ -170,15 +172,15 @@ platform::Result<Desktop, platform::X11OpenError> openDesktop(platform::RunLoop&
     // The shelf's pictures are made off the main thread (none given: on the loop); each
     // answer comes back on the loop.
     platform::Executor* pictureWork = given.background ? given.background : &loop;
-    given.shelf->pictures = [&loop, pictureWork](const std::string& path, int pixels,
+    given.shelf->pictures = [&loop, pictureWork](const std::string& path, int width, int height,
                                                  std::function<void(ShelfManager::Picture)> answer) {
-      pictureWork->post([&loop, path, pixels, answer = std::move(answer)]() mutable {
-        auto made = platform::pictureThumbnail(path, pixels);
+      pictureWork->post([&loop, path, width, height, answer = std::move(answer)]() mutable {
+        auto made = platform::pictureThumbnail(path, width, height);
         ShelfManager::Picture picture;
         if (made) picture = std::make_shared<const platform::RgbaPicture>(std::move(*made));
-        // No picture of its own: the file's icon, as the file manager shows it.
+        // No picture of its own: the file's icon, as the file manager shows it, square in the box.
         if (!picture)
-          if (auto icon = readDesktopFileIcon(path, pixels)) picture = shelfPictureOf(*icon);
+          if (auto icon = readDesktopFileIcon(path, std::min(width, height))) picture = shelfPictureOf(*icon);
         loop.post([answer = std::move(answer), picture] { answer(picture); });
       });
     };

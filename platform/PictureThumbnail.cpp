@@ -32,7 +32,11 @@ std::optional<RgbaPicture> premultiplied(GdkPixbuf* pixbuf) {
 }  // namespace
 
 std::optional<RgbaPicture> pictureThumbnail(const std::string& path, int maxPixelSize) {
-  if (maxPixelSize < 1) return std::nullopt;
+  return pictureThumbnail(path, maxPixelSize, maxPixelSize);
+}
+
+std::optional<RgbaPicture> pictureThumbnail(const std::string& path, int maxWidth, int maxHeight) {
+  if (maxWidth < 1 || maxHeight < 1) return std::nullopt;
   GError* error = nullptr;
   GdkPixbuf* loaded = gdk_pixbuf_new_from_file(path.c_str(), &error);
   if (error) g_error_free(error);
@@ -45,8 +49,8 @@ std::optional<RgbaPicture> pictureThumbnail(const std::string& path, int maxPixe
     g_object_unref(upright);
     return std::nullopt;
   }
-  const double s = std::min(static_cast<double>(maxPixelSize) / std::max(w0, h0), 1.0);
-  const int w = std::max(1, static_cast<int>(s * w0)), h = std::max(1, static_cast<int>(s * h0));
+  const double s = std::min({static_cast<double>(maxWidth) / w0, static_cast<double>(maxHeight) / h0, 1.0});
+  const int w = std::max(1, static_cast<int>(std::lround(s * w0))), h = std::max(1, static_cast<int>(std::lround(s * h0)));
   GdkPixbuf* small = gdk_pixbuf_scale_simple(upright, w, h, GDK_INTERP_BILINEAR);
   g_object_unref(upright);
   if (!small) return std::nullopt;

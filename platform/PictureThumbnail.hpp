@@ -16,6 +16,8 @@ struct RgbaPicture {
 
 // None when the file is not a still picture this machine can decode.
 std::optional<RgbaPicture> pictureThumbnail(const std::string& path, int maxPixelSize);
+// The same, scaled (never up) to fit `maxWidth` × `maxHeight` pixels, its aspect kept.
+std::optional<RgbaPicture> pictureThumbnail(const std::string& path, int maxWidth, int maxHeight);
 // An image file (PNG, SVG…) decoded to fit `width` × `height`, its aspect kept; none when
 // it cannot be decoded.
 std::optional<RgbaPicture> pictureAtSize(const std::string& path, int width, int height);

@@ -166,4 +166,16 @@ class ScrollProxy {
 // Scrolls its content along `axis` by the wheel; the content is clipped to its bounds.
 View ScrollView(View content, Axis axis = Axis::vertical, std::shared_ptr<ScrollProxy> proxy = nullptr);
 
+// An overlay knob along a vertical scroll view's trailing edge, drawn over the content
+// while the content is longer than the view: as long as the shown share of the content
+// and standing where that share is.
+struct ScrollIndicator {
+  double width = 5;         // points across the knob
+  double inset = 2;         // points kept free from the trailing, top and bottom edges
+  double minLength = 24;    // points: the shortest knob, however long the content
+  Color color{1, 1, 1, 0.35};  // a light knob, for a dark ground
+  bool operator==(const ScrollIndicator&) const = default;
+};
+View ScrollView(View content, Axis axis, std::shared_ptr<ScrollProxy> proxy, ScrollIndicator indicator);
+
 }  // namespace halvo::ui

@@ -26,6 +26,8 @@ bool scrollBy(Node& n, const ScrollEvent& e);
 bool holdsMoreThanShown(const Node& n);
 bool scrollsSideways(const Node& n);
 Node* editableField(Node* n);
+// A press in a multi-line editor puts its caret there (Shift: extends the selection).
+void pressInEditor(Node* field, Point location, unsigned modifiers);
 
 namespace {
 class RootImpl final : public ViewImpl {};
@@ -829,7 +831,10 @@ bool HostCore::pointer(const PointerEvent& e) {
         if (auto* g = implAs<GestureImpl>(n->view.get()); g && g->kind == GestureImpl::Kind::tap && enabled(*n)) break;
         if (implAs<ButtonImpl>(n->view.get()) && enabled(*n)) break;
         if (editableField(n) == n) {
-          if (enabled(*n)) setFocus(n);
+          if (enabled(*n)) {
+            setFocus(n);
+            pressInEditor(n, e.location, e.modifiers);
+          }
           break;
         }
       }

@@ -52,6 +52,15 @@ struct FieldState {
   int caretSerial = 0;  // the owner's caret request last applied
 };
 
+// What an editor's lines were last drawn with, for placing a press in them.
+struct EditorDrawn {
+  Font font;
+  std::shared_ptr<const EditorDecor> decor;
+};
+
+// A press that moves this far, in points, selects instead of placing the caret.
+constexpr double kEditorDragStart = 2;
+
 }  // namespace
 
 // One line of an editor with its decor, offsets from the line's start. Equal lines (same
@@ -237,6 +246,69 @@ std::size_t editorOffsetAt(const std::string& value, const Font& font, Point at,
   }
 }
 
+// The same for an editor whose lines carry decor, as `decoratedLine` lays them out: a piece
+// stands for its bytes at its own width, one line high, and a press on it puts the caret
+// after the bytes it hides; the text after it wraps in the width left.
+std::size_t decoratedOffsetAt(const std::string& value, const EditorDecor& decor, const Font& font, Point at,
+                              double width) {
+  if (decor.pieces.empty()) return editorOffsetAt(value, font, at, width);
+  const double lineH = TextMeasure::lineHeight(font);
+  std::size_t start = 0;
+  double top = 0;
+  for (;;) {
+    const auto brk = nextLineBreak(value, start);
+    const std::size_t end = brk ? brk->at : value.size();
+    // The line's pieces in order, as decoratedLine takes them.
+    std::vector<const EditorDecor::Piece*> pieces;
+    std::size_t taken = start;
+    for (const auto& p : decor.pieces)
+      if (p.from >= taken && p.to <= end && p.from < p.to) {
+        pieces.push_back(&p);
+        taken = p.to;
+      }
+    const std::string_view line(value.data() + start, end - start);
+    double h = 0;
+    if (pieces.empty()) {
+      h = TextMeasure::size(line.empty() ? std::string_view(" ") : line, font, width).height;
+    } else {
+      // The last run wraps in what the pieces and runs before it leave.
+      double lead = 0;
+      std::size_t from = start;
+      for (const auto* p : pieces) {
+        lead += TextMeasure::runWidth(value.substr(from, p->from - from), font) + p->width;
+        from = p->to;
+      }
+      h = lineH;
+      if (from < end)
+        h = std::max(h, TextMeasure::size(line.substr(from - start), font, std::max(1.0, width - lead)).height);
+    }
+    if (at.y < top + h || !brk) {
+      if (pieces.empty())
+        return start + (line.empty() ? 0 : offsetInText(line, font, Point{at.x, std::max(0.0, at.y - top)}, width));
+      double x = 0;
+      std::size_t from = start;
+      const double y = std::max(0.0, at.y - top);
+      for (std::size_t k = 0; k <= pieces.size(); ++k) {
+        const std::size_t runEnd = k < pieces.size() ? pieces[k]->from : end;
+        if (runEnd > from) {
+          const std::string_view run(value.data() + from, runEnd - from);
+          const double w = TextMeasure::runWidth(run, font);
+          if (k == pieces.size() || at.x < x + w)
+            return from + offsetInText(run, font, Point{at.x - x, k == pieces.size() ? y : 0}, std::max(1.0, width - x));
+          x += w;
+        }
+        if (k == pieces.size()) break;
+        if (at.x < x + pieces[k]->width) return pieces[k]->to;
+        x += pieces[k]->width;
+        from = pieces[k]->to;
+      }
+      return end;
+    }
+    top += h + font.lineSpacing;
+    start = brk->end;
+  }
+}
+
 // An editor's edits for the views inside it; does nothing once the editor is gone.
 class FieldEdits final : public EditorEdits {
  public:
@@ -313,7 +385,12 @@ class TextFieldImpl final : public ViewImpl {
     Text prompt = Text(placeholder).foregroundColor(options.placeholderColor.value_or(fg.opacity(0.4)));
     if (const auto& promptFont = cx.env(env::placeholderFont)) prompt = prompt.font(*promptFont);
     if (multiline) {
-      View shownText = editorContent(st, value, font, fg, focused, lineH, prompt);
+      // Worked out once per change: the lines, the caret and a press's place all use it.
+      auto& drawn = n.slot<EditorDrawn>("drawn");
+      drawn.font = font;
+      drawn.decor = std::make_shared<const EditorDecor>(options.decor && !value.empty() ? options.decor(value)
+                                                                                         : EditorDecor{});
+      View shownText = editorContent(st, value, *drawn.decor, font, fg, focused, lineH, prompt);
       if (!options.readOnly) {
         auto& edits = n.slot<std::shared_ptr<const EditorEdits>>("edits");
         if (!edits) {
@@ -321,7 +398,30 @@ class TextFieldImpl final : public ViewImpl {
           alive = std::make_shared<bool>(true);
           edits = std::make_shared<const FieldEdits>(&n, alive);
         }
-        return shownText.env(env::editorEdits, edits);
+        // A drag selects from where it began to where the pointer is, whole markers kept
+        // (a press alone places the caret: pressInEditor).
+        Node* node = &n;
+        auto select = [node](const DragValue& d) {
+          auto* f = static_cast<const TextFieldImpl*>(node->view.get());
+          auto& s = node->slot<FieldState>("field");
+          const auto& g = node->slot<EditorDrawn>("drawn");
+          const std::string v = f->text.get();
+          const double w = node->frame.width();
+          const EditorDecor none;
+          const EditorDecor& decor = g.decor ? *g.decor : none;
+          s.anchor = std::min(decoratedOffsetAt(v, decor, g.font, d.startLocation, w), v.size());
+          s.caret = std::min(decoratedOffsetAt(v, decor, g.font, d.location, w), v.size());
+          if (f->options.keepSelection) {
+            const auto [anchor, caret] = f->options.keepSelection(v, s.anchor, s.caret, std::nullopt);
+            s.anchor = std::min(anchor, v.size());
+            s.caret = std::min(caret, v.size());
+          }
+          if (node->host->focused() != node) node->host->setFocus(node);
+          node->host->invalidate(node);
+        };
+        return shownText.env(env::editorEdits, edits)
+            .contentShape(Shape::rect())
+            .onDrag(DragGesture{.minimumDistance = kEditorDragStart, .onChanged = select, .onEnded = select});
       }
       // Selectable text: a drag selects from where it began to where the pointer is.
       Node* node = &n;
@@ -453,11 +553,9 @@ class TextFieldImpl final : public ViewImpl {
     return c;
   }
 
-  View editorContent(const FieldState& st, const std::string& value, const Font& font, Color fg, bool focused,
-                     double lineH, const Text& prompt) const {
+  View editorContent(const FieldState& st, const std::string& value, const EditorDecor& decor, const Font& font,
+                     Color fg, bool focused, double lineH, const Text& prompt) const {
     std::vector<View> layers;
-    // Worked out once per change: the lines and the caret both use it.
-    const EditorDecor decor = options.decor && !value.empty() ? options.decor(value) : EditorDecor{};
     if (value.empty()) {
       layers.push_back(prompt);
     } else {
@@ -531,6 +629,30 @@ std::shared_ptr<platform::Pasteboard> pasteboardOf(const Node& n) {
 }  // namespace
 
 Node* editableField(Node* n) { return fieldBelow(n); }
+
+void pressInEditor(Node* field, Point location, unsigned modifiers) {
+  auto* f = implAs<TextFieldImpl>(field->view.get());
+  if (!f || !f->multiline || f->options.readOnly) return;
+  auto& st = field->slot<FieldState>("field");
+  const auto& drawn = field->slot<EditorDrawn>("drawn");
+  const std::string value = f->text.get();
+  const Point o = field->host->globalOrigin(*field);
+  const EditorDecor none;
+  const std::size_t at =
+      std::min(decoratedOffsetAt(value, drawn.decor ? *drawn.decor : none, drawn.font,
+                                 Point{location.x - o.x, location.y - o.y}, field->frame.width()),
+               value.size());
+  const auto before = st.caret == st.anchor ? std::optional(st.caret) : std::nullopt;
+  st.caret = at;
+  // Shift-click carries the selection from where it was anchored.
+  if (!(modifiers & Modifier::shift)) st.anchor = at;
+  if (f->options.keepSelection) {
+    const auto [anchor, caret] = f->options.keepSelection(value, st.anchor, st.caret, before);
+    st.anchor = std::min(anchor, value.size());
+    st.caret = std::min(caret, value.size());
+  }
+  field->host->invalidate(field);
+}
 
 bool keyToField(Node* focus, const KeyEvent& e) {
   Node* n = fieldBelow(focus);
@@ -687,6 +809,7 @@ class ScrollImpl final : public ViewImpl {
   View content;
   Axis axis;
   std::shared_ptr<ScrollProxy> proxy;
+  std::optional<ScrollIndicator> indicator;
 
   void build(Node& n, BuildCtx& ctx) const override;
   bool isContainer() const override { return true; }
@@ -724,6 +847,8 @@ class ScrollImpl final : public ViewImpl {
     placeNode(*c, v ? Rect{0, -offset, s.width, cs.height} : Rect{-offset, 0, cs.width, s.height}, inner);
   }
   void paint(Node& n, PaintCtx& ctx) const override;
+  // Where the indicator's knob stands in the view; none while everything shows.
+  std::optional<Rect> scrollKnob(Node& n) const;
   void unmounted(Node& n) const override;
   bool hitTest(const Node&, Point) const override { return false; }
   bool clipsHits() const override { return true; }
@@ -790,6 +915,32 @@ void ScrollImpl::paint(Node& n, PaintCtx& ctx) const {
   ctx.culls = true;
   paintChildren(n, ctx);
   ctx.culls = culled;
+  if (indicator && axis == Axis::vertical)
+    if (const auto knob = scrollKnob(n)) {
+      const double r = std::min(knob->width(), knob->height()) / 2;
+      cairo_new_sub_path(ctx.cr);
+      cairo_arc(ctx.cr, knob->maxX() - r, knob->minY() + r, r, -M_PI / 2, 0);
+      cairo_arc(ctx.cr, knob->maxX() - r, knob->maxY() - r, r, 0, M_PI / 2);
+      cairo_arc(ctx.cr, knob->minX() + r, knob->maxY() - r, r, M_PI / 2, M_PI);
+      cairo_arc(ctx.cr, knob->minX() + r, knob->minY() + r, r, M_PI, 3 * M_PI / 2);
+      cairo_close_path(ctx.cr);
+      const Color& c = indicator->color;
+      cairo_set_source_rgba(ctx.cr, c.r, c.g, c.b, c.a * ctx.alpha);
+      cairo_fill(ctx.cr);
+    }
+}
+
+std::optional<Rect> ScrollImpl::scrollKnob(Node& n) const {
+  const Node* c = liveChild(n);
+  if (!indicator || !c) return std::nullopt;
+  const double shown = n.frame.height(), whole = c->frame.height();
+  if (whole - shown <= 1 || shown <= 0) return std::nullopt;
+  const double track = shown - 2 * indicator->inset;
+  if (track <= 0) return std::nullopt;
+  const double length = std::min(track, std::max(indicator->minLength, track * shown / whole));
+  const double offset = std::clamp(n.slot<double>("offset"), 0.0, whole - shown);
+  const double top = indicator->inset + (track - length) * offset / (whole - shown);
+  return Rect{n.frame.width() - indicator->inset - indicator->width, top, indicator->width, length};
 }
 
 }  // namespace detail
@@ -985,6 +1136,15 @@ View ScrollView(View content, Axis axis, std::shared_ptr<ScrollProxy> proxy) {
   s->content = std::move(content);
   s->axis = axis;
   s->proxy = std::move(proxy);
+  return View(s);
+}
+
+View ScrollView(View content, Axis axis, std::shared_ptr<ScrollProxy> proxy, ScrollIndicator indicator) {
+  auto s = std::make_shared<ScrollImpl>();
+  s->content = std::move(content);
+  s->axis = axis;
+  s->proxy = std::move(proxy);
+  s->indicator = indicator;
   return View(s);
 }
 

@@ -375,8 +375,8 @@ void ShelfManager::ingestCapture(const std::string& path) {
   auto flash = [this, alive](Picture picture) {
     if (alive.lock()) screenshotEvent.emit(std::move(picture));
   };
-  if (pictures) return pictures(path, kFlashPixels, std::move(flash));
-  auto made = platform::pictureThumbnail(path, kFlashPixels);
+  if (pictures) return pictures(path, kFlashWidthPixels, kFlashHeightPixels, std::move(flash));
+  auto made = platform::pictureThumbnail(path, kFlashWidthPixels, kFlashHeightPixels);
   flash(made ? std::make_shared<const platform::RgbaPicture>(std::move(*made)) : nullptr);
 }
 
@@ -568,10 +568,10 @@ void ShelfManager::requestPicture(const Item& item) {
     thumbnails.modify([&](auto& m) { m[id] = std::move(picture); });
   };
   if (pictures) {
-    pictures(item.path, kPicturePixels, std::move(answer));
+    pictures(item.path, kPictureWidthPixels, kPictureHeightPixels, std::move(answer));
     return;
   }
-  auto made = platform::pictureThumbnail(item.path, kPicturePixels);
+  auto made = platform::pictureThumbnail(item.path, kPictureWidthPixels, kPictureHeightPixels);
   answer(made ? std::make_shared<const platform::RgbaPicture>(std::move(*made)) : nullptr);
 }
 

@@ -80,10 +80,12 @@ class ShelfManager : public platform::Observable {
   using Picture = std::shared_ptr<const platform::RgbaPicture>;
 
   static constexpr std::size_t maxItems = 40;
-  // The long side of a shelf picture, in pixels (96 × 72 points at scale 2).
-  static constexpr int kPicturePixels = 192;
-  // The long side of a capture's flash picture, in pixels (48 × 36 points at scale 2).
-  static constexpr int kFlashPixels = 96;
+  // The box a shelf picture fits in, in pixels (96 × 72 points at scale 2).
+  static constexpr int kPictureWidthPixels = 192;
+  static constexpr int kPictureHeightPixels = 144;
+  // The box a capture's flash picture fits in, in pixels (48 × 36 points at scale 2).
+  static constexpr int kFlashWidthPixels = 96;
+  static constexpr int kFlashHeightPixels = 72;
   // The wait from the last settings change to the expiry sweep, in seconds.
   static constexpr double kSettingsSweepDelaySeconds = 0.3;
   // The longest path a stored row may hold, in bytes (the system's PATH_MAX).
@@ -121,9 +123,10 @@ class ShelfManager : public platform::Observable {
   // Whether new screenshots land on the shelf, and whether a capture flashes; none: on.
   std::function<bool()> autoScreenshots;
   std::function<bool()> screenshotFlash;
-  // Makes the picture of a file, `pixels` on its long side, and answers on the main thread;
-  // none given: made at once from the file itself (the platform's thumbnail of an image file).
-  std::function<void(const std::string& path, int pixels, std::function<void(Picture)> answer)> pictures;
+  // Makes the picture of a file, fitted in `width` × `height` pixels, and answers on the main
+  // thread; none given: made at once from the file itself (the platform's thumbnail of an
+  // image file).
+  std::function<void(const std::string& path, int width, int height, std::function<void(Picture)> answer)> pictures;
   // The file's icon, shown when no picture could be made.
   std::function<Picture(const std::string& path)> icon;
   // Where files in ShelfDrops that the shelf did not write go (the XDG data folder, whose

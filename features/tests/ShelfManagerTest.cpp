@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <tuple>
 
 #include <nlohmann/json.hpp>
 
@@ -562,17 +563,98 @@ TEST_F(ShelfFixture, ANewScreenshotInTheWatchedFolderLandsOnceAfterAWhile) {
 
 // A shelf picture is 96 x 72 points at scale 2; a capture's flash, 48 x 36.
 TEST_F(ShelfFixture, PicturesAreAskedAtTheShelfsSizeAndTheFlashAtItsOwn) {
-  std::vector<std::pair<std::string, int>> asked;
-  shelf->pictures = [&](const std::string& path, int pixels, std::function<void(ShelfManager::Picture)> answer) {
-    asked.emplace_back(std::filesystem::path(path).filename().string(), pixels);
+  using Ask = std::tuple<std::string, int, int>;
+  std::vector<Ask> asked;
+  shelf->pictures = [&](const std::string& path, int width, int height,
+                        std::function<void(ShelfManager::Picture)> answer) {
+    asked.emplace_back(std::filesystem::path(path).filename().string(), width, height);
     answer(nullptr);
   };
   shelf->add({file("a.txt")});
   shelf->ingestCapture(file("Screenshot 2.png"));
   loop.runUntilIdle();
-  const std::vector<std::pair<std::string, int>> flash{{"Screenshot 2.png", 96}};
-  EXPECT_EQ(std::count(asked.begin(), asked.end(), std::pair<std::string, int>{"a.txt", 192}), 1);
-  EXPECT_EQ(std::count(asked.begin(), asked.end(), flash[0]), 1);
+  EXPECT_EQ(std::count(asked.begin(), asked.end(), Ask{"a.txt", 192, 144}), 1);
+  EXPECT_EQ(std::count(asked.begin(), asked.end(), Ask{"Screenshot 2.png", 96, 72}), 1);
+}
+
+// A grey PNG of the given size, in stored (uncompressed) deflate blocks.
+std::vector<std::uint8_t> shelfTestPng(int width, int height) {
+  std::vector<std::uint8_t> raw;
+  for (int y = 0; y < height; ++y) {
+    raw.push_back(0);  // no filter
+    raw.insert(raw.end(), static_cast<std::size_t>(width), 0x80);
+  }
+  auto be32 = [](std::vector<std::uint8_t>& out, std::uint32_t v) {
+    for (int s = 24; s >= 0; s -= 8) out.push_back(static_cast<std::uint8_t>(v >> s));
+  };
+  auto crc = [](const std::uint8_t* p, std::size_t n) {
+    std::uint32_t c = 0xFFFFFFFFu;
+    for (std::size_t i = 0; i < n; ++i) {
+      c ^= p[i];
+      for (int k = 0; k < 8; ++k) c = (c >> 1) ^ (0xEDB88320u & (0u - (c & 1u)));
+    }
+    return c ^ 0xFFFFFFFFu;
+  };
+  std::vector<std::uint8_t> z{0x78, 0x01};
+  for (std::size_t at = 0; at < raw.size();) {
+    const std::size_t n = std::min<std::size_t>(raw.size() - at, 65535);
+    z.push_back(at + n == raw.size() ? 1 : 0);
+    z.push_back(static_cast<std::uint8_t>(n));
+    z.push_back(static_cast<std::uint8_t>(n >> 8));
+    z.push_back(static_cast<std::uint8_t>(~n));
+    z.push_back(static_cast<std::uint8_t>(~n >> 8));
+    z.insert(z.end(), raw.begin() + static_cast<std::ptrdiff_t>(at), raw.begin() + static_cast<std::ptrdiff_t>(at + n));
+    at += n;
+  }
+  std::uint32_t a = 1, b = 0;
+  for (std::uint8_t v : raw) {
+    a = (a + v) % 65521;
+    b = (b + a) % 65521;
+  }
+  be32(z, (b << 16) | a);
+  std::vector<std::uint8_t> png{0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  auto chunk = [&](const char* type, const std::vector<std::uint8_t>& data) {
+    be32(png, static_cast<std::uint32_t>(data.size()));
+    const std::size_t from = png.size();
+    png.insert(png.end(), type, type + 4);
+    png.insert(png.end(), data.begin(), data.end());
+    be32(png, crc(png.data() + from, png.size() - from));
+  };
+  std::vector<std::uint8_t> header;
+  be32(header, static_cast<std::uint32_t>(width));
+  be32(header, static_cast<std::uint32_t>(height));
+  header.insert(header.end(), {8, 0, 0, 0, 0});  // 8-bit grey
+  chunk("IHDR", header);
+  chunk("IDAT", z);
+  chunk("IEND", {});
+  return png;
+}
+
+// A picture fits the 192 x 144 box whatever its shape, so a square or an upright one is
+// no taller than the box; a small one is not blown up.
+TEST_F(ShelfFixture, PicturesFitTheShelfsBoxWhateverTheirShape) {
+  struct Case {
+    const char* name;
+    int width, height;
+    int shownWidth, shownHeight;
+  };
+  for (const Case& c : {Case{"square", 600, 600, 144, 144}, Case{"portrait", 300, 600, 72, 144},
+                        Case{"landscape", 800, 400, 192, 96}, Case{"wide", 960, 100, 192, 20},
+                        Case{"small", 40, 30, 40, 30}}) {
+    SCOPED_TRACE(c.name);
+    const auto png = shelfTestPng(c.width, c.height);
+    const auto path = dir / "in" / (std::string(c.name) + ".png");
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
+    const auto added = shelf->add({path.string()});
+    ASSERT_EQ(added.size(), 1u);
+    const auto& pictures = shelf->thumbnails.peek();
+    const auto found = pictures.find(added[0].id);
+    ASSERT_NE(found, pictures.end());
+    ASSERT_TRUE(found->second);
+    EXPECT_EQ(found->second->width, c.shownWidth);
+    EXPECT_EQ(found->second->height, c.shownHeight);
+  }
 }
 
 }  // namespace

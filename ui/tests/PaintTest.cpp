@@ -849,3 +849,36 @@ TEST(Paint, ContinuousCornersFollowTheirRadiusAtSmallSizes) {
     }
   }
 }
+
+// A scroll view with an indicator draws its knob along the trailing edge while the content
+// is longer than the view: as long as the shown share and where that share stands; a
+// content that fits draws none.
+TEST(Paint, AScrollIndicatorShowsTheShownShareWhereItStands) {
+  // 100 points shown of `content`: the track runs 2 to 98 along x 113 to 118.
+  auto scroller = [](double content) {
+    return ScrollView(View(Color::rgb255(0, 0, 0)).frame(120, content), Axis::vertical, nullptr, ScrollIndicator{})
+        .frame(120, 100)
+        .id("list")
+        .background(Color::rgb255(0, 0, 0));
+  };
+  auto knobAt = [](Harness& h, double y) { return h.pixel(115.5, y).r > 0.2; };
+  Harness h(scroller(400), {120, 100});
+  // A quarter shows: a 24-point knob at the top of the 96-point track.
+  EXPECT_TRUE(knobAt(h, 3));
+  EXPECT_TRUE(knobAt(h, 25));
+  EXPECT_FALSE(knobAt(h, 28));
+  EXPECT_FALSE(h.pixel(110.5, 10).r > 0.2) << "the knob is wider than its 5 points";
+  // Scrolled to the middle of its 300 points of room, the knob stands halfway down.
+  h.scroll(byId("list"), 0, 150);
+  EXPECT_FALSE(knobAt(h, 10));
+  EXPECT_TRUE(knobAt(h, 50));
+  h.scroll(byId("list"), 0, 1000);
+  EXPECT_TRUE(knobAt(h, 96)) << "at the end the knob reaches the track's end";
+  EXPECT_FALSE(knobAt(h, 70));
+  // Ten times longer than shown: the knob keeps its shortest length.
+  Harness tall(scroller(1000), {120, 100});
+  EXPECT_TRUE(knobAt(tall, 24));
+  EXPECT_FALSE(knobAt(tall, 28));
+  Harness fits(scroller(100), {120, 100});
+  for (double y : {3.0, 50.0, 96.0}) EXPECT_FALSE(knobAt(fits, y)) << "a knob over a content that fits, at " << y;
+}

@@ -1,6 +1,7 @@
 #include "features/notes/screens/Checklist.hpp"
 
 #include "features/notes/ListContinuation.hpp"
+#include "platform/UnicodeText.hpp"
 #include "ui/Controls.hpp"
 
 namespace halvo {
@@ -121,11 +122,11 @@ std::optional<TextEdit> continueList(std::string_view text, std::size_t caret) {
     insert += marker->nextPrefix;
     return TextEdit{caret, caret, insert, caret + insert.size()};
   }
-  // Only the marker so far: the list ends here, unless the line goes on after the caret.
+  // Only the marker so far: the list ends here, unless the line goes on after the caret
+  // with more than spaces (of any width) and tabs.
   const auto after = ui::nextLineBreak(text, caret);
   const std::size_t lineEnd = after ? after->at : text.size();
-  for (std::size_t i = caret; i < lineEnd; ++i)
-    if (!blank(text[i])) return std::nullopt;
+  if (!platform::trimmedOfSpaces(text.substr(caret, lineEnd - caret)).empty()) return std::nullopt;
   return TextEdit{lineStart, caret, "", lineStart};
 }
 

@@ -161,13 +161,14 @@ View NoteEditorView::body(Ctx& ctx) const {
     meta = View(metaType().apply(Text(noteMetaLine(date, subject.category, now, calendar, locale)))).lineLimit(1);
   }
 
-  // The body: boxes for checklist lines; Escape and Ctrl-Return say the typing is done.
+  // The body: boxes for checklist lines; Escape and Super-Return (the desktop's
+  // Command-Return) say the typing is done.
   Binding<std::string> bodyText([parts] { return parts.get().body; },
                                 [store](std::string v) { store([&](NoteParts& p) { p.setBody(v); }); });
   auto inner = noteEditorKeys();
   auto keys = [inner, done](const KeyEvent& e, EditorAccess& editor) {
     const bool held = (e.modifiers & (Modifier::control | Modifier::alt | Modifier::super)) != 0;
-    if ((e.key == Key::escape && !held) || (e.key == Key::returnKey && e.has(Modifier::control))) {
+    if ((e.key == Key::escape && !held) || (e.key == Key::returnKey && e.has(Modifier::super))) {
       done();
       return true;
     }
@@ -182,7 +183,8 @@ View NoteEditorView::body(Ctx& ctx) const {
     return checklistDecor(
         t, [bodyText] { return bodyText.get(); }, [bodyText](const std::string& v) { bodyText.set(v); }, reduce, tick);
   };
-  // A body longer than the editor scrolls, and each edit brings the caret back into sight.
+  // A body longer than the editor scrolls, with a light overlay knob while it does, and
+  // each edit brings the caret back into sight.
   auto scroll = ctx.state<std::shared_ptr<ScrollProxy>>("scroll", std::make_shared<ScrollProxy>());
   const auto proxy = scroll.get();
   View body = ScrollView(bodyType()
@@ -191,7 +193,7 @@ View NoteEditorView::body(Ctx& ctx) const {
                              .focused(bodyFocus.binding())
                              .frame(FrameSpec().maxWidth(infinity).minHeight(kBodyMinHeight).alignment(Alignment::topLeading()))
                              .id(ViewId("note-editor")),
-                         Axis::vertical, proxy)
+                         Axis::vertical, proxy, ScrollIndicator{})
                   .frame(FrameSpec().maxWidth(infinity).maxHeight(infinity).alignment(Alignment::topLeading()));
   // After the pass that lays the edit out, so the caret stands where it now shows.
   // Kept outside the view state: noting it must not build the editor once more.

@@ -46,7 +46,7 @@ struct NoteEditorView {
   std::function<void(const std::string&)> file;   // a category as chosen or typed
   std::function<void()> copy;                     // none: a pending note, nothing to copy
   std::function<void()> remove;
-  // The user is done typing (Escape, Ctrl-Return, or the body left the window with the
+  // The user is done typing (Escape, Super-Return, or the body left the window with the
   // keyboard); the editor is about to need the keyboard.
   std::function<void()> finish, claimKeyboard;
   // Told whether the title, the category field or the body has the keyboard, on each change

@@ -124,7 +124,11 @@ TEST(ChecklistRules, ReturnContinuesAListAndEndsItOnAnEmptyItem) {
                                          {"plain\r", std::nullopt},
                                          // An empty item before a CR line ends the list; the next line stays.
                                          {"- [ ] \rmore", "\rmore", 6},
-                                         {"- [ ] milk\r- [x] eggs", "- [ ] milk\n- [ ] \r- [x] eggs", 10}}) {
+                                         {"- [ ] milk\r- [x] eggs", "- [ ] milk\n- [ ] \r- [x] eggs", 10},
+                                         // After an empty item's caret, spaces of any width still end the list.
+                                         {"- [ ] \t \u00a0\u3000", "\t \u00a0\u3000", 6},
+                                         {"- [ ] \u2003\nmore", "\u2003\nmore", 6},
+                                         {"- [ ] \u00a0milk", std::nullopt, 6}}) {
     SCOPED_TRACE(c.before);
     const std::string text = c.before;
     const auto edit = Checklist::continueList(text, c.caret.value_or(text.size()));

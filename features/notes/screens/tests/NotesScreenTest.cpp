@@ -19,6 +19,8 @@
 #include "features/notes/NotesDesk.hpp"
 #include "features/notes/NotesMirror.hpp"
 #include "kit/ShortcutBook.hpp"
+#include "kit/style/HalvoType.hpp"
+#include "kit/style/TypeOf.hpp"
 #include "notch/NotchViewModel.hpp"
 #include "pager/HomeGridStore.hpp"
 #include "pager/ModeStore.hpp"
@@ -447,7 +449,7 @@ TEST_F(Notes, TheJotShortcutInAppendModeOpensTheLatestNoteWithTheCaretAtItsEnd) 
 }
 
 // A body longer than the editor scrolls: the caret put at the end of a long note, and what
-// is typed there, stand inside the editor.
+// is typed there, stand inside the editor, and a knob shows the part in sight.
 TEST_F(Notes, TheCaretAtTheEndOfALongBodyIsScrolledIntoSight) {
   std::string text = "Log";
   for (int i = 1; i <= 40; ++i) text += "\nline " + std::to_string(i);
@@ -461,7 +463,16 @@ TEST_F(Notes, TheCaretAtTheEndOfALongBodyIsScrolledIntoSight) {
   EXPECT_LT(last.maxY(), 312) << "the end of the note is out of sight";
   h->advance(1);  // the editor's entrance
   h->writePNG(artifact("long-note-end"));
-
+  // The overlay knob stands along the body's trailing edge while the body overflows.
+  auto knobShows = [&] {
+    const double x = h->get(test::byId(ViewId("note-editor"))).frame().maxX() - 4.5;
+    for (double y = 0; y < 360; y += 1)
+      if (h->pixel(x, y).r > 0.25) return true;
+    return false;
+  };
+  EXPECT_TRUE(knobShows()) << "no knob on a body longer than the editor";
+  open({note("Short\nline 1")});
+  EXPECT_FALSE(knobShows()) << "a knob on a body that fits";
 }
 
 // The bin arms on a first click (red, with its warning) and turns back after 3 s; two clicks
@@ -729,14 +740,103 @@ TEST_F(Notes, TheTitleAndTheBodyJoinBackIntoTheNotesText) {
     h->type(typed);
   }
   EXPECT_EQ(store->notes.peek()[0].text, "A\nyxB");
-  // Escape in the title, Escape and Ctrl-Return in the body: typing is done.
+  // Escape in the title, Escape and Super-Return in the body: typing is done.
   h->tap(test::byLabel("Title"));
   h->key(Key::escape);
   h->tap(test::byId(ViewId("note-editor")));
   h->key(Key::escape);
-  h->key(Key::returnKey, Modifier::control);
+  h->key(Key::returnKey, Modifier::super);
   EXPECT_EQ(keyRequests, 3);
   EXPECT_EQ(store->notes.peek()[0].text, "A\nyxB") << "the keys typed nothing";
+}
+
+// Return in the body continues a list; Super-Return, the desktop's Command-Return, says the
+// typing is done and types nothing; Shift-, Control- or Alt-Return break the line plainly.
+TEST_F(Notes, TheBodysReturnKeysContinueBreakOrFinish) {
+  struct Case {
+    const char* name;
+    unsigned modifiers;
+    bool keypad;
+    const char* written;
+    int finished;
+  };
+  for (const Case& c : {Case{"Return", 0, false, "Shop\n- [ ] milk\n- [ ] ", 0},
+                        Case{"keypad Enter", 0, true, "Shop\n- [ ] milk\n- [ ] ", 0},
+                        Case{"Super-Return", Modifier::super, false, "Shop\n- [ ] milk", 1},
+                        Case{"Super-Shift-Return", Modifier::super | Modifier::shift, false, "Shop\n- [ ] milk", 1},
+                        Case{"keypad Super-Enter", Modifier::super, true, "Shop\n- [ ] milk", 1},
+                        Case{"Control-Return", Modifier::control, false, "Shop\n- [ ] milk\n", 0},
+                        Case{"Shift-Return", Modifier::shift, false, "Shop\n- [ ] milk\n", 0},
+                        Case{"Alt-Return", Modifier::alt, false, "Shop\n- [ ] milk\n", 0}}) {
+    SCOPED_TRACE(c.name);
+    open({note("Shop\n- [ ] milk")});
+    h->tap(test::byId(ViewId("note-editor")));
+    h->key(Key::end);
+    keyRequests = 0;
+    KeyEvent e{Key::returnKey, "", c.modifiers};
+    e.keypad = c.keypad;
+    h->host().key(e);
+    h->settle();
+    EXPECT_EQ(store->notes.peek()[0].text, c.written);
+    EXPECT_EQ(keyRequests, c.finished);
+  }
+}
+
+// A press in the body puts the caret where it fell: the line and column under the pointer,
+// the end of a line pressed past its end, and after a hidden marker pressed beside its box
+// (the box itself still only ticks). A drag selects what it passes over.
+TEST_F(Notes, APressInTheBodyPutsTheCaretWhereItFell) {
+  const Font font = typeOf(13.5, HalvoType::Weight::regular, 1.6).font();
+  struct Case {
+    const char* name;
+    const char* line;  // the text of the line pressed
+    std::function<double(const Rect&)> x;
+    const char* written;
+  };
+  for (const Case& c :
+       {Case{"a line's start", "second line", [](const Rect& r) { return r.minX() + 0.5; },
+             "Plan\nfirst line\nXsecond line\n- [ ] milk"},
+        Case{"after three characters", "second line",
+             [&](const Rect& r) { return r.minX() + TextMeasure::runWidth("sec", font) + 1; },
+             "Plan\nfirst line\nsecXond line\n- [ ] milk"},
+        Case{"past a line's end", "first line", [](const Rect& r) { return r.maxX() + 40; },
+             "Plan\nfirst lineX\nsecond line\n- [ ] milk"},
+        Case{"in a label", "milk", [&](const Rect& r) { return r.minX() + TextMeasure::runWidth("mi", font) + 1; },
+             "Plan\nfirst line\nsecond line\n- [ ] miXlk"}}) {
+    SCOPED_TRACE(c.name);
+    open({note("Plan\nfirst line\nsecond line\n- [ ] milk")});
+    h->tap(test::byId(ViewId("note-editor")));
+    h->key(Key::end);
+    const Rect r = h->findAll(test::byText(c.line)).back().frame();
+    h->tapAt(Point{c.x(r), r.midY()});
+    h->type("X");
+    EXPECT_EQ(store->notes.peek()[0].text, c.written);
+  }
+  // Beside the box, on the marker it hides: the caret goes after the marker.
+  open({note("Plan\nfirst line\n- [ ] milk")});
+  h->tap(test::byId(ViewId("note-editor")));
+  const Rect box = h->get(test::byLabel("Mark done")).frame();
+  h->tapAt(Point{box.minX() + 23, box.midY()});
+  h->type("X");
+  EXPECT_EQ(store->notes.peek()[0].text, "Plan\nfirst line\n- [ ] Xmilk") << "the box ticked or the caret missed";
+  // An indented item: its label starts past the indent and the box.
+  open({note("Plan\n  - [ ] milk")});
+  h->tap(test::byId(ViewId("note-editor")));
+  const Rect label = h->findAll(test::byText("milk")).back().frame();
+  h->tapAt(Point{label.minX() + TextMeasure::runWidth("mil", font) + 1, label.midY()});
+  h->type("X");
+  EXPECT_EQ(store->notes.peek()[0].text, "Plan\n  - [ ] milXk");
+  // A drag from a line's start to the next line's third character selects what it passed.
+  open({note("Plan\nfirst line\nsecond line")});
+  h->tap(test::byId(ViewId("note-editor")));
+  const Rect first = h->findAll(test::byText("first line")).back().frame();
+  const Rect second = h->findAll(test::byText("second line")).back().frame();
+  h->pressAt(Point{first.minX() + 0.5, first.midY()});
+  h->moveTo(Point{first.midX(), first.midY() + 4});
+  h->moveTo(Point{second.minX() + TextMeasure::runWidth("sec", font) + 1, second.midY()});
+  h->release();
+  h->type("X");
+  EXPECT_EQ(store->notes.peek()[0].text, "Plan\nXond line");
 }
 
 // The screen going while the body has the keyboard says the typing is done, so the keys
