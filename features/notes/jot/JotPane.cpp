@@ -47,6 +47,15 @@ const HalvoType& fieldType() {
   return t;
 }
 
+// The field's lines stand a whole point apart: the type's measured line, rounded up.
+double jotFieldLineHeight() { return std::ceil(fieldType().measuredLineHeight()); }
+
+ui::Font jotFieldFont() {
+  ui::Font f = fieldType().font();
+  f.lineSpacing = jotFieldLineHeight() - fieldType().measuredLineHeight();
+  return f;
+}
+
 Color withAlpha(const PaletteColor& c, double alpha) { return Color(c.red(), c.green(), c.blue(), alpha); }
 
 // The focus-in delays of the pane's parts in order (title, caps, field, foot), by how the
@@ -228,7 +237,7 @@ View JotPane::body(Ctx& ctx) const {
                       return true;
                     },
                     options)
-                    .font(fieldType().font())
+                    .font(jotFieldFont())
                     .foregroundColor(Color(1, 1, 1, 1))
                     .focused(focus.binding())
                     // The keyboard comes a beat after the pane shows, with the caret at the end.
@@ -237,7 +246,7 @@ View JotPane::body(Ctx& ctx) const {
                     .onFrame([editorWidth](Rect r) {
                       if (std::abs(r.width() - editorWidth.get()) > 0.5) editorWidth.set(r.width());
                     });
-  const double lineHeight = std::ceil(fieldType().size * fieldType().lineHeight * 1.2);
+  const double lineHeight = jotFieldLineHeight();
   const double padY = std::max((kFieldMinHeight - lineHeight) / 2, 0.0);
   // Lines as the editor lays them out: each typed line, and a long one as it wraps.
   const double wrapWidth = editorWidth.get() > 0 ? editorWidth.get() : kPaneWidth - 2 * 16 - 2 * 13;
