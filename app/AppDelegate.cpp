@@ -167,6 +167,11 @@ AppDelegate::AppDelegate(Platform platform)
       desktop.loop = &p_.loop;
       desktop.work = &offLoop();
       desktop.defaults = &p_.defaults;
+      desktop.prefs = [settings = std::weak_ptr<SettingsStore>(settings_)] {
+        auto s = settings.lock();
+        return s ? CodeOfferPrefs{s->value(Settings::codesOfferEnabled), s->value(Settings::codesOfferFill)}
+                 : CodeOfferPrefs{};
+      };
       desktop.workspace = p_.workspace;
       desktop.session = p_.sessionBus;
       desktop.keys = [this] { return keyPoster ? keyPoster() : nullptr; };
