@@ -1395,12 +1395,14 @@ SettingsServices AppDelegate::makeSettingsServices() {
   a.openLoginItems = [] { logLine("Halvo settings: opening Login Items failed (this desktop starts Halvo from its autostart entry)"); };
   a.checkForUpdates = [this] { updater_->checkForUpdates(); };
   a.installUpdate = [this] { updater_->installUpdate(); };
-  a.copyDiagnostics = [this] {
-    const DiagnosticsSources sources = diagnosticsSources();
+  a.copyDiagnostics = [this](std::function<void(DiagnosticsCopy)> done) {
     const bool glass = p_.defaults.stringForKey("notch.look.v1") == std::optional<std::string>("glass");
-    const auto gathered = gatherDiagnostics(*updater_, macHasInternalBattery(), glass, DisplayChoice::read(p_.defaults),
-                                            keychain(), sources);
-    return copyDiagnostics(gathered, p_.pasteboard());
+    auto gathering = gatherDiagnosticsOffLoop(offLoop(), *updater_, macHasInternalBattery(), glass,
+                                              DisplayChoice::read(p_.defaults), keychain(), diagnosticsSources());
+    platform::spawn(p_.loop, std::move(gathering), [this, done = std::move(done)](DiagnosticsGathered gathered) {
+      const auto copied = copyDiagnostics(gathered, p_.pasteboard());
+      if (done) done(copied);
+    });
   };
   return services;
 }
