@@ -92,8 +92,9 @@ TEST_F(CameraCheckLaunch, EscapeClosesTheOverlayAndAClickOutsideClosesTheNotch) 
   ASSERT_TRUE(openCheck("camera-check-again"));
   // On the other program's window, away from the notch: the notch closes, the check with it.
   desk->clickAt(120, 500);
-  EXPECT_TRUE(DesktopDriver::waitFor([&] { return !island.open(); }, kChange))
+  EXPECT_TRUE(DesktopDriver::waitFor([&] { return island.closed(); }, kChange))
       << "a click outside the camera check left the notch open (" << panelWidth() << " wide)";
+  EXPECT_TRUE(panelAtRest(kExpanded)) << "the notch never held still after the click outside";
   desk->screenshot("camera-check-clicked-outside", 420);
 
   const auto result = halvo.endWith(SIGTERM);
