@@ -60,8 +60,7 @@ AgentsWiring::AgentsWiring(AgentPaths paths, platform::RunLoop&, std::shared_ptr
   };
   m.opensQuestionsOnArrival = [weakSettings] {
     auto s = weakSettings.lock();
-    auto v = s ? s->defaults().object("agents.openQuestions.v1") : std::nullopt;
-    return v && v->asBool() && *v->asBool();
+    return s && s->value(Settings::openQuestions);
   };
   auto onOff = [weakSettings](const char* key) {
     return [weakSettings, key] {

@@ -167,6 +167,11 @@ AppDelegate::AppDelegate(Platform platform)
       desktop.loop = &p_.loop;
       desktop.work = &offLoop();
       desktop.defaults = &p_.defaults;
+      desktop.prefs = [settings = std::weak_ptr<SettingsStore>(settings_)] {
+        auto s = settings.lock();
+        return s ? CodeOfferPrefs{s->value(Settings::codesOfferEnabled), s->value(Settings::codesOfferFill)}
+                 : CodeOfferPrefs{};
+      };
       desktop.workspace = p_.workspace;
       desktop.session = p_.sessionBus;
       desktop.keys = [this] { return keyPoster ? keyPoster() : nullptr; };
@@ -1390,12 +1395,14 @@ SettingsServices AppDelegate::makeSettingsServices() {
   a.openLoginItems = [] { logLine("Halvo settings: opening Login Items failed (this desktop starts Halvo from its autostart entry)"); };
   a.checkForUpdates = [this] { updater_->checkForUpdates(); };
   a.installUpdate = [this] { updater_->installUpdate(); };
-  a.copyDiagnostics = [this] {
-    const DiagnosticsSources sources = diagnosticsSources();
+  a.copyDiagnostics = [this](std::function<void(DiagnosticsCopy)> done) {
     const bool glass = p_.defaults.stringForKey("notch.look.v1") == std::optional<std::string>("glass");
-    const auto gathered = gatherDiagnostics(*updater_, macHasInternalBattery(), glass, DisplayChoice::read(p_.defaults),
-                                            keychain(), sources);
-    return copyDiagnostics(gathered, p_.pasteboard());
+    auto gathering = gatherDiagnosticsOffLoop(offLoop(), *updater_, macHasInternalBattery(), glass,
+                                              DisplayChoice::read(p_.defaults), keychain(), diagnosticsSources());
+    platform::spawn(p_.loop, std::move(gathering), [this, done = std::move(done)](DiagnosticsGathered gathered) {
+      const auto copied = copyDiagnostics(gathered, p_.pasteboard());
+      if (done) done(copied);
+    });
   };
   return services;
 }

@@ -124,7 +124,7 @@ std::shared_ptr<CodeOfferProvider> makeLiveCodeOffer(const CodeOfferDesktop& d,
     if (auto c = weakCoordinator.lock()) c->end("codes.offer", false);
   };
   auto* defaults = d.defaults;
-  s.prefs = [defaults] { return CodeOfferPrefs::read(*defaults); };
+  s.prefs = d.prefs ? d.prefs : std::function<CodeOfferPrefs()>([defaults] { return CodeOfferPrefs::read(*defaults); });
   s.now = [] { return std::chrono::system_clock::now(); };
   s.log = log;
   s.openAccessibility = [] {

@@ -28,6 +28,8 @@ struct CodeOfferDesktop {
   platform::RunLoop* loop = nullptr;
   platform::Executor* work = nullptr;  // the program's pool: the accessibility reads and the typing
   platform::UserDefaults* defaults = nullptr;
+  // The offer's two switches as the settings store reads them; none: read from `defaults`.
+  std::function<CodeOfferPrefs()> prefs;
   std::function<platform::Workspace&()> workspace;
   platform::DBus* session = nullptr;  // for finding the accessibility bus; none: $AT_SPI_BUS_ADDRESS only
   std::function<platform::KeyPoster*()> keys;

@@ -268,6 +268,10 @@ platform::Result<Desktop, platform::X11OpenError> openDesktop(platform::RunLoop&
                                                                             static_cast<int>(::getpid()));
   services.appActivations = d.appActivations.get();
   PagerSeams seams;
+  seams.swipeDirection = [settingsOf = std::weak_ptr<SettingsStore>(given.settings)] {
+    auto s = settingsOf.lock();
+    return s ? s->swipeDirection() : PageSwipeDirection::natural;
+  };
   std::shared_ptr<std::function<void()>> closeOpenPanels;
   // The notifications mirror and its follower, once the stage's feeds are made, for the page.
   struct MirrorSlot {

@@ -183,17 +183,6 @@ std::optional<ShellSurface> landingSurface(const NotchViewModel& vm) {
 
 namespace {
 
-PageSwipeDirection swipeDirection(platform::UserDefaults& defaults) {
-  const auto stored = defaults.object("notch.swipeDirection.v1");
-  if (!stored) return PageSwipeDirection::natural;
-  const auto* text = stored->asString();
-  if (text && *text == "inverted") return PageSwipeDirection::inverted;
-  if (!text || *text != "natural")
-    platform::Log::line("Halvo: notch.swipeDirection.v1 holds " + stored->debugDescription() +
-                        ", expected natural or inverted; swipes turn the natural way");
-  return PageSwipeDirection::natural;
-}
-
 // One notch's open views: its pager and the screen host it shows now.
 struct NotchPages {
   std::unique_ptr<platform::UserDefaults> detachedDefaults;
@@ -519,7 +508,7 @@ std::function<std::optional<ui::View>(const ShellSurface&, const std::shared_ptr
                                                                         const std::pair<PanelSurface, NotchTab>&)>(
                                                          [state](const auto&, const auto&) { state->panelChanged(); }));
     }
-    const auto direction = swipeDirection(defaults);
+    const auto direction = seams.swipeDirection ? seams.swipeDirection() : PageSwipeDirection::natural;
     SwipeMonitor monitor;
     monitor.direction = direction;
     if (surface.kind == ShellSurface::Kind::page) {

@@ -7,6 +7,7 @@
 
 #include "notch/MeetingRow.hpp"
 #include "notch/NotchViewModel.hpp"
+#include "notch/ShellChoices.hpp"
 #include "notch/ShellSurface.hpp"
 #include "pager/AppIconImages.hpp"
 #include "pager/AutoModeEngine.hpp"
@@ -105,6 +106,9 @@ struct PagerSeams {
   std::shared_ptr<app::CaptureService> capture;
   // Looks again at which sibling apps are installed, as the gallery comes on; none: nothing.
   std::function<void()> refreshSiblings;
+  // "notch.swipeDirection.v1" as the settings store reads it (a bad value reported once);
+  // none: natural.
+  std::function<PageSwipeDirection()> swipeDirection;
 };
 
 // The automatic mode switching of one panel: its engine, fed by the app in front, the

@@ -67,8 +67,10 @@ Result run(platform::ProcessRunner& runner, const std::string& executable, const
   r.timedOut = outcome->timedOut;
   // A child that died of a signal reports the signal, as the platform's status does.
   r.exitCode = r.timedOut ? -1 : outcome->terminatingSignal ? *outcome->terminatingSignal : outcome->exitCode;
-  if (captureStdout) r.stdout_ = decode(outcome->standardOutput);
-  r.stderr_ = decode(outcome->standardError);
+  // A stream another process still held when the drains were given up on is left empty:
+  // each text is the tool's whole output or nothing, never a piece of it.
+  if (captureStdout && !outcome->standardOutputCut) r.stdout_ = decode(outcome->standardOutput);
+  if (!outcome->standardErrorCut) r.stderr_ = decode(outcome->standardError);
   return r;
 }
 

@@ -242,13 +242,27 @@ std::optional<std::string> macFamily(std::string_view model, std::optional<std::
   return std::nullopt;
 }
 
-DiagnosticsGathered gatherDiagnostics(const UpdateChecker& updater, bool isLaptop, bool glassLook,
-                                      const DisplayChoice& choice, const Keychain& keychain,
-                                      const DiagnosticsSources& s) {
-  const auto now = s.now ? s.now() : platform::SystemClock().wallNow();
+namespace {
+
+platform::Clock::WallTime diagnosticsNow(const DiagnosticsSources& s) {
+  return s.now ? s.now() : platform::SystemClock().wallNow();
+}
+
+DiagnosticsFacts::Log diagnosticsLogOf(const DiagnosticsSources& s, platform::Clock::WallTime now) {
+  return collectLog(200, s.ring ? *s.ring : HalvoLogRing::shared(), now, 86400, s.unifiedLog);
+}
+
+MacIdentity diagnosticsIdentityOf(const DiagnosticsSources& s) {
+  return s.identity ? s.identity() : MacIdentity::current();
+}
+
+// Everything but the log and the identity, read where the caller runs.
+DiagnosticsGathered assembleDiagnostics(const UpdateChecker& updater, bool isLaptop, bool glassLook,
+                                        const DisplayChoice& choice, const Keychain& keychain,
+                                        const DiagnosticsSources& s, platform::Clock::WallTime now,
+                                        DiagnosticsFacts::Log log, const MacIdentity& identity) {
   DiagnosticsFacts f;
-  f.log = collectLog(200, s.ring ? *s.ring : HalvoLogRing::shared(), now, 86400, s.unifiedLog);
-  const MacIdentity identity = s.identity ? s.identity() : MacIdentity::current();
+  f.log = std::move(log);
   const auto displays = s.displays ? s.displays() : std::vector<DisplayInfo>{};
   if (!displays.empty()) f.screens = DiagnosticsFacts::Screens::read(choice, displays, s.notched);
   f.hooks = s.hooks ? s.hooks() : AgentHookStatus{};
@@ -269,6 +283,28 @@ DiagnosticsGathered gatherDiagnostics(const UpdateChecker& updater, bool isLapto
   f.updateStatus = updater.status();
   f.lastUpdateFailure = updater.lastFailure();
   return {f, diagnosticsReport(f, identity)};
+}
+
+}  // namespace
+
+DiagnosticsGathered gatherDiagnostics(const UpdateChecker& updater, bool isLaptop, bool glassLook,
+                                      const DisplayChoice& choice, const Keychain& keychain,
+                                      const DiagnosticsSources& s) {
+  const auto now = diagnosticsNow(s);
+  auto log = diagnosticsLogOf(s, now);
+  const MacIdentity identity = diagnosticsIdentityOf(s);
+  return assembleDiagnostics(updater, isLaptop, glassLook, choice, keychain, s, now, std::move(log), identity);
+}
+
+platform::Task<DiagnosticsGathered> gatherDiagnosticsOffLoop(platform::Executor& work, const UpdateChecker& updater,
+                                                             bool isLaptop, bool glassLook, DisplayChoice choice,
+                                                             const Keychain& keychain, DiagnosticsSources sources) {
+  const auto now = diagnosticsNow(sources);
+  auto readLog = [&sources, now] { return diagnosticsLogOf(sources, now); };
+  DiagnosticsFacts::Log log = co_await platform::onWorker(work, std::move(readLog));
+  auto readIdentity = [&sources] { return diagnosticsIdentityOf(sources); };
+  MacIdentity identity = co_await platform::onWorker(work, std::move(readIdentity));
+  co_return assembleDiagnostics(updater, isLaptop, glassLook, choice, keychain, sources, now, std::move(log), identity);
 }
 
 std::string DiagnosticsCopy::message() const {

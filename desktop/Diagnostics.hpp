@@ -15,6 +15,7 @@
 #include "notch/DisplayChoice.hpp"
 #include "platform/Clock.hpp"
 #include "platform/Result.hpp"
+#include "platform/Task.hpp"
 
 namespace halvo {
 
@@ -140,6 +141,12 @@ struct DiagnosticsGathered {
 DiagnosticsGathered gatherDiagnostics(const UpdateChecker& updater, bool isLaptop, bool glassLook,
                                       const DisplayChoice& choice, const Keychain& keychain,
                                       const DiagnosticsSources& sources);
+// The same, with the log collection and then the identity read on `work`, so the loop the
+// task runs on never waits on the log store or the system's user records; the rest is read
+// on that loop. `updater` and `keychain` must outlive the task.
+platform::Task<DiagnosticsGathered> gatherDiagnosticsOffLoop(platform::Executor& work, const UpdateChecker& updater,
+                                                             bool isLaptop, bool glassLook, DisplayChoice choice,
+                                                             const Keychain& keychain, DiagnosticsSources sources);
 
 struct DiagnosticsCopy {
   enum class Kind { copied, copiedWithoutLog, failed };

@@ -182,19 +182,22 @@ void NotchController::wireShell() {
     auto c = activities.lock();
     return c ? c->activities() : std::vector<LiveActivity>{};
   };
-  auto* defaults = defaults_;
-  shell.scrollVolume = [defaults]() -> std::optional<bool> {
-    return defaults ? defaults->boolForKey("music.scrollVolume.v1") : std::nullopt;
+  // The store's reader, so a stored 0 or 1 counts and a bad value is reported; tests
+  // without a store read their defaults as stored.
+  auto storedSwitch = [defaults = defaults_, settings = std::weak_ptr<NotchSettings>(services_.settings),
+                       hasStore = services_.settings != nullptr](const char* key) {
+    return [defaults, settings, hasStore, key]() -> std::optional<bool> {
+      if (hasStore) {
+        auto s = settings.lock();
+        return s ? s->storedBool(key) : std::nullopt;
+      }
+      return defaults ? defaults->boolForKey(key) : std::nullopt;
+    };
   };
-  shell.openOnDrop = [defaults]() -> std::optional<bool> {
-    return defaults ? defaults->boolForKey("shelf.openOnDrop.v1") : std::nullopt;
-  };
-  shell.glowOn = [defaults]() -> std::optional<bool> {
-    return defaults ? defaults->boolForKey("notch.glow.v1") : std::nullopt;
-  };
-  shell.waitGlow = [defaults]() -> std::optional<bool> {
-    return defaults ? defaults->boolForKey("agents.waitGlow.v1") : std::nullopt;
-  };
+  shell.scrollVolume = storedSwitch("music.scrollVolume.v1");
+  shell.openOnDrop = storedSwitch("shelf.openOnDrop.v1");
+  shell.glowOn = storedSwitch("notch.glow.v1");
+  shell.waitGlow = storedSwitch("agents.waitGlow.v1");
   std::weak_ptr<ToastCenter> toasts = toasts_.center;
   // The closed face says its own short sentences on the line under its pane, for 1.9 s.
   shell.closedToasts =

@@ -359,10 +359,7 @@ void NotchController::clickedOutside() {
     auto handler = vm_->surfaceClickedElsewhere;
     handler();
   }
-  // A click outside the camera check puts it away; the panel it was opened over stays.
-  if (vm_->state() == NotchViewModel::PanelState::open && !frame.contains(p) &&
-      vm_->shellSurface().kind == ShellSurface::Kind::cameraCheck && vm_->dismissOverlay && vm_->dismissOverlay())
-    return;
+  // Closing the open panel also puts away the camera check (close() dismisses the overlay).
   if (vm_->state() == NotchViewModel::PanelState::open && !vm_->pinnedOpen.peek() && !vm_->menuOpen() &&
       !vm_->arranging() && !vm_->cardHoldsOpen() && !frame.contains(p))
     vm_->close();

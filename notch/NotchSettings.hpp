@@ -4,6 +4,7 @@
 // switch reads as off or on). The settings store implements it; tests give their own.
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "notch/ActivitySwitch.hpp"
 
@@ -26,6 +27,9 @@ class NotchSettings : public ActivitySwitches {
   virtual bool glassLook() const = 0;
   virtual bool reducedMotion() const = 0;
   virtual bool frontForKeyboardTools() const = 0;
+  // A switch the shell reads ("music.scrollVolume.v1", "shelf.openOnDrop.v1", "notch.glow.v1",
+  // "agents.waitGlow.v1") as stored: none when missing or not a switch.
+  virtual std::optional<bool> storedBool(std::string_view key) const = 0;
 };
 
 }  // namespace halvo

@@ -346,6 +346,8 @@ ProcessOutcome runProcess(const ProcessOptions& o, const ProcessStreaming& strea
   if (pidfd >= 0) Pipe::closeFd(pidfd);
 
   result.outputTruncated = drains[0].truncated || drains[1].truncated;
+  result.standardOutputCut = drains[0].fd >= 0;
+  result.standardErrorCut = drains[1].fd >= 0;
   if (WIFSIGNALED(status)) result.terminatingSignal = WTERMSIG(status);
   result.exitCode = (!result.timedOut && WIFEXITED(status)) ? WEXITSTATUS(status) : -1;
   return result;

@@ -50,6 +50,10 @@ struct ProcessResult {
   Bytes standardError{};
   bool timedOut = false;
   bool outputTruncated = false;  // a stream went past outputCap
+  // The stream was still open when the run gave up on it (a grandchild holding the pipe
+  // past the drain grace): what it holds is only what came before.
+  bool standardOutputCut = false;
+  bool standardErrorCut = false;
   bool operator==(const ProcessResult&) const = default;
 };
 

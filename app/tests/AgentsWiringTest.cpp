@@ -73,6 +73,44 @@ TEST(AgentsWiringQuota, TheFirstDeliveryWaitsForTheStart) {
   EXPECT_EQ(defaults->object("quota.warnedUntil"), platform::PlistValue(kept));
 }
 
+// "agents.openQuestions.v1" is read by the settings store's reader: a stored 0 or 1 counts,
+// and a value that is no switch is reported once and reads as the default (off).
+TEST(AgentsWiringSettings, OpeningQuestionsOnArrivalReadsTheStoredSwitch) {
+  platform::testing::TempDir home;
+  platform::ManualClock clock;
+  platform::RunLoop loop{clock};
+  auto defaults = platform::UserDefaults::inMemory();
+  std::vector<std::string> reports;
+  AgentPaths paths;
+  paths.homeDirectory = home / "home";
+  paths.appSupport = home / "Halvo";
+  AgentMonitor::Seams seams;
+  seams.schedule = [](double, std::function<void()>) {};
+  seams.background = [](std::function<void()> w) { w(); };
+  seams.mainQueue = [](std::function<void()> w) { w(); };
+  AgentsWiring wiring(paths, loop, SettingsStore::make(*defaults, loop, [&](const std::string& l) { reports.push_back(l); }),
+                      nullptr, std::move(seams), nullptr);
+  auto opens = [&] { return wiring.monitor().opensQuestionsOnArrival(); };
+  EXPECT_FALSE(opens());  // missing: off
+  const std::pair<platform::PlistValue, bool> cases[] = {
+      {platform::PlistValue(true), true},
+      {platform::PlistValue(std::int64_t{1}), true},
+      {platform::PlistValue(std::int64_t{0}), false},
+      {platform::PlistValue(false), false},
+  };
+  for (const auto& [stored, on] : cases) {
+    defaults->set("agents.openQuestions.v1", stored);
+    EXPECT_EQ(opens(), on) << stored.debugDescription();
+  }
+  EXPECT_TRUE(reports.empty());
+  defaults->set("agents.openQuestions.v1", platform::PlistValue(std::string("yes")));
+  EXPECT_FALSE(opens());
+  EXPECT_FALSE(opens());
+  ASSERT_EQ(reports.size(), 1u);
+  EXPECT_NE(reports[0].find("agents.openQuestions.v1"), std::string::npos) << reports[0];
+  EXPECT_NE(reports[0].find("not on or off"), std::string::npos) << reports[0];
+}
+
 // The typist holds each key between its press and its release: both must reach the display
 // apart, from the loop itself and from the typing queue's thread.
 TEST(AgentsWiringTyping, PressesAndReleasesReachTheKeysApart) {

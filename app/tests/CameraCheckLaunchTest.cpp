@@ -1,6 +1,6 @@
 // The camera check in the launched program, from the expanded panel's capture menu: its
-// overlay closes on Escape and on a click outside it, and the panel is back as it was; on
-// a machine without a camera it says so, and "Done" puts it away.
+// overlay closes on Escape with the panel back as it was, and a click outside closes the
+// notch with it; on a machine without a camera it says so, and "Done" puts it away.
 #include <gtest/gtest.h>
 
 #include "app/tests/HalvoLaunch.hpp"
@@ -72,12 +72,9 @@ class CameraCheckLaunch : public test::LaunchSuite {
   // The rows a screenshot of the panel shows.
   static constexpr int kRestRows = 420;
   static constexpr int kDoneY = 37 + 196 - 12;
-  // A span the panel must stay open over after the click outside (the notch would close within it).
-  static constexpr std::chrono::milliseconds kStaysUp{800};
-  static constexpr std::chrono::milliseconds kClickThenBack{100};
 };
 
-TEST_F(CameraCheckLaunch, TheOverlayClosesOnEscapeAndOnAClickOutsideIt) {
+TEST_F(CameraCheckLaunch, EscapeClosesTheOverlayAndAClickOutsideClosesTheNotch) {
   IslandProbe island{*desk};
   auto launched = launchOnExpandedPanel(island);
   ASSERT_TRUE(launched);
@@ -93,18 +90,11 @@ TEST_F(CameraCheckLaunch, TheOverlayClosesOnEscapeAndOnAClickOutsideIt) {
   desk->screenshot("camera-check-escaped", 420);
 
   ASSERT_TRUE(openCheck("camera-check-again"));
-  // On the other program's window, away from the notch.
+  // On the other program's window, away from the notch: the notch closes, the check with it.
   desk->clickAt(120, 500);
-  // The gesture's pace: the click lands before the pointer comes back.
-  rest(kClickThenBack);
-  desk->moveTo(desk->width() / 2, 100);  // and back, before leaving the panel would close it
-  EXPECT_TRUE(DesktopDriver::waitFor([&] { return !showing(kCheck); }, kChange))
-      << "a click outside left the camera check up (" << panelWidth() << " wide)";
-  // Only the overlay goes: the panel it was opened over stays.
-  auto panelUp = [&] { return island.open() && showing(kExpanded); };
-  EXPECT_TRUE(DesktopDriver::waitFor(panelUp, kChange) && DesktopDriver::holdsFor(panelUp, kStaysUp))
-      << "the click outside the camera check closed the notch (" << panelWidth() << " wide)";
-  EXPECT_TRUE(panelAtRest(kExpanded)) << "the panel never held still after the click outside";
+  EXPECT_TRUE(DesktopDriver::waitFor([&] { return island.closed(); }, kChange))
+      << "a click outside the camera check left the notch open (" << panelWidth() << " wide)";
+  EXPECT_TRUE(panelAtRest(kExpanded)) << "the notch never held still after the click outside";
   desk->screenshot("camera-check-clicked-outside", 420);
 
   const auto result = halvo.endWith(SIGTERM);

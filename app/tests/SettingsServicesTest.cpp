@@ -2,7 +2,11 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <map>
+#include <optional>
+#include <utility>
+#include <vector>
 
 #include "account/tests/InMemorySignIn.hpp"
 #include "app/AppDelegate.hpp"
@@ -36,11 +40,26 @@
 #include "platform/Pasteboard.hpp"
 #include "platform/RunLoop.hpp"
 #include "platform/UserDefaults.hpp"
+#include "platform/WorkerPool.hpp"
 #include "platform/Workspace.hpp"
 
 using namespace halvo;
 
 namespace {
+// The delegate's off-loop work: passed on to a pool, or held while a test holds it.
+struct HoldableWork final : platform::Executor {
+  platform::WorkerPool pool{2};
+  bool holding = false;
+  std::vector<std::function<void()>> held;
+  void post(std::function<void()> work) override {
+    if (holding) held.push_back(std::move(work));
+    else pool.post(std::move(work));
+  }
+  void runHeld() {
+    for (auto& work : std::exchange(held, {})) work();
+  }
+};
+
 struct ServicesFixture : ::testing::Test {
   std::filesystem::path root = std::filesystem::temp_directory_path() / ("halvo-services-" + std::to_string(::getpid()));
   platform::Paths paths{root};
@@ -52,6 +71,7 @@ struct ServicesFixture : ::testing::Test {
   LiveCodesCardGate codesCard{LiveCodesCardGate::Seams{}};
   platform::MemoryPasteboard pasteboard;
   platform::MemoryWorkspace workspace;
+  HoldableWork work;
   std::vector<std::string> lines;
   platform::Subscription sink;
   std::unique_ptr<AppDelegate> delegate;
@@ -66,7 +86,15 @@ struct ServicesFixture : ::testing::Test {
         .workspace = [this]() -> platform::Workspace& { return workspace; },
         .environment = [](std::string_view) { return std::optional<std::string>(); },
         .arguments = {"halvo"}, .bundleIdentifier = "com.pelk27w.halvo", .executable = "/usr/bin/halvo",
-        .home = "/home/ann", .folderExists = {}, .startLogCapture = [] {}, .loginItems = nullptr});
+        .home = "/home/ann", .folderExists = {}, .startLogCapture = [] {}, .loginItems = nullptr,
+        .background = &work});
+  }
+  // Copies the diagnostics and waits on the loop for the outcome.
+  DiagnosticsCopy copyDiagnostics(SettingsServices& services) {
+    std::optional<DiagnosticsCopy> copy;
+    services.actions.copyDiagnostics([&](DiagnosticsCopy c) { copy = c; });
+    EXPECT_TRUE(loop.runUntil([&] { return copy.has_value(); })) << "the copy never answered";
+    return copy.value_or(DiagnosticsCopy{});
   }
   ~ServicesFixture() override {
     platform::Log::setStderr(true);
@@ -99,12 +127,36 @@ TEST_F(ServicesFixture, ActionsReachTheUpdaterAndThePasteboard) {
   auto services = delegate->makeSettingsServices();
   services.actions.installUpdate();  // the updater driver here has no framework
   EXPECT_EQ(delegate->updater().status().kind, UpdateChecker::Status::Kind::failed);
-  const auto copy = services.actions.copyDiagnostics();
+  const auto copy = copyDiagnostics(services);
   EXPECT_NE(copy.kind, DiagnosticsCopy::Kind::failed);
   ASSERT_TRUE(pasteboard.string());
   EXPECT_TRUE(pasteboard.string()->starts_with("Halvo diagnostics, "));
   EXPECT_TRUE(services.actions.open("https://example.com"));
   EXPECT_EQ(workspace.opened().back(), "https://example.com");
+}
+
+// The log and the identity are read off the loop, one after the other; the loop goes on
+// turning meanwhile, and the report reaches the pasteboard only once that work has run.
+TEST_F(ServicesFixture, CopyingTheDiagnosticsGathersOffTheLoopAndCopiesAfterTheWork) {
+  auto services = delegate->makeSettingsServices();
+  loop.runUntilIdle();
+  work.holding = true;
+  std::optional<DiagnosticsCopy> copy;
+  services.actions.copyDiagnostics([&](DiagnosticsCopy c) { copy = c; });
+  loop.runUntilIdle();
+  EXPECT_FALSE(copy) << "copied before the off-loop reads ran";
+  EXPECT_FALSE(pasteboard.string());
+  ASSERT_FALSE(work.held.empty()) << "nothing of the gathering went off the loop";
+  work.runHeld();  // the log
+  loop.runUntilIdle();
+  EXPECT_FALSE(copy) << "copied before the identity was read";
+  ASSERT_FALSE(work.held.empty());
+  work.runHeld();  // the identity
+  loop.runUntilIdle();
+  ASSERT_TRUE(copy);
+  EXPECT_NE(copy->kind, DiagnosticsCopy::Kind::failed);
+  ASSERT_TRUE(pasteboard.string());
+  EXPECT_TRUE(pasteboard.string()->starts_with("Halvo diagnostics, "));
 }
 
 // Linux screens carry a simulated notch: the report says what the notch draws on.
@@ -127,7 +179,7 @@ TEST_F(ServicesFixture, TheCopiedReportSaysWhetherTheBuiltInScreenHasTheNotch) {
     };
     delegate->displayKind = [c](const DisplayInfo&) { return c.kind; };
     auto services = delegate->makeSettingsServices();
-    (void)services.actions.copyDiagnostics();
+    (void)copyDiagnostics(services);
     ASSERT_TRUE(pasteboard.string());
     EXPECT_NE(pasteboard.string()->find(c.line), std::string::npos) << c.line << " in\n" << *pasteboard.string();
   }

@@ -40,6 +40,31 @@ TEST(BoundedProcess, StopsAToolThatTakesTooLong) {
   EXPECT_EQ(slow.sentence("zeruzi"), "zeruzi gave no answer in time and was stopped");
 }
 
+// A tool that ends at once but leaves a background child holding a pipe: after the
+// 2-second drain that stream is empty, not the piece read so far; a stream that closed is whole.
+TEST(BoundedProcess, AStreamAGrandchildStillHoldsIsEmpty) {
+  struct Case {
+    const char* name;
+    const char* script;
+    const char* stdout_;
+    const char* stderr_;
+  };
+  const Case cases[] = {
+      {"both held", "echo out; echo err >&2; sleep 5 &", "", ""},
+      {"only standard output held", "echo out; echo err >&2; sleep 5 2>/dev/null &", "", "err\n"},
+  };
+  for (const auto& c : cases) {
+    const auto start = std::chrono::steady_clock::now();
+    const auto r = BoundedProcess::run("/bin/sh", {"-c", c.script}, std::nullopt, true, 10);
+    const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_EQ(r.exitCode, 0) << c.name;
+    EXPECT_FALSE(r.timedOut) << c.name;
+    EXPECT_EQ(r.stdout_, c.stdout_) << c.name;
+    EXPECT_EQ(r.stderr_, c.stderr_) << c.name;
+    EXPECT_LT(took, std::chrono::milliseconds(4000)) << c.name;  // the drain's 2 s, not the grandchild's 5
+  }
+}
+
 TEST(BoundedProcess, Sentences) {
   BoundedProcess::Result r{2, "", "  usage: tmux [-V]\n", false, std::nullopt};
   EXPECT_EQ(r.sentence("tmux"), "tmux exited 2: usage: tmux [-V]");

@@ -7,6 +7,12 @@
 #include "platform/RunLoop.hpp"
 #include "platform/UserDefaults.hpp"
 #include "platform/Result.hpp"
+#include "platform/Task.hpp"
+
+#include <functional>
+#include <optional>
+#include <utility>
+#include <vector>
 
 using namespace halvo;
 using namespace std::chrono_literals;
@@ -150,6 +156,48 @@ TEST(DiagnosticsHelpers, FamilyAndTimestamp) {
   const auto stamp = diagnosticsTimestamp(platform::Clock::WallTime(1'800'000'000s));
   EXPECT_EQ(stamp.size(), 26u);  // "yyyy-MM-dd HH:mm:ss +hh:mm"
   EXPECT_EQ(stamp[23], ':');
+}
+
+// Work posted off the loop, held until the test runs it.
+struct HeldDiagnosticsWork final : platform::Executor {
+  std::vector<std::function<void()>> held;
+  void post(std::function<void()> work) override { held.push_back(std::move(work)); }
+  void runHeld() {
+    for (auto& work : std::exchange(held, {})) work();
+  }
+};
+
+// Gathering off the loop reads the log, then the identity, on the worker; the report is
+// the one the plain gathering makes.
+TEST_F(DiagnosticsFixture, GatheringOffTheLoopReadsTheLogThenTheIdentityOnTheWorker) {
+  HeldDiagnosticsWork work;
+  std::vector<std::string> read;
+  const auto logged = sources.unifiedLog;
+  sources.unifiedLog = [&read, logged](platform::Clock::WallTime since) {
+    read.emplace_back("log");
+    return logged(since);
+  };
+  const auto who = sources.identity;
+  sources.identity = [&read, who] {
+    read.emplace_back("identity");
+    return who();
+  };
+  std::optional<DiagnosticsGathered> gathered;
+  platform::spawn(loop, gatherDiagnosticsOffLoop(work, updater, true, false, DisplayChoice::builtIn(), keychain, sources),
+                  [&](DiagnosticsGathered g) { gathered = std::move(g); });
+  loop.runUntilIdle();
+  EXPECT_TRUE(read.empty()) << "read on the loop";
+  ASSERT_EQ(work.held.size(), 1u);
+  work.runHeld();
+  loop.runUntilIdle();
+  EXPECT_EQ(read, std::vector<std::string>{"log"});
+  EXPECT_FALSE(gathered);
+  ASSERT_EQ(work.held.size(), 1u);
+  work.runHeld();
+  loop.runUntilIdle();
+  EXPECT_EQ(read, (std::vector<std::string>{"log", "identity"}));
+  ASSERT_TRUE(gathered);
+  EXPECT_EQ(gathered->text, gather().text);
 }
 
 TEST_F(DiagnosticsFixture, CopyingSaysWhatHappened) {

@@ -460,6 +460,21 @@ TEST_F(NotchControllerTest, AClickOutsideLeavesAHeldPanelOpen) {
   }
 }
 
+// The camera check over the open panel does not hold it: a click in another program
+// closes the notch and puts the check away with it.
+TEST_F(NotchControllerTest, AClickOutsideTheCameraCheckClosesTheNotchAndTheCheck) {
+  features.camera = std::make_shared<CameraCheck>(CameraCheck::Devices{}, loop, nullptr);
+  make(MemoryScreens::notchedBuiltIn());
+  vm().open(std::nullopt);
+  features.camera->openNow();
+  ASSERT_EQ(vm().shellSurface().kind, ShellSurface::Kind::cameraCheck);
+  pointer.moveTo({100, 100});
+  pointer.press();
+  pointer.release();
+  EXPECT_EQ(vm().state(), State::closed);
+  EXPECT_FALSE(features.camera->isPresented());
+}
+
 // A right-click menu of the island's views opens in a window of its own under the panel:
 // while it tracks, the pointer leaving the island for it must not close the notch.
 TEST_F(NotchControllerTest, TheIslandsOwnMenuHoldsItOpenUntilTheMenuCloses) {

@@ -4,9 +4,12 @@
 
 #include <chrono>
 #include <cmath>
+#include <functional>
+#include <map>
 
 #include "notch/FileDragWatch.hpp"
 #include "notch/NotchController.hpp"
+#include "notch/NotchSettings.hpp"
 #include "notch/faces/FileDrag.hpp"
 #include "platform/PointerMonitor.hpp"
 #include "platform/RunLoop.hpp"
@@ -32,7 +35,7 @@ struct NotchWindowTest : ::testing::Test {
   platform::MemoryDragSource drags;
   std::unique_ptr<NotchController> controller;
 
-  void make(const platform::Screen& screen, bool withDrags = false) {
+  void make(const platform::Screen& screen, bool withDrags = false, std::shared_ptr<NotchSettings> settings = nullptr) {
     // The welcome was answered on an earlier launch.
     defaults->set("hasLaunchedBefore", true);
     NotchServices services;
@@ -42,6 +45,7 @@ struct NotchWindowTest : ::testing::Test {
     services.windows = &windows;
     services.pointer = &pointer;
     if (withDrags) services.drags = &drags;
+    services.settings = std::move(settings);
     pointer.moveTo({-500, -500});
     controller = std::make_unique<NotchController>(loop, screen, services);
   }
@@ -225,6 +229,57 @@ TEST_F(NotchWindowTest, AWheelOnTheClosedIslandPostsTheVolume) {
 
 namespace halvo {
 namespace {
+
+// A settings store that answers its switches itself, as the real store's reader does (a
+// stored 0 or 1 counts, a bad value is reported and reads as none).
+class SwitchesOfAStore final : public NotchSettings {
+ public:
+  std::map<std::string, std::optional<bool>, std::less<>> switches;
+  std::optional<bool> storedBool(std::string_view key) const override {
+    const auto it = switches.find(key);
+    return it == switches.end() ? std::nullopt : it->second;
+  }
+  bool activityEnabled(ActivitySwitch) const override { return true; }
+  bool replaceSystemHUD() const override { return false; }
+  platform::Signal<>& changeNotice() override { return changed_; }
+  std::optional<bool> storedPeekOnHover() const override { return std::nullopt; }
+  double peekDelaySeconds() const override { return 0.07; }
+  bool opensOnHover() const override { return false; }
+  double openHoverDelaySeconds() const override { return 0.12; }
+  std::string fullscreenGuardText() const override { return "longer"; }
+  bool externalStyleIsFull(bool) const override { return false; }
+  bool glassLook() const override { return false; }
+  bool reducedMotion() const override { return false; }
+  bool frontForKeyboardTools() const override { return false; }
+
+ private:
+  platform::Signal<> changed_;
+};
+
+// The shell's switches are read through the settings store, not straight from the
+// defaults: what the store answers wins over what the defaults hold.
+TEST_F(NotchWindowTest, TheShellsSwitchesAreTheStoresAnswers) {
+  using Seam = std::function<std::optional<bool>()> ShellEnvironment::*;
+  const std::pair<const char*, Seam> seams[] = {
+      {"music.scrollVolume.v1", &ShellEnvironment::scrollVolume},
+      {"shelf.openOnDrop.v1", &ShellEnvironment::openOnDrop},
+      {"notch.glow.v1", &ShellEnvironment::glowOn},
+      {"agents.waitGlow.v1", &ShellEnvironment::waitGlow},
+  };
+  auto store = std::make_shared<SwitchesOfAStore>();
+  for (const auto& [key, seam] : seams) {
+    defaults->set(key, true);
+    store->switches[key] = false;  // e.g. a stored 0
+  }
+  make(MemoryScreens::notchedBuiltIn(), false, store);
+  auto& shell = controller->window()->shell();
+  for (const auto& [key, seam] : seams) {
+    ASSERT_TRUE(shell.*seam) << key;
+    EXPECT_EQ((shell.*seam)(), std::optional<bool>(false)) << key;
+    store->switches[key] = std::nullopt;  // a bad value: none, so the seam's default applies
+    EXPECT_EQ((shell.*seam)(), std::nullopt) << key;
+  }
+}
 
 TEST_F(NotchWindowTest, AFileDraggedOverTheNotchOpensTheBayAndBetweenTheTilesItSlidesBack) {
   make(MemoryScreens::notchedBuiltIn());

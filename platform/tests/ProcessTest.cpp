@@ -167,6 +167,10 @@ TEST(Process, GrandchildHoldingThePipesDoesNotHoldUsPastTheGrace) {
   EXPECT_EQ(r.exitCode, 0);
   EXPECT_FALSE(r.timedOut);
   EXPECT_EQ(stringOf(r.standardOutput), "parent\n");
+  EXPECT_TRUE(r.standardOutputCut);  // the grandchild still holds both pipes
+  EXPECT_TRUE(r.standardErrorCut);
+  const auto whole = run(sh("echo parent"));
+  EXPECT_FALSE(whole.standardOutputCut || whole.standardErrorCut);
 }
 
 TEST(Process, ExitBySignalIsReported) {

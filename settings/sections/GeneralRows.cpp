@@ -138,7 +138,8 @@ View DiagnosticsRow::body(Ctx& ctx) const {
     detail = outcome.get()->message();
   else
     detail = SettingsEntry::entry(E::generalDiagnostics).detail.value_or("");
-  // The press shows the collecting phase first; the copy runs on the loop's next turn.
+  // The press shows the collecting phase first; the gathering starts on the loop's next turn
+  // and the outcome comes back when the copy is done.
   auto requests = ctx.state("requests", 0);
   auto press = [collecting, requests] {
     if (collecting.get()) return;
@@ -151,10 +152,12 @@ View DiagnosticsRow::body(Ctx& ctx) const {
       .task(requests.get(), [a, collecting, outcome, busy](TaskScope& scope) {
         if (!busy) return;
         scope.after(0, [a, collecting, outcome] {
-          DiagnosticsCopy copied;
-          if (a && a->copyDiagnostics) copied = a->copyDiagnostics();
-          outcome.set(copied);
-          collecting.set(false);
+          auto done = [collecting, outcome](DiagnosticsCopy copied) {
+            outcome.set(copied);
+            collecting.set(false);
+          };
+          if (a && a->copyDiagnostics) a->copyDiagnostics(std::move(done));
+          else done(DiagnosticsCopy{});
         });
       });
 }

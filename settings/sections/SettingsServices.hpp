@@ -106,7 +106,8 @@ struct SettingsActions {
   std::function<void()> openLoginItems;
   std::function<void()> checkForUpdates;
   std::function<void()> installUpdate;
-  std::function<DiagnosticsCopy()> copyDiagnostics;
+  // Gathers the report off the loop and copies it; `done` gets the outcome later, on the loop.
+  std::function<void(std::function<void(DiagnosticsCopy)> done)> copyDiagnostics;
   std::function<bool(const std::string& pageID)> editPage = editPageOnNotch;
   // The settings window at a section by its raw name; and Cloud's "Write to us".
   std::function<void(const std::string& section)> openSection;

@@ -151,7 +151,7 @@ class SettingsStore : public NotchSettings, public std::enable_shared_from_this<
   void ownWrite(std::optional<Value> value, std::string_view key);
 
   // Typed readers; none for a missing key or a reported bad value.
-  std::optional<bool> storedBool(std::string_view key) const;
+  std::optional<bool> storedBool(std::string_view key) const override;
   std::optional<double> storedDouble(std::string_view key) const;
   template <class E>
   std::optional<E> readChoice(std::string_view key, std::string_view expected) const {

@@ -365,13 +365,15 @@ TEST(UpdateStatusRow, EachStatusHasItsTitleDetailAndButton) {
 // The General rows over fake actions: a refused login change snaps back with its sentence,
 // one waiting for approval shows on with its fix; the report's outcome is the detail; the
 // setup and tour rows are off without a notch; Quit quits.
-// Copying the diagnostics first shows that it collects; the copy runs after that is drawn.
+// Copying the diagnostics first shows that it collects; the copy starts after that is
+// drawn, and the row keeps collecting until the copy answers.
 TEST_F(Sections, TheDiagnosticsRowShowsItCollectsBeforeTheCopyRuns) {
   std::unique_ptr<Harness> h;
   bool collectingShown = false;
-  services.actions.copyDiagnostics = [&] {
+  std::function<void(DiagnosticsCopy)> answer;
+  services.actions.copyDiagnostics = [&](std::function<void(DiagnosticsCopy)> done) {
     collectingShown = h && h->exists(byLabel("Collecting\u2026"));
-    return DiagnosticsCopy{DiagnosticsCopy::Kind::copied, 2, ""};
+    answer = std::move(done);
   };
   h = show(SettingsSection::general, {640, 1300});
   h->tap(byLabel("Copy"));
@@ -380,6 +382,10 @@ TEST_F(Sections, TheDiagnosticsRowShowsItCollectsBeforeTheCopyRuns) {
   EXPECT_TRUE(h->exists(byLabel("Reading Halvo's last 200 log lines\u2026")));
   h->advance(0.1);
   EXPECT_TRUE(collectingShown);
+  ASSERT_TRUE(answer) << "the copy was never started";
+  EXPECT_TRUE(h->exists(byLabel("Collecting\u2026"))) << "the row gave up before the copy answered";
+  answer(DiagnosticsCopy{DiagnosticsCopy::Kind::copied, 2, ""});
+  h->settle();
   EXPECT_TRUE(h->exists(byLabel("Copied, with 2 log lines. Paste it into an email to support@halvo.app")));
   EXPECT_TRUE(h->exists(byLabel("Copy"))) << "ready for the next press";
 }
@@ -395,9 +401,9 @@ TEST_F(Sections, GeneralRowsActThroughTheirServicesAndShowWhatCameBack) {
     return accepts;
   };
   a.openLoginItems = [&] { ++loginItemsOpened; };
-  a.copyDiagnostics = [&] {
+  a.copyDiagnostics = [&](std::function<void(DiagnosticsCopy)> done) {
     ++copies;
-    return DiagnosticsCopy{DiagnosticsCopy::Kind::copied, 1, ""};
+    done(DiagnosticsCopy{DiagnosticsCopy::Kind::copied, 1, ""});
   };
   a.quit = [&] { ++quits; };
   auto h = show(SettingsSection::general, {640, 1300});
