@@ -184,6 +184,10 @@ AlbumTintReader::AlbumTintReader(platform::RunLoop& loop, platform::Executor& po
 AlbumTintReader::~AlbumTintReader() { queue_.reset(); }
 
 void AlbumTintReader::read(Artwork artwork, std::function<void(std::optional<Tint>)> done) {
+  {
+    std::lock_guard held(askedLock_);
+    ++asked_;
+  }
   auto state = state_;
   auto* loop = &loop_;
   queue_->post([state, loop, artwork = std::move(artwork), done = std::move(done)]() mutable {
@@ -193,6 +197,11 @@ void AlbumTintReader::read(Artwork artwork, std::function<void(std::optional<Tin
 }
 
 int AlbumTintReader::extracted() const { return state_->extracted.load(); }
+
+int AlbumTintReader::asked() const {
+  std::lock_guard held(askedLock_);
+  return asked_;
+}
 
 namespace AlbumWash {
 namespace {

@@ -8,6 +8,7 @@
 #include <list>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -51,12 +52,16 @@ class AlbumTintReader {
   void read(Artwork artwork, std::function<void(std::optional<Tint>)> done);
   // Times the colour rule ran (tests).
   int extracted() const;
+  // Read requests so far, each counted as it is made, whatever its answer.
+  int asked() const;
 
  private:
   struct State;
   std::shared_ptr<State> state_;
   platform::RunLoop& loop_;
   std::unique_ptr<platform::SerialQueue> queue_;
+  mutable std::mutex askedLock_;
+  int asked_ = 0;
 };
 
 namespace AlbumWash {
