@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "kit/style/Palette.hpp"
+#include "kit/style/WashScale.hpp"
 #include "music/MediaSnapshot.hpp"
 #include "music/MusicManager.hpp"
 
@@ -71,7 +72,6 @@ inline constexpr double kSaturation = 1.5;
 std::shared_ptr<const ui::ImageBitmap> image(const ui::ImageBitmap& artwork);
 std::optional<PaletteColor> deep(const AlbumColour::Sample& s);
 std::optional<AlbumWashMade> made(const Artwork& artwork);
-PaletteColor scaled(const PaletteColor& c, double peak);
 }  // namespace AlbumWash
 
 class AlbumWashMaker {
