@@ -108,7 +108,7 @@ MusicWiring::MusicWiring(Services services) : s_(std::move(services)) {
       auto w = weakWatch.lock();
       return w ? w->devices() : std::vector<SoundDevice>{};
     };
-    manager_->outputs.current = [audio] { return audio->defaultSink().value_or(0); };
+    manager_->outputs.current = [audio] { return audio->defaultSink(); };
     manager_->outputs.select = [audio](std::uint32_t id) { return audio->selectSink(id); };
   }
   if (auto settings = s_.settings) {

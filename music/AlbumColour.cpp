@@ -184,6 +184,10 @@ AlbumTintReader::AlbumTintReader(platform::RunLoop& loop, platform::Executor& po
 AlbumTintReader::~AlbumTintReader() { queue_.reset(); }
 
 void AlbumTintReader::read(Artwork artwork, std::function<void(std::optional<Tint>)> done) {
+  {
+    std::lock_guard held(askedLock_);
+    ++asked_;
+  }
   auto state = state_;
   auto* loop = &loop_;
   queue_->post([state, loop, artwork = std::move(artwork), done = std::move(done)]() mutable {
@@ -193,6 +197,11 @@ void AlbumTintReader::read(Artwork artwork, std::function<void(std::optional<Tin
 }
 
 int AlbumTintReader::extracted() const { return state_->extracted.load(); }
+
+int AlbumTintReader::asked() const {
+  std::lock_guard held(askedLock_);
+  return asked_;
+}
 
 namespace AlbumWash {
 namespace {
@@ -290,15 +299,6 @@ std::optional<AlbumWashMade> made(const Artwork& art) {
   return AlbumWashMade{picture, d};
 }
 
-PaletteColor scaled(const PaletteColor& c, double peak) {
-  const double m = std::max({c.r, c.g, c.b});
-  if (!(m > 0)) return c;
-  auto ch = [&](double v) {
-    const double x = v * peak / m;
-    return std::isfinite(x) && x > 0 ? std::min(x, 1.0) : 0.0;
-  };
-  return PaletteColor{ch(c.r), ch(c.g), ch(c.b), 1};
-}
 }  // namespace AlbumWash
 
 struct AlbumWashMaker::State {

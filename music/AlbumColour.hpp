@@ -8,11 +8,13 @@
 #include <list>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "kit/style/Palette.hpp"
+#include "kit/style/WashScale.hpp"
 #include "music/MediaSnapshot.hpp"
 #include "music/MusicManager.hpp"
 
@@ -51,12 +53,16 @@ class AlbumTintReader {
   void read(Artwork artwork, std::function<void(std::optional<Tint>)> done);
   // Times the colour rule ran (tests).
   int extracted() const;
+  // Read requests so far, each counted as it is made, whatever its answer.
+  int asked() const;
 
  private:
   struct State;
   std::shared_ptr<State> state_;
   platform::RunLoop& loop_;
   std::unique_ptr<platform::SerialQueue> queue_;
+  mutable std::mutex askedLock_;
+  int asked_ = 0;
 };
 
 namespace AlbumWash {
@@ -66,7 +72,6 @@ inline constexpr double kSaturation = 1.5;
 std::shared_ptr<const ui::ImageBitmap> image(const ui::ImageBitmap& artwork);
 std::optional<PaletteColor> deep(const AlbumColour::Sample& s);
 std::optional<AlbumWashMade> made(const Artwork& artwork);
-PaletteColor scaled(const PaletteColor& c, double peak);
 }  // namespace AlbumWash
 
 class AlbumWashMaker {

@@ -34,10 +34,10 @@ std::string marked(const std::string& title) {
 }  // namespace
 
 std::optional<std::string> SoundOutputs::currentName() const {
-  const auto id = current();
-  if (id == 0 && !devices) return std::nullopt;
+  const auto id = current ? current() : std::nullopt;
+  if (!id || !devices) return std::nullopt;
   for (const auto& d : devices())
-    if (d.id == id) return d.name;
+    if (d.id == *id) return d.name;
   return std::nullopt;
 }
 

@@ -37,7 +37,9 @@ struct SoundDevice {
 // The three functions over the output list; select answers a status (0: done).
 struct SoundOutputs {
   std::function<std::vector<SoundDevice>()> devices = [] { return std::vector<SoundDevice>{}; };
-  std::function<std::uint32_t()> current = [] { return 0u; };
+  // The default output's id; none when it cannot be read (sink ids start at 0, so no id
+  // can stand for "unknown").
+  std::function<std::optional<std::uint32_t>()> current = [] { return std::optional<std::uint32_t>{}; };
   std::function<int(std::uint32_t)> select = [](std::uint32_t) { return -1; };
   std::optional<std::string> currentName() const;
 };

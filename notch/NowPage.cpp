@@ -5,6 +5,7 @@
 
 #include "kit/IslandModel.hpp"
 #include "kit/LoopTimeline.hpp"
+#include "kit/style/WashScale.hpp"
 #include "notch/ClosedFaceMemory.hpp"
 
 namespace halvo {
@@ -15,19 +16,9 @@ namespace {
 Color colorOf(const PaletteColor& c) { return Color{c.r, c.g, c.b, c.a}; }
 }  // namespace
 
-PaletteColor groundedWash(const PaletteColor& c, double ground) {
-  const double m = std::max({c.r, c.g, c.b});
-  if (!(m > 0)) return c;
-  auto scaled = [&](double v) {
-    const double s = v * ground / m;
-    return std::clamp(std::isfinite(s) ? s : 0.0, 0.0, 1.0);
-  };
-  return PaletteColor{scaled(c.r), scaled(c.g), scaled(c.b), 1};
-}
-
 PaletteColor NowWash::colour(const std::optional<NowWashPicture>& wash, double ground) {
   if (!wash || !wash->deep) return PaletteColor{20 / 255.0, 20 / 255.0, 22 / 255.0, 1};
-  return groundedWash(*wash->deep, ground);
+  return AlbumWash::scaled(*wash->deep, ground);
 }
 
 View NowWash::body(Ctx&) const {

@@ -38,9 +38,6 @@ struct NowMusic {
   std::function<ui::View(const NowArtFlight&)> body;
 };
 
-// The colour brought to a brightness: its brightest channel becomes `ground`.
-PaletteColor groundedWash(const PaletteColor& deep, double ground);
-
 struct NowWash {
   static constexpr double kGround = 24 / 255.0;
   std::optional<NowWashPicture> wash;

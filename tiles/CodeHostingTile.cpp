@@ -114,7 +114,7 @@ View CodeHostingTile::body(Ctx& ctx) const {
     if (!own->autoRefreshRunning()) own->startAutoRefresh(KitHooks::appIsLive && KitHooks::appIsLive());
   };
   return face.frame(FrameSpec().maxWidth(INFINITY).alignment(Alignment::leading()))
-      .onAppear([start, backgrounded] { if (!backgrounded) start(); })
+      .onAppear(start)
       .onDisappear([own] { own->stopAutoRefresh(); })
       .onChange<bool>(backgrounded, [start, own](const bool&, const bool& now) { now ? own->stopAutoRefresh() : start(); });
 }

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <ctime>
 
+#include "features/calendar/CalendarDay.hpp"
 #include "kit/style/HalvoType.hpp"
 #include "platform/Clock.hpp"
 #include "platform/UnicodeText.hpp"
@@ -70,21 +70,13 @@ std::string NotesTile::noteBody(const std::string& text) {
   return std::string(platform::trimmed(joined));
 }
 
-std::string NotesTile::noteWhen(double date, double now) {
+std::string NotesTile::noteWhen(double date, double now, const std::string& locale) {
   const double day = MeetingReading::startOfDay(date), today = MeetingReading::startOfDay(now);
   if (day == today) return "today";
   const double days = std::round((today - day) / 86400);
-  const std::time_t t = static_cast<std::time_t>(std::floor(date));
-  std::tm parts{};
-  localtime_r(&t, &parts);
-  char text[32];
   if (days == 1) return "yesterday";
-  if (days >= 2 && days <= 6) {
-    std::strftime(text, sizeof text, "%a", &parts);
-    return text;
-  }
-  std::strftime(text, sizeof text, "%b %-d", &parts);
-  return text;
+  if (days >= 2 && days <= 6) return CalendarDay::formattedBySkeleton(date, "EEE", locale);
+  return CalendarDay::formattedBySkeleton(date, "MMMd", locale);
 }
 
 View NotesTile::body(Ctx& ctx) const {

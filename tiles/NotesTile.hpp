@@ -21,8 +21,9 @@ struct NotesTile {
   static std::vector<Note> recentNotes(const std::vector<Note>& notes, int limit);
   static std::string countLabel(long long count);
   static std::string noteBody(const std::string& text);
-  // "today", "yesterday", a weekday within the week, else day and month (local days).
-  static std::string noteWhen(double date, double now);
+  // "today", "yesterday", a weekday within the week, else day and month (local days), the
+  // names and their order the locale's (empty: the user's).
+  static std::string noteWhen(double date, double now, const std::string& locale = {});
 };
 
 }  // namespace halvo

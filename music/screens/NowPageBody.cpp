@@ -344,7 +344,7 @@ View MusicSourceLine::body(Ctx&) const {
 View NowOutputs::body(Ctx& ctx) const {
   auto m = services.music;
   auto devices = ctx.state<std::vector<SoundDevice>>("devices", {});
-  auto current = ctx.state<std::uint32_t>("current", 0u);
+  auto current = ctx.state<std::optional<std::uint32_t>>("current", std::nullopt);
   std::weak_ptr<MusicManager> weak = m;
   std::vector<View> list;
   if (devices.get().empty())

@@ -76,6 +76,7 @@ TEST(AlbumColour, TheReaderRemembersCoversByPixelsAndAnswersInOrder) {
   ask(cover(8, 8, 0xff000000u | 0x20ff));  // the first cover's pixels again, another object
   ask(covers[64]);
   ask(cover(0, 0, 0));
+  EXPECT_EQ(reader.asked(), 68) << "every request counts as it is made, remembered and failed ones too";
   ASSERT_TRUE(loop.runUntil([&] { return answers.size() == 68; }));
   EXPECT_EQ(reader.extracted(), 66) << "the first was forgotten after 65; the last was remembered";
   EXPECT_TRUE(answers[0].has_value());

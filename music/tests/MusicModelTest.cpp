@@ -471,6 +471,22 @@ TEST(SoundOutputWatchTest, ReadsAtStartAndAfterEachAnnouncedChange) {
   EXPECT_TRUE(background.work.empty()) << "a dropped watch listens no more";
 }
 
+// Sink ids start at 0: the first sink is named like any other, and a default output that
+// could not be read names none.
+TEST(SoundOutputsTest, TheCurrentNameIsTheDefaultSinksAndNoneWhenItIsUnread) {
+  struct Case {
+    std::optional<std::uint32_t> current;
+    std::optional<std::string> name;
+  } cases[] = {{0u, "Built-in Audio"}, {7u, "USB Headset"}, {9u, std::nullopt}, {std::nullopt, std::nullopt}};
+  for (const auto& c : cases) {
+    SoundOutputs outputs;
+    outputs.devices = [] { return std::vector<SoundDevice>{{0, "Built-in Audio"}, {7, "USB Headset"}}; };
+    outputs.current = [&c] { return c.current; };
+    EXPECT_EQ(outputs.currentName(), c.name) << (c.current ? std::to_string(*c.current) : "unread");
+  }
+  EXPECT_EQ(SoundOutputs{}.currentName(), std::nullopt) << "nothing wired: no output";
+}
+
 TEST_F(Manager, PlayersAreListedOnceAndAFailedStartIsANotice) {
   int asked = 0;
   music.findLaunchablePlayers = [&] {

@@ -66,7 +66,7 @@ struct NowPageFixture : ::testing::Test {
   std::shared_ptr<LyricsManager> lyrics = std::make_shared<LyricsManager>(http, loop, "http://127.0.0.1:1");
   NowRecording* backend = nullptr;
   std::vector<std::string> said;
-  std::uint32_t current = 2;
+  std::optional<std::uint32_t> current = 2;
 
   void SetUp() override {
     music->log = [](const std::string&) {};

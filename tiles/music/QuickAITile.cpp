@@ -302,6 +302,8 @@ View QuickAITile::body(Ctx& ctx) const {
     case ZeruziTileFace::Layout::wide: {
       View left = commandShown ? HStack(VAlign::center, 6, {requestLine(), pathText(), Spacer(0)}) : field();
       View right = pending ? pills() : has(parts, Part::engineHint) ? hint() : status();
+      // The request line has the first claim on the width; without a floor a long command
+      // squeezes the session rows to an ellipsis.
       content = HStack(VAlign::center, 12,
                        {left.frame(FrameSpec().maxWidth(INFINITY)).layoutPriority(1),
                         sessionsView().frame(FrameSpec().minWidth(110).maxWidth(INFINITY).alignment(Alignment::leading())),

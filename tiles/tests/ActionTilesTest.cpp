@@ -12,6 +12,7 @@
 #include "tiles/BatteryTile.hpp"
 #include "tiles/CalendarTile.hpp"
 #include "tiles/CodeHostingTile.hpp"
+#include "tiles/Stage.hpp"
 #include "tiles/TileKit.hpp"
 #include "tiles/tests/TilePictures.hpp"
 #include "ui/Harness.hpp"
@@ -302,6 +303,28 @@ TEST(CodeHostingTile, SummariesAndFaces) {
   auto one = fetched({three[1]}, {1, 1}, "");
   EXPECT_TRUE(one->exists(ui::test::byText("PR open")));
   EXPECT_TRUE(one->exists(ui::test::byText("CI running")));
+}
+
+// Coming on screen starts the refresh even behind an open module; outside the live app a start
+// shows as the monitor asking for a token, so a tile that never started stays idle.
+TEST(CodeHostingTile, ComingOnScreenStartsTheRefreshEvenWhileBackgrounded) {
+  using Kind = CodeHostMonitor::LoadState::Kind;
+  auto monitor = std::make_shared<CodeHostMonitor>();
+  auto behind = std::make_shared<platform::Published<bool>>(true);
+  struct Root {
+    std::shared_ptr<CodeHostMonitor> monitor;
+    std::shared_ptr<platform::Published<bool>> behind;
+    ui::View body(ui::Ctx&) const {
+      return ui::View(CodeHostingTile{{2, 1}, monitor}).env(stageenv::backgrounded, behind->get());
+    }
+  };
+  ui::test::Harness h(ui::View(Root{monitor, behind}), {334, 64});
+  h.settle();
+  EXPECT_EQ(monitor->state.peek().kind, Kind::needsToken) << "started on coming on screen";
+  monitor->state = CodeHostMonitor::LoadState{};
+  behind->set(false);
+  h.settle();
+  EXPECT_EQ(monitor->state.peek().kind, Kind::needsToken) << "started again when the stage comes back";
 }
 
 TEST(ModuleTiles, AgentsPictures) {

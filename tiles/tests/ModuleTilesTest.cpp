@@ -255,6 +255,25 @@ TEST(NotesTile, PicksCountsBodiesAndDays) {
   EXPECT_EQ(fiveAgo.size(), 3u) << "an abbreviated weekday: " << fiveAgo;
   EXPECT_NE(NotesTile::noteWhen(noon - 8 * 86400, noon).find(' '), std::string::npos) << "day and month";
   EXPECT_NE(NotesTile::noteWhen(noon + 3 * 86400, noon).find(' '), std::string::npos) << "a future date: day and month";
+
+  // Noon of Thursday 1 January 2026 (noon UTC's local day): the weekday five days back (Saturday), the day and month
+  // eight back (24 December) and three ahead (4 January), each in the locale's words and order.
+  struct Said {
+    const char* locale;
+    const char* weekday;
+    const char* dayBack;
+    const char* dayAhead;
+  } said[] = {{"en_US", "Sat", "Dec 24", "Jan 4"},
+              {"en_GB", "Sat", "24 Dec", "4 Jan"},
+              {"de_DE", "Sa", "24. Dez.", "4. Jan."},
+              {"fr_FR", "sam.", "24 d\u00e9c.", "4 janv."}};
+  const double thursday = MeetingReading::startOfDay(1'767'268'800) + 12 * 3600;
+  for (const auto& s : said) {
+    EXPECT_EQ(NotesTile::noteWhen(thursday - 5 * 86400, thursday, s.locale), s.weekday) << s.locale;
+    EXPECT_EQ(NotesTile::noteWhen(thursday - 8 * 86400, thursday, s.locale), s.dayBack) << s.locale;
+    EXPECT_EQ(NotesTile::noteWhen(thursday + 3 * 86400, thursday, s.locale), s.dayAhead) << s.locale;
+    EXPECT_EQ(NotesTile::noteWhen(thursday - 86400, thursday, s.locale), "yesterday") << s.locale;
+  }
 }
 
 // The meeting service's current meeting gives the reading, armed from two minutes before

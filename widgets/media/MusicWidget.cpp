@@ -7,6 +7,7 @@
 #include "kit/LoopTimeline.hpp"
 #include "kit/controls/Buttons.hpp"
 #include "kit/controls/PressStyle.hpp"
+#include "kit/style/WashScale.hpp"
 #include "kit/views/SurfaceState.hpp"
 #include "kit/views/WidgetCard.hpp"
 #include "music/faces/MusicFaces.hpp"
@@ -127,14 +128,6 @@ MusicWidgetReading MusicWidgetReading::of(const MusicManager& music, platform::C
   return r;
 }
 
-PaletteColor scaledToPeak(const PaletteColor& c, double peak) {
-  const double top = std::max({c.r, c.g, c.b});
-  if (!(top > 0)) return c;
-  const double k = peak / top;
-  auto fit = [](double v) { return !std::isfinite(v) || v < 0 ? 0.0 : std::min(v, 1.0); };
-  return {fit(c.r * k), fit(c.g * k), fit(c.b * k), c.a};
-}
-
 PaletteColor clampedOpacity(const PaletteColor& c, double alpha) {
   auto fit = [](double v) { return std::isfinite(v) ? std::clamp(v, 0.0, 1.0) : 0.0; };
   return {fit(c.r), fit(c.g), fit(c.b), fit(alpha)};
@@ -149,12 +142,12 @@ View CSSRadialGlow::body(Ctx&) const {
   });
 }
 
-PaletteColor MusicWidgetGround::flat() const { return deep ? scaledToPeak(*deep, kGroundPeak) : Palette::surface; }
+PaletteColor MusicWidgetGround::flat() const { return deep ? AlbumWash::scaled(*deep, kGroundPeak) : Palette::surface; }
 
 View MusicWidgetGround::body(Ctx&) const {
   std::vector<View> layers{View(Shape::rect().fill(Color(flat())))};
   if (deep)
-    layers.push_back(View(CSSRadialGlow{clampedOpacity(scaledToPeak(*deep, kGlowPeak), 0.7), UnitPoint{1, 1}, Size{1.2, 1.2}, 0.6}));
+    layers.push_back(View(CSSRadialGlow{clampedOpacity(AlbumWash::scaled(*deep, kGlowPeak), 0.7), UnitPoint{1, 1}, Size{1.2, 1.2}, 0.6}));
   if (glow) layers.push_back(View(CSSRadialGlow{clampedOpacity(glow->value, 0.55), UnitPoint{0.15, 0.1}, Size{1.3, 1.0}, 0.6}));
   return ZStack(std::move(layers)).allowsHitTesting(false).accessibilityHidden();
 }

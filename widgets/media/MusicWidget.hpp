@@ -31,9 +31,6 @@ struct MusicWidgetReading {
   static std::optional<std::string> upNextOf(const QueueManager::State& state);
 };
 
-// The brightest channel made `peak` (each channel then kept in 0...1); a colour with no
-// channel above 0 as it is.
-PaletteColor scaledToPeak(const PaletteColor& colour, double peak);
 // The colour at an alpha, every channel kept in 0...1 (one that is not a number is 0).
 PaletteColor clampedOpacity(const PaletteColor& colour, double alpha);
 

@@ -9,6 +9,7 @@
 
 #include "features/clipboard/ClipboardManager.hpp"
 #include "features/shelf/ShelfManager.hpp"
+#include "kit/style/WashScale.hpp"
 #include "music/MusicManager.hpp"
 #include "notch/faces/FileIcons.hpp"
 #include "platform/FileURL.hpp"
@@ -173,14 +174,14 @@ TEST(MusicWidgetRules, ColoursScaleToTheirPeakAndAlphaClamps) {
     PaletteColor out;
   };
   const Case cases[] = {
-      {{0.8, 0.4, 0.2, 0.5}, 0.4, {0.4, 0.2, 0.1, 0.5}},
+      {{0.8, 0.4, 0.2, 0.5}, 0.4, {0.4, 0.2, 0.1, 1}},  // a ground is opaque whatever the colour's alpha
       {{0.1, 0.05, 0, 1}, 0.9, {0.9, 0.45, 0, 1}},
       {{0.1, -0.05, 0, 1}, 0.5, {0.5, 0, 0, 1}},  // a negative channel becomes 0
       {{0, 0, 0, 1}, 0.5, {0, 0, 0, 1}},         // nothing to scale
       {{-1, -1, -1, 1}, 0.5, {-1, -1, -1, 1}},
   };
   for (const auto& c : cases) {
-    const auto got = scaledToPeak(c.in, c.peak);
+    const auto got = AlbumWash::scaled(c.in, c.peak);
     EXPECT_NEAR(got.r, c.out.r, 1e-9);
     EXPECT_NEAR(got.g, c.out.g, 1e-9);
     EXPECT_NEAR(got.b, c.out.b, 1e-9);
@@ -189,6 +190,9 @@ TEST(MusicWidgetRules, ColoursScaleToTheirPeakAndAlphaClamps) {
   EXPECT_EQ(clampedOpacity({1.4, nan, -0.2, 1}, 0.7), (PaletteColor{1, 0, 0, 0.7}));
   EXPECT_EQ(clampedOpacity({0.5, 0.5, 0.5, 1}, 3), (PaletteColor{0.5, 0.5, 0.5, 1}));
   EXPECT_EQ(MusicWidgetGround{}.flat(), Palette::surface);
+  const auto flat = MusicWidgetGround{PaletteColor{0.6, 0.3, 0, 0.4}, std::nullopt}.flat();
+  EXPECT_NEAR(flat.r, MusicWidgetGround::kGroundPeak, 1e-9);
+  EXPECT_EQ(flat.a, 1) << "the flat ground never lets the card behind it through";
 }
 
 // ---- The widget ----

@@ -173,6 +173,21 @@ TEST_F(AssistantFaces, TheFirstWaitingRequestIsAnsweredInPlace) {
   EXPECT_EQ(decided.size(), 2u);
 }
 
+// A long command beside two sessions at 4 × 1: the request line takes the width first, and
+// the session rows keep room enough to be read.
+TEST_F(AssistantFaces, TheWideFaceKeepsTheSessionRowsReadableBesideALongCommand) {
+  sessions = {AgentSession{.id = "a", .repo = "halvo", .status = AgentStatus::running},
+              AgentSession{.id = "b", .repo = "notes", .status = AgentStatus::idle}};
+  PendingApproval p = permission("req-1");
+  p.summary = "cmake --build build/release --target halvo_tiles_tests halvo_music_tests --parallel 8";
+  pending = {p};
+  auto wide = show({4, 1}, "4x1-sessions");
+  const auto row = wide->drawn("halvo \u00b7 zeruzi");
+  ASSERT_TRUE(row);
+  EXPECT_GE(row->box.width(), 40) << "a session row squeezed to " << row->box.width() << " pt";
+  EXPECT_TRUE(wide->exists(test::byText("running")));
+}
+
 TEST_F(AssistantFaces, TheTranscriptAndTheMissingAssistant) {
   auto empty = show({2, 2}, "2x2-empty");
   EXPECT_TRUE(empty->exists(test::byText("Nothing asked yet")));
