@@ -93,7 +93,8 @@ void SharedElement::measure(SharedFlightState& state, const std::shared_ptr<Shar
       std::weak_ptr<SharedFlightState> weak = owner;
       std::weak_ptr<ClosedFaceMemory> weakMemory = memory;
       island->loop()->animateProgress(
-          context->spring.response, context->spring.damping, [reduceMotion] { return reduceMotion; },
+          context->spring.response, context->spring.damping,
+          IslandModel::reduceMotionProbe(island, [reduceMotion] { return reduceMotion; }),
           [weak, weakMemory, id, pane](double p) {
             auto s = weak.lock();
             if (!s) return;

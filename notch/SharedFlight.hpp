@@ -81,6 +81,8 @@ struct SharedElement {
   bool flies = true;
   bool operator==(const SharedElement&) const = default;
   // The measurement of a global frame, as the modifier makes it (tests drive it directly).
+  // A flight follows the island's reduce-motion flag; `reduceMotion` is the setting it
+  // falls back on once the island is gone.
   static void measure(SharedFlightState& state, const std::shared_ptr<SharedFlightState>& owner, const ui::Rect& frame,
                       const std::string& id, bool flies, const std::optional<SharedFlight::Context>& context,
                       bool leaving, const std::shared_ptr<IslandModel>& island, bool reduceMotion);

@@ -12,6 +12,7 @@
 #include "kit/IslandGlassBody.hpp"
 #include "kit/style/BackdropMeter.hpp"
 #include "kit/style/HalvoType.hpp"
+#include "kit/toasts/ToastCenter.hpp"
 #include "notch/ClosedBubble.hpp"
 #include "notch/ClosedPanes.hpp"
 #include "notch/DropFiles.hpp"
@@ -430,6 +431,7 @@ View ShellRootView::body(Ctx& ctx) const {
       .env(env::reduceMotion, reduced)
       .env(kitenv::numberSeparators, shell ? shell->numberSeparators : NumberSeparators{})
       .env(shellenv::islandModel, model)
+      .env(kitenv::undoOffer, vm ? vm->undoOffer : nullptr)
       // One namespace for the widget plates of every page and screen below, so a plate
       // that leaves one surface lands on the next.
       .env(kitenv::widgetNamespace, std::optional(ctx.ns("widgets")))

@@ -98,7 +98,7 @@ bool PlateFlights::isReady() const {
   return f && f->to && !flying && !landed.peek();
 }
 
-void PlateFlights::launch(IslandModel& island) {
+void PlateFlights::launch(IslandModel& island, std::function<bool()> systemReduceMotion) {
   if (!isReady()) return;
   flying = true;
   if (!island.accepts("a tween")) return;
@@ -106,7 +106,7 @@ void PlateFlights::launch(IslandModel& island) {
   std::weak_ptr<PlateFlights> weak = weak_from_this();
   std::weak_ptr<IslandModel> model = island.weak_from_this();
   island.loop()->animateProgress(
-      kResponse, kDamping, [model] { auto m = model.lock(); return m && m->reduceMotion(); },
+      kResponse, kDamping, IslandModel::reduceMotionProbe(model, std::move(systemReduceMotion)),
       [weak, launched](double p) {
         auto self = weak.lock();
         if (self && self->flight.peek() && self->flight.peek()->id == launched) self->progress.set(p);

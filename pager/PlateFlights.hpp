@@ -87,7 +87,9 @@ class PlateFlights : public platform::Observable, public std::enable_shared_from
   void start(WidgetKind kind, PlateFlight::Leg leg, platform::Rect from, std::optional<platform::Rect> to);
   void setDestination(platform::Rect to);
   bool isReady() const;
-  void launch(IslandModel& island);
+  // Flies on the island's loop, under the island's reduce-motion flag; `systemReduceMotion`
+  // answers once the island is gone.
+  void launch(IslandModel& island, std::function<bool()> systemReduceMotion);
   // The same spring stepped on the run loop, for a panel whose island is out of reach.
   void launch(std::function<bool()> reduceMotion);
   void land();

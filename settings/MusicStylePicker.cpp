@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "kit/controls/Gauges.hpp"
 #include "kit/controls/KitHover.hpp"
 #include "kit/controls/LineIcon.hpp"
 #include "kit/controls/PressStyle.hpp"
@@ -99,10 +100,7 @@ View MusicStyleCard::body(Ctx& ctx) const {
   auto hovering = ctx.state("hovering", false);
   const bool reduce = ctx.env(env::reduceMotion);
   const Shape ground = Shape::roundedRect(9);
-  View well = View(MiniNotch{style})
-                  .frame(96, 34)
-                  .background(View(Shape::roundedRect(7).fill(Color::white(0.03))))
-                  .overlay(View(Shape::roundedRect(7).strokeBorder(Color::white(0.085), 1)));
+  View well = hairlineCard(View(MiniNotch{style}).frame(96, 34), 7);
   View words = VStack(HAlign::leading, 1,
                       {panellook::text(std::string(cardTitle(style)), 12, Font::semibold,
                                        selected ? panellook::primary : panellook::tertiary),

@@ -76,15 +76,14 @@ View MiniMonthGrid::body(Ctx& ctx) const {
       cells.push_back(b);
     }
 
-  return VStack(HAlign::center, 5,
-                {HStack(VAlign::center, 3, std::move(title)),
-                 VStack(HAlign::center, 3,
-                        {HStack(VAlign::center, 0, std::move(initials)).accessibilityHidden(),
-                         Grid(7, 2, 2, std::move(cells), 10)})})
-      .padding(EdgeInsets{8, 10, 8, 10})
-      .frame(FrameSpec().maxWidth(320))
-      .background(Shape::roundedRect(9).fill(kitlook::wash04))
-      .frame(FrameSpec().maxWidth(infinity));
+  View grid = VStack(HAlign::center, 5,
+                     {HStack(VAlign::center, 3, std::move(title)),
+                      VStack(HAlign::center, 3,
+                             {HStack(VAlign::center, 0, std::move(initials)).accessibilityHidden(),
+                              Grid(7, 2, 2, std::move(cells), 10)})})
+                  .padding(EdgeInsets{8, 10, 8, 10})
+                  .frame(FrameSpec().maxWidth(320));
+  return washBackground(grid, false, 9).frame(FrameSpec().maxWidth(infinity));
 }
 
 }  // namespace halvo

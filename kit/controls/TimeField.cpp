@@ -12,6 +12,7 @@
 #include "kit/controls/Buttons.hpp"
 #include "kit/style/HalvoType.hpp"
 #include "kit/style/Palette.hpp"
+#include "platform/UnicodeText.hpp"
 #include "ui/Controls.hpp"
 
 namespace halvo {
@@ -40,10 +41,8 @@ std::string formatShortTime(Date d, const GridCalendar& calendar, const std::str
 }
 
 std::optional<Date> TimeField::parse(const std::string& text, Date on, const GridCalendar& calendar) {
-  std::size_t b = 0, e = text.size();
-  while (b < e && std::isspace(static_cast<unsigned char>(text[b]))) ++b;
-  while (e > b && std::isspace(static_cast<unsigned char>(text[e - 1]))) --e;
-  std::string t = text.substr(b, e - b);
+  // A pasted time may carry a no-break space or a line separator at its ends.
+  std::string t(platform::trimmed(text));
   for (char& c : t) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   static const std::regex pattern(R"(^([0-9]{1,2})(?:[:.h]([0-9]{2}))?\s*(a\.?m\.?|p\.?m\.?|a|p)?$)");
   std::smatch m;

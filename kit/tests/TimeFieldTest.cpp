@@ -43,6 +43,32 @@ TEST(TimeFieldParse, TypedForms) {
   }
 }
 
+TEST(TimeFieldParse, TrimsWhiteSpaceAndLineBreaksOfAnyScript) {
+  struct Case {
+    const char* name;
+    std::string typed;
+    std::optional<std::pair<int, int>> time;
+  } cases[] = {
+      {"tab and line feed", "\t9:15\n", {{9, 15}}},
+      {"no-break space", "\u00A09:15 pm\u00A0", {{21, 15}}},
+      {"narrow no-break space", "9:15\u202F", {{9, 15}}},
+      {"ideographic space", "\u30009:15\u3000", {{9, 15}}},
+      {"next line", "9:15\u0085", {{9, 15}}},
+      {"line and paragraph separators", "\u20289:15\u2029", {{9, 15}}},
+      {"only white space", "\u00A0\u2028", std::nullopt},
+      {"a letter is not trimmed", "x9:15", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    const auto got = TimeField::parse(c.typed, at(3, 9, 30, 17), utc);
+    if (!c.time) {
+      EXPECT_FALSE(got) << c.name;
+      continue;
+    }
+    ASSERT_TRUE(got) << c.name;
+    EXPECT_EQ(*got, at(3, c.time->first, c.time->second)) << c.name;
+  }
+}
+
 TEST(TimeFieldParse, DaylightSavingGapMovesToTheNextExistingTime) {
   const GridCalendar ny{"en_US", "America/New_York"};
   // 2026-03-08: clocks jump from 2:00 to 3:00 in New York (07:00 UTC).

@@ -44,13 +44,13 @@ void AgentOrbFlyer::writeFrame() {
 
 void AgentOrbFlyer::frameChanged(Rect frame, const std::shared_ptr<AgentOrbFlight>& flight,
                                  const std::shared_ptr<MotionLoop>& loop, bool closedPane, bool leaving,
-                                 bool reduceMotion) {
+                                 std::function<bool()> reduceMotion) {
   if (!(frame.width() > 0) || !(frame.height() > 0) || leaving) return;
   if (!state_->landed) {
     state_->landed = true;
     loop_ = loop;
     flight_ = flight;
-    reduceMotion_ = reduceMotion;
+    reduceMotion_ = std::move(reduceMotion);
     state_->to.set(frame);
     const auto surface = closedPane ? AgentOrbFlight::Surface::closedFace : AgentOrbFlight::Surface::card;
     std::weak_ptr<AgentOrbFlyer> weak = weak_from_this();
@@ -89,9 +89,8 @@ void AgentOrbFlyer::startFlight(Rect from, AgentOrbFlight::Stage fromStage) {
   std::weak_ptr<AgentOrbFlightState> weakState = state_;
   std::weak_ptr<AgentOrbFlight> weakFlight = flight_;
   const auto mount = mount_;
-  const bool reduce = reduceMotion_;
   loop->animateProgress(
-      response, damping, [reduce] { return reduce; },
+      response, damping, reduceMotion_,
       [weakState, weakFlight, mount](double p) {
         auto s = weakState.lock();
         if (!s) return;
@@ -132,7 +131,8 @@ View AgentOrbFlightModifier::body(Ctx& ctx, View content) const {
             auto m = weakModel.lock();
             if (!self || !m) return;
             auto isl = weakIsland.lock();
-            self->frameChanged(f, m, isl ? isl->loop() : nullptr, closedPane, leaving, reduce);
+            self->frameChanged(f, m, isl ? isl->loop() : nullptr, closedPane, leaving,
+                               IslandModel::reduceMotionProbe(weakIsland, [reduce] { return reduce; }));
           }))
       .onDisappear([weakModel, mount] {
         if (auto m = weakModel.lock()) m->depart(mount);

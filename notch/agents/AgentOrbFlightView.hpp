@@ -3,6 +3,7 @@
 // AgentOrbFlight and, when the model names an earlier orb of the same owner, draws
 // itself from that orb's frame into its own place on a spring of the island's motion
 // loop. Only drawing moves; layout never does. Main thread only.
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -44,9 +45,11 @@ class AgentOrbFlyer : public std::enable_shared_from_this<AgentOrbFlyer> {
   const std::shared_ptr<AgentOrbFlightState>& state() const { return state_; }
 
   // A new global frame of the orb. `closedPane`: the orb sits in a closed-notch pane;
-  // `leaving`: that pane is on its way out.
+  // `leaving`: that pane is on its way out. `reduceMotion` is asked at each step of a
+  // flight (the island's flag, or the system's once the island is gone).
   void frameChanged(platform::Rect frame, const std::shared_ptr<AgentOrbFlight>& flight,
-                    const std::shared_ptr<MotionLoop>& loop, bool closedPane, bool leaving, bool reduceMotion);
+                    const std::shared_ptr<MotionLoop>& loop, bool closedPane, bool leaving,
+                    std::function<bool()> reduceMotion);
   // The model's fly-back: fly in from where the orb that stood in for this one is.
   void flyBack(platform::Rect from, AgentOrbFlight::Stage fromStage);
 
@@ -63,7 +66,7 @@ class AgentOrbFlyer : public std::enable_shared_from_this<AgentOrbFlyer> {
   std::shared_ptr<AgentOrbFlightState> state_ = std::make_shared<AgentOrbFlightState>();
   std::weak_ptr<AgentOrbFlight> flight_;
   std::weak_ptr<MotionLoop> loop_;
-  bool reduceMotion_ = false;
+  std::function<bool()> reduceMotion_;
 };
 
 // The modifier an agent band puts on its orb.

@@ -27,7 +27,7 @@ class OrbFlyer : public ::testing::Test {
     return std::make_shared<AgentOrbFlyer>(owner, stage);
   }
   void land(AgentOrbFlyer& o, Rect f, bool closedPane, bool reduce = false, bool withLoop = true) {
-    o.frameChanged(f, model, withLoop ? loop : nullptr, closedPane, false, reduce);
+    o.frameChanged(f, model, withLoop ? loop : nullptr, closedPane, false, [reduce] { return reduce; });
   }
   void frames(int n) { driver->run(1.0 / 60, n); }
 };
@@ -97,13 +97,35 @@ TEST_F(OrbFlyer, CasesThatHideTheSourceButDoNotFly) {
   }
 }
 
+TEST_F(OrbFlyer, AFlightAsksForReducedMotionAtEveryStep) {
+  // Reduce motion turned on mid-flight (the island's flag) lands the orb within a few
+  // frames; the same flight left alone is still in the air then.
+  for (const bool turnedOn : {false, true}) {
+    SCOPED_TRACE(turnedOn ? "turned on" : "left off");
+    const std::string owner = turnedOn ? "p2" : "p1";
+    auto a = orb(Stage::band, owner);
+    land(*a, face, true);
+    t += 1;
+    auto b = orb(Stage::band, owner);
+    bool reduce = false;
+    b->frameChanged(card, model, loop, false, false, [&reduce] { return reduce; });
+    frames(3);
+    ASSERT_TRUE(b->state()->isFlying.peek());
+    reduce = turnedOn;
+    frames(24);
+    EXPECT_EQ(b->state()->isFlying.peek(), !turnedOn);
+    frames(120);
+    EXPECT_EQ(b->state()->currentFrame(), card);
+  }
+}
+
 TEST_F(OrbFlyer, LaterFramesThatAreIgnored) {
   auto a = orb();
   // A frame while the pane leaves is ignored, also the first: the orb stays unregistered.
-  a->frameChanged(face, model, loop, true, true, false);
+  a->frameChanged(face, model, loop, true, true, {});
   EXPECT_FALSE(a->state()->landed);
   EXPECT_TRUE(model->seen().empty());
-  a->frameChanged({0, 0, 0, 20}, model, loop, true, false, false);
+  a->frameChanged({0, 0, 0, 20}, model, loop, true, false, {});
   EXPECT_FALSE(a->state()->landed) << "an empty frame";
   land(*a, face, true);
 

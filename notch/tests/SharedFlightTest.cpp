@@ -103,10 +103,13 @@ TEST_F(FlightFixture, NoFlightWithoutAnOriginElsewhereUnderReduceMotionOrWhileLe
   SharedElement::measure(*still, still, Rect{5, 5, 8, 8}, "eq", false, peek, false, island, false);
   EXPECT_EQ(still->from.peek(), std::nullopt);
   EXPECT_EQ(memory->places["music-peek"]["eq"], (Rect{5, 5, 8, 8}));
-  // Reduce motion: at its place at once.
+  // Reduce motion: at its place at once. The island's flag rules while there is an island,
+  // whatever the view read.
+  island->setReduceMotion(true);
   auto quick = std::make_shared<SharedFlightState>();
-  SharedElement::measure(*quick, quick, Rect{100, 40, 60, 60}, "art", true, peek, false, island, true);
+  SharedElement::measure(*quick, quick, Rect{100, 40, 60, 60}, "art", true, peek, false, island, false);
   EXPECT_EQ(quick->currentFrame(), (Rect{100, 40, 60, 60}));
+  island->setReduceMotion(false);
   // A leaving pane neither flies nor overwrites places; nor does an empty frame.
   auto leaving = std::make_shared<SharedFlightState>();
   SharedElement::measure(*leaving, leaving, Rect{300, 40, 60, 60}, "art", true, peek, true, island, false);

@@ -8,6 +8,7 @@
 #include <filesystem>
 
 #include "kit/ShellIsland.hpp"
+#include "kit/toasts/ToastCenter.hpp"
 #include "kit/views/VolumeEar.hpp"
 #include "kit/views/WidgetCard.hpp"
 #include "notch/ShellDirector.hpp"
@@ -36,6 +37,7 @@ struct Seen {
   std::optional<VolumeLevel> volume;
   FocusIn::Change change = FocusIn::Change::first;
   std::optional<ui::Namespace> plates;
+  std::shared_ptr<UndoOffer> undo;
 };
 struct Probe {
   std::shared_ptr<Seen> seen;
@@ -45,6 +47,7 @@ struct Probe {
     seen->volume = ctx.env(kitenv::openVolume);
     seen->change = ctx.env(shellenv::surfaceChange);
     seen->plates = ctx.env(kitenv::widgetNamespace);
+    seen->undo = ctx.env(kitenv::undoOffer);
     return volumeEar(Text("Home").foregroundColor(Color::white()).frame(FrameSpec{}.maxWidth(INFINITY).alignment(Alignment::leading())).padding(EdgeInsets{8, 24, 8, 24}))
         .frame(FrameSpec{}.maxWidth(INFINITY).minHeight(200).alignment(Alignment::top()));
   }
@@ -181,6 +184,18 @@ TEST_F(RootFixture, ReducedMotionAndTheOpenVolumeReachEveryViewBelow) {
   vm->activityDetailOpen.set(false);
   h.settle();
   EXPECT_TRUE(seen->reduce);
+}
+
+// A screen offers an undo through the notch's own offer, found in the environment.
+TEST_F(RootFixture, TheNotchsUndoOfferReachesTheOpenSurface) {
+  auto toasts = ShellToasts::make([](double, std::function<void()>) {});
+  vm->undoOffer = toasts.undo;
+  openPage();
+  ui::test::Harness h(View(ShellRootView{vm, director, shell}), Size{880, 320});
+  h.settle();
+  rest();
+  h.settle();
+  EXPECT_EQ(seen->undo, toasts.undo);
 }
 
 // Pages and screens draw their plates in one namespace of the root's, kept while it lives.

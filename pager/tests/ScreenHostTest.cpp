@@ -7,6 +7,9 @@
 #include <filesystem>
 
 #include "kit/FocusIn.hpp"
+#include "kit/IslandModel.hpp"
+#include "kit/MotionLoop.hpp"
+#include "kit/style/Palette.hpp"
 #include "kit/views/WidgetCard.hpp"
 #include "pager/ScreenHost.hpp"
 #include "platform/UserDefaults.hpp"
@@ -257,6 +260,29 @@ TEST_F(ScreenFixture, ALandedFlightClearsAfterATickAndALateSpringMovesNoNewerFli
   EXPECT_TRUE(flights->flight.peek());
   wait(0.1);
   EXPECT_FALSE(flights->flight.peek());
+}
+
+TEST_F(ScreenFixture, AFlightOnTheIslandAsksTheSystemOnceTheIslandIsGone) {
+  auto rect = [](WidgetKind) -> std::optional<platform::Rect> { return kWidget; };
+  for (const bool systemReduces : {false, true}) {
+    SCOPED_TRACE(systemReduces ? "the system reduces motion" : "it does not");
+    auto d = std::make_unique<ManualFrameDriver>();
+    auto* driver = d.get();
+    auto motion = MotionLoop::make(std::move(d));
+    auto island = IslandModel::make(motion, Palette::ink, false, 200, 32, 10);
+    flights->surfaceChanged(PlateSurface::page(), PlateSurface::screen(WidgetKind::weather), rect);
+    flights->setDestination(PlateFlights::screenPlate(WidgetKind::weather, 300));
+    bool system = false;
+    flights->launch(*island, [&system] { return system; });
+    driver->run(1.0 / 60, 3);
+    ASSERT_FALSE(flights->landed.peek());
+    // The panel closes its island for good while the loop still steps the flight.
+    island.reset();
+    system = systemReduces;
+    driver->run(1.0 / 60, 24);
+    EXPECT_EQ(flights->landed.peek(), systemReduces);
+    flights->clear();
+  }
 }
 
 // ---- Pictures
