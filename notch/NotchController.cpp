@@ -221,7 +221,7 @@ void NotchController::wireShell() {
   };
   if (services_.volumeDial) shell.dial = services_.volumeDial;
   if (services_.musicFaces) {
-    shell.music = services_.musicFaces(vm_);
+    shell.music = services_.musicFaces(vm_, window_->island().model());
     if (shell.music.bubble) shell.musicBubble = shell.music.bubble;
   }
   if (services_.musicScroll) shell.scroll = services_.musicScroll(vm_, shell.say);

@@ -113,7 +113,7 @@ struct NotchServices {
   OpenLanding landing;
   std::shared_ptr<VolumeDial> volumeDial;
   // The music's closed faces for a notch's panel (absent: the least faces).
-  std::function<MusicFaceViews(const std::shared_ptr<NotchViewModel>&)> musicFaces;
+  std::function<MusicFaceViews(const std::shared_ptr<NotchViewModel>&, const std::shared_ptr<IslandModel>&)> musicFaces;
   // What a notch's Now page shows of the music; `say` shows a toast beside that notch.
   std::function<std::shared_ptr<NowMusic>(const std::shared_ptr<NotchViewModel>&,
                                           std::function<void(const std::string&)> say)>
