@@ -10,6 +10,7 @@
 #include "kit/ShellIsland.hpp"
 #include "kit/views/VolumeEar.hpp"
 #include "kit/views/WidgetCard.hpp"
+#include "notch/LiveActivityCoordinator.hpp"
 #include "notch/ShellDirector.hpp"
 #include "notch/ShellRootView.hpp"
 #include "notch/faces/FileDrag.hpp"
@@ -181,6 +182,28 @@ TEST_F(RootFixture, ReducedMotionAndTheOpenVolumeReachEveryViewBelow) {
   vm->activityDetailOpen.set(false);
   h.settle();
   EXPECT_TRUE(seen->reduce);
+}
+
+// The root follows the coordinator's list itself: a volume posted while the notch is open
+// reaches the open surface with nothing else changing.
+TEST_F(RootFixture, AnActivityPostedWhileOpenRebuildsTheRoot) {
+  auto coordinator = LiveActivityCoordinator::make(LiveActivityCoordinator::liveSeams(loop));
+  shell->liveActivities = [coordinator] { return coordinator->activities(); };
+  openPage();
+  ui::test::Harness h(View(ShellRootView{vm, director, shell}), Size{880, 320});
+  h.settle();
+  ASSERT_EQ(seen->volume, std::nullopt);
+  coordinator->post(shellRootVolume(0.3));
+  h.settle();
+  ASSERT_TRUE(seen->volume) << "the new activity did not rebuild the root";
+  EXPECT_DOUBLE_EQ(seen->volume->level, 0.3);
+  coordinator->post(shellRootVolume(0.6));
+  h.settle();
+  ASSERT_TRUE(seen->volume);
+  EXPECT_DOUBLE_EQ(seen->volume->level, 0.6);
+  coordinator->end("hud.volume");
+  h.settle();
+  EXPECT_EQ(seen->volume, std::nullopt);
 }
 
 // Pages and screens draw their plates in one namespace of the root's, kept while it lives.
