@@ -66,6 +66,9 @@ struct NotchServices {
   platform::WindowSystem* windows = nullptr;
   // The system's Reduce Motion setting, read when an island is made and on each change.
   std::function<bool()> reduceMotion;
+  // The system's Increase Contrast and Reduce Transparency settings, read by the notch's look.
+  std::function<bool()> increasedContrast;
+  std::function<bool()> reduceTransparency;
 
   // The pointer anywhere on the desktop. With one, hover, lean and clicks are followed
   // from it; without, the panel's own pointer events drive hover.

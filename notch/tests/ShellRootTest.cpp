@@ -36,7 +36,9 @@ struct Seen {
   bool reduce = false;
   std::optional<VolumeLevel> volume;
   FocusIn::Change change = FocusIn::Change::first;
-  std::optional<ui::Namespace> plates;
+  std::optional<ui::Namespace> plates, artwork;
+  bool contrast = false, clearer = false;
+  LookStyle look{LookStyle::Kind::glass, true};
 };
 struct Probe {
   std::shared_ptr<Seen> seen;
@@ -46,6 +48,10 @@ struct Probe {
     seen->volume = ctx.env(kitenv::openVolume);
     seen->change = ctx.env(shellenv::surfaceChange);
     seen->plates = ctx.env(kitenv::widgetNamespace);
+    seen->artwork = ctx.env(shellenv::artworkNamespace);
+    seen->contrast = ctx.env(kitenv::increasedContrast);
+    seen->clearer = ctx.env(kitenv::reduceTransparency);
+    seen->look = ctx.env(kitenv::lookStyle);
     return volumeEar(Text("Home").foregroundColor(Color::white()).frame(FrameSpec{}.maxWidth(INFINITY).alignment(Alignment::leading())).padding(EdgeInsets{8, 24, 8, 24}))
         .frame(FrameSpec{}.maxWidth(INFINITY).minHeight(200).alignment(Alignment::top()));
   }
@@ -206,7 +212,29 @@ TEST_F(RootFixture, AnActivityPostedWhileOpenRebuildsTheRoot) {
   EXPECT_EQ(seen->volume, std::nullopt);
 }
 
-// Pages and screens draw their plates in one namespace of the root's, kept while it lives.
+// The system's contrast and transparency settings reach every view below the root, read
+// again on each rebuild; with no live glass here the look they resolve is classic.
+TEST_F(RootFixture, TheSystemsContrastAndTransparencyReachTheViewsBelow) {
+  bool contrast = true, clearer = true;
+  shell->increasedContrast = [&] { return contrast; };
+  shell->reduceTransparency = [&] { return clearer; };
+  shell->look = [] { return NotchLook::glass; };
+  openPage();
+  ui::test::Harness h(View(ShellRootView{vm, director, shell}), Size{880, 320});
+  h.settle();
+  EXPECT_TRUE(seen->contrast);
+  EXPECT_TRUE(seen->clearer);
+  EXPECT_EQ(seen->look, (LookStyle{LookStyle::Kind::classic, false}));
+  contrast = false;
+  clearer = false;
+  vm->activityDetailOpen.set(true);  // rebuilds the root
+  h.settle();
+  EXPECT_FALSE(seen->contrast);
+  EXPECT_FALSE(seen->clearer);
+}
+
+// Pages and screens draw their plates, and album artwork, each in one namespace of the
+// root's, kept while it lives.
 TEST_F(RootFixture, TheWidgetPlatesNamespaceReachesTheOpenSurfaceAndHolds) {
   openPage();
   ui::test::Harness h(View(ShellRootView{vm, director, shell}), Size{880, 320});
@@ -214,11 +242,15 @@ TEST_F(RootFixture, TheWidgetPlatesNamespaceReachesTheOpenSurfaceAndHolds) {
   rest();
   h.settle();
   ASSERT_TRUE(seen->plates);
+  ASSERT_TRUE(seen->artwork);
   const auto first = *seen->plates;
+  const auto art = *seen->artwork;
   EXPECT_FALSE(first.id.empty());
+  EXPECT_NE(art, first);
   vm->activityDetailOpen.set(true);  // rebuilds the root
   h.settle();
   EXPECT_EQ(seen->plates, first);
+  EXPECT_EQ(seen->artwork, art);
 }
 
 // A lean widens the island to one side and moves its clip; the pane inside stays where it was.
