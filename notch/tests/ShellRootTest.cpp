@@ -379,6 +379,36 @@ TEST_F(RootFixture, AClickOnOrBesideTheSurfaceIsTheIslandsTap) {
   EXPECT_TRUE(tapped.empty());
 }
 
+// Files are taken over the closed surface itself, not in the click margin around it: a file
+// passing through the margin on its way to the face must not open the Shelf page over the
+// drop bay it is heading for.
+TEST_F(RootFixture, AFileInTheClickMarginLeavesTheClosedNotchToItsDropBay) {
+  LiveActivity a;
+  a.id = "dl";
+  a.content = ActivityContent::Download{"report.pdf", ActivityContent::Download::State::running, 1, 10, {}, {}};
+  ClosedLayout wings;
+  wings.wings = {ClosedLayout::Wings::Kind::activity, a};
+  vm->setClosedLayout(wings);
+  director->judge();
+  ui::test::Harness h(View(ShellRootView{vm, director, shell}), Size{880, 200});
+  h.settle();
+  rest();
+  h.settle();
+  const auto frame = island->model()->frame.peek();
+  const double bottom = frame.top + frame.height;
+  DropPayload file;
+  file.fileURLs = {"file:///tmp/report.pdf"};
+  h.host().drag({DragEvent::Kind::enter, {440, bottom + 6}, file, {}});
+  h.host().drag({DragEvent::Kind::move, {440, bottom + 6}, file, {}});
+  h.settle();
+  EXPECT_EQ(vm->state(), NotchViewModel::PanelState::closed) << "the margin opened the Shelf";
+  EXPECT_FALSE(vm->dropBay.peek());
+  h.host().drag({DragEvent::Kind::move, {440, bottom / 2}, file, {}});
+  h.settle();
+  EXPECT_EQ(vm->state(), NotchViewModel::PanelState::closed);
+  EXPECT_TRUE(vm->dropBay.peek()) << "the face did not want its bay";
+}
+
 // Files on an open surface: nothing opens and the drop slides back; the acceptance rule
 // refuses the notch's own file coming back while closed and takes a foreign one.
 TEST_F(RootFixture, AnOpenSurfaceRefusesFilesAndTheOwnFileComingBackIsRefused) {
