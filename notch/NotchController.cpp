@@ -176,6 +176,13 @@ void NotchController::wireShell() {
     return c ? c->currentActivity() : std::nullopt;
   };
   shell.motionReduced = services_.motionReduced;
+  shell.increasedContrast = services_.increasedContrast;
+  shell.reduceTransparency = services_.reduceTransparency;
+  if (auto settings = services_.settings)
+    shell.look = [weak = std::weak_ptr(settings)] {
+      auto s = weak.lock();
+      return s && s->glassLook() ? NotchLook::glass : NotchLook::classic;
+    };
   shell.numberSeparators = services_.numberSeparators;
   shell.snapSession = services_.snapSession;
   shell.liveActivities = [activities] {
@@ -224,7 +231,7 @@ void NotchController::wireShell() {
   };
   if (services_.volumeDial) shell.dial = services_.volumeDial;
   if (services_.musicFaces) {
-    shell.music = services_.musicFaces(vm_);
+    shell.music = services_.musicFaces(vm_, window_->island().model());
     if (shell.music.bubble) shell.musicBubble = shell.music.bubble;
   }
   if (services_.musicScroll) shell.scroll = services_.musicScroll(vm_, shell.say);

@@ -146,12 +146,19 @@ struct ShellEnvironment {
   // the scroll was used. None: the dial turns a wheel line by a sixteenth.
   std::function<bool(const ui::ScrollEvent&, bool onIsland)> scroll;
   bool reduceMotion = false;
+  // The look the person chose, and the system's settings the look follows; each absent
+  // reads as classic, or off.
+  std::function<NotchLook()> look;
+  std::function<bool()> increasedContrast;
+  std::function<bool()> reduceTransparency;
   bool operator==(const ShellEnvironment&) const { return true; }
 };
 
 namespace shellenv {
 // How the presented surface changed the island (growing, shrinking or first).
 inline const ui::EnvKey<FocusIn::Change>& surfaceChange = kitenv::surfaceChange;
+// The root's namespace for album artwork that flies between the views below.
+inline const ui::EnvKey<std::optional<ui::Namespace>> artworkNamespace{"artworkNamespace", std::nullopt};
 }  // namespace shellenv
 
 // How an idle island shows on this display.
