@@ -287,7 +287,6 @@ ExpandedContext expandedContext(const std::shared_ptr<NotchViewModel>& vm, const
     return ui::View(CameraCheckView{camera, [camera] { if (camera) camera->send(CameraCheck::Event::close()); }, nullptr, std::nullopt});
   };
   c.reduceMotion = seams.reduceMotion;
-  c.arrange = ArrangeSession::make(loop);
   c.bounceDock = [weak] { if (auto v = weak.lock()) v->dockBounceToken.set(v->dockBounceToken.peek() + 1); };
   StageServices stage;
   stage.vm = vm;
@@ -299,7 +298,6 @@ ExpandedContext expandedContext(const std::shared_ptr<NotchViewModel>& vm, const
     if (!camera) return std::nullopt;
     return ui::View(CameraCheckButton{camera});
   };
-  stage.arrange = c.arrange;
   stage.appShortVersion = [] { return UpdateChecker::currentVersion(); };
   stage.focusTimer = seams.focusTimer;
   stage.runningApps = seams.runningApps;
