@@ -150,15 +150,16 @@ ModuleBodyMaker withModuleScreens(
   };
 }
 
-std::optional<ui::View> pagerMeetingRow(MeetingManager& meetings, platform::Clock::WallTime,
-                                        MeetingRowDoors doors) {
+std::optional<ui::View> pagerMeetingRow(MeetingManager& meetings, const std::weak_ptr<NotchViewModel>& model,
+                                        platform::Clock::WallTime, MeetingRowDoors doors) {
   // The meetings model's current meeting: on now or starting within its lead time.
   const auto& current = meetings.current.get();
   if (!current) return std::nullopt;
   std::weak_ptr<MeetingManager> weak = meetings.weak_from_this();
-  // Join opens the current meeting's link and leaves the notch as it is.
-  doors.join = [weak] {
+  // Join opens the current meeting's link, then the notch closes: the call is elsewhere.
+  doors.join = [weak, model] {
     if (auto m = weak.lock()) m->joinCurrent();
+    if (auto vm = model.lock()) vm->close();
   };
   return ui::View(MeetingRow::from(*current, doors));
 }
@@ -275,7 +276,6 @@ ExpandedContext expandedContext(const std::shared_ptr<NotchViewModel>& vm, const
     return ui::View(CameraCheckView{camera, [camera] { if (camera) camera->send(CameraCheck::Event::close()); }, nullptr, std::nullopt});
   };
   c.reduceMotion = seams.reduceMotion;
-  c.arrange = ArrangeSession::make(loop);
   c.bounceDock = [weak] { if (auto v = weak.lock()) v->dockBounceToken.set(v->dockBounceToken.peek() + 1); };
   StageServices stage;
   stage.vm = vm;
@@ -287,7 +287,6 @@ ExpandedContext expandedContext(const std::shared_ptr<NotchViewModel>& vm, const
     if (!camera) return std::nullopt;
     return ui::View(CameraCheckButton{camera});
   };
-  stage.arrange = c.arrange;
   stage.appShortVersion = [] { return UpdateChecker::currentVersion(); };
   stage.focusTimer = seams.focusTimer;
   stage.runningApps = seams.runningApps;
@@ -494,7 +493,7 @@ std::function<std::optional<ui::View>(const ShellSurface&, const std::shared_ptr
         auto v = weak.lock();
         if (!v) return std::nullopt;
         const bool meetingRow =
-            meetings && !v->arranging() && pagerMeetingRow(*meetings, loop.clock().wallNow()).has_value();
+            meetings && !v->arranging() && pagerMeetingRow(*meetings, weak, loop.clock().wallNow()).has_value();
         return widgetPlateRect(k, *v, *pm, *ps, meetingRow);
       };
     }
@@ -543,7 +542,7 @@ std::function<std::optional<ui::View>(const ShellSurface&, const std::shared_ptr
           host.meetingRow = [meetings, weak, &loop, parlo = seams.moduleFeeds->parloRec] {
             auto camera = CameraCheck::shared();
             auto check = camera ? std::function<void()>([camera] { camera->openNow(); }) : nullptr;
-            return pagerMeetingRow(*meetings, loop.clock().wallNow(), meetingRowDoors(parlo, check));
+            return pagerMeetingRow(*meetings, weak, loop.clock().wallNow(), meetingRowDoors(parlo, check));
           };
         state = std::make_shared<PagerState>(std::move(host), loop, loop.clock(), surface.id);
       }

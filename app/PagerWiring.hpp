@@ -62,9 +62,10 @@ ModuleBodyMaker withModuleScreens(
     ModuleBodyMaker next, std::function<std::optional<ui::View>(WidgetKind, const std::shared_ptr<NotchViewModel>&)> panelScreen,
     std::function<std::optional<ui::View>(WidgetKind)> screen,
     std::function<std::optional<ui::View>(const ShellSurface&, const std::shared_ptr<NotchViewModel>&)> openView);
-// The pager's meeting banner: the meetings model's current meeting; Join is joinCurrent().
-std::optional<ui::View> pagerMeetingRow(MeetingManager& meetings, platform::Clock::WallTime now,
-                                        MeetingRowDoors doors = {});
+// The pager's meeting banner: the meetings model's current meeting; Join is joinCurrent(),
+// then the notch of `model` closes.
+std::optional<ui::View> pagerMeetingRow(MeetingManager& meetings, const std::weak_ptr<NotchViewModel>& model,
+                                        platform::Clock::WallTime now, MeetingRowDoors doors = {});
 
 // What other parts of the app lend the pages and screens; each may be absent.
 struct PagerSeams {

@@ -45,7 +45,6 @@ void BM_ZoomFrameOverTwelveTiles(benchmark::State& state) {
   s.grid = grid.get();
   s.modes = modes.get();
   s.loop = &loop;
-  s.arrange = ArrangeSession::make(loop);
   ui::Host view(ui::ZStack(ui::Alignment::topLeading(), {ui::View(ui::Color{0, 0, 0, 1}), ui::View(Stage{s}).frame(724, 268)}),
                 {724, 268}, clock);
   view.update();

@@ -85,7 +85,6 @@ void BM_IgnitionFrameOfTwelveTiles(benchmark::State& state) {
   s.grid = grid.get();
   s.modes = modes.get();
   s.loop = &loop;
-  s.arrange = ArrangeSession::make(loop);
   s.moduleFeeds = feeds;
   s.tileFaces = std::make_shared<StageTileFaces>();
   std::weak_ptr<NotchViewModel> weakVm = vm;

@@ -99,7 +99,8 @@ std::optional<NotchTab> ArrangeSession::drop(bool reduce) {
 void ArrangeSession::forget(NotchTab tab) {
   if (resize.peek().involves(tab)) {
     releaseWork_.cancel();
-    unanimated([&] { resize.set(ResizeMath::Live{}); });
+    // Plainly: a tile leaving inside an animated change leaves with it.
+    resize.set(ResizeMath::Live{});
   }
   auto s = state.peek();
   if (!s.involves(tab)) return;

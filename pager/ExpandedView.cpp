@@ -305,9 +305,6 @@ View ExpandedView::body(Ctx&) const {
       .animation(quickAnimation(reduce), (s->captureMenuOpen.peek() ? 1 : 0) | (cameraShown ? 2 : 0))
       .frame(ExpandedState::kWidth, height, Alignment::top())
       .onChange(prompt, std::function<void(const bool&, const bool&)>([s](const bool&, const bool& now) { s->promptShowingChanged(now); }))
-      .onChange(ask(c.arranging), std::function<void(const bool&, const bool&)>([s, reduce](const bool&, const bool& now) {
-                  if (!now && s->context().arrange) s->context().arrange->reset(reduce);
-                }))
       .onAppear([s] { s->restorePinOnAppear(); });
 }
 

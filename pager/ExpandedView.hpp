@@ -69,8 +69,6 @@ struct ExpandedContext {
   // The check's card laid over the surface while it is presented.
   std::function<ui::View()> cameraCheckView;
   std::function<bool()> reduceMotion;
-  // The stage's arrange state; none: the tiles cannot be arranged.
-  std::shared_ptr<ArrangeSession> arrange;
   std::function<void()> bounceDock;
   // The stage and the dock drawn in their places; none: nothing there.
   std::function<ui::View()> stage;

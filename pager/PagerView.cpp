@@ -190,6 +190,7 @@ View PagerView::body(Ctx& ctx) const {
   View pager = VStack(HAlign::leading, 0, std::move(column))
                    .frame(kColumnWidth, s->panelHeight(), Alignment::top())
                    .onFrame([s](Rect g) { s->columnAt(g.origin); })
+                   .accessibilityElement(AccessibilityChildren::contain)
                    .accessibilityLabel(page ? page->title : "Pages");
   // The menu's layer is there open or shut, so opening and closing it leaves the pages
   // below as they are instead of building every face (and its entrance) anew.

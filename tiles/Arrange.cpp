@@ -140,7 +140,7 @@ DragGesture gripDrag(const std::shared_ptr<StageState>& s, NotchTab t, platform:
   drag.global = true;
   drag.onChanged = [s, t, f](const DragValue& v) {
     auto vm = s->services().vm.lock();
-    auto session = s->services().arrange;
+    auto session = s->arrange;
     if (!vm || !session) return;
     ResizeDriver driver{t, f, *session, *vm, s->reduceMotion()};
     const auto& now = session->resize.peek();
@@ -150,7 +150,7 @@ DragGesture gripDrag(const std::shared_ptr<StageState>& s, NotchTab t, platform:
   };
   drag.onEnded = [s](const DragValue&) {
     auto vm = s->services().vm.lock();
-    auto session = s->services().arrange;
+    auto session = s->arrange;
     if (!vm || !session) return;
     if (session->endResize(s->reduceMotion())) vm->liveStageHeight.set(std::nullopt);
   };
@@ -161,8 +161,7 @@ View ArrangeGrip::body(Ctx& ctx) const {
   auto s = state;
   auto hovering = ctx.state("hovering", false);
   const bool reduce = s->reduceMotion();
-  const auto& sv = s->services();
-  const auto live = sv.arrange ? sv.arrange->resize.get() : ResizeMath::Live{};
+  const auto live = s->arrange ? s->arrange->resize.get() : ResizeMath::Live{};
   const bool pulling = live.pull && live.pull->tab == tab;
   const Color ink = pulling ? kAmber : hovering.get() ? Color::white(0.92) : Color::white(0.42);
   const double grow = !reduce && (pulling || hovering.get()) ? 1.25 : 1.0;

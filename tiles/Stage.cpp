@@ -485,8 +485,9 @@ View StageGrid::body(Ctx& ctx) const {
   const auto zoomOuts = ctx.env(stageenv::stageZoomOuts);
   auto entered = ctx.state("entered", false);
   const bool hasEntered = entered.get();
+  if (sv.loop) s->arrange = ctx.object<ArrangeSession>("arrange", [&] { return ArrangeSession::make(*sv.loop); });
   ArrangeMath::State arrangeState;
-  if (sv.arrange) arrangeState = sv.arrange->state.get();
+  if (s->arrange) arrangeState = s->arrange->state.get();
 
   std::vector<View> items;
   if (layout.seats.empty() && !arranging) {
@@ -500,7 +501,7 @@ View StageGrid::body(Ctx& ctx) const {
                         .transition(Transition::opacity())
                         .id(ViewId(std::string("invite"))));
   }
-  const auto live = sv.arrange ? sv.arrange->resize.get() : ResizeMath::Live{};
+  const auto live = s->arrange ? s->arrange->resize.get() : ResizeMath::Live{};
   for (const auto& t : layout.tiles) {
     const bool active = (arrangeState.drag && arrangeState.drag->tab == t.tab && arrangeState.drag->lifted) ||
                         (live.pull && live.pull->tab == t.tab);
@@ -512,7 +513,7 @@ View StageGrid::body(Ctx& ctx) const {
       const NotchTab tab = t.tab;
       const platform::Rect f = t.frame;
       drag.onChanged = [s, tab, f](const DragValue& v) {
-        auto session = s->services().arrange;
+        auto session = s->arrange;
         auto* grid = s->services().grid;
         auto* modes = s->services().modes;
         if (!session || !grid || !modes || session->resize.peek().pull) return;
@@ -527,7 +528,7 @@ View StageGrid::body(Ctx& ctx) const {
         }
       };
       drag.onEnded = [s, tab](const DragValue&) {
-        auto session = s->services().arrange;
+        auto session = s->arrange;
         if (!session) return;
         const auto& d = session->state.peek().drag;
         if (d && d->tab == tab && session->drop(s->reduceMotion())) Haptics::playCommit();
@@ -537,8 +538,8 @@ View StageGrid::body(Ctx& ctx) const {
     tile = tile.animation(active ? std::nullopt : std::optional(curveOr(reduce, 0.2, 0.9, 0.25, 1.0, 0.3)), t.frame)
                .transition(hasEntered ? tileTransition(reduce) : entranceTransition(entrance, t, reduce));
     // A tile that leaves the stage takes its arrange marks with it.
-    if (sv.arrange)
-      tile = tile.onDisappear([weakSession = std::weak_ptr<ArrangeSession>(sv.arrange), tab = t.tab] {
+    if (s->arrange)
+      tile = tile.onDisappear([weakSession = std::weak_ptr<ArrangeSession>(s->arrange), tab = t.tab] {
         if (auto session = weakSession.lock()) session->forget(tab);
       });
     items.push_back(tile.zIndex(arrangeState.isRaised(t.tab) || live.involves(t.tab) ? 1 : 0).id(ViewId(std::string(toString(t.tab)))));
@@ -546,6 +547,8 @@ View StageGrid::body(Ctx& ctx) const {
   for (auto& d : resizeDecorations(live, layout, reduce, sv.loop)) items.push_back(std::move(d));
   items.push_back(View(ArrangeLayer{s, layout}).id(ViewId(std::string("arrangeLayer"))));
   const StageSnapshot snapshot{mode.id, layout.seats, zoomOuts};
+  // This grid's own session, not whichever grid mounted last.
+  const std::weak_ptr<ArrangeSession> own = s->arrange;
   View stack = ZStack(Alignment::topLeading(), std::move(items));
   if (sv.focusTimer) stack = stack.environmentObject(sv.focusTimer);
   if (sv.moduleFeeds) stack = stack.environmentObject(sv.moduleFeeds);
@@ -571,12 +574,12 @@ View StageGrid::body(Ctx& ctx) const {
                   else
                     s->scheduleIgnition(std::nullopt);
                 }))
-      .onChange(arranging, std::function<void(const bool&, const bool&)>([s, reduce](const bool&, const bool& now) {
-                  if (!now && s->services().arrange) s->services().arrange->reset(reduce);
+      .onChange(arranging, std::function<void(const bool&, const bool&)>([own, reduce](const bool&, const bool& now) {
+                  if (auto session = own.lock(); session && !now) session->reset(reduce);
                 }))
-      .onDisappear([s] {
+      .onDisappear([s, own] {
         s->cancelIgnition();
-        if (s->services().arrange) s->services().arrange->cancelWork();
+        if (auto session = own.lock()) session->cancelWork();
       });
 }
 
@@ -612,13 +615,13 @@ View InstrumentTile::body(Ctx& ctx) const {
   const bool tall = size.h > 1;
   const bool arranging = vm->arranging();
   ArrangeMath::State arrangeState;
-  if (sv.arrange) arrangeState = sv.arrange->state.get();
+  if (s->arrange) arrangeState = s->arrange->state.get();
   const bool lifted = arrangeState.drag && arrangeState.drag->tab == tab && arrangeState.drag->lifted;
-  const auto live = sv.arrange ? sv.arrange->resize.get() : ResizeMath::Live{};
+  const auto live = s->arrange ? s->arrange->resize.get() : ResizeMath::Live{};
   const bool resizing = live.pull && live.pull->tab == tab;
   const bool held = lifted || resizing;
-  const bool armed = sv.arrange && arrangeState.removeArm.tab == tab &&
-                     sv.arrange->clock() - arrangeState.removeArm.since < ArrangeMath::kRemoveWindow;
+  const bool armed = s->arrange && arrangeState.removeArm.tab == tab &&
+                     s->arrange->clock() - arrangeState.removeArm.since < ArrangeMath::kRemoveWindow;
   const double drawnWidth = resizing ? live.pull->width : frame.width();
   const double drawnHeight = resizing ? live.pull->height : frame.height();
   const Color& fill = ground(lifted, resizing, hovering.get() && !backgrounded);
@@ -652,7 +655,7 @@ View InstrumentTile::body(Ctx& ctx) const {
     const std::string help = removeHelp(tab, armed, mode.title);
     auto* grid = sv.grid;
     auto* modes = sv.modes;
-    auto session = sv.arrange;
+    auto session = s->arrange;
     card = card.overlay(View(ArrangeRemoveButton{armed, reduce, help,
                                                  [session, grid, modes, t, reduce] {
                                                    if (!session || !grid || !modes) return;
@@ -691,7 +694,7 @@ View InstrumentTile::body(Ctx& ctx) const {
       auto v = weak.lock();
       if (!v) return;
       if (v->surface() == PanelSurface::module) return;  // backgrounded
-      if (auto a = s->services().arrange; a && a->consumeClick()) return;
+      if (auto a = s->arrange; a && a->consumeClick()) return;
       withAnimation(curveOr(reduce, 0.2, 0.9, 0.25, 1.0, 0.32), [&] {
         v->zoomOrigin.set(f);
         v->setTab(t);
@@ -701,7 +704,7 @@ View InstrumentTile::body(Ctx& ctx) const {
     card = card.onLongPress(kLongPressHold, [weak, t, reduce, s] {
       auto v = weak.lock();
       if (!v || v->arranging()) return;
-      if (auto a = s->services().arrange) a->pulse(t, reduce);
+      if (auto a = s->arrange) a->pulse(t, reduce);
       withAnimation(curveOr(reduce, 0.2, 0.9, 0.25, 1.0, 0.26), [&] { v->setArranging(true); });
       Haptics::playCommit();
     }, kLongPressReach);

@@ -49,8 +49,6 @@ struct StageServices {
   ModeStore* modes = nullptr;
   platform::RunLoop* loop = nullptr;
   std::function<bool()> reduceMotion;
-  // The stage's arrange session, shared with the expanded view's header.
-  std::shared_ptr<ArrangeSession> arrange;
   // A module's own screen; none: its title over an empty state.
   std::function<std::optional<ui::View>(NotchTab)> screen;
   // The shared focus timer the timer tile shows; none: its plain face.
@@ -89,6 +87,9 @@ class StageState : public platform::Observable, public std::enable_shared_from_t
   platform::Published<StageMachine> machine;
   // The frames the grid last reported.
   std::map<NotchTab, platform::Rect> drawnFrames;
+  // The arrange session of the grid on screen: each grid makes its own when it mounts, so a
+  // grid built again starts with no mark a gone grid left (its timers were cancelled with it).
+  std::shared_ptr<ArrangeSession> arrange;
   // The mode card shown now (kept while it leaves); made for each card that comes up.
   std::shared_ptr<class ModeCardState> modeCard;
 

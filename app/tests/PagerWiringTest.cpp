@@ -305,12 +305,13 @@ TEST_F(PagerWiringFixture, TheGalleryComingOnRefreshesTheSiblingsWidgets) {
   EXPECT_TRUE(h.exists(ui::test::byText("Vidlo ready"))) << h.tree();
 }
 
-TEST(PagerMeetingRow, ShowsTheCurrentMeetingAndJoinJoinsIt) {
+TEST_F(PagerWiringFixture, TheMeetingRowShowsTheCurrentMeetingAndJoinJoinsItAndClosesTheNotch) {
   auto meetings = MeetingManager::make({}, std::nullopt);
+  auto vm = panel(modes);
   std::vector<std::string> opened;
   meetings->openURL = [&](const std::string& url) { opened.push_back(url); };
   const auto at = platform::Clock::WallTime(std::chrono::seconds(1'800'000'000));
-  EXPECT_FALSE(pagerMeetingRow(*meetings, at)) << "no current meeting, no banner";
+  EXPECT_FALSE(pagerMeetingRow(*meetings, {}, at)) << "no current meeting, no banner";
   struct Case {
     const char* what;
     platform::Clock::WallTime start;
@@ -321,16 +322,19 @@ TEST(PagerMeetingRow, ShowsTheCurrentMeetingAndJoinJoinsIt) {
   for (const auto& c : cases) {
     meetings->current = MeetingManager::Meeting{"Review", c.start, c.start + std::chrono::minutes(30),
                                                 "https://meet.example.com/review", "#3DC46E"};
-    auto row = pagerMeetingRow(*meetings, at);
+    auto row = pagerMeetingRow(*meetings, {}, at);
     ASSERT_TRUE(row) << c.what;
     ui::test::Harness h(*row, {502, 60});
     h.settle();
     EXPECT_TRUE(h.exists(ui::test::byText("Review"))) << c.what << "\n" << h.tree();
   }
-  ui::test::Harness h(*pagerMeetingRow(*meetings, at), {502, 60});
+  vm->open(std::nullopt);
+  ASSERT_EQ(vm->state(), NotchViewModel::PanelState::open);
+  ui::test::Harness h(*pagerMeetingRow(*meetings, vm, at), {502, 60});
   h.settle();
   h.tap(ui::test::byText("Join"));
   EXPECT_EQ(opened, std::vector<std::string>{"https://meet.example.com/review"});
+  EXPECT_EQ(vm->state(), NotchViewModel::PanelState::closed) << "the call is elsewhere: the notch closes";
 }
 
 // The banner's record button asks Parlo to record only while Parlo is installed and idle,
@@ -358,7 +362,7 @@ TEST(PagerMeetingRow, RecordGoesToAnIdleParloAndTheCameraCheckOpens) {
     int checks = 0;
     meetings->current = MeetingManager::Meeting{"Review", at + c.startsIn, at + c.startsIn + std::chrono::minutes(30),
                                                 "https://meet.example.com/review", "#3DC46E"};
-    ui::test::Harness h(pagerMeetingRow(*meetings, at, meetingRowDoors(parlo, [&checks] { ++checks; }))
+    ui::test::Harness h(pagerMeetingRow(*meetings, {}, at, meetingRowDoors(parlo, [&checks] { ++checks; }))
                             ->background(ui::Shape::rect().fill(ui::Color(0.08, 0.08, 0.09, 1))),
                         {502, 60});
     h.clock().setWall(at);
@@ -376,7 +380,7 @@ TEST(PagerMeetingRow, RecordGoesToAnIdleParloAndTheCameraCheckOpens) {
   }
   meetings->current = MeetingManager::Meeting{"Review", at, at + std::chrono::minutes(30), "https://meet.example.com/review",
                                               "#3DC46E"};
-  ui::test::Harness bare(*pagerMeetingRow(*meetings, at, meetingRowDoors(nullptr, nullptr)), {502, 60});
+  ui::test::Harness bare(*pagerMeetingRow(*meetings, {}, at, meetingRowDoors(nullptr, nullptr)), {502, 60});
   bare.settle();
   EXPECT_FALSE(bare.exists(ui::test::byLabel("Record this meeting in Parlo")));
   EXPECT_FALSE(bare.exists(ui::test::byLabel("Camera check: see yourself and your mic level before the call"))) << "no door, no button";

@@ -8,6 +8,8 @@
 #include <chrono>
 
 #include "pager/ExpandedView.hpp"
+#include "pager/ArrangeSession.hpp"
+#include "ui/Animation.hpp"
 #include "platform/UserDefaults.hpp"
 #include "ui/Harness.hpp"
 #include "ui/Views.hpp"
@@ -303,6 +305,30 @@ TEST(ArrangeSessionTest, MarksEndOnTheirTimersAndAnArmLapses) {
   session->armRemove(NotchTab::shelf, false);
   session->reset(false);
   EXPECT_FALSE(session->state.peek().removeArm.tab);
+}
+
+// Forgetting a pulled tile stores the cleared pull with no animation of its own, so the
+// change that took the tile away (animated or not) carries it.
+TEST(ArrangeSessionTest, ForgettingThePulledTileTakesTheEnclosingAnimation) {
+  platform::ManualClock clock;
+  platform::RunLoop loop{clock};
+  auto session = ArrangeSession::make(loop);
+  ASSERT_TRUE(session->beginResize(NotchTab::nowPlaying, 2, 1, {10, 10}, {0, 0, 175, 84}));
+  std::optional<ui::Animation> seen;
+  bool written = false;
+  auto watch = platform::track([&] { (void)session->resize.get(); },
+                               [&] {
+                                 written = true;
+                                 const auto* t = ui::currentTransaction();
+                                 seen = t ? t->animation : std::nullopt;
+                               });
+  const auto outer = ui::Animation::spring(0.4, 1);
+  ui::withAnimation(outer, [&] { session->forget(NotchTab::nowPlaying); });
+  ASSERT_TRUE(written);
+  EXPECT_FALSE(session->resize.peek().pull);
+  EXPECT_FALSE(session->resize.peek().releasing) << "no release mark";
+  EXPECT_FALSE(session->suppressesClick()) << "and no click suppression";
+  EXPECT_EQ(seen, outer);
 }
 
 TEST(ArrangeSessionTest, ATileClickSpendsTheSuppressionOnce) {

@@ -12,6 +12,7 @@
 #include "kit/ProgressRing.hpp"
 #include "ui/Harness.hpp"
 #include "ui/Views.hpp"
+#include "ui/detail/Impls.hpp"
 #include "TestLog.hpp"
 #include "platform/tests/ArtifactFolder.hpp"
 
@@ -112,6 +113,31 @@ TEST_F(PagerFixture, HomeLandsWithItsPlatesOnTheCellGridAndTheCurrentDot) {
   EXPECT_TRUE(white(first - 7, dotsY));
   EXPECT_FALSE(white(first, dotsY + 4));
   EXPECT_EQ(state->panelHeight(), 246 + 44 + 12 + 14 + 10);
+}
+
+// For assistive tools the pager is one container named for the current page, its rows
+// still reachable inside it; a turn renames it.
+TEST_F(PagerFixture, ThePagerIsOneContainerNamedForTheCurrentPage) {
+  const ui::test::Query container{[](const ui::detail::Node& n) {
+                                    auto* a = ui::detail::implAs<ui::detail::A11yImpl>(n.view.get());
+                                    return a && a->kind == ui::detail::A11yImpl::Kind::element &&
+                                           a->children == ui::AccessibilityChildren::contain;
+                                  },
+                                  "containing element"};
+  auto pagerNamed = [&](const std::string& title) -> std::optional<ui::Rect> {
+    for (const auto& n : h->findAll(container))
+      if (n.label() == title) return n.frame();
+    return std::nullopt;
+  };
+  const auto column = pagerNamed("Home");
+  ASSERT_TRUE(column) << h->tree();
+  EXPECT_GE(column->height(), state->panelHeight() - 0.5) << "the whole column, not one row";
+  EXPECT_TRUE(h->exists(ui::test::byText("Home"))) << "the header's title stays reachable";
+  state->goTo(1, 0);
+  step(1.0);
+  ASSERT_NE(state->currentID(), "home");
+  EXPECT_FALSE(pagerNamed("Home"));
+  EXPECT_TRUE(pagerNamed(state->currentPage(state->pages())->title)) << h->tree();
 }
 
 TEST_F(PagerFixture, TwelveWheelNotchesTurnToWorkWithOneLine) {

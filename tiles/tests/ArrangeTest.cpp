@@ -77,7 +77,8 @@ struct ArrangeFixture : ::testing::Test {
   std::shared_ptr<HomeGridStore> grid = std::make_shared<HomeGridStore>(*defaults, modes->modes.peek());
   std::shared_ptr<NotchViewModel> vm =
       NotchViewModel::make(NotchGeometry::of(platform::MemoryScreens::notchedBuiltIn()), grid, modes, loop);
-  std::shared_ptr<ArrangeSession> arrange = ArrangeSession::make(loop);
+  // The stage on screen, whose grid made its own arrange session.
+  std::shared_ptr<StageState> stage;
   std::unique_ptr<ui::test::Harness> h;
 
   void seat(std::vector<Seat> seats) { grid->setSeats(std::move(seats), modes->current()); }
@@ -93,7 +94,7 @@ struct ArrangeFixture : ::testing::Test {
     s.modes = modes.get();
     s.loop = &loop;
     s.reduceMotion = [] { return false; };
-    s.arrange = arrange;
+    s.made = [this](const std::shared_ptr<StageState>& made) { stage = made; };
     h = std::make_unique<ui::test::Harness>(
         ui::ZStack(ui::Alignment::topLeading(),
                    {ui::View(ui::Color{0, 0, 0, 1}),
@@ -115,46 +116,47 @@ struct ArrangeFixture : ::testing::Test {
 TEST_F(ArrangeFixture, TheSessionsPullAndTheLiveStageDepth) {
   seat({{NotchTab::calendar, {4, 1}}, {NotchTab::notes, {1, 1}}});
   vm->setArranging(true);
+  show();
   // Refusals: a drag in hand, a pull under way, a module without sizes.
-  arrange->pickUp(NotchTab::calendar, {10, 10}, {0, 0, 724, 84});
-  EXPECT_FALSE(arrange->beginResize(NotchTab::notes, 1, 1, {0, 0}, {0, 92, 175, 84}));
+  stage->arrange->pickUp(NotchTab::calendar, {10, 10}, {0, 0, 724, 84});
+  EXPECT_FALSE(stage->arrange->beginResize(NotchTab::notes, 1, 1, {0, 0}, {0, 92, 175, 84}));
   EXPECT_TRUE(log.mention("Halvo: Arrange ignored a grip on notes while calendar is in hand"));
-  arrange->drop(false);
-  EXPECT_FALSE(arrange->beginResize(NotchTab::settings, 1, 1, {0, 0}, {0, 92, 175, 84}));
+  stage->arrange->drop(false);
+  EXPECT_FALSE(stage->arrange->beginResize(NotchTab::settings, 1, 1, {0, 0}, {0, 92, 175, 84}));
   EXPECT_TRUE(log.mention("Halvo: refused to resize settings: it declares no tile size"));
 
   // Notes in row 1 of a two-row stage (176 pt): a live height of 120 pt reaches 216 pt.
-  ResizeDriver driver{NotchTab::notes, {0, 92, 175, 84}, *arrange, *vm, false};
+  ResizeDriver driver{NotchTab::notes, {0, 92, 175, 84}, *stage->arrange, *vm, false};
   ASSERT_TRUE(driver.begin({100, 130}));
-  EXPECT_FALSE(arrange->beginResize(NotchTab::calendar, 4, 1, {0, 0}, {0, 0, 724, 84}));
+  EXPECT_FALSE(stage->arrange->beginResize(NotchTab::calendar, 4, 1, {0, 0}, {0, 0, 724, 84}));
   EXPECT_TRUE(log.mention("Halvo: Arrange ignored a grip on calendar while notes is still being pulled"));
   EXPECT_EQ(vm->liveStageHeight.peek(), 92 + 84 + 4) << "the pulled tile's own foot, below the packed rows";
   driver.update({100, 130 + 36});
-  EXPECT_NEAR(arrange->resize.peek().pull->height, 120, 1e-9);
+  EXPECT_NEAR(stage->arrange->resize.peek().pull->height, 120, 1e-9);
   EXPECT_NEAR(*vm->liveStageHeight.peek(), 216, 1e-9);
   // A live height of 70 pt (pulled up past its smallest size) leaves the packed stage.
   driver.update({100, 130 - 14 / 0.22});
-  EXPECT_NEAR(arrange->resize.peek().pull->height, 70, 1e-9);
+  EXPECT_NEAR(stage->arrange->resize.peek().pull->height, 70, 1e-9);
   EXPECT_EQ(vm->liveStageHeight.peek(), 176);
   // Pulled 200 pt right: 2×1, accepted by the store, counted once.
   const auto [asked, outcome] = driver.update({300, 130});
   EXPECT_EQ(asked, (TileSize{2, 1}));
   EXPECT_EQ(outcome, ResizeDriver::Outcome::accepted);
   EXPECT_EQ(grid->seatOfTab(NotchTab::notes, modes->current())->size, (TileSize{2, 1}));
-  EXPECT_EQ(arrange->resize.peek().seatChanges, 1);
-  EXPECT_EQ(arrange->endResize(false), NotchTab::notes);
-  EXPECT_TRUE(arrange->suppressesClick()) << "the click that ends a pull opens nothing";
-  EXPECT_EQ(arrange->resize.peek().releasing, NotchTab::notes);
+  EXPECT_EQ(stage->arrange->resize.peek().seatChanges, 1);
+  EXPECT_EQ(stage->arrange->endResize(false), NotchTab::notes);
+  EXPECT_TRUE(stage->arrange->suppressesClick()) << "the click that ends a pull opens nothing";
+  EXPECT_EQ(stage->arrange->resize.peek().releasing, NotchTab::notes);
   clock.advance(std::chrono::milliseconds(400));
   loop.runUntilIdle();
-  EXPECT_FALSE(arrange->resize.peek().releasing);
+  EXPECT_FALSE(stage->arrange->resize.peek().releasing);
 
   // Outside arranging, or for a tab not seated, the grip does nothing.
   vm->setArranging(false);
-  EXPECT_FALSE((ResizeDriver{NotchTab::notes, {}, *arrange, *vm, false}.begin({0, 0})));
+  EXPECT_FALSE((ResizeDriver{NotchTab::notes, {}, *stage->arrange, *vm, false}.begin({0, 0})));
   EXPECT_TRUE(log.mention("Halvo: a grip was pulled on notes while Arrange is off; ignoring it"));
   vm->setArranging(true);
-  EXPECT_FALSE((ResizeDriver{NotchTab::hosts, {}, *arrange, *vm, false}.begin({0, 0})));
+  EXPECT_FALSE((ResizeDriver{NotchTab::hosts, {}, *stage->arrange, *vm, false}.begin({0, 0})));
   EXPECT_TRUE(log.mention("Halvo: a grip was pulled on hosts, which is not seated in \u2039Home\u203a"));
 }
 
@@ -226,6 +228,30 @@ TEST_F(ArrangeFixture, TheRemoveBadgeArmsThenConfirms) {
   EXPECT_FALSE(grid->isSeated(NotchTab::timer, modes->current()));
 }
 
+// Each grid owns its arrange session: one built again (back from a module) starts clean,
+// and a redraw of the same grid keeps the one it has.
+TEST_F(ArrangeFixture, AGridBuiltAgainStartsWithASessionOfItsOwn) {
+  seat({{NotchTab::calendar, {2, 1}}, {NotchTab::timer, {1, 1}}});
+  show();
+  wait(0.6);
+  const auto first = stage->arrange;
+  ASSERT_TRUE(first);
+  EXPECT_EQ(first->armRemove(NotchTab::timer, false), ArrangeMath::RemoveArm::Outcome::armed);
+  vm->selectTab(NotchTab::calendar);
+  wait(0.8);
+  ASSERT_FALSE(stage->machine.peek().gridShown);
+  vm->switchToHomeSurface();
+  wait(0.8);
+  ASSERT_TRUE(stage->machine.peek().gridShown);
+  ASSERT_TRUE(stage->arrange);
+  EXPECT_NE(stage->arrange, first);
+  EXPECT_FALSE(stage->arrange->state.peek().removeArm.tab);
+  const auto second = stage->arrange;
+  vm->setArranging(true);
+  wait(0.5);
+  EXPECT_EQ(stage->arrange, second) << "a redraw of the same grid keeps its session";
+}
+
 TEST_F(ArrangeFixture, ALongPressEntersArrangingWithoutOpeningTheTile) {
   seat({{NotchTab::calendar, {2, 1}}, {NotchTab::timer, {1, 1}}});
   show();
@@ -233,7 +259,7 @@ TEST_F(ArrangeFixture, ALongPressEntersArrangingWithoutOpeningTheTile) {
   h->press(ui::test::byLabel("Pomodoro"));
   wait(0.52);
   EXPECT_TRUE(vm->arranging());
-  EXPECT_EQ(arrange->state.peek().pulsing, NotchTab::timer);
+  EXPECT_EQ(stage->arrange->state.peek().pulsing, NotchTab::timer);
   h->release();
   h->settle();
   EXPECT_EQ(vm->surface(), PanelSurface::home) << "the release after a long press opens nothing";
@@ -248,7 +274,7 @@ TEST_F(ArrangeFixture, APressThatWandersIsNoLongPress) {
   h->moveTo({tile.midX() + 6, tile.midY()});
   wait(0.6);
   EXPECT_FALSE(vm->arranging()) << "a press that travelled 6 pt is no hold";
-  EXPECT_FALSE(arrange->state.peek().pulsing);
+  EXPECT_FALSE(stage->arrange->state.peek().pulsing);
   h->release();
   h->settle();
 }

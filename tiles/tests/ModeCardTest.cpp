@@ -48,7 +48,6 @@ struct CardFixture : ::testing::Test {
     s.grid = grid.get();
     s.modes = modes.get();
     s.loop = &loop;
-    s.arrange = ArrangeSession::make(loop);
     s.runningApps = [this] { return running; };
     s.appsChanged = [this](std::function<void()> changed) { return appsChanged.connect(std::move(changed)); };
     s.installedApp = installed;
@@ -98,7 +97,6 @@ TEST_F(CardFixture, ARestingTilesPlateIsWhiteAtFiveAndAHalfPercent) {
   s.grid = grid.get();
   s.modes = modes.get();
   s.loop = &loop;
-  s.arrange = ArrangeSession::make(loop);
   h = std::make_unique<ui::test::Harness>(
       ui::ZStack(ui::Alignment::topLeading(),
                  {ui::View(ui::Color{0, 0, 0, 1}), ui::View(Stage{s}).frame(724, 190, ui::Alignment::topLeading()).padding(8)}),

@@ -36,7 +36,6 @@ struct StageFixture : ::testing::Test {
   std::shared_ptr<HomeGridStore> grid = std::make_shared<HomeGridStore>(*defaults, modes->modes.peek());
   std::shared_ptr<NotchViewModel> vm =
       NotchViewModel::make(NotchGeometry::of(platform::MemoryScreens::notchedBuiltIn()), grid, modes, loop);
-  std::shared_ptr<ArrangeSession> arrange = ArrangeSession::make(loop);
   std::shared_ptr<StageState> stage;
   std::unique_ptr<ui::test::Harness> h;
   bool reduce = false;
@@ -55,7 +54,6 @@ struct StageFixture : ::testing::Test {
     s.modes = modes.get();
     s.loop = &loop;
     s.reduceMotion = [this] { return reduce; };
-    s.arrange = arrange;
     s.made = [this](const std::shared_ptr<StageState>& made) { stage = made; };
     return s;
   }
