@@ -255,8 +255,12 @@ View ExpandedView::body(Ctx&) const {
       std::optional<Color> tint;
       if (item == HeaderChrome::spark) tint = kAmber;
       View button = View(ControlButton{chromePaths(item), s->isOn(item), 13, 28, tint, [s, item, reduce] {
-                      // The module switches a click causes move with the item animation.
-                      withAnimation(itemAnimation(reduce), [&] { s->click(item); });
+                      // The module switches a click causes move with the item animation; the
+                      // keep-awake flip is no move, and the capture menu has the root's quick curve.
+                      if (item == HeaderChrome::capture || item == HeaderChrome::keepAwake)
+                        s->click(item);
+                      else
+                        withAnimation(itemAnimation(reduce), [&] { s->click(item); });
                     }}).help(s->helpText(item));
       const bool dot = (item == HeaderChrome::spark && ask(c.voiceMode)) ||
                        (item == HeaderChrome::capture && ask(c.isRecording));

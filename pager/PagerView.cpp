@@ -143,13 +143,6 @@ View PagerView::body(Ctx& ctx) const {
                    .offset(s->trackX.get(), 0)
                    .frame(PagerState::kPageWidth, pageHeight, Alignment::topLeading())
                    .animation(reduce ? Animation::spring(0.16, 1.0) : Animation::spring(0.46, 0.84), pageHeight)
-                   // A little past the page, so the edit badges at its edges show whole;
-                   // the neighbours stand 40 pt away.
-                   .clipShape(Shape::custom([](Rect r) {
-                     Path p;
-                     p.addRect({r.minX() - 10, r.minY() - 10, r.width() + 20, r.height() + 20});
-                     return p;
-                   }))
                    .padding(EdgeInsets{meeting ? 10.0 : 7.0, PagerState::kInset, 0, PagerState::kInset});
   track = track.zIndex(s->arrivals.get().empty() ? 0 : 1);
 

@@ -170,8 +170,8 @@ View LaunchPlayerButton::body(Ctx& ctx) const {
                    .background(View(Shape::capsule().fill(hovering.get() ? kPillOn : kPillRest)))
                    .contentShape(Shape::capsule())
                    .animation(hoverCurve(reduce), hovering.get());
-  return kitHover(Button(label, action).buttonStyle(PressStyle{0.97}).help("Open " + player.name), true, false,
-                  [hovering](bool in) { hovering.set(in); });
+  // A plain button (dimmed while pressed), without a tooltip: the pill names its player.
+  return kitHover(Button(label, action), true, false, [hovering](bool in) { hovering.set(in); });
 }
 
 View QueueRow::body(Ctx& ctx) const {

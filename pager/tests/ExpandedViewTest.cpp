@@ -141,6 +141,40 @@ TEST_F(ExpandedFixture, EveryCaptureItemClosesTheMenuFirst) {
   EXPECT_FALSE(state->captureMenuOpen.peek()) << "a change of tab or surface closes the menu";
 }
 
+// Only the clicks that switch the module move with the item animation: keep-awake flips
+// the setting as it is, and the capture menu comes on the root's own quick curve.
+TEST_F(ExpandedFixture, OnlyTheChromeClicksThatSwitchTheModuleRunInTheItemAnimation) {
+  std::optional<std::optional<ui::Animation>> clicked;  // the click's animation, once it ran
+  auto note = [&] {
+    const auto* t = ui::currentTransaction();
+    clicked = t ? t->animation : std::nullopt;
+  };
+  state->context().selectTab = [&](NotchTab) { note(); };
+  state->context().setKeepAwake = [&](bool) { note(); };
+  platform::Tracking menu;
+  auto h = std::make_unique<ui::test::Harness>(ui::View(ExpandedView{state}), ui::Size{760, 380});
+  h->settle();
+  struct Case {
+    H item;
+    bool animated;
+  };
+  // The capture menu, once open, lies over the header: its click comes last.
+  const Case cases[] = {{H::spark, true}, {H::keepAwake, false}, {H::settings, true}, {H::capture, false}};
+  auto item = ui::Animation::curve(0.2, 0.8, 0.2, 1.0, 0.22);
+  item.delay = 0.06;
+  for (const auto& c : cases) {
+    clicked.reset();
+    if (c.item == H::capture) menu = platform::track([&] { (void)state->captureMenuOpen.get(); }, note);
+    h->tap(ui::test::byLabel(state->helpText(c.item)));
+    ASSERT_TRUE(clicked) << state->helpText(c.item);
+    if (c.animated)
+      EXPECT_EQ(*clicked, item) << state->helpText(c.item);
+    else
+      EXPECT_FALSE(*clicked) << state->helpText(c.item) << " starts no animation";
+    h->settle();
+  }
+}
+
 TEST_F(ExpandedFixture, APermissionPromptPinsThePanelAndPutsThePinBack) {
   state->promptShowingChanged(true);
   EXPECT_TRUE(pinned);

@@ -735,6 +735,9 @@ TEST_F(PageEditFixture, TheGalleryScrollsThroughAllKindsDimsThePlacedAndShakesAR
   EXPECT_GT(from->minY(), 246) << "from the gallery below the grid";
   step(0.1);
   ASSERT_TRUE(h->writePNG(pageArtifact("gallery-fly-in.png")));
+  // Still below the track on its way up, the widget shows over the dots and the gallery.
+  const auto below = h->pixel(297, 385);
+  EXPECT_GT(below.r + below.g + below.b, 0.1) << "the flying widget is drawn below the track";
   step(0.6);
   EXPECT_TRUE(state->arrivals.peek().empty());
   EXPECT_EQ(spaces.widgets(HalvoMode::home()).back(), (SpaceWidget{WidgetKind::cloud, WidgetSize::small}));
