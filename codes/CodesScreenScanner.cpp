@@ -50,13 +50,11 @@ platform::Task<std::vector<CodesScreenQR>> findCodeLinks(CodesScreenShot shot, p
 }  // namespace
 
 std::vector<CodesScreenQR> codeLinksIn(const CodesScreenShot& shot, const std::vector<CodesQRDecoder::Located>& found) {
-  std::vector<CodesQRDecoder::Observation> observations;
-  for (const auto& l : found) observations.push_back(CodesQRDecoder::observation(l, shot.image));
   const double scale = std::max(shot.scale, minShotScale);
   std::vector<CodesScreenQR> out;
-  for (std::size_t index : CodesQRDecoder::readingOrder(observations)) {
-    const auto& l = found[index];
-    if (!l.text || l.text->size() > maxFoundTextBytes || !isCodeLink(*l.text) || !l.box) continue;
+  // In the detector's order: an over-long link goes on too, for the import to refuse it.
+  for (const auto& l : found) {
+    if (!l.text || !isCodeLink(*l.text) || !l.box) continue;
     const platform::Rect box = *l.box;
     CodesScreenQR qr;
     qr.payload = *l.text;

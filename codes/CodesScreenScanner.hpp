@@ -22,10 +22,6 @@ CodesScanner liveCodesScanner(std::function<platform::ScreenCapture*()> capture,
                               std::function<platform::Workspace&()> workspace, platform::Executor& worker,
                               std::function<void(bool)> aside = nullptr);
 
-// UTF-8 bytes of a found QR text that the scan hands on. A code link longer than an import
-// takes (CodesImport::maxTextBytes) is still handed on, so that its import refuses it with its
-// sentence; only a text past this bound, far beyond what QR codes hold, is left out.
-inline constexpr std::size_t maxFoundTextBytes = 65'536;
 // A scale of pixels per point at or below this counts as this (a display that reported none).
 inline constexpr double minShotScale = 0.0001;
 

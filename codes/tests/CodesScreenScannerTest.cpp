@@ -54,7 +54,8 @@ struct ScannerFixture : ::testing::Test {
                                           pool);
 };
 
-TEST_F(ScannerFixture, FindsOnlyCodeLinksInReadingOrderPlacedOnTheDesktop) {
+// The codes come in the detector's order; each is placed on the desktop.
+TEST_F(ScannerFixture, FindsOnlyCodeLinksPlacedOnTheDesktop) {
   CodesScreenShot shot;
   shot.displayID = 7;
   shot.frame = {1000, 200, 700, 400};
@@ -64,9 +65,10 @@ TEST_F(ScannerFixture, FindsOnlyCodeLinksInReadingOrderPlacedOnTheDesktop) {
   drawQR(shot.image, "qr-web.txt", 200, 250);
   const auto found = run(loop, scanner.find(shot));
   ASSERT_EQ(found.size(), 2u) << "the web link is no code";
-  EXPECT_EQ(found[0].payload, "otpauth://totp/Left:a?secret=GEZDGNBVGY3TQOJQ&issuer=Left");
-  EXPECT_EQ(found[1].payload, "otpauth://totp/Right:b?secret=MZXW6YTBOI&issuer=Right");
-  const CodesScreenQR& left = found[0];
+  const std::string leftLink = "otpauth://totp/Left:a?secret=GEZDGNBVGY3TQOJQ&issuer=Left";
+  const std::string rightLink = "otpauth://totp/Right:b?secret=MZXW6YTBOI&issuer=Right";
+  EXPECT_EQ((std::set<std::string>{found[0].payload, found[1].payload}), (std::set<std::string>{leftLink, rightLink}));
+  const CodesScreenQR& left = found[0].payload == leftLink ? found[0] : found[1];
   EXPECT_EQ(left.displayID, 7u);
   EXPECT_NEAR(left.rect.minX(), 40, 6);
   EXPECT_NEAR(left.rect.minY(), 50, 6);
@@ -123,9 +125,9 @@ TEST_F(ScannerFixture, TheProgramUnderAPoint) {
   EXPECT_EQ(scanner.appAt({550, 550}), std::nullopt);
 }
 
-// Which found texts the scan hands on: code links of any length an import would refuse
-// (so that the refusal is shown and the link passed over), up to the scan's own bound.
-TEST(CodesLinksIn, HandsOnCodeLinksUpToTheFoundTextBound) {
+// Which found texts the scan hands on: code links of any length, also those an import
+// refuses (so that the refusal is shown and the link passed over).
+TEST(CodesLinksIn, HandsOnCodeLinksOfAnyLength) {
   const std::string link = "otpauth://totp/A:b?secret=GEZDGNBVGY3TQOJQ&issuer=A";
   auto ofBytes = [&](std::size_t n) { return link + std::string(n - link.size(), 'x'); };
   struct Case {
@@ -141,8 +143,7 @@ TEST(CodesLinksIn, HandsOnCodeLinksUpToTheFoundTextBound) {
       {"no text", std::nullopt, false},
       {"as long as an import takes", ofBytes(CodesImport::maxTextBytes), true},
       {"longer than an import takes", ofBytes(CodesImport::maxTextBytes + 1), true},
-      {"at the found text bound", ofBytes(maxFoundTextBytes), true},
-      {"past the found text bound", ofBytes(maxFoundTextBytes + 1), false},
+      {"far longer than an import takes", ofBytes(4 * CodesImport::maxTextBytes), true},
   };
   CodesScreenShot shot;
   shot.image = {100, 100, std::vector<std::uint8_t>(100 * 100, 255)};

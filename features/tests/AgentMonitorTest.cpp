@@ -292,9 +292,8 @@ TEST_F(Monitor, SweepsOldFilesAndDeadRequests) {
   EXPECT_EQ(ids, (std::set<std::string>{"young", "waiting", "q-live"}));
 }
 
-// A request as large as its hook takes is read and shows; one past that is handed back
-// to its terminal at once, so its hook does not wait out its time-out on a file the
-// scan never reads.
+// A request as large as its hook takes is read and shows; one past that came from no
+// hook, so it is left where it is, unread and unanswered.
 TEST_F(Monitor, ARequestAtTheHooksLimitShowsAndOnePastIsLeftUnread) {
   const std::string head = zeruzi("toolu_big").dump();
   std::string atLimit = head;
