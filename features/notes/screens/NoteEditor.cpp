@@ -101,8 +101,10 @@ View NoteEditorView::body(Ctx& ctx) const {
   // and lets go of the mark with the keyboard.
   const auto keyboard = bodyKeyboard ? bodyKeyboard
                                      : ctx.object<NoteBodyKeyboard>("ownKeyboard", [] { return std::make_shared<NoteBodyKeyboard>(); });
-  const std::uint64_t token =
-      *ctx.object<std::uint64_t>("bodyToken", [&] { return std::make_shared<std::uint64_t>(++keyboard->issued); });
+  const auto tokenBox =
+      ctx.object<std::uint64_t>("bodyToken", [&] { return std::make_shared<std::uint64_t>(++keyboard->issued); });
+  const std::uint64_t token = *tokenBox;
+  // One identity per mount, so a rebuild does not count as a new focus binding.
   Binding<bool> bodyHolds([bodyFocus] { return bodyFocus.get(); },
                           [bodyFocus, keyboard, token](bool on) {
                             if (on)
@@ -110,7 +112,8 @@ View NoteEditorView::body(Ctx& ctx) const {
                             else if (keyboard->holder == token)
                               keyboard->holder = 0;
                             bodyFocus.set(on);
-                          });
+                          },
+                          tokenBox.get());
   auto askBody = [bodyCaret, bodyHolds](std::size_t at) {
     const int serial = bodyCaret.get() ? bodyCaret.get()->serial + 1 : 1;
     bodyCaret.set(TextFieldOptions::CaretRequest{serial, at});
@@ -322,7 +325,7 @@ View NoteEditorView::body(Ctx& ctx) const {
         const bool fromKeyPanel = !vm || !vm->panelIsKey || vm->panelIsKey();
         // Decided a turn later, once a body asked in the same change (the jot shortcut
         // opening another note) has marked itself: the keyboard passed between notes' bodies
-        // ends no typing. Nor does one some other view took.
+        // ends no typing; one some other view took ends it but asks the panel for nothing.
         link.post([tell, done, link, keyboard, token, fromKeyPanel] {
           if (keyboard->holder != 0 && keyboard->holder != token) return;
           keyboard->holder = 0;
