@@ -1366,6 +1366,19 @@ const EnvValues& Ctx::environment() const {
 platform::Clock& Ctx::clock() const { return build_.host->clock(); }
 double Ctx::now() const { return build_.host->now(); }
 void Ctx::post(std::function<void()> fn) const { build_.host->afterCommit(std::move(fn)); }
+HostLink Ctx::hostLink() const { return HostLink(build_.host, build_.host->alive); }
+void HostLink::post(std::function<void()> fn) const {
+  if (!*alive_) return;
+  if (!host_->executor) {
+    host_->afterCommit(std::move(fn));
+    host_->requestUpdate();
+    return;
+  }
+  host_->executor->post([alive = alive_, fn = std::move(fn)] {
+    if (*alive) fn();
+  });
+}
+bool HostLink::keyboardHeld() const { return *alive_ && host_->focused() != nullptr; }
 const std::optional<Transaction>& Ctx::transaction() const { return build_.txn; }
 Namespace Ctx::ns(std::string_view name) {
   auto& slot = slot_(std::string("ns:") + std::string(name));

@@ -58,6 +58,7 @@ struct ViewId {
 namespace detail {
 struct Node;
 class BuildCtx;
+class HostCore;
 class LayoutCtx;
 class PaintCtx;
 
@@ -558,6 +559,23 @@ View View::modifier(M m) const {
       std::move(anim), *this));
 }
 
+// A way back to the host for work that outlives a body, such as a disappear hook. Once
+// the host has gone, posts are dropped and no view holds the keyboard.
+class HostLink {
+ public:
+  // Runs `fn` on the host's next turn (its executor's); without an executor, with the work
+  // that follows an update.
+  void post(std::function<void()> fn) const;
+  // Whether some view of the host holds the keyboard.
+  bool keyboardHeld() const;
+
+ private:
+  friend class Ctx;
+  HostLink(detail::HostCore* host, std::shared_ptr<bool> alive) : host_(host), alive_(std::move(alive)) {}
+  detail::HostCore* host_;
+  std::shared_ptr<bool> alive_;
+};
+
 // The context a body runs in: state, objects, environment and the host's clock.
 class Ctx {
  public:
@@ -599,6 +617,7 @@ class Ctx {
   Namespace ns(std::string_view name);
   // Runs `fn` on the next update turn (state writes from inside a body go here).
   void post(std::function<void()> fn) const;
+  HostLink hostLink() const;
   // The transaction this build runs under (none: the change came outside one).
   const std::optional<Transaction>& transaction() const;
 

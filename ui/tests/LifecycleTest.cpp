@@ -4,8 +4,11 @@
 #include <cmath>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <string>
 #include <vector>
 
+#include "ui/Controls.hpp"
 #include "ui/Harness.hpp"
 #include "ui/Views.hpp"
 #include "ui/detail/HostCore.hpp"
@@ -421,4 +424,45 @@ TEST(GeometryReader, MeasuresItsContainerLikeAPaneMeasuringItsHeight) {
   h.settle();
   ASSERT_EQ(heights.size(), 2u);
   EXPECT_NEAR(heights[1], 90 + row, 1e-9);
+}
+
+// A disappear hook's way back to its host: what it posts runs on the executor's next turn,
+// not inside the update that took the view away; it asks the host whether a view holds the
+// keyboard; once the host has gone, posts are dropped and no view holds it.
+TEST(HostLink, PostsToTheNextTurnAndGoesQuietWithItsHost) {
+  halvo::platform::ManualClock clock;
+  ManualExecutor executor;
+  auto shown = std::make_shared<halvo::platform::Published<bool>>(true);
+  auto link = std::make_shared<std::optional<HostLink>>();
+  auto heard = std::make_shared<std::vector<std::string>>();
+  struct Screen {
+    std::shared_ptr<halvo::platform::Published<bool>> shown;
+    std::shared_ptr<std::optional<HostLink>> link;
+    std::shared_ptr<std::vector<std::string>> heard;
+    View body(Ctx& ctx) const {
+      *link = ctx.hostLink();
+      if (!shown->get()) return TextField(Binding<std::string>::constant(""), "field").focused(Binding<bool>::constant(true));
+      return Text("leaving").onDisappear([link = link, heard = heard] {
+        heard->push_back("gone");
+        (*link)->post([heard] { heard->push_back("next turn"); });
+      });
+    }
+  };
+  auto host = std::make_unique<Host>(View(Screen{shown, link, heard}), Size{200, 100}, clock, &executor);
+  host->update();
+  EXPECT_FALSE((*link)->keyboardHeld());
+  shown->set(false);
+  host->update();
+  EXPECT_EQ(*heard, std::vector<std::string>{"gone"});
+  EXPECT_TRUE((*link)->keyboardHeld()) << "the field that asked for the keyboard";
+  executor.runAll();
+  EXPECT_EQ(*heard, (std::vector<std::string>{"gone", "next turn"}));
+
+  (*link)->post([heard] { heard->push_back("after the host"); });
+  host.reset();
+  executor.runAll();
+  (*link)->post([heard] { heard->push_back("posted late"); });
+  executor.runAll();
+  EXPECT_EQ(heard->size(), 2u) << "work ran after its host had gone";
+  EXPECT_FALSE((*link)->keyboardHeld());
 }

@@ -97,10 +97,27 @@ View NoteEditorView::body(Ctx& ctx) const {
     parts.set(p);
     if (write) write(p.joined());
   };
-  auto askBody = [bodyCaret, bodyFocus](std::size_t at) {
+  // The body marks itself the keyboard's holder when it takes the keyboard or asks for it,
+  // and lets go of the mark with the keyboard.
+  const auto keyboard = bodyKeyboard ? bodyKeyboard
+                                     : ctx.object<NoteBodyKeyboard>("ownKeyboard", [] { return std::make_shared<NoteBodyKeyboard>(); });
+  const auto tokenBox =
+      ctx.object<std::uint64_t>("bodyToken", [&] { return std::make_shared<std::uint64_t>(++keyboard->issued); });
+  const std::uint64_t token = *tokenBox;
+  // One identity per mount, so a rebuild does not count as a new focus binding.
+  Binding<bool> bodyHolds([bodyFocus] { return bodyFocus.get(); },
+                          [bodyFocus, keyboard, token](bool on) {
+                            if (on)
+                              keyboard->holder = token;
+                            else if (keyboard->holder == token)
+                              keyboard->holder = 0;
+                            bodyFocus.set(on);
+                          },
+                          tokenBox.get());
+  auto askBody = [bodyCaret, bodyHolds](std::size_t at) {
     const int serial = bodyCaret.get() ? bodyCaret.get()->serial + 1 : 1;
     bodyCaret.set(TextFieldOptions::CaretRequest{serial, at});
-    bodyFocus.set(true);
+    bodyHolds.set(true);
   };
   auto done = [finish = finish] {
     if (finish) finish();
@@ -190,7 +207,7 @@ View NoteEditorView::body(Ctx& ctx) const {
   View body = ScrollView(bodyType()
                              .apply(TextEditor(bodyText, keys, bodyOptions))
                              .foregroundColor(Palette::ink)
-                             .focused(bodyFocus.binding())
+                             .focused(bodyHolds)
                              .frame(FrameSpec().maxWidth(infinity).minHeight(kBodyMinHeight).alignment(Alignment::topLeading()))
                              .id(ViewId("note-editor")),
                          Axis::vertical, proxy, ScrollIndicator{})
@@ -271,6 +288,7 @@ View NoteEditorView::body(Ctx& ctx) const {
   const bool typing = titleFocus.get() || namingFocus.get() || bodyFocus.get();
   auto tell = editing;
   std::weak_ptr<NotchViewModel> leavePanel = ctx.envObjectPtr<NotchViewModel>();
+  const auto link = ctx.hostLink();
   auto consume = consumeFocus;
   const auto id = subject.id;
   return ZStack(Alignment::topTrailing(), {column, row})
@@ -296,13 +314,24 @@ View NoteEditorView::body(Ctx& ctx) const {
       .onChange<bool>(typing, [tell](const bool&, const bool& on) {
         if (tell) tell(on);
       })
-      .onDisappear([tell, titleFocus, namingFocus, bodyFocus, done, panel = leavePanel] {
-        if (tell && (titleFocus.get() || namingFocus.get() || bodyFocus.get())) tell(false);
-        // The body left its window while typing: the keyboard goes back to the panel, but
+      .onDisappear([tell, titleFocus, namingFocus, bodyFocus, done, panel = leavePanel, link, keyboard, token] {
+        if (!bodyFocus.get()) {
+          if (tell && (titleFocus.get() || namingFocus.get())) tell(false);
+          return;
+        }
+        // The body left its window while typing. The keyboard goes back to the panel, but
         // only from a key panel (a notch closed by a click elsewhere takes nothing).
-        if (!bodyFocus.get()) return;
         const auto vm = panel.lock();
-        if (!vm || !vm->panelIsKey || vm->panelIsKey()) done();
+        const bool fromKeyPanel = !vm || !vm->panelIsKey || vm->panelIsKey();
+        // Decided a turn later, once a body asked in the same change (the jot shortcut
+        // opening another note) has marked itself: the keyboard passed between notes' bodies
+        // ends no typing; one some other view took ends it but asks the panel for nothing.
+        link.post([tell, done, link, keyboard, token, fromKeyPanel] {
+          if (keyboard->holder != 0 && keyboard->holder != token) return;
+          keyboard->holder = 0;
+          if (tell) tell(false);
+          if (fromKeyPanel && !link.keyboardHeld()) done();
+        });
       });
 }
 

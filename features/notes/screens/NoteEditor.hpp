@@ -3,7 +3,9 @@
 // (its day, time and category; in turn the bin's warning or the field naming a category)
 // and the body, where checklist lines show as boxes. The buttons file, copy and delete.
 // It keeps no text of its own: every keystroke hands the whole note to `write`.
+#include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -28,6 +30,14 @@ struct NoteFocusTarget {
 std::string noteMetaLine(double date, const std::string& category, double now, const DueParser::Calendar& calendar,
                          const std::string& locale);
 
+// Which note body holds the keyboard, or has just been asked to take it, by its editor's
+// token; 0: none. A body that leaves while focused reads it a turn later, to tell the
+// keyboard passed on to another note's body from a keyboard let go.
+struct NoteBodyKeyboard {
+  std::uint64_t holder = 0;
+  std::uint64_t issued = 0;  // the last token an editor took
+};
+
 struct NoteEditorView {
   struct Subject {
     platform::Uuid id;
@@ -50,8 +60,11 @@ struct NoteEditorView {
   // keyboard); the editor is about to need the keyboard.
   std::function<void()> finish, claimKeyboard;
   // Told whether the title, the category field or the body has the keyboard, on each change
-  // and false when the editor goes while one had it.
+  // and false when the editor goes while one had it (unless the body's keyboard went on to
+  // another note's body).
   std::function<void(bool)> editing;
+  // Shared by the editors of one screen; none: this editor's own.
+  std::shared_ptr<NoteBodyKeyboard> bodyKeyboard;
   double now = 0;
   DueParser::Calendar calendar;
   std::string locale = "en_US";

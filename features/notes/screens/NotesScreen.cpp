@@ -586,6 +586,7 @@ View NotesScreen::body(Ctx& ctx) const {
     editor.finish = claim;
     editor.claimKeyboard = claim;
     editor.editing = hold;
+    editor.bodyKeyboard = ctx.object<NoteBodyKeyboard>("bodyKeyboard", [] { return std::make_shared<NoteBodyKeyboard>(); });
     editor.now = at;
     editor.calendar = desk->calendar;
     editor.locale = desk->locale;

@@ -870,6 +870,93 @@ TEST_F(Notes, LeavingTheWindowWhileTypingInTheBodyFinishes) {
   }
 }
 
+// Two notes' editors, shown one at a time as the screen swaps them, sharing the mark of the
+// body that holds the keyboard; what the editors say lands in `heard`.
+struct SwappedEditors {
+  enum Showing { nothing, first, second, field };
+  std::shared_ptr<platform::Published<Showing>> showing;
+  std::shared_ptr<platform::Published<std::optional<NoteFocusTarget>>> target;
+  std::shared_ptr<NoteBodyKeyboard> keyboard;
+  std::shared_ptr<std::vector<std::string>> heard;
+  std::shared_ptr<std::string> written;
+  platform::Uuid a, b;
+  View body(Ctx&) const {
+    const Showing which = showing->get();
+    if (which == nothing) return EmptyView();
+    // A field elsewhere that takes the keyboard as it comes.
+    if (which == field) return TextField(Binding<std::string>::constant(""), "Elsewhere").focused(Binding<bool>::constant(true));
+    NoteEditorView e;
+    e.subject = {which == first ? a : b, which == first ? "First\nbody one" : "Second\nbody two", 0, "General", false};
+    e.focusTarget = target->get();
+    e.consumeFocus = [t = target] { t->set(std::nullopt); };
+    e.write = [w = written](const std::string& v) { *w = v; };
+    e.finish = [h = heard] { h->push_back("finish"); };
+    e.editing = [h = heard](bool on) { h->push_back(on ? "editing" : "not editing"); };
+    e.bodyKeyboard = keyboard;
+    return View(e).id(ViewId("note:" + e.subject.id.toString()));
+  }
+};
+
+// The body leaving while it has the keyboard: when another note's body takes the keyboard
+// in the same change (the jot shortcut opening a note) nothing says the typing ended; when
+// nothing takes it the typing is over and done; when another view took it, only over.
+TEST(NoteEditorLeave, TheKeyboardPassedToAnotherNotesBodyEndsNoTyping) {
+  using S = SwappedEditors;
+  struct Case {
+    const char* name;
+    S::Showing next;
+    bool askSecondBody;
+    std::vector<std::string> heard;
+  };
+  for (const Case& c : {Case{"another note's body asks", S::second, true, {"editing"}},
+                        Case{"another note, no request", S::second, false, {"not editing", "finish"}},
+                        Case{"the editor goes", S::nothing, false, {"not editing", "finish"}},
+                        Case{"a field takes the keyboard", S::field, false, {"not editing"}}}) {
+    SCOPED_TRACE(c.name);
+    S s{std::make_shared<platform::Published<S::Showing>>(S::first),
+        std::make_shared<platform::Published<std::optional<NoteFocusTarget>>>(std::nullopt),
+        std::make_shared<NoteBodyKeyboard>(), std::make_shared<std::vector<std::string>>(),
+        std::make_shared<std::string>(), platform::Uuid::random(), platform::Uuid::random()};
+    test::Harness h(View(s).frame(560, 320), Size{560, 320});
+    h.settle();
+    h.tap(test::byId(ViewId("note-editor")));
+    ASSERT_EQ(*s.heard, std::vector<std::string>{"editing"});
+    s.heard->clear();
+    if (c.askSecondBody) s.target->set(NoteFocusTarget{s.b, NoteFocusTarget::Place::bodyEnd, 1});
+    s.showing->set(c.next);
+    h.settle();
+    EXPECT_EQ(*s.heard, c.heard);
+    if (c.askSecondBody) {
+      h.type("X");
+      EXPECT_EQ(*s.written, "Second\nbody twoX") << "the keyboard did not reach the other note's body";
+      // That body's own leave is still heard.
+      s.heard->clear();
+      s.showing->set(S::nothing);
+      h.settle();
+      EXPECT_EQ(*s.heard, (std::vector<std::string>{"not editing", "finish"}));
+    }
+  }
+}
+
+// The jot shortcut opening the latest note while another note's body has the keyboard: the
+// typing goes on in the latest note, and the panel is not asked for the keys again.
+TEST_F(Notes, TheJotShortcutPassesTheBodysKeyboardToTheLatestNote) {
+  jot->setMode(JotModeStore::Mode::append);
+  auto older = note("older note");
+  auto latest = note("Latest\n- [ ] tea");
+  latest.updatedAt = older.updatedAt + 60;
+  open({older, latest});
+  h->tap(test::byText("older note"));
+  h->tap(test::byId(ViewId("note-editor")));
+  keyRequests = 0;
+  jot->requestModuleFocus();
+  h->settle();
+  EXPECT_EQ(keyRequests, 0) << "the typing was said to be done";
+  h->type(" bags");
+  EXPECT_EQ(store->notes.peek()[1].text, "Latest\n- [ ] tea bags");
+  EXPECT_EQ(store->notes.peek()[0].text, "older note");
+}
+
 // A text replaced from outside while the body is being edited starts a fresh history: undo
 // must not put the old text back over the new.
 TEST_F(Notes, UndoAfterTheTextWasReplacedElsewhereChangesNothing) {
