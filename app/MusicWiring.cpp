@@ -123,7 +123,9 @@ MusicWiring::MusicWiring(Services services) : s_(std::move(services)) {
       return w ? w->devices() : std::vector<SoundDevice>{};
     };
     manager_->outputs.current = [audio] { return audio->defaultSink(); };
-    manager_->outputs.select = [audio](std::uint32_t id) { return audio->selectSink(id); };
+    manager_->outputs.select = [audio](std::uint32_t id, std::function<void(int)> done) {
+      audio->selectSinkLater(id, std::move(done));
+    };
   }
   if (auto settings = s_.settings) {
     std::weak_ptr<SettingsStore> weak = settings;

@@ -31,6 +31,9 @@ class SimulatedSound final : public platform::AudioOutput {
   std::vector<platform::AudioSink> sinks() override { return memory_.sinks(); }
   std::optional<std::uint32_t> defaultSink() override { return memory_.defaultSink(); }
   int selectSink(std::uint32_t id) override { return memory_.selectSink(id); }
+  void selectSinkLater(std::uint32_t id, std::function<void(int)> done) override {
+    memory_.selectSinkLater(id, std::move(done));
+  }
   std::vector<platform::AudioSink> sources() override { return memory_.sources(); }
   std::optional<std::uint32_t> defaultSource() override { return memory_.defaultSource(); }
   int selectSource(std::uint32_t id) override { return memory_.selectSource(id); }

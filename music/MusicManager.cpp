@@ -390,15 +390,18 @@ ui::View MusicManager::followingVolume(ui::View shown, std::weak_ptr<MusicManage
   });
 }
 
-bool MusicManager::switchOutput(std::uint32_t device, const std::string& name) {
-  const int status = outputs.select(device);
-  if (status == 0) {
-    outputsChanged.set(outputsChanged.peek() + 1);
-    changed_.emit();
-    return true;
-  }
-  issueNotice(MusicTrouble::outputSwitch(name, status));
-  return false;
+void MusicManager::switchOutput(std::uint32_t device, const std::string& name, std::function<void(bool)> done) {
+  std::weak_ptr<bool> weak = alive_;
+  outputs.select(device, [this, weak, name, done = std::move(done)](int status) {
+    if (weak.expired()) return;  // the music has gone
+    if (status == 0) {
+      outputsChanged.set(outputsChanged.peek() + 1);
+      changed_.emit();
+    } else {
+      issueNotice(MusicTrouble::outputSwitch(name, status));
+    }
+    if (done) done(status == 0);
+  });
 }
 
 void MusicManager::setTrouble(const std::optional<MusicTrouble>& t) {

@@ -35,13 +35,17 @@ struct SoundDevice {
   bool operator==(const SoundDevice&) const = default;
 };
 
-// The three functions over the output list; select answers a status (0: done).
+// The three functions over the output list; select hands `done` the sound server's status
+// (0: done) later on the main loop, so the loop never waits on the server for it.
 struct SoundOutputs {
   std::function<std::vector<SoundDevice>()> devices = [] { return std::vector<SoundDevice>{}; };
   // The default output's id; none when it cannot be read (sink ids start at 0, so no id
   // can stand for "unknown").
   std::function<std::optional<std::uint32_t>()> current = [] { return std::optional<std::uint32_t>{}; };
-  std::function<int(std::uint32_t)> select = [](std::uint32_t) { return -1; };
+  std::function<void(std::uint32_t, std::function<void(int)> done)> select = [](std::uint32_t,
+                                                                               std::function<void(int)> done) {
+    done(-1);
+  };
   std::optional<std::string> currentName() const;
 };
 
@@ -180,7 +184,9 @@ class MusicManager : public platform::Observable {
   std::optional<double> progress() const;
   void seek(double seconds);
   void setVolume(double level);
-  bool switchOutput(std::uint32_t device, const std::string& name);
+  // Switches the default output; `done` (if any) hears on the loop whether the server took
+  // it. A refusal is a notice.
+  void switchOutput(std::uint32_t device, const std::string& name, std::function<void(bool)> done = {});
   void hideUntilNewTrack();
   const std::vector<LaunchablePlayer>& launchablePlayers();
   void launch(const LaunchablePlayer& player);

@@ -31,12 +31,17 @@ bool MemoryAudioOutput::writeLevel(double v) {
 }
 
 int MemoryAudioOutput::selectSink(std::uint32_t id) {
+  if (switchRefusal != 0) return switchRefusal;
   for (const auto& s : sinkList)
     if (s.id == id) {
       if (!keepsDefaults) defaultID = id;
       return 0;
     }
   return PA_ERR_NOENTITY;
+}
+
+void MemoryAudioOutput::selectSinkLater(std::uint32_t id, std::function<void(int)> done) {
+  loop_.post([done = std::move(done), status = selectSink(id)] { done(status); });
 }
 
 int MemoryAudioOutput::selectSource(std::uint32_t id) {
@@ -325,6 +330,7 @@ std::optional<AudioLevel> levelOf(const SinkFacts& facts) {
 // answered from here at once (and a fresh reading is asked for off the loop).
 struct PulseKnown {
   bool sinksRead = false, sourcesRead = false;
+  bool sinksAnswered = false;  // the last reading of the sinks had the server's answer
   std::optional<AudioLevel> level;
   std::vector<AudioSink> sinks, sources;
   std::optional<std::uint32_t> defaultSink, defaultSource;
@@ -412,7 +418,19 @@ struct PulseShared {
       if (const auto* one = defaultOf(*facts)) known.defaultSink = one->sink.id;
       known.level = levelOf(*facts);
     }
+    // The first answer (or the first after none) is news to the watchers: until now the
+    // loop's questions answered from nothing, and the server announces no change for it.
+    const bool firstAnswer = facts && !known.sinksAnswered;
+    known.sinksAnswered = facts.has_value();
+    if (firstAnswer) heard();
     return facts;
+  }
+  // Tells the watchers on the loop, unless the output has gone by then.
+  void heard() {
+    std::weak_ptr<bool> weak = alive;
+    loop.post([weak, watchers = &changed] {
+      if (auto a = weak.lock(); a && *a) watchers->emit();
+    });
   }
   std::optional<SourceFacts> sourceFacts() {
     const auto until = deadline();
@@ -579,8 +597,23 @@ class PulseAudioOutput final : public AudioOutput {
         }
       return PA_ERR_NOENTITY;
     });
-    if (answer == 0) PulseShared::later(shared_, [id](PulseShared& s) { s.selectSink(id); });
+    if (answer == 0)
+      PulseShared::later(shared_, [id](PulseShared& s) {
+        if (const int refused = s.selectSink(id))
+          Log::notice("Sound", "the sound server refused output " + std::to_string(id) + " (" +
+                                   std::string(pa_strerror(refused)) + ")");
+      });
     return answer;
+  }
+  void selectSinkLater(std::uint32_t id, std::function<void(int)> done) override {
+    // The switch and its answer off the loop, the answer taken back to it.
+    PulseShared::later(shared_, [id, done = std::move(done)](PulseShared& s) mutable {
+      const int status = s.selectSink(id);
+      std::weak_ptr<bool> alive = s.alive;
+      s.loop.post([alive, done = std::move(done), status] {
+        if (auto a = alive.lock(); a && *a) done(status);
+      });
+    });
   }
   std::vector<AudioSink> sources() override {
     if (onLoop()) return known([](const PulseKnown& k) { return k.sources; });

@@ -57,13 +57,18 @@ class AudioOutput {
   // The sinks in the server's order.
   virtual std::vector<AudioSink> sinks() = 0;
   virtual std::optional<std::uint32_t> defaultSink() = 0;
-  // Makes the sink the default: 0, or the server's error number.
+  // Makes the sink the default: 0, or the server's error number. On the loop the answer
+  // is only what is known; a refusal that comes later is logged.
   virtual int selectSink(std::uint32_t id) = 0;
+  // The same switch with the server's own answer: `done` runs on the loop with 0 or the
+  // server's error number; nothing waits on the loop.
+  virtual void selectSinkLater(std::uint32_t id, std::function<void(int)> done) = 0;
   // The inputs in the server's order, the sinks' monitors left out.
   virtual std::vector<AudioSink> sources() = 0;
   virtual std::optional<std::uint32_t> defaultSource() = 0;
   virtual int selectSource(std::uint32_t id) = 0;
   // `changed` runs on the loop each time a sink, a source or the server's defaults change,
+  // and once the server's first answer is in (again when it answers after it had not),
   // until the subscription is dropped; nothing runs without a server.
   virtual Subscription watchDevices(std::function<void()> changed) = 0;
 };
@@ -85,6 +90,7 @@ class MemoryAudioOutput final : public AudioOutput {
   std::vector<AudioSink> sinks() override { return sinkList; }
   std::optional<std::uint32_t> defaultSink() override { return defaultID; }
   int selectSink(std::uint32_t id) override;
+  void selectSinkLater(std::uint32_t id, std::function<void(int)> done) override;
   std::vector<AudioSink> sources() override { return sourceList; }
   std::optional<std::uint32_t> defaultSource() override { return defaultSourceID; }
   int selectSource(std::uint32_t id) override;
@@ -92,10 +98,12 @@ class MemoryAudioOutput final : public AudioOutput {
   // Tells the watchers, on the loop, that something changed.
   void announceChange();
   // What the test sets: the level (none: no output), whether writes are taken, the sinks
-  // and sources; `keepsDefaults`: a switch is answered 0 but the defaults stay.
+  // and sources; `keepsDefaults`: a switch is answered 0 but the defaults stay;
+  // `switchRefusal`: when not 0, the error number the server answers every switch with.
   std::optional<AudioLevel> levelNow;
   bool acceptsLevels = true;
   bool keepsDefaults = false;
+  int switchRefusal = 0;
   std::vector<AudioSink> sinkList, sourceList;
   std::optional<std::uint32_t> defaultID, defaultSourceID;
   std::vector<double> written;

@@ -367,7 +367,10 @@ View NowOutputs::body(Ctx& ctx) const {
     const auto id = d.id;
     const auto name = d.name;
     View row = Button(label, [weak, current, id, name] {
-                 if (auto mm = weak.lock(); mm && mm->switchOutput(id, name)) current.set(id);
+                 if (auto mm = weak.lock())
+                   mm->switchOutput(id, name, [current, id](bool switched) {
+                     if (switched) current.set(id);
+                   });
                })
                    .buttonStyle(PressStyle{0.98})
                    .help(isCurrent ? "Playing here" : "Play on " + d.name)

@@ -437,7 +437,7 @@ View outputMenu(const std::shared_ptr<MusicManager>& m, Ctx& ctx) {
                                                   if (!m2 || i < 0 || static_cast<std::size_t>(i) >= devices.size()) return;
                                                   // Not looked at: a refused switch leaves the old output checked
                                                   // the next time the menu opens.
-                                                  (void)m2->outputs.select(devices[static_cast<std::size_t>(i)].id);
+                                                  m2->outputs.select(devices[static_cast<std::size_t>(i)].id, [](int) {});
                                                 }});
                 })
       .buttonStyle(NoPressStyle{})  // borderless: the pill as drawn, no press of its own

@@ -378,14 +378,33 @@ TEST_F(Manager, VolumeWritesAreDebouncedAndFailuresBecomeNotices) {
 }
 
 TEST_F(Manager, OutputSwitchesAndTroubles) {
-  music.outputs.select = [](std::uint32_t id) { return id == 7 ? 0 : -25; };
-  EXPECT_TRUE(music.switchOutput(7, "Speakers"));
+  // The server answers later: nothing is said or changed before its answer is in.
+  std::vector<std::function<void()>> answers;
+  music.outputs.select = [&](std::uint32_t id, std::function<void(int)> done) {
+    answers.push_back([id, done = std::move(done)] { done(id == 7 ? 0 : -25); });
+  };
+  auto answer = [&] {
+    auto now = std::move(answers);
+    answers.clear();
+    for (auto& a : now) a();
+  };
+  std::vector<bool> switched;
+  auto heard = [&](bool ok) { switched.push_back(ok); };
+  music.switchOutput(7, "Speakers", heard);
+  EXPECT_EQ(music.outputsChanged.peek(), 0) << "changed before the server said so";
+  answer();
+  EXPECT_EQ(music.outputsChanged.peek(), 1);
   EXPECT_FALSE(music.notice.peek());
-  EXPECT_FALSE(music.switchOutput(9, "HDMI"));
+  music.switchOutput(9, "HDMI", heard);
+  EXPECT_FALSE(music.notice.peek()) << "refused before the server said so";
+  answer();
   ASSERT_TRUE(music.notice.peek());
   EXPECT_EQ(music.notice.peek()->trouble, MusicTrouble::outputSwitch("HDMI", -25));
-  EXPECT_FALSE(music.switchOutput(9, "HDMI"));
+  music.switchOutput(9, "HDMI");
+  answer();
   EXPECT_EQ(music.notice.peek()->id, 2) << "an equal trouble is a new notice";
+  EXPECT_EQ(switched, (std::vector<bool>{true, false}));
+  EXPECT_EQ(music.outputsChanged.peek(), 1) << "a refusal changes nothing";
   const auto n = logged.size();
   const auto t = MusicTrouble::automationDenied("Music", "reading", "off");
   music.setTrouble(t);

@@ -84,10 +84,10 @@ struct NowPageFixture : ::testing::Test {
     };
     music->outputs.devices = [] { return std::vector<SoundDevice>{{1, "Speakers"}, {2, "Headphones"}, {3, "HDMI"}}; };
     music->outputs.current = [this] { return current; };
-    music->outputs.select = [this](std::uint32_t id) {
-      if (id == 3) return -3;
+    music->outputs.select = [this](std::uint32_t id, std::function<void(int)> done) {
+      if (id == 3) return done(-3);
       current = id;
-      return 0;
+      done(0);
     };
     MediaSnapshot s;
     s.title = "Midnight City";

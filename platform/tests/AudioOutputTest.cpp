@@ -89,6 +89,15 @@ TEST(PulseAudioOutput, AServerThatNeverAnswersHoldsNoQuestionOnTheLoopAndIsAsked
   ASSERT_TRUE(loop.runUntil([&] { return read.has_value(); }, 10s));
   EXPECT_FALSE(*read);
 
+  // A switch's own answer comes back on the loop: refused, since nothing answers.
+  std::optional<int> status;
+  audio->selectSinkLater(1, [&](int s) {
+    EXPECT_TRUE(loop.isLoopThread());
+    status = s;
+  });
+  ASSERT_TRUE(loop.runUntil([&] { return status.has_value(); }, 10s));
+  EXPECT_NE(*status, 0) << "a switch nobody answered was reported as done";
+
   EXPECT_EQ(stuck->accepted(), 1) << "each question opened a connection of its own";
   std::lock_guard lock(linesMutex);
   EXPECT_EQ(linesWith(lines, "Halvo Sound: the sound server did not answer in 1000 ms").size(), 1u)
@@ -132,6 +141,40 @@ TEST(PulseAudioOutput, ARealServerTakesChangesAskedOnTheLoop) {
   ASSERT_TRUE(*read);
   EXPECT_TRUE((*read)->muted);
   EXPECT_NEAR((*read)->level, 0.25, 0.01);
+}
+
+// The loop's list starts empty and the server announces no change for its first answer:
+// the watchers hear that answer, and the switch's own answer reaches the loop.
+TEST(PulseAudioOutput, AWatcherHearsTheFirstAnswerAndASwitchItsOwn) {
+  halvo::platform::testing::PrivatePulseServer pulse;
+  if (!pulse.why().empty()) GTEST_SKIP() << pulse.why();
+  ASSERT_TRUE(pulse.start());
+  halvo::platform::testing::ScopedVariable at("PULSE_SERVER", "unix:" + pulse.runtimeFolder() + "/pulse/native");
+  RunLoop loop;
+  auto tick = loop.every(20ms, [] {});
+  ASSERT_TRUE(loop.runUntil([&] { return pulse.pactl({"info"}).has_value(); }, 15s))
+      << "the private sound server never answered";
+  WorkerPool pool(2);
+  auto audio = makePulseAudioOutput(loop, pool);
+  int heard = 0;
+  auto watch = audio->watchDevices([&] { ++heard; });
+  ASSERT_TRUE(loop.runUntil([&] { return heard > 0; }, 15s)) << "the server's first answer was never told";
+  const auto sinks = audio->sinks();
+  ASSERT_FALSE(sinks.empty()) << "told before the loop's list held the answer";
+  const auto current = audio->defaultSink();
+  ASSERT_TRUE(current);
+
+  std::optional<int> status;
+  audio->selectSinkLater(*current, [&](int s) { status = s; });
+  ASSERT_TRUE(loop.runUntil([&] { return status.has_value(); }, 15s));
+  EXPECT_EQ(*status, 0);
+  std::uint32_t missing = 0;
+  for (const auto& s : sinks) missing = std::max(missing, s.id + 1);
+  status.reset();
+  audio->selectSinkLater(missing, [&](int s) { status = s; });
+  ASSERT_TRUE(loop.runUntil([&] { return status.has_value(); }, 15s));
+  EXPECT_NE(*status, 0) << "a switch to a sink the server has not was reported as done";
+  EXPECT_EQ(audio->defaultSink(), current);
 }
 
 // A recording started against a server that takes the connection and never answers ends

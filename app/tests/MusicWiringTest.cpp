@@ -1,0 +1,71 @@
+// The music's sound outputs as the wiring hands them to the manager: a switch the server
+// refuses is a notice with its status, and an output list that comes after the launch
+// reaches the manager.
+#include "app/MusicWiring.hpp"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <optional>
+
+#include "music/MusicSources.hpp"
+#include "platform/AudioOutput.hpp"
+#include "platform/RunLoop.hpp"
+#include "platform/WorkerPool.hpp"
+
+namespace halvo {
+namespace {
+
+using namespace std::chrono_literals;
+
+struct MusicWiringOutputs : ::testing::Test {
+  platform::RunLoop loop;
+  platform::WorkerPool pool{1};
+  platform::MemoryAudioOutput audio{loop};
+
+  std::unique_ptr<MusicWiring> wire() {
+    MusicWiring::Services s;
+    s.loop = &loop;
+    s.pool = &pool;
+    s.audio = &audio;
+    return std::make_unique<MusicWiring>(std::move(s));
+  }
+};
+
+TEST_F(MusicWiringOutputs, ASwitchTheServerRefusesIsANoticeWithItsStatus) {
+  audio.sinkList = {{0, "alsa_output.builtin", "Built-in Audio"}, {4, "bluez_sink.headset", "Headset", true}};
+  audio.defaultID = 0;
+  auto music = wire();
+  auto& manager = *music->manager();
+  std::optional<bool> switched;
+  manager.switchOutput(4, "Headset", [&](bool ok) { switched = ok; });
+  ASSERT_TRUE(loop.runUntil([&] { return switched.has_value(); }, 10s));
+  EXPECT_TRUE(*switched);
+  EXPECT_EQ(audio.defaultID, 4u);
+  EXPECT_FALSE(manager.notice.peek());
+
+  audio.switchRefusal = 17;
+  switched.reset();
+  manager.switchOutput(0, "Built-in Audio", [&](bool ok) { switched = ok; });
+  ASSERT_TRUE(loop.runUntil([&] { return switched.has_value(); }, 10s));
+  EXPECT_FALSE(*switched) << "a refused switch was reported as done";
+  EXPECT_EQ(audio.defaultID, 4u);
+  ASSERT_TRUE(manager.notice.peek());
+  EXPECT_EQ(manager.notice.peek()->trouble, MusicTrouble::outputSwitch("Built-in Audio", 17));
+}
+
+TEST_F(MusicWiringOutputs, AListThatComesAfterTheLaunchReachesTheManager) {
+  auto music = wire();
+  auto& manager = *music->manager();
+  EXPECT_TRUE(manager.outputs.devices().empty()) << "the server has said nothing yet";
+  audio.sinkList = {{2, "alsa_output.usb", "USB Headset"}};
+  audio.defaultID = 2;
+  audio.announceChange();
+  ASSERT_TRUE(loop.runUntil([&] { return !manager.outputs.devices().empty(); }, 10s))
+      << "the list the server gave after the launch never reached the manager";
+  EXPECT_EQ(manager.outputs.devices(), (std::vector<SoundDevice>{{2, "USB Headset"}}));
+  EXPECT_EQ(manager.outputs.currentName(), "USB Headset");
+}
+
+}  // namespace
+}  // namespace halvo
