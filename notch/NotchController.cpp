@@ -690,6 +690,12 @@ void NotchController::tearDown() {
   vm_->onStateChange = nullptr;
   vm_->requestKey = nullptr;
   hooks_.reset();
+  // A screen's keys reach into the screen that took them; the panel model may outlive this
+  // notch (a weak holder locks it later), so nothing of the gone screen stays reachable.
+  vm_->surfaceKeysOwner.reset();
+  vm_->surfaceKeys = nullptr;
+  vm_->surfaceClickedElsewhere = nullptr;
+  vm_->surfaceFocusChanged = nullptr;
   if (window_) window_->close();
   if (toastWindow_) toastWindow_->close();
 }
