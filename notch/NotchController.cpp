@@ -176,6 +176,7 @@ void NotchController::wireShell() {
     return c ? c->currentActivity() : std::nullopt;
   };
   shell.motionReduced = services_.motionReduced;
+  if (services_.reduceMotion) shell.systemReduceMotion = std::make_shared<const std::function<bool()>>(services_.reduceMotion);
   shell.increasedContrast = services_.increasedContrast;
   shell.reduceTransparency = services_.reduceTransparency;
   if (auto settings = services_.settings)
