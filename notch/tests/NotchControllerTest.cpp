@@ -1079,6 +1079,12 @@ TEST_F(NotchControllerTest, MotionFollowsTheSettingAndTheSystem) {
   systemReduceMotion.set(false);
   advance(0.01);
   EXPECT_FALSE(model.reduceMotion());
+  // Flights that outlive the island read the system's switch when they ask.
+  const auto reader = window().shell().systemReduceMotion;
+  ASSERT_TRUE(reader && *reader);
+  EXPECT_FALSE((*reader)());
+  systemReduceMotion.set(true);
+  EXPECT_TRUE((*reader)());
 }
 
 TEST_F(NotchControllerTest, LowPowerReachesTheIslandUntilTearDown) {
