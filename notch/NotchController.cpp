@@ -176,6 +176,7 @@ void NotchController::wireShell() {
     return c ? c->currentActivity() : std::nullopt;
   };
   shell.motionReduced = services_.motionReduced;
+  if (services_.reduceMotion) shell.systemReduceMotion = std::make_shared<const std::function<bool()>>(services_.reduceMotion);
   shell.increasedContrast = services_.increasedContrast;
   shell.reduceTransparency = services_.reduceTransparency;
   if (auto settings = services_.settings)
@@ -690,6 +691,12 @@ void NotchController::tearDown() {
   vm_->onStateChange = nullptr;
   vm_->requestKey = nullptr;
   hooks_.reset();
+  // A screen's keys reach into the screen that took them; the panel model may outlive this
+  // notch (a weak holder locks it later), so nothing of the gone screen stays reachable.
+  vm_->surfaceKeysOwner.reset();
+  vm_->surfaceKeys = nullptr;
+  vm_->surfaceClickedElsewhere = nullptr;
+  vm_->surfaceFocusChanged = nullptr;
   if (window_) window_->close();
   if (toastWindow_) toastWindow_->close();
 }

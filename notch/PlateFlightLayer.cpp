@@ -5,6 +5,7 @@
 #include "kit/style/LookStyle.hpp"
 #include "kit/style/Palette.hpp"
 #include "kit/views/WidgetCard.hpp"
+#include "notch/SharedFlight.hpp"
 #include "pager/WidgetAccent.hpp"
 #include "ui/Views.hpp"
 
@@ -33,7 +34,8 @@ platform::Rect PlateFlightLayer::screenCard(WidgetKind kind, double presentedHei
   return {-w / 2 + 14, 43, w - 28, std::max(0.0, presentedHeight - 43 - 14)};
 }
 
-void PlateFlightLayer::cueStep(const Cue& c, ShellDirector& d, PlateFlights& fl, bool reduceMotion) {
+void PlateFlightLayer::cueStep(const Cue& c, ShellDirector& d, PlateFlights& fl,
+                               const std::function<bool()>& reduceMotion) {
   if (c.height) fl.heights[c.key] = *c.height;
   if (c.waiting) {
     const auto& f = fl.flight.peek();
@@ -42,7 +44,7 @@ void PlateFlightLayer::cueStep(const Cue& c, ShellDirector& d, PlateFlights& fl,
     if (f && c.height && s.kind == ShellSurface::Kind::screen && s.widget == f->kind && f->kind != WidgetKind::codes)
       fl.setDestination(screenCard(f->kind, *c.height));
   }
-  if (fl.isReady()) fl.launch(*d.island(), [reduceMotion] { return reduceMotion; });
+  if (fl.isReady()) fl.launch(*d.island(), reduceMotion);
 }
 
 std::optional<platform::Rect> PlateFlightLayer::rectAt(const PlateFlight& f, double p) {
@@ -66,6 +68,7 @@ View PlateFlightLayer::body(Ctx& ctx) const {
   (void)dir->measurement();
   const Cue now = cue(*dir, *fl);
   const bool reduce = ctx.env(env::reduceMotion);
+  const auto fallback = flightReduceMotionFallback(ctx);
 
   View plate = EmptyView();
   if (flight)
@@ -88,31 +91,31 @@ View PlateFlightLayer::body(Ctx& ctx) const {
   std::weak_ptr<ShellDirector> weakDir = dir;
   std::weak_ptr<PlateFlights> weakFlights = fl;
   return reader.allowsHitTesting(false)
-      .onAppear([weakDir, weakFlights, where, reduce] {
+      .onAppear([weakDir, weakFlights, where, fallback] {
         auto d = weakDir.lock();
         auto f = weakFlights.lock();
         if (!d || !f) return;
         d->willPresent = [weakFlights, where](const ShellSurface& from, const ShellSurface& to) {
           if (auto held = weakFlights.lock()) announce(*held, from, to, where);
         };
-        cueStep(cue(*d, *f), *d, *f, reduce);
+        cueStep(cue(*d, *f), *d, *f, fallback);
       })
       .onDisappear([weakDir] {
         if (auto d = weakDir.lock()) d->willPresent = nullptr;
       })
-      .onChange(now, std::function<void(const Cue&, const Cue&)>([weakDir, weakFlights, reduce](const Cue&,
+      .onChange(now, std::function<void(const Cue&, const Cue&)>([weakDir, weakFlights, fallback](const Cue&,
                                                                                                  const Cue& next) {
                   auto d = weakDir.lock();
                   auto f = weakFlights.lock();
-                  if (d && f) cueStep(next, *d, *f, reduce);
+                  if (d && f) cueStep(next, *d, *f, fallback);
                 }))
       .onChange(surface, std::function<void(const ShellSurface&, const ShellSurface&)>(
-                             [weakDir, weakFlights, where, reduce](const ShellSurface& from, const ShellSurface& to) {
+                             [weakDir, weakFlights, where, fallback](const ShellSurface& from, const ShellSurface& to) {
                                auto f = weakFlights.lock();
                                if (!f) return;
                                f->surfaceChanged(plateSurface(from), plateSurface(to), where);
                                // A flight that departs with both ends known goes at once.
-                               if (auto d = weakDir.lock()) cueStep(cue(*d, *f), *d, *f, reduce);
+                               if (auto d = weakDir.lock()) cueStep(cue(*d, *f), *d, *f, fallback);
                              }));
 }
 

@@ -42,8 +42,9 @@ struct PlateFlightLayer {
   static void announce(PlateFlights& flights, const ShellSurface& from, const ShellSurface& to, const PlateSeat& seat);
   // Stores the presented height, lands a waiting flight on its screen's card and launches
   // a ready one.
-  // `reduceMotion`: the view's reading, which a flight falls back on once the island is gone.
-  static void cueStep(const Cue& cue, ShellDirector& director, PlateFlights& flights, bool reduceMotion);
+  // `reduceMotion`: what a flight asks instead once the island is gone.
+  static void cueStep(const Cue& cue, ShellDirector& director, PlateFlights& flights,
+                      const std::function<bool()>& reduceMotion);
   // The card inside a kind's screen of a presented height: inset 14 on the sides, 43 from
   // the top and 14 from the bottom.
   static platform::Rect screenCard(WidgetKind kind, double presentedHeight);

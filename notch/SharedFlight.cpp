@@ -76,7 +76,8 @@ SharedFlightState::Transform SharedFlightState::drawTransform() const {
 
 void SharedElement::measure(SharedFlightState& state, const std::shared_ptr<SharedFlightState>& owner, const Rect& f,
                             const std::string& id, bool flies, const std::optional<SharedFlight::Context>& context,
-                            bool leaving, const std::shared_ptr<IslandModel>& island, bool reduceMotion) {
+                            bool leaving, const std::shared_ptr<IslandModel>& island,
+                            std::function<bool()> reduceMotion) {
   if (!context || leaving || !(f.width() > 0) || !(f.height() > 0)) return;
   auto memory = ClosedFaceMemory::memory(island);
   const std::string pane = context->pane;
@@ -94,7 +95,7 @@ void SharedElement::measure(SharedFlightState& state, const std::shared_ptr<Shar
       std::weak_ptr<ClosedFaceMemory> weakMemory = memory;
       island->loop()->animateProgress(
           context->spring.response, context->spring.damping,
-          IslandModel::reduceMotionProbe(island, [reduceMotion] { return reduceMotion; }),
+          IslandModel::reduceMotionProbe(island, std::move(reduceMotion)),
           [weak, weakMemory, id, pane](double p) {
             auto s = weak.lock();
             if (!s) return;
@@ -119,7 +120,7 @@ View SharedElement::body(Ctx& ctx, View content) const {
                    .animation(std::nullopt, leaving);
   if (!context) return drawn;
   auto island = ctx.env(shellenv::islandModel);
-  const bool reduce = ctx.env(env::reduceMotion);
+  const auto reduce = flightReduceMotionFallback(ctx);
   std::weak_ptr<SharedFlightState> weak = state;
   std::weak_ptr<IslandModel> weakIsland = island;
   const auto c = context;
@@ -129,6 +130,11 @@ View SharedElement::body(Ctx& ctx, View content) const {
       [weak, weakIsland, c, element, fly, leaving, reduce](Rect f) {
         if (auto s = weak.lock()) measure(*s, s, f, element, fly, c, leaving, weakIsland.lock(), reduce);
       }));
+}
+
+std::function<bool()> flightReduceMotionFallback(Ctx& ctx) {
+  if (auto live = ctx.env(shellenv::systemReduceMotion)) return [live] { return *live && (*live)(); };
+  return [reduce = ctx.env(env::reduceMotion)] { return reduce; };
 }
 
 View sharedElement(const View& content, std::string id, bool flies) {

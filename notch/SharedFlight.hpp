@@ -3,6 +3,7 @@
 // drawn (in the pane before, or in a side bubble) and glides into its own place on a
 // spring run by the island's motion loop. The element stays laid out at its place; only
 // its drawing is scaled and moved, so a flight never changes layout.
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -56,7 +57,13 @@ inline const ui::EnvKey<std::optional<SharedFlight::Context>> sharedFlight{"shar
 // True inside a closed pane on its way out.
 inline const ui::EnvKey<bool> closedPaneLeaving{"closedPaneLeaving", false};
 inline const ui::EnvKey<std::shared_ptr<IslandModel>> islandModel{"islandModel", nullptr};
+// The system's Reduce Motion setting, read when asked: a flight can outlive its island.
+inline const ui::EnvKey<std::shared_ptr<const std::function<bool()>>> systemReduceMotion{"systemReduceMotion", nullptr};
 }  // namespace shellenv
+
+// What a flight under `ctx` falls back on once its island is gone: the system's setting
+// read when asked, or without one the view's reading now.
+std::function<bool()> flightReduceMotionFallback(ui::Ctx& ctx);
 
 // One element's flight: where it comes from, where it goes and how far it has got.
 class SharedFlightState {
@@ -81,11 +88,12 @@ struct SharedElement {
   bool flies = true;
   bool operator==(const SharedElement&) const = default;
   // The measurement of a global frame, as the modifier makes it (tests drive it directly).
-  // A flight follows the island's reduce-motion flag; `reduceMotion` is the setting it
-  // falls back on once the island is gone.
+  // A flight follows the island's reduce-motion flag; `reduceMotion` is asked instead once
+  // the island is gone.
   static void measure(SharedFlightState& state, const std::shared_ptr<SharedFlightState>& owner, const ui::Rect& frame,
                       const std::string& id, bool flies, const std::optional<SharedFlight::Context>& context,
-                      bool leaving, const std::shared_ptr<IslandModel>& island, bool reduceMotion);
+                      bool leaving, const std::shared_ptr<IslandModel>& island,
+                      std::function<bool()> reduceMotion);
   ui::View body(ui::Ctx& ctx, ui::View content) const;
 };
 

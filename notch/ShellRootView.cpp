@@ -434,6 +434,7 @@ View ShellRootView::body(Ctx& ctx) const {
       .env(kitenv::increasedContrast, shell && shell->increasedContrast && shell->increasedContrast())
       .env(kitenv::numberSeparators, shell ? shell->numberSeparators : NumberSeparators{})
       .env(shellenv::islandModel, model)
+      .env(shellenv::systemReduceMotion, shell ? shell->systemReduceMotion : nullptr)
       .env(kitenv::undoOffer, vm ? vm->undoOffer : nullptr)
       .env(shellenv::artworkNamespace, std::optional(ctx.ns("artwork")))
       // One namespace for the widget plates of every page and screen below, so a plate

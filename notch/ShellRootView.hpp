@@ -146,6 +146,8 @@ struct ShellEnvironment {
   // the scroll was used. None: the dial turns a wheel line by a sixteenth.
   std::function<bool(const ui::ScrollEvent&, bool onIsland)> scroll;
   bool reduceMotion = false;
+  // The system's Reduce Motion setting read when asked (none: the reading at layout).
+  std::shared_ptr<const std::function<bool()>> systemReduceMotion;
   // The look the person chose, and the system's settings the look follows; each absent
   // reads as classic, or off.
   std::function<NotchLook()> look;

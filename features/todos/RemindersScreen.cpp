@@ -9,7 +9,7 @@
 #include "kit/RollingText.hpp"
 #include "kit/controls/Buttons.hpp"
 #include "kit/controls/HalvoButton.hpp"
-#include "kit/controls/HalvoTimeField.hpp"
+#include "kit/controls/TimeField.hpp"
 #include "kit/controls/MonthGrid.hpp"
 #include "kit/controls/KitHover.hpp"
 #include "kit/controls/PopUpButton.hpp"
@@ -49,6 +49,7 @@ constexpr PaletteColor kRing{235 / 255.0, 235 / 255.0, 245 / 255.0, 0.42};
 constexpr PaletteColor kStrike{235 / 255.0, 235 / 255.0, 245 / 255.0, 0.55};
 constexpr PaletteColor kLabelGrey{235 / 255.0, 235 / 255.0, 245 / 255.0, 1};
 constexpr PaletteColor kPillFill{1, 1, 1, 0.07};
+constexpr int kRemindersDueStepMinutes = 15;  // minutes the due time field's buttons move it
 constexpr PaletteColor kCardGround{20 / 255.0, 20 / 255.0, 22 / 255.0, 1};
 constexpr PaletteColor kSheetGround{28 / 255.0, 28 / 255.0, 30 / 255.0, 1};
 // The module panel the page's ceiling is measured against, and what the band, the plate's
@@ -527,7 +528,7 @@ View detailsSheet(Ctx& ctx, const std::shared_ptr<RemindersScreenBody>& page, co
                       .id(ViewId("due-grid"));
       face = HStack(VAlign::top, 16,
                     {grid, VStack(HAlign::leading, 10,
-                                  {words("Due", labelStyle), View(HalvoTimeField{dueDate, calendar, s.locale}).fixedSize(),
+                                  {words("Due", labelStyle), View(TimeField{dueDate, kRemindersDueStepMinutes, calendar, s.locale}).fixedSize(),
                                    words(dueDayLabel(at, page->now(), s.calendar, s.locale),
                                          typeOf(11.5, W::regular, 1.3, Palette::inkSecondary)),
                                    View(set).fixedSize()})});

@@ -116,7 +116,7 @@ View AgentOrbFlightModifier::body(Ctx& ctx, View content) const {
   const bool hidden = model->isHidden(flyer->mount());
   const bool closedPane = ctx.env(shellenv::sharedFlight).has_value();
   const bool leaving = ctx.env(shellenv::closedPaneLeaving);
-  const bool reduce = ctx.env(env::reduceMotion);
+  const auto reduce = flightReduceMotionFallback(ctx);
   std::weak_ptr<AgentOrbFlyer> weakFlyer = flyer;
   std::weak_ptr<AgentOrbFlight> weakModel = model;
   std::weak_ptr<IslandModel> weakIsland = island;
@@ -132,7 +132,7 @@ View AgentOrbFlightModifier::body(Ctx& ctx, View content) const {
             if (!self || !m) return;
             auto isl = weakIsland.lock();
             self->frameChanged(f, m, isl ? isl->loop() : nullptr, closedPane, leaving,
-                               IslandModel::reduceMotionProbe(weakIsland, [reduce] { return reduce; }));
+                               IslandModel::reduceMotionProbe(weakIsland, reduce));
           }))
       .onDisappear([weakModel, mount] {
         if (auto m = weakModel.lock()) m->depart(mount);

@@ -1079,6 +1079,12 @@ TEST_F(NotchControllerTest, MotionFollowsTheSettingAndTheSystem) {
   systemReduceMotion.set(false);
   advance(0.01);
   EXPECT_FALSE(model.reduceMotion());
+  // Flights that outlive the island read the system's switch when they ask.
+  const auto reader = window().shell().systemReduceMotion;
+  ASSERT_TRUE(reader && *reader);
+  EXPECT_FALSE((*reader)());
+  systemReduceMotion.set(true);
+  EXPECT_TRUE((*reader)());
 }
 
 TEST_F(NotchControllerTest, LowPowerReachesTheIslandUntilTearDown) {
@@ -1103,10 +1109,22 @@ TEST_F(NotchControllerTest, TearDownEndsTheEventLife) {
   advance(0.1);
   ASSERT_EQ(vm().state(), State::peek);
   auto* p = &panel();
+  // A screen holds the keys with handlers that reach into it.
+  auto screenState = std::make_shared<int>(0);
+  vm().surfaceKeysOwner = NotchViewModel::SurfaceKeysOwner{"screen-1", "codes"};
+  vm().surfaceKeys = [screenState](const KeyRouter::Key&) { return ++*screenState > 0; };
+  vm().surfaceClickedElsewhere = [screenState] { ++*screenState; };
+  vm().surfaceFocusChanged = [screenState] { ++*screenState; };
   controller->tearDown();
   EXPECT_FALSE(p->isVisible());
   EXPECT_FALSE(controller->pointerWatchRunning());
   EXPECT_FALSE(vm().onStateChange);
+  EXPECT_FALSE(vm().surfaceKeysOwner);
+  EXPECT_FALSE(vm().surfaceKeys);
+  EXPECT_FALSE(vm().surfaceClickedElsewhere);
+  EXPECT_FALSE(vm().surfaceFocusChanged);
+  EXPECT_EQ(screenState.use_count(), 1) << "the gone screen's handlers still held its state";
+  EXPECT_EQ(vm().handleKey(KeyRouter::Digit{3}), KeyOutcome::unhandled);
   const auto lines = log.lines.size();
   pointer.moveTo({100, 100});
   pointer.press();

@@ -117,6 +117,35 @@ TEST_F(PlateLayerFixture, PageToNotesScreenAnnouncesLandsOnTheMeasuredCardAndFli
   EXPECT_TRUE(flights->flying);
 }
 
+// A flight can outlive its island (the window closed for good): it then asks the system's
+// Reduce Motion setting at each step, not the reading its view took at layout.
+TEST_F(PlateLayerFixture, AFlightWithoutItsIslandFollowsTheSystemSettingAsItChanges) {
+  bool systemReduce = false;
+  shell->systemReduceMotion = std::make_shared<const std::function<bool()>>([&] { return systemReduce; });
+  present(ShellSurface::page("home"));
+  show();
+  measure(400);
+  present(ShellSurface::screen(WidgetKind::notes));
+  h->settle();
+  measure(300);
+  ASSERT_TRUE(flights->flying);
+  driver->run(1.0 / 60, 3);
+  EXPECT_LT(flights->progress.peek(), 0.9);
+
+  const auto motion = island->loop();  // the loop runs on with the flight on it
+  std::weak_ptr<IslandModel> gone = island->model();
+  h.reset();
+  director.reset();
+  island.reset();
+  ASSERT_TRUE(gone.expired());
+  systemReduce = true;
+  // Under Reduce Motion the flight's spring is stiff enough to settle within these frames;
+  // its own would take more than twice as long.
+  for (int i = 0; i < 20 && driver->running; ++i) driver->run(1.0 / 60, 1);
+  EXPECT_FALSE(driver->running) << "the flight still moved at its full spring";
+  EXPECT_DOUBLE_EQ(flights->progress.peek(), 1);
+}
+
 // The flying plate wears its kind's ground: the weather plate its sky gradient (a blue),
 // not a grey fill.
 TEST_F(PlateLayerFixture, TheWeatherPlateFliesInItsSky) {

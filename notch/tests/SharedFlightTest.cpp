@@ -75,7 +75,7 @@ TEST_F(FlightFixture, AFirstMeasurementFliesFromTheRememberedPlaceAndLaterOnesRe
   memory->remember(Rect{10, 10, 20, 20}, "art", "music");
   const SharedFlight::Context peek{"music-peek", {O::pane("music")}, {0.5, 0.72}};
   auto s = std::make_shared<SharedFlightState>();
-  SharedElement::measure(*s, s, Rect{100, 40, 60, 60}, "art", true, peek, false, island, false);
+  SharedElement::measure(*s, s, Rect{100, 40, 60, 60}, "art", true, peek, false, island, nullptr);
   EXPECT_EQ(s->from.peek(), (Rect{10, 10, 20, 20}));
   EXPECT_EQ(s->progress.peek(), 0);
   // Mid-flight the place moves: the origin stays and the flight bends there.
@@ -83,7 +83,7 @@ TEST_F(FlightFixture, AFirstMeasurementFliesFromTheRememberedPlaceAndLaterOnesRe
   const double mid = s->progress.peek();
   EXPECT_GT(mid, 0);
   EXPECT_LT(mid, 1);
-  SharedElement::measure(*s, s, Rect{120, 40, 60, 60}, "art", true, peek, false, island, false);
+  SharedElement::measure(*s, s, Rect{120, 40, 60, 60}, "art", true, peek, false, island, nullptr);
   EXPECT_EQ(s->from.peek(), (Rect{10, 10, 20, 20}));
   EXPECT_EQ(s->to.peek(), (Rect{120, 40, 60, 60}));
   rest();
@@ -96,24 +96,24 @@ TEST_F(FlightFixture, NoFlightWithoutAnOriginElsewhereUnderReduceMotionOrWhileLe
   const SharedFlight::Context peek{"music-peek", {O::pane("music")}, {0.5, 0.72}};
   // The remembered place is the new frame itself.
   auto same = std::make_shared<SharedFlightState>();
-  SharedElement::measure(*same, same, Rect{10, 10, 20, 20}, "art", true, peek, false, island, false);
+  SharedElement::measure(*same, same, Rect{10, 10, 20, 20}, "art", true, peek, false, island, nullptr);
   EXPECT_EQ(same->from.peek(), std::nullopt);
   // An element that does not fly still leaves its place.
   auto still = std::make_shared<SharedFlightState>();
-  SharedElement::measure(*still, still, Rect{5, 5, 8, 8}, "eq", false, peek, false, island, false);
+  SharedElement::measure(*still, still, Rect{5, 5, 8, 8}, "eq", false, peek, false, island, nullptr);
   EXPECT_EQ(still->from.peek(), std::nullopt);
   EXPECT_EQ(memory->places["music-peek"]["eq"], (Rect{5, 5, 8, 8}));
   // Reduce motion: at its place at once. The island's flag rules while there is an island,
   // whatever the view read.
   island->setReduceMotion(true);
   auto quick = std::make_shared<SharedFlightState>();
-  SharedElement::measure(*quick, quick, Rect{100, 40, 60, 60}, "art", true, peek, false, island, false);
+  SharedElement::measure(*quick, quick, Rect{100, 40, 60, 60}, "art", true, peek, false, island, nullptr);
   EXPECT_EQ(quick->currentFrame(), (Rect{100, 40, 60, 60}));
   island->setReduceMotion(false);
   // A leaving pane neither flies nor overwrites places; nor does an empty frame.
   auto leaving = std::make_shared<SharedFlightState>();
-  SharedElement::measure(*leaving, leaving, Rect{300, 40, 60, 60}, "art", true, peek, true, island, false);
-  SharedElement::measure(*leaving, leaving, Rect{300, 40, 0, 60}, "art", true, peek, false, island, false);
+  SharedElement::measure(*leaving, leaving, Rect{300, 40, 60, 60}, "art", true, peek, true, island, nullptr);
+  SharedElement::measure(*leaving, leaving, Rect{300, 40, 0, 60}, "art", true, peek, false, island, nullptr);
   EXPECT_FALSE(leaving->landed);
   EXPECT_EQ(memory->places["music-peek"]["art"], (Rect{100, 40, 60, 60}));
 }

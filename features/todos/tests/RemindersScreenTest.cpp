@@ -226,6 +226,18 @@ TEST_F(Page, TheSheetPicksADueAndDeletesAList) {
   EXPECT_TRUE(h->exists(byText("Today, 9:00 AM")));
   advance(0.5);
   h->writePNG(artifact("details-pick-due"));
+  // The kit's time field reads the clock's other forms too.
+  h->tap(byLabel("Time"));
+  h->key(Key::end);
+  for (int i = 0; i < 12; ++i) h->key(Key::backspace);
+  h->type("9h30");
+  h->key(Key::returnKey);
+  h->settle();
+  EXPECT_TRUE(h->exists(byText("Today, 9:30 AM"))) << h->tree();
+  h->tap(byLabel("15 minutes earlier"));
+  h->tap(byLabel("15 minutes earlier"));
+  h->settle();
+  EXPECT_TRUE(h->exists(byText("Today, 9:00 AM")));
   h->tap(byText("Set"));
   h->settle();
   EXPECT_FALSE(page->details.peek());
