@@ -178,14 +178,15 @@ View NoteEditorView::body(Ctx& ctx) const {
     meta = View(metaType().apply(Text(noteMetaLine(date, subject.category, now, calendar, locale)))).lineLimit(1);
   }
 
-  // The body: boxes for checklist lines; Escape and Super-Return (the desktop's
-  // Command-Return) say the typing is done.
+  // The body: boxes for checklist lines; Escape, Super-Return and Super-period (the
+  // desktop's Command-Return and Command-period) say the typing is done.
   Binding<std::string> bodyText([parts] { return parts.get().body; },
                                 [store](std::string v) { store([&](NoteParts& p) { p.setBody(v); }); });
   auto inner = noteEditorKeys();
   auto keys = [inner, done](const KeyEvent& e, EditorAccess& editor) {
     const bool held = (e.modifiers & (Modifier::control | Modifier::alt | Modifier::super)) != 0;
-    if ((e.key == Key::escape && !held) || (e.key == Key::returnKey && e.has(Modifier::super))) {
+    const bool cancel = e.key == Key::character && e.text == "." && e.has(Modifier::super);
+    if ((e.key == Key::escape && !held) || (e.key == Key::returnKey && e.has(Modifier::super)) || cancel) {
       done();
       return true;
     }

@@ -759,6 +759,8 @@ TEST_F(Notes, TheBodysReturnKeysContinueBreakOrFinish) {
     bool keypad;
     const char* written;
     int finished;
+    Key key = Key::returnKey;
+    const char* text = "";
   };
   for (const Case& c : {Case{"Return", 0, false, "Shop\n- [ ] milk\n- [ ] ", 0},
                         Case{"keypad Enter", 0, true, "Shop\n- [ ] milk\n- [ ] ", 0},
@@ -767,13 +769,15 @@ TEST_F(Notes, TheBodysReturnKeysContinueBreakOrFinish) {
                         Case{"keypad Super-Enter", Modifier::super, true, "Shop\n- [ ] milk", 1},
                         Case{"Control-Return", Modifier::control, false, "Shop\n- [ ] milk\n", 0},
                         Case{"Shift-Return", Modifier::shift, false, "Shop\n- [ ] milk\n", 0},
-                        Case{"Alt-Return", Modifier::alt, false, "Shop\n- [ ] milk\n", 0}}) {
+                        Case{"Alt-Return", Modifier::alt, false, "Shop\n- [ ] milk\n", 0},
+                        Case{"Super-period", Modifier::super, false, "Shop\n- [ ] milk", 1, Key::character, "."},
+                        Case{"a period", 0, false, "Shop\n- [ ] milk.", 0, Key::character, "."}}) {
     SCOPED_TRACE(c.name);
     open({note("Shop\n- [ ] milk")});
     h->tap(test::byId(ViewId("note-editor")));
     h->key(Key::end);
     keyRequests = 0;
-    KeyEvent e{Key::returnKey, "", c.modifiers};
+    KeyEvent e{c.key, c.text, c.modifiers};
     e.keypad = c.keypad;
     h->host().key(e);
     h->settle();
