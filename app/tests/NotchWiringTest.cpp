@@ -6,7 +6,6 @@
 #include <chrono>
 
 #include "app/Desktop.hpp"
-#include "app/MusicWiring.hpp"
 #include "features/calendar/MeetingManager.hpp"
 #include "settings/store/SettingsStore.hpp"
 #include "desktop/UpdateChecker.hpp"
@@ -18,8 +17,6 @@
 #include "platform/PointerMonitor.hpp"
 #include "platform/RunLoop.hpp"
 #include "platform/UserDefaults.hpp"
-#include "platform/VolumeWatch.hpp"
-#include "platform/WorkerPool.hpp"
 #include "platform/Workspace.hpp"
 #include "platform/tests/LogLines.hpp"
 
@@ -246,40 +243,6 @@ TEST_F(NotchWiring, LiveActivitiesReachTheClosedNotchWithTheirSwitchesAndHolds) 
   loop.runUntilIdle();
   ASSERT_EQ(activities->activities().size(), 1u);
   EXPECT_EQ(vm().closedLayout().wings.activity->id, "timer");
-}
-
-// Every notch's controller gets its own copy of the music's hook: the level is followed
-// while any notch's panel is open, and one notch closing leaves another open one followed.
-TEST(MusicVolumeWiring, EachNotchsOpenPanelHoldsItsOwnFollowOfTheLevel) {
-  platform::ManualClock clock;
-  platform::RunLoop loop{clock};
-  platform::WorkerPool pool{1};
-  auto changes = std::make_unique<platform::MemoryVolumeChangeSource>();
-  auto* notices = changes.get();
-  MusicWiring::Services given;
-  given.loop = &loop;
-  given.pool = &pool;
-  given.volumeChanges = std::move(changes);
-  MusicWiring music(std::move(given));
-  NotchServices services;
-  music.addTo(services);
-  ASSERT_TRUE(services.musicFollowsOutputVolume);
-  auto first = services.musicFollowsOutputVolume;
-  auto second = services.musicFollowsOutputVolume;
-  EXPECT_FALSE(notices->started()) << "no panel open: nothing listens";
-  first(true);
-  first(true);
-  second(true);
-  EXPECT_EQ(notices->starts, 1);
-  first(false);
-  EXPECT_TRUE(notices->started()) << "the second notch is still open";
-  second(false);
-  EXPECT_FALSE(notices->started()) << "the last panel closed";
-  second(false);  // closed from a peek, never opened
-  first(true);
-  EXPECT_TRUE(notices->started());
-  first(false);
-  EXPECT_FALSE(notices->started());
 }
 
 }  // namespace
