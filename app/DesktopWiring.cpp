@@ -283,10 +283,7 @@ void DesktopWiring::open() {
                                                                .activities = delegate.liveActivities(),
                                                                .reduceMotion = [&delegate] {
                                                                  return delegate.systemFlags() && delegate.systemFlags()->reduceMotion();
-                                                               },
-                                                               .volumeChanges = delegate.makeVolumeSource
-                                                                                    ? delegate.makeVolumeSource()
-                                                                                    : nullptr});
+                                                               }});
   DesktopServices services;
   services.music = [this](NotchServices& s) { music_->addTo(s); };
   services.meetings = delegate.meetings();

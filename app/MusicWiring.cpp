@@ -41,18 +41,6 @@ MusicLook lookOf(SettingsStore* settings) {
   look.whiteEqualiser = m.equaliserColour == EqualiserColour::white;
   return look;
 }
-
-// One open panel's follow of the level; a copy (the hook handed to another notch) starts
-// without one.
-struct MusicPanelVolumeFollow {
-  std::shared_ptr<void> held;
-  MusicPanelVolumeFollow() = default;
-  MusicPanelVolumeFollow(const MusicPanelVolumeFollow&) {}
-  MusicPanelVolumeFollow& operator=(const MusicPanelVolumeFollow&) {
-    held.reset();
-    return *this;
-  }
-};
 }  // namespace
 
 MusicWiring::MusicWiring(Services services) : s_(std::move(services)) {
@@ -92,7 +80,6 @@ MusicWiring::MusicWiring(Services services) : s_(std::move(services)) {
   if (s_.session) queueSource = std::make_shared<MprisQueueSource>(*s_.session, *s_.loop);
   manager_ = std::make_shared<MusicManager>(*s_.loop, std::move(album), std::move(lyricsHooks), std::move(queueSource));
   if (s_.reduceMotion) manager_->reducesMotion = s_.reduceMotion;
-  manager_->volumeChanges = std::move(s_.volumeChanges);
   auto* audio = s_.audio;
   if (audio) {
     manager_->systemVolume.read = [audio]() -> std::optional<SystemVolume::Reading> {
@@ -246,15 +233,8 @@ void MusicWiring::addTo(NotchServices& services) {
   services.musicRefresh = [weak] {
     if (auto m = weak.lock(); m && m->backend()) m->backend()->refresh();
   };
-  // The level is followed while a notch's panel is open. Every notch's controller gets its
-  // own copy of the hook, and each copy holds its own follow, so one notch closing leaves
-  // another open one followed.
-  services.musicFollowsOutputVolume = [weak, follow = MusicPanelVolumeFollow{}](bool on) mutable {
-    if (!on)
-      follow.held.reset();
-    else if (auto m = weak.lock(); m && !follow.held)
-      follow.held = m->followVolume();
-  };
+  // The level is followed by the views that show it while they are on screen, not by the
+  // open notch: its other pages, the first-run card included, read nothing.
   services.musicChanged = &changed_;
   services.musicSides = [settings] { return settings ? settings->musicSettings().sides : MusicSidesPrefs{}; };
   auto* loop = s_.loop;

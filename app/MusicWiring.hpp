@@ -44,8 +44,6 @@ class MusicWiring {
     std::shared_ptr<SettingsStore> settings;
     std::shared_ptr<LiveActivityCoordinator> activities;
     std::function<bool()> reduceMotion;  // the desktop's reduced-motion setting
-    // The sound server's change notices the open panel's volume follows (none: read as it opens).
-    std::unique_ptr<platform::VolumeChangeSource> volumeChanges;
   };
   explicit MusicWiring(Services services);
   ~MusicWiring();

@@ -150,7 +150,7 @@ void MusicManager::stop() {
   staleTimer_.cancel();
   keepTimer_.cancel();
   volumeSendWork_.cancel();
-  stopVolumeWatch();
+  volumeWatch_.cancel();
 }
 
 void MusicManager::settingsChanged() {
@@ -340,37 +340,34 @@ void MusicManager::startVolumeWatch() {
   readVolume();
   if (watchingVolume_) return;
   watchingVolume_ = true;
-  std::weak_ptr<bool> weak = alive_;
-  const bool listens = volumeChanges && volumeChanges->start([this, weak] {
-    if (!weak.expired()) volumeChanged();
-  });
-  if (!listens && !saidVolumeUnheard_) {
-    saidVolumeUnheard_ = true;
-    say("Halvo Music: the sound server's volume changes cannot be heard; the level is read as a panel opens");
-  }
+  watchVolumeTick();
 }
 
-// A change made elsewhere (a key, another program, a new default output): the level of
-// whichever output is the default now, read off the loop when the server can answer so.
-void MusicManager::volumeChanged() {
+// The sound server's level (of whichever output is the default now) is asked again each
+// second while a panel is open, so a change made elsewhere shows.
+void MusicManager::watchVolumeTick() {
   std::weak_ptr<bool> weak = alive_;
-  auto take = [this, weak](std::optional<SystemVolume::Reading> r) {
+  volumeWatch_ = loop_.after(after(kVolumeWatchEvery), [this, weak] {
     if (weak.expired() || !watchingVolume_) return;
-    // A write on its way wins over what the server still says.
-    if (r && !volumeSendWork_.isPending()) {
-      const double v = std::clamp(r->level, 0.0, 1.0);
-      if (v != volume.peek()) volume.set(v);
-    }
-  };
-  if (systemVolume.readLater)
-    systemVolume.readLater(take);
-  else
-    take(systemVolume.read());
+    auto take = [this, weak](std::optional<SystemVolume::Reading> r) {
+      if (weak.expired() || !watchingVolume_) return;
+      // A write on its way wins over what the server still says.
+      if (r && !volumeSendWork_.isPending()) {
+        const double v = std::clamp(r->level, 0.0, 1.0);
+        if (v != volume.peek()) volume.set(v);
+      }
+      watchVolumeTick();
+    };
+    if (systemVolume.readLater)
+      systemVolume.readLater(take);
+    else
+      take(systemVolume.read());
+  });
 }
 
 void MusicManager::stopVolumeWatch() {
-  if (watchingVolume_ && volumeChanges) volumeChanges->stop();
   watchingVolume_ = false;
+  volumeWatch_.cancel();
 }
 
 std::shared_ptr<void> MusicManager::followVolume() {

@@ -20,7 +20,6 @@
 #include "platform/Observation.hpp"
 #include "platform/RunLoop.hpp"
 #include "platform/Signal.hpp"
-#include "platform/VolumeWatch.hpp"
 
 namespace halvo::ui {
 class View;
@@ -108,6 +107,7 @@ class MusicManager : public platform::Observable {
   inline static constexpr double kVolumeWriteDelay = 0.08;  // seconds
   inline static constexpr double kStaleCheck = 30;          // seconds
   inline static constexpr double kKeepTimerSlack = 0.05;    // seconds
+  inline static constexpr double kVolumeWatchEvery = 1;     // seconds, while a panel is open
   // Where the Automation permission is granted (opened when the player refused it).
   inline static constexpr const char* kAutomationSettingsURL =
       "x-apple.systempreferences:com.apple.preference.security?Privacy_Automation";
@@ -162,16 +162,12 @@ class MusicManager : public platform::Observable {
   std::function<void(const std::string&)> log;  // none: the process log
   SoundOutputs outputs;
   SystemVolume systemVolume;
-  // The sound server's change notices that the volume watch follows (none: the level is
-  // read only as the watch starts).
-  std::unique_ptr<platform::VolumeChangeSource> volumeChanges;
 
   // Picks the backend (the adapter, else the fallback) and reads the volume once.
   void start(Backends backends);
   void stop();
   // The settings changed: a different source rule applies to the last reading at once.
   void settingsChanged();
-  // Reads the level, then follows it through the change notices until stopped.
   void startVolumeWatch();
   void stopVolumeWatch();
   // The level is followed while a view that shows it holds one of these (the watch above,
@@ -217,7 +213,7 @@ class MusicManager : public platform::Observable {
   void handOffLyrics();
   void attachFallback();
   void readVolume();
-  void volumeChanged();
+  void watchVolumeTick();
   void say(const std::string& line);
   std::optional<double> keepSeconds() const;
 
@@ -246,8 +242,8 @@ class MusicManager : public platform::Observable {
   bool washAsked_ = false;
   int noticesIssued_ = 0;
   bool watchingVolume_ = false;
-  bool saidVolumeUnheard_ = false;  // the missing change notices are logged once
   int volumeFollowers_ = 0;
+  platform::WorkItem volumeWatch_;
   std::optional<std::vector<LaunchablePlayer>> launchable_;
   platform::Signal<> changed_, published_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);

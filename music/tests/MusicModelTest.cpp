@@ -2,8 +2,6 @@
 // manager's admission, keep-paused, dismissal, position, seek, volume and notices.
 #include <gtest/gtest.h>
 
-#include <algorithm>
-
 #include "music/AdapterStream.hpp"
 #include "music/MusicManager.hpp"
 #include "music/MusicSources.hpp"
@@ -414,68 +412,36 @@ TEST_F(Manager, OutputSwitchesAndTroubles) {
   EXPECT_EQ(logged.size(), n + 1) << "clearing is not logged";
 }
 
-// The open panel's watch follows the level through the server's change notices: a change
-// made elsewhere shows as soon as it is announced, and nothing is read between notices.
-TEST_F(Manager, TheOpenPanelsWatchFollowsTheLevelThroughTheChangeNoticesUntilItCloses) {
-  auto source = std::make_unique<platform::MemoryVolumeChangeSource>();
-  auto* notices = source.get();
-  music.volumeChanges = std::move(source);
+TEST_F(Manager, TheOpenPanelsWatchFollowsTheLevelUntilItCloses) {
   int refreshed = 0;
-  std::vector<std::function<void(std::optional<SystemVolume::Reading>)>> answers;
   music.systemVolume.readLater = [&](std::function<void(std::optional<SystemVolume::Reading>)> done) {
     ++refreshed;
-    answers.push_back(std::move(done));
+    done(level);
   };
-  level.level = 0.4;
   music.startVolumeWatch();
   music.startVolumeWatch();
-  EXPECT_DOUBLE_EQ(music.volume.peek(), 0.4) << "read as the panel opens";
-  EXPECT_EQ(notices->starts, 1) << "one listener however often it is started";
   level.level = 0.8;  // changed elsewhere
-  clock.advance(10s);
-  EXPECT_EQ(refreshed, 0) << "nothing polls";
-  notices->change();
-  ASSERT_EQ(answers.size(), 1u);
-  answers.back()(level);
-  EXPECT_DOUBLE_EQ(music.volume.peek(), 0.8) << "the announced change reaches the manager";
-
+  clock.advance(1s);
+  EXPECT_DOUBLE_EQ(music.volume.peek(), 0.8);
+  EXPECT_EQ(refreshed, 1) << "one watch however often it is started";
+  music.systemVolume.write = [this](double v) {
+    level.level = v;
+    return true;
+  };
+  clock.advance(950ms);
   music.setVolume(0.2);
-  notices->change();
-  answers.back()(SystemVolume::Reading{0.8, false});
+  clock.advance(50ms);
   EXPECT_DOUBLE_EQ(music.volume.peek(), 0.2) << "a write on its way is not undone by the old level";
-  clock.advance(100ms);
-  EXPECT_EQ(writes, (std::vector<double>{0.2}));
-  notices->change();
-  answers.back()(SystemVolume::Reading{1.7, false});
+  clock.advance(50ms);
+  EXPECT_DOUBLE_EQ(level.level, 0.2);
+  level.level = 1.7;
+  clock.advance(1s);
   EXPECT_DOUBLE_EQ(music.volume.peek(), 1.0) << "boosted levels read as full";
-  notices->change();
-  answers.back()(std::nullopt);
-  EXPECT_DOUBLE_EQ(music.volume.peek(), 1.0) << "an unreadable level leaves the last one";
-
-  notices->change();  // asked just before the panel closed
   music.stopVolumeWatch();
-  EXPECT_FALSE(notices->started()) << "the listener goes with the panel";
-  answers.back()(SystemVolume::Reading{0.1, false});
-  EXPECT_DOUBLE_EQ(music.volume.peek(), 1.0) << "an answer after the close is dropped";
-  music.startVolumeWatch();
-  EXPECT_EQ(notices->starts, 2) << "the next open listens again";
-}
-
-// Without the server's notices the level is still read as a panel opens, and that is said once.
-TEST_F(Manager, WithoutChangeNoticesTheLevelIsReadAsAPanelOpens) {
-  auto source = std::make_unique<platform::MemoryVolumeChangeSource>();
-  source->listens = false;
-  music.volumeChanges = std::move(source);
-  level.level = 0.7;
-  music.startVolumeWatch();
-  EXPECT_DOUBLE_EQ(music.volume.peek(), 0.7);
-  music.stopVolumeWatch();
-  level.level = 0.6;
-  music.startVolumeWatch();
-  EXPECT_DOUBLE_EQ(music.volume.peek(), 0.6);
-  const auto said = std::count_if(logged.begin(), logged.end(),
-                                  [](const std::string& l) { return l.find("cannot be heard") != std::string::npos; });
-  EXPECT_EQ(said, 1);
+  level.level = 0.1;
+  clock.advance(3s);
+  EXPECT_DOUBLE_EQ(music.volume.peek(), 1.0);
+  EXPECT_EQ(refreshed, 3);
 }
 
 // The output list is read as the watch starts and again, off the loop, after each change the
@@ -638,10 +604,7 @@ TEST_F(Manager, TintAnswersForAnOldCoverAreDropped) {
 
 }  // namespace
 
-TEST_F(Manager, TheLevelIsFollowedOnlyWhileSomethingHoldsAFollow) {
-  auto source = std::make_unique<platform::MemoryVolumeChangeSource>();
-  auto* notices = source.get();
-  music.volumeChanges = std::move(source);
+TEST_F(Manager, TheLevelIsReadOnlyWhileAViewThatShowsItHoldsAFollow) {
   int reads = 0;
   music.systemVolume.read = [&] {
     ++reads;
@@ -649,17 +612,19 @@ TEST_F(Manager, TheLevelIsFollowedOnlyWhileSomethingHoldsAFollow) {
   };
   clock.advance(5s);
   EXPECT_EQ(reads, 0) << "nothing shows the level: nothing reads it";
-  auto panel = music.followVolume();
-  auto other = music.followVolume();
-  EXPECT_EQ(reads, 1) << "the first follow reads it at once";
+  auto tile = music.followVolume();
+  auto page = music.followVolume();
+  EXPECT_EQ(reads, 1) << "the first view reads it at once";
   level.level = 0.6;
-  notices->change();
+  clock.advance(1s);
   EXPECT_DOUBLE_EQ(music.volume.peek(), 0.6);
-  panel.reset();
+  tile.reset();
   level.level = 0.4;
-  notices->change();
-  EXPECT_DOUBLE_EQ(music.volume.peek(), 0.4) << "another follow still holds it";
-  other.reset();
-  EXPECT_FALSE(notices->started()) << "the last follow gone, nothing listens";
+  clock.advance(1s);
+  EXPECT_DOUBLE_EQ(music.volume.peek(), 0.4) << "another view still shows it";
+  page.reset();
+  const int before = reads;
+  clock.advance(10s);
+  EXPECT_EQ(reads, before) << "the last view gone, the reading stops";
   EXPECT_FALSE(loop.nextTimerDeadline()) << "and no timer is left for it";
 }

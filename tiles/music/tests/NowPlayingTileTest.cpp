@@ -240,11 +240,8 @@ TEST_F(NowPlayingTileFaces, TheVolumeShowsOnlyOnTheWideSeatOfAnOpenLivePanel) {
   }
 }
 
-TEST_F(NowPlayingTileFaces, TheLevelIsFollowedOnlyWhileTheTileShowsIt) {
+TEST_F(NowPlayingTileFaces, TheLevelIsReadOnlyWhileTheTileShowsIt) {
   play();
-  auto changes = std::make_unique<platform::MemoryVolumeChangeSource>();
-  auto* notices = changes.get();
-  music->volumeChanges = std::move(changes);
   int reads = 0;
   music->systemVolume.read = [&] {
     ++reads;
@@ -266,12 +263,11 @@ TEST_F(NowPlayingTileFaces, TheLevelIsFollowedOnlyWhileTheTileShowsIt) {
     auto h = show({4, 1});
     ASSERT_EQ(reads, 1) << "read once as the volume shows";
     idle(2);
-    EXPECT_EQ(reads, 1) << "nothing polls";
-    notices->change();
-    EXPECT_EQ(reads, 2) << "read again when the server announces a change";
+    EXPECT_EQ(reads, 3) << "then each second while it shows";
   }
-  idle(1);
-  EXPECT_FALSE(notices->started()) << "the tile gone, nothing listens";
+  const int shown = reads;
+  idle(5);
+  EXPECT_EQ(reads, shown) << "the tile gone, nothing reads";
 }
 
 TEST_F(NowPlayingTileFaces, TheTransportHandsEachCommandToTheBackendOnce) {
