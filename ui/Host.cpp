@@ -69,6 +69,9 @@ HostCore::~HostCore() {
       if (n.reader) n.reader->node = nullptr;
     });
   }
+  // Told before anything is unmounted; they get the executor, not the host.
+  auto gone = std::move(whenGone);
+  for (auto& [ticket, fn] : gone) fn(executor);
   // Unmount hooks may post work; nothing runs after the host is gone.
   auto children = std::move(top.children);
   for (auto& c : children) {

@@ -1379,6 +1379,15 @@ void HostLink::post(std::function<void()> fn) const {
   });
 }
 bool HostLink::keyboardHeld() const { return *alive_ && host_->focused() != nullptr; }
+std::uint64_t HostLink::whenGone(std::function<void(platform::Executor*)> fn) const {
+  if (!*alive_) return 0;
+  const std::uint64_t ticket = host_->nextGoneTicket++;
+  host_->whenGone.emplace(ticket, std::move(fn));
+  return ticket;
+}
+void HostLink::forgetGone(std::uint64_t ticket) const {
+  if (*alive_) host_->whenGone.erase(ticket);
+}
 const std::optional<Transaction>& Ctx::transaction() const { return build_.txn; }
 Namespace Ctx::ns(std::string_view name) {
   auto& slot = slot_(std::string("ns:") + std::string(name));

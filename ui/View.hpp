@@ -31,6 +31,7 @@
 
 namespace halvo::platform {
 class Clock;
+class Executor;
 }
 
 namespace halvo::ui {
@@ -568,6 +569,10 @@ class HostLink {
   void post(std::function<void()> fn) const;
   // Whether some view of the host holds the keyboard.
   bool keyboardHeld() const;
+  // Runs `fn` once as the host itself goes (its window is gone), unless forgotten first.
+  // It is handed the host's executor (none without one), which outlives the host.
+  std::uint64_t whenGone(std::function<void(platform::Executor*)> fn) const;
+  void forgetGone(std::uint64_t ticket) const;
 
  private:
   friend class Ctx;

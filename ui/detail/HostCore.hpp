@@ -105,6 +105,9 @@ class HostCore {
   std::function<void()>* onNeedsUpdate = nullptr;
   std::shared_ptr<bool> alive = std::make_shared<bool>(true);
   std::uint64_t nextNamespace = 1;
+  // What views asked to be told as the host goes, by ticket.
+  std::map<std::uint64_t, std::function<void(platform::Executor*)>> whenGone;
+  std::uint64_t nextGoneTicket = 1;
   std::function<void(DropPayload, std::function<void(bool)>)>* onDragOut = nullptr;
 
  private:

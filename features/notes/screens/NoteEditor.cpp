@@ -6,6 +6,7 @@
 #include "features/notes/screens/NotesMenu.hpp"
 #include "features/notes/screens/NotesScreen.hpp"
 #include "kit/FocusIn.hpp"
+#include "platform/RunLoop.hpp"
 #include "kit/Glyph.hpp"
 #include "kit/controls/Buttons.hpp"
 #include "kit/controls/PopUpButton.hpp"
@@ -290,6 +291,25 @@ View NoteEditorView::body(Ctx& ctx) const {
   auto tell = editing;
   std::weak_ptr<NotchViewModel> leavePanel = ctx.envObjectPtr<NotchViewModel>();
   const auto link = ctx.hostLink();
+  // The window going with the body still typing: typing ends and the keyboard's leave is
+  // told, on the loop, since the host is gone by then.
+  struct LeaveOnGone {
+    std::function<void(bool)> tell;
+    std::function<void()> done;
+    std::uint64_t ticket = 0;
+  };
+  const auto onGone = ctx.object<LeaveOnGone>("leaveOnGone", [] { return std::make_shared<LeaveOnGone>(); });
+  onGone->tell = tell;
+  onGone->done = done;
+  if (onGone->ticket == 0)
+    onGone->ticket = link.whenGone([weak = std::weak_ptr<LeaveOnGone>(onGone), keyboard, token](platform::Executor* loop) {
+      const auto box = weak.lock();
+      if (!box || keyboard->holder != token) return;
+      keyboard->holder = 0;
+      if (box->tell) box->tell(false);
+      if (loop && box->done) loop->post([done = box->done] { done(); });
+    });
+  const std::uint64_t gone = onGone->ticket;
   auto consume = consumeFocus;
   const auto id = subject.id;
   return ZStack(Alignment::topTrailing(), {column, row})
@@ -315,7 +335,8 @@ View NoteEditorView::body(Ctx& ctx) const {
       .onChange<bool>(typing, [tell](const bool&, const bool& on) {
         if (tell) tell(on);
       })
-      .onDisappear([tell, titleFocus, namingFocus, bodyFocus, done, panel = leavePanel, link, keyboard, token] {
+      .onDisappear([tell, titleFocus, namingFocus, bodyFocus, done, panel = leavePanel, link, keyboard, token, gone] {
+        link.forgetGone(gone);
         if (!bodyFocus.get()) {
           if (tell && (titleFocus.get() || namingFocus.get())) tell(false);
           return;

@@ -942,6 +942,34 @@ TEST(NoteEditorLeave, TheKeyboardPassedToAnotherNotesBodyEndsNoTyping) {
   }
 }
 
+// The window going while the body has the keyboard: the typing is told over as the host
+// goes, and the keyboard's leave follows on the loop, which outlives the host.
+TEST(NoteEditorLeave, TheWindowGoingWhileTheBodyTypesEndsTheTyping) {
+  using S = SwappedEditors;
+  S s{std::make_shared<platform::Published<S::Showing>>(S::first),
+      std::make_shared<platform::Published<std::optional<NoteFocusTarget>>>(std::nullopt),
+      std::make_shared<NoteBodyKeyboard>(), std::make_shared<std::vector<std::string>>(),
+      std::make_shared<std::string>(), platform::Uuid::random(), platform::Uuid::random()};
+  platform::ManualClock clock;
+  test::ManualExecutor loop;
+  auto host = std::make_unique<Host>(View(s).frame(560, 320), Size{560, 320}, clock, &loop);
+  auto settle = [&] {
+    for (int i = 0; i < 20; ++i) {
+      loop.runAll();
+      if (host->needsUpdate()) host->update();
+    }
+  };
+  settle();
+  s.target->set(NoteFocusTarget{s.a, NoteFocusTarget::Place::bodyEnd, 1});
+  settle();
+  ASSERT_EQ(*s.heard, std::vector<std::string>{"editing"});
+  s.heard->clear();
+  host.reset();
+  EXPECT_EQ(*s.heard, std::vector<std::string>{"not editing"});
+  loop.runAll();
+  EXPECT_EQ(*s.heard, (std::vector<std::string>{"not editing", "finish"}));
+}
+
 // The jot shortcut opening the latest note while another note's body has the keyboard: the
 // typing goes on in the latest note, and the panel is not asked for the keys again.
 TEST_F(Notes, TheJotShortcutPassesTheBodysKeyboardToTheLatestNote) {
