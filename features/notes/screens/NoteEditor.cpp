@@ -291,8 +291,9 @@ View NoteEditorView::body(Ctx& ctx) const {
   auto tell = editing;
   std::weak_ptr<NotchViewModel> leavePanel = ctx.envObjectPtr<NotchViewModel>();
   const auto link = ctx.hostLink();
-  // The window going with the body still typing: typing ends and the keyboard's leave is
-  // told, on the loop, since the host is gone by then.
+  // The window going with the body still typing: a turn later, on the loop (the host is
+  // gone by then), typing ends and the keyboard's leave is told, unless another note's
+  // body took the keyboard meanwhile.
   struct LeaveOnGone {
     std::function<void(bool)> tell;
     std::function<void()> done;
@@ -304,10 +305,17 @@ View NoteEditorView::body(Ctx& ctx) const {
   if (onGone->ticket == 0)
     onGone->ticket = link.whenGone([weak = std::weak_ptr<LeaveOnGone>(onGone), keyboard, token](platform::Executor* loop) {
       const auto box = weak.lock();
-      if (!box || keyboard->holder != token) return;
-      keyboard->holder = 0;
-      if (box->tell) box->tell(false);
-      if (loop && box->done) loop->post([done = box->done] { done(); });
+      if (!box) return;
+      auto leave = [tell = box->tell, done = box->done, keyboard, token] {
+        if (keyboard->holder != token) return;
+        keyboard->holder = 0;
+        if (tell) tell(false);
+        if (done) done();
+      };
+      if (loop)
+        loop->post(std::move(leave));
+      else
+        leave();
     });
   const std::uint64_t gone = onGone->ticket;
   auto consume = consumeFocus;

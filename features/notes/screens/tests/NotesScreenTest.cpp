@@ -942,8 +942,8 @@ TEST(NoteEditorLeave, TheKeyboardPassedToAnotherNotesBodyEndsNoTyping) {
   }
 }
 
-// The window going while the body has the keyboard: the typing is told over as the host
-// goes, and the keyboard's leave follows on the loop, which outlives the host.
+// The window going while the body has the keyboard: a turn later, on the loop (which
+// outlives the host), the typing is told over and the keyboard's leave follows.
 TEST(NoteEditorLeave, TheWindowGoingWhileTheBodyTypesEndsTheTyping) {
   using S = SwappedEditors;
   S s{std::make_shared<platform::Published<S::Showing>>(S::first),
@@ -965,7 +965,7 @@ TEST(NoteEditorLeave, TheWindowGoingWhileTheBodyTypesEndsTheTyping) {
   ASSERT_EQ(*s.heard, std::vector<std::string>{"editing"});
   s.heard->clear();
   host.reset();
-  EXPECT_EQ(*s.heard, std::vector<std::string>{"not editing"});
+  EXPECT_TRUE(s.heard->empty()) << "told before the next turn";
   loop.runAll();
   EXPECT_EQ(*s.heard, (std::vector<std::string>{"not editing", "finish"}));
 }
