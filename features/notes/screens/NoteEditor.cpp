@@ -297,16 +297,21 @@ View NoteEditorView::body(Ctx& ctx) const {
   struct LeaveOnGone {
     std::function<void(bool)> tell;
     std::function<void()> done;
+    std::weak_ptr<NotchViewModel> panel;
     std::uint64_t ticket = 0;
   };
   const auto onGone = ctx.object<LeaveOnGone>("leaveOnGone", [] { return std::make_shared<LeaveOnGone>(); });
   onGone->tell = tell;
   onGone->done = done;
+  onGone->panel = leavePanel;
   if (onGone->ticket == 0)
     onGone->ticket = link.whenGone([weak = std::weak_ptr<LeaveOnGone>(onGone), keyboard, token](platform::Executor* loop) {
       const auto box = weak.lock();
       if (!box) return;
-      auto leave = [tell = box->tell, done = box->done, keyboard, token] {
+      // The leave is kept only from a key window, as the body's own leave does.
+      const auto vm = box->panel.lock();
+      const bool fromKeyPanel = !vm || !vm->panelIsKey || vm->panelIsKey();
+      auto leave = [tell = box->tell, done = fromKeyPanel ? box->done : nullptr, keyboard, token] {
         if (keyboard->holder != token) return;
         keyboard->holder = 0;
         if (tell) tell(false);

@@ -944,30 +944,48 @@ TEST(NoteEditorLeave, TheKeyboardPassedToAnotherNotesBodyEndsNoTyping) {
 
 // The window going while the body has the keyboard: a turn later, on the loop (which
 // outlives the host), the typing is told over and the keyboard's leave follows.
-TEST(NoteEditorLeave, TheWindowGoingWhileTheBodyTypesEndsTheTyping) {
+TEST_F(Notes, TheWindowGoingWhileTheBodyTypesEndsTheTyping) {
   using S = SwappedEditors;
-  S s{std::make_shared<platform::Published<S::Showing>>(S::first),
-      std::make_shared<platform::Published<std::optional<NoteFocusTarget>>>(std::nullopt),
-      std::make_shared<NoteBodyKeyboard>(), std::make_shared<std::vector<std::string>>(),
-      std::make_shared<std::string>(), platform::Uuid::random(), platform::Uuid::random()};
-  platform::ManualClock clock;
-  test::ManualExecutor loop;
-  auto host = std::make_unique<Host>(View(s).frame(560, 320), Size{560, 320}, clock, &loop);
-  auto settle = [&] {
-    for (int i = 0; i < 20; ++i) {
-      loop.runAll();
-      if (host->needsUpdate()) host->update();
-    }
+  struct Case {
+    const char* name;
+    std::optional<bool> panelKey;  // none: no notch behind the editor
+    std::vector<std::string> heard;
   };
-  settle();
-  s.target->set(NoteFocusTarget{s.a, NoteFocusTarget::Place::bodyEnd, 1});
-  settle();
-  ASSERT_EQ(*s.heard, std::vector<std::string>{"editing"});
-  s.heard->clear();
-  host.reset();
-  EXPECT_TRUE(s.heard->empty()) << "told before the next turn";
-  loop.runAll();
-  EXPECT_EQ(*s.heard, (std::vector<std::string>{"not editing", "finish"}));
+  for (const Case& c : {Case{"no notch", std::nullopt, {"not editing", "finish"}},
+                        Case{"a key panel", true, {"not editing", "finish"}},
+                        Case{"a panel not key", false, {"not editing"}}}) {
+    SCOPED_TRACE(c.name);
+    S s{std::make_shared<platform::Published<S::Showing>>(S::first),
+        std::make_shared<platform::Published<std::optional<NoteFocusTarget>>>(std::nullopt),
+        std::make_shared<NoteBodyKeyboard>(), std::make_shared<std::vector<std::string>>(),
+        std::make_shared<std::string>(), platform::Uuid::random(), platform::Uuid::random()};
+    std::shared_ptr<NotchViewModel> panel;
+    View root = View(s).frame(560, 320);
+    if (c.panelKey) {
+      panel = NotchViewModel::make(NotchGeometry::of(platform::MemoryScreens::notchedBuiltIn()),
+                                   std::make_shared<HomeGridStore>(), std::make_shared<ModeStore>(*defaults), loop);
+      panel->panelIsKey = [key = *c.panelKey] { return key; };
+      root = root.environmentObject(panel);
+    }
+    platform::ManualClock clock;
+    test::ManualExecutor work;
+    auto host = std::make_unique<Host>(root, Size{560, 320}, clock, &work);
+    auto settle = [&] {
+      for (int i = 0; i < 20; ++i) {
+        work.runAll();
+        if (host->needsUpdate()) host->update();
+      }
+    };
+    settle();
+    s.target->set(NoteFocusTarget{s.a, NoteFocusTarget::Place::bodyEnd, 1});
+    settle();
+    ASSERT_EQ(*s.heard, std::vector<std::string>{"editing"});
+    s.heard->clear();
+    host.reset();
+    EXPECT_TRUE(s.heard->empty()) << "told before the next turn";
+    work.runAll();
+    EXPECT_EQ(*s.heard, c.heard);
+  }
 }
 
 // The jot shortcut opening the latest note while another note's body has the keyboard: the
