@@ -26,6 +26,7 @@
 #include "ui/EditMenu.hpp"
 
 #include <algorithm>
+#include <set>
 #include <system_error>
 
 #include "onboarding/cards/CodesCardGate.hpp"
@@ -67,6 +68,7 @@
 #include "notch/faces/PasswordsOfferFacesFill.hpp"
 #include "vault/VaultCacheFile.hpp"
 #include "vault/VaultStore.hpp"
+#include "music/MusicSources.hpp"
 #include "features/calendar/MeetingManager.hpp"
 #include "platform/CalendarStore.hpp"
 #include "platform/Log.hpp"
@@ -130,6 +132,14 @@ AppDelegate::AppDelegate(Platform platform)
   // Eager services, in order. The music stack, the power monitor, the notes inbox and
   // the hot-key manager belong to their subsystems and join through the hooks.
   settings_ = SettingsStore::make(p_.defaults, p_.loop, SettingsStore::logToSystem, p_.loginItems);
+  // The desktop's https handlers come from its application files: read once off the loop.
+  // Until they arrive the store names none (the well-known browsers still count as such).
+  auto browsersFound = std::make_shared<std::set<std::string>>();  // touched on the loop only
+  settings_->browsers = [browsersFound] { return *browsersFound; };
+  offLoop().post([&loop = p_.loop, browsersFound] {
+    std::set<std::string> ids = browserIdentifiers();
+    loop.post([browsersFound, ids = std::move(ids)]() mutable { *browsersFound = std::move(ids); });
+  });
   // A stored look is applied to the panels at once (and logged when it changes).
   settings_->onLookSet = [](NotchLook look, bool glassAvailable) { LookPanel::applyLook(look, glassAvailable); };
   updater_ = std::make_unique<UpdateChecker>(p_.defaults, p_.loop);

@@ -4,7 +4,7 @@
 #include <chrono>
 #include <map>
 
-#include "desktop/BoundedProcess.hpp"
+#include "platform/BoundedProcess.hpp"
 #include "desktop/CodesModelLive.hpp"
 #include "desktop/SecretPasteboard.hpp"
 #include "codes/CodesItemOrder.hpp"

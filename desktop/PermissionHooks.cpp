@@ -8,7 +8,7 @@
 #include <fcntl.h>
 #include <thread>
 
-#include "desktop/BoundedProcess.hpp"
+#include "platform/BoundedProcess.hpp"
 #include "platform/Process.hpp"
 
 extern char** environ;

@@ -17,6 +17,8 @@
 
 #include "account/AccountSignIn.hpp"
 #include "app/AppDelegate.hpp"
+#include "music/MusicSources.hpp"
+#include "settings/store/SettingsStore.hpp"
 #include "features/agents/AgentMonitor.hpp"
 #include "features/calendar/MeetingManager.hpp"
 #include "features/notes/DueAlertMonitor.hpp"
@@ -68,6 +70,7 @@ struct LaunchFixture : ::testing::Test {
   platform::DBus* sessionBus = nullptr;
   platform::DBus* systemBus = nullptr;
   const platform::DesktopSettings* desktopSettings = nullptr;
+  platform::Executor* background = nullptr;  // none: the delegate's own workers
   std::vector<std::string> lines;
   platform::Subscription sink;
 
@@ -109,6 +112,7 @@ struct LaunchFixture : ::testing::Test {
         .sessionBus = sessionBus,
         .systemBus = systemBus,
         .desktopSettings = desktopSettings,
+        .background = background,
     });
   }
   bool logged(std::string_view text) const {
@@ -271,6 +275,39 @@ TEST_F(LaunchFixture, TheNotesDeskRunsOnTheUsersCalendarAndTheProgramsClock) {
   EXPECT_EQ(desk.now(), wall());
   clock.setWall(clock.wallNow() + std::chrono::hours(30));
   EXPECT_EQ(desk.now(), wall());
+}
+
+// Work handed off the loop, kept until the test runs it.
+struct HeldLaunchWork : platform::Executor {
+  std::vector<std::function<void()>> held;
+  void post(std::function<void()> work) override { held.push_back(std::move(work)); }
+  void runAll() {
+    while (!held.empty()) {
+      auto now = std::move(held);
+      held.clear();
+      for (auto& w : now) w();
+    }
+  }
+};
+
+// The Music apps setting leaves out the desktop's browsers, read off the loop: none before
+// the read ran, the https handlers and the known browsers after.
+TEST_F(LaunchFixture, TheMusicAppsRuleGetsTheDesktopsBrowsersReadOffTheLoop) {
+  HeldLaunchWork work;
+  background = &work;
+  auto d = delegate();
+  d->settings()->setMusicSources(MusicSourceFilter::musicAppsOnly);
+  loop.runUntilIdle();
+  EXPECT_TRUE(d->settings()->musicSourceRule().browsers.empty()) << "nothing read on the loop";
+  work.runAll();
+  loop.runUntilIdle();
+  const auto rule = d->settings()->musicSourceRule();
+  EXPECT_TRUE(rule.browsers.contains("firefox"));
+  EXPECT_TRUE(rule.browsers.contains("org.mozilla.firefox"));
+  EXPECT_FALSE(rule.browsers.contains("spotify")) << "a music app is never a browser";
+  d.reset();
+  work.runAll();  // what the delegate's end handed off
+  loop.runUntilIdle();
 }
 
 // A look stored through the settings reaches the panels at once and is logged once a change.

@@ -11,6 +11,7 @@
 #include <sstream>
 #include <system_error>
 
+#include "platform/BoundedProcess.hpp"
 #include "platform/DurableFile.hpp"
 #include "platform/Process.hpp"
 #include "platform/SerialQueue.hpp"
@@ -21,7 +22,7 @@ namespace TerminalJumper {
 
 namespace {
 
-constexpr std::chrono::seconds tmuxLimit{3};
+constexpr double kTmuxQuerySeconds = 3;  // seconds one tmux query may take
 
 std::string_view terminalJumperTrimmed(std::string_view s) {
   const auto a = s.find_first_not_of(" \t\r\n");
@@ -36,27 +37,16 @@ std::optional<std::string> text(const nlohmann::json& o, const char* key) {
   return it->get<std::string>();
 }
 
+// A tmux query's whole output; none when it failed, which is logged. An output another
+// process still held open comes back empty, so no half list is read as the panes.
 std::optional<std::string> runTmux(const std::string& tmux, const Seams& seams, std::vector<std::string> args) {
-  platform::ProcessOptions o;
-  o.executable = tmux;
-  o.arguments = seams.tmuxPrefix;
-  for (auto& a : args) o.arguments.push_back(a);
-  o.timeLimit = tmuxLimit;
-  auto r = platform::runProcess(o);
-  const std::string tool = "tmux " + args.front();
-  std::string sentence;
-  if (!r) {
-    sentence = tool + " could not start (" + std::string(platform::describe(r.error())) + ")";
-  } else if (r->timedOut) {
-    sentence = tool + " gave no answer in time and was stopped";
-  } else if (r->exitCode != 0) {
-    sentence = tool + " exited " + std::to_string(r->exitCode);
-    const std::string err(r->standardError.begin(), r->standardError.end());
-    if (auto t = terminalJumperTrimmed(err); !t.empty()) sentence += ": " + std::string(t.substr(0, 200));
-  } else {
-    return std::string(r->standardOutput.begin(), r->standardOutput.end());
-  }
-  if (seams.log) seams.log("Halvo agents: " + sentence);
+  std::vector<std::string> arguments = seams.tmuxPrefix;
+  arguments.insert(arguments.end(), args.begin(), args.end());
+  platform::SystemProcessRunner system;
+  platform::ProcessRunner& runner = seams.processes ? *seams.processes : system;
+  const auto r = BoundedProcess::run(runner, tmux, arguments, std::nullopt, true, kTmuxQuerySeconds);
+  if (!r.launchError && !r.timedOut && r.exitCode == 0) return r.stdout_;
+  if (seams.log) seams.log("Halvo agents: " + r.sentence("tmux " + args.front()));
   return std::nullopt;
 }
 

@@ -14,7 +14,8 @@
 namespace halvo {
 namespace platform {
 class Executor;
-}
+class ProcessRunner;
+}  // namespace platform
 
 namespace TerminalJumper {
 
@@ -41,6 +42,8 @@ struct Seams {
   // test server's "-L <name>").
   std::function<std::optional<std::string>()> tmuxPath;
   std::vector<std::string> tmuxPrefix{};
+  // Runs the tmux queries; none: the system's processes.
+  platform::ProcessRunner* processes = nullptr;
   // Brings the program with that pid forward; false when no such program runs.
   std::function<bool(int pid)> activate;
   std::function<void(const std::string&)> log;

@@ -109,6 +109,72 @@ TEST(TerminalJumperTmux, LooksInItsFixedPlacesInOrder) {
             (std::vector<std::string>{"/opt/homebrew/bin/tmux", "/usr/local/bin/tmux", "/usr/bin/tmux"}));
 }
 
+// tmux's answers as the bounded runner reads them: a failure is logged with the runner's
+// sentence (its stderr repaired and cut by characters), and an output still held open when
+// the run gave up on it is no pane list.
+TEST(TerminalJumperTmux, ReadsQueriesThroughTheBoundedRunner) {
+  const std::string tmux = "/fake/tmux";
+  std::string wide;
+  for (int i = 0; i < 300; ++i) wide += "\u00e9";
+  auto bytes = [](std::string_view s) { return platform::Bytes(s.begin(), s.end()); };
+  const std::string panes = "work:0.0 /dev/pts/7\n";
+  struct Case {
+    const char* name;
+    std::optional<platform::ProcessResult> listPanes;  // none: tmux cannot start
+    std::string logged;
+  } cases[] = {
+      {"missing", std::nullopt,
+       "Halvo agents: tmux list-panes could not start (" +
+           std::string(platform::describe(platform::ProcessLaunchError::notFound)) + ")"},
+      {"stalled", platform::ProcessResult{.timedOut = true}, "Halvo agents: tmux list-panes gave no answer in time and was stopped"},
+      {"wide stderr", platform::ProcessResult{.exitCode = 1, .standardError = bytes(" \n" + wide + "\n")},
+       "Halvo agents: tmux list-panes exited 1: " + wide.substr(0, 400)},
+      {"bad bytes", platform::ProcessResult{.exitCode = 1, .standardError = bytes("\xff no server\n")},
+       "Halvo agents: tmux list-panes exited 1: \ufffd no server"},
+      {"held output", platform::ProcessResult{.exitCode = 0, .standardOutput = bytes(panes), .standardOutputCut = true}, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    platform::ScriptedProcessRunner runner;
+    if (c.listPanes) runner.respond(tmux, *c.listPanes);
+    std::vector<std::string> logged;
+    TerminalJumper::Seams seams;
+    seams.tmuxPath = [&] { return tmux; };
+    seams.processes = &runner;
+    seams.log = [&](const std::string& l) { logged.push_back(l); };
+    TerminalJumper::Target t;
+    t.transcriptPath = "/t";
+    t.inTmux = true;
+    t.tty = "pts/7";
+    EXPECT_FALSE(TerminalJumper::bringForward(t, seams));
+    ASSERT_EQ(runner.calls().size(), 1u) << "nothing selected after a failed or cut list";
+    if (!c.logged.empty()) {
+      ASSERT_FALSE(logged.empty());
+      EXPECT_EQ(logged.front(), c.logged);
+    }
+  }
+
+  // The whole road: each query bounded at three seconds, with the prefix, no shell.
+  platform::ScriptedProcessRunner runner;
+  runner.respond(tmux, platform::ProcessResult{.exitCode = 0, .standardOutput = bytes(panes)});
+  runner.respond(tmux, platform::ProcessResult{.exitCode = 0, .standardOutput = bytes("/dev/pts/3\n")});
+  for (int i = 0; i < 3; ++i) runner.respond(tmux, platform::ProcessResult{.exitCode = 0});
+  TerminalJumper::Seams seams;
+  seams.tmuxPath = [&] { return tmux; };
+  seams.tmuxPrefix = {"-L", "test"};
+  seams.processes = &runner;
+  TerminalJumper::Target t;
+  t.transcriptPath = "/t";
+  t.inTmux = true;
+  t.tty = "pts/7";
+  EXPECT_TRUE(TerminalJumper::bringForward(t, seams));
+  const auto calls = runner.calls();
+  ASSERT_EQ(calls.size(), 5u);
+  EXPECT_EQ(calls[2].arguments, (std::vector<std::string>{"-L", "test", "switch-client", "-c", "/dev/pts/3", "-t", "work:0"}));
+  EXPECT_EQ(calls[4].arguments, (std::vector<std::string>{"-L", "test", "select-pane", "-t", "work:0.0"}));
+  for (const auto& call : calls) EXPECT_EQ(call.timeLimit, 3s);
+}
+
 // A tmux server of the test's own: its socket in a temp folder.
 TEST(TerminalJumperTmux, SelectsTheAgentsPaneByItsTerminal) {
   auto tmux = TerminalJumper::findTmux();

@@ -5,7 +5,7 @@
 #include <filesystem>
 
 #include "onboarding/cards/AgentDetector.hpp"
-#include "desktop/BoundedProcess.hpp"
+#include "platform/BoundedProcess.hpp"
 #include "desktop/PermissionHooks.hpp"
 #include "desktop/PermissionPanes.hpp"
 #include "features/agents/AgentHooks.hpp"

@@ -2,7 +2,7 @@
 
 #include <chrono>
 
-#include "desktop/BoundedProcess.hpp"
+#include "platform/BoundedProcess.hpp"
 
 using namespace halvo;
 

@@ -1,4 +1,4 @@
-#include "desktop/BoundedProcess.hpp"
+#include "platform/BoundedProcess.hpp"
 
 #include <chrono>
 
