@@ -94,6 +94,9 @@ MusicWiring::MusicWiring(Services services) : s_(std::move(services)) {
     };
     manager_->systemVolume.write = [audio](double v) { return audio->writeLevel(v); };
     manager_->systemVolume.unmute = [audio] { audio->unmute(); };
+    // The level's changes are heard on the output service's own connection, the one its
+    // questions and the device watch below use: following the level opens none of its own.
+    manager_->volumeChanges = [audio](std::function<void()> changed) { return audio->watchDevices(std::move(changed)); };
     // The list is read as the program starts and again after each device change the
     // server announces, off the main thread.
     outputWatch_ = SoundOutputWatch::start(

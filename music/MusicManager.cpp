@@ -150,7 +150,7 @@ void MusicManager::stop() {
   staleTimer_.cancel();
   keepTimer_.cancel();
   volumeSendWork_.cancel();
-  volumeWatch_.cancel();
+  stopVolumeWatch();
 }
 
 void MusicManager::settingsChanged() {
@@ -340,34 +340,35 @@ void MusicManager::startVolumeWatch() {
   readVolume();
   if (watchingVolume_) return;
   watchingVolume_ = true;
-  watchVolumeTick();
+  if (!volumeChanges) return;
+  std::weak_ptr<bool> weak = alive_;
+  volumeListening_ = volumeChanges([this, weak] {
+    if (!weak.expired()) volumeChanged();
+  });
 }
 
-// The sound server's level (of whichever output is the default now) is asked again each
-// second while a panel is open, so a change made elsewhere shows.
-void MusicManager::watchVolumeTick() {
+// A change made elsewhere (a key, another program, a new default output): the level of
+// whichever output is the default now, read off the loop when the server can answer so.
+void MusicManager::volumeChanged() {
+  if (!watchingVolume_) return;
   std::weak_ptr<bool> weak = alive_;
-  volumeWatch_ = loop_.after(after(kVolumeWatchEvery), [this, weak] {
+  auto take = [this, weak](std::optional<SystemVolume::Reading> r) {
     if (weak.expired() || !watchingVolume_) return;
-    auto take = [this, weak](std::optional<SystemVolume::Reading> r) {
-      if (weak.expired() || !watchingVolume_) return;
-      // A write on its way wins over what the server still says.
-      if (r && !volumeSendWork_.isPending()) {
-        const double v = std::clamp(r->level, 0.0, 1.0);
-        if (v != volume.peek()) volume.set(v);
-      }
-      watchVolumeTick();
-    };
-    if (systemVolume.readLater)
-      systemVolume.readLater(take);
-    else
-      take(systemVolume.read());
-  });
+    // A write on its way wins over what the server still says.
+    if (r && !volumeSendWork_.isPending()) {
+      const double v = std::clamp(r->level, 0.0, 1.0);
+      if (v != volume.peek()) volume.set(v);
+    }
+  };
+  if (systemVolume.readLater)
+    systemVolume.readLater(take);
+  else
+    take(systemVolume.read());
 }
 
 void MusicManager::stopVolumeWatch() {
   watchingVolume_ = false;
-  volumeWatch_.cancel();
+  volumeListening_.reset();
 }
 
 std::shared_ptr<void> MusicManager::followVolume() {

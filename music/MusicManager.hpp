@@ -107,7 +107,6 @@ class MusicManager : public platform::Observable {
   inline static constexpr double kVolumeWriteDelay = 0.08;  // seconds
   inline static constexpr double kStaleCheck = 30;          // seconds
   inline static constexpr double kKeepTimerSlack = 0.05;    // seconds
-  inline static constexpr double kVolumeWatchEvery = 1;     // seconds, while a panel is open
   // Where the Automation permission is granted (opened when the player refused it).
   inline static constexpr const char* kAutomationSettingsURL =
       "x-apple.systempreferences:com.apple.preference.security?Privacy_Automation";
@@ -162,12 +161,17 @@ class MusicManager : public platform::Observable {
   std::function<void(const std::string&)> log;  // none: the process log
   SoundOutputs outputs;
   SystemVolume systemVolume;
+  // The sound server's change notices (an output's level or mute, another default output)
+  // that the volume watch follows, heard over a connection the program already holds;
+  // none: the level is read only as the watch starts.
+  std::function<platform::Subscription(std::function<void()> changed)> volumeChanges;
 
   // Picks the backend (the adapter, else the fallback) and reads the volume once.
   void start(Backends backends);
   void stop();
   // The settings changed: a different source rule applies to the last reading at once.
   void settingsChanged();
+  // Reads the level, then follows it through the change notices until stopped.
   void startVolumeWatch();
   void stopVolumeWatch();
   // The level is followed while a view that shows it holds one of these (the watch above,
@@ -213,7 +217,7 @@ class MusicManager : public platform::Observable {
   void handOffLyrics();
   void attachFallback();
   void readVolume();
-  void watchVolumeTick();
+  void volumeChanged();
   void say(const std::string& line);
   std::optional<double> keepSeconds() const;
 
@@ -243,7 +247,7 @@ class MusicManager : public platform::Observable {
   int noticesIssued_ = 0;
   bool watchingVolume_ = false;
   int volumeFollowers_ = 0;
-  platform::WorkItem volumeWatch_;
+  platform::Subscription volumeListening_;
   std::optional<std::vector<LaunchablePlayer>> launchable_;
   platform::Signal<> changed_, published_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);

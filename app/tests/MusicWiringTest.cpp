@@ -1,6 +1,6 @@
 // The music's sound outputs as the wiring hands them to the manager: a switch the server
-// refuses is a notice with its status, and an output list that comes after the launch
-// reaches the manager.
+// refuses is a notice with its status, an output list that comes after the launch
+// reaches the manager, and the level is followed over the output service's own watch.
 #include "app/MusicWiring.hpp"
 
 #include <gtest/gtest.h>
@@ -65,6 +65,30 @@ TEST_F(MusicWiringOutputs, AListThatComesAfterTheLaunchReachesTheManager) {
       << "the list the server gave after the launch never reached the manager";
   EXPECT_EQ(manager.outputs.devices(), (std::vector<SoundDevice>{{2, "USB Headset"}}));
   EXPECT_EQ(manager.outputs.currentName(), "USB Headset");
+}
+
+// The level's changes come through the output service's own watch, the connection its
+// questions use, and only while something follows the level: following it opens nothing
+// of its own to the sound server.
+TEST_F(MusicWiringOutputs, TheLevelIsFollowedOverTheOutputServicesOwnWatch) {
+  audio.levelNow = platform::AudioLevel{0.3, false};
+  auto music = wire();
+  auto& manager = *music->manager();
+  const int launchWatchers = audio.watchers();  // the output list's
+  {
+    auto follow = manager.followVolume();
+    EXPECT_EQ(audio.watchers(), launchWatchers + 1);
+    EXPECT_DOUBLE_EQ(manager.volume.peek(), 0.3);
+    audio.levelNow = platform::AudioLevel{0.7, false};
+    audio.announceChange();
+    ASSERT_TRUE(loop.runUntil([&] { return manager.volume.peek() == 0.7; }, 10s))
+        << "a level changed elsewhere never reached the manager";
+  }
+  EXPECT_EQ(audio.watchers(), launchWatchers) << "the last follow gone, the music listens no more";
+  audio.levelNow = platform::AudioLevel{0.1, false};
+  audio.announceChange();
+  loop.runUntilIdle();
+  EXPECT_DOUBLE_EQ(manager.volume.peek(), 0.7);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "music/MusicManager.hpp"
 #include "music/MusicSources.hpp"
 #include "platform/RunLoop.hpp"
+#include "platform/Signal.hpp"
 #include "ui/Views.hpp"
 
 using namespace halvo;
@@ -412,36 +413,84 @@ TEST_F(Manager, OutputSwitchesAndTroubles) {
   EXPECT_EQ(logged.size(), n + 1) << "clearing is not logged";
 }
 
-TEST_F(Manager, TheOpenPanelsWatchFollowsTheLevelUntilItCloses) {
+// The sound server's change notices as a test announces them, and how many listen.
+struct AnnouncedVolumeChanges {
+  platform::Signal<> notices;
+  int listens = 0, listening = 0;
+  std::function<platform::Subscription(std::function<void()>)> seam() {
+    return [this](std::function<void()> changed) {
+      ++listens;
+      ++listening;
+      auto inner = std::make_shared<platform::Subscription>(notices.connect(std::move(changed)));
+      return platform::Subscription([this, inner] {
+        --listening;
+        inner->reset();
+      });
+    };
+  }
+  void change() { notices.emit(); }
+};
+
+// The watch follows the level through the server's change notices: a change made elsewhere
+// shows as soon as it is announced, and nothing is read between notices.
+TEST_F(Manager, TheWatchFollowsTheLevelThroughTheChangeNoticesUntilItStops) {
+  AnnouncedVolumeChanges notices;
+  music.volumeChanges = notices.seam();
   int refreshed = 0;
+  std::vector<std::function<void(std::optional<SystemVolume::Reading>)>> answers;
   music.systemVolume.readLater = [&](std::function<void(std::optional<SystemVolume::Reading>)> done) {
     ++refreshed;
-    done(level);
+    answers.push_back(std::move(done));
   };
+  level.level = 0.4;
   music.startVolumeWatch();
   music.startVolumeWatch();
-  level.level = 0.8;  // changed elsewhere
-  clock.advance(1s);
-  EXPECT_DOUBLE_EQ(music.volume.peek(), 0.8);
-  EXPECT_EQ(refreshed, 1) << "one watch however often it is started";
-  music.systemVolume.write = [this](double v) {
-    level.level = v;
-    return true;
-  };
-  clock.advance(950ms);
+  EXPECT_DOUBLE_EQ(music.volume.peek(), 0.4) << "read as the watch starts";
+  EXPECT_EQ(notices.listens, 1) << "one listener however often it is started";
+  clock.advance(10s);
+  EXPECT_EQ(refreshed, 0) << "nothing polls";
+  notices.change();
+  ASSERT_EQ(answers.size(), 1u);
+  answers.back()(SystemVolume::Reading{0.8, false});
+  EXPECT_DOUBLE_EQ(music.volume.peek(), 0.8) << "the announced change reaches the manager";
+
   music.setVolume(0.2);
-  clock.advance(50ms);
+  notices.change();
+  answers.back()(SystemVolume::Reading{0.8, false});
   EXPECT_DOUBLE_EQ(music.volume.peek(), 0.2) << "a write on its way is not undone by the old level";
-  clock.advance(50ms);
-  EXPECT_DOUBLE_EQ(level.level, 0.2);
-  level.level = 1.7;
-  clock.advance(1s);
+  clock.advance(100ms);
+  EXPECT_EQ(writes, (std::vector<double>{0.2}));
+  notices.change();
+  answers.back()(SystemVolume::Reading{1.7, false});
   EXPECT_DOUBLE_EQ(music.volume.peek(), 1.0) << "boosted levels read as full";
+  notices.change();
+  answers.back()(std::nullopt);
+  EXPECT_DOUBLE_EQ(music.volume.peek(), 1.0) << "an unreadable level leaves the last one";
+
+  notices.change();  // asked just before the watch stopped
   music.stopVolumeWatch();
-  level.level = 0.1;
-  clock.advance(3s);
-  EXPECT_DOUBLE_EQ(music.volume.peek(), 1.0);
-  EXPECT_EQ(refreshed, 3);
+  EXPECT_EQ(notices.listening, 0) << "the listener goes with the watch";
+  answers.back()(SystemVolume::Reading{0.1, false});
+  EXPECT_DOUBLE_EQ(music.volume.peek(), 1.0) << "an answer after the stop is dropped";
+  const int asked = refreshed;
+  notices.change();
+  EXPECT_EQ(refreshed, asked) << "a notice after the stop reads nothing";
+  music.startVolumeWatch();
+  EXPECT_EQ(notices.listens, 2) << "the next start listens again";
+  music.stop();
+  EXPECT_EQ(notices.listening, 0) << "stopping the music ends the listener";
+}
+
+// Without the server's notices the level is still read each time the watch starts.
+TEST_F(Manager, WithoutChangeNoticesTheLevelIsReadAsTheWatchStarts) {
+  level.level = 0.7;
+  music.startVolumeWatch();
+  EXPECT_DOUBLE_EQ(music.volume.peek(), 0.7);
+  music.stopVolumeWatch();
+  level.level = 0.6;
+  music.startVolumeWatch();
+  EXPECT_DOUBLE_EQ(music.volume.peek(), 0.6);
+  EXPECT_FALSE(loop.nextTimerDeadline()) << "no timer stands in for the notices";
 }
 
 // The output list is read as the watch starts and again, off the loop, after each change the
@@ -604,27 +653,30 @@ TEST_F(Manager, TintAnswersForAnOldCoverAreDropped) {
 
 }  // namespace
 
-TEST_F(Manager, TheLevelIsReadOnlyWhileAViewThatShowsItHoldsAFollow) {
+TEST_F(Manager, TheLevelIsFollowedOnlyWhileAViewThatShowsItHoldsAFollow) {
+  AnnouncedVolumeChanges notices;
+  music.volumeChanges = notices.seam();
   int reads = 0;
   music.systemVolume.read = [&] {
     ++reads;
     return std::optional(level);
   };
   clock.advance(5s);
+  notices.change();
   EXPECT_EQ(reads, 0) << "nothing shows the level: nothing reads it";
+  EXPECT_EQ(notices.listens, 0) << "and nothing listens";
   auto tile = music.followVolume();
   auto page = music.followVolume();
   EXPECT_EQ(reads, 1) << "the first view reads it at once";
+  EXPECT_EQ(notices.listens, 1);
   level.level = 0.6;
-  clock.advance(1s);
+  notices.change();
   EXPECT_DOUBLE_EQ(music.volume.peek(), 0.6);
   tile.reset();
   level.level = 0.4;
-  clock.advance(1s);
+  notices.change();
   EXPECT_DOUBLE_EQ(music.volume.peek(), 0.4) << "another view still shows it";
   page.reset();
-  const int before = reads;
-  clock.advance(10s);
-  EXPECT_EQ(reads, before) << "the last view gone, the reading stops";
+  EXPECT_EQ(notices.listening, 0) << "the last view gone, nothing listens";
   EXPECT_FALSE(loop.nextTimerDeadline()) << "and no timer is left for it";
 }

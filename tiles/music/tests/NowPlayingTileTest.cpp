@@ -11,6 +11,7 @@
 #include "pager/ModeStore.hpp"
 #include "platform/RunLoop.hpp"
 #include "platform/Screens.hpp"
+#include "platform/Signal.hpp"
 #include "platform/UserDefaults.hpp"
 #include "tiles/Stage.hpp"
 #include "tiles/TileKit.hpp"
@@ -240,8 +241,18 @@ TEST_F(NowPlayingTileFaces, TheVolumeShowsOnlyOnTheWideSeatOfAnOpenLivePanel) {
   }
 }
 
-TEST_F(NowPlayingTileFaces, TheLevelIsReadOnlyWhileTheTileShowsIt) {
+TEST_F(NowPlayingTileFaces, TheLevelIsFollowedOnlyWhileTheTileShowsIt) {
   play();
+  platform::Signal<> notices;  // the sound server's change notices
+  int listening = 0;
+  music->volumeChanges = [&](std::function<void()> changed) {
+    ++listening;
+    auto inner = std::make_shared<platform::Subscription>(notices.connect(std::move(changed)));
+    return platform::Subscription([&listening, inner] {
+      --listening;
+      inner->reset();
+    });
+  };
   int reads = 0;
   music->systemVolume.read = [&] {
     ++reads;
@@ -257,17 +268,19 @@ TEST_F(NowPlayingTileFaces, TheLevelIsReadOnlyWhileTheTileShowsIt) {
     auto h = show({4, 1});
     idle(3);
     EXPECT_EQ(reads, 0) << "a closed panel's tile shows no volume: nothing reads it";
+    EXPECT_EQ(listening, 0);
   }
   vm->open(NotchTab::nowPlaying);
   {
     auto h = show({4, 1});
     ASSERT_EQ(reads, 1) << "read once as the volume shows";
     idle(2);
-    EXPECT_EQ(reads, 3) << "then each second while it shows";
+    EXPECT_EQ(reads, 1) << "nothing polls";
+    notices.emit();
+    EXPECT_EQ(reads, 2) << "read again when the server announces a change";
   }
-  const int shown = reads;
-  idle(5);
-  EXPECT_EQ(reads, shown) << "the tile gone, nothing reads";
+  idle(1);
+  EXPECT_EQ(listening, 0) << "the tile gone, nothing listens";
 }
 
 TEST_F(NowPlayingTileFaces, TheTransportHandsEachCommandToTheBackendOnce) {
