@@ -1165,11 +1165,9 @@ DiagnosticsSources AppDelegate::diagnosticsSources() {
   return sources;
 }
 
-FeedbackDiagnosticsSnapshot AppDelegate::feedbackDiagnostics() {
-  const DiagnosticsSources sources = diagnosticsSources();
-  const bool glass = p_.defaults.stringForKey("notch.look.v1") == std::optional<std::string>("glass");
-  const auto gathered = gatherDiagnostics(*updater_, macHasInternalBattery(), glass, DisplayChoice::read(p_.defaults),
-                                          keychain(), sources);
+namespace {
+// The report's text and the lines of the form's summary, from what was gathered.
+FeedbackDiagnosticsSnapshot feedbackSnapshotOfGathered(const DiagnosticsGathered& gathered) {
   const auto& f = gathered.facts;
   std::string halvo = f.app.version;
   halvo += " (build ";
@@ -1201,6 +1199,18 @@ FeedbackDiagnosticsSnapshot AppDelegate::feedbackDiagnostics() {
     recent += ", with names taken out";
   }
   return {gathered.text, std::vector<std::string>{halvo, thisMac, "Keychain, agent hooks and updates, a word each", recent}};
+}
+}  // namespace
+
+// As the settings' copy does: the log and the system's records are read off the loop, so
+// the form never holds the loop while the log store or the user records are slow.
+void AppDelegate::feedbackDiagnostics(std::function<void(FeedbackDiagnosticsSnapshot)> done) {
+  const bool glass = p_.defaults.stringForKey("notch.look.v1") == std::optional<std::string>("glass");
+  auto gathering = gatherDiagnosticsOffLoop(offLoop(), *updater_, macHasInternalBattery(), glass,
+                                            DisplayChoice::read(p_.defaults), keychain(), diagnosticsSources());
+  platform::spawn(p_.loop, std::move(gathering), [done = std::move(done)](DiagnosticsGathered gathered) {
+    if (done) done(feedbackSnapshotOfGathered(gathered));
+  });
 }
 
 SettingsServices AppDelegate::makeSettingsServices() {

@@ -255,8 +255,9 @@ class AppDelegate {
   // The feedback model the Feedback section shows; set by main.
   std::shared_ptr<FeedbackModel> feedback;
   std::weak_ptr<FeedbackNotchCapture> feedbackNotchCapture;
-  // The diagnostics a report sends, with the lines of its summary.
-  FeedbackDiagnosticsSnapshot feedbackDiagnostics();
+  // The diagnostics a report sends, with the lines of its summary: gathered off the loop,
+  // `done` runs on the loop with them.
+  void feedbackDiagnostics(std::function<void(FeedbackDiagnosticsSnapshot)> done);
   // Where both reports read the screens and the agent hooks.
   DiagnosticsSources diagnosticsSources();
   // The Drop and Cloud services the settings sections show (none before they start).

@@ -33,7 +33,7 @@ class FeedbackWiring {
     std::filesystem::path folder;  // Application Support/Halvo/Feedback
     AccountSignIn* account = nullptr;
     std::function<std::optional<std::string>()> session;
-    std::function<FeedbackDiagnosticsSnapshot()> diagnostics;
+    std::function<void(std::function<void(FeedbackDiagnosticsSnapshot)>)> diagnostics;  // answered on the loop
     std::function<platform::Pasteboard*()> pasteboard;
     std::function<bool(const std::string& url)> open;  // the desktop's opener, for mailto:
     platform::DBus* sessionBus = nullptr;               // the portal's file chooser; none: zenity, else none

@@ -31,7 +31,7 @@ FeedbackWiring::Services feedbackServices(AppCore& core, AccountSignIn& signIn) 
           .folder = core.platform.paths.applicationSupport() / "Feedback",
           .account = &signIn,
           .session = [&delegate] { return delegate.accountSession(); },
-          .diagnostics = [&delegate] { return delegate.feedbackDiagnostics(); },
+          .diagnostics = [&delegate](auto done) { delegate.feedbackDiagnostics(std::move(done)); },
           .pasteboard = [&core]() -> platform::Pasteboard* { return core.display() ? &core.display()->pasteboard() : nullptr; },
           .open = [&core](const std::string& url) { return core.openURL(url); },
           .sessionBus = core.platform.sessionBus.get(),

@@ -723,7 +723,7 @@ View FeedbackDiagnosticsBlock::body(Ctx& ctx) const {
   auto m = model;
   const bool on = model->includeDiagnostics.get();
   const auto& summary = model->diagnosticsSummary.get();
-  if (on && !summary) ctx.post([m] { (void)m->diagnosticsText(); });
+  if (on && !summary) ctx.post([m] { m->diagnosticsText([](const std::string&) {}); });
   const auto style = [](double size, HalvoType::Weight w, double lineHeight, Color ink) {
     return HalvoType{size, w, lineHeight, 0, HalvoType::Face::system, PaletteColor(ink)};
   };
@@ -784,7 +784,8 @@ View FeedbackDiagnosticsBlock::body(Ctx& ctx) const {
                [open, shown, m] {
                  const bool opening = !open.get();
                  open.set(opening);
-                 if (opening && !shown.get()) shown.set(m->diagnosticsText());
+                 // The well stays empty until the text is gathered; a block gone by then drops it.
+                 if (opening && !shown.get()) m->diagnosticsText([shown](const std::string& text) { shown.set(text); });
                })
             .buttonStyle(NoPressStyle{})
             .accessibilityAddTraits(AccessibilityTrait::button)
@@ -792,7 +793,7 @@ View FeedbackDiagnosticsBlock::body(Ctx& ctx) const {
             .frame(FrameSpec().maxWidth(infinity));
     std::vector<View> row{disclosure};
     // The mark says "Copied" only when the clipboard took the text.
-    if (isOpen) row.push_back(button(copied.get() == 1 ? "Copied" : "Copy", [copied, m] { copied.set(m->copyDiagnostics() ? 1 : 2); }));
+    if (isOpen) row.push_back(button(copied.get() == 1 ? "Copied" : "Copy", [copied, m] { m->copyDiagnostics([copied](bool ok) { copied.set(ok ? 1 : 2); }); }));
     column.push_back(hairlineOnTop(HStack(VAlign::center, 14, std::move(row))
                                        .padding(Edge::horizontal, 14)
                                        .frame(FrameSpec().maxWidth(infinity).minHeight(40))));

@@ -399,31 +399,44 @@ void FeedbackModel::removePicture() {
 
 // --- diagnostics ---
 
-std::string FeedbackModel::diagnosticsText() {
-  FeedbackDiagnosticsSnapshot snap = env_.diagnostics ? env_.diagnostics() : FeedbackDiagnosticsSnapshot{};
-  std::string text = snap.text;
-  while (!text.empty() && text.back() == '\n') text.pop_back();
-  if (snap.summary && snap.summary->size() >= 4)
-    diagnosticsSummary.set(FeedbackDiagnosticsSummary{(*snap.summary)[0], (*snap.summary)[1], (*snap.summary)[2],
-                                                      (*snap.summary)[3]});
-  return text;
+void FeedbackModel::diagnosticsText(std::function<void(const std::string&)> done) {
+  diagnosticsWaiters_.push_back(std::move(done));
+  if (diagnosticsWaiters_.size() > 1) return;  // the gathering under way answers it too
+  std::weak_ptr<bool> alive = alive_;
+  auto gathered = [this, alive](FeedbackDiagnosticsSnapshot snap) {
+    auto live = alive.lock();
+    if (!live || !*live) return;
+    std::string text = std::move(snap.text);
+    while (!text.empty() && text.back() == '\n') text.pop_back();
+    if (snap.summary && snap.summary->size() >= 4)
+      diagnosticsSummary.set(FeedbackDiagnosticsSummary{(*snap.summary)[0], (*snap.summary)[1], (*snap.summary)[2],
+                                                        (*snap.summary)[3]});
+    auto waiting = std::exchange(diagnosticsWaiters_, {});
+    for (auto& w : waiting)
+      if (w) w(text);
+  };
+  if (env_.diagnostics)
+    env_.diagnostics(std::move(gathered));
+  else
+    gathered(FeedbackDiagnosticsSnapshot{});
 }
 
-bool FeedbackModel::copyDiagnostics() {
-  const std::string text = diagnosticsText();
-  const bool ok = env_.copy && env_.copy(text);
-  std::string line;
-  if (ok) {
-    line = "Halvo Feedback: diagnostics copied (";
-    line += std::to_string(std::count(text.begin(), text.end(), '\n') + 1);
-    line += " lines)";
-  } else {
-    line = "Halvo Feedback: diagnostics not copied (the clipboard refused ";
-    line += std::to_string(utf16Units(text));
-    line += " characters)";
-  }
-  log(line);
-  return ok;
+void FeedbackModel::copyDiagnostics(std::function<void(bool)> done) {
+  diagnosticsText([this, done = std::move(done)](const std::string& text) {
+    const bool ok = env_.copy && env_.copy(text);
+    std::string line;
+    if (ok) {
+      line = "Halvo Feedback: diagnostics copied (";
+      line += std::to_string(std::count(text.begin(), text.end(), '\n') + 1);
+      line += " lines)";
+    } else {
+      line = "Halvo Feedback: diagnostics not copied (the clipboard refused ";
+      line += std::to_string(utf16Units(text));
+      line += " characters)";
+    }
+    log(line);
+    if (done) done(ok);
+  });
 }
 
 std::string FeedbackModel::composedText(const std::string& diagnostics) const {
@@ -515,13 +528,18 @@ void FeedbackModel::begin(const std::string& id, bool first) {
     if (!live || !*live || s->stop.stop_requested()) return;
     auto* it = item(s->id);
     if (!it) return;
-    if (s->first) {
-      std::string diagnostics;
-      if (s->withDiagnostics) {
-        diagnostics = diagnosticsText();
-        it->diagnostics = diagnostics;
-      }
-      it->text = composedText(diagnostics);
+    if (!s->first) {
+      stepPicture(s);
+      return;
+    }
+    // The report is composed once its diagnostics are in; the send can be stopped meanwhile.
+    auto compose = [this, alive, s](const std::string& diagnostics) {
+      auto still = alive.lock();
+      if (!still || !*still || s->stop.stop_requested()) return;
+      auto* queued = item(s->id);
+      if (!queued) return;
+      if (s->withDiagnostics) queued->diagnostics = diagnostics;
+      queued->text = composedText(diagnostics);
       writeOutbox();
       sending.modify([&](std::optional<FeedbackSendStages>& st) {
         if (!st) return;
@@ -530,8 +548,12 @@ void FeedbackModel::begin(const std::string& id, bool first) {
           st->diagnosticsLines = lineCount(diagnostics);
         }
       });
-    }
-    stepPicture(s);
+      stepPicture(s);
+    };
+    if (s->withDiagnostics)
+      diagnosticsText(std::move(compose));
+    else
+      compose(std::string());
   };
   if (env_.loop) env_.loop->post(step);
   else step();

@@ -64,7 +64,9 @@ struct FeedbackEnvironment {
   AccountOrigins origins;
   std::function<std::optional<std::string>()> accountEmail;
   std::function<std::optional<std::string>()> session;
-  std::function<FeedbackDiagnosticsSnapshot()> diagnostics;
+  // Gathers the diagnostics off the loop (the log and the system's records can keep a
+  // reader waiting); `done` runs on the loop with them.
+  std::function<void(std::function<void(FeedbackDiagnosticsSnapshot)> done)> diagnostics;
   std::function<bool(const std::string& text)> copy;  // false: the clipboard refused
   std::function<std::string()> newID;
   // Reads a chosen or dropped file; none when it cannot be read.
@@ -146,10 +148,12 @@ class FeedbackModel : public platform::Observable {
   std::optional<std::string> sentText(const std::string& reportID) const;
   void loadReports();
 
-  // The diagnostics exactly as a report sends them (and a fresh summary).
-  std::string diagnosticsText();
-  // False when the clipboard refused them.
-  bool copyDiagnostics();
+  // The diagnostics exactly as a report sends them (and a fresh summary): `done` runs on
+  // the loop once they are gathered. Asked while a gathering is under way, it waits for
+  // that one's answer; nothing on the loop waits for it.
+  void diagnosticsText(std::function<void(const std::string&)> done);
+  // Gathers them afresh and copies them; `done` (if any) hears whether the clipboard took them.
+  void copyDiagnostics(std::function<void(bool copied)> done = {});
 
   // Pictures.
   bool paste(const platform::Pasteboard& pasteboard);
@@ -189,6 +193,8 @@ class FeedbackModel : public platform::Observable {
   std::vector<FeedbackOutboxItem> outbox_;
   FeedbackStore::SentTexts sentTexts_;  // oldest first, as kept in the store
   std::shared_ptr<Send> current_;
+  // Who waits on the diagnostics being gathered (none: no gathering under way).
+  std::vector<std::function<void(const std::string&)>> diagnosticsWaiters_;
   platform::WorkItem draftSave_;
   std::map<std::string, platform::WorkItem> retries_;
   bool quiet_ = false;

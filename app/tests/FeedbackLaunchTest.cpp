@@ -73,7 +73,7 @@ struct FeedbackWindowProbe {
     env.http = &http;
     env.accountEmail = [this] { return email; };
     env.session = [] { return std::optional<std::string>("s"); };
-    env.diagnostics = [] { return FeedbackDiagnosticsSnapshot{"Halvo\nScreens: 1", std::nullopt}; };
+    env.diagnostics = [](auto done) { done(FeedbackDiagnosticsSnapshot{"Halvo\nScreens: 1", std::nullopt}); };
     env.draftSaveDelay = 0ms;
     model = std::make_shared<FeedbackModel>(std::move(env));
     model->start();

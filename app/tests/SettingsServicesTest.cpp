@@ -386,7 +386,7 @@ TEST_F(ServicesFixture, TheWindowsPicturesShowEverySectionWithItsRows) {
   // The feedback model the feedback wiring lends, its reports in the home.
   FeedbackWiring feedback({.loop = &loop, .http = &http, .folder = root / "Feedback", .account = &signIn,
                            .session = [] { return std::optional<std::string>(); },
-                           .diagnostics = [this] { return delegate->feedbackDiagnostics(); },
+                           .diagnostics = [this](auto done) { delegate->feedbackDiagnostics(std::move(done)); },
                            .pasteboard = [this]() -> platform::Pasteboard* { return &pasteboard; },
                            .open = [](const std::string&) { return false; }, .sessionBus = nullptr, .work = nullptr,
                            .supportAddressSetting = {}});

@@ -81,11 +81,11 @@ class FeedbackBlocksTest : public ::testing::Test {
     env.http = &http;
     env.accountEmail = [this] { return email; };
     env.session = [] { return std::optional<std::string>("s"); };
-    env.diagnostics = [] {
-      return FeedbackDiagnosticsSnapshot{"Halvo 1.4 (build 88)\nAccount: [email]\nFolder: [path]/notes\nScreens: 1",
-                                         std::vector<std::string>{"1.4 (build 88), the Classic look", "Debian 12, ThinkPad, x86_64, 1 screen",
-                                                                  "Keychain, agent hooks and updates, a word each",
-                                                                  "Halvo's last 3 lines, with names taken out"}};
+    env.diagnostics = [](std::function<void(FeedbackDiagnosticsSnapshot)> done) {
+      done(FeedbackDiagnosticsSnapshot{"Halvo 1.4 (build 88)\nAccount: [email]\nFolder: [path]/notes\nScreens: 1",
+                                       std::vector<std::string>{"1.4 (build 88), the Classic look", "Debian 12, ThinkPad, x86_64, 1 screen",
+                                                                "Keychain, agent hooks and updates, a word each",
+                                                                "Halvo's last 3 lines, with names taken out"}});
     };
     env.copy = [this](const std::string& t) { return board->setString(t); };
     env.newID = [] { return std::string("7f3a-0001"); };
@@ -709,7 +709,9 @@ TEST_F(FeedbackBlocksTest, TheDiagnosticsShowExactlyWhatIsSentWithThePlaceholder
   board->setRefusesWrites(false);
   h.tap(byLabel("Copy"));
   EXPECT_TRUE(h.exists(byLabel("Copied")));
-  EXPECT_EQ(board->string(), model->diagnosticsText());
+  std::string sent;
+  model->diagnosticsText([&](const std::string& t) { sent = t; });
+  EXPECT_EQ(board->string(), sent);
 
   h.tap(byLabel("Include diagnostics"));
   EXPECT_FALSE(model->includeDiagnostics.peek());

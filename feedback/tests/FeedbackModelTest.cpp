@@ -37,6 +37,14 @@ class FeedbackModelTest : public ::testing::Test {
   std::optional<std::string> chooserAnswer;
   std::optional<FeedbackAreaShot> areaAnswer;  // none: the tool has not answered yet
   std::optional<std::string> supportSetting;
+  // The diagnostics come back later on the loop, as the desktop's gathering does; while
+  // `holdGatherings` is on they wait in `gatherings` for the test to answer.
+  bool holdGatherings = false;
+  int gathered = 0;
+  std::vector<std::function<void(FeedbackDiagnosticsSnapshot)>> gatherings;
+  static FeedbackDiagnosticsSnapshot diagnostics() {
+    return {"Halvo 1.0\nScreens: 1\nlog: [email]\n", std::nullopt};
+  }
   struct Mail {
     std::string to, subject, body;
     std::vector<std::string> attachments;
@@ -58,7 +66,13 @@ class FeedbackModelTest : public ::testing::Test {
       if (!email) return std::nullopt;
       return std::string("sess-1");
     };
-    env.diagnostics = [] { return FeedbackDiagnosticsSnapshot{"Halvo 1.0\nScreens: 1\nlog: [email]\n", std::nullopt}; };
+    env.diagnostics = [this](std::function<void(FeedbackDiagnosticsSnapshot)> done) {
+      ++gathered;
+      if (holdGatherings)
+        gatherings.push_back(std::move(done));
+      else
+        loop.post([done = std::move(done)] { done(diagnostics()); });
+    };
     env.copy = [this](const std::string& t) { return board.setString(t); };
     env.newID = [this] { return std::string(1, char('a' + ids++)) + "bcd-0000"; };
     env.draftSaveDelay = 0ms;
@@ -170,6 +184,71 @@ TEST_F(FeedbackModelTest, AFirstSendShowsItsStagesAndStopsWithTheTextsBackInTheF
   http.release();
   loop.runUntilIdle();
   EXPECT_EQ(http.requestCount(), 1u) << "nothing more went after the stop";
+}
+
+// The diagnostics are gathered off the loop: a send waits for them with its stage under
+// way, a stop meanwhile sends nothing once they come, and the askers that come while one
+// gathering is under way all get its answer.
+TEST_F(FeedbackModelTest, TheFormWaitsOnTheDiagnosticsGatheredOffTheLoop) {
+  holdGatherings = true;
+  auto m = make();
+  fill(*m);
+  m->send();
+  loop.runUntilIdle();
+  ASSERT_EQ(gatherings.size(), 1u);
+  EXPECT_EQ(m->sending.peek()->diagnostics, St::underWay) << "nothing is composed before the diagnostics are in";
+  EXPECT_EQ(http.requestCount(), 0u);
+  EXPECT_FALSE(m->outbox().at(0).diagnostics);
+  clock.advance(30s);
+  loop.runUntilIdle();
+  EXPECT_EQ(m->sending.peek()->diagnostics, St::underWay) << "the send waits on the answer, not on time";
+
+  std::vector<std::string> shown;
+  m->diagnosticsText([&](const std::string& t) { shown.push_back(t); });
+  std::optional<bool> copied;
+  m->copyDiagnostics([&](bool ok) { copied = ok; });
+  EXPECT_EQ(gathered, 1) << "asked while one gathering is under way: no second one";
+  auto answer = std::move(gatherings[0]);
+  gatherings.clear();
+  answer(diagnostics());
+  ASSERT_TRUE(m->sending.peek());
+  EXPECT_EQ(m->sending.peek()->diagnostics, St::done);
+  EXPECT_EQ(m->sending.peek()->diagnosticsLines, 3);
+  EXPECT_EQ(m->outbox().at(0).diagnostics, "Halvo 1.0\nScreens: 1\nlog: [email]");
+  loop.runUntilIdle();
+  EXPECT_EQ(shown, (std::vector<std::string>{"Halvo 1.0\nScreens: 1\nlog: [email]"}));
+  EXPECT_EQ(copied, true);
+  EXPECT_EQ(board.string(), shown.at(0));
+  EXPECT_EQ(http.requestCount(), 1u) << "the report went once its diagnostics were in";
+}
+
+// A send stopped while its diagnostics are gathered sends nothing when they arrive, and a
+// model gone before they arrive drops them.
+TEST_F(FeedbackModelTest, DiagnosticsThatArriveAfterAStopOrTheModelAreDropped) {
+  holdGatherings = true;
+  std::vector<std::string> shown;
+  auto second = make();
+  fill(*second);
+  second->send();
+  loop.runUntilIdle();
+  ASSERT_EQ(gatherings.size(), 1u);
+  second->stop();
+  EXPECT_FALSE(second->sending.peek());
+  const auto asked = http.requestCount();
+  gatherings[0](diagnostics());
+  loop.runUntilIdle();
+  EXPECT_EQ(http.requestCount(), asked) << "a stopped send went out after all";
+  EXPECT_TRUE(second->outbox().empty());
+  gatherings.clear();
+
+  // A model gone before its diagnostics arrive drops them.
+  auto third = make();
+  third->diagnosticsText([&](const std::string& t) { shown.push_back(t); });
+  ASSERT_EQ(gatherings.size(), 1u);
+  third.reset();
+  gatherings[0](diagnostics());
+  loop.runUntilIdle();
+  EXPECT_TRUE(shown.empty());
 }
 
 TEST_F(FeedbackModelTest, EachAnswerOfTheServiceGivesItsOutcomeWordsAndWayOut) {
@@ -426,10 +505,15 @@ TEST_F(FeedbackModelTest, ACopyShowsAsDoneOnlyWhenTheClipboardTookIt) {
   EXPECT_FALSE(m->copySentText());
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_TRUE(lines[0].starts_with("Halvo Feedback: report ABCD not copied (the clipboard refused ")) << lines[0];
-  EXPECT_FALSE(m->copyDiagnostics());
+  std::optional<bool> copied;
+  m->copyDiagnostics([&](bool ok) { copied = ok; });
+  loop.runUntilIdle();
+  EXPECT_EQ(copied, false);
   EXPECT_EQ(lines.back(), "Halvo Feedback: diagnostics not copied (the clipboard refused 33 characters)");
   board.setRefusesWrites(false);
-  EXPECT_TRUE(m->copyDiagnostics());
+  m->copyDiagnostics([&](bool ok) { copied = ok; });
+  loop.runUntilIdle();
+  EXPECT_EQ(copied, true);
   EXPECT_EQ(lines.back(), "Halvo Feedback: diagnostics copied (3 lines)");
 }
 

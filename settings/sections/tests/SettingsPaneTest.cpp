@@ -857,7 +857,7 @@ TEST_F(Pane, EverySectionIsDrawn) {
   env.origins = signIn.origins();
   env.accountEmail = [] { return std::optional<std::string>(); };
   env.session = [] { return std::optional<std::string>(); };
-  env.diagnostics = [] { return FeedbackDiagnosticsSnapshot{"Halvo\nScreens: 1", std::nullopt}; };
+  env.diagnostics = [](auto done) { done(FeedbackDiagnosticsSnapshot{"Halvo\nScreens: 1", std::nullopt}); };
   auto feedback = std::make_shared<FeedbackModel>(std::move(env));
   feedback->start();
   services.feedback = feedback;
