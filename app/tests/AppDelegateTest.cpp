@@ -310,6 +310,34 @@ TEST_F(LaunchFixture, TheMusicAppsRuleGetsTheDesktopsBrowsersReadOffTheLoop) {
   loop.runUntilIdle();
 }
 
+// The feedback form's diagnostics are gathered off the loop, as the settings' copy is: the
+// loop goes on while the log and the identity are read, and the answer comes back on it.
+TEST_F(LaunchFixture, TheFeedbackDiagnosticsAreGatheredOffTheLoop) {
+  HeldLaunchWork work;
+  background = &work;
+  auto d = delegate();
+  loop.runUntilIdle();
+  work.runAll();  // what the launch itself handed off
+  loop.runUntilIdle();
+  std::optional<FeedbackDiagnosticsSnapshot> answer;
+  d->feedbackDiagnostics([&](FeedbackDiagnosticsSnapshot s) { answer = std::move(s); });
+  clock.advance(std::chrono::seconds(5));
+  loop.runUntilIdle();
+  EXPECT_FALSE(answer) << "gathered on the loop";
+  ASSERT_FALSE(work.held.empty()) << "nothing was handed off the loop";
+  for (int turn = 0; turn < 4 && !answer; ++turn) {
+    work.runAll();
+    loop.runUntilIdle();
+  }
+  ASSERT_TRUE(answer);
+  EXPECT_TRUE(answer->text.starts_with("Halvo diagnostics, ")) << answer->text;
+  ASSERT_TRUE(answer->summary);
+  EXPECT_EQ(answer->summary->size(), 4u);
+  d.reset();
+  work.runAll();
+  loop.runUntilIdle();
+}
+
 // A look stored through the settings reaches the panels at once and is logged once a change.
 TEST_F(LaunchFixture, AStoredLookIsAppliedToThePanelsAndLoggedOnceAChange) {
   LookPanel::resetForTesting();
