@@ -1,6 +1,7 @@
 #include "platform/BoundedProcess.hpp"
 
 #include <chrono>
+#include <limits>
 
 #include "platform/Process.hpp"
 #include "platform/UnicodeText.hpp"
@@ -61,6 +62,8 @@ Result run(platform::ProcessRunner& runner, const std::string& executable, const
   options.timeLimit = std::chrono::milliseconds(static_cast<long long>(std::max(timeout, 0.0) * 1000));
   options.terminateGrace = std::chrono::seconds(2);
   options.drainGrace = std::chrono::seconds(2);
+  // Held whole, however much the tool prints: a text cut at a cap would be a piece of it.
+  options.outputCap = std::numeric_limits<std::size_t>::max();
   const auto outcome = runner.run(options);
   if (!outcome) return {-1, {}, {}, false, std::string(platform::describe(outcome.error()))};
   Result r;

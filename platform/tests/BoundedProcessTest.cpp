@@ -20,6 +20,13 @@ TEST(BoundedProcess, RunsToolsWithTheirOutput) {
   EXPECT_EQ(both.stdout_.size(), 3000000u);
   EXPECT_EQ(both.stderr_.size(), 2000000u);
 
+  // Past the process runner's own cap: a bounded run keeps everything, never a piece.
+  constexpr std::size_t kPastTheRunnersCap = 65u * 1024 * 1024;  // bytes
+  auto large = BoundedProcess::run("/bin/sh", {"-c", "head -c " + std::to_string(kPastTheRunnersCap) + " /dev/zero | tr '\\0' a"},
+                                   std::nullopt, true, 20);
+  EXPECT_EQ(large.exitCode, 0);
+  EXPECT_EQ(large.stdout_.size(), kPastTheRunnersCap);
+
   auto quiet = BoundedProcess::run("/bin/sh", {"-c", "echo out; echo err >&2; cat"}, std::nullopt, false, 10);
   EXPECT_EQ(quiet.exitCode, 0);  // stdin is empty: cat ends at once
   EXPECT_TRUE(quiet.stdout_.empty());
@@ -38,27 +45,40 @@ TEST(BoundedProcess, StopsAToolThatTakesTooLong) {
   EXPECT_EQ(slow.exitCode, -1);
   EXPECT_LT(took, std::chrono::milliseconds(2000));  // stopped at once, well inside the 2-second grace
   EXPECT_EQ(slow.sentence("zeruzi"), "zeruzi gave no answer in time and was stopped");
+
+  // One that ignores the request to end is killed after the 2-second grace.
+  const auto deaf = std::chrono::steady_clock::now();
+  auto stubborn = BoundedProcess::run("/bin/sh", {"-c", "trap '' TERM; while :; do sleep 0.05; done"}, std::nullopt, true, 0.2);
+  const auto deafTook = std::chrono::steady_clock::now() - deaf;
+  EXPECT_TRUE(stubborn.timedOut);
+  EXPECT_EQ(stubborn.exitCode, -1);
+  EXPECT_GE(deafTook, std::chrono::milliseconds(2000));
+  EXPECT_LT(deafTook, std::chrono::milliseconds(4200 + 1000));  // the limit, plus 4 s, with a margin
 }
 
-// A tool that ends at once but leaves a background child holding a pipe: after the
-// 2-second drain that stream is empty, not the piece read so far; a stream that closed is whole.
+// A tool that leaves a background child holding a pipe, having ended at once or been
+// stopped at its limit: after the 2-second drain that stream is empty, not the piece read
+// so far; a stream that closed is whole.
 TEST(BoundedProcess, AStreamAGrandchildStillHoldsIsEmpty) {
   struct Case {
     const char* name;
     const char* script;
+    double limit;  // seconds
+    bool timedOut;
     const char* stdout_;
     const char* stderr_;
   };
   const Case cases[] = {
-      {"both held", "echo out; echo err >&2; sleep 5 &", "", ""},
-      {"only standard output held", "echo out; echo err >&2; sleep 5 2>/dev/null &", "", "err\n"},
+      {"both held", "echo out; echo err >&2; sleep 5 &", 10, false, "", ""},
+      {"only standard output held", "echo out; echo err >&2; sleep 5 2>/dev/null &", 10, false, "", "err\n"},
+      {"held past the limit", "echo out; echo err >&2; sleep 5 & exec sleep 30", 0.2, true, "", ""},
   };
   for (const auto& c : cases) {
     const auto start = std::chrono::steady_clock::now();
-    const auto r = BoundedProcess::run("/bin/sh", {"-c", c.script}, std::nullopt, true, 10);
+    const auto r = BoundedProcess::run("/bin/sh", {"-c", c.script}, std::nullopt, true, c.limit);
     const auto took = std::chrono::steady_clock::now() - start;
-    EXPECT_EQ(r.exitCode, 0) << c.name;
-    EXPECT_FALSE(r.timedOut) << c.name;
+    EXPECT_EQ(r.exitCode, c.timedOut ? -1 : 0) << c.name;
+    EXPECT_EQ(r.timedOut, c.timedOut) << c.name;
     EXPECT_EQ(r.stdout_, c.stdout_) << c.name;
     EXPECT_EQ(r.stderr_, c.stderr_) << c.name;
     EXPECT_LT(took, std::chrono::milliseconds(4000)) << c.name;  // the drain's 2 s, not the grandchild's 5
