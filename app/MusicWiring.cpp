@@ -41,6 +41,18 @@ MusicLook lookOf(SettingsStore* settings) {
   look.whiteEqualiser = m.equaliserColour == EqualiserColour::white;
   return look;
 }
+
+// One open panel's follow of the level; a copy (the hook handed to another notch) starts
+// without one.
+struct MusicPanelVolumeFollow {
+  std::shared_ptr<void> held;
+  MusicPanelVolumeFollow() = default;
+  MusicPanelVolumeFollow(const MusicPanelVolumeFollow&) {}
+  MusicPanelVolumeFollow& operator=(const MusicPanelVolumeFollow&) {
+    held.reset();
+    return *this;
+  }
+};
 }  // namespace
 
 MusicWiring::MusicWiring(Services services) : s_(std::move(services)) {
@@ -236,8 +248,15 @@ void MusicWiring::addTo(NotchServices& services) {
   services.musicRefresh = [weak] {
     if (auto m = weak.lock(); m && m->backend()) m->backend()->refresh();
   };
-  // The level is followed by the views that show it while they are on screen, not by the
-  // open notch: its other pages, the first-run card included, read nothing.
+  // The level is followed while a notch's panel is open (and by the views that show it).
+  // Every notch's controller gets its own copy of the hook, and each copy holds its own
+  // follow, so one notch closing leaves another open one followed.
+  services.musicFollowsOutputVolume = [weak, follow = MusicPanelVolumeFollow{}](bool on) mutable {
+    if (!on)
+      follow.held.reset();
+    else if (auto m = weak.lock(); m && !follow.held)
+      follow.held = m->followVolume();
+  };
   services.musicChanged = &changed_;
   services.musicSides = [settings] { return settings ? settings->musicSettings().sides : MusicSidesPrefs{}; };
   auto* loop = s_.loop;

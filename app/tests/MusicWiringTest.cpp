@@ -1,6 +1,7 @@
 // The music's sound outputs as the wiring hands them to the manager: a switch the server
 // refuses is a notice with its status, an output list that comes after the launch
-// reaches the manager, and the level is followed over the output service's own watch.
+// reaches the manager, and the level is followed over the output service's own watch while
+// a view shows it or a notch's panel is open.
 #include "app/MusicWiring.hpp"
 
 #include <gtest/gtest.h>
@@ -9,6 +10,7 @@
 #include <optional>
 
 #include "music/MusicSources.hpp"
+#include "notch/NotchController.hpp"
 #include "platform/AudioOutput.hpp"
 #include "platform/RunLoop.hpp"
 #include "platform/WorkerPool.hpp"
@@ -89,6 +91,33 @@ TEST_F(MusicWiringOutputs, TheLevelIsFollowedOverTheOutputServicesOwnWatch) {
   audio.announceChange();
   loop.runUntilIdle();
   EXPECT_DOUBLE_EQ(manager.volume.peek(), 0.7);
+}
+
+// Every notch's controller gets its own copy of the music's hook: the level is followed
+// while any notch's panel is open, and one notch closing leaves another open one followed.
+TEST_F(MusicWiringOutputs, EachNotchsOpenPanelHoldsItsOwnFollowOfTheLevel) {
+  auto music = wire();
+  NotchServices services;
+  music->addTo(services);
+  ASSERT_TRUE(services.musicFollowsOutputVolume);
+  auto first = services.musicFollowsOutputVolume;
+  auto second = services.musicFollowsOutputVolume;
+  const int launchWatchers = audio.watchers();  // the output list's
+  first(true);
+  first(true);
+  second(true);
+  EXPECT_EQ(audio.watchers(), launchWatchers + 1) << "one listener for every open panel";
+  EXPECT_TRUE(music->manager()->watchingVolume());
+  first(false);
+  EXPECT_TRUE(music->manager()->watchingVolume()) << "the second notch is still open";
+  second(false);
+  EXPECT_FALSE(music->manager()->watchingVolume()) << "the last panel closed";
+  EXPECT_EQ(audio.watchers(), launchWatchers);
+  second(false);  // closed from a peek, never opened
+  first(true);
+  EXPECT_TRUE(music->manager()->watchingVolume());
+  first(false);
+  EXPECT_FALSE(music->manager()->watchingVolume());
 }
 
 }  // namespace
