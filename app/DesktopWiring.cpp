@@ -315,6 +315,10 @@ void DesktopWiring::open() {
   services.updater = &delegate.updater();
   services.agents = delegate.agents();
   services.reduceMotion = [&delegate] { return delegate.systemFlags() && delegate.systemFlags()->reduceMotion(); };
+  services.increasedContrast = [&delegate] { return delegate.systemFlags() && delegate.systemFlags()->increasedContrast(); };
+  services.reduceTransparency = [&delegate] {
+    return delegate.systemFlags() && delegate.systemFlags()->reduceTransparency();
+  };
   services.keepAwakeRefused = [&delegate] {
     return delegate.keepAwakeRefused ? delegate.keepAwakeRefused() : std::nullopt;
   };

@@ -342,11 +342,9 @@ View ClosedFace::body(Ctx& ctx) const {
   content = content.contentShape(Shape::rect())
                 .onDrop({kBayTypes.begin(), kBayTypes.end()},
                         Binding<bool>([targeted] { return targeted.get(); },
-                                      [targeted, weakVm, watch](bool on) {
+                                      [targeted, watch](bool on) {
                                         // The notch's own file coming back does not target it.
                                         if (on && ownDragRunning()) on = false;
-                                        auto v = weakVm.lock();
-                                        if (on && v && v->state() == NotchViewModel::PanelState::open) on = false;
                                         targeted.set(on);
                                         // While a file hovers the notch the bay is wanted.
                                         watch->setPaneTargeted(on);

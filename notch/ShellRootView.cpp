@@ -429,10 +429,14 @@ View ShellRootView::body(Ctx& ctx) const {
       .animation(reduced ? Animation::spring(0.16, 1.0) : Animation::spring(0.46, 0.84), detailOpen)
       .env(kitenv::openVolume, openVolumeLevel(live))
       .env(env::reduceMotion, reduced)
+      .modifier(LookRoot{shell && shell->look ? shell->look() : NotchLook::classic, liveGlassAvailable()})
+      .env(kitenv::reduceTransparency, shell && shell->reduceTransparency && shell->reduceTransparency())
+      .env(kitenv::increasedContrast, shell && shell->increasedContrast && shell->increasedContrast())
       .env(kitenv::numberSeparators, shell ? shell->numberSeparators : NumberSeparators{})
       .env(shellenv::islandModel, model)
       .env(shellenv::systemReduceMotion, shell ? shell->systemReduceMotion : nullptr)
       .env(kitenv::undoOffer, vm ? vm->undoOffer : nullptr)
+      .env(shellenv::artworkNamespace, std::optional(ctx.ns("artwork")))
       // One namespace for the widget plates of every page and screen below, so a plate
       // that leaves one surface lands on the next.
       .env(kitenv::widgetNamespace, std::optional(ctx.ns("widgets")))

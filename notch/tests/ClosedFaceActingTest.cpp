@@ -196,6 +196,20 @@ TEST_F(FacesFixture, TheBayBornUnderACarriedFileStaysOpenWhileTheFaceItReplacedL
   EXPECT_EQ(seen<ActivityWings>(), Seen::full);
 }
 
+// The platform tells the face when a file comes over it, whatever the panel's state: a
+// file over the closed face still on screen as the notch opens counts, and wants the bay.
+TEST_F(FacesFixture, AFileOverTheFaceCountsWhileTheNotchIsOpening) {
+  vm->open(std::nullopt);
+  ASSERT_EQ(vm->state(), NotchViewModel::PanelState::open);
+  DropPayload file;
+  file.fileURLs = {"file:///tmp/report.pdf"};
+  h->dragFiles(ui::test::byType<ActivityWings>(), DragEvent::Kind::enter, file);
+  h->dragFiles(ui::test::byType<ActivityWings>(), DragEvent::Kind::move, file);
+  frame();
+  ASSERT_EQ(count(ui::test::byType<ActivityWings>()), 1u) << "the closed face is gone";
+  EXPECT_TRUE(vm->dropBay.peek()) << "the file over the face was not counted";
+}
+
 // A file still being carried toward the notch, far from it yet, holds an arriving Drop
 // beside the notch; the arrival opens the notch once the file is let go elsewhere.
 TEST_F(FacesFixture, AnArrivalWaitsWhileAFileIsCarriedTowardTheNotch) {
