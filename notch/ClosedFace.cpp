@@ -463,7 +463,11 @@ View ClosedFace::body(Ctx& ctx) const {
           return;
         }
         glow->reset(weakIsland.lock());
-        if (v) v->holdHoverForDrag(false);
+        if (!v) return;
+        v->holdHoverForDrag(false);
+        // The bay wished for over the closed notch goes with it: left set, the notch would
+        // close again onto a bay with no file.
+        if (v->dropBay.peek()) v->dropBay.set(false);
       });
 }
 

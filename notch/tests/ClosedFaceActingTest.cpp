@@ -11,6 +11,7 @@
 #include "notch/ShellRootView.hpp"
 #include "notch/faces/ActivityPeek.hpp"
 #include "notch/faces/ActivityWings.hpp"
+#include "notch/faces/drop/DropBayPane.hpp"
 #include "notch/tests/NotchViewModelTestSupport.hpp"
 #include "ui/Harness.hpp"
 #include "ui/detail/Impls.hpp"
@@ -208,6 +209,26 @@ TEST_F(FacesFixture, AFileOverTheFaceCountsWhileTheNotchIsOpening) {
   frame();
   ASSERT_EQ(count(ui::test::byType<ActivityWings>()), 1u) << "the closed face is gone";
   EXPECT_TRUE(vm->dropBay.peek()) << "the file over the face was not counted";
+}
+
+// The bay a file over the closed notch wished for goes when the notch opens: left set, the
+// notch would close again onto an empty bay and its taps would be passed over.
+TEST_F(FacesFixture, OpeningTheNotchClearsTheBayTheClosedFaceWished) {
+  DropPayload file;
+  file.fileURLs = {"file:///tmp/report.pdf"};
+  h->dragFiles(ui::test::byType<ActivityWings>(), DragEvent::Kind::enter, file);
+  h->dragFiles(ui::test::byType<ActivityWings>(), DragEvent::Kind::move, file);
+  frame();
+  ASSERT_TRUE(vm->dropBay.peek());
+  vm->openSurfaceProvider = [] { return ShellSurface::page("home"); };
+  vm->open(std::nullopt);
+  director->judge();
+  for (int i = 0; i < 30 && count(ui::test::byType<DropBayPane>()) + count(ui::test::byType<ActivityWings>()) > 0; ++i)
+    frame();
+  ASSERT_EQ(count(ui::test::byType<DropBayPane>()) + count(ui::test::byType<ActivityWings>()), 0u) << "the closed face stayed";
+  EXPECT_FALSE(vm->dropBay.peek()) << "the bay outlived the closed face";
+  vm->close();
+  EXPECT_EQ(vm->shellSurface().depth, ClosedFace::Depth::closed);
 }
 
 // A file still being carried toward the notch, far from it yet, holds an arriving Drop
