@@ -379,7 +379,12 @@ View ShellRootView::body(Ctx& ctx) const {
   const ExternalIdle idle{geometry.hasPhysicalNotch,
                           shell && shell->idleStyle ? shell->idleStyle() : ExternalNotchStyle::pill};
   auto model = director->island();
-  const bool reduced = (shell && shell->reduceMotion) || (shell && shell->motionReduced && shell->motionReduced());
+  // The system's flag is read live where it can be (its reader records the read, so turning
+  // it while the notch is up rebuilds the root); else the reading at layout.
+  const bool systemReduced = shell && (shell->systemReduceMotion && *shell->systemReduceMotion
+                                           ? (*shell->systemReduceMotion)()
+                                           : shell->reduceMotion);
+  const bool reduced = systemReduced || (shell && shell->motionReduced && shell->motionReduced());
   const auto live = shell && shell->liveActivities ? shell->liveActivities() : std::vector<LiveActivity>{};
   std::vector<View> layers{View(Color::clear())};
   // The legacy detail sheet hangs under the closed notch for an approval or team notice.

@@ -140,11 +140,11 @@ struct ShellEnvironment {
   std::function<bool()> motionReduced;
   // The user's number separators, for the panel's rolling values.
   NumberSeparators numberSeparators;
-  // The system's reduce-motion flag.
   MusicFaceViews music;
   // Turns the volume from a scroll on the panel (whether it lies on the island); whether
   // the scroll was used. None: the dial turns a wheel line by a sixteenth.
   std::function<bool(const ui::ScrollEvent&, bool onIsland)> scroll;
+  // The system's reduce-motion flag read at layout, for a notch without the live reader.
   bool reduceMotion = false;
   // The system's Reduce Motion setting read when asked (none: the reading at layout).
   std::shared_ptr<const std::function<bool()>> systemReduceMotion;

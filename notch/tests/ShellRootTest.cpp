@@ -17,6 +17,7 @@
 #include "notch/faces/FileDrag.hpp"
 #include "notch/tests/NotchViewModelTestSupport.hpp"
 #include "notch/tests/ShellArtifacts.hpp"
+#include "platform/Observation.hpp"
 #include "ui/Harness.hpp"
 
 namespace halvo {
@@ -191,6 +192,24 @@ TEST_F(RootFixture, ReducedMotionAndTheOpenVolumeReachEveryViewBelow) {
   vm->activityDetailOpen.set(false);
   h.settle();
   EXPECT_TRUE(seen->reduce);
+}
+
+// The system's flag is followed live: turned while the notch is open, it reaches the views
+// below without anything else changing, and it wins over the reading at layout.
+TEST_F(RootFixture, TheSystemsReduceMotionIsFollowedWhileTheNotchIsUp) {
+  platform::Published<bool> systemFlag{false};
+  shell->reduceMotion = true;  // the reading at layout, since gone stale
+  shell->systemReduceMotion = std::make_shared<const std::function<bool()>>([&systemFlag] { return systemFlag.get(); });
+  openPage();
+  ui::test::Harness h(View(ShellRootView{vm, director, shell}), Size{880, 320});
+  h.settle();
+  EXPECT_FALSE(seen->reduce) << "the stale reading at layout won";
+  systemFlag.set(true);
+  h.settle();
+  EXPECT_TRUE(seen->reduce) << "turning the flag on did not reach the views below";
+  systemFlag.set(false);
+  h.settle();
+  EXPECT_FALSE(seen->reduce);
 }
 
 // A screen offers an undo through the notch's own offer, found in the environment.
