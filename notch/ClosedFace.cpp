@@ -334,6 +334,17 @@ View ClosedFace::body(Ctx& ctx) const {
   } else {
     content = content.frame(std::nullopt, height, Alignment::top());
   }
+  // The leaving face fades, blurs and shrinks a little; within one face a pane of a new key
+  // replaces the one before, which focuses out as it goes.
+  const bool reduce = ctx.env(env::reduceMotion);
+  const Animation leave = reduce ? Animation::spring(0.16, 1.0) : Animation::spring(0.18, 1.0, 0.05);
+  content = content.modifier(FocusOutEffect{!acting, reduce}).animation(leave, !acting);
+  content = ZStack(Alignment::top(),
+                   {content.id(ViewId(key))
+                        .transition(Transition::asymmetric(
+                            Transition::identity(),
+                            Transition::modifier(FocusOutEffect{true, reduce}, FocusOutEffect{false, reduce}).animation(leave)))})
+                .animation(reduce ? Animation::spring(0.16, 1.0) : Animation::spring(0.3, 0.84), key);
 
   // Files let go on the face itself (not on a tile).
   auto targeted = ctx.state<bool>("targeted", false);
@@ -408,10 +419,6 @@ View ClosedFace::body(Ctx& ctx) const {
   const bool bayWish = (opensOnDrop && (fileNear || wanted) && !ownDragRunning()) || (toasts && toasts->showsBayToast());
   // The island leans toward a carried file that is not near yet.
   const ProximityLean::Lean fileLean = drags ? drags->lean.get() : ProximityLean::Lean{};
-  // The leaving face fades, blurs and shrinks a little.
-  const bool reduce = ctx.env(env::reduceMotion);
-  content = content.modifier(FocusOutEffect{!acting, reduce})
-                .animation(reduce ? Animation::spring(0.16, 1.0) : Animation::spring(0.18, 1.0, 0.05), !acting);
   return content
       .onChange<bool>(bayWish, true,
                       // The hold asks for the bay and holds the notch hovered. Letting go, it

@@ -211,6 +211,31 @@ TEST_F(FacesFixture, AFileOverTheFaceCountsWhileTheNotchIsOpening) {
   EXPECT_TRUE(vm->dropBay.peek()) << "the file over the face was not counted";
 }
 
+// Within one face, a pane of a new key replaces the one before: the new activity's wings
+// are there at once while the last ones focus out and go; the same key keeps its pane.
+TEST_F(FacesFixture, AnotherActivitysWingsReplaceTheLastOnesWhichFocusOut) {
+  auto upload = downloadActivity();
+  upload.id = "up";
+  live = {upload};
+  vm->setClosedLayout(wingsOf(upload));
+  director->judge();
+  frame(0);
+  ASSERT_EQ(count(ui::test::byType<ActivityWings>()), 2u) << "the wings before were swapped in place";
+  for (int i = 0; i < 6; ++i) frame();
+  EXPECT_EQ(count(ui::test::byType<ActivityWings>()), 2u);
+  EXPECT_EQ(seen<ActivityWings>(), Seen::full) << "the arriving wings are not fully there";
+  for (int i = 0; i < 40; ++i) frame();
+  EXPECT_EQ(count(ui::test::byType<ActivityWings>()), 1u) << "the wings before never went";
+  // The same activity again, changed, keeps its wings.
+  upload.content = ActivityContent::Download{"report.pdf", ActivityContent::Download::State::running, 52'000'000,
+                                             100'000'000, 1.5e6, {}};
+  live = {upload};
+  vm->setClosedLayout(wingsOf(upload));
+  director->judge();
+  frame(0);
+  EXPECT_EQ(count(ui::test::byType<ActivityWings>()), 1u);
+}
+
 // The bay a file over the closed notch wished for goes when the notch opens: left set, the
 // notch would close again onto an empty bay and its taps would be passed over.
 TEST_F(FacesFixture, OpeningTheNotchClearsTheBayTheClosedFaceWished) {
