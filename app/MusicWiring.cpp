@@ -254,6 +254,8 @@ void MusicWiring::addTo(NotchServices& services) {
         memory->songPeek->songChanged(SongPeek::songKey(snap.title, snap.artist), false, false, nullptr);
       }
     }
+    // The panels of notches gone since (the screens changed) let go of their peek and scroll.
+    std::erase_if(panels_, [](const Panel& p) { return p.vm.expired(); });
     panels_.push_back({vm, memory->songPeek, nullptr});
     MusicFaceViews views;
     std::weak_ptr<NotchViewModel> weakVm = vm;
