@@ -303,6 +303,8 @@ platform::Result<Desktop, platform::X11OpenError> openDesktop(platform::RunLoop&
   // The Parlo feed, once the stage's feeds are made, for the calendar page's recorder door.
   auto parloSlot = std::make_shared<std::weak_ptr<ParloRecMonitor>>();
   if (given.reduceMotion) services.reduceMotion = given.reduceMotion;
+  services.increasedContrast = given.increasedContrast;
+  services.reduceTransparency = given.reduceTransparency;
   seams.reduceMotion = services.reduceMotion;
   seams.screen = given.screen;
   seams.moduleBody = given.moduleBody;

@@ -175,6 +175,9 @@ struct DesktopServices {
   std::function<void()> askKeepAwakeAgain = nullptr;
   // The process's account sign-in (its flow, e-mail and origins); none: signed out, no sign-in form.
   AccountSignIn* account = nullptr;
+  // The system's Increase Contrast and Reduce Transparency, for the notch's look; none: off.
+  std::function<bool()> increasedContrast = nullptr;
+  std::function<bool()> reduceTransparency = nullptr;
 };
 
 struct Desktop {

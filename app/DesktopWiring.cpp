@@ -145,7 +145,12 @@ DesktopWiring::DesktopWiring(AppCore& core, Given given) : core_(core), given_(s
   });
 }
 
-DesktopWiring::~DesktopWiring() = default;
+DesktopWiring::~DesktopWiring() {
+  // The desktop this wiring opened calls back into its parts (the music's settings and faces,
+  // the cloud, the delegate's flags) until it is gone: a focus round ended as the desktop
+  // goes redraws every notch. So the desktop goes first, while they all still live.
+  core_.platform.desktop.reset();
+}
 
 const std::shared_ptr<SettingsServices>& DesktopWiring::panelServices() {
   // One bundle for every notch's settings panel and the developer page, made on its first showing.
@@ -315,6 +320,10 @@ void DesktopWiring::open() {
   services.updater = &delegate.updater();
   services.agents = delegate.agents();
   services.reduceMotion = [&delegate] { return delegate.systemFlags() && delegate.systemFlags()->reduceMotion(); };
+  services.increasedContrast = [&delegate] { return delegate.systemFlags() && delegate.systemFlags()->increasedContrast(); };
+  services.reduceTransparency = [&delegate] {
+    return delegate.systemFlags() && delegate.systemFlags()->reduceTransparency();
+  };
   services.keepAwakeRefused = [&delegate] {
     return delegate.keepAwakeRefused ? delegate.keepAwakeRefused() : std::nullopt;
   };

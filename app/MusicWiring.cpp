@@ -7,7 +7,8 @@
 #include "music/ScrollVolume.hpp"
 #include "music/ScriptingBackend.hpp"
 #include "music/faces/MusicFaces.hpp"
-#include "music/faces/SongPeek.hpp"
+#include "notch/ClosedFaceMemory.hpp"
+#include "notch/SongPeek.hpp"
 #include "music/screens/MusicScreen.hpp"
 #include "music/screens/NowPageBody.hpp"
 #include "music/screens/NowPlayingView.hpp"
@@ -260,17 +261,24 @@ void MusicWiring::addTo(NotchServices& services) {
   services.musicChanged = &changed_;
   services.musicSides = [settings] { return settings ? settings->musicSettings().sides : MusicSidesPrefs{}; };
   auto* loop = s_.loop;
-  services.musicFaces = [this, weak, settings, loop](const std::shared_ptr<NotchViewModel>& vm) {
-    auto peek = std::make_shared<SongPeek>([loop](std::function<void()> work, double seconds) {
-      return loop->after(std::chrono::duration_cast<platform::Clock::Duration>(std::chrono::duration<double>(seconds)),
-                         std::move(work));
-    });
-    if (auto m = weak.lock()) {
-      // The song already playing when the notch is made is the first one seen.
-      const auto& snap = m->snapshot.peek();
-      peek->songChanged(SongPeek::songKey(snap.title, snap.artist), false, false, nullptr);
+  services.musicFaces = [this, weak, settings, loop](const std::shared_ptr<NotchViewModel>& vm,
+                                                     const std::shared_ptr<IslandModel>& island) {
+    // The song peek is the island's, in its closed-face memory.
+    auto memory = ClosedFaceMemory::memory(island);
+    if (!memory->songPeek) {
+      memory->songPeek = std::make_shared<SongPeek>([loop](std::function<void()> work, double seconds) {
+        return loop->after(std::chrono::duration_cast<platform::Clock::Duration>(std::chrono::duration<double>(seconds)),
+                           std::move(work));
+      });
+      if (auto m = weak.lock()) {
+        // The song already playing when the notch is made is the first one seen.
+        const auto& snap = m->snapshot.peek();
+        memory->songPeek->songChanged(SongPeek::songKey(snap.title, snap.artist), false, false, nullptr);
+      }
     }
-    panels_.push_back({vm, peek, nullptr});
+    // The panels of notches gone since (the screens changed) let go of their peek and scroll.
+    std::erase_if(panels_, [](const Panel& p) { return p.vm.expired(); });
+    panels_.push_back({vm, memory->songPeek, nullptr});
     MusicFaceViews views;
     std::weak_ptr<NotchViewModel> weakVm = vm;
     views.wings = [weak, settings](const IslandHousing& housing, FocusIn::Change change) -> ui::View {

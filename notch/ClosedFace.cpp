@@ -334,6 +334,17 @@ View ClosedFace::body(Ctx& ctx) const {
   } else {
     content = content.frame(std::nullopt, height, Alignment::top());
   }
+  // The leaving face fades, blurs and shrinks a little; within one face a pane of a new key
+  // replaces the one before, which focuses out as it goes.
+  const bool reduce = ctx.env(env::reduceMotion);
+  const Animation leave = reduce ? Animation::spring(0.16, 1.0) : Animation::spring(0.18, 1.0, 0.05);
+  content = content.modifier(FocusOutEffect{!acting, reduce}).animation(leave, !acting);
+  content = ZStack(Alignment::top(),
+                   {content.id(ViewId(key))
+                        .transition(Transition::asymmetric(
+                            Transition::identity(),
+                            Transition::modifier(FocusOutEffect{true, reduce}, FocusOutEffect{false, reduce}).animation(leave)))})
+                .animation(reduce ? Animation::spring(0.16, 1.0) : Animation::spring(0.3, 0.84), key);
 
   // Files let go on the face itself (not on a tile).
   auto targeted = ctx.state<bool>("targeted", false);
@@ -342,11 +353,9 @@ View ClosedFace::body(Ctx& ctx) const {
   content = content.contentShape(Shape::rect())
                 .onDrop({kBayTypes.begin(), kBayTypes.end()},
                         Binding<bool>([targeted] { return targeted.get(); },
-                                      [targeted, weakVm, watch](bool on) {
+                                      [targeted, watch](bool on) {
                                         // The notch's own file coming back does not target it.
                                         if (on && ownDragRunning()) on = false;
-                                        auto v = weakVm.lock();
-                                        if (on && v && v->state() == NotchViewModel::PanelState::open) on = false;
                                         targeted.set(on);
                                         // While a file hovers the notch the bay is wanted.
                                         watch->setPaneTargeted(on);
@@ -410,10 +419,6 @@ View ClosedFace::body(Ctx& ctx) const {
   const bool bayWish = (opensOnDrop && (fileNear || wanted) && !ownDragRunning()) || (toasts && toasts->showsBayToast());
   // The island leans toward a carried file that is not near yet.
   const ProximityLean::Lean fileLean = drags ? drags->lean.get() : ProximityLean::Lean{};
-  // The leaving face fades, blurs and shrinks a little.
-  const bool reduce = ctx.env(env::reduceMotion);
-  content = content.modifier(FocusOutEffect{!acting, reduce})
-                .animation(reduce ? Animation::spring(0.16, 1.0) : Animation::spring(0.18, 1.0, 0.05), !acting);
   return content
       .onChange<bool>(bayWish, true,
                       // The hold asks for the bay and holds the notch hovered. Letting go, it
@@ -465,7 +470,11 @@ View ClosedFace::body(Ctx& ctx) const {
           return;
         }
         glow->reset(weakIsland.lock());
-        if (v) v->holdHoverForDrag(false);
+        if (!v) return;
+        v->holdHoverForDrag(false);
+        // The bay wished for over the closed notch goes with it: left set, the notch would
+        // close again onto a bay with no file.
+        if (v->dropBay.peek()) v->dropBay.set(false);
       });
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 // What the closed face of one island must keep across view rebuilds: the pane shown now
 // and before, the activities that had their arrival light, each peek's measured height
-// and where shared elements were last drawn. Not observable: writing it redraws nothing.
+// and where shared elements were last drawn, the song peek and the arrival door. Not observable: writing it redraws nothing.
 // One per island, from a process-wide registry that holds the island weakly.
 #include <map>
 #include <memory>
@@ -19,6 +19,7 @@ namespace SharedFlight {
 struct Origin;
 }
 class DropArrivalDoor;
+class SongPeek;
 
 class ClosedFaceMemory {
  public:
@@ -32,6 +33,8 @@ class ClosedFaceMemory {
   std::map<std::string, double> heights;
   // Whether a Drop arrival may open the notch (made by the first face that draws).
   std::shared_ptr<DropArrivalDoor> arrivalDoor;
+  // The peek of a newly playing song (made by the first who drives it, with its scheduler).
+  std::shared_ptr<SongPeek> songPeek;
 
   // The island's memory; without an island, a new unregistered one each call (main thread).
   static std::shared_ptr<ClosedFaceMemory> memory(const std::shared_ptr<IslandModel>& island);

@@ -96,8 +96,8 @@ std::shared_ptr<LiveActivityCoordinator> LiveActivityCoordinator::make(Seams sea
 LiveActivityCoordinator::LiveActivityCoordinator(Seams seams) : seams_(std::move(seams)) {}
 
 void LiveActivityCoordinator::setActivities(std::vector<LiveActivity> list) {
-  if (list == activities_) return;
-  activities_ = std::move(list);
+  if (list == activities_.peek()) return;
+  activities_.set(std::move(list));
   activitiesChanged_.emit();
 }
 
@@ -123,7 +123,7 @@ bool LiveActivityCoordinator::isAllowed(const LiveActivity& activity) {
 
 void LiveActivityCoordinator::post(const LiveActivity& activity) {
   if (!isAllowed(activity)) return;
-  auto list = activities_;
+  auto list = activities_.peek();
   auto it = std::find_if(list.begin(), list.end(),
                          [&](const LiveActivity& a) { return a.id == activity.id; });
   const bool replaced = it != list.end();
@@ -141,7 +141,7 @@ void LiveActivityCoordinator::post(const LiveActivity& activity) {
 void LiveActivityCoordinator::end(const std::string& id, bool keepParked) {
   if (!keepParked) parked_.erase(id);
   disarm(id);
-  auto list = activities_;
+  auto list = activities_.peek();
   const auto before = list.size();
   std::erase_if(list, [&](const LiveActivity& a) { return a.id == id; });
   const bool changed = list.size() != before;
@@ -155,7 +155,7 @@ void LiveActivityCoordinator::end(const std::string& id, bool keepParked) {
 ActivityOutcome LiveActivityCoordinator::perform(const ActivityAction& action,
                                                  const LiveActivity& activity) {
   ActivityOutcome outcome;
-  const bool posted = std::any_of(activities_.begin(), activities_.end(),
+  const bool posted = std::any_of(activities_.peek().begin(), activities_.peek().end(),
                                   [&](const LiveActivity& a) { return a.id == activity.id; });
   if (!posted) {
     outcome = ActivityOutcome::refused("the activity already left the notch");
@@ -172,11 +172,11 @@ ActivityOutcome LiveActivityCoordinator::perform(const ActivityAction& action,
 }
 
 std::optional<LiveActivity> LiveActivityCoordinator::currentActivity() const {
-  return ActivityPlacement::current(activities_, rotationIndex_, seams_.now());
+  return ActivityPlacement::current(activities_.peek(), rotationIndex_, seams_.now());
 }
 
 std::optional<NotchTab> LiveActivityCoordinator::urgentTab() const {
-  for (const auto& a : ActivityPlacement::live(activities_, seams_.now()))
+  for (const auto& a : ActivityPlacement::live(activities_.peek(), seams_.now()))
     if (a.urgentTab) return a.urgentTab;
   return std::nullopt;
 }
@@ -187,14 +187,14 @@ ClosedLayout LiveActivityCoordinator::closedLayout(MusicPresence music,
   const bool hidden = sides.style == MusicSidesPrefs::Style::hidden;
   const bool musicShows = present && !hidden;
   const Date at = seams_.now();
-  const auto current = ActivityPlacement::current(activities_, rotationIndex_, at);
+  const auto current = ActivityPlacement::current(activities_.peek(), rotationIndex_, at);
   ClosedLayout layout;
   layout.hiddenMusic = present && hidden;
   if (current) {
     layout.wings = {ClosedLayout::Wings::Kind::activity, *current};
-    const auto order = ActivityPlacement::live(activities_, at);
+    const auto order = ActivityPlacement::live(activities_.peek(), at);
     std::optional<LiveActivity> side;
-    if (ActivityPlacement::arrivalWait(activities_, at)) {
+    if (ActivityPlacement::arrivalWait(activities_.peek(), at)) {
       for (const auto& a : order)
         if (a.id != current->id && ActivityPlacement::isWaitingArrival(a)) {
           side = a;
@@ -217,7 +217,7 @@ ClosedLayout LiveActivityCoordinator::closedLayout(MusicPresence music,
 }
 
 bool LiveActivityCoordinator::promote(const std::string& id) {
-  const auto order = ActivityPlacement::live(activities_, seams_.now());
+  const auto order = ActivityPlacement::live(activities_.peek(), seams_.now());
   auto it = std::find_if(order.begin(), order.end(), [&](const LiveActivity& a) { return a.id == id; });
   if (it == order.end()) {
     logLine("Halvo activities: promote " + id + " did nothing (it is not live)");
@@ -236,14 +236,14 @@ bool LiveActivityCoordinator::promote(const std::string& id) {
 
 void LiveActivityCoordinator::restartRotation() {
   if (auto stop = std::exchange(stopRotation_, nullptr)) stop();
-  if (activities_.size() < 2 || holdsPaused_) return;
-  if (std::any_of(activities_.begin(), activities_.end(), [](const LiveActivity& a) { return a.pinned; }))
+  if (activities_.peek().size() < 2 || holdsPaused_) return;
+  if (std::any_of(activities_.peek().begin(), activities_.peek().end(), [](const LiveActivity& a) { return a.pinned; }))
     return;
   std::weak_ptr<LiveActivityCoordinator> weak = weak_from_this();
   stopRotation_ = seams_.repeating(4.0, [weak] {
     auto self = weak.lock();
     if (!self) return;
-    const int n = std::max<int>(1, static_cast<int>(self->activities_.size()));
+    const int n = std::max<int>(1, static_cast<int>(self->activities_.peek().size()));
     self->setRotationIndex((self->rotationIndex_ + 1) % n);
   });
 }
@@ -361,7 +361,7 @@ void LiveActivityCoordinator::follow(const std::shared_ptr<ActivitySwitches>& sw
 }
 
 void LiveActivityCoordinator::applySwitches() {
-  const auto posted = activities_;
+  const auto posted = activities_.peek();
   for (const auto& a : posted) {
     if (allows(a.content.kind())) continue;
     logLine("Halvo activities: " + a.id +

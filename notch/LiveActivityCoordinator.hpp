@@ -15,6 +15,7 @@
 #include "notch/ActivitySwitch.hpp"
 #include "notch/ClosedLayout.hpp"
 #include "notch/LiveActivity.hpp"
+#include "platform/Observation.hpp"
 #include "platform/Signal.hpp"
 
 namespace halvo {
@@ -56,8 +57,8 @@ class LiveActivityCoordinator : public std::enable_shared_from_this<LiveActivity
   static Seams liveSeams(platform::RunLoop& loop);
   static std::shared_ptr<LiveActivityCoordinator> make(Seams seams);
 
-  // Published state.
-  const std::vector<LiveActivity>& activities() const { return activities_; }
+  // Published state: a view that reads the list is rebuilt when it changes.
+  const std::vector<LiveActivity>& activities() const { return activities_.get(); }
   int rotationIndex() const { return rotationIndex_; }
   bool holdsPaused() const { return holdsPaused_; }
   platform::Signal<>& activitiesChanged() { return activitiesChanged_; }
@@ -120,7 +121,7 @@ class LiveActivityCoordinator : public std::enable_shared_from_this<LiveActivity
   void logLine(const std::string& line) const { seams_.log(line); }
 
   Seams seams_;
-  std::vector<LiveActivity> activities_;
+  platform::Published<std::vector<LiveActivity>> activities_;
   std::map<std::string, Expiry> expiries_;
   bool holdsPaused_ = false;
   int rotationIndex_ = 0;

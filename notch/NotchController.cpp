@@ -177,6 +177,13 @@ void NotchController::wireShell() {
   };
   shell.motionReduced = services_.motionReduced;
   if (services_.reduceMotion) shell.systemReduceMotion = std::make_shared<const std::function<bool()>>(services_.reduceMotion);
+  shell.increasedContrast = services_.increasedContrast;
+  shell.reduceTransparency = services_.reduceTransparency;
+  if (auto settings = services_.settings)
+    shell.look = [weak = std::weak_ptr(settings)] {
+      auto s = weak.lock();
+      return s && s->glassLook() ? NotchLook::glass : NotchLook::classic;
+    };
   shell.numberSeparators = services_.numberSeparators;
   shell.snapSession = services_.snapSession;
   shell.liveActivities = [activities] {
@@ -225,7 +232,7 @@ void NotchController::wireShell() {
   };
   if (services_.volumeDial) shell.dial = services_.volumeDial;
   if (services_.musicFaces) {
-    shell.music = services_.musicFaces(vm_);
+    shell.music = services_.musicFaces(vm_, window_->island().model());
     if (shell.music.bubble) shell.musicBubble = shell.music.bubble;
   }
   if (services_.musicScroll) shell.scroll = services_.musicScroll(vm_, shell.say);

@@ -66,6 +66,9 @@ struct NotchServices {
   platform::WindowSystem* windows = nullptr;
   // The system's Reduce Motion setting, read when an island is made and on each change.
   std::function<bool()> reduceMotion;
+  // The system's Increase Contrast and Reduce Transparency settings, read by the notch's look.
+  std::function<bool()> increasedContrast;
+  std::function<bool()> reduceTransparency;
 
   // The pointer anywhere on the desktop. With one, hover, lean and clicks are followed
   // from it; without, the panel's own pointer events drive hover.
@@ -113,7 +116,7 @@ struct NotchServices {
   OpenLanding landing;
   std::shared_ptr<VolumeDial> volumeDial;
   // The music's closed faces for a notch's panel (absent: the least faces).
-  std::function<MusicFaceViews(const std::shared_ptr<NotchViewModel>&)> musicFaces;
+  std::function<MusicFaceViews(const std::shared_ptr<NotchViewModel>&, const std::shared_ptr<IslandModel>&)> musicFaces;
   // What a notch's Now page shows of the music; `say` shows a toast beside that notch.
   std::function<std::shared_ptr<NowMusic>(const std::shared_ptr<NotchViewModel>&,
                                           std::function<void(const std::string&)> say)>

@@ -379,7 +379,12 @@ View ShellRootView::body(Ctx& ctx) const {
   const ExternalIdle idle{geometry.hasPhysicalNotch,
                           shell && shell->idleStyle ? shell->idleStyle() : ExternalNotchStyle::pill};
   auto model = director->island();
-  const bool reduced = (shell && shell->reduceMotion) || (shell && shell->motionReduced && shell->motionReduced());
+  // The system's flag is read live where it can be (its reader records the read, so turning
+  // it while the notch is up rebuilds the root); else the reading at layout.
+  const bool systemReduced = shell && (shell->systemReduceMotion && *shell->systemReduceMotion
+                                           ? (*shell->systemReduceMotion)()
+                                           : shell->reduceMotion);
+  const bool reduced = systemReduced || (shell && shell->motionReduced && shell->motionReduced());
   const auto live = shell && shell->liveActivities ? shell->liveActivities() : std::vector<LiveActivity>{};
   std::vector<View> layers{View(Color::clear())};
   // The legacy detail sheet hangs under the closed notch for an approval or team notice.
@@ -429,10 +434,14 @@ View ShellRootView::body(Ctx& ctx) const {
       .animation(reduced ? Animation::spring(0.16, 1.0) : Animation::spring(0.46, 0.84), detailOpen)
       .env(kitenv::openVolume, openVolumeLevel(live))
       .env(env::reduceMotion, reduced)
+      .modifier(LookRoot{shell && shell->look ? shell->look() : NotchLook::classic, liveGlassAvailable()})
+      .env(kitenv::reduceTransparency, shell && shell->reduceTransparency && shell->reduceTransparency())
+      .env(kitenv::increasedContrast, shell && shell->increasedContrast && shell->increasedContrast())
       .env(kitenv::numberSeparators, shell ? shell->numberSeparators : NumberSeparators{})
       .env(shellenv::islandModel, model)
       .env(shellenv::systemReduceMotion, shell ? shell->systemReduceMotion : nullptr)
       .env(kitenv::undoOffer, vm ? vm->undoOffer : nullptr)
+      .env(shellenv::artworkNamespace, std::optional(ctx.ns("artwork")))
       // One namespace for the widget plates of every page and screen below, so a plate
       // that leaves one surface lands on the next.
       .env(kitenv::widgetNamespace, std::optional(ctx.ns("widgets")))

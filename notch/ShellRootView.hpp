@@ -140,20 +140,27 @@ struct ShellEnvironment {
   std::function<bool()> motionReduced;
   // The user's number separators, for the panel's rolling values.
   NumberSeparators numberSeparators;
-  // The system's reduce-motion flag.
   MusicFaceViews music;
   // Turns the volume from a scroll on the panel (whether it lies on the island); whether
   // the scroll was used. None: the dial turns a wheel line by a sixteenth.
   std::function<bool(const ui::ScrollEvent&, bool onIsland)> scroll;
+  // The system's reduce-motion flag read at layout, for a notch without the live reader.
   bool reduceMotion = false;
   // The system's Reduce Motion setting read when asked (none: the reading at layout).
   std::shared_ptr<const std::function<bool()>> systemReduceMotion;
+  // The look the person chose, and the system's settings the look follows; each absent
+  // reads as classic, or off.
+  std::function<NotchLook()> look;
+  std::function<bool()> increasedContrast;
+  std::function<bool()> reduceTransparency;
   bool operator==(const ShellEnvironment&) const { return true; }
 };
 
 namespace shellenv {
 // How the presented surface changed the island (growing, shrinking or first).
 inline const ui::EnvKey<FocusIn::Change>& surfaceChange = kitenv::surfaceChange;
+// The root's namespace for album artwork that flies between the views below.
+inline const ui::EnvKey<std::optional<ui::Namespace>> artworkNamespace{"artworkNamespace", std::nullopt};
 }  // namespace shellenv
 
 // How an idle island shows on this display.

@@ -126,7 +126,7 @@ void ShellWindowKeeper::apply(const Rect& frame) {
 
 bool ShellWindowKeeper::springsMoving() const {
   for (const auto* s : {&model_->widthSpring(), &model_->heightSpring(), &model_->radiusSpring(), &model_->shapeSpring(),
-                        &model_->dipSpring(), &model_->leanLeftSpring(), &model_->leanRightSpring(),
+                        &model_->glowSpring(), &model_->dipSpring(), &model_->leanLeftSpring(), &model_->leanRightSpring(),
                         &model_->leanHeightSpring()})
     if (!s->isIdle()) return true;
   for (auto side : allIslandSides)

@@ -8,7 +8,7 @@
 
 #include "music/ScrollVolume.hpp"
 #include "music/faces/MusicFaces.hpp"
-#include "music/faces/SongPeek.hpp"
+#include "notch/SongPeek.hpp"
 #include "kit/ShellIsland.hpp"
 #include "notch/ClosedFaceMemory.hpp"
 #include "notch/SharedFlight.hpp"

@@ -11,6 +11,7 @@
 #include "notch/ShellRootView.hpp"
 #include "notch/faces/ActivityPeek.hpp"
 #include "notch/faces/ActivityWings.hpp"
+#include "notch/faces/drop/DropBayPane.hpp"
 #include "notch/tests/NotchViewModelTestSupport.hpp"
 #include "ui/Harness.hpp"
 #include "ui/detail/Impls.hpp"
@@ -194,6 +195,65 @@ TEST_F(FacesFixture, TheBayBornUnderACarriedFileStaysOpenWhileTheFaceItReplacedL
   }
   EXPECT_FALSE(vm->dropBay.peek());
   EXPECT_EQ(seen<ActivityWings>(), Seen::full);
+}
+
+// The platform tells the face when a file comes over it, whatever the panel's state: a
+// file over the closed face still on screen as the notch opens counts, and wants the bay.
+TEST_F(FacesFixture, AFileOverTheFaceCountsWhileTheNotchIsOpening) {
+  vm->open(std::nullopt);
+  ASSERT_EQ(vm->state(), NotchViewModel::PanelState::open);
+  DropPayload file;
+  file.fileURLs = {"file:///tmp/report.pdf"};
+  h->dragFiles(ui::test::byType<ActivityWings>(), DragEvent::Kind::enter, file);
+  h->dragFiles(ui::test::byType<ActivityWings>(), DragEvent::Kind::move, file);
+  frame();
+  ASSERT_EQ(count(ui::test::byType<ActivityWings>()), 1u) << "the closed face is gone";
+  EXPECT_TRUE(vm->dropBay.peek()) << "the file over the face was not counted";
+}
+
+// Within one face, a pane of a new key replaces the one before: the new activity's wings
+// are there at once while the last ones focus out and go; the same key keeps its pane.
+TEST_F(FacesFixture, AnotherActivitysWingsReplaceTheLastOnesWhichFocusOut) {
+  auto upload = downloadActivity();
+  upload.id = "up";
+  live = {upload};
+  vm->setClosedLayout(wingsOf(upload));
+  director->judge();
+  frame(0);
+  ASSERT_EQ(count(ui::test::byType<ActivityWings>()), 2u) << "the wings before were swapped in place";
+  for (int i = 0; i < 6; ++i) frame();
+  EXPECT_EQ(count(ui::test::byType<ActivityWings>()), 2u);
+  EXPECT_EQ(seen<ActivityWings>(), Seen::full) << "the arriving wings are not fully there";
+  for (int i = 0; i < 40; ++i) frame();
+  EXPECT_EQ(count(ui::test::byType<ActivityWings>()), 1u) << "the wings before never went";
+  // The same activity again, changed, keeps its wings.
+  upload.content = ActivityContent::Download{"report.pdf", ActivityContent::Download::State::running, 52'000'000,
+                                             100'000'000, 1.5e6, {}};
+  live = {upload};
+  vm->setClosedLayout(wingsOf(upload));
+  director->judge();
+  frame(0);
+  EXPECT_EQ(count(ui::test::byType<ActivityWings>()), 1u);
+}
+
+// The bay a file over the closed notch wished for goes when the notch opens: left set, the
+// notch would close again onto an empty bay and its taps would be passed over.
+TEST_F(FacesFixture, OpeningTheNotchClearsTheBayTheClosedFaceWished) {
+  DropPayload file;
+  file.fileURLs = {"file:///tmp/report.pdf"};
+  h->dragFiles(ui::test::byType<ActivityWings>(), DragEvent::Kind::enter, file);
+  h->dragFiles(ui::test::byType<ActivityWings>(), DragEvent::Kind::move, file);
+  frame();
+  ASSERT_TRUE(vm->dropBay.peek());
+  vm->openSurfaceProvider = [] { return ShellSurface::page("home"); };
+  vm->open(std::nullopt);
+  director->judge();
+  for (int i = 0; i < 30 && count(ui::test::byType<DropBayPane>()) + count(ui::test::byType<ActivityWings>()) > 0; ++i)
+    frame();
+  ASSERT_EQ(count(ui::test::byType<DropBayPane>()) + count(ui::test::byType<ActivityWings>()), 0u) << "the closed face stayed";
+  EXPECT_FALSE(vm->dropBay.peek()) << "the bay outlived the closed face";
+  vm->close();
+  EXPECT_EQ(vm->shellSurface().depth, ClosedFace::Depth::closed);
 }
 
 // A file still being carried toward the notch, far from it yet, holds an arriving Drop

@@ -122,6 +122,21 @@ TEST_F(KeeperFixture, AGrowingIslandWidensAtOnceAndShrinksOnlyAtRest) {
   EXPECT_FALSE(keeper->shrinkPending());
 }
 
+// The glow is one of the island's springs: a window wider than the island waits for a
+// glow on its way before it is fitted.
+TEST_F(KeeperFixture, AGlowOnItsWayKeepsTheWindowUntilItRests) {
+  const Rect fitted = frame;
+  frame = Rect{fitted.minX() - 100, fitted.minY(), fitted.width() + 200, fitted.height()};
+  const Rect wide = frame;
+  island->model()->setGlow(0.5, false);
+  ASSERT_FALSE(island->model()->glowSpring().isIdle());
+  keeper->settle();
+  EXPECT_EQ(frame, wide) << "fitted while the glow moves";
+  EXPECT_TRUE(keeper->shrinkPending());
+  rest();
+  EXPECT_EQ(frame, fitted);
+}
+
 TEST_F(KeeperFixture, AnIslandThatNeverRestsIsCutAfterASecondAndAHalf) {
   const double closedWidth = frame.width();
   vm->setClosedLayout(shellKeeperWings(shellKeeperDownload()));

@@ -11,11 +11,13 @@
 #include "kit/toasts/ToastCenter.hpp"
 #include "kit/views/VolumeEar.hpp"
 #include "kit/views/WidgetCard.hpp"
+#include "notch/LiveActivityCoordinator.hpp"
 #include "notch/ShellDirector.hpp"
 #include "notch/ShellRootView.hpp"
 #include "notch/faces/FileDrag.hpp"
 #include "notch/tests/NotchViewModelTestSupport.hpp"
 #include "notch/tests/ShellArtifacts.hpp"
+#include "platform/Observation.hpp"
 #include "ui/Harness.hpp"
 
 namespace halvo {
@@ -36,8 +38,10 @@ struct Seen {
   bool reduce = false;
   std::optional<VolumeLevel> volume;
   FocusIn::Change change = FocusIn::Change::first;
-  std::optional<ui::Namespace> plates;
   std::shared_ptr<UndoOffer> undo;
+  std::optional<ui::Namespace> plates, artwork;
+  bool contrast = false, clearer = false;
+  LookStyle look{LookStyle::Kind::glass, true};
 };
 struct Probe {
   std::shared_ptr<Seen> seen;
@@ -48,6 +52,10 @@ struct Probe {
     seen->change = ctx.env(shellenv::surfaceChange);
     seen->plates = ctx.env(kitenv::widgetNamespace);
     seen->undo = ctx.env(kitenv::undoOffer);
+    seen->artwork = ctx.env(shellenv::artworkNamespace);
+    seen->contrast = ctx.env(kitenv::increasedContrast);
+    seen->clearer = ctx.env(kitenv::reduceTransparency);
+    seen->look = ctx.env(kitenv::lookStyle);
     return volumeEar(Text("Home").foregroundColor(Color::white()).frame(FrameSpec{}.maxWidth(INFINITY).alignment(Alignment::leading())).padding(EdgeInsets{8, 24, 8, 24}))
         .frame(FrameSpec{}.maxWidth(INFINITY).minHeight(200).alignment(Alignment::top()));
   }
@@ -186,6 +194,24 @@ TEST_F(RootFixture, ReducedMotionAndTheOpenVolumeReachEveryViewBelow) {
   EXPECT_TRUE(seen->reduce);
 }
 
+// The system's flag is followed live: turned while the notch is open, it reaches the views
+// below without anything else changing, and it wins over the reading at layout.
+TEST_F(RootFixture, TheSystemsReduceMotionIsFollowedWhileTheNotchIsUp) {
+  platform::Published<bool> systemFlag{false};
+  shell->reduceMotion = true;  // the reading at layout, since gone stale
+  shell->systemReduceMotion = std::make_shared<const std::function<bool()>>([&systemFlag] { return systemFlag.get(); });
+  openPage();
+  ui::test::Harness h(View(ShellRootView{vm, director, shell}), Size{880, 320});
+  h.settle();
+  EXPECT_FALSE(seen->reduce) << "the stale reading at layout won";
+  systemFlag.set(true);
+  h.settle();
+  EXPECT_TRUE(seen->reduce) << "turning the flag on did not reach the views below";
+  systemFlag.set(false);
+  h.settle();
+  EXPECT_FALSE(seen->reduce);
+}
+
 // A screen offers an undo through the notch's own offer, found in the environment.
 TEST_F(RootFixture, TheNotchsUndoOfferReachesTheOpenSurface) {
   auto toasts = ShellToasts::make([](double, std::function<void()>) {});
@@ -198,7 +224,51 @@ TEST_F(RootFixture, TheNotchsUndoOfferReachesTheOpenSurface) {
   EXPECT_EQ(seen->undo, toasts.undo);
 }
 
-// Pages and screens draw their plates in one namespace of the root's, kept while it lives.
+// The root follows the coordinator's list itself: a volume posted while the notch is open
+// reaches the open surface with nothing else changing.
+TEST_F(RootFixture, AnActivityPostedWhileOpenRebuildsTheRoot) {
+  auto coordinator = LiveActivityCoordinator::make(LiveActivityCoordinator::liveSeams(loop));
+  shell->liveActivities = [coordinator] { return coordinator->activities(); };
+  openPage();
+  ui::test::Harness h(View(ShellRootView{vm, director, shell}), Size{880, 320});
+  h.settle();
+  ASSERT_EQ(seen->volume, std::nullopt);
+  coordinator->post(shellRootVolume(0.3));
+  h.settle();
+  ASSERT_TRUE(seen->volume) << "the new activity did not rebuild the root";
+  EXPECT_DOUBLE_EQ(seen->volume->level, 0.3);
+  coordinator->post(shellRootVolume(0.6));
+  h.settle();
+  ASSERT_TRUE(seen->volume);
+  EXPECT_DOUBLE_EQ(seen->volume->level, 0.6);
+  coordinator->end("hud.volume");
+  h.settle();
+  EXPECT_EQ(seen->volume, std::nullopt);
+}
+
+// The system's contrast and transparency settings reach every view below the root, read
+// again on each rebuild; with no live glass here the look they resolve is classic.
+TEST_F(RootFixture, TheSystemsContrastAndTransparencyReachTheViewsBelow) {
+  bool contrast = true, clearer = true;
+  shell->increasedContrast = [&] { return contrast; };
+  shell->reduceTransparency = [&] { return clearer; };
+  shell->look = [] { return NotchLook::glass; };
+  openPage();
+  ui::test::Harness h(View(ShellRootView{vm, director, shell}), Size{880, 320});
+  h.settle();
+  EXPECT_TRUE(seen->contrast);
+  EXPECT_TRUE(seen->clearer);
+  EXPECT_EQ(seen->look, (LookStyle{LookStyle::Kind::classic, false}));
+  contrast = false;
+  clearer = false;
+  vm->activityDetailOpen.set(true);  // rebuilds the root
+  h.settle();
+  EXPECT_FALSE(seen->contrast);
+  EXPECT_FALSE(seen->clearer);
+}
+
+// Pages and screens draw their plates, and album artwork, each in one namespace of the
+// root's, kept while it lives.
 TEST_F(RootFixture, TheWidgetPlatesNamespaceReachesTheOpenSurfaceAndHolds) {
   openPage();
   ui::test::Harness h(View(ShellRootView{vm, director, shell}), Size{880, 320});
@@ -206,11 +276,15 @@ TEST_F(RootFixture, TheWidgetPlatesNamespaceReachesTheOpenSurfaceAndHolds) {
   rest();
   h.settle();
   ASSERT_TRUE(seen->plates);
+  ASSERT_TRUE(seen->artwork);
   const auto first = *seen->plates;
+  const auto art = *seen->artwork;
   EXPECT_FALSE(first.id.empty());
+  EXPECT_NE(art, first);
   vm->activityDetailOpen.set(true);  // rebuilds the root
   h.settle();
   EXPECT_EQ(seen->plates, first);
+  EXPECT_EQ(seen->artwork, art);
 }
 
 // A lean widens the island to one side and moves its clip; the pane inside stays where it was.
@@ -337,6 +411,36 @@ TEST_F(RootFixture, AClickOnOrBesideTheSurfaceIsTheIslandsTap) {
   h.tap(ui::test::byText("Home"));
   EXPECT_EQ(vm->state(), NotchViewModel::PanelState::open);
   EXPECT_TRUE(tapped.empty());
+}
+
+// Files are taken over the closed surface itself, not in the click margin around it: a file
+// passing through the margin on its way to the face must not open the Shelf page over the
+// drop bay it is heading for.
+TEST_F(RootFixture, AFileInTheClickMarginLeavesTheClosedNotchToItsDropBay) {
+  LiveActivity a;
+  a.id = "dl";
+  a.content = ActivityContent::Download{"report.pdf", ActivityContent::Download::State::running, 1, 10, {}, {}};
+  ClosedLayout wings;
+  wings.wings = {ClosedLayout::Wings::Kind::activity, a};
+  vm->setClosedLayout(wings);
+  director->judge();
+  ui::test::Harness h(View(ShellRootView{vm, director, shell}), Size{880, 200});
+  h.settle();
+  rest();
+  h.settle();
+  const auto frame = island->model()->frame.peek();
+  const double bottom = frame.top + frame.height;
+  DropPayload file;
+  file.fileURLs = {"file:///tmp/report.pdf"};
+  h.host().drag({DragEvent::Kind::enter, {440, bottom + 6}, file, {}});
+  h.host().drag({DragEvent::Kind::move, {440, bottom + 6}, file, {}});
+  h.settle();
+  EXPECT_EQ(vm->state(), NotchViewModel::PanelState::closed) << "the margin opened the Shelf";
+  EXPECT_FALSE(vm->dropBay.peek());
+  h.host().drag({DragEvent::Kind::move, {440, bottom / 2}, file, {}});
+  h.settle();
+  EXPECT_EQ(vm->state(), NotchViewModel::PanelState::closed);
+  EXPECT_TRUE(vm->dropBay.peek()) << "the face did not want its bay";
 }
 
 // Files on an open surface: nothing opens and the drop slides back; the acceptance rule

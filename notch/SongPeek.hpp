@@ -1,6 +1,6 @@
 #pragma once
 // A new song while the notch sits closed and quiet makes it peek, folding back by
-// itself 2.4 seconds later. One per closed face; main thread only.
+// itself 2.4 seconds later. One per island, kept in its closed-face memory; main thread only.
 #include <functional>
 #include <memory>
 #include <optional>

@@ -1,4 +1,4 @@
-#include "music/faces/SongPeek.hpp"
+#include "notch/SongPeek.hpp"
 
 #include "notch/ClosedPanes.hpp"
 #include "notch/NotchViewModel.hpp"
