@@ -146,10 +146,10 @@ DesktopWiring::DesktopWiring(AppCore& core, Given given) : core_(core), given_(s
 }
 
 DesktopWiring::~DesktopWiring() {
-  // The desktop this wiring opened calls back into its parts (the music's settings and faces,
-  // the cloud, the delegate's flags) until it is gone: a focus round ended as the desktop
-  // goes redraws every notch. So the desktop goes first, while they all still live.
-  core_.platform.desktop.reset();
+  // A focus round ended as the desktop goes redraws every notch, and the redraw calls into this
+  // wiring's parts (the music's settings and faces). So the round ends first, while they still
+  // live; the desktop itself stays until the windows that stand on its display have gone.
+  if (auto& desktop = core_.platform.desktop) desktop->focusActivity.reset();
 }
 
 const std::shared_ptr<SettingsServices>& DesktopWiring::panelServices() {
@@ -386,7 +386,9 @@ void DesktopWiring::connect() {
   }
   if (auto focus = desktop ? desktop->focusActivity : nullptr) {
     // A part that ended while the machine slept ends at wake.
-    delegate.wakeHooks.push_back([focus] { focus->wake(); });
+    delegate.wakeHooks.push_back([weak = std::weak_ptr(focus)] {
+      if (auto f = weak.lock()) f->wake();
+    });
   }
   if (desktop && desktop->capture) {
     // The screenshot shortcut takes the whole screen; the shelf's Region picks a window.
