@@ -7,6 +7,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <functional>
+
 #include "drop/watch/DropHintSocket.hpp"
 #include "drop/watch/DropHints.hpp"
 #include "platform/RunLoop.hpp"
@@ -33,13 +36,19 @@ class HintSocketTest : public ServicesFixture {
   platform::RunLoop loop{clock};
   std::unique_ptr<LwsDropHintTransport> transport;
   int ops = 0;
+  std::atomic<std::size_t> handshakesAnswered{0};  // handshakes the hub has answered, a place held or refused
   void SetUp() override {
     ServicesFixture::SetUp();
     hintTo = [this](std::int64_t account, const std::string& kind) { hub.notify(account, kind); };
     sessionEndedTo = [this](const std::string& session) { hub.sessionEnded(session); };
     auto l = ServiceListener::listen(
         "127.0.0.1", 0, [this](const ServiceRequest& r) { return services->handle(r); },
-        ServiceListener::Hooks{.upgrade = [this](const ServiceRequest& r) { return hub.upgrade(r, services->accountOf(r)); },
+        ServiceListener::Hooks{.upgrade =
+                                   [this](const ServiceRequest& r) {
+                                     auto answer = hub.upgrade(r, services->accountOf(r));
+                                     ++handshakesAnswered;
+                                     return answer;
+                                   },
                                .admit = {},
                                .stopping = [this] { hub.stop(); }});
     ASSERT_TRUE(l);
@@ -189,15 +198,24 @@ TEST_F(HintSocketTest, ALockClosesEverySocketOfTheAccountAndOnlyThose) {
   ::close(again);
 }
 
-TEST_F(HintSocketTest, HandshakesGoneBeforeTheirAnswerGiveTheirPlacesBack) {
-  const std::string session = signIn("ana@example.com");
-  for (std::size_t i = 0; i < 3 * kMaxHintSocketsPerAccount; ++i) ::close(hintRawSocket(listener->port(), session));
-  // Each ends one way or the other (its answer never sent, or sent to a closed peer).
-  for (int tries = 0; tries < 2000 && hub.openSockets() != 0; ++tries) {
+// Waits (polling, up to a bound far past any loaded machine's) until `holds`; whether it came.
+bool hintWaitFor(const std::function<bool()>& holds) {
+  for (int tries = 0; tries < 12'000 && !holds(); ++tries) {
     pollfd none{-1, 0, 0};
     ::poll(&none, 0, 5);
   }
-  EXPECT_EQ(hub.openSockets(), 0u);
+  return holds();
+}
+
+TEST_F(HintSocketTest, HandshakesGoneBeforeTheirAnswerGiveTheirPlacesBack) {
+  const std::string session = signIn("ana@example.com");
+  constexpr std::size_t kGone = 3 * kMaxHintSocketsPerAccount;
+  for (std::size_t i = 0; i < kGone; ++i) ::close(hintRawSocket(listener->port(), session));
+  // Each ends one way or the other (its answer never sent, or sent to a closed peer), once
+  // the hub has answered it: on a loaded machine the listener may reach one only after a
+  // look at the open sockets, which would then say nothing of its place.
+  EXPECT_TRUE(hintWaitFor([&] { return handshakesAnswered.load() == kGone && hub.openSockets() == 0; }))
+      << handshakesAnswered.load() << " of " << kGone << " handshakes answered, " << hub.openSockets() << " sockets open";
   const int fd = hintRawSocket(listener->port(), session, std::string("\x89\x80\x01\x02\x03\x04", 6));
   std::string got;
   EXPECT_TRUE(hintReadUntil(fd, std::string("\x8a\x00", 2), got)) << got;

@@ -4,6 +4,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/fsuid.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -28,12 +29,20 @@ inline int rawConnect(int port) {
   return fd;
 }
 
+// The file-system user id of this thread alone (setfsuid says it when given an id it refuses).
+inline uid_t rawThreadFsUser() { return static_cast<uid_t>(::setfsuid(static_cast<uid_t>(-1))); }
+
 // A socket made as another local user (its owner is what the services ask the kernel for),
 // then connected; -1 when this test cannot take another user's id (it is not root).
+// A socket's owner is its maker's file-system user id, which setfsuid changes for the calling
+// thread only: seteuid would change every thread's, and a socket the test's own requests
+// make meanwhile on another thread would be counted as the other user's.
 inline int rawConnectAs(int port, uid_t user) {
-  if (::geteuid() != 0 || ::seteuid(user) != 0) return -1;
-  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (::seteuid(0) != 0) platform::cannotHappen("the test could not take back its own user id");
+  if (::geteuid() != 0) return -1;
+  (void)::setfsuid(user);
+  const int fd = rawThreadFsUser() == user ? ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0) : -1;
+  (void)::setfsuid(0);
+  if (rawThreadFsUser() != 0) platform::cannotHappen("the test could not take back its own user id");
   sockaddr_in addr{};
   addr.sin_family = AF_INET;
   addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
