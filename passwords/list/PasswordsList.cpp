@@ -699,7 +699,7 @@ View PasswordsSearchField::body(Ctx& ctx) const {
                    if (!s) return false;
                    const bool usable = s->filter() != Filter::deleted && !PasswordsModel::trimmed(s->query()).empty();
                    switch (e.key) {
-                     case Key::escape: s->escape(); return true;
+                     case Key::escape: s->escapeSearch(); return true;
                      case Key::down:
                        if (!usable) return false;
                        s->moveSelection(1);
@@ -934,7 +934,7 @@ View PasswordsListPane::body(Ctx& ctx) const {
                           auto s = weak.lock();
                           if (!s || !std::holds_alternative<KeyRouter::Escape>(k)) return false;
                           if (!s->askingDelete.peek() && s->query().empty()) return false;
-                          s->escape();
+                          s->escapeSearch();
                           return true;
                         });
                       })
