@@ -1164,9 +1164,8 @@ TEST_F(OfferFixture, TheWidgetsTypedFillFliesTheCapsuleFirst) {
   }
 }
 
-// An empty vault polls no browser; the browser's next activation watches it again and,
-// with a login saved meanwhile, polls it then.
-TEST_F(OfferFixture, AnEmptyVaultPollsNoBrowserUntilItsNextActivation) {
+TEST_F(OfferFixture, ABrowserInFrontBeforeTheVaultHasLoginsIsWatchedOnceItHasSome) {
+  // At launch the vault may not have been read yet: it counts no logins.
   auto empty = std::make_shared<FakePasswordsVault>(FakePasswordsVault::Contents{}, [this] { return clock.wallNow(); });
   auto reader = std::make_shared<StubAddressReader>();
   reader->answer = BrowserAddressReading::of("https://example.com/login");
@@ -1183,19 +1182,18 @@ TEST_F(OfferFixture, AnEmptyVaultPollsNoBrowserUntilItsNextActivation) {
   front = fieldWith("Email");
   offer->frontAppChanged(chrome, 7);
   loop.runUntilIdle();
-  EXPECT_TRUE(polls.empty()) << "nothing to offer: no poll";
-  EXPECT_EQ(reader->reads, 0);
+  ASSERT_EQ(polls.size(), 1u) << "the browser is watched even before any login exists";
+  polls[0]();
+  loop.runUntilIdle();
+  EXPECT_EQ(reader->reads, 0) << "no page is read while there is nothing to offer";
   PasswordsLoginDraft d;
   d.title = "Example";
   d.websites = {"https://example.com"};
   d.username = "ann";
   d.password = "secret";
   ASSERT_TRUE(run(empty->save(d)));
+  polls[0]();
   loop.runUntilIdle();
-  EXPECT_TRUE(polls.empty()) << "the vault's change alone starts no poll";
-  offer->frontAppChanged(chrome, 7);
-  loop.runUntilIdle();
-  ASSERT_EQ(polls.size(), 1u);
   EXPECT_EQ(reader->reads, 1);
   EXPECT_EQ(state(), "locked");
 }
