@@ -1,5 +1,6 @@
 #include "cloud/CloudAPI.hpp"
 
+#include "platform/Random.hpp"
 #include "platform/crypto/Hash.hpp"
 #include "vault/VaultBytes.hpp"
 #include "vault/VaultJSON.hpp"
@@ -243,7 +244,7 @@ platform::Task<CloudCallResult<CloudWire::Moved>> CloudAPI::send(SyncStoredReque
 }
 
 platform::Task<DropReply> CloudAPI::postReply(std::string path, VaultJSON body) const {
-  auto request = DropHTTP::postRequest(std::move(path), body, false);
+  auto request = DropHTTP::postRequest(std::move(path), body, false, platform::randomBytes);
   if (!request) co_return request.error();
   DropReply reply = co_await http.sendStored(std::move(*request), {});
   co_return reply;

@@ -355,11 +355,12 @@ platform::Task<DropReply> DropHTTP::putChunk(std::string dropId, std::int64_t in
   co_return reply;
 }
 
-platform::Result<SyncStoredRequest, DropReply> DropHTTP::postRequest(std::string path, const VaultJSON& body, bool deviceAuth) {
+platform::Result<SyncStoredRequest, DropReply> DropHTTP::postRequest(std::string path, const VaultJSON& body, bool deviceAuth,
+                                                                const DropOpRandom& random) {
   VaultJSON sorted;
   if (!sortedForWire(body, sorted)) return std::unexpected(DropReply::bad(0, "request body did not encode"));
   SyncStoredRequest request;
-  request.opId = randomData(16);
+  request.opId = random(kDropOpIdBytes);
   request.method = "POST";
   request.path = std::move(path);
   request.body = sorted.encoded();

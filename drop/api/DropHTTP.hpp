@@ -134,6 +134,10 @@ struct DropAPIConfig {
 
 using DropHeaders = std::vector<std::pair<std::string, std::string>>;
 
+// Draws random bytes (the engine environment's source); a write's operation id is drawn from it.
+using DropOpRandom = std::function<platform::Bytes(std::size_t count)>;
+inline constexpr std::size_t kDropOpIdBytes = 16;  // bytes of a write's operation id
+
 struct DropCall {
   std::string method = "GET";
   std::string path;
@@ -160,9 +164,11 @@ class DropHTTP {
   platform::Task<DropReply> sendStored(SyncStoredRequest request, DropHeaders headers = {}) const;
   platform::Task<DropReply> putChunk(std::string dropId, std::int64_t index, platform::Bytes data) const;
 
-  // A JSON POST record with a fresh operation id; the body is written with sorted keys.
+  // A JSON POST record with a fresh operation id drawn from `random` (the engine's source,
+  // so tests can drive it); the body is written with sorted keys.
   // A body with a text that is not UTF-8 does not encode: `bad`, status 0, nothing made.
-  static platform::Result<SyncStoredRequest, DropReply> postRequest(std::string path, const VaultJSON& body, bool deviceAuth);
+  static platform::Result<SyncStoredRequest, DropReply> postRequest(std::string path, const VaultJSON& body, bool deviceAuth,
+                                                                    const DropOpRandom& random);
 
  private:
   DropAPIConfig config_;

@@ -196,13 +196,13 @@ DropOpResult getChunk(std::string_view drop, std::int64_t index) {
 
 }  // namespace DropOps
 
-platform::Result<SyncStoredRequest, DropReply> storedRequest(const DropOp& op) {
-  auto made = DropHTTP::postRequest(op.path, op.body.value_or(empty()), op.deviceAuth);
+platform::Result<SyncStoredRequest, DropReply> storedRequest(const DropOp& op, const DropOpRandom& random) {
+  auto made = DropHTTP::postRequest(op.path, op.body.value_or(empty()), op.deviceAuth, random);
   if (!made) return std::unexpected(made.error());
   return std::move(*made);
 }
 
-platform::Task<DropReply> perform(const DropHTTP& http, DropOp op, platform::Bytes chunk) {
+platform::Task<DropReply> perform(const DropHTTP& http, DropOp op, const DropOpRandom& random, platform::Bytes chunk) {
   switch (op.form) {
     case DropOp::Form::read: {
       DropCall call;
@@ -234,7 +234,7 @@ platform::Task<DropReply> perform(const DropHTTP& http, DropOp op, platform::Byt
     }
     case DropOp::Form::write: break;
   }
-  auto stored = storedRequest(op);
+  auto stored = storedRequest(op, random);
   if (!stored) co_return stored.error();
   DropReply reply = co_await http.sendStored(std::move(*stored));
   co_return reply;

@@ -69,11 +69,11 @@ DropOpResult getChunk(std::string_view drop, std::int64_t index);  // 32
 }  // namespace DropOps
 
 // Sends an operation: reads and chunk downloads with `send`, writes as a fresh stored
-// POST, uploads with `putChunk` (the chunk in `chunk`).
-platform::Task<DropReply> perform(const DropHTTP& http, DropOp op, platform::Bytes chunk = {});
+// POST (its operation id from `random`), uploads with `putChunk` (the chunk in `chunk`).
+platform::Task<DropReply> perform(const DropHTTP& http, DropOp op, const DropOpRandom& random, platform::Bytes chunk = {});
 
 // The stored request of a write, kept where it must survive a relaunch (a drop's creation).
-platform::Result<SyncStoredRequest, DropReply> storedRequest(const DropOp& op);
+platform::Result<SyncStoredRequest, DropReply> storedRequest(const DropOp& op, const DropOpRandom& random);
 
 
 }  // namespace halvo

@@ -204,7 +204,7 @@ platform::Task<void> DropEngine::refreshOnce() {
   }
   auto op = DropOps::me();
   if (!op) co_return;
-  DropReply reply = co_await perform(*http_, std::move(*op));
+  DropReply reply = co_await perform(*http_, std::move(*op), env_.random);
   auto me = DropWire::readAnswer<DropWire::Me>(reply, "Me");
   if (!me) {
     const DropCallFailure failure = *DropCallFailure::of(me.error());
@@ -240,7 +240,7 @@ platform::Task<void> DropEngine::refreshOnce() {
   if (capabilities_.friends) {
     auto friendsOp = DropOps::friends();
     if (friendsOp) {
-      DropReply friendsReply = co_await perform(*http_, std::move(*friendsOp));
+      DropReply friendsReply = co_await perform(*http_, std::move(*friendsOp), env_.random);
       auto friendsAnswer = DropWire::readAnswer<DropWire::Friends>(friendsReply, "Friends");
       if (friendsAnswer) applyWireFriends(*friendsAnswer);
     }
@@ -248,7 +248,7 @@ platform::Task<void> DropEngine::refreshOnce() {
   if (capabilities_.groups) {
     auto groupsOp = DropOps::groups();
     if (groupsOp) {
-      DropReply groupsReply = co_await perform(*http_, std::move(*groupsOp));
+      DropReply groupsReply = co_await perform(*http_, std::move(*groupsOp), env_.random);
       auto groupsAnswer = DropWire::readAnswer<DropWire::Groups>(groupsReply, "Groups");
       if (groupsAnswer) applyWireGroups(groupsAnswer->groups.value_or(std::vector<DropWire::Group>{}));
     }
@@ -426,7 +426,7 @@ platform::Task<DropListCheck> DropEngine::deviceList(std::string pid, bool fresh
     checked_[pid] = result;
     co_return result;
   }
-  DropReply reply = co_await perform(*http_, std::move(*op));
+  DropReply reply = co_await perform(*http_, std::move(*op), env_.random);
   auto answer = DropWire::readAnswer<DropWire::Devices>(reply, "Devices");
   if (!answer) {
     result.outcome = *DropCallFailure::of(answer.error());
@@ -495,7 +495,7 @@ platform::Task<void> DropEngine::registerThisMac(std::string pid) {
   for (;;) {
     auto op = DropOps::devices(pid);
     if (!op) co_return;
-    DropReply reply = co_await perform(*http_, std::move(*op));
+    DropReply reply = co_await perform(*http_, std::move(*op), env_.random);
     auto answer = DropWire::readAnswer<DropWire::Devices>(reply, "Devices");
     DropWire::Devices devices;
     if (answer) {
@@ -555,7 +555,7 @@ platform::Task<void> DropEngine::registerThisMac(std::string pid) {
     auto post = DropOps::registerDevice(*deviceText_, platform::base64URLEncode(mine.DK),
                                         platform::base64URLEncode(mine.DS), macFamilyName(env_.macName), version, blob);
     if (!post) co_return;
-    DropReply posted = co_await perform(*http_, std::move(*post));
+    DropReply posted = co_await perform(*http_, std::move(*post), env_.random);
     auto result = DropWire::readAnswer<DropWire::ResultAnswer>(posted, "ResultAnswer");
     if (result) {
       registered_ = true;

@@ -38,7 +38,7 @@ platform::Task<DropOutcome<std::string>> DropEngine::write(DropOpResult op, std:
   if (gate_) co_return std::unexpected(*gate_);
   if (!op) co_return std::unexpected(logFailure(DropFailure::serverError("POST request")));
   const std::string route = "POST " + dropLogPath(op->path);
-  DropReply reply = co_await perform(*http_, std::move(*op));
+  DropReply reply = co_await perform(*http_, std::move(*op), env_.random);
   if (reply.isOk()) co_return std::move(reply.body);
   const DropCallFailure failure = *DropCallFailure::of(reply);
   if (failure.kind == DropReply::Case::refused && dropServerCodeFromRaw(failure.server.rawCode) == Code::unauthorized)
@@ -141,7 +141,7 @@ platform::Task<DropOutcome<DropGroup>> DropEngine::makeGroup(std::string name, s
     auto op = DropOps::addMember(groupID, pid);
     if (!op) co_return std::unexpected(logFailure(DropFailure::serverError("POST /v1/groups/:id/members")));
     const std::string route = "POST " + dropLogPath(op->path);
-    DropReply reply = co_await perform(*http_, std::move(*op));
+    DropReply reply = co_await perform(*http_, std::move(*op), env_.random);
     if (reply.isOk()) continue;
     const DropCallFailure failure = *DropCallFailure::of(reply);
     if (failure.kind == DropReply::Case::refused && dropServerCodeFromRaw(failure.server.rawCode) == Code::unauthorized)
@@ -204,7 +204,7 @@ platform::Task<DropOutcome<DropGroup>> DropEngine::addMembers(std::vector<std::s
       }
     auto op = DropOps::addMember(groupID, pid);
     if (!op) co_return std::unexpected(logFailure(DropFailure::serverError(route)));
-    DropReply reply = co_await perform(*http_, std::move(*op));
+    DropReply reply = co_await perform(*http_, std::move(*op), env_.random);
     if (reply.isOk()) continue;
     const DropCallFailure failure = *DropCallFailure::of(reply);
     if (failure.kind == DropReply::Case::refused && dropServerCodeFromRaw(failure.server.rawCode) == Code::unauthorized)

@@ -61,7 +61,7 @@ struct DropEngine::SaveTask {
 platform::Task<void> DropEngine::pollInbox(bool mayReRegister) {
   auto op = DropOps::inbox();
   if (!op) co_return;
-  DropReply reply = co_await perform(*http_, std::move(*op));
+  DropReply reply = co_await perform(*http_, std::move(*op), env_.random);
   auto inbox = DropWire::readAnswer<DropWire::Inbox>(reply, "Inbox");
   if (inbox) {
     co_await applyInbox(std::move(*inbox));
@@ -106,7 +106,7 @@ platform::Task<void> DropEngine::sendPendingReceipts() {
   for (const auto& [dropId, kind] : pending) {
     auto op = DropOps::receipt(dropId, kind);
     if (!op) continue;
-    DropReply reply = co_await perform(*http_, std::move(*op));
+    DropReply reply = co_await perform(*http_, std::move(*op), env_.random);
     bool done = reply.isOk();
     if (reply.kind == DropReply::Case::refused) {
       const auto code = dropServerCodeFromRaw(reply.server.rawCode);
@@ -477,7 +477,7 @@ platform::Task<DropOutcome<void>> DropEngine::askAgain(std::string dropId) {
   const std::string fileText = openedFile(dropId) ? openedFile(dropId)->name : "the file";
   auto op = DropOps::onDrop(dropId, DropOps::DropAction::askAgain);
   if (!op) co_return std::unexpected(logFailure(DropFailure::serverError("POST /v1/drops/:id/ask-again")));
-  DropReply reply = co_await perform(*http_, std::move(*op));
+  DropReply reply = co_await perform(*http_, std::move(*op), env_.random);
   if (reply.isOk()) {
     log("Halvo Drop: asked " + quoted(sender) + " to send " + quoted(fileText) + " again");
     co_return DropOutcome<void>{};
@@ -694,7 +694,7 @@ platform::Task<DropChunkOutcome> DropEngine::fetchChunk(std::string dropId, std:
   for (;;) {
     auto op = DropOps::getChunk(dropId, index);
     if (!op) co_return std::unexpected(DropChunkFetchError{DropChunkFetchError::Case::notFound, std::nullopt, {}});
-    DropReply reply = co_await perform(*http_, std::move(*op));
+    DropReply reply = co_await perform(*http_, std::move(*op), env_.random);
     bool counted = false;
     std::optional<DropChunkFetchError> giveUp;
     switch (reply.kind) {

@@ -704,7 +704,7 @@ platform::Task<void> DropEngine::holdOff(DropJob job) {
   if (job.created) {
     auto op = DropOps::onDrop(dropId, DropOps::DropAction::pause);
     if (op) {
-      DropReply ignored = co_await perform(*http_, std::move(*op));
+      DropReply ignored = co_await perform(*http_, std::move(*op), env_.random);
       (void)ignored;
       if (gone->load()) co_return;
     }
@@ -846,7 +846,7 @@ platform::Task<bool> DropEngine::createDrop(DropJob job, int attempt) {
     else to.link = true;
     auto op = DropOps::createDrop(dropId, to, job.encryptedBytes, kDropCreateChunkBytes, chunkCount(job.file.bytes),
                                   platform::base64URLEncode(job.header), bodies);
-    auto stored = op ? storedRequest(*op) : platform::Result<SyncStoredRequest, DropReply>(std::unexpected(op.error()));
+    auto stored = op ? storedRequest(*op, env_.random) : platform::Result<SyncStoredRequest, DropReply>(std::unexpected(op.error()));
     if (!stored) {
       failJob(dropId, DropFailure::serverError("POST /v1/drops"));
       co_return true;
@@ -985,7 +985,7 @@ platform::Task<bool> DropEngine::upload(DropJob job) {
     failJob(dropId, DropFailure::serverError("GET /v1/drops/:id/upload"));
     co_return true;
   }
-  DropReply reply = co_await perform(*http_, std::move(*query));
+  DropReply reply = co_await perform(*http_, std::move(*query), env_.random);
   if (gone->load()) co_return true;
   auto state = DropWire::readAnswer<DropWire::Upload>(reply, "Upload");
   if (!state) {
@@ -1170,7 +1170,7 @@ platform::Task<bool> DropEngine::complete(DropJob job) {
   // A pause that reached the server after the completion would leave the finished drop
   // paused, and its receivers waiting, for good.
   completing_.insert(dropId);
-  DropReply reply = co_await perform(*http_, std::move(*op));
+  DropReply reply = co_await perform(*http_, std::move(*op), env_.random);
   if (gone->load()) co_return true;
   completing_.erase(dropId);
   auto answer = DropWire::readAnswer<DropWire::DropAnswer>(reply, "DropAnswer");
@@ -1212,7 +1212,7 @@ platform::Task<void> DropEngine::cancel(std::string dropId) {
   if (job.created || job.create) {
     auto op = DropOps::onDrop(dropId, DropOps::DropAction::cancel);
     if (op) {
-      DropReply reply = co_await perform(*http_, std::move(*op));
+      DropReply reply = co_await perform(*http_, std::move(*op), env_.random);
       if (gone->load()) co_return;
       if (reply.kind == DropReply::Case::refused) {
         const auto code = dropServerCodeFromRaw(reply.server.rawCode);
@@ -1235,7 +1235,7 @@ platform::Task<DropOutcome<void>> DropEngine::unsend(std::string dropId) {
   auto op = DropOps::onDrop(dropId, DropOps::DropAction::unsend);
   DropReply reply = op ? DropReply{} : op.error();
   if (op) {
-    reply = co_await perform(*http_, std::move(*op));
+    reply = co_await perform(*http_, std::move(*op), env_.random);
     if (gone->load()) co_return std::unexpected(goneFailure());
   }
   auto answer = DropWire::readAnswer<DropWire::UnsendAnswer>(reply, "UnsendAnswer");
@@ -1311,9 +1311,8 @@ std::vector<SyncStoredRequest> DropEngine::pauseRequests() const {
     if (job.stage != Stage::uploading || !job.created || completing_.count(job.dropId)) continue;
     auto op = DropOps::onDrop(job.dropId, DropOps::DropAction::pause);
     if (!op) continue;
-    auto stored = storedRequest(*op);
+    auto stored = storedRequest(*op, env_.random);
     if (!stored) continue;
-    if (env_.random) stored->opId = env_.random(16);
     out.push_back(std::move(*stored));
   }
   return out;

@@ -477,7 +477,7 @@ View DropSignInPane::body(Ctx& ctx) const {
     // Signed in, but Drop's session never came: say so, never loop back to a sign-in.
     const auto& failure = deps.store ? deps.store->failure() : std::nullopt;
     std::string why = "Halvo can't reach Drop right now. It keeps trying by itself.";
-    if (failure) why = failure->message(live->now(), "en_US", "UTC");
+    if (failure) why = failure->message(live->now(), deps.store->locale(), deps.store->timeZone());
     HalvoButton again;
     again.title = "Try again";
     again.kind = HalvoButton::Kind::primary();

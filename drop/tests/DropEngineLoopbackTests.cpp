@@ -11,6 +11,7 @@
 #include "drop/engine/DropEngine.hpp"
 #include "drop/tests/DropEngineFixture.hpp"
 #include "platform/Http.hpp"
+#include "platform/Random.hpp"
 #include "platform/crypto/Base64.hpp"
 
 namespace halvo {
@@ -71,7 +72,7 @@ TEST(DropEngineLoopback, AFileSentFromOneMacIsSavedOnTheOther) {
   ASSERT_TRUE(call(perform(http, *DropOps::createDrop(id, recipients, meta.size + kDropChunkOverheadBytes * count,
                                                       kDropSealedChunkBytes, count, platform::base64URLEncode(sealer->header),
                                                       std::vector<DropWrapBody>{{ben, to.idText(),
-                                                                                 platform::base64URLEncode(wrap->bytes())}})))
+                                                                                 platform::base64URLEncode(wrap->bytes())}}), platform::randomBytes))
                   .isOk());
   const auto source = adaMac.home.path() / "film.mov";
   std::ofstream(source, std::ios::binary) << content;
@@ -81,8 +82,8 @@ TEST(DropEngineLoopback, AFileSentFromOneMacIsSavedOnTheOther) {
     return {};
   }));
   for (std::size_t i = 0; i < chunks.size(); ++i)
-    ASSERT_TRUE(call(perform(http, *DropOps::putChunk(id, static_cast<std::int64_t>(i)), chunks[i])).isOk());
-  ASSERT_TRUE(call(perform(http, *DropOps::onDrop(id, DropOps::DropAction::complete))).isOk());
+    ASSERT_TRUE(call(perform(http, *DropOps::putChunk(id, static_cast<std::int64_t>(i)), platform::randomBytes, chunks[i])).isOk());
+  ASSERT_TRUE(call(perform(http, *DropOps::onDrop(id, DropOps::DropAction::complete), platform::randomBytes)).isOk());
 
   ASSERT_TRUE(finish(benMac.engine->refresh()));
   ASSERT_EQ(benMac.engine->arrivals().size(), 1u);

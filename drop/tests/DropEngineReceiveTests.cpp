@@ -15,6 +15,7 @@
 #include "drop/disk/DropDisk.hpp"
 #include "drop/engine/DropEngine.hpp"
 #include "drop/tests/DropEngineFixture.hpp"
+#include "platform/Random.hpp"
 #include "platform/crypto/Base64.hpp"
 
 namespace halvo {
@@ -71,7 +72,7 @@ struct DropEngineReceive : DropEngineFixture {
                                                           kDropSealedChunkBytes, count,
                                                           platform::base64URLEncode(sealer->header),
                                                           std::vector<DropWrapBody>{{ben, to.idText(),
-                                                                                     platform::base64URLEncode(wrap->bytes())}})));
+                                                                                     platform::base64URLEncode(wrap->bytes())}}), platform::randomBytes));
     EXPECT_TRUE(created && created->isOk()) << (created ? created->description() : "no answer");
     const fs::path source = adaMac->home.path() / name;
     std::ofstream(source, std::ios::binary) << content;
@@ -82,11 +83,11 @@ struct DropEngineReceive : DropEngineFixture {
     }));
     const std::size_t upTo = complete ? chunks.size() : chunks.size() - 1;
     for (std::size_t i = 0; i < upTo; ++i) {
-      auto put = run(perform(http, *DropOps::putChunk(dropId, static_cast<std::int64_t>(i)), chunks[i]));
+      auto put = run(perform(http, *DropOps::putChunk(dropId, static_cast<std::int64_t>(i)), platform::randomBytes, chunks[i]));
       EXPECT_TRUE(put && put->isOk());
     }
     if (complete) {
-      auto done = run(perform(http, *DropOps::onDrop(dropId, DropOps::DropAction::complete)));
+      auto done = run(perform(http, *DropOps::onDrop(dropId, DropOps::DropAction::complete), platform::randomBytes));
       EXPECT_TRUE(done && done->isOk());
     }
     return dropId;

@@ -6,6 +6,7 @@
 #include "drop/api/DropOperations.hpp"
 #include "drop/tests/DropCatalogue.hpp"
 #include "platform/Clock.hpp"
+#include "platform/Random.hpp"
 #include "platform/RunLoop.hpp"
 #include "platform/ScriptedHttp.hpp"
 #include "vault/VaultBytes.hpp"
@@ -192,11 +193,21 @@ TEST_F(DropHTTPTest, StoredPostsAndChunkUploads) {
   VaultJSON::Object members;
   addMember(members, "zeta", VaultJSON::text("a/b"));
   addMember(members, "alpha", VaultJSON::integer(1));
-  auto stored = DropHTTP::postRequest("/v1/drops", VaultJSON::object(members), true);
+  // The operation id is drawn from the source it is given, afresh for each request.
+  std::vector<std::size_t> asked;
+  std::uint8_t nextByte = 0xF8;
+  const DropOpRandom driven = [&asked, &nextByte](std::size_t n) {
+    asked.push_back(n);
+    return platform::Bytes(n, nextByte++);
+  };
+  auto stored = DropHTTP::postRequest("/v1/drops", VaultJSON::object(members), true, driven);
   ASSERT_TRUE(stored);
   EXPECT_EQ(platform::stringOf(stored->body), R"({"alpha":1,"zeta":"a/b"})");
-  EXPECT_EQ(stored->opId.size(), 16u);
-  EXPECT_NE(stored->opId, DropHTTP::postRequest("/v1/drops", VaultJSON::object(members), true)->opId);
+  EXPECT_EQ(stored->opId, platform::Bytes(16, 0xF8));
+  auto second = DropHTTP::postRequest("/v1/drops", VaultJSON::object(members), true, driven);
+  ASSERT_TRUE(second);
+  EXPECT_EQ(second->opId, platform::Bytes(16, 0xF9));
+  EXPECT_EQ(asked, (std::vector<std::size_t>{16, 16}));
 
   transport.respond(200, "{}");
   DropHeaders callerHeaders = {{"content-type", "text/plain"}, {"Halvo-Op", "mine"}};
@@ -206,15 +217,15 @@ TEST_F(DropHTTPTest, StoredPostsAndChunkUploads) {
   EXPECT_EQ(post.method, "POST");
   EXPECT_EQ(post.headers.at("Content-Type"), "application/json");
   EXPECT_EQ(post.headers.count("content-type"), 0u);
+  // 0xF8 bytes in standard base64 are "+Pj4…" and "…+A==": sent as base64url, unpadded.
   std::string op = post.headers.at("Halvo-Op");
-  EXPECT_EQ(op.size(), 22u);
-  EXPECT_EQ(op.find_first_of("+/="), std::string::npos);
+  EXPECT_EQ(op, "-Pj4-Pj4-Pj4-Pj4-Pj4-A");
   EXPECT_EQ(post.headers.at("Halvo-Device"), "dev-1");
 
   // A body with a text that is not UTF-8 does not encode: nothing to send.
   VaultJSON::Object broken;
   addMember(broken, "name", VaultJSON::text("caf\xE9"));
-  auto notEncoded = DropHTTP::postRequest("/v1/drops", VaultJSON::object(broken), true);
+  auto notEncoded = DropHTTP::postRequest("/v1/drops", VaultJSON::object(broken), true, driven);
   ASSERT_FALSE(notEncoded);
   EXPECT_EQ(notEncoded.error().description(), "bad answer 0: request body did not encode");
 
@@ -238,7 +249,7 @@ TEST_F(DropHTTPTest, EveryOperationWithItsMethodPathBodyAndDeviceFlag) {
     ASSERT_TRUE(row.op) << row.path;
     transport.respond(200, "{}");
     std::size_t before = transport.sent.size();
-    run(perform(http, *row.op, platform::bytesOf("sealed")));
+    run(perform(http, *row.op, platform::randomBytes, platform::bytesOf("sealed")));
     ASSERT_EQ(transport.sent.size(), before + 1) << row.path;
     const auto& sent = transport.sent.back();
     EXPECT_EQ(sent.request.method, row.method) << row.path;
@@ -253,7 +264,7 @@ TEST_F(DropHTTPTest, EveryOperationWithItsMethodPathBodyAndDeviceFlag) {
   // Without a device identifier the device rows send nothing.
   device.reset();
   std::size_t before = transport.sent.size();
-  EXPECT_EQ(run(perform(http, *inbox())).server.rawCode, "device_unknown");
+  EXPECT_EQ(run(perform(http, *inbox(), platform::randomBytes)).server.rawCode, "device_unknown");
   EXPECT_EQ(transport.sent.size(), before);
 }
 

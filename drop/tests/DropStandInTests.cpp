@@ -15,6 +15,7 @@
 #include "drop/tests/DropCatalogue.hpp"
 #include "drop/tests/DropStandIn.hpp"
 #include "platform/Http.hpp"
+#include "platform/Random.hpp"
 #include "platform/RunLoop.hpp"
 #include "platform/crypto/Base64.hpp"
 #include "vault/VaultBytes.hpp"
@@ -56,7 +57,7 @@ struct DropOverHttp : ::testing::Test {
     c.timeout = timeout;
     return run(http.send(std::move(c)));
   }
-  DropReply perform(const DropOpResult& op, platform::Bytes chunk = {}) { return run(halvo::perform(http, *op, std::move(chunk))); }
+  DropReply perform(const DropOpResult& op, platform::Bytes chunk = {}) { return run(halvo::perform(http, *op, platform::randomBytes, std::move(chunk))); }
   DropReply as(const std::string& who, const DropOpResult& op, platform::Bytes chunk = {}) {
     token = "tok" + who;
     device = "dev" + who;
@@ -136,7 +137,7 @@ TEST_F(DropOverHttp, AnswersThatNeverComeWhole) {
 
 TEST_F(DropOverHttp, ExactHeadersOfAWrite) {
   registerDevice("Ada", 1);
-  auto request = storedRequest(*DropOps::setReceiving("devAda"));
+  auto request = storedRequest(*DropOps::setReceiving("devAda"), platform::randomBytes);
   ASSERT_TRUE(request);
   DropReply reply = run(http.sendStored(*request, {{"Accept", "application/x-test"}, {"Halvo-Op", "mine"}}));
   ASSERT_TRUE(reply.isOk()) << reply.description();
@@ -170,7 +171,7 @@ TEST_F(DropOverHttp, EveryOperationSendsItsMethodPathBodyAndDevice) {
 
 TEST_F(DropOverHttp, AnOperationIdReplaysOnlyItsOwnRequest) {
   registerDevice("Ada", 1);
-  auto request = storedRequest(*DropOps::makeGroup("Team"));
+  auto request = storedRequest(*DropOps::makeGroup("Team"), platform::randomBytes);
   ASSERT_TRUE(request);
   DropReply first = run(http.sendStored(*request));
   DropReply again = run(http.sendStored(*request));
@@ -192,8 +193,8 @@ TEST_F(DropOverHttp, AnswersComingBackInAnotherOrderMeetTheirOwnCalls) {
   token = "tokAda";
   service.script("GET", "/v1/devices/*", Fault::reverse(2));
   std::optional<DropReply> ada, bob;
-  platform::spawn(loop, halvo::perform(http, *DropOps::devices("pidAda")), [&](DropReply r) { ada = std::move(r); });
-  platform::spawn(loop, halvo::perform(http, *DropOps::devices("pidBob")), [&](DropReply r) { bob = std::move(r); });
+  platform::spawn(loop, halvo::perform(http, *DropOps::devices("pidAda"), platform::randomBytes), [&](DropReply r) { ada = std::move(r); });
+  platform::spawn(loop, halvo::perform(http, *DropOps::devices("pidBob"), platform::randomBytes), [&](DropReply r) { bob = std::move(r); });
   ASSERT_TRUE(loop.runUntil([&] { return ada && bob; }, 20s));
   EXPECT_EQ(DropWire::readAnswer<DropWire::Devices>(*ada, "Devices")->pid, "pidAda");
   EXPECT_EQ(DropWire::readAnswer<DropWire::Devices>(*bob, "Devices")->pid, "pidBob");

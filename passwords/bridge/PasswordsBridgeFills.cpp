@@ -1,5 +1,8 @@
 // The router's answers that hand out or store secrets, and the reports of what a page did.
 #include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <optional>
 
 #include <unicode/unistr.h>
 #include <nlohmann/json.hpp>
@@ -29,6 +32,20 @@ bool sameIgnoringCase(const std::string& a, const std::string& b) {
 Json credentialReply(const PasswordsCredential& c) {
   return PasswordsBridgeMessages::reply("credential",
                                         Json{{"loginID", c.loginID}, {"username", c.username}, {"password", c.password}});
+}
+
+// The rules' length when it is a whole number of a 64-bit integer's range, written as an
+// integer or not ("12.0" is 12), clamped to what the generator makes.
+std::optional<int> bridgeFillsGeneratorLength(const Json& value) {
+  constexpr std::int64_t kFewest = 8, kMost = 64;  // characters of a generated password
+  if (value.is_number_unsigned())
+    return int(std::clamp<std::uint64_t>(value.get<std::uint64_t>(), std::uint64_t(kFewest), std::uint64_t(kMost)));
+  if (value.is_number_integer()) return int(std::clamp<std::int64_t>(value.get<std::int64_t>(), kFewest, kMost));
+  if (!value.is_number_float()) return std::nullopt;
+  const double d = value.get<double>();
+  // 2^63 is the first double past the range; NaN and the infinities fail the comparisons.
+  if (!(d >= -9223372036854775808.0 && d < 9223372036854775808.0) || d != std::floor(d)) return std::nullopt;
+  return int(std::clamp<std::int64_t>(static_cast<std::int64_t>(d), kFewest, kMost));
 }
 
 }  // namespace
@@ -158,10 +175,7 @@ Json PasswordsBridgeRouter::generate(const Envelope& e) {
   std::optional<int> length;
   bool words = false;
   if (auto r = e.raw->find("rules"); r != e.raw->end() && r->is_object()) {
-    if (auto l = r->find("length"); l != r->end() && l->is_number_integer())
-      length = int(std::clamp<std::int64_t>(l->get<std::int64_t>(), 8, 64));
-    else if (l != r->end() && l->is_number_unsigned())
-      length = int(std::clamp<std::uint64_t>(l->get<std::uint64_t>(), 8, 64));
+    if (auto l = r->find("length"); l != r->end()) length = bridgeFillsGeneratorLength(*l);
     if (auto w = r->find("words"); w != r->end() && w->is_boolean()) words = w->get<bool>();
   }
   log("Halvo Passwords: generated a password (" +

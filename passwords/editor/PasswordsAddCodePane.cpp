@@ -8,6 +8,7 @@
 #include "kit/controls/HalvoButton.hpp"
 #include "passwords/editor/PasswordsEditorControls.hpp"
 #include "passwords/models/PasswordsEditor.hpp"
+#include "passwords/models/PasswordsEditorTexts.hpp"
 
 namespace halvo {
 
@@ -55,18 +56,14 @@ platform::Task<void> passwordsJoinAddedCode(std::weak_ptr<PasswordsModel> weakMo
 
 std::string PasswordsCodeFoundPane::joinDetail(const PasswordsRowItem& login) {
   if (login.codeID) return "It has a code now: this one replaces it";
-  if (login.username.empty()) return "The notch fills the password, then this code";
-  return login.username + " \u00b7 the notch fills the password, then this code";
+  return PasswordsEditorTexts::codeFillSentence(login.username);
 }
 
 std::string PasswordsCodeFoundPane::keepDetail(const std::vector<PasswordsRowItem>& rows) {
-  std::vector<const std::string*> names;
+  std::vector<std::string> names;  // the sentence names two at most
   for (const auto& row : rows)
-    if (row.kind == PasswordsRowItem::Kind::codeOnly && names.size() < 2) names.push_back(&row.name);
-  if (names.empty()) return "In Codes, not tied to a login";
-  std::string like = "In Codes, like " + *names[0];
-  if (names.size() > 1) like += " and " + *names[1];
-  return like + ", not tied to a login";
+    if (row.kind == PasswordsRowItem::Kind::codeOnly && names.size() < 2) names.push_back(row.name);
+  return PasswordsEditorTexts::codesElsewhereSentence(names);
 }
 
 View PasswordsCodeFoundPane::body(Ctx& ctx) const {

@@ -12,6 +12,7 @@
 #include "passwords/editor/PasswordsEditorControls.hpp"
 #include "passwords/editor/PasswordsGeneratorCard.hpp"
 #include "passwords/list/PasswordsListViews.hpp"
+#include "passwords/models/PasswordsEditorTexts.hpp"
 #include "ui/Controls.hpp"
 
 namespace halvo {
@@ -377,16 +378,14 @@ std::optional<std::string> passwordsSiteLineText(const Editor::SiteLine& line) {
     case C::nearly: return "That isn't a website yet. " + line.name + "'s address is " + line.website + ".";
     case C::alreadyIn: return std::string("This login is already in Passwords.");
     case C::others:
-      if (line.count == 1) return "You have a login for " + line.name + ". This adds a second.";
-      return "You have " + std::to_string(line.count) + " logins for " + line.name + ". This adds another.";
+      return PasswordsEditorTexts::twinSentence(line.count, line.name);
     case C::empty: return std::string("Type the website: Halvo fills this login only there.");
   }
   return std::nullopt;
 }
 
 std::string passwordsEditorFootSentence(bool adding, const std::optional<std::string>& otherDevice) {
-  if (adding) return otherDevice ? "Encrypted on this Mac, then synced with " + *otherDevice + "." : "Encrypted on this Mac.";
-  return otherDevice ? "Saving syncs the change to " + *otherDevice + "." : "Saving keeps the change on this Mac.";
+  return adding ? PasswordsEditorTexts::encryptedSentence(otherDevice) : PasswordsEditorTexts::savingSentence(otherDevice);
 }
 
 std::string passwordsSavedWords(const Editor::Saved& saved) {

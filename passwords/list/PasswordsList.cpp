@@ -699,7 +699,7 @@ View PasswordsSearchField::body(Ctx& ctx) const {
                    if (!s) return false;
                    const bool usable = s->filter() != Filter::deleted && !PasswordsModel::trimmed(s->query()).empty();
                    switch (e.key) {
-                     case Key::escape: s->escape(); return true;
+                     case Key::escape: s->escapeSearch(); return true;
                      case Key::down:
                        if (!usable) return false;
                        s->moveSelection(1);
@@ -920,9 +920,11 @@ View PasswordsListPane::body(Ctx& ctx) const {
     }
   }
   column.push_back(View(PasswordsListFoot{model}));
-  // While a delete question shows, Escape is its Cancel, before the notch's own Escape.
+  // Escape is the pane's while it has something to undo, before the notch's own Escape:
+  // an open delete question is cancelled first, then a query is cleared.
   View escapeClaim;
-  if (m.askingDelete.get() && panel.ownKeys) {
+  const bool escapable = m.askingDelete.get().has_value() || !m.query().empty();
+  if (escapable && panel.ownKeys) {
     const auto giveBack = ctx.state<std::shared_ptr<std::function<void()>>>("askEscape", std::make_shared<std::function<void()>>());
     const auto release = giveBack.get();
     escapeClaim = View(Color::clear())
@@ -930,8 +932,9 @@ View PasswordsListPane::body(Ctx& ctx) const {
                       .onAppear([own = panel.ownKeys, weak, release] {
                         *release = own([weak](const KeyRouter::Key& k) {
                           auto s = weak.lock();
-                          if (!s || !std::holds_alternative<KeyRouter::Escape>(k) || !s->askingDelete.peek()) return false;
-                          s->askingDelete = std::nullopt;
+                          if (!s || !std::holds_alternative<KeyRouter::Escape>(k)) return false;
+                          if (!s->askingDelete.peek() && s->query().empty()) return false;
+                          s->escapeSearch();
                           return true;
                         });
                       })

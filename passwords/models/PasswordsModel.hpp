@@ -222,7 +222,7 @@ class PasswordsModel : public platform::Observable, public std::enable_shared_fr
   void choose(Filter filter);
   void moveSelection(int step);
   std::optional<PasswordsRowItem> selectedRow() const;
-  void escape();
+  void escapeSearch();
   bool isEmpty() const;
   bool showsSearch() const;
   bool searchHasMatches() const;

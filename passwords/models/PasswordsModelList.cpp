@@ -313,7 +313,7 @@ std::optional<PasswordsRowItem> PasswordsModel::selectedRow() const {
   return visible[static_cast<std::size_t>(*at)];
 }
 
-void PasswordsModel::escape() {
+void PasswordsModel::escapeSearch() {
   if (askingDelete.peek()) {
     askingDelete = std::nullopt;
     return;

@@ -233,7 +233,8 @@ platform::Task<void> PasswordsOfferProvider::watch(CodeOfferBrowser browser, int
   const auto counts = co_await s_.vault->counts();
   if (browser_ != browser || pid_ != pid) co_return;
   if (s_.prefs && !s_.prefs().offers) co_return;
-  // Without logins yet (the vault may not have been read at launch) the polls count again.
+  // Without logins yet the polls count again: the offer starts before the vault's launch
+  // read, so a browser already in front would otherwise wait for its next activation.
   hasLogins_ = counts.logins > 0;
   const std::optional<std::string> bundle = browser.bundleID;
   if (s_.extensionOff && s_.extensionOff(bundle) == false) co_return;  // the extension reports its pages

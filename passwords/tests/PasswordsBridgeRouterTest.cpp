@@ -213,11 +213,21 @@ TEST_F(RouterFixture, SearchSaveGenerateAndPopup) {
   EXPECT_EQ(saved["login"]["username"], "");
 
   for (auto [asked, given] : std::vector<std::pair<Json, std::optional<int>>>{
-           {Json{{"length", 4}}, 8}, {Json{{"length", 100}}, 64}, {Json::object(), std::nullopt}}) {
+           {Json{{"length", 4}}, 8},
+           {Json{{"length", 100}}, 64},
+           {Json::object(), std::nullopt},
+           // A number written with a fraction counts when it is whole.
+           {Json::parse(R"({"length": 12.0})"), 12},
+           {Json::parse(R"({"length": 1e2})"), 64},
+           {Json::parse(R"({"length": -3.0})"), 8},
+           {Json::parse(R"({"length": 12.5})"), std::nullopt},
+           {Json::parse(R"({"length": 1e300})"), std::nullopt},
+           {Json::parse(R"({"length": 18446744073709551615})"), 64},
+           {Json{{"length", "12"}}, std::nullopt}}) {
     maker->asked.clear();
     EXPECT_EQ(ask(Json{{"type", "generate"}, {"rules", asked}}, autofill)["password"], "made-password");
     ASSERT_EQ(maker->asked.size(), 1u);
-    EXPECT_EQ(maker->asked[0].first, given);
+    EXPECT_EQ(maker->asked[0].first, given) << asked.dump();
   }
   EXPECT_TRUE(logged("generated a password (20 characters, numbers and symbols)"));
 

@@ -252,10 +252,10 @@ TEST_F(PasswordsListModelTest, EscapeClosesTheAskThenClearsTheQuery) {
   makeAndRefresh();
   model->setQuery("a");
   model->askDelete("a");
-  model->escape();
+  model->escapeSearch();
   EXPECT_FALSE(model->askingDelete.peek());
   EXPECT_EQ(model->query(), "a");
-  model->escape();
+  model->escapeSearch();
   EXPECT_EQ(model->query(), "");
   EXPECT_FALSE(model->selection.peek());
 }

@@ -50,8 +50,17 @@ class PasswordsScreensTest : public PasswordsModelFixture {
     facts->watch = {{"w", PasswordsWatchNote{PasswordsWatchNote::Case::breached, {}, 0}}};
     readings["code-e"] = CodesReading{"123456", "654321", clock.wallNow() + seconds(20), 30};
   }
+  // The notch's keys as the page claims them ahead of its fields; none while unclaimed.
+  std::function<bool(const KeyRouter::Key&)> claimed;
+  bool claimsKeys = false;
   void mount(Size size = {560, 520}, EnvValues env = {}) {
-    View page = View(PasswordsScreen{model, {}, nullptr}).padding(EdgeInsets{20, 22, 16, 22}).frame(size.width, size.height, Alignment::topLeading());
+    PasswordsPanel panel;
+    if (claimsKeys)
+      panel.ownKeys = [this](std::function<bool(const KeyRouter::Key&)> keys) -> std::function<void()> {
+        claimed = std::move(keys);
+        return [this] { claimed = nullptr; };
+      };
+    View page = View(PasswordsScreen{model, panel, nullptr}).padding(EdgeInsets{20, 22, 16, 22}).frame(size.width, size.height, Alignment::topLeading());
     h = std::make_unique<test::Harness>(ZStack(Alignment::topLeading(), {View(Color{0, 0, 0, 1}), page}), size, std::move(env));
     h->clock().advance(clock.wallNow() - h->clock().wallNow());
     settle();
@@ -363,6 +372,30 @@ TEST_F(PasswordsScreensTest, SearchFieldKeys) {
   model->choose(PasswordsModel::Filter::deleted);
   settle();
   EXPECT_TRUE(shows("Search Recently deleted"));
+}
+
+// Away from the field the pane's Escape still undoes: the question first, then the query;
+// with neither, Escape is the notch's again.
+TEST_F(PasswordsScreensTest, EscapeOnThePaneClosesTheQuestionThenClearsTheQuery) {
+  seed();
+  unlocked();
+  makeAndRefresh();
+  claimsKeys = true;
+  mount();
+  EXPECT_FALSE(claimed) << "nothing to undo: the notch keeps its Escape";
+  model->setQuery("e");
+  model->askDelete("d");
+  settle();
+  ASSERT_TRUE(claimed);
+  EXPECT_TRUE(claimed(KeyRouter::Escape{}));
+  settle();
+  EXPECT_FALSE(model->askingDelete.peek());
+  EXPECT_EQ(model->query(), "e");
+  ASSERT_TRUE(claimed);
+  EXPECT_TRUE(claimed(KeyRouter::Escape{}));
+  settle();
+  EXPECT_EQ(model->query(), "");
+  EXPECT_FALSE(claimed);
 }
 
 TEST_F(PasswordsScreensTest, ALongListBuildsTheRowsItShowsAndFollowsThePickedRow) {

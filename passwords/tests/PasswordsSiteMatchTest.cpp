@@ -26,6 +26,9 @@ TEST(PasswordsSiteMatch, SiteKeysOfSavedWebsites) {
   const std::vector<std::pair<std::string, std::optional<std::string>>> cases = {
       {"example.com", "example.com"},
       {"  login.Example.com/start \n", "example.com"},
+      // White space and line breaks of any script: a no-break space, U+2028, an ideographic space.
+      {"\u00A0login.example.com\u2028", "example.com"},
+      {"\u3000\u0085", std::nullopt},
       {"http://accounts.example.com:8443/x", "example.com"},
       {"shop.example.co.uk", "example.co.uk"},
       {"192.168.1.20:8080", "192.168.1.20"},
@@ -59,6 +62,8 @@ TEST(PasswordsSiteMatch, MatchingVerdicts) {
       {"example.com", "https://example.com/" + std::string(8200, 'a'), SiteCase::none},
       {"example.com/" + std::string(8200, 'a'), "https://example.com", SiteCase::none},
       {"other.example", "http://example.com/", SiteCase::none},
+      {"example.com", "\u00A0https://login.example.com/start\u2029", SiteCase::logins},
+      {"example.com", "\u3000http://example.com/\u0085", SiteCase::notEncrypted},
   };
   for (const auto& r : rows) EXPECT_EQ(verdictOf(r.website, r.page), r.want) << r.website << " on " << r.page;
 }

@@ -12,6 +12,7 @@
 
 #include "codes/CodeOfferSite.hpp"
 #include "codes/UrlComponents.hpp"
+#include "platform/UnicodeText.hpp"
 #include "platform/crypto/Hash.hpp"
 #include "vault/UnicodeText.hpp"
 
@@ -23,13 +24,6 @@ std::string lowered(std::string_view s) {
   std::string out(s);
   for (auto& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   return out;
-}
-
-std::string_view trimmed(std::string_view s) {
-  auto space = [](unsigned char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; };
-  while (!s.empty() && space(static_cast<unsigned char>(s.front()))) s.remove_prefix(1);
-  while (!s.empty() && space(static_cast<unsigned char>(s.back()))) s.remove_suffix(1);
-  return s;
 }
 
 std::string replaceAll(std::string s, std::string_view from, std::string_view to) {
@@ -95,7 +89,7 @@ bool usedBefore(const PasswordsLoginSummary& a, const PasswordsLoginSummary& b, 
 }  // namespace
 
 std::optional<std::string> PasswordsSiteMatch::siteKey(std::string_view website) {
-  auto text = trimmed(website);
+  auto text = platform::trimmed(website);
   if (text.empty() || text.size() > passwordsWebsiteTextLimit) return std::nullopt;
   std::string address(text);
   if (address.find("://") == std::string::npos) address = "https://" + address;
@@ -225,9 +219,10 @@ PasswordsSiteMatch::Verdict PasswordsSiteMatch::verdict(std::string_view pageAdd
                                                         const std::vector<std::size_t>* inLoginOrder) {
   Verdict out;
   if (pageAddress.size() > passwordsWebsiteTextLimit) return out;
-  auto page = normalizedSite(pageAddress);
+  const std::string_view address = platform::trimmed(pageAddress);
+  auto page = normalizedSite(address);
   if (!page) return out;
-  auto parts = UrlComponents::parse(trimmed(pageAddress));
+  auto parts = UrlComponents::parse(address);
   bool encrypted = parts && parts->scheme && lowered(*parts->scheme) == "https";
   const std::string& pageKey = page->registrableDomain ? *page->registrableDomain : page->host;
 

@@ -5,6 +5,7 @@
 #include "drop/api/DropHTTP.hpp"
 #include "drop/api/DropOperations.hpp"
 #include "drop/api/DropWire.hpp"
+#include "platform/Random.hpp"
 #include "platform/Task.hpp"
 #include "platform/crypto/Hash.hpp"
 #include "services/DropRoutes.hpp"
@@ -32,7 +33,7 @@ class DropClientTest : public testing::LoopbackServicesFixture {
     EXPECT_TRUE(op);
     if (!op) return DropReply::bad(-1, "no op");
     std::optional<DropReply> out;
-    platform::spawn(loop, perform(*m.http, std::move(*op), std::move(chunk)), [&](DropReply r) { out = std::move(r); });
+    platform::spawn(loop, perform(*m.http, std::move(*op), platform::randomBytes, std::move(chunk)), [&](DropReply r) { out = std::move(r); });
     EXPECT_TRUE(loop.runUntil([&] { return out.has_value(); }, 20s));
     return out.value_or(DropReply::bad(-1, "did not finish"));
   }

@@ -13,6 +13,7 @@
 #include <tuple>
 #include <vector>
 
+#include "drop/model/DropTexts.hpp"
 #include "drop/service/FakeDropService.hpp"
 #include "drop/store/DropItemTexts.hpp"
 #include "drop/store/DropStore.hpp"
@@ -157,11 +158,18 @@ TEST(DropScreen, SignedInButDropUnreachableSaysSoWithTryAgain) {
   struct Case {
     const char* name;
     std::optional<DropFailure> failure;
+    std::string locale, zone;  // the store's; empty: left as the world sets them
   };
-  for (const auto& c : {Case{"nothing recorded", std::nullopt},
-                        Case{"account service down", DropFailure::of(DropFailure::Case::accountServiceDown)}}) {
+  // A failure's date is told in the store's locale and zone: 23:30 UTC on 1 March 2027 is
+  // already 2 March in Tokyo.
+  const DropDate resets = std::chrono::sys_days{std::chrono::year{2027} / 3 / 1} + std::chrono::minutes(23 * 60 + 30);
+  for (const auto& c : {Case{"nothing recorded", std::nullopt, "", ""},
+                        Case{"account service down", DropFailure::of(DropFailure::Case::accountServiceDown), "", ""},
+                        Case{"month used, in Tokyo", DropFailure::monthUsed(DropFile{}, 5, 5, resets), "de_DE", "Asia/Tokyo"}}) {
     SCOPED_TRACE(c.name);
     DropScreenWorld world("signedOut");
+    if (!c.locale.empty()) world.store->setLocale(c.locale);
+    if (!c.zone.empty()) world.store->setTimeZone(c.zone);
     if (c.failure) world.store->record(*c.failure);
     world.live = std::make_shared<DropScreenLive>(DropScreenLive::Deps{
         .store = world.store.get(),
@@ -174,9 +182,13 @@ TEST(DropScreen, SignedInButDropUnreachableSaysSoWithTryAgain) {
     EXPECT_TRUE(screen.exists(ui::test::byText("Drop can't reach Halvo's server")));
     EXPECT_FALSE(screen.exists(ui::test::byText("Sign in to use Drop")));
     EXPECT_FALSE(screen.exists(ui::test::byText("Use email")));
-    const std::string why = c.failure ? c.failure->message(world.live->now(), "en_US", "UTC")
+    const std::string why = c.failure ? c.failure->message(world.live->now(), world.store->locale(), world.store->timeZone())
                                       : "Halvo can't reach Drop right now. It keeps trying by itself.";
     EXPECT_TRUE(screen.exists(ui::test::byText(why))) << why;
+    if (!c.zone.empty()) {
+      EXPECT_NE(why.find(dropDayText(resets, c.locale, c.zone)), std::string::npos) << why;
+      EXPECT_NE(dropDayText(resets, c.locale, c.zone), dropDayText(resets, "en_US", "UTC"));
+    }
     if (!c.failure) {
       EXPECT_TRUE(screen.writePNG(dropScreenArtifact("drop-screen-cant-reach.png")));
     }
