@@ -282,7 +282,7 @@ void CloudServices::connect() {
   engine.clone = [](const std::filesystem::path& from, const std::filesystem::path& to) { return cloudCloneTree(from, to); };
   const std::filesystem::path scratch = scratchFolder(*deps_.paths);
   engine.scratch = [scratch](const std::filesystem::path& source) {
-    return cloudScratchFolder(scratch, source, hexString(randomData(8)));
+    return cloudScratchFolder(scratch, source, hexString(randomData(kCloudScratchNameBytes)));
   };
   engine.commitCalls = kCloudCommitCalls;
   engine.loop = deps_.loop;
