@@ -521,8 +521,8 @@ TEST_F(CloudDownloadAllTest, AKillAtAnyMomentLeavesOnlyWholeFilesInSight) {
       const std::string name = entry.path().filename().string();
       if (!entry.is_regular_file() || !name.starts_with(".")) continue;
       ASSERT_TRUE(name.ends_with(".halvodrop-partial")) << entry.path() << " at kill " << i;
-      const fs::path whole = entry.path().parent_path() / name.substr(1, name.size() - 1 - std::string_view(".halvodrop-partial").size());
-      ASSERT_TRUE(expected.contains(inside(whole))) << entry.path() << " at kill " << i;
+      const fs::path named = entry.path().parent_path() / name.substr(1, name.size() - 1 - std::string_view(".halvodrop-partial").size());
+      ASSERT_TRUE(expected.contains(inside(named))) << entry.path() << " at kill " << i;
     }
     if (ended) {
       // That run ended: everything is there, and its journal is gone. Start over.
