@@ -129,10 +129,6 @@ std::filesystem::path CloudServices::journalsFolder(const platform::Paths& paths
   return paths.applicationSupport() / "Codes" / "Cloud" / "keeps";
 }
 
-std::filesystem::path CloudServices::partialsFile(const platform::Paths& paths) {
-  return paths.applicationSupport() / "Codes" / "Cloud" / "partials.json";
-}
-
 std::filesystem::path CloudServices::exportJournalFile(const platform::Paths& paths) {
   return paths.applicationSupport() / "CloudExport" / "current.json";
 }
@@ -272,11 +268,6 @@ void CloudServices::connect() {
   sources.random = [](std::size_t n) { return randomData(n); };
   keys_ = std::make_unique<CloudKeyProvider>(std::move(sources));
   journals_ = std::make_unique<FileCloudKeepJournals>(journalsFolder(*deps_.paths));
-  // Files a killed process was writing when it went are removed before anything is got back.
-  partials_ = std::make_unique<CloudPartialLedger>(partialsFile(*deps_.paths));
-  if (int removed = partials_->sweep(); removed > 0)
-    log("Halvo Cloud: removed " + std::to_string(removed) + " unfinished download file" + (removed == 1 ? "" : "s") +
-        " left by the last run");
 
   CloudKeep::Deps engine;
   engine.api = api_.get();
@@ -291,7 +282,7 @@ void CloudServices::connect() {
   engine.clone = [](const std::filesystem::path& from, const std::filesystem::path& to) { return cloudCloneTree(from, to); };
   const std::filesystem::path scratch = scratchFolder(*deps_.paths);
   engine.scratch = [scratch](const std::filesystem::path& source) {
-    return cloudScratchFolder(scratch, source, hexString(randomData(8)));
+    return cloudScratchFolder(scratch, source, hexString(randomData(kCloudScratchNameBytes)));
   };
   engine.commitCalls = kCloudCommitCalls;
   engine.loop = deps_.loop;
@@ -401,9 +392,8 @@ void CloudServices::wireGettingBack() {
   };
   const CloudAPI* api = api_.get();
   CloudKeyProvider* keys = keys_.get();
-  CloudPartialLedger* partials = partials_.get();
   platform::WorkerPool* pool = deps_.pool;
-  auto engineDeps = [api, keys, partials, log, loop, pool, nowMs] {
+  auto engineDeps = [api, keys, log, loop, pool, nowMs] {
     CloudExport::Deps d;
     d.api = api;
     d.keys = keys;
@@ -413,7 +403,6 @@ void CloudServices::wireGettingBack() {
     d.random = [](std::size_t n) { return randomData(n); };
     d.nowMs = nowMs;
     d.room = [](const std::filesystem::path& folder) { return roomFacts(folder); };
-    d.partials = partials;
     return d;
   };
   exportJournal_ = std::make_unique<FileCloudExportJournal>(exportJournalFile(*deps_.paths));
@@ -713,7 +702,6 @@ CloudServices::~CloudServices() {
     if (exporter_) exporter_->onProgress = nullptr;
     keptForCloudTasksAtQuit(exporter_);
     keptForCloudTasksAtQuit(exportJournal_);
-    keptForCloudTasksAtQuit(partials_);
     keptForCloudTasksAtQuit(keys_);
     keptForCloudTasksAtQuit(api_);
     keptForCloudTasksAtQuit(transport_);

@@ -22,7 +22,6 @@ class CloudExportCenter;
 class CloudExportJournalStore;
 class CloudGetBackCenter;
 class CloudDesktop;
-class CloudPartialLedger;
 class CloudKeep;
 class CloudLinkModel;
 class CloudPartLane;
@@ -141,8 +140,6 @@ class CloudServices {
   static std::string linkOrigin(const platform::UserDefaults& defaults);
   static std::filesystem::path scratchFolder(const platform::Paths& paths);
   // The partial files of downloads being written, swept at every start.
-  static std::filesystem::path partialsFile(const platform::Paths& paths);
-  CloudPartialLedger& partials() { return *partials_; }
 
   // What the locked pane's buttons do; a text is why nothing was done.
   static std::optional<std::string> handleLockedPaneAction(CloudStore& store, const ActivityAction& action,
@@ -173,7 +170,6 @@ class CloudServices {
   std::shared_ptr<VaultStore> heldStore_;
   std::unique_ptr<CloudKeyProvider> keys_;
   std::unique_ptr<FileCloudKeepJournals> journals_;
-  std::unique_ptr<CloudPartialLedger> partials_;
   std::vector<std::unique_ptr<platform::Http>> laneClients_;
   std::vector<std::unique_ptr<CloudPartLane>> lanes_;
   std::unique_ptr<CloudKeep> engine_;

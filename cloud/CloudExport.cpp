@@ -129,70 +129,6 @@ CloudDragOut::Place CloudDragOut::place(const fs::path& target, const fs::path& 
   return {"the folder you chose", "in the folder you chose", "a folder a drag chose"};
 }
 
-std::vector<fs::path> CloudPartialLedger::live() const {
-  std::lock_guard guard(lock_);
-  std::vector<fs::path> out;
-  auto bytes = platform::readFile(file_);
-  if (!bytes || bytes->size() > static_cast<std::size_t>(kCloudExportJournalMaxBytes)) return out;
-  auto json = nlohmann::json::parse(platform::stringOf(*bytes), nullptr, false);
-  if (!json.is_array()) return out;
-  for (const auto& p : json)
-    if (p.is_string()) out.emplace_back(platform::textReadBack(p.get<std::string>()));
-  return out;
-}
-
-// Replaced whole by a rename, never read half-written, but not waited on to reach the disk:
-// what it guards against is a killed process, whose writes the system keeps. A power cut
-// may at worst leave a hidden partial file unnamed here. Flushed, it cost two disk writes
-// for every file got back.
-void CloudPartialLedger::save(const std::vector<fs::path>& partials) const {
-  nlohmann::json json = nlohmann::json::array();
-  for (const auto& p : partials) json.push_back(platform::textKept(p.string()));
-  std::error_code error;
-  fs::create_directories(file_.parent_path(), error);
-  const std::string text = json.dump();
-  const fs::path next = fs::path(file_).concat(".next");
-  const int fd = ::open(next.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  if (fd < 0) return;
-  std::size_t put = 0;
-  while (put < text.size()) {
-    const ssize_t n = ::write(fd, text.data() + put, text.size() - put);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    put += static_cast<std::size_t>(n);
-  }
-  if (::close(fd) != 0 || put != text.size() || ::rename(next.c_str(), file_.c_str()) != 0) ::unlink(next.c_str());
-}
-
-void CloudPartialLedger::add(const fs::path& partial) {
-  auto now = live();
-  std::lock_guard guard(lock_);
-  if (std::find(now.begin(), now.end(), partial) == now.end()) now.push_back(partial);
-  save(now);
-}
-
-void CloudPartialLedger::remove(const fs::path& partial) {
-  auto now = live();
-  std::lock_guard guard(lock_);
-  now.erase(std::remove(now.begin(), now.end(), partial), now.end());
-  save(now);
-}
-
-int CloudPartialLedger::sweep() {
-  int removed = 0;
-  for (const auto& p : live()) {
-    const std::string name = p.filename().string();
-    // A ledger someone else wrote cannot make us delete anything but a partial file.
-    if (!p.is_absolute() || !name.starts_with('.') || !name.ends_with(".halvodrop-partial")) continue;
-    struct stat info{};
-    if (::lstat(p.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) continue;
-    if (::unlink(p.c_str()) == 0) ++removed;
-  }
-  std::lock_guard guard(lock_);
-  save({});
-  return removed;
-}
-
 CloudExport::CloudExport(Deps deps) : deps_(std::move(deps)) {}
 
 std::optional<std::map<std::string, std::vector<std::string>>> cloudManifestPaths(std::string_view plain) {
@@ -368,11 +304,8 @@ platform::Task<CloudExportFileResult> CloudExport::fetchFile(CloudWire::ItemFile
   const DropReader opened = std::move(*reader);
   platform::WorkerPool* pool = deps_.pool;
   const int tries = std::max(1, deps_.tries);
-  const fs::path partial = destination.parent_path() / dropPartialName(destination.filename().string());
-  CloudPartialLedger* ledger = deps_.partials;
   for (int attempt = 1;; ++attempt) {
     DropFileResult<fs::path> written = std::unexpected(DropFileFailure(DropFetchError{"not written"}));
-    if (ledger) ledger->add(partial);
     if (pool != nullptr) {
       auto write = [&opened, &where, &fetch, &progressed, pool] {
         return opened.write(where, fetch, progressed, DropWindow{pool, kCloudExportOpenWindow});
@@ -381,7 +314,6 @@ platform::Task<CloudExportFileResult> CloudExport::fetchFile(CloudWire::ItemFile
     } else {
       written = opened.write(where, fetch, progressed);
     }
-    if (ledger) ledger->remove(partial);
     if (written) {
       if (opened.meta.modified && *opened.meta.modified > 0) {
         const std::int64_t ms = *opened.meta.modified;

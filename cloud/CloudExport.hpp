@@ -68,24 +68,6 @@ std::optional<std::map<std::string, std::vector<std::string>>> cloudManifestPath
 
 using CloudExportFileResult = platform::Result<std::filesystem::path, CloudExportFailure>;
 
-// The partial files being written right now, remembered on disk so that what a killed
-// process left behind is removed at the next start.
-class CloudPartialLedger {
- public:
-  explicit CloudPartialLedger(std::filesystem::path file) : file_(std::move(file)) {}
-  void add(const std::filesystem::path& partial);
-  void remove(const std::filesystem::path& partial);
-  // Removes every remembered partial still there (only files named as partials are ever
-  // touched) and forgets them all; the number removed.
-  int sweep();
-  std::vector<std::filesystem::path> live() const;
-
- private:
-  void save(const std::vector<std::filesystem::path>& partials) const;
-  std::filesystem::path file_;
-  mutable std::mutex lock_;
-};
-
 class CloudExport {
  public:
   struct Deps {
@@ -102,7 +84,6 @@ class CloudExport {
     std::function<std::optional<CloudRoomFacts>(const std::filesystem::path&)> room;
     std::string timeZone;  // empty: this computer's
     std::size_t smallFilesInFlight = kCloudExportSmallFilesInFlight;  // 1: one file at a time
-    CloudPartialLedger* partials = nullptr;
   };
   // One kept item planned for download everything.
   struct Planned {

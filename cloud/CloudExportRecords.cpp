@@ -158,16 +158,13 @@ std::optional<CloudExportJournal> CloudExportJournal::decode(std::string_view te
 }
 
 std::optional<CloudExportJournal> FileCloudExportJournal::load() {
-  std::error_code error;
-  auto size = std::filesystem::file_size(url, error);
-  if (error || size > static_cast<std::uintmax_t>(kCloudExportJournalMaxBytes)) return std::nullopt;
   auto bytes = platform::readFile(url);
   if (!bytes) return std::nullopt;
   auto journal = CloudExportJournal::decode(platform::stringOf(*bytes));
   if (!journal) return std::nullopt;
   // The files done since it was saved whole; a line cut short by a crash counts for nothing.
-  auto doneSize = std::filesystem::file_size(doneFile(), error);
-  if (error || doneSize > static_cast<std::uintmax_t>(kCloudExportJournalMaxBytes)) return journal;
+  // Read whole however long a run of many files made them: a file of our own, and what it
+  // holds is the resume.
   auto lines = platform::readFile(doneFile());
   if (!lines) return journal;
   std::set<std::string> known(journal->done.begin(), journal->done.end());

@@ -55,9 +55,6 @@ struct CloudExportJournal {
   static std::optional<CloudExportJournal> decode(std::string_view json);
 };
 
-// Largest journal file read back; one with more is treated as no journal.
-inline constexpr std::int64_t kCloudExportJournalMaxBytes = 16 * 1024 * 1024;
-
 class CloudExportJournalStore {
  public:
   virtual ~CloudExportJournalStore() = default;

@@ -155,6 +155,11 @@ platform::Task<void> sendAbort(const CloudAPI* api, std::string path) {
 }  // namespace
 
 
+bool cloudIsScratchName(std::string_view name) {
+  if (name.size() != 2 * kCloudScratchNameBytes) return false;
+  return std::all_of(name.begin(), name.end(), [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+}
+
 std::optional<fs::path> cloudScratchFolder(const fs::path& root, const fs::path& source, std::string_view name) {
   std::error_code ec;
   fs::create_directories(root, ec);
@@ -1183,6 +1188,9 @@ void CloudKeep::cleanLitter(const std::vector<CloudKeepJournal>& journals) const
   for (fs::directory_iterator it(deps_.scratchRoot, ec), end; !ec && it != end; it.increment(ec)) {
     fs::path folder = it->path().lexically_normal();
     if (named.contains(folder)) continue;
+    // Only a snapshot folder of our own: a real folder (never a link) under the name a keep gives it.
+    std::error_code kind;
+    if (!cloudIsScratchName(folder.filename().string()) || !it->is_directory(kind) || it->is_symlink(kind)) continue;
     std::error_code ignored;
     fs::remove_all(folder, ignored);
   }

@@ -86,6 +86,10 @@ using CloudKeepOutcome = platform::Result<CloudKept, CloudFailure>;
 // A copy-on-write clone of a file, or of a folder tree (folders made, files cloned,
 // links and other kinds skipped); false when any file will not clone.
 bool cloudCloneTree(const std::filesystem::path& source, const std::filesystem::path& destination);
+// Random bytes in a snapshot folder's name, which is their lower-case hex: the only names
+// the launch's clean-up ever removes below the scratch root.
+inline constexpr std::size_t kCloudScratchNameBytes = 8;
+bool cloudIsScratchName(std::string_view name);
 // A fresh empty folder below `root` when `root` is on the source's file system.
 std::optional<std::filesystem::path> cloudScratchFolder(const std::filesystem::path& root, const std::filesystem::path& source,
                                                         std::string_view name);

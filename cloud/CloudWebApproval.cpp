@@ -72,7 +72,7 @@ std::optional<CloudWebPendingList> CloudWebPendingList::decode(std::string_view 
   Json parsed = Json::parse(body, nullptr, false);
   if (parsed.is_discarded() || !parsed.is_object()) return std::nullopt;
   auto list = parsed.find("approvals");
-  if (list == parsed.end() || !list->is_array() || list->size() > kCloudWebPendingMax) return std::nullopt;
+  if (list == parsed.end() || !list->is_array()) return std::nullopt;
   CloudWebPendingList out;
   for (const auto& entry : *list) {
     auto pending = pendingFrom(entry);

@@ -39,13 +39,11 @@ struct CloudWebPending {
   bool operator==(const CloudWebPending&) const = default;
 };
 
-inline constexpr std::size_t kCloudWebPendingMax = 256;  // approvals read from one list
-
 struct CloudWebPendingList {
   std::vector<CloudWebPending> approvals;
   bool operator==(const CloudWebPendingList&) const = default;
-  // None when the body is not an object with "approvals", an approval lacks a required
-  // field or has one of the wrong type, or the list is over kCloudWebPendingMax.
+  // None when the body is not an object with "approvals", or an approval lacks a required
+  // field or has one of the wrong type. The answer's byte cap bounds how many it holds.
   static std::optional<CloudWebPendingList> decode(std::string_view body);
 };
 

@@ -14,7 +14,6 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   std::string_view text(reinterpret_cast<const char*>(data), size);
   if (auto list = halvo::CloudWebPendingList::decode(text)) {
-    if (list->approvals.size() > halvo::kCloudWebPendingMax) std::abort();
     for (const auto& pending : list->approvals) {
       (void)halvo::CloudWebCrypto::commitmentHolds(pending);
       auto ask = halvo::cloudApprovalAsk(pending, halvo::platform::Bytes(32, 1));

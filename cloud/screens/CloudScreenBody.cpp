@@ -217,18 +217,24 @@ std::vector<CloudShelfItem> CloudScreenBody::pickedItems(const std::vector<Cloud
 
 namespace {
 
-// Where the rows' more buttons and the body itself lie on the screen.
+// Where the rows' more buttons, the order button and the body itself lie on the screen.
 struct CloudMenuPlaces {
   std::map<std::string, Rect> buttons;
+  Rect order;
   Rect body;
-  std::optional<Point> pressedAt;  // in the window, where the press that opened a row menu was
+  std::optional<Point> pressedAt;  // in the window, where the press that opened the open menu was
 };
+
+// The one menu open on the body: none, the order menu, or a row's ("row:" + its id). Kept
+// apart from `asking`, so a menu opened over a row leaves an ask in place open.
+constexpr std::string_view kCloudOrderMenu = "order";
+constexpr std::string_view kCloudRowMenuPrefix = "row:";
 
 // One kept row, built when the list shows it.
 struct CloudKeptRowView {
   std::shared_ptr<const CloudScreenBody> lean;
   State<CloudScreenUI> ui;
-  State<bool> orderMenu;
+  State<std::string> openMenu;
   std::shared_ptr<CloudMenuPlaces> menuPlaces;
   std::shared_ptr<const std::vector<CloudShelfItem>> listed;
   std::size_t at = 0;
@@ -238,7 +244,7 @@ struct CloudKeptRowView {
 struct BodyParts {
   const CloudScreenBody& b;
   State<CloudScreenUI> ui;
-  State<bool> orderMenu;
+  State<std::string> openMenu;
   std::shared_ptr<CloudMenuPlaces> menuPlaces;
   std::shared_ptr<CloudNameIndex> names;
   CodesKeyboard keyboard;
@@ -315,7 +321,8 @@ struct BodyParts {
     field.hasIt = keyboard.hasIt;
     field.take = keyboard.take;
     View search = View(std::move(field)).layoutPriority(1);
-    auto menu = orderMenu;
+    auto menu = openMenu;
+    auto places = menuPlaces;
     View orderFace = HStack(VAlign::center, 4,
                             {cloudScreenBodyWords(CloudScreenBody::orderName(now.sort), 12, HalvoType::Weight::medium, Palette::ink).lineLimit(1).fixedSize(),
                              glyphs::view(Glyph::chevronDown, 9, Font::semibold, 10).accessibilityHidden(true)})
@@ -323,29 +330,17 @@ struct BodyParts {
                          .frame(std::nullopt, 28)
                          .background(Shape::capsule().fill(kQuiet))
                          .contentShape(Shape::capsule());
-    View order = Button(std::move(orderFace), [menu] { menu.set(!menu.get()); })
+    // The menu opens where the pointer pressed (under the button when the keyboard did).
+    View order = Button(std::move(orderFace),
+                        [menu, places](const PressLocation& at) {
+                          if (places) places->pressedAt = at.inWindow;
+                          menu.set(menu.get() == kCloudOrderMenu ? std::string() : std::string(kCloudOrderMenu));
+                        })
                      .buttonStyle(PressStyle{0.94})
-                     .accessibilityLabel("Order: " + CloudScreenBody::orderName(now.sort));
-    if (orderMenu.get()) {
-      const std::vector<CloudSort> sorts{CloudSort::newest, CloudSort::biggest, CloudSort::name};
-      std::vector<std::string> titles;
-      int checked = -1;
-      for (std::size_t i = 0; i < sorts.size(); ++i) {
-        titles.push_back(CloudScreenBody::orderName(sorts[i]));
-        if (sorts[i] == now.sort) checked = int(i);
-      }
-      // The menu's own size, not its button's: "Biggest first" is wider than "Name".
-      const Size size = popUpMenuSize(titles);
-      View list = View(PopUpMenuView{titles, checked, -1, [u, menu, sorts](int i) {
-                                       menu.set(false);
-                                       if (i < 0 || std::size_t(i) >= sorts.size()) return;
-                                       u.modify([&](CloudScreenUI& s) { s.sort = sorts[std::size_t(i)]; });
-                                     }})
-                      .frame(size.width, size.height)
-                      .offset(0, 32)
-                      .zIndex(3);
-      order = order.overlay(std::move(list), Alignment::topLeading()).zIndex(3);
-    }
+                     .accessibilityLabel("Order: " + CloudScreenBody::orderName(now.sort))
+                     .onFrame([places](Rect global) {
+                       if (places) places->order = global;
+                     });
     const bool selecting = now.picked.has_value();
     View select = button(selecting ? "Done" : "Select", HalvoButton::Kind::secondary(), std::nullopt, [u] {
                     u.modify([](CloudScreenUI& s) {
@@ -354,7 +349,48 @@ struct BodyParts {
                       s.asking.reset();
                     });
                   }).disabled(!selecting && (!b.me || b.me->hold || b.failed));
-    return HStack(VAlign::center, 8, {std::move(search), std::move(order), std::move(select)}).zIndex(3);
+    return HStack(VAlign::center, 8, {std::move(search), std::move(order), std::move(select)});
+  }
+
+  // A menu's place in the body's space: its top-left at the press, or under `button` when
+  // the keyboard pressed it; kept inside the body, as a menu that would run off the
+  // screen's edge moves in.
+  Point menuPlace(const Rect& button, const Size& size, bool underRightEdge) const {
+    const Rect body = menuPlaces->body;
+    double x = (underRightEdge ? button.maxX() - size.width : button.minX()) - body.minX(), y = button.maxY() + 2 - body.minY();
+    if (const auto& p = menuPlaces->pressedAt) {
+      x = p->x - body.minX();
+      y = p->y - body.minY();
+    }
+    x = std::max(0.0, std::min(x, body.width() - size.width));
+    return {x, y};
+  }
+
+  // The open order menu, laid over the whole body like a row's.
+  std::optional<View> openOrderMenu() const {
+    const CloudScreenUI now = ui.get();
+    if (b.look != CloudScreenBody::Look::list || now.pane != CloudScreenUI::Pane::kept || openMenu.get() != kCloudOrderMenu ||
+        !menuPlaces)
+      return std::nullopt;
+    const std::vector<CloudSort> sorts{CloudSort::newest, CloudSort::biggest, CloudSort::name};
+    std::vector<std::string> titles;
+    int checked = -1;
+    for (std::size_t i = 0; i < sorts.size(); ++i) {
+      titles.push_back(CloudScreenBody::orderName(sorts[i]));
+      if (sorts[i] == now.sort) checked = int(i);
+    }
+    // The menu's own size, not its button's: "Biggest first" is wider than "Name".
+    const Size size = popUpMenuSize(titles);
+    const Point at = menuPlace(menuPlaces->order, size, false);
+    auto u = ui;
+    auto menu = openMenu;
+    return View(PopUpMenuView{titles, checked, -1, [u, menu, sorts](int i) {
+                                menu.set(std::string());
+                                if (i < 0 || std::size_t(i) >= sorts.size()) return;
+                                u.modify([&](CloudScreenUI& s) { s.sort = sorts[std::size_t(i)]; });
+                              }})
+        .frame(size.width, size.height)
+        .offset(at.x, at.y);
   }
 
   View getBackLine(const CloudShelfItem& item, const CloudGetBackCenter::State& state) const {
@@ -456,7 +492,7 @@ struct BodyParts {
       }
       // The row's menu opens where the pointer pressed, laid over the whole body so the
       // list's scrolling never clips it.
-      auto rowMenu = ui;
+      auto rowMenu = openMenu;
       auto placesNow = menuPlaces;
       IconButton more;
       more.glyph = Glyph::more;
@@ -466,7 +502,7 @@ struct BodyParts {
       more.ink = Palette::inkSecondary;
       more.pressedAt = [rowMenu, placesNow, id](const PressLocation& at) {
         if (placesNow) placesNow->pressedAt = at.inWindow;
-        rowMenu.modify([&](CloudScreenUI& s) { s.asking = "menu:" + id; });
+        rowMenu.set(std::string(kCloudRowMenuPrefix) + id);
       };
       line.push_back(View(more).onFrame([placesNow, id](Rect global) {
         if (placesNow) placesNow->buttons[id] = global;
@@ -493,10 +529,11 @@ struct BodyParts {
   // keyboard pressed it): show or get back, Info, Delete….
   std::optional<View> openRowMenu() const {
     const CloudScreenUI now = ui.get();
-    if (b.look != CloudScreenBody::Look::list || now.pane != CloudScreenUI::Pane::kept || !now.asking ||
-        !now.asking->starts_with("menu:") || !menuPlaces)
+    const std::string open = openMenu.get();
+    if (b.look != CloudScreenBody::Look::list || now.pane != CloudScreenUI::Pane::kept || !open.starts_with(kCloudRowMenuPrefix) ||
+        !menuPlaces)
       return std::nullopt;
-    const std::string id = now.asking->substr(5);
+    const std::string id = open.substr(kCloudRowMenuPrefix.size());
     const CloudShelfItem* item = nullptr;
     for (const auto& i : b.items)
       if (i.id == id) item = &i;
@@ -531,23 +568,16 @@ struct BodyParts {
     request.titles = titles;
     request.separatorAfter = separatorAfter;
     const Size size = popUpMenuSize(request);
-    const Rect button = at->second;
-    const Rect body = menuPlaces->body;
-    double x = button.maxX() - size.width - body.minX(), y = button.maxY() + 2 - body.minY();
-    if (const auto& p = menuPlaces->pressedAt) {
-      x = p->x - body.minX();
-      y = p->y - body.minY();
-    }
-    // Kept inside the body, as a menu that would run off the screen's edge moves in.
-    x = std::max(0.0, std::min(x, body.width() - size.width));
+    const Point place = menuPlace(at->second, size, true);
+    auto menu = openMenu;
     return View(PopUpMenuView{titles, -1, -1,
-                              [u, runs](int i) {
-                                u.modify([](CloudScreenUI& s) { s.asking.reset(); });
+                              [menu, runs](int i) {
+                                menu.set(std::string());
                                 if (i >= 0 && std::size_t(i) < runs.size()) runs[std::size_t(i)]();
                               },
                               {}, {}, {}, separatorAfter})
         .frame(size.width, size.height)
-        .offset(x, y);
+        .offset(place.x, place.y);
   }
 
   View keepRow(const CloudKeepProgress& progress) const {
@@ -589,7 +619,7 @@ struct BodyParts {
     // makes their rows, not their lines and buttons.
     auto lean = leanForRows();
     for (std::size_t at = 0; at < shown.size(); ++at)
-      rows.push_back(View(CloudKeptRowView{lean, ui, orderMenu, menuPlaces, listed, at}).id("cloud.kept." + shown[at].id));
+      rows.push_back(View(CloudKeptRowView{lean, ui, openMenu, menuPlaces, listed, at}).id("cloud.kept." + shown[at].id));
     out.push_back(ScrollView(ListRows(HAlign::leading, 2, std::move(rows))).frame(FrameSpec{}.maxHeight(288)));
     return VStack(HAlign::leading, 8, std::move(out));
   }
@@ -718,7 +748,7 @@ struct BodyParts {
       column.push_back(VStack(HAlign::center, 6,
                               {glyphs::view(Glyph::trash, 15.4, Font::medium, 22).foregroundColor(Palette::inkTertiary).accessibilityHidden(true),
                                cloudText("Nothing in Recently deleted", 13, HalvoType::Weight::semibold, 1.0, Palette::ink),
-                               cloudText("What you delete waits here 30 days.", 11.5, HalvoType::Weight::regular, 1.0, Palette::inkSecondary)})
+                               cloudText("What you delete waits here 30 days.", 11.5, HalvoType::Weight::regular, 1.0, std::nullopt)})
                            .padding(EdgeInsets{16, 0, 16, 0})
                            .frame(FrameSpec{}.maxWidth(kFull)));
     } else {
@@ -827,7 +857,8 @@ struct BodyParts {
                            .background(Shape::roundedRect(12).fill(kQuiet)));
     }
     column.push_back(hairline());
-    return VStack(HAlign::leading, 14, std::move(column));
+    // The details' own column, inside the one the storage pane gives them.
+    return VStack(HAlign::leading, 14, {VStack(HAlign::leading, 8, std::move(column))});
   }
 
   View infoCard(const CloudShelfItem& item) const {
@@ -975,7 +1006,7 @@ struct BodyParts {
 };
 
 View CloudKeptRowView::body(Ctx&) const {
-  return BodyParts{*lean, ui, orderMenu, menuPlaces, nullptr, CodesKeyboard{}}.keptRow((*listed)[at]);
+  return BodyParts{*lean, ui, openMenu, menuPlaces, nullptr, CodesKeyboard{}}.keptRow((*listed)[at]);
 }
 
 }  // namespace
@@ -983,11 +1014,14 @@ View CloudKeptRowView::body(Ctx&) const {
 View CloudScreenBody::body(Ctx& ctx) const {
   State<CloudScreenUI> ui = ctx.state("ui", CloudScreenUI{});
   State<bool> hot = ctx.state("hot", false);
-  State<bool> orderMenu = ctx.state("orderMenu", false);
+  State<std::string> openMenu = ctx.state("openMenu", std::string());
   auto menuPlaces = ctx.object<CloudMenuPlaces>("menuPlaces", [] { return new CloudMenuPlaces(); });
   auto names = ctx.object<CloudNameIndex>("names", [] { return new CloudNameIndex(); });
-  const BodyParts parts{*this, ui, orderMenu, menuPlaces, names, ctx.env(codesKeyboard)};
+  const BodyParts parts{*this, ui, openMenu, menuPlaces, names, ctx.env(codesKeyboard)};
   const CloudScreenUI now = ui.get();
+  // A menu belongs to the kept list: leaving it closes the menu rather than keeping it for the way back.
+  if (!openMenu.get().empty() && (look != Look::list || now.pane != CloudScreenUI::Pane::kept))
+    ctx.post([openMenu] { openMenu.set(std::string()); });
   const CloudShelfItem* open = nullptr;
   if (now.info) {
     for (const auto& item : items)
@@ -1012,6 +1046,7 @@ View CloudScreenBody::body(Ctx& ctx) const {
   if (card) layers.push_back(parts.infoCard(*open));
   View stack = ZStack(Alignment::bottom(), std::move(layers)).frame(FrameSpec{}.maxWidth(kFull).alignment(Alignment::top()));
   if (auto menu = parts.openRowMenu()) stack = stack.overlay(std::move(*menu), Alignment::topLeading());
+  if (auto menu = parts.openOrderMenu()) stack = stack.overlay(std::move(*menu), Alignment::topLeading());
   stack = stack.onFrame([menuPlaces](Rect global) { menuPlaces->body = global; });
   if (hot.get()) stack = stack.overlay(Shape::roundedRect(14).stroke(Palette::blue, 1.5).allowsHitTesting(false));
   auto keepFiles = keep;

@@ -206,6 +206,27 @@ TEST(CloudExportRecords, FilesDoneSinceTheLastSaveAreLinesReadBackWithTheJournal
   EXPECT_FALSE(std::filesystem::exists(root / "CloudExport" / "current.done"));
 }
 
+// A run of very many files makes a long journal and a long list of lines: both read back
+// whole, so the resume is not lost.
+TEST(CloudExportRecords, ALongJournalAndLongLinesReadBackWhole) {
+  platform::testing::TempDir root;
+  const auto file = root / "CloudExport" / "current.json";
+  FileCloudExportJournal store(file);
+  CloudExportJournal j{1, "AAAAAAAAAAAAAAAAAAAAAA", "/home/a/Downloads/Halvo Cloud", "Downloads", {}};
+  constexpr std::size_t kIds = 18'000, kIdChars = 1'000;  // 18 MB of ids in each file
+  for (std::size_t i = 0; i < kIds; ++i) j.done.push_back(std::to_string(i) + std::string(kIdChars, 'j'));
+  store.save(j);
+  ASSERT_GT(std::filesystem::file_size(file), 17'000'000u);
+  std::string lines;
+  for (std::size_t i = 0; i < kIds; ++i) lines += std::to_string(i) + std::string(kIdChars, 'd') + "\n";
+  std::ofstream(root / "CloudExport" / "current.done", std::ios::binary) << lines;
+  auto read = store.load();
+  ASSERT_TRUE(read);
+  ASSERT_EQ(read->done.size(), 2 * kIds);
+  EXPECT_EQ(read->done[kIds - 1], j.done.back());
+  EXPECT_EQ(read->done.back(), std::to_string(kIds - 1) + std::string(kIdChars, 'd'));
+}
+
 TEST(CloudExportRecords, FailureForACall) {
   auto offline = failureForCall(CloudCallFailure::offline(), 500'000'000, 2'000'000'000, "Downloads");
   EXPECT_EQ(offline.sentence,

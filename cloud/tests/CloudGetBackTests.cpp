@@ -226,18 +226,15 @@ TEST_F(CloudGetBackTest, FailuresSpeakOfTheItem) {
   EXPECT_EQ(keyless.error().log.find("Halvo Cloud: ", 5), std::string::npos) << keyless.error().log;
 }
 
-TEST_F(CloudGetBackTest, LivePartialsAreRememberedAndWhatAKillLeftIsSweptAtTheNextStart) {
+// The file is written under a hidden partial name and appears under its own only whole.
+TEST_F(CloudGetBackTest, AFileIsWrittenUnderAHiddenPartialNameUntilItIsWhole) {
   writeFile(files() / "big.bin", patterned(2 * 8'388'608, 5));
   snapshots = false;
   std::string id = keepOne(files() / "big.bin");
-  CloudPartialLedger ledger(root / "partials.json");
-  std::vector<std::vector<fs::path>> seenLive;
-  std::vector<bool> partialOnDisk;
+  std::vector<std::pair<bool, bool>> seen;  // partial, finished file: on disk as part 1 is asked
   service.scripts.push_back([&](const CloudStandIn::Seen& s) -> std::optional<SyncTransportResult> {
-    if (s.method == "GET" && s.path.find("/parts/1") != std::string::npos) {
-      seenLive.push_back(ledger.live());
-      partialOnDisk.push_back(fs::exists(into() / ".big.bin.halvodrop-partial"));
-    }
+    if (s.method == "GET" && s.path.find("/parts/1") != std::string::npos)
+      seen.emplace_back(fs::exists(into() / ".big.bin.halvodrop-partial"), fs::exists(into() / "big.bin"));
     return std::nullopt;
   });
   fs::create_directories(into());
@@ -246,26 +243,13 @@ TEST_F(CloudGetBackTest, LivePartialsAreRememberedAndWhatAKillLeftIsSweptAtTheNe
   d.keys = &keys;
   d.loop = &loop;
   d.pool = &pool;
-  d.partials = &ledger;
   CloudExport e(d);
   auto got = run(e.getBack(id, false, "big.bin", into(), CloudDragOut::place(into(), into(), std::nullopt), {}));
   ASSERT_TRUE(got && *got);
-  ASSERT_EQ(seenLive.size(), 1u);
-  EXPECT_EQ(seenLive[0], std::vector<fs::path>{into() / ".big.bin.halvodrop-partial"});
-  EXPECT_TRUE(partialOnDisk[0]);
-  EXPECT_TRUE(ledger.live().empty());
-
-  // What a killed process leaves: a partial on disk, still in the ledger. A ledger naming
-  // anything but a partial never has it removed.
-  writeFile(into() / ".x.pdf.halvodrop-partial", "half");
-  writeFile(into() / "mine.txt", "keep me");
-  ledger.add(into() / ".x.pdf.halvodrop-partial");
-  ledger.add(into() / "mine.txt");
-  CloudPartialLedger nextStart(root / "partials.json");
-  EXPECT_EQ(nextStart.sweep(), 1);
-  EXPECT_FALSE(fs::exists(into() / ".x.pdf.halvodrop-partial"));
-  EXPECT_TRUE(fs::exists(into() / "mine.txt"));
-  EXPECT_TRUE(nextStart.live().empty());
+  ASSERT_EQ(seen.size(), 1u);
+  EXPECT_EQ(seen[0], std::pair(true, false));
+  EXPECT_FALSE(fs::exists(into() / ".big.bin.halvodrop-partial"));
+  EXPECT_TRUE(readAll(into() / "big.bin") == patterned(2 * 8'388'608, 5));
 }
 
 TEST(CloudDragOutPlace, WordsForTheFolder) {
@@ -453,9 +437,9 @@ TEST_F(CloudDownloadAllTest, FilesFetchedAheadEndAsOneAtATimeWould) {
 }
 
 // A download killed (SIGKILL) at random moments, each next start resuming it: every
-// file that can be seen is whole, and no partial file outlives the next start's sweep.
+// file that can be seen is whole, and what a kill left half-written is only a hidden partial.
 // HALVO_CLOUD_KILLS sets how many kills (a short run by default).
-TEST_F(CloudDownloadAllTest, AKillAtAnyMomentLeavesOnlyWholeFilesAndNothingHalfDoneAfterTheNextStart) {
+TEST_F(CloudDownloadAllTest, AKillAtAnyMomentLeavesOnlyWholeFilesInSight) {
   std::map<std::string, std::string> expected{{"Two parts.bin", patterned(kDropChunkBytes + 4321, 5)},
                                               {"Small.txt", patterned(700, 6)},
                                               {"Album/in/a.bin", patterned(kDropChunkBytes / 2, 7)},
@@ -466,7 +450,6 @@ TEST_F(CloudDownloadAllTest, AKillAtAnyMomentLeavesOnlyWholeFilesAndNothingHalfD
   keepOne(files() / "Small.txt");
   keepOne(files() / "Album");
   fs::create_directories(into());
-  const fs::path ledgerFile = root / "partials.json";
   const auto journalOwner = engineForAll();  // the journal store the children share
   const char* asked = std::getenv("HALVO_CLOUD_KILLS");
   const int kills = asked ? std::atoi(asked) : 60;
@@ -476,11 +459,9 @@ TEST_F(CloudDownloadAllTest, AKillAtAnyMomentLeavesOnlyWholeFilesAndNothingHalfD
     pid_t pid = ::fork();
     if (pid == 0) {
       platform::WorkerPool childPool{2};
-      CloudPartialLedger ledger(ledgerFile);
       auto e = engineForAll();
       auto d = e->deps();
       d.pool = &childPool;
-      d.partials = &ledger;
       d.log = [](const std::string&) {};
       CloudExport downloader(d);
       if (delay.count() > 0) {
@@ -535,11 +516,13 @@ TEST_F(CloudDownloadAllTest, AKillAtAnyMomentLeavesOnlyWholeFilesAndNothingHalfD
       ASSERT_TRUE(expected.contains(rel)) << "an unknown file " << rel << " at kill " << i;
       ASSERT_TRUE(readAll(entry.path()) == expected[rel]) << rel << " is not whole at kill " << i;
     }
-    // The next start sweeps what the kill left half-done.
-    CloudPartialLedger(ledgerFile).sweep();
+    // What the kill left half-written is hidden and named as a partial of a file it expects.
     for (const auto& entry : fs::recursive_directory_iterator(into())) {
-      ASSERT_FALSE(entry.path().filename().string().ends_with(".halvodrop-partial"))
-          << entry.path() << " outlived the next start, kill " << i;
+      const std::string name = entry.path().filename().string();
+      if (!entry.is_regular_file() || !name.starts_with(".")) continue;
+      ASSERT_TRUE(name.ends_with(".halvodrop-partial")) << entry.path() << " at kill " << i;
+      const fs::path named = entry.path().parent_path() / name.substr(1, name.size() - 1 - std::string_view(".halvodrop-partial").size());
+      ASSERT_TRUE(expected.contains(inside(named))) << entry.path() << " at kill " << i;
     }
     if (ended) {
       // That run ended: everything is there, and its journal is gone. Start over.

@@ -79,7 +79,7 @@ struct CloudKeepFixture : ::testing::Test {
       return !ec;
     };
     d.scratch = [this](const std::filesystem::path& source) {
-      return cloudScratchFolder(scratchRoot(), source, hexString(randomData(8)));
+      return cloudScratchFolder(scratchRoot(), source, hexString(randomData(kCloudScratchNameBytes)));
     };
     d.loop = &loop;
     d.scratchRoot = scratchRoot();

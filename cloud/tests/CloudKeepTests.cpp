@@ -690,6 +690,37 @@ TEST_F(CloudKeepFixture, ResumeDropsAJournalOfAnotherEpochAndStopsWithoutAKey) {
   EXPECT_TRUE(emptyOrMissing(scratchRoot()));
 }
 
+// At resume only snapshot folders a crash left behind go: the one a journal names stays, and
+// whatever else stands below the scratch root (a file, another folder, a link out) is not touched.
+TEST_F(CloudKeepFixture, ResumeRemovesOnlyOrphanedSnapshotFolders) {
+  writeFile(files() / "doc.txt", patterned(10, 1));
+  service.scripts.push_back([](const CloudStandIn::Seen& s) -> std::optional<SyncTransportResult> {
+    if (s.path.ends_with("/items")) return CloudStandIn::offline();
+    return std::nullopt;
+  });
+  ASSERT_FALSE(keepNow(files() / "doc.txt"));
+  ASSERT_EQ(journals.all().size(), 1u);
+  ASSERT_TRUE(journals.all()[0].snapshot);
+  const std::filesystem::path named = std::filesystem::path(journals.all()[0].source).parent_path();
+  const std::filesystem::path orphan = scratchRoot() / "00112233445566ff";
+  writeFile(orphan / "doc.txt", "left by a crash");
+  writeFile(scratchRoot() / "notes.txt", "mine");
+  writeFile(scratchRoot() / "Mine" / "a.txt", "mine");
+  writeFile(scratchRoot() / "00112233445566FF" / "a.txt", "not a name a keep gives");
+  writeFile(files() / "outside" / "a.txt", "mine");
+  std::filesystem::create_directory_symlink(files() / "outside", scratchRoot() / "8899aabbccddeeff");
+
+  keys.answer = std::unexpected(CloudKeyProblem::of(CloudKeyProblem::Case::notHereYet));
+  makeEngine();
+  ASSERT_TRUE(finish(engine->resumeAll()));
+  EXPECT_FALSE(std::filesystem::exists(orphan));
+  EXPECT_TRUE(std::filesystem::exists(named / "doc.txt"));
+  for (const char* kept : {"notes.txt", "Mine/a.txt", "00112233445566FF/a.txt"})
+    EXPECT_TRUE(std::filesystem::exists(scratchRoot() / kept)) << kept;
+  EXPECT_TRUE(std::filesystem::is_symlink(scratchRoot() / "8899aabbccddeeff"));
+  EXPECT_TRUE(std::filesystem::exists(files() / "outside" / "a.txt"));
+}
+
 TEST_F(CloudKeepFixture, CommitWaitsBetweenCheckingAnswersAndGivesUpAtItsCap) {
   writeFile(files() / "doc.txt", "x");
   service.checkingAnswers = 1'000;

@@ -448,11 +448,23 @@ TEST(CloudWebCryptoTest, TheListDecodesStrictly) {
   wrongType["tabNonce"] = 5;
   bad.emplace_back("tabNonce a number", Json{{"approvals", {wrongType}}});
   bad.emplace_back("not an array", Json{{"approvals", good}});
-  bad.emplace_back("too many", Json{{"approvals", Json::array()}});
-  for (std::size_t i = 0; i <= kCloudWebPendingMax; ++i) bad.back().second["approvals"].push_back(good);
   for (const auto& [name, body] : bad) EXPECT_FALSE(CloudWebPendingList::decode(body.dump())) << name;
   EXPECT_FALSE(CloudWebPendingList::decode("[]"));
   EXPECT_FALSE(CloudWebPendingList::decode("{\"approvals\":"));
+}
+
+// A long list is read whole: no count of its own turns a busy account's answer away.
+TEST(CloudWebCryptoTest, ALongListDecodesWhole) {
+  Json many = Json{{"approvals", Json::array()}};
+  Json one = ScriptedTab{"r"}.listed("x", 1.5);
+  for (int i = 0; i < 1000; ++i) {
+    one["requestId"] = "r" + std::to_string(i);
+    many["approvals"].push_back(one);
+  }
+  auto list = CloudWebPendingList::decode(many.dump());
+  ASSERT_TRUE(list);
+  ASSERT_EQ(list->approvals.size(), 1000u);
+  EXPECT_EQ(list->approvals.back().requestId, "r999");
 }
 
 }  // namespace

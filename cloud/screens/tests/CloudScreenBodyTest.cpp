@@ -442,6 +442,21 @@ TEST_F(CloudBodyHarness, RecentlyDeletedPutsBackAndAsksBeforeDeletingForGood) {
   EXPECT_TRUE(h.exists(byText("Kept")));
 }
 
+// An empty Recently deleted says what waits there in the screen's own ink, not the soft one.
+TEST_F(CloudBodyHarness, AnEmptyRecentlyDeletedSaysWhatWaitsThereInTheScreensInk) {
+  ui::test::Harness h(onDark(body(three())), {580, 620});
+  h.tap(byLabel("Recently deleted"));
+  h.settle();
+  h.writePNG(artifact("cloud-body-trash-empty.png"));
+  ASSERT_TRUE(h.exists(byText("Empty")));
+  const ui::Rect line = h.get(byText("What you delete waits here 30 days.")).frame();
+  double brightest = 0;
+  for (double y = std::floor(line.minY()) + 0.5; y < line.maxY(); y += 1)
+    for (double x = std::floor(line.minX()) + 0.5; x < line.maxX(); x += 1) brightest = std::max(brightest, h.pixel(x, y).g);
+  // Soft ink on black tops out near 0.58.
+  EXPECT_GT(brightest, 0.75);
+}
+
 TEST_F(CloudBodyHarness, TheStorageCardOpensStorageAndTheFooterAsksForDownloadEverything) {
   ui::test::Harness h(onDark(body(three())), {580, 620});
   h.writePNG(artifact("cloud-body-kept.png"));
@@ -453,8 +468,8 @@ TEST_F(CloudBodyHarness, TheStorageCardOpensStorageAndTheFooterAsksForDownloadEv
   EXPECT_TRUE(h.exists(byText("Takes the most room")));
   EXPECT_TRUE(h.exists(byTextContaining("Each month you can read a quarter of your plan, 12.5\u00A0GB")));
   h.settle();
-  EXPECT_NEAR(h.get(byText("Takes the most room")).frame().minY() - h.get(byId("cloud.storage.used")).frame().maxY(), 14, 1.5)
-      << "the pane's parts stand 14 apart";
+  EXPECT_NEAR(h.get(byText("Takes the most room")).frame().minY() - h.get(byId("cloud.storage.used")).frame().maxY(), 8, 1.5)
+      << "the pane's parts stand 8 apart";
   h.writePNG(artifact("cloud-body-storage.png"));
   h.tap(byLabel("Cloud"));
   EXPECT_TRUE(h.exists(byText("Kept")));
@@ -737,6 +752,52 @@ TEST_F(CloudBodyHarness, TheOrderMenuChecksTheOrderAndReordersTheList) {
                report = h.get(byLabel("Report.pdf")).frame().minY();
   EXPECT_LT(budget, notes);
   EXPECT_LT(notes, report);
+}
+
+// The order menu opens with its top-left at the pointer; pressed from the keyboard, under its button.
+TEST_F(CloudBodyHarness, TheOrderMenuOpensAtThePointerOrUnderItsButtonFromTheKeyboard) {
+  ui::test::Harness h(onDark(body(three())), {580, 620});
+  const ui::Rect button = h.get(byLabel("Order: Newest first")).frame();
+  const ui::Point pressed{button.minX() + 12, button.midY() + 5};
+  h.tapAt(pressed);
+  h.settle();
+  h.writePNG(artifact("cloud-body-order-menu-at-pointer.png"));
+  // The checked entry's text stands right of its check column, so its top is the sure mark.
+  const ui::Rect first = h.get(byText("Biggest first")).frame();
+  EXPECT_NEAR(first.midY(), pressed.y + popUpMenuInset + 1.5 * popUpMenuRowHeight, 1.5) << "the menu's top is at the pointer";
+  EXPECT_GE(first.minX(), pressed.x);
+  EXPECT_LT(first.minX(), pressed.x + 40);
+  h.tap(byText("Biggest first"));
+  h.settle();
+  EXPECT_TRUE(h.exists(byLabel("Order: Biggest first")));
+  EXPECT_FALSE(h.exists(byText("Newest first")));
+
+  // From the keyboard: the search field's next stop is the order button.
+  h.host().setKeyViewLoop(true);
+  h.tap(byText("Search, on this Mac"));
+  h.key(ui::Key::tab);
+  h.key(ui::Key::space);
+  h.settle();
+  ASSERT_TRUE(h.exists(byText("Newest first"))) << "the keyboard did not open the menu";
+  const ui::Rect under = h.get(byText("Newest first")).frame();
+  const ui::Rect now = h.get(byLabel("Order: Biggest first")).frame();
+  EXPECT_GT(under.minY(), now.maxY());
+  EXPECT_LT(under.minY(), now.maxY() + popUpMenuInset + popUpMenuRowHeight);
+}
+
+// A row's menu is no ask: opened over another row, it leaves that row's ask open.
+TEST_F(CloudBodyHarness, ARowMenuLeavesAnOpenAskOpen) {
+  ui::test::Harness h(onDark(body(three())), {580, 620});
+  h.tap(byLabel("More for Report.pdf"));
+  h.tap(byText("Delete\u2026"));
+  ASSERT_TRUE(h.exists(byText("Delete Report.pdf?")));
+  h.tap(byLabel("More for Budget.xlsx"));
+  h.settle();
+  EXPECT_TRUE(h.exists(byText("Delete Report.pdf?"))) << "the ask closed when the menu opened";
+  ASSERT_TRUE(h.exists(byText("Info")));
+  h.tap(byText("Info"));
+  EXPECT_TRUE(h.exists(byLabel("Copy the log id")));
+  EXPECT_FALSE(h.exists(byText("Info"))) << "the menu stays open after its choice";
 }
 
 TEST_F(CloudBodyHarness, ARowGettingBackRingsItsIconAndEndsInItsResultLine) {
