@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/CannotHappen.hpp"
 #include "vault/CodesKeyStore.hpp"
 #include "vault/VaultBytes.hpp"
 #include "vault/VaultKeyring.hpp"
@@ -148,15 +149,28 @@ void VaultSyncEngine::askLoginSwitch(SyncItems& items, const SyncSession& sessio
   items.loginSwitch = [ask = loginSwitchAsk_, http = session.http] { return ask(http); };
 }
 
+// The pass loop's state lives on the engine's loop: a start, poke or stop from another
+// thread would race it, so it is a bug that stops the program.
+void VaultSyncEngine::requireLoopThread(const char* what) const {
+  if (!loop_.isLoopThread()) platform::cannotHappen(std::string("VaultSyncEngine: ") + what + " off the sync loop's thread");
+}
+
 void VaultSyncEngine::start() {
+  requireLoopThread("start");
   applyLoginSwitchAtLaunch();
   std::weak_ptr<VaultSyncEngine> weak = weak_from_this();
   scheduler_.start([weak] { return passOf(weak); });
 }
 
-void VaultSyncEngine::stop() { scheduler_.stop(); }
+void VaultSyncEngine::stop() {
+  requireLoopThread("stop");
+  scheduler_.stop();
+}
 
-void VaultSyncEngine::poke() { scheduler_.poke(); }
+void VaultSyncEngine::poke() {
+  requireLoopThread("poke");
+  scheduler_.poke();
+}
 
 void VaultSyncEngine::setPhase(VaultSyncPhase phase) {
   if (phase_ == phase) return;

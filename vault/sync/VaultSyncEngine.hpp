@@ -160,7 +160,8 @@ class VaultSyncEngine : public std::enable_shared_from_this<VaultSyncEngine> {
                                                std::shared_ptr<VaultStore> store);
   ~VaultSyncEngine();
 
-  // Applies the login switch's remembered answer, then starts the passes.
+  // Applies the login switch's remembered answer, then starts the passes. These three run
+  // on the engine's loop thread only; a call from another stops the program.
   void start();
   void stop();
   void poke();
@@ -350,6 +351,7 @@ class VaultSyncEngine : public std::enable_shared_from_this<VaultSyncEngine> {
 
  private:
   VaultSyncEngine(platform::RunLoop& loop, VaultSyncEnvironment env, std::shared_ptr<VaultStore> store);
+  void requireLoopThread(const char* what) const;
   // The steps behind the entry points of the same names, which log a failure once: unless
   // the step itself already wrote that very line since it began.
   platform::Task<platform::Result<TurnOnStart, SyncFailure>> beginTurnOnUnlogged();
