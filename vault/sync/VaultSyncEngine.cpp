@@ -1548,7 +1548,6 @@ platform::Task<void> VaultSyncEngine::clearLeftoverJoins() {
         (name->slot != "enroll" && name->slot != "recovery") || leftoverJoinsReported_.contains(text))
       continue;
     const bool recovery = name->slot == "recovery";
-    if (enrollingVault_ == name->vaultId) enrollingVault_.reset();
     auto clearing = clearLeftoverJoin(accountSession(), env_.account->id, name->vaultId, recovery);
     auto queued = lanes_.run<std::monostate>(*name, std::move(clearing));
     auto cleared = co_await std::move(queued);
