@@ -138,8 +138,6 @@ struct VaultSyncCycle {
   bool operator==(const VaultSyncCycle&) const = default;
 };
 
-// Times one pass's log step may run again over a log it just appended to.
-inline constexpr int kSyncLogStepReruns = 3;
 // Pages of rows one pass may re-seal for a key rotation; the rest waits for later passes.
 inline constexpr int kSyncRotationPagesPerPass = 10;
 
@@ -502,8 +500,7 @@ class VaultSyncEngine : public std::enable_shared_from_this<VaultSyncEngine> {
   };
   platform::Task<std::optional<SyncFailure>> removeOwnVault(SyncFoldRecord record);
   platform::Task<FoldOutcome> foldOwnVault(VaultBinding binding);
-  platform::Task<std::optional<SyncFailure>> adoptLoggedEpochs(VaultBinding binding, SyncLogState state,
-                                                               bool* unopened = nullptr);
+  platform::Task<std::optional<SyncFailure>> adoptLoggedEpochs(VaultBinding binding, SyncLogState state);
   platform::Task<std::optional<SyncFailure>> appendToVaultLog(VaultBinding binding, SyncDeviceKeys keys,
                                                               SyncLogState state, std::optional<SyncAppendPrefix> prefix,
                                                               std::uint8_t mode);
@@ -531,8 +528,6 @@ class VaultSyncEngine : public std::enable_shared_from_this<VaultSyncEngine> {
   LoginSwitchAsk loginSwitchAsk_;
   void askLoginSwitch(SyncItems& items, const SyncSession& session) const;
 
-  // Times the running log step ran itself again over the log it just appended to.
-  int logReruns_ = 0;
   bool cycling_ = false;
   bool resumingPass_ = false;  // the running pass started under the resuming flow
   bool pausedHere_ = false;

@@ -318,6 +318,22 @@ TEST_F(VaultSyncEngineTest, TheLoopsControlsStopTheProgramOffTheLoopsThread) {
   loop.runUntilIdle();
 }
 
+// Envelopes that do not come for a key another Mac rotated to stop the pass with their
+// failure; the phase stays what the last pass left, and the next pass takes the key.
+TEST_F(VaultSyncEngineTest, EnvelopesThatDoNotComeStopThePassAndLeaveThePhase) {
+  ASSERT_FALSE(pass(*engineB).stopped);
+  ASSERT_EQ(engineB->phase().kind, VaultSyncPhase::Case::on);
+  rotateOnA();
+  ASSERT_FALSE(pass(*engineA).stopped);
+  standIn.faultNextOn("GET", "/v1/envelopes", SyncStandIn::Fault::dropBefore);
+  const VaultSyncCycle stopped = pass(*engineB);
+  ASSERT_TRUE(stopped.stopped);
+  EXPECT_EQ(engineB->phase().kind, VaultSyncPhase::Case::on);
+  EXPECT_EQ(engineB->problem(), stopped.stopped);
+  EXPECT_FALSE(pass(*engineB).stopped);
+  EXPECT_EQ(other.store->key()->epoch(), mac.store->key()->epoch());
+}
+
 TEST_F(VaultSyncEngineTest, AFailedPassBacksOffAndShowsItsFailureTheNextClearsIt) {
   ASSERT_TRUE(mac.store->importCodes({draft("Issuer 0", secretFor(0))}));
   loop.runUntilIdle();
