@@ -71,16 +71,22 @@ std::string VaultPushOpError::description() const {
   return "op item id";
 }
 
+namespace {
+// A push body's frame around its ops, the same for every body.
+constexpr std::string_view kPushBodyOpening = "{\"ops\":[";
+constexpr std::string_view kPushBodyOpeningBulk = "{\"bulkConfirmed\":true,\"ops\":[";
+constexpr std::string_view kPushBodyClosing = "]}";
+}  // namespace
+
 platform::Result<std::vector<VaultPushBody>, VaultPushOpError> buildPushBodies(const std::vector<VaultPushOp>& ops,
                                                                        bool bulkConfirmed, std::size_t byteLimit,
                                                                        std::size_t opLimit) {
-  const std::string opening = bulkConfirmed ? "{\"bulkConfirmed\":true,\"ops\":[" : "{\"ops\":[";
-  const std::string closing = "]}";
+  const std::string_view opening = bulkConfirmed ? kPushBodyOpeningBulk : kPushBodyOpening;
   std::vector<VaultPushBody> bodies;
   std::string current;
   VaultPushBody body;
   auto close = [&] {
-    current += closing;
+    current += kPushBodyClosing;
     body.body = Bytes(current.begin(), current.end());
     bodies.push_back(std::move(body));
     body = {};
@@ -91,13 +97,15 @@ platform::Result<std::vector<VaultPushBody>, VaultPushOpError> buildPushBodies(c
     if (!json) return std::unexpected(json.error());
     if (!body.opIndexes.empty()) {
       bool full = body.opIndexes.size() >= opLimit ||
-                  current.size() + 1 + json->size() + closing.size() > byteLimit;
+                  current.size() + 1 + json->size() + kPushBodyClosing.size() > byteLimit;
       if (full) close();
     }
     if (body.opIndexes.empty()) {
-      current = opening + *json;
+      current.assign(opening);
+      current += *json;
     } else {
-      current += "," + *json;
+      current += ',';
+      current += *json;
     }
     body.opIndexes.push_back(i);
   }

@@ -230,8 +230,6 @@ SyncLogStoreResult<SyncLogStage> SyncLogStore::stage(std::optional<std::uint64_t
   s.path = folder_ / ("stage-" + platform::Uuid::random().toString() + ".log");
   int fd = disk_->createExclusive(s.path);
   if (fd < 0) return diskError({"create", -fd});
-  // Held shared while the stage lives, so a sweep of another store leaves it alone.
-  (void)disk_->lock(fd, false, true);
   s.fd = fd;
   s.baseGeneration = current;
   if (auto w = writeAllBytes(*disk_, header(vaultId_), fd); !w) {
@@ -283,7 +281,6 @@ SyncLogStoreResult<> SyncLogStore::publish(SyncLogStage& s, bool replacing) {
     (void)disk_->unlink(s.path);
     return diskError(synced.error());
   }
-  // The stage's file stays locked shared until it is renamed into place.
   auto lock = lockFolder();
   if (!lock) {
     (void)disk_->close(fd);
@@ -334,18 +331,12 @@ void SyncLogStore::sweepStrayFiles() {
   auto lock = lockFolder();
   if (!lock) return;
   bool removed = false;
+  // Every stage goes, also one a writer still fills: its publish then fails on the
+  // missing file and says so, and nothing half-written is ever listed.
   for (const auto& name : disk_->list(folder_)) {
-    bool stage = name.starts_with("stage-");
-    bool temp = name.starts_with(".") && name.ends_with(".tmp");
+    const bool stage = name.starts_with("stage-");
+    const bool temp = name.starts_with(".") && name.ends_with(".tmp");
     if (!stage && !temp) continue;
-    if (stage) {
-      // A stage another store still writes holds its shared lock: leave it.
-      int fd = disk_->openRead(folder_ / name);
-      if (fd < 0) continue;
-      bool free = disk_->lock(fd, true, false) == 0;
-      (void)disk_->close(fd);
-      if (!free) continue;
-    }
     removed = disk_->unlink(folder_ / name) == 0 || removed;
   }
   if (removed) (void)fullSyncFolder(*disk_, folder_);

@@ -336,7 +336,7 @@ platform::Result<SyncJoinAnswer, SyncFailure> recoveryCommitCheck(const SyncSess
 platform::Result<std::optional<SyncRecoveryPending>, SyncFailure> storedRecovery(const SyncSession& session,
                                                                                  const KeyStoreName& name) {
   SyncPendingContext context{*session.keyStore, session.log, session.keyQueue};
-  auto read = readPending<SyncRecoveryRecord>(context, name, "read recovery");
+  auto read = readPending<SyncRecoveryRecord>(context, name, std::string(SyncRecoveryRecord::kindLabel));
   if (!read) return std::unexpected(read.error());
   using Read = SyncStoredRead<SyncRecoveryRecord>;
   if (read->kind == Read::Case::notFound) return std::optional<SyncRecoveryPending>{};
@@ -453,7 +453,7 @@ platform::Task<platform::Result<SyncJoinMaterial, SyncFailure>> recover(const Sy
     auto built = co_await std::move(buildTask);
     if (!built) co_return std::unexpected(built.error());
     // Another flight's record, stored first, is the one sent.
-    auto openedWork = [&] { return openPending<SyncRecoveryRecord>(context, inputs.name, "store recovery", [&] { return *built; }); };
+    auto openedWork = [&] { return openPending<SyncRecoveryRecord>(context, inputs.name, std::string(SyncRecoveryRecord::kindLabel), [&] { return *built; }); };
     auto opened = co_await onKeyQueue(context.keyQueue, std::move(openedWork));
     if (!opened) co_return std::unexpected(opened.error());
     auto submitTask = submitRecoveryJoin(session, std::move(*opened), inputs.name, inputs.account);

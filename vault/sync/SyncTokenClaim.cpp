@@ -151,7 +151,7 @@ platform::Result<Advance, SyncFailure> advance(const SyncPendingContext& context
   auto stored = storePending(context, held, std::move(next), name, "store token claim");
   if (!stored) return std::unexpected(stored.error());
   if (*stored) return Advance{std::move(**stored)};
-  auto again = readPending<SyncTokenClaimRecord>(context, name, "store token claim");
+  auto again = readPending<SyncTokenClaimRecord>(context, name, std::string(SyncTokenClaimRecord::kindLabel));
   if (!again) return std::unexpected(again.error());
   if (again->kind == SyncStoredRead<SyncTokenClaimRecord>::Case::found)
     return Advance{std::move(*again->pending), true};

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/CannotHappen.hpp"
 #include "vault/CodesKeyStore.hpp"
 #include "vault/VaultBytes.hpp"
 #include "vault/VaultKeyring.hpp"
@@ -148,15 +149,28 @@ void VaultSyncEngine::askLoginSwitch(SyncItems& items, const SyncSession& sessio
   items.loginSwitch = [ask = loginSwitchAsk_, http = session.http] { return ask(http); };
 }
 
+// The pass loop's state lives on the engine's loop: a start, poke or stop from another
+// thread would race it, so it is a bug that stops the program.
+void VaultSyncEngine::requireLoopThread(const char* what) const {
+  if (!loop_.isLoopThread()) platform::cannotHappen(std::string("VaultSyncEngine: ") + what + " off the sync loop's thread");
+}
+
 void VaultSyncEngine::start() {
+  requireLoopThread("start");
   applyLoginSwitchAtLaunch();
   std::weak_ptr<VaultSyncEngine> weak = weak_from_this();
   scheduler_.start([weak] { return passOf(weak); });
 }
 
-void VaultSyncEngine::stop() { scheduler_.stop(); }
+void VaultSyncEngine::stop() {
+  requireLoopThread("stop");
+  scheduler_.stop();
+}
 
-void VaultSyncEngine::poke() { scheduler_.poke(); }
+void VaultSyncEngine::poke() {
+  requireLoopThread("poke");
+  scheduler_.poke();
+}
 
 void VaultSyncEngine::setPhase(VaultSyncPhase phase) {
   if (phase_ == phase) return;
@@ -1273,8 +1287,8 @@ SyncRemovalCleanup VaultSyncEngine::removalCleanup() {
 
 // The keys of epochs the log rotated to past this Mac's newest, opened from this Mac's
 // envelopes and adopted oldest first.
-platform::Task<std::optional<SyncFailure>> VaultSyncEngine::adoptLoggedEpochs(VaultBinding binding, SyncLogState state,
-                                                                              bool* unopened) {
+platform::Task<std::optional<SyncFailure>> VaultSyncEngine::adoptLoggedEpochs(VaultBinding binding,
+                                                                              SyncLogState state) {
   const auto heldEpoch = [this]() -> std::uint32_t { return store_->key() ? store_->key()->epoch() : 0; };
   if (state.epoch <= heldEpoch()) {
     // Changes sealed under a key older than the current one go up sealed again.
@@ -1287,10 +1301,7 @@ platform::Task<std::optional<SyncFailure>> VaultSyncEngine::adoptLoggedEpochs(Va
   const SyncSession s = session(binding);
   auto fetchTask = fetchEnvelopes(s, binding.vaultId, binding.deviceId, *keys, state);
   auto fetched = co_await std::move(fetchTask);
-  if (!fetched) {
-    if (unopened) *unopened = true;
-    co_return fetched.error();
-  }
+  if (!fetched) co_return fetched.error();
   std::vector<VaultKey> newer;
   for (const auto& key : *fetched)
     if (key.epoch() > heldEpoch()) newer.push_back(key);
@@ -1534,7 +1545,6 @@ platform::Task<void> VaultSyncEngine::clearLeftoverJoins() {
         (name->slot != "enroll" && name->slot != "recovery") || leftoverJoinsReported_.contains(text))
       continue;
     const bool recovery = name->slot == "recovery";
-    if (enrollingVault_ == name->vaultId) enrollingVault_.reset();
     auto clearing = clearLeftoverJoin(accountSession(), env_.account->id, name->vaultId, recovery);
     auto queued = lanes_.run<std::monostate>(*name, std::move(clearing));
     auto cleared = co_await std::move(queued);
@@ -1943,12 +1953,8 @@ platform::Task<VaultSyncEngine::LogVerdict> VaultSyncEngine::settleLog(VaultBind
 
   // A key another Mac rotated to: this Mac's envelopes open it before anything is sent.
   {
-    bool unopened = false;  // the envelopes did not come or did not open: sync pauses
-    auto adopting = adoptLoggedEpochs(binding, state, &unopened);
-    if (auto failed = co_await std::move(adopting)) {
-      if (unopened) setPhase(VaultSyncPhase::paused(*failed));
-      co_return LogVerdict::stop(std::move(failed));
-    }
+    auto adopting = adoptLoggedEpochs(binding, state);
+    if (auto failed = co_await std::move(adopting)) co_return LogVerdict::stop(std::move(failed));
     // Without the log's key nothing this Mac seals would be taken, and rows of that epoch
     // would never open here: the pass stops and says which envelope is missing.
     if (!store_->key() || store_->key()->epoch() != state.epoch) {
@@ -1960,7 +1966,7 @@ platform::Task<VaultSyncEngine::LogVerdict> VaultSyncEngine::settleLog(VaultBind
   }
   // A rotation the log awaits (a Mac removed itself, or the Mac that removed another did
   // not finish): this Mac, trusted, appends it, then the pass goes on over the new log.
-  if (state.awaitingRotation && state.trusted.contains(binding.deviceId) && logReruns_ < kSyncLogStepReruns) {
+  if (state.awaitingRotation && state.trusted.contains(binding.deviceId)) {
     auto readingKeys = deviceKeys(binding);
     auto keys = co_await std::move(readingKeys);
     if (!keys) co_return LogVerdict::stop(SyncFailure::keychainRefused("read device keys", -25300));
@@ -1973,16 +1979,12 @@ platform::Task<VaultSyncEngine::LogVerdict> VaultSyncEngine::settleLog(VaultBind
 // The log launched again after this Mac appended to it, and the step run over it.
 platform::Task<VaultSyncEngine::LogVerdict> VaultSyncEngine::settleAgain(VaultBinding binding, SyncSession s,
                                                                         VaultSyncCycle& out) {
-  // A log that keeps asking for more is left to the next pass; this one goes on as it is.
-  if (logReruns_ >= kSyncLogStepReruns) co_return LogVerdict::carryOn();
+  // Each run clears the append it finished, so the next finds nothing stored and goes on.
   auto launching = launchLog(binding, s, true);
   auto launched = co_await std::move(launching);
   if (!launched) co_return LogVerdict::stop(launched.error());
-  ++logReruns_;
   auto settling = settleLog(binding, s, *launched, out);
-  LogVerdict verdict = co_await std::move(settling);
-  --logReruns_;
-  co_return verdict;
+  co_return co_await std::move(settling);
 }
 
 platform::Task<void> VaultSyncEngine::syncWithAccount(const VaultBinding& binding, VaultSyncCycle& out,

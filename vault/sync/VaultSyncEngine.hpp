@@ -138,8 +138,6 @@ struct VaultSyncCycle {
   bool operator==(const VaultSyncCycle&) const = default;
 };
 
-// Times one pass's log step may run again over a log it just appended to.
-inline constexpr int kSyncLogStepReruns = 3;
 // Pages of rows one pass may re-seal for a key rotation; the rest waits for later passes.
 inline constexpr int kSyncRotationPagesPerPass = 10;
 
@@ -160,7 +158,8 @@ class VaultSyncEngine : public std::enable_shared_from_this<VaultSyncEngine> {
                                                std::shared_ptr<VaultStore> store);
   ~VaultSyncEngine();
 
-  // Applies the login switch's remembered answer, then starts the passes.
+  // Applies the login switch's remembered answer, then starts the passes. These three run
+  // on the engine's loop thread only; a call from another stops the program.
   void start();
   void stop();
   void poke();
@@ -350,6 +349,7 @@ class VaultSyncEngine : public std::enable_shared_from_this<VaultSyncEngine> {
 
  private:
   VaultSyncEngine(platform::RunLoop& loop, VaultSyncEnvironment env, std::shared_ptr<VaultStore> store);
+  void requireLoopThread(const char* what) const;
   // The steps behind the entry points of the same names, which log a failure once: unless
   // the step itself already wrote that very line since it began.
   platform::Task<platform::Result<TurnOnStart, SyncFailure>> beginTurnOnUnlogged();
@@ -500,8 +500,7 @@ class VaultSyncEngine : public std::enable_shared_from_this<VaultSyncEngine> {
   };
   platform::Task<std::optional<SyncFailure>> removeOwnVault(SyncFoldRecord record);
   platform::Task<FoldOutcome> foldOwnVault(VaultBinding binding);
-  platform::Task<std::optional<SyncFailure>> adoptLoggedEpochs(VaultBinding binding, SyncLogState state,
-                                                               bool* unopened = nullptr);
+  platform::Task<std::optional<SyncFailure>> adoptLoggedEpochs(VaultBinding binding, SyncLogState state);
   platform::Task<std::optional<SyncFailure>> appendToVaultLog(VaultBinding binding, SyncDeviceKeys keys,
                                                               SyncLogState state, std::optional<SyncAppendPrefix> prefix,
                                                               std::uint8_t mode);
@@ -529,8 +528,6 @@ class VaultSyncEngine : public std::enable_shared_from_this<VaultSyncEngine> {
   LoginSwitchAsk loginSwitchAsk_;
   void askLoginSwitch(SyncItems& items, const SyncSession& session) const;
 
-  // Times the running log step ran itself again over the log it just appended to.
-  int logReruns_ = 0;
   bool cycling_ = false;
   bool resumingPass_ = false;  // the running pass started under the resuming flow
   bool pausedHere_ = false;

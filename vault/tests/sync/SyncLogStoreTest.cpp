@@ -265,9 +265,6 @@ TEST_F(SyncLogStoreTest, TwoStoresOfOneFolderPublishOnceAgainstOneGeneration) {
   ASSERT_TRUE(a && b);
   ASSERT_TRUE(store.appendEntries({chain.entries()[1]}, *a));
   ASSERT_TRUE(second.appendEntries({chain.entries()[1]}, *b));
-  // The other store's sweep leaves a stage that is still being written.
-  second.sweepStrayFiles();
-  EXPECT_TRUE(fs::exists(a->path));
   ASSERT_TRUE(store.publish(*a, false));
   auto late = second.publish(*b, false);
   ASSERT_FALSE(late);
@@ -278,6 +275,24 @@ TEST_F(SyncLogStoreTest, TwoStoresOfOneFolderPublishOnceAgainstOneGeneration) {
   auto stale = second.stage(1);
   ASSERT_FALSE(stale);
   EXPECT_EQ(stale.error().kind, SyncLogStoreError::Case::superseded);
+}
+
+// A sweep at another store's load removes a stage still being written: that publish
+// fails on the missing file and says so, and the log stays as it was.
+TEST_F(SyncLogStoreTest, ASweepRemovesAStageStillBeingWrittenAndItsPublishFails) {
+  chain.grow(2);
+  publish(store, {chain.entries()[0]});
+  auto stage = store.stage(1);
+  ASSERT_TRUE(stage);
+  ASSERT_TRUE(store.appendEntries({chain.entries()[1]}, *stage));
+  SyncLogStore(parent, chain.vaultId(), posix).sweepStrayFiles();
+  EXPECT_FALSE(fs::exists(stage->path));
+  auto published = store.publish(*stage, false);
+  ASSERT_FALSE(published);
+  EXPECT_EQ(published.error().kind, SyncLogStoreError::Case::disk);
+  EXPECT_EQ((*store.readManifest())->generation, 1u);
+  EXPECT_EQ(loaded(pinAt(0)), "verified at 0");
+  for (const auto& name : posix->list(store.folder())) EXPECT_FALSE(name.starts_with("seg-2-")) << name;
 }
 
 TEST_F(SyncLogStoreTest, ACrashAtEveryStepOfAPublishLosesNoListedEntry) {

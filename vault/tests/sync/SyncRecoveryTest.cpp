@@ -326,6 +326,33 @@ TEST_F(SyncRecoveryTest, ALockedKeyStoreWhenTheTokenIsSavedKeepsTheRecord) {
   ASSERT_TRUE(settled && *settled);
 }
 
+// The key store's refusals of the stored join name the record's kind, on reading it back
+// and on storing it before it is sent.
+TEST_F(SyncRecoveryTest, KeyStoreRefusalsOfTheStoredJoinNameTheRecordsKind) {
+  struct Case {
+    InMemoryKeyStore::Mode mode;
+    SyncFailure failure;
+  };
+  const std::vector<Case> cases{
+      {InMemoryKeyStore::Mode::locked(), SyncFailure::keychainLocked("recovery")},
+      {InMemoryKeyStore::Mode::missingEntitlement(), SyncFailure::keychainNotEntitled("recovery")},
+      {InMemoryKeyStore::Mode::failing(-25293), SyncFailure::keychainRefused("recovery", -25293)},
+  };
+  const SyncWholeLog start = check();
+  for (const auto& test : cases) {
+    SCOPED_TRACE(test.failure.why);
+    c.store.setMode(test.mode);
+    auto read = storedRecovery(c.session, name);
+    auto joined = run(start);
+    c.store.setMode(InMemoryKeyStore::Mode::normal());
+    ASSERT_FALSE(read);
+    EXPECT_EQ(read.error(), test.failure);
+    ASSERT_FALSE(joined);
+    EXPECT_EQ(joined.error(), test.failure);
+    EXPECT_EQ(joinsSent(), 0u);
+  }
+}
+
 TEST_F(SyncRecoveryTest, ProofRefusalsNameTheAttemptOrTheWait) {
   struct Case {
     int status;

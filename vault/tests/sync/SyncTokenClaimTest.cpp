@@ -261,4 +261,42 @@ TEST_F(SyncTokenClaimTest, AConflictOnTheLastRoundWhoseRecordVanishedEndsWithThe
 }
 
 }  // namespace
+// The record lost its swap to another run and the key store then refuses the read back:
+// the refusal names the record's kind, as every read of it does.
+TEST_F(SyncTokenClaimTest, AKeyStoreRefusalWhenReadingBackALostSwapNamesTheRecordsKind) {
+  struct LocksAfterALostSwap final : CodesKeyStore {
+    InMemoryKeyStore& inner;
+    explicit LocksAfterALostSwap(InMemoryKeyStore& s) : inner(s) {}
+    KeyStoreResult<Bytes> read(const KeyStoreName& name) override { return inner.read(name); }
+    KeyStoreWriteResult write(ByteView bytes, const KeyStoreName& name) override { return inner.write(bytes, name); }
+    KeyStoreWriteResult deleteItem(const KeyStoreName& name) override { return inner.deleteItem(name); }
+    KeyStoreResult<KeyStoreItems> list(KeyStoreName::Kind kind) override { return inner.list(kind); }
+    KeyStoreCASResult create(ByteView bytes, const KeyStoreName& name) override { return inner.create(bytes, name); }
+    KeyStoreCASResult replace(ByteView newBytes, const KeyStoreName& name, ByteView expected) override {
+      KeyStoreCASResult r = inner.replace(newBytes, name, expected);
+      if (r.kind == KeyStoreCASResult::Case::conflict) inner.setMode(InMemoryKeyStore::Mode::locked());
+      return r;
+    }
+    KeyStoreCASResult deleteIf(const KeyStoreName& name, ByteView expected) override {
+      return inner.deleteIf(name, expected);
+    }
+  } locking(store);
+  session.keyStore = &locking;
+  transport.answers = {answer(200, challengeAnswer())};
+  transport.beforeChallenge = [&] {
+    SyncPendingContext context{store, {}};
+    auto read = readPending<SyncTokenClaimRecord>(context, recordName, "token claim");
+    ASSERT_TRUE(read && read->pending);
+    SyncTokenClaimRecord other = read->pending->record;
+    other.challengeRequest.opId = Bytes(16, 0x90);
+    store.put(recordName, *encodePending(other, read->pending->rev + 1));
+  };
+  auto claimed = claim();
+  transport.beforeChallenge = nullptr;
+  store.setMode(InMemoryKeyStore::Mode::normal());
+  session.keyStore = &store;
+  ASSERT_FALSE(claimed);
+  EXPECT_EQ(claimed.error(), SyncFailure::keychainLocked("token claim"));
+}
+
 }  // namespace halvo

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <mutex>
 #include <string_view>
+#include <thread>
 
 #include "platform/SerialQueue.hpp"
 #include "vault/VaultCacheFile.hpp"
@@ -291,6 +292,46 @@ TEST_F(VaultSyncEngineTest, StartingADamagedStepAgainCallsTheKeyringOffTheLoop) 
     EXPECT_EQ(counted->onLoop(), 0) << row.kind;
     EXPECT_EQ(mac.keys->read(damagedCopyName(row.record)).value, damaged) << row.kind;
   }
+}
+
+// The pass loop's controls belong to the engine's loop: one called from another thread
+// stops the program before it touches the loop.
+TEST_F(VaultSyncEngineTest, TheLoopsControlsStopTheProgramOffTheLoopsThread) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const std::vector<std::pair<const char*, void (VaultSyncEngine::*)()>> controls{
+      {"start", &VaultSyncEngine::start}, {"poke", &VaultSyncEngine::poke}, {"stop", &VaultSyncEngine::stop}};
+  for (const auto& [name, control] : controls) {
+    SCOPED_TRACE(name);
+    EXPECT_DEATH(
+        {
+          std::thread off([this, control = control] { ((*engineA).*control)(); });
+          off.join();
+        },
+        std::string(name) + " off the sync loop's thread");
+  }
+  // On the loop's own thread they run.
+  engineA->start();
+  engineA->poke();
+  loop.runUntilIdle();
+  EXPECT_TRUE(engineA->lastSyncedAt());
+  engineA->stop();
+  loop.runUntilIdle();
+}
+
+// Envelopes that do not come for a key another Mac rotated to stop the pass with their
+// failure; the phase stays what the last pass left, and the next pass takes the key.
+TEST_F(VaultSyncEngineTest, EnvelopesThatDoNotComeStopThePassAndLeaveThePhase) {
+  ASSERT_FALSE(pass(*engineB).stopped);
+  ASSERT_EQ(engineB->phase().kind, VaultSyncPhase::Case::on);
+  rotateOnA();
+  ASSERT_FALSE(pass(*engineA).stopped);
+  standIn.faultNextOn("GET", "/v1/envelopes", SyncStandIn::Fault::dropBefore);
+  const VaultSyncCycle stopped = pass(*engineB);
+  ASSERT_TRUE(stopped.stopped);
+  EXPECT_EQ(engineB->phase().kind, VaultSyncPhase::Case::on);
+  EXPECT_EQ(engineB->problem(), stopped.stopped);
+  EXPECT_FALSE(pass(*engineB).stopped);
+  EXPECT_EQ(other.store->key()->epoch(), mac.store->key()->epoch());
 }
 
 TEST_F(VaultSyncEngineTest, AFailedPassBacksOffAndShowsItsFailureTheNextClearsIt) {
