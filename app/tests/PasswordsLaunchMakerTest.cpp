@@ -202,9 +202,6 @@ TEST(PasswordsOfferSurroundings, MeetingsParloTheDisplaysAndADrag) {
   }
 }
 
-}  // namespace
-}  // namespace halvo
-
 // A page held while the button was down is decided again once the button is let go, which
 // changes no activity on the notch: the watch reads the surroundings until they clear,
 // says so once and rests until the offer finds them held again.
@@ -247,3 +244,6 @@ TEST(PasswordsSurroundingsWatch, ADragsEndIsHeardWithoutAnyActivityChanging) {
   clock.advance(every);
   EXPECT_EQ(cleared, 2) << "armed again, it is heard again";
 }
+
+}  // namespace
+}  // namespace halvo
