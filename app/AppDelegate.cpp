@@ -728,8 +728,10 @@ void AppDelegate::startServices() {
         p_.hooks.cloudCardAction = [this](CloudCardAction a) { cloudCardAction(a); };
         break;
       case ServiceStart::passwords:
-        // The bridge listens since the services' start; its vault and the login offer now.
+        // The bridge listens since the services' start; its vault and the login offer now,
+        // then the screens' and the widget's model over that vault.
         if (passwordsBridge_) passwordsBridge_->startVault();
+        (void)passwordsModel();  // none while the vault is not started, which its start has said
         break;
       default: break;
     }

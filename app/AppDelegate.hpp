@@ -498,8 +498,11 @@ class AppDelegate {
   // The one codes model of the process (every notch shows the same codes); none until the
   // application registers its maker. Everything the delegate wires reaches it here.
   std::shared_ptr<CodesModel> codesModel() const;
-  // The passwords page's model, made once the codes' vault store is there; none before.
+  // The passwords page's model, made by the passwords start over its vault (or at the
+  // first ask once the codes' vault store is there); none before.
   std::shared_ptr<PasswordsModel> passwordsModel();
+  // Whether that model is made already, without making it.
+  bool passwordsModelMade() const { return passwords_ != nullptr; }
   // The dashboard's passwords widget model, made with the page's; none before.
   std::shared_ptr<PasswordsWidgetModel> passwordsWidget();
   // The one browser pairing question of the process; none before the bridge starts.

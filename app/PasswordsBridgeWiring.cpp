@@ -143,6 +143,24 @@ PasswordsOfferSurroundings passwordsOfferSurroundings(const std::vector<LiveActi
   return around;
 }
 
+PasswordsSurroundingsWatch::PasswordsSurroundingsWatch(platform::RunLoop& loop,
+                                                       std::function<PasswordsOfferSurroundings()> read,
+                                                       std::function<void()> cleared)
+    : loop_(loop), read_(std::move(read)), cleared_(std::move(cleared)) {}
+
+PasswordsSurroundingsWatch::~PasswordsSurroundingsWatch() { timer_.cancel(); }
+
+void PasswordsSurroundingsWatch::arm() {
+  if (timer_.isPending()) return;
+  timer_ = loop_.every(checkEvery, [this] { check(); });
+}
+
+void PasswordsSurroundingsWatch::check() {
+  if (!read_().clear()) return;
+  timer_.cancel();
+  cleared_();
+}
+
 std::unique_ptr<PasswordsBridgeWiring> PasswordsBridgeWiring::start(PasswordsBridgeParts parts) {
   std::unique_ptr<PasswordsBridgeWiring> w(new PasswordsBridgeWiring(std::move(parts)));
   auto& p = w->parts_;
@@ -305,10 +323,20 @@ void PasswordsBridgeWiring::startOffer(PasswordsBridgeRouter::Services& services
   auto* defaults = parts_.defaults;
   o.prefs = [defaults] { return PasswordsOfferPrefs::read(*defaults); };
   auto leftButtonDown = parts_.leftButtonDown;
-  o.surroundings = [weak, leftButtonDown] {
+  auto readSurroundings = [weak, leftButtonDown] {
     auto c = weak.lock();
     return passwordsOfferSurroundings(c ? c->activities() : std::vector<LiveActivity>{},
                                       leftButtonDown && leftButtonDown(), std::chrono::system_clock::now());
+  };
+  // While something holds the offer back it is read again, so that a page held for it is
+  // decided once it clears (Activities changing are heard below as well).
+  surroundingsWatch_ = std::make_unique<PasswordsSurroundingsWatch>(*loop, readSurroundings, [this] {
+    if (offer_) offer_->retryHeld();
+  });
+  o.surroundings = [readSurroundings, watch = surroundingsWatch_.get()] {
+    const auto around = readSurroundings();
+    if (!around.clear()) watch->arm();
+    return around;
   };
   o.trusted = [this] { return a11y_->trusted(); };
   if (parts_.systemBus) lid_ = std::make_unique<PasswordsLidWatch>(*parts_.systemBus);
@@ -469,6 +497,7 @@ PasswordsBridgeWiring::PasswordsBridgeWiring(PasswordsBridgeParts parts)
 
 PasswordsBridgeWiring::~PasswordsBridgeWiring() {
   typing_.reset();  // waits for a run under way
+  surroundingsWatch_.reset();
   defaultsWatch_ = {};
   if (offer_) offer_->stopWatching();
   if (server_) server_->stop();

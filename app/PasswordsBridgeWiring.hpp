@@ -3,6 +3,8 @@
 // vault (over the codes vault's store), the lock, the secret pasteboard and the
 // generator, and the server on the group container's socket.
 #include <filesystem>
+#include <chrono>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -14,6 +16,7 @@
 #include "passwords/bridge/PasswordsBridgeRouter.hpp"
 #include "passwords/bridge/PasswordsChromiumHostManifests.hpp"
 #include "passwords/import/PasswordsGenerator.hpp"
+#include "passwords/offer/PasswordsOfferProvider.hpp"
 #include "passwords/offer/PasswordsOfferRules.hpp"
 #include "platform/RunLoop.hpp"
 #include "platform/Signal.hpp"
@@ -117,6 +120,31 @@ bool codesAskTouchID(platform::UserDefaults& defaults, platform::RunLoop& loop);
 PasswordsOfferSurroundings passwordsOfferSurroundings(const std::vector<LiveActivity>& activities, bool leftButtonDown,
                                                       platform::Clock::WallTime now);
 
+// Reads again what holds a login offer back until it clears. Armed each time the offer
+// finds its surroundings not clear, it reads them at the offer's own pace and, the first
+// time they are clear, runs `cleared` once (the held page is decided again) and rests. A
+// drag's end (the button let go) changes no activity on the notch, nor does a meeting that
+// runs past its end, so neither would be heard otherwise. Main loop only.
+class PasswordsSurroundingsWatch {
+ public:
+  static constexpr std::chrono::milliseconds checkEvery{
+      static_cast<std::int64_t>(PasswordsOfferProvider::pollSeconds * 1000)};
+  PasswordsSurroundingsWatch(platform::RunLoop& loop, std::function<PasswordsOfferSurroundings()> read,
+                             std::function<void()> cleared);
+  ~PasswordsSurroundingsWatch();
+  PasswordsSurroundingsWatch(const PasswordsSurroundingsWatch&) = delete;
+  PasswordsSurroundingsWatch& operator=(const PasswordsSurroundingsWatch&) = delete;
+  void arm();
+  bool armed() const { return timer_.isPending(); }
+
+ private:
+  void check();
+  platform::RunLoop& loop_;
+  std::function<PasswordsOfferSurroundings()> read_;
+  std::function<void()> cleared_;
+  platform::WorkItem timer_;
+};
+
 class PasswordsBridgeWiring {
  public:
   // The chromium extension id the host manifests allow, unless the setting names another.
@@ -173,6 +201,7 @@ class PasswordsBridgeWiring {
   platform::Subscription lockWatch_;
   platform::Subscription activitiesWatch_;
   std::unique_ptr<PasswordsOfferSwitch> offerSwitch_;
+  std::unique_ptr<PasswordsSurroundingsWatch> surroundingsWatch_;
   platform::Subscription defaultsWatch_;
 };
 

@@ -919,9 +919,10 @@ TEST_F(LaunchFixture, TheAccountSessionIsThisRunsWhenTheKeychainRefusedIt) {
   EXPECT_EQ(d->accountSession(), std::nullopt);
 }
 
-// The passwords settings' counts, once read, follow the vault: a code added while the
-// section is up is counted without the section being shown again.
-TEST_F(LaunchFixture, ThePasswordsSettingsCountsFollowTheVaultOnceRead) {
+// The passwords start makes its models with the vault; the settings' counts, once read,
+// follow the vault: a code added while the section is up is counted without the section
+// being shown again.
+TEST_F(LaunchFixture, ThePasswordsModelsComeWithTheStartAndTheSettingsCountsFollowTheVault) {
   defaults->set("hasLaunchedBefore", true);
   halvo::testing::StoreMac mac;
   mac.store = VaultStore::make(mac.deps(clock, loop));
@@ -937,6 +938,9 @@ TEST_F(LaunchFixture, ThePasswordsSettingsCountsFollowTheVaultOnceRead) {
   d->codesStore = [&] { return mac.store; };
   (void)d->applicationDidFinishLaunching();
   loop.runUntilIdle();
+  // The start steps made the screens' and the widget's model over the started vault,
+  // before anything asked for them.
+  EXPECT_TRUE(d->passwordsModelMade());
   const auto settings = d->passwordsSettings();
   ASSERT_TRUE(settings);
   platform::spawn(loop, settings->refresh());

@@ -8,6 +8,7 @@
 #include "app/PasswordsBridgeWiring.hpp"
 #include "app/PasswordsScreenWiring.hpp"
 #include "passwords/vault/PasswordsLockBridge.hpp"
+#include "platform/Clock.hpp"
 #include "platform/Log.hpp"
 #include "platform/RunLoop.hpp"
 #include "platform/UserDefaults.hpp"
@@ -199,6 +200,49 @@ TEST(PasswordsOfferSurroundings, MeetingsParloTheDisplaysAndADrag) {
     EXPECT_EQ(around.hud, c.hud);
     EXPECT_EQ(around.dragging, c.dragging);
   }
+}
+
+// A page held while the button was down is decided again once the button is let go, which
+// changes no activity on the notch: the watch reads the surroundings until they clear,
+// says so once and rests until the offer finds them held again.
+TEST(PasswordsSurroundingsWatch, ADragsEndIsHeardWithoutAnyActivityChanging) {
+  platform::ManualClock clock;
+  platform::RunLoop loop{clock};
+  PasswordsOfferSurroundings around;
+  around.dragging = true;
+  int reads = 0, cleared = 0;
+  PasswordsSurroundingsWatch watch(
+      loop, [&] { return ++reads, around; }, [&] { ++cleared; });
+  const auto every = PasswordsSurroundingsWatch::checkEvery;
+  EXPECT_FALSE(watch.armed());
+  clock.advance(every * 3);
+  EXPECT_EQ(reads, 0) << "an unarmed watch reads nothing";
+
+  watch.arm();
+  watch.arm();  // the offer decides again meanwhile: still one watch
+  clock.advance(every * 2);
+  EXPECT_EQ(reads, 2);
+  EXPECT_EQ(cleared, 0) << "cleared while the button was still down";
+  around.dragging = false;
+  around.hud = true;  // let go while the volume shows: still held
+  clock.advance(every);
+  EXPECT_EQ(cleared, 0);
+  around.hud = false;
+  clock.advance(every - std::chrono::milliseconds(1));
+  EXPECT_EQ(cleared, 0) << "heard before its next reading";
+  clock.advance(std::chrono::milliseconds(1));
+  EXPECT_EQ(cleared, 1);
+  EXPECT_FALSE(watch.armed());
+  clock.advance(every * 3);
+  EXPECT_EQ(reads, 4) << "a watch whose surroundings cleared reads no more";
+  EXPECT_EQ(cleared, 1);
+
+  around.onCall = true;
+  watch.arm();
+  clock.advance(every);
+  around.onCall = false;
+  clock.advance(every);
+  EXPECT_EQ(cleared, 2) << "armed again, it is heard again";
 }
 
 }  // namespace

@@ -63,13 +63,11 @@ class PasswordsBridgeServer {
   static constexpr std::size_t pendingCap = 1024;
   // Open subscriptions kept per browser.
   static constexpr std::size_t subscriberCap = 16;
-  // How long a request frame may take to arrive, and a reply or push to leave.
+  // How long a request frame may take to arrive from the accept, and a reply or push to
+  // leave: the whole frame, so a peer that trickles a byte at a time is bounded too.
   static constexpr std::chrono::seconds frameDeadline{2};
-  // How long a connection may take to send its frame's 4-byte length: a peer that opens
-  // and then says nothing holds a slot for no longer than this.
-  static constexpr std::chrono::milliseconds handshakeDeadline{500};
-  // The listening socket's backlog, and connections accepted per turn of the loop.
-  static constexpr int backlog = 1024;
+  // The listening socket's backlog, in connections, and connections accepted per turn of the loop.
+  static constexpr int backlog = 16;
   static constexpr std::size_t acceptBatch = 16;
   // Bytes read from one connection per turn of the loop, in bytes.
   static constexpr std::size_t readBudget = 16 * 1024;

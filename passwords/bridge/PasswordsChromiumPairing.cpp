@@ -45,7 +45,7 @@ std::optional<std::vector<PasswordsChromiumPairing::Pair>> PasswordsChromiumPair
   auto data = keychain_.read(service, account);
   if (!data) {
     if (data.error() == platform::KeychainStatus::itemNotFound) return std::vector<Pair>{};
-    if (log_) log_("Halvo Passwords: Chrome pairings unreadable (keychain " + std::string(platform::toString(data.error())) + ")");
+    if (log_) log_("Halvo Passwords: Chrome pairings unreadable (keychain " + std::to_string(platform::statusCode(data.error())) + ")");
     return std::nullopt;  // not cached: an approval must not write over pairs it could not read
   }
   auto parsed = nlohmann::json::parse(data->begin(), data->end(), nullptr, false);
@@ -73,7 +73,7 @@ bool PasswordsChromiumPairing::KeychainPairs::write(const std::vector<Pair>& pai
   const std::string text = platform::jsonText(list);
   const auto status = keychain_.write(service, account, platform::ByteView(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
   if (status == platform::KeychainStatus::success) return true;
-  if (log_) log_("Halvo Passwords: Chrome pairings not written (keychain " + std::string(platform::toString(status)) + ")");
+  if (log_) log_("Halvo Passwords: Chrome pairings not written (keychain " + std::to_string(platform::statusCode(status)) + ")");
   return false;
 }
 

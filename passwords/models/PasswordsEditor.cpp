@@ -14,9 +14,15 @@ platform::Task<PasswordsWriteResult<>> noCodeJoining(std::string, std::string) {
   co_return std::unexpected(PasswordsWriteError::storeFailed("joining a code to a login is not wired"));
 }
 
+// The lock's answer as its log names it: "cancelled", or "refused(\"why\")".
+std::string passwordsEditorGateText(const PasswordsGateError& error) {
+  if (error.kind == PasswordsGateError::Case::cancelled) return "cancelled";
+  return "refused(\"" + error.text + "\")";
+}
+
 PasswordsWriteError passwordsEditorAsWriteError(const PasswordsVaultError& error) {
   if (auto* write = std::get_if<PasswordsWriteError>(&error)) return *write;
-  return PasswordsWriteError::storeFailed("PasswordsGateError");
+  return PasswordsWriteError::storeFailed(passwordsEditorGateText(std::get<PasswordsGateError>(error)));
 }
 
 }  // namespace

@@ -5,7 +5,9 @@
 #include <nlohmann/json.hpp>
 
 #include "passwords/bridge/PasswordsBridgeRouter.hpp"
+#include "passwords/bridge/PasswordsChromiumPairing.hpp"
 #include "passwords/vault/FakePasswordsVault.hpp"
+#include "platform/KeychainStore.hpp"
 #include "platform/RunLoop.hpp"
 
 using namespace halvo;
@@ -275,4 +277,27 @@ TEST_F(RouterFixture, APageThatOnlyLooksLikeASavedSiteIsSaidToBeALookalike) {
   for (const char* url : {"https://xn--exmple-4nf.com/", "https://xn--xmpl-53d2af.com/"})
     EXPECT_NE(ask(Json{{"type", "pageHasLogin"}, {"url", url}}, autofill).value("type", ""), "logins") << url;
   EXPECT_TRUE(logged("Halvo Passwords: no offer (site "));
+}
+
+// The keychain's failures are logged with the status code a person can look up, for a
+// read and for a write.
+TEST(PasswordsChromiumKeychainPairs, FailuresAreLoggedWithTheKeychainsStatusCode) {
+  struct Case {
+    platform::KeychainStatus status;
+    const char* code;
+  };
+  const Case cases[] = {{platform::KeychainStatus::ioError, "-36"},
+                        {platform::KeychainStatus::locked, "-25308"},
+                        {platform::KeychainStatus::badPermissions, "-25293"}};
+  for (const auto& c : cases) {
+    platform::MemoryKeychainStore keychain;
+    std::vector<std::string> lines;
+    PasswordsChromiumPairing::KeychainPairs pairs(keychain, [&](const std::string& l) { lines.push_back(l); });
+    keychain.failWith(c.status);
+    EXPECT_FALSE(pairs.read()) << c.code;
+    EXPECT_FALSE(pairs.write({{"aGFzaA==", "chrome", 1.0}})) << c.code;
+    EXPECT_EQ(lines, (std::vector<std::string>{
+                         std::string("Halvo Passwords: Chrome pairings unreadable (keychain ") + c.code + ")",
+                         std::string("Halvo Passwords: Chrome pairings not written (keychain ") + c.code + ")"}));
+  }
 }

@@ -401,9 +401,9 @@ TEST_F(ServerFixture, TheCloserThreadIsMadeWithTheFirstDroppedSocket) {
   EXPECT_TRUE(waitFor([] { return bridgeServerThreadsNamed("Halvo closer") == 1; }));
 }
 
-TEST_F(ServerFixture, APeerHasHalfASecondForItsLengthAndTwoSecondsForItsWholeFrame) {
+// Two seconds from the accept for the whole frame, however much of it has come.
+TEST_F(ServerFixture, APeerHasTwoSecondsForItsWholeFrame) {
   ASSERT_EQ(server->start(path).kind, PasswordsBridgeServer::State::Case::listening);
-  const std::int64_t handshake = PasswordsBridgeServer::handshakeDeadline.count();
   const std::int64_t frame = std::chrono::milliseconds(PasswordsBridgeServer::frameDeadline).count();
   struct Case {
     const char* what;
@@ -411,8 +411,8 @@ TEST_F(ServerFixture, APeerHasHalfASecondForItsLengthAndTwoSecondsForItsWholeFra
     std::int64_t deadlineMs;
   };
   const Case cases[] = {
-      {"nothing", "", handshake},
-      {"half its length", std::string("\0\0", 2), handshake},
+      {"nothing", "", frame},
+      {"half its length", std::string("\0\0", 2), frame},
       {"its length and part of its frame", std::string("\0\0\0\x0a{\"ty", 8), frame},
   };
   for (const auto& c : cases) {
@@ -457,7 +457,7 @@ TEST_F(ServerFixture, WaitingConnectionsAreCappedOldestFirst) {
   EXPECT_EQ(std::count_if(lines.begin(), lines.end(), [](const std::string& l) { return l.find("at its cap") != std::string::npos; }), 1);
 }
 
-TEST_F(ServerFixture, StaleSocketsAnotherHalvoAndAnOpenFolder) {
+TEST_F(ServerFixture, StaleSocketsAnotherHalvoAndAFolderOthersMayRead) {
   {  // A socket file of a run that ended is replaced.
     const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
     auto address = Wire::makeAddress(path);
@@ -471,10 +471,14 @@ TEST_F(ServerFixture, StaleSocketsAnotherHalvoAndAnOpenFolder) {
   const auto open = dir / "open";
   std::filesystem::create_directories(open);
   ::chmod(open.c_str(), 0755);
+  // The folder's mode is not what guards the bridge (the peer check is): it listens, and
+  // its socket is still ours alone.
   PasswordsBridgeServer third(router, seams());
   const auto state = third.start(open / "b");
-  EXPECT_EQ(state.kind, PasswordsBridgeServer::State::Case::failed);
-  EXPECT_FALSE(std::filesystem::exists(open / "b"));
+  EXPECT_EQ(state.kind, PasswordsBridgeServer::State::Case::listening);
+  struct stat st{};
+  ASSERT_EQ(::stat((open / "b").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
 }
 
 TEST_F(ServerFixture, AReplyDoesNotWaitForTheLoopBusyWithAnotherPeer) {

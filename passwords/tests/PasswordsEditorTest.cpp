@@ -145,6 +145,25 @@ TEST_F(PasswordsEditorTest, OpeningAnEditReadsTheLoginOrSaysWhyNot) {
   EXPECT_TRUE(logged("Halvo Passwords: edit could not open the login (" + PasswordsWriteError::notFound().logText() +
                      ")"));
   EXPECT_FALSE(gone->canSave());
+
+  // The lock's answer is logged as what it said, and the pane asks for an unlock.
+  struct Case {
+    FakePasswordsVault::Panel panel;
+    const char* logged;
+  };
+  const Case refusals[] = {
+      {{FakePasswordsVault::Panel::Case::cancels, ""}, "store failed: cancelled"},
+      {{FakePasswordsVault::Panel::Case::refuses, "pam: Authentication failure"},
+       "store failed: refused(\"pam: Authentication failure\")"},
+  };
+  for (const auto& c : refusals) {
+    run(vault->lock());
+    vault->setPanel(c.panel);
+    auto shut = Editor::make(model, std::string("gh2"), wired());
+    run(shut->open());
+    EXPECT_EQ(shut->phase(), EPhase::unopened("Passwords are locked. Show them with Touch ID, then try again.")) << c.logged;
+    EXPECT_TRUE(logged(std::string("Halvo Passwords: edit could not open the login (") + c.logged + ")")) << c.logged;
+  }
 }
 
 TEST_F(PasswordsEditorTest, TheSiteLineWaitsForTheFieldToBeLeftThenFollowsTyping) {
