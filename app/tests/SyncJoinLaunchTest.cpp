@@ -269,7 +269,7 @@ TEST_F(SyncJoinLaunch, ACodeReachesAMacThatJoinedAndItsDeleteOnThatMacReachesThe
     desk->moveTo(640, 100);
     desk->screenshot("sync-join-deleted-on-b", 500);
     const std::string log = logOf(*halvo);
-    EXPECT_NE(log.find("Halvo Codes: joined the account's vault"), std::string::npos) << log;
+    EXPECT_NE(log.find("Halvo Codes: joined vault "), std::string::npos) << log;
   }
 
   // A's program gets the delete.

@@ -314,7 +314,7 @@ TEST_F(SyncScreensLaunch, ANewMacJoinsByFourWordsThatTheOtherMacApproves) {
   EXPECT_TRUE(arrived) << "no arrival banner";
 
   const std::string logA = ended(halvoA), logB = ended(*halvoB);
-  EXPECT_NE(logB.find("Halvo Codes: joined the account's vault"), std::string::npos) << logB;
+  EXPECT_NE(logB.find("Halvo Codes: joined vault "), std::string::npos) << logB;
   for (const auto* log : {&logA, &logB}) {
     std::istringstream lines(*log);
     for (std::string line; std::getline(lines, line);)

@@ -70,8 +70,6 @@ View donePane(const std::shared_ptr<CodesModel>& model) {
   std::vector<View> column{View(CodesHeroLeft{Glyph::check, CodesHeroLeft::Mark::ok, "Authenticator is set up",
                                                "Add the QR code a site shows when you turn on two-factor, or import "
                                                "the codes you already have."})};
-  // The first unlock right after the set-up, refused.
-  if (model->problem.get()) column.push_back(above(12, codesProblem(model)));
   column.push_back(above(16, codesPaneFoot(std::nullopt, {View(import), View(add)})));
   return VStack(HAlign::leading, 0, std::move(column));
 }

@@ -122,6 +122,11 @@ TEST_F(CodesSetupRender, SignedInTheWalkEndsWithTheVaultReadyAndTheCodesAsked) {
   EXPECT_EQ(model->phase().kind, Phase::Kind::codes);
   ASSERT_TRUE(shows("Authenticator is set up")) << h->tree();
   shot("done");
+  // Only the introduction shows a failure: the done pane stays as it is.
+  const CodesFailure failure = CodesFailure::of(CodesFailure::Kind::copyRefused);
+  model->problem = failure;
+  settle();
+  EXPECT_FALSE(shows(failure.message())) << h->tree();
   tap("Add a code");
   EXPECT_EQ(model->route(), CodesModel::Route::adding(AddStep::Kind::typeKey));
 }

@@ -43,8 +43,7 @@ platform::Task<platform::Result<std::monostate, SyncFailure>> storeSyncJoin(
   if (!joined) co_return fail("keys: " + joined.error().description());
 
   platform::BytesMap<Bytes> trusted;
-  for (const auto& [id, device] : material.state.trusted)
-    if (id != material.deviceId) trusted.emplace(id, device.record.DS);
+  for (const auto& [id, device] : material.state.trusted) trusted.emplace(id, device.record.DS);
   if (auto kept = store->trustDeviceKeys(std::move(trusted)); !kept) co_return fail("keys: " + kept.error().description());
   co_return std::monostate{};
 }

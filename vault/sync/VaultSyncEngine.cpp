@@ -685,14 +685,13 @@ platform::Task<platform::Result<std::monostate, SyncFailure>> VaultSyncEngine::s
   enrollingVault_.reset();
   ++enrollmentGeneration_;  // an older poll's answer is of the request now joined
   setAccountVault(std::nullopt);  // a device of a vault is offered none
-  write("Halvo Codes: joined the account's vault (vault " + shortHashHex(vaultId) + ")");
   auto loading = loadContext();
   const auto context = co_await std::move(loading);
   if (context && context->hasToken) {
     auto syncTask = syncWithAccount(context->binding, out);
     co_await std::move(syncTask);
   }
-  endEnrollingFlow();
+  setFlow(std::nullopt);
   // On also when the account sync stopped early: this Mac is a device of the vault now.
   if (phase_.is(VaultSyncPhase::Case::notStarted) || phase_.is(VaultSyncPhase::Case::off) || phase_.is(VaultSyncPhase::Case::on))
     setPhase(VaultSyncPhase::on());
@@ -889,11 +888,11 @@ platform::Task<std::vector<Bytes>> VaultSyncEngine::pendingJoinVaults(std::strin
 
 namespace {
 
-// Changes that wait on this Mac: the unsent ones and a push whose answer was not heard.
-std::int64_t waitingChanges(const VaultStore& store) {
-  std::int64_t n = store.unsentChangeCount();
-  if (store.cache() && store.cache()->pendingPush) n += static_cast<std::int64_t>(store.cache()->pendingPush->opIds.size());
-  return n;
+// The operations of a push whose answer was not heard; they go up again with the next one.
+// They are marked sent, so the unsent count alone would say nothing waits while they do.
+std::int64_t engineUnansweredPushOps(const VaultStore& store) {
+  if (!store.cache() || !store.cache()->pendingPush) return 0;
+  return static_cast<std::int64_t>(store.cache()->pendingPush->opIds.size());
 }
 
 }  // namespace
@@ -973,10 +972,8 @@ platform::Task<platform::Result<std::monostate, SyncFailure>> VaultSyncEngine::c
 
 platform::Task<platform::Result<std::monostate, SyncFailure>> VaultSyncEngine::recoverUnlogged(RecoveryKey newKey) {
   auto keep = shared_from_this();
-  const KeyStoreName lane = joinLaneName("recovery", recovery_ ? recovery_->vaultId : Bytes(16, 0));
   auto body = recoverStep(std::move(newKey));
-  auto queued = lanes_.run<std::monostate>(lane, std::move(body));
-  auto done = co_await std::move(queued);
+  auto done = co_await std::move(body);
   co_return done;
 }
 
@@ -1032,9 +1029,28 @@ platform::Task<platform::Result<std::monostate, SyncFailure>> VaultSyncEngine::d
 
 platform::Task<platform::Result<VaultSyncResetEmail, SyncFailure>> VaultSyncEngine::resetByEmailUnlogged() {
   auto keep = shared_from_this();
-  auto body = resetByEmailStep();
-  const KeyStoreName lane = laneName(KeyStoreName::Kind::pendingRequest, "reset-email");
-  auto queued = lanes_.run<VaultSyncResetEmail>(lane, std::move(body));
+  using Outcome = VaultSyncResetEmail;
+  // The record's name is the vault's: this Mac's context names it, else the server's
+  // active vault does. Only the send itself waits in that lane.
+  auto loading = loadContext();
+  const auto context = co_await std::move(loading);
+  std::optional<KeyStoreName> name;
+  if (context) {
+    name = syncResetEmailName(context->binding.account, context->binding.vaultId, context->binding.deviceId);
+  } else {
+    if (!env_.account) co_return std::unexpected(SyncFailure::keychainRefused("reset: not signed in", -25300));
+    const SyncSession s = accountSession();
+    auto statusTask = vaultStatus(s);
+    auto status = co_await std::move(statusTask);
+    if (!status) co_return std::unexpected(status.error());
+    if (status->kind != SyncVaultStatus::Case::active || !status->active) {
+      write("Halvo Codes: reset email not sent (the account has no codes on the server)");
+      co_return Outcome{Outcome::Case::noCodesOnServer, {}};
+    }
+    name = syncResetEmailName(env_.account->id, status->active->vaultId, Bytes(16, 0));
+  }
+  auto body = resetByEmailStep(*name);
+  auto queued = lanes_.run<VaultSyncResetEmail>(*name, std::move(body));
   auto done = co_await std::move(queued);
   co_return done;
 }
@@ -1117,14 +1133,15 @@ platform::Task<platform::Result<std::monostate, SyncFailure>> VaultSyncEngine::t
     }
   }
   // What waits goes up once first, if the service answers; the pause never waits for it.
-  if (send && waitingChanges(*store_) > 0) {
+  const bool unanswered = store_->cache() && store_->cache()->pendingPush;
+  if (send && (store_->unsentChangeCount() > 0 || unanswered)) {
     const SyncSession pushing = session(bound);
     auto items = std::make_shared<SyncItems>(pushing, store_);
     askLoginSwitch(*items, pushing);  // logins go up only as the passwords switch says
     auto run = items->push();
     SyncItemsResult result = co_await std::move(run);
     if (result.stopped)
-      write("Halvo Codes: turning sync off: " + std::to_string(waitingChanges(*store_)) +
+      write("Halvo Codes: turning sync off: " + std::to_string(store_->unsentChangeCount() + engineUnansweredPushOps(*store_)) +
             " change(s) could not go up first; they wait on this Mac");
   }
   SyncPauseRecord record{1, bound.account, bound.vaultId, bound.deviceId, env_.now ? env_.now() : 0};
@@ -1135,7 +1152,7 @@ platform::Task<platform::Result<std::monostate, SyncFailure>> VaultSyncEngine::t
   }
   markPausedHere();
   write("Halvo Codes: sync turned off on this Mac (vault " + shortHashHex(bound.vaultId) + ", device " +
-        shortHashHex(bound.deviceId) + "): paused, nothing removed, " + std::to_string(waitingChanges(*store_)) +
+        shortHashHex(bound.deviceId) + "): paused, nothing removed, " + std::to_string(store_->unsentChangeCount() + engineUnansweredPushOps(*store_)) +
         " change(s) wait here");
   co_return std::monostate{};
 }
@@ -1176,7 +1193,7 @@ platform::Task<platform::Result<std::monostate, SyncFailure>> VaultSyncEngine::t
     pauseFailure_.reset();
     setProblem(std::nullopt);
     setPhase(VaultSyncPhase::on());
-    const std::int64_t waiting = waitingChanges(*store_);
+    const std::int64_t waiting = store_->sendableChangeCount() + engineUnansweredPushOps(*store_);
     // The screens follow what the next pass sends and receives.
     setFlow(VaultSyncFlow(CodesResumeProgress{CodesResumeProgress::Stage::checking, waiting, 0, 0}));
     write("Halvo Codes: sync turned back on here (vault " + shortHashHex(bound.vaultId) + ", device " +
@@ -1198,27 +1215,11 @@ platform::Task<VaultStore::Result<>> adoptEpoch(std::shared_ptr<VaultStore> stor
 
 }  // namespace
 
-platform::Task<platform::Result<VaultSyncResetEmail, SyncFailure>> VaultSyncEngine::resetByEmailStep() {
+platform::Task<platform::Result<VaultSyncResetEmail, SyncFailure>> VaultSyncEngine::resetByEmailStep(KeyStoreName name) {
   auto keep = shared_from_this();
   using Outcome = VaultSyncResetEmail;
   const SyncSession s = accountSession();
-  auto loading = loadContext();
-  const auto context = co_await std::move(loading);
-  std::optional<KeyStoreName> name;
-  if (context) {
-    name = syncResetEmailName(context->binding.account, context->binding.vaultId, context->binding.deviceId);
-  } else {
-    if (!env_.account) co_return std::unexpected(SyncFailure::keychainRefused("reset: not signed in", -25300));
-    auto statusTask = vaultStatus(s);
-    auto status = co_await std::move(statusTask);
-    if (!status) co_return std::unexpected(status.error());
-    if (status->kind != SyncVaultStatus::Case::active || !status->active) {
-      write("Halvo Codes: reset email not sent (the account has no codes on the server)");
-      co_return Outcome{Outcome::Case::noCodesOnServer, {}};
-    }
-    name = syncResetEmailName(env_.account->id, status->active->vaultId, Bytes(16, 0));
-  }
-  auto sendTask = requestResetEmail(s, *name);
+  auto sendTask = requestResetEmail(s, name);
   auto sent = co_await std::move(sendTask);
   if (!sent) co_return std::unexpected(sent.error());
   if (sent->alreadyPending) {
@@ -1256,16 +1257,14 @@ platform::Task<platform::Result<bool, SyncFailure>> VaultSyncEngine::cancelReset
 }
 
 platform::Task<platform::Result<std::monostate, SyncFailure>> VaultSyncEngine::resumeAsCreator() {
-  const auto binding = store_->binding();
-  if (!binding || !store_->status().is(VaultStoreStatus::Case::ready)) co_return std::monostate{};
-  const VaultBinding bound = *binding;
-  auto readingKeys = deviceKeys(bound);
-  auto keys = co_await std::move(readingKeys);
-  if (!keys) co_return std::monostate{};
+  if (!store_->status().is(VaultStoreStatus::Case::ready)) co_return std::monostate{};
+  auto loading = loadContext();
+  auto context = co_await std::move(loading);
+  // Only a whole token makes this Mac a member: one of another length is claimed afresh.
+  if (!context || context->hasToken) co_return std::monostate{};
+  const VaultBinding bound = context->binding;
+  const SyncDeviceKeys* keys = &context->keys;
   const KeyStoreName tokenName = syncDeviceTokenName(bound.account, bound.vaultId, bound.deviceId);
-  auto readingToken = holdsKey(tokenName);
-  const bool tokenHeld = co_await std::move(readingToken);
-  if (tokenHeld) co_return std::monostate{};
   const SyncSession plain = accountSession();
   auto statusTask = vaultStatus(plain);
   auto status = co_await std::move(statusTask);

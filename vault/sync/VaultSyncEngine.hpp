@@ -434,14 +434,13 @@ class VaultSyncEngine : public std::enable_shared_from_this<VaultSyncEngine> {
     SyncJoinMaterial join;
     std::optional<VaultBinding> own;
   };
-  // In the recovery's lane: none when this Mac already holds a token for the vault, else
-  // the own vault prepared and then the join sent. Nothing is sent when preparing fails.
-  platform::Task<platform::Result<std::optional<StoredJoin>, SyncFailure>> recoveryJoinStep(RecoveryKey newKey);
   platform::Task<bool> hasDeviceToken(platform::Bytes vaultId);
   // The joined vault stored, the record cleared, the codes synced and moved to the new
-  // epoch; progress is what the screens follow. The caller holds the recovery's lane.
+  // epoch; progress is what the screens follow. The record is cleared in clearLane, or
+  // where the caller stands when it holds the recovery's lane already (none).
   platform::Task<platform::Result<std::monostate, SyncFailure>> finishRecovery(StoredJoin joined,
-                                                                              CodesRecoveryProgress progress);
+                                                                              CodesRecoveryProgress progress,
+                                                                              std::optional<KeyStoreName> clearLane);
   // The pass's resume of a stored recovery join, in its lane: true when one was finished.
   platform::Task<platform::Result<bool, SyncFailure>> recoveryInPass(platform::Bytes vaultId);
   // Key store calls on the key queue, their answers back on the loop.
@@ -473,6 +472,10 @@ class VaultSyncEngine : public std::enable_shared_from_this<VaultSyncEngine> {
     std::int64_t devices = 0;
   };
   std::optional<HeldRecovery> recovery_;
+  // In the recovery's lane: none when this Mac already holds a token for the vault, else
+  // the own vault prepared and then the join sent. Nothing is sent when preparing fails.
+  platform::Task<platform::Result<std::optional<StoredJoin>, SyncFailure>> recoveryJoinStep(HeldRecovery held,
+                                                                                          RecoveryKey newKey);
   KeyStoreName creationName(const VaultBinding& binding) const;
 
   void markPausedHere();
@@ -519,7 +522,8 @@ class VaultSyncEngine : public std::enable_shared_from_this<VaultSyncEngine> {
   // first accept that failed, or the listing's or a compare's failure. Callers hold the
   // approvals' lane.
   platform::Task<std::optional<SyncFailure>> refreshApprovals(VaultBinding binding, SyncSession s, SyncLogState state);
-  platform::Task<platform::Result<VaultSyncResetEmail, SyncFailure>> resetByEmailStep();
+  // The send alone, in the lane of its one-shot record.
+  platform::Task<platform::Result<VaultSyncResetEmail, SyncFailure>> resetByEmailStep(KeyStoreName name);
   platform::Task<platform::Result<bool, SyncFailure>> cancelResetStep(VaultBinding binding);
   platform::Task<platform::Result<std::monostate, SyncFailure>> turnOffHere();
   platform::Task<platform::Result<std::monostate, SyncFailure>> turnBackOnHere();

@@ -30,6 +30,12 @@ std::optional<SyncFailure> firstProblemOf(const std::optional<SyncFailure>& stop
   return std::nullopt;
 }
 
+// A lane runs results; the clearing of a committed recovery answers none.
+platform::Task<platform::Result<std::monostate, SyncFailure>> recoveryClearAsResult(platform::Task<std::monostate> clearing) {
+  co_await std::move(clearing);
+  co_return std::monostate{};
+}
+
 }  // namespace
 
 platform::Task<platform::Result<std::int64_t, SyncFailure>> VaultSyncEngine::checkRecoveryKeyUnlogged(RecoveryKey key) {
@@ -86,10 +92,13 @@ platform::Task<platform::Result<std::monostate, SyncFailure>> VaultSyncEngine::r
   auto keep = shared_from_this();
   if (!recovery_ || !env_.account)
     co_return std::unexpected(SyncFailure::recoveryJoinNotCommitted("the recovery key was not checked first"));
+  // Only the join and the clearing of its record hold the recovery's lane: the account sync
+  // and the rotation after them are the same as any pass's.
+  const KeyStoreName lane = joinLaneName("recovery", recovery_->vaultId);
   const CodesRecoveryProgress progress = recoveryAt(RecoveryStage::replacingDevices, recovery_->devices);
   setFlow(VaultSyncFlow(progress));
-  auto joining = recoveryJoinStep(std::move(newKey));
-  auto joined = co_await std::move(joining);
+  auto joining = recoveryJoinStep(*recovery_, std::move(newKey));
+  auto joined = co_await lanes_.run<std::optional<StoredJoin>>(lane, std::move(joining));
   if (!joined) {
     if (joined.error().row == 41) recovery_.reset();
     setFlow(std::nullopt);
@@ -101,17 +110,15 @@ platform::Task<platform::Result<std::monostate, SyncFailure>> VaultSyncEngine::r
     setFlow(std::nullopt);
     co_return std::monostate{};
   }
-  auto finishing = finishRecovery(std::move(**joined), progress);
+  auto finishing = finishRecovery(std::move(**joined), progress, lane);
   auto finished = co_await std::move(finishing);
   if (!finished) co_return std::unexpected(finished.error());
-  poke();
   co_return std::monostate{};
 }
 
 platform::Task<platform::Result<std::optional<VaultSyncEngine::StoredJoin>, SyncFailure>>
-VaultSyncEngine::recoveryJoinStep(RecoveryKey newKey) {
-  // The held check is copied: a cancel while this waits drops it.
-  const HeldRecovery held = *recovery_;
+VaultSyncEngine::recoveryJoinStep(HeldRecovery held, RecoveryKey newKey) {
+  // The held check comes as a copy: a cancel while this waits in the lane drops the engine's.
   auto holding = hasDeviceToken(held.vaultId);
   if (co_await std::move(holding)) co_return std::optional<StoredJoin>{};
   auto preparing = prepareOwnVault("recovery", held.vaultId, true);
@@ -134,7 +141,7 @@ platform::Task<bool> VaultSyncEngine::hasDeviceToken(Bytes vaultId) {
 }
 
 platform::Task<platform::Result<std::monostate, SyncFailure>> VaultSyncEngine::finishRecovery(
-    StoredJoin joined, CodesRecoveryProgress progress) {
+    StoredJoin joined, CodesRecoveryProgress progress, std::optional<KeyStoreName> clearLane) {
   auto keep = shared_from_this();
   const Bytes vaultId = joined.join.vaultId;
   auto storeTask = storeSyncJoin(store_, std::move(joined.join), env_.logRoot, env_.logDisk, log_, joined.own);
@@ -149,7 +156,11 @@ platform::Task<platform::Result<std::monostate, SyncFailure>> VaultSyncEngine::f
   {
     const SyncSession s = accountSession();
     auto clearing = clearCommittedRecovery(s, env_.account ? env_.account->id : std::string(), vaultId);
-    co_await std::move(clearing);  // a leftover record is cleared by a later pass
+    // A leftover record is cleared by a later pass.
+    if (clearLane)
+      (void)co_await lanes_.run<std::monostate>(*clearLane, recoveryClearAsResult(std::move(clearing)));
+    else
+      co_await std::move(clearing);
   }
   setAccountVault(std::nullopt);
   auto shown = std::make_shared<CodesRecoveryProgress>(progress);
@@ -189,7 +200,7 @@ platform::Task<platform::Result<std::monostate, SyncFailure>> VaultSyncEngine::f
     setPhase(VaultSyncPhase::on());
   setProblem(problem);
   const auto codes = static_cast<std::int64_t>(store_->liveItems().size());
-  if (arrival_ != VaultSyncArrival{VaultSyncArrival::Case::recovered, codes}) setArrival(VaultSyncArrival::Case::recovered);
+  setArrival(VaultSyncArrival::Case::recovered);
   write("Halvo Codes: recovery finished on this Mac (vault " + shortHashHex(vaultId) + ", " + std::to_string(codes) +
         " code(s))");
   co_return std::monostate{};
@@ -207,7 +218,7 @@ platform::Task<platform::Result<bool, SyncFailure>> VaultSyncEngine::recoveryInP
   if (!*resumed) co_return false;
   const std::int64_t devices = recovery_ ? recovery_->devices : 0;
   auto finishing = finishRecovery(StoredJoin{std::move(**resumed), std::move(*own)},
-                                  recoveryAt(RecoveryStage::replacingDevices, devices));
+                                  recoveryAt(RecoveryStage::replacingDevices, devices), std::nullopt);
   auto finished = co_await std::move(finishing);
   if (!finished) co_return std::unexpected(finished.error());
   co_return true;

@@ -29,7 +29,8 @@ void VaultSyncEngine::cancelRecovery() {
 platform::Task<SyncRemovalOutcome> VaultSyncEngine::clearStoredJoin(SyncRemovalRecord record) {
   auto keep = shared_from_this();
   pendingRemoval_ = record;
-  coordinator_.reset();
+  // Only the cleared vault's coordinator goes; another vault's log stays as verified.
+  if (coordinator_ && coordinator_->first == record.vaultId) coordinator_.reset();
   SyncRemovalCleanup cleanup = removalCleanup();  // the clearing runs on it
   auto clearing = cleanup.clear(record);
   SyncRemovalOutcome cleared = co_await std::move(clearing);

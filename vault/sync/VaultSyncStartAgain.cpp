@@ -124,17 +124,12 @@ platform::Task<platform::Result<std::monostate, SyncFailure>> VaultSyncEngine::s
     if (!done) co_return std::unexpected(done.error());
     handled = *done;
   } else if (kind == SyncApprovalBook::kindLabel) {
-    const auto binding = store_->binding();
-    bool on = false;
-    if (binding) {
-      auto checking = [&] {
-        return syncDeviceKeysOf(keys, *binding) &&
-               keys.read(syncDeviceTokenName(binding->account, binding->vaultId, binding->deviceId)).kind ==
-                   KeyStoreResult<Bytes>::Case::found;
-      };
-      on = co_await onKeyQueue(env_.keyQueue, std::move(checking));
-    }
-    if (!on) co_return std::unexpected(SyncFailure::keychainRefused("sync is not on for this Mac", -25300));
+    // Sync is on here only with this Mac's keys and a whole device token.
+    auto loading = loadContext();
+    const auto loaded = co_await std::move(loading);
+    if (!loaded || !loaded->hasToken)
+      co_return std::unexpected(SyncFailure::keychainRefused("sync is not on for this Mac", -25300));
+    const std::optional<VaultBinding> binding = loaded->binding;
     // The book rebuilt from the server's list, each request still listed set to abandoned:
     // what this Mac had said about them was lost with the damaged record.
     const KeyStoreName book = syncApprovalBookName(binding->account, binding->vaultId, binding->deviceId);

@@ -234,7 +234,7 @@ TEST_F(LocalRecoveryLaunch, AMacRemovedFromTheOtherComesBackByItsRecoveryKeyWith
   })));
   const std::string logA = ended(*a.halvo);
   EXPECT_NE(logA.find("Halvo Codes: device removed by recovery (signed seq "), std::string::npos) << logA;
-  EXPECT_NE(logA.find("Halvo Codes: joined the account's vault"), std::string::npos) << logA;
+  EXPECT_NE(logA.find("Halvo Codes: joined vault "), std::string::npos) << logA;
   ended(*halvoB);
   EXPECT_EQ(services->output().find("not_served"), std::string::npos) << services->output();
 }

@@ -445,7 +445,7 @@ class LocalServicesLaunch : public SettledPanelLaunch {
         !r)
       return r;
     const std::string logA = ended(*a.halvo), logB = ended(*halvoB);
-    if (logB.find("Halvo Codes: joined the account's vault") == std::string::npos)
+    if (logB.find("Halvo Codes: joined vault ") == std::string::npos)
       return ::testing::AssertionFailure() << "B never joined\n" << logB;
     if (logA.find("Halvo Codes: approval sent") == std::string::npos)
       return ::testing::AssertionFailure() << "A never sent its approval\n" << logA;

@@ -71,7 +71,7 @@ TEST_F(LocalServicesLaunch, ASecondHomeOfTheAccountJoinsByFourWordsThatTheFirstA
     return ::testing::AssertionSuccess();
   }));
   const std::string logA = ended(*a.halvo), logB = ended(*halvoB);
-  EXPECT_NE(logB.find("Halvo Codes: joined the account's vault"), std::string::npos) << logB;
+  EXPECT_NE(logB.find("Halvo Codes: joined vault "), std::string::npos) << logB;
   EXPECT_EQ(services->output().find("not_served"), std::string::npos) << services->output();
 }
 
@@ -95,7 +95,7 @@ TEST_F(LocalServicesLaunch, AHomeAlreadyRunningShowsANewHomesRequestWithoutWaiti
       },
       true));
   const std::string logB = ended(*halvoB);
-  EXPECT_NE(logB.find("Halvo Codes: joined the account's vault"), std::string::npos) << logB;
+  EXPECT_NE(logB.find("Halvo Codes: joined vault "), std::string::npos) << logB;
 }
 
 // Two homes in sync with two codes, kept from the entry that walks them (B's sign-in by

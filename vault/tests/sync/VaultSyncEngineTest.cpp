@@ -708,6 +708,42 @@ TEST_F(VaultSyncEngineTest, TurningOffOfflineKeepsTheChangeBackOnSendsItAndAStuc
   std::filesystem::remove_all(file);
 }
 
+// Back on, the count is what a push would carry, with the operations of a push whose answer
+// was lost: a code made and trashed here before it ever went up is never sent.
+TEST_F(VaultSyncEngineTest, TurningBackOnCountsWhatAPushWouldCarry) {
+  ASSERT_FALSE(pass(*engineB).stopped);
+  ASSERT_TRUE(testing::runSync(loop, engineB->turnOff()));
+  ASSERT_TRUE(other.store->add(draft("Kept", secretFor(1)), false));
+  auto gone = other.store->add(draft("Gone", secretFor(2)), false);
+  ASSERT_TRUE(gone);
+  ASSERT_TRUE(other.store->moveToRecentlyDeleted(*gone));
+  loop.runUntilIdle();
+  ASSERT_EQ(other.store->unsentChangeCount(), 2);
+  ASSERT_EQ(other.store->sendableChangeCount(), 1);
+  ASSERT_TRUE(testing::runSync(loop, engineB->turnBackOn()));
+  ASSERT_TRUE(engineB->flow());
+  const auto* resuming = std::get_if<CodesResumeProgress>(&*engineB->flow());
+  ASSERT_TRUE(resuming);
+  EXPECT_EQ(resuming->waiting, 1);
+  const VaultBinding b = *other.store->binding();
+  EXPECT_TRUE(has(linesB, "Halvo Codes: sync turned back on here (vault " + shortHashHex(b.vaultId) + ", device " +
+                              shortHashHex(b.deviceId) + "): same vault, no new key, 1 change(s) to send"));
+}
+
+// Starting the approval records again is for a Mac whose sync is on: a device token of
+// another length than a whole one is no token.
+TEST_F(VaultSyncEngineTest, StartingTheApprovalRecordsAgainNeedsAWholeDeviceToken) {
+  ASSERT_FALSE(pass(*engineA).stopped);
+  const VaultBinding a = *mac.store->binding();
+  ASSERT_EQ(mac.keys->write(Bytes(5, 0x01), syncDeviceTokenName(a.account, a.vaultId, a.deviceId)).kind,
+            KeyStoreWriteResult::Case::done);
+  const auto sent = standIn.sent().size();
+  auto again = testing::runSync(loop, engineA->startAgain(SyncFailure::pendingUnreadable("approval records", "undecodable", false)));
+  ASSERT_FALSE(again);
+  EXPECT_EQ(again.error().why, "OSStatus -25300, sync is not on for this Mac");
+  EXPECT_EQ(standIn.sent().size(), sent);
+}
+
 // Turning off on a Mac another Mac removed meanwhile: the log says so first, so no pause
 // record hides the removal, and the change that never went up stays on this Mac.
 TEST_F(VaultSyncEngineTest, TurningOffAMacRemovedMeanwhileShowsTheRemovalAndKeepsTheUnsentChange) {
@@ -2109,6 +2145,28 @@ TEST_P(VaultSyncTurnOnTokenTest, AStoredTokenOfAnotherLengthDoesNotSkipTheCreati
 }
 
 INSTANTIATE_TEST_SUITE_P(ShortAndLong, VaultSyncTurnOnTokenTest, ::testing::Values(31u, 33u));
+
+// A creation step damaged after the server made the vault, with a device token of the wrong
+// length left here: that token is none, so starting again claims a whole one.
+TEST_F(VaultSyncTurnOnTest, ACreatorWhoseTokenIsNotWholeClaimsOneWhenStartingAgain) {
+  ASSERT_TRUE(testing::runSync(loop, engine->beginTurnOn()));
+  standIn.faultNextOn("POST", "/v1/vault", SyncStandIn::Fault::dropAfter);
+  ASSERT_FALSE(testing::runSync(loop, engine->confirmTurnOn()));
+  const VaultBinding a = *mac.store->binding();
+  mac.keys->put(syncVaultCreationName(a.account, a.vaultId, a.deviceId), Bytes{'{', 'x'});
+  const KeyStoreName token = syncDeviceTokenName(a.account, a.vaultId, a.deviceId);
+  mac.keys->put(token, Bytes(5, 0x01));
+
+  engine = makeEngine(loop, clock, mac, standIn, lines);
+  auto stuck = testing::runSync(loop, engine->cycle());
+  ASSERT_TRUE(stuck.stopped);
+  ASSERT_EQ(stuck.stopped->pendingKind, "vault creation");
+  auto again = testing::runSync(loop, engine->startAgain(*stuck.stopped));
+  ASSERT_TRUE(again) << again.error().description();
+  EXPECT_TRUE(has(lines, "Halvo Codes: the vault this Mac created was found on the server after a damaged step; "
+                         "going on as its creator"));
+  EXPECT_EQ(mac.keys->read(token).value.size(), kSyncDeviceTokenBytes);
+}
 
 TEST_F(VaultSyncTurnOnTest, AnAccountWithAnotherVaultJoinsInsteadAndNothingIsSent) {
   const Bytes other(16, 0x99);
