@@ -256,6 +256,75 @@ TEST_F(FacesFixture, OpeningTheNotchClearsTheBayTheClosedFaceWished) {
   EXPECT_EQ(vm->shellSurface().depth, ClosedFace::Depth::closed);
 }
 
+// The closed face going off the closed surface (the notch opening, or a peek turning into
+// a card) lets held activities expire again and the island lean toward the pointer again
+// whatever the drag watch says; the face coming back puts the drag watch's scale again.
+// A face replaced while the closed surface stays does neither.
+TEST_F(FacesFixture, TheFaceGoingAsTheNotchOpensResumesTheHoldsAndTheLean) {
+  const auto screen = vm->geometry().screenFrame;
+  shell->fileDrags = FileDragWatch::watch({screen.midX(), screen.maxY()}, loop);
+  // A file carried far below the notch: it counts, nothing near wants the bay.
+  auto changes = std::make_shared<std::int64_t>(1);
+  shell->fileDrags->changeCount = [changes] { return *changes; };
+  shell->fileDrags->offersFile = [] { return true; };
+  shell->fileDrags->pressed(*changes);
+  *changes = 2;
+  shell->fileDrags->dragged({screen.midX(), screen.maxY() - 700}, false);
+  ASSERT_TRUE(shell->fileDrags->carrying.peek());
+  int resumed = 0;
+  shell->resumeHolds = [&resumed] { ++resumed; };
+  auto settleFaces = [&] {
+    director->judge();
+    for (int i = 0; i < 40; ++i) frame();
+  };
+  struct Way {
+    const char* what;
+    std::function<void()> leave;
+  } ways[] = {
+      {"opened", [&] {
+         vm->openSurfaceProvider = [] { return ShellSurface::page("home"); };
+         vm->open(std::nullopt);
+       }},
+      {"peeked onto a card", [&] {
+         vm->peekSurfaceProvider = [] { return std::optional(ShellSurface::card("ap-1", "approval")); };
+         vm->peek();
+       }},
+  };
+  for (const auto& way : ways) {
+    SCOPED_TRACE(way.what);
+    resumed = 0;
+    // The face comes on screen with the watch in hand.
+    h.reset();
+    h = std::make_unique<ui::test::Harness>(View(ShellRootView{vm, director, shell}), Size{880, 300});
+    frame(0);
+    ASSERT_TRUE(vm->leanScale);
+    EXPECT_EQ(vm->leanScale(), 0.0) << "the island leans while a file is carried";
+
+    // Another kind of face while the closed surface stays: the one before goes, changing nothing.
+    vm->peek();
+    settleFaces();
+    vm->close();
+    settleFaces();
+    ASSERT_EQ(count(ui::test::byType<ActivityWings>()), 1u);
+    EXPECT_EQ(resumed, 0);
+    EXPECT_EQ(vm->leanScale(), 0.0);
+
+    way.leave();
+    settleFaces();
+    ASSERT_EQ(count(ui::test::byType<ActivityWings>()), 0u) << "the closed face stayed";
+    EXPECT_EQ(resumed, 1) << "the holds stayed paused";
+    EXPECT_EQ(vm->leanScale(), 1.0) << "the lean stayed scaled by the drag";
+
+    vm->peekSurfaceProvider = nullptr;
+    vm->close();
+    settleFaces();
+    ASSERT_EQ(count(ui::test::byType<ActivityWings>()), 1u);
+    EXPECT_EQ(vm->leanScale(), 0.0) << "the face back did not scale the lean by the drag again";
+  }
+  shell->fileDrags->changeCount = nullptr;
+  shell->fileDrags->offersFile = nullptr;
+}
+
 // A file still being carried toward the notch, far from it yet, holds an arriving Drop
 // beside the notch; the arrival opens the notch once the file is let go elsewhere.
 TEST_F(FacesFixture, AnArrivalWaitsWhileAFileIsCarriedTowardTheNotch) {
