@@ -110,10 +110,16 @@ bool sendFromBayFace(const std::shared_ptr<ShellEnvironment>& env, DropWatch& wa
   }
   const auto files = bayFilesOf(uriListOf(p));
   DropStore* store = env && env->drop ? env->drop() : nullptr;
-  if (files.files.empty() || !store || !env->loop) {
+  if (p.fileURLs.empty() || !store || !env->loop) {
     watch.reset();
     if (toasts) toasts->say("Only a file can go by AirDrop", true);
     platform::Log::line("Halvo Drop: Send refused the drop (the drag carried no file)");
+    return false;
+  }
+  // A file the drag named that is none of this machine's: it slides back, nothing sent.
+  if (files.files.empty()) {
+    watch.reset();
+    platform::Log::line("Halvo Drop: nothing to send (no file could be read off the drag)");
     return false;
   }
   watch.beginFaceLanding(face);
