@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include <unistd.h>
+
 #include "drop/service/FakeDropService.hpp"
 #include "drop/store/DropStore.hpp"
 #include "kit/ShellIsland.hpp"
@@ -350,7 +352,7 @@ TEST_F(FacesFixture, ASendFaceSendsOnlyAFileItCanReadOffTheDrag) {
   shell->drop = [&store] { return &store; };
   director->bayTiles = [] { return ShellSurface::BayTiles{true, false}; };
   const auto toasts = ClosedToasts::forFace(shell, *vm);
-  const auto here = std::filesystem::temp_directory_path() / "send-face-report.pdf";
+  const auto here = std::filesystem::temp_directory_path() / ("send-face-" + std::to_string(::getpid()) + ".pdf");
   std::ofstream(here) << "report";
   struct Case {
     const char* what;
