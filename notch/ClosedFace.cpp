@@ -110,10 +110,16 @@ bool sendFromBayFace(const std::shared_ptr<ShellEnvironment>& env, DropWatch& wa
   }
   const auto files = bayFilesOf(uriListOf(p));
   DropStore* store = env && env->drop ? env->drop() : nullptr;
-  if (files.files.empty() || !store || !env->loop) {
+  if (p.fileURLs.empty() || !store || !env->loop) {
     watch.reset();
     if (toasts) toasts->say("Only a file can go by AirDrop", true);
     platform::Log::line("Halvo Drop: Send refused the drop (the drag carried no file)");
+    return false;
+  }
+  // A file the drag named that is none of this machine's: it slides back, nothing sent.
+  if (files.files.empty()) {
+    watch.reset();
+    platform::Log::line("Halvo Drop: nothing to send (no file could be read off the drag)");
     return false;
   }
   watch.beginFaceLanding(face);
@@ -461,7 +467,17 @@ View ClosedFace::body(Ctx& ctx) const {
                              [toasts, acting](const ToastFollow&, const ToastFollow& now) {
                                if (acting && toasts) toasts->follow(now);
                              })
-      .onDisappear([glow, watch, weakIsland, weakVm] {
+      .onAppear([weakVm, weakDrags = std::weak_ptr<FileDragWatch>(drags)] {
+        // The island leans toward the pointer only while no file is carried or near; the
+        // opening notch set this back to 1, so each face coming on screen puts it again.
+        auto v = weakVm.lock();
+        if (!v || !weakDrags.lock()) return;
+        v->leanScale = [weakDrags] {
+          auto w = weakDrags.lock();
+          return w && (w->carrying.peek() || w->near.peek()) ? 0.0 : 1.0;
+        };
+      })
+      .onDisappear([glow, watch, weakIsland, weakVm, env] {
         watch->reset();
         // Still closed: a face replaced by another keeps the glow; opening turns it off.
         auto v = weakVm.lock();
@@ -470,7 +486,10 @@ View ClosedFace::body(Ctx& ctx) const {
           return;
         }
         glow->reset(weakIsland.lock());
+        // Held activities expire again, whatever the pointer was over on the closed face.
+        if (env && env->resumeHolds) env->resumeHolds();
         if (!v) return;
+        v->leanScale = [] { return 1.0; };
         v->holdHoverForDrag(false);
         // The bay wished for over the closed notch goes with it: left set, the notch would
         // close again onto a bay with no file.

@@ -167,6 +167,9 @@ void NotchController::wireShell() {
   shell.post = [activities](const LiveActivity& a) {
     if (auto c = activities.lock()) c->post(a);
   };
+  shell.resumeHolds = [activities] {
+    if (auto c = activities.lock()) c->resumeHolds();
+  };
   shell.promote = [activities](const std::string& id) {
     auto c = activities.lock();
     return c && c->promote(id);

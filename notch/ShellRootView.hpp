@@ -123,6 +123,9 @@ struct ShellEnvironment {
   // The Drop store: whether the drop bay offers Send, its faces, and what takes the files
   // let go on one. None: no Send tile.
   std::function<DropStore*()> drop;
+  // Lets the live activities' holds run again at once (the closed face going as the notch
+  // opens); none: nothing is held.
+  std::function<void()> resumeHolds;
   // Brings a live activity to the front of the closed notch; false when refused.
   std::function<bool(const std::string& id)> promote;
   // A music side's bubble (art, equaliser, play and pause, the second mark) at a radius;

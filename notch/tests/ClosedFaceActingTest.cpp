@@ -4,13 +4,22 @@
 // pane acts (here: the bay it wishes for).
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+
+#include <unistd.h>
+
+#include "drop/service/FakeDropService.hpp"
+#include "drop/store/DropStore.hpp"
 #include "kit/ShellIsland.hpp"
 #include "notch/ClosedPanes.hpp"
+#include "notch/ClosedToasts.hpp"
 #include "notch/FileDragWatch.hpp"
 #include "notch/ShellDirector.hpp"
 #include "notch/ShellRootView.hpp"
 #include "notch/faces/ActivityPeek.hpp"
 #include "notch/faces/ActivityWings.hpp"
+#include "notch/faces/drop/DropBayFaces.hpp"
 #include "notch/faces/drop/DropBayPane.hpp"
 #include "notch/tests/NotchViewModelTestSupport.hpp"
 #include "ui/Harness.hpp"
@@ -254,6 +263,140 @@ TEST_F(FacesFixture, OpeningTheNotchClearsTheBayTheClosedFaceWished) {
   EXPECT_FALSE(vm->dropBay.peek()) << "the bay outlived the closed face";
   vm->close();
   EXPECT_EQ(vm->shellSurface().depth, ClosedFace::Depth::closed);
+}
+
+// The closed face going off the closed surface (the notch opening, or a peek turning into
+// a card) lets held activities expire again and the island lean toward the pointer again
+// whatever the drag watch says; the face coming back puts the drag watch's scale again.
+// A face replaced while the closed surface stays does neither.
+TEST_F(FacesFixture, TheFaceGoingAsTheNotchOpensResumesTheHoldsAndTheLean) {
+  const auto screen = vm->geometry().screenFrame;
+  shell->fileDrags = FileDragWatch::watch({screen.midX(), screen.maxY()}, loop);
+  // A file carried far below the notch: it counts, nothing near wants the bay.
+  auto changes = std::make_shared<std::int64_t>(1);
+  shell->fileDrags->changeCount = [changes] { return *changes; };
+  shell->fileDrags->offersFile = [] { return true; };
+  shell->fileDrags->pressed(*changes);
+  *changes = 2;
+  shell->fileDrags->dragged({screen.midX(), screen.maxY() - 700}, false);
+  ASSERT_TRUE(shell->fileDrags->carrying.peek());
+  int resumed = 0;
+  shell->resumeHolds = [&resumed] { ++resumed; };
+  auto settleFaces = [&] {
+    director->judge();
+    for (int i = 0; i < 40; ++i) frame();
+  };
+  struct Way {
+    const char* what;
+    std::function<void()> leave;
+  } ways[] = {
+      {"opened", [&] {
+         vm->openSurfaceProvider = [] { return ShellSurface::page("home"); };
+         vm->open(std::nullopt);
+       }},
+      {"peeked onto a card", [&] {
+         vm->peekSurfaceProvider = [] { return std::optional(ShellSurface::card("ap-1", "approval")); };
+         vm->peek();
+       }},
+  };
+  for (const auto& way : ways) {
+    SCOPED_TRACE(way.what);
+    resumed = 0;
+    // The face comes on screen with the watch in hand.
+    h.reset();
+    h = std::make_unique<ui::test::Harness>(View(ShellRootView{vm, director, shell}), Size{880, 300});
+    frame(0);
+    ASSERT_TRUE(vm->leanScale);
+    EXPECT_EQ(vm->leanScale(), 0.0) << "the island leans while a file is carried";
+
+    // Another kind of face while the closed surface stays: the one before goes, changing nothing.
+    vm->peek();
+    settleFaces();
+    vm->close();
+    settleFaces();
+    ASSERT_EQ(count(ui::test::byType<ActivityWings>()), 1u);
+    EXPECT_EQ(resumed, 0);
+    EXPECT_EQ(vm->leanScale(), 0.0);
+
+    way.leave();
+    settleFaces();
+    ASSERT_EQ(count(ui::test::byType<ActivityWings>()), 0u) << "the closed face stayed";
+    EXPECT_EQ(resumed, 1) << "the holds stayed paused";
+    EXPECT_EQ(vm->leanScale(), 1.0) << "the lean stayed scaled by the drag";
+
+    vm->peekSurfaceProvider = nullptr;
+    vm->close();
+    settleFaces();
+    ASSERT_EQ(count(ui::test::byType<ActivityWings>()), 1u);
+    EXPECT_EQ(vm->leanScale(), 0.0) << "the face back did not scale the lean by the drag again";
+  }
+  shell->fileDrags->changeCount = nullptr;
+  shell->fileDrags->offersFile = nullptr;
+}
+
+// Let go on a face of the Send row: a drag naming only another machine's file has nothing
+// to send and slides back with its own line (not the line of a drag with no file, nor the
+// bay's toast for one); a file of this machine sinks into the face and goes.
+TEST_F(FacesFixture, ASendFaceSendsOnlyAFileItCanReadOffTheDrag) {
+  DropStoreChoice choice;
+  choice.environment = [](std::string_view key) -> std::optional<std::string> {
+    if (key == kDropFakeVariable) return "1";
+    return std::nullopt;
+  };
+  choice.makeInMemory = [this](FakeDropService::Start start) -> std::unique_ptr<DropService> {
+    return std::make_unique<FakeDropService>(loop, start, clock.wallNow(), "UTC", "/tmp/halvo-none/Downloads");
+  };
+  DropStore store(std::move(choice), [](const std::string&) {});
+  store.refresh();
+  loop.runUntilIdle();
+  shell->drop = [&store] { return &store; };
+  director->bayTiles = [] { return ShellSurface::BayTiles{true, false}; };
+  const auto toasts = ClosedToasts::forFace(shell, *vm);
+  const auto here = std::filesystem::temp_directory_path() / ("send-face-" + std::to_string(::getpid()) + ".pdf");
+  std::ofstream(here) << "report";
+  struct Case {
+    const char* what;
+    std::string url;
+    bool sends;
+  };
+  const Case cases[] = {
+      {"another machine's file", "file://elsewhere.example/tmp/report.pdf", false},
+      {"a file of this machine", "file://" + here.string(), true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    log.lines.clear();
+    // Over the closed notch the bay opens; held on Send, the Send row springs open.
+    DropPayload file;
+    file.fileURLs = {c.url};
+    h->dragFiles(ui::test::byType<ActivityWings>(), DragEvent::Kind::enter, file);
+    h->dragFiles(ui::test::byType<ActivityWings>(), DragEvent::Kind::move, file);
+    frame();
+    director->judge();
+    for (int i = 0; i < 30; ++i) frame();
+    ASSERT_TRUE(h->exists(ui::test::byText("Send")));
+    h->dragFiles(ui::test::byText("Send"), DragEvent::Kind::enter, file);
+    h->dragFiles(ui::test::byText("Send"), DragEvent::Kind::move, file);
+    for (int i = 0; i < 40; ++i) frame();
+    ASSERT_TRUE(h->exists(ui::test::byLabel("Copy a link"))) << "the Send row did not open";
+    h->dragFiles(ui::test::byLabel("Copy a link"), DragEvent::Kind::move, file);
+    h->dragFiles(ui::test::byLabel("Copy a link"), DragEvent::Kind::drop, file);
+    frame();
+    EXPECT_EQ(log.mention("Halvo Drop: nothing to send (no file could be read off the drag)"), !c.sends)
+        << ::testing::PrintToString(log.lines);
+    EXPECT_FALSE(log.mention("Halvo Drop: Send refused the drop (the drag carried no file)"));
+    EXPECT_FALSE(toasts->showsBayToast());
+    EXPECT_EQ(h->exists(ui::test::byType<SinkingFile>()), c.sends);
+    if (c.sends) continue;  // the last: its landing keeps the bay
+    // Carried away: the bay folds, the wings come back.
+    h->dragFiles(ui::test::byType<DropBayPane>(), DragEvent::Kind::leave, file);
+    for (int i = 0; i < 60; ++i) {
+      frame();
+      director->judge();
+    }
+    ASSERT_FALSE(vm->dropBay.peek());
+  }
+  std::filesystem::remove(here);
 }
 
 // A file still being carried toward the notch, far from it yet, holds an arriving Drop
