@@ -113,7 +113,6 @@ TEST_F(PasswordsScreensTest, ListStates) {
     std::string shows;
     std::function<bool()> probe = nullptr;
   };
-  bool coveredWhileMoving = false;
   const Case cases[] = {
       {"list-ready", [] {}, "Digital",
        [&] { return shows("123\u2009456") && count(whole(), breachRed) > 10; }},
@@ -174,21 +173,14 @@ TEST_F(PasswordsScreensTest, ListStates) {
          PasswordsTrashedSummary weak{vault->contents().logins.at("w").summary(), clock.wallNow()};
          run(model->deleteForGood(weak));
        }, "Weak site is gone for good."},
-      {"problem-line", [&] {
-         model->problem = std::string("Halvo couldn't save the change on this Mac. Try again.");
-         settle();
-         // While the page's spring moves the rows down, the line is not drawn over the first.
-         const Rect line = h->get(test::byTypeName("PasswordsProblemLine")).frame();
-         const bool covers = line.maxY() > h->get(test::byTypeName("PasswordsRow")).frame().minY();
-         const int box = count(line, [](Color c) { return near(c, 0.07, 0.07, 0.07, 0.015); });
-         coveredWhileMoving = covers && box > 2000;
-         step(0.8);
-       }, "Halvo couldn't save",
+      {"problem-line", [&] { model->problem = std::string("Halvo couldn't save the change on this Mac. Try again."); },
+       "Halvo couldn't save",
        [&] {
-         // Then the box lies between the chips and the first row, whole.
+         // With no time passed the box lies whole between the chips and the first row: the
+         // line has no transition of its own and the pane animates only its question and lock.
          const Rect box = h->get(test::byTypeName("PasswordsProblemLine")).frame();
          const Rect first = h->get(test::byTypeName("PasswordsRow")).frame();
-         return !coveredWhileMoving && box.maxY() <= first.minY() && box.minY() > h->get(test::byLabel("All, 4")).frame().maxY() &&
+         return box.maxY() <= first.minY() && box.minY() > h->get(test::byLabel("All, 4")).frame().maxY() &&
                 h->get(test::byTypeName("PasswordsProblemLine")).opacity() > 0.99;
        }},
   };
@@ -396,6 +388,25 @@ TEST_F(PasswordsScreensTest, EscapeOnThePaneClosesTheQuestionThenClearsTheQuery)
   settle();
   EXPECT_EQ(model->query(), "");
   EXPECT_FALSE(claimed);
+}
+
+// The problem line's OK takes it away at once, with the rows back where they stood: no fade
+// keeps it drawn over them.
+TEST_F(PasswordsScreensTest, TheProblemLinesOKTakesItAwayAtOnce) {
+  seed();
+  unlocked();
+  makeAndRefresh();
+  mount();
+  const double firstRow = h->get(test::byTypeName("PasswordsRow")).frame().minY();
+  model->problem = std::string("Halvo couldn't save the change on this Mac. Try again.");
+  settle();
+  ASSERT_TRUE(h->exists(test::byTypeName("PasswordsProblemLine")));
+  EXPECT_GT(h->get(test::byTypeName("PasswordsRow")).frame().minY(), firstRow);
+  h->tap(test::byLabel("OK"));
+  settle();
+  EXPECT_EQ(model->problem.peek(), std::nullopt);
+  EXPECT_FALSE(h->exists(test::byTypeName("PasswordsProblemLine"))) << h->tree();
+  EXPECT_EQ(h->get(test::byTypeName("PasswordsRow")).frame().minY(), firstRow);
 }
 
 TEST_F(PasswordsScreensTest, ALongListBuildsTheRowsItShowsAndFollowsThePickedRow) {
