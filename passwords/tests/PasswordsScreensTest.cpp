@@ -113,6 +113,7 @@ TEST_F(PasswordsScreensTest, ListStates) {
     std::string shows;
     std::function<bool()> probe = nullptr;
   };
+  bool lineWholeAtOnce = false;
   const Case cases[] = {
       {"list-ready", [] {}, "Digital",
        [&] { return shows("123\u2009456") && count(whole(), breachRed) > 10; }},
@@ -173,15 +174,19 @@ TEST_F(PasswordsScreensTest, ListStates) {
          PasswordsTrashedSummary weak{vault->contents().logins.at("w").summary(), clock.wallNow()};
          run(model->deleteForGood(weak));
        }, "Weak site is gone for good."},
-      {"problem-line", [&] { model->problem = std::string("Halvo couldn't save the change on this Mac. Try again."); },
-       "Halvo couldn't save",
+      {"problem-line", [&] {
+         model->problem = std::string("Halvo couldn't save the change on this Mac. Try again.");
+         settle();
+         // The line has no transition of its own: it is there whole before any time passes,
+         // while the page's spring moves the rows below it.
+         lineWholeAtOnce = h->get(test::byTypeName("PasswordsProblemLine")).opacity() > 0.99;
+         step(0.8);
+       }, "Halvo couldn't save",
        [&] {
-         // With no time passed the box lies whole between the chips and the first row: the
-         // line has no transition of its own and the pane animates only its question and lock.
+         // Then the box lies between the chips and the first row.
          const Rect box = h->get(test::byTypeName("PasswordsProblemLine")).frame();
          const Rect first = h->get(test::byTypeName("PasswordsRow")).frame();
-         return box.maxY() <= first.minY() && box.minY() > h->get(test::byLabel("All, 4")).frame().maxY() &&
-                h->get(test::byTypeName("PasswordsProblemLine")).opacity() > 0.99;
+         return lineWholeAtOnce && box.maxY() <= first.minY() && box.minY() > h->get(test::byLabel("All, 4")).frame().maxY();
        }},
   };
   for (const auto& c : cases) {
@@ -390,8 +395,8 @@ TEST_F(PasswordsScreensTest, EscapeOnThePaneClosesTheQuestionThenClearsTheQuery)
   EXPECT_FALSE(claimed);
 }
 
-// The problem line's OK takes it away at once, with the rows back where they stood: no fade
-// keeps it drawn over them.
+// The problem line's OK takes it away at once (no fade of its own keeps it drawn), and the
+// page's spring brings the rows back where they stood.
 TEST_F(PasswordsScreensTest, TheProblemLinesOKTakesItAwayAtOnce) {
   seed();
   unlocked();
@@ -399,13 +404,14 @@ TEST_F(PasswordsScreensTest, TheProblemLinesOKTakesItAwayAtOnce) {
   mount();
   const double firstRow = h->get(test::byTypeName("PasswordsRow")).frame().minY();
   model->problem = std::string("Halvo couldn't save the change on this Mac. Try again.");
-  settle();
+  step(0.8);
   ASSERT_TRUE(h->exists(test::byTypeName("PasswordsProblemLine")));
   EXPECT_GT(h->get(test::byTypeName("PasswordsRow")).frame().minY(), firstRow);
   h->tap(test::byLabel("OK"));
   settle();
   EXPECT_EQ(model->problem.peek(), std::nullopt);
   EXPECT_FALSE(h->exists(test::byTypeName("PasswordsProblemLine"))) << h->tree();
+  step(0.8);
   EXPECT_EQ(h->get(test::byTypeName("PasswordsRow")).frame().minY(), firstRow);
 }
 
