@@ -35,6 +35,7 @@
 #include "platform/Random.hpp"
 #include "platform/UserDefaults.hpp"
 #include "platform/Workspace.hpp"
+#include "vault/VaultStore.hpp"
 #include "settings/store/SettingsStore.hpp"
 
 namespace halvo {
@@ -262,12 +263,12 @@ void PasswordsBridgeWiring::startVault() {
   s.copySecret = [pasteboard](std::string secret) { return copyToPasteboard(pasteboard, std::move(secret)); };
   std::weak_ptr<PasswordsLockBridge> weakGate = gate_;
   s.unlockedSince = [weakGate] { return unlockedAt(weakGate); };
-  startOffer(s);
+  startOffer(s, *store);
   router_->setServices(std::move(s));
   if (log) log("Halvo Passwords: vault and browser bridge started");
 }
 
-void PasswordsBridgeWiring::startOffer(PasswordsBridgeRouter::Services& services) {
+void PasswordsBridgeWiring::startOffer(PasswordsBridgeRouter::Services& services, VaultStore& store) {
   if (!parts_.activities) return;
   std::weak_ptr<LiveActivityCoordinator> weak = parts_.activities;
   auto log = parts_.log;
@@ -432,8 +433,18 @@ void PasswordsBridgeWiring::startOffer(PasswordsBridgeRouter::Services& services
         return ActivityOutcome::acted();
       });
   offerSwitch_ = std::make_unique<PasswordsOfferSwitch>(offer_, [defaults] { return PasswordsOfferPrefs::read(*defaults); }, log);
-  offerSwitch_->apply();
-  defaultsWatch_ = defaults->changed().connect([this](const std::string&) { offerSwitch_->apply(); });
+  // The offer follows the program in front once the vault's launch read is done: a browser
+  // already in front is then watched with the logins the vault holds (an empty vault polls
+  // no browser, so watched before the read it would wait for its next activation).
+  if (!store.status().is(VaultStoreStatus::Case::loading)) {
+    startOfferSwitch();
+  } else {
+    storeRead_ = store.changes().connect([this, &store] {
+      if (offerStart_ || store.status().is(VaultStoreStatus::Case::loading)) return;
+      // After the read's own line, from the loop rather than inside the store's change.
+      offerStart_ = parts_.loop->after(platform::Clock::Duration::zero(), [this] { startOfferSwitch(); });
+    });
+  }
   // A page that waited for the notch is decided again when the notch's activities change.
   std::weak_ptr<PasswordsOfferProvider> weakOffer = offer_;
   activitiesWatch_ = parts_.activities->activitiesChanged().connect([weakOffer, loop] {
@@ -441,6 +452,12 @@ void PasswordsBridgeWiring::startOffer(PasswordsBridgeRouter::Services& services
       if (auto p = weakOffer.lock()) p->retryHeld();
     });
   });
+}
+
+void PasswordsBridgeWiring::startOfferSwitch() {
+  storeRead_ = {};
+  offerSwitch_->apply();
+  defaultsWatch_ = parts_.defaults->changed().connect([this](const std::string&) { offerSwitch_->apply(); });
 }
 
 bool PasswordsBridgeWiring::lidClosed() const { return lid_ && lid_->lidClosed(); }
@@ -498,6 +515,8 @@ PasswordsBridgeWiring::PasswordsBridgeWiring(PasswordsBridgeParts parts)
 PasswordsBridgeWiring::~PasswordsBridgeWiring() {
   typing_.reset();  // waits for a run under way
   surroundingsWatch_.reset();
+  storeRead_ = {};
+  offerStart_.cancel();
   defaultsWatch_ = {};
   if (offer_) offer_->stopWatching();
   if (server_) server_->stop();

@@ -160,8 +160,8 @@ class PasswordsBridgeWiring {
   // the codes vault's store is there.
   const std::shared_ptr<PasswordsLockBridge>& gate() const { return gate_; }
   const std::shared_ptr<PasswordsVaultLive>& vault() const { return vault_; }
-  // Starts the vault the bridge serves, then the login offer (again a second later while the
-  // codes vault's store is not made yet). Once.
+  // Starts the vault the bridge serves, then the login offer, which follows the program in
+  // front once the vault's launch read is done. Once.
   void startVault();
   // Gives the passwords widget's model the page in front and its Fill in through the
   // login offer; a widget made before the offer is wired gets "not started" fills.
@@ -184,7 +184,9 @@ class PasswordsBridgeWiring {
 
  private:
   explicit PasswordsBridgeWiring(PasswordsBridgeParts parts);
-  void startOffer(PasswordsBridgeRouter::Services& services);
+  void startOffer(PasswordsBridgeRouter::Services& services, VaultStore& store);
+  // Starts the offer's switch (and its following of the settings); once.
+  void startOfferSwitch();
 
   PasswordsBridgeParts parts_;
   std::shared_ptr<PasswordsChromiumPairing> pairing_;
@@ -203,6 +205,8 @@ class PasswordsBridgeWiring {
   std::unique_ptr<PasswordsOfferSwitch> offerSwitch_;
   std::unique_ptr<PasswordsSurroundingsWatch> surroundingsWatch_;
   platform::Subscription defaultsWatch_;
+  platform::Subscription storeRead_;  // until the vault's launch read is done
+  platform::WorkItem offerStart_;
 };
 
 }  // namespace halvo

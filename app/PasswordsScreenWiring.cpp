@@ -168,15 +168,19 @@ std::string passwordsGateErrorText(const PasswordsGateError& error) {
 
 platform::Task<bool> passwordsUnlockThrough(std::weak_ptr<PasswordsLockBridge> weak, PasswordsUnlockReason reason,
                                             std::function<void(const std::string&)> log,
-                                            std::function<void(const std::string&)> refused) {
+                                            std::function<void(const std::string&)> unprompted) {
   auto lock = weak.lock();
   if (!lock) co_return false;
   auto unlocking = lock->unlock(std::move(reason));
   auto opened = co_await std::move(unlocking);
-  if (!opened && log) log("Halvo Passwords: not unlocked (" + passwordsGateErrorText(opened.error()) + ")");
-  if (!opened && refused)
-    if (auto sentence = passwordsUnlockRefusedSentence(opened.error())) refused(*sentence);
-  co_return opened.has_value();
+  if (opened) co_return true;
+  if (log) log("Halvo Passwords: not unlocked (" + passwordsGateErrorText(opened.error()) + ")");
+  // A refusal the person saw in the prompt needs no more; one with no prompt at all would
+  // leave the button doing nothing visible.
+  const auto& error = opened.error();
+  if (unprompted && error.kind == PasswordsGateError::Case::refused && error.text == CodesLock::noWayToAuthenticate)
+    if (auto sentence = passwordsUnlockRefusedSentence(error)) unprompted(*sentence);
+  co_return false;
 }
 
 std::shared_ptr<LivePasswords> LivePasswords::make(Parts parts) {
@@ -222,7 +226,7 @@ std::shared_ptr<LivePasswords> LivePasswords::make(Parts parts) {
     return PasswordsModel::codeOnlyRows(items, {});
   };
   std::weak_ptr<PasswordsLockBridge> weakLock = live->lock;
-  // The model is made below; a refused unlock shows on its problem line.
+  // The model is made below; an unlock no prompt could be shown for says so on its problem line.
   auto shownOn = std::make_shared<std::weak_ptr<PasswordsModel>>();
   seams.unlock = [weakLock, shownOn](bool) {
     return passwordsUnlockThrough(weakLock, PasswordsUnlockReason::unlockFromWidget(), logLine,

@@ -57,11 +57,12 @@ OpenViewMaker withPasswordsScreen(OpenViewMaker next, std::function<std::shared_
 // The lock's refusal as the log names it: "cancelled", or "refused(\"why\")".
 std::string passwordsGateErrorText(const PasswordsGateError& error);
 // The page's and the widget's unlock: the lock asked for `reason`; true once it opens,
-// else false after one "not unlocked" line. A gone lock answers false. A refusal (not a
-// cancel) hands its sentence to `refused`, for the page to show.
+// else false after one "not unlocked" line. A gone lock answers false. Only a refusal that
+// no prompt could be shown for (nothing here can authenticate) hands its sentence to
+// `unprompted`, for the page to show; a cancel or a refusal in the prompt hands none.
 platform::Task<bool> passwordsUnlockThrough(std::weak_ptr<PasswordsLockBridge> lock, PasswordsUnlockReason reason,
                                             std::function<void(const std::string&)> log,
-                                            std::function<void(const std::string&)> refused = {});
+                                            std::function<void(const std::string&)> unprompted = {});
 
 // What the editor's sync and code seams read: the other Mac the logins sync to, the store
 // whose outbox a saved change leaves, and the one codes model. Unset parts stay unwired.

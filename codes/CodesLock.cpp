@@ -92,7 +92,7 @@ platform::Task<Answer> CodesLock::liveAuthenticate(platform::OwnerAuthentication
     log("Halvo Codes: unlock refused (" + why + ")");
     return Answer::refused(std::move(why), std::move(said));
   };
-  if (owner.cannotEvaluate()) co_return refuse("no way to authenticate");
+  if (owner.cannotEvaluate()) co_return refuse(std::string(noWayToAuthenticate));
   platform::OwnerCheck check = co_await owner.evaluate(std::move(reason));
   using Outcome = platform::OwnerCheck::Outcome;
   switch (check.outcome) {
@@ -101,7 +101,7 @@ platform::Task<Answer> CodesLock::liveAuthenticate(platform::OwnerAuthentication
     // The owner-check codes a wrong password and a lock-out stand for.
     case Outcome::wrongPassword: co_return refuse("LAError -1", check.said());
     case Outcome::lockedOut: co_return refuse("LAError -8", check.said());
-    case Outcome::unavailable: co_return refuse("no way to authenticate");
+    case Outcome::unavailable: co_return refuse(std::string(noWayToAuthenticate));
     case Outcome::failed: break;
   }
   log("Halvo Codes: unlock refused (PAM error " + std::to_string(check.code) + ")");

@@ -44,6 +44,8 @@ class CodesLock : public platform::Observable, public std::enable_shared_from_th
 
   static constexpr std::chrono::seconds awayLimit{1800};
   static constexpr std::string_view unlockReason = "show your 2FA codes";
+  // The refusal of a check that no prompt could be shown for: nothing here can authenticate.
+  static constexpr std::string_view noWayToAuthenticate = "no way to authenticate";
 
   // Session events may arrive on any thread; each is handled on `main`.
   static std::shared_ptr<CodesLock> make(Seams seams, platform::Signal<platform::SessionEvent>& session,

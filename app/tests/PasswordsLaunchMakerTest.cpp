@@ -7,9 +7,11 @@
 
 #include "app/PasswordsBridgeWiring.hpp"
 #include "app/PasswordsScreenWiring.hpp"
+#include "codes/CodesLock.hpp"
 #include "passwords/vault/PasswordsLockBridge.hpp"
 #include "platform/Clock.hpp"
 #include "platform/Log.hpp"
+#include "platform/OwnerAuthentication.hpp"
 #include "platform/RunLoop.hpp"
 #include "platform/UserDefaults.hpp"
 
@@ -73,34 +75,45 @@ TEST(PasswordsLaunchMaker, AFailedRandomSourceGivesNoneAndOneLine) {
   EXPECT_EQ(lines, (std::vector<std::string>{line, line}));
 }
 
-// The unlock answers whether the lock opened; a refusal or a cancel is one line more,
-// beside the lock's own, a refusal shows its sentence with what the check said, and a
-// gone lock answers false.
-TEST(PasswordsLaunchUnlock, TheLocksAnswerIsTheSeamsAndAShutLockSaysWhy) {
-  using Answer = PasswordsLockBridge::Answer;
+// The unlock answers whether the lock opened, through the live owner check; a refusal or a
+// cancel is one line more, beside the lock's own. Only a refusal no prompt could be shown
+// for puts its sentence on the page (else its button would do nothing visible); a cancel or
+// a refusal the person saw in the prompt puts none. A gone lock answers false.
+TEST(PasswordsLaunchUnlock, TheLocksAnswerIsTheSeamsAndOnlyAnUnpromptedRefusalShows) {
+  using platform::OwnerCheck;
+  const std::string hidden = "Touch ID didn't unlock your passwords, so they stay hidden.";
   struct Case {
-    Answer answer;
+    const char* name;
+    std::optional<std::string> cannotEvaluate;  // no prompt can be shown at all
+    std::optional<OwnerCheck> check;            // what the prompt's check answers
     bool opened;
     std::optional<std::string> line;
     std::vector<std::string> shown = {};
   };
   const Case cases[] = {
-      {Answer::allowed(), true, std::nullopt},
-      {Answer::cancelled(), false, "Halvo Passwords: not unlocked (cancelled)"},
-      {Answer::refused("pam: Authentication failure"), false,
-       "Halvo Passwords: not unlocked (refused(\"pam: Authentication failure\"))",
-       {"Touch ID didn't unlock your passwords, so they stay hidden."}},
-      {Answer::refused("PAM error 7", "PAM refused the halvo service without asking for a password."), false,
-       "Halvo Passwords: not unlocked (refused(\"PAM error 7\"))",
-       {"Touch ID didn't unlock your passwords, so they stay hidden. PAM refused the halvo service without asking "
-        "for a password."}},
+      {"allowed", std::nullopt, OwnerCheck::allowed(), true, std::nullopt},
+      {"cancelled in the prompt", std::nullopt, OwnerCheck::cancelled(), false, "Halvo Passwords: not unlocked (cancelled)"},
+      {"a mistyped password", std::nullopt, OwnerCheck::wrongPassword(), false,
+       "Halvo Passwords: not unlocked (refused(\"LAError -1\"))"},
+      {"PAM failed after the prompt", std::nullopt, OwnerCheck::failed(7, "Authentication failure"), false,
+       "Halvo Passwords: not unlocked (refused(\"Authentication failure\"))"},
+      {"no prompt can be shown", std::string("no password prompt is registered"), std::nullopt, false,
+       "Halvo Passwords: not unlocked (refused(\"no way to authenticate\"))", {hidden}},
+      {"the check finds no way", std::nullopt, OwnerCheck::unavailable("no password prompt is registered"), false,
+       "Halvo Passwords: not unlocked (refused(\"no way to authenticate\"))", {hidden}},
   };
   for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
     platform::ManualClock clock;
     platform::RunLoop loop{clock};
+    platform::ScriptedOwnerAuthentication owner;
+    owner.unavailable = c.cannotEvaluate;
+    if (c.check) owner.script(*c.check);
     PasswordsLockBridge::Seams seams;
     seams.policy = [] { return PasswordsUnlockPolicy::once; };
-    seams.authenticate = [a = c.answer](std::string) -> platform::Task<Answer> { co_return a; };
+    seams.authenticate = [&owner](std::string reason) {
+      return CodesLock::liveAuthenticate(owner, [](const std::string&) {}, std::move(reason));
+    };
     seams.now = [&] { return clock.wallNow(); };
     seams.log = [](const std::string&) {};
     auto lock = PasswordsLockBridge::make(std::move(seams), loop);
@@ -112,7 +125,7 @@ TEST(PasswordsLaunchUnlock, TheLocksAnswerIsTheSeamsAndAShutLockSaysWhy) {
                                            [&](const std::string& s) { shown.push_back(s); }),
                     [&](bool r) { opened = r; });
     loop.runUntilIdle();
-    EXPECT_EQ(opened, c.opened) << c.line.value_or("allowed");
+    EXPECT_EQ(opened, c.opened);
     EXPECT_EQ(shown, c.shown);
     EXPECT_EQ(lines, c.line ? std::vector<std::string>{*c.line} : std::vector<std::string>{});
     EXPECT_EQ(lock->state().kind == PasswordsLockState::Case::locked, !c.opened);

@@ -179,6 +179,12 @@ TEST_F(PasswordsOfferLive, ASignInPageIsOfferedItsLoginAndReturnTypesThePassword
   ASSERT_TRUE(halvo.endWith(SIGTERM).has_value());
   const std::string log = halvo.standardError();
   EXPECT_NE(log.find("Halvo Passwords: vault and browser bridge started"), std::string::npos) << log;
+  // The browser in front at launch is watched once the vault is read, with its login.
+  const auto read = log.find("Halvo Codes: vault read (launch): ready");
+  ASSERT_NE(read, std::string::npos) << log;
+  const auto started = log.find("Halvo Passwords: login offer started");
+  ASSERT_NE(started, std::string::npos) << log;
+  EXPECT_GT(started, read) << log;
   EXPECT_NE(log.find("Halvo Passwords: offered 1 login, locked (site "), std::string::npos) << log;
   EXPECT_NE(log.find(", typed through Accessibility)"), std::string::npos) << log;
   EXPECT_NE(log.find("; the login picked on the last page)"), std::string::npos) << log;

@@ -830,15 +830,15 @@ View withRowMenu(Ctx& ctx, const std::shared_ptr<PasswordsModel>& model, View pa
   return pane.overlay(std::move(menu), Alignment::topLeading());
 }
 
-View problemOf(const std::shared_ptr<PasswordsModel>& model, bool reduce) {
+// The line comes and goes with its sentence, at once: the pane animates only its delete
+// question and the lock.
+View problemOf(const std::shared_ptr<PasswordsModel>& model) {
   const auto& p = model->problem.get();
   if (!p) return View();
   std::weak_ptr<PasswordsModel> weak = model;
-  // The page's spring moves what lies below; the line fades in meanwhile rather than
-  // covering the first row until the rows have moved.
   return View(PasswordsProblemLine{*p, [weak] {
-           if (auto s = weak.lock()) s->problem = std::nullopt;
-         }}).transition(Transition::opacity().animation(paneSpring(reduce)));
+    if (auto s = weak.lock()) s->problem = std::nullopt;
+  }});
 }
 
 }  // namespace
@@ -888,7 +888,7 @@ View PasswordsListPane::body(Ctx& ctx) const {
       column.push_back(View(PasswordsScrollList{kCodeListCap, std::nullopt,
                                                 [mm](PasswordsDate now) { return passwordsCodeListRows(mm, now); }}));
     }
-    column.push_back(problemOf(model, reduce));
+    column.push_back(problemOf(model));
     column.push_back(View(PasswordsListFoot{model}));
     return withRowMenu(ctx, model, VStack(HAlign::leading, 10, std::move(column)));
   }
@@ -900,7 +900,7 @@ View PasswordsListPane::body(Ctx& ctx) const {
     column.push_back(passwordsLockBanner(phase.lidClosed, [weak] {
       begin(weak, [](PasswordsModel& mm) { return mm.unlock(); });
     }));
-  column.push_back(problemOf(model, reduce));
+  column.push_back(problemOf(model));
   const double cap = phase.isLocked() ? kLockedListCap : kListCap;
   auto mm = model;
   if (m.filter() == Filter::deleted) {

@@ -233,9 +233,9 @@ platform::Task<void> PasswordsOfferProvider::watch(CodeOfferBrowser browser, int
   const auto counts = co_await s_.vault->counts();
   if (browser_ != browser || pid_ != pid) co_return;
   if (s_.prefs && !s_.prefs().offers) co_return;
-  // Without logins yet the polls count again: the offer starts before the vault's launch
-  // read, so a browser already in front would otherwise wait for its next activation.
+  // An empty vault has nothing to offer: its browser is watched again at its next activation.
   hasLogins_ = counts.logins > 0;
+  if (!hasLogins_) co_return;
   const std::optional<std::string> bundle = browser.bundleID;
   if (s_.extensionOff && s_.extensionOff(bundle) == false) co_return;  // the extension reports its pages
   if (!stopPolling_) {
@@ -249,10 +249,6 @@ platform::Task<void> PasswordsOfferProvider::watch(CodeOfferBrowser browser, int
 
 void PasswordsOfferProvider::poll() {
   if (!browser_ || reading_ || !s_.reader || (s_.prefs && !s_.prefs().offers)) return;
-  if (!hasLogins_) {
-    if (!counting_) spawnTask(recount());
-    return;
-  }
   reading_ = true;
   const CodeOfferBrowser browser = *browser_;
   const int pid = pid_;
@@ -260,16 +256,6 @@ void PasswordsOfferProvider::poll() {
   s_.reader->read(browser, pid, [weak, browser, pid](BrowserAddressReading reading) {
     if (auto p = weak.lock()) p->addressRead(reading, browser, pid);
   });
-}
-
-platform::Task<void> PasswordsOfferProvider::recount() {
-  auto self = shared_from_this();
-  if (!s_.vault) co_return;
-  counting_ = true;
-  const auto counts = co_await s_.vault->counts();
-  counting_ = false;
-  hasLogins_ = counts.logins > 0;
-  if (hasLogins_) poll();
 }
 
 void PasswordsOfferProvider::addressRead(const BrowserAddressReading& reading, const CodeOfferBrowser& browser, int pid) {

@@ -270,7 +270,6 @@ class PasswordsOfferProvider final : public PasswordsBridgeOfferSink,
   void spawnTask(platform::Task<void> task);
   platform::Task<void> watch(CodeOfferBrowser browser, int pid);
   void poll();
-  platform::Task<void> recount();
   void addressRead(const BrowserAddressReading& reading, const CodeOfferBrowser& browser, int pid);
   void pageRead(const PasswordsPage& page, const CodeOfferBrowser& browser, int pid);
 
@@ -300,7 +299,7 @@ class PasswordsOfferProvider final : public PasswordsBridgeOfferSink,
   std::optional<CodeOfferBrowser> browser_;  // the browser in front
   int pid_ = 0;
   bool reading_ = false;
-  bool hasLogins_ = false, counting_ = false;
+  bool hasLogins_ = false;
   Cancel stopPolling_;
   platform::Subscription frontWatch_;
   struct WidgetWaiter {

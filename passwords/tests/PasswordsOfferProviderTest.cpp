@@ -1164,8 +1164,9 @@ TEST_F(OfferFixture, TheWidgetsTypedFillFliesTheCapsuleFirst) {
   }
 }
 
-TEST_F(OfferFixture, ABrowserInFrontBeforeTheVaultHasLoginsIsWatchedOnceItHasSome) {
-  // At launch the vault may not have been read yet: it counts no logins.
+// An empty vault polls no browser; the browser's next activation watches it again and,
+// with a login saved meanwhile, polls it then.
+TEST_F(OfferFixture, AnEmptyVaultPollsNoBrowserUntilItsNextActivation) {
   auto empty = std::make_shared<FakePasswordsVault>(FakePasswordsVault::Contents{}, [this] { return clock.wallNow(); });
   auto reader = std::make_shared<StubAddressReader>();
   reader->answer = BrowserAddressReading::of("https://example.com/login");
@@ -1182,18 +1183,19 @@ TEST_F(OfferFixture, ABrowserInFrontBeforeTheVaultHasLoginsIsWatchedOnceItHasSom
   front = fieldWith("Email");
   offer->frontAppChanged(chrome, 7);
   loop.runUntilIdle();
-  ASSERT_EQ(polls.size(), 1u) << "the browser is watched even before any login exists";
-  polls[0]();
-  loop.runUntilIdle();
-  EXPECT_EQ(reader->reads, 0) << "no page is read while there is nothing to offer";
+  EXPECT_TRUE(polls.empty()) << "nothing to offer: no poll";
+  EXPECT_EQ(reader->reads, 0);
   PasswordsLoginDraft d;
   d.title = "Example";
   d.websites = {"https://example.com"};
   d.username = "ann";
   d.password = "secret";
   ASSERT_TRUE(run(empty->save(d)));
-  polls[0]();
   loop.runUntilIdle();
+  EXPECT_TRUE(polls.empty()) << "the vault's change alone starts no poll";
+  offer->frontAppChanged(chrome, 7);
+  loop.runUntilIdle();
+  ASSERT_EQ(polls.size(), 1u);
   EXPECT_EQ(reader->reads, 1);
   EXPECT_EQ(state(), "locked");
 }

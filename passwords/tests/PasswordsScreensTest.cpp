@@ -113,7 +113,7 @@ TEST_F(PasswordsScreensTest, ListStates) {
     std::string shows;
     std::function<bool()> probe = nullptr;
   };
-  bool coveredWhileMoving = false;
+  bool lineWholeAtOnce = false;
   const Case cases[] = {
       {"list-ready", [] {}, "Digital",
        [&] { return shows("123\u2009456") && count(whole(), breachRed) > 10; }},
@@ -177,19 +177,16 @@ TEST_F(PasswordsScreensTest, ListStates) {
       {"problem-line", [&] {
          model->problem = std::string("Halvo couldn't save the change on this Mac. Try again.");
          settle();
-         // While the page's spring moves the rows down, the line is not drawn over the first.
-         const Rect line = h->get(test::byTypeName("PasswordsProblemLine")).frame();
-         const bool covers = line.maxY() > h->get(test::byTypeName("PasswordsRow")).frame().minY();
-         const int box = count(line, [](Color c) { return near(c, 0.07, 0.07, 0.07, 0.015); });
-         coveredWhileMoving = covers && box > 2000;
+         // The line has no transition of its own: it is there whole before any time passes,
+         // while the page's spring moves the rows below it.
+         lineWholeAtOnce = h->get(test::byTypeName("PasswordsProblemLine")).opacity() > 0.99;
          step(0.8);
        }, "Halvo couldn't save",
        [&] {
-         // Then the box lies between the chips and the first row, whole.
+         // Then the box lies between the chips and the first row.
          const Rect box = h->get(test::byTypeName("PasswordsProblemLine")).frame();
          const Rect first = h->get(test::byTypeName("PasswordsRow")).frame();
-         return !coveredWhileMoving && box.maxY() <= first.minY() && box.minY() > h->get(test::byLabel("All, 4")).frame().maxY() &&
-                h->get(test::byTypeName("PasswordsProblemLine")).opacity() > 0.99;
+         return lineWholeAtOnce && box.maxY() <= first.minY() && box.minY() > h->get(test::byLabel("All, 4")).frame().maxY();
        }},
   };
   for (const auto& c : cases) {
@@ -396,6 +393,26 @@ TEST_F(PasswordsScreensTest, EscapeOnThePaneClosesTheQuestionThenClearsTheQuery)
   settle();
   EXPECT_EQ(model->query(), "");
   EXPECT_FALSE(claimed);
+}
+
+// The problem line's OK takes it away at once (no fade of its own keeps it drawn), and the
+// page's spring brings the rows back where they stood.
+TEST_F(PasswordsScreensTest, TheProblemLinesOKTakesItAwayAtOnce) {
+  seed();
+  unlocked();
+  makeAndRefresh();
+  mount();
+  const double firstRow = h->get(test::byTypeName("PasswordsRow")).frame().minY();
+  model->problem = std::string("Halvo couldn't save the change on this Mac. Try again.");
+  step(0.8);
+  ASSERT_TRUE(h->exists(test::byTypeName("PasswordsProblemLine")));
+  EXPECT_GT(h->get(test::byTypeName("PasswordsRow")).frame().minY(), firstRow);
+  h->tap(test::byLabel("OK"));
+  settle();
+  EXPECT_EQ(model->problem.peek(), std::nullopt);
+  EXPECT_FALSE(h->exists(test::byTypeName("PasswordsProblemLine"))) << h->tree();
+  step(0.8);
+  EXPECT_EQ(h->get(test::byTypeName("PasswordsRow")).frame().minY(), firstRow);
 }
 
 TEST_F(PasswordsScreensTest, ALongListBuildsTheRowsItShowsAndFollowsThePickedRow) {
