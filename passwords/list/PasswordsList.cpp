@@ -836,9 +836,11 @@ View problemOf(const std::shared_ptr<PasswordsModel>& model) {
   const auto& p = model->problem.get();
   if (!p) return View();
   std::weak_ptr<PasswordsModel> weak = model;
+  // A plain fade under whatever animation the page runs, as an inserted view has by default:
+  // without it the line shows at once while the page's spring is still sliding the rows down.
   return View(PasswordsProblemLine{*p, [weak] {
     if (auto s = weak.lock()) s->problem = std::nullopt;
-  }});
+  }}).transition(Transition::opacity());
 }
 
 }  // namespace

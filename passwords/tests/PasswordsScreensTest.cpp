@@ -397,7 +397,7 @@ TEST_F(PasswordsScreensTest, EscapeOnThePaneClosesTheQuestionThenClearsTheQuery)
 
 // The problem line's OK takes it away at once (no fade of its own keeps it drawn), and the
 // page's spring brings the rows back where they stood.
-TEST_F(PasswordsScreensTest, TheProblemLinesOKTakesItAwayAtOnce) {
+TEST_F(PasswordsScreensTest, TheProblemLinesOKTakesItAwayWithThePagesAnimation) {
   seed();
   unlocked();
   makeAndRefresh();
@@ -410,8 +410,9 @@ TEST_F(PasswordsScreensTest, TheProblemLinesOKTakesItAwayAtOnce) {
   h->tap(test::byLabel("OK"));
   settle();
   EXPECT_EQ(model->problem.peek(), std::nullopt);
-  EXPECT_FALSE(h->exists(test::byTypeName("PasswordsProblemLine"))) << h->tree();
+  // It fades out as the page's spring slides the rows back up, and is gone once they rest.
   step(0.8);
+  EXPECT_FALSE(h->exists(test::byTypeName("PasswordsProblemLine"))) << h->tree();
   EXPECT_EQ(h->get(test::byTypeName("PasswordsRow")).frame().minY(), firstRow);
 }
 
