@@ -162,7 +162,6 @@ struct PasswordsBridgeServer::Loop : std::enable_shared_from_this<Loop> {
   bool quit = false;
   State state;
   std::filesystem::path path;
-  std::optional<SteadyTime> lastCapLog;
   // Set while the listening socket rests after an accept failed for want of resources.
   std::optional<SteadyTime> acceptResumes;
   std::optional<SteadyTime> lastAcceptLog;
@@ -236,9 +235,8 @@ struct PasswordsBridgeServer::Loop : std::enable_shared_from_this<Loop> {
     }
     touched.clear();
   }
-  void capLog(const std::string& line, SteadyTime now) { logEvery(lastCapLog, line, now); }
   void logEvery(std::optional<SteadyTime>& last, const std::string& line, SteadyTime now) {
-    if (last && now - *last < capLogEvery) return;
+    if (last && now - *last < acceptLogEvery) return;
     last = now;
     log(line);
   }
@@ -296,7 +294,7 @@ struct PasswordsBridgeServer::Loop : std::enable_shared_from_this<Loop> {
         return;
       }
       auto it = conns.emplace(id, std::move(c)).first;
-      if (sent == Sent::all) written(it, now);
+      if (sent == Sent::all) written(it);
       touched.push_back(id);
       signal();
       dropped = takeClosing();
@@ -428,16 +426,16 @@ struct PasswordsBridgeServer::Loop : std::enable_shared_from_this<Loop> {
     return Sent::all;
   }
 
-  void writable(std::map<std::uint64_t, Conn>::iterator it, SteadyTime now) {
+  void writable(std::map<std::uint64_t, Conn>::iterator it) {
     switch (send(it->second)) {
       case Sent::more: return;
       case Sent::failed: close(it); return;
-      case Sent::all: written(it, now); return;
+      case Sent::all: written(it); return;
     }
   }
 
   // After the last byte of a reply or a push: closes, or keeps a new subscriber.
-  void written(std::map<std::uint64_t, Conn>::iterator it, SteadyTime now) {
+  void written(std::map<std::uint64_t, Conn>::iterator it) {
     Conn& c = it->second;
     if (c.phase == Phase::subscribed) return;
     if (!c.subscribeAfter) {
@@ -446,18 +444,7 @@ struct PasswordsBridgeServer::Loop : std::enable_shared_from_this<Loop> {
     }
     c.phase = Phase::subscribed;
     c.deadline = SteadyTime::max();
-    c.accepted = now;  // a subscriber's age counts from its subscription
     if (auto key = PasswordsChromiumPairing::decodeExtensionKey(c.pairKey)) c.keyHash = PasswordsChromiumPairing::keyHash(*key);
-    // Only so many open ports per browser: the oldest goes.
-    std::vector<std::map<std::uint64_t, Conn>::iterator> same;
-    for (auto j = conns.begin(); j != conns.end(); ++j)
-      if (j->second.phase == Phase::subscribed && j->second.peer.browser == c.peer.browser) same.push_back(j);
-    if (same.size() > subscriberCap) {
-      capLog("Halvo Passwords: bridge at its cap (" + std::to_string(subscriberCap) + " subscribers of " +
-                 c.peer.label() + "; the oldest dropped)",
-             now);
-      close(same.front());
-    }
   }
 
   void accepted(int fd, const PasswordsBridgePeerCheck::Result& result, SteadyTime now) {
@@ -470,35 +457,9 @@ struct PasswordsBridgeServer::Loop : std::enable_shared_from_this<Loop> {
     const std::uint64_t fresh = nextId++;
     auto it = conns.emplace(fresh, std::move(c)).first;
     touched.push_back(fresh);
-    // A peer that sent its request with the connect is read now, before a flood of others
-    // can make it the oldest waiting one.
+    // A peer that sent its request with the connect is read now, not a turn later behind
+    // the others accepted in this batch.
     readable(it, now);
-    // Counted only when it can matter: a flood accepts many a turn.
-    std::size_t waiting = 0;
-    if (conns.size() > pendingCap)
-      for (auto& [id, x] : conns)
-        if (x.phase == Phase::reading) ++waiting;
-    if (waiting > pendingCap) {
-      // The oldest whose frame began and then stopped goes first: a trickle. One that has
-      // sent nothing yet may be a peer not scheduled since its connect, whose whole frame
-      // comes with its first write; those go oldest first only when no trickle is left.
-      auto victim = std::find_if(conns.begin(), conns.end(), [](const auto& x) {
-        return x.second.phase == Phase::reading && (x.second.haveHeader || !x.second.in.empty());
-      });
-      if (victim == conns.end())
-        victim = std::find_if(conns.begin(), conns.end(), [](const auto& x) { return x.second.phase == Phase::reading; });
-      // Its frame may have come since the loop last looked (a flood keeps the loop busy):
-      // read it first, and drop it only while it still waits.
-      const std::uint64_t id = victim->first;
-      touched.push_back(id);
-      readable(victim, now);
-      if (auto j = conns.find(id); j != conns.end() && j->second.phase == Phase::reading) {
-        capLog("Halvo Passwords: bridge at its cap (" + std::to_string(pendingCap) +
-                   " connections waiting for a request; the oldest dropped)",
-               now);
-        close(j);
-      }
-    }
   }
 
   bool paired(const Conn& c, const std::vector<PasswordsChromiumPairing::KeyHash>& hashes) const {
@@ -599,7 +560,7 @@ struct PasswordsBridgeServer::Loop : std::enable_shared_from_this<Loop> {
           if (it == conns.end()) continue;
           touched.push_back(id);
           if (got & EPOLLOUT) {
-            writable(it, now);
+            writable(it);
             it = conns.find(id);
             if (it == conns.end()) continue;
           }

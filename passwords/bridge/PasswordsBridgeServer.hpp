@@ -3,9 +3,8 @@
 // group container, one request frame and one reply per connection, except Chromium
 // subscriptions, which stay open for pushes. It runs its own non-blocking loop on a
 // thread of its own; every request is checked (peer, then a whole frame within its
-// deadline) before it is routed on the main loop. Connections waiting for a frame and
-// subscribers per browser are capped, the oldest dropped. Held connections cost a turn
-// nothing: the loop waits on an epoll set and looks only at those with events.
+// deadline) before it is routed on the main loop. Held connections cost a turn nothing:
+// the loop waits on an epoll set and looks only at those with events.
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -59,10 +58,6 @@ class PasswordsBridgeServer {
     std::function<void(const std::string& name, const std::string& message)> safariPush;  // none here
   };
 
-  // Connections accepted and still waiting for their whole request frame.
-  static constexpr std::size_t pendingCap = 1024;
-  // Open subscriptions kept per browser.
-  static constexpr std::size_t subscriberCap = 16;
   // How long a request frame may take to arrive from the accept, and a reply or push to
   // leave: the whole frame, so a peer that trickles a byte at a time is bounded too.
   static constexpr std::chrono::seconds frameDeadline{2};
@@ -73,8 +68,8 @@ class PasswordsBridgeServer {
   static constexpr std::size_t readBudget = 16 * 1024;
   // Ready connections taken from the kernel per turn of the loop.
   static constexpr std::size_t eventBatch = 256;
-  // One log line per this while a cap drops connections.
-  static constexpr std::chrono::seconds capLogEvery{60};
+  // One log line per this while accepts fail for want of descriptors or memory.
+  static constexpr std::chrono::seconds acceptLogEvery{60};
   // Dropped sockets the closer thread may have waiting, in descriptors; past it the loop
   // closes them itself, so a closer that falls behind cannot run the process out of them.
   static constexpr std::size_t closerBacklog = 256;

@@ -581,13 +581,12 @@ View PasswordsEditorPane::body(Ctx& ctx) const {
         // A new login starts in its empty website field.
         if (x->mode.isAdd() && !x->generator.peek() && x->website.peek().empty()) focusOn(Field::website);
       })
-      // The reading belongs to the pane: leaving the screen cancels it.
-      .task([weak](TaskScope& scope) {
+      // Started as the pane comes on screen; leaving does not cut the read short, whose
+      // outcome and failure line belong to the editor.
+      .task([weak](TaskScope&) {
         auto x = weak.lock();
         if (!x || !x->phase.peek().is(Editor::Phase::Case::opening)) return;
-        auto shown = std::make_shared<std::stop_source>();
-        scope.onCancel([shown] { shown->request_stop(); });
-        runEditorTask(x, x->open(shown->get_token()));
+        runEditorTask(x, x->open());
       })
       .onDisappear([weak, setPin, release] {
         if (*release) (*release)();

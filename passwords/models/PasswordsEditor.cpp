@@ -64,8 +64,8 @@ std::optional<PasswordsRowItem> PasswordsEditor::editedRow() const {
   return std::nullopt;
 }
 
-platform::Task<void> PasswordsEditor::open(std::stop_token paneShown) {
-  if (mode.isAdd() || original_ || paneShown.stop_requested()) co_return;
+platform::Task<void> PasswordsEditor::open() {
+  if (mode.isAdd() || original_) co_return;
   auto self = shared_from_this();
   phase = Phase::of(Phase::Case::opening);
   const auto row = editedRow();
@@ -74,8 +74,6 @@ platform::Task<void> PasswordsEditor::open(std::stop_token paneShown) {
   auto reason = PasswordsUnlockReason::show(std::move(site));
   std::string loginID = *mode.editID;
   auto read = co_await model->reading->login(std::move(loginID), std::move(reason));
-  // The pane went away meanwhile: its editor was wiped and takes nothing more.
-  if (paneShown.stop_requested()) co_return;
   if (!read) {
     const auto error = passwordsEditorAsWriteError(read.error());
     log("Halvo Passwords: edit could not open the login (" + error.logText() + ")");

@@ -13,7 +13,6 @@
 #include <map>
 #include <memory>
 #include <optional>
-#include <stop_token>
 #include <string>
 #include <variant>
 #include <vector>
@@ -128,8 +127,9 @@ class PasswordsEditor : public platform::Observable, public std::enable_shared_f
   const std::optional<std::string>& savedHash() const { return savedHash_; }
 
   // ---- opening, fields, site line ----
-  // Reads the edited login; a stop of `paneShown` (its pane left the screen) drops the answer.
-  platform::Task<void> open(std::stop_token paneShown = {});
+  // Reads the edited login. Nothing cuts it short: its outcome lands here and a failure
+  // is logged even when the pane that asked has gone.
+  platform::Task<void> open();
   void setWebsite(std::string text);
   void setUsername(std::string text);
   void setPassword(std::string text);

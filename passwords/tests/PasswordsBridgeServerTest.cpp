@@ -1,5 +1,5 @@
 // The bridge wire on socket pairs, the peer check on stand-in facts, and the server on a
-// temp socket: caps, deadlines, refusals and one honest fill round trip.
+// temp socket: deadlines, refusals, held connections and one honest fill round trip.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -444,17 +444,21 @@ TEST_F(ServerFixture, AFrameLongerThanOneTurnsReadBudgetIsReadOverSeveralTurns) 
   EXPECT_EQ((*filled)["password"], "secret");
 }
 
-TEST_F(ServerFixture, WaitingConnectionsAreCappedOldestFirst) {
+TEST_F(ServerFixture, ManyWaitingPeersAreAllKeptUntilTheirFramesCome) {
   ASSERT_EQ(server->start(path).kind, PasswordsBridgeServer::State::Case::listening);
+  // More than a thousand at once: only the frame's deadline, never their number, drops one.
+  constexpr std::size_t kWaiting = 1100;
   std::vector<int> fds;
-  for (std::size_t i = 0; i < PasswordsBridgeServer::pendingCap; ++i) fds.push_back(connectRaw());
-  ASSERT_TRUE(waitFor([&] { return server->counts().pending == PasswordsBridgeServer::pendingCap; }));
-  fds.push_back(connectRaw());
-  EXPECT_TRUE(closedByServer(fds.front())) << "the oldest waiting connection stays";
-  EXPECT_TRUE(waitFor([&] { return server->counts().pending == PasswordsBridgeServer::pendingCap; }));
+  for (std::size_t i = 0; i < kWaiting; ++i) fds.push_back(connectRaw());
+  ASSERT_TRUE(waitFor([&] { return server->counts().pending == kWaiting; }));
+  // The oldest, which has sent nothing until now, is answered when its frame comes.
+  ASSERT_TRUE(Wire::writeFrame(fds.front(), Json{{"type", "ping"}, {"v", 1}}.dump()));
+  auto answer = readReply(fds.front());
+  ASSERT_TRUE(answer) << "the oldest waiting peer was dropped: " << answer.error().description();
+  EXPECT_EQ(Json::parse(answer->begin(), answer->end())["type"], "pong");
+  EXPECT_EQ(server->counts().pending, kWaiting - 1);
   for (int fd : fds) ::close(fd);
-  std::lock_guard g(linesLock);
-  EXPECT_EQ(std::count_if(lines.begin(), lines.end(), [](const std::string& l) { return l.find("at its cap") != std::string::npos; }), 1);
+  EXPECT_TRUE(waitFor([&] { return server->counts().open == 0; }));
 }
 
 TEST_F(ServerFixture, StaleSocketsAnotherHalvoAndAFolderOthersMayRead) {
@@ -507,12 +511,14 @@ TEST_F(ServerFixture, AReplyDoesNotWaitForTheLoopBusyWithAnotherPeer) {
   ::close(other);
 }
 
-TEST_F(ServerFixture, SubscribersStayOpenForTheirPushesAndTheOldestOfTooManyGoes) {
+TEST_F(ServerFixture, EverySubscriberOfOneBrowserStaysOpenForItsPushes) {
   ASSERT_EQ(server->start(path).kind, PasswordsBridgeServer::State::Case::listening);
   asChromium = true;
   auto keyText = [](std::size_t i) { return std::string(1, char('A' + i)) + std::string(42, 'A'); };
+  // Seventeen ports of one browser (as many tabs): each lives until its peer closes it.
+  constexpr std::size_t kPorts = 17;
   std::vector<int> fds;
-  for (std::size_t i = 0; i <= PasswordsBridgeServer::subscriberCap; ++i) {
+  for (std::size_t i = 0; i < kPorts; ++i) {
     const int fd = connectRaw();
     const Json subscribe{{"type", "subscribe"}, {"v", 1}, {"origin", std::string("chrome-extension://") + kExtension + "/"},
                          {"pairKey", keyText(i)}};
@@ -528,78 +534,21 @@ TEST_F(ServerFixture, SubscribersStayOpenForTheirPushesAndTheOldestOfTooManyGoes
     EXPECT_EQ(Json::parse(frame->begin(), frame->end())["type"], "subscribed") << i;
     fds.push_back(fd);
   }
-  EXPECT_TRUE(closedByServer(fds.front())) << "the oldest subscriber stays past the cap";
-  EXPECT_TRUE(waitFor([&] { return server->counts().subscribers == PasswordsBridgeServer::subscriberCap; }));
-  // A push reaches the subscriber whose key was paired, and only it.
-  const auto key = PasswordsChromiumPairing::decodeExtensionKey(keyText(PasswordsBridgeServer::subscriberCap));
-  ASSERT_TRUE(key);
-  server->broadcast(PasswordsBridgePush::paired(PasswordsChromiumPairing::keyHash(*key)));
-  auto pushed = Wire::readFrame(fds.back());
-  ASSERT_TRUE(pushed) << pushed.error().description();
-  EXPECT_EQ(std::string(pushed->begin(), pushed->end()), R"({"type":"paired"})");
-  char c;
-  EXPECT_EQ(::recv(fds[1], &c, 1, MSG_DONTWAIT), -1) << "a push went to another key's subscriber";
-  EXPECT_EQ(errno, EAGAIN);
+  EXPECT_TRUE(waitFor([&] { return server->counts().subscribers == kPorts; })) << "a subscriber was dropped";
+  // A push reaches the subscriber whose key was paired, and only it: the oldest and the newest.
+  for (const std::size_t to : {std::size_t{0}, kPorts - 1}) {
+    const auto key = PasswordsChromiumPairing::decodeExtensionKey(keyText(to));
+    ASSERT_TRUE(key);
+    server->broadcast(PasswordsBridgePush::paired(PasswordsChromiumPairing::keyHash(*key)));
+    auto pushed = Wire::readFrame(fds[to]);
+    ASSERT_TRUE(pushed) << to << ": " << pushed.error().description();
+    EXPECT_EQ(std::string(pushed->begin(), pushed->end()), R"({"type":"paired"})");
+    char c;
+    EXPECT_EQ(::recv(fds[1], &c, 1, MSG_DONTWAIT), -1) << "a push went to another key's subscriber";
+    EXPECT_EQ(errno, EAGAIN);
+  }
   for (int fd : fds) ::close(fd);
   EXPECT_TRUE(waitFor([&] { return server->counts().open == 0; }));
-}
-
-TEST_F(ServerFixture, TheOldestWaitingPeerWhoseFrameHasComeIsAnsweredNotDropped) {
-  ASSERT_EQ(server->start(path).kind, PasswordsBridgeServer::State::Case::listening);
-  std::vector<int> fds;
-  for (std::size_t i = 0; i < PasswordsBridgeServer::pendingCap; ++i) fds.push_back(connectRaw());
-  ASSERT_TRUE(waitFor([&] { return server->counts().pending == PasswordsBridgeServer::pendingCap; }));
-  // One over the cap, held in its peer check: the loop has polled before the oldest sends.
-  holdNextCheck = true;
-  fds.push_back(connectRaw());
-  ASSERT_TRUE(waitFor([&] { return checkHeld.load(); }));
-  ASSERT_TRUE(Wire::writeFrame(fds.front(), Json{{"type", "ping"}, {"v", 1}}.dump()));
-  release();
-  auto read = std::async(std::launch::async, [&] {
-    auto r = Wire::readFrame(fds.front());
-    loop.post([] {});
-    return r;
-  });
-  loop.runUntil([&] { return read.wait_for(0s) == std::future_status::ready; }, 10s);
-  auto answer = read.get();
-  ASSERT_TRUE(answer) << "the oldest was dropped with its request unread: " << answer.error().description();
-  EXPECT_EQ(Json::parse(answer->begin(), answer->end())["type"], "pong");
-  // With the oldest answered the rest are within the cap: none dropped.
-  EXPECT_EQ(server->counts().pending, PasswordsBridgeServer::pendingCap);
-  char c;
-  EXPECT_EQ(::recv(fds[1], &c, 1, MSG_DONTWAIT), -1) << "the next oldest was dropped too";
-  EXPECT_EQ(errno, EAGAIN);
-  for (int fd : fds) ::close(fd);
-}
-
-TEST_F(ServerFixture, OverTheCapATrickleGoesBeforeAPeerThatHasSentNothingYet) {
-  ASSERT_EQ(server->start(path).kind, PasswordsBridgeServer::State::Case::listening);
-  // The oldest waiting peer (connections are accepted in connect order) has sent nothing
-  // yet: not scheduled since its connect, say.
-  const int quiet = connectRaw();
-  const unsigned char part[2] = {0, 0};
-  std::vector<int> trickles;
-  auto trickle = [&] {
-    trickles.push_back(connectRaw());
-    ASSERT_EQ(::write(trickles.back(), part, 2), 2);
-  };
-  // Room left for the exchange's own connection while it waits for its frame.
-  for (std::size_t i = 0; i + 2 < PasswordsBridgeServer::pendingCap; ++i) trickle();
-  // A whole exchange after the writes: the loop has read every trickle's bytes by its end.
-  ASSERT_TRUE(exchange(Json{{"type", "ping"}, {"v", 1}}));
-  trickle();  // the cap reached
-  trickle();  // one over it
-  EXPECT_TRUE(closedByServer(trickles.front())) << "the oldest trickle stays over the cap";
-  char c;
-  EXPECT_EQ(::recv(quiet, &c, 1, MSG_DONTWAIT), -1) << "the quiet peer was dropped before a trickle";
-  EXPECT_EQ(errno, EAGAIN);
-  // Its whole frame, when it comes, is answered.
-  ASSERT_TRUE(Wire::writeFrame(quiet, Json{{"type", "ping"}, {"v", 1}}.dump()));
-  auto answer = readReply(quiet);
-  ASSERT_TRUE(answer) << answer.error().description();
-  EXPECT_EQ(Json::parse(answer->begin(), answer->end())["type"], "pong");
-  for (int fd : trickles) ::close(fd);
-  ::close(quiet);
 }
 
 TEST_F(ServerFixture, OutOfDescriptorsTheListeningSocketRestsAndThenAcceptsAgain) {

@@ -368,6 +368,44 @@ TEST_F(PasswordsEditorPaneTest, ALoginThatCannotOpenSaysWhyAndTriesAgain) {
   EXPECT_TRUE(shows("That login isn't here anymore: another device may have deleted it."));
 }
 
+// The pane leaves while the vault is still reading the login: the read finishes, its
+// outcome lands on the editor and a failure is logged all the same.
+TEST_F(PasswordsEditorPaneTest, AnOpeningFinishesAfterItsPaneHasLeft) {
+  add(login("d", "Digital", "ann", "https://digital.example"));
+  unlocked();
+  struct Case {
+    const char* id;
+    PasswordsEditor::Phase phase;
+    bool logs;
+  };
+  const Case cases[] = {
+      {"d", PasswordsEditor::Phase::of(PasswordsEditor::Phase::Case::ready), false},
+      {"deleted-elsewhere",
+       PasswordsEditor::Phase::unopened("That login isn't here anymore: another device may have deleted it."), true},
+  };
+  for (const auto& c : cases) {
+    vault = std::make_shared<FakePasswordsVault>(contents, [this] { return clock.wallNow(); });
+    auto held = std::make_shared<testing::HeldReading>(vault);
+    model = PasswordsModel::make(held, vault, facts, pasteboard, seams());
+    run(model->refresh());
+    model->setRoute(PasswordsModel::Route::of(PasswordsModel::Route::Case::edit, c.id));
+    mount();
+    auto editor = PasswordsEditorSessions::shared().current(model);
+    ASSERT_TRUE(editor) << c.id;
+    ASSERT_EQ(held->held.size(), 1u) << c.id << ": the pane did not start the reading";
+    h.reset();
+    const auto before = lines.size();
+    std::exchange(held->held, {})[0](true);
+    loop.runUntilIdle();
+    EXPECT_EQ(editor->phase.peek(), c.phase) << c.id;
+    const std::vector<std::string> after(lines.begin() + std::ptrdiff_t(before), lines.end());
+    EXPECT_EQ(std::count(after.begin(), after.end(),
+                         "Halvo Passwords: edit could not open the login (" + PasswordsWriteError::notFound().logText() + ")"),
+              c.logs ? 1 : 0)
+        << c.id;
+  }
+}
+
 // A shown password is read by character class once the field is left (digits blue,
 // symbols orange); a click on the characters goes back to typing at its end.
 TEST_F(PasswordsEditorPaneTest, AShownPasswordReadsByCharacterClass) {

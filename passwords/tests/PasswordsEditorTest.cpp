@@ -103,31 +103,6 @@ struct PasswordsEditorTest : PasswordsModelFixture {
   std::vector<std::string> since(std::size_t from) const { return {lines.begin() + from, lines.end()}; }
 };
 
-// The pane that started the reading left the screen before the vault answered: the
-// answer is dropped, so nothing is written into the wiped editor.
-TEST_F(PasswordsEditorTest, AnOpeningWhosePaneLeftTakesNoAnswer) {
-  auto held = std::make_shared<HeldReading>(vault);
-  model = PasswordsModel::make(held, writing, facts, pasteboard, seams());
-  run(model->refresh());
-  for (bool leaves : {true, false}) {
-    auto e = Editor::make(model, std::string("gh1"), wired());
-    std::stop_source shown;
-    platform::spawn(loop, e->open(shown.get_token()));
-    loop.runUntilIdle();
-    ASSERT_EQ(held->held.size(), 1u);
-    if (leaves) shown.request_stop();
-    std::exchange(held->held, {})[0](true);
-    loop.runUntilIdle();
-    EXPECT_EQ(e->phase.peek().is(Editor::Phase::Case::ready), !leaves) << leaves;
-    EXPECT_EQ(e->password.peek().empty(), leaves) << "the login reached an editor whose pane had gone";
-  }
-  std::stop_source gone;
-  gone.request_stop();
-  auto late = Editor::make(model, std::string("gh1"), wired());
-  run(late->open(gone.get_token()));
-  EXPECT_TRUE(held->held.empty()) << "a pane already gone asks the vault nothing";
-}
-
 TEST_F(PasswordsEditorTest, OpeningAnEditReadsTheLoginOrSaysWhyNot) {
   auto e = editing("gh2");
   EXPECT_EQ(e->phase(), EPhase::of(EPhase::Case::ready));
