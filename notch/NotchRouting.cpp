@@ -58,7 +58,7 @@ platform::Rect NotchController::hoverZoneOnScreen() const {
 }
 
 platform::Rect NotchController::islandRectOnScreen() const {
-  return window_ ? window_->toScreen(window_->interactiveRect()) : platform::Rect{};
+  return window_ ? window_->keeper().islandScreenRect() : platform::Rect{};
 }
 
 platform::Rect NotchController::menuStripOnScreen() const {

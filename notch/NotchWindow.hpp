@@ -60,9 +60,10 @@ class NotchWindow {
   platform::Rect hoverRect() const;
   // The panel has the keyboard and a text field of the island takes it.
   bool typing();
-  // Whether a panel point lies on the drawn island's shape.
+  // Whether a panel point lies on the island: its drawn extent with a margin (4 points,
+  // 8 open), a side circle, or the detail sheet hanging below it.
   bool hitShape(platform::Point p) const;
-  // Where the window takes clicks: the island's shape within the interactive rect.
+  // Where the window takes clicks: the points `hitShape` holds.
   std::vector<platform::Rect> inputRegion() const;
   // Between panel coordinates (y down) and screen coordinates (y up).
   platform::Rect toScreen(const platform::Rect& r);

@@ -310,6 +310,30 @@ TEST_F(NotchControllerTest, NotchedScreenTakesClicksOnlyWhileThePointerIsOnTheIs
       << log.lines.back();
 }
 
+// The island on screen is what is drawn now joined with where it goes, grown 2 points:
+// while an open island shrinks back, a pointer still on its body is on the island.
+TEST_F(NotchControllerTest, TheIslandOnScreenHoldsTheBodyStillShrinkingAndTwoPointsAround) {
+  make(MemoryScreens::notchedBuiltIn());
+  const auto clickRect = [&] { return window().toScreen(window().interactiveRect()); };
+  const auto resting = clickRect();
+  const auto island = controller->islandRectOnScreen();
+  EXPECT_EQ(island, resting.outset(2));
+  EXPECT_TRUE(island.contains({resting.minX() - 1, resting.midY()}));
+  EXPECT_FALSE(island.contains({resting.minX() - 3, resting.midY()}));
+
+  vm().open(std::nullopt);
+  advance(1.5);
+  const double openWidth = clickRect().width();
+  ASSERT_GT(openWidth, 500);
+  vm().close();
+  advance(0.05);
+  ASSERT_EQ(vm().state(), State::closed);
+  EXPECT_LT(clickRect().width(), 300) << "the click rect follows the target";
+  EXPECT_GT(controller->islandRectOnScreen().width(), clickRect().width() + 100) << "the body still drawn is off the island";
+  advance(1.5);
+  EXPECT_EQ(controller->islandRectOnScreen(), clickRect().outset(2));
+}
+
 TEST_F(NotchControllerTest, RestingPointerPeeksClickOpensClickOutsideCloses) {
   make(MemoryScreens::notchedBuiltIn());
   EXPECT_FALSE(vm().hoverHeld);  // only a floating island waits for other apps' menus
