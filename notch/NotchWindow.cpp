@@ -111,7 +111,7 @@ NotchWindow::NotchWindow(platform::WindowSystem& windows, platform::RunLoop& loo
   p.onPointer = [this](const platform::PointerEvent& e) { pointer(e); };
   hostScroll_ = p.onScroll;
   p.onScroll = [this](const platform::ScrollEvent& e) {
-    if (onScroll) onScroll(e.location);
+    if (onScroll) onScroll(e);
     if (hostScroll_) hostScroll_(e);
   };
   hostKey_ = p.onKey;

@@ -97,7 +97,7 @@ class NotchWindow {
   // Any press that reaches the panel, and every release.
   std::function<void(platform::Point)> onAnyPress;
   std::function<void()> onRelease;
-  std::function<void(platform::Point)> onScroll;
+  std::function<void(const platform::ScrollEvent&)> onScroll;
   std::function<bool(const KeyRouter::Key&)> onKey;
   // After the island's clickable and hover areas moved.
   std::function<void()> onRectsApplied;
