@@ -154,9 +154,21 @@ platform::Rect NotchWindow::hoverRect() const { return keeper_->hoverRect().valu
 
 bool NotchWindow::typing() { return panel().isKey() && host_->host().core().focused() != nullptr; }
 
-std::vector<platform::Rect> NotchWindow::inputRegion() const { return keeper_->hitRegion(); }
+std::vector<platform::Rect> NotchWindow::inputRegion() const {
+  // As the hosting view's hit test: within the interactive rect, on the island.
+  const auto r = keeper_->interactiveRect();
+  std::vector<platform::Rect> out;
+  for (const auto& h : keeper_->hitRegion()) {
+    const double x0 = std::max(h.minX(), r.minX()), x1 = std::min(h.maxX(), r.maxX());
+    const double y0 = std::max(h.minY(), r.minY()), y1 = std::min(h.maxY(), r.maxY());
+    if (x1 > x0 && y1 > y0) out.push_back({x0, y0, x1 - x0, y1 - y0});
+  }
+  return out;
+}
 
-bool NotchWindow::hitShape(platform::Point p) const { return keeper_->contains(p); }
+bool NotchWindow::hitShape(platform::Point p) const {
+  return keeper_->interactiveRect().contains(p) && keeper_->contains(p);
+}
 
 platform::Rect NotchWindow::toScreen(const platform::Rect& r) {
   if (r.isEmpty()) return {};

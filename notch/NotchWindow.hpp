@@ -60,8 +60,9 @@ class NotchWindow {
   platform::Rect hoverRect() const;
   // The panel has the keyboard and a text field of the island takes it.
   bool typing();
-  // Whether a panel point lies on the island: its drawn extent with a margin (4 points,
-  // 8 open), a side circle, or the detail sheet hanging below it.
+  // Whether a panel point takes clicks: within the interactive rect and on the island
+  // (its drawn extent with a margin of 4 points, 8 open; a side circle; the detail sheet
+  // hanging below it).
   bool hitShape(platform::Point p) const;
   // Where the window takes clicks: the points `hitShape` holds.
   std::vector<platform::Rect> inputRegion() const;
