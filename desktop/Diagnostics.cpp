@@ -3,6 +3,8 @@
 #include <sys/utsname.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <fstream>
 #include <sstream>
@@ -115,14 +117,14 @@ std::string diagnosticsTimestamp(platform::Clock::WallTime when) {
   std::tm tm{};
   ::localtime_r(&t, &tm);
   char buf[64];
-  std::strftime(buf, sizeof buf, "%Y-%m-%d %H:%M:%S %z", &tm);
-  std::string s = buf;  // "+0100" → "+01:00"
-  // g++ 12 at -O3 takes a short string's replace for overlapping copies (a false -Wrestrict).
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wrestrict"
-  if (s.size() >= 5) s.insert(s.size() - 2, ":");
-#pragma GCC diagnostic pop
-  return s;
+  std::strftime(buf, sizeof buf, "%Y-%m-%d %H:%M:%S ", &tm);
+  // The zone as ISO 8601 writes it: "Z" at UTC itself, else "+hh:mm".
+  const long offset = tm.tm_gmtoff;
+  if (offset == 0) return std::string(buf) + "Z";
+  const long minutes = std::abs(offset) / 60;
+  char zone[48];
+  std::snprintf(zone, sizeof zone, "%c%02ld:%02ld", offset < 0 ? '-' : '+', minutes / 60, minutes % 60);
+  return std::string(buf) + zone;
 }
 
 std::string updateStatusSentence(const UpdateChecker::Status& status) {

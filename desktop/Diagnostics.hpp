@@ -108,6 +108,7 @@ UnifiedLogReader unavailableUnifiedLog();
 DiagnosticsFacts::Log collectLog(int limit, const HalvoLogRing& ring, platform::Clock::WallTime now, double window,
                                  const UnifiedLogReader& unified);
 
+// "yyyy-MM-dd HH:mm:ss" in the current time zone, then its offset: "Z" at UTC, else "+hh:mm".
 std::string diagnosticsTimestamp(platform::Clock::WallTime when);
 std::string updateStatusSentence(const UpdateChecker::Status& status);
 void reportSection(std::string_view title, const std::vector<std::string>& lines, std::vector<std::string>& into);

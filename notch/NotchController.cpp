@@ -390,8 +390,8 @@ void NotchController::wireWindow() {
   window->onRelease = [this, alive] {
     if (alive.lock()) releasePress();
   };
-  window->onScroll = [this, alive](platform::Point) {
-    if (alive.lock()) noteScroll(mouse(), true);
+  window->onScroll = [this, alive](const platform::ScrollEvent& e) {
+    if (alive.lock()) noteScroll(mouse(), e.precise, true);
   };
   window->onKey = [weak](const KeyRouter::Key& key) {
     auto vm = weak.lock();

@@ -31,6 +31,7 @@
 #include "platform/Screens.hpp"
 #include "platform/Signal.hpp"
 #include "platform/Observation.hpp"
+#include "ui/Events.hpp"
 
 namespace halvo {
 
@@ -199,7 +200,7 @@ class NotchController : public SnapTarget {
   void notePressOnWindow(platform::Point windowLocation);
   void releasePress();
   void clickedOutside();
-  void noteScroll(platform::Point at, bool local);
+  void noteScroll(platform::Point at, bool precise, bool local);
   void checkPointerLeft();
   void stateChanged();
   void followFullScreen(bool covered);
@@ -296,6 +297,8 @@ class NotchController : public SnapTarget {
   bool dragInZone_ = false;
   platform::WorkItem dropGraceWork_;
   bool pressOnIsland_ = false;
+  // Where the scrolls seen on the panel and over other programs stand in their gestures.
+  ui::ScrollPhases localScrolls_, globalScrolls_;
   bool fullscreenSuppressed_ = false;
   bool broughtToFront_ = false;
   bool approvalsPendingNoted_ = false;

@@ -58,7 +58,7 @@ platform::Rect NotchController::hoverZoneOnScreen() const {
 }
 
 platform::Rect NotchController::islandRectOnScreen() const {
-  return window_ ? window_->toScreen(window_->interactiveRect()) : platform::Rect{};
+  return window_ ? window_->keeper().islandScreenRect() : platform::Rect{};
 }
 
 platform::Rect NotchController::menuStripOnScreen() const {
@@ -139,7 +139,8 @@ void NotchController::refreshClosedLayout() {
   // The music shows closed while a player is active, on the sides the settings chose.
   const MusicPresence music = vm_->musicPresence ? vm_->musicPresence() : MusicPresence::none;
   const MusicSidesPrefs sides = services_.musicSides ? services_.musicSides() : MusicSidesPrefs{};
-  vm_->updateClosedBodyWidth(activity, music != MusicPresence::none);
+  // A hidden style shows no music closed, a player active or not.
+  vm_->updateClosedBodyWidth(activity, sides.style != MusicSidesPrefs::Style::hidden && music != MusicPresence::none);
   vm_->setClosedLayout(services_.activities ? services_.activities->closedLayout(music, sides)
                                             : ClosedLayout::housingOnly());
   updateHitRegion(mouse());
@@ -196,7 +197,7 @@ void NotchController::onGlobalPointer(const platform::GlobalPointerEvent& e) {
       releasePress();
       break;
     case Kind::scroll:
-      if (!panelTakes(e.location)) noteScroll(e.location, false);
+      if (!panelTakes(e.location)) noteScroll(e.location, e.precise, false);
       break;
   }
 }
@@ -365,8 +366,14 @@ void NotchController::clickedOutside() {
     vm_->close();
 }
 
-void NotchController::noteScroll(platform::Point p, bool local) {
+void NotchController::noteScroll(platform::Point p, bool precise, bool local) {
   if (tornDown_ || !window_) return;
+  // Only a gesture's start is told: a wheel's notches have no gesture, and the rest of one
+  // would fill the log.
+  ui::ScrollEvent e;
+  e.precise = precise;
+  e.time = std::chrono::duration<double>(loop_.clock().now().time_since_epoch()).count();
+  if ((local ? localScrolls_ : globalScrolls_).next(e) != ui::ScrollPhase::began) return;
   if (local) {
     platform::Log::debug("input", "scroll began on the notch window of " + quoted(display_) + " at " + logPoint(p) +
                                       "; " + std::string(toString(vm_->state())) + ", " + surfaceText());

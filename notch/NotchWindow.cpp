@@ -111,7 +111,7 @@ NotchWindow::NotchWindow(platform::WindowSystem& windows, platform::RunLoop& loo
   p.onPointer = [this](const platform::PointerEvent& e) { pointer(e); };
   hostScroll_ = p.onScroll;
   p.onScroll = [this](const platform::ScrollEvent& e) {
-    if (onScroll) onScroll(e.location);
+    if (onScroll) onScroll(e);
     if (hostScroll_) hostScroll_(e);
   };
   hostKey_ = p.onKey;
@@ -136,8 +136,8 @@ NotchWindow::NotchWindow(platform::WindowSystem& windows, platform::RunLoop& loo
   keeper_->onRectsApplied = [this] {
     if (!closed_ && onRectsApplied) onRectsApplied();
   };
-  // The window takes clicks on the island itself, within its interactive rect: a click
-  // beside the drawn island passes to what lies below.
+  // The window takes clicks on the drawn island with its margin, its side circles and an
+  // open detail sheet: a click beside them passes to what lies below.
   host_->setInputRegionOverride([this] { return inputRegion(); });
   keeper_->settle();
   keeper_->applyRects();
@@ -155,40 +155,19 @@ platform::Rect NotchWindow::hoverRect() const { return keeper_->hoverRect().valu
 bool NotchWindow::typing() { return panel().isKey() && host_->host().core().focused() != nullptr; }
 
 std::vector<platform::Rect> NotchWindow::inputRegion() const {
+  // As the hosting view's hit test: within the interactive rect, on the island.
   const auto r = keeper_->interactiveRect();
-  if (r.isEmpty()) return {};
-  const auto target = island_->model()->frameAt(0, IslandModel::Reading::target, false, std::nullopt);
-  // No island to shape it (a surface drawn without one): the whole rect, as before.
-  if (target.isEmpty) return {r};
-  const auto path = target.islandPath();
-  const double mid = host_->frame().width() / 2;
-  // Rows of one point, each cut to the island's runs across it; equal rows merge.
   std::vector<platform::Rect> out;
-  std::vector<std::pair<double, double>> last;
-  std::size_t lastFrom = 0;
-  for (double y = std::floor(r.minY()); y < r.maxY(); y += 1) {
-    std::vector<std::pair<double, double>> runs;
-    for (auto [a, b] : path.spans(y + 0.5)) {
-      // A point's column is in when its middle is on the island.
-      const double x0 = std::max(r.minX(), std::round(a + mid)), x1 = std::min(r.maxX(), std::round(b + mid));
-      if (x1 > x0) runs.emplace_back(x0, x1);
-    }
-    const double top = std::max(y, r.minY()), bottom = std::min(y + 1, r.maxY());
-    if (runs == last && !runs.empty()) {
-      for (std::size_t i = lastFrom; i < out.size(); ++i) out[i].size.height = bottom - out[i].minY();
-      continue;
-    }
-    last = runs;
-    lastFrom = out.size();
-    for (auto [x0, x1] : runs) out.push_back({x0, top, x1 - x0, bottom - top});
+  for (const auto& h : keeper_->hitRegion()) {
+    const double x0 = std::max(h.minX(), r.minX()), x1 = std::min(h.maxX(), r.maxX());
+    const double y0 = std::max(h.minY(), r.minY()), y1 = std::min(h.maxY(), r.maxY());
+    if (x1 > x0 && y1 > y0) out.push_back({x0, y0, x1 - x0, y1 - y0});
   }
   return out;
 }
 
 bool NotchWindow::hitShape(platform::Point p) const {
-  const auto target = island_->model()->frameAt(0, IslandModel::Reading::target, false, std::nullopt);
-  if (target.isEmpty) return false;
-  return target.islandPath().contains({p.x - host_->frame().width() / 2, p.y});
+  return keeper_->interactiveRect().contains(p) && keeper_->contains(p);
 }
 
 platform::Rect NotchWindow::toScreen(const platform::Rect& r) {

@@ -60,9 +60,11 @@ class NotchWindow {
   platform::Rect hoverRect() const;
   // The panel has the keyboard and a text field of the island takes it.
   bool typing();
-  // Whether a panel point lies on the drawn island's shape.
+  // Whether a panel point takes clicks: within the interactive rect and on the island
+  // (its drawn extent with a margin of 4 points, 8 open; a side circle; the detail sheet
+  // hanging below it).
   bool hitShape(platform::Point p) const;
-  // Where the window takes clicks: the island's shape within the interactive rect.
+  // Where the window takes clicks: the points `hitShape` holds.
   std::vector<platform::Rect> inputRegion() const;
   // Between panel coordinates (y down) and screen coordinates (y up).
   platform::Rect toScreen(const platform::Rect& r);
@@ -96,7 +98,7 @@ class NotchWindow {
   // Any press that reaches the panel, and every release.
   std::function<void(platform::Point)> onAnyPress;
   std::function<void()> onRelease;
-  std::function<void(platform::Point)> onScroll;
+  std::function<void(const platform::ScrollEvent&)> onScroll;
   std::function<bool(const KeyRouter::Key&)> onKey;
   // After the island's clickable and hover areas moved.
   std::function<void()> onRectsApplied;

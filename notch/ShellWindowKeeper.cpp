@@ -30,11 +30,10 @@ Rect unite(const Rect& a, const Rect& b) {
   return {x0, y0, x1 - x0, y1 - y0};
 }
 
-// The island's drawn bounds with every spring at its target or at its current value.
-Rect drawnBounds(const IslandModel& model, IslandModel::Reading reading) {
-  const auto f = model.frameAt(model.loop()->driver().now(), reading, true, std::nullopt);
-  if (f.isEmpty) return {};
-  return f.islandPath().bounds();
+// All the island draws (its outline, the glow's band, a sweep showing) with every spring
+// at its target or at its current value: the window must not clip the glow.
+Rect keeperDrawnBounds(const IslandModel& model, IslandModel::Reading reading) {
+  return model.frameAt(model.loop()->driver().now(), reading, true, model.frame.peek().sweep).drawnBounds();
 }
 
 double openHeight() { return ShellSurface::tallPageHeight() + ShellWindowKeeper::kOpenBottomPt; }
@@ -97,8 +96,8 @@ Rect ShellWindowKeeper::openFrame(const Rect& s) {
 }
 
 Rect ShellWindowKeeper::closedFrame(bool includeCurrent) const {
-  Rect bounds = drawnBounds(*model_, IslandModel::Reading::target);
-  if (includeCurrent) bounds = unite(bounds, drawnBounds(*model_, IslandModel::Reading::value));
+  Rect bounds = keeperDrawnBounds(*model_, IslandModel::Reading::target);
+  if (includeCurrent) bounds = unite(bounds, keeperDrawnBounds(*model_, IslandModel::Reading::value));
   if (bounds.isEmpty())
     bounds = {};
   else {
@@ -220,10 +219,12 @@ void ShellWindowKeeper::applyRects() {
   if (onRectsApplied) onRectsApplied();
 }
 
+double ShellWindowKeeper::hitMargin() const { return vm_->state() == NotchViewModel::PanelState::open ? 8 : 4; }
+
 bool ShellWindowKeeper::contains(platform::Point p) const {
   const auto size = window_.frame().size;
   const double x = p.x - size.width / 2, y = p.y;
-  const double m = vm_->state() == NotchViewModel::PanelState::open ? 8 : 4;
+  const double m = hitMargin();
   const double e = sheetHeight();
   const auto ext = model_->drawnExtent();
   if (ext.left - m <= x && x <= ext.right + m && y <= ext.bottom + m) return true;
@@ -231,9 +232,36 @@ bool ShellWindowKeeper::contains(platform::Point p) const {
   return e > 0 && ext.left - m <= x && x <= ext.right + m && y <= ext.bottom + e + m;
 }
 
+std::vector<Rect> ShellWindowKeeper::hitRegion() const {
+  const double mid = window_.frame().width() / 2;
+  const double m = hitMargin();
+  const double e = sheetHeight();
+  const auto ext = model_->drawnExtent();
+  std::vector<Rect> out;
+  const double bottom = ext.bottom + m + (e > 0 ? e : 0);
+  if (ext.right - ext.left + 2 * m > 0 && bottom > 0)
+    out.push_back({mid + ext.left - m, 0, ext.right - ext.left + 2 * m, bottom});
+  // The side circles as `IslandModel::sideCircle` finds them: none on a body without size,
+  // nor below a radius of 4; each row of one point cut to the circle's chord at its middle.
+  if (model_->widthSpring().value() <= 0 || model_->heightSpring().value() <= 0) return out;
+  const auto current = model_->frameAt(model_->loop()->driver().now(), IslandModel::Reading::value, true, std::nullopt);
+  for (const auto& side : current.sides) {
+    if (side.radius < 4) continue;
+    const double reach = side.radius + m, cx = mid + side.centre.x, cy = side.centre.y;
+    for (double y = std::max(std::floor(cy - reach), 0.0); y < cy + reach; y += 1) {
+      const double dy = y + 0.5 - cy;
+      if (std::abs(dy) >= reach) continue;
+      const double half = std::sqrt(reach * reach - dy * dy);
+      const double x0 = std::round(cx - half), x1 = std::round(cx + half);
+      if (x1 > x0) out.push_back({x0, y, x1 - x0, 1});
+    }
+  }
+  return out;
+}
+
 Rect ShellWindowKeeper::islandScreenRect() const {
   const auto frame = window_.frame();
-  const double m = vm_->state() == NotchViewModel::PanelState::open ? 8 : 4;
+  const double m = hitMargin();
   Rect r;
   const auto& f = model_->frame.peek();
   if (!f.isEmpty) r = toWindow(hitRect(f.islandPath().bounds(), m, sheetHeight()), frame.width());

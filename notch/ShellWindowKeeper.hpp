@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "kit/IslandModel.hpp"
 #include "notch/NotchViewModel.hpp"
@@ -45,6 +46,9 @@ class ShellWindowKeeper : public std::enable_shared_from_this<ShellWindowKeeper>
   void applyRects();
   void shrinkNow(bool timedOut);
   bool contains(platform::Point windowPoint) const;
+  // What `contains` holds, as the rectangles the window system takes clicks in (window
+  // coordinates): the drawn island with its margin and sheet, the side circles by rows.
+  std::vector<platform::Rect> hitRegion() const;
   platform::Rect islandScreenRect() const;
   void detach();
 
@@ -66,6 +70,7 @@ class ShellWindowKeeper : public std::enable_shared_from_this<ShellWindowKeeper>
   void apply(const platform::Rect& frame);
   double sheetHeight() const;
   bool springsMoving() const;
+  double hitMargin() const;
   platform::Rect toWindow(const platform::Rect& island, double windowWidth) const;
 
   Window window_;

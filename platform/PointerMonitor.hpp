@@ -16,6 +16,7 @@ struct GlobalPointerEvent {
   Point location;  // program coordinates
   MouseButton button = MouseButton::left;
   double dx = 0, dy = 0;  // scroll, as ScrollEvent
+  bool precise = false;   // a touchpad's smooth scroll, not wheel notches
   Clock::MonoTime time{};
 };
 

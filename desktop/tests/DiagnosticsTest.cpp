@@ -9,6 +9,7 @@
 #include "platform/Result.hpp"
 #include "platform/Task.hpp"
 
+#include <cstdlib>
 #include <functional>
 #include <optional>
 #include <utility>
@@ -153,9 +154,32 @@ TEST(DiagnosticsHelpers, FamilyAndTimestamp) {
   EXPECT_EQ(macFamily("Macmini9,1", std::nullopt), "Mac mini");
   EXPECT_EQ(macFamily("ThinkPad", std::string("ThinkPad X1 Carbon (Gen 9)")), "ThinkPad X1 Carbon");
   EXPECT_EQ(macFamily("20XW0055US", std::nullopt), std::nullopt);
-  const auto stamp = diagnosticsTimestamp(platform::Clock::WallTime(1'800'000'000s));
-  EXPECT_EQ(stamp.size(), 26u);  // "yyyy-MM-dd HH:mm:ss +hh:mm"
-  EXPECT_EQ(stamp[23], ':');
+}
+
+// The zone's offset as ISO 8601 writes it: "Z" at UTC itself, hours and minutes elsewhere.
+TEST(DiagnosticsHelpers, TimestampWritesTheZonesOffset) {
+  const char* before = std::getenv("TZ");
+  const std::optional<std::string> kept = before ? std::optional<std::string>(before) : std::nullopt;
+  struct Case {
+    const char* zone;  // POSIX TZ: its offset is west of Greenwich
+    const char* stamp;
+  };
+  const Case cases[] = {
+      {"UTC0", "2027-01-15 08:00:00 Z"},
+      {"IST-5:30", "2027-01-15 13:30:00 +05:30"},
+      {"PST8", "2027-01-15 00:00:00 -08:00"},
+      {"NST3:30", "2027-01-15 04:30:00 -03:30"},
+  };
+  for (const auto& c : cases) {
+    ::setenv("TZ", c.zone, 1);
+    ::tzset();
+    EXPECT_EQ(diagnosticsTimestamp(platform::Clock::WallTime(1'800'000'000s)), c.stamp) << c.zone;
+  }
+  if (kept)
+    ::setenv("TZ", kept->c_str(), 1);
+  else
+    ::unsetenv("TZ");
+  ::tzset();
 }
 
 // Work posted off the loop, held until the test runs it.

@@ -54,15 +54,17 @@ class TestPointer final : public platform::PointerMonitor {
     buttons &= ~bit(b);
     emit(Kind::up, b);
   }
-  void scroll() { emit(Kind::scroll); }
+  // A wheel's notch, or with `precise` a touchpad's smooth scroll.
+  void scroll(bool precise = false) { emit(Kind::scroll, platform::MouseButton::left, precise); }
   Point at{5000, 5000};
   std::uint32_t buttons = 0;
 
  private:
   static std::uint32_t bit(platform::MouseButton b) { return b == platform::MouseButton::right ? 2u : 1u; }
-  void emit(Kind k, platform::MouseButton b = platform::MouseButton::left) {
+  void emit(Kind k, platform::MouseButton b = platform::MouseButton::left, bool precise = false) {
     platform::GlobalPointerEvent e;
     e.kind = k;
+    e.precise = precise;
     e.location = at;
     e.button = b;
     events_.emit(e);
@@ -97,6 +99,7 @@ struct NotchControllerTest : ::testing::Test {
   PanelHookServices features;
   OpenLanding landing;
   std::function<std::shared_ptr<void>(const std::shared_ptr<NotchViewModel>&)> panelMade;
+  std::function<MusicSidesPrefs()> musicSides;
   std::unique_ptr<NotchController> controller;
 
   // The welcome was answered on an earlier launch, unless a test says otherwise.
@@ -126,6 +129,7 @@ struct NotchControllerTest : ::testing::Test {
     services.features = features;
     services.landing = landing;
     services.panelMade = panelMade;
+    services.musicSides = musicSides;
     controller = std::make_unique<NotchController>(loop, screen, services);
     loop.runUntilIdle();
     return *controller;
@@ -308,6 +312,30 @@ TEST_F(NotchControllerTest, NotchedScreenTakesClicksOnlyWhileThePointerIsOnTheIs
   EXPECT_EQ(linesWith("hit region on"), before + 1);
   EXPECT_TRUE(log.lines.back().find("lets events through: the pointer is off the island") != std::string::npos)
       << log.lines.back();
+}
+
+// The island on screen is what is drawn now joined with where it goes, grown 2 points:
+// while an open island shrinks back, a pointer still on its body is on the island.
+TEST_F(NotchControllerTest, TheIslandOnScreenHoldsTheBodyStillShrinkingAndTwoPointsAround) {
+  make(MemoryScreens::notchedBuiltIn());
+  const auto clickRect = [&] { return window().toScreen(window().interactiveRect()); };
+  const auto resting = clickRect();
+  const auto island = controller->islandRectOnScreen();
+  EXPECT_EQ(island, resting.outset(2));
+  EXPECT_TRUE(island.contains({resting.minX() - 1, resting.midY()}));
+  EXPECT_FALSE(island.contains({resting.minX() - 3, resting.midY()}));
+
+  vm().open(std::nullopt);
+  advance(1.5);
+  const double openWidth = clickRect().width();
+  ASSERT_GT(openWidth, 500);
+  vm().close();
+  advance(0.05);
+  ASSERT_EQ(vm().state(), State::closed);
+  EXPECT_LT(clickRect().width(), 300) << "the click rect follows the target";
+  EXPECT_GT(controller->islandRectOnScreen().width(), clickRect().width() + 100) << "the body still drawn is off the island";
+  advance(1.5);
+  EXPECT_EQ(controller->islandRectOnScreen(), clickRect().outset(2));
 }
 
 TEST_F(NotchControllerTest, RestingPointerPeeksClickOpensClickOutsideCloses) {
@@ -891,8 +919,55 @@ TEST_F(NotchControllerTest, APressOnTheIslandThatReachedAnotherAppIsLogged) {
   pointer.press();
   EXPECT_TRUE(log.mention("reached another app: the window was letting events through"));
   pointer.release();
-  pointer.scroll();
+  pointer.scroll(true);
   EXPECT_TRUE(log.mention("scroll began on the island of '‹Built-in Retina Display›' at "));
+}
+
+// A scroll that reached another app is told once, as its gesture begins: a wheel's notches
+// have no gesture, and a gesture's later events say nothing until a pause starts the next.
+TEST_F(NotchControllerTest, OnlyAScrollGesturesBeginningIsLogged) {
+  make(MemoryScreens::notchedBuiltIn());
+  pointer.at = onIsland();  // no move reached us: the panel lets the scroll through
+  const auto reached = [&] { return linesWith("scroll began on the island of"); };
+  for (int i = 0; i < 3; ++i) pointer.scroll();
+  EXPECT_EQ(reached(), 0) << "a wheel's notches";
+  pointer.scroll(true);
+  EXPECT_EQ(reached(), 1);
+  for (int i = 0; i < 5; ++i) {
+    advance(0.05);
+    pointer.scroll(true);
+  }
+  EXPECT_EQ(reached(), 1) << "the same gesture";
+  advance(0.5);
+  pointer.scroll(true);
+  EXPECT_EQ(reached(), 2) << "the next gesture";
+}
+
+// The closed body makes room for the music only where the music shows: an active player
+// under a hidden style leaves the bare notch.
+TEST_F(NotchControllerTest, TheClosedBodyWidensForMusicOnlyUnderAStyleThatShowsIt) {
+  features.music.isPlaying = [] { return true; };
+  struct Case {
+    const char* what;
+    bool active;
+    MusicSidesPrefs::Style style;
+    double extra;
+  };
+  const Case cases[] = {
+      {"bubbles, playing", true, MusicSidesPrefs::Style::bubbles, 84},
+      {"hidden, playing", true, MusicSidesPrefs::Style::hidden, 0},
+      {"bubbles, no player", false, MusicSidesPrefs::Style::bubbles, 0},
+  };
+  for (const auto& c : cases) {
+    features.music.hasActiveSession = [active = c.active] { return active; };
+    musicSides = [style = c.style] {
+      MusicSidesPrefs p;
+      p.style = style;
+      return p;
+    };
+    make(MemoryScreens::notchedBuiltIn());
+    EXPECT_EQ(vm().closedBodyWidth(), vm().geometry().notchWidth + c.extra) << c.what;
+  }
 }
 
 TEST_F(NotchControllerTest, TheClosedIslandLeansTowardANearPointer) {

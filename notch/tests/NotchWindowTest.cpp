@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <functional>
@@ -89,24 +90,61 @@ TEST_F(NotchWindowTest, ClosedIslandTakesClicksOnlyOnItself) {
   EXPECT_FALSE(panel().takesClick({double(mid), frame.height() - 2}));
   EXPECT_GT(alphaAt(mid, 10), 0.9);  // the island is drawn
   EXPECT_LT(alphaAt(3, 10), 0.01);
-  // Inside the interactive rect but off the drawn island (beside its rounded bottom
-  // corners) a click passes below; on the island it is taken.
-  const auto r = controller->window()->interactiveRect();
-  const auto* w = controller->window();
-  int taken = 0, passed = 0;
-  for (double y = std::ceil(r.minY()) + 1.5; y < r.maxY() - 1; y += 1)
-    for (double x = std::ceil(r.minX()) + 1.5; x < r.maxX() - 1; x += 1) {
-      const bool onIsland = w->hitShape({x, y});
-      // Points a pixel from the island's edge may fall either way.
-      if (w->hitShape({x - 1, y}) != onIsland || w->hitShape({x + 1, y}) != onIsland ||
-          w->hitShape({x, y - 1}) != onIsland || w->hitShape({x, y + 1}) != onIsland)
-        continue;
-      EXPECT_EQ(panel().takesClick({x, y}), onIsland) << x << "," << y;
-      (onIsland ? taken : passed) += 1;
-      if (::testing::Test::HasFailure()) return;
-    }
-  EXPECT_GT(taken, 0);
-  EXPECT_GT(passed, 0) << "the region is the whole rect";
+  // The window takes clicks where the island's hit test holds: its drawn extent grown by
+  // 4 points, a side circle with the same slop, and the detail sheet hanging below.
+  // (Read from the window's region: the click policy lets events through while the
+  // pointer is away.)
+  auto* w = controller->window();
+  auto& model = *w->island().model();
+  const auto inRegion = [&](platform::Point p) {
+    const auto& region = panel().inputRegion();
+    return std::any_of(region.begin(), region.end(), [&](const platform::Rect& r) { return r.contains(p); });
+  };
+  const auto sameAsHitTest = [&](const char* what) {
+    int taken = 0, passed = 0;
+    for (double y = 1.5; y < panel().frame().height() - 1; y += 1)
+      for (double x = 1.5; x < panel().frame().width() - 1; x += 1) {
+        const bool on = w->hitShape({x, y});
+        // Points a pixel from the edge may fall either way.
+        if (w->hitShape({x - 1, y}) != on || w->hitShape({x + 1, y}) != on || w->hitShape({x, y - 1}) != on ||
+            w->hitShape({x, y + 1}) != on)
+          continue;
+        EXPECT_EQ(inRegion({x, y}), on) << what << " at " << x << "," << y;
+        (on ? taken : passed) += 1;
+        if (::testing::Test::HasFailure()) return;
+      }
+    EXPECT_GT(taken, 0) << what;
+    EXPECT_GT(passed, 0) << what;
+  };
+  sameAsHitTest("the bare island");
+  const auto ext = model.drawnExtent();
+  struct Case {
+    const char* where;
+    platform::Point at;
+    bool taken;
+  };
+  const double left = mid + ext.left, right = mid + ext.right, bottom = ext.bottom;
+  const Case bare[] = {
+      {"3 pt left of the body, by its corner", {left - 3, bottom - 1}, true},
+      {"3 pt right of the body", {right + 3, bottom / 2}, true},
+      {"3 pt below the body's corner", {left + 1, bottom + 3}, true},
+      {"6 pt left of the body", {left - 6, bottom / 2}, false},
+      {"6 pt below the body", {double(mid), bottom + 6}, false},
+  };
+  for (const auto& c : bare) EXPECT_EQ(inRegion(c.at), c.taken) << c.where;
+
+  // The activity detail sheet hangs below the closed island and takes its clicks.
+  pointer.moveTo({-500, -500});
+  advance(1.5);
+  ASSERT_EQ(vm().state(), State::closed);
+  vm().activityDetailOpen.set(true);
+  vm().activityDetailHeight.set(120);
+  controller->window()->applyState();
+  advance(0.1);
+  const double sheetMid = panel().frame().width() / 2;
+  EXPECT_TRUE(inRegion({sheetMid, bottom + 100})) << "the sheet passes clicks through";
+  EXPECT_FALSE(inRegion({sheetMid + ext.right + 10, bottom + 100}));
+  sameAsHitTest("the detail sheet");
 }
 
 TEST_F(NotchWindowTest, RestingPointerPeeksClickOpensLeavingCloses) {

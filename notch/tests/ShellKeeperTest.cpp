@@ -2,6 +2,7 @@
 // lights and glow tones, and the uri-list reader of drops.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 
 #include "kit/ShellIsland.hpp"
@@ -122,17 +123,28 @@ TEST_F(KeeperFixture, AGrowingIslandWidensAtOnceAndShrinksOnlyAtRest) {
   EXPECT_FALSE(keeper->shrinkPending());
 }
 
-// The glow is one of the island's springs: a window wider than the island waits for a
-// glow on its way before it is fitted.
+// The glow is one of the island's springs and part of what it draws: its band reaches 45
+// points past the island, so it grows the window at once; a window wider than the glow
+// waits for it to rest before it is fitted, and the glow gone, the window fits the island.
 TEST_F(KeeperFixture, AGlowOnItsWayKeepsTheWindowUntilItRests) {
+  auto& model = *island->model();
   const Rect fitted = frame;
   frame = Rect{fitted.minX() - 100, fitted.minY(), fitted.width() + 200, fitted.height()};
-  const Rect wide = frame;
-  island->model()->setGlow(0.5, false);
-  ASSERT_FALSE(island->model()->glowSpring().isIdle());
+  model.setGlow(0.5, false);
+  ASSERT_FALSE(model.glowSpring().isIdle());
   keeper->settle();
-  EXPECT_EQ(frame, wide) << "fitted while the glow moves";
+  const auto glow = model.frameAt(0, IslandModel::Reading::target, true, std::nullopt).drawnBounds();
+  ASSERT_GT(glow.maxY(), fitted.height());
+  EXPECT_EQ(frame.width(), fitted.width() + 200) << "fitted while the glow moves";
+  EXPECT_EQ(frame.height(), std::ceil(glow.maxY() + 14)) << "the glow is clipped";
   EXPECT_TRUE(keeper->shrinkPending());
+  rest();
+  EXPECT_EQ(frame.width(), ShellWindowKeeper::fittedWidth(2 * std::max(glow.maxX(), -glow.minX())));
+  EXPECT_EQ(frame.height(), std::ceil(glow.maxY() + 14));
+  EXPECT_EQ(frame.midX(), screen().midX());
+  model.setGlow(0, false);
+  keeper->settle();
+  EXPECT_EQ(frame.height(), std::ceil(glow.maxY() + 14)) << "cut while the glow fades";
   rest();
   EXPECT_EQ(frame, fitted);
 }
@@ -203,6 +215,51 @@ TEST_F(KeeperFixture, ClicksFollowAnOpenIslandThatClosedAndCameBackBetweenTwoFra
   frames(2);
   EXPECT_EQ(keeper->interactiveRect(), open);
   EXPECT_GT(rectChanges, changes);  // the window was told to take the new region
+}
+
+// The window's click region is the hit test: a side circle takes clicks on itself and up
+// to 4 points around it, the sheet below the island all its height.
+TEST_F(KeeperFixture, TheClickRegionHoldsWhatTheHitTestHolds) {
+  auto& model = *island->model();
+  model.showSideCircle(IslandSide::right, 14, 7);
+  vm->activityDetailOpen.set(true);
+  vm->activityDetailHeight.set(60);
+  rest();
+  keeper->settle();
+  const auto region = keeper->hitRegion();
+  const auto inRegion = [&](platform::Point p) {
+    return std::any_of(region.begin(), region.end(), [&](const Rect& r) { return r.contains(p); });
+  };
+  const auto circle = model.frame.peek().side(IslandSide::right);
+  ASSERT_EQ(circle.radius, 14);
+  const double mid = frame.width() / 2;
+  const platform::Point centre{mid + circle.centre.x, circle.centre.y};
+  const auto ext = model.drawnExtent();
+  struct Case {
+    const char* where;
+    platform::Point at;
+    bool taken;
+  };
+  const Case cases[] = {
+      {"the circle's centre", centre, true},
+      {"2 pt beyond the circle", {centre.x + 16, centre.y}, true},
+      {"6 pt beyond the circle", {centre.x + 20, centre.y}, false},
+      {"in the sheet", {mid, ext.bottom + 50}, true},
+      {"below the sheet", {mid, ext.bottom + 70}, false},
+      {"beside the sheet", {mid + ext.right + 8, ext.bottom + 50}, false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(keeper->contains(c.at), c.taken) << c.where;
+    EXPECT_EQ(inRegion(c.at), c.taken) << c.where;
+  }
+  for (double y = 0.5; y < frame.height(); y += 1)
+    for (double x = 0.5; x < frame.width(); x += 1) {
+      const bool on = keeper->contains({x, y});
+      if (keeper->contains({x - 1, y}) != on || keeper->contains({x + 1, y}) != on ||
+          keeper->contains({x, y - 1}) != on || keeper->contains({x, y + 1}) != on)
+        continue;
+      ASSERT_EQ(inRegion({x, y}), on) << x << "," << y;
+    }
 }
 
 TEST_F(KeeperFixture, TheDetailSheetExtendsTheWindowRectsAndHits) {

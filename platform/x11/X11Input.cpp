@@ -173,6 +173,8 @@ class X11PointerMonitor final : public PointerMonitor {
         e.kind = GlobalPointerEvent::Kind::scroll;
         e.dy = b == 4 ? 16 : b == 5 ? -16 : 0;
         e.dx = b == 6 ? 16 : b == 7 ? -16 : 0;
+        // The server makes these buttons up from a touchpad's smooth scroll and says so.
+        e.precise = (raw->flags & XIPointerEmulated) != 0;
       } else {
         e.kind = type == XI_RawButtonPress ? GlobalPointerEvent::Kind::down : GlobalPointerEvent::Kind::up;
         e.button = b == 1 ? MouseButton::left : b == 3 ? MouseButton::right : b == 2 ? MouseButton::middle
