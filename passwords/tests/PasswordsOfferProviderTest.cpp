@@ -1082,8 +1082,10 @@ TEST_F(OfferFixture, EachLookBeforeTypingReadsTheProgramInFrontAndWaitsForTheBus
   auto answer = std::make_shared<std::function<void(bool)>>();
   seams.lookFocus = [looks, answer](CodeFieldTarget) -> platform::Task<bool> {
     ++*looks;
-    co_return co_await platform::awaitCompletion<bool>(
-        [answer](platform::Completion<bool> done, const std::stop_token&) { *answer = [done](bool f) mutable { done(f); }; });
+    auto held = [answer](platform::Completion<bool> done, const std::stop_token&) {
+      *answer = [done](bool f) mutable { done(f); };
+    };
+    co_return co_await platform::awaitCompletion<bool>(std::move(held));
   };
   remake();
   clock.advance(31s);
