@@ -728,10 +728,16 @@ void AppDelegate::startServices() {
         p_.hooks.cloudCardAction = [this](CloudCardAction a) { cloudCardAction(a); };
         break;
       case ServiceStart::passwords:
-        // The bridge listens since the services' start; its vault and the login offer now,
-        // then the screens' and the widget's model over that vault.
-        if (passwordsBridge_) passwordsBridge_->startVault();
-        (void)passwordsModel();  // none while the vault is not started, which its start has said
+        // The bridge listens since the services' start; now its vault with the screens' and
+        // the widget's model over it, then the login offer, which takes over the widget's page.
+        if (!passwordsBridge_) {
+          (void)passwordsModel();
+          break;
+        }
+        passwordsBridge_->startVault([this] {
+          (void)passwordsModel();  // none while the vault is not started, which its start has said
+        });
+        passwordsBridge_->startOffer(passwords_ ? passwords_->widget.get() : nullptr);
         break;
       default: break;
     }

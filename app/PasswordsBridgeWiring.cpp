@@ -80,6 +80,17 @@ platform::Task<std::optional<FocusedCodeField>> readFrontField(std::shared_ptr<A
   co_return reader->evidence(pid);
 }
 
+// One look at the focus before typing, asked of the bus on the reader's queue so that
+// the loop never waits on a browser; no reader yet: not focused.
+platform::Task<bool> lookFocusThroughReader(std::shared_ptr<AtspiReader> reader, CodeFieldTarget target) {
+  if (!reader) co_return false;
+  // Named, as in readFrontField.
+  auto look = [reader, target](platform::Completion<bool> done, const std::stop_token&) {
+    reader->lookFocused(target, [done](bool focused) mutable { done(focused); });
+  };
+  co_return co_await platform::awaitCompletion<bool>(std::move(look));
+}
+
 // The page in front through the accessibility reader, once the bus is found.
 class OfferAddressReader final : public BrowserAddressReader {
  public:
@@ -170,20 +181,6 @@ std::unique_ptr<PasswordsBridgeWiring> PasswordsBridgeWiring::start(PasswordsBri
       std::make_shared<PasswordsChromiumPairing::KeychainPairs>(*p.keychain, log),
       [] { return std::chrono::system_clock::now(); },
       [] { return platform::randomBytes(16); }, log);
-  // The pairing's question, on the Passwords page the notch opens to.
-  PasswordsPairingPrompt::Seams prompt;
-  prompt.open = [] { return NotchOpeners::openPasswordsScreen && NotchOpeners::openPasswordsScreen(); };
-  prompt.authenticate = [log](std::string reason) {
-    return CodesLock::liveAuthenticate(liveOwnerAuthentication(), log, std::move(reason));
-  };
-  prompt.now = [] { return std::chrono::system_clock::now(); };
-  prompt.log = log;
-  prompt.main = p.loop;
-  w->prompt_ = PasswordsPairingPrompt::make(w->pairing_, std::move(prompt));
-  std::weak_ptr<PasswordsPairingPrompt> weakPrompt = w->prompt_;
-  w->pairing_->setOnRequest([weakPrompt](const PasswordsChromiumPairing::Request& r) {
-    if (auto shown = weakPrompt.lock()) shown->deliverRequest(r);
-  });
   PasswordsBridgeRouter::Config config;
   config.pairing = w->pairing_;
   config.halvoVersion = p.version;
@@ -219,16 +216,14 @@ std::unique_ptr<PasswordsBridgeWiring> PasswordsBridgeWiring::start(PasswordsBri
   return w;
 }
 
-void PasswordsBridgeWiring::startVault() {
+void PasswordsBridgeWiring::startVault(const std::function<void()>& makeModels) {
   if (vault_) return;
   auto store = parts_.store ? parts_.store() : nullptr;
   if (!store) {
     // The codes vault is made in the launch before this start; without it nothing here can
-    // work until the next launch, so this is said once and not tried again.
-    if (parts_.log) {
-      parts_.log("Halvo Passwords: not started (the Codes vault is not registered yet)");
-      parts_.log("Halvo Passwords: login offer not started (the vault is not started)");
-    }
+    // work until the next launch, so this is said once and not tried again. The server
+    // still answers, "not ready", and no pairing is asked.
+    if (parts_.log) parts_.log("Halvo Passwords: not started (the Codes vault is not registered yet)");
     return;
   }
   auto* defaults = parts_.defaults;
@@ -249,9 +244,8 @@ void PasswordsBridgeWiring::startVault() {
         codes->lock, [defaults, loop = parts_.loop] { return codesAskTouchID(*defaults, *loop); }};
   gate_ = PasswordsLockBridge::make(std::move(gateSeams), *parts_.loop);
   if (parts_.sessionEvents) gate_->startObserving(*parts_.sessionEvents);
-  PasswordsBridgeServer* server = server_.get();
-  lockWatch_ = gate_->lockChanges().connect([server](bool locked) { server->broadcast(PasswordsBridgePush::lockChanged(locked)); });
   vault_ = std::make_shared<PasswordsVaultLive>(store, gate_, PasswordsVaultLive::Seams{{}, log});
+  // The router's services; the login offer joins them when it starts.
   PasswordsBridgeRouter::Services s;
   s.reader = vault_;
   s.writer = vault_;
@@ -263,13 +257,57 @@ void PasswordsBridgeWiring::startVault() {
   s.copySecret = [pasteboard](std::string secret) { return copyToPasteboard(pasteboard, std::move(secret)); };
   std::weak_ptr<PasswordsLockBridge> weakGate = gate_;
   s.unlockedSince = [weakGate] { return unlockedAt(weakGate); };
-  startOffer(s, *store);
   router_->setServices(std::move(s));
+  // The pairing's question, on the Passwords page the notch opens to.
+  PasswordsPairingPrompt::Seams prompt;
+  prompt.open = [] { return NotchOpeners::openPasswordsScreen && NotchOpeners::openPasswordsScreen(); };
+  prompt.authenticate = [log](std::string reason) {
+    return CodesLock::liveAuthenticate(liveOwnerAuthentication(), log, std::move(reason));
+  };
+  prompt.now = [] { return std::chrono::system_clock::now(); };
+  prompt.log = log;
+  prompt.main = parts_.loop;
+  prompt_ = PasswordsPairingPrompt::make(pairing_, std::move(prompt));
+  std::weak_ptr<PasswordsPairingPrompt> weakPrompt = prompt_;
+  pairing_->setOnRequest([weakPrompt](const PasswordsChromiumPairing::Request& r) {
+    if (auto shown = weakPrompt.lock()) shown->deliverRequest(r);
+  });
+  if (makeModels) makeModels();
+  PasswordsBridgeServer* server = server_.get();
+  lockWatch_ = gate_->lockChanges().connect([server](bool locked) { server->broadcast(PasswordsBridgePush::lockChanged(locked)); });
   if (log) log("Halvo Passwords: vault and browser bridge started");
 }
 
-void PasswordsBridgeWiring::startOffer(PasswordsBridgeRouter::Services& services, VaultStore& store) {
-  if (!parts_.activities) return;
+void PasswordsBridgeWiring::startOffer(PasswordsWidgetModel* widget) {
+  if (offer_) return;
+  if (!vault_) {
+    if (parts_.log) parts_.log("Halvo Passwords: login offer not started (the vault is not started)");
+    return;
+  }
+  auto store = parts_.store ? parts_.store() : nullptr;
+  if (!store || !parts_.activities) return;
+  makeOffer(router_->services());
+  auto services = router_->services();
+  services.offer = offer_;
+  router_->setServices(std::move(services));
+  if (widget) wireWidget(*widget);
+  // The offer follows the program in front once the vault's launch read is done: a browser
+  // already in front is then watched with the logins the vault holds (an empty vault polls
+  // no browser, so watched before the read it would wait for its next activation).
+  if (!store->status().is(VaultStoreStatus::Case::loading)) {
+    startOfferSwitch();
+  } else {
+    std::weak_ptr<VaultStore> weakStore = store;
+    storeRead_ = store->changes().connect([this, weakStore] {
+      auto read = weakStore.lock();
+      if (offerStart_ || !read || read->status().is(VaultStoreStatus::Case::loading)) return;
+      // After the read's own line, from the loop rather than inside the store's change.
+      offerStart_ = parts_.loop->after(platform::Clock::Duration::zero(), [this] { startOfferSwitch(); });
+    });
+  }
+}
+
+void PasswordsBridgeWiring::makeOffer(const PasswordsBridgeRouter::Services& services) {
   std::weak_ptr<LiveActivityCoordinator> weak = parts_.activities;
   auto log = parts_.log;
   PasswordsOfferProvider::Seams o;
@@ -403,6 +441,7 @@ void PasswordsBridgeWiring::startOffer(PasswordsBridgeRouter::Services& services
   auto frontPid = parts_.frontPid;
   o.focusedField = [this, frontPid](int pid) { return readFrontField(a11y_->reader(), pid > 0 ? pid : frontPid ? frontPid() : 0); };
   o.stillFocused = [this](const CodeFieldTarget& target) { return a11y_->reader() && a11y_->reader()->isStillFocused(target); };
+  o.lookFocus = [this](CodeFieldTarget target) { return lookFocusThroughReader(a11y_->reader(), std::move(target)); };
   o.keys = parts_.offerKeys;
   // The code that follows a login: the codes vault, typed like the code offer types it.
   auto codesModel = parts_.codesModel ? parts_.codesModel() : nullptr;
@@ -424,7 +463,6 @@ void PasswordsBridgeWiring::startOffer(PasswordsBridgeRouter::Services& services
   };
   if (parts_.fillMotion) o.fillMotion = parts_.fillMotion();
   offer_ = PasswordsOfferProvider::make(std::move(o));
-  services.offer = offer_;
   parts_.activities->registerProvider<PasswordsOfferProvider>(
       {"passwords.offer"}, offer_, [loop](PasswordsOfferProvider& p, const ActivityAction& a, const LiveActivity&) {
         const auto* pw = std::get_if<ActivityAction::Passwords>(&a.value);
@@ -433,18 +471,6 @@ void PasswordsBridgeWiring::startOffer(PasswordsBridgeRouter::Services& services
         return ActivityOutcome::acted();
       });
   offerSwitch_ = std::make_unique<PasswordsOfferSwitch>(offer_, [defaults] { return PasswordsOfferPrefs::read(*defaults); }, log);
-  // The offer follows the program in front once the vault's launch read is done: a browser
-  // already in front is then watched with the logins the vault holds (an empty vault polls
-  // no browser, so watched before the read it would wait for its next activation).
-  if (!store.status().is(VaultStoreStatus::Case::loading)) {
-    startOfferSwitch();
-  } else {
-    storeRead_ = store.changes().connect([this, &store] {
-      if (offerStart_ || store.status().is(VaultStoreStatus::Case::loading)) return;
-      // After the read's own line, from the loop rather than inside the store's change.
-      offerStart_ = parts_.loop->after(platform::Clock::Duration::zero(), [this] { startOfferSwitch(); });
-    });
-  }
   // A page that waited for the notch is decided again when the notch's activities change.
   std::weak_ptr<PasswordsOfferProvider> weakOffer = offer_;
   activitiesWatch_ = parts_.activities->activitiesChanged().connect([weakOffer, loop] {

@@ -160,9 +160,14 @@ class PasswordsBridgeWiring {
   // the codes vault's store is there.
   const std::shared_ptr<PasswordsLockBridge>& gate() const { return gate_; }
   const std::shared_ptr<PasswordsVaultLive>& vault() const { return vault_; }
-  // Starts the vault the bridge serves, then the login offer, which follows the program in
-  // front once the vault's launch read is done. Once.
-  void startVault();
+  // Starts the vault the bridge serves, hands it to the router and builds the pairing
+  // question; `makeModels` builds the screens' models over it before the line that says
+  // the start is done. Once; nothing of it without the codes vault's store.
+  void startVault(const std::function<void()>& makeModels = {});
+  // Starts the login offer over the started vault (none: it says so), which follows the
+  // program in front once the vault's launch read is done, and gives the widget's model,
+  // if any, its page in front and its Fill in. Once.
+  void startOffer(PasswordsWidgetModel* widget);
   // Gives the passwords widget's model the page in front and its Fill in through the
   // login offer; a widget made before the offer is wired gets "not started" fills.
   void wireWidget(PasswordsWidgetModel& model);
@@ -179,12 +184,13 @@ class PasswordsBridgeWiring {
   bool chromiumPaired() const;
   // "passwords.chromium.enabled" on, and every browser's host manifest written again.
   void enableChromiumHosts();
-  // The pairing question the passwords page shows while a browser's request waits.
+  // The pairing question the passwords page shows while a browser's request waits; none
+  // until the vault is started.
   const std::shared_ptr<PasswordsPairingPrompt>& prompt() const { return prompt_; }
 
  private:
   explicit PasswordsBridgeWiring(PasswordsBridgeParts parts);
-  void startOffer(PasswordsBridgeRouter::Services& services, VaultStore& store);
+  void makeOffer(const PasswordsBridgeRouter::Services& services);
   // Starts the offer's switch (and its following of the settings); once.
   void startOfferSwitch();
 

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "notch/FirstRunSession.hpp"
 #include "notch/NotchViewModel.hpp"
 #include "notch/TourSession.hpp"
@@ -939,8 +941,16 @@ TEST_F(LaunchFixture, ThePasswordsModelsComeWithTheStartAndTheSettingsCountsFoll
   (void)d->applicationDidFinishLaunching();
   loop.runUntilIdle();
   // The start steps made the screens' and the widget's model over the started vault,
-  // before anything asked for them.
+  // before anything asked for them, and the login offer starts only after them.
   EXPECT_TRUE(d->passwordsModelMade());
+  EXPECT_TRUE(d->pairingPrompt());
+  const auto lineAt = [&](const std::string& part) {
+    return std::find_if(lines.begin(), lines.end(), [&](const auto& l) { return l.find(part) != std::string::npos; }) -
+           lines.begin();
+  };
+  ASSERT_LT(lineAt("Halvo Passwords: vault and browser bridge started"), std::ssize(lines));
+  ASSERT_LT(lineAt("Halvo Passwords: login offer started"), std::ssize(lines));
+  EXPECT_LT(lineAt("Halvo Passwords: vault and browser bridge started"), lineAt("Halvo Passwords: login offer started"));
   const auto settings = d->passwordsSettings();
   ASSERT_TRUE(settings);
   platform::spawn(loop, settings->refresh());
@@ -958,6 +968,28 @@ TEST_F(LaunchFixture, ThePasswordsModelsComeWithTheStartAndTheSettingsCountsFoll
   EXPECT_EQ(settings->counts.peek()->codes, 1);
   EXPECT_EQ(settings->counts.peek()->items, 1);
   d.reset();
+}
+
+// Without the codes vault's store the passwords never start: the server answers, but no
+// pairing question, no screens' model and no offer are made, and each says so once.
+TEST_F(LaunchFixture, APasswordsStartWithoutTheCodesVaultMakesNoPromptModelOrOffer) {
+  defaults->set("hasLaunchedBefore", true);
+  auto d = delegate();
+  d->codesStore = [] { return std::shared_ptr<VaultStore>(); };  // the codes feature registered no vault
+  (void)d->applicationDidFinishLaunching();
+  loop.runUntilIdle();
+  EXPECT_FALSE(d->pairingPrompt());
+  EXPECT_FALSE(d->passwordsModelMade());
+  EXPECT_FALSE(d->passwordsModel());
+  std::vector<std::string> said;
+  for (const auto& l : lines)
+    if (l.find("Halvo Passwords: not started") != std::string::npos ||
+        l.find("Halvo Passwords: login offer not started") != std::string::npos ||
+        l.find("Halvo Passwords: vault and browser bridge started") != std::string::npos ||
+        l.find("Halvo Passwords: login offer started") != std::string::npos)
+      said.push_back(l);
+  EXPECT_EQ(said, (std::vector<std::string>{"Halvo Passwords: not started (the Codes vault is not registered yet)",
+                                            "Halvo Passwords: login offer not started (the vault is not started)"}));
 }
 
 TEST_F(LaunchFixture, SettingsLinksAndTheCloudCardsActions) {

@@ -432,6 +432,21 @@ void AtspiReader::refresh(int pid, std::function<void()> done) {
   });
 }
 
+void AtspiReader::lookFocused(const CodeFieldTarget& target, std::function<void(bool)> done) {
+  State* s = s_.get();
+  if (!isTrusted()) {
+    s->loop->post([done = std::move(done)] { done(false); });
+    return;
+  }
+  std::weak_ptr<AtspiReader> weak = weak_from_this();
+  s->queue->post([s, weak, target, done = std::move(done)]() mutable {
+    // A reader let go while the look waited still answers, as not focused; a request the
+    // browser leaves unanswered reads as no state, so a late answer counts as moved too.
+    const bool focused = !weak.expired() && s->focused(target);
+    s->loop->post([focused, done = std::move(done)] { done(focused); });
+  });
+}
+
 bool AtspiReader::isStillFocused(const CodeFieldTarget& target) {
   if (!isTrusted() || frontPid_.load() != target.pid) return false;
   if (s_->loop->isLoopThread()) {

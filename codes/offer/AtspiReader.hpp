@@ -70,6 +70,10 @@ class AtspiReader final : public BrowserAddressReader,
   // Off the main loop: asks the bus through the queue, false when no answer came within
   // the request limit. On the main loop: the last reading's answer.
   bool isStillFocused(const CodeFieldTarget& target) override;
+  // Asks the bus afresh, on the reader's queue, whether the focus is on one of the
+  // target's elements; done(answer) on the loop, never before this returns. False when
+  // the bus is not there or no answer came within the request limit.
+  void lookFocused(const CodeFieldTarget& target, std::function<void(bool)> done);
   // Reads the focused field of any program afresh; done on the loop.
   void refresh(int pid, std::function<void()> done) override;
 

@@ -91,6 +91,30 @@ TEST_F(AtspiBus, ReadsTheFrontBrowsersPageAndFocusedField) {
   EXPECT_FALSE(still);
 }
 
+// A look asks the bus anew, where the loop's last reading would still say focused, and
+// answers on a later turn; a browser that answers late counts as the focus moved.
+TEST_F(AtspiBus, ALookAsksTheBusAfreshAndAnswersOnALaterTurn) {
+  const int pid = ::getpid();
+  ASSERT_TRUE(readFor(pid));
+  auto field = reader->evidence(pid);
+  ASSERT_TRUE(field);
+  auto look = [&]() -> std::optional<bool> {
+    std::optional<bool> got;
+    reader->lookFocused(field->target, [&](bool focused) { got = focused; });
+    EXPECT_FALSE(got) << "answered before the look returned";
+    loop.runUntil([&] { return got.has_value(); }, 20s);
+    return got;
+  };
+  EXPECT_EQ(look(), true);
+  peer->edit([](auto& nodes) { nodes["/field"].focused = false; });
+  EXPECT_TRUE(reader->isStillFocused(field->target)) << "the last reading, kept on the loop";
+  EXPECT_EQ(look(), false);
+  peer->edit([](auto& nodes) { nodes["/field"].focused = true; });
+  EXPECT_EQ(look(), true);
+  peer->setDelay(400ms);
+  EXPECT_EQ(look(), false);
+}
+
 // With two windows open the page is the active window's, wherever it stands among the
 // application's windows; with none active there is no page.
 TEST_F(AtspiBus, ReadsThePageOfTheActiveWindowOnly) {

@@ -598,9 +598,13 @@ void PasswordsOfferProvider::typeLogin(PasswordsCredential credential, FocusedCo
 
 platform::Task<bool> PasswordsOfferProvider::waitForFocus(CodeFieldTarget target) {
   auto self = shared_from_this();
-  if (!s_.stillFocused) co_return true;
+  if (!s_.lookFocus) co_return true;
   for (double waited = 0;; waited += focusStepSeconds) {
-    if (trusted() && s_.stillFocused(target)) co_return true;
+    // Another program in front fails the look without asking the bus about its field.
+    if (trusted() && (!s_.frontmost || s_.frontmost().second == target.pid)) {
+      auto looking = s_.lookFocus(target);
+      if (co_await std::move(looking)) co_return true;
+    }
     // The last look comes at 0.6 s; the steps add up in tenths.
     if (waited + focusStepSeconds / 2 >= focusWaitSeconds || !s_.pause) co_return false;
     auto pausing = s_.pause(focusStepSeconds);

@@ -136,6 +136,9 @@ class PasswordsOfferProvider final : public PasswordsBridgeOfferSink,
     std::shared_ptr<PasswordsLoginTyper> typer;
     std::function<platform::Task<std::optional<FocusedCodeField>>(int pid)> focusedField;
     std::function<bool(const CodeFieldTarget&)> stillFocused;
+    // One fresh look at the focus before typing: asked of the accessibility bus off the
+    // loop, answered on it (none: the wait does not look).
+    std::function<platform::Task<bool>(CodeFieldTarget)> lookFocus;
     std::shared_ptr<PasswordsOfferKeys> keys;
     // A code after the login: the codes, their typer, pasteboard and per-site picks, and
     // the record the code offer reads (none: a record of the provider's own).
@@ -208,7 +211,8 @@ class PasswordsOfferProvider final : public PasswordsBridgeOfferSink,
   std::optional<std::string> carriedUsername(const std::string& loginID) const;
   // The code to offer for a login on a site, or none.
   std::optional<CodesLookupItem> linkedCode(const std::string& site, const std::optional<std::string>& loginID) const;
-  // True once the focus is on the field again, looked at every 0.1 s for 0.6 s.
+  // True once the focus is on the field again, looked at every 0.1 s for 0.6 s; each look
+  // reads the program in front and the focus anew.
   platform::Task<bool> waitForFocus(CodeFieldTarget target);
 
   // The passwords widget's Fill in: its login already unlocked, its page read. True when

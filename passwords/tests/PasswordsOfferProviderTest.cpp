@@ -205,6 +205,7 @@ struct OfferFixture : ::testing::Test {
       ++focusLooks;
       return focused;
     };
+    s.lookFocus = [this](CodeFieldTarget) -> platform::Task<bool> { co_return focused; };
     pageInFront->answer = BrowserAddressReading::of("https://example.com/login");
     s.reader = pageInFront;
     s.keys = keys;
@@ -1031,8 +1032,9 @@ TEST_F(CodeAfterLogin, ACodeFieldThatLostTheFocusStopsTheFill) {
 TEST_F(OfferFixture, TheLoginIsTypedOnlyOnceTheFocusIsBackWithinAFewTenths) {
   extensionOff = std::nullopt;
   front = fieldWith("Email");
-  // Looks at the field: the first is the fill's own check of the field, the rest the
-  // wait before typing. `answers` gives each look's answer; past its end, `after`.
+  // The fill's own check of the field passes; each look of the wait before typing is a
+  // fresh read: `answers` gives each look's answer, past its end `after`.
+  seams.stillFocused = [](const CodeFieldTarget&) { return true; };
   struct Case {
     std::vector<bool> answers;
     bool after;
@@ -1040,15 +1042,15 @@ TEST_F(OfferFixture, TheLoginIsTypedOnlyOnceTheFocusIsBackWithinAFewTenths) {
     const char* state;
     int looks;
   } cases[] = {
-      {{true, true}, true, 0, "filled", 2},              // back at once: no pause
-      {{true, false, false, false}, true, 3, "filled", 5},  // back after 0.3 s
-      {{true}, false, 10, "problem:focusMoved", 1 + 7},  // never: seven looks over 0.6 s
+      {{true}, true, 0, "filled", 1},                       // back at once: no pause
+      {{false, false, false}, true, 3, "filled", 4},        // back after 0.3 s
+      {{}, false, 10, "problem:focusMoved", 7},             // never: seven looks over 0.6 s
   };
   for (const auto& c : cases) {
     auto looks = std::make_shared<int>(0);
-    seams.stillFocused = [looks, c](const CodeFieldTarget&) {
+    seams.lookFocus = [looks, c](CodeFieldTarget) -> platform::Task<bool> {
       const auto i = static_cast<std::size_t>((*looks)++);
-      return i < c.answers.size() ? bool(c.answers[i]) : c.after;
+      co_return i < c.answers.size() ? bool(c.answers[i]) : c.after;
     };
     remake();
     clock.advance(31s);
@@ -1067,6 +1069,43 @@ TEST_F(OfferFixture, TheLoginIsTypedOnlyOnceTheFocusIsBackWithinAFewTenths) {
     EXPECT_EQ(typer->typed.size(), std::string(c.state) == "filled" ? 1u : 0u);
   }
   EXPECT_TRUE(logged("focus moved before typing"));
+}
+
+// Each look asks who is in front anew, and waits on the focus's answer as it comes back
+// from the bus on a later turn: with another program in front the bus is not asked.
+TEST_F(OfferFixture, EachLookBeforeTypingReadsTheProgramInFrontAndWaitsForTheBus) {
+  extensionOff = std::nullopt;
+  front = fieldWith("Email");
+  int frontPid = 9;
+  seams.frontmost = [&frontPid] { return std::pair<std::optional<std::string>, int>{std::nullopt, frontPid}; };
+  auto looks = std::make_shared<int>(0);
+  auto answer = std::make_shared<std::function<void(bool)>>();
+  seams.lookFocus = [looks, answer](CodeFieldTarget) -> platform::Task<bool> {
+    ++*looks;
+    auto held = [answer](platform::Completion<bool> done, const std::stop_token&) {
+      *answer = [done](bool f) mutable { done(f); };
+    };
+    co_return co_await platform::awaitCompletion<bool>(std::move(held));
+  };
+  remake();
+  clock.advance(31s);
+  see("https://example.com/login");
+  typer->typed.clear();
+  platform::spawn(loop, offer->handle(PasswordsOfferAction::of(AK::fill)));
+  loop.runUntilIdle();
+  for (int i = 0; i < 3; ++i) clock.advance(100ms);
+  EXPECT_EQ(*looks, 0) << "the field of a program not in front was asked for";
+  frontPid = 42;  // the field's browser is in front again
+  clock.advance(100ms);
+  ASSERT_EQ(*looks, 1);
+  ASSERT_TRUE(*answer);
+  clock.advance(100ms);
+  EXPECT_EQ(*looks, 1) << "a second look before the first answered";
+  EXPECT_TRUE(typer->typed.empty());
+  std::exchange(*answer, {})(true);
+  loop.runUntilIdle();
+  EXPECT_EQ(typer->typed.size(), 1u);
+  EXPECT_EQ(state(), "filled");
 }
 
 TEST_F(OfferFixture, TheFlightLandsBeforeTheFirstKey) {
