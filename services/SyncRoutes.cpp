@@ -1,6 +1,7 @@
 #include "services/SyncRoutes.hpp"
 
 #include <algorithm>
+#include <set>
 #include <tuple>
 
 #include "platform/BytesOrder.hpp"
@@ -443,12 +444,20 @@ platform::Result<ServiceReply, StoreError> SyncRoutes::status(std::int64_t accou
   auto counts = store_.run("SELECT epoch, count(*) FROM sync_items WHERE account = ? GROUP BY epoch ORDER BY epoch", {account});
   if (!counts) return std::unexpected(counts.error());
   VaultJSON::Object epochCounts;
-  for (const auto& c : *counts) epochCounts.emplace_back(std::to_string(c.integer(0)), VaultJSON::integer(c.integer(1)));
+  // Live: the current epoch and every older one rows still sit under, since a Mac that
+  // joins must open those rows until a rotation has sealed them again.
+  std::set<std::int64_t> live{epoch};
+  for (const auto& c : *counts) {
+    epochCounts.emplace_back(std::to_string(c.integer(0)), VaultJSON::integer(c.integer(1)));
+    if (c.integer(0) >= 1) live.insert(c.integer(0));  // an epoch 0 names no key
+  }
+  VaultJSON::Array liveEpochs;
+  for (std::int64_t e : live) liveEpochs.push_back(VaultJSON::integer(e));
   VaultJSON::Object answer{{"state", VaultJSON::text("active")},
                            {"vaultId", VaultJSON::text((*head)->vaultId)},
                            {"head", (*head)->json()},
                            {"epoch", VaultJSON::integer(epoch)},
-                           {"liveEpochs", VaultJSON::array({VaultJSON::integer(epoch)})},
+                           {"liveEpochs", VaultJSON::array(std::move(liveEpochs))},
                            {"epochCounts", VaultJSON::object(std::move(epochCounts))}};
   auto reset = store_.one("SELECT requested_at FROM sync_resets WHERE account = ?", {account});
   if (!reset) return std::unexpected(reset.error());

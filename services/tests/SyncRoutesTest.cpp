@@ -53,8 +53,8 @@ class SyncRoutesTest : public ServicesFixture {
     return d;
   }
   ServiceReply push(const Device& d, const std::string& item, int base, const std::string& opId = {},
-                    const std::string& state = "live") {
-    std::string blob = std::string("\x01\x00\x00\x00\x01", 5) + "sealed " + item;
+                    const std::string& state = "live", char epoch = 1) {
+    std::string blob = std::string("\x01\x00\x00\x00", 4) + epoch + "sealed " + item;
     std::vector<std::pair<std::string, std::string>> headers{{"halvo-device", d.header}};
     if (!opId.empty()) headers.push_back({"halvo-op", opId});
     return post("/v1/items",
@@ -180,6 +180,37 @@ TEST_F(SyncRoutesTest, BadFieldsAreRefusedWholeAndNothingIsApplied) {
   EXPECT_EQ(post("/v1/items", {{"ops", "none"}}, d.session, {{"halvo-device", d.header}}).status, 400);
   for (const char* q : {"/v1/items?since=-1", "/v1/items?since=abc", "/v1/items?limit=1e9", "/v1/log?vault=VAULT&since=x"})
     EXPECT_EQ(get(q, d.session).status, 400) << q;
+}
+
+// Live are the current epoch and every older one rows still sit under: a Mac approved now
+// gets the keys of both, or it could not open the rows a rotation has not sealed again.
+TEST_F(SyncRoutesTest, TheLiveEpochsAreTheCurrentOneAndEveryOneRowsStillSitUnder) {
+  const platform::Bytes vault(16, 0x4c);
+  auto d = withVault("a@example.com", platform::base64URLEncode(vault));
+  ASSERT_EQ(parsed(push(d, "one", 0))["results"][0]["result"], "ok");
+  ASSERT_EQ(parsed(push(d, "two", 0))["results"][0]["result"], "ok");
+  const auto status = [&] { return parsed(get("/v1/vault", d.session)); };
+  EXPECT_EQ(status()["liveEpochs"], json::array({1}));
+
+  const auto signer = platform::Ed25519PrivateKey::generate();
+  auto head = parsed(get("/v1/log?vault=" + platform::base64URLEncode(vault) + "&since=0", d.session))["head"];
+  const auto rotation = SyncLogEntry::signed_(
+      SyncEntryBody::make(vault, 1, platform::Bytes(32, 0), SyncPayload::rotate(2, 1, platform::Bytes(32, 3), 1, {}), clockMs),
+      {{SyncParty::device(platform::Bytes(16, 1)), &signer}});
+  auto rotated = post("/v1/log",
+                      {{"expectedHead", head},
+                       {"entries", json::array({json::parse(rotation.json().encodedString())})},
+                       {"envelopes", json::array({{{"recipient", "someone"}, {"epoch", 2}}})}},
+                      d.session, {{"halvo-device", d.header}});
+  ASSERT_EQ(rotated.status, 200) << rotated.body;
+  EXPECT_EQ(status()["epoch"], 2);
+  EXPECT_EQ(status()["liveEpochs"], json::array({1, 2})) << "rows under epoch 1 left out";
+  // One row sealed again: epoch 1 stays live while the other still sits under it.
+  ASSERT_EQ(parsed(push(d, "one", 1, {}, "live", 2))["results"][0]["result"], "ok");
+  EXPECT_EQ(status()["liveEpochs"], json::array({1, 2}));
+  ASSERT_EQ(parsed(push(d, "two", 1, {}, "live", 2))["results"][0]["result"], "ok");
+  EXPECT_EQ(status()["liveEpochs"], json::array({2}));
+  EXPECT_EQ(status()["epochCounts"], json({{"2", 2}}));
 }
 
 TEST_F(SyncRoutesTest, TheLogAppendsOnlyOnTheHeadItNames) {

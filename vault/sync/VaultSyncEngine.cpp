@@ -794,19 +794,10 @@ platform::Task<platform::Result<std::monostate, SyncFailure>> VaultSyncEngine::a
             ", served seq none: the server shows no active vault to approve into)");
       co_return std::unexpected(std::move(f));
     }
-    // The new Mac opens the vault at the log's epoch: keys the log rotated to since this
-    // Mac's last pass are taken first, or the approval would trust a Mac that can never join.
-    auto adopting = adoptLoggedEpochs(binding, state);
-    if (auto failed = co_await std::move(adopting)) co_return std::unexpected(*failed);
-    if (!store_->key() || store_->key()->epoch() < state.epoch)
-      co_return std::unexpected(
-          SyncFailure::keychainRefused("read vault key for epoch " + std::to_string(state.epoch), -25300));
+    // The server's live epochs are sealed for the new Mac; a live one this Mac has not
+    // taken yet is refused by the step, and the next pass adopts it.
     std::map<std::uint32_t, VaultKey> vaultKeys = store_->keysByEpoch();
-    // Every epoch the server calls live, and every one this Mac holds: rows a rotation has
-    // not moved yet stay under an older key the server may no longer list.
-    std::set<std::uint32_t> sealed(status->active->liveEpochs.begin(), status->active->liveEpochs.end());
-    for (const auto& [epoch, key] : vaultKeys) sealed.insert(epoch);
-    auto approving = approveApproval(s, requestId, state, std::vector<std::uint32_t>(sealed.begin(), sealed.end()), vaultKeys, binding.vaultId,
+    auto approving = approveApproval(s, requestId, state, status->active->liveEpochs, vaultKeys, binding.vaultId,
                                      binding.deviceId, keys, book);
     auto outcome = co_await std::move(approving);
     if (!outcome) co_return std::unexpected(outcome.error());

@@ -42,18 +42,18 @@ platform::Task<SyncRemovalOutcome> VaultSyncEngine::clearStoredJoin(SyncRemovalR
   if (!cleared.failures.empty() || cleared.stop) co_return cleared;
   pendingRemoval_.reset();
   // A pause of the cleared vault means nothing now; a failed delete is tried next time.
+  if (env_.logDisk) (void)removeRecordFile(*env_.logDisk, env_.logRoot / SyncPauseRecord::fileName(record.vaultId));
+  if (pausedHere_) {
+    pausedHere_ = false;
+    changes_.emit();
+  }
   if (env_.logDisk) {
-    (void)removeRecordFile(*env_.logDisk, env_.logRoot / SyncPauseRecord::fileName(record.vaultId));
     for (const auto& [name, fold] : SyncFoldRecord::readAll(*env_.logDisk, env_.logRoot)) {
       if (!fold || fold->accountVaultId != record.vaultId || fold->isMerged()) continue;
       (void)removeRecordFile(*env_.logDisk, env_.logRoot / SyncFoldRecord::fileName(fold->localVaultId));
       write("Halvo Codes: the join of vault " + shortHashHex(record.vaultId) + " was cleared before this Mac's own vault " +
             shortHashHex(fold->localVaultId) + " went in; that vault stays on this Mac as it was");
     }
-  }
-  if (pausedHere_) {
-    pausedHere_ = false;
-    changes_.emit();
   }
   // This Mac's own vault, kept beside the joined one, is what the store opens now.
   if (store_->status().is(VaultStoreStatus::Case::notSetUp) && !store_->file().storedVaultIds().empty()) {
@@ -62,7 +62,8 @@ platform::Task<SyncRemovalOutcome> VaultSyncEngine::clearStoredJoin(SyncRemovalR
       s->load(account, [done](VaultStore::Result<> r) { done(std::move(r)); });
     };
     VaultStore::Result<> loaded = co_await platform::awaitCompletion<VaultStore::Result<>>(std::move(loading));
-    if (!loaded) write("Halvo Codes: this Mac's own vault did not open after the clearing (" + loaded.error().description() + ")");
+    // The store logs a refused load itself, and an open's outcome shows in its status.
+    (void)loaded;
   }
   co_return cleared;
 }

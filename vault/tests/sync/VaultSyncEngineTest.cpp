@@ -1698,22 +1698,56 @@ TEST_F(VaultSyncJoinTest, AnApprovalWhoseListRefreshFailsDoesNotWakeThePasses) {
   loop.runUntilIdle();
 }
 
-// A rotates the key after its last pass and then approves: the approval seals the log's
-// new key too, so the Mac it trusts can open the vault and arrives.
-TEST_F(VaultSyncJoinTest, AnApprovalAfterARotationThisMacHasNotTakenStillLetsTheNewMacArrive) {
+// A rotates the key after its last pass and then approves: the new epoch is live and A
+// holds no key for it yet, so the approval stops before anything is sent. A's next pass
+// takes the key; the approval then goes through and the Mac it trusts arrives.
+TEST_F(VaultSyncJoinTest, AnApprovalBeforeThisMacTookARotatedKeyStopsAndGoesThroughAfterItsNextPass) {
   Bytes rid;
   ASSERT_NO_FATAL_FAILURE(askAndConfirm(*engineN, rid));
   ASSERT_NO_FATAL_FAILURE(rotateOnA());  // epoch 2, which A's store has not taken yet
   ASSERT_EQ(mac.store->key()->epoch(), 1u);
+  const auto appends = standIn.sentTo("POST", "/v1/log").size();
+  auto early = testing::runSync(loop, engineA->approve(rid));
+  ASSERT_FALSE(early) << "approved without the key of a live epoch";
+  EXPECT_EQ(early.error().row, 71);
+  EXPECT_NE(early.error().why.find("read vault key for epoch 2"), std::string::npos) << early.error().description();
+  EXPECT_EQ(standIn.sentTo("POST", "/v1/log").size(), appends) << "something was sent";
+
+  ASSERT_FALSE(pass(*engineA).stopped);
+  EXPECT_EQ(mac.store->key()->epoch(), 2u);
   auto approved = testing::runSync(loop, engineA->approve(rid));
   ASSERT_TRUE(approved) << approved.error().description();
-  EXPECT_EQ(mac.store->key()->epoch(), 2u);
 
   auto arrived = pass(*engineN);
   EXPECT_FALSE(arrived.stopped) << arrived.stopped->description();
   ASSERT_TRUE(n.store->binding());
   EXPECT_EQ(n.store->binding()->vaultId, mac.store->binding()->vaultId);
   EXPECT_EQ(n.store->key()->epoch(), 2u);
+  EXPECT_EQ(engineN->phase().kind, VaultSyncPhase::Case::on);
+  EXPECT_EQ(issuers(*n.store), std::vector<std::string>{"Issuer 0"});
+}
+
+// A's pass takes the rotated key but its rows do not go up sealed again: they still sit
+// under epoch 1, which the server lists as live, so the approval seals both keys and the
+// new Mac opens those rows.
+TEST_F(VaultSyncJoinTest, AnApprovalWhileRowsSitUnderAnOlderEpochLetsTheNewMacOpenThem) {
+  Bytes rid;
+  ASSERT_NO_FATAL_FAILURE(askAndConfirm(*engineN, rid));
+  ASSERT_NO_FATAL_FAILURE(rotateOnA());
+  standIn.faultNextOn("POST", "/v1/items", SyncStandIn::Fault::dropBefore);
+  (void)pass(*engineA);  // stopped by the lost push, after the key was taken
+  ASSERT_EQ(mac.store->key()->epoch(), 2u);
+  auto approved = testing::runSync(loop, engineA->approve(rid));
+  ASSERT_TRUE(approved) << approved.error().description();
+  std::vector<std::int64_t> sealed;
+  auto body = VaultJSON::parse(standIn.sentTo("POST", "/v1/log").back().body);
+  ASSERT_TRUE(body && body->member("envelopes") && body->member("envelopes")->asArray());
+  for (const auto& e : *body->member("envelopes")->asArray())
+    sealed.push_back(e.member("epoch")->asInt().value_or(0));
+  EXPECT_EQ(sealed, (std::vector<std::int64_t>{1, 2}));
+
+  auto arrived = pass(*engineN);
+  EXPECT_FALSE(arrived.stopped) << arrived.stopped->description();
   EXPECT_EQ(engineN->phase().kind, VaultSyncPhase::Case::on);
   EXPECT_EQ(issuers(*n.store), std::vector<std::string>{"Issuer 0"});
 }
@@ -1910,8 +1944,21 @@ TEST_F(VaultSyncJoinTest, ARemovalBeforeTheOwnCodesWentInGivesThemBackWhereverTh
       const SyncPauseRecord pause{1, joined.account, joined.vaultId, joined.deviceId, 1};
       ASSERT_TRUE(pause.write(disk, root));
       engineO = engine(own, linesO);
+      ASSERT_TRUE(testing::runSync(loop, engineO->turnOff()));  // finds the pause: off here already
+      ASSERT_TRUE(engineO->pausedHere());
     }
+    // The pause goes before the fold records are read.
+    bool wasPaused = engineO->pausedHere();
+    std::optional<bool> foldAtUnpause;
+    auto watching = engineO->changes().connect([&] {
+      if (wasPaused && !engineO->pausedHere() && !foldAtUnpause)
+        foldAtUnpause = std::filesystem::exists(root / SyncFoldRecord::fileName(before.vaultId));
+      wasPaused = engineO->pausedHere();
+    });
     auto removed = pass(*engineO);
+    if (relaunched) {
+      EXPECT_EQ(foldAtUnpause, std::optional(true)) << "the pause outlived the fold record";
+    }
     EXPECT_FALSE(std::filesystem::exists(root / SyncFoldRecord::fileName(before.vaultId)));
     EXPECT_FALSE(std::filesystem::exists(root / SyncPauseRecord::fileName(joined.vaultId)));
     EXPECT_FALSE(std::filesystem::exists(root / SyncRemovalRecord::fileName(joined.vaultId)));
