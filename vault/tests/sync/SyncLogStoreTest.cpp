@@ -336,7 +336,7 @@ TEST_F(SyncLogStoreTest, APublishClosesItsStageBeforeReadingTheManifest) {
       ASSERT_TRUE(published) << published.error().description();
       auto read = std::find(disk->trace.begin(), disk->trace.end(), "read manifest.json");
       ASSERT_NE(read, disk->trace.end());
-      EXPECT_LT(closed, read);
+      EXPECT_LT(closed - disk->trace.begin(), read - disk->trace.begin()) << "the stage was closed after the manifest read";
       EXPECT_EQ(loaded(pinAt(1)), "verified at 1");
       fs::remove_all(store.folder());  // back to the one-entry log for the next case
       publish(store, {chain.entries()[0]});
