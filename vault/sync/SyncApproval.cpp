@@ -128,16 +128,12 @@ platform::Result<SyncApprovalPending, SyncFailure> storeApprovals(const SyncSess
   SyncApprovalBook book{std::move(entries)};
   CodesKeyStore& store = *session.keyStore;
   if (!over) {
-    auto bytes = encodePending(book, 0);
-    if (!bytes) return std::unexpected(SyncFailure::keychainRefused(what, -50));
-    auto created = store.create(*bytes, name);
-    if (created.kind == KeyStoreCASResult::Case::done) return SyncApprovalPending{std::move(book), 0, std::move(*bytes)};
-    if (created.kind != KeyStoreCASResult::Case::conflict) return std::unexpected(syncKeyStoreFailure(created, what));
-    if (created.current) {
-      auto other = decodePending<SyncApprovalBook>(*created.current);
-      if (other.kind == SyncStoredRead<SyncApprovalBook>::Case::found && other.pending->record == book)
-        return std::move(*other.pending);
-    }
+    // The first write is the get-or-create of every pending record: a lost race is
+    // logged and resumes the stored book, a damaged copy is reported as unreadable.
+    SyncPendingContext context{store, session.log, session.keyQueue};
+    auto created = openPending<SyncApprovalBook>(context, name, "approval records", [&] { return book; });
+    if (!created) return std::unexpected(created.error());
+    if (created->record == book) return std::move(*created);
     return std::unexpected(SyncFailure::flightBusy("approval records"));
   }
   if (over->rev == std::numeric_limits<std::uint64_t>::max()) return std::unexpected(SyncFailure::keychainRefused(what, -50));

@@ -276,19 +276,23 @@ SyncLogStoreResult<> SyncLogStore::publish(SyncLogStage& s, bool replacing) {
   if (!s.fd) return diskError({"publish", EBADF});
   int fd = *s.fd;
   s.fd.reset();
+  // The stage is durable and its descriptor gone before anything else is read, so no
+  // later failure has an open descriptor left to close.
   if (auto synced = syncDescriptor(*disk_, fd); !synced) {
     (void)disk_->close(fd);
     (void)disk_->unlink(s.path);
     return diskError(synced.error());
   }
+  if (auto c = closeDescriptor(*disk_, fd); !c) {
+    (void)disk_->unlink(s.path);
+    return diskError(c.error());
+  }
   auto lock = lockFolder();
   if (!lock) {
-    (void)disk_->close(fd);
     (void)disk_->unlink(s.path);
     return std::unexpected(lock.error());
   }
   auto fail = [&](SyncLogStoreError e, std::optional<fs::path> also = std::nullopt) {
-    (void)disk_->close(fd);
     (void)disk_->unlink(s.path);
     if (also) (void)disk_->unlink(*also);
     return std::unexpected(std::move(e));
@@ -298,7 +302,6 @@ SyncLogStoreResult<> SyncLogStore::publish(SyncLogStage& s, bool replacing) {
   std::uint64_t current = *m ? (*m)->generation : 0;
   if (current != s.baseGeneration) return fail({SyncLogStoreError::Case::superseded, {}, 0});
   if (s.count < 1 || !s.first || !s.last) {  // nothing to publish
-    (void)disk_->close(fd);
     (void)disk_->unlink(s.path);
     return {};
   }
@@ -306,10 +309,6 @@ SyncLogStoreResult<> SyncLogStore::publish(SyncLogStage& s, bool replacing) {
   fs::path segment = folder_ / ("seg-" + std::to_string(generation) + "-" + platform::Uuid::random().toString() + ".log");
   if (auto r = renameFile(*disk_, s.path, segment); !r) return fail(SyncLogStoreError::of(r.error()), segment);
   if (auto f = fullSyncFolder(*disk_, folder_); !f) return fail(SyncLogStoreError::of(f.error()), segment);
-  if (auto c = closeDescriptor(*disk_, fd); !c) {
-    (void)disk_->unlink(segment);
-    return diskError(c.error());
-  }
   SyncLogManifest next;
   next.vaultId = vaultId_;
   next.generation = generation;

@@ -1553,22 +1553,37 @@ platform::Task<void> VaultSyncEngine::clearLeftoverJoins() {
 }
 
 platform::Task<void> VaultSyncEngine::continueRecovery(Bytes vaultId, VaultSyncCycle& out) {
+  // A join that never committed, a damaged record or a Mac that cannot take the join is
+  // shown; anything else stops the pass.
+  const auto sort = [this, &out](const SyncFailure& f) {
+    if (f.row == 41) recovery_.reset();
+    if (f.row == 41 || f.row == 65 || f.row == 72)
+      out.problems.push_back(f);
+    else
+      out.stopped = f;
+  };
+  // Only the resume and the clearing of the record hold the recovery's lane; the sync and
+  // rotation between them run as any pass's. The lane is released before the finish, which
+  // takes it again for the clearing.
+  const KeyStoreName lane = joinLaneName("recovery", vaultId);
   auto resuming = recoveryInPass(vaultId);
-  auto queued = lanes_.run<bool>(joinLaneName("recovery", vaultId), std::move(resuming));
+  auto queued = lanes_.run<std::optional<StoredJoin>>(lane, std::move(resuming));
   auto resumed = co_await std::move(queued);
   if (!resumed) {
-    // A join that never committed, a damaged record or a Mac that cannot take the join
-    // is shown; anything else stops the pass.
-    const int row = resumed.error().row;
-    if (row == 41) recovery_.reset();
-    if (row == 41 || row == 65 || row == 72)
-      out.problems.push_back(resumed.error());
-    else
-      out.stopped = resumed.error();
+    sort(resumed.error());
+    co_return;
+  }
+  if (!*resumed) co_return;
+  const std::int64_t devices = recovery_ ? recovery_->devices : 0;
+  const CodesRecoveryProgress progress{CodesRecoveryProgress::Stage::replacingDevices, devices, 0, 0, std::nullopt};
+  auto finishing = finishRecovery(std::move(**resumed), progress, lane);
+  auto finished = co_await std::move(finishing);
+  if (!finished) {
+    sort(finished.error());
     co_return;
   }
   // The recovery's own sync and rotation ran; what they met is this pass's problem.
-  if (*resumed && problem_) out.problems.push_back(*problem_);
+  if (problem_) out.problems.push_back(*problem_);
 }
 
 // The pass's look at this Mac's request to join, asked in the request's lane.
@@ -1888,7 +1903,6 @@ platform::Task<VaultSyncEngine::LogVerdict> VaultSyncEngine::settleLog(VaultBind
   // A reset of the vault, or a removal of this Mac by another device, as the verified log
   // signs it: this Mac's copy goes, whatever else the log says about it.
   if (auto notice = removalNotice(state, binding.deviceId, env_.words)) {
-    if (notice->row != 29) write(notice->logLine());
     auto recording = recordRemoval(*notice, binding, out);
     co_await std::move(recording);
     co_return LogVerdict::stop(std::move(*notice));
@@ -1943,11 +1957,13 @@ platform::Task<VaultSyncEngine::LogVerdict> VaultSyncEngine::settleLog(VaultBind
 
   // A key another Mac rotated to: this Mac's envelopes open it before anything is sent.
   {
+    const bool logNewer = store_->key() ? store_->key()->epoch() < state.epoch : state.epoch != 0;
     auto adopting = adoptLoggedEpochs(binding, state);
     if (auto failed = co_await std::move(adopting)) co_return LogVerdict::stop(std::move(failed));
     // Without the log's key nothing this Mac seals would be taken, and rows of that epoch
-    // would never open here: the pass stops and says which envelope is missing.
-    if (!store_->key() || store_->key()->epoch() != state.epoch) {
+    // would never open here: the pass stops and says which envelope is missing. A store
+    // already at or ahead of the log has nothing to adopt and goes on.
+    if (logNewer && (!store_->key() || store_->key()->epoch() != state.epoch)) {
       SyncFailure missing = SyncFailure::logMismatch(state.headSeq, state.headSeq,
                                                      "no envelope for epoch " + std::to_string(state.epoch));
       write(missing.logLine());

@@ -441,8 +441,9 @@ class VaultSyncEngine : public std::enable_shared_from_this<VaultSyncEngine> {
   platform::Task<platform::Result<std::monostate, SyncFailure>> finishRecovery(StoredJoin joined,
                                                                               CodesRecoveryProgress progress,
                                                                               std::optional<KeyStoreName> clearLane);
-  // The pass's resume of a stored recovery join, in its lane: true when one was finished.
-  platform::Task<platform::Result<bool, SyncFailure>> recoveryInPass(platform::Bytes vaultId);
+  // The pass's resume of a stored recovery join, run in its lane: the join to finish, or
+  // none when nothing was stored.
+  platform::Task<platform::Result<std::optional<StoredJoin>, SyncFailure>> recoveryInPass(platform::Bytes vaultId);
   // Key store calls on the key queue, their answers back on the loop.
   platform::Task<KeyStoreResult<platform::Bytes>> readKey(KeyStoreName name);
   platform::Task<bool> holdsKey(KeyStoreName name);  // found

@@ -206,7 +206,8 @@ platform::Task<platform::Result<std::monostate, SyncFailure>> VaultSyncEngine::f
   co_return std::monostate{};
 }
 
-platform::Task<platform::Result<bool, SyncFailure>> VaultSyncEngine::recoveryInPass(Bytes vaultId) {
+platform::Task<platform::Result<std::optional<VaultSyncEngine::StoredJoin>, SyncFailure>>
+VaultSyncEngine::recoveryInPass(Bytes vaultId) {
   auto keep = shared_from_this();
   auto preparing = prepareOwnVault("resume a recovery", vaultId, true);
   auto own = co_await std::move(preparing);
@@ -215,13 +216,8 @@ platform::Task<platform::Result<bool, SyncFailure>> VaultSyncEngine::recoveryInP
   auto resumeTask = resumeRecovery(s, env_.account->id, vaultId);
   auto resumed = co_await std::move(resumeTask);
   if (!resumed) co_return std::unexpected(resumed.error());
-  if (!*resumed) co_return false;
-  const std::int64_t devices = recovery_ ? recovery_->devices : 0;
-  auto finishing = finishRecovery(StoredJoin{std::move(**resumed), std::move(*own)},
-                                  recoveryAt(RecoveryStage::replacingDevices, devices), std::nullopt);
-  auto finished = co_await std::move(finishing);
-  if (!finished) co_return std::unexpected(finished.error());
-  co_return true;
+  if (!*resumed) co_return std::optional<StoredJoin>{};
+  co_return std::optional<StoredJoin>(StoredJoin{std::move(**resumed), std::move(*own)});
 }
 
 }  // namespace halvo

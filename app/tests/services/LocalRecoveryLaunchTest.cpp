@@ -173,7 +173,9 @@ TEST_F(LocalRecoveryLaunch, AMacRemovedFromTheOtherComesBackByItsRecoveryKeyWith
       << "B never showed the two codes under the recovery's note\n" << ended(*halvoB);
   shot("v08-codes-on-b");
   const std::string logB = ended(*halvoB);
-  EXPECT_NE(logB.find("Halvo Codes: device removed (signed log entry seq "), std::string::npos) << logB;
+  const std::string copyCleared = " cleared (approval records, pending requests and setups, log, keys and cache)";
+  EXPECT_NE(logB.find("Halvo Codes: this Mac's copy of vault "), std::string::npos) << logB;
+  EXPECT_NE(logB.find(copyCleared), std::string::npos) << logB;
   EXPECT_NE(logB.find("Halvo Codes: recovery finished on this Mac (vault "), std::string::npos) << logB;
   EXPECT_EQ(logB.find(key), std::string::npos) << "the typed key is in the log";
 
@@ -233,7 +235,8 @@ TEST_F(LocalRecoveryLaunch, AMacRemovedFromTheOtherComesBackByItsRecoveryKeyWith
     return ::testing::AssertionSuccess();
   })));
   const std::string logA = ended(*a.halvo);
-  EXPECT_NE(logA.find("Halvo Codes: device removed by recovery (signed seq "), std::string::npos) << logA;
+  EXPECT_NE(logA.find("Halvo Codes: this Mac's copy of vault "), std::string::npos) << logA;
+  EXPECT_NE(logA.find(copyCleared), std::string::npos) << logA;
   EXPECT_NE(logA.find("Halvo Codes: joined vault "), std::string::npos) << logA;
   ended(*halvoB);
   EXPECT_EQ(services->output().find("not_served"), std::string::npos) << services->output();

@@ -10,6 +10,7 @@
 #include "vault/sync/SyncApprovalBook.hpp"
 #include "vault/sync/SyncEnrollment.hpp"
 #include "vault/sync/SyncPending.hpp"
+#include "vault/sync/SyncSession.hpp"
 
 namespace halvo {
 namespace {
@@ -223,4 +224,75 @@ TEST(SyncApprovalBookRecord, RoundTripsThroughTheKeyStoreAndRefusesBrokenEntries
 }
 
 }  // namespace
+
+// The first write of a book, when another writer gets there first: the stored book is put
+// ahead of this one, with a line saying so, and a damaged or vanishing copy says what it is.
+namespace {
+struct ApprovalBookRacingStore final : CodesKeyStore {
+  InMemoryKeyStore inner;
+  std::optional<Bytes> storedFirst;  // put in place just before the create
+  bool vanishing = false;            // every create reports a conflict with nothing there
+  KeyStoreResult<Bytes> read(const KeyStoreName& n) override { return inner.read(n); }
+  KeyStoreWriteResult write(ByteView b, const KeyStoreName& n) override { return inner.write(b, n); }
+  KeyStoreWriteResult deleteItem(const KeyStoreName& n) override { return inner.deleteItem(n); }
+  KeyStoreResult<KeyStoreItems> list(KeyStoreName::Kind k) override { return inner.list(k); }
+  KeyStoreCASResult create(ByteView b, const KeyStoreName& n) override {
+    if (vanishing) return KeyStoreCASResult::conflict(std::nullopt);
+    if (storedFirst) inner.put(n, *std::exchange(storedFirst, std::nullopt));
+    return inner.create(b, n);
+  }
+  KeyStoreCASResult replace(ByteView b, const KeyStoreName& n, ByteView e) override { return inner.replace(b, n, e); }
+  KeyStoreCASResult deleteIf(const KeyStoreName& n, ByteView e) override { return inner.deleteIf(n, e); }
+};
+}  // namespace
+
+TEST(SyncApprovalBookStore, AFirstWriteThatLosesTheRace) {
+  const auto name = syncApprovalBookName("a@example.com", Bytes(16, 1), Bytes(16, 2));
+  SyncApprovalBook mine, theirs;
+  mine.put(accepted(1, 42));
+  theirs.put(accepted(2, 43));
+  const std::string raced = "Halvo Codes: pending approval records created elsewhere first, resuming it";
+  struct Case {
+    const char* what;
+    std::optional<Bytes> storedFirst;
+    bool vanishing;
+    std::string failure;  // empty: the stored book is returned
+    std::vector<std::string> lines;
+  };
+  const Bytes garbage{'n', 'o', 'p', 'e'};
+  const std::vector<Case> cases = {
+      {"the same book", syncRecordCoding::encode(*mine.recordJSON(), 0), false, "", {raced}},
+      {"another book", syncRecordCoding::encode(*theirs.recordJSON(), 0), false,
+       "pending approval records busy (a flight is running), start again refused", {raced}},
+      {"a damaged copy", garbage, false,
+       "pending approval records unreadable (undecodable), nothing sent, kept as is",
+       {raced, "Halvo Codes: pending approval records unreadable (undecodable), nothing sent, kept as is"}},
+      {"a copy that keeps vanishing", std::nullopt, true,
+       "keychain refused (OSStatus -25299, approval records: record kept changing)", {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ApprovalBookRacingStore store;
+    store.storedFirst = c.storedFirst;
+    store.vanishing = c.vanishing;
+    std::vector<std::string> lines;
+    SyncSession session;
+    session.keyStore = &store;
+    session.log = [&](const std::string& line) { lines.push_back(line); };
+    auto stored = storeApprovals(session, mine.entries, std::nullopt, name);
+    EXPECT_EQ(lines, c.lines);
+    if (c.failure.empty()) {
+      ASSERT_TRUE(stored) << stored.error().description();
+      EXPECT_EQ(stored->record, mine);
+      EXPECT_EQ(stored->raw, *c.storedFirst);
+      continue;
+    }
+    ASSERT_FALSE(stored);
+    EXPECT_EQ(stored.error().what + " (" + stored.error().why + ")" + stored.error().tail, c.failure);
+    if (c.storedFirst) {
+      EXPECT_EQ(store.inner.read(name).value, *c.storedFirst);  // never overwritten
+    }
+  }
+}
+
 }  // namespace halvo

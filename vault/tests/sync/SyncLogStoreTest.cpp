@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
 #include <functional>
 
@@ -57,16 +58,25 @@ class FaultDisk final : public SyncLogDisk {
   int renameErrno = 0;        // every rename
   int openAsideErrno = 0;     // opening an aside folder to flush it
   bool unlinkKeeps = false;   // an unlink that reports success and leaves the file
+  int closeFailsFd = -1;      // this descriptor's close fails with EIO (and closes it)
+  std::vector<std::string> trace;  // "close <fd>" and "read <name>", in call order
 
   int createExclusive(const fs::path& p) override { return real.createExclusive(p); }
-  int openRead(const fs::path& p) override { return real.openRead(p); }
+  int openRead(const fs::path& p) override {
+    trace.push_back("read " + p.filename().string());
+    return real.openRead(p);
+  }
   int openFolder(const fs::path& p) override {
     return openAsideErrno && p.filename().string().starts_with("aside-") ? -openAsideErrno : real.openFolder(p);
   }
   std::int64_t write(int fd, const std::uint8_t* b, std::size_t n) override { return real.write(fd, b, n); }
   std::int64_t read(int fd, std::uint8_t* b, std::size_t n) override { return real.read(fd, b, n); }
   int sync(int fd) override { return real.sync(fd); }
-  int close(int fd) override { return real.close(fd); }
+  int close(int fd) override {
+    trace.push_back("close " + std::to_string(fd));
+    int r = real.close(fd);
+    return fd == closeFailsFd ? -EIO : r;
+  }
   int rename(const fs::path& a, const fs::path& b) override { return renameErrno ? -renameErrno : real.rename(a, b); }
   int unlink(const fs::path& p) override { return unlinkKeeps ? 0 : real.unlink(p); }
   int makeFolder(const fs::path& p) override { return real.makeFolder(p); }
@@ -293,6 +303,45 @@ TEST_F(SyncLogStoreTest, ASweepRemovesAStageStillBeingWrittenAndItsPublishFails)
   EXPECT_EQ((*store.readManifest())->generation, 1u);
   EXPECT_EQ(loaded(pinAt(0)), "verified at 0");
   for (const auto& name : posix->list(store.folder())) EXPECT_FALSE(name.starts_with("seg-2-")) << name;
+}
+
+// A publish is done with its stage's descriptor before it reads the manifest, and a close
+// that fails publishes nothing and leaves no file behind.
+TEST_F(SyncLogStoreTest, APublishClosesItsStageBeforeReadingTheManifest) {
+  chain.grow(2);
+  publish(store, {chain.entries()[0]});
+  for (bool closeFails : {false, true}) {
+    SCOPED_TRACE(closeFails ? "close fails" : "close succeeds");
+    auto disk = std::make_shared<FaultDisk>();
+    SyncLogStore traced(parent, chain.vaultId(), disk);
+    auto stage = traced.stage(1);
+    ASSERT_TRUE(stage);
+    ASSERT_TRUE(traced.appendEntries({chain.entries()[1]}, *stage));
+    int fd = *stage->fd;
+    if (closeFails) disk->closeFailsFd = fd;
+    disk->trace.clear();
+    auto published = traced.publish(*stage, false);
+    EXPECT_FALSE(stage->fd);
+    auto closed = std::find(disk->trace.begin(), disk->trace.end(), "close " + std::to_string(fd));
+    ASSERT_NE(closed, disk->trace.end());
+    if (closeFails) {
+      ASSERT_FALSE(published);
+      EXPECT_EQ(published.error().description(), "close failed (errno 5)");
+      EXPECT_EQ(std::count(disk->trace.begin(), disk->trace.end(), "read manifest.json"), 0);
+      EXPECT_FALSE(fs::exists(stage->path));
+      EXPECT_TRUE(all("seg-2-").empty());
+      EXPECT_EQ((*store.readManifest())->generation, 1u);
+      EXPECT_EQ(loaded(pinAt(0)), "verified at 0");
+    } else {
+      ASSERT_TRUE(published) << published.error().description();
+      auto read = std::find(disk->trace.begin(), disk->trace.end(), "read manifest.json");
+      ASSERT_NE(read, disk->trace.end());
+      EXPECT_LT(closed - disk->trace.begin(), read - disk->trace.begin()) << "the stage was closed after the manifest read";
+      EXPECT_EQ(loaded(pinAt(1)), "verified at 1");
+      fs::remove_all(store.folder());  // back to the one-entry log for the next case
+      publish(store, {chain.entries()[0]});
+    }
+  }
 }
 
 TEST_F(SyncLogStoreTest, ACrashAtEveryStepOfAPublishLosesNoListedEntry) {

@@ -869,6 +869,10 @@ TEST_F(VaultSyncEngineTest, ARemovedMacWithNothingUnsentNeverShowsItsCopyAsKept)
   EXPECT_TRUE(engineB->phase().cleared);
   for (const auto& phase : seen)
     EXPECT_FALSE(phase.is(VaultSyncPhase::Case::removed) && !phase.cleared) << toString(phase);
+  // The notice is what the pass stops on; the log has the clearing's line, not the notice.
+  EXPECT_TRUE(has(linesB, "Halvo Codes: this Mac's copy of vault " + shortHashHex(b.vaultId) +
+                              " cleared (approval records, pending requests and setups, log, keys and cache)"));
+  for (const auto& line : linesB) EXPECT_FALSE(line.starts_with("Halvo Codes: device removed")) << line;
 }
 
 // A removed Mac with nothing unsent whose removal record cannot be written: the notice
@@ -984,6 +988,23 @@ TEST_F(VaultSyncEngineTest, AKeyAnotherMacRotatedToIsAdoptedAndItsItemsOpen) {
   EXPECT_FALSE(adopted.stopped) << adopted.stopped->description();
   EXPECT_EQ(other.store->key()->epoch(), 2u);
   EXPECT_EQ(issuers(*other.store), std::vector<std::string>{"Rotated"});
+}
+
+// A store already ahead of the log's epoch has nothing to adopt: the log step goes on, and
+// no missing envelope is claimed.
+TEST_F(VaultSyncEngineTest, AStoreAheadOfTheLogsEpochGoesOnWithoutALogMismatch) {
+  ASSERT_FALSE(pass(*engineB).stopped);
+  std::optional<VaultStore::Result<>> adopted;
+  other.store->adoptNewEpoch(*VaultKey::make(3, Bytes(32, 0x33)), [&](VaultStore::Result<> r) { adopted = std::move(r); });
+  loop.runUntilIdle();
+  ASSERT_TRUE(adopted && *adopted);
+  ASSERT_EQ(other.store->key()->epoch(), 3u);
+  auto ahead = pass(*engineB);
+  if (ahead.stopped) {
+    EXPECT_NE(ahead.stopped->what, "log mismatch") << ahead.stopped->description();
+  }
+  for (const auto& line : linesB) EXPECT_EQ(line.find("no envelope for epoch"), std::string::npos) << line;
+  EXPECT_EQ(other.store->key()->epoch(), 3u);
 }
 
 // A read of the log that breaks off: before anything of the log was read there is no
