@@ -300,9 +300,13 @@ void PasswordsBridgeWiring::startOffer(PasswordsWidgetModel* widget) {
     std::weak_ptr<VaultStore> weakStore = store;
     storeRead_ = store->changes().connect([this, weakStore] {
       auto read = weakStore.lock();
-      if (offerStart_ || !read || read->status().is(VaultStoreStatus::Case::loading)) return;
-      // After the read's own line, from the loop rather than inside the store's change.
-      offerStart_ = parts_.loop->after(platform::Clock::Duration::zero(), [this] { startOfferSwitch(); });
+      if (offerStartPosted_ || !read || read->status().is(VaultStoreStatus::Case::loading)) return;
+      // After the read's own line, from the loop rather than inside the store's change (a post,
+      // not a timer: an idle program wakes for no timer of its own).
+      offerStartPosted_ = true;
+      parts_.loop->post([this, alive = std::weak_ptr<bool>(offerStartAlive_)] {
+        if (alive.lock()) startOfferSwitch();
+      });
     });
   }
 }
@@ -542,7 +546,7 @@ PasswordsBridgeWiring::~PasswordsBridgeWiring() {
   typing_.reset();  // waits for a run under way
   surroundingsWatch_.reset();
   storeRead_ = {};
-  offerStart_.cancel();
+  offerStartAlive_.reset();
   defaultsWatch_ = {};
   if (offer_) offer_->stopWatching();
   if (server_) server_->stop();

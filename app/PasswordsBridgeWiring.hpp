@@ -212,7 +212,10 @@ class PasswordsBridgeWiring {
   std::unique_ptr<PasswordsSurroundingsWatch> surroundingsWatch_;
   platform::Subscription defaultsWatch_;
   platform::Subscription storeRead_;  // until the vault's launch read is done
-  platform::WorkItem offerStart_;
+  // The offer's start, posted once the read is done; the token goes with this wiring, so a
+  // start still queued then does nothing.
+  bool offerStartPosted_ = false;
+  std::shared_ptr<bool> offerStartAlive_ = std::make_shared<bool>(true);
 };
 
 }  // namespace halvo
