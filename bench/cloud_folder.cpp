@@ -263,7 +263,6 @@ void BM_DownloadEverythingOfSmallFiles(benchmark::State& state) {
     const fs::path into = home / "Exports";
     fs::create_directories(into);
     FileCloudExportJournal journal(home / "export.json");
-    CloudPartialLedger partials(home / "partials.json");
     CloudExport::Deps d;
     d.api = &clients.api;
     d.keys = &keys;
@@ -274,7 +273,6 @@ void BM_DownloadEverythingOfSmallFiles(benchmark::State& state) {
     d.random = [](std::size_t n) { return platform::randomBytes(n); };
     d.nowMs = [] { return std::int64_t{1'700'000'000'000}; };
     d.room = [](const fs::path&) { return std::optional<CloudRoomFacts>(); };
-    d.partials = &partials;
     CloudExport exporter(d);
     const auto start = std::chrono::steady_clock::now();
     auto me = folderBenchRun(loop, clients.api.me());
