@@ -688,7 +688,7 @@ platform::Task<platform::Result<std::monostate, SyncFailure>> VaultSyncEngine::s
   auto loading = loadContext();
   const auto context = co_await std::move(loading);
   if (context && context->hasToken) {
-    auto syncTask = syncWithAccount(context->binding, out);
+    auto syncTask = syncWithAccount(*context, out);
     co_await std::move(syncTask);
   }
   setFlow(std::nullopt);
@@ -1110,7 +1110,7 @@ platform::Task<platform::Result<std::monostate, SyncFailure>> VaultSyncEngine::t
     auto launched = co_await std::move(launching);
     if (launched) {
       VaultSyncCycle settled;
-      auto settling = settleLog(bound, s, *launched, settled);
+      auto settling = settleLog(*context, s, *launched, settled);
       const LogVerdict verdict = co_await std::move(settling);
       switch (verdict.kind) {
         case LogVerdict::Case::stop:
@@ -1278,6 +1278,7 @@ SyncRemovalCleanup VaultSyncEngine::removalCleanup() {
 // The keys of epochs the log rotated to past this Mac's newest, opened from this Mac's
 // envelopes and adopted oldest first.
 platform::Task<std::optional<SyncFailure>> VaultSyncEngine::adoptLoggedEpochs(VaultBinding binding,
+                                                                              SyncDeviceKeys keys,
                                                                               SyncLogState state) {
   const auto heldEpoch = [this]() -> std::uint32_t { return store_->key() ? store_->key()->epoch() : 0; };
   if (state.epoch <= heldEpoch()) {
@@ -1285,11 +1286,8 @@ platform::Task<std::optional<SyncFailure>> VaultSyncEngine::adoptLoggedEpochs(Va
     if (auto sealed = store_->sealAtCurrentEpoch(); !sealed) co_return syncHeld(sealed.error(), "seal at the current epoch");
     co_return std::nullopt;
   }
-  auto readingKeys = deviceKeys(binding);
-  auto keys = co_await std::move(readingKeys);
-  if (!keys) co_return noVaultKeys();
   const SyncSession s = session(binding);
-  auto fetchTask = fetchEnvelopes(s, binding.vaultId, binding.deviceId, *keys, state);
+  auto fetchTask = fetchEnvelopes(s, binding.vaultId, binding.deviceId, keys, state);
   auto fetched = co_await std::move(fetchTask);
   if (!fetched) co_return fetched.error();
   std::vector<VaultKey> newer;
@@ -1322,7 +1320,7 @@ platform::Task<std::optional<SyncFailure>> VaultSyncEngine::appendToVaultLog(Vau
   for (int attempt = 0;;) {
     // A rotation appended here starts from the log's epoch: the keys between this Mac's and
     // the log's are adopted first, or the rows sealed under them could never be opened here.
-    auto adopting = adoptLoggedEpochs(binding, state);
+    auto adopting = adoptLoggedEpochs(binding, keys, state);
     if (auto failed = co_await std::move(adopting)) co_return failed;
     auto appendTask = appendToLog(s, name, binding.vaultId, binding.deviceId, keys, state, prefix, mode);
     auto appended = co_await runAsFlight<SyncAppendOutcome>(s.gate, name, "append", std::move(appendTask));
@@ -1467,7 +1465,7 @@ platform::Task<void> VaultSyncEngine::runSteps(VaultSyncCycle& out) {
     }
     auto clearing = clearLeftoverJoins();
     co_await std::move(clearing);
-    auto sync = syncWithAccount(context->binding, out);
+    auto sync = syncWithAccount(*context, out);
     co_await std::move(sync);
     co_return;
   }
@@ -1667,7 +1665,7 @@ platform::Task<void> VaultSyncEngine::continueVaultCreate(Context context, Vault
   auto readingAgain = holdsKey(syncDeviceTokenName(bound.account, bound.vaultId, bound.deviceId));
   const bool onAgain = co_await std::move(readingAgain);
   if (onAgain) {
-    auto sync = syncWithAccount(bound, out);
+    auto sync = syncWithAccount(context, out);
     co_await std::move(sync);
   }
 }
@@ -1892,8 +1890,9 @@ platform::Task<VaultSyncEngine::FoldOutcome> VaultSyncEngine::foldOwnVault(Vault
 // The log step: the verified log read for this Mac's place (reset, removed, left by its own
 // entry), an append left pending finished, the Macs it trusts and the epochs it holds
 // taken, and a rotation it awaits appended; after an append the step runs again.
-platform::Task<VaultSyncEngine::LogVerdict> VaultSyncEngine::settleLog(VaultBinding binding, SyncSession s,
+platform::Task<VaultSyncEngine::LogVerdict> VaultSyncEngine::settleLog(Context context, SyncSession s,
                                                                       SyncLogState state, VaultSyncCycle& out) {
+  const VaultBinding& binding = context.binding;
   if (!state.headSeq) {
     // Not one entry of the log read yet (the read broke off first): nothing to judge this
     // Mac's place by, so no removal is concluded from it.
@@ -1940,14 +1939,13 @@ platform::Task<VaultSyncEngine::LogVerdict> VaultSyncEngine::settleLog(VaultBind
       auto launching = launchLog(binding, s, true);
       if (auto launched = co_await std::move(launching); !launched) co_return LogVerdict::stop(launched.error());
     }
-    auto again = settleAgain(binding, s, out);
+    auto again = settleAgain(context, s, out);
     co_return co_await std::move(again);
   }
   // Items are checked against every Mac the log ever trusted: a delete a Mac signed before
   // it was removed still holds.
   platform::BytesMap<Bytes> signers;
-  for (const auto& [id, record] : state.everTrusted)
-    if (id != binding.deviceId) signers.emplace(id, record.DS);
+  for (const auto& [id, record] : state.everTrusted) signers.emplace(id, record.DS);
   if (auto busy = store_->refuseIfBusy("trust device keys", true); !busy) {
     co_return LogVerdict::stop(syncHeld(busy.error(), "trust device keys"));
   }
@@ -1958,7 +1956,7 @@ platform::Task<VaultSyncEngine::LogVerdict> VaultSyncEngine::settleLog(VaultBind
   // A key another Mac rotated to: this Mac's envelopes open it before anything is sent.
   {
     const bool logNewer = store_->key() ? store_->key()->epoch() < state.epoch : state.epoch != 0;
-    auto adopting = adoptLoggedEpochs(binding, state);
+    auto adopting = adoptLoggedEpochs(binding, context.keys, state);
     if (auto failed = co_await std::move(adopting)) co_return LogVerdict::stop(std::move(failed));
     // Without the log's key nothing this Mac seals would be taken, and rows of that epoch
     // would never open here: the pass stops and says which envelope is missing. A store
@@ -1973,28 +1971,27 @@ platform::Task<VaultSyncEngine::LogVerdict> VaultSyncEngine::settleLog(VaultBind
   // A rotation the log awaits (a Mac removed itself, or the Mac that removed another did
   // not finish): this Mac, trusted, appends it, then the pass goes on over the new log.
   if (state.awaitingRotation && state.trusted.contains(binding.deviceId)) {
-    auto readingKeys = deviceKeys(binding);
-    auto keys = co_await std::move(readingKeys);
-    if (!keys) co_return LogVerdict::stop(SyncFailure::keychainRefused("read device keys", -25300));
-    auto rotating = appendToVaultLog(binding, *keys, state, std::nullopt, 1);
+    auto rotating = appendToVaultLog(binding, context.keys, state, std::nullopt, 1);
     if (auto failed = co_await std::move(rotating)) co_return LogVerdict::stop(std::move(failed));
   }
   co_return LogVerdict::carryOn();
 }
 
 // The log launched again after this Mac appended to it, and the step run over it.
-platform::Task<VaultSyncEngine::LogVerdict> VaultSyncEngine::settleAgain(VaultBinding binding, SyncSession s,
+platform::Task<VaultSyncEngine::LogVerdict> VaultSyncEngine::settleAgain(Context context, SyncSession s,
                                                                         VaultSyncCycle& out) {
+  const VaultBinding& binding = context.binding;
   // Each run clears the append it finished, so the next finds nothing stored and goes on.
   auto launching = launchLog(binding, s, true);
   auto launched = co_await std::move(launching);
   if (!launched) co_return LogVerdict::stop(launched.error());
-  auto settling = settleLog(binding, s, *launched, out);
+  auto settling = settleLog(context, s, *launched, out);
   co_return co_await std::move(settling);
 }
 
-platform::Task<void> VaultSyncEngine::syncWithAccount(const VaultBinding& binding, VaultSyncCycle& out,
+platform::Task<void> VaultSyncEngine::syncWithAccount(const Context& context, VaultSyncCycle& out,
                                                       bool rotateInPass) {
+  const VaultBinding& binding = context.binding;
   SyncSession s = session(binding);
   if (flow_ && std::holds_alternative<CodesResumeProgress>(*flow_)) resumingPass_ = true;
   // The pass needs the service's newest log: a healthy one is caught up.
@@ -2005,7 +2002,7 @@ platform::Task<void> VaultSyncEngine::syncWithAccount(const VaultBinding& bindin
     setPhase(VaultSyncPhase::paused(launched.error()));
     co_return;
   }
-  auto settling = settleLog(binding, s, *launched, out);
+  auto settling = settleLog(context, s, *launched, out);
   const LogVerdict verdict = co_await std::move(settling);
   if (verdict.kind != LogVerdict::Case::carryOn) {
     out.stopped = verdict.failure;

@@ -387,15 +387,15 @@ class VaultSyncEngine : public std::enable_shared_from_this<VaultSyncEngine> {
     static LogVerdict left(std::optional<SyncFailure> f) { return {Case::left, std::move(f)}; }
     static LogVerdict carryOn() { return {}; }
   };
-  platform::Task<LogVerdict> settleLog(VaultBinding binding, SyncSession s, SyncLogState state, VaultSyncCycle& out);
-  platform::Task<LogVerdict> settleAgain(VaultBinding binding, SyncSession s, VaultSyncCycle& out);
+  platform::Task<LogVerdict> settleLog(Context context, SyncSession s, SyncLogState state, VaultSyncCycle& out);
+  platform::Task<LogVerdict> settleAgain(Context context, SyncSession s, VaultSyncCycle& out);
   platform::Task<std::optional<std::optional<SyncFailure>>> carryOutRemovals();
   std::set<std::string> unreadableRemovals_;  // file names already said
   // Leftover pending joins whose clearing failed or did not take: left alone until a relaunch,
   // so a keychain that refuses the delete is not asked again every pass.
   std::set<std::string> leftoverJoinsReported_;
   // rotateInPass: the key-rotation step may run (a recovery runs its own).
-  platform::Task<void> syncWithAccount(const VaultBinding& binding, VaultSyncCycle& out, bool rotateInPass = true);
+  platform::Task<void> syncWithAccount(const Context& context, VaultSyncCycle& out, bool rotateInPass = true);
   // The verified log, loaded when nothing was yet; with `force` a healthy log is caught up
   // with the service first. Any other health answers its failure unchanged.
   platform::Task<platform::Result<SyncLogState, SyncFailure>> launchLog(VaultBinding binding, SyncSession session,
@@ -504,7 +504,8 @@ class VaultSyncEngine : public std::enable_shared_from_this<VaultSyncEngine> {
   };
   platform::Task<std::optional<SyncFailure>> removeOwnVault(SyncFoldRecord record);
   platform::Task<FoldOutcome> foldOwnVault(VaultBinding binding);
-  platform::Task<std::optional<SyncFailure>> adoptLoggedEpochs(VaultBinding binding, SyncLogState state);
+  platform::Task<std::optional<SyncFailure>> adoptLoggedEpochs(VaultBinding binding, SyncDeviceKeys keys,
+                                                               SyncLogState state);
   platform::Task<std::optional<SyncFailure>> appendToVaultLog(VaultBinding binding, SyncDeviceKeys keys,
                                                               SyncLogState state, std::optional<SyncAppendPrefix> prefix,
                                                               std::uint8_t mode);

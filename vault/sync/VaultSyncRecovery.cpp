@@ -171,7 +171,7 @@ platform::Task<platform::Result<std::monostate, SyncFailure>> VaultSyncEngine::f
   std::optional<SyncFailure> problem;
   if (context && context->hasToken) {
     VaultSyncCycle synced;
-    auto syncing = syncWithAccount(context->binding, synced, false);
+    auto syncing = syncWithAccount(*context, synced, false);
     co_await std::move(syncing);
     problem = firstProblemOf(synced.stopped, synced.problems);
     if (!problem) {

@@ -990,6 +990,50 @@ TEST_F(VaultSyncEngineTest, AKeyAnotherMacRotatedToIsAdoptedAndItsItemsOpen) {
   EXPECT_EQ(issuers(*other.store), std::vector<std::string>{"Rotated"});
 }
 
+// A keyring that gives the device signing key once and then no more: the pass works from
+// the keys it loaded at its start, so a second read is a step that has no reason to be.
+class OnceSigningKeyStore final : public CodesKeyStore {
+ public:
+  explicit OnceSigningKeyStore(std::shared_ptr<CodesKeyStore> inner) : inner_(std::move(inner)) {}
+  int refused() const { return refused_; }
+  KeyStoreResult<Bytes> read(const KeyStoreName& name) override {
+    if (name.kind == KeyStoreName::Kind::deviceSigning && signingReads_++ > 0) {
+      ++refused_;
+      return KeyStoreResult<Bytes>::notFound();
+    }
+    return inner_->read(name);
+  }
+  KeyStoreWriteResult write(ByteView bytes, const KeyStoreName& name) override { return inner_->write(bytes, name); }
+  KeyStoreWriteResult deleteItem(const KeyStoreName& name) override { return inner_->deleteItem(name); }
+  KeyStoreResult<KeyStoreItems> list(KeyStoreName::Kind kind) override { return inner_->list(kind); }
+  KeyStoreCASResult create(ByteView bytes, const KeyStoreName& name) override { return inner_->create(bytes, name); }
+  KeyStoreCASResult replace(ByteView bytes, const KeyStoreName& name, ByteView expected) override {
+    return inner_->replace(bytes, name, expected);
+  }
+  KeyStoreCASResult deleteIf(const KeyStoreName& name, ByteView expected) override {
+    return inner_->deleteIf(name, expected);
+  }
+
+ private:
+  std::shared_ptr<CodesKeyStore> inner_;
+  int signingReads_ = 0;
+  int refused_ = 0;
+};
+
+// The epoch another Mac rotated to is opened with the device keys the pass loaded: the
+// keyring is not asked for them again on the way.
+TEST_F(VaultSyncEngineTest, AdoptingAnEpochUsesThePasssDeviceKeys) {
+  ASSERT_FALSE(pass(*engineB).stopped);
+  ASSERT_NO_FATAL_FAILURE(rotateOnA());
+  auto once = std::make_shared<OnceSigningKeyStore>(other.keys);
+  std::vector<std::string> lines;
+  auto engine = makeEngine(loop, clock, other, standIn, lines, once);
+  auto adopted = pass(*engine);
+  EXPECT_FALSE(adopted.stopped) << adopted.stopped->description();
+  EXPECT_EQ(other.store->key()->epoch(), 2u);
+  EXPECT_EQ(once->refused(), 0);
+}
+
 // A store already ahead of the log's epoch has nothing to adopt: the log step goes on, and
 // no missing envelope is claimed.
 TEST_F(VaultSyncEngineTest, AStoreAheadOfTheLogsEpochGoesOnWithoutALogMismatch) {
