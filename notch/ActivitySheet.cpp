@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <limits>
 #include <optional>
@@ -176,17 +177,21 @@ std::string tildePath(const std::string& path, const std::string& home) {
 
 }  // namespace approvalsheet
 
-View ApprovalDetailSheet::body(Ctx& ctx) const {
+View ApprovalDetailSheet::body(Ctx&) const {
   const std::string where = home.empty() ? std::string(std::getenv("HOME") ? std::getenv("HOME") : "") : home;
-  auto* clock = &ctx.clock();
   const auto asked = askedAt;
   const auto who = agent;
   const auto kind = detail.body;
-  // Only the header moves on by itself: the age words, once a second.
-  View header = View(TimelineView(TimelineSchedule::periodic(1.0), [clock, asked, who, kind, where](double) {
+  // Only the header moves on by itself: the age words, on whole seconds since the ask, so
+  // "1 s ago" turns up one second after it.
+  const double askedWall = std::chrono::duration<double>(asked.time_since_epoch()).count();
+  View header = View(TimelineView(TimelineSchedule::periodic(1.0, askedWall), [asked, askedWall, who, kind, where](double firing) {
+    // The firing counted in whole steps from the ask: seconds since the epoch in a double
+    // would lose the ask's fraction and could land a hair before the step.
+    const auto steps = std::max<long long>(0, std::llround(firing - askedWall));
     std::string age = who;
     age += " \u00b7 asked ";
-    age += agoWords(asked, std::chrono::time_point_cast<Date::duration>(clock->wallNow()));
+    age += agoWords(asked, asked + std::chrono::seconds(steps));
     return HStack(VAlign::center, 8,
                   {std::visit(KindLabel{where}, kind).layoutPriority(0.5), Spacer(8),
                    faint(age, 9.5).lineLimit(1).layoutPriority(1).id(ViewId("approval.asked"))});

@@ -130,6 +130,26 @@ TEST(TeamAnswerEntries, WhatAKeptEntryHolds) {
   EXPECT_TRUE(problems.empty());
 }
 
+// A no-break, ideographic or line-separator space is white space as much as an ASCII one.
+TEST(TeamAnswerEntries, UnicodeWhiteSpaceIsTrimmed) {
+  const std::string nbsp = "\u00A0", ideographic = "\u3000", lineSeparator = "\u2028";
+  std::vector<std::string> problems;
+  auto parsed = parse(teamWith({{"name", ideographic + "Night Shift" + nbsp},
+                                {"notices", json::array({{{"id", nbsp + "n1" + ideographic},
+                                                          {"text", lineSeparator + " Deploy freeze" + nbsp},
+                                                          {"postedAt", 1000}},
+                                                         {{"id", "n2"}, {"text", nbsp + ideographic}, {"postedAt", 1000}},
+                                                         {{"id", nbsp}, {"text", "t"}, {"postedAt", 1000}}})}}),
+                      &problems);
+  ASSERT_TRUE(parsed);
+  const auto& c = std::get<TeamAnswer::Team>(*parsed).config;
+  EXPECT_EQ(c.name, "Night Shift");
+  ASSERT_EQ(c.notices.size(), 1u);
+  EXPECT_EQ(c.notices[0].id, "n1");
+  EXPECT_EQ(c.notices[0].text, "Deploy freeze");
+  EXPECT_EQ(problems, (std::vector<std::string>{"notice n2: empty text", "a notice with no id"}));
+}
+
 TEST(TeamAnswerCache, TheCodedFormReadsBackAndRefusesUnknownValues) {
   using namespace std::chrono;
   TeamConfig c{.orderId = "o1", .name = "Night Shift", .role = TeamConfig::Role::owner,

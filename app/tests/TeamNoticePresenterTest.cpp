@@ -102,5 +102,35 @@ TEST_F(NoticeFixture, ActionsThatDoNotApplySayWhy) {
   EXPECT_TRUE(seen().empty());
 }
 
+// The key is written only when the kept set differs from what it already reads as.
+TEST_F(NoticeFixture, TheSeenKeyIsWrittenOnlyWhenTheKeptSetChanges) {
+  struct Case {
+    const char* what;
+    std::optional<platform::PlistValue> stored;
+    std::vector<TeamNotice> list;
+    std::optional<platform::PlistValue> after;
+  };
+  using Ids = std::vector<std::string>;
+  auto ids = [](Ids v) {
+    platform::PlistArray out;
+    for (auto& s : v) out.emplace_back(s);
+    return platform::PlistValue(std::move(out));
+  };
+  const std::vector<Case> cases = {
+      {"missing, nothing to keep", std::nullopt, {notice("n", "Hi", -1s)}, std::nullopt},
+      {"broken, nothing to keep", platform::PlistValue(std::int64_t(7)), {notice("n", "Hi", -1s)},
+       platform::PlistValue(std::int64_t(7))},
+      {"unsorted, the same set", ids({"b", "a"}), {notice("a", "A", -1s), notice("b", "B", -2s)}, ids({"b", "a"})},
+      {"unsorted, one pruned", ids({"b", "a", "c"}), {notice("a", "A", -1s), notice("c", "C", -2s)}, ids({"a", "c"})},
+      {"broken, but the list is empty", platform::PlistValue(std::int64_t(7)), {}, platform::PlistValue(std::int64_t(7))},
+  };
+  for (const auto& c : cases) {
+    if (c.stored) defaults->set("team.noticesSeen", *c.stored);
+    else defaults->remove("team.noticesSeen");
+    presenter->setNotices(c.list);
+    EXPECT_EQ(defaults->object("team.noticesSeen"), c.after) << c.what;
+  }
+}
+
 }  // namespace
 }  // namespace halvo

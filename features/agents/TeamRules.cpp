@@ -1,5 +1,7 @@
 #include "features/agents/TeamRules.hpp"
 
+#include "platform/UnicodeText.hpp"
+
 #include <unicode/brkiter.h>
 #include <unicode/normalizer2.h>
 #include <unicode/uchar.h>
@@ -373,12 +375,8 @@ TeamDecision decide(const TeamSubject& subject, bool isQuestion, const TeamPolic
 
 std::string describe(const TeamRule& rule) { return rule.phrase(); }
 
-std::string trimmed(std::string_view s) {
-  auto space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; };
-  while (!s.empty() && space(s.front())) s.remove_prefix(1);
-  while (!s.empty() && space(s.back())) s.remove_suffix(1);
-  return std::string(s);
-}
+// Unicode's white space: a no-break or ideographic space from a team's tool is trimmed too.
+std::string trimmed(std::string_view s) { return std::string(platform::trimmed(s)); }
 
 std::string firstScalars(const std::string& s, std::size_t n) {
   std::size_t i = 0, count = 0;

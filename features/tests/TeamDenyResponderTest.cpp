@@ -133,6 +133,9 @@ TEST(DenyProjects, TheLastFolderOfTheCwd) {
   EXPECT_EQ(TeamDenyResponder::projectOf(bashPayload("x", "/tmp/session")), "unknown");
   EXPECT_EQ(TeamDenyResponder::projectOf(json{{"tool_name", "Bash"}}.dump()), "unknown");
   EXPECT_EQ(TeamDenyResponder::projectOf(bashPayload("x", "/w/" + std::string(250, 'p'))), std::string(200, 'p'));
+  EXPECT_EQ(TeamDenyResponder::projectOf(bashPayload("x", "/work/\u3000halvo\u00A0")), "halvo")
+      << "Unicode white space is trimmed";
+  EXPECT_EQ(TeamDenyResponder::projectOf(bashPayload("x", "/work/\u2028")), "unknown");
 }
 
 // The installed Zeruzi Code hook asks the running responder and prints its deny; without a

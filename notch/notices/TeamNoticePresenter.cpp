@@ -30,10 +30,9 @@ void TeamNoticePresenter::setNotices(std::vector<TeamNotice> list) {
     for (const auto& id : seen())
       if (std::any_of(notices_.begin(), notices_.end(), [&](const TeamNotice& n) { return n.id == id; }))
         kept.insert(id);
-    const auto stored = defaults_.stringArrayForKey(kSeenKey);
-    const bool same = stored && std::set<std::string>(stored->begin(), stored->end()) == kept &&
-                      std::is_sorted(stored->begin(), stored->end());
-    if (!same) writeSeen(kept);
+    // Compared as sets: a missing, broken or unsorted key that already says the kept set is
+    // left as it is, and mended on the next write that changes it.
+    if (seen() != kept) writeSeen(kept);
   }
   refresh();
 }

@@ -208,6 +208,25 @@ TEST(ApprovalDetailSheet, TheAgeMovesOnByItselfAndTheChromeReportsEachHeight) {
   EXPECT_NEAR(heights.back(), small, 0.5) << "and back";
 }
 
+// The age turns over on whole seconds since the ask, not on the clock's whole seconds: asked
+// half a second into a second, "2 s ago" shows two seconds after the ask.
+TEST(ApprovalDetailSheet, TheAgeStepsFromTheAsk) {
+  ApprovalDetail d;
+  d.body = ApprovalDetail::Command{"make test", std::nullopt};
+  const Date start = platform::ManualClock().wallNow();
+  const auto intoSecond = start.time_since_epoch() % std::chrono::seconds(1);
+  const Date asked = start - intoSecond - std::chrono::milliseconds(500);
+  test::Harness sheet(VStack({View(ApprovalDetailSheet{d, "Codex", asked, "/home/ann"}), Spacer()}), {360, 300});
+  sheet.settle();
+  const double sinceAsk = std::chrono::duration<double>(start - asked).count();
+  sheet.advance(2.05 - sinceAsk);  // the clock's last whole second was 1.5 s after the ask
+  EXPECT_TRUE(sheet.exists(test::byText("Codex \u00b7 asked 2 s ago")));
+  sheet.advance(0.9);
+  EXPECT_TRUE(sheet.exists(test::byText("Codex \u00b7 asked 2 s ago"))) << "2.95 s after the ask";
+  sheet.advance(0.1);
+  EXPECT_TRUE(sheet.exists(test::byText("Codex \u00b7 asked 3 s ago"))) << "3.05 s after the ask";
+}
+
 // The chrome hangs from the notch: square on top, its bottom corners continuous, so each
 // meets the quarter circle of its radius on the diagonal and leaves the sides straight longer
 // than a plain arc would.
