@@ -92,12 +92,10 @@ void ModeStripState::openCardSoon(std::optional<HalvoMode> mode) {
     return;
   }
   if (panel_.open) panel_.open();
-  // The card waits for the panel to open; it does nothing once the strip is gone.
-  std::weak_ptr<ModeStripState> weak = weak_from_this();
-  std::erase_if(cardWork_, [](const platform::WorkItem& w) { return !w.isPending(); });
-  cardWork_.push_back(loop_.after(seconds(kCardDelay), [weak, mode] {
-    if (auto s = weak.lock(); s && s->panel_.openCard) s->panel_.openCard(mode);
-  }));
+  // The card waits for the panel to open, and opens even when the strip is gone by then: the
+  // work holds the panel's opener and the pressed mode, never the strip.
+  if (!panel_.openCard) return;
+  (void)loop_.after(seconds(kCardDelay), [openCard = panel_.openCard, mode] { openCard(mode); });  // never cancelled
 }
 
 void ModeStripState::pressAuto() {

@@ -112,7 +112,6 @@ class ModeStripState : public platform::Observable, public std::enable_shared_fr
   platform::RunLoop& loop_;
   platform::Rect rowGlobal_;
   std::map<std::string, platform::Rect> segmentGlobals_;
-  std::vector<platform::WorkItem> cardWork_;
 };
 
 struct ModeStrip {

@@ -58,7 +58,7 @@ std::vector<std::string> SpacePageEditorState::bundles() const {
 }
 
 std::vector<ModeCardModel::AppChip> SpacePageEditorState::chips() const {
-  return ModeCardModel::chips(running.get(), bundles(), apps_);
+  return ModeCardModel::chips(running.get(), bundles(), apps_.get());
 }
 
 void SpacePageEditorState::appeared() {

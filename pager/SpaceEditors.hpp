@@ -35,7 +35,9 @@ class SpacePageEditorState : public platform::Observable {
   // The page as the list sees it now (its title after a rename); what was typed stays.
   void setPage(HalvoMode page) { page_ = std::move(page); }
   ModeStore& modes() const { return modes_; }
-  const std::map<std::string, ModeApps::Entry>& apps() const { return apps_; }
+  const std::map<std::string, ModeApps::Entry>& apps() const { return apps_.get(); }
+  // The rules' apps as the block knows them now: an app the lookup found later gets its name.
+  void setApps(std::map<std::string, ModeApps::Entry> apps) { apps_.set(std::move(apps)); }
   platform::Published<std::vector<ModeApps::Entry>> running;
   platform::Published<std::optional<std::string>> resetNote;
   platform::Published<std::string> name;
@@ -56,7 +58,7 @@ class SpacePageEditorState : public platform::Observable {
   HalvoMode page_;
   ModeStore& modes_;
   SpacesStore& spaces_;
-  std::map<std::string, ModeApps::Entry> apps_;
+  platform::Published<std::map<std::string, ModeApps::Entry>> apps_;
   std::function<std::vector<ModeApps::Entry>()> runningApps_;
   std::function<void()> onGone_;
   ModeLog log_;

@@ -69,16 +69,23 @@ void SpacesPagesBlockState::created(const HalvoMode& mode) {
   editing.set(SpacesEditing::page(mode.id));
 }
 
-std::shared_ptr<SpacePageEditorState> SpacesPagesBlockState::pageEditor(const HalvoMode& page) {
-  if (pageEditor_ && pageEditor_->page().id == page.id) {
-    pageEditor_->setPage(page);
-    return pageEditor_;
-  }
+std::map<std::string, ModeApps::Entry> SpacesPagesBlockState::knownApps() const {
   std::map<std::string, ModeApps::Entry> known;
   if (ruleApps_) {
-    known = ruleApps_->byBundle.peek();
+    known = ruleApps_->byBundle.get();
   } else if (services_.appNames) {
     for (const auto& [bundle, name] : services_.appNames()) known[bundle] = {name, bundle};
+  }
+  return known;
+}
+
+std::shared_ptr<SpacePageEditorState> SpacesPagesBlockState::pageEditor(const HalvoMode& page) {
+  auto known = knownApps();
+  // An open editor gets the apps as they are now, not as they were when it opened.
+  if (pageEditor_ && pageEditor_->page().id == page.id) {
+    pageEditor_->setPage(page);
+    pageEditor_->setApps(std::move(known));
+    return pageEditor_;
   }
   pageEditor_ = std::make_shared<SpacePageEditorState>(page, *services_.modes, *services_.spaces, std::move(known),
                                                        services_.runningApps, [this] { gone(); });

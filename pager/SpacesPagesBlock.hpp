@@ -104,6 +104,8 @@ class SpacesPagesBlockState : public platform::Observable {
  private:
   // Names by bundle id: the rules' installed apps, else the services' names.
   std::map<std::string, std::string> names() const;
+  // The same apps as entries, for a space's editor.
+  std::map<std::string, ModeApps::Entry> knownApps() const;
 
   SpacesPagesServices services_;
   std::unique_ptr<RuleApps> ruleApps_;

@@ -135,16 +135,19 @@ TEST_F(StripFixture, NewModeOnAClosedPanelOpensItAndShowsTheCardAfterTheDelay) {
   loop.runUntilIdle();
   EXPECT_EQ(calls, (std::vector<std::string>{"open", "create"}));
 
-  // A strip gone before the delay leaves no card behind.
+  // A strip gone before the delay still opens the card, with the mode pressed; the waiting
+  // work does not keep the strip alive.
   open = false;
+  arranging = true;
   card.reset();
   calls.clear();
-  state->newMode();
+  state->press(modes.current());
+  const std::string pressed = modes.current().id;
   std::weak_ptr<ModeStripState> weak = state;
   state.reset();
-  wait(0.2);
   EXPECT_TRUE(weak.expired());
-  EXPECT_EQ(calls, std::vector<std::string>{"open"});
+  wait(0.2);
+  EXPECT_EQ(calls, (std::vector<std::string>{"open", "edit " + pressed}));
 }
 
 TEST(ModeStripMotion, SlideAndSwitchCurvesTurnLinearUnderReducedMotion) {

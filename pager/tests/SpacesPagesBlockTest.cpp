@@ -160,3 +160,25 @@ TEST_F(BlockFixture, ANewSpaceOpensOnTheNotchOrSaysItCouldNot) {
   EXPECT_FALSE(state->notchMissed.peek());
   EXPECT_FALSE(h->exists(ui::test::byTextContaining("could not open")));
 }
+
+// An editor left open while another space gains a rule names that app too: it gets the rules'
+// apps as they are at each redraw, not as they were when it opened.
+TEST(SpacesPagesBlockEditor, AnOpenEditorGetsTheAppsAsTheyAreNow) {
+  auto defaults = platform::UserDefaults::inMemory();
+  ModeStore modes{*defaults, [](const std::string&) {}};
+  SpacesStore spaces{*defaults, modes, [](const std::string&) {}};
+  SpacesPagesServices s;
+  s.modes = &modes;
+  s.spaces = &spaces;
+  const ModeApps::Entry terminal{"Example Terminal", "org.example.Terminal", "utilities-terminal"};
+  s.installedApp = [terminal](const std::string& id) -> std::optional<ModeApps::Entry> {
+    if (id == terminal.bundle) return terminal;
+    return std::nullopt;
+  };
+  SpacesPagesBlockState state(std::move(s), SpacesEditing::page("work"));
+  const auto editor = state.pageEditor(*modes.mode("work"));
+  EXPECT_TRUE(editor->apps().empty());
+  modes.updateMode("code", std::nullopt, std::vector<std::string>{terminal.bundle});
+  ASSERT_EQ(state.pageEditor(*modes.mode("work")), editor) << "the same editor stays open";
+  EXPECT_EQ(editor->apps(), (std::map<std::string, ModeApps::Entry>{{terminal.bundle, terminal}}));
+}

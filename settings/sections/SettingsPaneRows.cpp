@@ -434,7 +434,7 @@ View SettingsPane::row(E id) const {
         if (auto running = services->runningApps)
           pages.runningApps = [running] {
             std::vector<ModeApps::Entry> out;
-            for (const auto& app : running()) out.push_back({app.name, app.bundleID});
+            for (const auto& app : running()) out.push_back({app.name, app.bundleID, app.icon});
             return out;
           };
         pages.appsChanged = services->appsChanged;

@@ -234,6 +234,7 @@ TEST_F(Pane, TheSpacesSectionListsTheSpacesAndKeepsWhatIsOpenBetweenVisits) {
     if (id == "org.gnome.Terminal") return ModeAppEntry{id, "Terminal"};
     return std::nullopt;
   };
+  services.runningApps = [] { return std::vector<ModeAppEntry>{{"org.gnome.TextEditor", "Text Editor", "org.gnome.TextEditor"}}; };
   modes.updateMode("code", std::nullopt, std::vector<std::string>{"org.gnome.Terminal"});
   {
     auto h = show(SettingsSection::spaces, {640, 520});
@@ -245,6 +246,9 @@ TEST_F(Pane, TheSpacesSectionListsTheSpacesAndKeepsWhatIsOpenBetweenVisits) {
   }
   ASSERT_TRUE(services.spacesPages);
   EXPECT_EQ(services.spacesPages->editing.peek(), SpacesEditing::page("work"));
+  // A running app's chip keeps its own icon.
+  EXPECT_EQ(services.spacesPages->services().runningApps(),
+            (std::vector<ModeApps::Entry>{{"Text Editor", "org.gnome.TextEditor", "org.gnome.TextEditor"}}));
   auto again = show(SettingsSection::spaces, {640, 520});
   EXPECT_EQ(services.spacesPages->rows()[1].hint, "Closes the editor");
   // Without a new-space editor a click on "New space" opens its place and makes nothing.
