@@ -1056,6 +1056,11 @@ platform::Result<Desktop, platform::X11OpenError> openDesktop(platform::RunLoop&
   }
   d.permissionGuide = permissionGuide;
   *guideSlot = permissionGuide;
+  // Typing answers asks for Accessibility like snapping does: the guide remembers both.
+  if (given.agents)
+    given.agents->monitor().accessibilityAsked = [guide = std::weak_ptr<PermissionGuide>(permissionGuide)] {
+      if (auto g = guide.lock()) g->noteAsked(PermissionKind::accessibility);
+    };
   FirstRunLiveDeps firstRunLive;
   if (given.agents) firstRunLive.agents = given.agents->paths();
   firstRunLive.defaults = &defaults;
@@ -1337,6 +1342,9 @@ platform::Result<Desktop, platform::X11OpenError> openDesktop(platform::RunLoop&
     };
     s.glass = [windows = &d.display->windows(), &loop, reduce = given.reduceMotion, raiseNotches] {
       return std::shared_ptr<SnapGlass>(SnapGlassOverlay::make(liveSnapGlassBuild(*windows, loop, reduce, raiseNotches)));
+    };
+    s.accessibilityAsked = [guideSlot] {
+      if (auto g = guideSlot->lock()) g->noteAsked(PermissionKind::accessibility);
     };
     s.ownPid = static_cast<int>(::getpid());
     // Its pointer watch starts at the launch's snapper step (DesktopWiring).

@@ -263,7 +263,9 @@ std::optional<ui::View> DesktopWiring::moduleBody(NotchTab tab, const std::share
     };
     seams.codexPresent = [agentPaths] { return isCodexPresent(agentPaths); };
     seams.copilotPresent = [agentPaths] { return CopilotCLIHook::isPresent(agentPaths); };
-    seams.openAccessibilitySettings = [] { openAccessibilitySettings(); };
+    seams.openAccessibilitySettings = [monitor = delegate.agents()->sharedMonitor()] {
+      openAccessibilitySettings(monitor.get());
+    };
     return ui::View(DeveloperView{delegate.agents()->sharedMonitor(), std::move(seams)}).env(devenv::devActs, hosts.devActs());
   }
   if (tab == NotchTab::codeHosting) return ui::View(CodeHostingView{vm, nullptr}).env(devenv::devActs, hosts.devActs());

@@ -75,6 +75,9 @@ struct SnapSystem {
   std::function<bool()> isTrusted;
   std::function<void()> promptForTrust;
   std::function<void()> openAccessibilityPane;
+  // Told after Halvo asked for Accessibility (its prompt or its pane), so the permission
+  // guide remembers the ask across a relaunch.
+  std::function<void()> accessibilityAsked;
   std::function<std::vector<snap::WindowFrame>()> windowList;  // front to back
   std::function<std::int64_t()> dragPasteboardCount;
   std::function<bool()> buttonHeld;

@@ -452,6 +452,7 @@ void SnapSession::act() {
       mac->watchAccessibilityTrust();
     }
     if (sys.openAccessibilityPane) sys.openAccessibilityPane();
+    if (sys.accessibilityAsked) sys.accessibilityAsked();
     return;
   }
   auto t = target_.lock();

@@ -185,6 +185,7 @@ void WindowSnapper::buildSystem() {
   system_.isTrusted = [] { return true; };
   system_.promptForTrust = [] {};
   system_.openAccessibilityPane = [] {};
+  system_.accessibilityAsked = s_.accessibilityAsked;
   system_.windowList = [weak] {
     auto self = weak.lock();
     return self ? self->windowList() : std::vector<snap::WindowFrame>{};

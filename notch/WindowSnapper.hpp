@@ -48,6 +48,8 @@ class WindowSnapper final : public SnapMac, public std::enable_shared_from_this<
     std::function<std::optional<double>()> storedHold;
     // The frosted outline of the landing frame; none: no outline.
     std::function<std::shared_ptr<SnapGlass>()> glass;
+    // Told when snapping asked for Accessibility; none: nobody remembers it.
+    std::function<void()> accessibilityAsked;
     int ownPid = 0;
   };
 

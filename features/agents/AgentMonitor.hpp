@@ -133,6 +133,9 @@ class AgentMonitor : public std::enable_shared_from_this<AgentMonitor> {
   void setNeedsAccessibility(bool on);
   // Whether typing is trusted right now [true].
   std::function<bool()> isTrusted;
+  // Told each time Halvo asks for Accessibility to type answers, so the permission guide
+  // remembers the ask across a relaunch [nothing].
+  std::function<void()> accessibilityAsked;
   // The cards' clock and delayed work: the monitor's own seams.
   AgentDate now() const { return seams_.now ? seams_.now() : AgentDate{}; }
   void schedule(double delay, std::function<void()> work) const;

@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "features/agents/AgentMonitor.hpp"
 #include "features/agents/AgentSessionsReading.hpp"
 #include "features/controls/SettingsPanels.hpp"
 #include "kit/IslandModel.hpp"
@@ -96,10 +97,15 @@ std::string askedLineText(const std::optional<std::string>& place, Date asked, D
   return "in " + shortPlace(*place) + " \u00B7 " + words;
 }
 
-void openAccessibilitySettings() {
+void openAccessibilitySettings(const AgentMonitor* agents) {
   using controls::SettingsPanels;
   const SettingsPanels panels(SettingsPanels::onPath, SettingsPanels::startDetached,
                               [](const std::string& line) { platform::Log::line(line); });
+  openAccessibilitySettings(agents, panels);
+}
+
+void openAccessibilitySettings(const AgentMonitor* agents, const controls::SettingsPanels& panels) {
+  if (agents && agents->accessibilityAsked) agents->accessibilityAsked();
   (void)panels.open(controls::SettingsPanel::accessibility, "Accessibility", "Halvo agents");  // a miss is logged
 }
 

@@ -12,6 +12,11 @@
 
 namespace halvo {
 
+class AgentMonitor;
+namespace controls {
+class SettingsPanels;
+}  // namespace controls
+
 class IslandModel;
 
 // The headline of a request without the leading agent name ("wants to run make test").
@@ -52,9 +57,11 @@ void applyWaitGlow(IslandModel* island, const Tint& tint,
 inline constexpr double waitGlowStrong = 0.55;
 inline constexpr double waitGlowFaint = 0.2;
 
-// The desktop's Accessibility settings (GNOME's, else KDE's). Key typing needs no grant
-// here (XTEST), so nothing is asked first; a panel that does not open is logged.
-void openAccessibilitySettings();
+// The desktop's Accessibility settings (GNOME's, else KDE's), after telling the monitor's
+// `accessibilityAsked` (when there is a monitor). Key typing needs no grant here (XTEST),
+// so no prompt comes first; a panel that does not open is logged.
+void openAccessibilitySettings(const AgentMonitor* agents);
+void openAccessibilitySettings(const AgentMonitor* agents, const controls::SettingsPanels& panels);
 
 Palette::Agent paletteAgent(AgentKind kind);
 // The agent's colour, opaque, and its legible form on black.

@@ -246,9 +246,9 @@ View AgentsScreen::body(Ctx& ctx) const {
   auto enter = [&](View v, int position) { sections.push_back(focusIn(v, position, change)); };
   if (agents->needsAccessibility()) {
     auto request = seams.requestAccessibility;
-    enter(View(AgentsAccessibilityRow{[request] {
+    enter(View(AgentsAccessibilityRow{[request, monitor = agents] {
             if (request) request();
-            openAccessibilitySettings();
+            openAccessibilitySettings(monitor.get());
           }}),
           1);
   }

@@ -307,7 +307,8 @@ View QuestionCard::body(Ctx& ctx) const {
   }
   if (services->agents->needsAccessibility())
     column.push_back(enter(View(CardBanner{"Halvo needs Accessibility access to type your answer into the terminal.", Glyph::permission,
-                                           "Open Privacy Settings", [] { openAccessibilitySettings(); }})
+                                           "Open Privacy Settings",
+                                           [monitor = services->agents] { openAccessibilitySettings(monitor.get()); }})
                                .id("banner"),
                            1));
   else if (notTaken)

@@ -4,6 +4,7 @@
 
 #include <unistd.h>
 
+#include "features/controls/SettingsPanels.hpp"
 #include "kit/IslandModel.hpp"
 #include "kit/MotionLoop.hpp"
 #include "notch/agents/AgentOrbFlight.hpp"
@@ -231,6 +232,25 @@ TEST_F(QuestionCardTest, AnAnswerNobodyTypedKeepsTheCardOpen) {
   EXPECT_FALSE(card->sending());
   EXPECT_EQ(panel.vm->state(), PanelState::open);
   EXPECT_TRUE(monitor->needsAccessibility());
+}
+
+// Opening the Accessibility settings to type answers tells the monitor's hook first (the
+// permission guide remembers the ask), then opens the desktop's panel.
+TEST_F(QuestionCardTest, OpeningAccessibilityToTypeIsNotedAsAnAsk) {
+  std::vector<std::string> order;
+  monitor->accessibilityAsked = [&order] { order.emplace_back("asked"); };
+  const controls::SettingsPanels panels([](std::string_view) { return true; },
+                                        [&order](const controls::PanelCommand& c) {
+                                          order.push_back("open " + c.program);
+                                          return true;
+                                        },
+                                        [](const std::string&) {});
+  openAccessibilitySettings(monitor.get(), panels);
+  openAccessibilitySettings(nullptr, panels);
+  ASSERT_EQ(order.size(), 3u);
+  EXPECT_EQ(order[0], "asked");
+  EXPECT_TRUE(order[1].starts_with("open ")) << order[1];
+  EXPECT_TRUE(order[2].starts_with("open ")) << "without a monitor the panel still opens";
 }
 
 TEST_F(QuestionCardTest, EscapeLeavesTheFieldFirstThenCloses) {

@@ -67,12 +67,13 @@ struct Mac final : SnapMac {
   std::optional<snap::WindowFrame> band;  // what the window list finds under a press
   bool button = true;
   std::optional<double> top = 982;
-  int ticks = 0, asks = 0, prompts = 0, panes = 0, watches = 0;
+  int ticks = 0, asks = 0, prompts = 0, panes = 0, watches = 0, asked = 0;
 
   Mac() {
     sys.isTrusted = [this] { return trusted; };
     sys.promptForTrust = [this] { ++prompts; };
     sys.openAccessibilityPane = [this] { ++panes; };
+    sys.accessibilityAsked = [this] { ++asked; };
     sys.buttonHeld = [this] { return button; };
     sys.primaryTop = [this] { return top; };
     sys.tick = [this] { ++ticks; };

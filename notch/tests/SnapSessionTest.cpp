@@ -146,6 +146,7 @@ TEST_F(SnapSessionTest, WithoutAccessibilityOnlyATitleBandPressOpensThePickerOnI
   EXPECT_EQ(mac->prompts, 1);
   EXPECT_EQ(mac->watches, 1);
   EXPECT_EQ(mac->panes, 1);
+  EXPECT_EQ(mac->asked, 1) << "the permission guide hears of the ask";
   EXPECT_TRUE(logged("Halvo snapping: the layouts closed (its action opened Accessibility)"));
 }
 
