@@ -1069,13 +1069,17 @@ platform::Result<Desktop, platform::X11OpenError> openDesktop(platform::RunLoop&
   firstRunLive.worker = given.background;
   firstRunLive.main = &loop;
   firstRunLive.ties = agentSwitchTies(given.agents);
+  firstRunLive.panels = std::make_shared<const controls::SettingsPanels>(
+      controls::SettingsPanels::onPath, controls::SettingsPanels::startDetached,
+      [](const std::string& l) { platform::Log::line(l); });
   auto agentCheck = liveAgentCheck(firstRunLive);
   SetupSession::shared()->detector = liveSetupAgentCheck(firstRunLive);
   services.openView = withFirstRunCard(
       std::move(services.openView), [spaces, settings = std::weak_ptr<SettingsStore>(given.settings), firstRunLive,
                                      agentCheck, meetings = std::weak_ptr<MeetingManager>(given.meetings),
                                      reminders = std::weak_ptr<RemindersStore>(given.reminders),
-                                     userDefaults = &defaults](const std::shared_ptr<NotchViewModel>&) {
+                                     userDefaults = &defaults, workspace = &d.display->workspace()](
+                                        const std::shared_ptr<NotchViewModel>&) {
         FirstRunCardSeams card;
         card.applier.buildHome = [spaces](const std::set<WidgetKind>& picks) { return spaces->buildFirstRunHome(picks); };
         // The picked widgets' access is asked for once, while nothing has been answered yet.
@@ -1106,8 +1110,18 @@ platform::Result<Desktop, platform::X11OpenError> openDesktop(platform::RunLoop&
           auto st = settings.lock();
           return st && st->wrapped(Settings::windowSnapping);
         };
-        card.setSnapping = [settings](bool on) {
-          if (auto st = settings.lock()) st->setWrapped(Settings::windowSnapping, on);
+        // The setup's own switch: turning it on also reads trust again and asks for it.
+        card.setSnapping = liveFirstRunSnapping(
+            settings,
+            [slot = firstRunLive.snapper]() -> std::shared_ptr<SnapMac> { return slot ? slot->lock() : nullptr; },
+            *userDefaults);
+        // Halvo's own window coming to the front is what its becoming active is here.
+        card.becameActive = [workspace](std::function<void()> became) {
+          const int own = static_cast<int>(::getpid());
+          return workspace->frontmostChanged().connect(
+              [own, became = std::move(became)](const std::optional<platform::RunningApp>& app) {
+                if (app && app->pid == own) became();
+              });
         };
         card.handOverToTour = [](const std::shared_ptr<NotchViewModel>& vm) {
           const auto& tour = TourSession::shared();

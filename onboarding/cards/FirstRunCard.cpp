@@ -263,7 +263,17 @@ std::vector<View> agentsStep(const std::shared_ptr<FirstRunDriver>& driver, int 
   if (FirstRunFlow::agentsOffersSkip(state)) skip = "Skip";
   out.push_back(focusIn(actions(main, on(driver, [](FirstRunDriver& d) { d.agentsPrimary(); }), skip,
                                 on(driver, [](FirstRunDriver& d) { d.leaveAgents("Skip"); }))
-                            .padding(EdgeInsets{18, 0, 0, 0}),
+                            .padding(EdgeInsets{18, 0, 0, 0})
+                            // Halvo coming to the front reads trust again, for as long as the step shows.
+                            .task([weak = std::weak_ptr<FirstRunDriver>(driver),
+                                   becameActive = driver->seams().becameActive](TaskScope& scope) {
+                              if (!becameActive) return;
+                              auto watch = std::make_shared<platform::Subscription>(becameActive([weak] {
+                                auto d = weak.lock();
+                                if (d && d->seams().applier.recheckAccessibility) d->seams().applier.recheckAccessibility();
+                              }));
+                              scope.onCancel([watch] { watch->reset(); });
+                            }),
                         first + 6, change));
   return out;
 }

@@ -11,6 +11,7 @@
 #include "notch/FirstRunSession.hpp"
 #include "notch/NotchViewModel.hpp"
 #include "kit/IslandModel.hpp"
+#include "platform/Signal.hpp"
 #include "ui/Views.hpp"
 
 namespace halvo {
@@ -27,6 +28,10 @@ struct FirstRunCardSeams {
   std::function<void(const std::shared_ptr<NotchViewModel>&)> handOverToTour;
   // Build my Home made a new Home: the tour drops a put-back it still owed.
   std::function<void()> homeRebuilt;
+  // Calls the given function each time Halvo comes to the front, for as long as the
+  // subscription lives: the agents step reads Accessibility trust again then (the user may
+  // come back from the settings). None: only the 3-s recheck.
+  std::function<platform::Subscription(std::function<void()>)> becameActive;
 };
 
 class FirstRunDriver {

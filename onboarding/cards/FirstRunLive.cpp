@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "onboarding/cards/AgentDetector.hpp"
+#include "onboarding/cards/SetupCard.hpp"
 #include "platform/BoundedProcess.hpp"
 #include "desktop/PermissionHooks.hpp"
 #include "desktop/PermissionPanes.hpp"
@@ -56,15 +57,33 @@ void addLiveAgentsApplier(FirstRunApplier& applier, const FirstRunLiveDeps& deps
     if (guide) guide->noteAsked(PermissionKind::accessibility);
     if (auto s = snapper ? snapper->lock() : nullptr) s->refreshAccessibilityTrust();
   };
-  applier.openAccessibility = [guide] {
-    platform::Log::line("Halvo first run: this desktop has no privacy pane for Accessibility to open");
+  // As every permission button does: the guide hears of the ask, then the desktop's panel
+  // for Accessibility opens.
+  applier.openAccessibility = [guide, panels = deps.panels] {
     if (guide) guide->noteAsked(PermissionKind::accessibility);
+    auto log = [](const std::string& line) { platform::Log::line(line); };
+    if (!panels) {
+      log("Halvo first run: opening Accessibility's settings failed (no settings panels were given)");
+      return;
+    }
+    (void)openPermissionPanel(PermissionKind::accessibility, *panels, "Halvo first run", log);  // a miss is logged there
   };
   applier.accessibilityGuide = [guide](bool isTrusted) {
     return guide ? guide->phase(PermissionKind::accessibility, isTrusted) : PermissionPhase::fresh;
   };
   applier.performAccessibilityFix = [guide](PermissionFix::Act act) {
     if (guide) guide->perform(act, PermissionKind::accessibility);
+  };
+}
+
+std::function<void(bool)> liveFirstRunSnapping(std::weak_ptr<SettingsStore> settings,
+                                              std::function<std::shared_ptr<SnapMac>()> snapper,
+                                              platform::UserDefaults& defaults) {
+  return [settings = std::move(settings), snapper = std::move(snapper), defaults = &defaults](bool on) {
+    auto store = settings.lock();
+    if (!store) return;
+    auto mac = snapper ? snapper() : nullptr;
+    liveSetSnapping(*store, mac.get(), *defaults, on);
   };
 }
 

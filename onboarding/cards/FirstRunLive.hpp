@@ -16,6 +16,11 @@ class Executor;
 class UserDefaults;
 }  // namespace platform
 class WindowSnapper;
+class SettingsStore;
+class SnapMac;
+namespace controls {
+class SettingsPanels;
+}  // namespace controls
 
 struct FirstRunLiveDeps {
   std::optional<AgentPaths> agents;  // none: no agent is ever found or connected
@@ -25,10 +30,19 @@ struct FirstRunLiveDeps {
   platform::Executor* worker = nullptr;
   platform::Executor* main = nullptr;
   AgentSwitchTies ties;  // Connect keeps the team's rules and tells the monitor
+  // The desktop's settings panels, where Accessibility's privacy pane opens; none: it
+  // opens nowhere, and a line says so.
+  std::shared_ptr<const controls::SettingsPanels> panels;
 };
 
 // The applier's agent and Accessibility members (the picks' members are the caller's).
 void addLiveAgentsApplier(FirstRunApplier& applier, const FirstRunLiveDeps& deps);
+// The first run's window-snapping switch: the setup's own (`liveSetSnapping`) over the
+// settings store, the snapper there is at the press, and the user defaults.
+std::function<void(bool)> liveFirstRunSnapping(std::weak_ptr<SettingsStore> settings,
+                                              std::function<std::shared_ptr<SnapMac>()> snapper,
+                                              platform::UserDefaults& defaults);
+
 // The agent check on the worker, answering on the main loop.
 std::function<void(const std::weak_ptr<FirstRunSession>&)> liveAgentCheck(const FirstRunLiveDeps& deps);
 // The same check for the setup card's extras.

@@ -85,6 +85,18 @@ View dots(SetupStep current) {
 
 }  // namespace
 
+void liveSetSnapping(SettingsStore& settings, SnapMac* snapper, platform::UserDefaults& defaults, bool on) {
+  settings.setWrapped(Settings::windowSnapping, on);
+  if (!on) return;
+  defaults.set("snapping.accessibilityAskedOnDrag.v1", true);
+  if (!snapper) return;
+  snapper->refreshAccessibilityTrust();
+  if (!snapper->accessibilityTrusted()) {
+    snapper->askForAccessibilityOnDrag();
+    snapper->watchAccessibilityTrust();
+  }
+}
+
 SetupApplier liveSetupApplier(SettingsStore& settings, SnapMac* snapper, ModeStore& modes,
                               platform::UserDefaults& defaults, const std::optional<AgentPaths>& agents,
                               const AgentSwitchTies& ties) {
@@ -108,17 +120,7 @@ SetupApplier liveSetupApplier(SettingsStore& settings, SnapMac* snapper, ModeSto
     m->setAuto(false);
     m->setManual(id);
   };
-  a.setSnapping = [store, userDefaults, snapper](bool on) {
-    store->setWrapped(Settings::windowSnapping, on);
-    if (!on) return;
-    userDefaults->set("snapping.accessibilityAskedOnDrag.v1", true);
-    if (!snapper) return;
-    snapper->refreshAccessibilityTrust();
-    if (!snapper->accessibilityTrusted()) {
-      snapper->askForAccessibilityOnDrag();
-      snapper->watchAccessibilityTrust();
-    }
-  };
+  a.setSnapping = [store, userDefaults, snapper](bool on) { liveSetSnapping(*store, snapper, *userDefaults, on); };
   if (agents) {
     a.agentSwitch = AgentPromptSwitch::standard(
         *agents, [userDefaults](bool on) { userDefaults->set(kSetupAnswerKey, on); },

@@ -33,6 +33,11 @@ struct SetupCardHost {
   AgentSwitchTies ties = {};
 };
 
+// Window snapping on or off, as the setup and the first run turn it: on also remembers that
+// a drag may ask for Accessibility, reads trust again and, still untrusted, asks for it and
+// watches until it comes. No snapper: only the setting and the key.
+void liveSetSnapping(SettingsStore& settings, SnapMac* snapper, platform::UserDefaults& defaults, bool on);
+
 // The standard applier over these services, made anew for each action.
 SetupApplier liveSetupApplier(SettingsStore& settings, SnapMac* snapper, ModeStore& modes,
                               platform::UserDefaults& defaults, const std::optional<AgentPaths>& agents,

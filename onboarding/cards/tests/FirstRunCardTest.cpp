@@ -324,6 +324,37 @@ TEST_F(FirstRunCardFixture, TheAgentsStepRechecksAccessibilityEveryThreeSecondsW
   EXPECT_EQ(rechecks, once) << "trusted: no more rechecks";
 }
 
+// Halvo coming to the front reads Accessibility trust again at once while the agents step
+// shows (the user may be back from the settings); once the step is gone nothing listens.
+TEST_F(FirstRunCardFixture, TheAgentsStepRechecksAccessibilityWhenHalvoBecomesActive) {
+  start();
+  FirstRunCardSeams seams;
+  seams.applier.buildHome = [](const std::set<K>&) { return std::vector<SpaceWidget>{}; };
+  seams.applier.accessibilityTrusted = [] { return false; };
+  int rechecks = 0;
+  seams.applier.recheckAccessibility = [&] { ++rechecks; };
+  seams.applier.accessibilityGuide = [](bool) { return PermissionPhase::fresh; };
+  platform::Signal<> active;
+  seams.becameActive = [&active](std::function<void()> became) { return active.connect(std::move(became)); };
+  seams.log = [this](const std::string& l) { lines.push_back(l); };
+  auto d = std::make_shared<FirstRunDriver>(session, std::move(seams), vm);
+  d->buildHome();
+  session->agentCheckArrived(AgentDetection{AgentDetection::Case::found, {"Zeruzi Code"}}, true);
+  {
+    ui::test::Harness h(OnNotch{d}, {470, 560});
+    h.advance(1);
+    ASSERT_TRUE(h.exists(ui::test::byText("Type answers into the terminal")));
+    const int before = rechecks;
+    active.emit();
+    EXPECT_EQ(rechecks, before + 1);
+    active.emit();
+    EXPECT_EQ(rechecks, before + 2);
+  }
+  const int gone = rechecks;
+  active.emit();
+  EXPECT_EQ(rechecks, gone) << "the step is gone";
+}
+
 // Not now declines the run and ends it on You're set, unless a tour already holds the
 // notch; then the panel closes.
 struct NotNowCase {
