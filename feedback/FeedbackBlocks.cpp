@@ -722,8 +722,9 @@ View FeedbackDiagnosticsBlock::body(Ctx& ctx) const {
   auto shown = ctx.state<std::optional<std::string>>("text", std::nullopt);
   auto m = model;
   const bool on = model->includeDiagnostics.get();
+  // The summary comes with the first gathering (the disclosure's opening, a copy or a send);
+  // until then the band stands empty.
   const auto& summary = model->diagnosticsSummary.get();
-  if (on && !summary) ctx.post([m] { m->diagnosticsText([](const std::string&) {}); });
   const auto style = [](double size, HalvoType::Weight w, double lineHeight, Color ink) {
     return HalvoType{size, w, lineHeight, 0, HalvoType::Face::system, PaletteColor(ink)};
   };
@@ -956,7 +957,8 @@ View feedbackSectionKeys(View content, std::shared_ptr<FeedbackModel> model, std
   // nowhere); exactly Ctrl+V, so Caps Lock or another modifier lets the key go on.
   auto picturePaste = [model, pasteboard](const KeyEvent& e) {
     const bool v = e.key == Key::character && (e.text == "v" || e.text == "V" || e.text == "\x16");
-    if (!v || e.modifiers != Modifier::control || e.capsLock || !pasteboard || model->sending.peek()) return false;
+    // A send under way greys the form but leaves the catcher working.
+    if (!v || e.modifiers != Modifier::control || e.capsLock || !pasteboard) return false;
     // Another program's copy may still be coming: a picture is attached when it has come,
     // and the key goes on to the field meanwhile, which pastes a text then.
     auto inCall = std::make_shared<bool>(true);
@@ -1084,6 +1086,7 @@ View FeedbackResultCard::body(Ctx& ctx) const {
                     .padding(EdgeInsets{22, 22, 18, 22})
                     .frame(FrameSpec().maxWidth(infinity).alignment(Alignment::leading())),
                 14)
+      .accessibilityElement(AccessibilityChildren::contain)
       .padding(Edge::top, 16);
 }
 

@@ -282,31 +282,33 @@ std::vector<icu::UnicodeString> wordsOf(const icu::UnicodeString& q) {
 
 // Each entry's search text (title, detail, section title, search words), folded once:
 // the catalogue never changes.
-const std::vector<icu::UnicodeString>& foldedTexts() {
-  static const std::vector<icu::UnicodeString> texts = [] {
-    std::vector<icu::UnicodeString> v;
-    for (const auto& e : SettingsEntry::all()) {
-      std::string text = e.title + " " + e.detail.value_or("") + " " + std::string(title(e.section));
-      for (const auto& a : e.aliases) text += " " + a;
-      v.push_back(fold(text));
-    }
-    return v;
-  }();
-  return texts;
+// The search texts are folded afresh for each search: the catalogue is small, and nothing
+// kept can go stale.
+std::vector<icu::UnicodeString> foldedTexts() {
+  std::vector<icu::UnicodeString> v;
+  for (const auto& e : SettingsEntry::all()) {
+    std::string text = e.title + " " + e.detail.value_or("") + " " + std::string(title(e.section));
+    for (const auto& a : e.aliases) text += " " + a;
+    v.push_back(fold(text));
+  }
+  return v;
 }
 
-const std::vector<icu::UnicodeString>& foldedTitles() {
-  static const std::vector<icu::UnicodeString> titles = [] {
-    std::vector<icu::UnicodeString> v;
-    for (auto s : allSettingsSections()) v.push_back(fold(title(s)));
-    return v;
-  }();
-  return titles;
+std::vector<icu::UnicodeString> foldedTitles() {
+  std::vector<icu::UnicodeString> v;
+  for (auto s : allSettingsSections()) v.push_back(fold(title(s)));
+  return v;
 }
 
 }  // namespace
 
 std::string_view toString(SettingsEntryID id) { return kNames[static_cast<std::size_t>(id)]; }
+
+std::optional<SettingsEntryID> settingsEntryIDFromString(std::string_view raw) {
+  for (std::size_t i = 0; i < kNames.size(); ++i)
+    if (kNames[i] == raw) return static_cast<SettingsEntryID>(i);
+  return std::nullopt;
+}
 
 const std::vector<SettingsEntryID>& allSettingsEntryIDs() {
   static const std::vector<SettingsEntryID> ids = [] {
@@ -341,8 +343,8 @@ std::vector<SettingsEntry::Hit> SettingsEntry::search(std::string_view query, bo
   const icu::UnicodeString q = fold(platform::trimmed(query));
   if (q.isEmpty()) return {};
   const auto words = wordsOf(q);
-  const auto& texts = foldedTexts();
-  const auto& titles = foldedTitles();
+  const auto texts = foldedTexts();
+  const auto titles = foldedTitles();
   const auto& catalogue = all();
   std::vector<Hit> hits;
   for (auto section : visibleSettingsSections(onTeam)) {

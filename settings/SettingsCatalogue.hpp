@@ -37,6 +37,8 @@ enum class SettingsEntryID : std::uint8_t {
 };
 
 std::string_view toString(SettingsEntryID id);
+// Only an exact, case-sensitive entry name makes an id.
+std::optional<SettingsEntryID> settingsEntryIDFromString(std::string_view raw);
 const std::vector<SettingsEntryID>& allSettingsEntryIDs();
 
 struct SettingsEntry {

@@ -134,10 +134,8 @@ View CloudExportSheet::body(Ctx&) const {
     std::vector<View> rows{
         factRow(glyphs::view(Glyph::finder, 11.55, Font::medium, 15), "Where", place + " \u203A " + c->nextFolderName(),
                 std::nullopt, false, View(CodesPopButton{"Change\u2026", std::nullopt, std::nullopt, [c] { c->chooseFolder(); }})),
-        View(Color::white(0.06)).frame(std::nullopt, 1),
         factRow(glyphs::view(Glyph::disk, 10.5, Font::medium, 15), "How much", much, roomLine(roomFacts(parent)),
                 room.has_value(), std::nullopt),
-        View(Color::white(0.06)).frame(std::nullopt, 1),
         factRow(costIcon, "Cost", cost ? cost->line : std::string(), cost && !cost->note.empty() ? std::optional(cost->note) : std::nullopt,
                 cost && cost->counts, std::nullopt)};
     column.push_back(VStack(HAlign::leading, 0, std::move(rows)).background(Shape::roundedRect(12).fill(cloudExportSheetCard)));

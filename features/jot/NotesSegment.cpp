@@ -16,6 +16,7 @@
 #include "kit/controls/LineIcon.hpp"
 #include "kit/controls/PopUpButton.hpp"
 #include "kit/controls/PressStyle.hpp"
+#include "kit/controls/WellChrome.hpp"
 #include "ui/Controls.hpp"
 #include "ui/Environment.hpp"
 #include "ui/LazyStack.hpp"
@@ -365,10 +366,7 @@ View expandedEditor(Ctx& ctx, const std::shared_ptr<Model>& m, const Note& note)
   // The placeholder sits where the first character will be drawn.
   if (empty)
     well.push_back(words("Write\u2026", 12, Font::regular, jot::faint).padding(EdgeInsets{11, 14, 11, 14}).allowsHitTesting(false));
-  View area = ZStack(Alignment::topLeading(), std::move(well))
-                  .frame(FrameSpec().maxWidth(infinity).maxHeight(infinity))
-                  .background(Shape::roundedRect(9).fill(Color::white(0.03)))
-                  .overlay(Shape::roundedRect(9).strokeBorder(Color::white(0.085), 1))
+  View area = wellChrome(ZStack(Alignment::topLeading(), std::move(well)).frame(FrameSpec().maxWidth(infinity).maxHeight(infinity)), 9)
                   .overlay(accentBar(), Alignment::leading());
   return VStack(HAlign::center, 7, {header, area})
       .frame(FrameSpec().maxWidth(infinity).maxHeight(infinity).alignment(Alignment::top()))

@@ -20,6 +20,7 @@
 #include "ui/Harness.hpp"
 #include "ui/Text.hpp"
 #include "ui/Shape.hpp"
+#include "ui/detail/Impls.hpp"
 
 namespace halvo {
 namespace {
@@ -566,6 +567,25 @@ TEST_F(FeedbackBlocksTest, APicturePasteIsCaughtWithNothingFocusedButNotWithCaps
   EXPECT_TRUE(model->picture.peek()) << "nothing focused, the picture paste was not caught";
 }
 
+// A send under way greys the card, but the catcher outside it goes on taking pictures.
+TEST_F(FeedbackBlocksTest, APicturePasteIsCaughtWhileAReportIsSending) {
+  Harness h{compose(), {604, 700}, withBoard()};
+  model->setSubject("Crash");
+  model->setDetails("It crashed.");
+  h.settle();
+  http.hold("POST", "/feedback/reports");
+  model->send();
+  loop.runUntilIdle();
+  h.settle();
+  ASSERT_TRUE(model->sending.peek());
+  platform::PasteboardItem image;
+  image.set(platform::PasteboardType::png, halvo::test::pngOf(320, 200));
+  board->simulateOtherProgramWrite({image});
+  EXPECT_TRUE(h.host().key(KeyEvent{Key::character, "v", Modifier::control})) << "the key was passed on";
+  h.settle();
+  EXPECT_TRUE(model->picture.peek());
+}
+
 TEST_F(FeedbackBlocksTest, ThePictureRowShowsTheThumbnailOrEachProblemWithItsWayOut) {
   Harness h{compose(), {604, 640}, withBoard()};
   model->attachData(halvo::test::pngOf(320, 200), "Screenshot 3 Mar at 14.00.png");
@@ -673,7 +693,30 @@ TEST_F(FeedbackBlocksTest, TheAddMenuOpensUnderItsButtonAndEachItemActsOnTheSame
 }
 
 TEST_F(FeedbackBlocksTest, TheDiagnosticsShowExactlyWhatIsSentWithThePlaceholdersInGreen) {
+  int gathered = 0;
+  {
+    auto env = model->env();
+    auto inner = env.diagnostics;
+    env.diagnostics = [&gathered, inner](std::function<void(FeedbackDiagnosticsSnapshot)> done) {
+      ++gathered;
+      inner(std::move(done));
+    };
+    model = std::make_shared<FeedbackModel>(std::move(env));
+    model->start();
+  }
   Harness h{section({View(FeedbackDiagnosticsBlock{model})}), {604, 520}};
+  h.settle();
+  h.settle();
+  EXPECT_EQ(gathered, 0) << "drawing the block gathers nothing";
+  EXPECT_FALSE(h.exists(byText("Halvo"))) << "the band stands empty until the first gathering";
+  h.tap(byText("See exactly what's sent"));
+  h.settle();
+  EXPECT_EQ(gathered, 1);
+  h.tap(byText("Hide what's sent"));
+  h.tap(byText("See exactly what's sent"));
+  h.settle();
+  EXPECT_EQ(gathered, 1) << "the text is kept for the block's life";
+  h.tap(byText("Hide what's sent"));
   h.settle();
   EXPECT_TRUE(h.exists(byText("Debian 12, ThinkPad, x86_64, 1 screen")));
   // The summary starts under the switch row's title; its values in a column 82 + 10 points on.
@@ -850,6 +893,20 @@ TEST_F(FeedbackBlocksTest, TheAnswerCardGivesEachOutcomeItsWordsAndWayOut) {
     EXPECT_TRUE(h.exists(byText(c.title)));
     EXPECT_NEAR(h.get(byText(c.title)).frame().minX(), 22 + 22, 0.5) << "the card's content stands 22 points in";
     EXPECT_TRUE(h.exists(byLabel(c.action)));
+    {
+      // For assistive tools the raised card is one element holding its texts and controls.
+      const Query containing{[](const ui::detail::Node& n) {
+                               auto* a = ui::detail::implAs<ui::detail::A11yImpl>(n.view.get());
+                               return a && a->kind == ui::detail::A11yImpl::Kind::element &&
+                                      a->children == ui::AccessibilityChildren::contain;
+                             },
+                             "containing element"};
+      const Rect title = h.get(byText(c.title)).frame(), action = h.get(byLabel(c.action)).frame();
+      bool holds = false;
+      for (const auto& n : h.findAll(containing))
+        holds = holds || (n.frame().contains(title) && n.frame().contains(action));
+      EXPECT_TRUE(holds) << h.tree();
+    }
     if (c.status == 201) {
       EXPECT_TRUE(h.exists(byText("Bug \u00B7 received today at 14:00 \u00B7 report 7F3A")));
     }

@@ -3,6 +3,7 @@
 #include "kit/controls/KitHover.hpp"
 #include "kit/controls/KitLook.hpp"
 #include "kit/controls/PressStyle.hpp"
+#include "kit/controls/WellChrome.hpp"
 
 namespace halvo {
 
@@ -13,11 +14,9 @@ double MockChoiceCard::fillOpacity(bool selected, bool hovering) { return select
 View MockChoiceCard::body(Ctx& ctx) const {
   auto hovering = ctx.state("hovering", false);
   const bool reduce = ctx.env(env::reduceMotion);
-  const Shape well = Shape::roundedRect(7);
-  const View picture = VStack(HAlign::center, 0, {mock})
-                           .frame(FrameSpec().maxWidth(infinity).minHeight(mockHeight).maxHeight(mockHeight))
-                           .background(View(well.fill(Color::white(0.03))))
-                           .overlay(View(well.strokeBorder(Color::white(0.085), 1)));
+  const View picture = wellChrome(VStack(HAlign::center, 0, {mock})
+                                      .frame(FrameSpec().maxWidth(infinity).minHeight(mockHeight).maxHeight(mockHeight)),
+                                  7);
   std::vector<View> words{Text(title)
                               .font(Font::system(12, Font::semibold))
                               .foregroundColor(selected ? Color(kitlook::strongInk) : Color(kitlook::normalInk))

@@ -142,11 +142,6 @@ View RecordDot::body(Ctx&) const {
   return View(loop).frame(size, size);
 }
 
-View wellChrome(const View& content, double cornerRadius) {
-  const auto well = Shape::roundedRect(cornerRadius);
-  return content.background(View(well.fill(Color::white(0.03)))).overlay(well.strokeBorder(Color::white(0.085), 1));
-}
-
 bool RecordingActivityLeading::lit(double sinceReference, bool reduceMotion) {
   if (reduceMotion) return true;
   double phase = std::fmod(sinceReference, kPeriod);

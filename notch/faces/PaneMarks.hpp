@@ -64,9 +64,6 @@ struct RecordingActivityLeading {
   bool operator==(const RecordingActivityLeading&) const = default;
 };
 
-// A view framed as a recessed well: a rounded ground of white at 3 % behind it and a
-// 1-point inner border of white at 8.5 % over it.
-ui::View wellChrome(const ui::View& content, double cornerRadius);
 
 // A live activity's picture as a bitmap; none when it holds no pixels.
 std::shared_ptr<const ui::ImageBitmap> bitmapOfImage(const ActivityImage& image);

@@ -42,6 +42,7 @@ View AgentWatchRow::body(Ctx&) const {
   RowIconSpec icon{Glyph::terminal, PaletteColor{59 / 255.0, 111 / 255.0, 224 / 255.0, 1}};
   if (agent == AgentKind::zeruziCode) icon = RowIconSpec{Glyph::sparkle, PaletteColor{224 / 255.0, 122 / 255.0, 85 / 255.0, 1}};
   if (agent == AgentKind::copilot) icon = RowIconSpec{Glyph::terminal, PaletteColor{139 / 255.0, 92 / 255.0, 246 / 255.0, 1}};
+  const HookStatusLine line = hookStatusLine(agent, hooks ? hooks->status.get() : AgentHookStatus{}, copilotDefinition);
   // An agent that isn't here can't be watched: its switch rests, dimmed.
   View toggle = View(HalvoSwitch{isOn, title, HalvoSwitch::Look::settings}).disabled(!line.available).opacity(line.available ? 1 : 0.38);
   return View(SettingsRow{title, line.text, icon, toggle});
@@ -58,7 +59,7 @@ View AgentPromptsRow::body(Ctx& ctx) const {
   if (!store) return EmptyView();
   auto failed = ctx.state("failed", false);
   auto* st = store;
-  const auto set = [st, which = which, turn = setAgentPrompts, reread = hooksChanged, log = log, failed](bool on) {
+  const auto set = [st, which = which, turn = setAgentPrompts, hooks = hooks, log = log, failed](bool on) {
     const bool ok = st->setAgentInNotch(which, on, [turn](bool wanted) { return turn && turn(wanted); });
     if (!ok) {
       const auto line = failureLine(which);
@@ -66,7 +67,7 @@ View AgentPromptsRow::body(Ctx& ctx) const {
       else platform::Log::line(line);
     }
     failed.set(!ok);
-    if (reread) reread();
+    if (hooks) hooks->refresh();
   };
   Binding<bool> binding(
       [st, which = which] {

@@ -3,6 +3,7 @@
 // as the detail, the code host's token kept in the keychain, a switch whose feature needs a
 // permission, and the warning under the bubble switch.
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -11,6 +12,7 @@
 #include "settings/store/SettingsStore.hpp"
 #include "features/agents/AgentTypes.hpp"
 #include "kit/controls/Settings.hpp"
+#include "platform/Observation.hpp"
 #include "ui/View.hpp"
 
 namespace halvo {
@@ -28,11 +30,22 @@ struct HookStatusLine {
 // `copilotDefinition` is Copilot CLI's hook file, already written with "~".
 HookStatusLine hookStatusLine(AgentKind agent, const AgentHookStatus& status, const std::string& copilotDefinition);
 
+// Whether the agents' hooks are in: all false until first read; the pane reads it again
+// whenever its agents section comes on screen, the answering rows after each change.
+struct AgentHooksModel {
+  platform::Published<AgentHookStatus> status;
+  std::function<AgentHookStatus()> read;
+  void refresh() {
+    if (read) status.set(read());
+  }
+};
+
 struct AgentWatchRow {
   AgentKind agent = AgentKind::zeruziCode;
   std::string title;
   ui::Binding<bool> isOn;
-  HookStatusLine line;
+  std::shared_ptr<AgentHooksModel> hooks;
+  std::string copilotDefinition;  // Copilot CLI's hook file, written with "~"
   ui::View body(ui::Ctx& ctx) const;
 };
 
@@ -46,8 +59,8 @@ struct AgentPromptsRow {
   SettingsStore* store = nullptr;
   // The agent prompt switch; true unless it failed.
   std::function<bool(bool on)> setAgentPrompts;
-  // Re-reads the agents' hook state after each change.
-  std::function<void()> hooksChanged;
+  // Read again after each change.
+  std::shared_ptr<AgentHooksModel> hooks;
   std::function<void(const std::string&)> log;
   // The log line of a failed turn-on.
   static std::string failureLine(SettingsStore::AgentSwitch which);

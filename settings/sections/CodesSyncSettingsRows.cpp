@@ -101,7 +101,6 @@ View CodesSyncSettingsRows::body(Ctx& ctx) const {
     const std::string keyDetail = model->newKeyInUse.get()
                                       ? "Your new recovery key is in use. The old one stopped working."
                                       : "If someone may have seen it, make a new one. The old one stops working.";
-    stack.push_back(View(SettingsRule{}));
     stack.push_back(View(SettingsRow{"Recovery key", keyDetail, std::nullopt,
                                      popButton("Make a new key\u2026",
                                                [model, saved, copied, wroteFile, printed] {
@@ -115,7 +114,6 @@ View CodesSyncSettingsRows::body(Ctx& ctx) const {
     if (newKey)
       stack.push_back(View(CodesNewKeyPanel{model, *newKey, saved, copied, wroteFile, printed}).padding(EdgeInsets{2, 0, 0, 0}));
     for (const auto& device : devices) {
-      stack.push_back(View(SettingsRule{}));
       const RowIconSpec icon{codesDeviceGlyph(device.name), PaletteColor{58 / 255.0, 58 / 255.0, 62 / 255.0, 1}};
       if (device.isThisMac) {
         std::optional<std::string> detail = wording.thisMacDetail;

@@ -5,6 +5,7 @@
 #include "feedback/FeedbackBlocks.hpp"
 #include "platform/Pasteboard.hpp"
 #include "kit/controls/Settings.hpp"
+#include "settings/sections/AgentSettingsRows.hpp"
 
 namespace halvo {
 
@@ -62,17 +63,22 @@ View SettingsPane::body(Ctx& ctx) const {
                                         services->codes ? services->codes() : nullptr, services->loop});
   }
 
+  auto hooks = ctx.object<AgentHooksModel>("hooks", [&] {
+    auto* m = new AgentHooksModel;
+    m->read = services->agentHooks;
+    return m;
+  });
   std::vector<View> stack;
   for (const auto& item : SettingsLayout::items(section, context())) {
     const std::string identity = SettingsLayout::identity(item);
     if (item.kind == SettingsLayout::Item::Kind::block) {
-      stack.push_back(row(item.entry()).id(ViewId(identity)));
+      stack.push_back(row(item.entry(), hooks).id(ViewId(identity)));
       continue;
     }
     std::vector<View> content;
     for (std::size_t i = 0; i < item.rows.size(); ++i) {
       if (i > 0) content.push_back(View(SettingsRule{}));
-      content.push_back(row(item.rows[i]).id(ViewId(std::string(toString(item.rows[i])))));
+      content.push_back(row(item.rows[i], hooks).id(ViewId(std::string(toString(item.rows[i])))));
     }
     stack.push_back(View(SettingsGroup{item.title, item.footer, item.dimmed, std::move(content)}).id(ViewId(identity)));
   }
@@ -85,6 +91,13 @@ View SettingsPane::body(Ctx& ctx) const {
     });
     // The keys reach the section from any of its fields.
     return feedbackSectionKeys(std::move(content), services->feedback, ctx.envObjectPtr<platform::Pasteboard>());
+  }
+  if (section == SettingsSection::agents) {
+    // The hooks may have gone in or out since last time: read them as the section shows.
+    std::weak_ptr<AgentHooksModel> weak = hooks;
+    return VStack(HAlign::leading, 0, std::move(stack)).onAppear([weak] {
+      if (auto model = weak.lock()) model->refresh();
+    });
   }
   return VStack(HAlign::leading, 0, std::move(stack));
 }

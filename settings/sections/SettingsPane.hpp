@@ -2,6 +2,7 @@
 // The settings window's page for one section: the section's layout of blocks and groups
 // for the current context, each entry drawn as its row, the switch rows bound to their
 // keys. Rows of features this build does not have yet show their title and detail.
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -12,6 +13,8 @@
 #include "ui/Views.hpp"
 
 namespace halvo {
+
+struct AgentHooksModel;
 
 struct SettingsPane {
   SettingsSection section = SettingsSection::music;
@@ -28,7 +31,8 @@ struct SettingsPane {
   // The bar pinned under a section's page: the feedback send bar; none for the others.
   static ui::View pinnedBar(SettingsSection section, SettingsServices* services);
   // The row of one entry.
-  ui::View row(SettingsEntryID entry) const;
+  // `hooks` is the pane's own hooks model, for the agent rows.
+  ui::View row(SettingsEntryID entry, const std::shared_ptr<AgentHooksModel>& hooks = {}) const;
   // The detail of "Screens without a notch" for the current settings.
   static std::string otherScreensDetail(SettingsStore& store);
   static std::string musicSourcesDetail(MusicSourceFilter filter);

@@ -126,7 +126,7 @@ std::optional<BoolBinding> SettingsPane::switchBinding(E id) const {
   return b;
 }
 
-View SettingsPane::row(E id) const {
+View SettingsPane::row(E id, const std::shared_ptr<AgentHooksModel>& hooks) const {
   auto store = services->store;
   auto* st = store.get();
   const auto& actions = services->actions;
@@ -271,7 +271,7 @@ View SettingsPane::row(E id) const {
       auto turn = actions.setAgentPrompts;
       AgentPromptsRow row{SettingsEntry::entry(id).title, SettingsEntry::entry(id).detail, id == E::agentsQuestions ? W::questions : W::commands, st,
                           [turn](bool wanted) { return turn && turn(wanted) != AgentPromptSwitch::Outcome::failed; },
-                          {}, {}};
+                          hooks, {}};
       return View(row);
     }
     case E::agentsZeruzi:
@@ -280,13 +280,12 @@ View SettingsPane::row(E id) const {
       const AgentKind agent = id == E::agentsZeruzi ? AgentKind::zeruziCode : id == E::agentsCodex ? AgentKind::codex
                                                                                                     : AgentKind::copilot;
       auto b = switchBinding(id);
-      const auto status = services->agentHooks ? services->agentHooks() : AgentHookStatus{};
       const char* copilotHome = std::getenv("COPILOT_HOME");
       const auto copilotFile =
           AgentPaths::copilotHomeFrom(services->homeFolder, copilotHome ? std::optional<std::string>(copilotHome) : std::nullopt) /
           "hooks" / "halvo.json";
       return View(AgentWatchRow{agent, SettingsEntry::entry(id).title, b ? Binding<bool>(b->read, b->write) : Binding<bool>::constant(false),
-                                hookStatusLine(agent, status, abbreviateHomePath(copilotFile, services->homeFolder))});
+                                hooks, abbreviateHomePath(copilotFile, services->homeFolder)});
     }
     case E::agentsZeruziCodeModel: {
       auto* copilot = services->copilot;

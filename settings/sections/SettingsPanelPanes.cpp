@@ -131,8 +131,14 @@ View PanelPanes::general() const {
                              "When a meeting opens, the notch shows a countdown you can cancel, then records it in Parlo",
                              direct(store, Settings::autoRecordMeetings))
                        .id("autoRecord"));
-  Binding<bool> sharing([st] { return st->storedBool(QuorvoInstallID::sharingKey).value_or(true); },
-                        [st](bool on) { QuorvoInstallID(st->defaults(), [] { return platform::Uuid::random(); }).setSharing(on); });
+  // The key is the family module's, which the store does not announce: the panel's mirror
+  // redraws the switch.
+  auto mirror = shareInstallCount;
+  Binding<bool> sharing([mirror] { return mirror.get(); },
+                        [st, mirror](bool on) {
+                          mirror.set(on);
+                          QuorvoInstallID(st->defaults(), [] { return platform::Uuid::random(); }).setSharing(on);
+                        });
   rows.push_back(toggleRow(std::string(QuorvoInstallID::settingTitle),
                            "An update check sends a random install ID, whether agent hooks are installed, what became of "
                            "the Authenticator card and whether Homebrew installed Halvo, so Macs are counted, never people",

@@ -15,6 +15,7 @@ struct PanelPanes {
   std::shared_ptr<SettingsServices> services;
   std::weak_ptr<NotchViewModel> vm;
   ui::State<bool> launchAtLogin;  // the panel's: whether the system reports the login item on
+  ui::State<bool> shareInstallCount;  // the panel's mirror of whether the install count is shared
 
   ui::View pane(SettingsCategory category) const;
   ui::View general() const;

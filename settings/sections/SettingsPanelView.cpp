@@ -14,6 +14,7 @@
 #include "kit/controls/PressStyle.hpp"
 #include "notch/NotchViewModel.hpp"
 #include "platform/UserDefaults.hpp"
+#include "quorvokit/QuorvoInstallID.hpp"
 #include "settings/NotchSettingsLook.hpp"
 #include "ui/Controls.hpp"
 #include "ui/EdgeMove.hpp"
@@ -236,6 +237,7 @@ View SettingsPanelView::body(Ctx& ctx) const {
   });
   (void)tick.get();
   auto launchAtLogin = ctx.state("launchAtLogin", false);
+  auto shareInstallCount = ctx.state("shareInstallCount", store->storedBool(QuorvoInstallID::sharingKey).value_or(true));
   const bool reduce = ctx.env(env::reduceMotion);
   const bool onTeam = services->team && services->team->config.get().has_value();
   const auto category = currentCategory(*store, onTeam);
@@ -243,7 +245,7 @@ View SettingsPanelView::body(Ctx& ctx) const {
 
   View content;
   if (category) {
-    PanelPanes panes{services, vm, launchAtLogin};
+    PanelPanes panes{services, vm, launchAtLogin, shareInstallCount};
     content = VStack(HAlign::leading, 7,
                      {backButton(*category, [st] { back(*st); }),
                       VStack(HAlign::center, 6, {panes.pane(*category)})})

@@ -18,6 +18,12 @@ std::vector<ID> ids(const std::vector<SettingsEntry>& entries) {
   return out;
 }
 
+TEST(SettingsCatalogue, AnIdIsMadeOnlyFromItsExactName) {
+  EXPECT_EQ(settingsEntryIDFromString("notchGlow"), ID::notchGlow);
+  for (const char* other : {"NotchGlow", "notchglow", " notchGlow", "notchGlow ", "", "notch"})
+    EXPECT_EQ(settingsEntryIDFromString(other), std::nullopt) << "'" << other << "'";
+}
+
 TEST(SettingsCatalogue, HoldsEveryRowOnceInSectionRunsInDeclarationOrder) {
   const auto& all = SettingsEntry::all();
   ASSERT_EQ(all.size(), 115u);
@@ -27,6 +33,7 @@ TEST(SettingsCatalogue, HoldsEveryRowOnceInSectionRunsInDeclarationOrder) {
     EXPECT_EQ(all[i].id, allSettingsEntryIDs()[i]);
     EXPECT_EQ(SettingsEntry::entry(all[i].id), all[i]);
     EXPECT_TRUE(names.insert(toString(all[i].id)).second) << toString(all[i].id);
+    EXPECT_EQ(settingsEntryIDFromString(toString(all[i].id)), all[i].id);
     EXPECT_FALSE(all[i].title.empty()) << toString(all[i].id);
     EXPECT_TRUE(!all[i].detail || !all[i].detail->empty()) << "no empty detail: " << toString(all[i].id);
   }

@@ -205,6 +205,15 @@ TEST_F(CloudSettings, TheSheetFollowsTheCentresPhase) {
     auto h = show(View(sheet()), {560, 640});
     for (const auto& t : c.present) EXPECT_TRUE(h->exists(byText(t) | byLabel(t))) << t;
     for (const auto& t : c.absent) EXPECT_FALSE(h->exists(byText(t) | byLabel(t))) << t;
+    if (h->exists(byText("How much"))) {
+      // The start card's three rows stand on its ground with nothing drawn between them.
+      const double x = h->get(byText("How much")).frame().minX() + 40;
+      const double from = h->get(byText("Where")).frame().maxY() + 16, to = h->get(byText("How much")).frame().minY() - 2;
+      for (double y = from; y < to; y += 0.5) {
+        const Color px = h->pixel(x, y);
+        EXPECT_NEAR(px.r * 255, 42, 2) << "a line between the rows at y " << y;
+      }
+    }
     h->advance(1);
     std::string file = "cloud-sheet-";
     for (const char* ch = c.name; *ch; ++ch) file += std::isalnum(static_cast<unsigned char>(*ch)) ? *ch : '-';

@@ -7,6 +7,7 @@
 #include "codes/tests/CodesSyncFake.hpp"
 #include "settings/sections/tests/SectionArtifacts.hpp"
 #include "ui/Harness.hpp"
+#include "kit/controls/Settings.hpp"
 #include "kit/controls/SettingsControls.hpp"
 #include "ui/Shape.hpp"
 
@@ -83,7 +84,18 @@ TEST_F(CodesSyncRows, OnlyActiveSyncShowsTheKeyTheMacsAndTheFooter) {
     EXPECT_EQ(h->exists(byLabel("Another device")), c.active);
     EXPECT_EQ(h->exists(byText(footer)), c.active);
     EXPECT_TRUE(h->exists(byLabel("Sync your codes")));
+    EXPECT_EQ(h->findAll(byType<SettingsRule>()).size(), 0u) << "the codes group draws no rule between its rows";
   }
+}
+
+// The form with a leading rule (the passwords section's) opens with it, and draws no other.
+TEST_F(CodesSyncRows, OnlyTheLeadingRuleIsDrawn) {
+  Harness h(View(CodesSyncSettingsRows{screen, CodesSyncSettingsWording::codes(), true}).frame(600, std::nullopt), Size{640, 560});
+  h.settle();
+  ASSERT_TRUE(h.exists(byLabel("Another device")));
+  const auto rules = h.findAll(byType<SettingsRule>());
+  ASSERT_EQ(rules.size(), 1u);
+  EXPECT_LT(rules.front().frame().maxY(), h.get(byLabel("Recovery key")).frame().minY());
 }
 
 // This Mac's row names the account it syncs under, when there is one; the passwords

@@ -511,6 +511,35 @@ TEST(AgentSettingsRows, TheHookLineByAgentAndState) {
     EXPECT_EQ(hookStatusLine(c.agent, c.status, "~/cp/hooks/halvo.json"), c.line) << c.line.text;
 }
 
+// The pane's hooks model is read as the agents section comes on screen and after an
+// answering change, not at every redraw; the watch rows show what it last read.
+TEST_F(Pane, TheHooksAreReadWhenTheSectionShowsAndAfterAnAnsweringChange) {
+  AgentHookStatus hooks{};
+  int reads = 0;
+  services.agentHooks = [&] {
+    ++reads;
+    return hooks;
+  };
+  services.actions.setAgentPrompts = [&](bool on) {
+    hooks.zeruziHooked = on;  // the switch writes the hook
+    defaults->set("answerPromptsOnNotch", PlistValue(on));
+    return on ? AgentPromptSwitch::Outcome::on : AgentPromptSwitch::Outcome::off;
+  };
+  auto h = show(SettingsSection::agents, {640, 1200});
+  EXPECT_EQ(reads, 1);
+  const std::string later = "Installs when you answer or allow commands here";
+  EXPECT_TRUE(h->exists(byLabel(later)));
+  store->setMusicKeepPaused(KeepPaused::oneMinute);  // any change redraws the pane
+  h->settle();
+  EXPECT_EQ(reads, 1) << "a redraw read the hooks again";
+  tapSwitch(*h, SettingsEntry::entry(E::agentsQuestions).title);
+  EXPECT_EQ(reads, 2);
+  EXPECT_TRUE(h->exists(byLabel("Installed in ~/.zeruzi/settings.json"))) << h->tree();
+  hooks.zeruziHooked = false;  // taken out by hand meanwhile
+  auto again = show(SettingsSection::agents, {640, 1200});
+  EXPECT_TRUE(again->exists(byLabel(later)));
+}
+
 TEST_F(Pane, TheAgentsRowsTellTheHooksPickTheModelAndKeepTheToken) {
   platform::MemoryKeychainStore keychainStore;
   Keychain keychain{keychainStore, "halvo-tests", [this](const std::string& l) { lines.push_back(l); }};

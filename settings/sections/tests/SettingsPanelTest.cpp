@@ -361,9 +361,22 @@ TEST_F(Panel, TheNotchStaysOpenWhileTheNotesFolderChooserIsUp) {
 TEST_F(Panel, SharingTheInstallCountOffForgetsTheInstallID) {
   defaults->set(QuorvoInstallID::idKey, PlistValue(std::string("3F2504E0-4F89-41D3-9A0C-0305E82C3301")));
   auto h = showPage(SettingsCategory::general);
-  tapSwitch(*h, std::string(QuorvoInstallID::settingTitle));
+  const std::string title(QuorvoInstallID::settingTitle);
+  // The switch's track shows amber beside the knob only while it is on.
+  auto drawnOn = [&] {
+    h->advance(1);
+    const Rect f = h->findAll(byLabel(title)).back().frame();
+    const Color px = h->pixel(f.minX() + 5, f.midY());
+    return px.r * 255 > 200 && px.b * 255 < 120;
+  };
+  EXPECT_TRUE(drawnOn());
+  tapSwitch(*h, title);
   EXPECT_EQ(stored(QuorvoInstallID::sharingKey), PlistValue(false));
   EXPECT_FALSE(stored(QuorvoInstallID::idKey));
+  EXPECT_FALSE(drawnOn()) << "the switch still shows on after the flip";
+  tapSwitch(*h, title);
+  EXPECT_EQ(stored(QuorvoInstallID::sharingKey), PlistValue(true));
+  EXPECT_TRUE(drawnOn());
   EXPECT_FALSE(h->exists(byText("Automatically record my meetings")));
 }
 
