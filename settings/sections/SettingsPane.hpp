@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "pager/SpacesPagesBlock.hpp"
 #include "settings/sections/SettingsBindings.hpp"
 #include "settings/sections/SettingsSectionLayout.hpp"
 #include "settings/sections/SettingsServices.hpp"
@@ -36,8 +37,17 @@ struct SettingsPane {
   // The detail of "Screens without a notch" for the current settings.
   static std::string otherScreensDetail(SettingsStore& store);
   static std::string musicSourcesDetail(MusicSourceFilter filter);
+  // The spaces block's services over the window's.
+  static SpacesPagesServices spacesPagesServices(const SettingsServices& services);
   static constexpr std::string_view noLiveGlass =
       "This desktop can't draw live Liquid Glass in the notch, so it stays Classic.";
+};
+
+// The spaces section's block, owning what is open in it.
+struct SettingsSpacesPages {
+  SettingsServices* services = nullptr;
+  bool operator==(const SettingsSpacesPages&) const = default;
+  ui::View body(ui::Ctx& ctx) const;
 };
 
 }  // namespace halvo

@@ -126,6 +126,42 @@ std::optional<BoolBinding> SettingsPane::switchBinding(E id) const {
   return b;
 }
 
+SpacesPagesServices SettingsPane::spacesPagesServices(const SettingsServices& services) {
+  auto* modes = services.modes;
+  auto installed = services.installedApp;
+  auto appNames = [modes, installed] {
+    std::map<std::string, std::string> names;
+    if (!installed || !modes) return names;
+    for (const auto& m : modes->modes.peek())
+      for (const auto& b : m.autoBundleIDs)
+        if (auto app = installed(b)) names[b] = app->name;
+    return names;
+  };
+  SpacesPagesServices pages{modes, services.spaces, services.actions.editPage, appNames, {}, services.appIcon, {}, {}, {}, {}};
+  if (installed)
+    pages.installedApp = [installed](const std::string& bundle) -> std::optional<ModeApps::Entry> {
+      const auto app = installed(bundle);
+      if (!app) return std::nullopt;
+      return ModeApps::Entry{app->name, app->bundleID, app->icon};
+    };
+  if (auto running = services.runningApps)
+    pages.runningApps = [running] {
+      std::vector<ModeApps::Entry> out;
+      for (const auto& app : running()) out.push_back({app.name, app.bundleID, app.icon});
+      return out;
+    };
+  pages.appsChanged = services.appsChanged;
+  return pages;
+}
+
+// What is open in the block lives with the block: it starts with nothing open each time
+// the section shows it.
+View SettingsSpacesPages::body(Ctx& ctx) const {
+  auto state = ctx.object<SpacesPagesBlockState>(
+      "spacesPages", [&] { return new SpacesPagesBlockState(SettingsPane::spacesPagesServices(*services)); });
+  return spacesPagesBlock(state);
+}
+
 View SettingsPane::row(E id, const std::shared_ptr<AgentHooksModel>& hooks) const {
   auto store = services->store;
   auto* st = store.get();
@@ -412,34 +448,7 @@ View SettingsPane::row(E id, const std::shared_ptr<AgentHooksModel>& hooks) cons
 
     case E::spacesPages: {
       if (!services->modes) return leastRow(id);
-      if (!services->spacesPages) {
-        auto* modes = services->modes;
-        auto installed = services->installedApp;
-        auto appNames = [modes, installed] {
-          std::map<std::string, std::string> names;
-          if (!installed) return names;
-          for (const auto& m : modes->modes.peek())
-            for (const auto& b : m.autoBundleIDs)
-              if (auto app = installed(b)) names[b] = app->name;
-          return names;
-        };
-        SpacesPagesServices pages{modes, services->spaces, actions.editPage, appNames, {}, services->appIcon, {}, {}, {}, {}};
-        if (installed)
-          pages.installedApp = [installed](const std::string& bundle) -> std::optional<ModeApps::Entry> {
-            const auto app = installed(bundle);
-            if (!app) return std::nullopt;
-            return ModeApps::Entry{app->name, app->bundleID, app->icon};
-          };
-        if (auto running = services->runningApps)
-          pages.runningApps = [running] {
-            std::vector<ModeApps::Entry> out;
-            for (const auto& app : running()) out.push_back({app.name, app.bundleID, app.icon});
-            return out;
-          };
-        pages.appsChanged = services->appsChanged;
-        services->spacesPages = std::make_shared<SpacesPagesBlockState>(std::move(pages));
-      }
-      return spacesPagesBlock(services->spacesPages);
+      return View(SettingsSpacesPages{services});
     }
     case E::codesHeader:
     case E::codesExport:

@@ -168,9 +168,6 @@ struct SettingsServices {
   std::string version;
   const std::vector<ChangelogEntry>* changelog = nullptr;
   SettingsActions actions;
-  // The spaces section's list of spaces, made on its first showing and kept while the
-  // window's services live, so what is open under it stays open between visits.
-  std::shared_ptr<SpacesPagesBlockState> spacesPages;
   SettingsAccount account;
   // The feedback section's model; none: the section shows its rows' titles.
   std::shared_ptr<FeedbackModel> feedback;

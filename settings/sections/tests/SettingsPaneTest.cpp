@@ -224,8 +224,8 @@ TEST_F(Pane, TheAutomaticSpacesSwitchGoesThroughTheModesStore) {
 }
 
 // The spaces section hosts the list of spaces over the window's stores; what is open under
-// it lives with the window's services, so the next visit (a fresh page) finds it open.
-TEST_F(Pane, TheSpacesSectionListsTheSpacesAndKeepsWhatIsOpenBetweenVisits) {
+// it lives with the block, so the next visit (a fresh page) starts with nothing open.
+TEST_F(Pane, TheSpacesSectionListsTheSpacesAndStartsWithNothingOpen) {
   ModeStore modes(*defaults, [](const std::string&) {});
   SpacesStore spaces(*defaults, modes, [](const std::string&) {});
   services.modes = &modes;
@@ -236,6 +236,7 @@ TEST_F(Pane, TheSpacesSectionListsTheSpacesAndKeepsWhatIsOpenBetweenVisits) {
   };
   services.runningApps = [] { return std::vector<ModeAppEntry>{{"org.gnome.TextEditor", "Text Editor", "org.gnome.TextEditor"}}; };
   modes.updateMode("code", std::nullopt, std::vector<std::string>{"org.gnome.Terminal"});
+  const std::string closes = "Closes the editor";
   {
     auto h = show(SettingsSection::spaces, {640, 520});
     for (const char* title : {"Home", "Work", "Code"}) EXPECT_TRUE(h->exists(byText(title))) << title;
@@ -243,17 +244,16 @@ TEST_F(Pane, TheSpacesSectionListsTheSpacesAndKeepsWhatIsOpenBetweenVisits) {
     EXPECT_TRUE(h->exists(byText("Terminal")));  // "When Terminal is in front", a word a text
     writeArtifact(*h, "section-spaces-pages");
     h->tap(byText("Work"));
+    EXPECT_EQ(h->get(byId(ViewId("row-work"))).hint(), closes) << "the tap opened nothing";
   }
-  ASSERT_TRUE(services.spacesPages);
-  EXPECT_EQ(services.spacesPages->editing.peek(), SpacesEditing::page("work"));
   // A running app's chip keeps its own icon.
-  EXPECT_EQ(services.spacesPages->services().runningApps(),
+  EXPECT_EQ(SettingsPane::spacesPagesServices(services).runningApps(),
             (std::vector<ModeApps::Entry>{{"Text Editor", "org.gnome.TextEditor", "org.gnome.TextEditor"}}));
   auto again = show(SettingsSection::spaces, {640, 520});
-  EXPECT_EQ(services.spacesPages->rows()[1].hint, "Closes the editor");
+  EXPECT_NE(again->get(byId(ViewId("row-work"))).hint(), closes) << "the last visit's editor came back open";
   // Without a new-space editor a click on "New space" opens its place and makes nothing.
   again->tap(byId(ViewId("row-new")));
-  EXPECT_TRUE(services.spacesPages->newSpaceOpen());
+  EXPECT_EQ(again->get(byId(ViewId("row-new"))).hint(), "Closes the new space");
   EXPECT_EQ(modes.modes.peek().size(), 3u);
 }
 
