@@ -856,6 +856,15 @@ platform::Result<Desktop, platform::X11OpenError> openDesktop(platform::RunLoop&
       c.clearProblem = [capture] {
         if (auto s = capture.lock()) s->problem.set(std::nullopt);
       };
+      // The Controls widget's strip shows the running recording and stops it.
+      widgets->recordingStartedAt = [capture]() -> std::optional<double> {
+        auto s = capture.lock();
+        if (!s || !s->isRecording.get() || !s->recordingStartedAt.get()) return std::nullopt;
+        return std::chrono::duration<double>(s->recordingStartedAt.get()->time_since_epoch()).count();
+      };
+      widgets->stopRecording = [capture] {
+        if (auto s = capture.lock()) s->stopRecording();
+      };
     }
     // The pinned Shortcuts and the runner: halvo-shortcuts beside the program, over the
     // "Shortcuts" folder of the application support; each run off the loop.
