@@ -184,12 +184,12 @@ TEST_F(RemindersFace, RowsFollowTheStoresOrder) {
        {"b"},
        "All",
        {"Bread", "Apples", "Cheese"}},
-      {"today ties on the due date by title, not by raw bytes",
-       {dueAt("a", "banana", now - 60), dueAt("b", "Cherry", now - 60), dueAt("c", "apple", now - 120),
+      {"today ties on the due date by title, numbers by value, not by raw bytes",
+       {dueAt("a", "Step 10", now - 60), dueAt("b", "Step 9", now - 60), dueAt("c", "Step 11", now - 120),
         dueAt("d", "Later", now + 86400 * 3)},
-       {"d", "b", "a", "c"},
+       {"d", "a", "b", "c"},
        "Today",
-       {"apple", "banana", "Cherry"}},
+       {"Step 11", "Step 9", "Step 10"}},
   };
   for (const auto& c : cases) {
     feeds->reminders->reminders = c.reminders;
@@ -201,7 +201,7 @@ TEST_F(RemindersFace, RowsFollowTheStoresOrder) {
     for (const auto& title : c.rows) {
       const auto d = h->drawn(title);
       ASSERT_TRUE(d) << c.name << ": " << title;
-      drawnRows.emplace_back(d->box.y, title);
+      drawnRows.emplace_back(d->box.minY(), title);
     }
     std::ranges::sort(drawnRows);
     std::vector<std::string> order;
