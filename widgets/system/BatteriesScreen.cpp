@@ -64,7 +64,10 @@ PaletteColor figureInk(const DeviceList::Row& row) {
 View deviceRow(const DeviceList::Row& row, const std::function<void(const BluetoothManager::BTDevice&)>& toggle) {
   std::vector<View> parts{dot(row.connected ? kGreen : kFaint),
                           VStack(HAlign::leading, 2.0,
-                                 {widgetType(12.5, W::medium, Palette::ink).apply(Text(plainLine(row.name, 60))).lineLimit(1),
+                                 {widgetType(12.5, W::medium, Palette::ink)
+                                      .apply(Text(plainLine(row.name, row.name.size())))
+                                      .lineLimit(1)
+                                      .truncationMode(TruncationMode::tail),
                                   widgetType(11, W::regular, Palette::inkSecondary).apply(Text(DeviceList::statusText(row))).lineLimit(1)}),
                           Spacer()};
   if (row.battery)
@@ -86,7 +89,11 @@ View lastSeenRow(const DeviceList::LastSeenRow& row, DeviceMemory::Date now,
                  const std::function<void(const BluetoothManager::BTDevice&)>& toggle, const std::function<void()>& forget) {
   const auto& e = row.entry;
   View main = HStack(VAlign::center, 10.0,
-                     {dot(kFaint), widgetType(12.5, W::medium, Palette::inkTertiary).apply(Text(plainLine(e.name, 60))).lineLimit(1),
+                     {dot(kFaint),
+                      widgetType(12.5, W::medium, Palette::inkTertiary)
+                          .apply(Text(plainLine(e.name, e.name.size())))
+                          .lineLimit(1)
+                          .truncationMode(TruncationMode::tail),
                       Spacer(),
                       widgetType(11.5, W::medium, Palette::inkTertiary, 1.0, 0, true)
                           .apply(Text(std::to_string(e.level) + "% \u00b7 " + DeviceMemory::seenAgo(e.seenAt, now)))
@@ -253,7 +260,6 @@ View BatteriesScreen::body(Ctx& ctx) const {
   page.push_back(entering(VStack(HAlign::leading, 10.0, std::move(theirs)), 2, change));
 
   return VStack(HAlign::leading, 20.0, std::move(page))
-      .padding(EdgeInsets{14, 0, 14, 0})
       .frame(FrameSpec().maxWidth(infinity).maxHeight(infinity).alignment(Alignment::topLeading()))
       // The health is read on showing, again each time the page comes back into view, and
       // every 30 s while shown; only with a battery.
