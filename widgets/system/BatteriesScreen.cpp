@@ -136,13 +136,18 @@ View BatteriesScreen::body(Ctx& ctx) const {
   const auto listed = devices ? devices->devices.get() : std::vector<Device>{};
   const auto rings = BatteryRing::all(mac, listed);
   auto health = ctx.state("health", std::optional<BatteryInfo>{});
-  // One watch of the Bluetooth manager per mount, given back when the screen goes; each
-  // failed connect or disconnect is told while it shows, a repeat too.
+  // The seams' Bluetooth manager, else the screen's own, made once per mount and started
+  // while the screen shows; each failed connect or disconnect is told meanwhile, a repeat too.
   struct Watch {
     bool on = false;
     platform::Subscription failures;
+    std::shared_ptr<BluetoothManager> own;
   };
-  auto watching = ctx.object<Watch>("watching", [] { return new Watch(); });
+  auto watching = ctx.object<Watch>("watching", [s] {
+    auto w = new Watch();
+    if (s && !s->bluetooth && s->makeBluetooth) w->own = s->makeBluetooth();
+    return w;
+  });
   std::weak_ptr<NotchViewModel> weakVm = ctx.envObjectPtr<NotchViewModel>();
   auto readHealth = s ? s->readHealth : nullptr;
 
@@ -205,7 +210,7 @@ View BatteriesScreen::body(Ctx& ctx) const {
                                              }})}));
   }
   // The paired devices and the accessories' readings, in Connected, Last seen and Other.
-  auto bt = s ? s->bluetooth : nullptr;
+  auto bt = s && s->bluetooth ? s->bluetooth : watching->own;
   const auto paired = bt ? bt->devices.get() : std::vector<BluetoothManager::BTDevice>{};
   const auto remembered = devices ? devices->remembered.get() : std::vector<DeviceMemory::Entry>{};
   const auto sections = DeviceList::sections(DeviceList::rows(paired, listed), remembered);
@@ -271,7 +276,7 @@ View BatteriesScreen::body(Ctx& ctx) const {
       .onAppear([weakBT, weakDevices, watching, weakVm] {
         if (auto m = weakBT.lock(); m && !watching->on) {
           watching->on = true;
-          m->startWatching();
+          m->start();
           watching->failures = m->failed.connect([weakVm](const BluetoothManager::Failure& f) {
             sayOnWidgetToasts(weakVm.lock(), f.sentence);
           });
@@ -282,7 +287,7 @@ View BatteriesScreen::body(Ctx& ctx) const {
         if (!watching->on) return;
         watching->on = false;
         watching->failures = {};
-        if (auto m = weakBT.lock()) m->stopWatching();
+        if (auto m = weakBT.lock()) m->stop();
       });
 }
 

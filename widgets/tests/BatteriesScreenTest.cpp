@@ -161,7 +161,7 @@ TEST_F(Batteries, PairedDevicesInTheirGroupsConnectAndForget) {
   DeviceMemory::Entry speaker{"spk", "Old Speaker", 40, std::nullopt, now - std::chrono::hours(30)};
   feeds->deviceBattery->remembered = std::vector<DeviceMemory::Entry>{speaker};
   show("batteries-screen-devices-empty-bluetooth");
-  EXPECT_EQ(bt->watchers(), 1) << "the screen watches the one manager while it shows";
+  EXPECT_TRUE(bt->isWatching()) << "the screen polls the seams' manager while it shows";
   bt->devices = std::vector<BluetoothManager::BTDevice>{paired("Desk Keys", true), paired("Old Speaker", false),
                                                         paired("Lamp", false), paired("Pen", false, true)};
   for (int i = 0; i < 3; ++i) shown->settle();
@@ -191,7 +191,7 @@ TEST_F(Batteries, PairedDevicesInTheirGroupsConnectAndForget) {
   EXPECT_TRUE(showsText("Old Speaker")) << "forgotten, the paired speaker falls to Other";
   mounted->set(false);
   shown->settle();
-  EXPECT_EQ(bt->watchers(), 0) << "leaving the screen gives the watch back";
+  EXPECT_FALSE(bt->isWatching()) << "leaving the screen stops it";
   bt->failed.emit(refused);
   EXPECT_EQ(toasts.size(), 2u) << "a screen gone tells nothing";
 }
@@ -229,6 +229,38 @@ TEST_F(Batteries, TheListStartsAtTheTopAndALongNameEndsInAnEllipsis) {
     EXPECT_LE(name->ink().maxX(), figure->ink().minX()) << c.name;
     EXPECT_TRUE(figure->whole()) << c.figure;
   }
+}
+
+// Without a manager in the seams the screen makes its own, once per showing, starts it as
+// it shows and stops it as it goes; shown again it starts from a new one.
+TEST_F(Batteries, WithoutTheSeamsManagerTheScreenRunsItsOwn) {
+  feeds->power->batteryPercent = std::nullopt;
+  feeds->deviceBattery = std::make_shared<DeviceBatteryManager>();
+  std::vector<std::weak_ptr<BluetoothManager>> made;
+  seams->makeBluetooth = [&] {
+    auto m = BluetoothManager::make({nullptr, &loop, [](const std::string&) {}});
+    made.push_back(m);
+    return m;
+  };
+  show("batteries-screen-own-bluetooth");
+  ASSERT_EQ(made.size(), 1u);
+  auto own = made[0].lock();
+  ASSERT_TRUE(own);
+  EXPECT_TRUE(own->isWatching());
+  BluetoothManager::BTDevice lamp;
+  lamp.id = lamp.address = lamp.name = "Lamp";
+  own->devices = std::vector<BluetoothManager::BTDevice>{lamp};
+  for (int i = 0; i < 3; ++i) shown->settle();
+  EXPECT_TRUE(showsText("Lamp")) << "its devices are listed";
+  mounted->set(false);
+  shown->settle();
+  EXPECT_FALSE(own->isWatching()) << "leaving the screen stops it";
+  own.reset();
+  mounted->set(true);
+  for (int i = 0; i < 3; ++i) shown->settle();
+  ASSERT_EQ(made.size(), 2u);
+  EXPECT_TRUE(made[0].expired());
+  EXPECT_TRUE(made[1].lock()->isWatching());
 }
 
 TEST_F(Batteries, OnMainsTheMacIsChargedOnlyWhenFull) {
