@@ -756,15 +756,17 @@ platform::Result<Desktop, platform::X11OpenError> openDesktop(platform::RunLoop&
       return inner ? inner(tab, vm) : std::nullopt;
     };
   }
-  // One Bluetooth manager for every screen that lists the paired devices.
-  const auto bluetooth = BluetoothManager::make({given.systemBus, &loop, {}});
-  // The Bluetooth tab's screen over the one Bluetooth manager and the shared batteries.
+  // Each screen that lists the paired devices makes its own manager over the system bus.
+  const BluetoothManager::Factory makeBluetooth = [bus = given.systemBus, lp = &loop] {
+    return BluetoothManager::make({bus, lp, {}});
+  };
+  // The Bluetooth tab's screen over its own Bluetooth manager and the shared batteries.
   if (seams.moduleFeeds && seams.moduleFeeds->deviceBattery)
-    seams.moduleBody = [inner = seams.moduleBody, batteries = seams.moduleFeeds->deviceBattery, bluetooth](
+    seams.moduleBody = [inner = seams.moduleBody, batteries = seams.moduleFeeds->deviceBattery, makeBluetooth](
                            NotchTab tab, const std::shared_ptr<NotchViewModel>& vm) -> std::optional<ui::View> {
       if (tab != NotchTab::bluetooth) return inner ? inner(tab, vm) : std::nullopt;
       BluetoothView view;
-      view.bluetooth = bluetooth;
+      view.makeBluetooth = makeBluetooth;
       view.deviceBattery = batteries;
       return ui::View(view);
     };
@@ -821,7 +823,7 @@ platform::Result<Desktop, platform::X11OpenError> openDesktop(platform::RunLoop&
       platform::Log::line("Halvo pages: " + fix.title + " for " + std::string(title(kind)) +
                           " did nothing (no permission guide runs before the notches are up)");
     };
-    controls->bluetooth = bluetooth;
+    controls->makeBluetooth = makeBluetooth;
     controls->keepAwake = seams.keepAwake;
     controls->setKeepAwake = seams.setKeepAwake;
     if (auto refused = given.keepAwakeRefused)
@@ -855,6 +857,15 @@ platform::Result<Desktop, platform::X11OpenError> openDesktop(platform::RunLoop&
       };
       c.clearProblem = [capture] {
         if (auto s = capture.lock()) s->problem.set(std::nullopt);
+      };
+      // The Controls widget's strip shows the running recording and stops it.
+      widgets->recordingStartedAt = [capture]() -> std::optional<double> {
+        auto s = capture.lock();
+        if (!s || !s->isRecording.get() || !s->recordingStartedAt.get()) return std::nullopt;
+        return std::chrono::duration<double>(s->recordingStartedAt.get()->time_since_epoch()).count();
+      };
+      widgets->stopRecording = [capture] {
+        if (auto s = capture.lock()) s->stopRecording();
       };
     }
     // The pinned Shortcuts and the runner: halvo-shortcuts beside the program, over the

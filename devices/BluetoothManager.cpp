@@ -224,15 +224,6 @@ void BluetoothManager::stop() {
   addedMatch_ = {};
 }
 
-void BluetoothManager::startWatching() {
-  if (watchers_++ == 0) start();
-}
-
-void BluetoothManager::stopWatching() {
-  if (watchers_ == 0) return;
-  if (--watchers_ == 0) stop();
-}
-
 void BluetoothManager::signalled(const platform::DBusMessage& m) {
   if (m.member == "InterfacesAdded") {
     refreshAfter(kAfterConnect);

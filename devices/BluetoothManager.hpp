@@ -1,9 +1,9 @@
 #pragma once
 // The paired Bluetooth devices with their link state, read from BlueZ's object tree, and
 // the connect and disconnect a row asks for. Refreshed every 30 s, shortly after a link
-// comes or goes and after each toggle. One manager serves every screen that lists Bluetooth
-// devices: each screen watches while it shows, and the polling runs while any watches.
-// Main loop only; the bus calls answer on it.
+// comes or goes and after each toggle. Each screen that lists Bluetooth devices makes its
+// own manager through the application's factory, starts it when shown and stops it when
+// hidden. Main loop only; the bus calls answer on it.
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -51,6 +51,8 @@ class BluetoothManager : public platform::Observable, public std::enable_shared_
     std::function<void(const std::string&)> log;
   };
   static std::shared_ptr<BluetoothManager> make(Deps deps);
+  // Makes a new, stopped manager with no devices yet; app/ gives one over its bus and loop.
+  using Factory = std::function<std::shared_ptr<BluetoothManager>()>;
   ~BluetoothManager() override;
 
   platform::Published<std::vector<BTDevice>> devices;
@@ -62,12 +64,9 @@ class BluetoothManager : public platform::Observable, public std::enable_shared_
   // When set, toggle hands the device to it and does nothing else (screens' previews).
   std::function<void(const BTDevice&)> performToggle;
 
+  // Polls and follows BlueZ's signals from start (refreshing at once) until stop.
   void start();
   void stop();
-  // Counted: the first watcher starts the polling, the last one to go stops it.
-  void startWatching();
-  void stopWatching();
-  int watchers() const { return watchers_; }
   void refresh();
   // Disconnects a device BlueZ says is connected now, connects it otherwise.
   void toggle(const BTDevice& device);
@@ -95,7 +94,6 @@ class BluetoothManager : public platform::Observable, public std::enable_shared_
   void log(const std::string& line) const;
 
   Deps deps_;
-  int watchers_ = 0;
   platform::WorkItem timer_;
   std::vector<platform::WorkItem> delayed_;
   platform::Subscription propertiesMatch_, addedMatch_;

@@ -132,9 +132,12 @@ BluetoothView::Tone BluetoothView::batteryTone(const DeviceList::Row& row) {
 }
 
 View BluetoothView::body(Ctx& ctx) const {
-  const auto& bt = bluetooth;
-  // One watch per mount, given back when the screen goes.
-  auto watching = ctx.object<bool>("watching", [] { return new bool(false); });
+  // The screen's own manager, new and stopped, for as long as this mount lives.
+  struct OwnBluetooth {
+    std::shared_ptr<BluetoothManager> manager;
+  };
+  const auto own = ctx.object<OwnBluetooth>("bluetooth", [this] { return new OwnBluetooth{makeBluetooth ? makeBluetooth() : nullptr}; });
+  const auto& bt = own->manager;
   const auto paired = bt ? bt->devices.get() : std::vector<BluetoothManager::BTDevice>{};
   const auto readings = deviceBattery ? deviceBattery->devices.get() : std::vector<DeviceBatteryManager::Device>{};
   const auto remembered = deviceBattery ? deviceBattery->remembered.get() : std::vector<DeviceMemory::Entry>{};
@@ -199,17 +202,12 @@ View BluetoothView::body(Ctx& ctx) const {
                           .animation(reduce ? Animation::linear(0.12) : Animation::curve(0.2, 0.9, 0.25, 1.0, 0.3), ids));
   }
   return face.frame(FrameSpec().maxWidth(INFINITY).maxHeight(INFINITY).alignment(Alignment::top()))
-      .onAppear([weakBT, weakBattery, watching] {
-        if (auto m = weakBT.lock(); m && !*watching) {
-          *watching = true;
-          m->startWatching();
-        }
+      .onAppear([weakBT, weakBattery] {
+        if (auto m = weakBT.lock()) m->start();
         if (auto b = weakBattery.lock()) b->surfaceShown();
       })
-      .onDisappear([weakBT, watching] {
-        if (!*watching) return;
-        *watching = false;
-        if (auto m = weakBT.lock()) m->stopWatching();
+      .onDisappear([weakBT] {
+        if (auto m = weakBT.lock()) m->stop();
       });
 }
 

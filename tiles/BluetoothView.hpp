@@ -1,8 +1,8 @@
 #pragma once
 // The Bluetooth module's screen: the paired devices and the accessories that report a
 // battery, in "Connected", "Last seen" and "Other", each with its status and battery; a
-// click connects or disconnects a classic device, a remembered one can be forgotten. It
-// watches the application's one Bluetooth manager while it is on screen.
+// click connects or disconnects a classic device, a remembered one can be forgotten. Each
+// screen makes its own Bluetooth manager, polled only while the screen is on screen.
 #include <functional>
 #include <memory>
 #include <optional>
@@ -17,8 +17,8 @@
 namespace halvo {
 
 struct BluetoothView {
-  // The application's one manager; none: only the batteries' devices are listed.
-  std::shared_ptr<BluetoothManager> bluetooth;
+  // Makes the screen's own manager, once per mount; none: only the batteries' devices are listed.
+  BluetoothManager::Factory makeBluetooth;
   std::shared_ptr<DeviceBatteryManager> deviceBattery;
   // The time the last-seen words count from; none: the system clock.
   std::function<DeviceMemory::Date()> now;

@@ -6,6 +6,8 @@
 #include <charconv>
 #include <cmath>
 #include <limits>
+#include <map>
+#include <mutex>
 #include <memory>
 #include <nlohmann/json.hpp>
 
@@ -116,6 +118,25 @@ class StampReader {
   std::unique_ptr<icu::Calendar> calendar_;
 };
 
+// The readers are made once per zone and shared by every answer: the machine's zone is
+// the one it had at the first answer. One lock, since a reader's calendar is set per read.
+std::mutex& stampReadersLock() {
+  static std::mutex lock;
+  return lock;
+}
+
+std::size_t stampReadersMade = 0;
+
+const StampReader& sharedStampReader(const std::string& zone) {
+  static std::map<std::string, std::unique_ptr<const StampReader>> readers;
+  auto& slot = readers[zone];
+  if (!slot) {
+    slot = std::make_unique<const StampReader>(zone);
+    ++stampReadersMade;
+  }
+  return *slot;
+}
+
 std::optional<WeatherService::Position> readPosition(std::string_view body, bool checkSuccess) {
   const auto j = parseObject(body);
   if (!j) return std::nullopt;
@@ -156,6 +177,11 @@ std::optional<std::vector<WeatherService::GeoPlace>> WeatherService::readPlaces(
   return places;
 }
 
+std::size_t WeatherService::dateReadersMade() {
+  const std::lock_guard hold(stampReadersLock());
+  return stampReadersMade;
+}
+
 std::optional<WeatherService::Weather> WeatherService::readForecast(std::string_view body, const std::string& zone) {
   const auto j = parseObject(body);
   if (!j) return std::nullopt;
@@ -180,7 +206,8 @@ std::optional<WeatherService::Weather> WeatherService::readForecast(std::string_
   w.high = firstOf("temperature_2m_max").value_or(w.temp);
   w.low = firstOf("temperature_2m_min").value_or(w.temp);
 
-  const StampReader reader(zone);
+  const std::lock_guard hold(stampReadersLock());
+  const StampReader& reader = sharedStampReader(zone);
   const Json* hourly = member(*j, "hourly");
   if (hourly && !hourly->is_object()) hourly = nullptr;
   const Json* times = list(hourly, "time");

@@ -102,9 +102,9 @@ WeatherOrigins WeatherOrigins::read(const platform::UserDefaults* defaults,
 
 WeatherService::WeatherService(Sources sources) : sources_(std::move(sources)), life_(std::make_shared<WeatherService*>(this)) {
   if (!sources_.live) sources_.live = [] { return true; };
-  // Both coordinates, as fetching reads them: a lone latitude is no pinned place, and
-  // "Automatic" must not hide while the network's place is used.
-  isManualPlace.set(pinned().has_value());
+  // Any stored latitude says the user pinned a place, even one whose longitude was lost;
+  // fetching still wants both (pinned()), and "Automatic" clears the remnant.
+  isManualPlace.set(sources_.defaults && sources_.defaults->object(kLatKey).has_value());
 }
 
 WeatherService::~WeatherService() {

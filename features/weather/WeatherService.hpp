@@ -155,6 +155,8 @@ class WeatherService : public platform::Observable {
   // The forecast answer's body; none without a "current" object. Times read in `zone`
   // (an ICU zone id; empty: the machine's).
   static std::optional<Weather> readForecast(std::string_view body, const std::string& zone = "");
+  // How many date readers the answers have made: one per zone, kept for every later answer.
+  static std::size_t dateReadersMade();
   static std::optional<Position> readFirstPosition(std::string_view body);
   static std::optional<Position> readSecondPosition(std::string_view body);
   // The geocoder's places; none when the body is not a JSON object.

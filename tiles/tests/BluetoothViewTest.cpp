@@ -87,7 +87,7 @@ struct BluetoothScreen : testing::Test {
       bt = BluetoothManager::make({nullptr, nullptr, [](const std::string&) {}});
       bt->performToggle = [this](const BluetoothManager::BTDevice& d) { toggled.push_back(d.name); };
     }
-    view.bluetooth = bt;
+    view.makeBluetooth = [this] { return bt; };
     view.deviceBattery = batteries;
     view.now = [this] { return now; };
     auto h = std::make_unique<ui::test::Harness>(
@@ -112,31 +112,54 @@ struct ShownWhile {
   ui::View body(ui::Ctx&) const { return shown->get() ? content : ui::EmptyView(); }
 };
 
-TEST_F(BluetoothScreen, TwoScreensShareTheOneManagerAndOnlyTheLastToGoStopsItsPolling) {
+// Each screen makes its own manager, new and stopped with no devices, polls it while it
+// shows and stops it as it goes; another screen's manager is not touched, and a screen shown
+// again starts from a new one.
+TEST_F(BluetoothScreen, EachScreenMakesItsOwnManagerAndPollsItOnlyWhileShown) {
   platform::ManualClock clock;
   platform::RunLoop loop{clock};
-  bt = BluetoothManager::make({nullptr, &loop, [](const std::string&) {}});
+  std::vector<std::weak_ptr<BluetoothManager>> made;
+  BluetoothManager::Factory make = [&] {
+    auto m = BluetoothManager::make({nullptr, &loop, [](const std::string&) {}});
+    EXPECT_FALSE(m->isWatching()) << "made stopped";
+    EXPECT_TRUE(m->devices.peek().empty()) << "made empty";
+    made.push_back(m);
+    return m;
+  };
   platform::Published<bool> first{true}, second{true};
-  auto screen = [this](const platform::Published<bool>* shown) {
+  auto screen = [&](const platform::Published<bool>* shown) {
     BluetoothView view;
-    view.bluetooth = bt;
+    view.makeBluetooth = make;
     view.deviceBattery = batteries;
     return ui::View(ShownWhile{shown, ui::View(view).frame(200, 100)});
   };
   ui::test::Harness h(ui::VStack(std::vector<ui::View>{screen(&first), screen(&second)}), ui::Size{200, 200});
   h.settle();
-  EXPECT_EQ(bt->watchers(), 2);
-  EXPECT_TRUE(bt->isWatching());
+  ASSERT_EQ(made.size(), 2u) << "one manager per screen";
+  auto a = made[0].lock(), b = made[1].lock();
+  ASSERT_TRUE(a && b);
+  EXPECT_NE(a, b);
+  EXPECT_TRUE(a->isWatching());
+  EXPECT_TRUE(b->isWatching());
+  a->devices = std::vector<BluetoothManager::BTDevice>{paired("Desk Keys", true)};
+  h.settle();
+  EXPECT_EQ(h.findAll(ui::test::byText("Desk Keys")).size(), 1u) << "each screen lists its own manager's devices";
   first.set(false);
   h.settle();
-  EXPECT_TRUE(bt->isWatching()) << "the screen still showing keeps the polling";
+  EXPECT_FALSE(a->isWatching()) << "the screen that went stopped its manager";
+  EXPECT_TRUE(b->isWatching()) << "the other keeps polling its own";
   second.set(false);
   h.settle();
-  EXPECT_EQ(bt->watchers(), 0);
-  EXPECT_FALSE(bt->isWatching());
+  EXPECT_FALSE(b->isWatching());
+  a.reset();
+  b.reset();
   first.set(true);
   h.settle();
-  EXPECT_TRUE(bt->isWatching()) << "coming back starts it again";
+  ASSERT_EQ(made.size(), 3u) << "shown again, the screen makes a new one";
+  EXPECT_TRUE(made[0].expired()) << "the gone screen's manager went with it";
+  ASSERT_TRUE(made[2].lock());
+  EXPECT_TRUE(made[2].lock()->isWatching());
+  EXPECT_FALSE(h.exists(ui::test::byText("Desk Keys")));
 }
 
 TEST_F(BluetoothScreen, EmptyUntilSomethingIsKnown) {

@@ -110,6 +110,26 @@ View readingCard(const ZeruziWidgetReading& r, const std::string& lastQuestion) 
       .background(Shape::roundedRect(14).fill(kWellFill));
 }
 
+// Each appearance asks again whether the tool is installed and counts a watcher; leaving
+// gives the watch back and lets go of a panel the field held open.
+View zeruziWidgetWatched(View face, const std::shared_ptr<ZeruziSession>& session, const ZeruziWidgetActions& acts,
+                         State<bool> holdsPanel) {
+  const std::weak_ptr<ZeruziSession> weak = session;
+  return face
+      .onAppear([weak] {
+        auto s = weak.lock();
+        if (!s) return;
+        if (s->copilot) s->copilot->refreshZeruziAvailability();
+        s->watch();
+      })
+      .onDisappear([weak, acts, holdsPanel] {
+        if (auto s = weak.lock()) s->unwatch();
+        bool holds = holdsPanel.get();
+        acts.focusChanged(false, holds);
+        holdsPanel.set(holds);
+      });
+}
+
 }  // namespace
 
 std::string ZeruziWidgetReading::planLine(int count) {
@@ -236,7 +256,9 @@ View ZeruziWidget::body(Ctx& ctx) const {
     if (session->voiceMode.get())
       badge = size == WidgetSize::small ? View(Shape::circle().fill(kZeruziAlertRed).frame(6, 6)).accessibilityLabel("listening")
                                         : zeruziListeningBadge(true);
-    return widgetStateCard(size, WidgetLabel{"Zeruzi", glyph(WidgetKind::zeruzi)}, std::move(state), std::move(badge));
+    // Still watched and probed on each appearance: installing the tool later shows the field.
+    return zeruziWidgetWatched(widgetStateCard(size, WidgetLabel{"Zeruzi", glyph(WidgetKind::zeruzi)}, std::move(state), std::move(badge)),
+                               session, acts, holdsPanel);
   } else {
     if (size == WidgetSize::large)
       column.push_back(readingCard(reading, session->lastQuestion.get()).padding(EdgeInsets{10, 0, 0, 0}));
@@ -304,28 +326,17 @@ View ZeruziWidget::body(Ctx& ctx) const {
     column.push_back(row);
   }
 
-  const std::weak_ptr<ZeruziSession> weak = session;
-  return VStack(HAlign::leading, 0, std::move(column))
-      .padding(12)
-      .frame(FrameSpec().maxWidth(infinity).maxHeight(infinity).alignment(Alignment::topLeading()))
-      .onChange<bool>(running, std::function<void(const bool&, const bool&)>([acts, sentHere](const bool&, const bool& now) {
-                        if (now) return;
-                        bool sent = sentHere.get();
-                        acts.runningEnded(sent);
-                        sentHere.set(sent);
-                      }))
-      .onAppear([weak] {
-        auto s = weak.lock();
-        if (!s) return;
-        if (s->copilot) s->copilot->refreshZeruziAvailability();
-        s->watch();
-      })
-      .onDisappear([weak, acts, holdsPanel] {
-        if (auto s = weak.lock()) s->unwatch();
-        bool holds = holdsPanel.get();
-        acts.focusChanged(false, holds);
-        holdsPanel.set(holds);
-      });
+  return zeruziWidgetWatched(
+      VStack(HAlign::leading, 0, std::move(column))
+          .padding(12)
+          .frame(FrameSpec().maxWidth(infinity).maxHeight(infinity).alignment(Alignment::topLeading()))
+          .onChange<bool>(running, std::function<void(const bool&, const bool&)>([acts, sentHere](const bool&, const bool& now) {
+                            if (now) return;
+                            bool sent = sentHere.get();
+                            acts.runningEnded(sent);
+                            sentHere.set(sent);
+                          })),
+      session, acts, holdsPanel);
 }
 
 }  // namespace halvo

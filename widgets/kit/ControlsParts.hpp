@@ -89,9 +89,11 @@ struct ControlsSeams {
   // A fresh reading of this computer's battery.
   std::function<BatteryInfo()> readHealth;
   std::function<DeviceBatteryManager::BluetoothAnswer()> bluetoothAnswer;
-  // The application's one Bluetooth manager: the paired devices the Batteries screen lists
-  // and connects; none: only the accessories that report a battery are listed.
+  // The Bluetooth manager the Batteries screen lists and connects the paired devices with;
+  // none: the screen makes its own through makeBluetooth, and without that lists only the
+  // accessories that report a battery.
   std::shared_ptr<BluetoothManager> bluetooth;
+  std::function<std::shared_ptr<BluetoothManager>()> makeBluetooth;
   // The one focus length every focus face shows and sets; none: 25 minutes, not kept.
   std::shared_ptr<FocusLength> focusLength;
   // Where the switches' 2 s watch runs while a screen shows them; none: read once on show.

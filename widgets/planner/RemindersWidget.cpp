@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
-#include <ctime>
+#include <memory>
+
+#include <unicode/timezone.h>
+#include <unicode/unistr.h>
 
 #include "kit/FocusIn.hpp"
 #include "kit/controls/PressStyle.hpp"
@@ -27,17 +30,15 @@ using RemindersReading::SmartList;
 namespace {
 const PaletteColor kBlue{10 / 255.0, 132 / 255.0, 1, 1};
 
-double endOfToday(double now) {
-  const std::time_t t = static_cast<std::time_t>(std::floor(now));
-  std::tm tm{};
-  localtime_r(&t, &tm);
-  tm.tm_hour = 0, tm.tm_min = 0, tm.tm_sec = 0;
-  tm.tm_mday += 1;
-  tm.tm_isdst = -1;
-  return static_cast<double>(std::mktime(&tm));
+// The machine's own zone, read at each build: the day "today" means follows it.
+DueParser::Calendar remindersWidgetCalendar() {
+  std::unique_ptr<icu::TimeZone> zone(icu::TimeZone::createDefault());
+  icu::UnicodeString id;
+  if (zone) zone->getID(id);
+  std::string name;
+  id.toUTF8String(name);
+  return DueParser::Calendar::of(name.empty() ? "UTC" : name, "en_US_POSIX");
 }
-
-bool dueByToday(const Reminder& r, double now) { return !r.completed && r.due && *r.due < endOfToday(now); }
 
 Animation springOr(bool reduce, double response, double damping) {
   return reduce ? Animation::spring(0.16, 1.0) : Animation::spring(response, damping);
@@ -57,28 +58,6 @@ std::string RemindersReading::name(SmartList list) {
     case SmartList::all: return "All";
   }
   return "All";
-}
-
-SmartList RemindersReading::defaultSmartList(const std::vector<Reminder>& reminders, double now) {
-  return std::any_of(reminders.begin(), reminders.end(), [now](const Reminder& r) { return dueByToday(r, now); })
-             ? SmartList::today
-             : SmartList::all;
-}
-
-std::vector<Reminder> RemindersReading::orderedTodos(const std::vector<Reminder>& reminders, SmartList list, double now) {
-  std::vector<Reminder> out;
-  for (const auto& r : reminders) {
-    if (r.completed) continue;
-    if (list == SmartList::today && !dueByToday(r, now)) continue;
-    if (list == SmartList::scheduled && !r.due) continue;
-    out.push_back(r);
-  }
-  if (list != SmartList::all)
-    std::stable_sort(out.begin(), out.end(), [](const Reminder& a, const Reminder& b) {
-      if (*a.due != *b.due) return *a.due < *b.due;
-      return a.title < b.title;
-    });
-  return out;
 }
 
 int RemindersReading::rows(WidgetSize size) {
@@ -153,8 +132,10 @@ View RemindersWidget::body(Ctx& ctx) const {
   } else {
     const double now = widgetNow(ctx);
     const auto held = frozen.get();
-    const SmartList list = held ? held->list : RemindersReading::defaultSmartList(store->reminders.get(), now);
-    const auto rows = held ? held->rows : RemindersReading::orderedTodos(store->reminders.get(), list, now);
+    const auto calendar = remindersWidgetCalendar();
+    const SmartList list = held ? held->list : RemindersStore::defaultSmartList(store->reminders.get(), now, calendar);
+    const auto rows = held ? held->rows
+                           : RemindersStore::orderedTodos(store->reminders.get(), list, now, calendar, store->manualOrder.get());
     if (rows.empty()) {
       content = stateView({SurfaceState::Kind::empty, Glyph::done, "All clear. Nothing on your list.",
                            SurfaceState::Action{"New to-do", newTodo}});

@@ -14,13 +14,10 @@
 namespace halvo {
 
 namespace RemindersReading {
-enum class SmartList { today, scheduled, all };
+// The list and its order are the store's own (RemindersStore::orderedTodos): "All"
+// follows the user's manual order there, as on the to-do page.
+using SmartList = RemindersStore::SmartList;
 std::string name(SmartList list);
-// Today when an open to-do is due today or overdue, else all.
-SmartList defaultSmartList(const std::vector<RemindersStore::Reminder>& reminders, double now);
-// Open to-dos of the list: today's by due date then title, all in the store's order.
-std::vector<RemindersStore::Reminder> orderedTodos(const std::vector<RemindersStore::Reminder>& reminders,
-                                                   SmartList list, double now);
 int rows(WidgetSize size);
 inline constexpr double kSettle = 0.9;  // seconds after the last tick
 inline constexpr const char* kRefused = "Reminders didn't tick that to-do.";

@@ -64,7 +64,10 @@ PaletteColor figureInk(const DeviceList::Row& row) {
 View deviceRow(const DeviceList::Row& row, const std::function<void(const BluetoothManager::BTDevice&)>& toggle) {
   std::vector<View> parts{dot(row.connected ? kGreen : kFaint),
                           VStack(HAlign::leading, 2.0,
-                                 {widgetType(12.5, W::medium, Palette::ink).apply(Text(plainLine(row.name, 60))).lineLimit(1),
+                                 {widgetType(12.5, W::medium, Palette::ink)
+                                      .apply(Text(plainLine(row.name, row.name.size())))
+                                      .lineLimit(1)
+                                      .truncationMode(TruncationMode::tail),
                                   widgetType(11, W::regular, Palette::inkSecondary).apply(Text(DeviceList::statusText(row))).lineLimit(1)}),
                           Spacer()};
   if (row.battery)
@@ -86,7 +89,11 @@ View lastSeenRow(const DeviceList::LastSeenRow& row, DeviceMemory::Date now,
                  const std::function<void(const BluetoothManager::BTDevice&)>& toggle, const std::function<void()>& forget) {
   const auto& e = row.entry;
   View main = HStack(VAlign::center, 10.0,
-                     {dot(kFaint), widgetType(12.5, W::medium, Palette::inkTertiary).apply(Text(plainLine(e.name, 60))).lineLimit(1),
+                     {dot(kFaint),
+                      widgetType(12.5, W::medium, Palette::inkTertiary)
+                          .apply(Text(plainLine(e.name, e.name.size())))
+                          .lineLimit(1)
+                          .truncationMode(TruncationMode::tail),
                       Spacer(),
                       widgetType(11.5, W::medium, Palette::inkTertiary, 1.0, 0, true)
                           .apply(Text(std::to_string(e.level) + "% \u00b7 " + DeviceMemory::seenAgo(e.seenAt, now)))
@@ -129,13 +136,18 @@ View BatteriesScreen::body(Ctx& ctx) const {
   const auto listed = devices ? devices->devices.get() : std::vector<Device>{};
   const auto rings = BatteryRing::all(mac, listed);
   auto health = ctx.state("health", std::optional<BatteryInfo>{});
-  // One watch of the Bluetooth manager per mount, given back when the screen goes; each
-  // failed connect or disconnect is told while it shows, a repeat too.
+  // The seams' Bluetooth manager, else the screen's own, made once per mount and started
+  // while the screen shows; each failed connect or disconnect is told meanwhile, a repeat too.
   struct Watch {
     bool on = false;
     platform::Subscription failures;
+    std::shared_ptr<BluetoothManager> own;
   };
-  auto watching = ctx.object<Watch>("watching", [] { return new Watch(); });
+  auto watching = ctx.object<Watch>("watching", [s] {
+    auto w = new Watch();
+    if (s && !s->bluetooth && s->makeBluetooth) w->own = s->makeBluetooth();
+    return w;
+  });
   std::weak_ptr<NotchViewModel> weakVm = ctx.envObjectPtr<NotchViewModel>();
   auto readHealth = s ? s->readHealth : nullptr;
 
@@ -198,7 +210,7 @@ View BatteriesScreen::body(Ctx& ctx) const {
                                              }})}));
   }
   // The paired devices and the accessories' readings, in Connected, Last seen and Other.
-  auto bt = s ? s->bluetooth : nullptr;
+  auto bt = s && s->bluetooth ? s->bluetooth : watching->own;
   const auto paired = bt ? bt->devices.get() : std::vector<BluetoothManager::BTDevice>{};
   const auto remembered = devices ? devices->remembered.get() : std::vector<DeviceMemory::Entry>{};
   const auto sections = DeviceList::sections(DeviceList::rows(paired, listed), remembered);
@@ -253,7 +265,6 @@ View BatteriesScreen::body(Ctx& ctx) const {
   page.push_back(entering(VStack(HAlign::leading, 10.0, std::move(theirs)), 2, change));
 
   return VStack(HAlign::leading, 20.0, std::move(page))
-      .padding(EdgeInsets{14, 0, 14, 0})
       .frame(FrameSpec().maxWidth(infinity).maxHeight(infinity).alignment(Alignment::topLeading()))
       // The health is read on showing, again each time the page comes back into view, and
       // every 30 s while shown; only with a battery.
@@ -265,7 +276,7 @@ View BatteriesScreen::body(Ctx& ctx) const {
       .onAppear([weakBT, weakDevices, watching, weakVm] {
         if (auto m = weakBT.lock(); m && !watching->on) {
           watching->on = true;
-          m->startWatching();
+          m->start();
           watching->failures = m->failed.connect([weakVm](const BluetoothManager::Failure& f) {
             sayOnWidgetToasts(weakVm.lock(), f.sentence);
           });
@@ -276,7 +287,7 @@ View BatteriesScreen::body(Ctx& ctx) const {
         if (!watching->on) return;
         watching->on = false;
         watching->failures = {};
-        if (auto m = weakBT.lock()) m->stopWatching();
+        if (auto m = weakBT.lock()) m->stop();
       });
 }
 

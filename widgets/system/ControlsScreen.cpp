@@ -71,7 +71,10 @@ struct PinnedShortcutChip {
   View body(Ctx& ctx) const {
     using S = ShortcutsRunner::ChipState;
     const bool reduce = ctx.env(env::reduceMotion);
-    std::vector<View> inside{widgetType(12, W::semibold).apply(Text(plainLine(name, 40))).lineLimit(1)};
+    // The whole name on one line: the chips' row scrolls sideways, so a long name widens
+    // its chip instead of losing its end.
+    std::vector<View> inside{
+        widgetType(12, W::semibold).apply(Text(plainLine(name, name.size()))).lineLimit(1).truncationMode(TruncationMode::tail)};
     if (state == S::running) inside.push_back(View(BusySpinner{Palette::ink, 12, true}));
     if (state == S::succeeded) inside.push_back(glyphIn(Glyph::check, 12, Font::semibold, kDoneGreen));
     if (state == S::failed) inside.push_back(glyphIn(Glyph::failed, 12, Font::medium, kControlsScreenAlertRed));

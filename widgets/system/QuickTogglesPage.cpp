@@ -73,7 +73,8 @@ struct ShortcutChip {
     auto hovering = ctx.state("hovering", false);
     const bool reduce = ctx.env(env::reduceMotion);
     const bool running = state == S::running;
-    const std::string shownName = plainLine(name, 40);
+    // The whole name: a row too long for the page scrolls sideways instead.
+    const std::string shownName = plainLine(name, name.size());
     View content = widgetType(10.5, W::medium, kLabel).apply(Text(shownName)).lineLimit(1);
     if (running) content = widgetType(10.5, W::medium, kStrong).apply(Text("Running\u2026")).lineLimit(1);
     if (state == S::succeeded) content = View(LucideIcon{{"M20 6L9 17l-5-5"}, 11, 2.4}).foregroundColor(Color(kStrong)).frame(11, 11);

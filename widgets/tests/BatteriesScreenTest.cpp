@@ -10,6 +10,7 @@
 #include "kit/LoopTimeline.hpp"
 #include "ui/Harness.hpp"
 #include "widgets/system/BatteriesScreen.hpp"
+#include "widgets/system/BatteriesWidget.hpp"
 #include "widgets/tests/WidgetsFixture.hpp"
 
 namespace halvo {
@@ -160,7 +161,7 @@ TEST_F(Batteries, PairedDevicesInTheirGroupsConnectAndForget) {
   DeviceMemory::Entry speaker{"spk", "Old Speaker", 40, std::nullopt, now - std::chrono::hours(30)};
   feeds->deviceBattery->remembered = std::vector<DeviceMemory::Entry>{speaker};
   show("batteries-screen-devices-empty-bluetooth");
-  EXPECT_EQ(bt->watchers(), 1) << "the screen watches the one manager while it shows";
+  EXPECT_TRUE(bt->isWatching()) << "the screen polls the seams' manager while it shows";
   bt->devices = std::vector<BluetoothManager::BTDevice>{paired("Desk Keys", true), paired("Old Speaker", false),
                                                         paired("Lamp", false), paired("Pen", false, true)};
   for (int i = 0; i < 3; ++i) shown->settle();
@@ -190,9 +191,76 @@ TEST_F(Batteries, PairedDevicesInTheirGroupsConnectAndForget) {
   EXPECT_TRUE(showsText("Old Speaker")) << "forgotten, the paired speaker falls to Other";
   mounted->set(false);
   shown->settle();
-  EXPECT_EQ(bt->watchers(), 0) << "leaving the screen gives the watch back";
+  EXPECT_FALSE(bt->isWatching()) << "leaving the screen stops it";
   bt->failed.emit(refused);
   EXPECT_EQ(toasts.size(), 2u) << "a screen gone tells nothing";
+}
+
+// The page starts at its top edge (the grid's own 6 points above the rings), and a name
+// longer than its row ends in an ellipsis on its one line, before the figures beside it.
+TEST_F(Batteries, TheListStartsAtTheTopAndALongNameEndsInAnEllipsis) {
+  const std::string longName = "The very long named wireless keyboard in the meeting room on the third floor, left side";
+  const std::string longSpeaker = "The old portable speaker that used to live in the kitchen by the window sill";
+  feeds->power->batteryPercent = std::nullopt;
+  feeds->deviceBattery = std::make_shared<DeviceBatteryManager>();
+  Device keys;
+  keys.address = "AA:03";
+  keys.name = longName;
+  keys.single = 12;
+  feeds->deviceBattery->devices = std::vector<Device>{keys};
+  feeds->deviceBattery->remembered =
+      std::vector<DeviceMemory::Entry>{{"spk", longSpeaker, 40, std::nullopt, now - std::chrono::hours(30)}};
+  show("batteries-screen-long-names");
+  EXPECT_DOUBLE_EQ(shown->get(test::byType<BatteryRingView>()).frame().minY(), 6) << "no padding above the grid's own";
+  struct Case {
+    const std::string& name;
+    const char* figure;
+  };
+  for (const Case& c : {Case{longName, "12%"}, Case{longSpeaker, "40% \u00b7 yesterday"}}) {
+    const auto name = shown->drawn(c.name);
+    // The row's figure: the rightmost one (the ring above says its level too).
+    std::optional<DrawnText> figure;
+    for (const auto& d : shown->drawnTexts())
+      if (d.text == c.figure && (!figure || d.box.minX() > figure->box.minX())) figure = d;
+    ASSERT_TRUE(name && figure) << c.name;
+    EXPECT_TRUE(name->ellipsized) << c.name;
+    EXPECT_FALSE(name->clipped) << c.name;
+    EXPECT_EQ(name->lines.size(), 1u) << c.name;
+    EXPECT_LE(name->ink().maxX(), figure->ink().minX()) << c.name;
+    EXPECT_TRUE(figure->whole()) << c.figure;
+  }
+}
+
+// Without a manager in the seams the screen makes its own, once per showing, starts it as
+// it shows and stops it as it goes; shown again it starts from a new one.
+TEST_F(Batteries, WithoutTheSeamsManagerTheScreenRunsItsOwn) {
+  feeds->power->batteryPercent = std::nullopt;
+  feeds->deviceBattery = std::make_shared<DeviceBatteryManager>();
+  std::vector<std::weak_ptr<BluetoothManager>> made;
+  seams->makeBluetooth = [&] {
+    auto m = BluetoothManager::make({nullptr, &loop, [](const std::string&) {}});
+    made.push_back(m);
+    return m;
+  };
+  show("batteries-screen-own-bluetooth");
+  ASSERT_EQ(made.size(), 1u);
+  auto own = made[0].lock();
+  ASSERT_TRUE(own);
+  EXPECT_TRUE(own->isWatching());
+  BluetoothManager::BTDevice lamp;
+  lamp.id = lamp.address = lamp.name = "Lamp";
+  own->devices = std::vector<BluetoothManager::BTDevice>{lamp};
+  for (int i = 0; i < 3; ++i) shown->settle();
+  EXPECT_TRUE(showsText("Lamp")) << "its devices are listed";
+  mounted->set(false);
+  shown->settle();
+  EXPECT_FALSE(own->isWatching()) << "leaving the screen stops it";
+  own.reset();
+  mounted->set(true);
+  for (int i = 0; i < 3; ++i) shown->settle();
+  ASSERT_EQ(made.size(), 2u);
+  EXPECT_TRUE(made[0].expired());
+  EXPECT_TRUE(made[1].lock()->isWatching());
 }
 
 TEST_F(Batteries, OnMainsTheMacIsChargedOnlyWhenFull) {

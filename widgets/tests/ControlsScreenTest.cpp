@@ -457,6 +457,32 @@ TEST_F(Screen, QuickToggleChipsThatNeedASecondLineScrollOnOneInstead) {
   EXPECT_LT(page->get(ui::test::byText("Open settings pane")).frame().minY(), line + 24 + 30);
 }
 
+// A long name is drawn whole in its chip on both pages: the chips' row scrolls sideways,
+// so nothing in it is cut.
+TEST_F(Screen, ALongShortcutNameIsDrawnWholeInItsChip) {
+  const std::string longName = "Back up the photo library to the external drive";
+  ASSERT_GT(longName.size(), 40u);
+  seams->shortcuts->pin("Lights");
+  seams->shortcuts->pin(longName);
+  auto drawnWhole = [&](ui::test::Harness& on) {
+    for (const auto& d : on.drawnTexts()) {
+      if (d.text == longName && d.whole()) return true;
+    }
+    return false;
+  };
+  settle();
+  screen->advance(0.6);
+  EXPECT_TRUE(drawnWhole(*screen)) << "the Controls screen's chip";
+  ASSERT_TRUE(screen->writePNG(controlsScreenPicture("controls-screen-long-chip")));
+  auto page = std::make_unique<ui::test::Harness>(View(QuickTogglesPage{seams}).background(Color{0, 0, 0, 1}), Size{480, 260});
+  for (int i = 0; i < 3; ++i) page->settle();
+  page->advance(0.5);
+  EXPECT_TRUE(drawnWhole(*page)) << "the quick toggles page's chip";
+  EXPECT_EQ(page->get(ui::test::byLabel(longName)).frame().minY(), page->get(ui::test::byLabel("Lights")).frame().minY())
+      << "one scrolling line";
+  ASSERT_TRUE(page->writePNG(controlsScreenPicture("quick-toggles-long-chip")));
+}
+
 TEST_F(Screen, TheAddButtonsPickerPinsAndUnpinsAndFiltersWhileItReads) {
   std::function<void(std::vector<std::string>, std::optional<std::string>)> answer;
   int reads = 0;

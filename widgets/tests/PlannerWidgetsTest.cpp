@@ -157,17 +157,60 @@ TEST_F(RemindersFace, TheLastTickLeavesTheEmptyState) {
   EXPECT_TRUE(shows("All clear. Nothing on your list."));
 }
 
-TEST_F(RemindersFace, ListsAndStatesPerSize) {
+// The rows are the store's list in the store's order: "All" follows the user's manual
+// order (the to-do page's drag), "Today" the due date with title ties in the reader's order.
+TEST_F(RemindersFace, RowsFollowTheStoresOrder) {
+  struct Case {
+    const char* name;
+    std::vector<Reminder> reminders;
+    std::vector<std::string> manualOrder;
+    const char* list;
+    std::vector<std::string> rows;  // top to bottom
+  };
   const double now = wallStart;
-  EXPECT_EQ(RemindersReading::defaultSmartList({{"a", "A", false, now - 3600}}, now), RemindersReading::SmartList::today);
-  EXPECT_EQ(RemindersReading::defaultSmartList({{"a", "A", false, now + 86400 * 3}}, now), RemindersReading::SmartList::all);
-  EXPECT_EQ(RemindersReading::defaultSmartList({{"a", "A", true, now - 3600}}, now), RemindersReading::SmartList::all);
-  const auto today = RemindersReading::orderedTodos(
-      {{"b", "B", false, now - 60}, {"a", "A", false, now - 120}, {"c", "C", false, now + 86400 * 3}, {"d", "D", false}},
-      RemindersReading::SmartList::today, now);
-  ASSERT_EQ(today.size(), 2u);
-  EXPECT_EQ(today[0].id, "a");
+  auto dueAt = [](std::string id, std::string title, double at) {
+    Reminder r{std::move(id), std::move(title), false, at};
+    r.dueHasTime = true;
+    return r;
+  };
+  const std::vector<Case> cases{
+      {"all keeps the manual order",
+       {{"a", "Apples"}, {"b", "Bread"}, {"c", "Cheese"}},
+       {"c", "a", "b"},
+       "All",
+       {"Cheese", "Apples", "Bread"}},
+      {"all puts to-dos the order lacks after it",
+       {{"a", "Apples"}, {"b", "Bread"}, {"c", "Cheese"}},
+       {"b"},
+       "All",
+       {"Bread", "Apples", "Cheese"}},
+      {"today ties on the due date by title, numbers by value, not by raw bytes",
+       {dueAt("a", "Step 10", now - 60), dueAt("b", "Step 9", now - 60), dueAt("c", "Step 11", now - 120),
+        dueAt("d", "Later", now + 86400 * 3)},
+       {"d", "a", "b", "c"},
+       "Today",
+       {"Step 11", "Step 9", "Step 10"}},
+  };
+  for (const auto& c : cases) {
+    feeds->reminders->reminders = c.reminders;
+    feeds->reminders->manualOrder = c.manualOrder;
+    feeds->reminders->access = RemindersStore::Access::granted;
+    mount(WidgetKind::reminders, WidgetSize::medium);
+    EXPECT_TRUE(shows(c.list)) << c.name;
+    std::vector<std::pair<double, std::string>> drawnRows;
+    for (const auto& title : c.rows) {
+      const auto d = h->drawn(title);
+      ASSERT_TRUE(d) << c.name << ": " << title;
+      drawnRows.emplace_back(d->box.minY(), title);
+    }
+    std::ranges::sort(drawnRows);
+    std::vector<std::string> order;
+    for (const auto& [y, title] : drawnRows) order.push_back(title);
+    EXPECT_EQ(order, c.rows) << c.name;
+  }
+}
 
+TEST_F(RemindersFace, ListsAndStatesPerSize) {
   for (WidgetSize size : allowedSizes(WidgetKind::reminders)) {
     const std::string s(letter(size));
     feeds->reminders->access = RemindersStore::Access::unknown;

@@ -214,9 +214,13 @@ TEST_F(ZeruziFaces, EachSizeDrawsItsReadingAndTheAskRowSendsWithReturn) {
 
 TEST_F(ZeruziFaces, AMissingToolOffersItsInstallAndNoAskRow) {
   w.copilot->zeruziAvailable = false;
+  const int refreshesBefore = w.copilot->refreshes;
   show(WidgetSize::small);
   EXPECT_TRUE(h->exists(ui::test::byText("Install Zeruzi Code to ask.")));
   EXPECT_FALSE(h->exists(ui::test::byLabel("Ask Zeruzi")));
+  // The missing face still asks again on showing and watches, so an install later is seen.
+  EXPECT_EQ(w.copilot->refreshes, refreshesBefore + 1);
+  EXPECT_EQ(w.session->watchers, 1);
   ASSERT_TRUE(h->writePNG(testing::widgetArtifact("zeruzi-small-missing.png")));
   // Voice mode needs no tool: the header keeps its listening badge at every size.
   w.session->voiceMode = true;

@@ -133,6 +133,21 @@ TEST(ForecastDecoding, StampsReadAsThePlacesWallClockInTheMachinesZone) {
   EXPECT_EQ(w->hourForecasts[0].date, kMay1 + 9 * 3600) << "11:00 in Berlin's summer is 09:00 UTC";
 }
 
+// The date readers are made once per zone and kept: a second answer in a zone already read
+// makes none, and the kept reader reads as a fresh one would.
+TEST(ForecastDecoding, EachZonesDateReaderIsMadeOnceAndShared) {
+  const std::string answer = body(R"({"time":"2026-05-01T10:00"})", hours(11, 2) + "," + kDaily);
+  const auto first = W::readForecast(answer, "Asia/Tokyo");
+  const std::size_t made = W::dateReadersMade();
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(W::readForecast(answer, "Asia/Tokyo"), first);
+  EXPECT_EQ(W::dateReadersMade(), made) << "the same zone's answers share its reader";
+  ASSERT_EQ(first->hourForecasts.size(), 2u);
+  EXPECT_EQ(first->hourForecasts[0].date, kMay1 + 2 * 3600) << "11:00 in Tokyo is 02:00 UTC";
+  EXPECT_EQ(first->week[0].date, kMay1 - 9 * 3600);
+  (void)W::readForecast(answer, "America/Sao_Paulo");
+  EXPECT_EQ(W::dateReadersMade(), made + 1) << "another zone has its own";
+}
+
 TEST(PositionAnswers, TheFirstServiceChecksSuccessAndBothTakeNumericTexts) {
   using P = W::Position;
   struct Case {

@@ -149,14 +149,24 @@ TEST_F(WeatherFixture, AnOlderRefreshsLateAnswerIsDropped) {
   EXPECT_EQ(service->weather.peek()->temp, -4);
 }
 
-TEST_F(WeatherFixture, ALoneStoredLatitudeIsNoPinnedPlace) {
-  defaults->set("weatherPlaceLat", platform::PlistValue(48.85));
-  defaults->set("weatherPlaceName", platform::PlistValue(std::string("Paris")));
+// A latitude kept without its longitude still reads as the user's pin (any value counts, a
+// text too), yet fetching needs both numbers: the refresh places the machine from the network.
+TEST_F(WeatherFixture, ALoneStoredLatitudeIsAManualPlaceThatFetchesTheNetworksPlace) {
+  for (const auto& lat : {platform::PlistValue(48.85), platform::PlistValue(std::string("north"))}) {
+    defaults->remove("weatherPlaceLon");
+    defaults->set("weatherPlaceLat", lat);
+    defaults->set("weatherPlaceName", platform::PlistValue(std::string("Paris")));
+    http.urls.clear();
+    service = make();
+    EXPECT_TRUE(service->isManualPlace.peek());
+    service->refresh();
+    ASSERT_EQ(http.urls.size(), 1u);
+    EXPECT_EQ(http.urls[0], "https://first.test/");
+    service->clearPin();
+    EXPECT_FALSE(service->isManualPlace.peek());
+  }
   service = make();
-  EXPECT_FALSE(service->isManualPlace.peek()) << "the network's place is used, so Automatic shows";
-  service->refresh();
-  ASSERT_EQ(http.urls.size(), 1u);
-  EXPECT_EQ(http.urls[0], "https://first.test/");
+  EXPECT_FALSE(service->isManualPlace.peek()) << "Automatic cleared the latitude";
 }
 
 TEST_F(WeatherFixture, WatchersRefreshEvery900SecondsOnlyWhileWatchedAndLive) {
