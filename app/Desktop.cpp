@@ -425,7 +425,7 @@ platform::Result<Desktop, platform::X11OpenError> openDesktop(platform::RunLoop&
       if (!mirror) return std::nullopt;
       return ui::View(NotificationsView{mirror, mirrorActions(), startMirrorIfOn});
     };
-    seams.screen = [inner = given.screen, notesFiles, shortcuts = given.shortcuts, clipboardFocus = given.clipboardFocus, shelf, clipboard, settings, automatic, mirrorPage, desk, take, record, recording,
+    seams.screen = [inner = given.screen, notesFiles, shortcuts = given.shortcuts, keyNames = given.keyNames, clipboardFocus = given.clipboardFocus, shelf, clipboard, settings, automatic, mirrorPage, desk, take, record, recording,
                     fileActivities, calendarPage, todoPage, showMenu, sendTo, notes = given.quickNotes,
                     notesMirror = given.notesMirror, notesMirrorFolder = given.notesMirrorFolder,
                     pasteboard = &d.display->pasteboard(), clock, jotMode = given.jotMode](WidgetKind kind) -> std::optional<ui::View> {
@@ -450,7 +450,8 @@ platform::Result<Desktop, platform::X11OpenError> openDesktop(platform::RunLoop&
         ClipboardScreen page;
         page.clipboard = clipboard;
         page.focus = clipboardFocus;
-        page.keys = KeyNames::caps(shortcuts ? shortcuts->binding(Hotkey::clipboard) : defaultBinding(Hotkey::clipboard));
+        page.keys = KeyNames::caps(shortcuts ? shortcuts->binding(Hotkey::clipboard) : defaultBinding(Hotkey::clipboard),
+                                   keyNames ? keyNames() : KeyNames::tables());
         page.say = [](const std::string& text) { sayOnToasts(text, {}); };
         page.turnOn = [settings] {
           auto s = settings.lock();

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "kit/KeyNames.hpp"
 #include "notch/NotchOpeners.hpp"
 #include "notch/SpacesStore.hpp"
 #include "app/TourWiring.hpp"
@@ -155,6 +156,8 @@ struct DesktopServices {
   std::shared_ptr<JotModeStore> jotMode = nullptr;
   // The global shortcuts' bindings (the notes screen names the jot shortcut); none: built-in keys.
   std::shared_ptr<ShortcutBook> shortcuts = nullptr;
+  // How the screens name the shortcuts' keys (the running layout's names); none: the tables'.
+  std::function<KeyNames()> keyNames = nullptr;
   // Where slow file work runs (the Shelf page's batches); none: inline.
   platform::Executor* background = nullptr;
   // The whole quit, through the ordered tear-down (a relaunch ends this copy with it).

@@ -16,6 +16,7 @@
 #include "app/ReportsWiring.hpp"
 #include "notch/notices/ReviewNudgerLive.hpp"
 #include "desktop/ScreenshotTaker.hpp"
+#include "desktop/ShortcutCenter.hpp"
 #include "settings/sections/SettingsPanelView.hpp"
 #include "settings/store/SettingsStore.hpp"
 #include "app/SoundWiring.hpp"
@@ -305,6 +306,10 @@ void DesktopWiring::open() {
   };
   services.jotMode = delegate.jotMode();
   services.shortcuts = delegate.shortcutBook();
+  services.keyNames = [&delegate] {
+    const auto& center = delegate.shortcutCenter();
+    return center ? center->names() : KeyNames::tables();
+  };
   services.clipboardFocus = delegate.clipboardFocus();
   services.account = &given_.signIn;
   services.screen = [this](WidgetKind kind) { return screen(kind); };

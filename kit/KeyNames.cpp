@@ -129,9 +129,9 @@ std::string KeyNames::textNamed(std::string_view key, std::uint32_t modifiers) {
   return out;
 }
 
-std::vector<std::string> KeyNames::caps(const ShortcutBinding& binding) {
+std::vector<std::string> KeyNames::caps(const ShortcutBinding& binding, const KeyNames& names) {
   if (!binding.enabled) return {};
-  return tables().parts(binding.combo());
+  return names.parts(binding.combo());
 }
 
 }  // namespace halvo

@@ -53,8 +53,9 @@ struct KeyNames {
   static std::vector<std::string> partsNamed(std::string_view key, std::uint32_t modifiers);
   static std::string textNamed(std::string_view key, std::uint32_t modifiers);
 
-  // The key caps screens show beside an action, from the tables; empty when it is off.
-  static std::vector<std::string> caps(const ShortcutBinding& binding);
+  // The key caps screens show beside an action, named by `names` (the shortcuts' names,
+  // which follow the running layout, where the screen has them); empty when it is off.
+  static std::vector<std::string> caps(const ShortcutBinding& binding, const KeyNames& names = tables());
 };
 
 }  // namespace halvo

@@ -5,6 +5,7 @@
 
 #include "platform/CannotHappen.hpp"
 #include "platform/Log.hpp"
+#include "platform/UnicodeText.hpp"
 
 namespace halvo {
 
@@ -234,7 +235,9 @@ void WindowSnapper::buildSystem() {
     for (const auto& info : self->s_.workspace->windows()) {
       if (info.ownerPid > 0 && !info.ownerName.empty()) self->names_->note(info.ownerPid, info.ownerName);
       if (info.id != w.element) continue;
-      if (info.title.find_first_not_of(" \t\r\n") != std::string::npos) return info.title;
+      // An app may pad its title or end it with a line break; a title of only white space
+      // (a no-break space as much as a space) names the window no better than the app does.
+      if (const std::string_view title = platform::trimmed(info.title); !title.empty()) return std::string(title);
       if (!info.ownerName.empty()) return info.ownerName;
     }
     return std::nullopt;

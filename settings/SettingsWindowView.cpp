@@ -106,7 +106,8 @@ View SettingsWindowView::body(Ctx& ctx) const {
   if (visit.arrival == SettingsNavigation::Arrival::changed)
     page = page.modifier(FocusInEffect{0, 0, 0.99, SpringConfig{0.46, 0.84}});
   // Every visit is a fresh scroll view: from the top, with fresh state.
-  View scroll = ScrollView(page).id(ViewId(visit.number)).frame(FrameSpec().maxWidth(inf).maxHeight(inf));
+  // A page longer than the window wears its knob at the trailing edge, where it stands.
+  View scroll = ScrollView(page, Axis::vertical, nullptr, ScrollIndicator{}).id(ViewId(visit.number)).frame(FrameSpec().maxWidth(inf).maxHeight(inf));
   std::vector<View> column{View(Shape::rect().fill(Color{0, 0, 0, 0})).frame(std::nullopt, topBarHeight), scroll};
   if (pinned && navigation) column.push_back(pinned(section, *navigation));
   View content = VStack(HAlign::center, 0, std::move(column))

@@ -112,4 +112,20 @@ TEST(KeyNames, TheLayoutNamesKeysBetweenTheTablesOnTheMainThreadOnly) {
   EXPECT_EQ(names.lookup(70000), std::nullopt);
 }
 
+// The caps beside an action name its key as the names they are given do: on an AZERTY
+// layout the key the US table calls "A" is drawn "Q".
+TEST(KeyNames, KeyCapsFollowTheNamesTheyAreGiven) {
+  const KeyNames azerty = KeyNames::withLayout(
+      [](std::uint32_t code) -> std::optional<std::string> {
+        if (code == 0) return "q";
+        return std::nullopt;
+      },
+      [] { return true; });
+  ShortcutBinding binding{ShortcutBook::Hotkey::clipboard, 0, shortcut_masks::controlOption, true};
+  EXPECT_EQ(KeyNames::caps(binding, azerty), (std::vector<std::string>{"Ctrl", "Alt", "Q"}));
+  EXPECT_EQ(KeyNames::caps(binding), (std::vector<std::string>{"Ctrl", "Alt", "A"}));  // the tables alone
+  binding.enabled = false;
+  EXPECT_TRUE(KeyNames::caps(binding, azerty).empty());
+}
+
 }  // namespace

@@ -264,6 +264,27 @@ TEST_F(WindowSnapperTest, TheSettingsReadersGoBeforeTheRawDefaults) {
   EXPECT_NEAR(read->holdSeconds(), WindowSnapper::defaultHold, 1e-9);
 }
 
+// The title shown for a held window is the app's own, without the padding and line breaks
+// it may carry; one of only white space, in any script, gives the app's name.
+TEST_F(WindowSnapperTest, AHeldWindowsTitleIsTrimmedAndABlankOneGivesTheAppsName) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"notes.txt", "notes.txt"},
+      {"  notes.txt \n", "notes.txt"},
+      {"\tDraft 2\r\n", "Draft 2"},
+      {"\u00A0Report\u3000", "Report"},  // a no-break space and an ideographic space
+      {"\u00A0\u2028", "Editor"},        // a no-break space and a line separator: blank
+      {" \n ", "Editor"},
+      {"", "Editor"},
+  };
+  for (const auto& [title, want] : cases) {
+    platform::WindowInfo w;
+    w.id = editor, w.ownerPid = 42, w.ownerName = "Editor", w.title = title;
+    w.bounds = mover.windows[editor].frame;
+    workspace.setWindows({w});
+    EXPECT_EQ(snapper->system().titleOf(SnapWindow{editor, 42}), want) << '"' << title << '"';
+  }
+}
+
 TEST(WindowSnapperHold, TheStoredHoldIsSteppedIntoItsRange) {
   const std::pair<std::optional<double>, double> cases[] = {
       {std::nullopt, 0.35}, {0.37, 0.35}, {0.38, 0.4}, {2, 1.0}, {0.1, 0.15}, {0.05, 0.15}, {5, 1.0},

@@ -405,7 +405,8 @@ View SettingsPane::row(E id, const std::shared_ptr<AgentHooksModel>& hooks) cons
     case E::shelfScreenshots:
     case E::clipHistory: return switchRow(id);
     case E::shelfScreenshotKey: {
-      auto keys = KeyNames::tables().parts(st->shortcutBinding(Hotkey::screenshot).combo());
+      const KeyNames names = services->shortcutCenter ? services->shortcutCenter->names() : KeyNames::tables();
+      auto keys = names.parts(st->shortcutBinding(Hotkey::screenshot).combo());
       auto b = switchBinding(id);
       Binding<bool> binding = b ? Binding<bool>(b->read, b->write) : Binding<bool>::constant(false);
       return settingsRow(id, HStack(VAlign::center, 12,

@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "account/TeamRules.hpp"
+#include "desktop/ShortcutCenter.hpp"
 #include "settings/sections/NotchPermissionRows.hpp"
 #include "settings/sections/NotchSettingsRows.hpp"
 #include "settings/sections/SettingsPanelPanes.hpp"
@@ -61,16 +62,17 @@ void SettingsPanelView::back(SettingsStore& store) {
 
 // ---- Footer texts
 
-std::string SettingsPanelView::displayText(const ShortcutBinding& binding) {
-  return KeyNames::tables().text(binding.combo());
+std::string SettingsPanelView::displayText(const ShortcutBinding& binding, const KeyNames& names) {
+  return names.text(binding.combo());
 }
 
-std::string SettingsPanelView::footerLine(const std::string& version, const ShortcutBinding& toggle) {
+std::string SettingsPanelView::footerLine(const std::string& version, const ShortcutBinding& toggle,
+                                          const KeyNames& names) {
   std::string line = "Halvo ";
   line.append(version.empty() ? std::string("0") : version);
   if (toggle.enabled) {
     line.append(" \u00B7 ");
-    line.append(displayText(toggle));
+    line.append(displayText(toggle, names));
     line.append(" opens");
   }
   return line;
@@ -263,8 +265,9 @@ View SettingsPanelView::body(Ctx& ctx) const {
   std::vector<View> stack{ScrollView(View(content).frame(FrameSpec().maxWidth(infinity).alignment(Alignment::topLeading())))};
   if (!category) {
     auto actions = services->actions;
+    const KeyNames names = services->shortcutCenter ? services->shortcutCenter->names() : KeyNames::tables();
     stack.push_back(HStack(VAlign::center, 8,
-                           {Button(Text(footerLine(services->version, store->shortcutBinding(Hotkey::toggle)))
+                           {Button(Text(footerLine(services->version, store->shortcutBinding(Hotkey::toggle), names))
                                        .font(Font::system(10.5).monospacedDigit())
                                        .foregroundColor(panellook::secondary)
                                        .frame(FrameSpec().minHeight(24).maxHeight(24).alignment(Alignment::leading()))

@@ -12,6 +12,7 @@
 
 #include "desktop/Keychain.hpp"
 #include "settings/sections/SettingsServices.hpp"
+#include "kit/KeyNames.hpp"
 #include "kit/ShortcutBook.hpp"
 #include "settings/SettingsSection.hpp"
 #include "ui/Views.hpp"
@@ -39,10 +40,11 @@ struct SettingsPanelView {
   static void back(SettingsStore& store);
 
   // "Halvo <version>", and " · <keys> opens" while the toggle shortcut is on.
-  static std::string footerLine(const std::string& version, const ShortcutBinding& toggle);
-  // A binding as one line: the modifier symbols, then the key's name, a space between them
-  // when there is a modifier and the name is two or more characters long.
-  static std::string displayText(const ShortcutBinding& binding);
+  static std::string footerLine(const std::string& version, const ShortcutBinding& toggle,
+                                const KeyNames& names = KeyNames::tables());
+  // A binding as one line, its key named by `names` (the shortcuts' names follow the
+  // running layout): the modifiers, then the key's name.
+  static std::string displayText(const ShortcutBinding& binding, const KeyNames& names = KeyNames::tables());
 
   // Opening and feel: the hover delay's slider position and back; the full-screen choice
   // as its label.

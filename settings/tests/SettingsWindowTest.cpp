@@ -405,6 +405,39 @@ TEST_F(WindowPictures, TheOpenSectionsRowIsScrolledIntoView) {
   EXPECT_TRUE(visible("General"));
 }
 
+// A page longer than the window shows its knob at the page's trailing edge, as long as the
+// shown share and standing where that share is; a page that fits shows none.
+TEST(SettingsWindowPage, ALongPageShowsItsScrollIndicatorWhereItStands) {
+  std::optional<std::string> stored;
+  SettingsNavigation navigation{{[&] { return stored; }, [&](const std::string& v) { stored = v; }}};
+  auto window = [&](int rows) {
+    SettingsPaneBuilder pane = [rows](SettingsSection, SettingsNavigation&) {
+      std::vector<ui::View> lines;
+      for (int i = 1; i <= rows; ++i)
+        lines.push_back(ui::View(ui::Text("Row " + std::to_string(i))).frame(std::nullopt, 40));
+      return ui::VStack(ui::HAlign::leading, 0, std::move(lines));
+    };
+    return ui::View(SettingsWindowView{&navigation, nullptr, nullptr, nullptr, nullptr, pane, nullptr});
+  };
+  // The page runs from under the top bar to the window's foot; the knob 2 points in from the right.
+  static constexpr double knobX = 780 - 2 - 2.5, pageTop = SettingsWindowView::topBarHeight;
+  auto knobAt = [](ui::test::Harness& h, double y) { return h.pixel(knobX, y).r * 255 > 60; };
+  ui::test::Harness tall(window(60), {780, 486});  // 2,426 points of page in 434
+  tall.settle();
+  EXPECT_TRUE(knobAt(tall, pageTop + 4));
+  EXPECT_TRUE(knobAt(tall, pageTop + 40));
+  EXPECT_FALSE(knobAt(tall, pageTop + 200)) << "the knob is as long as the shown share";
+  ASSERT_TRUE(tall.writePNG(kittest::artifact("window-long-page-top.png", "settings")));
+  tall.scroll(ui::test::byText("Row 10"), 0, 1000);
+  tall.settle();
+  EXPECT_FALSE(knobAt(tall, pageTop + 4)) << "scrolled, the knob leaves the top";
+  EXPECT_TRUE(knobAt(tall, pageTop + 200));
+  ASSERT_TRUE(tall.writePNG(kittest::artifact("window-long-page-scrolled.png", "settings")));
+  ui::test::Harness fits(window(5), {780, 486});
+  fits.settle();
+  for (double y : {pageTop + 4, pageTop + 200, 480.0}) EXPECT_FALSE(knobAt(fits, y)) << "a knob over a page that fits, at " << y;
+}
+
 TEST_F(WindowPictures, TheFocusedRowWearsTheFocusRing) {
   h.host().setKeyViewLoop(true);
   h.settle();

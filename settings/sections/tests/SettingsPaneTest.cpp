@@ -843,6 +843,26 @@ TEST_F(Pane, TheShelfClipboardAndTeamRulesRowsShowWhatTheyName) {
   writeArtifact(*agents, "agents-team-rules");
 }
 
+// The screenshot row's caps name its key as the shortcuts do, by the running layout.
+TEST_F(Pane, TheScreenshotKeyRowNamesItsKeyByTheLayout) {
+  platform::MemoryHotKeys keys;
+  HotkeyManager hotkeys{loop, HotkeyManager::onDesktop([&keys] { return &keys; }), [](const std::string&) {}};
+  const std::uint32_t screenshotKey = defaultKeyCode(Hotkey::screenshot);
+  const KeyNames layout = KeyNames::withLayout(
+      [screenshotKey](std::uint32_t code) -> std::optional<std::string> {
+        if (code == screenshotKey) return "\u00e9";
+        return std::nullopt;
+      },
+      [] { return true; });
+  services.shortcutCenter = std::make_shared<ShortcutCenter>(ShortcutCenter::Seams{
+      store.get(), &hotkeys, nullptr, {}, [](const std::string&) {}, layout, &loop});
+  auto h = show(SettingsSection::shelf, {640, 1000});
+  EXPECT_TRUE(h->exists(byText("\u00c9")) || h->exists(byLabel("\u00c9")));
+  const auto us = KeyNames::fallbackName(screenshotKey);
+  ASSERT_TRUE(us);
+  EXPECT_FALSE(h->exists(byText(*us))) << "the US table's name of a key the layout names";
+}
+
 // Each section over the services it draws: a team with a never-allow rule, a signed-out
 // account, a Cloud store, the Drop demo, a feedback form and a locked codes model, so that
 // none of them is a title alone.

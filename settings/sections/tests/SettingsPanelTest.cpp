@@ -227,6 +227,16 @@ TEST(SettingsPanelFooter, TheVersionLineNamesTheToggleShortcutOnlyWhileItIsOn) {
   EXPECT_EQ(SettingsPanelView::footerLine("", toggle), "Halvo 0");
   // A key name of two or more characters stands apart from the modifiers.
   EXPECT_EQ(SettingsPanelView::displayText({Hotkey::toggle, 49, 0x100, true}), "Super+Space");
+  // Named as the shortcuts name it: a layout that types "," on the US table's M names it so.
+  const KeyNames layout = KeyNames::withLayout(
+      [](std::uint32_t code) -> std::optional<std::string> {
+        if (code == 46) return ",";
+        return std::nullopt;
+      },
+      [] { return true; });
+  EXPECT_EQ(SettingsPanelView::footerLine("2.0", {Hotkey::toggle, 46, 0x1800, true}, layout),
+            "Halvo 2.0 \u00B7 Ctrl+Alt+, opens");
+  EXPECT_EQ(SettingsPanelView::displayText({Hotkey::toggle, 46, 0x1800, true}, layout), "Ctrl+Alt+,");
 }
 
 // ---- Rows and their write forms
