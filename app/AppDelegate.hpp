@@ -606,6 +606,9 @@ class AppDelegate {
   std::shared_ptr<TeamNoticePresenter> teamNotices_;
   // Answers the hooks' deny checks while the team has never-allow rules.
   std::unique_ptr<TeamDenyResponder> denyResponder_;
+  // Every screen names keys by the running layout while this delegate lives; last, so it
+  // goes first.
+  std::shared_ptr<void> keyNamesFollowing_;
 };
 
 }  // namespace halvo

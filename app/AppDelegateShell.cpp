@@ -215,6 +215,7 @@ void AppDelegate::wireGlobalShortcuts() {
       },
       [this] { return p_.loop.isLoopThread(); });
   hotkey_.setNames(names);
+  keyNamesFollowing_ = KeyNames::follow(names);
   const platform::DesktopSettings* desktop = p_.desktopSettings;
   shortcutCenter_ = std::make_shared<ShortcutCenter>(ShortcutCenter::Seams{
       settings_.get(), &hotkey_, shortcutBook_, [desktop] { return readDesktopShortcuts(desktop, logLine); },

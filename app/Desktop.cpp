@@ -451,7 +451,7 @@ platform::Result<Desktop, platform::X11OpenError> openDesktop(platform::RunLoop&
         page.clipboard = clipboard;
         page.focus = clipboardFocus;
         page.keys = KeyNames::caps(shortcuts ? shortcuts->binding(Hotkey::clipboard) : defaultBinding(Hotkey::clipboard),
-                                   keyNames ? keyNames() : KeyNames::tables());
+                                   keyNames ? keyNames() : KeyNames::current());
         page.say = [](const std::string& text) { sayOnToasts(text, {}); };
         page.turnOn = [settings] {
           auto s = settings.lock();

@@ -308,7 +308,7 @@ void DesktopWiring::open() {
   services.shortcuts = delegate.shortcutBook();
   services.keyNames = [&delegate] {
     const auto& center = delegate.shortcutCenter();
-    return center ? center->names() : KeyNames::tables();
+    return center ? center->names() : KeyNames::current();
   };
   services.clipboardFocus = delegate.clipboardFocus();
   services.account = &given_.signIn;

@@ -3,6 +3,7 @@
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
 
+#include <mutex>
 #include <utility>
 
 namespace halvo {
@@ -61,7 +62,42 @@ std::optional<std::string> KeyNames::layoutName(std::string_view typed) {
   return out;
 }
 
-std::optional<std::string> KeyNames::name(std::uint32_t keyCode) { return fallbackName(keyCode); }
+namespace {
+struct KeyNamesFollowed {
+  std::mutex lock;
+  std::optional<KeyNames> names;  // what follow() set, none before it or once its guard went
+  std::uint64_t generation = 0;
+};
+KeyNamesFollowed& keyNamesFollowed() {
+  static KeyNamesFollowed followed;
+  return followed;
+}
+}  // namespace
+
+std::optional<std::string> KeyNames::name(std::uint32_t keyCode) { return current().lookup(keyCode); }
+
+KeyNames KeyNames::current() {
+  auto& f = keyNamesFollowed();
+  std::lock_guard lock(f.lock);
+  return f.names.value_or(tables());
+}
+
+std::shared_ptr<void> KeyNames::follow(KeyNames names) {
+  auto& f = keyNamesFollowed();
+  std::uint64_t mine = 0;
+  {
+    std::lock_guard lock(f.lock);
+    f.names = std::move(names);
+    mine = ++f.generation;
+  }
+  // The guard's end puts the tables back, unless a later follow() has taken over.
+  return std::shared_ptr<void>(new int(0), [mine](void* p) {
+    delete static_cast<int*>(p);
+    auto& followed = keyNamesFollowed();
+    std::lock_guard lock(followed.lock);
+    if (followed.generation == mine) followed.names.reset();
+  });
+}
 
 std::optional<std::uint32_t> KeyNames::keyCodeNamed(std::string_view name) {
   for (const auto& k : kSpecialKeys)

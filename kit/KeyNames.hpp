@@ -5,6 +5,7 @@
 // lookup carries one), then a table of US keys.
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -32,8 +33,13 @@ struct KeyNames {
   // What a layout types on a key as a name: trimmed, upper case; none for an empty text
   // or one holding a control character.
   static std::optional<std::string> layoutName(std::string_view typed);
-  // The tables' name of a key (special, then US).
+  // A key's name as screens draw it: by current(), so the running layout's where app/
+  // follows it and the thread may ask it, else the tables'.
   static std::optional<std::string> name(std::uint32_t keyCode);
+  // The names screens draw with. The keyboard layout is the desktop's, one for the whole
+  // program: while the guard follow() gave lives, `names`; the tables otherwise.
+  static KeyNames current();
+  [[nodiscard]] static std::shared_ptr<void> follow(KeyNames names);
   // The key the tables give this name (special, then US): what a screen handles by name
   // ("1", "Z") turned back into the key whose chord it draws; none for an unknown name.
   static std::optional<std::uint32_t> keyCodeNamed(std::string_view name);
@@ -55,7 +61,7 @@ struct KeyNames {
 
   // The key caps screens show beside an action, named by `names` (the shortcuts' names,
   // which follow the running layout, where the screen has them); empty when it is off.
-  static std::vector<std::string> caps(const ShortcutBinding& binding, const KeyNames& names = tables());
+  static std::vector<std::string> caps(const ShortcutBinding& binding, const KeyNames& names = current());
 };
 
 }  // namespace halvo

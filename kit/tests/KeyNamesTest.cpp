@@ -128,4 +128,29 @@ TEST(KeyNames, KeyCapsFollowTheNamesTheyAreGiven) {
   EXPECT_TRUE(KeyNames::caps(binding, azerty).empty());
 }
 
+// Screens that name keys without being handed names draw them by the layout the program
+// follows, while its guard lives; then by the tables again.
+TEST(KeyNames, ScreensNameKeysByTheFollowedLayoutWhileItsGuardLives) {
+  auto layout = [](std::string q) {
+    return KeyNames::withLayout(
+        [q](std::uint32_t code) -> std::optional<std::string> {
+          if (code == 0) return q;
+          return std::nullopt;
+        },
+        [] { return true; });
+  };
+  const ShortcutBinding binding{ShortcutBook::Hotkey::clipboard, 0, shortcut_masks::controlOption, true};
+  EXPECT_EQ(KeyNames::name(0), "A");
+  {
+    auto azerty = KeyNames::follow(layout("q"));
+    EXPECT_EQ(KeyNames::name(0), "Q");
+    EXPECT_EQ(KeyNames::caps(binding), (std::vector<std::string>{"Ctrl", "Alt", "Q"}));
+    EXPECT_EQ(KeyNames::current().text(binding.combo()), "Ctrl+Alt+Q");
+    auto other = KeyNames::follow(layout("z"));
+    azerty.reset();  // an older guard's end leaves the newer layout in place
+    EXPECT_EQ(KeyNames::name(0), "Z");
+  }
+  EXPECT_EQ(KeyNames::name(0), "A");
+}
+
 }  // namespace

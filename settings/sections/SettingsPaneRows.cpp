@@ -405,7 +405,7 @@ View SettingsPane::row(E id, const std::shared_ptr<AgentHooksModel>& hooks) cons
     case E::shelfScreenshots:
     case E::clipHistory: return switchRow(id);
     case E::shelfScreenshotKey: {
-      const KeyNames names = services->shortcutCenter ? services->shortcutCenter->names() : KeyNames::tables();
+      const KeyNames names = services->shortcutCenter ? services->shortcutCenter->names() : KeyNames::current();
       auto keys = names.parts(st->shortcutBinding(Hotkey::screenshot).combo());
       auto b = switchBinding(id);
       Binding<bool> binding = b ? Binding<bool>(b->read, b->write) : Binding<bool>::constant(false);

@@ -265,7 +265,7 @@ View SettingsPanelView::body(Ctx& ctx) const {
   std::vector<View> stack{ScrollView(View(content).frame(FrameSpec().maxWidth(infinity).alignment(Alignment::topLeading())))};
   if (!category) {
     auto actions = services->actions;
-    const KeyNames names = services->shortcutCenter ? services->shortcutCenter->names() : KeyNames::tables();
+    const KeyNames names = services->shortcutCenter ? services->shortcutCenter->names() : KeyNames::current();
     stack.push_back(HStack(VAlign::center, 8,
                            {Button(Text(footerLine(services->version, store->shortcutBinding(Hotkey::toggle), names))
                                        .font(Font::system(10.5).monospacedDigit())

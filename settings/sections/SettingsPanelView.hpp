@@ -41,10 +41,10 @@ struct SettingsPanelView {
 
   // "Halvo <version>", and " · <keys> opens" while the toggle shortcut is on.
   static std::string footerLine(const std::string& version, const ShortcutBinding& toggle,
-                                const KeyNames& names = KeyNames::tables());
+                                const KeyNames& names = KeyNames::current());
   // A binding as one line, its key named by `names` (the shortcuts' names follow the
   // running layout): the modifiers, then the key's name.
-  static std::string displayText(const ShortcutBinding& binding, const KeyNames& names = KeyNames::tables());
+  static std::string displayText(const ShortcutBinding& binding, const KeyNames& names = KeyNames::current());
 
   // Opening and feel: the hover delay's slider position and back; the full-screen choice
   // as its label.

@@ -69,7 +69,7 @@ std::vector<std::string> fixedKeys(SettingsShortcut entry) {
 std::string ShortcutRecorder::label(Hotkey action, const ShortcutBinding& binding, bool recording) {
   if (recording) return std::string(recordingHelp);
   std::string out = std::string(title(action)) + ":";
-  for (const auto& cap : KeyNames::tables().parts(binding.combo())) out += " " + cap;
+  for (const auto& cap : KeyNames::current().parts(binding.combo())) out += " " + cap;
   return out;
 }
 

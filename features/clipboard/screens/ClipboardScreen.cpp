@@ -164,7 +164,7 @@ View ClipboardScreenRow::body(Ctx& ctx) const {
   std::string chord;
   if (number)
     if (const auto key = KeyNames::keyCodeNamed(std::to_string(*number)))
-      chord = KeyNames::tables().text({*key, shortcut_masks::control});
+      chord = KeyNames::current().text({*key, shortcut_masks::control});
   View badge = halvoType(Text(chord).lineLimit(1),
                          type(10.5, HalvoType::Weight::medium, 1.0))
                    .foregroundColor(Palette::inkTertiary)

@@ -368,7 +368,7 @@ std::string emptySentence(const std::shared_ptr<ShortcutBook>& book) {
   const auto binding = book ? book->binding(Hotkey::jot) : ShortcutBinding::defaultBinding(Hotkey::jot);
   if (!binding.enabled) return "No notes yet. Start one here.";
   std::string sentence = "No notes yet. Start one here, or press ";
-  sentence += KeyNames::tables().text(binding.combo());
+  sentence += KeyNames::current().text(binding.combo());
   sentence += " anywhere.";
   return sentence;
 }
