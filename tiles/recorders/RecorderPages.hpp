@@ -79,8 +79,6 @@ struct ParloScreen {
 // "Automatically record my meetings" over the "autoRecordMeetings" default.
 struct ParloArmRow {
   platform::UserDefaults* defaults = nullptr;
-  static bool armed(const platform::UserDefaults* defaults);
-  static void setArmed(platform::UserDefaults* defaults, bool on);
   ui::View body(ui::Ctx& ctx) const;
 };
 
