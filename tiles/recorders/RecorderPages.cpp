@@ -99,7 +99,7 @@ View VidloScreen::body(Ctx&) const {
   auto m = monitor;
   auto d = doors;
   auto stated = statedRecent;
-  return View(QuorvoScreenFaces{f.key(), [f, m, d, stated]() -> View {
+  return recFreshFacts(View(QuorvoScreenFaces{f.key(), [f, m, d, stated]() -> View {
     switch (f.kind) {
       case VidloScreenFace::Kind::live: return View(VidloLive{f.state, m, d});
       case VidloScreenFace::Kind::notInstalled: return View(QuorvoMissing{QuorvoApp::vidlo, d});
@@ -107,7 +107,7 @@ View VidloScreen::body(Ctx&) const {
     }
     return View(QuorvoRecentSource{stated, m->makeRecent,
                                    [d](const std::vector<LatelyStore::Line>& lines) { return View(VidloRest{lines, d}); }});
-  }});
+  }}), doors);
 }
 
 View VidloLive::body(Ctx& ctx) const {
@@ -308,7 +308,7 @@ View ParloScreen::body(Ctx&) const {
   auto a = autoRecord;
   auto d = doors;
   auto stated = statedRecent;
-  return View(QuorvoScreenFaces{f.key(), [f, m, a, d, stated]() -> View {
+  return recFreshFacts(View(QuorvoScreenFaces{f.key(), [f, m, a, d, stated]() -> View {
     using K = ParloScreenFace::Kind;
     switch (f.kind) {
       case K::live: return View(ParloLive{f.state, m, d});
@@ -320,7 +320,7 @@ View ParloScreen::body(Ctx&) const {
     return View(QuorvoRecentSource{stated, m->makeRecent, [f, m, d](const std::vector<LatelyStore::Line>& lines) {
                                      return View(ParloRest{f.meeting, f.askFailed, m, d, lines});
                                    }});
-  }});
+  }}), doors);
 }
 
 View ParloArmRow::body(Ctx& ctx) const {

@@ -72,6 +72,11 @@ View recRefreshing(View v, const std::shared_ptr<LatelyStore>& store) {
   });
 }
 
+View recFreshFacts(View v, const QuorvoDoors& doors) {
+  if (!doors.refresh) return v;
+  return v.onAppear([refresh = doors.refresh] { refresh(); });
+}
+
 View QuorvoRecentSource::body(Ctx& ctx) const {
   const auto store = recOwnStore(ctx, stated.has_value(), make);
   return recRefreshing(content ? content(recLinesOf(stated, store)) : View(EmptyView()), store);

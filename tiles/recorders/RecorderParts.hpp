@@ -51,6 +51,10 @@ std::vector<LatelyStore::Line> recLinesOf(const std::optional<std::vector<Lately
 // The view reads its store again each time it comes on screen.
 ui::View recRefreshing(ui::View v, const std::shared_ptr<LatelyStore>& store);
 
+// A recorder screen looks again at which siblings are here each time it comes on screen
+// (the doors keep their facts between lookups), so one installed or removed since shows.
+ui::View recFreshFacts(ui::View v, const QuorvoDoors& doors);
+
 // The lines of a recorder's rest face, from its own store, shown by `content`.
 struct QuorvoRecentSource {
   std::optional<std::vector<LatelyStore::Line>> stated;  // none: the face's own store

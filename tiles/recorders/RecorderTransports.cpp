@@ -65,7 +65,7 @@ View VidloRecView::body(Ctx& ctx) const {
                                  11.5, W::regular, RecInk::secondary, 380),
                          View(AmberPill{SiblingAppTexts::openTitle(QuorvoApp::vidlo), std::nullopt, std::nullopt, false, open}),
                          Spacer()});
-    return recRefreshing(fill(View(RestWithRecent{recLinesOf(statedRecent, recent), offer})), recent);
+    return recFreshFacts(recRefreshing(fill(View(RestWithRecent{recLinesOf(statedRecent, recent), offer})), recent), d);
   }
   const bool paused = s.kind == BeaconState::Kind::paused;
   std::weak_ptr<SiblingRecFeed> weak = monitor;
@@ -74,9 +74,10 @@ View VidloRecView::body(Ctx& ctx) const {
       View(RecTransportCap{paused ? "Resume" : "Pause", SiblingAppTexts::vidloPauseKeys(), false, recSender(weak, ControlVerb::pause)}),
       View(RecTransportCap{"Retake", "scrap \u00b7 re-roll", false, recSender(weak, ControlVerb::retake)}),
       View(RecTransportCap{"Cut", SiblingAppTexts::vidloTakeKeys(), true, recSender(weak, ControlVerb::cut)})};
-  return fill(VStack(HAlign::leading, 14,
-                     {View(RecStateRow{paused, SiblingAppTexts::openTitle(QuorvoApp::vidlo), open}), View(RecHeroClock{s, paused}),
-                      HStack(VAlign::center, 10, std::move(caps))}));
+  return recFreshFacts(fill(VStack(HAlign::leading, 14,
+                                  {View(RecStateRow{paused, SiblingAppTexts::openTitle(QuorvoApp::vidlo), open}),
+                                   View(RecHeroClock{s, paused}), HStack(VAlign::center, 10, std::move(caps))})),
+                       d);
 }
 
 ParloRecView::Face ParloRecView::face(bool installed, const std::optional<ParloAutoRecord::Pending>& pending, const BeaconState& state,
@@ -215,7 +216,9 @@ View ParloRecView::body(Ctx& ctx) const {
     }
   }
   const bool rolling = f.kind == Face::Kind::rolling;
-  return fill(shown).animation(reduce ? Animation::linear(0.12) : Animation::easeOut(0.14), std::make_pair(rolling, f.pending));
+  return recFreshFacts(fill(shown).animation(reduce ? Animation::linear(0.12) : Animation::easeOut(0.14),
+                                            std::make_pair(rolling, f.pending)),
+                       d);
 }
 
 std::optional<View> RecorderScreens::module(NotchTab tab) const {

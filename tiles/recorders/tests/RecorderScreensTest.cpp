@@ -465,6 +465,28 @@ TEST_F(Recorders, TheArmSwitchFollowsTheSettingWhoeverWritesIt) {
   EXPECT_EQ(page->get(test::byLabel("Automatically record my meetings")).value(), "Off");
 }
 
+// A sibling installed while the program runs shows as soon as a screen of it comes on:
+// the screen looks again, though the doors keep their facts between lookups.
+TEST_F(Recorders, AScreenThatComesOnFindsASiblingInstalledSince) {
+  bool here = false;
+  QuorvoDoors::Live live;
+  live.appURL = [&here](QuorvoApp) -> std::optional<std::filesystem::path> {
+    if (!here) return std::nullopt;
+    return std::filesystem::path("/usr/share/applications/sibling.desktop");
+  };
+  const QuorvoDoors known = QuorvoDoors::live(live);
+  auto before = show(View(VidloScreen{vidlo, known, std::vector<Line>{}}));
+  EXPECT_TRUE(before->exists(test::byText("Vidlo isn't installed on this Mac")));
+  here = true;
+  auto page = show(View(VidloScreen{vidlo, known, std::vector<Line>{}}));
+  EXPECT_TRUE(page->exists(test::byText("Vidlo isn't rolling.")));
+  auto transport = show(View(ParloRecView{parlo, autoRecord, meetings, known, std::nullopt, std::vector<Line>{}}), {680, 220});
+  EXPECT_TRUE(transport->exists(test::byText("Record a meeting"))) << "Parlo, looked up for the first time";
+  here = false;
+  auto gone = show(View(ParloScreen{parlo, autoRecord, meetings, known, std::vector<Line>{}}));
+  EXPECT_TRUE(gone->exists(test::byText("Parlo isn't installed on this Mac")));
+}
+
 // The transport's timing line is worked out when the face is drawn, not by a timer of its own.
 TEST_F(Recorders, TheTransportsTimingLineIsReadWhenDrawn) {
   ParloRecView::Face idle{ParloRecView::Face::Kind::idle};
