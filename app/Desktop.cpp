@@ -809,8 +809,6 @@ platform::Result<Desktop, platform::X11OpenError> openDesktop(platform::RunLoop&
     widgets->passwords = given.passwordsWidget;
     widgets->todoFocus = given.todoFocus;
     auto* appsWorkspace = &d.display->workspace();
-    widgets->runningApps = [appsWorkspace] { return runningAppsByMemory(*appsWorkspace); };
-    widgets->ownPid = static_cast<int>(::getpid());
     auto controls = controlsSeamsOver(seams.moduleFeeds.get(), defaults,
                                       controls::SettingsPanels(controls::SettingsPanels::onPath,
                                                                controls::SettingsPanels::startDetached,
@@ -968,6 +966,7 @@ platform::Result<Desktop, platform::X11OpenError> openDesktop(platform::RunLoop&
       return std::make_shared<controls::RunningAppsModel>(controls::liveRunningAppsActions(
           *appsWorkspace, *liveLoop, [](const std::string& l) { platform::Log::line(l); }, "/proc", iconOf));
     };
+    widgets->makeRunningApps = makeApps;
     seams.moduleBody = [inner = seams.moduleBody, feeds = seams.moduleFeeds, glanceSwitches, makeApps, liveLoop](
                            NotchTab tab, const std::shared_ptr<NotchViewModel>& vm) -> std::optional<ui::View> {
       if (tab == NotchTab::glances && feeds)

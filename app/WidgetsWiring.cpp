@@ -1,37 +1,12 @@
 #include "app/WidgetsWiring.hpp"
 
-#include <unistd.h>
-
-#include <algorithm>
-#include <fstream>
-
 #include "desktop/PermissionPanes.hpp"
 #include "features/controls/SettingsPanels.hpp"
 #include "platform/Log.hpp"
 #include "platform/UserDefaults.hpp"
-#include "platform/Workspace.hpp"
 #include "widgets/planner/FocusWidget.hpp"
 
 namespace halvo {
-
-std::vector<RunningAppEntry> runningAppsByMemory(const platform::Workspace& workspace, const std::string& proc) {
-  std::vector<RunningAppEntry> out;
-  const long page = ::sysconf(_SC_PAGESIZE);
-  for (const auto& app : workspace.runningApplications()) {
-    RunningAppEntry e;
-    e.pid = app.app.pid;
-    e.name = app.displayName.empty() ? app.app.name : app.displayName;
-    // statm's second field: resident pages.
-    std::ifstream statm(proc + "/" + std::to_string(e.pid) + "/statm");
-    unsigned long long size = 0, resident = 0;
-    if (e.pid > 0 && statm >> size >> resident && page > 0) e.memory = resident * static_cast<unsigned long long>(page);
-    out.push_back(std::move(e));
-  }
-  std::stable_sort(out.begin(), out.end(), [](const RunningAppEntry& a, const RunningAppEntry& b) {
-    return a.memory.value_or(0) > b.memory.value_or(0);
-  });
-  return out;
-}
 
 std::shared_ptr<ControlsSeams> controlsSeamsOver(const PeekReading::Sources* feeds, platform::UserDefaults& defaults,
                                                  const controls::SettingsPanels& panels) {

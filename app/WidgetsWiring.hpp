@@ -19,9 +19,6 @@ class UserDefaults;
 class Workspace;
 }  // namespace platform
 
-// The running programs with their resident memory read from `proc`, most first.
-std::vector<RunningAppEntry> runningAppsByMemory(const platform::Workspace& workspace, const std::string& proc = "/proc");
-
 // The controls seams over the stage's stores: the switches, haptics, battery health, the
 // reminders and the focus length; privacy and settings panes open through `panels`.
 std::shared_ptr<ControlsSeams> controlsSeamsOver(const PeekReading::Sources* feeds, platform::UserDefaults& defaults,

@@ -11,6 +11,7 @@
 
 #include "kit/controls/LineIcon.hpp"
 #include "platform/Clock.hpp"
+#include "platform/UnicodeText.hpp"
 #include "quorvokit/QuorvoGraphReader.hpp"
 #include "tiles/ModuleFeeds.hpp"
 #include "tiles/TileKit.hpp"
@@ -26,13 +27,19 @@ namespace {
 
 const Color kHairline = Color::white(0.05);
 
+// Lower-cased without the white space, line breaks and closing marks at either end, in any
+// script: "CAFÉ." and "café" followed by a no-break space are one title.
 std::string dedupeTitle(const std::string& title) {
-  const char* trim = " \t\n\r\f\v.!?,;:";
-  const auto a = title.find_first_not_of(trim);
-  if (a == std::string::npos) return {};
-  std::string t = title.substr(a, title.find_last_not_of(trim) - a + 1);
-  std::transform(t.begin(), t.end(), t.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return t;
+  constexpr std::string_view marks = ".!?,;:";
+  std::string_view t = title;
+  for (;;) {
+    std::string_view u = platform::trimmed(t);
+    while (!u.empty() && marks.find(u.front()) != std::string_view::npos) u.remove_prefix(1);
+    while (!u.empty() && marks.find(u.back()) != std::string_view::npos) u.remove_suffix(1);
+    if (u.size() == t.size()) break;
+    t = u;
+  }
+  return platform::lowercased(t);
 }
 
 // The day in the user's locale, by an ICU skeleton ("EEEE": the weekday's full name).

@@ -71,8 +71,36 @@ class DropLaunch : public test::LaunchSuite {
   }
   // Ada's photo as a warm thumbnail.
   bool photo() const { return cardPixels(40, 119, [](int R, int G, int B) { return R > 200 && G > 90 && G < 200 && B < 100; }) > 100; }
-  // The saved arrival's card: avatar, photo, "Saved to" with its check.
-  bool arrivalCard() const { return card() && avatarAndCheck() && photo(); }
+  // The saved arrival's card: avatar, photo, and the green check disc before "Saved to", all
+  // read from one frame. The check is looked for only where it stands, at the head of the text
+  // column (64 to 46 px left of the middle): the file's picture has green of its own (128 to
+  // 112 px left of the middle), so a look across the whole card takes the arriving card for the
+  // saved one whenever it is still on the screen, as while it shrinks away.
+  bool arrivalCard() const {
+    const int w = desk->width(), rows = 120, mid = w / 2;
+    const std::vector<unsigned> frame = pixelsIn(0, 0, w, rows);
+    if (frame.size() != std::size_t(w) * rows) return false;
+    const auto at = [&](int x, int y) { return frame[std::size_t(y) * w + x]; };
+    int l = mid, r = mid;
+    while (l > 0 && DesktopDriver::dark(at(l - 1, 4))) --l;
+    while (r < w - 1 && DesktopDriver::dark(at(r + 1, 4))) ++r;
+    if (!(r - l > 400 && l > 0 && r < w - 1 && DesktopDriver::dark(at(l + 8, 60)))) return false;
+    const auto count = [&](int x0, int x1, int y0, int y1, bool (*colour)(int, int, int)) {
+      int n = 0;
+      for (int y = y0; y <= y1; ++y)
+        for (int x = x0; x <= x1; ++x) {
+          const unsigned rgb = at(x, y);
+          n += colour(int(rgb >> 16) & 0xFF, int(rgb >> 8) & 0xFF, int(rgb) & 0xFF);
+        }
+      return n;
+    };
+    const bool redAvatar = count(l, r, 0, 40, [](int R, int G, int B) { return R > 180 && G < 110 && B < 140; }) > 20;
+    const bool warmPhoto =
+        count(l, r, 40, rows - 1, [](int R, int G, int B) { return R > 200 && G > 90 && G < 200 && B < 100; }) > 100;
+    const bool checkDisc =
+        count(mid - 72, mid - 38, 60, rows - 1, [](int R, int G, int B) { return G > 160 && R < 120 && B < 140; }) > 20;
+    return redAvatar && warmPhoto && checkDisc;
+  }
   // The arriving file's card: avatar and photo.
   bool comingInCard() const { return card() && avatar() && photo(); }
   // The send's card: avatar and "Encrypted on this Mac" with its check, and no photo (the

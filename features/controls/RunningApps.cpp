@@ -1,17 +1,42 @@
 #include "features/controls/RunningApps.hpp"
 
 #include <algorithm>
-#include <cctype>
+#include <memory>
 #include <set>
+#include <string_view>
+
+#include <unicode/coll.h>
+#include <unicode/locid.h>
+#include <unicode/unistr.h>
 
 namespace halvo::controls {
 
 namespace {
-std::string folded(const std::string& s) {
-  std::string out = s;
-  for (auto& c : out) c = char(std::tolower(static_cast<unsigned char>(c)));
-  return out;
-}
+// The user's locale's order without regard to case ("safari" before "Xcode", "Écrit"
+// before "Zoom"); accents still count. One collator serves a whole sort.
+class RunningAppsNameOrder {
+ public:
+  RunningAppsNameOrder() {
+    UErrorCode status = U_ZERO_ERROR;
+    // The C locale reads as en_US_POSIX, whose order is the code points': the root order then.
+    const icu::Locale& locale = std::string_view(icu::Locale::getDefault().getVariant()) == "POSIX"
+                                    ? icu::Locale::getRoot()
+                                    : icu::Locale::getDefault();
+    collator_.reset(icu::Collator::createInstance(locale, status));
+    if (U_FAILURE(status)) collator_.reset();
+    if (collator_) collator_->setStrength(icu::Collator::SECONDARY);
+  }
+  // Below 0 when a comes first, 0 for names that are one.
+  int compare(const std::string& a, const std::string& b) const {
+    const auto ua = icu::UnicodeString::fromUTF8(a), ub = icu::UnicodeString::fromUTF8(b);
+    if (!collator_) return ua.caseCompare(ub, U_FOLD_CASE_DEFAULT);
+    UErrorCode status = U_ZERO_ERROR;
+    return collator_->compare(ua, ub, status);
+  }
+
+ private:
+  std::unique_ptr<icu::Collator> collator_;
+};
 }  // namespace
 
 RunningAppsModel::RunningAppsModel(Actions actions) : actions_(std::move(actions)) {}
@@ -22,11 +47,11 @@ RunningAppsModel::~RunningAppsModel() {
 
 std::vector<RunningAppEntry> RunningAppsModel::shownApps(std::vector<RunningAppEntry> all) {
   std::erase_if(all, [](const RunningAppEntry& e) { return !e.regular || e.isSelf; });
-  std::stable_sort(all.begin(), all.end(), [](const RunningAppEntry& a, const RunningAppEntry& b) {
+  const RunningAppsNameOrder names;
+  std::stable_sort(all.begin(), all.end(), [&names](const RunningAppEntry& a, const RunningAppEntry& b) {
     if (a.memory && b.memory && *a.memory != *b.memory) return *a.memory > *b.memory;
     if (a.memory.has_value() != b.memory.has_value()) return a.memory.has_value();
-    const auto na = folded(a.name), nb = folded(b.name);
-    if (na != nb) return na < nb;
+    if (const int order = names.compare(a.name, b.name); order != 0) return order < 0;
     return a.pid < b.pid;
   });
   return all;

@@ -65,8 +65,9 @@ class SiblingRecFeed : public platform::Observable, public std::enable_shared_fr
   std::function<void(ControlVerb)> sendVerb;
   // The meeting auto-record option ("autoRecordMeetings"); none: off.
   std::function<bool()> armed;
-  // The recorder's recent moments; none: its screen shows none.
-  std::shared_ptr<LatelyStore> recent;
+  // A new, empty store of the recorder's recent moments for each view that lists them,
+  // kept by that view while it stays; none: its screens list none.
+  std::function<std::shared_ptr<LatelyStore>()> makeRecent;
 
   QuorvoApp app() const { return app_; }
   // "vidlo.recording" or "parlo.recording".

@@ -56,21 +56,6 @@ std::vector<LatelyStore::Line> firstFour(std::vector<LatelyStore::Line> lines) {
   return lines;
 }
 
-// The lines the rest face lists: the stated ones, else the store's, read again each time
-// the face comes on screen.
-std::vector<LatelyStore::Line> restLines(const std::optional<std::vector<LatelyStore::Line>>& stated,
-                                         const std::shared_ptr<LatelyStore>& store) {
-  if (stated) return *stated;
-  return store ? store->lines.get() : std::vector<LatelyStore::Line>{};
-}
-View refreshingOnAppear(View v, bool stated, const std::shared_ptr<LatelyStore>& store) {
-  if (stated || !store) return v;
-  std::weak_ptr<LatelyStore> weak = store;
-  return v.onAppear([weak] {
-    if (auto s = weak.lock()) s->refresh();
-  });
-}
-
 HalvoButton button(std::string title, HalvoButton::Kind kind, std::optional<Glyph> glyph, std::function<void()> action) {
   HalvoButton b;
   b.title = std::move(title);
@@ -114,14 +99,15 @@ View VidloScreen::body(Ctx&) const {
   auto m = monitor;
   auto d = doors;
   auto stated = statedRecent;
-  return View(QuorvoScreenFaces{f.key(), [f, m, d, stated]() -> View {
+  return recFreshFacts(View(QuorvoScreenFaces{f.key(), [f, m, d, stated]() -> View {
     switch (f.kind) {
       case VidloScreenFace::Kind::live: return View(VidloLive{f.state, m, d});
       case VidloScreenFace::Kind::notInstalled: return View(QuorvoMissing{QuorvoApp::vidlo, d});
       case VidloScreenFace::Kind::rest: break;
     }
-    return refreshingOnAppear(View(VidloRest{restLines(stated, m->recent), d}), stated.has_value(), m->recent);
-  }});
+    return View(QuorvoRecentSource{stated, m->makeRecent,
+                                   [d](const std::vector<LatelyStore::Line>& lines) { return View(VidloRest{lines, d}); }});
+  }}), doors);
 }
 
 View VidloLive::body(Ctx& ctx) const {
@@ -322,7 +308,7 @@ View ParloScreen::body(Ctx&) const {
   auto a = autoRecord;
   auto d = doors;
   auto stated = statedRecent;
-  return View(QuorvoScreenFaces{f.key(), [f, m, a, d, stated]() -> View {
+  return recFreshFacts(View(QuorvoScreenFaces{f.key(), [f, m, a, d, stated]() -> View {
     using K = ParloScreenFace::Kind;
     switch (f.kind) {
       case K::live: return View(ParloLive{f.state, m, d});
@@ -331,27 +317,17 @@ View ParloScreen::body(Ctx&) const {
       case K::notInstalled: return View(QuorvoMissing{QuorvoApp::parlo, d});
       case K::rest: break;
     }
-    return refreshingOnAppear(View(ParloRest{f.meeting, f.askFailed, m, d, restLines(stated, m->recent)}), stated.has_value(),
-                              m->recent);
-  }});
-}
-
-bool ParloArmRow::armed(const platform::UserDefaults* defaults) {
-  return defaults && ParloAutoRecord::armedSetting(*defaults);
-}
-
-void ParloArmRow::setArmed(platform::UserDefaults* defaults, bool on) {
-  if (defaults) defaults->set(ParloAutoRecord::kSettingKey, platform::PlistValue(on));
+    return View(QuorvoRecentSource{stated, m->makeRecent, [f, m, d](const std::vector<LatelyStore::Line>& lines) {
+                                     return View(ParloRest{f.meeting, f.askFailed, m, d, lines});
+                                   }});
+  }}), doors);
 }
 
 View ParloArmRow::body(Ctx& ctx) const {
-  // The view keeps its own copy of the switch, so it redraws as soon as it flips.
-  auto shown = ctx.state("armed", armed(defaults));
+  // The stored switch itself, so a flip made anywhere shows here too.
   auto* store = defaults;
-  Binding<bool> isOn([shown] { return shown.get(); }, [shown, store](bool on) {
-    shown.set(on);
-    setArmed(store, on);
-  });
+  auto shown = ctx.object<ParloArmedSetting>("armed", [store] { return new ParloArmedSetting(store); });
+  Binding<bool> isOn([shown] { return shown->on.get(); }, [shown](bool on) { shown->set(on); });
   const std::string title = "Automatically record my meetings";
   const std::string hint = "Shows a 5-second countdown you can cancel before it starts.";
   View label = HStack(VAlign::center, 12,

@@ -31,7 +31,7 @@ struct VidloScreenFace {
 struct VidloScreen {
   std::shared_ptr<VidloRecMonitor> monitor;
   QuorvoDoors doors;
-  std::optional<std::vector<LatelyStore::Line>> statedRecent{};  // none: the monitor's store
+  std::optional<std::vector<LatelyStore::Line>> statedRecent{};  // none: the rest face's own store
   // A recording shows whether or not Vidlo is installed.
   static VidloScreenFace face(const BeaconState& state, bool installed);
   ui::View body(ui::Ctx& ctx) const;
@@ -79,8 +79,6 @@ struct ParloScreen {
 // "Automatically record my meetings" over the "autoRecordMeetings" default.
 struct ParloArmRow {
   platform::UserDefaults* defaults = nullptr;
-  static bool armed(const platform::UserDefaults* defaults);
-  static void setArmed(platform::UserDefaults* defaults, bool on);
   ui::View body(ui::Ctx& ctx) const;
 };
 

@@ -14,7 +14,9 @@
 #include "kit/controls/Pills.hpp"
 #include "kit/style/Palette.hpp"
 #include "kit/views/SurfaceState.hpp"
+#include "features/siblings/ParloAutoRecord.hpp"
 #include "platform/ElapsedText.hpp"
+#include "platform/UserDefaults.hpp"
 #include "notch/faces/PaneMarks.hpp"
 #include "tiles/ModuleFeeds.hpp"
 #include "ui/Animation.hpp"
@@ -49,6 +51,48 @@ double recordedSeconds(const BeaconState& state, double now) {
     case BeaconState::Kind::idle: return 0;
   }
   return 0;
+}
+
+std::shared_ptr<LatelyStore> recOwnStore(Ctx& ctx, bool stated, const std::function<std::shared_ptr<LatelyStore>()>& make) {
+  if (stated || !make) return nullptr;
+  return ctx.object<LatelyStore>("recent", [&make] { return make(); });
+}
+
+std::vector<LatelyStore::Line> recLinesOf(const std::optional<std::vector<LatelyStore::Line>>& stated,
+                                          const std::shared_ptr<LatelyStore>& store) {
+  if (stated) return *stated;
+  return store ? store->lines.get() : std::vector<LatelyStore::Line>{};
+}
+
+View recRefreshing(View v, const std::shared_ptr<LatelyStore>& store) {
+  if (!store) return v;
+  std::weak_ptr<LatelyStore> weak = store;
+  return v.onAppear([weak] {
+    if (auto s = weak.lock()) s->refresh();
+  });
+}
+
+View recFreshFacts(View v, const QuorvoDoors& doors) {
+  if (!doors.refresh) return v;
+  return v.onAppear([refresh = doors.refresh] { refresh(); });
+}
+
+View QuorvoRecentSource::body(Ctx& ctx) const {
+  const auto store = recOwnStore(ctx, stated.has_value(), make);
+  return recRefreshing(content ? content(recLinesOf(stated, store)) : View(EmptyView()), store);
+}
+
+ParloArmedSetting::ParloArmedSetting(platform::UserDefaults* defaults) : defaults_(defaults) {
+  if (!defaults_) return;
+  on.set(ParloAutoRecord::armedSetting(*defaults_));
+  changes_ = defaults_->changed().connect([this](const std::string& key) {
+    if (key == ParloAutoRecord::kSettingKey) on.set(ParloAutoRecord::armedSetting(*defaults_));
+  });
+}
+
+void ParloArmedSetting::set(bool value) {
+  if (defaults_) defaults_->set(ParloAutoRecord::kSettingKey, platform::PlistValue(value));
+  else on.set(value);
 }
 
 double recRowDelay(int row, FocusIn::Change change) {

@@ -12,6 +12,8 @@
 #include "kit/FocusIn.hpp"
 #include "kit/style/HalvoType.hpp"
 #include "notch/faces/PaneMarks.hpp"
+#include "platform/Observation.hpp"
+#include "platform/Signal.hpp"
 #include "quorvokit/QuorvoBus.hpp"
 #include "tiles/RecentMoments.hpp"
 #include "ui/View.hpp"
@@ -39,6 +41,41 @@ double recordedSeconds(const BeaconState& state, double now);
 // 0.03 s more when it shrinks), flattened into one layer.
 double recRowDelay(int row, FocusIn::Change change);
 ui::View recRow(const ui::View& row, int n, FocusIn::Change change);
+
+// The store of recent moments a view keeps: none when the view lists stated lines or the
+// recorder gives none, else made by `make` on the view's first build and kept while its
+// identity stays (a new identity starts from an empty store).
+std::shared_ptr<LatelyStore> recOwnStore(ui::Ctx& ctx, bool stated, const std::function<std::shared_ptr<LatelyStore>()>& make);
+std::vector<LatelyStore::Line> recLinesOf(const std::optional<std::vector<LatelyStore::Line>>& stated,
+                                          const std::shared_ptr<LatelyStore>& store);
+// The view reads its store again each time it comes on screen.
+ui::View recRefreshing(ui::View v, const std::shared_ptr<LatelyStore>& store);
+
+// A recorder screen looks again at which siblings are here each time it comes on screen
+// (the doors keep their facts between lookups), so one installed or removed since shows.
+ui::View recFreshFacts(ui::View v, const QuorvoDoors& doors);
+
+// The lines of a recorder's rest face, from its own store, shown by `content`.
+struct QuorvoRecentSource {
+  std::optional<std::vector<LatelyStore::Line>> stated;  // none: the face's own store
+  std::function<std::shared_ptr<LatelyStore>()> make;
+  std::function<ui::View(const std::vector<LatelyStore::Line>&)> content;
+  ui::View body(ui::Ctx& ctx) const;
+};
+
+// The "autoRecordMeetings" switch as a view shows it: read from the defaults, and again
+// whenever anyone writes it (this view, the other recorder screen, the settings window).
+class ParloArmedSetting : public platform::Observable {
+ public:
+  explicit ParloArmedSetting(platform::UserDefaults* defaults);
+  platform::Published<bool> on{false};
+  // Without defaults the view keeps the switch itself.
+  void set(bool value);
+
+ private:
+  platform::UserDefaults* defaults_;
+  platform::Subscription changes_;
+};
 
 // The elapsed time of a recording; ticks each second only while it rolls and is seen.
 struct QuorvoClock {

@@ -36,20 +36,7 @@ platform::Clock::WallTime wallAt(double seconds) {
       std::chrono::duration_cast<platform::Clock::WallTime::duration>(std::chrono::duration<double>(seconds)));
 }
 
-std::vector<LatelyStore::Line> linesOf(const std::optional<std::vector<LatelyStore::Line>>& stated, const SiblingRecFeed& m) {
-  if (stated) return *stated;
-  return m.recent ? m.recent->lines.get() : std::vector<LatelyStore::Line>{};
-}
-
 View fill(View v) { return v.padding(EdgeInsets{16, 22, 16, 22}).frame(FrameSpec().maxWidth(INFINITY).maxHeight(INFINITY)); }
-
-View refreshed(View v, bool stated, const SiblingRecFeed& m) {
-  if (stated || !m.recent) return v;
-  std::weak_ptr<LatelyStore> weak = m.recent;
-  return v.onAppear([weak] {
-    if (auto s = weak.lock()) s->refresh();
-  });
-}
 
 }  // namespace
 
@@ -64,8 +51,9 @@ void VidloRecView::openVidlo(const QuorvoDoors& doors) {
   doors.open(QuorvoDoors::webPage(QuorvoApp::vidlo));
 }
 
-View VidloRecView::body(Ctx&) const {
+View VidloRecView::body(Ctx& ctx) const {
   if (!monitor) return EmptyView();
+  const auto recent = recOwnStore(ctx, statedRecent.has_value(), monitor->makeRecent);
   const BeaconState s = state();
   const QuorvoDoors d = doors;
   auto open = [d] { openVidlo(d); };
@@ -77,7 +65,7 @@ View VidloRecView::body(Ctx&) const {
                                  11.5, W::regular, RecInk::secondary, 380),
                          View(AmberPill{SiblingAppTexts::openTitle(QuorvoApp::vidlo), std::nullopt, std::nullopt, false, open}),
                          Spacer()});
-    return refreshed(fill(View(RestWithRecent{linesOf(statedRecent, *monitor), offer})), statedRecent.has_value(), *monitor);
+    return recFreshFacts(recRefreshing(fill(View(RestWithRecent{recLinesOf(statedRecent, recent), offer})), recent), d);
   }
   const bool paused = s.kind == BeaconState::Kind::paused;
   std::weak_ptr<SiblingRecFeed> weak = monitor;
@@ -86,9 +74,10 @@ View VidloRecView::body(Ctx&) const {
       View(RecTransportCap{paused ? "Resume" : "Pause", SiblingAppTexts::vidloPauseKeys(), false, recSender(weak, ControlVerb::pause)}),
       View(RecTransportCap{"Retake", "scrap \u00b7 re-roll", false, recSender(weak, ControlVerb::retake)}),
       View(RecTransportCap{"Cut", SiblingAppTexts::vidloTakeKeys(), true, recSender(weak, ControlVerb::cut)})};
-  return fill(VStack(HAlign::leading, 14,
-                     {View(RecStateRow{paused, SiblingAppTexts::openTitle(QuorvoApp::vidlo), open}), View(RecHeroClock{s, paused}),
-                      HStack(VAlign::center, 10, std::move(caps))}));
+  return recFreshFacts(fill(VStack(HAlign::leading, 14,
+                                  {View(RecStateRow{paused, SiblingAppTexts::openTitle(QuorvoApp::vidlo), open}),
+                                   View(RecHeroClock{s, paused}), HStack(VAlign::center, 10, std::move(caps))})),
+                       d);
 }
 
 ParloRecView::Face ParloRecView::face(bool installed, const std::optional<ParloAutoRecord::Pending>& pending, const BeaconState& state,
@@ -106,6 +95,7 @@ ParloRecView::Face ParloRecView::face(bool installed, const std::optional<ParloA
 
 View ParloRecView::body(Ctx& ctx) const {
   if (!monitor) return EmptyView();
+  const auto recent = recOwnStore(ctx, statedRecent.has_value(), monitor->makeRecent);
   Face f;
   if (stated) f = *stated;
   else {
@@ -190,9 +180,9 @@ View ParloRecView::body(Ctx& ctx) const {
         head = VStack(HAlign::center, 3,
                       {recWords("Record this meeting", 11.5, W::medium, RecInk::secondary),
                        recWords(m.title, 15, W::semibold, RecInk::primary).lineLimit(1),
-                       TimelineView(TimelineSchedule::periodic(30), [m](double now) {
-                         return recWords(SiblingAppTexts::meetingStartText(m.start, wallAt(now)), 10.5, W::regular, RecInk::tertiary);
-                       })});
+                       // Worked out as the face is drawn; it does not tick by itself.
+                       recWords(SiblingAppTexts::meetingStartText(m.start, ctx.clock().wallNow()), 10.5, W::regular,
+                                RecInk::tertiary)});
       } else {
         head = VStack(HAlign::center, 4,
                       {recWords("Record a meeting", 13, W::semibold, RecInk::primary),
@@ -208,15 +198,12 @@ View ParloRecView::body(Ctx& ctx) const {
       if (f.askFailed)
         offer.push_back(centred("Parlo didn't start. Open it and check microphone and screen recording access.", 10, W::regular, kAmber, 320));
       offer.push_back(Spacer());
-      View rest = View(RestWithRecent{linesOf(statedRecent, *monitor), VStack(HAlign::center, 12, std::move(offer))})
+      View rest = View(RestWithRecent{recLinesOf(statedRecent, recent), VStack(HAlign::center, 12, std::move(offer))})
                       .frame(FrameSpec().maxWidth(INFINITY).maxHeight(INFINITY));
       // The arm switch under the offer, over the same "autoRecordMeetings" the auto-record reads.
-      auto shownArmed = ctx.state("armed", ParloArmRow::armed(d.defaults));
       auto* store = d.defaults;
-      Binding<bool> armed([shownArmed] { return shownArmed.get(); }, [shownArmed, store](bool on) {
-        shownArmed.set(on);
-        ParloArmRow::setArmed(store, on);
-      });
+      auto shownArmed = ctx.object<ParloArmedSetting>("armed", [store] { return new ParloArmedSetting(store); });
+      Binding<bool> armed([shownArmed] { return shownArmed->on.get(); }, [shownArmed](bool on) { shownArmed->set(on); });
       View arm = HStack(VAlign::center, 6,
                         {VStack(HAlign::leading, 2,
                                 {recWords("Automatically record my meetings", 11.5, W::medium, RecInk::secondary),
@@ -224,12 +211,14 @@ View ParloRecView::body(Ctx& ctx) const {
                          Spacer(6), View(HalvoToggle{armed})})
                      .padding(EdgeInsets{8, 12, 8, 12})
                      .background(Shape::roundedRect(9).fill(Color::white(0.04)));
-      shown = refreshed(VStack(HAlign::leading, 12, {rest, arm}), statedRecent.has_value(), *monitor);
+      shown = recRefreshing(VStack(HAlign::leading, 12, {rest, arm}), recent);
       break;
     }
   }
   const bool rolling = f.kind == Face::Kind::rolling;
-  return fill(shown).animation(reduce ? Animation::linear(0.12) : Animation::easeOut(0.14), std::make_pair(rolling, f.pending));
+  return recFreshFacts(fill(shown).animation(reduce ? Animation::linear(0.12) : Animation::easeOut(0.14),
+                                            std::make_pair(rolling, f.pending)),
+                       d);
 }
 
 std::optional<View> RecorderScreens::module(NotchTab tab) const {

@@ -99,7 +99,9 @@ void wireSiblingRecorders(PeekReading::Sources& feeds, const SiblingRecordersGiv
   parlo->armed = given.armed;
   for (SiblingRecFeed* m : {static_cast<SiblingRecFeed*>(vidlo.get()), static_cast<SiblingRecFeed*>(parlo.get())})
     // The recent moments are read off the loop from the family's graph folder.
-    m->recent = LatelyStore::make(m->app(), {QuorvoGraph::defaultRootURL(), m->installed, given.background, given.loop});
+    m->makeRecent = [app = m->app(), installed = m->installed, background = given.background, loop = given.loop] {
+      return LatelyStore::make(app, {QuorvoGraph::defaultRootURL(), installed, background, loop});
+    };
   if (given.activities) {
     given.activities->registerProvider<VidloRecMonitor>(
         {vidlo->recordingID()}, vidlo,

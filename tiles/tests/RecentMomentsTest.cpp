@@ -84,6 +84,29 @@ TEST(RecentMoments, SectionsLabelsAndDuplicates) {
   EXPECT_EQ(RecentMoments::appTint("Notes"), TileKit::tertiary);
 }
 
+// Repeats are told apart by their words alone, in any script: the case of an accented
+// letter and a no-break or ideographic space at the end make no new line; a different
+// accent does.
+TEST(RecentMoments, RepeatsAreFoundWhateverTheScriptsCaseAndSpaces) {
+  const double at = kMomentsNow - 600;
+  struct Case {
+    const char* what;
+    std::string first, second;
+    std::size_t kept;
+  };
+  const Case cases[] = {
+      {"an accented capital", "CAF\u00c9 PLANS.", "caf\u00e9 plans", 1},
+      {"a no-break space and a mark", "Standup\u00a0!", "standup", 1},
+      {"an ideographic space before", "\u3000\u00c9quipe", "\u00e9quipe", 1},
+      {"a Cyrillic capital", "\u041f\u043b\u0430\u043d", "\u043f\u043b\u0430\u043d?", 1},
+      {"another accent", "caf\u00e9", "cafe", 2},
+  };
+  for (const auto& c : cases) {
+    const std::vector<Line> lines{{"1", c.first, "Parlo", "met", at}, {"2", c.second, "Parlo", "met", at + 0.2}};
+    EXPECT_EQ(LatelyStore::dedupe(lines).size(), c.kept) << c.what;
+  }
+}
+
 TEST(RestWithRecent, TheColumnOnlyWithLinesAndAsManyAsFit) {
   const ui::View face = TileKit::line("Resting face", 13, TileKit::Weight::semibold, TileKit::ink);
   {

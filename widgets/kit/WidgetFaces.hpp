@@ -32,6 +32,9 @@ class TodoJotFocus;
 namespace platform {
 class RunLoop;
 }
+namespace controls {
+class RunningAppsModel;
+}
 
 // A running program as the system widget lists it.
 struct RunningAppEntry {
@@ -49,10 +52,9 @@ struct WidgetServices {
   // Shows the codes page on a notch; none while no notch has installed its opener.
   std::function<std::optional<bool>()> openCodesScreen;
   std::function<std::shared_ptr<PasswordsWidgetModel>()> passwords;
-  // The running programs, most memory first; none: the large system widget lists none.
-  std::function<std::vector<RunningAppEntry>()> runningApps;
-  // This program's own process id, kept out of the app list.
-  int ownPid = 0;
+  // A new running apps model over the desktop, one for each large system widget; none:
+  // the widget lists no apps.
+  std::function<std::shared_ptr<controls::RunningAppsModel>()> makeRunningApps;
   // When the running screen recording began (wall seconds); none: no recording runs.
   std::function<std::optional<double>()> recordingStartedAt;
   std::function<void()> stopRecording;

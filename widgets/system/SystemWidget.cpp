@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <limits>
 
+#include "features/controls/RunningApps.hpp"
 #include "features/controls/SystemReadings.hpp"
 #include "kit/controls/Slider.hpp"
 #include "kit/style/Palette.hpp"
@@ -33,23 +34,20 @@ std::string fixed(double v, int decimals) {
   return buf;
 }
 
-// The running programs, refreshed at once on opening and every 2 s while open.
-class RunningAppsModel : public platform::Observable {
- public:
-  platform::Published<bool> isOpen{false};
-  platform::Published<std::vector<RunningAppEntry>> apps;
-  std::function<std::vector<RunningAppEntry>()> source;
-  int ownPid = 0;
-  void open() {
-    if (isOpen.get()) return;
-    isOpen = true;
-    refresh();
-  }
-  void close() { isOpen = false; }
-  void refresh() {
-    if (source) apps = SystemReadings::topApps(source(), ownPid);
-  }
-};
+// The model keeps the desktop's picture of an app's icon; the tile draws a bitmap.
+std::shared_ptr<const ui::ImageBitmap> systemWidgetBitmap(const controls::RunningAppEntry& app) {
+  if (!app.icon || app.icon->width < 1 || app.icon->height < 1) return nullptr;
+  const auto& picture = *app.icon;
+  auto bitmap = std::make_shared<ui::ImageBitmap>();
+  bitmap->width = picture.width;
+  bitmap->height = picture.height;
+  bitmap->pixels.resize(std::size_t(picture.width) * std::size_t(picture.height));
+  const auto& px = picture.rgba;
+  for (std::size_t i = 0; i < bitmap->pixels.size() && i * 4 + 3 < px.size(); ++i)
+    bitmap->pixels[i] = (std::uint32_t(px[i * 4 + 3]) << 24) | (std::uint32_t(px[i * 4]) << 16) |
+                        (std::uint32_t(px[i * 4 + 1]) << 8) | std::uint32_t(px[i * 4 + 2]);
+  return bitmap;
+}
 }  // namespace
 
 double SystemReadings::traceCeiling(const std::vector<double>& history) {
@@ -113,13 +111,6 @@ std::string SystemReadings::memoryText(std::optional<std::uint64_t> bytes) {
   if (gb >= 1) return figure(gb, "GB");
   if (mb >= 1) return figure(mb, "MB");
   return figure(kb, "KB");
-}
-
-std::vector<RunningAppEntry> SystemReadings::topApps(const std::vector<RunningAppEntry>& apps, int ownPid) {
-  std::vector<RunningAppEntry> out;
-  for (const auto& a : apps)
-    if (a.pid != ownPid && out.size() < 4) out.push_back(a);
-  return out;
 }
 
 View CapacityBar::body(Ctx&) const {
@@ -260,32 +251,36 @@ View SystemWidget::body(Ctx& ctx) const {
                                                   columns(true).padding(12).frame(fill)});
       break;
     case WidgetSize::large: {
-      auto apps = ctx.object<RunningAppsModel>("apps", [services] {
-        auto m = new RunningAppsModel();
-        m->source = services->runningApps;
-        m->ownPid = services->ownPid;
-        return m;
+      // The widget's own model, made on first use and kept while the face stays; it
+      // refreshes at once on opening and then on its own ticker until closed.
+      auto apps = ctx.object<controls::RunningAppsModel>("apps", [services]() -> std::shared_ptr<controls::RunningAppsModel> {
+        return services->makeRunningApps ? services->makeRunningApps() : nullptr;
       });
       std::vector<View> rows;
-      if (apps->isOpen.get() && apps->apps.get().empty())
+      if (apps && apps->isOpen.get() && apps->apps.get().empty())
         rows.push_back(widgetType(11.5, W::regular, Palette::inkSecondary, 1.3).apply(Text("Nothing else is running.")));
-      for (const auto& a : apps->apps.get()) {
+      const auto listed = apps ? apps->apps.get() : std::vector<controls::RunningAppEntry>{};
+      for (std::size_t i = 0; i < listed.size() && i < kShownApps; ++i) {
+        const auto& a = listed[i];
         HalvoType mem = widgetType(11.5, W::medium, Palette::inkSecondary, 1.0, 0, true);
         mem.face = HalvoType::Face::mono;
         rows.push_back(HStack(VAlign::center, 9,
-                              {View(AppTile{a, 22}),
+                              {View(AppTile{RunningAppEntry{a.pid, a.name, a.memory, systemWidgetBitmap(a)}, 22}),
                                widgetType(12.5, W::medium).apply(Text(plainLine(a.name, 80))).lineLimit(1).truncationMode(TruncationMode::tail),
                                Spacer(0), mem.apply(Text(SystemReadings::memoryText(a.memory)))})
                            .id(ViewId(std::to_string(a.pid))));
       }
       View list = VStack(HAlign::leading, 9, std::move(rows)).padding(Edge::top, 68);
+      std::weak_ptr<controls::RunningAppsModel> weakApps = apps;
       face = ZStack(Alignment::topLeading(), {columns(true), list})
                  .padding(12)
                  .frame(fill)
-                 .modifier(GlanceWatch{[apps] { apps->open(); }, [apps] { apps->close(); }})
-                 .task(apps->isOpen.get(), [apps](TaskScope& scope) {
-                   if (apps->isOpen.peek()) scope.every(2.0, [apps] { apps->refresh(); });
-                 });
+                 .modifier(GlanceWatch{[weakApps] {
+                                         if (auto m = weakApps.lock()) m->open();
+                                       },
+                                       [weakApps] {
+                                         if (auto m = weakApps.lock()) m->close();
+                                       }});
       break;
     }
   }

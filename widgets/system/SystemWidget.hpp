@@ -39,8 +39,6 @@ struct Rate {
 Rate rate(double kilobytesPerSecond);
 // "2.1 GB", "512 MB", "900 KB"; "–" without a figure.
 std::string memoryText(std::optional<std::uint64_t> bytes);
-// At most four programs, this one left out.
-std::vector<RunningAppEntry> topApps(const std::vector<RunningAppEntry>& apps, int ownPid);
 inline constexpr std::size_t kHistory = 32;  // samples the trace keeps
 }  // namespace SystemReadings
 
@@ -79,6 +77,7 @@ struct AppTile {
 };
 
 struct SystemWidget {
+  static constexpr std::size_t kShownApps = 4;  // rows of the large size's app list
   WidgetSize size = WidgetSize::medium;
   ui::View body(ui::Ctx& ctx) const;
 };

@@ -6,7 +6,9 @@
 #include <cmath>
 #include <limits>
 
+#include "features/controls/RunningApps.hpp"
 #include "platform/Observation.hpp"
+#include "platform/PictureThumbnail.hpp"
 #include "ui/Harness.hpp"
 #include "widgets/system/SystemWidget.hpp"
 #include "widgets/tests/WidgetsFixture.hpp"
@@ -126,13 +128,7 @@ TEST(CapacityBarFill, WidthRedAndTheSlideOfAChange) {
   }
 }
 
-TEST(SystemReadings, TopFourAppsWithoutThisProgram) {
-  std::vector<RunningAppEntry> apps;
-  for (int i = 1; i <= 6; ++i) apps.push_back({i, testing::numbered("App ", i), std::uint64_t(1000 - i), nullptr});
-  const auto top = R::topApps(apps, 2);
-  ASSERT_EQ(top.size(), 4u);
-  EXPECT_EQ(top[0].pid, 1);
-  EXPECT_EQ(top[1].pid, 3);
+TEST(AppTile, TheInitialOfAName) {
   EXPECT_EQ(AppTile::initial("  zed"), "z");
   EXPECT_EQ(AppTile::initial(" \t"), "?");
   EXPECT_EQ(AppTile::initial(""), "?");
@@ -148,14 +144,38 @@ struct SystemWidgetFace : testing::WidgetsFixture {
       if (m->watchers() != 1) return;
       sample();
     };
-    services->ownPid = 42;
-    services->runningApps = [this] {
-      ++appReads;
-      std::vector<RunningAppEntry> apps;
-      const char* names[] = {"Halvo", "Firefox", "Terminal", "Files", "Mail", "Music"};
-      for (int i = 0; i < 6; ++i) apps.push_back({i == 0 ? 42 : 50 + i, names[i], std::uint64_t(900'000'000 - i * 100'000'000), nullptr});
-      return apps;
+    // The running apps model over fake operations; its ticker runs on the seconds below.
+    services->makeRunningApps = [this] {
+      controls::RunningAppsModel::Actions a;
+      a.list = [this] {
+        ++appReads;
+        return running;
+      };
+      a.startTicker = [this](double interval, std::function<void()> ticked) -> std::function<void()> {
+        EXPECT_EQ(interval, 2.0);
+        ++tickers;
+        tick = std::move(ticked);
+        return [this] { tick = nullptr; };
+      };
+      return std::make_shared<controls::RunningAppsModel>(a);
     };
+    const char* names[] = {"Halvo", "Firefox", "Terminal", "Files", "Mail", "Music"};
+    for (int i = 0; i < 6; ++i)
+      running.push_back({i == 0 ? 42 : 50 + i, names[i], std::nullopt, std::uint64_t(900'000'000 - i * 100'000'000), i == 0});
+    running[1].icon = solidIcon(255, 0, 255);
+    // A panel of some program: not a regular app, so never listed whatever it uses.
+    running.push_back({70, "Panel", std::nullopt, std::uint64_t(2'000'000'000), false, false});
+  }
+  // The models go with the harness, before the ticker they stop.
+  ~SystemWidgetFace() override { h.reset(); }
+  std::vector<controls::RunningAppEntry> running;
+  std::function<void()> tick;
+  int tickers = 0, seconds = 0;
+  static std::shared_ptr<const platform::RgbaPicture> solidIcon(std::uint8_t r, std::uint8_t g, std::uint8_t b) {
+    platform::RgbaPicture p;
+    p.width = p.height = 44;
+    for (int i = 0; i < 44 * 44; ++i) p.rgba.insert(p.rgba.end(), {r, g, b, 255});
+    return std::make_shared<const platform::RgbaPicture>(std::move(p));
   }
   void sample() {
     ++samples;
@@ -166,6 +186,7 @@ struct SystemWidgetFace : testing::WidgetsFixture {
   // One second of sampling, as the sampler's timer would run it.
   void second() {
     if (feeds->system->watchers() > 0) sample();
+    if (++seconds % 2 == 0 && tick) tick();
     h->advance(1.0);
     settle();
   }
@@ -187,11 +208,24 @@ TEST_F(SystemWidgetFace, WatchingFollowsTheShownPage) {
   EXPECT_FALSE(shows("Sampling") && !shows("Memory"));
   EXPECT_TRUE(shows("9.1"));
   EXPECT_TRUE(shows("of 16 GB"));
-  // Four apps, most memory first, never this program.
+  // Four apps, most memory first, never this program nor a panel.
   EXPECT_FALSE(shows("Halvo"));
+  EXPECT_FALSE(shows("Panel"));
   for (const char* name : {"Firefox", "Terminal", "Files", "Mail"}) EXPECT_TRUE(shows(name)) << name;
   EXPECT_FALSE(shows("Music"));
+  EXPECT_EQ(tickers, 1);
   EXPECT_GE(appReads, 2) << "refreshed every 2 s while shown";
+  {
+    // Firefox's own icon on its tile, 9 points before its name.
+    const Rect name = h->get(test::byText("Firefox")).frame();
+    int magenta = 0;
+    for (double x = name.minX() - 31; x < name.minX() - 9; ++x)
+      for (double y = name.midY() - 11; y < name.midY() + 11; ++y) {
+        const Color c = h->pixel(x, y);
+        magenta += c.r > 0.8 && c.g < 0.2 && c.b > 0.8;
+      }
+    EXPECT_GT(magenta, 200) << "the app's icon is drawn on its tile";
+  }
   shot("system-large");
   visible->set(false);
   settle();
@@ -200,12 +234,21 @@ TEST_F(SystemWidgetFace, WatchingFollowsTheShownPage) {
   h->advance(6);
   settle();
   EXPECT_EQ(appReads, reads) << "a hidden page polls no apps";
+  EXPECT_FALSE(tick) << "hidden, the model's ticker stopped";
   visible->set(true);
   settle();
   EXPECT_EQ(feeds->system->watchers(), 1);
   mounted->set(false);
   settle();
   EXPECT_EQ(feeds->system->watchers(), 0) << "the page went";
+}
+
+// Open with nothing but this program running: the line says so.
+TEST_F(SystemWidgetFace, NothingElseRunningIsSaid) {
+  running.resize(1);
+  mount(WidgetKind::system, WidgetSize::large);
+  EXPECT_TRUE(shows("Nothing else is running."));
+  EXPECT_FALSE(shows("Halvo"));
 }
 
 TEST_F(SystemWidgetFace, HighLoadIsRedOverItsTrace) {

@@ -77,6 +77,20 @@ TEST(RunningApps, TheListHidesThisProgramAndPanelsAndSortsByMemoryThenName) {
   EXPECT_EQ(pids(RunningAppsModel::keptOrder({9, 3}, two)), (std::vector<std::int32_t>{3, 4}));
 }
 
+// Apps without a reading are ordered by name as the user reads them: an accented initial
+// sits with its letter, not after "z", and names that differ only in case are one name,
+// ordered by pid.
+TEST(RunningApps, NamesAreOrderedInTheUsersLocaleWithoutRegardToCase) {
+  FakeSystem sys;
+  sys.running = {{1, "Zoom", "zoom"},
+                 {2, "\u00e9diteur", "editor"},
+                 {3, "\u00c9crit", "ecrit"},
+                 {9, "Files", "files2"},
+                 {4, "files", "files"},
+                 {5, "arbre", "arbre"}};
+  EXPECT_EQ(pids(RunningAppsModel::shownApps(sys.running)), (std::vector<std::int32_t>{5, 3, 2, 4, 9, 1}));
+}
+
 TEST(RunningApps, QuitsAreCheckedFiveSecondsLaterAndOnlyTheLatestCheckActs) {
   struct Case {
     const char* what;

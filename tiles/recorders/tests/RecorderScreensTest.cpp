@@ -4,14 +4,17 @@
 #include <gtest/gtest.h>
 
 #include "kit/RollingText.hpp"
+#include "kit/controls/ValueControls.hpp"
 
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <unistd.h>
 
 #include "features/calendar/MeetingManager.hpp"
 #include "platform/UserDefaults.hpp"
+#include "quorvokit/QuorvoGraph.hpp"
 #include "tiles/recorders/RecorderPages.hpp"
 #include "tiles/recorders/RecorderParts.hpp"
 #include "tiles/recorders/RecorderTransports.hpp"
@@ -394,6 +397,93 @@ TEST_F(Recorders, ParlosTransportInEachFaceAndItsOpenFindsParlo) {
   auto missing = face(Face{K::notInstalled}, "parlo-transport-missing");
   missing->tap(test::byText("Get Parlo"));
   EXPECT_EQ(opened, std::vector<std::string>{"https://halvo.pro/parlo"});
+}
+
+}  // namespace
+}  // namespace halvo
+
+namespace halvo {
+namespace {
+
+// Each screen that lists recent moments keeps a store of its own: made when the screen
+// is first built, read when it shows, and left alone by another screen's reading.
+TEST_F(Recorders, EachScreenReadsTheMomentsIntoAStoreOfItsOwn) {
+  const auto root = std::filesystem::temp_directory_path() / ("recorders-graph-" + std::to_string(::getpid()));
+  std::filesystem::remove_all(root);
+  auto writer = QuorvoGraphWriter::make("vidlo", false, root);
+  ASSERT_TRUE(writer);
+  auto at = [this](double ago) {
+    return std::chrono::time_point_cast<Moment::Instant::duration>(std::chrono::system_clock::time_point(
+        std::chrono::duration_cast<std::chrono::system_clock::duration>(std::chrono::duration<double>(now - ago))));
+  };
+  ASSERT_TRUE((*writer)->record(Moment::Kind::recorded, "Demo take", std::nullopt, {}, false, at(900)));
+  int made = 0;
+  vidlo->makeRecent = [&] {
+    ++made;
+    return LatelyStore::make(QuorvoApp::vidlo, {root, [] { return true; }, nullptr, nullptr});
+  };
+  auto transport = show(View(VidloRecView{vidlo, doors}), {680, 220});
+  EXPECT_TRUE(transport->exists(test::byText("Demo take")));
+  EXPECT_EQ(made, 1);
+  transport->advance(1);
+  EXPECT_EQ(made, 1) << "the store stays with the screen";
+
+  ASSERT_TRUE((*writer)->record(Moment::Kind::recorded, "Second take", std::nullopt, {}, false, at(300)));
+  auto page = show(View(VidloScreen{vidlo, doors}));
+  EXPECT_EQ(made, 2);
+  EXPECT_TRUE(page->exists(test::byText("Second take")));
+  EXPECT_TRUE(page->exists(test::byText("Demo take")));
+  transport->advance(1);
+  EXPECT_FALSE(transport->exists(test::byText("Second take"))) << "the page's reading is its own";
+  std::filesystem::remove_all(root);
+}
+
+// The arm switch shows the stored setting itself: armed from the settings window, both
+// screens read on, and a tap on either turns it off.
+TEST_F(Recorders, TheArmSwitchFollowsTheSettingWhoeverWritesIt) {
+  auto page = show(View(ParloScreen{parlo, autoRecord, meetings, doors, std::vector<Line>{}}));
+  auto transport = show(View(ParloRecView{parlo, autoRecord, meetings, doors, ParloRecView::Face{}, std::vector<Line>{}}), {680, 220});
+  EXPECT_EQ(page->get(test::byLabel("Automatically record my meetings")).value(), "Off");
+  defaults->set(ParloAutoRecord::kSettingKey, platform::PlistValue(true));
+  page->advance(0.3);
+  transport->advance(0.3);
+  EXPECT_EQ(page->get(test::byLabel("Automatically record my meetings")).value(), "On");
+  transport->tap(test::byType<HalvoToggle>());
+  EXPECT_EQ(defaults->boolForKey("autoRecordMeetings"), false) << "the transport's switch read on, so a tap turned it off";
+  page->advance(0.3);
+  EXPECT_EQ(page->get(test::byLabel("Automatically record my meetings")).value(), "Off");
+}
+
+// A sibling installed while the program runs shows as soon as a screen of it comes on:
+// the screen looks again, though the doors keep their facts between lookups.
+TEST_F(Recorders, AScreenThatComesOnFindsASiblingInstalledSince) {
+  bool here = false;
+  QuorvoDoors::Live live;
+  live.appURL = [&here](QuorvoApp) -> std::optional<std::filesystem::path> {
+    if (!here) return std::nullopt;
+    return std::filesystem::path("/usr/share/applications/sibling.desktop");
+  };
+  const QuorvoDoors known = QuorvoDoors::live(live);
+  auto before = show(View(VidloScreen{vidlo, known, std::vector<Line>{}}));
+  EXPECT_TRUE(before->exists(test::byText("Vidlo isn't installed on this Mac")));
+  here = true;
+  auto page = show(View(VidloScreen{vidlo, known, std::vector<Line>{}}));
+  EXPECT_TRUE(page->exists(test::byText("Vidlo isn't rolling.")));
+  auto transport = show(View(ParloRecView{parlo, autoRecord, meetings, known, std::nullopt, std::vector<Line>{}}), {680, 220});
+  EXPECT_TRUE(transport->exists(test::byText("Record a meeting"))) << "Parlo, looked up for the first time";
+  here = false;
+  auto gone = show(View(ParloScreen{parlo, autoRecord, meetings, known, std::vector<Line>{}}));
+  EXPECT_TRUE(gone->exists(test::byText("Parlo isn't installed on this Mac")));
+}
+
+// The transport's timing line is worked out when the face is drawn, not by a timer of its own.
+TEST_F(Recorders, TheTransportsTimingLineIsReadWhenDrawn) {
+  ParloRecView::Face idle{ParloRecView::Face::Kind::idle};
+  idle.meeting = Meeting{"Design review", wall(now + 61), wall(now + 1861)};
+  auto h = show(View(ParloRecView{parlo, autoRecord, meetings, doors, idle, std::vector<Line>{}}), {680, 220});
+  EXPECT_TRUE(h->exists(test::byText("Starts in 1 min")));
+  h->advance(31);
+  EXPECT_TRUE(h->exists(test::byText("Starts in 1 min"))) << "nothing redrew the face";
 }
 
 }  // namespace
