@@ -330,9 +330,9 @@ View ControlsScreen::body(Ctx& ctx) const {
                             3)})
                   .padding(EdgeInsets{14, 0, 14, 0})
                   .frame(FrameSpec().maxWidth(infinity).maxHeight(infinity).alignment(Alignment::topLeading()));
-  // Laid over the page without changing what the page is, so its states stay.
+  // Laid over the page, centred, without changing what the page is, so its states stay.
   page = page.overlay(picking.get() ? View(ControlsShortcutsPicker{s->shortcuts, picking.binding(), s}) : View(EmptyView()),
-                      Alignment::top());
+                      Alignment::center());
 
   std::weak_ptr<QuickTogglesStore> weakToggles = toggles;
   return page.modifier(WatchWhileVisible{[weakToggles, weakAudio, loop = s->loop] {

@@ -203,6 +203,13 @@ TEST_F(Screen, AddLaysThePickerOverTheScreenWhichHoldsTheNotchAndItsKeysUntilItG
   EXPECT_TRUE(screen->exists(ui::test::byLabel("Mail Digest")));
   EXPECT_TRUE(screen->exists(ui::test::byLabel("Gmail cleanup")));
   EXPECT_FALSE(screen->exists(ui::test::byLabel("Lights")));
+  {
+    // The picker stands over the middle of the page.
+    const ui::Rect picker = screen->get(ui::test::byTypeName("ControlsShortcutsPicker")).frame();
+    const ui::Rect page = screen->get(ui::test::byTypeName("ControlsScreen")).frame();
+    EXPECT_NEAR(picker.midY(), page.midY(), 1);
+    EXPECT_NEAR(picker.midX(), page.midX(), 1);
+  }
   shot("controls-screen-picker");
   // A click pins, the next unpins; the picker stays and the block follows underneath.
   screen->tap(ui::test::byLabel("Mail Digest"));
