@@ -38,6 +38,19 @@ std::string valueText(const json* v) {
 }
 
 // "2025-03-01T09:30:00.250Z", "2025-03-01T09:30:00Z", "2025-03-01T09:30:00+02:00".
+// A far-future date (a "never ends" 9999-12-31) lies past what the clock's nanoseconds
+// hold: it stands at the latest time there is instead of wrapping into the past, and a date
+// before the earliest at the earliest.
+WallTime teamAnswerWallTime(std::chrono::duration<long double> sinceEpoch) {
+  using namespace std::chrono;
+  constexpr long double latest = duration_cast<duration<long double>>(WallTime::duration::max()).count();
+  constexpr long double earliest = duration_cast<duration<long double>>(WallTime::duration::min()).count();
+  const long double s = sinceEpoch.count();
+  if (!(s < latest)) return WallTime::max();
+  if (!(s > earliest)) return WallTime::min();
+  return WallTime(duration_cast<WallTime::duration>(sinceEpoch));
+}
+
 std::optional<WallTime> internetDate(const std::string& s) {
   auto digits = [&](std::size_t at, std::size_t n) -> std::optional<int> {
     if (at + n > s.size()) return std::nullopt;
@@ -82,7 +95,7 @@ std::optional<WallTime> internetDate(const std::string& s) {
   }
   if (at != s.size()) return std::nullopt;
   auto t = std::chrono::sys_days(day) + std::chrono::hours(*h) + std::chrono::minutes(*mi) + std::chrono::seconds(*sec);
-  return WallTime(std::chrono::duration_cast<WallTime::duration>(t.time_since_epoch() - offset + fraction));
+  return teamAnswerWallTime(std::chrono::duration<long double>(t.time_since_epoch() - offset) + fraction);
 }
 
 const char* roleText(TeamConfig::Role r) {
@@ -139,7 +152,7 @@ double referenceSeconds(WallTime t) {
 
 WallTime fromReferenceSeconds(double seconds) {
   using namespace std::chrono;
-  return WallTime(duration_cast<WallTime::duration>(duration<double>(seconds + 978'307'200.0)));
+  return teamAnswerWallTime(duration<long double>(static_cast<long double>(seconds) + 978'307'200.0L));
 }
 
 std::optional<std::string> idText(const json* v) {
@@ -158,7 +171,7 @@ std::optional<WallTime> readDate(const json* v) {
   if (v->is_number()) {
     const double ms = v->get<double>();
     if (!(ms > 0) || !std::isfinite(ms) || ms > 1e15) return std::nullopt;
-    return WallTime(std::chrono::duration_cast<WallTime::duration>(std::chrono::duration<double, std::milli>(ms)));
+    return teamAnswerWallTime(std::chrono::duration<long double, std::milli>(ms));
   }
   if (v->is_string()) return internetDate(v->get<std::string>());
   return std::nullopt;

@@ -130,6 +130,29 @@ TEST(TeamAnswerEntries, WhatAKeptEntryHolds) {
   EXPECT_TRUE(problems.empty());
 }
 
+// An end far in the future (a "never ends" date) stays in the future, read from the answer
+// and from the cache's coded form; it never wraps round into the past.
+TEST(TeamAnswerEntries, AFarFutureEndStaysInTheFuture) {
+  using namespace std::chrono;
+  const platform::Clock::WallTime now = sys_days(2027y / January / 3);
+  for (const json& end : {json("9999-12-31T23:59:59Z"), json("2300-01-01T00:00:00+01:00"), json(9'999'999'999'999.0)}) {
+    SCOPED_TRACE(end.dump());
+    std::vector<std::string> problems;
+    auto parsed = parse(teamWith({{"notices", json::array({{{"id", "n"}, {"text", "Standing notice"}, {"postedAt", 1000},
+                                                             {"expiresAt", end}}})}}),
+                        &problems);
+    ASSERT_TRUE(parsed);
+    const auto& c = std::get<TeamAnswer::Team>(*parsed).config;
+    ASSERT_EQ(c.notices.size(), 1u);
+    ASSERT_TRUE(c.notices[0].expiresAt);
+    EXPECT_GT(*c.notices[0].expiresAt, now);
+    const auto back = TeamAnswer::decodeConfig(TeamAnswer::encodeConfig(c));
+    ASSERT_TRUE(back);
+    ASSERT_TRUE(back->notices[0].expiresAt);
+    EXPECT_GT(*back->notices[0].expiresAt, now);
+  }
+}
+
 // A no-break, ideographic or line-separator space is white space as much as an ASCII one.
 TEST(TeamAnswerEntries, UnicodeWhiteSpaceIsTrimmed) {
   const std::string nbsp = "\u00A0", ideographic = "\u3000", lineSeparator = "\u2028";
