@@ -313,31 +313,33 @@ void BluetoothManager::toggle(const BTDevice& device) {
     log(head + "no device at " + device.address + ")");
     return;
   }
-  std::weak_ptr<BluetoothManager> weak = weak_from_this();
+  // The toggle holds the manager until its replies have run, so a screen closed meanwhile
+  // still has its failure said; the calls are let go on the loop's next turn after the last.
+  std::shared_ptr<BluetoothManager> self = shared_from_this();
   const std::string at = *path;
   const bool listed = known_.at(normalizedAddress(device.address)).connected;
   // What BlueZ says now decides, not the list.
   toggleCalls_[device.id] = deps_.bus->property(
-      kBluetoothManagerBlueZ, at, kBluetoothManagerDevice, "Connected", kReadLimit, [weak, device, at, listed](platform::Result<DBusValue, platform::DBusError> now) {
-        auto self = weak.lock();
-        if (!self || !self->deps_.bus) return;
+      kBluetoothManagerBlueZ, at, kBluetoothManagerDevice, "Connected", kReadLimit, [self, device, at, listed](platform::Result<DBusValue, platform::DBusError> now) {
         const bool wasConnected = now && now->as<bool>() ? *now->as<bool>() : listed;
-        std::weak_ptr<BluetoothManager> again = self;
         self->toggleCalls_[device.id + " change"] = self->deps_.bus->call(
             {.destination = kBluetoothManagerBlueZ, .path = at, .interface = kBluetoothManagerDevice, .member = wasConnected ? "Disconnect" : "Connect"},
-            kToggleLimit, [again, device, wasConnected](platform::DBus::Reply reply) {
-              auto me = again.lock();
-              if (!me) return;
+            kToggleLimit, [me = self, device, wasConnected](platform::DBus::Reply reply) {
               if (reply) {
                 me->refreshAfter(kAfterToggle);
-                return;
+              } else {
+                const std::string why = reply.error().name.empty() ? reply.error().sentence() : reply.error().name;
+                const auto failure = toggleFailure(device.name, !wasConnected, why);
+                me->log("Halvo Bluetooth: " + failure.what + " (" + failure.why + ")");
+                me->lastFailure = failure;
+                me->failed.emit(failure);
+                me->refresh();
               }
-              const std::string why = reply.error().name.empty() ? reply.error().sentence() : reply.error().name;
-              const auto failure = toggleFailure(device.name, !wasConnected, why);
-              me->log("Halvo Bluetooth: " + failure.what + " (" + failure.why + ")");
-              me->lastFailure = failure;
-              me->failed.emit(failure);
-              me->refresh();
+              if (me->deps_.loop)
+                me->deps_.loop->post([me, id = device.id] {
+                  me->toggleCalls_.erase(id);
+                  me->toggleCalls_.erase(id + " change");
+                });
             });
       });
 }

@@ -83,7 +83,7 @@ View lastSeenRow(const DeviceList::LastSeenRow& row, DeviceMemory::Date now,
   const auto& e = row.entry;
   View content = HStack(VAlign::center, 10,
                         {View(StatusDot{StatusDot::Kind::idle, 6}),
-                         TileKit::line(e.name, 11.5, Weight::medium, TileKit::tertiary).lineLimit(1), Spacer(8),
+                         TileKit::line(e.name, 11.5, Weight::medium, TileKit::tertiary).lineLimit(1).layoutPriority(1), Spacer(8),
                          TileKit::line(std::to_string(e.level) + "% \u00b7 " + DeviceMemory::seenAgo(e.seenAt, now), 10,
                                        Weight::regular, TileKit::tertiary, true, true)
                              .fixedSize()})

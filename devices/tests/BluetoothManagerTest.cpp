@@ -206,6 +206,23 @@ TEST_F(BluetoothWatch, EveryRefusedConnectIsToldAndTheLastFailureStays) {
                                                  "Connect /org/bluez/hci0/dev_K"}));
 }
 
+// A screen closed while its toggle is under way still has the failure said, and lets the
+// manager go once the replies have run.
+TEST_F(BluetoothWatch, AToggleOutlivesItsScreenUntilItsRepliesHaveRun) {
+  manager->start();
+  loop.runUntilIdle();
+  const auto keys = manager->devices.get()[1];
+  refuse = "org.bluez.Error.Failed";
+  manager->toggle(keys);
+  std::weak_ptr<BluetoothManager> gone = manager;
+  told = {};
+  manager.reset();
+  loop.runUntilIdle();
+  ASSERT_FALSE(log.empty()) << "the failure went unsaid";
+  EXPECT_EQ(log.back(), "Halvo Bluetooth: connecting \u2039Keys\u203a failed (org.bluez.Error.Failed)");
+  EXPECT_TRUE(gone.expired()) << "the finished toggle kept the manager";
+}
+
 TEST_F(BluetoothWatch, TheSystemsStateNowDecidesAndSomeDevicesCannotBeToggled) {
   manager->start();
   loop.runUntilIdle();

@@ -328,7 +328,6 @@ View ControlsScreen::body(Ctx& ctx) const {
                       enter(VStack(HAlign::leading, 8.0,
                                    {View(WidgetLabel{"System Settings", Glyph::gear}), Layout(kPanesFlow, std::move(panes))}),
                             3)})
-                  .padding(EdgeInsets{14, 0, 14, 0})
                   .frame(FrameSpec().maxWidth(infinity).maxHeight(infinity).alignment(Alignment::topLeading()));
   // Laid over the page, centred, without changing what the page is, so its states stay.
   page = page.overlay(picking.get() ? View(ControlsShortcutsPicker{s->shortcuts, picking.binding(), s}) : View(EmptyView()),

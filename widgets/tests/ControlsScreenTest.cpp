@@ -209,6 +209,10 @@ TEST_F(Screen, AddLaysThePickerOverTheScreenWhichHoldsTheNotchAndItsKeysUntilItG
     const ui::Rect page = screen->get(ui::test::byTypeName("ControlsScreen")).frame();
     EXPECT_NEAR(picker.midY(), page.midY(), 1);
     EXPECT_NEAR(picker.midX(), page.midX(), 1);
+    // The page's first row stands at its very top: the page keeps no inset of its own.
+    double top = page.maxY();
+    for (const auto& n : screen->findAll(ui::test::byLabel("Dark Mode"))) top = std::min(top, n.frame().minY());
+    EXPECT_NEAR(top, page.minY(), 1);
   }
   shot("controls-screen-picker");
   // A click pins, the next unpins; the picker stays and the block follows underneath.
