@@ -1072,7 +1072,17 @@ View FeedbackResultCard::body(Ctx& ctx) const {
               title(words ? words->title : std::string(), -0.01).padding(Edge::top, 4),
               cardLine(words ? words->line : std::string()), metaLine(meta),
               HStack(VAlign::center, 8,
-                     {button(action, [acts, m, reason, id = report.id, action] { wayOut(acts, m, reason, id, action); }),
+                     {button(action,
+                             [acts, m, reason, action] {
+                               // The report is read again at the click: one gone meanwhile is left alone.
+                               std::string id;
+                               if (reason.kind != FeedbackWaiting::Kind::signIn) {
+                                 const auto& now = m->result.peek();
+                                 if (!now) return;
+                                 id = now->id;
+                               }
+                               wayOut(acts, m, reason, id, action);
+                             }),
                       seeLink("See what will be sent"),
                       link("Write another", std::nullopt, false, S::rgb(235, 235, 245, 0.62), [m] { m->startAnother(); })})
                   .padding(Edge::top, 4)};
