@@ -779,7 +779,8 @@ void AppDelegate::wireTeam() {
   };
   // The team's rules to the hook enforcement, a list equal to the last one skipped.
   auto lastRules = std::make_shared<std::optional<std::vector<TeamRule>>>();
-  denyResponder_ = std::make_unique<TeamDenyResponder>(agents_->paths().approvalsFolder(), p_.loop, offLoop(), logLine);
+  if (!denyLane_) denyLane_ = std::make_unique<platform::LoopThread>("halvo.team.deny");
+  denyResponder_ = std::make_unique<TeamDenyResponder>(agents_->paths().approvalsFolder(), denyLane_->loop(), p_.loop, logLine);
   denyResponder_->onDenied = [weakTeam](const ApprovalLogEvent& event) {
     if (auto t = weakTeam.lock()) t->record(event);
   };

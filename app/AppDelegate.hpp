@@ -20,6 +20,7 @@
 #include "settings/sections/SettingsServices.hpp"
 #include "features/controls/SettingsPanels.hpp"
 #include "platform/Log.hpp"
+#include "platform/LoopThread.hpp"
 #include "desktop/SharedHelpers.hpp"
 #include "settings/store/SettingsStore.hpp"
 #include "settings/SettingsOpenOrigin.hpp"
@@ -604,6 +605,8 @@ class AppDelegate {
   platform::Subscription signInWatch_;
   std::vector<std::unique_ptr<ReadFollower>> teamWatches_;
   std::shared_ptr<TeamNoticePresenter> teamNotices_;
+  // The deny responder's own lane, off the main thread; before the responder, so it outlives it.
+  std::unique_ptr<platform::LoopThread> denyLane_;
   // Answers the hooks' deny checks while the team has never-allow rules.
   std::unique_ptr<TeamDenyResponder> denyResponder_;
   // Every screen names keys by the running layout while this delegate lives; last, so it

@@ -825,6 +825,12 @@ platform::Result<Desktop, platform::X11OpenError> openDesktop(platform::RunLoop&
     controls->makeBluetooth = makeBluetooth;
     controls->keepAwake = seams.keepAwake;
     controls->setKeepAwake = seams.setKeepAwake;
+    // The store announces its own writes and each outside change of its watched keys.
+    if (auto store = given.settings)
+      controls->watchKeepAwake = [weakStore = std::weak_ptr<SettingsStore>(store)](std::function<void()> changed) {
+        auto s = weakStore.lock();
+        return s ? s->objectWillChange().connect(std::move(changed)) : platform::Subscription{};
+      };
     if (auto refused = given.keepAwakeRefused)
       controls->keepAwakeRefused = [refused]() -> std::optional<KeepAwakeRefusal> {
         auto r = refused();

@@ -32,8 +32,7 @@ void BM_DenyCheckPass(benchmark::State& state) {
   const auto dir = std::filesystem::temp_directory_path() / ("halvo-deny-bench-" + std::to_string(::getpid()));
   std::filesystem::create_directories(dir);
   platform::RunLoop loop;
-  platform::WorkerPool pool(1);
-  TeamDenyResponder responder(dir, loop, pool, [](const std::string&) {});
+  TeamDenyResponder responder(dir, loop, loop, [](const std::string&) {});
   responder.setRules(rules());
   const std::string payload = R"({"tool_name":"Bash","cwd":"/w/halvo","tool_input":{"command":"tool4 --all; make"}})";
   for (int i = 0; i < kFolderFiles - kChecks; ++i) std::ofstream(dir / ("pending-toolu_" + std::to_string(i) + ".json")) << "{}";

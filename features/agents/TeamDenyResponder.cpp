@@ -10,6 +10,7 @@
 #include <cmath>
 #include <nlohmann/json.hpp>
 #include <system_error>
+#include <utility>
 
 #include "platform/Log.hpp"
 
@@ -19,9 +20,12 @@ namespace fs = std::filesystem;
 using json = nlohmann::json;
 
 struct TeamDenyResponder::Shared {
-  std::mutex lock;
+  std::mutex lock;  // guards `rules`
   std::vector<TeamRule> rules;
-  std::atomic<bool> passQueued{false};
+  // Held by each pass the lane runs: the responder going, or its watch, waits for it.
+  std::mutex passLock;
+  bool alive = true;  // under passLock
+  int fd = -1;        // the watched inotify descriptor, under passLock; -1 when none
 };
 
 namespace {
@@ -62,17 +66,19 @@ std::string_view agentWord(AgentKind agent) {
 
 }  // namespace
 
-TeamDenyResponder::TeamDenyResponder(fs::path directory, platform::RunLoop& main, platform::Executor& pool,
+TeamDenyResponder::TeamDenyResponder(fs::path directory, platform::RunLoop& lane, platform::Executor& main,
                                      std::function<void(const std::string&)> log)
-    : directory_(std::move(directory)),
-      main_(main),
-      log_(std::move(log)),
-      shared_(std::make_shared<Shared>()),
-      queue_("halvo.team.deny", pool) {
+    : directory_(std::move(directory)), lane_(lane), main_(main), log_(std::move(log)), shared_(std::make_shared<Shared>()) {
   if (!log_) log_ = [](const std::string& line) { platform::Log::line(line); };
 }
 
-TeamDenyResponder::~TeamDenyResponder() { stop(); }
+TeamDenyResponder::~TeamDenyResponder() {
+  {
+    std::lock_guard guard(shared_->passLock);
+    shared_->alive = false;
+  }
+  stop();
+}
 
 void TeamDenyResponder::setRules(const std::vector<TeamRule>& rules) {
   std::vector<TeamRule> deny;
@@ -82,46 +88,57 @@ void TeamDenyResponder::setRules(const std::vector<TeamRule>& rules) {
   shared_->rules = std::move(deny);
 }
 
-void TeamDenyResponder::schedulePass() {
-  if (shared_->passQueued.exchange(true)) return;
-  queue_.post([this] {
-    shared_->passQueued = false;
-    answerPending(main_.clock().wallNow());
-  });
+void TeamDenyResponder::passOnLane(int watchedFd) {
+  std::lock_guard guard(shared_->passLock);
+  if (!shared_->alive) return;
+  if (watchedFd >= 0) {
+    // A watch that stop() already took away reads nothing more.
+    if (shared_->fd != watchedFd) return;
+    char buf[4096];
+    while (::read(watchedFd, buf, sizeof buf) > 0) {
+    }
+  }
+  answerPending(lane_.clock().wallNow());
 }
 
 void TeamDenyResponder::start() {
   if (running()) return;
   std::error_code ec;
   fs::create_directories(directory_, ec);
-  fd_ = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-  if (fd_ >= 0 && ::inotify_add_watch(fd_, directory_.c_str(), IN_CLOSE_WRITE | IN_MOVED_TO) < 0) {
+  int fd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  if (fd >= 0 && ::inotify_add_watch(fd, directory_.c_str(), IN_CLOSE_WRITE | IN_MOVED_TO) < 0) {
     const int err = errno;
-    ::close(fd_);
-    fd_ = -1;
+    ::close(fd);
+    fd = -1;
     errno = err;
   }
-  if (fd_ < 0) {
+  auto shared = shared_;  // the handlers keep the lock they take alive
+  if (fd < 0) {
     log_("Halvo team: couldn't watch " + directory_.string() + " (errno " + std::to_string(errno) +
          "); answering deny checks once a second instead");
   } else {
-    watch_ = main_.watch(fd_, platform::FdEvent::readable, [this](unsigned) {
-      char buf[4096];
-      while (::read(fd_, buf, sizeof buf) > 0) {
-      }
-      schedulePass();
-    });
+    {
+      std::lock_guard guard(shared_->passLock);
+      shared_->fd = fd;
+    }
+    watch_ = lane_.watch(fd, platform::FdEvent::readable, [this, shared, fd](unsigned) { passOnLane(fd); });
   }
-  schedulePass();
-  poll_ = main_.every(kPollEvery, [this] { schedulePass(); });
+  firstPass_ = lane_.after(platform::Clock::Duration::zero(), [this, shared] { passOnLane(-1); });
+  poll_ = lane_.every(kPollEvery, [this, shared] { passOnLane(-1); });
 }
 
 void TeamDenyResponder::stop() {
   poll_.cancel();
   poll_ = {};
+  firstPass_.cancel();
+  firstPass_ = {};
+  int fd;
+  {
+    std::lock_guard guard(shared_->passLock);
+    fd = std::exchange(shared_->fd, -1);
+  }
   watch_.reset();
-  if (fd_ >= 0) ::close(fd_);
-  fd_ = -1;
+  if (fd >= 0) ::close(fd);
 }
 
 std::optional<DenyCheckName> TeamDenyResponder::parseCheckName(const std::string& fileName) {

@@ -3,7 +3,7 @@
 // without asking the notch is tested against the team's never-allow rules, and the answer
 // is a deny in the agent's own hook format or empty (the call goes on). The folder is
 // watched (a write or a rename) and read once a second besides; all file work runs on the
-// serial queue "halvo.team.deny". Anything that goes wrong lets the call pass.
+// responder's own lane "halvo.team.deny". Anything that goes wrong lets the call pass.
 #include <atomic>
 #include <filesystem>
 #include <functional>
@@ -16,7 +16,6 @@
 #include "features/agents/TeamRules.hpp"
 #include "platform/Clock.hpp"
 #include "platform/RunLoop.hpp"
-#include "platform/SerialQueue.hpp"
 
 namespace halvo {
 
@@ -36,10 +35,12 @@ class TeamDenyResponder {
   static constexpr std::chrono::seconds kAnswerKeep{10};
   static constexpr std::chrono::seconds kPollEvery{1};
 
-  // `main` runs the timer and the folder watch and gets the denied events; the passes run
-  // on a queue over `pool`.
-  TeamDenyResponder(std::filesystem::path directory, platform::RunLoop& main, platform::Executor& pool,
+  // `lane` is the responder's own serial lane ("halvo.team.deny", a loop off the main
+  // thread): the folder watch, the once-a-second timer and every pass run there, so a busy
+  // main loop delays no answer. `main` gets the denied events.
+  TeamDenyResponder(std::filesystem::path directory, platform::RunLoop& lane, platform::Executor& main,
                     std::function<void(const std::string&)> log = {});
+  // Waits for a pass running on the lane, and none starts after.
   ~TeamDenyResponder();
   TeamDenyResponder(const TeamDenyResponder&) = delete;
   TeamDenyResponder& operator=(const TeamDenyResponder&) = delete;
@@ -53,7 +54,7 @@ class TeamDenyResponder {
   // One event per denied call, on the main loop.
   std::function<void(const ApprovalLogEvent&)> onDenied;
 
-  // One pass over the folder at `now`; the queue's work, also callable directly by tests.
+  // One pass over the folder at `now`; the lane's work, also callable directly by tests.
   void answerPending(platform::Clock::WallTime now);
 
   static std::optional<DenyCheckName> parseCheckName(const std::string& fileName);
@@ -70,16 +71,17 @@ class TeamDenyResponder {
 
  private:
   struct Shared;
-  void schedulePass();
+  // The lane's handlers: a pass, unless the responder is going or the watch is gone.
+  void passOnLane(int watchedFd);
 
   std::filesystem::path directory_;
-  platform::RunLoop& main_;
+  platform::RunLoop& lane_;
+  platform::Executor& main_;
   std::function<void(const std::string&)> log_;
   std::shared_ptr<Shared> shared_;
-  platform::SerialQueue queue_;
-  int fd_ = -1;
   platform::FdWatch watch_;
   platform::WorkItem poll_;
+  platform::WorkItem firstPass_;
 };
 
 }  // namespace halvo

@@ -9,6 +9,7 @@
 #include "features/agents/AgentPromptSwitch.hpp"
 #include "features/agents/TeamDenyResponder.hpp"
 #include "features/tests/AgentTestSupport.hpp"
+#include "platform/LoopThread.hpp"
 #include "platform/Process.hpp"
 
 using namespace halvo;
@@ -46,11 +47,12 @@ TEST(DenyCheckNames, OnlyTheThreeAgentsAndTwoPhases) {
 struct DenyPass : ::testing::Test {
   TempAgentHome home;
   platform::ManualClock clock;
-  platform::RunLoop loop{clock};
+  // The main loop turns only when a test says so; the lane runs on the test's clock.
+  platform::RunLoop loop;
+  platform::RunLoop lane{clock};
   std::vector<std::string> lines;
   std::vector<ApprovalLogEvent> events;
-  platform::WorkerPool pool{1};
-  TeamDenyResponder responder{home.approvals(), loop, pool, [this](const std::string& l) { lines.push_back(l); }};
+  TeamDenyResponder responder{home.approvals(), lane, loop, [this](const std::string& l) { lines.push_back(l); }};
   void SetUp() override {
     responder.setRules({{"a1", TeamRule::Action::allow, TeamRule::Tool::any, "*"}, kNoRm});
     responder.onDenied = [this](const ApprovalLogEvent& e) { events.push_back(e); };
@@ -128,6 +130,36 @@ TEST_F(DenyPass, AnsweredLinkedAndStaleFiles) {
   EXPECT_TRUE(events.empty());
 }
 
+// The watch and the once-a-second pass run on the responder's lane: with the main loop
+// never turning, a check is answered as soon as the lane sees it, and each second besides;
+// only the denied event waits for the main loop. Stopped, the lane answers nothing more.
+TEST_F(DenyPass, TheLaneAnswersWhileTheMainLoopIsBusy) {
+  responder.start();
+  EXPECT_TRUE(responder.running());
+  lane.runUntilIdle();  // the first pass, at once
+  writeText(file("denycheck-zeruzi-pre-1.json"), bashPayload("rm -rf build"));
+  lane.runUntilIdle();  // the folder watch
+  EXPECT_TRUE(answer("zeruzi-pre-1")) << "answered on the watch";
+  // A hard link makes no write or rename the watch hears: the once-a-second pass finds it.
+  const auto outside = home.root / "check.json";
+  writeText(outside, bashPayload("rm x"));
+  std::filesystem::create_hard_link(outside, file("denycheck-codex-pre-2.json"));
+  lane.runUntilIdle();
+  EXPECT_FALSE(answer("codex-pre-2")) << "not heard by the watch";
+  clock.advance(std::chrono::milliseconds(999));
+  EXPECT_FALSE(answer("codex-pre-2"));
+  clock.advance(std::chrono::milliseconds(1));
+  EXPECT_TRUE(answer("codex-pre-2")) << "answered by the pass a second after the start";
+  EXPECT_TRUE(events.empty()) << "events reach the rest of the program on the main loop only";
+  loop.runUntilIdle();
+  EXPECT_EQ(events.size(), 2u);
+  responder.stop();
+  EXPECT_FALSE(responder.running());
+  writeText(file("denycheck-zeruzi-pre-3.json"), bashPayload("rm y"));
+  clock.advance(std::chrono::seconds(3));
+  EXPECT_FALSE(answer("zeruzi-pre-3")) << "a stopped responder neither watches nor polls";
+}
+
 TEST(DenyProjects, TheLastFolderOfTheCwd) {
   EXPECT_EQ(TeamDenyResponder::projectOf(bashPayload("x", "/work/halvo/")), "halvo");
   EXPECT_EQ(TeamDenyResponder::projectOf(bashPayload("x", "/tmp/session")), "unknown");
@@ -149,8 +181,8 @@ TEST(DenyRoad, TheHookScriptGetsTheDenyFromTheResponder) {
   EXPECT_EQ(readText(home.approvals() / "team-deny-active"), "1");
   EXPECT_EQ(readText(home.approvals() / "notch-off"), "1");
   std::vector<ApprovalLogEvent> events;
-  platform::WorkerPool pool(1);
-  TeamDenyResponder responder(home.approvals(), loop, pool, [](const std::string&) {});
+  platform::LoopThread lane("halvo.team.deny");
+  TeamDenyResponder responder(home.approvals(), lane.loop(), loop, [](const std::string&) {});
   responder.setRules(policy.rules);
   responder.onDenied = [&](const ApprovalLogEvent& e) { events.push_back(e); };
   responder.start();
@@ -174,7 +206,8 @@ TEST(DenyRoad, TheHookScriptGetsTheDenyFromTheResponder) {
                                   .dump();
   writeText(home.approvals() / "heartbeat", "1");
   auto out = run(payload);
-  ASSERT_TRUE(loop.runUntil([&] { return out.wait_for(0s) == std::future_status::ready; }, 20s));
+  // The main loop does not turn while the script waits: the lane alone answers.
+  ASSERT_EQ(out.wait_for(20s), std::future_status::ready);
   const json answer = json::parse(out.get(), nullptr, false);
   EXPECT_EQ(answer["hookSpecificOutput"]["permissionDecision"], "deny");
   EXPECT_EQ(answer["hookSpecificOutput"]["permissionDecisionReason"], "Denied by your team's rule: never run rm -rf *");
@@ -183,7 +216,7 @@ TEST(DenyRoad, TheHookScriptGetsTheDenyFromTheResponder) {
   // The program looks gone: the script does not ask, and the call passes.
   ageFile(home.approvals() / "heartbeat", 31);
   auto passed = run(payload);
-  ASSERT_TRUE(loop.runUntil([&] { return passed.wait_for(0s) == std::future_status::ready; }, 20s));
+  ASSERT_EQ(passed.wait_for(20s), std::future_status::ready);
   EXPECT_EQ(passed.get(), "");
   loop.runUntilIdle();
   EXPECT_EQ(events.size(), 1u);

@@ -240,11 +240,11 @@ std::optional<WeatherService::Weather> WeatherService::readForecast(std::string_
   const Json* maxes = list(daily, "temperature_2m_max");
   const Json* mins = list(daily, "temperature_2m_min");
   const Json* dayCodes = list(daily, "weather_code");
-  if (dayTimes && maxes && mins && dayCodes) {
+  // One stamp that is no text makes the whole daily list unreadable, as for the hours.
+  if (dayTimes && maxes && mins && dayCodes && allTexts(*dayTimes)) {
     const std::size_t n = std::min({dayTimes->size(), maxes->size(), mins->size(), dayCodes->size()});
     for (std::size_t i = 0; i < n; ++i) {
-      const Json& stamp = (*dayTimes)[i];
-      const auto date = stamp.is_string() ? reader.read(stamp.get<std::string>(), false) : std::nullopt;
+      const auto date = reader.read((*dayTimes)[i].get_ref<const std::string&>(), false);
       const auto hi = rounded(number(&(*maxes)[i])), lo = rounded(number(&(*mins)[i]));
       const auto code = cut(number(&(*dayCodes)[i]));
       if (!date || !hi || !lo || !code) continue;

@@ -3,11 +3,13 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <future>
 #include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "platform/LoopThread.hpp"
 #include "platform/RunLoop.hpp"
 
 using namespace halvo::platform;
@@ -524,6 +526,38 @@ TEST(RunLoop, FdWatchEventsCanChangeAndBadFdsAreRefused) {
   EXPECT_FALSE(twice.isActive());
   auto bad = loop.watch(-1, FdEvent::readable, [](unsigned) {});
   EXPECT_FALSE(bad.isActive());
+}
+
+// A lane's posts, timers and watches run on its own thread, one after another, while the
+// caller's thread is busy; going, it stops its loop and joins.
+TEST(LoopThread, RunsItsWorkOnItsOwnThreadWhileTheCallerWaits) {
+  std::promise<std::thread::id> posted, timed, watched;
+  int fds[2];
+  ASSERT_EQ(::pipe2(fds, O_CLOEXEC | O_NONBLOCK), 0);
+  {
+    LoopThread lane("halvo.test.lane");
+    FdWatch watch;
+    lane.loop().post([&] {
+      posted.set_value(std::this_thread::get_id());
+      watch = lane.loop().watch(fds[0], FdEvent::readable, [&, once = true](unsigned) mutable {
+        char c;
+        while (::read(fds[0], &c, 1) > 0) {
+        }
+        if (std::exchange(once, false)) watched.set_value(std::this_thread::get_id());
+      });
+    });
+    auto timer = lane.loop().after(std::chrono::milliseconds(1), [&] { timed.set_value(std::this_thread::get_id()); });
+    const auto postedOn = posted.get_future().get();
+    EXPECT_NE(postedOn, std::this_thread::get_id());
+    EXPECT_EQ(timed.get_future().get(), postedOn);
+    ASSERT_EQ(::write(fds[1], "x", 1), 1);
+    EXPECT_EQ(watched.get_future().get(), postedOn);
+    std::promise<void> gone;
+    lane.loop().post([&] { watch.reset(); gone.set_value(); });
+    gone.get_future().get();
+  }
+  ::close(fds[0]);
+  ::close(fds[1]);
 }
 
 }  // namespace

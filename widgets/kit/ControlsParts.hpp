@@ -15,6 +15,7 @@
 #include "features/focus/FocusLength.hpp"
 #include "kit/Glyph.hpp"
 #include "onboarding/PermissionGuide.hpp"
+#include "platform/Signal.hpp"
 #include "tiles/ModuleFeeds.hpp"
 #include "ui/View.hpp"
 #include "widgets/kit/WidgetTick.hpp"
@@ -56,6 +57,10 @@ struct ControlsSeams {
   // The settings store's keep-awake: read, and written as its own write with one notice.
   std::function<bool()> keepAwake;
   std::function<void(bool)> setKeepAwake;
+  // Calls back on each change of the keep-awake setting, wherever it is written (the
+  // Settings window, another face); dropping the subscription ends it. None: only this
+  // face's own taps redraw its disc.
+  std::function<platform::Subscription(std::function<void()>)> watchKeepAwake;
   // The hold refused while the setting is on; none: held, being asked for, or off. The disc
   // reads off meanwhile (the Mac is not kept awake), and a tap on it asks again.
   std::function<std::optional<KeepAwakeRefusal>()> keepAwakeRefused;

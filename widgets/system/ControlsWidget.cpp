@@ -19,6 +19,11 @@ using namespace ui;
 using W = HalvoType::Weight;
 
 namespace {
+// Holds the face's watch on the keep-awake setting for as long as the face is mounted.
+struct ControlsKeepAwakeWatch {
+  platform::Subscription subscription;
+};
+
 const PaletteColor kRecordingRed{1, 69 / 255.0, 58 / 255.0, 1};
 constexpr ControlSwitch kShown[] = {ControlSwitch::dark, ControlSwitch::nightShift, ControlSwitch::keepAwake, ControlSwitch::mute};
 }  // namespace
@@ -64,6 +69,15 @@ View ControlsWidget::body(Ctx& ctx) const {
   auto vm = ctx.envObjectPtr<NotchViewModel>();
   std::weak_ptr<NotchViewModel> weakVm = vm;
   const bool editing = ctx.env(kitenv::isEditingSpace);
+  // The setting is a plain read, not an observed one: its own watch redraws the face.
+  auto keepAwakeTick = ctx.state("keepAwakeTick", 0);
+  ctx.object<ControlsKeepAwakeWatch>("keepAwakeWatch", [&] {
+    auto* w = new ControlsKeepAwakeWatch;
+    if (seams->watchKeepAwake)
+      w->subscription = seams->watchKeepAwake([keepAwakeTick] { keepAwakeTick.modify([](int& n) { ++n; }); });
+    return w;
+  });
+  (void)keepAwakeTick.get();
   const bool keepAwake = ControlSwitches::keepsAwake(*seams);
   const auto refusal = seams->keepAwakeRefused ? seams->keepAwakeRefused() : std::nullopt;
   const bool pending = toggles->darkPending.get();

@@ -169,6 +169,31 @@ TEST_F(ControlsFace, ARefusedKeepAwakeReadsOffIsToldEachTimeAndATapAsksAgain) {
   EXPECT_EQ(toasts.size(), 2u);
 }
 
+// The setting written elsewhere (the Settings window, another face) redraws the disc at
+// once, on every size; the face's watch goes with the face.
+TEST_F(ControlsFace, KeepAwakeWrittenElsewhereRedrawsTheDisc) {
+  platform::Signal<> settingsChanged;  // the settings store's change notice
+  seams->watchKeepAwake = [&](std::function<void()> changed) { return settingsChanged.connect(std::move(changed)); };
+  for (const auto size : {WidgetSize::small, WidgetSize::medium}) {
+    SCOPED_TRACE(letter(size));
+    awake = false;
+    mount(WidgetKind::controls, size);
+    const auto disc = ui::test::byLabel("Keep your Mac awake");
+    EXPECT_EQ(h->get(disc).value(), "Off");
+    awake = true;
+    settingsChanged.emit();
+    settle();
+    EXPECT_EQ(h->get(disc).value(), "On");
+    shot("controls-" + std::string(letter(size)) + "-keep-awake-from-settings");
+    awake = false;
+    settingsChanged.emit();
+    settle();
+    EXPECT_EQ(h->get(disc).value(), "Off");
+    h.reset();
+    EXPECT_EQ(settingsChanged.slotCount(), 0u) << "the watch outlived the face";
+  }
+}
+
 TEST_F(ControlsFace, NextOutputWrapsAndEveryRefusalIsTold) {
   outputs({"Speakers", "Headphones", "HDMI"}, 3);
   auto o = ControlsReading::outputs(*feeds->audio);

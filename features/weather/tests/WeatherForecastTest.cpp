@@ -127,6 +127,31 @@ TEST(ForecastDecoding, BrokenListsLoseOnlyWhatTheyMust) {
   EXPECT_EQ(dates->week[0].date, kMay1 + 2 * 86400);
 }
 
+// One stamp that is no text (a number, a null) spoils its whole list of times: the hours
+// lose both lists, the days both the three days and the week, not just that one entry.
+TEST(ForecastDecoding, OneStampThatIsNoTextEmptiesItsLists) {
+  struct Case {
+    const char* name;
+    std::string member;
+  };
+  const Case cases[] = {
+      {"daily number", R"("daily":{"time":["2026-05-01","2026-05-02",20260503,"2026-05-04"],"weather_code":[0,0,0,0],)"
+                       R"("temperature_2m_max":[1,1,1,1],"temperature_2m_min":[0,0,0,0]})"},
+      {"daily null", R"("daily":{"time":["2026-05-01",null,"2026-05-03"],"weather_code":[0,0,0],)"
+                     R"("temperature_2m_max":[1,1,1],"temperature_2m_min":[0,0,0]})"},
+      {"hourly number", R"("hourly":{"time":["2026-05-01T11:00",12,"2026-05-01T13:00"],)"
+                        R"("temperature_2m":[1,2,3],"weather_code":[0,0,0]})"},
+  };
+  for (const auto& c : cases) {
+    const auto w = W::readForecast(body(R"({"time":"2026-05-01T10:00"})", c.member), "UTC");
+    ASSERT_TRUE(w) << c.name;
+    EXPECT_TRUE(w->days.empty()) << c.name;
+    EXPECT_TRUE(w->week.empty()) << c.name;
+    EXPECT_TRUE(w->hourly.empty()) << c.name;
+    EXPECT_TRUE(w->hourForecasts.empty()) << c.name;
+  }
+}
+
 TEST(ForecastDecoding, StampsReadAsThePlacesWallClockInTheMachinesZone) {
   const auto w = W::readForecast(body(R"({"time":"2026-05-01T10:00"})", hours(11, 1)), "Europe/Berlin");
   ASSERT_EQ(w->hourForecasts.size(), 1u);
