@@ -197,8 +197,8 @@ void CloudExportCenter::chose(const std::optional<fs::path>& chosen) {
 std::optional<CloudExportFailure> CloudExportCenter::pendingProblem() const {
   auto me = deps_.me ? deps_.me() : std::nullopt;
   if (!me) return std::nullopt;
-  const auto& now = phase.peek();
-  if (now.kind == PhaseCase::failed && now.failure && now.failure->action == Action::chooseFolder) return now.failure;
+  // Only too little room counts: a folder that could not be written is the phase's own
+  // failure and leaves Start as it is.
   if (engine_) return engine_->roomFailure(parent.peek(), *me);
   return std::nullopt;
 }

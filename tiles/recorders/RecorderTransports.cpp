@@ -108,7 +108,10 @@ View ParloRecView::body(Ctx& ctx) const {
   }
   const bool reduce = ctx.env(env::reduceMotion);
   const QuorvoDoors d = doors;
-  auto open = [d] { d.launch(QuorvoApp::parlo); };
+  // Parlo where it is installed; a Parlo not found opens nothing, not even its page.
+  auto open = [d] {
+    if (d.launchFound) (void)d.launchFound(QuorvoApp::parlo);
+  };
   View shown;
   switch (f.kind) {
     case Face::Kind::notInstalled:

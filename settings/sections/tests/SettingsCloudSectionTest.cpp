@@ -230,6 +230,17 @@ TEST_F(CloudSettings, TheSheetsFailureNoticeRunsItsActionAndStartWaitsForTheReco
   h->tap(byLabel("Choose folder\u2026"));
   loop.runUntilIdle();
   EXPECT_EQ(picks, 1);
+  // A folder that could not be written is no room failure: with the record, Start goes.
+  record = account(5'000'000);
+  {
+    auto withRecord = show(View(sheet()), {560, 640});
+    withRecord->tap(byLabel("Start"));
+    loop.runUntilIdle();
+  }
+  ASSERT_TRUE(centre.phase.peek().failure);
+  EXPECT_EQ(centre.phase.peek().failure->sentence,
+            "Halvo Cloud isn't running on this Mac yet, so nothing was downloaded. Sign in and try again.");
+  record.reset();
   centre.phase = P::of(P::Case::ready);
   h->settle();
   h->tap(byLabel("Start"));

@@ -361,9 +361,15 @@ TEST_F(Recorders, ParlosTransportInEachFaceAndItsOpenFindsParlo) {
   EXPECT_TRUE(live->exists(test::byText("1:05")));
   live->tap(test::byText("Pause"));
   live->tap(test::byText("Stop"));
-  // The mend: Open Parlo goes through the doors (Parlo or its page), not a fixed path.
+  // Open Parlo finds Parlo where the desktop has it installed, not at a fixed path; one not
+  // found opens nothing.
   live->tap(test::byText("Open Parlo"));
   EXPECT_EQ(launched, std::vector<std::string>{"parlo"});
+  parloHere = false;
+  live->tap(test::byText("Open Parlo"));
+  EXPECT_EQ(launched, std::vector<std::string>{"parlo"});
+  EXPECT_TRUE(opened.empty()) << "a Parlo not found opened its page";
+  parloHere = true;
   Face paused{K::rolling};
   paused.state = BeaconState::paused(42);
   face(paused, "parlo-transport-paused")->tap(test::byText("Resume"));
