@@ -207,8 +207,8 @@ TEST_F(ControlsLaunch, TheControlsScreenOpensTheDesktopsDisplaysSettingsAndLaysT
       << "the Controls screen's switches never showed";
   // The settings buttons are the screen's last row: once the island has grown down past
   // them (the desktop's white no longer there), their titles on the dark plate.
-  const int panesY = 333;
-  ASSERT_TRUE(DesktopDriver::waitFor([&] { return desk->darkAt(mid, 386) && desk->darkAt(mid + 100, panesY + 20); }, kChange))
+  const int panesY = 319;
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return desk->darkAt(mid, 358) && desk->darkAt(mid + 100, panesY + 20); }, kChange))
       << "the island never grew to the Controls screen";
   ASSERT_TRUE(DesktopDriver::waitFor([&] { return countIn(mid + 50, mid + 150, panesY - 6, panesY + 6,
                                                           [](unsigned rgb) { return (rgb & 0xFF) > 150; }) > 20; },
@@ -222,12 +222,12 @@ TEST_F(ControlsLaunch, TheControlsScreenOpensTheDesktopsDisplaysSettingsAndLaysT
   EXPECT_EQ(args, "display");
 
   // Add dims the screen under the picker's card; Escape takes it away again.
-  const int plainX = mid + 220, plainY = 285;
+  const int plainX = mid + 220, plainY = 271;
   // The plain ground is read once the screen has come in, not while its plate still enters.
   ASSERT_TRUE(controlsPanelAtRest()) << "the Controls screen never came to rest";
   const unsigned before = desk->pixelAt(plainX, plainY);
   const auto brightness = [](unsigned rgb) { return ((rgb >> 16) & 0xFF) + ((rgb >> 8) & 0xFF) + (rgb & 0xFF); };
-  desk->clickAt(mid + 215, 238);  // Add
+  desk->clickAt(mid + 215, 224);  // Add
   EXPECT_TRUE(DesktopDriver::waitFor([&] { return brightness(desk->pixelAt(plainX, plainY)) * 10 < brightness(before) * 7; },
                                      kChange))
       << "no picker dimmed the screen";
