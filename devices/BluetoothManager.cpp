@@ -206,10 +206,6 @@ void BluetoothManager::start() {
                                         [weak](const platform::DBusMessage& m) {
                                           if (auto self = weak.lock()) self->signalled(m);
                                         });
-    addedMatch_ = deps_.bus->match({.sender = kBluetoothManagerBlueZ, .interface = kObjectManager, .member = "InterfacesAdded"},
-                                   [weak](const platform::DBusMessage& m) {
-                                     if (auto self = weak.lock()) self->signalled(m);
-                                   });
   }
   timer_ = deps_.loop->every(kRefreshInterval, [weak] {
     if (auto self = weak.lock()) self->refresh();
@@ -221,21 +217,15 @@ void BluetoothManager::stop() {
   timer_.cancel();
   timer_ = {};
   propertiesMatch_ = {};
-  addedMatch_ = {};
 }
 
+// Only a link that comes or goes reads the list early; anything else waits for the timer.
 void BluetoothManager::signalled(const platform::DBusMessage& m) {
-  if (m.member == "InterfacesAdded") {
-    refreshAfter(kAfterConnect);
-    return;
-  }
   if (m.args.size() < 2 || m.args[0].text() != std::optional<std::string>(kBluetoothManagerDevice)) return;
   const auto props = bluetoothManagerProperties(m.args[1]);
   if (auto it = props.find("Connected"); it != props.end()) {
     const bool* now = it->second.as<bool>();
     refreshAfter(now && *now ? kAfterConnect : kAfterDisconnect);
-  } else if (props.contains("Paired") || props.contains("Alias")) {
-    refreshAfter(kAfterConnect);
   }
 }
 

@@ -96,7 +96,7 @@ class BluetoothManager : public platform::Observable, public std::enable_shared_
   Deps deps_;
   platform::WorkItem timer_;
   std::vector<platform::WorkItem> delayed_;
-  platform::Subscription propertiesMatch_, addedMatch_;
+  platform::Subscription propertiesMatch_;
   platform::Subscription refreshCall_;  // a newer read drops an older one's answer
   std::map<std::string, platform::Subscription> toggleCalls_;  // by device id
   // Where BlueZ keeps each device, and whether it says it is connected now.

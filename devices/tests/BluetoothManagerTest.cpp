@@ -166,10 +166,19 @@ TEST_F(BluetoothWatch, ReadsAtStartEvery30SecondsAndShortlyAfterALinkChanges) {
   link("/org/bluez/hci0/dev_K", false);
   pass(400ms);
   EXPECT_EQ(reads, 4) << "a link gone is read 0.4 s later";
+  // A name or a pairing that changes, or a device that appears, waits for the timer.
+  bus.deliver({.sender = ":1.9", .path = "/org/bluez/hci0/dev_K",
+               .interface = "org.freedesktop.DBus.Properties", .member = "PropertiesChanged",
+               .args = {DBusValue("org.bluez.Device1"), DBusValue::dictionary({{"Alias", DBusValue("Desk keys")}, {"Paired", DBusValue(true)}}),
+                        DBusValue::array("s", {})}});
+  bus.deliver({.sender = ":1.9", .path = "/", .interface = "org.freedesktop.DBus.ObjectManager", .member = "InterfacesAdded",
+               .args = {DBusValue(platform::DBusObjectPath{"/org/bluez/hci0/dev_N"}), DBusValue::dictionary({})}});
+  pass(2s);
+  EXPECT_EQ(reads, 4) << "only a link's change reads early";
 
   const auto matches = bus.matchCount();
   manager->stop();
-  EXPECT_EQ(bus.matchCount(), matches - 2) << "stop drops both of its matches";
+  EXPECT_EQ(bus.matchCount(), matches - 1) << "stop drops its match";
   link("/org/bluez/hci0/dev_K", true);
   pass(60s);
   EXPECT_EQ(reads, 4) << "nothing reads a stopped manager";
@@ -177,7 +186,7 @@ TEST_F(BluetoothWatch, ReadsAtStartEvery30SecondsAndShortlyAfterALinkChanges) {
   loop.runUntilIdle();
   EXPECT_EQ(reads, 5);
   manager.reset();
-  EXPECT_EQ(bus.matchCount(), matches - 2) << "and so does its end";
+  EXPECT_EQ(bus.matchCount(), matches - 1) << "and so does its end";
 }
 
 TEST_F(BluetoothWatch, EveryRefusedConnectIsToldAndTheLastFailureStays) {

@@ -26,6 +26,12 @@ using controls::ShortcutsRunner;
 
 namespace {
 
+// The keep-awake setting can change anywhere (the Settings window, the widget): the screen
+// follows it while it is shown.
+struct ControlsScreenKeepAwakeWatch {
+  platform::Subscription subscription;
+};
+
 const PaletteColor kControlsScreenAlertRed{1, 69 / 255.0, 58 / 255.0, 1};
 const PaletteColor kDoneGreen{48 / 255.0, 209 / 255.0, 88 / 255.0, 1};
 
@@ -175,6 +181,11 @@ View ControlsScreen::body(Ctx& ctx) const {
   }
   auto redraw = ctx.state("flips", 0);
   (void)redraw.get();
+  ctx.object<ControlsScreenKeepAwakeWatch>("keepAwakeWatch", [&] {
+    auto* w = new ControlsScreenKeepAwakeWatch;
+    if (s->watchKeepAwake) w->subscription = s->watchKeepAwake([redraw] { redraw.modify([](int& n) { ++n; }); });
+    return w;
+  });
   auto picking = ctx.state("picking", false);
   const auto change = ctx.env(kitenv::surfaceChange);
   const std::weak_ptr<NotchViewModel> panel = ctx.envObjectPtr<NotchViewModel>();

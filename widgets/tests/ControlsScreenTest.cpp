@@ -93,6 +93,22 @@ TEST_F(Screen, SwitchesFlipWithCaptionsAndARefusedNightShiftLinksToDisplays) {
   settle();
   EXPECT_TRUE(muted);
   EXPECT_TRUE(awake);
+  {
+    // Keep-awake written elsewhere shows at once.
+    platform::Signal<> settingsChanged;
+    seams->watchKeepAwake = [&](std::function<void()> changed) { return settingsChanged.connect(std::move(changed)); };
+    auto other = std::make_unique<ui::test::Harness>(View(ControlsScreen{seams}).background(Color{0, 0, 0, 1}).environmentObject(vm), Size{724, 420});
+    other->settle();
+    EXPECT_EQ(other->get(ui::test::byLabel("Keep your Mac awake")).value(), "On");
+    awake = false;
+    settingsChanged.emit();
+    other->settle();
+    EXPECT_EQ(other->get(ui::test::byLabel("Keep your Mac awake")).value(), "Off") << "the disc kept the old setting";
+    awake = true;
+    other.reset();
+    EXPECT_EQ(settingsChanged.slotCount(), 0u) << "the watch outlived the screen";
+    seams->watchKeepAwake = nullptr;
+  }
   // Night Shift refused: the sentence and its one link.
   nightTaken = false;
   screen->tap(ui::test::byLabel("Night Shift"));
