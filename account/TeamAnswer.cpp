@@ -170,7 +170,7 @@ std::optional<WallTime> readDate(const json* v) {
   if (!v) return std::nullopt;
   if (v->is_number()) {
     const double ms = v->get<double>();
-    if (!(ms > 0) || !std::isfinite(ms) || ms > 1e15) return std::nullopt;
+    if (!(ms > 0) || !std::isfinite(ms)) return std::nullopt;
     return teamAnswerWallTime(std::chrono::duration<long double, std::milli>(ms));
   }
   if (v->is_string()) return internetDate(v->get<std::string>());

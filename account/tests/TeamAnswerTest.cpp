@@ -135,7 +135,7 @@ TEST(TeamAnswerEntries, WhatAKeptEntryHolds) {
 TEST(TeamAnswerEntries, AFarFutureEndStaysInTheFuture) {
   using namespace std::chrono;
   const platform::Clock::WallTime now = sys_days(2027y / January / 3);
-  for (const json& end : {json("9999-12-31T23:59:59Z"), json("2300-01-01T00:00:00+01:00"), json(9'999'999'999'999.0)}) {
+  for (const json& end : {json("9999-12-31T23:59:59Z"), json("2300-01-01T00:00:00+01:00"), json(9'999'999'999'999.0), json(1e300)}) {
     SCOPED_TRACE(end.dump());
     std::vector<std::string> problems;
     auto parsed = parse(teamWith({{"notices", json::array({{{"id", "n"}, {"text", "Standing notice"}, {"postedAt", 1000},

@@ -214,14 +214,16 @@ View ParloRecView::body(Ctx& ctx) const {
                          Spacer(6), View(HalvoToggle{armed})})
                      .padding(EdgeInsets{8, 12, 8, 12})
                      .background(Shape::roundedRect(9).fill(Color::white(0.04)));
-      shown = recRefreshing(VStack(HAlign::leading, 12, {rest, arm}), recent);
+      shown = VStack(HAlign::leading, 12, {rest, arm});
       break;
     }
   }
   const bool rolling = f.kind == Face::Kind::rolling;
-  return recFreshFacts(fill(shown).animation(reduce ? Animation::linear(0.12) : Animation::easeOut(0.14),
-                                            std::make_pair(rolling, f.pending)),
-                       d);
+  // The moments are read once as the transport comes on, whichever face it shows.
+  return recRefreshing(recFreshFacts(fill(shown).animation(reduce ? Animation::linear(0.12) : Animation::easeOut(0.14),
+                                                           std::make_pair(rolling, f.pending)),
+                                     d),
+                       recent);
 }
 
 std::optional<View> RecorderScreens::module(NotchTab tab) const {

@@ -444,6 +444,29 @@ TEST_F(Recorders, EachScreenReadsTheMomentsIntoAStoreOfItsOwn) {
   std::filesystem::remove_all(root);
 }
 
+// Parlo's transport reads its moments once, as it comes on, whichever face it shows then.
+TEST_F(Recorders, ParlosTransportReadsItsMomentsOnceAsItComesOn) {
+  const auto root = std::filesystem::temp_directory_path() / ("recorders-parlo-graph-" + std::to_string(::getpid()));
+  std::filesystem::remove_all(root);
+  auto writer = QuorvoGraphWriter::make("parlo", false, root);
+  ASSERT_TRUE(writer);
+  auto at = [this](double ago) {
+    return std::chrono::time_point_cast<Moment::Instant::duration>(std::chrono::system_clock::time_point(
+        std::chrono::duration_cast<std::chrono::system_clock::duration>(std::chrono::duration<double>(now - ago))));
+  };
+  ASSERT_TRUE((*writer)->record(Moment::Kind::recorded, "Standup notes", std::nullopt, {}, false, at(900)));
+  parlo->makeRecent = [&] { return LatelyStore::make(QuorvoApp::parlo, {root, [] { return true; }, nullptr, nullptr}); };
+  parlo->state.set(BeaconState::rollingSinceEpoch(now - 30));
+  auto transport = show(View(ParloRecView{parlo, autoRecord, meetings, doors}), {680, 220});
+  ASSERT_TRUE(transport->exists(test::byText("Stop")));
+  ASSERT_TRUE((*writer)->record(Moment::Kind::recorded, "Design review", std::nullopt, {}, false, at(300)));
+  parlo->state.set(BeaconState::idle());
+  transport->advance(1);
+  EXPECT_TRUE(transport->exists(test::byText("Standup notes"))) << "the moments were not read as the transport came on";
+  EXPECT_FALSE(transport->exists(test::byText("Design review"))) << "the idle face read them again";
+  std::filesystem::remove_all(root);
+}
+
 // The arm switch shows the stored setting itself: armed from the settings window, both
 // screens read on, and a tap on either turns it off.
 TEST_F(Recorders, TheArmSwitchFollowsTheSettingWhoeverWritesIt) {
