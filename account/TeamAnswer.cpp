@@ -4,12 +4,14 @@
 #include <cmath>
 #include <nlohmann/json.hpp>
 
+#include "features/agents/AgentText.hpp"
+
 namespace halvo::TeamAnswer {
 
 using json = nlohmann::json;
 using WallTime = platform::Clock::WallTime;
 
-using TeamRules::firstScalars;
+using TeamRules::firstCharacters;
 using TeamRules::trimmed;
 
 namespace {
@@ -21,13 +23,6 @@ const json* member(const json& object, const char* key) {
 }
 
 bool isNumber(const json* v) { return v && v->is_number(); }
-
-std::size_t scalarCount(std::string_view s) {
-  std::size_t n = 0;
-  for (char c : s)
-    if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) ++n;
-  return n;
-}
 
 // A member's value as the problem texts write it: a string's characters, a number's
 // digits, "none" when absent.
@@ -196,7 +191,7 @@ std::optional<TeamRule> readRule(const json& v, std::vector<std::string>& proble
     return std::nullopt;
   }
   const json* pattern = member(v, "pattern");
-  if (!pattern || !pattern->is_string() || scalarCount(pattern->get_ref<const std::string&>()) > kPatternMaxChars) {
+  if (!pattern || !pattern->is_string() || agentCharacterCount(pattern->get_ref<const std::string&>()) > kPatternMaxChars) {
     problems.push_back(head + ": no pattern, or one longer than " + std::to_string(kPatternMaxChars) + " characters");
     return std::nullopt;
   }
@@ -231,7 +226,7 @@ std::optional<TeamNotice> readNotice(const json& v, std::vector<std::string>& pr
   }
   std::optional<WallTime> expires;
   if (const json* e = member(v, "expiresAt"); e && !e->is_null()) expires = readDate(e);
-  return TeamNotice{*id, firstScalars(words, kNoticeMaxChars), *posted, expires};
+  return TeamNotice{*id, firstCharacters(words, kNoticeMaxChars), *posted, expires};
 }
 
 std::optional<TeamHost> readHost(const json& v, std::vector<std::string>& problems) {

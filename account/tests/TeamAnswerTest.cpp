@@ -153,6 +153,27 @@ TEST(TeamAnswerEntries, AFarFutureEndStaysInTheFuture) {
   }
 }
 
+// The limits count characters as a person reads them: a flag or an accented letter built
+// of several code points is one.
+TEST(TeamAnswerEntries, LimitsCountCharactersNotCodePoints) {
+  const std::string flag = "\U0001F1EB\U0001F1F7", accented = "e\u0301";
+  std::string pattern;
+  for (int i = 0; i < 1000; ++i) pattern += accented;  // 2,000 code points, 1,000 characters
+  std::string text;
+  for (int i = 0; i < 300; ++i) text += flag;
+  std::vector<std::string> problems;
+  auto parsed = parse(teamWith({{"rules", json::array({{{"id", "r"}, {"action", "deny"}, {"tool", "shell"}, {"pattern", pattern}}})},
+                                {"notices", json::array({{{"id", "n"}, {"text", text}, {"postedAt", 1000}}})}}),
+                      &problems);
+  ASSERT_TRUE(parsed);
+  const auto& c = std::get<TeamAnswer::Team>(*parsed).config;
+  ASSERT_EQ(c.rules.size(), 1u) << "a pattern of 1,000 characters was dropped";
+  ASSERT_EQ(c.notices.size(), 1u);
+  std::string kept;
+  for (int i = 0; i < 280; ++i) kept += flag;
+  EXPECT_EQ(c.notices[0].text, kept) << "the cut split a flag or kept the wrong number";
+}
+
 // A no-break, ideographic or line-separator space is white space as much as an ASCII one.
 TEST(TeamAnswerEntries, UnicodeWhiteSpaceIsTrimmed) {
   const std::string nbsp = "\u00A0", ideographic = "\u3000", lineSeparator = "\u2028";

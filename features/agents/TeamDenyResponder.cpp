@@ -208,7 +208,7 @@ std::string TeamDenyResponder::projectOf(const std::string& payload) {
   const auto slash = cwd.rfind('/');
   std::string last = TeamRules::trimmed(slash == std::string::npos ? cwd : cwd.substr(slash + 1));
   if (last.empty() || last == "session") return "unknown";
-  return TeamRules::firstScalars(last, kProjectMaxChars);
+  return TeamRules::firstCharacters(last, kProjectMaxChars);
 }
 
 void TeamDenyResponder::answerPending(platform::Clock::WallTime now) {

@@ -1,5 +1,6 @@
 #include "features/agents/TeamRules.hpp"
 
+#include "features/agents/AgentText.hpp"
 #include "platform/UnicodeText.hpp"
 
 #include <unicode/brkiter.h>
@@ -378,15 +379,7 @@ std::string describe(const TeamRule& rule) { return rule.phrase(); }
 // Unicode's white space: a no-break or ideographic space from a team's tool is trimmed too.
 std::string trimmed(std::string_view s) { return std::string(platform::trimmed(s)); }
 
-std::string firstScalars(const std::string& s, std::size_t n) {
-  std::size_t i = 0, count = 0;
-  while (i < s.size() && count < n) {
-    ++i;
-    while (i < s.size() && (static_cast<unsigned char>(s[i]) & 0xC0) == 0x80) ++i;
-    ++count;
-  }
-  return s.substr(0, i);
-}
+std::string firstCharacters(const std::string& s, std::size_t n) { return std::string(agentCharacterPrefix(s, n)); }
 
 std::optional<std::string> reason(const TeamDecision& decision) {
   if (!decision.rule) return std::nullopt;

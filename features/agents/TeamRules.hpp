@@ -96,9 +96,9 @@ std::optional<TeamRule> firstDenying(const TeamSubject& subject, const std::vect
 TeamDecision decide(const TeamSubject& subject, bool isQuestion, const TeamPolicy& policy, bool trusted);
 std::string describe(const TeamRule& rule);
 // Text of the team's readers: trimmed of white space and line breaks at both ends; the
-// first `n` Unicode scalars of UTF-8 text.
+// first `n` characters (as a person counts them: grapheme clusters) of UTF-8 text.
 std::string trimmed(std::string_view text);
-std::string firstScalars(const std::string& text, std::size_t n);
+std::string firstCharacters(const std::string& text, std::size_t n);
 // "Denied by your team's rule: never run rm *"; none for trust and ask.
 std::optional<std::string> reason(const TeamDecision& decision);
 }  // namespace TeamRules
