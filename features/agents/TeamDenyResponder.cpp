@@ -41,7 +41,9 @@ std::optional<std::string> readCheck(const fs::path& file) {
   if (fd < 0) return std::nullopt;
   struct stat st {};
   std::optional<std::string> out;
-  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && static_cast<std::uintmax_t>(st.st_size) <= TeamDenyResponder::kCheckMaxBytes) {
+  // Every check is read whole, however large: a call left unread would pass a never-allow
+  // rule. Only a plain file is read (a pipe would hold the lane, a link points elsewhere).
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
     std::string data(static_cast<std::size_t>(st.st_size), '\0');
     std::size_t got = 0;
     while (got < data.size()) {

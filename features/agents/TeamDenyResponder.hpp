@@ -29,8 +29,6 @@ struct DenyCheckName {
 
 class TeamDenyResponder {
  public:
-  // A check file larger than this is not read: the call passes.
-  static constexpr std::uintmax_t kCheckMaxBytes = 4 * 1024 * 1024;
   // Answers nobody picked up go after this long.
   static constexpr std::chrono::seconds kAnswerKeep{10};
   static constexpr std::chrono::seconds kPollEvery{1};

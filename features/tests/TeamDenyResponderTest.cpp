@@ -83,6 +83,9 @@ TEST_F(DenyPass, EachCheckGetsItsAnswerUnderItsOwnKey) {
       {"zeruzi-pre-6", json{{"tool_name", "AskUserQuestion"}, {"tool_input", {{"command", "rm x"}}}}.dump(), nullptr},
       {"zeruzi-pre-7", "not json at all", nullptr},
       {"zeruzi-pre-8", json{{"tool_input", {{"command", "rm x"}}}}.dump(), nullptr},
+      // A call however large is read whole and denied like any other.
+      {"zeruzi-pre-9", bashPayload("echo " + std::string(5 * 1024 * 1024, 'x') + "; rm -rf /"),
+       {{"hookSpecificOutput", {{"hookEventName", "PreToolUse"}, {"permissionDecision", "deny"}, {"permissionDecisionReason", reason}}}}},
   };
   for (const auto& c : cases) writeText(file("denycheck-" + c.key + ".json"), c.payload);
   // Not checks: left as they are.
@@ -102,7 +105,7 @@ TEST_F(DenyPass, EachCheckGetsItsAnswerUnderItsOwnKey) {
   EXPECT_TRUE(std::find(lines.begin(), lines.end(),
                         "Halvo: team rule r1 denied a Codex tool call (outside the notch's prompts)") != lines.end());
   loop.runUntilIdle();
-  ASSERT_EQ(events.size(), 4u) << "one event per denied call, on the loop";
+  ASSERT_EQ(events.size(), 5u) << "one event per denied call, on the loop";
   EXPECT_EQ(events[0].by, ApprovalLogEvent::By::rule);
   EXPECT_EQ(events[0].outcome, ApprovalLogEvent::Outcome::denied);
   EXPECT_EQ(events[0].ruleId, "r1");
