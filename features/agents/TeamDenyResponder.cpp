@@ -90,17 +90,19 @@ void TeamDenyResponder::setRules(const std::vector<TeamRule>& rules) {
   shared_->rules = std::move(deny);
 }
 
-void TeamDenyResponder::passOnLane(int watchedFd) {
-  std::lock_guard guard(shared_->passLock);
-  if (!shared_->alive) return;
+void TeamDenyResponder::passOnLane(TeamDenyResponder* self, const std::shared_ptr<Shared>& shared, int watchedFd) {
+  // Only the handler's own share is touched before the alive check: a handler that runs as
+  // the responder goes finds it gone, and a live one keeps the destructor waiting meanwhile.
+  std::lock_guard guard(shared->passLock);
+  if (!shared->alive) return;
   if (watchedFd >= 0) {
     // A watch that stop() already took away reads nothing more.
-    if (shared_->fd != watchedFd) return;
+    if (shared->fd != watchedFd) return;
     char buf[4096];
     while (::read(watchedFd, buf, sizeof buf) > 0) {
     }
   }
-  answerPending(lane_.clock().wallNow());
+  self->answerPending(self->lane_.clock().wallNow());
 }
 
 void TeamDenyResponder::start() {
@@ -123,10 +125,10 @@ void TeamDenyResponder::start() {
       std::lock_guard guard(shared_->passLock);
       shared_->fd = fd;
     }
-    watch_ = lane_.watch(fd, platform::FdEvent::readable, [this, shared, fd](unsigned) { passOnLane(fd); });
+    watch_ = lane_.watch(fd, platform::FdEvent::readable, [this, shared, fd](unsigned) { passOnLane(this, shared, fd); });
   }
-  firstPass_ = lane_.after(platform::Clock::Duration::zero(), [this, shared] { passOnLane(-1); });
-  poll_ = lane_.every(kPollEvery, [this, shared] { passOnLane(-1); });
+  firstPass_ = lane_.after(platform::Clock::Duration::zero(), [this, shared] { passOnLane(this, shared, -1); });
+  poll_ = lane_.every(kPollEvery, [this, shared] { passOnLane(this, shared, -1); });
 }
 
 void TeamDenyResponder::stop() {

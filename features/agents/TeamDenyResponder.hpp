@@ -70,7 +70,7 @@ class TeamDenyResponder {
  private:
   struct Shared;
   // The lane's handlers: a pass, unless the responder is going or the watch is gone.
-  void passOnLane(int watchedFd);
+  static void passOnLane(TeamDenyResponder* self, const std::shared_ptr<Shared>& shared, int watchedFd);
 
   std::filesystem::path directory_;
   platform::RunLoop& lane_;
