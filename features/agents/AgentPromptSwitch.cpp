@@ -23,6 +23,15 @@ void flag(const std::filesystem::path& file, bool present) {
 }
 }  // namespace
 
+namespace {
+std::optional<TeamEnforcement::Plan>& lastPlanSlot() {
+  static std::optional<TeamEnforcement::Plan> plan;
+  return plan;
+}
+}  // namespace
+
+const std::optional<TeamEnforcement::Plan>& lastPlan() { return lastPlanSlot(); }
+
 bool hasNeverAllowRules(const std::vector<TeamRule>& rules) {
   return std::any_of(rules.begin(), rules.end(), [](const TeamRule& r) { return r.action == TeamRule::Action::deny; });
 }
@@ -33,20 +42,26 @@ bool syncHooks(const AgentPaths& paths, const TeamPolicy& policy, bool answerPro
   const bool denyRules = hasNeverAllowRules(policy.rules);
   const bool installed = isZeruziApprovalHookInstalled(paths);
   bool changed = false;
+  TeamEnforcement::Plan plan;
   if (denyRules && !installed) {
     changed = true;
+    plan.install = true;
     if (installAllAgentHooks(paths))
       log("Halvo team: agent hooks installed so your team's never-allow rules apply in every mode");
     else
       log("Halvo team: couldn't install the agent hooks (~/.zeruzi/settings.json not writable?); team never-allow rules can't apply outside the notch's prompts");
   } else if (!denyRules && !answerPromptsOnNotch && installed) {
     changed = true;
+    plan.uninstall = true;
     (void)removeAllAgentHooks(paths);
     log("Halvo team: agent hooks removed: no team never-allow rules, and prompt answering is off");
   }
   paths.ensureApprovalsFolder();
   flag(paths.approvalsFolder() / "team-deny-active", denyRules);
   flag(paths.approvalsFolder() / "notch-off", denyRules && !answerPromptsOnNotch);
+  plan.denyFlag = denyRules;
+  plan.notchOffFlag = denyRules && !answerPromptsOnNotch;
+  lastPlanSlot() = plan;
   return changed;
 }
 

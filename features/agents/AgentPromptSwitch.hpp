@@ -3,6 +3,7 @@
 // hook and records the choice; off only records it. Team-rule enforcement looks at the
 // hooks last either way.
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "features/agents/AgentPaths.hpp"
@@ -10,7 +11,21 @@
 
 namespace halvo {
 
+namespace TeamEnforcement {
+// What a synchronisation did.
+struct Plan {
+  bool install = false;       // hooks were (to be) installed for the rules
+  bool uninstall = false;     // hooks no rule or prompt needs were removed
+  bool denyFlag = false;      // "team-deny-active" stands
+  bool notchOffFlag = false;  // "notch-off" stands
+  bool operator==(const Plan&) const = default;
+};
+}  // namespace TeamEnforcement
+
 namespace TeamEnforcer {
+// The enforcer is one for the program, on the main thread: what its last synchronisation
+// did, none before the first.
+const std::optional<TeamEnforcement::Plan>& lastPlan();
 // At least one never-allow rule: the hooks must ask before a call runs.
 bool hasNeverAllowRules(const std::vector<TeamRule>& rules);
 // Installs the hooks when never-allow rules need them, removes them when no rule needs

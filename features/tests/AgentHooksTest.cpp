@@ -265,8 +265,14 @@ TEST(TeamEnforcerTest, DenyRulesKeepTheHooksAndRaiseTheFlags) {
   EXPECT_TRUE(std::filesystem::exists(home.approvals() / "team-deny-active"));
   EXPECT_TRUE(std::filesystem::exists(home.approvals() / "notch-off"));
   EXPECT_EQ(lines.at(0), "Halvo team: agent hooks installed so your team's never-allow rules apply in every mode");
+  using Plan = TeamEnforcement::Plan;
+  EXPECT_EQ(TeamEnforcer::lastPlan(), (Plan{true, false, true, true}));
   EXPECT_FALSE(TeamEnforcer::syncHooks(home.paths, policy, true, [](const std::string&) {}));
   EXPECT_FALSE(std::filesystem::exists(home.approvals() / "notch-off"));
+  EXPECT_EQ(TeamEnforcer::lastPlan(), (Plan{false, false, true, false})) << "each synchronisation replaces the last plan";
+  // No rule left and answering off: the hooks go, and the plan says so.
+  EXPECT_TRUE(TeamEnforcer::syncHooks(home.paths, TeamPolicy{}, false, [](const std::string&) {}));
+  EXPECT_EQ(TeamEnforcer::lastPlan(), (Plan{false, true, false, false}));
 }
 
 // The approval hooks decide the result; a failing install stops none of the others.
