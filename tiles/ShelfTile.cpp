@@ -90,14 +90,7 @@ std::shared_ptr<const ui::ImageBitmap> shelfBitmap(const ShelfManager::Picture& 
     made.erase(it);
   }
   if (made.size() > 64) std::erase_if(made, [](const auto& e) { return e.second.from.expired(); });
-  auto bitmap = std::make_shared<ImageBitmap>();
-  bitmap->width = picture->width;
-  bitmap->height = picture->height;
-  bitmap->pixels.resize(std::size_t(picture->width) * picture->height);
-  const auto& px = picture->rgba;
-  for (std::size_t i = 0; i < bitmap->pixels.size() && i * 4 + 3 < px.size(); ++i)
-    bitmap->pixels[i] = (std::uint32_t(px[i * 4 + 3]) << 24) | (std::uint32_t(px[i * 4]) << 16) |
-                        (std::uint32_t(px[i * 4 + 1]) << 8) | std::uint32_t(px[i * 4 + 2]);
+  auto bitmap = ImageBitmap::fromPicture(*picture);
   made[picture.get()] = {picture, bitmap};
   return bitmap;
 }

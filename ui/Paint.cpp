@@ -917,6 +917,19 @@ cairo_status_t readBytes(void* closure, unsigned char* data, unsigned int length
 std::shared_ptr<const ImageBitmap> ImageBitmap::loadPNG(const std::string& path) {
   return fromSurface(cairo_image_surface_create_from_png(path.c_str()));
 }
+std::shared_ptr<const ImageBitmap> ImageBitmap::fromPicture(const platform::RgbaPicture& picture) {
+  if (picture.width < 1 || picture.height < 1) return nullptr;
+  auto bitmap = std::make_shared<ImageBitmap>();
+  bitmap->width = picture.width;
+  bitmap->height = picture.height;
+  bitmap->pixels.resize(std::size_t(picture.width) * std::size_t(picture.height));
+  const auto& px = picture.rgba;
+  for (std::size_t i = 0; i < bitmap->pixels.size() && i * 4 + 3 < px.size(); ++i)
+    bitmap->pixels[i] = (std::uint32_t(px[i * 4 + 3]) << 24) | (std::uint32_t(px[i * 4]) << 16) |
+                        (std::uint32_t(px[i * 4 + 1]) << 8) | std::uint32_t(px[i * 4 + 2]);
+  return bitmap;
+}
+
 std::shared_ptr<const ImageBitmap> ImageBitmap::fromPNGBytes(const std::vector<std::uint8_t>& png) {
   ReadCursor c{&png};
   return fromSurface(cairo_image_surface_create_from_png_stream(readBytes, &c));

@@ -33,6 +33,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/PictureThumbnail.hpp"
 #include "ui/View.hpp"
 
 namespace halvo::ui {
@@ -118,6 +119,8 @@ struct ImageBitmap {
   std::vector<std::uint32_t> pixels;
   static std::shared_ptr<const ImageBitmap> loadPNG(const std::string& path);
   static std::shared_ptr<const ImageBitmap> fromPNGBytes(const std::vector<std::uint8_t>& png);
+  // A decoded picture's straight RGBA as the bitmap's pixels; none for an empty picture.
+  static std::shared_ptr<const ImageBitmap> fromPicture(const platform::RgbaPicture& picture);
 };
 enum class ContentMode { fit, fill, stretch };
 // Natural size unless `resizable`, then scaled into the proposal by `mode`.

@@ -882,3 +882,18 @@ TEST(Paint, AScrollIndicatorShowsTheShownShareWhereItStands) {
   Harness fits(scroller(100), {120, 100});
   for (double y : {3.0, 50.0, 96.0}) EXPECT_FALSE(knobAt(fits, y)) << "a knob over a content that fits, at " << y;
 }
+
+// A decoded picture's straight RGBA becomes the bitmap's ARGB words, row by row; a picture
+// with no pixels gives none, and a picture short of data leaves its missing pixels clear.
+TEST(ImageBitmapFromPicture, StraightRGBABecomesARGBWords) {
+  const halvo::platform::RgbaPicture picture{2, 1, {255, 0, 0, 255, 10, 20, 30, 128}};
+  const auto bitmap = ImageBitmap::fromPicture(picture);
+  ASSERT_TRUE(bitmap);
+  EXPECT_EQ(bitmap->width, 2);
+  EXPECT_EQ(bitmap->height, 1);
+  EXPECT_EQ(bitmap->pixels, (std::vector<std::uint32_t>{0xFFFF0000u, 0x800A141Eu}));
+  EXPECT_FALSE(ImageBitmap::fromPicture(halvo::platform::RgbaPicture{0, 4, {}}));
+  const auto shortOfData = ImageBitmap::fromPicture(halvo::platform::RgbaPicture{2, 1, {1, 2, 3, 4}});
+  ASSERT_TRUE(shortOfData);
+  EXPECT_EQ(shortOfData->pixels, (std::vector<std::uint32_t>{0x04010203u, 0u}));
+}

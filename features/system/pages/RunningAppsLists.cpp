@@ -75,17 +75,7 @@ std::vector<std::int32_t> pidsOf(const std::vector<Entry>& apps) {
 
 // The model keeps the desktop's picture of the app's icon; the views draw bitmaps.
 std::shared_ptr<const ui::ImageBitmap> runningAppBitmap(const Entry& app) {
-  if (!app.icon || app.icon->width < 1 || app.icon->height < 1) return nullptr;
-  const auto& picture = *app.icon;
-  auto bitmap = std::make_shared<ui::ImageBitmap>();
-  bitmap->width = picture.width;
-  bitmap->height = picture.height;
-  bitmap->pixels.resize(std::size_t(picture.width) * std::size_t(picture.height));
-  const auto& px = picture.rgba;
-  for (std::size_t i = 0; i < bitmap->pixels.size() && i * 4 + 3 < px.size(); ++i)
-    bitmap->pixels[i] = (std::uint32_t(px[i * 4 + 3]) << 24) | (std::uint32_t(px[i * 4]) << 16) |
-                        (std::uint32_t(px[i * 4 + 1]) << 8) | std::uint32_t(px[i * 4 + 2]);
-  return bitmap;
+  return app.icon ? ui::ImageBitmap::fromPicture(*app.icon) : nullptr;
 }
 
 // The widget kit's tile takes its own entry: the app's icon, else its letter.

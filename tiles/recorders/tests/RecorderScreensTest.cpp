@@ -62,6 +62,12 @@ struct Recorders : ::testing::Test {
   std::vector<Line> lines;
   double now = 0;  // the harness's wall clock, seconds since 1970
 
+  // The instant `seconds` before the harness's now, as a moment is stamped.
+  Moment::Instant momentAgo(double seconds) const {
+    return std::chrono::time_point_cast<Moment::Instant::duration>(std::chrono::system_clock::time_point(
+        std::chrono::duration_cast<std::chrono::system_clock::duration>(std::chrono::duration<double>(now - seconds))));
+  }
+
   void SetUp() override {
     vidlo->sendVerb = [this](ControlVerb v) { vidloHeard.push_back(v); };
     parlo->sendVerb = [this](ControlVerb v) { parloHeard.push_back(v); };
@@ -418,11 +424,7 @@ TEST_F(Recorders, EachScreenReadsTheMomentsIntoAStoreOfItsOwn) {
   std::filesystem::remove_all(root);
   auto writer = QuorvoGraphWriter::make("vidlo", false, root);
   ASSERT_TRUE(writer);
-  auto at = [this](double ago) {
-    return std::chrono::time_point_cast<Moment::Instant::duration>(std::chrono::system_clock::time_point(
-        std::chrono::duration_cast<std::chrono::system_clock::duration>(std::chrono::duration<double>(now - ago))));
-  };
-  ASSERT_TRUE((*writer)->record(Moment::Kind::recorded, "Demo take", std::nullopt, {}, false, at(900)));
+  ASSERT_TRUE((*writer)->record(Moment::Kind::recorded, "Demo take", std::nullopt, {}, false, momentAgo(900)));
   int made = 0;
   vidlo->makeRecent = [&] {
     ++made;
@@ -434,7 +436,7 @@ TEST_F(Recorders, EachScreenReadsTheMomentsIntoAStoreOfItsOwn) {
   transport->advance(1);
   EXPECT_EQ(made, 1) << "the store stays with the screen";
 
-  ASSERT_TRUE((*writer)->record(Moment::Kind::recorded, "Second take", std::nullopt, {}, false, at(300)));
+  ASSERT_TRUE((*writer)->record(Moment::Kind::recorded, "Second take", std::nullopt, {}, false, momentAgo(300)));
   auto page = show(View(VidloScreen{vidlo, doors}));
   EXPECT_EQ(made, 2);
   EXPECT_TRUE(page->exists(test::byText("Second take")));
@@ -450,16 +452,12 @@ TEST_F(Recorders, ParlosTransportReadsItsMomentsOnceAsItComesOn) {
   std::filesystem::remove_all(root);
   auto writer = QuorvoGraphWriter::make("parlo", false, root);
   ASSERT_TRUE(writer);
-  auto at = [this](double ago) {
-    return std::chrono::time_point_cast<Moment::Instant::duration>(std::chrono::system_clock::time_point(
-        std::chrono::duration_cast<std::chrono::system_clock::duration>(std::chrono::duration<double>(now - ago))));
-  };
-  ASSERT_TRUE((*writer)->record(Moment::Kind::recorded, "Standup notes", std::nullopt, {}, false, at(900)));
+  ASSERT_TRUE((*writer)->record(Moment::Kind::recorded, "Standup notes", std::nullopt, {}, false, momentAgo(900)));
   parlo->makeRecent = [&] { return LatelyStore::make(QuorvoApp::parlo, {root, [] { return true; }, nullptr, nullptr}); };
   parlo->state.set(BeaconState::rollingSinceEpoch(now - 30));
   auto transport = show(View(ParloRecView{parlo, autoRecord, meetings, doors}), {680, 220});
   ASSERT_TRUE(transport->exists(test::byText("Stop")));
-  ASSERT_TRUE((*writer)->record(Moment::Kind::recorded, "Design review", std::nullopt, {}, false, at(300)));
+  ASSERT_TRUE((*writer)->record(Moment::Kind::recorded, "Design review", std::nullopt, {}, false, momentAgo(300)));
   parlo->state.set(BeaconState::idle());
   transport->advance(1);
   EXPECT_TRUE(transport->exists(test::byText("Standup notes"))) << "the moments were not read as the transport came on";
