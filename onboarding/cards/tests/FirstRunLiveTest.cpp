@@ -9,6 +9,7 @@
 #include "features/controls/SettingsPanels.hpp"
 #include "features/tests/AgentTestSupport.hpp"
 #include "notch/SnapSeam.hpp"
+#include "onboarding/cards/tests/TrustSetSnapper.hpp"
 #include "onboarding/cards/FirstRunLive.hpp"
 #include "platform/Log.hpp"
 #include "platform/RunLoop.hpp"
@@ -70,23 +71,7 @@ TEST(FirstRunLiveAccessibility, OpenSettingsOpensThePanelAndTheGuideRemembersThe
   EXPECT_EQ(defaults->boolForKey("permissions.accessibility.askedAwaitingLaunch.v1"), std::optional<bool>(true));
 }
 
-// A snapper whose trust the test sets.
-struct FirstRunLiveSnapper : SnapMac {
-  bool trusted = true;
-  int asked = 0, refreshed = 0, watched = 0;
-  bool windowSnapping() const override { return true; }
-  bool hoverHaptics() const override { return false; }
-  bool accessibilityTrusted() const override { return trusted; }
-  bool reducesMotion() const override { return false; }
-  double holdSeconds() const override { return 0.35; }
-  const SnapSystem& system() const override { return system_; }
-  std::vector<std::shared_ptr<SnapTarget>> targets() const override { return {}; }
-  std::optional<snap::WindowFrame> titleBarWindow(platform::Point, platform::Point) override { return std::nullopt; }
-  void askForAccessibilityOnDrag() override { ++asked; }
-  void refreshAccessibilityTrust() override { ++refreshed; }
-  void watchAccessibilityTrust() override { ++watched; }
-  SnapSystem system_{};
-};
+using FirstRunLiveSnapper = testing::TrustSetSnapper;
 
 // The first run's snapping switch is the setup's: on, it remembers the ask on a drag, reads
 // trust again and asks for it while missing; off, it writes the setting alone.

@@ -7,6 +7,7 @@
 #include "kit/style/Palette.hpp"
 #include "kit/tests/KitArtifacts.hpp"
 #include "notch/SnapSeam.hpp"
+#include "onboarding/cards/tests/TrustSetSnapper.hpp"
 #include "notch/tests/NotchViewModelTestSupport.hpp"
 #include "pager/HomeGridStore.hpp"
 #include "pager/ModeStore.hpp"
@@ -25,23 +26,7 @@ constexpr Size kSlot{700, 240};
 bool isAmber(const Color& c) { return c.r > 0.85 && c.g > 0.55 && c.g < 0.8 && c.b < 0.4; }
 bool isRed(const Color& c) { return c.r > 0.75 && c.g < 0.45 && c.b < 0.4; }
 
-// A trust the test sets: the desktop's snapper always trusts, a mac-like one may not.
-struct Snapper : SnapMac {
-  bool trusted = true;
-  int asked = 0, watched = 0;
-  bool windowSnapping() const override { return true; }
-  bool hoverHaptics() const override { return false; }
-  bool accessibilityTrusted() const override { return trusted; }
-  bool reducesMotion() const override { return false; }
-  double holdSeconds() const override { return 0.35; }
-  const SnapSystem& system() const override { return system_; }
-  std::vector<std::shared_ptr<SnapTarget>> targets() const override { return {}; }
-  std::optional<snap::WindowFrame> titleBarWindow(platform::Point, platform::Point) override { return std::nullopt; }
-  void askForAccessibilityOnDrag() override { ++asked; }
-  void refreshAccessibilityTrust() override {}
-  void watchAccessibilityTrust() override { ++watched; }
-  SnapSystem system_{};
-};
+using Snapper = testing::TrustSetSnapper;
 
 // One notch's welcome card holding a stored setup on its first step, over the live applier
 // of a real settings store and mode store.
