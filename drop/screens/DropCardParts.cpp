@@ -47,10 +47,7 @@ View dropTyped(std::string text, double size, HalvoType::Weight weight, double l
 }
 
 ui::Font dropPlaceholderFont(double size) {
-  HalvoType t;
-  t.size = size;
-  t.weight = HalvoType::Weight::medium;
-  return t.font();
+  return textStyle(size, HalvoType::Weight::medium).font();
 }
 
 View dropSendFileButton(const std::shared_ptr<DropScreenLive>& live, DropRecipient to, std::string name) {
