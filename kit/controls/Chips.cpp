@@ -12,9 +12,11 @@ using namespace ui;
 
 Shape ChipStyle::shape() const { return radius ? Shape::roundedRect(*radius) : Shape::capsule(); }
 
-View kitChip(View label, const ChipStyle& style, std::optional<PaletteColor> fill) {
+View kitChip(View label, const ChipStyle& style, std::optional<Color> fill, std::optional<Color> edgeInk) {
   View chip = label.padding(EdgeInsets{0, style.leading, 0, style.trailing}).frame(std::nullopt, style.height);
-  return fill ? chip.background(style.shape().fill(*fill)) : chip;
+  if (fill) chip = chip.background(style.shape().fill(*fill));
+  if (edgeInk && style.edge > 0) chip = chip.overlay(style.shape().strokeBorder(*edgeInk, style.edge));
+  return chip;
 }
 
 View TagChip::body(Ctx&) const {

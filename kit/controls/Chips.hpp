@@ -17,13 +17,16 @@ struct ChipStyle {
   double leading = 9;            // points before the label
   double trailing = 9;           // points after it
   std::optional<double> radius;  // points of a rounded rectangle's corners; none: a capsule
+  double edge = 0;               // points of the border line inside the shape; 0: none
   bool operator==(const ChipStyle&) const = default;
   ui::Shape shape() const;
 };
 
 // The label padded at its sides, framed to the style's height, on the shape filled with
-// `fill` (none: no ground, for a chip whose caller lays its own behind it).
-ui::View kitChip(ui::View label, const ChipStyle& style, std::optional<PaletteColor> fill);
+// `fill` (none: no ground, for a chip whose caller lays its own behind it), the style's
+// border drawn over it in `edgeInk`.
+ui::View kitChip(ui::View label, const ChipStyle& style, std::optional<ui::Color> fill,
+                 std::optional<ui::Color> edgeInk = std::nullopt);
 
 struct TagChip {
   static constexpr ChipStyle style{22, 9, 9, std::nullopt};
