@@ -23,7 +23,7 @@ inline constexpr std::int64_t kCloudHeaderAnswerMaxBytes = 65'536;
 inline constexpr std::int64_t kCloudPartAnswerMaxBytes = 8'454'172;  // 8 MiB + 64 KiB + 28
 inline constexpr std::int64_t kCloudTransportCeilingBytes = kCloudPartAnswerMaxBytes;
 
-// A refusal of the Cloud service (its body is left empty: the fields are what is read).
+// A refusal of the Cloud service.
 using CloudRefusal = platform::CallRefusal<CloudServerCode, CloudErrorFields, cloudServerCodeFromRaw>;
 
 struct CloudCallFailure {

@@ -33,15 +33,14 @@ bool isOfflineCallCode(std::int64_t code);
 // "HTTP <status> <raw code>", then " (<detail>)" when the refusal carries one.
 std::string callRefusalDescription(std::int64_t status, std::string_view rawCode, const std::optional<std::string>& detail);
 
-// A service's refusal: the status, the code word as sent, the body's fields as the service
-// reads them (with a `detail`) and the body itself; `code()` is the service's own code,
-// none for a word it does not know.
+// A service's refusal: the status, the code word as sent and the body's fields as the
+// service reads them (with a `detail`); `code()` is the service's own code, none for a word
+// it does not know.
 template <class Code, class Fields, std::optional<Code> (*codeFromRaw)(std::string_view)>
 struct CallRefusal {
   std::int64_t status = 0;
   std::string rawCode;
   Fields fields;
-  std::string body;
 
   std::string description() const { return callRefusalDescription(status, rawCode, fields.detail); }
   std::optional<Code> code() const { return codeFromRaw(rawCode); }

@@ -84,8 +84,11 @@ enum class DropServerCode {
 std::optional<DropServerCode> dropServerCodeFromRaw(std::string_view raw);
 std::string_view toString(DropServerCode code);
 
-// A refusal of the Drop service; `body` is the answer as it came.
-using DropServerError = platform::CallRefusal<DropServerCode, DropErrorFields, dropServerCodeFromRaw>;
+// A refusal of the Drop service, with the answer's body as it came.
+struct DropServerError : platform::CallRefusal<DropServerCode, DropErrorFields, dropServerCodeFromRaw> {
+  std::string body;
+  bool operator==(const DropServerError&) const = default;
+};
 
 struct DropReply {
   enum class Case { ok, refused, noAnswer, bad };

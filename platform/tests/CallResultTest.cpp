@@ -58,10 +58,10 @@ TEST(CallResult, ARefusalSaysItsStatusAndWordAndReadsItsServicesCode) {
     const char* description;
     std::optional<CallResultTestCode> code;
   } cases[] = {
-      {{429, "busy", {}, ""}, "HTTP 429 busy", CallResultTestCode::busy},
-      {{410, "gone", {"since Tuesday"}, "{}"}, "HTTP 410 gone (since Tuesday)", CallResultTestCode::gone},
-      {{409, "Busy", {""}, ""}, "HTTP 409 Busy ()", std::nullopt},  // the word is exact; an empty detail still shows
-      {{401, "", {}, ""}, "HTTP 401 ", std::nullopt},
+      {{429, "busy", {}}, "HTTP 429 busy", CallResultTestCode::busy},
+      {{410, "gone", {"since Tuesday"}}, "HTTP 410 gone (since Tuesday)", CallResultTestCode::gone},
+      {{409, "Busy", {""}}, "HTTP 409 Busy ()", std::nullopt},  // the word is exact; an empty detail still shows
+      {{401, "", {}}, "HTTP 401 ", std::nullopt},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(c.refusal.description(), c.description);
