@@ -87,23 +87,24 @@ TEST(StageFeeds, BatteryFromPowerSupplies) {
 
 // A mouse's battery is listed beside the machine's: it is never read as the machine's.
 TEST(StageFeeds, APeripheralsBatteryIsNotTheMachines) {
+  const auto mouse = [](const TempDir& sys, const std::string& name) {
+    const std::pair<const char*, const char*> files[] = {
+        {"type", "Battery\n"}, {"scope", "Device\n"}, {"capacity", "15\n"}, {"status", "Discharging\n"}};
+    for (const auto& [file, text] : files)
+      sys.write("class/power_supply/" + name + "/" + file, text);
+  };
   TempDir desktop;
-  desktop.write("class/power_supply/hidpp_battery_0/type", "Battery\n");
-  desktop.write("class/power_supply/hidpp_battery_0/scope", "Device\n");
-  desktop.write("class/power_supply/hidpp_battery_0/capacity", "15\n");
-  desktop.write("class/power_supply/hidpp_battery_0/status", "Discharging\n");
+  mouse(desktop, "hidpp_battery_0");
   const auto d = readBattery(desktop.path);
   EXPECT_FALSE(d.hasBattery);
   EXPECT_EQ(d.percent, std::nullopt);
   EXPECT_TRUE(d.onACPower) << "a desktop runs on mains";
 
   TempDir laptop;
+  mouse(laptop, "AAA_mouse");  // listed first
   laptop.write("class/power_supply/BAT1/type", "Battery\n");
   laptop.write("class/power_supply/BAT1/capacity", "80\n");
   laptop.write("class/power_supply/BAT1/status", "Charging\n");
-  laptop.write("class/power_supply/AAA_mouse/type", "Battery\n");
-  laptop.write("class/power_supply/AAA_mouse/scope", "Device\n");
-  laptop.write("class/power_supply/AAA_mouse/capacity", "15\n");
   const auto l = readBattery(laptop.path);
   EXPECT_EQ(l.percent, 80);
   EXPECT_TRUE(l.charging);
