@@ -2,7 +2,9 @@
 // What the clients of the vendor's services (sync, Drop, Cloud, the account's confirm)
 // share about a call's end: the URL-loading code a transport failure stands for (one
 // table for all of them), which codes mean the machine is offline, and the words of a
-// refusal. Each service keeps its own codes: its refusal is `CallRefusal` over them.
+// refusal. Each service keeps its own codes: Drop's and Cloud's refusals are `CallRefusal`
+// over theirs; sync's, which keeps its body as a JSON tree, says its words through
+// `callRefusalDescription`.
 #include <cstdint>
 #include <optional>
 #include <string>
