@@ -27,6 +27,10 @@
 #include "vault/sync/SyncVaultStatus.hpp"
 #include "platform/BytesOrder.hpp"
 #include "vault/sync/SyncKeyQueue.hpp"
+#include "vault/sync/VaultSyncContext.hpp"
+#include "vault/sync/VaultSyncDeviceRemoval.hpp"
+#include "vault/sync/VaultSyncLeave.hpp"
+#include "vault/sync/VaultSyncResetByEmail.hpp"
 
 namespace halvo {
 
@@ -91,15 +95,97 @@ std::shared_ptr<VaultSyncEngine> VaultSyncEngine::make(platform::RunLoop& loop, 
   return std::shared_ptr<VaultSyncEngine>(new VaultSyncEngine(loop, std::move(env), std::move(store)));
 }
 
+// The engine's side of what its flows reach: each call goes to the engine's step of the same name.
+class VaultSyncEngine::Steps final : public VaultSyncSteps {
+ public:
+  explicit Steps(VaultSyncEngine& engine) : engine_(engine) {}
+
+  std::shared_ptr<const void> hold() override { return engine_.shared_from_this(); }
+  void poke() override { engine_.poke(); }
+  SyncSession session(const VaultBinding& binding) override { return engine_.session(binding); }
+  SyncSession accountSession() override { return engine_.accountSession(); }
+  platform::Task<std::optional<Context>> loadContext() override { return engine_.loadContext(); }
+  platform::Task<platform::Result<Context, SyncFailure>> tokenHoldingContext() override {
+    return engine_.tokenHoldingContext();
+  }
+  platform::Task<std::optional<SyncFailure>> keychainRefusal(std::string step) override {
+    return engine_.keychainRefusal(std::move(step));
+  }
+  platform::Task<bool> holdsKey(KeyStoreName name) override { return engine_.holdsKey(std::move(name)); }
+  platform::Task<std::optional<SyncDeviceKeys>> deviceKeys(VaultBinding binding) override {
+    return engine_.deviceKeys(std::move(binding));
+  }
+  bool checkPauseRecord(const VaultBinding& binding) override { return engine_.checkPauseRecord(binding); }
+  platform::Task<platform::Result<SyncLogState, SyncFailure>> launchLog(VaultBinding binding, SyncSession session,
+                                                                       bool force) override {
+    return engine_.launchLog(std::move(binding), std::move(session), force);
+  }
+  void askLoginSwitch(SyncItems& items, const SyncSession& session) const override {
+    engine_.askLoginSwitch(items, session);
+  }
+  platform::Task<platform::Result<std::monostate, SyncFailure>> onVerifiedLog(VerifiedLogStep step) override {
+    return engine_.onVerifiedLog(std::move(step));
+  }
+  platform::Task<std::optional<SyncFailure>> appendToVaultLog(VaultBinding binding, SyncDeviceKeys keys,
+                                                              SyncLogState state, std::optional<SyncAppendPrefix> prefix,
+                                                              std::uint8_t mode) override {
+    return engine_.appendToVaultLog(std::move(binding), std::move(keys), std::move(state), std::move(prefix), mode);
+  }
+  SyncFailure syncHeld(const VaultStoreError& error, const std::string& step) override {
+    return engine_.syncHeld(error, step);
+  }
+  platform::Task<SyncRemovalOutcome> clearStoredJoin(SyncRemovalRecord record) override {
+    return engine_.clearStoredJoin(std::move(record));
+  }
+  const std::optional<VaultSyncFlow>& flow() const override { return engine_.flow(); }
+  void setFlow(std::optional<VaultSyncFlow> flow) override { engine_.setFlow(std::move(flow)); }
+  void setPhase(VaultSyncPhase phase) override { engine_.setPhase(std::move(phase)); }
+  void setAccountVault(std::optional<SyncVaultStatus::Active> vault) override {
+    engine_.setAccountVault(std::move(vault));
+  }
+  void setPendingReset(std::optional<SyncPendingReset> reset) override { engine_.setPendingReset(std::move(reset)); }
+  void syncedWith(std::vector<Bytes> trusted) override {
+    engine_.trustedDevices_ = std::move(trusted);
+    engine_.lastSyncedAt_ = engine_.env_.now ? engine_.env_.now() : 0;
+  }
+  void leftVault() override {
+    engine_.verified_.reset();
+    engine_.trustedDevices_.clear();
+    engine_.setAccountVault(std::nullopt);
+    engine_.setPhase(VaultSyncPhase::off());
+    engine_.changes_.emit();
+  }
+
+ private:
+  VaultSyncEngine& engine_;
+};
+
 VaultSyncEngine::VaultSyncEngine(platform::RunLoop& loop, VaultSyncEnvironment env, std::shared_ptr<VaultStore> store)
     : loop_(loop), env_(std::move(env)), store_(std::move(store)), scheduler_(loop) {
   log_ = [ledger = ledger_, out = env_.log](const std::string& line) {
     ledger->append(line);
     if (out) out(line);
   };
+  steps_ = std::make_unique<Steps>(*this);
+  const VaultSyncContext context{env_, store_, lanes_, gate_, changes_, *steps_, log_};
+  leave_ = std::make_unique<VaultSyncLeave>(context);
+  deviceRemoval_ = std::make_unique<VaultSyncDeviceRemoval>(context);
+  resetByEmail_ = std::make_unique<VaultSyncResetByEmail>(context);
 }
 
 VaultSyncEngine::~VaultSyncEngine() = default;
+
+platform::Task<std::optional<SyncFailure>> VaultSyncEngine::keepCodesStep(VaultBinding binding) {
+  return leave_->keepCodes(std::move(binding));
+}
+
+platform::Task<std::optional<SyncFailure>> VaultSyncEngine::leaveWhenCodesOpen(SyncRemovalRecord record) {
+  return leave_->whenCodesOpen(std::move(record));
+}
+
+const std::optional<std::string>& VaultSyncEngine::resetLinkSentTo() const { return resetByEmail_->linkSentTo(); }
+
+bool VaultSyncEngine::resetCancelled() const { return resetByEmail_->cancelled(); }
 
 platform::Task<KeyStoreResult<Bytes>> VaultSyncEngine::readKey(KeyStoreName name) {
   auto read = [this, &name] { return env_.keyStore->read(name); };
@@ -329,14 +415,8 @@ void VaultSyncEngine::setAccountVault(std::optional<SyncVaultStatus::Active> vau
 void VaultSyncEngine::setPendingReset(std::optional<SyncPendingReset> reset) {
   if (reset && reset != pendingReset_) {
     write(reset->explanation(env_.words).logLine());
-    if (resetCancelled_) {
-      resetCancelled_ = false;
-      changes_.emit();
-    }
-    if (resetLinkSentTo_) {
-      resetLinkSentTo_.reset();
-      changes_.emit();
-    }
+    if (resetByEmail_->forgetCancelled()) changes_.emit();
+    if (resetByEmail_->forgetLink()) changes_.emit();
   }
   if (reset == pendingReset_) return;
   pendingReset_ = std::move(reset);
@@ -386,10 +466,9 @@ platform::Task<bool> VaultSyncEngine::resume() {
 }
 
 void VaultSyncEngine::clearResetNotes() {
-  if (!resetCancelled_ && !resetLinkSentTo_) return;
-  resetCancelled_ = false;
-  resetLinkSentTo_.reset();
-  changes_.emit();
+  const bool cancelled = resetByEmail_->forgetCancelled();
+  const bool link = resetByEmail_->forgetLink();
+  if (cancelled || link) changes_.emit();
 }
 
 void VaultSyncEngine::dismissArrival() {
@@ -901,10 +980,7 @@ void VaultSyncEngine::markPausedHere() {
     pendingReset_.reset();
     changes_.emit();
   }
-  if (resetLinkSentTo_) {
-    resetLinkSentTo_.reset();
-    changes_.emit();
-  }
+  if (resetByEmail_->forgetLink()) changes_.emit();
   if (flow_ && std::holds_alternative<CodesResumeProgress>(*flow_)) setFlow(std::nullopt);
   setPhase(VaultSyncPhase::off());
 }
@@ -1017,48 +1093,6 @@ platform::Task<platform::Result<std::monostate, SyncFailure>> VaultSyncEngine::d
   auto done = co_await std::move(queued);
   co_return done;
 }
-
-platform::Task<platform::Result<VaultSyncResetEmail, SyncFailure>> VaultSyncEngine::resetByEmailUnlogged() {
-  auto keep = shared_from_this();
-  using Outcome = VaultSyncResetEmail;
-  // The record's name is the vault's: this Mac's context names it, else the server's
-  // active vault does. Only the send itself waits in that lane.
-  auto loading = loadContext();
-  const auto context = co_await std::move(loading);
-  std::optional<KeyStoreName> name;
-  if (context) {
-    name = syncResetEmailName(context->binding.account, context->binding.vaultId, context->binding.deviceId);
-  } else {
-    if (!env_.account) co_return std::unexpected(SyncFailure::keychainRefused("reset: not signed in", -25300));
-    const SyncSession s = accountSession();
-    auto statusTask = vaultStatus(s);
-    auto status = co_await std::move(statusTask);
-    if (!status) co_return std::unexpected(status.error());
-    if (status->kind != SyncVaultStatus::Case::active || !status->active) {
-      write("Halvo Codes: reset email not sent (the account has no codes on the server)");
-      co_return Outcome{Outcome::Case::noCodesOnServer, {}};
-    }
-    name = syncResetEmailName(env_.account->id, status->active->vaultId, Bytes(16, 0));
-  }
-  auto body = resetByEmailStep(*name);
-  auto queued = lanes_.run<VaultSyncResetEmail>(*name, std::move(body));
-  auto done = co_await std::move(queued);
-  co_return done;
-}
-
-platform::Task<platform::Result<bool, SyncFailure>> VaultSyncEngine::cancelResetUnlogged() {
-  auto keep = shared_from_this();
-  auto loading = tokenHoldingContext();
-  auto context = co_await std::move(loading);
-  if (!context) co_return std::unexpected(context.error());
-  auto body = cancelResetStep(context->binding);
-  const KeyStoreName lane = syncResetCancelName(context->binding.account, context->binding.vaultId,
-                                                context->binding.deviceId);
-  auto queued = lanes_.run<bool>(lane, std::move(body));
-  auto done = co_await std::move(queued);
-  co_return done;
-}
-
 
 // Turning off and back on share one lane: a turn back on asked while the turn off still
 // pushes waits for it, so the later ask is the state that stays.
@@ -1205,47 +1239,6 @@ platform::Task<VaultStore::Result<>> adoptEpoch(std::shared_ptr<VaultStore> stor
 }
 
 }  // namespace
-
-platform::Task<platform::Result<VaultSyncResetEmail, SyncFailure>> VaultSyncEngine::resetByEmailStep(KeyStoreName name) {
-  auto keep = shared_from_this();
-  using Outcome = VaultSyncResetEmail;
-  const SyncSession s = accountSession();
-  auto sendTask = requestResetEmail(s, name);
-  auto sent = co_await std::move(sendTask);
-  if (!sent) co_return std::unexpected(sent.error());
-  if (sent->alreadyPending) {
-    poke();  // the pass reads the pending reset
-    co_return Outcome{Outcome::Case::alreadyPending, {}};
-  }
-  // A service that names no address sent the link to the account's own.
-  std::optional<std::string> shown = sent->sentTo;
-  if (!shown && env_.account) shown = env_.account->maskedEmail;
-  if (shown && resetLinkSentTo_ != shown) {
-    resetLinkSentTo_ = shown;
-    changes_.emit();
-  }
-  co_return Outcome{Outcome::Case::sent, shown.value_or(std::string())};
-}
-
-platform::Task<platform::Result<bool, SyncFailure>> VaultSyncEngine::cancelResetStep(VaultBinding binding) {
-  auto keep = shared_from_this();
-  const SyncSession s = session(binding);
-  auto cancelTask = halvo::cancelReset(s, syncResetCancelName(binding.account, binding.vaultId, binding.deviceId),
-                                       binding.deviceId);
-  auto cancelled = co_await std::move(cancelTask);
-  if (!cancelled) co_return cancelled;
-  // Whatever the answer, no reset waits any more.
-  if (pendingReset_) {
-    pendingReset_.reset();
-    changes_.emit();
-  }
-  if (*cancelled && !resetCancelled_) {
-    resetCancelled_ = true;
-    changes_.emit();
-  }
-  poke();
-  co_return cancelled;
-}
 
 platform::Task<platform::Result<std::monostate, SyncFailure>> VaultSyncEngine::resumeAsCreator() {
   if (!store_->status().is(VaultStoreStatus::Case::ready)) co_return std::monostate{};

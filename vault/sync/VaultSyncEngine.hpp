@@ -49,6 +49,9 @@ struct SyncFoldRecord;
 class SyncLogDisk;
 class SyncTransport;
 class VaultStore;
+class VaultSyncDeviceRemoval;
+class VaultSyncLeave;
+class VaultSyncResetByEmail;
 
 // The normal delay between passes, and the ceiling of the backoff after failed ones.
 inline constexpr std::int64_t kVaultSyncIntervalMs = 600'000;
@@ -192,8 +195,8 @@ class VaultSyncEngine : public std::enable_shared_from_this<VaultSyncEngine> {
   const std::optional<VaultSyncArrival>& arrival() const { return arrival_; }
   void dismissArrival();
   // The masked address the last reset link went to, and whether this Mac cancelled the reset.
-  const std::optional<std::string>& resetLinkSentTo() const { return resetLinkSentTo_; }
-  bool resetCancelled() const { return resetCancelled_; }
+  const std::optional<std::string>& resetLinkSentTo() const;
+  bool resetCancelled() const;
   // Every line the engine and its sessions logged, the last 512 of them.
   const SyncLogLedger& ledger() const { return *ledger_; }
   // A device of the account's vault, back on the screens (after a relaunch, say): the
@@ -366,9 +369,6 @@ class VaultSyncEngine : public std::enable_shared_from_this<VaultSyncEngine> {
   platform::Task<platform::Result<std::monostate, SyncFailure>> approveUnlogged(platform::Bytes requestId);
   platform::Task<platform::Result<std::monostate, SyncFailure>> denyUnlogged(platform::Bytes requestId);
   platform::Task<platform::Result<std::monostate, SyncFailure>> newRecoveryKeyUnlogged(RecoveryKey key);
-  platform::Task<platform::Result<std::monostate, SyncFailure>> removeDeviceUnlogged(platform::Bytes deviceId);
-  platform::Task<platform::Result<VaultSyncResetEmail, SyncFailure>> resetByEmailUnlogged();
-  platform::Task<platform::Result<bool, SyncFailure>> cancelResetUnlogged();
   platform::Task<platform::Result<std::monostate, SyncFailure>> startAgainUnlogged(SyncFailure failure);
   template <class T>
   void sayFailureOnce(std::int64_t mark, const platform::Result<T, SyncFailure>& result) const {
@@ -408,14 +408,6 @@ class VaultSyncEngine : public std::enable_shared_from_this<VaultSyncEngine> {
   platform::Task<std::optional<SyncFailure>> handleRefusedWrite(SyncFailure refusal, VaultBinding binding,
                                                                 VaultSyncCycle& out);
   void endEnrollingFlow();
-  platform::Task<std::optional<SyncFailure>> leaveKeepingCodes(VaultBinding binding);
-  platform::Task<std::optional<SyncFailure>> finishLeave(SyncRemovalRecord record);
-  struct LeavingStep {
-    std::optional<std::optional<SyncFailure>> result;
-    std::vector<platform::Completion<std::optional<SyncFailure>>> waiters;
-  };
-  std::shared_ptr<LeavingStep> leaving_;
-  platform::BytesSet leavingWaits_;
 
   platform::RunLoop& loop_;
   VaultSyncEnvironment env_;
@@ -487,7 +479,6 @@ class VaultSyncEngine : public std::enable_shared_from_this<VaultSyncEngine> {
     SyncLogState state;
   };
   platform::Task<platform::Result<VerifiedLog, SyncFailure>> verifiedLog();
-  platform::Task<std::optional<SyncFailure>> removeOtherDevice(Bytes deviceId, Context context, SyncLogState state);
   platform::Task<std::optional<SyncFailure>> appendRecoveryChange(SyncRecoveryMaterial material, Context context,
                                                                   SyncLogState state);
   KeyStoreName pauseLaneName() const;
@@ -524,9 +515,6 @@ class VaultSyncEngine : public std::enable_shared_from_this<VaultSyncEngine> {
   // first accept that failed, or the listing's or a compare's failure. Callers hold the
   // approvals' lane.
   platform::Task<std::optional<SyncFailure>> refreshApprovals(VaultBinding binding, SyncSession s, SyncLogState state);
-  // The send alone, in the lane of its one-shot record.
-  platform::Task<platform::Result<VaultSyncResetEmail, SyncFailure>> resetByEmailStep(KeyStoreName name);
-  platform::Task<platform::Result<bool, SyncFailure>> cancelResetStep(VaultBinding binding);
   platform::Task<platform::Result<std::monostate, SyncFailure>> turnOffHere();
   platform::Task<platform::Result<std::monostate, SyncFailure>> turnBackOnHere();
   SyncLanes lanes_;
@@ -542,8 +530,6 @@ class VaultSyncEngine : public std::enable_shared_from_this<VaultSyncEngine> {
   std::optional<VaultSyncFlow> flow_;
   std::optional<SyncVaultStatus::Active> accountVault_;
   std::optional<VaultSyncArrival> arrival_;
-  std::optional<std::string> resetLinkSentTo_;
-  bool resetCancelled_ = false;
   VaultSyncPhase phase_;
   std::optional<SyncFailure> problem_;
   // Served rows that did not open, by item id: shown on every pass until a copy opens.
@@ -552,6 +538,13 @@ class VaultSyncEngine : public std::enable_shared_from_this<VaultSyncEngine> {
   std::vector<platform::Bytes> trustedDevices_;
   SyncBackoff backoff_;
   platform::Signal<> changes_;
+
+  // The flows, each with the state only it uses, reaching the engine through `steps_`.
+  class Steps;
+  std::unique_ptr<Steps> steps_;
+  std::unique_ptr<VaultSyncLeave> leave_;
+  std::unique_ptr<VaultSyncDeviceRemoval> deviceRemoval_;
+  std::unique_ptr<VaultSyncResetByEmail> resetByEmail_;
 };
 
 }  // namespace halvo

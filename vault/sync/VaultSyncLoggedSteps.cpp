@@ -2,6 +2,9 @@
 // leaves exactly one line about its failure in the log.
 #include "vault/sync/VaultSyncEngine.hpp"
 
+#include "vault/sync/VaultSyncDeviceRemoval.hpp"
+#include "vault/sync/VaultSyncResetByEmail.hpp"
+
 namespace halvo {
 
 platform::Task<platform::Result<VaultSyncEngine::TurnOnStart, SyncFailure>> VaultSyncEngine::beginTurnOn() {
@@ -133,7 +136,7 @@ platform::Task<platform::Result<std::monostate, SyncFailure>> VaultSyncEngine::n
 platform::Task<platform::Result<std::monostate, SyncFailure>> VaultSyncEngine::removeDevice(platform::Bytes deviceId) {
   auto keep = shared_from_this();
   const std::int64_t mark = ledger_->mark();
-  auto running = removeDeviceUnlogged(std::move(deviceId));
+  auto running = deviceRemoval_->remove(std::move(deviceId));
   auto done = co_await std::move(running);
   sayFailureOnce(mark, done);
   co_return done;
@@ -142,7 +145,7 @@ platform::Task<platform::Result<std::monostate, SyncFailure>> VaultSyncEngine::r
 platform::Task<platform::Result<VaultSyncResetEmail, SyncFailure>> VaultSyncEngine::resetByEmail() {
   auto keep = shared_from_this();
   const std::int64_t mark = ledger_->mark();
-  auto running = resetByEmailUnlogged();
+  auto running = resetByEmail_->send();
   auto done = co_await std::move(running);
   sayFailureOnce(mark, done);
   co_return done;
@@ -151,7 +154,7 @@ platform::Task<platform::Result<VaultSyncResetEmail, SyncFailure>> VaultSyncEngi
 platform::Task<platform::Result<bool, SyncFailure>> VaultSyncEngine::cancelReset() {
   auto keep = shared_from_this();
   const std::int64_t mark = ledger_->mark();
-  auto running = cancelResetUnlogged();
+  auto running = resetByEmail_->cancel();
   auto done = co_await std::move(running);
   sayFailureOnce(mark, done);
   co_return done;
