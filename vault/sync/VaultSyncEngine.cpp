@@ -31,6 +31,7 @@
 #include "vault/sync/VaultSyncDeviceRemoval.hpp"
 #include "vault/sync/VaultSyncLeave.hpp"
 #include "vault/sync/VaultSyncResetByEmail.hpp"
+#include "vault/sync/VaultSyncTurnOn.hpp"
 
 namespace halvo {
 
@@ -168,12 +169,20 @@ VaultSyncEngine::VaultSyncEngine(platform::RunLoop& loop, VaultSyncEnvironment e
   };
   steps_ = std::make_unique<Steps>(*this);
   const VaultSyncContext context{env_, store_, lanes_, gate_, changes_, *steps_, log_};
+  turnOn_ = std::make_unique<VaultSyncTurnOn>(context);
   leave_ = std::make_unique<VaultSyncLeave>(context);
   deviceRemoval_ = std::make_unique<VaultSyncDeviceRemoval>(context);
   resetByEmail_ = std::make_unique<VaultSyncResetByEmail>(context);
 }
 
 VaultSyncEngine::~VaultSyncEngine() = default;
+
+bool VaultSyncEngine::turnOnKeyHeld() const { return turnOn_->keyHeld(); }
+
+platform::Task<platform::Result<std::monostate, SyncFailure>> VaultSyncEngine::createAccountVault(
+    std::optional<RecoveryKey> key) {
+  return turnOn_->create(std::move(key));
+}
 
 platform::Task<std::optional<SyncFailure>> VaultSyncEngine::keepCodesStep(VaultBinding binding) {
   return leave_->keepCodes(std::move(binding));
@@ -387,14 +396,6 @@ platform::Task<VaultSyncCycle> VaultSyncEngine::cycle() {
   co_return out;
 }
 
-void VaultSyncEngine::setTurningOn(std::optional<CodesTurnOnProgress> progress) {
-  if (progress) {
-    setFlow(VaultSyncFlow(std::move(*progress)));
-  } else if (flow_ && std::holds_alternative<CodesTurnOnProgress>(*flow_)) {
-    setFlow(std::nullopt);
-  }
-}
-
 std::optional<CodesTurnOnProgress> VaultSyncEngine::turningOn() const {
   if (const auto* progress = flow_ ? std::get_if<CodesTurnOnProgress>(&*flow_) : nullptr) return *progress;
   return std::nullopt;
@@ -479,159 +480,6 @@ void VaultSyncEngine::dismissArrival() {
 
 KeyStoreName VaultSyncEngine::creationName(const VaultBinding& binding) const {
   return syncVaultCreationName(binding.account, binding.vaultId, binding.deviceId);
-}
-
-namespace {
-
-SyncFailure noVaultKeys() { return SyncFailure::keychainRefused("turn on: no vault keys on this Mac", -25300); }
-
-std::int64_t liveCount(const VaultStore& store) { return static_cast<std::int64_t>(store.liveItems().size()); }
-
-}  // namespace
-
-platform::Task<platform::Result<VaultSyncEngine::TurnOnStart, SyncFailure>> VaultSyncEngine::beginTurnOnUnlogged() {
-  auto keep = shared_from_this();
-  // This Mac's context first; only without one does the keychain say why.
-  std::optional<Context> context;
-  if (store_->status().is(VaultStoreStatus::Case::ready)) {
-    auto loading = loadContext();
-    context = co_await std::move(loading);
-  }
-  if (!context) {
-    auto refusing = keychainRefusal("turn on");
-    auto refused = co_await std::move(refusing);
-    if (refused) {
-      write(refused->logLine());
-      co_return std::unexpected(std::move(*refused));
-    }
-    co_return std::unexpected(noVaultKeys());
-  }
-  const VaultBinding bound = context->binding;
-  if (context->hasToken)
-    co_return TurnOnStart{checkPauseRecord(bound) ? TurnOnStart::Case::pausedHere : TurnOnStart::Case::alreadyOn,
-                          std::nullopt};
-  auto creating = holdsKey(creationName(bound));
-  const bool stored = !turnOnKey_ && co_await std::move(creating);
-  if (stored) {
-    // An earlier turn on stored its request: the pass finishes it.
-    poke();
-    co_return std::unexpected(SyncFailure::flightBusy("vault creation"));
-  }
-  const SyncSession s = session(bound);  // the read holds it by reference
-  auto statusTask = vaultStatus(s);
-  auto status = co_await std::move(statusTask);
-  if (!status) {
-    write("Halvo Codes: turn on: the account's vault could not be read first (row " +
-          std::to_string(status.error().row) + "); the key shows, and Done checks again");
-  } else if (status->kind == SyncVaultStatus::Case::active && status->active && status->active->vaultId != bound.vaultId) {
-    turnOnKey_.reset();
-    setTurningOn(std::nullopt);
-    setAccountVault(status->active);
-    setPendingReset(status->active->pendingReset);
-    write("Halvo Codes: turn on: the account already has a vault (" + shortHashHex(status->active->vaultId) +
-          "): this Mac's " + std::to_string(liveCount(*store_)) + " code(s) go in through a join, nothing sent");
-    co_return TurnOnStart{TurnOnStart::Case::accountHasVault, std::nullopt};
-  }
-  if (!turnOnKey_) turnOnKey_ = RecoveryKey::fromSecret(env_.random ? env_.random(16) : randomData(16));
-  if (!turnOnKey_) co_return std::unexpected(SyncFailure::keychainRefused("derive recovery keys", -50));
-  setTurningOn(CodesTurnOnProgress{CodesTurnOnProgress::Stage::creatingKeys, liveCount(*store_), 0, 0});
-  co_return TurnOnStart{TurnOnStart::Case::key, turnOnKey_};
-}
-
-platform::Task<platform::Result<std::monostate, SyncFailure>> VaultSyncEngine::confirmTurnOnUnlogged() {
-  auto keep = shared_from_this();
-  if (!turnOnKey_) {
-    SyncFailure f = SyncFailure::turnOnNotSent("no recovery key was made first");
-    write(f.logLine());
-    co_return std::unexpected(std::move(f));
-  }
-  // In the lane of the creation record, so the pass's resume of the same creation waits.
-  const auto& binding = store_->binding();
-  if (!binding || !store_->status().is(VaultStoreStatus::Case::ready)) {
-    setTurningOn(std::nullopt);
-    SyncFailure f = noVaultKeys();
-    write(f.logLine());
-    co_return std::unexpected(std::move(f));
-  }
-  auto create = createAccountVault(turnOnKey_);
-  auto queued = lanes_.run<std::monostate>(creationName(*binding), std::move(create));
-  auto created = co_await std::move(queued);
-  setTurningOn(std::nullopt);
-  if (!created) {
-    if (created.error().row == 69 || created.error().row == 30) turnOnKey_.reset();
-    co_return std::unexpected(created.error());
-  }
-  turnOnKey_.reset();
-  poke();
-  co_return std::monostate{};
-}
-
-platform::Task<platform::Result<std::monostate, SyncFailure>> VaultSyncEngine::createAccountVault(
-    std::optional<RecoveryKey> key) {
-  auto keep = shared_from_this();
-  auto fail = [this](SyncFailure f) {
-    write(f.logLine());
-    return std::unexpected(std::move(f));
-  };
-  if (!store_->binding() || !store_->status().is(VaultStoreStatus::Case::ready) || !store_->key())
-    co_return fail(noVaultKeys());
-  auto loading = loadContext();
-  const std::optional<Context> context = co_await std::move(loading);
-  if (!context) co_return fail(noVaultKeys());
-  const VaultBinding bound = context->binding;
-  const std::int64_t total = liveCount(*store_);
-  using Stage = CodesTurnOnProgress::Stage;
-  setTurningOn(CodesTurnOnProgress{Stage::encrypting, total, 0, 0});
-  std::optional<SyncRecoveryMaterial> material;
-  if (key) {
-    auto derived = SyncRecoveryMaterial::fromRecoveryKey(*key);
-    if (!derived) co_return fail(SyncFailure::keychainRefused("derive recovery keys", -50));
-    material = std::move(*derived);
-  }
-  SyncSession s = session(bound);
-  // A stored token of another length is no credential: the creation runs and stores a good one.
-  if (!context->hasToken) {
-    const KeyStoreName tokenName = syncDeviceTokenName(bound.account, bound.vaultId, bound.deviceId);
-    auto body = createVault(s, bound.vaultId, bound.deviceId, context->keys, *store_->key(), material,
-                            creationName(bound), tokenName);
-    auto created = co_await gate_.run<SyncVaultCreated>(creationName(bound), "create", std::move(body));
-    if (!created) co_return std::unexpected(created.error());
-  }
-  auto launch = launchLog(bound, s, true);
-  auto launched = co_await std::move(launch);
-  if (!launched) co_return std::unexpected(launched.error());
-  // The push encrypts and sends each code together: both counts rise with what it sent.
-  setTurningOn(CodesTurnOnProgress{Stage::uploading, total, 0, 0});
-  auto items = std::make_shared<SyncItems>(s, store_);
-  askLoginSwitch(*items, s);
-  auto run = items->push();
-  SyncItemsResult result = co_await std::move(run);
-  std::int64_t sent = 0;
-  for (const auto& push : result.pushes) sent += push.done;
-  setTurningOn(CodesTurnOnProgress{Stage::uploading, total, sent, sent});
-  if (result.stopped) co_return std::unexpected(*result.stopped);
-  setTurningOn(CodesTurnOnProgress{Stage::savingKey, total, sent, sent});
-  auto again = launchLog(bound, s, true);
-  launched = co_await std::move(again);
-  if (!launched) co_return std::unexpected(launched.error());
-  const SyncLogState& state = *launched;
-  if (material) {
-    if (!state.RSK || *state.RSK != material->RSK)
-      co_return fail(SyncFailure::logMismatch(state.headSeq, state.headSeq, "the log does not carry this recovery key"));
-  } else {
-    write("Halvo Codes: turn on resumed after a relaunch (the recovery key it showed is not held here; the genesis "
-          "was verified from seq 0)");
-  }
-  setTurningOn(CodesTurnOnProgress{Stage::done, total, sent, sent});
-  std::vector<Bytes> trusted{bound.deviceId};
-  for (const auto& id : state.sortedTrustedIds())
-    if (id != bound.deviceId) trusted.push_back(id);
-  trustedDevices_ = std::move(trusted);
-  write("Halvo Codes: sync turned on (vault " + shortHashHex(bound.vaultId) + ", " + std::to_string(sent) + " of " +
-        std::to_string(total) + " code(s) up)");
-  lastSyncedAt_ = env_.now ? env_.now() : 0;
-  setPhase(VaultSyncPhase::on());
-  co_return std::monostate{};
 }
 
 platform::Task<platform::Result<std::monostate, SyncFailure>> VaultSyncEngine::storeJoinMaterial(
@@ -1626,16 +1474,13 @@ platform::Task<void> VaultSyncEngine::continueVaultCreate(Context context, Vault
   auto readingCreation = holdsKey(creationName(bound));
   const bool creationStored = co_await std::move(readingCreation);
   if (creationStored) {
-    auto resume = createAccountVault(turnOnKey_);
-    auto queued = lanes_.run<std::monostate>(creationName(bound), std::move(resume));
-    auto resumed = co_await std::move(queued);
-    setTurningOn(std::nullopt);  // the pass's own progress ends with it
+    auto resume = turnOn_->resumeInPass(bound);
+    auto resumed = co_await std::move(resume);
     if (!resumed) {
-      // A creation that cannot go on with the key shown drops it, and says so; anything
+      // A creation that cannot go on with the key shown dropped it, and says so; anything
       // else stops the pass.
       const int row = resumed.error().row;
       if (row == 69 || row == 30) {
-        turnOnKey_.reset();
         out.problems.push_back(resumed.error());
       } else {
         out.stopped = resumed.error();

@@ -52,6 +52,7 @@ class VaultStore;
 class VaultSyncDeviceRemoval;
 class VaultSyncLeave;
 class VaultSyncResetByEmail;
+class VaultSyncTurnOn;
 
 // The normal delay between passes, and the ceiling of the backoff after failed ones.
 inline constexpr std::int64_t kVaultSyncIntervalMs = 600'000;
@@ -210,7 +211,7 @@ class VaultSyncEngine : public std::enable_shared_from_this<VaultSyncEngine> {
   const std::shared_ptr<VaultStore>& store() const { return store_; }
   const VaultSyncEnvironment& environment() const { return env_; }
   bool recoveryHeld() const { return recovery_.has_value(); }
-  bool turnOnKeyHeld() const { return turnOnKey_.has_value(); }
+  bool turnOnKeyHeld() const;
   platform::Signal<>& changes() { return changes_; }
 
   // Each stores its value and sends on changes only when it differs from the one before.
@@ -355,8 +356,6 @@ class VaultSyncEngine : public std::enable_shared_from_this<VaultSyncEngine> {
   void requireLoopThread(const char* what) const;
   // The steps behind the entry points of the same names, which log a failure once: unless
   // the step itself already wrote that very line since it began.
-  platform::Task<platform::Result<TurnOnStart, SyncFailure>> beginTurnOnUnlogged();
-  platform::Task<platform::Result<std::monostate, SyncFailure>> confirmTurnOnUnlogged();
   platform::Task<platform::Result<std::int64_t, SyncFailure>> checkRecoveryKeyUnlogged(RecoveryKey key);
   platform::Task<platform::Result<std::monostate, SyncFailure>> recoverUnlogged(RecoveryKey newKey);
   platform::Task<platform::Result<std::monostate, SyncFailure>> turnOffUnlogged();
@@ -419,7 +418,6 @@ class VaultSyncEngine : public std::enable_shared_from_this<VaultSyncEngine> {
   SyncFlightGate gate_;
   // The log coordinator of the vault this Mac is in, one slot: another vault's binding replaces it.
   std::optional<std::pair<platform::Bytes, std::shared_ptr<SyncLogCoordinator>>> coordinator_;
-  void setTurningOn(std::optional<CodesTurnOnProgress> progress);
   // An approved or recovery join whose material is in hand, with this Mac's own vault that
   // stays beside it (prepared before the join was sent).
   struct StoredJoin {
@@ -526,7 +524,6 @@ class VaultSyncEngine : public std::enable_shared_from_this<VaultSyncEngine> {
   bool resumingPass_ = false;  // the running pass started under the resuming flow
   bool pausedHere_ = false;
   std::optional<SyncFailure> pauseFailure_;  // why sync could not be turned back on here
-  std::optional<RecoveryKey> turnOnKey_;
   std::optional<VaultSyncFlow> flow_;
   std::optional<SyncVaultStatus::Active> accountVault_;
   std::optional<VaultSyncArrival> arrival_;
@@ -542,6 +539,7 @@ class VaultSyncEngine : public std::enable_shared_from_this<VaultSyncEngine> {
   // The flows, each with the state only it uses, reaching the engine through `steps_`.
   class Steps;
   std::unique_ptr<Steps> steps_;
+  std::unique_ptr<VaultSyncTurnOn> turnOn_;
   std::unique_ptr<VaultSyncLeave> leave_;
   std::unique_ptr<VaultSyncDeviceRemoval> deviceRemoval_;
   std::unique_ptr<VaultSyncResetByEmail> resetByEmail_;

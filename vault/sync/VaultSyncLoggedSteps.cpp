@@ -4,13 +4,14 @@
 
 #include "vault/sync/VaultSyncDeviceRemoval.hpp"
 #include "vault/sync/VaultSyncResetByEmail.hpp"
+#include "vault/sync/VaultSyncTurnOn.hpp"
 
 namespace halvo {
 
 platform::Task<platform::Result<VaultSyncEngine::TurnOnStart, SyncFailure>> VaultSyncEngine::beginTurnOn() {
   auto keep = shared_from_this();
   const std::int64_t mark = ledger_->mark();
-  auto running = beginTurnOnUnlogged();
+  auto running = turnOn_->begin();
   auto done = co_await std::move(running);
   sayFailureOnce(mark, done);
   co_return done;
@@ -19,7 +20,7 @@ platform::Task<platform::Result<VaultSyncEngine::TurnOnStart, SyncFailure>> Vaul
 platform::Task<platform::Result<std::monostate, SyncFailure>> VaultSyncEngine::confirmTurnOn() {
   auto keep = shared_from_this();
   const std::int64_t mark = ledger_->mark();
-  auto running = confirmTurnOnUnlogged();
+  auto running = turnOn_->confirm();
   auto done = co_await std::move(running);
   sayFailureOnce(mark, done);
   co_return done;

@@ -14,13 +14,11 @@
 #include "vault/sync/SyncVaultCreation.hpp"
 #include "vault/sync/SyncKeyQueue.hpp"
 #include "vault/sync/VaultSyncEngine.hpp"
+#include "vault/sync/VaultSyncTurnOn.hpp"
 
 namespace halvo {
 
-void VaultSyncEngine::cancelTurnOn() {
-  turnOnKey_.reset();
-  if (flow_ && std::holds_alternative<CodesTurnOnProgress>(*flow_)) setFlow(std::nullopt);
-}
+void VaultSyncEngine::cancelTurnOn() { turnOn_->cancel(); }
 
 void VaultSyncEngine::cancelRecovery() {
   recovery_.reset();

@@ -17,6 +17,7 @@
 #include "vault/sync/SyncVaultStatus.hpp"
 #include "vault/sync/SyncKeyQueue.hpp"
 #include "vault/sync/VaultSyncEngine.hpp"
+#include "vault/sync/VaultSyncTurnOn.hpp"
 
 namespace halvo {
 
@@ -173,7 +174,7 @@ platform::Task<platform::Result<std::monostate, SyncFailure>> VaultSyncEngine::s
       if (flow_ && std::holds_alternative<CodesRecoveryProgress>(*flow_)) setFlow(std::nullopt);
     }
     if (kind == SyncVaultCreateRecord::kindLabel) {
-      turnOnKey_.reset();
+      turnOn_->dropKey();
       auto resumeTask = resumeAsCreator();
       auto resumed = co_await std::move(resumeTask);
       if (!resumed) co_return std::unexpected(resumed.error());
