@@ -13,6 +13,13 @@
 
 namespace halvo {
 
+// An approved or recovery join whose material is in hand, with this Mac's own vault that
+// stays beside it (prepared before the join was sent).
+struct VaultSyncStoredJoin {
+  SyncJoinMaterial join;
+  std::optional<VaultBinding> own;
+};
+
 class VaultSyncSteps {
  public:
   using Context = VaultSyncEngine::Context;
@@ -41,11 +48,26 @@ class VaultSyncSteps {
                                                                       std::uint8_t mode) = 0;
   virtual SyncFailure syncHeld(const VaultStoreError& error, const std::string& step) = 0;
   virtual platform::Task<SyncRemovalOutcome> clearStoredJoin(SyncRemovalRecord record) = 0;
+  virtual platform::Task<platform::Result<JoinWay, SyncFailure>> joinReadiness(std::string step,
+                                                                               std::optional<platform::Bytes> joining) = 0;
+  virtual platform::Task<platform::Result<std::optional<VaultBinding>, SyncFailure>> prepareOwnVault(
+      std::string step, std::optional<platform::Bytes> joining, bool keepOwn) = 0;
+  virtual platform::Task<std::vector<platform::Bytes>> pendingJoinVaults(std::string slot) = 0;
+  virtual KeyStoreName joinLaneName(const std::string& slot, const platform::Bytes& vaultId) const = 0;
+  // The joined vault stored here, and the log coordinator of the vault before it dropped.
+  virtual platform::Task<platform::Result<std::monostate, SyncFailure>> storeJoinMaterial(
+      SyncJoinMaterial material, std::optional<VaultBinding> own) = 0;
+  // The pass's sync with the account; rotateInPass: the key-rotation step may run.
+  virtual platform::Task<void> syncWithAccount(const Context& context, VaultSyncCycle& out, bool rotateInPass) = 0;
 
   // The state the screens follow; each setter sends on changes only when the value moved.
   virtual const std::optional<VaultSyncFlow>& flow() const = 0;
   virtual void setFlow(std::optional<VaultSyncFlow> flow) = 0;
+  virtual const VaultSyncPhase& phase() const = 0;
   virtual void setPhase(VaultSyncPhase phase) = 0;
+  virtual const std::optional<SyncFailure>& problem() const = 0;
+  virtual void setProblem(std::optional<SyncFailure> problem) = 0;
+  virtual void setArrival(VaultSyncArrival::Case kind) = 0;
   virtual void setAccountVault(std::optional<SyncVaultStatus::Active> vault) = 0;
   virtual void setPendingReset(std::optional<SyncPendingReset> reset) = 0;
   // This Mac synced its vault now, trusting these Macs (this one first).

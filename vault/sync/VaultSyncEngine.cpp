@@ -30,6 +30,7 @@
 #include "vault/sync/VaultSyncContext.hpp"
 #include "vault/sync/VaultSyncDeviceRemoval.hpp"
 #include "vault/sync/VaultSyncLeave.hpp"
+#include "vault/sync/VaultSyncRecovery.hpp"
 #include "vault/sync/VaultSyncResetByEmail.hpp"
 #include "vault/sync/VaultSyncTurnOn.hpp"
 
@@ -138,9 +139,34 @@ class VaultSyncEngine::Steps final : public VaultSyncSteps {
   platform::Task<SyncRemovalOutcome> clearStoredJoin(SyncRemovalRecord record) override {
     return engine_.clearStoredJoin(std::move(record));
   }
+  platform::Task<platform::Result<JoinWay, SyncFailure>> joinReadiness(std::string step,
+                                                                       std::optional<Bytes> joining) override {
+    return engine_.joinReadiness(std::move(step), std::move(joining));
+  }
+  platform::Task<platform::Result<std::optional<VaultBinding>, SyncFailure>> prepareOwnVault(
+      std::string step, std::optional<Bytes> joining, bool keepOwn) override {
+    return engine_.prepareOwnVault(std::move(step), std::move(joining), keepOwn);
+  }
+  platform::Task<std::vector<Bytes>> pendingJoinVaults(std::string slot) override {
+    return engine_.pendingJoinVaults(std::move(slot));
+  }
+  KeyStoreName joinLaneName(const std::string& slot, const Bytes& vaultId) const override {
+    return engine_.joinLaneName(slot, vaultId);
+  }
+  platform::Task<platform::Result<std::monostate, SyncFailure>> storeJoinMaterial(
+      SyncJoinMaterial material, std::optional<VaultBinding> own) override {
+    return engine_.storeJoinMaterial(std::move(material), std::move(own));
+  }
+  platform::Task<void> syncWithAccount(const Context& context, VaultSyncCycle& out, bool rotateInPass) override {
+    return engine_.syncWithAccount(context, out, rotateInPass);
+  }
   const std::optional<VaultSyncFlow>& flow() const override { return engine_.flow(); }
   void setFlow(std::optional<VaultSyncFlow> flow) override { engine_.setFlow(std::move(flow)); }
+  const VaultSyncPhase& phase() const override { return engine_.phase(); }
   void setPhase(VaultSyncPhase phase) override { engine_.setPhase(std::move(phase)); }
+  const std::optional<SyncFailure>& problem() const override { return engine_.problem(); }
+  void setProblem(std::optional<SyncFailure> problem) override { engine_.setProblem(std::move(problem)); }
+  void setArrival(VaultSyncArrival::Case kind) override { engine_.setArrival(kind); }
   void setAccountVault(std::optional<SyncVaultStatus::Active> vault) override {
     engine_.setAccountVault(std::move(vault));
   }
@@ -170,6 +196,7 @@ VaultSyncEngine::VaultSyncEngine(platform::RunLoop& loop, VaultSyncEnvironment e
   steps_ = std::make_unique<Steps>(*this);
   const VaultSyncContext context{env_, store_, lanes_, gate_, changes_, *steps_, log_};
   turnOn_ = std::make_unique<VaultSyncTurnOn>(context);
+  recovery_ = std::make_unique<VaultSyncRecovery>(context);
   leave_ = std::make_unique<VaultSyncLeave>(context);
   deviceRemoval_ = std::make_unique<VaultSyncDeviceRemoval>(context);
   resetByEmail_ = std::make_unique<VaultSyncResetByEmail>(context);
@@ -178,6 +205,8 @@ VaultSyncEngine::VaultSyncEngine(platform::RunLoop& loop, VaultSyncEnvironment e
 VaultSyncEngine::~VaultSyncEngine() = default;
 
 bool VaultSyncEngine::turnOnKeyHeld() const { return turnOn_->keyHeld(); }
+
+bool VaultSyncEngine::recoveryHeld() const { return recovery_->held(); }
 
 platform::Task<platform::Result<std::monostate, SyncFailure>> VaultSyncEngine::createAccountVault(
     std::optional<RecoveryKey> key) {
@@ -885,13 +914,6 @@ platform::Task<platform::Result<std::monostate, SyncFailure>> VaultSyncEngine::c
   co_return std::monostate{};
 }
 
-platform::Task<platform::Result<std::monostate, SyncFailure>> VaultSyncEngine::recoverUnlogged(RecoveryKey newKey) {
-  auto keep = shared_from_this();
-  auto body = recoverStep(std::move(newKey));
-  auto done = co_await std::move(body);
-  co_return done;
-}
-
 platform::Task<platform::Result<std::optional<std::vector<std::string>>, SyncFailure>> VaultSyncEngine::reviewApprovalUnlogged(Bytes requestId) {
   auto keep = shared_from_this();
   auto framing = verifiedLog();
@@ -1325,7 +1347,7 @@ platform::Task<void> VaultSyncEngine::runSteps(VaultSyncCycle& out) {
   const std::vector<Bytes> recoveries = co_await std::move(listingRecoveries);
   if (!recoveries.empty()) {
     setPhase(VaultSyncPhase::off());
-    auto continuing = continueRecovery(recoveries.front(), out);
+    auto continuing = recovery_->continueInPass(recoveries.front(), out);
     co_await std::move(continuing);
     co_return;
   }
@@ -1389,40 +1411,6 @@ platform::Task<void> VaultSyncEngine::clearLeftoverJoins() {
     else
       leftoverJoinsReported_.insert(text);  // still there, or unreadable: not again this run
   }
-}
-
-platform::Task<void> VaultSyncEngine::continueRecovery(Bytes vaultId, VaultSyncCycle& out) {
-  // A join that never committed, a damaged record or a Mac that cannot take the join is
-  // shown; anything else stops the pass.
-  const auto sort = [this, &out](const SyncFailure& f) {
-    if (f.row == 41) recovery_.reset();
-    if (f.row == 41 || f.row == 65 || f.row == 72)
-      out.problems.push_back(f);
-    else
-      out.stopped = f;
-  };
-  // Only the resume and the clearing of the record hold the recovery's lane; the sync and
-  // rotation between them run as any pass's. The lane is released before the finish, which
-  // takes it again for the clearing.
-  const KeyStoreName lane = joinLaneName("recovery", vaultId);
-  auto resuming = recoveryInPass(vaultId);
-  auto queued = lanes_.run<std::optional<StoredJoin>>(lane, std::move(resuming));
-  auto resumed = co_await std::move(queued);
-  if (!resumed) {
-    sort(resumed.error());
-    co_return;
-  }
-  if (!*resumed) co_return;
-  const std::int64_t devices = recovery_ ? recovery_->devices : 0;
-  const CodesRecoveryProgress progress{CodesRecoveryProgress::Stage::replacingDevices, devices, 0, 0, std::nullopt};
-  auto finishing = finishRecovery(std::move(**resumed), progress, lane);
-  auto finished = co_await std::move(finishing);
-  if (!finished) {
-    sort(finished.error());
-    co_return;
-  }
-  // The recovery's own sync and rotation ran; what they met is this pass's problem.
-  if (problem_) out.problems.push_back(*problem_);
 }
 
 // The pass's look at this Mac's request to join, asked in the request's lane.

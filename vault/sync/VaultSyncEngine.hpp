@@ -51,6 +51,7 @@ class SyncTransport;
 class VaultStore;
 class VaultSyncDeviceRemoval;
 class VaultSyncLeave;
+class VaultSyncRecovery;
 class VaultSyncResetByEmail;
 class VaultSyncTurnOn;
 
@@ -210,7 +211,7 @@ class VaultSyncEngine : public std::enable_shared_from_this<VaultSyncEngine> {
   void log(const std::string& line) const { log_(line); }
   const std::shared_ptr<VaultStore>& store() const { return store_; }
   const VaultSyncEnvironment& environment() const { return env_; }
-  bool recoveryHeld() const { return recovery_.has_value(); }
+  bool recoveryHeld() const;
   bool turnOnKeyHeld() const;
   platform::Signal<>& changes() { return changes_; }
 
@@ -356,8 +357,6 @@ class VaultSyncEngine : public std::enable_shared_from_this<VaultSyncEngine> {
   void requireLoopThread(const char* what) const;
   // The steps behind the entry points of the same names, which log a failure once: unless
   // the step itself already wrote that very line since it began.
-  platform::Task<platform::Result<std::int64_t, SyncFailure>> checkRecoveryKeyUnlogged(RecoveryKey key);
-  platform::Task<platform::Result<std::monostate, SyncFailure>> recoverUnlogged(RecoveryKey newKey);
   platform::Task<platform::Result<std::monostate, SyncFailure>> turnOffUnlogged();
   platform::Task<platform::Result<std::monostate, SyncFailure>> turnBackOnUnlogged();
   platform::Task<platform::Result<std::optional<SyncEnrollmentView>, SyncFailure>> askToJoinUnlogged();
@@ -418,22 +417,6 @@ class VaultSyncEngine : public std::enable_shared_from_this<VaultSyncEngine> {
   SyncFlightGate gate_;
   // The log coordinator of the vault this Mac is in, one slot: another vault's binding replaces it.
   std::optional<std::pair<platform::Bytes, std::shared_ptr<SyncLogCoordinator>>> coordinator_;
-  // An approved or recovery join whose material is in hand, with this Mac's own vault that
-  // stays beside it (prepared before the join was sent).
-  struct StoredJoin {
-    SyncJoinMaterial join;
-    std::optional<VaultBinding> own;
-  };
-  platform::Task<bool> hasDeviceToken(platform::Bytes vaultId);
-  // The joined vault stored, the record cleared, the codes synced and moved to the new
-  // epoch; progress is what the screens follow. The record is cleared in clearLane, or
-  // where the caller stands when it holds the recovery's lane already (none).
-  platform::Task<platform::Result<std::monostate, SyncFailure>> finishRecovery(StoredJoin joined,
-                                                                              CodesRecoveryProgress progress,
-                                                                              std::optional<KeyStoreName> clearLane);
-  // The pass's resume of a stored recovery join, run in its lane: the join to finish, or
-  // none when nothing was stored.
-  platform::Task<platform::Result<std::optional<StoredJoin>, SyncFailure>> recoveryInPass(platform::Bytes vaultId);
   // Key store calls on the key queue, their answers back on the loop.
   platform::Task<KeyStoreResult<platform::Bytes>> readKey(KeyStoreName name);
   platform::Task<bool> holdsKey(KeyStoreName name);  // found
@@ -456,17 +439,6 @@ class VaultSyncEngine : public std::enable_shared_from_this<VaultSyncEngine> {
   std::uint64_t enrollmentGeneration_ = 0;  // moves when the person asks to join or gives up, and when the join is stored
   std::vector<SyncApprovalView> approvals_;
   std::optional<SyncLogState> verified_;  // of this Mac's vault, after the last pass
-  struct HeldRecovery {
-    platform::Bytes vaultId;
-    SyncWholeLog log;
-    RecoveryKey key;
-    std::int64_t devices = 0;
-  };
-  std::optional<HeldRecovery> recovery_;
-  // In the recovery's lane: none when this Mac already holds a token for the vault, else
-  // the own vault prepared and then the join sent. Nothing is sent when preparing fails.
-  platform::Task<platform::Result<std::optional<StoredJoin>, SyncFailure>> recoveryJoinStep(HeldRecovery held,
-                                                                                          RecoveryKey newKey);
   KeyStoreName creationName(const VaultBinding& binding) const;
 
   void markPausedHere();
@@ -484,7 +456,6 @@ class VaultSyncEngine : public std::enable_shared_from_this<VaultSyncEngine> {
   KeyStoreName joinLaneName(const std::string& slot, const platform::Bytes& vaultId) const;
   // The pass's steps for a Mac outside a vault, and the clean-up once it is a device of one.
   platform::Task<void> clearLeftoverJoins();
-  platform::Task<void> continueRecovery(platform::Bytes vaultId, VaultSyncCycle& out);
   platform::Task<void> continueEnrollment(platform::Bytes vaultId, VaultSyncCycle& out);
   platform::Task<void> continueVaultCreate(Context context, VaultSyncCycle& out);
   struct FoldOutcome {
@@ -502,7 +473,6 @@ class VaultSyncEngine : public std::enable_shared_from_this<VaultSyncEngine> {
   platform::Task<platform::Result<std::optional<SyncEnrollmentView>, SyncFailure>> checkJoinStep();
   platform::Task<platform::Result<std::optional<SyncEnrollmentView>, SyncFailure>> confirmJoinWordsStep();
   platform::Task<void> abandonEnrollments(std::optional<platform::Bytes> vault);
-  platform::Task<platform::Result<std::monostate, SyncFailure>> recoverStep(RecoveryKey newKey);
   platform::Task<platform::Result<std::optional<std::vector<std::string>>, SyncFailure>> reviewApprovalStep(
       Bytes requestId, VerifiedLog frame);
   platform::Task<platform::Result<std::monostate, SyncFailure>> approveStep(Bytes requestId, VerifiedLog frame);
@@ -540,6 +510,7 @@ class VaultSyncEngine : public std::enable_shared_from_this<VaultSyncEngine> {
   class Steps;
   std::unique_ptr<Steps> steps_;
   std::unique_ptr<VaultSyncTurnOn> turnOn_;
+  std::unique_ptr<VaultSyncRecovery> recovery_;
   std::unique_ptr<VaultSyncLeave> leave_;
   std::unique_ptr<VaultSyncDeviceRemoval> deviceRemoval_;
   std::unique_ptr<VaultSyncResetByEmail> resetByEmail_;

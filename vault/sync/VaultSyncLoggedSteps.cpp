@@ -3,6 +3,7 @@
 #include "vault/sync/VaultSyncEngine.hpp"
 
 #include "vault/sync/VaultSyncDeviceRemoval.hpp"
+#include "vault/sync/VaultSyncRecovery.hpp"
 #include "vault/sync/VaultSyncResetByEmail.hpp"
 #include "vault/sync/VaultSyncTurnOn.hpp"
 
@@ -29,7 +30,7 @@ platform::Task<platform::Result<std::monostate, SyncFailure>> VaultSyncEngine::c
 platform::Task<platform::Result<std::int64_t, SyncFailure>> VaultSyncEngine::checkRecoveryKey(RecoveryKey key) {
   auto keep = shared_from_this();
   const std::int64_t mark = ledger_->mark();
-  auto running = checkRecoveryKeyUnlogged(std::move(key));
+  auto running = recovery_->checkKey(std::move(key));
   auto done = co_await std::move(running);
   sayFailureOnce(mark, done);
   co_return done;
@@ -38,7 +39,7 @@ platform::Task<platform::Result<std::int64_t, SyncFailure>> VaultSyncEngine::che
 platform::Task<platform::Result<std::monostate, SyncFailure>> VaultSyncEngine::recover(RecoveryKey newKey) {
   auto keep = shared_from_this();
   const std::int64_t mark = ledger_->mark();
-  auto running = recoverUnlogged(std::move(newKey));
+  auto running = recovery_->recover(std::move(newKey));
   auto done = co_await std::move(running);
   sayFailureOnce(mark, done);
   co_return done;

@@ -14,16 +14,14 @@
 #include "vault/sync/SyncVaultCreation.hpp"
 #include "vault/sync/SyncKeyQueue.hpp"
 #include "vault/sync/VaultSyncEngine.hpp"
+#include "vault/sync/VaultSyncRecovery.hpp"
 #include "vault/sync/VaultSyncTurnOn.hpp"
 
 namespace halvo {
 
 void VaultSyncEngine::cancelTurnOn() { turnOn_->cancel(); }
 
-void VaultSyncEngine::cancelRecovery() {
-  recovery_.reset();
-  if (flow_ && std::holds_alternative<CodesRecoveryProgress>(*flow_)) setFlow(std::nullopt);
-}
+void VaultSyncEngine::cancelRecovery() { recovery_->cancel(); }
 
 platform::Task<SyncRemovalOutcome> VaultSyncEngine::clearStoredJoin(SyncRemovalRecord record) {
   auto keep = shared_from_this();

@@ -17,6 +17,7 @@
 #include "vault/sync/SyncVaultStatus.hpp"
 #include "vault/sync/SyncKeyQueue.hpp"
 #include "vault/sync/VaultSyncEngine.hpp"
+#include "vault/sync/VaultSyncRecovery.hpp"
 #include "vault/sync/VaultSyncTurnOn.hpp"
 
 namespace halvo {
@@ -170,7 +171,7 @@ platform::Task<platform::Result<std::monostate, SyncFailure>> VaultSyncEngine::s
     if (!done) co_return std::unexpected(done.error());
     handled = *done;
     if (kind == SyncRecoveryRecord::kindLabel) {
-      recovery_.reset();
+      recovery_->drop();
       if (flow_ && std::holds_alternative<CodesRecoveryProgress>(*flow_)) setFlow(std::nullopt);
     }
     if (kind == SyncVaultCreateRecord::kindLabel) {
