@@ -78,6 +78,7 @@ class VaultSyncSteps {
 
 // The engine's services a flow uses, by reference; the steps it shares, through `steps`.
 struct VaultSyncContext {
+  platform::RunLoop& loop;
   const VaultSyncEnvironment& env;
   const std::shared_ptr<VaultStore>& store;
   SyncLanes& lanes;

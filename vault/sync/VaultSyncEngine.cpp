@@ -29,6 +29,7 @@
 #include "vault/sync/SyncKeyQueue.hpp"
 #include "vault/sync/VaultSyncContext.hpp"
 #include "vault/sync/VaultSyncDeviceRemoval.hpp"
+#include "vault/sync/VaultSyncJoin.hpp"
 #include "vault/sync/VaultSyncLeave.hpp"
 #include "vault/sync/VaultSyncRecovery.hpp"
 #include "vault/sync/VaultSyncResetByEmail.hpp"
@@ -194,9 +195,10 @@ VaultSyncEngine::VaultSyncEngine(platform::RunLoop& loop, VaultSyncEnvironment e
     if (out) out(line);
   };
   steps_ = std::make_unique<Steps>(*this);
-  const VaultSyncContext context{env_, store_, lanes_, gate_, changes_, *steps_, log_};
+  const VaultSyncContext context{loop_, env_, store_, lanes_, gate_, changes_, *steps_, log_};
   turnOn_ = std::make_unique<VaultSyncTurnOn>(context);
   recovery_ = std::make_unique<VaultSyncRecovery>(context);
+  join_ = std::make_unique<VaultSyncJoin>(context);
   leave_ = std::make_unique<VaultSyncLeave>(context);
   deviceRemoval_ = std::make_unique<VaultSyncDeviceRemoval>(context);
   resetByEmail_ = std::make_unique<VaultSyncResetByEmail>(context);
@@ -207,6 +209,10 @@ VaultSyncEngine::~VaultSyncEngine() = default;
 bool VaultSyncEngine::turnOnKeyHeld() const { return turnOn_->keyHeld(); }
 
 bool VaultSyncEngine::recoveryHeld() const { return recovery_->held(); }
+
+const std::optional<Bytes>& VaultSyncEngine::enrollingVault() const { return join_->enrollingVault(); }
+
+void VaultSyncEngine::cancelEnrollment() { join_->giveUp(); }
 
 platform::Task<platform::Result<std::monostate, SyncFailure>> VaultSyncEngine::createAccountVault(
     std::optional<RecoveryKey> key) {
@@ -478,10 +484,6 @@ void VaultSyncEngine::setArrival(VaultSyncArrival::Case kind) {
   changes_.emit();
 }
 
-void VaultSyncEngine::endEnrollingFlow() {
-  if (flow_ && std::holds_alternative<SyncEnrollmentView>(*flow_)) setFlow(std::nullopt);
-}
-
 platform::Task<bool> VaultSyncEngine::resume() {
   auto keep = shared_from_this();
   if (flow_) co_return false;  // another flow shows its own progress
@@ -518,140 +520,6 @@ platform::Task<platform::Result<std::monostate, SyncFailure>> VaultSyncEngine::s
   auto stored = co_await std::move(storeTask);
   if (!stored) co_return std::unexpected(stored.error());
   coordinator_.reset();
-  co_return std::monostate{};
-}
-
-// ---- joining from a new Mac ----
-
-platform::Task<platform::Result<std::optional<SyncEnrollmentView>, SyncFailure>> VaultSyncEngine::askToJoinStep() {
-  using Asked = std::optional<SyncEnrollmentView>;
-  auto keep = shared_from_this();
-  if (!env_.account) co_return std::unexpected(SyncFailure::keychainRefused("join: not signed in", -25300));
-  // A store that cannot join refuses before anything is asked of the server.
-  auto readiness = joinReadiness("enrollment", std::nullopt);
-  if (auto ready = co_await std::move(readiness); !ready) co_return std::unexpected(ready.error());
-  const SyncSession s = accountSession();
-  auto statusTask = vaultStatus(s);
-  auto status = co_await std::move(statusTask);
-  if (!status) co_return std::unexpected(status.error());
-  // No vault to join (none, or reset): nothing is sent, and no vault is offered any more.
-  if (status->kind != SyncVaultStatus::Case::active || !status->active) {
-    setAccountVault(std::nullopt);
-    co_return Asked{};
-  }
-  setAccountVault(status->active);
-  const Bytes vaultId = status->active->vaultId;
-  // An empty vault of this Mac's own goes first; one with codes stays until the join is stored.
-  auto preparing = prepareOwnVault("enrollment", vaultId, false);
-  if (auto prepared = co_await std::move(preparing); !prepared) co_return std::unexpected(prepared.error());
-  auto enrollTask = enroll(s, env_.account->id, vaultId, macModelName());
-  auto queued = lanes_.run<SyncEnrollmentView>(joinLaneName("enroll", vaultId), std::move(enrollTask));
-  auto view = co_await std::move(queued);
-  if (!view) co_return std::unexpected(view.error());
-  ++enrollmentGeneration_;
-  enrollingVault_ = vaultId;
-  setFlow(VaultSyncFlow(*view));
-  poke();  // the passes look for the trusted Mac's answer every 2 s from now, not in 10 min
-  co_return Asked(std::move(*view));
-}
-
-platform::Task<platform::Result<std::optional<SyncEnrollmentView>, SyncFailure>> VaultSyncEngine::checkJoinStep() {
-  auto keep = shared_from_this();
-  if (!enrollingVault_ || !env_.account) co_return std::optional<SyncEnrollmentView>{};
-  const SyncSession s = accountSession();
-  auto checkTask = checkEnrollment(s, env_.account->id, *enrollingVault_);
-  auto view = co_await std::move(checkTask);
-  if (view && *view) setFlow(VaultSyncFlow(**view));
-  co_return view;
-}
-
-platform::Task<platform::Result<std::optional<SyncEnrollmentView>, SyncFailure>> VaultSyncEngine::confirmJoinWordsStep() {
-  auto keep = shared_from_this();
-  // After a relaunch no vault is held yet: the stored enrollment names it.
-  std::optional<Bytes> vault = enrollingVault_;
-  if (!vault) {
-    auto listing = pendingJoinVaults("enroll");
-    auto listed = co_await std::move(listing);
-    if (!listed.empty()) vault = listed.front();
-  }
-  // Nothing to confirm is said, not passed over as done.
-  if (!vault || !env_.account) co_return std::unexpected(SyncFailure::enrollmentExpired(Bytes(16, 0)));
-  const SyncSession s = accountSession();
-  auto confirmTask = confirmEnrollmentWords(s, env_.account->id, *vault);
-  auto queued = lanes_.run<std::optional<SyncEnrollmentView>>(joinLaneName("enroll", *vault), std::move(confirmTask));
-  auto view = co_await std::move(queued);
-  if (!view) co_return view;
-  if (!*view) co_return std::unexpected(SyncFailure::enrollmentExpired(Bytes(16, 0)));
-  enrollingVault_ = *vault;
-  setFlow(VaultSyncFlow(**view));
-  poke();  // the pass stores the join once it is approved
-  co_return view;
-}
-
-// Giving up the request: what this Mac shows goes at once, and the service hears of it
-// after, in each vault's own lane.
-void VaultSyncEngine::cancelEnrollment() {
-  std::optional<Bytes> vault = std::move(enrollingVault_);
-  enrollingVault_.reset();
-  ++enrollmentGeneration_;  // a poll's answer that arrives now is of the request given up
-  endEnrollingFlow();
-  platform::spawn(loop_, abandonEnrollments(std::move(vault)));
-}
-
-// The vault given, or with none every vault with a stored request; one that fails leaves
-// the others to go.
-platform::Task<void> VaultSyncEngine::abandonEnrollments(std::optional<Bytes> vault) {
-  auto keep = shared_from_this();
-  if (!env_.account) co_return;
-  std::vector<Bytes> vaults;
-  if (vault) {
-    vaults.push_back(std::move(*vault));
-  } else {
-    auto listing = pendingJoinVaults("enroll");
-    vaults = co_await std::move(listing);
-  }
-  for (const auto& vaultId : vaults) {
-    const SyncSession s = accountSession();
-    auto abandoning = abandonEnrollment(s, env_.account->id, vaultId);
-    auto queued = lanes_.run<std::monostate>(joinLaneName("enroll", vaultId), std::move(abandoning));
-    // A vault whose request could not be given up is left as it is; the next one is still
-    // given up.
-    (void)co_await std::move(queued);
-  }
-}
-
-platform::Task<platform::Result<std::monostate, SyncFailure>> VaultSyncEngine::storeApprovedJoin(Bytes vaultId,
-                                                                                                VaultSyncCycle& out) {
-  // This Mac's own codes stay beside the joined vault until they are brought in; an empty
-  // own vault is made ready for the join before the service is asked for it.
-  auto preparing = prepareOwnVault("store an approved join", vaultId, true);
-  auto prepared = co_await std::move(preparing);
-  if (!prepared) co_return std::unexpected(prepared.error());
-  const KeyStoreName lane = joinLaneName("enroll", vaultId);
-  const SyncSession s = accountSession();
-  auto joinTask = joinVault(s, env_.account->id, vaultId);
-  auto joined = co_await lanes_.run<SyncJoinMaterial>(lane, std::move(joinTask));
-  if (!joined) co_return std::unexpected(joined.error());
-  auto storeTask = storeJoinMaterial(std::move(*joined), std::move(*prepared));
-  auto stored = co_await std::move(storeTask);
-  if (!stored) co_return std::unexpected(stored.error());
-  auto clearTask = clearJoinedEnrollment(s, env_.account->id, vaultId);
-  // A record left behind is cleared as a leftover by a later pass.
-  (void)co_await lanes_.run<std::monostate>(lane, std::move(clearTask));
-  enrollingVault_.reset();
-  ++enrollmentGeneration_;  // an older poll's answer is of the request now joined
-  setAccountVault(std::nullopt);  // a device of a vault is offered none
-  auto loading = loadContext();
-  const auto context = co_await std::move(loading);
-  if (context && context->hasToken) {
-    auto syncTask = syncWithAccount(*context, out);
-    co_await std::move(syncTask);
-  }
-  setFlow(std::nullopt);
-  // On also when the account sync stopped early: this Mac is a device of the vault now.
-  if (phase_.is(VaultSyncPhase::Case::notStarted) || phase_.is(VaultSyncPhase::Case::off) || phase_.is(VaultSyncPhase::Case::on))
-    setPhase(VaultSyncPhase::on());
-  setArrival(VaultSyncArrival::Case::approved);
   co_return std::monostate{};
 }
 
@@ -885,35 +753,6 @@ KeyStoreName VaultSyncEngine::joinLaneName(const std::string& slot, const Bytes&
 // The steps a screen asks for run in the lane of the record they work on, so a pass and a
 // button never reach one record at once. Asking and confirming find their vault first and
 // take its lane for the step on the record alone.
-platform::Task<platform::Result<std::optional<SyncEnrollmentView>, SyncFailure>> VaultSyncEngine::askToJoinUnlogged() {
-  auto keep = shared_from_this();
-  auto body = askToJoinStep();
-  auto done = co_await std::move(body);
-  co_return done;
-}
-
-platform::Task<platform::Result<std::optional<SyncEnrollmentView>, SyncFailure>> VaultSyncEngine::checkJoinUnlogged() {
-  auto keep = shared_from_this();
-  if (!enrollingVault_) co_return std::optional<SyncEnrollmentView>{};
-  const KeyStoreName lane = joinLaneName("enroll", *enrollingVault_);
-  auto body = checkJoinStep();
-  auto queued = lanes_.run<std::optional<SyncEnrollmentView>>(lane, std::move(body));
-  auto done = co_await std::move(queued);
-  co_return done;
-}
-
-platform::Task<platform::Result<std::optional<SyncEnrollmentView>, SyncFailure>> VaultSyncEngine::confirmJoinWordsUnlogged() {
-  auto keep = shared_from_this();
-  auto body = confirmJoinWordsStep();
-  auto done = co_await std::move(body);
-  co_return done;
-}
-
-platform::Task<platform::Result<std::monostate, SyncFailure>> VaultSyncEngine::cancelJoinUnlogged() {
-  cancelEnrollment();
-  co_return std::monostate{};
-}
-
 platform::Task<platform::Result<std::optional<std::vector<std::string>>, SyncFailure>> VaultSyncEngine::reviewApprovalUnlogged(Bytes requestId) {
   auto keep = shared_from_this();
   auto framing = verifiedLog();
@@ -1355,7 +1194,7 @@ platform::Task<void> VaultSyncEngine::runSteps(VaultSyncCycle& out) {
   // a relaunch the stored request names its vault.
   auto listingEnrollments = pendingJoinVaults("enroll");
   const std::vector<Bytes> enrollments = co_await std::move(listingEnrollments);
-  std::optional<Bytes> enrolling = enrollingVault_;
+  std::optional<Bytes> enrolling = join_->enrollingVault();
   if (!enrolling && !enrollments.empty()) enrolling = enrollments.front();
   if (enrolling) {
     // The join screens name the account's vault: it is known before the request is asked after.
@@ -1364,7 +1203,7 @@ platform::Task<void> VaultSyncEngine::runSteps(VaultSyncCycle& out) {
       if (auto failed = co_await std::move(refreshing)) out.problems.push_back(std::move(*failed));
     }
     setPhase(VaultSyncPhase::off());
-    auto continuing = continueEnrollment(*enrolling, out);
+    auto continuing = join_->continueInPass(*enrolling, out);
     co_await std::move(continuing);
     co_return;
   }
@@ -1411,49 +1250,6 @@ platform::Task<void> VaultSyncEngine::clearLeftoverJoins() {
     else
       leftoverJoinsReported_.insert(text);  // still there, or unreadable: not again this run
   }
-}
-
-// The pass's look at this Mac's request to join, asked in the request's lane.
-platform::Task<void> VaultSyncEngine::continueEnrollment(Bytes vaultId, VaultSyncCycle& out) {
-  if (!env_.account) co_return;
-  const std::uint64_t generation = enrollmentGeneration_;
-  const auto sort = [this, generation, &out](const SyncFailure& f) {
-    // The person asked again or gave up meanwhile: this answer is of the old request.
-    if (generation != enrollmentGeneration_) return;
-    if (f.row == 9 || f.row == 10 || f.row == 65 || f.row == 72) {
-      // Expired, refused, damaged, or a Mac that cannot take the join: the request ends.
-      enrollingVault_.reset();
-      endEnrollingFlow();
-      out.problems.push_back(f);
-    } else {
-      out.stopped = f;
-    }
-  };
-  const SyncSession s = accountSession();
-  auto checking = checkEnrollment(s, env_.account->id, vaultId);
-  auto queued = lanes_.run<std::optional<SyncEnrollmentView>>(joinLaneName("enroll", vaultId), std::move(checking));
-  auto view = co_await std::move(queued);
-  if (!view) {
-    sort(view.error());
-    co_return;
-  }
-  if (generation != enrollmentGeneration_) co_return;
-  if (!*view) {
-    enrollingVault_.reset();  // abandoned, denied or expired: nothing is left
-    endEnrollingFlow();
-    co_return;
-  }
-  enrollingVault_ = vaultId;
-  setFlow(VaultSyncFlow(**view));  // the words, once the pass revealed them, reach the screens
-  if ((*view)->step == SyncEnrollmentView::Step::approved) {
-    auto storing = storeApprovedJoin(vaultId, out);
-    auto stored = co_await std::move(storing);
-    if (!stored) sort(stored.error());
-    co_return;
-  }
-  // Waiting for the words or the approval: a request lives 15 minutes, so at the 10-minute
-  // interval the approval would be seen only after the request expired and the join failed.
-  out.nextInMs = 2'000;
 }
 
 platform::Task<void> VaultSyncEngine::continueVaultCreate(Context context, VaultSyncCycle& out) {

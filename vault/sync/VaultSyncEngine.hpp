@@ -50,6 +50,7 @@ class SyncLogDisk;
 class SyncTransport;
 class VaultStore;
 class VaultSyncDeviceRemoval;
+class VaultSyncJoin;
 class VaultSyncLeave;
 class VaultSyncRecovery;
 class VaultSyncResetByEmail;
@@ -260,7 +261,7 @@ class VaultSyncEngine : public std::enable_shared_from_this<VaultSyncEngine> {
   platform::Task<platform::Result<std::optional<SyncEnrollmentView>, SyncFailure>> checkJoin();
   platform::Task<platform::Result<std::optional<SyncEnrollmentView>, SyncFailure>> confirmJoinWords();
   platform::Task<platform::Result<std::monostate, SyncFailure>> cancelJoin();
-  const std::optional<platform::Bytes>& enrollingVault() const { return enrollingVault_; }
+  const std::optional<platform::Bytes>& enrollingVault() const;
 
   // On a trusted Mac: the new Macs' requests as the last pass listed them, and the steps
   // of reviewing one (accept, then the words), approving or denying it.
@@ -359,10 +360,6 @@ class VaultSyncEngine : public std::enable_shared_from_this<VaultSyncEngine> {
   // the step itself already wrote that very line since it began.
   platform::Task<platform::Result<std::monostate, SyncFailure>> turnOffUnlogged();
   platform::Task<platform::Result<std::monostate, SyncFailure>> turnBackOnUnlogged();
-  platform::Task<platform::Result<std::optional<SyncEnrollmentView>, SyncFailure>> askToJoinUnlogged();
-  platform::Task<platform::Result<std::optional<SyncEnrollmentView>, SyncFailure>> checkJoinUnlogged();
-  platform::Task<platform::Result<std::optional<SyncEnrollmentView>, SyncFailure>> confirmJoinWordsUnlogged();
-  platform::Task<platform::Result<std::monostate, SyncFailure>> cancelJoinUnlogged();
   platform::Task<platform::Result<std::optional<std::vector<std::string>>, SyncFailure>> reviewApprovalUnlogged(platform::Bytes requestId);
   platform::Task<platform::Result<std::monostate, SyncFailure>> approveUnlogged(platform::Bytes requestId);
   platform::Task<platform::Result<std::monostate, SyncFailure>> denyUnlogged(platform::Bytes requestId);
@@ -405,7 +402,6 @@ class VaultSyncEngine : public std::enable_shared_from_this<VaultSyncEngine> {
   platform::Task<void> recordRemoval(SyncFailure removed, VaultBinding binding, VaultSyncCycle& out);
   platform::Task<std::optional<SyncFailure>> handleRefusedWrite(SyncFailure refusal, VaultBinding binding,
                                                                 VaultSyncCycle& out);
-  void endEnrollingFlow();
 
   platform::RunLoop& loop_;
   VaultSyncEnvironment env_;
@@ -422,8 +418,6 @@ class VaultSyncEngine : public std::enable_shared_from_this<VaultSyncEngine> {
   platform::Task<bool> holdsKey(KeyStoreName name);  // found
   platform::Task<KeyStoreResult<KeyStoreItems>> listKeys(KeyStoreName::Kind kind);
   platform::Task<std::optional<SyncDeviceKeys>> deviceKeys(VaultBinding binding);
-  platform::Task<platform::Result<std::monostate, SyncFailure>> storeApprovedJoin(platform::Bytes vaultId,
-                                                                                 VaultSyncCycle& out);
   platform::Task<platform::Result<std::monostate, SyncFailure>> storeJoinMaterial(SyncJoinMaterial material,
                                                                                  std::optional<VaultBinding> own);
   SyncRemovalCleanup removalCleanup();
@@ -435,8 +429,6 @@ class VaultSyncEngine : public std::enable_shared_from_this<VaultSyncEngine> {
   platform::Task<platform::Result<std::monostate, SyncFailure>> resumeAsCreator();
   std::set<std::string> saidOnce_;
   std::optional<SyncPendingReset> pendingReset_;
-  std::optional<platform::Bytes> enrollingVault_;
-  std::uint64_t enrollmentGeneration_ = 0;  // moves when the person asks to join or gives up, and when the join is stored
   std::vector<SyncApprovalView> approvals_;
   std::optional<SyncLogState> verified_;  // of this Mac's vault, after the last pass
   KeyStoreName creationName(const VaultBinding& binding) const;
@@ -456,7 +448,6 @@ class VaultSyncEngine : public std::enable_shared_from_this<VaultSyncEngine> {
   KeyStoreName joinLaneName(const std::string& slot, const platform::Bytes& vaultId) const;
   // The pass's steps for a Mac outside a vault, and the clean-up once it is a device of one.
   platform::Task<void> clearLeftoverJoins();
-  platform::Task<void> continueEnrollment(platform::Bytes vaultId, VaultSyncCycle& out);
   platform::Task<void> continueVaultCreate(Context context, VaultSyncCycle& out);
   struct FoldOutcome {
     std::optional<SyncFailure> problem;
@@ -469,10 +460,6 @@ class VaultSyncEngine : public std::enable_shared_from_this<VaultSyncEngine> {
   platform::Task<std::optional<SyncFailure>> appendToVaultLog(VaultBinding binding, SyncDeviceKeys keys,
                                                               SyncLogState state, std::optional<SyncAppendPrefix> prefix,
                                                               std::uint8_t mode);
-  platform::Task<platform::Result<std::optional<SyncEnrollmentView>, SyncFailure>> askToJoinStep();
-  platform::Task<platform::Result<std::optional<SyncEnrollmentView>, SyncFailure>> checkJoinStep();
-  platform::Task<platform::Result<std::optional<SyncEnrollmentView>, SyncFailure>> confirmJoinWordsStep();
-  platform::Task<void> abandonEnrollments(std::optional<platform::Bytes> vault);
   platform::Task<platform::Result<std::optional<std::vector<std::string>>, SyncFailure>> reviewApprovalStep(
       Bytes requestId, VerifiedLog frame);
   platform::Task<platform::Result<std::monostate, SyncFailure>> approveStep(Bytes requestId, VerifiedLog frame);
@@ -511,6 +498,7 @@ class VaultSyncEngine : public std::enable_shared_from_this<VaultSyncEngine> {
   std::unique_ptr<Steps> steps_;
   std::unique_ptr<VaultSyncTurnOn> turnOn_;
   std::unique_ptr<VaultSyncRecovery> recovery_;
+  std::unique_ptr<VaultSyncJoin> join_;
   std::unique_ptr<VaultSyncLeave> leave_;
   std::unique_ptr<VaultSyncDeviceRemoval> deviceRemoval_;
   std::unique_ptr<VaultSyncResetByEmail> resetByEmail_;

@@ -3,6 +3,7 @@
 #include "vault/sync/VaultSyncEngine.hpp"
 
 #include "vault/sync/VaultSyncDeviceRemoval.hpp"
+#include "vault/sync/VaultSyncJoin.hpp"
 #include "vault/sync/VaultSyncRecovery.hpp"
 #include "vault/sync/VaultSyncResetByEmail.hpp"
 #include "vault/sync/VaultSyncTurnOn.hpp"
@@ -66,7 +67,7 @@ platform::Task<platform::Result<std::monostate, SyncFailure>> VaultSyncEngine::t
 platform::Task<platform::Result<std::optional<SyncEnrollmentView>, SyncFailure>> VaultSyncEngine::askToJoin() {
   auto keep = shared_from_this();
   const std::int64_t mark = ledger_->mark();
-  auto running = askToJoinUnlogged();
+  auto running = join_->ask();
   auto done = co_await std::move(running);
   sayFailureOnce(mark, done);
   co_return done;
@@ -75,7 +76,7 @@ platform::Task<platform::Result<std::optional<SyncEnrollmentView>, SyncFailure>>
 platform::Task<platform::Result<std::optional<SyncEnrollmentView>, SyncFailure>> VaultSyncEngine::checkJoin() {
   auto keep = shared_from_this();
   const std::int64_t mark = ledger_->mark();
-  auto running = checkJoinUnlogged();
+  auto running = join_->check();
   auto done = co_await std::move(running);
   sayFailureOnce(mark, done);
   co_return done;
@@ -84,7 +85,7 @@ platform::Task<platform::Result<std::optional<SyncEnrollmentView>, SyncFailure>>
 platform::Task<platform::Result<std::optional<SyncEnrollmentView>, SyncFailure>> VaultSyncEngine::confirmJoinWords() {
   auto keep = shared_from_this();
   const std::int64_t mark = ledger_->mark();
-  auto running = confirmJoinWordsUnlogged();
+  auto running = join_->confirmWords();
   auto done = co_await std::move(running);
   sayFailureOnce(mark, done);
   co_return done;
@@ -93,7 +94,7 @@ platform::Task<platform::Result<std::optional<SyncEnrollmentView>, SyncFailure>>
 platform::Task<platform::Result<std::monostate, SyncFailure>> VaultSyncEngine::cancelJoin() {
   auto keep = shared_from_this();
   const std::int64_t mark = ledger_->mark();
-  auto running = cancelJoinUnlogged();
+  auto running = join_->cancel();
   auto done = co_await std::move(running);
   sayFailureOnce(mark, done);
   co_return done;

@@ -17,6 +17,7 @@
 #include "vault/sync/SyncVaultStatus.hpp"
 #include "vault/sync/SyncKeyQueue.hpp"
 #include "vault/sync/VaultSyncEngine.hpp"
+#include "vault/sync/VaultSyncJoin.hpp"
 #include "vault/sync/VaultSyncRecovery.hpp"
 #include "vault/sync/VaultSyncTurnOn.hpp"
 
@@ -111,8 +112,7 @@ platform::Task<platform::Result<std::monostate, SyncFailure>> VaultSyncEngine::s
       auto restarted = co_await std::move(queued);
       if (!restarted) co_return std::unexpected(restarted.error());
       ++handled;
-      ++enrollmentGeneration_;  // a poll of the damaged request that answers now is of the old one
-      enrollingVault_ = name.vaultId;
+      join_->restarted(name.vaultId);  // a poll of the damaged request that answers now is of the old one
       setFlow(VaultSyncFlow(*restarted));
     }
   } else if (kind == SyncTokenClaimRecord::kindLabel) {
