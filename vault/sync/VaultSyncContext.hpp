@@ -1,8 +1,8 @@
 #pragma once
-// What a flow of the sync engine (turning on, leaving, removing a Mac, the reset e-mail)
-// reaches of the engine: its services and the steps it shares with the pass loop. A flow
-// lives inside its engine; each of its steps holds `hold()` while it runs, so neither the
-// engine nor the flow goes while a step still has a suspension ahead.
+// What a flow of the sync engine (turning on, recovery, joining, removing another Mac, the
+// reset e-mail, leaving) reaches of the engine: its services and the steps it shares with
+// the pass loop. A flow lives inside its engine; each of its steps holds `hold()` while it
+// runs, so neither the engine nor the flow goes while a step still has a suspension ahead.
 #include <memory>
 #include <optional>
 #include <string>

@@ -4,6 +4,9 @@
 // brings the signed device log up to date, trusts the log's Macs for item signatures,
 // pushes this Mac's changes and pulls the account's. A failed pass backs off and shows
 // its failure; the engine never calls the screens, it publishes its state on `changes`.
+// The flows the screens start (turning on, recovery, joining, removing another Mac, the
+// reset e-mail, leaving) are types of their own, each with its state, which reach the
+// engine through a VaultSyncContext; the engine's entry points forward to them.
 #include <cstdint>
 #include <filesystem>
 #include <functional>

@@ -15,8 +15,6 @@ void VaultSyncJoin::endEnrollingFlow() {
     context_.steps.setFlow(std::nullopt);
 }
 
-// ---- joining from a new Mac ----
-
 platform::Task<platform::Result<std::optional<SyncEnrollmentView>, SyncFailure>> VaultSyncJoin::askStep() {
   using Asked = std::optional<SyncEnrollmentView>;
   auto keep = context_.steps.hold();
@@ -39,7 +37,8 @@ platform::Task<platform::Result<std::optional<SyncEnrollmentView>, SyncFailure>>
   auto preparing = context_.steps.prepareOwnVault("enrollment", vaultId, false);
   if (auto prepared = co_await std::move(preparing); !prepared) co_return std::unexpected(prepared.error());
   auto enrollTask = enroll(s, context_.env.account->id, vaultId, macModelName());
-  auto queued = context_.lanes.run<SyncEnrollmentView>(context_.steps.joinLaneName("enroll", vaultId), std::move(enrollTask));
+  const KeyStoreName lane = context_.steps.joinLaneName("enroll", vaultId);
+  auto queued = context_.lanes.run<SyncEnrollmentView>(lane, std::move(enrollTask));
   auto view = co_await std::move(queued);
   if (!view) co_return std::unexpected(view.error());
   ++generation_;
@@ -72,7 +71,8 @@ platform::Task<platform::Result<std::optional<SyncEnrollmentView>, SyncFailure>>
   if (!vault || !context_.env.account) co_return std::unexpected(SyncFailure::enrollmentExpired(Bytes(16, 0)));
   const SyncSession s = context_.steps.accountSession();
   auto confirmTask = confirmEnrollmentWords(s, context_.env.account->id, *vault);
-  auto queued = context_.lanes.run<std::optional<SyncEnrollmentView>>(context_.steps.joinLaneName("enroll", *vault), std::move(confirmTask));
+  const KeyStoreName lane = context_.steps.joinLaneName("enroll", *vault);
+  auto queued = context_.lanes.run<std::optional<SyncEnrollmentView>>(lane, std::move(confirmTask));
   auto view = co_await std::move(queued);
   if (!view) co_return view;
   if (!*view) co_return std::unexpected(SyncFailure::enrollmentExpired(Bytes(16, 0)));
@@ -107,14 +107,16 @@ platform::Task<void> VaultSyncJoin::abandon(std::optional<Bytes> vault) {
   for (const auto& vaultId : vaults) {
     const SyncSession s = context_.steps.accountSession();
     auto abandoning = abandonEnrollment(s, context_.env.account->id, vaultId);
-    auto queued = context_.lanes.run<std::monostate>(context_.steps.joinLaneName("enroll", vaultId), std::move(abandoning));
+    const KeyStoreName lane = context_.steps.joinLaneName("enroll", vaultId);
+    auto queued = context_.lanes.run<std::monostate>(lane, std::move(abandoning));
     // A vault whose request could not be given up is left as it is; the next one is still
     // given up.
     (void)co_await std::move(queued);
   }
 }
 
-platform::Task<platform::Result<std::monostate, SyncFailure>> VaultSyncJoin::storeApproved(Bytes vaultId, VaultSyncCycle& out) {
+platform::Task<platform::Result<std::monostate, SyncFailure>> VaultSyncJoin::storeApproved(Bytes vaultId,
+                                                                                            VaultSyncCycle& out) {
   // This Mac's own codes stay beside the joined vault until they are brought in; an empty
   // own vault is made ready for the join before the service is asked for it.
   auto preparing = context_.steps.prepareOwnVault("store an approved join", vaultId, true);
@@ -196,7 +198,8 @@ platform::Task<void> VaultSyncJoin::continueInPass(Bytes vaultId, VaultSyncCycle
   };
   const SyncSession s = context_.steps.accountSession();
   auto checking = checkEnrollment(s, context_.env.account->id, vaultId);
-  auto queued = context_.lanes.run<std::optional<SyncEnrollmentView>>(context_.steps.joinLaneName("enroll", vaultId), std::move(checking));
+  const KeyStoreName lane = context_.steps.joinLaneName("enroll", vaultId);
+  auto queued = context_.lanes.run<std::optional<SyncEnrollmentView>>(lane, std::move(checking));
   auto view = co_await std::move(queued);
   if (!view) {
     sort(view.error());

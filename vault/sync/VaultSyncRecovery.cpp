@@ -138,8 +138,9 @@ platform::Task<platform::Result<std::optional<VaultSyncStoredJoin>, SyncFailure>
   auto own = co_await std::move(preparing);
   if (!own) co_return std::unexpected(own.error());
   const SyncSession s = context_.steps.accountSession();
-  SyncRecoveryInputs inputs{recoveryPendingName(context_.env.account->id, held.vaultId), context_.env.account->id, held.vaultId,
-                            held.key, std::move(newKey), held.log, context_.env.account->maskedEmail};
+  const auto& account = *context_.env.account;
+  SyncRecoveryInputs inputs{recoveryPendingName(account.id, held.vaultId), account.id, held.vaultId,
+                            held.key, std::move(newKey), held.log, account.maskedEmail};
   auto runTask = runRecovery(s, std::move(inputs));
   auto joined = co_await std::move(runTask);
   if (!joined) co_return std::unexpected(joined.error());
@@ -220,7 +221,8 @@ platform::Task<platform::Result<std::monostate, SyncFailure>> VaultSyncRecovery:
   co_return std::monostate{};
 }
 
-platform::Task<platform::Result<std::optional<VaultSyncStoredJoin>, SyncFailure>> VaultSyncRecovery::resumeStep(Bytes vaultId) {
+platform::Task<platform::Result<std::optional<VaultSyncStoredJoin>, SyncFailure>> VaultSyncRecovery::resumeStep(
+    Bytes vaultId) {
   auto keep = context_.steps.hold();
   auto preparing = context_.steps.prepareOwnVault("resume a recovery", vaultId, true);
   auto own = co_await std::move(preparing);
