@@ -143,6 +143,19 @@ TEST_F(SettingsFixture, AWriteThroughOneInstanceIsPublishedByTheOthers) {
 
   store->ownWrite(std::nullopt, Settings::glow.key);
   EXPECT_EQ(store->storedBool(Settings::glow.key), std::nullopt);
+
+  // A hand-made write announces once, before the value is there, and the others publish it.
+  std::vector<std::optional<bool>> seenAtNotice;
+  auto seeing = store->objectWillChange().connect([&] { seenAtNotice.push_back(store->storedBool(Settings::glow.key)); });
+  store->set(Settings::glow, false);
+  EXPECT_EQ(seenAtNotice, (std::vector<std::optional<bool>>{std::nullopt}));
+  EXPECT_EQ(store->storedBool(Settings::glow.key), false);
+  EXPECT_EQ(notices, 3);
+  EXPECT_EQ(otherNotices, 5);  // the removal above, then this write
+  store->set(Settings::motionKey, PlistValue("reduced"));
+  EXPECT_EQ(store->motionPreference(), MotionPreference::reduced);
+  EXPECT_EQ(seenAtNotice.size(), 2u);
+  EXPECT_EQ(notices, 4);
 }
 
 TEST_F(SettingsFixture, BackgroundWritesAreMarkedPerThreadAndPublishedOnTheMainLoop) {
