@@ -15,10 +15,10 @@
 #include <system_error>
 #include <vector>
 
+#include "activity/ActivitySwitch.hpp"
 #include "settings/store/SettingEnums.hpp"
 #include "settings/keys/SettingKeys.hpp"
 #include "kit/ShortcutBook.hpp"
-#include "notch/ActivitySwitch.hpp"
 #include "notch/NotchSettings.hpp"
 #include "notch/ScreenShapeBook.hpp"
 #include "platform/PropertyList.hpp"
