@@ -182,6 +182,21 @@ TEST(DesktopWiring, NotchesGetTheirCardHooksTheCodesHooksAndTheTour) {
   EXPECT_FALSE(static_cast<bool>(codesSurfaceHook()));
 }
 
+// The assistant's doors are wired over the notches once they are made, after the pages were
+// handed their seams: its ask strip gives way to a panel opening on them.
+TEST(DesktopWiring, TheAssistantsAskStripFollowsTheMadeNotches) {
+  ProgramDisplay display;
+  if (!display.ready()) GTEST_SKIP() << display.skipReason;
+  platform::testing::LogLines log;
+  platform::RunLoop loop;
+  auto defaults = platform::UserDefaults::inMemory();
+  LiveCodesCardGate codesCard{LiveCodesCardGate::Seams{}};
+  auto opened = app::openDesktop(loop, *defaults, codesCard);
+  ASSERT_TRUE(opened) << opened.error().sentence();
+  ASSERT_FALSE(opened->notches->controllers().empty());
+  EXPECT_TRUE(opened->askStripGivesWay);
+}
+
 // A delegate over memory stand-ins, for a desktop opened on the test's display; made once
 // the test has arranged its defaults.
 struct DelegateDesk {
