@@ -10,6 +10,7 @@
 #include "desktop/CodesModelLive.hpp"
 #include "app/Desktop.hpp"
 #include "app/DesktopWiring.hpp"
+#include "notch/NotchWindow.hpp"
 #include "notch/WindowSnapper.hpp"
 #include "onboarding/PermissionGuide.hpp"
 #include "features/calendar/MeetingManager.hpp"
@@ -195,6 +196,35 @@ TEST(DesktopWiring, TheAssistantsAskStripFollowsTheMadeNotches) {
   ASSERT_TRUE(opened) << opened.error().sentence();
   ASSERT_FALSE(opened->notches->controllers().empty());
   EXPECT_TRUE(opened->askStripGivesWay);
+}
+
+// The glance on the made notches reads the weather the desktop was given beside its
+// calendar, as the stage's feeds hold it after the pages were handed their seams.
+TEST(DesktopWiring, TheNotchesGlanceCarriesTheGivenWeather) {
+  ProgramDisplay display;
+  if (!display.ready()) GTEST_SKIP() << display.skipReason;
+  platform::testing::LogLines log;
+  platform::RunLoop loop;
+  auto defaults = platform::UserDefaults::inMemory();
+  LiveCodesCardGate codesCard{LiveCodesCardGate::Seams{}};
+  auto weather = std::make_shared<WeatherService>();
+  WeatherService::Weather now;
+  now.temp = 17;
+  now.code = 61;
+  now.isDay = true;
+  weather->weather = now;
+  app::DesktopServices services;
+  services.weather = weather;
+  auto opened = app::openDesktop(loop, *defaults, codesCard, services);
+  ASSERT_TRUE(opened) << opened.error().sentence();
+  ASSERT_FALSE(opened->notches->controllers().empty());
+  auto* window = opened->notches->controllers().front()->window();
+  ASSERT_NE(window, nullptr);
+  ASSERT_TRUE(static_cast<bool>(window->shell().glance));
+  const auto facts = window->shell().glance();
+  ASSERT_TRUE(facts.sky) << "the glance has no weather";
+  EXPECT_EQ(facts.sky->temp, 17);
+  EXPECT_EQ(facts.sky->code, 61);
 }
 
 // A delegate over memory stand-ins, for a desktop opened on the test's display; made once
