@@ -298,8 +298,8 @@ platform::Result<Desktop, platform::X11OpenError> openDesktop(platform::RunLoop&
   openPageStores(b);
   wireNotificationsSwitch(b);
   lendSystemLooks(b);
-  // The capture service, then the pages over the shelf, the clipboard, the notifications,
-  // the notes and the calendar.
+  // The capture service, then the pages over the calendar, the to-dos, the shelf, the
+  // clipboard, the notifications and the notes.
   const CaptureActions capture = wireCapture(b);
   CalendarPages calendar = makeCalendarPages(b);
   wireTodoScreen(b);
