@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "app/AppDelegate.hpp"
+#include "app/ClipboardWiring.hpp"
 #include "onboarding/cards/CodesCardGate.hpp"
 #include "desktop/CodesModelLive.hpp"
 #include "app/Desktop.hpp"
@@ -225,6 +226,27 @@ TEST(DesktopWiring, TheNotchesGlanceCarriesTheGivenWeather) {
   ASSERT_TRUE(facts.sky) << "the glance has no weather";
   EXPECT_EQ(facts.sky->temp, 17);
   EXPECT_EQ(facts.sky->code, 61);
+}
+
+// The clipboard page's and widget's Turn On writes the history's setting through the store,
+// announced first as the settings switch is; once the store is gone it does nothing.
+TEST(ClipboardTurnOn, WritesTheHistorySettingThroughTheStoreWhileItLives) {
+  platform::ManualClock clock;
+  platform::RunLoop loop{clock};
+  auto defaults = platform::UserDefaults::inMemory();
+  defaults->set(Settings::clipboardHistory.key, platform::PlistValue(false));
+  auto store = SettingsStore::make(*defaults, loop);
+  auto turnOn = app::turnOnClipboardHistory(store);
+  int announced = 0;
+  auto watch = store->objectWillChange().connect([&] { ++announced; });
+  turnOn();
+  EXPECT_EQ(defaults->boolForKey(Settings::clipboardHistory.key), std::optional<bool>(true));
+  EXPECT_GE(announced, 1);
+  watch = {};
+  store.reset();
+  defaults->set(Settings::clipboardHistory.key, platform::PlistValue(false));
+  turnOn();
+  EXPECT_EQ(defaults->boolForKey(Settings::clipboardHistory.key), std::optional<bool>(false));
 }
 
 // A delegate over memory stand-ins, for a desktop opened on the test's display; made once
