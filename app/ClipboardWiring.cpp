@@ -9,7 +9,7 @@
 #include "features/clipboard/screens/ClipboardScreen.hpp"
 #include "kit/ShortcutBook.hpp"
 #include "features/shelf/screens/ShelfActivity.hpp"
-#include "notch/LiveActivityCoordinator.hpp"
+#include "activity/LiveActivityCoordinator.hpp"
 #include "pager/PagerState.hpp"
 #include "platform/DBus.hpp"
 #include "platform/Paths.hpp"

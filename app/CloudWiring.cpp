@@ -6,6 +6,7 @@
 
 #include "app/DropWiring.hpp"
 
+#include "activity/LiveActivityCoordinator.hpp"
 #include "cloud/CloudAPI.hpp"
 #include "cloud/CloudCentres.hpp"
 #include "cloud/CloudDesktop.hpp"
@@ -19,7 +20,6 @@
 #include "cloud/CloudStore.hpp"
 #include "cloud/CloudText.hpp"
 #include "cloud/CloudWebApproval.hpp"
-#include "notch/LiveActivityCoordinator.hpp"
 #include "notch/NotchOpeners.hpp"
 #include "platform/Http.hpp"
 #include "platform/Paths.hpp"

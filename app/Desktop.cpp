@@ -45,7 +45,7 @@
 #include "notch/NotchWindow.hpp"
 #include "notch/WindowSnapper.hpp"
 #include "notch/NotchOpeners.hpp"
-#include "notch/LiveActivityCoordinator.hpp"
+#include "activity/LiveActivityCoordinator.hpp"
 #include "platform/WorkerPool.hpp"
 #include "codes/CodesModelSeams.hpp"
 #include "codes/CodesSyncScreenModel.hpp"

@@ -15,7 +15,7 @@
 #include "notch/NotchViewModel.hpp"
 #include "notch/faces/FileDrag.hpp"
 #include "notch/faces/FileIcons.hpp"
-#include "notch/LiveActivityCoordinator.hpp"
+#include "activity/LiveActivityCoordinator.hpp"
 #include "pager/PagerState.hpp"
 #include "platform/Paths.hpp"
 #include "platform/Trash.hpp"

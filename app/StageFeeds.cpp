@@ -15,7 +15,7 @@
 #include "features/assistant/CopilotStore.hpp"
 #include "features/focus/FocusActivity.hpp"
 #include "features/siblings/ParloAutoRecord.hpp"
-#include "notch/LiveActivityCoordinator.hpp"
+#include "activity/LiveActivityCoordinator.hpp"
 #include "platform/SoundPlayer.hpp"
 #include "platform/DBus.hpp"
 #include "tiles/NotificationFollow.hpp"

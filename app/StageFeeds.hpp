@@ -10,7 +10,7 @@
 #include <optional>
 #include <string>
 
-#include "notch/LiveActivity.hpp"
+#include "activity/LiveActivity.hpp"
 #include "notch/ShellRootView.hpp"
 #include "tiles/ModuleFeeds.hpp"
 #include "tiles/PeekReading.hpp"

@@ -1,9 +1,9 @@
 // How the Cloud activities the wiring posts hold the closed notch.
 #include <gtest/gtest.h>
 
+#include "activity/LiveActivity.hpp"
 #include "app/CloudWiring.hpp"
 #include "cloud/CloudActivity.hpp"
-#include "notch/LiveActivity.hpp"
 
 namespace halvo {
 namespace {
