@@ -84,8 +84,7 @@ std::function<void()> turnOnClipboardHistory(std::weak_ptr<SettingsStore> settin
   return [settings = std::move(settings)] {
     auto s = settings.lock();
     if (!s) return;
-    s->sendChange();
-    s->ownWrite(platform::PlistValue(true), Settings::clipboardHistory.key);
+    s->set(Settings::clipboardHistory, true);
   };
 }
 
@@ -119,8 +118,7 @@ void wireNotificationsSwitch(DesktopBuild& b) {
     auto turn = [settingsOf, mirrorSlot](bool on) {
       return [settingsOf, mirrorSlot, on] {
         if (auto s = settingsOf.lock()) {
-          s->sendChange();
-          s->ownWrite(platform::PlistValue(on), Settings::mirrorNotifications.key);
+          s->set(Settings::mirrorNotifications.key, platform::PlistValue(on));
         }
         if (auto f = mirrorSlot->follow.lock()) on ? f->start() : f->stop();
       };
