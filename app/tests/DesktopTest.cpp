@@ -184,16 +184,24 @@ TEST(DesktopWiring, NotchesGetTheirCardHooksTheCodesHooksAndTheTour) {
   EXPECT_FALSE(static_cast<bool>(codesSurfaceHook()));
 }
 
+// A desktop on the test's display over in-memory defaults, opened with the services given.
+struct PlainDesk {
+  platform::testing::LogLines log;
+  platform::RunLoop loop;
+  std::unique_ptr<platform::UserDefaults> defaults = platform::UserDefaults::inMemory();
+  LiveCodesCardGate codesCard{LiveCodesCardGate::Seams{}};
+  platform::Result<app::Desktop, platform::X11OpenError> open(app::DesktopServices services = {}) {
+    return app::openDesktop(loop, *defaults, codesCard, std::move(services));
+  }
+};
+
 // The assistant's doors are wired over the notches once they are made, after the pages were
 // handed their seams: its ask strip gives way to a panel opening on them.
 TEST(DesktopWiring, TheAssistantsAskStripFollowsTheMadeNotches) {
   ProgramDisplay display;
   if (!display.ready()) GTEST_SKIP() << display.skipReason;
-  platform::testing::LogLines log;
-  platform::RunLoop loop;
-  auto defaults = platform::UserDefaults::inMemory();
-  LiveCodesCardGate codesCard{LiveCodesCardGate::Seams{}};
-  auto opened = app::openDesktop(loop, *defaults, codesCard);
+  PlainDesk desk;
+  auto opened = desk.open();
   ASSERT_TRUE(opened) << opened.error().sentence();
   ASSERT_FALSE(opened->notches->controllers().empty());
   EXPECT_TRUE(opened->askStripGivesWay);
@@ -204,10 +212,7 @@ TEST(DesktopWiring, TheAssistantsAskStripFollowsTheMadeNotches) {
 TEST(DesktopWiring, TheNotchesGlanceCarriesTheGivenWeather) {
   ProgramDisplay display;
   if (!display.ready()) GTEST_SKIP() << display.skipReason;
-  platform::testing::LogLines log;
-  platform::RunLoop loop;
-  auto defaults = platform::UserDefaults::inMemory();
-  LiveCodesCardGate codesCard{LiveCodesCardGate::Seams{}};
+  PlainDesk desk;
   auto weather = std::make_shared<WeatherService>();
   WeatherService::Weather now;
   now.temp = 17;
@@ -216,7 +221,7 @@ TEST(DesktopWiring, TheNotchesGlanceCarriesTheGivenWeather) {
   weather->weather = now;
   app::DesktopServices services;
   services.weather = weather;
-  auto opened = app::openDesktop(loop, *defaults, codesCard, services);
+  auto opened = desk.open(services);
   ASSERT_TRUE(opened) << opened.error().sentence();
   ASSERT_FALSE(opened->notches->controllers().empty());
   auto* window = opened->notches->controllers().front()->window();
