@@ -8,6 +8,7 @@
 
 #include "activity/LiveActivityCoordinator.hpp"
 #include "cloud/CloudDesktop.hpp"
+#include "features/shelf/screens/DropShelfMenu.hpp"
 #include "drop/engine/DropEngine.hpp"
 #include "drop/engine/DropEngineText.hpp"
 #include "drop/store/DropActivityProvider.hpp"
@@ -386,6 +387,15 @@ std::shared_ptr<DropActivityProvider> postDropActivities(DropStore& store, DropN
       });
   provider->follow();
   return provider;
+}
+
+std::function<std::optional<ShelfMenuItem>(const std::vector<std::filesystem::path>&)> dropSendTo(
+    std::function<DropStore*()> drop, platform::RunLoop& loop) {
+  return [dropOf = std::move(drop), &loop](const std::vector<std::filesystem::path>& files) -> std::optional<ShelfMenuItem> {
+    DropStore* store = dropOf ? dropOf() : nullptr;
+    if (!store) return std::nullopt;
+    return DropShelfMenu::items(files, *store, DropShelfMenu::startOnMain(loop));
+  };
 }
 
 }  // namespace halvo
