@@ -146,8 +146,8 @@ View filterBar(Ctx& ctx, const std::shared_ptr<Model>& m) {
   std::vector<View> row;
   for (const auto& c : chips) {
     const bool on = m->filter.get() == c;
-    View label = kitChip(words(c, 10, Font::semibold, on ? jot::bright : jot::soft).lineLimit(1), ChipStyle{22, 10, 10, std::nullopt},
-                         on ? jot::chipFill : jot::dimFill);
+    View label = kitChip(words(c, 10, Font::semibold, on ? jot::bright : jot::soft).lineLimit(1),
+                         ChipStyle{22, 10, 10, std::nullopt}, on ? jot::chipFill : jot::dimFill);
     if (on) label = jot::withBar(label);
     // "All" is the reserved no-filter value, whatever a note's category says.
     View chip = plainButton(label.contentShape(Shape::capsule()), [m, c] { m->chooseFilter(c == Model::all ? Model::all : c); })

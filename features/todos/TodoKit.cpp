@@ -126,7 +126,8 @@ View ChoicePill::body(Ctx&) const {
   if (!dashed) fill = Color(chosen ? kChosenFill : kTodoKitPillFill);
   View label = kitChip(HStack(VAlign::center, 5, std::move(parts)).foregroundColor(ink), style, fill);
   if (dashed)
-    label = label.background(style.shape().strokeBorder(Color(kDashInk), StrokeStyle{1, LineCap::butt, LineJoin::miter, 10, {3, 2.5}, 0}));
+    label = label.background(
+        style.shape().strokeBorder(Color(kDashInk), StrokeStyle{1, LineCap::butt, LineJoin::miter, 10, {3, 2.5}, 0}));
   label = label.contentShape(style.shape());
   View button = Button(label, action).buttonStyle(PressStyle{0.95}).fixedSize().accessibilityLabel(title);
   if (chosen) button = button.accessibilityAddTraits(AccessibilityTrait::selected);

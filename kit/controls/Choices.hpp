@@ -1,7 +1,7 @@
 #pragma once
 // The kit's segmented control in two looks (one chosen text segment under a gliding pill,
-// or a faint pill on the chosen text) and its one on/off switch in three looks. Both write straight into the caller's binding and give
-// the commit haptic when the value really changed.
+// or a faint pill on the chosen text) and its one on/off switch in three looks. Both write
+// straight into the caller's binding and give the commit haptic when the value really changed.
 #include <optional>
 #include <string>
 #include <vector>

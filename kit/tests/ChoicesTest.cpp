@@ -111,7 +111,8 @@ TEST(HalvoSegmented, ThePillGlidesAndOnlyARealChangeCommits) {
 // none, the pill look keeps the settings' segment type and the row look its 11 points.
 TEST(HalvoSegmented, BothLooksHonourTheTextSize) {
   auto choice = std::make_shared<platform::Published<std::string>>("full");
-  Binding<std::string> sel([choice] { return choice->get(); }, [choice](std::string v) { choice->set(std::move(v)); }, choice.get());
+  Binding<std::string> sel([choice] { return choice->get(); }, [choice](std::string v) { choice->set(std::move(v)); },
+                           choice.get());
   auto widthAt = [&](SegmentedLook look, std::optional<double> size) {
     test::Harness h(View(HalvoSegmented<std::string>{{{"full", "Full"}, {"reduced", "Reduced"}}, sel, "Motion", look, size}),
                     {300, 50});
