@@ -1,6 +1,6 @@
 #include "codes/CodesMath.hpp"
 #include "codes/CodesModel.hpp"
-#include "codes/TextRules.hpp"
+#include "platform/UnicodeText.hpp"
 
 namespace halvo {
 
@@ -15,14 +15,14 @@ std::string lowered(std::string_view text) {
 
 std::optional<CodesFailure> CodesModel::linkFailure(std::string_view text) {
   std::string lower = lowered(text);
-  if (startsWith(lower, "otpauth://") || startsWith(lower, "otpauth-migration://")) return std::nullopt;
-  if (startsWith(lower, "http://") || startsWith(lower, "https://") || startsWith(lower, "www."))
+  if (lower.starts_with("otpauth://") || lower.starts_with("otpauth-migration://")) return std::nullopt;
+  if (lower.starts_with("http://") || lower.starts_with("https://") || lower.starts_with("www."))
     return CodesFailure::notACode(CodesFailure::NotACode::pastedWebPage);
   return CodesFailure::notACode(CodesFailure::NotACode::pastedText);
 }
 
 void CodesModel::addLink(const std::string& pasted) {
-  std::string link(trimWhitespace(pasted));
+  std::string link(platform::trimmed(pasted));
   if (auto failure = linkFailure(link)) {
     seams.log(failure->logLine());
     problem = std::move(*failure);
@@ -32,13 +32,13 @@ void CodesModel::addLink(const std::string& pasted) {
 }
 
 void CodesModel::addTyped(const CodesManualEntry& entry) {
-  std::string secret(trimWhitespace(entry.secret));
+  std::string secret(platform::trimmed(entry.secret));
   // A setup link pasted into the key field.
-  if (startsWith(lowered(secret), "otpauth://")) {
+  if (lowered(secret).starts_with("otpauth://")) {
     addLink(secret);
     return;
   }
-  if (trimWhitespace(entry.issuer).empty()) {
+  if (platform::trimmed(entry.issuer).empty()) {
     problem = CodesFailure::of(CodesFailure::Kind::missingName);
     return;
   }

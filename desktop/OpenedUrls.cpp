@@ -9,7 +9,7 @@
 #include "platform/DBus.hpp"
 #include "platform/RunLoop.hpp"
 #include "quorvokit/QuorvoSignIn.hpp"
-#include "quorvokit/UnicodeText.hpp"
+#include "platform/UnicodeText.hpp"
 
 namespace halvo {
 
@@ -58,7 +58,7 @@ std::vector<std::string> urlArguments(const std::vector<std::string>& arguments)
 void UrlRouter::routeOpenedURLs(const std::vector<std::string>& given) const {
   std::vector<std::string> urls;
   for (const auto& url : given) {
-    if (quorvo_text::isValidUtf8(url)) urls.push_back(url);
+    if (platform::isValidUTF8(url)) urls.push_back(url);
     else if (log) log(std::string(kRefusedLinkLine));
   }
   for (const auto& url : urls) {
@@ -158,7 +158,7 @@ InstanceClaim claimSingleInstance(platform::RunLoop& loop, platform::DBus& bus,
   std::vector<std::string> urls;
   std::size_t refused = 0;
   for (auto& url : urlArguments(arguments)) {
-    if (quorvo_text::isValidUtf8(url)) {
+    if (platform::isValidUTF8(url)) {
       urls.push_back(std::move(url));
     } else {
       ++refused;

@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "codes/TextRules.hpp"
+#include "platform/UnicodeText.hpp"
 #include "kit/style/Palette.hpp"
 #include "ui/Shape.hpp"
 #include "ui/View.hpp"

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "codes/TextRules.hpp"
+#include "platform/UnicodeText.hpp"
 #include "codes/parts/CodesParts.hpp"
 #include "kit/views/CaptureShield.hpp"
 

@@ -5,7 +5,7 @@
 
 #include "codes/CodesItemOrder.hpp"
 #include "codes/CodesMath.hpp"
-#include "codes/TextRules.hpp"
+#include "platform/UnicodeText.hpp"
 #include "codes/parts/CodesParts.hpp"
 #include "codes/parts/CodesPaneKit.hpp"
 #include "codes/parts/CodesRoll.hpp"
@@ -365,7 +365,7 @@ View CodesTypeKeyPane::body(Ctx& ctx) const {
     return View(in);
   };
   const bool bad = m.problem.get() && m.problem.get()->kind == CodesFailure::Kind::invalidSetupKey;
-  const bool empty = trimWhitespace(e.secret).empty();
+  const bool empty = platform::trimmed(e.secret).empty();
   HalvoButton add = codesPanesButton("Add code", HalvoButton::Kind::primary(), [weak, entry] {
     if (auto s = weak.lock()) s->addTyped(entry.get());
   });

@@ -15,7 +15,6 @@
 #include "platform/CannotHappen.hpp"
 #include "platform/UnicodeText.hpp"
 #include "vault/PasswordsLoginItem.hpp"
-#include "vault/UnicodeText.hpp"
 
 namespace halvo {
 
@@ -333,7 +332,7 @@ PasswordsImport::Result<PasswordsImportFile> PasswordsImport::read(platform::Byt
   if (bytes.size() >= 4 && std::memcmp(bytes.data(), zipHeader, 4) == 0) return readOnePUX(bytes, date);
   if (size > passwordsImportTextLimit) return std::unexpected(PasswordsImportFailure::tooLarge(size));
   if (bytes.size() >= 3 && bytes[0] == 0xEF && bytes[1] == 0xBB && bytes[2] == 0xBF) bytes = bytes.subspan(3);
-  if (!isWellFormedUTF8(bytes.data(), bytes.size()))
+  if (!platform::isValidUTF8(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size())))
     return std::unexpected(PasswordsImportFailure::unreadable("not UTF-8 text"));
   auto text = textOf(bytes);
   auto trimmed = platform::trimmed(text);

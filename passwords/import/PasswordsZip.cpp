@@ -5,7 +5,7 @@
 #include <cstring>
 #include <limits>
 
-#include "vault/UnicodeText.hpp"
+#include "platform/UnicodeText.hpp"
 
 namespace halvo {
 
@@ -44,7 +44,7 @@ std::string zipName(platform::ByteView bytes) {
       out.push_back(static_cast<char>(bytes[i++]));
       continue;
     }
-    const std::size_t n = wellFormedUTF8SequenceLength(bytes.data() + i, bytes.size() - i);
+    const std::size_t n = platform::wellFormedUTF8SequenceLength(bytes.data() + i, bytes.size() - i);
     if (n == 0) {
       out += "\xEF\xBF\xBD";
       ++i;

@@ -14,7 +14,6 @@
 #include "codes/UrlComponents.hpp"
 #include "platform/UnicodeText.hpp"
 #include "platform/crypto/Hash.hpp"
-#include "vault/UnicodeText.hpp"
 
 namespace halvo {
 
@@ -44,7 +43,7 @@ std::string replaceAll(std::string s, std::string_view from, std::string_view to
 // The text's extended grapheme clusters; each byte of ASCII text is one.
 std::vector<std::string_view> clusters(std::string_view s) {
   std::vector<std::string_view> out;
-  if (isAscii(s) && s.find('\r') == std::string_view::npos) {
+  if (platform::isAscii(s) && s.find('\r') == std::string_view::npos) {
     for (std::size_t i = 0; i < s.size(); ++i) out.push_back(s.substr(i, 1));
     return out;
   }
@@ -101,7 +100,7 @@ std::optional<std::string> PasswordsSiteMatch::siteKey(std::string_view website)
 std::string PasswordsSiteMatch::siteHash(std::string_view site) {
   auto lower = icu::UnicodeString::fromUTF8(icu::StringPiece(site.data(), static_cast<int32_t>(site.size())));
   std::string bytes;
-  if (isAscii(site)) {
+  if (platform::isAscii(site)) {
     bytes = lowered(site);
   } else {
     lower.toLower(icu::Locale::getRoot());
@@ -141,7 +140,7 @@ std::vector<std::string> PasswordsSiteMatch::labelWords(std::string_view label) 
 
 std::string PasswordsSiteMatch::skeleton(std::string_view label) {
   std::string s = lowered(label);
-  if (!isAscii(label)) {
+  if (!platform::isAscii(label)) {
     auto u = icu::UnicodeString::fromUTF8(icu::StringPiece(label.data(), static_cast<int32_t>(label.size())));
     u.toLower(icu::Locale::getRoot());
     s.clear();
