@@ -4,17 +4,8 @@
 
 namespace halvo {
 
-namespace {
-std::string lowered(std::string_view text) {
-  std::string out(text);
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return out;
-}
-}  // namespace
-
 std::optional<CodesFailure> CodesModel::linkFailure(std::string_view text) {
-  std::string lower = lowered(text);
+  std::string lower = platform::asciiLowered(text);
   if (lower.starts_with("otpauth://") || lower.starts_with("otpauth-migration://")) return std::nullopt;
   if (lower.starts_with("http://") || lower.starts_with("https://") || lower.starts_with("www."))
     return CodesFailure::notACode(CodesFailure::NotACode::pastedWebPage);
@@ -34,7 +25,7 @@ void CodesModel::addLink(const std::string& pasted) {
 void CodesModel::addTyped(const CodesManualEntry& entry) {
   std::string secret(platform::trimmed(entry.secret));
   // A setup link pasted into the key field.
-  if (lowered(secret).starts_with("otpauth://")) {
+  if (platform::asciiLowered(secret).starts_with("otpauth://")) {
     addLink(secret);
     return;
   }

@@ -18,10 +18,6 @@ using platform::DBusErrorCode;
 using platform::DBusValue;
 
 namespace {
-std::string lower(std::string s) {
-  std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return char(std::tolower(c)); });
-  return s;
-}
 // How long a launch waits for the session bus to greet it: a bus that works does in
 // milliseconds, and the notch is not drawn until it has or this passed. A bus that greeted
 // is there: its answer about the name is waited for up to kClaimLimit.
@@ -34,7 +30,7 @@ constexpr std::chrono::milliseconds kForwardLimit{5000};
 bool isPasswordsURL(std::string_view url) {
   auto parts = quorvo::splitUrl(url);
   if (!parts || parts->scheme.empty() || !parts->host) return false;
-  return lower(parts->scheme) == "halvo" && lower(*parts->host) == "passwords";
+  return platform::asciiLowered(parts->scheme) == "halvo" && platform::asciiLowered(*parts->host) == "passwords";
 }
 
 bool looksLikeURL(std::string_view text) {

@@ -9,6 +9,7 @@
 #include <unicode/utf8.h>
 
 #include "drop/model/DropActivity.hpp"
+#include "platform/UnicodeText.hpp"
 
 namespace halvo {
 
@@ -53,16 +54,6 @@ std::string_view DropHandles::trimmed(std::string_view text) {
   return text.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(end - start));
 }
 
-namespace {
-
-std::string lowered(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return out;
-}
-
-}  // namespace
-
 bool DropHandles::isValidName(std::string_view name) {
   // Every name character is one byte, so any other character fails here or below.
   if (name.size() < kNameLeastCharacters) return false;
@@ -79,7 +70,7 @@ std::optional<DropHandle> DropHandles::parse(std::string_view text) {
   text = DropHandles::trimmed(text);
   auto hash = text.find('#');
   if (hash == std::string_view::npos || text.find('#', hash + 1) != std::string_view::npos) return std::nullopt;
-  std::string name = lowered(text.substr(0, hash));
+  std::string name = platform::asciiLowered(text.substr(0, hash));
   std::string_view tag = text.substr(hash + 1);
   if (!isValidName(name)) return std::nullopt;
   if (tag.size() != 4) return std::nullopt;
@@ -94,7 +85,7 @@ std::optional<DropHandle> DropHandles::parse(std::string_view text) {
 
 std::string DropHandles::lookalikeKey(std::string_view name) {
   std::string key;
-  for (char c : lowered(name)) {
+  for (char c : platform::asciiLowered(name)) {
     if (isSeparator(c)) continue;
     switch (c) {
       case '0': key += 'o'; break;

@@ -1,4 +1,5 @@
 #include "features/agents/AgentSessionsReading.hpp"
+#include "platform/UnicodeText.hpp"
 
 #include <algorithm>
 #include <cctype>
@@ -44,11 +45,6 @@ std::string spaceTrimmed(std::string_view s) {
   return std::string(s);
 }
 
-std::string lower(std::string s) {
-  for (auto& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return s;
-}
-
 }  // namespace
 
 ApprovalFace approvalHeadline(const PendingApproval& approval, int more) {
@@ -61,7 +57,7 @@ ApprovalFace approvalHeadline(const PendingApproval& approval, int more) {
     face.isQuestion = true;
     return face;
   }
-  const std::string tool = lower(approval.tool);
+  const std::string tool = platform::asciiLowered(approval.tool);
   if (tool == "bash" || tool.find("shell") != std::string::npos) {
     face.lead = agent + " wants to run";
     face.detail = approval.summary;
@@ -70,7 +66,7 @@ ApprovalFace approvalHeadline(const PendingApproval& approval, int more) {
   }
   for (std::string_view verb : {"Edit", "Write", "Fetch", "Search"}) {
     if (approval.summary.size() > verb.size() && approval.summary.starts_with(verb) && approval.summary[verb.size()] == ' ') {
-      face.lead = agent + " wants to " + lower(std::string(verb));
+      face.lead = agent + " wants to " + platform::asciiLowered(std::string(verb));
       face.detail = spaceTrimmed(std::string_view(approval.summary).substr(verb.size()));
       face.mono = verb != "Search";
       return face;

@@ -81,12 +81,6 @@ std::string trimmedOwned(std::string&& text) {
   return std::string(kept);
 }
 
-std::string lowered(std::string_view s) {
-  std::string out(s);
-  for (auto& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return out;
-}
-
 bool holdsWhiteSpace(std::string_view s) {
   auto n = static_cast<std::int32_t>(s.size());
   for (std::int32_t i = 0; i < n;) {
@@ -154,7 +148,7 @@ std::string PasswordsImport::missingColumn(PasswordsImportApp app, const std::ve
     case PasswordsImportApp::other: expected = {"Password"}; break;
   }
   for (auto name : expected) {
-    if (std::find(header.begin(), header.end(), lowered(name)) == header.end()) return std::string(name);
+    if (std::find(header.begin(), header.end(), platform::asciiLowered(name)) == header.end()) return std::string(name);
   }
   return std::string(expected.front());
 }
@@ -179,7 +173,7 @@ std::optional<std::string> PasswordsImport::cleanWebsite(std::string_view websit
   }
   auto parts = UrlComponents::parse(address);
   if (!parts || !parts->scheme) return std::nullopt;
-  auto scheme = lowered(*parts->scheme);
+  auto scheme = platform::asciiLowered(*parts->scheme);
   if (scheme != "https" && scheme != "http") return std::nullopt;
   auto host = parts->decodedHost();
   if (!host) return std::nullopt;
@@ -187,10 +181,10 @@ std::optional<std::string> PasswordsImport::cleanWebsite(std::string_view websit
   // address); a name must still be one once its escapes are decoded.
   if (parts->host->starts_with('[')) {
     if (host->empty()) return std::nullopt;
-    return "[" + lowered(*host) + "]";
+    return "[" + platform::asciiLowered(*host) + "]";
   }
   if (!importedHostIsName(*host)) return std::nullopt;
-  std::string h = lowered(*host);
+  std::string h = platform::asciiLowered(*host);
   if (h.empty()) return std::nullopt;
   while (!h.empty() && h.back() == '.') h.pop_back();
   if (h.starts_with("www.") && h.substr(4).find('.') != std::string::npos) h = h.substr(4);
@@ -201,7 +195,7 @@ std::optional<std::string> PasswordsImport::cleanWebsite(std::string_view websit
 std::optional<OTPCode> PasswordsImport::readCode(std::string_view text, std::string_view issuer,
                                                  std::string_view account) {
   if (text.empty()) return std::nullopt;
-  auto lower = lowered(text.substr(0, std::min<std::size_t>(text.size(), 10)));
+  auto lower = platform::asciiLowered(text.substr(0, std::min<std::size_t>(text.size(), 10)));
   if (lower.starts_with("otpauth://")) {
     auto code = OTPAuthURI::parse(text);
     if (!code) return std::nullopt;

@@ -19,12 +19,6 @@ namespace halvo {
 
 namespace {
 
-std::string lowered(std::string_view s) {
-  std::string out(s);
-  for (auto& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return out;
-}
-
 std::string replaceAll(std::string s, std::string_view from, std::string_view to) {
   std::string out;
   out.reserve(s.size());
@@ -101,7 +95,7 @@ std::string PasswordsSiteMatch::siteHash(std::string_view site) {
   auto lower = icu::UnicodeString::fromUTF8(icu::StringPiece(site.data(), static_cast<int32_t>(site.size())));
   std::string bytes;
   if (platform::isAscii(site)) {
-    bytes = lowered(site);
+    bytes = platform::asciiLowered(site);
   } else {
     lower.toLower(icu::Locale::getRoot());
     lower.toUTF8String(bytes);
@@ -139,7 +133,7 @@ std::vector<std::string> PasswordsSiteMatch::labelWords(std::string_view label) 
 }
 
 std::string PasswordsSiteMatch::skeleton(std::string_view label) {
-  std::string s = lowered(label);
+  std::string s = platform::asciiLowered(label);
   if (!platform::isAscii(label)) {
     auto u = icu::UnicodeString::fromUTF8(icu::StringPiece(label.data(), static_cast<int32_t>(label.size())));
     u.toLower(icu::Locale::getRoot());
@@ -222,7 +216,7 @@ PasswordsSiteMatch::Verdict PasswordsSiteMatch::verdict(std::string_view pageAdd
   auto page = normalizedSite(address);
   if (!page) return out;
   auto parts = UrlComponents::parse(address);
-  bool encrypted = parts && parts->scheme && lowered(*parts->scheme) == "https";
+  bool encrypted = parts && parts->scheme && platform::asciiLowered(*parts->scheme) == "https";
   const std::string& pageKey = page->registrableDomain ? *page->registrableDomain : page->host;
 
   std::vector<std::size_t> kept;
