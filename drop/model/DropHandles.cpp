@@ -33,27 +33,6 @@ void replaceAll(std::string& text, std::string_view from, std::string_view to) {
 
 }  // namespace
 
-std::string_view DropHandles::trimmed(std::string_view text) {
-  const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
-  const auto length = static_cast<std::int32_t>(text.size());
-  std::int32_t start = 0, end = length;
-  while (start < end) {
-    std::int32_t next = start;
-    UChar32 c = 0;
-    U8_NEXT(bytes, next, length, c);
-    if (c < 0 || !u_isUWhiteSpace(c)) break;
-    start = next;
-  }
-  while (end > start) {
-    std::int32_t before = end;
-    UChar32 c = 0;
-    U8_PREV(bytes, start, before, c);
-    if (c < 0 || !u_isUWhiteSpace(c)) break;
-    end = before;
-  }
-  return text.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(end - start));
-}
-
 bool DropHandles::isValidName(std::string_view name) {
   // Every name character is one byte, so any other character fails here or below.
   if (name.size() < kNameLeastCharacters) return false;
@@ -67,7 +46,7 @@ bool DropHandles::isValidName(std::string_view name) {
 }
 
 std::optional<DropHandle> DropHandles::parse(std::string_view text) {
-  text = DropHandles::trimmed(text);
+  text = platform::trimmed(text);  // a pasted handle often ends in a no-break space
   auto hash = text.find('#');
   if (hash == std::string_view::npos || text.find('#', hash + 1) != std::string_view::npos) return std::nullopt;
   std::string name = platform::asciiLowered(text.substr(0, hash));
