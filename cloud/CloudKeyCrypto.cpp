@@ -2,13 +2,13 @@
 
 #include <unicode/utf8.h>
 
+#include "platform/UnicodeText.hpp"
 #include "platform/crypto/Aead.hpp"
 #include "platform/crypto/Curve25519.hpp"
 #include "platform/crypto/Hpke.hpp"
 #include "platform/crypto/Kdf.hpp"
 #include "vault/VaultBytes.hpp"
 #include "vault/sync/SyncDeviceKeys.hpp"
-#include "platform/UnicodeText.hpp"
 
 namespace halvo {
 

@@ -8,8 +8,8 @@
 #include "codes/ImportJSON.hpp"
 #include "codes/OTPAuthURI.hpp"
 #include "codes/OtherAuthenticators.hpp"
-#include "platform/UnicodeText.hpp"
 #include "platform/Result.hpp"
+#include "platform/UnicodeText.hpp"
 
 namespace halvo::CodesImport {
 

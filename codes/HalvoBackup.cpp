@@ -4,8 +4,8 @@
 
 #include "codes/ImportJSON.hpp"
 #include "codes/OTPAuthURI.hpp"
-#include "platform/UnicodeText.hpp"
 #include "platform/Random.hpp"
+#include "platform/UnicodeText.hpp"
 #include "platform/crypto/Aead.hpp"
 #include "platform/Result.hpp"
 

@@ -3,8 +3,8 @@
 #include <charconv>
 
 #include "platform/PercentDecoding.hpp"
-#include "platform/UnicodeText.hpp"
 #include "platform/Result.hpp"
+#include "platform/UnicodeText.hpp"
 
 namespace halvo::OTPAuthURI {
 

@@ -1,8 +1,8 @@
 #include "desktop/Keychain.hpp"
 
 #include "platform/Log.hpp"
-#include "platform/UserDefaults.hpp"
 #include "platform/UnicodeText.hpp"
+#include "platform/UserDefaults.hpp"
 
 namespace halvo {
 

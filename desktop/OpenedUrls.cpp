@@ -8,8 +8,8 @@
 
 #include "platform/DBus.hpp"
 #include "platform/RunLoop.hpp"
-#include "quorvokit/QuorvoSignIn.hpp"
 #include "platform/UnicodeText.hpp"
+#include "quorvokit/QuorvoSignIn.hpp"
 
 namespace halvo {
 

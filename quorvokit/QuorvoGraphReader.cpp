@@ -9,8 +9,8 @@
 #include <cerrno>
 #include <unordered_map>
 
-#include "quorvokit/QuorvoGraph.hpp"
 #include "platform/UnicodeText.hpp"
+#include "quorvokit/QuorvoGraph.hpp"
 
 namespace halvo {
 

@@ -9,9 +9,9 @@
 #include "platform/DBus.hpp"
 #include "platform/Paths.hpp"
 #include "platform/PropertyList.hpp"
+#include "platform/UnicodeText.hpp"
 #include "platform/UserDefaults.hpp"
 #include "quorvokit/QuorvoReview.hpp"
-#include "platform/UnicodeText.hpp"
 
 namespace halvo {
 

@@ -274,7 +274,6 @@ bool isFamilySlug(std::string_view slug) { return slug == "halvo" || slug == "vi
 
 namespace {
 
-bool isSpaceOrBreak(UChar32 c) { return u_isUWhiteSpace(c) || c == 0x85 || c == 0x2028 || c == 0x2029; }
 bool isQuoteOrBracket(UChar32 c) {
   return c == '"' || c == '\'' || c == '<' || c == '>' || c == 0x201C || c == 0x201D || c == 0x2018 || c == 0x2019;
 }
@@ -313,9 +312,9 @@ Pasted decideCodeOrOutcome(std::string_view query) {
 }  // namespace
 
 Pasted parsePasted(std::string_view text, std::string_view app, std::string_view api) {
-  auto cleaned = trimWhere(text, isSpaceOrBreak);
+  auto cleaned = platform::trimmed(text);
   cleaned = trimWhere(cleaned, isQuoteOrBracket);
-  cleaned = trimWhere(cleaned, isSpaceOrBreak);
+  cleaned = platform::trimmed(cleaned);
   if (cleaned.empty()) return {};
   if (isCode(cleaned)) return {Pasted::Kind::code, std::string(cleaned)};
   auto parts = splitUrl(cleaned);

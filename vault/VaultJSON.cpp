@@ -5,8 +5,8 @@
 #include <cstring>
 #include <unordered_set>
 
-#include "platform/UnicodeText.hpp"
 #include "platform/Result.hpp"
+#include "platform/UnicodeText.hpp"
 
 namespace halvo {
 

@@ -1,8 +1,8 @@
 #include "codes/offer/CodeField.hpp"
 
+#include "codes/offer/OfferText.hpp"
 #include "platform/PercentDecoding.hpp"
 #include "platform/UnicodeText.hpp"
-#include "codes/offer/OfferText.hpp"
 
 namespace halvo {
 

@@ -2,10 +2,10 @@
 
 #include <array>
 
-#include "platform/UnicodeText.hpp"
 #include "codes/offer/OfferText.hpp"
 #include "platform/Bytes.hpp"
 #include "platform/PropertyList.hpp"
+#include "platform/UnicodeText.hpp"
 #include "platform/UserDefaults.hpp"
 #include "platform/crypto/Hash.hpp"
 

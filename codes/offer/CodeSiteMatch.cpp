@@ -7,9 +7,9 @@
 #include <unordered_set>
 
 #include "codes/CodesMath.hpp"
-#include "platform/UnicodeText.hpp"
 #include "codes/offer/CodeOffer.hpp"
 #include "codes/offer/OfferText.hpp"
+#include "platform/UnicodeText.hpp"
 
 namespace halvo {
 

@@ -10,9 +10,9 @@
 #include <map>
 #include <unordered_map>
 
-#include "platform/UnicodeText.hpp"
 #include "kit/SVGPathData.hpp"
 #include "platform/Log.hpp"
+#include "platform/UnicodeText.hpp"
 
 namespace halvo {
 

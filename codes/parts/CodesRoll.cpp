@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
-#include "platform/UnicodeText.hpp"
 #include "codes/parts/CodesParts.hpp"
 #include "kit/views/CaptureShield.hpp"
+#include "platform/UnicodeText.hpp"
 
 namespace halvo {
 

@@ -1,12 +1,12 @@
 #include "codes/screen/CodesAddPanes.hpp"
 
 #include "codes/CodesMath.hpp"
-#include "platform/UnicodeText.hpp"
 #include "codes/parts/CodesParts.hpp"
 #include "codes/screen/CodesScreen.hpp"
 #include "kit/KeyNames.hpp"
 #include "kit/controls/HalvoButton.hpp"
 #include "onboarding/PermissionGuide.hpp"
+#include "platform/UnicodeText.hpp"
 
 namespace halvo {
 

@@ -5,7 +5,6 @@
 
 #include "codes/CodesItemOrder.hpp"
 #include "codes/CodesMath.hpp"
-#include "platform/UnicodeText.hpp"
 #include "codes/parts/CodesParts.hpp"
 #include "codes/parts/CodesPaneKit.hpp"
 #include "codes/parts/CodesRoll.hpp"
@@ -14,6 +13,7 @@
 #include "kit/controls/HalvoButton.hpp"
 #include "kit/controls/TextFields.hpp"
 #include "kit/layouts/ShelfLayouts.hpp"
+#include "platform/UnicodeText.hpp"
 #include "ui/Controls.hpp"
 #include "ui/LazyStack.hpp"
 

@@ -11,7 +11,6 @@
 #include <optional>
 #include <string>
 
-#include "platform/UnicodeText.hpp"
 #include "codes/parts/CodesLogo.hpp"
 #include "codes/parts/CodesParts.hpp"
 #include "codes/parts/CodesRoll.hpp"

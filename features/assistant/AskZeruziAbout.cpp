@@ -15,8 +15,8 @@
 #include "platform/FileTypes.hpp"
 #include "platform/Log.hpp"
 #include "platform/SerialQueue.hpp"
-#include "platform/Uuid.hpp"
 #include "platform/UnicodeText.hpp"
+#include "platform/Uuid.hpp"
 
 namespace halvo {
 

@@ -8,8 +8,8 @@
 #include "kit/style/HalvoType.hpp"
 #include "kit/style/Palette.hpp"
 #include "notch/agents/CommandWellView.hpp"
-#include "ui/Views.hpp"
 #include "platform/UnicodeText.hpp"
+#include "ui/Views.hpp"
 
 namespace halvo {
 

@@ -9,8 +9,8 @@
 #include <unicode/smpdtfmt.h>
 #include <unicode/timezone.h>
 
-#include "platform/UnicodeText.hpp"
 #include "passwords/widget/PasswordsWidgetTexts.hpp"
+#include "platform/UnicodeText.hpp"
 
 namespace halvo {
 

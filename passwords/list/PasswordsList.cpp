@@ -7,7 +7,6 @@
 #include <cmath>
 
 #include "codes/CodesMath.hpp"
-#include "platform/UnicodeText.hpp"
 #include "codes/parts/CodesParts.hpp"
 #include "codes/parts/CodesRoll.hpp"
 #include "codes/screen/CodesAddKit.hpp"
@@ -23,6 +22,7 @@
 #include "kit/style/LookStyle.hpp"
 #include "passwords/list/PasswordsListViews.hpp"
 #include "platform/Task.hpp"
+#include "platform/UnicodeText.hpp"
 #include "ui/Controls.hpp"
 
 namespace halvo {

@@ -7,9 +7,9 @@
 #include <algorithm>
 #include <memory>
 
+#include "passwords/vault/PasswordsSiteMatch.hpp"
 #include "platform/PercentDecoding.hpp"
 #include "platform/UnicodeText.hpp"
-#include "passwords/vault/PasswordsSiteMatch.hpp"
 #include "platform/UserDefaults.hpp"
 
 namespace halvo {

@@ -7,10 +7,10 @@
 #include <unicode/brkiter.h>
 #include <unicode/unistr.h>
 
+#include "platform/UnicodeText.hpp"
 #include "platform/crypto/Hash.hpp"
 #include "vault/CodesKeyStore.hpp"
 #include "vault/SyncHTTP.hpp"
-#include "platform/UnicodeText.hpp"
 #include "vault/VaultBytes.hpp"
 #include "vault/sync/SyncDeviceRecord.hpp"
 #include "vault/sync/SyncEnrollment.hpp"

@@ -5,8 +5,8 @@
 #include <limits>
 
 #include "platform/EnumText.hpp"
-#include "platform/crypto/Base64.hpp"
 #include "platform/UnicodeText.hpp"
+#include "platform/crypto/Base64.hpp"
 #include "vault/VaultBytes.hpp"
 #include "vault/sync/SyncStoredRequestJSON.hpp"
 #include "vault/sync/SyncTokenClaim.hpp"

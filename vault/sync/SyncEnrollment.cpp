@@ -5,11 +5,11 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/UnicodeText.hpp"
 #include "platform/crypto/Base64.hpp"
 #include "platform/crypto/Hash.hpp"
 #include "vault/CodesKeyStore.hpp"
 #include "vault/SyncHTTP.hpp"
-#include "platform/UnicodeText.hpp"
 #include "vault/VaultBytes.hpp"
 #include "vault/VaultJSON.hpp"
 #include "vault/sync/SyncDeviceRecord.hpp"

@@ -14,8 +14,8 @@
 #include <utility>
 
 
-#include "platform/crypto/Base64.hpp"
 #include "platform/UnicodeText.hpp"
+#include "platform/crypto/Base64.hpp"
 #include "vault/VaultBytes.hpp"
 #include "vault/VaultStoreError.hpp"
 

@@ -1,9 +1,9 @@
 #include "widgets/system/ShortcutsPicker.hpp"
 
-#include "platform/UnicodeText.hpp"
 #include "kit/controls/KitHover.hpp"
 #include "kit/controls/LineIcon.hpp"
 #include "kit/controls/PressStyle.hpp"
+#include "platform/UnicodeText.hpp"
 #include "ui/Controls.hpp"
 #include "ui/Shape.hpp"
 #include "ui/Views.hpp"
