@@ -4,6 +4,7 @@
 
 #include <climits>
 
+#include "platform/PercentDecoding.hpp"
 #include "platform/UnicodeText.hpp"
 
 namespace halvo::platform {
@@ -21,17 +22,6 @@ std::string_view sentence(FileURLRefusal refusal) {
   return "not a file URL";
 }
 
-namespace {
-
-int fileURLHexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-}  // namespace
-
 Result<std::string, FileURLRefusal> pathOfFileURL(std::string_view url, std::string_view thisHost) {
   constexpr std::string_view scheme = "file://";
   if (url.size() < scheme.size() || asciiLowered(url.substr(0, scheme.size())) != scheme)
@@ -42,26 +32,14 @@ Result<std::string, FileURLRefusal> pathOfFileURL(std::string_view url, std::str
   const std::string host = asciiLowered(rest.substr(0, slash));
   if (!host.empty() && host != "localhost" && (thisHost.empty() || host != asciiLowered(thisHost)))
     return std::unexpected(FileURLRefusal::anotherHost);
-  std::string path;
   const auto encoded = rest.substr(slash);
-  path.reserve(encoded.size());
-  for (std::size_t i = 0; i < encoded.size(); ++i) {
-    const char c = encoded[i];
-    if (c == '?' || c == '#') return std::unexpected(FileURLRefusal::queryOrFragment);
-    if (c != '%') {
-      path.push_back(c);
-      continue;
-    }
-    if (i + 2 >= encoded.size()) return std::unexpected(FileURLRefusal::cutEscape);
-    const int hi = fileURLHexValue(encoded[i + 1]), lo = fileURLHexValue(encoded[i + 2]);
-    if (hi < 0 || lo < 0) return std::unexpected(FileURLRefusal::badEscape);
-    const char byte = static_cast<char>(hi * 16 + lo);
-    if (byte == '\0') return std::unexpected(FileURLRefusal::nul);
-    path.push_back(byte);
-    i += 2;
-  }
-  if (path.find('\0') != std::string::npos) return std::unexpected(FileURLRefusal::nul);
-  return path;
+  if (encoded.find_first_of("?#") != std::string_view::npos) return std::unexpected(FileURLRefusal::queryOrFragment);
+  if (const auto last = encoded.rfind('%'); last != std::string_view::npos && last + 2 >= encoded.size())
+    return std::unexpected(FileURLRefusal::cutEscape);
+  auto path = percentDecodedBytes(encoded);
+  if (!path) return std::unexpected(FileURLRefusal::badEscape);
+  if (path->find('\0') != std::string::npos) return std::unexpected(FileURLRefusal::nul);
+  return std::move(*path);
 }
 
 std::string localHostName() {
