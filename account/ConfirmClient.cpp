@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "account/AccountJson.hpp"
+#include "platform/CallResult.hpp"
 #include "platform/EnumText.hpp"
 #include "platform/Http.hpp"
 #include "platform/crypto/Base64.hpp"
@@ -92,25 +93,6 @@ std::string ConfirmClient::liveLabel() {
   return "Mac";
 }
 
-namespace {
-// The URL-loading error code a transport failure stands for.
-int confirmURLErrorCode(const platform::HttpFailure& failure) {
-  switch (failure.kind) {
-    case platform::HttpFailureKind::timedOut: return -1001;
-    case platform::HttpFailureKind::cancelled: return -999;
-    case platform::HttpFailureKind::invalidRequest: return -1000;  // bad URL
-    case platform::HttpFailureKind::transport: break;
-  }
-  switch (failure.cause) {
-    case platform::HttpTransportCause::notConnected: return -1009;
-    case platform::HttpTransportCause::connectionLost: return -1005;
-    case platform::HttpTransportCause::badResponse: return -1011;
-    case platform::HttpTransportCause::other: break;
-  }
-  return -1004;  // cannot connect
-}
-}  // namespace
-
 platform::Task<ConfirmClient::Step<ConfirmClient::Posted>> ConfirmClient::post(std::string path, std::string body,
                                                                                std::string session,
                                                                                std::optional<std::string> confirmToken) {
@@ -124,7 +106,7 @@ platform::Task<ConfirmClient::Step<ConfirmClient::Posted>> ConfirmClient::post(s
   if (!seams_.http) co_return std::unexpected(Stop{Retry::none, ConfirmItsYouError::of(Kind::offline)});
   platform::HttpResult answer = co_await platform::fetch(*seams_.http, std::move(request));
   if (!answer) {
-    log("Halvo Account: confirm request failed (URLError " + std::to_string(confirmURLErrorCode(answer.error())) + ")");
+    log("Halvo Account: confirm request failed (URLError " + std::to_string(platform::callFailureCode(answer.error())) + ")");
     co_return std::unexpected(Stop{Retry::none, ConfirmItsYouError::of(Kind::offline)});
   }
   co_return Posted{answer->status, accountjson::object(*answer).dump()};

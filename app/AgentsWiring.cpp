@@ -17,8 +17,8 @@
 
 #include <future>
 #include <thread>
+#include "activity/LiveActivityCoordinator.hpp"
 #include "platform/DBus.hpp"
-#include "notch/LiveActivityCoordinator.hpp"
 #include "platform/Log.hpp"
 #include "platform/UserDefaults.hpp"
 

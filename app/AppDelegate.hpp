@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "activity/LiveActivityCoordinator.hpp"
 #include "codes/CodesSelfTest.hpp"
 #include "onboarding/InstallFacts.hpp"
 #include "desktop/Keychain.hpp"
@@ -40,7 +41,6 @@
 #include "desktop/MediaKeys.hpp"
 #include "platform/QuitSequence.hpp"
 #include "quorvokit/QuorvoSignInFlow.hpp"
-#include "notch/LiveActivityCoordinator.hpp"
 #include "platform/RunLoop.hpp"
 #include "platform/Screens.hpp"
 

@@ -6,6 +6,7 @@
 
 #include "app/DropWiring.hpp"
 
+#include "activity/LiveActivityCoordinator.hpp"
 #include "cloud/CloudAPI.hpp"
 #include "cloud/CloudCentres.hpp"
 #include "cloud/CloudDesktop.hpp"
@@ -19,7 +20,6 @@
 #include "cloud/CloudStore.hpp"
 #include "cloud/CloudText.hpp"
 #include "cloud/CloudWebApproval.hpp"
-#include "notch/LiveActivityCoordinator.hpp"
 #include "notch/NotchOpeners.hpp"
 #include "platform/Http.hpp"
 #include "platform/Paths.hpp"
@@ -37,24 +37,6 @@
 namespace halvo {
 
 namespace {
-
-std::optional<SyncOrigin> parseOrigin(std::string_view text) {
-  SyncOrigin origin;
-  auto scheme = text.find("://");
-  if (scheme == std::string_view::npos) return std::nullopt;
-  origin.scheme = std::string(text.substr(0, scheme));
-  std::string_view rest = text.substr(scheme + 3);
-  if (rest.empty() || rest.find_first_of("/?#@") != std::string_view::npos) return std::nullopt;
-  auto colon = rest.rfind(':');
-  if (colon != std::string_view::npos && rest.find(']') == std::string_view::npos) {
-    std::string port(rest.substr(colon + 1));
-    if (port.empty() || port.find_first_not_of("0123456789") != std::string::npos || port.size() > 5) return std::nullopt;
-    origin.port = std::stoll(port);
-    rest = rest.substr(0, colon);
-  }
-  origin.host = std::string(rest);
-  return origin;
-}
 
 // A keep-key source over whatever store the codes vault has now.
 class LaunchVault final : public CloudKeyVault {
@@ -116,11 +98,11 @@ std::string CloudServices::origin(const platform::UserDefaults& defaults, const 
   if (const char* value = std::getenv(std::string(kCloudOriginEnvironment).c_str()); value && *value) {
     std::string text(value);
     while (!text.empty() && text.back() == '/') text.pop_back();
-    if (platform::isAllowedHttpOrigin(text) && parseOrigin(text)) return text;
+    if (platform::isAllowedHttpOrigin(text) && syncOriginFrom(text)) return text;
     if (log) log("Halvo Cloud: HALVO_CLOUD_ORIGIN was not used (an origin must be https, or http on this machine's loopback only)");
   }
   if (auto set = defaults.stringForKey(kCloudOriginKey)) {
-    if (set->rfind("https://", 0) == 0 && parseOrigin(*set)) return *set;
+    if (set->rfind("https://", 0) == 0 && syncOriginFrom(*set)) return *set;
   }
   return std::string(kCloudDefaultOrigin);
 }
@@ -247,7 +229,7 @@ std::unique_ptr<CloudServices> CloudServices::wire(CloudWiringDeps deps) {
 
 void CloudServices::connect() {
   auto log = deps_.log ? deps_.log : [](const std::string&) {};
-  auto origin = parseOrigin(CloudServices::origin(*deps_.defaults, log)).value_or(SyncOrigin{"https", "api.halvo.app", {}});
+  auto origin = syncOriginFrom(CloudServices::origin(*deps_.defaults, log)).value_or(SyncOrigin{"https", "api.halvo.app", {}});
   transport_ = std::make_unique<HttpSyncTransport>(*deps_.http, origin, kCloudTransportCeilingBytes);
   DropAPIConfig config{origin, clientVersionString(), std::chrono::milliseconds(30'000), std::chrono::milliseconds(300'000)};
   // The device header carries this computer's Drop device id; it is read once it exists,

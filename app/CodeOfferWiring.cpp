@@ -2,13 +2,13 @@
 
 #include <cstdlib>
 
+#include "activity/LiveActivityCoordinator.hpp"
 #include "codes/CodesModel.hpp"
 #include "codes/VaultCodesLookup.hpp"
 #include "codes/offer/AtspiReader.hpp"
 #include "codes/offer/CodeOfferEngine.hpp"
 #include "codes/offer/KeyEventCodeTyper.hpp"
 #include "features/controls/SettingsPanels.hpp"
-#include "notch/LiveActivityCoordinator.hpp"
 #include "notch/faces/CodeDropPanel.hpp"
 #include "passwords/offer/PasswordsOfferProvider.hpp"
 #include "passwords/vault/PasswordsSiteMatch.hpp"

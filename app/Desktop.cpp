@@ -63,7 +63,7 @@
 #include "notch/SnapPicker.hpp"
 #include "notch/WindowSnapper.hpp"
 #include "notch/NotchOpeners.hpp"
-#include "notch/LiveActivityCoordinator.hpp"
+#include "activity/LiveActivityCoordinator.hpp"
 #include "notch/faces/FileDrag.hpp"
 #include "features/agents/TerminalJumper.hpp"
 #include "platform/WorkerPool.hpp"

@@ -1,9 +1,9 @@
 #include "app/DownloadsWiring.hpp"
 
+#include "activity/LiveActivityCoordinator.hpp"
 #include "app/AppPlatform.hpp"
 #include "cloud/CloudDesktop.hpp"
 #include "onboarding/InstallFacts.hpp"
-#include "notch/LiveActivityCoordinator.hpp"
 #include "platform/FileURL.hpp"
 #include "platform/RunLoop.hpp"
 

@@ -8,8 +8,8 @@
 #include <optional>
 #include <string>
 
+#include "activity/LiveActivity.hpp"
 #include "features/downloads/DownloadManager.hpp"
-#include "notch/LiveActivity.hpp"
 
 namespace halvo {
 

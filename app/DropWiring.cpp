@@ -6,6 +6,7 @@
 #include <map>
 #include <mutex>
 
+#include "activity/LiveActivityCoordinator.hpp"
 #include "cloud/CloudDesktop.hpp"
 #include "drop/engine/DropEngine.hpp"
 #include "drop/engine/DropEngineText.hpp"
@@ -13,7 +14,6 @@
 #include "drop/store/DropStore.hpp"
 #include "drop/watch/DropHintSocket.hpp"
 #include "drop/watch/DropThumbnails.hpp"
-#include "notch/LiveActivityCoordinator.hpp"
 #include "platform/DBus.hpp"
 #include "platform/FileURL.hpp"
 #include "platform/crypto/Base64.hpp"

@@ -1,5 +1,6 @@
 #include "app/MusicWiring.hpp"
 
+#include "activity/LiveActivityCoordinator.hpp"
 #include "settings/store/SettingsStore.hpp"
 #include "music/AlbumColour.hpp"
 #include "music/MediaAdapter.hpp"
@@ -14,7 +15,6 @@
 #include "music/screens/NowPlayingView.hpp"
 #include "tiles/music/NowPlayingTile.hpp"
 #include "notch/NowPage.hpp"
-#include "notch/LiveActivityCoordinator.hpp"
 #include "notch/NotchController.hpp"
 #include "notch/NotchViewModel.hpp"
 #include "notch/ShellRootView.hpp"

@@ -4,6 +4,7 @@
 #include <map>
 #include <thread>
 
+#include "activity/LiveActivityCoordinator.hpp"
 #include "desktop/CodesModelLive.hpp"
 #include "desktop/PasswordsAccessibilitySwitch.hpp"
 #include "desktop/SecretPasteboard.hpp"
@@ -15,7 +16,6 @@
 #include "codes/offer/CodeOfferEngine.hpp"
 #include "passwords/offer/SteppedLoginTyper.hpp"
 #include "platform/SerialQueue.hpp"
-#include "notch/LiveActivityCoordinator.hpp"
 #include "notch/NotchOpeners.hpp"
 #include "passwords/bridge/PasswordsBridgeRouter.hpp"
 #include "passwords/offer/PasswordsLidWatch.hpp"

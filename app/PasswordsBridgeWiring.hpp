@@ -11,8 +11,8 @@
 #include <utility>
 #include <string>
 
+#include "activity/LiveActivity.hpp"
 #include "codes/CodesVault.hpp"
-#include "notch/LiveActivity.hpp"
 #include "passwords/bridge/PasswordsBridgeRouter.hpp"
 #include "passwords/bridge/PasswordsChromiumHostManifests.hpp"
 #include "passwords/import/PasswordsGenerator.hpp"

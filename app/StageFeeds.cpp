@@ -18,9 +18,10 @@
 #include "music/MusicManager.hpp"
 #include "platform/AudioOutput.hpp"
 #include "platform/DesktopSettings.hpp"
-#include "platform/IntegerText.hpp"
 #include "platform/Log.hpp"
 #include "platform/Paths.hpp"
+#include "platform/PowerSupplies.hpp"
+#include "platform/ProcessStats.hpp"
 #include "platform/RunLoop.hpp"
 #include "quorvokit/QuorvoBus.hpp"
 #include "quorvokit/QuorvoGraph.hpp"
@@ -43,73 +44,21 @@ std::string slurp(const std::filesystem::path& p) {
   return s.str();
 }
 
-std::string trimmedLine(const std::filesystem::path& p) {
-  auto s = slurp(p);
-  while (!s.empty() && (s.back() == '\n' || s.back() == ' ')) s.pop_back();
-  return s;
-}
-
-// What follows the digits is left unread; a file with no number is no reading.
-std::optional<long long> number(const std::filesystem::path& p) {
-  const auto n = platform::readLeadingInteger<long long>(trimmedLine(p));
-  if (!n) return std::nullopt;
-  return *n;
-}
-
 }  // namespace
-
-std::optional<ProcReadings::CpuTicks> ProcReadings::cpu(const std::string& procStat) {
-  std::istringstream in(procStat);
-  std::string label;
-  if (!(in >> label) || label != "cpu") return std::nullopt;
-  std::uint64_t v[8] = {};
-  for (auto& x : v)
-    if (!(in >> x)) return std::nullopt;
-  const std::uint64_t idle = v[3] + v[4];
-  CpuTicks t;
-  for (auto x : v) t.total += x;
-  t.busy = t.total - idle;
-  return t;
-}
-
-std::optional<std::pair<std::uint64_t, std::uint64_t>> ProcReadings::memory(const std::string& meminfo) {
-  std::istringstream in(meminfo);
-  std::string key;
-  std::uint64_t value = 0;
-  std::string unit;
-  std::optional<std::uint64_t> total, available;
-  std::string line;
-  while (std::getline(in, line)) {
-    std::istringstream l(line);
-    if (!(l >> key >> value)) continue;
-    if (key == "MemTotal:") total = value * 1024;
-    else if (key == "MemAvailable:") available = value * 1024;
-  }
-  if (!total || !available || *available > *total) return std::nullopt;
-  return std::pair{*total, *total - *available};
-}
-
-std::optional<double> ProcReadings::load(const CpuTicks& before, const CpuTicks& after) {
-  if (after.total <= before.total || after.busy < before.busy) return std::nullopt;
-  return static_cast<double>(after.busy - before.busy) / static_cast<double>(after.total - before.total);
-}
 
 BatteryReading readBattery(const std::filesystem::path& sys) {
   BatteryReading r;
-  std::error_code ec;
-  const auto root = sys / "class" / "power_supply";
   std::optional<bool> mains;
   std::optional<std::string> batteryStatus;
-  for (const auto& entry : std::filesystem::directory_iterator(root, ec)) {
-    const auto type = trimmedLine(entry.path() / "type");
-    if (type == "Mains") {
-      mains = mains.value_or(false) || trimmedLine(entry.path() / "online") == "1";
+  for (const auto& supply : platform::powerSupplies(sys)) {
+    if (supply.isMains()) {
+      mains = mains.value_or(false) || platform::powerSupplyText(supply.folder, "online") == "1";
       continue;
     }
-    if (type != "Battery" || r.hasBattery) continue;
+    if (!supply.isSystemBattery() || r.hasBattery) continue;
     r.hasBattery = true;
-    if (auto c = number(entry.path() / "capacity")) r.percent = static_cast<int>(*c);
-    batteryStatus = trimmedLine(entry.path() / "status");
+    if (auto c = platform::powerSupplyNumber(supply.folder, "capacity")) r.percent = static_cast<int>(*c);
+    batteryStatus = platform::powerSupplyText(supply.folder, "status").value_or("");
     r.charging = batteryStatus == "Charging";
   }
   r.onACPower = mains ? *mains : (!r.hasBattery || batteryStatus != "Discharging");
@@ -122,7 +71,7 @@ void attachProcSampler(SystemMonitor& monitor, platform::RunLoop& loop, std::fil
   // The baselines of one watching period: the next period's first sample gives no load
   // and no rates.
   struct Baseline {
-    std::optional<ProcReadings::CpuTicks> ticks;
+    std::optional<platform::CpuTicks> ticks;
     std::optional<readings::Counters> counters;
     double at = 0;
     platform::WorkItem timer;
@@ -134,15 +83,15 @@ void attachProcSampler(SystemMonitor& monitor, platform::RunLoop& loop, std::fil
   };
   auto sample = [m, base, proc, diskRoot, &loop, append] {
     const double now = std::chrono::duration<double>(loop.clock().now().time_since_epoch()).count();
-    if (auto t = ProcReadings::cpu(slurp(proc / "stat"))) {
+    if (auto t = platform::cpuTicks(slurp(proc / "stat"))) {
       if (base->ticks)
-        if (auto load = ProcReadings::load(*base->ticks, *t)) {
+        if (auto load = platform::cpuLoad(*base->ticks, *t)) {
           m->cpu = load;
           append(m->cpuHistory, *load);
         }
       base->ticks = t;
     }
-    if (auto mem = ProcReadings::memory(slurp(proc / "meminfo"))) {
+    if (auto mem = platform::memoryInUse(slurp(proc / "meminfo"))) {
       m->memoryTotal = mem->first;
       m->memoryUsed = mem->second;
     }

@@ -10,7 +10,7 @@
 #include <optional>
 #include <string>
 
-#include "notch/LiveActivity.hpp"
+#include "activity/LiveActivity.hpp"
 #include "notch/ShellRootView.hpp"
 #include "tiles/ModuleFeeds.hpp"
 #include "tiles/PeekReading.hpp"
@@ -89,22 +89,9 @@ std::shared_ptr<PeekReading::Sources> makeStageFeeds(StageFeedsGiven given);
 // What the now-playing reading takes of the music model.
 PeekReading::MusicState musicReadingOf(const MusicManager& music);
 
-// The readings of the processor, memory and network counters the system monitor samples.
-namespace ProcReadings {
-struct CpuTicks {
-  std::uint64_t busy = 0, total = 0;
-  bool operator==(const CpuTicks&) const = default;
-};
-std::optional<CpuTicks> cpu(const std::string& procStat);
-// MemTotal and MemTotal − MemAvailable, in bytes.
-std::optional<std::pair<std::uint64_t, std::uint64_t>> memory(const std::string& meminfo);
-// The load between two tick readings; none when no time passed.
-std::optional<double> load(const CpuTicks& before, const CpuTicks& after);
-}  // namespace ProcReadings
-
-// The first battery under <sys>/class/power_supply: percent and charging (its health is
-// BatteryHealth's), and whether mains power feeds the machine: a mains supply online, else
-// a battery that is not discharging.
+// The machine's own first battery under <sys>/class/power_supply (never a peripheral's):
+// percent and charging (its health is BatteryHealth's), and whether mains power feeds the
+// machine: a mains supply online, else a battery that is not discharging.
 struct BatteryReading {
   std::optional<int> percent;
   bool charging = false;

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <chrono>
 
+#include "activity/LiveActivityCoordinator.hpp"
 #include "settings/store/SettingsStore.hpp"
 #include "notch/ClosedLayout.hpp"
-#include "notch/LiveActivityCoordinator.hpp"
 #include "pager/PagerState.hpp"
 #include "pager/SpacesStore.hpp"
 #include "platform/Pasteboard.hpp"

@@ -7,12 +7,6 @@
 
 namespace halvo {
 
-std::string CloudRefusal::description() const {
-  std::string out = "HTTP " + std::to_string(status) + " " + rawCode;
-  if (fields.detail) out += " (" + *fields.detail + ")";
-  return out;
-}
-
 CloudCallFailure CloudCallFailure::refused(CloudRefusal refusal) {
   CloudCallFailure f;
   f.kind = Case::refused;

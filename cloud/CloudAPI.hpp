@@ -12,6 +12,7 @@
 #include "cloud/CloudWire.hpp"
 #include "drop/api/DropHTTP.hpp"
 #include "platform/Bytes.hpp"
+#include "platform/CallResult.hpp"
 #include "platform/Result.hpp"
 #include "platform/Task.hpp"
 
@@ -22,15 +23,8 @@ inline constexpr std::int64_t kCloudHeaderAnswerMaxBytes = 65'536;
 inline constexpr std::int64_t kCloudPartAnswerMaxBytes = 8'454'172;  // 8 MiB + 64 KiB + 28
 inline constexpr std::int64_t kCloudTransportCeilingBytes = kCloudPartAnswerMaxBytes;
 
-struct CloudRefusal {
-  std::int64_t status = 0;
-  std::string rawCode;
-  CloudErrorFields fields;
-  // "HTTP <status> <word>", then " (<detail>)" when the body has one.
-  std::string description() const;
-  std::optional<CloudServerCode> code() const { return cloudServerCodeFromRaw(rawCode); }
-  bool operator==(const CloudRefusal&) const = default;
-};
+// A refusal of the Cloud service.
+using CloudRefusal = platform::CallRefusal<CloudServerCode, CloudErrorFields, cloudServerCodeFromRaw>;
 
 struct CloudCallFailure {
   enum class Case { refused, noAnswer, bad, offline };

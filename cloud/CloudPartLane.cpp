@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <map>
 
+#include "platform/CallResult.hpp"
 #include "platform/Http.hpp"
 #include "vault/sync/SyncTransport.hpp"
 
@@ -10,28 +11,11 @@ namespace halvo {
 
 namespace {
 
-// The transport's reading of a request that got no answer.
-std::int64_t failureCode(const platform::HttpFailure& failure) {
-  switch (failure.kind) {
-    case platform::HttpFailureKind::timedOut: return kSyncCodeTimedOut;
-    case platform::HttpFailureKind::cancelled: return kSyncCodeCancelled;
-    case platform::HttpFailureKind::invalidRequest: return kSyncCodeUnknown;
-    case platform::HttpFailureKind::transport: break;
-  }
-  switch (failure.cause) {
-    case platform::HttpTransportCause::notConnected: return kSyncCodeNotConnected;
-    case platform::HttpTransportCause::connectionLost: return kSyncCodeConnectionLost;
-    case platform::HttpTransportCause::badResponse: return kSyncCodeBadServerResponse;
-    case platform::HttpTransportCause::other: break;
-  }
-  return kSyncCodeCannotConnect;
-}
-
 SyncTransportResult transportResult(platform::HttpResult got, std::int64_t limit) {
   SyncTransportResult result;
   if (!got) {
     result.kind = SyncTransportResult::Case::failed;
-    result.code = failureCode(got.error());
+    result.code = platform::callFailureCode(got.error());
     result.offline = isSyncOfflineCode(result.code);
     return result;
   }

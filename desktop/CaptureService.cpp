@@ -11,10 +11,10 @@
 #include <system_error>
 #include <thread>
 
+#include "activity/LiveActivityCoordinator.hpp"
 #include "desktop/ScreenshotTaker.hpp"
 #include "desktop/SharedHelpers.hpp"
 #include "features/shelf/ShelfManager.hpp"
-#include "notch/LiveActivityCoordinator.hpp"
 #include "platform/DurableFile.hpp"
 #include "platform/Log.hpp"
 #include "platform/Process.hpp"

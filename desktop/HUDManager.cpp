@@ -3,8 +3,8 @@
 #include <chrono>
 #include <cmath>
 
+#include "activity/LiveActivityCoordinator.hpp"
 #include "desktop/MediaKeys.hpp"
-#include "notch/LiveActivityCoordinator.hpp"
 #include "platform/Log.hpp"
 
 namespace halvo {

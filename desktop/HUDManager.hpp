@@ -8,8 +8,8 @@
 #include <optional>
 #include <string>
 
-#include "notch/ActivityPayloads.hpp"
-#include "notch/LiveActivity.hpp"
+#include "activity/ActivityPayloads.hpp"
+#include "activity/LiveActivity.hpp"
 #include "platform/AudioOutput.hpp"
 #include "platform/BatterySource.hpp"
 #include "platform/RunLoop.hpp"

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "activity/ActivityPayloads.hpp"
 #include "features/shelf/ShelfManager.hpp"
-#include "notch/ActivityPayloads.hpp"
 #include "platform/Clock.hpp"
 
 namespace halvo {

@@ -6,7 +6,7 @@
 #include <fstream>
 #include <vector>
 
-#include "platform/IntegerText.hpp"
+#include "platform/PowerSupplies.hpp"
 
 namespace halvo::BatteryHealth {
 
@@ -25,22 +25,6 @@ std::string trimmed(std::string s) {
   std::size_t i = 0;
   while (i < s.size() && blank(s[i])) ++i;
   return s.substr(i);
-}
-
-std::optional<std::string> line(const std::filesystem::path& file) {
-  std::ifstream in(file);
-  std::string text;
-  if (!in || !std::getline(in, text)) return std::nullopt;
-  return trimmed(text);
-}
-
-// A file whose line is not one whole number is no reading.
-std::optional<std::int64_t> number(const std::filesystem::path& file) {
-  const auto text = line(file);
-  if (!text) return std::nullopt;
-  const auto n = platform::readInteger<std::int64_t>(*text);
-  if (!n) return std::nullopt;
-  return *n;
 }
 
 }  // namespace
@@ -121,30 +105,31 @@ BatteryInfo makeInfo(const Properties& props, const std::optional<Description>& 
 }
 
 std::optional<Source> fromSysfs(const std::filesystem::path& battery) {
-  if (line(battery / "type") != "Battery") return std::nullopt;
-  if (auto present = number(battery / "present"); present && *present == 0) return std::nullopt;
+  if (platform::powerSupplyText(battery, "type") != "Battery") return std::nullopt;
+  if (auto present = platform::powerSupplyNumber(battery, "present"); present && *present == 0) return std::nullopt;
   Source s;
   auto& p = s.properties;
   // Energy (µWh) when the battery reports it, else charge (µAh): the ratios are the same.
-  auto design = number(battery / "energy_full_design"), full = number(battery / "energy_full");
+  auto design = platform::powerSupplyNumber(battery, "energy_full_design");
+  auto full = platform::powerSupplyNumber(battery, "energy_full");
   if (!design || !full) {
-    design = number(battery / "charge_full_design");
-    full = number(battery / "charge_full");
+    design = platform::powerSupplyNumber(battery, "charge_full_design");
+    full = platform::powerSupplyNumber(battery, "charge_full");
   }
   if (design) p["DesignCapacity"] = *design;
   if (full) p["NominalChargeCapacity"] = *full;
-  if (auto capacity = number(battery / "capacity")) {
+  if (auto capacity = platform::powerSupplyNumber(battery, "capacity")) {
     p["CurrentCapacity"] = *capacity;
     p["MaxCapacity"] = std::int64_t{100};
   }
-  if (auto cycles = number(battery / "cycle_count"); cycles && *cycles > 0) p["CycleCount"] = *cycles;
-  const auto status = line(battery / "status").value_or("");
+  if (auto cycles = platform::powerSupplyNumber(battery, "cycle_count"); cycles && *cycles > 0) p["CycleCount"] = *cycles;
+  const auto status = platform::powerSupplyText(battery, "status").value_or("");
   p["IsCharging"] = status == "Charging";
   p["ExternalConnected"] = status == "Charging" || status == "Full" || status == "Not charging";
   p["FullyCharged"] = status == "Full";
-  if (auto empty = number(battery / "time_to_empty_now")) p["AvgTimeToEmpty"] = *empty / 60;
-  if (auto fill = number(battery / "time_to_full_now")) p["AvgTimeToFull"] = *fill / 60;
-  if (auto health = line(battery / "health")) {
+  if (auto empty = platform::powerSupplyNumber(battery, "time_to_empty_now")) p["AvgTimeToEmpty"] = *empty / 60;
+  if (auto fill = platform::powerSupplyNumber(battery, "time_to_full_now")) p["AvgTimeToFull"] = *fill / 60;
+  if (auto health = platform::powerSupplyText(battery, "health")) {
     Description d;
     if (*health == "Good") d["BatteryHealth"] = "Good";
     else if (*health == "Dead" || *health == "Unspecified failure" || *health == "Over voltage" || *health == "Over current")
@@ -155,13 +140,9 @@ std::optional<Source> fromSysfs(const std::filesystem::path& battery) {
 }
 
 std::optional<Source> fromSysfsRoot(const std::filesystem::path& sys) {
-  std::error_code ec;
-  std::vector<std::filesystem::path> supplies;
-  for (const auto& entry : std::filesystem::directory_iterator(sys / "class" / "power_supply", ec))
-    supplies.push_back(entry.path());
-  std::sort(supplies.begin(), supplies.end());
-  for (const auto& supply : supplies)
-    if (auto s = fromSysfs(supply)) return s;
+  for (const auto& supply : platform::powerSupplies(sys))
+    if (supply.isSystemBattery())
+      if (auto s = fromSysfs(supply.folder)) return s;
   return std::nullopt;
 }
 

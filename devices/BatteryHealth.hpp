@@ -52,7 +52,7 @@ struct Source {
   std::optional<Description> description;
 };
 std::optional<Source> fromSysfs(const std::filesystem::path& battery);
-// The first battery under …/class/power_supply.
+// The machine's own first battery under …/class/power_supply (never a peripheral's).
 std::optional<Source> fromSysfsRoot(const std::filesystem::path& sys);
 // UPower's battery device properties (GetAll of org.freedesktop.UPower.Device).
 std::optional<Source> fromUPower(const std::map<std::string, platform::DBusValue>& props);

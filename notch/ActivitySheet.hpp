@@ -6,8 +6,8 @@
 #include <utility>
 #include <vector>
 
+#include "activity/LiveActivity.hpp"
 #include "features/agents/AgentTypes.hpp"
-#include "notch/LiveActivity.hpp"
 #include "ui/Shape.hpp"
 #include "ui/View.hpp"
 

@@ -9,7 +9,7 @@
 #include <set>
 #include <string>
 
-#include "notch/LiveActivityCoordinator.hpp"
+#include "activity/LiveActivityCoordinator.hpp"
 #include "platform/RunLoop.hpp"
 
 namespace halvo {

@@ -13,9 +13,9 @@
 #include <chrono>
 #include <cmath>
 
+#include "activity/LiveActivityCoordinator.hpp"
 #include "kit/LoopTimeline.hpp"
 #include "kit/controls/PopUpMenuPanel.hpp"
-#include "notch/LiveActivityCoordinator.hpp"
 #include "notch/LookPanel.hpp"
 #include "notch/NotchWindow.hpp"
 #include "notch/ScreenShapeBook.hpp"

@@ -14,20 +14,20 @@ std::function<bool()> NotchOpeners::openCloudScreen;
 std::function<bool()> NotchOpeners::closeCodesScreen;
 
 namespace {
-using State = NotchViewModel::PanelState;
+using OpenerPanelState = NotchViewModel::PanelState;
 }  // namespace
 
 std::function<bool()> NotchOpeners::screenOpener(WidgetKind kind, std::string failure, UnderPointer underPointer,
                                                  All all) {
   return [=] {
     for (const auto& vm : all())
-      if (vm->state() == State::open && vm->screen() == kind) return true;
+      if (vm->state() == OpenerPanelState::open && vm->screen() == kind) return true;
     auto vm = underPointer();
     if (!vm) {
       platform::Log::line(failure);
       return false;
     }
-    if (vm->state() != State::open) vm->open(std::nullopt, false);
+    if (vm->state() != OpenerPanelState::open) vm->open(std::nullopt, false);
     vm->openTab(kind);
     return true;
   };
@@ -37,7 +37,7 @@ std::function<bool()> NotchOpeners::screenCloser(WidgetKind kind, All all) {
   return [=] {
     std::vector<std::shared_ptr<NotchViewModel>> showing;
     for (const auto& vm : all())
-      if (vm->state() == State::open && vm->screen() == kind) showing.push_back(vm);
+      if (vm->state() == OpenerPanelState::open && vm->screen() == kind) showing.push_back(vm);
     for (const auto& vm : showing) vm->close();
     return !showing.empty();
   };
@@ -51,14 +51,14 @@ platform::Subscription NotchOpeners::install(AgentNotchHooks& agents, UnderPoint
       platform::Log::line("Halvo agents: a question could not open its card by itself (no notch is on a screen)");
       return;
     }
-    const bool wasOpen = vm->state() == State::open;
+    const bool wasOpen = vm->state() == OpenerPanelState::open;
     vm->open(NotchTab::developer, true);
-    vm->openedForAQuestion = !wasOpen && vm->state() == State::open;
+    vm->openedForAQuestion = !wasOpen && vm->state() == OpenerPanelState::open;
     vm->scheduleClose(questionHold);
   };
   agents.notchIsOpen = [all] {
     for (const auto& vm : all())
-      if (vm->state() == State::open) return true;
+      if (vm->state() == OpenerPanelState::open) return true;
     return false;
   };
   openNewPage = [underPointer](const std::string& id) {
@@ -86,7 +86,7 @@ platform::Subscription NotchOpeners::install(AgentNotchHooks& agents, UnderPoint
       if (!vm->openedForAQuestion) continue;
       vm->openedForAQuestion = false;
       const bool typing = vm->typingInPanel && vm->typingInPanel();
-      if (vm->state() == State::open && vm->openedByHover && !vm->isMouseInside() && !vm->arranging() && !typing &&
+      if (vm->state() == OpenerPanelState::open && vm->openedByHover && !vm->isMouseInside() && !vm->arranging() && !typing &&
           !vm->menuOpen())
         vm->close();
     }

@@ -4,7 +4,7 @@
 #include <chrono>
 #include <cmath>
 
-#include "notch/LiveActivityCoordinator.hpp"
+#include "activity/LiveActivityCoordinator.hpp"
 #include "notch/NotchController.hpp"
 #include "notch/NotchWindow.hpp"
 #include "notch/WindowQueries.hpp"

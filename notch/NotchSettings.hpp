@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "notch/ActivitySwitch.hpp"
+#include "activity/ActivitySwitch.hpp"
 
 namespace halvo {
 

@@ -3,8 +3,8 @@
 #include <optional>
 #include <vector>
 
+#include "activity/LiveActivity.hpp"
 #include "kit/views/VolumeEar.hpp"
-#include "notch/LiveActivity.hpp"
 
 namespace halvo {
 

@@ -2,8 +2,8 @@
 
 #include <cassert>
 
+#include "activity/LiveActivityCoordinator.hpp"
 #include "notch/FirstRunSession.hpp"
-#include "notch/LiveActivityCoordinator.hpp"
 #include "notch/TourSession.hpp"
 #include "platform/Log.hpp"
 #include "platform/UserDefaults.hpp"

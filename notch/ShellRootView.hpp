@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "activity/LiveActivity.hpp"
 #include "features/assistant/AskZeruziAbout.hpp"
 #include "kit/FocusIn.hpp"
 #include "kit/Glyph.hpp"
@@ -16,7 +17,6 @@
 #include "kit/IslandModel.hpp"
 #include "kit/RollingText.hpp"
 #include "kit/style/LookStyle.hpp"
-#include "notch/LiveActivity.hpp"
 #include "notch/ShellChoices.hpp"
 #include "notch/ShellDirector.hpp"
 #include "notch/ShellSurface.hpp"

@@ -53,12 +53,8 @@ View ModeCardChip::body(Ctx& ctx) const {
   std::vector<View> row;
   if (icon) row.push_back(iconBox(12, image));
   row.push_back(Text(text).font(Font::system(10.5)).lineLimit(1).fixedSize());
-  View content = HStack(VAlign::center, 5, std::move(row))
-                     .foregroundColor(l.amber ? kAmber : Color::white(l.text))
-                     .padding(Edge::horizontal, 8)
-                     .frame(std::nullopt, 22)
-                     .background(Shape::roundedRect(6).fill(tinted(l.amber, l.background)))
-                     .overlay(Shape::roundedRect(6).strokeBorder(tinted(l.amber, l.border), 1))
+  View content = kitChip(HStack(VAlign::center, 5, std::move(row)).foregroundColor(l.amber ? kAmber : Color::white(l.text)),
+                         chipStyle, tinted(l.amber, l.background), tinted(l.amber, l.border))
                      .opacity(l.opacity)
                      .padding(Edge::vertical, 1)
                      .contentShape(Shape::rect());
@@ -71,15 +67,9 @@ View ModeCardChip::body(Ctx& ctx) const {
 
 View DangerPill::body(Ctx& ctx) const {
   auto hovering = ctx.state("hovering", false);
-  View content = Text(title)
-                     .font(Font::system(10.5, Font::semibold))
-                     .foregroundColor(kDanger)
-                     .lineLimit(1)
-                     .fixedSize()
-                     .padding(Edge::horizontal, 10)
-                     .frame(std::nullopt, 24)
-                     .background(Shape::roundedRect(12).fill(kDanger.opacity(hovering.get() ? 0.28 : 0.16)))
-                     .contentShape(Shape::roundedRect(12));
+  View content = kitChip(Text(title).font(Font::system(10.5, Font::semibold)).foregroundColor(kDanger).lineLimit(1).fixedSize(),
+                         style, kDanger.opacity(hovering.get() ? 0.28 : 0.16))
+                     .contentShape(style.shape());
   View button = Button(content, action).buttonStyle(NoPressStyle{}).help(help).accessibilityLabel(title);
   return kitHover(button, true, false, [hovering](bool in) { hovering.set(in); })
       .animation(motion(reduceMotion), hovering.get());
@@ -138,11 +128,11 @@ void SettingsChipFlowLayout::placeSubviews(Rect bounds, ProposedSize, const Layo
 }
 
 namespace {
+constexpr ChipStyle kModeSettingsChipStyle{26, 10, 10, std::nullopt};
+
 View settingsChip(View content, bool on, std::function<void()> action, std::string label) {
-  View chip = content.foregroundColor(on ? Color::white(1) : kOffInk)
-                  .padding(Edge::horizontal, 10)
-                  .frame(std::nullopt, 26)
-                  .background(Shape::capsule().fill(on ? kAccent : Color::white(0.10)))
+  View chip = kitChip(content.foregroundColor(on ? Color::white(1) : kOffInk), kModeSettingsChipStyle,
+                      on ? kAccent : Color::white(0.10))
                   .contentShape(Shape::capsule());
   View button = Button(chip, std::move(action)).buttonStyle(PressStyle{0.95}).accessibilityLabel(std::move(label));
   return on ? button.accessibilityAddTraits(AccessibilityTrait::selected) : button;

@@ -7,12 +7,14 @@
 #include <optional>
 #include <string>
 
+#include "kit/controls/Chips.hpp"
 #include "pager/ModeCardModel.hpp"
 #include "ui/Views.hpp"
 
 namespace halvo {
 
 struct ModeCardChip {
+  static constexpr ChipStyle chipStyle{22, 8, 8, 6, 1};
   enum class Style { accent, neutral };
   std::string text;
   std::optional<std::string> icon;
@@ -35,6 +37,7 @@ struct ModeCardChip {
 };
 
 struct DangerPill {
+  static constexpr ChipStyle style{24, 10, 10, 12};
   std::string title;
   std::string help;
   std::function<void()> action;

@@ -149,11 +149,7 @@ View TileChip::body(Ctx&) const {
   std::vector<View> row;
   if (glyph) row.push_back(View(LucideIcon{*glyph, 10, 2}).foregroundColor(kTertiary).frame(10, 10));
   row.push_back(tileType(10.5, HalvoType::Weight::regular, kSecondary).apply(Text(text)).lineLimit(1));
-  return HStack(VAlign::center, 5, std::move(row))
-      .padding(Edge::horizontal, 8)
-      .frame(std::nullopt, 22)
-      .background(Shape::roundedRect(6).fill(kTileKitGround))
-      .overlay(Shape::roundedRect(6).strokeBorder(kTileKitHairline, 1));
+  return kitChip(HStack(VAlign::center, 5, std::move(row)), style, kTileKitGround, kTileKitHairline);
 }
 
 View SizeBadge::body(Ctx&) const {

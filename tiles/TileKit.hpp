@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "kit/controls/Chips.hpp"
 #include "kit/controls/SegmentRow.hpp"
 #include "pager/SeatGrid.hpp"
 #include "tiles/PeekReading.hpp"
@@ -50,6 +51,7 @@ struct MetricRow {
 };
 
 struct TileChip {
+  static constexpr ChipStyle style{22, 8, 8, 6, 1};
   std::string text;
   std::optional<std::vector<std::string>> glyph;
   ui::View body(ui::Ctx& ctx) const;

@@ -1,12 +1,35 @@
 // How the Cloud activities the wiring posts hold the closed notch.
 #include <gtest/gtest.h>
 
+#include "activity/LiveActivity.hpp"
 #include "app/CloudWiring.hpp"
 #include "cloud/CloudActivity.hpp"
-#include "notch/LiveActivity.hpp"
+#include "platform/UserDefaults.hpp"
 
 namespace halvo {
 namespace {
+
+// The setting is used only when it reads as an origin the transport can be bound to; a
+// port no connection can have leaves the default.
+TEST(CloudWiring, TheOriginSettingIsUsedOnlyWhenItIsAnOrigin) {
+  if (std::getenv(std::string(kCloudOriginEnvironment).c_str())) GTEST_SKIP() << "the environment names the origin";
+  const struct {
+    const char* setting;
+    std::string_view origin;
+  } cases[] = {
+      {"https://cloud.example:8443", "https://cloud.example:8443"},
+      {"https://[2001:db8::1]:8443", "https://[2001:db8::1]:8443"},
+      {"https://cloud.example:99999", kCloudDefaultOrigin},
+      {"https://cloud.example:0", kCloudDefaultOrigin},
+      {"https://cloud.example/path", kCloudDefaultOrigin},
+      {"http://cloud.example", kCloudDefaultOrigin},
+  };
+  for (const auto& c : cases) {
+    auto defaults = platform::UserDefaults::inMemory();
+    defaults->set(kCloudOriginKey, platform::PlistValue(std::string(c.setting)));
+    EXPECT_EQ(CloudServices::origin(*defaults, {}), c.origin) << c.setting;
+  }
+}
 
 TEST(CloudWiring, AnExportHoldsTheNotchOnlyWhileItRuns) {
   using Stage = CloudExportProgress::Stage;

@@ -140,11 +140,11 @@ TEST(DropWiring, AnEngineOverATemporaryHome) {
 }  // namespace
 }  // namespace halvo
 
+#include "activity/LiveActivityCoordinator.hpp"
 #include "app/DropWiring.hpp"
 #include "drop/store/DropActivityProvider.hpp"
 #include "drop/store/DropStore.hpp"
 #include "drop/tests/DropServiceContract.hpp"
-#include "notch/LiveActivityCoordinator.hpp"
 
 namespace halvo {
 namespace {

@@ -5,11 +5,11 @@
 
 #include <chrono>
 
+#include "activity/LiveActivityCoordinator.hpp"
 #include "app/Desktop.hpp"
 #include "features/calendar/MeetingManager.hpp"
 #include "settings/store/SettingsStore.hpp"
 #include "desktop/UpdateChecker.hpp"
-#include "notch/LiveActivityCoordinator.hpp"
 #include "kit/IslandModel.hpp"
 #include "notch/NotchController.hpp"
 #include "notch/NotchWindow.hpp"

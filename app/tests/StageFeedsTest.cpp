@@ -48,23 +48,6 @@ struct TempDir {
   }
 };
 
-TEST(StageFeeds, ProcTextsAndTheirEdges) {
-  const auto t = ProcReadings::cpu("cpu  100 0 100 700 100 0 0 0 0 0\ncpu0 1 2 3 4\n");
-  ASSERT_TRUE(t);
-  EXPECT_EQ(*t, (ProcReadings::CpuTicks{200, 1000}));
-  EXPECT_EQ(ProcReadings::cpu("intr 5"), std::nullopt);
-  EXPECT_EQ(ProcReadings::cpu("cpu 1 2"), std::nullopt) << "a cut line";
-  EXPECT_NEAR(*ProcReadings::load({200, 1000}, {500, 1400}), 0.75, 1e-9);
-  EXPECT_EQ(ProcReadings::load({200, 1000}, {200, 1000}), std::nullopt) << "no time passed";
-
-  const auto mem = ProcReadings::memory("MemTotal:       16000 kB\nMemFree: 1 kB\nMemAvailable:    4000 kB\n");
-  ASSERT_TRUE(mem);
-  EXPECT_EQ(mem->first, 16000u * 1024);
-  EXPECT_EQ(mem->second, 12000u * 1024);
-  EXPECT_EQ(ProcReadings::memory("MemTotal: 10 kB\nMemAvailable: 20 kB\n"), std::nullopt);
-
-}
-
 TEST(StageFeeds, BatteryFromPowerSupplies) {
   TempDir sys;
   EXPECT_FALSE(readBattery(sys.path).hasBattery) << "a desktop";
@@ -100,6 +83,31 @@ TEST(StageFeeds, BatteryFromPowerSupplies) {
     EXPECT_EQ(readBattery(box.path).onACPower, c.onAC) << (c.online ? c.online : "no mains") << " " << c.status;
   }
   EXPECT_TRUE(readBattery(TempDir().path).onACPower) << "a desktop runs on mains";
+}
+
+// A mouse's battery is listed beside the machine's: it is never read as the machine's.
+TEST(StageFeeds, APeripheralsBatteryIsNotTheMachines) {
+  const auto mouse = [](const TempDir& sys, const std::string& name) {
+    const std::pair<const char*, const char*> files[] = {
+        {"type", "Battery\n"}, {"scope", "Device\n"}, {"capacity", "15\n"}, {"status", "Discharging\n"}};
+    for (const auto& [file, text] : files)
+      sys.write("class/power_supply/" + name + "/" + file, text);
+  };
+  TempDir desktop;
+  mouse(desktop, "hidpp_battery_0");
+  const auto d = readBattery(desktop.path);
+  EXPECT_FALSE(d.hasBattery);
+  EXPECT_EQ(d.percent, std::nullopt);
+  EXPECT_TRUE(d.onACPower) << "a desktop runs on mains";
+
+  TempDir laptop;
+  mouse(laptop, "AAA_mouse");  // listed first
+  laptop.write("class/power_supply/BAT1/type", "Battery\n");
+  laptop.write("class/power_supply/BAT1/capacity", "80\n");
+  laptop.write("class/power_supply/BAT1/status", "Charging\n");
+  const auto l = readBattery(laptop.path);
+  EXPECT_EQ(l.percent, 80);
+  EXPECT_TRUE(l.charging);
 }
 
 // The battery's health from the folder, with the time left that only UPower knows; the

@@ -6,8 +6,8 @@
 
 #include <chrono>
 
+#include "activity/LiveActivityCoordinator.hpp"
 #include "notch/notices/TeamNoticePresenter.hpp"
-#include "notch/LiveActivityCoordinator.hpp"
 #include "platform/UserDefaults.hpp"
 
 namespace halvo {

@@ -8,13 +8,13 @@
 
 #include <fstream>
 
+#include "activity/LiveActivityCoordinator.hpp"
 #include "features/assistant/CopilotStore.hpp"
 #include "features/assistant/PrompterPresenter.hpp"
 #include "features/assistant/PrompterStore.hpp"
 #include "features/assistant/ZeruziSession.hpp"
 #include "features/notes/QuickNotesStore.hpp"
 #include "features/tests/SpeechFakes.hpp"
-#include "notch/LiveActivityCoordinator.hpp"
 #include "platform/RunLoop.hpp"
 #include "platform/Uuid.hpp"
 #include "platform/UserDefaults.hpp"

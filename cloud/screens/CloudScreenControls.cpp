@@ -432,14 +432,11 @@ View CloudPick::body(Ctx&) const {
 }
 
 View CloudWhereChip::body(Ctx&) const {
-  return HStack(VAlign::center, 4,
-                {boxedGlyph(here ? Glyph::laptop : Glyph::cloud, 10, Font::medium),
-                 cloudText(here ? "On this Mac too" : "Only in Cloud", 10.5, W::medium, 1.0, CloudInk::soft).lineLimit(1)})
-      .foregroundColor(CloudInk::soft)
-      .padding(EdgeInsets{0, 8, 0, 8})
-      .frame(std::nullopt, 20)
-      .background(Shape::capsule().fill(CloudInk::quiet))
-      .fixedSize();
+  View label = HStack(VAlign::center, 4,
+                      {boxedGlyph(here ? Glyph::laptop : Glyph::cloud, 10, Font::medium),
+                       cloudText(here ? "On this Mac too" : "Only in Cloud", 10.5, W::medium, 1.0, CloudInk::soft).lineLimit(1)})
+                   .foregroundColor(CloudInk::soft);
+  return kitChip(std::move(label), style, CloudInk::quiet).fixedSize();
 }
 
 }  // namespace halvo

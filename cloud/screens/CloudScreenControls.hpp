@@ -14,6 +14,7 @@
 #include "cloud/CloudItemActs.hpp"
 #include "cloud/CloudScreenRules.hpp"
 #include "kit/Glyph.hpp"
+#include "kit/controls/Chips.hpp"
 #include "kit/controls/HalvoButton.hpp"
 #include "kit/style/HalvoType.hpp"
 #include "kit/style/Palette.hpp"
@@ -199,6 +200,7 @@ struct CloudPick {
 
 // "On this Mac too" or "Only in Cloud".
 struct CloudWhereChip {
+  static constexpr ChipStyle style{20, 8, 8, std::nullopt};
   bool here = false;
   ui::View body(ui::Ctx& ctx) const;
   bool operator==(const CloudWhereChip&) const = default;

@@ -11,10 +11,10 @@
 #include <filesystem>
 #include <fstream>
 
+#include "activity/LiveActivityCoordinator.hpp"
 #include "desktop/CaptureService.hpp"
 #include "desktop/ScreenshotTaker.hpp"
 #include "features/shelf/ShelfManager.hpp"
-#include "notch/LiveActivityCoordinator.hpp"
 #include "notch/NotchViewModel.hpp"
 #include "platform/WindowPicker.hpp"
 #include "platform/Screens.hpp"

@@ -3,9 +3,9 @@
 // when nothing can be listened to, and the notch's answer.
 #include <gtest/gtest.h>
 
+#include "activity/LiveActivityCoordinator.hpp"
 #include "desktop/HUDManager.hpp"
 #include "desktop/MediaKeys.hpp"
-#include "notch/LiveActivityCoordinator.hpp"
 #include "platform/Log.hpp"
 
 namespace halvo {

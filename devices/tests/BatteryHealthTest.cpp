@@ -111,6 +111,19 @@ TEST_F(PowerSupplies, ABatteryFolderReadsAsTheSmartBatterysProperties) {
   EXPECT_EQ(reader.read(fromSysfsRoot(desktop.path())), BatteryInfo::noBattery());
 }
 
+// A mouse's battery is listed beside the machine's, and sorts first here: its health is
+// never shown as the machine's.
+TEST_F(PowerSupplies, APeripheralsBatteryIsNotTheMachines) {
+  supply("AAA_mouse", {{"type", "Battery"}, {"scope", "Device"}, {"capacity", "15"}, {"energy_full_design", "1000"},
+                       {"energy_full", "500"}});
+  Reader reader({});
+  EXPECT_EQ(reader.read(fromSysfsRoot(sys.path())), BatteryInfo::noBattery()) << "a desktop with a mouse";
+  supply("BAT0", {{"type", "Battery"}, {"capacity", "64"}, {"energy_full_design", "57000000"}, {"energy_full", "51300000"}});
+  const auto info = reader.read(fromSysfsRoot(sys.path()));
+  EXPECT_EQ(info.chargePercent, 64);
+  EXPECT_EQ(info.healthPercent, 90);
+}
+
 TEST(UPowerBattery, ItsDevicePropertiesReadAsTheSmartBatterys) {
   using platform::DBusValue;
   std::map<std::string, DBusValue> props{{"Type", DBusValue(std::uint32_t{2})},

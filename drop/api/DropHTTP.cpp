@@ -162,12 +162,6 @@ std::optional<DropErrorFields> DropErrorFields::decode(std::string_view body) {
   return f;
 }
 
-std::string DropServerError::description() const {
-  std::string out = "HTTP " + std::to_string(status) + " " + rawCode;
-  if (fields.detail) out += " (" + *fields.detail + ")";
-  return out;
-}
-
 DropReply DropReply::ok(std::string body, bool replayed) {
   DropReply r;
   r.body = std::move(body);

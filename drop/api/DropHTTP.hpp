@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/Bytes.hpp"
+#include "platform/CallResult.hpp"
 #include "platform/Task.hpp"
 #include "vault/sync/SyncOrigin.hpp"
 #include "vault/sync/SyncStoredRequest.hpp"
@@ -71,15 +72,6 @@ struct DropErrorFields {
   static std::optional<DropErrorFields> decode(std::string_view body);
 };
 
-struct DropServerError {
-  std::int64_t status = 0;
-  std::string rawCode;
-  DropErrorFields fields;
-  std::string body;
-  std::string description() const;
-  bool operator==(const DropServerError&) const = default;
-};
-
 enum class DropServerCode {
   update_required, unauthorized, auth_unavailable, email_unverified, capability_off, device_unknown,
   no_profile, name_invalid, tag_invalid, invite_invalid, not_friends, not_member, group_full,
@@ -91,6 +83,12 @@ enum class DropServerCode {
 };
 std::optional<DropServerCode> dropServerCodeFromRaw(std::string_view raw);
 std::string_view toString(DropServerCode code);
+
+// A refusal of the Drop service, with the answer's body as it came.
+struct DropServerError : platform::CallRefusal<DropServerCode, DropErrorFields, dropServerCodeFromRaw> {
+  std::string body;
+  bool operator==(const DropServerError&) const = default;
+};
 
 struct DropReply {
   enum class Case { ok, refused, noAnswer, bad };

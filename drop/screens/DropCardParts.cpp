@@ -150,13 +150,11 @@ bool dropMacIsDesktop(const std::string& name) {
 }
 
 View DropMacPill::body(Ctx&) const {
-  return HStack(VAlign::center, 5,
-                {smallGlyph(dropMacIsDesktop(mac.name) ? Glyph::display : Glyph::laptop),
-                 typed(mac.name, 11.5, HalvoType::Weight::medium, 1.0).lineLimit(1).truncationMode(TruncationMode::tail)})
-      .foregroundColor(Palette::inkSecondary)
-      .padding(EdgeInsets{0, 8, 0, 8})
-      .frame(std::nullopt, 22)
-      .background(Shape::capsule().fill(Color::white(0.07)));
+  View label = HStack(VAlign::center, 5,
+                      {smallGlyph(dropMacIsDesktop(mac.name) ? Glyph::display : Glyph::laptop),
+                       typed(mac.name, 11.5, HalvoType::Weight::medium, 1.0).lineLimit(1).truncationMode(TruncationMode::tail)})
+                   .foregroundColor(Palette::inkSecondary);
+  return kitChip(std::move(label), style, Color::white(0.07));
 }
 
 void dropChooseFilesAndSend(const DropScreenLive& live, DropRecipient to, const std::string& name) {

@@ -12,6 +12,7 @@
 
 #include "drop/model/DropRecords.hpp"
 #include "kit/Glyph.hpp"
+#include "kit/controls/Chips.hpp"
 #include "kit/style/HalvoType.hpp"
 #include "ui/Text.hpp"
 #include "ui/View.hpp"
@@ -67,6 +68,7 @@ struct DropCardRow {
 bool dropMacIsDesktop(const std::string& name);
 
 struct DropMacPill {
+  static constexpr ChipStyle style{22, 8, 8, std::nullopt};
   DropMac mac;
   ui::View body(ui::Ctx& ctx) const;
 };

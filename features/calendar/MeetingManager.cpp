@@ -6,8 +6,8 @@
 #include <cstdio>
 #include <ctime>
 
+#include "activity/LiveActivityCoordinator.hpp"
 #include "features/calendar/JoinLinks.hpp"
-#include "notch/LiveActivityCoordinator.hpp"
 #include "platform/DurableFile.hpp"
 #include "platform/Log.hpp"
 #include "platform/SoundPlayer.hpp"

@@ -13,10 +13,10 @@
 #include <string>
 #include <vector>
 
+#include "activity/ActivityPayloads.hpp"
+#include "activity/LiveActivity.hpp"
 #include "features/calendar/ManualMeetings.hpp"
 #include "kit/style/Palette.hpp"
-#include "notch/ActivityPayloads.hpp"
-#include "notch/LiveActivity.hpp"
 #include "platform/CalendarStore.hpp"
 #include "platform/Observation.hpp"
 #include "platform/RunLoop.hpp"

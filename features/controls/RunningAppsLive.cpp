@@ -10,55 +10,11 @@
 #include <memory>
 #include <sstream>
 
-#include "platform/IntegerText.hpp"
+#include "platform/ProcessStats.hpp"
 #include "platform/RunLoop.hpp"
 #include "platform/Workspace.hpp"
 
 namespace halvo::controls {
-
-namespace ProcFacts {
-
-std::optional<std::uint64_t> pssBytes(const std::string& text) {
-  std::istringstream in(text);
-  std::string line;
-  while (std::getline(in, line)) {
-    if (line.rfind("Pss:", 0) != 0) continue;
-    std::istringstream fields(line.substr(4));
-    std::uint64_t kb = 0;
-    std::string unit;
-    if (!(fields >> kb >> unit) || unit != "kB") return std::nullopt;
-    return kb * 1024;
-  }
-  return std::nullopt;
-}
-
-std::optional<std::uint64_t> startTime(const std::string& stat) {
-  // The name in parentheses may hold spaces and parentheses: fields count from the last ")".
-  const auto close = stat.rfind(')');
-  if (close == std::string::npos) return std::nullopt;
-  std::istringstream fields(stat.substr(close + 1));
-  std::string field;
-  for (int i = 3; i <= 22; ++i)
-    if (!(fields >> field)) return std::nullopt;
-  const auto v = platform::readInteger<std::uint64_t>(field);
-  if (!v) return std::nullopt;  // a stat line not as the kernel writes it
-  return *v;
-}
-
-std::optional<unsigned> realUid(const std::string& status) {
-  std::istringstream in(status);
-  std::string line;
-  while (std::getline(in, line)) {
-    if (line.rfind("Uid:", 0) != 0) continue;
-    std::istringstream fields(line.substr(4));
-    long long uid = -1;
-    if (!(fields >> uid) || uid < 0) return std::nullopt;
-    return unsigned(uid);
-  }
-  return std::nullopt;
-}
-
-}  // namespace ProcFacts
 
 namespace {
 std::string slurp(const std::filesystem::path& p) {
@@ -80,7 +36,7 @@ RunningAppsModel::Actions liveRunningAppsActions(platform::Workspace& workspace,
   auto* ws = &workspace;
   auto* lp = &loop;
   const auto self = std::int32_t(::getpid());
-  auto stat = [proc](std::int32_t pid) { return ProcFacts::startTime(slurp(proc / std::to_string(pid) / "stat")); };
+  auto stat = [proc](std::int32_t pid) { return platform::processStartTicks(slurp(proc / std::to_string(pid) / "stat")); };
   RunningAppsModel::Actions a;
   a.list = [ws, proc, started, self, stat, iconOf] {
     std::vector<RunningAppEntry> out;
@@ -95,7 +51,7 @@ RunningAppsModel::Actions liveRunningAppsActions(platform::Workspace& workspace,
                                         : "Process " + std::to_string(pid);
       if (!app.appID.empty()) e.bundleID = app.appID;
       if (iconOf && !app.appID.empty()) e.icon = iconOf(app.appID);
-      e.memory = ProcFacts::pssBytes(slurp(proc / std::to_string(pid) / "smaps_rollup"));
+      e.memory = platform::processPssBytes(slurp(proc / std::to_string(pid) / "smaps_rollup"));
       e.isSelf = pid == self;
       if (auto t = stat(pid)) (*started)[pid] = *t;
       out.push_back(std::move(e));
@@ -114,7 +70,7 @@ RunningAppsModel::Actions liveRunningAppsActions(platform::Workspace& workspace,
     const int held = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
     if (held < 0) return false;
     const auto now = stat(pid);
-    const auto uid = ProcFacts::realUid(slurp(proc / std::to_string(pid) / "status"));
+    const auto uid = platform::processRealUid(slurp(proc / std::to_string(pid) / "status"));
     const bool killed = now && *now == listed->second && uid && *uid == ::getuid() &&
                         ::syscall(SYS_pidfd_send_signal, held, SIGKILL, nullptr, 0) == 0;
     ::close(held);

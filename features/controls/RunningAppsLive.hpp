@@ -18,15 +18,6 @@ class Workspace;
 
 namespace halvo::controls {
 
-namespace ProcFacts {
-// "Pss:" of /proc/<pid>/smaps_rollup, in bytes.
-std::optional<std::uint64_t> pssBytes(const std::string& smapsRollup);
-// The start time (field 22) of /proc/<pid>/stat, in clock ticks after boot.
-std::optional<std::uint64_t> startTime(const std::string& stat);
-// The real uid of /proc/<pid>/status.
-std::optional<unsigned> realUid(const std::string& status);
-}  // namespace ProcFacts
-
 // An app's icon by its app id; none: no icon.
 using RunningAppIcon = std::function<std::shared_ptr<const platform::RgbaPicture>(const std::string& appID)>;
 

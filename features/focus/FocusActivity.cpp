@@ -2,9 +2,9 @@
 
 #include <chrono>
 
+#include "activity/LiveActivity.hpp"
+#include "activity/LiveActivityCoordinator.hpp"
 #include "features/focus/TimerManager.hpp"
-#include "notch/LiveActivity.hpp"
-#include "notch/LiveActivityCoordinator.hpp"
 
 namespace halvo {
 

@@ -10,13 +10,18 @@ namespace halvo {
 
 using namespace ui;
 
+Shape ChipStyle::shape() const { return radius ? Shape::roundedRect(*radius) : Shape::capsule(); }
+
+View kitChip(View label, const ChipStyle& style, std::optional<Color> fill, std::optional<Color> edgeInk) {
+  View chip = label.padding(EdgeInsets{0, style.leading, 0, style.trailing}).frame(std::nullopt, style.height);
+  if (fill) chip = chip.background(style.shape().fill(*fill));
+  if (edgeInk && style.edge > 0) chip = chip.overlay(style.shape().strokeBorder(*edgeInk, style.edge));
+  return chip;
+}
+
 View TagChip::body(Ctx&) const {
-  return halvoType(Text(title), HalvoType::tag)
-      .foregroundColor(tint.value)
-      .lineLimit(1)
-      .padding(EdgeInsets{0, 9, 0, 9})
-      .frame(std::nullopt, 22)
-      .background(Shape::capsule().fill(tint.value.opacity(0.17)));
+  return kitChip(halvoType(Text(title), HalvoType::tag).foregroundColor(tint.value).lineLimit(1), style,
+                 tint.value.opacity(0.17));
 }
 
 View CheckPop::body(Ctx& ctx) const {

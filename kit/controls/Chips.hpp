@@ -1,6 +1,9 @@
 #pragma once
-// Tag chips (a coloured label in a capsule), toggle chips (a tile with an icon, a one-line
-// title and a check that pops in while on) and the check pop itself.
+// The kit's chip (a caller's one-line label on a filled shape of a fixed height, in a
+// style each screen names with its own numbers), tag chips (a coloured label in a capsule,
+// one style of it), toggle chips (a tile with an icon, a one-line title and a check that
+// pops in while on) and the check pop itself.
+#include <optional>
 #include <string>
 
 #include "kit/Glyph.hpp"
@@ -9,7 +12,24 @@
 
 namespace halvo {
 
+struct ChipStyle {
+  double height = 22;            // points
+  double leading = 9;            // points before the label
+  double trailing = 9;           // points after it
+  std::optional<double> radius;  // points of a rounded rectangle's corners; none: a capsule
+  double edge = 0;               // points of the border line inside the shape; 0: none
+  bool operator==(const ChipStyle&) const = default;
+  ui::Shape shape() const;
+};
+
+// The label padded at its sides, framed to the style's height, on the shape filled with
+// `fill` (none: no ground, for a chip whose caller lays its own behind it), the style's
+// border drawn over it in `edgeInk`.
+ui::View kitChip(ui::View label, const ChipStyle& style, std::optional<ui::Color> fill,
+                 std::optional<ui::Color> edgeInk = std::nullopt);
+
 struct TagChip {
+  static constexpr ChipStyle style{22, 9, 9, std::nullopt};
   std::string title;
   Tint tint;
   bool operator==(const TagChip&) const = default;

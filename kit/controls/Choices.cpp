@@ -1,6 +1,7 @@
 #include "kit/controls/Choices.hpp"
 
 #include "kit/controls/KeyFocus.hpp"
+#include "kit/controls/KitLook.hpp"
 
 namespace halvo {
 
@@ -39,7 +40,31 @@ View row(std::vector<View> buttons, const std::string& label) {
 }
 }  // namespace segmented_detail
 
+namespace {
+// The amber look: the knob rests at the end that matches the value, the whole 32 x 24
+// rectangle is the target, and the haptic plays before the write.
+View amberSwitchBody(Ctx& ctx, const Binding<bool>& isOn) {
+  const bool reduce = ctx.env(env::reduceMotion);
+  const bool on = isOn.get();
+  auto commit = kitHaptics(ctx).commit;
+  auto b = isOn;
+  const Alignment end = on ? Alignment::trailing() : Alignment::leading();
+  View knob = View(Shape::circle().fill(kitlook::knobGrey)).frame(15, 15).shadow(kitlook::knobShadow, 1, 0, 1).padding(2);
+  View face = ZStack(end, {View(Shape::capsule().fill(on ? kitlook::amber : kitlook::wash10)), knob})
+                  .frame(32, 19)
+                  .padding(Edge::vertical, 2.5)
+                  .contentShape(Shape::rect())
+                  .animation(kitlook::stateAnimation(reduce), on);
+  return Button(face, [b, commit] {
+           if (commit) commit();
+           b.set(!b.get());
+         })
+      .buttonStyle(NoPressStyle{});
+}
+}  // namespace
+
 View HalvoSwitch::body(Ctx& ctx) const {
+  if (look == Look::amber) return amberSwitchBody(ctx, isOn);
   const bool reduce = ctx.env(env::reduceMotion);
   const KitHaptics haptics = kitHaptics(ctx);
   const bool on = isOn.get();

@@ -1,6 +1,6 @@
 #pragma once
 // The kit's segmented control (one chosen text segment under a gliding pill) and its
-// on/off switch in two looks. Both write straight into the caller's binding and give
+// one on/off switch in three looks. Both write straight into the caller's binding and give
 // the commit haptic when the value really changed.
 #include <string>
 #include <vector>
@@ -15,8 +15,11 @@ namespace halvo {
 // The control spring: response 0.3, damping 0.84; under reduce motion 0.16 and 1.
 ui::Animation controlSpring(bool reduceMotion);
 
+// settings: the settings window's 38 x 22 blue switch; notch: the notch cards' 30 x 18
+// green one; amber: the panels' 32 x 19 amber switch, which carries no label of its own
+// (its row names it) and is no stop of the key-view loop.
 struct HalvoSwitch {
-  enum class Look { settings, notch };
+  enum class Look { settings, notch, amber };
   ui::Binding<bool> isOn;
   std::string label;
   Look look = Look::settings;

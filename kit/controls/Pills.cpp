@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "kit/controls/Chips.hpp"
 #include "kit/controls/KitHover.hpp"
 #include "kit/controls/KitLook.hpp"
 #include "kit/controls/LineIcon.hpp"
@@ -51,6 +52,10 @@ View ControlButton::body(Ctx& ctx) const {
 
 namespace {
 
+// The pills are chips 24 points high on a rounded rectangle of radius 12; the button style
+// lays the ground, so it can follow the pointer.
+constexpr ChipStyle kKitPillChipStyle{24, 10, 10, 12};
+
 // A pill's label: its line icon, if any, then its title; drawn in the style's ink.
 struct PillLabel {
   std::string title;
@@ -59,7 +64,7 @@ struct PillLabel {
     std::vector<View> items;
     if (glyph) items.push_back(View(LucideIcon{*glyph, 12, 1.9}));
     items.push_back(Text(title).font(Font::system(10.5, Font::semibold)).lineLimit(1));
-    return HStack(VAlign::center, 5, std::move(items)).padding(Edge::horizontal, 10).frame(std::nullopt, 24);
+    return kitChip(HStack(VAlign::center, 5, std::move(items)), kKitPillChipStyle, std::nullopt);
   }
 };
 
@@ -72,7 +77,7 @@ struct PillBody {
     const bool reduce = ctx.env(env::reduceMotion);
     const bool enabled = ctx.env(env::isEnabled);
     auto hover = kitHaptics(ctx).hover;
-    const Shape ground = Shape::roundedRect(12);
+    const Shape ground = kKitPillChipStyle.shape();
     View v = label.foregroundColor(ink)
                  .background(View(ground.fill(hovering.get() && enabled ? hoverFill : fill)))
                  .contentShape(ground)

@@ -1,5 +1,6 @@
 #include "kit/controls/SegmentPills.hpp"
 
+#include "kit/controls/Chips.hpp"
 #include "kit/controls/PressStyle.hpp"
 #include "kit/style/Palette.hpp"
 #include "kit/style/TypeOf.hpp"
@@ -15,6 +16,7 @@ namespace {
 constexpr PaletteColor kSegmentChosenInk{90 / 255.0, 169 / 255.0, 1, 1};
 constexpr PaletteColor kSegmentChosenFill{10 / 255.0, 132 / 255.0, 1, 0.2};
 constexpr PaletteColor kSegmentFill{1, 1, 1, 0.07};
+constexpr ChipStyle kSegmentPillStyle{26, 11, 11, std::nullopt};
 }  // namespace
 
 View segmentpills::pill(const std::string& title, std::optional<long long> count, bool chosen, std::function<void()> choose) {
@@ -26,12 +28,10 @@ View segmentpills::pill(const std::string& title, std::optional<long long> count
       x.animation = std::nullopt;
       x.disablesAnimations = true;
     }));
-  View label = HStack(VAlign::center, t.width(" ") + 4, std::move(parts))
-                   .foregroundColor(chosen ? kSegmentChosenInk : Palette::inkSecondary)
-                   .lineLimit(1)
-                   .padding(Edge::horizontal, 11)
-                   .frame(std::nullopt, 26)
-                   .background(Shape::capsule().fill(Color(chosen ? kSegmentChosenFill : kSegmentFill)))
+  View label = kitChip(HStack(VAlign::center, t.width(" ") + 4, std::move(parts))
+                           .foregroundColor(chosen ? kSegmentChosenInk : Palette::inkSecondary)
+                           .lineLimit(1),
+                       kSegmentPillStyle, Color(chosen ? kSegmentChosenFill : kSegmentFill))
                    .contentShape(Shape::capsule());
   View button = Button(label, std::move(choose)).buttonStyle(NoPressStyle{}).accessibilityLabel(title);
   if (chosen && count) button = button.accessibilityValue(std::to_string(*count));

@@ -22,7 +22,7 @@ View SegmentRow::body(Ctx& ctx) const {
   for (const auto& option : options) {
     const bool on = option == current;
     HalvoType type;
-    type.size = 11;
+    type.size = textSize;
     type.weight = HalvoType::Weight::medium;
     type.ink = PaletteColor(Color::white(on ? 0.92 : 0.6));
     type.numerals = HalvoType::Numerals::tabular;

@@ -9,8 +9,10 @@
 namespace halvo {
 
 struct SegmentRow {
+  static constexpr double kDefaultTextSize = 11;  // points
   std::vector<std::string> options;
   ui::Binding<std::string> selection;
+  double textSize = kDefaultTextSize;  // points
   ui::View body(ui::Ctx& ctx) const;
   // A tap on an option: nothing for the selected one, else the commit haptic and the write.
   static void select(const ui::Binding<std::string>& selection, const std::string& option);

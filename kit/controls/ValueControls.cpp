@@ -14,26 +14,7 @@ namespace halvo {
 
 using namespace ui;
 
-View HalvoToggle::body(Ctx& ctx) const {
-  const bool reduce = ctx.env(env::reduceMotion);
-  const bool isOn = on.get();
-  auto commit = kitHaptics(ctx).commit;
-  auto b = on;
-  const Alignment end = isOn ? Alignment::trailing() : Alignment::leading();
-  View knob = View(Shape::circle().fill(kitlook::knobGrey)).frame(15, 15).shadow(kitlook::knobShadow, 1, 0, 1).padding(2);
-  View face = ZStack(end, {View(Shape::capsule().fill(isOn ? kitlook::amber : kitlook::wash10)), knob})
-                  .frame(32, 19)
-                  .padding(Edge::vertical, 2.5)
-                  .contentShape(Shape::rect())
-                  .animation(kitlook::stateAnimation(reduce), isOn);
-  return Button(face, [b, commit] {
-           if (commit) commit();
-           b.set(!b.get());
-         })
-      .buttonStyle(NoPressStyle{});
-}
-
-View HalvoSeg::body(Ctx&) const { return View(SegmentRow{options, selection}); }
+View HalvoSeg::body(Ctx&) const { return View(SegmentRow{options, selection, size}); }
 
 double HalvoScrubber::fractionAt(double x, double width) {
   const double q = x / width;

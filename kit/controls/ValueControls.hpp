@@ -1,26 +1,22 @@
 #pragma once
-// Four small value controls: an amber on/off toggle, a one-line choice among strings, a
-// thin scrubbing slider for a fraction with a knob that grows under the pointer, and a
-// tiny line chart with a fading area under it.
+// Three small value controls: a one-line choice among strings, a thin scrubbing slider for
+// a fraction with a knob that grows under the pointer, and a tiny line chart with a fading
+// area under it.
 #include <functional>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "kit/controls/SegmentRow.hpp"
 #include "ui/View.hpp"
 
 namespace halvo {
 
-struct HalvoToggle {
-  ui::Binding<bool> on;
-  ui::View body(ui::Ctx& ctx) const;
-};
-
 struct HalvoSeg {
   std::vector<std::string> options;
   ui::Binding<std::string> selection;
-  double size = 0;  // accepted; the row draws the same whatever it is
+  double size = SegmentRow::kDefaultTextSize;  // the segments' text size, points
   ui::View body(ui::Ctx& ctx) const;
 };
 

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "kit/controls/Choices.hpp"
 #include "kit/controls/ConfirmPill.hpp"
 #include "kit/controls/Gauges.hpp"
 #include "kit/controls/KitHover.hpp"
@@ -325,22 +326,22 @@ TEST(TickScale, LinesAtEvenSpacingAndGrounds) {
   EXPECT_NEAR(h.pixel(23, 15).r, Palette::surfaceRaised.r, 0.01);
 }
 
-// ---- Toggle, seg, scrubber, sparkline ----------------------------------------------------
+// ---- Amber switch, seg, scrubber, sparkline ----------------------------------------------------
 
-TEST(HalvoToggle, EveryClickFlipsWithTheHapticUnthrottled) {
+TEST(HalvoSwitch, AmberLookFlipsOnEveryClickWithTheHapticUnthrottled) {
   auto on = std::make_shared<platform::Published<bool>>(false);
   Counts counts;
-  test::Harness h(ground(View(HalvoToggle{bindTo(on)}), 60, 44), {60, 44}, counts.env());
+  test::Harness h(ground(View(HalvoSwitch{bindTo(on), "", HalvoSwitch::Look::amber}), 60, 44), {60, 44}, counts.env());
   h.settle();
-  const auto t = h.get(test::byTypeName("HalvoToggle"));
+  const auto t = h.get(test::byTypeName("HalvoSwitch"));
   EXPECT_NEAR(t.frame().width(), 32, 0.01);
   EXPECT_NEAR(t.frame().height(), 24, 0.01);
   h.writePNG(kittest::artifact("toggle-off.png", "faces"));
-  h.tap(test::byTypeName("HalvoToggle"));
+  h.tap(test::byTypeName("HalvoSwitch"));
   h.advance(0.01);
-  h.tap(test::byTypeName("HalvoToggle"));
+  h.tap(test::byTypeName("HalvoSwitch"));
   h.advance(0.01);
-  h.tap(test::byTypeName("HalvoToggle"));
+  h.tap(test::byTypeName("HalvoSwitch"));
   EXPECT_TRUE(on->peek());
   EXPECT_EQ(counts.commits, 3);
   h.advance(0.5);
@@ -438,6 +439,25 @@ TEST(HalvoSeg, WritesTheChosenStringOnTheSegmentRow) {
   h.writePNG(kittest::artifact("seg.png", "faces"));
   KitHooks::hoverHapticsEnabled = nullptr;
   KitHooks::perform = nullptr;
+}
+
+// The size is the segments' text size: a larger size sets wider words in the same 24-point
+// row, and a seg given none sets them as the tiles' segment row does.
+TEST(HalvoSeg, TheSizeIsTheTextSize) {
+  auto sel = std::make_shared<platform::Published<std::string>>("Day");
+  auto widthAt = [&](View seg) {
+    test::Harness h(ground(std::move(seg), 300, 50), {300, 50});
+    h.settle();
+    EXPECT_NEAR(h.get(test::byLabel("Month")).frame().height(), 24, 0.01);
+    return h.get(test::byText("Month")).frame().width();
+  };
+  const double at10 = widthAt(View(HalvoSeg{{"Day", "Month"}, bindTo(sel), 10}));
+  const double at11 = widthAt(View(HalvoSeg{{"Day", "Month"}, bindTo(sel), 11}));
+  const double at14 = widthAt(View(HalvoSeg{{"Day", "Month"}, bindTo(sel), 14}));
+  EXPECT_LT(at10, at11);
+  EXPECT_LT(at11, at14);
+  EXPECT_NEAR(widthAt(View(HalvoSeg{{"Day", "Month"}, bindTo(sel)})), at11, 0.01);
+  EXPECT_NEAR(widthAt(View(SegmentRow{{"Day", "Month"}, bindTo(sel)})), at11, 0.01);
 }
 
 }  // namespace

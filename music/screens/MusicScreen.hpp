@@ -6,12 +6,14 @@
 #include <functional>
 #include <memory>
 
+#include "kit/controls/Chips.hpp"
 #include "music/screens/NowPageBody.hpp"
 
 namespace halvo {
 
 // A pill that starts a player ("Open <name>" as its help; its name shown when `named`).
 struct LaunchPlayerPill {
+  static constexpr ChipStyle style{26, 10, 10, std::nullopt};
   LaunchablePlayer player;
   bool named = true;
   std::function<void()> action;

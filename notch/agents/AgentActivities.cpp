@@ -1,6 +1,6 @@
 #include "notch/agents/AgentActivities.hpp"
 
-#include "notch/LiveActivityCoordinator.hpp"
+#include "activity/LiveActivityCoordinator.hpp"
 
 namespace halvo::AgentActivities {
 

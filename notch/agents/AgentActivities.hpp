@@ -3,8 +3,8 @@
 // coordinator's actions as the monitor's, and the provider that ties the two.
 #include <memory>
 
+#include "activity/LiveActivity.hpp"
 #include "features/agents/AgentMonitor.hpp"
-#include "notch/LiveActivity.hpp"
 
 namespace halvo {
 

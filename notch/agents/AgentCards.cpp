@@ -6,6 +6,7 @@
 #include <unicode/numfmt.h>
 #include <unicode/unistr.h>
 
+#include "activity/LiveActivityCoordinator.hpp"
 #include "kit/AgentOrb.hpp"
 #include "kit/Glyph.hpp"
 #include "kit/controls/Buttons.hpp"
@@ -15,7 +16,6 @@
 #include "kit/layouts/ShelfLayouts.hpp"
 #include "kit/style/HalvoType.hpp"
 #include "kit/views/SurfaceState.hpp"
-#include "notch/LiveActivityCoordinator.hpp"
 #include "notch/NotchViewModel.hpp"
 #include "notch/ShellRootView.hpp"
 #include "notch/SharedFlight.hpp"

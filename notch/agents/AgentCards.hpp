@@ -7,11 +7,11 @@
 #include <optional>
 #include <string>
 
+#include "activity/LiveActivity.hpp"
 #include "features/agents/AgentMonitor.hpp"
 #include "kit/KeyRouter.hpp"
 #include "notch/agents/CardKeyboard.hpp"
 #include "kit/style/Palette.hpp"
-#include "notch/LiveActivity.hpp"
 #include "notch/ShellSurface.hpp"
 #include "platform/Observation.hpp"
 #include "platform/Signal.hpp"

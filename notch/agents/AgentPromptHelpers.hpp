@@ -5,10 +5,10 @@
 #include <optional>
 #include <string>
 
+#include "activity/LiveActivity.hpp"
 #include "features/agents/AgentTypes.hpp"
 #include "kit/KeyRouter.hpp"
 #include "kit/style/Palette.hpp"
-#include "notch/LiveActivity.hpp"
 
 namespace halvo {
 

@@ -7,10 +7,10 @@
 
 #include "features/agents/AgentMonitor.hpp"
 #include "features/agents/AgentSessionsReading.hpp"
+#include "kit/controls/Choices.hpp"
 #include "kit/controls/Gauges.hpp"
 #include "kit/controls/LineIcon.hpp"
 #include "kit/controls/Pills.hpp"
-#include "kit/controls/ValueControls.hpp"
 #include "notch/agents/PendingPromptRows.hpp"
 #include "notch/modules/DevActs.hpp"
 #include "ui/Controls.hpp"
@@ -133,8 +133,9 @@ View DeveloperView::body(Ctx& ctx) const {
   const bool copilot = seams.copilotPresent && seams.copilotPresent();
   const bool on = installed.get();
 
-  HalvoToggle toggle;
-  toggle.on = Binding<bool>([installed] { return installed.get(); },
+  HalvoSwitch toggle;
+  toggle.look = HalvoSwitch::Look::amber;
+  toggle.isOn = Binding<bool>([installed] { return installed.get(); },
                             [installed, failed, set = seams.setAnswering](bool wanted) {
                               const auto outcome = set ? set(wanted) : AgentPromptSwitch::Outcome::failed;
                               installed.set(outcome == AgentPromptSwitch::Outcome::on);

@@ -5,6 +5,7 @@
 #include <set>
 #include <sstream>
 
+#include "activity/LiveActivityCoordinator.hpp"
 #include "kit/Glyph.hpp"
 #include "kit/controls/Buttons.hpp"
 #include "kit/controls/Chips.hpp"
@@ -12,7 +13,6 @@
 #include "kit/layouts/FadingScroll.hpp"
 #include "kit/layouts/ShelfLayouts.hpp"
 #include "kit/style/HalvoType.hpp"
-#include "notch/LiveActivityCoordinator.hpp"
 #include "notch/NotchViewModel.hpp"
 #include "notch/SharedFlight.hpp"
 #include "notch/ShellRootView.hpp"

@@ -1,7 +1,7 @@
 #pragma once
 // The one-mark face of a live activity in a side bubble of the closed notch: no text,
 // nothing tappable of its own (the bubble's host takes the tap and names it).
-#include "notch/LiveActivity.hpp"
+#include "activity/LiveActivity.hpp"
 #include "ui/Views.hpp"
 
 namespace halvo {

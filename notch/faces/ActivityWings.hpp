@@ -3,11 +3,11 @@
 // mark, a word, a ring, a level or a clock on each side, one width for both.
 #include <functional>
 
+#include "activity/LiveActivity.hpp"
 #include "kit/FocusIn.hpp"
 #include "kit/IslandModel.hpp"
 #include "kit/style/HalvoType.hpp"
 #include "kit/views/LevelBar.hpp"
-#include "notch/LiveActivity.hpp"
 #include "notch/faces/CompactWings.hpp"
 #include "ui/Views.hpp"
 

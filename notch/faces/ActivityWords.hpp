@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <string>
 
+#include "activity/LiveActivity.hpp"
 #include "kit/controls/MonthGrid.hpp"
-#include "notch/LiveActivity.hpp"
 
 namespace halvo {
 

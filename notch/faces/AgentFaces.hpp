@@ -6,11 +6,11 @@
 #include <optional>
 #include <string>
 
+#include "activity/LiveActivity.hpp"
 #include "kit/AgentOrb.hpp"
 #include "kit/FocusIn.hpp"
 #include "kit/IslandModel.hpp"
 #include "kit/views/OutcomeBadge.hpp"
-#include "notch/LiveActivity.hpp"
 #include "ui/Text.hpp"
 #include "ui/View.hpp"
 

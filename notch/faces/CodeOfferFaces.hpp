@@ -7,12 +7,12 @@
 #include <string>
 #include <vector>
 
+#include "activity/LiveActivity.hpp"
 #include "codes/offer/CodeOffer.hpp"
 #include "codes/offer/CodeTyping.hpp"
 #include "kit/FocusIn.hpp"
 #include "kit/IslandModel.hpp"
 #include "kit/style/HalvoType.hpp"
-#include "notch/LiveActivity.hpp"
 #include "notch/faces/ActivityWings.hpp"
 #include "notch/faces/WingMeasure.hpp"
 #include "platform/Observation.hpp"

@@ -5,11 +5,11 @@
 #include <string>
 #include <vector>
 
+#include "activity/ActivityPayloads.hpp"
+#include "activity/LiveActivity.hpp"
 #include "kit/FocusIn.hpp"
 #include "kit/Glyph.hpp"
 #include "kit/IslandModel.hpp"
-#include "notch/ActivityPayloads.hpp"
-#include "notch/LiveActivity.hpp"
 #include "ui/Views.hpp"
 
 namespace halvo {

@@ -5,9 +5,9 @@
 #include <optional>
 #include <string>
 
+#include "activity/ActivityPayloads.hpp"
 #include "kit/Glyph.hpp"
 #include "kit/style/Palette.hpp"
-#include "notch/ActivityPayloads.hpp"
 #include "ui/Views.hpp"
 
 namespace halvo {

@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
+#include "activity/LiveActivity.hpp"
 #include "kit/FocusIn.hpp"
 #include "kit/Glyph.hpp"
 #include "kit/IslandModel.hpp"
 #include "kit/style/HalvoType.hpp"
-#include "notch/LiveActivity.hpp"
 #include "notch/faces/ActivityWings.hpp"
 #include "notch/faces/WingMeasure.hpp"
 #include "passwords/offer/PasswordsOffer.hpp"

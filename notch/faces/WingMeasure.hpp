@@ -3,8 +3,8 @@
 // the left and right contents, measured on the words the wings draw in their styles.
 #include <string_view>
 
+#include "activity/LiveActivity.hpp"
 #include "kit/style/HalvoType.hpp"
-#include "notch/LiveActivity.hpp"
 
 namespace halvo {
 

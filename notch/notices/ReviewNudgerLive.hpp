@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "notch/LiveActivityCoordinator.hpp"
+#include "activity/LiveActivityCoordinator.hpp"
 #include "notch/PanelModelHooks.hpp"
 #include "platform/RunLoop.hpp"
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <chrono>
 
-#include "notch/LiveActivityCoordinator.hpp"
+#include "activity/LiveActivityCoordinator.hpp"
 #include "platform/UserDefaults.hpp"
 
 namespace halvo {

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "notch/ActivityPayloads.hpp"
-#include "notch/LiveActivity.hpp"
+#include "activity/ActivityPayloads.hpp"
+#include "activity/LiveActivity.hpp"
 #include "platform/Clock.hpp"
 #include "platform/RunLoop.hpp"
 

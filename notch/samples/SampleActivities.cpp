@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <string>
 
-#include "notch/LiveActivityCoordinator.hpp"
+#include "activity/LiveActivityCoordinator.hpp"
 #include "platform/Log.hpp"
 
 namespace halvo::app {

@@ -7,11 +7,11 @@
 #include <filesystem>
 #include <nlohmann/json.hpp>
 
+#include "activity/LiveActivityCoordinator.hpp"
+#include "activity/tests/FakeTimers.hpp"
 #include "features/tests/AgentTestSupport.hpp"
-#include "notch/LiveActivityCoordinator.hpp"
 #include "notch/agents/AgentActivities.hpp"
 #include "notch/agents/AgentCards.hpp"
-#include "notch/tests/FakeTimers.hpp"
 #include "notch/tests/NotchViewModelTestSupport.hpp"
 #include "platform/tests/ArtifactFolder.hpp"
 

@@ -8,9 +8,9 @@
 
 #include <chrono>
 
+#include "activity/LiveActivityCoordinator.hpp"
 #include "kit/LoopTimeline.hpp"
 #include "notch/ClosedToasts.hpp"
-#include "notch/LiveActivityCoordinator.hpp"
 #include "notch/NotchWindow.hpp"
 #include "notch/ScreenShapeBook.hpp"
 #include "notch/ShellDirector.hpp"

@@ -125,7 +125,7 @@ TEST_F(DoorFixture, TheDrawnPeeksButtonsReachTheDoor) {
   layout.wings = {ClosedLayout::Wings::Kind::activity, a};
   const double width = ClosedPanes::pane(layout, ClosedFace::Depth::peek).target(kShelfFacesHousing, {}).width;
   EXPECT_GE(width, kShelfFacesHousing.width - 14 + 2 * ShelfPeek::trailingWidth());
-  test::Harness h(View(ActivityPeek{a, kShelfFacesHousing, width, FocusIn::Change::first, nullptr})
+  ui::test::Harness h(View(ActivityPeek{a, kShelfFacesHousing, width, FocusIn::Change::first, nullptr})
                       .env(facesenv::shelfDoor, std::shared_ptr<const ShelfDoorSeams>(seams))
                       .frame(width, 220, Alignment::top())
                       .background(View(Color::black())),
@@ -135,35 +135,35 @@ TEST_F(DoorFixture, TheDrawnPeeksButtonsReachTheDoor) {
   h.settle();
   EXPECT_TRUE(h.writePNG(faceArtifact("peek-shelf.png")));
   // The picture's tile shows its thumbnail with no icon drawn over it, and drags its file.
-  const auto name = h.get(test::byText("a.png")).frame();
+  const auto name = h.get(ui::test::byText("a.png")).frame();
   const Color middle = h.pixel(name.midX(), name.minY() - 6 - 20);
   EXPECT_GT(middle.r, 0.85);
   EXPECT_LT(middle.b, 0.35);
-  const test::Query dragsOut{[](const ui::detail::Node& n) {
+  const ui::test::Query dragsOut{[](const ui::detail::Node& n) {
                                return NodeRef(const_cast<ui::detail::Node*>(&n)).helpText() == "Drag a.png out of the notch";
                              },
                              "the tile that drags a.png out"};
   EXPECT_TRUE(h.exists(dragsOut));
   // Four tiles of six files, the stack labelled with all six.
-  EXPECT_TRUE(h.exists(test::byLabel("6 files")));
-  EXPECT_TRUE(h.exists(test::byText("notes.md")));
-  EXPECT_FALSE(h.exists(test::byText("c.txt")));
+  EXPECT_TRUE(h.exists(ui::test::byLabel("6 files")));
+  EXPECT_TRUE(h.exists(ui::test::byText("notes.md")));
+  EXPECT_FALSE(h.exists(ui::test::byText("c.txt")));
   // The action row starts at the leading edge, under the first file, not centred.
-  const auto firstFile = h.get(test::byText("notes.md")).frame();
-  const auto ask = h.get(test::byText("Ask Zeruzi about it")).frame();
+  const auto firstFile = h.get(ui::test::byText("notes.md")).frame();
+  const auto ask = h.get(ui::test::byText("Ask Zeruzi about it")).frame();
   EXPECT_LT(ask.minX(), firstFile.maxX()) << "the row's first button sits under the first file";
-  h.tap(test::byText("Open Shelf"));
+  h.tap(ui::test::byText("Open Shelf"));
   EXPECT_EQ(opened, std::vector<NotchTab>{NotchTab::shelf});
-  h.tap(test::byText("Copy"));
+  h.tap(ui::test::byText("Copy"));
   EXPECT_EQ(copied.size(), 6u);
-  h.tap(test::byText("Ask Zeruzi about it"));
+  h.tap(ui::test::byText("Ask Zeruzi about it"));
   EXPECT_EQ(asked.size(), 6u);
-  h.tap(test::byText("Clear"));
+  h.tap(ui::test::byText("Clear"));
   EXPECT_EQ(cleared, 1);
 
   // The wings: the stack left, the count right.
   const double wings = kShelfFacesHousing.width - 14 + 2 * 70;
-  test::Harness w(View(ActivityWings{a, kShelfFacesHousing, FocusIn::Change::first, nullptr})
+  ui::test::Harness w(View(ActivityWings{a, kShelfFacesHousing, FocusIn::Change::first, nullptr})
                       .frame(std::max(wings, 360.0), kShelfFacesHousing.height, Alignment::top())
                       .background(View(Color::black())),
                   {std::max(wings, 360.0), kShelfFacesHousing.height});
@@ -171,7 +171,7 @@ TEST_F(DoorFixture, TheDrawnPeeksButtonsReachTheDoor) {
   w.advance(1);
   w.settle();
   EXPECT_TRUE(w.writePNG(faceArtifact("wings-shelf-six.png")));
-  EXPECT_TRUE(w.exists(test::byText("6 files")));
+  EXPECT_TRUE(w.exists(ui::test::byText("6 files")));
 }
 
 }  // namespace

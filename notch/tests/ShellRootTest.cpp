@@ -7,11 +7,11 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "activity/LiveActivityCoordinator.hpp"
 #include "kit/ShellIsland.hpp"
 #include "kit/toasts/ToastCenter.hpp"
 #include "kit/views/VolumeEar.hpp"
 #include "kit/views/WidgetCard.hpp"
-#include "notch/LiveActivityCoordinator.hpp"
 #include "notch/ShellDirector.hpp"
 #include "notch/ShellRootView.hpp"
 #include "notch/faces/FileDrag.hpp"

@@ -1,5 +1,6 @@
 #include "onboarding/cards/SetupCard.hpp"
 
+#include "kit/controls/Choices.hpp"
 #include "settings/store/SettingsStore.hpp"
 #include "features/agents/AgentHooks.hpp"
 #include "features/agents/AgentPromptSwitch.hpp"
@@ -7,7 +8,6 @@
 #include "kit/controls/LineIcon.hpp"
 #include "kit/controls/MockChoiceCard.hpp"
 #include "kit/controls/Pills.hpp"
-#include "kit/controls/ValueControls.hpp"
 #include "notch/NotchViewModel.hpp"
 #include "notch/SetupSketch.hpp"
 #include "notch/SnapSeam.hpp"
@@ -315,11 +315,12 @@ View SetupCard::body(Ctx& ctx) const {
         tint = kAmber;
       }
       auto snapToggle = [self, snapping, animation] {
-        return View(HalvoToggle{Binding<bool>([snapping] { return snapping; },
+        return View(HalvoSwitch{Binding<bool>([snapping] { return snapping; },
                                               [self, animation](bool on) {
                                                 hold(*self.vm);
                                                 withAnimation(animation, [&] { self.applier().applySnapping(on); });
-                                              })})
+                                              }),
+                                "", HalvoSwitch::Look::amber})
             .help("Moving other apps' windows needs macOS's Accessibility permission; turning this on asks for it");
       };
       std::vector<View> rows{View(CardSwitchRow{kSnapGlyph, "Snap windows to the notch", caption, tint, snapToggle})};
@@ -328,7 +329,7 @@ View SetupCard::body(Ctx& ctx) const {
         if (agentCaption->enabled) {
           const bool on = session->agentPromptsOn;
           control = [self, on, animation] {
-            return View(HalvoToggle{Binding<bool>([on] { return on; },
+            return View(HalvoSwitch{Binding<bool>([on] { return on; },
                                                   [self, animation](bool want) {
                                                     hold(*self.vm);
                                                     withAnimation(animation, [&] {
@@ -337,7 +338,8 @@ View SetupCard::body(Ctx& ctx) const {
                                                           outcome == AgentPromptSwitch::Outcome::on,
                                                           outcome == AgentPromptSwitch::Outcome::failed);
                                                     });
-                                                  })})
+                                                  }),
+                                    "", HalvoSwitch::Look::amber})
                 .help("The same switch as the Developer module's: it adds Halvo's hooks, and turning it off removes "
                       "them");
           };

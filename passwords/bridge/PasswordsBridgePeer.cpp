@@ -14,6 +14,7 @@
 
 #include "platform/IntegerText.hpp"
 #include "platform/Process.hpp"
+#include "platform/ProcessStats.hpp"
 
 namespace halvo {
 
@@ -203,15 +204,8 @@ PasswordsBridgePeerCheck::Seams PasswordsBridgePeerCheck::liveSeams(std::string 
   s.startTime = [](std::int32_t pid) -> std::optional<double> {
     std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
     std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    const auto close = text.rfind(')');
-    if (close == std::string::npos) return std::nullopt;
-    std::istringstream fields(text.substr(close + 2));
-    std::string field;
-    // After the name: state is field 3, starttime field 22.
-    for (int i = 3; i <= 22; ++i)
-      if (!(fields >> field)) return std::nullopt;
-    const auto ticks = platform::readLeadingInteger<std::uint64_t>(field);
-    if (!ticks) return std::nullopt;  // a stat line not as the kernel writes it
+    const auto ticks = platform::processStartTicks(text);
+    if (!ticks) return std::nullopt;
     return double(*ticks) / double(::sysconf(_SC_CLK_TCK));
   };
   s.executable = [](std::int32_t pid) -> std::optional<FileIdentity> {

@@ -301,14 +301,11 @@ std::string PasswordsDetailFromPill::text(bool mine, const PasswordsDetailConfli
 }
 
 View PasswordsDetailFromPill::body(Ctx& ctx) const {
-  return HStack(VAlign::center, 5,
-                {passwordsGlyph(mine ? Glyph::laptop : Glyph::display, 0.7 * 12, Font::medium, 12),
-                 codesText(text(mine, conflict, calendar), type(11.5, HalvoType::Weight::medium)).lineLimit(1)})
-      .foregroundColor(Palette::inkSecondary)
-      .padding(EdgeInsets{0, 8, 0, 8})
-      .frame(std::nullopt, 20)
-      .background(Shape::capsule().fill(lookColor(ctx, kPillGround)))
-      .fixedSize();
+  View label = HStack(VAlign::center, 5,
+                      {passwordsGlyph(mine ? Glyph::laptop : Glyph::display, 0.7 * 12, Font::medium, 12),
+                       codesText(text(mine, conflict, calendar), type(11.5, HalvoType::Weight::medium)).lineLimit(1)})
+                   .foregroundColor(Palette::inkSecondary);
+  return kitChip(std::move(label), style, lookColor(ctx, kPillGround)).fixedSize();
 }
 
 // ---- the confirm box ----

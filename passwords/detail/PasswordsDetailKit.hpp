@@ -12,6 +12,7 @@
 
 #include "codes/parts/CodesParts.hpp"
 #include "kit/Glyph.hpp"
+#include "kit/controls/Chips.hpp"
 #include "kit/style/HalvoType.hpp"
 #include "kit/style/Palette.hpp"
 #include "passwords/models/PasswordsDetailState.hpp"
@@ -82,6 +83,7 @@ struct PasswordsConflictNote {
 };
 
 struct PasswordsDetailFromPill {
+  static constexpr ChipStyle style{20, 8, 8, std::nullopt};
   bool mine = false;
   PasswordsDetailConflict conflict;
   PasswordsCalendar calendar = PasswordsCalendar::current();

@@ -67,13 +67,11 @@ View PasswordsOptionChip::body(Ctx& ctx) const {
   if (isOn) parts.push_back(passwordsGlyph(Glyph::check, 7.7, Font::bold, 11));
   parts.push_back(codesText(title, codesType(12, HalvoType::Weight::semibold, 1.0)));
   const double fill = isOn ? 0.15 : hovering.get() ? 0.11 : 0.07;
-  View label = HStack(VAlign::center, 5, std::move(parts))
-                   .foregroundColor(lit ? Palette::whiteSolid : Palette::inkSecondary)
-                   .lineLimit(1)
-                   .fixedSize()
-                   .padding(EdgeInsets{0, isOn ? 9.0 : 11.0, 0, 11})
-                   .frame(std::nullopt, 26)
-                   .background(Shape::capsule().fill(PaletteColor{1, 1, 1, fill}))
+  View label = kitChip(HStack(VAlign::center, 5, std::move(parts))
+                           .foregroundColor(lit ? Palette::whiteSolid : Palette::inkSecondary)
+                           .lineLimit(1)
+                           .fixedSize(),
+                       isOn ? checkedStyle : style, PaletteColor{1, 1, 1, fill})
                    .contentShape(Shape::capsule());
   View button = Button(label, action).buttonStyle(PressStyle{0.94});
   button = kitHover(button, true, false, [hovering](bool in) { hovering.set(in); });

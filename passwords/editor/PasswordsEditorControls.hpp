@@ -9,6 +9,7 @@
 
 #include "codes/parts/CodesParts.hpp"
 #include "kit/Glyph.hpp"
+#include "kit/controls/Chips.hpp"
 #include "kit/style/Palette.hpp"
 #include "passwords/models/PasswordsGeneratorSettings.hpp"
 #include "ui/Views.hpp"
@@ -40,6 +41,8 @@ struct PasswordsFieldLine {
 
 // An on/off capsule for one generator option; the caller flips the option.
 struct PasswordsOptionChip {
+  static constexpr ChipStyle style{26, 11, 11, std::nullopt};
+  static constexpr ChipStyle checkedStyle{26, 9, 11, std::nullopt};  // the check takes two of the leading points
   std::string title;
   bool isOn = false;
   std::function<void()> action;

@@ -35,14 +35,14 @@ View PasswordsChip::body(Ctx& ctx) const {
                         .foregroundColor(filter == Filter::watch ? Palette::orange
                                          : on                    ? Palette::inkSecondary
                                                                  : Palette::inkTertiary));
-  View label = HStack(VAlign::center, 5, std::move(parts)).lineLimit(1).fixedSize().padding(EdgeInsets{0, 11, 0, 11}).frame(std::nullopt, 28);
+  // The chosen chip's ground is the row's pill, matched from chip to chip, laid behind here.
+  View label = kitChip(HStack(VAlign::center, 5, std::move(parts)).lineLimit(1).fixedSize(), style,
+                       !on && hovering.get() ? std::optional<Color>(kHoverWash) : std::nullopt);
   if (on) {
-    const Shape capsule = Shape::capsule();
+    const Shape capsule = style.shape();
     label = label.background(View(capsule.fill(lookColor(ctx, kPillFill)))
                                  .overlay(capsule.strokeBorder(lookColor(ctx, kPillEdge), 0.5))
                                  .matchedGeometryEffect(ViewId("pill"), pill));
-  } else if (hovering.get()) {
-    label = label.background(Shape::capsule().fill(kHoverWash));
   }
   View button = Button(label.contentShape(Shape::capsule()), action).buttonStyle(NoPressStyle{});
   button = kitHover(button, true, false, [hovering](bool in) { hovering.set(in); });

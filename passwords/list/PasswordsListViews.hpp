@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "kit/Glyph.hpp"
+#include "kit/controls/Chips.hpp"
 #include "kit/KeyRouter.hpp"
 #include "kit/ShortcutBook.hpp"
 #include "passwords/models/PasswordsModel.hpp"
@@ -141,6 +142,7 @@ struct PasswordsChips {
 
 // One filter chip; the chosen one draws the row's pill, matched from chip to chip.
 struct PasswordsChip {
+  static constexpr ChipStyle style{28, 11, 11, std::nullopt};
   PasswordsModel::Filter filter = PasswordsModel::Filter::all;
   std::optional<std::int64_t> count;
   bool on = false;

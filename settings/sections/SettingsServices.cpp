@@ -3,6 +3,7 @@
 #include "notch/NotchOpeners.hpp"
 #include "platform/CalendarStore.hpp"
 #include "platform/Log.hpp"
+#include "platform/PowerSupplies.hpp"
 
 #include <unicode/coll.h>
 #include <unicode/uchar.h>
@@ -52,20 +53,7 @@ bool editPageOnNotch(const std::string& pageID) {
   return NotchOpeners::openNewPage(pageID);
 }
 
-bool macHasInternalBattery() {
-  std::error_code ec;
-  for (const auto& entry : std::filesystem::directory_iterator("/sys/class/power_supply", ec)) {
-    std::ifstream type(entry.path() / "type");
-    std::string t;
-    if (std::getline(type, t) && t == "Battery") {
-      std::ifstream scope(entry.path() / "scope");
-      std::string s;
-      // Peripherals (a mouse's battery) say so; the machine's own battery has no scope.
-      if (!std::getline(scope, s) || s != "Device") return true;
-    }
-  }
-  return false;
-}
+bool macHasInternalBattery() { return platform::systemBattery("/sys").has_value(); }
 
 bool audioCaptureSourcePresent() {
   // ALSA lists every PCM device with its directions; a capture one is a source.

@@ -15,9 +15,9 @@
 #include <system_error>
 #include <vector>
 
+#include "activity/ActivitySwitch.hpp"
 #include "settings/store/SettingEnums.hpp"
 #include "kit/ShortcutBook.hpp"
-#include "notch/ActivitySwitch.hpp"
 #include "notch/NotchSettings.hpp"
 #include "notch/ScreenShapeBook.hpp"
 #include "platform/PropertyList.hpp"

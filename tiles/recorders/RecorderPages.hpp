@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "activity/ActivityPayloads.hpp"
 #include "features/siblings/ParloAutoRecord.hpp"
 #include "features/siblings/QuorvoDoors.hpp"
 #include "features/siblings/RecorderMonitors.hpp"
-#include "notch/ActivityPayloads.hpp"
 #include "tiles/RecentMoments.hpp"
 #include "ui/View.hpp"
 

@@ -5,9 +5,9 @@
 #include "features/calendar/MeetingManager.hpp"
 #include "features/siblings/SiblingAppTexts.hpp"
 #include "kit/LoopTimeline.hpp"
+#include "kit/controls/Choices.hpp"
 #include "kit/controls/LineIcon.hpp"
 #include "kit/controls/Pills.hpp"
-#include "kit/controls/ValueControls.hpp"
 #include "platform/UserDefaults.hpp"
 #include "tiles/recorders/RecorderPages.hpp"
 #include "tiles/recorders/RecorderParts.hpp"
@@ -211,7 +211,7 @@ View ParloRecView::body(Ctx& ctx) const {
                         {VStack(HAlign::leading, 2,
                                 {recWords("Automatically record my meetings", 11.5, W::medium, RecInk::secondary),
                                  recWords("Shows a 5-second countdown you can cancel before it starts.", 9.5, W::regular, RecInk::tertiary)}),
-                         Spacer(6), View(HalvoToggle{armed})})
+                         Spacer(6), View(HalvoSwitch{armed, "", HalvoSwitch::Look::amber})})
                      .padding(EdgeInsets{8, 12, 8, 12})
                      .background(Shape::roundedRect(9).fill(Color::white(0.04)));
       shown = VStack(HAlign::leading, 12, {rest, arm});

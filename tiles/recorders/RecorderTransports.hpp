@@ -7,10 +7,10 @@
 #include <optional>
 #include <vector>
 
+#include "activity/ActivityPayloads.hpp"
 #include "features/siblings/ParloAutoRecord.hpp"
 #include "features/siblings/QuorvoDoors.hpp"
 #include "features/siblings/RecorderMonitors.hpp"
-#include "notch/ActivityPayloads.hpp"
 #include "notch/NotchTab.hpp"
 #include "notch/WidgetKind.hpp"
 #include "tiles/RecentMoments.hpp"

@@ -3,8 +3,8 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "activity/LiveActivityCoordinator.hpp"
 #include "features/calendar/MeetingManager.hpp"
-#include "notch/LiveActivityCoordinator.hpp"
 #include "platform/DBus.hpp"
 #include "platform/Log.hpp"
 #include "platform/RunLoop.hpp"

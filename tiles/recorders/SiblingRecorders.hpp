@@ -5,11 +5,11 @@
 #include <functional>
 #include <memory>
 
+#include "activity/LiveActivity.hpp"
 #include "features/siblings/ParloAutoRecord.hpp"
 #include "features/siblings/QuorvoDoors.hpp"
 #include "features/siblings/QuorvoNotesInbox.hpp"
 #include "features/siblings/RecorderMonitors.hpp"
-#include "notch/LiveActivity.hpp"
 #include "tiles/PeekReading.hpp"
 
 namespace halvo {

@@ -47,11 +47,7 @@ std::optional<std::int64_t> SyncServerError::attemptsLeftThisHour() const {
   return integerMember(body, "attemptsLeftThisHour");
 }
 
-std::string SyncServerError::description() const {
-  std::string out = "HTTP " + std::to_string(status) + " " + rawCode;
-  if (auto d = detail()) out += " (" + *d + ")";
-  return out;
-}
+std::string SyncServerError::description() const { return platform::callRefusalDescription(status, rawCode, detail()); }
 
 SyncCallResult SyncCallResult::ok(VaultJSON body, bool replayed) {
   SyncCallResult r;

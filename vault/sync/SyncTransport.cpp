@@ -23,11 +23,6 @@ std::string SyncTransportRejection::description() const {
   return {};
 }
 
-bool isSyncOfflineCode(std::int64_t code) {
-  // not connected, connection lost, data not allowed, international roaming off
-  return code == kSyncCodeNotConnected || code == kSyncCodeConnectionLost || code == -1020 || code == -1018;
-}
-
 namespace {
 
 SyncTransportResult rejected(SyncTransportRejection rejection) {
@@ -43,22 +38,6 @@ SyncTransportResult failed(std::int64_t code) {
   result.code = code;
   result.offline = isSyncOfflineCode(code);
   return result;
-}
-
-std::int64_t codeFor(const platform::HttpFailure& failure) {
-  switch (failure.kind) {
-    case platform::HttpFailureKind::timedOut: return kSyncCodeTimedOut;
-    case platform::HttpFailureKind::cancelled: return kSyncCodeCancelled;
-    case platform::HttpFailureKind::invalidRequest: return kSyncCodeUnknown;
-    case platform::HttpFailureKind::transport: break;
-  }
-  switch (failure.cause) {
-    case platform::HttpTransportCause::notConnected: return kSyncCodeNotConnected;
-    case platform::HttpTransportCause::connectionLost: return kSyncCodeConnectionLost;
-    case platform::HttpTransportCause::badResponse: return kSyncCodeBadServerResponse;
-    case platform::HttpTransportCause::other: break;
-  }
-  return kSyncCodeCannotConnect;
 }
 
 }  // namespace
@@ -77,7 +56,7 @@ platform::Task<SyncTransportResult> HttpSyncTransport::send(SyncTransportRequest
   out.timeLimit = request.timeout;
   out.bodyCapBytes = static_cast<std::size_t>(limit);
   platform::HttpResult got = co_await platform::fetch(http_, std::move(out));
-  if (!got) co_return failed(codeFor(got.error()));
+  if (!got) co_return failed(platform::callFailureCode(got.error()));
   if (onPeak) onPeak(static_cast<std::int64_t>(got->bodyPeak));
   if (got->status >= 300 && got->status <= 399) {
     SyncTransportRejection redirect;

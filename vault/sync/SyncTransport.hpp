@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/CallResult.hpp"
 #include "platform/Task.hpp"
 #include "vault/sync/SyncOrigin.hpp"
 
@@ -31,15 +32,15 @@ struct SyncTransportRejection {
   bool operator==(const SyncTransportRejection&) const = default;
 };
 
-// URL error codes of a request that got no usable answer.
-inline constexpr std::int64_t kSyncCodeCancelled = -999;
-inline constexpr std::int64_t kSyncCodeUnknown = -1;
-inline constexpr std::int64_t kSyncCodeTimedOut = -1001;
-inline constexpr std::int64_t kSyncCodeCannotConnect = -1004;
-inline constexpr std::int64_t kSyncCodeConnectionLost = -1005;
-inline constexpr std::int64_t kSyncCodeNotConnected = -1009;
-inline constexpr std::int64_t kSyncCodeBadServerResponse = -1011;
-bool isSyncOfflineCode(std::int64_t code);
+// URL error codes of a request that got no usable answer (platform/CallResult.hpp's).
+inline constexpr std::int64_t kSyncCodeCancelled = platform::kCallCodeCancelled;
+inline constexpr std::int64_t kSyncCodeUnknown = platform::kCallCodeUnknown;
+inline constexpr std::int64_t kSyncCodeTimedOut = platform::kCallCodeTimedOut;
+inline constexpr std::int64_t kSyncCodeCannotConnect = platform::kCallCodeCannotConnect;
+inline constexpr std::int64_t kSyncCodeConnectionLost = platform::kCallCodeConnectionLost;
+inline constexpr std::int64_t kSyncCodeNotConnected = platform::kCallCodeNotConnected;
+inline constexpr std::int64_t kSyncCodeBadServerResponse = platform::kCallCodeBadServerResponse;
+inline bool isSyncOfflineCode(std::int64_t code) { return platform::isOfflineCallCode(code); }
 
 struct SyncTransportResult {
   enum class Case { response, failed, rejected };

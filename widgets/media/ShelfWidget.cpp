@@ -4,13 +4,13 @@
 #include <cctype>
 #include <filesystem>
 
+#include "activity/LiveActivityCoordinator.hpp"
 #include "features/clipboard/ClipboardManager.hpp"
 #include "features/shelf/screens/ShelfActivity.hpp"
 #include "kit/Glyph.hpp"
 #include "kit/style/Palette.hpp"
 #include "kit/views/SurfaceState.hpp"
 #include "kit/views/WidgetCard.hpp"
-#include "notch/LiveActivityCoordinator.hpp"
 #include "notch/NotchViewModel.hpp"
 #include "notch/ShelfDropOf.hpp"
 #include "notch/faces/FileDrag.hpp"

@@ -70,10 +70,9 @@ View PasswordsWidgetPill::body(Ctx& ctx) const {
   std::vector<View> parts;
   if (glyph) parts.push_back(passwordsWidgetPartsBoxedGlyph(*glyph, fontSize + 1, kind == Kind::done ? Font::bold : Font::medium));
   parts.push_back(codesText(title, codesType(fontSize, HalvoType::Weight::semibold)).lineLimit(1).truncationMode(TruncationMode::tail));
-  View label = HStack(VAlign::center, 4, std::move(parts)).foregroundColor(c.ink).padding(EdgeInsets{0, padding, 0, padding});
+  View label = HStack(VAlign::center, 4, std::move(parts)).foregroundColor(c.ink);
   if (fills) label = label.frame(FrameSpec{}.maxWidth(INFINITY));
-  const Shape capsule = Shape::capsule();
-  label = label.frame(std::nullopt, height).background(capsule.fill(c.fill)).contentShape(capsule);
+  label = kitChip(std::move(label), ChipStyle{height, padding, padding, std::nullopt}, c.fill).contentShape(Shape::capsule());
   return passwordsWidgetPartsOwnTap(passwordsWidgetPartsHovered(Button(std::move(label), action).buttonStyle(PressStyle{0.94}), hovering));
 }
 
@@ -272,15 +271,12 @@ View PasswordsWatchChip::body(Ctx& ctx) const {
   const auto look = ctx.env(kitenv::lookStyle).kind;
   std::string words = PasswordsWidgetTexts::groupedCount(count);
   words += " to fix";
-  const Shape capsule = Shape::capsule();
-  View label = HStack(VAlign::center, 4,
-                      {passwordsWidgetPartsBoxedGlyph(Glyph::shieldWarn, 11, Font::semibold),
-                       codesText(words, codesType(10.5, HalvoType::Weight::semibold)).lineLimit(1)})
-                   .foregroundColor(Ink::amber)
-                   .padding(EdgeInsets{0, 6, 0, 7})
-                   .frame(std::nullopt, 18)
-                   .background(capsule.fill(PaletteColor{Ink::orange.r, Ink::orange.g, Ink::orange.b, fillAlpha(look, hovering.get())}))
-                   .contentShape(capsule);
+  View label = kitChip(HStack(VAlign::center, 4,
+                               {passwordsWidgetPartsBoxedGlyph(Glyph::shieldWarn, 11, Font::semibold),
+                                codesText(words, codesType(10.5, HalvoType::Weight::semibold)).lineLimit(1)})
+                           .foregroundColor(Ink::amber),
+                       style, PaletteColor{Ink::orange.r, Ink::orange.g, Ink::orange.b, fillAlpha(look, hovering.get())})
+                   .contentShape(Shape::capsule());
   View button = passwordsWidgetPartsHovered(Button(std::move(label), action).buttonStyle(PressStyle{0.94}), hovering).fixedSize();
   words += ": open Watch";
   return passwordsWidgetPartsOwnTap(button.accessibilityLabel(words));

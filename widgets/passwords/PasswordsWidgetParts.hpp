@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "kit/Glyph.hpp"
+#include "kit/controls/Chips.hpp"
 #include "kit/style/LookStyle.hpp"
 #include "kit/style/Palette.hpp"
 #include "passwords/widget/PasswordsWidgetModel.hpp"
@@ -139,6 +140,7 @@ struct PasswordsTouchIDButton {
 
 // An amber capsule: a warning shield and "<count> to fix"; a click runs the caller's action.
 struct PasswordsWatchChip {
+  static constexpr ChipStyle style{18, 6, 7, std::nullopt};
   std::int64_t count = 0;
   std::function<void()> action;
   static double fillAlpha(LookStyle::Kind look, bool hovering);

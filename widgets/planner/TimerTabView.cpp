@@ -394,7 +394,7 @@ View TimerTabView::body(Ctx& ctx) const {
                          .background(Shape::roundedRect(9).fill(kListFill)));
     }
     face = VStack(HAlign::leading, 8,
-                  {View(HalvoSeg{{"Pomodoro", "Timer"}, mode.binding(), 0}), row.padding(Edge::top, 2),
+                  {View(HalvoSeg{{"Pomodoro", "Timer"}, mode.binding()}), row.padding(Edge::top, 2),
                    VStack(HAlign::leading, 6, std::move(area)).padding(Edge::top, 2), Spacer(0)})
                .frame(FrameSpec().maxWidth(infinity).maxHeight(infinity).alignment(Alignment::topLeading()));
   }

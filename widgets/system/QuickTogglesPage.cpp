@@ -1,12 +1,12 @@
 #include "widgets/system/QuickTogglesPage.hpp"
 
+#include "kit/controls/Choices.hpp"
 #include "kit/controls/Gauges.hpp"
 #include "kit/controls/KitHover.hpp"
 #include "kit/controls/Pills.hpp"
 #include "kit/layouts/ShelfLayouts.hpp"
 #include "kit/controls/LineIcon.hpp"
 #include "kit/controls/PressStyle.hpp"
-#include "kit/controls/ValueControls.hpp"
 #include "kit/style/Palette.hpp"
 #include "ui/Controls.hpp"
 #include "ui/Text.hpp"
@@ -52,7 +52,7 @@ struct QuickToggleRow {
     const bool reduce = ctx.env(env::reduceMotion);
     View row = HStack(VAlign::center, 8.0,
                       {widgetType(11.5, W::regular, kStrong).apply(Text(label)).lineLimit(1), Spacer(4),
-                       View(HalvoToggle{Binding<bool>::constant(isOn)}).allowsHitTesting(false)})
+                       View(HalvoSwitch{Binding<bool>::constant(isOn), "", HalvoSwitch::Look::amber}).allowsHitTesting(false)})
                    .padding(EdgeInsets{0, 6, 0, 6})
                    .frame(FrameSpec().maxWidth(infinity).minHeight(28).maxHeight(28))
                    .background(Shape::roundedRect(7).fill(Color(hovering.get() ? PaletteColor{1, 1, 1, 0.055} : PaletteColor{1, 1, 1, 0})))

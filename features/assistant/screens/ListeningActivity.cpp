@@ -1,7 +1,7 @@
 #include "features/assistant/screens/ListeningActivity.hpp"
 
+#include "activity/LiveActivityCoordinator.hpp"
 #include "features/assistant/ZeruziSession.hpp"
-#include "notch/LiveActivityCoordinator.hpp"
 #include "platform/RunLoop.hpp"
 #include "notch/NotchTab.hpp"
 

@@ -5,7 +5,7 @@
 // Main thread.
 #include <memory>
 
-#include "notch/LiveActivity.hpp"
+#include "activity/LiveActivity.hpp"
 #include "platform/Observation.hpp"
 
 namespace halvo {

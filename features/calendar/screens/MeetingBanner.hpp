@@ -6,7 +6,7 @@
 #include <functional>
 #include <string>
 
-#include "notch/ActivityPayloads.hpp"
+#include "activity/ActivityPayloads.hpp"
 #include "ui/Views.hpp"
 
 namespace halvo {

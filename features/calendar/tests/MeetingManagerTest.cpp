@@ -8,7 +8,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "notch/LiveActivityCoordinator.hpp"
+#include "activity/LiveActivityCoordinator.hpp"
 #include "platform/Clock.hpp"
 #include "platform/Log.hpp"
 #include "platform/RunLoop.hpp"

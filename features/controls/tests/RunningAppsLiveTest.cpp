@@ -29,17 +29,6 @@ std::string statWith(std::uint64_t start) {
   return s + " " + std::to_string(start) + " 0 0\n";
 }
 
-TEST(ProcFacts, LinesThatDoNotReadAreSkipped) {
-  EXPECT_EQ(ProcFacts::pssBytes("Rss: 10 kB\nPss:   2048 kB\n"), 2048u * 1024);
-  EXPECT_EQ(ProcFacts::pssBytes("Pss: lots\n"), std::nullopt);
-  EXPECT_EQ(ProcFacts::pssBytes(""), std::nullopt);
-  EXPECT_EQ(ProcFacts::startTime(statWith(987654)), 987654u);
-  EXPECT_EQ(ProcFacts::startTime("4242 (cut"), std::nullopt);
-  EXPECT_EQ(ProcFacts::startTime("1 (x) S 1 2"), std::nullopt);
-  EXPECT_EQ(ProcFacts::realUid("Name:\tx\nUid:\t1000\t1000\t1000\t1000\n"), 1000u);
-  EXPECT_EQ(ProcFacts::realUid("Uid:\t-4\n"), std::nullopt);
-}
-
 TEST(RunningAppsLive, ListsTheDesktopsAppsAndKnowsAReusedPid) {
   platform::testing::TempDir proc;
   platform::ManualClock clock;

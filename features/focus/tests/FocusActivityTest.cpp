@@ -3,9 +3,9 @@
 // refusals in the coordinator's log.
 #include <gtest/gtest.h>
 
+#include "activity/LiveActivityCoordinator.hpp"
 #include "features/focus/FocusActivity.hpp"
 #include "features/focus/TimerManager.hpp"
-#include "notch/LiveActivityCoordinator.hpp"
 #include "platform/Clock.hpp"
 #include "platform/RunLoop.hpp"
 #include "platform/tests/LogLines.hpp"

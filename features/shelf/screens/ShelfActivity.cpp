@@ -1,6 +1,6 @@
 #include "features/shelf/screens/ShelfActivity.hpp"
 
-#include "notch/LiveActivityCoordinator.hpp"
+#include "activity/LiveActivityCoordinator.hpp"
 #include "platform/Log.hpp"
 
 namespace halvo {

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "activity/LiveActivity.hpp"
 #include "features/shelf/ShelfManager.hpp"
-#include "notch/LiveActivity.hpp"
 #include "notch/NotchTab.hpp"
 #include "platform/Observation.hpp"
 

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "activity/LiveActivity.hpp"
 #include "kit/FocusIn.hpp"
 #include "kit/IslandModel.hpp"
-#include "notch/LiveActivity.hpp"
 #include "notch/NotchTab.hpp"
 #include "ui/View.hpp"
 

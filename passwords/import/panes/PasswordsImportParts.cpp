@@ -78,11 +78,8 @@ View PasswordsImportDots::body(Ctx&) const {
 }
 
 View PasswordsImportChip::body(Ctx& ctx) const {
-  return halvo::text(text, 12, HalvoType::Weight::medium, 1.0, Palette::ink)
-      .lineLimit(1)
-      .padding(EdgeInsets{0, 10, 0, 10})
-      .frame(std::nullopt, 24)
-      .background(Shape::roundedRect(8).fill(lookColor(ctx, ImportLook::chip)));
+  return kitChip(halvo::text(text, 12, HalvoType::Weight::medium, 1.0, Palette::ink).lineLimit(1), style,
+                 lookColor(ctx, ImportLook::chip));
 }
 
 View passwordsImportFoot(const std::string& hint, std::vector<View> buttons) {
@@ -247,12 +244,8 @@ View PasswordsImportTruth::body(Ctx&) const {
 }
 
 View PasswordsImportMenuChip::body(Ctx& ctx) const {
-  return text(path, 12, HalvoType::Weight::medium, 1.0, Palette::ink)
-      .lineLimit(1)
-      .fixedSize()
-      .padding(EdgeInsets{0, 7, 0, 7})
-      .frame(std::nullopt, 20)
-      .background(Shape::roundedRect(6).fill(lookColor(ctx, ImportLook::menuChip)));
+  return kitChip(text(path, 12, HalvoType::Weight::medium, 1.0, Palette::ink).lineLimit(1).fixedSize(), style,
+                 lookColor(ctx, ImportLook::menuChip));
 }
 
 View PasswordsImportSteps::body(Ctx&) const {
@@ -355,13 +348,11 @@ int PasswordsImportFileChip::weight(double stroke) {
 }
 
 View PasswordsImportFileChip::body(Ctx& ctx) const {
-  return HStack(VAlign::center, 5, {boxed(glyph, 11, weight(stroke)), halvo::text(text, 11.5, HalvoType::Weight::medium, 1.0)})
-      .foregroundColor(Palette::inkSecondary)
-      .lineLimit(1)
-      .fixedSize()
-      .padding(EdgeInsets{0, 9, 0, 9})
-      .frame(std::nullopt, 22)
-      .background(Shape::capsule().fill(lookColor(ctx, ImportLook::chip)));
+  View label = HStack(VAlign::center, 5, {boxed(glyph, 11, weight(stroke)), halvo::text(text, 11.5, HalvoType::Weight::medium, 1.0)})
+                   .foregroundColor(Palette::inkSecondary)
+                   .lineLimit(1)
+                   .fixedSize();
+  return kitChip(std::move(label), style, lookColor(ctx, ImportLook::chip));
 }
 
 View PasswordsImportFileHead::body(Ctx&) const {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "kit/Glyph.hpp"
+#include "kit/controls/Chips.hpp"
 #include "kit/style/LookStyle.hpp"
 #include "kit/style/Palette.hpp"
 #include "passwords/import/PasswordsImportScreen.hpp"
@@ -59,6 +60,7 @@ struct PasswordsImportDots {
 };
 
 struct PasswordsImportChip {
+  static constexpr ChipStyle style{24, 10, 10, 8};
   std::string text;
   ui::View body(ui::Ctx& ctx) const;
 };
@@ -103,6 +105,7 @@ struct PasswordsImportTruth {
 
 // A menu path inside an export step, as a chip.
 struct PasswordsImportMenuChip {
+  static constexpr ChipStyle style{20, 7, 7, 6};
   std::string path;
   ui::View body(ui::Ctx& ctx) const;
 };
@@ -125,6 +128,7 @@ struct PasswordsImportDocIcon {
 };
 
 struct PasswordsImportFileChip {
+  static constexpr ChipStyle style{22, 9, 9, std::nullopt};
   Glyph glyph = Glyph::lock;
   double stroke = 2.2;
   std::string text;

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "kit/RollingText.hpp"
-#include "kit/controls/ValueControls.hpp"
+#include "kit/controls/Choices.hpp"
 
 #include <chrono>
 #include <cstdlib>
@@ -475,7 +475,7 @@ TEST_F(Recorders, TheArmSwitchFollowsTheSettingWhoeverWritesIt) {
   page->advance(0.3);
   transport->advance(0.3);
   EXPECT_EQ(page->get(test::byLabel("Automatically record my meetings")).value(), "On");
-  transport->tap(test::byType<HalvoToggle>());
+  transport->tap(test::byType<HalvoSwitch>());
   EXPECT_EQ(defaults->boolForKey("autoRecordMeetings"), false) << "the transport's switch read on, so a tap turned it off";
   page->advance(0.3);
   EXPECT_EQ(page->get(test::byLabel("Automatically record my meetings")).value(), "Off");

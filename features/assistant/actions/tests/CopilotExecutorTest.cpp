@@ -6,9 +6,9 @@
 
 #include <algorithm>
 
+#include "activity/LiveActivityCoordinator.hpp"
 #include "features/calendar/MeetingManager.hpp"
 #include "features/notes/RemindersStore.hpp"
-#include "notch/LiveActivityCoordinator.hpp"
 #include "platform/CalendarStore.hpp"
 #include "platform/RunLoop.hpp"
 #include "platform/UserDefaults.hpp"

@@ -4,8 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "activity/LiveActivityCoordinator.hpp"
 #include "features/assistant/ZeruziSession.hpp"
-#include "notch/LiveActivityCoordinator.hpp"
 #include "platform/Clock.hpp"
 #include "platform/RunLoop.hpp"
 

@@ -5,8 +5,8 @@
 
 #include <fstream>
 
+#include "activity/LiveActivityCoordinator.hpp"
 #include "features/shelf/screens/ShelfActivity.hpp"
-#include "notch/LiveActivityCoordinator.hpp"
 #include "platform/RunLoop.hpp"
 #include "platform/tests/TempDir.hpp"
 

@@ -1,4 +1,4 @@
-#include "notch/LiveActivityCoordinator.hpp"
+#include "activity/LiveActivityCoordinator.hpp"
 
 #include <algorithm>
 #include <chrono>

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "notch/LiveActivityCoordinator.hpp"
+#include "activity/LiveActivityCoordinator.hpp"
 
 namespace halvo::test {
 

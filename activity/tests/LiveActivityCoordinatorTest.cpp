@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "notch/LiveActivityCoordinator.hpp"
-#include "notch/tests/FakeTimers.hpp"
+#include "activity/LiveActivityCoordinator.hpp"
+#include "activity/tests/FakeTimers.hpp"
 #include "platform/RunLoop.hpp"
 
 using namespace halvo;

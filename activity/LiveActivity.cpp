@@ -1,4 +1,4 @@
-#include "notch/LiveActivity.hpp"
+#include "activity/LiveActivity.hpp"
 
 #include <algorithm>
 #include <chrono>

@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "notch/ActivitySwitch.hpp"
-#include "notch/ClosedLayout.hpp"
-#include "notch/LiveActivity.hpp"
+#include "activity/ActivitySwitch.hpp"
+#include "activity/ClosedLayout.hpp"
+#include "activity/LiveActivity.hpp"
 #include "platform/Observation.hpp"
 #include "platform/Signal.hpp"
 

@@ -12,8 +12,8 @@
 #include <variant>
 #include <vector>
 
-#include "notch/ActivityPayloads.hpp"
-#include "notch/NotchTab.hpp"
+#include "activity/ActivityPayloads.hpp"
+#include "pager/NotchTab.hpp"
 
 namespace halvo {
 

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "notch/LiveActivity.hpp"
+#include "activity/LiveActivity.hpp"
 
 using namespace halvo;
 using namespace std::chrono_literals;

@@ -1,0 +1,34 @@
+#include "platform/CallResult.hpp"
+
+#include "platform/Http.hpp"
+
+namespace halvo::platform {
+
+std::int64_t callFailureCode(const HttpFailure& failure) {
+  switch (failure.kind) {
+    case HttpFailureKind::timedOut: return kCallCodeTimedOut;
+    case HttpFailureKind::cancelled: return kCallCodeCancelled;
+    case HttpFailureKind::invalidRequest: return kCallCodeUnknown;
+    case HttpFailureKind::transport: break;
+  }
+  switch (failure.cause) {
+    case HttpTransportCause::notConnected: return kCallCodeNotConnected;
+    case HttpTransportCause::connectionLost: return kCallCodeConnectionLost;
+    case HttpTransportCause::badResponse: return kCallCodeBadServerResponse;
+    case HttpTransportCause::other: break;
+  }
+  return kCallCodeCannotConnect;
+}
+
+bool isOfflineCallCode(std::int64_t code) {
+  return code == kCallCodeNotConnected || code == kCallCodeConnectionLost || code == kCallCodeDataNotAllowed ||
+         code == kCallCodeRoamingOff;
+}
+
+std::string callRefusalDescription(std::int64_t status, std::string_view rawCode, const std::optional<std::string>& detail) {
+  std::string out = "HTTP " + std::to_string(status) + " " + std::string(rawCode);
+  if (detail) out += " (" + *detail + ")";
+  return out;
+}
+
+}  // namespace halvo::platform
