@@ -27,10 +27,10 @@ namespace halvo {
 namespace {
 
 // The watch keys, in the order of the agents.
-constexpr std::pair<AgentKind, const char*> watchKeys[] = {
-    {AgentKind::zeruziCode, "agents.watch.zeruzi.v1"},
-    {AgentKind::codex, "agents.watch.codex.v1"},
-    {AgentKind::copilot, "agents.watch.copilot.v1"},
+constexpr std::pair<AgentKind, std::string_view> watchKeys[] = {
+    {AgentKind::zeruziCode, Settings::watchZeruzi.key},
+    {AgentKind::codex, Settings::watchCodex.key},
+    {AgentKind::copilot, Settings::watchCopilot.key},
 };
 
 }  // namespace
@@ -54,23 +54,23 @@ AgentsWiring::AgentsWiring(AgentPaths paths, platform::RunLoop&, std::shared_ptr
     for (const auto& [agent, key] : watchKeys)
       if (s->storedBool(key).value_or(true)) prefs.watched.insert(agent);
     const bool legacy = s->answerPromptsOnNotch();
-    prefs.questions = s->storedBool("agents.questionsInNotch.v1").value_or(legacy);
-    prefs.commands = s->storedBool("agents.commandsInNotch.v1").value_or(legacy);
+    prefs.questions = s->storedBool(Settings::agentQuestionsInNotchKey).value_or(legacy);
+    prefs.commands = s->storedBool(Settings::agentCommandsInNotchKey).value_or(legacy);
     return prefs;
   };
   m.opensQuestionsOnArrival = [weakSettings] {
     auto s = weakSettings.lock();
     return s && s->value(Settings::openQuestions);
   };
-  auto onOff = [weakSettings](const char* key) {
+  auto onOff = [weakSettings](std::string_view key) {
     return [weakSettings, key] {
       auto s = weakSettings.lock();
       auto v = s ? s->defaults().object(key) : std::nullopt;
       return !(v && v->asBool() && !*v->asBool());
     };
   };
-  m.chimeOn = onOff("approvalChime");
-  m.notificationOn = onOff("approvalNotification");
+  m.chimeOn = onOff(Settings::approvalChime.key);
+  m.notificationOn = onOff(Settings::approvalNotification.key);
   m.playChime = [sounds] {
     if (sounds) sounds->play(kAgentPromptSound);
   };
@@ -79,11 +79,11 @@ AgentsWiring::AgentsWiring(AgentPaths paths, platform::RunLoop&, std::shared_ptr
     QuotaWarner::Seams q;
     q.enabled = [weakSettings] {
       auto s = weakSettings.lock();
-      return !s || s->storedBool("agents.quotaWarnings.v1").value_or(true);
+      return !s || s->storedBool(Settings::quotaWarnings.key).value_or(true);
     };
     q.watches = [weakSettings](QuotaSource source) {
       auto s = weakSettings.lock();
-      return !s || s->storedBool(source == QuotaSource::zeruzi ? "agents.watch.zeruzi.v1" : "agents.watch.codex.v1").value_or(true);
+      return !s || s->storedBool(source == QuotaSource::zeruzi ? Settings::watchZeruzi.key : Settings::watchCodex.key).value_or(true);
     };
     q.now = [] { return std::chrono::system_clock::now(); };
     q.log = [](const std::string& line) { platform::Log::line("Halvo " + line); };

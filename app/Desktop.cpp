@@ -284,8 +284,7 @@ platform::Result<Desktop, platform::X11OpenError> openDesktop(platform::RunLoop&
     auto turn = [settingsOf, mirrorSlot](bool on) {
       return [settingsOf, mirrorSlot, on] {
         if (auto s = settingsOf.lock()) {
-          s->sendChange();
-          s->ownWrite(platform::PlistValue(on), Settings::mirrorNotifications.key);
+          s->set(Settings::mirrorNotifications.key, platform::PlistValue(on));
         }
         if (auto f = mirrorSlot->follow.lock()) on ? f->start() : f->stop();
       };
@@ -456,8 +455,7 @@ platform::Result<Desktop, platform::X11OpenError> openDesktop(platform::RunLoop&
         page.turnOn = [settings] {
           auto s = settings.lock();
           if (!s) return;
-          s->sendChange();
-          s->ownWrite(platform::PlistValue(true), Settings::clipboardHistory.key);
+          s->set(Settings::clipboardHistory, true);
         };
         page.droppedOut = [fileActivities] {
           if (auto c = fileActivities.lock()) dismissFileActivities(*c);
@@ -794,8 +792,7 @@ platform::Result<Desktop, platform::X11OpenError> openDesktop(platform::RunLoop&
     widgets->turnOnClipboardHistory = [settings = std::weak_ptr<SettingsStore>(given.settings)] {
       auto s = settings.lock();
       if (!s) return;
-      s->sendChange();
-      s->ownWrite(platform::PlistValue(true), Settings::clipboardHistory.key);
+      s->set(Settings::clipboardHistory, true);
     };
     widgets->drop = given.drop;
     widgets->cloud = given.cloudScreen;
@@ -1187,7 +1184,7 @@ platform::Result<Desktop, platform::X11OpenError> openDesktop(platform::RunLoop&
       };
       auto glow = std::make_shared<AgentGlowSettings>();
       auto read = [weakStore, g = glow.get()] {
-        if (auto st = weakStore.lock()) g->values = AgentGlowSettings::Values{st->storedBool("notch.glow.v1"), st->storedBool("agents.waitGlow.v1")};
+        if (auto st = weakStore.lock()) g->values = AgentGlowSettings::Values{st->storedBool(Settings::glow.key), st->storedBool(Settings::waitGlow.key)};
       };
       read();
       glow->watch = store->changeNotice().connect(read);
@@ -1362,7 +1359,7 @@ platform::Result<Desktop, platform::X11OpenError> openDesktop(platform::RunLoop&
       };
       s.storedHold = [settings = std::weak_ptr<SettingsStore>(given.settings)]() -> std::optional<double> {
         auto st = settings.lock();
-        return st ? st->storedDouble("snapping.hold.v1") : std::nullopt;
+        return st ? st->storedDouble(Settings::snappingHoldKey) : std::nullopt;
       };
     }
     // The notch panels stay over the glass, as the picker the pointer is on must show.

@@ -16,7 +16,6 @@
 namespace halvo {
 
 namespace {
-constexpr const char* kShowCompletedKey = "todos.showCompleted.v1";
 }
 
 std::shared_ptr<RemindersScreenBody> makeTodoPage(TodoPageGiven given, platform::RunLoop& loop) {
@@ -36,13 +35,12 @@ std::shared_ptr<RemindersScreenBody> makeTodoPage(TodoPageGiven given, platform:
   std::weak_ptr<SettingsStore> settings = given.settings;
   s.showCompleted = [settings] {
     auto held = settings.lock();
-    return held && held->storedBool(kShowCompletedKey).value_or(false);
+    return held && held->storedBool(Settings::todosShowCompleted.key).value_or(false);
   };
   s.setShowCompleted = [settings](bool on) {
     auto held = settings.lock();
     if (!held) return;
-    held->sendChange();
-    held->ownWrite(platform::PlistValue(on), kShowCompletedKey);
+    held->set(Settings::todosShowCompleted, on);
   };
   if (auto* pasteboard = given.pasteboard)
     s.copy = [pasteboard](const std::string& text) {

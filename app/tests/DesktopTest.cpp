@@ -62,7 +62,7 @@ struct CodesNotchHooks : ::testing::Test {
   std::shared_ptr<WindowManager> wm;
 
   void SetUp() override {
-    defaults->set("displayChoice.v1", DisplayChoice::allDisplays().storedText());
+    defaults->set(Settings::displayChoiceKey, DisplayChoice::allDisplays().storedText());
     NotchServices services;
     services.defaults = defaults.get();
     services.grid = std::make_shared<HomeGridStore>();
@@ -95,7 +95,7 @@ TEST_F(CodesNotchHooks, TheCodesModelBringsTheCodesScreenUpAndStepsAsideOnTheNot
     EXPECT_EQ(codes.seams.surface(), true);
     EXPECT_EQ(notch(0).screen(), WidgetKind::codes);
 
-    defaults->set("displayChoice.v1", DisplayChoice::builtIn().storedText());
+    defaults->set(Settings::displayChoiceKey, DisplayChoice::builtIn().storedText());
     screens.set({});
     wm->placeControllers();
     EXPECT_EQ(codes.seams.surface(), false);

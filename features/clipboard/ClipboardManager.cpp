@@ -28,6 +28,7 @@
 #include "platform/PictureConvert.hpp"
 #include "platform/UnicodeText.hpp"
 #include "platform/UserDefaults.hpp"
+#include "settings/keys/SettingKeys.hpp"
 
 namespace halvo {
 
@@ -299,7 +300,7 @@ std::filesystem::path ClipboardManager::pictureFile(const std::string& name) con
 std::int64_t ClipboardManager::limit() const {
   std::int64_t setting = kDefaultLimit;
   if (defaults_)
-    if (const auto v = defaults_->object("clipboardLimit"))
+    if (const auto v = defaults_->object(Settings::clipboardLimit.key))
       if (const auto n = v->asInteger()) setting = *n;
   return std::max(setting, kLeastLimit);
 }
@@ -590,7 +591,7 @@ std::string ClipboardManager::describe(Kind kind) {
 
 bool ClipboardManager::historyOn() const {
   if (!defaults_) return true;
-  const auto v = defaults_->object("clipboard.history.v1");
+  const auto v = defaults_->object(Settings::clipboardHistory.key);
   return !(v && v->isBool()) || *v->asBool();
 }
 

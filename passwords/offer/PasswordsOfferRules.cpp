@@ -11,6 +11,7 @@
 #include "platform/PercentDecoding.hpp"
 #include "platform/UnicodeText.hpp"
 #include "platform/UserDefaults.hpp"
+#include "settings/keys/SettingKeys.hpp"
 
 namespace halvo {
 
@@ -243,7 +244,7 @@ std::vector<int> PasswordsOfferKeyRule::claimedKeys(bool isCode, int count, bool
 
 PasswordsOfferPrefs PasswordsOfferPrefs::read(const platform::UserDefaults& defaults) {
   PasswordsOfferPrefs prefs;
-  prefs.offers = defaults.boolForKey("codes.offer.enabled").value_or(true);
+  prefs.offers = defaults.boolForKey(Settings::codesOfferEnabled.key).value_or(true);
   prefs.policy = defaults.stringForKey("passwords.unlockPolicy.v1").value_or("") == "everyFill"
                      ? PasswordsUnlockPolicy::everyFill
                      : PasswordsUnlockPolicy::once;

@@ -27,6 +27,13 @@
 #include "vault/sync/SyncVaultStatus.hpp"
 #include "platform/BytesOrder.hpp"
 #include "vault/sync/SyncKeyQueue.hpp"
+#include "vault/sync/VaultSyncContext.hpp"
+#include "vault/sync/VaultSyncDeviceRemoval.hpp"
+#include "vault/sync/VaultSyncJoin.hpp"
+#include "vault/sync/VaultSyncLeave.hpp"
+#include "vault/sync/VaultSyncRecovery.hpp"
+#include "vault/sync/VaultSyncResetByEmail.hpp"
+#include "vault/sync/VaultSyncTurnOn.hpp"
 
 namespace halvo {
 
@@ -91,15 +98,138 @@ std::shared_ptr<VaultSyncEngine> VaultSyncEngine::make(platform::RunLoop& loop, 
   return std::shared_ptr<VaultSyncEngine>(new VaultSyncEngine(loop, std::move(env), std::move(store)));
 }
 
+// The engine's side of what its flows reach: each call goes to the engine's step of the same name.
+class VaultSyncEngine::Steps final : public VaultSyncSteps {
+ public:
+  explicit Steps(VaultSyncEngine& engine) : engine_(engine) {}
+
+  std::shared_ptr<const void> hold() override { return engine_.shared_from_this(); }
+  void poke() override { engine_.poke(); }
+  SyncSession session(const VaultBinding& binding) override { return engine_.session(binding); }
+  SyncSession accountSession() override { return engine_.accountSession(); }
+  platform::Task<std::optional<Context>> loadContext() override { return engine_.loadContext(); }
+  platform::Task<platform::Result<Context, SyncFailure>> tokenHoldingContext() override {
+    return engine_.tokenHoldingContext();
+  }
+  platform::Task<std::optional<SyncFailure>> keychainRefusal(std::string step) override {
+    return engine_.keychainRefusal(std::move(step));
+  }
+  platform::Task<bool> holdsKey(KeyStoreName name) override { return engine_.holdsKey(std::move(name)); }
+  platform::Task<std::optional<SyncDeviceKeys>> deviceKeys(VaultBinding binding) override {
+    return engine_.deviceKeys(std::move(binding));
+  }
+  bool checkPauseRecord(const VaultBinding& binding) override { return engine_.checkPauseRecord(binding); }
+  platform::Task<platform::Result<SyncLogState, SyncFailure>> launchLog(VaultBinding binding, SyncSession session,
+                                                                       bool force) override {
+    return engine_.launchLog(std::move(binding), std::move(session), force);
+  }
+  void askLoginSwitch(SyncItems& items, const SyncSession& session) const override {
+    engine_.askLoginSwitch(items, session);
+  }
+  platform::Task<platform::Result<std::monostate, SyncFailure>> onVerifiedLog(VerifiedLogStep step) override {
+    return engine_.onVerifiedLog(std::move(step));
+  }
+  platform::Task<std::optional<SyncFailure>> appendToVaultLog(VaultBinding binding, SyncDeviceKeys keys,
+                                                              SyncLogState state, std::optional<SyncAppendPrefix> prefix,
+                                                              std::uint8_t mode) override {
+    return engine_.appendToVaultLog(std::move(binding), std::move(keys), std::move(state), std::move(prefix), mode);
+  }
+  SyncFailure syncHeld(const VaultStoreError& error, const std::string& step) override {
+    return engine_.syncHeld(error, step);
+  }
+  platform::Task<SyncRemovalOutcome> clearStoredJoin(SyncRemovalRecord record) override {
+    return engine_.clearStoredJoin(std::move(record));
+  }
+  platform::Task<platform::Result<JoinWay, SyncFailure>> joinReadiness(std::string step,
+                                                                       std::optional<Bytes> joining) override {
+    return engine_.joinReadiness(std::move(step), std::move(joining));
+  }
+  platform::Task<platform::Result<std::optional<VaultBinding>, SyncFailure>> prepareOwnVault(
+      std::string step, std::optional<Bytes> joining, bool keepOwn) override {
+    return engine_.prepareOwnVault(std::move(step), std::move(joining), keepOwn);
+  }
+  platform::Task<std::vector<Bytes>> pendingJoinVaults(std::string slot) override {
+    return engine_.pendingJoinVaults(std::move(slot));
+  }
+  KeyStoreName joinLaneName(const std::string& slot, const Bytes& vaultId) const override {
+    return engine_.joinLaneName(slot, vaultId);
+  }
+  platform::Task<platform::Result<std::monostate, SyncFailure>> storeJoinMaterial(
+      SyncJoinMaterial material, std::optional<VaultBinding> own) override {
+    return engine_.storeJoinMaterial(std::move(material), std::move(own));
+  }
+  platform::Task<void> syncWithAccount(const Context& context, VaultSyncCycle& out, bool rotateInPass) override {
+    return engine_.syncWithAccount(context, out, rotateInPass);
+  }
+  const std::optional<VaultSyncFlow>& flow() const override { return engine_.flow(); }
+  void setFlow(std::optional<VaultSyncFlow> flow) override { engine_.setFlow(std::move(flow)); }
+  const VaultSyncPhase& phase() const override { return engine_.phase(); }
+  void setPhase(VaultSyncPhase phase) override { engine_.setPhase(std::move(phase)); }
+  const std::optional<SyncFailure>& problem() const override { return engine_.problem(); }
+  void setProblem(std::optional<SyncFailure> problem) override { engine_.setProblem(std::move(problem)); }
+  void setArrival(VaultSyncArrival::Case kind) override { engine_.setArrival(kind); }
+  void setAccountVault(std::optional<SyncVaultStatus::Active> vault) override {
+    engine_.setAccountVault(std::move(vault));
+  }
+  void setPendingReset(std::optional<SyncPendingReset> reset) override { engine_.setPendingReset(std::move(reset)); }
+  void syncedWith(std::vector<Bytes> trusted) override {
+    engine_.trustedDevices_ = std::move(trusted);
+    engine_.lastSyncedAt_ = engine_.env_.now ? engine_.env_.now() : 0;
+  }
+  void leftVault() override {
+    engine_.verified_.reset();
+    engine_.trustedDevices_.clear();
+    engine_.setAccountVault(std::nullopt);
+    engine_.setPhase(VaultSyncPhase::off());
+    engine_.changes_.emit();
+  }
+
+ private:
+  VaultSyncEngine& engine_;
+};
+
 VaultSyncEngine::VaultSyncEngine(platform::RunLoop& loop, VaultSyncEnvironment env, std::shared_ptr<VaultStore> store)
     : loop_(loop), env_(std::move(env)), store_(std::move(store)), scheduler_(loop) {
   log_ = [ledger = ledger_, out = env_.log](const std::string& line) {
     ledger->append(line);
     if (out) out(line);
   };
+  steps_ = std::make_unique<Steps>(*this);
+  const VaultSyncContext context{loop_, env_, store_, lanes_, gate_, changes_, *steps_, log_};
+  turnOn_ = std::make_unique<VaultSyncTurnOn>(context);
+  recovery_ = std::make_unique<VaultSyncRecovery>(context);
+  join_ = std::make_unique<VaultSyncJoin>(context);
+  leave_ = std::make_unique<VaultSyncLeave>(context);
+  deviceRemoval_ = std::make_unique<VaultSyncDeviceRemoval>(context);
+  resetByEmail_ = std::make_unique<VaultSyncResetByEmail>(context);
 }
 
 VaultSyncEngine::~VaultSyncEngine() = default;
+
+bool VaultSyncEngine::turnOnKeyHeld() const { return turnOn_->keyHeld(); }
+
+bool VaultSyncEngine::recoveryHeld() const { return recovery_->held(); }
+
+const std::optional<Bytes>& VaultSyncEngine::enrollingVault() const { return join_->enrollingVault(); }
+
+void VaultSyncEngine::cancelEnrollment() { join_->giveUp(); }
+
+platform::Task<platform::Result<std::monostate, SyncFailure>> VaultSyncEngine::createAccountVault(
+    std::optional<RecoveryKey> key) {
+  return turnOn_->create(std::move(key));
+}
+
+platform::Task<std::optional<SyncFailure>> VaultSyncEngine::keepCodesStep(VaultBinding binding) {
+  return leave_->keepCodes(std::move(binding));
+}
+
+platform::Task<std::optional<SyncFailure>> VaultSyncEngine::leaveWhenCodesOpen(SyncRemovalRecord record) {
+  return leave_->whenCodesOpen(std::move(record));
+}
+
+const std::optional<std::string>& VaultSyncEngine::resetLinkSentTo() const { return resetByEmail_->linkSentTo(); }
+
+bool VaultSyncEngine::resetCancelled() const { return resetByEmail_->cancelled(); }
 
 platform::Task<KeyStoreResult<Bytes>> VaultSyncEngine::readKey(KeyStoreName name) {
   auto read = [this, &name] { return env_.keyStore->read(name); };
@@ -301,14 +431,6 @@ platform::Task<VaultSyncCycle> VaultSyncEngine::cycle() {
   co_return out;
 }
 
-void VaultSyncEngine::setTurningOn(std::optional<CodesTurnOnProgress> progress) {
-  if (progress) {
-    setFlow(VaultSyncFlow(std::move(*progress)));
-  } else if (flow_ && std::holds_alternative<CodesTurnOnProgress>(*flow_)) {
-    setFlow(std::nullopt);
-  }
-}
-
 std::optional<CodesTurnOnProgress> VaultSyncEngine::turningOn() const {
   if (const auto* progress = flow_ ? std::get_if<CodesTurnOnProgress>(&*flow_) : nullptr) return *progress;
   return std::nullopt;
@@ -329,14 +451,8 @@ void VaultSyncEngine::setAccountVault(std::optional<SyncVaultStatus::Active> vau
 void VaultSyncEngine::setPendingReset(std::optional<SyncPendingReset> reset) {
   if (reset && reset != pendingReset_) {
     write(reset->explanation(env_.words).logLine());
-    if (resetCancelled_) {
-      resetCancelled_ = false;
-      changes_.emit();
-    }
-    if (resetLinkSentTo_) {
-      resetLinkSentTo_.reset();
-      changes_.emit();
-    }
+    if (resetByEmail_->forgetCancelled()) changes_.emit();
+    if (resetByEmail_->forgetLink()) changes_.emit();
   }
   if (reset == pendingReset_) return;
   pendingReset_ = std::move(reset);
@@ -368,10 +484,6 @@ void VaultSyncEngine::setArrival(VaultSyncArrival::Case kind) {
   changes_.emit();
 }
 
-void VaultSyncEngine::endEnrollingFlow() {
-  if (flow_ && std::holds_alternative<SyncEnrollmentView>(*flow_)) setFlow(std::nullopt);
-}
-
 platform::Task<bool> VaultSyncEngine::resume() {
   auto keep = shared_from_this();
   if (flow_) co_return false;  // another flow shows its own progress
@@ -386,10 +498,9 @@ platform::Task<bool> VaultSyncEngine::resume() {
 }
 
 void VaultSyncEngine::clearResetNotes() {
-  if (!resetCancelled_ && !resetLinkSentTo_) return;
-  resetCancelled_ = false;
-  resetLinkSentTo_.reset();
-  changes_.emit();
+  const bool cancelled = resetByEmail_->forgetCancelled();
+  const bool link = resetByEmail_->forgetLink();
+  if (cancelled || link) changes_.emit();
 }
 
 void VaultSyncEngine::dismissArrival() {
@@ -402,159 +513,6 @@ KeyStoreName VaultSyncEngine::creationName(const VaultBinding& binding) const {
   return syncVaultCreationName(binding.account, binding.vaultId, binding.deviceId);
 }
 
-namespace {
-
-SyncFailure noVaultKeys() { return SyncFailure::keychainRefused("turn on: no vault keys on this Mac", -25300); }
-
-std::int64_t liveCount(const VaultStore& store) { return static_cast<std::int64_t>(store.liveItems().size()); }
-
-}  // namespace
-
-platform::Task<platform::Result<VaultSyncEngine::TurnOnStart, SyncFailure>> VaultSyncEngine::beginTurnOnUnlogged() {
-  auto keep = shared_from_this();
-  // This Mac's context first; only without one does the keychain say why.
-  std::optional<Context> context;
-  if (store_->status().is(VaultStoreStatus::Case::ready)) {
-    auto loading = loadContext();
-    context = co_await std::move(loading);
-  }
-  if (!context) {
-    auto refusing = keychainRefusal("turn on");
-    auto refused = co_await std::move(refusing);
-    if (refused) {
-      write(refused->logLine());
-      co_return std::unexpected(std::move(*refused));
-    }
-    co_return std::unexpected(noVaultKeys());
-  }
-  const VaultBinding bound = context->binding;
-  if (context->hasToken)
-    co_return TurnOnStart{checkPauseRecord(bound) ? TurnOnStart::Case::pausedHere : TurnOnStart::Case::alreadyOn,
-                          std::nullopt};
-  auto creating = holdsKey(creationName(bound));
-  const bool stored = !turnOnKey_ && co_await std::move(creating);
-  if (stored) {
-    // An earlier turn on stored its request: the pass finishes it.
-    poke();
-    co_return std::unexpected(SyncFailure::flightBusy("vault creation"));
-  }
-  const SyncSession s = session(bound);  // the read holds it by reference
-  auto statusTask = vaultStatus(s);
-  auto status = co_await std::move(statusTask);
-  if (!status) {
-    write("Halvo Codes: turn on: the account's vault could not be read first (row " +
-          std::to_string(status.error().row) + "); the key shows, and Done checks again");
-  } else if (status->kind == SyncVaultStatus::Case::active && status->active && status->active->vaultId != bound.vaultId) {
-    turnOnKey_.reset();
-    setTurningOn(std::nullopt);
-    setAccountVault(status->active);
-    setPendingReset(status->active->pendingReset);
-    write("Halvo Codes: turn on: the account already has a vault (" + shortHashHex(status->active->vaultId) +
-          "): this Mac's " + std::to_string(liveCount(*store_)) + " code(s) go in through a join, nothing sent");
-    co_return TurnOnStart{TurnOnStart::Case::accountHasVault, std::nullopt};
-  }
-  if (!turnOnKey_) turnOnKey_ = RecoveryKey::fromSecret(env_.random ? env_.random(16) : randomData(16));
-  if (!turnOnKey_) co_return std::unexpected(SyncFailure::keychainRefused("derive recovery keys", -50));
-  setTurningOn(CodesTurnOnProgress{CodesTurnOnProgress::Stage::creatingKeys, liveCount(*store_), 0, 0});
-  co_return TurnOnStart{TurnOnStart::Case::key, turnOnKey_};
-}
-
-platform::Task<platform::Result<std::monostate, SyncFailure>> VaultSyncEngine::confirmTurnOnUnlogged() {
-  auto keep = shared_from_this();
-  if (!turnOnKey_) {
-    SyncFailure f = SyncFailure::turnOnNotSent("no recovery key was made first");
-    write(f.logLine());
-    co_return std::unexpected(std::move(f));
-  }
-  // In the lane of the creation record, so the pass's resume of the same creation waits.
-  const auto& binding = store_->binding();
-  if (!binding || !store_->status().is(VaultStoreStatus::Case::ready)) {
-    setTurningOn(std::nullopt);
-    SyncFailure f = noVaultKeys();
-    write(f.logLine());
-    co_return std::unexpected(std::move(f));
-  }
-  auto create = createAccountVault(turnOnKey_);
-  auto queued = lanes_.run<std::monostate>(creationName(*binding), std::move(create));
-  auto created = co_await std::move(queued);
-  setTurningOn(std::nullopt);
-  if (!created) {
-    if (created.error().row == 69 || created.error().row == 30) turnOnKey_.reset();
-    co_return std::unexpected(created.error());
-  }
-  turnOnKey_.reset();
-  poke();
-  co_return std::monostate{};
-}
-
-platform::Task<platform::Result<std::monostate, SyncFailure>> VaultSyncEngine::createAccountVault(
-    std::optional<RecoveryKey> key) {
-  auto keep = shared_from_this();
-  auto fail = [this](SyncFailure f) {
-    write(f.logLine());
-    return std::unexpected(std::move(f));
-  };
-  if (!store_->binding() || !store_->status().is(VaultStoreStatus::Case::ready) || !store_->key())
-    co_return fail(noVaultKeys());
-  auto loading = loadContext();
-  const std::optional<Context> context = co_await std::move(loading);
-  if (!context) co_return fail(noVaultKeys());
-  const VaultBinding bound = context->binding;
-  const std::int64_t total = liveCount(*store_);
-  using Stage = CodesTurnOnProgress::Stage;
-  setTurningOn(CodesTurnOnProgress{Stage::encrypting, total, 0, 0});
-  std::optional<SyncRecoveryMaterial> material;
-  if (key) {
-    auto derived = SyncRecoveryMaterial::fromRecoveryKey(*key);
-    if (!derived) co_return fail(SyncFailure::keychainRefused("derive recovery keys", -50));
-    material = std::move(*derived);
-  }
-  SyncSession s = session(bound);
-  // A stored token of another length is no credential: the creation runs and stores a good one.
-  if (!context->hasToken) {
-    const KeyStoreName tokenName = syncDeviceTokenName(bound.account, bound.vaultId, bound.deviceId);
-    auto body = createVault(s, bound.vaultId, bound.deviceId, context->keys, *store_->key(), material,
-                            creationName(bound), tokenName);
-    auto created = co_await gate_.run<SyncVaultCreated>(creationName(bound), "create", std::move(body));
-    if (!created) co_return std::unexpected(created.error());
-  }
-  auto launch = launchLog(bound, s, true);
-  auto launched = co_await std::move(launch);
-  if (!launched) co_return std::unexpected(launched.error());
-  // The push encrypts and sends each code together: both counts rise with what it sent.
-  setTurningOn(CodesTurnOnProgress{Stage::uploading, total, 0, 0});
-  auto items = std::make_shared<SyncItems>(s, store_);
-  askLoginSwitch(*items, s);
-  auto run = items->push();
-  SyncItemsResult result = co_await std::move(run);
-  std::int64_t sent = 0;
-  for (const auto& push : result.pushes) sent += push.done;
-  setTurningOn(CodesTurnOnProgress{Stage::uploading, total, sent, sent});
-  if (result.stopped) co_return std::unexpected(*result.stopped);
-  setTurningOn(CodesTurnOnProgress{Stage::savingKey, total, sent, sent});
-  auto again = launchLog(bound, s, true);
-  launched = co_await std::move(again);
-  if (!launched) co_return std::unexpected(launched.error());
-  const SyncLogState& state = *launched;
-  if (material) {
-    if (!state.RSK || *state.RSK != material->RSK)
-      co_return fail(SyncFailure::logMismatch(state.headSeq, state.headSeq, "the log does not carry this recovery key"));
-  } else {
-    write("Halvo Codes: turn on resumed after a relaunch (the recovery key it showed is not held here; the genesis "
-          "was verified from seq 0)");
-  }
-  setTurningOn(CodesTurnOnProgress{Stage::done, total, sent, sent});
-  std::vector<Bytes> trusted{bound.deviceId};
-  for (const auto& id : state.sortedTrustedIds())
-    if (id != bound.deviceId) trusted.push_back(id);
-  trustedDevices_ = std::move(trusted);
-  write("Halvo Codes: sync turned on (vault " + shortHashHex(bound.vaultId) + ", " + std::to_string(sent) + " of " +
-        std::to_string(total) + " code(s) up)");
-  lastSyncedAt_ = env_.now ? env_.now() : 0;
-  setPhase(VaultSyncPhase::on());
-  co_return std::monostate{};
-}
-
 platform::Task<platform::Result<std::monostate, SyncFailure>> VaultSyncEngine::storeJoinMaterial(
     SyncJoinMaterial material, std::optional<VaultBinding> own) {
   const Bytes vaultId = material.vaultId;
@@ -562,140 +520,6 @@ platform::Task<platform::Result<std::monostate, SyncFailure>> VaultSyncEngine::s
   auto stored = co_await std::move(storeTask);
   if (!stored) co_return std::unexpected(stored.error());
   coordinator_.reset();
-  co_return std::monostate{};
-}
-
-// ---- joining from a new Mac ----
-
-platform::Task<platform::Result<std::optional<SyncEnrollmentView>, SyncFailure>> VaultSyncEngine::askToJoinStep() {
-  using Asked = std::optional<SyncEnrollmentView>;
-  auto keep = shared_from_this();
-  if (!env_.account) co_return std::unexpected(SyncFailure::keychainRefused("join: not signed in", -25300));
-  // A store that cannot join refuses before anything is asked of the server.
-  auto readiness = joinReadiness("enrollment", std::nullopt);
-  if (auto ready = co_await std::move(readiness); !ready) co_return std::unexpected(ready.error());
-  const SyncSession s = accountSession();
-  auto statusTask = vaultStatus(s);
-  auto status = co_await std::move(statusTask);
-  if (!status) co_return std::unexpected(status.error());
-  // No vault to join (none, or reset): nothing is sent, and no vault is offered any more.
-  if (status->kind != SyncVaultStatus::Case::active || !status->active) {
-    setAccountVault(std::nullopt);
-    co_return Asked{};
-  }
-  setAccountVault(status->active);
-  const Bytes vaultId = status->active->vaultId;
-  // An empty vault of this Mac's own goes first; one with codes stays until the join is stored.
-  auto preparing = prepareOwnVault("enrollment", vaultId, false);
-  if (auto prepared = co_await std::move(preparing); !prepared) co_return std::unexpected(prepared.error());
-  auto enrollTask = enroll(s, env_.account->id, vaultId, macModelName());
-  auto queued = lanes_.run<SyncEnrollmentView>(joinLaneName("enroll", vaultId), std::move(enrollTask));
-  auto view = co_await std::move(queued);
-  if (!view) co_return std::unexpected(view.error());
-  ++enrollmentGeneration_;
-  enrollingVault_ = vaultId;
-  setFlow(VaultSyncFlow(*view));
-  poke();  // the passes look for the trusted Mac's answer every 2 s from now, not in 10 min
-  co_return Asked(std::move(*view));
-}
-
-platform::Task<platform::Result<std::optional<SyncEnrollmentView>, SyncFailure>> VaultSyncEngine::checkJoinStep() {
-  auto keep = shared_from_this();
-  if (!enrollingVault_ || !env_.account) co_return std::optional<SyncEnrollmentView>{};
-  const SyncSession s = accountSession();
-  auto checkTask = checkEnrollment(s, env_.account->id, *enrollingVault_);
-  auto view = co_await std::move(checkTask);
-  if (view && *view) setFlow(VaultSyncFlow(**view));
-  co_return view;
-}
-
-platform::Task<platform::Result<std::optional<SyncEnrollmentView>, SyncFailure>> VaultSyncEngine::confirmJoinWordsStep() {
-  auto keep = shared_from_this();
-  // After a relaunch no vault is held yet: the stored enrollment names it.
-  std::optional<Bytes> vault = enrollingVault_;
-  if (!vault) {
-    auto listing = pendingJoinVaults("enroll");
-    auto listed = co_await std::move(listing);
-    if (!listed.empty()) vault = listed.front();
-  }
-  // Nothing to confirm is said, not passed over as done.
-  if (!vault || !env_.account) co_return std::unexpected(SyncFailure::enrollmentExpired(Bytes(16, 0)));
-  const SyncSession s = accountSession();
-  auto confirmTask = confirmEnrollmentWords(s, env_.account->id, *vault);
-  auto queued = lanes_.run<std::optional<SyncEnrollmentView>>(joinLaneName("enroll", *vault), std::move(confirmTask));
-  auto view = co_await std::move(queued);
-  if (!view) co_return view;
-  if (!*view) co_return std::unexpected(SyncFailure::enrollmentExpired(Bytes(16, 0)));
-  enrollingVault_ = *vault;
-  setFlow(VaultSyncFlow(**view));
-  poke();  // the pass stores the join once it is approved
-  co_return view;
-}
-
-// Giving up the request: what this Mac shows goes at once, and the service hears of it
-// after, in each vault's own lane.
-void VaultSyncEngine::cancelEnrollment() {
-  std::optional<Bytes> vault = std::move(enrollingVault_);
-  enrollingVault_.reset();
-  ++enrollmentGeneration_;  // a poll's answer that arrives now is of the request given up
-  endEnrollingFlow();
-  platform::spawn(loop_, abandonEnrollments(std::move(vault)));
-}
-
-// The vault given, or with none every vault with a stored request; one that fails leaves
-// the others to go.
-platform::Task<void> VaultSyncEngine::abandonEnrollments(std::optional<Bytes> vault) {
-  auto keep = shared_from_this();
-  if (!env_.account) co_return;
-  std::vector<Bytes> vaults;
-  if (vault) {
-    vaults.push_back(std::move(*vault));
-  } else {
-    auto listing = pendingJoinVaults("enroll");
-    vaults = co_await std::move(listing);
-  }
-  for (const auto& vaultId : vaults) {
-    const SyncSession s = accountSession();
-    auto abandoning = abandonEnrollment(s, env_.account->id, vaultId);
-    auto queued = lanes_.run<std::monostate>(joinLaneName("enroll", vaultId), std::move(abandoning));
-    // A vault whose request could not be given up is left as it is; the next one is still
-    // given up.
-    (void)co_await std::move(queued);
-  }
-}
-
-platform::Task<platform::Result<std::monostate, SyncFailure>> VaultSyncEngine::storeApprovedJoin(Bytes vaultId,
-                                                                                                VaultSyncCycle& out) {
-  // This Mac's own codes stay beside the joined vault until they are brought in; an empty
-  // own vault is made ready for the join before the service is asked for it.
-  auto preparing = prepareOwnVault("store an approved join", vaultId, true);
-  auto prepared = co_await std::move(preparing);
-  if (!prepared) co_return std::unexpected(prepared.error());
-  const KeyStoreName lane = joinLaneName("enroll", vaultId);
-  const SyncSession s = accountSession();
-  auto joinTask = joinVault(s, env_.account->id, vaultId);
-  auto joined = co_await lanes_.run<SyncJoinMaterial>(lane, std::move(joinTask));
-  if (!joined) co_return std::unexpected(joined.error());
-  auto storeTask = storeJoinMaterial(std::move(*joined), std::move(*prepared));
-  auto stored = co_await std::move(storeTask);
-  if (!stored) co_return std::unexpected(stored.error());
-  auto clearTask = clearJoinedEnrollment(s, env_.account->id, vaultId);
-  // A record left behind is cleared as a leftover by a later pass.
-  (void)co_await lanes_.run<std::monostate>(lane, std::move(clearTask));
-  enrollingVault_.reset();
-  ++enrollmentGeneration_;  // an older poll's answer is of the request now joined
-  setAccountVault(std::nullopt);  // a device of a vault is offered none
-  auto loading = loadContext();
-  const auto context = co_await std::move(loading);
-  if (context && context->hasToken) {
-    auto syncTask = syncWithAccount(*context, out);
-    co_await std::move(syncTask);
-  }
-  setFlow(std::nullopt);
-  // On also when the account sync stopped early: this Mac is a device of the vault now.
-  if (phase_.is(VaultSyncPhase::Case::notStarted) || phase_.is(VaultSyncPhase::Case::off) || phase_.is(VaultSyncPhase::Case::on))
-    setPhase(VaultSyncPhase::on());
-  setArrival(VaultSyncArrival::Case::approved);
   co_return std::monostate{};
 }
 
@@ -901,10 +725,7 @@ void VaultSyncEngine::markPausedHere() {
     pendingReset_.reset();
     changes_.emit();
   }
-  if (resetLinkSentTo_) {
-    resetLinkSentTo_.reset();
-    changes_.emit();
-  }
+  if (resetByEmail_->forgetLink()) changes_.emit();
   if (flow_ && std::holds_alternative<CodesResumeProgress>(*flow_)) setFlow(std::nullopt);
   setPhase(VaultSyncPhase::off());
 }
@@ -932,42 +753,6 @@ KeyStoreName VaultSyncEngine::joinLaneName(const std::string& slot, const Bytes&
 // The steps a screen asks for run in the lane of the record they work on, so a pass and a
 // button never reach one record at once. Asking and confirming find their vault first and
 // take its lane for the step on the record alone.
-platform::Task<platform::Result<std::optional<SyncEnrollmentView>, SyncFailure>> VaultSyncEngine::askToJoinUnlogged() {
-  auto keep = shared_from_this();
-  auto body = askToJoinStep();
-  auto done = co_await std::move(body);
-  co_return done;
-}
-
-platform::Task<platform::Result<std::optional<SyncEnrollmentView>, SyncFailure>> VaultSyncEngine::checkJoinUnlogged() {
-  auto keep = shared_from_this();
-  if (!enrollingVault_) co_return std::optional<SyncEnrollmentView>{};
-  const KeyStoreName lane = joinLaneName("enroll", *enrollingVault_);
-  auto body = checkJoinStep();
-  auto queued = lanes_.run<std::optional<SyncEnrollmentView>>(lane, std::move(body));
-  auto done = co_await std::move(queued);
-  co_return done;
-}
-
-platform::Task<platform::Result<std::optional<SyncEnrollmentView>, SyncFailure>> VaultSyncEngine::confirmJoinWordsUnlogged() {
-  auto keep = shared_from_this();
-  auto body = confirmJoinWordsStep();
-  auto done = co_await std::move(body);
-  co_return done;
-}
-
-platform::Task<platform::Result<std::monostate, SyncFailure>> VaultSyncEngine::cancelJoinUnlogged() {
-  cancelEnrollment();
-  co_return std::monostate{};
-}
-
-platform::Task<platform::Result<std::monostate, SyncFailure>> VaultSyncEngine::recoverUnlogged(RecoveryKey newKey) {
-  auto keep = shared_from_this();
-  auto body = recoverStep(std::move(newKey));
-  auto done = co_await std::move(body);
-  co_return done;
-}
-
 platform::Task<platform::Result<std::optional<std::vector<std::string>>, SyncFailure>> VaultSyncEngine::reviewApprovalUnlogged(Bytes requestId) {
   auto keep = shared_from_this();
   auto framing = verifiedLog();
@@ -1017,48 +802,6 @@ platform::Task<platform::Result<std::monostate, SyncFailure>> VaultSyncEngine::d
   auto done = co_await std::move(queued);
   co_return done;
 }
-
-platform::Task<platform::Result<VaultSyncResetEmail, SyncFailure>> VaultSyncEngine::resetByEmailUnlogged() {
-  auto keep = shared_from_this();
-  using Outcome = VaultSyncResetEmail;
-  // The record's name is the vault's: this Mac's context names it, else the server's
-  // active vault does. Only the send itself waits in that lane.
-  auto loading = loadContext();
-  const auto context = co_await std::move(loading);
-  std::optional<KeyStoreName> name;
-  if (context) {
-    name = syncResetEmailName(context->binding.account, context->binding.vaultId, context->binding.deviceId);
-  } else {
-    if (!env_.account) co_return std::unexpected(SyncFailure::keychainRefused("reset: not signed in", -25300));
-    const SyncSession s = accountSession();
-    auto statusTask = vaultStatus(s);
-    auto status = co_await std::move(statusTask);
-    if (!status) co_return std::unexpected(status.error());
-    if (status->kind != SyncVaultStatus::Case::active || !status->active) {
-      write("Halvo Codes: reset email not sent (the account has no codes on the server)");
-      co_return Outcome{Outcome::Case::noCodesOnServer, {}};
-    }
-    name = syncResetEmailName(env_.account->id, status->active->vaultId, Bytes(16, 0));
-  }
-  auto body = resetByEmailStep(*name);
-  auto queued = lanes_.run<VaultSyncResetEmail>(*name, std::move(body));
-  auto done = co_await std::move(queued);
-  co_return done;
-}
-
-platform::Task<platform::Result<bool, SyncFailure>> VaultSyncEngine::cancelResetUnlogged() {
-  auto keep = shared_from_this();
-  auto loading = tokenHoldingContext();
-  auto context = co_await std::move(loading);
-  if (!context) co_return std::unexpected(context.error());
-  auto body = cancelResetStep(context->binding);
-  const KeyStoreName lane = syncResetCancelName(context->binding.account, context->binding.vaultId,
-                                                context->binding.deviceId);
-  auto queued = lanes_.run<bool>(lane, std::move(body));
-  auto done = co_await std::move(queued);
-  co_return done;
-}
-
 
 // Turning off and back on share one lane: a turn back on asked while the turn off still
 // pushes waits for it, so the later ask is the state that stays.
@@ -1205,47 +948,6 @@ platform::Task<VaultStore::Result<>> adoptEpoch(std::shared_ptr<VaultStore> stor
 }
 
 }  // namespace
-
-platform::Task<platform::Result<VaultSyncResetEmail, SyncFailure>> VaultSyncEngine::resetByEmailStep(KeyStoreName name) {
-  auto keep = shared_from_this();
-  using Outcome = VaultSyncResetEmail;
-  const SyncSession s = accountSession();
-  auto sendTask = requestResetEmail(s, name);
-  auto sent = co_await std::move(sendTask);
-  if (!sent) co_return std::unexpected(sent.error());
-  if (sent->alreadyPending) {
-    poke();  // the pass reads the pending reset
-    co_return Outcome{Outcome::Case::alreadyPending, {}};
-  }
-  // A service that names no address sent the link to the account's own.
-  std::optional<std::string> shown = sent->sentTo;
-  if (!shown && env_.account) shown = env_.account->maskedEmail;
-  if (shown && resetLinkSentTo_ != shown) {
-    resetLinkSentTo_ = shown;
-    changes_.emit();
-  }
-  co_return Outcome{Outcome::Case::sent, shown.value_or(std::string())};
-}
-
-platform::Task<platform::Result<bool, SyncFailure>> VaultSyncEngine::cancelResetStep(VaultBinding binding) {
-  auto keep = shared_from_this();
-  const SyncSession s = session(binding);
-  auto cancelTask = halvo::cancelReset(s, syncResetCancelName(binding.account, binding.vaultId, binding.deviceId),
-                                       binding.deviceId);
-  auto cancelled = co_await std::move(cancelTask);
-  if (!cancelled) co_return cancelled;
-  // Whatever the answer, no reset waits any more.
-  if (pendingReset_) {
-    pendingReset_.reset();
-    changes_.emit();
-  }
-  if (*cancelled && !resetCancelled_) {
-    resetCancelled_ = true;
-    changes_.emit();
-  }
-  poke();
-  co_return cancelled;
-}
 
 platform::Task<platform::Result<std::monostate, SyncFailure>> VaultSyncEngine::resumeAsCreator() {
   if (!store_->status().is(VaultStoreStatus::Case::ready)) co_return std::monostate{};
@@ -1484,7 +1186,7 @@ platform::Task<void> VaultSyncEngine::runSteps(VaultSyncCycle& out) {
   const std::vector<Bytes> recoveries = co_await std::move(listingRecoveries);
   if (!recoveries.empty()) {
     setPhase(VaultSyncPhase::off());
-    auto continuing = continueRecovery(recoveries.front(), out);
+    auto continuing = recovery_->continueInPass(recoveries.front(), out);
     co_await std::move(continuing);
     co_return;
   }
@@ -1492,7 +1194,7 @@ platform::Task<void> VaultSyncEngine::runSteps(VaultSyncCycle& out) {
   // a relaunch the stored request names its vault.
   auto listingEnrollments = pendingJoinVaults("enroll");
   const std::vector<Bytes> enrollments = co_await std::move(listingEnrollments);
-  std::optional<Bytes> enrolling = enrollingVault_;
+  std::optional<Bytes> enrolling = join_->enrollingVault();
   if (!enrolling && !enrollments.empty()) enrolling = enrollments.front();
   if (enrolling) {
     // The join screens name the account's vault: it is known before the request is asked after.
@@ -1501,7 +1203,7 @@ platform::Task<void> VaultSyncEngine::runSteps(VaultSyncCycle& out) {
       if (auto failed = co_await std::move(refreshing)) out.problems.push_back(std::move(*failed));
     }
     setPhase(VaultSyncPhase::off());
-    auto continuing = continueEnrollment(*enrolling, out);
+    auto continuing = join_->continueInPass(*enrolling, out);
     co_await std::move(continuing);
     co_return;
   }
@@ -1550,99 +1252,19 @@ platform::Task<void> VaultSyncEngine::clearLeftoverJoins() {
   }
 }
 
-platform::Task<void> VaultSyncEngine::continueRecovery(Bytes vaultId, VaultSyncCycle& out) {
-  // A join that never committed, a damaged record or a Mac that cannot take the join is
-  // shown; anything else stops the pass.
-  const auto sort = [this, &out](const SyncFailure& f) {
-    if (f.row == 41) recovery_.reset();
-    if (f.row == 41 || f.row == 65 || f.row == 72)
-      out.problems.push_back(f);
-    else
-      out.stopped = f;
-  };
-  // Only the resume and the clearing of the record hold the recovery's lane; the sync and
-  // rotation between them run as any pass's. The lane is released before the finish, which
-  // takes it again for the clearing.
-  const KeyStoreName lane = joinLaneName("recovery", vaultId);
-  auto resuming = recoveryInPass(vaultId);
-  auto queued = lanes_.run<std::optional<StoredJoin>>(lane, std::move(resuming));
-  auto resumed = co_await std::move(queued);
-  if (!resumed) {
-    sort(resumed.error());
-    co_return;
-  }
-  if (!*resumed) co_return;
-  const std::int64_t devices = recovery_ ? recovery_->devices : 0;
-  const CodesRecoveryProgress progress{CodesRecoveryProgress::Stage::replacingDevices, devices, 0, 0, std::nullopt};
-  auto finishing = finishRecovery(std::move(**resumed), progress, lane);
-  auto finished = co_await std::move(finishing);
-  if (!finished) {
-    sort(finished.error());
-    co_return;
-  }
-  // The recovery's own sync and rotation ran; what they met is this pass's problem.
-  if (problem_) out.problems.push_back(*problem_);
-}
-
-// The pass's look at this Mac's request to join, asked in the request's lane.
-platform::Task<void> VaultSyncEngine::continueEnrollment(Bytes vaultId, VaultSyncCycle& out) {
-  if (!env_.account) co_return;
-  const std::uint64_t generation = enrollmentGeneration_;
-  const auto sort = [this, generation, &out](const SyncFailure& f) {
-    // The person asked again or gave up meanwhile: this answer is of the old request.
-    if (generation != enrollmentGeneration_) return;
-    if (f.row == 9 || f.row == 10 || f.row == 65 || f.row == 72) {
-      // Expired, refused, damaged, or a Mac that cannot take the join: the request ends.
-      enrollingVault_.reset();
-      endEnrollingFlow();
-      out.problems.push_back(f);
-    } else {
-      out.stopped = f;
-    }
-  };
-  const SyncSession s = accountSession();
-  auto checking = checkEnrollment(s, env_.account->id, vaultId);
-  auto queued = lanes_.run<std::optional<SyncEnrollmentView>>(joinLaneName("enroll", vaultId), std::move(checking));
-  auto view = co_await std::move(queued);
-  if (!view) {
-    sort(view.error());
-    co_return;
-  }
-  if (generation != enrollmentGeneration_) co_return;
-  if (!*view) {
-    enrollingVault_.reset();  // abandoned, denied or expired: nothing is left
-    endEnrollingFlow();
-    co_return;
-  }
-  enrollingVault_ = vaultId;
-  setFlow(VaultSyncFlow(**view));  // the words, once the pass revealed them, reach the screens
-  if ((*view)->step == SyncEnrollmentView::Step::approved) {
-    auto storing = storeApprovedJoin(vaultId, out);
-    auto stored = co_await std::move(storing);
-    if (!stored) sort(stored.error());
-    co_return;
-  }
-  // Waiting for the words or the approval: a request lives 15 minutes, so at the 10-minute
-  // interval the approval would be seen only after the request expired and the join failed.
-  out.nextInMs = 2'000;
-}
-
 platform::Task<void> VaultSyncEngine::continueVaultCreate(Context context, VaultSyncCycle& out) {
   const VaultBinding& bound = context.binding;
   // A turn on stored its request and was stopped: it goes on without the key shown.
   auto readingCreation = holdsKey(creationName(bound));
   const bool creationStored = co_await std::move(readingCreation);
   if (creationStored) {
-    auto resume = createAccountVault(turnOnKey_);
-    auto queued = lanes_.run<std::monostate>(creationName(bound), std::move(resume));
-    auto resumed = co_await std::move(queued);
-    setTurningOn(std::nullopt);  // the pass's own progress ends with it
+    auto resume = turnOn_->resumeInPass(bound);
+    auto resumed = co_await std::move(resume);
     if (!resumed) {
-      // A creation that cannot go on with the key shown drops it, and says so; anything
+      // A creation that cannot go on with the key shown dropped it, and says so; anything
       // else stops the pass.
       const int row = resumed.error().row;
       if (row == 69 || row == 30) {
-        turnOnKey_.reset();
         out.problems.push_back(resumed.error());
       } else {
         out.stopped = resumed.error();

@@ -4,6 +4,9 @@
 // brings the signed device log up to date, trusts the log's Macs for item signatures,
 // pushes this Mac's changes and pulls the account's. A failed pass backs off and shows
 // its failure; the engine never calls the screens, it publishes its state on `changes`.
+// The flows the screens start (turning on, recovery, joining, removing another Mac, the
+// reset e-mail, leaving) are types of their own, each with its state, which reach the
+// engine through a VaultSyncContext; the engine's entry points forward to them.
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -49,6 +52,12 @@ struct SyncFoldRecord;
 class SyncLogDisk;
 class SyncTransport;
 class VaultStore;
+class VaultSyncDeviceRemoval;
+class VaultSyncJoin;
+class VaultSyncLeave;
+class VaultSyncRecovery;
+class VaultSyncResetByEmail;
+class VaultSyncTurnOn;
 
 // The normal delay between passes, and the ceiling of the backoff after failed ones.
 inline constexpr std::int64_t kVaultSyncIntervalMs = 600'000;
@@ -192,8 +201,8 @@ class VaultSyncEngine : public std::enable_shared_from_this<VaultSyncEngine> {
   const std::optional<VaultSyncArrival>& arrival() const { return arrival_; }
   void dismissArrival();
   // The masked address the last reset link went to, and whether this Mac cancelled the reset.
-  const std::optional<std::string>& resetLinkSentTo() const { return resetLinkSentTo_; }
-  bool resetCancelled() const { return resetCancelled_; }
+  const std::optional<std::string>& resetLinkSentTo() const;
+  bool resetCancelled() const;
   // Every line the engine and its sessions logged, the last 512 of them.
   const SyncLogLedger& ledger() const { return *ledger_; }
   // A device of the account's vault, back on the screens (after a relaunch, say): the
@@ -206,8 +215,8 @@ class VaultSyncEngine : public std::enable_shared_from_this<VaultSyncEngine> {
   void log(const std::string& line) const { log_(line); }
   const std::shared_ptr<VaultStore>& store() const { return store_; }
   const VaultSyncEnvironment& environment() const { return env_; }
-  bool recoveryHeld() const { return recovery_.has_value(); }
-  bool turnOnKeyHeld() const { return turnOnKey_.has_value(); }
+  bool recoveryHeld() const;
+  bool turnOnKeyHeld() const;
   platform::Signal<>& changes() { return changes_; }
 
   // Each stores its value and sends on changes only when it differs from the one before.
@@ -255,7 +264,7 @@ class VaultSyncEngine : public std::enable_shared_from_this<VaultSyncEngine> {
   platform::Task<platform::Result<std::optional<SyncEnrollmentView>, SyncFailure>> checkJoin();
   platform::Task<platform::Result<std::optional<SyncEnrollmentView>, SyncFailure>> confirmJoinWords();
   platform::Task<platform::Result<std::monostate, SyncFailure>> cancelJoin();
-  const std::optional<platform::Bytes>& enrollingVault() const { return enrollingVault_; }
+  const std::optional<platform::Bytes>& enrollingVault() const;
 
   // On a trusted Mac: the new Macs' requests as the last pass listed them, and the steps
   // of reviewing one (accept, then the words), approving or denying it.
@@ -352,23 +361,12 @@ class VaultSyncEngine : public std::enable_shared_from_this<VaultSyncEngine> {
   void requireLoopThread(const char* what) const;
   // The steps behind the entry points of the same names, which log a failure once: unless
   // the step itself already wrote that very line since it began.
-  platform::Task<platform::Result<TurnOnStart, SyncFailure>> beginTurnOnUnlogged();
-  platform::Task<platform::Result<std::monostate, SyncFailure>> confirmTurnOnUnlogged();
-  platform::Task<platform::Result<std::int64_t, SyncFailure>> checkRecoveryKeyUnlogged(RecoveryKey key);
-  platform::Task<platform::Result<std::monostate, SyncFailure>> recoverUnlogged(RecoveryKey newKey);
   platform::Task<platform::Result<std::monostate, SyncFailure>> turnOffUnlogged();
   platform::Task<platform::Result<std::monostate, SyncFailure>> turnBackOnUnlogged();
-  platform::Task<platform::Result<std::optional<SyncEnrollmentView>, SyncFailure>> askToJoinUnlogged();
-  platform::Task<platform::Result<std::optional<SyncEnrollmentView>, SyncFailure>> checkJoinUnlogged();
-  platform::Task<platform::Result<std::optional<SyncEnrollmentView>, SyncFailure>> confirmJoinWordsUnlogged();
-  platform::Task<platform::Result<std::monostate, SyncFailure>> cancelJoinUnlogged();
   platform::Task<platform::Result<std::optional<std::vector<std::string>>, SyncFailure>> reviewApprovalUnlogged(platform::Bytes requestId);
   platform::Task<platform::Result<std::monostate, SyncFailure>> approveUnlogged(platform::Bytes requestId);
   platform::Task<platform::Result<std::monostate, SyncFailure>> denyUnlogged(platform::Bytes requestId);
   platform::Task<platform::Result<std::monostate, SyncFailure>> newRecoveryKeyUnlogged(RecoveryKey key);
-  platform::Task<platform::Result<std::monostate, SyncFailure>> removeDeviceUnlogged(platform::Bytes deviceId);
-  platform::Task<platform::Result<VaultSyncResetEmail, SyncFailure>> resetByEmailUnlogged();
-  platform::Task<platform::Result<bool, SyncFailure>> cancelResetUnlogged();
   platform::Task<platform::Result<std::monostate, SyncFailure>> startAgainUnlogged(SyncFailure failure);
   template <class T>
   void sayFailureOnce(std::int64_t mark, const platform::Result<T, SyncFailure>& result) const {
@@ -407,15 +405,6 @@ class VaultSyncEngine : public std::enable_shared_from_this<VaultSyncEngine> {
   platform::Task<void> recordRemoval(SyncFailure removed, VaultBinding binding, VaultSyncCycle& out);
   platform::Task<std::optional<SyncFailure>> handleRefusedWrite(SyncFailure refusal, VaultBinding binding,
                                                                 VaultSyncCycle& out);
-  void endEnrollingFlow();
-  platform::Task<std::optional<SyncFailure>> leaveKeepingCodes(VaultBinding binding);
-  platform::Task<std::optional<SyncFailure>> finishLeave(SyncRemovalRecord record);
-  struct LeavingStep {
-    std::optional<std::optional<SyncFailure>> result;
-    std::vector<platform::Completion<std::optional<SyncFailure>>> waiters;
-  };
-  std::shared_ptr<LeavingStep> leaving_;
-  platform::BytesSet leavingWaits_;
 
   platform::RunLoop& loop_;
   VaultSyncEnvironment env_;
@@ -427,30 +416,11 @@ class VaultSyncEngine : public std::enable_shared_from_this<VaultSyncEngine> {
   SyncFlightGate gate_;
   // The log coordinator of the vault this Mac is in, one slot: another vault's binding replaces it.
   std::optional<std::pair<platform::Bytes, std::shared_ptr<SyncLogCoordinator>>> coordinator_;
-  void setTurningOn(std::optional<CodesTurnOnProgress> progress);
-  // An approved or recovery join whose material is in hand, with this Mac's own vault that
-  // stays beside it (prepared before the join was sent).
-  struct StoredJoin {
-    SyncJoinMaterial join;
-    std::optional<VaultBinding> own;
-  };
-  platform::Task<bool> hasDeviceToken(platform::Bytes vaultId);
-  // The joined vault stored, the record cleared, the codes synced and moved to the new
-  // epoch; progress is what the screens follow. The record is cleared in clearLane, or
-  // where the caller stands when it holds the recovery's lane already (none).
-  platform::Task<platform::Result<std::monostate, SyncFailure>> finishRecovery(StoredJoin joined,
-                                                                              CodesRecoveryProgress progress,
-                                                                              std::optional<KeyStoreName> clearLane);
-  // The pass's resume of a stored recovery join, run in its lane: the join to finish, or
-  // none when nothing was stored.
-  platform::Task<platform::Result<std::optional<StoredJoin>, SyncFailure>> recoveryInPass(platform::Bytes vaultId);
   // Key store calls on the key queue, their answers back on the loop.
   platform::Task<KeyStoreResult<platform::Bytes>> readKey(KeyStoreName name);
   platform::Task<bool> holdsKey(KeyStoreName name);  // found
   platform::Task<KeyStoreResult<KeyStoreItems>> listKeys(KeyStoreName::Kind kind);
   platform::Task<std::optional<SyncDeviceKeys>> deviceKeys(VaultBinding binding);
-  platform::Task<platform::Result<std::monostate, SyncFailure>> storeApprovedJoin(platform::Bytes vaultId,
-                                                                                 VaultSyncCycle& out);
   platform::Task<platform::Result<std::monostate, SyncFailure>> storeJoinMaterial(SyncJoinMaterial material,
                                                                                  std::optional<VaultBinding> own);
   SyncRemovalCleanup removalCleanup();
@@ -462,21 +432,8 @@ class VaultSyncEngine : public std::enable_shared_from_this<VaultSyncEngine> {
   platform::Task<platform::Result<std::monostate, SyncFailure>> resumeAsCreator();
   std::set<std::string> saidOnce_;
   std::optional<SyncPendingReset> pendingReset_;
-  std::optional<platform::Bytes> enrollingVault_;
-  std::uint64_t enrollmentGeneration_ = 0;  // moves when the person asks to join or gives up, and when the join is stored
   std::vector<SyncApprovalView> approvals_;
   std::optional<SyncLogState> verified_;  // of this Mac's vault, after the last pass
-  struct HeldRecovery {
-    platform::Bytes vaultId;
-    SyncWholeLog log;
-    RecoveryKey key;
-    std::int64_t devices = 0;
-  };
-  std::optional<HeldRecovery> recovery_;
-  // In the recovery's lane: none when this Mac already holds a token for the vault, else
-  // the own vault prepared and then the join sent. Nothing is sent when preparing fails.
-  platform::Task<platform::Result<std::optional<StoredJoin>, SyncFailure>> recoveryJoinStep(HeldRecovery held,
-                                                                                          RecoveryKey newKey);
   KeyStoreName creationName(const VaultBinding& binding) const;
 
   void markPausedHere();
@@ -487,7 +444,6 @@ class VaultSyncEngine : public std::enable_shared_from_this<VaultSyncEngine> {
     SyncLogState state;
   };
   platform::Task<platform::Result<VerifiedLog, SyncFailure>> verifiedLog();
-  platform::Task<std::optional<SyncFailure>> removeOtherDevice(Bytes deviceId, Context context, SyncLogState state);
   platform::Task<std::optional<SyncFailure>> appendRecoveryChange(SyncRecoveryMaterial material, Context context,
                                                                   SyncLogState state);
   KeyStoreName pauseLaneName() const;
@@ -495,8 +451,6 @@ class VaultSyncEngine : public std::enable_shared_from_this<VaultSyncEngine> {
   KeyStoreName joinLaneName(const std::string& slot, const platform::Bytes& vaultId) const;
   // The pass's steps for a Mac outside a vault, and the clean-up once it is a device of one.
   platform::Task<void> clearLeftoverJoins();
-  platform::Task<void> continueRecovery(platform::Bytes vaultId, VaultSyncCycle& out);
-  platform::Task<void> continueEnrollment(platform::Bytes vaultId, VaultSyncCycle& out);
   platform::Task<void> continueVaultCreate(Context context, VaultSyncCycle& out);
   struct FoldOutcome {
     std::optional<SyncFailure> problem;
@@ -509,11 +463,6 @@ class VaultSyncEngine : public std::enable_shared_from_this<VaultSyncEngine> {
   platform::Task<std::optional<SyncFailure>> appendToVaultLog(VaultBinding binding, SyncDeviceKeys keys,
                                                               SyncLogState state, std::optional<SyncAppendPrefix> prefix,
                                                               std::uint8_t mode);
-  platform::Task<platform::Result<std::optional<SyncEnrollmentView>, SyncFailure>> askToJoinStep();
-  platform::Task<platform::Result<std::optional<SyncEnrollmentView>, SyncFailure>> checkJoinStep();
-  platform::Task<platform::Result<std::optional<SyncEnrollmentView>, SyncFailure>> confirmJoinWordsStep();
-  platform::Task<void> abandonEnrollments(std::optional<platform::Bytes> vault);
-  platform::Task<platform::Result<std::monostate, SyncFailure>> recoverStep(RecoveryKey newKey);
   platform::Task<platform::Result<std::optional<std::vector<std::string>>, SyncFailure>> reviewApprovalStep(
       Bytes requestId, VerifiedLog frame);
   platform::Task<platform::Result<std::monostate, SyncFailure>> approveStep(Bytes requestId, VerifiedLog frame);
@@ -524,9 +473,6 @@ class VaultSyncEngine : public std::enable_shared_from_this<VaultSyncEngine> {
   // first accept that failed, or the listing's or a compare's failure. Callers hold the
   // approvals' lane.
   platform::Task<std::optional<SyncFailure>> refreshApprovals(VaultBinding binding, SyncSession s, SyncLogState state);
-  // The send alone, in the lane of its one-shot record.
-  platform::Task<platform::Result<VaultSyncResetEmail, SyncFailure>> resetByEmailStep(KeyStoreName name);
-  platform::Task<platform::Result<bool, SyncFailure>> cancelResetStep(VaultBinding binding);
   platform::Task<platform::Result<std::monostate, SyncFailure>> turnOffHere();
   platform::Task<platform::Result<std::monostate, SyncFailure>> turnBackOnHere();
   SyncLanes lanes_;
@@ -538,12 +484,9 @@ class VaultSyncEngine : public std::enable_shared_from_this<VaultSyncEngine> {
   bool resumingPass_ = false;  // the running pass started under the resuming flow
   bool pausedHere_ = false;
   std::optional<SyncFailure> pauseFailure_;  // why sync could not be turned back on here
-  std::optional<RecoveryKey> turnOnKey_;
   std::optional<VaultSyncFlow> flow_;
   std::optional<SyncVaultStatus::Active> accountVault_;
   std::optional<VaultSyncArrival> arrival_;
-  std::optional<std::string> resetLinkSentTo_;
-  bool resetCancelled_ = false;
   VaultSyncPhase phase_;
   std::optional<SyncFailure> problem_;
   // Served rows that did not open, by item id: shown on every pass until a copy opens.
@@ -552,6 +495,16 @@ class VaultSyncEngine : public std::enable_shared_from_this<VaultSyncEngine> {
   std::vector<platform::Bytes> trustedDevices_;
   SyncBackoff backoff_;
   platform::Signal<> changes_;
+
+  // The flows, each with the state only it uses, reaching the engine through `steps_`.
+  class Steps;
+  std::unique_ptr<Steps> steps_;
+  std::unique_ptr<VaultSyncTurnOn> turnOn_;
+  std::unique_ptr<VaultSyncRecovery> recovery_;
+  std::unique_ptr<VaultSyncJoin> join_;
+  std::unique_ptr<VaultSyncLeave> leave_;
+  std::unique_ptr<VaultSyncDeviceRemoval> deviceRemoval_;
+  std::unique_ptr<VaultSyncResetByEmail> resetByEmail_;
 };
 
 }  // namespace halvo

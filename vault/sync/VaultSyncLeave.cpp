@@ -8,7 +8,7 @@
 #include "vault/sync/SyncRemoval.hpp"
 #include "vault/sync/SyncRemovalRecord.hpp"
 #include "vault/sync/SyncKeyQueue.hpp"
-#include "vault/sync/VaultSyncEngine.hpp"
+#include "vault/sync/VaultSyncLeave.hpp"
 
 namespace halvo {
 
@@ -50,35 +50,35 @@ bool isSelfRemoval(const SyncLogState& state, const VaultBinding& binding) {
   return it != state.removals.end() && it->second.by == binding.deviceId;
 }
 
-platform::Task<std::optional<SyncFailure>> VaultSyncEngine::leaveWhenCodesOpen(SyncRemovalRecord record) {
+platform::Task<std::optional<SyncFailure>> VaultSyncLeave::whenCodesOpen(SyncRemovalRecord record) {
   if (!record.localVaultId) co_return std::nullopt;
-  const std::optional<Bytes> loaded = loadedVaultId(*store_);
+  const std::optional<Bytes> loaded = loadedVaultId(*context_.store);
   if (loaded == record.localVaultId) {
     auto finishing = finishLeave(std::move(record));
     auto finished = co_await std::move(finishing);
     co_return finished;
   }
   if (loaded == std::optional<Bytes>(record.vaultId)) {
-    const auto binding = store_->binding();
+    const auto binding = context_.store->binding();
     std::optional<SyncDeviceKeys> keys;
     if (binding && binding->vaultId == record.vaultId) {
-      auto readingKeys = deviceKeys(*binding);
+      auto readingKeys = context_.steps.deviceKeys(*binding);
       keys = co_await std::move(readingKeys);
     }
     if (keys) {
-      auto keeping = keepCodesStep(*binding);
+      auto keeping = keepCodes(*binding);
       auto kept = co_await std::move(keeping);
       co_return kept;
     }
   }
   if (leavingWaits_.insert(record.vaultId).second)
-    write("Halvo Codes: turning sync off waits for this Mac's codes to open (" + store_->status().description() +
+    context_.write("Halvo Codes: turning sync off waits for this Mac's codes to open (" + context_.store->status().description() +
           "); nothing cleared");
   co_return std::nullopt;
 }
 
-platform::Task<std::optional<SyncFailure>> VaultSyncEngine::keepCodesStep(VaultBinding binding) {
-  auto keep = shared_from_this();
+platform::Task<std::optional<SyncFailure>> VaultSyncLeave::keepCodes(VaultBinding binding) {
+  auto keep = context_.steps.hold();
   if (auto running = leaving_) {
     // A step runs already: its result is this caller's too.
     auto waiting = [running](platform::Completion<std::optional<SyncFailure>> done, std::stop_token) {
@@ -99,15 +99,15 @@ platform::Task<std::optional<SyncFailure>> VaultSyncEngine::keepCodesStep(VaultB
   co_return result;
 }
 
-platform::Task<std::optional<SyncFailure>> VaultSyncEngine::leaveKeepingCodes(VaultBinding binding) {
+platform::Task<std::optional<SyncFailure>> VaultSyncLeave::leaveKeepingCodes(VaultBinding binding) {
   std::optional<SyncRemovalRecord> record;
-  if (env_.logDisk)
-    for (auto& [name, read] : SyncRemovalRecord::readAll(*env_.logDisk, env_.logRoot))
+  if (context_.env.logDisk)
+    for (auto& [name, read] : SyncRemovalRecord::readAll(*context_.env.logDisk, context_.env.logRoot))
       if (read && read->vaultId == binding.vaultId && read->localVaultId) {
         record = std::move(read);
         break;
       }
-  const std::optional<Bytes> loaded = loadedVaultId(*store_);
+  const std::optional<Bytes> loaded = loadedVaultId(*context_.store);
   if (record && loaded == record->localVaultId) {
     auto finishing = finishLeave(std::move(*record));
     auto finished = co_await std::move(finishing);
@@ -115,37 +115,33 @@ platform::Task<std::optional<SyncFailure>> VaultSyncEngine::leaveKeepingCodes(Va
   }
   if (loaded != std::optional<Bytes>(binding.vaultId)) co_return std::nullopt;
   if (!record) {
-    const Bytes localVault = env_.random ? env_.random(16) : randomData(16);
-    const Bytes localDevice = env_.random ? env_.random(16) : randomData(16);
+    const Bytes localVault = context_.env.random ? context_.env.random(16) : randomData(16);
+    const Bytes localDevice = context_.env.random ? context_.env.random(16) : randomData(16);
     record = SyncRemovalRecord::make(binding, SyncFailure::syncOffHere(), localVault, localDevice);
   }
-  if (!env_.logDisk) co_return SyncFailure::localSaveFailed("sync not turned off", "removal record: no disk",
+  if (!context_.env.logDisk) co_return SyncFailure::localSaveFailed("sync not turned off", "removal record: no disk",
                                                             ", nothing moved or deleted");
   // An earlier file of this vault stays as it is; the record held here goes on.
-  if (auto saved = record->save(*env_.logDisk, env_.logRoot); !saved) {
+  if (auto saved = record->save(*context_.env.logDisk, context_.env.logRoot); !saved) {
     SyncFailure f = SyncFailure::localSaveFailed("sync not turned off", "removal record: " + saved.error().description(),
                                                  ", nothing moved or deleted");
-    write(f.logLine());
+    context_.write(f.logLine());
     co_return f;
   }
   if (!record->localVaultId || !record->localDeviceId) co_return std::nullopt;
-  auto moving = keepCodesAsLocalVault(store_, *record->localVaultId, *record->localDeviceId);
+  auto moving = keepCodesAsLocalVault(context_.store, *record->localVaultId, *record->localDeviceId);
   auto moved = co_await std::move(moving);
-  if (!moved) co_return syncHeld(moved.error(), "keep codes on this Mac");
+  if (!moved) co_return context_.steps.syncHeld(moved.error(), "keep codes on this Mac");
   auto finishing = finishLeave(std::move(*record));
   auto finished = co_await std::move(finishing);
   co_return finished;
 }
 
-platform::Task<std::optional<SyncFailure>> VaultSyncEngine::finishLeave(SyncRemovalRecord record) {
+platform::Task<std::optional<SyncFailure>> VaultSyncLeave::finishLeave(SyncRemovalRecord record) {
   const Bytes vaultId = record.vaultId;
-  auto clearTask = clearStoredJoin(std::move(record));
+  auto clearTask = context_.steps.clearStoredJoin(std::move(record));
   SyncRemovalOutcome cleared = co_await std::move(clearTask);
-  verified_.reset();
-  trustedDevices_.clear();
-  setAccountVault(std::nullopt);
-  setPhase(VaultSyncPhase::off());
-  changes_.emit();
+  context_.steps.leftVault();
   co_return cleared.stop;
 }
 

@@ -2,12 +2,18 @@
 // leaves exactly one line about its failure in the log.
 #include "vault/sync/VaultSyncEngine.hpp"
 
+#include "vault/sync/VaultSyncDeviceRemoval.hpp"
+#include "vault/sync/VaultSyncJoin.hpp"
+#include "vault/sync/VaultSyncRecovery.hpp"
+#include "vault/sync/VaultSyncResetByEmail.hpp"
+#include "vault/sync/VaultSyncTurnOn.hpp"
+
 namespace halvo {
 
 platform::Task<platform::Result<VaultSyncEngine::TurnOnStart, SyncFailure>> VaultSyncEngine::beginTurnOn() {
   auto keep = shared_from_this();
   const std::int64_t mark = ledger_->mark();
-  auto running = beginTurnOnUnlogged();
+  auto running = turnOn_->begin();
   auto done = co_await std::move(running);
   sayFailureOnce(mark, done);
   co_return done;
@@ -16,7 +22,7 @@ platform::Task<platform::Result<VaultSyncEngine::TurnOnStart, SyncFailure>> Vaul
 platform::Task<platform::Result<std::monostate, SyncFailure>> VaultSyncEngine::confirmTurnOn() {
   auto keep = shared_from_this();
   const std::int64_t mark = ledger_->mark();
-  auto running = confirmTurnOnUnlogged();
+  auto running = turnOn_->confirm();
   auto done = co_await std::move(running);
   sayFailureOnce(mark, done);
   co_return done;
@@ -25,7 +31,7 @@ platform::Task<platform::Result<std::monostate, SyncFailure>> VaultSyncEngine::c
 platform::Task<platform::Result<std::int64_t, SyncFailure>> VaultSyncEngine::checkRecoveryKey(RecoveryKey key) {
   auto keep = shared_from_this();
   const std::int64_t mark = ledger_->mark();
-  auto running = checkRecoveryKeyUnlogged(std::move(key));
+  auto running = recovery_->checkKey(std::move(key));
   auto done = co_await std::move(running);
   sayFailureOnce(mark, done);
   co_return done;
@@ -34,7 +40,7 @@ platform::Task<platform::Result<std::int64_t, SyncFailure>> VaultSyncEngine::che
 platform::Task<platform::Result<std::monostate, SyncFailure>> VaultSyncEngine::recover(RecoveryKey newKey) {
   auto keep = shared_from_this();
   const std::int64_t mark = ledger_->mark();
-  auto running = recoverUnlogged(std::move(newKey));
+  auto running = recovery_->recover(std::move(newKey));
   auto done = co_await std::move(running);
   sayFailureOnce(mark, done);
   co_return done;
@@ -61,7 +67,7 @@ platform::Task<platform::Result<std::monostate, SyncFailure>> VaultSyncEngine::t
 platform::Task<platform::Result<std::optional<SyncEnrollmentView>, SyncFailure>> VaultSyncEngine::askToJoin() {
   auto keep = shared_from_this();
   const std::int64_t mark = ledger_->mark();
-  auto running = askToJoinUnlogged();
+  auto running = join_->ask();
   auto done = co_await std::move(running);
   sayFailureOnce(mark, done);
   co_return done;
@@ -70,7 +76,7 @@ platform::Task<platform::Result<std::optional<SyncEnrollmentView>, SyncFailure>>
 platform::Task<platform::Result<std::optional<SyncEnrollmentView>, SyncFailure>> VaultSyncEngine::checkJoin() {
   auto keep = shared_from_this();
   const std::int64_t mark = ledger_->mark();
-  auto running = checkJoinUnlogged();
+  auto running = join_->check();
   auto done = co_await std::move(running);
   sayFailureOnce(mark, done);
   co_return done;
@@ -79,7 +85,7 @@ platform::Task<platform::Result<std::optional<SyncEnrollmentView>, SyncFailure>>
 platform::Task<platform::Result<std::optional<SyncEnrollmentView>, SyncFailure>> VaultSyncEngine::confirmJoinWords() {
   auto keep = shared_from_this();
   const std::int64_t mark = ledger_->mark();
-  auto running = confirmJoinWordsUnlogged();
+  auto running = join_->confirmWords();
   auto done = co_await std::move(running);
   sayFailureOnce(mark, done);
   co_return done;
@@ -88,7 +94,7 @@ platform::Task<platform::Result<std::optional<SyncEnrollmentView>, SyncFailure>>
 platform::Task<platform::Result<std::monostate, SyncFailure>> VaultSyncEngine::cancelJoin() {
   auto keep = shared_from_this();
   const std::int64_t mark = ledger_->mark();
-  auto running = cancelJoinUnlogged();
+  auto running = join_->cancel();
   auto done = co_await std::move(running);
   sayFailureOnce(mark, done);
   co_return done;
@@ -133,7 +139,7 @@ platform::Task<platform::Result<std::monostate, SyncFailure>> VaultSyncEngine::n
 platform::Task<platform::Result<std::monostate, SyncFailure>> VaultSyncEngine::removeDevice(platform::Bytes deviceId) {
   auto keep = shared_from_this();
   const std::int64_t mark = ledger_->mark();
-  auto running = removeDeviceUnlogged(std::move(deviceId));
+  auto running = deviceRemoval_->remove(std::move(deviceId));
   auto done = co_await std::move(running);
   sayFailureOnce(mark, done);
   co_return done;
@@ -142,7 +148,7 @@ platform::Task<platform::Result<std::monostate, SyncFailure>> VaultSyncEngine::r
 platform::Task<platform::Result<VaultSyncResetEmail, SyncFailure>> VaultSyncEngine::resetByEmail() {
   auto keep = shared_from_this();
   const std::int64_t mark = ledger_->mark();
-  auto running = resetByEmailUnlogged();
+  auto running = resetByEmail_->send();
   auto done = co_await std::move(running);
   sayFailureOnce(mark, done);
   co_return done;
@@ -151,7 +157,7 @@ platform::Task<platform::Result<VaultSyncResetEmail, SyncFailure>> VaultSyncEngi
 platform::Task<platform::Result<bool, SyncFailure>> VaultSyncEngine::cancelReset() {
   auto keep = shared_from_this();
   const std::int64_t mark = ledger_->mark();
-  auto running = cancelResetUnlogged();
+  auto running = resetByEmail_->cancel();
   auto done = co_await std::move(running);
   sayFailureOnce(mark, done);
   co_return done;

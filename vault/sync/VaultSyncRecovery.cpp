@@ -11,7 +11,7 @@
 #include "vault/sync/SyncRecovery.hpp"
 #include "vault/sync/SyncVaultCreation.hpp"
 #include "vault/sync/SyncVaultStatus.hpp"
-#include "vault/sync/VaultSyncEngine.hpp"
+#include "vault/sync/VaultSyncRecovery.hpp"
 
 namespace halvo {
 
@@ -38,155 +38,169 @@ platform::Task<platform::Result<std::monostate, SyncFailure>> recoveryClearAsRes
 
 }  // namespace
 
-platform::Task<platform::Result<std::int64_t, SyncFailure>> VaultSyncEngine::checkRecoveryKeyUnlogged(RecoveryKey key) {
-  auto keep = shared_from_this();
-  if (!env_.account) co_return std::unexpected(SyncFailure::keychainRefused("recovery: not signed in", -25300));
+platform::Task<platform::Result<std::int64_t, SyncFailure>> VaultSyncRecovery::checkKey(RecoveryKey key) {
+  auto keep = context_.steps.hold();
+  if (!context_.env.account) co_return std::unexpected(SyncFailure::keychainRefused("recovery: not signed in", -25300));
   // Nothing is read before this Mac is known to be able to take the join.
-  auto readiness = joinReadiness("recovery", std::nullopt);
+  auto readiness = context_.steps.joinReadiness("recovery", std::nullopt);
   if (auto way = co_await std::move(readiness); !way) co_return std::unexpected(way.error());
   // Every stored recovery join counts, a damaged one too: the pass resumes or reports it.
-  auto listing = pendingJoinVaults("recovery");
+  auto listing = context_.steps.pendingJoinVaults("recovery");
   const std::vector<Bytes> listed = co_await std::move(listing);
   const std::optional<Bytes> pending = listed.empty() ? std::nullopt : std::optional<Bytes>(listed.front());
   if (pending) {
-    if (recovery_ && recovery_->vaultId == *pending) {
-      setFlow(VaultSyncFlow(recoveryAt(RecoveryStage::savingNewKey, recovery_->devices)));
-      co_return recovery_->devices;
+    if (held_ && held_->vaultId == *pending) {
+      context_.steps.setFlow(VaultSyncFlow(recoveryAt(RecoveryStage::savingNewKey, held_->devices)));
+      co_return held_->devices;
     }
-    poke();  // the pass finishes the stored recovery
+    context_.steps.poke();  // the pass finishes the stored recovery
     co_return std::unexpected(SyncFailure::flightBusy("recovery"));
   }
-  setFlow(VaultSyncFlow(recoveryAt(RecoveryStage::checkingKey, 0)));
-  const SyncSession s = accountSession();
+  context_.steps.setFlow(VaultSyncFlow(recoveryAt(RecoveryStage::checkingKey, 0)));
+  const SyncSession s = context_.steps.accountSession();
   auto statusTask = vaultStatus(s);
   auto status = co_await std::move(statusTask);
   if (!status) {
-    setFlow(std::nullopt);
+    context_.steps.setFlow(std::nullopt);
     co_return std::unexpected(status.error());
   }
   if (status->kind != SyncVaultStatus::Case::active || !status->active) {
-    setAccountVault(std::nullopt);
-    SyncFailure f = SyncFailure::recoveryNoVault(env_.account->maskedEmail);
-    write(f.logLine());
-    setFlow(std::nullopt);
+    context_.steps.setAccountVault(std::nullopt);
+    SyncFailure f = SyncFailure::recoveryNoVault(context_.env.account->maskedEmail);
+    context_.write(f.logLine());
+    context_.steps.setFlow(std::nullopt);
     co_return std::unexpected(std::move(f));
   }
-  setAccountVault(status->active);
+  context_.steps.setAccountVault(status->active);
   const Bytes vaultId = status->active->vaultId;
-  const SyncSession checking = accountSession();
-  auto checkTask = halvo::checkRecoveryKey(checking, vaultId, key, env_.account->maskedEmail);
+  const SyncSession checking = context_.steps.accountSession();
+  auto checkTask = halvo::checkRecoveryKey(checking, vaultId, key, context_.env.account->maskedEmail);
   auto whole = co_await std::move(checkTask);
   if (!whole) {
-    setFlow(std::nullopt);
+    context_.steps.setFlow(std::nullopt);
     co_return std::unexpected(whole.error());
   }
   const auto devices = static_cast<std::int64_t>(whole->state.trusted.size());
-  setFlow(VaultSyncFlow(recoveryAt(RecoveryStage::verifyingDevices, devices)));
-  write(SyncFailure::recoveryStarting(vaultId, devices).logLine());
-  recovery_ = HeldRecovery{vaultId, std::move(*whole), std::move(key), devices};
-  setFlow(VaultSyncFlow(recoveryAt(RecoveryStage::savingNewKey, devices)));
+  context_.steps.setFlow(VaultSyncFlow(recoveryAt(RecoveryStage::verifyingDevices, devices)));
+  context_.write(SyncFailure::recoveryStarting(vaultId, devices).logLine());
+  held_ = Held{vaultId, std::move(*whole), std::move(key), devices};
+  context_.steps.setFlow(VaultSyncFlow(recoveryAt(RecoveryStage::savingNewKey, devices)));
   co_return devices;
 }
 
-platform::Task<platform::Result<std::monostate, SyncFailure>> VaultSyncEngine::recoverStep(RecoveryKey newKey) {
-  auto keep = shared_from_this();
-  if (!recovery_ || !env_.account)
+platform::Task<platform::Result<std::monostate, SyncFailure>> VaultSyncRecovery::recover(RecoveryKey newKey) {
+  auto keep = context_.steps.hold();
+  auto body = recoverStep(std::move(newKey));
+  auto done = co_await std::move(body);
+  co_return done;
+}
+
+void VaultSyncRecovery::cancel() {
+  held_.reset();
+  if (const auto& flow = context_.steps.flow(); flow && std::holds_alternative<CodesRecoveryProgress>(*flow))
+    context_.steps.setFlow(std::nullopt);
+}
+
+platform::Task<platform::Result<std::monostate, SyncFailure>> VaultSyncRecovery::recoverStep(RecoveryKey newKey) {
+  auto keep = context_.steps.hold();
+  if (!held_ || !context_.env.account)
     co_return std::unexpected(SyncFailure::recoveryJoinNotCommitted("the recovery key was not checked first"));
   // Only the join and the clearing of its record hold the recovery's lane: the account sync
   // and the rotation after them are the same as any pass's.
-  const KeyStoreName lane = joinLaneName("recovery", recovery_->vaultId);
-  const CodesRecoveryProgress progress = recoveryAt(RecoveryStage::replacingDevices, recovery_->devices);
-  setFlow(VaultSyncFlow(progress));
-  auto joining = recoveryJoinStep(*recovery_, std::move(newKey));
-  auto joined = co_await lanes_.run<std::optional<StoredJoin>>(lane, std::move(joining));
+  const KeyStoreName lane = context_.steps.joinLaneName("recovery", held_->vaultId);
+  const CodesRecoveryProgress progress = recoveryAt(RecoveryStage::replacingDevices, held_->devices);
+  context_.steps.setFlow(VaultSyncFlow(progress));
+  auto joining = joinStep(*held_, std::move(newKey));
+  auto joined = co_await context_.lanes.run<std::optional<VaultSyncStoredJoin>>(lane, std::move(joining));
   if (!joined) {
-    if (joined.error().row == 41) recovery_.reset();
-    setFlow(std::nullopt);
+    if (joined.error().row == 41) held_.reset();
+    context_.steps.setFlow(std::nullopt);
     co_return std::unexpected(joined.error());
   }
   if (!*joined) {
     // This Mac is a device of the vault already: nothing was sent.
-    recovery_.reset();
-    setFlow(std::nullopt);
+    held_.reset();
+    context_.steps.setFlow(std::nullopt);
     co_return std::monostate{};
   }
-  auto finishing = finishRecovery(std::move(**joined), progress, lane);
+  auto finishing = finish(std::move(**joined), progress, lane);
   auto finished = co_await std::move(finishing);
   if (!finished) co_return std::unexpected(finished.error());
   co_return std::monostate{};
 }
 
-platform::Task<platform::Result<std::optional<VaultSyncEngine::StoredJoin>, SyncFailure>>
-VaultSyncEngine::recoveryJoinStep(HeldRecovery held, RecoveryKey newKey) {
-  // The held check comes as a copy: a cancel while this waits in the lane drops the engine's.
+platform::Task<platform::Result<std::optional<VaultSyncStoredJoin>, SyncFailure>> VaultSyncRecovery::joinStep(
+    Held held, RecoveryKey newKey) {
+  // The held check comes as a copy: a cancel while this waits in the lane drops the flow's.
   auto holding = hasDeviceToken(held.vaultId);
-  if (co_await std::move(holding)) co_return std::optional<StoredJoin>{};
-  auto preparing = prepareOwnVault("recovery", held.vaultId, true);
+  if (co_await std::move(holding)) co_return std::optional<VaultSyncStoredJoin>{};
+  auto preparing = context_.steps.prepareOwnVault("recovery", held.vaultId, true);
   auto own = co_await std::move(preparing);
   if (!own) co_return std::unexpected(own.error());
-  const SyncSession s = accountSession();
-  SyncRecoveryInputs inputs{recoveryPendingName(env_.account->id, held.vaultId), env_.account->id, held.vaultId,
-                            held.key, std::move(newKey), held.log, env_.account->maskedEmail};
+  const SyncSession s = context_.steps.accountSession();
+  const auto& account = *context_.env.account;
+  SyncRecoveryInputs inputs{recoveryPendingName(account.id, held.vaultId), account.id, held.vaultId,
+                            held.key, std::move(newKey), held.log, account.maskedEmail};
   auto runTask = runRecovery(s, std::move(inputs));
   auto joined = co_await std::move(runTask);
   if (!joined) co_return std::unexpected(joined.error());
-  co_return std::optional<StoredJoin>(StoredJoin{std::move(*joined), std::move(*own)});
+  co_return std::optional<VaultSyncStoredJoin>(VaultSyncStoredJoin{std::move(*joined), std::move(*own)});
 }
 
-platform::Task<bool> VaultSyncEngine::hasDeviceToken(Bytes vaultId) {
-  if (!store_->status().is(VaultStoreStatus::Case::ready)) co_return false;
-  auto loading = loadContext();
+platform::Task<bool> VaultSyncRecovery::hasDeviceToken(Bytes vaultId) {
+  if (!context_.store->status().is(VaultStoreStatus::Case::ready)) co_return false;
+  auto loading = context_.steps.loadContext();
   const auto context = co_await std::move(loading);
   co_return context && context->binding.vaultId == vaultId && context->hasToken;
 }
 
-platform::Task<platform::Result<std::monostate, SyncFailure>> VaultSyncEngine::finishRecovery(
-    StoredJoin joined, CodesRecoveryProgress progress, std::optional<KeyStoreName> clearLane) {
-  auto keep = shared_from_this();
+platform::Task<platform::Result<std::monostate, SyncFailure>> VaultSyncRecovery::finish(
+    VaultSyncStoredJoin joined, CodesRecoveryProgress progress, std::optional<KeyStoreName> clearLane) {
+  auto keep = context_.steps.hold();
   const Bytes vaultId = joined.join.vaultId;
-  auto storeTask = storeSyncJoin(store_, std::move(joined.join), env_.logRoot, env_.logDisk, log_, joined.own);
+  auto storeTask = context_.steps.storeJoinMaterial(std::move(joined.join), std::move(joined.own));
   auto stored = co_await std::move(storeTask);
   if (!stored) {
     // The recovery's record stays; a pass finishes it.
-    setFlow(std::nullopt);
+    context_.steps.setFlow(std::nullopt);
     co_return std::unexpected(stored.error());
   }
-  coordinator_.reset();
-  recovery_.reset();
+  held_.reset();
   {
-    const SyncSession s = accountSession();
-    auto clearing = clearCommittedRecovery(s, env_.account ? env_.account->id : std::string(), vaultId);
+    const SyncSession s = context_.steps.accountSession();
+    auto clearing = clearCommittedRecovery(s, context_.env.account ? context_.env.account->id : std::string(), vaultId);
     // A leftover record is cleared by a later pass.
     if (clearLane)
-      (void)co_await lanes_.run<std::monostate>(*clearLane, recoveryClearAsResult(std::move(clearing)));
+      (void)co_await context_.lanes.run<std::monostate>(*clearLane, recoveryClearAsResult(std::move(clearing)));
     else
       co_await std::move(clearing);
   }
-  setAccountVault(std::nullopt);
+  context_.steps.setAccountVault(std::nullopt);
   auto shown = std::make_shared<CodesRecoveryProgress>(progress);
   shown->stage = RecoveryStage::downloading;
-  setFlow(VaultSyncFlow(*shown));
-  auto loading = loadContext();
+  context_.steps.setFlow(VaultSyncFlow(*shown));
+  auto loading = context_.steps.loadContext();
   const auto context = co_await std::move(loading);
   std::optional<SyncFailure> problem;
   if (context && context->hasToken) {
     VaultSyncCycle synced;
-    auto syncing = syncWithAccount(*context, synced, false);
+    auto syncing = context_.steps.syncWithAccount(*context, synced, false);
     co_await std::move(syncing);
     problem = firstProblemOf(synced.stopped, synced.problems);
     if (!problem) {
       // Every row moves to the recovery's epoch now, with the screens following.
       shown->stage = RecoveryStage::moving;
-      setFlow(VaultSyncFlow(*shown));
-      SyncRotationRun rotation(session(context->binding), store_);
+      context_.steps.setFlow(VaultSyncFlow(*shown));
+      SyncRotationRun rotation(context_.steps.session(context->binding), context_.store);
       rotation.maxPages = kSyncRotationPagesDefault;
-      std::weak_ptr<VaultSyncEngine> weak = weak_from_this();
-      rotation.progress = [weak, shown](const SyncRotationProgress& moved) {
-        auto self = weak.lock();
-        if (!self) return;
+      // The flow lives in its engine: while the engine does, so does this.
+      std::weak_ptr<const void> weak = context_.steps.hold();
+      rotation.progress = [this, weak, shown](const SyncRotationProgress& moved) {
+        auto alive = weak.lock();
+        if (!alive) return;
         shown->moved = moved.moved;
         shown->total = moved.total;
-        self->setFlow(VaultSyncFlow(*shown));
+        context_.steps.setFlow(VaultSyncFlow(*shown));
       };
       auto rotating = rotation.run();
       SyncRotationResult rotated = co_await std::move(rotating);
@@ -194,30 +208,65 @@ platform::Task<platform::Result<std::monostate, SyncFailure>> VaultSyncEngine::f
     }
   }
   shown->stage = RecoveryStage::done;
-  setFlow(VaultSyncFlow(*shown));
-  setFlow(std::nullopt);
-  if (phase_.is(VaultSyncPhase::Case::notStarted) || phase_.is(VaultSyncPhase::Case::off) || phase_.is(VaultSyncPhase::Case::on))
-    setPhase(VaultSyncPhase::on());
-  setProblem(problem);
-  const auto codes = static_cast<std::int64_t>(store_->liveItems().size());
-  setArrival(VaultSyncArrival::Case::recovered);
-  write("Halvo Codes: recovery finished on this Mac (vault " + shortHashHex(vaultId) + ", " + std::to_string(codes) +
+  context_.steps.setFlow(VaultSyncFlow(*shown));
+  context_.steps.setFlow(std::nullopt);
+  const VaultSyncPhase& phase = context_.steps.phase();
+  if (phase.is(VaultSyncPhase::Case::notStarted) || phase.is(VaultSyncPhase::Case::off) || phase.is(VaultSyncPhase::Case::on))
+    context_.steps.setPhase(VaultSyncPhase::on());
+  context_.steps.setProblem(problem);
+  const auto codes = static_cast<std::int64_t>(context_.store->liveItems().size());
+  context_.steps.setArrival(VaultSyncArrival::Case::recovered);
+  context_.write("Halvo Codes: recovery finished on this Mac (vault " + shortHashHex(vaultId) + ", " + std::to_string(codes) +
         " code(s))");
   co_return std::monostate{};
 }
 
-platform::Task<platform::Result<std::optional<VaultSyncEngine::StoredJoin>, SyncFailure>>
-VaultSyncEngine::recoveryInPass(Bytes vaultId) {
-  auto keep = shared_from_this();
-  auto preparing = prepareOwnVault("resume a recovery", vaultId, true);
+platform::Task<platform::Result<std::optional<VaultSyncStoredJoin>, SyncFailure>> VaultSyncRecovery::resumeStep(
+    Bytes vaultId) {
+  auto keep = context_.steps.hold();
+  auto preparing = context_.steps.prepareOwnVault("resume a recovery", vaultId, true);
   auto own = co_await std::move(preparing);
   if (!own) co_return std::unexpected(own.error());
-  const SyncSession s = accountSession();
-  auto resumeTask = resumeRecovery(s, env_.account->id, vaultId);
+  const SyncSession s = context_.steps.accountSession();
+  auto resumeTask = resumeRecovery(s, context_.env.account->id, vaultId);
   auto resumed = co_await std::move(resumeTask);
   if (!resumed) co_return std::unexpected(resumed.error());
-  if (!*resumed) co_return std::optional<StoredJoin>{};
-  co_return std::optional<StoredJoin>(StoredJoin{std::move(**resumed), std::move(*own)});
+  if (!*resumed) co_return std::optional<VaultSyncStoredJoin>{};
+  co_return std::optional<VaultSyncStoredJoin>(VaultSyncStoredJoin{std::move(**resumed), std::move(*own)});
+}
+
+platform::Task<void> VaultSyncRecovery::continueInPass(Bytes vaultId, VaultSyncCycle& out) {
+  // A join that never committed, a damaged record or a Mac that cannot take the join is
+  // shown; anything else stops the pass.
+  const auto sort = [this, &out](const SyncFailure& f) {
+    if (f.row == 41) held_.reset();
+    if (f.row == 41 || f.row == 65 || f.row == 72)
+      out.problems.push_back(f);
+    else
+      out.stopped = f;
+  };
+  // Only the resume and the clearing of the record hold the recovery's lane; the sync and
+  // rotation between them run as any pass's. The lane is released before the finish, which
+  // takes it again for the clearing.
+  const KeyStoreName lane = context_.steps.joinLaneName("recovery", vaultId);
+  auto resuming = resumeStep(vaultId);
+  auto queued = context_.lanes.run<std::optional<VaultSyncStoredJoin>>(lane, std::move(resuming));
+  auto resumed = co_await std::move(queued);
+  if (!resumed) {
+    sort(resumed.error());
+    co_return;
+  }
+  if (!*resumed) co_return;
+  const std::int64_t devices = held_ ? held_->devices : 0;
+  const CodesRecoveryProgress progress{CodesRecoveryProgress::Stage::replacingDevices, devices, 0, 0, std::nullopt};
+  auto finishing = finish(std::move(**resumed), progress, lane);
+  auto finished = co_await std::move(finishing);
+  if (!finished) {
+    sort(finished.error());
+    co_return;
+  }
+  // The recovery's own sync and rotation ran; what they met is this pass's problem.
+  if (const auto& problem = context_.steps.problem()) out.problems.push_back(*problem);
 }
 
 }  // namespace halvo

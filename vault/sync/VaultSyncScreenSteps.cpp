@@ -1,7 +1,8 @@
 // Steps the codes screens start besides the long flows: dropping a half-finished flow,
 // clearing the copy a removed Mac kept so that it can be set up again, and the frame of the
-// steps on the account's vault as a trusted member (removing another Mac, putting a new
-// recovery key in force), with the context and the pause record they check first.
+// steps on the account's vault as a trusted member (putting a new recovery key in force,
+// and removing another Mac through its flow), with the context and the pause record they
+// check first.
 #include "vault/CodesKeyStore.hpp"
 #include "vault/VaultBytes.hpp"
 #include "vault/VaultStore.hpp"
@@ -13,18 +14,14 @@
 #include "vault/sync/SyncVaultCreation.hpp"
 #include "vault/sync/SyncKeyQueue.hpp"
 #include "vault/sync/VaultSyncEngine.hpp"
+#include "vault/sync/VaultSyncRecovery.hpp"
+#include "vault/sync/VaultSyncTurnOn.hpp"
 
 namespace halvo {
 
-void VaultSyncEngine::cancelTurnOn() {
-  turnOnKey_.reset();
-  if (flow_ && std::holds_alternative<CodesTurnOnProgress>(*flow_)) setFlow(std::nullopt);
-}
+void VaultSyncEngine::cancelTurnOn() { turnOn_->cancel(); }
 
-void VaultSyncEngine::cancelRecovery() {
-  recovery_.reset();
-  if (flow_ && std::holds_alternative<CodesRecoveryProgress>(*flow_)) setFlow(std::nullopt);
-}
+void VaultSyncEngine::cancelRecovery() { recovery_->cancel(); }
 
 platform::Task<SyncRemovalOutcome> VaultSyncEngine::clearStoredJoin(SyncRemovalRecord record) {
   auto keep = shared_from_this();
@@ -192,27 +189,6 @@ platform::Task<std::optional<SyncFailure>> VaultSyncEngine::appendRecoveryChange
                                                                                  Context context, SyncLogState state) {
   auto appending =
       appendToVaultLog(context.binding, context.keys, std::move(state), SyncAppendPrefix::recoveryChange(std::move(material)), 2);
-  std::optional<SyncFailure> failed = co_await std::move(appending);
-  co_return failed;
-}
-
-platform::Task<platform::Result<std::monostate, SyncFailure>> VaultSyncEngine::removeDeviceUnlogged(Bytes deviceId) {
-  auto keep = shared_from_this();
-  VerifiedLogStep step = [this, deviceId](Context context, SyncSession, SyncLogState state) {
-    return removeOtherDevice(deviceId, std::move(context), std::move(state));
-  };
-  auto running = onVerifiedLog(std::move(step));
-  auto done = co_await std::move(running);
-  co_return done;
-}
-
-platform::Task<std::optional<SyncFailure>> VaultSyncEngine::removeOtherDevice(Bytes deviceId, Context context,
-                                                                              SyncLogState state) {
-  if (deviceId == context.binding.deviceId)
-    co_return SyncFailure::logMismatch(std::nullopt, std::nullopt, "remove this Mac goes through turnOff");
-  if (!state.trusted.contains(deviceId)) co_return std::nullopt;  // nothing to remove
-  auto appending = appendToVaultLog(context.binding, context.keys, std::move(state),
-                                    SyncAppendPrefix::removeOther(std::move(deviceId)), 1);
   std::optional<SyncFailure> failed = co_await std::move(appending);
   co_return failed;
 }

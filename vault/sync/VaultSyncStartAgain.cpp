@@ -17,6 +17,9 @@
 #include "vault/sync/SyncVaultStatus.hpp"
 #include "vault/sync/SyncKeyQueue.hpp"
 #include "vault/sync/VaultSyncEngine.hpp"
+#include "vault/sync/VaultSyncJoin.hpp"
+#include "vault/sync/VaultSyncRecovery.hpp"
+#include "vault/sync/VaultSyncTurnOn.hpp"
 
 namespace halvo {
 
@@ -109,8 +112,7 @@ platform::Task<platform::Result<std::monostate, SyncFailure>> VaultSyncEngine::s
       auto restarted = co_await std::move(queued);
       if (!restarted) co_return std::unexpected(restarted.error());
       ++handled;
-      ++enrollmentGeneration_;  // a poll of the damaged request that answers now is of the old one
-      enrollingVault_ = name.vaultId;
+      join_->restarted(name.vaultId);  // a poll of the damaged request that answers now is of the old one
       setFlow(VaultSyncFlow(*restarted));
     }
   } else if (kind == SyncTokenClaimRecord::kindLabel) {
@@ -169,11 +171,11 @@ platform::Task<platform::Result<std::monostate, SyncFailure>> VaultSyncEngine::s
     if (!done) co_return std::unexpected(done.error());
     handled = *done;
     if (kind == SyncRecoveryRecord::kindLabel) {
-      recovery_.reset();
+      recovery_->drop();
       if (flow_ && std::holds_alternative<CodesRecoveryProgress>(*flow_)) setFlow(std::nullopt);
     }
     if (kind == SyncVaultCreateRecord::kindLabel) {
-      turnOnKey_.reset();
+      turnOn_->dropKey();
       auto resumeTask = resumeAsCreator();
       auto resumed = co_await std::move(resumeTask);
       if (!resumed) co_return std::unexpected(resumed.error());
