@@ -15,6 +15,7 @@
 #include "codes/parts/CodesParts.hpp"
 #include "codes/parts/CodesRoll.hpp"
 #include "codes/screen/CodesAddKit.hpp"
+#include "kit/style/StyledText.hpp"
 #include "kit/views/CodesPaneMotion.hpp"
 #include "codes/screen/CodesScreen.hpp"
 #include "codes/tests/CodesModelFixture.hpp"
@@ -297,7 +298,7 @@ TEST(CodesParts, TheRowRingWritesItsSecondsAndStepsInWholeSecondsWithReducedMoti
   // Three digits shrink to the 16.4-point frame, never below half the size.
   EXPECT_DOUBLE_EQ(CodesRowRing::numberSize("9"), 10);
   const double three = CodesRowRing::numberSize("120");
-  EXPECT_LE(codesType(three, HalvoType::Weight::semibold, 1.0, -0.02, std::nullopt, true).width("120"),
+  EXPECT_LE(textStyle(three, HalvoType::Weight::semibold, 1.0, -0.02, std::nullopt, true).width("120"),
             CodesRowRing::numberWidth + 1e-6);
   EXPECT_GE(three, 5);
   EXPECT_DOUBLE_EQ(CodesRowRing::numberSize("123456789"), 5);

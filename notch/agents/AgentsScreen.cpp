@@ -10,6 +10,7 @@
 #include "kit/controls/HalvoButton.hpp"
 #include "kit/style/HalvoType.hpp"
 #include "kit/style/Palette.hpp"
+#include "kit/style/StyledText.hpp"
 #include "kit/views/SurfaceState.hpp"
 #include "notch/agents/AgentPromptHelpers.hpp"
 #include "notch/modules/DevActs.hpp"
@@ -38,12 +39,7 @@ constexpr double kEmptyMinHeight = 180;
 
 HalvoType style(double size, HalvoType::Weight weight, double lineHeight = 1.0,
                 std::optional<PaletteColor> ink = kSecondaryInk) {
-  HalvoType t;
-  t.size = size;
-  t.weight = weight;
-  t.lineHeight = lineHeight;
-  t.ink = ink;
-  return t;
+  return textStyle(size, weight, lineHeight, 0, ink);
 }
 HalvoType titleStyle() { return style(11, HalvoType::Weight::semibold); }
 HalvoType lineStyle() { return style(11.5, HalvoType::Weight::regular, 1.3); }
