@@ -16,6 +16,7 @@
 #include "drop/watch/DropHintSocket.hpp"
 #include "drop/watch/DropThumbnails.hpp"
 #include "platform/DBus.hpp"
+#include "platform/FileURL.hpp"
 #include "platform/crypto/Base64.hpp"
 #include "platform/Process.hpp"
 #include "platform/Http.hpp"
@@ -187,7 +188,7 @@ std::unique_ptr<DropRunning> startDrop(DropLaunchDeps deps) {
   DropDesktop* desktop = running->desktop.get();
   auto openURL = deps.openURL;
   running->store->setOpener(DropFileOpener::onDisk(
-      [openURL](const std::filesystem::path& file) { return openURL && openURL(cloudFileURL(file)); },
+      [openURL](const std::filesystem::path& file) { return openURL && openURL(platform::fileURLOfPath(file.string()).value_or(std::string())); },
       [desktop](const std::filesystem::path& file) { desktop->reveal(file); }, platform::Paths::homeFolder()));
   if (deps.coordinator) {
     running->provider = postDropActivities(
@@ -318,7 +319,7 @@ void DropDesktop::openWiFiSettings() {
 
 void DropDesktop::show(const char* member, const std::filesystem::path& item, const std::filesystem::path& fallbackFolder) {
   auto fallback = [openURL = deps_.openURL, log = deps_.log, fallbackFolder, item](const std::string& why) {
-    const bool opened = openURL && openURL(cloudFileURL(fallbackFolder));
+    const bool opened = openURL && openURL(platform::fileURLOfPath(fallbackFolder.string()).value_or(std::string()));
     if (log)
       log("Halvo Drop: no file manager showed " + dropengine::quoted(item.filename().string()) + " (" + why + "); " +
           (opened ? "opened its folder" : "its folder did not open"));
@@ -330,7 +331,7 @@ void DropDesktop::show(const char* member, const std::filesystem::path& item, co
   const std::uint64_t id = calls_->next++;
   std::weak_ptr<Calls> weak = calls_;
   platform::DBusCall call{kFileManagerName, kFileManagerPath, kFileManagerName, member,
-                          {platform::DBusValue::array("s", {platform::DBusValue(cloudFileURL(item))}), platform::DBusValue("")}};
+                          {platform::DBusValue::array("s", {platform::DBusValue(platform::fileURLOfPath(item.string()).value_or(std::string()))}), platform::DBusValue("")}};
   calls_->pending.emplace(id, deps_.bus->call(std::move(call), kFileManagerCallLimit, [weak, id, fallback](platform::DBus::Reply reply) {
     if (!reply) fallback(reply.error().sentence());
     if (auto calls = weak.lock()) calls->pending.erase(id);
