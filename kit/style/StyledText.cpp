@@ -20,4 +20,8 @@ ui::View styledText(std::string text, const HalvoType& style, std::optional<Pale
   return halvoType(ui::Text(std::move(text)), inked);
 }
 
+ui::Text plainText(std::string text, double size, int weight, ui::Color ink) {
+  return ui::Text(std::move(text)).font(ui::Font::system(size, weight)).foregroundColor(ink);
+}
+
 }  // namespace halvo
