@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "kit/style/StyledText.hpp"
 #include "settings/sections/CodesSettingsRows.hpp"
 #include "drop/model/DropTexts.hpp"
 #include "drop/model/DropWording.hpp"
@@ -30,7 +31,7 @@ namespace {
 const std::string couldNotOpenSentence = "Halvo couldn't open the notch on this screen. Click the notch, then open Drop.";
 
 View dropText(const std::string& s, double size, Color ink = Color::white(), int weight = Font::regular) {
-  return Text(s).font(Font::system(size, weight)).foregroundColor(ink).fixedSize(false, true);
+  return plainText(s, size, weight, ink).fixedSize(false, true);
 }
 
 std::string plural(std::int64_t n, const std::string& word) {
