@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "kit/style/Palette.hpp"
 #include "kit/style/StyledText.hpp"
 #include "settings/sections/CodesSettingsRows.hpp"
 #include "drop/model/DropTexts.hpp"
@@ -357,7 +358,7 @@ View DropSettingsHeader::body(Ctx& ctx) const {
                   .frame(19, 19)
                   .accessibilityHidden()
                   .frame(40, 40)
-                  .background(tile.fill(Color::rgb255(10, 132, 255)));
+                  .background(tile.fill(Palette::blue));
   std::vector<View> row{icon,
                         VStack(HAlign::leading, 3,
                                {signedIn ? handleText(session.me->handle, 15, HalvoType::Weight::bold)
