@@ -1,5 +1,8 @@
 #include "app/TodoPageWiring.hpp"
 
+#include "app/DesktopBuild.hpp"
+#include "platform/x11/X11Display.hpp"
+
 #include <algorithm>
 #include <chrono>
 
@@ -73,5 +76,24 @@ std::shared_ptr<RemindersScreenBody> makeTodoPage(TodoPageGiven given, platform:
   };
   return RemindersScreenBody::make(std::move(s));
 }
+
+namespace app {
+
+void wireTodoScreen(DesktopBuild& b) {
+  auto& d = b.d;
+  auto& given = b.given;
+  std::function<std::shared_ptr<RemindersScreenBody>()> todoPage;
+  if (given.reminders)
+    todoPage = [page = TodoPageGiven{given.reminders, given.settings, given.todoFocus, b.spaces, &d.display->pasteboard(),
+                                     &d.display->workspace(), b.services.reduceMotion, given.activities,
+                                     &d.display->pointer(), std::make_shared<std::optional<RemindersStore::SmartList>>()},
+                &loop = b.loop] { return makeTodoPage(page, loop); };
+  b.seams.screen = [inner = b.seams.screen, todoPage](WidgetKind kind) -> std::optional<ui::View> {
+    if (kind == WidgetKind::reminders && todoPage) return ui::View(RemindersScreen{nullptr, todoPage});
+    return inner ? inner(kind) : std::nullopt;
+  };
+}
+
+}  // namespace app
 
 }  // namespace halvo

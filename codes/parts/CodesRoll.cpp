@@ -2,10 +2,10 @@
 
 #include <algorithm>
 
-#include "codes/TextRules.hpp"
 #include "codes/parts/CodesParts.hpp"
 #include "kit/style/StyledText.hpp"
 #include "kit/views/CaptureShield.hpp"
+#include "platform/UnicodeText.hpp"
 
 namespace halvo {
 

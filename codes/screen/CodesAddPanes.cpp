@@ -1,13 +1,13 @@
 #include "codes/screen/CodesAddPanes.hpp"
 
 #include "codes/CodesMath.hpp"
-#include "codes/TextRules.hpp"
 #include "codes/parts/CodesParts.hpp"
 #include "codes/screen/CodesScreen.hpp"
 #include "kit/KeyNames.hpp"
 #include "kit/controls/HalvoButton.hpp"
 #include "kit/style/StyledText.hpp"
 #include "onboarding/PermissionGuide.hpp"
+#include "platform/UnicodeText.hpp"
 
 namespace halvo {
 
@@ -297,7 +297,7 @@ View CodesImagePane::body(Ctx& ctx) const {
 std::optional<CodesFailure> CodesPastePane::pasteProblem(const std::optional<CodesFailure>& problem,
                                                          const std::string& link) {
   if (problem && problem->kind == CodesFailure::Kind::notACode) return problem;
-  const std::string trimmed(trimWhitespace(link));
+  const std::string trimmed(platform::trimmed(link));
   if (trimmed.empty()) return std::nullopt;
   return CodesModel::linkFailure(trimmed);
 }
@@ -308,7 +308,7 @@ View CodesPastePane::body(Ctx& ctx) const {
   std::weak_ptr<CodesModel> weak = model;
   const auto problem = m.problem.get();
   const auto bad = pasteProblem(problem, link.get());
-  const std::string trimmed(trimWhitespace(link.get()));
+  const std::string trimmed(platform::trimmed(link.get()));
   const auto preview = bad ? std::nullopt : CodesMath::linkPreview(trimmed);
   // Every edit clears the model's problem.
   Binding<std::string> text([link] { return link.get(); },

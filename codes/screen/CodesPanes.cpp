@@ -5,7 +5,6 @@
 
 #include "codes/CodesItemOrder.hpp"
 #include "codes/CodesMath.hpp"
-#include "codes/TextRules.hpp"
 #include "codes/parts/CodesParts.hpp"
 #include "codes/parts/CodesPaneKit.hpp"
 #include "codes/parts/CodesRoll.hpp"
@@ -15,6 +14,7 @@
 #include "kit/controls/TextFields.hpp"
 #include "kit/layouts/ShelfLayouts.hpp"
 #include "kit/style/StyledText.hpp"
+#include "platform/UnicodeText.hpp"
 #include "ui/Controls.hpp"
 #include "ui/LazyStack.hpp"
 
@@ -366,7 +366,7 @@ View CodesTypeKeyPane::body(Ctx& ctx) const {
     return View(in);
   };
   const bool bad = m.problem.get() && m.problem.get()->kind == CodesFailure::Kind::invalidSetupKey;
-  const bool empty = trimWhitespace(e.secret).empty();
+  const bool empty = platform::trimmed(e.secret).empty();
   HalvoButton add = codesPanesButton("Add code", HalvoButton::Kind::primary(), [weak, entry] {
     if (auto s = weak.lock()) s->addTyped(entry.get());
   });

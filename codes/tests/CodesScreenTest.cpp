@@ -11,7 +11,6 @@
 #include <optional>
 #include <string>
 
-#include "codes/TextRules.hpp"
 #include "codes/parts/CodesLogo.hpp"
 #include "codes/parts/CodesParts.hpp"
 #include "codes/parts/CodesRoll.hpp"
@@ -153,18 +152,6 @@ TEST(CodesMatching, OrdersByFoldedNameThenAccountThenId) {
   std::string order;
   for (const auto& i : CodesMath::matching(items, "")) order += i.id;
   EXPECT_EQ(order, "3421");
-}
-
-TEST(CodesMatching, PlainTextFoldsAsTheFullRulesDo) {
-  // An accent sends the text through the full rules; the plain part must fold the same.
-  for (int c = 1; c < 128; ++c) {
-    const std::string plain(1, static_cast<char>(c));
-    std::string accented = plain;
-    accented += "\u00e9";
-    std::string folded = codesFold(plain);
-    folded += 'e';
-    EXPECT_EQ(codesFold(accented), folded) << c;
-  }
 }
 
 TEST(CodesLogo, KeysAndLookups) {

@@ -24,6 +24,7 @@
 #include "kit/views/SurfaceState.hpp"
 #include "notch/NotchViewModel.hpp"
 #include "platform/Log.hpp"
+#include "platform/UnicodeText.hpp"
 #include "ui/Animation.hpp"
 #include "ui/Controls.hpp"
 #include "ui/Environment.hpp"
@@ -473,7 +474,7 @@ View detailsSheet(Ctx& ctx, const std::shared_ptr<RemindersScreenBody>& page, co
       cancel.size = HalvoButton::Size::small;
       cancel.action = [page] { page->showDetails(TodoDetails::choose()); };
       const auto typed = page->newListName.get();
-      const bool blank = typed.find_first_not_of(" \t") == std::string::npos;
+      const bool blank = platform::trimmedOfSpaces(typed).empty();
       face = HStack(VAlign::center, 8,
                     {typeOf(13.5, W::medium, 1.3)
                          .apply(TextField(name, "New list name", options))

@@ -7,7 +7,6 @@
 #include <cmath>
 
 #include "codes/CodesMath.hpp"
-#include "codes/TextRules.hpp"
 #include "codes/parts/CodesParts.hpp"
 #include "codes/parts/CodesRoll.hpp"
 #include "codes/screen/CodesAddKit.hpp"
@@ -24,6 +23,7 @@
 #include "kit/style/StyledText.hpp"
 #include "passwords/list/PasswordsListViews.hpp"
 #include "platform/Task.hpp"
+#include "platform/UnicodeText.hpp"
 #include "ui/Controls.hpp"
 
 namespace halvo {
@@ -300,7 +300,7 @@ std::string_view matchTrimmed(std::string_view text) {
 }  // namespace
 
 std::optional<std::pair<std::size_t, std::size_t>> passwordsFirstMatch(std::string_view text, std::string_view query) {
-  const std::string q = codesFold(matchTrimmed(query));
+  const std::string q = platform::searchFolded(matchTrimmed(query));
   if (q.empty()) return std::nullopt;
   // Walk the text's character starts; the folded prefix up to each one maps a folded
   // offset back to the text.
@@ -310,7 +310,7 @@ std::optional<std::pair<std::size_t, std::size_t>> passwordsFirstMatch(std::stri
   starts.push_back(text.size());
   for (std::size_t s = 0; s + 1 < starts.size(); ++s) {
     for (std::size_t e = s + 1; e < starts.size(); ++e) {
-      const std::string piece = codesFold(text.substr(starts[s], starts[e] - starts[s]));
+      const std::string piece = platform::searchFolded(text.substr(starts[s], starts[e] - starts[s]));
       if (piece.size() < q.size() && q.starts_with(piece)) continue;
       if (piece == q || (piece.starts_with(q) && e == s + 1)) return std::pair(starts[s], starts[e] - starts[s]);
       break;
