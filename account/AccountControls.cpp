@@ -7,6 +7,7 @@
 #include "kit/controls/SettingsControls.hpp"
 #include "kit/controls/TextFields.hpp"
 #include "kit/style/HalvoType.hpp"
+#include "kit/style/StyledText.hpp"
 #include "kit/style/TypeOf.hpp"
 #include "ui/Shape.hpp"
 
@@ -69,11 +70,11 @@ View toggle(bool isOn, std::string label, std::function<void(bool)> changed) {
 }
 
 View heading(std::string text) {
-  return halvoType(Text(std::move(text)), typeOf(15, HalvoType::Weight::bold, 1.2)).foregroundColor(look::text);
+  return styledText(std::move(text), typeOf(15, HalvoType::Weight::bold, 1.2)).foregroundColor(look::text);
 }
 
 View body(std::string text) {
-  return halvoType(Text(std::move(text)), typeOf(12, HalvoType::Weight::regular, 1.3, PaletteColor(look::detail)))
+  return styledText(std::move(text), typeOf(12, HalvoType::Weight::regular, 1.3, PaletteColor(look::detail)))
       .fixedSize(false, true);
 }
 

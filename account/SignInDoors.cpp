@@ -5,6 +5,7 @@
 #include "kit/controls/InsetTextEditor.hpp"
 #include "kit/controls/PressStyle.hpp"
 #include "kit/style/HalvoType.hpp"
+#include "kit/style/StyledText.hpp"
 #include "kit/style/TypeOf.hpp"
 #include "platform/UnicodeText.hpp"
 #include "ui/Shape.hpp"
@@ -24,7 +25,7 @@ const Color kNotchRed = Color::rgb255(232, 83, 74);
 
 // The settings look's note: 11.5 points, line height 1.3.
 View note(std::string text, Color ink = kNote) {
-  return halvoType(Text(std::move(text)), typeOf(11.5, HalvoType::Weight::regular, 1.3, PaletteColor(ink)))
+  return styledText(std::move(text), typeOf(11.5, HalvoType::Weight::regular, 1.3, PaletteColor(ink)))
       .fixedSize(false, true);
 }
 

@@ -1,6 +1,8 @@
 #include "app/AccountWiring.hpp"
 
 #include "app/AppPlatform.hpp"
+#include "account/AccountSignInForm.hpp"
+#include "app/DesktopBuild.hpp"
 #include "desktop/CodesModelLive.hpp"
 #include "notch/NotchViewModel.hpp"
 #include "onboarding/InstallFacts.hpp"
@@ -93,6 +95,29 @@ AccountWiring::AccountWiring(AppCore& core) : signIn_(AccountSignIn::shared()), 
       },
       [&loop] { return loop.clock().wallNow(); });
   delegate.settingsAccount = {&accountSignIn, live_.security, accountSignIn.origins(), &loop};
+}
+
+void wireWelcomeSignIn(DesktopBuild& b) {
+  auto& d = b.d;
+  auto& given = b.given;
+  if (!d.display || !given.account) return;
+  auto* workspace = &d.display->workspace();
+  b.seams.welcomeSignIn = [&loop = b.loop, workspace, &account = *given.account](
+                              const std::shared_ptr<NotchViewModel>& vm) -> std::optional<ui::View> {
+      auto flow = account.signInFlow();
+      if (!flow || account.accountEmail()) return std::nullopt;
+      std::weak_ptr<NotchViewModel> weak = vm;
+      return ui::View(AccountSignInForm{[weak](bool on) {
+                                          if (auto v = weak.lock()) v->pinnedOpen.set(on);
+                                        },
+                                        flow, {},
+                                        [weak] {
+                                          if (auto v = weak.lock()) v->setWelcomeCard(false);
+                                        },
+                                        &account, &loop, account.origins(),
+                                        [workspace](const std::string& url) { return workspace->open(url); },
+                                        std::nullopt});
+    };
 }
 
 }  // namespace halvo::app

@@ -25,4 +25,10 @@ class AccountWiring {
   AccountLive live_;
 };
 
+struct DesktopBuild;
+
+// Whoever is signed out meets the account's sign-in form on the welcome: the one sign-in
+// of the process, the panel kept open while they type, the welcome gone once signed in.
+void wireWelcomeSignIn(DesktopBuild& b);
+
 }  // namespace halvo::app

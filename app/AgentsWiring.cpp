@@ -5,6 +5,10 @@
 #include "notch/agents/AgentActivities.hpp"
 
 #include "app/AppDelegate.hpp"
+#include "app/DesktopBuild.hpp"
+#include "notch/agents/AgentCards.hpp"
+#include "notch/WindowManager.hpp"
+#include "pager/PagerState.hpp"
 #include "settings/store/SettingsStore.hpp"
 #include "features/agents/AgentHooks.hpp"
 #include "features/agents/ApprovalNotifier.hpp"
@@ -27,10 +31,10 @@ namespace halvo {
 namespace {
 
 // The watch keys, in the order of the agents.
-constexpr std::pair<AgentKind, const char*> watchKeys[] = {
-    {AgentKind::zeruziCode, "agents.watch.zeruzi.v1"},
-    {AgentKind::codex, "agents.watch.codex.v1"},
-    {AgentKind::copilot, "agents.watch.copilot.v1"},
+constexpr std::pair<AgentKind, std::string_view> watchKeys[] = {
+    {AgentKind::zeruziCode, Settings::watchZeruzi.key},
+    {AgentKind::codex, Settings::watchCodex.key},
+    {AgentKind::copilot, Settings::watchCopilot.key},
 };
 
 }  // namespace
@@ -54,23 +58,23 @@ AgentsWiring::AgentsWiring(AgentPaths paths, platform::RunLoop&, std::shared_ptr
     for (const auto& [agent, key] : watchKeys)
       if (s->storedBool(key).value_or(true)) prefs.watched.insert(agent);
     const bool legacy = s->answerPromptsOnNotch();
-    prefs.questions = s->storedBool("agents.questionsInNotch.v1").value_or(legacy);
-    prefs.commands = s->storedBool("agents.commandsInNotch.v1").value_or(legacy);
+    prefs.questions = s->storedBool(Settings::agentQuestionsInNotchKey).value_or(legacy);
+    prefs.commands = s->storedBool(Settings::agentCommandsInNotchKey).value_or(legacy);
     return prefs;
   };
   m.opensQuestionsOnArrival = [weakSettings] {
     auto s = weakSettings.lock();
     return s && s->value(Settings::openQuestions);
   };
-  auto onOff = [weakSettings](const char* key) {
+  auto onOff = [weakSettings](std::string_view key) {
     return [weakSettings, key] {
       auto s = weakSettings.lock();
       auto v = s ? s->defaults().object(key) : std::nullopt;
       return !(v && v->asBool() && !*v->asBool());
     };
   };
-  m.chimeOn = onOff("approvalChime");
-  m.notificationOn = onOff("approvalNotification");
+  m.chimeOn = onOff(Settings::approvalChime.key);
+  m.notificationOn = onOff(Settings::approvalNotification.key);
   m.playChime = [sounds] {
     if (sounds) sounds->play(kAgentPromptSound);
   };
@@ -79,11 +83,11 @@ AgentsWiring::AgentsWiring(AgentPaths paths, platform::RunLoop&, std::shared_ptr
     QuotaWarner::Seams q;
     q.enabled = [weakSettings] {
       auto s = weakSettings.lock();
-      return !s || s->storedBool("agents.quotaWarnings.v1").value_or(true);
+      return !s || s->storedBool(Settings::quotaWarnings.key).value_or(true);
     };
     q.watches = [weakSettings](QuotaSource source) {
       auto s = weakSettings.lock();
-      return !s || s->storedBool(source == QuotaSource::zeruzi ? "agents.watch.zeruzi.v1" : "agents.watch.codex.v1").value_or(true);
+      return !s || s->storedBool(source == QuotaSource::zeruzi ? Settings::watchZeruzi.key : Settings::watchCodex.key).value_or(true);
     };
     q.now = [] { return std::chrono::system_clock::now(); };
     q.log = [](const std::string& line) { platform::Log::line("Halvo " + line); };
@@ -268,5 +272,71 @@ LiveActivity AgentsWiring::activityFor(const AgentMonitor::Activity& a) { return
 AgentMonitor::Action AgentsWiring::actionFor(const ActivityAction& action) { return AgentActivities::actionFor(action); }
 
 AgentMonitor::ActedOn AgentsWiring::actedOn(const LiveActivity& activity) { return AgentActivities::actedOn(activity); }
+
+namespace app {
+
+void wireAgentCards(DesktopBuild& b) {
+  auto& given = b.given;
+  auto& services = b.services;
+  if (given.agents && given.activities) {
+    auto agentCards = std::make_shared<AgentCardServices>();
+    b.agentCards = agentCards;
+    agentCards->agents = given.agents->sharedMonitor();
+    agentCards->activities = given.activities;
+    agentCards->say = [](const std::string& text) { sayOnToasts(text, {}); };
+    agentCards->reduceMotion = services.reduceMotion;
+    if (const char* h = std::getenv("HOME")) agentCards->home = h;
+    if (auto store = given.settings) {
+      std::weak_ptr<SettingsStore> weakStore = store;
+      agentCards->storedBool = [weakStore](const std::string& key) -> std::optional<bool> {
+        auto st = weakStore.lock();
+        return st ? st->storedBool(key) : std::nullopt;
+      };
+      auto glow = std::make_shared<AgentGlowSettings>();
+      auto read = [weakStore, g = glow.get()] {
+        if (auto st = weakStore.lock()) g->values = AgentGlowSettings::Values{st->storedBool(Settings::glow.key), st->storedBool(Settings::waitGlow.key)};
+      };
+      read();
+      glow->watch = store->changeNotice().connect(read);
+      agentCards->glowSettings = std::move(glow);
+    }
+    auto inner = services.openView;
+    services.openView = [inner, agentCards](const ShellSurface& surface,
+                                            const std::shared_ptr<NotchViewModel>& vm) -> std::optional<ui::View> {
+      if (surface.kind == ShellSurface::Kind::card && (surface.cardKind == "allow" || surface.cardKind == "question" ||
+                                                       surface.cardKind == "working"))
+        return ui::View(AgentCard{agentCards, vm, surface.id, surface.cardKind});
+      return inner ? inner(surface, vm) : std::nullopt;
+    };
+  }
+}
+
+void wireAgentNotchHooks(DesktopBuild& b) {
+  auto& d = b.d;
+  auto& loop = b.loop;
+  auto& offLoop = b.offLoop;
+  auto& given = b.given;
+  d.agents = std::make_unique<AgentNotchHooks>();
+  AgentsWiring* agentsWiring = given.agents;
+  d.agents->pendingIsEmpty = [agentsWiring] { return !agentsWiring || !agentsWiring->promptsWaiting(); };
+  if (agentsWiring) {
+    AgentNotchHooks* hooks = d.agents.get();
+    // The approval pills on the screens without a notch follow the waiting prompts.
+    std::weak_ptr<WindowManager> notches = d.notches;
+    d.agentPrompts = agentsWiring->pendingEmptyChanged().connect([hooks, notches](bool empty) {
+      hooks->pendingEmptyChanged.emit(empty);
+      if (auto n = notches.lock()) n->showApprovalPills(!empty);
+    });
+    // The openers fill these in when they are wired below.
+    agentsWiring->monitor().onRequestGlanceOpen = [hooks] {
+      if (hooks->onRequestGlanceOpen) hooks->onRequestGlanceOpen();
+    };
+    agentsWiring->monitor().notchIsOpen = [hooks] { return hooks->notchIsOpen && hooks->notchIsOpen(); };
+    agentsWiring->monitor().onRequestOpen = agentsWiring->monitor().onRequestGlanceOpen;
+    agentsWiring->startTyping(d.display->keyPoster(), d.display->workspace(), loop, offLoop);
+  }
+}
+
+}  // namespace app
 
 }  // namespace halvo

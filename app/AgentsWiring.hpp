@@ -115,4 +115,14 @@ class AgentsWiring {
   bool lastEmpty_ = true;
 };
 
+namespace app {
+struct DesktopBuild;
+// The agents' cards: the open notch shows a waiting prompt's card, and peeks on it (none
+// without agents and activities).
+void wireAgentCards(DesktopBuild& b);
+// The agent monitor's side of the made notches' openers: the approval pills follow the
+// waiting prompts, and typing starts.
+void wireAgentNotchHooks(DesktopBuild& b);
+}  // namespace app
+
 }  // namespace halvo

@@ -10,6 +10,7 @@
 #include "features/notes/JotModeStore.hpp"
 #include "features/notes/NotesDesk.hpp"
 #include "features/notes/NotesMirror.hpp"
+#include "settings/keys/SettingKeys.hpp"
 #include "settings/sections/NotesMirrorStatus.hpp"
 #include "features/todos/TodoKit.hpp"
 #include "passwords/models/PasswordsSettingsModel.hpp"
@@ -335,7 +336,7 @@ const std::shared_ptr<MeetingManager>& AppDelegate::meetings() {
   s.loop = &p_.loop;
   s.background = p_.background;
   s.sounds = p_.sounds;
-  s.chimeSetting = [this] { return p_.defaults.boolForKey("meetingChime"); };
+  s.chimeSetting = [this] { return p_.defaults.boolForKey(Settings::meetingChime.key); };
   s.launchFinished = [] { return launchFinished.load(); };
   s.now = [this] { return std::chrono::duration<double>(p_.loop.clock().wallNow().time_since_epoch()).count(); };
   s.log = logLine;
@@ -770,8 +771,8 @@ void AppDelegate::buildMainMenu() {
 
 void AppDelegate::wireTeam() {
   // The prompts switch's first value: on where the approval hook is already installed.
-  if (!p_.defaults.boolForKey("answerPromptsOnNotch"))
-    p_.defaults.set("answerPromptsOnNotch", isZeruziApprovalHookInstalled(agents_->paths()));
+  if (!p_.defaults.boolForKey(Settings::answerPromptsOnNotchKey))
+    p_.defaults.set(Settings::answerPromptsOnNotchKey, isZeruziApprovalHookInstalled(agents_->paths()));
   std::weak_ptr<TeamConfigStore> weakTeam = team;
   auto follow = [this](std::function<void()> read, std::function<void()> changed) {
     changed();
@@ -1214,7 +1215,7 @@ FeedbackDiagnosticsSnapshot feedbackSnapshotOfGathered(const DiagnosticsGathered
 // As the settings' copy does: the log and the system's records are read off the loop, so
 // the form never holds the loop while the log store or the user records are slow.
 void AppDelegate::feedbackDiagnostics(std::function<void(FeedbackDiagnosticsSnapshot)> done) {
-  const bool glass = p_.defaults.stringForKey("notch.look.v1") == std::optional<std::string>("glass");
+  const bool glass = p_.defaults.stringForKey(Settings::lookKey) == std::optional<std::string>("glass");
   auto gathering = gatherDiagnosticsOffLoop(offLoop(), *updater_, macHasInternalBattery(), glass,
                                             DisplayChoice::read(p_.defaults), keychain(), diagnosticsSources());
   platform::spawn(p_.loop, std::move(gathering), [done = std::move(done)](DiagnosticsGathered gathered) {
@@ -1412,7 +1413,7 @@ SettingsServices AppDelegate::makeSettingsServices() {
   a.setAgentPrompts = [this](bool on) {
     std::weak_ptr<TeamConfigStore> weakTeam = team;
     auto sw = AgentPromptSwitch::standard(
-        agents_->paths(), [this](bool stored) { p_.defaults.set("answerPromptsOnNotch", stored); },
+        agents_->paths(), [this](bool stored) { p_.defaults.set(Settings::answerPromptsOnNotchKey, stored); },
         [this] { return settings_->answerPromptsOnNotch(); },
         [weakTeam] { return weakTeam.lock() ? weakTeam.lock()->policy.peek() : TeamPolicy{}; },
         [this] { agents_->monitor().hooksChanged(); });
@@ -1425,7 +1426,7 @@ SettingsServices AppDelegate::makeSettingsServices() {
   a.checkForUpdates = [this] { updater_->checkForUpdates(); };
   a.installUpdate = [this] { updater_->installUpdate(); };
   a.copyDiagnostics = [this](std::function<void(DiagnosticsCopy)> done) {
-    const bool glass = p_.defaults.stringForKey("notch.look.v1") == std::optional<std::string>("glass");
+    const bool glass = p_.defaults.stringForKey(Settings::lookKey) == std::optional<std::string>("glass");
     auto gathering = gatherDiagnosticsOffLoop(offLoop(), *updater_, macHasInternalBattery(), glass,
                                               DisplayChoice::read(p_.defaults), keychain(), diagnosticsSources());
     platform::spawn(p_.loop, std::move(gathering), [this, done = std::move(done)](DiagnosticsGathered gathered) {

@@ -1,5 +1,8 @@
 #include "app/CodesScreenWiring.hpp"
 
+#include "app/DesktopBuild.hpp"
+#include "passwords/models/PasswordsModel.hpp"
+
 #include "codes/CodesModel.hpp"
 #include "codes/CodesSyncScreenModel.hpp"
 #include "app/PagerWiring.hpp"
@@ -78,5 +81,31 @@ std::function<std::optional<ui::View>(WidgetKind)> codesBandBeat(std::function<s
     return codesPeriodRing(codes);
   };
 }
+
+namespace app {
+
+void wireCodesScreens(DesktopBuild& b) {
+  auto& seams = b.seams;
+  auto& given = b.given;
+  // The display's pasteboard outlives the notches that show the codes.
+  std::shared_ptr<platform::Pasteboard> pasteboard(&b.d.display->pasteboard(), [](platform::Pasteboard*) {});
+  seams.panelScreen = withCodesScreen(std::move(seams.panelScreen), given.codesModel, pasteboard);
+  seams.bandBeat = codesBandBeat(given.codesModel);
+}
+
+void wireCodesNotchHooks(DesktopBuild& b) {
+  auto& d = b.d;
+  auto& given = b.given;
+  // The passwords page adding a code shows the codes' own flow: a found code stays there.
+  d.codesHooks = registerCodesNotchHooks(*d.notches, [passwords = given.passwordsModel, all = d.notches->allViewModels()] {
+    auto model = passwords ? passwords() : nullptr;
+    if (!model || model->route().kind != PasswordsModel::Route::Case::addCode) return false;
+    for (const auto& vm : all())
+      if (vm->state() == NotchViewModel::PanelState::open && vm->screen() == WidgetKind::passwords) return true;
+    return false;
+  });
+}
+
+}  // namespace app
 
 }  // namespace halvo

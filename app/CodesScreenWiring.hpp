@@ -32,4 +32,14 @@ PanelScreenMaker withCodesScreen(PanelScreenMaker next, std::function<std::share
 // without a codes model.
 std::function<std::optional<ui::View>(WidgetKind)> codesBandBeat(std::function<std::shared_ptr<CodesModel>()> model);
 
+namespace app {
+struct DesktopBuild;
+// The codes screen on the panel, over the display's pasteboard (which outlives the notches
+// that show the codes), and the period ring of its band.
+void wireCodesScreens(DesktopBuild& b);
+// The codes model's notch hooks over the made notches; the passwords page adding a code
+// shows the codes' own flow, so a found code stays there.
+void wireCodesNotchHooks(DesktopBuild& b);
+}  // namespace app
+
 }  // namespace halvo

@@ -2,6 +2,7 @@
 // Keep-awake (logind's idle hold while "keepAwake" is on) and the volume and brightness
 // keys, which the HUD answers in place of the system's when asked.
 #include <memory>
+#include <functional>
 
 #include "desktop/MediaKeys.hpp"
 #include "features/controls/KeepAwake.hpp"
@@ -11,6 +12,12 @@ namespace halvo::platform {
 class Backlight;
 class IdleInhibitor;
 }  // namespace halvo::platform
+namespace halvo {
+struct ControlsSeams;
+}  // namespace halvo
+namespace halvo::controls {
+class RunningAppsModel;
+}  // namespace halvo::controls
 
 namespace halvo::app {
 
@@ -35,5 +42,23 @@ class ControlsWiring {
   std::unique_ptr<platform::Backlight> backlight_;
   MediaKeyInterceptor mediaKeys_;
 };
+
+struct DesktopBuild;
+
+// The expanded view's keep-awake switch over the "keepAwake" setting.
+void wireKeepAwakeSeams(DesktopBuild& b);
+
+// The controls' seams over the stage's feeds: the permission fixes through the guide made
+// with the notches, Bluetooth, and keep-awake as the setting and the system have it.
+std::shared_ptr<ControlsSeams> desktopControlsSeams(DesktopBuild& b);
+// The pinned Shortcuts and their runner: halvo-shortcuts beside the program, over the
+// "Shortcuts" folder of the application support, each run off the loop.
+void addDesktopShortcutsRunner(DesktopBuild& b, ControlsSeams& controls);
+
+// The quick toggles' tab, the timer, battery health and audio tabs, the Glances page and
+// its switches, and the Controls, System, Batteries, Focus and recorders' screens; gives the
+// maker of the running apps' models those pages and the widgets share.
+std::function<std::shared_ptr<controls::RunningAppsModel>()> wireControlsPages(DesktopBuild& b,
+                                                                               const std::shared_ptr<ControlsSeams>& controls);
 
 }  // namespace halvo::app

@@ -254,9 +254,9 @@ std::optional<ui::View> DesktopWiring::moduleBody(NotchTab tab, const std::share
     const auto agentPaths = delegate.agents()->monitor().paths();
     DeveloperSeams seams;
     seams.readAnswering = [&defaults = *core_.platform.defaults, agentPaths] {
-      if (const auto stored = defaults.boolForKey("answerPromptsOnNotch")) return *stored;
+      if (const auto stored = defaults.boolForKey(Settings::answerPromptsOnNotchKey)) return *stored;
       const bool installed = isZeruziApprovalHookInstalled(agentPaths);
-      defaults.set("answerPromptsOnNotch", installed);
+      defaults.set(Settings::answerPromptsOnNotchKey, installed);
       return installed;
     };
     seams.setAnswering = [services](bool on) {

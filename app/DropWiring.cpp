@@ -8,6 +8,7 @@
 
 #include "activity/LiveActivityCoordinator.hpp"
 #include "cloud/CloudDesktop.hpp"
+#include "features/shelf/screens/DropShelfMenu.hpp"
 #include "drop/engine/DropEngine.hpp"
 #include "drop/engine/DropEngineText.hpp"
 #include "drop/store/DropActivityProvider.hpp"
@@ -15,6 +16,7 @@
 #include "drop/watch/DropHintSocket.hpp"
 #include "drop/watch/DropThumbnails.hpp"
 #include "platform/DBus.hpp"
+#include "platform/FileURL.hpp"
 #include "platform/crypto/Base64.hpp"
 #include "platform/Process.hpp"
 #include "platform/Http.hpp"
@@ -186,7 +188,7 @@ std::unique_ptr<DropRunning> startDrop(DropLaunchDeps deps) {
   DropDesktop* desktop = running->desktop.get();
   auto openURL = deps.openURL;
   running->store->setOpener(DropFileOpener::onDisk(
-      [openURL](const std::filesystem::path& file) { return openURL && openURL(cloudFileURL(file)); },
+      [openURL](const std::filesystem::path& file) { return openURL && openURL(platform::fileURLOfPath(file.string()).value_or(std::string())); },
       [desktop](const std::filesystem::path& file) { desktop->reveal(file); }, platform::Paths::homeFolder()));
   if (deps.coordinator) {
     running->provider = postDropActivities(
@@ -317,7 +319,7 @@ void DropDesktop::openWiFiSettings() {
 
 void DropDesktop::show(const char* member, const std::filesystem::path& item, const std::filesystem::path& fallbackFolder) {
   auto fallback = [openURL = deps_.openURL, log = deps_.log, fallbackFolder, item](const std::string& why) {
-    const bool opened = openURL && openURL(cloudFileURL(fallbackFolder));
+    const bool opened = openURL && openURL(platform::fileURLOfPath(fallbackFolder.string()).value_or(std::string()));
     if (log)
       log("Halvo Drop: no file manager showed " + dropengine::quoted(item.filename().string()) + " (" + why + "); " +
           (opened ? "opened its folder" : "its folder did not open"));
@@ -329,7 +331,7 @@ void DropDesktop::show(const char* member, const std::filesystem::path& item, co
   const std::uint64_t id = calls_->next++;
   std::weak_ptr<Calls> weak = calls_;
   platform::DBusCall call{kFileManagerName, kFileManagerPath, kFileManagerName, member,
-                          {platform::DBusValue::array("s", {platform::DBusValue(cloudFileURL(item))}), platform::DBusValue("")}};
+                          {platform::DBusValue::array("s", {platform::DBusValue(platform::fileURLOfPath(item.string()).value_or(std::string()))}), platform::DBusValue("")}};
   calls_->pending.emplace(id, deps_.bus->call(std::move(call), kFileManagerCallLimit, [weak, id, fallback](platform::DBus::Reply reply) {
     if (!reply) fallback(reply.error().sentence());
     if (auto calls = weak.lock()) calls->pending.erase(id);
@@ -386,6 +388,15 @@ std::shared_ptr<DropActivityProvider> postDropActivities(DropStore& store, DropN
       });
   provider->follow();
   return provider;
+}
+
+std::function<std::optional<ShelfMenuItem>(const std::vector<std::filesystem::path>&)> dropSendTo(
+    std::function<DropStore*()> drop, platform::RunLoop& loop) {
+  return [dropOf = std::move(drop), &loop](const std::vector<std::filesystem::path>& files) -> std::optional<ShelfMenuItem> {
+    DropStore* store = dropOf ? dropOf() : nullptr;
+    if (!store) return std::nullopt;
+    return DropShelfMenu::items(files, *store, DropShelfMenu::startOnMain(loop));
+  };
 }
 
 }  // namespace halvo

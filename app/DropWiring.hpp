@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "features/shelf/ShelfMenu.hpp"
 #include "platform/Signal.hpp"
 
 namespace halvo {
@@ -199,5 +200,10 @@ std::unique_ptr<DropRunning> startDrop(DropLaunchDeps deps);
 bool playDemoArrival(FakeDropService& demo, const std::string& name, std::chrono::system_clock::time_point now);
 // At quit: the live engine, when it is the service, stops and pauses its uploads (at most 1 s).
 void pauseDropForQuit();
+
+// A shelf tile's "Send to": the people and groups Drop sent to lately, and "Copy link";
+// none while Drop does not run.
+std::function<std::optional<ShelfMenuItem>(const std::vector<std::filesystem::path>&)> dropSendTo(
+    std::function<DropStore*()> drop, platform::RunLoop& loop);
 
 }  // namespace halvo

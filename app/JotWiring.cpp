@@ -5,6 +5,14 @@
 #include <cmath>
 #include <limits>
 
+#include "app/DesktopBuild.hpp"
+#include "cloud/CloudDesktop.hpp"
+#include "features/notes/screens/NotesScreen.hpp"
+#include "pager/PagerState.hpp"
+#include "platform/Log.hpp"
+#include "platform/Paths.hpp"
+#include "platform/x11/X11Display.hpp"
+
 #include "settings/store/SettingsStore.hpp"
 #include "features/notes/jot/JotWindow.hpp"
 #include "notch/NotchGeometry.hpp"
@@ -63,6 +71,45 @@ std::optional<std::string> openTaskProgram() {
   std::string why = error && error->message ? error->message : "the task program did not start";
   if (error) g_error_free(error);
   return why;
+}
+
+JotModules wireNotesAndJot(DesktopBuild& b, std::function<bool()> recorderInstalled) {
+  auto& d = b.d;
+  auto& given = b.given;
+  auto* clock = &b.loop.clock();
+  auto notesFiles = std::make_shared<CloudDesktop>(CloudDesktop::Deps{
+      given.sessionBus, [files = &d.display->workspace()](const std::string& url) { return files->open(url); },
+      [](const std::string& line) { platform::Log::line(line); }, {}});
+  b.seams.screen = [inner = b.seams.screen, notesFiles, shortcuts = given.shortcuts, notes = given.quickNotes,
+                    notesMirror = given.notesMirror, notesMirrorFolder = given.notesMirrorFolder,
+                    pasteboard = &d.display->pasteboard(), clock, jotMode = given.jotMode](WidgetKind kind) -> std::optional<ui::View> {
+    if (kind == WidgetKind::notes && notes)
+      return ui::View(NotesScreen{notes,
+                                  [clock] { return std::chrono::duration<double>(clock->wallNow().time_since_epoch()).count(); },
+                                  [pasteboard](const std::string& text) {
+                                    pasteboard->clearContents();
+                                    const std::vector<platform::PasteboardItem> items{platform::PasteboardItem::text(text)};
+                                    return pasteboard->writeObjects(items);
+                                  },
+                                  [](const std::string& text) { sayOnToasts(text, {}); }, jotMode,
+                                  // Shown selected in the file manager (its folder opens when none answers).
+                                  [notesFiles](const std::filesystem::path& path) { notesFiles->reveal(path); },
+                                  notesMirrorFolder, notesMirror, platform::Paths::homeFolder().string(), {},
+                                  shortcuts});
+    return inner ? inner(kind) : std::nullopt;
+  };
+  // The notes and todo tabs' bodies: the notes and tasks segments over the shared stores.
+  JotModules jotModules = makeJotModules(
+      {given.quickNotes, given.jotMode, given.notesMirror, given.notesMirrorFolder,
+       [notesFiles](const std::filesystem::path& path) { notesFiles->reveal(path); }, given.reminders, given.todoFocus,
+       &d.display->pasteboard(), given.meetings, std::move(recorderInstalled)},
+      b.loop);
+  b.seams.moduleBody = [inner = b.seams.moduleBody, jotModules](
+                           NotchTab tab, const std::shared_ptr<NotchViewModel>& vm) -> std::optional<ui::View> {
+    if (auto jotBody = jotModules.body(tab)) return jotBody;
+    return inner ? inner(tab, vm) : std::nullopt;
+  };
+  return jotModules;
 }
 
 }  // namespace halvo::app

@@ -142,12 +142,11 @@ MusicWiring::MusicWiring(Services services) : s_(std::move(services)) {
     manager_->noteSource = [weak](const std::optional<std::string>& id) {
       auto st = weak.lock();
       if (!st || !id) return;
-      auto next = addingSeenSource(*id, st->readBundleIDList("music.sourcesSeen.v1"));
+      auto next = addingSeenSource(*id, st->readBundleIDList(Settings::musicSourcesSeenKey));
       if (!next) return;
       platform::PlistArray list;
       for (auto& e : *next) list.emplace_back(std::move(e));
-      st->sendChange();
-      st->ownWrite(platform::PlistValue(std::move(list)), "music.sourcesSeen.v1");
+      st->set(Settings::musicSourcesSeenKey, platform::PlistValue(std::move(list)));
     };
     std::weak_ptr<MusicManager> weakMusic = manager_;
     settingsWatch_ = settings->objectWillChange().connect([this, weakMusic] {

@@ -2,6 +2,8 @@
 
 #include "app/AppPlatform.hpp"
 #include "tiles/recorders/SiblingRecorders.hpp"
+#include "app/DesktopBuild.hpp"
+#include "tiles/recorders/RecorderTransports.hpp"
 
 namespace halvo::app {
 
@@ -45,6 +47,24 @@ void SiblingsWiring::startNotesInbox() {
   notesInbox_->start(bus, core_.loop, [&loop = core_.loop] {
     return std::chrono::duration<double>(loop.clock().wallNow().time_since_epoch()).count();
   });
+}
+
+void wireRecorderScreens(DesktopBuild& b) {
+  auto& d = b.d;
+  auto& seams = b.seams;
+  if (!seams.moduleFeeds) return;
+  auto* files = &d.display->workspace();
+  auto recorders = std::make_shared<const RecorderScreens>(RecorderScreens{
+      d.vidloRec, d.parloRec, seams.moduleFeeds->meetings, d.parloAuto,
+      app::liveQuorvoDoors(b.given.sessionBus, [files](const std::string& url) { return files->open(url); }, &b.defaults)});
+  b.recorders = recorders;
+  // The gallery's previews of the recorders' widgets follow an install or removal.
+  seams.refreshSiblings = recorders->doors.refresh;
+  seams.moduleBody = [inner = seams.moduleBody, recorders](NotchTab tab,
+                                                           const std::shared_ptr<NotchViewModel>& vm) -> std::optional<ui::View> {
+    if (auto screen = recorders->module(tab)) return screen;
+    return inner ? inner(tab, vm) : std::nullopt;
+  };
 }
 
 }  // namespace halvo::app

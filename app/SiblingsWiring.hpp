@@ -32,4 +32,11 @@ class SiblingsWiring {
   std::shared_ptr<QuorvoNotesInbox> notesInbox_;
 };
 
+struct DesktopBuild;
+
+// The recorders' transports and pages over their monitors, the auto-record and the doors;
+// the gallery's previews of the recorders' widgets follow an install or removal (none
+// without the stage's feeds).
+void wireRecorderScreens(DesktopBuild& b);
+
 }  // namespace halvo::app

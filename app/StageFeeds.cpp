@@ -8,6 +8,19 @@
 #include <fstream>
 #include <sstream>
 
+#include "app/ClipboardWiring.hpp"
+#include "app/DesktopBuild.hpp"
+#include "app/AgentsWiring.hpp"
+#include "features/agents/TerminalJumper.hpp"
+#include "features/assistant/CopilotStore.hpp"
+#include "features/focus/FocusActivity.hpp"
+#include "features/siblings/ParloAutoRecord.hpp"
+#include "activity/LiveActivityCoordinator.hpp"
+#include "platform/SoundPlayer.hpp"
+#include "platform/DBus.hpp"
+#include "tiles/NotificationFollow.hpp"
+#include "tiles/music/StageTiles.hpp"
+
 #include "devices/BLEBatteryReader.hpp"
 #include "features/weather/WeatherService.hpp"
 #include "features/controls/DesktopSwitches.hpp"
@@ -395,6 +408,122 @@ PeekReading::MusicState musicReadingOf(const MusicManager& music) {
   m.artwork = music.artwork.get();
   m.albumAccentColor = music.albumAccentColor.get();
   return m;
+}
+
+void wireFocusTimer(DesktopBuild& b) {
+  auto& loop = b.loop;
+  auto& given = b.given;
+  {
+    TimerManager::Sources timer{[&loop] { return std::chrono::duration<double>(loop.clock().wallNow().time_since_epoch()).count(); },
+                                &loop};
+    // The freedesktop theme's completion sound stands for the end-of-part chime.
+    if (auto* sounds = given.sounds)
+      timer.chime = [sounds] {
+        if (isLiveApp) sounds->play("complete");
+      };
+    b.seams.focusTimer = std::make_shared<TimerManager>(std::move(timer));
+  }
+  if (given.activities) b.d.focusActivity = std::make_shared<FocusActivity>(b.seams.focusTimer, given.activities);
+}
+
+void wireStageFeeds(DesktopBuild& b) {
+  auto& d = b.d;
+  auto& loop = b.loop;
+  auto& defaults = b.defaults;
+  auto& given = b.given;
+  auto& seams = b.seams;
+  auto& services = b.services;
+  StageFeedsGiven feeds;
+  feeds.timer = seams.focusTimer;
+  feeds.agents = given.agents ? given.agents->sharedMonitor() : nullptr;
+  feeds.music = given.musicReading;
+  feeds.loop = &loop;
+  auto* desktopWorkspace = &d.display->workspace();
+  seams.runningApps = [desktopWorkspace] {
+    return ModeApps::running([desktopWorkspace] { return runningAppCandidates(*desktopWorkspace); });
+  };
+  seams.appsChanged = [desktopWorkspace](std::function<void()> changed) {
+    return desktopWorkspace->applicationsChanged().connect(std::move(changed));
+  };
+  seams.installedApp = [desktopWorkspace](const std::string& id) { return installedAppEntry(*desktopWorkspace, id); };
+  seams.appIcon = AppIconImages::source(d.appIcons);
+  feeds.openURL = [desktopWorkspace](const std::string& url) { desktopWorkspace->open(url); };
+  feeds.meetings = given.meetings;
+  feeds.reminders = given.reminders;
+  feeds.quickNotes = given.quickNotes;
+  feeds.audio = given.audio;
+  feeds.isLive = [] { return isLiveApp.load(); };
+  // The desktop's settings are written through its settings service on the session bus:
+  // without one the switches read off (and no bus is started on their behalf).
+  if (given.sessionBus) feeds.desktopSettings = &desktopGioSettings();
+  feeds.systemBus = given.systemBus;
+  feeds.sessionBus = given.sessionBus;
+  feeds.shelf = given.shelf;
+  feeds.clipboard = given.clipboard;
+  feeds.hosts = given.hosts;
+  // A session's terminal comes forward through the program's one jump queue; a desktop
+  // opened without one (in tests) makes its own, its window raised on the loop.
+  std::shared_ptr<TerminalJumperQueue> ownJumper;
+  if (!given.terminalJumps) {
+    TerminalJumper::Seams jumps;
+    jumps.tmuxPath = [] { return TerminalJumper::findTmux(); };
+    jumps.activate = [desktopWorkspace, &loop](int pid) {
+      if (!TerminalJumper::processRuns(pid)) return false;  // said as "is not running"
+      loop.post([desktopWorkspace, pid] { desktopWorkspace->activate(pid); });
+      return true;
+    };
+    jumps.log = [](const std::string& line) { platform::Log::line(line); };
+    ownJumper = std::make_shared<TerminalJumperQueue>(std::move(jumps), b.offLoop);
+  }
+  feeds.jumpToSession = [ownJumper, jumper = given.terminalJumps ? given.terminalJumps : ownJumper.get()](
+                            const AgentSession& session) {
+    if (session.termTarget) jumper->jump(*session.termTarget);
+  };
+  feeds.background = given.background;
+  // The batteries' connect and low notices on the closed notch.
+  if (std::weak_ptr<LiveActivityCoordinator> coordinator = given.activities; !coordinator.expired()) {
+    feeds.postDeviceActivity = [coordinator](const DeviceBatteryManager::Activity& a) {
+      if (auto c = coordinator.lock()) c->post(deviceLiveActivity(a));
+    };
+    feeds.endDeviceActivity = [coordinator](const std::string& id) {
+      if (auto c = coordinator.lock()) c->end(id, false);
+    };
+  }
+  feeds.weather = given.weather;
+  feeds.activities = given.activities;
+  feeds.autoRecordArmed = [&defaults] { return ParloAutoRecord::armedSetting(defaults); };
+  seams.moduleFeeds = makeStageFeeds(std::move(feeds));
+  b.feeds = seams.moduleFeeds;
+  if (seams.moduleFeeds) *b.parloSlot = seams.moduleFeeds->parloRec;
+  if (seams.moduleFeeds) d.deviceBatteries = seams.moduleFeeds->deviceBattery;
+  if (seams.moduleFeeds) d.power = seams.moduleFeeds->power;
+  if (seams.moduleFeeds) d.vidloRec = seams.moduleFeeds->vidloRec, d.parloRec = seams.moduleFeeds->parloRec;
+  if (seams.moduleFeeds) d.hosts = seams.moduleFeeds->hosts;
+  followNotifications(b, *desktopWorkspace);
+  // The assistant's one context store: the Zeruzi tile's and the drop bay's.
+  if (seams.moduleFeeds) services.copilot = seams.moduleFeeds->copilot;
+  if (seams.moduleFeeds) d.copilot = seams.moduleFeeds->copilot;
+}
+
+void wireStageTiles(DesktopBuild& b) {
+  b.seams.tileFace = [own = b.given.tileFace, feeds = b.seams.moduleFeeds](NotchTab tab, TileSize size,
+                                                                           const std::shared_ptr<NotchViewModel>& vm) {
+    if (own)
+      if (auto v = own(tab, size, vm)) return v;
+    return feeds ? stageTileFace(tab, size, *feeds, vm) : std::nullopt;
+  };
+}
+
+void wireGlanceSkyAndPower(DesktopBuild& b) {
+  // The pages' seams went to the pager with the feeds in them: the desktop's own hold on
+  // them is read here.
+  if (auto feeds = b.feeds)
+    b.services.glance = [calendar = b.services.glance, weather = std::weak_ptr<WeatherService>(feeds->weather),
+                         power = std::weak_ptr<PowerMonitor>(feeds->power)] {
+      GlanceFacts facts = calendar ? calendar() : GlanceFacts{};
+      addGlanceSkyAndPower(facts, weather.lock().get(), power.lock().get());
+      return facts;
+    };
 }
 
 }  // namespace halvo::app

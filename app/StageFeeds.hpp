@@ -105,4 +105,17 @@ BatteryReading readBattery(const std::filesystem::path& sys);
 void attachProcSampler(SystemMonitor& monitor, platform::RunLoop& loop, std::filesystem::path proc,
                        std::filesystem::path diskRoot = "/");
 
+struct DesktopBuild;
+
+// One focus timer for every notch's stage, on the loop's wall clock (the readings' time),
+// chiming through the desktop's sounds; and its running round on the closed notch.
+void wireFocusTimer(DesktopBuild& b);
+// The stage's feeds over the desktop's services, and what the desktop keeps of them (the
+// batteries, power, recorders, hosts, the notifications' follower and the assistant's store).
+void wireStageFeeds(DesktopBuild& b);
+// The stage's tiles: the music's own, then those over the stage's feeds.
+void wireStageTiles(DesktopBuild& b);
+// The glance's weather and battery beside its calendar.
+void wireGlanceSkyAndPower(DesktopBuild& b);
+
 }  // namespace halvo::app

@@ -1,5 +1,8 @@
 #include "app/TodoPageWiring.hpp"
 
+#include "app/DesktopBuild.hpp"
+#include "platform/x11/X11Display.hpp"
+
 #include <algorithm>
 #include <chrono>
 
@@ -16,7 +19,6 @@
 namespace halvo {
 
 namespace {
-constexpr const char* kShowCompletedKey = "todos.showCompleted.v1";
 }
 
 std::shared_ptr<RemindersScreenBody> makeTodoPage(TodoPageGiven given, platform::RunLoop& loop) {
@@ -36,13 +38,12 @@ std::shared_ptr<RemindersScreenBody> makeTodoPage(TodoPageGiven given, platform:
   std::weak_ptr<SettingsStore> settings = given.settings;
   s.showCompleted = [settings] {
     auto held = settings.lock();
-    return held && held->storedBool(kShowCompletedKey).value_or(false);
+    return held && held->storedBool(Settings::todosShowCompleted.key).value_or(false);
   };
   s.setShowCompleted = [settings](bool on) {
     auto held = settings.lock();
     if (!held) return;
-    held->sendChange();
-    held->ownWrite(platform::PlistValue(on), kShowCompletedKey);
+    held->set(Settings::todosShowCompleted, on);
   };
   if (auto* pasteboard = given.pasteboard)
     s.copy = [pasteboard](const std::string& text) {
@@ -75,5 +76,24 @@ std::shared_ptr<RemindersScreenBody> makeTodoPage(TodoPageGiven given, platform:
   };
   return RemindersScreenBody::make(std::move(s));
 }
+
+namespace app {
+
+void wireTodoScreen(DesktopBuild& b) {
+  auto& d = b.d;
+  auto& given = b.given;
+  std::function<std::shared_ptr<RemindersScreenBody>()> todoPage;
+  if (given.reminders)
+    todoPage = [page = TodoPageGiven{given.reminders, given.settings, given.todoFocus, b.spaces, &d.display->pasteboard(),
+                                     &d.display->workspace(), b.services.reduceMotion, given.activities,
+                                     &d.display->pointer(), std::make_shared<std::optional<RemindersStore::SmartList>>()},
+                &loop = b.loop] { return makeTodoPage(page, loop); };
+  b.seams.screen = [inner = b.seams.screen, todoPage](WidgetKind kind) -> std::optional<ui::View> {
+    if (kind == WidgetKind::reminders && todoPage) return ui::View(RemindersScreen{nullptr, todoPage});
+    return inner ? inner(kind) : std::nullopt;
+  };
+}
+
+}  // namespace app
 
 }  // namespace halvo

@@ -34,4 +34,11 @@ struct TodoPageGiven {
 
 std::shared_ptr<RemindersScreenBody> makeTodoPage(TodoPageGiven given, platform::RunLoop& loop);
 
+namespace app {
+struct DesktopBuild;
+// The reminders widget's screen: the to-do page over the process's reminders store; each
+// page is new, the segment chosen last is the process's (none without a reminders store).
+void wireTodoScreen(DesktopBuild& b);
+}  // namespace app
+
 }  // namespace halvo

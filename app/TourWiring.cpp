@@ -24,8 +24,6 @@ namespace halvo {
 namespace {
 
 constexpr std::string_view kSampleText = "A sample file from the Halvo tour. Halvo removes it when the tour is done.\n";
-constexpr std::string_view kAnswerPromptsKey = "answerPromptsOnNotch";
-constexpr std::string_view kOpenOnHoverKey = "openOnHover.v5";
 
 HalvoMode homePage(const SpacesStore& spaces) {
   for (const auto& m : spaces.pageModes())
@@ -363,9 +361,9 @@ TourSeams TourWiring::seams() {
   s.revealSample = reveal;
   s.revealHalvo = [reveal, exe = d_.executable] { reveal(exe); };
   s.agentsConnected = [defaults, hook = d_.approvalHookInstalled] {
-    if (auto stored = defaults->object(kAnswerPromptsKey); stored && stored->isBool()) return *stored->asBool();
+    if (auto stored = defaults->object(Settings::answerPromptsOnNotchKey); stored && stored->isBool()) return *stored->asBool();
     const bool installed = hook && hook();
-    defaults->set(kAnswerPromptsKey, platform::PlistValue(installed));
+    defaults->set(Settings::answerPromptsOnNotchKey, platform::PlistValue(installed));
     return installed;
   };
   std::weak_ptr<SettingsStore> settings = d_.settings;
@@ -376,8 +374,7 @@ TourSeams TourWiring::seams() {
   s.setOpensOnHover = [settings](bool on) {
     auto st = settings.lock();
     if (!st) return;
-    st->sendChange();
-    st->ownWrite(platform::PlistValue(on), kOpenOnHoverKey);
+    st->set(Settings::openOnHoverKey, platform::PlistValue(on));
   };
   auto panels = d_.panels;
   s.endEditing = [panels] {

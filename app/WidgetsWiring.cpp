@@ -1,5 +1,12 @@
 #include "app/WidgetsWiring.hpp"
 
+#include "app/CaptureWiring.hpp"
+#include "app/ClipboardWiring.hpp"
+#include "app/ControlsWiring.hpp"
+#include "app/DesktopBuild.hpp"
+#include "notch/NotchOpeners.hpp"
+#include "tiles/recorders/RecorderTransports.hpp"
+
 #include "desktop/PermissionPanes.hpp"
 #include "features/controls/SettingsPanels.hpp"
 #include "platform/Log.hpp"
@@ -53,5 +60,38 @@ std::function<std::optional<ui::View>(WidgetKind, WidgetSize)> widgetFaceContent
     return widget(kind, size).env(widgetenv::services, services).env(widgetenv::controlsSeams, seams);
   };
 }
+
+namespace app {
+
+void wireDesktopWidgets(DesktopBuild& b) {
+  auto& given = b.given;
+  // Every page widget draws its own face in its card, over the desktop's services.
+  auto widgets = std::make_shared<WidgetServices>();
+  widgets->feeds = b.seams.moduleFeeds;
+  widgets->music = given.musicManager ? given.musicManager() : nullptr;
+  widgets->shelf = given.shelf;
+  widgets->clipboard = given.clipboard;
+  widgets->activities = given.activities;
+  widgets->turnOnClipboardHistory = turnOnClipboardHistory(given.settings);
+  widgets->drop = given.drop;
+  widgets->cloud = given.cloudScreen;
+  if (b.recorders) widgets->recorderDoors = std::make_shared<const QuorvoDoors>(b.recorders->doors);
+  widgets->loop = &b.loop;
+  widgets->codes = given.codesModel;
+  widgets->openCodesScreen = []() -> std::optional<bool> {
+    if (!NotchOpeners::openCodesScreen) return std::nullopt;
+    return NotchOpeners::openCodesScreen();
+  };
+  widgets->passwords = given.passwordsWidget;
+  widgets->todoFocus = given.todoFocus;
+  auto controls = desktopControlsSeams(b);
+  // The Controls screen's capture buttons drive the one capture service.
+  wireCaptureControls(b.d.capture, *controls, *widgets);
+  addDesktopShortcutsRunner(b, *controls);
+  widgets->makeRunningApps = wireControlsPages(b, controls);
+  b.seams.widgetContent = widgetFaceContent(std::move(widgets), std::move(controls));
+}
+
+}  // namespace app
 
 }  // namespace halvo

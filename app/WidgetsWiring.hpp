@@ -28,4 +28,11 @@ std::shared_ptr<ControlsSeams> controlsSeamsOver(const PeekReading::Sources* fee
 std::function<std::optional<ui::View>(WidgetKind, WidgetSize)> widgetFaceContent(std::shared_ptr<const WidgetServices> services,
                                                                                  std::shared_ptr<const ControlsSeams> seams);
 
+namespace app {
+struct DesktopBuild;
+// Every page widget draws its own face in its card, over the desktop's services, the
+// controls' seams and the pages over them.
+void wireDesktopWidgets(DesktopBuild& b);
+}  // namespace app
+
 }  // namespace halvo

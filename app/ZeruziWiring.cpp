@@ -24,6 +24,15 @@
 #include "platform/Screens.hpp"
 #include "platform/SerialQueue.hpp"
 #include "ui/PanelHost.hpp"
+#include "app/DesktopBuild.hpp"
+#include "app/AgentsWiring.hpp"
+#include "desktop/CodesDesktopFiles.hpp"
+#include "features/assistant/CopilotStore.hpp"
+#include "features/assistant/screens/ZeruziHooks.hpp"
+#include "codes/CodesModelSeams.hpp"
+#include "notch/WindowManager.hpp"
+#include "platform/Log.hpp"
+#include "platform/Paths.hpp"
 
 namespace halvo::app {
 
@@ -229,6 +238,126 @@ ui::View ZeruziWiring::quickAI(std::function<void()> closePanel, bool reduceMoti
                              }};
   };
   return ui::View(page);
+}
+
+void wireZeruziDesk(DesktopBuild& b) {
+  auto& d = b.d;
+  auto& loop = b.loop;
+  auto& given = b.given;
+  auto& seams = b.seams;
+  if (!seams.moduleFeeds || !seams.moduleFeeds->zeruzi) return;
+  auto zeruziNotches = b.zeruziNotches;
+  if (!b.closeOpenPanels) b.closeOpenPanels = std::make_shared<std::function<void()>>();
+  // Kept by the screen seam, which the notches hold: it goes with them, before the display.
+  ZeruziWiring::Desk zeruziDesk;
+  zeruziDesk.windows = d.display ? &d.display->windows() : nullptr;
+  zeruziDesk.screens = d.display ? &d.display->screens() : nullptr;
+  zeruziDesk.pointer = d.display ? &d.display->pointer() : nullptr;
+  zeruziDesk.closePanels = b.closeOpenPanels;
+  zeruziDesk.pasteboard = d.display ? &d.display->pasteboard() : nullptr;
+  zeruziDesk.defaults = &b.defaults;
+  zeruziDesk.scriptsFile = appSupportFolder(platform::Paths::fromEnvironment()) / "prompter-scripts.json";
+  if (d.display) {
+    auto* workspace = &d.display->workspace();
+    zeruziDesk.openURL = [workspace](const std::string& url) { (void)workspace->open(url); };
+    // The desktop's open panel; the open notch stays open while it is up.
+    LiveCodesDesktopFiles::Deps files;
+    files.loop = &loop;
+    files.bus = given.sessionBus;
+    files.work = given.background;
+    files.log = [](const std::string& l) { platform::Log::line(l); };
+    files.parentWindow = [] { return codesPortalParent(codesPanelWindowHook() ? codesPanelWindowHook()() : std::nullopt); };
+    files.logName = "Halvo Zeruzi";
+    auto chooser = std::make_shared<LiveCodesDesktopFiles>(std::move(files));
+    zeruziDesk.chooseFiles = [chooser, notches = zeruziNotches](ZeruziWiring::Desk::Chosen done) {
+      auto n = notches->lock();
+      auto c = n ? n->openController() : nullptr;
+      std::shared_ptr<NotchViewModel> vm = c ? c->vm() : nullptr;
+      const bool pinned = vm && vm->pinnedOpen.peek();
+      if (vm) vm->pinnedOpen.set(true);
+      CodesFileFilter documents{"Documents", {}};
+      for (auto ext : kCopilotPickExtensions) documents.patterns.push_back("*." + std::string(ext));
+      for (auto type : kCopilotPickMediaTypes) documents.mimeTypes.emplace_back(type);
+      chooser->chooseFiles(
+          std::string(kCopilotPickMessage), std::string(kCopilotPickButton),
+          [vm, pinned, done](std::vector<std::filesystem::path> chosen) {
+            if (vm) vm->pinnedOpen.set(pinned);
+            done(std::move(chosen));
+          },
+          {std::move(documents)});
+    };
+  }
+  // The answer's widgets open on the notch that shows the assistant's screen.
+  zeruziDesk.openerHere = [notches = zeruziNotches]() -> std::function<void(const std::string&)> {
+    auto n = notches->lock();
+    if (!n) return nullptr;
+    std::shared_ptr<NotchViewModel> showing;
+    for (const auto& vm : n->allViewModels()())
+      if (vm->shellSurface() == ShellSurface::screen(WidgetKind::zeruzi)) showing = vm;
+    if (!showing) return nullptr;
+    return [weak = std::weak_ptr<NotchViewModel>(showing)](const std::string& id) {
+      auto vm = weak.lock();
+      const auto kind = widgetKindFromString(id);
+      if (vm && kind) (void)vm->openTab(*kind);
+    };
+  };
+  zeruziDesk.activities = given.activities;
+  if (auto* agents = given.agents)
+    zeruziDesk.usage = [agents] {
+      (void)agents->monitor().revision();  // read, so the screen draws again when it changes
+      return agents->monitor().usage();
+    };
+  auto zeruziWiring = std::make_shared<ZeruziWiring>(
+      loop, b.offLoop, seams.moduleFeeds->zeruzi, seams.moduleFeeds->copilot,
+      ZeruziWiring::Stores{given.reminders, given.quickNotes, given.meetings}, std::move(zeruziDesk));
+  b.zeruziPrompter = zeruziWiring->prompter();
+  b.zeruziForWidget = zeruziWiring;
+  d.startListening = [weak = std::weak_ptr<ZeruziWiring>(zeruziWiring)] {
+    if (auto w = weak.lock()) w->startListening();
+  };
+  seams.screen = [inner = seams.screen, zeruzi = zeruziWiring](WidgetKind kind) -> std::optional<ui::View> {
+    if (kind == WidgetKind::zeruzi) return zeruzi->screen();
+    return inner ? inner(kind) : std::nullopt;
+  };
+  // Both assistant tabs show the assistant's page; its Go covert and Present close its own notch.
+  seams.moduleBody = [inner = seams.moduleBody, zeruzi = zeruziWiring, reduce = b.services.reduceMotion](
+                         NotchTab tab, const std::shared_ptr<NotchViewModel>& vm) -> std::optional<ui::View> {
+    if (tab != NotchTab::quickAI && tab != NotchTab::prompter) return inner ? inner(tab, vm) : std::nullopt;
+    std::function<void()> close;
+    if (vm)
+      close = [weak = std::weak_ptr<NotchViewModel>(vm)] {
+        if (auto v = weak.lock()) v->close();
+      };
+    return zeruzi->quickAI(std::move(close), reduce && reduce());
+  };
+}
+
+void wireZeruziWidget(DesktopBuild& b) {
+  if (!b.zeruziForWidget) return;
+  auto& seams = b.seams;
+  seams.widgetContent = [inner = std::move(seams.widgetContent), zeruzi = std::weak_ptr<ZeruziWiring>(b.zeruziForWidget)](
+                            WidgetKind kind, WidgetSize size) -> std::optional<ui::View> {
+    if (kind == WidgetKind::zeruzi)
+      if (auto z = zeruzi.lock()) return z->widget(size);
+    return inner ? inner(kind, size) : std::nullopt;
+  };
+}
+
+void wireAskZeruzi(DesktopBuild& b) {
+  b.d.zeruziReads = std::make_unique<platform::SerialQueue>("halvo.ask-zeruzi-about", b.offLoop);
+  b.services.askZeruzi = [reads = b.d.zeruziReads.get(), &loop = b.loop](std::vector<std::string> paths,
+                                                                          std::function<void(AskZeruziAbout::Reading)> done) {
+    AskZeruziAbout::read(std::move(paths), *reads, loop, std::move(done));
+  };
+}
+
+void wireZeruziNotchDoors(DesktopBuild& b) {
+  auto& d = b.d;
+  // The pages' seams went to the pager with the feeds in them: the desktop's own hold on
+  // them is read here.
+  if (!b.feeds || !b.feeds->zeruzi) return;
+  wireZeruziHooks(*b.feeds->zeruzi, d.notches->viewModelUnderPointer(), d.notches->allViewModels(), b.zeruziPrompter);
+  d.askStripGivesWay = std::make_shared<AskStripGivesWay>(b.loop, d.notches->allViewModels(), b.zeruziPrompter);
 }
 
 }  // namespace halvo::app

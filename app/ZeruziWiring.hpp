@@ -117,5 +117,17 @@ class ZeruziWiring {
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
+struct DesktopBuild;
+
+// The assistant's session asks the zeruzi tool; its widget's screen and both assistant tabs
+// show the session, its file panel pins the open notch (none without the stage's session).
+void wireZeruziDesk(DesktopBuild& b);
+// The assistant widget over the assistant's own session and desk.
+void wireZeruziWidget(DesktopBuild& b);
+// The files let go on the Zeruzi tile are read in the order let go.
+void wireAskZeruzi(DesktopBuild& b);
+// The assistant's doors into the made notches and its prompter's ask strip.
+void wireZeruziNotchDoors(DesktopBuild& b);
+
 }  // namespace app
 }  // namespace halvo

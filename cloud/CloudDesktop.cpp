@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "platform/DBus.hpp"
+#include "platform/FileURL.hpp"
 
 namespace halvo {
 
@@ -14,13 +15,6 @@ using platform::DBusValue;
 // The file manager may take a moment to start; the chooser waits on the user.
 constexpr std::chrono::milliseconds kRevealCallLimit{5000};
 constexpr std::chrono::milliseconds kChooserCallLimit{30000};
-
-int hexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
 
 // The portal's request object for a handle token: the sender's unique name without its
 // colon, dots as underscores.
@@ -34,43 +28,9 @@ std::string requestPath(const std::string& uniqueName, const std::string& token)
 }  // namespace
 
 std::optional<std::filesystem::path> cloudFileURLPath(std::string_view url) {
-  constexpr std::string_view scheme = "file://";
-  if (!url.starts_with(scheme)) return std::nullopt;
-  std::string_view rest = url.substr(scheme.size());
-  if (rest.starts_with("localhost/")) rest.remove_prefix(9);
-  if (!rest.starts_with('/')) return std::nullopt;  // another host's file
-  std::string out;
-  for (std::size_t i = 0; i < rest.size(); ++i) {
-    char c = rest[i];
-    if (c == '?' || c == '#') return std::nullopt;
-    if (c != '%') {
-      out += c;
-      continue;
-    }
-    if (i + 2 >= rest.size()) return std::nullopt;
-    int hi = hexDigit(rest[i + 1]), lo = hexDigit(rest[i + 2]);
-    if (hi < 0 || lo < 0 || (hi == 0 && lo == 0)) return std::nullopt;
-    out += static_cast<char>(hi * 16 + lo);
-    i += 2;
-  }
-  return std::filesystem::path(out).lexically_normal();
-}
-
-std::string cloudFileURL(const std::filesystem::path& path) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  std::string out = "file://";
-  for (unsigned char c : path.string()) {
-    bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '/' || c == '-' ||
-                 c == '_' || c == '.' || c == '~';
-    if (plain) {
-      out += static_cast<char>(c);
-    } else {
-      out += '%';
-      out += kHex[c >> 4];
-      out += kHex[c & 15];
-    }
-  }
-  return out;
+  auto path = platform::pathOfFileURL(url);
+  if (!path) return std::nullopt;
+  return std::filesystem::path(*path).lexically_normal();
 }
 
 struct CloudDesktop::State {
@@ -92,7 +52,7 @@ void CloudDesktop::reveal(const std::vector<std::filesystem::path>& files, std::
     return;
   }
   auto fallback = [openURL = deps_.openURL, log = deps_.log, folder = files.front().parent_path(), done](const std::string& why) {
-    bool opened = openURL && openURL(cloudFileURL(folder));
+    bool opened = openURL && openURL(platform::fileURLOfPath(folder.string()).value_or(std::string()));
     if (log)
       log("Halvo Cloud: no file manager showed the item (" + why + "); " +
           (opened ? std::string("opened its folder") : std::string("its folder did not open")));
@@ -105,7 +65,8 @@ void CloudDesktop::reveal(const std::vector<std::filesystem::path>& files, std::
   std::uint64_t id = state_->next++;
   std::weak_ptr<State> weak = state_;
   std::vector<DBusValue> uris;
-  for (const auto& file : files) uris.emplace_back(cloudFileURL(file));
+  for (const auto& file : files)
+    if (auto url = platform::fileURLOfPath(file.string())) uris.emplace_back(*url);
   platform::DBusCall call{kFileManagerName, kFileManagerPath, kFileManagerName, "ShowItems",
                           {DBusValue::array("s", uris), DBusValue("")}};
   state_->calls.emplace(id, deps_.bus->call(std::move(call), kRevealCallLimit, [weak, id, fallback, done](platform::DBus::Reply reply) {

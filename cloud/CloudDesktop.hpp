@@ -82,6 +82,5 @@ inline platform::Task<CloudPicked> cloudPickToKeep(CloudDesktop& desktop) {
 
 // "file:///a%20b" → "/a b"; none for anything that is not a local absolute file URL.
 std::optional<std::filesystem::path> cloudFileURLPath(std::string_view url);
-std::string cloudFileURL(const std::filesystem::path& path);
 
 }  // namespace halvo

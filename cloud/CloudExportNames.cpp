@@ -11,16 +11,11 @@
 #include <memory>
 
 #include "cloud/CloudText.hpp"
+#include "platform/UnicodeText.hpp"
 
 namespace halvo {
 
 namespace {
-
-std::string lowered(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return out;
-}
 
 // Something is there. A path whose existence cannot be told (a folder without search
 // permission, a file where a folder should be, a name too long) is the same for every
@@ -105,7 +100,7 @@ std::string freeName(const std::filesystem::path& folder, std::string_view name)
 
 std::string uniqueFileName(std::string_view name, std::set<std::string>& used) {
   std::string candidate(name);
-  if (used.contains(lowered(candidate))) {
+  if (used.contains(platform::asciiLowered(candidate))) {
     std::filesystem::path asPath{std::string(name)};
     std::string stem = asPath.stem().string();
     std::string extension = asPath.extension().string();
@@ -113,10 +108,10 @@ std::string uniqueFileName(std::string_view name, std::set<std::string>& used) {
     for (int n = 2;; ++n) {
       candidate = stem.empty() || extension.empty() ? std::string(name) + " " + std::to_string(n)
                                                     : stem + " " + std::to_string(n) + "." + extension;
-      if (!used.contains(lowered(candidate))) break;
+      if (!used.contains(platform::asciiLowered(candidate))) break;
     }
   }
-  used.insert(lowered(candidate));
+  used.insert(platform::asciiLowered(candidate));
   return candidate;
 }
 

@@ -20,7 +20,7 @@
 #include "cloud/CloudSealedFile.hpp"
 #include "cloud/CloudText.hpp"
 #include "platform/RunLoop.hpp"
-#include "vault/UnicodeText.hpp"
+#include "platform/UnicodeText.hpp"
 #include "vault/VaultBytes.hpp"
 #include "vault/VaultJSON.hpp"
 
@@ -330,7 +330,7 @@ platform::Result<CloudKeepJournal, CloudFailure> CloudKeep::prepare(const fs::pa
     if (::access(file.c_str(), R_OK) != 0) return failWith(isFolder);
   }
   std::stable_sort(entries.begin(), entries.end(), [](const CloudKeepEntry& a, const CloudKeepEntry& b) {
-    return canonicalForm(a.path) < canonicalForm(b.path);
+    return platform::canonicalForm(a.path) < platform::canonicalForm(b.path);
   });
 
   CloudKeepJournal journal;

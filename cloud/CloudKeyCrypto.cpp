@@ -2,6 +2,7 @@
 
 #include <unicode/utf8.h>
 
+#include "platform/UnicodeText.hpp"
 #include "platform/crypto/Aead.hpp"
 #include "platform/crypto/Curve25519.hpp"
 #include "platform/crypto/Hpke.hpp"
@@ -36,16 +37,6 @@ platform::Bytes purposeKey(const CloudKey& key, platform::ByteView id, std::stri
   return platform::hkdfSha256(key.raw, id, lengthPrefixedUTF8(label), 32);
 }
 
-bool isUtf8(platform::ByteView bytes) {
-  std::int32_t i = 0;
-  const auto length = static_cast<std::int32_t>(bytes.size());
-  while (i < length) {
-    UChar32 c;
-    U8_NEXT(bytes.data(), i, length, c);
-    if (c < 0) return false;
-  }
-  return true;
-}
 }  // namespace
 
 std::optional<CloudKey> makeCloudKey(std::uint32_t epoch, platform::ByteView raw) {
@@ -87,8 +78,10 @@ std::optional<std::string> cloudOpenName(const CloudKey& key, std::string_view n
   auto id = base64URLDecode(itemId);
   if (!box || !id) return std::nullopt;
   auto plain = cloudOpen(key, *box, *id, kCloudNameLabel);
-  if (!plain || !isUtf8(*plain)) return std::nullopt;
-  return platform::stringOf(*plain);
+  if (!plain) return std::nullopt;
+  std::string name = platform::stringOf(*plain);
+  if (!platform::isValidUTF8(name)) return std::nullopt;
+  return name;
 }
 
 platform::Bytes cloudFileKey(const CloudKey& key, platform::ByteView salt) {

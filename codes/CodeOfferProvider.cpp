@@ -1,6 +1,7 @@
 #include "codes/CodeOfferProvider.hpp"
 
 #include "platform/UserDefaults.hpp"
+#include "settings/keys/SettingKeys.hpp"
 
 namespace halvo {
 
@@ -15,7 +16,7 @@ std::string_view toString(CodeOfferProblem problem) {
 }
 
 CodeOfferPrefs CodeOfferPrefs::read(const platform::UserDefaults& defaults) {
-  return {defaults.boolForKey("codes.offer.enabled").value_or(true), defaults.boolForKey("codes.offer.fill").value_or(true)};
+  return {defaults.boolForKey(Settings::codesOfferEnabled.key).value_or(true), defaults.boolForKey(Settings::codesOfferFill.key).value_or(true)};
 }
 
 }  // namespace halvo

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "codes/UrlComponents.hpp"
+#include "platform/UnicodeText.hpp"
 
 namespace halvo {
 
@@ -33,12 +34,6 @@ const std::unordered_set<std::string_view>& suffixes() {
       "web.app", "firebaseapp.com", "appspot.com", "azurewebsites.net", "cloudfront.net", "blogspot.com",
       "onrender.com", "fly.dev"};
   return set;
-}
-
-std::string lowered(std::string_view s) {
-  std::string out(s);
-  for (auto& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return out;
 }
 
 void dropTrailingDots(std::string& s) {
@@ -87,7 +82,7 @@ bool isUnicodeNumeric(char32_t c) {
 std::size_t registrableSuffixCount() { return suffixes().size(); }
 
 std::optional<std::string> registrableDomain(std::string_view hostText) {
-  std::string host = lowered(hostText);
+  std::string host = platform::asciiLowered(hostText);
   dropTrailingDots(host);
   if (host.empty() || host.find(':') != std::string::npos) return std::nullopt;
   auto labels = splitKeepingEmpty(host, '.');
@@ -114,16 +109,16 @@ std::optional<CodeOfferSite> normalizedSite(std::string_view address) {
   if (address.size() > kMaxAddressBytes) return std::nullopt;
   auto parts = UrlComponents::parse(trimmed(address));
   if (!parts || !parts->scheme) return std::nullopt;
-  auto scheme = lowered(*parts->scheme);
+  auto scheme = platform::asciiLowered(*parts->scheme);
   if (scheme != "http" && scheme != "https") return std::nullopt;
   auto host = parts->decodedHost();
   if (!host || host->empty()) return std::nullopt;
   CodeOfferSite site;
-  site.host = lowered(*host);
+  site.host = platform::asciiLowered(*host);
   dropTrailingDots(site.host);
   if (site.host.empty()) return std::nullopt;
   site.registrableDomain = registrableDomain(site.host);
-  site.pathKey = lowered(parts->path + "/" + parts->query.value_or("") + "/" + parts->fragment.value_or(""));
+  site.pathKey = platform::asciiLowered(parts->path + "/" + parts->query.value_or("") + "/" + parts->fragment.value_or(""));
   return site;
 }
 

@@ -1,7 +1,7 @@
 #include "codes/CodesFailureMapping.hpp"
 
 #include "codes/GoogleMigration.hpp"
-#include "codes/TextRules.hpp"
+#include "platform/UnicodeText.hpp"
 
 namespace halvo {
 
@@ -67,7 +67,7 @@ CodesFailure qrDecoderFailure(const CodesQRDecoder::Failure& failure, CodesImpor
 }
 
 CodesFailure pastedLinkFailure(std::string_view pasted) {
-  return F::notACode(startsWith(asciiLower(pasted.substr(0, 4)), "http") ? F::NotACode::pastedWebPage
+  return F::notACode(platform::asciiLowered(pasted.substr(0, 4)).starts_with("http") ? F::NotACode::pastedWebPage
                                                                            : F::NotACode::pastedText);
 }
 

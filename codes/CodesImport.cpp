@@ -8,8 +8,8 @@
 #include "codes/ImportJSON.hpp"
 #include "codes/OTPAuthURI.hpp"
 #include "codes/OtherAuthenticators.hpp"
-#include "codes/TextRules.hpp"
 #include "platform/Result.hpp"
+#include "platform/UnicodeText.hpp"
 
 namespace halvo::CodesImport {
 
@@ -41,8 +41,8 @@ std::vector<std::string_view> splitLines(std::string_view text) {
 
 platform::Result<TextRead, Failure> readText(std::string_view input, OTPOrigin origin, GoogleMigrationAssembler& batch) {
   if (input.size() > maxTextBytes) return std::unexpected(Failure::tooLarge(static_cast<std::int64_t>(input.size())));
-  std::string_view text = trimWhitespace(input);
-  if (startsWith(asciiLower(text.substr(0, 18)), "otpauth-migration:")) {
+  std::string_view text = platform::trimmed(input);
+  if (platform::asciiLowered(text.substr(0, 18)).starts_with("otpauth-migration:")) {
     auto part = GoogleMigration::parse(text);
     if (!part) return std::unexpected(Failure::unreadable(Format::google));
     auto progress = batch.add(std::move(*part));
@@ -83,11 +83,11 @@ platform::Result<OTPImportResult, Failure> readList(std::string_view text) {
   std::optional<GoogleMigrationAssembler::Waiting> unfinished;
   bool firstIsWeb = false;
   for (std::string_view raw : splitLines(text)) {
-    std::string_view line = trimSpacesTabs(raw);
+    std::string_view line = platform::trimmedOfSpaces(raw);
     if (line.empty()) continue;
     if (++counted > maxCodes) return std::unexpected(Failure::tooManyCodes());
-    const std::string lower = asciiLower(line.substr(0, 18));
-    if (startsWith(lower, "otpauth-migration:")) {
+    const std::string lower = platform::asciiLowered(line.substr(0, 18));
+    if (lower.starts_with("otpauth-migration:")) {
       ++links;
       auto part = GoogleMigration::parse(line);
       auto progress = part ? assembler.add(std::move(*part)) : std::unexpected(GoogleMigrationAssembler::Failure{});
@@ -99,7 +99,7 @@ platform::Result<OTPImportResult, Failure> readList(std::string_view text) {
       } else {
         unfinished = std::get<GoogleMigrationAssembler::Waiting>(*progress);
       }
-    } else if (startsWith(lower, "otpauth:")) {
+    } else if (lower.starts_with("otpauth:")) {
       ++links;
       auto code = OTPAuthURI::parse(line);
       if (code) {
@@ -115,8 +115,8 @@ platform::Result<OTPImportResult, Failure> readList(std::string_view text) {
     } else {
       own.skipped.push_back(skipped(OTPImportSkip::Reason::of(RK::invalid)));
       if (counted == 1) {
-        std::string l = asciiLower(line.substr(0, 8));
-        firstIsWeb = startsWith(l, "http://") || startsWith(l, "https://");
+        std::string l = platform::asciiLowered(line.substr(0, 8));
+        firstIsWeb = l.starts_with("http://") || l.starts_with("https://");
       }
     }
   }
@@ -138,8 +138,8 @@ platform::Result<OTPImportResult, Failure> readFile(platform::ByteView bytes, co
   }
   std::string_view all(reinterpret_cast<const char*>(bytes.data()), bytes.size());
   if (all.starts_with("\xEF\xBB\xBF")) all.remove_prefix(3);
-  if (!isValidUTF8(all)) return std::unexpected(Failure::unreadable());
-  std::string_view text = trimWhitespace(all);
+  if (!platform::isValidUTF8(all)) return std::unexpected(Failure::unreadable());
+  std::string_view text = platform::trimmed(all);
   if (text.empty()) return std::unexpected(Failure::unreadable());
   if (text.front() == '{') {
     if (!jsonDepthWithinLimit(text)) return std::unexpected(Failure::unreadable());

@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "codes/CodesMath.hpp"
-#include "codes/TextRules.hpp"
+#include "platform/UnicodeText.hpp"
 
 namespace halvo {
 
@@ -31,7 +31,7 @@ std::string codesDisplayKey(const std::string& text) {
     c->setAttribute(UCOL_NUMERIC_COLLATION, UCOL_ON, status);
     return c;
   }();
-  if (!collator) return codesFold(text);
+  if (!collator) return platform::searchFolded(text);
   const icu::UnicodeString u = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
   std::string key(static_cast<std::size_t>(collator->getSortKey(u, nullptr, 0)), '\0');
   if (!key.empty()) collator->getSortKey(u, reinterpret_cast<std::uint8_t*>(key.data()), static_cast<int32_t>(key.size()));

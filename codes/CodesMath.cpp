@@ -6,9 +6,9 @@
 
 #include "codes/CodesItemOrder.hpp"
 #include "codes/OTPAuthURI.hpp"
-#include "codes/TextRules.hpp"
 #include "codes/UrlComponents.hpp"
 #include "codes/offer/OfferText.hpp"
+#include "platform/PercentDecoding.hpp"
 #include "platform/UnicodeText.hpp"
 
 namespace halvo::CodesMath {
@@ -131,11 +131,11 @@ std::string deleteForeverQuestion(std::int64_t count) {
 std::vector<CodesItem> matching(std::vector<CodesItem> items, std::string_view query) {
   sortCodesForDisplay(items);
   std::vector<std::string> words;
-  for (auto piece : platform::splitAtWhiteSpace(query)) words.push_back(codesFold(piece));
+  for (auto piece : platform::splitAtWhiteSpace(query)) words.push_back(platform::searchFolded(piece));
   if (words.empty()) return items;
   std::vector<CodesItem> out;
   for (auto& it : items) {
-    const std::string hay = codesFold(it.issuer + " " + it.account);
+    const std::string hay = platform::searchFolded(it.issuer + " " + it.account);
     if (std::all_of(words.begin(), words.end(), [&](const std::string& w) { return hay.find(w) != std::string::npos; }))
       out.push_back(std::move(it));
   }
@@ -169,18 +169,18 @@ std::optional<std::int64_t> decimal(std::string_view text) {
 }  // namespace
 
 std::optional<LinkPreview> linkPreview(std::string_view text) {
-  const std::string_view trimmed = trimWhitespace(text);
-  if (!asciiLower(trimmed).starts_with("otpauth://")) return std::nullopt;
+  const std::string_view trimmed = platform::trimmed(text);
+  if (!platform::asciiLowered(trimmed).starts_with("otpauth://")) return std::nullopt;
   const auto url = UrlComponents::parse(trimmed);
   if (!url) return std::nullopt;
-  std::string label = percentDecodeOrSame(url->path);
+  std::string label = platform::percentDecodedOrSame(url->path);
   label.erase(0, label.find_first_not_of('/') == std::string::npos ? label.size() : label.find_first_not_of('/'));
   const auto query = OTPAuthURI::queryItems(url->query.value_or(""));
   std::vector<std::string> pieces;
   const auto colon = label.find(':');
   for (std::string_view piece : {std::string_view(label).substr(0, colon),
                                  colon == std::string::npos ? std::string_view() : std::string_view(label).substr(colon + 1)})
-    if (!piece.empty()) pieces.emplace_back(trimSpacesTabs(piece));
+    if (!piece.empty()) pieces.emplace_back(platform::trimmedOfSpaces(piece));
   const std::string account = pieces.size() == 2 ? pieces[1] : pieces.size() == 1 ? pieces[0] : std::string();
   std::string issuer;
   if (auto it = query.find("issuer"); it != query.end() && !it->second.empty())

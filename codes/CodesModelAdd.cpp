@@ -1,28 +1,19 @@
 #include "codes/CodesMath.hpp"
 #include "codes/CodesModel.hpp"
-#include "codes/TextRules.hpp"
+#include "platform/UnicodeText.hpp"
 
 namespace halvo {
 
-namespace {
-std::string lowered(std::string_view text) {
-  std::string out(text);
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return out;
-}
-}  // namespace
-
 std::optional<CodesFailure> CodesModel::linkFailure(std::string_view text) {
-  std::string lower = lowered(text);
-  if (startsWith(lower, "otpauth://") || startsWith(lower, "otpauth-migration://")) return std::nullopt;
-  if (startsWith(lower, "http://") || startsWith(lower, "https://") || startsWith(lower, "www."))
+  std::string lower = platform::asciiLowered(text);
+  if (lower.starts_with("otpauth://") || lower.starts_with("otpauth-migration://")) return std::nullopt;
+  if (lower.starts_with("http://") || lower.starts_with("https://") || lower.starts_with("www."))
     return CodesFailure::notACode(CodesFailure::NotACode::pastedWebPage);
   return CodesFailure::notACode(CodesFailure::NotACode::pastedText);
 }
 
 void CodesModel::addLink(const std::string& pasted) {
-  std::string link(trimWhitespace(pasted));
+  std::string link(platform::trimmed(pasted));
   if (auto failure = linkFailure(link)) {
     seams.log(failure->logLine());
     problem = std::move(*failure);
@@ -32,13 +23,13 @@ void CodesModel::addLink(const std::string& pasted) {
 }
 
 void CodesModel::addTyped(const CodesManualEntry& entry) {
-  std::string secret(trimWhitespace(entry.secret));
+  std::string secret(platform::trimmed(entry.secret));
   // A setup link pasted into the key field.
-  if (startsWith(lowered(secret), "otpauth://")) {
+  if (platform::asciiLowered(secret).starts_with("otpauth://")) {
     addLink(secret);
     return;
   }
-  if (trimWhitespace(entry.issuer).empty()) {
+  if (platform::trimmed(entry.issuer).empty()) {
     problem = CodesFailure::of(CodesFailure::Kind::missingName);
     return;
   }

@@ -3,7 +3,7 @@
 #include "codes/CodesItemOrder.hpp"
 #include "codes/CodesMath.hpp"
 #include "codes/CodesModel.hpp"
-#include "codes/TextRules.hpp"
+#include "platform/UnicodeText.hpp"
 
 namespace halvo {
 
@@ -28,12 +28,12 @@ void CodesModel::nextCode(const std::string& id) {
 }
 
 void CodesModel::saveEdit(const std::string& id, const std::string& issuer, const std::string& account) {
-  std::string name(trimWhitespace(issuer));
+  std::string name(platform::trimmed(issuer));
   if (name.empty()) {
     problem = CodesFailure::of(CodesFailure::Kind::missingName);
     return;
   }
-  std::string who(trimWhitespace(account));
+  std::string who(platform::trimmed(account));
   if (!perform([&] { return vault->edit(id, name, who); })) return;
   setRoute(Route::list());
 }

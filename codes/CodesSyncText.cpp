@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "codes/CodesMath.hpp"
-#include "vault/UnicodeText.hpp"
+#include "platform/UnicodeText.hpp"
 #include "vault/VaultBytes.hpp"
 
 namespace halvo {
@@ -16,7 +16,7 @@ namespace {
 // could meet once a blank between them is dropped and read differently a second time.
 std::size_t sequenceLength(std::string_view s, std::size_t i) {
   const auto* p = reinterpret_cast<const unsigned char*>(s.data()) + i;
-  return *p < 0x80 ? 1 : wellFormedUTF8SequenceLength(p, s.size() - i);
+  return *p < 0x80 ? 1 : platform::wellFormedUTF8SequenceLength(p, s.size() - i);
 }
 
 constexpr std::string_view replacementCharacter = "\xEF\xBF\xBD";

@@ -6,7 +6,8 @@
 
 #include "codes/ImportBase64.hpp"
 #include "codes/OTPAuthURI.hpp"
-#include "codes/TextRules.hpp"
+#include "platform/PercentDecoding.hpp"
+#include "platform/UnicodeText.hpp"
 #include "vault/VaultBytes.hpp"
 #include "platform/Result.hpp"
 
@@ -65,8 +66,8 @@ platform::Result<OTPImportEntry, ProtobufReader::Failure> decodeEntry(platform::
     const auto* varint = std::get_if<std::uint64_t>(&value);
     switch (number) {
       case 1: if (data) secret.assign(data->begin(), data->end()); break;
-      case 2: if (data) label = repairUTF8(platform::stringOf(*data)); break;
-      case 3: if (data) issuerField = repairUTF8(platform::stringOf(*data)); break;
+      case 2: if (data) label = platform::withEachBadByteReplaced(platform::stringOf(*data)); break;
+      case 3: if (data) issuerField = platform::withEachBadByteReplaced(platform::stringOf(*data)); break;
       case 4: if (varint) algorithm = *varint; break;
       case 5: if (varint) digits = *varint; break;
       case 6: if (varint) type = *varint; break;
@@ -130,14 +131,14 @@ platform::Result<Part, Failure> decodePayload(platform::ByteView bytes) {
 }
 
 platform::Result<Part, Failure> parse(std::string_view input) {
-  std::string_view text = trimWhitespace(input);
+  std::string_view text = platform::trimmed(input);
   if (text.size() > CodesImport::maxTextBytes)
     return std::unexpected(Failure::tooLong(static_cast<std::int64_t>(text.size())));
   auto notMigration = std::unexpected(Failure::of(Failure::Kind::notMigration));
-  if (!startsWith(asciiLower(text), "otpauth-migration://")) return notMigration;
+  if (!platform::asciiLowered(text).starts_with("otpauth-migration://")) return notMigration;
   std::string_view rest = text.substr(20);
   std::size_t q = rest.find('?');
-  if (q == std::string_view::npos || asciiLower(rest.substr(0, q)) != "offline") return notMigration;
+  if (q == std::string_view::npos || platform::asciiLowered(rest.substr(0, q)) != "offline") return notMigration;
   std::string_view query = rest.substr(q + 1);
   std::optional<std::string_view> data;
   while (!query.empty() && !data) {
@@ -146,10 +147,10 @@ platform::Result<Part, Failure> parse(std::string_view input) {
     query = amp == std::string_view::npos ? std::string_view() : query.substr(amp + 1);
     std::size_t eq = piece.find('=');
     if (piece.empty() || eq == std::string_view::npos) continue;
-    if (asciiLower(piece.substr(0, eq)) == "data") data = piece.substr(eq + 1);
+    if (platform::asciiLowered(piece.substr(0, eq)) == "data") data = piece.substr(eq + 1);
   }
   if (!data || data->empty()) return notMigration;
-  std::string value = percentDecodeOrSame(*data);
+  std::string value = platform::percentDecodedOrSame(*data);
   for (char& c : value)
     if (c == ' ') c = '+';
   auto bytes = base64Data(value);

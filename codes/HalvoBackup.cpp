@@ -4,8 +4,8 @@
 
 #include "codes/ImportJSON.hpp"
 #include "codes/OTPAuthURI.hpp"
-#include "codes/TextRules.hpp"
 #include "platform/Random.hpp"
+#include "platform/UnicodeText.hpp"
 #include "platform/crypto/Aead.hpp"
 #include "platform/Result.hpp"
 
@@ -41,7 +41,7 @@ Bytes associatedData(ByteView header) {
 }
 
 std::optional<Bytes> deriveKey(std::string_view passphrase, ByteView salt, std::uint32_t iterations) {
-  return pbkdf2SHA256(platform::bytesOf(canonicalComposition(passphrase)), salt, iterations, 32);
+  return pbkdf2SHA256(platform::bytesOf(platform::canonicalForm(passphrase)), salt, iterations, 32);
 }
 
 json itemObject(const Item& item) {
@@ -144,7 +144,7 @@ platform::Result<Bytes, Failure> write(const std::vector<Item>& items, std::chro
                                     std::string_view passphrase, std::uint32_t iterations, std::optional<Bytes> salt,
                                     std::optional<Bytes> nonce, const RandomSource& random) {
   auto fail = [](Failure::Kind kind, std::string detail = {}) { return std::unexpected(Failure{kind, std::move(detail)}); };
-  if (characterCount(passphrase) < minPassphraseCharacters) return fail(Failure::Kind::passphraseTooShort);
+  if (platform::characterCount(passphrase) < minPassphraseCharacters) return fail(Failure::Kind::passphraseTooShort);
   // A generator that fails ends the write as missing cryptography; the program goes on.
   auto drawn = [&random](std::optional<Bytes> given, std::size_t size) -> std::optional<Bytes> {
     if (given) return std::move(*given);

@@ -12,8 +12,8 @@
 #include "codes/CodesImport.hpp"
 #include "codes/HalvoBackup.hpp"
 #include "codes/LiveCodesVault.hpp"
-#include "codes/TextRules.hpp"
 #include "platform/Clock.hpp"
+#include "platform/UnicodeText.hpp"
 #include "platform/Uuid.hpp"
 #include "vault/VaultBytes.hpp"
 #include "platform/Result.hpp"
@@ -170,7 +170,7 @@ std::string LiveCodesVault::batchLogSuffix(const std::vector<std::int64_t>& rece
 platform::Result<LiveCodesVault::ImportRead, CodesFailure> LiveCodesVault::readScreenText(const std::string& text) {
   std::size_t filled = 0;
   for (auto line : CodesImport::splitLines(text)) {
-    if (!trimWhitespace(line).empty()) ++filled;
+    if (!platform::trimmed(line).empty()) ++filled;
   }
   auto refused = [this](const CodesImport::Failure& f) {
     auto failure = importFailure(f, CodesImportSourceKind::screenText, "");

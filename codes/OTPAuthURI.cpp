@@ -2,8 +2,9 @@
 
 #include <charconv>
 
-#include "codes/TextRules.hpp"
+#include "platform/PercentDecoding.hpp"
 #include "platform/Result.hpp"
+#include "platform/UnicodeText.hpp"
 
 namespace halvo::OTPAuthURI {
 
@@ -80,30 +81,30 @@ std::map<std::string, std::string> queryItems(std::string_view query) {
     std::size_t eq = piece.find('=');
     std::string_view rawName = piece.substr(0, eq);
     std::string_view rawValue = eq == std::string_view::npos ? std::string_view() : piece.substr(eq + 1);
-    std::string name = asciiLower(percentDecodeOrSame(plusToSpace(rawName)));
+    std::string name = platform::asciiLowered(platform::percentDecodedOrSame(plusToSpace(rawName)));
     if (items.contains(name)) continue;
-    items.emplace(std::move(name), percentDecodeOrSame(plusToSpace(rawValue)));
+    items.emplace(std::move(name), platform::percentDecodedOrSame(plusToSpace(rawValue)));
   }
   return items;
 }
 
 std::pair<std::string, std::string> splitLabel(std::string_view label) {
   std::size_t colon = label.find(':');
-  if (colon == std::string_view::npos) return {"", std::string(trimSpacesTabs(label))};
-  return {std::string(trimSpacesTabs(label.substr(0, colon))), std::string(trimSpacesTabs(label.substr(colon + 1)))};
+  if (colon == std::string_view::npos) return {"", std::string(platform::trimmedOfSpaces(label))};
+  return {std::string(platform::trimmedOfSpaces(label.substr(0, colon))), std::string(platform::trimmedOfSpaces(label.substr(colon + 1)))};
 }
 
 std::pair<std::string, std::string> splitPathLabel(std::string_view label) {
   std::size_t colon = label.find(':');
   if (colon != std::string_view::npos) {
-    return {std::string(trimSpacesTabs(percentDecodeOrSame(label.substr(0, colon)))),
-            std::string(trimSpacesTabs(percentDecodeOrSame(label.substr(colon + 1))))};
+    return {std::string(platform::trimmedOfSpaces(platform::percentDecodedOrSame(label.substr(0, colon)))),
+            std::string(platform::trimmedOfSpaces(platform::percentDecodedOrSame(label.substr(colon + 1))))};
   }
-  return splitLabel(percentDecodeOrSame(label));
+  return splitLabel(platform::percentDecodedOrSame(label));
 }
 
 platform::Result<std::int64_t, Failure> integerParameter(std::string_view text, Reason::Kind reason) {
-  text = trimSpacesTabs(text);
+  text = platform::trimmedOfSpaces(text);
   bool negative = false;
   if (!text.empty() && (text.front() == '+' || text.front() == '-')) {
     negative = text.front() == '-';
@@ -122,11 +123,11 @@ platform::Result<std::int64_t, Failure> integerParameter(std::string_view text, 
 }
 
 platform::Result<OTPCode, Failure> parse(std::string_view input) {
-  std::string_view text = trimWhitespace(input);
+  std::string_view text = platform::trimmed(input);
   if (text.size() > 4096) return std::unexpected(Failure::tooLong(static_cast<std::int64_t>(text.size())));
-  std::string lower = asciiLower(text);
-  if (!startsWith(lower, "otpauth://")) {
-    return std::unexpected(Failure::notOTPAuth(startsWith(lower, "http://") || startsWith(lower, "https://")));
+  std::string lower = platform::asciiLowered(text);
+  if (!lower.starts_with("otpauth://")) {
+    return std::unexpected(Failure::notOTPAuth(lower.starts_with("http://") || lower.starts_with("https://")));
   }
   std::string_view rest = text.substr(10);
   rest = rest.substr(0, rest.find('#'));
@@ -145,10 +146,10 @@ platform::Result<OTPCode, Failure> parse(std::string_view input) {
   auto invalid = [](Reason::Kind k) { return std::unexpected(Failure::invalid(Reason::of(k))); };
 
   OTPKind kind;
-  std::string lowerType = asciiLower(type);
+  std::string lowerType = platform::asciiLowered(type);
   if (lowerType == "totp") {
     const std::string* encoder = param("encoder");
-    kind = encoder && asciiLower(*encoder) == "steam" ? OTPKind::steam : OTPKind::totp;
+    kind = encoder && platform::asciiLowered(*encoder) == "steam" ? OTPKind::steam : OTPKind::totp;
   } else if (lowerType == "hotp") {
     kind = OTPKind::hotp;
   } else if (lowerType == "steam") {
@@ -169,7 +170,7 @@ platform::Result<OTPCode, Failure> parse(std::string_view input) {
   OTPAlgorithm algorithm = OTPAlgorithm::sha1;
   if (const std::string* a = param("algorithm"); a && !a->empty()) {
     std::string name;
-    for (char c : asciiLower(*a))
+    for (char c : platform::asciiLowered(*a))
       if (c != '-') name.push_back(c);
     if (name == "sha1") algorithm = OTPAlgorithm::sha1;
     else if (name == "sha256") algorithm = OTPAlgorithm::sha256;
@@ -191,7 +192,7 @@ platform::Result<OTPCode, Failure> parse(std::string_view input) {
   }
   std::optional<std::uint64_t> counter;
   if (const std::string* c = param("counter")) {
-    counter = unsignedDecimal(trimSpacesTabs(*c));
+    counter = unsignedDecimal(platform::trimmedOfSpaces(*c));
     if (!counter) return invalid(Reason::Kind::counter);
   } else if (kind == OTPKind::hotp) {
     return invalid(Reason::Kind::counter);
@@ -199,7 +200,7 @@ platform::Result<OTPCode, Failure> parse(std::string_view input) {
 
   auto [issuer, account] = splitPathLabel(label);
   if (const std::string* i = param("issuer")) {
-    std::string_view trimmed = trimSpacesTabs(*i);
+    std::string_view trimmed = platform::trimmedOfSpaces(*i);
     if (!trimmed.empty()) issuer = std::string(trimmed);
   }
 

@@ -1,6 +1,6 @@
 #include "codes/OTPImportResult.hpp"
 
-#include "codes/TextRules.hpp"
+#include "platform/UnicodeText.hpp"
 
 namespace halvo {
 
@@ -59,7 +59,7 @@ std::string skipLabel(std::string_view issuer, std::string_view account) {
 }
 
 std::string kindName(std::string_view kindText) {
-  std::string lower = asciiLower(kindText);
+  std::string lower = platform::asciiLowered(kindText);
   if (lower == "motp") return "mOTP";
   if (lower == "yandex" || lower == "yaotp") return "Yandex";
   if (kindText.empty()) return "unknown";

@@ -4,7 +4,7 @@
 #include "codes/ImportJSON.hpp"
 
 #include <new>
-#include "codes/TextRules.hpp"
+#include "platform/UnicodeText.hpp"
 #include "platform/crypto/Aead.hpp"
 #include "platform/Result.hpp"
 
@@ -40,7 +40,7 @@ struct EntryFields {
 OTPImportEntry readEntry(const EntryFields& f) {
   const std::string label = skipLabel(f.issuer, f.account);
   auto skip = [&](RK kind) -> OTPImportEntry { return OTPImportSkip{label, OTPImportSkip::Reason::of(kind)}; };
-  const std::string kindLower = asciiLower(f.kindText);
+  const std::string kindLower = platform::asciiLowered(f.kindText);
   auto kind = otpKindFromString(kindLower);
   if (!kind) return OTPImportSkip{label, OTPImportSkip::Reason::unsupportedKind(kindName(kindLower))};
   if (!f.secret) return skip(RK::invalid);
@@ -48,7 +48,7 @@ OTPImportEntry readEntry(const EntryFields& f) {
   OTPAlgorithm algorithm = OTPAlgorithm::sha1;
   if (f.algorithm && f.algorithm->is_string() && !f.algorithm->get<std::string>().empty()) {
     std::string name;
-    for (char c : asciiLower(f.algorithm->get<std::string>()))
+    for (char c : platform::asciiLowered(f.algorithm->get<std::string>()))
       if (c != '-') name.push_back(c);
     if (name == "sha1") algorithm = OTPAlgorithm::sha1;
     else if (name == "sha256") algorithm = OTPAlgorithm::sha256;
@@ -217,7 +217,7 @@ platform::Result<OTPImportResult, Failure> readAegis(const json& object) {
 }
 
 std::optional<Bytes> twoStableSecret(std::string_view input) {
-  std::string_view text = trimWhitespace(input);
+  std::string_view text = platform::trimmed(input);
   // 2Stable writes its keys in base64, so a text that is strict base64 is read as that, even
   // when it would also read as base32; only a text that is not is tried as base32.
   if (auto decoded = strictBase64(text)) {
@@ -235,8 +235,8 @@ platform::Result<OTPImportResult, Failure> readTwoStable(const json& object) {
   if (items->size() > maxCodes) return std::unexpected(Failure::tooManyCodes());
   return readAll(*items, OTPOrigin::twoStable, [](const json& item) {
     EntryFields f;
-    f.issuer = std::string(trimWhitespace(jsonText(item, "issuer")));
-    f.account = std::string(trimWhitespace(jsonText(item, "account")));
+    f.issuer = std::string(platform::trimmed(jsonText(item, "issuer")));
+    f.account = std::string(platform::trimmed(jsonText(item, "account")));
     if (f.issuer.empty()) std::swap(f.issuer, f.account);
     f.note = jsonText(item, "notes");
     f.kindText = jsonText(item, "type");

@@ -2,7 +2,7 @@
 
 #include <cctype>
 
-#include "vault/UnicodeText.hpp"
+#include "platform/UnicodeText.hpp"
 
 namespace halvo {
 
@@ -150,7 +150,7 @@ std::optional<std::string> UrlComponents::decodedHost() const {
     }
   }
   // Escapes may spell any bytes; a host is text only when they make UTF-8.
-  if (!isWellFormedUTF8(reinterpret_cast<const unsigned char*>(out.data()), out.size())) return std::nullopt;
+  if (!platform::isValidUTF8(out)) return std::nullopt;
   return out;
 }
 

@@ -6,7 +6,6 @@
 #include "codes/CodesBase32.hpp"
 #include "codes/CodesFailureMapping.hpp"
 #include "codes/OTPAuthURI.hpp"
-#include "codes/TextRules.hpp"
 #include "vault/VaultBytes.hpp"
 #include "platform/EnumText.hpp"
 #include "platform/Result.hpp"
@@ -119,12 +118,12 @@ std::optional<OTPCode> otpCode(const VaultOTPItem& item) {
 platform::Result<std::pair<OTPCode, VaultOrigin>, CodesFailure> otpCodeFromDraft(const CodesDraft& draft) {
   using Result = std::pair<OTPCode, VaultOrigin>;
   if (const auto* link = std::get_if<std::string>(&draft.value)) {
-    auto parsed = OTPAuthURI::parse(trimWhitespace(*link));
+    auto parsed = OTPAuthURI::parse(platform::trimmed(*link));
     if (!parsed) return std::unexpected(pastedLinkFailure(*link));
     return Result{std::move(*parsed), VaultOrigin::otpauth};
   }
   const auto& e = std::get<CodesManualEntry>(draft.value);
-  if (trimSpacesTabs(e.issuer).empty()) return std::unexpected(CodesFailure::of(CodesFailure::Kind::missingName));
+  if (platform::trimmedOfSpaces(e.issuer).empty()) return std::unexpected(CodesFailure::of(CodesFailure::Kind::missingName));
   const auto invalidKey = std::unexpected(CodesFailure::of(CodesFailure::Kind::invalidSetupKey));
   auto secret = CodesBase32::decode(e.secret);
   if (!secret || secret->empty() || secret->size() > maxSecretBytes) return invalidKey;
@@ -218,7 +217,7 @@ std::string importFileKind(CodesImportSourceKind source, const std::filesystem::
     const auto u = static_cast<unsigned char>(c);
     if (u >= 0x80 || !std::isalnum(u)) return "other";
   }
-  return asciiLower(ext);
+  return platform::asciiLowered(ext);
 }
 
 std::vector<HalvoBackup::Item> backupItems(const std::vector<VaultOTPItem>& items, const std::vector<OTPCode>& codes) {

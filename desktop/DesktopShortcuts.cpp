@@ -5,6 +5,7 @@
 
 #include "platform/DesktopSettings.hpp"
 #include "platform/KeyCodes.hpp"
+#include "platform/UnicodeText.hpp"
 
 namespace halvo {
 
@@ -37,14 +38,8 @@ constexpr Named kKeysyms[] = {
     {"KP_Subtract", 0xffad},  {"KP_Decimal", 0xffae},  {"KP_Divide", 0xffaf},   {"KP_Equal", 0xffbd},
 };
 
-std::string lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) c = char(std::tolower(static_cast<unsigned char>(c)));
-  return out;
-}
-
 std::optional<std::uint32_t> modifierBit(std::string_view name) {
-  const std::string n = lower(name);
+  const std::string n = platform::asciiLowered(name);
   if (n == "shift") return masks::shift;
   if (n == "control" || n == "ctrl" || n == "ctl" || n == "primary") return masks::control;
   if (n == "alt" || n == "mod1") return masks::option;

@@ -14,6 +14,7 @@
 #include <unordered_set>
 
 #include "platform/Log.hpp"
+#include "platform/UnicodeText.hpp"
 
 namespace halvo {
 
@@ -24,40 +25,8 @@ constexpr std::string_view kClose = "\u203A";
 
 // Length of the UTF-8 sequence starting at s[i], or 0 when it is not valid there.
 std::size_t utf8Length(std::string_view s, std::size_t i) {
-  const auto c = static_cast<unsigned char>(s[i]);
-  std::size_t n;
-  std::uint32_t cp;
-  if (c < 0x80) return 1;
-  if ((c & 0xE0) == 0xC0) { n = 2; cp = c & 0x1F; }
-  else if ((c & 0xF0) == 0xE0) { n = 3; cp = c & 0x0F; }
-  else if ((c & 0xF8) == 0xF0) { n = 4; cp = c & 0x07; }
-  else return 0;
-  if (i + n > s.size()) return 0;
-  for (std::size_t k = 1; k < n; ++k) {
-    const auto cc = static_cast<unsigned char>(s[i + k]);
-    if ((cc & 0xC0) != 0x80) return 0;
-    cp = (cp << 6) | (cc & 0x3F);
-  }
-  if ((n == 2 && cp < 0x80) || (n == 3 && cp < 0x800) || (n == 4 && cp < 0x10000) ||
-      cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
-    return 0;
-  return n;
-}
-
-std::string decodeUtf8(std::string_view bytes) {
-  std::string out;
-  out.reserve(bytes.size());
-  for (std::size_t i = 0; i < bytes.size();) {
-    const std::size_t n = utf8Length(bytes, i);
-    if (n == 0) {
-      out += "\uFFFD";
-      ++i;
-    } else {
-      out.append(bytes.substr(i, n));
-      i += n;
-    }
-  }
-  return out;
+  const auto* p = reinterpret_cast<const unsigned char*>(s.data()) + i;
+  return *p < 0x80 ? 1 : platform::wellFormedUTF8SequenceLength(p, s.size() - i);
 }
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
@@ -152,7 +121,7 @@ std::optional<HalvoLogRing::Date> HalvoLogRing::Parser::parseDate(std::string_vi
 }
 
 void HalvoLogRing::Parser::parseLine(std::string_view raw, std::vector<Event>& out) {
-  const std::string line = decodeUtf8(raw);
+  const std::string line = platform::withEachBadByteReplaced(raw);
   const std::size_t header = headerLength(line);
   if (header > 0) {
     const std::string_view message = std::string_view(line).substr(header);

@@ -1,6 +1,7 @@
 #include "desktop/Keychain.hpp"
 
 #include "platform/Log.hpp"
+#include "platform/UnicodeText.hpp"
 #include "platform/UserDefaults.hpp"
 
 namespace halvo {
@@ -31,27 +32,13 @@ Keychain::Keychain(platform::KeychainStore& store, std::string service, LineSink
                                                       platform::Log::line(l);
                                                     })) {}
 
-namespace {
-bool isUtf8(const platform::Bytes& b) {
-  for (std::size_t i = 0; i < b.size();) {
-    const auto c = b[i];
-    std::size_t n = c < 0x80 ? 1 : (c & 0xE0) == 0xC0 ? 2 : (c & 0xF0) == 0xE0 ? 3 : (c & 0xF8) == 0xF0 ? 4 : 0;
-    if (n == 0 || i + n > b.size() || (n == 2 && c < 0xC2)) return false;
-    for (std::size_t k = 1; k < n; ++k)
-      if ((b[i + k] & 0xC0) != 0x80) return false;
-    i += n;
-  }
-  return true;
-}
-}  // namespace
-
 Keychain::ReadResult Keychain::read(std::string_view account, std::string_view service) const {
   auto r = store_.read(service, account);
   if (!r) {
     if (r.error() == KeychainStatus::itemNotFound) return {ReadResult::Kind::notFound, {}, 0};
     return {ReadResult::Kind::failed, {}, statusCode(r.error())};
   }
-  if (!isUtf8(*r)) return {ReadResult::Kind::failed, {}, errDecode};
+  if (!platform::isValidUTF8(platform::stringOf(*r))) return {ReadResult::Kind::failed, {}, errDecode};
   return {ReadResult::Kind::value, platform::stringOf(*r), 0};
 }
 

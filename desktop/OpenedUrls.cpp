@@ -8,8 +8,8 @@
 
 #include "platform/DBus.hpp"
 #include "platform/RunLoop.hpp"
+#include "platform/UnicodeText.hpp"
 #include "quorvokit/QuorvoSignIn.hpp"
-#include "quorvokit/UnicodeText.hpp"
 
 namespace halvo {
 
@@ -18,10 +18,6 @@ using platform::DBusErrorCode;
 using platform::DBusValue;
 
 namespace {
-std::string lower(std::string s) {
-  std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return char(std::tolower(c)); });
-  return s;
-}
 // How long a launch waits for the session bus to greet it: a bus that works does in
 // milliseconds, and the notch is not drawn until it has or this passed. A bus that greeted
 // is there: its answer about the name is waited for up to kClaimLimit.
@@ -34,7 +30,7 @@ constexpr std::chrono::milliseconds kForwardLimit{5000};
 bool isPasswordsURL(std::string_view url) {
   auto parts = quorvo::splitUrl(url);
   if (!parts || parts->scheme.empty() || !parts->host) return false;
-  return lower(parts->scheme) == "halvo" && lower(*parts->host) == "passwords";
+  return platform::asciiLowered(parts->scheme) == "halvo" && platform::asciiLowered(*parts->host) == "passwords";
 }
 
 bool looksLikeURL(std::string_view text) {
@@ -58,7 +54,7 @@ std::vector<std::string> urlArguments(const std::vector<std::string>& arguments)
 void UrlRouter::routeOpenedURLs(const std::vector<std::string>& given) const {
   std::vector<std::string> urls;
   for (const auto& url : given) {
-    if (quorvo_text::isValidUtf8(url)) urls.push_back(url);
+    if (platform::isValidUTF8(url)) urls.push_back(url);
     else if (log) log(std::string(kRefusedLinkLine));
   }
   for (const auto& url : urls) {
@@ -158,7 +154,7 @@ InstanceClaim claimSingleInstance(platform::RunLoop& loop, platform::DBus& bus,
   std::vector<std::string> urls;
   std::size_t refused = 0;
   for (auto& url : urlArguments(arguments)) {
-    if (quorvo_text::isValidUtf8(url)) {
+    if (platform::isValidUTF8(url)) {
       urls.push_back(std::move(url));
     } else {
       ++refused;

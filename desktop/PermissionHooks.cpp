@@ -10,21 +10,11 @@
 
 #include "platform/BoundedProcess.hpp"
 #include "platform/Process.hpp"
+#include "platform/UnicodeText.hpp"
 
 extern char** environ;
 
 namespace halvo::PermissionHooks {
-
-namespace {
-
-std::string trimmed(std::string_view s) {
-  constexpr std::string_view blanks = " \t\n\r\v\f";
-  const auto b = s.find_first_not_of(blanks);
-  if (b == std::string_view::npos) return {};
-  return std::string(s.substr(b, s.find_last_not_of(blanks) - b + 1));
-}
-
-}  // namespace
 
 std::optional<std::string> runTool(platform::ProcessRunner& runner, const std::string& path,
                                    const std::vector<std::string>& arguments) {
@@ -36,7 +26,7 @@ std::optional<std::string> runTool(platform::ProcessRunner& runner, const std::s
   if (r.exitCode == 0) return std::nullopt;
   std::string reason = "exit " + std::to_string(r.exitCode);
   // Undecodable bytes count as no message.
-  const auto message = trimmed(r.stderr_);
+  const std::string message(platform::trimmed(r.stderr_));
   if (!message.empty() && message.find("\uFFFD") == std::string::npos) reason += ": " + message;
   return reason;
 }

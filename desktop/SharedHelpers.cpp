@@ -7,6 +7,7 @@
 
 #include "platform/Paths.hpp"
 #include "platform/UserDefaults.hpp"
+#include "settings/keys/SettingKeys.hpp"
 
 namespace halvo {
 
@@ -31,7 +32,7 @@ std::filesystem::path approvalsFolder(const platform::Paths& paths) { return sup
 std::filesystem::path capturesFolder(const platform::Paths& paths) { return supportSubfolder(paths, "Captures"); }
 
 bool hoverHapticsEnabled(const platform::UserDefaults& defaults) {
-  auto v = defaults.object("hoverHaptics");
+  auto v = defaults.object(Settings::hoverHaptics.key);
   return !(v && v->isBool()) || *v->asBool();
 }
 

@@ -1,4 +1,5 @@
 #include "devices/ReceiverHIDReader.hpp"
+#include "platform/UnicodeText.hpp"
 
 #include <fcntl.h>
 #include <sys/epoll.h>
@@ -30,12 +31,6 @@ std::string latin1ToUtf8(const std::string& bytes) {
       out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
     }
   }
-  return out;
-}
-
-std::string lowered(std::string_view s) {
-  std::string out(s);
-  for (auto& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   return out;
 }
 
@@ -203,9 +198,9 @@ std::vector<ReceiverHIDReader::Reading> ReceiverHIDReader::readings() const {
 }
 
 ReceiverHIDReader::ChargeState ReceiverHIDReader::charge(std::string_view named) const {
-  const auto wanted = lowered(named);
+  const auto wanted = platform::asciiLowered(named);
   for (const auto& [index, name] : names_)
-    if (lowered(latin1ToUtf8(name)) == wanted) {
+    if (platform::asciiLowered(latin1ToUtf8(name)) == wanted) {
       auto c = charges_.find(index);
       return c == charges_.end() ? ChargeState::unknown : c->second;
     }

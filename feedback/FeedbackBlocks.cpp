@@ -17,6 +17,7 @@
 #include "kit/controls/Settings.hpp"
 #include "kit/style/HalvoType.hpp"
 #include "kit/style/LookStyle.hpp"
+#include "kit/style/StyledText.hpp"
 #include "platform/Pasteboard.hpp"
 #include "platform/PictureConvert.hpp"
 #include "quorvokit/QuorvoSignInFlow.hpp"
@@ -117,7 +118,7 @@ Glyph kindGlyph(FeedbackKind k) {
 }
 // The details' style: the editor, its hidden sizing copy and its placeholder share it, so
 // the lines of all three stand 19.5 points apart.
-HalvoType detailsType(Color ink) { return HalvoType{13, HalvoType::Weight::regular, 1.5, 0, HalvoType::Face::system, PaletteColor(ink)}; }
+HalvoType detailsType(Color ink) { return textStyle(13, HalvoType::Weight::regular, 1.5, 0, PaletteColor(ink)); }
 std::string megabytes(std::uint64_t bytes) {
   char t[32];
   std::snprintf(t, sizeof t, "%.1f", double(bytes) / 1000000.0);
@@ -1021,16 +1022,14 @@ View FeedbackResultCard::body(Ctx& ctx) const {
   // The card's three styles; the title takes the surrounding ink and, but while sending,
   // a touch of negative tracking.
   auto title = [](std::string t, double tracking) {
-    return halvoType(Text(std::move(t)), HalvoType{17, HalvoType::Weight::bold, 1.25, tracking, HalvoType::Face::system, std::nullopt});
+    return styledText(std::move(t), textStyle(17, HalvoType::Weight::bold, 1.25, tracking));
   };
   auto cardLine = [](std::string t) {
-    return wrapping(halvoType(Text(std::move(t)), HalvoType{13, HalvoType::Weight::regular, 1.45, 0, HalvoType::Face::system,
-                                                            PaletteColor(235 / 255.0, 235 / 255.0, 245 / 255.0, 0.64)}))
+    return wrapping(styledText(std::move(t), textStyle(13, HalvoType::Weight::regular, 1.45, 0, Palette::windowInkSecondary)))
         .frame(FrameSpec().maxWidth(440).alignment(Alignment::leading()));
   };
   auto metaLine = [](std::string t) {
-    return halvoType(Text(std::move(t)), HalvoType{11.5, HalvoType::Weight::medium, 1.3, 0, HalvoType::Face::system,
-                                                   PaletteColor(235 / 255.0, 235 / 255.0, 245 / 255.0, 0.38)});
+    return styledText(std::move(t), textStyle(11.5, HalvoType::Weight::medium, 1.3, 0, Palette::windowInkTertiary));
   };
   std::string meta = kindTitle;
   if (report.outcome.received()) {
@@ -1107,7 +1106,7 @@ View FeedbackReportsBlock::body(Ctx& ctx) const {
   // The report whose copy the clipboard refused; a copy that went through shows nothing.
   auto refused = ctx.state("copyRefused", std::string());
   auto styled = [](std::string t, double size, HalvoType::Weight weight, double lineHeight, PaletteColor ink) {
-    return halvoType(Text(std::move(t)), HalvoType{size, weight, lineHeight, 0, HalvoType::Face::system, ink});
+    return styledText(std::move(t), textStyle(size, weight, lineHeight, 0, ink));
   };
   auto m = model;
   const auto& rows = model->reports.get();
@@ -1191,9 +1190,7 @@ View FeedbackReportsBlock::body(Ctx& ctx) const {
 // --- sign-in doors ---
 
 namespace {
-HalvoType doorType(double size, HalvoType::Weight weight, double lineHeight) {
-  return HalvoType{size, weight, lineHeight, 0, HalvoType::Face::system, std::nullopt};
-}
+HalvoType doorType(double size, HalvoType::Weight weight, double lineHeight) { return textStyle(size, weight, lineHeight); }
 }  // namespace
 
 View FeedbackDoorButton::body(Ctx& ctx) const {

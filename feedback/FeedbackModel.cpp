@@ -12,6 +12,7 @@
 #include "feedback/FeedbackWords.hpp"
 #include "kit/RollingText.hpp"
 #include "platform/DurableFile.hpp"
+#include "platform/FileURL.hpp"
 #include "platform/Http.hpp"
 #include "platform/Log.hpp"
 #include "platform/Pasteboard.hpp"
@@ -54,50 +55,6 @@ std::size_t utf16Units(const std::string& s) {
     units += c >= 0xF0 ? 2 : 1;
   }
   return units;
-}
-
-std::string percentDecoded(std::string_view s) {
-  std::string out;
-  for (std::size_t i = 0; i < s.size(); ++i) {
-    if (s[i] == '%' && i + 2 < s.size()) {
-      auto hex = [](char h) { return h >= '0' && h <= '9' ? h - '0' : h >= 'a' && h <= 'f' ? h - 'a' + 10 : h >= 'A' && h <= 'F' ? h - 'A' + 10 : -1; };
-      const int hi = hex(s[i + 1]), lo = hex(s[i + 2]);
-      if (hi >= 0 && lo >= 0) {
-        out += char(hi * 16 + lo);
-        i += 2;
-        continue;
-      }
-    }
-    out += s[i];
-  }
-  return out;
-}
-
-bool feedbackSameLetters(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-         });
-}
-
-// A host names this computer when it is empty, "localhost" or this machine's own name.
-bool feedbackIsThisHost(std::string_view host) {
-  if (host.empty() || feedbackSameLetters(host, "localhost")) return true;
-  char name[HOST_NAME_MAX + 1] = {};
-  if (::gethostname(name, sizeof name - 1) != 0) return false;
-  return feedbackSameLetters(host, name);
-}
-
-// The local path of a file URL; none for another computer's file or a URL that is no file's:
-// a host's path read here would be some other file of this computer.
-std::optional<std::string> pathOfFileURL(std::string_view url) {
-  constexpr std::string_view scheme = "file://";
-  if (url.size() < scheme.size() || !feedbackSameLetters(url.substr(0, scheme.size()), scheme)) return std::nullopt;
-  auto rest = url.substr(scheme.size());
-  const auto slash = rest.find('/');
-  if (slash == std::string_view::npos || !feedbackIsThisHost(rest.substr(0, slash))) return std::nullopt;
-  auto path = percentDecoded(rest.substr(slash));
-  if (path.find('\0') != std::string::npos) return std::nullopt;
-  return path;
 }
 
 // The next tries of a server that does not answer count its silences in a row.
@@ -257,7 +214,7 @@ void FeedbackModel::clearForm() {
 bool FeedbackModel::paste(const platform::Pasteboard& pasteboard) {
   namespace T = platform::PasteboardType;
   if (const auto urls = pasteboard.readFileURLs(); !urls.empty()) {
-    if (auto path = pathOfFileURL(urls.front())) {
+    if (auto path = platform::pathOfFileURL(urls.front(), platform::localHostName())) {
       attachFile(*path);
     } else {
       const auto name = std::filesystem::path(std::string(urls.front())).filename().string();

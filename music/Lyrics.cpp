@@ -10,16 +10,12 @@
 #include "platform/Http.hpp"
 #include "platform/Log.hpp"
 #include "platform/RunLoop.hpp"
+#include "platform/UnicodeText.hpp"
 
 namespace halvo {
 
 namespace {
-std::string trimmedSpaces(const std::string& s) {
-  const auto a = s.find_first_not_of(" \t");
-  if (a == std::string::npos) return {};
-  const auto b = s.find_last_not_of(" \t");
-  return s.substr(a, b - a + 1);
-}
+std::string trimmedSpaces(const std::string& s) { return std::string(platform::trimmedOfSpaces(s)); }
 
 std::string encoded(const std::string& v) {
   static const char* hex = "0123456789ABCDEF";

@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "music/ArtworkDecode.hpp"
+#include "platform/FileURL.hpp"
 #include "platform/Http.hpp"
 #include "platform/RunLoop.hpp"
 #include "platform/crypto/Base64.hpp"
@@ -34,20 +35,6 @@ std::optional<std::string> mprisReaderMetaText(const DBusValue& meta, const char
     if (!joined.empty()) return joined;
   }
   return std::nullopt;
-}
-
-std::string percentDecoded(std::string_view s) {
-  std::string out;
-  for (std::size_t i = 0; i < s.size(); ++i) {
-    if (s[i] == '%' && i + 2 < s.size() && std::isxdigit(static_cast<unsigned char>(s[i + 1])) &&
-        std::isxdigit(static_cast<unsigned char>(s[i + 2]))) {
-      out += static_cast<char>(std::stoi(std::string(s.substr(i + 1, 2)), nullptr, 16));
-      i += 2;
-    } else {
-      out += s[i];
-    }
-  }
-  return out;
 }
 
 std::int64_t epochMicros(platform::Clock::WallTime t) {
@@ -95,14 +82,10 @@ std::string mprisLine(const MprisPlayerState* p) {
 std::optional<platform::Bytes> readLocalArt(const std::string& url) {
   std::string path;
   if (url.starts_with("file://")) {
-    path = url.substr(7);
-    // file://host/path: only the local host.
-    if (!path.starts_with("/")) {
-      const auto slash = path.find('/');
-      if (slash == std::string::npos || path.substr(0, slash) != "localhost") return std::nullopt;
-      path = path.substr(slash);
-    }
-    path = percentDecoded(path);
+    // Only this computer's files.
+    auto local = platform::pathOfFileURL(url);
+    if (!local) return std::nullopt;
+    path = std::move(*local);
   } else if (url.starts_with("/")) {
     path = url;
   } else {

@@ -6,6 +6,7 @@
 #include "platform/Log.hpp"
 #include "platform/Screens.hpp"
 #include "platform/UserDefaults.hpp"
+#include "settings/keys/SettingKeys.hpp"
 
 namespace halvo {
 
@@ -132,10 +133,10 @@ std::optional<DisplayChoice> DisplayChoice::fromStoredText(std::optional<std::st
 }
 
 DisplayChoice DisplayChoice::read(const platform::UserDefaults& defaults) {
-  const auto text = defaults.stringForKey("displayChoice.v1");
+  const auto text = defaults.stringForKey(Settings::displayChoiceKey);
   if (auto choice = fromStoredText(text ? std::optional<std::string_view>(*text) : std::nullopt))
     return *choice;
-  return defaults.boolForKey("showOnAllDisplays").value_or(false) ? allDisplays() : builtIn();
+  return defaults.boolForKey(Settings::showOnAllDisplaysKey).value_or(false) ? allDisplays() : builtIn();
 }
 
 DisplayChoice::Resolution DisplayChoice::resolve(const std::vector<DisplayInfo>& connected) const {

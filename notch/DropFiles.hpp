@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/FileURL.hpp"
+
 namespace halvo {
 
 struct UriList {
@@ -21,7 +23,7 @@ struct FileURLPath {
 };
 FileURLPath fileURLPath(std::string_view url, std::string_view thisHost);
 UriList readUriList(std::string_view text, std::string_view thisHost);
-// This machine's host name (empty when unknown).
-std::string localHostName();
+// The drop targets' callers ask under this name.
+using platform::localHostName;
 
 }  // namespace halvo

@@ -8,6 +8,7 @@
 #include "kit/controls/MonthGrid.hpp"
 #include "kit/style/HalvoType.hpp"
 #include "kit/style/Palette.hpp"
+#include "kit/style/StyledText.hpp"
 #include "notch/faces/ActivityWords.hpp"
 
 namespace halvo {
@@ -28,13 +29,7 @@ const PaletteColor& legibleOrange() {
 Color color(const PaletteColor& c) { return Color{c.r, c.g, c.b, c.a}; }
 
 HalvoType rowType(double size, HalvoType::Weight weight, PaletteColor ink) {
-  HalvoType t;
-  t.size = size;
-  t.weight = weight;
-  t.lineHeight = 1.0;
-  t.tracking = 0;
-  t.ink = ink;
-  return t;
+  return textStyle(size, weight, 1.0, 0, ink);
 }
 
 }  // namespace

@@ -23,6 +23,7 @@
 #include "platform/Log.hpp"
 #include "platform/UserDefaults.hpp"
 #include "platform/Workspace.hpp"
+#include "settings/keys/SettingKeys.hpp"
 
 namespace halvo {
 
@@ -86,7 +87,7 @@ NotchController::NotchController(platform::RunLoop& loop, const platform::Screen
     wireWindow();
     applyMotion();
     const bool glass = services_.settings ? services_.settings->glassLook()
-                                          : defaults_ && defaults_->stringForKey("notch.look.v1") == "glass";
+                                          : defaults_ && defaults_->stringForKey(Settings::lookKey) == "glass";
     LookPanel::applyLook(glass ? NotchLook::glass : NotchLook::classic, LookPanel::liveGlassAvailable());
     applyScreenShape(false);
     observeSettings();
@@ -196,7 +197,7 @@ void NotchController::wireShell() {
   // The store's reader, so a stored 0 or 1 counts and a bad value is reported; tests
   // without a store read their defaults as stored.
   auto storedSwitch = [defaults = defaults_, settings = std::weak_ptr<NotchSettings>(services_.settings),
-                       hasStore = services_.settings != nullptr](const char* key) {
+                       hasStore = services_.settings != nullptr](std::string_view key) {
     return [defaults, settings, hasStore, key]() -> std::optional<bool> {
       if (hasStore) {
         auto s = settings.lock();
@@ -205,10 +206,10 @@ void NotchController::wireShell() {
       return defaults ? defaults->boolForKey(key) : std::nullopt;
     };
   };
-  shell.scrollVolume = storedSwitch("music.scrollVolume.v1");
-  shell.openOnDrop = storedSwitch("shelf.openOnDrop.v1");
-  shell.glowOn = storedSwitch("notch.glow.v1");
-  shell.waitGlow = storedSwitch("agents.waitGlow.v1");
+  shell.scrollVolume = storedSwitch(Settings::scrollVolume.key);
+  shell.openOnDrop = storedSwitch(Settings::shelfOpenOnDrop.key);
+  shell.glowOn = storedSwitch(Settings::glow.key);
+  shell.waitGlow = storedSwitch(Settings::waitGlow.key);
   std::weak_ptr<ToastCenter> toasts = toasts_.center;
   // The closed face says its own short sentences on the line under its pane, for 1.9 s.
   shell.closedToasts =
@@ -494,7 +495,7 @@ void NotchController::stateChanged() {
       if (services_.activities) services_.activities->resumeHolds();
       if (!vm_->openedByHover) {
         const bool front = services_.settings ? services_.settings->frontForKeyboardTools()
-                                              : defaults_ && defaults_->boolForKey("frontForKeyboardTools").value_or(false);
+                                              : defaults_ && defaults_->boolForKey(Settings::frontForKeyboardTools.key).value_or(false);
         if (front) broughtToFront_ = true;
         if (panel) panel->makeKey();
       }
@@ -510,7 +511,7 @@ void NotchController::stateChanged() {
 
 bool NotchController::reducedMotionWanted() const {
   const bool setting = services_.settings ? services_.settings->reducedMotion()
-                                          : defaults_ && defaults_->stringForKey("notch.motion.v1") == "reduced";
+                                          : defaults_ && defaults_->stringForKey(Settings::motionKey) == "reduced";
   return setting || (services_.reduceMotion && services_.reduceMotion());
 }
 
@@ -533,7 +534,7 @@ void NotchController::applyScreenShape(bool changedInSettings) {
   std::vector<DisplayInfo> connected;
   for (const auto& s : connectedScreens()) connected.push_back(DisplayInfo::fromScreen(s));
   std::optional<std::string> text;
-  if (defaults_) text = defaults_->stringForKey("screenShapes");
+  if (defaults_) text = defaults_->stringForKey(Settings::screenShapesKey);
   const auto book = ScreenShapeBook::decode(text, [](const std::string& line) { platform::Log::line(line); });
   const auto [saved, match] = book.shape(display_, connected);
   const bool notched = vm_->geometry().kind == DisplayKind::notched;
@@ -732,13 +733,13 @@ void NotchController::makeToastWindow() {
     settings = std::make_shared<KitSettings>();
     auto* defaults = defaults_;
     settings->readNotchLook = [defaults]() -> std::optional<NotchLook> {
-      auto text = defaults ? defaults->stringForKey("notch.look.v1") : std::nullopt;
+      auto text = defaults ? defaults->stringForKey(Settings::lookKey) : std::nullopt;
       if (text == "classic") return NotchLook::classic;
       if (text == "glass") return NotchLook::glass;
       return std::nullopt;
     };
     settings->readMotionPreference = [defaults]() -> std::optional<MotionPreference> {
-      auto text = defaults ? defaults->stringForKey("notch.motion.v1") : std::nullopt;
+      auto text = defaults ? defaults->stringForKey(Settings::motionKey) : std::nullopt;
       if (text == "full") return MotionPreference::full;
       if (text == "reduced") return MotionPreference::reduced;
       return std::nullopt;

@@ -12,6 +12,7 @@
 #include "platform/Panel.hpp"
 #include "platform/UserDefaults.hpp"
 #include "platform/Workspace.hpp"
+#include "settings/keys/SettingKeys.hpp"
 
 namespace halvo {
 
@@ -112,7 +113,7 @@ void NotchController::updateHitRegion(platform::Point p) {
     // Asked for a screen without a notch, Full is never the default (pill is).
     c.idleStyleFull = services_.settings
                           ? services_.settings->externalStyleIsFull(vm_->geometry().kind == DisplayKind::builtInNotchHidden)
-                          : defaults_ && defaults_->stringForKey("externalNotchStyle") == "full";
+                          : defaults_ && defaults_->stringForKey(Settings::externalNotchStyleKey) == "full";
   } else {
     c.pointerOnIsland = finite(p) && inGrownUp(island, p);
   }
@@ -407,8 +408,8 @@ std::optional<double> NotchController::openOnHoverDelay() const {
     if (!settings->opensOnHover()) return std::nullopt;
     delay = settings->openHoverDelaySeconds();
   } else {
-    if (!defaults_ || defaults_->boolForKey("openOnHover.v5") != true) return std::nullopt;
-    delay = defaults_->doubleForKey("openHoverDelay").value_or(0.12);
+    if (!defaults_ || defaults_->boolForKey(Settings::openOnHoverKey) != true) return std::nullopt;
+    delay = defaults_->doubleForKey(Settings::openHoverDelayKey).value_or(0.12);
     delay = std::isfinite(delay) ? std::clamp(delay, 0.09, 1.5) : 0.12;
   }
   bool covered = false;
@@ -416,7 +417,7 @@ std::optional<double> NotchController::openOnHoverDelay() const {
     covered = WindowQueries::screenHasFullScreenWindow(screen_.frame, services_.workspace->windows(),
                                                        connectedScreens());
   if (!covered) return delay;
-  const auto guard = settings ? settings->fullscreenGuardText() : defaults_->stringForKey("fullscreenGuard").value_or("longer");
+  const auto guard = settings ? settings->fullscreenGuardText() : defaults_->stringForKey(Settings::fullscreenGuard.key).value_or("longer");
   if (guard == "click") return std::nullopt;
   if (guard == "normal") return delay;
   return std::max(delay, 0.6);
@@ -436,8 +437,8 @@ void NotchController::pointerEntered() {
     peekDelay = services_.settings->peekDelaySeconds();
   } else {
     if (defaults_) {
-      peekOnHover = defaults_->boolForKey("notch.peekOnHover.v1");
-      if (auto d = defaults_->doubleForKey("notch.peekDelay.v1"); d && std::isfinite(*d)) peekDelay = *d;
+      peekOnHover = defaults_->boolForKey(Settings::peekOnHover.key);
+      if (auto d = defaults_->doubleForKey(Settings::peekDelayKey); d && std::isfinite(*d)) peekDelay = *d;
     }
     peekDelay = std::round(std::clamp(peekDelay, 0.02, 0.5) * 100) / 100;
   }

@@ -6,6 +6,7 @@
 #include "kit/IslandModel.hpp"
 #include "kit/style/HalvoType.hpp"
 #include "kit/KeyRouter.hpp"
+#include "kit/style/StyledText.hpp"
 #include "notch/HowFoundNotice.hpp"
 #include "notch/NotchViewModel.hpp"
 #include "notch/ReviewNotice.hpp"
@@ -138,7 +139,7 @@ HalvoType noticeNoteType() {
 }
 
 View noticeWords(const std::string& text, const HalvoType& t) {
-  return halvoType(Text(text), t).fixedSize(false, true).frame(FrameSpec{}.maxWidth(INFINITY).alignment(Alignment::leading()));
+  return styledText(text, t).fixedSize(false, true).frame(FrameSpec{}.maxWidth(INFINITY).alignment(Alignment::leading()));
 }
 
 HalvoButton noticeButton(std::string title, HalvoButton::Kind kind, HalvoButton::Size size, bool hint,

@@ -6,6 +6,7 @@
 #include <ctime>
 #include <map>
 
+#include "kit/style/StyledText.hpp"
 #include "kit/views/CodesPaneMotion.hpp"
 #include "kit/views/WidgetCard.hpp"
 #include "features/shelf/ShelfManager.hpp"
@@ -45,8 +46,6 @@ constexpr double kLeastSurfaceHeight = 240;
 // The host reports one wheel line as this many points.
 constexpr double kHostLinePoints = 16;
 
-View words(std::string text, const HalvoType& type) { return halvoType(Text(std::move(text)), type); }
-
 // The least open surfaces, until their own screens come: a page names itself and its
 // widgets, a screen its kind, a card or notice what it is.
 View plate(std::string_view name, double width) {
@@ -62,7 +61,7 @@ View leastOpenView(const ShellSurface& s, const ShellEnvironment* shell, const N
   switch (s.kind) {
     case ShellSurface::Kind::page: {
       const auto mode = vm.modes().mode(s.id);
-      rows.push_back(words(mode ? mode->title : s.id, PeekType::title));
+      rows.push_back(styledText(mode ? mode->title : s.id, PeekType::title));
       const auto widgets = shell && shell->pageWidgets ? shell->pageWidgets(s.id) : std::vector<SpaceWidget>{};
       std::vector<View> row;
       for (const auto& w : widgets) {
@@ -76,10 +75,10 @@ View leastOpenView(const ShellSurface& s, const ShellEnvironment* shell, const N
       break;
     }
     case ShellSurface::Kind::screen:
-      rows.push_back(words(std::string(s.widget ? title(*s.widget) : std::string_view("Screen")), PeekType::title));
+      rows.push_back(styledText(std::string(s.widget ? title(*s.widget) : std::string_view("Screen")), PeekType::title));
       break;
     case ShellSurface::Kind::legacyOpen: break;
-    default: rows.push_back(words(s.description(), PeekType::title)); break;
+    default: rows.push_back(styledText(s.description(), PeekType::title)); break;
   }
   // A screen, card or notice stands in at the height of a small screen.
   const double least = kLeastSurfaceHeight;
@@ -527,7 +526,7 @@ View GlancePane::body(Ctx& ctx) const {
                        .foregroundColor(Color::white(1))
                        .frame(15, 15)
                        .accessibilityHidden());
-    left.push_back(words(std::to_string(facts.sky->temp) + "\u00B0", figure));
+    left.push_back(styledText(std::to_string(facts.sky->temp) + "\u00B0", figure));
   }
   std::vector<View> right;
   if (facts.batteryPercent) {
@@ -539,7 +538,7 @@ View GlancePane::body(Ctx& ctx) const {
                           .accessibilityHidden());
     HalvoType ink = figure;
     ink.ink = facts.charging || p > 19 ? PaletteColor{1, 1, 1, 1} : PaletteColor{1, 69 / 255.0, 58 / 255.0, 1};
-    right.push_back(words(std::to_string(p) + "%", ink));
+    right.push_back(styledText(std::to_string(p) + "%", ink));
   }
   (void)ctx;
   const SpringConfig spring{0.46, 0.84};
@@ -548,9 +547,9 @@ View GlancePane::body(Ctx& ctx) const {
       View(PeekBody{3,
                     0,
                     15,
-                    {focusIn(words(greetingWords(lt.tm_hour, facts.firstName), greeting),
+                    {focusIn(styledText(greetingWords(lt.tm_hour, facts.firstName), greeting),
                              glanceLineDelay(arrival, false), -3, 0.965, spring),
-                     focusIn(words(nextMeetingWords(facts, now), meeting).lineLimit(1), glanceLineDelay(arrival, true), -3,
+                     focusIn(styledText(nextMeetingWords(facts, now), meeting).lineLimit(1), glanceLineDelay(arrival, true), -3,
                              0.965, spring)}}),
   });
 }

@@ -5,6 +5,7 @@
 #include "kit/controls/Buttons.hpp"
 #include "kit/controls/HalvoButton.hpp"
 #include "kit/style/HalvoType.hpp"
+#include "kit/style/StyledText.hpp"
 #include "kit/style/TypeOf.hpp"
 #include "notch/TourScene.hpp"
 #include "notch/TourSession.hpp"
@@ -30,7 +31,7 @@ const Color kSkippedMark = Color::rgb255(235, 235, 245, 0.20);
 const Color kFaint = Color::white(0.11);
 
 View words(const std::string& text, const HalvoType& t) {
-  return halvoType(Text(text), t).fixedSize(false, true).frame(FrameSpec{}.maxWidth(INFINITY).alignment(Alignment::leading()));
+  return styledText(text, t).fixedSize(false, true).frame(FrameSpec{}.maxWidth(INFINITY).alignment(Alignment::leading()));
 }
 HalvoButton button(std::string title, HalvoButton::Kind kind, HalvoButton::Size size, std::function<void()> action,
                    bool chosen = false) {

@@ -6,6 +6,7 @@
 #include "platform/CannotHappen.hpp"
 #include "platform/Log.hpp"
 #include "platform/UnicodeText.hpp"
+#include "settings/keys/SettingKeys.hpp"
 
 namespace halvo {
 
@@ -94,20 +95,20 @@ void WindowSnapper::start() {
 }
 
 bool WindowSnapper::windowSnapping() const {
-  return s_.defaults ? s_.defaults->boolForKey("windowSnapping").value_or(true) : true;
+  return s_.defaults ? s_.defaults->boolForKey(Settings::windowSnapping.key).value_or(true) : true;
 }
 bool WindowSnapper::hoverHaptics() const {
-  return s_.defaults ? s_.defaults->boolForKey("hoverHaptics").value_or(true) : true;
+  return s_.defaults ? s_.defaults->boolForKey(Settings::hoverHaptics.key).value_or(true) : true;
 }
 bool WindowSnapper::reducesMotion() const {
   if (s_.motionReduced ? s_.motionReduced()
-                       : s_.defaults && s_.defaults->stringForKey("notch.motion.v1") == "reduced")
+                       : s_.defaults && s_.defaults->stringForKey(Settings::motionKey) == "reduced")
     return true;
   return s_.systemReducesMotion && s_.systemReducesMotion();
 }
 double WindowSnapper::holdSeconds() const {
   if (s_.storedHold) return steppedHold(s_.storedHold());
-  return steppedHold(s_.defaults ? s_.defaults->doubleForKey("snapping.hold.v1") : std::nullopt);
+  return steppedHold(s_.defaults ? s_.defaults->doubleForKey(Settings::snappingHoldKey) : std::nullopt);
 }
 std::vector<std::shared_ptr<SnapTarget>> WindowSnapper::targets() const {
   return s_.targets ? s_.targets() : std::vector<std::shared_ptr<SnapTarget>>{};

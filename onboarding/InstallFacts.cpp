@@ -4,6 +4,7 @@
 #include <initializer_list>
 
 #include "platform/UserDefaults.hpp"
+#include "settings/keys/SettingKeys.hpp"
 
 namespace halvo::InstallFacts {
 
@@ -61,12 +62,22 @@ void recordInstallSource(platform::UserDefaults& defaults, const std::vector<std
 }
 
 const std::vector<std::pair<std::string, platform::PlistValue>>& freshInstallDefaults() {
-  static const std::vector<std::pair<std::string, platform::PlistValue>> table = {
-      {"showMusicInNotch", true},        {"windowSnapping", false},        {"openOnHover.v5", true},
-      {"openHoverDelay", 0.81},          {"fullscreenGuard", "longer"},    {"notch.peekOnHover.v1", true},
-      {"notch.peekDelay.v1", 0.07},      {"hoverHaptics", true},           {"notch.glow.v1", true},
-      {"install.hiddenNotchDrawn.v1", true}, {"replaceSystemHUD", true},   {"autoShelfScreenshots", false},
-      {"agents.openQuestions.v1", true}, {"SUAutomaticallyUpdate", true},
+  using Row = std::pair<std::string, platform::PlistValue>;
+  static const std::vector<Row> table = {
+      Row(Settings::showMusicInNotch.key, true),
+      Row(Settings::windowSnapping.key, false),
+      Row(Settings::openOnHoverKey, true),
+      Row(Settings::openHoverDelayKey, 0.81),
+      Row(Settings::fullscreenGuard.key, "longer"),
+      Row(Settings::peekOnHover.key, true),
+      Row(Settings::peekDelayKey, 0.07),
+      Row(Settings::hoverHaptics.key, true),
+      Row(Settings::glow.key, true),
+      Row(Settings::hiddenNotchDrawnKey, true),
+      Row(Settings::replaceSystemHUD.key, true),
+      Row(Settings::autoShelfScreenshots.key, false),
+      Row(Settings::openQuestions.key, true),
+      Row("SUAutomaticallyUpdate", true),
   };
   return table;
 }

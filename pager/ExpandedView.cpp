@@ -8,6 +8,7 @@
 #include "kit/controls/Pills.hpp"
 #include "kit/style/HalvoType.hpp"
 #include "kit/style/Palette.hpp"
+#include "kit/style/StyledText.hpp"
 #include "pager/SeatGrid.hpp"
 #include "ui/Animation.hpp"
 #include "ui/Text.hpp"
@@ -51,14 +52,6 @@ Animation doneAnimation(bool reduce) { return reduce ? Animation::linear(0.12) :
 
 View recordingDot() {
   return Shape::circle().fill(kRecordRed).frame(6, 6).padding(6).allowsHitTesting(false);
-}
-
-HalvoType textStyle(double size, HalvoType::Weight weight, Color ink) {
-  HalvoType t;
-  t.size = size;
-  t.weight = weight;
-  t.ink = PaletteColor(ink);
-  return t;
 }
 }  // namespace
 
@@ -175,7 +168,7 @@ View CaptureMenuView::body(Ctx&) const {
   auto row = [s](const std::string& title, std::vector<std::string> paths, Color tint, std::function<void()> action) {
     View label = HStack(VAlign::center, 9,
                         {View(LucideIcon{std::move(paths), 13, 2}).foregroundColor(tint).frame(16, 16),
-                         textStyle(12, HalvoType::Weight::semibold, Color::white(0.92)).apply(Text(title)).lineLimit(1).fixedSize(),
+                         textStyle(12, HalvoType::Weight::semibold, 1.0, 0, Color::white(0.92)).apply(Text(title)).lineLimit(1).fixedSize(),
                          Spacer()})
                      .padding(Edge::horizontal, 9)
                      .frame(std::nullopt, 32)
@@ -237,7 +230,7 @@ View ExpandedView::body(Ctx&) const {
   if (ask(c.arranging)) {
     const std::string title = c.modes ? c.modes->current().title : "Home";
     right = HStack(VAlign::center, 8,
-                   {textStyle(10.5, HalvoType::Weight::regular, kDimText).apply(Text(title + " \u00b7 arranging")).lineLimit(1),
+                   {textStyle(10.5, HalvoType::Weight::regular, 1.0, 0, kDimText).apply(Text(title + " \u00b7 arranging")).lineLimit(1),
                     View(AmberPill{"Done", std::nullopt, std::nullopt, false, [s, reduce] {
                            if (s->context().setArranging)
                              withAnimation(doneAnimation(reduce), [&] { s->context().setArranging(false); });
@@ -247,7 +240,7 @@ View ExpandedView::body(Ctx&) const {
     for (const auto item : s->chromeItems()) {
       if (item == HeaderChrome::battery) {
         const auto percent = c.batteryPercent ? c.batteryPercent() : std::nullopt;
-        HalvoType t = textStyle(11.5, HalvoType::Weight::medium, kQuietText);
+        HalvoType t = textStyle(11.5, HalvoType::Weight::medium, 1.0, 0, kQuietText);
         t.numerals = HalvoType::Numerals::tabular;
         chrome.push_back(t.apply(Text(std::to_string(percent.value_or(0)) + "%")).lineLimit(1).fixedSize().padding(Edge::horizontal, 6));
         continue;

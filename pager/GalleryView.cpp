@@ -6,6 +6,7 @@
 #include "kit/controls/PressStyle.hpp"
 #include "kit/style/HalvoType.hpp"
 #include "kit/style/Palette.hpp"
+#include "kit/style/StyledText.hpp"
 #include "kit/views/WidgetCard.hpp"
 #include "pager/PagerView.hpp"
 #include "pager/SpacesGrid.hpp"
@@ -20,11 +21,7 @@ using namespace ui;
 
 namespace {
 HalvoType style(double size, HalvoType::Weight weight, std::optional<PaletteColor> ink = std::nullopt) {
-  HalvoType t;
-  t.size = size;
-  t.weight = weight;
-  t.ink = ink;
-  return t;
+  return textStyle(size, weight, 1.0, 0, ink);
 }
 
 View newMark() {

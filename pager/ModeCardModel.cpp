@@ -6,6 +6,7 @@
 
 #include "pager/SpacesStore.hpp"
 #include "platform/Log.hpp"
+#include "platform/UnicodeText.hpp"
 
 namespace halvo {
 
@@ -15,11 +16,6 @@ void modeCardSay(const ModeLog& log, const std::string& line) {
   else platform::Log::line(line);
 }
 
-std::string lowered(const std::string& s) {
-  std::string out = s;
-  std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return out;
-}
 }  // namespace
 
 ModeCardModel::ModeCardModel(const std::optional<HalvoMode>& mode) {
@@ -60,7 +56,7 @@ ModeCardModel::DeleteStep ModeCardModel::pressDelete(const ModeLog& log) {
 
 std::string ModeCardModel::defaultName(const std::vector<std::string>& titles) {
   std::set<std::string> taken;
-  for (const auto& t : titles) taken.insert(lowered(t));
+  for (const auto& t : titles) taken.insert(platform::asciiLowered(t));
   std::size_t n = titles.size() + 1;
   while (taken.contains("mode " + std::to_string(n))) ++n;
   return "Mode " + std::to_string(n);

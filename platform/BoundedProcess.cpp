@@ -10,25 +10,6 @@ namespace halvo::BoundedProcess {
 
 namespace {
 
-std::string decode(const platform::Bytes& b) {
-  std::string out;
-  out.reserve(b.size());
-  for (std::size_t i = 0; i < b.size();) {
-    const auto c = b[i];
-    std::size_t n = c < 0x80 ? 1 : (c & 0xE0) == 0xC0 ? 2 : (c & 0xF0) == 0xE0 ? 3 : (c & 0xF8) == 0xF0 ? 4 : 0;
-    bool ok = n > 0 && i + n <= b.size() && !(n == 2 && c < 0xC2);
-    for (std::size_t k = 1; ok && k < n; ++k) ok = (b[i + k] & 0xC0) == 0x80;
-    if (!ok) {
-      out += "\uFFFD";
-      ++i;
-      continue;
-    }
-    out.append(reinterpret_cast<const char*>(&b[i]), n);
-    i += n;
-  }
-  return out;
-}
-
 // The first n characters (code points) of a text.
 std::string firstCharacters(std::string_view s, std::size_t n) {
   std::size_t i = 0, count = 0;
@@ -72,8 +53,9 @@ Result run(platform::ProcessRunner& runner, const std::string& executable, const
   r.exitCode = r.timedOut ? -1 : outcome->terminatingSignal ? *outcome->terminatingSignal : outcome->exitCode;
   // A stream another process still held when the drains were given up on is left empty:
   // each text is the tool's whole output or nothing, never a piece of it.
-  if (captureStdout && !outcome->standardOutputCut) r.stdout_ = decode(outcome->standardOutput);
-  if (!outcome->standardErrorCut) r.stderr_ = decode(outcome->standardError);
+  if (captureStdout && !outcome->standardOutputCut)
+    r.stdout_ = platform::withEachBadByteReplaced(platform::stringOf(outcome->standardOutput));
+  if (!outcome->standardErrorCut) r.stderr_ = platform::withEachBadByteReplaced(platform::stringOf(outcome->standardError));
   return r;
 }
 

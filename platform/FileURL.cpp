@@ -1,6 +1,52 @@
 #include "platform/FileURL.hpp"
 
+#include <unistd.h>
+
+#include <climits>
+
+#include "platform/PercentDecoding.hpp"
+#include "platform/UnicodeText.hpp"
+
 namespace halvo::platform {
+
+std::string_view sentence(FileURLRefusal refusal) {
+  switch (refusal) {
+    case FileURLRefusal::notFileURL: return "not a file URL";
+    case FileURLRefusal::noPath: return "a file URL without a path";
+    case FileURLRefusal::anotherHost: return "a file of another host";
+    case FileURLRefusal::cutEscape: return "a cut percent escape";
+    case FileURLRefusal::badEscape: return "a bad percent escape";
+    case FileURLRefusal::nul: return "a NUL in the path";
+    case FileURLRefusal::queryOrFragment: return "a file URL with a query or a fragment";
+  }
+  return "not a file URL";
+}
+
+Result<std::string, FileURLRefusal> pathOfFileURL(std::string_view url, std::string_view thisHost) {
+  constexpr std::string_view scheme = "file://";
+  if (url.size() < scheme.size() || asciiLowered(url.substr(0, scheme.size())) != scheme)
+    return std::unexpected(FileURLRefusal::notFileURL);
+  const auto rest = url.substr(scheme.size());
+  const auto slash = rest.find('/');
+  if (slash == std::string_view::npos) return std::unexpected(FileURLRefusal::noPath);
+  const std::string host = asciiLowered(rest.substr(0, slash));
+  if (!host.empty() && host != "localhost" && (thisHost.empty() || host != asciiLowered(thisHost)))
+    return std::unexpected(FileURLRefusal::anotherHost);
+  const auto encoded = rest.substr(slash);
+  if (encoded.find_first_of("?#") != std::string_view::npos) return std::unexpected(FileURLRefusal::queryOrFragment);
+  if (const auto last = encoded.rfind('%'); last != std::string_view::npos && last + 2 >= encoded.size())
+    return std::unexpected(FileURLRefusal::cutEscape);
+  auto path = percentDecodedBytes(encoded);
+  if (!path) return std::unexpected(FileURLRefusal::badEscape);
+  if (path->find('\0') != std::string::npos) return std::unexpected(FileURLRefusal::nul);
+  return std::move(*path);
+}
+
+std::string localHostName() {
+  char buf[HOST_NAME_MAX + 1] = {};
+  if (::gethostname(buf, sizeof buf - 1) != 0) return {};
+  return buf;
+}
 
 std::optional<std::string> fileURLOfPath(const std::string& path) {
   // No file's path holds a NUL: the system would read a shorter path than the one shown.

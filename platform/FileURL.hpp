@@ -5,8 +5,22 @@
 #include <vector>
 
 #include "platform/Pasteboard.hpp"
+#include "platform/Result.hpp"
 
 namespace halvo::platform {
+
+// Why a URL names no file of this computer.
+enum class FileURLRefusal { notFileURL, noPath, anotherHost, cutEscape, badEscape, nul, queryOrFragment };
+std::string_view sentence(FileURLRefusal refusal);
+
+// The local path of a "file://" URL, percent-decoded; the scheme and host are read without
+// case. Its host is this computer when it is empty, "localhost" or `thisHost` (this
+// computer's name, when the caller knows it): another host's path read here would be some
+// other file of this computer. A '?' or '#' is a query or fragment, never a path's; a path
+// holding a NUL is no path. The bytes need not be UTF-8.
+Result<std::string, FileURLRefusal> pathOfFileURL(std::string_view url, std::string_view thisHost = {});
+// This computer's host name (empty when unknown), which a file URL's host may say.
+std::string localHostName();
 
 // The "file://" URL of an absolute path, every byte but the unreserved ones and '/'
 // percent-encoded, so a name with spaces, '%', '#', non-ASCII or a line break stays one

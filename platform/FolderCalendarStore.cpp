@@ -18,6 +18,7 @@
 #include "platform/CalendarStore.hpp"
 #include "platform/DurableFile.hpp"
 #include "platform/RunLoop.hpp"
+#include "platform/UnicodeText.hpp"
 #include "platform/Uuid.hpp"
 
 namespace halvo::platform {
@@ -45,35 +46,9 @@ std::string trimmedText(std::string s) {
   return s.substr(a, s.find_last_not_of(" \t\r\n") - a + 1);
 }
 
-// Bad UTF-8 sequences become U+FFFD.
-std::string validUtf8(std::string_view in) {
-  std::string out;
-  out.reserve(in.size());
-  for (std::size_t i = 0; i < in.size();) {
-    const auto c = static_cast<unsigned char>(in[i]);
-    std::size_t n = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
-    bool ok = n > 0 && i + n <= in.size();
-    for (std::size_t k = 1; ok && k < n; ++k) ok = (static_cast<unsigned char>(in[i + k]) & 0xC0) == 0x80;
-    if (ok && n > 1) {
-      std::uint32_t cp = c & (0xFF >> (n + 1));
-      for (std::size_t k = 1; k < n; ++k) cp = (cp << 6) | (static_cast<unsigned char>(in[i + k]) & 0x3F);
-      static constexpr std::uint32_t least[] = {0, 0, 0x80, 0x800, 0x10000};
-      ok = cp >= least[n] && cp <= 0x10FFFF && !(cp >= 0xD800 && cp <= 0xDFFF);
-    }
-    if (!ok) {
-      out += "\xEF\xBF\xBD";
-      ++i;
-      continue;
-    }
-    out.append(in.substr(i, n));
-    i += n;
-  }
-  return out;
-}
-
 std::optional<std::string> textOf(const char* s) {
   if (s == nullptr || *s == '\0') return std::nullopt;
-  return validUtf8(s);
+  return platform::withEachBadByteReplaced(s);
 }
 
 // Seconds since 1970; all-day and floating times are the local wall clock's.
@@ -269,7 +244,7 @@ class FolderCalendarStore final : public CalendarStore {
       info.id = entry.path().filename().string();
       info.title = trimmedText(fileText(entry.path() / "displayname"));
       if (info.title.empty()) info.title = info.id;
-      info.title = validUtf8(info.title);
+      info.title = platform::withEachBadByteReplaced(info.title);
       info.color = colorOf(fileText(entry.path() / "color"));
       info.writable = ownerWritable(entry.path());
       out.push_back(std::move(info));
@@ -719,7 +694,7 @@ class FolderCalendarStore final : public CalendarStore {
     if (!start) return std::nullopt;
     const char* uid = icalcomponent_get_uid(e);
     CalendarEvent out;
-    out.identifier = uid ? validUtf8(uid) : std::string();
+    out.identifier = uid ? platform::withEachBadByteReplaced(uid) : std::string();
     out.calendarID = info.id;
     out.title = textOf(icalcomponent_get_summary(e)).value_or("");
     out.isAllDay = startTime.is_date == 1;

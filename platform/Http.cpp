@@ -1,4 +1,5 @@
 #include "platform/Http.hpp"
+#include "platform/UnicodeText.hpp"
 
 #include <charconv>
 
@@ -21,13 +22,6 @@
 namespace halvo::platform {
 
 namespace {
-
-std::string lowered(std::string_view text) {
-  std::string out(text);
-  std::transform(out.begin(), out.end(), out.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return out;
-}
 
 bool equalsIgnoringCase(std::string_view a, std::string_view b) {
   return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
@@ -125,7 +119,7 @@ bool isAllowedHttpOrigin(std::string_view origin) {
       return false;
   }
   if (host.empty()) return false;
-  return secure || isLoopbackHost(lowered(host));
+  return secure || isLoopbackHost(platform::asciiLowered(host));
 }
 
 std::string joinUrl(std::string_view origin, std::string_view path) {
@@ -195,7 +189,7 @@ std::size_t readHeader(char* data, std::size_t size, std::size_t count, void* us
     auto value = line.substr(colon + 1);
     while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
     while (!value.empty() && (value.back() == ' ' || value.back() == '\t')) value.remove_suffix(1);
-    t->response.headers.push_back({lowered(line.substr(0, colon)), std::string(value)});
+    t->response.headers.push_back({platform::asciiLowered(line.substr(0, colon)), std::string(value)});
     // A stated length is taken at once, up to the cap: the body then never grows by
     // doubling, which would hold up to twice a large answer.
     if (t->response.headers.back().name == "content-length") {
@@ -250,7 +244,7 @@ constexpr std::chrono::milliseconds kCurlNoTimerWait{1000};
 constexpr long kCurlSourceBufferBytes = 512 * 1024;
 
 bool isHttpUrl(const std::string& url) {
-  auto l = lowered(url.substr(0, 8));
+  auto l = platform::asciiLowered(url.substr(0, 8));
   return l.starts_with("http://") || l.starts_with("https://");
 }
 

@@ -1,41 +1,10 @@
 #include "platform/JsonText.hpp"
 
 #include "platform/Bytes.hpp"
+#include "platform/UnicodeText.hpp"
 #include "platform/crypto/Base64.hpp"
 
 namespace halvo::platform {
-
-bool isUTF8(std::string_view text) {
-  const auto* s = reinterpret_cast<const unsigned char*>(text.data());
-  const std::size_t n = text.size();
-  for (std::size_t i = 0; i < n;) {
-    const unsigned char c = s[i];
-    if (c < 0x80) {
-      ++i;
-      continue;
-    }
-    std::size_t len = 0;
-    unsigned char lo = 0x80, hi = 0xBF;
-    if (c >= 0xC2 && c <= 0xDF) {
-      len = 2;
-    } else if (c >= 0xE0 && c <= 0xEF) {
-      len = 3;
-      if (c == 0xE0) lo = 0xA0;
-      if (c == 0xED) hi = 0x9F;  // no surrogates
-    } else if (c >= 0xF0 && c <= 0xF4) {
-      len = 4;
-      if (c == 0xF0) lo = 0x90;
-      if (c == 0xF4) hi = 0x8F;  // nothing past U+10FFFF
-    } else {
-      return false;
-    }
-    if (i + len > n || s[i + 1] < lo || s[i + 1] > hi) return false;
-    for (std::size_t k = 2; k < len; ++k)
-      if (s[i + k] < 0x80 || s[i + k] > 0xBF) return false;
-    i += len;
-  }
-  return true;
-}
 
 std::string jsonText(const nlohmann::json& value, int indent) {
   return value.dump(indent, ' ', false, nlohmann::json::error_handler_t::replace);
@@ -46,7 +15,7 @@ std::string jsonText(const nlohmann::ordered_json& value, int indent) {
 
 namespace {
 
-bool needsBytesForm(const std::string& text) { return (!text.empty() && text.front() == '\0') || !isUTF8(text); }
+bool needsBytesForm(const std::string& text) { return (!text.empty() && text.front() == '\0') || !isValidUTF8(text); }
 std::string kept(const std::string& text) {
   if (!needsBytesForm(text)) return text;
   std::string out(1, '\0');

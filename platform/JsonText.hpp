@@ -7,8 +7,6 @@
 
 namespace halvo::platform {
 
-bool isUTF8(std::string_view text);
-
 // Compact (or indented) text; bytes that are not UTF-8 are written as U+FFFD.
 std::string jsonText(const nlohmann::json& value, int indent = -1);
 std::string jsonText(const nlohmann::ordered_json& value, int indent = -1);

@@ -1,13 +1,97 @@
 #include "platform/UnicodeText.hpp"
 
+#include <unicode/brkiter.h>
 #include <unicode/locid.h>
+#include <unicode/normalizer2.h>
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
 #include <unicode/utf8.h>
 
 #include <cstdint>
+#include <cstring>
+#include <functional>
+#include <memory>
 
 namespace halvo::platform {
+
+bool isAscii(std::string_view text) {
+  const char* p = text.data();
+  std::size_t n = text.size();
+  for (; n >= 8; p += 8, n -= 8) {
+    std::uint64_t word;
+    std::memcpy(&word, p, 8);
+    if (word & 0x8080808080808080ULL) return false;
+  }
+  for (; n > 0; ++p, --n)
+    if (static_cast<unsigned char>(*p) >= 0x80) return false;
+  return true;
+}
+
+std::string asciiLowered(std::string_view text) {
+  std::string out(text);
+  for (char& c : out)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return out;
+}
+
+bool isValidUTF8(std::string_view text) {
+  const auto* s = reinterpret_cast<const unsigned char*>(text.data());
+  const std::size_t n = text.size();
+  std::size_t i = 0;
+  while (i < n) {
+    // Eight ASCII bytes at a time.
+    if (n - i >= 8) {
+      std::uint64_t word;
+      std::memcpy(&word, s + i, 8);
+      if ((word & 0x8080808080808080ULL) == 0) {
+        i += 8;
+        continue;
+      }
+    }
+    if (s[i] < 0x80) {
+      ++i;
+      continue;
+    }
+    const std::size_t len = wellFormedUTF8SequenceLength(s + i, n - i);
+    if (len == 0) return false;
+    i += len;
+  }
+  return true;
+}
+
+std::string withReplacementCharacters(std::string_view bytes) {
+  if (isValidUTF8(bytes)) return std::string(bytes);
+  const auto* s = reinterpret_cast<const std::uint8_t*>(bytes.data());
+  const auto length = static_cast<std::int32_t>(bytes.size());
+  std::string out;
+  std::int32_t i = 0;
+  while (i < length) {
+    const std::int32_t start = i;
+    UChar32 c;
+    U8_NEXT(s, i, length, c);
+    if (c < 0) out += "\xEF\xBF\xBD";
+    else out.append(bytes.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(i - start)));
+  }
+  return out;
+}
+
+std::string withEachBadByteReplaced(std::string_view bytes) {
+  if (isValidUTF8(bytes)) return std::string(bytes);
+  const auto* s = reinterpret_cast<const unsigned char*>(bytes.data());
+  std::string out;
+  out.reserve(bytes.size() + 8);
+  for (std::size_t p = 0; p < bytes.size();) {
+    const std::size_t n = s[p] < 0x80 ? 1 : wellFormedUTF8SequenceLength(s + p, bytes.size() - p);
+    if (n == 0) {
+      out += "\xEF\xBF\xBD";
+      ++p;
+    } else {
+      out.append(bytes.substr(p, n));
+      p += n;
+    }
+  }
+  return out;
+}
 
 namespace {
 
@@ -109,6 +193,57 @@ std::string uppercased(std::string_view text) {
 std::string caseFolded(std::string_view text) {
   if (unicodeTextAscii(text)) return lowercased(text);
   return unicodeTextUTF8(unicodeTextOf(text).foldCase());
+}
+
+std::string canonicalForm(std::string_view text) {
+  if (isAscii(text)) return std::string(text);
+  UErrorCode status = U_ZERO_ERROR;
+  const icu::Normalizer2* nfc = icu::Normalizer2::getNFCInstance(status);
+  if (U_FAILURE(status) || nfc == nullptr) return std::string(text);
+  icu::UnicodeString normal = nfc->normalize(unicodeTextOf(text), status);
+  if (U_FAILURE(status)) return std::string(text);
+  return unicodeTextUTF8(normal);
+}
+
+std::size_t canonicalHash(std::string_view text) {
+  if (isAscii(text)) return std::hash<std::string_view>()(text);
+  return std::hash<std::string>()(canonicalForm(text));
+}
+
+bool canonicallyEqual(std::string_view a, std::string_view b) {
+  if (a == b) return true;
+  if (isAscii(a) && isAscii(b)) return false;
+  return canonicalForm(a) == canonicalForm(b);
+}
+
+std::size_t characterCount(std::string_view text) {
+  UErrorCode status = U_ZERO_ERROR;
+  icu::UnicodeString u = unicodeTextOf(text);
+  std::unique_ptr<icu::BreakIterator> it(icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
+  if (U_FAILURE(status) || !it) return static_cast<std::size_t>(u.countChar32());
+  it->setText(u);
+  std::size_t count = 0;
+  for (it->first(); it->next() != icu::BreakIterator::DONE;) ++count;
+  return count;
+}
+
+std::string searchFolded(std::string_view text) {
+  // Plain ASCII decomposes to itself and has no marks: folding is lowering it.
+  if (isAscii(text)) return asciiLowered(text);
+  UErrorCode status = U_ZERO_ERROR;
+  const icu::Normalizer2* nfkd = icu::Normalizer2::getNFKDInstance(status);
+  icu::UnicodeString u = unicodeTextOf(text);
+  icu::UnicodeString decomposed = U_SUCCESS(status) ? nfkd->normalize(u, status) : u;
+  if (U_FAILURE(status)) decomposed = u;
+  icu::UnicodeString kept;
+  for (int32_t i = 0; i < decomposed.length(); i = decomposed.moveIndex32(i, 1)) {
+    const UChar32 c = decomposed.char32At(i);
+    if (u_charType(c) == U_NON_SPACING_MARK) continue;
+    kept.append(c);
+  }
+  kept.foldCase();
+  kept.toLower(icu::Locale::getRoot());
+  return unicodeTextUTF8(kept);
 }
 
 }  // namespace halvo::platform

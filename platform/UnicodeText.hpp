@@ -6,11 +6,66 @@
 // to "STRASSE"). Texts are UTF-8; a byte that is not well-formed is never white space, and
 // the case mappings read it as U+FFFD. Values that are ASCII by their own rule (a recovery
 // key, a URL scheme) keep their ASCII handling instead.
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace halvo::platform {
+
+// ASCII, where a format's own rule is ASCII (a scheme, a header's name, a file's extension).
+bool isAscii(std::string_view text);
+// A..Z to a..z, every other byte kept.
+std::string asciiLowered(std::string_view text);
+// Byte equality, the first byte looked at before the rest: most short keys differ there.
+inline bool sameBytes(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && (a.empty() || (a[0] == b[0] && a.substr(1) == b.substr(1)));
+}
+
+// Well-formed UTF-8 as the Unicode standard defines it: no overlong forms, no encoded
+// surrogates, nothing above U+10FFFF, no stray or missing continuation bytes.
+bool isValidUTF8(std::string_view text);
+// The length of the well-formed sequence that starts at a byte of 0x80 or more, with
+// `available` bytes from it on; 0 when it is not one.
+inline std::size_t wellFormedUTF8SequenceLength(const unsigned char* s, std::size_t available) {
+  unsigned char c = s[0];
+  std::size_t len;
+  unsigned char lo = 0x80, hi = 0xBF;
+  if (c >= 0xC2 && c <= 0xDF) {
+    len = 2;
+  } else if (c >= 0xE0 && c <= 0xEF) {
+    len = 3;
+    if (c == 0xE0) lo = 0xA0;
+    if (c == 0xED) hi = 0x9F;
+  } else if (c >= 0xF0 && c <= 0xF4) {
+    len = 4;
+    if (c == 0xF0) lo = 0x90;
+    if (c == 0xF4) hi = 0x8F;
+  } else {
+    return 0;
+  }
+  if (available < len) return 0;
+  if (s[1] < lo || s[1] > hi) return 0;
+  for (std::size_t k = 2; k < len; ++k)
+    if (s[k] < 0x80 || s[k] > 0xBF) return 0;
+  return len;
+}
+// Each ill-formed sequence (its longest start that could still have been well formed)
+// becomes one U+FFFD, as the Unicode standard recommends: "\xE2\x82" is one.
+std::string withReplacementCharacters(std::string_view bytes);
+// Each byte that does not start a well-formed sequence becomes one U+FFFD: "\xE2\x82" is two.
+std::string withEachBadByteReplaced(std::string_view bytes);
+
+// The NFC form of the text (the text itself when it is ASCII).
+std::string canonicalForm(std::string_view text);
+bool canonicallyEqual(std::string_view a, std::string_view b);
+// A hash that canonically equivalent texts share.
+std::size_t canonicalHash(std::string_view text);
+// User-perceived characters (grapheme clusters).
+std::size_t characterCount(std::string_view text);
+// Case, diacritics and character width folded away, lower-cased (no locale): what a search
+// compares.
+std::string searchFolded(std::string_view text);
 
 bool isUnicodeWhiteSpace(char32_t c);
 // The text without the white space and line breaks at either end: a view into `text`.

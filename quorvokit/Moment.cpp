@@ -5,7 +5,7 @@
 #include <limits>
 #include <nlohmann/json.hpp>
 
-#include "quorvokit/UnicodeText.hpp"
+#include "platform/UnicodeText.hpp"
 
 namespace halvo {
 
@@ -287,7 +287,7 @@ platform::Result<std::string, Moment::LineError> Moment::jsonLine() const {
   out += ",\"ts\":";
   appendJsonString(out, formatTimestamp(ts));
   out += '}';
-  if (!quorvo_text::isValidUtf8(out)) return std::unexpected(LineError::notUTF8);
+  if (!platform::isValidUTF8(out)) return std::unexpected(LineError::notUTF8);
   if (out.find('\n') != std::string::npos) return std::unexpected(LineError::containsNewline);
   return out;
 }

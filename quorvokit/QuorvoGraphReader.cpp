@@ -9,8 +9,8 @@
 #include <cerrno>
 #include <unordered_map>
 
+#include "platform/UnicodeText.hpp"
 #include "quorvokit/QuorvoGraph.hpp"
-#include "quorvokit/UnicodeText.hpp"
 
 namespace halvo {
 
@@ -21,9 +21,7 @@ namespace {
 constexpr std::string_view kLiveSuffix = ".moments.jsonl";
 
 // Spaces, tabs and the other Unicode space separators; line breaks stay.
-bool isBlank(std::int32_t c) { return c == '\t' || u_charType(c) == U_SPACE_SEPARATOR; }
-
-std::string_view trimmed(std::string_view text) { return quorvo_text::trim(text, isBlank); }
+std::string_view trimmed(std::string_view text) { return platform::trimmedOfSpaces(text); }
 
 bool equalIgnoringCase(const std::string& a, const std::string& b) {
   return icu::UnicodeString::fromUTF8(a).caseCompare(icu::UnicodeString::fromUTF8(b), U_FOLD_CASE_DEFAULT) == 0;
@@ -57,7 +55,7 @@ void ChainedLineReader::closeFile() {
 }
 
 std::optional<std::string> ChainedLineReader::cutLine(std::size_t newline) {
-  std::string line = quorvo_text::withReplacementCharacters(std::string_view(buffer_).substr(0, newline));
+  std::string line = platform::withReplacementCharacters(std::string_view(buffer_).substr(0, newline));
   buffer_.erase(0, newline + 1);
   scanned_ = 0;
   return line;
@@ -108,7 +106,7 @@ std::optional<std::string> ChainedLineReader::nextLine() {
       continue;
     }
     if (!buffer_.empty()) {
-      std::string line = quorvo_text::withReplacementCharacters(buffer_);
+      std::string line = platform::withReplacementCharacters(buffer_);
       buffer_.clear();
       scanned_ = 0;
       return line;

@@ -1,6 +1,6 @@
 #include "quorvokit/QuorvoReview.hpp"
 
-#include "quorvokit/UnicodeText.hpp"
+#include "platform/UnicodeText.hpp"
 
 #include <unicode/brkiter.h>
 #include <unicode/locid.h>
@@ -31,7 +31,7 @@ std::string_view message(Problem problem) {
   return "Pick a star rating first.";
 }
 
-std::string trimmed(std::string_view text) { return std::string(quorvo_text::trimSpacesAndBreaks(text)); }
+std::string trimmed(std::string_view text) { return std::string(platform::trimmed(text)); }
 
 std::size_t characterCount(std::string_view text) {
   const auto unicode = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<std::int32_t>(text.size())));

@@ -9,9 +9,9 @@
 #include "platform/DBus.hpp"
 #include "platform/Paths.hpp"
 #include "platform/PropertyList.hpp"
+#include "platform/UnicodeText.hpp"
 #include "platform/UserDefaults.hpp"
 #include "quorvokit/QuorvoReview.hpp"
-#include "quorvokit/UnicodeText.hpp"
 
 namespace halvo {
 
@@ -156,7 +156,7 @@ std::optional<fs::path> QuorvoSiblings::dropFolder(QuorvoApp app, std::string_vi
   if (!isInstalled(app)) return std::nullopt;
   std::optional<fs::path> root;
   if (const auto stored = siblingRootPath(app)) {
-    std::string path(quorvo_text::trimSpacesAndBreaks(*stored));
+    std::string path(platform::trimmed(*stored));
     if (path == "~" || path.starts_with("~/")) path = home_.string() + path.substr(1);
     // Another app's setting: only an absolute folder is taken, so it cannot point below
     // wherever this process happens to run.

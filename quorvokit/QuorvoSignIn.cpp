@@ -10,6 +10,7 @@
 
 #include "platform/EnumText.hpp"
 #include "platform/Random.hpp"
+#include "platform/UnicodeText.hpp"
 #include "platform/crypto/Base64.hpp"
 #include "platform/crypto/Hash.hpp"
 #include "platform/Result.hpp"
@@ -18,12 +19,6 @@
 namespace halvo::quorvo {
 
 namespace {
-
-std::string lowerAscii(std::string_view text) {
-  std::string out(text);
-  for (auto& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return out;
-}
 
 int hexValue(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -210,7 +205,7 @@ Callback parseCallback(std::string_view url) {
 bool isAuthCallback(std::string_view url) {
   auto parts = splitUrl(url);
   if (!parts || !parts->host) return false;
-  return lowerAscii(*parts->host) == "auth" && (parts->path.empty() || parts->path == "/");
+  return platform::asciiLowered(*parts->host) == "auth" && (parts->path.empty() || parts->path == "/");
 }
 
 platform::Result<Pending, Failure> begin(Provider provider, std::string_view app, std::string_view api,
@@ -279,7 +274,6 @@ bool isFamilySlug(std::string_view slug) { return slug == "halvo" || slug == "vi
 
 namespace {
 
-bool isSpaceOrBreak(UChar32 c) { return u_isUWhiteSpace(c) || c == 0x85 || c == 0x2028 || c == 0x2029; }
 bool isQuoteOrBracket(UChar32 c) {
   return c == '"' || c == '\'' || c == '<' || c == '>' || c == 0x201C || c == 0x201D || c == 0x2018 || c == 0x2019;
 }
@@ -318,15 +312,15 @@ Pasted decideCodeOrOutcome(std::string_view query) {
 }  // namespace
 
 Pasted parsePasted(std::string_view text, std::string_view app, std::string_view api) {
-  auto cleaned = trimWhere(text, isSpaceOrBreak);
+  auto cleaned = platform::trimmed(text);
   cleaned = trimWhere(cleaned, isQuoteOrBracket);
-  cleaned = trimWhere(cleaned, isSpaceOrBreak);
+  cleaned = platform::trimmed(cleaned);
   if (cleaned.empty()) return {};
   if (isCode(cleaned)) return {Pasted::Kind::code, std::string(cleaned)};
   auto parts = splitUrl(cleaned);
   if (!parts || parts->scheme.empty()) return {};
-  auto scheme = lowerAscii(parts->scheme);
-  auto ownApp = lowerAscii(app);
+  auto scheme = platform::asciiLowered(parts->scheme);
+  auto ownApp = platform::asciiLowered(app);
   if (scheme != "https") {
     if (!isAuthCallback(cleaned) || !isFamilySlug(scheme)) return {};
     if (scheme != ownApp) return {Pasted::Kind::otherApp, scheme};
@@ -334,11 +328,11 @@ Pasted parsePasted(std::string_view text, std::string_view app, std::string_view
   }
   auto apiParts = splitUrl(api);
   if (!parts->host || !apiParts || !apiParts->host || parts->host->empty() ||
-      lowerAscii(*parts->host) != lowerAscii(*apiParts->host) || parts->path != "/auth/oauth/return" ||
+      platform::asciiLowered(*parts->host) != platform::asciiLowered(*apiParts->host) || parts->path != "/auth/oauth/return" ||
       !parts->fragment)
     return {};
   auto fragment = *parts->fragment;
-  auto linkApp = lowerAscii(firstQueryValue(fragment, "app").value_or(""));
+  auto linkApp = platform::asciiLowered(firstQueryValue(fragment, "app").value_or(""));
   if (!isFamilySlug(linkApp)) return {};
   if (linkApp != ownApp) return {Pasted::Kind::otherApp, linkApp};
   return decideCodeOrOutcome(fragment);

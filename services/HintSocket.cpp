@@ -10,6 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/UnicodeText.hpp"
 #include "platform/crypto/Base64.hpp"
 #include "platform/crypto/Hash.hpp"
 
@@ -21,11 +22,6 @@ std::string hintCloseFrame(int code) {
   std::string payload{static_cast<char>((code >> 8) & 0xFF), static_cast<char>(code & 0xFF)};
   return hintFrame(0x8, payload);
 }
-std::string hintLower(std::string text) {
-  for (auto& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return text;
-}
-
 // One frame a home sent, once all of it is in: its opcode and unmasked payload.
 struct HintIncoming {
   std::uint8_t opcode = 0;
@@ -167,7 +163,7 @@ ServiceUpgradeAnswer HintHub::upgrade(const ServiceRequest& r, std::int64_t acco
   if (r.method != "GET" || r.path != "/v1/socket" || key.empty() || key.size() > 64 || r.header("sec-websocket-version") != "13")
     return {jsonError(400, "bad_request", "The hint socket takes a version 13 web-socket handshake."), {}};
   ServiceReply reply{101, {}, {}, {{"Upgrade", "websocket"}, {"Sec-WebSocket-Accept", hintAcceptOf(key)}}};
-  if (hintLower(r.header("sec-websocket-protocol")).find("halvo-hints") != std::string::npos)
+  if (platform::asciiLowered(r.header("sec-websocket-protocol")).find("halvo-hints") != std::string::npos)
     reply.headers.emplace_back("Sec-WebSocket-Protocol", "halvo-hints");
   int close = 0;
   std::list<Socket>::iterator pending;

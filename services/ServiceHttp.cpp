@@ -1,4 +1,5 @@
 #include "services/ServiceHttp.hpp"
+#include "platform/UnicodeText.hpp"
 
 #include <nlohmann/json.hpp>
 #include <unistd.h>
@@ -9,12 +10,6 @@
 namespace halvo::services {
 
 namespace {
-
-std::string lowerServiceText(std::string_view s) {
-  std::string out(s);
-  for (auto& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return out;
-}
 
 std::string_view trimmedServiceText(std::string_view s) {
   while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
@@ -80,7 +75,7 @@ std::optional<std::string> ServiceRequest::queryValue(std::string_view name) con
 
 std::string ServiceRequest::bearer() const {
   std::string value = header("authorization");
-  if (value.size() <= 7 || lowerServiceText(value.substr(0, 7)) != "bearer ") return {};
+  if (value.size() <= 7 || platform::asciiLowered(value.substr(0, 7)) != "bearer ") return {};
   return std::string(trimmedServiceText(std::string_view(value).substr(7)));
 }
 

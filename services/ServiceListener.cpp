@@ -17,6 +17,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "platform/UnicodeText.hpp"
 #include "platform/crypto/Hash.hpp"
 
 namespace halvo::services {
@@ -95,12 +96,6 @@ struct ServiceListener::Request {
 };
 
 namespace {
-
-std::string lowerListenText(std::string_view s) {
-  std::string out(s);
-  for (auto& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return out;
-}
 
 // A link's page and the parts it fetches are opened from anywhere (a chat, a mail), as is a
 // sign-in alert's lock page; its lock itself is posted from that page, on this origin.
@@ -230,7 +225,7 @@ struct ServiceListenerCalls {
   }
 
   static MHD_Result header(void* into, MHD_ValueKind, const char* key, const char* value) {
-    if (key) static_cast<ServiceRequest*>(into)->headers.emplace(lowerListenText(key), value ? value : "");
+    if (key) static_cast<ServiceRequest*>(into)->headers.emplace(platform::asciiLowered(key), value ? value : "");
     return MHD_YES;
   }
 
@@ -262,7 +257,7 @@ struct ServiceListenerCalls {
     // Built in place: g++ 12 at -O3 warns falsely of an overlapping copy for ":" + a temporary.
     std::string port = std::to_string(l.port_);
     port.insert(port.begin(), ':');
-    const std::string host = lowerListenText(r.header("host"));
+    const std::string host = platform::asciiLowered(r.header("host"));
     const auto isOwn = [&port](const std::string& name) {
       for (std::string_view loopback : {"127.0.0.1", "localhost"})
         if (name == loopback || name == std::string(loopback) + port) return true;
@@ -271,7 +266,7 @@ struct ServiceListenerCalls {
     if (!isOwn(host)) return jsonError(421, "wrong_host", "These services answer only for http://127.0.0.1" + port + ".");
     if (isOpenToEveryOrigin(r)) return std::nullopt;
     if (r.headers.contains("origin")) {
-      std::string origin = lowerListenText(r.header("origin"));
+      std::string origin = platform::asciiLowered(r.header("origin"));
       const bool handshake = r.method == "GET" && r.path == "/v1/socket";
       if (origin.starts_with("http://")) origin.erase(0, 7);
       else if (!handshake) origin.clear();
@@ -279,7 +274,7 @@ struct ServiceListenerCalls {
         return jsonError(403, "cross_origin", "A page of another site cannot call these services.");
     }
     if (r.headers.contains("sec-fetch-site")) {
-      const std::string site = lowerListenText(r.header("sec-fetch-site"));
+      const std::string site = platform::asciiLowered(r.header("sec-fetch-site"));
       if (site != "same-origin" && site != "none")
         return jsonError(403, "cross_origin", "A page of another site cannot call these services.");
     }
@@ -358,7 +353,7 @@ struct ServiceListenerCalls {
         setDeadline(l, c, Clock::now() + l.limits_.bodyDeadline);
         if (auto refusal = originRefusal(l, r)) return answerNow(c, *q, *refusal);
         q->limit = bodyLimitFor(r.method, r.path);
-        const bool chunked = lowerListenText(r.header("transfer-encoding")).find("chunked") != std::string::npos;
+        const bool chunked = platform::asciiLowered(r.header("transfer-encoding")).find("chunked") != std::string::npos;
         if (!chunked && r.headers.contains("content-length")) {
           const std::string told = r.header("content-length");
           if (told.empty() || told.size() > 19 || !std::ranges::all_of(told, [](char d) { return d >= '0' && d <= '9'; }))
@@ -369,7 +364,7 @@ struct ServiceListenerCalls {
           return answerNow(c, *q, jsonError(413, "too_large", "The request's body is larger than this service takes for it."));
         q->hasher.emplace();
         const bool hasBody = chunked || q->declared > 0;
-        if (lowerListenText(r.header("upgrade")) == "websocket" && l.hooks_.upgrade) {
+        if (platform::asciiLowered(r.header("upgrade")) == "websocket" && l.hooks_.upgrade) {
           q->upgrading = true;
           q->phase = Phase::answering;
           setDeadline(l, c, Clock::time_point::max());

@@ -9,13 +9,14 @@
 #include <vector>
 
 #include "settings/SettingsSection.hpp"
+#include "settings/keys/SettingKeys.hpp"
 #include "platform/Observation.hpp"
 
 namespace halvo {
 
 class SettingsNavigation : public platform::Observable {
  public:
-  static constexpr std::string_view kSectionKey = "settings.window.section.v1";
+  static constexpr std::string_view kSectionKey = Settings::windowSectionKey;
 
   // How the remembered section is read and written: the write goes through the settings
   // store's own-write path, so its watcher does not take it for an outside change.

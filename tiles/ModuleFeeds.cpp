@@ -7,6 +7,7 @@
 #include "kit/controls/MonthGrid.hpp"
 #include "notch/faces/ActivityWords.hpp"
 #include "platform/Log.hpp"
+#include "platform/UnicodeText.hpp"
 
 namespace halvo {
 
@@ -176,8 +177,8 @@ std::vector<std::string> noteLines(const std::string& text, std::size_t limit) {
   while (from <= text.size() && out.size() < limit) {
     auto to = text.find('\n', from);
     if (to == std::string::npos) to = text.size();
-    auto line = trimmed(text.substr(from, to - from), " \t");
-    if (!line.empty()) out.push_back(line);
+    std::string line(platform::trimmedOfSpaces(std::string_view(text).substr(from, to - from)));
+    if (!line.empty()) out.push_back(std::move(line));
     from = to + 1;
   }
   return out;

@@ -5,6 +5,7 @@
 #include "kit/controls/KitHover.hpp"
 #include "kit/controls/LineIcon.hpp"
 #include "kit/style/HalvoType.hpp"
+#include "kit/style/StyledText.hpp"
 #include "kit/views/MediaViews.hpp"
 #include "notch/faces/PaneMarks.hpp"
 #include "tiles/ModuleFeeds.hpp"
@@ -26,12 +27,7 @@ const Color kTertiary = Color::white(0.42);
 const Color kAmber = Color::rgb255(245, 176, 65);
 
 View styled(const std::string& text, HalvoType::Weight weight, Color ink) {
-  HalvoType t;
-  t.size = 11.5;
-  t.weight = weight;
-  t.ink = PaletteColor(ink);
-  t.numerals = HalvoType::Numerals::tabular;
-  return t.apply(Text(text)).lineLimit(1);
+  return styledText(text, textStyle(11.5, weight, 1.0, 0, PaletteColor(ink), true)).lineLimit(1);
 }
 
 Color dotColor(PeekReading::Tone tone) { return tone == PeekReading::Tone::ink ? kTertiary : TileKit::toneColor(tone); }

@@ -1,14 +1,11 @@
 #include "tiles/TileType.hpp"
 
+#include "kit/style/StyledText.hpp"
+
 namespace halvo {
 
 HalvoType tileType(double size, HalvoType::Weight weight, ui::Color ink, bool digits) {
-  HalvoType t;
-  t.size = size;
-  t.weight = weight;
-  t.ink = PaletteColor(ink);
-  if (digits) t.numerals = HalvoType::Numerals::tabular;
-  return t;
+  return textStyle(size, weight, 1.0, 0, PaletteColor(ink), digits);
 }
 
 }  // namespace halvo

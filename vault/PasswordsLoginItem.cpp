@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "vault/UnicodeText.hpp"
+#include "platform/UnicodeText.hpp"
 #include "vault/VaultBytes.hpp"
 #include "vault/VaultItemPlaintext.hpp"
 #include "vault/VaultMergeSupport.hpp"
@@ -300,10 +300,10 @@ platform::Result<void, VaultItemError> PasswordsLoginItem::readInto(const VaultJ
   return readLogin(object, into);
 }
 
-static bool sameText(const std::string& a, const std::string& b) { return canonicallyEqual(a, b); }
+static bool sameText(const std::string& a, const std::string& b) { return platform::canonicallyEqual(a, b); }
 
 static bool sameStamp(const VaultHLCStamp& a, const VaultHLCStamp& b) {
-  return a.wall == b.wall && a.logical == b.logical && canonicallyEqual(a.device, b.device);
+  return a.wall == b.wall && a.logical == b.logical && platform::canonicallyEqual(a.device, b.device);
 }
 
 static bool sameMembers(const VaultJSON::Object& a, const VaultJSON::Object& b) {
@@ -344,20 +344,20 @@ bool operator==(const PasswordsLoginItem& a, const PasswordsLoginItem& b) {
 }
 
 std::set<std::string> PasswordsLoginItem::allPasswords() const {
-  std::set<std::string> out{canonicalForm(password)};
-  for (const auto& h : history) out.insert(canonicalForm(h.password));
+  std::set<std::string> out{platform::canonicalForm(password)};
+  for (const auto& h : history) out.insert(platform::canonicalForm(h.password));
   return out;
 }
 
 bool PasswordsLoginItem::sameValue(PasswordsLoginField field, const PasswordsLoginItem& o) const {
   switch (field) {
-    case PasswordsLoginField::title: return canonicallyEqual(title, o.title);
+    case PasswordsLoginField::title: return platform::canonicallyEqual(title, o.title);
     case PasswordsLoginField::urls:
       return urls.size() == o.urls.size() &&
-             std::equal(urls.begin(), urls.end(), o.urls.begin(), [](auto& a, auto& b) { return canonicallyEqual(a, b); });
-    case PasswordsLoginField::username: return canonicallyEqual(username, o.username);
-    case PasswordsLoginField::password: return canonicallyEqual(password, o.password);
-    case PasswordsLoginField::notes: return canonicallyEqual(notes, o.notes);
+             std::equal(urls.begin(), urls.end(), o.urls.begin(), [](auto& a, auto& b) { return platform::canonicallyEqual(a, b); });
+    case PasswordsLoginField::username: return platform::canonicallyEqual(username, o.username);
+    case PasswordsLoginField::password: return platform::canonicallyEqual(password, o.password);
+    case PasswordsLoginField::notes: return platform::canonicallyEqual(notes, o.notes);
     case PasswordsLoginField::codeId: return codeId == o.codeId;
     case PasswordsLoginField::sortKey: return sortKey == o.sortKey;
     case PasswordsLoginField::trashedAt: return trashedAt == o.trashedAt;
@@ -387,9 +387,9 @@ std::vector<PasswordsLoginPast> PasswordsLoginItem::normalisedHistory(const std:
                                                                       const std::string& current) {
   std::vector<PasswordsLoginPast> kept;
   for (const auto& entry : history) {
-    if (canonicallyEqual(entry.password, current)) continue;
+    if (platform::canonicallyEqual(entry.password, current)) continue;
     auto it = std::find_if(kept.begin(), kept.end(),
-                           [&](const auto& k) { return canonicallyEqual(k.password, entry.password); });
+                           [&](const auto& k) { return platform::canonicallyEqual(k.password, entry.password); });
     if (it == kept.end())
       kept.push_back(entry);
     else if (PasswordsLoginPast::historyOrder(entry, *it))
@@ -451,11 +451,11 @@ Outcome merge(const PasswordsLoginItem& first, const PasswordsLoginItem& second,
   std::vector<PasswordsLoginPast> combined = first.history;
   combined.insert(combined.end(), second.history.begin(), second.history.end());
 
-  if (!canonicallyEqual(first.password, second.password)) {
-    bool secondLoses = canonicallyEqual(result.password, first.password);
+  if (!platform::canonicallyEqual(first.password, second.password)) {
+    bool secondLoses = platform::canonicallyEqual(result.password, first.password);
     const PasswordsLoginItem& winner = secondLoses ? first : second;
     const PasswordsLoginItem& loser = secondLoses ? second : first;
-    if (!winner.allPasswords().contains(canonicalForm(loser.password))) {
+    if (!winner.allPasswords().contains(platform::canonicalForm(loser.password))) {
       PasswordsLoginPast entry;
       entry.password = loser.password;
       if (heldPasswordStamp) {
@@ -483,7 +483,7 @@ Outcome merge(const PasswordsLoginItem& first, const PasswordsLoginItem& second,
   auto fit = result.fitted(5);
   if (!fit.fits) fit = result.fitted(0);
   auto all = fit.item.allPasswords();
-  if (!fit.fits || !all.contains(canonicalForm(first.password)) || !all.contains(canonicalForm(second.password))) {
+  if (!fit.fits || !all.contains(platform::canonicalForm(first.password)) || !all.contains(platform::canonicalForm(second.password))) {
     out.kind = Outcome::Case::wouldNotFit;
     out.bytes = result.fitted(0).bytes;
     return out;

@@ -4,7 +4,7 @@
 #include <set>
 #include <unordered_map>
 
-#include "vault/UnicodeText.hpp"
+#include "platform/UnicodeText.hpp"
 #include "vault/VaultBytes.hpp"
 #include "vault/VaultMerge.hpp"
 #include "platform/BytesOrder.hpp"
@@ -15,7 +15,7 @@ namespace {
 
 constexpr std::int64_t foldNow = VaultJSON::maxInteger;  // nothing is held back while folding
 using Reason = VaultSetAsideItem::Reason;
-using Kind = VaultFoldWrite::Kind;
+using FoldKind = VaultFoldWrite::Kind;
 
 template <class Item>
 std::int64_t lastChange(const Item& item) {
@@ -28,7 +28,7 @@ std::int64_t lastChange(const Item& item) {
 std::string loginIndexKey(const PasswordsLoginItem& l) {
   std::string key;
   for (const auto* text : {&l.title, &l.username, &l.password, &l.notes}) {
-    key += canonicalForm(*text);
+    key += platform::canonicalForm(*text);
     key.push_back('\0');
   }
   return key;
@@ -36,7 +36,7 @@ std::string loginIndexKey(const PasswordsLoginItem& l) {
 
 std::set<std::string> canonicalPasswords(const PasswordsLoginItem& l) {
   std::set<std::string> out;
-  for (const auto& p : l.allPasswords()) out.insert(canonicalForm(p));
+  for (const auto& p : l.allPasswords()) out.insert(platform::canonicalForm(p));
   return out;
 }
 
@@ -120,14 +120,14 @@ class Planner {
     auto outcome = VaultMerge::mergeCodes(c, there, foldNow);
     if (outcome.kind != VaultMergeOutcome::Case::merged || outcome.item.otp() == nullptr) return false;
     const VaultOTPItem& result = *outcome.item.otp();
-    if (!(result == there)) writes_[at] = VaultFoldWrite{at, result, Kind::merged};
+    if (!(result == there)) writes_[at] = VaultFoldWrite{at, result, FoldKind::merged};
     idMap_[ownId] = at;
     return true;
   }
 
   void placeCode(const VaultOTPItem& c, const Bytes& i) {
     const VaultLocalItem* there = joined(i);
-    if (there == nullptr) return freshCode(c, i, i, Kind::added);
+    if (there == nullptr) return freshCode(c, i, i, FoldKind::added);
     if (const auto* code = there->otp()) {
       if (mergeAt(c, i, i, *code)) return;
     } else if (const auto* tomb = there->tombstone()) {
@@ -139,7 +139,7 @@ class Planner {
     }
     Bytes d = derived(i);
     const VaultLocalItem* atDerived = joined(d);
-    if (atDerived == nullptr) return freshCode(c, i, d, Kind::renamed);
+    if (atDerived == nullptr) return freshCode(c, i, d, FoldKind::renamed);
     if (const auto* code = atDerived->otp()) {
       if (!mergeAt(c, i, d, *code)) setAsideCode(c, d, Reason::absentAfterResync, true);
     } else if (const auto* tomb = atDerived->tombstone()) {
@@ -152,7 +152,7 @@ class Planner {
     }
   }
 
-  void freshCode(const VaultOTPItem& c, const Bytes& i, const Bytes& x, Kind kind) {
+  void freshCode(const VaultOTPItem& c, const Bytes& i, const Bytes& x, FoldKind kind) {
     const auto& index = c.trashedAt ? allCodes_ : liveCodes_;
     if (auto it = index.find(c.repeatKey()); it != index.end()) {
       const Bytes& r = it->second;
@@ -210,7 +210,7 @@ class Planner {
       if (base == nullptr || !base->counter || *base->counter >= high) continue;
       VaultOTPItem raised = *base;
       raised.counter = high;
-      Kind kind = planned != writes_.end() ? planned->second.kind : Kind::counter;
+      FoldKind kind = planned != writes_.end() ? planned->second.kind : FoldKind::counter;
       writes_[r] = VaultFoldWrite{r, std::move(raised), kind};
     }
   }
@@ -247,7 +247,7 @@ class Planner {
           }
         }
       }
-      loginWrites_[x] = VaultFoldLoginWrite{x, l, rename ? Kind::added : Kind::renamed};
+      loginWrites_[x] = VaultFoldLoginWrite{x, l, rename ? FoldKind::added : FoldKind::renamed};
       return;
     }
     if (const auto* tomb = there->tombstone()) {
@@ -261,7 +261,7 @@ class Planner {
       auto outcome = PasswordsHistory::merge(l, *login, foldNow);
       if (outcome.kind == PasswordsHistory::Outcome::Case::merged) {
         if (!(outcome.item == *login))
-          loginWrites_[x] = VaultFoldLoginWrite{x, std::move(outcome.item), Kind::merged};
+          loginWrites_[x] = VaultFoldLoginWrite{x, std::move(outcome.item), FoldKind::merged};
         return;
       }
     }
@@ -312,10 +312,10 @@ class Planner {
 
 std::string_view toString(VaultFoldWrite::Kind kind) {
   switch (kind) {
-    case Kind::merged: return "merged";
-    case Kind::added: return "added";
-    case Kind::renamed: return "renamed";
-    case Kind::counter: return "counter";
+    case FoldKind::merged: return "merged";
+    case FoldKind::added: return "added";
+    case FoldKind::renamed: return "renamed";
+    case FoldKind::counter: return "counter";
   }
   return "added";
 }

@@ -11,7 +11,7 @@
 #include <string_view>
 #include <type_traits>
 
-#include "vault/UnicodeText.hpp"
+#include "platform/UnicodeText.hpp"
 #include "vault/VaultHLC.hpp"
 #include "vault/VaultJSON.hpp"
 #include "vault/VaultJSONView.hpp"
@@ -249,7 +249,7 @@ void keepUnknownMembers(const JSON& object, const Members& members, const std::a
                         VaultJSON::Object& into) {
   if (!members.mayHaveOthers()) return;
   for (const auto& m : *object.asObject())
-    if (std::none_of(known.begin(), known.end(), [&](std::string_view k) { return sameBytes(k, m.first); }))
+    if (std::none_of(known.begin(), known.end(), [&](std::string_view k) { return platform::sameBytes(k, m.first); }))
       into.push_back(toVaultMember(m));
 }
 

@@ -4,7 +4,7 @@
 #include <map>
 #include <unordered_map>
 
-#include "vault/UnicodeText.hpp"
+#include "platform/UnicodeText.hpp"
 #include "vault/VaultBytes.hpp"
 #include "vault/VaultLocalItem.hpp"
 #include "platform/EnumText.hpp"
@@ -85,12 +85,12 @@ std::optional<VaultField> vaultFieldFromString(std::string_view t) {
 }
 
 bool VaultOTPIdentity::operator==(const VaultOTPIdentity& o) const {
-  return kind == o.kind && canonicallyEqual(secret, o.secret) && algorithm == o.algorithm && digits == o.digits &&
+  return kind == o.kind && platform::canonicallyEqual(secret, o.secret) && algorithm == o.algorithm && digits == o.digits &&
          period == o.period;
 }
 
 bool VaultOTPRepeat::operator==(const VaultOTPRepeat& o) const {
-  return identity == o.identity && canonicallyEqual(issuer, o.issuer) && canonicallyEqual(account, o.account);
+  return identity == o.identity && platform::canonicallyEqual(issuer, o.issuer) && platform::canonicallyEqual(account, o.account);
 }
 
 // ---- Codes --------------------------------------------------------------------------
@@ -287,13 +287,13 @@ platform::Result<VaultOTPItem, VaultItemError> VaultOTPItem::make(const VaultOTP
 
 static bool sameStamp(const std::optional<VaultHLCStamp>& a, const std::optional<VaultHLCStamp>& b) {
   if (a.has_value() != b.has_value()) return false;
-  return !a || (a->wall == b->wall && a->logical == b->logical && canonicallyEqual(a->device, b->device));
+  return !a || (a->wall == b->wall && a->logical == b->logical && platform::canonicallyEqual(a->device, b->device));
 }
 
 static bool sameMembers(const VaultJSON::Object& a, const VaultJSON::Object& b) {
   if (a.size() != b.size()) return false;
   for (std::size_t i = 0; i < a.size(); ++i)
-    if (!canonicallyEqual(a[i].first, b[i].first) || !(a[i].second == b[i].second)) return false;
+    if (!platform::canonicallyEqual(a[i].first, b[i].first) || !(a[i].second == b[i].second)) return false;
   return true;
 }
 
@@ -301,11 +301,11 @@ bool operator==(const VaultOTPItem& a, const VaultOTPItem& b) {
   if (a.kind != b.kind || a.algorithm != b.algorithm || a.digits != b.digits || a.period != b.period ||
       a.counter != b.counter || a.createdAt != b.createdAt || a.trashedAt != b.trashedAt)
     return false;
-  if (!canonicallyEqual(a.secret, b.secret) || !canonicallyEqual(a.issuer, b.issuer) ||
-      !canonicallyEqual(a.account, b.account) || !canonicallyEqual(a.note, b.note) ||
-      !canonicallyEqual(a.sortKey, b.sortKey))
+  if (!platform::canonicallyEqual(a.secret, b.secret) || !platform::canonicallyEqual(a.issuer, b.issuer) ||
+      !platform::canonicallyEqual(a.account, b.account) || !platform::canonicallyEqual(a.note, b.note) ||
+      !platform::canonicallyEqual(a.sortKey, b.sortKey))
     return false;
-  if (a.icon.has_value() != b.icon.has_value() || (a.icon && !canonicallyEqual(*a.icon, *b.icon))) return false;
+  if (a.icon.has_value() != b.icon.has_value() || (a.icon && !platform::canonicallyEqual(*a.icon, *b.icon))) return false;
   if (!(a.origin == b.origin)) return false;
   for (std::size_t i = 0; i < vaultFieldCount; ++i)
     if (!sameStamp(a.clocks[i], b.clocks[i])) return false;
@@ -327,11 +327,11 @@ void VaultOTPItem::set(VaultField field, const VaultOTPItem& from) {
 
 bool VaultOTPItem::sameValue(VaultField field, const VaultOTPItem& o) const {
   switch (field) {
-    case VaultField::issuer: return canonicallyEqual(issuer, o.issuer);
-    case VaultField::account: return canonicallyEqual(account, o.account);
-    case VaultField::note: return canonicallyEqual(note, o.note);
+    case VaultField::issuer: return platform::canonicallyEqual(issuer, o.issuer);
+    case VaultField::account: return platform::canonicallyEqual(account, o.account);
+    case VaultField::note: return platform::canonicallyEqual(note, o.note);
     case VaultField::icon:
-      return icon.has_value() == o.icon.has_value() && (!icon || canonicallyEqual(*icon, *o.icon));
+      return icon.has_value() == o.icon.has_value() && (!icon || platform::canonicallyEqual(*icon, *o.icon));
     case VaultField::sortKey: return sortKey == o.sortKey;
     case VaultField::trashedAt: return trashedAt == o.trashedAt;
   }
@@ -500,7 +500,7 @@ std::string VaultItemPlaintext::kindText() const {
 }  // namespace halvo
 
 std::size_t std::hash<halvo::VaultOTPIdentity>::operator()(const halvo::VaultOTPIdentity& id) const noexcept {
-  std::size_t h = halvo::canonicalHash(id.secret);
+  std::size_t h = halvo::platform::canonicalHash(id.secret);
   auto mix = [&h](std::size_t v) { h ^= v + 0x9e3779b97f4a7c15ull + (h << 6) + (h >> 2); };
   mix(static_cast<std::size_t>(id.kind));
   mix(static_cast<std::size_t>(id.algorithm));
@@ -512,7 +512,7 @@ std::size_t std::hash<halvo::VaultOTPIdentity>::operator()(const halvo::VaultOTP
 std::size_t std::hash<halvo::VaultOTPRepeat>::operator()(const halvo::VaultOTPRepeat& key) const noexcept {
   std::size_t h = std::hash<halvo::VaultOTPIdentity>()(key.identity);
   auto mix = [&h](std::size_t v) { h ^= v + 0x9e3779b97f4a7c15ull + (h << 6) + (h >> 2); };
-  mix(halvo::canonicalHash(key.issuer));
-  mix(halvo::canonicalHash(key.account));
+  mix(halvo::platform::canonicalHash(key.issuer));
+  mix(halvo::platform::canonicalHash(key.account));
   return h;
 }

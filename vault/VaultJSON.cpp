@@ -5,8 +5,8 @@
 #include <cstring>
 #include <unordered_set>
 
-#include "vault/UnicodeText.hpp"
 #include "platform/Result.hpp"
+#include "platform/UnicodeText.hpp"
 
 namespace halvo {
 
@@ -37,7 +37,7 @@ VaultJSON VaultJSON::array(Array elements) {
   return VaultJSON(std::in_place_index<4>, std::make_shared<const Array>(std::move(elements)));
 }
 VaultJSON VaultJSON::object(Object members) {
-  bool ascii = std::all_of(members.begin(), members.end(), [](const Member& m) { return isAscii(m.first); });
+  bool ascii = std::all_of(members.begin(), members.end(), [](const Member& m) { return platform::isAscii(m.first); });
   return VaultJSON(std::in_place_index<5>, std::make_shared<const ObjectBox>(ObjectBox{std::move(members), ascii}));
 }
 
@@ -75,13 +75,13 @@ const VaultJSON* VaultJSON::member(std::string_view key) const {
   if (box == nullptr) return nullptr;
   const ObjectBox& object = **box;
   // ASCII texts are their own canonical form: equal only when their bytes are.
-  if (object.asciiNames && isAscii(key)) {
+  if (object.asciiNames && platform::isAscii(key)) {
     for (const auto& [name, value] : object.members)
-      if (sameBytes(name, key)) return &value;
+      if (platform::sameBytes(name, key)) return &value;
     return nullptr;
   }
   for (const auto& [name, value] : object.members)
-    if (canonicallyEqual(name, key)) return &value;
+    if (platform::canonicallyEqual(name, key)) return &value;
   return nullptr;
 }
 
@@ -91,7 +91,7 @@ bool operator==(const VaultJSON& a, const VaultJSON& b) {
     case VaultJSON::Kind::null: return true;
     case VaultJSON::Kind::boolean: return *a.asBool() == *b.asBool();
     case VaultJSON::Kind::integer: return *a.asInt() == *b.asInt();
-    case VaultJSON::Kind::string: return canonicallyEqual(*a.asString(), *b.asString());
+    case VaultJSON::Kind::string: return platform::canonicallyEqual(*a.asString(), *b.asString());
     case VaultJSON::Kind::array: {
       const auto* x = a.asArray();
       const auto* y = b.asArray();
@@ -104,7 +104,7 @@ bool operator==(const VaultJSON& a, const VaultJSON& b) {
       if (x == y) return true;
       if (x->size() != y->size()) return false;
       for (std::size_t i = 0; i < x->size(); ++i) {
-        if (!canonicallyEqual((*x)[i].first, (*y)[i].first)) return false;
+        if (!platform::canonicallyEqual((*x)[i].first, (*y)[i].first)) return false;
         if (!((*x)[i].second == (*y)[i].second)) return false;
       }
       return true;
@@ -134,7 +134,7 @@ class VaultJSONReader {
   VaultJSONReader(const unsigned char* data, std::size_t size) : s_(data), n_(size) {}
 
   platform::Result<VaultJSON, VaultJSONError> run() {
-    if (!isWellFormedUTF8(s_, n_)) return std::unexpected(VaultJSONError{VaultJSONError::Kind::notUTF8, 0});
+    if (!platform::isValidUTF8(std::string_view(reinterpret_cast<const char*>(s_), n_))) return std::unexpected(VaultJSONError{VaultJSONError::Kind::notUTF8, 0});
     skipWhitespace();
     VaultJSON value;
     if (!readValue(0, value)) return std::unexpected(error_);
@@ -251,17 +251,17 @@ class VaultJSONReader {
       std::string key;
       if (!readString(key)) return false;
       const std::size_t count = members_.size() - mark;
-      const bool ascii = isAscii(key);
+      const bool ascii = platform::isAscii(key);
       allAscii = allAscii && ascii;
       if (fewAscii && ascii && count < fewKeys) {
         for (std::size_t i = mark; i < members_.size(); ++i)
-          if (sameBytes(members_[i].first, key)) return fail(VaultJSONError::Kind::duplicateKey);
+          if (platform::sameBytes(members_[i].first, key)) return fail(VaultJSONError::Kind::duplicateKey);
       } else {
         if (fewAscii) {
           fewAscii = false;
           for (std::size_t i = mark; i < members_.size(); ++i) seenSet.insert(members_[i].first);
         }
-        if (!seenSet.insert(canonicalForm(key)).second) return fail(VaultJSONError::Kind::duplicateKey);
+        if (!seenSet.insert(platform::canonicalForm(key)).second) return fail(VaultJSONError::Kind::duplicateKey);
       }
       skipWhitespace();
       if (!expectLiteral(":")) return false;

@@ -4,7 +4,7 @@
 #include <bit>
 #include <cstring>
 
-#include "vault/UnicodeText.hpp"
+#include "platform/UnicodeText.hpp"
 
 namespace halvo {
 
@@ -342,7 +342,7 @@ class VaultJSONViewReader {
         std::uint64_t bit = nameBit(name);
         if (names & bit) {
           for (const Node* n = first; n != out_; n = VaultJSONView::Members::after(n))
-            if (sameBytes(n->name(), name)) return false;
+            if (platform::sameBytes(n->name(), name)) return false;
         }
         names |= bit;
         skipWhitespace();
@@ -408,7 +408,7 @@ class VaultJSONViewReader {
         ++p;
         continue;
       }
-      std::size_t len = wellFormedUTF8SequenceLength(p, static_cast<std::size_t>(end - p));
+      std::size_t len = platform::wellFormedUTF8SequenceLength(p, static_cast<std::size_t>(end - p));
       if (len == 0) return false;
       ascii = false;
       p += len;

@@ -1,6 +1,6 @@
 #include "vault/VaultMerge.hpp"
 
-#include "vault/UnicodeText.hpp"
+#include "platform/UnicodeText.hpp"
 
 namespace halvo::VaultMerge {
 
@@ -18,7 +18,7 @@ VaultMergeOutcome merge(const VaultItemPlaintext& local, const VaultItemPlaintex
 
 std::optional<std::string> fixedChange(const VaultOTPItem& l, const VaultOTPItem& i) {
   if (l.kind != i.kind) return "kind";
-  if (!canonicallyEqual(l.secret, i.secret)) return "secret";
+  if (!platform::canonicallyEqual(l.secret, i.secret)) return "secret";
   if (l.algorithm != i.algorithm) return "algorithm";
   if (l.digits != i.digits) return "digits";
   if (l.period != i.period) return "period";

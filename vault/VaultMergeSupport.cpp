@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "vault/UnicodeText.hpp"
+#include "platform/UnicodeText.hpp"
 
 namespace halvo {
 
@@ -12,7 +12,7 @@ namespace {
 
 const VaultJSON::Member* find(const VaultJSON::Object& members, const std::string& name) {
   for (const auto& member : members)
-    if (canonicallyEqual(member.first, name)) return &member;
+    if (platform::canonicallyEqual(member.first, name)) return &member;
   return nullptr;
 }
 
@@ -30,7 +30,7 @@ UnknownMembers mergeUnknownMembers(const UnknownMembers& local, const UnknownMem
     for (const auto& member : members) {
       bool seen = false;
       for (const auto& n : names)
-        if (canonicallyEqual(n, member.first)) seen = true;
+        if (platform::canonicallyEqual(n, member.first)) seen = true;
       if (!seen) names.push_back(member.first);
     }
   };

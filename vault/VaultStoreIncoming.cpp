@@ -10,7 +10,7 @@ namespace halvo {
 
 using namespace vaultstore;
 using E = VaultStoreError;
-using R = VaultIncomingResult;
+using IncomingR = VaultIncomingResult;
 
 namespace {
 
@@ -85,12 +85,12 @@ Result<VaultIncomingResult> VaultIncoming::acceptServerCopy(Stage& stage, const 
     auto content = VaultLocalItem::contentOf(incoming);
     observeClocks(stage, content, writtenAt);
     stage.put(VaultLocalItem{row.itemId, row.revision, row.epoch, row.state, std::move(content)});
-    return R::applied();
+    return IncomingR::applied();
   }
   if (merge->kind == VaultMergeOutcome::Case::refusedFixedChange) {
     stage.lines.push_back("Halvo Codes: item " + hash() + " from the server changes " + merge->field +
                           ", which never changes; local copy kept");
-    return R::of(R::Case::refusedFixedChange, merge->field);
+    return IncomingR::of(IncomingR::Case::refusedFixedChange, merge->field);
   }
   storeServerRow(stage, row);
   if (unsent) eraseIf(stage.cache.outbox, [&](const auto& op) { return op.opId == *unsent; });
@@ -115,8 +115,8 @@ Result<VaultIncomingResult> VaultIncoming::acceptServerCopy(Stage& stage, const 
                                      " field(s)";
     if (auto w = store_.writeItem(stage, row.itemId, mergedContent, false, note); !w) return std::unexpected(w.error());
   }
-  if (!fields.empty()) return R::holdingBack(std::move(fields));
-  return R::applied();
+  if (!fields.empty()) return IncomingR::holdingBack(std::move(fields));
+  return IncomingR::applied();
 }
 
 Result<VaultIncomingResult> VaultIncoming::mergeServerLogin(Stage& stage, const VaultRow& row,
@@ -129,7 +129,7 @@ Result<VaultIncomingResult> VaultIncoming::mergeServerLogin(Stage& stage, const 
   if (outcome.kind == O::refusedFixedChange) {
     stage.lines.push_back("Halvo Passwords: login " + hash() + " from the server changes " + outcome.field +
                           ", which never changes; this Mac's copy kept");
-    return R::of(R::Case::refusedFixedChange, outcome.field);
+    return IncomingR::of(IncomingR::Case::refusedFixedChange, outcome.field);
   }
   if (outcome.kind == O::wouldNotFit) {
     setItemAside(stage, row.itemId, VaultSetAsideItem::Reason::absentAfterResync);
@@ -139,7 +139,7 @@ Result<VaultIncomingResult> VaultIncoming::mergeServerLogin(Stage& stage, const 
     stage.lines.push_back("Halvo Passwords: login " + hash() + " and the account's copy would not fit 4,095 bytes together (" +
                           std::to_string(outcome.bytes) + " bytes); the account's copy kept, this Mac's set aside in " +
                           "Not in your account (rev " + std::to_string(row.revision) + ")");
-    return R::applied();
+    return IncomingR::applied();
   }
   std::optional<Bytes> unsent;
   for (auto it = stage.cache.outbox.rbegin(); it != stage.cache.outbox.rend(); ++it) {
@@ -172,18 +172,18 @@ Result<VaultIncomingResult> VaultIncoming::mergeServerLogin(Stage& stage, const 
     stage.lines.push_back("Halvo Passwords: login " + hash() + " merge dropped " + std::to_string(report.trimmed) +
                           " older password(s) to fit 4,095 bytes");
   }
-  if (outcome.item == server) return R::applied();
+  if (outcome.item == server) return IncomingR::applied();
   if (auto w = store_.writeItem(stage, row.itemId, outcome.item, false, "merged with the server's copy"); !w) {
     return std::unexpected(w.error());
   }
-  return R::applied();
+  return IncomingR::applied();
 }
 
 Result<VaultIncomingResult> VaultIncoming::applyServerCopy(const VaultRow& row) {
   const std::string op = "apply a server copy";
   if (auto ready = store_.requireReady(op); !ready) return std::unexpected(ready.error());
   if (!store_.cache_ || !store_.binding_ || !store_.key_) return std::unexpected(store_.refuse(op, E::notReady(store_.status_)));
-  return store_.mutateReturning<R>(op, [&](Stage& stage) { return applyServerCopy(stage, row); });
+  return store_.mutateReturning<IncomingR>(op, [&](Stage& stage) { return applyServerCopy(stage, row); });
 }
 
 // Reads and writes the stage alone, so a page of rows goes in as one change.
@@ -193,13 +193,13 @@ Result<VaultIncomingResult> VaultIncoming::applyServerCopy(Stage& stage, const V
   auto revText = std::to_string(rev);
   if (auto ok = row.validate(); !ok) {
     stage.lines.push_back("Halvo Codes: item " + hash() + " from the server refused (" + ok.error().description() + "); nothing changed");
-    return R::invalidRow(ok.error());
+    return IncomingR::invalidRow(ok.error());
   }
   auto hex = hexString(row.itemId);
   if (auto seen = stage.cache.highestSeen.find(hex); seen != stage.cache.highestSeen.end() && rev < seen->second) {
     stage.lines.push_back("Halvo Codes: item " + hash() + " offered at revision " + revText + ", already saw " +
         std::to_string(seen->second) + "; sync paused (rollback)");
-    return R::rollback(seen->second, rev);
+    return IncomingR::rollback(seen->second, rev);
   }
 
   // Open and read as one attempt.
@@ -233,12 +233,12 @@ Result<VaultIncomingResult> VaultIncoming::applyServerCopy(Stage& stage, const V
     if (auto* item = std::get_if<VaultItemError>(&*failure); item && item->kind == VaultItemError::Kind::stateMismatch) {
       stage.lines.push_back("Halvo Codes: item " + hash() + " state mismatch (row " + stateText(item->state) + ", plaintext " + item->key +
           ", rev " + revText + " refused); local copy kept, nothing deleted");
-      return R::stateMismatch(item->state, item->key);
+      return IncomingR::stateMismatch(item->state, item->key);
     }
     if (auto* del = std::get_if<VaultDeleteAuthError>(&*failure)) {
       stage.lines.push_back("Halvo Codes: item " + hash() + " delete refused (delete-auth " + del->description() + ", rev " + revText +
           "); the code is kept");
-      return R::of(R::Case::deleteRefused, del->description());
+      return IncomingR::of(IncomingR::Case::deleteRefused, del->description());
     }
     auto why = vaultErrorText(*failure);
     bool readable = std::holds_alternative<VaultItemError>(*failure) ||
@@ -250,10 +250,10 @@ Result<VaultIncomingResult> VaultIncoming::applyServerCopy(Stage& stage, const V
       stage.put(VaultLocalItem{row.itemId, rev, row.epoch, row.state, VaultDamagedItem{why}});
       stage.lines.push_back("Halvo Codes: item " + hash() + " from the server failed to open (" + why +
                             "); new here, kept sealed as it came, shown as damaged");
-      return R::of(R::Case::damaged, why);
+      return IncomingR::of(IncomingR::Case::damaged, why);
     }
     stage.lines.push_back("Halvo Codes: item " + hash() + " from the server failed to open (" + why + "); kept as it was");
-    return R::of(R::Case::damaged, why);
+    return IncomingR::of(IncomingR::Case::damaged, why);
   }
   if (!incoming) incoming = VaultLocalItem::contentOf(*plaintext);
 
@@ -289,7 +289,7 @@ Result<VaultIncomingResult> VaultIncoming::applyServerCopy(Stage& stage, const V
                !again) {
       return std::unexpected(again.error());
     }
-    return R::applied();
+    return IncomingR::applied();
   }
 
   // A deletion there against a newer change here.
@@ -305,7 +305,7 @@ Result<VaultIncomingResult> VaultIncoming::applyServerCopy(Stage& stage, const V
     stage.put(VaultLocalItem{row.itemId, rev, row.epoch, row.state, tomb});
     stage.lines.push_back("Halvo Codes: change set aside (item " + hash() + " deleted in the account (rev " + revText +
                           ") before this Mac's change), the deletion stands");
-    return R::of(R::Case::setAsideOverDeletion);
+    return IncomingR::of(IncomingR::Case::setAsideOverDeletion);
   }
 
   // Deleted stays deleted.
@@ -313,7 +313,7 @@ Result<VaultIncomingResult> VaultIncoming::applyServerCopy(Stage& stage, const V
     auto kind = kindWord(*incoming);
     stage.lines.push_back("Halvo Codes: item " + hash() + " state mismatch (row " + stateText(row.state) + ", plaintext " + kind +
         " after a tombstone, rev " + revText + " refused); it stays deleted");
-    return R::stateMismatch(row.state, kind);
+    return IncomingR::stateMismatch(row.state, kind);
   }
 
   if (local && local->login() && plaintext && plaintext->login()) {
@@ -323,7 +323,7 @@ Result<VaultIncomingResult> VaultIncoming::applyServerCopy(Stage& stage, const V
         !(outcome.item == server)) {
       stage.lines.push_back("Halvo Passwords: login " + hash() + " from the server refused (base revision " + revText +
           " leaves no next revision, a merge must be written on top); nothing changed");
-      return R::invalidRow(VaultRecordProblem::baseRevision(rev));
+      return IncomingR::invalidRow(VaultRecordProblem::baseRevision(rev));
     }
     return mergeServerLogin(stage, row, server, outcome, writtenAt);
   }
@@ -334,7 +334,7 @@ Result<VaultIncomingResult> VaultIncoming::applyServerCopy(Stage& stage, const V
   if (rev >= lastRevision && merge && merge->kind == VaultMergeOutcome::Case::merged && !(merge->item == *plaintext)) {
     stage.lines.push_back("Halvo Codes: item " + hash() + " from the server refused (base revision " + revText +
         " leaves no next revision, a merge must be written on top); nothing changed");
-    return R::invalidRow(VaultRecordProblem::baseRevision(rev));
+    return IncomingR::invalidRow(VaultRecordProblem::baseRevision(rev));
   }
   if (!plaintext) {
     // A row of a newer blob format: kept as it came, in place of this Mac's copy.
@@ -342,7 +342,7 @@ Result<VaultIncomingResult> VaultIncoming::applyServerCopy(Stage& stage, const V
     raiseSeen(stage.cache, row.itemId, rev);
     storeServerRow(stage, row);
     stage.put(VaultLocalItem{row.itemId, rev, row.epoch, row.state, content});
-    return R::applied();
+    return IncomingR::applied();
   }
   return acceptServerCopy(stage, row, *plaintext, merge, writtenAt);
 }
@@ -361,13 +361,13 @@ Result<VaultPullReport> VaultIncoming::applyPulledRows(const std::vector<VaultRo
         rowFailed = true;
         return std::unexpected(result.error());
       }
-      if (result->kind == R::Case::rollback) {
+      if (result->kind == IncomingR::Case::rollback) {
         report.rollback = VaultPullReport::Rollback{row.itemId, result->seen, result->offered};
         return {};  // what came before it stays; the cursor does not move
       }
       if (result->countsAsApplied()) {
         ++report.applied;
-        if (result->kind == R::Case::setAsideOverDeletion) report.setAsideOverDeletion.push_back(row.itemId);
+        if (result->kind == IncomingR::Case::setAsideOverDeletion) report.setAsideOverDeletion.push_back(row.itemId);
       } else {
         report.refused[row.itemId] = VaultRefusedCopy{*result, row.revision, row.epoch};
       }
@@ -396,7 +396,7 @@ Result<VaultPullReport> VaultIncoming::applyPulledRows(const std::vector<VaultRo
   for (const auto& row : rows) {
     auto result = applyServerCopy(row);
     if (!result) return std::unexpected(result.error());
-    if (result->kind == R::Case::rollback) break;
+    if (result->kind == IncomingR::Case::rollback) break;
   }
   return std::unexpected(applied.error());
 }

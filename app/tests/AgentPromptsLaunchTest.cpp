@@ -15,6 +15,7 @@
 #include "app/tests/StandInAgentHooks.hpp"
 #include "features/agents/AgentHooks.hpp"
 #include "platform/Process.hpp"
+#include "settings/keys/SettingKeys.hpp"
 
 namespace halvo {
 namespace {
@@ -43,7 +44,7 @@ class AgentPromptsLaunch : public test::LaunchSuite {
   void prepareHooks(const AgentPaths& paths) {
     std::filesystem::create_directories(paths.homeDirectory);
     ASSERT_TRUE(installAllAgentHooks(paths));
-    home.setDefaults({{"answerPromptsOnNotch", true}});
+    home.setDefaults({{Settings::answerPromptsOnNotchKey, true}});
   }
   void awaitHeartbeat(LaunchedHalvo& halvo, const AgentPaths& paths) {
     ASSERT_TRUE(halvo.running());

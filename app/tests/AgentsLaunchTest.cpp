@@ -7,6 +7,7 @@
 #include "app/tests/HalvoLaunch.hpp"
 #include "features/agents/AgentHooks.hpp"
 #include "platform/Process.hpp"
+#include "settings/keys/SettingKeys.hpp"
 
 #include <fstream>
 #include <future>
@@ -34,7 +35,7 @@ TEST_F(AgentsLaunch, AHooksBashRequestReachesTheRunningProgram) {
   std::filesystem::create_directories(paths.homeDirectory);
   // What the answer switch does: every hook installed, the choice recorded.
   ASSERT_TRUE(installAllAgentHooks(paths));
-  home.setDefaults({{"answerPromptsOnNotch", true}});
+  home.setDefaults({{Settings::answerPromptsOnNotchKey, true}});
   const auto heartbeat = paths.approvalsFolder() / "heartbeat";
 
   LaunchedHalvo halvo({server->display, home.path});

@@ -14,6 +14,7 @@
 #include "app/tests/HalvoLaunch.hpp"
 #include "app/tests/StandInAgentHooks.hpp"
 #include "features/agents/AgentHooks.hpp"
+#include "settings/keys/SettingKeys.hpp"
 
 namespace halvo {
 namespace {
@@ -165,7 +166,7 @@ TEST_F(AgentsScreenLaunch, ARequestWhileTheScreenIsOpenTakesItAsItsCardAndAllowR
   const auto paths = test::launchedAgentPaths(home.path);
   std::filesystem::create_directories(paths.homeDirectory);
   ASSERT_TRUE(installAllAgentHooks(paths));
-  home.setDefaults({{"answerPromptsOnNotch", true}});
+  home.setDefaults({{Settings::answerPromptsOnNotchKey, true}});
   std::filesystem::create_directories(projects());
   const auto transcript = projects() / "s-wait.jsonl";
   std::ofstream(transcript)

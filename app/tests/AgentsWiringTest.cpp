@@ -99,15 +99,15 @@ TEST(AgentsWiringSettings, OpeningQuestionsOnArrivalReadsTheStoredSwitch) {
       {platform::PlistValue(false), false},
   };
   for (const auto& [stored, on] : cases) {
-    defaults->set("agents.openQuestions.v1", stored);
+    defaults->set(Settings::openQuestions.key, stored);
     EXPECT_EQ(opens(), on) << stored.debugDescription();
   }
   EXPECT_TRUE(reports.empty());
-  defaults->set("agents.openQuestions.v1", platform::PlistValue(std::string("yes")));
+  defaults->set(Settings::openQuestions.key, platform::PlistValue(std::string("yes")));
   EXPECT_FALSE(opens());
   EXPECT_FALSE(opens());
   ASSERT_EQ(reports.size(), 1u);
-  EXPECT_NE(reports[0].find("agents.openQuestions.v1"), std::string::npos) << reports[0];
+  EXPECT_NE(reports[0].find(Settings::openQuestions.key), std::string::npos) << reports[0];
   EXPECT_NE(reports[0].find("not on or off"), std::string::npos) << reports[0];
 }
 

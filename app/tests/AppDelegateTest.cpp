@@ -162,7 +162,7 @@ TEST_F(LaunchFixture, FirstLaunchOnANewMac) {
   EXPECT_EQ(defaults->boolForKey("install.codesFirstRun.newMac.v1"), true);
   EXPECT_EQ(defaults->stringForKey("install.source.v1"), "other");
   EXPECT_EQ(defaults->boolForKey("install.freshDefaults.v1"), true);
-  EXPECT_EQ(defaults->doubleForKey("openHoverDelay"), 0.81);
+  EXPECT_EQ(defaults->doubleForKey(Settings::openHoverDelayKey), 0.81);
   EXPECT_TRUE(logged("Halvo codes card: a new Mac at this build; the first run offers the Authenticator, and the card never shows"));
   EXPECT_TRUE(logged("Halvo: launched for the first time on this Mac from applications"));
 }
@@ -170,13 +170,13 @@ TEST_F(LaunchFixture, FirstLaunchOnANewMac) {
 TEST_F(LaunchFixture, AnUpdateFromAnOlderBuild) {
   defaults->set("hasLaunchedBefore", true);
   defaults->set("install.source.v1", "pkg");
-  defaults->set("openHoverDelay", 0.3);
+  defaults->set(Settings::openHoverDelayKey, 0.3);
   auto d = delegate();
   d->applicationDidFinishLaunching();
   EXPECT_EQ(defaults->boolForKey("install.freshInstall.v1"), false);
   EXPECT_EQ(defaults->boolForKey("install.codesFirstRun.newMac.v1"), false);
   EXPECT_EQ(defaults->stringForKey("install.source.v1"), "pkg");
-  EXPECT_EQ(defaults->doubleForKey("openHoverDelay"), 0.3);
+  EXPECT_EQ(defaults->doubleForKey(Settings::openHoverDelayKey), 0.3);
   EXPECT_TRUE(logged("Halvo codes card: this Mac ran Halvo before this build"));
   EXPECT_TRUE(logged("Halvo install source: the record holds a value this build does not know; it is left as it is and read as unknown"));
   EXPECT_TRUE(logged("Halvo: launched on a Mac that ran Halvo before from applications"));
@@ -221,7 +221,7 @@ TEST_F(LaunchFixture, WithNoFolderToMoveIntoTheLaunchGoesOn) {
 
 TEST_F(LaunchFixture, TheSecretPasteboardFollowsTheClearingSetting) {
   auto d = delegate();
-  defaults->set("codes.clipboard.clearAfter.v1", "30");
+  defaults->set(Settings::clipboardClearAfterKey, "30");
   auto secrets = d->secretPasteboard();
   secrets->copy("123456", "Codes");
   clock.advance(std::chrono::seconds(30));
@@ -254,8 +254,8 @@ TEST_F(LaunchFixture, TheToDosChosenListIsReadThroughAStoreOfEachLookUp) {
   ASSERT_TRUE(reminders);
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    if (c.stored) defaults->set("todos.list.v1", *c.stored);
-    else defaults->remove("todos.list.v1");
+    if (c.stored) defaults->set(Settings::todoListKey, *c.stored);
+    else defaults->remove(Settings::todoListKey);
     lines.clear();
     EXPECT_EQ(reminders->defaultListName(), c.list);
     EXPECT_EQ(reminders->defaultListName(), c.list);
@@ -426,7 +426,7 @@ TEST_F(LaunchFixture, TheLaunchInstallsTheKitHooksAndReadsTheSystemFlags) {
   sessionBus = &session;
   systemBus = &system;
   desktopSettings = &desktop;
-  defaults->set("hoverHaptics", false);
+  defaults->set(Settings::hoverHaptics.key, false);
   auto d = delegate();
   EXPECT_FALSE(d->systemFlags());
   EXPECT_FALSE(KitHooks::appIsLive);
@@ -441,7 +441,7 @@ TEST_F(LaunchFixture, TheLaunchInstallsTheKitHooksAndReadsTheSystemFlags) {
   ASSERT_TRUE(KitHooks::appIsLive && KitHooks::hoverHapticsEnabled && KitHooks::now);
   EXPECT_TRUE(KitHooks::appIsLive());
   EXPECT_FALSE(KitHooks::hoverHapticsEnabled());
-  defaults->set("hoverHaptics", true);
+  defaults->set(Settings::hoverHaptics.key, true);
   EXPECT_TRUE(KitHooks::hoverHapticsEnabled());
   const double before = KitHooks::now();
   clock.advance(std::chrono::milliseconds(500));
@@ -474,7 +474,7 @@ TEST_F(LaunchFixture, TheMenuBarIconFollowsItsSettingWithOneLinePerChange) {
   auto own = platform::DBus::connectAddress(loop, daemon.address());
   ASSERT_TRUE(own);
   sessionBus = own->get();
-  defaults->set("showMenuBarIcon", false);
+  defaults->set(Settings::showMenuBarIconKey, false);
   auto d = delegate();
   (void)d->applicationDidFinishLaunching();
   ASSERT_TRUE(d->statusItem());
@@ -504,8 +504,8 @@ TEST_F(LaunchFixture, TheMenuBarIconFollowsItsSettingWithOneLinePerChange) {
   };
   d->enforceClipboardLimit = [&] { steps.push_back("clipboard"); };
   auto other = SettingsStore::make(*defaults, loop);
-  defaults->set("showMenuBarIcon", true);
-  defaults->set("keepAwake", true);
+  defaults->set(Settings::showMenuBarIconKey, true);
+  defaults->set(Settings::keepAwake.key, true);
   loop.runUntilIdle();
   clock.advance(std::chrono::milliseconds(299));
   loop.runUntilIdle();
@@ -602,9 +602,9 @@ TEST_F(LaunchFixture, TheVolumeAndBrightnessKeysAnswerWhyTheNotchDidNotShowThem)
       {"shown", true, true, std::nullopt},
   };
   d->liveActivities()->follow(d->settings());  // as the notches do
-  defaults->set("replaceSystemHUD", false);  // else the HUD flashes show whatever the switch
+  defaults->set(Settings::replaceSystemHUD.key, false);  // else the HUD flashes show whatever the switch
   for (const auto& c : cases) {
-    defaults->set("activities.volume.v1", c.switchOn);
+    defaults->set(activityKey(ActivitySwitch::volume), c.switchOn);
     loop.runUntilIdle();
     d->anyPanelVisible = [&] { return c.panelVisible; };
     EXPECT_EQ(d->volumeKey(true, 0.4f), c.reason) << c.what;
@@ -723,7 +723,7 @@ TEST_F(LaunchFixture, TheLaunchSlotsOfTheShell) {
   (void)d->applicationDidFinishLaunching();
   EXPECT_EQ(d->mainMenu().edit, (std::vector<std::string>{"Undo", "Redo", "", "Cut", "Copy", "Paste", "Select All"}));
   EXPECT_EQ(d->mainMenu().window, (std::vector<std::string>{"Settings\u2026", "", "Close", "Minimize"}));
-  EXPECT_EQ(defaults->boolForKey("answerPromptsOnNotch"), false) << "no approval hook installed: off";
+  EXPECT_EQ(defaults->boolForKey(Settings::answerPromptsOnNotchKey), false) << "no approval hook installed: off";
   const TeamRule rule{"r1", TeamRule::Action::deny, TeamRule::Tool::shell, "rm *"};
   d->team->apply(TeamConfig{.orderId = "o1", .rules = {rule}}, std::nullopt);
   loop.runUntilIdle();
@@ -797,10 +797,10 @@ TEST_F(LaunchFixture, TheServicesStartInOneBlockAfterTheTeamWiring) {
 }
 
 TEST_F(LaunchFixture, AUserSetPromptsSwitchIsKept) {
-  defaults->set("answerPromptsOnNotch", true);
+  defaults->set(Settings::answerPromptsOnNotchKey, true);
   auto d = delegate();
   (void)d->applicationDidFinishLaunching();
-  EXPECT_EQ(defaults->boolForKey("answerPromptsOnNotch"), true);
+  EXPECT_EQ(defaults->boolForKey(Settings::answerPromptsOnNotchKey), true);
 }
 
 TEST_F(LaunchFixture, AClickedApprovalOpensTheDeveloperPageUnderThePointerForThirtySeconds) {
@@ -1014,7 +1014,7 @@ TEST_F(LaunchFixture, SettingsLinksAndTheCloudCardsActions) {
   // A reopen: a window never built, with the icon hidden, opens on General; one built
   // before (open or closed) comes back as it was, whatever the icon.
   origins.clear();
-  defaults->set("showMenuBarIcon", false);
+  defaults->set(Settings::showMenuBarIconKey, false);
   d->applicationShouldHandleReopen();
   loop.runUntilIdle();
   EXPECT_EQ(origins, (std::vector<SettingsOpenOrigin>{SettingsOpenOrigin::reopen()}));
@@ -1023,7 +1023,7 @@ TEST_F(LaunchFixture, SettingsLinksAndTheCloudCardsActions) {
     origins.clear();
     presented.clear();
     windowBuilt = true;
-    defaults->set("showMenuBarIcon", iconShown);
+    defaults->set(Settings::showMenuBarIconKey, iconShown);
     d->applicationShouldHandleReopen();
     loop.runUntilIdle();
     EXPECT_EQ(presented, (std::vector<std::optional<SettingsSection>>{std::nullopt})) << iconShown;
@@ -1082,7 +1082,7 @@ TEST_F(LaunchFixture, TheSettingsWindowWiringKeepsOneWindowAndFollowsTheTeam) {
     d->openSettings(SettingsOpenOrigin::menuBar());
     EXPECT_EQ(nav.section.peek(), SettingsSection::feedback);
     EXPECT_EQ(windows.panels().size(), 1u);
-    EXPECT_EQ(defaults->stringForKey("settings.window.section.v1"), "feedback");
+    EXPECT_EQ(defaults->stringForKey(Settings::windowSectionKey), "feedback");
   }
   EXPECT_FALSE(d->openSettingsWindow) << "the openers go with the wiring";
 }

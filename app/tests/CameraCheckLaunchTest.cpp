@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "app/tests/HalvoLaunch.hpp"
+#include "settings/keys/SettingKeys.hpp"
 
 #include <X11/keysym.h>
 
@@ -24,7 +25,7 @@ class CameraCheckLaunch : public test::LaunchSuite {
   // A home whose panel stays put (no hover opening), launched and opened on Home's
   // expanded panel; none when the panel never opened.
   std::unique_ptr<LaunchedHalvo> launchOnExpandedPanel(IslandProbe& island) {
-    home.setDefaults({{"mode.manual", "home"}, {"openOnHover.v5", false}});
+    home.setDefaults({{"mode.manual", "home"}, {Settings::openOnHoverKey, false}});
     LaunchedHalvo::Options o{server->display, home.path};
     o.firstLaunch = LaunchedHalvo::Options::FirstLaunch::welcomeOwed;
     auto halvo = std::make_unique<LaunchedHalvo>(std::move(o));

@@ -15,6 +15,7 @@
 #include "app/tests/XdndTargetWindow.hpp"
 #include "app/tests/ClipboardReader.hpp"
 #include "platform/Paths.hpp"
+#include "settings/keys/SettingKeys.hpp"
 
 #include <X11/keysym.h>
 
@@ -180,7 +181,7 @@ TEST_F(ClipboardLaunch, ATextClipDraggedOutOfThePageReachesAnotherProgramAsText)
 }
 
 TEST_F(ClipboardLaunch, WhileTheHistoryIsOffTheClipboardIsNeverRead) {
-  home.setDefaults({{"clipboard.history.v1", platform::PlistValue(false)}});
+  home.setDefaults({{Settings::clipboardHistory.key, platform::PlistValue(false)}});
   LaunchedHalvo halvo(LaunchedHalvo::Options{server->display, home.path});
   IslandProbe island{*desk};
   ASSERT_TRUE(DesktopDriver::waitFor([&] { return island.drawn(); }, kLaunch)) << halvo.standardError();

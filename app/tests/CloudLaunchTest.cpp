@@ -37,6 +37,7 @@
 #include "platform/tests/LoopbackHttpServer.hpp"
 #include "platform/DBus.hpp"
 #include "platform/tests/PrivateBusDaemon.hpp"
+#include "settings/keys/SettingKeys.hpp"
 #include "vault/VaultBytes.hpp"
 
 namespace halvo {
@@ -224,7 +225,7 @@ TEST_F(CloudLaunch, ABrowserAskingToOpenCloudIsClaimedAndItsAskSitsOnTheNotch) {
 // "They don't match" on the ask's peek: the tab's request is answered as refused for
 // its words, and the ask leaves the notch.
 TEST_F(CloudLaunch, TheWordsNotMatchingRefusesTheTabFromThePeek) {
-  home.setDefaults({{"openOnHover.v5", false}});  // a resting pointer peeks and never opens the panel
+  home.setDefaults({{Settings::openOnHoverKey, false}});  // a resting pointer peeks and never opens the panel
   LaunchedHalvo halvo({server->display,
                        home.path,
                        {{"HALVO_CLOUD_ORIGIN", "http://127.0.0.1:" + std::to_string(service.port())}}});
@@ -305,7 +306,7 @@ TEST_F(CloudLaunch, AFileLetGoOnTheKeepTileGoesToTheKeep) {
 // resting on the notch shows the refused drop's pane, and its Not now closes it.
 TEST_F(CloudLaunch, AReadOnlyCloudLocksTheKeepTileAndRefusesTheDrop) {
   readOnly = true;
-  home.setDefaults({{"openOnHover.v5", false}});  // a resting pointer peeks and never opens the panel
+  home.setDefaults({{Settings::openOnHoverKey, false}});  // a resting pointer peeks and never opens the panel
   const auto file = std::filesystem::path(home.path) / "report to keep.txt";
   { std::ofstream(file) << "keep me"; }
   LaunchedHalvo halvo({server->display,
@@ -667,7 +668,7 @@ TEST_F(CloudKeepAndGetBack, AKeptFileDraggedOutOfTheCloudScreenComesBackWhereItI
 // The service going silent while a file's parts go up: the keep pauses, said aloud, and
 // its peek stays on the notch with "paused" over its stages and Stop.
 TEST_F(CloudKeepAndGetBack, ASilentServiceMidUploadPausesTheKeepOnItsPeek) {
-  home.setDefaults({{"openOnHover.v5", false}});  // a resting pointer peeks and never opens the panel
+  home.setDefaults({{Settings::openOnHoverKey, false}});  // a resting pointer peeks and never opens the panel
   const auto file = std::filesystem::path(home.path) / "notes.txt";
   { std::ofstream(file) << "notes to keep"; }
   {
@@ -713,7 +714,7 @@ TEST_F(CloudKeepAndGetBack, ASilentServiceMidUploadPausesTheKeepOnItsPeek) {
 // on the notch (which holds the kept face), the keep's peek reaches "Kept in Cloud" with
 // Remove from this Mac; that moves the folder to the Trash, and Undo puts it back.
 TEST_F(CloudKeepAndGetBack, AFolderKeptFromTheBayGoesToTheTrashFromItsPeekAndUndoPutsItBack) {
-  home.setDefaults({{"openOnHover.v5", false}});  // a resting pointer peeks and never opens the panel
+  home.setDefaults({{Settings::openOnHoverKey, false}});  // a resting pointer peeks and never opens the panel
   const auto folder = std::filesystem::path(home.path) / "Trip notes";
   std::filesystem::create_directories(folder);
   for (const char* name : {"day one.txt", "day two.txt", "day three.txt"}) std::ofstream(folder / name) << name;

@@ -20,6 +20,7 @@
 #include "platform/UserDefaults.hpp"
 #include "platform/tests/LoopbackHttpServer.hpp"
 #include "platform/tests/PrivateBusDaemon.hpp"
+#include "settings/keys/SettingKeys.hpp"
 #include "vault/VaultBytes.hpp"
 // Xlib's macros last.
 #include "app/tests/FileChooserStandIn.hpp"
@@ -58,7 +59,7 @@ class CloudNewcomer : public test::SettledPanelLaunch {
     SettledPanelLaunch::SetUp();
     if (IsSkipped()) return;
     folder = "screenshots/cloud-newcomer";
-    home.setDefaults({{"openOnHover.v5", false}});
+    home.setDefaults({{Settings::openOnHoverKey, false}});
     environment["HALVO_CLOUD_ORIGIN"] = service.origin();
     // The service reads the wall clock the program reads: a browser's ask ends on it.
     cloud.setClock([] {

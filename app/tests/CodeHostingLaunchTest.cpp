@@ -16,6 +16,7 @@
 #include "platform/tests/LoopbackHttpServer.hpp"
 // Xlib's macros last.
 #include "app/tests/HalvoLaunch.hpp"
+#include "settings/keys/SettingKeys.hpp"
 
 namespace halvo {
 namespace {
@@ -100,14 +101,14 @@ class CodeHostingLaunch : public test::LaunchSuite {
   // Home's stage holds the code-hosting tile first (Home's page: the pull-requests widget).
   void seedHome() const {
     home.setDefaults({{"mode.manual", "home"},
-                      {"openOnHover.v5", false},
+                      {Settings::openOnHoverKey, false},
                       {HomeGridStore::key("home"), platform::PlistValue(HomeGridStore::encodeRack(
                                                        {{NotchTab::codeHosting, {2, 1}}, {NotchTab::notes, {1, 1}}}))}});
   }
   std::optional<std::string> storedSection() const {
     platform::RunLoop loop;
     auto defaults = platform::UserDefaults::standard(platform::Paths(home.path), loop);
-    return defaults->stringForKey("settings.window.section.v1");
+    return defaults->stringForKey(Settings::windowSectionKey);
   }
   // The first pixel of the page area that passes `test`, top to bottom (y < 0: none).
   std::pair<int, int> find(const std::function<bool(unsigned)>& test) const {

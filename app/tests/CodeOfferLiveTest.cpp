@@ -17,6 +17,7 @@
 #include "app/tests/HalvoLaunch.hpp"
 #include "app/tests/SeededVault.hpp"
 #include "app/tests/FakeBrowser.hpp"
+#include "settings/keys/SettingKeys.hpp"
 
 #include <X11/keysym.h>
 
@@ -67,7 +68,7 @@ TEST_F(CodeOfferLive, AChromiumCodeFieldIsOfferedItsCodeAndReturnTypesIt) {
   if (!accessibility.why().empty()) GTEST_SKIP() << accessibility.why();
   ASSERT_EQ(test::seededVault(home, {kExample}), "") << "the code could not be seeded";
   // The island peeks under the pointer rather than opening, so the offer's peek is what it rests on.
-  home.setDefaults({{"codes.askTouchID.v1", platform::PlistValue(false)}, {"openOnHover.v5", platform::PlistValue(false)}});
+  home.setDefaults({{Settings::codesAskTouchID.key, platform::PlistValue(false)}, {Settings::openOnHoverKey, platform::PlistValue(false)}});
   const fs::path typed = home.path / "typed.txt";
   const pid_t browser = startBrowser(home.path, accessibility.address(), typed);
   ASSERT_GT(browser, 0);

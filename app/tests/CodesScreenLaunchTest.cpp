@@ -15,6 +15,7 @@
 #include "app/tests/HalvoLaunch.hpp"
 #include "app/tests/SeededVault.hpp"
 #include "app/tests/ClipboardReader.hpp"
+#include "settings/keys/SettingKeys.hpp"
 
 #include <X11/Xatom.h>
 #include <X11/keysym.h>
@@ -37,7 +38,7 @@ class CodesScreenLaunch : public test::LaunchSuite {};
 TEST_F(CodesScreenLaunch, TheShortcutShowsTheCodesAndAClickCopiesTheCurrentCode) {
   const auto seeded = seededVault(home, {kAcme, kGitHub});
   ASSERT_EQ(seeded, "") << "the codes could not be seeded";
-  home.setDefaults({{"codes.askTouchID.v1", platform::PlistValue(false)}});
+  home.setDefaults({{Settings::codesAskTouchID.key, platform::PlistValue(false)}});
   LaunchedHalvo halvo(LaunchedHalvo::Options{server->display, home.path});
   test::IslandProbe island{*desk};
   ASSERT_TRUE(DesktopDriver::waitFor([&] { return island.drawn(); }, kLaunch)) << halvo.standardError();

@@ -6,10 +6,12 @@
 #include <cstdlib>
 
 #include "app/AppDelegate.hpp"
+#include "app/ClipboardWiring.hpp"
 #include "onboarding/cards/CodesCardGate.hpp"
 #include "desktop/CodesModelLive.hpp"
 #include "app/Desktop.hpp"
 #include "app/DesktopWiring.hpp"
+#include "notch/NotchWindow.hpp"
 #include "notch/WindowSnapper.hpp"
 #include "onboarding/PermissionGuide.hpp"
 #include "features/calendar/MeetingManager.hpp"
@@ -62,7 +64,7 @@ struct CodesNotchHooks : ::testing::Test {
   std::shared_ptr<WindowManager> wm;
 
   void SetUp() override {
-    defaults->set("displayChoice.v1", DisplayChoice::allDisplays().storedText());
+    defaults->set(Settings::displayChoiceKey, DisplayChoice::allDisplays().storedText());
     NotchServices services;
     services.defaults = defaults.get();
     services.grid = std::make_shared<HomeGridStore>();
@@ -95,7 +97,7 @@ TEST_F(CodesNotchHooks, TheCodesModelBringsTheCodesScreenUpAndStepsAsideOnTheNot
     EXPECT_EQ(codes.seams.surface(), true);
     EXPECT_EQ(notch(0).screen(), WidgetKind::codes);
 
-    defaults->set("displayChoice.v1", DisplayChoice::builtIn().storedText());
+    defaults->set(Settings::displayChoiceKey, DisplayChoice::builtIn().storedText());
     screens.set({});
     wm->placeControllers();
     EXPECT_EQ(codes.seams.surface(), false);
@@ -180,6 +182,76 @@ TEST(DesktopWiring, NotchesGetTheirCardHooksTheCodesHooksAndTheTour) {
     EXPECT_FALSE(desktop.tour->coach()->panel().isVisible());  // no tour runs
   }
   EXPECT_FALSE(static_cast<bool>(codesSurfaceHook()));
+}
+
+// A desktop on the test's display over in-memory defaults, opened with the services given.
+struct PlainDesk {
+  platform::testing::LogLines log;
+  platform::RunLoop loop;
+  std::unique_ptr<platform::UserDefaults> defaults = platform::UserDefaults::inMemory();
+  LiveCodesCardGate codesCard{LiveCodesCardGate::Seams{}};
+  platform::Result<app::Desktop, platform::X11OpenError> open(app::DesktopServices services = {}) {
+    return app::openDesktop(loop, *defaults, codesCard, std::move(services));
+  }
+};
+
+// The assistant's doors are wired over the notches once they are made, after the pages were
+// handed their seams: its ask strip gives way to a panel opening on them.
+TEST(DesktopWiring, TheAssistantsAskStripFollowsTheMadeNotches) {
+  ProgramDisplay display;
+  if (!display.ready()) GTEST_SKIP() << display.skipReason;
+  PlainDesk desk;
+  auto opened = desk.open();
+  ASSERT_TRUE(opened) << opened.error().sentence();
+  ASSERT_FALSE(opened->notches->controllers().empty());
+  EXPECT_TRUE(opened->askStripGivesWay);
+}
+
+// The glance on the made notches reads the weather the desktop was given beside its
+// calendar, as the stage's feeds hold it after the pages were handed their seams.
+TEST(DesktopWiring, TheNotchesGlanceCarriesTheGivenWeather) {
+  ProgramDisplay display;
+  if (!display.ready()) GTEST_SKIP() << display.skipReason;
+  PlainDesk desk;
+  auto weather = std::make_shared<WeatherService>();
+  WeatherService::Weather now;
+  now.temp = 17;
+  now.code = 61;
+  now.isDay = true;
+  weather->weather = now;
+  app::DesktopServices services;
+  services.weather = weather;
+  auto opened = desk.open(services);
+  ASSERT_TRUE(opened) << opened.error().sentence();
+  ASSERT_FALSE(opened->notches->controllers().empty());
+  auto* window = opened->notches->controllers().front()->window();
+  ASSERT_NE(window, nullptr);
+  ASSERT_TRUE(static_cast<bool>(window->shell().glance));
+  const auto facts = window->shell().glance();
+  ASSERT_TRUE(facts.sky) << "the glance has no weather";
+  EXPECT_EQ(facts.sky->temp, 17);
+  EXPECT_EQ(facts.sky->code, 61);
+}
+
+// The clipboard page's and widget's Turn On writes the history's setting through the store,
+// announced first as the settings switch is; once the store is gone it does nothing.
+TEST(ClipboardTurnOn, WritesTheHistorySettingThroughTheStoreWhileItLives) {
+  platform::ManualClock clock;
+  platform::RunLoop loop{clock};
+  auto defaults = platform::UserDefaults::inMemory();
+  defaults->set(Settings::clipboardHistory.key, platform::PlistValue(false));
+  auto store = SettingsStore::make(*defaults, loop);
+  auto turnOn = app::turnOnClipboardHistory(store);
+  int announced = 0;
+  auto watch = store->objectWillChange().connect([&] { ++announced; });
+  turnOn();
+  EXPECT_EQ(defaults->boolForKey(Settings::clipboardHistory.key), std::optional<bool>(true));
+  EXPECT_GE(announced, 1);
+  watch = {};
+  store.reset();
+  defaults->set(Settings::clipboardHistory.key, platform::PlistValue(false));
+  turnOn();
+  EXPECT_EQ(defaults->boolForKey(Settings::clipboardHistory.key), std::optional<bool>(false));
 }
 
 // A delegate over memory stand-ins, for a desktop opened on the test's display; made once

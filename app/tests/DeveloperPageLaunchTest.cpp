@@ -11,6 +11,7 @@
 #include "app/tests/HalvoLaunch.hpp"
 #include "app/tests/StandInAgentHooks.hpp"
 #include "pager/HomeGridStore.hpp"
+#include "settings/keys/SettingKeys.hpp"
 
 namespace halvo {
 namespace {
@@ -41,7 +42,7 @@ class DeveloperPageLaunch : public test::LaunchSuite {
 
 TEST_F(DeveloperPageLaunch, TheSwitchInstallsTheHooksARunningSessionIsListedAndItsRequestIsAllowedOnItsRow) {
   home.setDefaults({{"mode.manual", "home"},
-                    {"openOnHover.v5", false},
+                    {Settings::openOnHoverKey, false},
                     {HomeGridStore::key("home"), platform::PlistValue(HomeGridStore::encodeRack(
                                                      {{NotchTab::developer, {1, 1}}, {NotchTab::timer, {1, 1}}}))}});
   // The agent's projects folder is there from the start; the session comes later.

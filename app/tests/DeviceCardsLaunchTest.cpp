@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "app/tests/HalvoLaunch.hpp"
+#include "settings/keys/SettingKeys.hpp"
 
 namespace halvo {
 namespace {
@@ -15,7 +16,7 @@ using test::LaunchedHalvo;
 class DeviceCardsLaunch : public test::LaunchSuite {};
 
 TEST_F(DeviceCardsLaunch, TheBatteryTileOpensTheBatteryCard) {
-  home.setDefaults({{"mode.manual", "home"}, {"openOnHover.v5", false}});
+  home.setDefaults({{"mode.manual", "home"}, {Settings::openOnHoverKey, false}});
   IslandProbe island{*desk};
   LaunchedHalvo halvo(onTheWelcome({server->display, home.path}));
   ASSERT_TRUE(openOnHomeStage(island));

@@ -14,6 +14,7 @@
 #include "pager/HomeGridStore.hpp"
 #include "platform/Paths.hpp"
 #include "platform/tests/PrivateBusDaemon.hpp"
+#include "settings/keys/SettingKeys.hpp"
 
 namespace halvo {
 namespace {
@@ -33,7 +34,7 @@ TEST_F(DevicesLaunch, TheStagesDevicesTileShowsBlueZsLevelsAndFollowsThem) {
   ASSERT_TRUE(DesktopDriver::waitFor([&] { return bluez.owned(); }, kChange)) << "the stand-in never owned org.bluez";
 
   home.setDefaults({{"mode.manual", "home"},
-                    {"openOnHover.v5", false},
+                    {Settings::openOnHoverKey, false},
                     {HomeGridStore::key("home"),
                      platform::PlistValue(HomeGridStore::encodeRack({{NotchTab::bluetooth, {2, 1}}, {NotchTab::timer, {1, 1}}}))}});
   IslandProbe island{*desk};

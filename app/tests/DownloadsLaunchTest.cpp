@@ -10,6 +10,7 @@
 #include "app/tests/HalvoLaunch.hpp"
 #include "platform/FileURL.hpp"
 #include "platform/tests/PrivateBusDaemon.hpp"
+#include "settings/keys/SettingKeys.hpp"
 
 namespace halvo {
 namespace {
@@ -60,7 +61,7 @@ TEST_F(DownloadsLaunch, AGrowingDownloadAndItsDoneNoticeShowOnTheClosedNotch) {
   std::filesystem::create_directories(downloads());
   // The pointer on the island peeks rather than opens the panel (a fresh install's
   // defaults open it), so the done notice's own buttons can be reached.
-  home.setDefaults({{"openOnHover.v5", false}, {"hasLaunchedBefore", platform::PlistValue(true)}});
+  home.setDefaults({{Settings::openOnHoverKey, false}, {"hasLaunchedBefore", platform::PlistValue(true)}});
   IslandProbe island{*desk};
   LaunchedHalvo halvo({server->display, home.path, {{"DBUS_SESSION_BUS_ADDRESS", session.address()}}});
   ASSERT_TRUE(DesktopDriver::waitFor([&] { return island.drawn(); }, kLaunch)) << halvo.standardError();
@@ -107,7 +108,7 @@ TEST_F(DownloadsLaunch, AGrowingDownloadAndItsDoneNoticeShowOnTheClosedNotch) {
 
 TEST_F(DownloadsLaunch, HideKeepsADownloadOffTheNotchAcrossARelaunch) {
   std::filesystem::create_directories(downloads());
-  home.setDefaults({{"openOnHover.v5", false}, {"hasLaunchedBefore", platform::PlistValue(true)}});
+  home.setDefaults({{Settings::openOnHoverKey, false}, {"hasLaunchedBefore", platform::PlistValue(true)}});
   IslandProbe island{*desk};
   const auto part = downloads() / "Unconfirmed 12345.crdownload";
   append(part, 500'000);

@@ -19,6 +19,7 @@
 #include "pager/SpacesMigration.hpp"
 #include "platform/Paths.hpp"
 #include "platform/UserDefaults.hpp"
+#include "settings/keys/SettingKeys.hpp"
 
 namespace halvo {
 namespace {
@@ -243,7 +244,7 @@ TEST_F(DropDemoLaunch, AnArrivalDraggedOutOfThePeekIsSavedWhereItIsLetGo) {
   const auto landing = fs::path(home.path) / "Dropped here";
   fs::create_directories(landing);
   // Opening on hover (the fresh-install default) would trade the peek for the panel.
-  home.setDefaults({{"openOnHover.v5", false}});
+  home.setDefaults({{Settings::openOnHoverKey, false}});
   LaunchedHalvo halvo({server->display, home.path, {{"HALVO_DROP_FAKE", "1"}, {"HALVO_DROP_FAKE_ARRIVAL", "beach.jpg"}}});
   ASSERT_TRUE(DesktopDriver::waitFor([&] { auto [l, r] = edges(4); return r - l > 20; }, kLaunch));
   const int mid = desk->width() / 2;
@@ -287,7 +288,7 @@ TEST_F(DropDemoLaunch, AnArrivalDraggedOutOfThePeekIsSavedWhereItIsLetGo) {
 // A program that knows no direct save still gets the arrival: fetched into the caches
 // first, then handed over by its URI.
 TEST_F(DropDemoLaunch, AnArrivalDraggedToAWindowWithoutDirectSaveGetsTheFileByItsURI) {
-  home.setDefaults({{"openOnHover.v5", false}});
+  home.setDefaults({{Settings::openOnHoverKey, false}});
   LaunchedHalvo halvo({server->display, home.path, {{"HALVO_DROP_FAKE", "1"}, {"HALVO_DROP_FAKE_ARRIVAL", "beach.jpg"}}});
   ASSERT_TRUE(DesktopDriver::waitFor([&] { auto [l, r] = edges(4); return r - l > 20; }, kLaunch));
   const int mid = desk->width() / 2;

@@ -25,6 +25,7 @@
 #include "app/tests/FileChooserStandIn.hpp"
 #include "app/tests/NewcomerHome.hpp"
 #include "app/tests/XdndTestSource.hpp"
+#include "settings/keys/SettingKeys.hpp"
 
 namespace halvo {
 namespace {
@@ -61,7 +62,7 @@ class DropScreensLaunch : public test::NewcomerLaunch {
     NewcomerLaunch::SetUp();
     if (IsSkipped()) return;
     folder = "screenshots/drop-screens";
-    home.setDefaults({{"openOnHover.v5", false}});
+    home.setDefaults({{Settings::openOnHoverKey, false}});
     bus.emplace();
     if (!bus->why().empty()) GTEST_SKIP() << bus->why();
     environment["DBUS_SESSION_BUS_ADDRESS"] = bus->address();
@@ -132,7 +133,7 @@ class DropScreensLaunch : public test::NewcomerLaunch {
     other->environment["DBUS_SESSION_BUS_ADDRESS"] = other->bus->address();
     other->folder = otherFolder;
     switchMacs();
-    home.setDefaults({{"openOnHover.v5", false}});
+    home.setDefaults({{Settings::openOnHoverKey, false}});
     browserInHome();
     switchMacs();
     return ::testing::AssertionSuccess();

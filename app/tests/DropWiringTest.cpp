@@ -18,6 +18,7 @@
 #include "platform/UserDefaults.hpp"
 #include "platform/WorkerPool.hpp"
 #include "platform/tests/TempDir.hpp"
+#include "settings/keys/SettingKeys.hpp"
 
 namespace halvo {
 namespace {
@@ -77,18 +78,18 @@ TEST(DropWiring, TheTwoSettingsReadAsStoredSwitchesThroughDropsOwnStore) {
     SCOPED_TRACE(c.name);
     lines.clear();
     auto defaults = platform::UserDefaults::inMemory();
-    for (const char* key : {"drop.openOnArrival.v1", "drop.lowDataAsks.v1"})
+    for (std::string_view key : {Settings::dropOpenOnArrival.key, Settings::dropLowDataAsks.key})
       if (c.stored) defaults->set(key, *c.stored);
     auto readers = dropSettingsReaders(*defaults, loop);
     for (int round = 0; round < 3; ++round) {
       EXPECT_EQ(readers.opensOnArrival(), c.reads);
       EXPECT_EQ(readers.lowDataAsks(), c.reads);
     }
-    for (const char* key : {"drop.openOnArrival.v1", "drop.lowDataAsks.v1"}) {
-      const std::string start = std::string("Halvo settings: reading ") + key + " failed";
+    for (std::string_view key : {Settings::dropOpenOnArrival.key, Settings::dropLowDataAsks.key}) {
+      const std::string start = "Halvo settings: reading " + std::string(key) + " failed";
       EXPECT_EQ(std::ranges::count_if(lines, [&](const std::string& l) { return l.starts_with(start); }), c.reports) << key;
     }
-    EXPECT_EQ(defaults->object("drop.lowDataAsks.v1"), c.stored) << "a bad value is left as it is";
+    EXPECT_EQ(defaults->object(Settings::dropLowDataAsks.key), c.stored) << "a bad value is left as it is";
   }
   platform::Log::setStderr(true);
 }

@@ -6,6 +6,7 @@
 
 #include "app/tests/HalvoLaunch.hpp"
 #include "app/tests/XdndTargetWindow.hpp"
+#include "settings/keys/SettingKeys.hpp"
 
 #include <X11/Xatom.h>
 
@@ -70,7 +71,7 @@ TEST_P(FacesDragLaunch, TheFinishedFileIsDraggedOutOfThePeekIntoAnotherProgram) 
   XdndWindow target(server->display, 200, 360, 360, 240);
   ASSERT_TRUE(target.mapped());
   // Resting on the island only peeks (opening on hover would replace the peek by the page).
-  home.setDefaults({{"openOnHover.v5", false}});
+  home.setDefaults({{Settings::openOnHoverKey, false}});
   auto halvo = launch("downloaded", {{"HALVO_SAMPLE_DOWNLOAD_FILE", file.string()}});
   const int mid = desk->width() / 2;
   ASSERT_TRUE(DesktopDriver::waitFor([&] { auto [l, r] = edges(); return r - l > 260; }, kLaunch))

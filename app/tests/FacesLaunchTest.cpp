@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "app/tests/HalvoLaunch.hpp"
+#include "settings/keys/SettingKeys.hpp"
 
 namespace halvo {
 namespace {
@@ -24,7 +25,7 @@ class FacesLaunch : public test::LaunchSuite {
   std::unique_ptr<LaunchedHalvo> launch(const std::string& activities) {
     // Resting on the island peeks; with open on hover the whole notch follows the peek a moment
     // later, and a loaded machine's look could land after it.
-    home.setDefaults({{"openOnHover.v5", false}});
+    home.setDefaults({{Settings::openOnHoverKey, false}});
     return std::make_unique<LaunchedHalvo>(
         LaunchedHalvo::Options{server->display, home.path, {{"HALVO_POST_ACTIVITIES", activities}}});
   }

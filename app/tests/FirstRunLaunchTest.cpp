@@ -10,6 +10,7 @@
 #include "app/tests/WelcomeCardProbe.hpp"
 // After the program's headers: Xlib's macros break them.
 #include "app/tests/HalvoLaunch.hpp"
+#include "settings/keys/SettingKeys.hpp"
 
 #include <X11/keysym.h>
 #undef Status  // Xlib's macro hides the records'
@@ -250,7 +251,7 @@ TEST_F(FirstRunLaunch, AQuitOnTheAgentsStepResumesThere) {
 // click opens the notch on it, the pointer leaving keeps it, and "Not now" answers it for
 // good: the next launch's click lands on Home.
 TEST_F(FirstRunLaunch, AnOldInstallsClickOpensTheWelcomeAndNotNowAnswersItForGood) {
-  home.setDefaults({{"mode.manual", "home"}, {"openOnHover.v5", false}});
+  home.setDefaults({{"mode.manual", "home"}, {Settings::openOnHoverKey, false}});
   IslandProbe island{*desk};
   // The welcome's title, the first white text in the panel's card, and "Not now" below the
   // sign-in, where the offscreen welcome has it from the title.

@@ -13,6 +13,7 @@
 #include "pager/HomeGridStore.hpp"
 // Xlib's macros last.
 #include "app/tests/HalvoLaunch.hpp"
+#include "settings/keys/SettingKeys.hpp"
 
 #include <X11/keysym.h>
 
@@ -79,7 +80,7 @@ class FocusWeatherLaunch : public test::LaunchSuite {
  protected:
   void SetUp() override {
     LaunchSuite::SetUp();
-    home.setDefaults({{"openOnHover.v5", false}});
+    home.setDefaults({{Settings::openOnHoverKey, false}});
     standIn.answer("GET", "/", 200, R"({"success":true,"latitude":38.72,"longitude":-9.14,"city":"Lisbon"})");
     standIn.answer("GET", "/v1/forecast", 200, standInForecast());
     standIn.answer("GET", "/v1/search", 200,

@@ -27,7 +27,7 @@ LaunchHome::~LaunchHome() {
   std::filesystem::remove_all(path, ec);
 }
 
-void LaunchHome::setDefaults(const std::vector<std::pair<std::string, platform::PlistValue>>& values) const {
+void LaunchHome::setDefaults(const std::vector<std::pair<std::string_view, platform::PlistValue>>& values) const {
   platform::RunLoop loop;
   const platform::Paths paths(path);
   auto defaults = platform::UserDefaults::standard(paths, loop);

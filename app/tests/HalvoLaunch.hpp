@@ -80,7 +80,7 @@ struct LaunchHome {
 
   // Stores settings where the program reads them, as a settings change by the user would
   // (call it while no launch runs).
-  void setDefaults(const std::vector<std::pair<std::string, platform::PlistValue>>& values) const;
+  void setDefaults(const std::vector<std::pair<std::string_view, platform::PlistValue>>& values) const;
 };
 
 // Whether a launch from this home opens the first-run card: the program's own decision,

@@ -10,6 +10,7 @@
 #include "app/tests/PasswordsSeeds.hpp"
 #include "platform/Process.hpp"
 #include "app/tests/HalvoLaunch.hpp"
+#include "settings/keys/SettingKeys.hpp"
 
 #include <X11/Xatom.h>
 
@@ -92,7 +93,7 @@ TEST_F(HalvoLaunch, FreshInstallThenALaterLaunchPeekOpenCloseAndLetClicksBesideT
   {
     SCOPED_TRACE("later launch");
     // Opening on hover turned off: resting on the island only peeks, and a click opens.
-    home.setDefaults({{"openOnHover.v5", false}});
+    home.setDefaults({{Settings::openOnHoverKey, false}});
     auto halvo = launch();
     ASSERT_TRUE(DesktopDriver::waitFor([&] { return island.closed(); }, kLaunch));
     desk->moveTo(640, 12);
@@ -152,7 +153,7 @@ TEST_F(HalvoLaunch, AnUntypedPopUpHoldsThePeekOnlyOverTheNotch) {
     XSync(d, False);
     return win;
   };
-  home.setDefaults({{"openOnHover.v5", false}});
+  home.setDefaults({{Settings::openOnHoverKey, false}});
   auto halvo = launch();
   ASSERT_TRUE(DesktopDriver::waitFor([&] { return island.closed(); }, kLaunch));
   Window helper = popUp(desk->width() - 3, desk->height() - 3, 1, 1);

@@ -10,6 +10,7 @@
 #include "pager/HomeGridStore.hpp"
 #include "platform/Paths.hpp"
 #include "platform/UserDefaults.hpp"
+#include "settings/keys/SettingKeys.hpp"
 
 #include <X11/keysym.h>
 #include <sys/stat.h>
@@ -88,7 +89,7 @@ class HostsLaunch : public test::LaunchSuite {
   // Home's rack with the hosts tile first, the panel not opened by hover.
   void hostsOnHome() {
     home.setDefaults({{"mode.manual", "home"},
-                      {"openOnHover.v5", false},
+                      {Settings::openOnHoverKey, false},
                       {HomeGridStore::key("home"),
                        platform::PlistValue(HomeGridStore::encodeRack({{NotchTab::hosts, {2, 1}}, {NotchTab::notes, {1, 1}}}))}});
   }

@@ -5,6 +5,7 @@
 
 #include "app/tests/HalvoLaunch.hpp"
 #include "platform/tests/ArtifactFolder.hpp"
+#include "settings/keys/SettingKeys.hpp"
 
 #include <X11/keysym.h>
 
@@ -212,7 +213,7 @@ class IslandFramesLaunch : public test::LaunchSuite {
 // a body smaller than the housing.
 TEST_F(IslandFramesLaunch, EveryChangeOfTheIdleIslandStartsFromItsShape) {
   IslandProbe island{*desk};
-  home.setDefaults({{"openOnHover.v5", false}});
+  home.setDefaults({{Settings::openOnHoverKey, false}});
   auto halvo = launch();
   ASSERT_TRUE(DesktopDriver::waitFor([&] { return island.pill(); }, kLaunch)) << "no idle pill was drawn";
   ASSERT_TRUE(islandStill()) << "the idle pill never came to rest";

@@ -12,6 +12,7 @@
 #include "app/tests/HalvoLaunch.hpp"
 #include "pager/HomeGridStore.hpp"
 #include "platform/Paths.hpp"
+#include "settings/keys/SettingKeys.hpp"
 
 namespace halvo {
 namespace {
@@ -121,7 +122,7 @@ class JotSegmentsLaunch : public test::LaunchSuite {
 
 TEST_F(JotSegmentsLaunch, ANoteAndATaskInANewListFromAFreshHome) {
   home.setDefaults({{"mode.manual", "home"},
-                    {"openOnHover.v5", false},
+                    {Settings::openOnHoverKey, false},
                     {HomeGridStore::key("home"),
                      platform::PlistValue(HomeGridStore::encodeRack({{NotchTab::notes, {2, 1}}, {NotchTab::todo, {2, 1}}}))}});
   IslandProbe island{*desk};
@@ -202,7 +203,7 @@ bool anyFileHolds(const std::filesystem::path& folder, const std::vector<std::st
 
 TEST_F(JotSegmentsLaunch, AMeetingWithAPastedLinkInTheCalendarListFromAFreshHome) {
   home.setDefaults({{"mode.manual", "home"},
-                    {"openOnHover.v5", false},
+                    {Settings::openOnHoverKey, false},
                     {HomeGridStore::key("home"),
                      platform::PlistValue(HomeGridStore::encodeRack({{NotchTab::calendar, {2, 1}}}))}});
   IslandProbe island{*desk};

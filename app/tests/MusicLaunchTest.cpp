@@ -10,6 +10,7 @@
 #include "pager/HomeGridStore.hpp"
 #include "app/tests/MprisPlayerThread.hpp"
 #include "platform/tests/PrivateBusDaemon.hpp"
+#include "settings/keys/SettingKeys.hpp"
 
 namespace halvo {
 namespace {
@@ -48,7 +49,7 @@ class MusicLaunch : public test::LaunchSuite {
 
 TEST_F(MusicLaunch, CoverAndEqualiserClosedASongPeeksAndFoldsAndTheBubbleReachesThePlayer) {
   // Lyrics asked of a loopback port where nothing listens: the test never reaches the network.
-  home.setDefaults({{"music.style.v1", platform::PlistValue(std::string("wings"))},
+  home.setDefaults({{Settings::musicStyleKey, platform::PlistValue(std::string("wings"))},
                    {"music.lyricsOrigin.v1", platform::PlistValue(std::string("http://127.0.0.1:1"))},
                    {"hasLaunchedBefore", platform::PlistValue(true)}});
   PlayerThread player(bus.address());
@@ -131,7 +132,7 @@ TEST_F(MusicLaunch, CoverAndEqualiserClosedASongPeeksAndFoldsAndTheBubbleReaches
 // player comes, then the player's title.
 TEST_F(MusicLaunch, TheStagesNowPlayingTileOpensTheModuleWhichFollowsAPlayerThatComes) {
   home.setDefaults({{"mode.manual", "home"},
-                    {"openOnHover.v5", false},
+                    {Settings::openOnHoverKey, false},
                     {"music.lyricsOrigin.v1", platform::PlistValue(std::string("http://127.0.0.1:1"))},
                     {HomeGridStore::key("home"),
                      platform::PlistValue(HomeGridStore::encodeRack({{NotchTab::nowPlaying, {2, 1}}, {NotchTab::timer, {1, 1}}}))}});
@@ -173,7 +174,7 @@ TEST_F(MusicLaunch, TheStagesNowPlayingTileOpensTheModuleWhichFollowsAPlayerThat
 // playing earlier, the click reaches the player whose song is shown, never the other.
 TEST_F(MusicLaunch, TheStagesNowPlayingTileSendsNextToThePlayer) {
   home.setDefaults({{"mode.manual", "home"},
-                    {"openOnHover.v5", false},
+                    {Settings::openOnHoverKey, false},
                     {"music.lyricsOrigin.v1", platform::PlistValue(std::string("http://127.0.0.1:1"))},
                     {HomeGridStore::key("home"),
                      platform::PlistValue(HomeGridStore::encodeRack({{NotchTab::nowPlaying, {2, 2}}, {NotchTab::timer, {1, 1}}}))}});

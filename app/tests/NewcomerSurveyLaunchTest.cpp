@@ -17,6 +17,7 @@
 #include "platform/tests/PrivateBusDaemon.hpp"
 #include "app/tests/MprisPlayerThread.hpp"
 #include "app/tests/NewcomerHome.hpp"
+#include "settings/keys/SettingKeys.hpp"
 
 namespace halvo {
 namespace {
@@ -31,7 +32,7 @@ class NewcomerSurvey : public test::NewcomerLaunch {
   void SetUp() override {
     NewcomerLaunch::SetUp();
     folder = "newcomer/survey";
-    home.setDefaults({{"openOnHover.v5", false}});
+    home.setDefaults({{Settings::openOnHoverKey, false}});
   }
   static constexpr int kPageWidth = 530;
   int mid() const { return desk->width() / 2; }

@@ -107,8 +107,8 @@ TEST_F(NotchWiring, ThePeekSwitchIsReadThroughTheSettingsStore) {
     SCOPED_TRACE(c.name);
     reports.clear();
     settings = SettingsStore::make(*defaults, loop, [this](const std::string& l) { reports.push_back(l); });
-    defaults->set("openOnHover.v5", false);
-    defaults->set("notch.peekOnHover.v1", c.stored);
+    defaults->set(Settings::openOnHoverKey, false);
+    defaults->set(Settings::peekOnHover.key, c.stored);
     make();
     for (int round = 0; round < 2; ++round) {
       hover();
@@ -233,12 +233,12 @@ TEST_F(NotchWiring, LiveActivitiesReachTheClosedNotchWithTheirSwitchesAndHolds) 
   advance(1);
 
   // The timers' switch takes the timer off the notch, and brings it back.
-  settings->ownWrite(Value(false), "activities.timers.v1");
+  settings->ownWrite(Value(false), activityKey(ActivitySwitch::timers));
   settings->sendChange();
   loop.runUntilIdle();
   EXPECT_TRUE(activities->activities().empty());
   EXPECT_EQ(vm().closedLayout().wings.kind, ClosedLayout::Wings::Kind::housing);
-  settings->ownWrite(Value(true), "activities.timers.v1");
+  settings->ownWrite(Value(true), activityKey(ActivitySwitch::timers));
   settings->sendChange();
   loop.runUntilIdle();
   ASSERT_EQ(activities->activities().size(), 1u);

@@ -14,6 +14,7 @@
 #include "platform/Paths.hpp"
 #include "platform/RunLoop.hpp"
 #include "platform/UserDefaults.hpp"
+#include "settings/keys/SettingKeys.hpp"
 
 namespace halvo {
 namespace {
@@ -111,7 +112,7 @@ TEST_F(NoticesLaunch, TheCodesCardPutsTheAuthenticatorOnHomeAndALaterOpenAsksHow
   // no card.
   {
     platform::RunLoop loop;
-    storedDefaults(loop)->set("openOnHover.v5", false);
+    storedDefaults(loop)->set(Settings::openOnHoverKey, false);
     loop.runUntilIdle();
   }
 
@@ -199,7 +200,7 @@ TEST_F(NoticesLaunch, ADueReviewAskIsAnsweredWithFourStarsANameAndWordsAndTheSer
                     {"quorvo.review.halvo.activeDays", platform::PlistValue(days)},
                     // Nudged a moment ago: the card comes on the person's own open, not the timer's.
                     {"quorvo.review.halvo.lastNudgedAt", platform::PlistValue(now)},
-                    {"openOnHover.v5", false}});
+                    {Settings::openOnHoverKey, false}});
   std::filesystem::create_directories(keychainFile().parent_path());
   platform::FileKeychainStore keychain(keychainFile());
   for (const auto& [item, value] : {std::pair<std::string, std::string>{"halvoAccountSession", "sess-reviewer"},

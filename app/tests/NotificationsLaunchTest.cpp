@@ -13,6 +13,7 @@
 #include "platform/Paths.hpp"
 #include "platform/UserDefaults.hpp"
 #include "platform/tests/PrivateBusDaemon.hpp"
+#include "settings/keys/SettingKeys.hpp"
 
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
@@ -179,7 +180,7 @@ TEST_F(NotificationsLaunch, TheDocksNotificationsModuleTurnsTheMirrorOnAndListsA
   if (!daemon.why().empty()) GTEST_SKIP() << daemon.why();
   StandInNotificationServer standIn(daemon.address());
   ASSERT_TRUE(standIn.owning());
-  home.setDefaults({{"mode.manual", "home"}, {"openOnHover.v5", false}});
+  home.setDefaults({{"mode.manual", "home"}, {Settings::openOnHoverKey, false}});
   LaunchedHalvo halvo(onTheWelcome({server->display, home.path, {{"DBUS_SESSION_BUS_ADDRESS", daemon.address()}}}));
   IslandProbe island{*desk};
   ASSERT_TRUE(openOnHomeStage(island)) << (halvo.endWith(SIGTERM), halvo.standardError());

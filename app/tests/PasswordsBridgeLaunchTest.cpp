@@ -19,6 +19,7 @@
 #include "app/tests/PasswordsSeeds.hpp"
 #include "app/tests/HalvoLaunch.hpp"
 #include "app/tests/ChromiumPairing.hpp"
+#include "settings/keys/SettingKeys.hpp"
 
 namespace halvo {
 namespace {
@@ -178,7 +179,7 @@ TEST_F(PasswordsBridgeLaunch, AutoFillFillsAfterTheLoginPasswordAndHandsTheCrede
   ASSERT_EQ(test::seededVault(home, {}, seedLogin), "") << "the vault could not be seeded";
   home.setDefaults({{"hasLaunchedBefore", platform::PlistValue(true)},
                     {"passwords.firstRun.shown.v1", platform::PlistValue(true)},
-                    {"codes.askTouchID.v1", platform::PlistValue(false)}});
+                    {Settings::codesAskTouchID.key, platform::PlistValue(false)}});
   LaunchedHalvo halvo(LaunchedHalvo::Options{server->display, home.path, test::scriptedOwnerCheck(home.path)});
   test::IslandProbe island{*desk};
   ASSERT_TRUE(DesktopDriver::waitFor([&] { return island.drawn(); }, kLaunch)) << halvo.standardError();
@@ -206,10 +207,10 @@ TEST_F(PasswordsBridgeLaunch, ChromiumsExtensionAsksToPairAndTheNotchShowsTheFou
   if (!std::filesystem::exists("/usr/lib/x86_64-linux-gnu/pam_wrapper/pam_matrix.so"))
     GTEST_SKIP() << "libpam-wrapper is not installed (scripts/packages.txt)";
   ASSERT_EQ(test::seededVault(home, {}, seedLogin), "") << "the vault could not be seeded";
-  home.setDefaults({{"openOnHover.v5", platform::PlistValue(false)},
+  home.setDefaults({{Settings::openOnHoverKey, platform::PlistValue(false)},
                     {"hasLaunchedBefore", platform::PlistValue(true)},
                     {"passwords.firstRun.shown.v1", platform::PlistValue(true)},
-                    {"codes.askTouchID.v1", platform::PlistValue(false)},
+                    {Settings::codesAskTouchID.key, platform::PlistValue(false)},
                     {"passwords.chromium.extensionID", platform::PlistValue(std::string(kTestExtensionID))}});
   const auto user = home.path / "user";
   std::filesystem::create_directories(user / ".config/chromium");

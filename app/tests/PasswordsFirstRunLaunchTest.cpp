@@ -13,6 +13,7 @@
 #include "platform/Paths.hpp"
 #include "platform/RunLoop.hpp"
 #include "platform/UserDefaults.hpp"
+#include "settings/keys/SettingKeys.hpp"
 
 namespace halvo {
 namespace {
@@ -81,7 +82,7 @@ class PasswordsFirstRunLaunch : public test::NewcomerLaunch {
       return ::testing::AssertionFailure() << "the codes vault was not set up\n" << log;
     // The person sets the notch to open on clicks, as Settings does: a hover glance
     // never offers the card.
-    home.setDefaults({{"openOnHover.v5", platform::PlistValue(false)}});
+    home.setDefaults({{Settings::openOnHoverKey, platform::PlistValue(false)}});
     return ::testing::AssertionSuccess();
   }
   // A later launch whose clicked open shows the card.

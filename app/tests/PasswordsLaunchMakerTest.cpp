@@ -14,6 +14,7 @@
 #include "platform/OwnerAuthentication.hpp"
 #include "platform/RunLoop.hpp"
 #include "platform/UserDefaults.hpp"
+#include "settings/keys/SettingKeys.hpp"
 
 namespace halvo {
 namespace {
@@ -162,7 +163,7 @@ TEST(PasswordsLaunchUnlock, TheCodesTouchIDSwitchIsReadThroughAStoreOfEachRead) 
     SCOPED_TRACE(c.name);
     lines.clear();
     auto defaults = platform::UserDefaults::inMemory();
-    if (c.stored) defaults->set("codes.askTouchID.v1", *c.stored);
+    if (c.stored) defaults->set(Settings::codesAskTouchID.key, *c.stored);
     EXPECT_EQ(codesAskTouchID(*defaults, loop), c.asks);
     EXPECT_EQ(codesAskTouchID(*defaults, loop), c.asks);
     const auto reports = std::ranges::count_if(

@@ -20,6 +20,7 @@
 #include "app/tests/FakeBrowser.hpp"
 #include "app/tests/PasswordsSeeds.hpp"
 #include "app/tests/LogindStandIn.hpp"
+#include "settings/keys/SettingKeys.hpp"
 
 #include <X11/keysym.h>
 
@@ -102,7 +103,7 @@ class PasswordsOfferLive : public test::LaunchSuite {
     if (auto seeded = test::seededVault(home, {kExample}, seedOfferLogin); !seeded.empty())
       return "the vault could not be seeded: " + seeded;
     // The island peeks under the pointer rather than opening, so the offer's peek is what it rests on.
-    home.setDefaults({{"openOnHover.v5", platform::PlistValue(false)}, {"codes.askTouchID.v1", platform::PlistValue(false)}});
+    home.setDefaults({{Settings::openOnHoverKey, platform::PlistValue(false)}, {Settings::codesAskTouchID.key, platform::PlistValue(false)}});
     typed = home.path / "typed.txt";
     const pid_t browser = startBrowser(home.path, bus, typed);
     if (browser <= 0) return "the fake browser could not be started";

@@ -18,6 +18,7 @@
 #include "app/tests/ClipboardReader.hpp"
 #include "app/tests/HalvoLaunch.hpp"
 #include "app/tests/LogindStandIn.hpp"
+#include "settings/keys/SettingKeys.hpp"
 
 #include <X11/keysym.h>
 
@@ -60,8 +61,8 @@ class PasswordsPageLaunch : public test::LaunchSuite {
     const auto seeded = test::seededVault(home, {kGitHub}, seedLogins);
     EXPECT_EQ(seeded, "") << "the vault could not be seeded";
     if (!seeded.empty()) return nullptr;
-    home.setDefaults({{"codes.askTouchID.v1", platform::PlistValue(false)},
-                      {"codes.clipboard.clearAfter.v1", platform::PlistValue(std::string("30"))}});
+    home.setDefaults({{Settings::codesAskTouchID.key, platform::PlistValue(false)},
+                      {Settings::clipboardClearAfterKey, platform::PlistValue(std::string("30"))}});
     if (!pamWrapperInstalled()) return nullptr;
     auto halvo = std::make_unique<LaunchedHalvo>(LaunchedHalvo::Options{server->display, home.path, test::scriptedOwnerCheck(home.path)});
     test::IslandProbe island{*desk};
@@ -218,7 +219,7 @@ TEST_F(PasswordsPageLaunch, WithTheLidShutTheLockedPageAsksForTheMacPassword) {
   ASSERT_TRUE(DesktopDriver::waitFor([&] { return logind.owned(); }, 10s)) << "the logind stand-in got no name";
   logind.setLidClosed(true);
   ASSERT_EQ(test::seededVault(home, {kGitHub}, seedLogins), "") << "the vault could not be seeded";
-  home.setDefaults({{"codes.askTouchID.v1", platform::PlistValue(false)}});
+  home.setDefaults({{Settings::codesAskTouchID.key, platform::PlistValue(false)}});
   LaunchedHalvo halvo(LaunchedHalvo::Options{server->display, home.path, {{"DBUS_SYSTEM_BUS_ADDRESS", systemBus.address()}}});
   test::IslandProbe island{*desk};
   ASSERT_TRUE(DesktopDriver::waitFor([&] { return island.drawn(); }, kLaunch)) << halvo.standardError();

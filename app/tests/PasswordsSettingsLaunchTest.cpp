@@ -19,6 +19,7 @@
 #include "app/tests/SettingsLaunchSupport.hpp"
 #include "platform/Paths.hpp"
 #include "platform/UserDefaults.hpp"
+#include "settings/keys/SettingKeys.hpp"
 
 namespace halvo {
 namespace {
@@ -291,7 +292,7 @@ TEST_F(PasswordsSettingsLaunch, TheCodesExportFromTheDataRowsWritesEveryCodeThro
   constexpr const char* kAcme = "otpauth://totp/Acme:ops@acme.io?secret=JBSWY3DPEHPK3PXP&issuer=Acme";
   constexpr const char* kForge = "otpauth://totp/Forge:ann?secret=GEZDGNBVGY3TQOJQGEZDGNBVGY3TQOJQ&issuer=Forge";
   ASSERT_EQ(test::seededVault(home, {kAcme, kForge}), "") << "the codes could not be seeded";
-  home.setDefaults({{"codes.askTouchID.v1", platform::PlistValue(false)}});
+  home.setDefaults({{Settings::codesAskTouchID.key, platform::PlistValue(false)}});
   const auto exported = home.path / "exported codes.txt";
   test::FileChooserStandIn chooser(bus.address(), exported);
   ASSERT_TRUE(DesktopDriver::waitFor([&] { return chooser.named(); }, kChange)) << "the chooser got no name";

@@ -16,6 +16,7 @@
 // Xlib's macros last.
 #include "app/tests/ClipboardReader.hpp"
 #include "app/tests/NewcomerHome.hpp"
+#include "settings/keys/SettingKeys.hpp"
 
 namespace halvo {
 namespace {
@@ -254,11 +255,11 @@ TEST_F(PasswordsWidgetLaunch, ASeededHomesWidgetCopiesThePasswordAndTheClipboard
                                 return test::seedExampleLogin(codes, loop, kWidgetPassword);
                               }),
             "");
-  home.setDefaults({{"openOnHover.v5", platform::PlistValue(false)},
+  home.setDefaults({{Settings::openOnHoverKey, platform::PlistValue(false)},
                     {"hasLaunchedBefore", platform::PlistValue(true)},
                     {"passwords.firstRun.shown.v1", platform::PlistValue(true)},
-                    {"codes.askTouchID.v1", platform::PlistValue(false)},
-                    {"codes.clipboard.clearAfter.v1", platform::PlistValue(std::string("30"))},
+                    {Settings::codesAskTouchID.key, platform::PlistValue(false)},
+                    {Settings::clipboardClearAfterKey, platform::PlistValue(std::string("30"))},
                     {SpacesMigration::key("home"),
                      platform::PlistValue(SpacesMigration::encode({{WidgetKind::passwords, WidgetSize::medium}}))}});
   LaunchedHalvo halvo(LaunchedHalvo::Options{server->display, home.path, test::scriptedOwnerCheck(home.path)});

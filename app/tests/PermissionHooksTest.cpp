@@ -48,6 +48,7 @@ TEST(PermissionTool, AnswersNoneOnlyForExitZero) {
       {"a bare status", "exit 1", "exit 1"},
       {"the message trimmed after the status", "printf '\\n  tccutil: No such bundle identifier\\n\\n' >&2; exit 70",
        "exit 70: tccutil: No such bundle identifier"},
+      {"white space of any script trimmed", "printf '\\302\\240tccutil: busy\\343\\200\\200\\n' >&2; exit 3", "exit 3: tccutil: busy"},
       {"undecodable bytes are no message", "printf '\\377\\376' >&2; exit 2", "exit 2"},
       // A tool whose output outgrows both pipes still ends, and is judged by its status.
       {"a megabyte on each pipe", "head -c 1048576 /dev/zero; head -c 1048576 /dev/zero >&2; exit 0", std::nullopt},

@@ -5,6 +5,7 @@
 
 #include "app/tests/HalvoLaunch.hpp"
 #include "pager/HomeGridStore.hpp"
+#include "settings/keys/SettingKeys.hpp"
 
 #include <X11/keysym.h>
 #include <sys/stat.h>
@@ -69,7 +70,7 @@ class QuickAILaunch : public test::LaunchSuite {
 TEST_F(QuickAILaunch, TheDocksZeruziItemOpensThePageAndAQuestionStreamsIn) {
   installTool();
   home.setDefaults({{"mode.manual", "home"},
-                    {"openOnHover.v5", false},
+                    {Settings::openOnHoverKey, false},
                     {HomeGridStore::key("home"), platform::PlistValue(HomeGridStore::encodeRack(
                                                      {{NotchTab::quickAI, {1, 1}}, {NotchTab::timer, {1, 1}}}))}});
   IslandProbe island{*desk};

@@ -11,6 +11,7 @@
 #include "platform/Paths.hpp"
 // Xlib's macros last.
 #include "app/tests/HalvoLaunch.hpp"
+#include "settings/keys/SettingKeys.hpp"
 
 #include <X11/keysym.h>
 
@@ -82,7 +83,7 @@ class RemindersLaunch : public test::LaunchSuite {
 };
 
 TEST_F(RemindersLaunch, AToDoTypedOnTheScreenBecomesAVtodoFileAndItsTickTakesItAway) {
-  home.setDefaults({{"openOnHover.v5", false}});
+  home.setDefaults({{Settings::openOnHoverKey, false}});
   // A shared task list that takes no to-dos: an empty home would make its first list instead of refusing.
   const auto shared = platform::Paths(home.path).applicationSupport() / "calendars" / "shared";
   std::filesystem::create_directories(shared);
@@ -215,7 +216,7 @@ TEST_F(RemindersLaunch, AToDoTypedOnTheScreenBecomesAVtodoFileAndItsTickTakesItA
 // open notch brings it with a new note under the keyboard, a typed checklist line shows
 // its box, and a click on the box writes "[x]" into notes.json.
 TEST_F(RemindersLaunch, ABoxClickOnTheNotesScreenWritesItsDoneMarkIntoTheNotesFile) {
-  home.setDefaults({{"openOnHover.v5", false}});
+  home.setDefaults({{Settings::openOnHoverKey, false}});
   IslandProbe island{*desk};
   LaunchedHalvo halvo({server->display, home.path});
   ASSERT_TRUE(openIslandWithClick(island));
@@ -281,7 +282,7 @@ TEST_F(RemindersLaunch, ABoxClickOnTheNotesScreenWritesItsDoneMarkIntoTheNotesFi
 // The jot shortcut with no notch open: the jot panel's writing pane under the notch takes
 // the keys, and Return saves the note and shows the saved wings either side of the notch.
 TEST_F(RemindersLaunch, TheJotShortcutAndReturnShowTheSavedWings) {
-  home.setDefaults({{"openOnHover.v5", false}});
+  home.setDefaults({{Settings::openOnHoverKey, false}});
   IslandProbe island{*desk};
   LaunchedHalvo halvo({server->display, home.path});
   ASSERT_TRUE(DesktopDriver::waitFor([&] { return island.drawn(); }, kLaunch)) << "no island";

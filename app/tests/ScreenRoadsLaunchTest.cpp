@@ -6,6 +6,7 @@
 #include "app/tests/SeededVault.hpp"
 // Xlib's macros last.
 #include "app/tests/HalvoLaunch.hpp"
+#include "settings/keys/SettingKeys.hpp"
 
 #include <X11/keysym.h>
 
@@ -52,7 +53,7 @@ class ScreenRoads : public test::LaunchSuite {
 };
 
 TEST_F(ScreenRoads, BackFromAScreenATabOpenedShowsItsModuleAndEscapeThenThePage) {
-  home.setDefaults({{"openOnHover.v5", false}});
+  home.setDefaults({{Settings::openOnHoverKey, false}});
   IslandProbe island{*desk};
   LaunchedHalvo halvo({server->display, home.path});
   ASSERT_TRUE(DesktopDriver::waitFor([&] { return island.closed(); }, kLaunch)) << "no closed island was drawn";
@@ -119,7 +120,7 @@ TEST_F(ScreenRoads, EveryScreenOfHomeLandsDrawnAfterItsPlatesFlight) {
     if (c.seeded) {
       ASSERT_EQ(test::seededVault(launchHome, {kAcme}), "") << "the vault could not be seeded";
     }
-    launchHome.setDefaults({{"openOnHover.v5", false}});
+    launchHome.setDefaults({{Settings::openOnHoverKey, false}});
     IslandProbe island{*desk};
     LaunchedHalvo::Options o{server->display, launchHome.path};
     // A vault with codes at the install's first launch: that launch for real, so the

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "app/tests/HalvoLaunch.hpp"
+#include "settings/keys/SettingKeys.hpp"
 
 namespace halvo {
 namespace {
@@ -22,7 +23,7 @@ class SecondRow : public test::LaunchSuite {
 // Each plate of the second row, by its seat's centre (seats 118 on a pitch of 128); the
 // screens are shorter than the page, so each draws back from the pointer that opened it.
 TEST_F(SecondRow, APlateOfTheSecondRowOpensItsScreenAndItStaysOpen) {
-  home.setDefaults({{"openOnHover.v5", false}});
+  home.setDefaults({{Settings::openOnHoverKey, false}});
   IslandProbe island{*desk};
   LaunchedHalvo halvo({server->display, home.path});
   struct Plate {

@@ -6,6 +6,7 @@
 #include <X11/keysym.h>
 
 #include "app/tests/SettingsLaunchSupport.hpp"
+#include "settings/keys/SettingKeys.hpp"
 
 namespace halvo {
 namespace {
@@ -64,13 +65,13 @@ TEST_F(SettingsLaunch, TheStatusMenuOpensTheWindowAtItsSectionsAndCtrlPeriodClos
   const platform::Paths paths(home.path);
   auto defaults = platform::UserDefaults::standard(paths, loop);
   EXPECT_EQ(defaults->stringForKey("HalvoSettingsWindow"), "60 " + std::to_string(desk->height() - 80 - 486) + " 780 486");
-  EXPECT_EQ(defaults->stringForKey("settings.window.section.v1"), "feedback");
+  EXPECT_EQ(defaults->stringForKey(Settings::windowSectionKey), "feedback");
 }
 
 // The page menu's Settings, in the open notch, opens the window at Music, also in a home
 // that last had General chosen.
 TEST_F(SettingsLaunch, ThePageMenuOpensTheWindowAtMusic) {
-  home.setDefaults({{"settings.window.section.v1", std::string("general")}});
+  home.setDefaults({{Settings::windowSectionKey, std::string("general")}});
   IslandProbe island{*desk};
   auto halvo = launch();
   ASSERT_TRUE(openIslandWithClick(island));

@@ -16,6 +16,7 @@
 #include "app/tests/SettingsLaunchSupport.hpp"
 #include "platform/RunLoop.hpp"
 #include "platform/UserDefaults.hpp"
+#include "settings/keys/SettingKeys.hpp"
 #include "ui/Controls.hpp"
 #include "ui/Harness.hpp"
 
@@ -67,7 +68,7 @@ class SettingsRowsLaunch : public test::SettingsLaunchSuite {
  protected:
   // The first row of the window under its search field.
   static constexpr int kBelowSearchY = 80;
-  std::optional<platform::PlistValue> storedOnDisk(const std::string& key) {
+  std::optional<platform::PlistValue> storedOnDisk(std::string_view key) {
     platform::RunLoop loop;
     auto defaults = platform::UserDefaults::standard(platform::Paths(home.path), loop);
     return defaults->object(key);
@@ -189,7 +190,7 @@ TEST_F(SettingsRowsLaunch, KeysAloneHideTheMenuBarIconAndTheNextLaunchShowsTheSe
       << "Tab never reached the menu-bar switch";
   desk->screenshot("settings-rows-general-focus", desk->height());
   key(w, XK_space);
-  ASSERT_TRUE(DesktopDriver::waitFor([&] { return storedOnDisk("showMenuBarIcon") == platform::PlistValue(false); }, kChange))
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return storedOnDisk(Settings::showMenuBarIconKey) == platform::PlistValue(false); }, kChange))
       << logOf(*halvo);
   desk->screenshot("settings-rows-general-icon-off", desk->height());
   desk->chord({XK_Control_L, XK_period});
@@ -236,9 +237,9 @@ TEST_F(SettingsRowsLaunch, KeysSetOpenWithToAClickAndThePointerThenOnlyPeeks) {
   ASSERT_TRUE(tabTo(w, notch.control(SettingsEntry::entry(SettingsEntryID::notchOpenWith).title)))
       << "Tab never reached Open the notch with";
   key(w, XK_Right);
-  ASSERT_TRUE(DesktopDriver::waitFor([&] { return storedOnDisk("openOnHover.v5") == platform::PlistValue(true); }, kChange));
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return storedOnDisk(Settings::openOnHoverKey) == platform::PlistValue(true); }, kChange));
   key(w, XK_Left);
-  ASSERT_TRUE(DesktopDriver::waitFor([&] { return storedOnDisk("openOnHover.v5") == platform::PlistValue(false); }, kChange));
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return storedOnDisk(Settings::openOnHoverKey) == platform::PlistValue(false); }, kChange));
   desk->screenshot("settings-rows-notch-click", desk->height());
   desk->chord({XK_Control_L, XK_period});
   ASSERT_TRUE(DesktopDriver::waitFor([&] { return !mapped(settingsWindow()); }, kChange));
@@ -353,7 +354,7 @@ TEST_F(SettingsRowsLaunch, KeyboardRecordsControlOptionJAndThoseKeysThenOpenTheN
   const std::string log = logOf(*halvo);
   EXPECT_NE(log.find("Halvo Shortcuts: recording new keys for Open the notch"), std::string::npos) << log;
   EXPECT_NE(log.find("Halvo Shortcuts: Open the notch is now Ctrl+Alt+J"), std::string::npos) << log;
-  EXPECT_EQ(storedOnDisk("shortcuts.bindings.v1"),
+  EXPECT_EQ(storedOnDisk(Settings::shortcutBindingsKey),
             std::optional<platform::PlistValue>(platform::PlistDict{
                 {"toggle", platform::PlistDict{{"keyCode", platform::PlistValue(std::int64_t(38))},
                                                {"modifiers", platform::PlistValue(std::int64_t(0x1800))},

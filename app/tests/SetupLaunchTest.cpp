@@ -11,6 +11,7 @@
 #include "platform/Paths.hpp"
 #include "platform/RunLoop.hpp"
 #include "platform/UserDefaults.hpp"
+#include "settings/keys/SettingKeys.hpp"
 
 namespace halvo {
 namespace {
@@ -155,8 +156,8 @@ TEST_F(SetupLaunch, AStoredSetupInProgressIsAnsweredByClicksOnTheWelcomeCard) {
   const std::string inProgress = R"({"status":"inProgress","step":"opens","rerun":false})";
   home.setDefaults({{"setup.v1", platform::PlistValue(platform::Bytes(inProgress.begin(), inProgress.end()))},
                     {"hasLaunchedBefore", false},
-                    {"openOnHover.v5", false},
-                    {"showMusicInNotch", false},
+                    {Settings::openOnHoverKey, false},
+                    {Settings::showMusicInNotch.key, false},
                     {"mode.auto", false}});
   auto halvo = launch();
   IslandProbe island{*desk};
@@ -171,7 +172,7 @@ TEST_F(SetupLaunch, AStoredSetupInProgressIsAnsweredByClicksOnTheWelcomeCard) {
   const int left = m.ringLeft, choiceY = (m.ringTop + m.ringBottom) / 2, dotsY = m.pillY;
   ASSERT_TRUE(onStep(0, left, dotsY)) << "the first dot is not the current one";
   desk->clickAt(left + kChoice + kGap + kChoice / 2, choiceY);
-  ASSERT_TRUE(storedSatisfies([](platform::UserDefaults& d) { return d.boolForKey("openOnHover.v5") == true; }))
+  ASSERT_TRUE(storedSatisfies([](platform::UserDefaults& d) { return d.boolForKey(Settings::openOnHoverKey) == true; }))
       << ended(*halvo);
   ASSERT_TRUE(DesktopDriver::waitFor([&] { return marks().ringLeft >= left + kChoice; }, kChange))
       << "the ring did not move to Hover\n" << ended(*halvo);
@@ -183,7 +184,7 @@ TEST_F(SetupLaunch, AStoredSetupInProgressIsAnsweredByClicksOnTheWelcomeCard) {
   ASSERT_TRUE(still(m)) << ended(*halvo);
   step("2-music");
   desk->clickAt(left + kChoice / 2, choiceY);
-  ASSERT_TRUE(storedSatisfies([](platform::UserDefaults& d) { return d.boolForKey("showMusicInNotch") == true; }))
+  ASSERT_TRUE(storedSatisfies([](platform::UserDefaults& d) { return d.boolForKey(Settings::showMusicInNotch.key) == true; }))
       << ended(*halvo);
   desk->clickAt(m.pillX, m.pillY);
   ASSERT_TRUE(DesktopDriver::waitFor([&] { return recordHolds(R"("step":"mode")"); }, kChange)) << ended(*halvo);
@@ -217,7 +218,7 @@ TEST_F(SetupLaunch, AStoredSetupInProgressIsAnsweredByClicksOnTheWelcomeCard) {
   EXPECT_NE(setupRecord().find(R"("status":"finished")"), std::string::npos) << setupRecord();
   platform::RunLoop loop;
   auto d = stored(loop);
-  EXPECT_EQ(d->boolForKey("openOnHover.v5"), true);
+  EXPECT_EQ(d->boolForKey(Settings::openOnHoverKey), true);
   EXPECT_EQ(d->stringForKey("mode.manual"), "work");
   EXPECT_EQ(d->boolForKey("mode.auto").value_or(false), false);
 }

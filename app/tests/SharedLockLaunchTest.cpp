@@ -9,6 +9,7 @@
 #include "app/tests/SeededVault.hpp"
 #include "platform/tests/PrivateBusDaemon.hpp"
 #include "platform/Process.hpp"
+#include "settings/keys/SettingKeys.hpp"
 
 namespace halvo {
 namespace {
@@ -63,7 +64,7 @@ TEST_F(SharedLockLaunch, ShowingTheCodesOpensThePasswordsAndSleepLocksBoth) {
             "");
   home.setDefaults({{"hasLaunchedBefore", platform::PlistValue(true)},
                     {"passwords.firstRun.shown.v1", platform::PlistValue(true)},
-                    {"codes.askTouchID.v1", platform::PlistValue(true)}});
+                    {Settings::codesAskTouchID.key, platform::PlistValue(true)}});
   auto env = test::scriptedOwnerCheck(home.path);
   env["DBUS_SYSTEM_BUS_ADDRESS"] = systemBus.address();
   auto halvo = std::make_unique<LaunchedHalvo>(LaunchedHalvo::Options{server->display, home.path, env});

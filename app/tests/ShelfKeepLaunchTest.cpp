@@ -12,6 +12,7 @@
 #include "app/tests/XdndTestSource.hpp"
 #include "pager/HomeGridStore.hpp"
 #include "pager/SpacesMigration.hpp"
+#include "settings/keys/SettingKeys.hpp"
 
 namespace halvo {
 namespace {
@@ -89,7 +90,7 @@ TEST_F(ShelfKeepLaunch, ADroppedFileIsStillOnTheShelfAfterARelaunch) {
   const auto list = slurp(std::filesystem::path(home.path) / "data" / "shelf.json");
   EXPECT_NE(list.find("\"path\":\"" + file.string() + "\""), std::string::npos) << list;
 
-  home.setDefaults({{"openOnHover.v5", false},
+  home.setDefaults({{Settings::openOnHoverKey, false},
                     {"hasLaunchedBefore", platform::PlistValue(true)},
                     {SpacesMigration::key("home"), SpacesMigration::encode({{WidgetKind::shelf, WidgetSize::small}})}});
   IslandProbe island{*desk};
@@ -108,7 +109,7 @@ TEST_F(ShelfKeepLaunch, ADroppedFileIsStillOnTheShelfAfterARelaunch) {
 TEST_F(ShelfKeepLaunch, ThreePickedFilesBecomeOneZipOnTheShelf) {
   ASSERT_NO_FATAL_FAILURE(shelveThroughTheBay({"a.txt", "b.txt", "c.txt"}));
   const int mid = desk->width() / 2;
-  home.setDefaults({{"openOnHover.v5", false},
+  home.setDefaults({{Settings::openOnHoverKey, false},
                     {"hasLaunchedBefore", platform::PlistValue(true)},
                     {SpacesMigration::key("home"), SpacesMigration::encode({{WidgetKind::shelf, WidgetSize::small}})}});
   IslandProbe island{*desk};
@@ -147,7 +148,7 @@ TEST_F(ShelfKeepLaunch, ATilesMenuRemovesItsFileAndControlAThenControlDeleteEmpt
   const auto listFile = std::filesystem::path(home.path) / "data" / "shelf.json";
   auto rows = [&] { return keptRows(listFile); };
   ASSERT_EQ(rows(), 3u) << slurp(listFile);
-  home.setDefaults({{"openOnHover.v5", false},
+  home.setDefaults({{Settings::openOnHoverKey, false},
                     {"hasLaunchedBefore", platform::PlistValue(true)},
                     {SpacesMigration::key("home"), SpacesMigration::encode({{WidgetKind::shelf, WidgetSize::small}})}});
   IslandProbe island{*desk};
@@ -181,7 +182,7 @@ TEST_F(ShelfKeepLaunch, ATilesMenuRemovesItsFileAndControlAThenControlDeleteEmpt
 TEST_F(ShelfKeepLaunch, TheShelfTabsPageListsTheFilesAndItsClearEmptiesTheShelf) {
   const auto listFile = std::filesystem::path(home.path) / "data" / "shelf.json";
   home.setDefaults({{"mode.manual", "home"},
-                    {"openOnHover.v5", false},
+                    {Settings::openOnHoverKey, false},
                     {HomeGridStore::key("home"),
                      platform::PlistValue(HomeGridStore::encodeRack({{NotchTab::shelf, {2, 2}}, {NotchTab::timer, {1, 1}}}))}});
   IslandProbe island{*desk};

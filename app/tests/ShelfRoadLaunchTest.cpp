@@ -18,6 +18,7 @@
 #include "pager/SpacesMigration.hpp"
 #include "platform/Paths.hpp"
 #include "platform/UserDefaults.hpp"
+#include "settings/keys/SettingKeys.hpp"
 
 namespace halvo {
 namespace {
@@ -66,7 +67,7 @@ class ShelfRoadLaunch : public test::LaunchSuite {
   void chooseClickToOpen() const {
     platform::RunLoop loop;
     auto defaults = platform::UserDefaults::standard(platform::Paths(home.path), loop);
-    defaults->set("openOnHover.v5", false);
+    defaults->set(Settings::openOnHoverKey, false);
     loop.runUntilIdle();
   }
   // The rows shelf.json holds.
@@ -197,7 +198,7 @@ TEST_F(ShelfRoadLaunch, DroppedFilesArePreparedToShareDraggedOutAsAZipAndKeptAcr
 
   // The user puts the Shelf on Home and opens the panel with a click; the relaunched
   // program's Shelf page lists the three files.
-  home.setDefaults({{"openOnHover.v5", false},
+  home.setDefaults({{Settings::openOnHoverKey, false},
                     {SpacesMigration::key("home"), SpacesMigration::encode({{WidgetKind::shelf, WidgetSize::small}})}});
   XdndWindow target(server->display, 100, 520, 360, 240);
   ASSERT_TRUE(target.mapped());

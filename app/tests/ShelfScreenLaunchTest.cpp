@@ -8,6 +8,7 @@
 
 #include "app/tests/HalvoLaunch.hpp"
 #include "pager/SpacesMigration.hpp"
+#include "settings/keys/SettingKeys.hpp"
 
 namespace halvo {
 namespace {
@@ -21,7 +22,7 @@ class ShelfScreenLaunch : public test::LaunchSuite {};
 
 
 TEST_F(ShelfScreenLaunch, TheShelfWidgetOpensThePageWhoseScreenshotLandsOnTheShelf) {
-  home.setDefaults({{"openOnHover.v5", false},
+  home.setDefaults({{Settings::openOnHoverKey, false},
                     {"hasLaunchedBefore", platform::PlistValue(true)},
                     {SpacesMigration::key("home"), SpacesMigration::encode({{WidgetKind::shelf, WidgetSize::small}})}});
   IslandProbe island{*desk};

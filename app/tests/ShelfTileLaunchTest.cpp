@@ -14,6 +14,7 @@
 #include "app/tests/HalvoLaunch.hpp"
 #include "app/tests/XdndTestSource.hpp"
 #include "pager/HomeGridStore.hpp"
+#include "settings/keys/SettingKeys.hpp"
 
 namespace halvo {
 namespace {
@@ -55,7 +56,7 @@ TEST_F(ShelfTileLaunch, AFileDroppedOnTheStagesShelfTileAppearsInIt) {
   const auto file = std::filesystem::path(home.path) / "trip plan.txt";
   { std::ofstream(file) << "kept"; }
   home.setDefaults({{"mode.manual", "home"},
-                    {"openOnHover.v5", false},
+                    {Settings::openOnHoverKey, false},
                     {HomeGridStore::key("home"),
                      platform::PlistValue(HomeGridStore::encodeRack({{NotchTab::shelf, {2, 2}}, {NotchTab::timer, {1, 1}}}))}});
   IslandProbe island{*desk};
@@ -147,7 +148,7 @@ TEST_F(ShelfTileLaunch, ATextDroppedOnTheShelfTileIsKeptInTheClipboardHistoryAcr
   const auto dropText = [&](const std::string& text) -> ::testing::AssertionResult {
     // The same Home each time, whatever the last launch saved of its spaces.
     home.setDefaults({{"mode.manual", "home"},
-                      {"openOnHover.v5", false},
+                      {Settings::openOnHoverKey, false},
                       {HomeGridStore::key("home"),
                        platform::PlistValue(HomeGridStore::encodeRack({{NotchTab::shelf, {2, 2}}, {NotchTab::timer, {1, 1}}}))}});
     LaunchedHalvo halvo(onTheWelcome({server->display, home.path}));
@@ -184,7 +185,7 @@ TEST_F(ShelfTileLaunch, ATextDroppedOnTheShelfTileIsKeptInTheClipboardHistoryAcr
 // of the screen on the shelf, and the shelf the next opening goes to shows it.
 TEST_F(ShelfTileLaunch, TheCaptureMenusScreenshotLandsOnTheShelf) {
   home.setDefaults({{"mode.manual", "home"},
-                    {"openOnHover.v5", false},
+                    {Settings::openOnHoverKey, false},
                     {HomeGridStore::key("home"),
                      platform::PlistValue(HomeGridStore::encodeRack({{NotchTab::shelf, {2, 2}}, {NotchTab::timer, {1, 1}}}))}});
   // A green window below the panel: the screenshot holds it, and so does its thumbnail.
@@ -226,7 +227,7 @@ TEST_F(ShelfTileLaunch, TheCaptureMenusScreenshotLandsOnTheShelf) {
 // rectangle, and only it, lands on the shelf.
 TEST_F(ShelfTileLaunch, ARegionDraggedAfterTheCaptureMenusRegionScreenshotLandsOnTheShelf) {
   home.setDefaults({{"mode.manual", "home"},
-                    {"openOnHover.v5", false},
+                    {Settings::openOnHoverKey, false},
                     {HomeGridStore::key("home"),
                      platform::PlistValue(HomeGridStore::encodeRack({{NotchTab::shelf, {2, 2}}, {NotchTab::timer, {1, 1}}}))}});
   constexpr unsigned long kBlue = 0x2060E0;

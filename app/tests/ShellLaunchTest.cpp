@@ -8,6 +8,7 @@
 #include "platform/tests/PrivateBusDaemon.hpp"
 #include "app/tests/HalvoLaunch.hpp"
 #include "app/tests/UPowerStandIn.hpp"
+#include "settings/keys/SettingKeys.hpp"
 
 #include <X11/keysym.h>
 
@@ -206,7 +207,7 @@ TEST_F(ShellLaunch, TheChargerPluggedInFlashesBesideTheClosedNotch) {
   if (!system.why().empty()) GTEST_SKIP() << system.why();
   test::UPowerStandIn upower(system.address(), 64, true);
   ASSERT_TRUE(DesktopDriver::waitFor([&] { return upower.owned(); }, 10s)) << "the stand-in got no name";
-  home.setDefaults({{"replaceSystemHUD", platform::PlistValue(true)}});
+  home.setDefaults({{Settings::replaceSystemHUD.key, platform::PlistValue(true)}});
   IslandProbe island{*desk};
   LaunchedHalvo::Options o{server->display, home.path};
   o.environment["DBUS_SESSION_BUS_ADDRESS"] = bus.address();

@@ -11,6 +11,7 @@
 #include <cstdlib>
 
 #include "app/tests/HalvoLaunch.hpp"
+#include "settings/keys/SettingKeys.hpp"
 
 namespace halvo {
 namespace {
@@ -136,7 +137,7 @@ TEST_F(ShellRoadLaunch, AFinishedDownloadSweepsCyanOnce) {
 // download on it the island takes them, and a wheel there turns the volume: the output
 // (a simulated one at 50 %) is set higher, and the volume comes to the island.
 TEST_F(ShellRoadLaunch, AWheelOnTheClosedIslandTurnsTheVolumeUpAndShowsIt) {
-  home.setDefaults({{"replaceSystemHUD", platform::PlistValue(true)}});
+  home.setDefaults({{Settings::replaceSystemHUD.key, platform::PlistValue(true)}});
   auto halvo = std::make_unique<LaunchedHalvo>(LaunchedHalvo::Options{
       server->display, home.path, {{"HALVO_POST_ACTIVITIES", "download"}, {"HALVO_SIMULATED_SOUND", "50"}}});
   ASSERT_TRUE(DesktopDriver::waitFor([&] { auto [l, r] = edges(4); return r - l > 260; }, kLaunch));
@@ -172,7 +173,7 @@ TEST_F(ShellRoadLaunch, AWheelOnTheClosedIslandTurnsTheVolumeUpAndShowsIt) {
 // to the front, and as it has a peek the notch peeks.
 TEST_F(ShellRoadLaunch, ASecondActivityStandsInABubbleThatBringsItToTheFront) {
   // Resting on the notch would open it on its own; here only the click acts.
-  home.setDefaults({{"openOnHover.v5", platform::PlistValue(false)}, {"notch.peekOnHover.v1", platform::PlistValue(false)}});
+  home.setDefaults({{Settings::openOnHoverKey, platform::PlistValue(false)}, {Settings::peekOnHover.key, platform::PlistValue(false)}});
   auto halvo = launch("download,timer");
   ASSERT_TRUE(DesktopDriver::waitFor([&] { auto [l, r] = edges(4); return r - l > 200; }, kLaunch));
   // The bubble: ink right of the island's edge, with a gap between.
@@ -237,7 +238,7 @@ int darkWidth(const DesktopDriver& desk, int y) {
 TEST_F(ShellRoadLaunch, TheWingsAreBackAtOnceAfterAPeekAndAfterTheNotchWasOpen) {
   // Resting on the island peeks and stays a peek; with open on hover (a fresh install's
   // default) the panel would follow on its own and the click below would close it again.
-  home.setDefaults({{"openOnHover.v5", false}, {"hasLaunchedBefore", platform::PlistValue(true)}});
+  home.setDefaults({{Settings::openOnHoverKey, false}, {"hasLaunchedBefore", platform::PlistValue(true)}});
   auto halvo = launch("download");
   ASSERT_TRUE(DesktopDriver::waitFor([&] { return darkWidth(*desk, 4) > 260; }, kLaunch)) << "the download grew no wings";
   DesktopDriver::waitFor([] { return false; }, 800ms);

@@ -15,6 +15,7 @@
 #include "platform/tests/PrivateBusDaemon.hpp"
 #include "quorvokit/QuorvoBus.hpp"
 #include "quorvokit/QuorvoGraph.hpp"
+#include "settings/keys/SettingKeys.hpp"
 
 namespace halvo {
 namespace {
@@ -37,7 +38,7 @@ class SiblingsLaunch : public test::LaunchSuite {
 
 TEST_F(SiblingsLaunch, ARecordersBeaconShowsOnTheStageAndItsCutReachesTheRecorder) {
   home.setDefaults({{"mode.manual", "home"},
-                    {"openOnHover.v5", false},
+                    {Settings::openOnHoverKey, false},
                     {HomeGridStore::key("home"),
                      platform::PlistValue(HomeGridStore::encodeRack({{NotchTab::vidloRec, {2, 1}}, {NotchTab::timer, {1, 1}}}))}});
   IslandProbe island{*desk};
@@ -86,7 +87,7 @@ TEST_F(SiblingsLaunch, AnInstalledRecorderIsReadyOnTheStageAMissingOneSaysSo) {
   auto light = [](unsigned rgb) { return ((rgb >> 16) & 0xFF) > 150 && ((rgb >> 8) & 0xFF) > 150 && (rgb & 0xFF) > 150; };
   auto restingFace = [&](test::LaunchHome& at, bool installed, const std::string& shot) -> int {
     at.setDefaults({{"mode.manual", "home"},
-                    {"openOnHover.v5", false},
+                    {Settings::openOnHoverKey, false},
                     {HomeGridStore::key("home"), platform::PlistValue(HomeGridStore::encodeRack(
                                                      {{NotchTab::vidloRec, {2, 1}}, {NotchTab::timer, {1, 1}}}))}});
     if (installed) {
@@ -125,7 +126,7 @@ TEST_F(SiblingsLaunch, AnInstalledRecorderIsReadyOnTheStageAMissingOneSaysSo) {
 // resting screen lists Vidlo's own under "Recent", each with Vidlo's blue mark.
 TEST_F(SiblingsLaunch, TheRecordersScreenListsItsRecentMomentsFromTheFamilysGraph) {
   home.setDefaults({{"mode.manual", "home"},
-                    {"openOnHover.v5", false},
+                    {Settings::openOnHoverKey, false},
                     {HomeGridStore::key("home"),
                      platform::PlistValue(HomeGridStore::encodeRack({{NotchTab::vidloRec, {2, 1}}, {NotchTab::timer, {1, 1}}}))}});
   const auto applications = home.path / "user" / ".local" / "share" / "applications";

@@ -20,6 +20,7 @@
 #include "app/tests/XdndTestSource.hpp"
 #include "platform/Pasteboard.hpp"
 #include "platform/Paths.hpp"
+#include "settings/keys/SettingKeys.hpp"
 
 namespace halvo {
 namespace {
@@ -87,7 +88,7 @@ TEST_F(SlowDropLaunch, ALateDropAndAPictureInPiecesLandOnTheShelfWhileTheNotchGo
   const auto dir = std::filesystem::path(home.path);
   { std::ofstream(dir / "late.txt") << "late but whole"; }
   // Resting on the island peeks, and does not open the notch over the bay.
-  home.setDefaults({{"openOnHover.v5", false}});
+  home.setDefaults({{Settings::openOnHoverKey, false}});
   LaunchedHalvo halvo({server->display, home.path, {{"HALVO_POST_ACTIVITIES", "download"}}});
   ASSERT_TRUE(DesktopDriver::waitFor([&] { auto [l, r] = edges(4); return r - l > 260; }, kLaunch));
   const Window target = notchWindow();
@@ -183,7 +184,7 @@ bool nearCyan(unsigned c) {
 // While the silent owner is asked, the island still peeks under a resting pointer and the
 // next program's copy is kept and pasted; one line names the silent owner.
 TEST_F(SlowDropLaunch, AClipboardOwnerThatNeverAnswersLeavesTheNotchAndTheHistoryAnswering) {
-  home.setDefaults({{"openOnHover.v5", false}});
+  home.setDefaults({{Settings::openOnHoverKey, false}});
   LaunchedHalvo halvo({server->display, home.path, {{"HALVO_POST_ACTIVITIES", "download"}}});
   ASSERT_TRUE(DesktopDriver::waitFor([&] { auto [l, r] = edges(4); return r - l > 260; }, kLaunch));
   rest(600ms);  // the wings settle

@@ -18,6 +18,7 @@
 #include <thread>
 
 #include "notch/SnapZone.hpp"
+#include "settings/keys/SettingKeys.hpp"
 
 namespace halvo {
 namespace {
@@ -243,7 +244,7 @@ class SnappingLaunch : public test::LaunchSuite {
 TEST_F(SnappingLaunch, AWindowHeldAtTheNotchLandsOnTheLayoutLetGoOn) {
   IslandProbe island{*desk};
   // A fresh install writes snapping off; the user switches it on in the settings.
-  home.setDefaults({{"windowSnapping", true}});
+  home.setDefaults({{Settings::windowSnapping.key, true}});
   LaunchedHalvo halvo({server->display, home.path, {}});
   ASSERT_TRUE(DesktopDriver::waitFor([&] { return island.closed(); }, kLaunch)) << "no closed island was drawn";
   const Window client = openClient();
@@ -276,7 +277,7 @@ TEST_F(SnappingLaunch, AWindowHeldAtTheNotchLandsOnTheLayoutLetGoOn) {
 // with the size it kept in the log.
 TEST_F(SnappingLaunch, AWindowOfOneSizeLandsOnTheLayoutsCornerAndKeepsItsSize) {
   IslandProbe island{*desk};
-  home.setDefaults({{"windowSnapping", true}});
+  home.setDefaults({{Settings::windowSnapping.key, true}});
   LaunchedHalvo halvo({server->display, home.path, {}});
   ASSERT_TRUE(DesktopDriver::waitFor([&] { return island.closed(); }, kLaunch)) << "no closed island was drawn";
   const Window client = openClient();
@@ -309,7 +310,7 @@ TEST_F(SnappingLaunch, AWindowOfOneSizeLandsOnTheLayoutsCornerAndKeepsItsSize) {
 // frame it asks for is the layout's, decorations included.
 TEST_F(SnappingLaunch, UnderAWindowManagerTheMoveIsAskedOfItAndLandsOnTheLayout) {
   IslandProbe island{*desk};
-  home.setDefaults({{"windowSnapping", true}});
+  home.setDefaults({{Settings::windowSnapping.key, true}});
   const Window client = openClient();
   const std::array<long, 4> extents{3, 3, 26, 3};  // left, right, top, bottom
   StandInWindowManager manager(server->display, client, extents);

@@ -9,6 +9,7 @@
 #include "pager/HomeGridStore.hpp"
 #include "platform/Paths.hpp"
 #include "platform/UserDefaults.hpp"
+#include "settings/keys/SettingKeys.hpp"
 
 namespace halvo {
 namespace {
@@ -31,7 +32,7 @@ class StageLaunch : public test::LaunchSuite {
   static constexpr int kStageY = 44;
   void seedStage(const std::vector<Seat>& seats) const {
     home.setDefaults({{"mode.manual", "home"},
-                      {"openOnHover.v5", false},
+                      {Settings::openOnHoverKey, false},
                       {HomeGridStore::key("home"), platform::PlistValue(HomeGridStore::encodeRack(seats))}});
   }
   std::vector<Seat> savedSeats() const {

@@ -15,6 +15,7 @@
 #include "app/tests/HalvoLaunch.hpp"
 #include "app/tests/SyncLaunchHomes.hpp"
 #include "platform/tests/LoopbackHttpServer.hpp"
+#include "settings/keys/SettingKeys.hpp"
 #include "vault/sync/SyncLogDisk.hpp"
 #include "vault/sync/VaultSyncEngine.hpp"
 #include "vault/tests/sync/SyncStandIn.hpp"
@@ -47,7 +48,7 @@ class SyncJoinLaunch : public test::LaunchSuite {
     a.close(loop);
     for (SyncMacHome* m : {&a, &b}) {
       m->signIn();
-      m->home.setDefaults({{"codes.askTouchID.v1", platform::PlistValue(false)}});
+      m->home.setDefaults({{Settings::codesAskTouchID.key, platform::PlistValue(false)}});
     }
   }
 

@@ -9,6 +9,7 @@
 #include "platform/tests/PrivateBusDaemon.hpp"
 // Xlib's macros last.
 #include "app/tests/HalvoLaunch.hpp"
+#include "settings/keys/SettingKeys.hpp"
 
 namespace halvo {
 namespace {
@@ -21,7 +22,7 @@ using test::LaunchedHalvo;
 class SystemPagesLaunch : public test::LaunchSuite {};
 
 TEST_F(SystemPagesLaunch, CodesDockOpensTheGlancesPage) {
-  home.setDefaults({{"mode.manual", "code"}, {"openOnHover.v5", false}});
+  home.setDefaults({{"mode.manual", "code"}, {Settings::openOnHoverKey, false}});
   // The switches write the desktop's settings only with a session bus; GIO keeps them in
   // the program's memory, so nothing of this machine's own desktop changes.
   platform::testing::PrivateBusDaemon bus;

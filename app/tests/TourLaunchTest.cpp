@@ -18,6 +18,7 @@
 #include "app/tests/SettingsLaunchSupport.hpp"
 #include "platform/Paths.hpp"
 #include "platform/UserDefaults.hpp"
+#include "settings/keys/SettingKeys.hpp"
 #undef Status  // Xlib's macro hides the tour record's
 
 namespace halvo {
@@ -86,7 +87,7 @@ class TourLaunch : public test::SettingsLaunchSuite {
   // step's coach card shows.
   ::testing::AssertionResult tourFromTheMenu(StatusMenu& menu, const IslandProbe& island,
                                              std::unique_ptr<test::LaunchedHalvo>& halvo) {
-    home.setDefaults({{"hasLaunchedBefore", true}, {"openOnHover.v5", false}});
+    home.setDefaults({{"hasLaunchedBefore", true}, {Settings::openOnHoverKey, false}});
     if (auto watched = watchStatusItem(menu); !watched) return watched;
     halvo = launch();
     if (!DesktopDriver::waitFor([&] { return island.closed(); }, kLaunch))
@@ -148,7 +149,7 @@ class TourLaunch : public test::SettingsLaunchSuite {
     auto r = decodeFirstRunRecord(std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()));
     return r ? std::optional(*r) : std::nullopt;
   }
-  bool storedTrue(const std::string& key) const { return storedValue(key) == platform::PlistValue(true); }
+  bool storedTrue(std::string_view key) const { return storedValue(std::string(key)) == platform::PlistValue(true); }
 
   // The coach card's ground, and a button's white paper.
   static bool ground(unsigned px) {
@@ -325,7 +326,7 @@ TEST_F(TourLaunch, ANewInstallTakesTheTourByEveryRealGestureToDone) {
   desk->screenshot("tour-0-first-run-agents", 520, "tour");
   face = cardPrint(235);
   desk->chord({XK_Return});
-  ASSERT_TRUE(DesktopDriver::waitFor([&] { return storedTrue("answerPromptsOnNotch"); }, kChange))
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return storedTrue(Settings::answerPromptsOnNotchKey); }, kChange))
       << "Connect connected nothing\n" << ended(*halvo);
   ASSERT_TRUE(cardChangedAndReady(235, face)) << "the connected agent never showed on the card\n" << ended(*halvo);
   face = cardPrint(235);
@@ -346,7 +347,7 @@ TEST_F(TourLaunch, ANewInstallTakesTheTourByEveryRealGestureToDone) {
   const auto choice = topButtonRow(frameOf(coach()));
   ASSERT_EQ(choice.size(), 2u) << "no Hovering and Clicking on the card";
   desk->clickAt(choice[1].first, choice[1].second);
-  ASSERT_TRUE(DesktopDriver::waitFor([&] { return storedValue("openOnHover.v5") == platform::PlistValue(false); }, kChange))
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return storedValue(std::string(Settings::openOnHoverKey)) == platform::PlistValue(false); }, kChange))
       << "Clicking chose nothing\n" << ended(*halvo);
   if (island.open()) {
     ASSERT_TRUE(closeByMovingAway(island));
@@ -569,7 +570,7 @@ TEST_F(TourLaunch, AQuitMidTourIsSettledAtTheNextLaunchAndDoneTurnsLoginOn) {
   r.homeBefore = TourRecord::HomeBefore{"home", platform::Bytes(before.begin(), before.end())};
   r.samplePath = sample.string();
   home.setDefaults({{"hasLaunchedBefore", true},
-                    {"openOnHover.v5", false},
+                    {Settings::openOnHoverKey, false},
                     {"spaces.v1.home", platform::PlistValue(platform::Bytes(stretched.begin(), stretched.end()))},
                     {std::string(TourRecord::kKey), platform::PlistValue(r.encode())}});
   IslandProbe island{*desk};
@@ -621,7 +622,7 @@ TEST_F(TourLaunch, ARecordNamingAFileOfTheUsersNeverDeletesIt) {
     std::ofstream(mine) << "the user's own words";
     c.record.samplePath = mine.string();
     home.setDefaults({{"hasLaunchedBefore", true},
-                      {"openOnHover.v5", false},
+                      {Settings::openOnHoverKey, false},
                       {std::string(TourRecord::kKey), platform::PlistValue(c.record.encode())}});
     auto halvo = launch();
     const bool settled = DesktopDriver::waitFor([&] { return stored() && !stored()->samplePath; }, kLaunch);

@@ -20,6 +20,7 @@
 #include "platform/UserDefaults.hpp"
 #include "platform/tests/LogLines.hpp"
 #include "platform/tests/TempDir.hpp"
+#include "settings/keys/SettingKeys.hpp"
 
 namespace halvo {
 namespace {
@@ -174,7 +175,7 @@ TEST_F(TourWiringTest, HomeGoesBackToItsSnapshotAndTheAgentSwitchIsReadOnce) {
   EXPECT_EQ(seams.restoreHome("gone", std::nullopt).error(), HomeRestoreError::pageGone);
 
   EXPECT_TRUE(seams.agentsConnected());  // missing key, hook in place: stored true
-  EXPECT_EQ(defaults->boolForKey("answerPromptsOnNotch"), true);
+  EXPECT_EQ(defaults->boolForKey(Settings::answerPromptsOnNotchKey), true);
   hookInstalled = false;
   EXPECT_TRUE(seams.agentsConnected());  // the stored answer stands
 }

@@ -10,6 +10,7 @@
 #include "kit/tests/KitArtifacts.hpp"
 // After the program's headers: Xlib's macros break them.
 #include "app/tests/SettingsLaunchSupport.hpp"
+#include "settings/keys/SettingKeys.hpp"
 
 #include <X11/keysym.h>
 
@@ -55,7 +56,7 @@ class WelcomeSignInLaunch : public test::SettingsLaunchSuite {
   // An install another Halvo arranged: no first-run card, the welcome still unanswered,
   // nobody signed in and the account service on the stand-in.
   std::unique_ptr<LaunchedHalvo> launchOnTheWelcome() {
-    home.setDefaults({{"mode.manual", "home"}, {"openOnHover.v5", false}});
+    home.setDefaults({{"mode.manual", "home"}, {Settings::openOnHoverKey, false}});
     LaunchedHalvo::Options o{server->display, home.path};
     o.environment["DBUS_SESSION_BUS_ADDRESS"] = bus.address();
     o.environment["HALVO_ACCOUNT_ORIGIN"] = standIn.origin();

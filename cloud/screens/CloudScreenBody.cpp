@@ -13,6 +13,7 @@
 #include "kit/controls/PopUpButton.hpp"
 #include "kit/style/HalvoType.hpp"
 #include "kit/style/Palette.hpp"
+#include "kit/style/StyledText.hpp"
 #include "notch/DropFiles.hpp"
 #include "pager/ScreenIntro.hpp"
 #include "platform/RunLoop.hpp"
@@ -36,11 +37,8 @@ View cloudScreenBodyWords(std::string text, double size, HalvoType::Weight weigh
 
 // The log id: monospaced, so ids line up and 0 and O stay apart.
 HalvoType monoStyle(double size, HalvoType::Weight weight, PaletteColor ink) {
-  HalvoType t;
-  t.size = size;
-  t.weight = weight;
+  HalvoType t = textStyle(size, weight, 1.0, 0, ink);
   t.face = HalvoType::Face::mono;
-  t.ink = ink;
   return t;
 }
 
@@ -112,12 +110,7 @@ std::vector<std::filesystem::path> droppedFiles(const DropPayload& payload) {
 }  // namespace
 
 View cloudScreenWords(std::string text, double size, HalvoType::Weight weight, PaletteColor ink) {
-  HalvoType t;
-  t.size = size;
-  t.weight = weight;
-  t.lineHeight = 1.25;
-  t.ink = ink;
-  return halvoType(Text(std::move(text)), t);
+  return styledText(std::move(text), textStyle(size, weight, 1.25, 0, ink));
 }
 
 // ---- Rules ----

@@ -7,6 +7,7 @@
 #include "kit/controls/Buttons.hpp"
 #include "kit/controls/HalvoButton.hpp"
 #include "kit/controls/PressStyle.hpp"
+#include "kit/style/StyledText.hpp"
 #include "ui/Controls.hpp"
 #include "ui/Views.hpp"
 
@@ -20,13 +21,7 @@ constexpr double kCloudScreenControlsFull = 1e9;
 using W = HalvoType::Weight;
 
 HalvoType styleOf(double size, W weight, double lineHeight, std::optional<PaletteColor> ink, bool tabular) {
-  HalvoType t;
-  t.size = size;
-  t.weight = weight;
-  t.lineHeight = lineHeight;
-  t.ink = ink;
-  t.numerals = tabular ? HalvoType::Numerals::tabular : HalvoType::Numerals::proportional;
-  return t;
+  return textStyle(size, weight, lineHeight, 0, ink, tabular);
 }
 
 // A glyph in a box of side `box`, drawn at 0.7 of the box times its own size factor.

@@ -2,6 +2,7 @@
 
 #include "cloud/CloudDesktop.hpp"
 #include "platform/Clock.hpp"
+#include "platform/FileURL.hpp"
 #include "platform/InMemoryDBus.hpp"
 #include "platform/RunLoop.hpp"
 
@@ -196,7 +197,7 @@ TEST(CloudFileURL, ReadsOnlyLocalAbsoluteFiles) {
       {"file:///a%2", std::nullopt},        {"file:///a?b", std::nullopt},     {"file:///%C3%A9", "/\u00e9"},
   };
   for (const auto& c : cases) EXPECT_EQ(cloudFileURLPath(c.url), c.path) << c.url;
-  EXPECT_EQ(cloudFileURLPath(cloudFileURL("/a b/#%/é")), std::filesystem::path("/a b/#%/é"));
+  EXPECT_EQ(cloudFileURLPath(*platform::fileURLOfPath("/a b/#%/é")), std::filesystem::path("/a b/#%/é"));
 }
 
 }  // namespace

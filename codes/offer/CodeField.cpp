@@ -1,7 +1,8 @@
 #include "codes/offer/CodeField.hpp"
 
-#include "codes/TextRules.hpp"
 #include "codes/offer/OfferText.hpp"
+#include "platform/PercentDecoding.hpp"
+#include "platform/UnicodeText.hpp"
 
 namespace halvo {
 
@@ -101,7 +102,7 @@ bool CodeFieldEvidence::isCodeField() const {
 }
 
 bool pathSuggestsCode(std::string_view rest) {
-  const std::string decoded = offertext::lower(percentDecodeOrSame(capped(rest)));
+  const std::string decoded = offertext::lower(platform::percentDecodedOrSame(capped(rest)));
   const auto parts = offertext::pieces(
       decoded, [](char32_t c) { return offertext::isLetterOrNumber(c) || c == U'-' || c == U'_'; });
   for (const auto& piece : parts) {

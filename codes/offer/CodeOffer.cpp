@@ -2,10 +2,10 @@
 
 #include <array>
 
-#include "codes/TextRules.hpp"
 #include "codes/offer/OfferText.hpp"
 #include "platform/Bytes.hpp"
 #include "platform/PropertyList.hpp"
+#include "platform/UnicodeText.hpp"
 #include "platform/UserDefaults.hpp"
 #include "platform/crypto/Hash.hpp"
 
@@ -28,9 +28,9 @@ CodeOfferHue codeOfferHueForName(std::string_view name, const std::optional<std:
 }
 
 std::string displayName(const CodesLookupItem& item) {
-  const auto label = trimWhitespace(item.label);
+  const auto label = platform::trimmed(item.label);
   if (!label.empty()) return std::string(label);
-  return std::string(trimWhitespace(item.issuer));
+  return std::string(platform::trimmed(item.issuer));
 }
 
 std::string CodeOffer::caption(const Account& a) const {

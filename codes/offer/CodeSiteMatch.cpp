@@ -7,9 +7,9 @@
 #include <unordered_set>
 
 #include "codes/CodesMath.hpp"
-#include "codes/TextRules.hpp"
 #include "codes/offer/CodeOffer.hpp"
 #include "codes/offer/OfferText.hpp"
+#include "platform/UnicodeText.hpp"
 
 namespace halvo {
 
@@ -47,7 +47,7 @@ std::string serviceOf(const CodesLookupItem& item) {
 }  // namespace
 
 std::optional<std::string> siteOfWebsite(std::string_view website) {
-  const auto trimmed = trimWhitespace(website);
+  const auto trimmed = platform::trimmed(website);
   if (trimmed.empty()) return std::nullopt;
   std::string text(trimmed);
   if (text.find("://") == std::string::npos) text = "https://" + text;
@@ -91,13 +91,13 @@ std::optional<CodeSiteMatch::Strength> CodeSiteMatch::strength(const CodesLookup
   if (offertext::scalars(first).size() < 2) return std::nullopt;
   // A stored website of another site does not rule the code out: its name may still match
   // (a page that only looks like the stored site is refused by matches, not here).
-  if (item.siteDomain && !trimWhitespace(*item.siteDomain).empty()) {
+  if (item.siteDomain && !platform::trimmed(*item.siteDomain).empty()) {
     if (siteOfWebsite(*item.siteDomain) == siteL) return Strength::storedSite;
   }
   const std::string siteSquashed = alphanumericsOnly(siteL);
   bool word = false;
   for (const std::string* field : {&item.issuer, &item.label}) {
-    if (trimSpacesTabs(*field).empty()) continue;
+    if (platform::trimmedOfSpaces(*field).empty()) continue;
     const std::string lowered = offertext::lower(*field);
     const std::string squashed = alphanumericsOnly(lowered);
     if (squashed == first || squashed == siteSquashed) return Strength::name;

@@ -10,9 +10,9 @@
 #include <map>
 #include <unordered_map>
 
-#include "codes/TextRules.hpp"
 #include "kit/SVGPathData.hpp"
 #include "platform/Log.hpp"
+#include "platform/UnicodeText.hpp"
 
 namespace halvo {
 
@@ -73,7 +73,7 @@ const Dictionary& dictionary() {
 }  // namespace
 
 std::string CodesLogo::key(std::string_view nameOrSite) {
-  std::string s = trimmed(codesFold(nameOrSite));
+  std::string s = trimmed(platform::searchFolded(nameOrSite));
   if (s.starts_with("https://")) s.erase(0, 8);
   if (s.starts_with("http://")) s.erase(0, 7);
   if (auto colon = s.find(':'); colon != std::string::npos) s.erase(colon);

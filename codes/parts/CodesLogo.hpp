@@ -10,8 +10,8 @@
 #include <utility>
 #include <vector>
 
-#include "codes/TextRules.hpp"
 #include "kit/style/Palette.hpp"
+#include "platform/UnicodeText.hpp"
 #include "ui/Shape.hpp"
 #include "ui/View.hpp"
 

@@ -6,6 +6,7 @@
 #include "kit/controls/KitHover.hpp"
 #include "kit/controls/PressStyle.hpp"
 #include "kit/style/HalvoType.hpp"
+#include "kit/style/StyledText.hpp"
 #include "ui/Controls.hpp"
 
 namespace halvo {
@@ -39,9 +40,9 @@ View CodesHeroLeft::body(Ctx&) const {
           .frame(44, 44)
           .background(Shape::roundedRect(13).fill(fill))
           .padding(EdgeInsets{0, 0, 6, 0}),
-      codesText(title, codesType(20, HalvoType::Weight::semibold, 1.2, -0.015)).fixedSize(false, true)};
+      styledText(title, textStyle(20, HalvoType::Weight::semibold, 1.2, -0.015)).fixedSize(false, true)};
   if (sentence)
-    column.push_back(codesText(*sentence, codesType(13, HalvoType::Weight::regular, 1.45, 0, Palette::inkSecondary))
+    column.push_back(styledText(*sentence, textStyle(13, HalvoType::Weight::regular, 1.45, 0, Palette::inkSecondary))
                          .fixedSize(false, true)
                          .frame(FrameSpec{}.maxWidth(470).alignment(Alignment::leading())));
   return VStack(HAlign::leading, 6, std::move(column))
@@ -56,7 +57,7 @@ View CodesSumLines::body(Ctx&) const {
                                .foregroundColor(l.ink)
                                .frame(18, 17.5)
                                .frame(18, std::nullopt, Alignment::leading()),
-                           codesText(l.text, codesType(12.5, HalvoType::Weight::regular, 1.4, 0, Palette::inkSecondary))
+                           styledText(l.text, textStyle(12.5, HalvoType::Weight::regular, 1.4, 0, Palette::inkSecondary))
                                .fixedSize(false, true)
                                .frame(FrameSpec{}.maxWidth(INFINITY).alignment(Alignment::leading()))}));
   return VStack(HAlign::leading, 7, std::move(rows));
@@ -94,12 +95,12 @@ View CodesStage::body(Ctx&) const {
   // The title, then the detail, are measured before the spacer, which takes only what they
   // leave (else the title wraps in half its row).
   std::vector<View> row{mark.frame(22, std::nullopt, Alignment::leading()),
-                        codesText(title, codesType(13.5, HalvoType::Weight::medium, 1.25, 0,
+                        styledText(title, textStyle(13.5, HalvoType::Weight::medium, 1.25, 0,
                                                    quiet ? Palette::inkTertiary : Palette::whiteSolid))
                             .layoutPriority(2),
                         Spacer(6)};
   if (detail)
-    row.push_back(codesText(*detail, codesType(12, HalvoType::Weight::medium, 1.0, 0, Palette::inkSecondary, true))
+    row.push_back(styledText(*detail, textStyle(12, HalvoType::Weight::medium, 1.0, 0, Palette::inkSecondary, true))
                       .layoutPriority(1));
   return HStack(VAlign::center, 12, std::move(row))
       .padding(4)
@@ -108,7 +109,7 @@ View CodesStage::body(Ctx&) const {
 }
 
 View CodesTruth::body(Ctx&) const {
-  const HalvoType base = codesType(12.5, HalvoType::Weight::regular, 1.45, 0, Palette::inkSecondary);
+  const HalvoType base = textStyle(12.5, HalvoType::Weight::regular, 1.45, 0, Palette::inkSecondary);
   HalvoType strong = base;
   strong.weight = HalvoType::Weight::semibold;
   strong.ink = Palette::whiteSolid;
@@ -138,7 +139,7 @@ View CodesBox::body(Ctx&) const {
 View CodesCheck::body(Ctx&) const {
   const auto on = isOn;
   View label = HStack(VAlign::center, 10,
-                      {View(CodesBox{on.get()}), codesText(title, codesType(13, HalvoType::Weight::medium, 1.3))})
+                      {View(CodesBox{on.get()}), styledText(title, textStyle(13, HalvoType::Weight::medium, 1.3))})
                    .foregroundColor(Palette::whiteSolid)
                    .padding(EdgeInsets{4, 0, 4, 0})
                    .contentShape(Shape::rect());
@@ -154,8 +155,8 @@ View CodesTile::body(Ctx& ctx) const {
                         .frame(30, 30)
                         .background(Shape::roundedRect(9).fill(kWhite11))
                         .padding(EdgeInsets{0, 0, 8, 0}));
-  label.push_back(codesText(title, codesType(13.5, HalvoType::Weight::semibold, 1.25)));
-  label.push_back(codesText(detail, codesType(12, HalvoType::Weight::regular, 1.3, 0, Palette::inkSecondary)).fixedSize(false, true));
+  label.push_back(styledText(title, textStyle(13.5, HalvoType::Weight::semibold, 1.25)));
+  label.push_back(styledText(detail, textStyle(12, HalvoType::Weight::regular, 1.3, 0, Palette::inkSecondary)).fixedSize(false, true));
   const Shape plate = Shape::roundedRect(16);
   View face = VStack(HAlign::leading, glyph ? 5.0 : 4.0, std::move(label))
                   .foregroundColor(Palette::whiteSolid)
@@ -177,7 +178,7 @@ View CodesSegments::body(Ctx&) const {
   for (const auto& [value, title] : options) {
     const bool on = value == now;
     const int v = value;
-    View label = codesText(title, codesType(12, HalvoType::Weight::medium, 1.0, 0, on ? Palette::whiteSolid : Palette::inkSecondary))
+    View label = styledText(title, textStyle(12, HalvoType::Weight::medium, 1.0, 0, on ? Palette::whiteSolid : Palette::inkSecondary))
                      .lineLimit(1)
                      .fixedSize()
                      .padding(EdgeInsets{0, 10, 0, 10})
@@ -206,11 +207,11 @@ View CodesDoneMark::body(Ctx&) const { return whiteCheck().frame(18, 18).backgro
 
 View CodesKeyGroups::body(Ctx&) const {
   std::vector<View> cells;
-  HalvoType type = codesType(small ? 13 : 17, HalvoType::Weight::semibold, 1.0, 0.06, Palette::whiteSolid);
+  HalvoType type = textStyle(small ? 13 : 17, HalvoType::Weight::semibold, 1.0, 0.06, Palette::whiteSolid);
   type.face = HalvoType::Face::mono;
   const double pad = small ? 7 : 9;
   for (const auto& g : key.groups)
-    cells.push_back(codesText(g, type)
+    cells.push_back(styledText(g, type)
                         .lineLimit(1)
                         .padding(EdgeInsets{pad, 0, pad, 0})
                         .frame(FrameSpec{}.maxWidth(INFINITY))

@@ -9,6 +9,7 @@
 #include "kit/controls/HalvoButton.hpp"
 #include "kit/controls/KitHover.hpp"
 #include "kit/controls/PressStyle.hpp"
+#include "kit/style/StyledText.hpp"
 #include "ui/Controls.hpp"
 
 namespace halvo {
@@ -24,23 +25,7 @@ double secondsSinceEpoch(CodesTimePoint t) {
   return std::chrono::duration<double>(t.time_since_epoch()).count();
 }
 
-View styled(std::string text, const HalvoType& type) { return halvoType(Text(std::move(text)), type); }
-
 }  // namespace
-
-HalvoType codesType(double size, HalvoType::Weight weight, double lineHeight, double tracking,
-                    std::optional<PaletteColor> ink, bool tabular) {
-  HalvoType t;
-  t.size = size;
-  t.weight = weight;
-  t.lineHeight = lineHeight;
-  t.tracking = tracking;
-  t.ink = ink;
-  t.numerals = tabular ? HalvoType::Numerals::tabular : HalvoType::Numerals::proportional;
-  return t;
-}
-
-View codesText(std::string text, const HalvoType& type) { return styled(std::move(text), type); }
 
 int codesGlyphWeight(double stroke) {
   if (stroke < 1.44) return Font::light;
@@ -212,7 +197,7 @@ View CodesLiveRing::body(Ctx&) const {
 
 namespace {
 HalvoType ringNumberType(double size) {
-  return codesType(size, HalvoType::Weight::semibold, 1.0, -0.02, std::nullopt, true);
+  return textStyle(size, HalvoType::Weight::semibold, 1.0, -0.02, std::nullopt, true);
 }
 }  // namespace
 
@@ -234,7 +219,7 @@ View CodesRowRing::body(Ctx&) const {
   const std::string seconds = std::to_string(secondsLeft);
   HalvoType number = ringNumberType(numberSize(seconds));
   number.ink = isLate ? PaletteColor{1, 138 / 255.0, 130 / 255.0, 1} : Palette::inkSecondary;
-  return ZStack({View(ring), styled(seconds, number).lineLimit(1).fixedSize().frame(numberWidth, std::nullopt)})
+  return ZStack({View(ring), styledText(seconds, number).lineLimit(1).fixedSize().frame(numberWidth, std::nullopt)})
       .frame(side, side)
       .accessibilityHidden();
 }
@@ -279,10 +264,10 @@ View CodesBeat::body(Ctx&) const {
     std::vector<View> layers{View(ring)};
     const long long whole = static_cast<long long>(std::ceil(left));
     if (seconds) {
-      HalvoType type = codesType(ss, HalvoType::Weight::semibold, 1.0, -0.02);
+      HalvoType type = textStyle(ss, HalvoType::Weight::semibold, 1.0, -0.02);
       type.numerals = HalvoType::Numerals::tabular;
       type.ink = late ? kAlertInk : Palette::inkSecondary;
-      layers.push_back(styled(std::to_string(whole), type));
+      layers.push_back(styledText(std::to_string(whole), type));
     }
     return ZStack(std::move(layers))
         .accessibilityElement(AccessibilityChildren::ignore)
@@ -331,10 +316,10 @@ std::string CodesCodeText::shown(const std::string& t) {
 }
 
 View CodesCodeText::body(Ctx&) const {
-  HalvoType type = codesType(size, HalvoType::Weight::semibold, 1.0, tracking);
+  HalvoType type = textStyle(size, HalvoType::Weight::semibold, 1.0, tracking);
   type.numerals = HalvoType::Numerals::tabular;
   type.ink = ink;
-  return styled(shown(text), type).lineLimit(1).fixedSize();
+  return styledText(shown(text), type).lineLimit(1).fixedSize();
 }
 
 // ---- link, foot and problem line
@@ -346,8 +331,8 @@ View CodesLink::body(Ctx& ctx) const {
     label.push_back(glyphs::view(*glyph, 9.1 * glyphs::sizeFactor(*glyph), codesGlyphWeight(glyphWeight), 13)
                         .frame(13, 13)
                         .accessibilityHidden());
-  HalvoType type = codesType(12, strong ? HalvoType::Weight::semibold : HalvoType::Weight::medium, 1.0, 0);
-  label.push_back(styled(title, type).lineLimit(1));
+  HalvoType type = textStyle(12, strong ? HalvoType::Weight::semibold : HalvoType::Weight::medium, 1.0, 0);
+  label.push_back(styledText(title, type).lineLimit(1));
   const PaletteColor ink = strong || hovering.get() ? Palette::whiteSolid : Palette::inkSecondary;
   View content = HStack(VAlign::center, 6, std::move(label))
                      .foregroundColor(ink)
@@ -360,10 +345,10 @@ View CodesLink::body(Ctx& ctx) const {
 }
 
 View CodesBanner::body(Ctx&) const {
-  std::vector<View> lines{styled(text, codesType(12.5, HalvoType::Weight::regular, 1.35, 0, Palette::whiteSolid))
+  std::vector<View> lines{styledText(text, textStyle(12.5, HalvoType::Weight::regular, 1.35, 0, Palette::whiteSolid))
                               .fixedSize(false, true)};
   if (small)
-    lines.push_back(styled(*small, codesType(11.5, HalvoType::Weight::regular, 1.35, 0, Palette::inkSecondary))
+    lines.push_back(styledText(*small, textStyle(11.5, HalvoType::Weight::regular, 1.35, 0, Palette::inkSecondary))
                         .fixedSize(false, true));
   std::vector<View> row{glyphs::view(glyph, 12.6 * glyphs::sizeFactor(glyph), Font::medium, 18)
                             .frame(18, 18)
@@ -394,12 +379,12 @@ View CodesBanner::body(Ctx&) const {
 }
 
 View CodesFoot::body(Ctx&) const {
-  HalvoType type = codesType(11.5, HalvoType::Weight::medium, 1.0, 0);
+  HalvoType type = textStyle(11.5, HalvoType::Weight::medium, 1.0, 0);
   std::vector<View> left{glyphs::view(glyph, glyphSize * 0.7 * glyphs::sizeFactor(glyph), codesGlyphWeight(glyphWeight),
                                       glyphSize)
                              .frame(glyphSize, glyphSize)
                              .accessibilityHidden(),
-                         styled(text, type).lineLimit(1).truncationMode(TruncationMode::tail)};
+                         styledText(text, type).lineLimit(1).truncationMode(TruncationMode::tail)};
   if (link) {
     CodesLink l;
     l.title = *link;
@@ -431,7 +416,7 @@ View CodesProblemLine::body(Ctx&) const {
                             .frame(14, 14)
                             .accessibilityHidden()
                             .padding(EdgeInsets{1, 0, 0, 0}),
-                        styled(message, codesType(12, HalvoType::Weight::medium, 1.35, 0)).fixedSize(false, true).layoutPriority(1),
+                        styledText(message, textStyle(12, HalvoType::Weight::medium, 1.35, 0)).fixedSize(false, true).layoutPriority(1),
                         Spacer(6)};
   if (addAnyway) row.push_back(link("Add anyway", addAnyway));
   if (fixTitle) row.push_back(link(*fixTitle, fix));

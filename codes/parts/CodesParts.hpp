@@ -20,11 +20,6 @@ namespace halvo {
 
 using CodesTimePoint = std::chrono::system_clock::time_point;
 
-// A text style of the codes views.
-HalvoType codesType(double size, HalvoType::Weight weight, double lineHeight = 1.0, double tracking = 0,
-                    std::optional<PaletteColor> ink = std::nullopt, bool tabular = false);
-ui::View codesText(std::string text, const HalvoType& type);
-
 // A numeric stroke weight as the font weight of a glyph.
 int codesGlyphWeight(double stroke);
 

@@ -2,9 +2,10 @@
 
 #include <algorithm>
 
-#include "codes/TextRules.hpp"
 #include "codes/parts/CodesParts.hpp"
+#include "kit/style/StyledText.hpp"
 #include "kit/views/CaptureShield.hpp"
+#include "platform/UnicodeText.hpp"
 
 namespace halvo {
 
@@ -19,7 +20,7 @@ struct Roll {
 };
 
 HalvoType characterStyle(double size, double tracking) {
-  return codesType(size, HalvoType::Weight::semibold, 1.0, tracking, std::nullopt, true);
+  return textStyle(size, HalvoType::Weight::semibold, 1.0, tracking, std::nullopt, true);
 }
 
 struct RollCell {

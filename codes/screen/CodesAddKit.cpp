@@ -5,6 +5,7 @@
 #include "kit/layouts/ShelfLayouts.hpp"
 #include "kit/style/Palette.hpp"
 #include "kit/controls/TextFields.hpp"
+#include "kit/style/StyledText.hpp"
 #include "platform/Pasteboard.hpp"
 #include "platform/RunLoop.hpp"
 #include "ui/Controls.hpp"
@@ -79,7 +80,7 @@ void fireOnceWhenReady(bool ready, const Binding<bool>& marker, const std::funct
 
 View CodesField::body(Ctx&) const {
   return VStack(HAlign::leading, 6,
-                {codesText(label, codesType(11, HalvoType::Weight::semibold, 1.0, 0, Palette::inkSecondary)), field})
+                {styledText(label, textStyle(11, HalvoType::Weight::semibold, 1.0, 0, Palette::inkSecondary)), field})
       .frame(FrameSpec{}.maxWidth(INFINITY).alignment(Alignment::leading()));
 }
 
@@ -94,7 +95,7 @@ View CodesPeekBand::body(Ctx&) const {
 
 std::vector<View> codesAddBandLeft() {
   return {glyphs::view(Glyph::qrScan, 11.9, Font::medium, 17).frame(17, 17).foregroundColor(kAccent).accessibilityHidden(),
-          codesText("Add a code", codesType(13, HalvoType::Weight::semibold)).lineLimit(1)};
+          styledText("Add a code", textStyle(13, HalvoType::Weight::semibold)).lineLimit(1)};
 }
 
 // ---- other ways
@@ -148,19 +149,19 @@ bool CodesOtherWays::open(const std::shared_ptr<CodesModel>& model, const std::s
 // Laid out as words and link phrases that wrap alike: plain words break at their spaces,
 // a phrase never does.
 View CodesOtherWays::body(Ctx&) const {
-  const HalvoType plain = codesType(12, HalvoType::Weight::regular, 1.65, 0, kQuiet);
-  const HalvoType link = codesType(12, HalvoType::Weight::medium, 1.65, 0, Palette::whiteSolid);
+  const HalvoType plain = textStyle(12, HalvoType::Weight::regular, 1.65, 0, kQuiet);
+  const HalvoType link = textStyle(12, HalvoType::Weight::medium, 1.65, 0, Palette::whiteSolid);
   std::vector<View> pieces;
   auto words = [&](const std::string& text) {
     std::string word;
     for (char c : text) {
       word += c;
       if (c == ' ') {
-        pieces.push_back(codesText(word, plain).fixedSize().frame(std::nullopt, kWayLine));
+        pieces.push_back(styledText(word, plain).fixedSize().frame(std::nullopt, kWayLine));
         word.clear();
       }
     }
-    if (!word.empty()) pieces.push_back(codesText(word, plain).fixedSize().frame(std::nullopt, kWayLine));
+    if (!word.empty()) pieces.push_back(styledText(word, plain).fixedSize().frame(std::nullopt, kWayLine));
   };
   std::weak_ptr<CodesModel> weak = model;
   const auto ways = offered(picks);
@@ -172,8 +173,8 @@ View CodesOtherWays::body(Ctx&) const {
     const bool glued = sep.front() != ' ';
     std::vector<View> run;
     run.reserve(2);
-    run.push_back(codesText(noBreak(phrase(ways[i])), link).fixedSize());
-    if (glued) run.push_back(codesText(sep, plain).fixedSize());
+    run.push_back(styledText(noBreak(phrase(ways[i])), link).fixedSize());
+    if (glued) run.push_back(styledText(sep, plain).fixedSize());
     pieces.push_back(HStack(VAlign::center, 0, std::move(run))
                          .frame(std::nullopt, kWayLine)
                          .contentShape(Shape::rect())
@@ -203,7 +204,7 @@ View CodesMonoText::body(Ctx& ctx) const {
                              [bound](std::string v) { bound.set(withoutBreaks(v)); });
   TextFieldOptions options;
   options.caretColor = Palette::whiteSolid;
-  HalvoType type = codesType(12.5, HalvoType::Weight::medium, 1.45);
+  HalvoType type = textStyle(12.5, HalvoType::Weight::medium, 1.45);
   type.face = HalvoType::Face::mono;
   // Return is swallowed; Super+V pastes as Command-V does, without line breaks (Ctrl+V
   // is the editor's own).
@@ -260,8 +261,8 @@ View CodesInput::body(Ctx& ctx) const {
     TextFieldOptions options;
     options.secure = secure;
     options.caretColor = Palette::whiteSolid;
-    HalvoType type = mono ? codesType(12.5, HalvoType::Weight::medium, 1.45)
-                          : codesType(13, HalvoType::Weight::medium, 1.35);
+    HalvoType type = mono ? textStyle(12.5, HalvoType::Weight::medium, 1.45)
+                          : textStyle(13, HalvoType::Weight::medium, 1.35);
     if (mono) type.face = HalvoType::Face::mono;
     View f = halvoType(TextField(text, "", options), type).foregroundColor(Palette::whiteSolid);
     // A gain of focus while the panel lacks the keys claims them, then focuses again.

@@ -1,12 +1,13 @@
 #include "codes/screen/CodesAddPanes.hpp"
 
 #include "codes/CodesMath.hpp"
-#include "codes/TextRules.hpp"
 #include "codes/parts/CodesParts.hpp"
 #include "codes/screen/CodesScreen.hpp"
 #include "kit/KeyNames.hpp"
 #include "kit/controls/HalvoButton.hpp"
+#include "kit/style/StyledText.hpp"
 #include "onboarding/PermissionGuide.hpp"
+#include "platform/UnicodeText.hpp"
 
 namespace halvo {
 
@@ -22,11 +23,11 @@ const PaletteColor kCodesAddPanesGreen{48 / 255.0, 209 / 255.0, 88 / 255.0, 1};
 const PaletteColor kCoral{1, 138 / 255.0, 130 / 255.0, 1};
 
 const HalvoType& paneTitle() {
-  static const HalvoType t = codesType(15, HalvoType::Weight::semibold, 1.25, -0.005);
+  static const HalvoType t = textStyle(15, HalvoType::Weight::semibold, 1.25, -0.005);
   return t;
 }
 const HalvoType& sentence() {
-  static const HalvoType t = codesType(12.5, HalvoType::Weight::regular, 1.35, 0, kSoft);
+  static const HalvoType t = textStyle(12.5, HalvoType::Weight::regular, 1.35, 0, kSoft);
   return t;
 }
 
@@ -59,7 +60,7 @@ View addFrame(std::vector<View> bandLeft, std::vector<View> bandRight, std::vect
 }
 
 View sentenceText(const std::string& text) {
-  return codesText(text, sentence()).fixedSize(false, true).frame(FrameSpec{}.maxWidth(INFINITY).alignment(Alignment::leading()));
+  return styledText(text, sentence()).fixedSize(false, true).frame(FrameSpec{}.maxWidth(INFINITY).alignment(Alignment::leading()));
 }
 
 }  // namespace
@@ -128,7 +129,7 @@ View CodesScanPane::body(Ctx& ctx) const {
   std::vector<View> title;
   if (w.check)
     title.push_back(glyphs::view(Glyph::check, 8.372, Font::semibold, 13).frame(13, 13).foregroundColor(kCodesAddPanesGreen).accessibilityHidden());
-  title.push_back(codesText(w.title, paneTitle()).fixedSize(false, true));
+  title.push_back(styledText(w.title, paneTitle()).fixedSize(false, true));
   std::vector<View> content{HStack(VAlign::center, 8, std::move(title)).padding(EdgeInsets{2, 0, 0, 0}),
                             sentenceText(w.sentence), View(CodesOtherWays{model, step == AddKind::denied}),
                             codesProblem(model)};
@@ -170,7 +171,7 @@ View CodesPickPane::body(Ctx&) const {
   pick.glyph = Glyph::qrScan;
   pick.isBusy = m.busy.get() || reading;
   std::vector<View> content{
-      codesText(reading ? "Reading the QR code" : "Pick the window with the QR code", paneTitle())
+      styledText(reading ? "Reading the QR code" : "Pick the window with the QR code", paneTitle())
           .fixedSize(false, true)
           .padding(EdgeInsets{2, 0, 0, 0}),
       sentenceText("Put the site's QR code on screen, then pick its window. Halvo reads the code and keeps nothing it sees."),
@@ -211,15 +212,15 @@ View CodesFoundPane::body(Ctx& ctx) const {
   const bool marked = m.foundMark.kind != CodesScanMark::Kind::none;
   // Program names come from other clients: one line, cut at the end.
   std::vector<View> left{View(CodesMark{entry.issuer, entry.mark, 20}),
-                         codesText(entry.issuer, codesType(13, HalvoType::Weight::semibold)).lineLimit(1).truncationMode(TruncationMode::tail)};
-  std::vector<View> right{codesText(where(m.foundIn.get(), preview.origin),
-                                    codesType(12, HalvoType::Weight::medium, 1.0, 0, kSoft))
+                         styledText(entry.issuer, textStyle(13, HalvoType::Weight::semibold)).lineLimit(1).truncationMode(TruncationMode::tail)};
+  std::vector<View> right{styledText(where(m.foundIn.get(), preview.origin),
+                                    textStyle(12, HalvoType::Weight::medium, 1.0, 0, kSoft))
                               .lineLimit(1)
                               .truncationMode(TruncationMode::tail)
                               .frame(FrameSpec{}.maxWidth(220).alignment(Alignment::trailing()))};
   std::vector<View> content{
       VStack(HAlign::leading, 3,
-             {codesText("Add the " + entry.issuer + " code?", paneTitle()).lineLimit(2).fixedSize(false, true),
+             {styledText("Add the " + entry.issuer + " code?", paneTitle()).lineLimit(2).fixedSize(false, true),
               sentenceText(detail(entry))}),
       codesProblem(model),
       codesPaneFoot(marked ? "Marked on your screen." : "Read from the window you picked.", {View(other), View(addButton)})};
@@ -268,9 +269,9 @@ View CodesImagePane::body(Ctx& ctx) const {
       VStack(HAlign::center, 0,
              {glyphs::view(Glyph::image, 18.2, Font::regular, 26).frame(26, 26).foregroundColor(kCodesAddPanesQuiet).accessibilityHidden()
                   .padding(EdgeInsets{0, 0, 8, 0}),
-              codesText(on ? "Drop to read the QR code" : "Drop a picture of the QR code",
-                        codesType(12.5, HalvoType::Weight::bold, 1.3, 0, Palette::whiteSolid)),
-              codesText("Halvo reads the code and forgets the image.", codesType(12.5, HalvoType::Weight::regular, 1.3, 0, kSoft))})
+              styledText(on ? "Drop to read the QR code" : "Drop a picture of the QR code",
+                        textStyle(12.5, HalvoType::Weight::bold, 1.3, 0, Palette::whiteSolid)),
+              styledText("Halvo reads the code and forgets the image.", textStyle(12.5, HalvoType::Weight::regular, 1.3, 0, kSoft))})
           .frame(FrameSpec{}.maxWidth(INFINITY).minHeight(120).maxHeight(120))
           .background(zone.fill(on ? PaletteColor{1, 1, 1, 0.11} : PaletteColor{1, 1, 1, 0.02}))
           .overlay(zone.strokeBorder(on ? PaletteColor{1, 1, 1, 0.35} : PaletteColor{235 / 255.0, 235 / 255.0, 245 / 255.0, 0.16}, 1.5))
@@ -296,7 +297,7 @@ View CodesImagePane::body(Ctx& ctx) const {
 std::optional<CodesFailure> CodesPastePane::pasteProblem(const std::optional<CodesFailure>& problem,
                                                          const std::string& link) {
   if (problem && problem->kind == CodesFailure::Kind::notACode) return problem;
-  const std::string trimmed(trimWhitespace(link));
+  const std::string trimmed(platform::trimmed(link));
   if (trimmed.empty()) return std::nullopt;
   return CodesModel::linkFailure(trimmed);
 }
@@ -307,7 +308,7 @@ View CodesPastePane::body(Ctx& ctx) const {
   std::weak_ptr<CodesModel> weak = model;
   const auto problem = m.problem.get();
   const auto bad = pasteProblem(problem, link.get());
-  const std::string trimmed(trimWhitespace(link.get()));
+  const std::string trimmed(platform::trimmed(link.get()));
   const auto preview = bad ? std::nullopt : CodesMath::linkPreview(trimmed);
   // Every edit clears the model's problem.
   Binding<std::string> text([link] { return link.get(); },
@@ -326,17 +327,17 @@ View CodesPastePane::body(Ctx& ctx) const {
   if (bad) {
     rows.push_back(HStack(VAlign::top, 7,
                           {glyphs::view(Glyph::warning, 9.8, Font::medium, 14).frame(14, 14).padding(EdgeInsets{1, 0, 0, 0}).accessibilityHidden(),
-                           codesText(bad->message(), codesType(12, HalvoType::Weight::regular, 1.35)).fixedSize(false, true)})
+                           styledText(bad->message(), textStyle(12, HalvoType::Weight::regular, 1.35)).fixedSize(false, true)})
                        .foregroundColor(kCoral));
   } else if (preview) {
     const auto [digits, every] = CodesMath::detailParts(preview->digits, preview->period);
-    std::vector<View> names{codesText(preview->issuer, codesType(13, HalvoType::Weight::semibold, 1.2)).lineLimit(1)};
+    std::vector<View> names{styledText(preview->issuer, textStyle(13, HalvoType::Weight::semibold, 1.2)).lineLimit(1)};
     if (!preview->account.empty())
-      names.push_back(codesText(preview->account, codesType(12, HalvoType::Weight::regular, 1.2, 0, kSoft)).lineLimit(1));
+      names.push_back(styledText(preview->account, textStyle(12, HalvoType::Weight::regular, 1.2, 0, kSoft)).lineLimit(1));
     rows.push_back(HStack(VAlign::center, 12,
                           {View(CodesMark{preview->issuer, std::nullopt, 30}),
                            VStack(HAlign::leading, 2, std::move(names)).frame(FrameSpec{}.maxWidth(INFINITY).alignment(Alignment::leading())),
-                           codesText(digits + "\n" + every, codesType(11, HalvoType::Weight::regular, 1.3, 0, kCodesAddPanesQuiet))
+                           styledText(digits + "\n" + every, textStyle(11, HalvoType::Weight::regular, 1.3, 0, kCodesAddPanesQuiet))
                                .multilineTextAlignment(TextAlignment::trailing)
                                .fixedSize()})
                        .padding(12)

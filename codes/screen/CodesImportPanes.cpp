@@ -12,6 +12,7 @@
 #include "kit/controls/HalvoButton.hpp"
 #include "kit/controls/PressStyle.hpp"
 #include "kit/layouts/ShelfLayouts.hpp"
+#include "kit/style/StyledText.hpp"
 #include "platform/HotKeys.hpp"
 #include "ui/Controls.hpp"
 #include "ui/LazyStack.hpp"
@@ -40,7 +41,7 @@ HalvoButton codesImportPanesButton(std::string title, HalvoButton::Kind kind, st
 }
 
 const HalvoType& bodyType() {
-  static const HalvoType t = codesType(12.5, HalvoType::Weight::regular, 1.4, 0, Palette::inkSecondary);
+  static const HalvoType t = textStyle(12.5, HalvoType::Weight::regular, 1.4, 0, Palette::inkSecondary);
   return t;
 }
 
@@ -108,9 +109,9 @@ View CodesImportChoose::body(Ctx&) const {
   }
   std::vector<View> column{codesPaneHeader("Where are your codes now?"), above(14, VStack(HAlign::center, 8, std::move(rows)))};
   if (model->problem.get()) column.push_back(above(12, codesProblem(model)));
-  column.push_back(above(14, codesText("Authy and Microsoft Authenticator don't export codes. Add those one at a time "
+  column.push_back(above(14, styledText("Authy and Microsoft Authenticator don't export codes. Add those one at a time "
                                        "from each site's security page.",
-                                       codesType(11.5, HalvoType::Weight::regular, 1.4, 0, Palette::inkTertiary))
+                                       textStyle(11.5, HalvoType::Weight::regular, 1.4, 0, Palette::inkTertiary))
                                  .fixedSize(false, true)));
   return VStack(HAlign::leading, 0, std::move(column));
 }
@@ -141,7 +142,7 @@ View CodesImportPassword::body(Ctx& ctx) const {
   open.isBusy = model->busy.get();
   HalvoButton cancel = codesImportPanesButton("Cancel", HalvoButton::Kind::secondary(), toRoute(weak, Route::importingStep(Step::choose())));
   std::vector<View> column{codesPaneHeader("Enter the backup's password").padding(EdgeInsets{0, 0, 4, 0}),
-                           codesText(said.message(), bodyType()).fixedSize(false, true).padding(EdgeInsets{0, 0, 12, 0}),
+                           styledText(said.message(), bodyType()).fixedSize(false, true).padding(EdgeInsets{0, 0, 12, 0}),
                            View(CodesField{"Password", View(input)})};
   if (model->problem.get()) column.push_back(above(10, codesProblem(model)));
   column.push_back(above(14, codesPaneFoot(fileName(url), {View(cancel), View(open).disabled(password.get().empty())})));
@@ -219,12 +220,12 @@ View ReviewRow::body(Ctx&) const {
   const auto t = CodesImportReview::tag(e.status);
   // Names come from other apps' files: one line each, cut at the end.
   View names = VStack(HAlign::leading, 2,
-                      {codesText(e.issuer, codesType(13, HalvoType::Weight::regular)).lineLimit(1).truncationMode(TruncationMode::tail),
-                       codesText(e.account, codesType(11.5, HalvoType::Weight::regular, 1.0, 0, Palette::inkSecondary))
+                      {styledText(e.issuer, textStyle(13, HalvoType::Weight::regular)).lineLimit(1).truncationMode(TruncationMode::tail),
+                       styledText(e.account, textStyle(11.5, HalvoType::Weight::regular, 1.0, 0, Palette::inkSecondary))
                            .lineLimit(1)
                            .truncationMode(TruncationMode::tail)})
                    .frame(FrameSpec{}.maxWidth(INFINITY).alignment(Alignment::leading()));
-  View tagView = codesText(t.label, codesType(11, HalvoType::Weight::medium, 1.0, 0, t.ink))
+  View tagView = styledText(t.label, textStyle(11, HalvoType::Weight::medium, 1.0, 0, t.ink))
                      .lineLimit(1)
                      .fixedSize()
                      .padding(EdgeInsets{4, 7, 4, 7})
@@ -258,12 +259,12 @@ View CodesImportReview::body(Ctx& ctx) const {
   std::vector<View> column;
   if (incomplete) {
     column.push_back(codesPaneHeader(CodesMath::partRead(*preview.batch)));
-    column.push_back(above(4, codesText(CodesFailure::batchIncomplete(preview.batch->total, preview.batch->missing(), "ui").message(),
+    column.push_back(above(4, styledText(CodesFailure::batchIncomplete(preview.batch->total, preview.batch->missing(), "ui").message(),
                                         bodyType())
                                   .fixedSize(false, true)));
   } else {
     column.push_back(codesPaneHeader(CodesMath::addQuestion(static_cast<std::int64_t>(picked), preview.origin)));
-    column.push_back(above(4, codesText("The backup has " + codeCount(preview.entries.size()) + ". Nothing is added until you say so.",
+    column.push_back(above(4, styledText("The backup has " + codeCount(preview.entries.size()) + ". Nothing is added until you say so.",
                                         bodyType())
                                   .fixedSize(false, true)));
   }
@@ -366,7 +367,7 @@ View CodesImportProgressPane::body(Ctx&) const {
     stages.push_back(View(all[i]));
   }
   return VStack(HAlign::leading, 0,
-                {codesText("Importing", codesType(15, HalvoType::Weight::semibold, 1.25, -0.005)).padding(EdgeInsets{0, 0, 10, 0}),
+                {styledText("Importing", textStyle(15, HalvoType::Weight::semibold, 1.25, -0.005)).padding(EdgeInsets{0, 0, 10, 0}),
                  VStack(HAlign::leading, 2, std::move(stages)),
                  above(14, codesPaneFoot("You can close the notch, it keeps going.", {}))});
 }
@@ -427,7 +428,7 @@ View exportChoose(const std::shared_ptr<CodesModel>& model, Ctx& ctx) {
                        View(CodesTile{"Plain setup links", "One otpauth:// link per code, as text", std::nullopt, isPlain,
                                       [plain] { plain.set(true); }})})
                    .fixedSize(false, true);
-  const HalvoType warnType = codesType(12, HalvoType::Weight::medium, 1.35, 0, kSoftRed);
+  const HalvoType warnType = textStyle(12, HalvoType::Weight::medium, 1.35, 0, kSoftRed);
   View detail;
   if (!isPlain) {
     CodesInput first;
@@ -441,7 +442,7 @@ View exportChoose(const std::shared_ptr<CodesModel>& model, Ctx& ctx) {
     second.secure = true;
     std::vector<View> block{HStack(VAlign::center, 10,
                                    {View(CodesField{"Backup password", View(first)}), View(CodesField{"Again", View(second)})})};
-    if (!password.get().empty() && message) block.push_back(codesText(*message, warnType).fixedSize(false, true));
+    if (!password.get().empty() && message) block.push_back(styledText(*message, warnType).fixedSize(false, true));
     detail = VStack(HAlign::leading, 7, std::move(block));
   } else {
     detail = HStack(VAlign::top, 7,
@@ -450,7 +451,7 @@ View exportChoose(const std::shared_ptr<CodesModel>& model, Ctx& ctx) {
                          .foregroundColor(kSoftRed)
                          .padding(EdgeInsets{1, 0, 0, 0})
                          .accessibilityHidden(),
-                     codesText("Anyone who opens this file can make every one of your codes. Keep it somewhere safe and "
+                     styledText("Anyone who opens this file can make every one of your codes. Keep it somewhere safe and "
                                "delete it when you're done.",
                                warnType)
                          .fixedSize(false, true)

@@ -15,6 +15,7 @@
 #include "kit/controls/KitHover.hpp"
 #include "kit/controls/PressStyle.hpp"
 #include "kit/controls/TextFields.hpp"
+#include "kit/style/StyledText.hpp"
 #include "kit/views/CaptureShield.hpp"
 #include "platform/UnicodeText.hpp"
 #include "ui/Controls.hpp"
@@ -75,7 +76,7 @@ struct CodesMenuRow {
                         {glyphs::view(glyph, 0.7 * 14 * glyphs::sizeFactor(glyph), codesGlyphWeight(weight), 14)
                              .frame(14, 14)
                              .accessibilityHidden(),
-                         codesText(title, codesType(13, HalvoType::Weight::medium)).lineLimit(1).fixedSize()})
+                         styledText(title, textStyle(13, HalvoType::Weight::medium)).lineLimit(1).fixedSize()})
                      .foregroundColor(ink)
                      .padding(EdgeInsets{0, 9, 0, 9})
                      .frame(FrameSpec{}.maxWidth(INFINITY).minHeight(kMenuEntryHeight).alignment(Alignment::leading()))
@@ -252,7 +253,7 @@ struct CodesRowTextColumn {
   CodesSecretPasteboard::ClearAfter clearAfter = CodesSecretPasteboard::ClearAfter::minute;
   bool operator==(const CodesRowTextColumn&) const = default;
   View body(Ctx&) const {
-  std::vector<View> title{codesText(issuer, codesType(14, HalvoType::Weight::semibold, 1.2))
+  std::vector<View> title{styledText(issuer, textStyle(14, HalvoType::Weight::semibold, 1.2))
                               .lineLimit(1)
                               .truncationMode(TruncationMode::tail)};
   if (pinned)
@@ -262,8 +263,8 @@ struct CodesRowTextColumn {
                         .padding(EdgeInsets{0, 6, 0, 0})
                         .offset(0, -1)
                         .accessibilityLabel("Pinned"));
-  const HalvoType line = codesType(12, HalvoType::Weight::regular, 1.2);
-  std::vector<View> status{fade(codesText(account.empty() ? " " : account, line)
+  const HalvoType line = textStyle(12, HalvoType::Weight::regular, 1.2);
+  std::vector<View> status{fade(styledText(account.empty() ? " " : account, line)
                                     .foregroundColor(Palette::inkSecondary)
                                     .lineLimit(1)
                                     .truncationMode(TruncationMode::tail),
@@ -274,7 +275,7 @@ struct CodesRowTextColumn {
                             {glyphs::view(Glyph::check, 0.7 * 11 * glyphs::sizeFactor(Glyph::check), Font::semibold, 11)
                                  .frame(11, 11)
                                  .accessibilityHidden(),
-                             codesText(codesCopiedLine(clearAfter), line)
+                             styledText(codesCopiedLine(clearAfter), line)
                                  .lineLimit(1)})
                          .foregroundColor(Palette::green)
                          .transition(rise));
@@ -306,9 +307,9 @@ struct CodesRowCodeColumn {
   bool operator==(const CodesRowCodeColumn&) const = default;
   View body(Ctx&) const {
   View codeColumn;
-  const HalvoType problemType = codesType(12, HalvoType::Weight::medium);
+  const HalvoType problemType = textStyle(12, HalvoType::Weight::medium);
   auto problemText = [&](const char* s) {
-    return codesText(s, problemType).foregroundColor(Palette::orange).lineLimit(1).fixedSize();
+    return styledText(s, problemType).foregroundColor(Palette::orange).lineLimit(1).fixedSize();
   };
   if (problem == CodesItem::Problem::damaged)
     codeColumn = problemText("Can't open this code");
@@ -334,7 +335,7 @@ struct CodesRowCodeColumn {
                                       .foregroundColor(Palette::whiteSolid)
                                       .fontWeight(Font::semibold)
                                       .tracking(0.22);
-      under.push_back(captureBlanked(halvoType(next, codesType(11, HalvoType::Weight::medium, 1.0, 0, Palette::inkSecondary, true))
+      under.push_back(captureBlanked(halvoType(next, textStyle(11, HalvoType::Weight::medium, 1.0, 0, Palette::inkSecondary, true))
                                          .fixedSize())
                           .transition(codesNextOpenTransition()));
     }
@@ -532,7 +533,7 @@ View CodesListPane::body(Ctx& ctx) const {
   column.push_back(codesProblem(model));
 
   if (matches.empty()) {
-    column.push_back(codesText(codesNoMatchLine(query), codesType(12.5, HalvoType::Weight::medium, 1.3, 0, Palette::inkTertiary))
+    column.push_back(styledText(codesNoMatchLine(query), textStyle(12.5, HalvoType::Weight::medium, 1.3, 0, Palette::inkTertiary))
                          .padding(EdgeInsets{18, 8, 10, 8})
                          .frame(FrameSpec{}.maxWidth(INFINITY).alignment(Alignment::leading())));
   } else {

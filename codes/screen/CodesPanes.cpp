@@ -5,7 +5,6 @@
 
 #include "codes/CodesItemOrder.hpp"
 #include "codes/CodesMath.hpp"
-#include "codes/TextRules.hpp"
 #include "codes/parts/CodesParts.hpp"
 #include "codes/parts/CodesPaneKit.hpp"
 #include "codes/parts/CodesRoll.hpp"
@@ -14,6 +13,8 @@
 #include "kit/controls/HalvoButton.hpp"
 #include "kit/controls/TextFields.hpp"
 #include "kit/layouts/ShelfLayouts.hpp"
+#include "kit/style/StyledText.hpp"
+#include "platform/UnicodeText.hpp"
 #include "ui/Controls.hpp"
 #include "ui/LazyStack.hpp"
 
@@ -30,7 +31,7 @@ constexpr double kTrashListCap = 302;  // points
 // The delete questions ask in the large title over a roomier body.
 const HalvoType& deleteTitle() { return HalvoType::title; }
 const HalvoType& deleteBody() {
-  static const HalvoType t = codesType(13, HalvoType::Weight::regular, 1.45, 0, Palette::inkSecondary);
+  static const HalvoType t = textStyle(13, HalvoType::Weight::regular, 1.45, 0, Palette::inkSecondary);
   return t;
 }
 // A delete's button: filled with the danger red.
@@ -68,8 +69,8 @@ std::string codesCountText(long long count) { return count == 1 ? "1 code" : std
 // A code's issuer over its account, as the deleted and duplicate lists both show it.
 View codesNames(const CodesItem& it) {
   return VStack(HAlign::leading, 3,
-                {codesText(it.issuer, codesType(14, HalvoType::Weight::semibold, 1.2)).lineLimit(1),
-                 codesText(it.account.empty() ? " " : it.account, codesType(12, HalvoType::Weight::regular, 1.2))
+                {styledText(it.issuer, textStyle(14, HalvoType::Weight::semibold, 1.2)).lineLimit(1),
+                 styledText(it.account.empty() ? " " : it.account, textStyle(12, HalvoType::Weight::regular, 1.2))
                      .foregroundColor(Palette::inkSecondary)
                      .lineLimit(1)
                      .frame(std::nullopt, 15, Alignment::leading())})
@@ -87,8 +88,8 @@ View CodesTrashPane::body(Ctx&) const {
   std::weak_ptr<CodesModel> weak = model;
   std::vector<View> column{codesProblem(model)};
   if (trashed.empty()) {
-    column.push_back(codesText("Nothing deleted in the last 30 days.",
-                               codesType(12.5, HalvoType::Weight::medium, 1.3, 0, Palette::inkTertiary))
+    column.push_back(styledText("Nothing deleted in the last 30 days.",
+                               textStyle(12.5, HalvoType::Weight::medium, 1.3, 0, Palette::inkTertiary))
                          .padding(EdgeInsets{18, 8, 10, 8}));
   } else {
     std::vector<View> rows;
@@ -102,7 +103,7 @@ View CodesTrashPane::body(Ctx&) const {
       rows.push_back(
           HStack(VAlign::center, 12,
                  {View(CodesMark{it.issuer, it.mark, 30}), codesNames(it),
-                  codesText(codesDaysLeftText(days), codesType(11.5, HalvoType::Weight::regular, 1.3, 0, Palette::inkTertiary, true)),
+                  styledText(codesDaysLeftText(days), textStyle(11.5, HalvoType::Weight::regular, 1.3, 0, Palette::inkTertiary, true)),
                   View(restore)})
               .padding(EdgeInsets{9, 10, 9, 10})
               .id(ViewId(it.id)));
@@ -136,8 +137,8 @@ View CodesDeletePane::body(Ctx& ctx) const {
   std::weak_ptr<CodesModel> weak = model;
   std::vector<View> question;
   if (shown) question.push_back(View(CodesMark{shown->issuer, shown->mark, 40}));
-  question.push_back(codesText("Delete the " + name + " code?", deleteTitle()).padding(EdgeInsets{8, 0, 0, 0}).fixedSize(false, true));
-  question.push_back(codesText("If two-factor is still on at " + name +
+  question.push_back(styledText("Delete the " + name + " code?", deleteTitle()).padding(EdgeInsets{8, 0, 0, 0}).fixedSize(false, true));
+  question.push_back(styledText("If two-factor is still on at " + name +
                                    ", you'll need another way in, like a backup code. The code stays in Recently deleted "
                                    "for 30 days.",
                                deleteBody())
@@ -299,11 +300,11 @@ View CodesDuplicatesPane::body(Ctx& ctx) const {
 
   std::vector<View> marks;
   for (std::size_t i = 0; i < codes.size() && i < 3; ++i) marks.push_back(View(CodesMark{codes[i].issuer, codes[i].mark, 40}));
-  static const HalvoType sentence = codesType(13, HalvoType::Weight::regular, 1.45, 0, Palette::inkSecondary);
+  static const HalvoType sentence = textStyle(13, HalvoType::Weight::regular, 1.45, 0, Palette::inkSecondary);
   View head = VStack(HAlign::leading, 6,
                      {HStack(VAlign::center, 6, std::move(marks)),
-                      codesText("These codes share one secret", HalvoType::title).fixedSize(false, true).padding(EdgeInsets{8, 0, 0, 0}),
-                      codesText("Two accounts can share a secret on purpose. If they are the same account, merge them: the one you "
+                      styledText("These codes share one secret", HalvoType::title).fixedSize(false, true).padding(EdgeInsets{8, 0, 0, 0}),
+                      styledText("Two accounts can share a secret on purpose. If they are the same account, merge them: the one you "
                                 "pick stays, the others go to Recently deleted.",
                                 sentence)
                           .fixedSize(false, true)
@@ -365,7 +366,7 @@ View CodesTypeKeyPane::body(Ctx& ctx) const {
     return View(in);
   };
   const bool bad = m.problem.get() && m.problem.get()->kind == CodesFailure::Kind::invalidSetupKey;
-  const bool empty = trimWhitespace(e.secret).empty();
+  const bool empty = platform::trimmed(e.secret).empty();
   HalvoButton add = codesPanesButton("Add code", HalvoButton::Kind::primary(), [weak, entry] {
     if (auto s = weak.lock()) s->addTyped(entry.get());
   });
@@ -376,8 +377,8 @@ View CodesTypeKeyPane::body(Ctx& ctx) const {
     change.title = "Change";
     change.action = [options] { options.set(true); };
     settings = HStack(VAlign::center, 10,
-                      {codesText(CodesMath::detailSentence(e.digits, e.period),
-                                 codesType(12.5, HalvoType::Weight::regular, 1.3, 0, Palette::inkSecondary))
+                      {styledText(CodesMath::detailSentence(e.digits, e.period),
+                                 textStyle(12.5, HalvoType::Weight::regular, 1.3, 0, Palette::inkSecondary))
                            .lineLimit(1)
                            .layoutPriority(1),
                        Spacer(), View(change)})
@@ -391,9 +392,9 @@ View CodesTypeKeyPane::body(Ctx& ctx) const {
     };
     Binding<int> algorithm([entry] { return static_cast<int>(entry.get().algorithm); },
                            [entry](int v) { entry.modify([&](CodesManualEntry& x) { x.algorithm = static_cast<A>(v); }); });
-    const HalvoType label = codesType(12, HalvoType::Weight::regular, 1.2, 0, Palette::inkSecondary);
+    const HalvoType label = textStyle(12, HalvoType::Weight::regular, 1.2, 0, Palette::inkSecondary);
     auto row = [&](const std::string& name, View control) {
-      return HStack(VAlign::center, 14, {codesText(name, label).frame(FrameSpec{}.minWidth(96).alignment(Alignment::leading())), std::move(control), Spacer()});
+      return HStack(VAlign::center, 14, {styledText(name, label).frame(FrameSpec{}.minWidth(96).alignment(Alignment::leading())), std::move(control), Spacer()});
     };
     settings = VStack(HAlign::leading, 10,
                       {row("Digits", View(CodesSegments{{{6, "6"}, {8, "8"}}, intField(&CodesManualEntry::digits)})),
@@ -457,8 +458,8 @@ View CodesAddedPane::body(Ctx& ctx) const {
   done.title = "Done";
   done.action = toList(weak);
   buttons.push_back(View(done));
-  std::vector<View> left{View(CodesDoneMark{}), codesText(issuer + " added", codesType(13, HalvoType::Weight::semibold)).lineLimit(1)};
-  std::vector<View> right{codesText(codesCountText(count), codesType(12, HalvoType::Weight::medium, 1.0, 0, Palette::inkSecondary))};
+  std::vector<View> left{View(CodesDoneMark{}), styledText(issuer + " added", textStyle(13, HalvoType::Weight::semibold)).lineLimit(1)};
+  std::vector<View> right{styledText(codesCountText(count), textStyle(12, HalvoType::Weight::medium, 1.0, 0, Palette::inkSecondary))};
   // The live code as the site will ask for it: large, beside the ring of its 30 seconds.
   CodesClock clock;
   clock.now = [weak] {
@@ -474,7 +475,7 @@ View CodesAddedPane::body(Ctx& ctx) const {
     if (item && s && s->vault)
       if (const auto reading = s->vault->reading(codeID, now))
         lines.push_back(View(CodesRollingCode{CodesMath::groupedCode(reading->current, item->kind), kAddedCodeSize, Palette::whiteSolid, 0.01}));
-    lines.push_back(codesText(account, codesType(12, HalvoType::Weight::regular, 1.25, 0, Palette::inkSecondary)).lineLimit(1));
+    lines.push_back(styledText(account, textStyle(12, HalvoType::Weight::regular, 1.25, 0, Palette::inkSecondary)).lineLimit(1));
     CodesBeat beat;
     beat.now = [now] { return now; };
     beat.period = 30;
@@ -484,8 +485,8 @@ View CodesAddedPane::body(Ctx& ctx) const {
     beat.secondsSize = 11;
     return HStack(VAlign::center, 14, {VStack(HAlign::leading, 6, std::move(lines)), Spacer(), View(beat)});
   };
-  std::vector<View> content{codesText(issuer + " asks for one code to finish turning on two-factor.",
-                                      codesType(12.5, HalvoType::Weight::regular, 1.35, 0, Palette::inkSecondary))
+  std::vector<View> content{styledText(issuer + " asks for one code to finish turning on two-factor.",
+                                      textStyle(12.5, HalvoType::Weight::regular, 1.35, 0, Palette::inkSecondary))
                                 .fixedSize(false, true),
                             View(clock), codesProblem(model), HStack(VAlign::center, 8, std::move(buttons))};
   View pane = VStack(HAlign::leading, 0,

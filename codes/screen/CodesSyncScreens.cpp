@@ -12,6 +12,7 @@
 #include "codes/parts/CodesParts.hpp"
 #include "codes/screen/CodesAddKit.hpp"
 #include "kit/controls/HalvoButton.hpp"
+#include "kit/style/StyledText.hpp"
 #include "ui/Controls.hpp"
 #include "vault/sync/SyncSentences.hpp"
 
@@ -89,7 +90,7 @@ View bandSpinner() {
 }
 
 View bodySentence(const std::string& text) {
-  return codesText(text, codesType(12.5, HalvoType::Weight::regular, 1.35, 0, Palette::inkSecondary)).fixedSize(false, true);
+  return styledText(text, textStyle(12.5, HalvoType::Weight::regular, 1.35, 0, Palette::inkSecondary)).fixedSize(false, true);
 }
 
 CodesLink recoveryInstead(const std::weak_ptr<CodesSyncModel>& weak) {
@@ -178,7 +179,7 @@ View CodesSyncProblemLine::body(Ctx&) const {
                     .padding(EdgeInsets{1, 0, 0, 0})
                     .accessibilityHidden());
   const std::string message = sync ? failure.message(nowOf(*sync)) : failure.message(0);
-  row.push_back(codesText(message, codesType(12, HalvoType::Weight::medium, 1.35, 0, kProblemCoral))
+  row.push_back(styledText(message, textStyle(12, HalvoType::Weight::medium, 1.35, 0, kProblemCoral))
                     .fixedSize(false, true)
                     .layoutPriority(1));
   row.push_back(Spacer(6));
@@ -251,7 +252,7 @@ View CodesSyncStagesPane::body(Ctx&) const {
     if (auto m = weak.lock()) m->cancelTurnOn();
   };
   return VStack(HAlign::leading, 0,
-                {codesText("Turning on sync", codesType(15, HalvoType::Weight::semibold, 1.25, -0.005))
+                {styledText("Turning on sync", textStyle(15, HalvoType::Weight::semibold, 1.25, -0.005))
                      .padding(EdgeInsets{0, 0, 10, 0}),
                  VStack(HAlign::leading, 2, std::move(rows)), problemOf(sync, 12),
                  above(14, codesPaneFoot("Only encrypted codes leave this Mac. You can close the notch, it keeps going.",
@@ -312,18 +313,18 @@ View CodesNewMacPane::body(Ctx&) const {
                                      newMacSentence(account.codes, codesSyncLocale())}),
        above(16, HStack(VAlign::top, 8, {View(approve).frame(half), View(key).frame(half)}).fixedSize(false, true)),
        problemOf(sync, 12),
-       above(14, codesText(bringing ? "A code on both Macs shows once. Codes that differ are both kept."
+       above(14, styledText(bringing ? "A code on both Macs shows once. Codes that differ are both kept."
                                     : "No other Mac and no key? Then nobody can open these codes, us included. You can "
                                       "still add codes here and start fresh.",
-                           codesType(11.5, HalvoType::Weight::regular, 1.3, 0, Palette::inkTertiary))
+                           textStyle(11.5, HalvoType::Weight::regular, 1.3, 0, Palette::inkTertiary))
                      .fixedSize(false, true))});
 }
 
 View CodesPairWords::body(Ctx&) const {
   // Two columns, so the second words of the rows line up.
-  const HalvoType type = codesType(30, HalvoType::Weight::semibold, 1.1, -0.012, Palette::whiteSolid);
+  const HalvoType type = textStyle(30, HalvoType::Weight::semibold, 1.1, -0.012, Palette::whiteSolid);
   std::vector<View> columns[2];
-  for (std::size_t i = 0; i < words.size(); ++i) columns[i % 2].push_back(codesText(words[i], type).lineLimit(1));
+  for (std::size_t i = 0; i < words.size(); ++i) columns[i % 2].push_back(styledText(words[i], type).lineLimit(1));
   std::vector<View> grid;
   for (auto& c : columns)
     if (!c.empty()) grid.push_back(VStack(HAlign::leading, 4, std::move(c)));
@@ -344,13 +345,13 @@ View CodesWaitPane::body(Ctx&) const {
   std::weak_ptr<CodesSyncModel> weak = sync;
   const auto other = sync->otherMacName();
   const std::string otherName = other.value_or("Your other Mac");
-  const HalvoType bandType = codesType(13, HalvoType::Weight::semibold, 1.0);
+  const HalvoType bandType = textStyle(13, HalvoType::Weight::semibold, 1.0);
   CodesPeekBand band;
   if (enrollment.step == S::joining)
-    band.left = {View(CodesDoneMark{}), codesText("Approved", bandType)};
+    band.left = {View(CodesDoneMark{}), styledText("Approved", bandType)};
   else
-    band.left = {bandSpinner(), codesText("Waiting", bandType)};
-  band.right = {codesText("this Mac", codesType(12, HalvoType::Weight::medium, 1.0, 0, Palette::inkSecondary))};
+    band.left = {bandSpinner(), styledText("Waiting", bandType)};
+  band.right = {styledText("this Mac", textStyle(12, HalvoType::Weight::medium, 1.0, 0, Palette::inkSecondary))};
   const auto problem = [this] {
     const auto& p = sync->problem.get();
     return p ? View(CodesSyncProblemLine{*p, sync}) : View();
@@ -411,7 +412,7 @@ View CodesRecoveryStagesPane::body(Ctx&) const {
     rows.push_back(View(CodesBar{progress.total == 0 ? 1.0
                                                      : static_cast<double>(progress.moved) /
                                                            static_cast<double>(progress.total)}));
-  std::vector<View> column{codesText("Unlocking your codes", codesType(15, HalvoType::Weight::semibold, 1.25, -0.005))
+  std::vector<View> column{styledText("Unlocking your codes", textStyle(15, HalvoType::Weight::semibold, 1.25, -0.005))
                                .padding(EdgeInsets{0, 0, 10, 0}),
                            VStack(HAlign::leading, 2, std::move(rows))};
   if (progress.rebuilt)
@@ -468,7 +469,7 @@ View CodesKeyEntry::body(Ctx& ctx) const {
   const std::string typed = text.get();
   const auto groups = recoveryKeyGroups(typed);
   const int next = active(typed);
-  HalvoType type = codesType(17, HalvoType::Weight::semibold, 1.0, 0.06, Palette::whiteSolid);
+  HalvoType type = textStyle(17, HalvoType::Weight::semibold, 1.0, 0.06, Palette::whiteSolid);
   type.face = HalvoType::Face::mono;
   const PaletteColor dot{235 / 255.0, 235 / 255.0, 245 / 255.0, 0.2};
   std::vector<View> boxes;
@@ -480,14 +481,14 @@ View CodesKeyEntry::body(Ctx& ctx) const {
     // One text for the group's characters, the dots for the empty cells after them.
     if (!shown.empty()) {
       // A long seventh group shrinks to fit its box, down to the smallest scale, then truncates.
-      cells.push_back(codesText(shown, type).lineLimit(1).minimumScaleFactor(smallestScale).truncationMode(TruncationMode::tail));
+      cells.push_back(styledText(shown, type).lineLimit(1).minimumScaleFactor(smallestScale).truncationMode(TruncationMode::tail));
     }
     if (chars.size() < n) {
       HalvoType quiet = type;
       quiet.ink = dot;
       std::string dots;
       for (std::size_t j = chars.size(); j < n; ++j) dots += "\u00B7";
-      cells.push_back(codesText(dots, quiet).lineLimit(1));
+      cells.push_back(styledText(dots, quiet).lineLimit(1));
     }
     View box = HStack(VAlign::center, 0, std::move(cells))
                    .frame(FrameSpec{}.maxWidth(INFINITY))
@@ -555,9 +556,9 @@ View CodesRecoveryEntryPane::body(Ctx&) const {
   unlock.isBusy = sync->busy.get();
   return VStack(
       HAlign::leading, 0,
-      {codesText("Enter your recovery key", codesType(15, HalvoType::Weight::semibold, 1.25, -0.005)),
-       codesText("Type or paste it. Dashes, spaces and capitals don't matter; O is 0, I and L are 1.",
-                 codesType(12.5, HalvoType::Weight::regular, 1.35, 0, Palette::inkSecondary))
+      {styledText("Enter your recovery key", textStyle(15, HalvoType::Weight::semibold, 1.25, -0.005)),
+       styledText("Type or paste it. Dashes, spaces and capitals don't matter; O is 0, I and L are 1.",
+                 textStyle(12.5, HalvoType::Weight::regular, 1.35, 0, Palette::inkSecondary))
            .fixedSize(false, true)
            .padding(EdgeInsets{3, 0, 12, 0}),
        View(CodesKeyEntry{typed, bad, submit}), problemOf(sync, 10),
@@ -584,14 +585,14 @@ View CodesRequestPane::body(Ctx&) const {
                    .frame(18, 18)
                    .foregroundColor(PaletteColor{95 / 255.0, 227 / 255.0, 220 / 255.0, 1})
                    .accessibilityHidden(),
-               codesText("Request", codesType(13, HalvoType::Weight::semibold, 1.0))};
+               styledText("Request", textStyle(13, HalvoType::Weight::semibold, 1.0))};
   // Read again while the pane shows, so its minutes keep counting.
   band.right = {TimelineView(TimelineSchedule::periodic(kAgeEvery), [s = sync, at = request.requestedAt](double) {
-    return codesText(age(at, nowOf(*s)), codesType(12, HalvoType::Weight::medium, 1.0, 0, Palette::inkSecondary));
+    return styledText(age(at, nowOf(*s)), textStyle(12, HalvoType::Weight::medium, 1.0, 0, Palette::inkSecondary));
   })};
   // One text: the asking Mac in white semibold, the sentence running on after it.
   const auto header = [this](std::optional<std::string> sentence) {
-    const HalvoType base = codesType(12.5, HalvoType::Weight::regular, 1.35, 0, Palette::inkSecondary);
+    const HalvoType base = textStyle(12.5, HalvoType::Weight::regular, 1.35, 0, Palette::inkSecondary);
     HalvoType strong = base;
     strong.weight = HalvoType::Weight::semibold;
     strong.ink = Palette::whiteSolid;
@@ -671,11 +672,11 @@ View CodesApprovedWings::body(Ctx&) const {
   const FrameSpec wing = FrameSpec{}.maxWidth(kCodesSyncApprovedWing - kInset);
   return HStack(VAlign::center, 0,
                 {HStack(VAlign::center, 7,
-                        {View(CodesDoneMark{}), codesText("Approved", codesType(13, HalvoType::Weight::semibold, 1.0))})
+                        {View(CodesDoneMark{}), styledText("Approved", textStyle(13, HalvoType::Weight::semibold, 1.0))})
                      .frame(wing.alignment(Alignment::leading())),
                  Spacer(),
                  HStack(VAlign::center, 7,
-                        {codesText(name, codesType(12, HalvoType::Weight::medium, 1.0, 0, Palette::inkSecondary))
+                        {styledText(name, textStyle(12, HalvoType::Weight::medium, 1.0, 0, Palette::inkSecondary))
                              .lineLimit(1)
                              .truncationMode(TruncationMode::tail),
                          glyphs::view(Glyph::laptop, 10.416, Font::medium, 16)
@@ -772,7 +773,7 @@ View CodesSetAsidePane::body(Ctx&) const {
   const bool busy = sync->busy.get();
   std::vector<View> column{problemLine(sync)};
   if (items.empty()) {
-    column.push_back(codesText("Nothing is set aside.", codesType(12.5, HalvoType::Weight::medium, 1.0, 0, Palette::inkTertiary))
+    column.push_back(styledText("Nothing is set aside.", textStyle(12.5, HalvoType::Weight::medium, 1.0, 0, Palette::inkTertiary))
                          .padding(EdgeInsets{18, 8, 10, 8}));
   } else {
     std::vector<View> rows;
@@ -794,8 +795,8 @@ View CodesSetAsidePane::body(Ctx&) const {
           HStack(VAlign::center, 12,
                  {View(CodesMark{item.issuer, item.mark, 30}),
                   VStack(HAlign::leading, 3,
-                         {codesText(item.issuer, codesType(14, HalvoType::Weight::semibold)).lineLimit(1).truncationMode(TruncationMode::tail),
-                          codesText(account, codesType(12, HalvoType::Weight::regular, 1.0, 0, Palette::inkSecondary))
+                         {styledText(item.issuer, textStyle(14, HalvoType::Weight::semibold)).lineLimit(1).truncationMode(TruncationMode::tail),
+                          styledText(account, textStyle(12, HalvoType::Weight::regular, 1.0, 0, Palette::inkSecondary))
                               .lineLimit(1)
                               .truncationMode(TruncationMode::tail)
                               .frame(FrameSpec{}.minHeight(15).maxHeight(15))})
@@ -900,8 +901,8 @@ View CodesSyncFoot::body(Ctx&) const {
                              .foregroundColor(tint)
                              .accessibilityHidden()};
   std::vector<View> words;
-  if (line.lead) words.push_back(codesText(*line.lead, codesType(11.5, HalvoType::Weight::medium, 1.0, 0, Palette::inkSecondary)).lineLimit(1));
-  words.push_back(codesText(line.text, codesType(11.5, HalvoType::Weight::medium, 1.0, 0, Palette::inkTertiary))
+  if (line.lead) words.push_back(styledText(*line.lead, textStyle(11.5, HalvoType::Weight::medium, 1.0, 0, Palette::inkSecondary)).lineLimit(1));
+  words.push_back(styledText(line.text, textStyle(11.5, HalvoType::Weight::medium, 1.0, 0, Palette::inkTertiary))
                       .lineLimit(1)
                       .truncationMode(TruncationMode::tail));
   left.push_back(HStack(VAlign::center, 0, std::move(words)));
@@ -998,8 +999,8 @@ std::string CodesSyncHeaderLine::text(const std::string& fallback, const CodesSy
 }
 
 View CodesSyncHeaderLine::body(Ctx&) const {
-  return codesText(text(fallback, sync.get()),
-                   codesType(12, HalvoType::Weight::regular, 1.3, 0, PaletteColor{235 / 255.0, 235 / 255.0, 245 / 255.0, 0.64}));
+  return styledText(text(fallback, sync.get()),
+                   textStyle(12, HalvoType::Weight::regular, 1.3, 0, PaletteColor{235 / 255.0, 235 / 255.0, 245 / 255.0, 0.64}));
 }
 
 }  // namespace halvo

@@ -11,11 +11,11 @@
 #include <optional>
 #include <string>
 
-#include "codes/TextRules.hpp"
 #include "codes/parts/CodesLogo.hpp"
 #include "codes/parts/CodesParts.hpp"
 #include "codes/parts/CodesRoll.hpp"
 #include "codes/screen/CodesAddKit.hpp"
+#include "kit/style/StyledText.hpp"
 #include "kit/views/CodesPaneMotion.hpp"
 #include "codes/screen/CodesScreen.hpp"
 #include "codes/tests/CodesModelFixture.hpp"
@@ -152,18 +152,6 @@ TEST(CodesMatching, OrdersByFoldedNameThenAccountThenId) {
   std::string order;
   for (const auto& i : CodesMath::matching(items, "")) order += i.id;
   EXPECT_EQ(order, "3421");
-}
-
-TEST(CodesMatching, PlainTextFoldsAsTheFullRulesDo) {
-  // An accent sends the text through the full rules; the plain part must fold the same.
-  for (int c = 1; c < 128; ++c) {
-    const std::string plain(1, static_cast<char>(c));
-    std::string accented = plain;
-    accented += "\u00e9";
-    std::string folded = codesFold(plain);
-    folded += 'e';
-    EXPECT_EQ(codesFold(accented), folded) << c;
-  }
 }
 
 TEST(CodesLogo, KeysAndLookups) {
@@ -310,7 +298,7 @@ TEST(CodesParts, TheRowRingWritesItsSecondsAndStepsInWholeSecondsWithReducedMoti
   // Three digits shrink to the 16.4-point frame, never below half the size.
   EXPECT_DOUBLE_EQ(CodesRowRing::numberSize("9"), 10);
   const double three = CodesRowRing::numberSize("120");
-  EXPECT_LE(codesType(three, HalvoType::Weight::semibold, 1.0, -0.02, std::nullopt, true).width("120"),
+  EXPECT_LE(textStyle(three, HalvoType::Weight::semibold, 1.0, -0.02, std::nullopt, true).width("120"),
             CodesRowRing::numberWidth + 1e-6);
   EXPECT_GE(three, 5);
   EXPECT_DOUBLE_EQ(CodesRowRing::numberSize("123456789"), 5);

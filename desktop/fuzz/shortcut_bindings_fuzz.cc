@@ -68,7 +68,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   platform::ManualClock clock;
   platform::RunLoop loop{clock};
   auto defaults = platform::UserDefaults::inMemory();
-  defaults->set("shortcuts.bindings.v1", (b.next() % 8 == 0) ? PlistValue(std::int64_t(7)) : PlistValue(stored));
+  defaults->set(Settings::shortcutBindingsKey, (b.next() % 8 == 0) ? PlistValue(std::int64_t(7)) : PlistValue(stored));
   auto store = SettingsStore::make(*defaults, loop, [](const std::string&) {});
   const auto bindings = store->shortcutBindings();
   if (bindings.size() != allHotkeys.size()) __builtin_trap();
@@ -89,7 +89,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   ShortcutCenter center({store.get(), &hotkeys, std::make_shared<ShortcutBook>(), [&] { return desktop; },
                          [](const std::string&) {}, KeyNames::tables(), &loop});
   center.start();
-  defaults->set("shortcuts.bindings.v1", PlistValue(dictionary(b)));
+  defaults->set(Settings::shortcutBindingsKey, PlistValue(dictionary(b)));
   store->sendChange();
   loop.runUntilIdle();
   for (const auto& binding : store->shortcutBindings())

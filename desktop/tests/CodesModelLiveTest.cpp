@@ -31,9 +31,9 @@ struct CodesModelLive : ::testing::Test {
 TEST_F(CodesModelLive, TheLockAsksUnlessTheSettingIsOff) {
   auto lock = makeLiveCodesLock(parts);
   EXPECT_TRUE(lock->asks());  // absent
-  defaults->set("codes.askTouchID.v1", platform::PlistValue(false));
+  defaults->set(Settings::codesAskTouchID.key, platform::PlistValue(false));
   EXPECT_FALSE(lock->asks());
-  defaults->set("codes.askTouchID.v1", platform::PlistValue(std::string("no")));
+  defaults->set(Settings::codesAskTouchID.key, platform::PlistValue(std::string("no")));
   EXPECT_TRUE(lock->asks());  // not a Boolean: reported, and it asks
   EXPECT_FALSE(settingLines.empty());
 }
@@ -42,7 +42,7 @@ TEST_F(CodesModelLive, TheLockReadsTheSettingAfterItsMakerLetGoOfTheStore) {
   LiveCodesParts own{SettingsStore::make(*defaults, loop), secrets, workspace, loop, {}, {}, nullptr};
   auto lock = makeLiveCodesLock(own);
   own.settings.reset();
-  defaults->set("codes.askTouchID.v1", platform::PlistValue(false));
+  defaults->set(Settings::codesAskTouchID.key, platform::PlistValue(false));
   EXPECT_FALSE(lock->asks());
 }
 
@@ -53,7 +53,7 @@ TEST_F(CodesModelLive, WithoutAPromptAnUnlockIsRefusedAndTheLockHidesOnSleep) {
   platform::spawn(loop, lock->unlock(), [&](CodesLock::Answer a) { answer = a; });
   loop.runUntilIdle();
   EXPECT_EQ(answer, CodesLock::Answer::refused("no way to authenticate"));
-  defaults->set("codes.askTouchID.v1", platform::PlistValue(false));
+  defaults->set(Settings::codesAskTouchID.key, platform::PlistValue(false));
   platform::spawn(loop, lock->unlock());
   loop.runUntilIdle();
   EXPECT_TRUE(lock->isUnlocked());

@@ -127,7 +127,7 @@ TEST_F(Center, KeysAnotherProgramHoldsLeaveTheOldOnesInEffectAndTheStoreSetBack)
                      "with status -9878: another app registered Ctrl+Alt+J first)"));
   EXPECT_TRUE(logged("Halvo Shortcuts: Open the notch can't use Ctrl+Alt+J (macOS refused it with status -9878: "
                      "another app registered it first); it keeps Ctrl+Alt+C"));
-  EXPECT_FALSE(defaults->object("shortcuts.bindings.v1")) << "the store says what is in effect";
+  EXPECT_FALSE(defaults->object(Settings::shortcutBindingsKey)) << "the store says what is in effect";
   const auto count = lines.size();
   settle();
   EXPECT_EQ(lines.size(), count) << "the pass after the store's own write finds nothing changed";
@@ -181,7 +181,7 @@ TEST_F(Center, SwitchingOnIsCheckedAndTheDesktopsShortcutsAreReadOnlyThen) {
   // The Escape and modifier rules need no reading; an unrelated setting needs none either.
   desktopReads = 0;
   EXPECT_EQ(center->setCombo({kJ, 0}, Hotkey::toggle), ShortcutProblem::withoutModifier());
-  store->ownWrite(PlistValue(true), "hoverHaptics");
+  store->ownWrite(PlistValue(true), Settings::hoverHaptics.key);
   store->sendChange();
   settle();
   EXPECT_EQ(desktopReads, 0);
@@ -246,7 +246,7 @@ TEST_F(Center, KeysTakenAtLaunchLeaveANoteUntilTheyRegister) {
 // Launch registers what is stored as it is; an outside edit that breaks the checks is
 // noted and the store set back to the binding in effect.
 TEST_F(Center, TheStoreIsCheckedOnEachChangeButNotAtLaunch) {
-  defaults->set("shortcuts.bindings.v1",
+  defaults->set(Settings::shortcutBindingsKey,
                 PlistValue(PlistDict{{"clipboard", PlistDict{{"keyCode", std::int64_t(kV)},
                                                              {"modifiers", std::int64_t(cmd)},
                                                              {"enabled", true}}}}));
@@ -254,7 +254,7 @@ TEST_F(Center, TheStoreIsCheckedOnEachChangeButNotAtLaunch) {
   EXPECT_TRUE(registered(kV, cmd)) << "Command+V stored before launch is registered as stored";
   EXPECT_EQ(book->binding(Hotkey::clipboard), (ShortcutBinding{Hotkey::clipboard, kV, cmd, true}));
 
-  defaults->set("shortcuts.bindings.v1",
+  defaults->set(Settings::shortcutBindingsKey,
                 PlistValue(PlistDict{{"clipboard", PlistDict{{"keyCode", std::int64_t(kV)},
                                                              {"modifiers", std::int64_t(cmd)},
                                                              {"enabled", true}}},
@@ -273,7 +273,7 @@ TEST_F(Center, TheBookFollowsWhatIsInEffectAndResetAllBringsEveryDefaultBack) {
   center->start();
   EXPECT_FALSE(center->hasCustomShortcuts());
   ASSERT_EQ(center->setEnabled(Hotkey::screenshot, false), std::nullopt);
-  EXPECT_EQ(defaults->object("screenshotHotkey"), std::optional<PlistValue>(false));
+  EXPECT_EQ(defaults->object(Settings::screenshotHotkey.key), std::optional<PlistValue>(false));
   ASSERT_EQ(center->setCombo({kJ, cmd}, Hotkey::codes), std::nullopt);
   settle();
   EXPECT_FALSE(book->binding(Hotkey::screenshot).enabled);
@@ -284,7 +284,7 @@ TEST_F(Center, TheBookFollowsWhatIsInEffectAndResetAllBringsEveryDefaultBack) {
   settle();
   for (Hotkey h : allHotkeys) EXPECT_EQ(center->binding(h), defaultBinding(h));
   EXPECT_FALSE(center->hasCustomShortcuts());
-  EXPECT_FALSE(defaults->object("shortcuts.bindings.v1"));
+  EXPECT_FALSE(defaults->object(Settings::shortcutBindingsKey));
   EXPECT_EQ(keys.registered().size(), 7u);
 }
 

@@ -5,7 +5,7 @@
 #include <cctype>
 #include <nlohmann/json.hpp>
 
-#include "vault/UnicodeText.hpp"
+#include "platform/UnicodeText.hpp"
 #include "vault/VaultBytes.hpp"
 #include "vault/VaultJSON.hpp"
 
@@ -101,14 +101,10 @@ bool readTexts(const Json& object, const char* key, std::optional<std::vector<st
   return true;
 }
 
-bool isUtf8(std::string_view text) {
-  return isWellFormedUTF8(reinterpret_cast<const unsigned char*>(text.data()), text.size());
-}
-
 // Members sorted by key at every level; false when a text is not UTF-8.
 bool sortedForWire(const VaultJSON& value, VaultJSON& out) {
   if (const std::string* text = value.asString()) {
-    if (!isUtf8(*text)) return false;
+    if (!platform::isValidUTF8(*text)) return false;
     out = value;
     return true;
   }
@@ -125,7 +121,7 @@ bool sortedForWire(const VaultJSON& value, VaultJSON& out) {
   if (const VaultJSON::Object* object = value.asObject()) {
     VaultJSON::Object members;
     for (const auto& [key, member] : *object) {
-      if (!isUtf8(key)) return false;
+      if (!platform::isValidUTF8(key)) return false;
       VaultJSON sorted;
       if (!sortedForWire(member, sorted)) return false;
       members.emplace_back(key, std::move(sorted));

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "vault/UnicodeText.hpp"
+#include "platform/UnicodeText.hpp"
 #include "vault/VaultBytes.hpp"
 #include "vault/VaultEd25519.hpp"
 #include "vault/sync/SyncDeviceKeys.hpp"
@@ -31,7 +31,7 @@ Bytes signedMessage(ByteView body) {
   return message;
 }
 
-bool samePid(std::string_view a, std::string_view b) { return canonicallyEqual(a, b); }
+bool samePid(std::string_view a, std::string_view b) { return platform::canonicallyEqual(a, b); }
 
 }  // namespace
 
@@ -97,7 +97,7 @@ DropCryptoResult<DropDeviceList> DropDeviceList::read(ByteView bytes, std::strin
   if (*version != 0x01) return dropFailure(Case::unsupportedVersion, "device list version " + std::to_string(*version));
   auto pid = reader.readLengthPrefixed("pid", std::nullopt, kDropPidMaxBytes);
   if (!pid) return format(pid.error());
-  if (!isWellFormedUTF8(pid->data(), pid->size())) return malformed("pid not UTF-8");
+  if (!platform::isValidUTF8(std::string_view(reinterpret_cast<const char*>(pid->data()), pid->size()))) return malformed("pid not UTF-8");
   auto listVersion = reader.readU32("version");
   if (!listVersion) return format(listVersion.error());
   auto count = reader.readByte("count");

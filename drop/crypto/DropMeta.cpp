@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <array>
 
-#include "vault/UnicodeText.hpp"
+#include "platform/UnicodeText.hpp"
 #include "vault/VaultJSON.hpp"
 
 namespace halvo {
@@ -14,10 +14,6 @@ using Case = DropCryptoError::Case;
 
 constexpr std::array<std::string_view, 12> kColors = {
     "red", "orange", "yellow", "green", "mint", "teal", "cyan", "blue", "indigo", "purple", "pink", "brown"};
-
-bool utf8(std::string_view text) {
-  return isWellFormedUTF8(reinterpret_cast<const unsigned char*>(text.data()), text.size());
-}
 
 bool outside(std::int64_t value) { return value < 0 || value > DropMeta::maxInteger; }
 
@@ -46,11 +42,11 @@ bool isThumbnailDataURL(std::string_view text) {
 }
 
 DropCryptoResult<void> DropMeta::validate() const {
-  if (name.empty() || name.size() > maxNameBytes || name.find('\0') != std::string::npos || !utf8(name))
+  if (name.empty() || name.size() > maxNameBytes || name.find('\0') != std::string::npos || !platform::isValidUTF8(name))
     return malformed("name");
   if (outside(size)) return malformed("size");
-  if (type.size() > maxTypeBytes || !utf8(type)) return malformed("type");
-  if (from.name.empty() || from.name.size() > maxSenderNameBytes || !utf8(from.name)) return malformed("from.name");
+  if (type.size() > maxTypeBytes || !platform::isValidUTF8(type)) return malformed("type");
+  if (from.name.empty() || from.name.size() > maxSenderNameBytes || !platform::isValidUTF8(from.name)) return malformed("from.name");
   if (from.tag < 0 || from.tag > maxTag) return malformed("from.tag");
   if (from.color && std::ranges::find(kColors, *from.color) == kColors.end()) return malformed("from.color");
   if (modified && outside(*modified)) return malformed("modified");

@@ -29,6 +29,7 @@
 #include "drop/model/DropTexts.hpp"
 #include "platform/CannotHappen.hpp"
 #include "platform/KeychainStore.hpp"
+#include "platform/UnicodeText.hpp"
 #include "platform/crypto/Base64.hpp"
 
 namespace halvo {
@@ -85,39 +86,6 @@ platform::Clock::Duration lengthOf(double secondsLong) {
   return std::chrono::duration_cast<platform::Clock::Duration>(std::chrono::duration<double>(secondsLong));
 }
 
-// A name made valid UTF-8: each byte that starts no valid sequence becomes U+FFFD.
-std::string validUTF8(const std::string& text) {
-  std::string out;
-  const auto* s = reinterpret_cast<const unsigned char*>(text.data());
-  const std::size_t n = text.size();
-  for (std::size_t i = 0; i < n;) {
-    const unsigned char c = s[i];
-    std::size_t len = 0;
-    std::uint32_t cp = 0;
-    if (c < 0x80) len = 1, cp = c;
-    else if ((c & 0xE0) == 0xC0) len = 2, cp = c & 0x1F;
-    else if ((c & 0xF0) == 0xE0) len = 3, cp = c & 0x0F;
-    else if ((c & 0xF8) == 0xF0) len = 4, cp = c & 0x07;
-    bool ok = len > 0 && i + len <= n;
-    for (std::size_t k = 1; ok && k < len; ++k) {
-      if ((s[i + k] & 0xC0) != 0x80) ok = false;
-      else cp = (cp << 6) | (s[i + k] & 0x3F);
-    }
-    if (ok) {
-      static constexpr std::uint32_t least[] = {0, 0, 0x80, 0x800, 0x10000};
-      ok = cp >= least[len] && cp <= 0x10FFFF && !(cp >= 0xD800 && cp <= 0xDFFF);
-    }
-    if (ok) {
-      out.append(text, i, len);
-      i += len;
-    } else {
-      out += "\xEF\xBF\xBD";
-      ++i;
-    }
-  }
-  return out;
-}
-
 struct Attributes {
   bool readable = false;
   std::int64_t size = -1;
@@ -159,13 +127,14 @@ std::string DropEngine::archiveName(const DropPaths& files) {
   if (files.empty()) return "Untitled.zip";
   const fs::path& first = files.front();
   const bool folder = PrepareToShare::itemKind(first) == PrepareToShare::ItemKind::folder;
-  return PrepareToShare::zipBaseName(validUTF8(first.filename().string()), folder, files.size()) + ".zip";
+  return PrepareToShare::zipBaseName(platform::withEachBadByteReplaced(first.filename().string()), folder, files.size()) +
+         ".zip";
 }
 
 DropFile DropEngine::fileFor(const DropPaths& files) {
   if (files.empty()) return {"Untitled", 0, DropFile::kindForName("Untitled")};
   if (files.size() == 1 && PrepareToShare::itemKind(files[0]) == PrepareToShare::ItemKind::file) {
-    const std::string name = validUTF8(files[0].filename().string());
+    const std::string name = platform::withEachBadByteReplaced(files[0].filename().string());
     return {name, sizeOnDisk(files[0]), DropFile::kindForName(name)};
   }
   std::int64_t total = 0;
@@ -313,7 +282,7 @@ platform::Task<DropOutcome<DropEngine::Prepared>> DropEngine::prepare(DropPaths 
     const Attributes a = attributesOf(files[0]);
     Prepared prepared;
     prepared.url = files[0];
-    prepared.file.name = validUTF8(files[0].filename().string());
+    prepared.file.name = platform::withEachBadByteReplaced(files[0].filename().string());
     prepared.file.bytes = a.readable ? std::max<std::int64_t>(a.size, 0) : 0;
     prepared.file.kind = DropFile::kindForName(prepared.file.name);
     prepared.modified = a.readable ? std::max(a.modified, 0.0) : 0;
@@ -349,13 +318,13 @@ platform::Task<DropOutcome<DropEngine::Prepared>> DropEngine::prepare(DropPaths 
   }
   if (auto* asIs = std::get_if<PrepareToShare::Made::AsIs>(&made->made)) {
     fs::remove_all(staging, ec);
-    logLeftOut(asIs->leftOut, validUTF8(asIs->url.filename().string()));
+    logLeftOut(asIs->leftOut, platform::withEachBadByteReplaced(asIs->url.filename().string()));
     DropPaths one{asIs->url};
     auto again = co_await prepare(std::move(one), receiverText);
     co_return again;
   }
   const auto& zip = std::get<PrepareToShare::Made::Zip>(made->made);
-  const std::string name = validUTF8(zip.url.filename().string());
+  const std::string name = platform::withEachBadByteReplaced(zip.url.filename().string());
   logLeftOut(zip.leftOut, name);
   const Attributes a = attributesOf(zip.url);
   Prepared prepared;

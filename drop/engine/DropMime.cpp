@@ -1,4 +1,5 @@
 #include "drop/engine/DropMime.hpp"
+#include "platform/UnicodeText.hpp"
 
 #include <algorithm>
 #include <cctype>
@@ -13,12 +14,6 @@ namespace halvo {
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string lowered(std::string_view text) {
-  std::string out(text);
-  std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return std::tolower(c); });
-  return out;
-}
 
 struct Glob {
   int weight = 0;
@@ -43,7 +38,7 @@ struct GlobTable {
       const std::string ext = parts[2].substr(2);
       if (ext.empty() || ext.find_first_of("*?[") != std::string::npos) continue;
       Glob glob{std::atoi(parts[0].c_str()), parts[1], parts.size() > 3 && parts[3].find("cs") != std::string::npos};
-      const std::string key = glob.caseSensitive ? ext : lowered(ext);
+      const std::string key = glob.caseSensitive ? ext : platform::asciiLowered(ext);
       auto it = here.find(key);
       if (it == here.end() || glob.weight > it->second.weight) here[key] = glob;
     }
@@ -60,7 +55,7 @@ struct GlobTable {
       if (ext.empty()) break;
       if (auto it = byExtension.find(std::string(ext)); it != byExtension.end() && it->second.caseSensitive)
         return it->second.type;
-      if (auto it = byExtension.find(lowered(ext)); it != byExtension.end() && !it->second.caseSensitive)
+      if (auto it = byExtension.find(platform::asciiLowered(ext)); it != byExtension.end() && !it->second.caseSensitive)
         return it->second.type;
     }
     return {};

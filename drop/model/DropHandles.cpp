@@ -9,6 +9,7 @@
 #include <unicode/utf8.h>
 
 #include "drop/model/DropActivity.hpp"
+#include "platform/UnicodeText.hpp"
 
 namespace halvo {
 
@@ -32,37 +33,6 @@ void replaceAll(std::string& text, std::string_view from, std::string_view to) {
 
 }  // namespace
 
-std::string_view DropHandles::trimmed(std::string_view text) {
-  const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
-  const auto length = static_cast<std::int32_t>(text.size());
-  std::int32_t start = 0, end = length;
-  while (start < end) {
-    std::int32_t next = start;
-    UChar32 c = 0;
-    U8_NEXT(bytes, next, length, c);
-    if (c < 0 || !u_isUWhiteSpace(c)) break;
-    start = next;
-  }
-  while (end > start) {
-    std::int32_t before = end;
-    UChar32 c = 0;
-    U8_PREV(bytes, start, before, c);
-    if (c < 0 || !u_isUWhiteSpace(c)) break;
-    end = before;
-  }
-  return text.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(end - start));
-}
-
-namespace {
-
-std::string lowered(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return out;
-}
-
-}  // namespace
-
 bool DropHandles::isValidName(std::string_view name) {
   // Every name character is one byte, so any other character fails here or below.
   if (name.size() < kNameLeastCharacters) return false;
@@ -76,10 +46,10 @@ bool DropHandles::isValidName(std::string_view name) {
 }
 
 std::optional<DropHandle> DropHandles::parse(std::string_view text) {
-  text = DropHandles::trimmed(text);
+  text = platform::trimmed(text);  // a pasted handle often ends in a no-break space
   auto hash = text.find('#');
   if (hash == std::string_view::npos || text.find('#', hash + 1) != std::string_view::npos) return std::nullopt;
-  std::string name = lowered(text.substr(0, hash));
+  std::string name = platform::asciiLowered(text.substr(0, hash));
   std::string_view tag = text.substr(hash + 1);
   if (!isValidName(name)) return std::nullopt;
   if (tag.size() != 4) return std::nullopt;
@@ -94,7 +64,7 @@ std::optional<DropHandle> DropHandles::parse(std::string_view text) {
 
 std::string DropHandles::lookalikeKey(std::string_view name) {
   std::string key;
-  for (char c : lowered(name)) {
+  for (char c : platform::asciiLowered(name)) {
     if (isSeparator(c)) continue;
     switch (c) {
       case '0': key += 'o'; break;

@@ -19,9 +19,6 @@ inline constexpr std::size_t kNameMostCharacters = 20;
 inline constexpr std::int64_t kTagLeast = 1000;
 inline constexpr std::int64_t kTagMost = 9999;
 
-// Without the white space and line breaks of any script at both ends (a pasted handle
-// often ends in a no-break space).
-std::string_view trimmed(std::string_view text);
 // 2 to 20 of a-z, 0-9 and . _ -; no separator first, last or beside another. The caller
 // lowercases first.
 bool isValidName(std::string_view name);

@@ -8,6 +8,7 @@
 #include "kit/style/HalvoType.hpp"
 #include "kit/style/Palette.hpp"
 #include "drop/screens/DropNav.hpp"
+#include "kit/style/StyledText.hpp"
 #include "platform/RunLoop.hpp"
 #include "platform/Task.hpp"
 #include "ui/Views.hpp"
@@ -64,12 +65,7 @@ platform::Task<void> retryTask(DropStore* store) {
 }
 
 View styled(std::string text, double size, HalvoType::Weight weight, PaletteColor ink, double lineHeight) {
-  HalvoType t;
-  t.size = size;
-  t.weight = weight;
-  t.lineHeight = lineHeight;
-  t.ink = ink;
-  return halvoType(Text(std::move(text)), t);
+  return styledText(std::move(text), textStyle(size, weight, lineHeight, 0, ink));
 }
 
 }  // namespace

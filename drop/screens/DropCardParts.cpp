@@ -11,6 +11,7 @@
 #include "kit/controls/PressStyle.hpp"
 #include "kit/style/HalvoType.hpp"
 #include "kit/style/Palette.hpp"
+#include "kit/style/StyledText.hpp"
 #include "platform/RunLoop.hpp"
 #include "platform/Task.hpp"
 #include "ui/Controls.hpp"
@@ -42,20 +43,11 @@ platform::Task<void> sendChosen(DropStore* store, DropPaths files, DropRecipient
 
 View dropTyped(std::string text, double size, HalvoType::Weight weight, double lineHeight, std::optional<PaletteColor> ink,
                double tracking) {
-  HalvoType t;
-  t.size = size;
-  t.weight = weight;
-  t.lineHeight = lineHeight;
-  t.tracking = tracking;
-  t.ink = ink;
-  return halvoType(Text(std::move(text)), t);
+  return styledText(std::move(text), textStyle(size, weight, lineHeight, tracking, ink));
 }
 
 ui::Font dropPlaceholderFont(double size) {
-  HalvoType t;
-  t.size = size;
-  t.weight = HalvoType::Weight::medium;
-  return t.font();
+  return textStyle(size, HalvoType::Weight::medium).font();
 }
 
 View dropSendFileButton(const std::shared_ptr<DropScreenLive>& live, DropRecipient to, std::string name) {

@@ -7,6 +7,7 @@
 #include "kit/controls/PressStyle.hpp"
 #include "kit/style/HalvoType.hpp"
 #include "kit/style/Palette.hpp"
+#include "kit/style/StyledText.hpp"
 #include "notch/DropFiles.hpp"
 #include "notch/faces/drop/DropBayFaces.hpp"
 #include "notch/faces/drop/DropHueColors.hpp"
@@ -25,12 +26,9 @@ const Color kAmber = Color::rgb255(255, 159, 10);
 const Color kBadgeDisc = Color::rgb255(28, 28, 30);
 
 View nameLine(std::string text, double size, PaletteColor ink) {
-  HalvoType t;
-  t.size = size;
-  t.weight = HalvoType::Weight::medium;
-  t.lineHeight = 1.15;
-  t.ink = ink;
-  return halvoType(Text(std::move(text)), t).lineLimit(1).truncationMode(TruncationMode::tail);
+  return styledText(std::move(text), textStyle(size, HalvoType::Weight::medium, 1.15, 0, ink))
+      .lineLimit(1)
+      .truncationMode(TruncationMode::tail);
 }
 
 Animation springOf(bool reduce, double response, double damping) {

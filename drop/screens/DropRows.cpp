@@ -9,6 +9,7 @@
 #include "kit/controls/PressStyle.hpp"
 #include "kit/style/HalvoType.hpp"
 #include "kit/style/Palette.hpp"
+#include "kit/style/StyledText.hpp"
 #include "notch/faces/drop/DropBayFaces.hpp"
 #include "notch/faces/drop/DropPeeks.hpp"
 #include "drop/screens/DropFaces.hpp"
@@ -31,12 +32,7 @@ const Color kDropRowsAmber = Color::rgb255(255, 159, 10);
 constexpr std::size_t kPileFacesMost = 5;
 
 View dropRowsStyled(View text, double size, HalvoType::Weight weight, PaletteColor ink, double lineHeight) {
-  HalvoType t;
-  t.size = size;
-  t.weight = weight;
-  t.lineHeight = lineHeight;
-  t.ink = ink;
-  return halvoType(std::move(text), t);
+  return halvoType(std::move(text), textStyle(size, weight, lineHeight, 0, ink));
 }
 
 HalvoButton smallButton(std::string title, bool primary, std::function<void()> action) {

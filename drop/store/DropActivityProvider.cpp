@@ -4,6 +4,7 @@
 
 #include "drop/engine/DropEngineText.hpp"
 #include "drop/model/DropWording.hpp"
+#include "platform/UnicodeText.hpp"
 
 namespace halvo {
 
@@ -127,12 +128,6 @@ namespace {
 // The store's actions as the provider starts them: it never waits for their answers.
 platform::Task<void> saveFromNotch(DropStore& store, std::string arrivalID) { (void)co_await store.save(std::move(arrivalID)); }
 
-std::string lowered(std::string text) {
-  for (char& c : text)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return text;
-}
-
 }  // namespace
 
 std::optional<std::string> DropActivityProvider::handle(const DropNotchAction& action, const DropActivity& activity) {
@@ -144,7 +139,7 @@ std::optional<std::string> DropActivityProvider::handle(const DropNotchAction& a
     const auto& phase = t->phase;
     const bool going = phase.kind == P::sending || phase.kind == P::waitingOffline || phase.kind == P::encrypting;
     const bool pending = phase.kind == P::uploaded && phase.receipts.saved + phase.receipts.dismissed < phase.receipts.people;
-    if (!going && !pending) return t->file.name + " can no longer be called back (" + lowered(dropStatusLine(*t)) + ")";
+    if (!going && !pending) return t->file.name + " can no longer be called back (" + platform::asciiLowered(dropStatusLine(*t)) + ")";
     board_.run(store_.stop(t->id));
     return std::nullopt;
   }

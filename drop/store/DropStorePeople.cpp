@@ -7,6 +7,7 @@
 #include "drop/model/DropHandles.hpp"
 #include "drop/model/DropTexts.hpp"
 #include "drop/store/DropStore.hpp"
+#include "platform/UnicodeText.hpp"
 
 namespace halvo {
 
@@ -15,7 +16,7 @@ namespace {
 std::string dropStorePeopleHandleText(const DropHandle& h) { return h.name + "#" + std::to_string(h.tag); }
 std::string quotedHandle(const DropHandle& h) { return dropengine::quoted(dropStorePeopleHandleText(h)); }
 
-std::string trimmed(std::string_view text) { return std::string(DropHandles::trimmed(text)); }
+std::string trimmed(std::string_view text) { return std::string(platform::trimmed(text)); }
 
 std::string plural(std::size_t n, std::string_view word) {
   return std::to_string(n) + " " + std::string(word) + (n == 1 ? "" : "s");

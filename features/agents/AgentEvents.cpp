@@ -15,18 +15,6 @@ namespace AgentEvents {
 namespace {
 constexpr double maxSeconds = 9e9;  // the clock counts nanoseconds from 1970
 
-bool validUtf8(std::string_view s) {
-  std::size_t i = 0;
-  while (i < s.size()) {
-    const auto c = static_cast<unsigned char>(s[i]);
-    std::size_t n = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
-    if (n == 0 || i + n > s.size()) return false;
-    for (std::size_t k = 1; k < n; ++k)
-      if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return false;
-    i += n;
-  }
-  return true;
-}
 }  // namespace
 
 std::string tidyMessage(std::string_view message) {
@@ -73,7 +61,7 @@ std::vector<AgentEvent> read(const std::filesystem::path& file) {
   auto bytes = platform::readFile(file);
   if (!bytes) return {};
   const std::string text(bytes->begin(), bytes->end());
-  if (!validUtf8(text)) return {};
+  if (!platform::isValidUTF8(text)) return {};
   std::vector<std::string_view> lines;
   for (std::size_t i = 0; i < text.size();) {
     auto j = text.find('\n', i);

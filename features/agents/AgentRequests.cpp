@@ -17,6 +17,7 @@
 #include "platform/Log.hpp"
 #include "platform/JsonText.hpp"
 #include "platform/Result.hpp"
+#include "platform/UnicodeText.hpp"
 
 namespace halvo {
 
@@ -65,7 +66,7 @@ std::string lastPathComponent(std::string_view path) {
 
 std::string cleanCommand(std::string s) {
   std::replace(s.begin(), s.end(), '\n', ' ');
-  s = std::string(agentRequestsTrimmed(s, " \t"));
+  s = std::string(platform::trimmedOfSpaces(s));
   if (agentCharacterCount(s) >= commandSummaryChars + 1) s = std::string(agentCharacterPrefix(s, commandSummaryChars)) + "\u2026";
   return s;
 }

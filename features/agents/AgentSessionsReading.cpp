@@ -1,4 +1,5 @@
 #include "features/agents/AgentSessionsReading.hpp"
+#include "platform/UnicodeText.hpp"
 
 #include <algorithm>
 #include <cctype>
@@ -14,43 +15,6 @@
 
 namespace halvo {
 
-namespace {
-
-std::string trimmed(std::string_view s) {
-  auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; };
-  while (!s.empty() && blank(s.front())) s.remove_prefix(1);
-  while (!s.empty() && blank(s.back())) s.remove_suffix(1);
-  return std::string(s);
-}
-
-// Spaces and tabs off both ends, the Unicode space separators among them; a line break stays.
-std::string spaceTrimmed(std::string_view s) {
-  static constexpr std::string_view kSpaces[] = {
-      " ",            "\t",           "\u00a0", "\u1680", "\u2000", "\u2001", "\u2002", "\u2003", "\u2004",
-      "\u2005",       "\u2006",       "\u2007", "\u2008", "\u2009", "\u200a", "\u202f", "\u205f", "\u3000"};
-  for (bool cut = true; cut;) {
-    cut = false;
-    for (auto sp : kSpaces) {
-      if (s.starts_with(sp)) {
-        s.remove_prefix(sp.size());
-        cut = true;
-      }
-      if (s.ends_with(sp)) {
-        s.remove_suffix(sp.size());
-        cut = true;
-      }
-    }
-  }
-  return std::string(s);
-}
-
-std::string lower(std::string s) {
-  for (auto& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return s;
-}
-
-}  // namespace
-
 ApprovalFace approvalHeadline(const PendingApproval& approval, int more) {
   const std::string agent(shortName(approval.agent));
   ApprovalFace face;
@@ -61,7 +25,7 @@ ApprovalFace approvalHeadline(const PendingApproval& approval, int more) {
     face.isQuestion = true;
     return face;
   }
-  const std::string tool = lower(approval.tool);
+  const std::string tool = platform::asciiLowered(approval.tool);
   if (tool == "bash" || tool.find("shell") != std::string::npos) {
     face.lead = agent + " wants to run";
     face.detail = approval.summary;
@@ -70,8 +34,8 @@ ApprovalFace approvalHeadline(const PendingApproval& approval, int more) {
   }
   for (std::string_view verb : {"Edit", "Write", "Fetch", "Search"}) {
     if (approval.summary.size() > verb.size() && approval.summary.starts_with(verb) && approval.summary[verb.size()] == ' ') {
-      face.lead = agent + " wants to " + lower(std::string(verb));
-      face.detail = spaceTrimmed(std::string_view(approval.summary).substr(verb.size()));
+      face.lead = agent + " wants to " + platform::asciiLowered(std::string(verb));
+      face.detail = std::string(platform::trimmedOfSpaces(std::string_view(approval.summary).substr(verb.size())));
       face.mono = verb != "Search";
       return face;
     }
@@ -114,7 +78,7 @@ std::string AgentSessionsReading::wantsLine(const PendingApproval& approval) {
   if (head.starts_with(prefix)) head.erase(0, prefix.size());
   if (head.starts_with("wants ")) head.replace(0, 6, "Wants ");
   else if (head.starts_with("asks")) head.replace(0, 4, "Asks");
-  const std::string subject = trimmed(face.detail);
+  const std::string subject(platform::trimmed(face.detail));
   if (!subject.empty()) head += " " + subject;
   return head;
 }
@@ -186,10 +150,10 @@ std::string AgentSession::statusWords(const std::vector<PendingApproval>& pendin
         return "Asked " + std::to_string(qs->size()) + (qs->size() == 1 ? " question" : " questions");
       return AgentSessionsReading::wantsLine(*p);
     }
-    const std::string note = trimmed(session.waitingNote.value_or(""));
+    const std::string note(platform::trimmed(session.waitingNote.value_or("")));
     return note.empty() ? "Waiting for you" : note;
   }
-  const std::string doing = trimmed(session.action);
+  const std::string doing(platform::trimmed(session.action));
   return doing.empty() ? "Working" : doing;
 }
 

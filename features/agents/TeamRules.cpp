@@ -79,27 +79,7 @@ bool isSeparator(char c) {
 bool hasSeparator(std::string_view text) { return std::any_of(text.begin(), text.end(), isSeparator); }
 
 // Space, tab and the other Unicode space separators, never line breaks.
-bool isTrimmedSpace(UChar32 c) { return c == '\t' || u_charType(c) == U_SPACE_SEPARATOR; }
-
-std::string trimSpaces(std::string_view text) {
-  if (std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
-    auto blank = [](char c) { return c == ' ' || c == '\t'; };
-    while (!text.empty() && blank(text.front())) text.remove_prefix(1);
-    while (!text.empty() && blank(text.back())) text.remove_suffix(1);
-    return std::string(text);
-  }
-  const icu::UnicodeString u = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
-  int32_t start = 0, end = u.length();
-  while (start < end && isTrimmedSpace(u.char32At(start))) start = u.moveIndex32(start, 1);
-  while (end > start) {
-    const int32_t before = u.moveIndex32(end, -1);
-    if (!isTrimmedSpace(u.char32At(before))) break;
-    end = before;
-  }
-  std::string out;
-  u.tempSubStringBetween(start, end).toUTF8String(out);
-  return out;
-}
+std::string trimSpaces(std::string_view text) { return std::string(platform::trimmedOfSpaces(text)); }
 
 // The one-pass glob with one back-tracking point, over any sequence of characters.
 template <class Seq>

@@ -1,4 +1,5 @@
 #include "features/agents/TranscriptReader.hpp"
+#include "platform/UnicodeText.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -171,10 +172,7 @@ TranscriptLines readNewLines(const std::filesystem::path& file, std::uint64_t of
 std::string clipLine(std::string_view text) {
   std::string one(text);
   std::replace(one.begin(), one.end(), '\n', ' ');
-  const auto a = one.find_first_not_of(" \t");
-  if (a == std::string::npos) return {};
-  const auto b = one.find_last_not_of(" \t");
-  one = one.substr(a, b - a + 1);
+  one = std::string(platform::trimmedOfSpaces(one));
   // A character is at least one code point, so a short text needs no break iterator.
   const auto codePoints = std::count_if(one.begin(), one.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; });
   if (static_cast<std::size_t>(codePoints) <= clipLineCharacters) return one;

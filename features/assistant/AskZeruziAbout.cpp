@@ -15,6 +15,7 @@
 #include "platform/FileTypes.hpp"
 #include "platform/Log.hpp"
 #include "platform/SerialQueue.hpp"
+#include "platform/UnicodeText.hpp"
 #include "platform/Uuid.hpp"
 
 namespace halvo {
@@ -51,34 +52,6 @@ void appendUtf8(std::string& out, char32_t c) {
     out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
     out += static_cast<char>(0x80 | (c & 0x3F));
   }
-}
-
-bool validUtf8(std::string_view s) {
-  std::size_t i = 0;
-  while (i < s.size()) {
-    const auto c = static_cast<unsigned char>(s[i]);
-    std::size_t n = 0;
-    char32_t cp = 0;
-    if (c < 0x80) {
-      ++i;
-      continue;
-    }
-    if ((c & 0xE0) == 0xC0) n = 1, cp = c & 0x1F;
-    else if ((c & 0xF0) == 0xE0) n = 2, cp = c & 0x0F;
-    else if ((c & 0xF8) == 0xF0) n = 3, cp = c & 0x07;
-    else return false;
-    if (i + n >= s.size()) return false;  // cut short
-    for (std::size_t k = 1; k <= n; ++k) {
-      const auto b = static_cast<unsigned char>(s[i + k]);
-      if ((b & 0xC0) != 0x80) return false;
-      cp = (cp << 6) | (b & 0x3F);
-    }
-    if ((n == 1 && cp < 0x80) || (n == 2 && cp < 0x800) || (n == 3 && cp < 0x10000) || cp > 0x10FFFF ||
-        (cp >= 0xD800 && cp <= 0xDFFF))
-      return false;
-    i += n + 1;
-  }
-  return true;
 }
 
 std::optional<std::string> utf16(std::string_view s, bool little) {
@@ -176,7 +149,7 @@ std::optional<std::string> AskZeruziAbout::decodeText(const std::string& bytes) 
     if (enc == Enc::utf8) {
       if (body.size() < drop + 1) break;
       const auto part = body.substr(0, body.size() - drop);
-      if (validUtf8(part)) return std::string(part);
+      if (platform::isValidUTF8(part)) return std::string(part);
     } else if (enc == Enc::utf16le || enc == Enc::utf16be) {
       const std::size_t even = body.size() / 2 * 2;
       if (even < 2 * drop + 1) break;
@@ -251,7 +224,7 @@ std::optional<CopilotContextItem> AskZeruziAbout::item(const std::string& path, 
     // still be plain UTF-8; anything else (an archive, old Word's binary) is not text to hand on.
     if (documents == Documents::plainTextAfter && (!text || text->find_first_not_of(" \t\r\n") == std::string::npos)) {
       text.reset();
-      if (auto bytes = boundedBytes(path, kPlainBytes); bytes && !bytes->empty() && validUtf8(*bytes)) text = std::move(*bytes);
+      if (auto bytes = boundedBytes(path, kPlainBytes); bytes && !bytes->empty() && platform::isValidUTF8(*bytes)) text = std::move(*bytes);
     }
   } else if (documents == Documents::plainTextAfter && (ext == "html" || ext == "htm")) {
     // The file picker reads a web page as what it shows; the drop bay as the text file it is.

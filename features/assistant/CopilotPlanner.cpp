@@ -15,13 +15,6 @@ namespace {
 
 using nlohmann::json;
 
-std::string lower(std::string_view s) {
-  std::string out(s);
-  for (auto& c : out)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return out;
-}
-
 constexpr std::string_view kKeys[] = {"type", "title", "due", "start", "end", "body", "link", "module", "target", "mode"};
 
 // One entry as decoded: every known key a string or absent. None: the entry is malformed.
@@ -120,7 +113,7 @@ std::optional<double> localToUTC(const Fields& f, const std::string& timeZone) {
 }
 
 std::optional<CopilotAction> convert(const RawAction& raw, const std::string& timeZone) {
-  const std::string type = lower(*raw["type"]);
+  const std::string type = platform::asciiLowered(*raw["type"]);
   std::optional<CopilotActionKind> kind;
   for (auto k : {CopilotActionKind::reminder, CopilotActionKind::todo, CopilotActionKind::note, CopilotActionKind::event,
                  CopilotActionKind::open})
@@ -158,7 +151,7 @@ std::optional<CopilotAction> convert(const RawAction& raw, const std::string& ti
       a.noteTarget = nonBlank(raw["target"]);
       a.body = raw["body"];
       if (raw["mode"]) {
-        const auto mode = lower(*raw["mode"]);
+        const auto mode = platform::asciiLowered(*raw["mode"]);
         if (mode == "new") a.noteMode = CopilotAction::NoteMode::fresh;
         if (mode == "append") a.noteMode = CopilotAction::NoteMode::append;
       }

@@ -54,11 +54,6 @@ bool twoOrThreeLetters(const std::string& code) {
          std::all_of(code.begin(), code.end(), [](unsigned char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); });
 }
 
-std::string dictationLanguageLower(std::string s) {
-  for (auto& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return s;
-}
-
 // The one row of extra candidates: Cantonese in Traditional script is heard by zh-HK.
 const std::map<std::string, std::vector<std::string>>& fallbacks() {
   static const std::map<std::string, std::vector<std::string>> table{{"yue-Hant", {"zh-HK"}}};
@@ -126,7 +121,7 @@ std::optional<DictationLanguage::Tag> DictationLanguage::Tag::parse(const std::s
   const auto locale = localeID(id);
   if (locale.empty()) return std::nullopt;
   const auto code = part(locale, uloc_getLanguage);
-  if (!twoOrThreeLetters(code) || dictationLanguageLower(code) == "und") return std::nullopt;
+  if (!twoOrThreeLetters(code) || platform::asciiLowered(code) == "und") return std::nullopt;
   const auto full = maximal(locale);
   const auto language = part(full, uloc_getLanguage);
   if (language.empty() || language == "und") return std::nullopt;

@@ -29,12 +29,6 @@ bool isExecutableFile(const std::string& path) {
   return ::access(path.c_str(), X_OK) == 0;
 }
 
-std::string zeruziCodeClientLower(std::string s) {
-  for (auto& c : s)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return s;
-}
-
 // The length of the UTF-8 sequence a lead byte starts; 0 for a byte that cannot lead.
 int sequenceLength(unsigned char c) {
   if (c < 0x80) return 1;
@@ -123,7 +117,7 @@ std::vector<std::string> zeruziArguments(const std::string& prompt, const std::s
 }
 
 ZeruziError zeruziFailure(std::string errorOutput) {
-  const auto said = zeruziCodeClientLower(errorOutput);
+  const auto said = platform::asciiLowered(errorOutput);
   for (std::string_view word : {"login", "authenticat", "sign in", "api key"})
     if (said.find(word) != std::string::npos) return {ZeruziError::Kind::notSignedIn, std::move(errorOutput)};
   return {ZeruziError::Kind::failed, std::move(errorOutput)};

@@ -9,12 +9,6 @@ namespace halvo {
 
 namespace {
 
-std::string lower(std::string_view s) {
-  std::string out(s);
-  for (auto& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return out;
-}
-
 bool isSpace(unsigned char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
 
 // Bytes that end a link run: white space, controls and the delimiters around links.
@@ -76,7 +70,7 @@ std::optional<std::string> linkOfRun(std::string_view run) {
   const auto hostEnd = std::min(run.find_first_of("/?#:"), run.size());
   const auto host = run.substr(0, hostEnd);
   if (host.find('@') != std::string_view::npos) return std::nullopt;
-  const bool www = lower(run.substr(0, 4)) == "www.";
+  const bool www = platform::asciiLowered(run.substr(0, 4)) == "www.";
   if (!www && !looksLikeHost(host)) return std::nullopt;
   if (www && host.size() <= 4) return std::nullopt;
   return "http://" + std::string(run);
@@ -132,7 +126,7 @@ std::optional<LinkParts> linkParts(std::string_view link) {
   if (const auto at = authority.rfind('@'); at != std::string_view::npos) authority.remove_prefix(at + 1);
   if (const auto colon = authority.rfind(':'); colon != std::string_view::npos && authority.find(']') == std::string_view::npos)
     authority = authority.substr(0, colon);
-  LinkParts parts{lower(link.substr(0, sep)), lower(authority), std::string(link)};
+  LinkParts parts{platform::asciiLowered(link.substr(0, sep)), platform::asciiLowered(authority), std::string(link)};
   return parts;
 }
 
@@ -142,7 +136,7 @@ bool isWebLink(std::string_view link) {
 }
 
 bool hostMatches(std::string_view host, std::string_view serviceHost) {
-  const auto h = lower(host);
+  const auto h = platform::asciiLowered(host);
   if (h == serviceHost) return true;
   return h.size() > serviceHost.size() && h.ends_with(serviceHost) && h[h.size() - serviceHost.size() - 1] == '.';
 }

@@ -28,6 +28,7 @@
 #include "platform/PictureConvert.hpp"
 #include "platform/UnicodeText.hpp"
 #include "platform/UserDefaults.hpp"
+#include "settings/keys/SettingKeys.hpp"
 
 namespace halvo {
 
@@ -213,44 +214,6 @@ bool parsesAsURL(std::string_view lower) {
   return true;
 }
 
-bool validUtf8(const std::string& s) {
-  std::string back;
-  icu::UnicodeString::fromUTF8(icu::StringPiece(s.data(), static_cast<std::int32_t>(s.size()))).toUTF8String(back);
-  return back == s;
-}
-
-int hexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-// The local path of a "file://" URL; none for another host or a malformed one.
-std::optional<std::string> pathOfFileURL(std::string_view url) {
-  constexpr std::string_view scheme = "file://";
-  if (!url.starts_with(scheme)) return std::nullopt;
-  auto rest = url.substr(scheme.size());
-  const auto slash = rest.find('/');
-  if (slash == std::string_view::npos) return std::nullopt;
-  const auto host = rest.substr(0, slash);
-  if (!host.empty() && host != "localhost") return std::nullopt;
-  std::string path;
-  for (std::size_t i = slash; i < rest.size(); ++i) {
-    if (rest[i] == '%') {
-      if (i + 2 >= rest.size()) return std::nullopt;
-      const int hi = hexDigit(rest[i + 1]), lo = hexDigit(rest[i + 2]);
-      if (hi < 0 || lo < 0) return std::nullopt;
-      path += static_cast<char>(hi * 16 + lo);
-      i += 2;
-    } else {
-      path += rest[i];
-    }
-  }
-  if (path.find('\0') != std::string::npos || !validUtf8(path)) return std::nullopt;
-  return path;
-}
-
 std::string_view trimmedQuery(std::string_view q) { return platform::trimmed(q); }
 
 }  // namespace
@@ -337,7 +300,7 @@ std::filesystem::path ClipboardManager::pictureFile(const std::string& name) con
 std::int64_t ClipboardManager::limit() const {
   std::int64_t setting = kDefaultLimit;
   if (defaults_)
-    if (const auto v = defaults_->object("clipboardLimit"))
+    if (const auto v = defaults_->object(Settings::clipboardLimit.key))
       if (const auto n = v->asInteger()) setting = *n;
   return std::max(setting, kLeastLimit);
 }
@@ -628,7 +591,7 @@ std::string ClipboardManager::describe(Kind kind) {
 
 bool ClipboardManager::historyOn() const {
   if (!defaults_) return true;
-  const auto v = defaults_->object("clipboard.history.v1");
+  const auto v = defaults_->object(Settings::clipboardHistory.key);
   return !(v && v->isBool()) || *v->asBool();
 }
 
@@ -708,8 +671,9 @@ void ClipboardManager::record() {
   std::vector<std::string> paths;
   bool allFiles = true;
   for (const auto& url : pasteboard_.readFileURLs()) {
-    auto path = pathOfFileURL(url);
-    if (!path || !absolutePath(*path)) {
+    // Another host's file, a malformed URL or a path that is not UTF-8 is no file here.
+    auto path = platform::pathOfFileURL(url);
+    if (!path || !platform::isValidUTF8(*path) || !absolutePath(*path)) {
       allFiles = false;
       break;
     }

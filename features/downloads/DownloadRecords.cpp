@@ -1,4 +1,5 @@
 #include "features/downloads/DownloadRecords.hpp"
+#include "platform/UnicodeText.hpp"
 
 #include <algorithm>
 #include <charconv>
@@ -73,12 +74,6 @@ const std::set<std::string, std::less<>>& unconfirmedWords() {
   return set;
 }
 
-std::string lower(std::string text) {
-  std::transform(text.begin(), text.end(), text.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return text;
-}
-
 std::string shortest(double value) {
   char buffer[64];
   const auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value);
@@ -89,7 +84,7 @@ std::string shortest(double value) {
 
 std::string lowerExtension(const std::filesystem::path& url) {
   const std::string ext = url.filename().extension().string();
-  return ext.empty() ? std::string() : lower(ext.substr(1));
+  return ext.empty() ? std::string() : platform::asciiLowered(ext.substr(1));
 }
 
 bool isPartialExtension(const std::filesystem::path& url) { return partialExtensions().contains(lowerExtension(url)); }

@@ -19,6 +19,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (h.alias.starts_with('-') || h.alias.find_first_of("*?!") != std::string::npos) __builtin_trap();
     if (h.port && (*h.port < 1 || *h.port > 65535)) __builtin_trap();
   }
-  (void)SSHConfigReader::isUTF8(text);
   return 0;
 }

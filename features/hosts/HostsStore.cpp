@@ -6,17 +6,12 @@
 
 #include "platform/DurableFile.hpp"
 #include "platform/Log.hpp"
+#include "platform/UnicodeText.hpp"
 #include "platform/UserDefaults.hpp"
 
 namespace halvo {
 
 namespace {
-
-std::string lower(std::string_view s) {
-  std::string out(s);
-  for (auto& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return out;
-}
 
 std::string_view trimSpacesTabs(std::string_view s) {
   const auto first = s.find_first_not_of(" \t");
@@ -116,13 +111,13 @@ std::vector<HostEntry> HostsStore::entries() const {
   });
   std::set<std::string> keys;
   for (const auto& p : saved) {
-    keys.insert(lower(p.name.empty() ? p.host : p.name));
+    keys.insert(platform::asciiLowered(p.name.empty() ? p.host : p.name));
     out.push_back(HostEntry{p});
   }
   std::vector<SSHConfigHost> kept;
   std::set<std::string> seen;
   for (const auto& h : configHosts.get()) {
-    const auto key = lower(h.alias);
+    const auto key = platform::asciiLowered(h.alias);
     if (keys.contains(key) || !seen.insert(key).second) continue;
     kept.push_back(h);
   }

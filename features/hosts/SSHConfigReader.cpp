@@ -11,6 +11,7 @@
 
 #include "platform/DurableFile.hpp"
 #include "platform/Log.hpp"
+#include "platform/UnicodeText.hpp"
 
 namespace halvo::SSHConfigReader {
 
@@ -29,40 +30,6 @@ std::string reason(const ReadError& error) {
   std::string text = std::strerror(error.cause.value());
   for (auto& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   return text;
-}
-
-bool isUTF8(std::string_view s) {
-  const auto* p = reinterpret_cast<const unsigned char*>(s.data());
-  const auto* end = p + s.size();
-  while (p < end) {
-    const unsigned c = *p;
-    int more = 0;
-    std::uint32_t cp = 0;
-    if (c < 0x80) {
-      ++p;
-      continue;
-    } else if (c >= 0xC2 && c <= 0xDF) {
-      more = 1;
-      cp = c & 0x1F;
-    } else if (c >= 0xE0 && c <= 0xEF) {
-      more = 2;
-      cp = c & 0x0F;
-    } else if (c >= 0xF0 && c <= 0xF4) {
-      more = 3;
-      cp = c & 0x07;
-    } else {
-      return false;
-    }
-    if (end - p <= more) return false;
-    for (int i = 1; i <= more; ++i) {
-      if ((p[i] & 0xC0) != 0x80) return false;
-      cp = (cp << 6) | (p[i] & 0x3F);
-    }
-    if ((more == 2 && (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF))) || (more == 3 && (cp < 0x10000 || cp > 0x10FFFF)))
-      return false;
-    p += more + 1;
-  }
-  return true;
 }
 
 namespace {
@@ -138,12 +105,6 @@ std::vector<std::string> arguments(std::string_view rest) {
   return args;
 }
 
-std::string sshConfigLower(std::string_view s) {
-  std::string out(s);
-  for (auto& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return out;
-}
-
 std::string expandHostName(std::string_view value, const std::string& alias) {
   std::string out;
   for (std::size_t i = 0; i < value.size(); ++i) {
@@ -171,7 +132,7 @@ void parseLine(std::string_view line, int depth, ParseState& state, const Includ
   line = trimmed(line);
   if (line.empty() || line.front() == '#') return;
   const auto keyEnd = std::min(line.find_first_of("= \t"), line.size());
-  const auto key = sshConfigLower(line.substr(0, keyEnd));
+  const auto key = platform::asciiLowered(line.substr(0, keyEnd));
   std::size_t at = keyEnd;
   while (at < line.size() && (line[at] == ' ' || line[at] == '\t')) ++at;
   if (at < line.size() && line[at] == '=') {
@@ -248,7 +209,7 @@ struct Walk {
       ReadError error;
       if (!bytes) error.cause = bytes.error();
       std::string text = bytes ? std::string(bytes->begin(), bytes->end()) : std::string();
-      if (bytes && !isUTF8(text)) error.notText = true;
+      if (bytes && !platform::isValidUTF8(text)) error.notText = true;
       if (!bytes || error.notText) {
         note("Halvo hosts: couldn't read included " + platform::quotedName(m) + ": " + reason(error));
         continue;
@@ -285,7 +246,7 @@ Read read(const fs::path& directory, const fs::path& home, const LineSink& log) 
   ReadError error;
   if (!bytes) error.cause = bytes.error();
   std::string text = bytes ? std::string(bytes->begin(), bytes->end()) : std::string();
-  if (bytes && !isUTF8(text)) error.notText = true;
+  if (bytes && !platform::isValidUTF8(text)) error.notText = true;
   if (!bytes || error.notText) {
     if (log) log("Halvo hosts: couldn't read " + platform::quotedName(config) + ": " + reason(error));
     return {Result{Result::Kind::failed, {}, reason(error)}, walk.stamps};

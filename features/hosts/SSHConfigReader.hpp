@@ -73,7 +73,4 @@ struct ParseState {
 using IncludeFollower = std::function<void(std::string_view pattern, int depth, ParseState& state)>;
 void parse(std::string_view text, int depth, ParseState& state, const IncludeFollower& include);
 
-// Whether the bytes are UTF-8 text.
-bool isUTF8(std::string_view bytes);
-
 }  // namespace halvo::SSHConfigReader

@@ -10,6 +10,7 @@
 #include "kit/controls/HalvoTimeField.hpp"
 #include "kit/controls/InsetTextEditor.hpp"
 #include "kit/controls/MiniMonthGrid.hpp"
+#include "platform/UnicodeText.hpp"
 #include "ui/Controls.hpp"
 #include "ui/Shape.hpp"
 #include "ui/Text.hpp"
@@ -26,11 +27,7 @@ namespace {
 const jot::IconPaths kLinkIcon{"M10 13a5 5 0 0 0 7.54.54l3-3a5 5 0 0 0-7.07-7.07l-1.72 1.71",
                                "M14 11a5 5 0 0 0-7.54-.54l-3 3a5 5 0 0 0 7.07 7.07l1.71-1.71"};
 
-std::string trimSpacesAndTabs(const std::string& s) {
-  const auto a = s.find_first_not_of(" \t");
-  if (a == std::string::npos) return {};
-  return s.substr(a, s.find_last_not_of(" \t") - a + 1);
-}
+std::string trimSpacesAndTabs(const std::string& s) { return std::string(platform::trimmedOfSpaces(s)); }
 
 // A field row of the form: its icon and a one-line field on the field surface.
 View fieldRow(const jot::IconPaths& paths, View field) {

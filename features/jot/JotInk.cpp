@@ -109,17 +109,6 @@ View menuButton(Ctx& ctx, const View& label, const std::string& key, const std::
   });
 }
 
-std::string trimmed(const std::string& s) {
-  // White space and line breaks of every script (U+00A0, U+3000, U+2028 ...) go too.
-  auto u = icu::UnicodeString::fromUTF8(icu::StringPiece(s.data(), static_cast<int32_t>(s.size())));
-  int32_t from = 0, to = u.length();
-  while (from < to && u_isUWhiteSpace(u.char32At(from))) from = u.moveIndex32(from, 1);
-  while (to > from && u_isUWhiteSpace(u.char32At(u.moveIndex32(to, -1)))) to = u.moveIndex32(to, -1);
-  std::string out;
-  u.tempSubStringBetween(from, to).toUTF8String(out);
-  return out;
-}
-
 Schedule scheduleOn(platform::RunLoop& loop) {
   return [&loop](double seconds, std::function<void()> work) {
     return loop.after(std::chrono::duration_cast<platform::Clock::Duration>(std::chrono::duration<double>(seconds)),

@@ -72,9 +72,6 @@ ui::View withMenu(ui::Ctx& ctx, const ui::View& v, const std::string& key, std::
 ui::View menuButton(ui::Ctx& ctx, const ui::View& label, const std::string& key, const std::vector<std::string>& titles,
                     std::function<void(const std::string&)> choose);
 
-// The text without the spaces, tabs and line ends at its two ends.
-std::string trimmed(const std::string& s);
-
 // One-shot main-loop work after `seconds`; tests run it on their manual clock.
 using Schedule = std::function<platform::WorkItem(double seconds, std::function<void()> work)>;
 Schedule scheduleOn(platform::RunLoop& loop);

@@ -3,6 +3,7 @@
 
 #include "features/jot/NotesSegment.hpp"
 #include "features/notes/ListContinuation.hpp"
+#include "platform/UnicodeText.hpp"
 
 namespace halvo {
 
@@ -46,7 +47,7 @@ std::string NotesSegmentModel::appendChipLabel() const {
 }
 
 std::string NotesSegmentModel::newNoteCategory() const {
-  const std::string typed = jot::trimmed(s_.store->jot->draft.get().category);
+  const std::string typed(platform::trimmed(s_.store->jot->draft.get().category));
   if (!typed.empty()) return typed;
   if (filter.get() != all) return filter.get();
   return general;
@@ -54,7 +55,7 @@ std::string NotesSegmentModel::newNoteCategory() const {
 
 void NotesSegmentModel::commit() {
   auto& draft = s_.store->jot->draft;
-  const std::string text = jot::trimmed(draft.peek().text);
+  const std::string text(platform::trimmed(draft.peek().text));
   if (text.empty()) return;
   bool filed = false;
   if (isAppending()) {

@@ -14,6 +14,7 @@
 #include "kit/controls/MiniMonthGrid.hpp"
 #include "kit/controls/PressStyle.hpp"
 #include "platform/Log.hpp"
+#include "platform/UnicodeText.hpp"
 #include "ui/Controls.hpp"
 #include "ui/EdgeMove.hpp"
 #include "ui/Environment.hpp"
@@ -88,7 +89,7 @@ View newListRow(const std::shared_ptr<TasksSegmentModel>& m) {
   Binding<std::string> name([m] { return m->newListName.get(); }, [m](std::string v) { m->newListName.set(std::move(v)); });
   Binding<bool> focus([m] { return m->listFieldFocused.get(); }, [m](bool v) { m->listFieldFocused.set(v); });
   const std::string typed = m->newListName.get();
-  const bool blank = typed.find_first_not_of(" \t") == std::string::npos;
+  const bool blank = platform::trimmedOfSpaces(typed).empty();
   View create = words("Create", 10, Font::semibold, blank ? jot::faint : jot::bright)
                     .padding(Edge::horizontal, 9)
                     .frame(std::nullopt, 20)

@@ -4,6 +4,7 @@
 
 #include "features/jot/TasksSegment.hpp"
 #include "features/todos/TodoKit.hpp"
+#include "platform/UnicodeText.hpp"
 
 namespace halvo {
 
@@ -36,7 +37,7 @@ std::optional<double> TasksSegmentModel::dueDate(DueChoice choice, std::optional
 void TasksSegmentModel::submit() {
   auto& box = s_.store->composer->draft;
   const TodoDraft draft = box.peek();
-  const std::string title = jot::trimmed(draft.text);
+  const std::string title(platform::trimmed(draft.text));
   if (title.empty()) return;
   // The typed words are the title as they stand: this road reads no due words.
   const auto due = dueDate(draft.due, draft.customDue, now(), s_.calendar);

@@ -1,4 +1,5 @@
 #include "features/notes/ListContinuation.hpp"
+#include "platform/UnicodeText.hpp"
 
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>
@@ -26,21 +27,11 @@ UChar32 listCodePointBefore(std::string_view s, std::size_t end, std::size_t& st
   return c < 0 ? 0xFFFD : c;
 }
 
-// Spaces and tabs: the space separators and U+0009, never a line break.
-bool isListBlank(UChar32 c) { return c == 0x09 || u_charType(c) == U_SPACE_SEPARATOR; }
 bool isListWhiteSpace(UChar32 c) { return u_isUWhiteSpace(c) != 0; }
 bool isListNumeric(UChar32 c) { return u_getIntPropertyValue(c, UCHAR_NUMERIC_TYPE) != U_NT_NONE; }
 
-template <class Pred>
-std::string_view trimListEnds(std::string_view s, Pred drop) {
-  std::size_t next = 0;
-  while (!s.empty() && drop(listCodePointAt(s, 0, next))) s.remove_prefix(next);
-  std::size_t start = 0;
-  while (!s.empty() && drop(listCodePointBefore(s, s.size(), start))) s.remove_suffix(s.size() - start);
-  return s;
-}
-
-std::string_view trimBlanks(std::string_view s) { return trimListEnds(s, isListBlank); }
+// Spaces and tabs: the space separators and U+0009, never a line break.
+std::string_view trimBlanks(std::string_view s) { return platform::trimmedOfSpaces(s); }
 
 std::vector<std::string_view> splitLines(std::string_view s) {
   std::vector<std::string_view> out;

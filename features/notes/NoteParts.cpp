@@ -24,11 +24,7 @@ std::pair<std::size_t, std::size_t> nextBreak(std::string_view s, std::size_t fr
   return {std::string_view::npos, 0};
 }
 
-std::string_view notePartsTrimBlanks(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
-  return s;
-}
+std::string_view notePartsTrimBlanks(std::string_view s) { return platform::trimmedOfSpaces(s); }
 
 bool isChecklistLine(std::string_view line) {
   const auto m = ListContinuation::marker(line);

@@ -19,6 +19,7 @@
 #include "features/lists/LogNames.hpp"
 #include "platform/Process.hpp"
 #include "platform/ProcessStream.hpp"
+#include "platform/UnicodeText.hpp"
 #include "platform/Uuid.hpp"
 
 namespace halvo {
@@ -41,11 +42,6 @@ namespace {
 
 // The longest zip name, in decomposed UTF-8 bytes (leaving room for ".zip" and more).
 constexpr std::size_t kNameBytes = 248;
-
-std::string lowered(std::string text) {
-  std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
-  return text;
-}
 
 bool isSpace(UChar32 c) { return u_isWhitespace(c) || c == 0xA0; }
 
@@ -125,7 +121,7 @@ std::optional<dev_t> volumeOf(const fs::path& url) {
 }
 
 bool looksLikeAFullDisk(const std::string& why) {
-  const auto lower = lowered(why);
+  const auto lower = platform::asciiLowered(why);
   return lower.find("no space left") != std::string::npos || lower.find("disk full") != std::string::npos ||
          lower.find("out of space") != std::string::npos;
 }

@@ -19,6 +19,7 @@
 #include "platform/Log.hpp"
 #include "platform/Pasteboard.hpp"
 #include "platform/PictureConvert.hpp"
+#include "platform/UnicodeText.hpp"
 
 namespace halvo {
 
@@ -39,23 +40,10 @@ std::vector<std::string> namesOf(const std::vector<ShelfManager::Item>& items) {
   return out;
 }
 
-bool validUTF8(const std::string& s) {
-  std::size_t i = 0;
-  while (i < s.size()) {
-    const auto c = static_cast<unsigned char>(s[i]);
-    std::size_t len = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
-    if (len == 0 || i + len > s.size()) return false;
-    for (std::size_t k = 1; k < len; ++k)
-      if ((static_cast<unsigned char>(s[i + k]) >> 6) != 2) return false;
-    i += len;
-  }
-  return true;
-}
-
 // A URL's text: a scheme, ":" and something after it, no blanks or control characters.
 bool parsesAsURL(const std::string& s) {
   const auto colon = s.find(':');
-  if (colon == std::string::npos || colon == 0 || colon + 1 >= s.size() || !validUTF8(s)) return false;
+  if (colon == std::string::npos || colon == 0 || colon + 1 >= s.size() || !platform::isValidUTF8(s)) return false;
   if (!std::isalpha(static_cast<unsigned char>(s[0]))) return false;
   for (std::size_t i = 1; i < colon; ++i) {
     const auto c = static_cast<unsigned char>(s[i]);
@@ -145,7 +133,7 @@ std::string shelfLinkName(const std::string& url) {
   host = host.substr(0, host.find(':'));
   // A name in any script (its UTF-8 bytes) or ASCII letters, digits and ".-_"; nothing that
   // could make a path or hide a control character in a file name.
-  const bool plain = !host.empty() && validUTF8(host) && std::all_of(host.begin(), host.end(), [](char ch) {
+  const bool plain = !host.empty() && platform::isValidUTF8(host) && std::all_of(host.begin(), host.end(), [](char ch) {
     const auto c = static_cast<unsigned char>(ch);
     return c >= 0x80 || std::isalnum(c) || c == '.' || c == '-' || c == '_';
   });
@@ -637,7 +625,7 @@ bool ShelfManager::takeDrop(const ShelfDrop& drop, ShelfManager& shelf, Clipboar
   const bool hasText = drop.text && drop.files.empty() && drop.refusedFiles.empty() && drop.links.empty() &&
                        drop.png.empty() && drop.jpeg.empty();
   if (hasText) {
-    if (!validUTF8(*drop.text)) {
+    if (!platform::isValidUTF8(*drop.text)) {
       shelf.line("Halvo shelf: a dropped text never loaded (it is not UTF-8 text)");
       return true;
     }

@@ -16,6 +16,7 @@
 #include "platform/Observation.hpp"
 #include "platform/RunLoop.hpp"
 #include "platform/UserDefaults.hpp"
+#include "settings/keys/SettingKeys.hpp"
 
 namespace halvo {
 
@@ -36,7 +37,7 @@ class ParloAutoRecord : public platform::Observable, public std::enable_shared_f
   static constexpr std::chrono::seconds kLead{120};         // before a meeting's start
   static constexpr std::chrono::seconds kHandledKept{21600};  // a handled key at least this long after its start
   static constexpr std::size_t kHandledPruneAbove = 8;      // keys held before any is pruned
-  static constexpr std::string_view kSettingKey = "autoRecordMeetings";
+  static constexpr std::string_view kSettingKey = Settings::autoRecordMeetings.key;
 
   struct Meeting {
     std::string title{};

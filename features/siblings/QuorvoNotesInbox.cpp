@@ -2,7 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "quorvokit/UnicodeText.hpp"
+#include "platform/UnicodeText.hpp"
 
 namespace halvo {
 
@@ -10,7 +10,7 @@ namespace {
 std::string textField(const nlohmann::json& object, const char* key) {
   const auto it = object.find(key);
   if (it == object.end() || !it->is_string()) return {};
-  return std::string(quorvo_text::trimSpacesAndBreaks(it->get_ref<const std::string&>()));
+  return std::string(platform::trimmed(it->get_ref<const std::string&>()));
 }
 }  // namespace
 

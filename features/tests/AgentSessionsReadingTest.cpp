@@ -121,10 +121,16 @@ TEST(AgentSessionsReadingTest, StatusWords) {
   EXPECT_EQ(waiting.statusWords({run}, readingNow), "Waiting for you") << "no pending prompt of its own, a blank note";
   waiting.waitingNote = " Needs your permission ";
   EXPECT_EQ(waiting.statusWords({run}, readingNow), "Needs your permission");
+  waiting.waitingNote = "\u00a0\u3000\u2028";
+  EXPECT_EQ(waiting.statusWords({run}, readingNow), "Waiting for you") << "white space of any script is blank";
+  waiting.waitingNote = "\u00a0Needs your permission\u2029";
+  EXPECT_EQ(waiting.statusWords({run}, readingNow), "Needs your permission");
 
   auto working = session(AgentStatus::running);
   EXPECT_EQ(working.statusWords({}, readingNow), "Working");
   working.action = " Reading files\n";
+  EXPECT_EQ(working.statusWords({}, readingNow), "Reading files");
+  working.action = "\u3000Reading files\u00a0";
   EXPECT_EQ(working.statusWords({}, readingNow), "Reading files");
 }
 

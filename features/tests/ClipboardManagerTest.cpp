@@ -20,6 +20,7 @@
 #include "platform/RunLoop.hpp"
 #include "platform/UserDefaults.hpp"
 #include "platform/tests/TempDir.hpp"
+#include "settings/keys/SettingKeys.hpp"
 
 namespace halvo {
 namespace {
@@ -439,7 +440,7 @@ TEST_F(ClipFixture, ADroppedTextIsKeptAtTheFrontByItsKind) {
             lines.end());
   EXPECT_TRUE(clipboard.recordText(std::string(ClipboardManager::kTextCharacters + 5, 'a')));
   EXPECT_EQ(clipboard.items.peek()[0].text->size(), ClipboardManager::kTextCharacters);
-  defaults->set("clipboard.history.v1", platform::PlistValue(false));
+  defaults->set(Settings::clipboardHistory.key, platform::PlistValue(false));
   EXPECT_FALSE(clipboard.keepDroppedText("two"));
   EXPECT_EQ(lines.back(), "Halvo clipboard: a dropped text was not kept (the clipboard history is off in Settings)");
 }
@@ -566,12 +567,12 @@ TEST_F(WatchFixture, WhileTheHistoryIsOffNothingIsReadNorRecordedLater) {
   ASSERT_TRUE(clipboard.polling());
   // The store's notice comes before its change: the setting is read a loop turn later.
   settingsNotice.emit();
-  defaults->set("clipboard.history.v1", platform::PlistValue(false));
+  defaults->set(Settings::clipboardHistory.key, platform::PlistValue(false));
   wait(0);
   EXPECT_FALSE(clipboard.polling());
   copyText("while off");
   settingsNotice.emit();
-  defaults->set("clipboard.history.v1", platform::PlistValue(true));
+  defaults->set(Settings::clipboardHistory.key, platform::PlistValue(true));
   wait(1);
   EXPECT_TRUE(clipboard.items.peek().empty()) << "the copy made while off never enters";
   copyText("after");
@@ -584,10 +585,10 @@ TEST_F(WatchFixture, TheLimitIsTheSettingButAtLeastTenAndPinsNeverCount) {
     std::int64_t limit;
   };
   for (const auto& c : {Case{std::nullopt, 50}, Case{3, 10}, Case{200, 200}}) {
-    if (c.setting) defaults->set("clipboardLimit", platform::PlistValue(*c.setting));
+    if (c.setting) defaults->set(Settings::clipboardLimit.key, platform::PlistValue(*c.setting));
     EXPECT_EQ(clipboard.limit(), c.limit);
   }
-  defaults->set("clipboardLimit", platform::PlistValue(std::int64_t{12}));
+  defaults->set(Settings::clipboardLimit.key, platform::PlistValue(std::int64_t{12}));
   ClipboardManager::Item pinned;
   pinned.text = "pinned";
   pinned.pinned = true;
@@ -596,12 +597,12 @@ TEST_F(WatchFixture, TheLimitIsTheSettingButAtLeastTenAndPinsNeverCount) {
   EXPECT_EQ(clipboard.items.peek().size(), 13u) << "12 unpinned and the pin";
   EXPECT_EQ(clipboard.items.peek().back().text, "clip 2");
   lines.clear();
-  defaults->set("clipboardLimit", platform::PlistValue(std::int64_t{10}));
+  defaults->set(Settings::clipboardLimit.key, platform::PlistValue(std::int64_t{10}));
   clipboard.enforceLimit();
   EXPECT_EQ(clipboard.items.peek().size(), 11u);
   EXPECT_EQ(lines, (std::vector<std::string>{
                        "Halvo clipboard: let go of 2 clips past the limit of 10 (Settings: Keep up to)"}));
-  defaults->set("clipboardLimit", platform::PlistValue(std::int64_t{100}));
+  defaults->set(Settings::clipboardLimit.key, platform::PlistValue(std::int64_t{100}));
   clipboard.enforceLimit();
   EXPECT_EQ(clipboard.items.peek().size(), 11u) << "raising it drops nothing";
 }
@@ -630,7 +631,7 @@ TEST_F(WatchFixture, TheWatchFollowsTheChangesWithoutATimer) {
   EXPECT_EQ(loop.nextTimerDeadline(), std::nullopt);
 
   settingsNotice.emit();
-  defaults->set("clipboard.history.v1", platform::PlistValue(false));
+  defaults->set(Settings::clipboardHistory.key, platform::PlistValue(false));
   wait(0);
   ASSERT_FALSE(clipboard.polling());
   pasteboard.simulateOtherProgramWrite({platform::PasteboardItem::text("while off")});

@@ -21,6 +21,7 @@
 #include "platform/UserDefaults.hpp"
 #include "platform/tests/LogLines.hpp"
 #include "platform/tests/TempDir.hpp"
+#include "settings/keys/SettingKeys.hpp"
 
 namespace halvo {
 namespace {
@@ -473,7 +474,7 @@ TEST_F(ShelfFixture, TextGoesToTheClipboardHistoryWhileItIsOn) {
   EXPECT_EQ(clipboard.items.peek().size(), 1u);
   EXPECT_EQ(shelf->items.peek().size(), 1u);
 
-  defaults->set("clipboard.history.v1", platform::PlistValue(false));
+  defaults->set(Settings::clipboardHistory.key, platform::PlistValue(false));
   lines.clear();
   EXPECT_FALSE(ShelfManager::takeDrop(text, *shelf, clipboard));
   EXPECT_EQ(lines, (std::vector<std::string>{

@@ -18,10 +18,12 @@
 #include "kit/layouts/FadingScroll.hpp"
 #include "kit/layouts/ShelfLayouts.hpp"
 #include "kit/style/HalvoType.hpp"
+#include "kit/style/StyledText.hpp"
 #include "kit/style/TypeOf.hpp"
 #include "kit/views/SurfaceState.hpp"
 #include "notch/NotchViewModel.hpp"
 #include "platform/Log.hpp"
+#include "platform/UnicodeText.hpp"
 #include "ui/Animation.hpp"
 #include "ui/Controls.hpp"
 #include "ui/Environment.hpp"
@@ -57,8 +59,6 @@ constexpr PaletteColor kSheetGround{28 / 255.0, 28 / 255.0, 30 / 255.0, 1};
 constexpr double kShortestPanel = 622;
 constexpr double kPanelOverModule = 50;
 constexpr double kAboveList = 37 + 6 + 14 + 36;
-
-View words(const std::string& text, const HalvoType& t) { return t.apply(Text(text)); }
 
 // A right click opens a menu of these items through the window's presenter.
 struct MenuItem {
@@ -184,7 +184,7 @@ View TodoRowView::body(Ctx& ctx) const {
     if (done) ink = Palette::inkTertiary;
     else if (dueState == RemindersStore::DueState::today) ink = kOrange;
     else if (dueState == RemindersStore::DueState::overdue) ink = kRed;
-    column.push_back(words(*dueLabel, typeOf(11.5, W::medium, 1.2)).foregroundColor(ink).lineLimit(1));
+    column.push_back(styledText(*dueLabel, typeOf(11.5, W::medium, 1.2)).foregroundColor(ink).lineLimit(1));
   }
   std::vector<View> cluster;
   if (hovering.get() && !leaving) {
@@ -325,8 +325,8 @@ struct TodoListHeading {
     countStyle.numerals = HalvoType::Numerals::tabular;
     View row = HStack(VAlign::center, 6,
                       {Shape::circle().fill(Color(Tint::of((colour ? *colour : Palette::inkSecondary).opacity(1)))).frame(7, 7),
-                       words(name, typeOf(12, W::semibold, 1.0, Palette::inkSecondary)).lineLimit(1),
-                       words(std::to_string(open), countStyle), Spacer(0)});
+                       styledText(name, typeOf(12, W::semibold, 1.0, Palette::inkSecondary)).lineLimit(1),
+                       styledText(std::to_string(open), countStyle), Spacer(0)});
     row = todoLeave(row, leaving, EdgeInsets{10, 4, 2, 4}, false).contentShape(Shape::rect()).allowsHitTesting(!leaving);
     std::string title = "Delete all in \u201C";
     title += name;
@@ -365,7 +365,7 @@ View trashPanel(const std::shared_ptr<RemindersScreenBody>& page) {
     b.action = std::move(action);
     return View(b).fixedSize();
   };
-  std::vector<View> header{words("Trash", typeOf(11, W::semibold, 1.0, Palette::inkSecondary)), Spacer(8)};
+  std::vector<View> header{styledText("Trash", typeOf(11, W::semibold, 1.0, Palette::inkSecondary)), Spacer(8)};
   if (!armed) {
     header.push_back(small("Empty", HalvoButton::Kind::secondary(), [page] { withoutAnimation([&] { page->confirmsEmpty.set(true); }); })
                          .id(ViewId("trash-empty")));
@@ -453,8 +453,8 @@ View detailsSheet(Ctx& ctx, const std::shared_ptr<RemindersScreenBody>& page, co
       dues.push_back(View(ChoicePill{custom, std::nullopt, draft.due == C::custom, false, Glyph::calendar,
                                      [page] { page->startCustomDue(); }}));
       face = VStack(HAlign::leading, 10,
-                    {HStack(VAlign::center, 10, {words("List", labelStyle).frame(30, std::nullopt, Alignment::leading()), strip(std::move(lists))}),
-                     HStack(VAlign::center, 10, {words("Due", labelStyle).frame(30, std::nullopt, Alignment::leading()), strip(std::move(dues))})});
+                    {HStack(VAlign::center, 10, {styledText("List", labelStyle).frame(30, std::nullopt, Alignment::leading()), strip(std::move(lists))}),
+                     HStack(VAlign::center, 10, {styledText("Due", labelStyle).frame(30, std::nullopt, Alignment::leading()), strip(std::move(dues))})});
       break;
     }
     case TodoDetails::Kind::newList: {
@@ -473,7 +473,7 @@ View detailsSheet(Ctx& ctx, const std::shared_ptr<RemindersScreenBody>& page, co
       cancel.size = HalvoButton::Size::small;
       cancel.action = [page] { page->showDetails(TodoDetails::choose()); };
       const auto typed = page->newListName.get();
-      const bool blank = typed.find_first_not_of(" \t") == std::string::npos;
+      const bool blank = platform::trimmedOfSpaces(typed).empty();
       face = HStack(VAlign::center, 8,
                     {typeOf(13.5, W::medium, 1.3)
                          .apply(TextField(name, "New list name", options))
@@ -505,7 +505,7 @@ View detailsSheet(Ctx& ctx, const std::shared_ptr<RemindersScreenBody>& page, co
       question += "\u201D and all its to-dos?";
       face = HStack(VAlign::center, 8,
                     {glyphs::view(Glyph::trash, 9.1, Font::medium, 13).frame(13, 13).foregroundColor(kRed).accessibilityHidden(),
-                     words(question, typeOf(13, W::medium, 1.3)).foregroundColor(Palette::ink).lineLimit(2), Spacer(6),
+                     styledText(question, typeOf(13, W::medium, 1.3)).foregroundColor(Palette::ink).lineLimit(2), Spacer(6),
                      View(cancel).fixedSize(), View(remove).fixedSize()});
       break;
     }
@@ -528,8 +528,8 @@ View detailsSheet(Ctx& ctx, const std::shared_ptr<RemindersScreenBody>& page, co
                       .id(ViewId("due-grid"));
       face = HStack(VAlign::top, 16,
                     {grid, VStack(HAlign::leading, 10,
-                                  {words("Due", labelStyle), View(TimeField{dueDate, kRemindersDueStepMinutes, calendar, s.locale}).fixedSize(),
-                                   words(dueDayLabel(at, page->now(), s.calendar, s.locale),
+                                  {styledText("Due", labelStyle), View(TimeField{dueDate, kRemindersDueStepMinutes, calendar, s.locale}).fixedSize(),
+                                   styledText(dueDayLabel(at, page->now(), s.calendar, s.locale),
                                          typeOf(11.5, W::regular, 1.3, Palette::inkSecondary)),
                                    View(set).fixedSize()})});
       break;
@@ -546,12 +546,12 @@ View foot(const std::shared_ptr<RemindersScreenBody>& page) {
   const bool shows = page->showCompleted();
   const auto footStyle = typeOf(11.5, W::medium, 1.0, Palette::inkTertiary);
   // The count rolls its digits as to-dos are completed or cleared.
-  std::vector<View> parts{footStyle.apply(View(RollingText{std::to_string(n)})), words("\u00A0completed", footStyle)};
+  std::vector<View> parts{footStyle.apply(View(RollingText{std::to_string(n)})), styledText("\u00A0completed", footStyle)};
   if (n > 0) {
-    parts.push_back(words(" \u00B7 ", footStyle));
+    parts.push_back(styledText(" \u00B7 ", footStyle));
     parts.push_back(View(FootLink{shows ? "Hide" : "Show", [page] { page->toggleShowCompleted(); }}));
     if (shows) {
-      parts.push_back(words(" \u00B7 ", footStyle));
+      parts.push_back(styledText(" \u00B7 ", footStyle));
       parts.push_back(View(FootLink{"Clear", [page] { page->clearCompleted(); }}));
     }
   }
@@ -674,7 +674,7 @@ View RemindersScreen::body(Ctx& ctx) const {
                                   page->draftChanged();
                                 }));
   if (const auto& refusal = page->refusal.get()) {
-    std::vector<View> line{words(refusal->sentence(), typeOf(11.5, W::regular, 1.3, kRed)).fixedSize(false, true).layoutPriority(1),
+    std::vector<View> line{styledText(refusal->sentence(), typeOf(11.5, W::regular, 1.3, kRed)).fixedSize(false, true).layoutPriority(1),
                            Spacer()};
     if (refusal->kind == TodoRefusal::Kind::save) {
       HalvoButton choose;

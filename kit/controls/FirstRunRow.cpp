@@ -7,6 +7,7 @@
 #include "kit/controls/PressStyle.hpp"
 #include "kit/style/HalvoType.hpp"
 #include "kit/style/Palette.hpp"
+#include "kit/style/StyledText.hpp"
 
 namespace halvo {
 
@@ -15,12 +16,7 @@ using namespace ui;
 namespace {
 
 View firstRunRowWords(std::string text, double size, HalvoType::Weight weight, std::optional<PaletteColor> ink) {
-  HalvoType t;
-  t.size = size;
-  t.weight = weight;
-  t.lineHeight = 1.3;
-  t.ink = ink;
-  return halvoType(Text(std::move(text)), t);
+  return styledText(std::move(text), textStyle(size, weight, 1.3, 0, ink));
 }
 
 }  // namespace

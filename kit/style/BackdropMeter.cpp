@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/FileURL.hpp"
 #include "platform/PictureThumbnail.hpp"
 
 namespace halvo {
@@ -182,23 +183,9 @@ std::optional<std::string> desktopPicturePath(const std::optional<std::string>& 
   if (!uri || uri->empty()) return std::nullopt;
   const std::string& u = *uri;
   if (u.front() == '/') return u;
-  const std::string scheme = "file://";
-  if (u.rfind(scheme, 0) != 0) return std::nullopt;
-  std::string rest = u.substr(scheme.size());
-  if (rest.rfind("localhost/", 0) == 0) rest = rest.substr(9);
-  if (rest.empty() || rest.front() != '/') return std::nullopt;
-  std::string out;
-  for (std::size_t i = 0; i < rest.size(); ++i) {
-    if (rest[i] == '%' && i + 2 < rest.size() && std::isxdigit(static_cast<unsigned char>(rest[i + 1])) &&
-        std::isxdigit(static_cast<unsigned char>(rest[i + 2]))) {
-      out.push_back(static_cast<char>(std::stoi(rest.substr(i + 1, 2), nullptr, 16)));
-      i += 2;
-    } else {
-      out.push_back(rest[i]);
-    }
-  }
-  if (out.find('\0') != std::string::npos) return std::nullopt;
-  return out;
+  auto path = platform::pathOfFileURL(u);
+  if (!path) return std::nullopt;
+  return std::move(*path);
 }
 
 }  // namespace halvo

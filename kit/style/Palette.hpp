@@ -262,6 +262,32 @@ inline constexpr PaletteColor weatherWhite16{1, 1, 1, 0.16};
 inline constexpr PaletteColor weatherPeriwinkle10{160 / 255.0, 180 / 255.0, 1, 0.1};
 inline constexpr PaletteColor weatherWhite{1, 1, 1, 1};
 
+// The fixed tones of the kit controls, tiles and pages, drawn as they are (not made
+// legible): status green and status red are their own colours, not the tints' green and red.
+inline constexpr PaletteColor amber{245 / 255.0, 176 / 255.0, 65 / 255.0, 1};
+inline constexpr PaletteColor lightAmber{1, 192 / 255.0, 90 / 255.0, 1};
+inline constexpr PaletteColor amberInk{26 / 255.0, 18 / 255.0, 0, 1};  // text on amber
+inline constexpr PaletteColor statusGreen{61 / 255.0, 196 / 255.0, 110 / 255.0, 1};
+inline constexpr PaletteColor statusRed{232 / 255.0, 83 / 255.0, 74 / 255.0, 1};
+inline constexpr PaletteColor warningOrange{1, 159 / 255.0, 63 / 255.0, 1};
+inline constexpr PaletteColor recorderBlue{0.31, 0.51, 0.933, 1};
+inline constexpr PaletteColor recorderSeaGreen{0.435, 0.714, 0.639, 1};
+inline constexpr PaletteColor cardSurface{36 / 255.0, 35 / 255.0, 34 / 255.0, 1};  // floating cards
+inline constexpr PaletteColor strongInk{1, 1, 1, 0.92};
+inline constexpr PaletteColor normalInk{1, 1, 1, 0.60};
+inline constexpr PaletteColor faintInk{1, 1, 1, 0.42};
+inline constexpr PaletteColor knobGrey{0.96, 0.96, 0.96, 1};
+// White washes under the controls, by opacity.
+inline constexpr PaletteColor wash03{1, 1, 1, 0.03};
+inline constexpr PaletteColor wash04{1, 1, 1, 0.04};
+inline constexpr PaletteColor wash05{1, 1, 1, 0.05};
+inline constexpr PaletteColor wash055{1, 1, 1, 0.055};
+inline constexpr PaletteColor wash06{1, 1, 1, 0.06};
+inline constexpr PaletteColor wash085{1, 1, 1, 0.085};
+inline constexpr PaletteColor wash09{1, 1, 1, 0.09};
+inline constexpr PaletteColor wash12{1, 1, 1, 0.12};
+inline constexpr PaletteColor wash14{1, 1, 1, 0.14};
+
 // Contrast a legible tint reaches against its backdrop.
 inline constexpr double legibleContrast = 4.5;
 

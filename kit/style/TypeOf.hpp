@@ -4,17 +4,13 @@
 #include <optional>
 
 #include "kit/style/HalvoType.hpp"
+#include "kit/style/StyledText.hpp"
 
 namespace halvo {
 
 inline HalvoType typeOf(double size, HalvoType::Weight weight, double lineHeight = 1.0,
                         std::optional<PaletteColor> ink = std::nullopt) {
-  HalvoType t;
-  t.size = size;
-  t.weight = weight;
-  t.lineHeight = lineHeight;
-  t.ink = ink;
-  return t;
+  return textStyle(size, weight, lineHeight, 0, ink);
 }
 
 }  // namespace halvo

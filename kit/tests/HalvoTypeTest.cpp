@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
+#include "kit/style/StyledText.hpp"
 #include "platform/UserDefaults.hpp"
 #include "ui/Harness.hpp"
 
@@ -49,6 +52,34 @@ TEST(HalvoType, ModifierPadsLinesToTheirHeight) {
   EXPECT_NEAR(tight.get(test::byLabel("t")).frame().height(), 13, 0.75) << natural;
   test::Harness loose(halvoType(Text("Ag"), HalvoType::body).accessibilityLabel("t"), {200, 100});
   EXPECT_NEAR(loose.get(test::byLabel("t")).frame().height(), 12.5 * 1.35, 0.75);
+}
+
+// A styled text draws in the ink it is given in place of its style's, else in the style's.
+TEST(StyledText, DrawsInTheGivenInkElseTheStyles) {
+  using namespace ui;
+  struct Case {
+    std::optional<PaletteColor> styleInk, given;
+    PaletteColor drawn, notDrawn;
+  };
+  const Case cases[] = {{Palette::red, std::nullopt, Palette::red, Palette::blue},
+                        {Palette::red, Palette::blue, Palette::blue, Palette::red},
+                        {std::nullopt, Palette::green, Palette::green, Palette::red}};
+  for (const auto& c : cases) {
+    const HalvoType style = textStyle(40, HalvoType::Weight::bold, 1.0, 0, c.styleInk);
+    test::Harness h(styledText("HH", style, c.given).padding(10).background(View(Palette::black)), {120, 80});
+    int drawn = 0, other = 0;
+    for (double y = 0.5; y < 80; y += 1)
+      for (double x = 0.5; x < 120; x += 1) {
+        const Color p = h.pixel(x, y);
+        auto near = [&](const Color& k) {
+          return std::abs(p.r - k.r) < 0.04 && std::abs(p.g - k.g) < 0.04 && std::abs(p.b - k.b) < 0.04;
+        };
+        drawn += near(c.drawn);
+        other += near(c.notDrawn);
+      }
+    EXPECT_GT(drawn, 40);
+    EXPECT_EQ(other, 0);
+  }
 }
 
 TEST(HalvoType, FontSmoothingOffForThisProcessOnly) {

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "kit/controls/KitLook.hpp"
+
 namespace halvo {
 namespace {
 
@@ -84,6 +86,17 @@ TEST(Palette, Tables) {
   EXPECT_EQ(Palette::agentFrom("codex"), Palette::Agent::codex);
   EXPECT_EQ(Palette::agentFrom("Zeruzi"), std::nullopt);
   EXPECT_EQ(Palette::huePairs[4][1], PaletteColor::hex(0x9C9BFF));
+}
+
+// The controls' fixed tones are the palette's own: their green and red are not the tints'.
+TEST(Palette, FixedTones) {
+  EXPECT_EQ(ui::Color(Palette::faintInk), (ui::Color{1, 1, 1, 0.42}));
+  EXPECT_DOUBLE_EQ(Palette::amber.g, 176 / 255.0);
+  EXPECT_EQ(PaletteColor(kitlook::red), Palette::statusRed);
+  EXPECT_EQ(PaletteColor(kitlook::green), Palette::statusGreen);
+  EXPECT_EQ(Palette::statusGreen, PaletteColor::hex(0x3DC46E));
+  EXPECT_NE(Palette::statusGreen, Palette::green);
+  EXPECT_EQ(kitlook::stateAnimation(false), ui::Animation::easeOut(0.14));
 }
 
 TEST(Tint, FromPlatformColour) {

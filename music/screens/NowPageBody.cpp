@@ -12,6 +12,7 @@
 #include "kit/EqualiserLayerView.hpp"
 #include "kit/controls/Scrubber.hpp"
 #include "kit/style/HalvoType.hpp"
+#include "kit/style/StyledText.hpp"
 #include "music/faces/MusicFaces.hpp"
 #include "music/screens/NowPlayingView.hpp"
 #include "notch/SharedFlight.hpp"
@@ -35,24 +36,14 @@ constexpr PaletteColor kInkFaint{235 / 255.0, 235 / 255.0, 245 / 255.0, 0.36};
 constexpr PaletteColor kHoverFill{1, 1, 1, 0.07};
 constexpr PaletteColor kSelectedFill{1, 1, 1, 0.11};
 
-HalvoType type(double size, HalvoType::Weight weight, double lineHeight, double tracking,
-               std::optional<PaletteColor> ink = std::nullopt) {
-  HalvoType t;
-  t.size = size;
-  t.weight = weight;
-  t.lineHeight = lineHeight;
-  t.tracking = tracking;
-  t.ink = ink;
-  return t;
-}
-const HalvoType kNowTitle = type(20, HalvoType::Weight::semibold, 1.2, -0.015);
-const HalvoType kNowSubtitle = type(13.5, HalvoType::Weight::regular, 1.35, 0, kInkSoft);
-const HalvoType kPaneTitle = type(15, HalvoType::Weight::semibold, 1.25, -0.005);
-const HalvoType kPaneSubtitle = type(12.5, HalvoType::Weight::regular, 1.35, 0, kInkSoft);
-const HalvoType kStateSentence = type(12.5, HalvoType::Weight::medium, 1.3, 0, kInkFaint);
-const HalvoType kRowTitle = type(13, HalvoType::Weight::medium, 1.3, 0);
-const HalvoType kLyricActive = type(15, HalvoType::Weight::semibold, 1.25, 0);
-const HalvoType kLyricLine = type(13, HalvoType::Weight::medium, 1.3, 0);
+const HalvoType kNowTitle = textStyle(20, HalvoType::Weight::semibold, 1.2, -0.015);
+const HalvoType kNowSubtitle = textStyle(13.5, HalvoType::Weight::regular, 1.35, 0, kInkSoft);
+const HalvoType kPaneTitle = textStyle(15, HalvoType::Weight::semibold, 1.25, -0.005);
+const HalvoType kPaneSubtitle = textStyle(12.5, HalvoType::Weight::regular, 1.35, 0, kInkSoft);
+const HalvoType kStateSentence = textStyle(12.5, HalvoType::Weight::medium, 1.3, 0, kInkFaint);
+const HalvoType kRowTitle = textStyle(13, HalvoType::Weight::medium, 1.3, 0);
+const HalvoType kLyricActive = textStyle(15, HalvoType::Weight::semibold, 1.25, 0);
+const HalvoType kLyricLine = textStyle(13, HalvoType::Weight::medium, 1.3, 0);
 // Lyrics fade out over this share of the list's height at the top and the bottom.
 constexpr double kLyricsFade = 0.14;
 ui::LinearGradient lyricsEdgeFade(double share) {
@@ -60,9 +51,9 @@ ui::LinearGradient lyricsEdgeFade(double share) {
       ui::Gradient{{{ui::Color::clear(), 0}, {ui::Color::black(), share}, {ui::Color::black(), 1 - share}, {ui::Color::clear(), 1}}},
       ui::UnitPoint::top(), ui::UnitPoint::bottom()};
 }
-const HalvoType kCaption = type(12, HalvoType::Weight::medium, 1.0, 0, kInkSoft);
+const HalvoType kCaption = textStyle(12, HalvoType::Weight::medium, 1.0, 0, kInkSoft);
 const HalvoType kCaptionFigures = [] {
-  auto t = type(11, HalvoType::Weight::medium, 1.0, 0, kInkSoft);
+  auto t = textStyle(11, HalvoType::Weight::medium, 1.0, 0, kInkSoft);
   t.numerals = HalvoType::Numerals::tabular;
   return t;
 }();
@@ -72,8 +63,6 @@ std::optional<std::string> trimmed(const std::optional<std::string>& s) {
   if (!s || platform::isBlank(*s)) return std::nullopt;
   return std::string(platform::trimmed(*s));
 }
-
-View styled(std::string text, const HalvoType& t) { return halvoType(Text(std::move(text)), t); }
 
 Animation paneSpring(bool reduce) { return reduce ? Animation::spring(0.16, 1.0) : Animation::spring(0.3, 0.84); }
 
@@ -233,8 +222,8 @@ View NowPlayer::body(Ctx& ctx) const {
                    .scaleEffect(kickScale.get())
                    .offset(kick.get(), 0)
                    .help(r.title);
-    std::vector<View> titles{styled(r.title, kNowTitle).lineLimit(1).truncationMode(TruncationMode::tail).help(r.title)};
-    if (r.subtitle) titles.push_back(styled(*r.subtitle, kNowSubtitle).lineLimit(1).truncationMode(TruncationMode::tail));
+    std::vector<View> titles{styledText(r.title, kNowTitle).lineLimit(1).truncationMode(TruncationMode::tail).help(r.title)};
+    if (r.subtitle) titles.push_back(styledText(*r.subtitle, kNowSubtitle).lineLimit(1).truncationMode(TruncationMode::tail));
     const bool reduce = s.reduceMotion;
     auto skip = [m, kick, kickScale, post, reduce](int d) {
       if (m->backend()) m->backend()->send(d > 0 ? MediaCommand::next : MediaCommand::previous);
@@ -293,7 +282,7 @@ View NowPaneState::body(Ctx&) const {
                         .foregroundColor(Color(kInkFaint))
                         .frame(22, 22)
                         .accessibilityHidden());
-  items.push_back(styled(state.sentence, kStateSentence).multilineTextAlignment(TextAlignment::center).fixedSize(false, true));
+  items.push_back(styledText(state.sentence, kStateSentence).multilineTextAlignment(TextAlignment::center).fixedSize(false, true));
   if (state.action) {
     HalvoButton b;
     b.title = state.action->title;
@@ -309,8 +298,8 @@ View NowSidePane::body(Ctx& ctx) const {
   auto m = services.music;
   const auto r = NowReading::make(*m, ctx.clock().wallNow());
   const bool reduce = services.reduceMotion;
-  std::vector<View> titles{styled(r.title, kPaneTitle).lineLimit(1)};
-  if (r.subtitle) titles.push_back(styled(*r.subtitle, kPaneSubtitle).lineLimit(1));
+  std::vector<View> titles{styledText(r.title, kPaneTitle).lineLimit(1)};
+  if (r.subtitle) titles.push_back(styledText(*r.subtitle, kPaneSubtitle).lineLimit(1));
   View back = Button(View(AlbumArt{r.artwork, 40, 9}), [m, reduce] { switchNowPane(*m, NowPane::player, reduce); })
                   .buttonStyle(PressStyle{0.94})
                   .help("Back to the player")
@@ -330,7 +319,7 @@ View NowSidePane::body(Ctx& ctx) const {
 View MusicSourceLine::body(Ctx&) const {
   std::vector<View> items;
   if (auto icon = music->sourceAppIcon.get()) items.push_back(Image(icon, true).frame(14, 14).accessibilityHidden());
-  if (auto name = trimmed(music->sourceAppName.get())) items.push_back(styled("From " + *name, kCaption).lineLimit(1));
+  if (auto name = trimmed(music->sourceAppName.get())) items.push_back(styledText("From " + *name, kCaption).lineLimit(1));
   items.push_back(Spacer(8));
   std::weak_ptr<MusicManager> weak = music;
   items.push_back(View(LinkButton{"Hide until something new plays", std::nullopt,
@@ -348,7 +337,7 @@ View NowOutputs::body(Ctx& ctx) const {
   std::weak_ptr<MusicManager> weak = m;
   std::vector<View> list;
   if (devices.get().empty())
-    list.push_back(styled("Halvo can't see any sound outputs.", kCaption)
+    list.push_back(styledText("Halvo can't see any sound outputs.", kCaption)
                        .frame(FrameSpec().maxWidth(infinity).alignment(Alignment::leading()))
                        .padding(EdgeInsets{6, 0, 6, 0}));
   for (const auto& d : devices.get()) {
@@ -358,7 +347,7 @@ View NowOutputs::body(Ctx& ctx) const {
                              .opacity(isCurrent ? 1 : 0)
                              .accessibilityHidden()
                              .frame(14, std::nullopt),
-                         styled(d.name, kRowTitle).foregroundColor(Color(isCurrent ? kInk : kInkSoft)).lineLimit(1),
+                         styledText(d.name, kRowTitle).foregroundColor(Color(isCurrent ? kInk : kInkSoft)).lineLimit(1),
                          Spacer()})
                      .padding(EdgeInsets{0, 8, 0, 8})
                      .frame(std::nullopt, 28)
@@ -430,7 +419,7 @@ View NowLyricsPane::body(Ctx& ctx) const {
     case K::plain: {
       std::vector<View> rows;
       for (std::size_t i = 0; i < st.text.size(); ++i)
-        rows.push_back(styled(st.text[i].empty() ? " " : st.text[i], kLyricLine)
+        rows.push_back(styledText(st.text[i].empty() ? " " : st.text[i], kLyricLine)
                            .foregroundColor(Color(kInkSoft))
                            .fixedSize(false, true)
                            .frame(FrameSpec().maxWidth(infinity).alignment(Alignment::leading()))
@@ -442,7 +431,7 @@ View NowLyricsPane::body(Ctx& ctx) const {
       const bool reduce = ctx.env(env::reduceMotion);
       SyncedLyricsView::Look look;
       look.line = [](const std::string& words, bool active) {
-        return styled(words, active ? kLyricActive : kLyricLine).foregroundColor(Color(active ? kInk : kInkFaint));
+        return styledText(words, active ? kLyricActive : kLyricLine).foregroundColor(Color(active ? kInk : kInkFaint));
       };
       look.spacing = 8;
       look.edge = 44;
@@ -464,15 +453,15 @@ View NowQueueRow::body(Ctx&) const {
     items.push_back(View(EqualiserView{equaliser, isPlaying, tint.value, Equaliser::Size::mini, true})
                         .frame(26, std::nullopt, Alignment::leading()));
   else
-    items.push_back(styled(std::to_string(item.position), kCaptionFigures)
+    items.push_back(styledText(std::to_string(item.position), kCaptionFigures)
                         .foregroundColor(Color(kInkFaint))
                         .frame(26, std::nullopt, Alignment::leading()));
-  items.push_back(styled(item.title.empty() ? "Untitled" : item.title, kRowTitle)
+  items.push_back(styledText(item.title.empty() ? "Untitled" : item.title, kRowTitle)
                       .foregroundColor(Color(isCurrent ? kInk : kInk.opacity(0.86)))
                       .lineLimit(1));
-  if (!item.artist.empty()) items.push_back(styled(item.artist, kCaption).lineLimit(1));
+  if (!item.artist.empty()) items.push_back(styledText(item.artist, kCaption).lineLimit(1));
   items.push_back(Spacer(8));
-  if (item.duration && *item.duration > 0) items.push_back(styled(ScrubberRow::clock(*item.duration), kCaptionFigures));
+  if (item.duration && *item.duration > 0) items.push_back(styledText(ScrubberRow::clock(*item.duration), kCaptionFigures));
   View label = HStack(VAlign::center, 10, std::move(items))
                    .padding(EdgeInsets{0, 8, 0, 8})
                    .frame(std::nullopt, 30)
@@ -561,7 +550,7 @@ View NowQueuePane::body(Ctx& ctx) const {
       loop->post([proxy, position] { proxy->scrollTo(position, UnitPoint::center()); });
     };
     shown = VStack(HAlign::leading, 4,
-                   {styled(queueCaption(st.playlist, st.items.size()), kCaption).lineLimit(1),
+                   {styledText(queueCaption(st.playlist, st.items.size()), kCaption).lineLimit(1),
                     ScrollView(LazyVStack(HAlign::center, 0, std::move(rows)).padding(EdgeInsets{0, 0, 14, 0}), Axis::vertical, proxy)
                         .onChange<std::optional<int>>(st.currentPosition, true,
                                                       [centre](const std::optional<int>&, const std::optional<int>& now) {

@@ -9,6 +9,7 @@
 #include "notch/ClosedLayout.hpp"
 #include "notch/faces/ActivityWords.hpp"
 #include "platform/Log.hpp"
+#include "settings/keys/SettingKeys.hpp"
 
 namespace halvo {
 
@@ -16,13 +17,13 @@ double openPanelCeiling() { return DS::Layout::tallestPanel(); }
 
 void applyWaitGlow(IslandModel* island, const Tint& tint,
                    const std::function<std::optional<bool>(const std::string& key)>& storedBool) {
-  auto stored = [&](const std::string& key) { return storedBool ? storedBool(key) : std::nullopt; };
-  if (stored("notch.glow.v1") == false) {
+  auto stored = [&](std::string_view key) { return storedBool ? storedBool(std::string(key)) : std::nullopt; };
+  if (stored(Settings::glow.key) == false) {
     if (island) island->setGlow(0, false, std::nullopt);
     return;
   }
   if (!island) return;
-  const double level = stored("agents.waitGlow.v1").value_or(true) ? waitGlowStrong : waitGlowFaint;
+  const double level = stored(Settings::waitGlow.key).value_or(true) ? waitGlowStrong : waitGlowFaint;
   island->setGlow(level, true, PaletteColor(tint.value));
 }
 

@@ -10,10 +10,12 @@
 #include "kit/controls/HalvoButton.hpp"
 #include "kit/style/HalvoType.hpp"
 #include "kit/style/Palette.hpp"
+#include "kit/style/StyledText.hpp"
 #include "kit/views/SurfaceState.hpp"
 #include "notch/agents/AgentPromptHelpers.hpp"
 #include "notch/modules/DevActs.hpp"
 #include "platform/Log.hpp"
+#include "settings/keys/SettingKeys.hpp"
 #include "ui/Animation.hpp"
 #include "ui/Controls.hpp"
 #include "ui/Environment.hpp"
@@ -37,12 +39,7 @@ constexpr double kEmptyMinHeight = 180;
 
 HalvoType style(double size, HalvoType::Weight weight, double lineHeight = 1.0,
                 std::optional<PaletteColor> ink = kSecondaryInk) {
-  HalvoType t;
-  t.size = size;
-  t.weight = weight;
-  t.lineHeight = lineHeight;
-  t.ink = ink;
-  return t;
+  return textStyle(size, weight, lineHeight, 0, ink);
 }
 HalvoType titleStyle() { return style(11, HalvoType::Weight::semibold); }
 HalvoType lineStyle() { return style(11.5, HalvoType::Weight::regular, 1.3); }
@@ -63,11 +60,11 @@ AgentOrb::Motion motionOf(AgentStatus s) {
 
 std::string watchKey(AgentKind kind) {
   switch (kind) {
-    case AgentKind::zeruziCode: return "agents.watch.zeruzi.v1";
-    case AgentKind::codex: return "agents.watch.codex.v1";
-    case AgentKind::copilot: return "agents.watch.copilot.v1";
+    case AgentKind::zeruziCode: return std::string(Settings::watchZeruzi.key);
+    case AgentKind::codex: return std::string(Settings::watchCodex.key);
+    case AgentKind::copilot: return std::string(Settings::watchCopilot.key);
   }
-  return "agents.watch.zeruzi.v1";
+  return std::string(Settings::watchZeruzi.key);
 }
 
 const PendingApproval* promptOf(const AgentSession& s, const std::vector<PendingApproval>& pending) {
@@ -202,9 +199,9 @@ std::vector<AgentSession> AgentsScreen::listed(const std::vector<AgentSession>& 
 }
 
 bool AgentsScreen::answering(const std::function<std::optional<bool>(const std::string&)>& storedBool) {
-  auto read = [&](const std::string& key) { return storedBool ? storedBool(key) : std::nullopt; };
-  const bool fallback = read("answerPromptsOnNotch").value_or(false);
-  return read("agents.questionsInNotch.v1").value_or(fallback) || read("agents.commandsInNotch.v1").value_or(fallback);
+  auto read = [&](std::string_view key) { return storedBool ? storedBool(std::string(key)) : std::nullopt; };
+  const bool fallback = read(Settings::answerPromptsOnNotchKey).value_or(false);
+  return read(Settings::agentQuestionsInNotchKey).value_or(fallback) || read(Settings::agentCommandsInNotchKey).value_or(fallback);
 }
 
 void AgentsScreen::answer(const AgentSession& session, const DevActs& acts) const {
@@ -290,7 +287,7 @@ View AgentsScreen::body(Ctx& ctx) const {
   const auto zeruzi = AgentSessionsReading::usageLines(agents->usage());
   if (!zeruzi.empty()) enter(View(AgentsUsageRow{"Zeruzi limits", zeruzi, "agents.zeruziLimits"}), ++position);
   const auto codex = AgentSessionsReading::usageLines(agents->codexUsage());
-  const bool codexWatched = !seams.storedBool || seams.storedBool("agents.watch.codex.v1") != std::optional<bool>(false);
+  const bool codexWatched = !seams.storedBool || seams.storedBool(std::string(Settings::watchCodex.key)) != std::optional<bool>(false);
   if (codexWatched && !codex.empty()) enter(View(AgentsUsageRow{"Codex limits", codex, "agents.codexLimits"}), ++position);
   enter(View(AgentsFoot{AgentSessionsReading::rulesInForce(agents->teamPolicy)}).padding(Edge::top, 6), ++position);
   return VStack(HAlign::leading, 6, std::move(sections))

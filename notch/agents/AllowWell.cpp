@@ -8,6 +8,7 @@
 #include "kit/style/HalvoType.hpp"
 #include "kit/style/Palette.hpp"
 #include "notch/agents/CommandWellView.hpp"
+#include "platform/UnicodeText.hpp"
 #include "ui/Views.hpp"
 
 namespace halvo {
@@ -94,11 +95,6 @@ View wellMore(int n) {
   return halvoType(Text(moreLinesText(n)), HalvoType::captionFaint).padding(EdgeInsets{4, 0, 0, 0}).id("well-more");
 }
 
-std::string lowered(std::string s) {
-  std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return s;
-}
-
 }  // namespace
 
 Color addedGreen() { return {48 / 255.0, 209 / 255.0, 88 / 255.0, 1}; }
@@ -156,7 +152,7 @@ std::vector<std::string> paddedFieldKeys(const std::vector<ApprovalDetail::Field
 
 View AllowWell::body(Ctx&) const {
   if (!approval.detail) {
-    const std::string tool = lowered(approval.tool);
+    const std::string tool = platform::asciiLowered(approval.tool);
     if (tool == "bash" || tool.find("shell") != std::string::npos) return CommandWellView{approval.summary};
     std::vector<View> rows{wellTool(approval.tool)};
     if (approval.summary != approval.tool) rows.push_back(wrapping({run(approval.summary, codeFont(), kMuted)}));

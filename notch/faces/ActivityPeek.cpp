@@ -1,4 +1,5 @@
 #include "notch/faces/ActivityPeek.hpp"
+#include "kit/style/StyledText.hpp"
 #include "notch/ClosedPanes.hpp"
 #include "notch/faces/drop/DropPeeks.hpp"
 
@@ -40,12 +41,6 @@ namespace {
 
 // The urgent window of a meeting opens this long before its start, in seconds.
 constexpr PaletteColor kProgressBlue = Palette::teal;  // #64D2FF
-
-View styled(std::string text, const HalvoType& type, std::optional<PaletteColor> ink = std::nullopt) {
-  HalvoType t = type;
-  if (ink) t.ink = *ink;
-  return halvoType(Text(std::move(text)), t);
-}
 
 View button(std::string title, HalvoButton::Kind kind, std::optional<Glyph> glyph, std::optional<double> glyphSize,
             const ActivityFire& fire, ActivityAction action, int glyphWeight = Font::medium) {
@@ -96,7 +91,7 @@ View DownloadPeek::body(Ctx&) const {
   if (finished) {
     left.push_back(sharedElement(DraggableFile{download.file, download.name, 30}, "dlic").id("dlic"));
     right.push_back(CheckDisc{18});
-    right.push_back(styled("Done", PeekType::label).padding(Edge::leading, 6));
+    right.push_back(styledText("Done", PeekType::label).padding(Edge::leading, 6));
   } else {
     left.push_back(sharedElement(DownloadMark{fraction, paused, 30, 2.8, 13, 2.4, false}, "dlring").id("dlring"));
     std::string figure = paused ? "Paused" : fraction ? percentWords(*fraction) : byteCountWords(download.bytesSoFar);
@@ -106,9 +101,9 @@ View DownloadPeek::body(Ctx&) const {
   }
   const int step = finished ? 1 : 0;
   std::vector<View> rows;
-  rows.push_back(entering(styled(download.name, PeekType::title).lineLimit(1).truncationMode(TruncationMode::middle),
+  rows.push_back(entering(styledText(download.name, PeekType::title).lineLimit(1).truncationMode(TruncationMode::middle),
                        step, arrival));
-  rows.push_back(entering(styled(DownloadWords::detail(download), PeekType::detail).lineLimit(1), step + 1, arrival));
+  rows.push_back(entering(styledText(DownloadWords::detail(download), PeekType::detail).lineLimit(1), step + 1, arrival));
   if (!finished)
     rows.push_back(entering(View(ProgressBar{fraction.value_or(0), paused ? Palette::inkTertiary : kProgressBlue, 5})
                              .padding(Edge::top, 3),
@@ -144,15 +139,15 @@ View DuePeek::body(Ctx& ctx) const {
   doneButton.action = complete;
   const auto now = ctx.clock().wallNow();
   std::vector<View> rows{
-      entering(styled(task.title, PeekType::title).lineLimit(2), 1, arrival),
-      entering(styled(dueWords(task, now, GridCalendar::current()), PeekType::detail).lineLimit(1), 2, arrival),
+      entering(styledText(task.title, PeekType::title).lineLimit(2), 1, arrival),
+      entering(styledText(dueWords(task, now, GridCalendar::current()), PeekType::detail).lineLimit(1), 2, arrival),
       entering(ActionRow{{button("Snooze 10 min", HalvoButton::Kind::secondary(), std::nullopt, std::nullopt, fire,
                               ActivityAction::Plain::snooze),
                        doneButton}},
             3, arrival)};
   return peekStack(PeekBand{width, housing, arrival, std::nullopt, 0,
-                            {DueTickButton{fire, 18, isDone}, styled("Reminders", PeekType::label)},
-                            {styled("Due now", PeekType::emphasis, Palette::orange)}},
+                            {DueTickButton{fire, 18, isDone}, styledText("Reminders", PeekType::label)},
+                            {styledText("Due now", PeekType::emphasis, Palette::orange)}},
                    PeekBody{7, 2, 16, std::move(rows)});
 }
 
@@ -177,14 +172,14 @@ View MeetingPeek::body(Ctx& ctx) const {
                       record, join.disabled(!MeetingCountdown::urgent(m, clock->wallNow()))}};
   });
   std::vector<View> rows{
-      entering(styled(meeting.title, PeekType::title).lineLimit(2), 1, arrival),
-      entering(styled(meetingSpanWords(meeting, GridCalendar::current()), PeekType::detail).lineLimit(1), 2, arrival),
+      entering(styledText(meeting.title, PeekType::title).lineLimit(2), 1, arrival),
+      entering(styledText(meetingSpanWords(meeting, GridCalendar::current()), PeekType::detail).lineLimit(1), 2, arrival),
       entering(actions, 3, arrival)};
   return peekStack(
       PeekBand{width, housing, arrival, std::nullopt, 0,
                {glyphs::view(Glyph::calendar, 11.865, Font::medium, 15).foregroundColor(Palette::whiteSolid).frame(15, 15)
                     .accessibilityHidden(true),
-                styled("Calendar", PeekType::label)},
+                styledText("Calendar", PeekType::label)},
                {countdown}},
       PeekBody{7, 2, 16, std::move(rows)});
 }
@@ -196,7 +191,7 @@ HalvoType plain(double size, HalvoType::Weight weight, double lineHeight, std::o
 // The notice and review bands: a symbol and a label.
 std::vector<View> bandIcon(Glyph glyph, PaletteColor ink, std::string label) {
   return {glyphs::view(glyph, 10.5, Font::medium, 15).foregroundColor(ink).frame(15, 15).accessibilityHidden(true),
-          styled(std::move(label), PeekType::label)};
+          styledText(std::move(label), PeekType::label)};
 }
 // The notice line steps once a minute.
 constexpr double kNoticeTick = 60;
@@ -206,10 +201,10 @@ View NoticePeek::body(Ctx& ctx) const {
   auto* clock = &ctx.clock();
   const auto n = notice;
   auto line = TimelineView(TimelineSchedule::periodic(kNoticeTick), [clock, n](double) -> View {
-    return styled(noticeWords(n, clock->wallNow(), GridCalendar::current()), PeekType::detail).lineLimit(1);
+    return styledText(noticeWords(n, clock->wallNow(), GridCalendar::current()), PeekType::detail).lineLimit(1);
   });
   std::vector<View> rows{
-      entering(styled(notice.text, plain(13, HalvoType::Weight::medium, 1.3)).lineLimit(std::nullopt).fixedSize(false, true),
+      entering(styledText(notice.text, plain(13, HalvoType::Weight::medium, 1.3)).lineLimit(std::nullopt).fixedSize(false, true),
             0, arrival),
       entering(line, 1, arrival),
       entering(ActionRow{{button("Dismiss", HalvoButton::Kind::secondary(), std::nullopt, std::nullopt, fire,
@@ -223,11 +218,11 @@ View NoticePeek::body(Ctx& ctx) const {
 View QuotaPeek::body(Ctx&) const {
   const bool codex = warning.source == QuotaSource::codex;
   std::vector<View> left{AgentOrb{codex ? Palette::Agent::codex : Palette::Agent::zeruzi, 15, AgentOrb::Motion::still, true},
-                         styled(codex ? "Codex" : "Zeruzi", plain(13, HalvoType::Weight::semibold, 1)).lineLimit(1)};
-  std::vector<View> right{styled(warning.kind == QuotaWarning::Kind::weekly ? "7-day limit" : "5-hour limit",
+                         styledText(codex ? "Codex" : "Zeruzi", plain(13, HalvoType::Weight::semibold, 1)).lineLimit(1)};
+  std::vector<View> right{styledText(warning.kind == QuotaWarning::Kind::weekly ? "7-day limit" : "5-hour limit",
                                  plain(12, HalvoType::Weight::medium, 1, Palette::orange))};
-  std::vector<View> rows{entering(styled(warning.title(), PeekType::title).fixedSize(false, true), 1, arrival),
-                         entering(styled(warning.detail([](Date at, bool withWeekday) {
+  std::vector<View> rows{entering(styledText(warning.title(), PeekType::title).fixedSize(false, true), 1, arrival),
+                         entering(styledText(warning.detail([](Date at, bool withWeekday) {
                                    return shortTimeWords(at, withWeekday, GridCalendar::current());
                                  }),
                                  PeekType::detail).fixedSize(false, true), 2, arrival)};
@@ -238,7 +233,7 @@ View QuotaPeek::body(Ctx&) const {
 
 View ReviewPeek::body(Ctx&) const {
   std::vector<View> rows{
-      entering(styled("How is Halvo treating you?", PeekType::title), 0, arrival),
+      entering(styledText("How is Halvo treating you?", PeekType::title), 0, arrival),
       entering(ActionRow{{button("Not now", HalvoButton::Kind::secondary(), std::nullopt, std::nullopt, fire,
                               ActivityAction::Plain::later),
                        button("Review", HalvoButton::Kind::primary(), std::nullopt, std::nullopt, fire,
@@ -254,15 +249,15 @@ namespace {
 View timePeek(const IslandHousing& housing, double width, FocusIn::Change arrival, std::vector<View> left,
               std::vector<View> right, std::string title, int titleLines, std::string detail, View actions) {
   std::vector<View> rows{
-      entering(styled(std::move(title), PeekType::title).lineLimit(titleLines > 0 ? std::optional<int>(titleLines) : std::nullopt)
+      entering(styledText(std::move(title), PeekType::title).lineLimit(titleLines > 0 ? std::optional<int>(titleLines) : std::nullopt)
                 .fixedSize(false, true),
             0, arrival),
-      entering(styled(std::move(detail), PeekType::detail).fixedSize(false, true), 1, arrival),
+      entering(styledText(std::move(detail), PeekType::detail).fixedSize(false, true), 1, arrival),
       entering(ActionRow{{std::move(actions)}}, 2, arrival)};
   return peekStack(PeekBand{width, housing, arrival, std::nullopt, std::nullopt, std::move(left), std::move(right)},
                    PeekBody{7, 2, 16, std::move(rows)});
 }
-View bandName(std::string name) { return styled(std::move(name), plain(13, HalvoType::Weight::semibold, 1)).lineLimit(1); }
+View bandName(std::string name) { return styledText(std::move(name), plain(13, HalvoType::Weight::semibold, 1)).lineLimit(1); }
 std::string phaseWord(const std::optional<TimerPhase>& phase) {
   if (!phase) return "Timer";
   switch (*phase) {

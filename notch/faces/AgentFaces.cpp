@@ -11,6 +11,7 @@
 #include "kit/layouts/ShelfLayouts.hpp"
 #include "kit/style/HalvoType.hpp"
 #include "kit/style/Palette.hpp"
+#include "kit/style/StyledText.hpp"
 #include "notch/agents/AgentOrbFlightView.hpp"
 #include "notch/agents/AgentPromptHelpers.hpp"
 #include "notch/faces/CompactWings.hpp"
@@ -29,7 +30,7 @@ constexpr PaletteColor kShimmerBase{235 / 255.0, 235 / 255.0, 245 / 255.0, 0.42}
 constexpr double kBandHeight = AgentBand::height;
 constexpr int kPeekOptions = 9;
 
-View words(std::string text, const HalvoType& type) { return halvoType(Text(std::move(text)), type).lineLimit(1); }
+View words(std::string text, const HalvoType& type) { return styledText(std::move(text), type).lineLimit(1); }
 
 TextSpan run(std::string text, const HalvoType& type, std::optional<Color> color = std::nullopt) {
   TextSpan s(std::move(text));

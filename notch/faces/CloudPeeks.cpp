@@ -13,6 +13,7 @@
 #include "kit/controls/HalvoButton.hpp"
 #include "kit/layouts/ShelfLayouts.hpp"
 #include "kit/style/Palette.hpp"
+#include "kit/style/StyledText.hpp"
 #include "notch/faces/CompactWings.hpp"
 #include "notch/faces/PaneMarks.hpp"
 #include "notch/faces/WingMeasure.hpp"
@@ -54,12 +55,6 @@ HalvoType tabular(HalvoType t) {
   return t;
 }
 
-View styled(std::string text, const HalvoType& type, std::optional<PaletteColor> ink = std::nullopt) {
-  HalvoType t = type;
-  if (ink) t.ink = *ink;
-  return halvoType(Text(std::move(text)), t);
-}
-
 View symbol(Glyph g, double points, int weight, double box, Color ink) {
   return glyphs::view(g, points, weight, box).foregroundColor(ink).frame(box, box).accessibilityHidden(true);
 }
@@ -93,12 +88,12 @@ View peek(double width, const IslandHousing& housing, FocusIn::Change arrival, s
   std::vector<View> left;
   if (mark) left.push_back(*mark);
   if (titleFits(title, mark.has_value(), width, housing)) {
-    left.push_back(styled(std::move(title), kTitle).lineLimit(1));
+    left.push_back(styledText(std::move(title), kTitle).lineLimit(1));
   } else {
-    blocks.insert(blocks.begin(), entering(styled(std::move(title), kTitle).lineLimit(1), kFirstBlock - 1, arrival));
+    blocks.insert(blocks.begin(), entering(styledText(std::move(title), kTitle).lineLimit(1), kFirstBlock - 1, arrival));
   }
   std::vector<View> right;
-  if (!status.empty()) right.push_back(styled(std::move(status), kNote).lineLimit(1));
+  if (!status.empty()) right.push_back(styledText(std::move(status), kNote).lineLimit(1));
   return VStack(HAlign::center, 0,
                 {View(PeekBand{width, housing, arrival, std::nullopt, std::nullopt, std::move(left), std::move(right)}),
                  View(PeekBody{kBodyGap, kBodyTop, kBodyBottom, std::move(blocks)})});
@@ -203,50 +198,50 @@ View CloudApprovalPeek::body(Ctx&) const {
   std::vector<View> rows;
   if (ask.stage.kind == Stage::sent) {
     rows.push_back(entering(HStack(VAlign::top, 10,
-                                   {CheckDisc{18}, VStack(HAlign::leading, 2, {styled("Approved", kName),
-                                                                               styled("Your Cloud key is on its way to that tab, "
+                                   {CheckDisc{18}, VStack(HAlign::leading, 2, {styledText("Approved", kName),
+                                                                               styledText("Your Cloud key is on its way to that tab, "
                                                                                       "sealed for it alone.",
                                                                                       kSmall)
                                                                                    .fixedSize(false, true)})}),
                             0, arrival));
   } else if (ask.stage.kind == Stage::failed) {
-    rows.push_back(entering(styled(ask.stage.sentence, kSmall).fixedSize(false, true), 0, arrival));
+    rows.push_back(entering(styledText(ask.stage.sentence, kSmall).fixedSize(false, true), 0, arrival));
   } else {
     std::string who = ask.browser;
     who += kAskTail;
     rows.push_back(entering(VStack(HAlign::leading, 2,
-                                   {styled(std::move(who), kName).lineLimit(kAskLines).fixedSize(false, true),
-                                    styled(ask.whereNote(), kSmall).lineLimit(kAskLines).fixedSize(false, true)}),
+                                   {styledText(std::move(who), kName).lineLimit(kAskLines).fixedSize(false, true),
+                                    styledText(ask.whereNote(), kSmall).lineLimit(kAskLines).fixedSize(false, true)}),
                             0, arrival));
     // Each chip is cut to the body's width; the row wraps, so none goes past the peek.
     const double limit = chipLimit(width);
     std::vector<View> chips;
     for (const std::string& word : ask.words)
-      chips.push_back(hugUpTo(limit, {styled(word, approvalCode())
+      chips.push_back(hugUpTo(limit, {styledText(word, approvalCode())
                                           .lineLimit(1)
                                           .truncationMode(TruncationMode::middle)
                                           .padding(EdgeInsets{kChipPadY, kChipPadX, kChipPadY, kChipPadX})
                                           .background(Shape::roundedRect(7).fill(Color::white(0.07)))}));
     rows.push_back(entering(VStack(HAlign::leading, 6,
-                                   {styled(kAskPrompt, kSmall)
+                                   {styledText(kAskPrompt, kSmall)
                                         .fixedSize(false, true),
                                     flowRows(kChipSpacing, std::move(chips))}),
                             1, arrival));
-    if (ask.note) rows.push_back(entering(styled(*ask.note, kSmall).fixedSize(false, true), 2, arrival));
+    if (ask.note) rows.push_back(entering(styledText(*ask.note, kSmall).fixedSize(false, true), 2, arrival));
     View answers = ActionRow{{button("They don't match", HalvoButton::Kind::secondary(), HalvoButton::Size::regular, fire,
                                      ActivityAction::Plain::deny),
                               button("They match", HalvoButton::Kind::primary(), HalvoButton::Size::regular, fire,
                                      ActivityAction::Plain::allow)}};
     // The line beside the answers wraps in the room they leave it.
     rows.push_back(entering(HStack(VAlign::center, 0,
-                                   {styled("It can read your files until its tab closes.", kNote).fixedSize(false, true),
+                                   {styledText("It can read your files until its tab closes.", kNote).fixedSize(false, true),
                                     Spacer(8), answers.disabled(ask.stage.kind == Stage::confirming)}),
                             3, arrival));  // its step holds whether or not a note stands above
   }
   return VStack(HAlign::center, 0,
                 {View(PeekBand{width, housing, arrival, std::nullopt, std::nullopt,
-                               {globeMark(), styled(cloudBrowserWord(ask), kApprovalTitle).lineLimit(1)},
-                               {styled(trailingWord(ask), trailingType(trailingWord(ask), kNote, PeekBand::sideWidth(width, housing.width)))
+                               {globeMark(), styledText(cloudBrowserWord(ask), kApprovalTitle).lineLimit(1)},
+                               {styledText(trailingWord(ask), trailingType(trailingWord(ask), kNote, PeekBand::sideWidth(width, housing.width)))
                                     .lineLimit(1)}}),
                  View(PeekBody{7, 2, 16, std::move(rows)})});
 }
@@ -311,7 +306,7 @@ View CloudStageList::body(Ctx&) const {
   for (const auto& step : steps) {
     std::vector<View> lines{View(DropStageRow{DropStep{step.title, step.state, step.detail, step.progress}})};
     if (step.sub)
-      lines.push_back(styled(*step.sub, kNote).lineLimit(1).padding(EdgeInsets{0, 34, 3, 0}));
+      lines.push_back(styledText(*step.sub, kNote).lineLimit(1).padding(EdgeInsets{0, 34, 3, 0}));
     entries.push_back(VStack(HAlign::leading, 0, std::move(lines)).id(std::to_string(at++)));
   }
   return VStack(HAlign::leading, kStageSpacing, std::move(entries));
@@ -369,15 +364,15 @@ View CloudKeepPeek::body(Ctx&) const {
                      {symbol(keep.isFolder ? Glyph::finder : Glyph::doc, 22 * 0.7, Font::regular, 22, Palette::whiteSolid)
                           .frame(38, 38),
                       VStack(HAlign::leading, 2,
-                             {styled(keep.name, kName).lineLimit(1).truncationMode(TruncationMode::middle),
-                              styled(kept ? keep.countsLine() : CloudKeepSteps::sizeText(keep), tabular(kSmall)).lineLimit(1)})
+                             {styledText(keep.name, kName).lineLimit(1).truncationMode(TruncationMode::middle),
+                              styledText(kept ? keep.countsLine() : CloudKeepSteps::sizeText(keep), tabular(kSmall)).lineLimit(1)})
                           .layoutPriority(1),
                       Spacer(0)});
   std::vector<View> blocks{item};
   if (!kept) {
     blocks.push_back(CloudStageList{CloudKeepSteps::steps(keep)});
     blocks.push_back(HStack(VAlign::center, 8,
-                            {styled("Names and contents are encrypted on this Mac.", kNote).lineLimit(1).layoutPriority(1),
+                            {styledText("Names and contents are encrypted on this Mac.", kNote).lineLimit(1).layoutPriority(1),
                              Spacer(0),
                              button("Stop", HalvoButton::Kind::secondary(), HalvoButton::Size::small, fire,
                                     ActivityAction::Plain::stop)}));
@@ -385,18 +380,18 @@ View CloudKeepPeek::body(Ctx&) const {
     std::vector<View> lines;
     const HalvoType checked = faceStyle(12.5, W::regular, 1.35, 0, Palette::whiteSolid);
     if (place.removed) {
-      lines.push_back(styled("Removed from this Mac: it's only in Cloud now", checked).lineLimit(1));
+      lines.push_back(styledText("Removed from this Mac: it's only in Cloud now", checked).lineLimit(1));
     } else {
-      lines.push_back(styled("Checked: every part arrived", checked).lineLimit(1));
+      lines.push_back(styledText("Checked: every part arrived", checked).lineLimit(1));
       std::string parts = formatCount(keep.parts);
       parts += " of ";
       parts += formatCount(keep.parts);
       parts += " parts";
-      lines.push_back(styled(std::move(parts), tabular(kNote)).lineLimit(1));
+      lines.push_back(styledText(std::move(parts), tabular(kNote)).lineLimit(1));
     }
     blocks.push_back(VStack(HAlign::leading, 2, std::move(lines)));
     const std::string where = place.removed ? "Only in Cloud" : place.here ? "On this Mac too" : "Only in Cloud";
-    std::vector<View> row{styled(where, kNote).lineLimit(1).layoutPriority(1), Spacer(0)};
+    std::vector<View> row{styledText(where, kNote).lineLimit(1).layoutPriority(1), Spacer(0)};
     if (place.removed)
       row.push_back(button("Undo", HalvoButton::Kind::secondary(), HalvoButton::Size::small, fire, ActivityAction::Plain::resume));
     row.push_back(button("Open in Cloud", place.offersRemove ? HalvoButton::Kind::secondary() : HalvoButton::Kind::primary(),
@@ -425,7 +420,7 @@ View CloudKeepFailPeek::body(Ctx&) const {
                          ActivityAction::Plain::openTarget));
   return peek(width, housing, arrival, symbol(Glyph::cloudWarn, 10.5, Font::semibold, 15, Palette::orange),
               f.kind == CloudFailure::Kind::offline ? "Paused" : "Not kept", failed.bytes ? formatByteCount(*failed.bytes) : std::string(),
-              {styled(f.sentence, kSentence).lineLimit(kSentenceLines).fixedSize(false, true)
+              {styledText(f.sentence, kSentence).lineLimit(kSentenceLines).fixedSize(false, true)
                    .frame(FrameSpec().maxWidth(std::numeric_limits<double>::infinity()).alignment(Alignment::leading())),
                HStack(VAlign::center, 8, std::move(row))});
 }
@@ -449,7 +444,7 @@ View CloudExportPeek::body(Ctx&) const {
   return peek(width, housing, arrival, View(CloudExportRing{cloudExportFraction(progress), done}), "Download everything", status,
               {View(CloudStageList{cloudExportSteps(progress)}),
                HStack(VAlign::center, 8,
-                      {styled(std::move(where), kNote).lineLimit(1).truncationMode(TruncationMode::middle).layoutPriority(1),
+                      {styledText(std::move(where), kNote).lineLimit(1).truncationMode(TruncationMode::middle).layoutPriority(1),
                        Spacer(0), std::move(open)})});
 }
 
@@ -459,9 +454,9 @@ double CloudExportPeek::height(const CloudExportProgress& progress, const Island
 }
 
 View CloudLockedPeek::body(Ctx&) const {
-  std::vector<View> said{styled(pane.sentence, kSentence).lineLimit(kSentenceLines).fixedSize(false, true)};
-  if (!pane.more.empty()) said.push_back(styled(pane.more, kSmall).fixedSize(false, true));
-  std::vector<View> row{styled(pane.hint, kNote).lineLimit(2).fixedSize(false, true).layoutPriority(1), Spacer(0),
+  std::vector<View> said{styledText(pane.sentence, kSentence).lineLimit(kSentenceLines).fixedSize(false, true)};
+  if (!pane.more.empty()) said.push_back(styledText(pane.more, kSmall).fixedSize(false, true));
+  std::vector<View> row{styledText(pane.hint, kNote).lineLimit(2).fixedSize(false, true).layoutPriority(1), Spacer(0),
                         button("Not now", HalvoButton::Kind::secondary(), HalvoButton::Size::regular, fire,
                                ActivityAction::Plain::dismiss)};
   if (pane.action && !pane.actionTitle.empty())

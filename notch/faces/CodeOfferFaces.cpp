@@ -5,13 +5,13 @@
 #include <cmath>
 
 #include "codes/offer/OfferText.hpp"
-#include "codes/parts/CodesParts.hpp"
 #include "kit/Glyph.hpp"
 #include "kit/Keyframes.hpp"
 #include "kit/controls/Buttons.hpp"
 #include "kit/controls/HalvoButton.hpp"
 #include "kit/controls/KitHover.hpp"
 #include "kit/controls/PressStyle.hpp"
+#include "kit/style/StyledText.hpp"
 #include "notch/faces/CodeRoll.hpp"
 #include "notch/faces/CompactWings.hpp"
 #include "notch/faces/PaneMarks.hpp"
@@ -23,37 +23,27 @@ using Kd = CodeOffer::State::Kind;
 
 namespace CodeType {
 namespace {
-HalvoType style(double size, HalvoType::Weight w, double lh, double tracking, std::optional<PaletteColor> ink,
-                bool tabular = false) {
-  return codesType(size, w, lh, tracking, ink, tabular);
-}
 using W = HalvoType::Weight;
 }  // namespace
-const HalvoType wingDigits = style(15, W::weight650, 1, 0.02, std::nullopt, true);
-const HalvoType bubbleDigits = style(38, W::semibold, 1, 0.01, std::nullopt, true);
-const HalvoType pickDigits = style(28, W::semibold, 1, 0.015, std::nullopt, true);
-const HalvoType dots = style(15, W::semibold, 1, 0.12, std::nullopt);
-const HalvoType wingNote = style(12, W::medium, 1, 0, Palette::inkSecondary);
-const HalvoType bubbleNote = style(12, W::regular, 1.25, 0, Palette::inkSecondary);
-const HalvoType pickNote = style(12, W::medium, 1.2, 0, Palette::inkSecondary);
-const HalvoType peekNote = style(12.5, W::regular, 1.4, 0, Palette::inkSecondary);
-const HalvoType notchTitle = style(13, W::semibold, 1, 0, std::nullopt);
-const HalvoType notchNote = style(12, W::medium, 1, 0, Palette::inkSecondary);
-const HalvoType notchBody = style(12.5, W::regular, 1.35, 0, Palette::inkSecondary);
-const HalvoType notchHeading = style(15, W::semibold, 1.25, -0.005, std::nullopt);
-const HalvoType notchHint = style(11.5, W::regular, 1.3, 0, Palette::inkTertiary);
-const HalvoType buttonLabel = style(13, W::semibold, 1, 0, std::nullopt);
+const HalvoType wingDigits = textStyle(15, W::weight650, 1, 0.02, std::nullopt, true);
+const HalvoType bubbleDigits = textStyle(38, W::semibold, 1, 0.01, std::nullopt, true);
+const HalvoType pickDigits = textStyle(28, W::semibold, 1, 0.015, std::nullopt, true);
+const HalvoType dots = textStyle(15, W::semibold, 1, 0.12, std::nullopt);
+const HalvoType wingNote = textStyle(12, W::medium, 1, 0, Palette::inkSecondary);
+const HalvoType bubbleNote = textStyle(12, W::regular, 1.25, 0, Palette::inkSecondary);
+const HalvoType pickNote = textStyle(12, W::medium, 1.2, 0, Palette::inkSecondary);
+const HalvoType peekNote = textStyle(12.5, W::regular, 1.4, 0, Palette::inkSecondary);
+const HalvoType notchTitle = textStyle(13, W::semibold, 1, 0, std::nullopt);
+const HalvoType notchNote = textStyle(12, W::medium, 1, 0, Palette::inkSecondary);
+const HalvoType notchBody = textStyle(12.5, W::regular, 1.35, 0, Palette::inkSecondary);
+const HalvoType notchHeading = textStyle(15, W::semibold, 1.25, -0.005, std::nullopt);
+const HalvoType notchHint = textStyle(11.5, W::regular, 1.3, 0, Palette::inkTertiary);
+const HalvoType buttonLabel = textStyle(13, W::semibold, 1, 0, std::nullopt);
 }  // namespace CodeType
 
 namespace {
 
 constexpr const char* kDots = "\u2022\u2022\u2022 \u2022\u2022\u2022";
-
-View styled(std::string text, const HalvoType& type, std::optional<PaletteColor> ink = std::nullopt) {
-  HalvoType t = type;
-  if (ink) t.ink = *ink;
-  return halvoType(Text(std::move(text)), t);
-}
 
 View word(std::string text, const HalvoType& type, PaletteColor ink, Alignment a = Alignment::leading()) {
   return WingWord{std::move(text), type, ink, a};
@@ -72,7 +62,7 @@ std::function<void()> sender(const ActivityFire& fire, ActivityAction action) {
 }
 
 // A line at its style's tracking and its own size: never cut or wrapped.
-View trackedLine(const std::string& text, const HalvoType& type) { return halvoType(Text(text), type).lineLimit(1).fixedSize(); }
+View trackedLine(const std::string& text, const HalvoType& type) { return styledText(text, type).lineLimit(1).fixedSize(); }
 
 // The code controls' press: the kit's press-down spring, with a slower, softer release.
 struct CodePressStyle {
@@ -172,7 +162,7 @@ View CodeBeatFace::body(Ctx&) const {
     n.weight = HalvoType::Weight::semibold;
     n.tracking = -0.02;
     n.numerals = HalvoType::Numerals::tabular;
-    layers.push_back(styled(std::to_string(static_cast<long long>(std::ceil(left))), n,
+    layers.push_back(styledText(std::to_string(static_cast<long long>(std::ceil(left))), n,
                             left > 5 ? Palette::inkSecondary : CodePalette::redLight));
   }
   return ZStack(std::move(layers)).frame(size, size).accessibilityHidden(true);
@@ -280,7 +270,7 @@ View CodeCopyButton::body(Ctx& ctx) const {
   View glyph = copied ? glyphs::view(Glyph::check, 9.8 * glyphs::sizeFactor(Glyph::check), Font::semibold, 14)
                       : glyphs::view(Glyph::copy, 9.8 * glyphs::sizeFactor(Glyph::copy), Font::medium, 14);
   View label = HStack(VAlign::center, 7,
-                      {glyph.frame(14, 14).accessibilityHidden(true), styled(copied ? "Copied" : "Copy", CodeType::buttonLabel)})
+                      {glyph.frame(14, 14).accessibilityHidden(true), styledText(copied ? "Copied" : "Copy", CodeType::buttonLabel)})
                    .lineLimit(1)
                    .fixedSize()
                    .modifier(InkBlend{ink, CodePalette::copiedInk, copied ? 1.0 : 0.0})
@@ -303,7 +293,7 @@ View CodePick::body(Ctx& ctx) const {
   const bool hot = hovering.get();
   const std::string top = account.account.empty() ? account.name : account.account;
   View digits = View(CodeDigits{account.code, CodeType::pickDigits, CodeType::dots, std::nullopt}).opacity(loose ? 0 : 1);
-  View label = VStack(HAlign::leading, 9, {styled(top, CodeType::pickNote).lineLimit(1), digits})
+  View label = VStack(HAlign::leading, 9, {styledText(top, CodeType::pickNote).lineLimit(1), digits})
                    .frame(FrameSpec().maxWidth(ui::infinity).alignment(Alignment::leading()))
                    .padding(EdgeInsets{12, 14, 14, 14})
                    .background(View(Shape::roundedRect(16).fill(hot ? CodePalette::fillSoft : CodePalette::fillFaint)))
@@ -340,10 +330,10 @@ View CodeOfferPeek::body(Ctx&) const {
   std::vector<View> left, right;
   if (a) {
     left.push_back(CodeMark{a->name, a->hue, 20});
-    left.push_back(styled(a->name, CodeType::notchTitle).lineLimit(1));
+    left.push_back(styledText(a->name, CodeType::notchTitle).lineLimit(1));
   }
   if (!pickLayout) {
-    right.push_back(styled("asks for a code", CodeType::notchNote).lineLimit(1));
+    right.push_back(styledText("asks for a code", CodeType::notchNote).lineLimit(1));
   } else {
     for (const auto& acc : offer.accounts)
       if (acc.code) {
@@ -370,8 +360,8 @@ View CodeOfferPeek::body(Ctx&) const {
                             glyphs::view(Glyph::touchID, 21, Font::regular, 30).foregroundColor(Palette::ink).frame(30, 30)
                                 .accessibilityHidden(true)}),
                     1),
-                row(styled("Codes are hidden", CodeType::notchHeading), 1),
-                row(styled("Touch ID shows them until your Mac locks or sleeps. On a Mac without Touch ID, your "
+                row(styledText("Codes are hidden", CodeType::notchHeading), 1),
+                row(styledText("Touch ID shows them until your Mac locks or sleeps. On a Mac without Touch ID, your "
                            "password does.",
                            CodeType::peekNote)
                         .multilineTextAlignment(TextAlignment::center)
@@ -389,14 +379,14 @@ View CodeOfferPeek::body(Ctx&) const {
       std::vector<View> top{VStack(HAlign::leading, 6,
                                    {View(CodeDigits{a->code, CodeType::bubbleDigits, CodeType::dots, std::nullopt})
                                         .opacity(flying ? 0 : 1),
-                                    styled(offer.caption(*a), CodeType::bubbleNote).lineLimit(1).truncationMode(TruncationMode::tail)})
+                                    styledText(offer.caption(*a), CodeType::bubbleNote).lineLimit(1).truncationMode(TruncationMode::tail)})
                                 .layoutPriority(1),
                             Spacer(0)};
       if (a->code) top.push_back(CodeBeat{*a->code, 34, 2.6, 11});
       rows.push_back(row(HStack(VAlign::center, 14, std::move(top)), 1));
       const bool problem = offer.state.is(Kd::problem);
       if (problem)
-        rows.push_back(row(styled(std::string(codeOfferProblemSentence(offer.state.problem)), CodeType::notchBody)
+        rows.push_back(row(styledText(std::string(codeOfferProblemSentence(offer.state.problem)), CodeType::notchBody)
                                .fixedSize(false, true),
                            2));
       auto primaryButton = [&](std::string title, ActivityAction action, std::optional<std::string> hint) {
@@ -446,12 +436,12 @@ View CodeOfferPeek::body(Ctx&) const {
                                              : ActivityAction(ActivityAction::CopyCode{acc.id});
       picks.push_back(View(CodePick{acc, isLoose, sender(fire, act)}).id(acc.id));
     }
-    std::vector<View> rows{row(styled(offer.pickQuestion(), CodeType::notchBody).fixedSize(false, true), 0),
+    std::vector<View> rows{row(styledText(offer.pickQuestion(), CodeType::notchBody).fixedSize(false, true), 0),
                            row(Grid(2, 8, 8, std::move(picks)), 1)};
     if (offer.state.is(Kd::problem))
-      rows.push_back(styled(std::string(codeOfferProblemSentence(offer.state.problem)), CodeType::notchBody).fixedSize(false, true));
+      rows.push_back(styledText(std::string(codeOfferProblemSentence(offer.state.problem)), CodeType::notchBody).fixedSize(false, true));
     else
-      rows.push_back(row(styled(offer.remembered ? "The account you used last on " + offer.site + " is first."
+      rows.push_back(row(styledText(offer.remembered ? "The account you used last on " + offer.site + " is first."
                                                  : "Halvo remembers your pick for " + offer.site + " and puts it first next time.",
                                 CodeType::notchHint)
                              .fixedSize(false, true),

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <limits>
 
+#include "kit/style/StyledText.hpp"
 #include "notch/faces/WingMeasure.hpp"
 
 namespace halvo {
@@ -19,13 +20,7 @@ constexpr double kBodySide = 18;
 
 HalvoType faceStyle(double size, HalvoType::Weight weight, double lineHeight, double tracking,
                     std::optional<PaletteColor> ink) {
-  HalvoType t;
-  t.size = size;
-  t.weight = weight;
-  t.lineHeight = lineHeight;
-  t.tracking = tracking;
-  t.ink = ink;
-  return t;
+  return textStyle(size, weight, lineHeight, tracking, ink);
 }
 
 double entranceDelay(int order, FocusIn::Change arrival) { return FocusIn::delay(order, arrival); }

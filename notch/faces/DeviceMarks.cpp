@@ -5,6 +5,7 @@
 #include "kit/Glyph.hpp"
 #include "kit/ProgressRing.hpp"
 #include "kit/style/HalvoType.hpp"
+#include "kit/style/StyledText.hpp"
 #include "notch/faces/CompactWings.hpp"
 #include "notch/faces/PaneMarks.hpp"
 
@@ -15,7 +16,7 @@ using namespace ui;
 namespace {
 
 
-View markText(std::string text, HalvoType type) { return halvoType(Text(std::move(text)), type).lineLimit(1); }
+View markText(std::string text, HalvoType type) { return styledText(std::move(text), type).lineLimit(1); }
 
 std::string percentText(int level) { return std::to_string(level) + "%"; }
 

@@ -10,6 +10,7 @@
 #include "kit/controls/HalvoButton.hpp"
 #include "kit/controls/KitHover.hpp"
 #include "kit/controls/PressStyle.hpp"
+#include "kit/style/StyledText.hpp"
 #include "notch/faces/CodeOfferFaces.hpp"
 #include "notch/faces/CompactWings.hpp"
 #include "notch/faces/PaneMarks.hpp"
@@ -53,12 +54,6 @@ constexpr PaletteColor kCopiedGreen{48 / 255.0, 209 / 255.0, 88 / 255.0, 1};
 constexpr PaletteColor kTouchPink{1, 55 / 255.0, 95 / 255.0, 1};
 constexpr PaletteColor kNoteBox{1, 1, 1, 0.07};
 constexpr double kMarkSize = 20;
-
-View passwordsOfferFacesStyled(std::string text, const HalvoType& type, std::optional<PaletteColor> ink = std::nullopt) {
-  HalvoType t = type;
-  if (ink) t.ink = *ink;
-  return halvoType(Text(std::move(text)), t);
-}
 
 View glyphAt(Glyph g, double points, int weight, double box) {
   return glyphs::view(g, points * glyphs::sizeFactor(g), weight, box).frame(box, box).accessibilityHidden(true);
@@ -139,16 +134,16 @@ WingMeasure loginOfferWingWidths(const PasswordsOffer& o) {
 // --- rows and lines --------------------------------------------------------------------
 
 View PasswordsUsedLine::body(Ctx&) const {
-  if (!copied) return passwordsOfferFacesStyled(text, T::used).lineLimit(1).truncationMode(TruncationMode::tail);
+  if (!copied) return styledText(text, T::used).lineLimit(1).truncationMode(TruncationMode::tail);
   return HStack(VAlign::center, 4,
                 {glyphAt(Glyph::check, 7.7, Font::semibold, 11).foregroundColor(kCopiedGreen),
-                 passwordsOfferFacesStyled("Copied, clears in 1 min", T::used)})
+                 styledText("Copied, clears in 1 min", T::used)})
       .lineLimit(1)
       .truncationMode(TruncationMode::tail);
 }
 
 View PasswordsRowMark::body(Ctx&) const {
-  if (right.kind == PasswordsRowRight::Kind::dots) return passwordsOfferFacesStyled(PasswordsOffer::shortDots(), T::dots).lineLimit(1).fixedSize();
+  if (right.kind == PasswordsRowRight::Kind::dots) return styledText(PasswordsOffer::shortDots(), T::dots).lineLimit(1).fixedSize();
   const bool animating = right.animating;
   View glyph = glyphs::view(Glyph::touchID, 13.3, Font::medium, 19)
                    .foregroundColor(animating ? kTouchPink : Palette::inkSecondary)
@@ -171,12 +166,12 @@ View PasswordsRowMark::body(Ctx&) const {
 View PasswordsLoginRow::body(Ctx& ctx) const {
   auto hovering = ctx.state<bool>("hovering", false);
   const PaletteColor tone = codeOfferTone(hue);
-  View badge = passwordsOfferFacesStyled(std::to_string(index + 1), T::rowNumber, picked ? Palette::ink : Palette::inkSecondary)
+  View badge = styledText(std::to_string(index + 1), T::rowNumber, picked ? Palette::ink : Palette::inkSecondary)
                    .frame(22, 22)
                    .background(View(Shape::roundedRect(7).fill(picked ? tone : PaletteColor{1, 1, 1, 0.11})))
                    .frame(24, std::nullopt, Alignment::leading());
   View text = VStack(HAlign::leading, 2,
-                     {passwordsOfferFacesStyled(login.username, T::rowUser, Palette::ink).lineLimit(1).truncationMode(TruncationMode::tail),
+                     {styledText(login.username, T::rowUser, Palette::ink).lineLimit(1).truncationMode(TruncationMode::tail),
                       PasswordsUsedLine{login.used, copied}})
                   .frame(FrameSpec().maxWidth(ui::infinity).alignment(Alignment::leading()));
   const PaletteColor fill = copied ? kCopiedGreen.opacity(0.12)
@@ -202,7 +197,7 @@ View PasswordsLoginRow::body(Ctx& ctx) const {
 View PasswordsWaitingButton::body(Ctx&) const {
   return HStack(VAlign::center, 7,
                 {View(PasswordsRowMark{PasswordsRowRight::touch(true)}).scaleEffect(15.0 / 19.0).frame(15, 15),
-                 passwordsOfferFacesStyled("Waiting for Touch ID", T::pill, Palette::black)})
+                 styledText("Waiting for Touch ID", T::pill, Palette::black)})
       .padding(EdgeInsets{0, 15, 0, 15})
       .frame(std::nullopt, 30)
       .background(View(Shape::capsule().fill(Palette::ink)))
@@ -217,9 +212,9 @@ View PasswordsFailLine::body(Ctx&) const {
                   .accessibilityHidden(true)
                   .frame(36, 36)
                   .background(View(Shape::roundedRect(11).fill(tone.opacity(0.2))));
-  std::vector<View> text{passwordsOfferFacesStyled(sentence, T::failSentence, Palette::ink).fixedSize(false, true)};
+  std::vector<View> text{styledText(sentence, T::failSentence, Palette::ink).fixedSize(false, true)};
   if (detail) {
-    View paragraph = passwordsOfferFacesStyled(*detail, T::failDetail);
+    View paragraph = styledText(*detail, T::failDetail);
     const auto at = bold ? detail->find(*bold) : std::string::npos;
     if (bold && at != std::string::npos) {
       TextSpan strong(*bold);
@@ -298,13 +293,13 @@ View PasswordsOfferPeek::body(Ctx&) const {
     right.push_back(glyphAt(Glyph::lock, 7.7, Font::semibold, 11).foregroundColor(kWarning));
   else if (g)
     right.push_back(glyphAt(Glyph::lock, 7.7, Font::semibold, 11).foregroundColor(Palette::inkSecondary));
-  right.push_back(passwordsOfferFacesStyled(loginOfferStatusWord(offer), T::status).lineLimit(1));
+  right.push_back(styledText(loginOfferStatusWord(offer), T::status).lineLimit(1));
   View band = PeekBand{width,
                        housing,
                        arrival,
                        0,
                        1,
-                       {PasswordsOfferSiteMark{offer}, passwordsOfferFacesStyled(offer.name, T::siteName).lineLimit(1)},
+                       {PasswordsOfferSiteMark{offer}, styledText(offer.name, T::siteName).lineLimit(1)},
                        {HStack(VAlign::center, 4, std::move(right))}};
 
   if (cardLayout(offer)) {
@@ -337,7 +332,7 @@ View PasswordsOfferPeek::body(Ctx&) const {
     const bool copied = st.is(SK::copied);
     View card = HStack(VAlign::center, 12,
                        {VStack(HAlign::leading, 5,
-                               {passwordsOfferFacesStyled(l.username, T::cardUser, Palette::ink).lineLimit(1).truncationMode(TruncationMode::tail),
+                               {styledText(l.username, T::cardUser, Palette::ink).lineLimit(1).truncationMode(TruncationMode::tail),
                                 PasswordsUsedLine{offer.site + " in " + offer.browser + " \u00B7 " + l.used, copied}})
                             .frame(FrameSpec().maxWidth(ui::infinity).alignment(Alignment::leading())),
                         PasswordsRowMark{rightFor(offer, offer.selected == 0)}})
@@ -358,7 +353,7 @@ View PasswordsOfferPeek::body(Ctx&) const {
     blocks.push_back(entered(VStack(HAlign::center, 2, std::move(rows)).padding(EdgeInsets{0, -6, 0, -6}), 1, arrival));
   }
   if (st.is(SK::problem) && st.problem)
-    blocks.push_back(entered(passwordsOfferFacesStyled(st.problem->sentence(), T::problem).fixedSize(false, true), 2, arrival));
+    blocks.push_back(entered(styledText(st.problem->sentence(), T::problem).fixedSize(false, true), 2, arrival));
 
   // The buttons.
   auto button = [](std::string title, bool primary, std::optional<Glyph> glyph, std::function<void()> action) {
@@ -398,14 +393,14 @@ View PasswordsOfferPeek::body(Ctx&) const {
 
   // The note.
   if (offer.extensionOff) {
-    View turnOn = Button(passwordsOfferFacesStyled("Turn it on", faceStyle(12, HalvoType::Weight::semibold, 1), Palette::ink)
+    View turnOn = Button(styledText("Turn it on", faceStyle(12, HalvoType::Weight::semibold, 1), Palette::ink)
                              .padding(EdgeInsets{6, 4, 6, 4}),
                          sender(fire, PasswordsOfferAction::of(PasswordsOfferAction::Kind::fix)))
                       .buttonStyle(PressStyle{0.94});
     blocks.push_back(entered(
         HStack(VAlign::center, 9,
                {glyphAt(Glyph::extensionPiece, 9.8, Font::medium, 14).foregroundColor(Palette::inkSecondary).frame(16, std::nullopt),
-                passwordsOfferFacesStyled("Safari's Halvo extension is off, so Halvo types into the field you click.",
+                styledText("Safari's Halvo extension is off, so Halvo types into the field you click.",
                        faceStyle(12, HalvoType::Weight::regular, 1.35, 0, Palette::inkSecondary))
                     .fixedSize(false, true)
                     .frame(FrameSpec().maxWidth(ui::infinity).alignment(Alignment::leading())),
@@ -416,12 +411,12 @@ View PasswordsOfferPeek::body(Ctx&) const {
   } else if (st.is(SK::locked) || st.is(SK::waiting)) {
     blocks.push_back(entered(HStack(VAlign::center, 5,
                                     {glyphAt(Glyph::lock, 7, Font::semibold, 10),
-                                     passwordsOfferFacesStyled("Touch ID unlocks and fills. Passwords never show before it.", T::note)})
+                                     styledText("Touch ID unlocks and fills. Passwords never show before it.", T::note)})
                                  .foregroundColor(Palette::inkTertiary)
                                  .padding(Edge::top, -2),
                              3, arrival));
   } else if (offer.logins.size() > 1) {
-    blocks.push_back(entered(passwordsOfferFacesStyled("Halvo remembers your pick for " + offer.site + ", so next time it offers just that one.",
+    blocks.push_back(entered(styledText("Halvo remembers your pick for " + offer.site + ", so next time it offers just that one.",
                                     T::note)
                                  .fixedSize(false, true)
                                  .padding(Edge::top, -2),

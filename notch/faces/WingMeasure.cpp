@@ -1,4 +1,5 @@
 #include "notch/faces/WingMeasure.hpp"
+#include "kit/style/StyledText.hpp"
 #include "notch/faces/drop/DropPeeks.hpp"
 
 #include "notch/faces/drop/ShelfFaces.hpp"
@@ -21,12 +22,7 @@ namespace WingType {
 namespace {
 HalvoType wingMeasureStyle(double size, HalvoType::Weight weight, std::optional<PaletteColor> ink = std::nullopt,
                 HalvoType::Numerals numerals = HalvoType::Numerals::proportional) {
-  HalvoType t;
-  t.size = size;
-  t.weight = weight;
-  t.ink = ink;
-  t.numerals = numerals;
-  return t;
+  return textStyle(size, weight, 1.0, 0, ink, numerals == HalvoType::Numerals::tabular);
 }
 }  // namespace
 const HalvoType wingLabel = wingMeasureStyle(12.5, HalvoType::Weight::semibold);

@@ -11,6 +11,7 @@
 #include "kit/style/HalvoType.hpp"
 #include "kit/style/Palette.hpp"
 #include "kit/controls/Choices.hpp"
+#include "kit/style/StyledText.hpp"
 #include "kit/views/SurfaceState.hpp"
 #include "notch/NotchViewModel.hpp"
 #include "notch/modules/HostsView.hpp"
@@ -32,13 +33,9 @@ Animation listSpring(bool reduce) { return reduce ? Animation::spring(0.16, 1.0)
 
 View hostsScreenStyled(std::string s, double size, HalvoType::Weight weight, std::optional<PaletteColor> ink = std::nullopt,
             double lineHeight = 1.0, HalvoType::Face face = HalvoType::Face::system) {
-  HalvoType t;
-  t.size = size;
-  t.weight = weight;
-  t.lineHeight = lineHeight;
+  HalvoType t = textStyle(size, weight, lineHeight, 0, ink);
   t.face = face;
-  t.ink = ink;
-  return t.apply(Text(std::move(s)));
+  return styledText(std::move(s), t);
 }
 
 View mark(const View& v, const std::string& name) { return v.modifier(DevProbeMark{name}); }

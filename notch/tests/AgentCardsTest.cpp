@@ -13,6 +13,7 @@
 #include "notch/agents/AgentOrbFlight.hpp"
 #include "notch/agents/AgentPromptHelpers.hpp"
 #include "notch/tests/AgentCardsTestSupport.hpp"
+#include "settings/keys/SettingKeys.hpp"
 #include "ui/Harness.hpp"
 #include "ui/Views.hpp"
 
@@ -321,7 +322,7 @@ TEST_F(CardOnScreen, TheHoldLightsTheIslandInTheAgentsColour) {
   scan();
   for (const auto& c : cases) {
     services->storedBool = [c](const std::string& key) -> std::optional<bool> {
-      return key == "notch.glow.v1" ? c.glow : key == "agents.waitGlow.v1" ? c.strong : std::nullopt;
+      return key == Settings::glow.key ? c.glow : key == Settings::waitGlow.key ? c.strong : std::nullopt;
     };
     auto loop = MotionLoop::make(std::make_unique<ManualFrameDriver>());
     auto island = IslandModel::make(loop, Palette::ink, false, 200, 32, 10);
@@ -353,7 +354,7 @@ TEST_F(CardOnScreen, TheHoldLightsTheIslandInTheAgentsColour) {
 TEST_F(CardOnScreen, AGlowSettingChangedWhileTheCardShowsGlowsAnew) {
   std::optional<bool> glow, strong;
   services->storedBool = [&](const std::string& key) -> std::optional<bool> {
-    return key == "notch.glow.v1" ? glow : key == "agents.waitGlow.v1" ? strong : std::nullopt;
+    return key == Settings::glow.key ? glow : key == Settings::waitGlow.key ? strong : std::nullopt;
   };
   auto settings = std::make_shared<AgentGlowSettings>();
   services->glowSettings = settings;

@@ -9,6 +9,7 @@
 
 #include "notch/modules/DevActs.hpp"
 #include "notch/tests/AgentCardsTestSupport.hpp"
+#include "settings/keys/SettingKeys.hpp"
 #include "ui/Harness.hpp"
 #include "ui/Shape.hpp"
 
@@ -42,10 +43,10 @@ TEST(AgentsScreenList, WatchedSessionsWaitingFirst) {
   std::map<std::string, std::optional<bool>> keys;
   auto stored = [&](const std::string& key) { return keys.count(key) ? keys[key] : std::nullopt; };
   EXPECT_EQ(ids(AgentsScreen::listed(monitorOrder, stored)), "bdac");
-  keys["agents.watch.zeruzi.v1"] = false;
+  keys[std::string(Settings::watchZeruzi.key)] = false;
   EXPECT_EQ(ids(AgentsScreen::listed(monitorOrder, stored)), "bc");
-  keys["agents.watch.zeruzi.v1"] = true;
-  keys["agents.watch.codex.v1"] = false;
+  keys[std::string(Settings::watchZeruzi.key)] = true;
+  keys[std::string(Settings::watchCodex.key)] = false;
   EXPECT_EQ(ids(AgentsScreen::listed(monitorOrder, stored)), "dac");
 
   // Answering on the notch: each in-notch key, falling back on the one switch.
@@ -57,8 +58,8 @@ TEST(AgentsScreenList, WatchedSessionsWaitingFirst) {
                         {false, std::nullopt, true, true},                {false, false, true, false},
                         {true, false, false, true}};
   for (const auto& c : cases) {
-    keys = {{"agents.questionsInNotch.v1", c.questions}, {"agents.commandsInNotch.v1", c.commands},
-            {"answerPromptsOnNotch", c.notch}};
+    keys = {{std::string(Settings::agentQuestionsInNotchKey), c.questions}, {std::string(Settings::agentCommandsInNotchKey), c.commands},
+            {std::string(Settings::answerPromptsOnNotchKey), c.notch}};
     EXPECT_EQ(AgentsScreen::answering(stored), c.answering);
   }
   EXPECT_EQ(AgentsEmptyScreen::sentence(true),

@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include "notch/ClosedLayout.hpp"
-#include "notch/DesignSystem.hpp"
 #include "platform/Log.hpp"
 
 using namespace halvo;
@@ -24,11 +23,4 @@ TEST(ClosedLayout, PanelHeights) {
   EXPECT_EQ(DS::Layout::tabHeight(NotchTab::batteryHealth), 264);
   EXPECT_EQ(DS::Layout::tabHeight(NotchTab::cloud), 388);
   platform::Log::setStderr(true);
-}
-
-TEST(DesignSystem, FixedValues) {
-  EXPECT_EQ(DS::Colors::textQuiet, (ui::Color{1, 1, 1, 0.42}));
-  EXPECT_DOUBLE_EQ(DS::Colors::amber.g, 176 / 255.0);
-  EXPECT_EQ(DS::Colors::danger, DS::Colors::red);
-  EXPECT_EQ(DS::quickEase(), ui::Animation::easeOut(0.14));
 }

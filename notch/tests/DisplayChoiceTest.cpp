@@ -4,6 +4,7 @@
 #include "platform/Log.hpp"
 #include "platform/Screens.hpp"
 #include "platform/UserDefaults.hpp"
+#include "settings/keys/SettingKeys.hpp"
 
 using namespace halvo;
 using platform::Point;
@@ -32,13 +33,13 @@ TEST(DisplayChoice, StoredTextRoundTripsAndRejectsDamage) {
 TEST(DisplayChoice, ReadFallsBackOnTheLegacySwitch) {
   auto defaults = platform::UserDefaults::inMemory();
   EXPECT_EQ(DisplayChoice::read(*defaults), DisplayChoice::builtIn());
-  defaults->set("showOnAllDisplays", true);
+  defaults->set(Settings::showOnAllDisplaysKey, true);
   EXPECT_EQ(DisplayChoice::read(*defaults), DisplayChoice::allDisplays());
-  defaults->set("displayChoice.v1", "display:|LG");
+  defaults->set(Settings::displayChoiceKey, "display:|LG");
   EXPECT_EQ(DisplayChoice::read(*defaults), DisplayChoice::specific("", "LG"));
-  defaults->set("displayChoice.v1", "nonsense");
+  defaults->set(Settings::displayChoiceKey, "nonsense");
   EXPECT_EQ(DisplayChoice::read(*defaults), DisplayChoice::allDisplays());
-  EXPECT_EQ(defaults->boolForKey("showOnAllDisplays"), true);
+  EXPECT_EQ(defaults->boolForKey(Settings::showOnAllDisplaysKey), true);
 }
 
 TEST(DisplayChoice, ResolvesWithAnExplanation) {

@@ -20,6 +20,7 @@
 #include "platform/UserDefaults.hpp"
 #include "platform/Workspace.hpp"
 #include "platform/tests/LogLines.hpp"
+#include "settings/keys/SettingKeys.hpp"
 #include "ui/PanelHost.hpp"
 #include "kit/controls/KitHover.hpp"
 #include "kit/controls/PopUpMenuPanel.hpp"
@@ -571,9 +572,9 @@ TEST_F(NotchControllerTest, ThePeekWaitsForTheScreensDwell) {
   for (const auto& c : cases) {
     screens.set({c.screen});
     if (c.stored)
-      defaults->set("notch.peekDelay.v1", *c.stored);
+      defaults->set(Settings::peekDelayKey, *c.stored);
     else
-      defaults->remove("notch.peekDelay.v1");
+      defaults->remove(Settings::peekDelayKey);
     make(c.screen);
     pointer.moveTo(onIsland());
     EXPECT_EQ(secondsUntil(State::peek), c.seconds) << c.screen.localizedName << " " << c.stored.value_or(-1);
@@ -584,8 +585,8 @@ TEST_F(NotchControllerTest, ThePeekWaitsForTheScreensDwell) {
 
 TEST_F(NotchControllerTest, HoverOpensOnlyAsTheOpenSettingsAndFullScreenGuardSay) {
   screens.set({MemoryScreens::external(0)});
-  defaults->set("openOnHover.v5", true);
-  defaults->set("openHoverDelay", 0.2);
+  defaults->set(Settings::openOnHoverKey, true);
+  defaults->set(Settings::openHoverDelayKey, 0.2);
   make(MemoryScreens::external(0));
   EXPECT_EQ(controller->openOnHoverDelay(), 0.2);
 
@@ -595,16 +596,16 @@ TEST_F(NotchControllerTest, HoverOpensOnlyAsTheOpenSettingsAndFullScreenGuardSay
     std::optional<double> delay;
   };
   for (const auto& c : {Case{"click", std::nullopt}, Case{"normal", 0.2}, Case{"longer", 0.6}, Case{"odd", 0.6}}) {
-    defaults->set("fullscreenGuard", std::string(c.guard));
+    defaults->set(Settings::fullscreenGuard.key, std::string(c.guard));
     EXPECT_EQ(controller->openOnHoverDelay(), c.delay) << c.guard;
   }
-  defaults->set("openOnHover.v5", false);
+  defaults->set(Settings::openOnHoverKey, false);
   EXPECT_EQ(controller->openOnHoverDelay(), std::nullopt);
 }
 
 TEST_F(NotchControllerTest, HoverOpenOnANotchWaitsNoLongerThanTheDelay) {
-  defaults->set("openOnHover.v5", true);
-  defaults->set("openHoverDelay", 0.3);
+  defaults->set(Settings::openOnHoverKey, true);
+  defaults->set(Settings::openHoverDelayKey, 0.3);
   make(MemoryScreens::notchedBuiltIn());
   pointer.moveTo(onIsland());
   EXPECT_EQ(secondsUntil(State::peek), 0.07);
@@ -633,14 +634,14 @@ TEST_F(NotchControllerTest, AQuickSweepAcrossTheIslandDoesNotPeek) {
 
 TEST_F(NotchControllerTest, AnIdleStyleOfFullKeepsAFloatingIslandClickable) {
   screens.set({MemoryScreens::external(0)});
-  defaults->set("externalNotchStyle", std::string("full"));
+  defaults->set(Settings::externalNotchStyleKey, std::string("full"));
   make(MemoryScreens::external(0));
   EXPECT_FALSE(panel().ignoresMouseEvents());
   EXPECT_TRUE(log.mention("takes clicks: the idle style is Full, always in view"));
 }
 
 TEST_F(NotchControllerTest, NoPeekWhenPeekingIsOffAndHoverDoesNotOpen) {
-  defaults->set("notch.peekOnHover.v1", false);
+  defaults->set(Settings::peekOnHover.key, false);
   make(MemoryScreens::notchedBuiltIn());
   pointer.moveTo(onIsland());
   advance(1);
@@ -852,7 +853,7 @@ TEST_F(NotchControllerTest, FarMovesWhileClicksPassDoNotRejudge) {
   screens.set({screen});
   ScreenShapeBook book;
   book.set(ScreenShape::island, DisplayInfo::fromScreen(screen));
-  defaults->set("screenShapes", book.encoded());
+  defaults->set(Settings::screenShapesKey, book.encoded());
   make(screen);
   ASSERT_EQ(controller->islandShape(), ScreenShape::island);
   ASSERT_TRUE(panel().ignoresMouseEvents());
@@ -1089,7 +1090,7 @@ TEST_F(NotchControllerTest, AnotherAppsMenuHoldsThePeekOfAFloatingIsland) {
 TEST_F(NotchControllerTest, ScreenShapesFollowTheBookExceptOnAVisibleNotch) {
   ScreenShapeBook book;
   book.set(ScreenShape::island, DisplayInfo::fromScreen(MemoryScreens::notchedBuiltIn()));
-  defaults->set("screenShapes", book.encoded());
+  defaults->set(Settings::screenShapesKey, book.encoded());
 
   make(MemoryScreens::notchedBuiltIn());
   EXPECT_EQ(controller->islandShape(), ScreenShape::notch);
@@ -1106,7 +1107,7 @@ TEST_F(NotchControllerTest, ScreenShapesFollowTheBookExceptOnAVisibleNotch) {
   EXPECT_FALSE(controller->menuStripOnScreen().isEmpty());
 
   book.set(ScreenShape::notch, DisplayInfo::fromScreen(hiddenNotchBuiltIn()));
-  defaults->set("screenShapes", book.encoded());
+  defaults->set(Settings::screenShapesKey, book.encoded());
   advance(0.01);
   EXPECT_EQ(controller->islandShape(), ScreenShape::notch);
   EXPECT_EQ(linesWith("draws Notch (changed in Settings, match saved)"), 1);
@@ -1120,7 +1121,7 @@ TEST_F(NotchControllerTest, ThePointerAboveAFloatingIslandIsTheMenuBars) {
   screens.set({hiddenNotchBuiltIn()});
   ScreenShapeBook book;
   book.set(ScreenShape::island, DisplayInfo::fromScreen(hiddenNotchBuiltIn()));
-  defaults->set("screenShapes", book.encoded());
+  defaults->set(Settings::screenShapesKey, book.encoded());
   make(hiddenNotchBuiltIn());
   advance(1);
   vm().open(std::nullopt);
@@ -1141,10 +1142,10 @@ TEST_F(NotchControllerTest, MotionFollowsTheSettingAndTheSystem) {
   make(MemoryScreens::notchedBuiltIn());
   auto& model = *window().island().model();
   EXPECT_FALSE(model.reduceMotion());
-  defaults->set("notch.motion.v1", std::string("reduced"));
+  defaults->set(Settings::motionKey, std::string("reduced"));
   advance(0.01);
   EXPECT_TRUE(model.reduceMotion());
-  defaults->set("notch.motion.v1", std::string("full"));
+  defaults->set(Settings::motionKey, std::string("full"));
   advance(0.01);
   EXPECT_FALSE(model.reduceMotion());
   // The system's switch wins over a "full" setting, and reaches a notch already up.
@@ -1241,7 +1242,7 @@ TEST_F(NotchControllerTest, EachNotchShowsItsToastsInItsOwnWindowAtTheBottomOfIt
   EXPECT_EQ(toastPanel.frame(),
             (platform::Rect{std::round(visible.midX() - 291), std::round(visible.minY()), 582, 100}));
   // The settings store's look and motion reach the stage.
-  defaults->set("notch.motion.v1", "reduced");
+  defaults->set(Settings::motionKey, "reduced");
   advance(0.05);
   int undone = 0;
   c.toasts().undo->offer("Widget removed", "Undo", [&] { ++undone; });

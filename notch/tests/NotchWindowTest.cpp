@@ -18,6 +18,7 @@
 #include "platform/tests/LogLines.hpp"
 #include "platform/tests/TempDir.hpp"
 #include "features/shelf/ShelfManager.hpp"
+#include "settings/keys/SettingKeys.hpp"
 #include "ui/PanelHost.hpp"
 
 namespace halvo {
@@ -256,7 +257,7 @@ TEST_F(NotchWindowTest, AWheelOnTheClosedIslandPostsTheVolume) {
   panel().onScroll(up);
   EXPECT_EQ(posted.size(), 1u);
   // Switched off in the settings: nothing turns.
-  defaults->set("music.scrollVolume.v1", false);
+  defaults->set(Settings::scrollVolume.key, false);
   up.location = {mid, 10};
   panel().onScroll(up);
   EXPECT_EQ(posted.size(), 1u);
@@ -298,23 +299,23 @@ class SwitchesOfAStore final : public NotchSettings {
 // defaults: what the store answers wins over what the defaults hold.
 TEST_F(NotchWindowTest, TheShellsSwitchesAreTheStoresAnswers) {
   using Seam = std::function<std::optional<bool>()> ShellEnvironment::*;
-  const std::pair<const char*, Seam> seams[] = {
-      {"music.scrollVolume.v1", &ShellEnvironment::scrollVolume},
-      {"shelf.openOnDrop.v1", &ShellEnvironment::openOnDrop},
-      {"notch.glow.v1", &ShellEnvironment::glowOn},
-      {"agents.waitGlow.v1", &ShellEnvironment::waitGlow},
+  const std::pair<std::string_view, Seam> seams[] = {
+      {Settings::scrollVolume.key, &ShellEnvironment::scrollVolume},
+      {Settings::shelfOpenOnDrop.key, &ShellEnvironment::openOnDrop},
+      {Settings::glow.key, &ShellEnvironment::glowOn},
+      {Settings::waitGlow.key, &ShellEnvironment::waitGlow},
   };
   auto store = std::make_shared<SwitchesOfAStore>();
   for (const auto& [key, seam] : seams) {
     defaults->set(key, true);
-    store->switches[key] = false;  // e.g. a stored 0
+    store->switches[std::string(key)] = false;  // e.g. a stored 0
   }
   make(MemoryScreens::notchedBuiltIn(), false, store);
   auto& shell = controller->window()->shell();
   for (const auto& [key, seam] : seams) {
     ASSERT_TRUE(shell.*seam) << key;
     EXPECT_EQ((shell.*seam)(), std::optional<bool>(false)) << key;
-    store->switches[key] = std::nullopt;  // a bad value: none, so the seam's default applies
+    store->switches[std::string(key)] = std::nullopt;  // a bad value: none, so the seam's default applies
     EXPECT_EQ((shell.*seam)(), std::nullopt) << key;
   }
 }
@@ -437,7 +438,7 @@ TEST_F(NotchWindowTest, ALinkLetGoOnTheClosedNotchGoesToTheShelfAndOpensIt) {
   platform::testing::TempDir dir;
   auto shelf = std::make_shared<ShelfManager>(dir.path() / "shelf", clock);
   controller->window()->shell().shelf = shelf;
-  defaults->set("shelf.openOnDrop.v1", false);
+  defaults->set(Settings::shelfOpenOnDrop.key, false);
   advance(0.1);
   const double mid = panel().frame().width() / 2;
   platform::DragEvent drag;
@@ -493,13 +494,13 @@ TEST_F(NotchWindowTest, ANearFileWantsNoBayWithTheSettingOffOrWhenItIsTheNotchsO
   advance(0.1);
   const auto watch = controller->window()->shell().fileDrags;
   ASSERT_TRUE(watch);
-  defaults->set("shelf.openOnDrop.v1", false);
+  defaults->set(Settings::shelfOpenOnDrop.key, false);
   watch->moved({756, 900}, true, false);
   advance(0.1);
   EXPECT_TRUE(watch->near.peek());
   EXPECT_FALSE(vm().dropBay.peek()) << "the setting is off";
   watch->reset();
-  defaults->remove("shelf.openOnDrop.v1");
+  defaults->remove(Settings::shelfOpenOnDrop.key);
   advance(0.1);
 
   std::int64_t count = 4;

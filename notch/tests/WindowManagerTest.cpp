@@ -8,6 +8,7 @@
 #include "platform/Workspace.hpp"
 #include "platform/UserDefaults.hpp"
 #include "platform/tests/LogLines.hpp"
+#include "settings/keys/SettingKeys.hpp"
 
 namespace halvo {
 namespace {
@@ -44,7 +45,7 @@ struct WindowManagerTest : ::testing::Test {
     services.agentPromptsWaiting = [this] { return promptWaiting; };
     wm = WindowManager::make(loop, screens, services);
   }
-  void choose(const DisplayChoice& c) { defaults->set("displayChoice.v1", c.storedText()); }
+  void choose(const DisplayChoice& c) { defaults->set(Settings::displayChoiceKey, c.storedText()); }
 };
 
 TEST_F(WindowManagerTest, PlacesOneControllerPerCoveredScreenAndLogsIt) {

@@ -8,6 +8,7 @@
 #include "notch/tests/NotchViewModelTestSupport.hpp"
 #include "platform/SerialQueue.hpp"
 #include "platform/WorkerPool.hpp"
+#include "settings/keys/SettingKeys.hpp"
 
 namespace halvo {
 namespace {
@@ -252,8 +253,8 @@ TEST_F(WindowSnapperTest, MovesRunOnTheWritesQueueOffTheLoop) {
 
 // The settings' readers, when given, speak for the stored motion and hold.
 TEST_F(WindowSnapperTest, TheSettingsReadersGoBeforeTheRawDefaults) {
-  panel.defaults->set("notch.motion.v1", platform::PlistValue(std::string("reduced")));
-  panel.defaults->set("snapping.hold.v1", platform::PlistValue(0.8));
+  panel.defaults->set(Settings::motionKey, platform::PlistValue(std::string("reduced")));
+  panel.defaults->set(Settings::snappingHoldKey, platform::PlistValue(0.8));
   EXPECT_TRUE(snapper->reducesMotion());
   EXPECT_NEAR(snapper->holdSeconds(), 0.8, 1e-9);
   auto s = services();

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "codes/parts/CodesParts.hpp"
 #include "kit/FocusIn.hpp"
 #include "kit/Glyph.hpp"
 #include "kit/controls/Buttons.hpp"
@@ -13,6 +12,7 @@
 #include "kit/controls/PressStyle.hpp"
 #include "kit/style/HalvoType.hpp"
 #include "kit/style/Palette.hpp"
+#include "kit/style/StyledText.hpp"
 #include "notch/SharedFlight.hpp"
 #include "notch/TourSession.hpp"
 #include "platform/Log.hpp"
@@ -35,7 +35,7 @@ NotchViewModel::SurfaceKeysOwner newKeysOwner() {
 
 View styled(std::string text, double size, W weight, double lineHeight, std::optional<PaletteColor> ink = std::nullopt,
             double tracking = 0) {
-  return halvoType(Text(std::move(text)), codesType(size, weight, lineHeight, tracking, ink));
+  return styledText(std::move(text), textStyle(size, weight, lineHeight, tracking, ink));
 }
 
 View firstRunCardTitle(std::string t) { return styled(std::move(t), 18, W::semibold, 1.28, std::nullopt, -0.012); }

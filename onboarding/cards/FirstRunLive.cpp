@@ -15,12 +15,12 @@
 #include "platform/Log.hpp"
 #include "platform/RunLoop.hpp"
 #include "platform/UserDefaults.hpp"
+#include "settings/keys/SettingKeys.hpp"
 
 namespace halvo {
 
 namespace {
 
-constexpr const char* kAnswerKey = "answerPromptsOnNotch";
 
 bool trusted(const std::shared_ptr<std::weak_ptr<WindowSnapper>>& snapper) {
   auto s = snapper ? snapper->lock() : nullptr;
@@ -35,16 +35,16 @@ void addLiveAgentsApplier(FirstRunApplier& applier, const FirstRunLiveDeps& deps
   const auto paths = deps.agents;
   applier.readAgentPrompts = [defaults, paths] {
     if (!defaults) return false;
-    if (auto stored = defaults->boolForKey(kAnswerKey)) return *stored;
+    if (auto stored = defaults->boolForKey(Settings::answerPromptsOnNotchKey)) return *stored;
     const bool installed = paths && isZeruziApprovalHookInstalled(*paths);
-    defaults->set(kAnswerKey, installed);
+    defaults->set(Settings::answerPromptsOnNotchKey, installed);
     return installed;
   };
   applier.connectAgents = [defaults, paths, ties = deps.ties] {
     if (!paths) return AgentPromptSwitch::Outcome::failed;
     auto sw = AgentPromptSwitch::standard(
-        *paths, [defaults](bool on) { if (defaults) defaults->set(kAnswerKey, on); },
-        [defaults] { return defaults && defaults->boolForKey(kAnswerKey).value_or(false); }, ties.policy, ties.hooksChanged);
+        *paths, [defaults](bool on) { if (defaults) defaults->set(Settings::answerPromptsOnNotchKey, on); },
+        [defaults] { return defaults && defaults->boolForKey(Settings::answerPromptsOnNotchKey).value_or(false); }, ties.policy, ties.hooksChanged);
     return sw.set(true);
   };
   auto snapper = deps.snapper;

@@ -28,7 +28,6 @@ using namespace ui;
 
 namespace {
 
-constexpr const char* kSetupAnswerKey = "answerPromptsOnNotch";
 constexpr double kHoverOpenDelay = 0.81;  // seconds, when hover opening is first chosen
 constexpr std::size_t kModeIcons = 5;
 constexpr double kRowWidth = 560;  // points, an extras row at most
@@ -104,9 +103,8 @@ SetupApplier liveSetupApplier(SettingsStore& settings, SnapMac* snapper, ModeSto
   auto* store = &settings;
   auto* userDefaults = &defaults;
   a.setOpenOnHover = [store, userDefaults](bool on) {
-    store->sendChange();
-    store->ownWrite(platform::PlistValue(on), "openOnHover.v5");
-    if (on && !userDefaults->object("openHoverDelay")) store->setOpenHoverDelay(kHoverOpenDelay);
+    store->set(Settings::openOnHoverKey, platform::PlistValue(on));
+    if (on && !userDefaults->object(Settings::openHoverDelayKey)) store->setOpenHoverDelay(kHoverOpenDelay);
   };
   a.setMusicInNotch = [store](bool on) { store->setWrapped(Settings::showMusicInNotch, on); };
   a.selectMode = [m = &modes](const std::string& id) {
@@ -123,15 +121,15 @@ SetupApplier liveSetupApplier(SettingsStore& settings, SnapMac* snapper, ModeSto
   a.setSnapping = [store, userDefaults, snapper](bool on) { liveSetSnapping(*store, snapper, *userDefaults, on); };
   if (agents) {
     a.agentSwitch = AgentPromptSwitch::standard(
-        *agents, [userDefaults](bool on) { userDefaults->set(kSetupAnswerKey, on); },
-        [userDefaults] { return userDefaults->boolForKey(kSetupAnswerKey).value_or(false); }, ties.policy, ties.hooksChanged);
+        *agents, [userDefaults](bool on) { userDefaults->set(Settings::answerPromptsOnNotchKey, on); },
+        [userDefaults] { return userDefaults->boolForKey(Settings::answerPromptsOnNotchKey).value_or(false); }, ties.policy, ties.hooksChanged);
   } else {
     a.agentSwitch.installAll = [] { return false; };
   }
   a.readAgentPrompts = [userDefaults, agents] {
-    if (auto stored = userDefaults->boolForKey(kSetupAnswerKey)) return *stored;
+    if (auto stored = userDefaults->boolForKey(Settings::answerPromptsOnNotchKey)) return *stored;
     const bool installed = agents && isZeruziApprovalHookInstalled(*agents);
-    userDefaults->set(kSetupAnswerKey, installed);
+    userDefaults->set(Settings::answerPromptsOnNotchKey, installed);
     return installed;
   };
   return a;

@@ -11,6 +11,7 @@
 #include "platform/DurableFile.hpp"
 #include "platform/Paths.hpp"
 #include "platform/JsonText.hpp"
+#include "platform/UnicodeText.hpp"
 
 namespace halvo {
 
@@ -111,7 +112,7 @@ std::vector<PasswordsChromiumHostManifests::Report> PasswordsChromiumHostManifes
   if (!seams_.hostPath) return failAll("no relay in this copy", "no relay in this copy of Halvo");
   // A manifest is JSON, which holds only UTF-8: a relay under a folder named in another
   // encoding would be written with replaced bytes, a path no browser could start.
-  if (!platform::isUTF8(*seams_.hostPath))
+  if (!platform::isValidUTF8(*seams_.hostPath))
     return failAll("the relay's path is not UTF-8", "the relay's path is not UTF-8, which a manifest cannot hold");
   const std::string text = manifestText();
   const Json wanted = Json::parse(text);

@@ -8,6 +8,7 @@
 #include "kit/Glyph.hpp"
 #include "kit/controls/HalvoButton.hpp"
 #include "kit/style/LookStyle.hpp"
+#include "kit/style/StyledText.hpp"
 #include "passwords/list/PasswordsListViews.hpp"
 #include "passwords/widget/PasswordsWidgetTexts.hpp"
 
@@ -48,7 +49,7 @@ View PasswordsPairingWordTiles::body(Ctx& ctx) const {
   std::vector<View> cells;
   std::string spoken;
   for (const auto& word : words) {
-    cells.push_back(codesText(word, codesType(23, HalvoType::Weight::semibold, 1.0, -0.01))
+    cells.push_back(styledText(word, textStyle(23, HalvoType::Weight::semibold, 1.0, -0.01))
                         .foregroundColor(Palette::whiteSolid)
                         .lineLimit(1)
                         .frame(FrameSpec{}.maxWidth(INFINITY).minHeight(54))
@@ -73,16 +74,16 @@ View PasswordsPairingPane::body(Ctx&) const {
                    .foregroundColor(Palette::whiteSolid)
                    .frame(22, 22)
                    .background(Shape::roundedRect(7).fill(PaletteColor{1, 1, 1, 0.11}));
-  std::vector<View> left{std::move(badge), codesText("Request", codesType(13, HalvoType::Weight::semibold)).foregroundColor(Palette::whiteSolid)};
-  std::vector<View> right{codesText(ageText(request.at, prompt->now()), codesType(12, HalvoType::Weight::medium, 1.0, 0, Palette::inkSecondary))
+  std::vector<View> left{std::move(badge), styledText("Request", textStyle(13, HalvoType::Weight::semibold)).foregroundColor(Palette::whiteSolid)};
+  std::vector<View> right{styledText(ageText(request.at, prompt->now()), textStyle(12, HalvoType::Weight::medium, 1.0, 0, Palette::inkSecondary))
                               .lineLimit(1)};
 
   std::vector<View> column{
       VStack(HAlign::leading, 4,
-             {codesText(PasswordsPairingPrompt::headline(request.browser), codesType(15, HalvoType::Weight::semibold, 1.25))
+             {styledText(PasswordsPairingPrompt::headline(request.browser), textStyle(15, HalvoType::Weight::semibold, 1.25))
                   .foregroundColor(Palette::whiteSolid)
                   .fixedSize(false, true),
-              codesText(PasswordsPairingPrompt::instruction(request.browser), codesType(12.5, HalvoType::Weight::regular, 1.35))
+              styledText(PasswordsPairingPrompt::instruction(request.browser), textStyle(12.5, HalvoType::Weight::regular, 1.35))
                   .foregroundColor(Palette::inkSecondary)
                   .fixedSize(false, true)}),
       View(PasswordsPairingWordTiles{request.words})};
@@ -95,7 +96,7 @@ View PasswordsPairingPane::body(Ctx&) const {
     };
     column.push_back(HStack(VAlign::top, 7,
                             {passwordsGlyph(Glyph::warning, 9.8, Font::medium, 14).padding(EdgeInsets{1, 0, 0, 0}),
-                             codesText(sentence, codesType(12.5, HalvoType::Weight::medium, 1.35))
+                             styledText(sentence, textStyle(12.5, HalvoType::Weight::medium, 1.35))
                                  .fixedSize(false, true)
                                  .frame(FrameSpec{}.maxWidth(INFINITY).alignment(Alignment::leading())),
                              View(link)})

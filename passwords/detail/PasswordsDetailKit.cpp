@@ -14,6 +14,7 @@
 #include "kit/controls/KitHover.hpp"
 #include "kit/controls/PressStyle.hpp"
 #include "kit/style/LookStyle.hpp"
+#include "kit/style/StyledText.hpp"
 #include "kit/views/CaptureShield.hpp"
 #include "passwords/list/PasswordsListViews.hpp"
 
@@ -50,7 +51,7 @@ const Animation kFadeEase = Animation::curve(0.25, 0.1, 0.25, 1.0, 0.2);
 const Animation kLift = Animation::curve(0.3, 1.35, 0.45, 1.0, 0.3);
 
 HalvoType type(double size, HalvoType::Weight weight, double lineHeight = 1.0, std::optional<PaletteColor> ink = std::nullopt) {
-  return codesType(size, weight, lineHeight, 0, ink);
+  return textStyle(size, weight, lineHeight, 0, ink);
 }
 
 }  // namespace
@@ -75,12 +76,12 @@ View PasswordsDetailRow::body(Ctx& ctx) const {
   if (copied)
     area.push_back(HStack(VAlign::center, 5,
                           {passwordsGlyph(Glyph::check, 7.7, Font::semibold, 11),
-                           codesText(copiedWords, type(12.5, HalvoType::Weight::medium)).lineLimit(1)})
+                           styledText(copiedWords, type(12.5, HalvoType::Weight::medium)).lineLimit(1)})
                        .foregroundColor(kCopiedGreen)
                        .transition(Transition::offset(0, 4).animation(kLift).combined(Transition::opacity().animation(kFadeEase))));
   const PaletteColor fill = copied ? kCopiedWash : ground ? lookColor(ctx, *ground) : kClear;
   View row = HStack(VAlign::center, 12,
-                    {codesText(label, labelType).lineLimit(1).truncationMode(TruncationMode::tail)
+                    {styledText(label, labelType).lineLimit(1).truncationMode(TruncationMode::tail)
                          .frame(FrameSpec{}.minWidth(labelWidth).maxWidth(labelWidth).alignment(Alignment::leading())),
                      ZStack(Alignment::leading(), std::move(area)).frame(FrameSpec{}.maxWidth(INFINITY).alignment(Alignment::leading())),
                      HStack(VAlign::center, 2, actions)})
@@ -110,8 +111,8 @@ View PasswordsDetailIconButton::body(Ctx& ctx) const {
 // ---- header and truth lines ----
 
 PasswordsDetailHeader::Size PasswordsDetailHeader::sizeOf(bool small) {
-  if (small) return {12, 30, codesType(15, HalvoType::Weight::semibold, 1.25, -0.005)};
-  return {14, 44, codesType(20, HalvoType::Weight::semibold, 1.2, -0.015)};
+  if (small) return {12, 30, textStyle(15, HalvoType::Weight::semibold, 1.25, -0.005)};
+  return {14, 44, textStyle(20, HalvoType::Weight::semibold, 1.2, -0.015)};
 }
 
 View PasswordsDetailHeader::body(Ctx&) const {
@@ -119,7 +120,7 @@ View PasswordsDetailHeader::body(Ctx&) const {
   return HStack(VAlign::center, size.spacing,
                 {View(CodesMark{name, mark, size.mark}),
                  VStack(HAlign::leading, 3,
-                        {codesText(name, size.name).lineLimit(1).truncationMode(TruncationMode::tail), sub.lineLimit(1)})
+                        {styledText(name, size.name).lineLimit(1).truncationMode(TruncationMode::tail), sub.lineLimit(1)})
                      .frame(FrameSpec{}.maxWidth(INFINITY).alignment(Alignment::leading())),
                  HStack(VAlign::center, 8, {right})});
 }
@@ -164,7 +165,7 @@ View PasswordsDetailTruth::body(Ctx&) const {
   View mark = passwordsGlyph(glyph, 9.8, Font::medium, kTruthGlyphBox)
                   .foregroundColor(glyphInk)
                   .frame(FrameSpec{}.minWidth(column).maxWidth(column).alignment(Alignment::leading()));
-  View words = codesText(text, type(12, HalvoType::Weight::regular, 1.45, Palette::inkSecondary)).fixedSize(false, true);
+  View words = styledText(text, type(12, HalvoType::Weight::regular, 1.45, Palette::inkSecondary)).fixedSize(false, true);
   return Layout(DetailTruthLayout{column, spacing, centred}, {std::move(mark), std::move(words)})
       .accessibilityElement(AccessibilityChildren::combine);
 }
@@ -190,7 +191,7 @@ View PasswordsDetailStrength::body(Ctx&) const {
     parts.push_back(View(Shape::roundedRect(2).fill(position <= litCount(score) ? litColor(score) : kUnlit)).frame(18, 4));
   const std::string level(levelWord(score));
   if (word)
-    parts.push_back(codesText(level, type(12, HalvoType::Weight::medium, 1.0, score < 2 ? kWeakWord : Palette::inkSecondary))
+    parts.push_back(styledText(level, type(12, HalvoType::Weight::medium, 1.0, score < 2 ? kWeakWord : Palette::inkSecondary))
                         .lineLimit(1)
                         .fixedSize()
                         .padding(EdgeInsets{0, 3, 0, 0}));
@@ -206,7 +207,7 @@ View PasswordsDetailDots::body(Ctx&) const {
   std::vector<View> bullets;
   const auto u = icu::UnicodeString::fromUTF8(std::string(DState::dots));
   for (int32_t i = 0; i < u.countChar32(); ++i)
-    bullets.push_back(codesText("\u2022", codesType(size, HalvoType::Weight::bold, 1.0)).fixedSize());
+    bullets.push_back(styledText("\u2022", textStyle(size, HalvoType::Weight::bold, 1.0)).fixedSize());
   return HStack(VAlign::center, size * tracking, std::move(bullets))
       .fixedSize()
       .accessibilityElement(AccessibilityChildren::ignore)
@@ -246,7 +247,7 @@ std::vector<std::pair<std::string, PaletteColor>> PasswordsDetailInlineChars::ch
 View PasswordsDetailInlineChars::body(Ctx&) const {
   Text joined("");
   for (const auto& [shown, ink] : runs(password)) joined = joined + Text(shown).foregroundColor(ink);
-  HalvoType t = codesType(size, HalvoType::Weight::medium, 1.35);
+  HalvoType t = textStyle(size, HalvoType::Weight::medium, 1.35);
   t.face = HalvoType::Face::mono;
   return captureBlanked(halvoType(joined, t).lineLimit(1).truncationMode(TruncationMode::tail));
 }
@@ -262,11 +263,11 @@ View PasswordsConflictNote::body(Ctx& ctx) const {
   View tile = mine ? passwordsGlyph(Glyph::check, 9.8, Font::bold, 14).foregroundColor(kCopiedGreen)
                    : passwordsGlyph(Glyph::clock, 0.7 * 17, Font::medium, 17).foregroundColor(Palette::whiteSolid);
   tile = tile.frame(36, 36).background(Shape::roundedRect(11).fill(lookColor(ctx, mine ? kCheckTile : kClockTile)));
-  std::vector<View> column{codesText(mine ? std::string("Now using this Mac's password.") : DState::conflictSentence(conflict, seams.calendar),
+  std::vector<View> column{styledText(mine ? std::string("Now using this Mac's password.") : DState::conflictSentence(conflict, seams.calendar),
                                      type(13, HalvoType::Weight::semibold, 1.4))
                                .fixedSize(false, true)};
   if (mine)
-    column.push_back(codesText("The " + device + "'s is in History, so nothing is lost either way.",
+    column.push_back(styledText("The " + device + "'s is in History, so nothing is lost either way.",
                                type(12, HalvoType::Weight::regular, 1.4, Palette::inkSecondary))
                          .fixedSize(false, true));
   auto st = state;
@@ -303,7 +304,7 @@ std::string PasswordsDetailFromPill::text(bool mine, const PasswordsDetailConfli
 View PasswordsDetailFromPill::body(Ctx& ctx) const {
   View label = HStack(VAlign::center, 5,
                       {passwordsGlyph(mine ? Glyph::laptop : Glyph::display, 0.7 * 12, Font::medium, 12),
-                       codesText(text(mine, conflict, calendar), type(11.5, HalvoType::Weight::medium)).lineLimit(1)})
+                       styledText(text(mine, conflict, calendar), type(11.5, HalvoType::Weight::medium)).lineLimit(1)})
                    .foregroundColor(Palette::inkSecondary);
   return kitChip(std::move(label), style, lookColor(ctx, kPillGround)).fixedSize();
 }
@@ -313,11 +314,11 @@ View PasswordsDetailFromPill::body(Ctx& ctx) const {
 View PasswordsDetailConfirm::body(Ctx&) const {
   std::vector<View> titleLine;
   if (done) titleLine.push_back(passwordsGlyph(Glyph::done, 10.5, Font::medium, 15).foregroundColor(kCopiedGreen));
-  titleLine.push_back(codesText(title, type(13, HalvoType::Weight::semibold, 1.25)).fixedSize(false, true));
+  titleLine.push_back(styledText(title, type(13, HalvoType::Weight::semibold, 1.25)).fixedSize(false, true));
   return HStack(VAlign::center, 16,
                 {VStack(HAlign::leading, 2,
                         {HStack(VAlign::center, 6, std::move(titleLine)),
-                         codesText(sentence, type(11.5, HalvoType::Weight::regular, 1.35, Palette::inkSecondary)).fixedSize(false, true)})
+                         styledText(sentence, type(11.5, HalvoType::Weight::regular, 1.35, Palette::inkSecondary)).fixedSize(false, true)})
                      .frame(FrameSpec{}.maxWidth(INFINITY).alignment(Alignment::leading())),
                  HStack(VAlign::center, 8, acts).fixedSize()})
       .padding(EdgeInsets{12, 14, 12, 12})

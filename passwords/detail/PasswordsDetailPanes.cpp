@@ -11,6 +11,7 @@
 #include "kit/controls/KitHover.hpp"
 #include "kit/controls/PressStyle.hpp"
 #include "kit/style/LookStyle.hpp"
+#include "kit/style/StyledText.hpp"
 #include "kit/views/CaptureShield.hpp"
 #include "passwords/detail/PasswordsDetailKit.hpp"
 #include "passwords/detail/PasswordsDetailPanes.hpp"
@@ -90,7 +91,7 @@ View detailFrame(Ctx& ctx, const std::shared_ptr<DState>& state, const std::func
   if (const auto& p = s.problem.get())
     column.push_back(HStack(VAlign::top, 7,
                             {passwordsGlyph(Glyph::warning, 9.8, Font::medium, 14).padding(EdgeInsets{1, 0, 0, 0}),
-                             codesText(*p, codesType(12, HalvoType::Weight::medium, 1.35)).fixedSize(false, true), Spacer(0)})
+                             styledText(*p, textStyle(12, HalvoType::Weight::medium, 1.35)).fixedSize(false, true), Spacer(0)})
                          .foregroundColor(kBreachRed)
                          .transition(Transition::opacity())
                          .accessibilityElement(AccessibilityChildren::combine));
@@ -132,7 +133,7 @@ struct PasswordsDetailWatch {
                   {passwordsGlyph(Glyph::warning, 0.7 * 17, Font::medium, 17)
                        .foregroundColor(breached ? breachInk : Palette::orange)
                        .frame(18, std::nullopt),
-                   halvoType(line, codesType(12.5, HalvoType::Weight::regular, 1.4))
+                   halvoType(line, textStyle(12.5, HalvoType::Weight::regular, 1.4))
                        .fixedSize(false, true)
                        .frame(FrameSpec{}.maxWidth(INFINITY).alignment(Alignment::leading())),
                    View(fix)})
@@ -150,7 +151,7 @@ struct PasswordsDetailTwoLink {
     const auto hovering = ctx.state("hovering", false);
     const std::string title = std::to_string(count) + " logins";
     View label = HStack(VAlign::center, 2,
-                        {codesText(title, codesType(12.5, HalvoType::Weight::medium, 1.0)),
+                        {styledText(title, textStyle(12.5, HalvoType::Weight::medium, 1.0)),
                          passwordsGlyph(Glyph::chevronRight, 0.7 * 9, Font::semibold, 9).foregroundColor(Palette::inkTertiary)})
                      .foregroundColor(Palette::whiteSolid)
                      .padding(EdgeInsets{3, 5, 3, 5})
@@ -169,12 +170,12 @@ struct PasswordsDetailHistoryLink {
   std::function<void()> action;
   View body(Ctx& ctx) const {
     const auto hovering = ctx.state("hovering", false);
-    const HalvoType type = codesType(12, HalvoType::Weight::medium, 1.0);
+    const HalvoType type = textStyle(12, HalvoType::Weight::medium, 1.0);
     std::vector<View> parts{passwordsGlyph(Glyph::clock, 0.7 * 13, Font::medium, 13)
                                 .foregroundColor(hovering.get() ? Palette::whiteSolid : Palette::inkTertiary),
-                            codesText("History", type).foregroundColor(hovering.get() ? Palette::whiteSolid : Palette::inkSecondary)};
+                            styledText("History", type).foregroundColor(hovering.get() ? Palette::whiteSolid : Palette::inkSecondary)};
     if (older && *older >= 1)
-      parts.push_back(codesText("\u00b7 " + std::to_string(*older) + (*older == 1 ? " older password" : " older passwords"), type)
+      parts.push_back(styledText("\u00b7 " + std::to_string(*older) + (*older == 1 ? " older password" : " older passwords"), type)
                           .foregroundColor(Palette::inkTertiary)
                           .padding(EdgeInsets{0, 2, 0, 0}));
     View label = HStack(VAlign::center, 6, std::move(parts)).padding(EdgeInsets{4, 2, 4, 2}).contentShape(Shape::rect());
@@ -187,7 +188,7 @@ View detailRow(const std::string& label, View value, bool copied, const std::str
                bool ruled) {
   PasswordsDetailRow row;
   row.label = label;
-  row.labelType = codesType(12, HalvoType::Weight::medium, 1.2, 0, Palette::inkSecondary);
+  row.labelType = textStyle(12, HalvoType::Weight::medium, 1.2, 0, Palette::inkSecondary);
   row.copied = copied;
   row.copiedWords = words;
   row.ruled = ruled;
@@ -248,11 +249,11 @@ View PasswordsDetailBigChars::body(Ctx& ctx) const {
     for (const auto& [at, ch] : r) {
       const UChar32 c = icu::UnicodeString::fromUTF8(ch).char32At(0);
       const std::string shown = ch == " " ? "\u2423" : ch;
-      HalvoType glyphType = codesType(size, HalvoType::Weight::medium, 1.0, 0, classColor(c));
+      HalvoType glyphType = textStyle(size, HalvoType::Weight::medium, 1.0, 0, classColor(c));
       glyphType.face = HalvoType::Face::mono;
       cells.push_back(VStack(HAlign::center, long_ ? 5 : 8,
-                             {codesText(shown, glyphType).fixedSize(),
-                              codesText(std::to_string(at + 1), codesType(10, HalvoType::Weight::medium, 1.0, 0, Palette::inkTertiary, true))
+                             {styledText(shown, glyphType).fixedSize(),
+                              styledText(std::to_string(at + 1), textStyle(10, HalvoType::Weight::medium, 1.0, 0, Palette::inkTertiary, true))
                                   .fixedSize()})
                           .frame(w, h)
                           .background(Shape::roundedRect(12).fill(cellGround))
@@ -272,7 +273,7 @@ View PasswordsDetailBigChars::body(Ctx& ctx) const {
   std::vector<TextSpan> spans{run(parts[0] + parts[1] + ", ", Palette::inkSecondary),
                               run(parts[2], kPasswordsDetailPanesDigit), run(", ", Palette::inkSecondary),
                               run(parts[3], Palette::orangeLight)};
-  std::vector<View> summary{halvoType(Text(std::move(spans)), codesType(12, HalvoType::Weight::medium, 1.2, 0, Palette::inkSecondary))
+  std::vector<View> summary{halvoType(Text(std::move(spans)), textStyle(12, HalvoType::Weight::medium, 1.2, 0, Palette::inkSecondary))
                                 .opacity(copied ? 0 : 1)
                                 .animation(kBigCharsFade, copied)
                                 .offset(0, copied ? -4 : 0)
@@ -282,7 +283,7 @@ View PasswordsDetailBigChars::body(Ctx& ctx) const {
   if (copied)
     summary.push_back(HStack(VAlign::center, 5,
                              {passwordsGlyphAt(Glyph::check, 7.084, Font::semibold, 11),
-                              codesText(copiedWords, codesType(12.5, HalvoType::Weight::medium, 1.0))})
+                              styledText(copiedWords, textStyle(12.5, HalvoType::Weight::medium, 1.0))})
                           .foregroundColor(kBigCharsCopied)
                           .transition(Transition::offset(0, 4).animation(kBigCharsLift).combined(
                               Transition::opacity().animation(kBigCharsFade)))
@@ -317,9 +318,9 @@ View PasswordsDetailBody::body(Ctx&) const {
   edit.size = HalvoButton::Size::small;
   edit.glyph = Glyph::pencil;
   edit.action = [st] { st->edit(); };
-  std::vector<View> sub{codesText(s.website(), codesType(12.5, HalvoType::Weight::regular, 1.3, 0, Palette::inkSecondary))};
+  std::vector<View> sub{styledText(s.website(), textStyle(12.5, HalvoType::Weight::regular, 1.3, 0, Palette::inkSecondary))};
   if (s.siblings.get().size() >= 2) {
-    sub.push_back(codesText(" \u00b7", codesType(12.5, HalvoType::Weight::regular, 1.3, 0, Palette::inkSecondary)));
+    sub.push_back(styledText(" \u00b7", textStyle(12.5, HalvoType::Weight::regular, 1.3, 0, Palette::inkSecondary)));
     sub.push_back(View(PasswordsDetailTwoLink{static_cast<std::int64_t>(s.siblings.get().size()),
                                         [st] { st->model->setRoute(Route::of(Route::Case::twoLogins, st->id)); }}));
   }
@@ -337,10 +338,10 @@ View PasswordsDetailBody::body(Ctx&) const {
     column.push_back(View(PasswordsDetailWatch{advice.title, advice.detail, breached, fix}));
   }
 
-  const HalvoType value = codesType(13.5, HalvoType::Weight::medium, 1.3);
+  const HalvoType value = textStyle(13.5, HalvoType::Weight::medium, 1.3);
   std::vector<View> rows;
   rows.push_back(detailRow(codeOnly ? "Account" : "Username",
-                           codesText(s.username(), value).lineLimit(1).truncationMode(TruncationMode::middle),
+                           styledText(s.username(), value).lineLimit(1).truncationMode(TruncationMode::middle),
                            is(DState::Field::Case::username), words,
                            {iconButton(Glyph::copy, codeOnly ? "Copy account" : "Copy username", is(DState::Field::Case::username), true,
                                        [st] { st->copy(st->username(), DState::Field::of(DState::Field::Case::username), "a username"); })},
@@ -375,7 +376,7 @@ View PasswordsDetailBody::body(Ctx&) const {
     const auto& held = s.login.get();
     View notes;
     if (held && !held->notes.empty()) {
-      notes = captureBlanked(codesText(held->notes, value).fixedSize(false, true));
+      notes = captureBlanked(styledText(held->notes, value).fixedSize(false, true));
     } else {
       CodesLink add;
       add.title = "Add a note";
@@ -461,9 +462,9 @@ View PasswordsDetailDeleteAsk::body(Ctx&) const {
   const Shape card = Shape::roundedRect(14);
   return HStack(VAlign::center, 16,
                 {VStack(HAlign::leading, 2,
-                        {codesText("Delete " + what + "?", codesType(13, HalvoType::Weight::semibold, 1.25)),
-                         codesText("Moves to Recently deleted for 30 days.",
-                                   codesType(11.5, HalvoType::Weight::regular, 1.35, 0, Palette::inkSecondary))})
+                        {styledText("Delete " + what + "?", textStyle(13, HalvoType::Weight::semibold, 1.25)),
+                         styledText("Moves to Recently deleted for 30 days.",
+                                   textStyle(11.5, HalvoType::Weight::regular, 1.35, 0, Palette::inkSecondary))})
                      .frame(FrameSpec{}.maxWidth(INFINITY).alignment(Alignment::leading())),
                  HStack(VAlign::center, 8, {View(no).fixedSize(), View(yes).fixedSize()})})
       .padding(EdgeInsets{12, 12, 12, 14})
@@ -509,13 +510,13 @@ View PasswordsRevealBody::body(Ctx&) const {
   // Spaced as the frame's own stack spaces what it holds.
   return VStack(HAlign::leading, 10,
                 {header(s.title(), row ? row->mark : std::nullopt,
-                        codesText(s.username(), codesType(12.5, HalvoType::Weight::regular, 1.3, 0, Palette::inkSecondary)).lineLimit(1),
+                        styledText(s.username(), textStyle(12.5, HalvoType::Weight::regular, 1.3, 0, Palette::inkSecondary)).lineLimit(1),
                         strengthView(DState::strength(held->password)), true),
                  View(PasswordsDetailBigChars{held->password, copiedReveal, copiedWords(m)}),
                  HStack(VAlign::center, 10,
                         {HStack(VAlign::center, 6,
                                 {passwordsGlyphAt(Glyph::lock, 10.283, Font::medium, 13),
-                                 codesText(passwordsUnlockedLine(at), codesType(11.5, HalvoType::Weight::medium, 1.35))})
+                                 styledText(passwordsUnlockedLine(at), textStyle(11.5, HalvoType::Weight::medium, 1.35))})
                              .foregroundColor(Palette::inkTertiary)
                              .layoutPriority(1),  // the line reads whole before the spacer takes the rest
                          Spacer(0), View(hide), View(copy)})
@@ -609,8 +610,8 @@ View historyRow(const std::shared_ptr<DState>& st, const DState::HistoryID& hid,
   PasswordsDetailRow row;
   row.label = label;
   // Now stands out in white; the older days line up in tabular figures.
-  row.labelType = hid.isNow ? codesType(12, HalvoType::Weight::semibold, 1.2, 0, Palette::whiteSolid)
-                            : codesType(12, HalvoType::Weight::medium, 1.2, 0, Palette::inkSecondary, true);
+  row.labelType = hid.isNow ? textStyle(12, HalvoType::Weight::semibold, 1.2, 0, Palette::whiteSolid)
+                            : textStyle(12, HalvoType::Weight::medium, 1.2, 0, Palette::inkSecondary, true);
   row.copied = copiedHere;
   row.copiedWords = words;
   row.minHeight = kHistoryRowHeight;
@@ -618,7 +619,7 @@ View historyRow(const std::shared_ptr<DState>& st, const DState::HistoryID& hid,
   row.ruled = ruled;
   row.value = VStack(HAlign::leading, 5,
                      {std::move(value),
-                      codesText(line, codesType(12, HalvoType::Weight::regular, 1.25, 0, Palette::inkSecondary))
+                      styledText(line, textStyle(12, HalvoType::Weight::regular, 1.25, 0, Palette::inkSecondary))
                           .lineLimit(1)
                           .truncationMode(TruncationMode::tail)});
   row.actions = std::move(actions);
@@ -641,14 +642,14 @@ View PasswordsHistoryPane::body(Ctx& ctx) const {
     const std::string words = copiedWords(*s.model);
     std::vector<View> column;
     column.push_back(header(s.title(), row ? row->mark : std::nullopt,
-                            codesText(DState::historyHeader(static_cast<std::int64_t>(older.size())),
-                                      codesType(12.5, HalvoType::Weight::regular, 1.3, 0, Palette::inkSecondary)),
+                            styledText(DState::historyHeader(static_cast<std::int64_t>(older.size())),
+                                      textStyle(12.5, HalvoType::Weight::regular, 1.3, 0, Palette::inkSecondary)),
                             View(), false));
     std::vector<View> rows{historyRow(state, DState::HistoryID::now(), "Now", s.currentCaption(), words, false)};
     for (int i : older) rows.push_back(historyRow(state, DState::HistoryID::older(i), s.historyDate(i), s.historyCaption(i), words, true));
     if (older.empty())
-      rows.push_back(codesText("No older passwords yet. When this one changes, the old one stays here, with the date and where it changed.",
-                               codesType(12, HalvoType::Weight::regular, 1.45, 0, Palette::inkTertiary))
+      rows.push_back(styledText("No older passwords yet. When this one changes, the old one stays here, with the date and where it changed.",
+                               textStyle(12, HalvoType::Weight::regular, 1.45, 0, Palette::inkTertiary))
                          .fixedSize(false, true)
                          .frame(FrameSpec{}.maxWidth(INFINITY).alignment(Alignment::leading()))
                          .padding(14)
@@ -730,8 +731,8 @@ View PasswordsTwoLoginsPane::body(Ctx& ctx) const {
     const auto now = mm.seams.now ? mm.seams.now() : std::chrono::system_clock::now();
     std::vector<View> column;
     column.push_back(header(s.title(), row ? row->mark : std::nullopt,
-                            codesText(DState::siblingsHeader(static_cast<std::int64_t>(siblings.size()), site),
-                                      codesType(12.5, HalvoType::Weight::regular, 1.3, 0, Palette::inkSecondary)),
+                            styledText(DState::siblingsHeader(static_cast<std::int64_t>(siblings.size()), site),
+                                      textStyle(12.5, HalvoType::Weight::regular, 1.3, 0, Palette::inkSecondary)),
                             View(), false));
     std::vector<View> rows;
     std::vector<std::string> withCode;
@@ -747,13 +748,13 @@ View PasswordsTwoLoginsPane::body(Ctx& ctx) const {
           sibRow = r;
           break;
         }
-      const HalvoType useType = codesType(12, HalvoType::Weight::regular, 1.2, 0, Palette::inkSecondary);
+      const HalvoType useType = textStyle(12, HalvoType::Weight::regular, 1.2, 0, Palette::inkSecondary);
       Text use = Text(sib.lastUsed ? DState::useLine(*sib.lastUsed, now, seams.calendar) : std::string("Not used yet"));
       if (first)
         use = use + Text(" \u00b7 ") + Text("offered first").foregroundColor(Palette::whiteSolid).fontWeight(Font::medium);
       std::vector<View> parts{View(CodesMark{sib.title, sibRow ? sibRow->mark : std::nullopt, 30}),
                               VStack(HAlign::leading, 3,
-                                     {codesText(sib.username, codesType(14, HalvoType::Weight::semibold, 1.2))
+                                     {styledText(sib.username, textStyle(14, HalvoType::Weight::semibold, 1.2))
                                           .lineLimit(1)
                                           .truncationMode(TruncationMode::tail),
                                       halvoType(use, useType).lineLimit(1)})
@@ -777,8 +778,8 @@ View PasswordsTwoLoginsPane::body(Ctx& ctx) const {
     }
     column.push_back(VStack(HAlign::center, 0, std::move(rows)).padding(EdgeInsets{0, -8, 2, -8}));
     column.push_back(HStack(VAlign::firstTextBaseline, 10,
-                            {codesText("How the notch picks", codesType(13, HalvoType::Weight::semibold, 1.0)), Spacer(),
-                             codesText("on " + site, codesType(11.5, HalvoType::Weight::regular, 1, 0, Palette::inkTertiary)).lineLimit(1)})
+                            {styledText("How the notch picks", textStyle(13, HalvoType::Weight::semibold, 1.0)), Spacer(),
+                             styledText("on " + site, textStyle(11.5, HalvoType::Weight::regular, 1, 0, Palette::inkTertiary)).lineLimit(1)})
                          .padding(EdgeInsets{6, 0, 0, 0}));
     std::vector<View> lines;
     auto line = [&](Glyph g, const std::string& t) { lines.push_back(truth(g, t, 18, 10, Palette::inkSecondary, false)); };

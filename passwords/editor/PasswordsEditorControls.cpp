@@ -3,6 +3,7 @@
 #include "kit/controls/KitHover.hpp"
 #include "kit/controls/PressStyle.hpp"
 #include "kit/style/LookStyle.hpp"
+#include "kit/style/StyledText.hpp"
 #include "passwords/list/PasswordsListViews.hpp"
 
 namespace halvo {
@@ -11,13 +12,13 @@ using namespace ui;
 using Kind = PasswordsGeneratorSettings::Kind;
 
 const HalvoType& editorFieldType() {
-  static const HalvoType t = codesType(13.5, HalvoType::Weight::medium, 20.0 / 9.0);
+  static const HalvoType t = textStyle(13.5, HalvoType::Weight::medium, 20.0 / 9.0);
   return t;
 }
 
 const HalvoType& editorPasswordType() {
   static const HalvoType t = [] {
-    HalvoType type = codesType(13.5, HalvoType::Weight::medium, 20.0 / 9.0, 0.01);
+    HalvoType type = textStyle(13.5, HalvoType::Weight::medium, 20.0 / 9.0, 0.01);
     type.face = HalvoType::Face::mono;
     return type;
   }();
@@ -25,7 +26,7 @@ const HalvoType& editorPasswordType() {
 }
 
 const HalvoType& fieldLineType() {
-  static const HalvoType t = codesType(12, HalvoType::Weight::regular, 1.4);
+  static const HalvoType t = textStyle(12, HalvoType::Weight::regular, 1.4);
   return t;
 }
 
@@ -39,11 +40,11 @@ PaletteColor PasswordsFieldLine::ink(Tone tone) {
 }
 
 View PasswordsFieldLine::body(Ctx&) const {
-  std::vector<View> column{codesText(sentence, fieldLineType()).fixedSize(false, true)};
+  std::vector<View> column{styledText(sentence, fieldLineType()).fixedSize(false, true)};
   if (link) {
     auto run = act;
-    HalvoType linkType = codesType(12, HalvoType::Weight::semibold, 1.4);
-    column.push_back(Button(codesText(*link, linkType)
+    HalvoType linkType = textStyle(12, HalvoType::Weight::semibold, 1.4);
+    column.push_back(Button(styledText(*link, linkType)
                                 .foregroundColor(Palette::whiteSolid)
                                 .overlay(View(Shape::rect().fill(Palette::whiteSolid)).frame(FrameSpec{}.maxWidth(INFINITY).minHeight(1).maxHeight(1)),
                                          Alignment::bottom()),
@@ -65,7 +66,7 @@ View PasswordsOptionChip::body(Ctx& ctx) const {
   const bool lit = isOn || hovering.get();
   std::vector<View> parts;
   if (isOn) parts.push_back(passwordsGlyph(Glyph::check, 7.7, Font::bold, 11));
-  parts.push_back(codesText(title, codesType(12, HalvoType::Weight::semibold, 1.0)));
+  parts.push_back(styledText(title, textStyle(12, HalvoType::Weight::semibold, 1.0)));
   const double fill = isOn ? 0.15 : hovering.get() ? 0.11 : 0.07;
   View label = kitChip(HStack(VAlign::center, 5, std::move(parts))
                            .foregroundColor(lit ? Palette::whiteSolid : Palette::inkSecondary)
@@ -85,7 +86,7 @@ View PasswordsKindSwitch::body(Ctx& ctx) const {
   std::vector<View> segments;
   for (const auto& [k, title] : {std::pair{Kind::characters, "Characters"}, std::pair{Kind::words, "Words"}}) {
     const bool on = k == kind;
-    View label = codesText(title, codesType(12, HalvoType::Weight::semibold, 1.0))
+    View label = styledText(title, textStyle(12, HalvoType::Weight::semibold, 1.0))
                      .foregroundColor(on ? Palette::whiteSolid : Palette::inkSecondary)
                      .lineLimit(1)
                      .fixedSize()
@@ -128,8 +129,8 @@ View PasswordsCodeChoiceRow::body(Ctx& ctx) const {
       HStack(VAlign::center, 12,
              {(mark ? mark() : View()).frame(FrameSpec{}.minWidth(24).maxWidth(24).alignment(Alignment::leading())),
               VStack(HAlign::leading, 2,
-                     {codesText(label, codesType(14, HalvoType::Weight::semibold, 1.25)).foregroundColor(Palette::whiteSolid),
-                      codesText(detail, codesType(12, HalvoType::Weight::regular, 1.3)).foregroundColor(detailInk(picked, detailWarns))})
+                     {styledText(label, textStyle(14, HalvoType::Weight::semibold, 1.25)).foregroundColor(Palette::whiteSolid),
+                      styledText(detail, textStyle(12, HalvoType::Weight::regular, 1.3)).foregroundColor(detailInk(picked, detailWarns))})
                   .frame(FrameSpec{}.maxWidth(INFINITY).alignment(Alignment::leading())),
               passwordsGlyph(Glyph::check, 10.5, Font::semibold, 15)
                   .foregroundColor(Palette::whiteSolid)

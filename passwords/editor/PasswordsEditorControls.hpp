@@ -7,9 +7,9 @@
 #include <optional>
 #include <string>
 
-#include "codes/parts/CodesParts.hpp"
 #include "kit/Glyph.hpp"
 #include "kit/controls/Chips.hpp"
+#include "kit/style/HalvoType.hpp"
 #include "kit/style/Palette.hpp"
 #include "passwords/models/PasswordsGeneratorSettings.hpp"
 #include "ui/Views.hpp"

@@ -7,6 +7,7 @@
 #include "kit/controls/HalvoButton.hpp"
 #include "kit/layouts/ShelfLayouts.hpp"
 #include "kit/style/LookStyle.hpp"
+#include "kit/style/StyledText.hpp"
 #include "kit/views/CaptureShield.hpp"
 #include "passwords/detail/PasswordsDetailKit.hpp"
 #include "passwords/editor/PasswordsEditorControls.hpp"
@@ -71,7 +72,7 @@ View notesField(const std::shared_ptr<Editor>& editor, Binding<bool> focused, bo
                               if (auto e = weak.lock()) e->setNotes(std::move(v));
                             },
                             source);
-  const HalvoType type = codesType(13.5, HalvoType::Weight::medium, 1.3333);
+  const HalvoType type = textStyle(13.5, HalvoType::Weight::medium, 1.3333);
   // White while it can change; the note ink once saved, like the other fields.
   View field = halvoType(TextEditor(text), type)
                    .foregroundColor(saved ? Palette::inkSecondary : Palette::whiteSolid)
@@ -79,7 +80,7 @@ View notesField(const std::shared_ptr<Editor>& editor, Binding<bool> focused, bo
                    .accessibilityLabel("Notes");
   if (editor->notes().empty())
     field = ZStack(Alignment::topLeading(),
-                   {codesText("Optional", type).foregroundColor(Palette::inkTertiary).allowsHitTesting(false), field});
+                   {styledText("Optional", type).foregroundColor(Palette::inkTertiary).allowsHitTesting(false), field});
   field = field.padding(EdgeInsets{6, 0, 6, 0});
   // Typing past the eighth line keeps the newest lines in sight.
   auto proxy = std::make_shared<ScrollProxy>();
@@ -137,7 +138,7 @@ View formRows(Ctx& ctx, const std::shared_ptr<Editor>& editor, const FocusFor& f
   auto& e = *editor;
   const bool saved = e.phase().is(Editor::Phase::Case::saved);
   std::weak_ptr<Editor> weak = editor;
-  const HalvoType labelType = codesType(12, HalvoType::Weight::medium, 1.2, 0, Palette::inkSecondary);
+  const HalvoType labelType = textStyle(12, HalvoType::Weight::medium, 1.2, 0, Palette::inkSecondary);
   auto row = [&](const std::string& label, View value, std::vector<View> actions, bool ruled) {
     PasswordsDetailRow r;
     r.label = label;
@@ -154,7 +155,7 @@ View formRows(Ctx& ctx, const std::shared_ptr<Editor>& editor, const FocusFor& f
   const bool wrong = line && (line->kind == C::refused || line->kind == C::nearly || line->kind == C::empty);
   PasswordsDetailRow website;
   website.label = "Website";
-  website.labelType = codesType(12, HalvoType::Weight::medium, 1.2, 0, wrong ? PasswordsFieldLine::ink(PasswordsFieldLine::Tone::error) : Palette::inkSecondary);
+  website.labelType = textStyle(12, HalvoType::Weight::medium, 1.2, 0, wrong ? PasswordsFieldLine::ink(PasswordsFieldLine::Tone::error) : Palette::inkSecondary);
   website.ruled = false;
   website.value = textField(editor, e.website, [](Editor& x, std::string v) { x.setWebsite(std::move(v)); }, std::string(kExampleSite),
                             "Website", false, focusFor(Field::website), editorFieldType(), saved)
@@ -168,7 +169,7 @@ View formRows(Ctx& ctx, const std::shared_ptr<Editor>& editor, const FocusFor& f
                      {}, true));
   auto passwordFocus = focusFor(Field::password);
   // Masked dots sit wider apart than letters; shown, the password is set in mono.
-  static const HalvoType maskedType = codesType(13.5, HalvoType::Weight::medium, 20.0 / 9.0, 0.1);
+  static const HalvoType maskedType = textStyle(13.5, HalvoType::Weight::medium, 20.0 / 9.0, 0.1);
   const bool reveal = e.shown() && !e.password().empty() && !passwordFocus.get();
   View passwordField = textField(editor, e.password, [](Editor& x, std::string v) { x.setPassword(std::move(v)); },
                                  e.mode.isAdd() ? "Type one, or generate one" : "Type a new password", "Password", !e.shown(),
@@ -192,7 +193,7 @@ View formRows(Ctx& ctx, const std::shared_ptr<Editor>& editor, const FocusFor& f
   if (const auto& twin = e.twin())
     judged.push_back(HStack(VAlign::center, 5,
                             {passwordsGlyph(Glyph::warning, 8.4, Font::semibold, 12),
-                             codesText("Same password as " + *twin, codesType(12, HalvoType::Weight::medium))})
+                             styledText("Same password as " + *twin, textStyle(12, HalvoType::Weight::medium))})
                          .foregroundColor(kWarning));
   if (!judged.empty()) passwordColumn.push_back(HStack(VAlign::center, 14, std::move(judged)).padding(EdgeInsets{2, 0, 6, 0}));
   std::vector<View> passwordActions;
@@ -229,7 +230,7 @@ View formRows(Ctx& ctx, const std::shared_ptr<Editor>& editor, const FocusFor& f
         if (auto x = weak.lock()) x->askRemoveCode();
       };
     } else {
-      value = codesText("Removed when you save", codesType(12.5, HalvoType::Weight::medium, 1.2, 0, kDimInk));
+      value = styledText("Removed when you save", textStyle(12.5, HalvoType::Weight::medium, 1.2, 0, kDimInk));
       link.title = "Undo";
       link.action = [weak] {
         if (auto x = weak.lock()) {
@@ -299,7 +300,7 @@ View problemLine(const std::string& sentence, const std::string& link, std::func
   act.action = std::move(fix);
   return HStack(VAlign::top, 7,
                 {passwordsGlyph(Glyph::warning, 9.8, Font::medium, 14).offset(0, 1),
-                 codesText(sentence, codesType(12, HalvoType::Weight::medium, 1.35)).fixedSize(false, true).layoutPriority(1),
+                 styledText(sentence, textStyle(12, HalvoType::Weight::medium, 1.35)).fixedSize(false, true).layoutPriority(1),
                  Spacer(6), View(act).fixedSize()})
       .foregroundColor(kErrorRed)
       .padding(EdgeInsets{0, 2, 0, 2})
@@ -316,7 +317,7 @@ View footer(const std::shared_ptr<Editor>& editor) {
                     ? View(CodesSpinner{13, 1.6})
                     : passwordsGlyph(Glyph::done, 9.8, Font::medium, 14).foregroundColor(kGreen);
     std::vector<View> parts{HStack(VAlign::center, 7,
-                                   {std::move(mark), codesText(passwordsSavedWords(saved), codesType(12, HalvoType::Weight::medium, 1.3))
+                                   {std::move(mark), styledText(passwordsSavedWords(saved), textStyle(12, HalvoType::Weight::medium, 1.3))
                                                          .lineLimit(2)})
                                 .foregroundColor(kGreen)
                                 .layoutPriority(1),
@@ -354,7 +355,7 @@ View footer(const std::shared_ptr<Editor>& editor) {
   };
   const auto other = e.seams.otherDevice ? e.seams.otherDevice() : std::nullopt;
   return HStack(VAlign::center, 10,
-                {codesText(passwordsEditorFootSentence(e.mode.isAdd(), other), codesType(11.5, HalvoType::Weight::medium, 1.3))
+                {styledText(passwordsEditorFootSentence(e.mode.isAdd(), other), textStyle(11.5, HalvoType::Weight::medium, 1.3))
                      .foregroundColor(kDimInk)
                      .lineLimit(2)
                      .layoutPriority(1),
@@ -413,7 +414,7 @@ View PasswordsCharsText::body(Ctx&) const {
   Text joined("");
   for (const auto& [shown, ink] : PasswordsDetailInlineChars::characterRuns(password))
     joined = joined + Text(shown).foregroundColor(ink);
-  HalvoType type = codesType(size, HalvoType::Weight::medium, lineHeight, tracking);
+  HalvoType type = textStyle(size, HalvoType::Weight::medium, lineHeight, tracking);
   type.face = HalvoType::Face::mono;
   // Blanked in screen captures, as the detail pane's characters are.
   return captureBlanked(halvoType(joined, type).fixedSize(false, true).accessibilityLabel(password));
@@ -478,13 +479,13 @@ View PasswordsEditorPane::body(Ctx& ctx) const {
                          .overlay(Shape::roundedRect(8.1).strokeBorder(PaletteColor{0.922, 0.922, 0.961, 0.20}, 1.5));
   View subtitle = saved ? HStack(VAlign::center, 4,
                                  {passwordsGlyph(Glyph::check, 7.7, Font::semibold, 11),
-                                  codesText(e.headerLine(), codesType(12, HalvoType::Weight::medium))})
+                                  styledText(e.headerLine(), textStyle(12, HalvoType::Weight::medium))})
                               .foregroundColor(kGreen)
-                        : codesText(e.headerLine(), codesType(12, HalvoType::Weight::regular, 1.2, 0, Palette::inkSecondary)).lineLimit(1);
+                        : styledText(e.headerLine(), textStyle(12, HalvoType::Weight::regular, 1.2, 0, Palette::inkSecondary)).lineLimit(1);
   column.push_back(HStack(VAlign::center, 12,
                           {std::move(tile),
                            VStack(HAlign::leading, 3,
-                                  {codesText(name.value_or("New login"), codesType(14, HalvoType::Weight::semibold, 1.2))
+                                  {styledText(name.value_or("New login"), textStyle(14, HalvoType::Weight::semibold, 1.2))
                                        .foregroundColor(Palette::whiteSolid)
                                        .lineLimit(1)
                                        .truncationMode(TruncationMode::tail),
@@ -502,8 +503,8 @@ View PasswordsEditorPane::body(Ctx& ctx) const {
   } else if (phase.is(Editor::Phase::Case::opening)) {
     PasswordsDetailRow placeholder;
     placeholder.label = "Password";
-    placeholder.labelType = codesType(12, HalvoType::Weight::medium, 1.2, 0, Palette::inkSecondary);
-    placeholder.value = codesText("Type a new password", editorFieldType()).foregroundColor(kDimInk);
+    placeholder.labelType = textStyle(12, HalvoType::Weight::medium, 1.2, 0, Palette::inkSecondary);
+    placeholder.value = styledText("Type a new password", editorFieldType()).foregroundColor(kDimInk);
     column.push_back(View(PasswordsDetailGroup{{View(placeholder)}}));
   } else {
     column.push_back(View(PasswordsEditorBody{editor, focusFor}));

@@ -7,6 +7,7 @@
 #include "kit/controls/KitHover.hpp"
 #include "kit/controls/Slider.hpp"
 #include "kit/style/LookStyle.hpp"
+#include "kit/style/StyledText.hpp"
 #include "passwords/detail/PasswordsDetailKit.hpp"
 #include "passwords/editor/PasswordsEditorPane.hpp"
 #include "passwords/editor/PasswordsEditorControls.hpp"
@@ -67,7 +68,7 @@ View PasswordsGeneratorCard::body(Ctx& ctx) const {
   };
   View shown = candidate ? View(PasswordsCharsText{*candidate, 17, 1.35, 0.02})
                                .accessibilityAddTraits(AccessibilityTrait::updatesFrequently)
-                         : codesText(e.generatorProblem().value_or(""), codesType(12, HalvoType::Weight::regular, 1.35))
+                         : styledText(e.generatorProblem().value_or(""), textStyle(12, HalvoType::Weight::regular, 1.35))
                                .foregroundColor(Palette::inkSecondary)
                                .fixedSize(false, true);
   View candidateRow = HStack(VAlign::center, 10,
@@ -113,11 +114,11 @@ View PasswordsGeneratorCard::body(Ctx& ctx) const {
   std::snprintf(digits, sizeof digits, "%lld", static_cast<long long>(settings->length));
   View lengthRow = HStack(VAlign::center, 14,
                           {HStack(VAlign::center, 10,
-                                  {codesText(lengthLabel(kind), codesType(12, HalvoType::Weight::medium, 1.2))
+                                  {styledText(lengthLabel(kind), textStyle(12, HalvoType::Weight::medium, 1.2))
                                        .foregroundColor(Palette::inkSecondary)
                                        .fixedSize(),
                                    std::move(sliderView),
-                                   codesText(digits, codesType(12.5, HalvoType::Weight::medium, 1.2, 0, std::nullopt, true))
+                                   styledText(digits, textStyle(12.5, HalvoType::Weight::medium, 1.2, 0, std::nullopt, true))
                                        .foregroundColor(Palette::whiteSolid)
                                        .frame(FrameSpec{}.minWidth(18).alignment(Alignment::leading()))}),
                            Spacer(), HStack(VAlign::center, 6, std::move(chipViews))});
@@ -131,7 +132,7 @@ View PasswordsGeneratorCard::body(Ctx& ctx) const {
     if (auto x = weak.lock()) x->useCandidate();
   };
   View useRow = HStack(VAlign::center, 12,
-                       {codesText(hint(kind), codesType(11.5, HalvoType::Weight::regular, 1.3))
+                       {styledText(hint(kind), textStyle(11.5, HalvoType::Weight::regular, 1.3))
                             .foregroundColor(Palette::inkTertiary)
                             .fixedSize(false, true)
                             .frame(FrameSpec{}.maxWidth(INFINITY).alignment(Alignment::leading()))

@@ -11,6 +11,7 @@
 #include "kit/controls/HalvoButton.hpp"
 #include "kit/style/LookStyle.hpp"
 #include "kit/style/Palette.hpp"
+#include "kit/style/StyledText.hpp"
 #include "passwords/list/PasswordsListViews.hpp"
 #include "passwords/widget/PasswordsWidgetTexts.hpp"
 
@@ -46,7 +47,7 @@ constexpr std::int64_t kCodeMarksShown = 5;
 using W = HalvoType::Weight;
 View styled(std::string text, double size, W weight, double lineHeight, std::optional<PaletteColor> ink = std::nullopt,
             double tracking = 0) {
-  View v = codesText(std::move(text), codesType(size, weight, lineHeight, tracking, ink));
+  View v = styledText(std::move(text), textStyle(size, weight, lineHeight, tracking, ink));
   return ink ? v : v.foregroundColor(kWhite);
 }
 View rowTitle(std::string t) { return styled(std::move(t), 13, W::medium, 1.25).lineLimit(1); }

@@ -5,7 +5,7 @@
 #include <cstdlib>
 
 #include "passwords/import/PasswordsImport.hpp"
-#include "vault/UnicodeText.hpp"
+#include "platform/UnicodeText.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace halvo;
@@ -18,7 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       if (PasswordsImport::draftSize(row.draft) > passwordsImportRowBytesMost) std::abort();
       if (PasswordsImport::fieldOverLimit(row.draft)) std::abort();
       for (const auto& site : row.draft.websites) {
-        if (site.empty() || !isWellFormedUTF8(reinterpret_cast<const unsigned char*>(site.data()), site.size()) ||
+        if (site.empty() || !platform::isValidUTF8(site) ||
             site.find_first_of(" \t\n/") != std::string::npos)
           std::abort();
       }

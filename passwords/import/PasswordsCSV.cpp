@@ -2,7 +2,6 @@
 
 #include "platform/Result.hpp"
 #include "platform/UnicodeText.hpp"
-#include "vault/UnicodeText.hpp"
 
 namespace halvo {
 
@@ -113,7 +112,7 @@ platform::Result<PasswordsCSVRows, PasswordsCSV::Failure> PasswordsCSV::parse(st
 
 platform::Result<PasswordsCSVRows, PasswordsCSV::Failure> PasswordsCSV::parseData(platform::ByteView bytes) {
   if (bytes.size() >= 3 && bytes[0] == 0xEF && bytes[1] == 0xBB && bytes[2] == 0xBF) bytes = bytes.subspan(3);
-  if (!isWellFormedUTF8(bytes.data(), bytes.size())) return std::unexpected(Failure{Failure::Case::notText, 0});
+  if (!platform::isValidUTF8(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()))) return std::unexpected(Failure{Failure::Case::notText, 0});
   return parse(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
 }
 

@@ -15,7 +15,6 @@
 #include "platform/CannotHappen.hpp"
 #include "platform/UnicodeText.hpp"
 #include "vault/PasswordsLoginItem.hpp"
-#include "vault/UnicodeText.hpp"
 
 namespace halvo {
 
@@ -80,12 +79,6 @@ std::string trimmedOwned(std::string&& text) {
   const auto kept = platform::trimmed(text);
   if (kept.size() == text.size()) return std::move(text);
   return std::string(kept);
-}
-
-std::string lowered(std::string_view s) {
-  std::string out(s);
-  for (auto& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return out;
 }
 
 bool holdsWhiteSpace(std::string_view s) {
@@ -155,7 +148,7 @@ std::string PasswordsImport::missingColumn(PasswordsImportApp app, const std::ve
     case PasswordsImportApp::other: expected = {"Password"}; break;
   }
   for (auto name : expected) {
-    if (std::find(header.begin(), header.end(), lowered(name)) == header.end()) return std::string(name);
+    if (std::find(header.begin(), header.end(), platform::asciiLowered(name)) == header.end()) return std::string(name);
   }
   return std::string(expected.front());
 }
@@ -180,7 +173,7 @@ std::optional<std::string> PasswordsImport::cleanWebsite(std::string_view websit
   }
   auto parts = UrlComponents::parse(address);
   if (!parts || !parts->scheme) return std::nullopt;
-  auto scheme = lowered(*parts->scheme);
+  auto scheme = platform::asciiLowered(*parts->scheme);
   if (scheme != "https" && scheme != "http") return std::nullopt;
   auto host = parts->decodedHost();
   if (!host) return std::nullopt;
@@ -188,10 +181,10 @@ std::optional<std::string> PasswordsImport::cleanWebsite(std::string_view websit
   // address); a name must still be one once its escapes are decoded.
   if (parts->host->starts_with('[')) {
     if (host->empty()) return std::nullopt;
-    return "[" + lowered(*host) + "]";
+    return "[" + platform::asciiLowered(*host) + "]";
   }
   if (!importedHostIsName(*host)) return std::nullopt;
-  std::string h = lowered(*host);
+  std::string h = platform::asciiLowered(*host);
   if (h.empty()) return std::nullopt;
   while (!h.empty() && h.back() == '.') h.pop_back();
   if (h.starts_with("www.") && h.substr(4).find('.') != std::string::npos) h = h.substr(4);
@@ -202,7 +195,7 @@ std::optional<std::string> PasswordsImport::cleanWebsite(std::string_view websit
 std::optional<OTPCode> PasswordsImport::readCode(std::string_view text, std::string_view issuer,
                                                  std::string_view account) {
   if (text.empty()) return std::nullopt;
-  auto lower = lowered(text.substr(0, std::min<std::size_t>(text.size(), 10)));
+  auto lower = platform::asciiLowered(text.substr(0, std::min<std::size_t>(text.size(), 10)));
   if (lower.starts_with("otpauth://")) {
     auto code = OTPAuthURI::parse(text);
     if (!code) return std::nullopt;
@@ -333,7 +326,7 @@ PasswordsImport::Result<PasswordsImportFile> PasswordsImport::read(platform::Byt
   if (bytes.size() >= 4 && std::memcmp(bytes.data(), zipHeader, 4) == 0) return readOnePUX(bytes, date);
   if (size > passwordsImportTextLimit) return std::unexpected(PasswordsImportFailure::tooLarge(size));
   if (bytes.size() >= 3 && bytes[0] == 0xEF && bytes[1] == 0xBB && bytes[2] == 0xBF) bytes = bytes.subspan(3);
-  if (!isWellFormedUTF8(bytes.data(), bytes.size()))
+  if (!platform::isValidUTF8(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size())))
     return std::unexpected(PasswordsImportFailure::unreadable("not UTF-8 text"));
   auto text = textOf(bytes);
   auto trimmed = platform::trimmed(text);

@@ -4,7 +4,7 @@
 #include <functional>
 #include <string_view>
 
-#include "vault/UnicodeText.hpp"
+#include "platform/UnicodeText.hpp"
 
 namespace halvo {
 
@@ -17,7 +17,7 @@ namespace {
 using RepeatSlot = std::uint32_t;
 
 std::size_t repeatKeyHash(std::string_view website, std::string_view username) {
-  return canonicalHash(website) * 31 + canonicalHash(username);
+  return platform::canonicalHash(website) * 31 + platform::canonicalHash(username);
 }
 
 // Site, user and password at once: an exact repeat is one look-up however many entries
@@ -90,7 +90,7 @@ PasswordsImportPlan PasswordsImportPlan::build(PasswordsImportFile file,
       auto& slot = firsts[at];
       if (slot == 0) return slot;
       const auto [w, u] = keyOf(slot - 1);
-      if (canonicallyEqual(website, w) && canonicallyEqual(username, u)) return slot;
+      if (platform::canonicallyEqual(website, w) && platform::canonicallyEqual(username, u)) return slot;
     }
   };
   // The slot of an entry of the same key and password, or the free slot where it would go.
@@ -100,7 +100,7 @@ PasswordsImportPlan PasswordsImportPlan::build(PasswordsImportFile file,
       if (slot == 0) return slot;
       if (passwordOf(slot - 1) != password) continue;
       const auto [w, u] = keyOf(slot - 1);
-      if (canonicallyEqual(website, w) && canonicallyEqual(username, u)) return slot;
+      if (platform::canonicallyEqual(website, w) && platform::canonicallyEqual(username, u)) return slot;
     }
   };
   // The first entry of a key stays first: it names the login a near repeat repeats.

@@ -9,8 +9,8 @@
 #include <unicode/smpdtfmt.h>
 #include <unicode/timezone.h>
 
-#include "codes/TextRules.hpp"
 #include "passwords/widget/PasswordsWidgetTexts.hpp"
+#include "platform/UnicodeText.hpp"
 
 namespace halvo {
 
@@ -296,7 +296,7 @@ std::string PasswordsImportWords::letGoHint(const std::optional<std::string>& na
   return out;
 }
 
-std::string PasswordsImportWords::shownName(const std::filesystem::path& file) { return repairUTF8(file.filename().string()); }
+std::string PasswordsImportWords::shownName(const std::filesystem::path& file) { return platform::withEachBadByteReplaced(file.filename().string()); }
 
 std::string PasswordsImportWords::whereFileIs(const std::filesystem::path& file) {
   const auto folder = file.parent_path().filename().string();

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <limits>
 
-#include "vault/UnicodeText.hpp"
+#include "platform/UnicodeText.hpp"
 
 namespace halvo {
 
@@ -35,27 +35,6 @@ bool zipSignatureAt(platform::ByteView b, std::size_t at, std::uint8_t kind, std
   return b[at] == 0x50 && b[at + 1] == 0x4B && b[at + 2] == kind && b[at + 3] == next;
 }
 
-// The file-name bytes as UTF-8, each ill-formed sequence replaced by U+FFFD.
-std::string zipName(platform::ByteView bytes) {
-  std::string out;
-  out.reserve(bytes.size());
-  for (std::size_t i = 0; i < bytes.size();) {
-    if (bytes[i] < 0x80) {
-      out.push_back(static_cast<char>(bytes[i++]));
-      continue;
-    }
-    const std::size_t n = wellFormedUTF8SequenceLength(bytes.data() + i, bytes.size() - i);
-    if (n == 0) {
-      out += "\xEF\xBF\xBD";
-      ++i;
-      continue;
-    }
-    out.append(reinterpret_cast<const char*>(bytes.data() + i), n);
-    i += n;
-  }
-  return out;
-}
-
 }  // namespace
 
 platform::Result<std::vector<PasswordsZip::Entry>, Failure> PasswordsZip::entries(platform::ByteView archive) {
@@ -82,7 +61,7 @@ platform::Result<std::vector<PasswordsZip::Entry>, Failure> PasswordsZip::entrie
     const std::size_t n = zipRead16(archive, q + 28), m = zipRead16(archive, q + 30), k = zipRead16(archive, q + 32);
     if (q + kCentralHeaderBytes + n > length) return std::unexpected(damaged("name out of range"));
     Entry e;
-    e.name = zipName(archive.subspan(q + kCentralHeaderBytes, n));
+    e.name = platform::withEachBadByteReplaced(platform::stringOf(archive.subspan(q + kCentralHeaderBytes, n)));
     e.method = static_cast<std::uint16_t>(zipRead16(archive, q + 10));
     e.flags = static_cast<std::uint16_t>(zipRead16(archive, q + 8));
     e.crc32 = zipRead32(archive, q + 16);

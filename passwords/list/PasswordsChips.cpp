@@ -1,9 +1,9 @@
 // The filter chips under the search field: one per shown filter, its count, and the one
 // pill that glides from chip to chip when the filter changes.
-#include "codes/parts/CodesParts.hpp"
 #include "kit/controls/KitHover.hpp"
 #include "kit/controls/PressStyle.hpp"
 #include "kit/style/LookStyle.hpp"
+#include "kit/style/StyledText.hpp"
 #include "passwords/list/PasswordsListViews.hpp"
 
 namespace halvo {
@@ -28,10 +28,10 @@ View PasswordsChip::body(Ctx& ctx) const {
   const auto hovering = ctx.state("hovering", false);
   const bool deleted = filter == Filter::deleted;
   const std::string title(PasswordsModel::title(filter));
-  std::vector<View> parts{codesText(title, codesType(12.5, deleted ? HalvoType::Weight::medium : HalvoType::Weight::semibold))
+  std::vector<View> parts{styledText(title, textStyle(12.5, deleted ? HalvoType::Weight::medium : HalvoType::Weight::semibold))
                               .foregroundColor(on || hovering.get() ? Palette::whiteSolid : Palette::inkSecondary)};
   if (count)
-    parts.push_back(codesText(std::to_string(*count), codesType(12.5, HalvoType::Weight::medium, 1.0, 0, std::nullopt, true))
+    parts.push_back(styledText(std::to_string(*count), textStyle(12.5, HalvoType::Weight::medium, 1.0, 0, std::nullopt, true))
                         .foregroundColor(filter == Filter::watch ? Palette::orange
                                          : on                    ? Palette::inkSecondary
                                                                  : Palette::inkTertiary));

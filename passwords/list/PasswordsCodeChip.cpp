@@ -9,6 +9,7 @@
 #include "kit/controls/KitHover.hpp"
 #include "kit/controls/PressStyle.hpp"
 #include "kit/style/LookStyle.hpp"
+#include "kit/style/StyledText.hpp"
 #include "kit/views/CaptureShield.hpp"
 #include "passwords/list/PasswordsListViews.hpp"
 
@@ -36,7 +37,7 @@ View PasswordsCodeChip::body(Ctx& ctx) const {
   auto& m = *model;
   if (m.phase().isLocked())
     return HStack(VAlign::center, 10,
-                  {codesText("\u2022\u2022\u2022 \u2022\u2022\u2022", codesType(20, HalvoType::Weight::semibold, 1.0, 0.08))
+                  {styledText("\u2022\u2022\u2022 \u2022\u2022\u2022", textStyle(20, HalvoType::Weight::semibold, 1.0, 0.08))
                        .foregroundColor(Palette::inkSecondary)
                        .lineLimit(1)
                        .fixedSize(),
@@ -57,7 +58,7 @@ View PasswordsCodeChip::body(Ctx& ctx) const {
                                     .foregroundColor(Palette::whiteSolid)
                                     .fontWeight(Font::semibold)
                                     .tracking(0.22);
-    under.push_back(captureBlanked(halvoType(next, codesType(11, HalvoType::Weight::medium, 1.0, 0, Palette::inkSecondary, true))
+    under.push_back(captureBlanked(halvoType(next, textStyle(11, HalvoType::Weight::medium, 1.0, 0, Palette::inkSecondary, true))
                                        .fixedSize())
                         .transition(passwordsNextCodeOpen()));
   }
@@ -97,7 +98,7 @@ View PasswordsDetailCode::body(Ctx& ctx) const {
   const auto reading = m.seams.codeReading ? m.seams.codeReading(codeID, at) : std::nullopt;
   View face;
   if (!reading) {
-    face = codesText("Can't open this code", codesType(12, HalvoType::Weight::medium, 1.0)).foregroundColor(Palette::orange);
+    face = styledText("Can't open this code", textStyle(12, HalvoType::Weight::medium, 1.0)).foregroundColor(Palette::orange);
   } else {
     std::vector<View> parts{captureBlanked(
         View(CodesRollingCode{CodesMath::groupedCode(reading->current, CodesItemKind::totp), size, Palette::whiteSolid, 0.015}))};

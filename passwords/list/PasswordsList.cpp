@@ -7,7 +7,6 @@
 #include <cmath>
 
 #include "codes/CodesMath.hpp"
-#include "codes/TextRules.hpp"
 #include "codes/parts/CodesParts.hpp"
 #include "codes/parts/CodesRoll.hpp"
 #include "codes/screen/CodesAddKit.hpp"
@@ -21,8 +20,10 @@
 #include "kit/controls/PressStyle.hpp"
 #include "kit/controls/TextFields.hpp"
 #include "kit/style/LookStyle.hpp"
+#include "kit/style/StyledText.hpp"
 #include "passwords/list/PasswordsListViews.hpp"
 #include "platform/Task.hpp"
+#include "platform/UnicodeText.hpp"
 #include "ui/Controls.hpp"
 
 namespace halvo {
@@ -83,7 +84,7 @@ View menuItem(const std::string& title, std::optional<Glyph> glyph, bool destruc
   const PaletteColor ink = destructive ? Palette::red : Palette::whiteSolid;
   View label = HStack(VAlign::center, 8,
                       {glyph ? passwordsGlyph(*glyph, 0.7 * 13, Font::medium, 13) : View(Color::clear()).frame(13, 13),
-                       codesText(title, codesType(12.5, HalvoType::Weight::medium)).lineLimit(1).fixedSize(), Spacer()})
+                       styledText(title, textStyle(12.5, HalvoType::Weight::medium)).lineLimit(1).fixedSize(), Spacer()})
                    .foregroundColor(ink)
                    .padding(EdgeInsets{6, 10, 6, 10})
                    .frame(FrameSpec{}.minWidth(170))
@@ -215,7 +216,7 @@ platform::Task<void> copySelected(std::shared_ptr<PasswordsModel> m) { (void)co_
 View keyCap(const std::string& key) {
   const Shape cap = Shape::roundedRect(4);
   // A key's lower lip: a dark line along the bottom, inside the cap's corners.
-  return codesText(key, codesType(10, HalvoType::Weight::semibold, 1.0, 0, Palette::whiteSolid))
+  return styledText(key, textStyle(10, HalvoType::Weight::semibold, 1.0, 0, Palette::whiteSolid))
       .fixedSize()
       .padding(EdgeInsets{0, 4, 0, 4})
       .frame(FrameSpec{}.minWidth(17).minHeight(17))
@@ -229,7 +230,7 @@ View hint(std::vector<std::string> keys, const std::string& words) {
   for (auto& k : keys) caps.push_back(keyCap(k).id(ViewId(k)));
   return HStack(VAlign::center, 5,
                 {HStack(VAlign::center, 1, std::move(caps)),
-                 codesText(words, codesType(11.5, HalvoType::Weight::medium, 1.0, 0, Palette::inkTertiary))})
+                 styledText(words, textStyle(11.5, HalvoType::Weight::medium, 1.0, 0, Palette::inkTertiary))})
       .fixedSize()
       .accessibilityElement(AccessibilityChildren::combine);
 }
@@ -299,7 +300,7 @@ std::string_view matchTrimmed(std::string_view text) {
 }  // namespace
 
 std::optional<std::pair<std::size_t, std::size_t>> passwordsFirstMatch(std::string_view text, std::string_view query) {
-  const std::string q = codesFold(matchTrimmed(query));
+  const std::string q = platform::searchFolded(matchTrimmed(query));
   if (q.empty()) return std::nullopt;
   // Walk the text's character starts; the folded prefix up to each one maps a folded
   // offset back to the text.
@@ -309,7 +310,7 @@ std::optional<std::pair<std::size_t, std::size_t>> passwordsFirstMatch(std::stri
   starts.push_back(text.size());
   for (std::size_t s = 0; s + 1 < starts.size(); ++s) {
     for (std::size_t e = s + 1; e < starts.size(); ++e) {
-      const std::string piece = codesFold(text.substr(starts[s], starts[e] - starts[s]));
+      const std::string piece = platform::searchFolded(text.substr(starts[s], starts[e] - starts[s]));
       if (piece.size() < q.size() && q.starts_with(piece)) continue;
       if (piece == q || (piece.starts_with(q) && e == s + 1)) return std::pair(starts[s], starts[e] - starts[s]);
       break;
@@ -368,7 +369,7 @@ View PasswordsRow::body(Ctx& ctx) const {
   const bool showsChip = copiesCode || m.filter() == Filter::codes || row.kind == PasswordsRowItem::Kind::codeOnly;
   const std::string query = PasswordsModel::trimmed(m.query());
 
-  std::vector<View> title{halvoType(passwordsHighlightedAttributed(row.name, query), codesType(14, HalvoType::Weight::semibold, 1.2))
+  std::vector<View> title{halvoType(passwordsHighlightedAttributed(row.name, query), textStyle(14, HalvoType::Weight::semibold, 1.2))
                               .lineLimit(1)
                               .truncationMode(TruncationMode::tail)};
   if (row.pinned)
@@ -377,7 +378,7 @@ View PasswordsRow::body(Ctx& ctx) const {
                         .padding(EdgeInsets{0, 6, 0, 0})
                         .offset(0, -1)
                         .accessibilityLabel("Pinned"));
-  const HalvoType line = codesType(12, HalvoType::Weight::regular, 1.2);
+  const HalvoType line = textStyle(12, HalvoType::Weight::regular, 1.2);
   const auto detail = passwordsRowDetail(row, query, showsChip);
   Text detailText = query.empty() || showsChip ? Text(detail.text)
                                                : passwordsHighlightedText(row.username, query) + Text(" \u00b7 ") +
@@ -392,7 +393,7 @@ View PasswordsRow::body(Ctx& ctx) const {
   if (copiedHere)
     second.push_back(HStack(VAlign::center, 4,
                             {passwordsGlyph(Glyph::check, 7.7, Font::semibold, 11),
-                             codesText(passwordsCopiedWords(m.pasteboard ? m.pasteboard->clearChoice()
+                             styledText(passwordsCopiedWords(m.pasteboard ? m.pasteboard->clearChoice()
                                                                          : CodesSecretPasteboard::ClearAfter::never),
                                        line)
                                  .lineLimit(1)})
@@ -480,16 +481,16 @@ View PasswordsTrashRow::body(Ctx&) const {
   restore.glyph = Glyph::undo;
   restore.action = [weak, entry] { begin(weak, [entry](PasswordsModel& mm) { return mm.restore(entry); }); };
   const std::string query = PasswordsModel::trimmed(m.query());
-  std::vector<View> lines{halvoType(passwordsHighlightedAttributed(item.summary.title, query), codesType(14, HalvoType::Weight::semibold, 1.2))
+  std::vector<View> lines{halvoType(passwordsHighlightedAttributed(item.summary.title, query), textStyle(14, HalvoType::Weight::semibold, 1.2))
                               .lineLimit(1)
                               .truncationMode(TruncationMode::tail)};
   if (!item.summary.username.empty())
-    lines.push_back(halvoType(passwordsHighlightedText(item.summary.username, query), codesType(12, HalvoType::Weight::regular, 1.2))
+    lines.push_back(halvoType(passwordsHighlightedText(item.summary.username, query), textStyle(12, HalvoType::Weight::regular, 1.2))
                         .foregroundColor(Palette::inkSecondary)
                         .lineLimit(1));
   View text = VStack(HAlign::leading, 3, std::move(lines)).frame(FrameSpec{}.maxWidth(INFINITY).alignment(Alignment::leading()));
   View right = HStack(VAlign::center, 8,
-                      {codesText(passwordsDaysLeftText(days), codesType(11.5, HalvoType::Weight::medium, 1.0, 0, kTertiaryInk, true))
+                      {styledText(passwordsDaysLeftText(days), textStyle(11.5, HalvoType::Weight::medium, 1.0, 0, kTertiaryInk, true))
                            .lineLimit(1)
                            .padding(EdgeInsets{0, 0, 0, 4}),
                        View(remove).disabled(asking), View(restore).disabled(asking).help("Restore")})
@@ -517,9 +518,9 @@ View PasswordsAskBox::body(Ctx& ctx) const {
   View question =
       HStack(VAlign::center, 12,
              {VStack(HAlign::leading, 2,
-                     {codesText(title, codesType(13, HalvoType::Weight::semibold, 1.25, 0, Palette::whiteSolid)).fixedSize(false, true),
-                      codesText(forGood ? "Gone for good, on all your devices." : "Moves to Recently deleted for 30 days.",
-                                codesType(11.5, HalvoType::Weight::regular, 1.35, 0, Palette::inkSecondary))
+                     {styledText(title, textStyle(13, HalvoType::Weight::semibold, 1.25, 0, Palette::whiteSolid)).fixedSize(false, true),
+                      styledText(forGood ? "Gone for good, on all your devices." : "Moves to Recently deleted for 30 days.",
+                                textStyle(11.5, HalvoType::Weight::regular, 1.35, 0, Palette::inkSecondary))
                           .fixedSize(false, true)})
                   .frame(FrameSpec{}.maxWidth(INFINITY).alignment(Alignment::leading())),
               HStack(VAlign::center, 8, {View(keep), View(go)}).fixedSize()})
@@ -547,8 +548,8 @@ View PasswordsTile::body(Ctx&) const {
 
 View PasswordsBanner::body(Ctx&) const {
   View texts = VStack(HAlign::leading, 2,
-                      {codesText(title, codesType(13, HalvoType::Weight::semibold, 1.3, 0, Palette::whiteSolid)),
-                       codesText(sentence, codesType(11.5, HalvoType::Weight::regular, 1.4, 0, Palette::inkSecondary))})
+                      {styledText(title, textStyle(13, HalvoType::Weight::semibold, 1.3, 0, Palette::whiteSolid)),
+                       styledText(sentence, textStyle(11.5, HalvoType::Weight::regular, 1.4, 0, Palette::inkSecondary))})
                    .fixedSize(false, true)
                    .frame(FrameSpec{}.maxWidth(INFINITY).alignment(Alignment::leading()));
   return HStack(VAlign::center, 12, {View(PasswordsTile{glyph, 36, 11, 19, 1.8, orange}), std::move(texts), act ? act() : View()})
@@ -565,10 +566,10 @@ View PasswordsLidClosedBanner::body(Ctx&) const {
   button.action = action;
   View texts =
       VStack(HAlign::leading, 0,
-             {codesText("Touch ID isn't available with the lid closed. Use your Mac's password.",
-                        codesType(14, HalvoType::Weight::semibold, 1.3, 0, Palette::whiteSolid)),
-              codesText("Usernames still show. Passwords and codes wait until then.",
-                        codesType(12.5, HalvoType::Weight::regular, 1.45, 0, Palette::inkSecondary))
+             {styledText("Touch ID isn't available with the lid closed. Use your Mac's password.",
+                        textStyle(14, HalvoType::Weight::semibold, 1.3, 0, Palette::whiteSolid)),
+              styledText("Usernames still show. Passwords and codes wait until then.",
+                        textStyle(12.5, HalvoType::Weight::regular, 1.45, 0, Palette::inkSecondary))
                   .padding(EdgeInsets{3, 0, 0, 0}),
               View(button).fixedSize().padding(EdgeInsets{10, 0, 0, 0})})
           .fixedSize(false, true)
@@ -605,7 +606,7 @@ View PasswordsProblemLine::body(Ctx&) const {
   ok.action = dismiss;
   return HStack(VAlign::center, 10,
                 {passwordsGlyph(Glyph::warning, 10.5, Font::medium, 15).foregroundColor(Palette::orange),
-                 codesText(sentence, codesType(12.5, HalvoType::Weight::regular, 1.35))
+                 styledText(sentence, textStyle(12.5, HalvoType::Weight::regular, 1.35))
                      .foregroundColor(Palette::whiteSolid)
                      .fixedSize(false, true)
                      .frame(FrameSpec{}.maxWidth(INFINITY).alignment(Alignment::leading())),
@@ -785,7 +786,7 @@ namespace {
 
 View noneView(const PasswordsModel& m) {
   const std::string q = PasswordsModel::trimmed(m.query());
-  const HalvoType type = codesType(12.5, HalvoType::Weight::medium, 1.4, 0, Palette::inkTertiary);
+  const HalvoType type = textStyle(12.5, HalvoType::Weight::medium, 1.4, 0, Palette::inkTertiary);
   View sentence;
   if (!q.empty()) {
     const bool codes = m.filter() == Filter::codes;
@@ -794,7 +795,7 @@ View noneView(const PasswordsModel& m) {
              Text(codes ? "\u201d. Search looks at names and accounts." : "\u201d. Search looks at names, usernames and websites.");
     sentence = halvoType(t, type);
   } else {
-    sentence = codesText(passwordsNoneText(m.filter(), m.query()), type);
+    sentence = styledText(passwordsNoneText(m.filter(), m.query()), type);
   }
   return sentence.fixedSize(false, true)
       .padding(EdgeInsets{16, 10, 12, 10})
@@ -869,10 +870,10 @@ View PasswordsListPane::body(Ctx& ctx) const {
     column.push_back(
         VStack(HAlign::leading, 6,
                {View(PasswordsTile{Glyph::key, 30, 9, 17, 2, false}).padding(EdgeInsets{0, 0, 6, 0}),
-                codesText("No passwords yet", codesType(15, HalvoType::Weight::semibold, 1.25, -0.005)),
-                codesText("Bring them in from Apple Passwords, 1Password or Bitwarden. Halvo shows you how to export them, "
+                styledText("No passwords yet", textStyle(15, HalvoType::Weight::semibold, 1.25, -0.005)),
+                styledText("Bring them in from Apple Passwords, 1Password or Bitwarden. Halvo shows you how to export them, "
                           "then reads the file on this Mac.",
-                          codesType(12.5, HalvoType::Weight::regular, 1.35, 0, Palette::inkSecondary))
+                          textStyle(12.5, HalvoType::Weight::regular, 1.35, 0, Palette::inkSecondary))
                     .fixedSize(false, true)
                     .frame(FrameSpec{}.maxWidth(440).alignment(Alignment::leading())),
                 HStack(VAlign::center, 10, {View(add), Spacer(0), View(import)}).padding(EdgeInsets{8, 0, 0, 0})})
@@ -880,10 +881,10 @@ View PasswordsListPane::body(Ctx& ctx) const {
     const auto codes = m.codeRows();
     if (!codes.empty()) {
       column.push_back(HStack(VAlign::firstTextBaseline, 10,
-                              {codesText(passwordsYourCodes(codes.size()), codesType(13, HalvoType::Weight::semibold))
+                              {styledText(passwordsYourCodes(codes.size()), textStyle(13, HalvoType::Weight::semibold))
                                    .foregroundColor(Palette::whiteSolid),
-                               codesText("Already here. A password for the same site joins its code.",
-                                         codesType(11.5, HalvoType::Weight::regular, 1, 0, Palette::inkTertiary))
+                               styledText("Already here. A password for the same site joins its code.",
+                                         textStyle(11.5, HalvoType::Weight::regular, 1, 0, Palette::inkTertiary))
                                    .lineLimit(1)})
                            .padding(EdgeInsets{8, 0, 0, 0}));
       auto mm = model;

@@ -8,7 +8,6 @@
 #include <limits>
 #include <numeric>
 
-#include "codes/TextRules.hpp"
 #include "passwords/models/PasswordsModel.hpp"
 #include "passwords/vault/PasswordsSiteMatch.hpp"
 #include "platform/UnicodeText.hpp"
@@ -72,7 +71,7 @@ struct Prepared {
 };
 
 Prepared prepare(const PasswordsRowItem& row) {
-  return {platform::lowercased(row.name), codesFold(row.username), codesFold(row.website), sortKey(row.name), sortKey(row.username)};
+  return {platform::lowercased(row.name), platform::searchFolded(row.username), platform::searchFolded(row.website), sortKey(row.name), sortKey(row.username)};
 }
 
 std::optional<int> scoreOf(const PasswordsRowItem& row, const Prepared& p, const std::string& ql,
@@ -135,14 +134,14 @@ std::int64_t PasswordsModel::pinOrder(const PasswordsRowItem& row) const {
 std::optional<int> PasswordsModel::matchScore(const PasswordsRowItem& row, std::string_view query, bool inCodes) {
   const std::string q = trimmed(query);
   if (q.empty()) return std::nullopt;
-  return scoreOf(row, prepare(row), platform::lowercased(q), codesFold(q), inCodes);
+  return scoreOf(row, prepare(row), platform::lowercased(q), platform::searchFolded(q), inCodes);
 }
 
 std::vector<PasswordsRowItem> PasswordsModel::searched(const std::vector<PasswordsRowItem>& list,
                                                        std::string_view query, bool inCodes) {
   const std::string q = trimmed(query);
   if (q.empty()) return list;
-  const std::string ql = platform::lowercased(q), qf = codesFold(q);
+  const std::string ql = platform::lowercased(q), qf = platform::searchFolded(q);
   std::vector<std::pair<int, std::size_t>> kept;
   for (std::size_t i = 0; i < list.size(); ++i)
     if (auto s = scoreOf(list[i], prepare(list[i]), ql, qf, inCodes)) kept.emplace_back(*s, i);
@@ -230,7 +229,7 @@ const std::vector<PasswordsRowItem>& PasswordsModel::visibleRows() const {
     c.visible.reserve(order.size());
     for (auto i : order) c.visible.push_back(all[i]);
   } else {
-    const std::string ql = platform::lowercased(t), qf = codesFold(t);
+    const std::string ql = platform::lowercased(t), qf = platform::searchFolded(t);
     std::vector<std::pair<int, std::size_t>> kept;
     for (std::size_t at = 0; at < order.size(); ++at)
       if (auto s = scoreOf(all[order[at]], c.prepared[order[at]], ql, qf, f == Filter::codes)) kept.emplace_back(*s, at);
@@ -249,11 +248,11 @@ std::vector<PasswordsTrashedSummary> PasswordsModel::visibleTrash() const {
   const auto& all = trash_.get();
   const std::string q = trimmed(query_.get());
   if (q.empty()) return all;
-  const std::string qf = codesFold(q);
+  const std::string qf = platform::searchFolded(q);
   std::vector<PasswordsTrashedSummary> out;
   for (const auto& t : all)
-    if (codesFold(t.summary.title).find(qf) != std::string::npos ||
-        codesFold(t.summary.username).find(qf) != std::string::npos)
+    if (platform::searchFolded(t.summary.title).find(qf) != std::string::npos ||
+        platform::searchFolded(t.summary.username).find(qf) != std::string::npos)
       out.push_back(t);
   return out;
 }

@@ -7,9 +7,11 @@
 #include <algorithm>
 #include <memory>
 
-#include "codes/TextRules.hpp"
 #include "passwords/vault/PasswordsSiteMatch.hpp"
+#include "platform/PercentDecoding.hpp"
+#include "platform/UnicodeText.hpp"
 #include "platform/UserDefaults.hpp"
+#include "settings/keys/SettingKeys.hpp"
 
 namespace halvo {
 
@@ -63,7 +65,7 @@ bool containsAny(std::string_view text, std::initializer_list<std::string_view> 
 }  // namespace
 
 std::optional<PasswordsPage> PasswordsPage::make(std::string_view text) {
-  const auto trimmed = trimWhitespace(text);
+  const auto trimmed = platform::trimmed(text);
   auto address = normalizedSite(trimmed);
   if (!address) return std::nullopt;
   const auto colon = trimmed.find("://");
@@ -71,7 +73,7 @@ std::optional<PasswordsPage> PasswordsPage::make(std::string_view text) {
   PasswordsPage page;
   page.url = std::string(trimmed);
   page.address = std::move(*address);
-  page.isEncrypted = asciiLower(trimmed.substr(0, colon)) == "https";
+  page.isEncrypted = platform::asciiLowered(trimmed.substr(0, colon)) == "https";
   page.httpsURL = "https" + std::string(trimmed.substr(colon));
   return page;
 }
@@ -179,7 +181,7 @@ bool isLoginField(const CodeFieldEvidence& e) {
 }
 
 bool looksLikeLoginPath(std::string_view rest) {
-  return containsAny(lowered(percentDecodeOrSame(rest)),
+  return containsAny(lowered(platform::percentDecodedOrSame(rest)),
                      {"login", "log-in", "signin", "sign-in", "sign_in", "logon", "/auth"});
 }
 
@@ -242,7 +244,7 @@ std::vector<int> PasswordsOfferKeyRule::claimedKeys(bool isCode, int count, bool
 
 PasswordsOfferPrefs PasswordsOfferPrefs::read(const platform::UserDefaults& defaults) {
   PasswordsOfferPrefs prefs;
-  prefs.offers = defaults.boolForKey("codes.offer.enabled").value_or(true);
+  prefs.offers = defaults.boolForKey(Settings::codesOfferEnabled.key).value_or(true);
   prefs.policy = defaults.stringForKey("passwords.unlockPolicy.v1").value_or("") == "everyFill"
                      ? PasswordsUnlockPolicy::everyFill
                      : PasswordsUnlockPolicy::once;

@@ -8,6 +8,7 @@
 #include <filesystem>
 
 #include "codes/parts/CodesParts.hpp"
+#include "kit/style/StyledText.hpp"
 #include "passwords/detail/PasswordsDetailKit.hpp"
 #include "passwords/detail/PasswordsDetailPanes.hpp"
 #include "passwords/list/PasswordsListViews.hpp"
@@ -100,7 +101,7 @@ TEST(PasswordsDetailRow, CopyFeedbackAndLabelColumn) {
     View body(Ctx&) const {
       PasswordsDetailRow row;
       row.label = "A label far longer than its column";
-      row.labelType = codesType(12, HalvoType::Weight::medium);
+      row.labelType = textStyle(12, HalvoType::Weight::medium);
       row.copied = copied->get();
       row.copiedWords = words;
       if (withGround) row.ground = LookColor{{0, 0, 1, 1}, {0, 0, 1, 1}, {0, 0, 1, 1}};
@@ -145,7 +146,7 @@ TEST(PasswordsDetailHeader, SizesLongNamesAndOneSubLine) {
   for (const Case& c : {Case{false, 44, 14, 20 * 1.2}, Case{true, 30, 12, 15 * 1.25}}) {
     SCOPED_TRACE(c.small);
     auto h = mountOnBlack(View(PasswordsDetailHeader{"Digital", std::nullopt, c.small,
-                                                     codesText("first line\nsecond line", codesType(12.5, HalvoType::Weight::regular, 1.3)),
+                                                     styledText("first line\nsecond line", textStyle(12.5, HalvoType::Weight::regular, 1.3)),
                                                      box("Edit")}),
                           {420, 80});
     const Rect mark = h->get(test::byTypeName("CodesMark")).frame();

@@ -8,6 +8,7 @@
 #include "passwords/offer/PasswordsOffer.hpp"
 #include "passwords/offer/PasswordsOfferRules.hpp"
 #include "platform/UserDefaults.hpp"
+#include "settings/keys/SettingKeys.hpp"
 
 using namespace halvo;
 using namespace std::chrono_literals;
@@ -300,7 +301,7 @@ TEST(PasswordsOfferKeys, PrefsAndFailures) {
   auto store = platform::UserDefaults::inMemory();
   auto& defaults = *store;
   EXPECT_EQ(PasswordsOfferPrefs::read(defaults), (PasswordsOfferPrefs{true, PasswordsUnlockPolicy::once}));
-  defaults.set("codes.offer.enabled", platform::PlistValue(false));
+  defaults.set(Settings::codesOfferEnabled.key, platform::PlistValue(false));
   defaults.set("passwords.unlockPolicy.v1", platform::PlistValue(std::string("everyfill")));
   EXPECT_EQ(PasswordsOfferPrefs::read(defaults), (PasswordsOfferPrefs{false, PasswordsUnlockPolicy::once}));
   defaults.set("passwords.unlockPolicy.v1", platform::PlistValue(std::string("everyFill")));

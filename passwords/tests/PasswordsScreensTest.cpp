@@ -15,6 +15,7 @@
 #include "codes/tests/CodesSyncFake.hpp"
 #include "kit/HoverBus.hpp"
 #include "kit/controls/KitHover.hpp"
+#include "kit/style/StyledText.hpp"
 #include "passwords/detail/PasswordsDetailPanes.hpp"
 #include "passwords/list/PasswordsListViews.hpp"
 #include "passwords/tests/PasswordsArtifacts.hpp"
@@ -236,7 +237,7 @@ TEST_F(PasswordsScreensTest, LockedListDrawsDotsAndAsksFirst) {
     for (const auto& t : h->drawnTexts())
       if (t.text == dots) whole = t.whole(), width = t.box.width();
     EXPECT_TRUE(whole);
-    const double untracked = ui::TextMeasure::runWidth(dots, codesType(20, HalvoType::Weight::semibold, 1.0).font());
+    const double untracked = ui::TextMeasure::runWidth(dots, textStyle(20, HalvoType::Weight::semibold, 1.0).font());
     EXPECT_NEAR(width, untracked + 6 * 1.6, 0.5);
   }
   unlockAnswer = false;

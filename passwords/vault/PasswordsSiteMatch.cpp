@@ -14,17 +14,10 @@
 #include "codes/UrlComponents.hpp"
 #include "platform/UnicodeText.hpp"
 #include "platform/crypto/Hash.hpp"
-#include "vault/UnicodeText.hpp"
 
 namespace halvo {
 
 namespace {
-
-std::string lowered(std::string_view s) {
-  std::string out(s);
-  for (auto& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return out;
-}
 
 std::string replaceAll(std::string s, std::string_view from, std::string_view to) {
   std::string out;
@@ -44,7 +37,7 @@ std::string replaceAll(std::string s, std::string_view from, std::string_view to
 // The text's extended grapheme clusters; each byte of ASCII text is one.
 std::vector<std::string_view> clusters(std::string_view s) {
   std::vector<std::string_view> out;
-  if (isAscii(s) && s.find('\r') == std::string_view::npos) {
+  if (platform::isAscii(s) && s.find('\r') == std::string_view::npos) {
     for (std::size_t i = 0; i < s.size(); ++i) out.push_back(s.substr(i, 1));
     return out;
   }
@@ -101,8 +94,8 @@ std::optional<std::string> PasswordsSiteMatch::siteKey(std::string_view website)
 std::string PasswordsSiteMatch::siteHash(std::string_view site) {
   auto lower = icu::UnicodeString::fromUTF8(icu::StringPiece(site.data(), static_cast<int32_t>(site.size())));
   std::string bytes;
-  if (isAscii(site)) {
-    bytes = lowered(site);
+  if (platform::isAscii(site)) {
+    bytes = platform::asciiLowered(site);
   } else {
     lower.toLower(icu::Locale::getRoot());
     lower.toUTF8String(bytes);
@@ -140,8 +133,8 @@ std::vector<std::string> PasswordsSiteMatch::labelWords(std::string_view label) 
 }
 
 std::string PasswordsSiteMatch::skeleton(std::string_view label) {
-  std::string s = lowered(label);
-  if (!isAscii(label)) {
+  std::string s = platform::asciiLowered(label);
+  if (!platform::isAscii(label)) {
     auto u = icu::UnicodeString::fromUTF8(icu::StringPiece(label.data(), static_cast<int32_t>(label.size())));
     u.toLower(icu::Locale::getRoot());
     s.clear();
@@ -223,7 +216,7 @@ PasswordsSiteMatch::Verdict PasswordsSiteMatch::verdict(std::string_view pageAdd
   auto page = normalizedSite(address);
   if (!page) return out;
   auto parts = UrlComponents::parse(address);
-  bool encrypted = parts && parts->scheme && lowered(*parts->scheme) == "https";
+  bool encrypted = parts && parts->scheme && platform::asciiLowered(*parts->scheme) == "https";
   const std::string& pageKey = page->registrableDomain ? *page->registrableDomain : page->host;
 
   std::vector<std::size_t> kept;

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/JsonText.hpp"
+#include "platform/UnicodeText.hpp"
 
 namespace halvo::platform {
 namespace {
@@ -38,7 +39,7 @@ const std::vector<Hostile>& hostile() {
 TEST(JsonText, OutsideTextNeverThrowsAndStoredTextReadsBackTheSameBytes) {
   for (const auto& c : hostile()) {
     SCOPED_TRACE(c.what);
-    EXPECT_EQ(isUTF8(c.text), c.utf8);
+    EXPECT_EQ(isValidUTF8(c.text), c.utf8);
     const nlohmann::json value = {{"name", c.text}, {"list", {c.text}}, {c.text, 1}};
     std::string text;
     ASSERT_NO_THROW(text = jsonText(value));

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "platform/PercentDecoding.hpp"
 #include "platform/UnicodeText.hpp"
 
 namespace halvo::platform {
@@ -73,6 +75,93 @@ TEST(UnicodeText, MapsCaseInEveryScript) {
   }
   EXPECT_EQ(caseFolded("Éclair"), caseFolded("éCLAIR"));
   EXPECT_EQ(lowercased("a\xFF" "B"), "a\uFFFD" "b") << "a byte that is not UTF-8 reads as U+FFFD";
+}
+
+TEST(UnicodeText, ReadsAndRepairsUTF8) {
+  struct Case {
+    const char* what;
+    std::string bytes;
+    bool valid;
+    std::string replaced, eachByte;
+  };
+  const std::string r = "\uFFFD";
+  const std::vector<Case> cases = {
+      {"ASCII past a word's length", "sixteen bytes ok", true, "sixteen bytes ok", "sixteen bytes ok"},
+      {"every length", "\u00e9\u20ac\U0001F600", true, "\u00e9\u20ac\U0001F600", "\u00e9\u20ac\U0001F600"},
+      {"a stray byte", "a\xFF" "b", false, "a" + r + "b", "a" + r + "b"},
+      {"a byte after eight ASCII", "12345678\x80", false, "12345678" + r, "12345678" + r},
+      {"cut short at the end", "x\xE2\x82", false, "x" + r, "x" + r + r},
+      {"an overlong slash", "\xC0\xAF", false, r + r, r + r},
+      {"an encoded surrogate", "\xED\xA0\x80", false, r + r + r, r + r + r},
+      {"past U+10FFFF", "\xF4\x90\x80\x80", false, r + r + r + r, r + r + r + r},
+      {"a lead byte before text", "\xE2" "x", false, r + "x", r + "x"},
+      {"empty", "", true, "", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(isValidUTF8(c.bytes), c.valid);
+    EXPECT_EQ(withReplacementCharacters(c.bytes), c.replaced);
+    EXPECT_EQ(withEachBadByteReplaced(c.bytes), c.eachByte);
+    EXPECT_TRUE(isValidUTF8(withReplacementCharacters(c.bytes)));
+  }
+}
+
+TEST(UnicodeText, CanonicalFormsCompareAndHashAlike) {
+  const std::string composed = "Caf\u00e9", decomposed = "Cafe\u0301";
+  EXPECT_EQ(canonicalForm(decomposed), composed);
+  EXPECT_EQ(canonicalForm("plain"), "plain");
+  EXPECT_TRUE(canonicallyEqual(composed, decomposed));
+  EXPECT_EQ(canonicalHash(composed), canonicalHash(decomposed));
+  EXPECT_FALSE(canonicallyEqual("Cafe", composed));
+  EXPECT_FALSE(canonicallyEqual("a", "A"));
+  EXPECT_TRUE(canonicallyEqual("", ""));
+  EXPECT_FALSE(canonicallyEqual("\uFB01", "fi")) << "compatibility forms stay apart";
+  EXPECT_TRUE(sameBytes("key", "key"));
+  EXPECT_FALSE(sameBytes("key", "kez"));
+  EXPECT_FALSE(sameBytes("", "k"));
+}
+
+TEST(UnicodeText, AsciiRulesCharactersAndSearchFolding) {
+  EXPECT_TRUE(isAscii("otpauth://totp/ACME?x=1"));
+  EXPECT_FALSE(isAscii("twelve bytes\x80"));
+  EXPECT_EQ(asciiLowered("OTPAuth://TOTP/\u00c9"), "otpauth://totp/\u00c9") << "only A to Z";
+  struct Count {
+    std::string text;
+    std::size_t characters;
+  };
+  for (const auto& c : std::vector<Count>{{"abc", 3}, {"e\u0301", 1}, {"\U0001F1EB\U0001F1F7", 1}, {"\U0001F468\u200D\U0001F469", 1}, {"", 0}})
+    EXPECT_EQ(characterCount(c.text), c.characters) << c.text;
+  EXPECT_EQ(searchFolded("\u00c9cole \uFF21"), "ecole a") << "case, marks and width";
+  // An accent sends the text through the full rules; the plain part must fold the same.
+  for (int c = 1; c < 128; ++c) {
+    const std::string plain(1, static_cast<char>(c));
+    std::string accented = plain;
+    accented += "\u00e9";
+    std::string folded = searchFolded(plain);
+    folded += 'e';
+    EXPECT_EQ(searchFolded(accented), folded) << c;
+  }
+}
+
+TEST(PercentDecoding, EscapesAndTheirFaults) {
+  struct Case {
+    std::string text;
+    std::optional<std::string> bytes, text8;
+  };
+  const std::vector<Case> cases = {
+      {"a%20b", "a b", "a b"},
+      {"%C3%a9", "\u00e9", "\u00e9"},
+      {"%E9", "\xE9", std::nullopt},  // a byte, but not UTF-8
+      {"50%", std::nullopt, std::nullopt},
+      {"%2", std::nullopt, std::nullopt},
+      {"%zz", std::nullopt, std::nullopt},
+      {"", "", ""},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(percentDecodedBytes(c.text), c.bytes) << c.text;
+    EXPECT_EQ(percentDecoded(c.text), c.text8) << c.text;
+    EXPECT_EQ(percentDecodedOrSame(c.text), c.text8.value_or(c.text)) << c.text;
+  }
 }
 
 }  // namespace

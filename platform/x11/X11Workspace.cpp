@@ -16,6 +16,7 @@
 #include "platform/DesktopOpener.hpp"
 #include "platform/Log.hpp"
 #include "platform/SessionMonitor.hpp"
+#include "platform/UnicodeText.hpp"
 #include "platform/x11/Backends.hpp"
 // After Xlib: the header leans on its macros.
 #include <X11/extensions/dpms.h>
@@ -26,11 +27,6 @@ namespace {
 const DesktopEntries& installedEntries() {
   static const DesktopEntries entries = DesktopEntries::read();
   return entries;
-}
-
-std::string lowered(std::string s) {
-  std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return char(std::tolower(c)); });
-  return s;
 }
 
 class X11Workspace final : public Workspace {
@@ -303,7 +299,7 @@ class X11Workspace final : public Workspace {
     }
     if (id.appID.empty() && !wmClass.empty()) {
       const auto found = entries.idOfClass.find(wmClass);
-      id.appID = found != entries.idOfClass.end() ? found->second : lowered(wmClass);
+      id.appID = found != entries.idOfClass.end() ? found->second : platform::asciiLowered(wmClass);
     }
     const auto named = entries.byID.find(id.appID);
     id.displayName = named != entries.byID.end() && !named->second.name.empty() ? named->second.name : id.app.name;

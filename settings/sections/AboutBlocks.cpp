@@ -5,6 +5,7 @@
 #include "kit/Glyph.hpp"
 #include "kit/controls/Settings.hpp"
 #include "kit/style/HalvoType.hpp"
+#include "kit/style/StyledText.hpp"
 #include "ui/Shape.hpp"
 
 namespace halvo {
@@ -13,7 +14,6 @@ using namespace ui;
 
 namespace {
 constexpr double inf = std::numeric_limits<double>::infinity();
-View styled(std::string text, const HalvoType& style) { return style.apply(Text(std::move(text))); }
 }  // namespace
 
 View AboutBlock::body(Ctx&) const {
@@ -27,10 +27,10 @@ View AboutBlock::body(Ctx&) const {
                       Gradient{{{Color::rgb255(44, 44, 48), 0}, {Color::rgb255(14, 14, 16), 1}}}, UnitPoint::top(),
                       UnitPoint::bottom()}))
                   .overlay(tileShape.strokeBorder(Color{1, 1, 1, 0.2}, 0.5));
-  std::vector<View> items{tile, styled("Halvo " + version, HalvoType::settingsTitle)};
+  std::vector<View> items{tile, styledText("Halvo " + version, HalvoType::settingsTitle)};
   if (latest && latest->version == version) {
-    items.push_back(styled(latest->date, HalvoType::settingsSubtitle));
-    items.push_back(styled(latest->headline, HalvoType::settingsPageBody)
+    items.push_back(styledText(latest->date, HalvoType::settingsSubtitle));
+    items.push_back(styledText(latest->headline, HalvoType::settingsPageBody)
                         .multilineTextAlignment(TextAlignment::center)
                         .frame(FrameSpec().maxWidth(320))
                         .padding(Edge::top, 6));
@@ -46,12 +46,12 @@ View ChangelogBlock::body(Ctx&) const {
     if (!content.empty()) content.push_back(View(SettingsRule{}));
     std::vector<View> lines{
         HStack(VAlign::firstTextBaseline, 0,
-               {styled(e.version, HalvoType::settingsPageRowTitle), Spacer(), styled(e.date, HalvoType::settingsRowDetail)}),
-        styled(e.headline, HalvoType::settingsRowTitle).fixedSize(false, true)};
+               {styledText(e.version, HalvoType::settingsPageRowTitle), Spacer(), styledText(e.date, HalvoType::settingsRowDetail)}),
+        styledText(e.headline, HalvoType::settingsRowTitle).fixedSize(false, true)};
     for (const auto& point : e.points)
       lines.push_back(HStack(VAlign::firstTextBaseline, 7,
-                             {styled("\u2022", HalvoType::settingsPageRowDetail),
-                              styled(point, HalvoType::settingsPageRowDetail).fixedSize(false, true)}));
+                             {styledText("\u2022", HalvoType::settingsPageRowDetail),
+                              styledText(point, HalvoType::settingsPageRowDetail).fixedSize(false, true)}));
     content.push_back(VStack(HAlign::leading, 6, std::move(lines))
                           .padding(EdgeInsets{12, 14, 12, 14})
                           .frame(FrameSpec().maxWidth(inf).alignment(Alignment::leading()))

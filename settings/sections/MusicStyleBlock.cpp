@@ -11,6 +11,7 @@
 #include "kit/controls/Settings.hpp"
 #include "kit/style/HalvoType.hpp"
 #include "music/MusicSources.hpp"
+#include "settings/keys/SettingKeys.hpp"
 
 namespace halvo {
 
@@ -138,8 +139,8 @@ View MusicStyleBlock::body(Ctx&) const {
 
 std::vector<MusicSourceAppRows::App> MusicSourceAppRows::apps(SettingsStore& store,
                                                               const std::function<std::string(const std::string&)>& name) {
-  const auto seen = store.readBundleIDList("music.sourcesSeen.v1");
-  const auto ignoredList = store.readBundleIDList("music.sourcesIgnored.v1");
+  const auto seen = store.readBundleIDList(Settings::musicSourcesSeenKey);
+  const auto ignoredList = store.readBundleIDList(Settings::musicSourcesIgnoredKey);
   const std::set<std::string> ignored(ignoredList.begin(), ignoredList.end());
   std::vector<App> out;
   for (auto it = seen.rbegin(); it != seen.rend(); ++it)

@@ -54,8 +54,7 @@ Binding<bool> keyBinding(SettingsStore& store, std::function<bool(const Settings
   auto* s = &store;
   return Binding<bool>([s, read = std::move(read)] { return read(*s); },
                        [s, key](bool on) {
-                         s->sendChange();
-                         s->ownWrite(platform::PlistValue(on), key);
+                         s->set(key, platform::PlistValue(on));
                        });
 }
 

@@ -155,8 +155,7 @@ std::vector<std::string> PasswordsSettingsPane::fixedKeys(std::uint32_t keyCode)
 void PasswordsSettingsPane::setOfferSwitch(SettingsStore& store, std::string_view key, bool on, std::string_view label,
                                            const std::function<void(const std::string&)>& log) {
   if (store.storedBool(key).value_or(true) == on) return;
-  store.sendChange();
-  store.ownWrite(platform::PlistValue(on), key);
+  store.set(key, platform::PlistValue(on));
   std::string line = "Halvo Passwords: ";
   line += label;
   line += on ? " on (Settings)" : " off (Settings)";

@@ -4,6 +4,7 @@
 #include "kit/controls/PopUpButton.hpp"
 #include "kit/controls/Settings.hpp"
 #include "settings/SettingsCatalogue.hpp"
+#include "settings/keys/SettingKeys.hpp"
 
 namespace halvo {
 
@@ -57,8 +58,7 @@ std::string ScreensRow::caption(const DisplayChoice& stored, const std::vector<D
 }
 
 void ScreensRow::write(SettingsStore& store, const DisplayChoice& picked) {
-  store.sendChange();
-  store.ownWrite(platform::PlistValue(picked.storedText()), "displayChoice.v1");
+  store.set(Settings::displayChoiceKey, platform::PlistValue(picked.storedText()));
 }
 
 View ScreensRow::body(Ctx&) const {

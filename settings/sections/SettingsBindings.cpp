@@ -1,6 +1,7 @@
 #include "settings/sections/SettingsBindings.hpp"
 
 #include "pager/ModeStore.hpp"
+#include "settings/keys/SettingKeys.hpp"
 
 namespace halvo {
 
@@ -11,7 +12,7 @@ using S = SettingsBindings::Storage;
 
 const std::vector<SettingsBindings::SwitchRow>& SettingsBindings::switchRows() {
   static const std::vector<SwitchRow> rows = {
-      {E::generalMenuBar, "showMenuBarIcon", true, S::directKey},
+      {E::generalMenuBar, Settings::showMenuBarIconKey, true, S::directKey},
       {E::generalKeepAwake, Settings::keepAwake.key, false, S::storeProperty},
       {E::notchPeekOnHover, Settings::peekOnHover.key, true, S::directKey},
       {E::notchHaptics, Settings::hoverHaptics.key, true, S::storeProperty},
@@ -76,8 +77,7 @@ std::optional<BoolBinding> SettingsBindings::switchBinding(SettingsStore& store,
                                                  return s->storedBool(key).value_or(fallback);
                                                });
       return BoolBinding{std::move(read), [s, key](bool on) {
-                           s->sendChange();
-                           s->ownWrite(platform::PlistValue(on), key);
+                           s->set(key, platform::PlistValue(on));
                          }};
     }
     case S::storeProperty: {
@@ -93,15 +93,13 @@ std::optional<BoolBinding> SettingsBindings::switchBinding(SettingsStore& store,
 }
 
 void SettingsBindings::setPeekDelay(SettingsStore& store, double seconds) {
-  store.sendChange();
-  store.ownWrite(platform::PlistValue(steppedValue(seconds, peekDelayMin, peekDelayMax, peekDelayStep)),
-                 "notch.peekDelay.v1");
+  store.set(Settings::peekDelayKey,
+            platform::PlistValue(steppedValue(seconds, peekDelayMin, peekDelayMax, peekDelayStep)));
 }
 
 void SettingsBindings::setSnappingHold(SettingsStore& store, double seconds) {
-  store.sendChange();
-  store.ownWrite(platform::PlistValue(steppedValue(seconds, snappingHoldMin, snappingHoldMax, snappingHoldStep)),
-                 "snapping.hold.v1");
+  store.set(Settings::snappingHoldKey,
+            platform::PlistValue(steppedValue(seconds, snappingHoldMin, snappingHoldMax, snappingHoldStep)));
 }
 
 }  // namespace halvo

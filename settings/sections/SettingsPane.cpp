@@ -1,6 +1,7 @@
 #include "settings/sections/SettingsPane.hpp"
 
 #include "account/TeamRules.hpp"
+#include "settings/keys/SettingKeys.hpp"
 #include "settings/sections/PasswordsSettingsPane.hpp"
 #include "feedback/FeedbackBlocks.hpp"
 #include "platform/Pasteboard.hpp"
@@ -30,7 +31,7 @@ View SettingsPane::pinnedBar(SettingsSection section, SettingsServices* services
 SettingsPaneContext SettingsPane::context() const {
   auto& store = *services->store;
   SettingsPaneContext c;
-  c.opensOnHover = store.storedBool("openOnHover.v5").value_or(false);
+  c.opensOnHover = store.storedBool(Settings::openOnHoverKey).value_or(false);
   c.musicStyle = store.musicSettings().sides.style;
   c.parloInstalled = parloInstalled;
   c.onTeam = services->team && services->team->config.get().has_value();

@@ -4,6 +4,7 @@
 #include "account/AccountSettingsSection.hpp"
 #include "account/AccountSignIn.hpp"
 #include "account/TeamRules.hpp"
+#include "settings/keys/SettingKeys.hpp"
 #include "settings/sections/AboutBlocks.hpp"
 #include "settings/sections/AgentSettingsRows.hpp"
 #include "settings/sections/CodesSettingsRows.hpp"
@@ -224,15 +225,13 @@ View SettingsPane::row(E id, const std::shared_ptr<AgentHooksModel>& hooks) cons
     case E::notchMotion:
       return segmented<MotionPreference>(id, {{MotionPreference::full, "Full"}, {MotionPreference::reduced, "Reduced"}},
                                          [st] { return st->motionPreference(); }, [st](MotionPreference m) {
-                                           st->sendChange();
-                                           st->ownWrite(platform::PlistValue(std::string(rawValue(m))), "notch.motion.v1");
+                                           st->set(Settings::motionKey, platform::PlistValue(std::string(rawValue(m))));
                                          });
     case E::notchSwipeDirection:
       return segmented<PageSwipeDirection>(
           id, {{PageSwipeDirection::natural, "Natural"}, {PageSwipeDirection::inverted, "Inverted"}},
           [st] { return st->swipeDirection(); }, [st](PageSwipeDirection d) {
-            st->sendChange();
-            st->ownWrite(platform::PlistValue(std::string(rawValue(d))), "notch.swipeDirection.v1");
+            st->set(Settings::swipeDirectionKey, platform::PlistValue(std::string(rawValue(d))));
           });
     case E::notchLook: {
       // This desktop never draws live glass in the notch: Classic shows, whatever is stored,
@@ -247,7 +246,7 @@ View SettingsPane::row(E id, const std::shared_ptr<AgentHooksModel>& hooks) cons
                              services->isLaptop, DisplayChoice::read(st->defaults())});
     case E::notchScreenShapes:
       return View(ScreenShapesRow{store, services->displays ? services->displays() : std::vector<DisplayInfo>{},
-                                  services->isLaptop, services->displayKind, st->defaults().stringForKey("screenShapes")});
+                                  services->isLaptop, services->displayKind, st->defaults().stringForKey(Settings::screenShapesKey)});
     case E::notchOtherScreens:
       // The stored setting, Hint while none is; nothing is stored until the user picks one.
       return segmented<ExternalNotchStyle>(

@@ -5,6 +5,7 @@
 
 #include "account/TeamRules.hpp"
 #include "account/TeamSettingsView.hpp"
+#include "settings/keys/SettingKeys.hpp"
 #include "settings/sections/DisplayChoiceRows.hpp"
 #include "settings/sections/ExternalDisplayPicker.hpp"
 #include "settings/sections/NotchPermissionRows.hpp"
@@ -116,17 +117,17 @@ View PanelPanes::general() const {
       toggleRow("Launch at login", "Start Halvo when you log in", loginBinding).id("launchAtLogin"),
       setup.id("setup"),
       toggleRow("Menu bar icon", "Settings and Quit also live here in the panel",
-                keyBinding(store, [](const SettingsStore& s) { return s.showMenuBarIcon(); }, "showMenuBarIcon"))
+                keyBinding(store, [](const SettingsStore& s) { return s.showMenuBarIcon(); }, Settings::showMenuBarIconKey))
           .id("menuBar"),
-      toggleRow("Keep Mac awake", "Prevent the display from sleeping", direct(store, Settings::keepAwake)).id("keepAwake"),
+      toggleRow("Keep Mac awake", "Prevent the display from sleeping", direct(store, Settings::keepAwake)).id(Settings::keepAwake.key),
       toggleRow("Approval chime", "A quiet chime when a coding agent asks for permission",
                 direct(store, Settings::approvalChime))
-          .id("approvalChime"),
+          .id(Settings::approvalChime.key),
       toggleRow("Approval notification", "A macOS notification when an agent asks, on every screen",
                 direct(store, Settings::approvalNotification))
-          .id("approvalNotification"),
+          .id(Settings::approvalNotification.key),
       toggleRow("Meeting join chime", "A chime the moment a meeting turns joinable", direct(store, Settings::meetingChime))
-          .id("meetingChime")};
+          .id(Settings::meetingChime.key)};
   if (services->parloInstalled && services->parloInstalled())
     rows.push_back(toggleRow("Automatically record my meetings",
                              "When a meeting opens, the notch shows a countdown you can cancel, then records it in Parlo",
@@ -164,7 +165,7 @@ View PanelPanes::openingFeel() const {
   auto* st = &store;
   std::vector<View> rows{
       toggleRow("Open on hover", "Hover shows a peek. Also open the panel after a delay",
-                keyBinding(store, [](const SettingsStore& s) { return s.opensOnHover(); }, "openOnHover.v5"))
+                keyBinding(store, [](const SettingsStore& s) { return s.opensOnHover(); }, Settings::openOnHoverKey))
           .id("openOnHover")};
   if (store.opensOnHover()) {
     char delay[64];
@@ -204,8 +205,7 @@ View PanelPanes::display() const {
   Binding<DisplayChoice> choice([st] { return DisplayChoice::read(st->defaults()); },
                                 [st](DisplayChoice picked) {
                                   // Announced first, then stored past the store's own watcher.
-                                  st->sendChange();
-                                  st->ownWrite(platform::PlistValue(picked.storedText()), "displayChoice.v1");
+                                  st->set(Settings::displayChoiceKey, platform::PlistValue(picked.storedText()));
                                 });
   // The stored setting, Hint while none is: the style a screen draws meanwhile picks no card.
   Binding<ExternalNotchStyle> style([st] { return st->externalNotchStyle().value_or(ExternalNotchStyle::pill); },
@@ -357,7 +357,7 @@ View PanelPanes::tools() const {
                 "Capture a selection straight to the shelf with " +
                     SettingsPanelView::displayText(store.shortcutBinding(Hotkey::screenshot)),
                 direct(store, Settings::screenshotHotkey))
-          .id("screenshotHotkey"),
+          .id(Settings::screenshotHotkey.key),
       toggleRow("Flash on screenshot", "Show the notch confirmation when one is shelved", direct(store, Settings::screenshotFlash))
           .id("flash"),
       framedRow({rowLabel("Clipboard history", "Items to keep"), Spacer(4), View(HalvoSeg{{"25", "50", "100"}, limit, 11})})

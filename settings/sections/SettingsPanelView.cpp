@@ -51,13 +51,11 @@ std::optional<SettingsCategory> SettingsPanelView::currentCategory(const Setting
 }
 
 void SettingsPanelView::select(SettingsStore& store, SettingsCategory category) {
-  store.sendChange();
-  store.ownWrite(platform::PlistValue(std::string(toString(category))), kCategoryKey);
+  store.set(kCategoryKey, platform::PlistValue(std::string(toString(category))));
 }
 
 void SettingsPanelView::back(SettingsStore& store) {
-  store.sendChange();
-  store.ownWrite(platform::PlistValue(std::string()), kCategoryKey);
+  store.set(kCategoryKey, platform::PlistValue(std::string()));
 }
 
 // ---- Footer texts

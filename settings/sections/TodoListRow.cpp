@@ -1,5 +1,6 @@
 #include "settings/sections/TodoListRow.hpp"
 
+#include "settings/keys/SettingKeys.hpp"
 #include "settings/sections/PermissionRows.hpp"
 #include "kit/controls/PopUpButton.hpp"
 #include "kit/controls/Settings.hpp"
@@ -30,8 +31,7 @@ std::vector<TodoListRow::Choice> TodoListRow::choices(const std::vector<Reminder
 }
 
 void TodoListRow::write(SettingsStore& store, const std::optional<std::string>& list) {
-  store.sendChange();
-  store.ownWrite(platform::PlistValue(list.value_or("")), "todos.list.v1");
+  store.set(Settings::todoListKey, platform::PlistValue(list.value_or("")));
 }
 
 View TodoListRow::body(Ctx& ctx) const {

@@ -35,31 +35,34 @@ void SettingsStore::logToSystem(const std::string& line) { platform::Log::line(l
 
 const std::vector<std::string_view>& SettingsStore::watchedKeys() {
   static const std::vector<std::string_view> keys = {
-      "openOnHover.v5", "openHoverDelay", "showMenuBarIcon", "fullscreenGuard", "approvalChime",
-      "approvalNotification", "meetingChime", "autoRecordMeetings", "hoverHaptics",
-      "frontForKeyboardTools", "autoShelfScreenshots", "screenshotFlash", "screenshotHotkey",
-      "displayChoice.v1", "showOnAllDisplays", "notesMirror.enabled", "notesMirror.folder",
-      "clipboardLimit", "keepAwake", "replaceSystemHUD", "mirrorNotifications", "windowSnapping",
-      "showMusicInNotch", "closedMusicStyle", "autoHidePausedMedia", "externalNotchStyle",
-      "screenShapes", "answerPromptsOnNotch",
-      "music.style.v1", "music.left.v1", "music.right.v1", "music.artShape.v1",
-      "music.equaliser.v1", "music.equaliserColour.v1", "music.keepPaused.v1",
-      "music.songPeek.v1", "music.scrollVolume.v1", "music.sources.v1",
-      "music.sourcesIgnored.v1", "music.sourcesSeen.v1", "notch.peekOnHover.v1",
-      "notch.peekDelay.v1", "notch.glow.v1", "notch.motion.v1", "notch.look.v1",
-      "notch.swipeDirection.v1",
-      "agents.watch.zeruzi.v1", "agents.watch.codex.v1", "agents.watch.copilot.v1",
-      "agents.questionsInNotch.v1", "agents.commandsInNotch.v1", "agents.openQuestions.v1",
-      "agents.waitGlow.v1", "agents.quotaWarnings.v1",
+      Settings::openOnHoverKey, Settings::openHoverDelayKey, Settings::showMenuBarIconKey,
+      Settings::fullscreenGuard.key, Settings::approvalChime.key,
+      Settings::approvalNotification.key, Settings::meetingChime.key,
+      Settings::autoRecordMeetings.key, Settings::hoverHaptics.key,
+      Settings::frontForKeyboardTools.key, Settings::autoShelfScreenshots.key,
+      Settings::screenshotFlash.key, Settings::screenshotHotkey.key, Settings::displayChoiceKey,
+      Settings::showOnAllDisplaysKey, Settings::notesMirrorEnabled.key,
+      Settings::notesMirrorFolder.key, Settings::clipboardLimit.key, Settings::keepAwake.key,
+      Settings::replaceSystemHUD.key, Settings::mirrorNotifications.key,
+      Settings::windowSnapping.key, Settings::showMusicInNotch.key, Settings::closedMusicStyle.key,
+      Settings::autoHidePausedMedia.key, Settings::externalNotchStyleKey, Settings::screenShapesKey,
+      Settings::answerPromptsOnNotchKey, Settings::musicStyleKey, Settings::musicLeftKey,
+      Settings::musicRightKey, Settings::musicArtShapeKey, Settings::musicEqualiserKey,
+      Settings::musicEqualiserColourKey, Settings::musicKeepPausedKey, Settings::songPeek.key,
+      Settings::scrollVolume.key, Settings::musicSourcesKey, Settings::musicSourcesIgnoredKey,
+      Settings::musicSourcesSeenKey, Settings::peekOnHover.key, Settings::peekDelayKey,
+      Settings::glow.key, Settings::motionKey, Settings::lookKey, Settings::swipeDirectionKey,
+      Settings::watchZeruzi.key, Settings::watchCodex.key, Settings::watchCopilot.key,
+      Settings::agentQuestionsInNotchKey, Settings::agentCommandsInNotchKey,
+      Settings::openQuestions.key, Settings::waitGlow.key, Settings::quotaWarnings.key,
       "activities.charging.v1", "activities.volume.v1", "activities.downloads.v1",
       "activities.devices.v1", "activities.meetings.v1", "activities.timers.v1",
-      "activities.reminders.v1",
-      "snapping.hold.v1", "todos.list.v1", "todos.showCompleted.v1", "shelf.openOnDrop.v1",
-      "shelf.keep.v1", "clipboard.history.v1", "shortcuts.bindings.v1",
-      "settings.window.section.v1",
-      "codes.askTouchID.v1", "codes.offer.enabled", "codes.offer.fill",
-      "codes.clipboard.clearAfter.v1",
-      "drop.openOnArrival.v1", "drop.lowDataAsks.v1",
+      "activities.reminders.v1", Settings::snappingHoldKey, Settings::todoListKey,
+      Settings::todosShowCompleted.key, Settings::shelfOpenOnDrop.key, Settings::shelfKeepKey,
+      Settings::clipboardHistory.key, Settings::shortcutBindingsKey, Settings::windowSectionKey,
+      Settings::codesAskTouchID.key, Settings::codesOfferEnabled.key, Settings::codesOfferFill.key,
+      Settings::clipboardClearAfterKey, Settings::dropOpenOnArrival.key,
+      Settings::dropLowDataAsks.key,
   };
   return keys;
 }
@@ -244,7 +247,7 @@ bool SettingsStore::setLaunchAtLogin(bool on) {
 }
 
 bool SettingsStore::opensOnHover() const {
-  auto v = object("openOnHover.v5");
+  auto v = object(Settings::openOnHoverKey);
   return v && v->isBool() && *v->asBool();
 }
 
@@ -253,21 +256,19 @@ OpenWith SettingsStore::openWith() const {
 }
 
 void SettingsStore::setOpenWith(OpenWith with) {
-  sendChange();
-  ownWrite(PlistValue(with == OpenWith::hover), "openOnHover.v5");
+  set(Settings::openOnHoverKey, PlistValue(with == OpenWith::hover));
 }
 
 double SettingsStore::openHoverDelaySeconds() const {
-  auto v = object("openHoverDelay");
+  auto v = object(Settings::openHoverDelayKey);
   auto n = v ? v->asNumber() : std::nullopt;
   if (!n || !std::isfinite(*n)) return 0.12;
   return std::clamp(*n, 0.09, 1.5);
 }
 
 void SettingsStore::setOpenHoverDelay(double seconds) {
-  sendChange();
   const double value = std::isfinite(seconds) ? std::clamp(seconds, 0.09, 1.5) : 0.12;
-  ownWrite(PlistValue(value), "openHoverDelay");
+  set(Settings::openHoverDelayKey, PlistValue(value));
 }
 
 double SettingsStore::openHoverDelay(double position) {
@@ -277,7 +278,7 @@ double SettingsStore::openHoverDelay(double position) {
 }
 
 double SettingsStore::peekDelaySeconds() const {
-  return steppedValue(storedDouble("notch.peekDelay.v1").value_or(0.07), 0.02, 0.5, 0.01);
+  return steppedValue(storedDouble(Settings::peekDelayKey).value_or(0.07), 0.02, 0.5, 0.01);
 }
 
 bool SettingsStore::glassLook() const {
@@ -289,7 +290,7 @@ bool SettingsStore::reducedMotion() const {
 }
 
 double SettingsStore::snappingHold() {
-  return steppedValue(storedDouble("snapping.hold.v1").value_or(0.35), 0.15, 1.0, 0.05);
+  return steppedValue(storedDouble(Settings::snappingHoldKey).value_or(0.35), 0.15, 1.0, 0.05);
 }
 
 std::string SettingsStore::fullscreenGuardText() const {
@@ -298,46 +299,43 @@ std::string SettingsStore::fullscreenGuardText() const {
 }
 
 bool SettingsStore::showMenuBarIcon() const {
-  auto v = object("showMenuBarIcon");
+  auto v = object(Settings::showMenuBarIconKey);
   return v && v->isBool() ? *v->asBool() : true;
 }
 
 bool SettingsStore::answerPromptsOnNotch() const {
-  auto v = object("answerPromptsOnNotch");
+  auto v = object(Settings::answerPromptsOnNotchKey);
   return v && v->isBool() && *v->asBool();
 }
 
 void SettingsStore::setNotchLook(NotchLook look) {
-  sendChange();
-  ownWrite(PlistValue(rawValue(look)), "notch.look.v1");
+  set(Settings::lookKey, PlistValue(rawValue(look)));
   // No window system here draws live glass behind a panel that is never key.
   constexpr bool glassAvailable = false;
   if (onLookSet) onLookSet(look, glassAvailable);
 }
 
 void SettingsStore::setShelfKeep(ShelfKeep keep) {
-  sendChange();
-  ownWrite(PlistValue(rawValue(keep)), "shelf.keep.v1");
+  set(Settings::shelfKeepKey, PlistValue(rawValue(keep)));
 }
 
 void SettingsStore::setClipboardClearAfter(ClearAfter after) {
-  sendChange();
-  ownWrite(PlistValue(rawValue(after)), "codes.clipboard.clearAfter.v1");
+  set(Settings::clipboardClearAfterKey, PlistValue(rawValue(after)));
 }
 
 bool SettingsStore::agentQuestionsInNotch() {
-  return storedBool("agents.questionsInNotch.v1").value_or(answerPromptsOnNotch());
+  return storedBool(Settings::agentQuestionsInNotchKey).value_or(answerPromptsOnNotch());
 }
 
 bool SettingsStore::agentCommandsInNotch() {
-  return storedBool("agents.commandsInNotch.v1").value_or(answerPromptsOnNotch());
+  return storedBool(Settings::agentCommandsInNotchKey).value_or(answerPromptsOnNotch());
 }
 
 void SettingsStore::setAgentsInNotch(bool questions, bool commands) {
   if (agentQuestionsInNotch() == questions && agentCommandsInNotch() == commands) return;
   sendChange();
-  ownWrite(PlistValue(questions), "agents.questionsInNotch.v1");
-  ownWrite(PlistValue(commands), "agents.commandsInNotch.v1");
+  ownWrite(PlistValue(questions), Settings::agentQuestionsInNotchKey);
+  ownWrite(PlistValue(commands), Settings::agentCommandsInNotchKey);
 }
 
 bool SettingsStore::setAgentInNotch(AgentSwitch which, bool on,
@@ -367,14 +365,13 @@ bool SettingsStore::activityEnabled(ActivitySwitch s) const {
 }
 
 MusicSourceFilter SettingsStore::musicSources() {
-  return readChoice<MusicSourceFilter>("music.sources.v1", "all, musicApps or chosen")
+  return readChoice<MusicSourceFilter>(Settings::musicSourcesKey, "all, musicApps or chosen")
       .value_or(MusicSourceFilter::all);
 }
 
 void SettingsStore::setMusicSources(MusicSourceFilter filter) {
   if (musicSources() == filter) return;
-  sendChange();
-  ownWrite(PlistValue(rawValue(filter)), "music.sources.v1");
+  set(Settings::musicSourcesKey, PlistValue(rawValue(filter)));
 }
 
 MusicSourceRule SettingsStore::musicSourceRule() {
@@ -382,33 +379,32 @@ MusicSourceRule SettingsStore::musicSourceRule() {
   rule.filter = musicSources();
   if (rule.filter == MusicSourceFilter::musicAppsOnly) rule.browsers = browsers();
   if (rule.filter == MusicSourceFilter::chosen) {
-    auto list = readBundleIDList("music.sourcesIgnored.v1");
+    auto list = readBundleIDList(Settings::musicSourcesIgnoredKey);
     rule.ignored = std::set<std::string>(list.begin(), list.end());
   }
   return rule;
 }
 
 void SettingsStore::setMusicSourceEnabled(const std::string& bundleID, bool enabled) {
-  auto list = readBundleIDList("music.sourcesIgnored.v1");
+  auto list = readBundleIDList(Settings::musicSourcesIgnoredKey);
   std::set<std::string> ignored(list.begin(), list.end());
   const auto before = ignored;
   if (enabled) ignored.erase(bundleID);
   else ignored.insert(bundleID);
   if (ignored == before) return;
-  sendChange();
   platform::PlistArray out;
   for (const auto& id : ignored) out.emplace_back(id);  // a set is already in ascending order
-  ownWrite(PlistValue(std::move(out)), "music.sourcesIgnored.v1");
+  set(Settings::musicSourcesIgnoredKey, PlistValue(std::move(out)));
 }
 
 std::optional<std::string> SettingsStore::todoListID() {
-  auto v = object("todos.list.v1");
+  auto v = object(Settings::todoListKey);
   if (!v) return std::nullopt;
   if (const auto* s = v->asString()) {
     if (s->empty()) return std::nullopt;
     return *s;
   }
-  reportBadValue("todos.list.v1", *v, "a Reminders list");
+  reportBadValue(Settings::todoListKey, *v, "a Reminders list");
   return std::nullopt;
 }
 
@@ -437,13 +433,13 @@ MusicSettings SettingsStore::musicSettings() {
   }
   if (!legacyOn) row.style = S::hidden;
   MusicSettings m;
-  m.sides.style = readChoice<S>("music.style.v1", "a music style").value_or(row.style);
-  m.sides.left = readChoice<L>("music.left.v1", "a left bubble").value_or(row.left);
-  m.sides.right = readChoice<R>("music.right.v1", "a right bubble").value_or(row.right);
-  m.artShape = readChoice<ArtShape>("music.artShape.v1", "an art shape").value_or(ArtShape::circle);
+  m.sides.style = readChoice<S>(Settings::musicStyleKey, "a music style").value_or(row.style);
+  m.sides.left = readChoice<L>(Settings::musicLeftKey, "a left bubble").value_or(row.left);
+  m.sides.right = readChoice<R>(Settings::musicRightKey, "a right bubble").value_or(row.right);
+  m.artShape = readChoice<ArtShape>(Settings::musicArtShapeKey, "an art shape").value_or(ArtShape::circle);
   m.equaliser =
-      readChoice<EqualiserStyle>("music.equaliser.v1", "an equaliser style").value_or(EqualiserStyle::bars);
-  m.equaliserColour = readChoice<EqualiserColour>("music.equaliserColour.v1", "an equaliser colour")
+      readChoice<EqualiserStyle>(Settings::musicEqualiserKey, "an equaliser style").value_or(EqualiserStyle::bars);
+  m.equaliserColour = readChoice<EqualiserColour>(Settings::musicEqualiserColourKey, "an equaliser colour")
                           .value_or(EqualiserColour::album);
   return m;
 }
@@ -468,12 +464,12 @@ void SettingsStore::updateMusicSettings(const std::function<void(MusicSettings&)
   change(next);
   if (next == current) return;
   sendChange();
-  ownWrite(PlistValue(rawValue(next.sides.style)), "music.style.v1");
-  ownWrite(PlistValue(rawValue(next.sides.left)), "music.left.v1");
-  ownWrite(PlistValue(rawValue(next.sides.right)), "music.right.v1");
-  ownWrite(PlistValue(rawValue(next.artShape)), "music.artShape.v1");
-  ownWrite(PlistValue(rawValue(next.equaliser)), "music.equaliser.v1");
-  ownWrite(PlistValue(rawValue(next.equaliserColour)), "music.equaliserColour.v1");
+  ownWrite(PlistValue(rawValue(next.sides.style)), Settings::musicStyleKey);
+  ownWrite(PlistValue(rawValue(next.sides.left)), Settings::musicLeftKey);
+  ownWrite(PlistValue(rawValue(next.sides.right)), Settings::musicRightKey);
+  ownWrite(PlistValue(rawValue(next.artShape)), Settings::musicArtShapeKey);
+  ownWrite(PlistValue(rawValue(next.equaliser)), Settings::musicEqualiserKey);
+  ownWrite(PlistValue(rawValue(next.equaliserColour)), Settings::musicEqualiserColourKey);
   if (next.sides == current.sides) return;
   const auto legacy = legacyMusicStyle(next.sides);
   if (wrapped(Settings::showMusicInNotch) != legacy.show)
@@ -487,11 +483,11 @@ void SettingsStore::setMusicStyle(MusicSidesPrefs::Style style) {
 }
 
 KeepPaused SettingsStore::musicKeepPaused() {
-  if (auto v = object("music.keepPaused.v1")) {
+  if (auto v = object(Settings::musicKeepPausedKey)) {
     if (auto n = v->asInteger())
       for (auto k : allKeepPaused)
         if (static_cast<std::int64_t>(k) == *n) return k;
-    reportBadValue("music.keepPaused.v1", *v, "10, 30, 60 or 0 seconds");
+    reportBadValue(Settings::musicKeepPausedKey, *v, "10, 30, 60 or 0 seconds");
   }
   return wrapped(Settings::autoHidePausedMedia) ? KeepPaused::thirtySeconds : KeepPaused::untilItPlays;
 }
@@ -499,14 +495,14 @@ KeepPaused SettingsStore::musicKeepPaused() {
 void SettingsStore::setMusicKeepPaused(KeepPaused value) {
   if (musicKeepPaused() == value) return;
   sendChange();
-  ownWrite(PlistValue(static_cast<std::int64_t>(value)), "music.keepPaused.v1");
+  ownWrite(PlistValue(static_cast<std::int64_t>(value)), Settings::musicKeepPausedKey);
   const bool hides = value != KeepPaused::untilItPlays;
   if (wrapped(Settings::autoHidePausedMedia) != hides)
     ownWrite(PlistValue(hides), Settings::autoHidePausedMedia.key);
 }
 
 ScreenShapeBook SettingsStore::screenShapes() {
-  const auto text = defaults_.stringForKey("screenShapes");
+  const auto text = defaults_.stringForKey(Settings::screenShapesKey);
   // Read at every drawing: the complaint goes out once a run.
   return ScreenShapeBook::decode(text ? std::optional<std::string_view>(*text) : std::nullopt, [this](const std::string& line) {
     if (!shapesUnreadableSaid_) log_(line);
@@ -515,7 +511,7 @@ ScreenShapeBook SettingsStore::screenShapes() {
 }
 
 void SettingsStore::keepUnreadableShapesAside() {
-  const auto text = defaults_.stringForKey("screenShapes");
+  const auto text = defaults_.stringForKey(Settings::screenShapesKey);
   if (!text || text->empty()) return;
   bool unreadable = false;
   ScreenShapeBook::decode(std::string_view(*text), [&](const std::string&) { unreadable = true; });
@@ -554,13 +550,13 @@ bool SettingsStore::anyScreenIsIsland() {
 
 void SettingsStore::saveScreenShapes(const ScreenShapeBook& book) {
   keepUnreadableShapesAside();
-  asOwnWrite([&] { defaults_.set("screenShapes", book.encoded()); });
+  asOwnWrite([&] { defaults_.set(Settings::screenShapesKey, book.encoded()); });
   sendChange();
 }
 
 ExternalNotchStyle SettingsStore::externalNotchStyle(bool fullMayBeDefault) const {
   if (auto stored = externalNotchStyle()) return *stored;
-  if (fullMayBeDefault && defaults_.boolForKey("install.hiddenNotchDrawn.v1").value_or(false))
+  if (fullMayBeDefault && defaults_.boolForKey(Settings::hiddenNotchDrawnKey).value_or(false))
     return ExternalNotchStyle::full;
   return ExternalNotchStyle::pill;
 }

@@ -17,6 +17,7 @@
 
 #include "activity/ActivitySwitch.hpp"
 #include "settings/store/SettingEnums.hpp"
+#include "settings/keys/SettingKeys.hpp"
 #include "kit/ShortcutBook.hpp"
 #include "notch/NotchSettings.hpp"
 #include "notch/ScreenShapeBook.hpp"
@@ -51,72 +52,10 @@ class LoginItemService {
   virtual LaunchAtLogin status() const = 0;
 };
 
-// A boolean setting read with storedBool: its key and the value when none.
-struct BoolSetting {
-  std::string_view key;
-  bool fallback;
-};
-
-// A setting bound to one key, read without reports: the stored value when it has the
-// type, else the built-in default.
-template <class T>
-struct WrappedSetting {
-  std::string_view key;
-  T fallback;
-};
-
 namespace Settings {
-// Booleans read with storedBool ("on or off").
-inline constexpr BoolSetting peekOnHover{"notch.peekOnHover.v1", true};
-inline constexpr BoolSetting glow{"notch.glow.v1", true};
-inline constexpr BoolSetting songPeek{"music.songPeek.v1", true};
-inline constexpr BoolSetting scrollVolume{"music.scrollVolume.v1", true};
-inline constexpr BoolSetting watchZeruzi{"agents.watch.zeruzi.v1", true};
-inline constexpr BoolSetting watchCodex{"agents.watch.codex.v1", true};
-inline constexpr BoolSetting watchCopilot{"agents.watch.copilot.v1", true};
-inline constexpr BoolSetting openQuestions{"agents.openQuestions.v1", false};
-inline constexpr BoolSetting waitGlow{"agents.waitGlow.v1", true};
-inline constexpr BoolSetting quotaWarnings{"agents.quotaWarnings.v1", true};
-inline constexpr BoolSetting shelfOpenOnDrop{"shelf.openOnDrop.v1", true};
-inline constexpr BoolSetting clipboardHistory{"clipboard.history.v1", true};
-inline constexpr BoolSetting todosShowCompleted{"todos.showCompleted.v1", false};
-inline constexpr BoolSetting codesAskTouchID{"codes.askTouchID.v1", true};
-inline constexpr BoolSetting codesOfferEnabled{"codes.offer.enabled", true};
-inline constexpr BoolSetting codesOfferFill{"codes.offer.fill", true};
-inline constexpr BoolSetting dropOpenOnArrival{"drop.openOnArrival.v1", true};
-inline constexpr BoolSetting dropLowDataAsks{"drop.lowDataAsks.v1", true};
-inline constexpr std::array<BoolSetting, 18> booleans = {
-    peekOnHover,     glow,           songPeek,          scrollVolume,     watchZeruzi,
-    watchCodex,      watchCopilot,   openQuestions,     waitGlow,         quotaWarnings,
-    shelfOpenOnDrop, clipboardHistory, todosShowCompleted, codesAskTouchID, codesOfferEnabled,
-    codesOfferFill,  dropOpenOnArrival, dropLowDataAsks,
-};
-
-// The 21 wrapped settings.
-inline constexpr WrappedSetting<std::string_view> fullscreenGuard{"fullscreenGuard", "longer"};
-inline constexpr WrappedSetting<bool> approvalChime{"approvalChime", true};
-inline constexpr WrappedSetting<bool> approvalNotification{"approvalNotification", true};
-inline constexpr WrappedSetting<bool> meetingChime{"meetingChime", true};
-inline constexpr WrappedSetting<bool> autoRecordMeetings{"autoRecordMeetings", false};
-inline constexpr WrappedSetting<bool> hoverHaptics{"hoverHaptics", true};
-inline constexpr WrappedSetting<bool> frontForKeyboardTools{"frontForKeyboardTools", false};
-inline constexpr WrappedSetting<bool> autoShelfScreenshots{"autoShelfScreenshots", true};
-inline constexpr WrappedSetting<bool> screenshotFlash{"screenshotFlash", true};
-inline constexpr WrappedSetting<bool> screenshotHotkey{"screenshotHotkey", true};
-inline constexpr WrappedSetting<bool> notesMirrorEnabled{"notesMirror.enabled", false};
-inline constexpr WrappedSetting<std::string_view> notesMirrorFolder{"notesMirror.folder", ""};
-inline constexpr WrappedSetting<std::int64_t> clipboardLimit{"clipboardLimit", 50};
-inline constexpr WrappedSetting<bool> keepAwake{"keepAwake", false};
-inline constexpr WrappedSetting<bool> replaceSystemHUD{"replaceSystemHUD", false};
-inline constexpr WrappedSetting<bool> mirrorNotifications{"mirrorNotifications", false};
-inline constexpr WrappedSetting<bool> windowSnapping{"windowSnapping", true};
-inline constexpr WrappedSetting<bool> showMusicInNotch{"showMusicInNotch", false};
+// The one wrapped setting whose type stands above the keys.
 inline constexpr WrappedSetting<ClosedMusicStyle> closedMusicStyle{"closedMusicStyle",
                                                                    ClosedMusicStyle::progressRing};
-inline constexpr WrappedSetting<bool> autoHidePausedMedia{"autoHidePausedMedia", true};
-// No built-in default: a missing or unknown text reads as none (the screen-shape rules
-// work one out).
-inline constexpr std::string_view externalNotchStyleKey = "externalNotchStyle";
 }  // namespace Settings
 
 class SettingsStore : public NotchSettings, public std::enable_shared_from_this<SettingsStore> {
@@ -149,6 +88,13 @@ class SettingsStore : public NotchSettings, public std::enable_shared_from_this<
   // Stores the value under the key (none removes it) as this store's own write; sends
   // nothing by itself.
   void ownWrite(std::optional<Value> value, std::string_view key);
+  // One setting changed by hand: the change notice first, then the value stored as this
+  // store's own write.
+  void set(std::string_view key, Value value) {
+    sendChange();
+    ownWrite(std::move(value), key);
+  }
+  void set(const BoolSetting& setting, bool on) { set(setting.key, Value(on)); }
 
   // Typed readers; none for a missing key or a reported bad value.
   std::optional<bool> storedBool(std::string_view key) const override;
@@ -190,20 +136,20 @@ class SettingsStore : public NotchSettings, public std::enable_shared_from_this<
   bool answerPromptsOnNotch() const;
 
   NotchLook notchLook() const {
-    return readChoice<NotchLook>("notch.look.v1", "classic or glass").value_or(NotchLook::classic);
+    return readChoice<NotchLook>(Settings::lookKey, "classic or glass").value_or(NotchLook::classic);
   }
   MotionPreference motionPreference() const {
-    return readChoice<MotionPreference>("notch.motion.v1", "full or reduced").value_or(MotionPreference::full);
+    return readChoice<MotionPreference>(Settings::motionKey, "full or reduced").value_or(MotionPreference::full);
   }
   PageSwipeDirection swipeDirection() const {
-    return readChoice<PageSwipeDirection>("notch.swipeDirection.v1", "natural or inverted")
+    return readChoice<PageSwipeDirection>(Settings::swipeDirectionKey, "natural or inverted")
         .value_or(PageSwipeDirection::natural);
   }
   ShelfKeep shelfKeep() const {
-    return readChoice<ShelfKeep>("shelf.keep.v1", "forever, a day or a week").value_or(ShelfKeep::forever);
+    return readChoice<ShelfKeep>(Settings::shelfKeepKey, "forever, a day or a week").value_or(ShelfKeep::forever);
   }
   ClearAfter clipboardClearAfter() const {
-    return readChoice<ClearAfter>("codes.clipboard.clearAfter.v1", "never, 30, 60 or 120").value_or(ClearAfter::minute);
+    return readChoice<ClearAfter>(Settings::clipboardClearAfterKey, "never, 30, 60 or 120").value_or(ClearAfter::minute);
   }
   // Told, with whether glass is available, each time the look is set (the panels).
   std::function<void(NotchLook, bool glassAvailable)> onLookSet;
@@ -246,7 +192,7 @@ class SettingsStore : public NotchSettings, public std::enable_shared_from_this<
 
   // Music (the look of music on the closed notch and the keep-paused time).
   std::optional<ClosedMusicStyle> readClosedMusicStyle() {
-    return readChoice<ClosedMusicStyle>("closedMusicStyle", "a Halvo 5 music style");
+    return readChoice<ClosedMusicStyle>(Settings::closedMusicStyle.key, "a Halvo 5 music style");
   }
   MusicSettings musicSettings();
   void updateMusicSettings(const std::function<void(MusicSettings&)>& change);

@@ -11,7 +11,6 @@ using platform::PlistValue;
 namespace masks = shortcut_masks;
 
 namespace {
-constexpr std::string_view kBindingsKey = "shortcuts.bindings.v1";
 // An integer value: an integer, or a double without a fraction.
 std::optional<std::int64_t> wholeNumber(const PlistValue& v) {
   if (auto i = v.asInteger()) return i;
@@ -22,10 +21,10 @@ std::optional<std::int64_t> wholeNumber(const PlistValue& v) {
 }  // namespace
 
 PlistDict SettingsStore::storedShortcutDictionary() const {
-  auto v = object(kBindingsKey);
+  auto v = object(Settings::shortcutBindingsKey);
   if (!v) return {};
   if (const auto* d = v->asDictionary()) return *d;
-  reportBadValue(kBindingsKey, *v, "a dictionary of shortcuts");
+  reportBadValue(Settings::shortcutBindingsKey, *v, "a dictionary of shortcuts");
   return {};
 }
 
@@ -35,7 +34,7 @@ std::vector<ShortcutBinding> SettingsStore::storedShortcutBindings() const {
   for (Hotkey key : allHotkeys) {
     auto it = stored.find(std::string(caseName(key)));
     if (it == stored.end()) continue;
-    const std::string reportKey = std::string(kBindingsKey) + "." + std::string(caseName(key));
+    const std::string reportKey = std::string(Settings::shortcutBindingsKey) + "." + std::string(caseName(key));
     const auto* entry = it->second.asDictionary();
     std::optional<std::int64_t> keyCode, modifiers;
     std::optional<bool> enabled;
@@ -99,12 +98,12 @@ void SettingsStore::setShortcutBinding(const ShortcutBinding& binding) {
     dictionary[raw] = PlistDict{{"keyCode", PlistValue(std::int64_t(binding.keyCode))},
                                 {"modifiers", PlistValue(std::int64_t(binding.modifiers))},
                                 {"enabled", PlistValue(state)}};
-  auto now = object(kBindingsKey);
+  auto now = object(Settings::shortcutBindingsKey);
   const PlistDict current = now && now->asDictionary() ? *now->asDictionary() : PlistDict{};
   if (current != dictionary) {
     sendChange();
-    if (dictionary.empty()) ownWrite(std::nullopt, kBindingsKey);
-    else ownWrite(PlistValue(dictionary), kBindingsKey);
+    if (dictionary.empty()) ownWrite(std::nullopt, Settings::shortcutBindingsKey);
+    else ownWrite(PlistValue(dictionary), Settings::shortcutBindingsKey);
   }
   if (binding.action == Hotkey::screenshot) {
     auto stored = storedBool(Settings::screenshotHotkey.key);
@@ -116,9 +115,9 @@ void SettingsStore::setShortcutBinding(const ShortcutBinding& binding) {
 }
 
 void SettingsStore::resetShortcutBindings() {
-  if (object(kBindingsKey)) {
+  if (object(Settings::shortcutBindingsKey)) {
     sendChange();
-    ownWrite(std::nullopt, kBindingsKey);
+    ownWrite(std::nullopt, Settings::shortcutBindingsKey);
   }
   if (storedBool(Settings::screenshotHotkey.key) == std::optional<bool>(false)) {
     asOwnWrite([&] { defaults().set(Settings::screenshotHotkey.key, true); });

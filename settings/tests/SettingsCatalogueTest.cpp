@@ -6,6 +6,7 @@
 
 #include "quorvokit/QuorvoInstallID.hpp"
 #include "settings/SettingsCatalogue.hpp"
+#include "settings/keys/SettingKeys.hpp"
 
 namespace halvo {
 namespace {
@@ -56,7 +57,7 @@ TEST(SettingsCatalogue, RowsAsTheWindowShowsThem) {
       {ID::teamRules, SettingsSection::team, "Your team's rules", std::nullopt, {"team.allowRulesSwitchedOff"},
        {"team", "never allow", "always allow", "approval log"}},
       {ID::generalKeepAwake, SettingsSection::general, "Keep your Mac awake",
-       "The display stays on until you switch this off", {"keepAwake"}, {"sleep", "caffeine", "coffee"}},
+       "The display stays on until you switch this off", {std::string(Settings::keepAwake.key)}, {"sleep", "caffeine", "coffee"}},
       {ID::generalInstallCount, SettingsSection::general, std::string(QuorvoInstallID::settingTitle),
        "Update checks send a random id, whether agent hooks are installed, what became of the Authenticator card and "
        "whether Halvo was installed with Homebrew, so we can count Macs, never linked to you.",

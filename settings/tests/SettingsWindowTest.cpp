@@ -14,6 +14,7 @@
 #include "settings/SettingsWindow.hpp"
 #include "settings/SettingsWindowChrome.hpp"
 #include "settings/SettingsWindowFocus.hpp"
+#include "settings/keys/SettingKeys.hpp"
 #include "ui/Harness.hpp"
 #include "ui/PanelHost.hpp"
 
@@ -43,11 +44,11 @@ struct WindowFixture : ::testing::Test {
     seams.windows = &windows;
     seams.loop = &loop;
     seams.store = {[this]() -> std::optional<std::string> {
-                     auto it = defaults.find("settings.window.section.v1");
+                     auto it = defaults.find(std::string(Settings::windowSectionKey));
                      if (it == defaults.end()) return std::nullopt;
                      return it->second;
                    },
-                   [this](const std::string& v) { defaults["settings.window.section.v1"] = v; }};
+                   [this](const std::string& v) { defaults[std::string(Settings::windowSectionKey)] = v; }};
     seams.onTeam = [] { return false; };
     seams.screenFrame = [] { return kScreen; };
     seams.readFrame = [this]() -> std::optional<std::string> {

@@ -2,6 +2,7 @@
 
 #include "kit/controls/LineIcon.hpp"
 #include "kit/style/HalvoType.hpp"
+#include "kit/style/StyledText.hpp"
 #include "kit/views/SurfaceState.hpp"
 #include "tiles/StageTileFaces.hpp"
 #include "tiles/TileKit.hpp"
@@ -22,12 +23,7 @@ constexpr std::size_t kListCap = 4;
 
 View words(const std::string& s, double size, Color ink, bool digits = false,
            HalvoType::Weight weight = HalvoType::Weight::regular, int lines = 1) {
-  HalvoType t;
-  t.size = size;
-  t.weight = weight;
-  t.ink = PaletteColor(ink);
-  if (digits) t.numerals = HalvoType::Numerals::tabular;
-  return t.apply(Text(s)).lineLimit(lines);
+  return styledText(s, textStyle(size, weight, 1.0, 0, PaletteColor(ink), digits)).lineLimit(lines);
 }
 
 View appIcon(NotificationMirror& mirror, const std::string& app, double side, double bell) {

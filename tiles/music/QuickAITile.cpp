@@ -11,6 +11,7 @@
 #include "kit/controls/PressStyle.hpp"
 #include "kit/style/HalvoType.hpp"
 #include "kit/controls/Gauges.hpp"
+#include "kit/style/StyledText.hpp"
 #include "notch/NotchViewModel.hpp"
 #include "platform/Log.hpp"
 #include "platform/UnicodeText.hpp"
@@ -45,12 +46,9 @@ Animation turn(bool reduce) { return reduce ? Animation::linear(0.12) : Animatio
 
 // Text over several lines, cut after `lines`.
 View lines(const std::string& text, double size, Color ink, int count, bool mono) {
-  HalvoType t;
-  t.size = size;
-  t.weight = HalvoType::Weight::regular;
-  t.ink = PaletteColor(ink);
+  HalvoType t = textStyle(size, HalvoType::Weight::regular, 1.0, 0, PaletteColor(ink));
   if (mono) t.face = HalvoType::Face::mono;
-  return t.apply(Text(text)).lineLimit(count);
+  return styledText(text, t).lineLimit(count);
 }
 
 std::vector<Part> actions(ZeruziTileFace::Pending p) {

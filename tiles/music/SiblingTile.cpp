@@ -3,6 +3,7 @@
 #include "features/siblings/SiblingAppTexts.hpp"
 #include "kit/controls/Gauges.hpp"
 #include "kit/style/HalvoType.hpp"
+#include "kit/style/StyledText.hpp"
 #include "notch/faces/PaneMarks.hpp"
 #include "platform/ElapsedText.hpp"
 #include "tiles/TileKit.hpp"
@@ -24,12 +25,7 @@ const Color kSiblingTileRed{0.910, 0.325, 0.290, 1};
 
 View siblingTileWords(const std::string& s, double size, Color ink, HalvoType::Weight weight = HalvoType::Weight::regular,
            bool digits = false) {
-  HalvoType t;
-  t.size = size;
-  t.weight = weight;
-  t.ink = PaletteColor(ink);
-  if (digits) t.numerals = HalvoType::Numerals::tabular;
-  return t.apply(Text(s)).lineLimit(1);
+  return styledText(s, textStyle(size, weight, 1.0, 0, PaletteColor(ink), digits)).lineLimit(1);
 }
 
 Color toneColor(PeekReading::Tone tone) {

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "kit/style/HalvoType.hpp"
+#include "kit/style/StyledText.hpp"
 #include "tiles/TileKit.hpp"
 #include "tiles/TileSizes.hpp"
 #include "ui/Animation.hpp"
@@ -24,12 +25,7 @@ const Color kGreen{0.239, 0.769, 0.431, 1};
 
 View todoTileWords(const std::string& s, double size, Color ink, bool digits = false,
            HalvoType::Weight weight = HalvoType::Weight::regular) {
-  HalvoType t;
-  t.size = size;
-  t.weight = weight;
-  t.ink = PaletteColor(ink);
-  if (digits) t.numerals = HalvoType::Numerals::tabular;
-  return t.apply(Text(s)).lineLimit(1);
+  return styledText(s, textStyle(size, weight, 1.0, 0, PaletteColor(ink), digits)).lineLimit(1);
 }
 
 Animation todoTileSmall(bool reduce) { return reduce ? Animation::linear(0.12) : Animation::curve(0, 0, 0.58, 1, 0.14); }

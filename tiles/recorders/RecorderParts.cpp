@@ -13,6 +13,7 @@
 #include "kit/controls/HalvoButton.hpp"
 #include "kit/controls/Pills.hpp"
 #include "kit/style/Palette.hpp"
+#include "kit/style/StyledText.hpp"
 #include "kit/views/SurfaceState.hpp"
 #include "features/siblings/ParloAutoRecord.hpp"
 #include "platform/ElapsedText.hpp"
@@ -35,7 +36,7 @@ double recorderPartsNowOf(Ctx& ctx) { return std::chrono::duration<double>(ctx.c
 }  // namespace
 
 View recWords(const std::string& s, double size, HalvoType::Weight weight, Color ink) {
-  return HalvoType{size, weight, 1.0, 0, HalvoType::Face::system, PaletteColor(ink)}.apply(Text(s));
+  return styledText(s, textStyle(size, weight, 1.0, 0, PaletteColor(ink)));
 }
 
 std::function<void()> recSender(std::weak_ptr<SiblingRecFeed> monitor, ControlVerb verb) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/tests/LogLines.hpp"
+#include "settings/keys/SettingKeys.hpp"
 #include "tiles/ModuleFeeds.hpp"
 
 namespace halvo {
@@ -82,7 +83,7 @@ TEST(QuickTogglesStoreSwitch, RawValuesAreTheCaseNames) {
   for (Sw s : {Sw::dark, Sw::nightShift, Sw::trueTone, Sw::mute, Sw::desktopIcons})
     EXPECT_EQ(QuickTogglesStore::switchNamed(QuickTogglesStore::name(s)), s);
   EXPECT_EQ(QuickTogglesStore::name(Sw::mute), "mute");
-  for (std::string_view raw : {"Mute", "night shift", "", "keepAwake"}) EXPECT_EQ(QuickTogglesStore::switchNamed(raw), std::nullopt);
+  for (std::string_view raw : {std::string_view("Mute"), std::string_view("night shift"), std::string_view(), Settings::keepAwake.key}) EXPECT_EQ(QuickTogglesStore::switchNamed(raw), std::nullopt);
 }
 
 // True Tone fails as Night Shift does, with its own words; the desktop icons show the asked

@@ -7,10 +7,10 @@
 #include <unicode/brkiter.h>
 #include <unicode/unistr.h>
 
+#include "platform/UnicodeText.hpp"
 #include "platform/crypto/Hash.hpp"
 #include "vault/CodesKeyStore.hpp"
 #include "vault/SyncHTTP.hpp"
-#include "vault/UnicodeText.hpp"
 #include "vault/VaultBytes.hpp"
 #include "vault/sync/SyncDeviceRecord.hpp"
 #include "vault/sync/SyncEnrollment.hpp"
@@ -22,17 +22,17 @@ namespace halvo {
 
 namespace {
 bool sameWords(const std::vector<std::string>& a, const std::vector<std::string>& b) {
-  return std::ranges::equal(a, b, [](const std::string& x, const std::string& y) { return canonicallyEqual(x, y); });
+  return std::ranges::equal(a, b, [](const std::string& x, const std::string& y) { return platform::canonicallyEqual(x, y); });
 }
 }  // namespace
 
 bool SyncListedRequest::operator==(const SyncListedRequest& o) const {
-  return requestId == o.requestId && commit == o.commit && platform == o.platform && canonicallyEqual(model, o.model) &&
-         createdAt == o.createdAt && canonicallyEqual(state, o.state) && record == o.record && nonceN == o.nonceN;
+  return requestId == o.requestId && commit == o.commit && platform == o.platform && platform::canonicallyEqual(model, o.model) &&
+         createdAt == o.createdAt && platform::canonicallyEqual(state, o.state) && record == o.record && nonceN == o.nonceN;
 }
 
 bool SyncApprovalView::operator==(const SyncApprovalView& o) const {
-  return requestId == o.requestId && canonicallyEqual(model, o.model) && platform == o.platform &&
+  return requestId == o.requestId && platform::canonicallyEqual(model, o.model) && platform == o.platform &&
          createdAt == o.createdAt && step == o.step && sameWords(words, o.words) && at == o.at;
 }
 

@@ -5,8 +5,8 @@
 #include <limits>
 
 #include "platform/EnumText.hpp"
+#include "platform/UnicodeText.hpp"
 #include "platform/crypto/Base64.hpp"
-#include "vault/UnicodeText.hpp"
 #include "vault/VaultBytes.hpp"
 #include "vault/sync/SyncStoredRequestJSON.hpp"
 #include "vault/sync/SyncTokenClaim.hpp"
@@ -14,7 +14,7 @@
 namespace halvo {
 
 bool SyncApprovalEntry::operator==(const SyncApprovalEntry& o) const {
-  return requestId == o.requestId && commit == o.commit && platform == o.platform && canonicallyEqual(model, o.model) &&
+  return requestId == o.requestId && commit == o.commit && platform == o.platform && platform::canonicallyEqual(model, o.model) &&
          step == o.step && nonceA == o.nonceA && headSeq == o.headSeq && headHash == o.headHash &&
          acceptRequest == o.acceptRequest && madeAt == o.madeAt && record == o.record && nonceN == o.nonceN &&
          logRequest == o.logRequest && denyRequest == o.denyRequest && decidedAt == o.decidedAt;

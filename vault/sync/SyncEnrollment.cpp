@@ -5,11 +5,11 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/UnicodeText.hpp"
 #include "platform/crypto/Base64.hpp"
 #include "platform/crypto/Hash.hpp"
 #include "vault/CodesKeyStore.hpp"
 #include "vault/SyncHTTP.hpp"
-#include "vault/UnicodeText.hpp"
 #include "vault/VaultBytes.hpp"
 #include "vault/VaultJSON.hpp"
 #include "vault/sync/SyncDeviceRecord.hpp"
@@ -23,7 +23,7 @@ namespace halvo {
 
 bool SyncEnrollmentView::operator==(const SyncEnrollmentView& o) const {
   return requestId == o.requestId && step == o.step &&
-         std::ranges::equal(words, o.words, [](const std::string& x, const std::string& y) { return canonicallyEqual(x, y); }) &&
+         std::ranges::equal(words, o.words, [](const std::string& x, const std::string& y) { return platform::canonicallyEqual(x, y); }) &&
          expiresAt == o.expiresAt;
 }
 

@@ -14,8 +14,8 @@
 #include <utility>
 
 
+#include "platform/UnicodeText.hpp"
 #include "platform/crypto/Base64.hpp"
-#include "vault/UnicodeText.hpp"
 #include "vault/VaultBytes.hpp"
 #include "vault/VaultStoreError.hpp"
 
@@ -111,7 +111,7 @@ std::string macModelNameFrom(std::optional<std::string> productName, std::option
   if (!productName) return fallback;
   const std::string bytes = productName->substr(0, productName->find('\0'));
   // Bytes that are not UTF-8 are no name at all, not one with U+FFFD in it.
-  if (!isWellFormedUTF8(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size())) return fallback;
+  if (!platform::isValidUTF8(bytes)) return fallback;
   icu::UnicodeString read = icu::UnicodeString::fromUTF8(bytes);
   icu::UnicodeString u;
   for (std::int32_t i = 0; i < read.length();) {

@@ -8,7 +8,7 @@
 namespace halvo {
 
 using platform::Bytes;
-using Case = SyncPayload::Case;
+using PayloadCase = SyncPayload::Case;
 
 namespace {
 
@@ -17,14 +17,14 @@ std::unexpected<SyncProtocolRefusal> tampered(std::string detail) {
 }
 std::string at(std::uint64_t seq) { return " (seq " + std::to_string(seq) + ")"; }
 
-const char* kindName(Case kind) {
+const char* kindName(PayloadCase kind) {
   switch (kind) {
-    case Case::genesis: return "genesis";
-    case Case::addDevice: return "add_device";
-    case Case::removeDevice: return "remove_device";
-    case Case::rotate: return "rotate";
-    case Case::recoveryChange: return "recovery_change";
-    case Case::reset: return "reset";
+    case PayloadCase::genesis: return "genesis";
+    case PayloadCase::addDevice: return "add_device";
+    case PayloadCase::removeDevice: return "remove_device";
+    case PayloadCase::rotate: return "rotate";
+    case PayloadCase::recoveryChange: return "recovery_change";
+    case PayloadCase::reset: return "reset";
   }
   return "";
 }
@@ -69,7 +69,7 @@ platform::Result<std::vector<SyncLogState::Required>, SyncProtocolRefusal> SyncL
   };
   std::vector<Required> out;
   switch (payload.kind) {
-    case Case::genesis: {
+    case PayloadCase::genesis: {
       if (sigs.size() != 2 || !payload.record || sigs[0].signer != SyncParty::device(payload.record->deviceId) ||
           sigs[1].signer.kind != SyncParty::Case::recovery)
         return tampered("genesis signers");
@@ -77,7 +77,7 @@ platform::Result<std::vector<SyncLogState::Required>, SyncProtocolRefusal> SyncL
       out.push_back({payload.RSK, std::nullopt, false});
       return out;
     }
-    case Case::addDevice: {
+    case PayloadCase::addDevice: {
       if (payload.method == 1) {
         if (sigs.size() != 1) return tampered("add_device signers" + at(seq));
         if (payload.record && sigs[0].signer == SyncParty::device(payload.record->deviceId))
@@ -95,16 +95,16 @@ platform::Result<std::vector<SyncLogState::Required>, SyncProtocolRefusal> SyncL
       out.push_back({payload.record->DS, payload.record->deviceId, false});
       return out;
     }
-    case Case::removeDevice:
-    case Case::rotate:
-    case Case::reset: {
+    case PayloadCase::removeDevice:
+    case PayloadCase::rotate:
+    case PayloadCase::reset: {
       if (sigs.size() != 1) return tampered("signers" + at(seq));
       auto signer = trustedSigner(sigs[0].signer);
       if (!signer) return std::unexpected(signer.error());
       out.push_back(*signer);
       return out;
     }
-    case Case::recoveryChange: {
+    case PayloadCase::recoveryChange: {
       if (sigs.size() != 2) return tampered("recovery_change signers" + at(seq));
       auto signer = trustedSigner(sigs[0].signer);
       if (!signer) return std::unexpected(signer.error());
@@ -150,14 +150,14 @@ platform::Result<SyncLogDelta, SyncProtocolRefusal> SyncLogState::delta(const Sy
 
   // Transaction groups.
   if (!openGroup) {
-    if ((payload.kind == Case::rotate && payload.reason == 4) ||
-        (payload.kind == Case::removeDevice && payload.reason == 4))
+    if ((payload.kind == PayloadCase::rotate && payload.reason == 4) ||
+        (payload.kind == PayloadCase::removeDevice && payload.reason == 4))
       return tampered("reason 4 outside a recovery sequence" + at(seq));
   } else if (openGroup->kind == SyncOpenGroup::Case::removal) {
-    if (payload.kind != Case::rotate || signer != openGroup->by)
+    if (payload.kind != PayloadCase::rotate || signer != openGroup->by)
       return tampered("a removal of another device not followed by its remover's rotate" + at(seq));
   } else if (openGroup->kind == SyncOpenGroup::Case::recoveryChange) {
-    if (payload.kind != Case::rotate || signer != openGroup->by)
+    if (payload.kind != PayloadCase::rotate || signer != openGroup->by)
       return tampered("a recovery change not followed by its signer's rotate" + at(seq));
   } else {
     const auto& g = *openGroup;
@@ -165,7 +165,7 @@ platform::Result<SyncLogDelta, SyncProtocolRefusal> SyncLogState::delta(const Sy
     SyncOpenGroup next = g;
     switch (g.stage) {
       case SyncOpenGroup::Stage::remove:
-        if (payload.kind != Case::removeDevice || payload.reason != 4 || g.next >= g.removals.size() ||
+        if (payload.kind != PayloadCase::removeDevice || payload.reason != 4 || g.next >= g.removals.size() ||
             payload.deviceId != g.removals[g.next])
           return tampered("recovery sequence removal out of order" + at(seq));
         next.next = g.next + 1;
@@ -173,13 +173,13 @@ platform::Result<SyncLogDelta, SyncProtocolRefusal> SyncLogState::delta(const Sy
         d.openGroup = next;
         break;
       case SyncOpenGroup::Stage::change:
-        if (payload.kind != Case::recoveryChange)
+        if (payload.kind != PayloadCase::recoveryChange)
           return tampered("recovery sequence without its recovery change" + at(seq));
         next.stage = SyncOpenGroup::Stage::rotate;
         d.openGroup = next;
         break;
       case SyncOpenGroup::Stage::rotate:
-        if (payload.kind != Case::rotate || payload.reason != 4 || payload.devices != std::vector<Bytes>{g.by})
+        if (payload.kind != PayloadCase::rotate || payload.reason != 4 || payload.devices != std::vector<Bytes>{g.by})
           return tampered("recovery sequence rotate" + at(seq));
         d.openGroup.reset();
         break;
@@ -187,11 +187,11 @@ platform::Result<SyncLogDelta, SyncProtocolRefusal> SyncLogState::delta(const Sy
   }
 
   // The kind's own rules.
-  if (payload.kind != Case::genesis && seq == 0) return tampered(std::string(kindName(payload.kind)) + " at seq 0");
+  if (payload.kind != PayloadCase::genesis && seq == 0) return tampered(std::string(kindName(payload.kind)) + " at seq 0");
   const std::int64_t createdMs = static_cast<std::int64_t>(std::min<std::uint64_t>(body.createdMs, INT64_MAX));
   (void)createdMs;
   switch (payload.kind) {
-    case Case::genesis: {
+    case PayloadCase::genesis: {
       if (seq != 0) return tampered("genesis at seq " + std::to_string(seq));
       if (auto suite = checkSuite(payload.envelopeSuite); !suite) return std::unexpected(suite.error());
       if (payload.epoch != 1) return tampered("genesis epoch " + std::to_string(payload.epoch));
@@ -204,7 +204,7 @@ platform::Result<SyncLogDelta, SyncProtocolRefusal> SyncLogState::delta(const Sy
       d.newEpoch = SyncLogDelta::NewEpoch{1, payload.KC, 0};
       break;
     }
-    case Case::addDevice: {
+    case PayloadCase::addDevice: {
       const auto& id = payload.record->deviceId;
       if (trusted.contains(id) || removals.contains(id) || everTrusted.contains(id))
         return tampered("device id used before" + at(seq));
@@ -224,7 +224,7 @@ platform::Result<SyncLogDelta, SyncProtocolRefusal> SyncLogState::delta(const Sy
       d.setEverTrusted = *payload.record;
       break;
     }
-    case Case::removeDevice: {
+    case PayloadCase::removeDevice: {
       if (!trusted.contains(payload.deviceId) || !signer) return tampered("removal of a device not trusted" + at(seq));
       if (payload.reason != 4) {
         bool self = *signer == payload.deviceId;
@@ -243,7 +243,7 @@ platform::Result<SyncLogDelta, SyncProtocolRefusal> SyncLogState::delta(const Sy
       d.awaitingRotation = true;
       break;
     }
-    case Case::rotate: {
+    case PayloadCase::rotate: {
       if (auto suite = checkSuite(payload.envelopeSuite); !suite) return std::unexpected(suite.error());
       if (epoch == UINT32_MAX) return tampered("epoch at its maximum");
       if (payload.epoch != epoch + 1)
@@ -260,7 +260,7 @@ platform::Result<SyncLogDelta, SyncProtocolRefusal> SyncLogState::delta(const Sy
       if (!d.openGroup || d.openGroup->kind != SyncOpenGroup::Case::recovery) d.openGroup.reset();
       break;
     }
-    case Case::recoveryChange: {
+    case PayloadCase::recoveryChange: {
       if (!x25519KeyPassesCheck(payload.RK) || VaultEd25519::checkPublicKey(payload.RSK))
         return tampered("new recovery key check");
       d.recoveryKeys = std::pair(payload.RK, payload.RSK);
@@ -273,7 +273,7 @@ platform::Result<SyncLogDelta, SyncProtocolRefusal> SyncLogState::delta(const Sy
       }
       break;
     }
-    case Case::reset: d.reset = SyncRemoval{seq, 0, signer.value_or(Bytes()), body.createdMs}; break;
+    case PayloadCase::reset: d.reset = SyncRemoval{seq, 0, signer.value_or(Bytes()), body.createdMs}; break;
   }
   return d;
 }

@@ -6,16 +6,11 @@
 #include <cstdlib>
 
 #include "platform/Http.hpp"
+#include "platform/UnicodeText.hpp"
 
 namespace halvo {
 
 namespace {
-
-std::string lower(std::string_view text) {
-  std::string out(text);
-  std::ranges::transform(out, out.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return out;
-}
 
 bool hasScheme(std::string_view text) {
   std::size_t colon = text.find(':');
@@ -73,7 +68,7 @@ bool SyncOrigin::contains(std::string_view url) const {
     if (!std::ranges::all_of(portPart, [](unsigned char c) { return std::isdigit(c); })) return false;
     urlPort = std::stoll(std::string(portPart));
   }
-  return lower(urlScheme) == scheme && lower(hostPart) == lower(host) && urlPort == port;
+  return platform::asciiLowered(urlScheme) == scheme && platform::asciiLowered(hostPart) == platform::asciiLowered(host) && urlPort == port;
 }
 
 std::string resolveAgainst(const SyncOrigin& origin, std::string_view path) {
@@ -87,7 +82,7 @@ std::optional<SyncOrigin> syncOriginFrom(std::string_view text) {
   if (!platform::isAllowedHttpOrigin(text)) return std::nullopt;
   std::size_t sep = text.find("://");
   SyncOrigin origin;
-  origin.scheme = lower(text.substr(0, sep));
+  origin.scheme = platform::asciiLowered(text.substr(0, sep));
   std::string_view rest = text.substr(sep + 3);
   std::string_view host = rest;
   std::string_view port;
@@ -104,7 +99,7 @@ std::optional<SyncOrigin> syncOriginFrom(std::string_view text) {
     port = rest.substr(colon + 1);
   }
   if (host.empty()) return std::nullopt;
-  origin.host = lower(host);
+  origin.host = platform::asciiLowered(host);
   if (!port.empty()) {
     std::int64_t value = 0;
     auto [end, error] = std::from_chars(port.data(), port.data() + port.size(), value);

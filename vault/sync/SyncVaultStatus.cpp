@@ -30,15 +30,15 @@ std::optional<Bytes> id16(const VaultJSON* v) {
 
 }  // namespace
 
-std::optional<SyncVaultStatus> SyncVaultStatus::fromJSON(const VaultJSON& json) {
-  const VaultJSON* state = json.asObject() ? json.member("state") : nullptr;
+std::optional<SyncVaultStatus> SyncVaultStatus::fromJSON(const VaultJSON& body) {
+  const VaultJSON* state = body.asObject() ? body.member("state") : nullptr;
   if (!state || !state->asString()) return std::nullopt;
   SyncVaultStatus s;
   if (*state->asString() == "none") return s;
   if (*state->asString() == "reset") {
-    auto id = id16(json.member("vaultId"));
-    const VaultJSON* signedMember = json.member("resetSigned");
-    const VaultJSON* at = json.member("resetAt");
+    auto id = id16(body.member("vaultId"));
+    const VaultJSON* signedMember = body.member("resetSigned");
+    const VaultJSON* at = body.member("resetAt");
     if (!id || !signedMember || !signedMember->asBool() || !at || !at->asInt()) return std::nullopt;
     s.kind = Case::reset;
     s.resetVaultId = std::move(*id);
@@ -48,11 +48,11 @@ std::optional<SyncVaultStatus> SyncVaultStatus::fromJSON(const VaultJSON& json) 
   }
   if (*state->asString() != "active") return std::nullopt;
   Active a;
-  auto id = id16(json.member("vaultId"));
-  const VaultJSON* headMember = json.member("head");
+  auto id = id16(body.member("vaultId"));
+  const VaultJSON* headMember = body.member("head");
   auto head = headMember ? SyncHead::fromJSON(*headMember) : std::nullopt;
-  auto epoch = epochOf(json.member("epoch"));
-  const VaultJSON* live = json.member("liveEpochs");
+  auto epoch = epochOf(body.member("epoch"));
+  const VaultJSON* live = body.member("liveEpochs");
   if (!id || !head || !epoch || !live || !live->asArray()) return std::nullopt;
   a.vaultId = std::move(*id);
   a.head = std::move(*head);
@@ -62,23 +62,23 @@ std::optional<SyncVaultStatus> SyncVaultStatus::fromJSON(const VaultJSON& json) 
     if (!n) return std::nullopt;
     a.liveEpochs.push_back(*n);
   }
-  if (const VaultJSON* counts = json.member("epochCounts"); counts && counts->asObject())
+  if (const VaultJSON* counts = body.member("epochCounts"); counts && counts->asObject())
     for (const auto& [key, value] : *counts->asObject()) {
       auto n = value.asInt();
       if (!n || *n <= 0) continue;
       if (a.rows > std::numeric_limits<std::int64_t>::max() - *n) return std::nullopt;
       a.rows += *n;
     }
-  const VaultJSON* awaiting = json.member("awaitingRotation");
+  const VaultJSON* awaiting = body.member("awaitingRotation");
   a.awaitingRotation = awaiting && awaiting->asBool() && *awaiting->asBool();
-  if (const VaultJSON* reset = json.member("pendingReset"); reset && reset->asObject()) {
+  if (const VaultJSON* reset = body.member("pendingReset"); reset && reset->asObject()) {
     const VaultJSON* requested = reset->member("requestedAt");
     if (requested && requested->asInt()) {
       const VaultJSON* execute = reset->member("executeAt");
       a.pendingReset = SyncPendingReset{*requested->asInt(), execute ? execute->asInt() : std::nullopt};
     }
   }
-  if (const VaultJSON* recovering = json.member("recovering"); recovering && recovering->asObject())
+  if (const VaultJSON* recovering = body.member("recovering"); recovering && recovering->asObject())
     if (const VaultJSON* until = recovering->member("until"); until && until->asInt()) a.recoveringUntil = *until->asInt();
   s.kind = Case::active;
   s.active = std::move(a);

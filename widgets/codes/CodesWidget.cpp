@@ -10,6 +10,7 @@
 #include "kit/controls/HalvoButton.hpp"
 #include "kit/controls/KitHover.hpp"
 #include "kit/controls/PressStyle.hpp"
+#include "kit/style/StyledText.hpp"
 #include "kit/views/CaptureShield.hpp"
 #include "kit/views/SurfaceState.hpp"
 
@@ -65,7 +66,7 @@ View label(bool withGlyph) {
   // The glyph set already draws `key` mirrored; mirroring again would face it the other way.
   if (withGlyph)
     row.push_back(glyphs::view(Glyph::key, 8.4, Font::medium, 12).frame(12, 12).accessibilityHidden());
-  row.push_back(codesText("Authenticator", codesType(11, HalvoType::Weight::semibold)).lineLimit(1));
+  row.push_back(styledText("Authenticator", textStyle(11, HalvoType::Weight::semibold)).lineLimit(1));
   return HStack(VAlign::center, 5, std::move(row)).foregroundColor(Palette::inkSecondary).frame(std::nullopt, 12);
 }
 
@@ -87,12 +88,12 @@ View CodesWidgetCell::body(Ctx& ctx) const {
     code = View(CodesCodeText{CodesMath::maskedCode(item.digits), v.codeSize, Palette::whiteSolid, tracking});
   else
     code = captureBlanked(View(CodesRollingCode{CodesMath::groupedCode(reading->current, item.kind), v.codeSize, Palette::whiteSolid, tracking}));
-  const HalvoType name = codesType(12, HalvoType::Weight::semibold, 1.1);
+  const HalvoType name = textStyle(12, HalvoType::Weight::semibold, 1.1);
   View nameLine = copied ? HStack(VAlign::center, 4,
                                   {glyphs::view(Glyph::check, 7.084, Font::semibold, 11).frame(11, 11).accessibilityHidden(),
-                                   codesText("Copied", name)})
+                                   styledText("Copied", name)})
                                .foregroundColor(Palette::green)
-                         : codesText(item.issuer, name).lineLimit(1).truncationMode(TruncationMode::tail).foregroundColor(
+                         : styledText(item.issuer, name).lineLimit(1).truncationMode(TruncationMode::tail).foregroundColor(
                                Palette::whiteSolid);
   View content = VStack(HAlign::leading, v.spacing,
                         {HStack(VAlign::center, 6, {View(CodesMark{item.issuer, item.mark, 18}), nameLine}).frame(std::nullopt, 18),
@@ -223,12 +224,12 @@ View CodesWidgetFace::body(Ctx&) const {
     case Look::Kind::setUp: face = stateFace({SurfaceState::Kind::empty, Glyph::key, "Set up Authenticator", std::nullopt}); break;
     case Look::Kind::empty: {
       std::vector<View> bottom;
-      const HalvoType hint = codesType(11.5, HalvoType::Weight::medium, 1.3, 0, Palette::inkTertiary);
+      const HalvoType hint = textStyle(11.5, HalvoType::Weight::medium, 1.3, 0, Palette::inkTertiary);
       if (small) {
         bottom.push_back(glyphs::view(Glyph::plus, 13.608, Font::medium, 18).frame(18, 18).accessibilityHidden().foregroundColor(Palette::inkTertiary));
-        bottom.push_back(codesText("Add your first code", hint));
+        bottom.push_back(styledText("Add your first code", hint));
       } else {
-        bottom.push_back(codesText("No codes yet. Add the QR code a site shows when you turn on two-factor.", hint).fixedSize(false, true));
+        bottom.push_back(styledText("No codes yet. Add the QR code a site shows when you turn on two-factor.", hint).fixedSize(false, true));
         if (!editing) {
           HalvoButton add;
           add.title = "Add a code";

@@ -10,6 +10,7 @@
 #include "kit/controls/PressStyle.hpp"
 #include "kit/style/HalvoType.hpp"
 #include "kit/style/Palette.hpp"
+#include "kit/style/StyledText.hpp"
 #include "kit/views/SurfaceState.hpp"
 #include "notch/NotchViewModel.hpp"
 #include "notch/faces/AgentFaces.hpp"
@@ -29,10 +30,7 @@ using namespace ui;
 namespace {
 
 HalvoType style(double size, HalvoType::Weight weight, double lineHeight, HalvoType::Face face = HalvoType::Face::system) {
-  HalvoType t;
-  t.size = size;
-  t.weight = weight;
-  t.lineHeight = lineHeight;
+  HalvoType t = textStyle(size, weight, lineHeight);
   t.face = face;
   return t;
 }

@@ -2,6 +2,7 @@
 
 #include <chrono>
 
+#include "kit/style/StyledText.hpp"
 #include "notch/NotchViewModel.hpp"
 #include "pager/PagerState.hpp"
 #include "pager/WidgetAccent.hpp"
@@ -127,14 +128,7 @@ double widgetClockOffset(const Ctx& ctx) {
 
 HalvoType widgetType(double size, HalvoType::Weight weight, std::optional<PaletteColor> ink, double lineHeight,
                      double tracking, bool tabular) {
-  HalvoType t;
-  t.size = size;
-  t.weight = weight;
-  t.ink = ink;
-  t.lineHeight = lineHeight;
-  t.tracking = tracking;
-  t.numerals = tabular ? HalvoType::Numerals::tabular : HalvoType::Numerals::proportional;
-  return t;
+  return textStyle(size, weight, lineHeight, tracking, ink, tabular);
 }
 
 std::string plainLine(const std::string& text, std::size_t limit) {

@@ -6,6 +6,7 @@
 #include "kit/controls/KitHover.hpp"
 #include "kit/controls/PressStyle.hpp"
 #include "kit/style/LookStyle.hpp"
+#include "kit/style/StyledText.hpp"
 #include "kit/views/SurfaceState.hpp"
 #include "kit/views/WidgetCard.hpp"
 #include "passwords/models/PasswordsDetailState.hpp"
@@ -23,15 +24,15 @@ namespace {
 
 constexpr PaletteColor kBannerGround{20 / 255.0, 20 / 255.0, 22 / 255.0, 1};
 const HalvoType& titleStyle() {
-  static const HalvoType t = codesType(11, HalvoType::Weight::semibold, 1.0, 0, Ink::secondary);
+  static const HalvoType t = textStyle(11, HalvoType::Weight::semibold, 1.0, 0, Ink::secondary);
   return t;
 }
 const HalvoType& pageNoteStyle() {
-  static const HalvoType t = codesType(10.5, HalvoType::Weight::medium, 1.2, 0, Ink::secondary);
+  static const HalvoType t = textStyle(10.5, HalvoType::Weight::medium, 1.2, 0, Ink::secondary);
   return t;
 }
 const HalvoType& statusStyle() {
-  static const HalvoType t = codesType(10.5, HalvoType::Weight::medium, 1.2, 0, Ink::tertiary);
+  static const HalvoType t = textStyle(10.5, HalvoType::Weight::medium, 1.2, 0, Ink::tertiary);
   return t;
 }
 
@@ -51,7 +52,7 @@ PasswordsDate nowOf(const Widget& m) { return m.seams.now ? m.seams.now() : std:
 View widgetTitle(WidgetSize size, std::string text = "Passwords") {
   std::vector<View> parts;
   if (size != WidgetSize::small && text == "Passwords") parts.push_back(boxedGlyph(Glyph::shieldKey, 12, Font::medium));
-  parts.push_back(codesText(std::move(text), titleStyle()).lineLimit(1));
+  parts.push_back(styledText(std::move(text), titleStyle()).lineLimit(1));
   return HStack(VAlign::center, 5, std::move(parts)).foregroundColor(Ink::secondary).fixedSize();
 }
 
@@ -62,7 +63,7 @@ View header(View title, View right, double spacer) {
 }
 
 View pageNote(const PasswordsFrontPage& page) {
-  return codesText(passwordsWidgetPageNote(page), pageNoteStyle()).lineLimit(1).truncationMode(TruncationMode::tail);
+  return styledText(passwordsWidgetPageNote(page), pageNoteStyle()).lineLimit(1).truncationMode(TruncationMode::tail);
 }
 
 View readingFace(WidgetSize size) {
@@ -88,8 +89,8 @@ View framed(View content, WidgetSize size) {
 View emptyFace(const std::shared_ptr<Widget>& model, WidgetSize size, bool editing) {
   std::weak_ptr<Widget> weak = model;
   const bool small = size == WidgetSize::small;
-  std::vector<View> inner{codesText(small ? "No passwords yet" : "No passwords yet. Bring them in from another app, or add one.",
-                                    codesType(small ? 11 : 11.5, HalvoType::Weight::regular, 1.35, 0, Ink::secondary))
+  std::vector<View> inner{styledText(small ? "No passwords yet" : "No passwords yet. Bring them in from another app, or add one.",
+                                    textStyle(small ? 11 : 11.5, HalvoType::Weight::regular, 1.35, 0, Ink::secondary))
                               .fixedSize(false, true)};
   if (!editing) {
     std::vector<View> acts{View(PasswordsWidgetPill{"Import", small ? std::nullopt : std::optional(Glyph::importFile), 24, 11.5, 10,
@@ -99,7 +100,7 @@ View emptyFace(const std::shared_ptr<Widget>& model, WidgetSize size, bool editi
                                // Measured first, so the stack never squeezes its title at its own width.
                                .layoutPriority(1)};
     if (!small)
-      acts.push_back(ownTap(Button(codesText("Add one", codesType(11.5, HalvoType::Weight::semibold, 1.0, 0, Ink::secondary))
+      acts.push_back(ownTap(Button(styledText("Add one", textStyle(11.5, HalvoType::Weight::semibold, 1.0, 0, Ink::secondary))
                                        .padding(EdgeInsets{0, 6, 0, 6})
                                        .frame(std::nullopt, 24)
                                        .contentShape(Shape::rect()),
@@ -124,7 +125,7 @@ View emptyFace(const std::shared_ptr<Widget>& model, WidgetSize size, bool editi
 View banner(const std::shared_ptr<Widget>& model) {
   const auto& problem = model->problem.get();
   if (!problem) return View();
-  std::vector<View> parts{codesText(passwordsWidgetProblemText(*problem), codesType(10.5, HalvoType::Weight::medium, 1.25, 0, Ink::white))
+  std::vector<View> parts{styledText(passwordsWidgetProblemText(*problem), textStyle(10.5, HalvoType::Weight::medium, 1.25, 0, Ink::white))
                               .fixedSize(false, true)};
   if (problem->kind == PasswordsWidgetProblem::Case::fillFailed) {
     const auto snap = model->snapshot();
@@ -222,7 +223,7 @@ struct SizeLayout {
     // The status lines' glyphs are set at 7.7 points as they are, no size factor on top.
     return halvoType(HStack(VAlign::center, 5,
                             {glyphAt(glyph, 7.7, Font::medium, 11),
-                             codesText(std::move(text), statusStyle()).lineLimit(1).truncationMode(TruncationMode::tail).layoutPriority(1),
+                             styledText(std::move(text), statusStyle()).lineLimit(1).truncationMode(TruncationMode::tail).layoutPriority(1),
                              Spacer(4), std::move(trailing)}),
                      statusStyle())
         .foregroundColor(Ink::tertiary)
@@ -369,12 +370,12 @@ View hovered(const View& content, State<bool> hovering) {
 
 // A 13-point line of `text` that the green copied words cover while `copied`.
 View copiedLine(std::string text, std::string copiedWords, bool copied) {
-  const auto type = codesType(10.5, HalvoType::Weight::regular, 13 / 10.5, 0, kSecondaryText);
-  std::vector<View> layers{codesText(std::move(text), type).lineLimit(1).truncationMode(TruncationMode::tail).opacity(copied ? 0 : 1)};
+  const auto type = textStyle(10.5, HalvoType::Weight::regular, 13 / 10.5, 0, kSecondaryText);
+  std::vector<View> layers{styledText(std::move(text), type).lineLimit(1).truncationMode(TruncationMode::tail).opacity(copied ? 0 : 1)};
   if (copied)
     layers.push_back(HStack(VAlign::center, 3,
                             {boxedGlyph(Glyph::check, 11, Font::semibold),
-                             codesText(std::move(copiedWords), codesType(10.5, HalvoType::Weight::regular, 13 / 10.5)).lineLimit(1)})
+                             styledText(std::move(copiedWords), textStyle(10.5, HalvoType::Weight::regular, 13 / 10.5)).lineLimit(1)})
                          .foregroundColor(Ink::green));
   return ZStack(Alignment::leading(), std::move(layers))
       .frame(FrameSpec{}.maxWidth(INFINITY).minHeight(13).maxHeight(13).alignment(Alignment::leading()));
@@ -409,8 +410,8 @@ View PasswordsWatchStrip::body(Ctx& ctx) const {
   std::string toFix = PasswordsWidgetTexts::groupedCount(total);
   toFix += " to fix";
   View texts = VStack(HAlign::leading, 2,
-                      {codesText(toFix, codesType(12, HalvoType::Weight::semibold, 1.2, 0, Ink::amber)),
-                       halvoType(Text(std::vector<TextSpan>{red, rest}), codesType(10.5, HalvoType::Weight::regular, 1.25))
+                      {styledText(toFix, textStyle(12, HalvoType::Weight::semibold, 1.2, 0, Ink::amber)),
+                       halvoType(Text(std::vector<TextSpan>{red, rest}), textStyle(10.5, HalvoType::Weight::regular, 1.25))
                            .lineLimit(1)
                            .truncationMode(TruncationMode::tail)});
   const Shape tile = Shape::roundedRect(11);
@@ -427,7 +428,7 @@ View PasswordsWidgetSmallWatch::body(Ctx& ctx) const {
   const auto fill = FrameSpec{}.maxWidth(INFINITY).maxHeight(INFINITY);
   if (total == 0)
     return VStack(HAlign::leading, 3,
-                  {boxedGlyph(Glyph::shieldCheck, 26, Font::medium), codesText("Nothing to fix", codesType(10.5, HalvoType::Weight::medium, 1.2))})
+                  {boxedGlyph(Glyph::shieldCheck, 26, Font::medium), styledText("Nothing to fix", textStyle(10.5, HalvoType::Weight::medium, 1.2))})
         .foregroundColor(Ink::green)
         .padding(6)
         .frame(fill.alignment(Alignment::leading()));
@@ -435,20 +436,20 @@ View PasswordsWidgetSmallWatch::body(Ctx& ctx) const {
   const bool classic = classicLook(ctx);
   const auto [headline, detail] = PasswordsWidgetTexts::watchSummary(watch);
   std::vector<View> rows{HStack(VAlign::firstTextBaseline, 5,
-                                {codesText(PasswordsWidgetTexts::groupedCount(total),
-                                           codesType(30, HalvoType::Weight::regular, 1.0, -0.02, Ink::white)),
-                                 codesText("to fix", codesType(12, HalvoType::Weight::semibold, 1.0, 0, kSecondaryText))})};
+                                {styledText(PasswordsWidgetTexts::groupedCount(total),
+                                           textStyle(30, HalvoType::Weight::regular, 1.0, -0.02, Ink::white)),
+                                 styledText("to fix", textStyle(12, HalvoType::Weight::semibold, 1.0, 0, kSecondaryText))})};
   if (watch.breached >= 1)
     rows.push_back(HStack(VAlign::center, 5,
                           {Shape::circle().fill(kRed).frame(6, 6),
-                           codesText(headline, codesType(10.5, HalvoType::Weight::semibold, 1.2, 0, kSoftRed))})
+                           styledText(headline, textStyle(10.5, HalvoType::Weight::semibold, 1.2, 0, kSoftRed))})
                        .padding(EdgeInsets{3, 0, 0, 0}));
   const auto others = total - watch.breached;
   if (others >= 1) {
     std::string more = "and ";
     more += std::to_string(others);
     more += " more";
-    rows.push_back(codesText(watch.breached == 0 ? detail : more, codesType(10.5, HalvoType::Weight::medium, 1.2, 0, kSecondaryText))
+    rows.push_back(styledText(watch.breached == 0 ? detail : more, textStyle(10.5, HalvoType::Weight::medium, 1.2, 0, kSecondaryText))
                        .lineLimit(2));
   }
   const Shape tile = Shape::roundedRect(12);
@@ -474,7 +475,7 @@ View PasswordsWidgetSmallLogin::body(Ctx& ctx) const {
   View face = VStack(HAlign::leading, 5,
                      {HStack(VAlign::center, 6,
                              {View(PasswordsSiteMark{login.title, 18}),
-                              codesText(login.title, codesType(12, HalvoType::Weight::semibold, 1.1, 0, Ink::white))
+                              styledText(login.title, textStyle(12, HalvoType::Weight::semibold, 1.1, 0, Ink::white))
                                   .lineLimit(1)
                                   .truncationMode(TruncationMode::tail)}),
                       copiedLine(login.username, "Copied", copied)})

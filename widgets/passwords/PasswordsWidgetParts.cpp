@@ -7,6 +7,7 @@
 #include "codes/parts/CodesRoll.hpp"
 #include "kit/controls/KitHover.hpp"
 #include "kit/controls/PressStyle.hpp"
+#include "kit/style/StyledText.hpp"
 #include "kit/views/WidgetCard.hpp"
 #include "passwords/widget/PasswordsWidgetTexts.hpp"
 #include "ui/Views.hpp"
@@ -69,7 +70,7 @@ View PasswordsWidgetPill::body(Ctx& ctx) const {
   const auto c = colors(kind, hovering.get(), ctx.env(kitenv::lookStyle).kind);
   std::vector<View> parts;
   if (glyph) parts.push_back(passwordsWidgetPartsBoxedGlyph(*glyph, fontSize + 1, kind == Kind::done ? Font::bold : Font::medium));
-  parts.push_back(codesText(title, codesType(fontSize, HalvoType::Weight::semibold)).lineLimit(1).truncationMode(TruncationMode::tail));
+  parts.push_back(styledText(title, textStyle(fontSize, HalvoType::Weight::semibold)).lineLimit(1).truncationMode(TruncationMode::tail));
   View label = HStack(VAlign::center, 4, std::move(parts)).foregroundColor(c.ink);
   if (fills) label = label.frame(FrameSpec{}.maxWidth(INFINITY));
   label = kitChip(std::move(label), ChipStyle{height, padding, padding, std::nullopt}, c.fill).contentShape(Shape::capsule());
@@ -80,7 +81,7 @@ PaletteColor PasswordsWidgetLink::ink(bool hovering) { return hovering ? Ink::wh
 
 View PasswordsWidgetLink::body(Ctx& ctx) const {
   auto hovering = ctx.state("hovering", false);
-  View label = codesText(title, codesType(10.5, HalvoType::Weight::semibold, 1.0, 0, ink(hovering.get())))
+  View label = styledText(title, textStyle(10.5, HalvoType::Weight::semibold, 1.0, 0, ink(hovering.get())))
                    .lineLimit(1)
                    .padding(EdgeInsets{2, 0, 2, 0})
                    .padding(EdgeInsets{0, 4, 0, 4})
@@ -132,13 +133,13 @@ View PasswordsWidgetRow::body(Ctx& ctx) const {
   const auto look = ctx.env(kitenv::lookStyle).kind;
   const auto& marker = model->copied.get();
   const bool copied = marker && marker->id == login.id;
-  const auto lineType = codesType(10.5, HalvoType::Weight::regular, 13 / 10.5, 0, Ink::secondary);
+  const auto lineType = textStyle(10.5, HalvoType::Weight::regular, 13 / 10.5, 0, Ink::secondary);
 
-  std::vector<View> top{codesText(title, codesType(12, HalvoType::Weight::semibold, 1.2, 0, Ink::white))
+  std::vector<View> top{styledText(title, textStyle(12, HalvoType::Weight::semibold, 1.2, 0, Ink::white))
                             .lineLimit(1)
                             .truncationMode(TruncationMode::tail)};
   if (showsPin && login.pinned) top.push_back(passwordsWidgetPartsBoxedGlyph(Glyph::pin, 10, Font::semibold).foregroundColor(Ink::pin));
-  View second = codesText(line, lineType)
+  View second = styledText(line, lineType)
                     .lineLimit(1)
                     .truncationMode(TruncationMode::tail)
                     .opacity(copied ? 0 : 1)
@@ -149,7 +150,7 @@ View PasswordsWidgetRow::body(Ctx& ctx) const {
     // hidden meanwhile, and move nothing.
     second = second.overlay(HStack(VAlign::center, 3,
                                    {passwordsWidgetPartsBoxedGlyph(Glyph::check, 11, Font::semibold),
-                                    codesText(copiedText(choice), codesType(10.5, HalvoType::Weight::regular, 13 / 10.5, 0, Ink::green))
+                                    styledText(copiedText(choice), textStyle(10.5, HalvoType::Weight::regular, 13 / 10.5, 0, Ink::green))
                                         .lineLimit(1)})
                                 .foregroundColor(Ink::green)
                                 .fixedSize(true, false),
@@ -273,7 +274,7 @@ View PasswordsWatchChip::body(Ctx& ctx) const {
   words += " to fix";
   View label = kitChip(HStack(VAlign::center, 4,
                                {passwordsWidgetPartsBoxedGlyph(Glyph::shieldWarn, 11, Font::semibold),
-                                codesText(words, codesType(10.5, HalvoType::Weight::semibold)).lineLimit(1)})
+                                styledText(words, textStyle(10.5, HalvoType::Weight::semibold)).lineLimit(1)})
                            .foregroundColor(Ink::amber),
                        style, PaletteColor{Ink::orange.r, Ink::orange.g, Ink::orange.b, fillAlpha(look, hovering.get())})
                    .contentShape(Shape::capsule());

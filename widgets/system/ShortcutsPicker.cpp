@@ -1,9 +1,9 @@
 #include "widgets/system/ShortcutsPicker.hpp"
 
-#include "codes/TextRules.hpp"
 #include "kit/controls/KitHover.hpp"
 #include "kit/controls/LineIcon.hpp"
 #include "kit/controls/PressStyle.hpp"
+#include "platform/UnicodeText.hpp"
 #include "ui/Controls.hpp"
 #include "ui/Shape.hpp"
 #include "ui/Views.hpp"
@@ -63,10 +63,10 @@ std::vector<std::string> ShortcutsPicker::matches(const std::vector<std::string>
   const auto first = query.find_first_not_of(" \t\v\f");
   if (first == std::string::npos) return names;
   const auto last = query.find_last_not_of(" \t\v\f");
-  const std::string needle = codesFold(query.substr(first, last - first + 1));
+  const std::string needle = platform::searchFolded(query.substr(first, last - first + 1));
   std::vector<std::string> out;
   for (const auto& n : names)
-    if (codesFold(n).find(needle) != std::string::npos) out.push_back(n);
+    if (platform::searchFolded(n).find(needle) != std::string::npos) out.push_back(n);
   return out;
 }
 

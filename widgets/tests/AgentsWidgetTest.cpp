@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "widgets/dev/AgentsWidget.hpp"
+#include "settings/keys/SettingKeys.hpp"
 #include "widgets/tests/WidgetsFixture.hpp"
 
 namespace halvo {
@@ -75,7 +76,7 @@ TEST_F(AgentsFace, RowsByStatusAndSize) {
   EXPECT_FALSE(medium->exists(q::byTextContaining(" \u00b7 one"))) << "two rows";
 
   // A switched-off agent's sessions are not shown.
-  stored["agents.watch.codex.v1"] = false;
+  stored[std::string(Settings::watchCodex.key)] = false;
   auto watched = face(WidgetSize::large, six);
   EXPECT_FALSE(watched->exists(q::byTextContaining(" \u00b7 five")));
   EXPECT_TRUE(watched->exists(q::byTextContaining(" \u00b7 four")));
@@ -101,9 +102,9 @@ TEST_F(AgentsFace, TheEmptyFaceOffersAnsweringOnlyWhenItIsOff) {
     bool offered;
   };
   const std::vector<Case> cases{{{}, true},
-                                {{{"answerPromptsOnNotch", true}}, false},
-                                {{{"agents.questionsInNotch.v1", false}, {"answerPromptsOnNotch", true}}, false},
-                                {{{"agents.questionsInNotch.v1", false}, {"agents.commandsInNotch.v1", false}, {"answerPromptsOnNotch", true}}, true}};
+                                {{{std::string(Settings::answerPromptsOnNotchKey), true}}, false},
+                                {{{std::string(Settings::agentQuestionsInNotchKey), false}, {std::string(Settings::answerPromptsOnNotchKey), true}}, false},
+                                {{{std::string(Settings::agentQuestionsInNotchKey), false}, {std::string(Settings::agentCommandsInNotchKey), false}, {std::string(Settings::answerPromptsOnNotchKey), true}}, true}};
   for (const auto& c : cases) {
     stored = c.stored;
     auto h2 = face(WidgetSize::medium, {});

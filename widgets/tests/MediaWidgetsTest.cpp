@@ -19,6 +19,7 @@
 #include "kit/controls/KitHover.hpp"
 #include "kit/views/SurfaceState.hpp"
 #include "pager/WidgetKind.hpp"
+#include "settings/keys/SettingKeys.hpp"
 #include "widgets/media/ClipboardWidget.hpp"
 #include "widgets/media/MusicWidget.hpp"
 #include "widgets/media/ShelfWidget.hpp"
@@ -550,7 +551,7 @@ struct ClipboardWidgetFaces : WidgetsFixture {
     services->clipboard = clipboard;
     services->turnOnClipboardHistory = [this] {
       ++turnedOn;
-      defaults->set("clipboard.history.v1", platform::PlistValue(true));
+      defaults->set(Settings::clipboardHistory.key, platform::PlistValue(true));
     };
   }
   ~ClipboardWidgetFaces() override { std::filesystem::remove_all(dir); }
@@ -617,7 +618,7 @@ TEST_F(ClipboardWidgetFaces, EachSizeShowsTheNewestClipsByKind) {
 }
 
 TEST_F(ClipboardWidgetFaces, TurnItOnSwitchesTheHistoryBackOnAndItWatchesAgain) {
-  defaults->set("clipboard.history.v1", platform::PlistValue(false));
+  defaults->set(Settings::clipboardHistory.key, platform::PlistValue(false));
   clipboard->start();
   EXPECT_FALSE(clipboard->polling());
   for (auto size : {WidgetSize::small, WidgetSize::medium}) {
@@ -628,7 +629,7 @@ TEST_F(ClipboardWidgetFaces, TurnItOnSwitchesTheHistoryBackOnAndItWatchesAgain) 
   h->tap(test::byText("Turn it on"));
   settle();
   EXPECT_EQ(turnedOn, 1);
-  EXPECT_EQ(defaults->boolForKey("clipboard.history.v1"), std::optional<bool>(true));
+  EXPECT_EQ(defaults->boolForKey(Settings::clipboardHistory.key), std::optional<bool>(true));
   EXPECT_TRUE(clipboard->polling()) << "the history watches the pasteboard again";
   EXPECT_TRUE(h->exists(test::byText("Copy something")));
 }

@@ -5,6 +5,7 @@
 
 #include "kit/LoopTimeline.hpp"
 #include "kit/style/HalvoType.hpp"
+#include "kit/style/StyledText.hpp"
 #include "ui/Shape.hpp"
 #include "ui/Views.hpp"
 
@@ -15,12 +16,7 @@ using namespace ui;
 namespace {
 
 HalvoType style(double size, HalvoType::Weight weight, double lineHeight, double tracking = 0) {
-  HalvoType t;
-  t.size = size;
-  t.weight = weight;
-  t.lineHeight = lineHeight;
-  t.tracking = tracking;
-  return t;
+  return textStyle(size, weight, lineHeight, tracking);
 }
 
 using W = HalvoType::Weight;

@@ -14,6 +14,7 @@
 // Xlib's macros last.
 #include "app/tests/FileChooserStandIn.hpp"
 #include "app/tests/services/LocalServicesRoad.hpp"
+#include "settings/keys/SettingKeys.hpp"
 
 namespace halvo::test {
 namespace {
@@ -31,7 +32,7 @@ class LocalDropLaunch : public LocalServicesRoad {
   // Home holds the Drop plate alone, so a click opens the Drop screen.
   void seedDropHome() const {
     const std::string layout = R"([{"kind":"drop","size":"S"}])";
-    home.setDefaults({{"openOnHover.v5", false},
+    home.setDefaults({{Settings::openOnHoverKey, false},
                       {"spaces.v1.home", platform::PlistValue(platform::Bytes(layout.begin(), layout.end()))}});
   }
   ::testing::AssertionResult startSecondHome() {

@@ -12,6 +12,7 @@
 
 // Xlib's macros last.
 #include "app/tests/services/LocalServicesLaunch.hpp"
+#include "settings/keys/SettingKeys.hpp"
 
 namespace halvo::test {
 namespace {
@@ -418,7 +419,7 @@ class LocalServicesCloudLaunch : public LocalServicesLaunch {
     FileChooserStandIn chooser(bus.address(), exports);
     if (!DesktopDriver::waitFor([&] { return chooser.named(); }, kChange)) return AssertionFailure() << "no file chooser";
     // The pointer rests on the notch to read the keep's peek: no hover opens i
-    home.setDefaults({{"openOnHover.v5", false}});
+    home.setDefaults({{Settings::openOnHoverKey, false}});
     auto halvo = launch();
     if (!DesktopDriver::waitFor([&] { return notchWindow() != 0; }, kLaunch)) return AssertionFailure() << ended(*halvo);
       const int mid = desk->width() / 2, keepX = mid + kLocalKeepTileX;
@@ -525,7 +526,7 @@ TEST_F(LocalServicesLaunch, AKeepCutByKilledServicesFinishesOnceTheyAreBack) {
   std::string big(std::size_t(5 * 8'388'608 + 777), '\0');
   for (std::size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>((i * 2654435761u) >> 9);
   std::ofstream(trip / "take one.raw", std::ios::binary) << big;
-  home.setDefaults({{"openOnHover.v5", false}});
+  home.setDefaults({{Settings::openOnHoverKey, false}});
   environment["DBUS_SESSION_BUS_ADDRESS"] = bus.address();
   auto halvo = launch();
   ASSERT_TRUE(DesktopDriver::waitFor([&] { return notchWindow() != 0; }, kLaunch)) << ended(*halvo);

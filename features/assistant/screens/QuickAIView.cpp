@@ -20,6 +20,7 @@
 #include "kit/controls/Pills.hpp"
 #include "kit/controls/PressStyle.hpp"
 #include "kit/style/HalvoType.hpp"
+#include "kit/style/StyledText.hpp"
 #include "platform/UnicodeText.hpp"
 #include "ui/Animation.hpp"
 #include "ui/Text.hpp"
@@ -67,12 +68,7 @@ const std::vector<std::string> up{"M12 19V5", "M5 12l7-7 7 7"};
 }  // namespace icon
 
 View words(const std::string& text, double size, HalvoType::Weight weight, Color ink, bool tabular = false) {
-  HalvoType t;
-  t.size = size;
-  t.weight = weight;
-  t.ink = PaletteColor(ink);
-  if (tabular) t.numerals = HalvoType::Numerals::tabular;
-  return t.apply(Text(text));
+  return styledText(text, textStyle(size, weight, 1.0, 0, PaletteColor(ink), tabular));
 }
 
 View glyph(const std::vector<std::string>& paths, double size, double weight, Color ink) {

@@ -11,6 +11,7 @@
 #include "kit/controls/HalvoButton.hpp"
 #include "kit/controls/PressStyle.hpp"
 #include "kit/style/HalvoType.hpp"
+#include "kit/style/StyledText.hpp"
 #include "notch/NotchViewModel.hpp"
 #include "pager/WidgetKind.hpp"
 #include "ui/Controls.hpp"
@@ -25,7 +26,7 @@ namespace {
 using zeruzilook::type;
 
 View line(std::string text, const HalvoType& style, PaletteColor ink) {
-  return halvoType(Text(std::move(text)), style)
+  return styledText(std::move(text), style)
       .foregroundColor(ink)
       .frame(FrameSpec{}.maxWidth(infinity).alignment(Alignment::leading()));
 }

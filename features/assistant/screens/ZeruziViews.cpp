@@ -13,6 +13,7 @@
 #include "kit/controls/HalvoButton.hpp"
 #include "kit/controls/PressStyle.hpp"
 #include "kit/layouts/ShelfLayouts.hpp"
+#include "kit/style/StyledText.hpp"
 #include "kit/views/OutcomeBadge.hpp"
 #include "kit/views/WrappingText.hpp"
 #include "notch/faces/AgentFaces.hpp"
@@ -28,12 +29,7 @@ using namespace ui;
 namespace zeruzilook {
 
 HalvoType type(double size, HalvoType::Weight weight, double lineHeight, std::optional<PaletteColor> ink) {
-  HalvoType t;
-  t.size = size;
-  t.weight = weight;
-  t.lineHeight = lineHeight;
-  t.ink = ink;
-  return t;
+  return textStyle(size, weight, lineHeight, 0, ink);
 }
 const HalvoType& question() {
   static const HalvoType t = type(12.5, HalvoType::Weight::semibold, 1.3, Palette::inkSecondary);

@@ -9,6 +9,7 @@
 #include "kit/controls/Buttons.hpp"
 #include "kit/controls/Choices.hpp"
 #include "kit/controls/MonthGrid.hpp"
+#include "kit/style/StyledText.hpp"
 #include "platform/PropertyList.hpp"
 #include "platform/UnicodeText.hpp"
 #include "platform/UserDefaults.hpp"
@@ -48,12 +49,7 @@ constexpr PaletteColor kHoverFill{1, 1, 1, 0.055};
 constexpr PaletteColor kRaised{28 / 255.0, 28 / 255.0, 30 / 255.0, 1};
 
 View styled(const std::string& text, double size, W weight, PaletteColor ink, double lineHeight = 1.0) {
-  HalvoType t;
-  t.size = size;
-  t.weight = weight;
-  t.ink = ink;
-  t.lineHeight = lineHeight;
-  return t.apply(Text(text));
+  return styledText(text, textStyle(size, weight, lineHeight, 0, ink));
 }
 
 View note(const std::string& text, PaletteColor ink) {

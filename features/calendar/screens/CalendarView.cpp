@@ -13,6 +13,7 @@
 #include "kit/Glyph.hpp"
 #include "kit/style/HalvoType.hpp"
 #include "kit/style/Palette.hpp"
+#include "kit/style/StyledText.hpp"
 #include "notch/NotchViewModel.hpp"
 #include "platform/PropertyList.hpp"
 #include "platform/UserDefaults.hpp"
@@ -47,11 +48,7 @@ Date calendarViewDateOf(double at) { return Date(std::chrono::duration_cast<Date
 double calendarViewSecondsOf(Date d) { return std::chrono::duration<double>(d.time_since_epoch()).count(); }
 
 View calendarViewStyled(const std::string& text, double size, W weight, PaletteColor ink) {
-  HalvoType t;
-  t.size = size;
-  t.weight = weight;
-  t.ink = ink;
-  return t.apply(Text(text));
+  return styledText(text, textStyle(size, weight, 1.0, 0, ink));
 }
 
 View pill(const std::string& title, double inset, double height, std::function<void()> action) {

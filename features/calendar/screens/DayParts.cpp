@@ -9,6 +9,7 @@
 #include "kit/controls/PressStyle.hpp"
 #include "kit/style/HalvoType.hpp"
 #include "kit/style/Palette.hpp"
+#include "kit/style/StyledText.hpp"
 #include "ui/Text.hpp"
 
 namespace halvo {
@@ -26,14 +27,7 @@ constexpr int kTimelineHours = 10;
 constexpr std::size_t kTitleLimit = 120;
 
 HalvoType type(double size, W weight, PaletteColor ink, double lineHeight = 1.0, double tracking = 0, bool tabular = false) {
-  HalvoType t;
-  t.size = size;
-  t.weight = weight;
-  t.ink = ink;
-  t.lineHeight = lineHeight;
-  t.tracking = tracking;
-  t.numerals = tabular ? HalvoType::Numerals::tabular : HalvoType::Numerals::proportional;
-  return t;
+  return textStyle(size, weight, lineHeight, tracking, ink, tabular);
 }
 
 std::tm local(double at) {

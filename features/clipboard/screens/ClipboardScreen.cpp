@@ -14,6 +14,7 @@
 #include "kit/layouts/ShelfLayouts.hpp"
 #include "kit/style/HalvoType.hpp"
 #include "kit/style/Palette.hpp"
+#include "kit/style/StyledText.hpp"
 #include "kit/views/SurfaceState.hpp"
 #include "platform/FileURL.hpp"
 #include "platform/UnicodeText.hpp"
@@ -38,10 +39,7 @@ constexpr PaletteColor kCodeInk{91 / 255.0, 217 / 255.0, 138 / 255.0, 1};
 constexpr PaletteColor kSwatchBorder{1, 1, 1, 0.2};
 
 HalvoType type(double size, HalvoType::Weight weight, double lineHeight, HalvoType::Face face = HalvoType::Face::system) {
-  HalvoType t;
-  t.size = size;
-  t.weight = weight;
-  t.lineHeight = lineHeight;
+  HalvoType t = textStyle(size, weight, lineHeight);
   t.face = face;
   return t;
 }

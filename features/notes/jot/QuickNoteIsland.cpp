@@ -5,16 +5,14 @@
 
 #include "kit/KeyNames.hpp"
 #include "kit/style/HalvoType.hpp"
+#include "kit/style/StyledText.hpp"
 #include "notch/faces/WingMeasure.hpp"
 
 namespace halvo {
 
 namespace {
 HalvoType semibold(double size) {
-  HalvoType t;
-  t.size = size;
-  t.weight = HalvoType::Weight::semibold;
-  return t;
+  return textStyle(size, HalvoType::Weight::semibold);
 }
 }  // namespace
 

@@ -16,6 +16,7 @@
 
 #include "platform/CameraFrame.hpp"
 #include "platform/Log.hpp"
+#include "platform/UnicodeText.hpp"
 
 namespace halvo {
 
@@ -34,11 +35,6 @@ int xioctl(int fd, unsigned long request, void* arg) {
   return r;
 }
 
-std::string lower(std::string s) {
-  std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return s;
-}
-
 // The fixed-size text fields of V4L2, which need not end in a zero.
 std::string field(const unsigned char* text, std::size_t size) {
   const auto* end = static_cast<const unsigned char*>(std::memchr(text, 0, size));
@@ -49,7 +45,7 @@ std::string field(const unsigned char* text, std::size_t size) {
 
 CameraCheck::Device::Kind v4l2Kind(const V4l2Identity& who) {
   using K = CameraCheck::Device::Kind;
-  const auto card = lower(who.card), driver = lower(who.driver);
+  const auto card = platform::asciiLowered(who.card), driver = platform::asciiLowered(who.driver);
   if (driver == "v4l2 loopback" || driver.find("loopback") != std::string::npos) return K::virtualCamera;
   if (card.find("virtual") != std::string::npos || card.find("obs") == 0) return K::virtualCamera;
   if (who.busInfo.rfind("usb", 0) == 0) return K::external;

@@ -5,6 +5,7 @@
 #include "kit/controls/LineIcon.hpp"
 #include "kit/controls/Pills.hpp"
 #include "kit/style/HalvoType.hpp"
+#include "kit/style/StyledText.hpp"
 #include "ui/Controls.hpp"
 
 namespace halvo {
@@ -14,10 +15,7 @@ using namespace ui;
 namespace {
 
 View words(std::string s, double size, HalvoType::Weight w, Color ink) {
-  HalvoType t;
-  t.size = size;
-  t.weight = w;
-  return t.apply(Text(std::move(s))).foregroundColor(ink).lineLimit(1);
+  return styledText(std::move(s), textStyle(size, w)).foregroundColor(ink).lineLimit(1);
 }
 
 // One device: its own hover fill, eased rather than sprung, linear with reduced motion.

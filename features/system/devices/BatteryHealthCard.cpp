@@ -4,6 +4,7 @@
 
 #include "kit/controls/LineIcon.hpp"
 #include "kit/style/HalvoType.hpp"
+#include "kit/style/StyledText.hpp"
 #include "tiles/BatteryTile.hpp"
 #include "tiles/TileKit.hpp"
 
@@ -18,11 +19,7 @@ const Color kOrange{1, 159 / 255.0, 63 / 255.0, 1};
 constexpr std::string_view kServiceRecommended = "Service recommended";
 
 View line(std::string s, double size, HalvoType::Weight w, Color ink, bool digits = false) {
-  HalvoType t;
-  t.size = size;
-  t.weight = w;
-  if (digits) t.numerals = HalvoType::Numerals::tabular;
-  return t.apply(Text(std::move(s))).foregroundColor(ink).lineLimit(1);
+  return styledText(std::move(s), textStyle(size, w, 1.0, 0, std::nullopt, digits)).foregroundColor(ink).lineLimit(1);
 }
 
 bool charging(const BatteryInfo& i) { return i.chargingState == "Charging"; }

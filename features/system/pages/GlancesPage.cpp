@@ -12,6 +12,7 @@
 #include "kit/controls/ValueControls.hpp"
 #include "kit/controls/PressStyle.hpp"
 #include "kit/style/HalvoType.hpp"
+#include "kit/style/StyledText.hpp"
 #include "widgets/weather/WeatherPlacePicker.hpp"
 
 namespace halvo {
@@ -27,12 +28,7 @@ const Color kChargingGreen{61 / 255.0, 196 / 255.0, 110 / 255.0, 1};
 PaletteColor palette(const Color& c) { return PaletteColor{c.r, c.g, c.b, c.a}; }
 
 View line(std::string s, double size, HalvoType::Weight w, Color ink, bool digits = false) {
-  HalvoType t;
-  t.size = size;
-  t.weight = w;
-  t.lineHeight = 1.0;
-  if (digits) t.numerals = HalvoType::Numerals::tabular;
-  return t.apply(Text(std::move(s))).foregroundColor(ink).lineLimit(1);
+  return styledText(std::move(s), textStyle(size, w, 1.0, 0, std::nullopt, digits)).foregroundColor(ink).lineLimit(1);
 }
 
 View hairline(bool vertical) {

@@ -10,6 +10,7 @@
 #include "kit/controls/Pills.hpp"
 #include "kit/controls/PressStyle.hpp"
 #include "kit/style/HalvoType.hpp"
+#include "kit/style/StyledText.hpp"
 #include "kit/views/SurfaceState.hpp"
 #include "notch/NotchViewModel.hpp"
 #include "ui/Controls.hpp"
@@ -34,13 +35,8 @@ constexpr const char* kForceHelp = "Force quit now; unsaved work is lost";
 
 HalvoType style(double size, W weight, std::optional<PaletteColor> ink, double lineHeight = 1.0, bool mono = false,
                 bool tabular = false) {
-  HalvoType t;
-  t.size = size;
-  t.weight = weight;
-  t.lineHeight = lineHeight;
-  t.ink = ink;
+  HalvoType t = textStyle(size, weight, lineHeight, 0, ink, tabular);
   if (mono) t.face = HalvoType::Face::mono;
-  if (tabular) t.numerals = HalvoType::Numerals::tabular;
   return t;
 }
 

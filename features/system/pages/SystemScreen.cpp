@@ -10,6 +10,7 @@
 #include "kit/controls/Slider.hpp"
 #include "kit/Glyph.hpp"
 #include "kit/style/HalvoType.hpp"
+#include "kit/style/StyledText.hpp"
 #include "tiles/ModuleFeeds.hpp"
 #include "ui/Shape.hpp"
 #include "ui/Views.hpp"
@@ -29,13 +30,7 @@ constexpr double kListWidth = SystemScreen::kWidth - SystemScreen::kReadingsWidt
 constexpr double kLabelWidth = 80;  // points, the meter rows' labels
 
 HalvoType type(double size, W weight, std::optional<PaletteColor> ink, bool tabular, double tracking = 0) {
-  HalvoType t;
-  t.size = size;
-  t.weight = weight;
-  t.ink = ink;
-  t.tracking = tracking;
-  if (tabular) t.numerals = HalvoType::Numerals::tabular;
-  return t;
+  return textStyle(size, weight, 1.0, tracking, ink, tabular);
 }
 const HalvoType kBig = type(34, W::medium, std::nullopt, true, -0.02);
 const HalvoType kRowValue = type(17, W::medium, std::nullopt, true);

@@ -11,6 +11,7 @@
 #include "notch/tests/NotchViewModelTestSupport.hpp"
 #include "platform/Log.hpp"
 #include "platform/Observation.hpp"
+#include "settings/keys/SettingKeys.hpp"
 #include "ui/Harness.hpp"
 
 namespace halvo {
@@ -247,7 +248,7 @@ TEST_F(FirstRunCardFixture, TheAgentsStepFollowsTheCheckAndConnect) {
        {"Open Settings", "Reset and allow again"}},
   };
   for (const auto& c : cases) {
-    for (const char* key : {"firstRun.v1", "hasLaunchedBefore", "answerPromptsOnNotch"}) defaults->remove(key);
+    for (std::string_view key : {std::string_view("firstRun.v1"), std::string_view("hasLaunchedBefore"), Settings::answerPromptsOnNotchKey}) defaults->remove(key);
     lines.clear();
     start();  // the default picks, Coding agents among them
     FirstRunCardSeams seams;

@@ -41,7 +41,7 @@ struct SetupCardFixture : ::testing::Test, halvo::test::PanelFixture {
   SetupCardFixture() {
     session->attach(*defaults, [this](const std::string& l) { lines.push_back(l); });
     session->store({SetupRecord::Status::inProgress, SetupStep::opens, false, std::nullopt});
-    defaults->set("answerPromptsOnNotch", false);
+    defaults->set(Settings::answerPromptsOnNotchKey, false);
     vm->setWelcomeCard(true);
   }
   SetupCardHost host() {
@@ -89,17 +89,17 @@ TEST_F(SetupCardFixture, FourStepsApplyEachChoiceAtOnceAndDoneFinishes) {
 
   h->tap(uitest::byText("Hover"));
   h->advance(0.3);
-  EXPECT_EQ(defaults->boolForKey("openOnHover.v5"), true);
-  EXPECT_EQ(defaults->doubleForKey("openHoverDelay"), 0.81) << "hover opening first chosen gets its delay";
+  EXPECT_EQ(defaults->boolForKey(Settings::openOnHoverKey), true);
+  EXPECT_EQ(defaults->doubleForKey(Settings::openHoverDelayKey), 0.81) << "hover opening first chosen gets its delay";
   EXPECT_TRUE(logged("Halvo setup: opens on hover"));
   EXPECT_GT(ring(*h, "Hover"), 10) << "the ring follows the stored choice";
   EXPECT_TRUE(vm->welcomeHeld) << "a click on the card holds the welcome open";
-  defaults->set("openHoverDelay", 0.3);
+  defaults->set(Settings::openHoverDelayKey, 0.3);
   h->tap(uitest::byText("Click"));
   h->advance(0.3);
   h->tap(uitest::byText("Hover"));
   h->advance(0.3);
-  EXPECT_EQ(defaults->doubleForKey("openHoverDelay"), 0.3) << "a delay the person set is kept";
+  EXPECT_EQ(defaults->doubleForKey(Settings::openHoverDelayKey), 0.3) << "a delay the person set is kept";
   EXPECT_EQ(std::count(lines.begin(), lines.end(), "Halvo setup: opens on hover") +
                 std::count(log.lines.begin(), log.lines.end(), "Halvo setup: opens on hover"),
             2)
@@ -171,9 +171,9 @@ TEST_F(SetupCardFixture, SkipAndUseRecommendedFinishWithTheirEndingsAndApplyOnly
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    defaults->set("openOnHover.v5", false);
-    defaults->set("showMusicInNotch", false);
-    defaults->set("windowSnapping", false);
+    defaults->set(Settings::openOnHoverKey, false);
+    defaults->set(Settings::showMusicInNotch.key, false);
+    defaults->set(Settings::windowSnapping.key, false);
     defaults->remove("mode.manual");
     lines.clear();
     at(c.from);
@@ -187,7 +187,7 @@ TEST_F(SetupCardFixture, SkipAndUseRecommendedFinishWithTheirEndingsAndApplyOnly
     EXPECT_EQ(settings->opensOnHover(), c.hover);
     EXPECT_EQ(settings->wrapped(Settings::showMusicInNotch), c.music);
     EXPECT_EQ(defaults->stringForKey("mode.manual").value_or(""), c.mode);
-    EXPECT_EQ(defaults->boolForKey("windowSnapping"), false) << "the extras stay as they were";
+    EXPECT_EQ(defaults->boolForKey(Settings::windowSnapping.key), false) << "the extras stay as they were";
   }
 
   // A record finished elsewhere: the footer changes nothing.
@@ -250,7 +250,7 @@ TEST_F(SetupCardFixture, TheExtrasFollowTheAgentCheckTheSwitchAndTheAccessibilit
   SetupSession::AgentsArrived answer;
   session->detector = [&](SetupSession::AgentsArrived arrived) { answer = std::move(arrived); };
   at(SetupStep::extras);
-  defaults->set("windowSnapping", false);
+  defaults->set(Settings::windowSnapping.key, false);
 
   // While the agents are looked for: the looking caption and no switch.
   auto h = show();

@@ -3,11 +3,11 @@
 #include "passwords/import/panes/PasswordsImportPane.hpp"
 
 #include "codes/parts/CodesPaneKit.hpp"
-#include "codes/parts/CodesParts.hpp"
 #include "kit/FocusIn.hpp"
 #include "kit/HoldsNotchOpen.hpp"
 #include "kit/controls/HalvoButton.hpp"
 #include "kit/layouts/ShelfLayouts.hpp"
+#include "kit/style/StyledText.hpp"
 #include "passwords/import/panes/PasswordsImportParts.hpp"
 #include "passwords/import/panes/PasswordsImportStages.hpp"
 #include "passwords/models/PasswordsImportScreenModel.hpp"
@@ -134,7 +134,7 @@ HowWords howWords(Source source) {
 }
 
 View lead(const std::string& text) {
-  return codesText(text, codesType(12.5, HalvoType::Weight::regular, 1.35, 0, Palette::inkSecondary)).fixedSize(false, true);
+  return styledText(text, textStyle(12.5, HalvoType::Weight::regular, 1.35, 0, Palette::inkSecondary)).fixedSize(false, true);
 }
 
 // The drop well bound to the model: its words follow a hovering file, and it chooses a
@@ -157,7 +157,7 @@ View pickPane(const std::shared_ptr<Model>& model, FocusIn::Change change) {
                                              })}));
     rows.push_back(HStack(VAlign::center, 8, std::move(row)));
   }
-  return staged({codesText("Where are your passwords now?", codesType(18, HalvoType::Weight::semibold, 1.28, -0.012)),
+  return staged({styledText("Where are your passwords now?", textStyle(18, HalvoType::Weight::semibold, 1.28, -0.012)),
                  above(4, lead("Halvo shows the steps to export them, then reads the file on this Mac.")),
                  above(16, VStack(HAlign::center, 8, std::move(rows)).fixedSize(false, true)),
                  above(12, View(PasswordsImportTruth{"Every login is encrypted on this Mac before it syncs. The file itself "
@@ -170,8 +170,8 @@ View howPane(const std::shared_ptr<Model>& model, const PasswordsPanel& panel, S
   View header = HStack(VAlign::center, 12,
                        {View(PasswordsImportAppMark{source}),
                         VStack(HAlign::leading, 3,
-                               {codesText(std::string("Export from ") + words.name,
-                                          codesType(15, HalvoType::Weight::semibold, 1.25, -0.005)),
+                               {styledText(std::string("Export from ") + words.name,
+                                          textStyle(15, HalvoType::Weight::semibold, 1.25, -0.005)),
                                 lead(words.lead)})
                             .frame(FrameSpec{}.maxWidth(INFINITY).alignment(Alignment::leading()))});
   return dropZone(model, panel,
@@ -281,8 +281,8 @@ View runStateLine(const std::shared_ptr<Model>& model, const PasswordsImportScre
     return above(10, std::move(summary)).transition(fade).id("summary");
   }
   using Step = PasswordsImportScreenRun::Step;
-  std::vector<View> row{codesText("You can close the notch: the import carries on, and the notch says when it's done.",
-                                  codesType(11.5, HalvoType::Weight::regular, 1.3, 0, Palette::inkTertiary))
+  std::vector<View> row{styledText("You can close the notch: the import carries on, and the notch says when it's done.",
+                                  textStyle(11.5, HalvoType::Weight::regular, 1.3, 0, Palette::inkTertiary))
                             .fixedSize(false, true)
                             .frame(FrameSpec{}.maxWidth(INFINITY).alignment(Alignment::leading()))};
   // Once the logins are written the push and the check run to their end.
@@ -412,7 +412,7 @@ View badFilePane(const std::shared_ptr<Model>& model, const PasswordsPanel& pane
                       {passwordsGlyph(Glyph::key, 9.1, Font::medium, 13)  // drawn mirrored already
                            .foregroundColor(Palette::inkTertiary)
                            .accessibilityHidden(),
-                       codesText(menu->first, codesType(12, HalvoType::Weight::regular, 1.3, 0, Palette::inkSecondary)),
+                       styledText(menu->first, textStyle(12, HalvoType::Weight::regular, 1.3, 0, Palette::inkSecondary)),
                        View(PasswordsImportMenuChip{menu->second})});
     column.emplace_back(2, above(14, std::move(row)));
   }
@@ -469,8 +469,8 @@ View rowsPane(const std::shared_ptr<Model>& model, FocusIn::Change change) {
       const auto n = static_cast<std::int64_t>(chips.size());
       groups.push_back(VStack(HAlign::leading, 7,
                               {HStack(VAlign::center, 6,
-                                      {codesText(words, codesType(12, HalvoType::Weight::semibold, 1.0, 0, Palette::inkSecondary)),
-                                       codesText(PasswordsWidgetTexts::groupedCount(n), codesType(10.5, HalvoType::Weight::semibold, 1.0, 0, Palette::ink, true))
+                                      {styledText(words, textStyle(12, HalvoType::Weight::semibold, 1.0, 0, Palette::inkSecondary)),
+                                       styledText(PasswordsWidgetTexts::groupedCount(n), textStyle(10.5, HalvoType::Weight::semibold, 1.0, 0, Palette::ink, true))
                                            .padding(EdgeInsets{0, 5, 0, 5})
                                            .frame(FrameSpec{}.minWidth(18).minHeight(18))
                                            .background(Shape::capsule().fill(Palette::fill))}),
@@ -558,12 +558,12 @@ View repeatsPane(const std::shared_ptr<Model>& model, FocusIn::Change change) {
   const auto* preview = current && current->preview ? &*current->preview : nullptr;
   const auto near = preview ? static_cast<std::int64_t>(preview->near.size()) : 0;
   const auto exact = preview ? static_cast<std::int64_t>(preview->exact.size()) : 0;
-  const auto heading = codesType(15, HalvoType::Weight::semibold, 1.25, -0.005);
+  const auto heading = textStyle(15, HalvoType::Weight::semibold, 1.25, -0.005);
   if (near >= 1) {
-    column.emplace_back(1, codesText(near == 1 ? std::string("1 close one to look at") : PasswordsWidgetTexts::groupedCount(near) + " close ones to look at", heading));
-    column.emplace_back(2, above(4, codesText("Same site and username as a login in Halvo, but another password. Pick one; the "
+    column.emplace_back(1, styledText(near == 1 ? std::string("1 close one to look at") : PasswordsWidgetTexts::groupedCount(near) + " close ones to look at", heading));
+    column.emplace_back(2, above(4, styledText("Same site and username as a login in Halvo, but another password. Pick one; the "
                                               "other goes into History, so nothing is lost.",
-                                              codesType(12.5, HalvoType::Weight::regular, 1.35, 0, Palette::inkSecondary))
+                                              textStyle(12.5, HalvoType::Weight::regular, 1.35, 0, Palette::inkSecondary))
                                         .fixedSize(false, true)));
     std::vector<View> cards;
     for (const auto& n : preview->near) cards.push_back(View(PasswordsImportNearCard{model, n}).id(ViewId(n.id)));
@@ -577,13 +577,13 @@ View repeatsPane(const std::shared_ptr<Model>& model, FocusIn::Change change) {
     }
   }
   if (exact >= 1) {
-    const auto countType = near >= 1 ? codesType(13, HalvoType::Weight::semibold, 1.2) : heading;
+    const auto countType = near >= 1 ? textStyle(13, HalvoType::Weight::semibold, 1.2) : heading;
     column.emplace_back(
         4, above(near >= 1 ? 16 : 0,
                  HStack(VAlign::firstTextBaseline, 8,
-                        {codesText(exactWords(exact), countType).fixedSize(),
-                         codesText("Left out: Halvo already had them, character for character.",
-                                   codesType(12, HalvoType::Weight::regular, 1.3, 0, Palette::inkSecondary))
+                        {styledText(exactWords(exact), countType).fixedSize(),
+                         styledText("Left out: Halvo already had them, character for character.",
+                                   textStyle(12, HalvoType::Weight::regular, 1.3, 0, Palette::inkSecondary))
                              .fixedSize(false, true)})));
     // Only the titles shown: a file of one row over and over has millions of repeats.
     std::vector<std::string> titles;
@@ -592,8 +592,8 @@ View repeatsPane(const std::shared_ptr<Model>& model, FocusIn::Change change) {
     column.emplace_back(
         5, above(10, HStack(VAlign::center, 12,
                             {View(PasswordsImportMarkPile{std::move(firstSix)}).fixedSize(),
-                             codesText(PasswordsImportWords::titleList(titles, exact),
-                                       codesType(12, HalvoType::Weight::regular, 1.3, 0, Palette::inkSecondary))
+                             styledText(PasswordsImportWords::titleList(titles, exact),
+                                       textStyle(12, HalvoType::Weight::regular, 1.3, 0, Palette::inkSecondary))
                                  .lineLimit(2)})));
   }
   return placed(std::move(column), change);

@@ -7,6 +7,7 @@
 #include "kit/controls/HalvoButton.hpp"
 #include "kit/controls/KitHover.hpp"
 #include "kit/controls/PressStyle.hpp"
+#include "kit/style/StyledText.hpp"
 #include "passwords/list/PasswordsListViews.hpp"
 #include "passwords/models/PasswordsImportScreenModel.hpp"
 #include "platform/RunLoop.hpp"
@@ -20,7 +21,7 @@ namespace {
 
 View text(const std::string& words, double size, HalvoType::Weight weight, double lineHeight,
           std::optional<PaletteColor> ink = std::nullopt, double tracking = 0) {
-  return codesText(words, codesType(size, weight, lineHeight, tracking, ink));
+  return styledText(words, textStyle(size, weight, lineHeight, tracking, ink));
 }
 
 // A glyph in a box of `box` points, drawn at 0.7 of the box.
@@ -265,7 +266,7 @@ View PasswordsImportSteps::body(Ctx&) const {
     column.push_back(line.frame(FrameSpec{}.minHeight(22).alignment(Alignment::leading())));
     if (s.detail)
       column.push_back(text(*s.detail, 11.5, HalvoType::Weight::regular, 1.4, Palette::inkSecondary).fixedSize(false, true));
-    View number = codesText(std::to_string(i + 1), codesType(11.5, HalvoType::Weight::semibold, 1.0, 0, std::nullopt, true))
+    View number = styledText(std::to_string(i + 1), textStyle(11.5, HalvoType::Weight::semibold, 1.0, 0, std::nullopt, true))
                       .frame(22, 22)
                       .background(Shape::circle().fill(Palette::fill));
     rows.push_back(HStack(VAlign::top, 12, {number, filling(VStack(HAlign::leading, 1, std::move(column)))})
@@ -393,7 +394,7 @@ View PasswordsImportFailLine::body(Ctx&) const {
   column.reserve(3);
   column.push_back(text(sentence, 14, HalvoType::Weight::semibold, 1.3).fixedSize(false, true));
   if (detail)
-    column.push_back(halvoType(Text(detail->runs), codesType(12.5, HalvoType::Weight::regular, 1.45, 0, Palette::inkSecondary))
+    column.push_back(halvoType(Text(detail->runs), textStyle(12.5, HalvoType::Weight::regular, 1.45, 0, Palette::inkSecondary))
                          .fixedSize(false, true)
                          .padding(EdgeInsets{3, 0, 0, 0}));
   std::vector<View> buttons;
@@ -514,7 +515,7 @@ View PasswordsImportStageList::body(Ctx&) const {
                               .layoutPriority(2),
                           Spacer(6)};
     if (!stage.detail.empty())
-      row.push_back(codesText(stage.detail, codesType(12, HalvoType::Weight::medium, 1.0, 0, Palette::inkSecondary, true))
+      row.push_back(styledText(stage.detail, textStyle(12, HalvoType::Weight::medium, 1.0, 0, Palette::inkSecondary, true))
                         .lineLimit(1)
                         .layoutPriority(1));
     std::vector<View> entry{HStack(VAlign::center, 12, std::move(row))

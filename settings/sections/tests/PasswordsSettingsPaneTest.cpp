@@ -326,15 +326,15 @@ TEST_F(PasswordsSettings, SwitchesWriteAndLogOnlyWhenTheyChange) {
   said.clear();
   tapLast(*h, byLabel("Offer logins and codes in the notch"));
   run(*h);
-  EXPECT_EQ(defaults->boolForKey("codes.offer.enabled"), false);
+  EXPECT_EQ(defaults->boolForKey(Settings::codesOfferEnabled.key), false);
   EXPECT_EQ(said, std::vector<std::string>{"Halvo Passwords: logins and codes offered in the notch off (Settings)"});
 
   said.clear();
   const std::function<void(const std::string&)> log = [this](const std::string& l) { said.push_back(l); };
-  PasswordsSettingsPane::setOfferSwitch(*store, "codes.offer.enabled", false, "logins and codes offered in the notch", log);
-  PasswordsSettingsPane::setOfferSwitch(*store, "codes.offer.fill", true, "filling through Accessibility", log);
+  PasswordsSettingsPane::setOfferSwitch(*store, Settings::codesOfferEnabled.key, false, "logins and codes offered in the notch", log);
+  PasswordsSettingsPane::setOfferSwitch(*store, Settings::codesOfferFill.key, true, "filling through Accessibility", log);
   EXPECT_TRUE(said.empty()) << "the value already shown: absent reads as on";
-  EXPECT_FALSE(defaults->object("codes.offer.fill")) << "nothing written for an unchanged switch";
+  EXPECT_FALSE(defaults->object(Settings::codesOfferFill.key)) << "nothing written for an unchanged switch";
 
   tapLast(*h, byLabel("Offer the code next"));
   run(*h);
@@ -363,20 +363,20 @@ TEST_F(PasswordsSettings, ClearingTheClipboardIsStoredAsItsSecondsAndLoggedOnce)
   tapLast(*h, byLabel("1 min"));
   run(*h);
   EXPECT_TRUE(said.empty()) << "1 min is what an absent key shows";
-  EXPECT_FALSE(defaults->object("codes.clipboard.clearAfter.v1"));
+  EXPECT_FALSE(defaults->object(Settings::clipboardClearAfterKey));
   tapLast(*h, byLabel("30 s"));
   run(*h);
-  EXPECT_EQ(defaults->stringForKey("codes.clipboard.clearAfter.v1"), "30");
+  EXPECT_EQ(defaults->stringForKey(Settings::clipboardClearAfterKey), "30");
   EXPECT_EQ(said, std::vector<std::string>{"Halvo Passwords: copied passwords clear after 30 s, only if unchanged (Settings)"});
   said.clear();
   tapLast(*h, byLabel("Never"));
   run(*h);
-  EXPECT_EQ(defaults->stringForKey("codes.clipboard.clearAfter.v1"), "never");
+  EXPECT_EQ(defaults->stringForKey(Settings::clipboardClearAfterKey), "never");
   EXPECT_EQ(said, std::vector<std::string>{"Halvo Passwords: copied passwords never cleared (Settings)"});
 
   // Something else stored shows as 1 min and goes to the bad-value report; picking 1 min
   // is then no change, so the odd value stays.
-  defaults->set("codes.clipboard.clearAfter.v1", platform::PlistValue(std::int64_t{45}));
+  defaults->set(Settings::clipboardClearAfterKey, platform::PlistValue(std::int64_t{45}));
   store->sendChange();
   run(*h);
   EXPECT_EQ(store->clipboardClearAfter(), ClearAfter::minute);
@@ -385,7 +385,7 @@ TEST_F(PasswordsSettings, ClearingTheClipboardIsStoredAsItsSecondsAndLoggedOnce)
   tapLast(*h, byLabel("1 min"));
   run(*h);
   EXPECT_TRUE(said.empty());
-  EXPECT_EQ(defaults->object("codes.clipboard.clearAfter.v1"), platform::PlistValue(std::int64_t{45}));
+  EXPECT_EQ(defaults->object(Settings::clipboardClearAfterKey), platform::PlistValue(std::int64_t{45}));
 }
 
 TEST_F(PasswordsSettings, TheTouchIDDetailAndTheSecurityFooter) {
@@ -400,14 +400,14 @@ TEST_F(PasswordsSettings, TheTouchIDDetailAndTheSecurityFooter) {
       {platform::PlistValue(false), longText},
   };
   for (const auto& [stored, detail] : cases) {
-    if (stored) defaults->set("codes.askTouchID.v1", *stored);
-    else defaults->remove("codes.askTouchID.v1");
+    if (stored) defaults->set(Settings::codesAskTouchID.key, *stored);
+    else defaults->remove(Settings::codesAskTouchID.key);
     EXPECT_EQ(PasswordsSettingsPane::touchIDDetail(*store), detail);
   }
   auto h = showPane();
   EXPECT_TRUE(shows(*h, longText));
   passwordsSettingsPaneArtifact(*h, "security-touch-id-long");
-  defaults->remove("codes.askTouchID.v1");
+  defaults->remove(Settings::codesAskTouchID.key);
   store->sendChange();
   run(*h);
   EXPECT_TRUE(shows(*h, shortText));

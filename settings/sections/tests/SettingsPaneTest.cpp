@@ -23,6 +23,7 @@
 #include "feedback/FeedbackStore.hpp"
 #include "platform/Log.hpp"
 #include "platform/tests/ArtifactFolder.hpp"
+#include "settings/keys/SettingKeys.hpp"
 #include "settings/sections/AgentSettingsRows.hpp"
 #include "desktop/Keychain.hpp"
 #include "settings/sections/NotesFolderRow.hpp"
@@ -206,7 +207,7 @@ TEST_F(Pane, EverySwitchRowReadsItsDefaultWritesItsKeyAndSurvivesABadValue) {
     EXPECT_EQ(b->read(), row.fallback) << row.key;
     EXPECT_EQ(b->read(), row.fallback) << row.key;
     EXPECT_EQ(stored(row.key), PlistValue(std::string("yes"))) << row.key;
-    const bool reported = row.storage == SettingsBindings::Storage::directKey && row.key != "showMenuBarIcon";
+    const bool reported = row.storage == SettingsBindings::Storage::directKey && row.key != Settings::showMenuBarIconKey;
     EXPECT_EQ(lines.size(), reported ? 1u : 0u) << row.key;
   }
   // No switch: none, and the pane says so.
@@ -263,21 +264,21 @@ TEST_F(Pane, NumbersAreSteppedOrClampedOnTheWayIn) {
     std::string_view key;
     double given, kept;
   };
-  for (auto c : {Case{SettingsBindings::setPeekDelay, "notch.peekDelay.v1", 0.004, 0.02},
-                 Case{SettingsBindings::setPeekDelay, "notch.peekDelay.v1", 0.7, 0.5},
-                 Case{SettingsBindings::setPeekDelay, "notch.peekDelay.v1", 0.123, 0.12},
-                 Case{SettingsBindings::setPeekDelay, "notch.peekDelay.v1", 0.337, 0.34},
-                 Case{SettingsBindings::setSnappingHold, "snapping.hold.v1", 0.4, 0.4},
-                 Case{SettingsBindings::setSnappingHold, "snapping.hold.v1", 0.12, 0.15},
-                 Case{SettingsBindings::setSnappingHold, "snapping.hold.v1", 0.37, 0.35}}) {
+  for (auto c : {Case{SettingsBindings::setPeekDelay, Settings::peekDelayKey, 0.004, 0.02},
+                 Case{SettingsBindings::setPeekDelay, Settings::peekDelayKey, 0.7, 0.5},
+                 Case{SettingsBindings::setPeekDelay, Settings::peekDelayKey, 0.123, 0.12},
+                 Case{SettingsBindings::setPeekDelay, Settings::peekDelayKey, 0.337, 0.34},
+                 Case{SettingsBindings::setSnappingHold, Settings::snappingHoldKey, 0.4, 0.4},
+                 Case{SettingsBindings::setSnappingHold, Settings::snappingHoldKey, 0.12, 0.15},
+                 Case{SettingsBindings::setSnappingHold, Settings::snappingHoldKey, 0.37, 0.35}}) {
     c.write(*store, c.given);
     auto v = stored(c.key);
     ASSERT_TRUE(v && v->asNumber()) << c.key;
     EXPECT_NEAR(*v->asNumber(), c.kept, 1e-9) << c.key << " " << c.given;
   }
-  defaults->set("snapping.hold.v1", PlistValue(2.0));
+  defaults->set(Settings::snappingHoldKey, PlistValue(2.0));
   EXPECT_DOUBLE_EQ(store->snappingHold(), 1.0);
-  defaults->set("snapping.hold.v1", PlistValue(0.42));
+  defaults->set(Settings::snappingHoldKey, PlistValue(0.42));
   EXPECT_DOUBLE_EQ(store->snappingHold(), 0.4);
   store->setOpenHoverDelay(0.05);
   EXPECT_DOUBLE_EQ(store->openHoverDelaySeconds(), 0.09);
@@ -289,22 +290,22 @@ TEST_F(Pane, GeneralAndNotchRowsWriteWhatTheUserPicks) {
   ASSERT_TRUE(h->exists(byLabel(menuBar)));
   writeArtifact(*h, "general");
   tapSwitch(*h, menuBar);
-  EXPECT_EQ(stored("showMenuBarIcon"), PlistValue(false));
+  EXPECT_EQ(stored(Settings::showMenuBarIconKey), PlistValue(false));
 
   h = show(SettingsSection::notch);
   EXPECT_FALSE(h->exists(byLabel(SettingsEntry::entry(E::notchOpenAfter).title)));
   h->tap(byLabel("Hovering"));
   h->settle();
-  EXPECT_EQ(stored("openOnHover.v5"), PlistValue(true));
+  EXPECT_EQ(stored(Settings::openOnHoverKey), PlistValue(true));
   // Hovering brings its two rows at the next draw.
   EXPECT_TRUE(h->exists(byLabel(SettingsEntry::entry(E::notchOpenAfter).title)));
   h->advance(1);  // the selection's spring has come to rest under "Hovering"
   writeArtifact(*h, "notch-hover");
   h->tap(byLabel("A click"));
   h->settle();
-  EXPECT_EQ(stored("openOnHover.v5"), PlistValue(false));  // false, not an absent key
+  EXPECT_EQ(stored(Settings::openOnHoverKey), PlistValue(false));  // false, not an absent key
   h->tap(byLabel("Reduced"));
-  EXPECT_EQ(stored("notch.motion.v1"), PlistValue(std::string("reduced")));
+  EXPECT_EQ(stored(Settings::motionKey), PlistValue(std::string("reduced")));
 }
 
 TEST_F(Pane, KeysAloneTurnTheMenuBarIconOffAndSetOpenWithToAClick) {
@@ -316,23 +317,23 @@ TEST_F(Pane, KeysAloneTurnTheMenuBarIconOffAndSetOpenWithToAClick) {
   writeArtifact(*h, "focus-ring");
   h->key(Key::space);
   h->settle();
-  EXPECT_EQ(stored("showMenuBarIcon"), PlistValue(false));
+  EXPECT_EQ(stored(Settings::showMenuBarIconKey), PlistValue(false));
 
   h = show(SettingsSection::notch);
   h->host().setKeyViewLoop(true);
   h->key(Key::tab);  // "Open the notch with"
   h->key(Key::right);
   h->settle();
-  EXPECT_EQ(stored("openOnHover.v5"), PlistValue(true));
+  EXPECT_EQ(stored(Settings::openOnHoverKey), PlistValue(true));
   h->key(Key::left);
   h->settle();
-  EXPECT_EQ(stored("openOnHover.v5"), PlistValue(false));
+  EXPECT_EQ(stored(Settings::openOnHoverKey), PlistValue(false));
   // Shift+Tab from the first stop wraps to the last; Tab comes back to the first.
   h->key(Key::tab, Modifier::shift);
   h->key(Key::tab);
   h->key(Key::right);
   h->settle();
-  EXPECT_EQ(stored("openOnHover.v5"), PlistValue(true));
+  EXPECT_EQ(stored(Settings::openOnHoverKey), PlistValue(true));
 }
 
 // A page's pill buttons are stops of the window's Tab: the one reached wears the kit's
@@ -362,7 +363,7 @@ TEST_F(Pane, TabReachesThePagesPillButtonWhichWearsTheRing) {
 TEST_F(Pane, ScreensWithoutANotchShowTheStoredStyleAndStoreNothingUntilPicked) {
   // Set up at install on a MacBook whose notch is hidden: the notch draws the full shape,
   // while the row shows the setting as stored, Hint, and its detail tells the difference.
-  defaults->set("install.hiddenNotchDrawn.v1", PlistValue(true));
+  defaults->set(Settings::hiddenNotchDrawnKey, PlistValue(true));
   auto h = show(SettingsSection::notch, {640, 1100});
   // The row's own segments: the motion row has a "Full" of its own.
   const auto segment = [&](const std::string& label) {
@@ -379,18 +380,18 @@ TEST_F(Pane, ScreensWithoutANotchShowTheStoredStyleAndStoreNothingUntilPicked) {
   EXPECT_TRUE(h->exists(byLabel(detail)));
   EXPECT_EQ(segment("Hint").traits() & AccessibilityTrait::selected, AccessibilityTrait::selected);
   EXPECT_FALSE(segment("Full").traits() & AccessibilityTrait::selected);
-  EXPECT_FALSE(stored("externalNotchStyle"));
+  EXPECT_FALSE(stored(Settings::externalNotchStyleKey));
   writeArtifact(*h, "notch");
   const auto full = segment("Full").frame();
   h->tapAt({full.midX(), full.midY()});
   h->settle();
-  EXPECT_EQ(stored("externalNotchStyle"), PlistValue(std::string("full")));
+  EXPECT_EQ(stored(Settings::externalNotchStyleKey), PlistValue(std::string("full")));
   EXPECT_EQ(SettingsPane::otherScreensDetail(*store), "Always in view, so a click on it opens Halvo, and a hover peeks after a short pause.")
       << "a chosen style drops the MacBook sentence";
   const auto hidden = segment("Hidden").frame();
   h->tapAt({hidden.midX(), hidden.midY()});
   h->settle();
-  EXPECT_EQ(stored("externalNotchStyle"), PlistValue(std::string("hidden")));
+  EXPECT_EQ(stored(Settings::externalNotchStyleKey), PlistValue(std::string("hidden")));
   EXPECT_TRUE(h->exists(byLabel(idle)));
 }
 
@@ -402,7 +403,7 @@ TEST_F(Pane, TheScreensRowFollowsAScreenThatMoves) {
   platform::Signal<> screensChanged;
   services.displays = [&connected] { return connected; };
   services.watchDisplays = [&screensChanged](std::function<void()> f) { return screensChanged.connect(std::move(f)); };
-  defaults->set("displayChoice.v1", PlistValue(std::string("display:M1|Monitor")));
+  defaults->set(Settings::displayChoiceKey, PlistValue(std::string("display:M1|Monitor")));
   auto h = show(SettingsSection::notch, {640, 1100});
   EXPECT_TRUE(h->exists(byLabel("Right of the main display")));
   struct Case {
@@ -441,7 +442,7 @@ TEST_F(Pane, TheNotesMirrorRunsOncePerTurningOn) {
   auto h = show(SettingsSection::notes);
   const std::string mirror = SettingsEntry::entry(E::notesMirror).title;
   tapSwitch(*h, mirror);
-  EXPECT_EQ(stored("notesMirror.enabled"), PlistValue(true));
+  EXPECT_EQ(stored(Settings::notesMirrorEnabled.key), PlistValue(true));
   EXPECT_EQ(mirrored, 1);
   tapSwitch(*h, mirror);
   EXPECT_EQ(mirrored, 1);
@@ -457,7 +458,7 @@ TEST_F(Pane, TheAnsweringRowsTurnTheAnswerSwitch) {
   services.actions.setAgentPrompts = [&](bool on) {
     turned.push_back(on);
     if (on && !installs) return AgentPromptSwitch::Outcome::failed;
-    defaults->set("answerPromptsOnNotch", PlistValue(on));
+    defaults->set(Settings::answerPromptsOnNotchKey, PlistValue(on));
     return on ? AgentPromptSwitch::Outcome::on : AgentPromptSwitch::Outcome::off;
   };
   auto h = show(SettingsSection::agents, {640, 1200});
@@ -483,12 +484,12 @@ TEST_F(Pane, TheAnsweringRowsTurnTheAnswerSwitch) {
   EXPECT_FALSE(h->exists(byText(problem))) << "a change that went through clears the line";
   tapSwitch(*h, commands);
   EXPECT_EQ(turned, (std::vector<bool>{true, true})) << "the second row finds answering on already";
-  EXPECT_EQ(stored("agents.questionsInNotch.v1"), PlistValue(true));
-  EXPECT_EQ(stored("agents.commandsInNotch.v1"), PlistValue(true));
+  EXPECT_EQ(stored(Settings::agentQuestionsInNotchKey), PlistValue(true));
+  EXPECT_EQ(stored(Settings::agentCommandsInNotchKey), PlistValue(true));
   tapSwitch(*h, questions);
   tapSwitch(*h, commands);
   EXPECT_EQ(turned, (std::vector<bool>{true, true, false})) << "off only once both are off";
-  EXPECT_EQ(stored("answerPromptsOnNotch"), PlistValue(false));
+  EXPECT_EQ(stored(Settings::answerPromptsOnNotchKey), PlistValue(false));
 }
 
 // The agents section: each watched agent's row says where its hook is (or that the agent
@@ -522,7 +523,7 @@ TEST_F(Pane, TheHooksAreReadWhenTheSectionShowsAndAfterAnAnsweringChange) {
   };
   services.actions.setAgentPrompts = [&](bool on) {
     hooks.zeruziHooked = on;  // the switch writes the hook
-    defaults->set("answerPromptsOnNotch", PlistValue(on));
+    defaults->set(Settings::answerPromptsOnNotchKey, PlistValue(on));
     return on ? AgentPromptSwitch::Outcome::on : AgentPromptSwitch::Outcome::off;
   };
   auto h = show(SettingsSection::agents, {640, 1200});
@@ -558,9 +559,9 @@ TEST_F(Pane, TheAgentsRowsTellTheHooksPickTheModelAndKeepTheToken) {
   EXPECT_TRUE(h->exists(byLabel("Codex isn't on this Mac")));
   // The missing agent's switch rests.
   const std::string codex = SettingsEntry::entry(E::agentsCodex).title;
-  const auto before = stored("agents.watch.codex.v1");
+  const auto before = stored(Settings::watchCodex.key);
   tapSwitch(*h, codex);
-  EXPECT_EQ(stored("agents.watch.codex.v1"), before) << "a missing agent's switch does nothing";
+  EXPECT_EQ(stored(Settings::watchCodex.key), before) << "a missing agent's switch does nothing";
   writeArtifact(*h, "agents-rows");
 
   const auto segment = [&](const std::string& title) {
@@ -622,7 +623,7 @@ TEST_F(Pane, TheBubbleSwitchWarnsOnlyWhileOnAfterAKeyFellBack) {
   bool fellBack = false;
   services.mediaKeysFellBack = [&] { return fellBack; };
   const auto warned = [&](bool on, bool fell) {
-    defaults->set("replaceSystemHUD", PlistValue(on));
+    defaults->set(Settings::replaceSystemHUD.key, PlistValue(on));
     fellBack = fell;
     auto h = show(SettingsSection::activities, {640, 1400});
     if (on && fell) {
@@ -664,7 +665,7 @@ TEST_F(Pane, SnappingWithoutAccessibilityAsksAndOffersThePane) {
     panes.push_back(anchor);
     return true;
   };
-  defaults->set("windowSnapping", PlistValue(false));
+  defaults->set(Settings::windowSnapping.key, PlistValue(false));
   auto h = show(SettingsSection::windows);
   EXPECT_FALSE(h->exists(byId(ViewId("permission.problem")))) << "nothing to say while the switch is off";
   tapSwitch(*h, SettingsEntry::entry(E::windowsSnapping).title);
@@ -682,12 +683,12 @@ TEST_F(Pane, TheActivitySwitchesThatNeedAPermissionStartTheirFeatureAndExplainAM
   using K = PermissionState::Status::Kind;
   struct Case {
     E entry;
-    const char* key;
+    std::string_view key;
     PermissionKind permission;
     bool asks;
   };
-  for (const Case& c : {Case{E::activitiesReplaceHUD, "replaceSystemHUD", PermissionKind::accessibility, true},
-                        Case{E::activitiesNotifications, "mirrorNotifications", PermissionKind::fullDisk, false}}) {
+  for (const Case& c : {Case{E::activitiesReplaceHUD, Settings::replaceSystemHUD.key, PermissionKind::accessibility, true},
+                        Case{E::activitiesNotifications, Settings::mirrorNotifications.key, PermissionKind::fullDisk, false}}) {
     SCOPED_TRACE(c.key);
     std::vector<PermissionKind> asked;
     std::vector<std::string> panes;
@@ -699,15 +700,15 @@ TEST_F(Pane, TheActivitySwitchesThatNeedAPermissionStartTheirFeatureAndExplainAM
     panes.push_back(anchor);
     return true;
   };
-    services.actions.setReplaceSystemHUD = [&](bool on) { applied.emplace_back("replaceSystemHUD", on); };
-    services.actions.setMirrorNotifications = [&](bool on) { applied.emplace_back("mirrorNotifications", on); };
-    for (const char* key : {"replaceSystemHUD", "mirrorNotifications"}) defaults->set(key, PlistValue(false));
+    services.actions.setReplaceSystemHUD = [&](bool on) { applied.emplace_back(Settings::replaceSystemHUD.key, on); };
+    services.actions.setMirrorNotifications = [&](bool on) { applied.emplace_back(Settings::mirrorNotifications.key, on); };
+    for (std::string_view key : {Settings::replaceSystemHUD.key, Settings::mirrorNotifications.key}) defaults->set(key, PlistValue(false));
     auto h = show(SettingsSection::activities, {640, 1400});
     EXPECT_FALSE(h->exists(byId(ViewId("permission.problem")))) << "nothing to say while the switch is off";
     const std::string title = SettingsEntry::entry(c.entry).title;
     tapSwitch(*h, title);
     EXPECT_EQ(stored(c.key), PlistValue(true));
-    EXPECT_EQ(applied, (std::vector<std::pair<std::string, bool>>{{c.key, true}}));
+    EXPECT_EQ(applied, (std::vector<std::pair<std::string, bool>>{{std::string(c.key), true}}));
     EXPECT_EQ(asked, c.asks ? std::vector<PermissionKind>{c.permission} : std::vector<PermissionKind>{});
     ASSERT_TRUE(h->exists(byText(std::string(halvo::title(c.permission)) + " is off for Halvo, so this can't work yet.")));
     writeArtifact(*h, std::string("activities-needs-") + std::string(settingsAnchor(c.permission)));
@@ -761,7 +762,7 @@ TEST_F(Pane, TheNotesFolderIsChosenInTheFolderChooserAndWrittenAtOnce) {
   int mirrored = 0;
   services.actions.mirrorNotesNow = [&] { ++mirrored; };
   services.homeFolder = "/home/ada";
-  defaults->set("notesMirror.enabled", PlistValue(true));
+  defaults->set(Settings::notesMirrorEnabled.key, PlistValue(true));
   auto h = show(SettingsSection::notes);
   EXPECT_TRUE(h->exists(byLabel("Not chosen")));
   EXPECT_TRUE(h->exists(byLabel("Choose a folder, and every note is saved there as a Markdown file")));
@@ -780,37 +781,37 @@ TEST_F(Pane, TheNotesFolderIsChosenInTheFolderChooserAndWrittenAtOnce) {
   for (const auto& step : steps) {
     SCOPED_TRACE(step.name);
     opened.clear();
-    const auto before = stored("notesMirror.folder");
+    const auto before = stored(Settings::notesMirrorFolder.key);
     const int mirroredBefore = mirrored;
     h->tap(byLabel("Choose\u2026"));
     h->settle();
     ASSERT_EQ(opened, std::vector<std::string>{step.opensAt});
-    EXPECT_EQ(stored("notesMirror.folder"), before) << "stored before the chooser answered";
+    EXPECT_EQ(stored(Settings::notesMirrorFolder.key), before) << "stored before the chooser answered";
     EXPECT_EQ(mirrored, mirroredBefore);
     answer(step.chosen);
     h->settle();
-    EXPECT_EQ(stored("notesMirror.folder"), PlistValue(step.stored));
+    EXPECT_EQ(stored(Settings::notesMirrorFolder.key), PlistValue(step.stored));
     EXPECT_EQ(mirrored, step.mirrored);
     EXPECT_TRUE(h->exists(byLabel(step.shown)));
     EXPECT_TRUE(h->exists(byLabel("Plain Markdown files, yours to keep")));
   }
   writeArtifact(*h, "notes-folder-chosen");
-  defaults->set("notesMirror.enabled", PlistValue(false));
+  defaults->set(Settings::notesMirrorEnabled.key, PlistValue(false));
   h->settle();
   EXPECT_TRUE(h->exists(byLabel("Nothing is saved here while Markdown files are off")));
 }
 
 TEST_F(Pane, ABadStoredChoiceShowsTheDefaultAndIsReportedOnce) {
-  defaults->set("codes.clipboard.clearAfter.v1", PlistValue(std::string("5")));
+  defaults->set(Settings::clipboardClearAfterKey, PlistValue(std::string("5")));
   auto h = show(SettingsSection::codes, {640, 1000});
   h->settle();
   int said = 0;
   for (const auto& l : lines) said += l.find("never, 30, 60 or 120") != std::string::npos;
   EXPECT_EQ(said, 1);
-  EXPECT_EQ(stored("codes.clipboard.clearAfter.v1"), PlistValue(std::string("5")));
+  EXPECT_EQ(stored(Settings::clipboardClearAfterKey), PlistValue(std::string("5")));
   h->tap(byLabel("Never"));
   h->settle();
-  EXPECT_EQ(stored("codes.clipboard.clearAfter.v1"), PlistValue(std::string("never")));
+  EXPECT_EQ(stored(Settings::clipboardClearAfterKey), PlistValue(std::string("never")));
 }
 
 // Shelf's widgets line and the clipboard's never-kept apps say what they hold, the history's

@@ -9,6 +9,7 @@
 #include "account/TeamRules.hpp"
 #include "account/TeamSettingsView.hpp"
 #include "platform/tests/ArtifactFolder.hpp"
+#include "settings/keys/SettingKeys.hpp"
 #include "settings/sections/DisplayChoiceRows.hpp"
 #include "settings/sections/ExternalDisplayPicker.hpp"
 #include "settings/sections/NotchPermissionRows.hpp"
@@ -246,24 +247,24 @@ TEST_F(Panel, EachSwitchWritesItsKeyInItsForm) {
   struct Case {
     SettingsCategory page;
     const char* title;
-    const char* key;
+    std::string_view key;
     bool before;
     Form form;
   };
   const Case cases[] = {
-      {SettingsCategory::general, "Menu bar icon", "showMenuBarIcon", true, Form::keyed},
-      {SettingsCategory::general, "Keep Mac awake", "keepAwake", false, Form::direct},
-      {SettingsCategory::general, "Approval chime", "approvalChime", true, Form::direct},
-      {SettingsCategory::general, "Meeting join chime", "meetingChime", true, Form::direct},
-      {SettingsCategory::openingFeel, "Open on hover", "openOnHover.v5", false, Form::keyed},
-      {SettingsCategory::openingFeel, "Haptic feedback", "hoverHaptics", true, Form::direct},
-      {SettingsCategory::openingFeel, "Work with keyboard tools", "frontForKeyboardTools", false, Form::direct},
-      {SettingsCategory::display, "Auto-hide paused media", "autoHidePausedMedia", true, Form::direct},
-      {SettingsCategory::tools, "Window snapping", "windowSnapping", true, Form::stored},
-      {SettingsCategory::tools, "Replace system HUD", "replaceSystemHUD", false, Form::stored},
-      {SettingsCategory::tools, "Auto-shelf screenshots", "autoShelfScreenshots", true, Form::direct},
-      {SettingsCategory::tools, "Flash on screenshot", "screenshotFlash", true, Form::direct},
-      {SettingsCategory::tools, "Also save notes as Markdown files", "notesMirror.enabled", false, Form::stored},
+      {SettingsCategory::general, "Menu bar icon", Settings::showMenuBarIconKey, true, Form::keyed},
+      {SettingsCategory::general, "Keep Mac awake", Settings::keepAwake.key, false, Form::direct},
+      {SettingsCategory::general, "Approval chime", Settings::approvalChime.key, true, Form::direct},
+      {SettingsCategory::general, "Meeting join chime", Settings::meetingChime.key, true, Form::direct},
+      {SettingsCategory::openingFeel, "Open on hover", Settings::openOnHoverKey, false, Form::keyed},
+      {SettingsCategory::openingFeel, "Haptic feedback", Settings::hoverHaptics.key, true, Form::direct},
+      {SettingsCategory::openingFeel, "Work with keyboard tools", Settings::frontForKeyboardTools.key, false, Form::direct},
+      {SettingsCategory::display, "Auto-hide paused media", Settings::autoHidePausedMedia.key, true, Form::direct},
+      {SettingsCategory::tools, "Window snapping", Settings::windowSnapping.key, true, Form::stored},
+      {SettingsCategory::tools, "Replace system HUD", Settings::replaceSystemHUD.key, false, Form::stored},
+      {SettingsCategory::tools, "Auto-shelf screenshots", Settings::autoShelfScreenshots.key, true, Form::direct},
+      {SettingsCategory::tools, "Flash on screenshot", Settings::screenshotFlash.key, true, Form::direct},
+      {SettingsCategory::tools, "Also save notes as Markdown files", Settings::notesMirrorEnabled.key, false, Form::stored},
   };
   for (const auto& c : cases) {
     auto h = showPage(c.page);
@@ -297,10 +298,10 @@ TEST_F(Panel, EachSwitchWritesItsKeyInItsForm) {
 }
 
 TEST_F(Panel, AMenuBarValueThatIsNotABooleanShowsOnAndTheSwitchStoresFalse) {
-  defaults->set("showMenuBarIcon", PlistValue(std::string("yes")));
+  defaults->set(Settings::showMenuBarIconKey, PlistValue(std::string("yes")));
   auto h = showPage(SettingsCategory::general);
   tapSwitch(*h, "Menu bar icon");
-  EXPECT_EQ(stored("showMenuBarIcon"), PlistValue(false));
+  EXPECT_EQ(stored(Settings::showMenuBarIconKey), PlistValue(false));
 }
 
 TEST_F(Panel, LaunchAtLoginShowsWhatTheSystemAnswers) {
@@ -365,7 +366,7 @@ TEST_F(Panel, TheNotchStaysOpenWhileTheNotesFolderChooserIsUp) {
   ASSERT_TRUE(answer);
   answer(std::string("/home/ann/Notes"));
   EXPECT_FALSE(vm->pinnedOpen.peek()) << "the notch was not handed back as it was";
-  EXPECT_EQ(stored("notesMirror.folder"), PlistValue(std::string("/home/ann/Notes")));
+  EXPECT_EQ(stored(Settings::notesMirrorFolder.key), PlistValue(std::string("/home/ann/Notes")));
 }
 
 TEST_F(Panel, SharingTheInstallCountOffForgetsTheInstallID) {
@@ -411,12 +412,12 @@ TEST_F(Panel, TheHoverRowsFollowTheSwitchAndShowTheClampedDelay) {
   tapSwitch(*h, "Open on hover");
   EXPECT_TRUE(h->exists(byText("0.12 s of hover before the panel opens")));
   EXPECT_TRUE(h->exists(byText("Longer")));
-  defaults->set("openHoverDelay", PlistValue(0.05));
+  defaults->set(Settings::openHoverDelayKey, PlistValue(0.05));
   h->settle();
   EXPECT_TRUE(h->exists(byText("0.09 s of hover before the panel opens")));
   h->tap(byText("Click"));
   h->settle();
-  EXPECT_EQ(stored("fullscreenGuard"), PlistValue(std::string("click")));
+  EXPECT_EQ(stored(Settings::fullscreenGuard.key), PlistValue(std::string("click")));
   EXPECT_EQ(SettingsPanelView::fullScreenGuardLabel("sometimes"), "Longer");
 }
 
@@ -446,12 +447,12 @@ TEST_F(Panel, TheSnappingRowFollowsTheSnappersTrust) {
 }
 
 TEST_F(Panel, TheToolsPageStoresTheClipboardLimitAndOffersAccessibility) {
-  defaults->set("clipboardLimit", PlistValue(std::int64_t(30)));
+  defaults->set(Settings::clipboardLimit.key, PlistValue(std::int64_t(30)));
   auto h = showPage(SettingsCategory::tools);
   EXPECT_TRUE(h->exists(byText("Grant Accessibility access")));
   h->tap(byText("100"));
   h->settle();
-  EXPECT_EQ(stored("clipboardLimit"), PlistValue(std::int64_t(100)));
+  EXPECT_EQ(stored(Settings::clipboardLimit.key), PlistValue(std::int64_t(100)));
   h->tap(byText("Grant Accessibility access"));
   EXPECT_EQ(opened, std::vector<std::string>{"Privacy_Accessibility"});
   tapSwitch(*h, "Window snapping");
@@ -460,7 +461,7 @@ TEST_F(Panel, TheToolsPageStoresTheClipboardLimitAndOffersAccessibility) {
   tapSwitch(*h, "Replace system HUD");
   tapSwitch(*h, "Replace system HUD");
   EXPECT_EQ(hud, (std::vector<bool>{true, false}));
-  EXPECT_EQ(stored("replaceSystemHUD"), PlistValue(false));
+  EXPECT_EQ(stored(Settings::replaceSystemHUD.key), PlistValue(false));
   struct Case {
     const char* text;
     std::int64_t value;
@@ -482,7 +483,7 @@ TEST_F(Panel, TheHudRowOffersAccessibilityOnlyWhileTheKeysWereRefused) {
   } cases[] = {{true, true, true}, {true, false, false}, {false, true, false}};
   for (const auto& c : cases) {
     SCOPED_TRACE(std::to_string(c.on) + " " + std::to_string(c.refused));
-    defaults->set("replaceSystemHUD", PlistValue(c.on));
+    defaults->set(Settings::replaceSystemHUD.key, PlistValue(c.on));
     refused = c.refused;
     opened.clear();
     auto h = showPage(SettingsCategory::tools);
@@ -519,8 +520,8 @@ TEST_F(Panel, TheNotesCopysStatusLineReadsTheMirror) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    defaults->set("notesMirror.enabled", PlistValue(c.on));
-    defaults->set("notesMirror.folder", PlistValue(c.folder));
+    defaults->set(Settings::notesMirrorEnabled.key, PlistValue(c.on));
+    defaults->set(Settings::notesMirrorFolder.key, PlistValue(c.folder));
     mirror->lastError = c.error;
     mirror->savedCount = c.saved;
     mirror->lastWrite = c.lastWrite;
@@ -531,7 +532,7 @@ TEST_F(Panel, TheNotesCopysStatusLineReadsTheMirror) {
     }
   }
   // The time since the last write moves on with the tick.
-  defaults->set("notesMirror.enabled", PlistValue(true));
+  defaults->set(Settings::notesMirrorEnabled.key, PlistValue(true));
   mirror->lastError = std::nullopt;
   mirror->lastWrite = now;
   auto h = showPage(SettingsCategory::tools);
@@ -544,23 +545,23 @@ TEST_F(Panel, TheNotesCopysStatusLineReadsTheMirror) {
 
 TEST_F(Panel, AStyleCardWritesTheMusicSidesEvenAfterTheWindowsPickerWrote) {
   // The window's picker wrote the new keys; the older ones alone would change nothing.
-  defaults->set("music.style.v1", PlistValue(std::string("wings")));
+  defaults->set(Settings::musicStyleKey, PlistValue(std::string("wings")));
   auto h = showPage(SettingsCategory::nowPlaying);
   EXPECT_EQ(h->get(byLabel("Twin circles")).traits() & AccessibilityTrait::selected, AccessibilityTrait::selected);
   h->tap(byLabel("Mini transport"));
   h->settle();
-  EXPECT_EQ(stored("music.style.v1"), PlistValue(std::string("bubbles")));
-  EXPECT_EQ(stored("music.right.v1"), PlistValue(std::string("playPause")));
-  EXPECT_EQ(stored("closedMusicStyle"), PlistValue(std::string("miniTransport")));
-  EXPECT_EQ(stored("showMusicInNotch"), PlistValue(true));
+  EXPECT_EQ(stored(Settings::musicStyleKey), PlistValue(std::string("bubbles")));
+  EXPECT_EQ(stored(Settings::musicRightKey), PlistValue(std::string("playPause")));
+  EXPECT_EQ(stored(Settings::closedMusicStyle.key), PlistValue(std::string("miniTransport")));
+  EXPECT_EQ(stored(Settings::showMusicInNotch.key), PlistValue(true));
   EXPECT_EQ(h->get(byLabel("Mini transport")).traits() & AccessibilityTrait::selected, AccessibilityTrait::selected);
   tapSwitch(*h, "Music in the notch");
-  EXPECT_EQ(stored("music.style.v1"), PlistValue(std::string("hidden")));
-  EXPECT_EQ(stored("showMusicInNotch"), PlistValue(false));
+  EXPECT_EQ(stored(Settings::musicStyleKey), PlistValue(std::string("hidden")));
+  EXPECT_EQ(stored(Settings::showMusicInNotch.key), PlistValue(false));
   // Back on, the last style returns.
   tapSwitch(*h, "Music in the notch");
-  EXPECT_EQ(stored("music.right.v1"), PlistValue(std::string("playPause")));
-  EXPECT_EQ(stored("music.style.v1"), PlistValue(std::string("bubbles")));
+  EXPECT_EQ(stored(Settings::musicRightKey), PlistValue(std::string("playPause")));
+  EXPECT_EQ(stored(Settings::musicStyleKey), PlistValue(std::string("bubbles")));
 }
 
 TEST_F(Panel, WithNothingStoredProgressRingIsPickedAndTheCardsSitInTwoColumns) {
@@ -577,19 +578,19 @@ TEST_F(Panel, WithNothingStoredProgressRingIsPickedAndTheCardsSitInTwoColumns) {
 
 TEST_F(Panel, TheScreensCardShowsTheStoredStyleWithHintWhileNoneIs) {
   // Nothing stored, though a hidden notch is drawn in full: the card shows Hint, not Full.
-  defaults->set("install.hiddenNotchDrawn.v1", PlistValue(true));
+  defaults->set(Settings::hiddenNotchDrawnKey, PlistValue(true));
   auto h = showPage(SettingsCategory::display);
   EXPECT_EQ(h->get(byLabel("Hint")).traits() & AccessibilityTrait::selected, AccessibilityTrait::selected);
   EXPECT_FALSE(h->get(byLabel("Full")).traits() & AccessibilityTrait::selected);
   EXPECT_TRUE(h->exists(byTextContaining("While Halvo is idle")));
-  EXPECT_FALSE(stored("externalNotchStyle"));
+  EXPECT_FALSE(stored(Settings::externalNotchStyleKey));
   h->tap(byLabel("Full"));
   h->settle();
-  EXPECT_EQ(stored("externalNotchStyle"), PlistValue(std::string("full")));
+  EXPECT_EQ(stored(Settings::externalNotchStyleKey), PlistValue(std::string("full")));
   EXPECT_TRUE(h->exists(byTextContaining("Always in view")));
   h->tap(byLabel("Hidden"));
   h->settle();
-  EXPECT_EQ(stored("externalNotchStyle"), PlistValue(std::string("hidden")));
+  EXPECT_EQ(stored(Settings::externalNotchStyleKey), PlistValue(std::string("hidden")));
   EXPECT_TRUE(h->exists(byTextContaining("While Halvo is idle")));
 }
 
@@ -691,8 +692,8 @@ TEST_F(DisplayCards, APickIsStoredAndAnUnpluggedOneKeepsItsCardUntilItComesBack)
   EXPECT_TRUE(isSelected(h->get(byLabel("Built-in display only"))));  // nothing stored
   h->tap(byLabel("Monitor (2)"));
   h->settle();
-  EXPECT_EQ(stored("displayChoice.v1"), PlistValue(std::string("display:M2|Monitor")));
-  EXPECT_FALSE(stored("showOnAllDisplays"));
+  EXPECT_EQ(stored(Settings::displayChoiceKey), PlistValue(std::string("display:M2|Monitor")));
+  EXPECT_FALSE(stored(Settings::showOnAllDisplaysKey));
   EXPECT_TRUE(isSelected(h->get(byLabel("Monitor (2)"))));
   EXPECT_FALSE(isSelected(h->get(byLabel("Built-in display only"))));
   EXPECT_EQ(h->get(byLabel("Monitor (2)")).helpText(), "Left of the main display");
@@ -712,7 +713,7 @@ TEST_F(DisplayCards, APickIsStoredAndAnUnpluggedOneKeepsItsCardUntilItComesBack)
   EXPECT_TRUE(isSelected(monitors.back()));
   h->tapAt({monitors.back().frame().midX(), monitors.back().frame().midY()});
   h->settle();
-  EXPECT_EQ(stored("displayChoice.v1"), PlistValue(std::string("display:M2|Monitor")));
+  EXPECT_EQ(stored(Settings::displayChoiceKey), PlistValue(std::string("display:M2|Monitor")));
   settingsPanelArtifact(*h, "display-cards-unplugged");
 
   connected = {kPanelLaptop, kPanelMonitor, kPanelMonitor2};
@@ -724,7 +725,7 @@ TEST_F(DisplayCards, APickIsStoredAndAnUnpluggedOneKeepsItsCardUntilItComesBack)
   for (auto [card, text] : {std::pair{"All displays", "all"}, std::pair{"Built-in display only", "builtIn"}}) {
     h->tap(byLabel(card));
     h->settle();
-    EXPECT_EQ(stored("displayChoice.v1"), PlistValue(std::string(text))) << card;
+    EXPECT_EQ(stored(Settings::displayChoiceKey), PlistValue(std::string(text))) << card;
     EXPECT_TRUE(isSelected(h->get(byLabel(card)))) << card;
   }
 }
@@ -741,7 +742,7 @@ TEST_F(DisplayCards, TheScreensAreWatchedOnlyWhileTheCardsShow) {
 
 // The chosen card is ringed in amber; a hovered one is lighter but not ringed.
 TEST_F(DisplayCards, TheChosenCardIsRingedAndAHoveredOneLighter) {
-  defaults->set("displayChoice.v1", PlistValue(std::string("all")));
+  defaults->set(Settings::displayChoiceKey, PlistValue(std::string("all")));
   auto h = showPage(SettingsCategory::display);
   auto all = h->get(byLabel("All displays")).frame();
   EXPECT_TRUE(patchHolds(*h, {all.minX(), all.midY() - 4, 3, 8}, 245, 176, 65)) << "amber stroke";

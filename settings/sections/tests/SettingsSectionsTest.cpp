@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/tests/ArtifactFolder.hpp"
+#include "settings/keys/SettingKeys.hpp"
 #include "settings/sections/GeneralRows.hpp"
 #include "settings/sections/PermissionRows.hpp"
 #include "settings/sections/ScreenShapesRow.hpp"
@@ -162,14 +163,14 @@ TEST_F(Sections, TheScreensRowStoresThePickAndKeepsAnUnpluggedChoice) {
   EXPECT_EQ(menu->checked, 0);  // nothing stored: the built-in screen
   // The store announces the change before it is written, as its observers expect.
   std::vector<std::optional<PlistValue>> atAnnounce;
-  auto watch = store->changeNotice().connect([&] { atAnnounce.push_back(stored("displayChoice.v1")); });
+  auto watch = store->changeNotice().connect([&] { atAnnounce.push_back(stored(Settings::displayChoiceKey)); });
   menu->choose(3);
   h->settle();
   watch = {};
   ASSERT_FALSE(atAnnounce.empty());
   EXPECT_FALSE(atAnnounce.front().has_value());
-  EXPECT_EQ(stored("displayChoice.v1"), PlistValue(std::string("display:M2|Monitor")));
-  EXPECT_FALSE(stored("showOnAllDisplays"));
+  EXPECT_EQ(stored(Settings::displayChoiceKey), PlistValue(std::string("display:M2|Monitor")));
+  EXPECT_FALSE(stored(Settings::showOnAllDisplaysKey));
   EXPECT_TRUE(h->exists(byLabel("Left of the main display")));
   h->advance(1);
   settingsSectionsArtifact(*h, "screens-chosen");
@@ -183,7 +184,7 @@ TEST_F(Sections, TheScreensRowStoresThePickAndKeepsAnUnpluggedChoice) {
   ASSERT_TRUE(menu);
   EXPECT_EQ(menu->titles.back(), "Monitor (not connected)");
   EXPECT_EQ(menu->checked, 3);
-  EXPECT_EQ(stored("displayChoice.v1"), PlistValue(std::string("display:M2|Monitor")));
+  EXPECT_EQ(stored(Settings::displayChoiceKey), PlistValue(std::string("display:M2|Monitor")));
   settingsSectionsArtifact(*h, "screens-unplugged");
 
   connected = {laptop, monitor, monitor2};
@@ -214,7 +215,7 @@ TEST_F(Sections, TheScreensPopUpKeepsItsChoiceOnOneLineBesideALongCaption) {
       SCOPED_TRACE(std::string(c.name) + " at " + std::to_string(int(width)));
       connected = c.connected;
       services.isLaptop = c.isLaptop;
-      defaults->set("displayChoice.v1", PlistValue(c.stored));
+      defaults->set(Settings::displayChoiceKey, PlistValue(c.stored));
       auto h = show(SettingsSection::notch, {width, 900});
       const auto drawn = h->drawnTexts();
       const auto find = [&](const std::string& text) {
@@ -242,7 +243,7 @@ TEST_F(Sections, AMacBookAloneChoosesBetweenTwoSegments) {
   auto h = show(SettingsSection::notch);
   h->tap(byLabel("Every screen"));
   h->settle();
-  EXPECT_EQ(stored("displayChoice.v1"), PlistValue(std::string("all")));
+  EXPECT_EQ(stored(Settings::displayChoiceKey), PlistValue(std::string("all")));
   h->advance(1);
   settingsSectionsArtifact(*h, "screens-macbook");
 }
@@ -259,7 +260,7 @@ TEST_F(Sections, AShapeIsChosenPerScreenOnceAndANotchedScreenKeepsItsNotch) {
   EXPECT_TRUE(h->exists(byLabel("Hangs from the top edge, like a notch.")));
   h->tapAt({islands[0].frame().midX(), islands[0].frame().midY()});  // the MacBook's: off
   h->settle();
-  EXPECT_FALSE(stored("screenShapes"));
+  EXPECT_FALSE(stored(Settings::screenShapesKey));
   for (int i = 0; i < 2; ++i) {
     // Looked up again each time: a tap rebuilds the rows, and the found ones go with them.
     islands = h->findAll(byLabel("Island"));
@@ -267,7 +268,7 @@ TEST_F(Sections, AShapeIsChosenPerScreenOnceAndANotchedScreenKeepsItsNotch) {
     h->tapAt({islands[1].frame().midX(), islands[1].frame().midY()});
     h->settle();
   }
-  EXPECT_EQ(stored("screenShapes"), PlistValue("{\"M1\":{\"name\":\"" + name + "\",\"shape\":\"island\"}}"));
+  EXPECT_EQ(stored(Settings::screenShapesKey), PlistValue("{\"M1\":{\"name\":\"" + name + "\",\"shape\":\"island\"}}"));
   EXPECT_EQ(lines, std::vector<std::string>{"Halvo Island: \u2039Big <One>\u203A (ID M1) now uses Island."});
   EXPECT_TRUE(h->exists(byLabel("Floats just below the top edge. A click above it still reaches the menu bar.")));
   h->advance(1);
@@ -288,7 +289,7 @@ TEST_F(Sections, AnUnreadableBookIsReportedOnceAndKeptAsideBeforeItIsReplaced) {
   kinds.clear();
   connected = {monitor, monitor2};
   const std::string broken = R"({"M9":{"name":"Lost","shape":"hexagon"}})";
-  defaults->set("screenShapes", PlistValue(broken));
+  defaults->set(Settings::screenShapesKey, PlistValue(broken));
   auto h = show(SettingsSection::notch, {640, 1100});
   for (int i = 0; i < 3; ++i) {
     store->sendChange();
@@ -301,13 +302,13 @@ TEST_F(Sections, AnUnreadableBookIsReportedOnceAndKeptAsideBeforeItIsReplaced) {
   };
   EXPECT_EQ(said("the saved screen shapes could not be read, so every screen uses Notch"), 1);
   EXPECT_EQ(h->findAll(byLabel("Hangs from the top edge, like a notch.")).size(), 2u);
-  EXPECT_EQ(stored("screenShapes"), PlistValue(broken)) << "reading changed nothing";
+  EXPECT_EQ(stored(Settings::screenShapesKey), PlistValue(broken)) << "reading changed nothing";
   auto islands = h->findAll(byLabel("Island"));
   ASSERT_EQ(islands.size(), 2u);
   h->tapAt({islands[0].frame().midX(), islands[0].frame().midY()});
   h->settle();
   EXPECT_EQ(stored("screenShapes.unreadable"), PlistValue(broken));
-  EXPECT_EQ(stored("screenShapes"), PlistValue(std::string(R"({"M1":{"name":"Monitor","shape":"island"}})")));
+  EXPECT_EQ(stored(Settings::screenShapesKey), PlistValue(std::string(R"({"M1":{"name":"Monitor","shape":"island"}})")));
   EXPECT_EQ(said("kept under screenShapes.unreadable"), 1);
   h->tapAt({islands[1].frame().midX(), islands[1].frame().midY()});
   h->settle();
@@ -335,13 +336,13 @@ TEST(ScreenShapePreview, TheIslandFloatsUnderTheEdgeAndTheNotchHangsFromIt) {
 // Live glass is never drawn here: the row says so, shows Classic and cannot change, and a
 // stored "glass" stays for a desktop that can draw it.
 TEST_F(Sections, TheLookStaysClassicAndKeepsAStoredGlass) {
-  defaults->set("notch.look.v1", PlistValue(std::string("glass")));
+  defaults->set(Settings::lookKey, PlistValue(std::string("glass")));
   auto h = show(SettingsSection::notch);
   EXPECT_TRUE(h->exists(byLabel(std::string(SettingsPane::noLiveGlass))));
   EXPECT_FALSE(h->exists(byLabel("Liquid Glass restyles the open panel on macOS 26. Where the notch meets the screen stays black.")));
   h->tap(byLabel("Liquid Glass"));
   h->settle();
-  EXPECT_EQ(stored("notch.look.v1"), PlistValue(std::string("glass")));
+  EXPECT_EQ(stored(Settings::lookKey), PlistValue(std::string("glass")));
   settingsSectionsArtifact(*h, "look-classic-only");
 }
 
@@ -628,7 +629,7 @@ TEST_F(Sections, TheTodoListRowAsksForAccessThenChoosesAList) {
   EXPECT_EQ(menu->titles, (std::vector<std::string>{"The default list", "Errands", "Work"}));
   menu->choose(2);
   h->settle();
-  EXPECT_EQ(stored("todos.list.v1"), PlistValue(std::string("L2")));
+  EXPECT_EQ(stored(Settings::todoListKey), PlistValue(std::string("L2")));
   h->advance(1);
   settingsSectionsArtifact(*h, "todo-list-chosen");
 }
@@ -797,8 +798,8 @@ TEST_F(Sections, TheMusicStyleTilesShowAndStoreTheClosedNotchsStyle) {
     defaults = platform::UserDefaults::inMemory();
     store = SettingsStore::make(*defaults, loop, [](const std::string&) {});
     services.store = store;
-    if (c.show) defaults->set("showMusicInNotch", *c.show);
-    if (c.older) defaults->set("closedMusicStyle", *c.older);
+    if (c.show) defaults->set(Settings::showMusicInNotch.key, *c.show);
+    if (c.older) defaults->set(Settings::closedMusicStyle.key, *c.older);
     auto h = show(SettingsSection::music);
     for (const auto& [style, name] : MusicStyleBlock::styles)
       EXPECT_EQ(chosen(*h, std::string(name)), name == c.tile) << name;
@@ -808,7 +809,7 @@ TEST_F(Sections, TheMusicStyleTilesShowAndStoreTheClosedNotchsStyle) {
   auto h = show(SettingsSection::music, {760, 1400});
   EXPECT_TRUE(h->exists(byText(std::string(MusicStyleBlock::note))));
   h->tap(byLabel("Wings"));
-  EXPECT_EQ(stored("music.style.v1"), std::optional<PlistValue>("wings"));
+  EXPECT_EQ(stored(Settings::musicStyleKey), std::optional<PlistValue>("wings"));
   EXPECT_EQ(notices, 1);
   EXPECT_TRUE(chosen(*h, "Wings"));
   EXPECT_FALSE(chosen(*h, "Bubbles"));
@@ -834,10 +835,10 @@ TEST_F(Sections, TheAppsSeenPlayingEachCountUntilSwitchedOff) {
   auto empty = show(SettingsSection::music, {760, 1400});
   EXPECT_TRUE(empty->exists(byLabel(std::string(MusicSourceAppRows::emptyDetail))));
 
-  defaults->set("music.sourcesSeen.v1", platform::PlistArray{PlistValue("org.example.Tunes"),
+  defaults->set(Settings::musicSourcesSeenKey, platform::PlistArray{PlistValue("org.example.Tunes"),
                                                               PlistValue("com.example.radio"),
                                                               PlistValue("org.mozilla.firefox")});
-  defaults->set("music.sourcesIgnored.v1", platform::PlistArray{PlistValue("zz.gone.player")});
+  defaults->set(Settings::musicSourcesIgnoredKey, platform::PlistArray{PlistValue("zz.gone.player")});
   const auto apps = MusicSourceAppRows::apps(*store, services.musicSourceName);
   ASSERT_EQ(apps.size(), 3u);
   EXPECT_EQ(apps[0], (MusicSourceAppRows::App{"org.mozilla.firefox", "Firefox", true}));
@@ -847,14 +848,14 @@ TEST_F(Sections, TheAppsSeenPlayingEachCountUntilSwitchedOff) {
   auto h = show(SettingsSection::music, {760, 1500});
   h->tap(byLabel("Firefox counts as music"));
   h->tap(byLabel("Tunes Player counts as music"));
-  EXPECT_EQ(stored("music.sourcesIgnored.v1"),
+  EXPECT_EQ(stored(Settings::musicSourcesIgnoredKey),
             std::optional<PlistValue>(platform::PlistArray{PlistValue("org.example.Tunes"), PlistValue("org.mozilla.firefox"),
                                                            PlistValue("zz.gone.player")}));
   EXPECT_TRUE(store->musicSourceRule().ignored.contains("org.mozilla.firefox"));
   h->advance(1);
   settingsSectionsArtifact(*h, "music-sources");
   h->tap(byLabel("Firefox counts as music"));
-  EXPECT_EQ(stored("music.sourcesIgnored.v1"),
+  EXPECT_EQ(stored(Settings::musicSourcesIgnoredKey),
             std::optional<PlistValue>(platform::PlistArray{PlistValue("org.example.Tunes"), PlistValue("zz.gone.player")}));
 }
 
@@ -932,8 +933,8 @@ TEST_F(Sections, TheMirrorsStatusShowsUnderTheFolderWhileItSaves) {
   services.notesMirror = mirror;
   auto h = show(SettingsSection::notes, {640, 700});
   EXPECT_FALSE(h->exists(byText(std::string(NotesMirrorStatus::nothingYet))));
-  defaults->set("notesMirror.folder", "/home/someone/Notes");
-  defaults->set("notesMirror.enabled", true);
+  defaults->set(Settings::notesMirrorFolder.key, "/home/someone/Notes");
+  defaults->set(Settings::notesMirrorEnabled.key, true);
   store->sendChange();
   h->settle();
   EXPECT_TRUE(h->exists(byText(std::string(NotesMirrorStatus::nothingYet))));

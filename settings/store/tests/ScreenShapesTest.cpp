@@ -29,13 +29,13 @@ TEST_F(ShapesFixture, ReconcilesAndReportsUnpluggedIslandsOnce) {
   // New screens use Notch without a line; nothing is saved for them.
   store->noteConnectedScreens({builtIn, studio});
   EXPECT_TRUE(lines.empty());
-  EXPECT_FALSE(defaults->stringForKey("screenShapes"));
+  EXPECT_FALSE(defaults->stringForKey(Settings::screenShapesKey));
 
   setIsland(studio);
-  const auto stored = defaults->stringForKey("screenShapes");
+  const auto stored = defaults->stringForKey(Settings::screenShapesKey);
   store->noteConnectedScreens({builtIn, studio});
   EXPECT_TRUE(lines.empty());
-  EXPECT_EQ(defaults->stringForKey("screenShapes"), stored);
+  EXPECT_EQ(defaults->stringForKey(Settings::screenShapesKey), stored);
 
   EXPECT_TRUE(store->anyScreenIsIsland());
   store->noteConnectedScreens({builtIn});
@@ -59,16 +59,16 @@ TEST_F(ShapesFixture, FirstLookAndNotchScreensReportNothingUnplugged) {
 }
 
 TEST_F(ShapesFixture, DamagedShapesAndExternalStyle) {
-  defaults->set("screenShapes", "not json");
+  defaults->set(Settings::screenShapesKey, "not json");
   EXPECT_FALSE(store->anyScreenIsIsland());
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_TRUE(lines[0].starts_with("Halvo Island: the saved screen shapes could not be read, so every screen uses Notch ("));
 
   EXPECT_EQ(store->externalNotchStyle(true), ExternalNotchStyle::pill);
-  defaults->set("install.hiddenNotchDrawn.v1", true);
+  defaults->set(Settings::hiddenNotchDrawnKey, true);
   EXPECT_EQ(store->externalNotchStyle(true), ExternalNotchStyle::full);
   EXPECT_EQ(store->externalNotchStyle(false), ExternalNotchStyle::pill);
-  defaults->set("externalNotchStyle", "Full");
+  defaults->set(Settings::externalNotchStyleKey, "Full");
   EXPECT_EQ(store->externalNotchStyle(), std::nullopt);
   EXPECT_EQ(store->externalNotchStyle(false), ExternalNotchStyle::pill);
   store->setExternalNotchStyle(ExternalNotchStyle::hidden);
@@ -95,10 +95,10 @@ TEST_F(ShapesFixture, AChangeOfScreensAloneSendsNoChangeNotice) {
   store->noteConnectedScreens({builtIn, studio});
   int notices = 0;
   auto watch = store->objectWillChange().connect([&] { ++notices; });
-  const auto saved = store->defaults().stringForKey("screenShapes");
+  const auto saved = store->defaults().stringForKey(Settings::screenShapesKey);
   store->noteConnectedScreens({builtIn, studio});
   store->noteConnectedScreens({builtIn});
   store->noteConnectedScreens({builtIn, studio});
-  ASSERT_EQ(store->defaults().stringForKey("screenShapes"), saved);
+  ASSERT_EQ(store->defaults().stringForKey(Settings::screenShapesKey), saved);
   EXPECT_EQ(notices, 0);
 }

@@ -55,26 +55,26 @@ TEST_F(SettingsFixture, EveryReportingKeyFallsBackToItsDefaultWithOneLine) {
   for (auto sw : allActivitySwitches)
     cases.push_back({activityKey(sw), PlistValue("off"),
                      [sw](SettingsStore& st) { return str(st.activityEnabled(sw)); }, "true", "on or off"});
-  cases.push_back({"agents.questionsInNotch.v1", PlistValue(7), [](SettingsStore& s) { return str(s.agentQuestionsInNotch()); }, "false", "on or off"});
-  cases.push_back({"agents.commandsInNotch.v1", PlistValue(7), [](SettingsStore& s) { return str(s.agentCommandsInNotch()); }, "false", "on or off"});
-  cases.push_back({"notch.peekDelay.v1", PlistValue("fast"), [](SettingsStore& s) { return str(s.peekDelaySeconds()); }, "0.07", "a number"});
-  cases.push_back({"snapping.hold.v1", PlistValue(true), [](SettingsStore& s) { return str(s.snappingHold()); }, "0.35", "a number"});
-  cases.push_back({"notch.motion.v1", PlistValue("slow"), [](SettingsStore& s) { return std::string(rawValue(s.motionPreference())); }, "full", "full or reduced"});
-  cases.push_back({"notch.look.v1", PlistValue("shiny"), [](SettingsStore& s) { return std::string(rawValue(s.notchLook())); }, "classic", "classic or glass"});
-  cases.push_back({"notch.swipeDirection.v1", PlistValue(1), [](SettingsStore& s) { return std::string(rawValue(s.swipeDirection())); }, "natural", "natural or inverted"});
-  cases.push_back({"shelf.keep.v1", PlistValue("month"), [](SettingsStore& s) { return std::string(rawValue(s.shelfKeep())); }, "forever", "forever, a day or a week"});
-  cases.push_back({"codes.clipboard.clearAfter.v1", PlistValue(60), [](SettingsStore& s) { return std::string(rawValue(s.clipboardClearAfter())); }, "60", "never, 30, 60 or 120"});
-  cases.push_back({"music.sources.v1", PlistValue("musicAppsOnly"), [](SettingsStore& s) { return std::string(rawValue(s.musicSources())); }, "all", "all, musicApps or chosen"});
-  cases.push_back({"music.sourcesIgnored.v1", PlistValue(platform::PlistArray{PlistValue("a"), PlistValue(2)}), [](SettingsStore& s) { return std::to_string(s.readBundleIDList("music.sourcesIgnored.v1").size()); }, "0", "a list of app bundle ids"});
-  cases.push_back({"todos.list.v1", PlistValue(12), [](SettingsStore& s) { return s.todoListID().value_or("none"); }, "none", "a Reminders list"});
-  cases.push_back({"music.keepPaused.v1", PlistValue(45), [](SettingsStore& s) { return std::to_string(static_cast<int>(s.musicKeepPaused())); }, "30", "10, 30, 60 or 0 seconds"});
-  cases.push_back({"music.style.v1", PlistValue("big"), [](SettingsStore& s) { return std::string(rawValue(s.musicSettings().sides.style)); }, "hidden", "a music style"});
-  cases.push_back({"music.left.v1", PlistValue("big"), [](SettingsStore& s) { return std::string(rawValue(s.musicSettings().sides.left)); }, "artAndRing", "a left bubble"});
-  cases.push_back({"music.right.v1", PlistValue("big"), [](SettingsStore& s) { return std::string(rawValue(s.musicSettings().sides.right)); }, "equaliser", "a right bubble"});
-  cases.push_back({"music.artShape.v1", PlistValue("big"), [](SettingsStore& s) { return std::string(rawValue(s.musicSettings().artShape)); }, "circle", "an art shape"});
-  cases.push_back({"music.equaliser.v1", PlistValue("big"), [](SettingsStore& s) { return std::string(rawValue(s.musicSettings().equaliser)); }, "bars", "an equaliser style"});
-  cases.push_back({"music.equaliserColour.v1", PlistValue("big"), [](SettingsStore& s) { return std::string(rawValue(s.musicSettings().equaliserColour)); }, "album", "an equaliser colour"});
-  cases.push_back({"closedMusicStyle", PlistValue("big"), [](SettingsStore& s) { return std::string(rawValue(s.musicSettings().sides.left)); }, "artAndRing", "a Halvo 5 music style"});
+  cases.push_back({std::string(Settings::agentQuestionsInNotchKey), PlistValue(7), [](SettingsStore& s) { return str(s.agentQuestionsInNotch()); }, "false", "on or off"});
+  cases.push_back({std::string(Settings::agentCommandsInNotchKey), PlistValue(7), [](SettingsStore& s) { return str(s.agentCommandsInNotch()); }, "false", "on or off"});
+  cases.push_back({std::string(Settings::peekDelayKey), PlistValue("fast"), [](SettingsStore& s) { return str(s.peekDelaySeconds()); }, "0.07", "a number"});
+  cases.push_back({std::string(Settings::snappingHoldKey), PlistValue(true), [](SettingsStore& s) { return str(s.snappingHold()); }, "0.35", "a number"});
+  cases.push_back({std::string(Settings::motionKey), PlistValue("slow"), [](SettingsStore& s) { return std::string(rawValue(s.motionPreference())); }, "full", "full or reduced"});
+  cases.push_back({std::string(Settings::lookKey), PlistValue("shiny"), [](SettingsStore& s) { return std::string(rawValue(s.notchLook())); }, "classic", "classic or glass"});
+  cases.push_back({std::string(Settings::swipeDirectionKey), PlistValue(1), [](SettingsStore& s) { return std::string(rawValue(s.swipeDirection())); }, "natural", "natural or inverted"});
+  cases.push_back({std::string(Settings::shelfKeepKey), PlistValue("month"), [](SettingsStore& s) { return std::string(rawValue(s.shelfKeep())); }, "forever", "forever, a day or a week"});
+  cases.push_back({std::string(Settings::clipboardClearAfterKey), PlistValue(60), [](SettingsStore& s) { return std::string(rawValue(s.clipboardClearAfter())); }, "60", "never, 30, 60 or 120"});
+  cases.push_back({std::string(Settings::musicSourcesKey), PlistValue("musicAppsOnly"), [](SettingsStore& s) { return std::string(rawValue(s.musicSources())); }, "all", "all, musicApps or chosen"});
+  cases.push_back({std::string(Settings::musicSourcesIgnoredKey), PlistValue(platform::PlistArray{PlistValue("a"), PlistValue(2)}), [](SettingsStore& s) { return std::to_string(s.readBundleIDList(Settings::musicSourcesIgnoredKey).size()); }, "0", "a list of app bundle ids"});
+  cases.push_back({std::string(Settings::todoListKey), PlistValue(12), [](SettingsStore& s) { return s.todoListID().value_or("none"); }, "none", "a Reminders list"});
+  cases.push_back({std::string(Settings::musicKeepPausedKey), PlistValue(45), [](SettingsStore& s) { return std::to_string(static_cast<int>(s.musicKeepPaused())); }, "30", "10, 30, 60 or 0 seconds"});
+  cases.push_back({std::string(Settings::musicStyleKey), PlistValue("big"), [](SettingsStore& s) { return std::string(rawValue(s.musicSettings().sides.style)); }, "hidden", "a music style"});
+  cases.push_back({std::string(Settings::musicLeftKey), PlistValue("big"), [](SettingsStore& s) { return std::string(rawValue(s.musicSettings().sides.left)); }, "artAndRing", "a left bubble"});
+  cases.push_back({std::string(Settings::musicRightKey), PlistValue("big"), [](SettingsStore& s) { return std::string(rawValue(s.musicSettings().sides.right)); }, "equaliser", "a right bubble"});
+  cases.push_back({std::string(Settings::musicArtShapeKey), PlistValue("big"), [](SettingsStore& s) { return std::string(rawValue(s.musicSettings().artShape)); }, "circle", "an art shape"});
+  cases.push_back({std::string(Settings::musicEqualiserKey), PlistValue("big"), [](SettingsStore& s) { return std::string(rawValue(s.musicSettings().equaliser)); }, "bars", "an equaliser style"});
+  cases.push_back({std::string(Settings::musicEqualiserColourKey), PlistValue("big"), [](SettingsStore& s) { return std::string(rawValue(s.musicSettings().equaliserColour)); }, "album", "an equaliser colour"});
+  cases.push_back({std::string(Settings::closedMusicStyle.key), PlistValue("big"), [](SettingsStore& s) { return std::string(rawValue(s.musicSettings().sides.left)); }, "artAndRing", "a Halvo 5 music style"});
 
   for (const auto& c : cases) {
     SCOPED_TRACE(c.key);
@@ -94,14 +94,14 @@ TEST_F(SettingsFixture, EveryReportingKeyFallsBackToItsDefaultWithOneLine) {
 }
 
 TEST_F(SettingsFixture, ReportsOncePerKeyAndInstance) {
-  defaults->set("notch.glow.v1", PlistValue("bright"));
-  EXPECT_EQ(store->storedBool("notch.glow.v1"), std::nullopt);
+  defaults->set(Settings::glow.key, PlistValue("bright"));
+  EXPECT_EQ(store->storedBool(Settings::glow.key), std::nullopt);
   EXPECT_TRUE(store->value(Settings::glow));
   EXPECT_EQ(log.lines.size(), 1u);
   EXPECT_NE(log.lines[0].find("it holds \"bright\""), std::string::npos);
   Lines other;
   auto second = SettingsStore::make(*defaults, loop, other.sink());
-  second->storedBool("notch.glow.v1");
+  second->storedBool(Settings::glow.key);
   EXPECT_EQ(other.lines.size(), 1u);
 }
 
@@ -125,7 +125,7 @@ TEST_F(SettingsFixture, AWriteThroughOneInstanceIsPublishedByTheOthers) {
   int otherNotices = 0;
   auto otherSub = other->objectWillChange().connect([&] { ++otherNotices; });
 
-  store->ownWrite(PlistValue(false), "notch.glow.v1");
+  store->ownWrite(PlistValue(false), Settings::glow.key);
   EXPECT_EQ(notices, 0);
   EXPECT_EQ(otherNotices, 1);
 
@@ -133,24 +133,37 @@ TEST_F(SettingsFixture, AWriteThroughOneInstanceIsPublishedByTheOthers) {
   EXPECT_EQ(notices, 1);
   EXPECT_EQ(otherNotices, 2);
 
-  defaults->set("notch.glow.v1", PlistValue(true));  // an outside write
+  defaults->set(Settings::glow.key, PlistValue(true));  // an outside write
   EXPECT_EQ(notices, 2);
   EXPECT_EQ(otherNotices, 3);
-  defaults->set("notch.glow.v1", PlistValue(true));  // no change of value
-  defaults->set("install.hiddenNotchDrawn.v1", PlistValue(true));  // not watched
+  defaults->set(Settings::glow.key, PlistValue(true));  // no change of value
+  defaults->set(Settings::hiddenNotchDrawnKey, PlistValue(true));  // not watched
   EXPECT_EQ(notices, 2);
   EXPECT_EQ(otherNotices, 3);
 
-  store->ownWrite(std::nullopt, "notch.glow.v1");
-  EXPECT_EQ(store->storedBool("notch.glow.v1"), std::nullopt);
+  store->ownWrite(std::nullopt, Settings::glow.key);
+  EXPECT_EQ(store->storedBool(Settings::glow.key), std::nullopt);
+
+  // A hand-made write announces once, before the value is there, and the others publish it.
+  std::vector<std::optional<bool>> seenAtNotice;
+  auto seeing = store->objectWillChange().connect([&] { seenAtNotice.push_back(store->storedBool(Settings::glow.key)); });
+  store->set(Settings::glow, false);
+  EXPECT_EQ(seenAtNotice, (std::vector<std::optional<bool>>{std::nullopt}));
+  EXPECT_EQ(store->storedBool(Settings::glow.key), false);
+  EXPECT_EQ(notices, 3);
+  EXPECT_EQ(otherNotices, 5);  // the removal above, then this write
+  store->set(Settings::motionKey, PlistValue("reduced"));
+  EXPECT_EQ(store->motionPreference(), MotionPreference::reduced);
+  EXPECT_EQ(seenAtNotice.size(), 2u);
+  EXPECT_EQ(notices, 4);
 }
 
 TEST_F(SettingsFixture, BackgroundWritesAreMarkedPerThreadAndPublishedOnTheMainLoop) {
-  std::thread([&] { store->ownWrite(PlistValue(false), "notch.glow.v1"); }).join();
+  std::thread([&] { store->ownWrite(PlistValue(false), Settings::glow.key); }).join();
   loop.runUntilIdle();
   EXPECT_EQ(notices, 0);
 
-  std::thread([&] { defaults->set("notch.glow.v1", PlistValue(true)); }).join();
+  std::thread([&] { defaults->set(Settings::glow.key, PlistValue(true)); }).join();
   EXPECT_EQ(notices, 0);  // not sent from the writing thread
   loop.runUntilIdle();
   EXPECT_EQ(notices, 1);
@@ -162,7 +175,7 @@ TEST_F(SettingsFixture, BackgroundWritesAreMarkedPerThreadAndPublishedOnTheMainL
 }
 
 TEST_F(SettingsFixture, APendingNoticeOfAGoneStoreDoesNothing) {
-  std::thread([&] { defaults->set("notch.glow.v1", PlistValue(false)); }).join();
+  std::thread([&] { defaults->set(Settings::glow.key, PlistValue(false)); }).join();
   std::weak_ptr<SettingsStore> weak = store;
   sub.reset();
   store.reset();
@@ -173,7 +186,7 @@ TEST_F(SettingsFixture, APendingNoticeOfAGoneStoreDoesNothing) {
   EXPECT_EQ(notices, 0);
   EXPECT_TRUE(log.lines.empty());
   // The defaults themselves took the write.
-  EXPECT_EQ(defaults->boolForKey("notch.glow.v1"), false);
+  EXPECT_EQ(defaults->boolForKey(Settings::glow.key), false);
 }
 
 TEST(SteppedValue, ClampsSnapsAndRounds) {
@@ -190,7 +203,7 @@ TEST(SteppedValue, ClampsSnapsAndRounds) {
 
 TEST_F(SettingsFixture, HoverAndPeekValues) {
   EXPECT_EQ(store->openWith(), OpenWith::click);
-  defaults->set("openOnHover.v5", PlistValue("yes"));
+  defaults->set(Settings::openOnHoverKey, PlistValue("yes"));
   EXPECT_EQ(store->openWith(), OpenWith::click);
   store->setOpenWith(OpenWith::hover);
   EXPECT_EQ(store->openWith(), OpenWith::hover);
@@ -200,32 +213,32 @@ TEST_F(SettingsFixture, HoverAndPeekValues) {
     double reads;
   };
   for (const auto& c : std::vector<Case>{{5, 1.5}, {0.01, 0.09}, {"slow", 0.12}, {0.4, 0.4}}) {
-    defaults->set("openHoverDelay", c.stored);
+    defaults->set(Settings::openHoverDelayKey, c.stored);
     EXPECT_EQ(store->openHoverDelaySeconds(), c.reads);
   }
   store->setOpenHoverDelay(std::numeric_limits<double>::infinity());
-  EXPECT_EQ(defaults->doubleForKey("openHoverDelay"), 0.12);
+  EXPECT_EQ(defaults->doubleForKey(Settings::openHoverDelayKey), 0.12);
   for (auto [pos, secs] : std::vector<std::pair<double, double>>{{0, 0.09}, {0.25, 0.44}, {0.5, 0.8}, {1, 1.5}, {7, 1.5}, {-1, 0.09}, {NAN, 0.09}})
     EXPECT_EQ(SettingsStore::openHoverDelay(pos), secs) << pos;
 
-  defaults->set("notch.peekDelay.v1", PlistValue(0.5555));
+  defaults->set(Settings::peekDelayKey, PlistValue(0.5555));
   EXPECT_EQ(store->peekDelaySeconds(), 0.5);
-  defaults->set("fullscreenGuard", PlistValue("always"));
+  defaults->set(Settings::fullscreenGuard.key, PlistValue("always"));
   EXPECT_EQ(store->fullscreenGuardText(), "longer");
-  defaults->set("fullscreenGuard", PlistValue("click"));
+  defaults->set(Settings::fullscreenGuard.key, PlistValue("click"));
   EXPECT_EQ(store->fullscreenGuardText(), "click");
   EXPECT_TRUE(log.lines.empty());
 }
 
 TEST_F(SettingsFixture, AgentSwitchesFollowTheUmbrellaAndTheHookChange) {
-  defaults->set("answerPromptsOnNotch", PlistValue(true));
+  defaults->set(Settings::answerPromptsOnNotchKey, PlistValue(true));
   EXPECT_TRUE(store->agentQuestionsInNotch());
-  defaults->set("answerPromptsOnNotch", PlistValue(false));
+  defaults->set(Settings::answerPromptsOnNotchKey, PlistValue(false));
 
   std::vector<bool> applied;
   auto apply = [&](bool wanted) {
     applied.push_back(wanted);
-    defaults->set("answerPromptsOnNotch", PlistValue(wanted));  // what the hook change does
+    defaults->set(Settings::answerPromptsOnNotchKey, PlistValue(wanted));  // what the hook change does
     return true;
   };
   const int before = notices;
@@ -243,7 +256,7 @@ TEST_F(SettingsFixture, AgentSwitchesFollowTheUmbrellaAndTheHookChange) {
   EXPECT_FALSE(store->setAgentInNotch(SettingsStore::AgentSwitch::commands, false, failing));
   EXPECT_FALSE(store->agentCommandsInNotch());
   EXPECT_FALSE(store->agentQuestionsInNotch());
-  defaults->set("answerPromptsOnNotch", PlistValue(false));
+  defaults->set(Settings::answerPromptsOnNotchKey, PlistValue(false));
   EXPECT_FALSE(store->setAgentInNotch(SettingsStore::AgentSwitch::questions, true, failing));
   EXPECT_FALSE(store->agentQuestionsInNotch());
 }
@@ -251,18 +264,18 @@ TEST_F(SettingsFixture, AgentSwitchesFollowTheUmbrellaAndTheHookChange) {
 TEST_F(SettingsFixture, MusicSourcesAndLists) {
   store->setMusicSourceEnabled("com.app.allowed", true);
   EXPECT_EQ(notices, 0);
-  EXPECT_FALSE(defaults->object("music.sourcesIgnored.v1"));
+  EXPECT_FALSE(defaults->object(Settings::musicSourcesIgnoredKey));
   store->setMusicSourceEnabled("com.b", false);
   store->setMusicSourceEnabled("com.a", false);
   EXPECT_EQ(notices, 2);
-  EXPECT_EQ(store->readBundleIDList("music.sourcesIgnored.v1"), (std::vector<std::string>{"com.a", "com.b"}));
+  EXPECT_EQ(store->readBundleIDList(Settings::musicSourcesIgnoredKey), (std::vector<std::string>{"com.a", "com.b"}));
   store->setMusicSources(MusicSourceFilter::chosen);
-  EXPECT_EQ(defaults->stringForKey("music.sources.v1"), "chosen");
+  EXPECT_EQ(defaults->stringForKey(Settings::musicSourcesKey), "chosen");
   EXPECT_EQ(store->musicSourceRule().ignored, (std::set<std::string>{"com.a", "com.b"}));
   store->setMusicSources(MusicSourceFilter::chosen);
   EXPECT_EQ(notices, 3);
 
-  defaults->set("todos.list.v1", PlistValue(""));
+  defaults->set(Settings::todoListKey, PlistValue(""));
   EXPECT_EQ(store->todoListID(), std::nullopt);
   EXPECT_TRUE(log.lines.empty());
   EXPECT_EQ(SettingsStore::clipboardLimitChoices(50), (std::vector<int>{25, 50, 100, 200}));
@@ -270,50 +283,50 @@ TEST_F(SettingsFixture, MusicSourcesAndLists) {
 }
 
 TEST_F(SettingsFixture, MusicFallsBackOnTheLegacyKeys) {
-  defaults->set("showMusicInNotch", PlistValue(true));
-  defaults->set("closedMusicStyle", PlistValue("miniTransport"));
+  defaults->set(Settings::showMusicInNotch.key, PlistValue(true));
+  defaults->set(Settings::closedMusicStyle.key, PlistValue("miniTransport"));
   auto m = store->musicSettings();
   EXPECT_EQ(m.sides, (MusicSidesPrefs{MusicSidesPrefs::Style::bubbles, MusicSidesPrefs::Left::art,
                                       MusicSidesPrefs::Right::playPause}));
-  defaults->set("showMusicInNotch", PlistValue(false));
-  defaults->set("music.style.v1", PlistValue("wings"));
+  defaults->set(Settings::showMusicInNotch.key, PlistValue(false));
+  defaults->set(Settings::musicStyleKey, PlistValue("wings"));
   EXPECT_EQ(store->musicSettings().sides.style, MusicSidesPrefs::Style::wings);
 }
 
 TEST_F(SettingsFixture, MusicWritesKeepTheLegacyKeysInStep) {
   store->updateMusicSettings([](MusicSettings& m) { m.equaliserColour = EqualiserColour::white; });
-  for (auto key : {"music.style.v1", "music.left.v1", "music.right.v1", "music.artShape.v1",
-                   "music.equaliser.v1", "music.equaliserColour.v1"})
+  for (auto key : {Settings::musicStyleKey, Settings::musicLeftKey, Settings::musicRightKey, Settings::musicArtShapeKey,
+                   Settings::musicEqualiserKey, Settings::musicEqualiserColourKey})
     EXPECT_TRUE(defaults->object(key)) << key;
-  EXPECT_FALSE(defaults->object("showMusicInNotch"));
-  EXPECT_FALSE(defaults->object("closedMusicStyle"));
+  EXPECT_FALSE(defaults->object(Settings::showMusicInNotch.key));
+  EXPECT_FALSE(defaults->object(Settings::closedMusicStyle.key));
   EXPECT_EQ(notices, 1);
   store->updateMusicSettings([](MusicSettings&) {});
   EXPECT_EQ(notices, 1);
 
-  defaults->set("showMusicInNotch", PlistValue(true));
-  defaults->set("closedMusicStyle", PlistValue("bareEqualizer"));
-  defaults->remove("music.style.v1");  // the style comes from the legacy keys again: minimal
+  defaults->set(Settings::showMusicInNotch.key, PlistValue(true));
+  defaults->set(Settings::closedMusicStyle.key, PlistValue("bareEqualizer"));
+  defaults->remove(Settings::musicStyleKey);  // the style comes from the legacy keys again: minimal
   store->setMusicStyle(MusicSidesPrefs::Style::hidden);
-  EXPECT_EQ(defaults->boolForKey("showMusicInNotch"), false);
-  EXPECT_EQ(defaults->stringForKey("closedMusicStyle"), "bareEqualizer");
+  EXPECT_EQ(defaults->boolForKey(Settings::showMusicInNotch.key), false);
+  EXPECT_EQ(defaults->stringForKey(Settings::closedMusicStyle.key), "bareEqualizer");
   store->updateMusicSettings([](MusicSettings& m) {
     m.sides = {MusicSidesPrefs::Style::bubbles, MusicSidesPrefs::Left::art, MusicSidesPrefs::Right::equaliser};
   });
-  EXPECT_EQ(defaults->boolForKey("showMusicInNotch"), true);
-  EXPECT_EQ(defaults->stringForKey("closedMusicStyle"), "twinCircles");
+  EXPECT_EQ(defaults->boolForKey(Settings::showMusicInNotch.key), true);
+  EXPECT_EQ(defaults->stringForKey(Settings::closedMusicStyle.key), "twinCircles");
 }
 
 TEST_F(SettingsFixture, KeepPaused) {
   EXPECT_EQ(store->musicKeepPaused(), KeepPaused::thirtySeconds);
-  defaults->set("autoHidePausedMedia", PlistValue(false));
+  defaults->set(Settings::autoHidePausedMedia.key, PlistValue(false));
   EXPECT_EQ(store->musicKeepPaused(), KeepPaused::untilItPlays);
-  defaults->remove("autoHidePausedMedia");
+  defaults->remove(Settings::autoHidePausedMedia.key);
   store->setMusicKeepPaused(KeepPaused::untilItPlays);
-  EXPECT_EQ(defaults->integerForKey("music.keepPaused.v1"), 0);
-  EXPECT_EQ(defaults->boolForKey("autoHidePausedMedia"), false);
+  EXPECT_EQ(defaults->integerForKey(Settings::musicKeepPausedKey), 0);
+  EXPECT_EQ(defaults->boolForKey(Settings::autoHidePausedMedia.key), false);
   store->setMusicKeepPaused(KeepPaused::oneMinute);
-  EXPECT_EQ(defaults->boolForKey("autoHidePausedMedia"), true);
+  EXPECT_EQ(defaults->boolForKey(Settings::autoHidePausedMedia.key), true);
 }
 
 TEST_F(SettingsFixture, LaunchAtLoginFailureStillSendsANotice) {

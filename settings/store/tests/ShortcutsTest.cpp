@@ -64,7 +64,7 @@ TEST_F(Bindings, StoredEntriesAreCheckedAndBadOnesFallBackWithOneReport) {
   for (const auto& c : cases) {
     lines.clear();
     auto fresh = SettingsStore::make(*defaults, loop, [this](const std::string& l) { lines.push_back(l); });
-    defaults->set("shortcuts.bindings.v1", PlistDict{{"clipboard", c.value}});
+    defaults->set(Settings::shortcutBindingsKey, PlistDict{{"clipboard", c.value}});
     const auto expected = c.read.value_or(ShortcutBinding{Hotkey::clipboard, 9, 0x1800, true});
     EXPECT_EQ(fresh->shortcutBinding(Hotkey::clipboard), expected) << c.what;
     EXPECT_EQ(fresh->shortcutBinding(Hotkey::toggle), defaultBinding(Hotkey::toggle)) << c.what;
@@ -75,39 +75,39 @@ TEST_F(Bindings, StoredEntriesAreCheckedAndBadOnesFallBackWithOneReport) {
     EXPECT_EQ(lines.size(), count) << "reported once per store: " << c.what;
   }
   lines.clear();
-  defaults->set("shortcuts.bindings.v1", "all of them");
+  defaults->set(Settings::shortcutBindingsKey, "all of them");
   EXPECT_EQ(store->shortcutBindings().front(), defaultBinding(Hotkey::toggle));
-  EXPECT_TRUE(reported("shortcuts.bindings.v1", "a dictionary of shortcuts"));
+  EXPECT_TRUE(reported(Settings::shortcutBindingsKey, "a dictionary of shortcuts"));
 }
 
 TEST_F(Bindings, SettingOneStoresOnlyWhatDiffersFromTheDefault) {
   store->setShortcutBinding({Hotkey::jot, 38, 0x100 | 0x200, true});  // Command+Shift+J
-  auto stored = defaults->object("shortcuts.bindings.v1");
+  auto stored = defaults->object(Settings::shortcutBindingsKey);
   ASSERT_TRUE(stored && stored->asDictionary());
   EXPECT_EQ(stored->asDictionary()->size(), 1u);
   EXPECT_EQ(store->shortcutBinding(Hotkey::jot), (ShortcutBinding{Hotkey::jot, 38, 0x300, true}));
   EXPECT_EQ(notices, 1);
   store->setShortcutBinding({Hotkey::jot, 45, 0x1800, true});
-  EXPECT_FALSE(defaults->object("shortcuts.bindings.v1")) << "back to the default: the key goes";
+  EXPECT_FALSE(defaults->object(Settings::shortcutBindingsKey)) << "back to the default: the key goes";
   store->setShortcutBinding({Hotkey::jot, 45, 0x1800, true});
   EXPECT_EQ(notices, 2) << "no change, no notice";
 }
 
 TEST_F(Bindings, TheScreenshotSwitchLivesInItsOwnKey) {
   store->setShortcutBinding({Hotkey::screenshot, 1, 0x1800, false});
-  EXPECT_FALSE(defaults->object("shortcuts.bindings.v1"));
-  EXPECT_EQ(defaults->object("screenshotHotkey"), std::optional<PlistValue>(false));
+  EXPECT_FALSE(defaults->object(Settings::shortcutBindingsKey));
+  EXPECT_EQ(defaults->object(Settings::screenshotHotkey.key), std::optional<PlistValue>(false));
   EXPECT_FALSE(store->shortcutBinding(Hotkey::screenshot).enabled);
   notices = 0;
   store->resetShortcutBindings();
-  EXPECT_EQ(defaults->object("screenshotHotkey"), std::optional<PlistValue>(true));
+  EXPECT_EQ(defaults->object(Settings::screenshotHotkey.key), std::optional<PlistValue>(true));
   EXPECT_EQ(notices, 1);
   lines.clear();
-  defaults->set("screenshotHotkey", "yes");
+  defaults->set(Settings::screenshotHotkey.key, "yes");
   EXPECT_TRUE(store->shortcutBinding(Hotkey::screenshot).enabled);
   (void)store->shortcutBinding(Hotkey::screenshot);
   EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
-                          [](const std::string& l) { return l.find("screenshotHotkey") != std::string::npos; }),
+                          [](const std::string& l) { return l.find(Settings::screenshotHotkey.key) != std::string::npos; }),
             1);
 }
 

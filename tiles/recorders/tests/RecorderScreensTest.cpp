@@ -15,6 +15,7 @@
 #include "features/calendar/MeetingManager.hpp"
 #include "platform/UserDefaults.hpp"
 #include "quorvokit/QuorvoGraph.hpp"
+#include "settings/keys/SettingKeys.hpp"
 #include "tiles/recorders/RecorderPages.hpp"
 #include "tiles/recorders/RecorderParts.hpp"
 #include "tiles/recorders/RecorderTransports.hpp"
@@ -266,7 +267,7 @@ TEST_F(Recorders, ParlosPageSavedRestAndMissing) {
     EXPECT_TRUE(row.traits() & AccessibilityTrait::toggle) << "the arm row is not read as a switch";
   }
   bare->tap(test::byLabel("Automatically record my meetings"));
-  EXPECT_EQ(defaults->boolForKey("autoRecordMeetings"), true) << "off by default, flipped on";
+  EXPECT_EQ(defaults->boolForKey(Settings::autoRecordMeetings.key), true) << "off by default, flipped on";
   bare->advance(0.3);
   EXPECT_EQ(bare->get(test::byLabel("Automatically record my meetings")).value(), "On");
   {
@@ -274,7 +275,7 @@ TEST_F(Recorders, ParlosPageSavedRestAndMissing) {
     const Rect row = bare->get(test::byLabel("Automatically record my meetings")).frame();
     bare->tapAt({row.maxX() - 30, row.midY()});
     bare->advance(0.3);
-    EXPECT_EQ(defaults->boolForKey("autoRecordMeetings"), false) << "the switch flips it back";
+    EXPECT_EQ(defaults->boolForKey(Settings::autoRecordMeetings.key), false) << "the switch flips it back";
     EXPECT_EQ(bare->get(test::byLabel("Automatically record my meetings")).value(), "Off");
   }
 
@@ -476,7 +477,7 @@ TEST_F(Recorders, TheArmSwitchFollowsTheSettingWhoeverWritesIt) {
   transport->advance(0.3);
   EXPECT_EQ(page->get(test::byLabel("Automatically record my meetings")).value(), "On");
   transport->tap(test::byType<HalvoSwitch>());
-  EXPECT_EQ(defaults->boolForKey("autoRecordMeetings"), false) << "the transport's switch read on, so a tap turned it off";
+  EXPECT_EQ(defaults->boolForKey(Settings::autoRecordMeetings.key), false) << "the transport's switch read on, so a tap turned it off";
   page->advance(0.3);
   EXPECT_EQ(page->get(test::byLabel("Automatically record my meetings")).value(), "Off");
 }

@@ -19,6 +19,7 @@
 #include "platform/RunLoop.hpp"
 #include "platform/UserDefaults.hpp"
 #include "platform/tests/TempDir.hpp"
+#include "settings/keys/SettingKeys.hpp"
 #include "ui/Harness.hpp"
 #include "platform/tests/ArtifactFolder.hpp"
 
@@ -63,7 +64,7 @@ struct PageWorld {
     p.keys = {"Ctrl", "Alt", "V"};
     p.say = [this](const std::string& s) { said.push_back(s); };
     p.turnOn = [this] {
-      defaults->set("clipboard.history.v1", platform::PlistValue(true));
+      defaults->set(Settings::clipboardHistory.key, platform::PlistValue(true));
       clipboard->syncPolling();
     };
     p.droppedOut = [this] { ++droppedOut; };
@@ -198,7 +199,7 @@ TEST(ClipboardPage, EmptyAndOffStatesAndTurningItOn) {
   EXPECT_TRUE(screen.exists(test::byText("Anything you copy shows up here. Click one to copy it again.")));
   EXPECT_TRUE(screen.exists(test::byText("Clear all but pinned")));
   ASSERT_TRUE(screen.writePNG(artifact("clipboard-empty.png")));
-  world.defaults->set("clipboard.history.v1", platform::PlistValue(false));
+  world.defaults->set(Settings::clipboardHistory.key, platform::PlistValue(false));
   world.clipboard->syncPolling();
   screen.advance(0.5);
   EXPECT_TRUE(screen.exists(test::byText("The clipboard history is off.")));

@@ -1,0 +1,23 @@
+#include "kit/style/StyledText.hpp"
+
+namespace halvo {
+
+HalvoType textStyle(double size, HalvoType::Weight weight, double lineHeight, double tracking,
+                    std::optional<PaletteColor> ink, bool tabular) {
+  HalvoType t;
+  t.size = size;
+  t.weight = weight;
+  t.lineHeight = lineHeight;
+  t.tracking = tracking;
+  t.ink = ink;
+  t.numerals = tabular ? HalvoType::Numerals::tabular : HalvoType::Numerals::proportional;
+  return t;
+}
+
+ui::View styledText(std::string text, const HalvoType& style, std::optional<PaletteColor> ink) {
+  HalvoType inked = style;
+  if (ink) inked.ink = *ink;
+  return halvoType(ui::Text(std::move(text)), inked);
+}
+
+}  // namespace halvo
