@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "kit/controls/Chips.hpp"
-#include "kit/controls/SegmentRow.hpp"
+#include "kit/controls/ValueControls.hpp"
 #include "kit/style/Palette.hpp"
 #include "pager/SeatGrid.hpp"
 #include "tiles/PeekReading.hpp"

@@ -7,6 +7,7 @@
 #include "features/calendar/JoinLinks.hpp"
 #include "features/calendar/screens/MeetingDraft.hpp"
 #include "features/jot/JotInk.hpp"
+#include "kit/controls/Chips.hpp"
 #include "kit/controls/HalvoTimeField.hpp"
 #include "kit/controls/InsetTextEditor.hpp"
 #include "kit/controls/MiniMonthGrid.hpp"
@@ -99,25 +100,23 @@ View AddMeetingForm::body(Ctx& ctx) const {
                                              .font(Font::system(11).monospaced())
                                              .foregroundColor(jot::bright)
                                              .accessibilityLabel("Paste a Zoom / Meet link (optional)")));
-    View chip = HStack(VAlign::center, 6,
-                       {icon(jot::calendarIcon, 10, 2, jot::faint),
-                        words(dayLabel(date.get(), at, locale), 11, Font::semibold, jot::bright).lineLimit(1),
-                        icon(jot::chevronDownIcon, 8, 2.4, jot::soft)})
-                    .padding(Edge::horizontal, 11)
-                    .frame(std::nullopt, 32)
-                    .background(Shape::capsule().fill(jot::chipFill))
-                    .contentShape(Shape::capsule());
+    // The day and length pickers: 32-point capsules, 11 points either side.
+    constexpr ChipStyle pickerChip{32, 11, 11, std::nullopt};
+    View chip = kitChip(HStack(VAlign::center, 6,
+                               {icon(jot::calendarIcon, 10, 2, jot::faint),
+                                words(dayLabel(date.get(), at, locale), 11, Font::semibold, jot::bright).lineLimit(1),
+                                icon(jot::chevronDownIcon, 8, 2.4, jot::soft)}),
+                        pickerChip, jot::chipFill)
+                    .contentShape(pickerChip.shape());
     std::vector<std::string> titles;
     for (auto d : durations) titles.push_back(durationText(d));
-    View length = HStack(VAlign::center, 4,
-                         {Text(durationText(minutes.get()))
-                              .font(Font::system(11, Font::semibold).monospacedDigit())
-                              .foregroundColor(jot::bright),
-                          icon(jot::chevronDownIcon, 8, 2.4, jot::soft)})
-                      .padding(Edge::horizontal, 11)
-                      .frame(std::nullopt, 32)
-                      .background(Shape::capsule().fill(jot::chipFill))
-                      .contentShape(Shape::capsule());
+    View length = kitChip(HStack(VAlign::center, 4,
+                                 {Text(durationText(minutes.get()))
+                                      .font(Font::system(11, Font::semibold).monospacedDigit())
+                                      .foregroundColor(jot::bright),
+                                  icon(jot::chevronDownIcon, 8, 2.4, jot::soft)}),
+                          pickerChip, jot::chipFill)
+                      .contentShape(pickerChip.shape());
     auto menu = jot::menuButton(ctx, length, "duration", titles, [minutes](const std::string& chosen) {
                   for (auto d : durations)
                     if (durationText(d) == chosen) minutes.set(d);

@@ -9,6 +9,7 @@
 
 #include "features/clipboard/ClipAge.hpp"
 #include "features/notes/ListContinuation.hpp"
+#include "kit/controls/Chips.hpp"
 #include "kit/controls/ConfirmPill.hpp"
 #include "kit/controls/Gauges.hpp"
 #include "kit/controls/InsetTextEditor.hpp"
@@ -145,11 +146,8 @@ View filterBar(Ctx& ctx, const std::shared_ptr<Model>& m) {
   std::vector<View> row;
   for (const auto& c : chips) {
     const bool on = m->filter.get() == c;
-    View label = words(c, 10, Font::semibold, on ? jot::bright : jot::soft)
-                     .lineLimit(1)
-                     .padding(Edge::horizontal, 10)
-                     .frame(std::nullopt, 22)
-                     .background(Shape::capsule().fill(on ? jot::chipFill : jot::dimFill));
+    View label = kitChip(words(c, 10, Font::semibold, on ? jot::bright : jot::soft).lineLimit(1),
+                         ChipStyle{22, 10, 10, std::nullopt}, on ? jot::chipFill : jot::dimFill);
     if (on) label = jot::withBar(label);
     // "All" is the reserved no-filter value, whatever a note's category says.
     View chip = plainButton(label.contentShape(Shape::capsule()), [m, c] { m->chooseFilter(c == Model::all ? Model::all : c); })
@@ -243,11 +241,8 @@ View noteRow(Ctx& ctx, const std::shared_ptr<Model>& m, const Note& note) {
                         .transition(Transition::opacity()));
   items.push_back(View(QuietIconButton{copied ? jot::checkIcon : jot::copyIcon, 26, hover, "Copy note text", [m, note] { m->copy(note); }}).accessibilityLabel("Copy note text"));
   const Color chipInk = hover ? jot::soft : (note.category == Model::general ? Color::clear() : jot::faint);
-  View chip = words(note.category, 9, Font::medium, chipInk)
-                  .lineLimit(1)
-                  .padding(Edge::horizontal, 7)
-                  .frame(std::nullopt, 18)
-                  .background(Shape::capsule().fill(jot::chipFill.opacity(hover ? 1 : 0)));
+  View chip = kitChip(words(note.category, 9, Font::medium, chipInk).lineLimit(1), ChipStyle{18, 7, 7, std::nullopt},
+                      jot::chipFill.opacity(hover ? 1 : 0));
   auto store = m->store();
   items.push_back(jot::menuButton(ctx, chip, "note-category:" + key, store->categories(),
                          [store, id = note.id](const std::string& c) { store->setCategory(id, c); })
@@ -328,11 +323,10 @@ View expandedEditor(Ctx& ctx, const std::shared_ptr<Model>& m, const Note& note)
       },
       [store, id](std::string v) { store->updateText(id, v); });
   const bool empty = note.text.empty();
-  View back = HStack(VAlign::center, 5, {icon(kBackIcon, 11, 2, jot::soft), words("Notes", 10, Font::semibold, jot::soft)})
-                  .padding(Edge::horizontal, 10)
-                  .frame(std::nullopt, 24)
-                  .background(Shape::capsule().fill(jot::chipFill))
-                  .contentShape(Shape::capsule());
+  constexpr ChipStyle backChip{24, 10, 10, std::nullopt};
+  View back = kitChip(HStack(VAlign::center, 5, {icon(kBackIcon, 11, 2, jot::soft), words("Notes", 10, Font::semibold, jot::soft)}),
+                      backChip, jot::chipFill)
+                  .contentShape(backChip.shape());
   Font ageFont = Font::system(9);
   ageFont.tabularDigits = true;
   View chip = words(note.category, 9, Font::medium, jot::soft)

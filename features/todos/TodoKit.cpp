@@ -5,6 +5,7 @@
 
 #include <cmath>
 
+#include "kit/controls/Chips.hpp"
 #include "kit/controls/KitHover.hpp"
 #include "kit/controls/PressStyle.hpp"
 #include "kit/style/HalvoType.hpp"
@@ -119,14 +120,15 @@ View ChoicePill::body(Ctx&) const {
   if (colour) parts.push_back(Shape::circle().fill(Color(Tint::of(colour->opacity(1)))).frame(6, 6));
   parts.push_back(type.apply(Text(title)).lineLimit(1));
   const PaletteColor ink = chosen ? kTodoKitLightBlue : Palette::inkSecondary;
-  View ground = dashed ? Shape::capsule().strokeBorder(Color(kDashInk), StrokeStyle{1, LineCap::butt, LineJoin::miter, 10, {3, 2.5}, 0})
-                       : Shape::capsule().fill(Color(chosen ? kChosenFill : kTodoKitPillFill));
-  View label = HStack(VAlign::center, 5, std::move(parts))
-                   .foregroundColor(ink)
-                   .padding(Edge::horizontal, 10)
-                   .frame(std::nullopt, 26)
-                   .background(ground)
-                   .contentShape(Shape::capsule());
+  // A 26-point capsule, 10 points either side; a dashed one has no fill, only its dashed edge.
+  constexpr ChipStyle style{26, 10, 10, std::nullopt};
+  std::optional<Color> fill;
+  if (!dashed) fill = Color(chosen ? kChosenFill : kTodoKitPillFill);
+  View label = kitChip(HStack(VAlign::center, 5, std::move(parts)).foregroundColor(ink), style, fill);
+  if (dashed)
+    label = label.background(
+        style.shape().strokeBorder(Color(kDashInk), StrokeStyle{1, LineCap::butt, LineJoin::miter, 10, {3, 2.5}, 0}));
+  label = label.contentShape(style.shape());
   View button = Button(label, action).buttonStyle(PressStyle{0.95}).fixedSize().accessibilityLabel(title);
   if (chosen) button = button.accessibilityAddTraits(AccessibilityTrait::selected);
   return button;

@@ -1,7 +1,8 @@
 #pragma once
-// The kit's segmented control (one chosen text segment under a gliding pill) and its
-// one on/off switch in three looks. Both write straight into the caller's binding and give
-// the commit haptic when the value really changed.
+// The kit's segmented control in two looks (one chosen text segment under a gliding pill,
+// or a faint pill on the chosen text) and its one on/off switch in three looks. Both write
+// straight into the caller's binding and give the commit haptic when the value really changed.
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -26,11 +27,24 @@ struct HalvoSwitch {
   ui::View body(ui::Ctx& ctx) const;
 };
 
+// pill: the settings' segments, the chosen one under a gliding pill, the row a stop of
+// the key-view loop and named by its label; row: the panels' and tiles' segments, the
+// chosen text on a faint pill, taps only, the row unnamed.
+enum class SegmentedLook { pill, row };
+
+inline constexpr double kSegmentRowTextSize = 11;  // points, the row look's text when none is given
+
 namespace segmented_detail {
-ui::View segmentButton(const std::string& title, bool chosen, const ui::Namespace& ns, std::function<void()> action);
+ui::View segmentButton(const std::string& title, bool chosen, const ui::Namespace& ns, std::optional<double> textSize,
+                       std::function<void()> action);
 ui::View row(std::vector<ui::View> buttons, const std::string& label);
 // A stop of the key-view loop whose arrows step the choice (-1 left, +1 right).
 ui::View focusable(ui::Ctx& ctx, ui::View row, std::function<void(int)> step);
+// The row look: one segment per title, the chosen one on its faint pill.
+// `chosenAt` is the first chosen segment (-1 for none), the key the look animates on.
+ui::View rowLook(ui::Ctx& ctx, const std::vector<std::string>& titles, const std::vector<bool>& chosen, int chosenAt,
+                 double textSize, std::vector<std::function<void()>> taps);
+void playCommit();
 }  // namespace segmented_detail
 
 template <class Value>
@@ -39,11 +53,22 @@ struct HalvoSegmented {
     Value value;
     std::string title;
   };
+  using Look = SegmentedLook;
   std::vector<Segment> segments;
   ui::Binding<Value> selection;
   std::string label;
+  Look look = Look::pill;
+  std::optional<double> textSize = std::nullopt;  // points; none: the look's own
+
+  // A tap in the row look: nothing for the chosen value, else the commit haptic and the write.
+  static void select(const ui::Binding<Value>& selection, const Value& value) {
+    if (selection.get() == value) return;
+    segmented_detail::playCommit();
+    selection.set(value);
+  }
 
   ui::View body(ui::Ctx& ctx) const {
+    if (look == Look::row) return rowBody(ctx);
     const bool reduce = ctx.env(ui::env::reduceMotion);
     const KitHaptics haptics = kitHaptics(ctx);
     const ui::Namespace ns = ctx.ns("pill");
@@ -53,7 +78,7 @@ struct HalvoSegmented {
       auto sel = selection;
       auto commit = haptics.commit;
       Value v = s.value;
-      buttons.push_back(segmented_detail::segmentButton(s.title, s.value == current, ns, [sel, commit, v] {
+      buttons.push_back(segmented_detail::segmentButton(s.title, s.value == current, ns, textSize, [sel, commit, v] {
         if (sel.get() == v) return;
         sel.set(v);
         if (commit) commit();
@@ -75,6 +100,22 @@ struct HalvoSegmented {
     };
     return segmented_detail::focusable(ctx, segmented_detail::row(std::move(buttons), label), step)
         .animation(controlSpring(reduce), current);
+  }
+
+ private:
+  ui::View rowBody(ui::Ctx& ctx) const {
+    const Value current = selection.get();
+    std::vector<std::string> titles;
+    std::vector<bool> chosen;
+    std::vector<std::function<void()>> taps;
+    int chosenAt = -1;
+    for (const auto& s : segments) {
+      if (s.value == current && chosenAt < 0) chosenAt = static_cast<int>(titles.size());
+      chosen.push_back(s.value == current);
+      titles.push_back(s.title);
+      taps.push_back([sel = selection, v = s.value] { select(sel, v); });
+    }
+    return segmented_detail::rowLook(ctx, titles, chosen, chosenAt, textSize.value_or(kSegmentRowTextSize), std::move(taps));
   }
 };
 

@@ -7,14 +7,17 @@
 #include "kit/controls/KitHover.hpp"
 #include "kit/controls/KitLook.hpp"
 #include "kit/controls/PressStyle.hpp"
-#include "kit/controls/SegmentRow.hpp"
 #include "ui/Views.hpp"
 
 namespace halvo {
 
 using namespace ui;
 
-View HalvoSeg::body(Ctx&) const { return View(SegmentRow{options, selection, size}); }
+View HalvoSeg::body(Ctx&) const {
+  std::vector<HalvoSegmented<std::string>::Segment> segments;
+  for (const auto& option : options) segments.push_back({option, option});
+  return View(HalvoSegmented<std::string>{std::move(segments), selection, "", SegmentedLook::row, size});
+}
 
 double HalvoScrubber::fractionAt(double x, double width) {
   const double q = x / width;

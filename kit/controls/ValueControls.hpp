@@ -8,15 +8,16 @@
 #include <utility>
 #include <vector>
 
-#include "kit/controls/SegmentRow.hpp"
+#include "kit/controls/Choices.hpp"
 #include "ui/View.hpp"
 
 namespace halvo {
 
+// The segmented control's row look over strings, each option its own title.
 struct HalvoSeg {
   std::vector<std::string> options;
   ui::Binding<std::string> selection;
-  double size = SegmentRow::kDefaultTextSize;  // the segments' text size, points
+  double size = kSegmentRowTextSize;  // the segments' text size, points
   ui::View body(ui::Ctx& ctx) const;
 };
 

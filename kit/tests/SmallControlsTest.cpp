@@ -457,7 +457,8 @@ TEST(HalvoSeg, TheSizeIsTheTextSize) {
   EXPECT_LT(at10, at11);
   EXPECT_LT(at11, at14);
   EXPECT_NEAR(widthAt(View(HalvoSeg{{"Day", "Month"}, bindTo(sel)})), at11, 0.01);
-  EXPECT_NEAR(widthAt(View(SegmentRow{{"Day", "Month"}, bindTo(sel)})), at11, 0.01);
+  EXPECT_NEAR(widthAt(View(HalvoSegmented<std::string>{{{"Day", "Day"}, {"Month", "Month"}}, bindTo(sel), "", SegmentedLook::row})),
+              at11, 0.01);
 }
 
 }  // namespace

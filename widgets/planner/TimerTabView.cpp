@@ -286,7 +286,7 @@ View TimerTabView::body(Ctx& ctx) const {
       row = HStack(VAlign::center, 16,
                    {ring(dialCenter(platform::formatElapsed(total), total == 0, "Timer")).animation(editAnimation(reduce), total),
                     VStack(HAlign::leading, 8,
-                           {View(SegmentRow{labels, preset}),
+                           {View(HalvoSeg{labels, preset}),
                             HStack(VAlign::center, 6,
                                    {View(SlimStepper{"h", 0, 23, hours.binding()}), View(SlimStepper{"m", 0, 59, minutes.binding()}),
                                     View(SlimStepper{"s", 0, 59, secs.binding()})}),

@@ -1,6 +1,7 @@
 #include "widgets/system/ControlsScreen.hpp"
 
 #include "kit/controls/Buttons.hpp"
+#include "kit/controls/Chips.hpp"
 #include "kit/layouts/ShelfLayouts.hpp"
 #include "kit/controls/HalvoButton.hpp"
 #include "kit/controls/PressStyle.hpp"
@@ -70,6 +71,8 @@ View controlsScreenDeviceRow(const AudioSwitcherStore::AudioDevice& d, Glyph gly
 // One pinned Shortcut: run it with a click (not while it runs), its state after the name,
 // and a small cross that unpins it.
 struct PinnedShortcutChip {
+  // The run and unpin buttons on one 26-point capsule, a 1.5-point red edge when the run failed.
+  static constexpr ChipStyle style{26, 0, 0, std::nullopt, 1.5};
   std::string name;
   ShortcutsRunner::ChipState state = ShortcutsRunner::ChipState::idle;
   std::function<void()> run, unpin;
@@ -111,9 +114,8 @@ struct PinnedShortcutChip {
                            .accessibilityLabel(unpinLabel)
                            .padding(Edge::trailing, 2);
     const auto spring = reduce ? SpringConfig::reduced() : SpringConfig::state();
-    return HStack(VAlign::center, 2.0, {runButton, unpinButton})
-        .background(Shape::capsule().fill(Color(Palette::fill)))
-        .overlay(state == S::failed ? View(Shape::capsule().strokeBorder(kControlsScreenAlertRed, 1.5)) : View(EmptyView()))
+    return kitChip(HStack(VAlign::center, 2.0, {runButton, unpinButton}), style, Color(Palette::fill),
+                   state == S::failed ? std::optional<Color>(kControlsScreenAlertRed) : std::nullopt)
         .animation(Animation::spring(spring.response, spring.damping), static_cast<int>(state));
   }
 };

@@ -1,5 +1,6 @@
 #include "widgets/system/QuickTogglesPage.hpp"
 
+#include "kit/controls/Chips.hpp"
 #include "kit/controls/Choices.hpp"
 #include "kit/controls/Gauges.hpp"
 #include "kit/controls/KitHover.hpp"
@@ -65,6 +66,9 @@ struct QuickToggleRow {
 
 // A pinned Shortcut: a click runs it; under the pointer, unless it runs, the cross unpins it.
 struct ShortcutChip {
+  // 24 points high, 12 before the name and 20 after it (room for the cross), corners of 7;
+  // the button's cap draws the ground.
+  static constexpr ChipStyle style{24, 12, 20, 7};
   std::string name;
   ShortcutsRunner::ChipState state = ShortcutsRunner::ChipState::idle;
   std::function<void()> run, unpin;
@@ -80,16 +84,15 @@ struct ShortcutChip {
     if (state == S::succeeded) content = View(LucideIcon{{"M20 6L9 17l-5-5"}, 11, 2.4}).foregroundColor(Color(kStrong)).frame(11, 11);
     const PaletteColor border = running ? kQuickTogglesPageAmber : state == S::failed ? kQuickTogglesPageWarmRed : PaletteColor{1, 1, 1, 0};
     // The hidden name and "Running…" keep the chip's width whatever it shows.
-    View label = ZStack({widgetType(10.5, W::medium).apply(Text(shownName)).lineLimit(1).opacity(0),
-                         widgetType(10.5, W::medium).apply(Text("Running\u2026")).lineLimit(1).opacity(0), content})
-                     .fixedSize(true, false)
-                     .padding(EdgeInsets{0, 12, 0, 20})
-                     .frame(std::nullopt, 24)
-                     .contentShape(Shape::roundedRect(7));
+    View label = kitChip(ZStack({widgetType(10.5, W::medium).apply(Text(shownName)).lineLimit(1).opacity(0),
+                                 widgetType(10.5, W::medium).apply(Text("Running\u2026")).lineLimit(1).opacity(0), content})
+                             .fixedSize(true, false),
+                         style, std::nullopt)
+                     .contentShape(style.shape());
     std::string help = running ? name + " is running" : "Run " + name;
     View chip = Button(label, run)
                     .buttonStyle(CapButtonStyle{7})
-                    .overlay(Shape::roundedRect(7).strokeBorder(Color(border), 1).allowsHitTesting(false))
+                    .overlay(style.shape().strokeBorder(Color(border), 1).allowsHitTesting(false))
                     .help(help)
                     .accessibilityLabel(running ? name + ", running" : name);
     const bool offers = hovering.get() && !running;

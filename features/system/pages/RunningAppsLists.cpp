@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "features/controls/SystemReadings.hpp"
+#include "kit/controls/Chips.hpp"
 #include "kit/controls/HalvoButton.hpp"
 #include "kit/controls/KitHover.hpp"
 #include "kit/controls/LineIcon.hpp"
@@ -164,6 +165,7 @@ struct SystemAppRow {
 // ---- The Glances column's row
 
 struct DangerPill {
+  static constexpr ChipStyle style{24, 10, 10, 12};
   std::string title;
   std::function<void()> action;
 
@@ -173,13 +175,8 @@ struct DangerPill {
     const auto ease = reduce ? Animation::linear(0.12) : Animation::curve(0, 0, 0.58, 1, 0.14);
     Color fill = kDangerRed;
     if (!hovering.get()) fill.a = 0.85;
-    View label = plain(title, 10.5, Font::semibold, Color::white(0.92))
-                     .lineLimit(1)
-                     .fixedSize()
-                     .padding(Edge::horizontal, 10)
-                     .frame(std::nullopt, 24)
-                     .background(Shape::roundedRect(12).fill(fill))
-                     .contentShape(Shape::roundedRect(12));
+    View label = kitChip(plain(title, 10.5, Font::semibold, Color::white(0.92)).lineLimit(1).fixedSize(), style, fill)
+                     .contentShape(style.shape());
     return kitHover(Button(label, action).buttonStyle(NoPressStyle{}).help(kForceHelp).accessibilityLabel(title), true, false,
                     [hovering](bool on) { hovering.set(on); })
         .animation(ease, hovering.get());
