@@ -7,6 +7,7 @@
 #include <string>
 
 #include "kit/Glyph.hpp"
+#include "kit/style/Palette.hpp"
 #include "ui/Controls.hpp"
 #include "ui/Views.hpp"
 
@@ -19,7 +20,7 @@ inline constexpr ui::Color text = ui::Color::white(0.92);
 inline constexpr ui::Color detail = ui::Color{0.922, 0.922, 0.961, 0.64};
 inline constexpr ui::Color problem = ui::Color::rgb255(255, 105, 97);
 inline constexpr ui::Color amber = ui::Color::rgb255(255, 179, 64);
-inline constexpr ui::Color primary = ui::Color::rgb255(10, 132, 255);
+inline constexpr ui::Color primary = Palette::blue;
 inline constexpr ui::Color destructive = ui::Color::rgb255(255, 69, 58);
 inline constexpr ui::Color switchOn = ui::Color::rgb255(48, 209, 88);
 inline constexpr ui::Color panel = ui::Color::rgb255(30, 30, 32);

@@ -6,6 +6,7 @@
 #include "account/TwoStepSignInStep.hpp"
 #include "kit/controls/InsetTextEditor.hpp"
 #include "kit/controls/Pills.hpp"
+#include "kit/style/Palette.hpp"
 #include "ui/Shape.hpp"
 
 namespace halvo {
@@ -85,7 +86,7 @@ View AccountSignInForm::body(Ctx& ctx) const {
   if (!error.get())
     column.push_back(EmptyView());
   else
-    column.push_back(Text(*error.get()).font(Font::system(10.5)).foregroundColor(Color::rgb255(232, 83, 74))
+    column.push_back(Text(*error.get()).font(Font::system(10.5)).foregroundColor(Palette::statusRed)
                          .multilineTextAlignment(TextAlignment::center)
                          .fixedSize(false, true)
                          .frame(FrameSpec{}.maxWidth(460)));

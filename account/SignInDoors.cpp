@@ -5,6 +5,7 @@
 #include "kit/controls/InsetTextEditor.hpp"
 #include "kit/controls/PressStyle.hpp"
 #include "kit/style/HalvoType.hpp"
+#include "kit/style/Palette.hpp"
 #include "kit/style/StyledText.hpp"
 #include "kit/style/TypeOf.hpp"
 #include "platform/UnicodeText.hpp"
@@ -21,7 +22,7 @@ namespace {
 
 const Color kNote = Color::rgb255(235, 235, 245, 0.64);
 const Color kFailure = Color::rgb255(255, 69, 58);
-const Color kNotchRed = Color::rgb255(232, 83, 74);
+const Color kNotchRed = Palette::statusRed;
 
 // The settings look's note: 11.5 points, line height 1.3.
 View note(std::string text, Color ink = kNote) {

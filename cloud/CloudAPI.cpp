@@ -7,48 +7,12 @@
 
 namespace halvo {
 
-CloudCallFailure CloudCallFailure::refused(CloudRefusal refusal) {
-  CloudCallFailure f;
-  f.kind = Case::refused;
-  f.refusal = std::move(refusal);
-  return f;
-}
-CloudCallFailure CloudCallFailure::noAnswer(std::int64_t code) {
-  CloudCallFailure f;
-  f.kind = Case::noAnswer;
-  f.code = code;
-  return f;
-}
-CloudCallFailure CloudCallFailure::bad(std::int64_t status, std::string why) {
-  CloudCallFailure f;
-  f.kind = Case::bad;
-  f.status = status;
-  f.why = std::move(why);
-  return f;
-}
-CloudCallFailure CloudCallFailure::offline() {
-  CloudCallFailure f;
-  f.kind = Case::offline;
-  return f;
+std::string CloudCallWords::noAnswer(std::int64_t code, bool offline) {
+  return offline ? "offline" : "no answer (" + std::to_string(code) + ")";
 }
 
-std::string CloudCallFailure::logWords() const {
-  switch (kind) {
-    case Case::refused:
-      return refusal.description();
-    case Case::noAnswer:
-      return "no answer (" + std::to_string(code) + ")";
-    case Case::bad:
-      return "bad answer " + std::to_string(status) + " (" + why + ")";
-    case Case::offline:
-      return "offline";
-  }
-  return "offline";
-}
-
-std::optional<CloudServerCode> CloudCallFailure::serverCode() const {
-  if (kind != Case::refused) return std::nullopt;
-  return refusal.code();
+std::string CloudCallWords::bad(std::int64_t status, const std::string& why) {
+  return "bad answer " + std::to_string(status) + " (" + why + ")";
 }
 
 CloudCallFailure cloudFailureOf(const DropReply& reply) {
@@ -66,9 +30,10 @@ CloudCallFailure cloudFailureOf(const DropReply& reply) {
       return CloudCallFailure::refused(std::move(refusal));
     }
     case DropReply::Case::noAnswer:
-      return reply.offline ? CloudCallFailure::offline() : CloudCallFailure::noAnswer(reply.code);
+      return reply.offline ? CloudCallFailure::noAnswer(0, true) : CloudCallFailure::noAnswer(reply.code);
     case DropReply::Case::bad:
-      return CloudCallFailure::bad(reply.status, reply.message);
+    case DropReply::Case::rejected:
+      return CloudCallFailure::bad(reply.status, reply.why);
     case DropReply::Case::ok:
       break;
   }

@@ -26,25 +26,15 @@ inline constexpr std::int64_t kCloudTransportCeilingBytes = kCloudPartAnswerMaxB
 // A refusal of the Cloud service.
 using CloudRefusal = platform::CallRefusal<CloudServerCode, CloudErrorFields, cloudServerCodeFromRaw>;
 
-struct CloudCallFailure {
-  enum class Case { refused, noAnswer, bad, offline };
-  Case kind = Case::bad;
-  CloudRefusal refusal;  // refused
-  std::int64_t code = 0;  // noAnswer
-  std::int64_t status = 0;  // bad
-  std::string why;          // bad
-
-  static CloudCallFailure refused(CloudRefusal refusal);
-  static CloudCallFailure noAnswer(std::int64_t code);
-  static CloudCallFailure bad(std::int64_t status, std::string why);
-  static CloudCallFailure offline();
-
-  std::string logWords() const;
-  // The refusal's code when this is a refusal the client knows.
-  std::optional<CloudServerCode> serverCode() const;
-  bool isRefusal(CloudServerCode wanted) const { return serverCode() == wanted; }
-  bool operator==(const CloudCallFailure&) const = default;
+// The Cloud service's words: an offline machine is just "offline", a bad answer's why is
+// in brackets.
+struct CloudCallWords {
+  static std::string noAnswer(std::int64_t code, bool offline);
+  static std::string bad(std::int64_t status, const std::string& why);
 };
+
+// A failed call; offline is a no answer (code 0) with `offline` set.
+using CloudCallFailure = platform::CallFailure<CloudRefusal, CloudCallWords>;
 
 template <class T>
 using CloudCallResult = platform::Result<T, CloudCallFailure>;

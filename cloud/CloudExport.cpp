@@ -412,9 +412,9 @@ platform::Task<CloudExportFileResult> CloudExport::getBack(std::string itemId, b
   CloudCallResult<std::vector<CloudExportPlannedFile>> planned =
       co_await listFiles(id, *idBytes, isFolder, onDisk, *key, "get back");
   if (!planned) {
-    std::string line = "Halvo Cloud: could not get back item " + itemTag + " (" + planned.error().logWords() + ")";
+    std::string line = "Halvo Cloud: could not get back item " + itemTag + " (" + planned.error().description() + ")";
     log(line);
-    if (planned.error().isRefusal(CloudServerCode::hold)) co_return std::unexpected(onHold(line));
+    if (planned.error().isRefused(CloudServerCode::hold)) co_return std::unexpected(onHold(line));
     co_return std::unexpected(notAnswering(line));
   }
   const fs::path destination = folder / onDisk;

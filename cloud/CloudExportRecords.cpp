@@ -223,20 +223,20 @@ CloudExportFailure cloudExportFailureForCall(const CloudCallFailure& failure, st
                                              std::string_view place) {
   using A = CloudExportFailure::Action;
   const std::string bytes = formatBytesOfTotal(doneBytes, totalBytes);
-  if (failure.kind == CloudCallFailure::Case::offline) {
+  if (failure.isOffline()) {
     return {"This Mac went offline at " + bytes + ". What's already in " + std::string(place) +
                 " stays there, and Try now picks up where it left off.",
             "Try now", A::tryNow, "Halvo Cloud: download everything paused at " + bytes + " (this Mac is offline; the journal is kept)",
             true, false};
   }
-  if (failure.isRefusal(CloudServerCode::hold)) {
+  if (failure.isRefused(CloudServerCode::hold)) {
     return {"Cloud is on hold for this account after a report, so keeping, getting back and links wait until the developers "
             "have looked.",
             "Write to us", A::writeToUs, "Halvo Cloud: download everything paused (account on hold; the journal is kept)", true,
             false};
   }
   return {std::string(kCloudNotAnsweringSentence), "Try now", A::tryNow,
-          "Halvo Cloud: download everything paused at " + bytes + " (" + failure.logWords() + "; the journal is kept)", true,
+          "Halvo Cloud: download everything paused at " + bytes + " (" + failure.description() + "; the journal is kept)", true,
           false};
 }
 

@@ -13,7 +13,7 @@ std::string CloudKeyProblem::logWords() const {
     case Case::store:
       return "the vault would not store it (" + text + ")";
     case Case::server:
-      return "the server answered " + failure.logWords();
+      return "the server answered " + failure.description();
     case Case::noVault:
       return "no vault on this Mac";
     case Case::notHereYet:
@@ -64,8 +64,7 @@ CloudFailure CloudFailure::keep(const CloudCallFailure& failure, std::string_vie
   const std::string shortId = cloudItemLogTag(itemId);
   const std::string who = folderOrFile + " " + shortId;
   switch (failure.kind) {
-    case CloudCallFailure::Case::noAnswer:
-    case CloudCallFailure::Case::offline: {
+    case CloudCallFailure::Case::noAnswer: {
       std::string at = formatBytesOfTotal(sentBytes, totalBytes);
       return make(Kind::offline,
                   "This Mac went offline at " + at + ". Halvo picks up where it left off when you're back online.",
@@ -75,9 +74,11 @@ CloudFailure CloudFailure::keep(const CloudCallFailure& failure, std::string_vie
     case CloudCallFailure::Case::bad:
       return notAnswering("Halvo Cloud: server did not answer (HTTP " + std::to_string(failure.status) + ", " + failure.why + ")");
     case CloudCallFailure::Case::refused:
+    case CloudCallFailure::Case::ok:
+    case CloudCallFailure::Case::rejected:
       break;
   }
-  const CloudRefusal& refusal = failure.refusal;
+  const CloudRefusal& refusal = failure.server;
   const CloudErrorFields& fields = refusal.fields;
   std::int64_t used = fields.used.value_or(0);
   std::int64_t max = fields.max.value_or(0);

@@ -14,7 +14,7 @@ std::string itemsWord(std::size_t count) { return count == 1 ? std::string("item
 CloudScreenNotice warning(std::string_view sentence) { return CloudScreenNotice{std::string(sentence), std::nullopt, true}; }
 
 CloudScreenNotice failureNotice(const CloudCallFailure& f) {
-  return warning(f.isRefusal(CloudServerCode::hold) ? kCloudOnHoldNothingChangedSentence : kCloudNothingChangedSentence);
+  return warning(f.isRefused(CloudServerCode::hold) ? kCloudOnHoldNothingChangedSentence : kCloudNothingChangedSentence);
 }
 
 std::vector<std::string> otherIds(const std::vector<CloudShelfItem>& items) {
@@ -74,7 +74,7 @@ platform::Task<std::optional<CloudScreenNotice>> CloudItemActs::trash(std::vecto
     co_return warning(kCloudNothingChangedSentence);
   }
   if (!*sent) {
-    logLine(calls, "Halvo Cloud: could not delete " + what + " (" + sent->error().logWords() + ")");
+    logLine(calls, "Halvo Cloud: could not delete " + what + " (" + sent->error().description() + ")");
     co_return failureNotice(sent->error());
   }
   logLine(calls, "Halvo Cloud: deleted " + what + " (in Recently deleted until " + until + "; still counts toward storage)");
@@ -96,7 +96,7 @@ platform::Task<std::optional<CloudScreenNotice>> CloudItemActs::putBack(std::vec
     co_return warning(kCloudNothingChangedSentence);
   }
   if (!*sent) {
-    logLine(calls, "Halvo Cloud: could not put back " + what + " (" + sent->error().logWords() + ")");
+    logLine(calls, "Halvo Cloud: could not put back " + what + " (" + sent->error().description() + ")");
     co_return failureNotice(sent->error());
   }
   logLine(calls, "Halvo Cloud: put back " + what + " (kept again)");
@@ -132,7 +132,7 @@ platform::Task<std::optional<CloudScreenNotice>> CloudItemActs::deleteNow(CloudS
     co_return warning(kCloudNothingChangedSentence);
   }
   if (!*deleted) {
-    logLine(calls, "Halvo Cloud: could not delete now item " + shortId + " (" + deleted->error().logWords() + ")");
+    logLine(calls, "Halvo Cloud: could not delete now item " + shortId + " (" + deleted->error().description() + ")");
     co_return failureNotice(deleted->error());
   }
   const std::int64_t freesAt = (*deleted)->freesAt;

@@ -431,10 +431,10 @@ platform::Task<CloudKeepOutcome> CloudKeep::run(CloudKeepJournal journal, CloudK
           if (e.size > largest->size) largest = &e;
         forget(journal);
         co_return std::unexpected(
-            fail(CloudFailure::tooBig(displayName(*largest, journal), largest->fileId, largest->size, f.refusal.fields.max)));
+            fail(CloudFailure::tooBig(displayName(*largest, journal), largest->fileId, largest->size, f.server.fields.max)));
       }
       if (f.kind == CloudCallFailure::Case::refused) keepJournal = resumable(code);
-      if (f.kind == CloudCallFailure::Case::noAnswer || f.kind == CloudCallFailure::Case::offline) keepJournal = true;
+      if (f.kind == CloudCallFailure::Case::noAnswer) keepJournal = true;
       if (!keepJournal) forget(journal);
       co_return std::unexpected(report(f, journal));
     }
@@ -964,8 +964,8 @@ platform::Task<CloudKeepOutcome> CloudKeep::commit(CloudKeepJournal& journal, co
       continue;
     }
     const CloudCallFailure& failure = committed.error();
-    if (failure.isRefusal(CloudServerCode::parts_missing) && !resent) {
-      const auto& missing = failure.refusal.fields.files;
+    if (failure.isRefused(CloudServerCode::parts_missing) && !resent) {
+      const auto& missing = failure.server.fields.files;
       if (deps_.log) {
         deps_.log("Halvo Cloud: the check found parts missing in " + logTag(journal.itemId) + " (" +
                   std::to_string(missing ? missing->size() : 0) + " files; sending them again)");
@@ -1238,7 +1238,7 @@ platform::Task<std::vector<CloudKeepOutcome>> CloudKeep::resumeAll() {
       // The key asked of a Cloud that did not answer: the journals wait for it as a keep would.
       const CloudKeyProblem& p = key.error();
       if (p.kind == CloudKeyProblem::Case::server &&
-          (p.failure.kind == CloudCallFailure::Case::noAnswer || p.failure.kind == CloudCallFailure::Case::offline))
+          p.failure.kind == CloudCallFailure::Case::noAnswer)
         retryLater();
       break;
     }

@@ -135,7 +135,7 @@ platform::Task<CloudKeyAnswer> CloudKeyProvider::firstKey(CloudKeyVault& vault, 
   body.recoveryEnv = base64URLEncode(*envelope);
   CloudCallResult<CloudWire::KeyAnswer> answer = co_await sources_.api->putKey(body);
   if (!answer) {
-    if (answer.error().isRefusal(CloudServerCode::key_exists) && mayRetry) {
+    if (answer.error().isRefused(CloudServerCode::key_exists) && mayRetry) {
       CloudKeyAnswer again = co_await resolve(false);
       co_return again;
     }

@@ -130,13 +130,13 @@ std::shared_ptr<CloudLinkModel> CloudLinkModel::live(CloudShelfItem shelfItem, c
   Deps d;
   d.files = [api](std::string itemId) -> platform::Task<CloudCallResult<CloudWire::ItemFiles>> {
     return [](const CloudAPI* client, std::string id) -> platform::Task<CloudCallResult<CloudWire::ItemFiles>> {
-      if (!client) co_return std::unexpected(CloudCallFailure::offline());
+      if (!client) co_return std::unexpected(CloudCallFailure::noAnswer(0, true));
       co_return co_await client->itemFiles(std::move(id), std::nullopt);
     }(api, std::move(itemId));
   };
   d.create = [api](std::string fileId, std::string raw) -> platform::Task<CloudCallResult<CloudWire::LinkJob>> {
     return [](const CloudAPI* client, std::string file, std::string lengthRaw) -> platform::Task<CloudCallResult<CloudWire::LinkJob>> {
-      if (!client) co_return std::unexpected(CloudCallFailure::offline());
+      if (!client) co_return std::unexpected(CloudCallFailure::noAnswer(0, true));
       CloudWire::LinkBody body{lengthRaw};
       DropReply reply = co_await client->postReply("/v1/cloud/files/" + CloudAPI::pathId(file) + "/link", body.json());
       co_return readCloudAnswer<CloudWire::LinkJob>(reply);
@@ -144,7 +144,7 @@ std::shared_ptr<CloudLinkModel> CloudLinkModel::live(CloudShelfItem shelfItem, c
   };
   d.job = [api](std::string linkJob) -> platform::Task<CloudCallResult<CloudWire::LinkJob>> {
     return [](const CloudAPI* client, std::string job) -> platform::Task<CloudCallResult<CloudWire::LinkJob>> {
-      if (!client) co_return std::unexpected(CloudCallFailure::offline());
+      if (!client) co_return std::unexpected(CloudCallFailure::noAnswer(0, true));
       co_return co_await client->linkJob(std::move(job));
     }(api, std::move(linkJob));
   };
@@ -205,7 +205,7 @@ CloudLinkWords::Failure CloudLinkModel::waitText(const std::optional<CloudWire::
 CloudLinkWords::Failure CloudLinkModel::failureText(const CloudCallFailure& failure, const std::optional<CloudWire::Usage>& readUsage,
                                                     std::string_view timeZone) {
   if (failure.kind == CloudCallFailure::Case::refused) {
-    const std::string& code = failure.refusal.rawCode;
+    const std::string& code = failure.server.rawCode;
     if (code == "allowance_used") return waitText(readUsage, timeZone);
     if (code == "link_days_over")
       return {"A link can't last that long on this account. Pick a shorter time and make it again.", std::nullopt,
@@ -217,10 +217,10 @@ CloudLinkWords::Failure CloudLinkModel::failureText(const CloudCallFailure& fail
       return {"This file is no longer kept, so there is nothing to share.", "Done",
               "Halvo Cloud: link refused (the file is not kept any more)"};
   }
-  if (failure.kind == CloudCallFailure::Case::offline)
+  if (failure.isOffline())
     return {"This Mac is offline, so the link was not made.", "Try again", "Halvo Cloud: link not made (offline)"};
   CloudLinkWords::Failure out = kNoAnswer;
-  out.log = "Halvo Cloud: link not made (" + failure.logWords() + ")";
+  out.log = "Halvo Cloud: link not made (" + failure.description() + ")";
   return out;
 }
 
@@ -233,7 +233,7 @@ platform::Task<void> CloudLinkModel::makeLink() {
   CloudCallResult<CloudWire::ItemFiles> listed = co_await deps_.files(item.id);
   if (!listed) {
     CloudLinkWords::Failure f = kNoAnswer;
-    f.log = "Halvo Cloud: link not made (" + CloudCallFailure::noAnswer(0).logWords() + ")";
+    f.log = "Halvo Cloud: link not made (" + CloudCallFailure::noAnswer(0).description() + ")";
     fail(std::move(f));
     co_return;
   }

@@ -50,7 +50,7 @@ platform::Task<void> CloudList::fetchAll() {
       co_return;
     }
     if (!*page) {
-      fail(CloudFailure::notAnswering("Halvo Cloud: server did not answer (" + page->error().logWords() + " from GET /v1/cloud/items)"));
+      fail(CloudFailure::notAnswering("Halvo Cloud: server did not answer (" + page->error().description() + " from GET /v1/cloud/items)"));
       co_return;
     }
     collected.insert(collected.end(), (*page)->items.begin(), (*page)->items.end());

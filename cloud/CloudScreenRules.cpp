@@ -445,13 +445,14 @@ std::optional<CloudScreenRules::Reading> cloudReadAllowanceSummary(const CloudWi
 CloudBanner cloudAccountLoadBanner(const CloudCallFailure& failure) {
   bool notOpen = false;
   switch (failure.kind) {
-    case CloudCallFailure::Case::refused: notOpen = failure.refusal.status == 404; break;
-    case CloudCallFailure::Case::noAnswer: notOpen = failure.code == 404; break;
+    case CloudCallFailure::Case::refused: notOpen = failure.server.status == 404; break;
+    case CloudCallFailure::Case::noAnswer: notOpen = !failure.offline && failure.code == 404; break;
     case CloudCallFailure::Case::bad: notOpen = failure.status == 404; break;
-    case CloudCallFailure::Case::offline: break;
+    case CloudCallFailure::Case::ok:
+    case CloudCallFailure::Case::rejected: break;
   }
   CloudBanner b;
-  if (failure.kind == CloudCallFailure::Case::offline)
+  if (failure.isOffline())
     b.sentence = "Halvo can't reach Halvo Cloud: this Mac looks offline. Your files are safe; try again once you're online.";
   else if (notOpen)
     b.sentence = "Halvo Cloud isn't open on the server yet. Nothing of yours is affected; try again later.";
@@ -460,7 +461,7 @@ CloudBanner cloudAccountLoadBanner(const CloudCallFailure& failure) {
   b.actionTitle = "Try again";
   b.act = CloudBanner::Act{CloudBanner::Act::Case::retryNow};
   b.warn = true;
-  b.log = "Halvo Cloud: the Cloud screen could not load the account (" + failure.logWords() + ")";
+  b.log = "Halvo Cloud: the Cloud screen could not load the account (" + failure.description() + ")";
   return b;
 }
 

@@ -143,7 +143,7 @@ platform::Task<void> CloudStore::refreshMe() {
   if (!*alive) co_return;
   if (!answer) {
     meFailure.set(answer.error());
-    writeLog("Halvo Cloud: account not refreshed (" + answer.error().logWords() + "); the bay keeps what it last knew");
+    writeLog("Halvo Cloud: account not refreshed (" + answer.error().description() + "); the bay keeps what it last knew");
     co_return;
   }
   meFailure.set(std::nullopt);

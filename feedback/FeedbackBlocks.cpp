@@ -32,7 +32,7 @@ using S = FeedbackStyle;
 namespace {
 
 View text(const std::string& s, double size, int weight, Color ink) {
-  return Text(s).font(Font::system(size, weight)).foregroundColor(ink);
+  return plainText(s, size, weight, ink);
 }
 View wrapping(View v) { return v.fixedSize(false, true).frame(FrameSpec().maxWidth(infinity).alignment(Alignment::leading())); }
 View glyph(Glyph g, double size, int weight, double box, Color ink) {

@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "kit/controls/KitLook.hpp"
+#include "kit/style/StyledText.hpp"
 #include "notch/agents/AgentPromptHelpers.hpp"
 #include "notch/faces/ActivityWords.hpp"
 #include "ui/Corners.hpp"
@@ -26,7 +27,7 @@ const Color kFaint = Color::white(0.42);
 Font mono(double size) { return Font::system(size).monospaced(); }
 
 View faint(const std::string& text, double size, int weight = Font::regular) {
-  return Text(text).font(Font::system(size, weight)).foregroundColor(kFaint);
+  return plainText(text, size, weight, kFaint);
 }
 
 // "1 more line", "3 more lines", with a little room above.

@@ -14,7 +14,7 @@ class NotchViewModel;
 
 struct SnapZonesView {
   static constexpr double height = 206, hintTop = 182, miniatureInset = 8;
-  static constexpr PaletteColor ring{245 / 255.0, 176 / 255.0, 65 / 255.0, 1};
+  static constexpr PaletteColor ring = Palette::amber;
   std::shared_ptr<NotchViewModel> vm;
   bool operator==(const SnapZonesView&) const = default;
   ui::View body(ui::Ctx& ctx) const;

@@ -212,13 +212,13 @@ View agentScene(const AgentPose& p, const TourSceneMetrics& m) {
   auto centredAt = [&](const View& v, double cx, double cy, double w, double h) {
     return inIsland(v, {cx - w / 2, cy - h / 2, w, h}, 44, m);
   };
-  const View name = View(style(10.5, HalvoType::Weight::semibold).styledText("Zeruzi Code")).lineLimit(1).fixedSize();
-  const View question = View(style(10.5, HalvoType::Weight::medium).styledText("Run the tests before I commit?"))
+  const View name = View(style(10.5, HalvoType::Weight::semibold).textRun("Zeruzi Code")).lineLimit(1).fixedSize();
+  const View question = View(style(10.5, HalvoType::Weight::medium).textRun("Run the tests before I commit?"))
                             .lineLimit(1)
                             .frame(172 * s, 14 * s, Alignment::leading());
   auto button = [&](const char* word, Color fill, Color ink) {
     return ZStack({Shape::capsule().fill(fill),
-                   View(style(9.5, HalvoType::Weight::semibold).styledText(word)).foregroundColor(ink).lineLimit(1).fixedSize()});
+                   View(style(9.5, HalvoType::Weight::semibold).textRun(word)).foregroundColor(ink).lineLimit(1).fixedSize()});
   };
   const View content = layers({
       inIsland(Shape::circle().fill(Color::rgb255(224, 122, 85)), {53, 8, 14, 14}, 44, m),

@@ -19,8 +19,8 @@ namespace halvo {
 using namespace ui;
 
 namespace {
-const Color kAmber{245 / 255.0, 176 / 255.0, 65 / 255.0, 1};
-const Color kRecordRed{232 / 255.0, 83 / 255.0, 74 / 255.0, 1};
+const Color kAmber = Palette::amber;
+const Color kRecordRed = Palette::statusRed;
 const Color kDimText = Color::white(0.42);
 const Color kQuietText = Color::white(0.60);
 

@@ -8,6 +8,7 @@
 #include "kit/controls/KitHover.hpp"
 #include "kit/controls/PressStyle.hpp"
 #include "kit/style/HalvoType.hpp"
+#include "kit/style/Palette.hpp"
 #include "ui/Animation.hpp"
 #include "ui/Text.hpp"
 #include "ui/Views.hpp"
@@ -17,10 +18,10 @@ namespace halvo {
 using namespace ui;
 
 namespace {
-const Color kAmber{245 / 255.0, 176 / 255.0, 65 / 255.0, 1};
-const Color kDanger{232 / 255.0, 83 / 255.0, 74 / 255.0, 1};
-const Color kAccent{10 / 255.0, 132 / 255.0, 255 / 255.0, 1};
-const Color kOffInk{235 / 255.0, 235 / 255.0, 245 / 255.0, 0.64};
+const Color kAmber = Palette::amber;
+const Color kDanger = Palette::statusRed;
+const Color kAccent = Palette::blue;
+const Color kOffInk = Palette::windowInkSecondary;
 
 Animation motion(bool reduce) { return reduce ? Animation::linear(0.12) : Animation::curve(0, 0, 0.58, 1, 0.14); }
 

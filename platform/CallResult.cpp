@@ -31,4 +31,12 @@ std::string callRefusalDescription(std::int64_t status, std::string_view rawCode
   return out;
 }
 
+std::string CallWords::noAnswer(std::int64_t code, bool offline) {
+  return "no answer (" + std::to_string(code) + (offline ? ", offline)" : ")");
+}
+
+std::string CallWords::bad(std::int64_t status, const std::string& why) {
+  return "bad answer " + std::to_string(status) + ": " + why;
+}
+
 }  // namespace halvo::platform

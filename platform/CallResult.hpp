@@ -1,14 +1,15 @@
 #pragma once
 // What the clients of the vendor's services (sync, Drop, Cloud, the account's confirm)
 // share about a call's end: the URL-loading code a transport failure stands for (one
-// table for all of them), which codes mean the machine is offline, and the words of a
-// refusal. Each service keeps its own codes: Drop's and Cloud's refusals are `CallRefusal`
-// over theirs; sync's, which keeps its body as a JSON tree, says its words through
-// `callRefusalDescription`.
+// table for all of them), which codes mean the machine is offline, the words of a
+// refusal, and the one shape of a call's end (`CallFailure`, `CallReply`). Each service
+// keeps its own codes: Drop's and Cloud's refusals are `CallRefusal` over theirs; sync's,
+// which keeps its body as a JSON tree, says its words through `callRefusalDescription`.
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace halvo::platform {
 
@@ -47,6 +48,126 @@ struct CallRefusal {
   std::string description() const { return callRefusalDescription(status, rawCode, fields.detail); }
   std::optional<Code> code() const { return codeFromRaw(rawCode); }
   bool operator==(const CallRefusal&) const = default;
+};
+
+// How a call ended. `rejected` is a call the transport would not carry (only where the
+// service's transport says why); an offline machine is `noAnswer` with `offline` set.
+enum class CallCase { ok, refused, noAnswer, bad, rejected };
+
+// The rejection of a service whose transport's refusals come back as bad answers.
+struct CallNoRejection {
+  std::string description() const { return {}; }
+  bool operator==(const CallNoRejection&) const = default;
+};
+
+// The words most services say of a call that failed: "no answer (<code>)", with ", offline"
+// inside when the machine is offline, and "bad answer <status>: <why>".
+struct CallWords {
+  static std::string noAnswer(std::int64_t code, bool offline);
+  static std::string bad(std::int64_t status, const std::string& why);
+};
+
+// A refusal's code, whether the refusal reads it from its code word or keeps it.
+template <class Refusal>
+auto callRefusalCode(const Refusal& refusal) {
+  if constexpr (requires { refusal.code(); })
+    return refusal.code();
+  else
+    return refusal.code;
+}
+
+// A failed call: refused by the service (its refusal in `server`), no answer (the transport
+// code, and whether the machine is offline), a bad answer (its status and why), or
+// rejected by the transport. `Words` says the service's sentences of the last three.
+template <class Refusal, class Words = CallWords, class Rejection = CallNoRejection>
+struct CallFailure {
+  using Case = CallCase;
+  Case kind = Case::bad;
+  Refusal server;            // refused
+  std::int64_t code = 0;     // noAnswer
+  bool offline = false;      // noAnswer
+  std::int64_t status = 0;   // bad
+  std::string why;           // bad
+  Rejection rejection;       // rejected
+
+  static CallFailure refused(Refusal refusal) {
+    CallFailure f;
+    f.kind = Case::refused;
+    f.server = std::move(refusal);
+    return f;
+  }
+  static CallFailure noAnswer(std::int64_t code, bool offline = false) {
+    CallFailure f;
+    f.kind = Case::noAnswer;
+    f.code = code;
+    f.offline = offline;
+    return f;
+  }
+  static CallFailure bad(std::int64_t status, std::string why) {
+    CallFailure f;
+    f.kind = Case::bad;
+    f.status = status;
+    f.why = std::move(why);
+    return f;
+  }
+  static CallFailure rejected(Rejection rejection) {
+    CallFailure f;
+    f.kind = Case::rejected;
+    f.rejection = std::move(rejection);
+    return f;
+  }
+
+  bool isOffline() const { return kind == Case::noAnswer && offline; }
+  // The refusal's code when this is a refusal the client knows.
+  auto serverCode() const {
+    using Code = decltype(callRefusalCode(server));
+    return kind == Case::refused ? callRefusalCode(server) : Code{};
+  }
+  template <class Code>
+  bool isRefused(Code wanted) const {
+    return serverCode() == wanted;
+  }
+  std::string description() const {
+    switch (kind) {
+      case Case::refused: return server.description();
+      case Case::noAnswer: return Words::noAnswer(code, offline);
+      case Case::bad: return Words::bad(status, why);
+      case Case::rejected: return rejection.description();
+      case Case::ok: break;
+    }
+    return "ok";
+  }
+  bool operator==(const CallFailure&) const = default;
+};
+
+// A call's end with its answer: `Answer` holds what a good answer keeps (its `body` and
+// whether the service `replayed` it, and whatever else the service reads off it).
+template <class Failure, class Answer>
+struct CallReply : Failure, Answer {
+  CallReply() { this->kind = CallCase::ok; }
+  CallReply(Failure failure) : Failure(std::move(failure)) {}
+
+  static CallReply ok(decltype(Answer::body) body, bool replayed = false) {
+    CallReply r;
+    r.body = std::move(body);
+    r.replayed = replayed;
+    return r;
+  }
+  static CallReply refused(decltype(Failure::server) refusal) { return Failure::refused(std::move(refusal)); }
+  static CallReply noAnswer(std::int64_t code, bool offline) { return Failure::noAnswer(code, offline); }
+  static CallReply bad(std::int64_t status, std::string why) { return Failure::bad(status, std::move(why)); }
+  static CallReply rejected(decltype(Failure::rejection) rejection) { return Failure::rejected(std::move(rejection)); }
+
+  bool isOk() const { return this->kind == CallCase::ok; }
+  // The failure alone; none for a good answer.
+  std::optional<Failure> failure() const {
+    if (isOk()) return std::nullopt;
+    return static_cast<const Failure&>(*this);
+  }
+  std::string description() const {
+    if (isOk()) return this->replayed ? "ok (replayed)" : "ok";
+    return Failure::description();
+  }
 };
 
 }  // namespace halvo::platform

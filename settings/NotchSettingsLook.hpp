@@ -1,6 +1,8 @@
 #pragma once
 // The notch settings panel's look: its inks on the notch's dark surface, the accent,
 // danger and success colours, and the animation of small changes of state.
+#include "kit/style/Palette.hpp"
+#include "kit/style/StyledText.hpp"
 #include "ui/Animation.hpp"
 #include "ui/Geometry.hpp"
 #include "ui/Views.hpp"
@@ -10,9 +12,9 @@ namespace halvo::panellook {
 inline constexpr ui::Color primary = ui::Color::white(0.92);
 inline constexpr ui::Color secondary = ui::Color::white(0.42);
 inline constexpr ui::Color tertiary = ui::Color::white(0.60);
-inline constexpr ui::Color amber = ui::Color::rgb255(245, 176, 65);
-inline constexpr ui::Color danger = ui::Color::rgb255(232, 83, 74);
-inline constexpr ui::Color success = ui::Color::rgb255(61, 196, 110);
+inline constexpr ui::Color amber = Palette::amber;
+inline constexpr ui::Color danger = Palette::statusRed;
+inline constexpr ui::Color success = Palette::statusGreen;
 
 // Small changes of state: ease-out over 0.14 s, or linear over 0.12 s under reduce motion.
 inline ui::Animation stateChange(bool reduceMotion) {
@@ -21,7 +23,7 @@ inline ui::Animation stateChange(bool reduceMotion) {
 
 // One line of panel text in the system font.
 inline ui::Text text(std::string s, double size, int weight, ui::Color ink) {
-  return ui::Text(std::move(s)).font(ui::Font::system(size, weight)).foregroundColor(ink);
+  return plainText(std::move(s), size, weight, ink);
 }
 
 }  // namespace halvo::panellook

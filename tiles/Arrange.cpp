@@ -7,6 +7,7 @@
 #include "kit/controls/LineIcon.hpp"
 #include "kit/controls/PressStyle.hpp"
 #include "kit/style/HalvoType.hpp"
+#include "kit/style/Palette.hpp"
 #include "platform/Log.hpp"
 #include "tiles/TileKit.hpp"
 #include "ui/Animation.hpp"
@@ -19,8 +20,8 @@ using namespace ui;
 
 namespace {
 
-const Color kAmber{245 / 255.0, 176 / 255.0, 65 / 255.0, 1};
-const Color kRed{232 / 255.0, 83 / 255.0, 74 / 255.0, 1};
+const Color kAmber = Palette::amber;
+const Color kRed = Palette::statusRed;
 const Color kNearBlack{36 / 255.0, 35 / 255.0, 34 / 255.0, 1};
 
 Animation hoverAnimation(bool reduce) { return reduce ? Animation::linear(0.12) : Animation::curve(0, 0, 0.58, 1.0, 0.14); }

@@ -7,6 +7,7 @@
 #include "kit/controls/KitHover.hpp"
 #include "kit/controls/Pills.hpp"
 #include "kit/controls/PressStyle.hpp"
+#include "kit/style/Palette.hpp"
 #include "kit/views/MediaViews.hpp"
 #include "tiles/TileKit.hpp"
 #include "ui/Controls.hpp"
@@ -20,7 +21,7 @@ using TileKit::Weight;
 
 namespace {
 constexpr int kAmberAtMost = 19;  // percent
-constexpr Color kGreen = Color::rgb255(61, 196, 110);
+constexpr Color kGreen = Palette::statusGreen;
 constexpr Color kRule = Color::white(0.05);
 
 Color toneColor(BluetoothView::Tone t) {

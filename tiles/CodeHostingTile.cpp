@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "kit/controls/KitHover.hpp"
+#include "kit/style/Palette.hpp"
 #include "tiles/Stage.hpp"
 #include "tiles/TileKit.hpp"
 #include "ui/Shape.hpp"
@@ -17,8 +18,8 @@ using CI = CodeHostMonitor::CIState;
 Color CIDot::colour(CI ci) {
   switch (ci) {
     case CI::running: return TileKit::amber;
-    case CI::passed: return Color::rgb255(61, 196, 110);
-    case CI::failed: return Color::rgb255(232, 83, 74);
+    case CI::passed: return Palette::statusGreen;
+    case CI::failed: return Palette::statusRed;
     case CI::none: break;
   }
   return TileKit::tertiary;

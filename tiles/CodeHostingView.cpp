@@ -5,6 +5,7 @@
 #include "kit/controls/LineIcon.hpp"
 #include "kit/controls/Pills.hpp"
 #include "kit/controls/PressStyle.hpp"
+#include "kit/style/StyledText.hpp"
 #include "notch/NotchViewModel.hpp"
 #include "notch/modules/DevActs.hpp"
 #include "tiles/CodeHostingTile.hpp"
@@ -33,7 +34,7 @@ const std::vector<std::string> kRefresh{"M3 12a9 9 0 0 1 15-6.7L21 8", "M21 3v5h
                                         "M3 21v-5h5"};
 
 View text(std::string s, double size, int weight, Color c) {
-  return Text(std::move(s)).font(Font::system(size, weight)).foregroundColor(c);
+  return plainText(std::move(s), size, weight, c);
 }
 
 bool live() { return KitHooks::appIsLive && KitHooks::appIsLive(); }

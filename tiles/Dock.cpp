@@ -7,6 +7,7 @@
 #include "kit/controls/LineIcon.hpp"
 #include "kit/controls/PressStyle.hpp"
 #include "kit/style/HalvoType.hpp"
+#include "kit/style/Palette.hpp"
 #include "pager/PagerSwipe.hpp"
 #include "platform/Log.hpp"
 #include "ui/Animation.hpp"
@@ -19,7 +20,7 @@ using namespace ui;
 
 namespace {
 
-const Color kAmber{245 / 255.0, 176 / 255.0, 65 / 255.0, 1};
+const Color kAmber = Palette::amber;
 const Color kInk = Color::white(0.92);
 const Color kTertiary = Color::white(0.42);
 const Color kHairline = Color::white(0.085);

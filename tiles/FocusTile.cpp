@@ -10,6 +10,7 @@
 #include "kit/controls/Pills.hpp"
 #include "kit/controls/PressStyle.hpp"
 #include "kit/style/HalvoType.hpp"
+#include "kit/style/Palette.hpp"
 #include "platform/ElapsedText.hpp"
 #include "platform/Log.hpp"
 #include "tiles/TileKit.hpp"
@@ -142,7 +143,7 @@ ui::View FocusFaceAt::body(ui::Ctx& ctx) const {
   const bool reduce = ctx.env(env::reduceMotion);
   const bool square = size.w == 2 && size.h >= 2, tall = size.w <= 1 && size.h >= 2, compact = size.w == 2 && size.h <= 1;
   const double ring = square ? 72 : tall ? 64 : 36, stroke = square || tall ? 4 : 3;
-  const Color clockInk = r.closing ? Color{245 / 255.0, 176 / 255.0, 65 / 255.0, 1} : Color::white(0.92);
+  const Color clockInk = r.closing ? Color(Palette::amber) : Color::white(0.92);
   HalvoType clockType;
   clockType.size = tall ? 14 : 22;
   clockType.weight = HalvoType::Weight::light;

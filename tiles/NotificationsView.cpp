@@ -7,6 +7,7 @@
 #include "kit/controls/LineIcon.hpp"
 #include "kit/controls/MonthGrid.hpp"
 #include "kit/controls/Pills.hpp"
+#include "kit/style/StyledText.hpp"
 #include "notch/faces/ActivityWords.hpp"
 #include "ui/Controls.hpp"
 #include "ui/Views.hpp"
@@ -21,7 +22,7 @@ namespace {
 Color ink(double opacity) { return Color::white(opacity); }
 
 Text line(const std::string& text, double size, int weight, double opacity) {
-  return Text(text).font(Font::system(size, weight)).foregroundColor(ink(opacity));
+  return plainText(text, size, weight, ink(opacity));
 }
 
 View bell() {

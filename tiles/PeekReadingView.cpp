@@ -5,6 +5,7 @@
 #include "kit/controls/KitHover.hpp"
 #include "kit/controls/LineIcon.hpp"
 #include "kit/style/HalvoType.hpp"
+#include "kit/style/Palette.hpp"
 #include "kit/style/StyledText.hpp"
 #include "kit/views/MediaViews.hpp"
 #include "notch/faces/PaneMarks.hpp"
@@ -24,7 +25,7 @@ namespace {
 const Color kInk = Color::white(0.92);
 const Color kSecondary = Color::white(0.6);
 const Color kTertiary = Color::white(0.42);
-const Color kAmber = Color::rgb255(245, 176, 65);
+const Color kAmber = Palette::amber;
 
 View styled(const std::string& text, HalvoType::Weight weight, Color ink) {
   return styledText(text, textStyle(11.5, weight, 1.0, 0, PaletteColor(ink), true)).lineLimit(1);

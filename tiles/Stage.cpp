@@ -10,6 +10,7 @@
 #include "kit/controls/Pills.hpp"
 #include "kit/controls/PressStyle.hpp"
 #include "kit/style/HalvoType.hpp"
+#include "kit/style/Palette.hpp"
 #include "kit/views/SurfaceState.hpp"
 #include "pager/ExpandedView.hpp"
 #include "pager/PagerSwipe.hpp"
@@ -34,7 +35,7 @@ using namespace ui;
 
 namespace {
 
-const Color kAmber{245 / 255.0, 176 / 255.0, 65 / 255.0, 1};
+const Color kAmber = Palette::amber;
 
 Animation curveOr(bool reduce, const StageMotion& m) {
   if (reduce) return Animation::linear(0.12);

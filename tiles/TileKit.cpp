@@ -7,6 +7,7 @@
 #include "kit/controls/LineIcon.hpp"
 #include "kit/controls/PressStyle.hpp"
 #include "kit/style/HalvoType.hpp"
+#include "kit/style/Palette.hpp"
 #include "kit/views/MediaViews.hpp"
 #include "tiles/PeekReadingView.hpp"
 #include "tiles/RestingInstrument.hpp"
@@ -94,9 +95,9 @@ namespace TileKit {
 Color toneColor(PeekReading::Tone tone) {
   switch (tone) {
     case PeekReading::Tone::ink: return kInk;
-    case PeekReading::Tone::amber: return {245 / 255.0, 176 / 255.0, 65 / 255.0, 1};
-    case PeekReading::Tone::red: return {232 / 255.0, 83 / 255.0, 74 / 255.0, 1};
-    case PeekReading::Tone::green: return {61 / 255.0, 196 / 255.0, 110 / 255.0, 1};
+    case PeekReading::Tone::amber: return Palette::amber;
+    case PeekReading::Tone::red: return Palette::statusRed;
+    case PeekReading::Tone::green: return Palette::statusGreen;
   }
   return kInk;
 }

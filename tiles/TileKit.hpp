@@ -10,6 +10,7 @@
 
 #include "kit/controls/Chips.hpp"
 #include "kit/controls/SegmentRow.hpp"
+#include "kit/style/Palette.hpp"
 #include "pager/SeatGrid.hpp"
 #include "tiles/PeekReading.hpp"
 #include "ui/View.hpp"
@@ -26,7 +27,7 @@ double meterFillWidth(double fraction, double width);
 std::string sizeLabel(TileSize size, bool fits);
 // The tiles' inks and their one-line text in the system face (or monospaced).
 inline constexpr ui::Color ink = ui::Color::white(0.92), secondary = ui::Color::white(0.6),
-                           tertiary = ui::Color::white(0.42), amber = ui::Color::rgb255(245, 176, 65);
+                           tertiary = ui::Color::white(0.42), amber = Palette::amber;
 enum class Weight { light, regular, medium, semibold };
 ui::View line(const std::string& text, double size, Weight weight, ui::Color color, bool digits = false,
               bool mono = false);

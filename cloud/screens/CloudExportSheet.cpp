@@ -3,6 +3,7 @@
 #include "cloud/CloudText.hpp"
 #include "kit/controls/CodesPopButton.hpp"
 #include "kit/controls/HalvoButton.hpp"
+#include "kit/style/StyledText.hpp"
 #include "notch/faces/CloudPeeks.hpp"
 #include "ui/Views.hpp"
 
@@ -19,7 +20,7 @@ const Color green = Color::rgb255(48, 209, 88);
 const Color cloudExportSheetCard = Color::rgb255(42, 42, 45);
 
 View text(const std::string& s, double size, Color ink = Color::white(), int weight = Font::regular) {
-  return Text(s).font(Font::system(size, weight)).foregroundColor(ink).fixedSize(false, true);
+  return plainText(s, size, weight, ink).fixedSize(false, true);
 }
 
 View small(std::string title, HalvoButton::Kind kind, std::function<void()> action) {

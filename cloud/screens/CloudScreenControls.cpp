@@ -165,10 +165,10 @@ View CloudMarkedName::body(Ctx&) const {
   const HalvoType type = styleOf(size, W::semibold, 1.0, std::nullopt, false);
   std::optional<Text> joined;
   for (const Span& span : spans()) {
-    Text t = type.styledText(span.text).foregroundColor(span.ink);
+    Text t = type.textRun(span.text).foregroundColor(span.ink);
     joined = joined ? *joined + t : t;
   }
-  if (!joined) joined = type.styledText(std::string());
+  if (!joined) joined = type.textRun(std::string());
   return halvoType(*joined, type).lineLimit(1).truncationMode(TruncationMode::middle);
 }
 

@@ -100,13 +100,13 @@ TEST_F(CloudClientTest, AnswersReadIntoRecordsOrFailures) {
     answerOnce(row.answer);
     auto items = run(api.items(std::nullopt));
     ASSERT_FALSE(items) << row.logWords;
-    EXPECT_EQ(items.error().logWords(), row.logWords);
+    EXPECT_EQ(items.error().description(), row.logWords);
   }
   answerOnce(CloudStandIn::answer(200, R"({"items":[],"cursor":null,"extra":1})"));
   auto page = run(api.items(std::nullopt));
   ASSERT_TRUE(page);
   EXPECT_FALSE(page->cursor);
-  EXPECT_EQ(CloudCallFailure::offline(), CloudCallFailure::offline());
+  EXPECT_EQ(CloudCallFailure::noAnswer(0, true), CloudCallFailure::noAnswer(0, true));
 }
 
 TEST(CloudWire, ErrorFieldsAndCodes) {
@@ -123,7 +123,7 @@ TEST(CloudWire, ErrorFieldsAndCodes) {
   EXPECT_EQ(toString(CloudServerCode::account_locked), "account_locked");
   // A refusal whose body is not JSON keeps its word.
   DropReply reply = DropReply::refused(DropServerError{409, "hold", {}, "<html>"});
-  EXPECT_EQ(cloudFailureOf(reply).refusal.fields.error, "hold");
+  EXPECT_EQ(cloudFailureOf(reply).server.fields.error, "hold");
   EXPECT_EQ(CloudWire::CommitBody{}.json().encodedString(), "{}");
   EXPECT_EQ(CloudWire::Empty{}.json().encodedString(), "{}");
   EXPECT_EQ(CloudWire::ItemIds{}.json().encodedString(), "{}");
@@ -206,7 +206,7 @@ TEST(CloudFailures, KeepFailuresByCase) {
   EXPECT_EQ(big.sentence, "Film.mov is 52.3 GB, and Cloud keeps files up to 50 GB each.");
   EXPECT_EQ(big.log, "Halvo Cloud: file 0000 not kept (52.3 GB is over the 50 GB a file)");
 
-  auto offline = CloudFailure::keep(CloudCallFailure::offline(), "a", "AAAA", false, 500'000, 2'000'000, 1);
+  auto offline = CloudFailure::keep(CloudCallFailure::noAnswer(0, true), "a", "AAAA", false, 500'000, 2'000'000, 1);
   EXPECT_EQ(offline, CloudFailure::keep(CloudCallFailure::noAnswer(-1009), "a", "AAAA", false, 500'000, 2'000'000, 1));
   EXPECT_EQ(offline.sentence, "This Mac went offline at 1 of 2 MB. Halvo picks up where it left off when you're back online.");
 

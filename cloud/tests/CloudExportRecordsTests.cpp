@@ -228,7 +228,7 @@ TEST(CloudExportRecords, ALongJournalAndLongLinesReadBackWhole) {
 }
 
 TEST(CloudExportRecords, FailureForACall) {
-  auto offline = failureForCall(CloudCallFailure::offline(), 500'000'000, 2'000'000'000, "Downloads");
+  auto offline = failureForCall(CloudCallFailure::noAnswer(0, true), 500'000'000, 2'000'000'000, "Downloads");
   EXPECT_EQ(offline.sentence,
             "This Mac went offline at 0.5 of 2.0 GB. What's already in Downloads stays there, and Try now picks up where it "
             "left off.");

@@ -104,7 +104,7 @@ struct CloudLinkTest : ::testing::Test {
 };
 
 TEST_F(CloudLinkTest, CopyingThenReadyPutsTheLinkWithItsKeyOnTheClipboard) {
-  answers = {job("copying", std::nullopt, 0), CloudCallResult<CloudWire::LinkJob>(std::unexpected(CloudCallFailure::offline())),
+  answers = {job("copying", std::nullopt, 0), CloudCallResult<CloudWire::LinkJob>(std::unexpected(CloudCallFailure::noAnswer(0, true))),
              job("copying", std::nullopt, 2), job("ready", "https://halvo.app/d/xyz")};
   auto m = model();
   EXPECT_EQ(m->length.get(), CloudLinkLength::week);
@@ -144,12 +144,12 @@ TEST_F(CloudLinkTest, FailuresAndWhatTheyLeave) {
     std::string sentence;
     std::optional<std::string> action;
   } rows[] = {
-      {"no list", [](CloudLinkTest& t) { t.listFails = CloudCallFailure::offline(); },
+      {"no list", [](CloudLinkTest& t) { t.listFails = CloudCallFailure::noAnswer(0, true); },
        "Halvo Cloud didn't answer, so the link was not made.", "Try again"},
       {"folder", [](CloudLinkTest& t) { t.fileCount = 2; }, "A link shares one file, and this is a folder.", "Done"},
       {"read only", [](CloudLinkTest& t) { t.createFails = CloudCallFailure::refused(CloudRefusal{403, "read_only", {}}); },
        "Cloud is read-only, so new links wait. Links you already sent keep working until they end.", std::nullopt},
-      {"offline", [](CloudLinkTest& t) { t.createFails = CloudCallFailure::offline(); },
+      {"offline", [](CloudLinkTest& t) { t.createFails = CloudCallFailure::noAnswer(0, true); },
        "This Mac is offline, so the link was not made.", "Try again"},
       {"ready without url", [](CloudLinkTest& t) { t.answers = {job("ready")}; },
        "The link could not be made: a part of the file did not copy on the server. Nothing was shared.", "Try again"},

@@ -105,7 +105,7 @@ TEST_F(CloudListTest, FailuresKeepTheListAndRetryAMinuteLater) {
   pages = {page};
   load();
   auto answered = list->answeredAt.peek();
-  fails = CloudCallFailure::offline();
+  fails = CloudCallFailure::noAnswer(0, true);
   load();
   EXPECT_EQ(list->phase.peek(), CloudList::Phase::failed);
   EXPECT_EQ(list->items.peek().size(), 1u);

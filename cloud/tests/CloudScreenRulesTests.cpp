@@ -287,15 +287,15 @@ TEST(CloudScreenRules, BannerRulesInOrder) {
     std::optional<CloudBanner::Act> act;
     std::string log;
   } cases[] = {
-      {"account offline", std::nullopt, list, std::nullopt, std::nullopt, CloudCallFailure::offline(),
+      {"account offline", std::nullopt, list, std::nullopt, std::nullopt, CloudCallFailure::noAnswer(0, true),
        "Halvo can't reach Halvo Cloud: this Mac looks offline. Your files are safe; try again once you're online.", retry,
-       "Halvo Cloud: the Cloud screen could not load the account (" + CloudCallFailure::offline().logWords() + ")"},
+       "Halvo Cloud: the Cloud screen could not load the account (" + CloudCallFailure::noAnswer(0, true).description() + ")"},
       {"account 404", std::nullopt, std::nullopt, std::nullopt, std::nullopt, CloudCallFailure::noAnswer(404),
        "Halvo Cloud isn't open on the server yet. Nothing of yours is affected; try again later.", retry,
-       "Halvo Cloud: the Cloud screen could not load the account (" + CloudCallFailure::noAnswer(404).logWords() + ")"},
+       "Halvo Cloud: the Cloud screen could not load the account (" + CloudCallFailure::noAnswer(404).description() + ")"},
       {"account 500", std::nullopt, std::nullopt, std::nullopt, std::nullopt, CloudCallFailure::noAnswer(500),
        "Halvo Cloud didn't answer just now. Your files are safe; try again in a moment.", retry,
-       "Halvo Cloud: the Cloud screen could not load the account (" + CloudCallFailure::noAnswer(500).logWords() + ")"},
+       "Halvo Cloud: the Cloud screen could not load the account (" + CloudCallFailure::noAnswer(500).description() + ")"},
       {"no key", held, noKey, retryAt, names, std::nullopt, "sentence", settings, "Halvo Cloud: no key"},
       {"list with retry", held, list, retryAt, std::nullopt, std::nullopt,
        "Halvo Cloud isn't answering right now. Your files are safe, and Halvo tries again at 9:06.", retry,

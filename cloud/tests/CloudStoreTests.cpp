@@ -205,7 +205,7 @@ TEST_F(CloudStoreTest, LockedPaneAndRefreshes) {
   platform::spawn(loop, store->refreshMe());
   loop.runUntilIdle();
   EXPECT_TRUE(store->me.peek());
-  EXPECT_EQ(store->meFailure.peek(), CloudCallFailure::offline());
+  EXPECT_EQ(store->meFailure.peek(), CloudCallFailure::noAnswer(0, true));
   EXPECT_EQ(storeLogs.back(), "Halvo Cloud: account not refreshed (offline); the bay keeps what it last knew");
 }
 

@@ -113,7 +113,7 @@ View CodesTruth::body(Ctx&) const {
   HalvoType strong = base;
   strong.weight = HalvoType::Weight::semibold;
   strong.ink = Palette::whiteSolid;
-  const Text text = strong.styledText(lead) + base.styledText(" " + rest);
+  const Text text = strong.textRun(lead) + base.textRun(" " + rest);
   return HStack(VAlign::top, 10,
                 {boxedGlyph(Glyph::lock, 15, Font::medium)
                      .foregroundColor(Palette::inkSecondary)

@@ -596,8 +596,8 @@ View CodesRequestPane::body(Ctx&) const {
     HalvoType strong = base;
     strong.weight = HalvoType::Weight::semibold;
     strong.ink = Palette::whiteSolid;
-    Text text = strong.styledText(request.deviceName + " wants your codes.");
-    if (sentence) text = text + base.styledText(" " + *sentence);
+    Text text = strong.textRun(request.deviceName + " wants your codes.");
+    if (sentence) text = text + base.textRun(" " + *sentence);
     return halvoType(text, base).fixedSize(false, true);
   };
   const auto problem = [this] {

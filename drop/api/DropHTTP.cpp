@@ -162,62 +162,6 @@ std::optional<DropErrorFields> DropErrorFields::decode(std::string_view body) {
   return f;
 }
 
-DropReply DropReply::ok(std::string body, bool replayed) {
-  DropReply r;
-  r.body = std::move(body);
-  r.replayed = replayed;
-  return r;
-}
-
-DropReply DropReply::refused(DropServerError error) {
-  DropReply r;
-  r.kind = Case::refused;
-  r.server = std::move(error);
-  return r;
-}
-
-DropReply DropReply::noAnswer(std::int64_t code, bool offline) {
-  DropReply r;
-  r.kind = Case::noAnswer;
-  r.code = code;
-  r.offline = offline;
-  return r;
-}
-
-DropReply DropReply::bad(std::int64_t status, std::string message) {
-  DropReply r;
-  r.kind = Case::bad;
-  r.status = status;
-  r.message = std::move(message);
-  return r;
-}
-
-std::string DropReply::description() const {
-  switch (kind) {
-    case Case::ok: return replayed ? "ok (replayed)" : "ok";
-    case Case::refused: return server.description();
-    case Case::noAnswer: return "no answer (" + std::to_string(code) + (offline ? ", offline)" : ")");
-    case Case::bad: return "bad answer " + std::to_string(status) + ": " + message;
-  }
-  return {};
-}
-
-std::optional<DropCallFailure> DropCallFailure::of(const DropReply& reply) {
-  if (reply.kind == DropReply::Case::ok) return std::nullopt;
-  DropCallFailure f;
-  f.kind = reply.kind;
-  if (reply.kind == DropReply::Case::refused) f.server = reply.server;
-  if (reply.kind == DropReply::Case::noAnswer) {
-    f.code = reply.code;
-    f.offline = reply.offline;
-  }
-  if (reply.kind == DropReply::Case::bad) {
-    f.status = reply.status;
-    f.message = reply.message;
-  }
-  return f;
-}
-
 std::string DropAPIConfig::appVersion() const {
   std::vector<std::string_view> pieces;
   std::string_view header = clientHeader;

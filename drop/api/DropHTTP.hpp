@@ -90,36 +90,17 @@ struct DropServerError : platform::CallRefusal<DropServerCode, DropErrorFields, 
   bool operator==(const DropServerError&) const = default;
 };
 
-struct DropReply {
-  enum class Case { ok, refused, noAnswer, bad };
-  Case kind = Case::ok;
-  std::string body;        // ok
-  bool replayed = false;   // ok
-  DropServerError server;  // refused
-  std::int64_t code = 0;   // noAnswer
-  bool offline = false;    // noAnswer
-  std::int64_t status = 0;  // bad
-  std::string message;      // bad
+// A failed call as the layers above keep it: refused, no answer, or bad.
+using DropCallFailure = platform::CallFailure<DropServerError>;
 
-  static DropReply ok(std::string body, bool replayed);
-  static DropReply refused(DropServerError error);
-  static DropReply noAnswer(std::int64_t code, bool offline);
-  static DropReply bad(std::int64_t status, std::string message);
-  bool isOk() const { return kind == Case::ok; }
-  std::string description() const;
+// What a good answer keeps: its body as it came, and whether the service replayed it.
+struct DropAnswer {
+  std::string body;
+  bool replayed = false;
+  bool operator==(const DropAnswer&) const = default;
 };
 
-// A failed call as the layers above keep it: DropReply's three failure cases.
-struct DropCallFailure {
-  DropReply::Case kind = DropReply::Case::bad;
-  DropServerError server;
-  std::int64_t code = 0;
-  bool offline = false;
-  std::int64_t status = 0;
-  std::string message;
-  static std::optional<DropCallFailure> of(const DropReply& reply);
-  bool operator==(const DropCallFailure&) const = default;
-};
+using DropReply = platform::CallReply<DropCallFailure, DropAnswer>;
 
 struct DropAPIConfig {
   SyncOrigin origin;

@@ -207,7 +207,7 @@ platform::Task<void> DropEngine::refreshOnce() {
   DropReply reply = co_await perform(*http_, std::move(*op), env_.random);
   auto me = DropWire::readAnswer<DropWire::Me>(reply, "Me");
   if (!me) {
-    const DropCallFailure failure = *DropCallFailure::of(me.error());
+    const DropCallFailure failure = *me.error().failure();
     const auto code = codeOf(failure);
     if (code == Code::unauthorized) {
       becomeSignedOut();
@@ -422,14 +422,14 @@ platform::Task<DropListCheck> DropEngine::deviceList(std::string pid, bool fresh
   DropListCheck result{DropCallFailure{}};
   auto op = DropOps::devices(pid);
   if (!op) {
-    result.outcome = *DropCallFailure::of(op.error());
+    result.outcome = *op.error().failure();
     checked_[pid] = result;
     co_return result;
   }
   DropReply reply = co_await perform(*http_, std::move(*op), env_.random);
   auto answer = DropWire::readAnswer<DropWire::Devices>(reply, "Devices");
   if (!answer) {
-    result.outcome = *DropCallFailure::of(answer.error());
+    result.outcome = *answer.error().failure();
     checked_[pid] = result;
     co_return result;
   }
@@ -501,7 +501,7 @@ platform::Task<void> DropEngine::registerThisMac(std::string pid) {
     if (answer) {
       devices = *answer;
     } else {
-      const DropCallFailure failure = *DropCallFailure::of(answer.error());
+      const DropCallFailure failure = *answer.error().failure();
       if (codeOf(failure) != Code::not_found) {
         if (codeOf(failure) == Code::unauthorized || (failure.kind == DropReply::Case::noAnswer && failure.offline))
           co_return;
@@ -566,7 +566,7 @@ platform::Task<void> DropEngine::registerThisMac(std::string pid) {
           std::to_string(count) + " Mac" + (count == 1 ? "" : "s") + ")");
       co_return;
     }
-    const DropCallFailure failure = *DropCallFailure::of(result.error());
+    const DropCallFailure failure = *result.error().failure();
     const auto code = codeOf(failure);
     if (code == Code::device_list_stale) {
       const auto& v = failure.server.fields.version;

@@ -40,7 +40,7 @@ platform::Task<DropOutcome<std::string>> DropEngine::write(DropOpResult op, std:
   const std::string route = "POST " + dropLogPath(op->path);
   DropReply reply = co_await perform(*http_, std::move(*op), env_.random);
   if (reply.isOk()) co_return std::move(reply.body);
-  const DropCallFailure failure = *DropCallFailure::of(reply);
+  const DropCallFailure failure = *reply.failure();
   if (failure.kind == DropReply::Case::refused && dropServerCodeFromRaw(failure.server.rawCode) == Code::unauthorized)
     becomeSignedOut();
   DropFailureContext context = failureContext(route);
@@ -143,7 +143,7 @@ platform::Task<DropOutcome<DropGroup>> DropEngine::makeGroup(std::string name, s
     const std::string route = "POST " + dropLogPath(op->path);
     DropReply reply = co_await perform(*http_, std::move(*op), env_.random);
     if (reply.isOk()) continue;
-    const DropCallFailure failure = *DropCallFailure::of(reply);
+    const DropCallFailure failure = *reply.failure();
     if (failure.kind == DropReply::Case::refused && dropServerCodeFromRaw(failure.server.rawCode) == Code::unauthorized)
       becomeSignedOut();
     DropFailureContext context = failureContext(route);
@@ -206,7 +206,7 @@ platform::Task<DropOutcome<DropGroup>> DropEngine::addMembers(std::vector<std::s
     if (!op) co_return std::unexpected(logFailure(DropFailure::serverError(route)));
     DropReply reply = co_await perform(*http_, std::move(*op), env_.random);
     if (reply.isOk()) continue;
-    const DropCallFailure failure = *DropCallFailure::of(reply);
+    const DropCallFailure failure = *reply.failure();
     if (failure.kind == DropReply::Case::refused && dropServerCodeFromRaw(failure.server.rawCode) == Code::unauthorized)
       becomeSignedOut();
     co_await refresh();

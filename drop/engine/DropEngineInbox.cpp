@@ -68,7 +68,7 @@ platform::Task<void> DropEngine::pollInbox(bool mayReRegister) {
     co_await sendPendingReceipts();
     co_return;
   }
-  const DropCallFailure failure = *DropCallFailure::of(inbox.error());
+  const DropCallFailure failure = *inbox.error().failure();
   if (codeOf(failure) == Code::device_unknown && mayReRegister && profile_) {
     log("Halvo Drop: this Mac is not registered (Halvo-Device unknown to the server)");
     registered_ = false;
@@ -482,7 +482,7 @@ platform::Task<DropOutcome<void>> DropEngine::askAgain(std::string dropId) {
     log("Halvo Drop: asked " + quoted(sender) + " to send " + quoted(fileText) + " again");
     co_return DropOutcome<void>{};
   }
-  const DropCallFailure failure = *DropCallFailure::of(reply);
+  const DropCallFailure failure = *reply.failure();
   if (codeOf(failure) == Code::drop_state) {
     log("Halvo Drop: ask again for " + quoted(fileText) + " not sent (the drop is " +
         failure.server.fields.state.value_or("still there") + ")");
@@ -725,6 +725,7 @@ platform::Task<DropChunkOutcome> DropEngine::fetchChunk(std::string dropId, std:
         giveUp = DropChunkFetchError{DropChunkFetchError::Case::noAnswer, std::nullopt, {}};
         break;
       case DropReply::Case::bad:
+      case DropReply::Case::rejected:
         co_return std::unexpected(DropChunkFetchError{DropChunkFetchError::Case::noAnswer, std::nullopt, {}});
     }
     if (counted) {

@@ -849,7 +849,7 @@ platform::Task<bool> DropEngine::createDrop(DropJob job, int attempt) {
     resumeCreateWaiters(dropId, std::nullopt);
     co_return true;
   }
-  const DropCallFailure failure = *DropCallFailure::of(answer.error());
+  const DropCallFailure failure = *answer.error().failure();
   const auto code = codeOf(failure);
   if (failure.kind == DropReply::Case::noAnswer) {
     if (job.kind != DropJob::Kind::link) {
@@ -958,7 +958,7 @@ platform::Task<bool> DropEngine::upload(DropJob job) {
   if (gone->load()) co_return true;
   auto state = DropWire::readAnswer<DropWire::Upload>(reply, "Upload");
   if (!state) {
-    const DropCallFailure failure = *DropCallFailure::of(state.error());
+    const DropCallFailure failure = *state.error().failure();
     if (failure.kind == DropReply::Case::noAnswer) {
       co_await holdOff(job);
       co_return false;
@@ -1060,7 +1060,7 @@ platform::Task<bool> DropEngine::upload(DropJob job) {
         publishJob(dropId, false);
         break;
       }
-      const DropCallFailure failure = *DropCallFailure::of(received.error());
+      const DropCallFailure failure = *received.error().failure();
       const auto code = codeOf(failure);
       if (failure.kind == DropReply::Case::noAnswer && failure.offline) {
         co_await holdOff(job);
@@ -1147,7 +1147,7 @@ platform::Task<bool> DropEngine::complete(DropJob job) {
     finishUpload(job, answer->drop.expiresAt ? std::optional<DropDate>(fromMillis(*answer->drop.expiresAt)) : std::nullopt);
     co_return true;
   }
-  const DropCallFailure failure = *DropCallFailure::of(answer.error());
+  const DropCallFailure failure = *answer.error().failure();
   if (failure.kind == DropReply::Case::noAnswer) {
     co_await holdOff(job);
     co_return false;
@@ -1211,7 +1211,7 @@ platform::Task<DropOutcome<void>> DropEngine::unsend(std::string dropId) {
   if (!answer) {
     DropFailureContext context = failureContext(job, "POST /v1/drops/:id/unsend", 0);
     context.what = "request";
-    auto mapped = DropFailure::from(*DropCallFailure::of(answer.error()), context);
+    auto mapped = DropFailure::from(*answer.error().failure(), context);
     co_return std::unexpected(logFailure(mapped.value_or(DropFailure::serverError("POST /v1/drops/:id/unsend"))));
   }
   if (DropJob* held = journal_.job(dropId)) held->stage = Stage::unsent;

@@ -555,7 +555,8 @@ std::optional<DropFailure> DropFailure::from(const DropCallFailure& call, const 
       if (call.offline) return offline(context.file, context.to);
       return serverError(context.route + " no answer");
     case DropReply::Case::bad:
-      return serverError(context.route + " HTTP " + std::to_string(call.status) + " " + call.message);
+    case DropReply::Case::rejected:
+      return serverError(context.route + " HTTP " + std::to_string(call.status) + " " + call.why);
     case DropReply::Case::ok: break;
   }
   return std::nullopt;

@@ -98,7 +98,7 @@ platform::Task<void> notNowTask(DropStore* store, DropNav* nav, std::string invi
 
 // A friend's tile in the picker: the face with its check badge, the name under it.
 View friendTile(const DropFriend& f, bool picked, std::function<void()> toggle) {
-  const Color strong = Color::rgb255(10, 132, 255);
+  const Color strong = Palette::blue;
   // One shape tree for both looks, so a tick only recolours it.
   View badge = ZStack({View(Shape::circle().fill(Color::black())).frame(22, 22),
                        View(Shape::circle().fill(picked ? strong : Color::white(0.14))).frame(18, 18),

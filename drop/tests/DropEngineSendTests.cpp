@@ -742,8 +742,8 @@ TEST(DropSendPieces, NamesSizesAndLabels) {
     refused.server.rawCode = code;
     EXPECT_EQ(DropEngine::isTransient(refused), transient) << code;
   }
-  EXPECT_TRUE(DropEngine::isTransient(DropCallFailure{DropReply::Case::noAnswer, {}, 0, true, 0, {}}));
-  EXPECT_TRUE(DropEngine::isTransient(DropCallFailure{DropReply::Case::bad, {}, 0, false, 200, "x"}));
+  EXPECT_TRUE(DropEngine::isTransient(DropCallFailure::noAnswer(0, true)));
+  EXPECT_TRUE(DropEngine::isTransient(DropCallFailure::bad(200, "x")));
 }
 
 TEST(DropSendPieces, MimeTypesFromTheGlobs) {

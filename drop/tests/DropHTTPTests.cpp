@@ -92,7 +92,7 @@ TEST_F(DropHTTPTest, RefusedBeforeSendingWhereNothingMayGoOut) {
     device = row.device;
     DropReply reply = get(row.path, {}, row.deviceAuth);
     EXPECT_EQ(reply.kind, row.kind) << row.path;
-    EXPECT_EQ(reply.kind == DropReply::Case::bad ? reply.message : reply.server.description(), row.text) << row.path;
+    EXPECT_EQ(reply.kind == DropReply::Case::bad ? reply.why : reply.server.description(), row.text) << row.path;
     if (reply.kind == DropReply::Case::refused) {
       EXPECT_TRUE(reply.server.body.empty());
     }
@@ -168,7 +168,7 @@ TEST_F(DropHTTPTest, TransportOutcomes) {
   DropReply refusedRedirect = get("/v1/me");
   EXPECT_EQ(refusedRedirect.kind, DropReply::Case::bad);
   EXPECT_EQ(refusedRedirect.status, 0);
-  EXPECT_EQ(refusedRedirect.message, "redirect 302 refused");
+  EXPECT_EQ(refusedRedirect.why, "redirect 302 refused");
 }
 
 TEST_F(DropHTTPTest, ErrorFieldsAreLenientOnlyWhereLoose) {
@@ -280,7 +280,7 @@ TEST(DropPathPiece, IdsBecomeExactlyOnePiece) {
   }
   auto dots = DropOps::devices("..");
   ASSERT_FALSE(dots);
-  EXPECT_EQ(dots.error().message, "identifier is not one path piece");
+  EXPECT_EQ(dots.error().why, "identifier is not one path piece");
 }
 
 TEST(DropHTTPText, VersionAndLogPath) {

@@ -377,11 +377,11 @@ TEST(DropFailures, RefusedCallsBecomeTheirFailures) {
   for (const Row& row : rows) EXPECT_EQ(DropFailure::from(row.error, context), row.failure) << row.error.rawCode;
   EXPECT_EQ(DropFailure::rateLimited("send", 60).reason({}), "rate limit, retry in 60 s");
 
-  DropCallFailure offline{DropReply::Case::noAnswer, {}, -1009, true, 0, {}};
+  auto offline = DropCallFailure::noAnswer(-1009, true);
   EXPECT_EQ(DropFailure::from(offline, context), DropFailure::offline(photo(), "maya"));
-  DropCallFailure lost{DropReply::Case::noAnswer, {}, -1001, false, 0, {}};
+  auto lost = DropCallFailure::noAnswer(-1001, false);
   EXPECT_EQ(DropFailure::from(lost, context)->reason({}), "POST /v1/drops no answer");
-  DropCallFailure bad{DropReply::Case::bad, {}, 0, false, 200, "not a JSON object"};
+  auto bad = DropCallFailure::bad(200, "not a JSON object");
   EXPECT_EQ(DropFailure::from(bad, context), DropFailure::serverError("POST /v1/drops HTTP 200 not a JSON object"));
   DropFailureContext empty;
   EXPECT_EQ(empty.file.name, "the file");

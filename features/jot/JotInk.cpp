@@ -12,6 +12,7 @@
 #include "kit/controls/LineIcon.hpp"
 #include "kit/controls/PopUpButton.hpp"
 #include "kit/controls/PressStyle.hpp"
+#include "kit/style/StyledText.hpp"
 #include "ui/Environment.hpp"
 #include "ui/Shape.hpp"
 #include "kit/controls/Pills.hpp"
@@ -28,7 +29,7 @@ View withBar(const View& v, Color colour) {
 }
 
 View words(const std::string& text, double size, int weight, Color ink) {
-  return Text(text).font(Font::system(size, weight)).foregroundColor(ink);
+  return plainText(text, size, weight, ink);
 }
 
 const IconPaths checkIcon{"M20 6L9 17l-5-5"};

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "kit/style/Palette.hpp"
 #include "platform/Clock.hpp"
 #include "platform/RunLoop.hpp"
 #include "ui/Animation.hpp"
@@ -22,10 +23,10 @@ inline constexpr ui::Color faint = ui::Color::white(0.42);
 inline constexpr ui::Color chipFill = ui::Color::white(0.10);
 inline constexpr ui::Color dimFill = ui::Color::white(0.055);
 inline constexpr ui::Color panelFill = ui::Color::white(0.04);
-inline constexpr ui::Color amber = ui::Color::rgb255(245, 176, 65);
-inline constexpr ui::Color red = ui::Color::rgb255(232, 83, 74);
-inline constexpr ui::Color green = ui::Color::rgb255(61, 196, 110);
-inline constexpr ui::Color orange = ui::Color::rgb255(255, 159, 63);
+inline constexpr ui::Color amber = Palette::amber;
+inline constexpr ui::Color red = Palette::statusRed;
+inline constexpr ui::Color green = Palette::statusGreen;
+inline constexpr ui::Color orange = Palette::warningOrange;
 
 // Seconds of the segments' shared ease-out.
 inline constexpr double animationSeconds = 0.14;

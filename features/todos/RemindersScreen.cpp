@@ -18,6 +18,7 @@
 #include "kit/layouts/FadingScroll.hpp"
 #include "kit/layouts/ShelfLayouts.hpp"
 #include "kit/style/HalvoType.hpp"
+#include "kit/style/Palette.hpp"
 #include "kit/style/StyledText.hpp"
 #include "kit/style/TypeOf.hpp"
 #include "kit/views/SurfaceState.hpp"
@@ -42,7 +43,7 @@ using SmartList = RemindersStore::SmartList;
 
 namespace {
 
-constexpr PaletteColor kAccent{10 / 255.0, 132 / 255.0, 1, 1};
+constexpr PaletteColor kAccent = Palette::blue;
 constexpr PaletteColor kLightBlue{90 / 255.0, 169 / 255.0, 1, 1};
 constexpr PaletteColor kOrange{1, 159 / 255.0, 10 / 255.0, 1};
 constexpr PaletteColor kAmber{1, 179 / 255.0, 64 / 255.0, 1};

@@ -3,6 +3,7 @@
 #include "kit/Glyph.hpp"
 #include "kit/controls/HalvoButton.hpp"
 #include "kit/style/HalvoType.hpp"
+#include "kit/style/Palette.hpp"
 #include "ui/Controls.hpp"
 #include "ui/Shape.hpp"
 
@@ -13,7 +14,7 @@ using namespace ui;
 namespace {
 constexpr Color fieldInk = Color::rgb255(245, 245, 247);
 constexpr Color placeholderInk{0.922, 0.922, 0.961, 0.38};
-constexpr Color focusBorder = Color::rgb255(10, 132, 255);
+constexpr Color focusBorder = Palette::blue;
 }  // namespace
 
 View SettingsField::body(Ctx& ctx) const {

@@ -135,7 +135,7 @@ HalvoType::TextAttributes HalvoType::textAttributes() const {
   return a;
 }
 
-ui::Text HalvoType::styledText(std::string s) const {
+ui::Text HalvoType::textRun(std::string s) const {
   ui::Text t = ui::Text(std::move(s)).font(font());
   if (ink) t = t.foregroundColor(*ink);
   return t;

@@ -50,7 +50,7 @@ struct HalvoType {
   TextAttributes textAttributes() const;
   // The string in the font with tracking and ink; line height and capitals are left to
   // halvoType().
-  ui::Text styledText(std::string s) const;
+  ui::Text textRun(std::string s) const;
   // Natural height of one line of the style's face, size and weight, measured once per
   // process.
   double measuredLineHeight() const;

@@ -20,4 +20,10 @@ ui::View styledText(std::string text, const HalvoType& style, std::optional<Pale
   return halvoType(ui::Text(std::move(text)), inked);
 }
 
+ui::Text plainText(std::string text, double size, int weight, ui::Color ink, bool tabular) {
+  ui::Font font = ui::Font::system(size, weight);
+  if (tabular) font = font.monospacedDigit();
+  return ui::Text(std::move(text)).font(font).foregroundColor(ink);
+}
+
 }  // namespace halvo

@@ -6,6 +6,7 @@
 
 #include "kit/style/HalvoType.hpp"
 #include "kit/style/Palette.hpp"
+#include "kit/style/StyledText.hpp"
 #include "ui/Views.hpp"
 
 namespace halvo {
@@ -17,5 +18,10 @@ HalvoType textStyle(double size, HalvoType::Weight weight, double lineHeight = 1
 
 // The string drawn in the style, or in `ink` when given in place of the style's own.
 ui::View styledText(std::string text, const HalvoType& style, std::optional<PaletteColor> ink = std::nullopt);
+
+// The string in the system face at a size and any numeric weight, in `ink` (digits tabular
+// when asked), off the type scale: no line height, no padding, each line as tall as the font
+// draws it.
+ui::Text plainText(std::string text, double size, int weight, ui::Color ink, bool tabular = false);
 
 }  // namespace halvo

@@ -9,6 +9,7 @@
 #include "kit/controls/Pills.hpp"
 #include "kit/controls/PopUpButton.hpp"
 #include "kit/controls/ValueControls.hpp"
+#include "kit/style/StyledText.hpp"
 #include "kit/views/MediaViews.hpp"
 #include "kit/controls/Buttons.hpp"
 #include "kit/controls/PressStyle.hpp"
@@ -44,10 +45,10 @@ const std::vector<std::string> kLyricsIcon{"M12 8a4 4 0 1 0 0 8 4 4 0 0 0 0-8z",
                                            "M21 12a9 9 0 0 1-9 9"};
 
 View text(std::string s, double size, int weight, Color c) {
-  return Text(std::move(s)).font(Font::system(size, weight)).foregroundColor(c);
+  return plainText(std::move(s), size, weight, c);
 }
 View figures(std::string s, double size, int weight, Color c) {
-  return Text(std::move(s)).font(Font::system(size, weight).monospacedDigit()).foregroundColor(c);
+  return plainText(std::move(s), size, weight, c, true);
 }
 View icon(const std::vector<std::string>& paths, double size, double weight, Color c) {
   return View(LucideIcon{paths, size, weight}).foregroundColor(c).accessibilityHidden();

@@ -105,7 +105,7 @@ View AgentScreenRow::body(Ctx&) const {
                       .frame(FrameSpec{}.maxWidth(INFINITY).alignment(Alignment::leading())));
   if (auto count = tokenCountText(session.tokens)) {
     HalvoType t = style(13, HalvoType::Weight::medium, 1.0, std::nullopt);
-    Text text = t.styledText(*count);
+    Text text = t.textRun(*count);
     items.push_back(View(Text(text.spans()).font([&] {
                       Font f = t.font();
                       f.italic = true;

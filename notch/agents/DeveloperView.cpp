@@ -11,6 +11,7 @@
 #include "kit/controls/Gauges.hpp"
 #include "kit/controls/LineIcon.hpp"
 #include "kit/controls/Pills.hpp"
+#include "kit/style/StyledText.hpp"
 #include "notch/agents/PendingPromptRows.hpp"
 #include "notch/modules/DevActs.hpp"
 #include "ui/Controls.hpp"
@@ -30,7 +31,7 @@ const Color kRed{0.910, 0.325, 0.290, 1};
 const Color kAmber{0.961, 0.690, 0.255, 1};
 
 View words(const std::string& text, double size, int weight, Color ink) {
-  return Text(text).font(Font::system(size, weight)).foregroundColor(ink);
+  return plainText(text, size, weight, ink);
 }
 
 View rowButton(std::vector<std::string> paths, Color ink, const std::string& help, std::function<void()> action,

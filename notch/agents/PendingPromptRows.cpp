@@ -7,6 +7,7 @@
 #include "kit/controls/LineIcon.hpp"
 #include "kit/controls/Pills.hpp"
 #include "kit/controls/PressStyle.hpp"
+#include "kit/style/StyledText.hpp"
 #include "ui/Controls.hpp"
 #include "ui/Views.hpp"
 #include "platform/UnicodeText.hpp"
@@ -24,7 +25,7 @@ const std::vector<std::string> kCheck{"M20 6L9 17l-5-5"};
 const std::vector<std::string> kPencil{"M12 20h9", "M16.5 3.5a2.12 2.12 0 0 1 3 3L7 19l-4 1 1-4z"};
 
 View pendingPromptRowsWords(const std::string& text, double size, int weight, Color ink) {
-  return Text(text).font(Font::system(size, weight)).foregroundColor(ink);
+  return plainText(text, size, weight, ink);
 }
 
 // "Lead · repo" on one line.

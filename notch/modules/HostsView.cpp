@@ -9,6 +9,7 @@
 #include "kit/controls/Pills.hpp"
 #include "kit/controls/PressStyle.hpp"
 #include "kit/controls/ValueControls.hpp"
+#include "kit/style/StyledText.hpp"
 #include "notch/NotchViewModel.hpp"
 #include "ui/Animation.hpp"
 #include "ui/Controls.hpp"
@@ -40,7 +41,7 @@ const std::vector<std::string> kTrash{"M3 6h18",
 Animation pageCurve(bool reduce) { return reduce ? Animation::linear(0.12) : Animation::curve(0, 0, 0.58, 1, 0.14); }
 
 View text(std::string s, double size, int weight, Color c) {
-  return Text(std::move(s)).font(Font::system(size, weight)).foregroundColor(c);
+  return plainText(std::move(s), size, weight, c);
 }
 
 // The Connect pill and the chips tick with the commit haptic, without the hover gap.

@@ -1,6 +1,8 @@
 #include "onboarding/cards/SetupCard.hpp"
 
 #include "kit/controls/Choices.hpp"
+#include "kit/style/Palette.hpp"
+#include "kit/style/StyledText.hpp"
 #include "settings/store/SettingsStore.hpp"
 #include "features/agents/AgentHooks.hpp"
 #include "features/agents/AgentPromptSwitch.hpp"
@@ -36,8 +38,8 @@ const Color kTitleInk = Color::white(0.92);
 const Color kSecondInk = Color::white(0.60);
 const Color kThirdInk = Color::white(0.42);
 const Color kFaint = Color::white(0.10);
-const Color kAmber = Color::rgb255(245, 176, 65);
-const Color kRed = Color::rgb255(232, 83, 74);
+const Color kAmber = Palette::amber;
+const Color kRed = Palette::statusRed;
 
 const std::vector<std::string> kSparkle = {
     "M12 3l1.9 5.8a2 2 0 0 0 1.3 1.3L21 12l-5.8 1.9a2 2 0 0 0-1.3 1.3L12 21l-1.9-5.8a2 2 0 0 0-1.3-1.3L3 12l5.8-1.9a2 2 0 0 0 "
@@ -56,7 +58,7 @@ void hold(NotchViewModel& vm) {
 }
 
 View text(const std::string& s, double size, int weight, Color ink) {
-  return Text(s).font(Font::system(size, weight)).foregroundColor(ink);
+  return plainText(s, size, weight, ink);
 }
 
 // The card's header: its glyph and title, the step counter at the end.

@@ -33,7 +33,7 @@ constexpr PaletteColor kTertiary{235 / 255.0, 235 / 255.0, 245 / 255.0, 0.36};
 constexpr PaletteColor kKeepSquare{1, 1, 1, 0.11};
 constexpr PaletteColor kQuiet{1, 1, 1, 0.07};
 constexpr PaletteColor kStrong{1, 1, 1, 0.17};
-constexpr PaletteColor kBlue{10 / 255.0, 132 / 255.0, 1, 1};
+constexpr PaletteColor kBlue = Palette::blue;
 constexpr PaletteColor kGoodGreen{126 / 255.0, 226 / 255.0, 154 / 255.0, 1};
 constexpr PaletteColor kAmber{1, 179 / 255.0, 64 / 255.0, 1};
 constexpr PaletteColor kDoneGreen{48 / 255.0, 209 / 255.0, 88 / 255.0, 1};

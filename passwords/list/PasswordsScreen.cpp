@@ -2,7 +2,6 @@
 // the model's phase and route under the route's band, and the drop of a file to import.
 #include <filesystem>
 
-#include "codes/parts/CodesParts.hpp"
 #include "codes/screen/CodesScreen.hpp"
 #include "codes/screen/CodesSyncScreens.hpp"
 #include "kit/views/SurfaceState.hpp"

@@ -10,7 +10,6 @@
 #include <filesystem>
 
 #include "codes/CodesMath.hpp"
-#include "codes/parts/CodesParts.hpp"
 #include "kit/controls/KitHover.hpp"
 #include "kit/controls/PopUpButton.hpp"
 #include "kit/style/Palette.hpp"

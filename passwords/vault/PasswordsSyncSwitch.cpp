@@ -25,8 +25,8 @@ std::string PasswordsSyncSwitch::failureText(const SyncCallResult& r) {
   switch (r.kind) {
     case SyncCallResult::Case::ok: return "no passwords_sync in the answer";
     case SyncCallResult::Case::refused: return r.server.description();
-    case SyncCallResult::Case::transport: return r.offline ? "offline" : "no answer (" + std::to_string(r.code) + ")";
-    case SyncCallResult::Case::badResponse: return "HTTP " + std::to_string(r.status) + ", " + r.why;
+    case SyncCallResult::Case::noAnswer: return r.offline ? "offline" : "no answer (" + std::to_string(r.code) + ")";
+    case SyncCallResult::Case::bad: return "HTTP " + std::to_string(r.status) + ", " + r.why;
     case SyncCallResult::Case::rejected: return r.rejection.description();
   }
   return {};
@@ -40,7 +40,7 @@ platform::Task<bool> PasswordsSyncSwitch::refresh(const SyncHTTP& http) {
     request.url = *url;
     result = co_await http.call(std::move(request));
   } else {
-    result = SyncCallResult::badResponse(0, "bad url");
+    result = SyncCallResult::bad(0, "bad url");
   }
   auto on = answer(result);
   if (!on) {

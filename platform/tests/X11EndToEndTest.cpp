@@ -1051,8 +1051,11 @@ TEST_F(X11EndToEnd, FilesDroppedFromAnotherProgramArriveWithTheirURLs) {
           // machine's load: until then the pointer keeps moving over the left half.
           if (acceptedLeft && served && !dropSent) {
             movedAfterServing = true;
-            // A hover that never shows the list is let go after a while, and fails below.
-            if (listShown || heard > 400) {
+            // A hover that never shows the list is let go after a while, and fails below. The
+            // while is counted in the other program's events, and is long: on a loaded machine
+            // our read of the list once took more than 400 of its moves to come back.
+            constexpr int kMovesBeforeGivingUp = 20000;  // events the other program has seen
+            if (listShown || heard > kMovesBeforeGivingUp) {
               dropSent = true;
               xdnd(d, target, "XdndDrop", long(w), 0, CurrentTime, 0, 0);
             } else {

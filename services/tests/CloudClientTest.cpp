@@ -44,10 +44,10 @@ class CloudClientTest : public testing::LoopbackServicesFixture {
 
 TEST_F(CloudClientTest, TheClientReadsEveryAnswerOfAKeepAndAGetBack) {
   auto me = run(api->me());
-  ASSERT_TRUE(me) << me.error().logWords();
+  ASSERT_TRUE(me) << me.error().description();
   EXPECT_EQ(me->ent.quotaBytes, kCloudQuotaBytes);
   auto key = run(api->putKey(CloudWire::Key{1, "KC", std::nullopt}));
-  ASSERT_TRUE(key) << key.error().logWords();
+  ASSERT_TRUE(key) << key.error().description();
   EXPECT_TRUE(key->stored);
 
   CloudWire::Reserve reserve;
@@ -57,33 +57,33 @@ TEST_F(CloudClientTest, TheClientReadsEveryAnswerOfAKeepAndAGetBack) {
   reserve.files = 2;
   reserve.keyEpoch = 1;
   auto reserved = post<CloudWire::Reserved>("/v1/cloud/items", reserve.json());
-  ASSERT_TRUE(reserved) << reserved.error().logWords();
+  ASSERT_TRUE(reserved) << reserved.error().description();
   EXPECT_EQ(reserved->state, "uploading");
   CloudWire::FilesBody rows;
   for (const char* id : {"FA", "FB"})
     rows.files.push_back(CloudWire::FileRow{id, b64(std::string("wrap ") + id), b64(std::string("header ") + id), 4, 32, 1, "plain"});
   auto added = post<CloudWire::FilesAdded>("/v1/cloud/items/ITEM1/files", rows.json());
-  ASSERT_TRUE(added) << added.error().logWords();
+  ASSERT_TRUE(added) << added.error().description();
   EXPECT_EQ(added->files, 2);
 
   const std::string partA(32, 'a'), partB(32, 'b');
   auto stored = run(api->putPart("FA", 0, bytesOf(partA)));
-  ASSERT_TRUE(stored) << stored.error().logWords();
+  ASSERT_TRUE(stored) << stored.error().description();
   EXPECT_EQ(stored->partsStored, 1);
   auto early = post<CloudWire::Committed>("/v1/cloud/items/ITEM1/commit", CloudWire::CommitBody{b64("manifest")}.json());
   ASSERT_FALSE(early);
-  EXPECT_TRUE(early.error().isRefusal(CloudServerCode::parts_missing)) << early.error().logWords();
+  EXPECT_TRUE(early.error().isRefused(CloudServerCode::parts_missing)) << early.error().description();
   ASSERT_TRUE(run(api->putPart("FB", 0, bytesOf(partB))));
   auto committed = post<CloudWire::Committed>("/v1/cloud/items/ITEM1/commit", CloudWire::CommitBody{b64("manifest")}.json());
-  ASSERT_TRUE(committed) << committed.error().logWords();
+  ASSERT_TRUE(committed) << committed.error().description();
   EXPECT_EQ(committed->checked.files, 2);
 
   auto items = run(api->items(std::nullopt));
-  ASSERT_TRUE(items) << items.error().logWords();
+  ASSERT_TRUE(items) << items.error().description();
   ASSERT_EQ(items->items.size(), 1u);
   EXPECT_EQ(items->items[0].state, "kept");
   auto files = run(api->itemFiles("ITEM1", std::nullopt));
-  ASSERT_TRUE(files) << files.error().logWords();
+  ASSERT_TRUE(files) << files.error().description();
   ASSERT_EQ(files->files.size(), 2u);
   EXPECT_EQ(files->files[1].fileId, "FB");
   EXPECT_EQ(platform::stringOf(run(api->manifest("ITEM1")).value_or(platform::Bytes{})), "manifest");
@@ -91,12 +91,12 @@ TEST_F(CloudClientTest, TheClientReadsEveryAnswerOfAKeepAndAGetBack) {
   EXPECT_EQ(platform::stringOf(run(api->part("FA", 0, std::nullopt)).value_or(platform::Bytes{})), partA);
 
   auto trashed = readCloudAnswer<CloudWire::Moved>(run(api->sendStored(CloudAPI::trashRequest("ITEM1", {}), std::nullopt)));
-  ASSERT_TRUE(trashed) << trashed.error().logWords();
+  ASSERT_TRUE(trashed) << trashed.error().description();
   ASSERT_EQ(trashed->items.size(), 1u);
   EXPECT_EQ(trashed->items[0].state, "trashed");
   auto refused = run(api->putPart("FA", 5, bytesOf(partA)));
   ASSERT_FALSE(refused);
-  EXPECT_TRUE(refused.error().isRefusal(CloudServerCode::gone)) << refused.error().logWords();
+  EXPECT_TRUE(refused.error().isRefused(CloudServerCode::gone)) << refused.error().description();
 }
 
 template <class T>
@@ -148,7 +148,7 @@ TEST(CloudClientAgainstAKilledProcess, HearsNoAnswerAndTheKeepFinishesAfterTheRe
   auto unreached = run(api.putPart("FB", 0, bytesOf(partB)));
   ASSERT_FALSE(unreached);
   // A refused connection is no answer (the Mac itself is online), in the words the Cloud screen shows.
-  EXPECT_EQ(unreached.error().kind, CloudCallFailure::Case::noAnswer) << unreached.error().logWords();
+  EXPECT_EQ(unreached.error().kind, CloudCallFailure::Case::noAnswer) << unreached.error().description();
   EXPECT_EQ(cloudAccountLoadBanner(unreached.error()).sentence,
             "Halvo Cloud didn't answer just now. Your files are safe; try again in a moment.");
 
@@ -158,7 +158,7 @@ TEST(CloudClientAgainstAKilledProcess, HearsNoAnswerAndTheKeepFinishesAfterTheRe
   ASSERT_TRUE(run(api.putPart("FB", 0, bytesOf(partB))));
   auto committed = readCloudAnswer<CloudWire::Committed>(
       run(api.postReply("/v1/cloud/items/KEPT/commit", CloudWire::CommitBody{b64("manifest")}.json())));
-  ASSERT_TRUE(committed) << committed.error().logWords();
+  ASSERT_TRUE(committed) << committed.error().description();
   EXPECT_EQ(platform::stringOf(run(api.part("FA", 0, std::nullopt)).value_or(platform::Bytes{})), partA);
   EXPECT_EQ(platform::stringOf(run(api.part("FB", 0, std::nullopt)).value_or(platform::Bytes{})), partB);
   process.reset();

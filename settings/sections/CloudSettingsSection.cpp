@@ -2,6 +2,7 @@
 
 #include "cloud/screens/CloudScreen.hpp"
 #include "cloud/screens/CloudScreenControls.hpp"
+#include "kit/style/Palette.hpp"
 #include "settings/sections/CodesSyncSettingsRows.hpp"
 #include "cloud/CloudExportNames.hpp"
 #include "cloud/CloudKeepTile.hpp"
@@ -121,7 +122,7 @@ View CloudSettingsSection::body(Ctx& ctx) const {
     });
     return group(std::nullopt, {row("Halvo Cloud",
                                     "Halvo is reading your storage from " + host + ". Signed out, sign in under Settings \u203A Account.",
-                                    Glyph::cloud, retry, PaletteColor{10 / 255.0, 132 / 255.0, 1, 1})});
+                                    Glyph::cloud, retry, Palette::blue)});
   }
   const std::int64_t now = nowMs ? nowMs() : 0;
   const CloudSettingsWords words = CloudSettingsWords::of(*me, now, {});

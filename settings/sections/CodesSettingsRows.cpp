@@ -5,6 +5,7 @@
 #include "kit/controls/HalvoButton.hpp"
 #include "kit/controls/Settings.hpp"
 #include "kit/style/Palette.hpp"
+#include "kit/style/StyledText.hpp"
 #include "settings/SettingsCatalogue.hpp"
 
 namespace halvo {
@@ -16,7 +17,7 @@ namespace {
 
 
 View text(const std::string& s, double size, Color ink = Color::white(), int weight = Font::regular) {
-  return Text(s).font(Font::system(size, weight)).foregroundColor(ink).fixedSize(false, true);
+  return plainText(s, size, weight, ink).fixedSize(false, true);
 }
 
 View smallButton(std::string title, HalvoButton::Kind kind, std::function<void()> action, bool busy = false) {

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "kit/style/Palette.hpp"
+#include "kit/style/StyledText.hpp"
 #include "settings/sections/CodesSettingsRows.hpp"
 #include "drop/model/DropTexts.hpp"
 #include "drop/model/DropWording.hpp"
@@ -30,7 +32,7 @@ namespace {
 const std::string couldNotOpenSentence = "Halvo couldn't open the notch on this screen. Click the notch, then open Drop.";
 
 View dropText(const std::string& s, double size, Color ink = Color::white(), int weight = Font::regular) {
-  return Text(s).font(Font::system(size, weight)).foregroundColor(ink).fixedSize(false, true);
+  return plainText(s, size, weight, ink).fixedSize(false, true);
 }
 
 std::string plural(std::int64_t n, const std::string& word) {
@@ -356,7 +358,7 @@ View DropSettingsHeader::body(Ctx& ctx) const {
                   .frame(19, 19)
                   .accessibilityHidden()
                   .frame(40, 40)
-                  .background(tile.fill(Color::rgb255(10, 132, 255)));
+                  .background(tile.fill(Palette::blue));
   std::vector<View> row{icon,
                         VStack(HAlign::leading, 3,
                                {signedIn ? handleText(session.me->handle, 15, HalvoType::Weight::bold)

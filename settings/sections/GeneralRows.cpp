@@ -5,6 +5,7 @@
 #include "kit/controls/Settings.hpp"
 #include "kit/controls/SettingsControls.hpp"
 #include "kit/controls/Choices.hpp"
+#include "kit/style/Palette.hpp"
 
 namespace halvo {
 
@@ -100,7 +101,7 @@ View UpdateStatusRow::body(Ctx& ctx) const {
   if (f.button) {
     const bool available = status.kind == UpdateChecker::Status::Kind::available;
     // What the press does is decided by the status at the moment of the press.
-    trailing = button(*f.button, available ? HalvoButton::Kind::tinted(Tint::of(PaletteColor{10 / 255.0, 132 / 255.0, 1, 1}))
+    trailing = button(*f.button, available ? HalvoButton::Kind::tinted(Tint::of(Palette::blue))
                                            : HalvoButton::Kind::primary(),
                       [u, a] {
                         if (!a) return;

@@ -10,6 +10,7 @@
 #include "kit/controls/PressStyle.hpp"
 #include "kit/controls/Settings.hpp"
 #include "kit/style/HalvoType.hpp"
+#include "kit/style/Palette.hpp"
 #include "music/MusicSources.hpp"
 #include "settings/keys/SettingKeys.hpp"
 
@@ -21,7 +22,7 @@ using Style = MusicSidesPrefs::Style;
 namespace {
 
 Color rgb(int r, int g, int b, double a = 1) { return Color::rgb255(r, g, b).opacity(a); }
-const Color blue = Color::rgb255(10, 132, 255), lightBlue = Color::rgb255(108, 178, 255);
+const Color blue = Palette::blue, lightBlue = Palette::softBlue;
 const Color dimLabel = Color::rgb255(235, 235, 245).opacity(0.64);
 
 View albumArt(double side, double radius) {

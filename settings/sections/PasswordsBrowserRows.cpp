@@ -1,6 +1,7 @@
 #include "settings/sections/PasswordsBrowserRows.hpp"
 
 #include "kit/controls/CodesPopButton.hpp"
+#include "kit/style/Palette.hpp"
 #include "passwords/models/PasswordsBrowsersLive.hpp"
 #include "kit/controls/Settings.hpp"
 
@@ -32,7 +33,7 @@ std::string onForEveryWebsite(const char* browser, const std::string& version) {
 
 PasswordsStatusPill pill(PasswordsStatusPill::Tone tone, std::string title) { return {tone, std::move(title)}; }
 
-const PaletteColor blueIcon{10 / 255.0, 132 / 255.0, 1, 1};
+const PaletteColor blueIcon = Palette::blue;
 const PaletteColor greyIcon{72 / 255.0, 72 / 255.0, 74 / 255.0, 1};
 
 View trailingOf(const Words& w, std::function<void()> action) {

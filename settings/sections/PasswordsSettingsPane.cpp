@@ -1,5 +1,6 @@
 #include "settings/sections/PasswordsSettingsPane.hpp"
 
+#include "kit/style/Palette.hpp"
 #include "settings/sections/CodesSettingsRows.hpp"
 #include "settings/sections/CodesSyncSettingsRows.hpp"
 #include "settings/sections/PasswordsBrowserRows.hpp"
@@ -103,7 +104,7 @@ View PasswordsBreachRow::body(Ctx&) const {
   auto act = howItWorks;
   View link = Button(Text("How it works")
                          .font(Font::system(11.5, Font::medium))
-                         .foregroundColor(Color{10 / 255.0, 132 / 255.0, 1, 1})
+                         .foregroundColor(Palette::blue)
                          .padding(EdgeInsets{0, 14, 10, 14})
                          .contentShape(Shape::rect()),
                      [act] {

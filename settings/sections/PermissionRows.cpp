@@ -5,6 +5,7 @@
 #include "kit/controls/HalvoButton.hpp"
 #include "kit/controls/Settings.hpp"
 #include "kit/controls/SettingsControls.hpp"
+#include "kit/style/Palette.hpp"
 #include "platform/RunLoop.hpp"
 
 namespace halvo {
@@ -84,7 +85,7 @@ View SettingsPermissionRows::body(Ctx& ctx) const {
     HalvoButton b;
     b.title = state.buttonTitle(wasAsked);
     b.kind = state.status.kind == K::granted ? HalvoButton::Kind::primary()
-                                             : HalvoButton::Kind::tinted(Tint::of(PaletteColor{10 / 255.0, 132 / 255.0, 1, 1}));
+                                             : HalvoButton::Kind::tinted(Tint::of(Palette::blue));
     b.isBusy = state.status.kind == K::guided && state.status.phase == PermissionPhase::resetting;
     b.action = [s, state, asked, unopened] {
       const bool was = asked.get().count(state.kind) > 0;

@@ -10,6 +10,7 @@
 #include "kit/controls/Settings.hpp"
 #include "kit/controls/SettingsControls.hpp"
 #include "kit/style/HalvoType.hpp"
+#include "kit/style/Palette.hpp"
 #include "ui/LocalKeyMonitor.hpp"
 
 namespace halvo {
@@ -29,7 +30,7 @@ constexpr std::string_view kTitles[] = {"Open the notch",
                                         "Settings"};
 
 PaletteColor secondaryInk(double alpha) { return PaletteColor(235 / 255.0, 235 / 255.0, 245 / 255.0, alpha); }
-const PaletteColor recordingBlue{10 / 255.0, 132 / 255.0, 1, 1};
+const PaletteColor recordingBlue = Palette::blue;
 
 // A key press that no virtual key code names can't be stored: it is swallowed and the
 // recording goes on.

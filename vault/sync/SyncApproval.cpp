@@ -142,7 +142,7 @@ platform::Task<platform::Result<std::vector<SyncListedRequest>, SyncFailure>> li
   const VaultJSON* list = result.kind == SyncCallResult::Case::ok ? result.body.member("requests") : nullptr;
   if (!list || !list->asArray()) {
     SyncCallResult why = result.kind == SyncCallResult::Case::ok
-                             ? SyncCallResult::badResponse(200, "approval list without requests")
+                             ? SyncCallResult::bad(200, "approval list without requests")
                              : result;
     co_return std::unexpected(logged(session, session.failure(why, "approval list refused", 120)));
   }

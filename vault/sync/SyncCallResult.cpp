@@ -49,39 +49,6 @@ std::optional<std::int64_t> SyncServerError::attemptsLeftThisHour() const {
 
 std::string SyncServerError::description() const { return platform::callRefusalDescription(status, rawCode, detail()); }
 
-SyncCallResult SyncCallResult::ok(VaultJSON body, bool replayed) {
-  SyncCallResult r;
-  r.body = std::move(body);
-  r.replayed = replayed;
-  return r;
-}
-SyncCallResult SyncCallResult::refused(SyncServerError error) {
-  SyncCallResult r;
-  r.kind = Case::refused;
-  r.server = std::move(error);
-  return r;
-}
-SyncCallResult SyncCallResult::transport(std::int64_t code, bool offline) {
-  SyncCallResult r;
-  r.kind = Case::transport;
-  r.code = code;
-  r.offline = offline;
-  return r;
-}
-SyncCallResult SyncCallResult::badResponse(std::int64_t status, std::string why) {
-  SyncCallResult r;
-  r.kind = Case::badResponse;
-  r.status = status;
-  r.why = std::move(why);
-  return r;
-}
-SyncCallResult SyncCallResult::rejected(SyncTransportRejection rejection) {
-  SyncCallResult r;
-  r.kind = Case::rejected;
-  r.rejection = rejection;
-  return r;
-}
-
 std::optional<std::chrono::system_clock::time_point> parseHTTPDate(std::string_view text) {
   // "EEE, dd MMM yyyy HH:mm:ss zzz" with zzz GMT, in the C locale.
   static constexpr std::array<std::string_view, 7> days = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
@@ -122,7 +89,7 @@ std::optional<std::chrono::system_clock::time_point> parseHTTPDate(std::string_v
 SyncCallResult interpretSyncTransportResult(const SyncTransportResult& result, std::int64_t limitBytes) {
   switch (result.kind) {
     case SyncTransportResult::Case::rejected: return SyncCallResult::rejected(result.rejection);
-    case SyncTransportResult::Case::failed: return SyncCallResult::transport(result.code, result.offline);
+    case SyncTransportResult::Case::failed: return SyncCallResult::noAnswer(result.code, result.offline);
     case SyncTransportResult::Case::response: break;
   }
   if (static_cast<std::int64_t>(result.body.size()) > limitBytes) {
@@ -140,7 +107,7 @@ SyncCallResult interpretSyncTransportResult(const SyncTransportResult& result, s
     if (json) parsed = std::move(*json);
   }
   if (result.status >= 200 && result.status <= 299) {
-    if (!parsed || !parsed->asObject()) return SyncCallResult::badResponse(result.status, "not a JSON object");
+    if (!parsed || !parsed->asObject()) return SyncCallResult::bad(result.status, "not a JSON object");
     auto replay = result.headers.find("halvo-replayed");
     auto r = SyncCallResult::ok(std::move(*parsed), replay != result.headers.end() && replay->second == "1");
     r.serverDate = date;
@@ -148,7 +115,7 @@ SyncCallResult interpretSyncTransportResult(const SyncTransportResult& result, s
   }
   const VaultJSON* error = parsed && parsed->asObject() ? parsed->member("error") : nullptr;
   const std::string* raw = error ? error->asString() : nullptr;
-  if (!raw) return SyncCallResult::badResponse(result.status, "no error code");
+  if (!raw) return SyncCallResult::bad(result.status, "no error code");
   return SyncCallResult::refused({result.status, syncServerErrorCodeFromString(*raw), *raw, *parsed});
 }
 

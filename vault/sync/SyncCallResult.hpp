@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/CallResult.hpp"
 #include "vault/VaultJSON.hpp"
 #include "vault/VaultJSONView.hpp"
 #include "vault/sync/SyncTransport.hpp"
@@ -50,29 +51,20 @@ struct SyncFlatBody {
   std::optional<VaultJSONView> view;
 };
 
-struct SyncCallResult {
-  enum class Case { ok, refused, transport, badResponse, rejected };
-  Case kind = Case::ok;
-  VaultJSON body;                                                   // ok: always an object
-  // ok, when the call asked for it and the view reads the answer (an object); body is
-  // then an empty object and the answer is read from here.
-  std::shared_ptr<const SyncFlatBody> flat;
-  bool replayed = false;                                            // ok
-  std::optional<std::chrono::system_clock::time_point> serverDate;  // ok
-  SyncServerError server;                                           // refused
-  std::int64_t code = 0;                                            // transport
-  bool offline = false;                                             // transport
-  std::int64_t status = 0;                                          // badResponse
-  std::string why;                                                  // badResponse
-  SyncTransportRejection rejection;                                 // rejected
+// A failed call: refused, no answer, a bad answer, or rejected by the transport.
+using SyncCallFailure = platform::CallFailure<SyncServerError, platform::CallWords, SyncTransportRejection>;
 
-  static SyncCallResult ok(VaultJSON body, bool replayed = false);
-  static SyncCallResult refused(SyncServerError error);
-  static SyncCallResult transport(std::int64_t code, bool offline);
-  static SyncCallResult badResponse(std::int64_t status, std::string why);
-  static SyncCallResult rejected(SyncTransportRejection rejection);
-  bool isRefused(SyncServerErrorCode c) const { return kind == Case::refused && server.code == c; }
+// What a good answer keeps.
+struct SyncAnswer {
+  VaultJSON body;  // always an object
+  // When the call asked for it and the view reads the answer (an object); body is then an
+  // empty object and the answer is read from here.
+  std::shared_ptr<const SyncFlatBody> flat;
+  bool replayed = false;
+  std::optional<std::chrono::system_clock::time_point> serverDate;
 };
+
+using SyncCallResult = platform::CallReply<SyncCallFailure, SyncAnswer>;
 
 // An RFC 1123 date ("Sun, 06 Nov 1994 08:49:37 GMT") read in the C locale; other forms give none.
 std::optional<std::chrono::system_clock::time_point> parseHTTPDate(std::string_view text);

@@ -378,11 +378,11 @@ platform::Task<MaybeView> checkBody(const SyncSession& session, KeyStoreName nam
   if (state == "open") co_return std::optional(pending.record.view(false));
   if (state != "accepted" && state != "revealed" && state != "approved")
     co_return checkFailed(
-        SyncCallResult::badResponse(200, "enrollment state " + std::string(state.empty() ? "missing" : "unknown")));
+        SyncCallResult::bad(200, "enrollment state " + std::string(state.empty() ? "missing" : "unknown")));
   if (pending.record.step != Step::requested) co_return std::optional(pending.record.view(state == "approved"));
 
   if (!answer.values)
-    co_return checkFailed(SyncCallResult::badResponse(200, "enrollment state without A's values"));
+    co_return checkFailed(SyncCallResult::bad(200, "enrollment state without A's values"));
   const Bytes& nonceA = answer.values->nonceA;
   const Bytes& headHash = answer.values->headHash;
   const std::uint64_t headSeq = answer.values->headSeq;

@@ -96,7 +96,7 @@ platform::Task<bool> SyncItems::handleAnswer(SyncCallResult call, VaultPendingPu
     SyncPushAnswers read = readPushAnswers(call.body);
     if (read.kind == SyncPushAnswers::Case::malformed) {
       stop(result,
-           session_.failure(SyncCallResult::badResponse(200, "push answer " + read.malformed), "push failed",
+           session_.failure(SyncCallResult::bad(200, "push answer " + read.malformed), "push failed",
                             kSyncRetrySeconds),
            true);
       co_return false;
@@ -215,7 +215,7 @@ std::optional<SyncFailure> SyncItems::failure(platform::ByteView itemId, const V
 bool SyncItems::startFullResync(const SyncCallResult& refused, std::uint64_t since, SyncItemsResult& result) {
   if (since == 0) {
     stop(result,
-         session_.failure(SyncCallResult::badResponse(refused.server.status, "resync_required at cursor 0"), "pull failed",
+         session_.failure(SyncCallResult::bad(refused.server.status, "resync_required at cursor 0"), "pull failed",
                           kSyncRetrySeconds),
          true);
     return false;
@@ -254,7 +254,7 @@ platform::Task<void> SyncItems::pull(SyncItemsResult& result, Progress progress)
     const SyncOrigin& origin = session_.http->config().origin;
     SyncCallResult call;
     if (origin.host.empty() || origin.scheme.empty()) {
-      call = SyncCallResult::badResponse(0, "bad url");
+      call = SyncCallResult::bad(0, "bad url");
     } else {
       SyncRequest request;
       request.method = "GET";
@@ -273,7 +273,7 @@ platform::Task<void> SyncItems::pull(SyncItemsResult& result, Progress progress)
     }
     auto page = call.flat ? readItemsPage(call.flat->view->root(), after) : readItemsPage(call.body, after);
     if (!page) {
-      stop(result, session_.failure(SyncCallResult::badResponse(200, "items page " + page.error().sentence()), "pull failed",
+      stop(result, session_.failure(SyncCallResult::bad(200, "items page " + page.error().sentence()), "pull failed",
                                     kSyncRetrySeconds),
            true);
       co_return;

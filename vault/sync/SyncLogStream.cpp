@@ -157,7 +157,7 @@ std::optional<std::string> logURL(const SyncSession& session, const Bytes& vault
 
 platform::Task<SyncCallResult> getLog(SyncSession session, Bytes vaultId, std::uint64_t since) {
   auto url = logURL(session, vaultId, since);
-  if (!url) co_return SyncCallResult::badResponse(0, "bad url");
+  if (!url) co_return SyncCallResult::bad(0, "bad url");
   SyncRequest request;
   request.method = "GET";
   request.url = *url;
@@ -177,7 +177,7 @@ platform::Task<std::optional<SyncLogPage>> readLogPage(SyncSession session, Byte
     auto moreValue = more ? more->asBool() : std::nullopt;
     if (entries && entries->asArray() && headValue && moreValue)
       co_return SyncLogPage{*entries->asArray(), *headValue, *moreValue};
-    result = SyncCallResult::badResponse(200, "log page shape");
+    result = SyncCallResult::bad(200, "log page shape");
   }
   session.write(session.failure(result, "log read failed", kSyncRetrySecondsForLog));
   co_return std::nullopt;
@@ -195,10 +195,10 @@ platform::Task<SyncFirstEntry> firstLogEntry(SyncSession session, Bytes vaultId)
     co_return SyncFirstEntry{};
   if (result.kind != SyncCallResult::Case::ok) co_return failed(result);
   const VaultJSON* entries = result.body.member("entries");
-  if (!entries || !entries->asArray()) co_return failed(SyncCallResult::badResponse(200, "log page without entries"));
+  if (!entries || !entries->asArray()) co_return failed(SyncCallResult::bad(200, "log page without entries"));
   if (entries->asArray()->empty()) co_return SyncFirstEntry{};
   auto entry = SyncLogEntry::fromJSON(entries->asArray()->front());
-  if (!entry || entry->body.seq != 0) co_return failed(SyncCallResult::badResponse(200, "log page entry 0 malformed"));
+  if (!entry || entry->body.seq != 0) co_return failed(SyncCallResult::bad(200, "log page entry 0 malformed"));
   SyncFirstEntry f;
   f.kind = SyncFirstEntry::Case::entry;
   f.entry = std::move(*entry);

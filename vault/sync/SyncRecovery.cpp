@@ -193,7 +193,7 @@ platform::Task<platform::Result<SyncRecoveryProof, SyncFailure>> proveRecovery(c
   }
   if (result.kind != SyncCallResult::Case::ok) co_return refusedWith(result);
   auto read = readRecoveryProveAnswer(result.body);
-  if (!read) co_return refusedWith(SyncCallResult::badResponse(200, read.error().sentence()));
+  if (!read) co_return refusedWith(SyncCallResult::bad(200, read.error().sentence()));
   SyncRecoveryProof out{challenge.challengeId, std::move(*read)};
   const VaultJSON* until = result.body.member("recoveringUntil");
   if (session.log)

@@ -68,17 +68,17 @@ platform::Task<platform::Result<SyncOldItemsPage, SyncFailure>> oldItemsPage(con
   const VaultJSON* total = result.body.member("total");
   const VaultJSON* more = result.body.member("more");
   if (!items || !items->asArray() || !total || !total->asInt() || !more || !more->asBool())
-    co_return failed(SyncCallResult::badResponse(200, "old items page shape"));
+    co_return failed(SyncCallResult::bad(200, "old items page shape"));
   SyncOldItemsPage page;
   std::string previous;
   for (std::size_t i = 0; i < items->asArray()->size(); ++i) {
     auto row = SyncItemRow::fromJSON((*items->asArray())[i]);
     if (!row || row->row.epoch >= below)
-      co_return failed(SyncCallResult::badResponse(
+      co_return failed(SyncCallResult::bad(
           200, "old items row " + std::to_string(i) + " malformed or not below " + std::to_string(below)));
     std::string id = base64URLEncode(row->row.itemId);
     if (i > 0 && !(previous < id))
-      co_return failed(SyncCallResult::badResponse(200, "old items not ordered by id at row " + std::to_string(i)));
+      co_return failed(SyncCallResult::bad(200, "old items not ordered by id at row " + std::to_string(i)));
     previous = std::move(id);
     page.rows.push_back(std::move(row->row));
   }

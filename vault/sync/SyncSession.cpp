@@ -37,7 +37,7 @@ std::optional<SyncAllowedEndpoint> syncAllowedEndpoint(std::string_view endpoint
 platform::Task<SyncCallResult> SyncSession::get(std::string pathAndQuery, bool deviceAuth,
                                                std::optional<SyncDevicePair> device) const {
   const SyncOrigin& origin = http->config().origin;
-  if (origin.host.empty() || origin.scheme.empty()) co_return SyncCallResult::badResponse(0, "bad url");
+  if (origin.host.empty() || origin.scheme.empty()) co_return SyncCallResult::bad(0, "bad url");
   SyncRequest request;
   request.method = "GET";
   request.url = origin.url() + pathAndQuery;
@@ -86,9 +86,9 @@ SyncFailure SyncSession::baseFailure(const SyncCallResult& result, const std::st
   };
   switch (result.kind) {
     case SyncCallResult::Case::ok: return unanswered(200);
-    case SyncCallResult::Case::transport:
+    case SyncCallResult::Case::noAnswer:
       return result.offline ? SyncFailure::offline(result.code) : unanswered(0);
-    case SyncCallResult::Case::badResponse:
+    case SyncCallResult::Case::bad:
       if (result.status >= 200 && result.status <= 299)
         return unacceptable("HTTP " + num(result.status) + " " + result.why);
       return unanswered(result.status);
@@ -154,7 +154,7 @@ platform::Task<std::variant<SyncChallenge, SyncFailure>> SyncSession::fetchChall
   };
   auto id = bytes("challengeId", 16);
   auto challenge = bytes("challenge", 32);
-  if (!id || !challenge) co_return failure(SyncCallResult::badResponse(200, "challenge shape"), "challenge refused", 120);
+  if (!id || !challenge) co_return failure(SyncCallResult::bad(200, "challenge shape"), "challenge refused", 120);
   co_return SyncChallenge{std::move(*id), std::move(*challenge)};
 }
 

@@ -259,7 +259,7 @@ platform::Task<Claim> claimDeviceToken(const SyncSession& session, Bytes vaultId
     if (current && attempt >= kSyncTokenClaimMaxRounds) break;
   }
   co_return std::unexpected(
-      session.failure(SyncCallResult::badResponse(422, "claim kept failing"), "token claim refused", 120));
+      session.failure(SyncCallResult::bad(422, "claim kept failing"), "token claim refused", 120));
 }
 
 }  // namespace halvo

@@ -177,7 +177,7 @@ platform::Task<Created> createVault(const SyncSession& session, Bytes vaultId, B
     return std::unexpected(std::move(f));
   };
   auto keptFailing = [&] {
-    return logged(session.failure(SyncCallResult::badResponse(422, "vault creation kept failing"),
+    return logged(session.failure(SyncCallResult::bad(422, "vault creation kept failing"),
                                   "vault creation refused", 120));
   };
   // Clears the record, then gives the case's own failure (a failed clear in its place).

@@ -90,7 +90,7 @@ platform::Task<platform::Result<SyncVaultStatus, SyncFailure>> vaultStatus(const
   SyncCallResult result = co_await std::move(callTask);
   if (result.kind == SyncCallResult::Case::ok) {
     if (auto status = SyncVaultStatus::fromJSON(result.body)) co_return *status;
-    result = SyncCallResult::badResponse(200, "vault state shape");
+    result = SyncCallResult::bad(200, "vault state shape");
   }
   SyncFailure f = session.failure(result, "vault read failed", 120);
   session.write(f);

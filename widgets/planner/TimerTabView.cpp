@@ -1,3 +1,5 @@
+#include "kit/style/Palette.hpp"
+#include "kit/style/StyledText.hpp"
 #include "widgets/planner/TimerTabView.hpp"
 
 #include "kit/RollingText.hpp"
@@ -34,7 +36,7 @@ namespace {
 const Color kPrimary = Color::white(0.92), kSecondary = Color::white(0.60), kTertiary = Color::white(0.42);
 const Color kFieldFill = Color::white(0.05), kFieldBorder = Color::white(0.085), kChipFill = Color::white(0.055),
             kListFill = Color::white(0.04);
-const Color kAmber{245 / 255.0, 176 / 255.0, 65 / 255.0, 1}, kOnAmber{26 / 255.0, 18 / 255.0, 0, 1};
+const Color kAmber = Palette::amber, kOnAmber = Palette::amberInk;
 const std::vector<std::string> kListIcon{"M3 7l2 2 4-4", "M3 17l2 2 4-4", "M13 6h8", "M13 12h8", "M13 18h8"};
 const std::vector<std::string> kPlusIcon{"M12 5v14", "M5 12h14"};
 const std::vector<std::string> kCloseIcon{"M18 6L6 18", "M6 6l12 12"};
@@ -43,9 +45,7 @@ const std::vector<std::string> kChevronIcon{"M6 9l6 6 6-6"};
 Animation editAnimation(bool reduce) { return reduce ? Animation::linear(0.12) : Animation::curve(0, 0, 0.58, 1, 0.14); }
 
 View words(const std::string& s, double size, int weight, Color ink, bool digits = false) {
-  Font f = Font::system(size, weight);
-  if (digits) f = f.monospacedDigit();
-  return Text(s).font(f).foregroundColor(ink);
+  return plainText(s, size, weight, ink, digits);
 }
 
 // A time whose changed digits roll into place.

@@ -23,8 +23,8 @@ using controls::ShortcutsRunner;
 namespace {
 
 const PaletteColor kStrong{1, 1, 1, 0.92}, kLabel{1, 1, 1, 0.60}, kDim{1, 1, 1, 0.42}, kHairline{1, 1, 1, 0.05};
-const PaletteColor kQuickTogglesPageAmber{245 / 255.0, 176 / 255.0, 65 / 255.0, 1};
-const PaletteColor kQuickTogglesPageWarmRed{232 / 255.0, 83 / 255.0, 74 / 255.0, 1};
+const PaletteColor kQuickTogglesPageAmber = Palette::amber;
+const PaletteColor kQuickTogglesPageWarmRed = Palette::statusRed;
 constexpr double kChipsRowHeight = 24;  // points: one line of chips; more scroll sideways
 
 Animation pageMotion(bool reduce) { return reduce ? Animation::linear(0.12) : Animation::curve(0, 0, 0.58, 1, 0.14); }

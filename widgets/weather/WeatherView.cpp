@@ -1,3 +1,4 @@
+#include "kit/style/StyledText.hpp"
 #include "widgets/weather/WeatherView.hpp"
 
 #include "features/weather/WeatherPlaceSearch.hpp"
@@ -20,9 +21,7 @@ const Color kPrimary = Color::white(0.92), kSecondary = Color::white(0.60), kTer
             kHairline = Color::white(0.085);
 
 View words(const std::string& s, double size, int weight, Color ink, bool digits = false) {
-  Font f = Font::system(size, weight);
-  if (digits) f = f.monospacedDigit();
-  return Text(s).font(f).foregroundColor(ink).lineLimit(1);
+  return plainText(s, size, weight, ink, digits).lineLimit(1);
 }
 
 View icon(int code, bool isDay, double size) {

@@ -16,6 +16,7 @@
 #include "codes/screen/CodesAddKit.hpp"
 #include "kit/controls/PopUpButton.hpp"
 #include "cloud/screens/tests/CloudScreenArtifacts.hpp"
+#include "kit/style/Palette.hpp"
 #include "pager/PlateFlights.hpp"
 #include "pager/ScreenIntro.hpp"
 #include "platform/RunLoop.hpp"
@@ -198,7 +199,7 @@ int pointsNear(ui::test::Harness& h, ui::Rect r, ui::Color want, double toleranc
   return n;
 }
 
-const ui::Color kBlue{10 / 255.0, 132 / 255.0, 1, 1};
+const ui::Color kBlue = Palette::blue;
 
 // Points of the rectangle tinted orange (red well above blue), however faint the stroke.
 int orangePoints(ui::test::Harness& h, ui::Rect r) {

@@ -20,6 +20,7 @@
 #include "kit/controls/Pills.hpp"
 #include "kit/controls/PressStyle.hpp"
 #include "kit/style/HalvoType.hpp"
+#include "kit/style/Palette.hpp"
 #include "kit/style/StyledText.hpp"
 #include "platform/UnicodeText.hpp"
 #include "ui/Animation.hpp"
@@ -39,10 +40,10 @@ const Color kTertiary = Color::white(0.42);
 const Color kRaised = Color::white(0.10);
 const Color kQuiet = Color::white(0.055);
 const Color kOfferFill = Color::white(0.07);
-const Color kAccent{245 / 255.0, 176 / 255.0, 65 / 255.0, 1};
-const Color kOnAccent{26 / 255.0, 18 / 255.0, 0, 1};
-const Color kLive{232 / 255.0, 83 / 255.0, 74 / 255.0, 1};
-const Color kSuccess{61 / 255.0, 196 / 255.0, 110 / 255.0, 1};
+const Color kAccent = Palette::amber;
+const Color kOnAccent = Palette::amberInk;
+const Color kLive = Palette::statusRed;
+const Color kSuccess = Palette::statusGreen;
 
 namespace icon {
 const std::vector<std::string> star{

@@ -29,14 +29,14 @@ using W = HalvoType::Weight;
 namespace {
 
 constexpr PaletteColor kTextSecondary{1, 1, 1, 0.60};
-constexpr PaletteColor kSelectionFill{1, 1, 1, 0.10};
-constexpr PaletteColor kWarning{1, 159 / 255.0, 63 / 255.0, 1};
-constexpr PaletteColor kAccent{245 / 255.0, 176 / 255.0, 65 / 255.0, 1};
+constexpr PaletteColor kSelectionFill = Palette::fillSoft;
+constexpr PaletteColor kWarning = Palette::warningOrange;
+constexpr PaletteColor kAccent = Palette::amber;
 // The month grid's own colours.
 constexpr PaletteColor kGridPrimary{1, 1, 1, 0.92};
 constexpr PaletteColor kGridMuted{1, 1, 1, 0.42};
-constexpr PaletteColor kGridToday{245 / 255.0, 176 / 255.0, 65 / 255.0, 1};
-constexpr PaletteColor kGridOnToday{26 / 255.0, 18 / 255.0, 0, 1};
+constexpr PaletteColor kGridToday = Palette::amber;
+constexpr PaletteColor kGridOnToday = Palette::amberInk;
 constexpr PaletteColor kHairline{1, 1, 1, 0.085};
 // Heights, in points, of a day cell and of the square its number sits in.
 constexpr double kCellHeight = 26;

@@ -5,6 +5,7 @@
 
 #include "kit/controls/LineIcon.hpp"
 #include "kit/controls/Pills.hpp"
+#include "kit/style/Palette.hpp"
 
 namespace halvo {
 
@@ -12,8 +13,8 @@ using namespace ui;
 
 namespace {
 
-const Color kBannerAmber{245 / 255.0, 176 / 255.0, 65 / 255.0, 1};
-const Color kBannerRecordRed{232 / 255.0, 83 / 255.0, 74 / 255.0, 1};
+const Color kBannerAmber = Palette::amber;
+const Color kBannerRecordRed = Palette::statusRed;
 
 const std::vector<std::string> kBannerMeetingIcon{"M22 8l-6 4 6 4V8z",
                                                   "M4 6h10a2 2 0 0 1 2 2v8a2 2 0 0 1-2 2H4a2 2 0 0 1-2-2V8a2 2 0 0 1 2-2z"};

@@ -7,6 +7,7 @@
 
 #include "features/clipboard/ClipboardManager.hpp"
 #include "features/shelf/screens/ShelfView.hpp"
+#include "kit/style/Palette.hpp"
 #include "kit/style/TypeOf.hpp"
 #include "kit/controls/Buttons.hpp"
 #include "kit/controls/HalvoButton.hpp"
@@ -28,7 +29,7 @@ namespace {
 
 constexpr Color kLabelInk = Color::rgb255(235, 235, 245, 0.62);
 constexpr Color kAddBorder = Color::rgb255(235, 235, 245, 0.12);
-constexpr Color kTileAccent = Color::rgb255(10, 132, 255);
+constexpr Color kTileAccent = Palette::blue;
 constexpr double kThumbSide = 52;
 
 std::string nameOf(const std::string& path) {

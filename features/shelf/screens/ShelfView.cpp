@@ -11,6 +11,8 @@
 #include "kit/controls/KitHover.hpp"
 #include "kit/controls/Gauges.hpp"
 #include "kit/controls/LineIcon.hpp"
+#include "kit/style/Palette.hpp"
+#include "kit/style/StyledText.hpp"
 #include "notch/ShelfDropOf.hpp"
 #include "notch/faces/FileDrag.hpp"
 #include "platform/FileURL.hpp"
@@ -28,8 +30,8 @@ namespace {
 
 constexpr Color kPrimary = Color::white(0.92), kQuiet = Color::white(0.6), kSecondary = Color::white(0.42),
                 kHairline = Color::white(0.085);
-constexpr Color kAmber = Color::rgb255(245, 176, 65);
-constexpr Color kRecordRed = Color::rgb255(232, 83, 74);
+constexpr Color kAmber = Palette::amber;
+constexpr Color kRecordRed = Palette::statusRed;
 
 std::string fileNameOf(const std::string& path) {
   auto name = fs::path(path).filename().string();
@@ -37,7 +39,7 @@ std::string fileNameOf(const std::string& path) {
 }
 
 View line(std::string text, double size, int weight, Color ink) {
-  return Text(std::move(text)).font(Font::system(size, weight)).foregroundColor(ink);
+  return plainText(std::move(text), size, weight, ink);
 }
 
 Animation pageMotion(bool reduce) { return reduce ? Animation::linear(0.12) : Animation::curve(0, 0, 0.58, 1, 0.14); }

@@ -4,6 +4,7 @@
 
 #include "kit/controls/LineIcon.hpp"
 #include "kit/style/HalvoType.hpp"
+#include "kit/style/Palette.hpp"
 #include "kit/style/StyledText.hpp"
 #include "tiles/BatteryTile.hpp"
 #include "tiles/TileKit.hpp"
@@ -14,8 +15,8 @@ using namespace ui;
 
 namespace {
 
-const Color kAmber{245 / 255.0, 176 / 255.0, 65 / 255.0, 1};
-const Color kOrange{1, 159 / 255.0, 63 / 255.0, 1};
+const Color kAmber = Palette::amber;
+const Color kOrange = Palette::warningOrange;
 constexpr std::string_view kServiceRecommended = "Service recommended";
 
 View line(std::string s, double size, HalvoType::Weight w, Color ink, bool digits = false) {

@@ -12,6 +12,7 @@
 #include "kit/controls/ValueControls.hpp"
 #include "kit/controls/PressStyle.hpp"
 #include "kit/style/HalvoType.hpp"
+#include "kit/style/Palette.hpp"
 #include "kit/style/StyledText.hpp"
 #include "widgets/weather/WeatherPlacePicker.hpp"
 
@@ -21,9 +22,9 @@ using namespace ui;
 
 namespace {
 
-const Color kAlertRed{232 / 255.0, 83 / 255.0, 74 / 255.0, 1};
-const Color kAmber{245 / 255.0, 176 / 255.0, 65 / 255.0, 1};
-const Color kChargingGreen{61 / 255.0, 196 / 255.0, 110 / 255.0, 1};
+const Color kAlertRed = Palette::statusRed;
+const Color kAmber = Palette::amber;
+const Color kChargingGreen = Palette::statusGreen;
 
 PaletteColor palette(const Color& c) { return PaletteColor{c.r, c.g, c.b, c.a}; }
 

@@ -10,6 +10,7 @@
 #include "kit/controls/Pills.hpp"
 #include "kit/controls/PressStyle.hpp"
 #include "kit/style/HalvoType.hpp"
+#include "kit/style/Palette.hpp"
 #include "kit/style/StyledText.hpp"
 #include "kit/views/SurfaceState.hpp"
 #include "notch/NotchViewModel.hpp"
@@ -28,7 +29,7 @@ using W = HalvoType::Weight;
 
 namespace {
 
-constexpr Color kDangerRed = Color::rgb255(232, 83, 74);
+constexpr Color kDangerRed = Palette::statusRed;
 constexpr double kAppIcon = 22;        // the System row's tile
 constexpr double kQuittingWidth = 141;  // the System row's "Quitting…" frame
 constexpr const char* kForceHelp = "Force quit now; unsaved work is lost";

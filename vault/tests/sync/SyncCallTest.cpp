@@ -163,24 +163,24 @@ TEST(SyncCallResultReduction, AnswersBecomeOneResult) {
   failed.code = -1009;
   failed.offline = true;
   for (const auto& c : std::vector<Case>{
-           {answer(200, ""), SyncCallResult::Case::badResponse, "not a JSON object"},
-           {answer(200, "[]"), SyncCallResult::Case::badResponse, "not a JSON object"},
-           {answer(200, "{"), SyncCallResult::Case::badResponse, "not a JSON object"},
-           {answer(204, ""), SyncCallResult::Case::badResponse, "not a JSON object"},
+           {answer(200, ""), SyncCallResult::Case::bad, "not a JSON object"},
+           {answer(200, "[]"), SyncCallResult::Case::bad, "not a JSON object"},
+           {answer(200, "{"), SyncCallResult::Case::bad, "not a JSON object"},
+           {answer(204, ""), SyncCallResult::Case::bad, "not a JSON object"},
            {answer(409, R"({"error":"head_mismatch","detail":"moved"})"), SyncCallResult::Case::refused,
             "HTTP 409 head_mismatch (moved)"},
            {answer(418, R"({"error":"teapot"})"), SyncCallResult::Case::refused, "HTTP 418 teapot"},
-           {answer(500, "<html>"), SyncCallResult::Case::badResponse, "no error code"},
-           {answer(503, R"({"error":5})"), SyncCallResult::Case::badResponse, "no error code"},
-           {answer(429, R"({"error":"rate_limited","retryAfter":30.5})"), SyncCallResult::Case::badResponse,
+           {answer(500, "<html>"), SyncCallResult::Case::bad, "no error code"},
+           {answer(503, R"({"error":5})"), SyncCallResult::Case::bad, "no error code"},
+           {answer(429, R"({"error":"rate_limited","retryAfter":30.5})"), SyncCallResult::Case::bad,
             "no error code"},
-           {answer(400, R"({"error":"invalid","detail":"a","detail":"b"})"), SyncCallResult::Case::badResponse,
+           {answer(400, R"({"error":"invalid","detail":"a","detail":"b"})"), SyncCallResult::Case::bad,
             "no error code"},
-           {failed, SyncCallResult::Case::transport, ""},
+           {failed, SyncCallResult::Case::noAnswer, ""},
        }) {
     auto r = interpretSyncTransportResult(c.in, 1000);
     EXPECT_EQ(r.kind, c.kind) << c.in.body;
-    if (c.kind == SyncCallResult::Case::badResponse) {
+    if (c.kind == SyncCallResult::Case::bad) {
       EXPECT_EQ(r.why, c.detail);
     }
     if (c.kind == SyncCallResult::Case::refused) {
@@ -331,9 +331,9 @@ TEST_F(SyncCallTest, TheSessionMapsEveryFailedCall) {
            {interpretSyncTransportResult(lost, 1), 2,
             "Halvo's sync server isn't answering (a timeout). Your codes work. Trying again at 22:15.", "pull failed",
             "HTTP 0 from sync.example, retry in 120 s"},
-           {SyncCallResult::transport(-1009, true), 1, "Offline. Your codes still work: they're made on this Mac",
+           {SyncCallResult::noAnswer(-1009, true), 1, "Offline. Your codes still work: they're made on this Mac",
             "pull skipped", "offline: NSURLError -1009"},
-           {SyncCallResult::badResponse(200, "challenge shape"), 66,
+           {SyncCallResult::bad(200, "challenge shape"), 66,
             "Halvo's sync server sent an answer Halvo won't accept. Your codes work. Trying again at 22:15.",
             "pull failed", "HTTP 200 challenge shape"},
            {SyncCallResult::rejected({}), 67,

@@ -322,7 +322,7 @@ TEST_F(SyncEnrollmentTest, AnswersWithoutAKnownStateOrValidValuesLeaveTheRecord)
     server.refuseNextOn("GET", path, 200, row.body);
     auto failed = check();
     ASSERT_FALSE(failed);
-    EXPECT_EQ(failed.error(), n.session.failure(SyncCallResult::badResponse(200, row.reason), "enrollment check failed", 120));
+    EXPECT_EQ(failed.error(), n.session.failure(SyncCallResult::bad(200, row.reason), "enrollment check failed", 120));
     EXPECT_EQ(stored(), before);
   }
 }

@@ -202,7 +202,7 @@ TEST_F(SyncRotationTest, TheOldItemsPageIsCheckedRowByRow) {
       continue;
     }
     ASSERT_FALSE(page);
-    EXPECT_EQ(page.error(), session().failure(SyncCallResult::badResponse(200, *c.reason), "rotation scan failed", 120));
+    EXPECT_EQ(page.error(), session().failure(SyncCallResult::bad(200, *c.reason), "rotation scan failed", 120));
   }
   EXPECT_EQ(standIn.sentTo("GET", "/v1/items/old").back().path,
             "/v1/items/old?below=3&limit=100&after=" + base64URLEncode(Bytes(16, 0xfb)));

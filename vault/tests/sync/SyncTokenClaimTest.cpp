@@ -161,7 +161,7 @@ TEST_F(SyncTokenClaimTest, RebuildsAreBoundedAndOtherRefusalsAreNotRebuilt) {
   }
   auto gaveUp = claim();
   ASSERT_FALSE(gaveUp);
-  EXPECT_EQ(gaveUp.error(), session.failure(SyncCallResult::badResponse(422, "claim kept failing"),
+  EXPECT_EQ(gaveUp.error(), session.failure(SyncCallResult::bad(422, "claim kept failing"),
                                             "token claim refused", 120));
   int rebuilt = 0;
   for (const auto& l : lines) rebuilt += l.starts_with("Halvo Codes: token claim rebuilt (");

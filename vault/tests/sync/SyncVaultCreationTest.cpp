@@ -210,7 +210,7 @@ TEST_F(SyncVaultCreationTest, AStaleChallengeIsRebuiltThreeTimesWithTheSameToken
   };
   auto gaveUp = create(true);
   ASSERT_FALSE(gaveUp);
-  EXPECT_EQ(gaveUp.error(), mac.session.failure(SyncCallResult::badResponse(422, "vault creation kept failing"),
+  EXPECT_EQ(gaveUp.error(), mac.session.failure(SyncCallResult::bad(422, "vault creation kept failing"),
                                                 "vault creation refused", 120));
   int rebuilt = 0;
   for (const auto& l : mac.lines)

@@ -135,7 +135,7 @@ TEST_F(SyncResetTest, AServerErrorKeepsTheRequestForTheSameOpIdARefusalClearsIt)
   server.refuseNextOn("GET", "/v1/vault", 200, R"({"state":"active"})");
   auto broken = testing::runSync(loop, vaultStatus(a.session));
   ASSERT_FALSE(broken);
-  EXPECT_EQ(broken.error(), a.session.failure(SyncCallResult::badResponse(200, "vault state shape"), "vault read failed", 120));
+  EXPECT_EQ(broken.error(), a.session.failure(SyncCallResult::bad(200, "vault state shape"), "vault read failed", 120));
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 
 #include "features/assistant/screens/tests/AssistantArtifacts.hpp"
 #include "features/notes/QuickNotesStore.hpp"
+#include "kit/style/Palette.hpp"
 #include "platform/Clock.hpp"
 #include "platform/Pasteboard.hpp"
 #include "platform/RunLoop.hpp"
@@ -103,9 +104,9 @@ bool shows(test::Harness& h, const NodeRef& n, Color c) {
   return false;
 }
 
-const Color kAccent{245 / 255.0, 176 / 255.0, 65 / 255.0, 1};
-const Color kLive{232 / 255.0, 83 / 255.0, 74 / 255.0, 1};
-const Color kSuccess{61 / 255.0, 196 / 255.0, 110 / 255.0, 1};
+const Color kAccent = Palette::amber;
+const Color kLive = Palette::statusRed;
+const Color kSuccess = Palette::statusGreen;
 
 TEST(QuickAIView, ChecksForTheToolThenInvitesAnInstallOrShowsThePage) {
   World w;

@@ -9,6 +9,7 @@
 #include "kit/controls/LineIcon.hpp"
 #include "kit/controls/Pills.hpp"
 #include "kit/controls/PressStyle.hpp"
+#include "kit/style/StyledText.hpp"
 #include "ui/Controls.hpp"
 #include "ui/Shape.hpp"
 
@@ -29,7 +30,7 @@ constexpr Color kCardFill = Color::rgb255(36, 35, 34);
 constexpr double kMicTrack = 44, kMicHeight = 3, kLeastLevel = 3;  // points
 
 View words(std::string s, double size, int weight, Color ink) {
-  return Text(std::move(s)).font(Font::system(size, weight)).foregroundColor(ink);
+  return plainText(std::move(s), size, weight, ink);
 }
 
 View icon(const std::vector<std::string>& paths, double size, double weight, Color ink) {
