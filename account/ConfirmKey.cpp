@@ -12,6 +12,7 @@
 #include "platform/crypto/Hash.hpp"
 #include "platform/crypto/P256.hpp"
 #include "platform/Result.hpp"
+#include "platform/UnicodeText.hpp"
 
 namespace halvo {
 
@@ -63,7 +64,7 @@ std::string onceFirstText(TouchIDGone g) {
 
 bool mentionsClamshell(std::string_view description) {
   std::string lower(description);
-  std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
+  lower = platform::asciiLowered(lower);
   return lower.find("clamshell") != std::string::npos;
 }
 

@@ -28,6 +28,7 @@
 #include "platform/CannotHappen.hpp"
 #include "platform/Http.hpp"
 #include "platform/RunLoop.hpp"
+#include "platform/UnicodeText.hpp"
 #include "platform/WorkerPool.hpp"
 #include "vault/VaultBytes.hpp"
 #include "vault/sync/SyncTransport.hpp"
@@ -74,7 +75,7 @@ void serveConnection(int fd) {
     std::int64_t length = 0;
     while (readLine(fd, buffer, line) && !line.empty()) {
       std::string lower = line;
-      for (auto& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+      lower = platform::asciiLowered(lower);
       if (lower.starts_with("content-length:")) length = std::atoll(lower.c_str() + 15);
     }
     const bool keepBody = path.find("/parts/") == std::string::npos;

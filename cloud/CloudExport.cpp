@@ -26,6 +26,7 @@
 #include "platform/WorkerPool.hpp"
 #include "vault/VaultBytes.hpp"
 #include "platform/JsonText.hpp"
+#include "platform/UnicodeText.hpp"
 
 namespace halvo {
 
@@ -663,7 +664,7 @@ platform::Task<CloudExport::RunResult> CloudExport::fileLoop(std::vector<Planned
   std::set<fs::path> taken;                           // destinations this run already wrote
   std::map<fs::path, std::set<std::string>> namesIn;  // lower-cased names written, by folder
   auto lower = [](std::string text) {
-    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    text = platform::asciiLowered(text);
     return text;
   };
   for (const auto& item : items) {

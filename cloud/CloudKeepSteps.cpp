@@ -5,6 +5,7 @@
 #include <cctype>
 
 #include "cloud/CloudText.hpp"
+#include "platform/UnicodeText.hpp"
 
 namespace halvo {
 
@@ -97,7 +98,7 @@ std::string CloudKeepSteps::stageWord(const CloudKeepProgress& k, bool justKept)
     case Stage::check: word = "Checking"; break;
     case Stage::kept: word = "In Cloud"; break;
   }
-  std::transform(word.begin(), word.end(), word.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  word = platform::asciiLowered(word);
   return word;
 }
 

@@ -15,6 +15,7 @@
 #include "platform/crypto/Hash.hpp"
 #include "vault/VaultBytes.hpp"
 #include "vault/VaultJSON.hpp"
+#include "platform/UnicodeText.hpp"
 
 namespace halvo {
 namespace {
@@ -38,7 +39,7 @@ const std::map<std::string, std::string>& extensionTypes() {
       if (ext.find_first_of("*?[") != std::string::npos) continue;
       int weight = std::atoi(line.substr(0, a).c_str());
       std::string lower = ext;
-      std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
+      lower = platform::asciiLowered(lower);
       auto it = best.find(lower);
       if (it == best.end() || it->second.first < weight) best[lower] = {weight, line.substr(a + 1, b - a - 1)};
     }
@@ -60,7 +61,7 @@ std::string cloudMimeType(std::string_view fileName) {
   auto dot = fileName.rfind('.');
   if (dot == std::string_view::npos || dot + 1 >= fileName.size()) return {};
   std::string ext(fileName.substr(dot + 1));
-  std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
+  ext = platform::asciiLowered(ext);
   const auto& types = extensionTypes();
   auto it = types.find(ext);
   return it == types.end() ? std::string() : it->second;

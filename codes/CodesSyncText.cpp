@@ -19,21 +19,15 @@ std::size_t sequenceLength(std::string_view s, std::size_t i) {
   return *p < 0x80 ? 1 : platform::wellFormedUTF8SequenceLength(p, s.size() - i);
 }
 
-constexpr std::string_view replacementCharacter = "\xEF\xBF\xBD";
-
 }  // namespace
 
 std::string normalizedRecoveryKeyText(std::string_view typed) {
+  const std::string text = platform::withEachBadByteReplaced(typed);
   std::string out;
-  out.reserve(typed.size());
-  for (std::size_t i = 0; i < typed.size();) {
-    const std::size_t n = sequenceLength(typed, i);
-    if (n == 0) {
-      out.append(replacementCharacter);
-      ++i;
-      continue;
-    }
-    const std::string_view ch = typed.substr(i, n);
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size();) {
+    const std::size_t n = sequenceLength(text, i);
+    const std::string_view ch = std::string_view(text).substr(i, n);
     i += n;
     if (ch == "\t" || ch == "\n" || ch == "\r" || ch == " " || ch == "-" || ch == "\xC2\xA0") continue;
     if (n == 1) {

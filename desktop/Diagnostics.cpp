@@ -13,6 +13,7 @@
 #include "platform/Log.hpp"
 #include "platform/Pasteboard.hpp"
 #include "platform/Result.hpp"
+#include "platform/UnicodeText.hpp"
 
 namespace halvo {
 
@@ -197,12 +198,6 @@ std::optional<std::string> readFirstLine(const char* path) {
   return line;
 }
 
-std::size_t characterCount(std::string_view s) {
-  std::size_t n = 0;
-  for (unsigned char c : s) n += (c & 0xC0) != 0x80 ? 1 : 0;
-  return n;
-}
-
 std::string trim(std::string s) {
   const auto b = s.find_first_not_of(" \t");
   if (b == std::string::npos) return {};
@@ -323,7 +318,7 @@ DiagnosticsCopy copyDiagnostics(const DiagnosticsGathered& g, platform::Pasteboa
   const bool ok = pasteboard.setString(g.text);
   if (!ok) {
     platform::Log::line("Halvo diagnostics: the clipboard refused the report (" +
-                        std::to_string(characterCount(g.text)) + " characters)");
+                        std::to_string(platform::codePointCount(g.text)) + " characters)");
     return {DiagnosticsCopy::Kind::failed, 0, {}};
   }
   if (g.facts.log.lines) {

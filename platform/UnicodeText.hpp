@@ -63,6 +63,12 @@ bool canonicallyEqual(std::string_view a, std::string_view b);
 std::size_t canonicalHash(std::string_view text);
 // User-perceived characters (grapheme clusters).
 std::size_t characterCount(std::string_view text);
+// Code points, read byte by byte: every byte that does not continue a sequence counts one.
+inline std::size_t codePointCount(std::string_view text) {
+  std::size_t n = 0;
+  for (unsigned char c : text) n += (c & 0xC0) != 0x80 ? 1 : 0;
+  return n;
+}
 // Case, diacritics and character width folded away, lower-cased (no locale): what a search
 // compares.
 std::string searchFolded(std::string_view text);

@@ -2,7 +2,6 @@
 
 #include "platform/UnicodeText.hpp"
 
-#include <unicode/brkiter.h>
 #include <unicode/locid.h>
 #include <unicode/unistr.h>
 
@@ -33,22 +32,11 @@ std::string_view message(Problem problem) {
 
 std::string trimmed(std::string_view text) { return std::string(platform::trimmed(text)); }
 
-std::size_t characterCount(std::string_view text) {
-  const auto unicode = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<std::int32_t>(text.size())));
-  UErrorCode status = U_ZERO_ERROR;
-  std::unique_ptr<icu::BreakIterator> it(icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
-  if (U_FAILURE(status) || !it) return static_cast<std::size_t>(unicode.countChar32());
-  it->setText(unicode);
-  std::size_t count = 0;
-  for (auto at = it->first(); (at = it->next()) != icu::BreakIterator::DONE;) ++count;
-  return count;
-}
-
 std::optional<Problem> problem(const Draft& draft) {
   if (draft.rating < ratingMinimum || draft.rating > ratingMaximum) return Problem::rating;
-  const auto name = characterCount(trimmed(draft.name));
+  const auto name = platform::characterCount(trimmed(draft.name));
   if (name < nameMinimum || name > nameLimit) return Problem::name;
-  const auto body = characterCount(trimmed(draft.body));
+  const auto body = platform::characterCount(trimmed(draft.body));
   if (body < bodyMinimum || body > bodyLimit) return Problem::body;
   return std::nullopt;
 }

@@ -74,9 +74,8 @@ struct SubmitError {
   bool operator==(const SubmitError&) const = default;
 };
 
-// Trimmed of white space and line breaks at both ends; counted in grapheme clusters.
+// Trimmed of white space and line breaks at both ends.
 std::string trimmed(std::string_view text);
-std::size_t characterCount(std::string_view text);
 
 }  // namespace QuorvoReview
 

@@ -2,6 +2,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/UnicodeText.hpp"
+
 namespace halvo::QuorvoReview {
 
 namespace {
@@ -66,7 +68,7 @@ std::string firstName(std::string_view fullName) {
   std::size_t end = at;
   while (end < fullName.size() && !space(fullName[end])) ++end;
   std::string word(fullName.substr(at, end - at));
-  const std::size_t count = QuorvoReview::characterCount(word);
+  const std::size_t count = platform::characterCount(word);
   if (count < QuorvoReview::nameMinimum || count > QuorvoReview::nameLimit) return {};
   return word;
 }

@@ -1,4 +1,5 @@
 #include "services/ServiceHttp.hpp"
+#include "platform/PercentDecoding.hpp"
 #include "platform/UnicodeText.hpp"
 
 #include <nlohmann/json.hpp>
@@ -29,31 +30,12 @@ std::string ServiceRequest::header(const std::string& name) const {
 }
 
 std::string percentDecoded(std::string_view text, bool plusIsSpace, bool* ok) {
-  std::string out;
-  out.reserve(text.size());
-  *ok = true;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    char c = text[i];
-    if (c == '+' && plusIsSpace) {
-      out += ' ';
-    } else if (c == '%') {
-      auto hex = [](char h) {
-        return std::isdigit(static_cast<unsigned char>(h)) ? h - '0'
-               : (h >= 'a' && h <= 'f')                     ? h - 'a' + 10
-               : (h >= 'A' && h <= 'F')                     ? h - 'A' + 10
-                                                            : -1;
-      };
-      if (i + 2 >= text.size() || hex(text[i + 1]) < 0 || hex(text[i + 2]) < 0) {
-        *ok = false;
-        return {};
-      }
-      out += static_cast<char>(hex(text[i + 1]) * 16 + hex(text[i + 2]));
-      i += 2;
-    } else {
-      out += c;
-    }
-  }
-  return out;
+  // A '+' turns into a blank before the escapes are read, so "%2B" still stands for '+'.
+  std::string spaced(text);
+  if (plusIsSpace) std::replace(spaced.begin(), spaced.end(), '+', ' ');
+  auto decoded = platform::percentDecodedBytes(spaced);
+  *ok = decoded.has_value();
+  return decoded ? std::move(*decoded) : std::string();
 }
 
 std::optional<std::string> ServiceRequest::queryValue(std::string_view name) const {

@@ -9,6 +9,7 @@
 #include "tiles/TileKit.hpp"
 #include "ui/Animation.hpp"
 #include "ui/Views.hpp"
+#include "platform/UnicodeText.hpp"
 
 namespace halvo {
 
@@ -34,7 +35,7 @@ const std::vector<std::string> kArrow{"M7 17L17 7", "M7 7h10v10"};
 
 std::string AgentsTileFace::agentName(AgentKind kind) {
   std::string name(shortName(kind));
-  std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  name = platform::asciiLowered(name);
   return name;
 }
 

@@ -5,6 +5,7 @@
 
 #include "platform/Log.hpp"
 #include "platform/RunLoop.hpp"
+#include "platform/UnicodeText.hpp"
 
 namespace halvo {
 
@@ -179,7 +180,7 @@ SurfaceFailure AudioSwitcherStore::switchFailure(const std::string& name, bool i
 
 std::string AudioSwitcherStore::symbolName(const std::string& name) {
   std::string lower = name;
-  std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
+  lower = platform::asciiLowered(lower);
   for (const char* word : {"airpod", "headphone", "buds", "beats"})
     if (lower.find(word) != std::string::npos) return "headphones";
   return "speaker";
@@ -202,7 +203,7 @@ std::optional<AudioSwitcherStore::AudioDevice> AudioSwitcherStore::device(std::u
 
 std::string_view audioDeviceSymbol(std::string_view name) {
   std::string lower(name);
-  for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  lower = platform::asciiLowered(lower);
   for (std::string_view word : {"airpod", "headphone", "buds", "beats"})
     if (lower.find(word) != std::string::npos) return "headphones";
   return "speaker";

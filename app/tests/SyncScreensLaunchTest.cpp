@@ -24,6 +24,7 @@
 // Xlib's macros last.
 #include "app/tests/SettledPanelLaunch.hpp"
 #include "app/tests/SyncLaunchHomes.hpp"
+#include "platform/UnicodeText.hpp"
 
 namespace halvo {
 namespace {
@@ -360,7 +361,7 @@ TEST_F(SyncScreensLaunch, ANewMacJoinsWithTheRecoveryKeyAndSavesANewOne) {
     if (!typed.empty()) typed += '-';
     typed += group;
   }
-  for (char& c : typed) c = char(std::tolower(static_cast<unsigned char>(c)));
+  typed = platform::asciiLowered(typed);
   for (char c : typed)
     desk->chord({c == '-' ? KeySym(XK_minus) : c >= '0' && c <= '9' ? KeySym(XK_0 + (c - '0')) : KeySym(XK_a + (c - 'a'))});
   // The seventh box fills with the key's last group.

@@ -12,6 +12,7 @@
 #include "platform/crypto/P256.hpp"
 #include "services/CloudRoutes.hpp"
 #include "services/ServiceHttp.hpp"
+#include "platform/UnicodeText.hpp"
 
 namespace halvo::test {
 
@@ -139,7 +140,7 @@ SyncTransportResult CloudStandIn::served(const Seen& s) {
   r.query = s.path.size() > r.path.size() ? s.path.substr(r.path.size() + 1) : std::string();
   for (const auto& [name, value] : s.headers) {
     std::string lower = name;
-    for (auto& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    lower = platform::asciiLowered(lower);
     r.headers[lower] = value;
   }
   r.body = s.body;
@@ -152,7 +153,7 @@ SyncTransportResult CloudStandIn::served(const Seen& s) {
   SyncTransportResult out = answer(reply.status, std::move(reply.body));
   for (const auto& [name, value] : reply.headers) {
     std::string lower = name;
-    for (auto& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    lower = platform::asciiLowered(lower);
     out.headers[lower] = value;
   }
   return out;

@@ -112,13 +112,13 @@ bool dropNameRunsCode(std::string_view name) {
   const auto slash = name.rfind('/');
   if (dot == std::string_view::npos || dot == 0 || (slash != std::string_view::npos && dot <= slash + 1)) return false;
   std::string extension(name.substr(dot + 1));
-  for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  extension = platform::asciiLowered(extension);
   return std::ranges::find(kRunnable, extension) != std::end(kRunnable);
 }
 
 bool dropMimeRunsCode(std::string_view mime) {
   std::string type(mime.substr(0, mime.find(';')));
-  for (char& c : type) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  type = platform::asciiLowered(type);
   static constexpr std::string_view kRunnable[] = {
       "application/x-executable",     "application/x-pie-executable", "application/x-sharedlib",
       "application/x-elf",            "application/x-mach-binary",    "application/x-ms-dos-executable",

@@ -3,6 +3,7 @@
 #include "platform/EnumText.hpp"
 #include "drop/model/DropJsonReads.hpp"
 #include "platform/JsonText.hpp"
+#include "platform/UnicodeText.hpp"
 
 #include <algorithm>
 #include <array>
@@ -172,7 +173,7 @@ DropFileKind DropFile::kindForName(std::string_view name) {
   // A leading dot alone (".profile") is a hidden name, not an extension.
   if (dot == std::string_view::npos || dot == 0) return DropFileKind::document;
   std::string extension(last.substr(dot + 1));
-  for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  extension = platform::asciiLowered(extension);
   for (const Row& row : rows)
     for (std::string_view candidate : row.extensions)
       if (candidate == extension) return row.kind;

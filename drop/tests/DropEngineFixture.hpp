@@ -16,6 +16,7 @@
 #include "drop/tests/DropStandIn.hpp"
 #include "platform/KeychainStore.hpp"
 #include "platform/Random.hpp"
+#include "platform/UnicodeText.hpp"
 #include "platform/WorkerPool.hpp"
 #include "platform/tests/TempDir.hpp"
 
@@ -52,7 +53,7 @@ class InProcessTransport final : public SyncTransport {
     in.path = request.url.starts_with(base) ? request.url.substr(base.size()) : request.url;
     for (const auto& [name, value] : request.headers) {
       std::string lower = name;
-      std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
+      lower = platform::asciiLowered(lower);
       in.headers[lower] = value;
     }
     in.body = request.body.value_or("");
@@ -67,7 +68,7 @@ class InProcessTransport final : public SyncTransport {
     result.headers["content-type"] = answer.contentType;
     for (const auto& [name, value] : answer.headers) {
       std::string lower = name;
-      std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
+      lower = platform::asciiLowered(lower);
       result.headers[lower] = value;
     }
     co_return result;

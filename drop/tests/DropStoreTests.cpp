@@ -9,6 +9,7 @@
 #include "drop/engine/DropEngine.hpp"
 #include "drop/store/DropStore.hpp"
 #include "drop/tests/DropServiceContract.hpp"
+#include "platform/UnicodeText.hpp"
 #include "platform/tests/TempDir.hpp"
 
 namespace halvo {
@@ -349,7 +350,7 @@ TEST(DropActivityProvider, ActionsActOrRefuseWithTheirReasons) {
   // The refusal of a send that is past calling back: its status line, lower case.
   auto calledBack = [](const DropActivity& a) {
     std::string line = a.line();
-    for (char& c : line) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    line = platform::asciiLowered(line);
     return "plan.pdf can no longer be called back (" + line + ")";
   };
   const DropFile beach{"beach.jpg", 10, DropFileKind::photo};

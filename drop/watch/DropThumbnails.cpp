@@ -18,6 +18,7 @@
 
 #include "drop/model/DropRecords.hpp"
 #include "platform/DurableFile.hpp"
+#include "platform/UnicodeText.hpp"
 #include "platform/crypto/Base64.hpp"
 #include "platform/crypto/Hash.hpp"
 
@@ -1058,7 +1059,7 @@ std::optional<DropImage> DropThumbnailMaker::imageThumbnail(const std::filesyste
 
 std::optional<DropImage> DropThumbnailMaker::decodedThumbnail(const std::filesystem::path& file) const {
   std::string extension = file.extension().string();
-  for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  extension = platform::asciiLowered(extension);
   if (extension == ".png") {
     auto read = dropReadPngFile(file, kDropThumbSourcePixels);
     if (!read) return std::nullopt;

@@ -21,7 +21,7 @@ std::string tidyMessage(std::string_view message) {
   std::string t(platform::trimmed(message));
   if (t.size() >= 7) {
     std::string head = t.substr(0, 7);
-    for (auto& c : head) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    head = platform::asciiLowered(head);
     if (head == "zeruzi ") {
       t = t.substr(7);
       if (!t.empty()) {

@@ -12,6 +12,7 @@
 #include "features/agents/FolderListing.hpp"
 #include "features/agents/TranscriptReader.hpp"
 #include "features/agents/UsageJson.hpp"
+#include "platform/UnicodeText.hpp"
 
 namespace halvo {
 
@@ -188,7 +189,7 @@ std::optional<std::string> CodexLimitsReader::readTail(const std::filesystem::pa
     bytes.append(buf, static_cast<std::size_t>(n));
   }
   ::close(fd);
-  std::string text = sanitizedUtf8(bytes);
+  std::string text = platform::withEachBadByteReplaced(bytes);
   if (start != 0)
     if (auto nl = text.find('\n'); nl != std::string::npos) text.erase(0, nl + 1);
   return text;

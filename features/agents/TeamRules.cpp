@@ -231,7 +231,7 @@ TeamSubject::Kind kindOfTool(const std::string& tool) {
   if (fetchTools().count(tool)) return TeamSubject::Kind::fetch;
   if (runTools().count(tool)) return TeamSubject::Kind::run;
   std::string lower;
-  for (char c : tool) lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  lower += platform::asciiLowered(tool);
   if (lower.find("shell") != std::string::npos) return TeamSubject::Kind::run;
   return TeamSubject::Kind::other;
 }

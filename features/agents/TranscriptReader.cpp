@@ -16,7 +16,6 @@ namespace halvo {
 
 namespace {
 
-constexpr std::string_view replacement = "\xEF\xBF\xBD";  // U+FFFD
 constexpr std::size_t readChunkBytes = 1'048'576;
 
 struct Fd {
@@ -81,55 +80,12 @@ void appendLines(std::string_view bytes, std::vector<std::string>& lines) {
   while (at < bytes.size()) {
     auto end = bytes.find('\n', at);
     if (end == std::string_view::npos) end = bytes.size();
-    if (end > at) lines.push_back(sanitizedUtf8(bytes.substr(at, end - at)));
+    if (end > at) lines.push_back(platform::withEachBadByteReplaced(bytes.substr(at, end - at)));
     at = end + 1;
   }
 }
 
 }  // namespace
-
-std::string sanitizedUtf8(std::string_view s) {
-  std::string out;
-  out.reserve(s.size());
-  std::size_t i = 0;
-  while (i < s.size()) {
-    const auto c = static_cast<unsigned char>(s[i]);
-    if (c < 0x80) {
-      // Runs of ASCII are copied in one go.
-      auto j = i + 1;
-      while (j + 8 <= s.size()) {
-        std::uint64_t word;
-        std::memcpy(&word, s.data() + j, 8);
-        if (word & 0x8080808080808080ull) break;
-        j += 8;
-      }
-      while (j < s.size() && static_cast<unsigned char>(s[j]) < 0x80) ++j;
-      out.append(s.substr(i, j - i));
-      i = j;
-      continue;
-    }
-    std::size_t n = 0;
-    char32_t cp = 0, least = 0;
-    if ((c >> 5) == 0x6) n = 2, cp = c & 0x1F, least = 0x80;
-    else if ((c >> 4) == 0xE) n = 3, cp = c & 0x0F, least = 0x800;
-    else if ((c >> 3) == 0x1E) n = 4, cp = c & 0x07, least = 0x10000;
-    bool ok = n != 0 && i + n <= s.size();
-    for (std::size_t k = 1; ok && k < n; ++k) {
-      const auto b = static_cast<unsigned char>(s[i + k]);
-      if ((b >> 6) != 0x2) ok = false;
-      else cp = (cp << 6) | (b & 0x3F);
-    }
-    if (ok && (cp < least || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))) ok = false;
-    if (ok) {
-      out.append(s.substr(i, n));
-      i += n;
-    } else {
-      out.append(replacement);
-      ++i;
-    }
-  }
-  return out;
-}
 
 TranscriptLines readNewLines(const std::filesystem::path& file, std::uint64_t offset, std::uint64_t size,
                              std::uint64_t limit) {
@@ -142,7 +98,7 @@ TranscriptLines readNewLines(const std::filesystem::path& file, std::uint64_t of
     std::string head;
     if (readUpTo(f.fd, std::min(size, transcriptHeadBytes), head)) {
       if (auto lf = head.find('\n'); lf != std::string::npos && lf > 0)
-        prefix.push_back(sanitizedUtf8(std::string_view(head).substr(0, lf)));
+        prefix.push_back(platform::withEachBadByteReplaced(std::string_view(head).substr(0, lf)));
     }
     start = size - limit;
   }

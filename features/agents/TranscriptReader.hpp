@@ -42,7 +42,4 @@ TranscriptLines readNewLines(const std::filesystem::path& file, std::uint64_t of
 // most 70 characters and then "…".
 std::string clipLine(std::string_view text);
 
-// Invalid UTF-8 sequences replaced by U+FFFD.
-std::string sanitizedUtf8(std::string_view bytes);
-
 }  // namespace halvo

@@ -30,7 +30,7 @@ constexpr std::array<std::string_view, 5> kDocuments = {"rtf", "rtfd", "docx", "
 std::string lowerExtension(const std::string& path) {
   std::string ext = std::filesystem::path(path).extension().string();
   if (!ext.empty() && ext.front() == '.') ext.erase(0, 1);
-  std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  ext = platform::asciiLowered(ext);
   return ext;
 }
 

@@ -381,7 +381,7 @@ std::vector<ClipboardManager::Item> ClipboardManager::putBackUnlistedPictures(co
   for (const auto& file : picturesFolder().unlistedFiles(listed)) {
     std::error_code ec;
     auto ext = file.extension().string();
-    std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+    ext = platform::asciiLowered(ext);
     const auto name = file.filename().string();
     if (ext != ".png" || !std::filesystem::is_regular_file(file, ec) || !plainName(name)) {
       leftAlone.push_back(name);
@@ -699,7 +699,7 @@ ClipboardManager::Kind ClipboardManager::classify(std::string_view t) {
   const bool spaced = containsWhitespace(t);
   if (spaced) return looksLikeCode(t) ? Kind::code : Kind::text;
   std::string lower(t);
-  std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+  lower = platform::asciiLowered(lower);
   if ((lower.starts_with("http://") || lower.starts_with("https://")) && parsesAsURL(lower)) return Kind::link;
   if (t.size() > 1 && t.front() == '#') {
     const auto digits = t.substr(1);

@@ -1,4 +1,5 @@
 #include "features/codehost/GitHubPulls.hpp"
+#include "platform/UnicodeText.hpp"
 
 #include <nlohmann/json.hpp>
 
@@ -53,7 +54,7 @@ std::optional<AddressParts> splitAddress(std::string_view url) {
   const auto colon = url.find("://");
   if (colon == std::string_view::npos) return std::nullopt;
   AddressParts p;
-  for (char c : url.substr(0, colon)) p.scheme += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  p.scheme += platform::asciiLowered(url.substr(0, colon));
   if (p.scheme != "https" && p.scheme != "http") return std::nullopt;
   auto rest = url.substr(colon + 3);
   const auto end = rest.find_first_of("/?#");
@@ -76,7 +77,7 @@ std::optional<AddressParts> splitAddress(std::string_view url) {
   if (host.empty()) return std::nullopt;
   if (!port.empty() && (port.size() > 5 || !std::all_of(port.begin(), port.end(), [](char c) { return c >= '0' && c <= '9'; })))
     return std::nullopt;
-  for (char c : host) p.host += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  p.host += platform::asciiLowered(host);
   if (port.empty()) p.port = p.scheme == "https" ? "443" : "80";
   else p.port = std::to_string(std::stoi(std::string(port)));
   if (end != std::string_view::npos) {

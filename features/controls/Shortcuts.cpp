@@ -8,6 +8,7 @@
 
 #include "platform/Log.hpp"
 #include "platform/Process.hpp"
+#include "platform/UnicodeText.hpp"
 #include "platform/UserDefaults.hpp"
 
 namespace halvo::controls {
@@ -276,7 +277,7 @@ std::optional<std::string> ShortcutsRunner::failureText(const std::string& name,
   if (listed == false) return std::string(kNotFound);
   std::string err = r.err;
   replaceAll(err, "\u2019", "'");
-  for (auto& ch : err) ch = char(std::tolower(static_cast<unsigned char>(ch)));
+  err = platform::asciiLowered(err);
   for (const char* said : {"couldn't find shortcut", "could not find shortcut", "shortcut not found"})
     if (err.find(said) != std::string::npos) return std::string(kNotFound);
   const auto tidy = tidyError(r.err);

@@ -28,7 +28,7 @@ std::string reason(const ReadError& error) {
   if (error.notText) return "it isn't UTF-8 text";
   if (error.cause == std::errc::permission_denied) return "permission denied";
   std::string text = std::strerror(error.cause.value());
-  for (auto& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  text = platform::asciiLowered(text);
   return text;
 }
 

@@ -399,7 +399,7 @@ bool JotPresenter::handleKeyDown(const platform::KeyEvent& event, bool composing
   if ((event.modifiers & M::deviceIndependentMask) != M::command)
     return false;
   std::string key = event.charactersIgnoringModifiers;
-  std::ranges::transform(key, key.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+  key = platform::asciiLowered(key);
   if (key != "z") return false;
   undo();
   return true;

@@ -161,7 +161,7 @@ std::string weblocFile(const std::string& url) {
 
 std::string ShelfManager::Item::sizeLine(const std::optional<FileFacts>& facts) const {
   auto ext = std::filesystem::path(path).extension().string();
-  std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
+  ext = platform::asciiLowered(ext);
   if (ext == ".webloc") return "Link";
   if (!facts) return {};
   if (facts->isFolder) return "Folder";

@@ -4,6 +4,7 @@
 
 #include "features/agents/TranscriptReader.hpp"
 #include "features/tests/AgentTestSupport.hpp"
+#include "platform/UnicodeText.hpp"
 
 using namespace halvo;
 using namespace halvo::testing;
@@ -86,7 +87,7 @@ TEST(TranscriptReaderTest, BadBytesBecomeReplacementCharacters) {
       {"torn \xE2\x82", "torn \xEF\xBF\xBD\xEF\xBF\xBD"},
       {"\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80"},
   };
-  for (const auto& c : cases) EXPECT_EQ(sanitizedUtf8(c.in), c.out) << c.in;
+  for (const auto& c : cases) EXPECT_EQ(platform::withEachBadByteReplaced(c.in), c.out) << c.in;
   TempAgentHome home;
   const auto file = home.root / "bad.jsonl";
   writeText(file, "ok\xFF\n");

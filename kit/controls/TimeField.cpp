@@ -43,7 +43,7 @@ std::string formatShortTime(Date d, const GridCalendar& calendar, const std::str
 std::optional<Date> TimeField::parse(const std::string& text, Date on, const GridCalendar& calendar) {
   // A pasted time may carry a no-break space or a line separator at its ends.
   std::string t(platform::trimmed(text));
-  for (char& c : t) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  t = platform::asciiLowered(t);
   static const std::regex pattern(R"(^([0-9]{1,2})(?:[:.h]([0-9]{2}))?\s*(a\.?m\.?|p\.?m\.?|a|p)?$)");
   std::smatch m;
   if (!std::regex_match(t, m, pattern)) return std::nullopt;

@@ -24,6 +24,7 @@
 #include "vault/VaultJSON.hpp"
 #include "vault/sync/VaultSyncEngine.hpp"
 #include "platform/Result.hpp"
+#include "platform/UnicodeText.hpp"
 
 namespace halvo {
 
@@ -130,12 +131,6 @@ namespace {
 
 PasswordsImportScreenSource sourceOfApp(PasswordsImportApp app) {
   return passwordsImportScreenSourceFromString(toString(app)).value_or(PasswordsImportScreenSource::other);
-}
-
-std::int64_t characterCount(std::string_view s) {
-  std::int64_t n = 0;
-  for (unsigned char c : s) n += (c & 0xC0) != 0x80;
-  return n;
 }
 
 std::string siteTagOf(const std::vector<std::string>& websites) {
@@ -514,8 +509,8 @@ PasswordsImportScreenPreview PasswordsImportLive::previewOf(PasswordsImportPlan 
     n.title = near.row.draft.title;
     n.username = near.row.draft.username;
     n.siteHash = siteTagOf(near.row.draft.websites);
-    n.mineLength = characterCount(mine->password);
-    n.fileLength = characterCount(near.row.draft.password);
+    n.mineLength = static_cast<std::int64_t>(platform::codePointCount(mine->password));
+    n.fileLength = static_cast<std::int64_t>(platform::codePointCount(near.row.draft.password));
     std::int64_t changed = std::max<std::int64_t>(mine->createdAt, 0);
     if (const auto& stamp = mine->clock(PasswordsLoginField::password)) changed = std::max(changed, stamp->wall);
     n.mineDated = {PasswordsImportScreenDated::Case::saved, passwordsDate(changed), 0};

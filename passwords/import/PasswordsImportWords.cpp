@@ -455,8 +455,7 @@ std::string PasswordsImportLog::refused(const PasswordsImportScreenRefusal& refu
   switch (refusal.kind) {
     case C::notAnExport: {
       std::string missing = refusal.text;
-      std::transform(missing.begin(), missing.end(), missing.begin(),
-                     [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+      missing = platform::asciiLowered(missing);
       words = "csv header lacks " + missing + "; " + digits(static_cast<std::int64_t>(refusal.columns.size())) +
               " columns";
       break;

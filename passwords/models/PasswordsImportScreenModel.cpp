@@ -8,6 +8,7 @@
 #include "platform/Log.hpp"
 #include "platform/RunLoop.hpp"
 #include "platform/Trash.hpp"
+#include "platform/UnicodeText.hpp"
 
 namespace halvo {
 
@@ -148,7 +149,7 @@ std::string PasswordsImportScreenModel::fileKind(const std::filesystem::path& fi
   auto ext = file.extension().string();
   if (ext.size() <= 1) return "file";
   ext.erase(0, 1);
-  std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  ext = platform::asciiLowered(ext);
   return ext;
 }
 

@@ -291,7 +291,7 @@ void PasswordsModel::choose(Filter f) {
   setFilter(f);
   const std::size_t shown = f == Filter::deleted ? visibleTrash().size() : visibleRows().size();
   std::string name = std::string(title(f));
-  for (auto& ch : name) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+  name = platform::asciiLowered(name);
   log(passwordsFilterLogLine(name, static_cast<std::int64_t>(shown), counts_.peek().items));
 }
 

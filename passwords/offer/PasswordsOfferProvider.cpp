@@ -8,6 +8,7 @@
 #include "codes/offer/CodeOfferBrowser.hpp"
 #include "codes/offer/CodeSiteMatch.hpp"
 #include "platform/Task.hpp"
+#include "platform/UnicodeText.hpp"
 
 namespace halvo {
 
@@ -346,7 +347,7 @@ platform::Task<void> PasswordsOfferProvider::decide(PasswordsPage page, Password
     std::vector<std::pair<std::string, std::string>> candidates;
     for (const auto& summary : all) {
       std::string saved = summary.website;
-      std::transform(saved.begin(), saved.end(), saved.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+      saved = platform::asciiLowered(saved);
       if (auto a = normalizedSite(saved.find("://") == std::string::npos ? "https://" + saved : saved))
         saved = a->registrableDomain.value_or(a->host);
       candidates.emplace_back(saved, summary.title);
@@ -567,8 +568,7 @@ platform::Task<void> PasswordsOfferProvider::fillLogin(bool macPassword) {
   setState(State::of(SK::filling));
   // A password field shows only the bullets; any other field gets the user name first.
   std::string autocomplete = field->evidence.autocomplete;
-  std::transform(autocomplete.begin(), autocomplete.end(), autocomplete.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  autocomplete = platform::asciiLowered(autocomplete);
   const bool passwordOnly =
       field->evidence.subrole == "AXSecureTextField" || autocomplete.find("password") != std::string::npos;
   const std::optional<std::string> username = passwordOnly ? std::nullopt : std::optional<std::string>(got->username);
@@ -983,8 +983,7 @@ platform::Task<bool> PasswordsOfferProvider::fillFromWidget(PasswordsCredential 
   // The capsule flies to the field first; typing starts once it has landed.
   if (target.frame && s_.fillMotion) {
     std::string autocomplete = target.evidence.autocomplete;
-    std::transform(autocomplete.begin(), autocomplete.end(), autocomplete.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    autocomplete = platform::asciiLowered(autocomplete);
     const bool passwordOnly =
         target.evidence.subrole == "AXSecureTextField" || autocomplete.find("password") != std::string::npos;
     const std::optional<std::string> shown = passwordOnly ? std::nullopt : std::optional<std::string>(credential.username);
@@ -1038,7 +1037,7 @@ std::optional<CodesLookupItem> PasswordsOfferProvider::linkedCode(const std::str
   if (loginID) username = carriedUsername(*loginID);
   if (!username && carry_ && carry_->site == site) username = carry_->username;
   auto lower = [](std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    text = platform::asciiLowered(text);
     return text;
   };
   if (username) {

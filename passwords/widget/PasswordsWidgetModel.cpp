@@ -9,6 +9,7 @@
 
 #include "platform/Log.hpp"
 #include "platform/RunLoop.hpp"
+#include "platform/UnicodeText.hpp"
 
 namespace halvo {
 
@@ -158,7 +159,7 @@ std::string PasswordsWidgetModel::pageSite(const std::string& url) {
   } else if (const auto colon = host.find(':'); colon != std::string::npos) {
     host = host.substr(0, colon);
   }
-  for (auto& c : host) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  host = platform::asciiLowered(host);
   if (host.starts_with("www.")) host = host.substr(4);
   return host;
 }

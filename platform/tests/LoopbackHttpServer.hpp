@@ -33,6 +33,7 @@
 #include <thread>
 #include <utility>
 #include <vector>
+#include "platform/UnicodeText.hpp"
 
 namespace halvo::test {
 
@@ -120,7 +121,7 @@ class LoopbackHttpServer {
   }
 
   static std::string lower(std::string s) {
-    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    s = platform::asciiLowered(s);
     return s;
   }
 

@@ -131,6 +131,8 @@ TEST(UnicodeText, AsciiRulesCharactersAndSearchFolding) {
   };
   for (const auto& c : std::vector<Count>{{"abc", 3}, {"e\u0301", 1}, {"\U0001F1EB\U0001F1F7", 1}, {"\U0001F468\u200D\U0001F469", 1}, {"", 0}})
     EXPECT_EQ(characterCount(c.text), c.characters) << c.text;
+  for (const auto& c : std::vector<Count>{{"abc", 3}, {"e\u0301", 2}, {"\U0001F468\u200D\U0001F469", 3}, {"a\xFF", 2}, {"", 0}})
+    EXPECT_EQ(codePointCount(c.text), c.characters) << c.text;
   EXPECT_EQ(searchFolded("\u00c9cole \uFF21"), "ecole a") << "case, marks and width";
   // An accent sends the text through the full rules; the plain part must fold the same.
   for (int c = 1; c < 128; ++c) {

@@ -26,6 +26,9 @@ TEST(ServiceHttpText, PercentDecodingRefusesABrokenEscape) {
   EXPECT_FALSE(ok);
   EXPECT_EQ(percentDecoded("a%2Fb", false, &ok), "a/b");
   EXPECT_TRUE(ok);
+  EXPECT_EQ(percentDecoded("a+b%2B", true, &ok), "a b+");  // an escaped '+' stays a '+'
+  EXPECT_TRUE(ok);
+  EXPECT_EQ(percentDecoded("a+b", false, &ok), "a+b");
 }
 
 // The listener over loopback, sent raw bytes as a hostile client would.

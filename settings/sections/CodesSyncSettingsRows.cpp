@@ -11,6 +11,7 @@
 #include "kit/controls/Settings.hpp"
 #include "kit/controls/SettingsControls.hpp"
 #include "vault/sync/SyncSentences.hpp"
+#include "platform/UnicodeText.hpp"
 
 namespace halvo {
 
@@ -54,7 +55,7 @@ std::string codesSyncTurnOffMessage(std::size_t otherMacs) {
 
 Glyph codesDeviceGlyph(const std::string& name) {
   std::string lower = name;
-  std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
+  lower = platform::asciiLowered(lower);
   return lower.find("iphone") != std::string::npos ? Glyph::iphone : Glyph::laptop;
 }
 

@@ -24,6 +24,7 @@
 #include "settings/CredentialField.hpp"
 #include "settings/MusicStylePicker.hpp"
 #include "settings/NotchSettingsLook.hpp"
+#include "platform/UnicodeText.hpp"
 
 namespace halvo {
 
@@ -181,7 +182,7 @@ View PanelPanes::openingFeel() const {
     auto label = storedProperty<std::string>(
         store, [st] { return SettingsPanelView::fullScreenGuardLabel(st->wrapped(Settings::fullscreenGuard)); },
         [st](std::string shown) {
-          for (auto& c : shown) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+          shown = platform::asciiLowered(shown);
           st->defaults().set(Settings::fullscreenGuard.key, platform::PlistValue(shown));
         });
     rows.push_back(framedRow({rowLabel("In full screen", "Avoid accidental opens near the top edge"), Spacer(4),

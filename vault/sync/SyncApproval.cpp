@@ -4,9 +4,6 @@
 #include <limits>
 #include <memory>
 
-#include <unicode/brkiter.h>
-#include <unicode/unistr.h>
-
 #include "platform/UnicodeText.hpp"
 #include "platform/crypto/Hash.hpp"
 #include "vault/CodesKeyStore.hpp"
@@ -40,19 +37,6 @@ namespace {
 
 using Step = SyncApprovalEntry::Step;
 using Done = platform::Result<std::monostate, SyncFailure>;
-
-// User-perceived characters.
-std::size_t characterCount(const std::string& text) {
-  UErrorCode status = U_ZERO_ERROR;
-  std::unique_ptr<icu::BreakIterator> it(icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
-  icu::UnicodeString u = icu::UnicodeString::fromUTF8(text);
-  if (U_FAILURE(status) || !it) return static_cast<std::size_t>(u.countChar32());
-  it->setText(u);
-  std::size_t count = 0;
-  for (std::int32_t at = it->next(); at != icu::BreakIterator::DONE; at = it->next()) ++count;
-  return count;
-}
-
 
 std::int64_t nowOf(const SyncSession& session) { return session.now ? session.now() : 0; }
 
@@ -96,7 +80,7 @@ std::optional<SyncListedRequest> SyncListedRequest::fromJSON(const VaultJSON& js
   if (!p || *p < 1 || *p > 4) return std::nullopt;
   r.platform = static_cast<std::uint8_t>(*p);
   const VaultJSON* model = json.member("model");
-  if (!model || !model->asString() || characterCount(*model->asString()) > kSyncModelMaxCharacters) return std::nullopt;
+  if (!model || !model->asString() || platform::characterCount(*model->asString()) > kSyncModelMaxCharacters) return std::nullopt;
   r.model = *model->asString();
   const VaultJSON* created = json.member("createdAt");
   if (!created || !created->asInt()) return std::nullopt;

@@ -4,6 +4,7 @@
 
 #include "vault/RecoveryKey.hpp"
 #include "vault/VaultBytes.hpp"
+#include "platform/UnicodeText.hpp"
 
 using namespace halvo;
 using K = RecoveryKey::ParseError::Kind;
@@ -20,7 +21,7 @@ std::string joined(const std::vector<std::string>& groups, std::string_view betw
 }
 
 std::string lower(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  s = platform::asciiLowered(s);
   return s;
 }
 

@@ -16,6 +16,7 @@
 
 // Xlib's macros last.
 #include "app/tests/services/LocalServicesLaunch.hpp"
+#include "platform/UnicodeText.hpp"
 #include <X11/extensions/XTest.h>
 
 namespace halvo::test {
@@ -30,7 +31,7 @@ class LocalRecoveryLaunch : public LocalServicesLaunch {
     std::string line;
     for (int i = 0; i < 3 && std::getline(in, line); ++i) {
     }
-    for (char& c : line) c = char(std::tolower(static_cast<unsigned char>(c)));
+    line = platform::asciiLowered(line);
     return line;
   }
   void typeKey(const std::string& typed) {

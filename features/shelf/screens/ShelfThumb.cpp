@@ -9,6 +9,7 @@
 #include "notch/faces/PaneMarks.hpp"
 #include "tiles/ShelfTile.hpp"
 #include "ui/Views.hpp"
+#include "platform/UnicodeText.hpp"
 
 namespace halvo {
 
@@ -16,7 +17,7 @@ using namespace ui;
 
 ShelfThumb::Kind ShelfThumb::kindOf(const std::string& path, const std::optional<ShelfManager::FileFacts>& facts, bool hasImage) {
   std::string ext = std::filesystem::path(path).extension().string();
-  std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+  ext = platform::asciiLowered(ext);
   if (ext == ".webloc") return Kind::link;
   if (facts && facts->isPicture && hasImage) return Kind::picture;
   return Kind::file;

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "platform/Task.hpp"
+#include "platform/UnicodeText.hpp"
 #include "platform/crypto/Hash.hpp"
 #include "services/ServiceStore.hpp"
 #include "services/Services.hpp"
@@ -431,7 +432,7 @@ class SyncStandIn final : public SyncTransport {
   };
 
   static std::string lower(std::string s) {
-    for (auto& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    s = platform::asciiLowered(s);
     return s;
   }
   std::vector<services::StoreRow> rows(const std::string& sql, const std::vector<services::StoreValue>& params = {}) const {
