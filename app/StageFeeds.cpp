@@ -11,6 +11,7 @@
 #include "app/ClipboardWiring.hpp"
 #include "app/DesktopBuild.hpp"
 #include "app/AgentsWiring.hpp"
+#include "app/AppDelegate.hpp"
 #include "features/agents/TerminalJumper.hpp"
 #include "features/assistant/CopilotStore.hpp"
 #include "features/focus/FocusActivity.hpp"

@@ -27,6 +27,7 @@
 #include "app/DesktopBuild.hpp"
 #include "app/AgentsWiring.hpp"
 #include "desktop/CodesDesktopFiles.hpp"
+#include "desktop/SharedHelpers.hpp"
 #include "features/assistant/CopilotStore.hpp"
 #include "features/assistant/screens/ZeruziHooks.hpp"
 #include "codes/CodesModelSeams.hpp"
