@@ -10,7 +10,7 @@
 #include "features/notes/JotModeStore.hpp"
 #include "features/notes/NotesDesk.hpp"
 #include "features/notes/NotesMirror.hpp"
-#include "settings/keys/SettingKeys.hpp"
+#include "settingkeys/SettingKeys.hpp"
 #include "settings/sections/NotesMirrorStatus.hpp"
 #include "features/todos/TodoKit.hpp"
 #include "passwords/models/PasswordsSettingsModel.hpp"

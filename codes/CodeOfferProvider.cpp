@@ -1,7 +1,7 @@
 #include "codes/CodeOfferProvider.hpp"
 
 #include "platform/UserDefaults.hpp"
-#include "settings/keys/SettingKeys.hpp"
+#include "settingkeys/SettingKeys.hpp"
 
 namespace halvo {
 

@@ -23,7 +23,7 @@
 #include "platform/Log.hpp"
 #include "platform/UserDefaults.hpp"
 #include "platform/Workspace.hpp"
-#include "settings/keys/SettingKeys.hpp"
+#include "settingkeys/SettingKeys.hpp"
 
 namespace halvo {
 

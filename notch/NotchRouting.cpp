@@ -12,7 +12,7 @@
 #include "platform/Panel.hpp"
 #include "platform/UserDefaults.hpp"
 #include "platform/Workspace.hpp"
-#include "settings/keys/SettingKeys.hpp"
+#include "settingkeys/SettingKeys.hpp"
 
 namespace halvo {
 

@@ -6,7 +6,7 @@
 #include "platform/CannotHappen.hpp"
 #include "platform/Log.hpp"
 #include "platform/UnicodeText.hpp"
-#include "settings/keys/SettingKeys.hpp"
+#include "settingkeys/SettingKeys.hpp"
 
 namespace halvo {
 

@@ -4,7 +4,7 @@
 #include <initializer_list>
 
 #include "platform/UserDefaults.hpp"
-#include "settings/keys/SettingKeys.hpp"
+#include "settingkeys/SettingKeys.hpp"
 
 namespace halvo::InstallFacts {
 

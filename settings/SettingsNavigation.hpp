@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "settings/SettingsSection.hpp"
-#include "settings/keys/SettingKeys.hpp"
+#include "settingkeys/SettingKeys.hpp"
 #include "platform/Observation.hpp"
 
 namespace halvo {

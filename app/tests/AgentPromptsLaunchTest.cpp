@@ -15,7 +15,7 @@
 #include "app/tests/StandInAgentHooks.hpp"
 #include "features/agents/AgentHooks.hpp"
 #include "platform/Process.hpp"
-#include "settings/keys/SettingKeys.hpp"
+#include "settingkeys/SettingKeys.hpp"
 
 namespace halvo {
 namespace {

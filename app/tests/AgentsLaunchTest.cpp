@@ -7,7 +7,7 @@
 #include "app/tests/HalvoLaunch.hpp"
 #include "features/agents/AgentHooks.hpp"
 #include "platform/Process.hpp"
-#include "settings/keys/SettingKeys.hpp"
+#include "settingkeys/SettingKeys.hpp"
 
 #include <fstream>
 #include <future>

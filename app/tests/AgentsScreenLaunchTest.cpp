@@ -14,7 +14,7 @@
 #include "app/tests/HalvoLaunch.hpp"
 #include "app/tests/StandInAgentHooks.hpp"
 #include "features/agents/AgentHooks.hpp"
-#include "settings/keys/SettingKeys.hpp"
+#include "settingkeys/SettingKeys.hpp"
 
 namespace halvo {
 namespace {

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "app/tests/HalvoLaunch.hpp"
-#include "settings/keys/SettingKeys.hpp"
+#include "settingkeys/SettingKeys.hpp"
 
 #include <X11/keysym.h>
 

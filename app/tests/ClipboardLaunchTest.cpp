@@ -15,7 +15,7 @@
 #include "app/tests/XdndTargetWindow.hpp"
 #include "app/tests/ClipboardReader.hpp"
 #include "platform/Paths.hpp"
-#include "settings/keys/SettingKeys.hpp"
+#include "settingkeys/SettingKeys.hpp"
 
 #include <X11/keysym.h>
 

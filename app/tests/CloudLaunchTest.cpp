@@ -37,7 +37,7 @@
 #include "platform/tests/LoopbackHttpServer.hpp"
 #include "platform/DBus.hpp"
 #include "platform/tests/PrivateBusDaemon.hpp"
-#include "settings/keys/SettingKeys.hpp"
+#include "settingkeys/SettingKeys.hpp"
 #include "vault/VaultBytes.hpp"
 
 namespace halvo {

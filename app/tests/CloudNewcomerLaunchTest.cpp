@@ -20,7 +20,7 @@
 #include "platform/UserDefaults.hpp"
 #include "platform/tests/LoopbackHttpServer.hpp"
 #include "platform/tests/PrivateBusDaemon.hpp"
-#include "settings/keys/SettingKeys.hpp"
+#include "settingkeys/SettingKeys.hpp"
 #include "vault/VaultBytes.hpp"
 // Xlib's macros last.
 #include "app/tests/FileChooserStandIn.hpp"

@@ -16,7 +16,7 @@
 #include "platform/tests/LoopbackHttpServer.hpp"
 // Xlib's macros last.
 #include "app/tests/HalvoLaunch.hpp"
-#include "settings/keys/SettingKeys.hpp"
+#include "settingkeys/SettingKeys.hpp"
 
 namespace halvo {
 namespace {

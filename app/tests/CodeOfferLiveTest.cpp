@@ -17,7 +17,7 @@
 #include "app/tests/HalvoLaunch.hpp"
 #include "app/tests/SeededVault.hpp"
 #include "app/tests/FakeBrowser.hpp"
-#include "settings/keys/SettingKeys.hpp"
+#include "settingkeys/SettingKeys.hpp"
 
 #include <X11/keysym.h>
 

@@ -15,7 +15,7 @@
 #include "app/tests/HalvoLaunch.hpp"
 #include "app/tests/SeededVault.hpp"
 #include "app/tests/ClipboardReader.hpp"
-#include "settings/keys/SettingKeys.hpp"
+#include "settingkeys/SettingKeys.hpp"
 
 #include <X11/Xatom.h>
 #include <X11/keysym.h>

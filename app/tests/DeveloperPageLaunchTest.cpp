@@ -11,7 +11,7 @@
 #include "app/tests/HalvoLaunch.hpp"
 #include "app/tests/StandInAgentHooks.hpp"
 #include "pager/HomeGridStore.hpp"
-#include "settings/keys/SettingKeys.hpp"
+#include "settingkeys/SettingKeys.hpp"
 
 namespace halvo {
 namespace {

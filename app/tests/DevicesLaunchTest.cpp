@@ -14,7 +14,7 @@
 #include "pager/HomeGridStore.hpp"
 #include "platform/Paths.hpp"
 #include "platform/tests/PrivateBusDaemon.hpp"
-#include "settings/keys/SettingKeys.hpp"
+#include "settingkeys/SettingKeys.hpp"
 
 namespace halvo {
 namespace {

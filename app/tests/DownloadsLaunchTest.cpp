@@ -10,7 +10,7 @@
 #include "app/tests/HalvoLaunch.hpp"
 #include "platform/FileURL.hpp"
 #include "platform/tests/PrivateBusDaemon.hpp"
-#include "settings/keys/SettingKeys.hpp"
+#include "settingkeys/SettingKeys.hpp"
 
 namespace halvo {
 namespace {

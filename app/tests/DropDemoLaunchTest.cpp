@@ -19,7 +19,7 @@
 #include "pager/SpacesMigration.hpp"
 #include "platform/Paths.hpp"
 #include "platform/UserDefaults.hpp"
-#include "settings/keys/SettingKeys.hpp"
+#include "settingkeys/SettingKeys.hpp"
 
 namespace halvo {
 namespace {

@@ -25,7 +25,7 @@
 #include "app/tests/FileChooserStandIn.hpp"
 #include "app/tests/NewcomerHome.hpp"
 #include "app/tests/XdndTestSource.hpp"
-#include "settings/keys/SettingKeys.hpp"
+#include "settingkeys/SettingKeys.hpp"
 
 namespace halvo {
 namespace {

@@ -18,7 +18,7 @@
 #include "platform/UserDefaults.hpp"
 #include "platform/WorkerPool.hpp"
 #include "platform/tests/TempDir.hpp"
-#include "settings/keys/SettingKeys.hpp"
+#include "settingkeys/SettingKeys.hpp"
 
 namespace halvo {
 namespace {

@@ -6,7 +6,7 @@
 
 #include "app/tests/HalvoLaunch.hpp"
 #include "app/tests/XdndTargetWindow.hpp"
-#include "settings/keys/SettingKeys.hpp"
+#include "settingkeys/SettingKeys.hpp"
 
 #include <X11/Xatom.h>
 

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "app/tests/HalvoLaunch.hpp"
-#include "settings/keys/SettingKeys.hpp"
+#include "settingkeys/SettingKeys.hpp"
 
 namespace halvo {
 namespace {

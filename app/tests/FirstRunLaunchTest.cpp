@@ -10,7 +10,7 @@
 #include "app/tests/WelcomeCardProbe.hpp"
 // After the program's headers: Xlib's macros break them.
 #include "app/tests/HalvoLaunch.hpp"
-#include "settings/keys/SettingKeys.hpp"
+#include "settingkeys/SettingKeys.hpp"
 
 #include <X11/keysym.h>
 #undef Status  // Xlib's macro hides the records'

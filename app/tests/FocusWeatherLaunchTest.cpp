@@ -13,7 +13,7 @@
 #include "pager/HomeGridStore.hpp"
 // Xlib's macros last.
 #include "app/tests/HalvoLaunch.hpp"
-#include "settings/keys/SettingKeys.hpp"
+#include "settingkeys/SettingKeys.hpp"
 
 #include <X11/keysym.h>
 

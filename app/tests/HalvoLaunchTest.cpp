@@ -10,7 +10,7 @@
 #include "app/tests/PasswordsSeeds.hpp"
 #include "platform/Process.hpp"
 #include "app/tests/HalvoLaunch.hpp"
-#include "settings/keys/SettingKeys.hpp"
+#include "settingkeys/SettingKeys.hpp"
 
 #include <X11/Xatom.h>
 

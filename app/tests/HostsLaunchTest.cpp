@@ -10,7 +10,7 @@
 #include "pager/HomeGridStore.hpp"
 #include "platform/Paths.hpp"
 #include "platform/UserDefaults.hpp"
-#include "settings/keys/SettingKeys.hpp"
+#include "settingkeys/SettingKeys.hpp"
 
 #include <X11/keysym.h>
 #include <sys/stat.h>

@@ -5,7 +5,7 @@
 
 #include "app/tests/HalvoLaunch.hpp"
 #include "platform/tests/ArtifactFolder.hpp"
-#include "settings/keys/SettingKeys.hpp"
+#include "settingkeys/SettingKeys.hpp"
 
 #include <X11/keysym.h>
 

@@ -12,7 +12,7 @@
 #include "app/tests/HalvoLaunch.hpp"
 #include "pager/HomeGridStore.hpp"
 #include "platform/Paths.hpp"
-#include "settings/keys/SettingKeys.hpp"
+#include "settingkeys/SettingKeys.hpp"
 
 namespace halvo {
 namespace {

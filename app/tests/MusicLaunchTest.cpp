@@ -10,7 +10,7 @@
 #include "pager/HomeGridStore.hpp"
 #include "app/tests/MprisPlayerThread.hpp"
 #include "platform/tests/PrivateBusDaemon.hpp"
-#include "settings/keys/SettingKeys.hpp"
+#include "settingkeys/SettingKeys.hpp"
 
 namespace halvo {
 namespace {

@@ -17,7 +17,7 @@
 #include "platform/tests/PrivateBusDaemon.hpp"
 #include "app/tests/MprisPlayerThread.hpp"
 #include "app/tests/NewcomerHome.hpp"
-#include "settings/keys/SettingKeys.hpp"
+#include "settingkeys/SettingKeys.hpp"
 
 namespace halvo {
 namespace {

@@ -13,7 +13,7 @@
 #include "platform/Paths.hpp"
 #include "platform/UserDefaults.hpp"
 #include "platform/tests/PrivateBusDaemon.hpp"
-#include "settings/keys/SettingKeys.hpp"
+#include "settingkeys/SettingKeys.hpp"
 
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>

@@ -19,7 +19,7 @@
 #include "app/tests/PasswordsSeeds.hpp"
 #include "app/tests/HalvoLaunch.hpp"
 #include "app/tests/ChromiumPairing.hpp"
-#include "settings/keys/SettingKeys.hpp"
+#include "settingkeys/SettingKeys.hpp"
 
 namespace halvo {
 namespace {

@@ -20,7 +20,7 @@
 #include "app/tests/FakeBrowser.hpp"
 #include "app/tests/PasswordsSeeds.hpp"
 #include "app/tests/LogindStandIn.hpp"
-#include "settings/keys/SettingKeys.hpp"
+#include "settingkeys/SettingKeys.hpp"
 
 #include <X11/keysym.h>
 

@@ -18,7 +18,7 @@
 #include "app/tests/ClipboardReader.hpp"
 #include "app/tests/HalvoLaunch.hpp"
 #include "app/tests/LogindStandIn.hpp"
-#include "settings/keys/SettingKeys.hpp"
+#include "settingkeys/SettingKeys.hpp"
 
 #include <X11/keysym.h>
 

@@ -16,7 +16,7 @@
 // Xlib's macros last.
 #include "app/tests/ClipboardReader.hpp"
 #include "app/tests/NewcomerHome.hpp"
-#include "settings/keys/SettingKeys.hpp"
+#include "settingkeys/SettingKeys.hpp"
 
 namespace halvo {
 namespace {

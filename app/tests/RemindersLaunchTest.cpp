@@ -11,7 +11,7 @@
 #include "platform/Paths.hpp"
 // Xlib's macros last.
 #include "app/tests/HalvoLaunch.hpp"
-#include "settings/keys/SettingKeys.hpp"
+#include "settingkeys/SettingKeys.hpp"
 
 #include <X11/keysym.h>
 

@@ -6,7 +6,7 @@
 #include "app/tests/SeededVault.hpp"
 // Xlib's macros last.
 #include "app/tests/HalvoLaunch.hpp"
-#include "settings/keys/SettingKeys.hpp"
+#include "settingkeys/SettingKeys.hpp"
 
 #include <X11/keysym.h>
 

@@ -6,7 +6,7 @@
 #include <X11/keysym.h>
 
 #include "app/tests/SettingsLaunchSupport.hpp"
-#include "settings/keys/SettingKeys.hpp"
+#include "settingkeys/SettingKeys.hpp"
 
 namespace halvo {
 namespace {

@@ -16,7 +16,7 @@
 #include "app/tests/SettingsLaunchSupport.hpp"
 #include "platform/RunLoop.hpp"
 #include "platform/UserDefaults.hpp"
-#include "settings/keys/SettingKeys.hpp"
+#include "settingkeys/SettingKeys.hpp"
 #include "ui/Controls.hpp"
 #include "ui/Harness.hpp"
 

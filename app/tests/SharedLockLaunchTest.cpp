@@ -9,7 +9,7 @@
 #include "app/tests/SeededVault.hpp"
 #include "platform/tests/PrivateBusDaemon.hpp"
 #include "platform/Process.hpp"
-#include "settings/keys/SettingKeys.hpp"
+#include "settingkeys/SettingKeys.hpp"
 
 namespace halvo {
 namespace {

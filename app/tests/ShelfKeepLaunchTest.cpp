@@ -12,7 +12,7 @@
 #include "app/tests/XdndTestSource.hpp"
 #include "pager/HomeGridStore.hpp"
 #include "pager/SpacesMigration.hpp"
-#include "settings/keys/SettingKeys.hpp"
+#include "settingkeys/SettingKeys.hpp"
 
 namespace halvo {
 namespace {

@@ -8,7 +8,7 @@
 
 #include "app/tests/HalvoLaunch.hpp"
 #include "pager/SpacesMigration.hpp"
-#include "settings/keys/SettingKeys.hpp"
+#include "settingkeys/SettingKeys.hpp"
 
 namespace halvo {
 namespace {

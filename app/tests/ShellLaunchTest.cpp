@@ -8,7 +8,7 @@
 #include "platform/tests/PrivateBusDaemon.hpp"
 #include "app/tests/HalvoLaunch.hpp"
 #include "app/tests/UPowerStandIn.hpp"
-#include "settings/keys/SettingKeys.hpp"
+#include "settingkeys/SettingKeys.hpp"
 
 #include <X11/keysym.h>
 

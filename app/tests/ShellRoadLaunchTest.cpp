@@ -11,7 +11,7 @@
 #include <cstdlib>
 
 #include "app/tests/HalvoLaunch.hpp"
-#include "settings/keys/SettingKeys.hpp"
+#include "settingkeys/SettingKeys.hpp"
 
 namespace halvo {
 namespace {

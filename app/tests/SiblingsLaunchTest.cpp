@@ -15,7 +15,7 @@
 #include "platform/tests/PrivateBusDaemon.hpp"
 #include "quorvokit/QuorvoBus.hpp"
 #include "quorvokit/QuorvoGraph.hpp"
-#include "settings/keys/SettingKeys.hpp"
+#include "settingkeys/SettingKeys.hpp"
 
 namespace halvo {
 namespace {

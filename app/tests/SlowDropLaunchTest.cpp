@@ -20,7 +20,7 @@
 #include "app/tests/XdndTestSource.hpp"
 #include "platform/Pasteboard.hpp"
 #include "platform/Paths.hpp"
-#include "settings/keys/SettingKeys.hpp"
+#include "settingkeys/SettingKeys.hpp"
 
 namespace halvo {
 namespace {

@@ -18,7 +18,7 @@
 #include <thread>
 
 #include "notch/SnapZone.hpp"
-#include "settings/keys/SettingKeys.hpp"
+#include "settingkeys/SettingKeys.hpp"
 
 namespace halvo {
 namespace {

@@ -9,7 +9,7 @@
 #include "pager/HomeGridStore.hpp"
 #include "platform/Paths.hpp"
 #include "platform/UserDefaults.hpp"
-#include "settings/keys/SettingKeys.hpp"
+#include "settingkeys/SettingKeys.hpp"
 
 namespace halvo {
 namespace {

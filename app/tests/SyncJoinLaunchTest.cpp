@@ -15,7 +15,7 @@
 #include "app/tests/HalvoLaunch.hpp"
 #include "app/tests/SyncLaunchHomes.hpp"
 #include "platform/tests/LoopbackHttpServer.hpp"
-#include "settings/keys/SettingKeys.hpp"
+#include "settingkeys/SettingKeys.hpp"
 #include "vault/sync/SyncLogDisk.hpp"
 #include "vault/sync/VaultSyncEngine.hpp"
 #include "vault/tests/sync/SyncStandIn.hpp"

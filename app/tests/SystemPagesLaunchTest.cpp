@@ -9,7 +9,7 @@
 #include "platform/tests/PrivateBusDaemon.hpp"
 // Xlib's macros last.
 #include "app/tests/HalvoLaunch.hpp"
-#include "settings/keys/SettingKeys.hpp"
+#include "settingkeys/SettingKeys.hpp"
 
 namespace halvo {
 namespace {

@@ -18,7 +18,7 @@
 #include "app/tests/SettingsLaunchSupport.hpp"
 #include "platform/Paths.hpp"
 #include "platform/UserDefaults.hpp"
-#include "settings/keys/SettingKeys.hpp"
+#include "settingkeys/SettingKeys.hpp"
 #undef Status  // Xlib's macro hides the tour record's
 
 namespace halvo {

@@ -10,7 +10,7 @@
 #include "kit/tests/KitArtifacts.hpp"
 // After the program's headers: Xlib's macros break them.
 #include "app/tests/SettingsLaunchSupport.hpp"
-#include "settings/keys/SettingKeys.hpp"
+#include "settingkeys/SettingKeys.hpp"
 
 #include <X11/keysym.h>
 

@@ -28,7 +28,7 @@
 #include "platform/PictureConvert.hpp"
 #include "platform/UnicodeText.hpp"
 #include "platform/UserDefaults.hpp"
-#include "settings/keys/SettingKeys.hpp"
+#include "settingkeys/SettingKeys.hpp"
 
 namespace halvo {
 

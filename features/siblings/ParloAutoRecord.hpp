@@ -16,7 +16,7 @@
 #include "platform/Observation.hpp"
 #include "platform/RunLoop.hpp"
 #include "platform/UserDefaults.hpp"
-#include "settings/keys/SettingKeys.hpp"
+#include "settingkeys/SettingKeys.hpp"
 
 namespace halvo {
 

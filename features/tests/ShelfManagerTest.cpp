@@ -21,7 +21,7 @@
 #include "platform/UserDefaults.hpp"
 #include "platform/tests/LogLines.hpp"
 #include "platform/tests/TempDir.hpp"
-#include "settings/keys/SettingKeys.hpp"
+#include "settingkeys/SettingKeys.hpp"
 
 namespace halvo {
 namespace {

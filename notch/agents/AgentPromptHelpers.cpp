@@ -9,7 +9,7 @@
 #include "notch/ClosedLayout.hpp"
 #include "notch/faces/ActivityWords.hpp"
 #include "platform/Log.hpp"
-#include "settings/keys/SettingKeys.hpp"
+#include "settingkeys/SettingKeys.hpp"
 
 namespace halvo {
 

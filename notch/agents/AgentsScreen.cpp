@@ -15,7 +15,7 @@
 #include "notch/agents/AgentPromptHelpers.hpp"
 #include "notch/modules/DevActs.hpp"
 #include "platform/Log.hpp"
-#include "settings/keys/SettingKeys.hpp"
+#include "settingkeys/SettingKeys.hpp"
 #include "ui/Animation.hpp"
 #include "ui/Controls.hpp"
 #include "ui/Environment.hpp"

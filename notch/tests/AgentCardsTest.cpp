@@ -13,7 +13,7 @@
 #include "notch/agents/AgentOrbFlight.hpp"
 #include "notch/agents/AgentPromptHelpers.hpp"
 #include "notch/tests/AgentCardsTestSupport.hpp"
-#include "settings/keys/SettingKeys.hpp"
+#include "settingkeys/SettingKeys.hpp"
 #include "ui/Harness.hpp"
 #include "ui/Views.hpp"
 

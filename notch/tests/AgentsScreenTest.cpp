@@ -9,7 +9,7 @@
 
 #include "notch/modules/DevActs.hpp"
 #include "notch/tests/AgentCardsTestSupport.hpp"
-#include "settings/keys/SettingKeys.hpp"
+#include "settingkeys/SettingKeys.hpp"
 #include "ui/Harness.hpp"
 #include "ui/Shape.hpp"
 

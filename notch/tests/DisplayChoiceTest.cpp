@@ -4,7 +4,7 @@
 #include "platform/Log.hpp"
 #include "platform/Screens.hpp"
 #include "platform/UserDefaults.hpp"
-#include "settings/keys/SettingKeys.hpp"
+#include "settingkeys/SettingKeys.hpp"
 
 using namespace halvo;
 using platform::Point;

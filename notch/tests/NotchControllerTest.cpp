@@ -20,7 +20,7 @@
 #include "platform/UserDefaults.hpp"
 #include "platform/Workspace.hpp"
 #include "platform/tests/LogLines.hpp"
-#include "settings/keys/SettingKeys.hpp"
+#include "settingkeys/SettingKeys.hpp"
 #include "ui/PanelHost.hpp"
 #include "kit/controls/KitHover.hpp"
 #include "kit/controls/PopUpMenuPanel.hpp"

@@ -18,7 +18,7 @@
 #include "platform/tests/LogLines.hpp"
 #include "platform/tests/TempDir.hpp"
 #include "features/shelf/ShelfManager.hpp"
-#include "settings/keys/SettingKeys.hpp"
+#include "settingkeys/SettingKeys.hpp"
 #include "ui/PanelHost.hpp"
 
 namespace halvo {

@@ -8,7 +8,7 @@
 #include "platform/Workspace.hpp"
 #include "platform/UserDefaults.hpp"
 #include "platform/tests/LogLines.hpp"
-#include "settings/keys/SettingKeys.hpp"
+#include "settingkeys/SettingKeys.hpp"
 
 namespace halvo {
 namespace {

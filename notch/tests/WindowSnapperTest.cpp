@@ -8,7 +8,7 @@
 #include "notch/tests/NotchViewModelTestSupport.hpp"
 #include "platform/SerialQueue.hpp"
 #include "platform/WorkerPool.hpp"
-#include "settings/keys/SettingKeys.hpp"
+#include "settingkeys/SettingKeys.hpp"
 
 namespace halvo {
 namespace {

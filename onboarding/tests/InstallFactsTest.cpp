@@ -6,7 +6,7 @@
 
 #include "onboarding/InstallFacts.hpp"
 #include "platform/UserDefaults.hpp"
-#include "settings/keys/SettingKeys.hpp"
+#include "settingkeys/SettingKeys.hpp"
 
 using namespace halvo;
 

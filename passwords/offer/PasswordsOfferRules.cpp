@@ -11,7 +11,7 @@
 #include "platform/PercentDecoding.hpp"
 #include "platform/UnicodeText.hpp"
 #include "platform/UserDefaults.hpp"
-#include "settings/keys/SettingKeys.hpp"
+#include "settingkeys/SettingKeys.hpp"
 
 namespace halvo {
 

@@ -8,7 +8,7 @@
 #include "passwords/offer/PasswordsOffer.hpp"
 #include "passwords/offer/PasswordsOfferRules.hpp"
 #include "platform/UserDefaults.hpp"
-#include "settings/keys/SettingKeys.hpp"
+#include "settingkeys/SettingKeys.hpp"
 
 using namespace halvo;
 using namespace std::chrono_literals;

@@ -4,7 +4,7 @@
 #include "kit/controls/PopUpButton.hpp"
 #include "kit/controls/Settings.hpp"
 #include "settings/SettingsCatalogue.hpp"
-#include "settings/keys/SettingKeys.hpp"
+#include "settingkeys/SettingKeys.hpp"
 
 namespace halvo {
 

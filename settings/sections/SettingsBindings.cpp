@@ -1,7 +1,7 @@
 #include "settings/sections/SettingsBindings.hpp"
 
 #include "pager/ModeStore.hpp"
-#include "settings/keys/SettingKeys.hpp"
+#include "settingkeys/SettingKeys.hpp"
 
 namespace halvo {
 

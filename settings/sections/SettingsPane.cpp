@@ -1,7 +1,7 @@
 #include "settings/sections/SettingsPane.hpp"
 
 #include "account/TeamRules.hpp"
-#include "settings/keys/SettingKeys.hpp"
+#include "settingkeys/SettingKeys.hpp"
 #include "settings/sections/PasswordsSettingsPane.hpp"
 #include "feedback/FeedbackBlocks.hpp"
 #include "platform/Pasteboard.hpp"

@@ -4,7 +4,7 @@
 #include "account/AccountSettingsSection.hpp"
 #include "account/AccountSignIn.hpp"
 #include "account/TeamRules.hpp"
-#include "settings/keys/SettingKeys.hpp"
+#include "settingkeys/SettingKeys.hpp"
 #include "settings/sections/AboutBlocks.hpp"
 #include "settings/sections/AgentSettingsRows.hpp"
 #include "settings/sections/CodesSettingsRows.hpp"

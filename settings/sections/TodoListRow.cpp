@@ -1,6 +1,6 @@
 #include "settings/sections/TodoListRow.hpp"
 
-#include "settings/keys/SettingKeys.hpp"
+#include "settingkeys/SettingKeys.hpp"
 #include "settings/sections/PermissionRows.hpp"
 #include "kit/controls/PopUpButton.hpp"
 #include "kit/controls/Settings.hpp"

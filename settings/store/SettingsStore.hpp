@@ -17,7 +17,7 @@
 
 #include "activity/ActivitySwitch.hpp"
 #include "settings/store/SettingEnums.hpp"
-#include "settings/keys/SettingKeys.hpp"
+#include "settingkeys/SettingKeys.hpp"
 #include "kit/ShortcutBook.hpp"
 #include "notch/NotchSettings.hpp"
 #include "notch/ScreenShapeBook.hpp"

@@ -6,7 +6,7 @@
 
 #include "quorvokit/QuorvoInstallID.hpp"
 #include "settings/SettingsCatalogue.hpp"
-#include "settings/keys/SettingKeys.hpp"
+#include "settingkeys/SettingKeys.hpp"
 
 namespace halvo {
 namespace {

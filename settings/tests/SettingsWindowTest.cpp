@@ -14,7 +14,7 @@
 #include "settings/SettingsWindow.hpp"
 #include "settings/SettingsWindowChrome.hpp"
 #include "settings/SettingsWindowFocus.hpp"
-#include "settings/keys/SettingKeys.hpp"
+#include "settingkeys/SettingKeys.hpp"
 #include "ui/Harness.hpp"
 #include "ui/PanelHost.hpp"
 

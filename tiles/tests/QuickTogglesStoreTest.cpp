@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/tests/LogLines.hpp"
-#include "settings/keys/SettingKeys.hpp"
+#include "settingkeys/SettingKeys.hpp"
 #include "tiles/ModuleFeeds.hpp"
 
 namespace halvo {

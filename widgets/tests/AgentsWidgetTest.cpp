@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "widgets/dev/AgentsWidget.hpp"
-#include "settings/keys/SettingKeys.hpp"
+#include "settingkeys/SettingKeys.hpp"
 #include "widgets/tests/WidgetsFixture.hpp"
 
 namespace halvo {

@@ -19,7 +19,7 @@
 #include "kit/controls/KitHover.hpp"
 #include "kit/views/SurfaceState.hpp"
 #include "pager/WidgetKind.hpp"
-#include "settings/keys/SettingKeys.hpp"
+#include "settingkeys/SettingKeys.hpp"
 #include "widgets/media/ClipboardWidget.hpp"
 #include "widgets/media/MusicWidget.hpp"
 #include "widgets/media/ShelfWidget.hpp"

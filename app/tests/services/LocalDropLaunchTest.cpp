@@ -14,7 +14,7 @@
 // Xlib's macros last.
 #include "app/tests/FileChooserStandIn.hpp"
 #include "app/tests/services/LocalServicesRoad.hpp"
-#include "settings/keys/SettingKeys.hpp"
+#include "settingkeys/SettingKeys.hpp"
 
 namespace halvo::test {
 namespace {

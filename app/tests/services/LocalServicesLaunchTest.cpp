@@ -12,7 +12,7 @@
 
 // Xlib's macros last.
 #include "app/tests/services/LocalServicesLaunch.hpp"
-#include "settings/keys/SettingKeys.hpp"
+#include "settingkeys/SettingKeys.hpp"
 
 namespace halvo::test {
 namespace {

@@ -11,7 +11,7 @@
 #include "notch/tests/NotchViewModelTestSupport.hpp"
 #include "platform/Log.hpp"
 #include "platform/Observation.hpp"
-#include "settings/keys/SettingKeys.hpp"
+#include "settingkeys/SettingKeys.hpp"
 #include "ui/Harness.hpp"
 
 namespace halvo {

@@ -23,7 +23,7 @@
 #include "feedback/FeedbackStore.hpp"
 #include "platform/Log.hpp"
 #include "platform/tests/ArtifactFolder.hpp"
-#include "settings/keys/SettingKeys.hpp"
+#include "settingkeys/SettingKeys.hpp"
 #include "settings/sections/AgentSettingsRows.hpp"
 #include "desktop/Keychain.hpp"
 #include "settings/sections/NotesFolderRow.hpp"

@@ -9,7 +9,7 @@
 #include "account/TeamRules.hpp"
 #include "account/TeamSettingsView.hpp"
 #include "platform/tests/ArtifactFolder.hpp"
-#include "settings/keys/SettingKeys.hpp"
+#include "settingkeys/SettingKeys.hpp"
 #include "settings/sections/DisplayChoiceRows.hpp"
 #include "settings/sections/ExternalDisplayPicker.hpp"
 #include "settings/sections/NotchPermissionRows.hpp"

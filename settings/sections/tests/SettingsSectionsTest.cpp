@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "platform/tests/ArtifactFolder.hpp"
-#include "settings/keys/SettingKeys.hpp"
+#include "settingkeys/SettingKeys.hpp"
 #include "settings/sections/GeneralRows.hpp"
 #include "settings/sections/PermissionRows.hpp"
 #include "settings/sections/ScreenShapesRow.hpp"

@@ -15,7 +15,7 @@
 #include "features/calendar/MeetingManager.hpp"
 #include "platform/UserDefaults.hpp"
 #include "quorvokit/QuorvoGraph.hpp"
-#include "settings/keys/SettingKeys.hpp"
+#include "settingkeys/SettingKeys.hpp"
 #include "tiles/recorders/RecorderPages.hpp"
 #include "tiles/recorders/RecorderParts.hpp"
 #include "tiles/recorders/RecorderTransports.hpp"

@@ -19,7 +19,7 @@
 #include "platform/RunLoop.hpp"
 #include "platform/UserDefaults.hpp"
 #include "platform/tests/TempDir.hpp"
-#include "settings/keys/SettingKeys.hpp"
+#include "settingkeys/SettingKeys.hpp"
 #include "ui/Harness.hpp"
 #include "platform/tests/ArtifactFolder.hpp"
 
