@@ -9,7 +9,7 @@ namespace {
 template <class T>
 void readAs(const halvo::DropReply& reply) {
   auto answer = halvo::readCloudAnswer<T>(reply);
-  if (!answer) (void)answer.error().logWords();
+  if (!answer) (void)answer.error().description();
 }
 }  // namespace
 

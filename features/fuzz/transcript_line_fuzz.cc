@@ -5,10 +5,11 @@
 
 #include "features/agents/AgentSessions.hpp"
 #include "features/agents/TranscriptReader.hpp"
+#include "platform/UnicodeText.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace halvo;
-  const auto line = sanitizedUtf8(std::string_view(reinterpret_cast<const char*>(data), size));
+  const auto line = platform::withEachBadByteReplaced(std::string_view(reinterpret_cast<const char*>(data), size));
   ZeruziParseState z;
   parseZeruziLine(line, z);
   parseZeruziLine(line, z);
