@@ -37,7 +37,7 @@ std::optional<IconButton::Size> IconButton::sizeFrom(double raw) {
 }
 
 View IconButton::body(Ctx&) const {
-  const double side = static_cast<int>(size);
+  const double side = diameter.value_or(static_cast<int>(size));
   // The glyph is decoration: the circle takes the clicks.
   View face = glyphs::box(glyph, glyphSize, weight)
                   .allowsHitTesting(false)

@@ -49,6 +49,8 @@ struct IconButton {
   std::function<void()> action;
   // In place of `action`, for one that needs to know where the press was.
   std::function<void(const ui::PressLocation&)> pressedAt = nullptr;
+  // Points across, for a screen whose own size is none of the three.
+  std::optional<double> diameter = std::nullopt;
   ui::View body(ui::Ctx& ctx) const;
 };
 

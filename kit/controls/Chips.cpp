@@ -13,7 +13,8 @@ using namespace ui;
 Shape ChipStyle::shape() const { return radius ? Shape::roundedRect(*radius) : Shape::capsule(); }
 
 View kitChip(View label, const ChipStyle& style, std::optional<Color> fill, std::optional<Color> edgeInk) {
-  View chip = label.padding(EdgeInsets{0, style.leading, 0, style.trailing}).frame(std::nullopt, style.height);
+  View chip = label.padding(EdgeInsets{style.vertical, style.leading, style.vertical, style.trailing});
+  if (style.height) chip = chip.frame(std::nullopt, *style.height);
   if (fill) chip = chip.background(style.shape().fill(*fill));
   if (edgeInk && style.edge > 0) chip = chip.overlay(style.shape().strokeBorder(*edgeInk, style.edge));
   return chip;

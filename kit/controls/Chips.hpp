@@ -13,11 +13,12 @@
 namespace halvo {
 
 struct ChipStyle {
-  double height = 22;            // points
+  std::optional<double> height = 22;  // points; none: the label's own height and `vertical`
   double leading = 9;            // points before the label
   double trailing = 9;           // points after it
   std::optional<double> radius;  // points of a rounded rectangle's corners; none: a capsule
   double edge = 0;               // points of the border line inside the shape; 0: none
+  double vertical = 0;           // points above and below the label
   bool operator==(const ChipStyle&) const = default;
   ui::Shape shape() const;
 };

@@ -26,8 +26,9 @@ struct Chips {
   }
 };
 
-// The kit chip keeps each style's numbers: the label's sides, the height, and the corner
-// (a capsule's is round to half the height, a rounded rectangle's only to its radius).
+// The kit chip keeps each style's numbers: the label's sides, the height (or, without one,
+// the padding above and below the label), and the corner (a capsule's is round to half the
+// height, a rounded rectangle's only to its radius).
 TEST(Chips, TheKitChipDrawsEachStyleWithItsNumbers) {
   struct Case {
     ChipStyle style;
@@ -35,15 +36,20 @@ TEST(Chips, TheKitChipDrawsEachStyleWithItsNumbers) {
   };
   const PaletteColor ground{0.9, 0.2, 0.2, 1};
   for (const Case& c : {Case{TagChip::style, true}, Case{{24, 10, 10, 6}, false}, Case{{26, 9, 11, std::nullopt}, true},
-                        Case{{20, 7, 7, 4}, false}}) {
-    SCOPED_TRACE(c.style.height);
+                        Case{{20, 7, 7, 4}, false}, Case{{std::nullopt, 8, 8, 7, 0, 5}, false}}) {
+    SCOPED_TRACE(c.style.height.value_or(-c.style.vertical));
     View label = Text("Chip").id(ViewId("label"));
     test::Harness h(kitChip(label, c.style, ground).fixedSize().padding(10).id(ViewId("chip")).background(View(Palette::black)), {140, 60});
     h.settle();
     const Rect text = h.get(test::byId("label")).frame();
     const Rect outer = h.get(test::byId("chip")).frame();
     const Rect chip{outer.minX() + 10, outer.minY() + 10, outer.width() - 20, outer.height() - 20};
-    EXPECT_NEAR(chip.height(), c.style.height, 0.01);
+    if (c.style.height) {
+      EXPECT_NEAR(chip.height(), *c.style.height, 0.01);
+    } else {
+      EXPECT_NEAR(text.minY() - chip.minY(), c.style.vertical, 0.01);
+      EXPECT_NEAR(chip.maxY() - text.maxY(), c.style.vertical, 0.01);
+    }
     EXPECT_NEAR(text.minX() - chip.minX(), c.style.leading, 0.01);
     EXPECT_NEAR(chip.maxX() - text.maxX(), c.style.trailing, 0.01);
     // Three points in from the corner and two down: inside a radius of 4 or 6, outside a

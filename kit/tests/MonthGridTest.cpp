@@ -124,6 +124,20 @@ TEST(IconButton, NeighboursTakeTheirOwnClicks) {
     EXPECT_EQ(IconButton::sizeFrom(raw), size) << raw;
   EXPECT_EQ(IconButton::allSizes, (std::array{S::regular, S::large, S::extraLarge}));
 }
+
+// A screen's own diameter wins over the named size, and the whole circle still clicks.
+TEST(IconButton, AGivenDiameterIsItsSide) {
+  int taps = 0;
+  IconButton small{Glyph::xmark, "Small", IconButton::Size::large, 11, 600, Palette::ink, [&] { ++taps; }};
+  small.diameter = 24;
+  test::Harness h(View(small).fixedSize(), {80, 40});
+  h.settle();
+  const ui::Rect frame = h.get(test::byLabel("Small")).frame();
+  EXPECT_NEAR(frame.width(), 24, 0.01);
+  EXPECT_NEAR(frame.height(), 24, 0.01);
+  h.tapAt({frame.minX() + 4, frame.midY()});
+  EXPECT_EQ(taps, 1);
+}
 }  // namespace
 }  // namespace halvo
 namespace halvo {
