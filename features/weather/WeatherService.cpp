@@ -10,14 +10,15 @@
 #include "platform/Log.hpp"
 #include "platform/UnicodeText.hpp"
 #include "platform/UserDefaults.hpp"
+#include "settingkeys/SettingKeys.hpp"
 
 namespace halvo {
 
 namespace {
 
-constexpr const char* kLatKey = "weatherPlaceLat";
-constexpr const char* kLonKey = "weatherPlaceLon";
-constexpr const char* kNameKey = "weatherPlaceName";
+constexpr std::string_view kLatKey = Settings::weatherPlaceLatKey;
+constexpr std::string_view kLonKey = Settings::weatherPlaceLonKey;
+constexpr std::string_view kNameKey = Settings::weatherPlaceNameKey;
 
 // The host of "scheme://host[:port]"; the origin itself when it has no such shape.
 std::string hostOf(const std::string& origin) {
