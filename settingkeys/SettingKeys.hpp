@@ -123,6 +123,10 @@ inline constexpr std::string_view codesCardShownKey = "codesCard.shown.v1";
 inline constexpr std::string_view codesCardAnswerKey = "codesCard.answer.v1";
 inline constexpr std::string_view passwordsFirstRunAnswerKey = "passwords.firstRun.answer.v1";
 inline constexpr std::string_view passwordsFirstRunShownKey = "passwords.firstRun.shown.v1";
+// A permission's records: the prefix, the permission's name, then one of the suffixes.
+inline constexpr std::string_view permissionKeyPrefix = "permissions.";
+inline constexpr std::string_view permissionAskedKeySuffix = ".askedAwaitingLaunch.v1";
+inline constexpr std::string_view permissionResetTriedKeySuffix = ".resetTried.v1";
 // A screen's intro answer: the prefix, the intro's name, then the suffix.
 inline constexpr std::string_view screenIntroKeyPrefix = "halvo.screenIntro.";
 inline constexpr std::string_view screenIntroAnsweredKeySuffix = ".answered";
@@ -170,10 +174,18 @@ inline constexpr std::string_view remindersOrderKey = "taskManualOrder";
 inline constexpr std::string_view weatherPlaceLatKey = "weatherPlaceLat";
 inline constexpr std::string_view weatherPlaceLonKey = "weatherPlaceLon";
 inline constexpr std::string_view weatherPlaceNameKey = "weatherPlaceName";
+// The weather services' origins, when set over the built-in ones.
+inline constexpr std::string_view weatherForecastOriginKey = "weatherForecastOrigin";
+inline constexpr std::string_view weatherGeocodingOriginKey = "weatherGeocodingOrigin";
+inline constexpr std::string_view weatherFirstPositionOriginKey = "weatherFirstPositionOrigin";
+inline constexpr std::string_view weatherSecondPositionOriginKey = "weatherSecondPositionOrigin";
 inline constexpr std::string_view musicLyricsOriginKey = "music.lyricsOrigin.v1";
 inline constexpr std::string_view settingsCategoryKey = "settings.category";
 // Where an unreadable screen-shapes text is set aside.
 inline constexpr std::string_view screenShapesAsideKey = "screenShapes.unreadable";
+// The language-model settings of older builds, removed at launch.
+inline constexpr std::string_view retiredLanguageModelOriginKey = "llmBaseURL";
+inline constexpr std::string_view retiredLanguageModelKey = "llmModel";
 
 // The passwords' settings and the browser bridge's records.
 inline constexpr std::string_view passwordsOfferCodeNextKey = "passwords.offerCodeNext.v1";
