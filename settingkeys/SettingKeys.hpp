@@ -131,18 +131,19 @@ inline constexpr std::string_view permissionResetTriedKeySuffix = ".resetTried.v
 inline constexpr std::string_view screenIntroKeyPrefix = "halvo.screenIntro.";
 inline constexpr std::string_view screenIntroAnsweredKeySuffix = ".answered";
 
-// The spaces: the modes, and each mode's or page's layout under a prefix and its id.
+// The spaces: the modes, and each page's layouts, each under a prefix and the page's id.
 inline constexpr std::string_view modeManualKey = "mode.manual";
 inline constexpr std::string_view modeAutoKey = "mode.auto";
 inline constexpr std::string_view modesCustomKey = "modes.custom.v1";
 // Where an unreadable list of custom modes is set aside.
 inline constexpr std::string_view modesCustomAsideKey = "modes.custom.v1.unreadable";
 inline constexpr std::string_view modesBuiltinRulesKey = "modes.builtinRules.v1";
-inline constexpr std::string_view homeGridKeyPrefix = "rack.v2.";
-// The older layouts, read once and moved to the home grid's.
-inline constexpr std::string_view rackV1KeyPrefix = "rack.v1.";
-inline constexpr std::string_view loadoutKeyPrefix = "loadout.v2.";
+// A page's own save, else the 5.x stage, else the 4.x pins (kept equal to its seats' tabs) or
+// the older stage.
 inline constexpr std::string_view spacesV1KeyPrefix = "spaces.v1.";
+inline constexpr std::string_view homeGridKeyPrefix = "rack.v2.";
+inline constexpr std::string_view loadoutKeyPrefix = "loadout.v2.";
+inline constexpr std::string_view rackV1KeyPrefix = "rack.v1.";
 
 // The notices' records and the family apps' shared ones.
 inline constexpr std::string_view teamNoticesSeenKey = "team.noticesSeen";
