@@ -9,6 +9,7 @@
 #include "features/calendar/screens/CalendarView.hpp"
 #include "features/jot/AddMeetingForm.hpp"
 #include "features/jot/JotInk.hpp"
+#include "kit/controls/Chips.hpp"
 #include "kit/controls/ConfirmPill.hpp"
 #include "kit/controls/Gauges.hpp"
 #include "kit/controls/KitHover.hpp"
@@ -183,10 +184,9 @@ namespace {
 View addCloseButton(const std::shared_ptr<MeetingsSegmentModel>& m) {
   const bool closed = m->composer.get().kind == Composer::Kind::closed;
   const Color ink = closed ? jot::soft : jot::bright;
-  View label = HStack(VAlign::center, 3,
-                      {icon(closed ? jot::plusIcon : jot::crossIcon, 9, 2.4, ink), words(closed ? "Add" : "Close", 10, Font::semibold, ink)})
-                   .padding(Edge::horizontal, 9)
-                   .frame(std::nullopt, 20);
+  View label = kitChip(HStack(VAlign::center, 3,
+                              {icon(closed ? jot::plusIcon : jot::crossIcon, 9, 2.4, ink), words(closed ? "Add" : "Close", 10, Font::semibold, ink)}),
+                       jot::actionChip, std::nullopt);
   if (!closed) label = jot::withBar(label);
   return Button(label, [m] { m->toggleComposer(); })
       .buttonStyle(CapButtonStyle{7})
