@@ -77,10 +77,7 @@ View EventRow::body(Ctx& ctx) const {
                     .background(Shape::roundedRect(7).fill(jot::panelFill));
     std::vector<View> titleLine{words(e.title, 12.5, Font::semibold, jot::bright).lineLimit(1)};
     if (e.isManual)
-      titleLine.push_back(words("Halvo only", 10, Font::medium, jot::faint)
-                              .padding(Edge::horizontal, 4)
-                              .frame(std::nullopt, 14)
-                              .overlay(Shape::roundedRect(3.5).strokeBorder(kHairline, 1))
+      titleLine.push_back(kitChip(words("Halvo only", 10, Font::medium, jot::faint), ChipStyle{14, 4, 4, 3.5, 1}, std::nullopt, kHairline)
                               .help("Saved in Halvo. Grant Calendar access and new events go to your real calendar."));
     View time = Text(timeLabel(e, at, live, row.calendar, row.locale))
                     .font(Font::system(10, live ? Font::semibold : Font::regular).monospacedDigit())
