@@ -154,7 +154,10 @@ struct ChipInk {
 View categoryChip(Ctx& ctx, const std::string& title, bool chosen, std::function<void()> choose,
                   std::function<void()> remove) {
   const auto chipSpring = ctx.env(env::reduceMotion) ? Animation::spring(0.16, 1.0) : Animation::spring(0.3, 0.84);
-  View chip = Button(kitChip(View(typeOf(11, W::semibold, 1.0).apply(Text(title))).modifier(ChipInk{chosen ? 1.0 : 0.0}).lineLimit(1).fixedSize(),
+  View chip = Button(kitChip(View(typeOf(11, W::semibold, 1.0).apply(Text(title)))
+                                 .modifier(ChipInk{chosen ? 1.0 : 0.0})
+                                 .lineLimit(1)
+                                 .fixedSize(),
                              ChipStyle{22, 9, 9, std::nullopt}, Color(chosen ? kSelectionWash : kFaintWhite))
                          .contentShape(Shape::capsule())
                          .animation(chipSpring, chosen),
