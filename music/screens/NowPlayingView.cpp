@@ -415,9 +415,8 @@ View outputMenu(const std::shared_ptr<MusicManager>& m, Ctx& ctx) {
   const auto presenter = ctx.env(popUpMenuPresenter);
   auto frame = ctx.state("outputFrame", Rect{});
   std::weak_ptr<MusicManager> weak = m;
-  View label = icon(kSpeakerWaves, 12, 1.9, kSecondary)
-                   .frame(24, 19)
-                   .background(View(Shape::capsule().fill(kPillRest)))
+  View label = kitChip(icon(kSpeakerWaves, 12, 1.9, kSecondary).frame(24, std::nullopt), ChipStyle{19, 0, 0, std::nullopt},
+                       kPillRest)
                    .contentShape(Shape::capsule());
   return Button(label,
                 [weak, presenter, frame] {
