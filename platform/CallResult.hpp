@@ -3,8 +3,7 @@
 // share about a call's end: the URL-loading code a transport failure stands for (one
 // table for all of them), which codes mean the machine is offline, the words of a
 // refusal, and the one shape of a call's end (`CallFailure`, `CallReply`). Each service
-// keeps its own codes: Drop's and Cloud's refusals are `CallRefusal` over theirs; sync's,
-// which keeps its body as a JSON tree, says its words through `callRefusalDescription`.
+// keeps its own codes: its refusal is `CallRefusal` over them.
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -37,15 +36,20 @@ bool isOfflineCallCode(std::int64_t code);
 std::string callRefusalDescription(std::int64_t status, std::string_view rawCode, const std::optional<std::string>& detail);
 
 // A service's refusal: the status, the code word as sent and the body's fields as the
-// service reads them (with a `detail`); `code()` is the service's own code, none for a word
-// it does not know.
+// service reads them (with a `detail`, kept or read from the body by `detail()`); `code()`
+// is the service's own code, none for a word it does not know.
 template <class Code, class Fields, std::optional<Code> (*codeFromRaw)(std::string_view)>
 struct CallRefusal {
   std::int64_t status = 0;
   std::string rawCode;
   Fields fields;
 
-  std::string description() const { return callRefusalDescription(status, rawCode, fields.detail); }
+  std::string description() const {
+    if constexpr (requires { fields.detail(); })
+      return callRefusalDescription(status, rawCode, fields.detail());
+    else
+      return callRefusalDescription(status, rawCode, fields.detail);
+  }
   std::optional<Code> code() const { return codeFromRaw(rawCode); }
   bool operator==(const CallRefusal&) const = default;
 };
@@ -66,15 +70,6 @@ struct CallWords {
   static std::string noAnswer(std::int64_t code, bool offline);
   static std::string bad(std::int64_t status, const std::string& why);
 };
-
-// A refusal's code, whether the refusal reads it from its code word or keeps it.
-template <class Refusal>
-auto callRefusalCode(const Refusal& refusal) {
-  if constexpr (requires { refusal.code(); })
-    return refusal.code();
-  else
-    return refusal.code;
-}
 
 // A failed call: refused by the service (its refusal in `server`), no answer (the transport
 // code, and whether the machine is offline), a bad answer (its status and why), or
@@ -119,10 +114,7 @@ struct CallFailure {
 
   bool isOffline() const { return kind == Case::noAnswer && offline; }
   // The refusal's code when this is a refusal the client knows.
-  auto serverCode() const {
-    using Code = decltype(callRefusalCode(server));
-    return kind == Case::refused ? callRefusalCode(server) : Code{};
-  }
+  auto serverCode() const { return kind == Case::refused ? server.code() : decltype(server.code()){}; }
   template <class Code>
   bool isRefused(Code wanted) const {
     return serverCode() == wanted;

@@ -5,6 +5,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "platform/CallResult.hpp"
 #include "platform/Http.hpp"
@@ -68,6 +69,31 @@ TEST(CallResult, ARefusalSaysItsStatusAndWordAndReadsItsServicesCode) {
     EXPECT_EQ(c.refusal.description(), c.description);
     EXPECT_EQ(c.refusal.code(), c.code) << c.description;
   }
+}
+
+// A service that keeps the body as it came and reads the detail from it when asked.
+struct CallResultTestBody {
+  std::string body;
+  std::optional<std::string> detail() const {
+    constexpr std::string_view key = "detail=";
+    if (auto at = body.find(key); at != std::string::npos) return body.substr(at + key.size());
+    return std::nullopt;
+  }
+  bool operator==(const CallResultTestBody&) const = default;
+};
+using CallResultTestBodyRefusal = CallRefusal<CallResultTestCode, CallResultTestBody, callResultTestCodeFromRaw>;
+
+TEST(CallResult, ARefusalSaysTheDetailItsBodyReads) {
+  const struct {
+    CallResultTestBodyRefusal refusal;
+    const char* description;
+  } cases[] = {
+      {{410, "gone", {"detail=since Tuesday"}}, "HTTP 410 gone (since Tuesday)"},
+      {{410, "gone", {"detail="}}, "HTTP 410 gone ()"},
+      {{429, "busy", {"nothing said"}}, "HTTP 429 busy"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.refusal.description(), c.description);
+  EXPECT_TRUE(CallFailure<CallResultTestBodyRefusal>::refused({410, "gone", {}}).isRefused(CallResultTestCode::gone));
 }
 
 
@@ -134,7 +160,8 @@ TEST(CallResult, OnlyARefusalHasAServerCode) {
 
   // A refusal that keeps its code instead of reading it from its word.
   struct Kept {
-    std::optional<CallResultTestCode> code;
+    std::optional<CallResultTestCode> kept;
+    std::optional<CallResultTestCode> code() const { return kept; }
     std::string description() const { return "kept"; }
     bool operator==(const Kept&) const = default;
   };

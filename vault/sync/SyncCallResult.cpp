@@ -31,23 +31,21 @@ std::optional<SyncServerErrorCode> syncServerErrorCodeFromString(std::string_vie
 
 SyncServerError SyncServerError::local(std::int64_t status, SyncServerErrorCode code) {
   std::string raw(toString(code));
-  return {status, code, raw, VaultJSON::object({{"error", VaultJSON::text(raw)}})};
+  return {{status, raw, {VaultJSON::object({{"error", VaultJSON::text(raw)}})}}};
 }
 
-std::optional<std::string> SyncServerError::detail() const {
+std::optional<std::string> SyncErrorBody::detail() const {
   const VaultJSON* m = body.member("detail");
   const std::string* text = m ? m->asString() : nullptr;
   return text ? std::optional(*text) : std::nullopt;
 }
-std::optional<std::int64_t> SyncServerError::retryAfter() const { return integerMember(body, "retryAfter"); }
-std::optional<std::int64_t> SyncServerError::until() const { return integerMember(body, "until"); }
-std::optional<std::int64_t> SyncServerError::rowsFreeAt() const { return integerMember(body, "rowsFreeAt"); }
-std::optional<std::int64_t> SyncServerError::horizonSeq() const { return integerMember(body, "horizonSeq"); }
-std::optional<std::int64_t> SyncServerError::attemptsLeftThisHour() const {
+std::optional<std::int64_t> SyncErrorBody::retryAfter() const { return integerMember(body, "retryAfter"); }
+std::optional<std::int64_t> SyncErrorBody::until() const { return integerMember(body, "until"); }
+std::optional<std::int64_t> SyncErrorBody::rowsFreeAt() const { return integerMember(body, "rowsFreeAt"); }
+std::optional<std::int64_t> SyncErrorBody::horizonSeq() const { return integerMember(body, "horizonSeq"); }
+std::optional<std::int64_t> SyncErrorBody::attemptsLeftThisHour() const {
   return integerMember(body, "attemptsLeftThisHour");
 }
-
-std::string SyncServerError::description() const { return platform::callRefusalDescription(status, rawCode, detail()); }
 
 std::optional<std::chrono::system_clock::time_point> parseHTTPDate(std::string_view text) {
   // "EEE, dd MMM yyyy HH:mm:ss zzz" with zzz GMT, in the C locale.
@@ -116,7 +114,7 @@ SyncCallResult interpretSyncTransportResult(const SyncTransportResult& result, s
   const VaultJSON* error = parsed && parsed->asObject() ? parsed->member("error") : nullptr;
   const std::string* raw = error ? error->asString() : nullptr;
   if (!raw) return SyncCallResult::bad(result.status, "no error code");
-  return SyncCallResult::refused({result.status, syncServerErrorCodeFromString(*raw), *raw, *parsed});
+  return SyncCallResult::refused({{result.status, *raw, {*parsed}}});
 }
 
 SyncCallResult interpretSyncTransportResult(SyncTransportResult&& result, std::int64_t limitBytes, bool flatBody) {

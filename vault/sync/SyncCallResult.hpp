@@ -25,22 +25,24 @@ std::string_view toString(SyncServerErrorCode code);
 // Exact, case-sensitive; an unknown text gives none.
 std::optional<SyncServerErrorCode> syncServerErrorCodeFromString(std::string_view text);
 
-struct SyncServerError {
-  std::int64_t status = 0;
-  std::optional<SyncServerErrorCode> code;
-  std::string rawCode;
+// A refusal's body as it came, kept as a tree; its fields are read from it when asked,
+// and only integers count.
+struct SyncErrorBody {
   VaultJSON body;
 
-  // A refusal made here, with the body {"error": <code>}.
-  static SyncServerError local(std::int64_t status, SyncServerErrorCode code);
-  // "HTTP <status> <raw code>", then " (<detail>)" when the body has a text "detail".
-  std::string description() const;
+  // The body's text "detail"; the refusal's description ends with it.
   std::optional<std::string> detail() const;
   std::optional<std::int64_t> retryAfter() const;
   std::optional<std::int64_t> until() const;
   std::optional<std::int64_t> rowsFreeAt() const;
   std::optional<std::int64_t> horizonSeq() const;
   std::optional<std::int64_t> attemptsLeftThisHour() const;
+  bool operator==(const SyncErrorBody&) const = default;
+};
+
+struct SyncServerError : platform::CallRefusal<SyncServerErrorCode, SyncErrorBody, syncServerErrorCodeFromString> {
+  // A refusal made here, with the body {"error": <code>}.
+  static SyncServerError local(std::int64_t status, SyncServerErrorCode code);
   bool operator==(const SyncServerError&) const = default;
 };
 

@@ -128,8 +128,8 @@ platform::Task<bool> SyncItems::handleAnswer(SyncCallResult call, VaultPendingPu
   }
   if (call.isRefused(SyncServerErrorCode::bulk_unconfirmed)) {
     if (!letGo(VaultLetGoReason::bulkUnconfirmed)) co_return false;
-    const VaultJSON* kindMember = call.server.body.member("kind");
-    const VaultJSON* countMember = call.server.body.member("count");
+    const VaultJSON* kindMember = call.server.fields.body.member("kind");
+    const VaultJSON* countMember = call.server.fields.body.member("count");
     std::string kind = kindMember && kindMember->asString() ? *kindMember->asString() : "trash";
     std::int64_t count = countMember && countMember->asInt() ? *countMember->asInt() : 0;
     session_.log("Halvo Codes: push refused (422 bulk_unconfirmed, " + kind + " " + std::to_string(count) +
@@ -220,7 +220,7 @@ bool SyncItems::startFullResync(const SyncCallResult& refused, std::uint64_t sin
          true);
     return false;
   }
-  std::int64_t horizon = std::max<std::int64_t>(0, refused.server.horizonSeq().value_or(0));
+  std::int64_t horizon = std::max<std::int64_t>(0, refused.server.fields.horizonSeq().value_or(0));
   if (auto ready = store_->requireReady("start a full resync"); !ready) {
     stop(result, SyncFailure::storeFailure(ready.error(), "full resync"), false);
     return false;

@@ -185,9 +185,9 @@ platform::Task<platform::Result<SyncRecoveryProof, SyncFailure>> proveRecovery(c
   };
   if (result.isRefused(SyncServerErrorCode::rate_limited))
     co_return logged(session, SyncFailure::recoveryRateLimited(
-                                  result.server.retryAfter().value_or(kSyncRecoveryDefaultRetryAfterSeconds)));
+                                  result.server.fields.retryAfter().value_or(kSyncRecoveryDefaultRetryAfterSeconds)));
   if (result.isRefused(SyncServerErrorCode::recovery_failed)) {
-    const std::int64_t left = result.server.attemptsLeftThisHour().value_or(kSyncRecoveryProofsPerHour - 1);
+    const std::int64_t left = result.server.fields.attemptsLeftThisHour().value_or(kSyncRecoveryProofsPerHour - 1);
     co_return logged(session, SyncFailure::recoveryProofFailed(
                                   std::max<std::int64_t>(kSyncRecoveryProofsPerHour - left, 1), maskedEmail));
   }
@@ -365,8 +365,8 @@ platform::Task<platform::Result<SyncJoinAnswer, SyncFailure>> submitRecoveryJoin
     co_return recoveryCommitCheck(session, record, *whole, result.body);
   }
   const bool refused = result.kind == SyncCallResult::Case::refused;
-  if (refused && (result.server.code == SyncServerErrorCode::head_mismatch ||
-                  result.server.code == SyncServerErrorCode::challenge_expired)) {
+  if (refused && (result.server.code() == SyncServerErrorCode::head_mismatch ||
+                  result.server.code() == SyncServerErrorCode::challenge_expired)) {
     auto clearedWork = [&] { return clearPending(context, pending, name, "clear a recovery join that did not commit"); };
     auto cleared = co_await onKeyQueue(context.keyQueue, std::move(clearedWork));
     if (!cleared) co_return std::unexpected(cleared.error());

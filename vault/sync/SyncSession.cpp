@@ -99,20 +99,21 @@ SyncFailure SyncSession::baseFailure(const SyncCallResult& result, const std::st
     case SyncCallResult::Case::refused: break;
   }
   const SyncServerError& error = result.server;
-  if (!error.code) return error.status >= 500 ? unanswered(error.status) : SyncFailure::changeRefused(error, what);
-  switch (*error.code) {
+  const std::optional<SyncServerErrorCode> code = error.code();
+  if (!code) return error.status >= 500 ? unanswered(error.status) : SyncFailure::changeRefused(error, what);
+  switch (*code) {
     case SyncServerErrorCode::unauthorized: return SyncFailure::signedOut(what, "HTTP 401 unauthorized");
     case SyncServerErrorCode::email_unverified: return SyncFailure::emailUnverified(maskedEmail, what);
     case SyncServerErrorCode::limit_items: return SyncFailure::codesLimit();
-    case SyncServerErrorCode::limit_rows: return SyncFailure::rowLimit(error.rowsFreeAt(), words);
+    case SyncServerErrorCode::limit_rows: return SyncFailure::rowLimit(error.fields.rowsFreeAt(), words);
     case SyncServerErrorCode::recovery_in_progress:
-      return SyncFailure::recoveryInProgress(error.until().value_or(nowMs), words, what);
+      return SyncFailure::recoveryInProgress(error.fields.until().value_or(nowMs), words, what);
     case SyncServerErrorCode::update_required: {
       std::string why = "426 update_required";
-      if (auto d = error.detail()) why += " (" + *d + ")";
+      if (auto d = error.fields.detail()) why += " (" + *d + ")";
       return SyncFailure::updateRequired(why);
     }
-    case SyncServerErrorCode::rate_limited: return SyncFailure::throttled(error.retryAfter().value_or(300));
+    case SyncServerErrorCode::rate_limited: return SyncFailure::throttled(error.fields.retryAfter().value_or(300));
     case SyncServerErrorCode::server_error:
     case SyncServerErrorCode::auth_unavailable:
     case SyncServerErrorCode::state_rebuilding: return unanswered(error.status);
@@ -124,11 +125,11 @@ SyncFailure SyncSession::baseFailure(const SyncCallResult& result, const std::st
 SyncFailure SyncSession::failure(const SyncCallResult& result, const std::string& what, std::int64_t retryIn) const {
   SyncFailure f = baseFailure(result, what, retryIn);
   if (result.kind != SyncCallResult::Case::refused) return f;
-  f.serverCode = result.server.code;
+  f.serverCode = result.server.code();
   std::int64_t nowMs = now ? now() : 0;
-  if (result.server.code == SyncServerErrorCode::rate_limited)
-    f.retryAtMs = nowMs + result.server.retryAfter().value_or(300) * 1000;
-  if (result.server.code == SyncServerErrorCode::recovery_in_progress) f.retryAtMs = result.server.until();
+  if (f.serverCode == SyncServerErrorCode::rate_limited)
+    f.retryAtMs = nowMs + result.server.fields.retryAfter().value_or(300) * 1000;
+  if (f.serverCode == SyncServerErrorCode::recovery_in_progress) f.retryAtMs = result.server.fields.until();
   return f;
 }
 

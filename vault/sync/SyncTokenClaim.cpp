@@ -243,7 +243,7 @@ platform::Task<Claim> claimDeviceToken(const SyncSession& session, Bytes vaultId
                     std::to_string(attempt) + ")");
       co_return current->record.token;
     }
-    const VaultJSON* detail = result.server.body.member("detail");
+    const VaultJSON* detail = result.server.fields.body.member("detail");
     const bool rebuild = result.isRefused(SyncServerErrorCode::challenge_expired) ||
                          (result.isRefused(SyncServerErrorCode::invalid) && detail && detail->asString() &&
                           *detail->asString() == "claim");

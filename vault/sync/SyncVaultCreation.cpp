@@ -267,7 +267,7 @@ platform::Task<Created> createVault(const SyncSession& session, Bytes vaultId, B
       co_return logged(SyncFailure::logMismatch(std::nullopt, answered ? std::optional(answered->seq) : std::nullopt,
                                                 "vault created with a head that is not this Mac's genesis"));
     }
-    const VaultJSON* detail = result.kind == SyncCallResult::Case::refused ? result.server.body.member("detail") : nullptr;
+    const VaultJSON* detail = result.kind == SyncCallResult::Case::refused ? result.server.fields.body.member("detail") : nullptr;
     const bool stale = result.isRefused(SyncServerErrorCode::challenge_expired) ||
                        (result.isRefused(SyncServerErrorCode::invalid) && detail && detail->asString() &&
                         *detail->asString() == "claim");

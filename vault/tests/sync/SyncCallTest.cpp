@@ -111,7 +111,7 @@ TEST_F(SyncCallTest, OffOriginAndSignedOutCallsSendNothing) {
   auto out = call(get("https://sync.example/v1/items"));
   ASSERT_EQ(out.kind, SyncCallResult::Case::refused);
   EXPECT_EQ(out.server, SyncServerError::local(401, SyncServerErrorCode::unauthorized));
-  EXPECT_EQ(out.server.body.encodedString(), R"({"error":"unauthorized"})");
+  EXPECT_EQ(out.server.fields.body.encodedString(), R"({"error":"unauthorized"})");
   token = "tok";
   http = SyncHTTP(http.config(), transport, {[] { return std::optional<std::string>("t"); }, {}});
   SyncRequest device = get("https://sync.example/v1/items");
@@ -188,7 +188,7 @@ TEST(SyncCallResultReduction, AnswersBecomeOneResult) {
     }
   }
   auto unknown = interpretSyncTransportResult(answer(404, R"({"error":"teapot"})"), 1000);
-  EXPECT_FALSE(unknown.server.code);
+  EXPECT_FALSE(unknown.server.code());
   EXPECT_EQ(unknown.server.rawCode, "teapot");
   for (const auto& [value, replayed] : std::vector<std::pair<std::string, bool>>{{"1", true}, {"true", false}, {"01", false}})
     EXPECT_EQ(interpretSyncTransportResult(answer(200, "{}", {{"halvo-replayed", value}}), 1000).replayed, replayed);
@@ -265,15 +265,16 @@ TEST(SyncCallResultReduction, APageReadFlatIsThePageReadAsATree) {
 }
 
 TEST(SyncServerErrorReaders, OnlyIntegersCount) {
-  SyncServerError e{429, SyncServerErrorCode::rate_limited, "rate_limited",
-                    *VaultJSON::parse(std::string_view(
-                        R"({"error":"rate_limited","retryAfter":30,"until":"5","rowsFreeAt":7,"horizonSeq":9,"attemptsLeftThisHour":2})"))};
-  EXPECT_EQ(e.retryAfter(), 30);
-  EXPECT_FALSE(e.until());
-  EXPECT_EQ(e.rowsFreeAt(), 7);
-  EXPECT_EQ(e.horizonSeq(), 9);
-  EXPECT_EQ(e.attemptsLeftThisHour(), 2);
-  EXPECT_FALSE(e.detail());
+  SyncServerError e{{429, "rate_limited",
+                     {*VaultJSON::parse(std::string_view(
+                         R"({"error":"rate_limited","retryAfter":30,"until":"5","rowsFreeAt":7,"horizonSeq":9,"attemptsLeftThisHour":2})"))}}};
+  EXPECT_EQ(e.code(), SyncServerErrorCode::rate_limited);
+  EXPECT_EQ(e.fields.retryAfter(), 30);
+  EXPECT_FALSE(e.fields.until());
+  EXPECT_EQ(e.fields.rowsFreeAt(), 7);
+  EXPECT_EQ(e.fields.horizonSeq(), 9);
+  EXPECT_EQ(e.fields.attemptsLeftThisHour(), 2);
+  EXPECT_FALSE(e.fields.detail());
   EXPECT_EQ(syncServerErrorCodeFromString("Rate_limited"), std::nullopt);
   EXPECT_EQ(syncServerErrorCodeFromString("method_not_allowed"), SyncServerErrorCode::method_not_allowed);
 }
