@@ -16,6 +16,7 @@
 #include "kit/controls/PopUpButton.hpp"
 #include "kit/controls/PressStyle.hpp"
 #include "kit/controls/Settings.hpp"
+#include "kit/controls/StatusChip.hpp"
 #include "kit/style/HalvoType.hpp"
 #include "kit/style/LookStyle.hpp"
 #include "kit/style/StyledText.hpp"
@@ -998,8 +999,7 @@ View FeedbackStatusChip::body(Ctx& ctx) const {
   Color ink = S::secondary;
   if (status.kind == K::sending || status.kind == K::waiting)
     ink = status.kind == K::waiting && status.reason.kind == FeedbackWaiting::Kind::invalid ? S::badInk : S::waitInk;
-  return HStack(VAlign::center, 6,
-                {View(Shape::circle().fill(tint(status))).frame(7, 7), text(FeedbackWords::status(status), 12, Font::medium, ink).lineLimit(1)});
+  return kitStatusChip(text(FeedbackWords::status(status), 12, Font::medium, ink).lineLimit(1), tint(status), StatusChipStyle{7, 6});
 }
 
 // --- result card ---
