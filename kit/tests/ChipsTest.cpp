@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "kit/controls/KitHover.hpp"
 #include "kit/tests/KitArtifacts.hpp"
 #include "ui/Harness.hpp"
@@ -76,6 +78,24 @@ TEST(Chips, TheKitChipsBorderLiesInsideOrCentredOnTheOutline) {
     EXPECT_EQ(h.pixel(midX, top - 1).r > 0.5, centred) << "a point above the chip's top edge";
     EXPECT_GT(h.pixel(midX, top + 1).r, 0.5) << "a point below it";
     EXPECT_EQ(h.pixel(midX, top + 3).r > 0.5, !centred) << "three points below it";
+  }
+}
+
+// A least width widens a short label's chip, the label centred in it, and leaves a longer
+// one at its own width and sides.
+TEST(Chips, ALeastWidthWidensOnlyAShortChip) {
+  const ChipStyle style{18, 5, 5, std::nullopt, 0, 0, 30};
+  for (const char* words : {"1", "12,345"}) {
+    SCOPED_TRACE(words);
+    test::Harness h(kitChip(Text(words).id(ViewId("label")), style, PaletteColor{0.9, 0.2, 0.2, 1}).fixedSize().id(ViewId("chip")),
+                    {140, 60});
+    h.settle();
+    const Rect text = h.get(test::byId("label")).frame();
+    const Rect chip = h.get(test::byId("chip")).frame();
+    EXPECT_NEAR(chip.height(), 18, 0.01);
+    EXPECT_NEAR(chip.width(), std::max(30.0, text.width() + 10), 0.01);
+    EXPECT_NEAR(text.midX(), chip.midX(), 0.01);
+    EXPECT_GT(h.pixel(chip.minX() + 9, chip.midY()).r, 0.8) << "the ground fills the widened chip";
   }
 }
 
