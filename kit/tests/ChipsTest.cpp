@@ -62,6 +62,25 @@ TEST(Chips, TheKitChipDrawsEachStyleWithItsNumbers) {
   }
 }
 
+// A border line lies inside the chip, or, centred, half of it over the chip's outline.
+TEST(Chips, TheKitChipsBorderLiesInsideOrCentredOnTheOutline) {
+  const PaletteColor ink{0.9, 0.2, 0.2, 1};
+  for (const bool centred : {false, true}) {
+    SCOPED_TRACE(centred);
+    const ChipStyle style{.height = 20, .leading = 8, .trailing = 8, .radius = 4, .edge = 4, .edgeCentred = centred};
+    View label = Shape::rect().fill(Color::clear()).frame(30, 8);  // nothing drawn that the border could be taken for
+    test::Harness h(kitChip(label, style, std::nullopt, Color(ink)).fixedSize().padding(10).id(ViewId("chip")).background(View(Palette::black)),
+                    {140, 60});
+    h.settle();
+    const Rect outer = h.get(test::byId("chip")).frame();
+    const double top = outer.minY() + 10;
+    const double midX = outer.midX();
+    EXPECT_EQ(h.pixel(midX, top - 1).r > 0.5, centred) << "a point above the chip's top edge";
+    EXPECT_GT(h.pixel(midX, top + 1).r, 0.5) << "a point below it";
+    EXPECT_EQ(h.pixel(midX, top + 3).r > 0.5, !centred) << "three points below it";
+  }
+}
+
 // A least width widens a short label's chip, the label centred in it, and leaves a longer
 // one at its own width and sides.
 TEST(Chips, ALeastWidthWidensOnlyAShortChip) {
