@@ -9,12 +9,14 @@
 #include "kit/ProgressRing.hpp"
 #include "kit/RollingText.hpp"
 #include "kit/controls/Buttons.hpp"
+#include "kit/controls/Chips.hpp"
 #include "kit/controls/Choices.hpp"
 #include "kit/controls/HalvoButton.hpp"
 #include "kit/controls/KitHover.hpp"
 #include "kit/controls/PopUpButton.hpp"
 #include "kit/controls/PressStyle.hpp"
 #include "kit/controls/Settings.hpp"
+#include "kit/controls/StatusChip.hpp"
 #include "kit/style/HalvoType.hpp"
 #include "kit/style/LookStyle.hpp"
 #include "kit/style/StyledText.hpp"
@@ -563,15 +565,13 @@ struct FeedbackAddMenuButton {
   bool operator==(const FeedbackAddMenuButton& o) const { return title == o.title; }
   View body(Ctx& ctx) const {
     auto hovering = ctx.state("hovering", false);
-    const Shape ground = Shape::roundedRect(7);
-    View label = HStack(VAlign::center, 6,
-                        {halvoType(Text(title), HalvoType{12.5, HalvoType::Weight::medium, 1.0, 0, HalvoType::Face::system, std::nullopt}),
-                         glyph(Glyph::chevronDown, 7.238, Font::medium, 11, Color::white())})
-                     .foregroundColor(Color::white())
-                     .padding(EdgeInsets{0, 10, 0, 10})
-                     .frame(std::nullopt, 26)
-                     .background(ground.fill(Color::white(hovering.get() ? 0.17 : 0.10)))
-                     .contentShape(ground);
+    static constexpr ChipStyle style{26, 10, 10, 7};
+    View label = kitChip(HStack(VAlign::center, 6,
+                                {halvoType(Text(title), HalvoType{12.5, HalvoType::Weight::medium, 1.0, 0, HalvoType::Face::system, std::nullopt}),
+                                 glyph(Glyph::chevronDown, 7.238, Font::medium, 11, Color::white())})
+                             .foregroundColor(Color::white()),
+                         style, Color::white(hovering.get() ? 0.17 : 0.10))
+                     .contentShape(style.shape());
     auto where = placed;
     View button = Button(label, open).buttonStyle(PressStyle{0.94}).onFrame([where](Rect r) {
       if (where) where(r);
@@ -999,8 +999,7 @@ View FeedbackStatusChip::body(Ctx& ctx) const {
   Color ink = S::secondary;
   if (status.kind == K::sending || status.kind == K::waiting)
     ink = status.kind == K::waiting && status.reason.kind == FeedbackWaiting::Kind::invalid ? S::badInk : S::waitInk;
-  return HStack(VAlign::center, 6,
-                {View(Shape::circle().fill(tint(status))).frame(7, 7), text(FeedbackWords::status(status), 12, Font::medium, ink).lineLimit(1)});
+  return kitStatusChip(text(FeedbackWords::status(status), 12, Font::medium, ink).lineLimit(1), tint(status), StatusChipStyle{7, 6});
 }
 
 // --- result card ---
@@ -1202,11 +1201,13 @@ View FeedbackDoorButton::body(Ctx& ctx) const {
   face.push_back(halvoType(Text(title), doorType(12.5, HalvoType::Weight::semibold, 1.0)).lineLimit(1));
   const bool hover = hovering.get();
   const Color fill = first ? (hover ? S::rgb(233, 233, 238) : Color::white()) : Color::white(hover ? 0.17 : 0.11);
-  View label = HStack(VAlign::center, 8, std::move(face))
-                   .foregroundColor(first ? Color::black() : Color::white())
-                   .frame(FrameSpec().maxWidth(infinity).minHeight(32).maxHeight(32))
-                   .background(Shape::capsule().fill(fill))
-                   .contentShape(Shape::capsule());
+  // The door fills its cell's width; its words sit centred in it.
+  static constexpr ChipStyle style{32, 0, 0, std::nullopt};
+  View label = kitChip(HStack(VAlign::center, 8, std::move(face))
+                           .foregroundColor(first ? Color::black() : Color::white())
+                           .frame(FrameSpec().maxWidth(infinity)),
+                       style, fill)
+                   .contentShape(style.shape());
   View button = Button(label, action).buttonStyle(PressStyle{0.94}).help(tooltip).accessibilityLabel(title);
   return kitHover(button, true, true, [hovering](bool h) { hovering.set(h); });
 }

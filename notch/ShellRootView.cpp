@@ -11,6 +11,7 @@
 #include "kit/views/WidgetCard.hpp"
 #include "features/shelf/ShelfManager.hpp"
 #include "kit/IslandGlassBody.hpp"
+#include "kit/controls/Chips.hpp"
 #include "kit/style/BackdropMeter.hpp"
 #include "kit/style/HalvoType.hpp"
 #include "kit/toasts/ToastCenter.hpp"
@@ -119,9 +120,9 @@ std::optional<IslandCanvas::Ink> IslandLayer::glassInk(const IslandFrame& f, Isl
 }
 
 View HintPill::body(Ctx&) const {
-  const auto shape = Shape::roundedRect(3.5);
-  return ZStack({shape.fill(Color::black(0.62)), shape.strokeBorder(Color::white(0.18), 0.5)})
-      .frame(kWidth, kHeight)
+  // No words: the pill alone, its corners 3.5 points round under a half-point edge.
+  return kitChip(EmptyView().frame(kWidth, kHeight), ChipStyle{kHeight, 0, 0, 3.5, 0.5}, Color::black(0.62),
+                 Color::white(0.18))
       .padding(EdgeInsets{top > 0 ? top : 1, 0, 0, 0});
 }
 

@@ -5,6 +5,7 @@
 #include "kit/FocusIn.hpp"
 #include "kit/Glyph.hpp"
 #include "kit/KeyRouter.hpp"
+#include "kit/controls/Chips.hpp"
 #include "kit/controls/FirstRunRow.hpp"
 #include "kit/controls/HalvoButton.hpp"
 #include "kit/style/HalvoType.hpp"
@@ -255,16 +256,14 @@ View TourStepChips::body(Ctx&) const {
     std::string label(chipTitle(step));
     label += ", ";
     label += done ? "Done" : "Skipped";
+    View row = HStack(VAlign::center, 6,
+                      {glyphs::view(g, glyphs::sizeFactor(g) * 7.7, Font::semibold, 11)
+                           .frame(11, 11)
+                           .foregroundColor(done ? Color::rgb255(48, 209, 88) : Color::rgb255(235, 235, 245, 0.36))
+                           .accessibilityHidden(true),
+                       halvoType(Text(std::string(chipTitle(step))), t).lineLimit(1).fixedSize()});
     chips.push_back(
-        HStack(VAlign::center, 6,
-               {glyphs::view(g, glyphs::sizeFactor(g) * 7.7, Font::semibold, 11)
-                    .frame(11, 11)
-                    .foregroundColor(done ? Color::rgb255(48, 209, 88) : Color::rgb255(235, 235, 245, 0.36))
-                    .accessibilityHidden(true),
-                halvoType(Text(std::string(chipTitle(step))), t).lineLimit(1).fixedSize()})
-            .padding(EdgeInsets{0, 11, 0, 11})
-            .frame(std::nullopt, 28)
-            .background(Shape::capsule().fill(Color::white(0.07)))
+        kitChip(std::move(row), ChipStyle{28, 11, 11, std::nullopt}, Color::white(0.07))
             .accessibilityElement(AccessibilityChildren::ignore)
             .accessibilityLabel(label)
             .id(std::string(toString(step))));

@@ -3,6 +3,7 @@
 #include "kit/AgentOrb.hpp"
 #include "kit/Glyph.hpp"
 #include "kit/controls/Buttons.hpp"
+#include "kit/controls/Chips.hpp"
 #include "kit/controls/HalvoButton.hpp"
 #include "kit/style/HalvoType.hpp"
 #include "kit/style/StyledText.hpp"
@@ -120,12 +121,10 @@ View TourOpenChoice::body(Ctx&) const {
 View TourSampleFile::body(Ctx&) const {
   const std::string file = url.string();
   auto row = [file] {
-    return HStack(VAlign::center, 7,
-                  {glyphs::view(Glyph::doc, 9.8, Font::medium, 14).frame(14, 14).foregroundColor(Color::white()).accessibilityHidden(true),
-                   halvoType(Text("Halvo sample.txt"), typeOf(12.5, HalvoType::Weight::medium, 1.15)).lineLimit(1).fixedSize()})
-        .padding(EdgeInsets{0, 11, 0, 11})
-        .frame(std::nullopt, 30)
-        .background(Shape::capsule().fill(kFaint))
+    return kitChip(HStack(VAlign::center, 7,
+                          {glyphs::view(Glyph::doc, 9.8, Font::medium, 14).frame(14, 14).foregroundColor(Color::white()).accessibilityHidden(true),
+                           halvoType(Text("Halvo sample.txt"), typeOf(12.5, HalvoType::Weight::medium, 1.15)).lineLimit(1).fixedSize()}),
+                   ChipStyle{30, 11, 11, std::nullopt}, kFaint)
         .contentShape(Shape::capsule())
         .fixedSize()
         .onDragSource([file] {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 
+#include "kit/controls/Chips.hpp"
 #include "kit/controls/LineIcon.hpp"
 #include "kit/controls/PressStyle.hpp"
 #include "kit/controls/Pills.hpp"
@@ -166,14 +167,11 @@ View CaptureMenuView::body(Ctx&) const {
   const bool recording = ask(s->context().isRecording);
   const auto white60 = Color::white(0.60);
   auto row = [s](const std::string& title, std::vector<std::string> paths, Color tint, std::function<void()> action) {
-    View label = HStack(VAlign::center, 9,
-                        {View(LucideIcon{std::move(paths), 13, 2}).foregroundColor(tint).frame(16, 16),
-                         textStyle(12, HalvoType::Weight::semibold, 1.0, 0, Color::white(0.92)).apply(Text(title)).lineLimit(1).fixedSize(),
-                         Spacer()})
-                     .padding(Edge::horizontal, 9)
-                     .frame(std::nullopt, 32)
-                     .background(Shape::roundedRect(7).fill(Color::white(0.10)))
-                     .overlay(Shape::roundedRect(7).strokeBorder(Color::white(0.085), 1))
+    View label = kitChip(HStack(VAlign::center, 9,
+                                {View(LucideIcon{std::move(paths), 13, 2}).foregroundColor(tint).frame(16, 16),
+                                 textStyle(12, HalvoType::Weight::semibold, 1.0, 0, Color::white(0.92)).apply(Text(title)).lineLimit(1).fixedSize(),
+                                 Spacer()}),
+                         ChipStyle{32, 9, 9, 7, 1}, Color::white(0.10), Color::white(0.085))
                      .contentShape(Shape::roundedRect(7));
     return Button(label, [s, action] { s->runMenuAction(action); }).buttonStyle(NoPressStyle{}).accessibilityLabel(title);
   };

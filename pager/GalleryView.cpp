@@ -3,6 +3,7 @@
 
 #include "kit/FocusIn.hpp"
 #include "kit/Glyph.hpp"
+#include "kit/controls/Chips.hpp"
 #include "kit/controls/PressStyle.hpp"
 #include "kit/style/HalvoType.hpp"
 #include "kit/style/Palette.hpp"
@@ -25,12 +26,8 @@ HalvoType style(double size, HalvoType::Weight weight, std::optional<PaletteColo
 }
 
 View newMark() {
-  return style(10, HalvoType::Weight::semibold)
-      .apply(Text("New"))
-      .foregroundColor(Palette::ink)
-      .lineLimit(1)
-      .padding(EdgeInsets{2, 6, 2, 6})
-      .background(Shape::capsule().fill(Palette::grey72))
+  return kitChip(style(10, HalvoType::Weight::semibold).apply(Text("New")).foregroundColor(Palette::ink).lineLimit(1),
+                 ChipStyle{std::nullopt, 6, 6, std::nullopt, 0, 2}, Palette::grey72)
       .shadow(Color(PaletteColor{0, 0, 0, 0.5}), 3, 0, 2)
       .accessibilityHidden();
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 
+#include "kit/controls/Chips.hpp"
 #include "kit/controls/KitHover.hpp"
 #include "kit/controls/LineIcon.hpp"
 #include "kit/controls/PressStyle.hpp"
@@ -175,13 +176,13 @@ struct StripButton {
   std::function<void()> action;
   std::function<View(bool hovering)> label;
   bool reduce = false;
+  // The glyph buttons' labels frame themselves; a mode's title is padded to the strip's height.
+  ChipStyle chip = ChipStyle{std::nullopt, 0, 0, 7};
   View body(Ctx& ctx) const {
     auto hovering = ctx.state("hovering", false);
     const bool on = hovering.get();
     const Color fill = ground ? *ground : on ? Color::white(0.055) : Color::clear();
-    View content = label(on)
-                       .background(Shape::roundedRect(7).fill(fill))
-                       .contentShape(Shape::roundedRect(7));
+    View content = kitChip(label(on), chip, fill).contentShape(Shape::roundedRect(7));
     View button = Button(content, action).buttonStyle(NoPressStyle{}).help(help).accessibilityLabel(help);
     return kitHover(button, true, false, [hovering](bool in) { hovering.set(in); })
         .animation(ModeStripState::quick(reduce), on);
@@ -216,13 +217,10 @@ View ModeStrip::body(Ctx&) const {
       std::vector<View> row{typeOf(12.5, HalvoType::Weight::medium).apply(Text(title)).lineLimit(1).fixedSize()};
       if (editable)
         row.push_back(View(LucideIcon{kPencil, 10, 2}).frame(10, 10).opacity(0.75).transition(Transition::opacity()));
-      return HStack(VAlign::center, 5, std::move(row))
-          .foregroundColor(ink)
-          .padding(Edge::horizontal, 10)
-          .frame(std::nullopt, 28);
+      return HStack(VAlign::center, 5, std::move(row)).foregroundColor(ink);
     };
     View segment = View(StripButton{(editable ? "Edit " : "Switch to ") + m.title, std::nullopt,
-                                    [s, mode] { s->press(mode); }, label, reduce})
+                                    [s, mode] { s->press(mode); }, label, reduce, ChipStyle{28, 10, 10, 7}})
                        .animation(ModeStripState::quick(reduce), editable)
                        .onFrame([s, id](Rect global) { s->segmentMeasured(id, global); });
     items.push_back(segment.id(ViewId("segment-" + id)));

@@ -10,6 +10,7 @@
 #include "kit/RollingText.hpp"
 #include "ui/Animation.hpp"
 #include "kit/controls/Buttons.hpp"
+#include "kit/controls/Chips.hpp"
 #include "kit/controls/PressStyle.hpp"
 #include "kit/style/HalvoType.hpp"
 #include "kit/style/TypeOf.hpp"
@@ -83,10 +84,8 @@ View PagerView::body(Ctx& ctx) const {
   }
   View right;
   if (arranging) {
-    right = Button(doneStyle().apply(Text("Done")).foregroundColor(Palette::black)
-                       .padding(Edge::horizontal, 12)
-                       .frame(std::nullopt, 26)
-                       .background(Shape::capsule().fill(Palette::whiteSolid))
+    right = Button(kitChip(doneStyle().apply(Text("Done")).foregroundColor(Palette::black),
+                           ChipStyle{26, 12, 12, std::nullopt}, Palette::whiteSolid)
                        .contentShape(Shape::capsule()),
                    [s] { s->doneEditing(); })
                 .buttonStyle(PressStyle{0.94})

@@ -4,6 +4,7 @@
 
 #include "kit/FocusIn.hpp"
 #include "kit/Glyph.hpp"
+#include "kit/controls/Chips.hpp"
 #include "kit/controls/PressStyle.hpp"
 #include "kit/style/HalvoType.hpp"
 #include "kit/style/TypeOf.hpp"
@@ -180,11 +181,8 @@ View FaceInEffect::body(Ctx&, View content) const {
 View StretchBadge::body(Ctx&) const {
   HalvoType t = typeOf(11.5, HalvoType::Weight::regular);
   t.lineHeight = 1.3;
-  return t.apply(Text(text))
-      .foregroundColor(Palette::ink)
-      .lineLimit(1)
-      .padding(EdgeInsets{4, 9, 4, 9})
-      .background(Shape::capsule().fill(PaletteColor{0, 0, 0, 0.72}))
+  return kitChip(t.apply(Text(text)).foregroundColor(Palette::ink).lineLimit(1),
+                 ChipStyle{std::nullopt, 9, 9, std::nullopt, 0, 4}, PaletteColor{0, 0, 0, 0.72})
       .fixedSize()
       .accessibilityLabel(text);
 }

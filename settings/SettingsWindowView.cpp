@@ -4,6 +4,7 @@
 
 #include "kit/FocusIn.hpp"
 #include "kit/Glyph.hpp"
+#include "kit/controls/Chips.hpp"
 #include "kit/controls/KeyFocus.hpp"
 #include "kit/LoopTimeline.hpp"
 #include "kit/style/HalvoType.hpp"
@@ -38,12 +39,11 @@ View leastSettingsPane(SettingsSection section) {
 View NavButton::body(Ctx& ctx) const {
   auto hovering = ctx.state("hovering", false);
   const bool lit = enabled && hovering.get();
-  View face = glyphs::view(glyph, 9.1 * glyphs::sizeFactor(glyph), Font::semibold, 13)
-                  .frame(13, 13)
-                  .foregroundColor(lit ? primaryText : quietInk)
-                  .accessibilityHidden(true)
-                  .frame(26, 26)
-                  .background(Shape::roundedRect(7).fill(lit ? hoverFill : PaletteColor{1, 1, 1, 0}))
+  View face = kitChip(glyphs::view(glyph, 9.1 * glyphs::sizeFactor(glyph), Font::semibold, 13)
+                          .frame(13, 13)
+                          .foregroundColor(lit ? primaryText : quietInk)
+                          .accessibilityHidden(true),
+                      ChipStyle{26, 6.5, 6.5, 7}, lit ? hoverFill : PaletteColor{1, 1, 1, 0})
                   .contentShape(Shape::roundedRect(7));
   View button = Button(face, action).buttonStyle(QuietButtonStyle{});
   if (enabled)

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "kit/controls/Chips.hpp"
 #include "kit/controls/KitHover.hpp"
 #include "kit/controls/LineIcon.hpp"
 #include "kit/controls/PressStyle.hpp"
@@ -250,13 +251,11 @@ View ArrangeLayer::body(Ctx& ctx) const {
   const std::string title = sv.modes ? sv.modes->current().title : HalvoMode::home().title;
   const int rows = clampLayoutCells(std::max(layout.placement.rows, 1), 1, 3, "stageHeight");
   const double cy = StageLayout::rowsHeight(rows) - 20;
-  View caption = small(Color::white(0.6))
-                     .apply(Text(title + " is full: three rows is the most a notch should carry"))
-                     .lineLimit(1)
-                     .fixedSize()
-                     .padding(EdgeInsets{3, 8, 3, 8})
-                     .background(Shape::roundedRect(6).fill(kNearBlack))
-                     .overlay(Shape::roundedRect(6).strokeBorder(Color::white(0.085), 1))
+  View caption = kitChip(small(Color::white(0.6))
+                             .apply(Text(title + " is full: three rows is the most a notch should carry"))
+                             .lineLimit(1)
+                             .fixedSize(),
+                         TileKit::overlayLabel, kNearBlack, Color::white(0.085))
                      .allowsHitTesting(false);
   return caption.frame(StageLayout::kWidth, 20)
       .padding(EdgeInsets{cy - 10, 0, 0, 0})

@@ -8,6 +8,7 @@
 #include <unicode/locid.h>
 #include <unicode/smpdtfmt.h>
 
+#include "kit/controls/Chips.hpp"
 #include "kit/controls/Pills.hpp"
 #include "notch/NotchViewModel.hpp"
 #include "platform/Clock.hpp"
@@ -43,13 +44,12 @@ struct EventChip {
   std::string key, title;
   Color color;
   View body(Ctx&) const {
-    return HStack(VAlign::center, 5,
-                  {View(EventDot{color}), TileKit::line(key, 10.5, Weight::medium, TileKit::ink, true).fixedSize(),
-                   TileKit::line(title, 10.5, Weight::regular, TileKit::secondary)})
-        .padding(Edge::horizontal, 8)
-        .frame(FrameSpec().maxWidth(INFINITY).minHeight(22).maxHeight(22).alignment(Alignment::leading()))
-        .background(ZStack({Shape::roundedRect(6).fill(Color::white(0.055)),
-                            Shape::roundedRect(6).strokeBorder(Color::white(0.085), 1)}));
+    // As wide as the tile, the words at its leading edge.
+    return kitChip(HStack(VAlign::center, 5,
+                          {View(EventDot{color}), TileKit::line(key, 10.5, Weight::medium, TileKit::ink, true).fixedSize(),
+                           TileKit::line(title, 10.5, Weight::regular, TileKit::secondary)})
+                       .frame(FrameSpec().maxWidth(INFINITY).alignment(Alignment::leading())),
+                   TileChip::style, Color::white(0.055), Color::white(0.085));
   }
 };
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <set>
 
+#include "kit/controls/Chips.hpp"
 #include "kit/controls/KitHover.hpp"
 #include "kit/controls/LineIcon.hpp"
 #include "kit/controls/PressStyle.hpp"
@@ -10,6 +11,7 @@
 #include "kit/style/Palette.hpp"
 #include "pager/PagerSwipe.hpp"
 #include "platform/Log.hpp"
+#include "tiles/TileKit.hpp"
 #include "ui/Animation.hpp"
 #include "ui/Text.hpp"
 #include "ui/Views.hpp"
@@ -85,13 +87,8 @@ struct DockItemView {
     const double opacity = item.state == Dock::ModuleState::onStage ? (hover ? 0.8 : 0.45) : 1.0;
     View hoverLabel;
     if (hover) {
-      hoverLabel = labelStyle()
-                       .apply(Text(text))
-                       .lineLimit(1)
-                       .fixedSize()
-                       .padding(EdgeInsets{3, 8, 3, 8})
-                       .background(Shape::roundedRect(6).fill(kLabelGround))
-                       .overlay(Shape::roundedRect(6).strokeBorder(kHairline, 1))
+      hoverLabel = kitChip(labelStyle().apply(Text(text)).lineLimit(1).fixedSize(), TileKit::overlayLabel, kLabelGround,
+                           kHairline)
                        .offset(0, -31)
                        .allowsHitTesting(false)
                        .transition(reduce ? Transition::opacity() : Transition::opacity().combined(Transition::offset(0, 4)))

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "kit/FocusIn.hpp"
+#include "kit/controls/Chips.hpp"
 #include "kit/controls/LineIcon.hpp"
 #include "kit/controls/Pills.hpp"
 #include "pager/ModeChips.hpp"
@@ -228,20 +229,17 @@ View ModeCard::body(Ctx& ctx) const {
   std::vector<View> left{focusIn(VStack(HAlign::leading, 5, std::move(nameSection)), 1, change)};
   if (!creating) {
     const auto [lead, rest] = stageSummary(s->stageSeats());
-    left.push_back(focusIn(HStack(VAlign::center, 8,
-                          {View(LucideIcon{{"M3 3h7v7H3z", "M14 3h7v7h-7z", "M3 14h7v7H3z", "M14 14h7v7h-7z"}, 12, 2})
-                               .foregroundColor(Color::white(0.42))
-                               .frame(12, 12),
-                           HStack(VAlign::firstTextBaseline, 4,
-                                  {Text(lead).font(Font::system(11.5, Font::semibold)).monospacedDigit().foregroundColor(Color::white(0.92)),
-                                   Text(rest).font(Font::system(11.5)).foregroundColor(Color::white(0.6))})
-                               .lineLimit(1)
-                               .minimumScaleFactor(0.9)})
-                       .padding(Edge::horizontal, 10)
-                       .frame(FrameSpec().maxWidth(INFINITY).alignment(Alignment::leading()))
-                       .frame(std::nullopt, 28)
-                       .background(Shape::roundedRect(9).fill(Color::white(0.055)))
-                       .overlay(Shape::roundedRect(9).strokeBorder(Color::white(0.085), 1)),
+    left.push_back(focusIn(kitChip(HStack(VAlign::center, 8,
+                                  {View(LucideIcon{{"M3 3h7v7H3z", "M14 3h7v7h-7z", "M3 14h7v7H3z", "M14 14h7v7h-7z"}, 12, 2})
+                                       .foregroundColor(Color::white(0.42))
+                                       .frame(12, 12),
+                                   HStack(VAlign::firstTextBaseline, 4,
+                                          {Text(lead).font(Font::system(11.5, Font::semibold)).monospacedDigit().foregroundColor(Color::white(0.92)),
+                                           Text(rest).font(Font::system(11.5)).foregroundColor(Color::white(0.6))})
+                                       .lineLimit(1)
+                                       .minimumScaleFactor(0.9)})
+                               .frame(FrameSpec().maxWidth(INFINITY).alignment(Alignment::leading())),
+                           ChipStyle{28, 10, 10, 9, 1}, Color::white(0.055), Color::white(0.085)),
                    2, change));
     left.push_back(Spacer());
   } else {

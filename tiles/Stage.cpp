@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "features/notes/RemindersStore.hpp"
+#include "kit/controls/Chips.hpp"
 #include "kit/controls/KitHover.hpp"
 #include "kit/controls/LineIcon.hpp"
 #include "kit/controls/Pills.hpp"
@@ -343,13 +344,12 @@ View ModuleHeader::body(Ctx& ctx) const {
     auto* grid = sv.grid;
     auto* modes = sv.modes;
     const std::string help = (pinned ? "Remove from " : "Add to ") + mode.title;
-    View pinLabel = View(LucideIcon{{"M12 17v5",
-                                     "M9 10.76a2 2 0 0 1-1.11 1.79l-1.78.9A2 2 0 0 0 5 15.24V16a1 1 0 0 0 1 1h12a1 1 0 0 0 1-1v-.76a2 2 0 0 "
-                                     "0-1.11-1.79l-1.78-.9A2 2 0 0 1 15 10.76V7a1 1 0 0 1 1-1 2 2 0 0 0 0-4H8a2 2 0 0 0 0 4 1 1 0 0 1 1 1z"},
-                                    12, 2})
-                        .foregroundColor(pinned ? kAmber : Color::white(0.42))
-                        .frame(26, 26)
-                        .background(Shape::roundedRect(7).fill(hovering.get() ? Color::white(0.055) : Color::clear()))
+    View pinLabel = kitChip(View(LucideIcon{{"M12 17v5",
+                                             "M9 10.76a2 2 0 0 1-1.11 1.79l-1.78.9A2 2 0 0 0 5 15.24V16a1 1 0 0 0 1 1h12a1 1 0 0 0 1-1v-.76a2 2 0 0 "
+                                             "0-1.11-1.79l-1.78-.9A2 2 0 0 1 15 10.76V7a1 1 0 0 1 1-1 2 2 0 0 0 0-4H8a2 2 0 0 0 0 4 1 1 0 0 1 1 1z"},
+                                            12, 2})
+                                .foregroundColor(pinned ? kAmber : Color::white(0.42)),
+                            ChipStyle{26, 7, 7, 7}, hovering.get() ? Color::white(0.055) : Color::clear())
                         .contentShape(Shape::roundedRect(7));
     View pinButton = Button(pinLabel, [t, grid, modes, notice, clear, loop] {
                        const auto current = modes->current();

@@ -154,13 +154,11 @@ View TileChip::body(Ctx&) const {
 }
 
 View SizeBadge::body(Ctx&) const {
-  return tileType(11, HalvoType::Weight::regular, kInk, true)
-      .apply(Text(TileKit::sizeLabel(size, fits)))
-      .lineLimit(1)
-      .fixedSize()
-      .padding(EdgeInsets{3, 8, 3, 8})
-      .background(Shape::roundedRect(6).fill(kBadgeGround))
-      .overlay(Shape::roundedRect(6).strokeBorder(kTileKitHairline, 1))
+  return kitChip(tileType(11, HalvoType::Weight::regular, kInk, true)
+                     .apply(Text(TileKit::sizeLabel(size, fits)))
+                     .lineLimit(1)
+                     .fixedSize(),
+                 TileKit::overlayLabel, kBadgeGround, kTileKitHairline)
       .allowsHitTesting(false);
 }
 

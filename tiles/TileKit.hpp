@@ -31,6 +31,8 @@ inline constexpr ui::Color ink = ui::Color::white(0.92), secondary = ui::Color::
 enum class Weight { light, regular, medium, semibold };
 ui::View line(const std::string& text, double size, Weight weight, ui::Color color, bool digits = false,
               bool mono = false);
+// The dark label laid over the stage: the size badge, the dock's hover name, the full stage's caption.
+inline constexpr ChipStyle overlayLabel{std::nullopt, 8, 8, 6, 1, 3};
 }  // namespace TileKit
 
 inline bool isUnit(TileSize s) { return s.w < 2 && s.h < 2; }

@@ -12,6 +12,7 @@
 #include "cloud/CloudText.hpp"
 #include "kit/Glyph.hpp"
 #include "kit/controls/HalvoButton.hpp"
+#include "kit/controls/Chips.hpp"
 #include "kit/style/HalvoType.hpp"
 #include "kit/style/Palette.hpp"
 #include "notch/faces/FileDrag.hpp"
@@ -257,13 +258,11 @@ View CloudLinkSheet::body(Ctx&) const {
     for (CloudLinkLength length : allCloudLinkLengths()) {
       const bool allowed = cloudLinkLengthAllowed(length, model->linkDaysMax);
       const bool on = length == chosen;
-      View label = words(cloudLinkLengthWords(length), 11, on ? HalvoType::Weight::semibold : HalvoType::Weight::regular,
-                         allowed ? Palette::ink : Palette::inkTertiary)
-                       .lineLimit(1)
-                       .fixedSize()
-                       .padding(EdgeInsets{0, 7, 0, 7})
-                       .frame(std::nullopt, 22)
-                       .background(Shape::roundedRect(6).fill(on ? Color::white(0.11) : Color::clear()));
+      View label = kitChip(words(cloudLinkLengthWords(length), 11, on ? HalvoType::Weight::semibold : HalvoType::Weight::regular,
+                                 allowed ? Palette::ink : Palette::inkTertiary)
+                               .lineLimit(1)
+                               .fixedSize(),
+                           ChipStyle{22, 7, 7, 6}, on ? Color::white(0.11) : Color::clear());
       chips.push_back(Button(label, [m, length] { m->length.set(length); })
                           .buttonStyle(PressStyle{0.94})
                           .accessibilityLabel(cloudLinkLengthWords(length)));

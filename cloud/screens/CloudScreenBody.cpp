@@ -9,6 +9,7 @@
 #include "codes/screen/CodesAddKit.hpp"
 #include "kit/Glyph.hpp"
 #include "kit/controls/Buttons.hpp"
+#include "kit/controls/Chips.hpp"
 #include "kit/controls/HalvoButton.hpp"
 #include "kit/controls/PopUpButton.hpp"
 #include "kit/style/HalvoType.hpp"
@@ -316,12 +317,10 @@ struct BodyParts {
     View search = View(std::move(field)).layoutPriority(1);
     auto menu = openMenu;
     auto places = menuPlaces;
-    View orderFace = HStack(VAlign::center, 4,
-                            {cloudScreenBodyWords(CloudScreenBody::orderName(now.sort), 12, HalvoType::Weight::medium, Palette::ink).lineLimit(1).fixedSize(),
-                             glyphs::view(Glyph::chevronDown, 9, Font::semibold, 10).accessibilityHidden(true)})
-                         .padding(EdgeInsets{0, 10, 0, 10})
-                         .frame(std::nullopt, 28)
-                         .background(Shape::capsule().fill(kQuiet))
+    View orderFace = kitChip(HStack(VAlign::center, 4,
+                                    {cloudScreenBodyWords(CloudScreenBody::orderName(now.sort), 12, HalvoType::Weight::medium, Palette::ink).lineLimit(1).fixedSize(),
+                                     glyphs::view(Glyph::chevronDown, 9, Font::semibold, 10).accessibilityHidden(true)}),
+                             ChipStyle{28, 10, 10, std::nullopt}, kQuiet)
                          .contentShape(Shape::capsule());
     // The menu opens where the pointer pressed (under the button when the keyboard did).
     View order = Button(std::move(orderFace),

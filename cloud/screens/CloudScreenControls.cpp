@@ -184,12 +184,8 @@ View CloudItemIcon::body(Ctx&) const {
 }
 
 View cloudShareLinkLabel() {
-  return cloudText("Share a link\u2026", 11, W::medium, 1.0, CloudInk::soft)
-      .lineLimit(1)
-      .fixedSize()
-      .padding(EdgeInsets{0, 8, 0, 8})
-      .frame(std::nullopt, 22)
-      .background(Shape::capsule().fill(CloudInk::quiet));
+  return kitChip(cloudText("Share a link\u2026", 11, W::medium, 1.0, CloudInk::soft).lineLimit(1).fixedSize(),
+                 ChipStyle{22, 8, 8, std::nullopt}, CloudInk::quiet);
 }
 
 std::string CloudKeepRow::statusLine(const CloudKeepProgress& p, int waiting) {

@@ -4,6 +4,7 @@
 
 #include "codes/parts/CodesParts.hpp"
 #include "kit/controls/KitHover.hpp"
+#include "kit/controls/Chips.hpp"
 #include "kit/controls/PressStyle.hpp"
 #include "kit/style/HalvoType.hpp"
 #include "kit/style/StyledText.hpp"
@@ -178,12 +179,10 @@ View CodesSegments::body(Ctx&) const {
   for (const auto& [value, title] : options) {
     const bool on = value == now;
     const int v = value;
-    View label = styledText(title, textStyle(12, HalvoType::Weight::medium, 1.0, 0, on ? Palette::whiteSolid : Palette::inkSecondary))
-                     .lineLimit(1)
-                     .fixedSize()
-                     .padding(EdgeInsets{0, 10, 0, 10})
-                     .frame(std::nullopt, 24)
-                     .background(Shape::roundedRect(7).fill(PaletteColor{1, 1, 1, on ? 0.17 : 0.0}))
+    View label = kitChip(styledText(title, textStyle(12, HalvoType::Weight::medium, 1.0, 0, on ? Palette::whiteSolid : Palette::inkSecondary))
+                             .lineLimit(1)
+                             .fixedSize(),
+                         ChipStyle{24, 10, 10, 7}, PaletteColor{1, 1, 1, on ? 0.17 : 0.0})
                      .contentShape(Shape::rect());
     View seg = Button(std::move(label), [sel, v] { sel.set(v); }).buttonStyle(NoPressStyle{}).accessibilityLabel(title);
     segments.push_back(on ? seg.accessibilityAddTraits(AccessibilityTrait::selected) : seg);

@@ -10,6 +10,7 @@
 #include "codes/screen/CodesAddKit.hpp"
 #include "codes/screen/CodesScreen.hpp"
 #include "kit/controls/HalvoButton.hpp"
+#include "kit/controls/Chips.hpp"
 #include "kit/controls/PressStyle.hpp"
 #include "kit/layouts/ShelfLayouts.hpp"
 #include "kit/style/StyledText.hpp"
@@ -225,11 +226,8 @@ View ReviewRow::body(Ctx&) const {
                            .lineLimit(1)
                            .truncationMode(TruncationMode::tail)})
                    .frame(FrameSpec{}.maxWidth(INFINITY).alignment(Alignment::leading()));
-  View tagView = styledText(t.label, textStyle(11, HalvoType::Weight::medium, 1.0, 0, t.ink))
-                     .lineLimit(1)
-                     .fixedSize()
-                     .padding(EdgeInsets{4, 7, 4, 7})
-                     .background(Shape::capsule().fill(t.fill));
+  View tagView = kitChip(styledText(t.label, textStyle(11, HalvoType::Weight::medium, 1.0, 0, t.ink)).lineLimit(1).fixedSize(),
+                         ChipStyle{std::nullopt, 7, 7, std::nullopt, 0, 4}, t.fill);
   View label = HStack(VAlign::center, 11,
                       {View(CodesBox{on}).frame(20, std::nullopt, Alignment::leading()), View(CodesMark{e.issuer, e.mark, 26}),
                        std::move(names), std::move(tagView)})

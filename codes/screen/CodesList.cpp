@@ -12,6 +12,7 @@
 #include "kit/Keyframes.hpp"
 #include "kit/KeyNames.hpp"
 #include "kit/controls/HalvoButton.hpp"
+#include "kit/controls/Chips.hpp"
 #include "kit/controls/KitHover.hpp"
 #include "kit/controls/PressStyle.hpp"
 #include "kit/controls/TextFields.hpp"
@@ -165,12 +166,12 @@ struct CodesMoreButton {
   View body(Ctx& ctx) const {
     const auto hovering = ctx.state("hovering", false);
     const bool lit = hovering.get() || isOpen;
-    View dots = glyphs::view(Glyph::more, 9.016, Font::medium, 14)
-                    .frame(14, 14)
-                    .accessibilityHidden()
-                    .foregroundColor(lit ? Palette::whiteSolid : Palette::inkTertiary)
-                    .frame(28, 28)
-                    .background(Shape::roundedRect(8).fill(lit ? kMoreHoverWash : PaletteColor{1, 1, 1, 0}))
+    // A 28-point square: the 14-point glyph, 7 points in at each side.
+    View dots = kitChip(glyphs::view(Glyph::more, 9.016, Font::medium, 14)
+                            .frame(14, 14)
+                            .accessibilityHidden()
+                            .foregroundColor(lit ? Palette::whiteSolid : Palette::inkTertiary),
+                        ChipStyle{28, 7, 7, 8}, lit ? kMoreHoverWash : PaletteColor{1, 1, 1, 0})
                     .contentShape(Shape::roundedRect(8));
     return kitHover(Button(std::move(dots), action).buttonStyle(NoPressStyle{}), true, false,
                     [hovering](bool in) { withoutAnimation([&] { hovering.set(in); }); })

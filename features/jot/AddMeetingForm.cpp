@@ -121,12 +121,13 @@ View AddMeetingForm::body(Ctx& ctx) const {
                   for (auto d : durations)
                     if (durationText(d) == chosen) minutes.set(d);
                 }).accessibilityLabel("Length").fixedSize();
-    View confirmLabel = words(adding ? "Add" : "Save", 11.5, Font::semibold, ready ? jot::bright : jot::faint)
-                            .padding(Edge::horizontal, 16)
-                            .frame(std::nullopt, 32)
-                            .background(Shape::roundedRect(7).fill(jot::chipFill.opacity(ready ? 1.0 : 0.0)))
-                            .background(Shape::roundedRect(7).fill(ready ? Color::clear() : jot::dimFill))
-                            .contentShape(Shape::roundedRect(7));
+    // The confirm chip: 32 points high, 16 either side, corners of 7; the dim ground
+    // shows under it until the title is ready.
+    constexpr ChipStyle confirmChip{32, 16, 16, 7};
+    View confirmLabel = kitChip(words(adding ? "Add" : "Save", 11.5, Font::semibold, ready ? jot::bright : jot::faint), confirmChip,
+                                jot::chipFill.opacity(ready ? 1.0 : 0.0))
+                            .background(confirmChip.shape().fill(ready ? Color::clear() : jot::dimFill))
+                            .contentShape(confirmChip.shape());
     if (ready) confirmLabel = jot::withBar(confirmLabel);
     auto save = [title, link, date, minutes, adding, add = onAdd, clock = now] {
       if (!canSave(title.get())) return;

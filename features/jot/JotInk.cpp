@@ -73,7 +73,7 @@ platform::Clock::WallTime wallTime(double seconds) {
 double wallSeconds(platform::Clock::WallTime at) { return std::chrono::duration<double>(at.time_since_epoch()).count(); }
 
 View addPillLabel() {
-  return withBar(words("Add", 10, Font::semibold, bright).padding(Edge::horizontal, 9).frame(std::nullopt, 20));
+  return withBar(kitChip(words("Add", 10, Font::semibold, bright), actionChip, std::nullopt));
 }
 
 View withMenu(Ctx& ctx, const View& v, const std::string& key, std::vector<MenuEntry> items) {

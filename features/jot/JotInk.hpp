@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "kit/controls/Chips.hpp"
 #include "kit/style/Palette.hpp"
 #include "platform/Clock.hpp"
 #include "platform/RunLoop.hpp"
@@ -59,6 +60,8 @@ ui::TextSpan struck(const std::string& text, ui::Color ink = faint);
 platform::Clock::WallTime wallTime(double seconds);
 double wallSeconds(platform::Clock::WallTime at);
 
+// The small action chips' look (Add, Create, Close): 20 points high, 9 either side.
+inline constexpr ChipStyle actionChip{20, 9, 9, std::nullopt};
 // The label of the Add buttons: "Add" over the amber bar.
 ui::View addPillLabel();
 

@@ -9,6 +9,7 @@
 #include "features/calendar/screens/CalendarView.hpp"
 #include "features/jot/AddMeetingForm.hpp"
 #include "features/jot/JotInk.hpp"
+#include "kit/controls/Chips.hpp"
 #include "kit/controls/ConfirmPill.hpp"
 #include "kit/controls/Gauges.hpp"
 #include "kit/controls/KitHover.hpp"
@@ -76,10 +77,7 @@ View EventRow::body(Ctx& ctx) const {
                     .background(Shape::roundedRect(7).fill(jot::panelFill));
     std::vector<View> titleLine{words(e.title, 12.5, Font::semibold, jot::bright).lineLimit(1)};
     if (e.isManual)
-      titleLine.push_back(words("Halvo only", 10, Font::medium, jot::faint)
-                              .padding(Edge::horizontal, 4)
-                              .frame(std::nullopt, 14)
-                              .overlay(Shape::roundedRect(3.5).strokeBorder(kHairline, 1))
+      titleLine.push_back(kitChip(words("Halvo only", 10, Font::medium, jot::faint), ChipStyle{14, 4, 4, 3.5, 1}, std::nullopt, kHairline)
                               .help("Saved in Halvo. Grant Calendar access and new events go to your real calendar."));
     View time = Text(timeLabel(e, at, live, row.calendar, row.locale))
                     .font(Font::system(10, live ? Font::semibold : Font::regular).monospacedDigit())
@@ -183,10 +181,9 @@ namespace {
 View addCloseButton(const std::shared_ptr<MeetingsSegmentModel>& m) {
   const bool closed = m->composer.get().kind == Composer::Kind::closed;
   const Color ink = closed ? jot::soft : jot::bright;
-  View label = HStack(VAlign::center, 3,
-                      {icon(closed ? jot::plusIcon : jot::crossIcon, 9, 2.4, ink), words(closed ? "Add" : "Close", 10, Font::semibold, ink)})
-                   .padding(Edge::horizontal, 9)
-                   .frame(std::nullopt, 20);
+  View label = kitChip(HStack(VAlign::center, 3,
+                              {icon(closed ? jot::plusIcon : jot::crossIcon, 9, 2.4, ink), words(closed ? "Add" : "Close", 10, Font::semibold, ink)}),
+                       jot::actionChip, std::nullopt);
   if (!closed) label = jot::withBar(label);
   return Button(label, [m] { m->toggleComposer(); })
       .buttonStyle(CapButtonStyle{7})

@@ -47,11 +47,15 @@ const std::vector<std::string> kFolderIcon{
     "M4 20h16a2 2 0 0 0 2-2V8a2 2 0 0 0-2-2h-7.93a2 2 0 0 1-1.66-.9l-.82-1.2A2 2 0 0 0 7.93 3H4a2 2 0 0 0-2 2v13c0 1.1.9 2 2 2z"};
 const std::vector<std::string> kBackIcon{"M15 18l-6-6 6-6"};
 
+// A note's category, on its card and over the open note: 18 points high, 7 either side.
+constexpr ChipStyle kNoteCategoryChip{18, 7, 7, std::nullopt};
+
 // A mode chip of the composer: chosen on the brighter fill, else an outline.
 View modeChip(const std::string& label, bool selected, bool disabled, std::function<void()> action) {
-  View text = words(label, 10, Font::semibold, selected ? jot::bright : jot::faint).lineLimit(1).padding(Edge::horizontal, 8).frame(std::nullopt, 24);
-  View chip = selected ? text.background(Shape::capsule().fill(jot::chipFill))
-                       : text.overlay(Shape::capsule().strokeBorder(Color::white(0.085), 1));
+  constexpr ChipStyle modeStyle{24, 8, 8, std::nullopt, 1};
+  View chip = kitChip(words(label, 10, Font::semibold, selected ? jot::bright : jot::faint).lineLimit(1), modeStyle,
+                      selected ? std::optional<Color>(jot::chipFill) : std::nullopt,
+                      selected ? std::nullopt : std::optional<Color>(Color::white(0.085)));
   return plainButton(chip.contentShape(Shape::capsule()), std::move(action))
       .accessibilityLabel(label)
       .disabled(disabled)
@@ -241,7 +245,7 @@ View noteRow(Ctx& ctx, const std::shared_ptr<Model>& m, const Note& note) {
                         .transition(Transition::opacity()));
   items.push_back(View(QuietIconButton{copied ? jot::checkIcon : jot::copyIcon, 26, hover, "Copy note text", [m, note] { m->copy(note); }}).accessibilityLabel("Copy note text"));
   const Color chipInk = hover ? jot::soft : (note.category == Model::general ? Color::clear() : jot::faint);
-  View chip = kitChip(words(note.category, 9, Font::medium, chipInk).lineLimit(1), ChipStyle{18, 7, 7, std::nullopt},
+  View chip = kitChip(words(note.category, 9, Font::medium, chipInk).lineLimit(1), kNoteCategoryChip,
                       jot::chipFill.opacity(hover ? 1 : 0));
   auto store = m->store();
   items.push_back(jot::menuButton(ctx, chip, "note-category:" + key, store->categories(),
@@ -329,11 +333,7 @@ View expandedEditor(Ctx& ctx, const std::shared_ptr<Model>& m, const Note& note)
                   .contentShape(backChip.shape());
   Font ageFont = Font::system(9);
   ageFont.tabularDigits = true;
-  View chip = words(note.category, 9, Font::medium, jot::soft)
-                  .lineLimit(1)
-                  .padding(Edge::horizontal, 7)
-                  .frame(std::nullopt, 18)
-                  .background(Shape::capsule().fill(jot::chipFill));
+  View chip = kitChip(words(note.category, 9, Font::medium, jot::soft).lineLimit(1), kNoteCategoryChip, jot::chipFill);
   View header = HStack(VAlign::center, 7,
                        {plainButton(back, [m] { m->collapse(); }).accessibilityLabel("Back to notes").fixedSize(),
                         Text("Edited " + relativeAgo(jot::wallTime(note.updatedAt), jot::wallTime(m->now())))

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "features/clipboard/ClipAge.hpp"
+#include "kit/controls/Chips.hpp"
 #include "kit/controls/ConfirmPill.hpp"
 #include "kit/controls/Gauges.hpp"
 #include "kit/controls/HalvoTimeField.hpp"
@@ -37,6 +38,11 @@ namespace {
 constexpr double kTickEase = 0.2;  // seconds
 constexpr double kDragStartPoints = 6;  // a press moves this far before it drags the row
 
+// The panel's list and due chips: 22 points high, 9 either side.
+constexpr ChipStyle kTasksChoiceChip{22, 9, 9, std::nullopt};
+// The wide buttons under the panel's rows (Set, Delete): 26 points high, 12 either side.
+constexpr ChipStyle kTasksWideChip{26, 12, 12, std::nullopt};
+
 Color colourOf(const std::optional<platform::CalendarColor>& c) {
   return c ? Color{c->red, c->green, c->blue, 1} : jot::faint;
 }
@@ -65,13 +71,11 @@ View addRow(const std::shared_ptr<TasksSegmentModel>& m) {
                    .onSubmit([m] { m->submit(); })
                    .accessibilityLabel("Add a task\u2026")
                    .frame(FrameSpec().maxWidth(infinity));
-  View chipLabel = HStack(VAlign::center, 5,
-                          {Shape::circle().fill(colourOf(m->listColour(draft.list))).frame(6, 6),
-                           words(m->chipText(), 9.5, Font::semibold, picking ? jot::bright : jot::soft).lineLimit(1),
-                           icon(jot::chevronDownIcon, 7, 2.4, jot::faint).rotationEffect(Angle::degrees(picking ? 180 : 0))})
-                       .padding(Edge::horizontal, 8)
-                       .frame(std::nullopt, 22)
-                       .background(Shape::capsule().fill(jot::chipFill))
+  View chipLabel = kitChip(HStack(VAlign::center, 5,
+                                  {Shape::circle().fill(colourOf(m->listColour(draft.list))).frame(6, 6),
+                                   words(m->chipText(), 9.5, Font::semibold, picking ? jot::bright : jot::soft).lineLimit(1),
+                                   icon(jot::chevronDownIcon, 7, 2.4, jot::faint).rotationEffect(Angle::degrees(picking ? 180 : 0))}),
+                           ChipStyle{22, 8, 8, std::nullopt}, jot::chipFill)
                        .contentShape(Shape::capsule());
   std::vector<View> items{icon(jot::listIcon, 11, 1.9, jot::faint), field,
                           plainButton(picking ? jot::withBar(chipLabel) : chipLabel, [m] { m->togglePanel(); })
@@ -90,10 +94,8 @@ View newListRow(const std::shared_ptr<TasksSegmentModel>& m) {
   Binding<bool> focus([m] { return m->listFieldFocused.get(); }, [m](bool v) { m->listFieldFocused.set(v); });
   const std::string typed = m->newListName.get();
   const bool blank = platform::trimmedOfSpaces(typed).empty();
-  View create = words("Create", 10, Font::semibold, blank ? jot::faint : jot::bright)
-                    .padding(Edge::horizontal, 9)
-                    .frame(std::nullopt, 20)
-                    .background(Shape::capsule().fill(blank ? Color::clear() : jot::chipFill));
+  View create = kitChip(words("Create", 10, Font::semibold, blank ? jot::faint : jot::bright), jot::actionChip,
+                        blank ? Color::clear() : jot::chipFill);
   std::vector<View> items{
       icon(jot::plusIcon, 11, 1.9, jot::faint),
       TextField(name, "New list name\u2026", fieldOptions())
@@ -118,11 +120,10 @@ View rowLabel(const std::string& title) {
 
 View listChip(Ctx& ctx, const std::shared_ptr<TasksSegmentModel>& m, const std::optional<std::string>& list, const std::string& title) {
   const bool on = m->chosen(list);
-  View label = jot::chipSurface(HStack(VAlign::center, 5,
-                                  {Shape::circle().fill(list ? colourOf(m->listColour(list)) : jot::faint).frame(6, 6),
-                                   words(title, 10, Font::semibold, on ? jot::bright : jot::soft).lineLimit(1)})
-                               .padding(Edge::horizontal, 9)
-                               .frame(std::nullopt, 22),
+  View label = jot::chipSurface(kitChip(HStack(VAlign::center, 5,
+                                          {Shape::circle().fill(list ? colourOf(m->listColour(list)) : jot::faint).frame(6, 6),
+                                           words(title, 10, Font::semibold, on ? jot::bright : jot::soft).lineLimit(1)}),
+                                   kTasksChoiceChip, std::nullopt),
                            on)
                    .contentShape(Shape::capsule());
   View chip = plainButton(label, [m, list] { m->chooseList(list); })
@@ -140,10 +141,8 @@ View dueRow(const std::shared_ptr<TasksSegmentModel>& m) {
   for (auto choice : {DueChoice::none, DueChoice::today, DueChoice::tomorrow, DueChoice::nextWeek, DueChoice::custom}) {
     const bool on = choice == current;
     const std::string title = choice == DueChoice::custom ? m->customDueLabel() : std::string(TodoDraft::toString(choice));
-    View label = jot::chipSurface(words(title, 10, Font::semibold, on ? jot::bright : jot::soft)
-                                 .lineLimit(1)
-                                 .padding(Edge::horizontal, 9)
-                                 .frame(std::nullopt, 22),
+    View label = jot::chipSurface(kitChip(words(title, 10, Font::semibold, on ? jot::bright : jot::soft).lineLimit(1),
+                                          kTasksChoiceChip, std::nullopt),
                              on)
                      .contentShape(Shape::capsule());
     View chip = plainButton(label, [m, choice] { m->chooseDue(choice); }).accessibilityLabel(title).fixedSize();
@@ -159,7 +158,7 @@ View customDuePicker(const std::shared_ptr<TasksSegmentModel>& m) {
                       [m](Date d) { m->customDueDraft.set(std::chrono::duration<double>(d.time_since_epoch()).count()); });
   GridCalendar calendar{m->services().locale, m->services().calendar.timeZone};
   HalvoTimeField time{draft, calendar, m->services().locale};
-  View set = jot::withBar(words("Set", 10.5, Font::semibold, jot::bright).padding(Edge::horizontal, 12).frame(std::nullopt, 26))
+  View set = jot::withBar(kitChip(words("Set", 10.5, Font::semibold, jot::bright), kTasksWideChip, std::nullopt))
                  .contentShape(Shape::capsule());
   const Date lower(std::chrono::duration_cast<platform::Clock::Duration>(std::chrono::duration<double>(m->now())));
   MiniMonthGrid grid{draft, lower, jot::amber, [m] { m->closeCustomDue(); }, calendar};
@@ -171,16 +170,9 @@ View customDuePicker(const std::shared_ptr<TasksSegmentModel>& m) {
 }
 
 View deleteConfirmation(const std::shared_ptr<TasksSegmentModel>& m, const std::string& name) {
-  View cancel = words("Cancel", 10.5, Font::semibold, jot::soft)
-                    .padding(Edge::horizontal, 11)
-                    .frame(std::nullopt, 26)
-                    .background(Shape::capsule().fill(jot::dimFill))
+  View cancel = kitChip(words("Cancel", 10.5, Font::semibold, jot::soft), ChipStyle{26, 11, 11, std::nullopt}, jot::dimFill)
                     .contentShape(Shape::capsule());
-  View remove = jot::withBar(words("Delete", 10.5, Font::semibold, jot::bright)
-                                 .padding(Edge::horizontal, 12)
-                                 .frame(std::nullopt, 26)
-                                 .background(Shape::capsule().fill(jot::chipFill)),
-                             jot::red)
+  View remove = jot::withBar(kitChip(words("Delete", 10.5, Font::semibold, jot::bright), kTasksWideChip, jot::chipFill), jot::red)
                     .contentShape(Shape::capsule());
   return HStack(VAlign::center, 8,
                 {icon(jot::trashIcon, 12, 2, jot::red),
@@ -199,10 +191,8 @@ View panel(Ctx& ctx, const std::shared_ptr<TasksSegmentModel>& m) {
   } else {
     std::vector<View> chips{listChip(ctx, m, std::nullopt, "Inbox")};
     for (const auto& list : m->store()->lists.get()) chips.push_back(listChip(ctx, m, list, list).id(ViewId("chip:" + list)));
-    View newLabel = HStack(VAlign::center, 3,
-                           {icon(jot::plusIcon, 8, 2.6, jot::soft), words("New", 10, Font::semibold, jot::soft)})
-                        .padding(Edge::horizontal, 9)
-                        .frame(std::nullopt, 22)
+    View newLabel = kitChip(HStack(VAlign::center, 3, {icon(jot::plusIcon, 8, 2.6, jot::soft), words("New", 10, Font::semibold, jot::soft)}),
+                            kTasksChoiceChip, std::nullopt)
                         .background(Shape::capsule().strokeBorder(jot::faint, StrokeStyle{1, LineCap::butt, LineJoin::miter, 10, {3, 2.5}, 0}))
                         .contentShape(Shape::capsule());
     chips.push_back(plainButton(newLabel, [m] { m->startNewList(); }).help("Create a new Reminders list").accessibilityLabel("New").fixedSize());
@@ -295,10 +285,7 @@ std::vector<View> trashSection(const std::shared_ptr<TasksSegmentModel>& m) {
   std::vector<View> out{HStack(VAlign::center, 6, std::move(header))};
   if (!open) return out;
   for (const auto& entry : trash) {
-    View restore = words("Restore", 9.5, Font::semibold, jot::bright)
-                       .padding(Edge::horizontal, 8)
-                       .frame(std::nullopt, 24)
-                       .background(Shape::capsule().fill(jot::chipFill))
+    View restore = kitChip(words("Restore", 9.5, Font::semibold, jot::bright), ChipStyle{24, 8, 8, std::nullopt}, jot::chipFill)
                        .contentShape(Shape::capsule());
     out.push_back(HStack(VAlign::center, 8,
                          {Text({jot::struck(entry.title)}).font(Font::system(11)).foregroundColor(jot::soft).lineLimit(1)
@@ -338,11 +325,9 @@ View todoList(Ctx& ctx, const std::shared_ptr<TasksSegmentModel>& m) {
   bool anyDone = false;
   for (const auto& r : store->reminders.get()) anyDone = anyDone || r.completed;
   if (anyDone)
-    rows.push_back(plainButton(words("Clear completed", 10, Font::semibold, jot::soft)
-                                       .padding(Edge::horizontal, 10)
-                                       .frame(std::nullopt, 24)
-                                       .background(Shape::capsule().fill(jot::chipFill))
-                                       .contentShape(Shape::capsule()),
+    rows.push_back(plainButton(kitChip(words("Clear completed", 10, Font::semibold, jot::soft), ChipStyle{24, 10, 10, std::nullopt},
+                                       jot::chipFill)
+                                   .contentShape(Shape::capsule()),
                                    [m] { m->clearCompleted(); })
                            .help("Remove all completed tasks")
                            .accessibilityLabel("Clear completed")

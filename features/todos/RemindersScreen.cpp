@@ -8,6 +8,7 @@
 #include "kit/Glyph.hpp"
 #include "kit/RollingText.hpp"
 #include "kit/controls/Buttons.hpp"
+#include "kit/controls/Chips.hpp"
 #include "kit/controls/HalvoButton.hpp"
 #include "kit/controls/TimeField.hpp"
 #include "kit/controls/MonthGrid.hpp"
@@ -256,11 +257,8 @@ View TodoComposer::body(Ctx&) const {
                         {glyphs::view(Glyph::calendar, 11 * 0.7 * glyphs::sizeFactor(Glyph::calendar), Font::semibold, 11)
                              .accessibilityHidden(),
                          chipStyle.apply(Text(*chip)).lineLimit(1)})
-                     .foregroundColor(kAmber)
-                     .padding(Edge::horizontal, 9)
-                     .frame(std::nullopt, 22)
-                     .background(Shape::capsule().fill(Color(kOrange.opacity(0.18))))
-                     .contentShape(Shape::capsule());
+                     .foregroundColor(kAmber);
+    label = kitChip(label, ChipStyle{22, 9, 9, std::nullopt}, Color(kOrange.opacity(0.18))).contentShape(Shape::capsule());
     line.push_back(Button(label, onChooseDue)
                        .buttonStyle(PressStyle{0.95})
                        .help("Change the due")
@@ -270,16 +268,15 @@ View TodoComposer::body(Ctx&) const {
   }
   if (composing) {
     const bool listRefused = refusal && refusal->kind != TodoRefusal::Kind::save;
-    // As wide as the name, up to 140 points; a longer name is cut inside.
+    // As wide as the name, up to 140 points; a longer name is cut inside. The 9 points
+    // either side are inside that width, so the chip's own sides are none.
     View label = hugUpTo(140, {HStack(VAlign::center, 5,
                                       {Shape::circle().fill(Color(Tint::of((listColour ? *listColour : kLabelGrey).opacity(1)))).frame(6, 6),
                                        chipStyle.apply(Text(listName)).lineLimit(1).truncationMode(TruncationMode::tail)})
                                    .padding(Edge::horizontal, 9)})
-                     .foregroundColor(Palette::inkSecondary)
-                     .frame(std::nullopt, 22)
-                     .background(Shape::capsule().fill(Color(kPillFill)))
-                     .overlay(Shape::capsule().strokeBorder(Color(kRed.opacity(listRefused ? 0.7 : 0)), 1.5))
-                     .contentShape(Shape::capsule());
+                     .foregroundColor(Palette::inkSecondary);
+    label = kitChip(label, ChipStyle{22, 0, 0, std::nullopt, 1.5}, Color(kPillFill), Color(kRed.opacity(listRefused ? 0.7 : 0)))
+                .contentShape(Shape::capsule());
     line.push_back(Button(label, onChooseList)
                        .buttonStyle(PressStyle{0.95})
                        .help(listName)

@@ -43,6 +43,8 @@ View IconButton::body(Ctx&) const {
                   .allowsHitTesting(false)
                   .foregroundColor(ink)
                   .frame(side, side)
+                  // The wash follows the pointer over the whole circle, not only the glyph it ignores.
+                  .contentShape(Shape::circle())
                   .modifier(HoverFill{Shape::circle(), std::nullopt, Palette::hairline})
                   .contentShape(Shape::circle())
                   .modifier(FocusRing{Shape::circle()});

@@ -15,8 +15,10 @@ Shape ChipStyle::shape() const { return radius ? Shape::roundedRect(*radius) : S
 View kitChip(View label, const ChipStyle& style, std::optional<Color> fill, std::optional<Color> edgeInk) {
   View chip = label.padding(EdgeInsets{style.vertical, style.leading, style.vertical, style.trailing});
   if (style.height) chip = chip.frame(std::nullopt, *style.height);
+  if (style.minWidth) chip = chip.frame(FrameSpec{}.minWidth(*style.minWidth));
   if (fill) chip = chip.background(style.shape().fill(*fill));
-  if (edgeInk && style.edge > 0) chip = chip.overlay(style.shape().strokeBorder(*edgeInk, style.edge));
+  if (edgeInk && style.edge > 0)
+    chip = chip.overlay(style.edgeCentred ? style.shape().stroke(*edgeInk, style.edge) : style.shape().strokeBorder(*edgeInk, style.edge));
   return chip;
 }
 

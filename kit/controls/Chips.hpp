@@ -19,6 +19,8 @@ struct ChipStyle {
   std::optional<double> radius;  // points of a rounded rectangle's corners; none: a capsule
   double edge = 0;               // points of the border line inside the shape; 0: none
   double vertical = 0;           // points above and below the label
+  std::optional<double> minWidth = std::nullopt;  // least points across, the label centred; none: the label's sides
+  bool edgeCentred = false;      // the border line centred on the shape's outline, half of it outside
   bool operator==(const ChipStyle&) const = default;
   ui::Shape shape() const;
 };

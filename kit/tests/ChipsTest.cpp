@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "kit/controls/KitHover.hpp"
 #include "kit/tests/KitArtifacts.hpp"
 #include "ui/Harness.hpp"
@@ -57,6 +59,43 @@ TEST(Chips, TheKitChipDrawsEachStyleWithItsNumbers) {
     const Color corner = h.pixel(chip.minX() + 3, chip.minY() + 2);
     EXPECT_EQ(corner.r > 0.5, !c.capsule) << "corner " << corner.r;
     EXPECT_GT(h.pixel(chip.midX(), chip.minY() + 1).r, 0.8) << "the ground fills the chip";
+  }
+}
+
+// A border line lies inside the chip, or, centred, half of it over the chip's outline.
+TEST(Chips, TheKitChipsBorderLiesInsideOrCentredOnTheOutline) {
+  const PaletteColor ink{0.9, 0.2, 0.2, 1};
+  for (const bool centred : {false, true}) {
+    SCOPED_TRACE(centred);
+    const ChipStyle style{.height = 20, .leading = 8, .trailing = 8, .radius = 4, .edge = 4, .edgeCentred = centred};
+    View label = Shape::rect().fill(Color::clear()).frame(30, 8);  // nothing drawn that the border could be taken for
+    test::Harness h(kitChip(label, style, std::nullopt, Color(ink)).fixedSize().padding(10).id(ViewId("chip")).background(View(Palette::black)),
+                    {140, 60});
+    h.settle();
+    const Rect outer = h.get(test::byId("chip")).frame();
+    const double top = outer.minY() + 10;
+    const double midX = outer.midX();
+    EXPECT_EQ(h.pixel(midX, top - 1).r > 0.5, centred) << "a point above the chip's top edge";
+    EXPECT_GT(h.pixel(midX, top + 1).r, 0.5) << "a point below it";
+    EXPECT_EQ(h.pixel(midX, top + 3).r > 0.5, !centred) << "three points below it";
+  }
+}
+
+// A least width widens a short label's chip, the label centred in it, and leaves a longer
+// one at its own width and sides.
+TEST(Chips, ALeastWidthWidensOnlyAShortChip) {
+  const ChipStyle style{18, 5, 5, std::nullopt, 0, 0, 30};
+  for (const char* words : {"1", "12,345"}) {
+    SCOPED_TRACE(words);
+    test::Harness h(kitChip(Text(words).id(ViewId("label")), style, PaletteColor{0.9, 0.2, 0.2, 1}).fixedSize().id(ViewId("chip")),
+                    {140, 60});
+    h.settle();
+    const Rect text = h.get(test::byId("label")).frame();
+    const Rect chip = h.get(test::byId("chip")).frame();
+    EXPECT_NEAR(chip.height(), 18, 0.01);
+    EXPECT_NEAR(chip.width(), std::max(30.0, text.width() + 10), 0.01);
+    EXPECT_NEAR(text.midX(), chip.midX(), 0.01);
+    EXPECT_GT(h.pixel(chip.minX() + 9, chip.midY()).r, 0.8) << "the ground fills the widened chip";
   }
 }
 

@@ -138,6 +138,31 @@ TEST(IconButton, AGivenDiameterIsItsSide) {
   h.tapAt({frame.minX() + 4, frame.midY()});
   EXPECT_EQ(taps, 1);
 }
+
+// The wash shows wherever the pointer is on the circle, the glyph taking no hits of its
+// own, and not in the frame's corners outside the circle.
+TEST(IconButton, TheWashFollowsThePointerOverTheWholeCircle) {
+  struct Case {
+    const char* where;
+    double x, y;  // fractions of the side from the frame's top left
+    bool washed;
+  };
+  for (const std::optional<double> diameter : {std::optional<double>{}, std::optional<double>{24}}) {
+    for (const Case& c : {Case{"on the glyph", 0.5, 0.5, true}, Case{"beside the glyph", 0.9, 0.5, true},
+                          Case{"in a corner", 0.05, 0.05, false}}) {
+      SCOPED_TRACE(std::string(c.where) + " at " + std::to_string(diameter.value_or(30)));
+      IconButton button{Glyph::copy, "Copy", IconButton::Size::regular, 15, 500, Palette::ink, [] {}};
+      button.diameter = diameter;
+      test::Harness h(View(button).padding(10).background(View(Palette::black)), {60, 60});
+      h.settle();
+      const ui::Rect f = h.get(test::byLabel("Copy")).frame();
+      const double before = h.pixel(f.minX() + 3, f.midY()).r;
+      h.moveTo({f.minX() + c.x * f.width(), f.minY() + c.y * f.height()});
+      h.advance(1);
+      EXPECT_EQ(h.pixel(f.minX() + 3, f.midY()).r > before + 0.03, c.washed) << before;
+    }
+  }
+}
 }  // namespace
 }  // namespace halvo
 namespace halvo {

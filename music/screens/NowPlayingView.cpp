@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "kit/LoopTimeline.hpp"
+#include "kit/controls/Chips.hpp"
 #include "kit/controls/KitHover.hpp"
 #include "kit/controls/LineIcon.hpp"
 #include "kit/controls/Pills.hpp"
@@ -165,10 +166,8 @@ View LaunchPlayerButton::body(Ctx& ctx) const {
   if (player.icon)
     items.push_back(Image(player.icon, true, ContentMode::fit).frame(11, 11).clipShape(Shape::roundedRect(3)));
   items.push_back(text(player.name, 11, Font::medium, kPrimary));
-  View label = HStack(VAlign::center, 6, std::move(items))
-                   .padding(EdgeInsets{0, 12, 0, 12})
-                   .frame(std::nullopt, 24)
-                   .background(View(Shape::capsule().fill(hovering.get() ? kPillOn : kPillRest)))
+  View label = kitChip(HStack(VAlign::center, 6, std::move(items)), ChipStyle{24, 12, 12, std::nullopt},
+                       hovering.get() ? kPillOn : kPillRest)
                    .contentShape(Shape::capsule())
                    .animation(hoverCurve(reduce), hovering.get());
   // A plain button (dimmed while pressed), without a tooltip: the pill names its player.
@@ -416,9 +415,8 @@ View outputMenu(const std::shared_ptr<MusicManager>& m, Ctx& ctx) {
   const auto presenter = ctx.env(popUpMenuPresenter);
   auto frame = ctx.state("outputFrame", Rect{});
   std::weak_ptr<MusicManager> weak = m;
-  View label = icon(kSpeakerWaves, 12, 1.9, kSecondary)
-                   .frame(24, 19)
-                   .background(View(Shape::capsule().fill(kPillRest)))
+  View label = kitChip(icon(kSpeakerWaves, 12, 1.9, kSecondary).frame(24, std::nullopt), ChipStyle{19, 0, 0, std::nullopt},
+                       kPillRest)
                    .contentShape(Shape::capsule());
   return Button(label,
                 [weak, presenter, frame] {

@@ -29,6 +29,12 @@ constexpr PaletteColor kRed{1, 69 / 255.0, 58 / 255.0, 1};
 constexpr PaletteColor kShimmerBase{235 / 255.0, 235 / 255.0, 245 / 255.0, 0.42};
 constexpr double kBandHeight = AgentBand::height;
 constexpr int kPeekOptions = 9;
+// The count of further prompts: as wide as its own width rule, 18 points tall.
+constexpr ChipStyle kMorePromptsBadgeStyle{18, 0, 0, std::nullopt};
+// The command's first words on a rounded plate, 5 points above and below.
+constexpr ChipStyle kCommandChipStyle{std::nullopt, 8, 8, 7, 0, 5};
+// A question's option: its number tile close to the left end, the words 10 points in.
+constexpr ChipStyle kOptionPillStyle{26, 5, 10, std::nullopt};
 
 View words(std::string text, const HalvoType& type) { return styledText(std::move(text), type).lineLimit(1); }
 
@@ -87,11 +93,8 @@ View MorePromptsBadge::body(Ctx&) const {
   // g++ 12 at -O3 takes "text" + a fresh string for overlapping copies (a false -Wrestrict).
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wrestrict"
-  return halvoType(Text("+" + std::to_string(more)), t)
-      .foregroundColor(tint)
-      .lineLimit(1)
-      .frame(width(more), 18)
-      .background(Shape::capsule().fill(Color{tint.value.r, tint.value.g, tint.value.b, 0.16}))
+  return kitChip(halvoType(Text("+" + std::to_string(more)), t).foregroundColor(tint).lineLimit(1).frame(width(more), std::nullopt),
+                 kMorePromptsBadgeStyle, Color{tint.value.r, tint.value.g, tint.value.b, 0.16})
       .accessibilityLabel(std::to_string(more) + " more waiting");
 #pragma GCC diagnostic pop
 }
@@ -109,10 +112,8 @@ CommandChip CommandChip::of(const PendingApproval& prompt) {
 }
 
 View CommandChip::body(Ctx&) const {
-  return hugUpTo(100, {words(command, faceStyle(12, HalvoType::Weight::medium, 1, 0, Palette::inkSecondary))
-                           .truncationMode(cut)
-                           .padding(EdgeInsets{5, 8, 5, 8})
-                           .background(Shape::roundedRect(7).fill(kSoftFill))})
+  return hugUpTo(100, {kitChip(words(command, faceStyle(12, HalvoType::Weight::medium, 1, 0, Palette::inkSecondary)).truncationMode(cut),
+                               kCommandChipStyle, kSoftFill)})
       .id("command-chip");
 }
 
@@ -180,16 +181,13 @@ View AgentAskPeek::body(Ctx&) const {
     const int shown = std::min<int>(kPeekOptions, static_cast<int>(first.options.size()));
     for (int i = 0; i < shown; ++i) {
       const auto& label = first.options[static_cast<std::size_t>(i)].label;
-      pills.push_back(HStack(VAlign::center, 7,
-                           {words(std::to_string(i + 1), faceStyle(10.5, HalvoType::Weight::semibold, 1))
-                                .foregroundColor(Palette::whiteSolid)
-                                .frame(17, 17)
-                                .background(Shape::roundedRect(5).fill(kSoftFill)),
-                            words(label, faceStyle(12, HalvoType::Weight::medium, 1, 0, Palette::inkSecondary))})
-                        .padding(EdgeInsets{0, 5, 0, 10})
-                        .frame(std::nullopt, 26.0)
-                        .background(Shape::capsule().fill(kFaintFill))
-                        .id(i));
+      View row = HStack(VAlign::center, 7,
+                        {words(std::to_string(i + 1), faceStyle(10.5, HalvoType::Weight::semibold, 1))
+                             .foregroundColor(Palette::whiteSolid)
+                             .frame(17, 17)
+                             .background(Shape::roundedRect(5).fill(kSoftFill)),
+                         words(label, faceStyle(12, HalvoType::Weight::medium, 1, 0, Palette::inkSecondary))});
+      pills.push_back(kitChip(std::move(row), kOptionPillStyle, kFaintFill).id(i));
     }
     block.push_back(entering(flowRows(6, std::move(pills)).id("option-pills"), 4, arrival));
     block.push_back(entering(words("Click to answer here. Your picks type into the terminal.",

@@ -10,6 +10,7 @@
 #include "cloud/CloudWings.hpp"
 #include "kit/Glyph.hpp"
 #include "kit/ProgressRing.hpp"
+#include "kit/controls/Chips.hpp"
 #include "kit/controls/HalvoButton.hpp"
 #include "kit/layouts/ShelfLayouts.hpp"
 #include "kit/style/Palette.hpp"
@@ -217,11 +218,8 @@ View CloudApprovalPeek::body(Ctx&) const {
     const double limit = chipLimit(width);
     std::vector<View> chips;
     for (const std::string& word : ask.words)
-      chips.push_back(hugUpTo(limit, {styledText(word, approvalCode())
-                                          .lineLimit(1)
-                                          .truncationMode(TruncationMode::middle)
-                                          .padding(EdgeInsets{kChipPadY, kChipPadX, kChipPadY, kChipPadX})
-                                          .background(Shape::roundedRect(7).fill(Color::white(0.07)))}));
+      chips.push_back(hugUpTo(limit, {kitChip(styledText(word, approvalCode()).lineLimit(1).truncationMode(TruncationMode::middle),
+                                              ChipStyle{std::nullopt, kChipPadX, kChipPadX, 7, 0, kChipPadY}, Color::white(0.07))}));
     rows.push_back(entering(VStack(HAlign::leading, 6,
                                    {styledText(kAskPrompt, kSmall)
                                         .fixedSize(false, true),

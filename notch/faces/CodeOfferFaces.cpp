@@ -8,6 +8,7 @@
 #include "kit/Glyph.hpp"
 #include "kit/Keyframes.hpp"
 #include "kit/controls/Buttons.hpp"
+#include "kit/controls/Chips.hpp"
 #include "kit/controls/HalvoButton.hpp"
 #include "kit/controls/KitHover.hpp"
 #include "kit/controls/PressStyle.hpp"
@@ -269,14 +270,14 @@ View CodeCopyButton::body(Ctx& ctx) const {
   if (copied) fill = CodePalette::copiedFill;
   View glyph = copied ? glyphs::view(Glyph::check, 9.8 * glyphs::sizeFactor(Glyph::check), Font::semibold, 14)
                       : glyphs::view(Glyph::copy, 9.8 * glyphs::sizeFactor(Glyph::copy), Font::medium, 14);
-  View label = HStack(VAlign::center, 7,
-                      {glyph.frame(14, 14).accessibilityHidden(true), styledText(copied ? "Copied" : "Copy", CodeType::buttonLabel)})
-                   .lineLimit(1)
-                   .fixedSize()
-                   .modifier(InkBlend{ink, CodePalette::copiedInk, copied ? 1.0 : 0.0})
-                   .animation(spring, copied)
-                   .padding(EdgeInsets{0, 15, 0, 15})
-                   .frame(std::nullopt, 30)
+  View content = HStack(VAlign::center, 7,
+                        {glyph.frame(14, 14).accessibilityHidden(true), styledText(copied ? "Copied" : "Copy", CodeType::buttonLabel)})
+                     .lineLimit(1)
+                     .fixedSize()
+                     .modifier(InkBlend{ink, CodePalette::copiedInk, copied ? 1.0 : 0.0})
+                     .animation(spring, copied);
+  // The ground is laid here: its colour springs on hover and on the copy.
+  View label = kitChip(std::move(content), ChipStyle{30, 15, 15, std::nullopt}, std::nullopt)
                    .background(View(Shape::capsule().fill(fill)).animation(spring, hot).animation(spring, copied))
                    .contentShape(Shape::capsule())
                    .modifier(FocusRing{Shape::capsule()});

@@ -7,6 +7,7 @@
 #include "kit/LoopTimeline.hpp"
 #include "kit/RollingText.hpp"
 #include "kit/controls/Buttons.hpp"
+#include "kit/controls/Chips.hpp"
 #include "kit/controls/HalvoButton.hpp"
 #include "kit/controls/KitHover.hpp"
 #include "kit/controls/PressStyle.hpp"
@@ -195,12 +196,11 @@ View PasswordsLoginRow::body(Ctx& ctx) const {
 }
 
 View PasswordsWaitingButton::body(Ctx&) const {
-  return HStack(VAlign::center, 7,
-                {View(PasswordsRowMark{PasswordsRowRight::touch(true)}).scaleEffect(15.0 / 19.0).frame(15, 15),
-                 styledText("Waiting for Touch ID", T::pill, Palette::black)})
-      .padding(EdgeInsets{0, 15, 0, 15})
-      .frame(std::nullopt, 30)
-      .background(View(Shape::capsule().fill(Palette::ink)))
+  // In the place of the Fill in button, at the size of a regular pill.
+  return kitChip(HStack(VAlign::center, 7,
+                        {View(PasswordsRowMark{PasswordsRowRight::touch(true)}).scaleEffect(15.0 / 19.0).frame(15, 15),
+                         styledText("Waiting for Touch ID", T::pill, Palette::black)}),
+                 ChipStyle{30, 15, 15, std::nullopt}, Palette::ink)
       .accessibilityElement(AccessibilityChildren::combine)
       .accessibilityLabel("Waiting for Touch ID");
 }

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <map>
 
+#include "kit/controls/Chips.hpp"
 #include "kit/controls/HalvoButton.hpp"
 #include "kit/controls/PressStyle.hpp"
 #include "kit/controls/TextFields.hpp"
@@ -85,11 +86,8 @@ View TerminalChips::body(Ctx& ctx) const {
     const PaletteColor ink = isChosen    ? Palette::black
                              : c.enabled ? Palette::inkSecondary
                                          : PaletteColor(235 / 255.0, 235 / 255.0, 245 / 255.0, 0.2);
-    View label = hostsScreenStyled(c.title, 11, HalvoType::Weight::semibold, ink)
-                     .lineLimit(1)
-                     .fixedSize()
-                     .padding(EdgeInsets{5, 8, 5, 8})
-                     .background(Shape::capsule().fill(isChosen ? Color(1, 1, 1, 1) : Color(1, 1, 1, 0.11)))
+    View label = kitChip(hostsScreenStyled(c.title, 11, HalvoType::Weight::semibold, ink).lineLimit(1).fixedSize(),
+                         ChipStyle{std::nullopt, 8, 8, std::nullopt, 0, 5}, isChosen ? Color(1, 1, 1, 1) : Color(1, 1, 1, 0.11))
                      .contentShape(Shape::capsule());
     auto binding = selection;
     auto tick = acts.tick;
@@ -127,9 +125,8 @@ View HostScreenRow::body(Ctx& ctx) const {
                               .lineLimit(1)
                               .truncationMode(TruncationMode::tail)};
   if (entry.origin() == HostEntry::Origin::config)
-    title.push_back(hostsScreenStyled("ssh config", 10.5, HalvoType::Weight::medium, Palette::inkTertiary)
-                        .padding(EdgeInsets{1, 6, 1, 6})
-                        .overlay(Shape::capsule().strokeBorder(Color(1, 1, 1, 0.10), 1))
+    title.push_back(kitChip(hostsScreenStyled("ssh config", 10.5, HalvoType::Weight::medium, Palette::inkTertiary),
+                            ChipStyle{std::nullopt, 6, 6, std::nullopt, 1, 1}, std::nullopt, Color(1, 1, 1, 0.10))
                         .fixedSize());
   else if (entry.origin() == HostEntry::Origin::team)
     title.push_back(glyphs::view(Glyph::lock, 11, Font::medium, 11)

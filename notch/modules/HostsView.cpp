@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 
+#include "kit/controls/Chips.hpp"
 #include "kit/controls/ConfirmPill.hpp"
 #include "kit/controls/KitHover.hpp"
 #include "kit/controls/LineIcon.hpp"
@@ -137,12 +138,8 @@ View TerminalPicker::body(Ctx&) const {
   for (const auto& c : chips) {
     const bool selected = chosen == c.id;
     const Color ink = selected ? kPrimary : c.installed ? kSecondary : kTertiary;
-    View label = text(c.label, 10, selected ? Font::semibold : Font::medium, ink)
-                     .lineLimit(1)
-                     .fixedSize()
-                     .padding(Edge::horizontal, 8)
-                     .frame(std::nullopt, 24)
-                     .background(selected ? View(Shape::roundedRect(6).fill(kFill)) : View())
+    View label = kitChip(text(c.label, 10, selected ? Font::semibold : Font::medium, ink).lineLimit(1).fixedSize(),
+                         ChipStyle{24, 8, 8, 6}, selected ? std::optional<Color>(kFill) : std::nullopt)
                      .contentShape(Shape::roundedRect(6));
     auto binding = selectedID;
     const auto id = c.id;
@@ -170,9 +167,8 @@ View HostRow::body(Ctx& ctx) const {
 
   std::vector<View> title{text(entry.displayName(), 12.5, Font::semibold, kPrimary).lineLimit(1)};
   if (entry.origin() == HostEntry::Origin::config)
-    title.push_back(text("ssh config", 9, Font::regular, kTertiary)
-                        .padding(EdgeInsets{1, 5, 1, 5})
-                        .overlay(Shape::capsule().strokeBorder(kHairline, 1))
+    title.push_back(kitChip(text("ssh config", 9, Font::regular, kTertiary), ChipStyle{std::nullopt, 5, 5, std::nullopt, 1, 1},
+                            std::nullopt, kHairline)
                         .fixedSize());
   std::string subtitle = entry.address();
   subtitle.append(" \u00b7 ").append(name(terminal));
@@ -187,12 +183,9 @@ View HostRow::body(Ctx& ctx) const {
     secondary = View(LucideIcon{kPadlock, 10, 2}).foregroundColor(kTertiary).opacity(hot ? 1 : 0).help("Set by your team");
   }
   auto connect = onConnect;
-  View pill = Button(HStack(VAlign::center, 4,
-                            {View(LucideIcon{kUpRight, 10, 2}), text("Connect", 11, Font::semibold, kPrimary)})
-                         .foregroundColor(kPrimary)
-                         .padding(Edge::horizontal, 10)
-                         .frame(std::nullopt, 24)
-                         .background(Shape::roundedRect(7).fill(kFill))
+  View pill = Button(kitChip(HStack(VAlign::center, 4, {View(LucideIcon{kUpRight, 10, 2}), text("Connect", 11, Font::semibold, kPrimary)})
+                                 .foregroundColor(kPrimary),
+                             ChipStyle{24, 10, 10, 7}, kFill)
                          .contentShape(Shape::roundedRect(7)),
                      [connect] {
                        commitTick();

@@ -5,6 +5,7 @@
 #include "kit/FocusIn.hpp"
 #include "kit/Glyph.hpp"
 #include "kit/controls/Buttons.hpp"
+#include "kit/controls/Chips.hpp"
 #include "kit/controls/KitHover.hpp"
 #include "kit/controls/Choices.hpp"
 #include "kit/controls/FirstRunRow.hpp"
@@ -70,14 +71,15 @@ struct PickChip {
     const bool on = isOn.get();
     const PaletteColor fill = on ? Palette::fillStrong : (hovering.get() ? Palette::fill : Palette::hairline);
     const Shape tile = Shape::roundedRect(13);
-    View face = VStack(HAlign::center, 5,
-                       {glyphs::view(glyph, 10.5 * glyphs::sizeFactor(glyph), Font::medium, 15).frame(15, 15)
-                            .accessibilityHidden(),
-                        halvoType(Text(title), HalvoType::chip).lineLimit(2).multilineTextAlignment(TextAlignment::center)})
-                    .foregroundColor(on ? Palette::ink : Palette::inkSecondary)
-                    .padding(EdgeInsets{9, 4, 8, 4})
-                    .frame(FrameSpec{}.maxWidth(INFINITY).minHeight(62))
-                    .background(tile.fill(fill))
+    // Two lines under the glyph: the tile keeps its own room above and below, the kit chip its sides.
+    View face = kitChip(VStack(HAlign::center, 5,
+                               {glyphs::view(glyph, 10.5 * glyphs::sizeFactor(glyph), Font::medium, 15).frame(15, 15)
+                                    .accessibilityHidden(),
+                                halvoType(Text(title), HalvoType::chip).lineLimit(2).multilineTextAlignment(TextAlignment::center)})
+                            .foregroundColor(on ? Palette::ink : Palette::inkSecondary)
+                            .padding(EdgeInsets{9, 0, 8, 0})
+                            .frame(FrameSpec{}.maxWidth(INFINITY).minHeight(62)),
+                        ChipStyle{std::nullopt, 4, 4, 13}, fill)
                     .contentShape(tile);
     auto binding = isOn;
     View pressed = Button(face, [binding] { binding.set(!binding.get()); }).buttonStyle(PressStyle{0.95});

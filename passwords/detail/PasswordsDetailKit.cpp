@@ -12,7 +12,6 @@
 #include "kit/controls/Buttons.hpp"
 #include "kit/controls/HalvoButton.hpp"
 #include "kit/controls/KitHover.hpp"
-#include "kit/controls/PressStyle.hpp"
 #include "kit/style/LookStyle.hpp"
 #include "kit/style/StyledText.hpp"
 #include "kit/views/CaptureShield.hpp"
@@ -29,7 +28,6 @@ constexpr LookColor kGroupGround{{1, 1, 1, 0.035}, {1, 1, 1, 0.06}, {1, 1, 1, 0.
 constexpr LookColor kRule{{1, 1, 1, 0.07}, {1, 1, 1, 0.12}, {1, 1, 1, 0.07}};
 constexpr PaletteColor kCopiedGreen{48 / 255.0, 209 / 255.0, 88 / 255.0, 1};
 constexpr PaletteColor kCopiedWash{48 / 255.0, 209 / 255.0, 88 / 255.0, 0.12};
-constexpr PaletteColor kHoverWash{1, 1, 1, 0.07};
 constexpr PaletteColor kClear{1, 1, 1, 0};
 constexpr PaletteColor kDanger{1, 69 / 255.0, 58 / 255.0, 1};
 constexpr PaletteColor kOrange{1, 159 / 255.0, 10 / 255.0, 1};
@@ -95,17 +93,12 @@ View PasswordsDetailRow::body(Ctx& ctx) const {
 View PasswordsDetailIconButton::body(Ctx& ctx) const {
   const auto hovering = ctx.state("hovering", false);
   const bool live = enabled && ctx.env(env::isEnabled);
-  View glyphView = passwordsGlyph(glyph, 10.5, Font::medium, 15)
-                       .foregroundColor(done ? kCopiedGreen : hovering.get() ? Palette::whiteSolid : Palette::inkSecondary)
-                       .frame(24, 24)
-                       .modifier(HoverFill{Shape::circle(), std::nullopt, kHoverWash})
-                       .contentShape(Shape::circle())
-                       .modifier(FocusRing{Shape::circle()});
-  View button = Button(std::move(glyphView), action).buttonStyle(PressStyle{0.94}).disabled(!enabled);
-  return kitHover(button, true, false, [hovering](bool in) { hovering.set(in); })
-      .opacity(live ? 1.0 : 0.32)
-      .help(label)
-      .accessibilityLabel(label);
+  // The kit's round button at the panes' 24 points; the glyph whitens under the pointer.
+  IconButton button{glyph, label, IconButton::Size::regular, 15, Font::medium,
+                    done ? kCopiedGreen : hovering.get() ? Palette::whiteSolid : Palette::inkSecondary, action};
+  button.diameter = 24;
+  return kitHover(View(std::move(button)).disabled(!enabled), true, false, [hovering](bool in) { hovering.set(in); })
+      .opacity(live ? 1.0 : 0.32);
 }
 
 // ---- header and truth lines ----

@@ -150,12 +150,11 @@ struct PasswordsDetailTwoLink {
   View body(Ctx& ctx) const {
     const auto hovering = ctx.state("hovering", false);
     const std::string title = std::to_string(count) + " logins";
-    View label = HStack(VAlign::center, 2,
-                        {styledText(title, textStyle(12.5, HalvoType::Weight::medium, 1.0)),
-                         passwordsGlyph(Glyph::chevronRight, 0.7 * 9, Font::semibold, 9).foregroundColor(Palette::inkTertiary)})
-                     .foregroundColor(Palette::whiteSolid)
-                     .padding(EdgeInsets{3, 5, 3, 5})
-                     .background(Shape::roundedRect(7).fill(PaletteColor{1, 1, 1, hovering.get() ? 0.07 : 0.0}))
+    View label = kitChip(HStack(VAlign::center, 2,
+                                {styledText(title, textStyle(12.5, HalvoType::Weight::medium, 1.0)),
+                                 passwordsGlyph(Glyph::chevronRight, 0.7 * 9, Font::semibold, 9).foregroundColor(Palette::inkTertiary)})
+                             .foregroundColor(Palette::whiteSolid),
+                         ChipStyle{std::nullopt, 5, 5, 7, 0, 3}, PaletteColor{1, 1, 1, hovering.get() ? 0.07 : 0.0})
                      .padding(EdgeInsets{-3, -1, -3, 0})
                      .contentShape(Shape::rect());
     View button = Button(std::move(label), action).buttonStyle(NoPressStyle{});

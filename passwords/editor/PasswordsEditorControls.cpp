@@ -86,14 +86,15 @@ View PasswordsKindSwitch::body(Ctx& ctx) const {
   std::vector<View> segments;
   for (const auto& [k, title] : {std::pair{Kind::characters, "Characters"}, std::pair{Kind::words, "Words"}}) {
     const bool on = k == kind;
-    View label = styledText(title, textStyle(12, HalvoType::Weight::semibold, 1.0))
-                     .foregroundColor(on ? Palette::whiteSolid : Palette::inkSecondary)
-                     .lineLimit(1)
-                     .fixedSize()
-                     .padding(EdgeInsets{0, 12, 0, 12})
-                     .frame(std::nullopt, 24);
+    // The chosen segment's ground is the switch's pill, matched from segment to segment.
+    constexpr ChipStyle segment{24, 12, 12, std::nullopt};
+    View label = kitChip(styledText(title, textStyle(12, HalvoType::Weight::semibold, 1.0))
+                             .foregroundColor(on ? Palette::whiteSolid : Palette::inkSecondary)
+                             .lineLimit(1)
+                             .fixedSize(),
+                         segment, std::nullopt);
     if (on) {
-      const Shape capsule = Shape::capsule();
+      const Shape capsule = segment.shape();
       label = label.background(View(capsule.fill(PaletteColor{1, 1, 1, 0.16}))
                                    .overlay(capsule.strokeBorder(PaletteColor{1, 1, 1, 0.10}, 0.5))
                                    .matchedGeometryEffect(ViewId("pill"), pill)

@@ -22,6 +22,8 @@ namespace {
 const Animation kDimEase = Animation::curve(0.25, 0.1, 0.25, 1.0, 0.25);
 constexpr LookColor kButtonHover{{1, 1, 1, 0.11}, {1, 1, 1, 0.12}, {1, 1, 1, 0.11}};
 constexpr PaletteColor kClear{1, 1, 1, 0};
+// The code button's ground: five points above and below the chip, seven at its sides.
+constexpr ChipStyle kCodeButtonChip{std::nullopt, 7, 7, 10, 0, 5};
 
 }  // namespace
 
@@ -130,10 +132,9 @@ View PasswordsCodeButton::body(Ctx& ctx) const {
   const auto hovering = ctx.state("hovering", false);
   std::weak_ptr<PasswordsModel> weak = model;
   const PasswordsRowItem item = row;
-  View label = View(PasswordsCodeChip{model, row, now})
-                   .padding(EdgeInsets{5, 7, 5, 7})
-                   .background(Shape::roundedRect(10).fill(hovering.get() && !quiet ? lookColor(ctx, kButtonHover) : kClear))
-                   .contentShape(Shape::roundedRect(10));
+  View label = kitChip(View(PasswordsCodeChip{model, row, now}), kCodeButtonChip,
+                       hovering.get() && !quiet ? lookColor(ctx, kButtonHover) : kClear)
+                   .contentShape(kCodeButtonChip.shape());
   View button = Button(std::move(label),
                        [weak, item] {
                          if (auto s = weak.lock()) s->start(s->copyCode(item));

@@ -214,13 +214,11 @@ namespace {
 platform::Task<void> copySelected(std::shared_ptr<PasswordsModel> m) { (void)co_await m->copyCommand(); }
 
 View keyCap(const std::string& key) {
-  const Shape cap = Shape::roundedRect(4);
+  constexpr ChipStyle capStyle{17, 4, 4, 4, 0, 0, 17};
+  const Shape cap = capStyle.shape();
   // A key's lower lip: a dark line along the bottom, inside the cap's corners.
-  return styledText(key, textStyle(10, HalvoType::Weight::semibold, 1.0, 0, Palette::whiteSolid))
-      .fixedSize()
-      .padding(EdgeInsets{0, 4, 0, 4})
-      .frame(FrameSpec{}.minWidth(17).minHeight(17))
-      .background(cap.fill(PaletteColor{1, 1, 1, 0.12}))
+  return kitChip(styledText(key, textStyle(10, HalvoType::Weight::semibold, 1.0, 0, Palette::whiteSolid)).fixedSize(), capStyle,
+                 PaletteColor{1, 1, 1, 0.12})
       .overlay(View(Color{0, 0, 0, 0.35}).frame(FrameSpec{}.maxWidth(INFINITY).minHeight(1).maxHeight(1)), Alignment::bottom())
       .clipShape(cap);
 }

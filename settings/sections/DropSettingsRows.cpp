@@ -8,6 +8,7 @@
 #include "drop/model/DropTexts.hpp"
 #include "drop/model/DropWording.hpp"
 #include "drop/store/DropStore.hpp"
+#include "kit/controls/Chips.hpp"
 #include "kit/controls/Choices.hpp"
 #include "kit/controls/CodesPopButton.hpp"
 #include "kit/controls/PopUpButton.hpp"
@@ -114,11 +115,8 @@ View alwaysSave(Ctx& ctx, const DropSettingsContext& c) {
   label.push_back(Text(alwaysSaveNamesText(names)).font(Font::system(12.5, Font::medium)).lineLimit(1).fixedSize());
   label.push_back(glyphs::view(Glyph::chevronDown, 7.238, Font::medium, 11).frame(11, 11).accessibilityHidden());
   const Shape plate = Shape::roundedRect(7);
-  View face = HStack(VAlign::center, 6, std::move(label))
-                  .foregroundColor(Color::white(candidates.empty() ? 0.38 : 1))
-                  .padding(EdgeInsets{0, 10, 0, 10})
-                  .frame(std::nullopt, 26)
-                  .background(plate.fill(Color::white(0.10)))
+  View face = kitChip(HStack(VAlign::center, 6, std::move(label)).foregroundColor(Color::white(candidates.empty() ? 0.38 : 1)),
+                      ChipStyle{26, 10, 10, 7}, Color::white(0.10))
                   .contentShape(plate);
   // The menu lists every accepted friend; a chosen one reads with a check mark before it.
   std::vector<std::string> titles;

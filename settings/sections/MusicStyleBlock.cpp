@@ -6,6 +6,7 @@
 #include "kit/Glyph.hpp"
 #include "kit/LoopTimeline.hpp"
 #include "kit/NotchSilhouette.hpp"
+#include "kit/controls/Chips.hpp"
 #include "kit/controls/Choices.hpp"
 #include "kit/controls/PressStyle.hpp"
 #include "kit/controls/Settings.hpp"
@@ -120,13 +121,11 @@ View StyleTile::body(Ctx&) const {
 View MusicStyleBlock::body(Ctx&) const {
   auto st = store;
   const Style current = st->musicSettings().sides.style;
-  View noteLine = HStack(VAlign::center, 7,
-                         {glyphs::view(Glyph::sparkle, 8.4, Font::medium, 12).frame(12, 12).accessibilityHidden(),
-                          halvoType(Text(std::string(note)), HalvoType::settingsAccent)})
-                      .foregroundColor(lightBlue)
-                      .padding(Edge::vertical, 6)
-                      .padding(Edge::horizontal, 10)
-                      .background(Shape::capsule().fill(blue.opacity(0.14)))
+  View noteLine = kitChip(HStack(VAlign::center, 7,
+                                 {glyphs::view(Glyph::sparkle, 8.4, Font::medium, 12).frame(12, 12).accessibilityHidden(),
+                                  halvoType(Text(std::string(note)), HalvoType::settingsAccent)})
+                              .foregroundColor(lightBlue),
+                          ChipStyle{std::nullopt, 10, 10, std::nullopt, 0, 6}, blue.opacity(0.14))
                       .padding(Edge::top, 4);
   std::vector<View> tiles;
   for (const auto& [style, name] : styles) {

@@ -4,6 +4,7 @@
 #include "kit/style/Palette.hpp"
 #include "passwords/models/PasswordsBrowsersLive.hpp"
 #include "kit/controls/Settings.hpp"
+#include "kit/controls/StatusChip.hpp"
 
 namespace halvo {
 
@@ -62,11 +63,10 @@ Color PasswordsStatusPill::colour(Tone tone) {
 }
 
 View PasswordsStatusPill::body(Ctx&) const {
-  return HStack(VAlign::center, 6,
-                {Shape::circle().fill(colour(tone)).frame(7, 7),
-                 Text(title).font(Font::system(12, Font::medium)).foregroundColor(Color{235 / 255.0, 235 / 255.0, 245 / 255.0, 0.86})
-                     .lineLimit(1)
-                     .fixedSize()})
+  return kitStatusChip(Text(title).font(Font::system(12, Font::medium)).foregroundColor(Color{235 / 255.0, 235 / 255.0, 245 / 255.0, 0.86})
+                           .lineLimit(1)
+                           .fixedSize(),
+                       colour(tone), StatusChipStyle{7, 6})
       .fixedSize();
 }
 

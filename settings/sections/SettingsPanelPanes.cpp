@@ -14,6 +14,7 @@
 #include "settings/sections/NotesMirrorStatus.hpp"
 #include "settings/sections/ScreensRow.hpp"
 #include "settings/sections/SettingsPanelView.hpp"
+#include "kit/controls/Chips.hpp"
 #include "kit/controls/Pills.hpp"
 #include "kit/controls/Choices.hpp"
 #include "kit/controls/ValueControls.hpp"
@@ -42,10 +43,8 @@ struct ChangelogCard {
                                  .font(Font::system(15, Font::light).monospacedDigit())
                                  .foregroundColor(panellook::primary)};
     if (isLatest)
-      header.push_back(panellook::text("Latest", 10, Font::semibold, panellook::amber)
-                           .padding(Edge::horizontal, 5)
-                           .frame(std::nullopt, 16)
-                           .overlay(View(Shape::roundedRect(6).strokeBorder(panellook::amber.opacity(0.4), 1))));
+      header.push_back(kitChip(panellook::text("Latest", 10, Font::semibold, panellook::amber), ChipStyle{16, 5, 5, 6, 1},
+                               std::nullopt, panellook::amber.opacity(0.4)));
     header.push_back(Spacer(6));
     header.push_back(
         Text(entry.date).font(Font::system(10.5).monospacedDigit()).foregroundColor(panellook::secondary));

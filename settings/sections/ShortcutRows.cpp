@@ -164,21 +164,6 @@ View ShortcutNoteLine::body(Ctx&) const {
                                                                                }}});
 }
 
-View ShortcutResetButton::body(Ctx&) const {
-  View glyph = glyphs::view(Glyph::undo, 8.4, Font::medium, 12)
-                   .frame(12, 12)
-                   .foregroundColor(secondaryInk(0.64))
-                   .accessibilityHidden()
-                   .frame(26, 26)
-                   .modifier(HoverFill{Shape::circle(), std::nullopt, PaletteColor(1, 1, 1, 0.07)})
-                   .modifier(FocusRing{Shape::circle()});
-  return Button(std::move(glyph), action)
-      .buttonStyle(PressStyle{0.94})
-      .contentShape(Shape::circle())
-      .help(label)
-      .accessibilityLabel(label);
-}
-
 View ShortcutBindingRow::body(Ctx&) const {
   auto c = center;
   const Hotkey h = hotkey;
@@ -186,9 +171,13 @@ View ShortcutBindingRow::body(Ctx&) const {
   const std::string name(title(h));
   std::vector<View> trailing;
   if (binding != defaultBinding(h))
-    trailing.push_back(View(ShortcutResetButton{"Put back the original keys for " + name, [c, h] {
-                                                  (void)c->resetToDefault(h);
-                                                }}));
+    trailing.push_back(View(IconButton{.glyph = Glyph::undo,
+                                       .label = "Put back the original keys for " + name,
+                                       .glyphSize = 12,
+                                       .weight = Font::medium,
+                                       .ink = secondaryInk(0.64),
+                                       .action = [c, h] { (void)c->resetToDefault(h); },
+                                       .diameter = 26}));
   trailing.push_back(View(ShortcutRecorder{h, c}));
   Binding<bool> on([c, h] { return c->binding(h).enabled; }, [c, h](bool want) { (void)c->setEnabled(h, want); });
   trailing.push_back(View(HalvoSwitch{on, name, HalvoSwitch::Look::settings}));

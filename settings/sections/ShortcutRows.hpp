@@ -43,12 +43,6 @@ struct ShortcutNoteLine {
   ui::View body(ui::Ctx& ctx) const;
 };
 
-struct ShortcutResetButton {
-  std::string label;
-  std::function<void()> action;
-  ui::View body(ui::Ctx& ctx) const;
-};
-
 struct ShortcutBindingRow {
   Hotkey hotkey = Hotkey::toggle;
   std::shared_ptr<ShortcutCenter> center;

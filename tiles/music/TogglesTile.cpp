@@ -1,5 +1,6 @@
 #include "tiles/music/TogglesTile.hpp"
 
+#include "kit/controls/Chips.hpp"
 #include "kit/controls/KitHover.hpp"
 #include "kit/controls/LineIcon.hpp"
 #include "kit/controls/PressStyle.hpp"
@@ -45,12 +46,8 @@ View ToggleSwitch::body(Ctx& ctx) const {
   const bool hot = hovering.get();
   const Color ink = on ? Color::black() : hot ? Color::white(0.92) : Color::white(0.6);
   const Color ground = on ? Color::white(0.92) : hot ? Color::white(0.10) : Color::white(0.055);
-  View box = View(LucideIcon{TogglesTile::iconPaths(toggle), 13, 2})
-                 .foregroundColor(ink)
-                 .frame(13, 13)
-                 .frame(32, 30)
-                 .background(Shape::roundedRect(7).fill(ground))
-                 .overlay(Shape::roundedRect(7).strokeBorder(on ? Color::clear() : Color::white(0.085), 1));
+  View box = kitChip(View(LucideIcon{TogglesTile::iconPaths(toggle), 13, 2}).foregroundColor(ink).frame(13, 13),
+                     ChipStyle{30, 9.5, 9.5, 7, 1}, ground, on ? Color::clear() : Color::white(0.085));
   std::vector<View> row{box};
   if (labelled) {
     HalvoType t;

@@ -9,6 +9,7 @@
 #include "drop/store/DropStore.hpp"
 #include "kit/Glyph.hpp"
 #include "kit/controls/Buttons.hpp"
+#include "kit/controls/Chips.hpp"
 #include "kit/controls/HalvoButton.hpp"
 #include "kit/controls/PressStyle.hpp"
 #include "kit/style/Palette.hpp"
@@ -122,11 +123,8 @@ View DropWidgetFace::body(Ctx& ctx) const {
   auto badge = [&]() -> View {
     if (waiting.empty()) return EmptyView();
     const std::string text = std::to_string(waiting.size()) + " for you";
-    View pill = widgetType(10.5, W::semibold, Palette::ink, 1.0)
-                    .apply(Text(text))
-                    .padding(EdgeInsets{0, 7, 0, 7})
-                    .frame(FrameSpec().minHeight(18).maxHeight(18))
-                    .background(Shape::capsule().fill(Palette::blue));
+    View pill = kitChip(widgetType(10.5, W::semibold, Palette::ink, 1.0).apply(Text(text)), ChipStyle{18, 7, 7, std::nullopt},
+                        Palette::blue);
     return Button(pill, openAt(DropNav::Route::home)).buttonStyle(PressStyle{0.94}).modifier(WidgetOwnTap{});
   };
   auto header = [&](bool withBadge) {

@@ -214,8 +214,7 @@ View PasswordsWidgetCode::body(Ctx& ctx) const {
   if (!copies) return content;
   auto hovering = ctx.state("hovering", false);
   const auto look = ctx.env(kitenv::lookStyle).kind;
-  View label = content.padding(EdgeInsets{3, 5, 3, 5})
-                   .background(Shape::roundedRect(8).fill(hovering.get() ? hoverFill(look) : Ink::whiteAt(0)))
+  View label = kitChip(content, ChipStyle{std::nullopt, 5, 5, 8, 0, 3}, hovering.get() ? hoverFill(look) : Ink::whiteAt(0))
                    .padding(EdgeInsets{-3, -5, -3, -5})
                    .contentShape(Shape::rect());
   const auto summary = login;

@@ -6,6 +6,7 @@
 #include <unicode/utf8.h>
 
 #include "kit/ProgressRing.hpp"
+#include "kit/controls/Chips.hpp"
 #include "kit/controls/PressStyle.hpp"
 #include "kit/controls/TextFields.hpp"
 #include "kit/views/WidgetCard.hpp"
@@ -19,6 +20,9 @@ namespace halvo {
 
 using namespace ui;
 using W = HalvoType::Weight;
+
+// A length to pick: its minutes on a capsule as tall as the words.
+constexpr ChipStyle kFocusPartsMinuteChip{std::nullopt, 8, 8, std::nullopt, 0, 5};
 
 void startFocusRun(int minutes, TimerManager& timer, const std::vector<std::string>& targets) {
   if (const auto seconds = FocusLength::countdownSeconds(minutes))
@@ -59,10 +63,9 @@ View FocusLengthChips::body(Ctx& ctx) const {
   for (int m : FocusLength::allowed) {
     const bool picked = m == chosen;
     auto pick = choose;
-    chips.push_back(Button(widgetType(11, W::semibold, picked ? Palette::black : Palette::inkSecondary)
-                               .apply(Text(std::to_string(m)))
-                               .padding(EdgeInsets{5, 8, 5, 8})
-                               .background(Shape::capsule().fill(Color(picked ? FocusInk::accent : Palette::fill)))
+    chips.push_back(Button(kitChip(widgetType(11, W::semibold, picked ? Palette::black : Palette::inkSecondary)
+                                       .apply(Text(std::to_string(m))),
+                                   kFocusPartsMinuteChip, Color(picked ? FocusInk::accent : Palette::fill))
                                .contentShape(Shape::capsule()),
                            [pick, m] {
                              if (pick) pick(m);
@@ -99,10 +102,9 @@ View FocusPresets::body(Ctx&) const {
   for (int m : kMinutes) {
     const bool on = chosen && *chosen == m;
     auto p = pick;
-    chips.push_back(Button(widgetType(11, W::semibold, on ? Palette::black : FocusInk::secondary)
-                               .apply(Text(std::to_string(m) + "m"))
-                               .padding(EdgeInsets{5, 8, 5, 8})
-                               .background(Shape::capsule().fill(Color(on ? FocusInk::accent : FocusInk::chipFill)))
+    chips.push_back(Button(kitChip(widgetType(11, W::semibold, on ? Palette::black : FocusInk::secondary)
+                                       .apply(Text(std::to_string(m) + "m")),
+                                   kFocusPartsMinuteChip, Color(on ? FocusInk::accent : FocusInk::chipFill))
                                .contentShape(Shape::capsule()),
                            [p, m] {
                              if (p) p(m);
@@ -226,11 +228,11 @@ View FocusTargetChip::body(Ctx&) const {
                     .buttonStyle(PressStyle{0.85})
                     .help(label)
                     .accessibilityLabel(label);
-  return HStack(VAlign::center, 2,
-                {widgetType(11.5, W::medium, Palette::ink, 1.0).apply(Text(plainLine(title, 80))).lineLimit(1), removeButton})
-      .padding(Edge::leading, 10)
-      .frame(std::nullopt, 24)
-      .background(Shape::capsule().fill(Color(FocusInk::chipFill)));
+  // The remove button takes the trailing room.
+  return kitChip(HStack(VAlign::center, 2,
+                        {widgetType(11.5, W::medium, Palette::ink, 1.0).apply(Text(plainLine(title, 80))).lineLimit(1),
+                         removeButton}),
+                 ChipStyle{24, 10, 0, std::nullopt}, Color(FocusInk::chipFill));
 }
 
 View FocusTargetField::body(Ctx& ctx) const {

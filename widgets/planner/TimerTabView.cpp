@@ -11,6 +11,7 @@
 #include "features/focus/TimerManager.hpp"
 #include "features/notes/RemindersStore.hpp"
 #include "kit/RollingText.hpp"
+#include "kit/controls/Chips.hpp"
 #include "kit/controls/Gauges.hpp"
 #include "kit/controls/LineIcon.hpp"
 #include "kit/controls/Pills.hpp"
@@ -77,9 +78,7 @@ std::string roundLine(std::optional<TimerManager::Phase> phase, int completed, b
 View controlLabel(const std::string& title, int kind) {  // 0 primary, 1 secondary, 2 quiet
   const Color ink = kind == 0 ? kOnAmber : kind == 1 ? kPrimary : kSecondary;
   const Color fill = kind == 0 ? kAmber : kind == 1 ? kChipFill : Color::clear();
-  return words(title, 12, Font::semibold, ink)
-      .frame(FrameSpec().maxWidth(infinity).minHeight(30).maxHeight(30))
-      .background(Shape::roundedRect(7).fill(fill))
+  return kitChip(words(title, 12, Font::semibold, ink).frame(FrameSpec().maxWidth(infinity)), ChipStyle{30, 0, 0, 7}, fill)
       .contentShape(Shape::roundedRect(7));
 }
 
@@ -309,22 +308,20 @@ View TimerTabView::body(Ctx& ctx) const {
     if (!chosen.empty()) {
       std::vector<View> chips;
       for (const auto& c : chosen)
-        chips.push_back(HStack(VAlign::center, 5,
-                               {words(plainLine(c, 80), 11, Font::medium, kPrimary).lineLimit(1),
-                                Button(icon(kCloseIcon, 8, 2.6, kTertiary).frame(24, 24).contentShape(Shape::rect()),
-                                       [targets, c, reduce] {
-                                         withAnimation(editAnimation(reduce), [&] {
-                                           auto list = targets.get();
-                                           std::erase(list, c);
-                                           targets.set(list);
-                                         });
-                                       })
-                                    .buttonStyle(NoPressStyle{})
-                                    .help("Remove target")
-                                    .accessibilityLabel("Remove " + c)})
-                            .padding(EdgeInsets{0, 9, 0, 2})
-                            .frame(std::nullopt, 24)
-                            .background(Shape::capsule().fill(kChipFill))
+        chips.push_back(kitChip(HStack(VAlign::center, 5,
+                                       {words(plainLine(c, 80), 11, Font::medium, kPrimary).lineLimit(1),
+                                        Button(icon(kCloseIcon, 8, 2.6, kTertiary).frame(24, 24).contentShape(Shape::rect()),
+                                               [targets, c, reduce] {
+                                                 withAnimation(editAnimation(reduce), [&] {
+                                                   auto list = targets.get();
+                                                   std::erase(list, c);
+                                                   targets.set(list);
+                                                 });
+                                               })
+                                            .buttonStyle(NoPressStyle{})
+                                            .help("Remove target")
+                                            .accessibilityLabel("Remove " + c)}),
+                                ChipStyle{24, 9, 2, std::nullopt}, kChipFill)
                             .id(ViewId(c)));
       area.push_back(ScrollView(HStack(VAlign::center, 6, std::move(chips)).padding(Edge::vertical, 1), Axis::horizontal));
     } else {

@@ -9,6 +9,7 @@
 #include "kit/AgentOrb.hpp"
 #include "kit/Glyph.hpp"
 #include "kit/controls/Buttons.hpp"
+#include "kit/controls/Chips.hpp"
 #include "kit/controls/HalvoButton.hpp"
 #include "kit/controls/PressStyle.hpp"
 #include "kit/controls/Scrubber.hpp"
@@ -103,13 +104,11 @@ View scriptFace(const std::shared_ptr<PrompterPresenter>& presenter, Ctx& ctx) {
                           .disabled(following)
                           .help("How fast the script scrolls")
                           .id(ViewId("strip.speed"));
-  View follow = Button(HStack(VAlign::center, 6,
-                              {glyphs::view(Glyph::mic, 12, Font::medium, 12).frame(12, 12).accessibilityHidden(true),
-                               halvoType(Text("Follow my voice"), zeruzilook::chip())})
-                           .foregroundColor(following ? kZeruziAccentInk : Palette::inkSecondary)
-                           .padding(Edge::horizontal, 11)
-                           .frame(std::nullopt, 26)
-                           .background(Shape::capsule().fill(following ? kZeruziAccentWash : Palette::hairline))
+  View follow = Button(kitChip(HStack(VAlign::center, 6,
+                                      {glyphs::view(Glyph::mic, 12, Font::medium, 12).frame(12, 12).accessibilityHidden(true),
+                                       halvoType(Text("Follow my voice"), zeruzilook::chip())})
+                                   .foregroundColor(following ? kZeruziAccentInk : Palette::inkSecondary),
+                               zeruzilook::pillChip, following ? kZeruziAccentWash : Palette::hairline)
                            .contentShape(Shape::capsule()),
                        [weak] {
                          if (auto p = weak.lock()) p->setVoiceFollow(!p->voiceFollow.peek());

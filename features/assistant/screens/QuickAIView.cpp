@@ -14,6 +14,7 @@
 #include "features/notes/ListContinuation.hpp"
 #include "features/notes/QuickNotesStore.hpp"
 #include "kit/controls/Buttons.hpp"
+#include "kit/controls/Chips.hpp"
 #include "kit/controls/Gauges.hpp"
 #include "kit/controls/InsetTextEditor.hpp"
 #include "kit/controls/LineIcon.hpp"
@@ -44,6 +45,12 @@ const Color kAccent = Palette::amber;
 const Color kOnAccent = Palette::amberInk;
 const Color kLive = Palette::statusRed;
 const Color kSuccess = Palette::statusGreen;
+
+// The page's chips: the route capsules, the plates of the offer and the examples, and the
+// cap buttons' labels (their ground is the cap button's own).
+constexpr ChipStyle kQuickAIRouteChip{24, 9, 9, std::nullopt};
+constexpr ChipStyle kQuickAIPlateChip{24, 9, 9, 7};
+constexpr ChipStyle kQuickAICapChip{24, 8, 8, 7};
 
 namespace icon {
 const std::vector<std::string> star{
@@ -83,10 +90,9 @@ Animation stateAnimation(bool reduce) { return reduce ? Animation::linear(0.12) 
 // The chip look of the module links and the answer controls.
 View chip(const std::vector<std::string>& paths, double iconSize, const std::string& label, Color ink,
           std::function<void()> action) {
-  return Button(HStack(VAlign::center, 4,
-                       {glyph(paths, iconSize, 2, ink), words(label, 9.5, HalvoType::Weight::semibold, ink).lineLimit(1)})
-                    .padding(Edge::horizontal, 8)
-                    .frame(std::nullopt, 24)
+  return Button(kitChip(HStack(VAlign::center, 4,
+                               {glyph(paths, iconSize, 2, ink), words(label, 9.5, HalvoType::Weight::semibold, ink).lineLimit(1)}),
+                        kQuickAICapChip, std::nullopt)
                     .contentShape(Shape::roundedRect(7)),
                 std::move(action))
       .buttonStyle(CapButtonStyle{7})
@@ -127,10 +133,8 @@ struct Page {
                                     chosen ? HalvoType::Weight::semibold : HalvoType::Weight::medium,
                                     chosen ? kPrimary : kSecondary)};
       if (tagged) label.push_back(words("routed", 8, HalvoType::Weight::semibold, kTertiary));
-      items.push_back(Button(HStack(VAlign::center, 4, std::move(label))
-                                 .padding(Edge::horizontal, 9)
-                                 .frame(std::nullopt, 24)
-                                 .background(Shape::capsule().fill(chosen || tagged ? kRaised : kQuiet))
+      items.push_back(Button(kitChip(HStack(VAlign::center, 4, std::move(label)), kQuickAIRouteChip,
+                                     chosen || tagged ? kRaised : kQuiet)
                                  .contentShape(Shape::capsule()),
                              [weak = weak, r, reduce = v.reduceMotion] {
                                if (auto live = weak.lock()) withAnimation(stateAnimation(reduce), [&] { live->route.set(r); });
@@ -161,10 +165,9 @@ struct Page {
     items.push_back(files());
     if (auto copilot = s->copilot) {
       std::weak_ptr<CopilotStore> store = copilot;
-      items.push_back(Button(words(std::string(zeruziModelTitle(copilot->model.get())), 9.5, HalvoType::Weight::semibold,
-                                   kSecondary)
-                                 .padding(Edge::horizontal, 8)
-                                 .frame(std::nullopt, 24)
+      items.push_back(Button(kitChip(words(std::string(zeruziModelTitle(copilot->model.get())), 9.5,
+                                           HalvoType::Weight::semibold, kSecondary),
+                                     kQuickAICapChip, std::nullopt)
                                  .contentShape(Shape::roundedRect(7)),
                              [store] {
                                if (auto c = store.lock()) c->setModel(nextZeruziModel(c->model.peek()));
@@ -186,13 +189,14 @@ struct Page {
       names += c.name;
     }
     std::vector<View> parts;
-    parts.push_back(Button(HStack(VAlign::center, 4,
-                                  {glyph(icon::document, 10, 1.8, kSecondary),
-                                   words(zeruzireading::filesTitle(contexts.size()), 9.5, HalvoType::Weight::semibold,
-                                         kSecondary, true)
-                                       .lineLimit(1)})
-                               .padding(EdgeInsets{0, 8, 0, contexts.empty() ? 8.0 : 3.0})
-                               .frame(std::nullopt, 24)
+    // With files, the clear cross sits close after the label on the same plate.
+    ChipStyle filesChip{24, 8, contexts.empty() ? 8.0 : 3.0, 7};
+    parts.push_back(Button(kitChip(HStack(VAlign::center, 4,
+                                          {glyph(icon::document, 10, 1.8, kSecondary),
+                                           words(zeruzireading::filesTitle(contexts.size()), 9.5,
+                                                 HalvoType::Weight::semibold, kSecondary, true)
+                                               .lineLimit(1)}),
+                                   filesChip, std::nullopt)
                                .contentShape(Shape::rect()),
                            [store, pick = v.desk.pickFiles, weak = weak] {
                              auto c = store.lock();
@@ -295,14 +299,12 @@ struct Page {
     std::vector<View> items;
     const auto offered = offer.get();
     if (offered && s->input.get().empty())
-      items.push_back(Button(HStack(VAlign::center, 5,
-                                    {glyph(icon::copy, 9, 1.9, kSecondary),
-                                     words("Use what you copied: " + zeruzireading::offerText(*offered), 10,
-                                           HalvoType::Weight::regular, kSecondary)
-                                         .lineLimit(1)})
-                                 .padding(Edge::horizontal, 9)
-                                 .frame(std::nullopt, 24)
-                                 .background(Shape::roundedRect(7).fill(kOfferFill))
+      items.push_back(Button(kitChip(HStack(VAlign::center, 5,
+                                            {glyph(icon::copy, 9, 1.9, kSecondary),
+                                             words("Use what you copied: " + zeruzireading::offerText(*offered), 10,
+                                                   HalvoType::Weight::regular, kSecondary)
+                                                 .lineLimit(1)}),
+                                     kQuickAIPlateChip, kOfferFill)
                                  .contentShape(Shape::roundedRect(7)),
                              [weak = weak, text = *offered] {
                                if (auto live = weak.lock()) live->input.set(text);
@@ -317,11 +319,8 @@ struct Page {
         std::string quoted = "\u201c";
         quoted += examples[i];
         quoted += "\u201d";
-        pills.push_back(Button(words(quoted, 10, HalvoType::Weight::regular, kTertiary)
-                                   .lineLimit(1)
-                                   .padding(Edge::horizontal, 9)
-                                   .frame(std::nullopt, 24)
-                                   .background(Shape::roundedRect(7).fill(kQuiet))
+        pills.push_back(Button(kitChip(words(quoted, 10, HalvoType::Weight::regular, kTertiary).lineLimit(1),
+                                       kQuickAIPlateChip, kQuiet)
                                    .contentShape(Shape::roundedRect(7)),
                                [weak = weak, text = examples[i]] {
                                  if (auto live = weak.lock()) live->input.set(text);

@@ -8,6 +8,7 @@
 #include "kit/FocusIn.hpp"
 #include "kit/Glyph.hpp"
 #include "kit/controls/Buttons.hpp"
+#include "kit/controls/Chips.hpp"
 #include "kit/controls/HalvoButton.hpp"
 #include "kit/controls/PressStyle.hpp"
 #include "kit/style/HalvoType.hpp"
@@ -62,11 +63,9 @@ View routeChips(const std::shared_ptr<ZeruziSession>& session, const std::shared
     std::vector<View> label{halvoType(Text(routeTitle(r)), zeruzilook::chip())};
     if (routedHere)
       label.push_back(halvoType(Text("routed"), type(10, HalvoType::Weight::semibold, 1.0, Palette::inkTertiary)));
-    chips.push_back(Button(HStack(VAlign::center, 5, std::move(label))
-                               .foregroundColor(chosen ? kZeruziAccentInk : Palette::inkSecondary)
-                               .padding(Edge::horizontal, 11)
-                               .frame(std::nullopt, 26)
-                               .background(Shape::capsule().fill(chosen ? kZeruziAccentWash : Palette::hairline))
+    chips.push_back(Button(kitChip(HStack(VAlign::center, 5, std::move(label))
+                                       .foregroundColor(chosen ? kZeruziAccentInk : Palette::inkSecondary),
+                                   zeruzilook::pillChip, chosen ? kZeruziAccentWash : Palette::hairline)
                                .contentShape(Shape::capsule())
                                .modifier(FocusRing{Shape::capsule()}),
                            [weak, r] {

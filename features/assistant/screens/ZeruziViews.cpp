@@ -334,11 +334,8 @@ View invitePill(const std::string& text, std::optional<Glyph> glyph, std::functi
   if (glyph)
     label.push_back(glyphs::view(*glyph, glyphs::sizeFactor(*glyph) * 8.4, Font::medium, 12).frame(12, 12).accessibilityHidden(true));
   label.push_back(halvoType(Text(text).lineLimit(1), zeruzilook::type(12, HalvoType::Weight::medium, 1.0)));
-  return Button(HStack(VAlign::center, 6, std::move(label))
-                    .foregroundColor(Palette::inkSecondary)
-                    .padding(Edge::horizontal, 11)
-                    .frame(std::nullopt, 26)
-                    .background(Shape::capsule().fill(Palette::hairline))
+  return Button(kitChip(HStack(VAlign::center, 6, std::move(label)).foregroundColor(Palette::inkSecondary),
+                        zeruzilook::pillChip, Palette::hairline)
                     .contentShape(Shape::capsule())
                     .modifier(FocusRing{Shape::capsule()}),
                 std::move(action))
@@ -424,11 +421,8 @@ View zeruziSmallPill(const std::string& title, std::optional<Glyph> glyph, const
   if (glyph)
     label.push_back(glyphs::view(*glyph, 0.7 * 12 * glyphs::sizeFactor(*glyph), Font::medium, 12).frame(12, 12).accessibilityHidden(true));
   label.push_back(halvoType(Text(title).lineLimit(1), zeruzilook::chip()).fixedSize());
-  return Button(HStack(VAlign::center, 5, std::move(label))
-                    .foregroundColor(Palette::inkSecondary)
-                    .padding(Edge::horizontal, 10)
-                    .frame(std::nullopt, 26)
-                    .background(Shape::capsule().fill(Palette::hairline))
+  return Button(kitChip(HStack(VAlign::center, 5, std::move(label)).foregroundColor(Palette::inkSecondary),
+                        ChipStyle{26, 10, 10, std::nullopt}, Palette::hairline)
                     .contentShape(Shape::capsule())
                     .modifier(FocusRing{Shape::capsule()}),
                 std::move(action))

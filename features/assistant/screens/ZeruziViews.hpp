@@ -14,6 +14,7 @@
 #include "features/assistant/PrompterStore.hpp"
 #include "features/assistant/ZeruziSession.hpp"
 #include "kit/FocusIn.hpp"
+#include "kit/controls/Chips.hpp"
 #include "kit/style/HalvoType.hpp"
 #include "kit/style/Palette.hpp"
 #include "ui/View.hpp"
@@ -74,6 +75,8 @@ HalvoType type(double size, HalvoType::Weight weight, double lineHeight, std::op
 const HalvoType& question();  // 12.5 semibold 1.3, secondary ink
 const HalvoType& answer();    // 13 regular 1.45
 const HalvoType& chip();      // 12 semibold 1.0
+// The screen's pills: the route chips, "Follow my voice" and the invitations.
+inline constexpr ChipStyle pillChip{26, 11, 11, std::nullopt};
 }  // namespace zeruzilook
 
 // The question line: at most two lines; nothing for an empty question.

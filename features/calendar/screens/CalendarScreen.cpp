@@ -7,6 +7,7 @@
 #include "features/todos/TodoKit.hpp"
 #include "kit/Glyph.hpp"
 #include "kit/controls/Buttons.hpp"
+#include "kit/controls/Chips.hpp"
 #include "kit/controls/Choices.hpp"
 #include "kit/controls/MonthGrid.hpp"
 #include "kit/style/StyledText.hpp"
@@ -390,10 +391,10 @@ View UpcomingRow::body(Ctx& ctx) const {
                   .accessibilityHidden();
   std::vector<View> titleRow{styled(event.title, 13, W::semibold, Palette::ink).lineLimit(1)};
   if (event.isManual)
-    titleRow.push_back(styled("Halvo only", 11, W::semibold, Palette::inkSecondary)
-                           .padding(Edge::horizontal, 5)
-                           .frame(std::nullopt, 15)
-                           .overlay(Shape::capsule().stroke(Color(kWhite10), 1))
+    titleRow.push_back(kitChip(styled("Halvo only", 11, W::semibold, Palette::inkSecondary),
+                               ChipStyle{.height = 15, .leading = 5, .trailing = 5, .radius = std::nullopt, .edge = 1,
+                                         .edgeCentred = true},
+                               std::nullopt, Color(kWhite10))
                            .help("Saved in Halvo. Turn on Calendar access and new events go to your calendar."));
   View when = styled(CalendarDay::whenText(event, now), 11.5, imminent ? W::semibold : W::medium,
                      imminent ? kAmber : Palette::inkSecondary)

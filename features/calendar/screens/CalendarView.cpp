@@ -3,6 +3,7 @@
 #include <chrono>
 
 #include "kit/controls/Buttons.hpp"
+#include "kit/controls/Chips.hpp"
 #include "kit/controls/ConfirmPill.hpp"
 #include "kit/controls/HalvoButton.hpp"
 #include "kit/controls/LineIcon.hpp"
@@ -53,10 +54,8 @@ View calendarViewStyled(const std::string& text, double size, W weight, PaletteC
 }
 
 View pill(const std::string& title, double inset, double height, std::function<void()> action) {
-  return Button(calendarViewStyled(title, 10, W::semibold, kTextSecondary)
-                    .padding(Edge::horizontal, inset)
-                    .frame(std::nullopt, height)
-                    .background(Shape::capsule().fill(Color(kSelectionFill)))
+  return Button(kitChip(calendarViewStyled(title, 10, W::semibold, kTextSecondary), ChipStyle{height, inset, inset, std::nullopt},
+                        Color(kSelectionFill))
                     .contentShape(Shape::capsule()),
                 std::move(action))
       .buttonStyle(NoPressStyle{})

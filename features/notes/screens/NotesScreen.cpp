@@ -14,6 +14,7 @@
 #include "kit/KeyNames.hpp"
 #include "kit/ShortcutBook.hpp"
 #include "kit/controls/Buttons.hpp"
+#include "kit/controls/Chips.hpp"
 #include "kit/controls/HalvoButton.hpp"
 #include "kit/controls/KitHover.hpp"
 #include "kit/controls/PopUpButton.hpp"
@@ -153,13 +154,11 @@ struct ChipInk {
 View categoryChip(Ctx& ctx, const std::string& title, bool chosen, std::function<void()> choose,
                   std::function<void()> remove) {
   const auto chipSpring = ctx.env(env::reduceMotion) ? Animation::spring(0.16, 1.0) : Animation::spring(0.3, 0.84);
-  View chip = Button(View(typeOf(11, W::semibold, 1.0).apply(Text(title)))
-                         .modifier(ChipInk{chosen ? 1.0 : 0.0})
-                         .lineLimit(1)
-                         .fixedSize()
-                         .padding(Edge::horizontal, 9)
-                         .frame(std::nullopt, 22)
-                         .background(Shape::capsule().fill(Color(chosen ? kSelectionWash : kFaintWhite)))
+  View chip = Button(kitChip(View(typeOf(11, W::semibold, 1.0).apply(Text(title)))
+                                 .modifier(ChipInk{chosen ? 1.0 : 0.0})
+                                 .lineLimit(1)
+                                 .fixedSize(),
+                             ChipStyle{22, 9, 9, std::nullopt}, Color(chosen ? kSelectionWash : kFaintWhite))
                          .contentShape(Shape::capsule())
                          .animation(chipSpring, chosen),
                      std::move(choose))

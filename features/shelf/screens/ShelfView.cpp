@@ -7,6 +7,7 @@
 
 #include "features/clipboard/ClipAge.hpp"
 #include "features/clipboard/ClipboardManager.hpp"
+#include "kit/controls/Chips.hpp"
 #include "kit/controls/ConfirmPill.hpp"
 #include "kit/controls/KitHover.hpp"
 #include "kit/controls/Gauges.hpp"
@@ -71,6 +72,9 @@ View dropZone(bool empty, bool hot) {
       .background(Shape::roundedRect(9).strokeBorder(hot ? kAmber : kHairline, dashes));
 }
 
+// The shelf group's quiet labels, on no ground of their own.
+constexpr ChipStyle kShelfQuietChip{24, 8, 8, std::nullopt};
+
 // The small text buttons of the capture bar's shelf group.
 struct QuietTextButton {
   std::string title;
@@ -79,11 +83,8 @@ struct QuietTextButton {
   View body(Ctx& ctx) const {
     auto hovering = ctx.state("hovering", false);
     const Color ink = tint ? *tint : hovering.get() ? kPrimary : kQuiet;
-    return hovered(Button(line(title, 10.5, Font::medium, ink)
-                              .lineLimit(1)
-                              .fixedSize()
-                              .padding(EdgeInsets{0, 8, 0, 8})
-                              .frame(FrameSpec{}.minHeight(24).maxHeight(24))
+    return hovered(Button(kitChip(line(title, 10.5, Font::medium, ink).lineLimit(1).fixedSize(), kShelfQuietChip,
+                                  std::nullopt)
                               .contentShape(Shape::rect()),
                           action),
                    hovering)
@@ -100,11 +101,10 @@ struct GrabAllPill {
     auto hovering = ctx.state("hovering", false);
     const Color ink = hovering.get() ? kPrimary : kQuiet;
     auto provide = paths;
-    return hovered(HStack(VAlign::center, 4,
-                          {View(LucideIcon{copyIcon(), 9, 1.9}).foregroundColor(ink).frame(9, 9),
-                           line("Grab all", 10.5, Font::medium, ink).lineLimit(1).fixedSize()})
-                       .padding(EdgeInsets{0, 8, 0, 8})
-                       .frame(FrameSpec{}.minHeight(24).maxHeight(24))
+    return hovered(kitChip(HStack(VAlign::center, 4,
+                                  {View(LucideIcon{copyIcon(), 9, 1.9}).foregroundColor(ink).frame(9, 9),
+                                   line("Grab all", 10.5, Font::medium, ink).lineLimit(1).fixedSize()}),
+                           kShelfQuietChip, std::nullopt)
                        .contentShape(Shape::rect())
                        .onTapGesture([click = onClick] { if (click) click(); })
                        .pointerCursor(PointerCursor::openHand),
@@ -434,8 +434,7 @@ View ShelfView::body(Ctx& ctx) const {
 
   // The capture bar.
   auto capButton = [](View label, std::function<void()> action, std::string name) {
-    return Button(std::move(label).padding(EdgeInsets{0, 10, 0, 10}).frame(FrameSpec{}.minHeight(26).maxHeight(26))
-                      .contentShape(Shape::roundedRect(7)),
+    return Button(kitChip(std::move(label), ChipStyle{26, 10, 10, 7}, std::nullopt).contentShape(Shape::roundedRect(7)),
                   std::move(action))
         .buttonStyle(CapButtonStyle{7})
         .accessibilityLabel(std::move(name));

@@ -470,10 +470,8 @@ View rowsPane(const std::shared_ptr<Model>& model, FocusIn::Change change) {
       groups.push_back(VStack(HAlign::leading, 7,
                               {HStack(VAlign::center, 6,
                                       {styledText(words, textStyle(12, HalvoType::Weight::semibold, 1.0, 0, Palette::inkSecondary)),
-                                       styledText(PasswordsWidgetTexts::groupedCount(n), textStyle(10.5, HalvoType::Weight::semibold, 1.0, 0, Palette::ink, true))
-                                           .padding(EdgeInsets{0, 5, 0, 5})
-                                           .frame(FrameSpec{}.minWidth(18).minHeight(18))
-                                           .background(Shape::capsule().fill(Palette::fill))}),
+                                       kitChip(styledText(PasswordsWidgetTexts::groupedCount(n), textStyle(10.5, HalvoType::Weight::semibold, 1.0, 0, Palette::ink, true)),
+                                               ChipStyle{18, 5, 5, std::nullopt, 0, 0, 18}, Palette::fill)}),
                                flowRows(6, std::move(chips))}));
     }
     column.emplace_back(4, above(12, VStack(HAlign::leading, 12, std::move(groups)).padding(EdgeInsets{0, 48, 0, 0})));
