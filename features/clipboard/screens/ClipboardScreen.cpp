@@ -9,7 +9,6 @@
 #include "kit/KeyNames.hpp"
 #include "kit/controls/Buttons.hpp"
 #include "kit/controls/KitHover.hpp"
-#include "kit/controls/PressStyle.hpp"
 #include "kit/controls/TextFields.hpp"
 #include "kit/layouts/ShelfLayouts.hpp"
 #include "kit/style/HalvoType.hpp"
