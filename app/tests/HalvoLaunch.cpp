@@ -302,9 +302,15 @@ Window DesktopDriver::windowAt(int x, int y) {
 unsigned DesktopDriver::pixelAt(int x, int y) const { return static_cast<unsigned>(test::pixelAt(dpy_, x, y)); }
 
 std::chrono::milliseconds answerCap(std::chrono::milliseconds cap) {
+  // The minute's average lags a burst of tests starting together, so the tasks runnable
+  // right now count too, whichever is more.
   double load = 0;
   if (std::FILE* f = std::fopen("/proc/loadavg", "r")) {
-    if (std::fscanf(f, "%lf", &load) != 1) load = 0;
+    double minute = 0, five = 0, fifteen = 0;
+    long runnable = 0;
+    const int read = std::fscanf(f, "%lf %lf %lf %ld", &minute, &five, &fifteen, &runnable);
+    if (read >= 1) load = minute;
+    if (read == 4) load = std::max(load, double(runnable));
     std::fclose(f);
   }
   const long cores = sysconf(_SC_NPROCESSORS_ONLN);

@@ -54,7 +54,8 @@ constexpr std::chrono::milliseconds launchCap(std::chrono::milliseconds cap) { r
 // A cap on how fast the program answers (not on whether it does), stretched by how crowded
 // the machine is: at twice as many runnable tasks as cores every process gets about half
 // of one, and a program that waits on a hung service still misses it by whole seconds.
-// The stretch is the last minute's load per core, between 1 and kMostLoadStretch.
+// The stretch is the load per core (the last minute's, or the tasks runnable now where
+// more), between 1 and kMostLoadStretch.
 inline constexpr double kMostLoadStretch = 4;
 std::chrono::milliseconds answerCap(std::chrono::milliseconds cap);
 
