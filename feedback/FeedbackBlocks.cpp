@@ -538,25 +538,6 @@ View feedbackThumb(const FeedbackPreparedPicture& pic) {
       .accessibilityLabel("The screenshot");
 }
 
-// A square glyph button: white under the pointer, its label as tooltip.
-struct FeedbackIconButton {
-  Glyph glyph = Glyph::xmark;
-  std::string label;
-  std::function<void()> action;
-  bool operator==(const FeedbackIconButton& o) const { return glyph == o.glyph && label == o.label; }
-  View body(Ctx& ctx) const {
-    auto hovering = ctx.state("hovering", false);
-    View face = glyphs::view(glyph, 9.1 * glyphs::sizeFactor(glyph), Font::medium, 13)
-                    .frame(13, 13)
-                    .accessibilityHidden()
-                    .foregroundColor(hovering.get() ? Color::white() : S::secondary)
-                    .frame(26, 26)
-                    .contentShape(Shape::rect());
-    View button = Button(face, action).buttonStyle(PressStyle{0.94}).help(label).accessibilityLabel(label);
-    return kitHover(button, true, true, [hovering](bool h) { hovering.set(h); });
-  }
-};
-
 // "Add" or "Replace" with its chevron, on a rounded ground that brightens under the pointer.
 struct FeedbackAddMenuButton {
   std::string title;
@@ -631,7 +612,12 @@ View FeedbackPictureRow::body(Ctx& ctx) const {
     (*presenter)(std::move(request));
   };
   std::vector<View> controls{View(FeedbackAddMenuButton{pic ? "Replace" : "Add", openMenu, [anchor](Rect r) { anchor.set(r); }})};
-  if (pic) controls.push_back(View(FeedbackIconButton{Glyph::xmark, "Remove the screenshot", [m] { m->removePicture(); }}));
+  if (pic) {
+    // A square glyph button: white under the pointer.
+    GlyphButton remove{Glyph::xmark, "Remove the screenshot", 13, Font::medium, S::secondary, Color::white()};
+    remove.action = [m] { m->removePicture(); };
+    controls.push_back(View(std::move(remove)));
+  }
   std::vector<View> column{HStack(VAlign::center, 14,
                                   {HStack(VAlign::center, 10, {lead, VStack(HAlign::leading, 1, std::move(lines))}).layoutPriority(1),
                                    Spacer(8), HStack(VAlign::center, 4, std::move(controls)).fixedSize()})

@@ -39,19 +39,33 @@ std::optional<IconButton::Size> IconButton::sizeFrom(double raw) {
 View IconButton::body(Ctx&) const {
   const double side = diameter.value_or(static_cast<int>(size));
   // The glyph is decoration: the circle takes the clicks.
-  View face = glyphs::box(glyph, glyphSize, weight)
-                  .allowsHitTesting(false)
-                  .foregroundColor(ink)
-                  .frame(side, side)
-                  // The wash follows the pointer over the whole circle, not only the glyph it ignores.
-                  .contentShape(Shape::circle())
-                  .modifier(HoverFill{Shape::circle(), std::nullopt, Palette::hairline})
-                  .contentShape(Shape::circle())
-                  .modifier(FocusRing{Shape::circle()});
+  View face = glyphs::box(glyph, glyphSize, weight).allowsHitTesting(false).foregroundColor(ink).frame(side, side);
+  if (restFill) face = face.background(Shape::circle().fill(*restFill));
+  // The wash follows the pointer over the whole circle, not only the glyph it ignores.
+  face = face.contentShape(Shape::circle())
+             .modifier(HoverFill{Shape::circle(), std::nullopt, washInk})
+             .contentShape(Shape::circle())
+             .modifier(FocusRing{Shape::circle()});
   return (pressedAt ? Button(face, pressedAt) : Button(face, action))
       .buttonStyle(PressStyle{0.94})
       .help(label)
       .accessibilityLabel(label);
+}
+
+View GlyphButton::body(Ctx& ctx) const {
+  auto hovering = ctx.state("hovering", false);
+  const double points = glyphPoints.value_or(glyphSize * 0.7 * glyphs::sizeFactor(glyph));
+  View face = glyphs::view(glyph, points, weight, glyphSize)
+                  .frame(glyphSize, glyphSize)
+                  .accessibilityHidden()
+                  .foregroundColor(hoverInk && hovering.get() ? *hoverInk : ink)
+                  .frame(side, side)
+                  .contentShape(shape);
+  View button = pressScale ? Button(face, action).buttonStyle(PressStyle{*pressScale})
+                           : Button(face, action).buttonStyle(NoPressStyle{});
+  button = button.help(label).accessibilityLabel(label);
+  if (!hoverInk) return button;
+  return kitHover(button, true, true, [hovering](bool h) { hovering.set(h); });
 }
 
 View LinkButton::body(Ctx& ctx) const {

@@ -1,5 +1,5 @@
 #pragma once
-// The kit's small buttons (icon, link, back), the hover fill behind a control, the
+// The kit's small buttons (icon, glyph, link, back), the hover fill behind a control, the
 // keyboard-focus ring the kit draws instead of the platform's, and the busy spinner.
 #include <array>
 #include <functional>
@@ -51,6 +51,32 @@ struct IconButton {
   std::function<void(const ui::PressLocation&)> pressedAt = nullptr;
   // Points across, for a screen whose own size is none of the three.
   std::optional<double> diameter = std::nullopt;
+  // A disc under the glyph that shows a state (laid over the wash); none by default.
+  std::optional<PaletteColor> restFill = std::nullopt;
+  // The wash under the pointer.
+  PaletteColor washInk = Palette::hairline;
+  ui::View body(ui::Ctx& ctx) const;
+};
+
+// A bare glyph that clicks: no circle and no wash, its ink brightening under the pointer
+// when it has a hover ink. Its label is its tooltip.
+struct GlyphButton {
+  Glyph glyph = Glyph::xmark;
+  std::string label;
+  // The glyph's box, points; the glyph is drawn at 0.7 of it (times its optical factor).
+  double glyphSize = 13;
+  int weight = ui::Font::medium;
+  PaletteColor ink = Palette::inkSecondary;
+  // None: the button follows no pointer of its own (its ink is the caller's).
+  std::optional<PaletteColor> hoverInk = std::nullopt;
+  // The square that takes the clicks, points, and its shape.
+  double side = 26;
+  ui::Shape shape = ui::Shape::rect();
+  // None: a press shows nothing.
+  std::optional<double> pressScale = 0.94;
+  std::function<void()> action = nullptr;
+  // The glyph's point size, for one drawn at other than 0.7 of its box.
+  std::optional<double> glyphPoints = std::nullopt;
   ui::View body(ui::Ctx& ctx) const;
 };
 

@@ -1,6 +1,8 @@
 #include "kit/controls/MonthGrid.hpp"
 #include "kit/controls/Buttons.hpp"
 
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 #include "kit/style/Palette.hpp"
@@ -161,6 +163,59 @@ TEST(IconButton, TheWashFollowsThePointerOverTheWholeCircle) {
       h.advance(1);
       EXPECT_EQ(h.pixel(f.minX() + 3, f.midY()).r > before + 0.03, c.washed) << before;
     }
+  }
+}
+
+// A disc that shows a state lies over the wash: a half-clear red disc over a green wash
+// reads as both, and the wash is the given ink, not the hairline.
+TEST(IconButton, TheRestFillLiesOverTheWashOfItsOwnInk) {
+  IconButton button{Glyph::copy, "Copy", IconButton::Size::regular, 15, 500, Palette::ink, [] {}};
+  button.restFill = PaletteColor(1, 0, 0, 0.5);
+  button.washInk = PaletteColor(0, 1, 0, 1);
+  test::Harness h(View(button).padding(10).background(View(Palette::black)), {60, 60});
+  h.settle();
+  const ui::Rect f = h.get(test::byLabel("Copy")).frame();
+  const auto edge = [&] { return h.pixel(f.minX() + 3, f.midY()); };
+  EXPECT_NEAR(edge().r, 0.5, 0.05);
+  EXPECT_NEAR(edge().g, 0, 0.05);
+  h.moveTo({f.midX(), f.midY()});
+  h.advance(1);
+  EXPECT_NEAR(edge().r, 0.5, 0.05) << "the disc stays on top";
+  EXPECT_NEAR(edge().g, 0.5, 0.05) << "the green wash shows through it";
+}
+
+// A bare glyph: its ink turns to the hover ink under the pointer, or stays when it has
+// none; its whole square clicks and its label is its tooltip.
+TEST(GlyphButton, InkFollowsThePointerOnlyWithAHoverInk) {
+  for (const bool hovers : {true, false}) {
+    SCOPED_TRACE(hovers ? "with a hover ink" : "without");
+    int taps = 0;
+    GlyphButton button{Glyph::xmark, "Remove", 13, 500, PaletteColor(0.4, 0.4, 0.4, 1)};
+    if (hovers) button.hoverInk = Palette::whiteSolid;
+    button.side = 26;
+    button.action = [&] { ++taps; };
+    test::Harness h(View(button).padding(10).background(View(Palette::black)), {46, 46});
+    h.settle();
+    const auto node = h.get(test::byLabel("Remove"));
+    EXPECT_EQ(node.helpText(), "Remove");
+    const ui::Rect f = node.frame();
+    EXPECT_NEAR(f.width(), 26, 0.01);
+    const auto brightest = [&] {
+      double most = 0;
+      for (double y = f.minY(); y < f.maxY(); y += 1)
+        for (double x = f.minX(); x < f.maxX(); x += 1) most = std::max(most, h.pixel(x, y).r);
+      return most;
+    };
+    const double rest = brightest();
+    EXPECT_GT(rest, 0.1);
+    EXPECT_LT(rest, 0.41);
+    h.moveTo({f.midX(), f.midY()});
+    h.advance(1);
+    // The glyph's strokes cover their pixels alike in both inks: white lifts them 2.5 times.
+    if (hovers) EXPECT_NEAR(brightest(), rest * 2.5, 0.05);
+    else EXPECT_NEAR(brightest(), rest, 0.01);
+    h.tapAt({f.minX() + 2, f.minY() + 2});
+    EXPECT_EQ(taps, 1) << "the corner of the square clicks too";
   }
 }
 }  // namespace

@@ -2,7 +2,6 @@
 
 #include "kit/controls/Buttons.hpp"
 #include "kit/controls/KitHover.hpp"
-#include "kit/controls/PressStyle.hpp"
 #include "kit/LoopTimeline.hpp"
 #include "kit/style/Palette.hpp"
 #include "notch/faces/AgentFaces.hpp"
@@ -92,29 +91,20 @@ View DevProbeMark::body(Ctx& ctx, View content) const {
 View DevRowButton::body(Ctx& ctx) const {
   const bool reduce = ctx.env(env::reduceMotion);
   const PaletteColor amber{1, 214 / 255.0, 10 / 255.0, 1};
-  const Color ink = isOn ? Color(amber) : Color(Palette::inkSecondary);
-  const Color disc = isOn ? Color(amber.r, amber.g, amber.b, 0.14) : Color(amber.r, amber.g, amber.b, 0);
-  View face = glyphs::view(glyph, 9.8 * glyphs::sizeFactor(glyph), Font::medium, 14)
-                   .frame(14, 14)
-                   .accessibilityHidden()
-                   .foregroundColor(ink)
-                   .frame(28, 28)
-                   .background(Shape::circle().fill(disc))
-                   .modifier(HoverFill{Shape::circle(), std::nullopt, PaletteColor(1, 1, 1, 0.07)})
-                   .contentShape(Shape::circle())
-                   .modifier(FocusRing{Shape::circle()});
   auto act = action;
   const bool enabled = isEnabled;
-  return Button(face,
-                [act, enabled] {
-                  if (enabled && act) act();
-                })
-      .buttonStyle(PressStyle{0.94})
+  IconButton button{glyph, label, IconButton::Size::regular, 14, Font::medium, isOn ? amber : Palette::inkSecondary,
+                    [act, enabled] {
+                      if (enabled && act) act();
+                    }};
+  button.diameter = 28;
+  // The disc stays, clear, while off, so the spring carries its colour both ways.
+  button.restFill = amber.opacity(isOn ? 0.14 : 0);
+  button.washInk = PaletteColor(1, 1, 1, 0.07);
+  return View(std::move(button))
       .disabled(!isEnabled)
       .opacity(isEnabled ? 1 : 0.32)
       .animation(reduce ? Animation::spring(0.16, 1.0) : Animation::spring(0.3, 0.84), isOn)
-      .help(label)
-      .accessibilityLabel(label)
       .accessibilityAddTraits(isOn ? AccessibilityTrait::selected : 0);
 }
 

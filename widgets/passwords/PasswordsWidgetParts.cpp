@@ -5,6 +5,7 @@
 #include "codes/CodesMath.hpp"
 #include "codes/parts/CodesParts.hpp"
 #include "codes/parts/CodesRoll.hpp"
+#include "kit/controls/Buttons.hpp"
 #include "kit/controls/KitHover.hpp"
 #include "kit/controls/PressStyle.hpp"
 #include "kit/style/StyledText.hpp"
@@ -251,14 +252,10 @@ View PasswordsFillButton::body(Ctx& ctx) const {
 
 PaletteColor PasswordsTouchIDButton::ink(bool hovering) { return hovering ? Ink::white : Ink::secondary; }
 
-View PasswordsTouchIDButton::body(Ctx& ctx) const {
-  auto hovering = ctx.state("hovering", false);
-  View label = passwordsWidgetPartsBoxedGlyph(Glyph::touchID, 15, Font::medium)
-                   .foregroundColor(ink(hovering.get()))
-                   .frame(22, 22)
-                   .contentShape(Shape::rect());
-  View button = passwordsWidgetPartsHovered(Button(std::move(label), action).buttonStyle(PressStyle{0.94}), hovering);
-  return passwordsWidgetPartsOwnTap(button.padding(EdgeInsets{-2, 0, -2, -4}).help("Unlock with Touch ID").accessibilityLabel("Unlock with Touch ID"));
+View PasswordsTouchIDButton::body(Ctx&) const {
+  GlyphButton button{Glyph::touchID, "Unlock with Touch ID", 15, Font::medium, ink(false), ink(true), 22};
+  button.action = action;
+  return passwordsWidgetPartsOwnTap(View(std::move(button)).padding(EdgeInsets{-2, 0, -2, -4}));
 }
 
 double PasswordsWatchChip::fillAlpha(LookStyle::Kind look, bool hovering) {

@@ -9,7 +9,6 @@
 #include "kit/KeyNames.hpp"
 #include "kit/controls/Buttons.hpp"
 #include "kit/controls/KitHover.hpp"
-#include "kit/controls/PressStyle.hpp"
 #include "kit/controls/TextFields.hpp"
 #include "kit/layouts/ShelfLayouts.hpp"
 #include "kit/style/HalvoType.hpp"
@@ -187,19 +186,13 @@ View ClipboardScreenRow::body(Ctx& ctx) const {
                    {"Delete", remove, {}}});
   };
   const PaletteColor pinInk = item.pinned ? Palette::orange : Palette::inkTertiary.opacity(hovering.get() ? 0.36 : 0.216);
-  View pinButton = Button(glyphs::view(Glyph::pin, 13, 500, 13)
-                              .frame(13, 13)
-                              .foregroundColor(pinInk)
-                              .accessibilityHidden(true)
-                              .frame(28, 28)
-                              .contentShape(Shape::roundedRect(8)),
-                          [pin = pin] {
-                            if (pin) pin();
-                          })
-                       .buttonStyle(NoPressStyle{})
-                       .help(item.pinned ? "Unpin" : "Pin")
-                       .accessibilityLabel(item.pinned ? "Unpin" : "Pin")
-                       .id(ViewId("clip.pin." + item.id.toString()));
+  // The row's hover sets the ink; a press shows nothing.
+  GlyphButton pinGlyph{Glyph::pin, item.pinned ? "Unpin" : "Pin", 13, Font::medium, pinInk, std::nullopt, 28, Shape::roundedRect(8),
+                       std::nullopt, [pin = pin] {
+                         if (pin) pin();
+                       }};
+  pinGlyph.glyphPoints = 13;
+  View pinButton = View(std::move(pinGlyph)).id(ViewId("clip.pin." + item.id.toString()));
   const Color ground = copied ? Color(Palette::green.opacity(0.12))
                        : hovering.get() ? Color::white(0.07)
                                         : Color::white(0);
