@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "platform/Signal.hpp"
+#include "settingkeys/SettingKeys.hpp"
 
 namespace halvo {
 
@@ -24,9 +25,8 @@ inline std::string_view toString(ActivitySwitch s) {
   return names[static_cast<std::size_t>(s)];
 }
 
-// "activities.<name>.v1"
 inline std::string activityKey(ActivitySwitch s) {
-  return "activities." + std::string(toString(s)) + ".v1";
+  return std::string(Settings::activityKeys[static_cast<std::size_t>(s)]);
 }
 
 class ActivitySwitches {

@@ -107,6 +107,19 @@ inline constexpr std::string_view shortcutBindingsKey = "shortcuts.bindings.v1";
 inline constexpr std::string_view windowSectionKey = "settings.window.section.v1";
 inline constexpr std::string_view clipboardClearAfterKey = "codes.clipboard.clearAfter.v1";
 
+// The live activities' switches ("activities.<name>.v1"), in the order of ActivitySwitch.
+inline constexpr std::string_view activityChargingKey = "activities.charging.v1";
+inline constexpr std::string_view activityVolumeKey = "activities.volume.v1";
+inline constexpr std::string_view activityDownloadsKey = "activities.downloads.v1";
+inline constexpr std::string_view activityDevicesKey = "activities.devices.v1";
+inline constexpr std::string_view activityMeetingsKey = "activities.meetings.v1";
+inline constexpr std::string_view activityTimersKey = "activities.timers.v1";
+inline constexpr std::string_view activityRemindersKey = "activities.reminders.v1";
+inline constexpr std::array<std::string_view, 7> activityKeys = {
+    activityChargingKey, activityVolumeKey, activityDownloadsKey, activityDevicesKey,
+    activityMeetingsKey, activityTimersKey, activityRemindersKey,
+};
+
 // The install's facts and the first launch's records.
 inline constexpr std::string_view hasLaunchedBeforeKey = "hasLaunchedBefore";
 inline constexpr std::string_view freshInstallKey = "install.freshInstall.v1";

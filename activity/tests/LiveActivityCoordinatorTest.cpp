@@ -270,3 +270,14 @@ TEST(CoordinatorOnTheRunLoop, HoldsAndRotationRunOnTheLoopsClock) {
   clock.advance(std::chrono::milliseconds(1001));
   EXPECT_EQ(ids(c->activities()), std::vector<std::string>{"b"});
 }
+
+namespace halvo {
+namespace {
+// Each switch keeps its setting under the key the stored defaults already hold, whatever
+// the order of the one list of keys.
+TEST(ActivitySwitch, EachSwitchHasItsOwnStoredKey) {
+  for (ActivitySwitch s : allActivitySwitches)
+    EXPECT_EQ(activityKey(s), "activities." + std::string(toString(s)) + ".v1");
+}
+}  // namespace
+}  // namespace halvo
