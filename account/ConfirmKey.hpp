@@ -18,6 +18,7 @@
 #include "platform/Bytes.hpp"
 #include "platform/Task.hpp"
 #include "platform/Result.hpp"
+#include "settingkeys/SettingKeys.hpp"
 
 namespace halvo {
 
@@ -27,7 +28,7 @@ class UserDefaults;
 }  // namespace platform
 
 inline constexpr std::string_view kConfirmKeyItem = "halvoConfirmKey.v1";
-inline constexpr std::string_view kConfirmRegisteredKey = "halvo.account.confirmKeyRegistered";
+inline constexpr std::string_view kConfirmRegisteredKey = Settings::confirmKeyRegisteredKey;
 
 enum class TouchIDGone { lidClosed, notAvailable, notEnrolled, lockedOut, choseMacPassword };
 std::string_view toString(TouchIDGone gone);

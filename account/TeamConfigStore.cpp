@@ -11,6 +11,7 @@
 #include "account/TeamRules.hpp"
 #include "platform/DurableFile.hpp"
 #include "platform/Log.hpp"
+#include "settingkeys/SettingKeys.hpp"
 
 namespace halvo {
 
@@ -18,8 +19,6 @@ namespace fs = std::filesystem;
 using json = nlohmann::json;
 
 namespace {
-
-constexpr std::string_view kSwitchedOffKey = "team.allowRulesSwitchedOff";
 
 platform::Result<void, std::error_code> writeText(const fs::path& file, const std::string& text) {
   std::error_code ec;
@@ -217,7 +216,7 @@ TeamConfigStore::TeamConfigStore(TeamStoreEnvironment environment)
              [this](const std::string& line) { write(line); }) {
   queue_.load();
   if (env_.defaults)
-    if (auto ids = env_.defaults->stringArrayForKey(kSwitchedOffKey))
+    if (auto ids = env_.defaults->stringArrayForKey(Settings::teamRulesSwitchedOffKey))
       switchedOff.set(std::set<std::string>(ids->begin(), ids->end()));
   loadCache();
 }
@@ -265,7 +264,7 @@ void TeamConfigStore::setSwitchedOff(std::set<std::string> ids) {
   if (env_.defaults) {
     platform::PlistArray list;
     for (const auto& id : ids) list.emplace_back(id);  // a set iterates sorted
-    env_.defaults->set(kSwitchedOffKey, platform::PlistValue(std::move(list)));
+    env_.defaults->set(Settings::teamRulesSwitchedOffKey, platform::PlistValue(std::move(list)));
   }
   if (onSwitchedOffChange) onSwitchedOffChange(ids);
 }

@@ -9,6 +9,7 @@
 #include "notch/agents/AgentCards.hpp"
 #include "notch/WindowManager.hpp"
 #include "pager/PagerState.hpp"
+#include "settingkeys/SettingKeys.hpp"
 #include "settings/store/SettingsStore.hpp"
 #include "features/agents/AgentHooks.hpp"
 #include "features/agents/ApprovalNotifier.hpp"
@@ -93,7 +94,7 @@ AgentsWiring::AgentsWiring(AgentPaths paths, platform::RunLoop&, std::shared_ptr
     q.log = [](const std::string& line) { platform::Log::line("Halvo " + line); };
     q.loadWarned = [weakSettings]() -> std::optional<std::map<std::string, double>> {
       auto s = weakSettings.lock();
-      auto v = s ? s->defaults().object("quota.warnedUntil") : std::nullopt;
+      auto v = s ? s->defaults().object(Settings::quotaWarnedUntilKey) : std::nullopt;
       if (!v) return std::nullopt;
       return warnedUntil(*v);
     };
@@ -102,7 +103,7 @@ AgentsWiring::AgentsWiring(AgentPaths paths, platform::RunLoop&, std::shared_ptr
       if (!s) return;
       platform::PlistDict dict;
       for (const auto& [key, until] : warned) dict[key] = platform::PlistValue(until);
-      s->defaults().set("quota.warnedUntil", platform::PlistValue(std::move(dict)));
+      s->defaults().set(Settings::quotaWarnedUntilKey, platform::PlistValue(std::move(dict)));
     };
     std::weak_ptr<LiveActivityCoordinator> weakCoordinator = coordinator_;
     q.post = [weakCoordinator](const QuotaWarning& w) {

@@ -323,7 +323,7 @@ const std::shared_ptr<MeetingManager>& AppDelegate::meetings() {
   // folder not there yet is made only once access is asked for.
   auto folder = p_.paths.applicationSupport() / "calendars";
   auto making = platform::CalendarFolderMaking::withTheStore;
-  if (auto named = p_.defaults.stringForKey("calendarFolder"); named && !named->empty()) {
+  if (auto named = p_.defaults.stringForKey(Settings::calendarFolderKey); named && !named->empty()) {
     folder = *named;
     making = platform::CalendarFolderMaking::whenAsked;
   }
@@ -445,7 +445,7 @@ const std::shared_ptr<JotPresenter>& AppDelegate::jot() {
     auto why = app::openTaskProgram();
     if (!why) return true;
     auto folder = p_.paths.applicationSupport() / "calendars";
-    if (auto named = p_.defaults.stringForKey("calendarFolder"); named && !named->empty()) folder = *named;
+    if (auto named = p_.defaults.stringForKey(Settings::calendarFolderKey); named && !named->empty()) folder = *named;
     std::error_code ec;
     std::filesystem::create_directories(folder, ec);
     if (p_.workspace().open(folder.string())) {
@@ -638,9 +638,9 @@ AppDelegate::Launch AppDelegate::applicationDidFinishLaunching() {
   step(LaunchStep::processActivity);
   step(LaunchStep::windowManager);
   step(LaunchStep::tourWiring);
-  p_.codesCard.launched(p_.defaults.boolForKey("hasLaunchedBefore").value_or(false),
+  p_.codesCard.launched(p_.defaults.boolForKey(Settings::hasLaunchedBeforeKey).value_or(false),
                                        TourSession::shared()->isOnNotch(), SetupSession::shared()->firstRunInProgress());
-  passwordsFirstRun_->launched(p_.defaults.boolForKey("hasLaunchedBefore").value_or(false) &&
+  passwordsFirstRun_->launched(p_.defaults.boolForKey(Settings::hasLaunchedBeforeKey).value_or(false) &&
                                !TourSession::shared()->isOnNotch() && !SetupSession::shared()->firstRunInProgress());
   trace_.push_back(LaunchStep::firstLaunchUpdateCheck);
   updater_->firstLaunchCheck(p_.loop.clock().wallNow(), p_.defaults);

@@ -13,6 +13,7 @@
 #include "account/ConfirmClient.hpp"
 #include "cloud/CloudActivity.hpp"
 #include "platform/Signal.hpp"
+#include "settingkeys/SettingKeys.hpp"
 
 namespace halvo {
 
@@ -51,7 +52,7 @@ class UserDefaults;
 class WorkerPool;
 }  // namespace platform
 
-inline constexpr std::string_view kCloudOriginKey = "cloud.origin";
+inline constexpr std::string_view kCloudOriginKey = Settings::cloudOriginKey;
 inline constexpr std::string_view kCloudDefaultOrigin = "https://api.halvo.app";
 inline constexpr std::string_view kCloudOriginEnvironment = "HALVO_CLOUD_ORIGIN";
 // Connection clients a keep sends its parts over, each with its own thread: a part is

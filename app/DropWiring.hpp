@@ -16,6 +16,7 @@
 
 #include "features/shelf/ShelfMenu.hpp"
 #include "platform/Signal.hpp"
+#include "settingkeys/SettingKeys.hpp"
 
 namespace halvo {
 
@@ -46,7 +47,7 @@ class RunLoop;
 class UserDefaults;
 }  // namespace platform
 
-inline constexpr std::string_view kDropOriginKey = "drop.origin";
+inline constexpr std::string_view kDropOriginKey = Settings::dropOriginKey;
 inline constexpr std::string_view kDropDefaultOrigin = "https://api.halvo.app";
 inline constexpr std::string_view kDropOriginEnvironment = "HALVO_DROP_ORIGIN";
 // With the demo Drop: a file of this name arrives from the first friend once the program

@@ -1,6 +1,7 @@
 #include "app/MusicWiring.hpp"
 
 #include "activity/LiveActivityCoordinator.hpp"
+#include "settingkeys/SettingKeys.hpp"
 #include "settings/store/SettingsStore.hpp"
 #include "music/AlbumColour.hpp"
 #include "music/MediaAdapter.hpp"
@@ -72,7 +73,7 @@ MusicWiring::MusicWiring(Services services) : s_(std::move(services)) {
   if (s_.http) {
     std::string origin = LyricsManager::kDefaultOrigin;
     if (s_.settings)
-      if (auto v = s_.settings->defaults().object("music.lyricsOrigin.v1"); v && v->asString()) {
+      if (auto v = s_.settings->defaults().object(Settings::musicLyricsOriginKey); v && v->asString()) {
         if (platform::isAllowedHttpOrigin(*v->asString()))
           origin = *v->asString();
         else

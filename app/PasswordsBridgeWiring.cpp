@@ -35,6 +35,7 @@
 #include "platform/Random.hpp"
 #include "platform/UserDefaults.hpp"
 #include "platform/Workspace.hpp"
+#include "settingkeys/SettingKeys.hpp"
 #include "vault/VaultStore.hpp"
 #include "settings/store/SettingsStore.hpp"
 
@@ -229,7 +230,7 @@ void PasswordsBridgeWiring::startVault(const std::function<void()>& makeModels) 
   auto* defaults = parts_.defaults;
   PasswordsLockBridge::Seams gateSeams;
   gateSeams.policy = [defaults] {
-    return passwordsUnlockPolicyFromString(defaults->stringForKey("passwords.unlockPolicy.v1").value_or(""))
+    return passwordsUnlockPolicyFromString(defaults->stringForKey(Settings::passwordsUnlockPolicyKey).value_or(""))
         .value_or(PasswordsUnlockPolicy::once);
   };
   auto log = parts_.log;

@@ -20,6 +20,7 @@
 #include "passwords/offer/PasswordsOfferRules.hpp"
 #include "platform/RunLoop.hpp"
 #include "platform/Signal.hpp"
+#include "settingkeys/SettingKeys.hpp"
 
 namespace halvo {
 
@@ -148,7 +149,7 @@ class PasswordsSurroundingsWatch {
 class PasswordsBridgeWiring {
  public:
   // The chromium extension id the host manifests allow, unless the setting names another.
-  static constexpr const char* extensionIDKey = "passwords.chromium.extensionID";
+  static constexpr std::string_view extensionIDKey = Settings::chromiumExtensionIDKey;
   static constexpr const char* defaultExtensionID = PasswordsChromiumHostManifests::defaultExtensionID.data();
 
   static std::unique_ptr<PasswordsBridgeWiring> start(PasswordsBridgeParts parts);

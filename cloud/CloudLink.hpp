@@ -17,6 +17,7 @@
 #include "cloud/CloudWire.hpp"
 #include "platform/Observation.hpp"
 #include "platform/Task.hpp"
+#include "settingkeys/SettingKeys.hpp"
 
 namespace halvo {
 
@@ -33,7 +34,7 @@ bool cloudLinkLengthAllowed(CloudLinkLength length, std::int64_t linkDaysMax);
 // When a link made at `startMs` ends: "today at 15:05", "Sat 19 Dec at 14:05", ...
 std::string cloudLinkUntilText(CloudLinkLength length, std::int64_t startMs, std::string_view timeZone);
 
-inline constexpr std::string_view kCloudLinkOriginKey = "cloud.linkOrigin";
+inline constexpr std::string_view kCloudLinkOriginKey = Settings::cloudLinkOriginKey;
 inline constexpr std::string_view kCloudDefaultLinkOrigin = "https://halvo.app";
 inline constexpr std::chrono::milliseconds kCloudLinkPollEvery{1500};
 

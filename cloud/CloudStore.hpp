@@ -23,6 +23,7 @@
 #include "platform/Observation.hpp"
 #include "platform/RunLoop.hpp"
 #include "platform/Task.hpp"
+#include "settingkeys/SettingKeys.hpp"
 
 namespace halvo {
 
@@ -33,9 +34,9 @@ class UserDefaults;
 
 class CloudKeep;
 
-inline constexpr std::string_view kCloudKeepInBayKey = "cloud.keepInBay";
-inline constexpr std::string_view kCloudOfferRemoveKey = "cloud.offerRemove";
-inline constexpr std::string_view kCloudHerePathsKey = "cloud.here.paths";
+inline constexpr std::string_view kCloudKeepInBayKey = Settings::cloudKeepInBayKey;
+inline constexpr std::string_view kCloudOfferRemoveKey = Settings::cloudOfferRemoveKey;
+inline constexpr std::string_view kCloudHerePathsKey = Settings::cloudHerePathsKey;
 
 // The two Cloud settings the store reads; on when absent or not a Boolean.
 bool readKeepInBay(const platform::UserDefaults& defaults);

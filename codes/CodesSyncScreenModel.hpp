@@ -27,6 +27,7 @@
 #include "platform/Result.hpp"
 #include "platform/Signal.hpp"
 #include "platform/Task.hpp"
+#include "settingkeys/SettingKeys.hpp"
 
 namespace halvo {
 
@@ -121,7 +122,7 @@ class CodesSyncModel : public platform::Observable, public std::enable_shared_fr
 
   static constexpr double typedKeyDelay = 0.7;     // seconds before a bad typed key is said
   static constexpr double approvedShowing = 2.2;   // seconds the approved Mac's name shows
-  static constexpr std::string_view enabledKey = "codes.sync.enabled.v1";
+  static constexpr std::string_view enabledKey = Settings::codesSyncEnabledKey;
 
   static std::shared_ptr<CodesSyncModel> make(std::shared_ptr<CodesSync> sync, std::shared_ptr<CodesModel> codes,
                                               Seams seams);

@@ -3,6 +3,7 @@
 #include "platform/Log.hpp"
 #include "platform/UnicodeText.hpp"
 #include "platform/UserDefaults.hpp"
+#include "settingkeys/SettingKeys.hpp"
 
 namespace halvo {
 
@@ -74,7 +75,7 @@ Keychain::WriteResult Keychain::write(std::string_view value, std::string_view a
 
 std::vector<std::string> Keychain::removeRetiredLanguageModelSettings(platform::UserDefaults& defaults) const {
   std::vector<std::string> removed;
-  for (std::string_view key : {"llmBaseURL", "llmModel"}) {
+  for (std::string_view key : {Settings::retiredLanguageModelOriginKey, Settings::retiredLanguageModelKey}) {
     if (defaults.object(key)) {
       defaults.remove(key);
       removed.emplace_back(key);

@@ -5,11 +5,11 @@
 #include "platform/RunLoop.hpp"
 #include "platform/UserDefaults.hpp"
 #include "platform/Uuid.hpp"
+#include "settingkeys/SettingKeys.hpp"
 
 namespace halvo {
 
 namespace {
-constexpr std::string_view kFirstLaunchKey = "updates.firstLaunchCheckRanAt";
 constexpr std::string_view kFrameworkName = "the updater";
 }  // namespace
 
@@ -54,7 +54,7 @@ AppcastProductState AppcastProductState::current(const platform::UserDefaults& d
   AppcastProductState s;
   s.hooksOn = anyAgentHookInstalled && anyAgentHookInstalled();
   s.codesCard = codesCard;
-  const auto source = defaults.stringForKey("install.source.v1");
+  const auto source = defaults.stringForKey(Settings::installSourceKey);
   s.installSource = source == "brew" ? Source::brew : source == "other" ? Source::other : Source::none;
   return s;
 }
@@ -180,24 +180,24 @@ UpdateChecker::QuietCheck UpdateChecker::checkQuietly() {
 
 UpdateChecker::FirstLaunch UpdateChecker::firstLaunchCheck(platform::Clock::WallTime now,
                                                            platform::UserDefaults& defaults) {
-  if (defaults.object(kFirstLaunchKey)) return FirstLaunch::alreadyRan;
+  if (defaults.object(Settings::updatesFirstLaunchCheckKey)) return FirstLaunch::alreadyRan;
   if (defaults.object(UpdaterDriver::lastCheckTimeKey)) {
-    defaults.set(kFirstLaunchKey, now);
+    defaults.set(Settings::updatesFirstLaunchCheckKey, now);
     return FirstLaunch::ranBefore;
   }
   if (auto automatic = defaults.object(UpdaterDriver::automaticChecksKey);
       automatic && automatic->isBool() && !*automatic->asBool()) {
-    defaults.set(kFirstLaunchKey, now);
+    defaults.set(Settings::updatesFirstLaunchCheckKey, now);
     log_("Halvo updates: automatic update checks are off on this Mac, so the first-launch check was skipped");
     return FirstLaunch::automaticChecksOff;
   }
   switch (checkQuietly()) {
     case QuietCheck::started:
-      defaults.set(kFirstLaunchKey, now);
+      defaults.set(Settings::updatesFirstLaunchCheckKey, now);
       log_("Halvo updates: first launch of this install, so Halvo ran one quiet update check (no window unless you open Settings)");
       return FirstLaunch::quietCheckStarted;
     case QuietCheck::alreadyChecking:
-      defaults.set(kFirstLaunchKey, now);
+      defaults.set(Settings::updatesFirstLaunchCheckKey, now);
       log_("Halvo updates: first launch of this install; " + std::string(kFrameworkName) +
            " was already checking, so no second check was started");
       return FirstLaunch::frameworkAlreadyChecking;

@@ -14,6 +14,7 @@
 #include "platform/Clock.hpp"
 #include "platform/Signal.hpp"
 #include "quorvokit/QuorvoInstallID.hpp"
+#include "settingkeys/SettingKeys.hpp"
 
 namespace halvo {
 
@@ -44,8 +45,8 @@ class UpdaterDriver {
   static constexpr std::string_view errorDomain = "HalvoUpdaterErrorDomain";
   static constexpr std::string_view cocoaErrorDomain = "NSCocoaErrorDomain";
   // The driver's own records in the user defaults.
-  static constexpr std::string_view lastCheckTimeKey = "updater.lastCheckTime";
-  static constexpr std::string_view automaticChecksKey = "updater.automaticChecks";
+  static constexpr std::string_view lastCheckTimeKey = Settings::updaterLastCheckTimeKey;
+  static constexpr std::string_view automaticChecksKey = Settings::updaterAutomaticChecksKey;
 
   virtual ~UpdaterDriver() = default;
   void setDelegate(UpdaterEvents* events) { events_ = events; }

@@ -19,6 +19,7 @@
 #include "platform/Observation.hpp"
 #include "platform/Result.hpp"
 #include "platform/RunLoop.hpp"
+#include "settingkeys/SettingKeys.hpp"
 
 namespace halvo {
 
@@ -40,7 +41,7 @@ struct FeedbackDiagnosticsSummary {
 
 // Where reports go by mail unless the setting names another address.
 inline constexpr const char* kFeedbackSupportAddress = "support@halvo.app";
-inline constexpr const char* kFeedbackSupportAddressKey = "feedback.supportAddress.v1";
+inline constexpr std::string_view kFeedbackSupportAddressKey = Settings::feedbackSupportAddressKey;
 // The setting's address when it is one plain address (one "@", no spaces, nothing a
 // mail link or a command line would read as more), else the default.
 std::string feedbackSupportAddress(const std::optional<std::string>& setting);

@@ -6,12 +6,11 @@
 #include "notch/NotchViewModel.hpp"
 #include "platform/Log.hpp"
 #include "platform/UserDefaults.hpp"
+#include "settingkeys/SettingKeys.hpp"
 
 namespace halvo {
 
 namespace {
-constexpr std::string_view kRecordKey = "firstRun.v1";
-
 PerPanel<FirstRunSession>& firstRunSessionRegistry() {
   static PerPanel<FirstRunSession> table;
   return table;
@@ -205,8 +204,11 @@ const std::vector<std::string>& existingLayoutKeys() {
   static const std::vector<std::string> keys = [] {
     std::vector<std::string> k;
     for (const char* id : {"home", "work", "code"})
-      for (const char* prefix : {"rack.v2.", "rack.v1.", "loadout.v2."}) k.push_back(std::string(prefix) + id);
-    for (const char* rest : {"modes.custom.v1", "modes.builtinRules.v1", "mode.manual", "mode.auto"}) k.emplace_back(rest);
+      for (std::string_view prefix : {Settings::homeGridKeyPrefix, Settings::rackV1KeyPrefix, Settings::loadoutKeyPrefix})
+        k.push_back(std::string(prefix) + id);
+    for (std::string_view rest :
+         {Settings::modesCustomKey, Settings::modesBuiltinRulesKey, Settings::modeManualKey, Settings::modeAutoKey})
+      k.emplace_back(rest);
     return k;
   }();
   return keys;
@@ -328,7 +330,7 @@ void FirstRunSession::say(const std::string& line) const {
 
 void FirstRunSession::readRecord() {
   record.reset();
-  const auto value = defaults_->object(kRecordKey);
+  const auto value = defaults_->object(Settings::firstRunKey);
   if (!value) return;
   std::string what;
   if (const auto* data = value->asData()) {
@@ -342,7 +344,7 @@ void FirstRunSession::readRecord() {
   } else {
     what = "a " + std::string(platform::toString(value->kind())) + ", not data";
   }
-  say("Halvo first run: the record under '" + std::string(kRecordKey) + "' is " + what +
+  say("Halvo first run: the record under '" + std::string(Settings::firstRunKey) + "' is " + what +
       "; treating the first run as finished rather than guessing a step");
   record = FirstRunRecord{FirstRunRecord::Status::finished, FirstRunStep::picks, {}, false, false, std::nullopt, false};
 }
@@ -367,7 +369,7 @@ void FirstRunSession::store(FirstRunRecord next) {
   changes.set(changes.peek() + 1);
   if (!defaults_) return;
   const auto text = encodeFirstRunRecord(*record);
-  defaults_->set(kRecordKey, platform::Bytes(text.begin(), text.end()));
+  defaults_->set(Settings::firstRunKey, platform::Bytes(text.begin(), text.end()));
 }
 
 bool FirstRunSession::launch(bool fresh, bool launchedBefore, bool setupRecorded) {
@@ -376,7 +378,7 @@ bool FirstRunSession::launch(bool fresh, bool launchedBefore, bool setupRecorded
       defaults_ && std::any_of(keys.begin(), keys.end(), [&](const std::string& k) { return defaults_->object(k).has_value(); });
   if (!record) {
     if (fresh && !launchedBefore && !setupRecorded && !existingLayout) {
-      const bool newMac = defaults_ && defaults_->boolForKey("install.codesFirstRun.newMac.v1").value_or(false);
+      const bool newMac = defaults_ && defaults_->boolForKey(Settings::codesFirstRunNewMacKey).value_or(false);
       store(FirstRunRecord{FirstRunRecord::Status::inProgress, FirstRunStep::picks,
                            orderedPicks(newMac ? newMacPicks() : defaultPicks(), newMac), false, true, std::nullopt,
                            newMac});
@@ -396,7 +398,7 @@ bool FirstRunSession::launch(bool fresh, bool launchedBefore, bool setupRecorded
 
 void FirstRunSession::startAgain(const std::vector<SpaceWidget>& home) {
   endReveal();
-  const bool welcomeAnswered = defaults_ && defaults_->boolForKey("hasLaunchedBefore").value_or(false);
+  const bool welcomeAnswered = defaults_ && defaults_->boolForKey(Settings::hasLaunchedBeforeKey).value_or(false);
   const bool wasInProgress = isInProgress();
   const bool wasOnAgents = wasInProgress && record->step == FirstRunStep::agents;
   FirstRunRecord next;
@@ -473,7 +475,7 @@ bool FirstRunSession::abandonRerun(const std::string& reason) {
 
 bool FirstRunSession::handsOverToTour(bool tourRecorded) {
   if (!record || record->ending != FirstRunRecord::Ending::tour) return false;
-  if (defaults_ && !defaults_->boolForKey("hasLaunchedBefore").value_or(false))
+  if (defaults_ && !defaults_->boolForKey(Settings::hasLaunchedBeforeKey).value_or(false))
     FirstRun::markWelcomeAnswered("the first run handed over to the tour", *defaults_);
   return !tourRecorded;
 }
@@ -724,7 +726,7 @@ platform::Result<SetupRecord, FirstRunRecordError> decodeSetupRecord(std::string
 void SetupSession::readRecord(const platform::UserDefaults& defaults,
                               const std::function<void(const std::string&)>& log) {
   record.reset();
-  const auto data = defaults.dataForKey("setup.v1");
+  const auto data = defaults.dataForKey(Settings::setupKey);
   if (!data) return;
   auto decoded = decodeSetupRecord(std::string_view(reinterpret_cast<const char*>(data->data()), data->size()));
   if (decoded) {
@@ -745,13 +747,13 @@ const std::shared_ptr<SetupSession>& SetupSession::shared() {
 
 bool SetupSession::begin(bool isFresh, bool hasLaunchedBefore, const platform::UserDefaults& defaults) {
   if (!firstRun) return false;
-  const bool setupRecorded = defaults.dataForKey("setup.v1").has_value();
+  const bool setupRecorded = defaults.dataForKey(Settings::setupKey).has_value();
   return firstRun->launch(isFresh, hasLaunchedBefore, setupRecorded);
 }
 
 void FirstRun::markWelcomeAnswered(const std::string& answer, platform::UserDefaults& defaults) {
-  if (defaults.boolForKey("hasLaunchedBefore") == true) return;
-  defaults.set("hasLaunchedBefore", true);
+  if (defaults.boolForKey(Settings::hasLaunchedBeforeKey) == true) return;
+  defaults.set(Settings::hasLaunchedBeforeKey, true);
   platform::Log::line("Halvo: the welcome was answered (" + answer + "); it will not show again");
 }
 

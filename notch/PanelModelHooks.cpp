@@ -7,6 +7,7 @@
 #include "notch/TourSession.hpp"
 #include "platform/Log.hpp"
 #include "platform/UserDefaults.hpp"
+#include "settingkeys/SettingKeys.hpp"
 
 namespace halvo {
 
@@ -121,7 +122,7 @@ struct PanelModelHooks::State {
     if (auto other = model.shownOn(); other && other != panel)
       facts.shownOnAnotherNotch =
           other->passwordsFirstRun.shown.peek() && other->state() == NotchViewModel::PanelState::open;
-    facts.shownBefore = s.defaults && s.defaults->boolForKey("passwords.firstRun.shown.v1") == true;
+    facts.shownBefore = s.defaults && s.defaults->boolForKey(Settings::passwordsFirstRunShownKey) == true;
     const auto verdict = model.decideOn(facts, panel, byHover);
     if (verdict.show) {
       model.pendingOffer = false;
@@ -172,7 +173,7 @@ PanelModelHooks::PanelModelHooks(const std::shared_ptr<NotchViewModel>& vm, Pane
   });
   vm->setupShowing = with(false, [](State& st, const P&) { return st.firstRunInProgress(); });
   vm->welcomeOnOpen = with(false, [](State& st, const P&) {
-    const bool launchedBefore = st.s.defaults && st.s.defaults->boolForKey("hasLaunchedBefore") == true;
+    const bool launchedBefore = st.s.defaults && st.s.defaults->boolForKey(Settings::hasLaunchedBeforeKey) == true;
     if (!st.signedIn() && !launchedBefore) return true;
     return st.firstRunInProgress();
   });

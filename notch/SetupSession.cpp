@@ -2,11 +2,11 @@
 #include "pager/ModeStore.hpp"
 #include "platform/Log.hpp"
 #include "platform/UserDefaults.hpp"
+#include "settingkeys/SettingKeys.hpp"
 
 namespace halvo {
 
 namespace {
-constexpr const char* kSetupKey = "setup.v1";
 constexpr SetupStep kOrder[] = {SetupStep::opens, SetupStep::music, SetupStep::mode, SetupStep::extras};
 
 // One name alone, else all but the last joined by ", " and the last after " and ".
@@ -161,7 +161,7 @@ void SetupSession::store(SetupRecord next) {
   touch();
   if (!defaults_) return;
   const auto text = encodeSetupRecord(next);
-  defaults_->set(kSetupKey, platform::Bytes(text.begin(), text.end()));
+  defaults_->set(Settings::setupKey, platform::Bytes(text.begin(), text.end()));
 }
 
 void SetupSession::finish(SetupRecord::Ending ending) {

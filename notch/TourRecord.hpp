@@ -16,6 +16,7 @@
 #include "platform/Clock.hpp"
 #include "platform/PropertyList.hpp"
 #include "platform/Result.hpp"
+#include "settingkeys/SettingKeys.hpp"
 
 namespace halvo {
 
@@ -44,7 +45,7 @@ double secondsSince2001(platform::Clock::WallTime t);
 platform::Clock::WallTime wallTimeFrom2001(double seconds);
 
 struct TourRecord {
-  static constexpr std::string_view kKey = "tour.v1";
+  static constexpr std::string_view kKey = Settings::tourKey;
   enum class Status { offered, running, youreSet, finished };
   enum class Kind { newMac, onRequest };
   enum class Ending { done, left };

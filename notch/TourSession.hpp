@@ -20,6 +20,7 @@
 #include "platform/Clock.hpp"
 #include "platform/Observation.hpp"
 #include "platform/Signal.hpp"
+#include "settingkeys/SettingKeys.hpp"
 
 namespace halvo {
 
@@ -68,8 +69,8 @@ class TourSession {
  public:
   using Log = std::function<void(const std::string&)>;
   using Now = std::function<platform::Clock::WallTime()>;
-  static constexpr std::string_view kWhatsNewKey = "tour.whatsNew.v1";
-  static constexpr std::string_view kInstalledAtKey = "install.installedAt.v1";
+  static constexpr std::string_view kWhatsNewKey = Settings::tourWhatsNewKey;
+  static constexpr std::string_view kInstalledAtKey = Settings::installedAtKey;
   // How long You're set must have been on screen for a put-away to count as seen.
   static constexpr double kSeenOnScreenSeconds = 2.0;
 

@@ -9,31 +9,31 @@
 namespace halvo::InstallFacts {
 
 bool recordFreshInstall(platform::UserDefaults& defaults) {
-  if (auto stored = defaults.boolForKey("install.freshInstall.v1")) return *stored;
-  const bool fresh = !defaults.boolForKey("hasLaunchedBefore").value_or(false);
-  defaults.set("install.freshInstall.v1", fresh);
+  if (auto stored = defaults.boolForKey(Settings::freshInstallKey)) return *stored;
+  const bool fresh = !defaults.boolForKey(Settings::hasLaunchedBeforeKey).value_or(false);
+  defaults.set(Settings::freshInstallKey, fresh);
   return fresh;
 }
 
 bool isFreshInstall(const platform::UserDefaults& defaults) {
-  if (auto stored = defaults.boolForKey("install.freshInstall.v1")) return *stored;
-  return !defaults.boolForKey("hasLaunchedBefore").value_or(false);
+  if (auto stored = defaults.boolForKey(Settings::freshInstallKey)) return *stored;
+  return !defaults.boolForKey(Settings::hasLaunchedBeforeKey).value_or(false);
 }
 
 std::optional<InstallSource> installSource(const platform::UserDefaults& defaults) {
-  const auto s = defaults.stringForKey("install.source.v1");
+  const auto s = defaults.stringForKey(Settings::installSourceKey);
   if (s == "brew") return InstallSource::homebrew;
   if (s == "other") return InstallSource::other;
   return std::nullopt;
 }
 
 void decideCodesFirstRun(platform::UserDefaults& defaults, const Log& log) {
-  constexpr std::string_view key = "install.codesFirstRun.newMac.v1";
+  constexpr std::string_view key = Settings::codesFirstRunNewMacKey;
   if (defaults.boolForKey(key)) return;
   const std::string ranBefore =
       "Halvo codes card: this Mac ran Halvo before this build; the Authenticator comes as one card, never by the first run";
-  if (!defaults.boolForKey("install.freshDefaults.v1").value_or(false) && isFreshInstall(defaults)) {
-    const bool newMac = !defaults.boolForKey("hasLaunchedBefore").value_or(false);
+  if (!defaults.boolForKey(Settings::freshDefaultsKey).value_or(false) && isFreshInstall(defaults)) {
+    const bool newMac = !defaults.boolForKey(Settings::hasLaunchedBeforeKey).value_or(false);
     defaults.set(key, newMac);
     log(newMac ? "Halvo codes card: a new Mac at this build; the first run offers the Authenticator, and the card never shows"
                : ranBefore);
@@ -45,19 +45,19 @@ void decideCodesFirstRun(platform::UserDefaults& defaults, const Log& log) {
 
 void recordInstallSource(platform::UserDefaults& defaults, const std::vector<std::filesystem::path>& caskrooms,
                          const std::function<bool(const std::filesystem::path&)>& folderExists, const Log& log) {
-  if (defaults.object("install.source.v1")) {
+  if (defaults.object(Settings::installSourceKey)) {
     if (!installSource(defaults))
       log("Halvo install source: the record holds a value this build does not know; it is left as it is and read as unknown");
     return;
   }
   for (const auto& folder : caskrooms) {
     if (folderExists(folder)) {
-      defaults.set("install.source.v1", "brew");
+      defaults.set(Settings::installSourceKey, "brew");
       log("Halvo install source: installed with Homebrew (a Caskroom folder for halvo exists); recorded once, never asked again");
       return;
     }
   }
-  defaults.set("install.source.v1", "other");
+  defaults.set(Settings::installSourceKey, "other");
   log("Halvo install source: not a Homebrew install (no Caskroom folder for halvo); recorded once, never asked again");
 }
 
@@ -77,15 +77,15 @@ const std::vector<std::pair<std::string, platform::PlistValue>>& freshInstallDef
       Row(Settings::replaceSystemHUD.key, true),
       Row(Settings::autoShelfScreenshots.key, false),
       Row(Settings::openQuestions.key, true),
-      Row("SUAutomaticallyUpdate", true),
+      Row(Settings::updaterAutomaticallyUpdateKey, true),
   };
   return table;
 }
 
 std::vector<std::string> applyFreshInstallDefaults(platform::UserDefaults& defaults, platform::Clock::WallTime now,
                                                    const Log& log) {
-  if (defaults.boolForKey("install.freshDefaults.v1").value_or(false)) return {};
-  if (!isFreshInstall(defaults) || defaults.boolForKey("hasLaunchedBefore").value_or(false)) return {};
+  if (defaults.boolForKey(Settings::freshDefaultsKey).value_or(false)) return {};
+  if (!isFreshInstall(defaults) || defaults.boolForKey(Settings::hasLaunchedBeforeKey).value_or(false)) return {};
   // One save of the settings file for all of them: the launch waits for each save.
   std::vector<std::string> written;
   platform::PlistDict values;
@@ -98,7 +98,7 @@ std::vector<std::string> applyFreshInstallDefaults(platform::UserDefaults& defau
     values.insert_or_assign(std::string(kInstalledAtKey), std::chrono::duration<double>(now.time_since_epoch()).count());
     written.emplace_back(kInstalledAtKey);
   }
-  values.insert_or_assign("install.freshDefaults.v1", true);
+  values.insert_or_assign(std::string(Settings::freshDefaultsKey), true);
   defaults.setAll(values);
   std::string names;
   for (const auto& k : written) names += (names.empty() ? "" : ", ") + k;

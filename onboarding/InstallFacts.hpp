@@ -11,6 +11,7 @@
 
 #include "platform/Clock.hpp"
 #include "platform/PropertyList.hpp"
+#include "settingkeys/SettingKeys.hpp"
 
 namespace halvo {
 
@@ -37,7 +38,7 @@ void decideCodesFirstRun(platform::UserDefaults& defaults, const Log& log);
 // "install.source.v1", once; an unknown record is left and logged on every launch.
 void recordInstallSource(platform::UserDefaults& defaults, const std::vector<std::filesystem::path>& caskrooms,
                          const std::function<bool(const std::filesystem::path&)>& folderExists, const Log& log);
-inline constexpr std::string_view kInstalledAtKey = "install.installedAt.v1";
+inline constexpr std::string_view kInstalledAtKey = Settings::installedAtKey;
 // The settings a brand-new installation starts with, in the order they are logged.
 const std::vector<std::pair<std::string, platform::PlistValue>>& freshInstallDefaults();
 // Seeds the fresh-install defaults and the first launch's moment once; the keys written, in

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "settingkeys/SettingKeys.hpp"
+
 namespace halvo {
 
 std::string_view toString(PermissionKind kind) {
@@ -130,10 +132,12 @@ const std::vector<PermissionKind>& allPermissionKinds() {
 }
 
 std::string PermissionGrantMemory::askedKey(PermissionKind kind) {
-  return "permissions." + std::string(toString(kind)) + ".askedAwaitingLaunch.v1";
+  return std::string(Settings::permissionKeyPrefix) + std::string(toString(kind)) +
+         std::string(Settings::permissionAskedKeySuffix);
 }
 std::string PermissionGrantMemory::resetTriedKey(PermissionKind kind) {
-  return "permissions." + std::string(toString(kind)) + ".resetTried.v1";
+  return std::string(Settings::permissionKeyPrefix) + std::string(toString(kind)) +
+         std::string(Settings::permissionResetTriedKeySuffix);
 }
 void PermissionGrantMemory::markResetTried(PermissionKind kind) {
   defaults.set(resetTriedKey(kind), platform::PlistValue(true));

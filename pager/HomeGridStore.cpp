@@ -7,6 +7,7 @@
 
 #include "platform/Log.hpp"
 #include "platform/UserDefaults.hpp"
+#include "settingkeys/SettingKeys.hpp"
 
 namespace halvo {
 
@@ -15,8 +16,8 @@ void homeGridSay(const std::string& line) { platform::Log::line(line); }
 
 // A first launch: the recorded flag, else whether the program never launched before.
 bool freshInstall(const platform::UserDefaults& defaults) {
-  if (auto stored = defaults.boolForKey("install.freshInstall.v1")) return *stored;
-  return !defaults.boolForKey("hasLaunchedBefore").value_or(false);
+  if (auto stored = defaults.boolForKey(Settings::freshInstallKey)) return *stored;
+  return !defaults.boolForKey(Settings::hasLaunchedBeforeKey).value_or(false);
 }
 
 std::string seatsText(const std::vector<Seat>& seats) {

@@ -16,12 +16,13 @@
 #include "platform/Observation.hpp"
 #include "platform/Signal.hpp"
 #include "platform/UserDefaults.hpp"
+#include "settingkeys/SettingKeys.hpp"
 
 namespace halvo {
 
 class HomeGridStore : public platform::Observable {
  public:
-  static std::string key(const std::string& modeID) { return "rack.v2." + modeID; }
+  static std::string key(const std::string& modeID) { return std::string(Settings::homeGridKeyPrefix) + modeID; }
 
   // `pins` none: a pin store of its own over the same defaults and modes.
   HomeGridStore(platform::UserDefaults& defaults, const std::vector<HalvoMode>& modes,

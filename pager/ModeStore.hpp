@@ -13,6 +13,7 @@
 
 #include "platform/Observation.hpp"
 #include "platform/Signal.hpp"
+#include "settingkeys/SettingKeys.hpp"
 
 namespace halvo {
 
@@ -65,11 +66,11 @@ std::optional<std::vector<HalvoMode>> decodeModes(std::string_view json, std::st
 
 class ModeStore : public platform::Observable {
  public:
-  static constexpr std::string_view kManualKey = "mode.manual";
-  static constexpr std::string_view kAutoKey = "mode.auto";
-  static constexpr std::string_view kCustomKey = "modes.custom.v1";
-  static constexpr std::string_view kCustomAsideKey = "modes.custom.v1.unreadable";
-  static constexpr std::string_view kRulesKey = "modes.builtinRules.v1";
+  static constexpr std::string_view kManualKey = Settings::modeManualKey;
+  static constexpr std::string_view kAutoKey = Settings::modeAutoKey;
+  static constexpr std::string_view kCustomKey = Settings::modesCustomKey;
+  static constexpr std::string_view kCustomAsideKey = Settings::modesCustomAsideKey;
+  static constexpr std::string_view kRulesKey = Settings::modesBuiltinRulesKey;
   // A title the user gives is cut to this many characters by the editors.
   static constexpr std::size_t kTitleCharacters = 14;
 

@@ -9,14 +9,15 @@
 #include "pager/ModeStore.hpp"
 #include "pager/SeatGrid.hpp"
 #include "platform/Observation.hpp"
+#include "settingkeys/SettingKeys.hpp"
 
 namespace halvo {
 
 class PinStore : public platform::Observable {
  public:
   static constexpr std::size_t kMaxPins = 12;
-  static std::string key(const std::string& modeID) { return "loadout.v2." + modeID; }
-  static std::string rackV1Key(const std::string& modeID) { return "rack.v1." + modeID; }
+  static std::string key(const std::string& modeID) { return std::string(Settings::loadoutKeyPrefix) + modeID; }
+  static std::string rackV1Key(const std::string& modeID) { return std::string(Settings::rackV1KeyPrefix) + modeID; }
 
   PinStore(platform::UserDefaults& defaults, const std::vector<HalvoMode>& modes);
 

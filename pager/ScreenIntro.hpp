@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "platform/Observation.hpp"
+#include "settingkeys/SettingKeys.hpp"
 #include "ui/View.hpp"
 
 namespace halvo {
@@ -27,7 +28,10 @@ ScreenIntroTexts texts(ScreenIntro intro);
 struct ScreenIntroGate {
   // Where the product's help pages live; a page is this followed by "drop" or "cloud".
   static constexpr std::string_view kDefaultHelpBase = "https://halvo.app/help/";
-  static std::string answeredKey(ScreenIntro intro) { return "halvo.screenIntro." + std::string(toString(intro)) + ".answered"; }
+  static std::string answeredKey(ScreenIntro intro) {
+    return std::string(Settings::screenIntroKeyPrefix) + std::string(toString(intro)) +
+           std::string(Settings::screenIntroAnsweredKeySuffix);
+  }
 
   platform::UserDefaults* defaults = nullptr;
   std::function<void(const std::string&)> log;

@@ -11,6 +11,7 @@
 #include "pager/SpacesLayout.hpp"
 #include "platform/Bytes.hpp"
 #include "platform/PropertyList.hpp"
+#include "settingkeys/SettingKeys.hpp"
 
 namespace halvo {
 
@@ -23,7 +24,7 @@ std::string_view toString(SpacesSource source);
 
 namespace SpacesMigration {
 
-inline std::string key(const std::string& pageID) { return "spaces.v1." + pageID; }
+inline std::string key(const std::string& pageID) { return std::string(Settings::spacesV1KeyPrefix) + pageID; }
 
 struct Saved {
   std::optional<platform::PlistValue> spaces, rack, rackV1, loadout;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/Uuid.hpp"
+#include "settingkeys/SettingKeys.hpp"
 
 namespace halvo {
 
@@ -22,8 +23,8 @@ class QuorvoInstallID {
   // One extra feed parameter: the entries "key" and "value".
   using FeedParameter = std::map<std::string, std::string>;
 
-  static constexpr std::string_view idKey = "quorvo.installID";
-  static constexpr std::string_view sharingKey = "quorvo.shareInstallCount";
+  static constexpr std::string_view idKey = Settings::quorvoInstallIDKey;
+  static constexpr std::string_view sharingKey = Settings::quorvoShareInstallCountKey;
   static constexpr std::string_view feedParameterKey = "iid";
   static constexpr std::string_view settingTitle = "Share anonymous install count";
   static constexpr std::string_view settingExplanation =

@@ -4,6 +4,7 @@
 #include <ctime>
 
 #include "platform/UserDefaults.hpp"
+#include "settingkeys/SettingKeys.hpp"
 
 namespace halvo {
 
@@ -11,7 +12,7 @@ QuorvoReviewAsk::QuorvoReviewAsk(QuorvoApp app, platform::UserDefaults& defaults
     : app_(app), defaults_(defaults), now_(std::move(now)) {}
 
 std::string QuorvoReviewAsk::key(std::string_view field) const {
-  return "quorvo.review." + std::string(toString(app_)) + "." + std::string(field);
+  return std::string(Settings::quorvoReviewKeyPrefix) + std::string(toString(app_)) + "." + std::string(field);
 }
 
 std::string QuorvoReviewAsk::dayString(Date date) {

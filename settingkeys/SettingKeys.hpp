@@ -106,6 +106,120 @@ inline constexpr std::string_view shelfKeepKey = "shelf.keep.v1";
 inline constexpr std::string_view shortcutBindingsKey = "shortcuts.bindings.v1";
 inline constexpr std::string_view windowSectionKey = "settings.window.section.v1";
 inline constexpr std::string_view clipboardClearAfterKey = "codes.clipboard.clearAfter.v1";
+
+// The install's facts and the first launch's records.
+inline constexpr std::string_view hasLaunchedBeforeKey = "hasLaunchedBefore";
+inline constexpr std::string_view freshInstallKey = "install.freshInstall.v1";
+inline constexpr std::string_view freshDefaultsKey = "install.freshDefaults.v1";
+inline constexpr std::string_view installSourceKey = "install.source.v1";
+inline constexpr std::string_view installedAtKey = "install.installedAt.v1";
+inline constexpr std::string_view codesFirstRunNewMacKey = "install.codesFirstRun.newMac.v1";
+inline constexpr std::string_view firstRunKey = "firstRun.v1";
+inline constexpr std::string_view setupKey = "setup.v1";
+inline constexpr std::string_view tourKey = "tour.v1";
+inline constexpr std::string_view tourWhatsNewKey = "tour.whatsNew.v1";
+inline constexpr std::string_view snappingAccessibilityAskedKey = "snapping.accessibilityAskedOnDrag.v1";
+inline constexpr std::string_view codesCardShownKey = "codesCard.shown.v1";
+inline constexpr std::string_view codesCardAnswerKey = "codesCard.answer.v1";
+inline constexpr std::string_view passwordsFirstRunAnswerKey = "passwords.firstRun.answer.v1";
+inline constexpr std::string_view passwordsFirstRunShownKey = "passwords.firstRun.shown.v1";
+// A permission's records: the prefix, the permission's name, then one of the suffixes.
+inline constexpr std::string_view permissionKeyPrefix = "permissions.";
+inline constexpr std::string_view permissionAskedKeySuffix = ".askedAwaitingLaunch.v1";
+inline constexpr std::string_view permissionResetTriedKeySuffix = ".resetTried.v1";
+// A screen's intro answer: the prefix, the intro's name, then the suffix.
+inline constexpr std::string_view screenIntroKeyPrefix = "halvo.screenIntro.";
+inline constexpr std::string_view screenIntroAnsweredKeySuffix = ".answered";
+
+// The spaces: the modes, and each page's layouts, each under a prefix and the page's id.
+inline constexpr std::string_view modeManualKey = "mode.manual";
+inline constexpr std::string_view modeAutoKey = "mode.auto";
+inline constexpr std::string_view modesCustomKey = "modes.custom.v1";
+// Where an unreadable list of custom modes is set aside.
+inline constexpr std::string_view modesCustomAsideKey = "modes.custom.v1.unreadable";
+inline constexpr std::string_view modesBuiltinRulesKey = "modes.builtinRules.v1";
+// A page's own save, else the 5.x stage, else the 4.x pins (kept equal to its seats' tabs) or
+// the older stage.
+inline constexpr std::string_view spacesV1KeyPrefix = "spaces.v1.";
+inline constexpr std::string_view homeGridKeyPrefix = "rack.v2.";
+inline constexpr std::string_view loadoutKeyPrefix = "loadout.v2.";
+inline constexpr std::string_view rackV1KeyPrefix = "rack.v1.";
+
+// The notices' records and the family apps' shared ones.
+inline constexpr std::string_view teamNoticesSeenKey = "team.noticesSeen";
+inline constexpr std::string_view teamRulesSwitchedOffKey = "team.allowRulesSwitchedOff";
+inline constexpr std::string_view howFoundRecordKey = "howFound.record.v1";
+inline constexpr std::string_view howFoundPendingKey = "howFound.pending.v1";
+inline constexpr std::string_view quorvoInstallIDKey = "quorvo.installID";
+inline constexpr std::string_view quorvoShareInstallCountKey = "quorvo.shareInstallCount";
+// A review ask's field: the prefix, the app's name, a dot and the field.
+inline constexpr std::string_view quorvoReviewKeyPrefix = "quorvo.review.";
+
+// The features' own records.
+inline constexpr std::string_view focusLengthKey = "focus.widgetLength.v6";
+inline constexpr std::string_view downloadsListingAllowedKey = "downloads.listingAllowed.v1";
+inline constexpr std::string_view downloadsHiddenKey = "downloads.hidden.v1";
+inline constexpr std::string_view jotModeKey = "notes.jot.mode";
+inline constexpr std::string_view pinnedShortcutsKey = "quickToggles.pinnedShortcuts";
+inline constexpr std::string_view copilotModelKey = "copilot.model";
+inline constexpr std::string_view cameraCheckCameraKey = "cameraCheck.camera";
+inline constexpr std::string_view cameraCheckMicKey = "cameraCheck.mic";
+inline constexpr std::string_view calendarViewKey = "calendar.view.v6";
+// The older calendar view, read while calendarViewKey is unset.
+inline constexpr std::string_view calendarViewModeKey = "calendarViewMode";
+inline constexpr std::string_view calendarFolderKey = "calendarFolder";
+inline constexpr std::string_view quotaWarnedUntilKey = "quota.warnedUntil";
+inline constexpr std::string_view hostsDefaultTerminalKey = "hostsDefaultTerminal";
+inline constexpr std::string_view remindersTrashKey = "taskTrash";
+inline constexpr std::string_view remindersOrderKey = "taskManualOrder";
+inline constexpr std::string_view weatherPlaceLatKey = "weatherPlaceLat";
+inline constexpr std::string_view weatherPlaceLonKey = "weatherPlaceLon";
+inline constexpr std::string_view weatherPlaceNameKey = "weatherPlaceName";
+// The weather services' origins, when set over the built-in ones.
+inline constexpr std::string_view weatherForecastOriginKey = "weatherForecastOrigin";
+inline constexpr std::string_view weatherGeocodingOriginKey = "weatherGeocodingOrigin";
+inline constexpr std::string_view weatherFirstPositionOriginKey = "weatherFirstPositionOrigin";
+inline constexpr std::string_view weatherSecondPositionOriginKey = "weatherSecondPositionOrigin";
+inline constexpr std::string_view musicLyricsOriginKey = "music.lyricsOrigin.v1";
+inline constexpr std::string_view settingsCategoryKey = "settings.category";
+// Where an unreadable screen-shapes text is set aside.
+inline constexpr std::string_view screenShapesAsideKey = "screenShapes.unreadable";
+// The language-model settings of older builds, removed at launch.
+inline constexpr std::string_view retiredLanguageModelOriginKey = "llmBaseURL";
+inline constexpr std::string_view retiredLanguageModelKey = "llmModel";
+
+// The passwords' settings and the browser bridge's records.
+inline constexpr std::string_view passwordsOfferCodeNextKey = "passwords.offerCodeNext.v1";
+inline constexpr std::string_view passwordsOfferToSaveKey = "passwords.offerToSave.v1";
+inline constexpr std::string_view passwordsBreachCheckKey = "passwords.breachCheck.v1";
+inline constexpr std::string_view passwordsUnlockPolicyKey = "passwords.unlockPolicy.v1";
+inline constexpr std::string_view passwordsNeverSitesKey = "passwords.neverSites.v1";
+inline constexpr std::string_view passwordsSyncSwitchKey = "halvo.passwords.syncSwitchOn";
+inline constexpr std::string_view chromiumBridgeEnabledKey = "passwords.chromium.enabled";
+inline constexpr std::string_view chromiumExtensionIDKey = "passwords.chromium.extensionID";
+inline constexpr std::string_view chromeHeardFromExtensionKey = "passwords.chrome.heardFromExtension";
+
+// The codes' sync switch and the code offer's picks (the login offer writes there too).
+inline constexpr std::string_view codesSyncEnabledKey = "codes.sync.enabled.v1";
+inline constexpr std::string_view codeOfferPicksKey = "codes.offer.picks";
+
+// The account, Drop, Cloud, updates and feedback: origins and records.
+inline constexpr std::string_view confirmKeyRegisteredKey = "halvo.account.confirmKeyRegistered";
+inline constexpr std::string_view accountSignedOutKey = "halvoAccountSignedOut";
+inline constexpr std::string_view dropOriginKey = "drop.origin";
+inline constexpr std::string_view dropFakeKey = "halvoDropFake";
+inline constexpr std::string_view dropOffKey = "halvoDropOff";
+inline constexpr std::string_view cloudOriginKey = "cloud.origin";
+inline constexpr std::string_view cloudLinkOriginKey = "cloud.linkOrigin";
+inline constexpr std::string_view cloudKeepInBayKey = "cloud.keepInBay";
+inline constexpr std::string_view cloudOfferRemoveKey = "cloud.offerRemove";
+inline constexpr std::string_view cloudHerePathsKey = "cloud.here.paths";
+inline constexpr std::string_view updatesFirstLaunchCheckKey = "updates.firstLaunchCheckRanAt";
+inline constexpr std::string_view updaterLastCheckTimeKey = "updater.lastCheckTime";
+inline constexpr std::string_view updaterAutomaticChecksKey = "updater.automaticChecks";
+// The updater's own switch, which a fresh install turns on.
+inline constexpr std::string_view updaterAutomaticallyUpdateKey = "SUAutomaticallyUpdate";
+inline constexpr std::string_view feedbackSupportAddressKey = "feedback.supportAddress.v1";
 }  // namespace Settings
 
 }  // namespace halvo

@@ -135,7 +135,7 @@ constexpr std::array<std::string_view, 115> kNames{
 
 std::vector<SettingsEntry> makeCatalogue() {
   std::vector<SettingsEntry> v{
-      {SettingsEntryID::teamRules, SettingsSection::team, "Your team's rules", std::nullopt, {"team.allowRulesSwitchedOff"}, {"team", "never allow", "always allow", "approval log"}},
+      {SettingsEntryID::teamRules, SettingsSection::team, "Your team's rules", std::nullopt, {std::string(Settings::teamRulesSwitchedOffKey)}, {"team", "never allow", "always allow", "approval log"}},
       {SettingsEntryID::generalLogin, SettingsSection::general, "Open Halvo when you log in", std::nullopt, {}, {"launch at login", "startup"}},
       {SettingsEntryID::generalMenuBar, SettingsSection::general, "Show Halvo in the menu bar", std::nullopt, {std::string(Settings::showMenuBarIconKey)}, {"menu bar icon", "status item"}},
       {SettingsEntryID::generalKeepAwake, SettingsSection::general, "Keep your Mac awake", "The display stays on until you switch this off", {std::string(Settings::keepAwake.key)}, {"sleep", "caffeine", "coffee"}},
@@ -171,8 +171,8 @@ std::vector<SettingsEntry> makeCatalogue() {
       {SettingsEntryID::musicScrollVolume, SettingsSection::music, "Scroll on the notch to change volume", std::nullopt, {std::string(Settings::scrollVolume.key)}, {}},
       {SettingsEntryID::musicSources, SettingsSection::music, "Which apps count as music", "When an ignored app plays, the notch shows no music.", {std::string(Settings::musicSourcesKey)}, {"web browser", "browser", "video", "YouTube", "Safari", "Chrome", "ignore", "sources", "music apps only", "choose apps"}},
       {SettingsEntryID::musicSourceApps, SettingsSection::music, "Apps seen playing", "Each app that has played something, with a switch. A new app counts until you switch it off.", {std::string(Settings::musicSourcesIgnoredKey), std::string(Settings::musicSourcesSeenKey)}, {"choose apps", "ignore", "browser"}},
-      {SettingsEntryID::spacesPages, SettingsSection::spaces, "Your spaces", "Hold any widget in the notch to resize, move or remove it.", {"modes.builtinRules.v1", "modes.custom.v1", "spaces.v1.*"}, {"Home", "Work", "Code", "pages", "modes", "apps", "reset", "widgets", "new space", "new mode", "add a page", "rename", "delete", "copy"}},
-      {SettingsEntryID::spacesAuto, SettingsSection::spaces, "Switch spaces by the app in front", std::nullopt, {"mode.auto"}, {"auto", "automatic"}},
+      {SettingsEntryID::spacesPages, SettingsSection::spaces, "Your spaces", "Hold any widget in the notch to resize, move or remove it.", {std::string(Settings::modesBuiltinRulesKey), std::string(Settings::modesCustomKey), std::string(Settings::spacesV1KeyPrefix) + "*"}, {"Home", "Work", "Code", "pages", "modes", "apps", "reset", "widgets", "new space", "new mode", "add a page", "rename", "delete", "copy"}},
+      {SettingsEntryID::spacesAuto, SettingsSection::spaces, "Switch spaces by the app in front", std::nullopt, {std::string(Settings::modeAutoKey)}, {"auto", "automatic"}},
       {SettingsEntryID::agentsZeruzi, SettingsSection::agents, "Zeruzi Code", std::nullopt, {std::string(Settings::watchZeruzi.key)}, {"watch"}},
       {SettingsEntryID::agentsCodex, SettingsSection::agents, "Codex", std::nullopt, {std::string(Settings::watchCodex.key)}, {"watch"}},
       {SettingsEntryID::agentsCopilot, SettingsSection::agents, "Copilot CLI", std::nullopt, {std::string(Settings::watchCopilot.key)}, {"watch"}},
@@ -183,7 +183,7 @@ std::vector<SettingsEntry> makeCatalogue() {
       {SettingsEntryID::agentsChime, SettingsSection::agents, "Chime when an agent asks", "A quiet sound the moment a prompt arrives", {std::string(Settings::approvalChime.key)}, {"approval chime", "sound"}},
       {SettingsEntryID::agentsNotify, SettingsSection::agents, "Notify me on every screen", "A macOS notification when an agent asks", {std::string(Settings::approvalNotification.key)}, {"approval notification", "banner"}},
       {SettingsEntryID::agentsTeamRules, SettingsSection::agents, "Team rules", "Commands your team never allows are refused for you", {}, {"team"}},
-      {SettingsEntryID::agentsZeruziCodeModel, SettingsSection::agents, "Zeruzi Code's model", "What Zeruzi Code answers with when you ask from the notch", {"copilot.model"}, {"Default", "Haiku", "Sonnet", "Opus", "model", "co-pilot"}},
+      {SettingsEntryID::agentsZeruziCodeModel, SettingsSection::agents, "Zeruzi Code's model", "What Zeruzi Code answers with when you ask from the notch", {std::string(Settings::copilotModelKey)}, {"Default", "Haiku", "Sonnet", "Opus", "model", "co-pilot"}},
       {SettingsEntryID::agentsGitHub, SettingsSection::agents, "GitHub token", "For pull requests (read access)", {}, {"code hosting", "PR", "integrations"}},
       {SettingsEntryID::agentsQuotaWarnings, SettingsSection::agents, "Warn before limits run out", "On the notch at 85% of a 7-day limit, or when the 5-hour window would run out at your pace.", {std::string(Settings::quotaWarnings.key)}, {"usage", "quota", "rate limits", "Quota+", "Codex limits", "Zeruzi limits"}},
       {SettingsEntryID::activitiesCharging, SettingsSection::activities, "Charging", std::nullopt, {"activities.charging.v1"}, {"battery"}},

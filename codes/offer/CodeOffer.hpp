@@ -13,6 +13,7 @@
 #include "codes/CodeOfferHue.hpp"
 #include "codes/CodeOfferProvider.hpp"
 #include "codes/CodesLookup.hpp"
+#include "settingkeys/SettingKeys.hpp"
 
 namespace halvo {
 
@@ -21,7 +22,7 @@ class UserDefaults;
 }
 
 // The key "codes.offer.picks" keeps picks under; the login offer writes there too.
-inline constexpr std::string_view kCodeOfferPicksKey = "codes.offer.picks";
+inline constexpr std::string_view kCodeOfferPicksKey = Settings::codeOfferPicksKey;
 
 // The hue of an account: a stored hue's name (any case) when it is one, else a hash of
 // the lowercased name (blue for an empty one).

@@ -19,6 +19,7 @@
 #include "drop/service/DropStatus.hpp"
 #include "drop/service/FakeDropService.hpp"
 #include "platform/Signal.hpp"
+#include "settingkeys/SettingKeys.hpp"
 
 namespace halvo {
 
@@ -27,8 +28,8 @@ class DropEngine;
 inline constexpr std::string_view kDropBundleIdentifier = "com.pelk27w.halvo";
 inline constexpr std::string_view kDropFakeVariable = "HALVO_DROP_FAKE";
 inline constexpr std::string_view kDropFakeStartVariable = "HALVO_DROP_FAKE_START";
-inline constexpr std::string_view kDropFakeKey = "halvoDropFake";
-inline constexpr std::string_view kDropOffKey = "halvoDropOff";
+inline constexpr std::string_view kDropFakeKey = Settings::dropFakeKey;
+inline constexpr std::string_view kDropOffKey = Settings::dropOffKey;
 
 // A group holds at most this many people, its maker included.
 inline constexpr std::int64_t kDropGroupMostPeople = 20;

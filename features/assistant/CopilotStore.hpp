@@ -15,6 +15,7 @@
 #include "features/assistant/ZeruziModel.hpp"
 #include "features/lists/LogNames.hpp"
 #include "platform/Observation.hpp"
+#include "settingkeys/SettingKeys.hpp"
 
 namespace halvo {
 
@@ -33,7 +34,7 @@ struct CopilotContextItem {
 // The longest text one context item keeps (user-perceived characters).
 inline constexpr std::size_t kCopilotContextChars = 20'000;
 // The user-defaults key of the model choice.
-inline constexpr std::string_view kCopilotModelKey = "copilot.model";
+inline constexpr std::string_view kCopilotModelKey = Settings::copilotModelKey;
 // How long a probe that found no tool holds before a screen may ask again (seconds).
 inline constexpr double kZeruziProbeRetrySeconds = 60;
 

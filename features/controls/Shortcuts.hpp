@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/Observation.hpp"
+#include "settingkeys/SettingKeys.hpp"
 
 namespace halvo::platform {
 class ProcessRunner;
@@ -85,7 +86,7 @@ class ShortcutsRunner : public platform::Observable, public std::enable_shared_f
 // The pinned shortcut names, saved on every change under "quickToggles.pinnedShortcuts".
 class ShortcutsStore : public platform::Observable {
  public:
-  static constexpr const char* kKey = "quickToggles.pinnedShortcuts";
+  static constexpr std::string_view kKey = Settings::pinnedShortcutsKey;
   explicit ShortcutsStore(platform::UserDefaults& defaults);
   platform::Published<std::vector<std::string>> pinned;
   void pin(const std::string& name);

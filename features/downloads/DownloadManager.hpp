@@ -19,6 +19,7 @@
 #include "features/downloads/FolderWatch.hpp"
 #include "features/downloads/StallTracker.hpp"
 #include "platform/Signal.hpp"
+#include "settingkeys/SettingKeys.hpp"
 
 namespace halvo::platform {
 class Executor;
@@ -39,8 +40,8 @@ class DownloadManager : public std::enable_shared_from_this<DownloadManager> {
   using Date = downloads::Date;
   using Cancel = std::function<void()>;
 
-  static constexpr std::string_view kListingAllowedKey = "downloads.listingAllowed.v1";
-  static constexpr std::string_view kHiddenKey = "downloads.hidden.v1";
+  static constexpr std::string_view kListingAllowedKey = Settings::downloadsListingAllowedKey;
+  static constexpr std::string_view kHiddenKey = Settings::downloadsHiddenKey;
   static constexpr std::string_view kActivityID = "download";
   static constexpr std::string_view kDoneActivityID = "download.done";
   static constexpr int kActivityPriority = 55;

@@ -7,6 +7,7 @@
 
 #include "platform/Observation.hpp"
 #include "platform/UserDefaults.hpp"
+#include "settingkeys/SettingKeys.hpp"
 
 namespace halvo {
 
@@ -14,7 +15,7 @@ class FocusLength : public platform::Observable {
  public:
   static constexpr std::array<int, 3> allowed{25, 50, 90};
   static constexpr int kDefault = 25;
-  static constexpr const char* kKey = "focus.widgetLength.v6";
+  static constexpr std::string_view kKey = Settings::focusLengthKey;
 
   // A length that is not one of the allowed reads as the default.
   static int normalized(int minutes);

@@ -19,6 +19,7 @@
 #include "platform/Observation.hpp"
 #include "platform/RunLoop.hpp"
 #include "platform/Task.hpp"
+#include "settingkeys/SettingKeys.hpp"
 
 namespace halvo {
 
@@ -30,7 +31,7 @@ class HostsStore : public platform::Observable, public std::enable_shared_from_t
  public:
   // From the last change to the write of hosts.json.
   static constexpr std::chrono::milliseconds kSaveDelay{400};
-  static constexpr const char* kDefaultTerminalKey = "hostsDefaultTerminal";
+  static constexpr std::string_view kDefaultTerminalKey = Settings::hostsDefaultTerminalKey;
 
   struct ConnectResult {
     enum class Kind { launched, commandCopied, launchedPasswordCopied, failed };

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "platform/Observation.hpp"
+#include "settingkeys/SettingKeys.hpp"
 
 namespace halvo::platform {
 class UserDefaults;
@@ -17,7 +18,7 @@ namespace halvo {
 class JotModeStore : public platform::Observable {
  public:
   enum class Mode { newNote, append };
-  static constexpr std::string_view modeKey = "notes.jot.mode";
+  static constexpr std::string_view modeKey = Settings::jotModeKey;
   static std::string_view toString(Mode mode) { return mode == Mode::append ? "append" : "new"; }
   // "append" exactly gives append; anything else, or nothing, a new note.
   static Mode fromString(std::optional<std::string_view> raw) {

@@ -13,13 +13,14 @@
 #include "platform/UnicodeText.hpp"
 #include "platform/UserDefaults.hpp"
 #include "platform/Uuid.hpp"
+#include "settingkeys/SettingKeys.hpp"
 
 namespace halvo {
 namespace {
 
 using json = nlohmann::json;
-constexpr const char* trashKey = "taskTrash";
-constexpr const char* orderKey = "taskManualOrder";
+constexpr std::string_view trashKey = Settings::remindersTrashKey;
+constexpr std::string_view orderKey = Settings::remindersOrderKey;
 
 bool sameList(std::string_view a, std::string_view b) { return RemindersStore::listKey(a) == RemindersStore::listKey(b); }
 

@@ -10,14 +10,15 @@
 #include "platform/Log.hpp"
 #include "platform/UnicodeText.hpp"
 #include "platform/UserDefaults.hpp"
+#include "settingkeys/SettingKeys.hpp"
 
 namespace halvo {
 
 namespace {
 
-constexpr const char* kLatKey = "weatherPlaceLat";
-constexpr const char* kLonKey = "weatherPlaceLon";
-constexpr const char* kNameKey = "weatherPlaceName";
+constexpr std::string_view kLatKey = Settings::weatherPlaceLatKey;
+constexpr std::string_view kLonKey = Settings::weatherPlaceLonKey;
+constexpr std::string_view kNameKey = Settings::weatherPlaceNameKey;
 
 // The host of "scheme://host[:port]"; the origin itself when it has no such shape.
 std::string hostOf(const std::string& origin) {
@@ -79,10 +80,10 @@ std::string quotedName(const std::string& text) {
 
 const std::vector<WeatherOrigins::Key>& WeatherOrigins::keys() {
   static const std::vector<Key> all{
-      {"weatherForecastOrigin", "HALVO_WEATHER_FORECAST_ORIGIN", &WeatherOrigins::forecast},
-      {"weatherGeocodingOrigin", "HALVO_WEATHER_GEOCODING_ORIGIN", &WeatherOrigins::geocoding},
-      {"weatherFirstPositionOrigin", "HALVO_WEATHER_FIRST_POSITION_ORIGIN", &WeatherOrigins::firstPosition},
-      {"weatherSecondPositionOrigin", "HALVO_WEATHER_SECOND_POSITION_ORIGIN", &WeatherOrigins::secondPosition},
+      {Settings::weatherForecastOriginKey, "HALVO_WEATHER_FORECAST_ORIGIN", &WeatherOrigins::forecast},
+      {Settings::weatherGeocodingOriginKey, "HALVO_WEATHER_GEOCODING_ORIGIN", &WeatherOrigins::geocoding},
+      {Settings::weatherFirstPositionOriginKey, "HALVO_WEATHER_FIRST_POSITION_ORIGIN", &WeatherOrigins::firstPosition},
+      {Settings::weatherSecondPositionOriginKey, "HALVO_WEATHER_SECOND_POSITION_ORIGIN", &WeatherOrigins::secondPosition},
   };
   return all;
 }

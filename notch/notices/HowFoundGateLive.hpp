@@ -13,6 +13,7 @@
 #include "notch/PanelModelHooks.hpp"
 #include "platform/Clock.hpp"
 #include "platform/Http.hpp"
+#include "settingkeys/SettingKeys.hpp"
 
 namespace halvo {
 
@@ -23,8 +24,8 @@ class RunLoop;
 
 class HowFoundGateLive final : public HowFoundGate {
  public:
-  static constexpr std::string_view kRecordKey = "howFound.record.v1";
-  static constexpr std::string_view kPendingKey = "howFound.pending.v1";
+  static constexpr std::string_view kRecordKey = Settings::howFoundRecordKey;
+  static constexpr std::string_view kPendingKey = Settings::howFoundPendingKey;
   static constexpr int kMostFailures = 8;  // then the answer is not kept
 
   struct Services {

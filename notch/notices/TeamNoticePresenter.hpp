@@ -13,6 +13,7 @@
 #include "activity/LiveActivity.hpp"
 #include "platform/Clock.hpp"
 #include "platform/RunLoop.hpp"
+#include "settingkeys/SettingKeys.hpp"
 
 namespace halvo {
 
@@ -24,7 +25,7 @@ class UserDefaults;
 class TeamNoticePresenter : public std::enable_shared_from_this<TeamNoticePresenter> {
  public:
   static constexpr const char* kActivityID = "team.notice";
-  static constexpr const char* kSeenKey = "team.noticesSeen";
+  static constexpr std::string_view kSeenKey = Settings::teamNoticesSeenKey;
   static constexpr int kPriority = 45;
   static constexpr double kExpiryRecheckSeconds = 0.5;  // after a shown notice's end
 

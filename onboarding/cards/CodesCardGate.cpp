@@ -9,12 +9,13 @@
 #include "notch/TourSession.hpp"
 #include "platform/Log.hpp"
 #include "platform/UserDefaults.hpp"
+#include "settingkeys/SettingKeys.hpp"
 
 namespace halvo {
 
 namespace {
-constexpr std::string_view kShown = "codesCard.shown.v1";
-constexpr std::string_view kAnswer = "codesCard.answer.v1";
+constexpr std::string_view kShown = Settings::codesCardShownKey;
+constexpr std::string_view kAnswer = Settings::codesCardAnswerKey;
 constexpr std::array<std::string_view, 5> kAnswers{"add-to-home", "add-to-work", "not-now", "first-run", "not-needed"};
 const std::string kPrefix = "Halvo codes card: ";
 

@@ -6,6 +6,7 @@
 #include "notch/TourSession.hpp"
 #include "platform/PropertyList.hpp"
 #include "platform/UserDefaults.hpp"
+#include "settingkeys/SettingKeys.hpp"
 
 namespace halvo {
 
@@ -61,7 +62,7 @@ void FirstLaunchFlows::start() {
       FirstRun::markWelcomeAnswered("signed in", s_.defaults);
     });
   }
-  const bool launchedBefore = s_.defaults.boolForKey("hasLaunchedBefore").value_or(false);
+  const bool launchedBefore = s_.defaults.boolForKey(Settings::hasLaunchedBeforeKey).value_or(false);
   const bool setupDue = resumeOrStartFirstRun(InstallFacts::isFreshInstall(s_.defaults), launchedBefore);
   std::weak_ptr<bool> alive = alive_;
   if (!setupDue) {

@@ -3,6 +3,7 @@
 #include "kit/controls/Choices.hpp"
 #include "kit/style/Palette.hpp"
 #include "kit/style/StyledText.hpp"
+#include "settingkeys/SettingKeys.hpp"
 #include "settings/store/SettingsStore.hpp"
 #include "features/agents/AgentHooks.hpp"
 #include "features/agents/AgentPromptSwitch.hpp"
@@ -89,7 +90,7 @@ View dots(SetupStep current) {
 void liveSetSnapping(SettingsStore& settings, SnapMac* snapper, platform::UserDefaults& defaults, bool on) {
   settings.setWrapped(Settings::windowSnapping, on);
   if (!on) return;
-  defaults.set("snapping.accessibilityAskedOnDrag.v1", true);
+  defaults.set(Settings::snappingAccessibilityAskedKey, true);
   if (!snapper) return;
   snapper->refreshAccessibilityTrust();
   if (!snapper->accessibilityTrusted()) {
@@ -203,7 +204,7 @@ void SetupCard::endCheck() const {
   if (session->firstRun ? session->firstRun->isInProgress() : session->recordInProgress()) return;
   const bool signedIn = host.accountEmail && host.accountEmail().has_value();
   auto* defaults = host.defaults ? host.defaults : (host.settings ? &host.settings->defaults() : nullptr);
-  const bool launchedBefore = defaults && defaults->boolForKey("hasLaunchedBefore").value_or(false);
+  const bool launchedBefore = defaults && defaults->boolForKey(Settings::hasLaunchedBeforeKey).value_or(false);
   if (signedIn || launchedBefore) vm->dismissWelcomeCard();
 }
 

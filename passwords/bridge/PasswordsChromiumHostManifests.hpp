@@ -14,6 +14,7 @@
 
 #include <nlohmann/json_fwd.hpp>
 
+#include "settingkeys/SettingKeys.hpp"
 #include "vault/PasswordsLoginDraft.hpp"
 
 namespace halvo {
@@ -48,7 +49,7 @@ class PasswordsChromiumHostManifests {
   };
 
   static constexpr std::string_view hostName = "com.pelk27w.halvo.passwords";
-  static constexpr std::string_view enabledKey = "passwords.chromium.enabled";
+  static constexpr std::string_view enabledKey = Settings::chromiumBridgeEnabledKey;
   // The extension the manifests allow when the settings name no other.
   static constexpr std::string_view defaultExtensionID = "inmcicadnkhoddibdhjideoojknbfpib";
 

@@ -14,6 +14,7 @@
 #include "passwords/models/PasswordsSettingsModel.hpp"
 #include "passwords/vault/PasswordsValues.hpp"
 #include "platform/Observation.hpp"
+#include "settingkeys/SettingKeys.hpp"
 
 namespace halvo {
 
@@ -24,8 +25,8 @@ class UserDefaults;
 // The first run's answers in the user defaults; a finished run stays finished.
 class PasswordsFirstRunMemory {
  public:
-  static constexpr std::string_view answerKey = "passwords.firstRun.answer.v1";
-  static constexpr std::string_view shownKey = "passwords.firstRun.shown.v1";
+  static constexpr std::string_view answerKey = Settings::passwordsFirstRunAnswerKey;
+  static constexpr std::string_view shownKey = Settings::passwordsFirstRunShownKey;
   enum class Answer { notNow, putAway, done };
   static std::string_view raw(Answer answer);
   static std::optional<Answer> fromRaw(std::string_view raw);

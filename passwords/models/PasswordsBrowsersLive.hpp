@@ -13,6 +13,7 @@
 
 #include "passwords/models/PasswordsSettingsModel.hpp"
 #include "platform/Task.hpp"
+#include "settingkeys/SettingKeys.hpp"
 #include "vault/PasswordsLoginDraft.hpp"
 
 namespace halvo {
@@ -29,7 +30,7 @@ inline constexpr std::size_t kMaxReportedVersionChars = 64;
 // connection here, from any thread; the settings read it on the main thread.
 class PasswordsChromeHeard {
  public:
-  static constexpr std::string_view heardKey = "passwords.chrome.heardFromExtension";
+  static constexpr std::string_view heardKey = Settings::chromeHeardFromExtensionKey;
 
   explicit PasswordsChromeHeard(platform::UserDefaults& defaults) : defaults_(defaults) {}
 

@@ -9,16 +9,17 @@
 #include "passwords/vault/PasswordsValues.hpp"
 #include "platform/Observation.hpp"
 #include "platform/UserDefaults.hpp"
+#include "settingkeys/SettingKeys.hpp"
 
 namespace halvo {
 
 class PasswordsSettingsStore : public platform::Observable {
  public:
-  static constexpr std::string_view offerCodeNextKey = "passwords.offerCodeNext.v1";
-  static constexpr std::string_view offerToSaveKey = "passwords.offerToSave.v1";
-  static constexpr std::string_view breachCheckKey = "passwords.breachCheck.v1";
-  static constexpr std::string_view unlockPolicyKey = "passwords.unlockPolicy.v1";
-  static constexpr std::string_view neverSitesKey = "passwords.neverSites.v1";
+  static constexpr std::string_view offerCodeNextKey = Settings::passwordsOfferCodeNextKey;
+  static constexpr std::string_view offerToSaveKey = Settings::passwordsOfferToSaveKey;
+  static constexpr std::string_view breachCheckKey = Settings::passwordsBreachCheckKey;
+  static constexpr std::string_view unlockPolicyKey = Settings::passwordsUnlockPolicyKey;
+  static constexpr std::string_view neverSitesKey = Settings::passwordsNeverSitesKey;
 
   // `sink` gets the log lines; none: the process log.
   explicit PasswordsSettingsStore(platform::UserDefaults& store, std::function<void(const std::string&)> sink = {});

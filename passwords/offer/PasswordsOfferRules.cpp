@@ -245,7 +245,7 @@ std::vector<int> PasswordsOfferKeyRule::claimedKeys(bool isCode, int count, bool
 PasswordsOfferPrefs PasswordsOfferPrefs::read(const platform::UserDefaults& defaults) {
   PasswordsOfferPrefs prefs;
   prefs.offers = defaults.boolForKey(Settings::codesOfferEnabled.key).value_or(true);
-  prefs.policy = defaults.stringForKey("passwords.unlockPolicy.v1").value_or("") == "everyFill"
+  prefs.policy = defaults.stringForKey(Settings::passwordsUnlockPolicyKey).value_or("") == "everyFill"
                      ? PasswordsUnlockPolicy::everyFill
                      : PasswordsUnlockPolicy::once;
   return prefs;

@@ -7,13 +7,14 @@
 
 #include "platform/Task.hpp"
 #include "platform/UserDefaults.hpp"
+#include "settingkeys/SettingKeys.hpp"
 #include "vault/SyncHTTP.hpp"
 
 namespace halvo {
 
 class PasswordsSyncSwitch {
  public:
-  static constexpr std::string_view key = "halvo.passwords.syncSwitchOn";
+  static constexpr std::string_view key = Settings::passwordsSyncSwitchKey;
 
   PasswordsSyncSwitch(platform::UserDefaults& defaults, std::function<void(const std::string&)> log)
       : defaults_(defaults), log_(std::move(log)) {}

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "desktop/Keychain.hpp"
+#include "settingkeys/SettingKeys.hpp"
 #include "settings/sections/SettingsServices.hpp"
 #include "kit/KeyNames.hpp"
 #include "kit/ShortcutBook.hpp"
@@ -29,7 +30,7 @@ struct SettingsPanelView {
   }
   ui::View body(ui::Ctx& ctx) const;
 
-  static constexpr std::string_view kCategoryKey = "settings.category";
+  static constexpr std::string_view kCategoryKey = Settings::settingsCategoryKey;
   // Team only while a team configuration is present; nothing stays nothing.
   static std::optional<SettingsCategory> availableCategory(std::optional<SettingsCategory> category, bool onTeam);
   static std::vector<SettingsCategory> categoryList(bool onTeam);

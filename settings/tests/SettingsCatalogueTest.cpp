@@ -54,14 +54,14 @@ TEST(SettingsCatalogue, RowsAsTheWindowShowsThem) {
     std::vector<std::string> keys;
     std::vector<std::string> aliases;
   } cases[] = {
-      {ID::teamRules, SettingsSection::team, "Your team's rules", std::nullopt, {"team.allowRulesSwitchedOff"},
+      {ID::teamRules, SettingsSection::team, "Your team's rules", std::nullopt, {std::string(Settings::teamRulesSwitchedOffKey)},
        {"team", "never allow", "always allow", "approval log"}},
       {ID::generalKeepAwake, SettingsSection::general, "Keep your Mac awake",
        "The display stays on until you switch this off", {std::string(Settings::keepAwake.key)}, {"sleep", "caffeine", "coffee"}},
       {ID::generalInstallCount, SettingsSection::general, std::string(QuorvoInstallID::settingTitle),
        "Update checks send a random id, whether agent hooks are installed, what became of the Authenticator card and "
        "whether Halvo was installed with Homebrew, so we can count Macs, never linked to you.",
-       {"quorvo.shareInstallCount"}, {"privacy", "analytics", "install id"}},
+       {std::string(Settings::quorvoShareInstallCountKey)}, {"privacy", "analytics", "install id"}},
   };
   for (const auto& c : cases) {
     const auto& e = SettingsEntry::entry(c.id);

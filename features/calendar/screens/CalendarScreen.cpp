@@ -29,6 +29,7 @@
 #include "notch/NotchViewModel.hpp"
 #include "platform/Log.hpp"
 #include "platform/Uuid.hpp"
+#include "settingkeys/SettingKeys.hpp"
 #include "ui/LazyStack.hpp"
 #include "ui/Text.hpp"
 
@@ -158,7 +159,7 @@ CalendarScreenModel::CalendarScreenModel(std::shared_ptr<MeetingManager> meeting
   pickedDay = t;
   shownMonth = startOfMonthOf(t);
   if (!defaults_) return;
-  if (const auto stored = defaults_->object("calendar.view.v6")) {
+  if (const auto stored = defaults_->object(Settings::calendarViewKey)) {
     const auto* text = stored->asString();
     if (const auto mode = text ? calendarModeFrom(*text) : std::nullopt) {
       view = *mode;
@@ -168,7 +169,7 @@ CalendarScreenModel::CalendarScreenModel(std::shared_ptr<MeetingManager> meeting
     }
     return;
   }
-  if (const auto older = defaults_->stringForKey("calendarViewMode")) {
+  if (const auto older = defaults_->stringForKey(Settings::calendarViewModeKey)) {
     if (*older == "List") view = CalendarMode::upcoming;
     if (*older == "Month") view = CalendarMode::month;
   }
@@ -176,7 +177,7 @@ CalendarScreenModel::CalendarScreenModel(std::shared_ptr<MeetingManager> meeting
 
 void CalendarScreenModel::setView(CalendarMode mode) {
   view = mode;
-  if (defaults_) defaults_->set("calendar.view.v6", platform::PlistValue(std::string(toString(mode))));
+  if (defaults_) defaults_->set(Settings::calendarViewKey, platform::PlistValue(std::string(toString(mode))));
   if (mode == CalendarMode::month) reloadMonthAndDay();
 }
 

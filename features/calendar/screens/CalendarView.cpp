@@ -18,6 +18,7 @@
 #include "notch/NotchViewModel.hpp"
 #include "platform/PropertyList.hpp"
 #include "platform/UserDefaults.hpp"
+#include "settingkeys/SettingKeys.hpp"
 #include "ui/Controls.hpp"
 #include "ui/EdgeMove.hpp"
 #include "ui/Text.hpp"
@@ -204,12 +205,12 @@ CalendarViewModel::CalendarViewModel(std::shared_ptr<MeetingManager> meetings, s
                                      platform::UserDefaults* defaults)
     : page_(std::make_shared<CalendarScreenModel>(std::move(meetings), std::move(now))), defaults_(defaults) {
   if (defaults_)
-    if (auto stored = defaults_->stringForKey("calendarViewMode")) mode = *stored;
+    if (auto stored = defaults_->stringForKey(Settings::calendarViewModeKey)) mode = *stored;
 }
 
 void CalendarViewModel::setMode(const std::string& m) {
   mode = m;
-  if (defaults_) defaults_->set("calendarViewMode", platform::PlistValue(m));
+  if (defaults_) defaults_->set(Settings::calendarViewModeKey, platform::PlistValue(m));
   if (m == "Month") page_->reloadMonthAndDay();
 }
 

@@ -16,6 +16,7 @@
 
 #include "platform/Observation.hpp"
 #include "platform/RunLoop.hpp"
+#include "settingkeys/SettingKeys.hpp"
 
 namespace halvo {
 
@@ -133,8 +134,8 @@ class CameraCheck : public std::enable_shared_from_this<CameraCheck> {
     std::function<bool(const std::string& link)> openSettings;
   };
 
-  static constexpr std::string_view kCameraKey = "cameraCheck.camera";
-  static constexpr std::string_view kMicKey = "cameraCheck.mic";
+  static constexpr std::string_view kCameraKey = Settings::cameraCheckCameraKey;
+  static constexpr std::string_view kMicKey = Settings::cameraCheckMicKey;
 
   // `main` runs the answers; `sessions` is the serial capture queue ("halvo.camera-check"),
   // none to run that work in place.
