@@ -59,11 +59,13 @@ View GlyphButton::body(Ctx& ctx) const {
                   .frame(glyphSize, glyphSize)
                   .accessibilityHidden()
                   .foregroundColor(hoverInk && hovering.get() ? *hoverInk : ink)
-                  .frame(side, side)
+                  .frame(side, height.value_or(side))
                   .contentShape(shape);
   View button = pressScale ? Button(face, action).buttonStyle(PressStyle{*pressScale})
                            : Button(face, action).buttonStyle(NoPressStyle{});
-  button = button.help(label).accessibilityLabel(label);
+  if (!help) button = button.help(label);
+  else if (!help->empty()) button = button.help(*help);
+  button = button.accessibilityLabel(label);
   if (!hoverInk) return button;
   return kitHover(button, true, true, [hovering](bool h) { hovering.set(h); });
 }

@@ -59,7 +59,7 @@ struct IconButton {
 };
 
 // A bare glyph that clicks: no circle and no wash, its ink brightening under the pointer
-// when it has a hover ink. Its label is its tooltip.
+// when it has a hover ink. Its label is its tooltip unless it has a help of its own.
 struct GlyphButton {
   Glyph glyph = Glyph::xmark;
   std::string label;
@@ -77,6 +77,10 @@ struct GlyphButton {
   std::function<void()> action = nullptr;
   // The glyph's point size, for one drawn at other than 0.7 of its box.
   std::optional<double> glyphPoints = std::nullopt;
+  // Points down, for a frame that is not square (`side` is then its width).
+  std::optional<double> height = std::nullopt;
+  // A tooltip other than the spoken label; an empty one shows none.
+  std::optional<std::string> help = std::nullopt;
   ui::View body(ui::Ctx& ctx) const;
 };
 

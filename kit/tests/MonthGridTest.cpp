@@ -218,6 +218,51 @@ TEST(GlyphButton, InkFollowsThePointerOnlyWithAHoverInk) {
     EXPECT_EQ(taps, 1) << "the corner of the square clicks too";
   }
 }
+
+// A height makes the frame taller than wide: the glyph stays in its middle and the frame's
+// far corner, below where the square would end, still clicks.
+TEST(GlyphButton, AHeightGivesAFrameThatIsNotSquareAndClicksAllOver) {
+  int taps = 0;
+  GlyphButton button{Glyph::xmark, "Unpin", 10, 600, Palette::whiteSolid};
+  button.side = 22;
+  button.height = 40;
+  button.action = [&] { ++taps; };
+  test::Harness h(View(button).padding(10).background(View(Palette::black)), {42, 60});
+  h.settle();
+  const ui::Rect f = h.get(test::byLabel("Unpin")).frame();
+  EXPECT_NEAR(f.width(), 22, 0.01);
+  EXPECT_NEAR(f.height(), 40, 0.01);
+  double top = f.maxY(), bottom = f.minY();
+  for (double y = f.minY(); y < f.maxY(); y += 1)
+    for (double x = f.minX(); x < f.maxX(); x += 1)
+      if (h.pixel(x, y).r > 0.2) {
+        top = std::min(top, y);
+        bottom = std::max(bottom, y + 1);
+      }
+  ASSERT_LT(top, bottom) << "the glyph is drawn";
+  EXPECT_NEAR((top + bottom) / 2, f.midY(), 1);
+  h.tapAt({f.maxX() - 2, f.maxY() - 2});
+  EXPECT_EQ(taps, 1);
+}
+
+// The tooltip is the spoken label unless the button has a help of its own; an empty help
+// shows none. The spoken label stays the label either way.
+TEST(GlyphButton, AHelpOfItsOwnIsTheTooltipInPlaceOfTheLabel) {
+  struct Case {
+    std::optional<std::string> help;
+    std::string tooltip;
+  };
+  for (const Case& c : {Case{std::nullopt, "Forget Old Speaker"}, Case{"Forget this device", "Forget this device"},
+                        Case{"", ""}}) {
+    SCOPED_TRACE(c.help ? "help \"" + *c.help + "\"" : "no help");
+    GlyphButton button{Glyph::xmark, "Forget Old Speaker"};
+    button.help = c.help;
+    test::Harness h(View(button), {26, 26});
+    h.settle();
+    ASSERT_TRUE(h.exists(test::byLabel("Forget Old Speaker")));
+    EXPECT_EQ(h.get(test::byLabel("Forget Old Speaker")).helpText(), c.tooltip);
+  }
+}
 }  // namespace
 }  // namespace halvo
 namespace halvo {

@@ -76,10 +76,6 @@ View titleBlock(const MusicWidgetReading& r, bool longSubtitle) {
       .help(r.title);
 }
 
-View glyphLabel(Glyph g, double box) {
-  return glyphs::view(g, box * 0.7 * glyphs::sizeFactor(g), 500, box).frame(box, box).accessibilityHidden();
-}
-
 }  // namespace
 
 void sendMusicCommand(const std::shared_ptr<MusicManager>& music, MediaCommand command) {
@@ -171,18 +167,14 @@ View MusicWidgetTransport::body(Ctx& ctx) const {
   const double skip = medium ? 16 : 18, play = medium ? 20 : 24, spacing = medium ? 8 : 20;
   auto manager = music;
   auto button = [manager](Glyph g, double box, const char* text, MediaCommand command) {
-    return Button(glyphLabel(g, box).frame(box + 10, box + 10).contentShape(Shape::rect()),
-                  [manager, command] { sendMusicCommand(manager, command); })
-        .buttonStyle(PressStyle{0.94})
-        .help(text)
-        .accessibilityLabel(text)
+    return View(GlyphButton{g, text, box, Font::medium, Palette::whiteSolid, std::nullopt, box + 10, Shape::rect(), 0.94,
+                            [manager, command] { sendMusicCommand(manager, command); }})
         .modifier(WidgetOwnTap{});
   };
   return HStack(VAlign::center, spacing,
                 {button(Glyph::previous, skip, "Previous track", MediaCommand::previous),
                  button(isPlaying ? Glyph::pause : Glyph::play, play, "Play or pause", MediaCommand::playPause),
                  button(Glyph::next, skip, "Next track", MediaCommand::next)})
-      .foregroundColor(Color(1, 1, 1, 1))
       .padding(-5)
       .allowsHitTesting(!editing);
 }

@@ -6,6 +6,7 @@
 #include <unicode/utf8.h>
 
 #include "kit/ProgressRing.hpp"
+#include "kit/controls/Buttons.hpp"
 #include "kit/controls/Chips.hpp"
 #include "kit/controls/PressStyle.hpp"
 #include "kit/controls/TextFields.hpp"
@@ -185,15 +186,11 @@ View FocusStepper::body(Ctx& ctx) const {
                         if (!on) text.set(twoDigits(self.value.get()));
                       });
   auto arrow = [&](Glyph g, int by, const char* label) {
-    return Button(glyphs::view(g, 6.3 * glyphs::sizeFactor(g), Font::semibold, 9)
-                      .frame(9, 9)
-                      .foregroundColor(FocusInk::secondary)
-                      .accessibilityHidden()
-                      .frame(18, 15)
-                      .contentShape(Shape::rect()),
-                  [self, by] { self.value.set(self.clamped(self.value.get() + by)); })
-        .buttonStyle(PressStyle{0.85})
-        .accessibilityLabel(label);
+    GlyphButton button{g, label, 9, Font::semibold, FocusInk::secondary, std::nullopt, 18, Shape::rect(), 0.85,
+                       [self, by] { self.value.set(self.clamped(self.value.get() + by)); }};
+    button.height = 15;
+    button.help = "";
+    return View(button);
   };
   View field = TextField(edited, "")
                    .font(widgetType(13, W::semibold, std::nullopt, 1.0, 0, true).font())
@@ -218,20 +215,13 @@ View FocusStepper::body(Ctx& ctx) const {
 
 View FocusTargetChip::body(Ctx&) const {
   const std::string label = "Remove " + title;
-  View removeButton = Button(glyphs::view(Glyph::xmark, 6.3 * glyphs::sizeFactor(Glyph::xmark), Font::semibold, 9)
-                           .frame(9, 9)
-                           .foregroundColor(FocusInk::tertiary)
-                           .accessibilityHidden()
-                           .frame(20, 24)
-                           .contentShape(Shape::rect()),
-                       remove)
-                    .buttonStyle(PressStyle{0.85})
-                    .help(label)
-                    .accessibilityLabel(label);
+  GlyphButton removeButton{Glyph::xmark, label, 9, Font::semibold, FocusInk::tertiary, std::nullopt, 20, Shape::rect(), 0.85,
+                           remove};
+  removeButton.height = 24;
   // The remove button takes the trailing room.
   return kitChip(HStack(VAlign::center, 2,
                         {widgetType(11.5, W::medium, Palette::ink, 1.0).apply(Text(plainLine(title, 80))).lineLimit(1),
-                         removeButton}),
+                         View(removeButton)}),
                  ChipStyle{24, 10, 0, std::nullopt}, Color(FocusInk::chipFill));
 }
 

@@ -108,17 +108,10 @@ View lastSeenRow(const DeviceList::LastSeenRow& row, DeviceMemory::Date now,
   }
   std::string label = "Forget ";
   label += e.name;
-  View cross = Button(glyphs::view(Glyph::xmark, 6.3, Font::semibold, 10)
-                          .foregroundColor(Palette::inkTertiary)
-                          .frame(10, 10)
-                          .accessibilityHidden()
-                          .frame(24, 24)
-                          .contentShape(Shape::rect()),
-                      forget)
-                   .buttonStyle(PressStyle{0.97})
-                   .help("Forget this device")
-                   .accessibilityLabel(label);
-  return HStack(VAlign::center, 4.0, {main, cross}).id(ViewId(e.id));
+  GlyphButton cross{Glyph::xmark, label, 10, Font::semibold, Palette::inkTertiary, std::nullopt, 24, Shape::rect(), 0.97, forget};
+  cross.glyphPoints = 6.3;
+  cross.help = "Forget this device";
+  return HStack(VAlign::center, 4.0, {main, View(cross)}).id(ViewId(e.id));
 }
 
 View group(const char* title, std::vector<View> rows) {

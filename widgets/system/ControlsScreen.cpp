@@ -102,17 +102,11 @@ struct PinnedShortcutChip {
                          .accessibilityLabel("Run " + name);
     std::string unpinLabel = "Unpin ";
     unpinLabel += name;
-    View unpinButton = Button(glyphs::view(Glyph::xmark, 7, Font::semibold, 10)
-                                  .frame(10, 10)
-                                  .foregroundColor(Palette::inkTertiary)
-                                  .accessibilityHidden()
-                                  .frame(22, 26)
-                                  .contentShape(Shape::rect()),
-                              unpin)
-                           .buttonStyle(PressStyle{0.85})
-                           .help(unpinLabel)
-                           .accessibilityLabel(unpinLabel)
-                           .padding(Edge::trailing, 2);
+    GlyphButton unpinGlyph{Glyph::xmark, unpinLabel, 10, Font::semibold, Palette::inkTertiary, std::nullopt, 22, Shape::rect(), 0.85,
+                           unpin};
+    unpinGlyph.glyphPoints = 7;
+    unpinGlyph.height = 26;
+    View unpinButton = View(unpinGlyph).padding(Edge::trailing, 2);
     const auto spring = reduce ? SpringConfig::reduced() : SpringConfig::state();
     return kitChip(HStack(VAlign::center, 2.0, {runButton, unpinButton}), style, Color(Palette::fill),
                    state == S::failed ? std::optional<Color>(kControlsScreenAlertRed) : std::nullopt)
