@@ -15,6 +15,7 @@ View CircleButton::body(Ctx&) const {
                          .accessibilityHidden();
   View label_ = ZStack({Shape::circle().fill(fill), mark}).frame(diameter, diameter).contentShape(Shape::circle());
   if (focusRing) label_ = label_.modifier(FocusRing{Shape::circle()});
+  if (fillAnimation) label_ = label_.animation(*fillAnimation, fill);
   View button = pressScale ? Button(label_, action).buttonStyle(PressStyle{*pressScale})
                            : Button(label_, action).buttonStyle(NoPressStyle{});
   if (help) button = button.help(*help);

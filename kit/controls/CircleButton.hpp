@@ -27,6 +27,8 @@ struct CircleButton {
   std::optional<double> pressScale = std::nullopt;
   // The kit's keyboard-focus ring around the circle.
   bool focusRing = false;
+  // How the circle and its face move to a new fill; none: at once.
+  std::optional<ui::Animation> fillAnimation = std::nullopt;
   // The tooltip; none shows none.
   std::optional<std::string> help = std::nullopt;
   std::string label;

@@ -92,5 +92,40 @@ TEST(CircleButton, AFaceTakesTheGlyphsPlace) {
   EXPECT_NEAR(b.rim().g, 0, 0.05);
 }
 
+// A circle that turns from red to blue when clicked, on a spring or at once.
+struct CircleButtonTestToggle {
+  std::optional<Animation> animation;
+  View body(Ctx& ctx) const {
+    auto on = ctx.state("on", false);
+    CircleButton button = circleButtonTestRed();
+    button.fill = on.get() ? Color(0, 0, 1, 1) : Color(1, 0, 0, 1);
+    button.fillAnimation = animation;
+    button.action = [on] { on.set(!on.get()); };
+    return View(button);
+  }
+};
+
+TEST(CircleButton, AFillAnimationCarriesTheCircleToItsNewFill) {
+  for (const std::optional<Animation>& animation : {std::optional<Animation>(Animation::spring(0.3, 0.84)),
+                                                     std::optional<Animation>()}) {
+    SCOPED_TRACE(animation ? "on a spring" : "at once");
+    test::Harness h(View(CircleButtonTestToggle{animation}), {24, 24});
+    h.settle();
+    h.tap(test::byLabel("Play"));
+    h.advance(0.05);
+    const Color early = h.pixel(12, 2.5);
+    if (animation) {
+      EXPECT_GT(early.r, 0.2) << "still on its way from red";
+      EXPECT_LT(early.b, 0.8);
+    } else {
+      EXPECT_NEAR(early.r, 0, 0.05);
+      EXPECT_NEAR(early.b, 1, 0.05);
+    }
+    h.advance(1);
+    EXPECT_NEAR(h.pixel(12, 2.5).b, 1, 0.05);
+    EXPECT_NEAR(h.pixel(12, 2.5).r, 0, 0.05);
+  }
+}
+
 }  // namespace
 }  // namespace halvo
