@@ -55,14 +55,14 @@ View IconButton::body(Ctx&) const {
 View GlyphButton::body(Ctx& ctx) const {
   auto hovering = ctx.state("hovering", false);
   const double points = glyphPoints.value_or(glyphSize * 0.7 * glyphs::sizeFactor(glyph));
-  View face = glyphs::view(glyph, points, weight, glyphSize)
-                  .frame(glyphSize, glyphSize)
-                  .accessibilityHidden()
-                  .foregroundColor(hoverInk && hovering.get() ? *hoverInk : ink)
-                  .frame(side, height.value_or(side))
-                  .contentShape(shape);
-  View button = pressScale ? Button(face, action).buttonStyle(PressStyle{*pressScale})
-                           : Button(face, action).buttonStyle(NoPressStyle{});
+  View drawn = face ? *face : glyphs::view(glyph, points, weight, glyphSize);
+  View shown = drawn.frame(glyphSize, glyphSize)
+                   .accessibilityHidden()
+                   .foregroundColor(hoverInk && hovering.get() ? *hoverInk : ink)
+                   .frame(side, height.value_or(side))
+                   .contentShape(shape);
+  View button = pressScale ? Button(shown, action).buttonStyle(PressStyle{*pressScale})
+                           : Button(shown, action).buttonStyle(NoPressStyle{});
   if (!help) button = button.help(label);
   else if (!help->empty()) button = button.help(*help);
   button = button.accessibilityLabel(label);

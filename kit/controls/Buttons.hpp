@@ -81,6 +81,8 @@ struct GlyphButton {
   std::optional<double> height = std::nullopt;
   // A tooltip other than the spoken label; an empty one shows none.
   std::optional<std::string> help = std::nullopt;
+  // Drawn in place of the glyph, in its box (a path icon, or one on a disc of its own).
+  std::optional<ui::View> face = std::nullopt;
   ui::View body(ui::Ctx& ctx) const;
 };
 

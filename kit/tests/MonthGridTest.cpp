@@ -263,6 +263,43 @@ TEST(GlyphButton, AHelpOfItsOwnIsTheTooltipInPlaceOfTheLabel) {
     EXPECT_EQ(h.get(test::byLabel("Forget Old Speaker")).helpText(), c.tooltip);
   }
 }
+
+// A face of its own is drawn in place of the glyph, in the middle of the frame and the size
+// of the glyph's box; the button takes its clicks, label and tooltip as with a glyph.
+TEST(GlyphButton, AFaceIsDrawnInPlaceOfTheGlyphInItsBox) {
+  int taps = 0;
+  GlyphButton button{Glyph::xmark, "Clear", 10, 600, Palette::whiteSolid};
+  button.side = 30;
+  button.pressScale = std::nullopt;
+  button.action = [&] { ++taps; };
+  button.face = View(PaletteColor(1, 0, 0, 1));
+  test::Harness h(View(button).padding(10).background(View(Palette::black)), {50, 50});
+  h.settle();
+  const auto node = h.get(test::byLabel("Clear"));
+  EXPECT_EQ(node.helpText(), "Clear");
+  const ui::Rect f = node.frame();
+  EXPECT_NEAR(f.width(), 30, 0.01);
+  double left = f.maxX(), right = f.minX(), top = f.maxY(), bottom = f.minY();
+  bool white = false;
+  for (double y = f.minY(); y < f.maxY(); y += 1)
+    for (double x = f.minX(); x < f.maxX(); x += 1) {
+      const auto p = h.pixel(x + 0.5, y + 0.5);
+      if (p.g > 0.5) white = true;
+      if (p.r > 0.5 && p.g < 0.2) {
+        left = std::min(left, x);
+        right = std::max(right, x + 1);
+        top = std::min(top, y);
+        bottom = std::max(bottom, y + 1);
+      }
+    }
+  EXPECT_FALSE(white) << "the glyph is not drawn under the face";
+  EXPECT_NEAR(right - left, 10, 1);
+  EXPECT_NEAR(bottom - top, 10, 1);
+  EXPECT_NEAR((left + right) / 2, f.midX(), 0.5);
+  EXPECT_NEAR((top + bottom) / 2, f.midY(), 0.5);
+  h.tapAt({f.minX() + 2, f.maxY() - 2});
+  EXPECT_EQ(taps, 1) << "the frame around the face clicks too";
+}
 }  // namespace
 }  // namespace halvo
 namespace halvo {

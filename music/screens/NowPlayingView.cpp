@@ -495,16 +495,14 @@ View NowPlayingView::body(Ctx& ctx) const {
   if (auto appIcon = m->sourceAppIcon.get())
     source.push_back(Image(appIcon, true, ContentMode::fit).frame(9, 9).clipShape(Shape::roundedRect(2)));
   source.push_back(text(m->sourceAppName.get().value_or("Now Playing"), 10, Font::medium, kTertiary).lineLimit(1));
-  View clear = Button(icon(kCross, 9, 2.4, kSecondary)
-                          .frame(18, 18)
-                          .background(View(Shape::circle().fill(kPillRest)))
-                          .frame(24, 24)
-                          .contentShape(Shape::rect()),
-                      [weak] {
-                        if (auto mm = weak.lock()) mm->hideUntilNewTrack();
-                      })
-                   .help("Clear (hide until something new plays)")
-                   .accessibilityLabel("Clear");
+  GlyphButton clearGlyph{Glyph::xmark, "Clear", 18, Font::medium, kSecondary, std::nullopt, 24, Shape::rect(), std::nullopt,
+                         [weak] {
+                           if (auto mm = weak.lock()) mm->hideUntilNewTrack();
+                         }};
+  clearGlyph.help = "Clear (hide until something new plays)";
+  // The cross sits on an 18-point disc of its own inside the 24-point frame that clicks.
+  clearGlyph.face = icon(kCross, 9, 2.4, kSecondary).frame(18, 18).background(View(Shape::circle().fill(kPillRest)));
+  View clear = View(clearGlyph);
   View header = HStack(VAlign::center, 8,
                        {HStack(VAlign::center, 5, std::move(source)).frame(std::nullopt, 18),
                         View(VisualizerBars{snap.isPlaying, 4, 12, accent, reduce}), Spacer(4), outputMenu(m, ctx), clear});

@@ -11,6 +11,7 @@
 #include "features/focus/TimerManager.hpp"
 #include "features/notes/RemindersStore.hpp"
 #include "kit/RollingText.hpp"
+#include "kit/controls/Buttons.hpp"
 #include "kit/controls/Chips.hpp"
 #include "kit/controls/Gauges.hpp"
 #include "kit/controls/LineIcon.hpp"
@@ -56,6 +57,16 @@ View rollingWords(const std::string& s, double size, int weight, Color ink) {
 
 View icon(const std::vector<std::string>& paths, double size, double weight, Color ink) {
   return View(LucideIcon{paths, size, weight}).foregroundColor(ink).frame(size, size);
+}
+
+// A path icon that clicks over a 24-point square, with no press look.
+View timerTabIconButton(const std::vector<std::string>& paths, double size, double weight, Color ink, std::string label,
+                        std::string help, std::function<void()> action) {
+  GlyphButton button{Glyph::xmark, std::move(label), size, Font::medium, ink, std::nullopt, 24, Shape::rect(), std::nullopt,
+                     std::move(action)};
+  button.help = std::move(help);
+  button.face = icon(paths, size, weight, ink);
+  return View(button);
 }
 
 std::string twoDigits(int n) {
@@ -133,14 +144,16 @@ View SlimStepper::body(Ctx& ctx) const {
   auto arrow = [&](int by) {
     View chevron = icon(kChevronIcon, 8, 2.4, kSecondary);
     if (by > 0) chevron = chevron.rotationEffect(Angle::degrees(180));
-    return Button(chevron.frame(24, 15).contentShape(Shape::rect()),
-                  [self, by, focused, text] {
-                    const int next = self.clamped(self.value.get() + by);
-                    self.value.set(next);
-                    text.set(focused.get() ? std::to_string(next) : twoDigits(next));
-                  })
-        .buttonStyle(NoPressStyle{})
-        .accessibilityLabel(by > 0 ? "More" : "Less");
+    GlyphButton step{Glyph::chevronDown, by > 0 ? "More" : "Less", 8, Font::medium, kSecondary, std::nullopt, 24, Shape::rect(),
+                     std::nullopt, [self, by, focused, text] {
+                       const int next = self.clamped(self.value.get() + by);
+                       self.value.set(next);
+                       text.set(focused.get() ? std::to_string(next) : twoDigits(next));
+                     }};
+    step.height = 15;
+    step.help = "";
+    step.face = chevron;
+    return View(step);
   };
   View field = TextField(edited, "")
                    .font(Font::system(15, Font::medium).monospacedDigit())
@@ -310,17 +323,14 @@ View TimerTabView::body(Ctx& ctx) const {
       for (const auto& c : chosen)
         chips.push_back(kitChip(HStack(VAlign::center, 5,
                                        {words(plainLine(c, 80), 11, Font::medium, kPrimary).lineLimit(1),
-                                        Button(icon(kCloseIcon, 8, 2.6, kTertiary).frame(24, 24).contentShape(Shape::rect()),
-                                               [targets, c, reduce] {
-                                                 withAnimation(editAnimation(reduce), [&] {
-                                                   auto list = targets.get();
-                                                   std::erase(list, c);
-                                                   targets.set(list);
-                                                 });
-                                               })
-                                            .buttonStyle(NoPressStyle{})
-                                            .help("Remove target")
-                                            .accessibilityLabel("Remove " + c)}),
+                                        timerTabIconButton(kCloseIcon, 8, 2.6, kTertiary, "Remove " + c, "Remove target",
+                                                           [targets, c, reduce] {
+                                                             withAnimation(editAnimation(reduce), [&] {
+                                                               auto list = targets.get();
+                                                               std::erase(list, c);
+                                                               targets.set(list);
+                                                             });
+                                                           })}),
                                 ChipStyle{24, 9, 2, std::nullopt}, kChipFill)
                             .id(ViewId(c)));
       area.push_back(ScrollView(HStack(VAlign::center, 6, std::move(chips)).padding(Edge::vertical, 1), Axis::horizontal));
@@ -334,9 +344,7 @@ View TimerTabView::body(Ctx& ctx) const {
                                 .onSubmit(submit)
                                 .frame(FrameSpec().maxWidth(infinity))};
     if (!TimerManager::adding(draft.get(), {}).empty())
-      entry.push_back(Button(icon(kPlusIcon, 12, 2.4, kAmber).frame(24, 24).contentShape(Shape::rect()), submit)
-                          .buttonStyle(NoPressStyle{})
-                          .help("Add this target"));
+      entry.push_back(timerTabIconButton(kPlusIcon, 12, 2.4, kAmber, "Add this target", "Add this target", submit));
     if (!open.empty()) {
       const bool shown = showingTasks.get();
       // Always turned, by 0 or a half turn, so the edit animation carries the turn.

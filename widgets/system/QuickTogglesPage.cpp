@@ -1,5 +1,6 @@
 #include "widgets/system/QuickTogglesPage.hpp"
 
+#include "kit/controls/Buttons.hpp"
 #include "kit/controls/Chips.hpp"
 #include "kit/controls/Choices.hpp"
 #include "kit/controls/Gauges.hpp"
@@ -98,15 +99,11 @@ struct ShortcutChip {
     const bool offers = hovering.get() && !running;
     std::string unpinHelp = "Unpin ";
     unpinHelp += name;
-    View cross = Button(View(LucideIcon{{"M18 6L6 18", "M6 6l12 12"}, 8, 2.4})
-                            .foregroundColor(Color(kDim))
-                            .frame(8, 8)
-                            .frame(20, 24)
-                            .contentShape(Shape::rect()),
-                        unpin)
-                     .buttonStyle(NoPressStyle{})
-                     .help(unpinHelp)
-                     .accessibilityLabel(unpinHelp)
+    GlyphButton crossGlyph{Glyph::xmark, unpinHelp, 8, Font::medium, Color(kDim), std::nullopt, 20, Shape::rect(), std::nullopt,
+                           unpin};
+    crossGlyph.height = 24;
+    crossGlyph.face = View(LucideIcon{{"M18 6L6 18", "M6 6l12 12"}, 8, 2.4});
+    View cross = View(crossGlyph)
                      .opacity(offers ? 1 : 0)
                      .allowsHitTesting(offers);
     return kitHover(chip.overlay(cross, Alignment::trailing()), true, false, [hovering](bool on) { hovering.set(on); })

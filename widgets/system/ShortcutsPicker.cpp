@@ -1,5 +1,6 @@
 #include "widgets/system/ShortcutsPicker.hpp"
 
+#include "kit/controls/Buttons.hpp"
 #include "kit/controls/KitHover.hpp"
 #include "kit/controls/LineIcon.hpp"
 #include "kit/controls/PressStyle.hpp"
@@ -82,13 +83,12 @@ View ShortcutsPicker::body(Ctx& ctx) const {
                    .font(Font::system(12.5))
                    .foregroundColor(kShortcutsPickerStrong)
                    .focused(Binding<bool>([focused] { return focused.get(); }, [focused](bool v) { focused.set(v); }));
-  View closeButton = Button(View(LucideIcon{{"M18 6L6 18", "M6 6l12 12"}, 11, 2}).foregroundColor(kShortcutsPickerDim).frame(11, 11).frame(26, 26).contentShape(Shape::rect()),
-                            [close] {
-                              if (close) close();
-                            })
-                         .buttonStyle(NoPressStyle{})
-                         .help("Close")
-                         .accessibilityLabel("Close");
+  GlyphButton closeGlyph{Glyph::xmark, "Close", 11, Font::medium, kShortcutsPickerDim, std::nullopt, 26, Shape::rect(),
+                         std::nullopt, [close] {
+                           if (close) close();
+                         }};
+  closeGlyph.face = View(LucideIcon{{"M18 6L6 18", "M6 6l12 12"}, 11, 2});
+  View closeButton = View(closeGlyph);
   View search = HStack(VAlign::center, 7,
                        {View(LucideIcon{{"M11 17a6 6 0 1 0 0-12 6 6 0 0 0 0 12z", "M21 21l-4.35-4.35"}, 12, 2}).foregroundColor(kShortcutsPickerDim).frame(12, 12),
                         field.frame(FrameSpec().maxWidth(INFINITY)), closeButton})

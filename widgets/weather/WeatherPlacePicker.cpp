@@ -1,5 +1,6 @@
 #include "widgets/weather/WeatherPlacePicker.hpp"
 
+#include "kit/controls/Buttons.hpp"
 #include "kit/controls/KitHover.hpp"
 #include "kit/controls/LineIcon.hpp"
 #include "kit/controls/PressStyle.hpp"
@@ -53,16 +54,12 @@ View WeatherPlacePicker::body(Ctx& ctx) const {
   const bool pinned = service->isManualPlace.get();
   Binding<std::string> text([s] { return s->query.peek(); }, [s](std::string v) { s->type(std::move(v)); });
   View field = TextField(text, "Search your city\u2026").font(Font::system(12.5)).foregroundColor(kInk).focused(searchFocused.binding());
-  View closeButton = Button(View(LucideIcon{{"M18 6L6 18", "M6 6l12 12"}, 11, 2})
-                                .foregroundColor(kFaint)
-                                .frame(26, 26)
-                                .contentShape(Shape::rect()),
-                            [close] {
-                              if (close) close();
-                            })
-                         .buttonStyle(NoPressStyle{})
-                         .help("Close")
-                         .accessibilityLabel("Close");
+  GlyphButton closeGlyph{Glyph::xmark, "Close", 11, Font::medium, kFaint, std::nullopt, 26, Shape::rect(), std::nullopt,
+                         [close] {
+                           if (close) close();
+                         }};
+  closeGlyph.face = View(LucideIcon{{"M18 6L6 18", "M6 6l12 12"}, 11, 2});
+  View closeButton = View(closeGlyph);
   View searchRow = HStack(VAlign::center, 7,
                           {View(LucideIcon{{"M11 17a6 6 0 1 0 0-12 6 6 0 0 0 0 12z", "M21 21l-4.35-4.35"}, 12, 2}).foregroundColor(kFaint),
                            field.frame(FrameSpec().maxWidth(INFINITY)), closeButton})

@@ -64,13 +64,11 @@ View pill(const std::string& title, double inset, double height, std::function<v
 
 // A month step: a chevron on a small filled circle.
 View monthChevron(const char* path, const char* label, std::function<void()> action) {
-  return Button(View(LucideIcon{{path}, 11, 2.2})
-                    .foregroundColor(Color(kTextSecondary))
-                    .frame(22, 22)
-                    .background(View(Shape::circle().fill(Color(kSelectionFill)))),
-                std::move(action))
-      .buttonStyle(NoPressStyle{})
-      .accessibilityLabel(label);
+  GlyphButton step{Glyph::chevronLeft, label, 22, Font::medium, Color(kTextSecondary), std::nullopt, 22, Shape::circle(),
+                   std::nullopt, std::move(action)};
+  step.help = "";
+  step.face = View(LucideIcon{{path}, 11, 2.2}).frame(22, 22).background(View(Shape::circle().fill(Color(kSelectionFill))));
+  return View(step);
 }
 
 }  // namespace
