@@ -9,6 +9,7 @@
 #include "kit/RollingText.hpp"
 #include "kit/controls/Buttons.hpp"
 #include "kit/controls/Chips.hpp"
+#include "kit/controls/CircleButton.hpp"
 #include "kit/controls/HalvoButton.hpp"
 #include "kit/controls/TimeField.hpp"
 #include "kit/controls/MonthGrid.hpp"
@@ -228,15 +229,14 @@ View TodoComposer::body(Ctx&) const {
   options.caretColor = Color(Palette::ink);
   options.placeholderColor = Color(Palette::inkTertiary);
   auto focusBinding = focus;
-  View plus = Button(glyphs::view(Glyph::plus, 13 * 0.7 * glyphs::sizeFactor(Glyph::plus), Font::semibold, 13)
-                         .accessibilityHidden()
-                         .foregroundColor(kLightBlue)
-                         .frame(20, 20)
-                         .background(Shape::circle().fill(Color(kAccent.opacity(0.2))))
-                         .frame(22, std::nullopt),
-                     [focusBinding] { focusBinding.set(true); })
-                  .buttonStyle(NoPressStyle{})
-                  .accessibilityLabel("New to-do");
+  // The 20-point circle sits in a frame two points wider, the row's column for it.
+  View plus = View(CircleButton{.diameter = 20,
+                                .fill = Color(kAccent.opacity(0.2)),
+                                .glyph = Glyph::plus,
+                                .ink = kLightBlue,
+                                .label = "New to-do",
+                                .action = [focusBinding] { focusBinding.set(true); }})
+                  .frame(22, std::nullopt);
   auto escape = onEscape;
   View field = typeOf(13.5, W::medium, 1.3)
                    .apply(TextField(text, placeholder, options))

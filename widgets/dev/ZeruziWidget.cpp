@@ -7,7 +7,7 @@
 #include "features/assistant/CopilotStore.hpp"
 #include "features/assistant/ZeruziCodeClient.hpp"
 #include "kit/Glyph.hpp"
-#include "kit/controls/PressStyle.hpp"
+#include "kit/controls/CircleButton.hpp"
 #include "kit/style/HalvoType.hpp"
 #include "kit/style/Palette.hpp"
 #include "kit/style/StyledText.hpp"
@@ -297,9 +297,6 @@ View ZeruziWidget::body(Ctx& ctx) const {
     }
     field = hitTarget(field.accessibilityLabel("Ask Zeruzi"), "widget-field", desk.hitMap);
     const bool lit = canSend || running;
-    View icon = running ? glyphs::view(Glyph::stop, 6.3, Font::semibold, 9).frame(9, 9)
-                        : glyphs::view(Glyph::up, 7.7, Font::semibold, 11).frame(11, 11);
-    icon = icon.foregroundColor(lit ? Color(Palette::whiteSolid) : Color(Palette::inkTertiary)).accessibilityHidden(true);
     const auto press = [acts, draft, sentHere] {
       std::string d = draft.get();
       bool sent = sentHere.get();
@@ -309,11 +306,18 @@ View ZeruziWidget::body(Ctx& ctx) const {
     };
     const Color fill = canSend ? Color(kZeruziAccent) : Color(kIdleCircle);
     const auto spring = reduce ? Animation::spring(0.16, 1.0) : Animation::spring(0.3, 0.84);
-    View send = Button(icon.frame(22, 22).background(Shape::circle().fill(fill)).contentShape(Shape::circle()), press)
-                    .buttonStyle(PressStyle{0.85})
+    const char* sendLabel = running ? "Stop the answer" : "Send to Zeruzi";
+    View send = View(CircleButton{.diameter = 22,
+                                  .fill = fill,
+                                  .glyph = running ? Glyph::stop : Glyph::up,
+                                  .glyphSize = running ? 9.0 : 11.0,
+                                  .ink = lit ? Color(Palette::whiteSolid) : Color(Palette::inkTertiary),
+                                  .glyphPoints = running ? 6.3 : 7.7,
+                                  .pressScale = 0.85,
+                                  .help = sendLabel,
+                                  .label = sendLabel,
+                                  .action = press})
                     .disabled(!canSend && !running)
-                    .help(running ? "Stop the answer" : "Send to Zeruzi")
-                    .accessibilityLabel(running ? "Stop the answer" : "Send to Zeruzi")
                     .animation(spring, canSend);
     send = hitTarget(send, "widget-send", desk.hitMap);
     View row = HStack(VAlign::center, 6, {field.frame(FrameSpec().maxWidth(infinity)), send})

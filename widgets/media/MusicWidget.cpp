@@ -6,7 +6,7 @@
 #include "kit/Glyph.hpp"
 #include "kit/LoopTimeline.hpp"
 #include "kit/controls/Buttons.hpp"
-#include "kit/controls/PressStyle.hpp"
+#include "kit/controls/CircleButton.hpp"
 #include "kit/style/WashScale.hpp"
 #include "kit/views/SurfaceState.hpp"
 #include "kit/views/WidgetCard.hpp"
@@ -183,17 +183,16 @@ View MusicMiniPlay::body(Ctx& ctx) const {
   const bool editing = ctx.env(kitenv::isEditingSpace);
   const Glyph g = isPlaying ? Glyph::pause : Glyph::play;
   auto manager = music;
-  View label = ZStack({Shape::circle().fill(Color(1, 1, 1, 0.92)),
-                       glyphs::view(g, 8.4 * glyphs::sizeFactor(g), 500, 12)
-                           .frame(12, 12)
-                           .foregroundColor(Color(0, 0, 0, 1))
-                           .accessibilityHidden()})
-                   .frame(26, 26)
-                   .contentShape(Shape::circle());
-  return Button(label, [manager] { sendMusicCommand(manager, MediaCommand::playPause); })
-      .buttonStyle(PressStyle{0.85})
-      .help("Play or pause")
-      .accessibilityLabel(isPlaying ? "Pause" : "Play")
+  return View(CircleButton{.diameter = 26,
+                           .fill = Color(1, 1, 1, 0.92),
+                           .glyph = g,
+                           .glyphSize = 12,
+                           .weight = 500,
+                           .ink = Color(0, 0, 0, 1),
+                           .pressScale = 0.85,
+                           .help = "Play or pause",
+                           .label = isPlaying ? "Pause" : "Play",
+                           .action = [manager] { sendMusicCommand(manager, MediaCommand::playPause); }})
       .modifier(WidgetOwnTap{})
       .allowsHitTesting(!editing);
 }

@@ -5,7 +5,7 @@
 #include <algorithm>
 
 #include "kit/controls/Buttons.hpp"
-#include "kit/controls/PressStyle.hpp"
+#include "kit/controls/CircleButton.hpp"
 #include "kit/style/Palette.hpp"
 #include "tiles/FocusTile.hpp"
 #include "ui/Text.hpp"
@@ -89,18 +89,16 @@ View FocusWidget::body(Ctx& ctx) const {
     const std::string help = !r.running ? "Start the focus timer" : r.paused ? "Resume the timer" : "Pause the timer";
     if (sz == WidgetSize::small) {
       const Glyph g = playing ? Glyph::pause : Glyph::play;
-      View play = Button(ZStack({Shape::circle().fill(Color(kOrange)),
-                                 glyphs::view(g, 7.7 * glyphs::sizeFactor(g), Font::semibold, 11)
-                                     .frame(11, 11)
-                                     .foregroundColor(Palette::black)
-                                     .accessibilityHidden()})
-                             .frame(24, 24)
-                             .contentShape(Shape::circle())
-                             .modifier(FocusRing{Shape::circle()}),
-                         toggle)
-                      .buttonStyle(PressStyle{0.85})
-                      .help(help)
-                      .accessibilityLabel(r.actionTitle)
+      View play = View(CircleButton{.diameter = 24,
+                                    .fill = Color(kOrange),
+                                    .glyph = g,
+                                    .glyphSize = 11,
+                                    .ink = Palette::black,
+                                    .pressScale = 0.85,
+                                    .focusRing = true,
+                                    .help = help,
+                                    .label = r.actionTitle,
+                                    .action = toggle})
                       .modifier(WidgetHoldEdits{})
                       .modifier(WidgetOwnTap{})
                       .padding(10);

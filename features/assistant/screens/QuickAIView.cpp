@@ -15,6 +15,7 @@
 #include "features/notes/QuickNotesStore.hpp"
 #include "kit/controls/Buttons.hpp"
 #include "kit/controls/Chips.hpp"
+#include "kit/controls/CircleButton.hpp"
 #include "kit/controls/Gauges.hpp"
 #include "kit/controls/InsetTextEditor.hpp"
 #include "kit/controls/LineIcon.hpp"
@@ -257,38 +258,35 @@ struct Page {
                         .padding(EdgeInsets{11, 12, 0, 0});
     field = field.overlay(placeholder.allowsHitTesting(false), Alignment::topLeading());
     const bool on = s->voiceMode.get();
-    View mic = Button(ZStack({Shape::circle().fill(on ? kLive : kRaised), glyph(icon::mic, 12, 2, on ? kPrimary : kSecondary)})
-                          .frame(28, 28)
-                          .contentShape(Shape::circle()),
-                      [weak = weak] {
-                        if (auto live = weak.lock()) live->setVoiceMode(!live->voiceMode.peek());
-                      })
-                   .buttonStyle(NoPressStyle{})
-                   .help(on ? "Turn the mic off"
-                            : "Talk instead of typing: the mic stays on and Zeruzi takes each question it hears. Speech "
-                              "stays on this Mac.")
-                   .accessibilityLabel(on ? "Turn the mic off" : "Talk to Zeruzi")
+    View mic = View(CircleButton{.fill = on ? kLive : kRaised,
+                                 .face = glyph(icon::mic, 12, 2, on ? kPrimary : kSecondary),
+                                 .help = on ? "Turn the mic off"
+                                            : "Talk instead of typing: the mic stays on and Zeruzi takes each question it "
+                                              "hears. Speech stays on this Mac.",
+                                 .label = on ? "Turn the mic off" : "Talk to Zeruzi",
+                                 .action =
+                                     [weak = weak] {
+                                       if (auto live = weak.lock()) live->setVoiceMode(!live->voiceMode.peek());
+                                     }})
                    .id(ViewId("quickai.mic"));
     const bool running = s->running.get();
     const bool canSend = zeruzireading::canSend(s->input.get(), running);
     View button;
     if (running)
-      button = Button(ZStack({Shape::circle().fill(kRaised), glyph(icon::stop, 11, 2, kPrimary)}).frame(28, 28).contentShape(
-                          Shape::circle()),
-                      [weak = weak] {
-                        if (auto live = weak.lock()) live->stop();
-                      })
-                   .buttonStyle(NoPressStyle{})
-                   .accessibilityLabel("Stop")
+      button = View(CircleButton{.fill = kRaised,
+                                 .face = glyph(icon::stop, 11, 2, kPrimary),
+                                 .label = "Stop",
+                                 .action =
+                                     [weak = weak] {
+                                       if (auto live = weak.lock()) live->stop();
+                                     }})
                    .id(ViewId("quickai.stop"));
     else
-      button = Button(ZStack({Shape::circle().fill(canSend ? kAccent : kQuiet), glyph(icon::up, 13, 2.4, canSend ? kOnAccent : kTertiary)})
-                          .frame(28, 28)
-                          .contentShape(Shape::circle()),
-                      send)
-                   .buttonStyle(NoPressStyle{})
+      button = View(CircleButton{.fill = canSend ? kAccent : kQuiet,
+                                 .face = glyph(icon::up, 13, 2.4, canSend ? kOnAccent : kTertiary),
+                                 .label = "Send",
+                                 .action = send})
                    .disabled(!canSend)
-                   .accessibilityLabel("Send")
                    .id(ViewId("quickai.send"));
     return HStack(VAlign::bottom, 8,
                   {field.id(ViewId("quickai.field")), mic.padding(Edge::bottom, 15),

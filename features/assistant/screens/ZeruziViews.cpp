@@ -9,6 +9,7 @@
 #include "kit/Glyph.hpp"
 #include "kit/controls/Buttons.hpp"
 #include "kit/controls/Chips.hpp"
+#include "kit/controls/CircleButton.hpp"
 #include "kit/controls/KitHover.hpp"
 #include "kit/controls/HalvoButton.hpp"
 #include "kit/controls/PressStyle.hpp"
@@ -472,19 +473,19 @@ struct ZeruziMicButton {
     const char* help = on ? "Turn the mic off"
                           : "Talk instead of typing: the mic stays on and Zeruzi takes each question it hears. Speech "
                             "stays on this Mac.";
-    return Button(ZStack({Shape::circle().fill(on ? kZeruziAlertRed : PaletteColor{1, 1, 1, 0.11}),
-                          glyphs::view(Glyph::mic, 10.5, Font::medium, 15)
-                              .frame(15, 15)
-                              .foregroundColor(Palette::whiteSolid)
-                              .accessibilityHidden(true)})
-                      .frame(30, 30)
-                      .contentShape(Shape::circle())
-                      .modifier(FocusRing{Shape::circle()})
-                      .animation(reduce ? Animation::spring(0.16, 1.0) : Animation::spring(0.3, 0.84), on),
-                  toggle)
-        .buttonStyle(PressStyle{0.94})
-        .help(help)
-        .accessibilityLabel(on ? "Turn the mic off" : "Talk to Zeruzi");
+    return View(CircleButton{.diameter = 30,
+                             .fill = on ? kZeruziAlertRed : PaletteColor{1, 1, 1, 0.11},
+                             .glyph = Glyph::mic,
+                             .glyphSize = 15,
+                             .weight = Font::medium,
+                             .ink = Palette::whiteSolid,
+                             .glyphPoints = 10.5,
+                             .pressScale = 0.94,
+                             .focusRing = true,
+                             .fillAnimation = reduce ? Animation::spring(0.16, 1.0) : Animation::spring(0.3, 0.84),
+                             .help = help,
+                             .label = on ? "Turn the mic off" : "Talk to Zeruzi",
+                             .action = toggle});
   }
 };
 }  // namespace
