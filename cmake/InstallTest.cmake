@@ -1,0 +1,46 @@
+# cmake -DBUILD=<build folder> -P InstallTest.cmake: installs the build into a fresh prefix
+# inside it (the programs are large, so not on the tests' memory-backed scratch), stripped,
+# and checks what lands there: the programs in bin, the readers' module in lib/halvo where
+# halvo looks for it from bin (../lib/halvo), and that each one's libraries are found.
+if(NOT BUILD)
+  message(FATAL_ERROR "give -DBUILD=<build folder>")
+endif()
+string(RANDOM LENGTH 8 tag)
+set(prefix ${BUILD}/install-test-${tag})
+execute_process(COMMAND ${CMAKE_COMMAND} --install ${BUILD} --prefix ${prefix} --strip
+                RESULT_VARIABLE installed OUTPUT_VARIABLE output ERROR_VARIABLE output)
+set(faults)
+if(NOT installed EQUAL 0)
+  list(APPEND faults "cmake --install failed (${installed}): ${output}")
+endif()
+foreach(file bin/halvo bin/halvo-autofill bin/halvo-chromium-host bin/halvo-services bin/halvo-shortcuts
+             bin/../lib/halvo/halvo-documents.so)
+  set(path ${prefix}/${file})
+  if(NOT EXISTS ${path})
+    list(APPEND faults "${file} is not installed")
+    continue()
+  endif()
+  if(file MATCHES "^bin/[^/]+$")
+    execute_process(COMMAND test -x ${path} RESULT_VARIABLE runnable)
+    if(NOT runnable EQUAL 0)
+      list(APPEND faults "${file} is not executable")
+    endif()
+  endif()
+  # A script has no libraries; every other file's must all be found.
+  if(NOT file STREQUAL "bin/halvo-shortcuts")
+    execute_process(COMMAND ldd ${path} OUTPUT_VARIABLE linked ERROR_VARIABLE linked)
+    if(linked MATCHES "not found")
+      list(APPEND faults "${file} misses a library: ${linked}")
+    endif()
+  endif()
+endforeach()
+# The module is looked for beside the program first: an install keeps it out of bin.
+if(EXISTS ${prefix}/bin/halvo-documents.so)
+  list(APPEND faults "halvo-documents.so is installed beside the programs, not in lib/halvo")
+endif()
+file(REMOVE_RECURSE ${prefix})
+if(faults)
+  list(JOIN faults "\n" text)
+  message(FATAL_ERROR "${text}")
+endif()
+message(STATUS "installed and checked in ${prefix}")
