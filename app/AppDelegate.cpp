@@ -40,7 +40,7 @@
 #include "desktop/CodesModelLive.hpp"
 #include "app/PasswordsScreenWiring.hpp"
 #include "kit/ShortcutBook.hpp"
-#include "cloud/CloudDesktop.hpp"
+#include "desktop/CodesDesktopFiles.hpp"
 #include "codes/CodesLaunch.hpp"
 #include "codes/CodesScreenScanner.hpp"
 #include "codes/CodesScreenStill.hpp"
@@ -1391,17 +1391,18 @@ SettingsServices AppDelegate::makeSettingsServices() {
   };
   a.chooseFolder = [this](const std::string& start, std::function<void(std::optional<std::string>)> chosen) {
     if (!folderChooser_) {
-      auto log = [](const std::string& line) {
-        const std::string cloud = "Halvo Cloud: ";
-        logLine(line.starts_with(cloud) ? "Halvo settings: " + line.substr(cloud.size()) : line);
-      };
-      folderChooser_ = std::make_unique<CloudDesktop>(CloudDesktop::Deps{
-          p_.sessionBus, {}, log, [this] { return "halvo_folder_" + std::to_string(++folderRequests_); }});
+      LiveCodesDesktopFiles::Deps files;
+      files.loop = &p_.loop;
+      files.bus = p_.sessionBus;
+      files.work = p_.background;
+      files.log = [](const std::string& line) { logLine(line); };
+      files.logName = "Halvo settings";
+      folderChooser_ = std::make_shared<LiveCodesDesktopFiles>(std::move(files));
     }
-    platform::spawn(p_.loop, folderChooser_->pickFolder(start, {"Halvo saves a Markdown copy of each note here."}),
-                    [chosen = std::move(chosen)](std::optional<std::filesystem::path> folder) {
-                      chosen(folder ? std::optional<std::string>(folder->string()) : std::nullopt);
-                    });
+    folderChooser_->chooseFolder("Halvo saves a Markdown copy of each note here.", "Choose", start,
+                                 [chosen = std::move(chosen)](CodesChosen folder) {
+                                   chosen(folder.file ? std::optional<std::string>(folder.file->string()) : std::nullopt);
+                                 });
   };
   // Switching the copy on or picking its folder writes the notes there now, not at the next save.
   a.mirrorNotesNow = [this] { quickNotes()->syncMirror(); };

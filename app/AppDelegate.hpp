@@ -136,7 +136,7 @@ class PasswordsWidgetModel;
 enum class PasswordsWidgetDoor;
 class PasswordsPairingPrompt;
 class NotchViewModel;
-class CloudDesktop;
+class CodesDesktopFiles;
 class HostsStore;
 class StatusItem;
 class SystemFlags;
@@ -562,8 +562,7 @@ class AppDelegate {
   std::unique_ptr<Keychain> keychain_;
   std::unique_ptr<IntegrationsStore> integrations_;
   // The desktop's folder chooser for the settings' folder rows, made on first use.
-  std::unique_ptr<CloudDesktop> folderChooser_;
-  std::uint64_t folderRequests_ = 0;
+  std::shared_ptr<CodesDesktopFiles> folderChooser_;
   std::shared_ptr<SettingsStore> pasteboardSettings_;
   std::shared_ptr<SecretPasteboard> secretPasteboard_;
   std::shared_ptr<CodesQuitSave> codesQuitSave_;

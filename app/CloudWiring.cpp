@@ -20,6 +20,7 @@
 #include "cloud/CloudStore.hpp"
 #include "cloud/CloudText.hpp"
 #include "cloud/CloudWebApproval.hpp"
+#include "desktop/CodesDesktopFiles.hpp"
 #include "notch/NotchOpeners.hpp"
 #include "platform/Http.hpp"
 #include "platform/Paths.hpp"
@@ -290,8 +291,15 @@ void CloudServices::connect() {
   store_ = std::make_shared<CloudStore>(*deps_.loop, *deps_.defaults, [dataHome, loop](const std::filesystem::path& file) {
     return platform::moveToTrash(file, dataHome, loop->clock().wallNow());
   });
-  desktop_ = std::make_unique<CloudDesktop>(
-      CloudDesktop::Deps{deps_.sessionBus, deps_.openURL, log, [] { return "halvo_cloud_" + hexString(randomData(8)); }});
+  desktop_ = std::make_unique<CloudDesktop>(CloudDesktop::Deps{deps_.sessionBus, deps_.openURL, log});
+  LiveCodesDesktopFiles::Deps files;
+  files.loop = deps_.loop;
+  files.bus = deps_.sessionBus;
+  files.work = deps_.pool;
+  files.openURL = deps_.openURL;
+  files.log = log;
+  files.logName = "Halvo Cloud";
+  files_ = std::make_shared<LiveCodesDesktopFiles>(std::move(files));
   store_->api = api_.get();
   store_->engine = engine_.get();
   store_->log = log;
@@ -404,7 +412,9 @@ void CloudServices::wireGettingBack() {
   center.nowMs = nowMs;
   center.log = log;
   center.reveal = [desktop](const std::filesystem::path& target) { desktop->reveal(target); };
-  center.pick = [desktop](std::filesystem::path start) { return desktop->pickFolder(std::move(start)); };
+  center.pick = [files = files_](std::filesystem::path start) {
+    return chooseFolderOf(files, std::move(start), CloudDesktop::cloudDownloadPrompt());
+  };
   center.room = [](const std::filesystem::path& folder) { return roomFacts(folder); };
   center.refreshMe = refresh;
   center.downloads = userDownloadsFolder();
@@ -588,7 +598,7 @@ std::shared_ptr<CloudScreenLive> CloudServices::screenLive() {
     if (!openURL || !openURL(std::string(kCloudSupportMail)))
       log("Halvo Cloud: Write to us did not open Mail (no mail app answered)");
   };
-  d.chooseFiles = [desktop] { return desktop->pickToKeep(); };
+  d.chooseFiles = [files = files_] { return chooseToKeepInCloud(files); };
   d.openURL = deps_.openURL;
   if (deps_.paths) d.dragCache = deps_.paths->caches() / "Dragged out";
   screen_ = std::make_shared<CloudScreenLive>(std::move(d));

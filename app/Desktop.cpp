@@ -538,7 +538,7 @@ void wireTour(Desktop& desktop, platform::RunLoop& loop, TourWiringGiven given) 
   };
   auto files = std::make_shared<CloudDesktop>(CloudDesktop::Deps{
       given.sessionBus, [workspace = &display->workspace()](const std::string& url) { return workspace->open(url); },
-      [](const std::string& line) { platform::Log::line(line); }, {}});
+      [](const std::string& line) { platform::Log::line(line); }});
   auto tourReveal = [files](const std::filesystem::path& file) { files->reveal(file); };
   TourWiringDeps deps{.session = TourSession::shared(),
                       .loop = loop,

@@ -78,7 +78,7 @@ std::shared_ptr<DownloadManager> wireDownloads(DownloadsWiringDeps deps) {
     return open && url && open(*url);
   };
   auto desktop = std::make_shared<CloudDesktop>(CloudDesktop::Deps{
-      deps.sessionBus, [open = deps.open](const std::string& url) { return open && open(url); }, seams.log, {}});
+      deps.sessionBus, [open = deps.open](const std::string& url) { return open && open(url); }, seams.log});
   seams.revealFile = [desktop](const std::filesystem::path& file) { desktop->reveal(file); };
   std::weak_ptr<LiveActivityCoordinator> weak = deps.coordinator;
   seams.post = [weak](const DownloadManager::Activity& a) {

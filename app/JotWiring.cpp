@@ -79,7 +79,7 @@ JotModules wireNotesAndJot(DesktopBuild& b, std::function<bool()> recorderInstal
   auto* clock = &b.loop.clock();
   auto notesFiles = std::make_shared<CloudDesktop>(CloudDesktop::Deps{
       given.sessionBus, [files = &d.display->workspace()](const std::string& url) { return files->open(url); },
-      [](const std::string& line) { platform::Log::line(line); }, {}});
+      [](const std::string& line) { platform::Log::line(line); }});
   b.seams.screen = [inner = b.seams.screen, notesFiles, shortcuts = given.shortcuts, notes = given.quickNotes,
                     notesMirror = given.notesMirror, notesMirrorFolder = given.notesMirrorFolder,
                     pasteboard = &d.display->pasteboard(), clock, jotMode = given.jotMode](WidgetKind kind) -> std::optional<ui::View> {

@@ -5,6 +5,7 @@
 #include "app/AppPlatform.hpp"
 #include "app/CaptureWiring.hpp"
 #include "app/DesktopBuild.hpp"
+#include "desktop/CodesDesktopFiles.hpp"
 #include "desktop/ShelfDesktop.hpp"
 #include "features/clipboard/ClipboardManager.hpp"
 #include "features/shelf/ShelfDesk.hpp"
@@ -17,6 +18,7 @@
 #include "notch/faces/FileIcons.hpp"
 #include "activity/LiveActivityCoordinator.hpp"
 #include "pager/PagerState.hpp"
+#include "platform/Log.hpp"
 #include "platform/Paths.hpp"
 #include "platform/Trash.hpp"
 #include "settings/store/SettingsStore.hpp"
@@ -183,8 +185,16 @@ ShelfPages makeShelfDesk(DesktopBuild& b) {
     desk->shareDoors = PrepareToShare::liveDoors();
     // No Storage settings pane here: the file manager opens the folder the zips are made in.
     desk->openStorage = [workspace, drops = shelf->dropsFolder()] { (void)workspace->open(drops.string()); };
+    LiveCodesDesktopFiles::Deps files;
+    files.loop = &loop;
+    files.bus = given.sessionBus;
+    files.work = given.background;
+    files.openURL = [workspace](const std::string& url) { return workspace->open(url); };
+    files.log = [](const std::string& line) { platform::Log::line(line); };
+    files.logName = "Halvo shelf";
     d.shelfDesktop = std::make_shared<ShelfDesktop>(ShelfDesktop::Deps{&loop, &d.display->windows(), &d.display->pointer(),
-                                                                        workspace, given.sessionBus, &d.display->screens()});
+                                                                        workspace, given.sessionBus, &d.display->screens(),
+                                                                        std::make_shared<LiveCodesDesktopFiles>(std::move(files))});
     d.shelfDesktop->bind(*desk);
     d.shelfDesk = desk;
   }

@@ -1,15 +1,13 @@
 #pragma once
 // What Cloud asks of the desktop over the session bus: showing a file in the file
-// manager (FileManager1.ShowItems, else the folder it lies in is opened) and the file
-// chooser of the desktop portal for picking what to keep.
+// manager (FileManager1.ShowItems, else the folder it lies in is opened). Its choosers'
+// words are here; the panels are the desktop's one file chooser's (desktop/).
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
-
-#include "platform/Task.hpp"
 
 namespace halvo {
 
@@ -37,7 +35,6 @@ class CloudDesktop {
     platform::DBus* bus = nullptr;                      // none: straight to the fallback
     std::function<bool(const std::string&)> openURL;    // the folder when no file manager answers
     std::function<void(const std::string&)> log;
-    std::function<std::string()> token;                 // the portal request's handle token
   };
   explicit CloudDesktop(Deps deps);
   ~CloudDesktop();
@@ -49,36 +46,21 @@ class CloudDesktop {
   void reveal(const std::filesystem::path& file, std::function<void(bool shown)> done = {});
   // The same for several files, all selected in one window (else the first one's folder opens).
   void reveal(const std::vector<std::filesystem::path>& files, std::function<void(bool shown)> done = {});
-  // The files the user chose; empty when cancelled, with the reason when no chooser answers.
-  platform::Task<CloudPicked> pickToKeep();
-  // What the folder chooser says and its button.
-  struct FolderPrompt {
+  // What a chooser says and its button.
+  struct Prompt {
     std::string message;
     std::string accept = "Choose";
   };
-  static FolderPrompt cloudDownloadPrompt() { return {"Download everything goes in a new folder here.", "Choose"}; }
-  // A folder the user chose, the panel opened at `start` (empty: the chooser's own first
-  // folder); none when cancelled or when no chooser answers.
-  platform::Task<std::optional<std::filesystem::path>> pickFolder(std::filesystem::path start,
-                                                                  FolderPrompt prompt = cloudDownloadPrompt());
+  // The files to keep, several at once.
+  static Prompt cloudKeepPrompt() { return {"Choose files to keep in Halvo Cloud.", "Keep in Cloud"}; }
+  // The folder Download everything makes its folder in.
+  static Prompt cloudDownloadPrompt() { return {"Download everything goes in a new folder here.", "Choose"}; }
 
  private:
-  struct Chooser {
-    std::string title;
-    std::string accept;
-    bool multiple = false;
-    bool directory = false;
-    std::filesystem::path start;
-  };
-  platform::Task<CloudPicked> choose(Chooser chooser);
   struct State;
   Deps deps_;
   std::shared_ptr<State> state_;
 };
-
-inline platform::Task<CloudPicked> cloudPickToKeep(CloudDesktop& desktop) {
-  return desktop.pickToKeep();
-}
 
 // "file:///a%20b" → "/a b"; none for anything that is not a local absolute file URL.
 std::optional<std::filesystem::path> cloudFileURLPath(std::string_view url);

@@ -12,7 +12,6 @@
 #include <map>
 #include <sstream>
 
-#include "cloud/CloudDesktop.hpp"
 #include "platform/DBus.hpp"
 #include "platform/PictureThumbnail.hpp"
 #include "platform/Process.hpp"
@@ -54,6 +53,12 @@ std::optional<std::filesystem::path> onPath(const std::string& name) {
   return std::nullopt;
 }
 
+}  // namespace
+
+namespace {
+// Every chooser of the process asks the one portal over the one session bus, whose request
+// objects are named by their token alone: the tokens are counted process-wide.
+std::atomic<std::uint64_t> gDesktopFilesPortalRequests{0};
 }  // namespace
 
 struct LiveCodesDesktopFiles::State {
@@ -139,20 +144,52 @@ void useDesktopFiles(CodesSystem& system, std::shared_ptr<CodesDesktopFiles> fil
   system.print = [files](const std::string& text, CodesSystem::Printed done) { files->print(text, std::move(done)); };
 }
 
+platform::Task<CloudPicked> chooseToKeepInCloud(std::shared_ptr<CodesDesktopFiles> files) {
+  const auto prompt = CloudDesktop::cloudKeepPrompt();
+  co_return co_await platform::awaitCompletion<CloudPicked>([&](platform::Completion<CloudPicked> done, std::stop_token) {
+    files->chooseMany(prompt.message, prompt.accept, {}, [done](std::vector<std::filesystem::path> picked,
+                                                                std::optional<std::string> failed) {
+      done(CloudPicked{std::move(picked), std::move(failed)});
+    });
+  });
+}
+
+platform::Task<std::optional<std::filesystem::path>> chooseFolderOf(std::shared_ptr<CodesDesktopFiles> files,
+                                                                      std::filesystem::path start,
+                                                                      CloudDesktop::Prompt prompt) {
+  using Folder = std::optional<std::filesystem::path>;
+  co_return co_await platform::awaitCompletion<Folder>([&](platform::Completion<Folder> done, std::stop_token) {
+    files->chooseFolder(prompt.message, prompt.accept, start, [done](CodesChosen chosen) { done(chosen.file); });
+  });
+}
+
 void MemoryCodesDesktopFiles::chooseOpen(const std::string& label, const std::vector<CodesFileFilter>& filters, Chosen done) {
   asked.push_back({"open", label, filters});
-  done(answer);
+  done(notShown ? CodesChosen::notShown(*notShown) : CodesChosen(answer));
 }
 
 void MemoryCodesDesktopFiles::chooseSave(const std::string& suggestedName, const std::vector<CodesFileFilter>& filters,
                                          Chosen done) {
   asked.push_back({"save", suggestedName, filters});
-  done(answer);
+  done(notShown ? CodesChosen::notShown(*notShown) : CodesChosen(answer));
+}
+
+void MemoryCodesDesktopFiles::chooseMany(const std::string& title, const std::string&,
+                                         const std::vector<CodesFileFilter>& filters, Picked done) {
+  asked.push_back({"files", title, filters});
+  if (notShown) return done({}, notShown);
+  done(answer ? std::vector<std::filesystem::path>{*answer} : std::vector<std::filesystem::path>{}, std::nullopt);
+}
+
+void MemoryCodesDesktopFiles::chooseFolder(const std::string& message, const std::string&, const std::filesystem::path& start,
+                                           Chosen done) {
+  asked.push_back({"folder", message, {}, start});
+  done(notShown ? CodesChosen::notShown(*notShown) : CodesChosen(answer));
 }
 
 LiveCodesDesktopFiles::LiveCodesDesktopFiles(Deps deps) : deps_(std::move(deps)), state_(std::make_shared<State>()) {
   if (!deps_.findProgram) deps_.findProgram = onPath;
-  state_->files = std::make_unique<CloudDesktop>(CloudDesktop::Deps{deps_.bus, deps_.openURL, deps_.log, {}});
+  state_->files = std::make_unique<CloudDesktop>(CloudDesktop::Deps{deps_.bus, deps_.openURL, deps_.log});
 }
 
 LiveCodesDesktopFiles::~LiveCodesDesktopFiles() { *state_->alive = false; }
@@ -169,6 +206,14 @@ std::vector<std::string> LiveCodesDesktopFiles::zenityOpenArguments(const std::s
     for (const auto& p : f.patterns) filter += " " + p;
     args.push_back(filter);
   }
+  return args;
+}
+
+std::vector<std::string> LiveCodesDesktopFiles::zenityFolderArguments(const std::string& message,
+                                                                      const std::filesystem::path& start) {
+  std::vector<std::string> args{"--file-selection", "--directory", "--title=" + message};
+  // A name ending in a separator opens the panel in that folder, nothing picked yet.
+  if (!start.empty()) args.push_back("--filename=" + (start / "").string());
   return args;
 }
 
@@ -207,20 +252,33 @@ void LiveCodesDesktopFiles::chooseSave(const std::string& suggestedName, const s
   portal({true, suggestedName, "Save", false, filters}, firstOnly(std::move(done)));
 }
 
+void LiveCodesDesktopFiles::chooseMany(const std::string& title, const std::string& accept,
+                                       const std::vector<CodesFileFilter>& filters, Picked done) {
+  portal({false, title, accept, true, filters}, [done](std::vector<std::filesystem::path> files, std::optional<std::string> failed) {
+    if (done) done(std::move(files), std::move(failed));
+  });
+}
+
+void LiveCodesDesktopFiles::chooseFolder(const std::string& message, const std::string& accept,
+                                         const std::filesystem::path& start, Chosen done) {
+  portal({false, message, accept, false, {}, true, start}, firstOnly(std::move(done)));
+}
+
 void LiveCodesDesktopFiles::chooseFiles(const std::string& title, const std::string& accept, ChosenMany done,
                                         std::vector<CodesFileFilter> filters) {
-  portal({false, title, accept, true, std::move(filters)}, [done](std::vector<std::filesystem::path> files, std::optional<std::string>) {
+  chooseMany(title, accept, filters, [done](std::vector<std::filesystem::path> files, std::optional<std::string>) {
     if (done) done(std::move(files));
   });
 }
 
 void LiveCodesDesktopFiles::portal(Panel panel, Answered done) {
-  auto zenityArgs = panel.save ? zenitySaveArguments(panel.title, panel.filters)
-                               : zenityOpenArguments(panel.title, panel.filters, panel.multiple);
+  auto zenityArgs = panel.save        ? zenitySaveArguments(panel.title, panel.filters)
+                    : panel.directory ? zenityFolderArguments(panel.title, panel.start)
+                                      : zenityOpenArguments(panel.title, panel.filters, panel.multiple);
   if (!deps_.bus || !deps_.bus->isConnected()) return zenity(std::move(zenityArgs), std::move(done));
   platform::DBus& bus = *deps_.bus;
   const std::uint64_t answerId = state_->next++, callId = state_->next++;
-  const std::string token = "halvo_codes_" + std::to_string(::getpid()) + "_" + std::to_string(answerId);
+  const std::string token = "halvo_files_" + std::to_string(::getpid()) + "_" + std::to_string(++gDesktopFilesPortalRequests);
   std::weak_ptr<State> weak = state_;
   auto finished = std::make_shared<bool>(false);
   auto finish = [weak, answerId, callId, done, finished](std::vector<std::filesystem::path> files,
@@ -259,8 +317,16 @@ void LiveCodesDesktopFiles::portal(Panel panel, Answered done) {
   std::vector<std::pair<std::string, DBusValue>> options{{"handle_token", DBusValue::variant(DBusValue(token))},
                                                          {"modal", DBusValue::variant(DBusValue(true))},
                                                          {"accept_label", DBusValue::variant(DBusValue(panel.accept))}};
-  if (panel.multiple) options.emplace_back("multiple", DBusValue::variant(DBusValue(true)));
+  if (!panel.save) options.emplace_back("multiple", DBusValue::variant(DBusValue(panel.multiple)));
   if (panel.save) options.emplace_back("current_name", DBusValue::variant(DBusValue(panel.title)));
+  if (panel.directory) options.emplace_back("directory", DBusValue::variant(DBusValue(true)));
+  if (!panel.start.empty()) {
+    // The portal takes the folder as bytes ending in a NUL.
+    std::vector<DBusValue> bytes;
+    for (unsigned char c : panel.start.string()) bytes.emplace_back(std::uint8_t(c));
+    bytes.emplace_back(std::uint8_t(0));
+    options.emplace_back("current_folder", DBusValue::variant(DBusValue::array("y", std::move(bytes))));
+  }
   if (!panel.filters.empty()) {
     std::vector<DBusValue> list;
     for (const auto& f : panel.filters) {

@@ -1,9 +1,10 @@
 #pragma once
-// What the codes feature asks of the desktop's files: an open and a save panel (the
-// desktop portal's file chooser, modal over the notch's panel, else zenity, else none:
-// cancelled), showing a file in the file manager (FileManager1, else its folder opens)
-// and printing a text (a PDF handed to lp where it exists). Panels and prints answer on
-// the main loop and never block it.
+// The one file chooser every feature asks (codes, Cloud, Drop, the Shelf, feedback, the
+// assistant, the notes' folder): open, save and folder panels (the desktop portal's file
+// chooser, modal over its parent, else zenity, else none, which says why), showing a file
+// in the file manager (FileManager1, else its folder opens) and printing a text (a PDF
+// handed to lp where it exists). Panels and prints answer on the main loop and never
+// block it.
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -12,7 +13,9 @@
 #include <string>
 #include <vector>
 
+#include "cloud/CloudDesktop.hpp"
 #include "codes/CodesModelSeams.hpp"
+#include "platform/Task.hpp"
 
 namespace halvo {
 
@@ -39,11 +42,21 @@ class CodesDesktopFiles {
  public:
   using Chosen = CodesSystem::Chosen;
   using Printed = CodesSystem::Printed;
+  // What a panel of several files gave, in the panel's order (none: cancelled), and when no
+  // panel could show, why (nothing picked then).
+  using Picked = std::function<void(std::vector<std::filesystem::path> files, std::optional<std::string> failed)>;
   virtual ~CodesDesktopFiles() = default;
   // `label` names the panel and its confirm button; no filters: any file.
   virtual void chooseOpen(const std::string& label, const std::vector<CodesFileFilter>& filters, Chosen done) = 0;
   // No filters: any name.
   virtual void chooseSave(const std::string& suggestedName, const std::vector<CodesFileFilter>& filters, Chosen done) = 0;
+  // An open panel for several files (a portal offers files or folders, never both).
+  virtual void chooseMany(const std::string& title, const std::string& accept, const std::vector<CodesFileFilter>& filters,
+                          Picked done) = 0;
+  // A panel for one folder, titled by `message`, opened at `start` (empty: the chooser's own
+  // first folder).
+  virtual void chooseFolder(const std::string& message, const std::string& accept, const std::filesystem::path& start,
+                            Chosen done) = 0;
   virtual void reveal(const std::filesystem::path& file) = 0;
   virtual void print(const std::string& text, Printed done) = 0;
 };
@@ -59,22 +72,36 @@ std::vector<CodesFileFilter> codesSaveFilters(const std::string& extension);
 std::string codesPortalParent(std::optional<std::uint64_t> window);
 // The panel seams of the codes system over these files.
 void useDesktopFiles(CodesSystem& system, std::shared_ptr<CodesDesktopFiles> files);
+// Cloud's choosers over these files: what to keep ("Choose files to keep in Halvo Cloud."),
+// with the reason when no panel showed; and one folder opened at `start`, none when
+// cancelled or when no panel showed.
+platform::Task<CloudPicked> chooseToKeepInCloud(std::shared_ptr<CodesDesktopFiles> files);
+platform::Task<std::optional<std::filesystem::path>> chooseFolderOf(std::shared_ptr<CodesDesktopFiles> files,
+                                                                      std::filesystem::path start,
+                                                                      CloudDesktop::Prompt prompt);
 
 // Answers each panel with `answer` (none: cancelled), at once; records what was asked.
 class MemoryCodesDesktopFiles final : public CodesDesktopFiles {
  public:
   struct Ask {
-    std::string kind, title;  // "open" or "save"; the label or the suggested name
+    // "open", "save", "files" or "folder"; the label, the suggested name, the title or the message
+    std::string kind, title;
     std::vector<CodesFileFilter> filters;
+    std::filesystem::path start{};  // where a folder panel opens
     bool operator==(const Ask&) const = default;
   };
   std::optional<std::filesystem::path> answer;
+  std::optional<std::string> notShown;  // set: no panel shows, and each says this
   bool printTaken = true;  // what every print answers
   std::vector<Ask> asked;
   std::vector<std::filesystem::path> revealed;
   std::vector<std::string> printed;
   void chooseOpen(const std::string& label, const std::vector<CodesFileFilter>& filters, Chosen done) override;
   void chooseSave(const std::string& suggestedName, const std::vector<CodesFileFilter>& filters, Chosen done) override;
+  void chooseMany(const std::string& title, const std::string& accept, const std::vector<CodesFileFilter>& filters,
+                  Picked done) override;
+  void chooseFolder(const std::string& message, const std::string& accept, const std::filesystem::path& start,
+                    Chosen done) override;
   void reveal(const std::filesystem::path& file) override { revealed.push_back(file); }
   void print(const std::string& text, Printed done) override {
     printed.push_back(text);
@@ -102,11 +129,15 @@ class LiveCodesDesktopFiles final : public CodesDesktopFiles {
   ~LiveCodesDesktopFiles() override;
   void chooseOpen(const std::string& label, const std::vector<CodesFileFilter>& filters, Chosen done) override;
   void chooseSave(const std::string& suggestedName, const std::vector<CodesFileFilter>& filters, Chosen done) override;
+  void chooseMany(const std::string& title, const std::string& accept, const std::vector<CodesFileFilter>& filters,
+                  Picked done) override;
+  void chooseFolder(const std::string& message, const std::string& accept, const std::filesystem::path& start,
+                    Chosen done) override;
   void reveal(const std::filesystem::path& file) override;
   // Answers true once lp took the job.
   void print(const std::string& text, Printed done) override;
-  // An open panel for several files (a portal offers files or folders, never both): what
-  // was picked, in the panel's order; none when cancelled or when no panel could be shown.
+  // chooseMany for callers that need no reason: what was picked; none when cancelled or
+  // when no panel could be shown.
   void chooseFiles(const std::string& title, const std::string& accept, ChosenMany done,
                    std::vector<CodesFileFilter> filters = {});
 
@@ -115,6 +146,7 @@ class LiveCodesDesktopFiles final : public CodesDesktopFiles {
                                                       bool multiple = false);
   static std::vector<std::string> zenitySaveArguments(const std::string& suggestedName,
                                                       const std::vector<CodesFileFilter>& filters = {});
+  static std::vector<std::string> zenityFolderArguments(const std::string& message, const std::filesystem::path& start);
   // Writes the text as a PDF of printed pages, each the 468 × 648 pt text view, set in a
   // 14-pt monospaced face and wrapped at its width; false when cairo could not.
   static bool writePDF(const std::string& text, const std::filesystem::path& file);
@@ -131,6 +163,8 @@ class LiveCodesDesktopFiles final : public CodesDesktopFiles {
     std::string accept;
     bool multiple = false;
     std::vector<CodesFileFilter> filters;
+    bool directory = false;
+    std::filesystem::path start{};
   };
   // What was picked, and when no panel could show, why (nothing picked then).
   using Answered = std::function<void(std::vector<std::filesystem::path>, std::optional<std::string> failed)>;

@@ -1,6 +1,7 @@
 #include "desktop/ShelfDesktop.hpp"
 
 #include "cloud/CloudDesktop.hpp"
+#include "desktop/CodesDesktopFiles.hpp"
 #include "kit/controls/PopUpMenuPanel.hpp"
 #include "platform/FileApps.hpp"
 #include "platform/Log.hpp"
@@ -71,10 +72,8 @@ ShelfDesktop::ShelfDesktop(Deps deps) : deps_(deps) {
     const std::string cloud = "Halvo Cloud: ";
     platform::Log::line(line.starts_with(cloud) ? "Halvo shelf: " + line.substr(cloud.size()) : line);
   };
-  chooser_ = std::make_unique<CloudDesktop>(CloudDesktop::Deps{
-      deps_.bus,
-      [workspace = deps_.workspace](const std::string& url) { return workspace && workspace->open(url); }, log,
-      [this] { return "halvo_shelf_" + std::to_string(++requests_); }});
+  fileManager_ = std::make_unique<CloudDesktop>(CloudDesktop::Deps{
+      deps_.bus, [workspace = deps_.workspace](const std::string& url) { return workspace && workspace->open(url); }, log});
 }
 
 ShelfDesktop::~ShelfDesktop() { *alive_ = false; }
@@ -112,10 +111,11 @@ ShowShelfMenu ShelfDesktop::menus() {
 void ShelfDesktop::bind(ShelfDesk& desk) {
   std::weak_ptr<bool> alive = alive_;
   auto* loop = deps_.loop;
-  desk.chooseFolder = [this, alive, loop](const std::string& button, ShelfDesk::Chosen answer) {
-    if (alive.expired() || !loop) return answer(std::nullopt);
-    CloudDesktop::FolderPrompt prompt{"Choose a folder", button};
-    platform::spawn(*loop, chooser_->pickFolder({}, prompt), [answer](std::optional<fs::path> folder) { answer(folder); });
+  desk.chooseFolder = [this, alive](const std::string& button, ShelfDesk::Chosen answer) {
+    if (alive.expired() || !deps_.files) return answer(std::nullopt);
+    deps_.files->chooseFolder("Choose a folder", button, {}, [alive, answer](CodesChosen folder) {
+      if (!alive.expired()) answer(folder.file);
+    });
   };
   desk.applicationsFor = [](const fs::path& file) {
     std::vector<ShelfDesk::App> out;
@@ -137,7 +137,7 @@ void ShelfDesktop::bind(ShelfDesk& desk) {
   };
   // The file manager shows the first file selected (the folder opens where none answers).
   desk.reveal = [this, alive](const std::vector<fs::path>& files) {
-    if (!alive.expired() && !files.empty()) chooser_->reveal(files);
+    if (!alive.expired() && !files.empty()) fileManager_->reveal(files);
   };
 }
 

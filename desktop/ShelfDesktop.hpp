@@ -1,6 +1,6 @@
 #pragma once
 // What the shelf's pages ask of this desktop: their context menus as the kit's menu panel
-// at the pointer (a submenu opens as a menu of its own in the same place), the portal's
+// at the pointer (a submenu opens as a menu of its own in the same place), the desktop's
 // folder chooser, the programs that open a file and a list of every program for
 // "Other…", and the file manager showing files.
 #include <memory>
@@ -20,6 +20,7 @@ class Workspace;
 }  // namespace platform
 
 class CloudDesktop;
+class CodesDesktopFiles;
 class PopUpMenuPanel;
 
 class ShelfDesktop {
@@ -32,8 +33,9 @@ class ShelfDesktop {
     platform::WindowSystem* windows = nullptr;
     platform::PointerMonitor* pointer = nullptr;
     platform::Workspace* workspace = nullptr;
-    platform::DBus* bus = nullptr;  // none: no folder chooser, the file manager opens folders
+    platform::DBus* bus = nullptr;  // none: the file manager opens folders
     platform::Screens* screens = nullptr;  // none: a menu is not kept inside its screen
+    std::shared_ptr<CodesDesktopFiles> files = nullptr;  // the folder chooser; none: no folder is chosen
   };
   explicit ShelfDesktop(Deps deps);
   ~ShelfDesktop();
@@ -51,8 +53,7 @@ class ShelfDesktop {
  private:
   Deps deps_;
   std::unique_ptr<PopUpMenuPanel> panel_;
-  std::unique_ptr<CloudDesktop> chooser_;
-  int requests_ = 0;
+  std::unique_ptr<CloudDesktop> fileManager_;  // shows files in the file manager
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

@@ -433,6 +433,8 @@ class CloudKeepAndGetBack : public test::LaunchSuite {
     // The writes are made at once; what they set off on the loop is let run out.
     loop.runUntilIdle();
   }
+  // Add files on the empty screen, through the portal's chooser or else zenity's.
+  void addFilesKeepsWhatTheChooserGave(bool portal);
   // The stand-in behind the loopback server, on the wall clock the program reads, making
   // its links on its own origin.
   void serveCloud() {
@@ -1001,38 +1003,66 @@ TEST_F(CloudKeepAndGetBack, SearchMarksTheMatchInTheNameAndSaysWhenNothingMatche
   EXPECT_TRUE(gone) << "a name that does not match stays listed\n" << log;
 }
 
-TEST_F(CloudKeepAndGetBack, AddFilesKeepsWhatTheChooserGave) {
+// Add files asks the desktop's one chooser: the portal's where it answers (`portal`), else
+// zenity's, a stand-in on the search path of a bus with no portal. Either way the one file it
+// gives is kept.
+void CloudKeepAndGetBack::addFilesKeepsWhatTheChooserGave(bool portal) {
   platform::testing::PrivateBusDaemon bus;
   if (!bus.why().empty()) GTEST_SKIP() << bus.why();
   const auto file = std::filesystem::path(home.path) / "Packing-list.txt";
   const std::string contents = "Boots, maps, a flask.\n";
   { std::ofstream(file) << contents; }
-  FileChooserStandIn chooser(bus.address(), file);
-  ASSERT_TRUE(DesktopDriver::waitFor([&] { return chooser.named(); }, kChange)) << "the chooser never got its name";
-  LaunchedHalvo halvo({server->display,
-                       home.path,
-                       {{"HALVO_CLOUD_ORIGIN", "http://127.0.0.1:" + std::to_string(service.port())},
-                        {"DBUS_SESSION_BUS_ADDRESS", bus.address()}}});
+  std::optional<FileChooserStandIn> chooser;
+  std::map<std::string, std::string> environment{{"HALVO_CLOUD_ORIGIN", "http://127.0.0.1:" + std::to_string(service.port())},
+                                                 {"DBUS_SESSION_BUS_ADDRESS", bus.address()}};
+  const auto programs = std::filesystem::path(home.path) / "programs";
+  const auto zenityAsked = programs / "zenity.args";
+  if (portal) {
+    chooser.emplace(bus.address(), file);
+    ASSERT_TRUE(DesktopDriver::waitFor([&] { return chooser->named(); }, kChange)) << "the chooser never got its name";
+  } else {
+    // Writes what it was asked and answers with the file, as zenity does.
+    std::filesystem::create_directories(programs);
+    { std::ofstream(programs / "zenity") << "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" << zenityAsked.string() << "'\n"
+                                         << "printf '%s\\n' '" << file.string() << "'\n"; }
+    std::filesystem::permissions(programs / "zenity", std::filesystem::perms::owner_all);
+    const char* path = std::getenv("PATH");
+    environment["PATH"] = programs.string() + ":" + (path ? path : "/usr/bin:/bin");
+  }
+  LaunchedHalvo halvo({server->display, home.path, environment});
   ASSERT_TRUE(upAndAsked()) << (halvo.endWith(SIGTERM), halvo.standardError());
   ASSERT_TRUE(openCloudScreen()) << (halvo.endWith(SIGTERM), halvo.standardError());
   const int mid = desk->width() / 2;
-  desk->screenshot("cloud-add-empty", 460);
+  desk->screenshot(portal ? "cloud-add-empty" : "cloud-add-empty-zenity", 460);
   const int listed = seenCount("GET", "/v1/cloud/items");
   desk->clickAt(mid + kEmptyAddX, kEmptyFooterY);
-  const bool asked = DesktopDriver::waitFor([&] { return chooser.asked() > 0; }, kChange);
+  const bool asked =
+      DesktopDriver::waitFor([&] { return portal ? chooser->asked() > 0 : std::filesystem::exists(zenityAsked); }, kChange);
   const bool keptIt = DesktopDriver::waitFor([&] { return kept() == 1; }, std::chrono::seconds(40));
   // The list asks again once kept, and shows the row.
   (void)(DesktopDriver::waitFor([&] { return seenCount("GET", "/v1/cloud/items") > listed; }, kChange) && screenHeldStill());
-  desk->screenshot("cloud-add-kept", 460);
+  desk->screenshot(portal ? "cloud-add-kept" : "cloud-add-kept-zenity", 460);
   halvo.endWith(SIGTERM);
   const std::string log = halvo.standardError();
   ASSERT_TRUE(asked) << "Add files asked no chooser\n" << log;
-  EXPECT_EQ(chooser.title(), "Choose files to keep in Halvo Cloud.");
-  EXPECT_FALSE(chooser.askedForFolders());
+  if (portal) {
+    EXPECT_EQ(chooser->title(), "Choose files to keep in Halvo Cloud.");
+    EXPECT_FALSE(chooser->askedForFolders());
+  } else {
+    std::ifstream in(zenityAsked);
+    const std::string args{std::istreambuf_iterator<char>(in), {}};
+    EXPECT_NE(args.find("--title=Choose files to keep in Halvo Cloud.\n"), std::string::npos) << args;
+    EXPECT_NE(args.find("--multiple\n"), std::string::npos) << args;
+    EXPECT_EQ(args.find("--directory"), std::string::npos) << args;
+  }
   ASSERT_TRUE(keptIt) << "the chosen file was never kept\n" << log;
   EXPECT_EQ(log.find("Add files closed with nothing chosen"), std::string::npos) << log;
   EXPECT_TRUE(std::filesystem::exists(file));
 }
+
+TEST_F(CloudKeepAndGetBack, AddFilesKeepsWhatTheChooserGave) { addFilesKeepsWhatTheChooserGave(true); }
+
+TEST_F(CloudKeepAndGetBack, AddFilesWithoutAPortalKeepsWhatZenityGave) { addFilesKeepsWhatTheChooserGave(false); }
 
 // A fresh account: no Cloud key anywhere yet. This Mac's codes are the account's synced
 // vault, whose verified log gives the recovery key the first Cloud key is sealed to.

@@ -1,7 +1,8 @@
-// The codes feature's desktop files: the portal's chooser answering through its request
+// The desktop's one file chooser: the portal's chooser answering through its request
 // object, modal over its parent with its labels and filters, zenity when no portal
-// answers, nothing when neither exists; printing a PDF through lp, answered only by lp's
-// yes; the kinds of file as filters.
+// answers, nothing when neither exists, for every caller (the codes, Cloud's keep and its
+// folder, the notes' folder); printing a PDF through lp, answered only by lp's yes; the
+// kinds of file as filters.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -58,7 +59,11 @@ struct CodesDesktopFilesTest : ::testing::Test {
     return d;
   }
 
-  LiveCodesDesktopFiles files(platform::DBus* withBus) {
+  LiveCodesDesktopFiles files(platform::DBus* withBus) { return LiveCodesDesktopFiles(deps(withBus)); }
+  std::shared_ptr<CodesDesktopFiles> shared(platform::DBus* withBus) {
+    return std::make_shared<LiveCodesDesktopFiles>(deps(withBus));
+  }
+  LiveCodesDesktopFiles::Deps deps(platform::DBus* withBus) {
     LiveCodesDesktopFiles::Deps d;
     d.loop = &loop;
     d.bus = withBus;
@@ -69,7 +74,28 @@ struct CodesDesktopFilesTest : ::testing::Test {
       auto it = programs.find(name);
       return it == programs.end() ? std::nullopt : std::optional(it->second);
     };
-    return LiveCodesDesktopFiles(std::move(d));
+    return d;
+  }
+  // The portal answers every OpenFile with `code` and `uris` through its request object,
+  // recording each call.
+  void portalAnswers(std::uint32_t code, std::vector<std::string> uris, std::vector<platform::DBusMessage>& asked) {
+    bus.handle(kPortalName, kPortalFileChooser, "OpenFile", [this, code, uris, &asked](const platform::DBusMessage& call) {
+      asked.push_back(call);
+      const std::string request = std::string(kPortalPath) + "/request/1_42/" + *call.args[2].lookup("handle_token")->text();
+      std::vector<DBusValue> items(uris.begin(), uris.end());
+      loop.post([this, request, code, items] {
+        bus.deliver({.sender = ":1.7", .path = request, .interface = kPortalRequest, .member = "Response",
+                     .args = {code, DBusValue::dictionary({{"uris", DBusValue::variant(DBusValue::array("s", items))}})}});
+      });
+      return DBusArgs{platform::DBusObjectPath{request}};
+    });
+  }
+  template <class T>
+  std::optional<T> run(platform::Task<T> task) {
+    std::optional<T> out;
+    platform::spawn(loop, std::move(task), [&out](T value) { out = std::move(value); });
+    loop.runUntilIdle();
+    return out;
   }
   // A stand-in program: writes its arguments to <name>.args and prints `output`.
   void program(const std::string& name, const std::string& output, int exitCode = 0, const std::string& extra = "") {
@@ -276,6 +302,144 @@ TEST_F(CodesDesktopFilesTest, WithoutAPortalZenityAsksAndWithoutZenityNothingIsC
   EXPECT_EQ(save(bare, "key.txt"), kCancelled);
   EXPECT_EQ(whyNotShown(bare, "key.txt"), "this desktop has no file chooser");
   EXPECT_EQ(logs.back(), "Halvo Codes: no file panel on this desktop (no portal and no zenity); nothing was chosen");
+}
+
+// Cloud's keep: several files, only this computer's; a cancel (the portal's 1) is nothing
+// chosen, a panel that ended otherwise (2) is no chooser, with its reason for the screen.
+TEST_F(CodesDesktopFilesTest, CloudsKeepTakesThePortalsFilesAndTellsAPanelThatNeverShowed) {
+  struct Case {
+    const char* what;
+    std::uint32_t code;
+    std::vector<std::filesystem::path> paths;
+    bool noChooser;
+  } cases[] = {{"chosen", 0, {"/home/ada/a b.txt", "/home/ada/Photos"}, false},
+               {"cancelled", 1, {}, false},
+               {"ended some other way", 2, {}, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<platform::DBusMessage> asked;
+    portalAnswers(c.code, {"file:///home/ada/a%20b.txt", "file:///home/ada/Photos", "https://example.com/x", "file://other/x"},
+                  asked);
+    auto picked = run(chooseToKeepInCloud(shared(&bus)));
+    ASSERT_TRUE(picked);
+    EXPECT_EQ(picked->paths, c.paths);
+    EXPECT_EQ(picked->noChooser.has_value(), c.noChooser);
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0].args[1].text(), "Choose files to keep in Halvo Cloud.");
+    EXPECT_EQ(asked[0].args[2].lookup("accept_label")->text(), "Keep in Cloud");
+    EXPECT_EQ(asked[0].args[2].lookup("multiple")->boolean(), true);
+    EXPECT_EQ(asked[0].args[2].lookup("directory"), nullptr);
+  }
+}
+
+// A folder panel asks the portal for one folder, opened where the run would go; a cancel or
+// an answer that is no folder of this computer is no folder.
+TEST_F(CodesDesktopFilesTest, AFolderPanelAsksThePortalForOneFolderWhereItStarts) {
+  struct Case {
+    const char* what;
+    std::uint32_t code;
+    std::vector<std::string> uris;
+    std::filesystem::path start;
+    std::optional<std::filesystem::path> chosen;
+  } cases[] = {{"chosen", 0, {"file:///home/ada/Back%20ups"}, "/home/ada/Downloads", "/home/ada/Back ups"},
+               {"cancelled", 1, {"file:///home/ada/x"}, "/home/ada/Downloads", std::nullopt},
+               {"not here", 0, {"file://other/home"}, "/home/ada/Downloads", std::nullopt},
+               {"no start", 0, {"file:///home/ada"}, "", "/home/ada"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<platform::DBusMessage> asked;
+    portalAnswers(c.code, c.uris, asked);
+    auto folder = run(chooseFolderOf(shared(&bus), c.start, CloudDesktop::cloudDownloadPrompt()));
+    ASSERT_TRUE(folder);
+    EXPECT_EQ(*folder, c.chosen);
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0].args[1].text(), "Download everything goes in a new folder here.");
+    const auto& options = asked[0].args[2];
+    EXPECT_EQ(options.lookup("accept_label")->text(), "Choose");
+    EXPECT_EQ(options.lookup("directory")->boolean(), true);
+    EXPECT_EQ(options.lookup("multiple")->boolean(), false);
+    if (c.start.empty()) {
+      // The chooser's own first folder.
+      EXPECT_EQ(options.lookup("current_folder"), nullptr);
+    } else {
+      std::vector<DBusValue> start;
+      for (unsigned char ch : c.start.string()) start.emplace_back(std::uint8_t(ch));
+      start.emplace_back(std::uint8_t(0));
+      ASSERT_NE(options.lookup("current_folder"), nullptr);
+      EXPECT_EQ(*options.lookup("current_folder"), DBusValue::array("y", start));
+    }
+  }
+}
+
+// Cloud's keep and its folder, and the notes' folder, went to the portal alone: where none
+// answers they ask zenity as every other panel does, and only with neither is there no chooser.
+TEST_F(CodesDesktopFilesTest, WhereNoPortalAnswersTheKeepAndTheFolderPanelsAskZenity) {
+  platform::InMemoryDBus empty(loop);
+  program("zenity", "/home/ada/a.txt\\n/home/ada/b c.txt\\n");
+  auto picked = run(chooseToKeepInCloud(shared(&empty)));
+  ASSERT_TRUE(picked);
+  EXPECT_EQ(picked->paths, (std::vector<std::filesystem::path>{"/home/ada/a.txt", "/home/ada/b c.txt"}));
+  EXPECT_FALSE(picked->noChooser);
+  EXPECT_EQ(read(dir / "zenity.args"),
+            "--file-selection\n--title=Choose files to keep in Halvo Cloud.\n--multiple\n--separator=\n\n");
+
+  program("zenity", "/home/ada/Back ups\\n");
+  auto folder = run(chooseFolderOf(shared(&empty), "/home/ada/Downloads", CloudDesktop::cloudDownloadPrompt()));
+  ASSERT_TRUE(folder);
+  EXPECT_EQ(*folder, std::filesystem::path("/home/ada/Back ups"));
+  EXPECT_EQ(read(dir / "zenity.args"),
+            "--file-selection\n--directory\n--title=Download everything goes in a new folder here.\n"
+            "--filename=/home/ada/Downloads/\n");
+  std::optional<CodesChosen> notes;
+  auto settings = shared(&empty);
+  settings->chooseFolder("Halvo saves a Markdown copy of each note here.", "Choose", {},
+                         [&notes](CodesChosen c) { notes = std::move(c); });
+  loop.runUntilIdle();
+  ASSERT_TRUE(notes);
+  EXPECT_EQ(notes->file, std::filesystem::path("/home/ada/Back ups"));
+  EXPECT_EQ(read(dir / "zenity.args"), "--file-selection\n--directory\n--title=Halvo saves a Markdown copy of each note here.\n");
+
+  // A cancel in zenity is nothing chosen; with no zenity either, no chooser, and why.
+  program("zenity", "", 1);
+  picked = run(chooseToKeepInCloud(shared(&empty)));
+  ASSERT_TRUE(picked);
+  EXPECT_EQ(picked->paths, std::vector<std::filesystem::path>{});
+  EXPECT_FALSE(picked->noChooser);
+  programs.clear();
+  picked = run(chooseToKeepInCloud(shared(&empty)));
+  ASSERT_TRUE(picked);
+  EXPECT_EQ(picked->noChooser, "this desktop has no file chooser");
+  folder = run(chooseFolderOf(shared(&empty), "/home/ada", CloudDesktop::cloudDownloadPrompt()));
+  ASSERT_TRUE(folder);
+  EXPECT_EQ(*folder, std::nullopt);
+}
+
+// The tests' chooser answers every kind of panel as it is told, and a panel that cannot show
+// reaches Cloud's screen as no chooser, not as a cancel.
+TEST(CodesDesktopFilesMemory, AnswersEveryPanelAndSaysWhenNoneShows) {
+  platform::ManualClock clock;
+  platform::RunLoop loop{clock};
+  auto memory = std::make_shared<MemoryCodesDesktopFiles>();
+  memory->answer = "/home/ada/Kept";
+  std::optional<CloudPicked> picked;
+  std::optional<std::optional<std::filesystem::path>> folder;
+  platform::spawn(loop, chooseToKeepInCloud(memory), [&](CloudPicked p) { picked = std::move(p); });
+  platform::spawn(loop, chooseFolderOf(memory, "/home/ada", {"Pick one.", "Choose"}),
+                  [&](std::optional<std::filesystem::path> f) { folder = std::move(f); });
+  loop.runUntilIdle();
+  EXPECT_EQ(picked, (CloudPicked{{"/home/ada/Kept"}, std::nullopt}));
+  EXPECT_EQ(folder, std::optional(std::optional<std::filesystem::path>("/home/ada/Kept")));
+  EXPECT_EQ(memory->asked, (std::vector<MemoryCodesDesktopFiles::Ask>{{"files", "Choose files to keep in Halvo Cloud.", {}},
+                                                                      {"folder", "Pick one.", {}, "/home/ada"}}));
+  memory->notShown = "no panel here";
+  platform::spawn(loop, chooseToKeepInCloud(memory), [&](CloudPicked p) { picked = std::move(p); });
+  loop.runUntilIdle();
+  EXPECT_EQ(picked, (CloudPicked{{}, "no panel here"}));
+  std::optional<CodesChosen> opened;
+  memory->chooseOpen("Import", {}, [&](CodesChosen c) { opened = std::move(c); });
+  ASSERT_TRUE(opened);
+  EXPECT_EQ(opened->failed, "no panel here");
+  EXPECT_EQ(opened->file, std::nullopt);
 }
 
 TEST_F(CodesDesktopFilesTest, APrintCountsAsSentOnlyWhenLpTookIt) {

@@ -8,6 +8,7 @@
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
+#include "desktop/CodesDesktopFiles.hpp"
 #include "desktop/ShelfDesktop.hpp"
 #include "kit/controls/PopUpMenuPanel.hpp"
 #include "platform/Log.hpp"
@@ -22,6 +23,26 @@ namespace halvo {
 namespace {
 
 using namespace std::chrono_literals;
+
+// The Shelf's folder chooser is the desktop's one chooser's folder panel; without a
+// chooser no folder is chosen.
+TEST(ShelfDesktopChooser, AFolderIsChosenThroughTheDesktopsChooser) {
+  platform::ManualClock clock;
+  platform::RunLoop loop{clock};
+  auto memory = std::make_shared<MemoryCodesDesktopFiles>();
+  memory->answer = "/home/ada/Sorted";
+  for (const bool withChooser : {true, false}) {
+    SCOPED_TRACE(withChooser ? "with a chooser" : "without one");
+    ShelfDesktop desktop({&loop, nullptr, nullptr, nullptr, nullptr, nullptr, withChooser ? memory : nullptr});
+    ShelfDesk desk({}, {});
+    desktop.bind(desk);
+    std::optional<std::optional<std::filesystem::path>> answer;
+    desk.chooseFolder("Move here", [&answer](std::optional<std::filesystem::path> folder) { answer = folder; });
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(*answer, withChooser ? std::optional<std::filesystem::path>("/home/ada/Sorted") : std::nullopt);
+  }
+  EXPECT_EQ(memory->asked, (std::vector<MemoryCodesDesktopFiles::Ask>{{"folder", "Choose a folder", {}, {}}}));
+}
 
 TEST(ShelfDesktopMenus, ASeparatorBetweenGroupsIsDrawnAndASubmenuParentIsMarked) {
   const ShelfMenuItem open{"Open", [] {}, {}}, link{"Copy link", [] {}, {}};
