@@ -2,8 +2,9 @@
 // HALVO_POST_ACTIVITIES: live activities posted at launch, for trying the closed notch
 // (and for the launch-level tests) before the features that post them exist. The value
 // lists kinds by name, separated by commas: "timer" (a five-minute countdown),
-// "download" (a file on its way, at 42 %), "downloaded" (that file in place) and "due" (a
-// to-do due now). An unknown name is logged and skipped.
+// "download" (a file on its way, at 42 %), "downloaded" (that file in place), "due" (a
+// to-do due now) and "codeOffer" (a code offered for a site). An unknown name is logged and
+// skipped.
 #include <memory>
 #include <string_view>
 
