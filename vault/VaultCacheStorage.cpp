@@ -9,11 +9,13 @@
 #include <cerrno>
 #include <cstring>
 #include <ctime>
+#include <exception>
 #include <memory>
 #include <system_error>
 #include <utility>
 
 #include "platform/BytesOrder.hpp"
+#include "platform/ScopeExit.hpp"
 #include "platform/Uuid.hpp"
 #include "vault/VaultCacheFile.hpp"
 #include "platform/Result.hpp"
@@ -160,6 +162,15 @@ platform::Result<void, VaultCacheWriteError> VaultCacheFile::write(const VaultCa
     calls_.unlink(temp.c_str());
     return std::unexpected(VaultCacheWriteError{step, code});
   };
+  // A step that throws (memory running out) leaves neither the descriptor nor the temporary.
+  bool closed = false;
+  bool renamed = false;
+  const int unwinding = std::uncaught_exceptions();
+  platform::ScopeExit tidy([&] {
+    if (renamed || std::uncaught_exceptions() <= unwinding) return;
+    if (!closed) calls_.close(fd);
+    calls_.unlink(temp.c_str());
+  });
   std::size_t done = 0;
   while (done < bytes->size()) {
     long n = calls_.write(fd, bytes->data() + done, bytes->size() - done);
@@ -171,8 +182,10 @@ platform::Result<void, VaultCacheWriteError> VaultCacheFile::write(const VaultCa
     done += static_cast<std::size_t>(n);
   }
   if (calls_.fsync(fd) != 0) return abandon("fsync", errno, true);
+  closed = true;
   if (calls_.close(fd) != 0) return abandon("close", errno, false);
   if (calls_.rename(temp.c_str(), final.c_str()) != 0) return abandon("rename", errno, false);
+  renamed = true;
   // The rename is durable only once the folder's entry is on disk; until then the write
   // is not reported as done.
   const int dir = ::open(folder_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);

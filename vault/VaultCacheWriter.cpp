@@ -29,11 +29,26 @@ void VaultCacheWriter::accept(VaultCacheContents contents, std::optional<std::ui
     newestSeen_ = v;
     pending_ = Pending{v, std::move(contents)};
   }
-  waiters_.push_back(std::move(done));
+  try {
+    waiters_.push_back(std::move(done));
+  } catch (...) {
+    // No room to wait: this caller hears at once that its save did not go through.
+    if (done) done(VaultCacheWriteError{"write", EIO});
+  }
   if (!running_) {
     running_ = true;
-    auto self = shared_from_this();
+    next();
+  }
+}
+
+void VaultCacheWriter::next() {
+  auto self = shared_from_this();
+  try {
     executor_.post([self] { self->drainStep(); });
+  } catch (...) {
+    // No memory to yield with: the pass goes on in place rather than stall with the
+    // writer marked running, which would hold every later save back for good.
+    drainStep();
   }
 }
 
@@ -57,8 +72,7 @@ void VaultCacheWriter::drainStep() {
     // that failed, and the writer goes on to the next save.
     lastError_ = VaultCacheWriteError{"write", EIO};
   }
-  auto self = shared_from_this();
-  executor_.post([self] { self->drainStep(); });
+  next();
 }
 
 void VaultCacheWriter::finish() {

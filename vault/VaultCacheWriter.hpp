@@ -44,6 +44,8 @@ class VaultCacheWriter : public std::enable_shared_from_this<VaultCacheWriter> {
   VaultCacheWriter(VaultCacheFile file, platform::Executor& executor);
   void accept(VaultCacheContents contents, std::optional<std::uint64_t> version, Completion done);
   void drainStep();
+  // Posts the pass's next step; in place when the post fails.
+  void next();
   void finish();
 
   struct Pending {

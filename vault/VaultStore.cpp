@@ -2,10 +2,13 @@
 #include "vault/VaultStoreRoles.hpp"
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <exception>
 
 #include "platform/BytesOrder.hpp"
 #include "platform/Random.hpp"
+#include "platform/ScopeExit.hpp"
 #include "vault/VaultBytes.hpp"
 #include "vault/VaultStoreSupport.hpp"
 #include "platform/Result.hpp"
@@ -294,6 +297,14 @@ void VaultStore::flushLogQueue() {
   delivering_ = true;
   std::size_t budget = logQueue_.size() + 64;
   std::size_t delivered = 0;
+  bool emptied = false;
+  // A hook that throws ends this delivery, never the later ones: the lines handed to it
+  // leave the queue, the others wait for the next delivery.
+  platform::ScopeExit ended([this, &delivered, &emptied] {
+    delivering_ = false;
+    if (!emptied) logQueue_.erase(logQueue_.begin(), logQueue_.begin() + static_cast<std::ptrdiff_t>(
+                                                                           std::min(delivered, logQueue_.size())));
+  });
   while (delivered < logQueue_.size() && delivered < budget) {
     auto line = logQueue_[delivered];
     ++delivered;
@@ -305,7 +316,7 @@ void VaultStore::flushLogQueue() {
   }
   logQueue_.clear();
   busyQueued_ = false;
-  delivering_ = false;
+  emptied = true;
 }
 
 VaultStoreError VaultStore::busyError(const std::string& op, const std::string& reason) {
@@ -344,10 +355,23 @@ Result<> VaultStore::mutate(const std::string& op, const Body& body) {
   if (auto busy = refuseIfBusy(op, true); !busy) return busy;
   if (!cache_) return std::unexpected(refuse(op, VaultStoreError::notReady(status_)));
   auto g0 = generation_;
-  staging_ = true;
-  Stage stage{*cache_, items_, {}};
-  auto result = body(stage);
-  staging_ = false;
+  std::optional<Stage> stage;
+  Result<> result;
+  std::exception_ptr threw;
+  try {
+    staging_ = true;
+    platform::ScopeExit unstaged([this] { staging_ = false; });
+    stage.emplace(Stage{*cache_, items_, {}});
+    result = body(*stage);
+  } catch (...) {
+    threw = std::current_exception();
+  }
+  if (threw) {
+    // The stage goes first: what it held is what the lines and the save below may need.
+    stage.reset();
+    afterAThrow();
+    std::rethrow_exception(threw);
+  }
   if (!result) {
     flushLogQueue();
     return result;
@@ -357,60 +381,98 @@ Result<> VaultStore::mutate(const std::string& op, const Body& body) {
     flushLogQueue();
     return std::unexpected(error);
   }
-  bool altered = !(stage.cache == *cache_) || !sameItems(stage.items, items_);
-  cache_ = std::move(stage.cache);
+  bool altered = !(stage->cache == *cache_) || !sameItems(stage->items, items_);
+  // Room for the lines before the commit: once committed, queueing them cannot fail.
+  logQueue_.reserve(logQueue_.size() + stage->lines.size());
+  cache_ = std::move(stage->cache);
   ++generation_;
-  items_ = std::move(stage.items);
+  items_ = std::move(stage->items);
   ++generation_;
   if (altered) saveCache();
-  for (auto& line : stage.lines) logQueue_.push_back(std::move(line));
+  for (auto& line : stage->lines) logQueue_.push_back(std::move(line));
   flushLogQueue();
   if (altered) changes_.emit();
   return {};
 }
 
+void VaultStore::afterAThrow() noexcept {
+  try {
+    flushLogQueue();
+  } catch (...) {
+  }
+  // Memory running out fails a change and a save alike; with the change's stage gone, the
+  // save that failed is handed over again, so what was acknowledged before reaches the file.
+  if (saveFailure_) saveCache();
+}
+
 // ---- saves ----
 
-void VaultStore::saveCache() {
+void VaultStore::saveCache() noexcept {
   if (!cache_) return;
   auto version = ++saveVersion_;
+  const auto lastVersion = lastSaveVersion_;
+  const bool lastRunning = lastSaveRunning_;
   ++savesInFlight_;
   lastSaveVersion_ = version;
   lastSaveRunning_ = true;
-  auto weak = weak_from_this();
-  auto* main = deps_.mainQueue;
-  auto* writerQueue = deps_.writerQueue;
-  writer_->write(*cache_, version, [weak, version, main, writerQueue](std::optional<VaultCacheWriteError> error) {
-    auto finish = [weak, version, error]() {
-      auto self = weak.lock();
-      if (!self) return;
-      --self->savesInFlight_;
-      if (version == self->saveVersion_) {
-        if (error) {
-          if (!self->saveFailure_) {
-            self->log("Halvo Codes: could not save the codes file (" + error->description() +
-                      "); changes kept in memory");
+  try {
+    auto weak = weak_from_this();
+    auto* main = deps_.mainQueue;
+    auto* writerQueue = deps_.writerQueue;
+    writer_->write(*cache_, version, [weak, version, main, writerQueue](std::optional<VaultCacheWriteError> error) {
+      auto finish = [weak, version, error]() {
+        auto self = weak.lock();
+        if (!self) return;
+        --self->savesInFlight_;
+        if (version == self->saveVersion_) {
+          if (error) {
+            self->saveFailed(error->description());
+          } else if (self->saveFailure_) {
+            self->log("Halvo Codes: the codes file saved again");
+            self->saveFailure_.reset();
+            self->changes_.emit();
           }
-          self->saveFailure_ = error->description();
-          self->changes_.emit();
-        } else if (self->saveFailure_) {
-          self->log("Halvo Codes: the codes file saved again");
-          self->saveFailure_.reset();
-          self->changes_.emit();
         }
+        if (version == self->lastSaveVersion_) {
+          self->lastSaveRunning_ = false;
+          auto waiters = std::move(self->lastSaveWaiters_);
+          self->lastSaveWaiters_.clear();
+          for (auto& w : waiters) w();
+        }
+      };
+      if (main && writerQueue && writerQueue != main) {
+        main->post(std::move(finish));
+      } else {
+        finish();
       }
-      if (version == self->lastSaveVersion_) {
-        self->lastSaveRunning_ = false;
-        auto waiters = std::move(self->lastSaveWaiters_);
-        self->lastSaveWaiters_.clear();
-        for (auto& w : waiters) w();
-      }
-    };
-    if (main && writerQueue && writerQueue != main) {
-      main->post(std::move(finish));
-    } else {
-      finish();
+    });
+  } catch (...) {
+    // Nothing reached the writer (no memory for the copy): no answer will come, so the save
+    // ends here, failed like a write that threw. The version stays taken: an older save
+    // that ends well does not make this one's contents saved.
+    --savesInFlight_;
+    lastSaveVersion_ = lastVersion;
+    lastSaveRunning_ = lastRunning;
+    try {
+      saveFailed(VaultCacheWriteError{"write", EIO}.description());
+    } catch (...) {
     }
+  }
+}
+
+void VaultStore::saveFailed(const std::string& description) {
+  const bool first = !saveFailure_;
+  saveFailure_ = description;
+  if (first) log("Halvo Codes: could not save the codes file (" + description + "); changes kept in memory");
+  changes_.emit();
+  if (!first) return;
+  // Once per spell, with no later change needed: a save that failed for want of memory
+  // while a change held it goes through once that change has let go. A save running by
+  // then carries the same contents.
+  auto weak = weak_from_this();
+  onMain([weak] {
+    auto self = weak.lock();
+    if (self && self->saveFailure_ && !self->lastSaveRunning_) self->saveCache();
   });
 }
 
@@ -477,20 +539,37 @@ void VaultStore::lifecycle(const std::string& op, bool purgeAfter, Step step, Do
     auto self = weak.lock();
     if (!self) return;
     self->lifecycleBusy_ = true;
-    step([weak, purgeAfter, done](Result<> outcome) {
+    // The gate opens once: when the step answers, or when it throws before answering.
+    auto opened = std::make_shared<bool>(false);
+    auto open = [weak, opened]() -> std::function<void()> {
       auto self = weak.lock();
-      if (!self) return;
+      if (!self || *opened) return {};
+      *opened = true;
       self->lifecycleBusy_ = false;
       std::function<void()> next;
       if (!self->lifecycleWaiters_.empty()) {
         next = std::move(self->lifecycleWaiters_.front());
         self->lifecycleWaiters_.erase(self->lifecycleWaiters_.begin());
       }
-      if (purgeAfter && self->status_.is(VaultStoreStatus::Case::ready)) self->purgeExpiredTrash();
-      self->changes_.emit();
-      done(outcome);
-      if (next) self->onMain(std::move(next));
-    });
+      return next;
+    };
+    try {
+      step([weak, purgeAfter, done, open, opened](Result<> outcome) {
+        auto self = weak.lock();
+        if (!self || *opened) return;
+        auto next = open();
+        // The next waiter goes on even when what follows throws.
+        platform::ScopeExit resume([&self, &next] {
+          if (next) self->onMain(std::move(next));
+        });
+        if (purgeAfter && self->status_.is(VaultStoreStatus::Case::ready)) self->purgeExpiredTrash();
+        self->changes_.emit();
+        done(outcome);
+      });
+    } catch (...) {
+      if (auto next = open()) self->onMain(std::move(next));
+      throw;
+    }
   };
   if (lifecycleBusy_) {
     // Looks again when resumed: a gate taken meanwhile means waiting again at the end.

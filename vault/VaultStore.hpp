@@ -179,7 +179,9 @@ class VaultStore : public std::enable_shared_from_this<VaultStore> {
   // Runs done once the latest cache save has ended, whatever its outcome; at once when
   // none is running.
   void afterLastSave(std::function<void()> done);
-  void saveCache();
+  // Hands the committed contents to the cache writer; never throws: a hand-over that
+  // fails is a failed save.
+  void saveCache() noexcept;
 
   // ---- opening ----
   void open(std::optional<VaultAccount> account, std::optional<Bytes> vaultId, std::function<void()> done);
@@ -318,6 +320,10 @@ class VaultStore : public std::enable_shared_from_this<VaultStore> {
   friend class VaultRotation;
 
   explicit VaultStore(Dependencies deps);
+  // After a change body threw: its queued lines go out and a failed save is tried again.
+  void afterAThrow() noexcept;
+  // The newest save failed with this description.
+  void saveFailed(const std::string& description);
 
   template <class R>
   void offMain(std::function<R()> work, std::function<void(R)> back);

@@ -533,25 +533,30 @@ PasswordsWriteResult<std::string> PasswordsImportLive::saveLogin(PasswordsLoginD
     }
   }
   if (auto ready = store_->requireReady(op); !ready) return std::unexpected(vault_->writeError(ready.error()));
-  auto saved = store_->mutateReturning<VaultStore::SavedLogin>(
-      op, [&](VaultStore::Stage& stage) { return store_->insertLogin(stage, newCode, draft, op); });
-  if (!saved) return std::unexpected(vault_->writeError(saved.error()));
-  if (code && saved->codeId) codeIDs_[code->duplicateKey()] = *saved->codeId;
-  return hexString(saved->loginId);
+  // A row whose change runs out of memory stops the run with its failure; the rows before it stay saved.
+  return PasswordsVaultLive::failingNotThrowing<std::string>([&]() -> PasswordsWriteResult<std::string> {
+    auto saved = store_->mutateReturning<VaultStore::SavedLogin>(
+        op, [&](VaultStore::Stage& stage) { return store_->insertLogin(stage, newCode, draft, op); });
+    if (!saved) return std::unexpected(vault_->writeError(saved.error()));
+    if (code && saved->codeId) codeIDs_[code->duplicateKey()] = *saved->codeId;
+    return hexString(saved->loginId);
+  });
 }
 
 PasswordsWriteResult<> PasswordsImportLive::saveCode(const OTPCode& code) {
   if (liveCode(code)) return {};
-  auto added = store_->add(vaultDraft(code, VaultOrigin::otpauth), false);
-  if (!added) {
-    if (added.error().kind == VaultStoreError::Case::duplicate) {
-      codeIDs_[code.duplicateKey()] = added.error().existing;
-      return {};
+  return PasswordsVaultLive::failingNotThrowing<void>([&]() -> PasswordsWriteResult<> {
+    auto added = store_->add(vaultDraft(code, VaultOrigin::otpauth), false);
+    if (!added) {
+      if (added.error().kind == VaultStoreError::Case::duplicate) {
+        codeIDs_[code.duplicateKey()] = added.error().existing;
+        return {};
+      }
+      return std::unexpected(vault_->writeError(added.error()));
     }
-    return std::unexpected(vault_->writeError(added.error()));
-  }
-  codeIDs_[code.duplicateKey()] = *added;
-  return {};
+    codeIDs_[code.duplicateKey()] = *added;
+    return {};
+  });
 }
 
 platform::Task<platform::Result<void, PasswordsImporting::PushWait>> PasswordsImportLive::watchPushes(
@@ -646,16 +651,20 @@ PasswordsWriteResult<> PasswordsImportLive::settleNearRepeat(const std::string& 
   change(preview, VaultHLCStamp{VaultJSON::maxInteger, 0, device}, store_->nowMs());
   if (!(preview.vaultJSON() == stored->vaultJSON())) {
     auto note = keepMine ? "kept, the file's password in History" : "the file's password, the old one in History";
-    auto written = store_->mutate(op, [&](VaultStore::Stage& stage) -> VaultStore::Result<> {
-      return store_->changeLogin(
-          stage, *stored,
-          [&](PasswordsLoginItem& item, const VaultHLCStamp& stamp, std::int64_t now) -> VaultStore::Result<> {
-            change(item, stamp, now);
-            return {};
-          },
-          op, *mine, note);
+    auto written = PasswordsVaultLive::failingNotThrowing<void>([&]() -> PasswordsWriteResult<> {
+      auto r = store_->mutate(op, [&](VaultStore::Stage& stage) -> VaultStore::Result<> {
+        return store_->changeLogin(
+            stage, *stored,
+            [&](PasswordsLoginItem& item, const VaultHLCStamp& stamp, std::int64_t now) -> VaultStore::Result<> {
+              change(item, stamp, now);
+              return {};
+            },
+            op, *mine, note);
+      });
+      if (!r) return std::unexpected(vault_->writeError(r.error()));
+      return {};
     });
-    if (!written) return std::unexpected(vault_->writeError(written.error()));
+    if (!written) return written;
   }
   if (auto moved = vault_->trashNow(importedId); !moved) return moved;
   seams_.log(std::string("Halvo Passwords: near repeat settled (") + (keepMine ? "kept mine" : "kept the file's") +

@@ -10,6 +10,8 @@
 #include <unicode/stringoptions.h>
 #include <unicode/unistr.h>
 
+#include "platform/ScopeExit.hpp"
+
 namespace halvo {
 
 namespace {
@@ -432,10 +434,10 @@ platform::Task<void> PasswordsDetailState::restore() {
                                 : dayText(entry.replacedAt, seams.calendar, true);
   if (busy.peek()) co_return;
   busy = true;
+  platform::ScopeExit idle([this] { busy = false; });
   auto back = co_await writePassword(*held, entry.password);
   if (!back) {
     report("restore", back.error());
-    busy = false;
     co_return;
   }
   restored = Restore{label, now()};
@@ -443,7 +445,6 @@ platform::Task<void> PasswordsDetailState::restore() {
   log("Halvo Passwords: restored an older password (site " + siteTag() + "; the current one moved to History, " +
       std::to_string(olderPasswords(*back).size()) + " older kept)");
   problem = std::nullopt;
-  busy = false;
 }
 
 platform::Task<void> PasswordsDetailState::undoRestore() {
@@ -453,10 +454,10 @@ platform::Task<void> PasswordsDetailState::undoRestore() {
   if (!held || held->history.empty()) co_return;
   if (busy.peek()) co_return;
   busy = true;
+  platform::ScopeExit idle([this] { busy = false; });
   auto back = co_await writePassword(*held, held->history.front().password);
   if (!back) {
     report("undo restore", back.error());
-    busy = false;
     co_return;
   }
   restored = std::nullopt;
@@ -464,7 +465,6 @@ platform::Task<void> PasswordsDetailState::undoRestore() {
   log("Halvo Passwords: undid a restore (site " + siteTag() + "; the password before it is current again, " +
       std::to_string(olderPasswords(*back).size()) + " older kept)");
   problem = std::nullopt;
-  busy = false;
 }
 
 platform::Task<void> PasswordsDetailState::chooseMine() {
@@ -476,17 +476,16 @@ platform::Task<void> PasswordsDetailState::chooseMine() {
   const std::string mine = held->history[static_cast<std::size_t>(c->historyIndex)].password;
   if (busy.peek()) co_return;
   busy = true;
+  platform::ScopeExit idle([this] { busy = false; });
   auto back = co_await writePassword(*held, mine);
   if (!back) {
     report("conflict choice", back.error());
-    busy = false;
     co_return;
   }
   mineChosen = true;
   log("Halvo Passwords: conflict settled by hand (site " + siteTag() +
       "; this Mac's password is current, the newer one saved in History)");
   problem = std::nullopt;
-  busy = false;
 }
 
 platform::Task<void> PasswordsDetailState::undoChoice() {
@@ -496,16 +495,15 @@ platform::Task<void> PasswordsDetailState::undoChoice() {
   if (!held || held->history.empty()) co_return;
   if (busy.peek()) co_return;
   busy = true;
+  platform::ScopeExit idle([this] { busy = false; });
   auto back = co_await writePassword(*held, held->history.front().password);
   if (!back) {
     report("conflict undo", back.error());
-    busy = false;
     co_return;
   }
   mineChosen = false;
   log("Halvo Passwords: conflict choice undone (site " + siteTag() + "; the newer password is current again)");
   problem = std::nullopt;
-  busy = false;
 }
 
 // ---- actions ----

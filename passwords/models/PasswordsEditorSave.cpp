@@ -5,6 +5,8 @@
 #include <unicode/locid.h>
 #include <unicode/unistr.h>
 
+#include "platform/ScopeExit.hpp"
+
 namespace halvo {
 
 using Kind = PasswordsGeneratorSettings::Kind;
@@ -102,6 +104,8 @@ platform::Task<void> PasswordsEditor::save() {
   }
 
   busy = true;
+  // Free again however the save ends: a failure, a throw, or the task let go while it waits.
+  platform::ScopeExit idle([this] { busy = false; });
   auto record = makeDraft();
   std::string strengthWord = "strength not wired";
   if (judgesPassword() && seams.strength)
@@ -112,7 +116,6 @@ platform::Task<void> PasswordsEditor::save() {
     auto added = co_await std::move(writing);
     if (!added) {
       reportWriteFailure(added.error());
-      busy = false;
       co_return;
     }
     savedID_ = added->id;
@@ -125,7 +128,6 @@ platform::Task<void> PasswordsEditor::save() {
     auto updated = co_await std::move(writing);
     if (!updated) {
       reportWriteFailure(updated.error());
-      busy = false;
       co_return;
     }
     log(PasswordsEditorTexts::savedLogLine(logSite(), changes(record)));
@@ -135,7 +137,6 @@ platform::Task<void> PasswordsEditor::save() {
   closeGenerator(std::nullopt);
   co_await confirmPush(mode.isAdd());
   record = {};  // the password goes with it
-  busy = false;
 }
 
 platform::Task<void> PasswordsEditor::confirmPush(bool added) {

@@ -7,6 +7,7 @@
 #include "passwords/import/PasswordsImportLive.hpp"
 #include "platform/Log.hpp"
 #include "platform/RunLoop.hpp"
+#include "platform/ScopeExit.hpp"
 #include "platform/Trash.hpp"
 #include "platform/UnicodeText.hpp"
 
@@ -191,10 +192,14 @@ platform::Task<void> PasswordsImportScreenModel::chooseFileRun(std::shared_ptr<P
     co_return;
   }
   if (!seams_.choose) co_return;
-  choosing = true;
-  auto asking = seams_.choose(source.peek());
-  auto picked = co_await std::move(asking);
-  choosing = false;
+  std::optional<std::filesystem::path> picked;
+  {
+    choosing = true;
+    // A panel whose task throws or is let go leaves the next one free to open.
+    platform::ScopeExit closed([this] { choosing = false; });
+    auto asking = seams_.choose(source.peek());
+    picked = co_await std::move(asking);
+  }
   if (!picked) co_return;
   if (seams_.surface) seams_.surface(*this);
   const auto size = seams_.fileBytes ? seams_.fileBytes(*picked) : std::nullopt;
@@ -578,6 +583,7 @@ void PasswordsImportScreenModel::chooseNear(const std::string& id, bool keepMine
   // A row the run never wrote has no imported copy to settle.
   if (near.index < 0 || near.index >= static_cast<std::int64_t>(current->savedIDs.size())) return;
   busy = true;
+  platform::ScopeExit idle([this] { busy = false; });
   const auto imported = current->savedIDs[static_cast<std::size_t>(near.index)];
   auto settled = importer_->settleNearRepeat(near.existingLoginID, imported, keepMine);
   if (settled) {
@@ -592,7 +598,6 @@ void PasswordsImportScreenModel::chooseNear(const std::string& id, bool keepMine
     problem = Problem{std::move(sentence), Problem::Action::retryNear, id};
     log(PasswordsImportLog::nearNotResolved(near.siteHash, PasswordsImportLog::writeWords(settled.error())));
   }
-  busy = false;
 }
 
 void PasswordsImportScreenModel::retryProblem() {
@@ -618,6 +623,7 @@ platform::Task<void> PasswordsImportScreenModel::addAnywayRows([[maybe_unused]] 
     if (aside.reason == PasswordsImportScreenAside::Reason::noWebsite && aside.draft) drafts.push_back(*aside.draft);
   if (drafts.empty()) co_return;
   busy = true;
+  platform::ScopeExit idle([this] { busy = false; });
   const auto total = static_cast<std::int64_t>(drafts.size());
   for (auto i = anywayLanded.size(); i < drafts.size(); ++i) {
     auto written = importer_->saveLogin(drafts[i], std::nullopt);
@@ -625,7 +631,6 @@ platform::Task<void> PasswordsImportScreenModel::addAnywayRows([[maybe_unused]] 
       const auto added = static_cast<std::int64_t>(anywayLanded.size());
       problem = Problem{PasswordsImportWords::anywayStopped(added, total), Problem::Action::retryAddAnyway, {}};
       log(PasswordsImportLog::anywayStopped(added, total, PasswordsImportLog::writeWords(written.error())));
-      busy = false;
       co_return;
     }
     anywayLanded.push_back(std::move(*written));
@@ -636,7 +641,6 @@ platform::Task<void> PasswordsImportScreenModel::addAnywayRows([[maybe_unused]] 
   // A push that gives up is left to the vault's outbox: nothing is shown.
   auto pushing = importer_->watchPushes(anywayLanded, [](const PasswordsImportScreenPush&) {});
   co_await std::move(pushing);
-  busy = false;
 }
 
 // ---- the export file ----

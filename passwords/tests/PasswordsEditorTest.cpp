@@ -3,6 +3,9 @@
 // the generator card, the derived lines, the questions before leaving, and the sessions.
 #include <gtest/gtest.h>
 
+#include <new>
+#include <utility>
+
 #include "passwords/models/PasswordsEditor.hpp"
 #include "passwords/tests/PasswordsModelFixture.hpp"
 
@@ -23,6 +26,7 @@ class FailingWriting final : public PasswordsVaultWriting {
  public:
   explicit FailingWriting(std::shared_ptr<FakePasswordsVault> vault) : vault_(std::move(vault)) {}
   std::optional<PasswordsWriteError> fails;
+  bool throws = false;  // the next save throws, as one that runs out of memory
   std::vector<PasswordsLoginDraft> written;
   platform::Task<PasswordsWriteResult<PasswordsLoginSummary>> save(PasswordsLoginDraft d) override {
     return saveVia(this, std::move(d));
@@ -39,6 +43,7 @@ class FailingWriting final : public PasswordsVaultWriting {
  private:
   static platform::Task<PasswordsWriteResult<PasswordsLoginSummary>> saveVia(FailingWriting* self,
                                                                              PasswordsLoginDraft d) {
+    if (std::exchange(self->throws, false)) throw std::bad_alloc();
     if (self->fails) co_return std::unexpected(*self->fails);
     self->written.push_back(d);
     co_return co_await self->vault_->save(std::move(d));
@@ -356,6 +361,20 @@ TEST_F(PasswordsEditorTest, FailedWritesKeepTheFieldsAndTheBannerButtonFixes) {
   run(e->fixProblem());
   EXPECT_FALSE(e->problem());
   EXPECT_TRUE(e->phase().is(EPhase::Case::saved)) << "the banner's button tries again";
+}
+
+// A save whose write throws ends with the editor free again: the next save goes through.
+TEST_F(PasswordsEditorTest, ASaveThatThrowsLeavesTheEditorFreeForTheNext) {
+  auto e = adding();
+  e->setWebsite("shop.example.org");
+  e->setPassword("hunter22");
+  writing->throws = true;
+  run(e->save());
+  EXPECT_FALSE(e->busy.peek());
+  EXPECT_TRUE(writing->written.empty());
+  run(e->save());
+  EXPECT_EQ(writing->written.size(), 1u);
+  EXPECT_TRUE(e->phase().is(EPhase::Case::saved));
 }
 
 TEST_F(PasswordsEditorTest, TheGeneratorCard) {

@@ -497,5 +497,54 @@ TEST_F(PasswordsImportLiveTest, WithoutAnEngineOfItsOwnTheWatchAsksTheCodesStart
   EXPECT_EQ(engine->pokes, 1);
 }
 
+// Thousands of logins saved under a memory ceiling, with no turn of the loop between them:
+// the row that runs out fails with its failure instead of throwing, once memory is back the
+// next row is saved, and every row saved before is in the file a reopen reads.
+TEST_F(PasswordsImportLiveTest, ALoginThatRunsOutOfMemoryFailsAloneAndTheSavedOnesStay) {
+  std::vector<PasswordsLoginDraft> drafts;
+  for (int i = 0; i < 3001; ++i) {
+    PasswordsLoginDraft d;
+    d.title = "Site " + std::to_string(i);
+    d.username = "someone@example.com";
+    d.password = "a password of some length " + std::to_string(i);
+    d.websites = {"https://site" + std::to_string(i) + ".example"};
+    drafts.push_back(std::move(d));
+  }
+  std::vector<std::string> saved;
+  saved.reserve(drafts.size());
+  std::optional<PasswordsWriteError> failure;
+  bool threw = false;
+  HeapMeter::failPast(HeapMeter::held() + (4 << 20));
+  for (std::size_t i = 0; i + 1 < drafts.size(); ++i) {
+    try {
+      auto id = importer->saveLogin(std::move(drafts[i]), std::nullopt);
+      if (!id) {
+        failure = id.error();
+        break;
+      }
+      saved.push_back(std::move(*id));
+    } catch (...) {
+      threw = true;
+      break;
+    }
+  }
+  HeapMeter::failNever();
+  EXPECT_FALSE(threw) << "after " << saved.size() << " logins";
+  ASSERT_TRUE(failure) << "the ceiling never bit";
+  EXPECT_EQ(failure->kind, PasswordsWriteError::Case::storeFailed);
+  ASSERT_FALSE(saved.empty());
+
+  auto next = importer->saveLogin(std::move(drafts.back()), std::nullopt);
+  ASSERT_TRUE(next) << next.error().logText();
+  saved.push_back(*next);
+  loop.runUntilIdle();
+  makeStore(mac);
+  load(mac);
+  ASSERT_TRUE(mac.store->status().is(VaultStoreStatus::Case::ready));
+  std::size_t missing = 0;
+  for (const auto& id : saved) missing += !mac.store->item(*dataFromHex(id));
+  EXPECT_EQ(missing, 0u) << "of " << saved.size() << " saved";
+}
+
 }  // namespace
 }  // namespace halvo::testing

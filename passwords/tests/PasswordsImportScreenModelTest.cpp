@@ -341,17 +341,22 @@ TEST_F(PasswordsImportScreenModelTest, ProgressReachesTheScreenOnlyAfterEightRow
 }
 
 // The open panel's task is one of the screen's: a throw there, an allocation included,
-// fails the import with its sentence and the program goes on.
+// fails the import with its sentence and the program goes on, the next panel included.
 TEST_F(PasswordsImportScreenModelTest, AnOpenPanelThatRunsOutOfMemoryFailsTheImportNotTheProgram) {
   auto seams = screen->seams();
-  seams.choose = [](PasswordsImportScreenSource) -> platform::Task<std::optional<std::filesystem::path>> {
-    throw std::bad_alloc();
+  int asked = 0;
+  seams.choose = [&asked](PasswordsImportScreenSource) -> platform::Task<std::optional<std::filesystem::path>> {
+    if (++asked == 1) throw std::bad_alloc();
     co_return std::nullopt;
   };
   screen = std::make_shared<PasswordsImportScreenModel>(seams, importer);
   platform::spawn(loop, screen->chooseFile());
   loop.runUntilIdle();
   EXPECT_TRUE(logged("Halvo Passwords: import task failed (not enough memory to read it)"));
+  platform::spawn(loop, screen->chooseFile());
+  loop.runUntilIdle();
+  EXPECT_EQ(asked, 2);
+  EXPECT_FALSE(logged("Halvo Passwords: open panel not opened (one is already up)"));
 }
 
 TEST_F(PasswordsImportScreenModelTest, TheExportGoesToTheTrashOnceAndIsNeverDeletedInstead) {
@@ -439,6 +444,11 @@ TEST_F(PasswordsImportScreenModelTest, NearRepeatsSettleOnceAndRowsWithoutAWebsi
   EXPECT_TRUE(logged("Halvo Passwords: near repeat not resolved (site ff01; locked)"));
   EXPECT_FALSE(screen->nearChoices.peek().contains("n1"));
   EXPECT_FALSE(screen->busy.peek());
+  // A settle that throws leaves the screen free for the next choice.
+  importer->settleThrows = true;
+  EXPECT_ANY_THROW(screen->chooseNear("n1", false));
+  EXPECT_FALSE(screen->busy.peek());
+  importer->settleThrows = false;
 
   importer->settleFails = std::nullopt;
   screen->retryProblem();

@@ -47,6 +47,7 @@ class ScriptedImporter : public PasswordsImporting {
   std::vector<PasswordsImportScreenNear> nears;
   std::vector<PasswordsImportScreenAside> aside;
   std::optional<PasswordsWriteError> settleFails;
+  bool settleThrows = false;  // as a settle that runs out of memory
   std::vector<std::tuple<std::string, std::string, bool>> settled;  // mine, imported, keep mine
 
   platform::Task<Preview> preview(std::filesystem::path, PasswordsImportScreenSource source,
@@ -117,6 +118,7 @@ class ScriptedImporter : public PasswordsImporting {
     co_return platform::Result<void, PushWait>{};
   }
   PasswordsWriteResult<> settleNearRepeat(const std::string& mine, const std::string& imported, bool keepMine) override {
+    if (settleThrows) throw std::bad_alloc();
     if (settleFails) return std::unexpected(*settleFails);
     settled.emplace_back(mine, imported, keepMine);
     return {};

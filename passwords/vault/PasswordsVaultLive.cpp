@@ -1,6 +1,10 @@
 #include "passwords/vault/PasswordsVaultLive.hpp"
 
+#include <cxxabi.h>
+
 #include <algorithm>
+#include <cstdlib>
+#include <new>
 #include <numeric>
 #include <typeinfo>
 
@@ -278,6 +282,24 @@ PasswordsWriteError PasswordsVaultLive::writeError(const VaultStoreError& error)
   return PasswordsWriteError::storeFailed(error.description());
 }
 
+PasswordsWriteError PasswordsVaultLive::writeError(const std::exception_ptr& thrown) {
+  try {
+    std::rethrow_exception(thrown);
+  } catch (const std::bad_alloc&) {
+    // Short enough to be built with no memory of its own.
+    return PasswordsWriteError::storeFailed("out of memory");
+  } catch (const std::exception& error) {
+    const char* raw = typeid(error).name();
+    int status = 0;
+    char* readable = abi::__cxa_demangle(raw, nullptr, nullptr, &status);
+    std::string name = status == 0 && readable ? readable : raw;
+    std::free(readable);
+    return PasswordsWriteError::storeFailed(std::move(name));
+  } catch (...) {
+  }
+  return PasswordsWriteError::storeFailed("an error of no known type");
+}
+
 PasswordsWriteResult<> PasswordsVaultLive::changeStored(const Bytes& id, const std::string& op,
                                                       const std::string& reason, Needs needs, const Change& change,
                                                       bool* changed) {
@@ -298,16 +320,20 @@ PasswordsWriteResult<> PasswordsVaultLive::changeStored(const Bytes& id, const s
     if (changed) *changed = false;
     return {};
   }
-  auto written = store_->mutate(op, [&](VaultStore::Stage& stage) -> VaultStore::Result<> {
-    return store_->changeLogin(
-        stage, *stored,
-        [&](PasswordsLoginItem& item, const VaultHLCStamp& stamp, std::int64_t now) -> VaultStore::Result<> {
-          change(item, stamp, now);
-          return {};
-        },
-        op, id, reason);
+  auto written = failingNotThrowing<void>([&]() -> PasswordsWriteResult<> {
+    auto r = store_->mutate(op, [&](VaultStore::Stage& stage) -> VaultStore::Result<> {
+      return store_->changeLogin(
+          stage, *stored,
+          [&](PasswordsLoginItem& item, const VaultHLCStamp& stamp, std::int64_t now) -> VaultStore::Result<> {
+            change(item, stamp, now);
+            return {};
+          },
+          op, id, reason);
+    });
+    if (!r) return std::unexpected(writeError(r.error()));
+    return {};
   });
-  if (!written) return std::unexpected(writeError(written.error()));
+  if (!written) return written;
   if (changed) *changed = true;
   return {};
 }
@@ -328,9 +354,13 @@ void setField(PasswordsLoginItem& item, T PasswordsLoginItem::*field, const T& v
 PasswordsWriteResult<PasswordsLoginSummary> PasswordsVaultLive::saveNow(const PasswordsLoginDraft& draft) {
   const std::string op = "save a login";
   if (auto ready = store_->requireReady(op); !ready) return std::unexpected(writeError(ready.error()));
-  auto saved = store_->mutateReturning<VaultStore::SavedLogin>(
-      op, [&](VaultStore::Stage& stage) { return store_->insertLogin(stage, std::nullopt, draft, op); });
-  if (!saved) return std::unexpected(writeError(saved.error()));
+  auto saved = failingNotThrowing<VaultStore::SavedLogin>([&]() -> PasswordsWriteResult<VaultStore::SavedLogin> {
+    auto r = store_->mutateReturning<VaultStore::SavedLogin>(
+        op, [&](VaultStore::Stage& stage) { return store_->insertLogin(stage, std::nullopt, draft, op); });
+    if (!r) return std::unexpected(writeError(r.error()));
+    return std::move(*r);
+  });
+  if (!saved) return std::unexpected(saved.error());
   auto stored = storedLogin(saved->loginId);
   if (!stored) return std::unexpected(PasswordsWriteError::storeFailed("the saved login is not here"));
   seams_.log("Halvo Passwords: saved a new login (site " +
@@ -445,7 +475,11 @@ PasswordsWriteResult<> PasswordsVaultLive::deleteForGoodNow(const std::string& i
   auto id = itemID(idText);
   if (!id) return std::unexpected(PasswordsWriteError::notFound());
   auto site = siteHash(*id);
-  if (auto gone = store_->deleteLoginNow(*id); !gone) return std::unexpected(writeError(gone.error()));
+  auto gone = failingNotThrowing<void>([&]() -> PasswordsWriteResult<> {
+    if (auto r = store_->deleteLoginNow(*id); !r) return std::unexpected(writeError(r.error()));
+    return {};
+  });
+  if (!gone) return gone;
   seams_.log(passwordsPurgedLogLine("a login", site, countsNow().recentlyDeleted));
   return {};
 }

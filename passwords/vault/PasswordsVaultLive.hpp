@@ -3,6 +3,7 @@
 // reads logins from the store's items, hands secrets out only behind the lock, and
 // changes logins only through the store's named, generation-guarded changes.
 // Main thread only.
+#include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -70,6 +71,22 @@ class PasswordsVaultLive : public PasswordsVaultReading, public PasswordsVaultWr
   PasswordsLoginSummary summary(ByteView id, const PasswordsLoginItem& item) const;
   PasswordsLogin login(ByteView id, const PasswordsLoginItem& item) const;
   PasswordsWriteError writeError(const VaultStoreError& error) const;
+  // What a write that threw fails with: "out of memory" when memory ran out, else the name
+  // of the error's type.
+  static PasswordsWriteError writeError(const std::exception_ptr& thrown);
+  // Runs a write; one that throws (memory running out in its change) fails with what its
+  // throw maps to, as a refused write does, instead of throwing on.
+  template <class T, class F>
+  static PasswordsWriteResult<T> failingNotThrowing(F&& write) {
+    std::exception_ptr thrown;
+    try {
+      return std::forward<F>(write)();
+    } catch (...) {
+      thrown = std::current_exception();
+    }
+    // Past the handler: what the write held is let go before the failure is built.
+    return std::unexpected(writeError(thrown));
+  }
   std::string siteHash(ByteView loginId) const;
   // The store's live codes whose own trash time is absent.
   std::vector<const VaultLocalItem*> liveCodes() const;

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "platform/CannotHappen.hpp"
+#include "platform/ScopeExit.hpp"
 #include "vault/CodesKeyStore.hpp"
 #include "vault/VaultBytes.hpp"
 #include "vault/VaultKeyring.hpp"
@@ -404,6 +405,8 @@ platform::Task<VaultSyncCycle> VaultSyncEngine::cycle() {
   }
   cycling_ = true;
   auto keep = shared_from_this();  // the pass outlives a caller that drops the engine
+  // A pass that throws ends; the next one still runs.
+  platform::ScopeExit ended([this] { cycling_ = false; });
   auto steps = runSteps(out);
   co_await std::move(steps);
   if (resumingPass_) {
@@ -427,7 +430,6 @@ platform::Task<VaultSyncCycle> VaultSyncEngine::cycle() {
     setProblem(out.problems.empty() ? std::nullopt : std::optional(out.problems.front()));
     if (out.nextInMs == 0) out.nextInMs = kVaultSyncIntervalMs;
   }
-  cycling_ = false;
   co_return out;
 }
 

@@ -17,6 +17,7 @@
 #include "platform/RunLoop.hpp"
 #include "vault/VaultCacheFile.hpp"
 #include "vault/VaultCacheWriter.hpp"
+#include "vault/tests/FailingQueue.hpp"
 
 namespace halvo {
 namespace {
@@ -260,6 +261,7 @@ TEST_F(VaultCacheWriterTest, AWriteThatThrowsIsToldAsAFailedWriteAndTheNextSaveI
     loop_.runUntilIdle();
     ASSERT_EQ(answers.size(), 1u) << c.name;
     EXPECT_EQ(answers[0], (VaultCacheWriteError{"write", 5})) << c.name;
+    for (const auto& name : names()) EXPECT_FALSE(name.ends_with(".tmp")) << c.name << ": " << name << " left behind";
     raising = false;
     writer->write(contents(cursor), 2, [&](auto e) { answers.push_back(e); });
     loop_.runUntilIdle();
@@ -267,6 +269,25 @@ TEST_F(VaultCacheWriterTest, AWriteThatThrowsIsToldAsAFailedWriteAndTheNextSaveI
     EXPECT_EQ(answers[1], std::nullopt) << c.name;
     EXPECT_EQ(VaultCacheFile(folder_).read(Bytes{0x0a, 0x1b}).contents.cursor, cursor) << c.name;
   }
+}
+
+// A pass whose next step cannot be queued (no memory for the task) goes on in place rather
+// than stay marked running: the save is written and answered, and so is the next one.
+TEST_F(VaultCacheWriterTest, AStepThatCannotBeQueuedRunsInPlace) {
+  testing::FailingQueue queue(loop_);
+  auto writer = VaultCacheWriter::make(VaultCacheFile(folder_), queue);
+  std::vector<std::optional<VaultCacheWriteError>> answers;
+  auto record = [&](std::optional<VaultCacheWriteError> e) { answers.push_back(e); };
+  for (std::uint64_t v : {1, 2}) {
+    writer->write(contents(v), v, record);
+    queue.failing = 1;  // the step the accepted save posts next
+    loop_.runUntilIdle();
+    ASSERT_EQ(answers.size(), v);
+    EXPECT_EQ(answers.back(), std::nullopt) << "save " << v;
+    EXPECT_FALSE(writer->isRunning()) << "save " << v;
+    EXPECT_EQ(VaultCacheFile(folder_).read(Bytes{0x0a, 0x1b}).contents.cursor, v);
+  }
+  EXPECT_EQ(writer->writes(), 2);
 }
 
 }  // namespace

@@ -51,6 +51,8 @@ struct StoreMac {
   VaultStore::Seal seal;         // empty: the store's own sealing
   VaultStore::Sign sign;         // empty: the store's own signing
   std::vector<Bytes> nextRandom;  // handed out first, in order, by the store's random draws
+  VaultCacheFile::Syscalls fileCalls = VaultCacheFile::Syscalls::system();
+  platform::Executor* writerQueue = nullptr;  // none: the test's loop
   std::shared_ptr<VaultStore> store;
 
   VaultStore::Dependencies deps(platform::ManualClock& clock, platform::RunLoop& loop) {
@@ -71,7 +73,8 @@ struct StoreMac {
     d.seal = seal;
     d.sign = sign;
     d.mainQueue = &loop;
-    d.writerQueue = &loop;
+    d.writerQueue = writerQueue ? writerQueue : &loop;
+    d.fileCalls = fileCalls;
     return d;
   }
 

@@ -6,9 +6,12 @@
 
 #include <fstream>
 #include <random>
+#include <new>
 #include <set>
+#include <stdexcept>
 
 #include "vault/VaultBytes.hpp"
+#include "vault/tests/FailingQueue.hpp"
 #include "vault/tests/VaultStoreFixture.hpp"
 #include "platform/BytesOrder.hpp"
 
@@ -146,6 +149,136 @@ TEST_F(VaultStoreTest, AChangeThatAltersNothingSavesNothingButLogsItsLines) {
   EXPECT_EQ(mac.store->generation(), g0 + 2);
   EXPECT_TRUE(mac.logged("Halvo Codes: looked"));
   EXPECT_TRUE(mac.store->isFullySaved());
+}
+
+// A change that throws (memory running out in its body, a log hook, a lifecycle step) fails
+// alone: what it queued is logged, nothing of its stage is kept, and the next change goes through.
+TEST_F(VaultStoreTest, AChangeThatThrowsFailsAloneAndTheNextOneGoesThrough) {
+  setUpVault(mac);
+  bool hookThrows = false;
+  mac.onLine = [&](const std::string& line) {
+    if (hookThrows && line == "Halvo Codes: told") {
+      hookThrows = false;
+      throw std::bad_alloc();
+    }
+  };
+  auto throwingBody = [&](std::function<void()> raise) {
+    return [&, raise] {
+      (void)mac.store->mutate("run out", [&](VaultStore::Stage& stage) -> VaultStore::Result<> {
+        mac.store->log("Halvo Codes: queued before the throw");
+        if (!stage.items.empty()) stage.erase(stage.items.begin()->first);
+        raise();
+        return {};
+      });
+    };
+  };
+  const struct {
+    const char* name;
+    std::function<void()> change;
+    bool commits;
+  } cases[] = {
+      {"a body out of memory", throwingBody([] { throw std::bad_alloc(); }), false},
+      {"a body that throws otherwise", throwingBody([] { throw std::runtime_error("no"); }), false},
+      {"a log hook out of memory",
+       [&] {
+         hookThrows = true;
+         (void)mac.store->mutate("tell", [](VaultStore::Stage& stage) -> VaultStore::Result<> {
+           stage.lines.push_back("Halvo Codes: told");
+           stage.lines.push_back("Halvo Codes: told after");
+           return {};
+         });
+       },
+       true},
+      {"a lifecycle step out of memory",
+       [&] {
+         mac.store->lifecycle(
+             "step", false, [](VaultStore::Done) { throw std::bad_alloc(); }, [](VaultStore::Result<>) {});
+       },
+       false},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto live = mac.store->liveItems().size();
+    const auto g0 = mac.store->generation();
+    EXPECT_ANY_THROW(c.change());
+    if (!c.commits) {
+      EXPECT_EQ(mac.store->generation(), g0);
+    }
+    EXPECT_EQ(mac.store->liveItems().size(), live);
+    ++n;
+    auto added = mac.store->add(draft("After " + std::to_string(n), secretFor(n)), false);
+    EXPECT_TRUE(added) << (added ? "" : added.error().description());
+    EXPECT_EQ(mac.store->liveItems().size(), live + 1);
+  }
+  EXPECT_TRUE(mac.logged("Halvo Codes: queued before the throw"));
+  EXPECT_TRUE(mac.logged("Halvo Codes: told after"));
+  loop.runUntilIdle();
+  EXPECT_TRUE(mac.store->isFullySaved());
+}
+
+// Memory running out fails saves as well as changes. A save that failed is handed over
+// again with no later change needed: once at once, and once a change that ran out of
+// memory has let go; so every acknowledged change is in the file a later launch reads.
+TEST_F(VaultStoreTest, AnAcknowledgedChangeWhoseSaveRanOutOfMemoryIsThereAfterAReopen) {
+  const struct {
+    const char* name;
+    int failingFlushes;  // -1: every flush until the change that runs out lets go
+  } cases[] = {{"one save runs out", 1}, {"saves run out until a change that ran out lets go", -1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    StoreMac m;
+    int failing = 0;
+    m.fileCalls.fsync = [&failing](int fd) {
+      if (failing != 0) {
+        if (failing > 0) --failing;
+        throw std::bad_alloc();
+      }
+      return ::fsync(fd);
+    };
+    setUpVault(m);
+    loop.runUntilIdle();
+    failing = c.failingFlushes;
+    auto id = m.store->add(draft("Acknowledged"), false);
+    ASSERT_TRUE(id);
+    loop.runUntilIdle();
+    if (c.failingFlushes < 0) {
+      EXPECT_TRUE(m.store->saveFailure());
+      EXPECT_ANY_THROW((void)m.store->mutate("run out", [&](VaultStore::Stage&) -> VaultStore::Result<> {
+        failing = 0;  // what the change held goes as it unwinds
+        throw std::bad_alloc();
+      }));
+      loop.runUntilIdle();
+    }
+    EXPECT_FALSE(m.store->saveFailure());
+    EXPECT_TRUE(m.loggedContaining("Halvo Codes: could not save the codes file (write failed (errno 5"));
+    EXPECT_TRUE(m.logged("Halvo Codes: the codes file saved again"));
+    for (const auto& e : std::filesystem::directory_iterator(m.folder)) {
+      EXPECT_FALSE(e.path().filename().string().ends_with(".tmp")) << e.path() << " left behind";
+    }
+    makeStore(m);
+    load(m);
+    ASSERT_TRUE(m.store->status().is(Case::ready));
+    EXPECT_TRUE(m.store->item(*id));
+  }
+}
+
+// A save the writer's queue cannot take (no memory for the task) does not make the change
+// fail, nor hold every later save back: the change stands and is written after.
+TEST_F(VaultStoreTest, AChangeWhoseSaveCouldNotBeQueuedStandsAndIsWrittenAfter) {
+  FailingQueue writer(loop);
+  mac.writerQueue = &writer;
+  setUpVault(mac);
+  loop.runUntilIdle();
+  writer.failing = 1;
+  auto id = mac.store->add(draft("Queued later"), false);
+  ASSERT_TRUE(id);
+  EXPECT_TRUE(mac.store->saveFailure());
+  loop.runUntilIdle();
+  EXPECT_TRUE(mac.store->isFullySaved());
+  makeStore(mac);
+  load(mac);
+  EXPECT_TRUE(mac.store->item(*id));
 }
 
 TEST_F(VaultStoreTest, ReentryFromABodyOrALogHookIsRefusedBusyWithOneLinePerSpell) {

@@ -9,6 +9,7 @@
 #include <condition_variable>
 #include <fstream>
 #include <mutex>
+#include <new>
 #include <string_view>
 #include <thread>
 
@@ -610,6 +611,39 @@ TEST_F(VaultSyncEngineTest, ASecondPassWhileOneRunsReturnsAtOnce) {
   loop.runUntilIdle();
   ASSERT_TRUE(first);
   EXPECT_EQ(slow->phase().kind, VaultSyncPhase::Case::on);
+}
+
+// A transport whose next send throws, as a request with no memory left for it does.
+struct ThrowingTransport final : SyncTransport {
+  SyncTransport& inner;
+  bool throwNext = false;
+  int sends = 0;
+  explicit ThrowingTransport(SyncTransport& t) : inner(t) {}
+  platform::Task<SyncTransportResult> send(SyncTransportRequest request, std::int64_t limit) override {
+    ++sends;
+    if (throwNext) {
+      throwNext = false;
+      throw std::bad_alloc();
+    }
+    return inner.send(std::move(request), limit);
+  }
+};
+
+// A pass that throws ends there; the next pass runs in full instead of taking it for one
+// still running.
+TEST_F(VaultSyncEngineTest, APassThatThrowsLeavesTheNextOneToRun) {
+  ThrowingTransport throwing(standIn);
+  auto e = engine(mac, linesA, &throwing);
+  throwing.throwNext = true;
+  std::optional<VaultSyncCycle> thrown;
+  platform::spawn(loop, e->cycle(), [&thrown](VaultSyncCycle c) { thrown = std::move(c); });
+  loop.runUntilIdle();
+  ASSERT_FALSE(thrown) << "the pass did not reach the throwing send";
+  const int before = throwing.sends;
+  auto next = pass(*e);
+  EXPECT_GT(throwing.sends, before);
+  EXPECT_FALSE(next.stopped) << next.stopped->description();
+  EXPECT_EQ(e->phase().kind, VaultSyncPhase::Case::on);
 }
 
 TEST_F(VaultSyncEngineTest, SyncTurnedOffHereStaysOffAcrossARelaunchAndBackOnSendsWhatWaited) {
