@@ -116,21 +116,21 @@ TEST_F(PasswordsEditorRoad, ALoginAddedWithAGeneratedPasswordKeepsItsTypingAndTh
   ASSERT_TRUE(settle("Escape", [&] { desk->chord({XK_Escape}); })) << ended(*halvo);
   shot("13-leave-asked");
   EXPECT_TRUE(open()) << "Escape left the page with the typing";
-  ASSERT_TRUE(press("Discard", 859, 333)) << ended(*halvo);  // the question sits under the form
+  ASSERT_TRUE(press("Discard", 849, 313)) << ended(*halvo);  // the question sits under the form
   shot("14-discarded");
   EXPECT_TRUE(open());
 
   // A code found on screen for the login's site joins it: the Codes filter, Add, the
   // site's QR code in another window, the login offered, Add code.
-  ASSERT_TRUE(press("the band's way back to the list", 372 + 18, 52)) << ended(*halvo);
-  ASSERT_TRUE(press("Codes", 459, 127)) << ended(*halvo);
+  ASSERT_TRUE(press("the band's way back to the list", 400, 18)) << ended(*halvo);
+  ASSERT_TRUE(press("Codes", 469, 124)) << ended(*halvo);
   shot("15-codes-filter");
-  ASSERT_TRUE(press("Add, here a code", 873, 220)) << ended(*halvo);
+  ASSERT_TRUE(press("Add, here a code", 863, 217)) << ended(*halvo);
   shot("16-add-a-code");
   // The scan's pane turns while it looks: only its coming is waited for.
   ASSERT_TRUE(settledAwayFrom(std::nullopt)) << ended(*halvo);
   const auto adding = panelPrint();
-  desk->clickAt(466, 300);  // Scan a QR code instead
+  desk->clickAt(476, 297);  // Scan a QR code instead
   ASSERT_TRUE(DesktopDriver::waitFor([&] { return panelPrint() != adding; }, kChange)) << ended(*halvo);
   auto shown = test::showQRWindow(*desk, below, std::filesystem::path(home.path) / "ex-qr.png",
                                   "otpauth://totp/Ex:anna?secret=JBSWY3DPEHPK3PXP&issuer=Ex", 30, 420);
@@ -195,7 +195,7 @@ TEST_F(PasswordsEditorRoad, ALoginAddedWithAGeneratedPasswordKeepsItsTypingAndTh
   ASSERT_TRUE(asked) << "no pairing pane\n" << ended(*halvo);
   ASSERT_TRUE(still) << "the pairing pane never held still\n" << ended(*halvo);
   EXPECT_TRUE(consoleSays(R"(halvo answered {"type":"pairing","words":[)"));
-  desk->clickAt(mid + 193, 294);  // Approve; the ask-pass answers the login password
+  desk->clickAt(mid + 183, 319);  // Approve; the ask-pass answers the login password
   const bool paired = DesktopDriver::waitFor([&] { return consoleSays(R"(halvo says {"type":"paired"})"); }, 20s);
   (void)settledAwayFrom(std::nullopt);
   shot("21-paired");
