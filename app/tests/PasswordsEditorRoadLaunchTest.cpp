@@ -56,6 +56,11 @@ class PasswordsEditorRoad : public test::SettledPanelLaunch {
   test::QRWindow qr;
   // Spans over which the notch must stay open, with the pointer away and then still.
   static constexpr auto kPointerAway = 1500ms, kPointerStill = 2000ms;
+  // Where the page draws on the 1280 × 800 screen: "Add one yourself" of an empty vault,
+  // the saved editor's "Add another", and the editor's value column with its website and
+  // password rows.
+  static constexpr std::pair<int, int> kAddYourself{450, 200}, kAddAnother{778, 331};
+  static constexpr int kFieldLeft = 500, kFieldRight = 760, kWebsiteRow = 135, kPasswordRow = 222;
   using SettledPanelLaunch::shot;
   void shot(const std::string& name, int rows) const { desk->screenshot(name, rows, folder); }
 };
@@ -202,6 +207,49 @@ TEST_F(PasswordsEditorRoad, ALoginAddedWithAGeneratedPasswordKeepsItsTypingAndTh
   EXPECT_TRUE(paired) << "the extension never heard it was paired";
   const auto bridged = ended(*halvo);
   EXPECT_NE(bridged.find("Halvo Passwords: Chrome extension paired ("), std::string::npos) << bridged;
+}
+
+// A login saved from the keyboard, then "Add another": what is typed next is the new
+// login's website, not a password shown in clear, and the second login saves too.
+TEST_F(PasswordsEditorRoad, AnotherLoginAfterASaveTypesIntoItsWebsite) {
+  if (!pamWrapperInstalled()) GTEST_SKIP() << "pam_wrapper is not installed";
+  ASSERT_TRUE(signedInAndSetUp());
+  auto halvo = launch();
+  ASSERT_TRUE(openPasswords(*halvo));
+  ASSERT_TRUE(pressPrimary("Show with Touch ID")) << ended(*halvo);
+  ASSERT_TRUE(press("Add one yourself", kAddYourself.first, kAddYourself.second)) << ended(*halvo);
+  ASSERT_TRUE(settle("the first login typed", [&] {
+    typeText("first.example");
+    desk->chord({XK_Tab});
+    typeText("ann");
+    desk->chord({XK_Tab});
+    typeText("First-pass-42");
+  })) << ended(*halvo);
+  ASSERT_TRUE(settle("Return", [&] { desk->chord({XK_Return}); })) << ended(*halvo);
+  shot("another-01-saved");
+  ASSERT_TRUE(press("Add another", kAddAnother.first, kAddAnother.second)) << ended(*halvo);
+  shot("another-02-empty");
+  ASSERT_TRUE(settle("the next website typed", [&] { typeText("second.example"); })) << ended(*halvo);
+  shot("another-03-website-typed");
+  // Typed ink in the website's row; the password's row keeps only its grey placeholder.
+  auto white = [](unsigned rgb) { return (rgb >> 16 & 0xFF) > 230 && (rgb >> 8 & 0xFF) > 230 && (rgb & 0xFF) > 230; };
+  EXPECT_GT(countIn(kFieldLeft, kFieldRight, kWebsiteRow - 9, kWebsiteRow + 9, white), 40) << "no website typed";
+  EXPECT_EQ(countIn(kFieldLeft, kFieldRight, kPasswordRow - 9, kPasswordRow + 9, white), 0)
+      << "the website went into the password";
+  ASSERT_TRUE(settle("the rest typed and saved", [&] {
+    desk->chord({XK_Tab});
+    typeText("bob");
+    desk->chord({XK_Tab});
+    typeText("Second-pass-42");
+    desk->chord({XK_Return});
+  })) << ended(*halvo);
+  shot("another-04-saved");
+  const auto log = ended(*halvo);
+  std::size_t saved = 0;
+  for (auto at = log.find("Halvo Passwords: saved a new login (site "); at != std::string::npos;
+       at = log.find("Halvo Passwords: saved a new login (site ", at + 1))
+    ++saved;
+  EXPECT_EQ(saved, 2u) << log;
 }
 
 }  // namespace
