@@ -138,19 +138,20 @@ void keepDetachedPages(DesktopBuild& b) {
   };
 }
 
-// The pages over all the seams gathered, and the passwords screen over the pages.
+// The pages over all the seams gathered, the passwords screen among the screen host's.
 void openPages(DesktopBuild& b) {
   auto& given = b.given;
   auto& seams = b.seams;
   auto& services = b.services;
-  // A zoomed module (or a tile that shows it whole) is the same screen the panel shows.
-  seams.moduleBody = withModuleScreens(
-      std::move(seams.moduleBody), seams.panelScreen, seams.screen,
-      withPasswordsScreen(nullptr, given.passwordsModel, given.pairingPrompt,
-                          [codes = given.codesModel] { return CodesSyncModel::current(codes); }));
+  auto sync = [codes = given.codesModel] { return CodesSyncModel::current(codes); };
+  // A zoomed module (or a tile that shows it whole) is the same screen the panel shows;
+  // the passwords page there draws its own band, with no host round it.
+  seams.moduleBody = withModuleScreens(std::move(seams.moduleBody), seams.panelScreen, seams.screen,
+                                       withPasswordsScreen(nullptr, given.passwordsModel, given.pairingPrompt, sync));
+  // The panel's passwords screen sits in the screen host like every module's: the host's
+  // band goes back to the page it was opened over.
+  seams.panelScreen = withPasswordsPanelScreen(std::move(seams.panelScreen), given.passwordsModel, given.pairingPrompt, sync);
   services.openView = pagerOpenView(*b.d.modes, *b.d.spaces, b.loop, b.defaults, std::move(seams));
-  services.openView = withPasswordsScreen(std::move(services.openView), given.passwordsModel, given.pairingPrompt,
-                                          [codes = given.codesModel] { return CodesSyncModel::current(codes); });
   if (given.passwordsFirstRun) services.features.passwordsFirstRun = given.passwordsFirstRun;
   services.features.howFound = given.howFound;
   services.features.reviewNudger = given.reviewNudger;

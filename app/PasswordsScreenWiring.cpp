@@ -12,6 +12,7 @@
 #include "codes/CodesVault.hpp"
 #include "codes/CodesSyncValues.hpp"
 #include "vault/VaultStore.hpp"
+#include "codes/screen/CodesScreen.hpp"
 #include "passwords/bridge/PasswordsPairingPane.hpp"
 #include "passwords/list/PasswordsListViews.hpp"
 #include "kit/ShortcutBook.hpp"
@@ -36,6 +37,46 @@
 
 namespace halvo {
 
+namespace {
+
+// The page's hold on its notch: the pin, the keyboard, the keys ahead of the fields and
+// what a drop names.
+PasswordsPanel passwordsPanelOf(const std::shared_ptr<NotchViewModel>& vm,
+                                const std::function<std::shared_ptr<CodesSyncModel>()>& sync) {
+  std::weak_ptr<NotchViewModel> weak = vm;
+  PasswordsPanel panel;
+  panel.sync = sync;
+  panel.pinOpen = [weak](bool on) {
+    if (auto v = weak.lock()) v->pinnedOpen = on;
+  };
+  panel.requestKey = [weak] {
+    if (auto v = weak.lock(); v && v->requestKey) v->requestKey();
+  };
+  panel.hasKey = [weak] {
+    auto v = weak.lock();
+    return !v || !v->panelIsKey || v->panelIsKey();
+  };
+  panel.ownKeys = [weak](std::function<bool(const KeyRouter::Key&)> keys) -> std::function<void()> {
+    auto v = weak.lock();
+    if (!v) return nullptr;
+    const NotchViewModel::SurfaceKeysOwner owner{platform::Uuid::random().toString(), "passwords"};
+    v->surfaceKeysOwner = owner;
+    v->surfaceKeys = std::move(keys);
+    return [weak, owner] {
+      if (auto held = weak.lock()) held->releaseSurfaceKeys(owner);
+    };
+  };
+  // Drops from any client: only local file:// paths count.
+  panel.droppedFiles = [](const ui::DropPayload& p) {
+    std::string list;
+    for (const auto& u : p.fileURLs) list += u + "\r\n";
+    return readUriList(list, localHostName()).files;
+  };
+  return panel;
+}
+
+}  // namespace
+
 OpenViewMaker withPasswordsScreen(OpenViewMaker next, std::function<std::shared_ptr<PasswordsModel>()> model,
                                   std::function<std::shared_ptr<PasswordsPairingPrompt>()> pairing,
                                   std::function<std::shared_ptr<CodesSyncModel>()> sync) {
@@ -44,40 +85,26 @@ OpenViewMaker withPasswordsScreen(OpenViewMaker next, std::function<std::shared_
     if (surface.kind == ShellSurface::Kind::screen && surface.widget == WidgetKind::passwords) {
       // No model yet (or none in this build): the page says so rather than showing nothing.
       auto passwords = model ? model() : nullptr;
-      std::weak_ptr<NotchViewModel> weak = vm;
-      PasswordsPanel panel;
-      panel.sync = sync;
-      panel.pinOpen = [weak](bool on) {
-        if (auto v = weak.lock()) v->pinnedOpen = on;
-      };
-      panel.requestKey = [weak] {
-        if (auto v = weak.lock(); v && v->requestKey) v->requestKey();
-      };
-      panel.hasKey = [weak] {
-        auto v = weak.lock();
-        return !v || !v->panelIsKey || v->panelIsKey();
-      };
-      panel.ownKeys = [weak](std::function<bool(const KeyRouter::Key&)> keys) -> std::function<void()> {
-        auto v = weak.lock();
-        if (!v) return nullptr;
-        const NotchViewModel::SurfaceKeysOwner owner{platform::Uuid::random().toString(), "passwords"};
-        v->surfaceKeysOwner = owner;
-        v->surfaceKeys = std::move(keys);
-        return [weak, owner] {
-          if (auto held = weak.lock()) held->releaseSurfaceKeys(owner);
-        };
-      };
-      // Drops from any client: only local file:// paths count.
-      panel.droppedFiles = [](const ui::DropPayload& p) {
-        std::string list;
-        for (const auto& u : p.fileURLs) list += u + "\r\n";
-        return readUriList(list, localHostName()).files;
-      };
-      return ui::View(PasswordsScreen{passwords, panel, pairing ? pairing() : nullptr})
+      return ui::View(PasswordsScreen{passwords, passwordsPanelOf(vm, sync), pairing ? pairing() : nullptr})
           .padding(ui::EdgeInsets{40, 22, 16, 22})
           .frame(ui::FrameSpec{}.maxWidth(INFINITY).minHeight(200).alignment(ui::Alignment::topLeading()));
     }
     return next ? next(surface, vm) : std::nullopt;
+  };
+}
+
+PanelScreenMaker withPasswordsPanelScreen(PanelScreenMaker next, std::function<std::shared_ptr<PasswordsModel>()> model,
+                                          std::function<std::shared_ptr<PasswordsPairingPrompt>()> pairing,
+                                          std::function<std::shared_ptr<CodesSyncModel>()> sync) {
+  return [next = std::move(next), model = std::move(model), pairing = std::move(pairing), sync = std::move(sync)](
+             WidgetKind kind, const std::shared_ptr<NotchViewModel>& vm) -> std::optional<ui::View> {
+    if (kind != WidgetKind::passwords) return next ? next(kind, vm) : std::nullopt;
+    auto passwords = model ? model() : nullptr;
+    auto panel = passwordsPanelOf(vm, sync);
+    panel.shellBand = codesShellBand;
+    // The host's plate holds the page and its margins.
+    return ui::View(PasswordsScreen{passwords, std::move(panel), pairing ? pairing() : nullptr})
+        .frame(ui::FrameSpec{}.maxWidth(INFINITY).alignment(ui::Alignment::topLeading()));
   };
 }
 

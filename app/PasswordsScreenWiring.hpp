@@ -7,6 +7,7 @@
 #include <optional>
 #include <vector>
 
+#include "app/CodesScreenWiring.hpp"
 #include "notch/NotchViewModel.hpp"
 #include "notch/ShellSurface.hpp"
 #include "passwords/models/PasswordsBrowsersLive.hpp"
@@ -47,12 +48,18 @@ class Workspace;
 using OpenViewMaker = std::function<std::optional<ui::View>(const ShellSurface&, const std::shared_ptr<NotchViewModel>&)>;
 
 // `model` answers the passwords model (none: the shell's least screen stays); `pairing`
-// the browser pairing question the page shows above its pane while a request waits.
-
-// `sync` the codes sync screens' model, whose line and join road the page shares.
+// the browser pairing question the page shows above its pane while a request waits;
+// `sync` the codes sync screens' model, whose line and join road the page shares. The page
+// draws its own band and margins: the module shown whole, with no screen host round it.
 OpenViewMaker withPasswordsScreen(OpenViewMaker next, std::function<std::shared_ptr<PasswordsModel>()> model,
                                   std::function<std::shared_ptr<PasswordsPairingPrompt>()> pairing = {},
                                   std::function<std::shared_ptr<CodesSyncModel>()> sync = {});
+// The same page as the screen host's screen of the passwords kind: the host draws the band
+// the page publishes (its own way back to the page on the list) and holds the margins;
+// every other kind goes on to `next`.
+PanelScreenMaker withPasswordsPanelScreen(PanelScreenMaker next, std::function<std::shared_ptr<PasswordsModel>()> model,
+                                          std::function<std::shared_ptr<PasswordsPairingPrompt>()> pairing = {},
+                                          std::function<std::shared_ptr<CodesSyncModel>()> sync = {});
 
 // The lock's refusal as the log names it: "cancelled", or "refused(\"why\")".
 std::string passwordsGateErrorText(const PasswordsGateError& error);

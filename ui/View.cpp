@@ -1010,6 +1010,11 @@ void GestureImpl::build(Node& n, BuildCtx& ctx) const {
       auto alive = host->alive;
       host->afterCommit([host, self, want, alive] {
         if (!*alive || !host->contains(self)) return;
+        // The value may have moved on since this build read it (a pane moving the focus as
+        // its fields are made anew): acting on the old one would take the focus back. The
+        // write marked this node, whose next build reads the value again.
+        const auto* now = implAs<GestureImpl>(self->view.get());
+        if (!now || now->kind != Kind::focus || !now->binding || now->binding.get() != want) return;
         if (want)
           host->setFocus(self);
         else if (host->focused() == self)

@@ -200,15 +200,17 @@ class NewcomerLaunch : public LaunchSuite {
     if (!img) return std::nullopt;
     int top = -1, bottom = -1, left = 0, right = 0, widest = 0;
     auto pixel = [&](int x, int y) { return rgbAt(img, x, y); };
+    auto onPanel = [](unsigned rgb) { return (rgb >> 16 & 0xFF) < 56 && (rgb >> 8 & 0xFF) < 56 && (rgb & 0xFF) < 56; };
     for (int y = y1 - y0 - 1; y >= 0; --y) {
-      // A button's run lies inside the dark panel: dark on both sides, not the page below.
+      // A button's run lies inside the dark panel: dark on both sides, not the page below
+      // (a card on a screen's plate reads a little lighter than the panel's black).
       // Its title's dark letters cut the rows they cross: a block may have short gaps.
       if (bottom >= 0 && y < top - 14) break;
       int run = 0, best = 0, bestEnd = 0;
       for (int x = 0; x + 5 < 560; ++x) {
         run = light(pixel(x, y)) ? run + 1 : 0;
         if (run >= 24 && run <= 530 && !light(pixel(x + 1, y)) && x - run - 4 >= 0 &&
-            DesktopDriver::dark(pixel(x + 5, y)) && DesktopDriver::dark(pixel(x - run - 4, y)) && run > best)
+            onPanel(pixel(x + 5, y)) && onPanel(pixel(x - run - 4, y)) && run > best)
           best = run, bestEnd = x;
       }
       if (best == 0) continue;

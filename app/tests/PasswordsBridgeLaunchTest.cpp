@@ -241,7 +241,7 @@ TEST_F(PasswordsBridgeLaunch, ChromiumsExtensionAsksToPairAndTheNotchShowsTheFou
   EXPECT_TRUE(consoleSays(R"(halvo says {"type":"pairing","words":[)"));
   EXPECT_FALSE(consoleSays(R"(halvo says {"type":"paired"})"));
   // Approve asks the login password (scripted PAM), then the extension is paired.
-  desk->clickAt(mid + 193, 294);  // Approve, right in the pane's foot
+  desk->clickAt(mid + 183, 319);  // Approve, right in the pane's foot
   const bool paired = DesktopDriver::waitFor([&] { return consoleSays(R"(halvo says {"type":"paired"})"); }, 20s);
   DesktopDriver::waitFor([] { return false; }, 800ms);
   desk->screenshot("passwords-pairing-live-approved");

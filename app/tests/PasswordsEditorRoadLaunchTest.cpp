@@ -56,6 +56,11 @@ class PasswordsEditorRoad : public test::SettledPanelLaunch {
   test::QRWindow qr;
   // Spans over which the notch must stay open, with the pointer away and then still.
   static constexpr auto kPointerAway = 1500ms, kPointerStill = 2000ms;
+  // Where the page draws on the 1280 × 800 screen: "Add one yourself" of an empty vault,
+  // the saved editor's "Add another", and the editor's value column with its website and
+  // password rows.
+  static constexpr std::pair<int, int> kAddYourself{450, 200}, kAddAnother{778, 331};
+  static constexpr int kFieldLeft = 500, kFieldRight = 760, kWebsiteRow = 135, kPasswordRow = 222;
   using SettledPanelLaunch::shot;
   void shot(const std::string& name, int rows) const { desk->screenshot(name, rows, folder); }
 };
@@ -116,21 +121,21 @@ TEST_F(PasswordsEditorRoad, ALoginAddedWithAGeneratedPasswordKeepsItsTypingAndTh
   ASSERT_TRUE(settle("Escape", [&] { desk->chord({XK_Escape}); })) << ended(*halvo);
   shot("13-leave-asked");
   EXPECT_TRUE(open()) << "Escape left the page with the typing";
-  ASSERT_TRUE(press("Discard", 859, 333)) << ended(*halvo);  // the question sits under the form
+  ASSERT_TRUE(press("Discard", 849, 313)) << ended(*halvo);  // the question sits under the form
   shot("14-discarded");
   EXPECT_TRUE(open());
 
   // A code found on screen for the login's site joins it: the Codes filter, Add, the
   // site's QR code in another window, the login offered, Add code.
-  ASSERT_TRUE(press("the band's way back to the list", 372 + 18, 52)) << ended(*halvo);
-  ASSERT_TRUE(press("Codes", 459, 127)) << ended(*halvo);
+  ASSERT_TRUE(press("the band's way back to the list", 400, 18)) << ended(*halvo);
+  ASSERT_TRUE(press("Codes", 469, 124)) << ended(*halvo);
   shot("15-codes-filter");
-  ASSERT_TRUE(press("Add, here a code", 873, 220)) << ended(*halvo);
+  ASSERT_TRUE(press("Add, here a code", 863, 217)) << ended(*halvo);
   shot("16-add-a-code");
   // The scan's pane turns while it looks: only its coming is waited for.
   ASSERT_TRUE(settledAwayFrom(std::nullopt)) << ended(*halvo);
   const auto adding = panelPrint();
-  desk->clickAt(466, 300);  // Scan a QR code instead
+  desk->clickAt(476, 297);  // Scan a QR code instead
   ASSERT_TRUE(DesktopDriver::waitFor([&] { return panelPrint() != adding; }, kChange)) << ended(*halvo);
   auto shown = test::showQRWindow(*desk, below, std::filesystem::path(home.path) / "ex-qr.png",
                                   "otpauth://totp/Ex:anna?secret=JBSWY3DPEHPK3PXP&issuer=Ex", 30, 420);
@@ -195,13 +200,56 @@ TEST_F(PasswordsEditorRoad, ALoginAddedWithAGeneratedPasswordKeepsItsTypingAndTh
   ASSERT_TRUE(asked) << "no pairing pane\n" << ended(*halvo);
   ASSERT_TRUE(still) << "the pairing pane never held still\n" << ended(*halvo);
   EXPECT_TRUE(consoleSays(R"(halvo answered {"type":"pairing","words":[)"));
-  desk->clickAt(mid + 193, 294);  // Approve; the ask-pass answers the login password
+  desk->clickAt(mid + 183, 319);  // Approve; the ask-pass answers the login password
   const bool paired = DesktopDriver::waitFor([&] { return consoleSays(R"(halvo says {"type":"paired"})"); }, 20s);
   (void)settledAwayFrom(std::nullopt);
   shot("21-paired");
   EXPECT_TRUE(paired) << "the extension never heard it was paired";
   const auto bridged = ended(*halvo);
   EXPECT_NE(bridged.find("Halvo Passwords: Chrome extension paired ("), std::string::npos) << bridged;
+}
+
+// A login saved from the keyboard, then "Add another": what is typed next is the new
+// login's website, not a password shown in clear, and the second login saves too.
+TEST_F(PasswordsEditorRoad, AnotherLoginAfterASaveTypesIntoItsWebsite) {
+  if (!pamWrapperInstalled()) GTEST_SKIP() << "pam_wrapper is not installed";
+  ASSERT_TRUE(signedInAndSetUp());
+  auto halvo = launch();
+  ASSERT_TRUE(openPasswords(*halvo));
+  ASSERT_TRUE(pressPrimary("Show with Touch ID")) << ended(*halvo);
+  ASSERT_TRUE(press("Add one yourself", kAddYourself.first, kAddYourself.second)) << ended(*halvo);
+  ASSERT_TRUE(settle("the first login typed", [&] {
+    typeText("first.example");
+    desk->chord({XK_Tab});
+    typeText("ann");
+    desk->chord({XK_Tab});
+    typeText("First-pass-42");
+  })) << ended(*halvo);
+  ASSERT_TRUE(settle("Return", [&] { desk->chord({XK_Return}); })) << ended(*halvo);
+  shot("another-01-saved");
+  ASSERT_TRUE(press("Add another", kAddAnother.first, kAddAnother.second)) << ended(*halvo);
+  shot("another-02-empty");
+  ASSERT_TRUE(settle("the next website typed", [&] { typeText("second.example"); })) << ended(*halvo);
+  shot("another-03-website-typed");
+  // Typed ink in the website's row; the password's row keeps only its grey placeholder.
+  auto white = [](unsigned rgb) { return (rgb >> 16 & 0xFF) > 230 && (rgb >> 8 & 0xFF) > 230 && (rgb & 0xFF) > 230; };
+  EXPECT_GT(countIn(kFieldLeft, kFieldRight, kWebsiteRow - 9, kWebsiteRow + 9, white), 40) << "no website typed";
+  EXPECT_EQ(countIn(kFieldLeft, kFieldRight, kPasswordRow - 9, kPasswordRow + 9, white), 0)
+      << "the website went into the password";
+  ASSERT_TRUE(settle("the rest typed and saved", [&] {
+    desk->chord({XK_Tab});
+    typeText("bob");
+    desk->chord({XK_Tab});
+    typeText("Second-pass-42");
+    desk->chord({XK_Return});
+  })) << ended(*halvo);
+  shot("another-04-saved");
+  const auto log = ended(*halvo);
+  std::size_t saved = 0;
+  for (auto at = log.find("Halvo Passwords: saved a new login (site "); at != std::string::npos;
+       at = log.find("Halvo Passwords: saved a new login (site ", at + 1))
+    ++saved;
+  EXPECT_EQ(saved, 2u) << log;
 }
 
 }  // namespace

@@ -177,9 +177,9 @@ TEST_F(PasswordsImportRoad, ABitwardenExportChosenComesInAndGoesToTheTrash) {
   shot("01-pick");
   desk->clickAt(500, 250);  // Bitwarden
   // The export steps over the drop well, whose "Choose file…" stands at its trailing end.
-  ASSERT_TRUE(DesktopDriver::waitFor([&] { return tileAt(792, 338); }, kChange)) << "no drop well\n" << ended(*halvo);
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return tileAt(782, 335); }, kChange)) << "no drop well\n" << ended(*halvo);
   shot("02-how-bitwarden");
-  desk->clickAt(840, 338);
+  desk->clickAt(830, 335);
 
   // The portal's open panel, modal over the notch, offers the export kinds.
   ASSERT_TRUE(DesktopDriver::waitFor([&] { return chooser.asked() == 1; }, kChange)) << "the chooser was not asked\n" << ended(*halvo);

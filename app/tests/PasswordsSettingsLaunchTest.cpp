@@ -1,7 +1,8 @@
 // The passwords settings in the launched program, from an empty home: "Settings…" from the
 // status menu, the Codes section's passwords header, the breach check and the Touch ID
 // choice written to the defaults with their log lines, Recently deleted opening the
-// passwords page; then a second launch where Chrome's desktop entry
+// passwords page, and "Open Passwords" opening it under a band whose "‹ Home" goes back to
+// the page; then a second launch where Chrome's desktop entry
 // is a recording script and only the heard key is stored: Chrome reads unknown and
 // "Open Chrome" starts the script.
 #include <gtest/gtest.h>
@@ -41,7 +42,12 @@ constexpr int kDeletedFromRight = 80, kDeletedBelowLinkAtEnd = 294;
 // The passwords page in the notch, from the screen's middle and top: its title, filters,
 // lock card and button lie within this rectangle, which the grown panel covers.
 constexpr int kDeletedPageHalf = 270, kDeletedPageBottom = 280;
+// The panel's black margin beside the screen's tinted plate, from the screen's middle.
+constexpr int kPanelMarginHalf = 285;
 constexpr int kOpenChromeFromRight = 75, kIconHalf = 11, kIconRun = 16;
+// The header's "Open Passwords" from the window's right edge and below the green tile's
+// top; the notch band's way back from the screen's middle; Home's page width in the notch.
+constexpr int kOpenPasswordsFromRight = 98, kOpenPasswordsBelowTile = 18, kBandBackFromMid = 276, kPageWidth = 530;
 constexpr int rowY(int i) { return 81 + 31 * i + 15; }
 // The codes' Export… at the page's end, from the window's right and bottom edges; the
 // export panes' controls in the notch on the 1280 × 800 test screen.
@@ -218,7 +224,7 @@ TEST_F(PasswordsSettingsLaunch, TheCodesSectionSetsThePasswordOptions) {
   const auto panelAt = [&](int x, int y) { return (desk->pixelAt(x, y) & 0xFFFFFF) == 0; };
   EXPECT_TRUE(DesktopDriver::waitFor(
       [&] {
-        return panelAt(mid - kDeletedPageHalf, kDeletedPageBottom) && panelAt(mid + kDeletedPageHalf, kDeletedPageBottom) &&
+        return panelAt(mid - kPanelMarginHalf, kDeletedPageBottom) && panelAt(mid + kPanelMarginHalf, kDeletedPageBottom) &&
                countIn(mid - kDeletedPageHalf, mid + kDeletedPageHalf, 20, kDeletedPageBottom, light) > 80;
       },
       kChange))
@@ -233,6 +239,61 @@ TEST_F(PasswordsSettingsLaunch, TheCodesSectionSetsThePasswordOptions) {
       << log;
   EXPECT_NE(log.find("Halvo Passwords: Touch ID asked on every fill (Settings)"), std::string::npos) << log;
   EXPECT_EQ(log.find("the screen did not open"), std::string::npos) << log;
+}
+
+// "Open Passwords" in the section's header opens the passwords page under the band every
+// screen of the notch has: its "‹ Home" goes back to the page the notch opened over, and
+// the notch, closed and opened again, opens there rather than on the passwords.
+TEST_F(PasswordsSettingsLaunch, ThePasswordsOpenedFromSettingsGoBackHomeByTheirBand) {
+  StatusMenu menu;
+  ASSERT_TRUE(watchStatusItem(menu));
+  auto halvo = launchWith({});
+  ASSERT_TRUE(readMenu(menu));
+  const Window w = openCodes(menu);
+  ASSERT_TRUE(w) << "no settings window: " << logOf(*halvo);
+  ASSERT_TRUE(headerTile(w)) << "no passwords header: " << logOf(*halvo);
+  ASSERT_TRUE(still(w));
+  // Read again once the page holds still: it may still have been coming in.
+  const auto tile = headerTile(w);
+  ASSERT_TRUE(tile);
+  test::IslandProbe island{*desk};
+  desk->clickAt(right(w) - kOpenPasswordsFromRight, tile->y + kOpenPasswordsBelowTile);
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return island.open(); }, kChange)) << "Open Passwords opened no notch: " << logOf(*halvo);
+  const int mid = desk->width() / 2;
+  const auto light = [](unsigned rgb) { return (rgb >> 16 & 0xFF) > 190 && (rgb >> 8 & 0xFF) > 190 && (rgb & 0xFF) > 190; };
+  const auto panelAt = [&](int x, int y) { return (desk->pixelAt(x, y) & 0xFFFFFF) == 0; };
+  // The page drawn in full: the panel's black past both its lower corners, words on it.
+  ASSERT_TRUE(DesktopDriver::waitFor(
+      [&] {
+        return panelAt(mid - kPanelMarginHalf, kDeletedPageBottom) && panelAt(mid + kPanelMarginHalf, kDeletedPageBottom) &&
+               countIn(mid - kDeletedPageHalf, mid + kDeletedPageHalf, 60, kDeletedPageBottom, light) > 80;
+      },
+      kChange))
+      << "Open Passwords opened the notch on no page";
+  ASSERT_TRUE(settled(mid - kDeletedPageHalf - 20, mid + kDeletedPageHalf + 20, 0, 2 * kDeletedPageBottom));
+  desk->screenshot("passwords-settings-opened-page", 480);
+  // The passwords screen is wider than Home's page: which of them the notch shows, by its width.
+  const auto onScreen = [&] { return panelWidthAt(4) > kPageWidth + 20; };
+  ASSERT_TRUE(onScreen()) << "the notch is not on the passwords screen (" << panelWidthAt(4) << " wide)";
+  // "‹ Home" at the band's leading end, beside the notch.
+  EXPECT_GT(countIn(mid - kBandBackFromMid, mid - kBandBackFromMid + 80, 6, 32, light), 30)
+      << "the passwords page has no way back in its band";
+  desk->clickAt(mid - kBandBackFromMid + 36, 18);
+  const bool left = DesktopDriver::waitFor([&] { return !onScreen(); }, kChange);
+  (void)settled(mid - kDeletedPageHalf - 20, mid + kDeletedPageHalf + 20, 0, 2 * kDeletedPageBottom);
+  desk->screenshot("passwords-settings-band-back-home", 480);
+  EXPECT_TRUE(left) << "\u2039 Home left the notch on the passwords";
+
+  // Closed, and opened again by the pointer: on Home.
+  desk->moveTo(mid, 700);
+  desk->chord({XK_Escape});
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return island.closed(); }, kChange)) << "the notch never closed";
+  desk->moveTo(mid, 3);
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return island.open(); }, kChange)) << "the hover opened no notch";
+  (void)settled(mid - kDeletedPageHalf - 20, mid + kDeletedPageHalf + 20, 0, 2 * kDeletedPageBottom);
+  desk->screenshot("passwords-settings-reopened", 480);
+  EXPECT_FALSE(onScreen()) << "the notch opened again on the passwords";
+  EXPECT_EQ(logOf(*halvo).find("the screen did not open"), std::string::npos);
 }
 
 TEST_F(PasswordsSettingsLaunch, AChromeHeardBeforeReadsUnknownAndOpenChromeStartsItsEntry) {

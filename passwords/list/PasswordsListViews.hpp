@@ -20,6 +20,7 @@
 namespace halvo {
 
 struct CodesTicker;
+struct CodesPageBand;
 class CodesSyncModel;
 
 struct PopUpMenuRequest;
@@ -43,6 +44,9 @@ struct PasswordsPanel {
   std::shared_ptr<ShortcutBook> book;
   // The codes sync screens' model, asked on each draw; unset or none: no sync here.
   std::function<std::shared_ptr<CodesSyncModel>()> sync;
+  // Set where the shell draws the band above the page: the page hands it the band of its
+  // route and draws none of its own. Unset: the page draws its band.
+  std::function<ui::View(ui::View page, const std::optional<CodesPageBand>& band)> shellBand;
 };
 
 // "Copied", "Copied, clears in 30 s", "… 1 min", "… 2 min".

@@ -166,11 +166,12 @@ View PasswordsScreen::body(Ctx& ctx) const {
   }
   std::vector<View> column;
   const auto codes = PasswordsEditorSessions::shared().seams.codes ? PasswordsEditorSessions::shared().seams.codes() : nullptr;
-  if (auto band = passwordsScreenBand(model, codes)) column.push_back(codesBandView(*band, codes));
+  const auto band = passwordsScreenBand(model, codes);
+  if (band && !panel.shellBand) column.push_back(codesBandView(*band, codes));
   column.push_back(std::move(pane));
   const bool reduce = ctx.env(env::reduceMotion);
   auto files = panel.droppedFiles;
-  return VStack(HAlign::leading, 10, std::move(column))
+  View page = VStack(HAlign::leading, 10, std::move(column))
       .env(codesSync, panel.sync ? panel.sync() : nullptr)
       .frame(FrameSpec{}.maxWidth(INFINITY).alignment(Alignment::topLeading()))
       .animation(reduce ? Animation::spring(0.16, 1.0) : Animation::spring(0.3, 0.84), m.problem.get())
@@ -193,6 +194,8 @@ View PasswordsScreen::body(Ctx& ctx) const {
         scope.onCancel([showing]() mutable { showing.reset(); });
       })
       .env(passwordsModelKey, model);
+  // Under the shell's band the list, whose band names no way back, goes back to the page.
+  return panel.shellBand ? panel.shellBand(std::move(page), band) : page;
 }
 
 }  // namespace halvo

@@ -223,6 +223,34 @@ TEST_F(PasswordsEditorPaneTest, ANewLoginTypesIntoItsWebsiteAndTabMovesOn) {
   EXPECT_EQ(editor->notes.peek(), "side door");
 }
 
+// "Add another" after a save made from the keyboard: the typing goes to the empty website,
+// never into the password the last login was saved from.
+TEST_F(PasswordsEditorPaneTest, AnotherLoginAfterASaveTypesIntoItsWebsite) {
+  unlocked();
+  makeAndRefresh();
+  model->setRoute(PasswordsModel::Route::of(PasswordsModel::Route::Case::add));
+  mount();
+  h->type("first.example");
+  h->key(Key::tab);
+  h->type("ann");
+  h->key(Key::tab);
+  h->type("First-pass-42");
+  h->key(Key::returnKey);
+  settle();
+  ASSERT_TRUE(shows("Add another")) << h->tree();
+  h->tap(ui::test::byText("Add another"));
+  settle();
+  ASSERT_TRUE(shows("Type the website first")) << h->tree();
+  h->type("second.example");
+  settle();
+  ASSERT_TRUE(h->writePNG(passwordsEditorPaneArtifact("editor-add-another-typed.png")));
+  auto editor = PasswordsEditorSessions::shared().current(model);
+  ASSERT_TRUE(editor);
+  EXPECT_EQ(editor->website.peek(), "second.example");
+  EXPECT_EQ(editor->password.peek(), "");
+  EXPECT_FALSE(h->exists(ui::test::byText("Very strong")));
+}
+
 TEST_F(PasswordsEditorPaneTest, AChangedLoginTakesNoFocusByItself) {
   add(login("d", "Digital", "ann", "https://digital.example"));
   unlocked();

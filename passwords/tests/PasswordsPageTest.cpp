@@ -201,6 +201,34 @@ TEST_F(PasswordsPageTest, EveryRouteHasItsBandAndItsWayBack) {
   goBack();
 }
 
+// Where the shell draws the band, the page hands it over, route by route, and draws none
+// of its own: the list's band has no way back, so the shell's own goes back to the page.
+TEST_F(PasswordsPageTest, UnderTheShellsBandThePageHandsItsBandOverAndDrawsNone) {
+  seed();
+  auto handed = std::make_shared<std::vector<std::optional<CodesPageBand>>>();
+  panel.shellBand = [handed](View page, const std::optional<CodesPageBand>& band) {
+    handed->push_back(band);
+    return page;
+  };
+  mount();
+  ASSERT_FALSE(handed->empty());
+  ASSERT_TRUE(handed->back());
+  EXPECT_EQ(handed->back()->back, std::nullopt);
+  EXPECT_EQ(handed->back()->title, "Passwords");
+  EXPECT_FALSE(handed->back()->goBack);
+  EXPECT_FALSE(shows("Passwords")) << "the page drew a band of its own\n" << h->tree();
+
+  model->setRoute(PasswordsModel::Route::detail("d"));
+  settle();
+  ASSERT_TRUE(handed->back());
+  EXPECT_EQ(handed->back()->back, "Passwords");
+  EXPECT_EQ(handed->back()->title, "Digital");
+  EXPECT_FALSE(shows("Passwords")) << h->tree();
+  ASSERT_TRUE(handed->back()->goBack);
+  handed->back()->goBack();
+  EXPECT_EQ(model->route(), PasswordsModel::Route::list());
+}
+
 // The page for each phase and route, and a pairing request over any of them.
 TEST_F(PasswordsPageTest, ThePhaseAndRouteChooseThePaneAndAPairingRequestTakesOver) {
   seed();

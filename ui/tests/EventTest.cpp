@@ -335,6 +335,45 @@ TEST(KeyboardFocus, TabWalksButtonsAndFieldsInReadingOrderAndTheFocusedFaceReads
   EXPECT_EQ(pressed, std::vector<std::string>{}) << "moving the focus presses nothing";
 }
 
+// Two fields made anew each round (a form shown again from its start) whose focus the
+// pane keeps; each new round asks for the first field as the round comes in.
+struct RemadeForm {
+  halvo::platform::Published<int>* round;
+  View body(Ctx& ctx) const {
+    auto focus = ctx.state("focus", std::string("second"));
+    auto first = ctx.state("first", std::string());
+    auto second = ctx.state("second", std::string());
+    auto on = [focus](const std::string& name) {
+      return Binding<bool>([focus, name] { return focus.get() == name; },
+                           [focus, name](bool now) {
+                             if (now) focus.set(name);
+                             else if (focus.get() == name) focus.set(std::string());
+                           });
+    };
+    const int r = round->get();
+    return VStack(HAlign::leading, 4,
+                  {TextField(first.binding(), "First").focused(on("first")).frame(120, 20),
+                   TextField(second.binding(), "Second").focused(on("second")).frame(120, 20),
+                   Text("first: " + first.get()), Text("second: " + second.get())})
+        .id(ViewId("round." + std::to_string(r)))
+        .onChange<int>(r, [focus](const int&, const int&) { focus.set("first"); });
+  }
+};
+
+TEST(KeyboardFocus, AFocusMovedWhileFieldsAreMadeAnewIsWhereTheTypingGoes) {
+  halvo::platform::Published<int> round{0};
+  Harness h(RemadeForm{&round}, {300, 200});
+  h.type("a");
+  ASSERT_TRUE(h.exists(byText("second: a"))) << "the second field holds the focus at first";
+  // The new fields are built while the focus is still the second's, and the round's change
+  // moves it to the first before they land.
+  round.set(1);
+  h.settle();
+  h.type("b");
+  EXPECT_TRUE(h.exists(byText("first: b"))) << h.tree();
+  EXPECT_TRUE(h.exists(byText("second: a"))) << "a new round's second field took the typing";
+}
+
 TEST(KeyboardFocus, SpaceAndReturnPressTheFocusedButtonAndAClickShowsNoRing) {
   std::vector<std::string> pressed;
   Harness h(FocusPane{&pressed}, {300, 200});
