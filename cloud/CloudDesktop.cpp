@@ -28,7 +28,7 @@ std::string requestPath(const std::string& uniqueName, const std::string& token)
 }  // namespace
 
 std::optional<std::filesystem::path> cloudFileURLPath(std::string_view url) {
-  auto path = platform::pathOfFileURL(url);
+  auto path = platform::pathOfFileURL(url, platform::localHostName());
   if (!path) return std::nullopt;
   return std::filesystem::path(*path).lexically_normal();
 }
