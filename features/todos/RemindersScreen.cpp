@@ -471,7 +471,7 @@ View detailsSheet(Ctx& ctx, const std::shared_ptr<RemindersScreenBody>& page, co
       cancel.size = HalvoButton::Size::small;
       cancel.action = [page] { page->showDetails(TodoDetails::choose()); };
       const auto typed = page->newListName.get();
-      const bool blank = platform::trimmedOfSpaces(typed).empty();
+      const bool blank = platform::trimmedOfSpacesAndTabs(typed).empty();
       face = HStack(VAlign::center, 8,
                     {typeOf(13.5, W::medium, 1.3)
                          .apply(TextField(name, "New list name", options))

@@ -172,6 +172,28 @@ TEST_F(Page, AFailedSaveStandsUnderTheComposerAndChooseAListLeadsToANewList) {
   EXPECT_FALSE(page->refusal.peek());
 }
 
+// The naming face's "Create" is off (dimmed) while the name is empty once spaces and tabs
+// are trimmed, and only then.
+TEST_F(Page, CreateIsOffOnlyForANameOfSpacesAndTabs) {
+  open();
+  page->showDetails(TodoDetails::newList());
+  advance(0.5);
+  struct Case {
+    std::string name;
+    bool live;
+  };
+  const std::vector<Case> cases = {
+      {"", false}, {" \t ", false}, {"\u00A0", true}, {"\t\u3000 ", true}, {"Family", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    page->newListName.set(c.name);
+    h->settle();
+    advance(0.5);
+    EXPECT_NEAR(h->get(byText("Create")).opacity(), c.live ? 1.0 : 0.32, 0.01);
+  }
+}
+
 // The list chip opened the sheet on a home with no list to file into; Return is refused under it, and
 // the refusal's "Choose a list" keeps the list row up rather than closing it.
 TEST_F(Page, ChooseAListUnderAnOpenSheetKeepsTheListRow) {
