@@ -194,6 +194,20 @@ TEST_F(Page, CreateIsOffOnlyForANameOfSpacesAndTabs) {
   }
 }
 
+// The plus before the composer's field takes clicks over its whole 22-point column, not
+// only on its 20-point circle, and is that column to assistive tools.
+TEST_F(Page, ThePlusTakesClicksOverItsWholeColumn) {
+  open();
+  const auto plus = h->get(byLabel("New to-do")).frame();
+  EXPECT_NEAR(plus.width(), 22, 0.01);
+  EXPECT_NEAR(plus.height(), 20, 0.01);
+  ASSERT_FALSE(page->composing.peek());
+  // A corner of the frame, outside the circle.
+  h->tapAt({plus.minX() + 0.75, plus.minY() + 0.75});
+  h->settle();
+  EXPECT_TRUE(page->composing.peek());
+}
+
 // The list chip opened the sheet on a home with no list to file into; Return is refused under it, and
 // the refusal's "Choose a list" keeps the list row up rather than closing it.
 TEST_F(Page, ChooseAListUnderAnOpenSheetKeepsTheListRow) {
