@@ -18,7 +18,7 @@ constexpr std::chrono::milliseconds kRevealCallLimit{5000};
 }  // namespace
 
 std::optional<std::filesystem::path> cloudFileURLPath(std::string_view url) {
-  auto path = platform::pathOfFileURL(url);
+  auto path = platform::pathOfFileURL(url, platform::localHostName());
   if (!path) return std::nullopt;
   return std::filesystem::path(*path).lexically_normal();
 }

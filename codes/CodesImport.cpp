@@ -83,7 +83,7 @@ platform::Result<OTPImportResult, Failure> readList(std::string_view text) {
   std::optional<GoogleMigrationAssembler::Waiting> unfinished;
   bool firstIsWeb = false;
   for (std::string_view raw : splitLines(text)) {
-    std::string_view line = platform::trimmedOfSpaces(raw);
+    std::string_view line = platform::trimmedOfSpacesAndTabs(raw);
     if (line.empty()) continue;
     if (++counted > maxCodes) return std::unexpected(Failure::tooManyCodes());
     const std::string lower = platform::asciiLowered(line.substr(0, 18));

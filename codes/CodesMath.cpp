@@ -180,7 +180,7 @@ std::optional<LinkPreview> linkPreview(std::string_view text) {
   const auto colon = label.find(':');
   for (std::string_view piece : {std::string_view(label).substr(0, colon),
                                  colon == std::string::npos ? std::string_view() : std::string_view(label).substr(colon + 1)})
-    if (!piece.empty()) pieces.emplace_back(platform::trimmedOfSpaces(piece));
+    if (!piece.empty()) pieces.emplace_back(platform::trimmedOfSpacesAndTabs(piece));
   const std::string account = pieces.size() == 2 ? pieces[1] : pieces.size() == 1 ? pieces[0] : std::string();
   std::string issuer;
   if (auto it = query.find("issuer"); it != query.end() && !it->second.empty())

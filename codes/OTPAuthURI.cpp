@@ -90,21 +90,21 @@ std::map<std::string, std::string> queryItems(std::string_view query) {
 
 std::pair<std::string, std::string> splitLabel(std::string_view label) {
   std::size_t colon = label.find(':');
-  if (colon == std::string_view::npos) return {"", std::string(platform::trimmedOfSpaces(label))};
-  return {std::string(platform::trimmedOfSpaces(label.substr(0, colon))), std::string(platform::trimmedOfSpaces(label.substr(colon + 1)))};
+  if (colon == std::string_view::npos) return {"", std::string(platform::trimmedOfSpacesAndTabs(label))};
+  return {std::string(platform::trimmedOfSpacesAndTabs(label.substr(0, colon))), std::string(platform::trimmedOfSpacesAndTabs(label.substr(colon + 1)))};
 }
 
 std::pair<std::string, std::string> splitPathLabel(std::string_view label) {
   std::size_t colon = label.find(':');
   if (colon != std::string_view::npos) {
-    return {std::string(platform::trimmedOfSpaces(platform::percentDecodedOrSame(label.substr(0, colon)))),
-            std::string(platform::trimmedOfSpaces(platform::percentDecodedOrSame(label.substr(colon + 1))))};
+    return {std::string(platform::trimmedOfSpacesAndTabs(platform::percentDecodedOrSame(label.substr(0, colon)))),
+            std::string(platform::trimmedOfSpacesAndTabs(platform::percentDecodedOrSame(label.substr(colon + 1))))};
   }
   return splitLabel(platform::percentDecodedOrSame(label));
 }
 
 platform::Result<std::int64_t, Failure> integerParameter(std::string_view text, Reason::Kind reason) {
-  text = platform::trimmedOfSpaces(text);
+  text = platform::trimmedOfSpacesAndTabs(text);
   bool negative = false;
   if (!text.empty() && (text.front() == '+' || text.front() == '-')) {
     negative = text.front() == '-';
@@ -192,7 +192,7 @@ platform::Result<OTPCode, Failure> parse(std::string_view input) {
   }
   std::optional<std::uint64_t> counter;
   if (const std::string* c = param("counter")) {
-    counter = unsignedDecimal(platform::trimmedOfSpaces(*c));
+    counter = unsignedDecimal(platform::trimmedOfSpacesAndTabs(*c));
     if (!counter) return invalid(Reason::Kind::counter);
   } else if (kind == OTPKind::hotp) {
     return invalid(Reason::Kind::counter);
@@ -200,7 +200,7 @@ platform::Result<OTPCode, Failure> parse(std::string_view input) {
 
   auto [issuer, account] = splitPathLabel(label);
   if (const std::string* i = param("issuer")) {
-    std::string_view trimmed = platform::trimmedOfSpaces(*i);
+    std::string_view trimmed = platform::trimmedOfSpacesAndTabs(*i);
     if (!trimmed.empty()) issuer = std::string(trimmed);
   }
 

@@ -123,7 +123,7 @@ platform::Result<std::pair<OTPCode, VaultOrigin>, CodesFailure> otpCodeFromDraft
     return Result{std::move(*parsed), VaultOrigin::otpauth};
   }
   const auto& e = std::get<CodesManualEntry>(draft.value);
-  if (platform::trimmedOfSpaces(e.issuer).empty()) return std::unexpected(CodesFailure::of(CodesFailure::Kind::missingName));
+  if (platform::trimmedOfSpacesAndTabs(e.issuer).empty()) return std::unexpected(CodesFailure::of(CodesFailure::Kind::missingName));
   const auto invalidKey = std::unexpected(CodesFailure::of(CodesFailure::Kind::invalidSetupKey));
   auto secret = CodesBase32::decode(e.secret);
   if (!secret || secret->empty() || secret->size() > maxSecretBytes) return invalidKey;

@@ -15,7 +15,7 @@
 namespace halvo {
 
 namespace {
-std::string trimmedSpaces(const std::string& s) { return std::string(platform::trimmedOfSpaces(s)); }
+std::string trimmedSpaces(const std::string& s) { return std::string(platform::trimmedOfSpacesAndTabs(s)); }
 
 std::string encoded(const std::string& v) {
   static const char* hex = "0123456789ABCDEF";

@@ -83,7 +83,7 @@ std::optional<platform::Bytes> readLocalArt(const std::string& url) {
   std::string path;
   if (url.starts_with("file://")) {
     // Only this computer's files.
-    auto local = platform::pathOfFileURL(url);
+    auto local = platform::pathOfFileURL(url, platform::localHostName());
     if (!local) return std::nullopt;
     path = std::move(*local);
   } else if (url.starts_with("/")) {

@@ -51,7 +51,8 @@ DirectSaveTarget directSaveTarget(std::string_view named, std::string_view offer
       case FileURLRefusal::nul: return refused("its path is not valid UTF-8");
       case FileURLRefusal::cutEscape:
       case FileURLRefusal::badEscape:
-      case FileURLRefusal::queryOrFragment: return refused("its file URI is malformed");
+      case FileURLRefusal::queryOrFragment:
+      case FileURLRefusal::escapedSeparator: return refused("its file URI is malformed");
     }
   }
   const std::string path = decoded ? std::move(*decoded) : std::string();

@@ -18,6 +18,7 @@ std::string_view sentence(FileURLRefusal refusal) {
     case FileURLRefusal::badEscape: return "a bad percent escape";
     case FileURLRefusal::nul: return "a NUL in the path";
     case FileURLRefusal::queryOrFragment: return "a file URL with a query or a fragment";
+    case FileURLRefusal::escapedSeparator: return "an escaped slash in a file's name";
   }
   return "not a file URL";
 }
@@ -39,6 +40,7 @@ Result<std::string, FileURLRefusal> pathOfFileURL(std::string_view url, std::str
   auto path = percentDecodedBytes(encoded);
   if (!path) return std::unexpected(FileURLRefusal::badEscape);
   if (path->find('\0') != std::string::npos) return std::unexpected(FileURLRefusal::nul);
+  if (asciiLowered(encoded).find("%2f") != std::string::npos) return std::unexpected(FileURLRefusal::escapedSeparator);
   return std::move(*path);
 }
 

@@ -10,15 +10,17 @@
 namespace halvo::platform {
 
 // Why a URL names no file of this computer.
-enum class FileURLRefusal { notFileURL, noPath, anotherHost, cutEscape, badEscape, nul, queryOrFragment };
+enum class FileURLRefusal { notFileURL, noPath, anotherHost, cutEscape, badEscape, nul, queryOrFragment, escapedSeparator };
 std::string_view sentence(FileURLRefusal refusal);
 
 // The local path of a "file://" URL, percent-decoded; the scheme and host are read without
 // case. Its host is this computer when it is empty, "localhost" or `thisHost` (this
-// computer's name, when the caller knows it): another host's path read here would be some
-// other file of this computer. A '?' or '#' is a query or fragment, never a path's; a path
-// holding a NUL is no path. The bytes need not be UTF-8.
-Result<std::string, FileURLRefusal> pathOfFileURL(std::string_view url, std::string_view thisHost = {});
+// computer's name: callers pass localHostName(), tests a name of their own): another host's
+// path read here would be some other file of this computer. A '?' or '#' is a query or
+// fragment, never a path's; an escaped '?' or '#' is the name's own. An escaped '/' is
+// refused: no name here holds one, and read as a separator it would name another file. A
+// path holding a NUL is no path. The bytes need not be UTF-8.
+Result<std::string, FileURLRefusal> pathOfFileURL(std::string_view url, std::string_view thisHost);
 // This computer's host name (empty when unknown), which a file URL's host may say.
 std::string localHostName();
 

@@ -151,6 +151,11 @@ std::string_view trimmedWhere(std::string_view s, bool (*drops)(char32_t)) {
 
 std::string_view trimmed(std::string_view text) { return trimmedWhere(text, isUnicodeWhiteSpace); }
 std::string_view trimmedOfSpaces(std::string_view text) { return trimmedWhere(text, isUnicodeSpace); }
+std::string_view trimmedOfSpacesAndTabs(std::string_view text) {
+  const auto from = text.find_first_not_of(" \t");
+  if (from == std::string_view::npos) return text.substr(text.size());
+  return text.substr(from, text.find_last_not_of(" \t") - from + 1);
+}
 
 bool isBlank(std::string_view text) { return trimmed(text).empty(); }
 

@@ -79,6 +79,9 @@ std::string_view trimmed(std::string_view text);
 // The text without the white space at either end, line breaks kept: spaces of every
 // width and tabs.
 std::string_view trimmedOfSpaces(std::string_view text);
+// The text without ASCII spaces and tabs at either end, where a rule names just those two:
+// a no-break space or an ideographic space is kept.
+std::string_view trimmedOfSpacesAndTabs(std::string_view text);
 // True when nothing is left once trimmed.
 bool isBlank(std::string_view text);
 // The pieces between runs of white space and line breaks, none empty: views into `text`.

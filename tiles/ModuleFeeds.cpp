@@ -177,7 +177,7 @@ std::vector<std::string> noteLines(const std::string& text, std::size_t limit) {
   while (from <= text.size() && out.size() < limit) {
     auto to = text.find('\n', from);
     if (to == std::string::npos) to = text.size();
-    std::string line(platform::trimmedOfSpaces(std::string_view(text).substr(from, to - from)));
+    std::string line(platform::trimmedOfSpacesAndTabs(std::string_view(text).substr(from, to - from)));
     if (!line.empty()) out.push_back(std::move(line));
     from = to + 1;
   }

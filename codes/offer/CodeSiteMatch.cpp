@@ -97,7 +97,7 @@ std::optional<CodeSiteMatch::Strength> CodeSiteMatch::strength(const CodesLookup
   const std::string siteSquashed = alphanumericsOnly(siteL);
   bool word = false;
   for (const std::string* field : {&item.issuer, &item.label}) {
-    if (platform::trimmedOfSpaces(*field).empty()) continue;
+    if (platform::trimmedOfSpacesAndTabs(*field).empty()) continue;
     const std::string lowered = offertext::lower(*field);
     const std::string squashed = alphanumericsOnly(lowered);
     if (squashed == first || squashed == siteSquashed) return Strength::name;

@@ -79,6 +79,13 @@ TEST(CodesImport, Lists) {
   EXPECT_EQ(list->skipped[0].reason, OTPImportSkip::Reason::unsupportedKind("mOTP"));
   EXPECT_EQ(list->skipped[1].reason.kind, RK::invalid);
 
+  // Spaces and tabs only are trimmed from a line: a link behind a no-break space is none.
+  auto spaced = CodesImport::readList(" \t" + totpLink + "\t \n\u00A0" + totpLink);
+  ASSERT_TRUE(spaced);
+  EXPECT_EQ(spaced->codes.size(), 1u);
+  ASSERT_EQ(spaced->skipped.size(), 1u);
+  EXPECT_EQ(spaced->skipped[0].reason.kind, RK::invalid);
+
   EXPECT_EQ(CodesImport::readList("https://example.com\nhello").error(), CF::notACode(true));
   EXPECT_EQ(CodesImport::readList("hello\nhttps://example.com").error(), CF::notACode(false));
   EXPECT_EQ(CodesImport::readList(googlePart(0, 2, "a")).error(), CF::googleBatchIncomplete({1}, 2));

@@ -108,6 +108,7 @@ TEST(CodesMathLinkPreview, NamesAndNumbersOfASetupLink) {
       {"  otpauth://totp/Acme:anna@x.io?secret=AB&digits=8&period=60\n", LinkPreview{"Acme", "anna@x.io", 8, 60}},
       {"OTPAUTH://totp/anna?issuer=GitHub", LinkPreview{"GitHub", "anna", 6, 30}},
       {"otpauth://totp/%20Acme%20:%20bob%20", LinkPreview{"Acme", "bob", 6, 30}},
+      {"otpauth://totp/%09%C2%A0Acme:bob%E3%80%80", LinkPreview{"\u00A0Acme", "bob\u3000", 6, 30}},  // spaces and tabs only
       {"otpauth://totp/onlyme?digits=x&period=-5", LinkPreview{"onlyme", "", 6, -5}},
       {"otpauth://totp///Acme:?issuer=", LinkPreview{"Acme", "", 6, 30}},
       {"otpauth://totp/?secret=AB", std::nullopt},

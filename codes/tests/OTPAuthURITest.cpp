@@ -114,6 +114,10 @@ TEST(OTPAuthURI, Labels) {
       {"Old:me", "New", "New", "me"},
       {"Old:me", "%20%20", "Old", "me"},
       {"bad%zzescape", "", "", "bad%zzescape"},
+      // Spaces and tabs only are trimmed: a no-break or ideographic space stays.
+      {"%C2%A0Bank%09:%E3%80%80me", "", "\u00A0Bank", "\u3000me"},
+      {"%09Bank%C2%A0", "", "", "Bank\u00A0"},
+      {"Old:me", "%09New%E3%80%80", "New\u3000", "me"},
   };
   for (const auto& c : cases) {
     std::string text = "otpauth://totp/" + c.label + "?secret=MZXW6YTBOI";

@@ -162,8 +162,10 @@ TEST(VaultCodeItems, DraftRefusalsInTheirOrder) {
     ASSERT_FALSE(r) << c.name;
     EXPECT_EQ(r.error().kind, c.failure) << c.name;
   }
-  // A line break is not blank for the name rule.
-  EXPECT_TRUE(otpCodeFromDraft(CodesDraft::manual(entry("\n", rfcSecret))));
+  // A line break is not blank for the name rule, nor a space other than a space or a tab.
+  for (const char* name : {"\n", "\u00A0", "\t\u3000 "})
+    EXPECT_TRUE(otpCodeFromDraft(CodesDraft::manual(entry(name, rfcSecret)))) << name;
+  EXPECT_FALSE(otpCodeFromDraft(CodesDraft::manual(entry(" \t ", rfcSecret))));
 }
 
 TEST(VaultCodeItems, ManualEntriesMakeTheirCodes) {

@@ -1,6 +1,9 @@
 #include "drop/api/DropOperations.hpp"
 
+#include <charconv>
 #include <cstdio>
+#include <system_error>
+#include <utility>
 
 namespace halvo {
 
@@ -45,6 +48,22 @@ DropOpResult withPiece(std::string_view id, const std::function<DropOp(const std
   auto piece = dropPathPiece(id);
   if (!piece) return std::unexpected(badId());
   return make(*piece);
+}
+
+// The drop piece and the index of "/v1/drops/<piece>/chunks/<index>", the index all digits.
+std::optional<std::pair<std::string, std::int64_t>> chunkTarget(std::string_view path) {
+  constexpr std::string_view prefix = "/v1/drops/", middle = "/chunks/";
+  if (!path.starts_with(prefix)) return std::nullopt;
+  const auto rest = path.substr(prefix.size());
+  const auto cut = rest.find(middle);
+  if (cut == std::string_view::npos || cut == 0 || rest.substr(0, cut).find('/') != std::string_view::npos)
+    return std::nullopt;
+  const auto digits = rest.substr(cut + middle.size());
+  if (digits.empty() || digits.find_first_not_of("0123456789") != std::string_view::npos) return std::nullopt;
+  std::int64_t index = 0;
+  const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), index);
+  if (error != std::errc() || end != digits.data() + digits.size()) return std::nullopt;
+  return std::pair{std::string(rest.substr(0, cut)), index};
 }
 
 }  // namespace
@@ -224,12 +243,9 @@ platform::Task<DropReply> perform(const DropHTTP& http, DropOp op, const DropOpR
     }
     case DropOp::Form::chunkUpload: {
       // the path already holds the drop piece and the index
-      std::string prefix = "/v1/drops/";
-      std::string rest = op.path.substr(prefix.size());
-      std::size_t cut = rest.find("/chunks/");
-      std::string drop = rest.substr(0, cut);
-      std::int64_t index = std::stoll(rest.substr(cut + 8));
-      DropReply reply = co_await http.putChunk(std::move(drop), index, std::move(chunk));
+      auto target = chunkTarget(op.path);
+      if (!target) co_return DropReply::bad(0, "chunk path names no drop and index");
+      DropReply reply = co_await http.putChunk(std::move(target->first), target->second, std::move(chunk));
       co_return reply;
     }
     case DropOp::Form::write: break;

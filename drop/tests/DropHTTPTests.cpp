@@ -268,6 +268,52 @@ TEST_F(DropHTTPTest, EveryOperationWithItsMethodPathBodyAndDeviceFlag) {
   EXPECT_EQ(transport.sent.size(), before);
 }
 
+// A chunk upload reads its drop and index back out of its path: a path that holds no such
+// pair is refused in words, never thrown on and never sent with an index it does not say.
+TEST_F(DropHTTPTest, AChunkPathThatNamesNoDropAndIndexIsRefused) {
+  struct Row {
+    std::string path;
+    std::optional<std::string> url;  // none: refused, nothing sent
+  };
+  const std::vector<Row> rows = {
+      {"/v1/drops/AAAA/chunks/7", "https://drop.example/v1/drops/AAAA/chunks/7"},
+      {"/v1/drops/a%2Fb/chunks/0", "https://drop.example/v1/drops/a%2Fb/chunks/0"},
+      {"/v1/drops/AAAA/chunks/99999999999999999999", std::nullopt},
+      {"/v1/drops/AAAA/chunks/abc", std::nullopt},
+      {"/v1/drops/AAAA/chunks/5junk", std::nullopt},
+      {"/v1/drops/AAAA/chunks/-1", std::nullopt},
+      {"/v1/drops/AAAA/chunks/ 5", std::nullopt},
+      {"/v1/drops/AAAA/chunks/", std::nullopt},
+      {"/v1/drops/AAAA", std::nullopt},
+      {"/v1/drops//chunks/1", std::nullopt},
+      {"/v1/drops/a/b/chunks/1", std::nullopt},
+      {"/x", std::nullopt},
+      {"", std::nullopt},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.path);
+    DropOp op;
+    op.form = DropOp::Form::chunkUpload;
+    op.method = "PUT";
+    op.path = row.path;
+    if (row.url) transport.respond(200, R"({"replayed":false})");
+    const auto before = transport.sent.size();
+    DropReply reply = DropReply::bad(-1, "threw");
+    try {
+      reply = run(perform(http, op, platform::randomBytes, platform::bytesOf("abc")));
+    } catch (const std::exception& e) {
+      ADD_FAILURE() << "threw " << e.what();
+    }
+    if (row.url) {
+      ASSERT_EQ(transport.sent.size(), before + 1);
+      EXPECT_EQ(transport.sent.back().request.url, *row.url);
+    } else {
+      EXPECT_EQ(transport.sent.size(), before);
+      EXPECT_EQ(reply.description(), "bad answer 0: chunk path names no drop and index");
+    }
+  }
+}
+
 TEST(DropPathPiece, IdsBecomeExactlyOnePiece) {
   struct Row {
     std::string id;

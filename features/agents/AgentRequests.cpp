@@ -66,7 +66,7 @@ std::string lastPathComponent(std::string_view path) {
 
 std::string cleanCommand(std::string s) {
   std::replace(s.begin(), s.end(), '\n', ' ');
-  s = std::string(platform::trimmedOfSpaces(s));
+  s = std::string(platform::trimmedOfSpacesAndTabs(s));
   if (agentCharacterCount(s) >= commandSummaryChars + 1) s = std::string(agentCharacterPrefix(s, commandSummaryChars)) + "\u2026";
   return s;
 }

@@ -128,7 +128,7 @@ TranscriptLines readNewLines(const std::filesystem::path& file, std::uint64_t of
 std::string clipLine(std::string_view text) {
   std::string one(text);
   std::replace(one.begin(), one.end(), '\n', ' ');
-  one = std::string(platform::trimmedOfSpaces(one));
+  one = std::string(platform::trimmedOfSpacesAndTabs(one));
   // A character is at least one code point, so a short text needs no break iterator.
   const auto codePoints = std::count_if(one.begin(), one.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; });
   if (static_cast<std::size_t>(codePoints) <= clipLineCharacters) return one;

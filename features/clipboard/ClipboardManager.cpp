@@ -670,9 +670,11 @@ void ClipboardManager::record() {
   const auto app = frontmostApp ? frontmostApp() : std::nullopt;
   std::vector<std::string> paths;
   bool allFiles = true;
-  for (const auto& url : pasteboard_.readFileURLs()) {
+  const auto urls = pasteboard_.readFileURLs();
+  const std::string thisHost = urls.empty() ? std::string() : platform::localHostName();
+  for (const auto& url : urls) {
     // Another host's file, a malformed URL or a path that is not UTF-8 is no file here.
-    auto path = platform::pathOfFileURL(url);
+    auto path = platform::pathOfFileURL(url, thisHost);
     if (!path || !platform::isValidUTF8(*path) || !absolutePath(*path)) {
       allFiles = false;
       break;

@@ -24,7 +24,7 @@ std::pair<std::size_t, std::size_t> nextBreak(std::string_view s, std::size_t fr
   return {std::string_view::npos, 0};
 }
 
-std::string_view notePartsTrimBlanks(std::string_view s) { return platform::trimmedOfSpaces(s); }
+std::string_view notePartsTrimBlanks(std::string_view s) { return platform::trimmedOfSpacesAndTabs(s); }
 
 bool isChecklistLine(std::string_view line) {
   const auto m = ListContinuation::marker(line);

@@ -951,6 +951,7 @@ TEST(AgentToolSummary, NamesEachToolAsTheNotchShowsIt) {
       {"Bash", json{{"command", "ls\n-la "}}, "ls -la"},
       {"Bash", json{{"command", hundred}}, std::string(70, 'x') + "\u2026"},
       {"Bash", json{{"description", "d"}}, "shell command"},
+      {"Bash", json{{"command", "\t\u00A0ls\u3000 "}}, "\u00A0ls\u3000"},  // blanks and tabs only are trimmed
       {"Bash", std::nullopt, "Bash"},
       {"Write", json{{"file_path", "/a/b/new.txt"}}, "Write new.txt"},
       {"MultiEdit", json{{"file_path", "/a/b/new.txt"}}, "Edit new.txt"},

@@ -555,6 +555,12 @@ TEST_F(WatchFixture, FilesWinOverPicturesAndPicturesOverText) {
   huge.pop_back();
   EXPECT_TRUE(clipboard.recordImage(platform::view(huge), platform::PasteboardType::png)) << "16,000,000 bytes are kept";
 
+  // This computer's files named with its host name are files all the same.
+  const auto named = "file://" + platform::localHostName() + platform::fileURLOfPath(a.string())->substr(7);
+  copy({platform::PasteboardItem::fileURL(named)});
+  EXPECT_EQ(clipboard.items.peek()[0].kind, ManagerKind::file) << named;
+  EXPECT_EQ(clipboard.items.peek()[0].filePaths, (std::vector<std::string>{a.string()}));
+
   // A file list that is not all local files is no file copy: its text is kept instead.
   platform::PasteboardItem far = platform::PasteboardItem::fileURL("file://elsewhere/tmp/x");
   far.setString(platform::PasteboardType::string, "file://elsewhere/tmp/x");

@@ -104,6 +104,9 @@ TEST(TranscriptReaderTest, ClipLine) {
       {"one\ntwo\nthree", "one two three"},
       {" \t padded\t ", "padded"},
       {" \n\t", ""},
+      // Spaces and tabs only: a no-break or ideographic space is the line's own.
+      {"\u00A0kept\u3000", "\u00A0kept\u3000"},
+      {" \t\u2003kept\u2003\t ", "\u2003kept\u2003"},
       // Characters, not bytes nor code points: an accent joined to its letter is one.
       {[] { std::string s; for (int i = 0; i < 71; ++i) s += "e\xCC\x81"; return s; }(),
        [] { std::string s; for (int i = 0; i < 70; ++i) s += "e\xCC\x81"; return s + "\u2026"; }()},

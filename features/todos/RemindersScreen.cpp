@@ -229,14 +229,15 @@ View TodoComposer::body(Ctx&) const {
   options.caretColor = Color(Palette::ink);
   options.placeholderColor = Color(Palette::inkTertiary);
   auto focusBinding = focus;
-  // The 20-point circle sits in a frame two points wider, the row's column for it.
+  // The 20-point circle sits in a frame two points wider, the row's column for it, and
+  // the whole frame takes the clicks.
   View plus = View(CircleButton{.diameter = 20,
                                 .fill = Color(kAccent.opacity(0.2)),
                                 .glyph = Glyph::plus,
                                 .ink = kLightBlue,
+                                .hitWidth = 22,
                                 .label = "New to-do",
-                                .action = [focusBinding] { focusBinding.set(true); }})
-                  .frame(22, std::nullopt);
+                                .action = [focusBinding] { focusBinding.set(true); }});
   auto escape = onEscape;
   View field = typeOf(13.5, W::medium, 1.3)
                    .apply(TextField(text, placeholder, options))
@@ -471,7 +472,7 @@ View detailsSheet(Ctx& ctx, const std::shared_ptr<RemindersScreenBody>& page, co
       cancel.size = HalvoButton::Size::small;
       cancel.action = [page] { page->showDetails(TodoDetails::choose()); };
       const auto typed = page->newListName.get();
-      const bool blank = platform::trimmedOfSpaces(typed).empty();
+      const bool blank = platform::trimmedOfSpacesAndTabs(typed).empty();
       face = HStack(VAlign::center, 8,
                     {typeOf(13.5, W::medium, 1.3)
                          .apply(TextField(name, "New list name", options))

@@ -63,11 +63,12 @@ View GlyphButton::body(Ctx& ctx) const {
                    .contentShape(shape);
   View button = pressScale ? Button(shown, action).buttonStyle(PressStyle{*pressScale})
                            : Button(shown, action).buttonStyle(NoPressStyle{});
+  if (hoverInk) button = kitHover(button, true, true, [hovering](bool h) { hovering.set(h); });
+  if (padding) button = button.padding(*padding);
   if (!help) button = button.help(label);
   else if (!help->empty()) button = button.help(*help);
-  button = button.accessibilityLabel(label);
-  if (!hoverInk) return button;
-  return kitHover(button, true, true, [hovering](bool h) { hovering.set(h); });
+  if (!label.empty()) button = button.accessibilityLabel(label);
+  return button;
 }
 
 View LinkButton::body(Ctx& ctx) const {

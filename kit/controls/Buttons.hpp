@@ -62,6 +62,7 @@ struct IconButton {
 // when it has a hover ink. Its label is its tooltip unless it has a help of its own.
 struct GlyphButton {
   Glyph glyph = Glyph::xmark;
+  // The spoken label; an empty one gives the button none of its own.
   std::string label;
   // The glyph's box, points; the glyph is drawn at 0.7 of it (times its optical factor).
   double glyphSize = 13;
@@ -83,6 +84,9 @@ struct GlyphButton {
   std::optional<std::string> help = std::nullopt;
   // Drawn in place of the glyph, in its box (a path icon, or one on a disc of its own).
   std::optional<ui::View> face = std::nullopt;
+  // Padding around the button, inside its tooltip and label: a negative one gives the
+  // element a frame smaller than the square that takes the clicks.
+  std::optional<ui::EdgeInsets> padding = std::nullopt;
   ui::View body(ui::Ctx& ctx) const;
 };
 

@@ -13,7 +13,8 @@ View CircleButton::body(Ctx&) const {
                          .frame(glyphSize, glyphSize)
                          .foregroundColor(ink)
                          .accessibilityHidden();
-  View label_ = ZStack({Shape::circle().fill(fill), mark}).frame(diameter, diameter).contentShape(Shape::circle());
+  View label_ = ZStack({Shape::circle().fill(fill), mark}).frame(diameter, diameter);
+  label_ = hitWidth ? label_.frame(*hitWidth, diameter).contentShape(Shape::rect()) : label_.contentShape(Shape::circle());
   if (focusRing) label_ = label_.modifier(FocusRing{Shape::circle()});
   if (fillAnimation) label_ = label_.animation(*fillAnimation, fill);
   View button = pressScale ? Button(label_, action).buttonStyle(PressStyle{*pressScale})

@@ -29,6 +29,9 @@ struct CircleButton {
   bool focusRing = false;
   // How the circle and its face move to a new fill; none: at once.
   std::optional<ui::Animation> fillAnimation = std::nullopt;
+  // Points across of a frame wider than the circle, centred on it, that takes the clicks
+  // too; none: the circle alone takes them.
+  std::optional<double> hitWidth = std::nullopt;
   // The tooltip; none shows none.
   std::optional<std::string> help = std::nullopt;
   std::string label;

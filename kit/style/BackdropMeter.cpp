@@ -183,7 +183,7 @@ std::optional<std::string> desktopPicturePath(const std::optional<std::string>& 
   if (!uri || uri->empty()) return std::nullopt;
   const std::string& u = *uri;
   if (u.front() == '/') return u;
-  auto path = platform::pathOfFileURL(u);
+  auto path = platform::pathOfFileURL(u, platform::localHostName());
   if (!path) return std::nullopt;
   return std::move(*path);
 }

@@ -1,4 +1,5 @@
 #include "kit/style/BackdropMeter.hpp"
+#include "platform/FileURL.hpp"
 
 #include <cairo.h>
 
@@ -229,6 +230,9 @@ TEST(BackdropSampler, PicturePathsFromDesktopUris) {
   EXPECT_EQ(desktopPicturePath("/abs/p.png"), "/abs/p.png");
   EXPECT_EQ(desktopPicturePath("https://example.com/x.png"), std::nullopt);
   EXPECT_EQ(desktopPicturePath("file:///a%00b"), std::nullopt);
+  EXPECT_EQ(desktopPicturePath("file://" + platform::localHostName() + "/usr/share/p.jpg"), "/usr/share/p.jpg")
+      << "this computer by its name";
+  EXPECT_EQ(desktopPicturePath("file://elsewhere/usr/share/p.jpg"), std::nullopt);
   EXPECT_EQ(desktopPicturePath(std::nullopt), std::nullopt);
 }
 

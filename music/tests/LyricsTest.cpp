@@ -27,6 +27,10 @@ TEST(LyricsLRC, StampsAndBadLines) {
   EXPECT_DOUBLE_EQ(lines[4].time, 62.5);
   EXPECT_EQ(lines[4].id, 4);
   EXPECT_TRUE(LyricsManager::parseLRC("").empty());
+  // Spaces and tabs only are trimmed from a line's words.
+  const auto wide = LyricsManager::parseLRC("[00:01]\t\u00A0wide\u3000 ");
+  ASSERT_EQ(wide.size(), 1u);
+  EXPECT_EQ(wide[0].text, "\u00A0wide\u3000");
 }
 
 TEST(LyricsSearch, CleanedTitlesAttemptsAndTheBestMatch) {

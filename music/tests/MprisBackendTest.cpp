@@ -13,6 +13,7 @@
 #include "music/MusicSources.hpp"
 #include "music/ScriptingBackend.hpp"
 #include "music/tests/FakeMprisPlayer.hpp"
+#include "platform/FileURL.hpp"
 #include "platform/RunLoop.hpp"
 #include "platform/WorkerPool.hpp"
 #include "platform/tests/PrivateBusDaemon.hpp"
@@ -263,6 +264,7 @@ TEST(LocalArt, OnlyRegularFilesOfBoundedSizeAreRead) {
   EXPECT_TRUE(readLocalArt("file://" + (dir.path() / "a%20b.png").string()));
   EXPECT_TRUE(readLocalArt(png));
   EXPECT_TRUE(readLocalArt("file://localhost" + png));
+  EXPECT_TRUE(readLocalArt("file://" + platform::localHostName() + png)) << "this computer by its name";
   EXPECT_FALSE(readLocalArt("file://elsewhere" + png));
   EXPECT_FALSE(readLocalArt("file://" + dir.path().string())) << "a folder";
   const auto fifo = dir.path() / "fifo";

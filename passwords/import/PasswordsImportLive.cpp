@@ -129,6 +129,19 @@ std::string PasswordsImporting::PushWait::description() const {
 
 namespace {
 
+// The bytes up to a multi-byte character that the end cuts short: the start of a sequence
+// whose remaining bytes are all continuations but too few. Anything else is kept as it is.
+std::size_t completeUTF8Prefix(platform::ByteView bytes) {
+  const std::size_t n = bytes.size();
+  for (std::size_t back = 1; back <= std::min<std::size_t>(3, n); ++back) {
+    const auto c = static_cast<unsigned char>(bytes[n - back]);
+    if ((c & 0xC0) == 0x80) continue;
+    const std::size_t want = c >= 0xF0 && c <= 0xF4 ? 4 : c >= 0xE0 && c <= 0xEF ? 3 : c >= 0xC2 && c <= 0xDF ? 2 : 1;
+    return want > back ? n - back : n;
+  }
+  return n;
+}
+
 PasswordsImportScreenSource sourceOfApp(PasswordsImportApp app) {
   return passwordsImportScreenSourceFromString(toString(app)).value_or(PasswordsImportScreenSource::other);
 }
@@ -241,6 +254,10 @@ PasswordsImportScreenRefusal PasswordsImportLive::refusalOf(const PasswordsImpor
       if (start < window.size()) {
         std::size_t end = start;
         while (end < window.size() && window[end] != '\n') ++end;
+        // A header longer than the window is cut at its last byte, maybe inside a character:
+        // the cut character goes, not the whole header with it.
+        if (end == window.size() && window.size() == 65536)
+          end = start + completeUTF8Prefix(window.subspan(start, end - start));
         auto rows = PasswordsCSV::parseData(window.subspan(start, end - start));
         if (rows && !rows->empty()) r.columns = rows->front();
       }

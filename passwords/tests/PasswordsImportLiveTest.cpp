@@ -181,6 +181,46 @@ TEST_F(PasswordsImportLiveTest, RefusalsReachTheScreen) {
   EXPECT_TRUE(std::holds_alternative<std::string>(missing.error().error));
 }
 
+// The columns of a refusal come from the first 64 KiB; a header longer than that is cut
+// there, and a character the cut splits goes without taking the header's columns with it.
+TEST_F(PasswordsImportLiveTest, AHeaderCutInsideACharacterKeepsItsColumns) {
+  auto times = [](std::string_view piece, int n) {
+    std::string out;
+    for (int i = 0; i < n; ++i) out += piece;
+    return out;
+  };
+  const std::string euro = "\u20AC", eAcute = "\u00E9", face = "\U0001F600";
+  struct Case {
+    std::string name, text;
+    std::vector<std::string> columns;
+  };
+  const std::vector<Case> cases{
+      {"cut after 1 of 3 bytes", times(euro, 30000) + "\n1\n", {times(euro, 21845)}},
+      {"cut after 1 of 2 bytes", "Titles," + times(eAcute, 40000), {"Titles", times(eAcute, 32764)}},
+      {"cut after 3 of 4 bytes", "a" + times(face, 20000), {"a" + times(face, 16383)}},
+      {"cut on a boundary", "x" + times(euro, 30000), {"x" + times(euro, 21845)}},
+      {"a bad byte before the cut", "foo,\xFF," + times("a", 70000), {}},
+      {"a short header ending in a lead byte", "foo,\xE2\x82\n1,2\n", {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto head = std::string_view(c.text).substr(0, 65536);
+    const platform::Bytes bytes(head.begin(), head.end());
+    const auto refusal =
+        PasswordsImportLive::refusalOf(PasswordsImportFailure::notAnExport(PasswordsImportApp::other, "Password", 1), bytes);
+    EXPECT_EQ(refusal.kind, PasswordsImportScreenRefusal::Case::notAnExport);
+    EXPECT_EQ(refusal.columns, c.columns);
+  }
+
+  // And on the road from the file to the screen's words.
+  auto cut = preview(write("wide.csv", times(euro, 30000) + "\n1\n"), PasswordsImportScreenSource::applePasswords);
+  ASSERT_FALSE(cut);
+  const auto refusal = std::get<PasswordsImportScreenRefusal>(cut.error().error);
+  ASSERT_EQ(refusal.kind, PasswordsImportScreenRefusal::Case::notAnExport);
+  EXPECT_EQ(refusal.columns, (std::vector<std::string>{times(euro, 21845)}));
+  EXPECT_TRUE(PasswordsImportWords::refusalDetail(refusal, "wide.csv", 90003).starts_with("wide.csv has 1 column: "));
+}
+
 // A machine that runs out of memory part-way through an import fails the import with its
 // sentence, wherever the allocation failed; the program goes on, and so does the next import.
 TEST_F(PasswordsImportLiveTest, RunningOutOfMemoryFailsTheImportNotTheProgram) {

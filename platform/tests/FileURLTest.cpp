@@ -35,7 +35,11 @@ TEST(FileURL, PathsOfThisComputerOnly) {
       {"a fragment", "file:///a#b", {}, R::queryOrFragment},
       {"bytes that are not UTF-8 are a path's all the same", "file:///latin%E9", "/latin\xE9", {}},
       {"UTF-8 escapes", "file:///caf%C3%A9", "/caf\u00e9", {}},
-      {"escaped separators stay in the name", "file:///a%2Fb%3Fc%23d", "/a/b?c#d", {}},
+      {"an escaped ? and # stay in the name", "file:///a%3Fc%23d", "/a?c#d", {}},
+      {"an escaped separator is refused", "file:///home%2F..%2Fetc/passwd", {}, R::escapedSeparator},
+      {"an escaped separator without case", "file:///tmp/a%2fb", {}, R::escapedSeparator},
+      {"an escaped separator as the last name", "file://thishost/tmp%2F", {}, R::escapedSeparator},
+      {"an escaped percent before a 2F is no separator", "file:///a%252Fb", "/a%2Fb", {}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -48,7 +52,7 @@ TEST(FileURL, PathsOfThisComputerOnly) {
       EXPECT_EQ(got.error(), *c.refusal);
     }
   }
-  EXPECT_EQ(pathOfFileURL("file://thishost/x").error(), R::anotherHost) << "a host name only when the caller knows it";
+  EXPECT_EQ(pathOfFileURL("file://thishost/x", {}).error(), R::anotherHost) << "a host name only when the caller knows it";
   EXPECT_EQ(sentence(R::anotherHost), "a file of another host");
 
   // Every path of this computer goes out as a URL and reads back as itself.
@@ -56,7 +60,7 @@ TEST(FileURL, PathsOfThisComputerOnly) {
                                  "/tmp/two\r\nlines?x=1&y", "/tmp/keep-._~", "/latin\xE9"}) {
     const auto url = fileURLOfPath(path);
     ASSERT_TRUE(url) << path;
-    EXPECT_EQ(pathOfFileURL(*url), path) << *url;
+    EXPECT_EQ(pathOfFileURL(*url, "thishost"), path) << *url;
   }
 }
 

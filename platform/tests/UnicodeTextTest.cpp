@@ -52,6 +52,23 @@ TEST(UnicodeText, SpacesAloneAndWordsBetweenWhiteSpace) {
   }
 }
 
+// Where a rule names spaces and tabs, just those two go: every other space is the text's.
+TEST(UnicodeText, SpacesAndTabsAlone) {
+  struct Case {
+    std::string text, kept;
+  };
+  const std::vector<Case> cases = {
+      {" \t login \t", "login"},
+      {"\u00A0login\u3000", "\u00A0login\u3000"},
+      {" \t\u2003x\u2003\t ", "\u2003x\u2003"},
+      {"\nx\r", "\nx\r"},
+      {" \t ", ""},
+      {"", ""},
+      {" \xFF ", "\xFF"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(trimmedOfSpacesAndTabs(c.text), c.kept) << c.text;
+}
+
 TEST(UnicodeText, MapsCaseInEveryScript) {
   struct Case {
     std::string text, lower, upper, folded;

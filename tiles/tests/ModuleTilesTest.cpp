@@ -27,6 +27,24 @@ namespace {
 
 using tilepictures::picture;
 
+// A note's lines lose spaces and tabs at their ends and nothing else: a no-break or an
+// ideographic space is the line's own, and a line of them is not empty.
+TEST(NotesTileLines, TrimSpacesAndTabsOnly) {
+  struct Case {
+    std::string text;
+    std::size_t limit;
+    std::vector<std::string> lines;
+  };
+  const std::vector<Case> cases = {
+      {" \tfirst\t \n\n  second\nthird", 2, {"first", "second"}},
+      {"\u00A0wide\u3000\n \t \nnext", 3, {"\u00A0wide\u3000", "next"}},
+      {"\u2003\nx", 3, {"\u2003", "x"}},
+      {"\r line\r", 3, {"\r line\r"}},
+      {"", 3, {}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(noteLines(c.text, c.limit), c.lines) << c.text;
+}
+
 TEST(GlancesTile, RingLinesAndMeterCells) {
   struct Case {
     double cpu;

@@ -255,7 +255,9 @@ PaletteColor PasswordsTouchIDButton::ink(bool hovering) { return hovering ? Ink:
 View PasswordsTouchIDButton::body(Ctx&) const {
   GlyphButton button{Glyph::touchID, "Unlock with Touch ID", 15, Font::medium, ink(false), ink(true), 22};
   button.action = action;
-  return passwordsWidgetPartsOwnTap(View(std::move(button)).padding(EdgeInsets{-2, 0, -2, -4}));
+  // Drawn 18 across in its row: the 22-point square takes the clicks, the element is 18.
+  button.padding = EdgeInsets{-2, 0, -2, -4};
+  return passwordsWidgetPartsOwnTap(View(std::move(button)));
 }
 
 double PasswordsWatchChip::fillAlpha(LookStyle::Kind look, bool hovering) {

@@ -344,7 +344,7 @@ View TimerTabView::body(Ctx& ctx) const {
                                 .onSubmit(submit)
                                 .frame(FrameSpec().maxWidth(infinity))};
     if (!TimerManager::adding(draft.get(), {}).empty())
-      entry.push_back(timerTabIconButton(kPlusIcon, 12, 2.4, kAmber, "Add this target", "Add this target", submit));
+      entry.push_back(timerTabIconButton(kPlusIcon, 12, 2.4, kAmber, "", "Add this target", submit));
     if (!open.empty()) {
       const bool shown = showingTasks.get();
       // Always turned, by 0 or a half turn, so the edit animation carries the turn.

@@ -191,6 +191,10 @@ TEST(PasswordsTouchIDButton, SaysWhatItDoesAndBrightensUnderThePointer) {
   EXPECT_GT(brightest(h, r), rest + 40) << "from 0.62 of white to white";
   h.tap(ui::test::byLabel("Unlock with Touch ID"));
   EXPECT_EQ(clicks, 1);
+  // The element is drawn 18 across: its 22-point square, two in at the top and bottom and
+  // four at the trailing side.
+  EXPECT_NEAR(r.width(), 18, 0.01);
+  EXPECT_NEAR(r.height(), 18, 0.01);
 }
 
 // A row alone over the model, in a 240-point strip.

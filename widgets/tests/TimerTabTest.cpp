@@ -118,6 +118,25 @@ TEST_F(TimerTabFixture, TargetsAreGatheredWithinTheLimitAndGoToTheRun) {
   EXPECT_FALSE(shows("Slides")) << "the run's end empties the tab's targets";
 }
 
+// The plus beside a typed target has a tooltip and no spoken label of its own, and adds it.
+TEST_F(TimerTabFixture, ThePlusShowsItsTooltipAndAdds) {
+  showTab();
+  h->tap(byText("Add a focus target\u2026"));
+  h->type("Slides");
+  settle();
+  const test::Query plus{[](const detail::Node& n) {
+                           auto* a = detail::implAs<detail::A11yImpl>(n.view.get());
+                           return a && a->kind == detail::A11yImpl::Kind::help && a->text == "Add this target";
+                         },
+                         "help \"Add this target\""};
+  ASSERT_TRUE(h->exists(plus));
+  EXPECT_FALSE(h->exists(byLabel("Add this target"))) << "the tooltip is not spoken as its label";
+  h->tap(plus);
+  settle();
+  EXPECT_TRUE(h->exists(byLabel("Remove Slides"))) << "the target's chip";
+  EXPECT_FALSE(h->exists(plus)) << "the field is empty again";
+}
+
 // The angle the chevron beside "Tasks" stands at now (radians), as its rotation presents it.
 std::optional<double> tasksChevronTurn(const test::Harness& h) {
   const auto tasks = h.get(byText("Tasks")).frame();

@@ -79,7 +79,9 @@ TEST(MeetingFormValues, StartHandOnAndResolveTheLink) {
 
   struct Title {
     std::string typed, handed;
-  } titles[] = {{"  Sync  ", "Sync"}, {"\tPlan\t", "Plan"}, {"   ", ""}, {"Two\nlines ", "Two\nlines"}, {"\n", "\n"}};
+  } titles[] = {{"  Sync  ", "Sync"}, {"\tPlan\t", "Plan"}, {"   ", ""}, {"Two\nlines ", "Two\nlines"}, {"\n", "\n"},
+                // Spaces and tabs only: a no-break or ideographic space is the title's own.
+                {"\u00A0", "\u00A0"}, {" \u3000Sync\u3000\t", "\u3000Sync\u3000"}};
   for (const auto& t : titles) {
     EXPECT_EQ(AddMeetingForm::trimmedTitle(t.typed), t.handed) << t.typed;
     EXPECT_EQ(AddMeetingForm::canSave(t.typed), !t.handed.empty()) << t.typed;

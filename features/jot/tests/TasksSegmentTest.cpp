@@ -122,6 +122,36 @@ TEST_F(TasksSegmentTest, FilesATypedTaskIntoAListMadeInThePanelDueTomorrowMornin
   snap("tasks-list");
 }
 
+// "Create" stays off while the name is empty once spaces and tabs are trimmed, and only
+// then: a name of other spaces goes on to the store, which refuses it with the row's flash.
+TEST_F(TasksSegmentTest, CreateIsOffOnlyForANameOfSpacesAndTabs) {
+  struct Case {
+    std::string name;
+    bool live;
+  };
+  const std::vector<Case> cases = {
+      {"", false}, {" \t ", false}, {"\u00A0", true}, {"\t\u3000 ", true}, {" Home ", true},
+  };
+  open();
+  h->tap(byId(ui::ViewId("list-due-chip")));
+  advance(jot::animationSeconds);
+  h->tap(byLabel("New"));
+  settle();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(h->exists(byId(ui::ViewId("new-list-row"))));
+    model->newListName.set(c.name);
+    settle();
+    ASSERT_FALSE(model->addFailed.peek());
+    const auto before = lists.taskLists().size();
+    h->tap(byLabel("Create"));
+    settle();
+    const bool acted = model->addFailed.peek() || lists.taskLists().size() > before;
+    EXPECT_EQ(acted, c.live);
+    advance(TasksSegmentModel::failureSeconds + 0.5);  // the flash ends
+  }
+}
+
 TEST_F(TasksSegmentTest, EachDueChoiceGivesItsMomentAndTypedWordsStayInTheTitle) {
   const DueParser::Calendar utc{"UTC", 1};
   const double wednesday9pm = kMonday + 2 * kDay + 11 * 3600;  // Wednesday 4 March, 21:00

@@ -67,7 +67,9 @@ TEST(NoteParts, TitlesAndPreviewsToShow) {
   const Case titles[] = {{"", "New note"},           {"\n\n", "New note"},
                          {"**Plan**", "Plan"},       {"\n- [ ] buy milk", "buy milk"},
                          {"[site](https://x.y)", "site"}, {"`code` and _em_ ~~gone~~", "code and em gone"},
-                         {"a * b", "a * b"},         {"2*3 = 6", "2*3 = 6"}};
+                         {"a * b", "a * b"},         {"2*3 = 6", "2*3 = 6"},
+                         // Spaces and tabs only: a no-break or ideographic space is the title's own.
+                         {" \t\u00A0Plan\u3000\t", "\u00A0Plan\u3000"}};
   for (const auto& c : titles) EXPECT_EQ(NoteParts::displayTitle(c.text), c.title) << c.text;
   EXPECT_EQ(NoteParts::previewLines("Plan\n\n- a\n- b\n- c", 2), (std::vector<std::string>{"a", "b"}));
   EXPECT_EQ(NoteParts::previewLines("\n- a\n- b", 2), std::vector<std::string>{"b"});

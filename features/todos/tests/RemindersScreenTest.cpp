@@ -172,6 +172,42 @@ TEST_F(Page, AFailedSaveStandsUnderTheComposerAndChooseAListLeadsToANewList) {
   EXPECT_FALSE(page->refusal.peek());
 }
 
+// The naming face's "Create" is off (dimmed) while the name is empty once spaces and tabs
+// are trimmed, and only then.
+TEST_F(Page, CreateIsOffOnlyForANameOfSpacesAndTabs) {
+  open();
+  page->showDetails(TodoDetails::newList());
+  advance(0.5);
+  struct Case {
+    std::string name;
+    bool live;
+  };
+  const std::vector<Case> cases = {
+      {"", false}, {" \t ", false}, {"\u00A0", true}, {"\t\u3000 ", true}, {"Family", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    page->newListName.set(c.name);
+    h->settle();
+    advance(0.5);
+    EXPECT_NEAR(h->get(byText("Create")).opacity(), c.live ? 1.0 : 0.32, 0.01);
+  }
+}
+
+// The plus before the composer's field takes clicks over its whole 22-point column, not
+// only on its 20-point circle, and is that column to assistive tools.
+TEST_F(Page, ThePlusTakesClicksOverItsWholeColumn) {
+  open();
+  const auto plus = h->get(byLabel("New to-do")).frame();
+  EXPECT_NEAR(plus.width(), 22, 0.01);
+  EXPECT_NEAR(plus.height(), 20, 0.01);
+  ASSERT_FALSE(page->composing.peek());
+  // A corner of the frame, outside the circle.
+  h->tapAt({plus.minX() + 0.75, plus.minY() + 0.75});
+  h->settle();
+  EXPECT_TRUE(page->composing.peek());
+}
+
 // The list chip opened the sheet on a home with no list to file into; Return is refused under it, and
 // the refusal's "Choose a list" keeps the list row up rather than closing it.
 TEST_F(Page, ChooseAListUnderAnOpenSheetKeepsTheListRow) {
