@@ -25,6 +25,22 @@ VaultSyncWiringDeps vaultSyncDeps(AppCore& core) {
 }
 }  // namespace
 
+TeamStoreEnvironment teamStoreEnvironment(AppDelegate& delegate, platform::Http& http, platform::RunLoop& loop,
+                                          platform::UserDefaults& defaults, std::filesystem::path directory,
+                                          std::string base) {
+  // The session and the address as every account-bound reader has them: a sign-out's mark
+  // stands over what the keychain still holds, and a sign-in the keychain refused is this
+  // run's.
+  return {.http = &http,
+          .loop = &loop,
+          .session = [&delegate] { return delegate.accountSession(); },
+          .account = [&delegate] { return delegate.signedInEmail(); },
+          .directory = std::move(directory),
+          .defaults = &defaults,
+          .base = std::move(base),
+          .log = AppCore::log};
+}
+
 // The account sign-in is the one instance of the process; this wiring reaches it here
 // once and hands it on.
 AccountWiring::AccountWiring(AppCore& core) : signIn_(AccountSignIn::shared()), vaultSync_(vaultSyncDeps(core)) {
@@ -60,15 +76,8 @@ AccountWiring::AccountWiring(AppCore& core) : signIn_(AccountSignIn::shared()), 
   }
   // The team's settings: fetched from the account service with the session, cached under
   // Application Support/Halvo/team.
-  delegate.team = std::make_shared<TeamConfigStore>(TeamStoreEnvironment{
-      .http = &core.http,
-      .loop = &loop,
-      .session = [&delegate] { return delegate.accountSession(); },
-      .account = [&delegate] { return delegate.keychain().readString(kAccountEmailItem); },
-      .directory = core.platform.paths.applicationSupport() / "team",
-      .defaults = &defaults,
-      .base = accountSignIn.origins().service,
-      .log = AppCore::log});
+  delegate.team = std::make_shared<TeamConfigStore>(teamStoreEnvironment(
+      delegate, core.http, loop, defaults, core.platform.paths.applicationSupport() / "team", accountSignIn.origins().service));
   // A sign-in return: the flow always gets the link; only when a sign-in of this app
   // waits for exactly it does the notch under the pointer open to show the result,
   // closing again 12 s after the flow finished. Only a waiting sign-in's own return is

@@ -4,10 +4,21 @@
 // sends over its session.
 #include "desktop/AccountLive.hpp"
 #include "app/VaultSyncWiring.hpp"
+#include "account/TeamRules.hpp"
+
+namespace halvo {
+class AppDelegate;
+}  // namespace halvo
 
 namespace halvo::app {
 
 class AppCore;
+
+// The team store's reach: the service, its cache folder, and the session and address it
+// fetches for, read as every account-bound reader reads them.
+TeamStoreEnvironment teamStoreEnvironment(AppDelegate& delegate, platform::Http& http, platform::RunLoop& loop,
+                                          platform::UserDefaults& defaults, std::filesystem::path directory,
+                                          std::string base);
 
 class AccountWiring {
  public:

@@ -33,6 +33,8 @@
 #include "vault/VaultStore.hpp"
 #include "vault/sync/SyncTransport.hpp"
 #include "codes/CodesLaunch.hpp"
+#include "codes/VaultSync.hpp"
+#include "settings/sections/CodesSyncSettingsRows.hpp"
 #include "vault/sync/VaultSyncEngine.hpp"
 
 namespace halvo {
@@ -212,6 +214,11 @@ platform::Task<std::optional<platform::Bytes>> CloudServices::syncedRecoveryKey(
   co_return key;
 }
 
+bool CloudServices::syncOn(const std::shared_ptr<CodesLaunch>& launch) {
+  if (!launch || !launch->sync() || !launch->sync()->adapter) return false;
+  return codesSyncActive(launch->sync()->adapter->state());
+}
+
 platform::Subscription CloudServices::followAccountEmails(platform::Signal<std::optional<std::string>>& emails,
                                                          std::optional<std::string> present,
                                                          std::function<void(const std::optional<std::string>&)> changed) {
@@ -246,6 +253,7 @@ void CloudServices::connect() {
     return static_cast<LaunchVault*>(vaultView_.get())->present() ? vaultView_.get() : nullptr;
   };
   sources.recoveryPublicKey = deps_.recoveryPublicKey;
+  sources.syncOn = deps_.syncOn;
   sources.api = api_.get();
   sources.log = log;
   sources.random = [](std::size_t n) { return randomData(n); };
@@ -632,6 +640,7 @@ ActivityOutcome outcomeOf(const CloudPeekAnswer& answer) {
 void CloudServices::wireCloudActivities() {
   store_->openCloudScreen = [] { return NotchOpeners::openCloudScreen && NotchOpeners::openCloudScreen(); };
   store_->openCloudSettings = deps_.openCloudSettings;
+  store_->openSyncSettings = deps_.openSyncSettings;
   store_->openURL = deps_.openURL;
   store_->openWiFiSettings = [openURL = deps_.openURL] { return openDesktopNetworkSettings(openURL); };
   if (!deps_.coordinator) return;
@@ -682,6 +691,7 @@ CloudServices::~CloudServices() {
     store_->postFailure = nullptr;
     store_->openCloudScreen = nullptr;
     store_->openCloudSettings = nullptr;
+    store_->openSyncSettings = nullptr;
     store_->openURL = nullptr;
     store_->openWiFiSettings = nullptr;
     store_->say = nullptr;

@@ -72,6 +72,9 @@ struct CloudWiringDeps {
   std::function<std::shared_ptr<VaultStore>()> vault;   // the codes vault's store, when loaded
   // The account's recovery public key from the vault sync's verified log; none until it verifies.
   std::function<platform::Task<std::optional<platform::Bytes>>()> recoveryPublicKey;
+  // Whether the codes sync here is on (turning on, resuming or on), the one road to a
+  // recovery key; none: not known.
+  std::function<bool()> syncOn;
   std::shared_ptr<LiveActivityCoordinator> coordinator;
   // The account's address now, and its changes; the address present when the changes are
   // first followed is no news.
@@ -87,6 +90,7 @@ struct CloudWiringDeps {
   std::function<platform::Task<platform::Result<ConfirmToken, ConfirmItsYouError>>(ConfirmAction, std::string)> confirm;
   platform::Signal<>* approvalHints = nullptr;
   std::function<void()> openCloudSettings;  // the Settings window at its Cloud section
+  std::function<void()> openSyncSettings;   // the Settings window at Authenticator, where sync is turned on
   std::function<void(const std::string&)> copyText;  // the clipboard (share links)
 };
 
@@ -99,6 +103,8 @@ class CloudServices {
   // The recovery key Cloud seals its first key to: the codes' vault sync engine's, read
   // from its verified log; none while codes do not sync here.
   static platform::Task<std::optional<platform::Bytes>> syncedRecoveryKey(std::shared_ptr<CodesLaunch> launch);
+  // Whether the codes sync is on here as the settings show it: turning on, resuming or on.
+  static bool syncOn(const std::shared_ptr<CodesLaunch>& launch);
   ~CloudServices();  // unwires: the store is disconnected and the provider forgets its key
 
   CloudStore& store() { return *store_; }

@@ -39,6 +39,7 @@ void ServicesWiring::startCloud() {
        .session = [&delegate] { return delegate.accountSession(); },
        .vault = [&delegate] { return delegate.codesStore ? delegate.codesStore() : nullptr; },
        .recoveryPublicKey = [&delegate] { return CloudServices::syncedRecoveryKey(delegate.codesLaunch()); },
+       .syncOn = [&delegate] { return CloudServices::syncOn(delegate.codesLaunch()); },
        .coordinator = delegate.liveActivities(),
        .accountEmail = [&signIn = account_.signIn()] { return signIn.accountEmail(); },
        .accountEmails = &account_.signIn().accountEmailValues(),
@@ -56,6 +57,7 @@ void ServicesWiring::startCloud() {
          return accountLive.confirm->confirm(action, std::move(reason));
        },
        .openCloudSettings = [&delegate] { delegate.openSettingsFromLink("cloud"); },
+       .openSyncSettings = [&delegate] { delegate.openSettingsFromLink("codes"); },
        .copyText = [&core](const std::string& text) {
          if (core.display()) core.display()->pasteboard().setString(text);
        }});

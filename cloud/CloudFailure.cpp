@@ -20,6 +20,8 @@ std::string CloudKeyProblem::logWords() const {
       return "the account's key is not on this Mac yet";
     case Case::noRecoveryKey:
       return "no verified recovery key";
+    case Case::syncOff:
+      return "Authenticator sync is not on for this Mac";
   }
   return "no vault on this Mac";
 }
@@ -29,9 +31,9 @@ namespace {
 constexpr std::array<std::string_view, 12> kKindNames = {"offline", "full",   "tooBig",     "filesMax",
                                                          "read",    "changed", "noKey",     "needsVault",
                                                          "readOnly", "hold",   "paused",    "server"};
-constexpr std::array<std::string_view, 7> kActionNames = {"openWiFi",         "openPrivacy", "keepNewVersion",
-                                                          "useRecoveryKey",   "setUpRecoveryKey", "writeToUs",
-                                                          "tryAgain"};
+constexpr std::array<std::string_view, 8> kActionNames = {"openWiFi",       "openPrivacy",      "keepNewVersion",
+                                                          "useRecoveryKey", "setUpRecoveryKey", "writeToUs",
+                                                          "tryAgain",       "turnOnSync"};
 
 CloudFailure make(CloudFailure::Kind kind, std::string sentence, std::string title,
                   std::optional<CloudFailure::Action> action, std::string log) {
@@ -131,6 +133,14 @@ CloudFailure CloudFailure::keep(const CloudCallFailure& failure, std::string_vie
 
 CloudFailure CloudFailure::keyMissing(const CloudKeyProblem& problem) {
   const std::string words = problem.logWords();
+  // The first key is sealed to the recovery key, which is sync's: with sync off here there
+  // is a key to seal to only once sync is on, so that is where the button goes.
+  if (problem.kind == CloudKeyProblem::Case::syncOff) {
+    return make(Kind::needsVault,
+                "Your Cloud key is sealed to the recovery key of Authenticator sync, which isn't on for this Mac yet. "
+                "Turn sync on, then keep it again.",
+                "Open Authenticator\u2026", Action::turnOnSync, "Halvo Cloud: keep waits for the Cloud key (" + words + ")");
+  }
   if (problem.kind == CloudKeyProblem::Case::noVault || problem.kind == CloudKeyProblem::Case::noRecoveryKey) {
     return make(Kind::needsVault,
                 "Keep your first file: Halvo makes your Cloud key first, on this Mac, and shows your recovery key.",

@@ -12,7 +12,7 @@
 namespace halvo {
 
 struct CloudKeyProblem {
-  enum class Case { vaultNotReady, store, server, noVault, notHereYet, noRecoveryKey };
+  enum class Case { vaultNotReady, store, server, noVault, notHereYet, noRecoveryKey, syncOff };
   Case kind = Case::noVault;
   std::string text;          // vaultNotReady, store
   CloudCallFailure failure;  // server
@@ -27,7 +27,7 @@ struct CloudKeyProblem {
 
 struct CloudFailure {
   enum class Kind { offline, full, tooBig, filesMax, read, changed, noKey, needsVault, readOnly, hold, paused, server };
-  enum class Action { openWiFi, openPrivacy, keepNewVersion, useRecoveryKey, setUpRecoveryKey, writeToUs, tryAgain };
+  enum class Action { openWiFi, openPrivacy, keepNewVersion, useRecoveryKey, setUpRecoveryKey, writeToUs, tryAgain, turnOnSync };
 
   Kind kind = Kind::server;
   std::string sentence;

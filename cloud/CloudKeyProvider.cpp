@@ -126,7 +126,10 @@ platform::Task<CloudKeyAnswer> CloudKeyProvider::firstKey(CloudKeyVault& vault, 
   CloudKey key = std::move(*stored);
   std::optional<platform::Bytes> recovery;
   if (sources_.recoveryPublicKey) recovery = co_await sources_.recoveryPublicKey();
-  if (!recovery) co_return std::unexpected(CloudKeyProblem::of(CloudKeyProblem::Case::noRecoveryKey));
+  if (!recovery) {
+    const bool syncOff = sources_.syncOn && !sources_.syncOn();
+    co_return std::unexpected(CloudKeyProblem::of(syncOff ? CloudKeyProblem::Case::syncOff : CloudKeyProblem::Case::noRecoveryKey));
+  }
   auto envelope = cloudSealedToRecovery(key, *recovery, uid);
   if (!envelope) co_return std::unexpected(CloudKeyProblem::of(CloudKeyProblem::Case::noRecoveryKey));
   CloudWire::Key body;

@@ -57,6 +57,9 @@ class CloudKeyProvider final : public CloudKeyProviding {
   struct Sources {
     std::function<CloudKeyVault*()> store;
     std::function<platform::Task<std::optional<platform::Bytes>>()> recoveryPublicKey;
+    // Whether sync, whose recovery key the first key is sealed to, is on for this computer;
+    // none: not known, and a missing recovery key is only that.
+    std::function<bool()> syncOn;
     const CloudAPI* api = nullptr;
     std::function<void(const std::string&)> log;
     std::function<platform::Bytes(std::size_t)> random;

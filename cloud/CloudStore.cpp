@@ -356,6 +356,10 @@ void CloudStore::fix(const CloudKeepFailed& failed) {
     case A::openPrivacy: writeLog("Halvo Cloud: Privacy settings did not open (System Settings did not answer)"); return;
     case A::useRecoveryKey:
     case A::setUpRecoveryKey: openSettingsAtCloud(); return;
+    case A::turnOnSync:
+      if (openSyncSettings) openSyncSettings();
+      else writeLog("Halvo Cloud: the Authenticator settings did not open (no settings window here)");
+      return;
     case A::writeToUs:
       if (!openURL || !openURL(std::string(kCloudSupportMail)))
         writeLog("Halvo Cloud: Write to us did not open Mail (no mail app answered)");

@@ -87,6 +87,7 @@ class CloudStore : public platform::Observable {
   // The notch's Cloud screen; answers whether a notch showed it.
   std::function<bool()> openCloudScreen;
   std::function<void()> openCloudSettings;  // Settings at its Cloud section
+  std::function<void()> openSyncSettings;   // Settings at Authenticator, where sync is turned on
   std::function<bool(const std::string&)> openURL;  // mail
   std::function<bool()> openWiFiSettings;            // the desktop's network settings; false: none opened
 

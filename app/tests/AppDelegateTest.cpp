@@ -19,6 +19,8 @@
 
 #include "account/AccountSignIn.hpp"
 #include "app/AppDelegate.hpp"
+#include "app/AccountWiring.hpp"
+#include "platform/ScriptedHttp.hpp"
 #include "music/MusicSources.hpp"
 #include "settings/store/SettingsStore.hpp"
 #include "features/agents/AgentMonitor.hpp"
@@ -919,6 +921,38 @@ TEST_F(LaunchFixture, TheAccountSessionIsThisRunsWhenTheKeychainRefusedIt) {
   EXPECT_EQ(d->accountSession(), "new-session");
   thisRun.reset();  // signed out again
   EXPECT_EQ(d->accountSession(), std::nullopt);
+}
+
+// The team store is bound to the address every account-bound reader has: a sign-out's mark
+// stands over the address the keychain still holds, and a sign-in the keychain refused
+// gives this run's address.
+TEST_F(LaunchFixture, TheTeamStoreReadsTheSignedInAddressNotTheKeychainsLeftOver) {
+  auto d = delegate();
+  ASSERT_EQ(d->keychain().write("old-session", kAccountSessionItem).kind, Keychain::WriteResult::Kind::stored);
+  ASSERT_EQ(d->keychain().write("old@x.com", kAccountEmailItem).kind, Keychain::WriteResult::Kind::stored);
+  platform::ScriptedHttp http;
+  const auto team = app::teamStoreEnvironment(*d, http, loop, *defaults, root / "team", "https://api.example");
+  std::optional<std::string> published, thisRun;
+  d->accountEmail = [&published] { return published; };
+  d->accountSessionThisRun = [&thisRun] { return thisRun; };
+  struct Case {
+    const char* what;
+    bool marked;
+    std::optional<std::string> published, thisRun, session, account;
+  };
+  const Case cases[] = {
+      {"signed in as the keychain keeps it", false, "old@x.com", std::nullopt, "old-session", "old@x.com"},
+      {"signed out, the keychain's removal refused", true, std::nullopt, std::nullopt, std::nullopt, std::nullopt},
+      {"signed in for this run only", true, "new@x.com", "new-session", "new-session", "new@x.com"},
+  };
+  for (const auto& c : cases) {
+    if (c.marked) defaults->set(kAccountSignedOutKey, true);
+    else defaults->remove(kAccountSignedOutKey);
+    published = c.published;
+    thisRun = c.thisRun;
+    EXPECT_EQ(team.session(), c.session) << c.what;
+    EXPECT_EQ(team.account(), c.account) << c.what;
+  }
 }
 
 // The passwords start makes its models with the vault; the settings' counts, once read,

@@ -189,7 +189,7 @@ class CloudNewcomer : public test::SettledPanelLaunch {
   // The bay's Keep in Cloud tile, the last of three in the 540-point bay, and a point in it
   // above its words; the failure peek's body and its fix button, from the notch's middle.
   static constexpr int kKeepTileX = 174, kKeepTileTop = 52;
-  static constexpr int kFailPeekBody = 60, kFixX = 150, kFailButtonsY = 104;
+  static constexpr int kFailPeekBody = 60, kFixX = 150, kFailButtonsY = 113;
   // The keep's peek from the notch's middle: Stop at its last row's end while keeping; once
   // kept, the last row's Remove from this Mac.
   static constexpr int kStopX = 181, kKeptButtonsY = 137, kKeptRemoveX = 121;
@@ -268,9 +268,8 @@ TEST_F(CloudNewcomer, TheCloudScreenSignedOutThenAskingThenEmptyThenADropGoesToT
     ASSERT_TRUE(DesktopDriver::waitFor([&] { return source.finished(); }, kChange)) << "the drop never finished\n" << ended(*halvo);
   }
   // The keep asks for the Cloud key first. A fresh account has none, and the first one is
-  // sealed to the recovery key the account's vault service holds: with the codes set up
-  // on this Mac only, there is none yet, so the keep waits and says so, and nothing is
-  // reserved on the service.
+  // sealed to the recovery key, which comes with sync: with the codes set up on this Mac
+  // only and sync off, the keep waits and names sync, and nothing is reserved on the service.
   ASSERT_TRUE(DesktopDriver::waitFor([&] { return seenCount("GET", "/v1/cloud/me") >= 2; }, kChange))
       << "the drop started no keep\n" << ended(*halvo);
   // The keep's answer shows nowhere on the open Cloud screen, only in the log read once
@@ -280,7 +279,9 @@ TEST_F(CloudNewcomer, TheCloudScreenSignedOutThenAskingThenEmptyThenADropGoesToT
   (void)settledAwayFrom(std::nullopt);
   shot("4-dropped");
   const std::string log = ended(*halvo);
-  EXPECT_NE(log.find("Halvo Cloud: keep waits for the Cloud key (no verified recovery key)"), std::string::npos) << log;
+  EXPECT_NE(log.find("Halvo Cloud: keep waits for the Cloud key (Authenticator sync is not on for this Mac)"),
+            std::string::npos)
+      << log;
   EXPECT_EQ(kept(), 0u);
   EXPECT_EQ(seenCount("POST", "/v1/cloud/items"), 0) << "room reserved for a keep that has no key";
   EXPECT_EQ(listed(), 1) << "a keep that never reached kept listed again";
@@ -288,10 +289,10 @@ TEST_F(CloudNewcomer, TheCloudScreenSignedOutThenAskingThenEmptyThenADropGoesToT
 }
 
 // A file let go on the closed notch's Keep in Cloud tile, from a fresh home signed in and
-// set up by the program's own doors: with no recovery key synced yet the keep waits for
-// the first Cloud key, and its failure's peek says so; "Set up the recovery key" opens
-// Settings at Cloud, where the recovery key is set up.
-TEST_F(CloudNewcomer, AKeepWaitingForTheFirstKeyShowsItsPeekAndItsButtonOpensCloudSettings) {
+// set up by the program's own doors: sync is off, so there is no recovery key to seal the
+// first Cloud key to; the keep waits, its failure's peek says that sync is what is missing,
+// and "Open Authenticator…" opens Settings at Authenticator, where sync is turned on.
+TEST_F(CloudNewcomer, AKeepWaitingForTheFirstKeyShowsItsPeekAndItsButtonOpensSettingsWhereSyncTurnsOn) {
   ASSERT_TRUE(signedInAndSetUp());
   const auto file = std::filesystem::path(home.path) / "report to keep.txt";
   { std::ofstream(file) << "keep me"; }
@@ -323,7 +324,9 @@ TEST_F(CloudNewcomer, AKeepWaitingForTheFirstKeyShowsItsPeekAndItsButtonOpensClo
   int step = 0;
   const bool peeked = DesktopDriver::waitFor([&] {
     desk->moveTo(mid() + (step++ % 2 ? 3 : -3), 12);
-    return desk->darkAt(mid(), kFailPeekBody) && desk->darkAt(mid() + kFixX, kFailButtonsY);
+    // The body under the notch, and the fix's white button on its row.
+    const unsigned fix = desk->pixelAt(mid() + kFixX, kFailButtonsY);
+    return desk->darkAt(mid(), kFailPeekBody) && (fix >> 16 & 0xFF) > 200 && (fix >> 8 & 0xFF) > 200 && (fix & 0xFF) > 200;
   }, kChange);
   (void)peekAtRest();  // the blocks' entrance
   shot("6-failure-peek");
@@ -334,11 +337,14 @@ TEST_F(CloudNewcomer, AKeepWaitingForTheFirstKeyShowsItsPeekAndItsButtonOpensClo
     const auto f = frameOf(settingsWindow());
     (void)settled(f[0], f[0] + f[2] - 1, f[1], f[1] + f[3] - 1);
   }
-  shot("7-cloud-settings");
+  shot("7-sync-settings");
   const std::string log = ended(*halvo);
   EXPECT_TRUE(settings) << "Settings did not open\n" << log;
-  EXPECT_NE(log.find("Halvo Cloud: keep waits for the Cloud key (no verified recovery key)"), std::string::npos) << log;
-  EXPECT_NE(log.find("Halvo Cloud: setUpRecoveryKey pressed on the keep's failure"), std::string::npos) << log;
+  EXPECT_NE(log.find("Halvo Cloud: keep waits for the Cloud key (Authenticator sync is not on for this Mac)"),
+            std::string::npos)
+      << log;
+  EXPECT_NE(log.find("Halvo Cloud: turnOnSync pressed on the keep's failure"), std::string::npos) << log;
+  EXPECT_NE(log.find("Halvo settings: opening from a link in the notch at codes"), std::string::npos) << log;
   EXPECT_EQ(log.find("did nothing ("), std::string::npos) << log;
   EXPECT_TRUE(std::filesystem::exists(file));
   EXPECT_EQ(seenCount("POST", "/v1/cloud/items"), 0) << "room reserved for a keep that has no key";

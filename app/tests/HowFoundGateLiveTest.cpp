@@ -15,6 +15,9 @@ using namespace std::chrono_literals;
 using Delivery = HowFoundGateLive::Delivery;
 
 struct GateFixture {
+  platform::ManualClock clock;
+  platform::RunLoop loop{clock};
+  bool onLoop = false;  // the gate as the program runs it, on the main loop
   std::unique_ptr<platform::UserDefaults> defaults = platform::UserDefaults::inMemory();
   std::optional<std::string> email = "ann@x.com";
   std::vector<std::string> lines;
@@ -27,6 +30,7 @@ struct GateFixture {
   std::unique_ptr<HowFoundGateLive> make() {
     HowFoundGateLive::Services s;
     s.defaults = defaults.get();
+    if (onLoop) s.loop = &loop;
     s.accountEmail = [this] { return email; };
     s.session = [this]() -> std::optional<std::string> { return email ? std::optional<std::string>("sess") : std::nullopt; };
     s.send = [this](const std::string&, const std::string& a, const std::optional<std::string>& d, const std::string&,
@@ -66,6 +70,36 @@ TEST(HowFoundGateLive, TheQuestionShowsOnceOnAMeantOpenWhileSignedIn) {
   EXPECT_EQ(f.record(), "asked");
   EXPECT_EQ(std::count(f.lines.begin(), f.lines.end(), "Halvo how-found: asked (on screen). This Mac will not ask again."), 1);
   EXPECT_FALSE(gate->decide({})) << "this Mac does not ask again";
+}
+
+// The card appears while its open is still under way; an open that goes on to a module or
+// a screen withdraws it before anyone saw it, and the question stays due.
+TEST(HowFoundGateLive, AQuestionWithdrawnByTheOpenThatShowedItIsNotAsked) {
+  GateFixture f;
+  f.onLoop = true;
+  auto gate = f.make();
+  const std::string asked = "Halvo how-found: asked (on screen). This Mac will not ask again.";
+  ASSERT_TRUE(gate->decide({}));
+  gate->shown();
+  gate->yield("the Clipboard screen");
+  f.loop.runUntilIdle();
+  EXPECT_EQ(f.record(), std::nullopt);
+  EXPECT_EQ(std::count(f.lines.begin(), f.lines.end(), asked), 0);
+  EXPECT_EQ(f.lines.back(), "Halvo how-found: not asked after all (the Clipboard screen)");
+  // The next open shows it, and it stays past its open: asked, and the account kept.
+  ASSERT_TRUE(gate->decide({})) << "the question is still due";
+  gate->shown();
+  EXPECT_EQ(f.record(), std::nullopt) << "recorded while its open was still under way";
+  f.loop.runUntilIdle();
+  EXPECT_EQ(f.record(), "asked");
+  EXPECT_EQ(std::count(f.lines.begin(), f.lines.end(), asked), 1);
+  // Put away later (the notch closing), it stays asked.
+  gate->yield("the notch closing");
+  f.loop.runUntilIdle();
+  EXPECT_EQ(f.record(), "asked");
+  EXPECT_FALSE(gate->decide({}));
+  f.email = "bob@x.com";
+  EXPECT_EQ(gate->reply({"reddit", std::nullopt}), Delivery::heldOtherAccount) << "asked under ann@x.com";
 }
 
 TEST(HowFoundGateLive, EachReplyIsRecordedAndAnAnswerWaitsForTheAccountItWasAskedUnder) {

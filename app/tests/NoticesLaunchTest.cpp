@@ -188,6 +188,63 @@ TEST_F(NoticesLaunch, TheCodesCardPutsTheAuthenticatorOnHomeAndALaterOpenAsksHow
   EXPECT_EQ(defaults->stringForKey("howFound.record.v1"), "answered");
 }
 
+// The clipboard shortcut as the first open after a sign-in: the open offers the question,
+// then goes on to the clipboard screen, which withdraws it before it was ever in front of
+// anyone. It stays due: the next clicked open asks it, and only that one counts as asked.
+TEST_F(NoticesLaunch, TheClipboardShortcutAsTheFirstOpenLeavesTheQuestionDueForTheNextOpen) {
+  browserSignInWaiting();
+  firstLaunch = LaunchedHalvo::Options::FirstLaunch::declinedNow;
+  {
+    auto first = launch({signInLink()});
+    ASSERT_TRUE(DesktopDriver::waitFor([&] { return keychainItem("halvoAccountSession").has_value(); }, kLaunch))
+        << "the sign-in link did not sign in\n" << ended(*first);
+    ended(*first);
+  }
+  firstLaunch = LaunchedHalvo::Options::FirstLaunch::answeredEarlier;
+  // Clicks open the notch, and the codes card had its turn on an earlier open: the question
+  // is the one notice left.
+  {
+    platform::RunLoop loop;
+    auto defaults = storedDefaults(loop);
+    defaults->set(Settings::openOnHoverKey, false);
+    defaults->set(Settings::codesCardShownKey, true);
+    loop.runUntilIdle();
+  }
+  auto second = launch();
+  IslandProbe island{*desk};
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return island.drawn(); }, kLaunch)) << ended(*second);
+  rest(kVaultReadAfterLaunch);
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return test::shortcutHeld(desk->display(), XK_v, ControlMask | Mod1Mask); },
+                                     kLaunch))
+      << "the clipboard shortcut was never taken\n" << ended(*second);
+  desk->moveTo(island.midX(), 100);
+  desk->chord({XK_Control_L, XK_Alt_L, XK_v});
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return !island.closed(); }, kChange))
+      << "the clipboard shortcut opened no notch\n" << ended(*second);
+  ASSERT_TRUE(settled(0, desk->width() - 1, 0, 319)) << ended(*second);
+  step("6-clipboard-shortcut");
+  desk->chord({XK_Control_L, XK_Alt_L, XK_v});  // pressed again, it closes
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return island.closed(); }, kChange)) << "it stayed open\n" << ended(*second);
+
+  // A clicked open now asks the question.
+  desk->moveTo(island.midX(), 12);
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return desk->windowAt(island.midX(), 12) == notchWindow(); }, kChange))
+      << ended(*second);
+  ASSERT_TRUE(settled(island.midX() - 60, island.midX() + 60, 0, 30)) << ended(*second);
+  const std::size_t closed = printOf(cardLeft(), cardLeft() + kCardWidth - 1, 0, 319);
+  desk->clickAt(island.midX(), 12);
+  ASSERT_TRUE(noticeChangedAndAtRest(cardLeft(), kCardWidth, 319, closed)) << "the click opened nothing\n" << ended(*second);
+  step("7-how-found-after-the-clipboard");
+  const std::string log = ended(*second);
+  const std::string withdrawn = "Halvo how-found: not asked after all (the Clipboard screen)";
+  const std::string asked = "Halvo how-found: asked (on screen). This Mac will not ask again.";
+  EXPECT_EQ(count(log, withdrawn), 1) << log;
+  EXPECT_EQ(count(log, asked), 1) << log;
+  EXPECT_GT(log.find(asked), log.find(withdrawn)) << "asked on the open that withdrew it\n" << log;
+  platform::RunLoop loop;
+  EXPECT_EQ(storedDefaults(loop)->stringForKey("howFound.record.v1"), "asked");
+}
+
 // The review ask made due on purpose (no road reaches three days of use in a test), on a Mac
 // signed in as an earlier launch left it: a clicked open lands on the review request; four
 // stars, a name, words and Send reach the account's reviews service, and the thanks show.

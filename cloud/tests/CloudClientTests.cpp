@@ -224,6 +224,29 @@ TEST(CloudFailures, KeepFailuresByCase) {
             CloudFailure::Kind::needsVault);
   EXPECT_EQ(CloudFailure::keyMissing(CloudKeyProblem::vaultNotReady("loading")).log,
             "Halvo Cloud: this Mac has no Cloud key (the vault is not open (loading))");
+  // Each missing piece is named, and its button goes where that piece is had.
+  struct Missing {
+    CloudKeyProblem::Case problem;
+    std::string title;
+    CloudFailure::Action action;
+    std::string log;
+  };
+  const Missing missing[] = {
+      {CloudKeyProblem::Case::noRecoveryKey, "Set up the recovery key", CloudFailure::Action::setUpRecoveryKey,
+       "Halvo Cloud: keep waits for the Cloud key (no verified recovery key)"},
+      {CloudKeyProblem::Case::syncOff, "Open Authenticator\u2026", CloudFailure::Action::turnOnSync,
+       "Halvo Cloud: keep waits for the Cloud key (Authenticator sync is not on for this Mac)"},
+  };
+  for (const auto& m : missing) {
+    const auto f = CloudFailure::keyMissing(CloudKeyProblem::of(m.problem));
+    EXPECT_EQ(f.kind, CloudFailure::Kind::needsVault) << m.log;
+    EXPECT_EQ(f.actionTitle, m.title);
+    EXPECT_EQ(f.action, m.action) << m.log;
+    EXPECT_EQ(f.log, m.log);
+  }
+  EXPECT_EQ(CloudFailure::keyMissing(CloudKeyProblem::of(CloudKeyProblem::Case::syncOff)).sentence,
+            "Your Cloud key is sealed to the recovery key of Authenticator sync, which isn't on for this Mac yet. Turn "
+            "sync on, then keep it again.");
 }
 
 }  // namespace

@@ -190,6 +190,7 @@ struct CloudKeyProviderTest : ::testing::Test {
   MemoryVault vault;
   platform::X25519PrivateKey recovery = platform::X25519PrivateKey::generate();
   bool hasRecovery = true;
+  std::optional<bool> syncOn;  // none: the provider is not told
   int randomAsks = 0;
   std::vector<std::string> logs;
   std::vector<std::size_t> keysInVaultAtPut;
@@ -198,6 +199,7 @@ struct CloudKeyProviderTest : ::testing::Test {
     CloudKeyProvider::Sources s;
     s.store = [v] { return v; };
     s.recoveryPublicKey = [this]() -> platform::Task<std::optional<platform::Bytes>> { return recoveryKey(); };
+    if (syncOn) s.syncOn = [this] { return *syncOn; };
     s.api = &api;
     s.log = [this](const std::string& l) { logs.push_back(l); };
     s.random = [this](std::size_t n) {
@@ -314,6 +316,33 @@ TEST_F(CloudKeyProviderTest, NoRecoveryKeyKeepsTheStoredKeyForLater) {
   ASSERT_TRUE(key);
   EXPECT_EQ(*key, vault.keys.front());
   EXPECT_EQ(randomAsks, asked);
+}
+
+// The recovery key comes with sync: with sync off here the problem is sync, not a key to
+// set up; with sync on and no verified key yet, the recovery key.
+TEST_F(CloudKeyProviderTest, NoRecoveryKeyWithSyncOffNamesSync) {
+  hasRecovery = false;
+  struct Case {
+    std::optional<bool> syncOn;
+    CloudKeyProblem::Case problem;
+    const char* words;
+  };
+  const Case cases[] = {
+      {false, CloudKeyProblem::Case::syncOff, "Authenticator sync is not on for this Mac"},
+      {true, CloudKeyProblem::Case::noRecoveryKey, "no verified recovery key"},
+      {std::nullopt, CloudKeyProblem::Case::noRecoveryKey, "no verified recovery key"},
+  };
+  for (const auto& c : cases) {
+    syncOn = c.syncOn;
+    logs.clear();
+    auto provider = make(&vault);
+    auto answer = ask(provider);
+    ASSERT_FALSE(answer) << c.words;
+    EXPECT_EQ(answer.error().kind, c.problem) << c.words;
+    EXPECT_EQ(logs, std::vector<std::string>{"Halvo Cloud: no Cloud key to use (" + std::string(c.words) + ")"});
+    EXPECT_EQ(service.count("PUT", "/key"), 0u) << c.words;
+  }
+  EXPECT_EQ(vault.keys.size(), 1u) << "the key made first stays for when sync is on";
 }
 
 TEST_F(CloudKeyProviderTest, KeyExistsResolvesOnceMore) {

@@ -351,6 +351,8 @@ TEST_F(CloudStoreTest, FailureAnswersOnceAndEachFixDoesItsOwnThing) {
     return mailAnswers;
   };
   store->openCloudSettings = [&] { ++settings; };
+  int syncSettings = 0;
+  store->openSyncSettings = [&] { ++syncSettings; };
   auto show = [&](std::optional<A> action, std::string url) {
     CloudFailure f;
     f.kind = CloudFailure::Kind::noKey;
@@ -382,6 +384,7 @@ TEST_F(CloudStoreTest, FailureAnswersOnceAndEachFixDoesItsOwnThing) {
       {A::openPrivacy, "", {"Halvo Cloud: Privacy settings did not open (System Settings did not answer)"}, 0, {}},
       {A::useRecoveryKey, "", {}, 1, {}},
       {A::setUpRecoveryKey, "", {}, 1, {}},
+      {A::turnOnSync, "", {}, 0, {}},
       {A::writeToUs, "", {"Halvo Cloud: Write to us did not open Mail (no mail app answered)"}, 0, {mail}},
       {A::tryAgain, "", {"Halvo Cloud: Try again had nothing to keep (the item's place was not known)"}, 0, {}},
       {A::keepNewVersion, "", {"Halvo Cloud: Try again had nothing to keep (the item's place was not known)"}, 0, {}},
@@ -390,6 +393,7 @@ TEST_F(CloudStoreTest, FailureAnswersOnceAndEachFixDoesItsOwnThing) {
     storeLogs.clear();
     opened.clear();
     settings = 0;
+    syncSettings = 0;
     show(row.action, row.url);
     EXPECT_EQ(refusal(store->answerKeepFailure(CloudPeekPress::of(P::openTarget))), "acted");
     EXPECT_FALSE(store->shownFailure.peek());
@@ -397,8 +401,15 @@ TEST_F(CloudStoreTest, FailureAnswersOnceAndEachFixDoesItsOwnThing) {
     want.insert(want.end(), row.lines.begin(), row.lines.end());
     EXPECT_EQ(storeLogs, want) << toString(*row.action);
     EXPECT_EQ(settings, row.settings) << toString(*row.action);
+    EXPECT_EQ(syncSettings, row.action == A::turnOnSync ? 1 : 0) << toString(*row.action);
     EXPECT_EQ(opened, row.opened) << toString(*row.action);
   }
+  // Without a settings window to open, turning sync on says so.
+  store->openSyncSettings = nullptr;
+  storeLogs.clear();
+  show(A::turnOnSync, "");
+  (void)store->answerKeepFailure(CloudPeekPress::of(P::openTarget));
+  EXPECT_EQ(storeLogs.back(), "Halvo Cloud: the Authenticator settings did not open (no settings window here)");
   // A network settings panel that opens writes no line of its own; one that does not, the line.
   for (const bool panelOpens : {true, false}) {
     int asked = 0;

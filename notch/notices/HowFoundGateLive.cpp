@@ -24,6 +24,10 @@ HowFoundGateLive::HowFoundGateLive(Services services) : s_(std::move(services)) 
   if (!s_.newID) s_.newID = [] { return platform::Uuid::random().toLowerString(); };
 }
 
+HowFoundGateLive::~HowFoundGateLive() {
+  if (settling_) settling_.cancel();
+}
+
 void HowFoundGateLive::log(const std::string& line) const {
   if (s_.log) s_.log(line);
   else platform::Log::line(line);
@@ -40,6 +44,9 @@ bool HowFoundGateLive::decide(const HowFoundFacts& facts) {
 
 void HowFoundGateLive::yield(const std::string& reason) {
   shownThisTime_ = false;
+  // A card withdrawn by the very open that offered it was never in front of anyone.
+  if (settling_) settling_.cancel();
+  settling_ = {};
   std::string line = "Halvo how-found: not asked after all (";
   line += reason;
   line += ")";
@@ -48,8 +55,23 @@ void HowFoundGateLive::yield(const std::string& reason) {
 
 void HowFoundGateLive::shown() {
   if (!shownThisTime_ || !s_.defaults) return;
-  shownThisTime_ = false;
   askedUnder_ = s_.accountEmail ? s_.accountEmail() : std::nullopt;
+  // The card appears while its open is still being laid out, and the same open may yet
+  // go on to a module or a screen that withdraws it. It counts as asked once that open has
+  // run to its end with the card still up.
+  if (!s_.loop) {
+    recordAsked();
+    return;
+  }
+  if (settling_) return;
+  settling_ = s_.loop->after(platform::Clock::Duration::zero(), [this] {
+    settling_ = {};
+    if (shownThisTime_) recordAsked();
+  });
+}
+
+void HowFoundGateLive::recordAsked() {
+  shownThisTime_ = false;
   if (!s_.defaults->stringForKey(std::string(kRecordKey))) s_.defaults->set(std::string(kRecordKey), std::string("asked"));
   log("Halvo how-found: asked (on screen). This Mac will not ask again.");
 }

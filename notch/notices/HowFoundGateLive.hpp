@@ -13,13 +13,13 @@
 #include "notch/PanelModelHooks.hpp"
 #include "platform/Clock.hpp"
 #include "platform/Http.hpp"
+#include "platform/RunLoop.hpp"
 #include "settingkeys/SettingKeys.hpp"
 
 namespace halvo {
 
 namespace platform {
 class UserDefaults;
-class RunLoop;
 }  // namespace platform
 
 class HowFoundGateLive final : public HowFoundGate {
@@ -41,6 +41,9 @@ class HowFoundGateLive final : public HowFoundGate {
     std::function<void(const std::string&)> log;
   };
   explicit HowFoundGateLive(Services services);
+  ~HowFoundGateLive() override;
+  HowFoundGateLive(const HowFoundGateLive&) = delete;
+  HowFoundGateLive& operator=(const HowFoundGateLive&) = delete;
 
   bool decide(const HowFoundFacts& facts) override;
   void yield(const std::string& reason) override;
@@ -52,8 +55,10 @@ class HowFoundGateLive final : public HowFoundGate {
  private:
   void log(const std::string& line) const;
   void tryDeliver();
+  void recordAsked();
   Services s_;
   bool shownThisTime_ = false;
+  platform::WorkItem settling_;  // the end of the open the card appeared on
   std::optional<std::string> askedUnder_;
   bool sending_ = false;
 };
