@@ -24,10 +24,18 @@ TEST_F(CodeOfferLaunch, TheOfferGrowsWingsAndPeeksWithItsCode) {
   ASSERT_TRUE(DesktopDriver::waitFor([&] { return island.drawn(); }, kLaunch));
   ASSERT_TRUE(DesktopDriver::waitFor([&] { auto [l, r] = edges(); return r - l > 300; }, kChange))
       << "the offer grew no wings";
-  DesktopDriver::waitFor([] { return false; }, 900ms);
+  // The wings grow on the program's clock, slower on a busy machine than any fixed span:
+  // the checks below wait for the offer they read, equal wings with their words drawn.
+  const auto wingOf = [](int l, int r) { return (r - l - 200) / 2; };
+  (void)DesktopDriver::waitFor([&] {
+    const auto [l, r] = edges();
+    const int wing = wingOf(l, r);
+    return std::abs(l + r - (desk->width() - 1)) <= 3 && countIn(l, l + wing, 6, 26, bright) > 20 &&
+           countIn(r - wing, r, 6, 26, bright) > 40;
+  }, kChange);
   desk->screenshot("codes-offer-closed");
   const auto [l, r] = edges();
-  const int wing = (r - l - 200) / 2;
+  const int wing = wingOf(l, r);
   EXPECT_NEAR(l + r, desk->width() - 1, 3) << "the wings are not equal";
   EXPECT_GT(countIn(l, l + wing, 6, 26, bright), 20) << "no account name in the left wing";
   EXPECT_GT(countIn(r - wing, r, 6, 26, bright), 40) << "no code digits in the right wing";

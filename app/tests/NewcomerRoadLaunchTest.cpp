@@ -430,7 +430,15 @@ TEST_F(NewcomerRoad, FromAnEmptyHomeToAKeptCodeAndLogin) {
   const int codesX = gx() + 59, codesY = gy + 256 + 59;
   const int passwordsX = gx() + 128 + 59, passwordsY = codesY;
   const auto passwordsSeat = [&] { return settled(gx() + 128, gx() + 128 + 118, gy + 256, gy + 256 + 118, 5s); };
-  (void)passwordsSeat();
+  // Home in editing rocks its tiles, so the seat never holds still and a wait for rest only
+  // ran out its cap: the picture waits for the new tile's grey title landed in the seat (a
+  // tile still flying in shows a quarter of it there).
+  (void)DesktopDriver::waitFor([&] {
+    return countIn(gx() + 138, gx() + 212, gy + 270, gy + 287, [](unsigned rgb) {
+             const int r = int(rgb >> 16 & 0xFF), b = int(rgb & 0xFF);
+             return r > 130 && r < 180 && b >= r;
+           }) > 100;
+  }, kChange);
   shot("06-passwords-added", 640);
   const std::size_t editing = printOf(left(), left() + 529, 2, 34);
   desk->clickAt(left() + 530 - 14 - 30, 18);  // Done
