@@ -30,6 +30,9 @@ std::vector<std::string> linksIn(std::string_view text);
 std::optional<LinkParts> linkParts(std::string_view link);
 // http or https in any case, with a host.
 bool isWebLink(std::string_view link);
+// A whole "scheme://" address of any scheme, with nothing a URL cannot hold (white
+// space, controls, quotes, angle brackets...).
+bool parsesAsURL(std::string_view link);
 // The host is the service's host or a subdomain of it.
 bool hostMatches(std::string_view host, std::string_view serviceHost);
 
