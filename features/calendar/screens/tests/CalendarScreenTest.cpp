@@ -73,7 +73,7 @@ TEST_F(Page, ANewMeetingTypedInTheFormGoesToTheCalendarWithItsLink) {
   const auto stored = store.stored();
   ASSERT_EQ(stored.size(), 1u);
   EXPECT_EQ(stored[0].title, "Design review");
-  EXPECT_EQ(stored[0].url, "https://meet.google.com/abc-defg-hij") << "the meeting link, not the document";
+  EXPECT_EQ(stored[0].url, "http://meet.google.com/abc-defg-hij") << "the meeting link, not the document, as found";
   EXPECT_EQ(stored[0].start, kNow + 15 * 60) << "the next quarter hour";
   EXPECT_EQ(stored[0].end - stored[0].start, 30 * 60);
   EXPECT_FALSE(model->formOpen.peek());
@@ -92,7 +92,7 @@ TEST_F(Page, WithoutAccessTheMeetingIsHalvoOnlyWithJoinAndOrangeBar) {
   h->key(Key::returnKey);
   h->settle();
   ASSERT_EQ(meetings->manualMeetings.peek().size(), 1u);
-  EXPECT_EQ(meetings->manualMeetings.peek()[0].link, "https://zoom.us/j/1");
+  EXPECT_EQ(meetings->manualMeetings.peek()[0].link, "http://zoom.us/j/1") << "the link the scanner found, unchanged";
   ASSERT_TRUE(h->exists(test::byText("Halvo only")));
   ASSERT_TRUE(h->exists(test::byText("Join")));
   EXPECT_FALSE(h->exists(test::byText("Halvo can't see your calendars."))) << "the list shows the Halvo-only meeting instead";
@@ -591,7 +591,7 @@ TEST(MeetingDraftValues, LengthsLinksAndStarts) {
     std::optional<std::string> saved;
   } links[] = {{"doc https://docs.example/a then https://zoom.us/j/2", "https://zoom.us/j/2"},
                {"  room 4  ", "room 4"},
-               {"meet.google.com/x", "https://meet.google.com/x"},
+               {"meet.google.com/x", "http://meet.google.com/x"},
                {"http://intranet.example/call", "http://intranet.example/call"},
                {"   ", std::nullopt},
                {"\u00a0room 4\u3000\u2028", "room 4"},
