@@ -1,7 +1,8 @@
 #pragma once
 // Finding the link that joins a meeting: our own scanner over a text finds its links in
 // text order; the first one on a known video-meeting host wins. Only http and https
-// links ever join: a file:, smb: or custom link stays text. Pure; any thread.
+// links found in a text or an event join: a file:, smb: or custom link an invitation
+// carries stays text, so its sender cannot pick what a Join click starts. Pure; any thread.
 #include <optional>
 #include <string>
 #include <string_view>
