@@ -158,7 +158,7 @@ TEST_F(CalendarLaunch, AMeetingWrittenIntoTheFolderComesOntoTheIslandAndJoinsFro
     return std::filesystem::path();
   };
   ASSERT_TRUE(DesktopDriver::waitFor([&] { return !typedFile().empty(); }, kChange)) << "the typed meeting got no .ics";
-  EXPECT_NE(fileText(typedFile()).find("URL:https://meet.google.com/xyz"), std::string::npos) << fileText(typedFile());
+  EXPECT_NE(fileText(typedFile()).find("URL:http://meet.google.com/xyz"), std::string::npos) << fileText(typedFile());
   ASSERT_TRUE(panelAtRest()) << "the day never came to rest after the form";
   desk->screenshot("page-launched-day", 240, "calendar");
   // The page opens on the day; the two-week list is one segment away.

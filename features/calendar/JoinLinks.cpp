@@ -135,6 +135,11 @@ bool isWebLink(std::string_view link) {
   return p && (p->scheme == "http" || p->scheme == "https") && !p->host.empty();
 }
 
+bool parsesAsURL(std::string_view link) {
+  if (!linkParts(link)) return false;
+  return std::none_of(link.begin(), link.end(), [](char c) { return endsRun(static_cast<unsigned char>(c)); });
+}
+
 bool hostMatches(std::string_view host, std::string_view serviceHost) {
   const auto h = platform::asciiLowered(host);
   if (h == serviceHost) return true;

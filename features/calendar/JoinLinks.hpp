@@ -1,7 +1,8 @@
 #pragma once
 // Finding the link that joins a meeting: our own scanner over a text finds its links in
 // text order; the first one on a known video-meeting host wins. Only http and https
-// links ever join: a file:, smb: or custom link stays text. Pure; any thread.
+// links found in a text or an event join: a file:, smb: or custom link an invitation
+// carries stays text, so its sender cannot pick what a Join click starts. Pure; any thread.
 #include <optional>
 #include <string>
 #include <string_view>
@@ -30,6 +31,9 @@ std::vector<std::string> linksIn(std::string_view text);
 std::optional<LinkParts> linkParts(std::string_view link);
 // http or https in any case, with a host.
 bool isWebLink(std::string_view link);
+// A whole "scheme://" address of any scheme, with nothing a URL cannot hold (white
+// space, controls, quotes, angle brackets...).
+bool parsesAsURL(std::string_view link);
 // The host is the service's host or a subdomain of it.
 bool hostMatches(std::string_view host, std::string_view serviceHost);
 

@@ -238,8 +238,9 @@ MeetingManager::EventInfo MeetingManager::info(const ManualMeeting& m) {
   e.title = m.title;
   e.start = m.start;
   e.end = m.end();
-  // Only a web link joins: a file: or custom link stays as typed, without Join.
-  if (m.link && isWebLink(*m.link)) e.joinURL = m.link;
+  // The user's own link joins whatever its scheme (an app's own "zoommtg:" one too);
+  // a text that is no address has no Join.
+  if (m.link && parsesAsURL(*m.link)) e.joinURL = m.link;
   e.color = kManualColor;
   e.isManual = true;
   e.colour = kManualColour;

@@ -1,6 +1,7 @@
 #include "features/calendar/screens/CalendarScreen.hpp"
 
 #include <algorithm>
+#include <chrono>
 
 #include "features/calendar/CalendarDay.hpp"
 #include "features/calendar/screens/DayParts.hpp"
@@ -40,8 +41,8 @@ using W = HalvoType::Weight;
 
 namespace {
 
-// The page's rows redraw on this schedule, every 30 seconds.
-const TimelineSchedule kRedraw = TimelineSchedule::periodic(30);
+// The page redraws this often, counted from its own build.
+constexpr double kRedrawSeconds = 30;
 
 constexpr PaletteColor kAmber{1, 159 / 255.0, 10 / 255.0, 1};
 constexpr PaletteColor kFailureRed{1, 69 / 255.0, 58 / 255.0, 1};
@@ -565,14 +566,14 @@ View dayView(const std::shared_ptr<CalendarScreenModel>& m, const CalendarDay::A
       .frame(FrameSpec().maxWidth(infinity).alignment(Alignment::topLeading()));
 }
 
-View monthView(const std::shared_ptr<CalendarScreenModel>& m, const Animation& spring) {
+View monthView(const std::shared_ptr<CalendarScreenModel>& m, double now, const Animation& spring) {
   Binding<Date> selection([m] { return dateOf(m->pickedDay.get()); }, [m](Date d) { m->pickDay(secondsOf(d)); },
                           &m->pickedDay);
   MonthGrid grid{selection, std::nullopt, m->marked.get(), {},
                  [m](Date month) { m->monthChanged(secondsOf(month)); }, GridCalendar::current()};
   ChoicePill add{"Add event", std::nullopt, false, false, Glyph::plus,
                  [m, spring] { withAnimation(spring, [&] { m->newMeetingOnPickedDay(); }); }};
-  std::vector<View> panel{HStack(VAlign::center, 8, {styled(dayTitle(m->pickedDay.get(), m->now()), 13, W::semibold, Palette::ink).lineLimit(1),
+  std::vector<View> panel{HStack(VAlign::center, 8, {styled(dayTitle(m->pickedDay.get(), now), 13, W::semibold, Palette::ink).lineLimit(1),
                                                      Spacer(), View(add).fixedSize()})
                               .padding(Edge::bottom, 6)};
   const auto& events = m->dayEvents.get();
@@ -623,10 +624,10 @@ View CalendarScreen::body(Ctx& ctx) const {
         .compositingGroup()
         .id(ViewId("calendar-access"));
   };
-  // The whole page redraws every 30 s: the heading's day, "Today", the + button's agenda,
-  // "in 4m" counting down and Join raising its row all follow the clock.
-  auto page = [m, open, events, granted, mode, shownMonth, failure, door, spring, choice, accessState](double) {
-    const double now = m->now();
+  // The whole page redraws every 30 s from this build, at each firing's instant: the
+  // heading's day, "Today", the + button's agenda, "in 4m" counting down and Join raising
+  // its row all follow the clock.
+  auto page = [m, open, events, granted, mode, shownMonth, failure, door, spring, choice, accessState](double now) {
     const auto agenda = CalendarDay::agenda(events, now);
     std::vector<View> title;
     if (mode == CalendarMode::day) title.push_back(View(DayHeading{agenda.day, true}));
@@ -666,7 +667,7 @@ View CalendarScreen::body(Ctx& ctx) const {
     } else if (mode == CalendarMode::day) {
       content.push_back(agenda.events.empty() && !granted ? accessState() : dayView(m, agenda, spring));
     } else if (mode == CalendarMode::month) {
-      content.push_back(granted ? monthView(m, spring) : accessState());
+      content.push_back(granted ? monthView(m, now, spring) : accessState());
     } else {
       std::vector<View> upcoming;
       if (door) upcoming.push_back(View(ParloDoor{[m] { m->openRecorderDoor(); }}).id(ViewId("parlo-door")));
@@ -698,7 +699,8 @@ View CalendarScreen::body(Ctx& ctx) const {
     return VStack(HAlign::leading, 12, std::move(content));
   };
   // Opening or closing the form and switching views spring, whoever made the change.
-  return TimelineView(kRedraw, std::move(page))
+  const double built = std::chrono::duration<double>(ctx.clock().wallNow().time_since_epoch()).count();
+  return TimelineView(TimelineSchedule::periodic(kRedrawSeconds, built), std::move(page))
       .frame(FrameSpec().maxWidth(infinity).minHeight(246).alignment(Alignment::topLeading()))
       .animation(spring, static_cast<int>(mode) * 2 + (open ? 1 : 0))
       .onAppear([m] { m->screenAppeared(); })

@@ -91,6 +91,8 @@ class CalendarScreenModel : public platform::Observable {
   void newMeetingAt(double start);
   // Lets the notch go without closing the form (the month module going off screen).
   void letGo() { release(); }
+  // Calendar changes no longer reload the month and day (the module listens on its own).
+  void ignoreCalendarChanges() { calendarsChanged_.reset(); }
   void edit(const MeetingManager::EventInfo& event);
   void closeForm();
   void saveDraft();

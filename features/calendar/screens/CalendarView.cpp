@@ -202,6 +202,7 @@ View CalendarAccessNudge::body(Ctx&) const {
 CalendarViewModel::CalendarViewModel(std::shared_ptr<MeetingManager> meetings, std::function<double()> now,
                                      platform::UserDefaults* defaults)
     : page_(std::make_shared<CalendarScreenModel>(std::move(meetings), std::move(now))), defaults_(defaults) {
+  page_->ignoreCalendarChanges();
   if (defaults_)
     if (auto stored = defaults_->stringForKey(Settings::calendarViewModeKey)) mode = *stored;
 }
@@ -210,6 +211,18 @@ void CalendarViewModel::setMode(const std::string& m) {
   mode = m;
   if (defaults_) defaults_->set(Settings::calendarViewModeKey, platform::PlistValue(m));
   if (m == "Month") page_->reloadMonthAndDay();
+}
+
+void CalendarViewModel::appeared() {
+  calendarsChanged_ = page_->meetings()->calendarsChanged.connect([this] {
+    if (mode.peek() == "Month") page_->reloadMonthAndDay();
+  });
+  if (mode.peek() == "Month") page_->reloadMonthAndDay();
+}
+
+void CalendarViewModel::disappeared() {
+  calendarsChanged_.reset();
+  page_->letGo();
 }
 
 void CalendarViewModel::saveFromForm(const std::string& title, double start, std::int64_t minutes,
@@ -361,11 +374,8 @@ View CalendarView::body(Ctx& ctx) const {
   }
   return VStack(HAlign::leading, 8, std::move(parts))
       .frame(FrameSpec().maxWidth(infinity).maxHeight(infinity).alignment(Alignment::top()))
-      .onAppear([vm] {
-        if (vm->mode.peek() == "Month") vm->page()->reloadMonthAndDay();
-      })
-      // Off screen the notch is let go; an open form stays for the next look.
-      .onDisappear([page] { page->letGo(); });
+      .onAppear([vm] { vm->appeared(); })
+      .onDisappear([vm] { vm->disappeared(); });
 }
 
 }  // namespace halvo

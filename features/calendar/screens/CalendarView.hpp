@@ -43,9 +43,14 @@ class CalendarViewModel : public platform::Observable {
   void saveFromForm(const std::string& title, double start, std::int64_t minutes, const std::optional<std::string>& link);
   // The form, the picked day and the month's marks, as the page keeps them.
   const std::shared_ptr<CalendarScreenModel>& page() const { return page_; }
+  // On screen the month follows calendar changes, in Month mode only; off screen it
+  // hears none and lets the notch go, keeping an open form.
+  void appeared();
+  void disappeared();
 
  private:
   std::shared_ptr<CalendarScreenModel> page_;
+  platform::Subscription calendarsChanged_;
   platform::UserDefaults* defaults_ = nullptr;
 };
 

@@ -1,12 +1,8 @@
 #include "features/calendar/screens/MeetingDraft.hpp"
 
-#include <unicode/dtptngen.h>
-#include <unicode/smpdtfmt.h>
-
 #include <algorithm>
 #include <cmath>
 #include <ctime>
-#include <memory>
 
 #include "features/calendar/CalendarDay.hpp"
 #include "features/calendar/JoinLinks.hpp"
@@ -62,11 +58,7 @@ std::vector<std::int64_t> MeetingDraft::durationChoices() const {
 }
 
 std::optional<std::string> MeetingDraft::linkToSave() const {
-  if (auto found = joinLink(link)) {
-    // A bare "zoom.us/j/1" the scanner completed is saved as the https address it names.
-    if (found->starts_with("http://") && link.find(*found) == std::string::npos) found->replace(0, 7, "https://");
-    return found;
-  }
+  if (auto found = joinLink(link)) return found;
   if (platform::isBlank(link)) return std::nullopt;
   return std::string(platform::trimmed(link));
 }
@@ -78,23 +70,13 @@ std::string durationLabel(std::int64_t minutes) {
 }
 
 namespace {
-// "Today", "Tomorrow", else the date by the locale's pattern for `skeleton`.
+// "Today", "Tomorrow", else the date by the locale's pattern for `skeleton`, with the
+// formatter's no-break spaces made plain like every other calendar date.
 std::string dayWords(double date, double now, const std::string& locale, const char* skeleton) {
   const int days = CalendarDay::calendarDaysBetween(date, now);
   if (days == 0) return "Today";
   if (days == 1) return "Tomorrow";
-  UErrorCode status = U_ZERO_ERROR;
-  const icu::Locale loc = locale.empty() ? icu::Locale::getDefault() : icu::Locale(locale.c_str());
-  std::unique_ptr<icu::DateTimePatternGenerator> gen(icu::DateTimePatternGenerator::createInstance(loc, status));
-  if (U_FAILURE(status) || !gen) return {};
-  const icu::UnicodeString pattern = gen->getBestPattern(icu::UnicodeString(skeleton), status);
-  icu::SimpleDateFormat f(pattern, loc, status);
-  if (U_FAILURE(status)) return {};
-  icu::UnicodeString out;
-  f.format(static_cast<UDate>(date * 1000), out);
-  std::string s;
-  out.toUTF8String(s);
-  return s;
+  return CalendarDay::formattedBySkeleton(date, skeleton, locale);
 }
 }  // namespace
 

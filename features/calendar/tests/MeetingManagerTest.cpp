@@ -350,20 +350,33 @@ TEST_F(Road, WithoutAccessAMeetingIsKeptInHalvoAloneAndSurvivesARelaunch) {
   EXPECT_EQ(fileText(home / "meetings.json"), "[]");
 }
 
-TEST_F(Road, OnlyWebLinksOfHalvoMeetingsJoin) {
+TEST_F(Road, AHalvoMeetingJoinsByItsStoredLinkWhenThatIsAnAddress) {
   store.setAuthorization(platform::CalendarAuthorization::denied);
   manager = make();
   const double t = t0();
-  manager->addManualMeeting("Secrets", t + 60, 30, "file:///etc/passwd");
-  manager->addManualMeeting("Share", t + 120, 30, "smb://server/share");
-  manager->addManualMeeting("Web", t + 180, 30, "HTTPS://example.com/room");
+  struct Case {
+    const char* title;
+    const char* typed;
+    std::optional<std::string> joins;
+  } cases[] = {
+      {"Room", "room 4", std::nullopt},  // stored "https://room 4": no address
+      {"Quoted", "https://example.com/a\"b", std::nullopt},
+      {"App", "zoommtg://zoom.us/join?confno=1", "zoommtg://zoom.us/join?confno=1"},
+      {"File", "file:///home/me/agenda.txt", "file:///home/me/agenda.txt"},
+      {"Web", "HTTPS://example.com/room", "HTTPS://example.com/room"},
+      {"Bare", "zoom.us/j/1", "https://zoom.us/j/1"},
+  };
+  double start = t + 60;
+  for (const auto& c : cases) manager->addManualMeeting(c.title, start += 60, 30, c.typed);
   const auto& up = manager->upcomingEvents.peek();
-  ASSERT_EQ(up.size(), 3u);
-  EXPECT_FALSE(up[0].joinURL);
-  EXPECT_FALSE(up[1].joinURL);
-  EXPECT_EQ(up[2].joinURL, "HTTPS://example.com/room");
-  EXPECT_EQ(manager->manualMeetings.peek()[0].link, "file:///etc/passwd") << "kept as typed";
-  EXPECT_EQ(manager->current.peek()->title, "Web");
+  ASSERT_EQ(up.size(), std::size(cases));
+  for (std::size_t i = 0; i < up.size(); ++i) {
+    EXPECT_EQ(up[i].title, cases[i].title);
+    EXPECT_EQ(up[i].joinURL, cases[i].joins) << cases[i].typed;
+  }
+  ASSERT_TRUE(manager->current.peek());
+  EXPECT_EQ(manager->current.peek()->title, "App") << "the first one with a link that joins";
+  EXPECT_EQ(manager->current.peek()->joinURL, "zoommtg://zoom.us/join?confno=1");
 }
 
 TEST_F(Road, AFileThatDoesNotReadLoadsNothingAndIsKeptAsideAtTheNextSave) {

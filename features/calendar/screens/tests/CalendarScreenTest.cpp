@@ -43,8 +43,8 @@ struct Page : ::testing::Test {
   }
 
   std::unique_ptr<test::Harness> show() {
-    auto h = std::make_unique<test::Harness>(View(CalendarScreen{model}).padding(14).background(Shape::rect().fill(Color(0.08, 0.08, 0.09, 1))),
-                                             Size{560, 420});
+    auto h = calendartest::harnessAt(
+        kNow, View(CalendarScreen{model}).padding(14).background(Shape::rect().fill(Color(0.08, 0.08, 0.09, 1))), Size{560, 420});
     h->settle();
     return h;
   }
@@ -73,7 +73,7 @@ TEST_F(Page, ANewMeetingTypedInTheFormGoesToTheCalendarWithItsLink) {
   const auto stored = store.stored();
   ASSERT_EQ(stored.size(), 1u);
   EXPECT_EQ(stored[0].title, "Design review");
-  EXPECT_EQ(stored[0].url, "https://meet.google.com/abc-defg-hij") << "the meeting link, not the document";
+  EXPECT_EQ(stored[0].url, "http://meet.google.com/abc-defg-hij") << "the meeting link, not the document, as found";
   EXPECT_EQ(stored[0].start, kNow + 15 * 60) << "the next quarter hour";
   EXPECT_EQ(stored[0].end - stored[0].start, 30 * 60);
   EXPECT_FALSE(model->formOpen.peek());
@@ -92,7 +92,7 @@ TEST_F(Page, WithoutAccessTheMeetingIsHalvoOnlyWithJoinAndOrangeBar) {
   h->key(Key::returnKey);
   h->settle();
   ASSERT_EQ(meetings->manualMeetings.peek().size(), 1u);
-  EXPECT_EQ(meetings->manualMeetings.peek()[0].link, "https://zoom.us/j/1");
+  EXPECT_EQ(meetings->manualMeetings.peek()[0].link, "http://zoom.us/j/1") << "the link the scanner found, unchanged";
   ASSERT_TRUE(h->exists(test::byText("Halvo only")));
   ASSERT_TRUE(h->exists(test::byText("Join")));
   EXPECT_FALSE(h->exists(test::byText("Halvo can't see your calendars."))) << "the list shows the Halvo-only meeting instead";
@@ -196,7 +196,8 @@ TEST_F(Page, TheNotchStaysOpenWhileTheFormIsOpenAlsoAfterARefusal) {
   auto defaults = platform::UserDefaults::inMemory();
   auto vm = NotchViewModel::make(NotchGeometry::of(platform::MemoryScreens::notchedBuiltIn()),
                                  std::make_shared<HomeGridStore>(), std::make_shared<ModeStore>(*defaults), loop);
-  test::Harness h(View(CalendarScreen{model}).environmentObject(vm), Size{560, 420});
+  auto held = calendartest::harnessAt(kNow, View(CalendarScreen{model}).environmentObject(vm), Size{560, 420});
+  auto& h = *held;
   h.settle();
   EXPECT_FALSE(vm->pinnedOpen.peek());
   h.tap(test::byText("Team offsite"));
@@ -224,7 +225,8 @@ TEST_F(PageOnNotch, ThePageTakesTheKeysWhileShownAndEscapeClosesOnlyItsForm) {
   open(platform::CalendarAuthorization::fullAccess);
   vm->surfaceKeysOwner = NotchViewModel::SurfaceKeysOwner{"earlier", "another page"};
   vm->surfaceKeys = [](const KeyRouter::Key&) { return true; };
-  test::Harness h(View(CalendarScreen{model}).environmentObject(vm), Size{560, 420});
+  auto held = calendartest::harnessAt(kNow, View(CalendarScreen{model}).environmentObject(vm), Size{560, 420});
+  auto& h = *held;
   h.settle();
   ASSERT_TRUE(vm->surfaceKeysOwner);
   EXPECT_EQ(vm->surfaceKeysOwner->name, "calendar screen") << "the page takes the keys from whoever held them";
@@ -280,7 +282,8 @@ TEST_F(PageOnNotch, ARefusedDeleteFromTheListIsSaidOnTheToasts) {
   open(platform::CalendarAuthorization::fullAccess);
   std::vector<std::string> toasts;
   vm->sayToast = [&toasts](const std::string& t) { toasts.push_back(t); };
-  test::Harness h(View(CalendarScreen{model}).environmentObject(vm), Size{560, 420});
+  auto held = calendartest::harnessAt(kNow, View(CalendarScreen{model}).environmentObject(vm), Size{560, 420});
+  auto& h = *held;
   h.settle();
   h.hover(test::byText("Sync"));
   h.settle();
@@ -299,13 +302,15 @@ TEST_F(PageOnNotch, TheRecorderDoorShowsOnlyWithParloAndOpensItsScreen) {
   bool installed = false;
   model->recorderInstalled = [&installed] { return installed; };
   {
-    test::Harness h(View(CalendarScreen{model}).environmentObject(vm), Size{560, 420});
+    auto held = calendartest::harnessAt(kNow, View(CalendarScreen{model}).environmentObject(vm), Size{560, 420});
+    auto& h = *held;
     h.settle();
     EXPECT_FALSE(h.exists(test::byText("Record a meeting in Parlo")));
   }
   installed = true;
-  test::Harness h(View(CalendarScreen{model}).environmentObject(vm).padding(14).background(Shape::rect().fill(Color(0.08, 0.08, 0.09, 1))),
+  auto held = calendartest::harnessAt(kNow, View(CalendarScreen{model}).environmentObject(vm).padding(14).background(Shape::rect().fill(Color(0.08, 0.08, 0.09, 1))),
                   Size{560, 420});
+  auto& h = *held;
   h.settle();
   ASSERT_TRUE(h.exists(test::byText("Record a meeting in Parlo")));
   EXPECT_EQ(h.find(test::byTypeName("ParloDoor")).helpText(), "Open Parlo's recorder");
@@ -341,17 +346,20 @@ TEST_F(Page, HoverOffersDeleteWhereTheRowCanGo) {
   EXPECT_FALSE(h->exists(test::byText("Mine")));
 }
 
-TEST_F(Page, TheListCountsDownWithoutAnotherChange) {
-  store.setEvents({calendartest::event("sync", "personal", "Sync", kNow + 600, kNow + 1800)});
+// The page is built 7 s past one of the clock's 30-s boundaries and its model's clock stands
+// still: only a firing of the page's own schedule, drawing at its instant, moves the countdown.
+TEST_F(Page, TheListCountsDownEveryThirtySecondsFromItsBuildAtTheFiringsInstant) {
+  const double built = kNow + 7;
+  store.setEvents({calendartest::event("sync", "personal", "Sync", built + 620, built + 1800)});
   open(platform::CalendarAuthorization::fullAccess);
-  double now = kNow;
-  model = std::make_shared<CalendarScreenModel>(meetings, [&now] { return now; });
-  model->view = CalendarMode::upcoming;
-  auto h = show();
-  EXPECT_TRUE(h->exists(test::byText("in 10m")));
-  now += 300;
-  h->advance(31);
-  EXPECT_TRUE(h->exists(test::byText("in 5m"))) << h->tree();
+  auto h = calendartest::harnessAt(built, View(CalendarScreen{model}), Size{560, 420});
+  EXPECT_TRUE(h->exists(test::byText("in 10m"))) << h->tree();
+  h->advance(23.5);
+  EXPECT_TRUE(h->exists(test::byText("in 10m"))) << "no redraw on the clock's own boundary";
+  h->advance(7);
+  EXPECT_TRUE(h->exists(test::byText("in 9m"))) << "the firing 30 s after the build, at its instant";
+  h->advance(300);
+  EXPECT_TRUE(h->exists(test::byText("in 4m"))) << h->tree();
 }
 
 // The header redraws with the page's clock too: past midnight the heading names the new day.
@@ -370,6 +378,7 @@ TEST_F(Page, TheDayHeadingFollowsTheClockIntoTheNextDay) {
   auto h = show();
   ASSERT_TRUE(h->exists(test::byText(weekday(now)))) << h->tree();
   now += 24 * 3600;
+  h->clock().setWall(calendartest::wallAt(now));
   h->advance(31);
   EXPECT_TRUE(h->exists(test::byText(weekday(now)))) << h->tree();
   EXPECT_FALSE(h->exists(test::byText(weekday(now - 24 * 3600))));
@@ -538,7 +547,8 @@ TEST_F(Page, FiftyMeetingsScrollUnderTheCeilingAndTheCountSaysFifty) {
   }
   store.setEvents(many);
   open(platform::CalendarAuthorization::fullAccess);
-  test::Harness h(View(CalendarScreen{model}), Size{560, 1400});
+  auto held = calendartest::harnessAt(kNow, View(CalendarScreen{model}), Size{560, 1400});
+  auto& h = *held;
   h.settle();
   EXPECT_TRUE(h.exists(test::byText("50"))) << "the list holds at most 50";
   const auto list = h.find(test::byId(ViewId("upcoming-list")));
@@ -591,7 +601,7 @@ TEST(MeetingDraftValues, LengthsLinksAndStarts) {
     std::optional<std::string> saved;
   } links[] = {{"doc https://docs.example/a then https://zoom.us/j/2", "https://zoom.us/j/2"},
                {"  room 4  ", "room 4"},
-               {"meet.google.com/x", "https://meet.google.com/x"},
+               {"meet.google.com/x", "http://meet.google.com/x"},
                {"http://intranet.example/call", "http://intranet.example/call"},
                {"   ", std::nullopt},
                {"\u00a0room 4\u3000\u2028", "room 4"},

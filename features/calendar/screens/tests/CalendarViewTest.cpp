@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <ctime>
@@ -330,6 +331,42 @@ TEST_F(Module, PickingADayLoadsItsEventsAndLeavesTheMonthsMarks) {
   h->advance(1);
   EXPECT_TRUE(h->exists(test::byText("Plan"))) << "the picked day's events load";
   EXPECT_EQ(m->page()->marked.peek(), before) << "the marks are not asked for again";
+}
+
+// Another program changes the calendars: the module reads its month and day again only in
+// Month mode and while it is on screen; the List mode keeps what it had.
+TEST_F(Module, ACalendarChangeReloadsTheMonthOnlyInMonthModeAndOnScreen) {
+  const struct {
+    const char* name;
+    const char* mode;
+    bool offScreen, reloads;
+  } cases[] = {
+      {"month on screen", "Month", false, true},
+      {"list on screen", "List", false, false},
+      {"month off screen", "Month", true, false},
+  };
+  const double sixth = CalendarDay::dayStart(kNow) + 2 * 86400 + 36000;
+  for (const auto& c : cases) {
+    const auto sync = calendartest::event("sync", "personal", "Sync", kNow + 1800, kNow + 3600);
+    store.setEvents({sync});
+    defaults->set("calendarViewMode", platform::PlistValue(c.mode));
+    auto m = open(platform::CalendarAuthorization::fullAccess);
+    auto shown = std::make_shared<calendartest::Shown>();
+    auto h = calendartest::harnessAt(kNow, View(CalendarView{[m] { return m; }}), Size{620, 330}, shown);
+    h->advance(1);
+    if (c.offScreen) {
+      shown->on.set(false);
+      h->settle();
+    }
+    store.setEvents({sync, calendartest::event("plan", "personal", "Plan", sixth, sixth + 1800),
+                     calendartest::event("lunch", "personal", "Lunch", kNow + 7200, kNow + 9000)});
+    meetings->calendarsChanged.emit();
+    h->settle();
+    const auto& day = m->page()->dayEvents.peek();
+    const bool lunch = std::any_of(day.begin(), day.end(), [](const auto& e) { return e.title == "Lunch"; });
+    EXPECT_EQ(m->page()->marked.peek().contains(6), c.reloads) << c.name;
+    EXPECT_EQ(lunch, c.reloads) << c.name;
+  }
 }
 
 // The module's month grid alone, on the panel's dark ground.
