@@ -49,7 +49,7 @@ struct DesktopBuild;
 std::shared_ptr<ShelfManager> makeDesktopShelf(platform::RunLoop& loop, platform::Executor* background);
 
 // What the shelf takes of this desktop, where it has none yet: its waits on the loop, the
-// keep choice and screenshot settings read at each use, the trash, and the pasteboard whose
+// keep choice and screenshot settings read at each use, and the pasteboard whose
 // writes the clipboard history does not take for a copy of its own.
 void fitShelfToDesktop(ShelfManager& shelf, platform::RunLoop& loop, const std::shared_ptr<SettingsStore>& settings,
                        platform::Pasteboard& pasteboard, const std::shared_ptr<ClipboardManager>& clipboard);

@@ -252,13 +252,7 @@ bool ShelfManager::owns(const std::string& path) const {
 }
 
 OwnedFolder ShelfManager::ownedFolder() const {
-  OwnedFolder folder{drops_, "shelf", "file", "the shelf", [this](const std::string& l) { line(l); },
-                     trashHome, [this] { return moment(); }};
-  return folder;
-}
-
-void ShelfManager::adoptOwnedFile(const std::string& path) const {
-  if (owns(path)) ownedFolder().adopt(path);
+  return OwnedFolder{drops_, "shelf", "file", "the shelf", [this](const std::string& l) { line(l); }};
 }
 
 StoredList& ShelfManager::store() {

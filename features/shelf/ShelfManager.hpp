@@ -185,8 +185,6 @@ class ShelfManager : public platform::Observable {
   bool owns(const std::string& path) const;
   // The shelf's own folder, as its writes and deletes go through it.
   OwnedFolder ownedFolder() const;
-  // Records a file a tool wrote into ShelfDrops for the shelf (a made zip).
-  void adoptOwnedFile(const std::string& path) const;
   const HeldFiles& heldDrops() const { return heldDrops_; }
 
  private:

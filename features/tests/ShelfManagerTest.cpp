@@ -1,7 +1,7 @@
 // The shelf: files kept newest first and once each up to its 40, kept across relaunches in
 // shelf.json (a damaged file left as it is until the user's first change), let go of after
-// a day or a week, the files it wrote itself deleted when they leave (anything else in its
-// folder goes to the Trash), and what a drop on a shelf screen or the notch is taken as.
+// a day or a week, the files of its own folder deleted when they leave, and what a drop on
+// a shelf screen or the notch is taken as.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -58,7 +58,6 @@ struct ShelfFixture : ::testing::Test {
     };
     s->log = [this](const std::string& l) { lines.push_back(l); };
     s->keep = [this] { return keep; };
-    s->trashHome = dir / "share";
     s->pasteboard = &pasteboard;
     return s;
   }
@@ -212,8 +211,7 @@ TEST_F(ShelfFixture, ADamagedListIsLeftAsItIsUntilTheFirstUsersChange) {
   EXPECT_EQ(slurp(dir / "shelf.json.corrupt"), damaged);
   EXPECT_EQ(nlohmann::json::parse(slurp(listFile())).size(), 1u);
   EXPECT_TRUE(shelf->heldDrops().files.empty());
-  EXPECT_TRUE(std::filesystem::exists(dir / "share" / "Trash" / "files" / "old.webloc"))
-      << "a file the shelf did not write itself goes to the Trash, never deleted";
+  EXPECT_FALSE(std::filesystem::exists(link)) << "once the list is rewritten the file it named is deleted";
 }
 
 TEST_F(ShelfFixture, RowsThatAreNotEntriesAreLeftOut) {
@@ -301,7 +299,7 @@ TEST_F(ShelfFixture, TheKeepPeriodIsCountedOnTheCalendarAsleepOrWhenTheClockIsSe
   }
 }
 
-TEST_F(ShelfFixture, OnlyFilesTheShelfWroteAreDeletedWhenTheyLeave) {
+TEST_F(ShelfFixture, OnlyFilesOfItsOwnFolderAreDeletedWhenTheyLeave) {
   ShelfDrop picture;
   picture.png = *platform::fromHex(kOnePixelPNG);
   ASSERT_TRUE(shelf->handleDrop(picture));
@@ -317,11 +315,9 @@ TEST_F(ShelfFixture, OnlyFilesTheShelfWroteAreDeletedWhenTheyLeave) {
   EXPECT_FALSE(shelf->owns(escaping));
   shelf->clear();
   EXPECT_FALSE(std::filesystem::exists(written.path));
-  EXPECT_FALSE(std::filesystem::exists(dir / "ShelfDrops" / "Mine.txt"));
-  EXPECT_TRUE(std::filesystem::exists(dir / "share" / "Trash" / "files" / "Mine.txt"));
+  EXPECT_FALSE(std::filesystem::exists(dir / "ShelfDrops" / "Mine.txt")) << "its folder's files are its own";
+  EXPECT_FALSE(std::filesystem::exists(dir / "share"));
   EXPECT_TRUE(std::filesystem::exists(outside));
-  EXPECT_TRUE(said("Halvo shelf: moved 1 file from ShelfDrops to the Trash (\u2039Mine.txt\u203a): the shelf did not "
-                   "write them"));
 }
 
 TEST_F(ShelfFixture, PicturesAndLinksBecomeFilesOfItsOwnFolder) {
