@@ -20,7 +20,6 @@
 #include "pager/PagerState.hpp"
 #include "platform/Log.hpp"
 #include "platform/Paths.hpp"
-#include "platform/Trash.hpp"
 #include "settings/store/SettingsStore.hpp"
 
 namespace halvo::app {
@@ -102,14 +101,14 @@ std::shared_ptr<ShelfManager> makeDesktopShelf(platform::RunLoop& loop, platform
   // The shelf's pictures are made off the main thread (none given: on the loop); each
   // answer comes back on the loop.
   platform::Executor* pictureWork = background ? background : &loop;
-  shelf->pictures = [&loop, pictureWork](const std::string& path, int width, int height,
+  shelf->pictures = [&loop, pictureWork](const std::string& path, int width, int height, bool orIcon,
                                          std::function<void(ShelfManager::Picture)> answer) {
-    pictureWork->post([&loop, path, width, height, answer = std::move(answer)]() mutable {
+    pictureWork->post([&loop, path, width, height, orIcon, answer = std::move(answer)]() mutable {
       auto made = platform::pictureThumbnail(path, width, height);
       ShelfManager::Picture picture;
       if (made) picture = std::make_shared<const platform::RgbaPicture>(std::move(*made));
       // No picture of its own: the file's icon, as the file manager shows it, square in the box.
-      if (!picture)
+      if (!picture && orIcon)
         if (auto icon = readDesktopFileIcon(path, std::min(width, height))) picture = shelfPictureOfIcon(*icon);
       loop.post([answer = std::move(answer), picture] { answer(picture); });
     });
@@ -130,10 +129,6 @@ void fitShelfToDesktop(ShelfManager& shelf, platform::RunLoop& loop, const std::
     shelf.atWall = [&loop](platform::Clock::WallTime when, std::function<void()> work) {
       return loop.atWall(when, std::move(work));
     };
-  if (shelf.trashHome.empty()) {
-    const auto home = platform::Paths::halvoHome();
-    shelf.trashHome = home ? *home / "share" : platform::xdgDataHome();
-  }
   std::weak_ptr<SettingsStore> keepFrom = settings;
   if (!shelf.keep)
     shelf.keep = [keepFrom] {
