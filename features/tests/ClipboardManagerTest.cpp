@@ -542,7 +542,7 @@ TEST_F(WatchFixture, FilesWinOverPicturesAndPicturesOverText) {
   EXPECT_EQ(readFile(pictures() / *shot.imageFile), std::string(png.begin(), png.end()));
   copy({picture});
   EXPECT_EQ(clipboard.items.peek().size(), 2u) << "the same picture again is brought back";
-  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(pictures()), {}), 2) << "one picture and the ledger";
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(pictures()), {}), 1) << "the one picture";
 
   lines.clear();
   platform::Bytes huge(ClipboardManager::kPictureBytes + 1, 0);
