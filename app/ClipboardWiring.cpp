@@ -13,7 +13,6 @@
 #include "pager/PagerState.hpp"
 #include "platform/DBus.hpp"
 #include "platform/Paths.hpp"
-#include "platform/Trash.hpp"
 #include "settings/store/SettingsStore.hpp"
 
 namespace halvo::app {
@@ -75,8 +74,6 @@ std::shared_ptr<ClipboardManager> makeDesktopClipboard(platform::X11Display& dis
     if (auto app = workspace->frontmostApplication(); app && !app->name.empty()) return app->name;
     return std::nullopt;
   };
-  const auto home = platform::Paths::halvoHome();
-  history->trashHome = home ? *home / "share" : platform::xdgDataHome();
   return history;
 }
 

@@ -19,8 +19,8 @@
 #include "activity/LiveActivityCoordinator.hpp"
 #include "pager/PagerState.hpp"
 #include "platform/Log.hpp"
+#include "platform/Observation.hpp"
 #include "platform/Paths.hpp"
-#include "platform/Trash.hpp"
 #include "settings/store/SettingsStore.hpp"
 
 namespace halvo::app {
@@ -30,15 +30,18 @@ ShelfWiring::ShelfWiring(AppCore& core) : core_(core) {
   auto& desktop = core.platform.desktop;
   delegate.hooks[LaunchStep::shelf] = [this] { start(); };
   delegate.hooks[LaunchStep::shelfActivity] = [this] { startActivity(); };
-  // A zip still being made is stopped and its partial file removed before the shelf is saved.
   delegate.quitHooks[QuitStep::shelf] = [&desktop](QuitSequence::Done done) {
-    auto save = [&desktop, done] {
-      if (desktop && desktop->shelf) desktop->shelf->saveNow();
-      done();
-    };
-    if (desktop && desktop->shelfDesk) return desktop->shelfDesk->stopShares(save);
-    save();
+    quitShelf(desktop ? desktop->shelf.get() : nullptr, desktop ? desktop->shelfDesk.get() : nullptr, std::move(done));
   };
+}
+
+void quitShelf(ShelfManager* shelf, ShelfDesk* desk, std::function<void()> done) {
+  // The list is written first, whatever a zip still being made does after.
+  if (shelf) shelf->saveNow();
+  // The worker pool joins its threads at exit, so a zip left running would hold the exit
+  // until it ended: it is stopped, and its run removes its partial file.
+  if (desk) return desk->stopShares(std::move(done));
+  done();
 }
 
 ShelfWiring::~ShelfWiring() = default;
@@ -102,14 +105,14 @@ std::shared_ptr<ShelfManager> makeDesktopShelf(platform::RunLoop& loop, platform
   // The shelf's pictures are made off the main thread (none given: on the loop); each
   // answer comes back on the loop.
   platform::Executor* pictureWork = background ? background : &loop;
-  shelf->pictures = [&loop, pictureWork](const std::string& path, int width, int height,
+  shelf->pictures = [&loop, pictureWork](const std::string& path, int width, int height, bool orIcon,
                                          std::function<void(ShelfManager::Picture)> answer) {
-    pictureWork->post([&loop, path, width, height, answer = std::move(answer)]() mutable {
+    pictureWork->post([&loop, path, width, height, orIcon, answer = std::move(answer)]() mutable {
       auto made = platform::pictureThumbnail(path, width, height);
       ShelfManager::Picture picture;
       if (made) picture = std::make_shared<const platform::RgbaPicture>(std::move(*made));
       // No picture of its own: the file's icon, as the file manager shows it, square in the box.
-      if (!picture)
+      if (!picture && orIcon)
         if (auto icon = readDesktopFileIcon(path, std::min(width, height))) picture = shelfPictureOfIcon(*icon);
       loop.post([answer = std::move(answer), picture] { answer(picture); });
     });
@@ -130,10 +133,6 @@ void fitShelfToDesktop(ShelfManager& shelf, platform::RunLoop& loop, const std::
     shelf.atWall = [&loop](platform::Clock::WallTime when, std::function<void()> work) {
       return loop.atWall(when, std::move(work));
     };
-  if (shelf.trashHome.empty()) {
-    const auto home = platform::Paths::halvoHome();
-    shelf.trashHome = home ? *home / "share" : platform::xdgDataHome();
-  }
   std::weak_ptr<SettingsStore> keepFrom = settings;
   if (!shelf.keep)
     shelf.keep = [keepFrom] {
@@ -201,14 +200,30 @@ ShelfPages makeShelfDesk(DesktopBuild& b) {
   return {desk, d.shelfDesktop ? d.shelfDesktop->menus() : ShowShelfMenu{}};
 }
 
+std::function<bool()> shelfScreenshotsSetting(const std::shared_ptr<SettingsStore>& settings) {
+  // The store's change notice bumps a count the read records, so a page showing the tool
+  // row is rebuilt when the setting changes under it.
+  struct Watch {
+    platform::Published<std::uint64_t> changes{0};
+    platform::Subscription notice;
+  };
+  auto watch = std::make_shared<Watch>();
+  if (settings)
+    watch->notice = settings->objectWillChange().connect([weak = std::weak_ptr<Watch>(watch)] {
+      if (auto w = weak.lock()) w->changes.set(w->changes.peek() + 1);
+    });
+  std::weak_ptr<SettingsStore> store = settings;
+  return [watch, store] {
+    (void)watch->changes.get();
+    auto s = store.lock();
+    return !s || s->wrapped(Settings::autoShelfScreenshots);
+  };
+}
+
 void wireShelfScreens(DesktopBuild& b, const ShelfPages& pages, const CaptureActions& capture, ShelfSendTo sendTo) {
   auto& given = b.given;
   auto& seams = b.seams;
-  std::weak_ptr<SettingsStore> settings = given.settings;
-  auto automatic = [settings] {
-    auto s = settings.lock();
-    return !s || s->wrapped(Settings::autoShelfScreenshots);
-  };
+  auto automatic = shelfScreenshotsSetting(given.settings);
   auto shelf = given.shelf;
   auto clipboard = given.clipboard;
   auto* clock = &b.loop.clock();

@@ -41,6 +41,14 @@ class ShelfWiring {
   std::shared_ptr<ShelfActivity> activity_;
 };
 
+// Whether new screenshots land on the Shelf, read for the Shelf pages: a page that read it
+// is rebuilt when the settings change (on when there are no settings).
+std::function<bool()> shelfScreenshotsSetting(const std::shared_ptr<SettingsStore>& settings);
+
+// The shelf's step of the quit: its pending list save written at once, then each Prepare to
+// Share still running stopped; `done` once they have ended (at once when none runs).
+void quitShelf(ShelfManager* shelf, ShelfDesk* desk, std::function<void()> done);
+
 struct CaptureActions;
 struct DesktopBuild;
 
@@ -49,7 +57,7 @@ struct DesktopBuild;
 std::shared_ptr<ShelfManager> makeDesktopShelf(platform::RunLoop& loop, platform::Executor* background);
 
 // What the shelf takes of this desktop, where it has none yet: its waits on the loop, the
-// keep choice and screenshot settings read at each use, the trash, and the pasteboard whose
+// keep choice and screenshot settings read at each use, and the pasteboard whose
 // writes the clipboard history does not take for a copy of its own.
 void fitShelfToDesktop(ShelfManager& shelf, platform::RunLoop& loop, const std::shared_ptr<SettingsStore>& settings,
                        platform::Pasteboard& pasteboard, const std::shared_ptr<ClipboardManager>& clipboard);

@@ -288,8 +288,8 @@ std::optional<platform::DragImage> filesDragImage(const std::vector<std::string>
     std::shared_ptr<const ui::ImageBitmap> icon;
     const auto list = i < shown ? readUriList(urls[i] + "\r\n", localHostName()) : UriList{};
     if (!list.files.empty()) {
-      // The program's one file-icon cache, as the single file's drag image uses.
-      icon = FileIcons::shared().kept(list.files.front());
+      // The program's one file-icon cache; asking it also has it read the icon for later.
+      icon = FileIcons::shared().icon(list.files.front());
       if (!icon) icon = readDesktopFileIcon(list.files.front(), kFanPicturePixels);
     }
     pictures.push_back(std::move(icon));

@@ -17,6 +17,11 @@ ShelfDrop shelfDropOf(const ui::DropPayload& payload) {
   drop.png = payload.imagePNG;
   drop.jpeg = payload.imageJPEG;
   drop.text = payload.text;
+  // What the drag offered, whatever of it loaded; a payload made here names what it holds.
+  if (!payload.offeredTypes.empty()) {
+    drop.types = payload.offeredTypes;
+    return drop;
+  }
   if (!payload.fileURLs.empty()) drop.types.emplace_back(platform::PasteboardType::fileURL);
   if (!payload.imagePNG.empty()) drop.types.emplace_back(platform::PasteboardType::png);
   if (!payload.imageJPEG.empty()) drop.types.emplace_back(platform::PasteboardType::jpeg);

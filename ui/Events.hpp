@@ -119,6 +119,9 @@ struct DropPayload {
   std::optional<std::string> text;
   std::vector<std::uint8_t> imagePNG;
   std::vector<std::uint8_t> imageJPEG;
+  // Drops only: every type the drag offered, as the pasteboard names it, in its order, also
+  // those whose data came back empty or refused.
+  std::vector<std::string> offeredTypes;
   std::optional<FilePromiseOut> promise;  // drags out only
   bool copyOnly = false;                  // drags out only: a target may copy the files, not move or link them
   bool outsideOnly = false;               // drags out only: never dropped on a window of this program

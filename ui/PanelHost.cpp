@@ -136,6 +136,7 @@ DragEvent toViewEvent(const platform::DragEvent& e) {
   out.payload.text = e.payload.text;
   out.payload.imagePNG = e.payload.png;
   out.payload.imageJPEG = e.payload.jpeg;
+  out.payload.offeredTypes = e.types;
   for (const auto& t : e.types) {
     if (t == platform::PasteboardType::fileURL) out.offered.push_back(DropType::fileURL);
     else if (t == platform::PasteboardType::url) out.offered.push_back(DropType::url);

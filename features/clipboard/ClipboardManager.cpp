@@ -287,9 +287,7 @@ OwnedFolder ClipboardManager::picturesFolder() const {
                      "clipboard",
                      "picture",
                      "the history",
-                     [this](const std::string& l) { line(l); },
-                     trashHome,
-                     [this] { return moment(); }};
+                     [this](const std::string& l) { line(l); }};
 }
 
 std::filesystem::path ClipboardManager::pictureFile(const std::string& name) const {

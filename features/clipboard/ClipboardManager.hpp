@@ -97,8 +97,6 @@ class ClipboardManager : public platform::Observable {
   // Where small pictures are made, and how their answer comes back to the main loop; none:
   // made at once on the caller's thread.
   std::function<void(std::function<void()>)> offMain, backOnMain;
-  // Where picture files the history did not write go (its "Trash"); none: they stay.
-  std::filesystem::path trashHome;
 
   platform::Pasteboard& pasteboard() const { return pasteboard_; }
   // Reads clipboard.json, then starts watching the pasteboard while the history is on;

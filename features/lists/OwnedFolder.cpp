@@ -1,20 +1,12 @@
 #include "features/lists/OwnedFolder.hpp"
 
 #include <fcntl.h>
-#include <stdio.h>
-#include <sys/stat.h>
-#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <map>
 
-#include <nlohmann/json.hpp>
-
-#include "platform/DurableFile.hpp"
 #include "platform/Log.hpp"
-#include "platform/Trash.hpp"
 #include "platform/Uuid.hpp"
 
 namespace halvo {
@@ -34,96 +26,7 @@ std::string quotedNamesSummary(const std::vector<std::string>& names) {
   return out;
 }
 
-std::optional<WrittenFile> lookAtFile(const std::filesystem::path& file) {
-  struct stat st {};
-  if (::lstat(file.c_str(), &st) != 0) return std::nullopt;
-  WrittenFile out;
-  out.device = static_cast<std::uint64_t>(st.st_dev);
-  out.inode = static_cast<std::uint64_t>(st.st_ino);
-  out.size = static_cast<std::uint64_t>(st.st_size);
-  out.changedNs = static_cast<std::int64_t>(st.st_ctim.tv_sec) * 1'000'000'000 + st.st_ctim.tv_nsec;
-  char mark[64];
-  const auto n = ::lgetxattr(file.c_str(), OwnedFolder::kMarkAttribute, mark, sizeof mark);
-  if (n > 0) out.mark.assign(mark, static_cast<std::size_t>(n));
-  return out;
-}
-
 namespace {
-
-// An entry the ledger kept before it knew more than the inode stays as it was stored, so
-// an older launch still reads it; it is never enough to delete a file.
-struct OwnedLedgerEntry {
-  std::optional<WrittenFile> known;
-  nlohmann::json stored;
-};
-using Ledger = std::map<std::string, OwnedLedgerEntry>;
-
-std::optional<WrittenFile> ownedEntryOf(const nlohmann::json& value) {
-  if (!value.is_object()) return std::nullopt;
-  const auto number = [&](const char* key) -> std::optional<std::uint64_t> {
-    const auto it = value.find(key);
-    if (it == value.end() || !it->is_number_unsigned()) return std::nullopt;
-    return it->get<std::uint64_t>();
-  };
-  const auto device = number("device"), inode = number("inode"), size = number("size");
-  const auto changed = value.find("changed");
-  const auto mark = value.find("mark");
-  if (!device || !inode || !size || changed == value.end() || !changed->is_number_integer()) return std::nullopt;
-  WrittenFile out{*device, *inode, *size, changed->get<std::int64_t>(), {}};
-  if (mark != value.end()) {
-    if (!mark->is_string()) return std::nullopt;
-    out.mark = mark->get<std::string>();
-  }
-  return out;
-}
-
-nlohmann::json ownedJsonOf(const WrittenFile& file) {
-  nlohmann::json out{{"device", file.device}, {"inode", file.inode}, {"size", file.size}, {"changed", file.changedNs}};
-  if (!file.mark.empty()) out["mark"] = file.mark;
-  return out;
-}
-
-Ledger readLedger(const std::filesystem::path& folder) {
-  Ledger out;
-  auto bytes = platform::readFile(folder / OwnedFolder::kLedgerName);
-  if (!bytes) return out;
-  const auto doc = nlohmann::json::parse(bytes->begin(), bytes->end(), nullptr, false);
-  if (!doc.is_object()) return out;
-  for (const auto& [name, value] : doc.items())
-    if (value.is_number_unsigned() || value.is_object()) out[name] = {ownedEntryOf(value), value};
-  return out;
-}
-
-void writeLedger(const std::filesystem::path& folder, const Ledger& ledger) {
-  nlohmann::json doc = nlohmann::json::object();
-  for (const auto& [name, entry] : ledger) doc[name] = entry.known ? ownedJsonOf(*entry.known) : entry.stored;
-  // A name the ledger cannot hold is simply not remembered: that file goes to the Trash.
-  const auto text = doc.dump(-1, ' ', false, nlohmann::json::error_handler_t::ignore);
-  (void)replaceFileAtomically(folder / OwnedFolder::kLedgerName, text);  // unrecorded: trashed, never lost
-}
-
-bool ownedListedIn(const Ledger& ledger, const OwnedFolder& folder, const std::filesystem::path& file) {
-  if (file.parent_path() != folder.url || !folder.look) return false;
-  const auto it = ledger.find(file.filename().string());
-  if (it == ledger.end() || !it->second.known) return false;
-  const auto now = folder.look(file);
-  return now && *now == *it->second.known;
-}
-
-void recordOwnedFile(const OwnedFolder& folder, const std::filesystem::path& file) {
-  auto ledger = readLedger(folder.url);
-  const auto name = file.filename().string();
-  const auto known = folder.look ? folder.look(file) : std::nullopt;
-  if (known) ledger[name] = {known, {}};
-  else ledger.erase(name);  // unknown: it goes to the Trash, never lost
-  writeLedger(folder.url, ledger);
-}
-
-// A token of our own on the new file, where the file system keeps extended attributes.
-void markOwnedFile(int fd) {
-  const auto token = platform::Uuid::random().toString();
-  (void)::fsetxattr(fd, OwnedFolder::kMarkAttribute, token.data(), token.size(), 0);  // unmarked: known by the rest
-}
 
 std::vector<std::string> names(const std::vector<OwnedFolder::Stayed>& stayed) {
   std::vector<std::string> out;
@@ -152,7 +55,6 @@ platform::Result<std::filesystem::path, std::error_code> OwnedFolder::write(plat
   int failure = 0;
   const int fd = ::open(partial.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
   if (fd < 0) return std::unexpected(std::error_code(errno, std::generic_category()));
-  markOwnedFile(fd);
   std::size_t done = 0;
   while (done < data.size()) {
     const auto n = ::write(fd, data.data() + done, data.size() - done);
@@ -173,18 +75,8 @@ platform::Result<std::filesystem::path, std::error_code> OwnedFolder::write(plat
   }
   ::unlink(partial.c_str());
   if (failure != 0) return std::unexpected(std::error_code(failure, std::generic_category()));
-  recordOwnedFile(*this, target);
   return target;
 }
-
-void OwnedFolder::adopt(const std::filesystem::path& file) const {
-  // A file a tool made gets its mark now; its change time is read after it.
-  const auto token = platform::Uuid::random().toString();
-  (void)::lsetxattr(file.c_str(), kMarkAttribute, token.data(), token.size(), 0);  // unmarked: known by the rest
-  recordOwnedFile(*this, file);
-}
-
-bool OwnedFolder::wrote(const std::filesystem::path& file) const { return ownedListedIn(readLedger(url), *this, file); }
 
 void OwnedFolder::clearPartials() const {
   std::error_code ec;
@@ -245,37 +137,7 @@ std::vector<OwnedFolder::Stayed> OwnedFolder::removeEach(const std::vector<std::
 }
 
 void OwnedFolder::deleteFiles(const std::vector<std::filesystem::path>& files) const {
-  std::vector<std::filesystem::path> written;
-  std::vector<Stayed> stayed;
-  auto ledger = readLedger(url);
-  std::vector<std::string> trashed;
-  for (const auto& file : files) {
-    const auto name = file.filename().string();
-    if (ownedListedIn(ledger, *this, file)) {
-      written.push_back(file);
-      continue;
-    }
-    std::error_code ec;
-    if (std::filesystem::symlink_status(file, ec).type() != std::filesystem::file_type::not_found && !ec) {
-      if (trashHome.empty()) {
-        stayed.push_back({name, "there is no Trash to move it to"});
-        continue;
-      }
-      auto moved = platform::moveToTrash(file, trashHome, now ? now() : std::chrono::system_clock::now());
-      if (moved) trashed.push_back(name);
-      else if (!isAlreadyGone(moved.error())) stayed.push_back({name, moved.error().message()});
-    }
-  }
-  if (!trashed.empty())
-    line("moved " + countedNoun(trashed.size(), noun) + " from " + url.filename().string() + " to the Trash (" +
-         quotedNamesSummary(trashed) + "): " + holder + " did not write them");
-  const auto failed = removeEach(written);
-  for (const auto& file : written) {
-    const auto name = file.filename().string();
-    if (std::none_of(failed.begin(), failed.end(), [&](const Stayed& s) { return s.name == name; })) ledger.erase(name);
-  }
-  if (!written.empty()) writeLedger(url, ledger);
-  stayed.insert(stayed.end(), failed.begin(), failed.end());
+  const auto stayed = removeEach(files);
   if (stayed.empty()) return;
   line("could not delete " + countedNoun(stayed.size(), noun) + " from " + url.filename().string() + " (" +
        quotedNamesSummary(names(stayed)) + "): " + stayed.front().reason +

@@ -186,9 +186,6 @@ StoredList::LoadOutcome StoredList::load(const Take& take) {
          holder_ + " is next edited");
     return LoadOutcome{Outcome::unreadable, 0, reason};
   };
-  const auto size = std::filesystem::file_size(url_, ec);
-  if (ec) return unreadable(ec.message());
-  if (size > kMaxFileBytes) return unreadable("it holds more than " + std::to_string(kMaxFileBytes >> 20) + " MiB");
   auto bytes = platform::readFile(url_);
   if (!bytes) return unreadable(bytes.error().message());
   const auto doc = nlohmann::json::parse(bytes->begin(), bytes->end(), nullptr, false);

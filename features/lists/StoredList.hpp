@@ -37,8 +37,6 @@ class StoredList {
  public:
   // The time from the last change to its write.
   static constexpr double kSaveDelaySeconds = 0.8;
-  // The largest list file read; a bigger one is unreadable.
-  static constexpr std::uintmax_t kMaxFileBytes = 16u << 20;
 
   enum class Outcome { missing, read, someRowsUnreadable, unreadable };
   struct LoadOutcome {

@@ -117,8 +117,8 @@ Made compress(const fs::path& item) {
   platform::ProcessOptions options;
   options.executable = "zip";
   // Run beside the item so the item itself, not only its contents, is the zip's top level;
-  // -y keeps links as links.
-  options.arguments = {"-r", "-y", "-q", zip.string(), item.filename().string()};
+  // -y keeps links as links; "--" keeps a name that begins with "-" a name.
+  options.arguments = {"-r", "-y", "-q", zip.string(), "--", item.filename().string()};
   options.workingDirectory = item.parent_path();
   options.captureStandardOutput = false;
   auto outcome = platform::runProcess(options);

@@ -389,10 +389,7 @@ void ShelfDesk::prepareToShare(const std::vector<ShelfManager::Item>& picked, st
       if (!desk) return;
       if (result) {
         if (const auto* zip = std::get_if<PrepareToShare::Made::Zip>(&result->made)) {
-          if (auto shelfNow = desk->shelf.lock()) {
-            shelfNow->adoptOwnedFile(zip->url.string());
-            shelfNow->add({zip->url.string()});
-          }
+          if (auto shelfNow = desk->shelf.lock()) shelfNow->add({zip->url.string()});
           say("made \"" + platform::quotedName(zip->url.filename().string()) + "\" from " +
               PrepareToShare::countText(zip->count, zip->items) + " (" + fileStyleByteCount(zip->bytes) + ")");
         } else {

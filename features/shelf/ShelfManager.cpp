@@ -105,7 +105,10 @@ platform::Result<ShelfManager::Item, RowProblem> itemOf(const nlohmann::json& ro
 }  // namespace
 
 std::size_t ShelfDrop::itemCount() const {
-  return files.size() + refusedFiles.size() + links.size() + (png.empty() && jpeg.empty() ? 0 : 1) + (text ? 1 : 0);
+  const auto loaded =
+      files.size() + refusedFiles.size() + links.size() + (png.empty() && jpeg.empty() ? 0 : 1) + (text ? 1 : 0);
+  // A drag whose every offered type came back empty still held its one item.
+  return loaded == 0 && !types.empty() ? 1 : loaded;
 }
 
 ShelfDrop ShelfDrop::oneKindEach() const {
@@ -252,13 +255,7 @@ bool ShelfManager::owns(const std::string& path) const {
 }
 
 OwnedFolder ShelfManager::ownedFolder() const {
-  OwnedFolder folder{drops_, "shelf", "file", "the shelf", [this](const std::string& l) { line(l); },
-                     trashHome, [this] { return moment(); }};
-  return folder;
-}
-
-void ShelfManager::adoptOwnedFile(const std::string& path) const {
-  if (owns(path)) ownedFolder().adopt(path);
+  return OwnedFolder{drops_, "shelf", "file", "the shelf", [this](const std::string& l) { line(l); }};
 }
 
 StoredList& ShelfManager::store() {
@@ -356,14 +353,15 @@ void ShelfManager::forget(const std::vector<Item>& gone) {
 }
 
 void ShelfManager::ingestCapture(const std::string& path) {
-  if (add({path}, true).empty()) return;
+  // A capture that did not land (its file gone) still counts as ingested and still flashes.
+  (void)add({path}, true);
   if (onCaptureIngested) onCaptureIngested();
   if (screenshotFlash && !screenshotFlash()) return;
   std::weak_ptr<bool> alive = alive_;
   auto flash = [this, alive](Picture picture) {
     if (alive.lock()) screenshotEvent.emit(std::move(picture));
   };
-  if (pictures) return pictures(path, kFlashWidthPixels, kFlashHeightPixels, std::move(flash));
+  if (pictures) return pictures(path, kFlashWidthPixels, kFlashHeightPixels, false, std::move(flash));
   auto made = platform::pictureThumbnail(path, kFlashWidthPixels, kFlashHeightPixels);
   flash(made ? std::make_shared<const platform::RgbaPicture>(std::move(*made)) : nullptr);
 }
@@ -556,7 +554,7 @@ void ShelfManager::requestPicture(const Item& item) {
     thumbnails.modify([&](auto& m) { m[id] = std::move(picture); });
   };
   if (pictures) {
-    pictures(item.path, kPictureWidthPixels, kPictureHeightPixels, std::move(answer));
+    pictures(item.path, kPictureWidthPixels, kPictureHeightPixels, true, std::move(answer));
     return;
   }
   auto made = platform::pictureThumbnail(item.path, kPictureWidthPixels, kPictureHeightPixels);
@@ -625,16 +623,17 @@ bool ShelfManager::takeDrop(const ShelfDrop& drop, ShelfManager& shelf, Clipboar
   const bool hasText = drop.text && drop.files.empty() && drop.refusedFiles.empty() && drop.links.empty() &&
                        drop.png.empty() && drop.jpeg.empty();
   if (hasText) {
+    // With the history off no text is read at all, so a text that would not load is refused the same.
+    if (!clipboard.historyOn()) {
+      shelf.line("Halvo shelf: a dropped text was not kept (the clipboard history is off in Settings)");
+      return found;
+    }
     if (!platform::isValidUTF8(*drop.text)) {
       shelf.line("Halvo shelf: a dropped text never loaded (it is not UTF-8 text)");
       return true;
     }
-    if (clipboard.historyOn()) {
-      (void)clipboard.keepDroppedText(*drop.text);  // the history logs its own refusals
-      return true;
-    }
-    shelf.line("Halvo shelf: a dropped text was not kept (the clipboard history is off in Settings)");
-    return found;
+    (void)clipboard.keepDroppedText(*drop.text);  // the history logs its own refusals
+    return true;
   }
   if (!found) {
     std::string types;

@@ -50,7 +50,7 @@ struct ShelfDrop {
   // The type identifiers the drag offered, for the line of a drop nothing took.
   std::vector<std::string> types;
   // The number of items the drop is taken to hold (one per file or link, one picture,
-  // one text), as the refusal line counts them.
+  // one text; one when it offered types and none loaded), as the refusal line counts them.
   std::size_t itemCount() const;
   // Each dragged item as the first kind it offers, file link, picture, link: a drag that
   // names files carries no picture of them, and a picture's own address is not a link of
@@ -125,13 +125,12 @@ class ShelfManager : public platform::Observable {
   std::function<bool()> screenshotFlash;
   // Makes the picture of a file, fitted in `width` × `height` pixels, and answers on the main
   // thread; none given: made at once from the file itself (the platform's thumbnail of an
-  // image file).
-  std::function<void(const std::string& path, int width, int height, std::function<void(Picture)> answer)> pictures;
+  // image file). With `orIcon` a file that has no picture of its own answers its icon; a
+  // capture's flash asks without it, so a capture with no thumbnail flashes none.
+  std::function<void(const std::string& path, int width, int height, bool orIcon, std::function<void(Picture)> answer)>
+      pictures;
   // The file's icon, shown when no picture could be made.
   std::function<Picture(const std::string& path)> icon;
-  // Where files in ShelfDrops that the shelf did not write go (the XDG data folder, whose
-  // "Trash" is used); none: they stay where they are.
-  std::filesystem::path trashHome;
   // The general pasteboard, and what runs right after the shelf wrote it (the clipboard
   // history notes the change count so it does not record the shelf's own write).
   platform::Pasteboard* pasteboard = nullptr;
@@ -185,8 +184,6 @@ class ShelfManager : public platform::Observable {
   bool owns(const std::string& path) const;
   // The shelf's own folder, as its writes and deletes go through it.
   OwnedFolder ownedFolder() const;
-  // Records a file a tool wrote into ShelfDrops for the shelf (a made zip).
-  void adoptOwnedFile(const std::string& path) const;
   const HeldFiles& heldDrops() const { return heldDrops_; }
 
  private:

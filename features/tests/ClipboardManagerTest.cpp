@@ -51,7 +51,6 @@ struct ClipFixture : ::testing::Test {
                         std::move(work));
     };
     c->log = [this](const std::string& l) { lines.push_back(l); };
-    c->trashHome = dir / "share";
     return c;
   }
   void wait(double seconds) {
@@ -340,9 +339,8 @@ TEST_F(ClipFixture, DeleteAndClearLetTheirPicturesGo) {
 
   clipboard.clear();
   EXPECT_TRUE(clipboard.items.peek().empty()) << "pinned clips go too";
-  EXPECT_FALSE(std::filesystem::exists(pictures() / "Stray.png"));
-  EXPECT_TRUE(std::filesystem::exists(dir / "share" / "Trash" / "files" / "Stray.png"))
-      << "a file the history did not write goes to the Trash";
+  EXPECT_FALSE(std::filesystem::exists(pictures() / "Stray.png")) << "a picture of its folder is deleted";
+  EXPECT_FALSE(std::filesystem::exists(dir / "share"));
   wait(0.8);
   EXPECT_EQ(readList(), "[]");
   EXPECT_TRUE(clipboard.heldPictures().files.empty());
@@ -544,7 +542,7 @@ TEST_F(WatchFixture, FilesWinOverPicturesAndPicturesOverText) {
   EXPECT_EQ(readFile(pictures() / *shot.imageFile), std::string(png.begin(), png.end()));
   copy({picture});
   EXPECT_EQ(clipboard.items.peek().size(), 2u) << "the same picture again is brought back";
-  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(pictures()), {}), 2) << "one picture and the ledger";
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(pictures()), {}), 1) << "the one picture";
 
   lines.clear();
   platform::Bytes huge(ClipboardManager::kPictureBytes + 1, 0);

@@ -388,5 +388,23 @@ TEST_F(DeskFixture, TheLiveFileOperationsNameFreelyAndLeaveNothingHalfWritten) {
   EXPECT_FALSE(ShelfActions::isPicture(dir / "in" / "gone.png"));
 }
 
+// Names zip could read as its own options or patterns still name the file it zips.
+TEST_F(DeskFixture, AFileWhoseNameLooksLikeAnOptionIsZippedAsAFile) {
+  for (const std::string name : {"-T", "--help", "-@", "a[1].txt"}) {
+    SCOPED_TRACE(name);
+    std::ofstream(dir / "in" / name) << "contents of " << name;
+    const auto zip = ShelfActions::compress(dir / "in" / name);
+    ASSERT_TRUE(zip) << zip.error().why;
+    EXPECT_EQ(zip->parent_path(), dir / "in");
+    // The one entry's name, from the zip's first local header.
+    std::ifstream in(*zip, std::ios::binary);
+    const std::string bytes{std::istreambuf_iterator<char>(in), {}};
+    ASSERT_GT(bytes.size(), 30u);
+    ASSERT_EQ(bytes.substr(0, 4), std::string("PK\x03\x04", 4));
+    const auto nameLength = static_cast<unsigned char>(bytes[26]) | static_cast<unsigned char>(bytes[27]) << 8;
+    EXPECT_EQ(bytes.substr(30, nameLength), name);
+  }
+}
+
 }  // namespace
 }  // namespace halvo

@@ -1,7 +1,7 @@
 // The shelf: files kept newest first and once each up to its 40, kept across relaunches in
 // shelf.json (a damaged file left as it is until the user's first change), let go of after
-// a day or a week, the files it wrote itself deleted when they leave (anything else in its
-// folder goes to the Trash), and what a drop on a shelf screen or the notch is taken as.
+// a day or a week, the files of its own folder deleted when they leave, and what a drop on
+// a shelf screen or the notch is taken as.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -58,7 +58,6 @@ struct ShelfFixture : ::testing::Test {
     };
     s->log = [this](const std::string& l) { lines.push_back(l); };
     s->keep = [this] { return keep; };
-    s->trashHome = dir / "share";
     s->pasteboard = &pasteboard;
     return s;
   }
@@ -212,8 +211,7 @@ TEST_F(ShelfFixture, ADamagedListIsLeftAsItIsUntilTheFirstUsersChange) {
   EXPECT_EQ(slurp(dir / "shelf.json.corrupt"), damaged);
   EXPECT_EQ(nlohmann::json::parse(slurp(listFile())).size(), 1u);
   EXPECT_TRUE(shelf->heldDrops().files.empty());
-  EXPECT_TRUE(std::filesystem::exists(dir / "share" / "Trash" / "files" / "old.webloc"))
-      << "a file the shelf did not write itself goes to the Trash, never deleted";
+  EXPECT_FALSE(std::filesystem::exists(link)) << "once the list is rewritten the file it named is deleted";
 }
 
 TEST_F(ShelfFixture, RowsThatAreNotEntriesAreLeftOut) {
@@ -301,7 +299,7 @@ TEST_F(ShelfFixture, TheKeepPeriodIsCountedOnTheCalendarAsleepOrWhenTheClockIsSe
   }
 }
 
-TEST_F(ShelfFixture, OnlyFilesTheShelfWroteAreDeletedWhenTheyLeave) {
+TEST_F(ShelfFixture, OnlyFilesOfItsOwnFolderAreDeletedWhenTheyLeave) {
   ShelfDrop picture;
   picture.png = *platform::fromHex(kOnePixelPNG);
   ASSERT_TRUE(shelf->handleDrop(picture));
@@ -317,11 +315,9 @@ TEST_F(ShelfFixture, OnlyFilesTheShelfWroteAreDeletedWhenTheyLeave) {
   EXPECT_FALSE(shelf->owns(escaping));
   shelf->clear();
   EXPECT_FALSE(std::filesystem::exists(written.path));
-  EXPECT_FALSE(std::filesystem::exists(dir / "ShelfDrops" / "Mine.txt"));
-  EXPECT_TRUE(std::filesystem::exists(dir / "share" / "Trash" / "files" / "Mine.txt"));
+  EXPECT_FALSE(std::filesystem::exists(dir / "ShelfDrops" / "Mine.txt")) << "its folder's files are its own";
+  EXPECT_FALSE(std::filesystem::exists(dir / "share"));
   EXPECT_TRUE(std::filesystem::exists(outside));
-  EXPECT_TRUE(said("Halvo shelf: moved 1 file from ShelfDrops to the Trash (\u2039Mine.txt\u203a): the shelf did not "
-                   "write them"));
 }
 
 TEST_F(ShelfFixture, PicturesAndLinksBecomeFilesOfItsOwnFolder) {
@@ -434,6 +430,9 @@ TEST_F(ShelfFixture, RefusedDropsSayWhy) {
   ShelfDrop badText;
   badText.text = std::string("\xff\xfe", 2);
   badText.types = {"public.utf8-plain-text"};
+  // A drag whose offered data all came back empty.
+  ShelfDrop nothingLoaded;
+  nothingLoaded.types = {"public.png", "public.utf8-plain-text"};
   const Case cases[] = {
       {"another host's file", otherHost, false,
        "Halvo shelf: a 1-item drop was not taken (no file, image, link or text among [public.file-url])"},
@@ -441,6 +440,9 @@ TEST_F(ShelfFixture, RefusedDropsSayWhy) {
        "Halvo shelf: a dropped image was not kept (it would not convert to PNG)"},
       {"a link that does not parse", badLink, true, "Halvo shelf: a dropped link never loaded (it is not a link)"},
       {"text that is not UTF-8", badText, true, "Halvo shelf: a dropped text never loaded (it is not UTF-8 text)"},
+      {"offered types that loaded nothing", nothingLoaded, false,
+       "Halvo shelf: a 1-item drop was not taken (no file, image, link or text among [public.png, "
+       "public.utf8-plain-text])"},
       {"nothing at all", ShelfDrop{}, false,
        "Halvo shelf: a 0-item drop was not taken (no file, image, link or text among [])"},
   };
@@ -474,12 +476,19 @@ TEST_F(ShelfFixture, TextGoesToTheClipboardHistoryWhileItIsOn) {
   EXPECT_EQ(clipboard.items.peek().size(), 1u);
   EXPECT_EQ(shelf->items.peek().size(), 1u);
 
+  // With the history off every text is refused alike, one that would not load too.
   defaults->set(Settings::clipboardHistory.key, platform::PlistValue(false));
-  lines.clear();
-  EXPECT_FALSE(ShelfManager::takeDrop(text, *shelf, clipboard));
-  EXPECT_EQ(lines, (std::vector<std::string>{
-                       "Halvo shelf: a dropped text was not kept (the clipboard history is off in Settings)"}));
-  EXPECT_EQ(clipboard.items.peek().size(), 1u);
+  ShelfDrop notUTF8;
+  notUTF8.text = std::string("\xff\xfe", 2);
+  notUTF8.types = {"public.utf8-plain-text"};
+  for (const auto& [name, drop] : {std::pair{"text", text}, std::pair{"text that is not UTF-8", notUTF8}}) {
+    SCOPED_TRACE(name);
+    lines.clear();
+    EXPECT_FALSE(ShelfManager::takeDrop(drop, *shelf, clipboard));
+    EXPECT_EQ(lines, (std::vector<std::string>{
+                         "Halvo shelf: a dropped text was not kept (the clipboard history is off in Settings)"}));
+    EXPECT_EQ(clipboard.items.peek().size(), 1u);
+  }
 }
 
 TEST_F(ShelfFixture, CopiesWriteOneFileURLPerEntryAndTellTheHistory) {
@@ -562,20 +571,51 @@ TEST_F(ShelfFixture, ANewScreenshotInTheWatchedFolderLandsOnceAfterAWhile) {
   EXPECT_EQ(flashes.size(), 1u) << "no flash while its setting is off";
 }
 
-// A shelf picture is 96 x 72 points at scale 2; a capture's flash, 48 x 36.
+// A shelf picture is 96 x 72 points at scale 2, the file's icon when it has none of its own;
+// a capture's flash, 48 x 36, and no icon in its stead.
 TEST_F(ShelfFixture, PicturesAreAskedAtTheShelfsSizeAndTheFlashAtItsOwn) {
-  using Ask = std::tuple<std::string, int, int>;
+  using Ask = std::tuple<std::string, int, int, bool>;
   std::vector<Ask> asked;
-  shelf->pictures = [&](const std::string& path, int width, int height,
+  shelf->pictures = [&](const std::string& path, int width, int height, bool orIcon,
                         std::function<void(ShelfManager::Picture)> answer) {
-    asked.emplace_back(std::filesystem::path(path).filename().string(), width, height);
+    asked.emplace_back(std::filesystem::path(path).filename().string(), width, height, orIcon);
     answer(nullptr);
   };
   shelf->add({file("a.txt")});
   shelf->ingestCapture(file("Screenshot 2.png"));
   loop.runUntilIdle();
-  EXPECT_EQ(std::count(asked.begin(), asked.end(), Ask{"a.txt", 192, 144}), 1);
-  EXPECT_EQ(std::count(asked.begin(), asked.end(), Ask{"Screenshot 2.png", 96, 72}), 1);
+  EXPECT_EQ(std::count(asked.begin(), asked.end(), Ask{"a.txt", 192, 144, true}), 1);
+  EXPECT_EQ(std::count(asked.begin(), asked.end(), Ask{"Screenshot 2.png", 192, 144, true}), 1);
+  EXPECT_EQ(std::count(asked.begin(), asked.end(), Ask{"Screenshot 2.png", 96, 72, false}), 1);
+}
+
+// Every ingested capture is told on and flashes once, also one that put nothing new on the
+// shelf: a capture already there moves to the front, one whose file is gone is not shelved.
+TEST_F(ShelfFixture, EveryIngestedCaptureIsToldAndFlashesOnce) {
+  int told = 0;
+  shelf->onCaptureIngested = [&] { ++told; };
+  std::vector<ShelfManager::Picture> flashes;
+  auto flashed = shelf->screenshotEvent.connect([&](const ShelfManager::Picture& p) { flashes.push_back(p); });
+  const auto shot = file("Screenshot 3.png");
+  const struct {
+    const char* name;
+    std::string path;
+    std::size_t items;
+  } cases[] = {
+      {"a new capture", shot, 1},
+      {"the same capture again", shot, 1},
+      {"a capture whose file is gone", (dir / "in" / "Screenshot gone.png").string(), 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const int toldBefore = told;
+    const auto flashesBefore = flashes.size();
+    shelf->ingestCapture(c.path);
+    loop.runUntilIdle();
+    EXPECT_EQ(told, toldBefore + 1);
+    EXPECT_EQ(flashes.size(), flashesBefore + 1);
+    EXPECT_EQ(shelf->items.peek().size(), c.items);
+  }
 }
 
 // A grey PNG of the given size, in stored (uncompressed) deflate blocks.

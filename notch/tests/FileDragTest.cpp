@@ -11,6 +11,7 @@
 #include "notch/NotchWindow.hpp"
 #include "notch/faces/ActivityPeek.hpp"
 #include "notch/faces/FileDrag.hpp"
+#include "notch/faces/FileIcons.hpp"
 #include "ui/Harness.hpp"
 
 namespace halvo {
@@ -68,6 +69,27 @@ TEST(FileDrag, APictureIsScaledToItsPlaceAndClearPartsShowTheOneBeneath) {
   EXPECT_EQ(at(46, 46), 0xFF0000FFu);  // the second file, scaled up
   EXPECT_FALSE(fannedDragImage({}));
   EXPECT_FALSE(fannedDragImage({nullptr, nullptr})) << "no picture to show";
+}
+
+// A drag of shelf files asks the shared icon cache for each icon it shows, so the cache
+// reads them for later; icons beneath the seventh are not asked for.
+TEST(FileDrag, ADragOfFilesHasTheIconCacheReadTheIconsItShows) {
+  const fs::path folder = fs::temp_directory_path() / ("halvo-fan-icons-" + std::to_string(::getpid()));
+  fs::create_directories(folder);
+  std::vector<std::string> paths, urls;
+  for (int i = 0; i < 9; ++i) {
+    const auto p = folder / ("f" + std::to_string(i) + ".txt");
+    std::ofstream(p) << i;
+    paths.push_back(p.string());
+    urls.push_back("file://" + p.string());
+  }
+  (void)filesDragImage(urls);
+  auto& cache = FileIcons::shared();
+  for (std::size_t i = 0; i < paths.size(); ++i) {
+    SCOPED_TRACE(paths[i]);
+    EXPECT_EQ(cache.isReading(paths[i]) || cache.kept(paths[i]) != nullptr, i < 7);
+  }
+  fs::remove_all(folder);
 }
 
 TEST(FileDrag, TheURLIsThePercentEncodedAbsolutePath) {

@@ -47,6 +47,12 @@ TEST(ShelfTile, ReadsADropAsTheShelfTakesIt) {
   EXPECT_EQ(drop.files, (std::vector<std::string>{"/tmp/a b.txt"}));
   EXPECT_EQ(drop.refusedFiles.size(), 1u) << "another machine's file is not this host's";
   EXPECT_EQ(drop.types, (std::vector<std::string>{"public.file-url", "public.utf8-plain-text"}));
+
+  // A drag names what it offered, also what came back empty.
+  DropPayload dropped;
+  dropped.offeredTypes = {"public.png", "public.utf8-plain-text"};
+  dropped.text = "";
+  EXPECT_EQ(shelfDropOf(dropped).types, dropped.offeredTypes);
 }
 
 struct ShelfTileFixture : ::testing::Test {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/Pasteboard.hpp"
 #include "ui/WindowSight.hpp"
 #include "ui/tests/TestIsland.hpp"
 
@@ -124,6 +125,16 @@ TEST(PanelHost, ConvertsPlatformEventsToTheViewLayersForm) {
   k.down = false;
   k.keyCode = 36;
   EXPECT_FALSE(toViewEvent(k));  // releases are not keys
+
+  // A drop keeps every type the drag offered, whatever of it loaded.
+  platform::DragEvent drag;
+  drag.kind = platform::DragEvent::Kind::dropped;
+  drag.types = {std::string(platform::PasteboardType::png), std::string(platform::PasteboardType::string)};
+  drag.payload.text = "x";
+  const auto dropped = toViewEvent(drag);
+  EXPECT_EQ(dropped.kind, DragEvent::Kind::drop);
+  EXPECT_EQ(dropped.payload.offeredTypes, drag.types);
+  EXPECT_EQ(dropped.offered, (std::vector<DropType>{DropType::image, DropType::plainText}));
 
   platform::PointerEvent p;
   p.phase = platform::PointerPhase::exited;

@@ -1,8 +1,9 @@
 // The owned folder: writes that are whole or nothing, a quit's partial files cleared, the
-// files no row names offered back newest first, deletes of what it wrote (anything else
-// goes to the Trash), and files held while the list file is unreadable.
+// files no row names offered back newest first, deletes of every file it is given, and
+// files held while the list file is unreadable.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <fstream>
 
@@ -18,7 +19,7 @@ struct FolderFixture : ::testing::Test {
   platform::testing::TempDir dir;
   std::vector<std::string> lines;
   OwnedFolder folder{dir / "ShelfDrops", "shelf", "file", "the shelf",
-                     [this](const std::string& l) { lines.push_back(l); }, dir / "share", {}};
+                     [this](const std::string& l) { lines.push_back(l); }};
 
   std::filesystem::path written(const std::string& name) {
     const std::string data = name;
@@ -51,7 +52,6 @@ TEST(QuotedNamesSummary, NamesThreeThenCountsTheRest) {
 TEST_F(FolderFixture, AWriteIsWholeUnderAFreeNameOrNothing) {
   const auto a = written("a.png");
   EXPECT_EQ(a, folder.url / "a.png");
-  EXPECT_TRUE(folder.wrote(a));
   const std::string again = "other";
   auto taken = folder.write(platform::ByteView(reinterpret_cast<const std::uint8_t*>(again.data()), again.size()),
                             "a.png");
@@ -64,91 +64,22 @@ TEST_F(FolderFixture, AWriteIsWholeUnderAFreeNameOrNothing) {
     EXPECT_FALSE(e.path().filename().string().ends_with(".partial")) << "no partial file stays";
 }
 
-TEST_F(FolderFixture, OnlyWhatItWroteIsDeletedAnythingElseGoesToTheTrash) {
+// Whatever lies in the folder under a given name is deleted for good, whoever put it there;
+// a name already gone is no failure.
+TEST_F(FolderFixture, EveryGivenFileIsDeletedWhoeverPutItThere) {
   const auto ours = written("Image.png");
   const auto mine = byHand("Notes.txt");
-  // A file the folder wrote, later replaced by hand under the same name, is the user's.
   const auto replaced = written("swap.png");
   std::filesystem::remove(replaced);
   byHand("swap.png");
-  folder.deleteFiles({ours, mine, replaced, folder.url / "gone.png"});
-  EXPECT_TRUE(visible().empty());
-  EXPECT_TRUE(std::filesystem::exists(dir / "share" / "Trash" / "files" / "Notes.txt"));
-  EXPECT_TRUE(std::filesystem::exists(dir / "share" / "Trash" / "files" / "swap.png"));
-  EXPECT_FALSE(std::filesystem::exists(dir / "share" / "Trash" / "files" / "Image.png"));
-  ASSERT_EQ(lines.size(), 1u);
-  EXPECT_EQ(lines[0],
-            "Halvo shelf: moved 2 files from ShelfDrops to the Trash (\u2039Notes.txt\u203a, \u2039swap.png\u203a): the "
-            "shelf did not write them");
-}
-
-// A file system that hands a freed inode to the next new file: every file is inode 7 of one
-// device. `coarse` also gives every file one change time (a clock of whole ticks, for files
-// made in one tick); `unmarked` keeps no extended attributes.
-struct ReusedInodes {
-  const char* what;
-  bool coarse;
-  bool unmarked;
-};
-
-struct FolderOnReusedInodes : FolderFixture, ::testing::WithParamInterface<ReusedInodes> {
-  void SetUp() override {
-    folder.look = [how = GetParam()](const std::filesystem::path& f) {
-      auto file = lookAtFile(f);
-      if (!file) return file;
-      file->device = 1;
-      file->inode = 7;
-      if (how.coarse) file->changedNs = 1;
-      if (how.unmarked) file->mark.clear();
-      return file;
-    };
-  }
-  bool inTrash(const std::string& name) const { return std::filesystem::exists(dir / "share" / "Trash" / "files" / name); }
-};
-
-TEST_P(FolderOnReusedInodes, AFileReplacedUnderANameItWroteGoesToTheTrash) {
-  // Same name, same size, and on this file system the same inode.
-  const auto replaced = written("swap.png");
-  std::filesystem::remove(replaced);
-  byHand("swap.png");
-  EXPECT_FALSE(folder.wrote(replaced));
-  // A tool's file the folder took on, then replaced the same way.
-  const auto made = byHand("made.zip");
-  folder.adopt(made);
-  ASSERT_TRUE(folder.wrote(made));
-  std::filesystem::remove(made);
-  byHand("made.zip");
-  const auto ours = written("ours.png");
-  folder.deleteFiles({replaced, made, ours});
-  EXPECT_TRUE(visible().empty());
-  EXPECT_TRUE(inTrash("swap.png"));
-  EXPECT_TRUE(inTrash("made.zip"));
-  EXPECT_FALSE(inTrash("ours.png")) << "what it wrote, untouched, is deleted";
-}
-
-INSTANTIATE_TEST_SUITE_P(Disks, FolderOnReusedInodes,
-                         ::testing::Values(ReusedInodes{"Marked", false, false}, ReusedInodes{"MarkedCoarseClock", true, false},
-                                           ReusedInodes{"NoAttributes", false, true}),
-                         [](const auto& row) { return std::string(row.param.what); });
-
-TEST_F(FolderFixture, ALedgerOfInodesAloneStillLoadsAndItsFilesGoToTheTrash) {
-  // What an earlier launch wrote: a name and an inode, nothing to tell a reused inode by.
-  const auto old = byHand("old.png");
-  struct stat st {};
-  ASSERT_EQ(::lstat(old.c_str(), &st), 0);
-  std::ofstream(folder.url / OwnedFolder::kLedgerName)
-      << "{\"old.png\":" << st.st_ino << ",\"kept.png\":" << st.st_ino << "}";
-  EXPECT_FALSE(folder.wrote(old));
-  const auto ours = written("ours.png");
-  EXPECT_TRUE(folder.wrote(ours)) << "a ledger of the old kind takes new entries";
-  folder.deleteFiles({old, ours});
-  EXPECT_TRUE(visible().empty());
-  EXPECT_TRUE(std::filesystem::exists(dir / "share" / "Trash" / "files" / "old.png")) << "trashed, never deleted";
-  EXPECT_FALSE(std::filesystem::exists(dir / "share" / "Trash" / "files" / "ours.png"));
-  std::ifstream in(folder.url / OwnedFolder::kLedgerName);
-  const auto ledger = nlohmann::json::parse(in);
-  EXPECT_EQ(ledger.value("kept.png", nlohmann::json()), nlohmann::json(st.st_ino))
-      << "an old entry stays as an older launch reads it";
+  std::filesystem::create_directories(folder.url / "Pages");
+  std::ofstream(folder.url / "Pages" / "one.txt") << "one";
+  const auto kept = written("kept.png");
+  folder.deleteFiles({ours, mine, replaced, folder.url / "Pages", folder.url / "gone.png"});
+  EXPECT_EQ(visible(), (std::vector<std::string>{"kept.png"}));
+  EXPECT_TRUE(std::filesystem::exists(kept));
+  EXPECT_FALSE(std::filesystem::exists(dir / "share")) << "nothing goes to a Trash";
+  EXPECT_TRUE(lines.empty()) << lines.front();
 }
 
 TEST_F(FolderFixture, AFileThatCannotBeDeletedStaysAndSaysItComesBack) {
@@ -163,7 +94,7 @@ TEST_F(FolderFixture, AFileThatCannotBeDeletedStaysAndSaysItComesBack) {
   EXPECT_TRUE(lines[0].ends_with("; it stays and comes back to the shelf at the next launch"));
   EXPECT_TRUE(lines[1].starts_with("Halvo shelf: could not delete 2 files from ShelfDrops"));
   EXPECT_TRUE(lines[1].ends_with("; they stay and come back to the shelf at the next launch"));
-  EXPECT_TRUE(folder.wrote(a)) << "what stays is still the folder's own";
+  EXPECT_TRUE(std::filesystem::exists(a) && std::filesystem::exists(b) && std::filesystem::exists(c));
 }
 
 TEST_F(FolderFixture, LaunchClearsPartialsAndOffersBackUnlistedFilesNewestFirst) {

@@ -163,6 +163,23 @@ TEST_F(ListFixture, TheUnreadableFileGoesAsideEvenWhenTheRowsThenFailToEncode) {
   EXPECT_EQ(slurp(dir / "shelf.json.corrupt"), damaged) << "set aside once per load";
 }
 
+// Whatever the list writes it reads back at the next launch, however large (a history of
+// long clips writes tens of megabytes).
+TEST_F(ListFixture, ALargeListItWroteReadsBackWhole) {
+  load();
+  const std::string longText(6u << 20, 'x');
+  for (int i = 0; i < 3; ++i) rows.push_back({std::to_string(i) + longText, double(i)});
+  list->changed(false);
+  list->saveNow();
+  ASSERT_GT(std::filesystem::file_size(file), std::uintmax_t{17} << 20);
+  list = make();
+  const auto outcome = load();
+  EXPECT_EQ(outcome.kind, StoredList::Outcome::read) << outcome.reason;
+  ASSERT_EQ(rows.size(), 3u);
+  EXPECT_EQ(rows[2].id, "2" + longText);
+  EXPECT_TRUE(lines.empty()) << lines.front();
+}
+
 TEST_F(ListFixture, ABurstOfChangesWritesOnceAfterItsLastChange) {
   load();
   for (int i = 0; i < 3; ++i) {
