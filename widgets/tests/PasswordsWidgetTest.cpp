@@ -4,6 +4,7 @@
 // locked, Fill in and the banner of a failed fill; pictures of every face into
 // $HALVO_ARTIFACT_DIR/passwords-widget/.
 #include <gtest/gtest.h>
+#include <unicode/locid.h>
 
 #include "passwords/widget/PasswordsWidgetTexts.hpp"
 #include "widgets/tests/PasswordsWidgetFixture.hpp"
@@ -500,6 +501,26 @@ TEST_F(PasswordsWidgetView, TheSmallWatchFaceCountsWhatNeedsFixing) {
     EXPECT_EQ(drawn->whole(), width > 250) << width;
     EXPECT_EQ(drawn->lines.size(), 1u) << width;
   }
+}
+
+// The month is the calendar's short symbol in its locale: the user's unless one is named.
+TEST(PasswordsWidgetTexts, TheMonthFollowsTheCalendarsLocale) {
+  using namespace std::chrono;
+  const PasswordsDate now = sys_days{year{2026} / March / 10} + hours(12);
+  const std::pair<std::string, std::string> cases[] = {
+      {"en_US", "Used 3 Mar"}, {"fr_FR", "Used 3 mars"}, {"de_DE", "Used 3 März"}, {"ja_JP", "Used 3 3月"},
+  };
+  for (const auto& [locale, text] : cases) {
+    auto calendar = PasswordsCalendar::utc();
+    calendar.locale = locale;
+    EXPECT_EQ(PasswordsWidgetTexts::used(sys_days{year{2026} / March / 3} + hours(12), now, calendar), text) << locale;
+  }
+  // Unnamed, the locale is the user's own.
+  const auto kept = icu::Locale::getDefault();
+  UErrorCode status = U_ZERO_ERROR;
+  icu::Locale::setDefault(icu::Locale("fr_FR"), status);
+  EXPECT_EQ(PasswordsWidgetTexts::used(sys_days{year{2026} / February / 3} + hours(12), now, PasswordsCalendar::utc()), "Used 3 févr.");
+  icu::Locale::setDefault(kept, status);
 }
 
 TEST(PasswordsWidgetTexts, TimesCountsAndTheWatch) {
