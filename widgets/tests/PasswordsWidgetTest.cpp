@@ -67,6 +67,39 @@ TEST_F(PasswordsWidgetView, ReadingUntilTheModelExistsAndHasRead) {
   }
 }
 
+// The face's reading lands even when the face left the screen before its reads were
+// done: the next showing starts from it.
+TEST_F(PasswordsWidgetView, AReadingWhoseFaceLeftStillLands) {
+  logins(3);
+  unlocked();
+  make();
+  auto seams = widgetSeams();
+  std::vector<platform::Completion<bool>> held;
+  seams.frontPage = [&held]() -> platform::Task<std::optional<PasswordsFrontPage>> {
+    auto start = [&held](platform::Completion<bool> done, std::stop_token) { held.push_back(std::move(done)); };
+    (void)co_await platform::awaitCompletion<bool>(start);
+    co_return std::nullopt;
+  };
+  widget = std::make_shared<Widget>(vault, std::move(seams));
+  struct ShownFace {
+    std::shared_ptr<platform::Published<bool>> shown;
+    Root root;
+    View body(Ctx&) const { return shown->get() ? View(root) : View(EmptyView()); }
+  };
+  auto shown = std::make_shared<platform::Published<bool>>(true);
+  const double tall = halvo::height(WidgetSize::medium);
+  h = std::make_unique<ui::test::Harness>(View(ShownFace{shown, Root{WidgetSize::medium, tall, widget, look, editing, {}}}),
+                                          Size{halvo::width(WidgetSize::medium), tall});
+  settle();
+  ASSERT_EQ(held.size(), 1u) << "the face did not read as it came on screen";
+  shown->set(false);
+  settle();
+  std::exchange(held, {})[0](true);
+  settle();
+  ASSERT_TRUE(widget->snapshot()) << "the reading of a face that left was dropped";
+  EXPECT_EQ(widget->snapshot()->counts.logins, 3);
+}
+
 TEST_F(PasswordsWidgetView, AnEmptyVaultOffersImportAndAddAndTheLargeSizeGhostRows) {
   struct Case {
     WidgetSize size;
