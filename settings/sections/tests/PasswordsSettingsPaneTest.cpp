@@ -223,6 +223,8 @@ TEST_F(PasswordsSettings, TheBrowserRowsFollowTheLastReading) {
     std::string runs = "";
   };
   const auto onChrome = PasswordsBrowsersStatus::Chrome{C::on, "120.0.6099.109"};
+  // Shown whole, however long: the row's detail wraps.
+  constexpr const char* kLongVersion = "131.0.6778.85 (Official Build) beta (64-bit) with a long channel name";
   const std::vector<Case> cases{
       {"not loaded, no listing", std::nullopt, false, nullptr,
        {"Halvo couldn't read Safari's extension settings. Open them to check.", "Open AutoFill settings",
@@ -232,6 +234,8 @@ TEST_F(PasswordsSettings, TheBrowserRowsFollowTheLastReading) {
        {"On for every website \u00b7 Chrome 120.0.6099.109", "On for every website \u00b7 Safari 17.4",
         "Arc, Brave, Edge and Vivaldi: the notch types logins in through Accessibility"},
        {"Turn on\u2026"}},
+      {"chrome on, a long version", status({S::on, "17.4"}, {C::on, kLongVersion}, A::on), false, nullptr,
+       {std::string("On for every website \u00b7 Chrome ") + kLongVersion}},
       {"chrome waiting", status({S::off, ""}, {C::waiting, "120"}, A::off), true, nullptr,
        {"Waiting for you to click Add to Chrome in the tab that opened", "Waiting",
         "Tick Halvo in Safari Settings \u203a Extensions, then allow it on every website"},
