@@ -585,13 +585,18 @@ View PasswordsEditorPane::body(Ctx& ctx) const {
         if (x->mode.isAdd() && !x->generator.peek() && x->website.peek().empty()) focusOn(Field::website);
       })
       // The read belongs to this showing: the token lives as long as the scope, so a read
-      // still waiting to start when the pane leaves is dropped. "Try again" is not bound.
+      // still waiting to start when the pane leaves is dropped, and one under way is
+      // cancelled. "Try again" is not bound.
       .task([weak](TaskScope& scope) {
         auto x = weak.lock();
         if (!x || !x->phase.peek().is(Editor::Phase::Case::opening)) return;
         auto showing = std::make_shared<int>(0);
-        x->model->start(showing, x->open());
-        scope.onCancel([showing]() mutable { showing.reset(); });
+        std::stop_source stop;
+        x->model->start(showing, x->open(), stop);
+        scope.onCancel([showing, stop]() mutable {
+          showing.reset();
+          stop.request_stop();
+        });
       })
       .onDisappear([weak, setPin, release] {
         if (*release) (*release)();

@@ -190,12 +190,17 @@ View PasswordsScreen::body(Ctx& ctx) const {
               })
       .task([weak](TaskScope& scope) {
         // The refresh belongs to this showing: the token lives as long as the scope, so a
-        // refresh still waiting to start when the page leaves is dropped.
+        // refresh still waiting to start when the page leaves is dropped, and one under way
+        // is cancelled.
         auto s = weak.lock();
         if (!s) return;
         auto showing = std::make_shared<int>(0);
-        s->start(showing, s->refresh());
-        scope.onCancel([showing]() mutable { showing.reset(); });
+        std::stop_source stop;
+        s->start(showing, s->refresh(), stop);
+        scope.onCancel([showing, stop]() mutable {
+          showing.reset();
+          stop.request_stop();
+        });
       })
       .env(passwordsModelKey, model);
   // Under the shell's band the list, whose band names no way back, goes back to the page.

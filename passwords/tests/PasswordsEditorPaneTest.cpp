@@ -396,8 +396,8 @@ TEST_F(PasswordsEditorPaneTest, ALoginThatCannotOpenSaysWhyAndTriesAgain) {
   EXPECT_TRUE(shows("That login isn't here anymore: another device may have deleted it."));
 }
 
-// The pane leaves while the vault is still reading the login: the read finishes, its
-// outcome lands on the editor and a failure is logged all the same.
+// The pane leaves while the vault is still reading the login: the read is told to stop,
+// and what the vault answers still lands on the editor, a failure logged all the same.
 TEST_F(PasswordsEditorPaneTest, AnOpeningFinishesAfterItsPaneHasLeft) {
   add(login("d", "Digital", "ann", "https://digital.example"));
   unlocked();
@@ -421,7 +421,9 @@ TEST_F(PasswordsEditorPaneTest, AnOpeningFinishesAfterItsPaneHasLeft) {
     auto editor = PasswordsEditorSessions::shared().current(model);
     ASSERT_TRUE(editor) << c.id;
     ASSERT_EQ(held->held.size(), 1u) << c.id << ": the pane did not start the reading";
+    EXPECT_FALSE(held->stops[0].stop_requested()) << c.id;
     h.reset();
+    EXPECT_TRUE(held->stops[0].stop_requested()) << c.id << ": the read went on uncancelled as the pane left";
     const auto before = lines.size();
     std::exchange(held->held, {})[0](true);
     loop.runUntilIdle();

@@ -305,7 +305,7 @@ TEST_F(PasswordsPageTest, TheShowingsRefreshEndsWithThePage) {
     SCOPED_TRACE(c.name);
     make();
     std::vector<platform::Task<void>> held;
-    model->seams.start = [&held](platform::Task<void> task) { held.push_back(std::move(task)); };
+    model->seams.start = [&held](platform::Task<void> task, std::stop_source) { held.push_back(std::move(task)); };
     platform::Published<bool> onScreen{true};
     struct Page {
       std::shared_ptr<PasswordsModel> model;
