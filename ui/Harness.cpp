@@ -232,9 +232,10 @@ void Harness::key(const KeyEvent& e) {
   host_->key(e);
   settle();
 }
-void Harness::dragFiles(const Query& q, DragEvent::Kind kind, DropPayload payload) {
-  host_->drag({kind, centre(get(q)), std::move(payload), {}});
+bool Harness::dragFiles(const Query& q, DragEvent::Kind kind, DropPayload payload) {
+  const bool taken = host_->drag({kind, centre(get(q)), std::move(payload), {}});
   settle();
+  return taken;
 }
 
 void Harness::renderIfNeeded() {

@@ -79,7 +79,8 @@ class Harness {
   void type(const std::string& text);
   void key(Key k, unsigned modifiers = 0);
   void key(const KeyEvent& e);
-  void dragFiles(const Query& q, DragEvent::Kind kind, DropPayload payload);
+  // Whether the view under the point took the drag.
+  bool dragFiles(const Query& q, DragEvent::Kind kind, DropPayload payload);
   // The payload of a drag out of the window that began and is not finished yet.
   const std::optional<DropPayload>& dragOut() const { return dragOut_; }
   void finishDragOut(bool accepted);

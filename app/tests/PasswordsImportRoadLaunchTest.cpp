@@ -310,11 +310,12 @@ TEST_F(PasswordsImportRoad, A1PUXDroppedLeavesOutExactRepeatsAndAddsARowWithoutA
   const auto done = newPrimary();
   ASSERT_TRUE(done) << "no rows page\n" << ended(*halvo);
   shot("12-rows");
-  // A band of the wide button above its words, left of where "1 added" will end.
+  // A band of the wide button above its words, left of where "1 added" will end. The
+  // button's grey (46) is told from the card's under it (20).
   auto greyBand = [&] {
     auto grey = [](unsigned rgb) {
       const int r = int(rgb >> 16 & 0xFF), g = int(rgb >> 8 & 0xFF), b = int(rgb & 0xFF);
-      return r > 14 && r < 60 && std::abs(r - g) < 4 && std::abs(r - b) < 4;
+      return r > 34 && r < 60 && std::abs(r - g) < 4 && std::abs(r - b) < 4;
     };
     return countIn(done->first - 183, done->first - 135, done->second - 12, done->second - 10, grey);
   };

@@ -197,12 +197,14 @@ View formRows(Ctx& ctx, const std::shared_ptr<Editor>& editor, const FocusFor& f
                          .foregroundColor(kWarning));
   if (!judged.empty()) passwordColumn.push_back(HStack(VAlign::center, 14, std::move(judged)).padding(EdgeInsets{2, 0, 6, 0}));
   std::vector<View> passwordActions;
-  if (!e.mode.isAdd() && e.original() && !e.original()->password.empty())
-    passwordActions.push_back(View(PasswordsDetailIconButton{e.shown() ? Glyph::eyeSlash : Glyph::eye,
-                                                             e.shown() ? "Hide the password" : "Show the password", false, !saved,
-                                                             [weak] {
-                                                               if (auto x = weak.lock()) x->setShown(!x->shown.peek());
-                                                             }}));
+  if (!e.mode.isAdd() && e.original() && !e.original()->password.empty()) {
+    // The kit's regular round button held to 28 points, in the note ink.
+    IconButton eye{e.shown() ? Glyph::eyeSlash : Glyph::eye, e.shown() ? "Hide the password" : "Show the password",
+                   IconButton::Size::regular, 15, Font::medium, Palette::inkSecondary, [weak] {
+                     if (auto x = weak.lock()) x->setShown(!x->shown.peek());
+                   }};
+    passwordActions.push_back(View(std::move(eye)).frame(28, 28).disabled(saved));
+  }
   HalvoButton generate;
   generate.title = "Generate";
   generate.size = HalvoButton::Size::small;
@@ -582,12 +584,19 @@ View PasswordsEditorPane::body(Ctx& ctx) const {
         // A new login starts in its empty website field.
         if (x->mode.isAdd() && !x->generator.peek() && x->website.peek().empty()) focusOn(Field::website);
       })
-      // Started as the pane comes on screen; leaving does not cut the read short, whose
-      // outcome and failure line belong to the editor.
-      .task([weak](TaskScope&) {
+      // The read belongs to this showing: the token lives as long as the scope, so a read
+      // still waiting to start when the pane leaves is dropped, and one under way is
+      // cancelled. "Try again" is not bound.
+      .task([weak](TaskScope& scope) {
         auto x = weak.lock();
         if (!x || !x->phase.peek().is(Editor::Phase::Case::opening)) return;
-        runEditorTask(x, x->open());
+        auto showing = std::make_shared<int>(0);
+        std::stop_source stop;
+        x->model->start(showing, x->open(), stop);
+        scope.onCancel([showing, stop]() mutable {
+          showing.reset();
+          stop.request_stop();
+        });
       })
       .onDisappear([weak, setPin, release] {
         if (*release) (*release)();

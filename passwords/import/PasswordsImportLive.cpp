@@ -13,6 +13,7 @@
 
 #include "platform/EnumText.hpp"
 #include "codes/VaultCodeItems.hpp"
+#include "passwords/import/PasswordsImportWords.hpp"
 #include "passwords/vault/PasswordsSiteMatch.hpp"
 #include "platform/BytesOrder.hpp"
 #include "platform/WorkerPool.hpp"
@@ -129,6 +130,23 @@ std::string PasswordsImporting::PushWait::description() const {
 
 namespace {
 
+class PushWaitCategory final : public std::error_category {
+ public:
+  const char* name() const noexcept override { return "PasswordsImportLive.PushWait"; }
+  std::string message(int value) const override {
+    return PasswordsImporting::PushWait{static_cast<PasswordsImporting::PushWait::Case>(value), 0}.description();
+  }
+};
+
+}  // namespace
+
+std::error_code PasswordsImporting::PushWait::code() const {
+  static const PushWaitCategory category;
+  return {static_cast<int>(kind), category};
+}
+
+namespace {
+
 // The bytes up to a multi-byte character that the end cuts short: the start of a sequence
 // whose remaining bytes are all continuations but too few. Anything else is kept as it is.
 std::size_t completeUTF8Prefix(platform::ByteView bytes) {
@@ -150,20 +168,22 @@ std::string siteTagOf(const std::vector<std::string>& websites) {
   return PasswordsSiteMatch::siteTag(websites.empty() ? std::string() : websites.front());
 }
 
-enum class FileReadError { notOpened, notRead };
-std::string sentence(FileReadError error) {
-  return error == FileReadError::notOpened ? "the file could not be opened" : "the file could not be read";
-}
+std::error_code lastError() { return {errno, std::generic_category()}; }
 
 // The whole file, or one byte past the cap so the reader can refuse it by its size. Only a
 // regular file: the open does not wait (a named pipe would hold it until a writer came).
-platform::Result<platform::Bytes, FileReadError> readFile(const std::filesystem::path& path) {
+platform::Result<platform::Bytes, std::error_code> readFile(const std::filesystem::path& path) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return std::unexpected(FileReadError::notOpened);
+  if (fd < 0) return std::unexpected(lastError());
   struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+  if (::fstat(fd, &st) != 0) {
+    const auto error = lastError();
     ::close(fd);
-    return std::unexpected(FileReadError::notOpened);
+    return std::unexpected(error);
+  }
+  if (!S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return std::unexpected(std::make_error_code(S_ISDIR(st.st_mode) ? std::errc::is_a_directory : std::errc::invalid_argument));
   }
   platform::Bytes bytes;
   const std::size_t cap = static_cast<std::size_t>(passwordsImportZipLimit) + 1;
@@ -180,8 +200,9 @@ platform::Result<platform::Bytes, FileReadError> readFile(const std::filesystem:
     bytes.resize(at + static_cast<std::size_t>(std::max<ssize_t>(n, 0)));
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
+      const auto error = lastError();
       ::close(fd);
-      return std::unexpected(FileReadError::notRead);
+      return std::unexpected(error);
     }
     if (n == 0) break;
   }
@@ -413,7 +434,7 @@ PlannedFile readAndPlanOrThrow(const PlanJob& job, const std::function<void(std:
   PlannedFile out{0, std::unexpected(PasswordsImportFailure::unreadable("empty file")), {}, std::nullopt};
   auto bytes = readFile(path);
   if (!bytes) {
-    out.fileError = sentence(bytes.error());
+    out.fileError = PasswordsImportLog::errorWords(bytes.error());
     return out;
   }
   out.bytesRead = static_cast<std::int64_t>(bytes->size());

@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <system_error>
 #include <unordered_map>
 #include <variant>
 #include <vector>
@@ -45,6 +46,8 @@ class PasswordsImporting {
     Case kind = Case::noSync;
     std::int64_t seconds = 0;
     std::string description() const;
+    // As an error of its own domain, its code the case's place.
+    std::error_code code() const;
     bool operator==(const PushWait&) const = default;
   };
   using PushEvents = std::function<void(const PasswordsImportScreenPush&)>;

@@ -418,6 +418,12 @@ std::string PasswordsImportLog::sourceWord(PasswordsImportScreenSource source) {
   return source == PasswordsImportScreenSource::other ? "generic" : PasswordsImportWords::sourceTitle(source);
 }
 
+std::string PasswordsImportLog::errorWords(const PasswordsWriteError& error) { return writeWords(error); }
+
+std::string PasswordsImportLog::errorWords(const std::error_code& error) {
+  return std::string(error.category().name()) + " " + digits(error.value());
+}
+
 std::string PasswordsImportLog::writeWords(const PasswordsWriteError& error) {
   using C = PasswordsWriteError::Case;
   switch (error.kind) {

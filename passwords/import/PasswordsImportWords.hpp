@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <vector>
 
 #include "passwords/import/PasswordsImportScreen.hpp"
@@ -97,6 +98,10 @@ namespace PasswordsImportLog {
 std::string sourceWord(PasswordsImportScreenSource source);
 // A vault write error, words only.
 std::string writeWords(const PasswordsWriteError& error);
+// An error's words, no prefix: a vault write error's own; any other its domain, a space
+// and its code.
+std::string errorWords(const PasswordsWriteError& error);
+std::string errorWords(const std::error_code& error);
 std::string dropped(const std::string& kind, std::int64_t bytes);
 std::string chosen(const std::string& kind, std::int64_t bytes);
 std::string started(const std::string& kind, std::optional<PasswordsImportScreenSource> source, std::int64_t bytes);

@@ -177,21 +177,30 @@ View PasswordsScreen::body(Ctx& ctx) const {
       .animation(reduce ? Animation::spring(0.16, 1.0) : Animation::spring(0.3, 0.84), m.problem.get())
       .onDrop({DropType::fileURL}, Binding<bool>::constant(false),
               [weak, files](const DropPayload& payload, Point) {
+                // Taken whenever it carries a file, whatever the model then makes of it;
+                // a drop with no file at all is refused and reaches nobody.
+                if (payload.fileURLs.empty()) return false;
                 const auto paths = files ? files(payload) : payload.fileURLs;
                 auto s = weak.lock();
-                if (!s) return false;
-                // A drop that named no local file still reaches the import, which says why.
-                if (paths.empty()) return s->acceptDroppedFile(std::nullopt);
-                return s->acceptDroppedFile(std::filesystem::path(paths.front()));
+                if (!s) return true;
+                // A file that gave no local address still reaches the import, which says why.
+                if (paths.empty()) s->acceptDroppedFile(std::nullopt);
+                else s->acceptDroppedFile(std::filesystem::path(paths.front()));
+                return true;
               })
       .task([weak](TaskScope& scope) {
         // The refresh belongs to this showing: the token lives as long as the scope, so a
-        // refresh still waiting to start when the page leaves is dropped.
+        // refresh still waiting to start when the page leaves is dropped, and one under way
+        // is cancelled.
         auto s = weak.lock();
         if (!s) return;
         auto showing = std::make_shared<int>(0);
-        s->start(showing, s->refresh());
-        scope.onCancel([showing]() mutable { showing.reset(); });
+        std::stop_source stop;
+        s->start(showing, s->refresh(), stop);
+        scope.onCancel([showing, stop]() mutable {
+          showing.reset();
+          stop.request_stop();
+        });
       })
       .env(passwordsModelKey, model);
   // Under the shell's band the list, whose band names no way back, goes back to the page.

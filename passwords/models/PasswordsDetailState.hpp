@@ -24,6 +24,8 @@ namespace halvo {
 // The calendar of every date text: the offset from UTC, in seconds, at a moment.
 struct PasswordsCalendar {
   std::function<std::int64_t(PasswordsDate)> utcOffset;
+  // The ICU locale its names follow (month symbols); empty: the user's.
+  std::string locale;
   static PasswordsCalendar current();  // the process's time zone
   static PasswordsCalendar utc();
   struct Parts {

@@ -31,11 +31,11 @@ PasswordsCalendar PasswordsCalendar::current() {
     std::tm local{};
     localtime_r(&t, &local);
     return local.tm_gmtoff;
-  }};
+  }, {}};
 }
 
 PasswordsCalendar PasswordsCalendar::utc() {
-  return {[](PasswordsDate) -> std::int64_t { return 0; }};
+  return {[](PasswordsDate) -> std::int64_t { return 0; }, {}};
 }
 
 PasswordsCalendar::Parts PasswordsCalendar::parts(PasswordsDate date) const {

@@ -127,8 +127,7 @@ class PasswordsEditor : public platform::Observable, public std::enable_shared_f
   const std::optional<std::string>& savedHash() const { return savedHash_; }
 
   // ---- opening, fields, site line ----
-  // Reads the edited login. Nothing cuts it short: its outcome lands here and a failure
-  // is logged even when the pane that asked has gone.
+  // Reads the edited login; its outcome lands here and a failure is logged.
   platform::Task<void> open();
   void setWebsite(std::string text);
   void setUsername(std::string text);

@@ -270,10 +270,6 @@ void PasswordsImportScreenModel::startImport(PasswordsImportScreenFile file) {
     log(ignoredLine);
     return;
   }
-  // A file that arrives on a source's page comes from that app; one dropped before any
-  // source was picked is from an app not yet known (the reader tells it).
-  if (route.peek().kind == Route::Case::how) namedSource_ = source.peek();
-  else if (route.peek().kind == Route::Case::pick) namedSource_ = std::nullopt;
   const auto kind = fileKind(file.url);
   if (!isAcceptedFile(file.url)) {
     refuse(refusalOf(PasswordsImportScreenRefusal::Case::wrongKind, kind), std::move(file));
@@ -295,7 +291,7 @@ void PasswordsImportScreenModel::startImport(PasswordsImportScreenFile file) {
   run = std::move(fresh);
   if (seams_.now) importedDay = seams_.now();
   route = Route::of(Route::Case::run);
-  log(PasswordsImportLog::started(kind, namedSource_, file.bytes));
+  log(PasswordsImportLog::started(kind, source.peek(), file.bytes));
   if (!importer_) return;
   startTask(readFile(shared_from_this(), std::move(file)));
 }
@@ -540,7 +536,7 @@ platform::Task<void> PasswordsImportScreenModel::pushSaved(std::vector<std::stri
   if (outcome || !holds(turn)) co_return;
   // The logins stay in the vault's outbox and go up with a later sync.
   changeRun([](PasswordsImportScreenRun& r) { r.pushWaits = true; });
-  log(PasswordsImportLog::pushPaused(run.peek()->pushed, total, outcome.error().description()));
+  log(PasswordsImportLog::pushPaused(run.peek()->pushed, total, PasswordsImportLog::errorWords(outcome.error().code())));
 }
 
 void PasswordsImportScreenModel::stopRun(std::optional<PasswordsWriteError> error) {
@@ -596,7 +592,7 @@ void PasswordsImportScreenModel::chooseNear(const std::string& id, bool keepMine
     sentence += near.title;
     sentence += ".";
     problem = Problem{std::move(sentence), Problem::Action::retryNear, id};
-    log(PasswordsImportLog::nearNotResolved(near.siteHash, PasswordsImportLog::writeWords(settled.error())));
+    log(PasswordsImportLog::nearNotResolved(near.siteHash, PasswordsImportLog::errorWords(settled.error())));
   }
 }
 
@@ -630,7 +626,7 @@ platform::Task<void> PasswordsImportScreenModel::addAnywayRows([[maybe_unused]] 
     if (!written) {
       const auto added = static_cast<std::int64_t>(anywayLanded.size());
       problem = Problem{PasswordsImportWords::anywayStopped(added, total), Problem::Action::retryAddAnyway, {}};
-      log(PasswordsImportLog::anywayStopped(added, total, PasswordsImportLog::writeWords(written.error())));
+      log(PasswordsImportLog::anywayStopped(added, total, PasswordsImportLog::errorWords(written.error())));
       co_return;
     }
     anywayLanded.push_back(std::move(*written));
@@ -668,7 +664,7 @@ platform::Task<void> PasswordsImportScreenModel::moveFileToTrashRun(std::shared_
   } else {
     // The file stays where it was; it is never deleted instead.
     fileLine = FileLine::failed;
-    log("Halvo Passwords: import file not moved to the Trash (" + moved.error().sentence() + ")");
+    log("Halvo Passwords: import file not moved to the Trash (" + PasswordsImportLog::errorWords(moved.error().cause) + ")");
   }
 }
 

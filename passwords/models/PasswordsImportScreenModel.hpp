@@ -207,8 +207,6 @@ class PasswordsImportScreenModel : public platform::Observable,
   const std::shared_ptr<PasswordsImporting>& importer() const { return importer_; }
 
  private:
-  // The source the user named on its page; none for a file dropped before any was picked.
-  std::optional<PasswordsImportScreenSource> namedSource_;
   struct Fit {
     std::int64_t rows = 0;
     std::int64_t codes = 0;

@@ -139,7 +139,9 @@ PasswordsModel::Seams PasswordsModel::defaultSeams(platform::RunLoop& loop) {
     loop.after(std::chrono::duration_cast<platform::Clock::Duration>(std::chrono::duration<double>(seconds)),
                std::move(work));
   };
-  s.start = [&loop](platform::Task<void> task) { platform::spawn(loop, std::move(task)); };
+  s.start = [&loop](platform::Task<void> task, std::stop_source stop) {
+    platform::spawn(loop, std::move(task), {}, std::move(stop));
+  };
   return s;
 }
 
@@ -177,11 +179,11 @@ platform::Task<void> whileModelLives(std::weak_ptr<PasswordsModel> model, std::w
 }  // namespace
 
 void PasswordsModel::start(platform::Task<void> task) {
-  if (seams.start) seams.start(whileModelLives(weak_from_this(), {}, false, std::move(task)));
+  if (seams.start) seams.start(whileModelLives(weak_from_this(), {}, false, std::move(task)), std::stop_source{});
 }
 
-void PasswordsModel::start(std::weak_ptr<const void> owner, platform::Task<void> task) {
-  if (seams.start) seams.start(whileModelLives(weak_from_this(), std::move(owner), true, std::move(task)));
+void PasswordsModel::start(std::weak_ptr<const void> owner, platform::Task<void> task, std::stop_source stop) {
+  if (seams.start) seams.start(whileModelLives(weak_from_this(), std::move(owner), true, std::move(task)), std::move(stop));
 }
 
 void PasswordsModel::setFilter(Filter value) {

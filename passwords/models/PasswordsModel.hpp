@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -155,8 +156,8 @@ class PasswordsModel : public platform::Observable, public std::enable_shared_fr
     std::function<bool()> fieldHasSelection;
     double undoFor = 8;
     std::function<void(double seconds, std::function<void()>)> schedule;
-    // Starts a task of the screens on the main loop.
-    std::function<void(platform::Task<void>)> start;
+    // Starts a task of the screens on the main loop; the stop source cancels it.
+    std::function<void(platform::Task<void>, std::stop_source)> start;
   };
   // The defaults the model supplies: the wall clock, the process log, timers and tasks
   // on `loop`, and "not wired" answers for the rest.
@@ -209,9 +210,10 @@ class PasswordsModel : public platform::Observable, public std::enable_shared_fr
   platform::Task<void> refresh();
   platform::Task<void> unlock();
   // Runs a task of the screens through the start seam, on a later loop turn, only while
-  // the model (and the task's own object, when given) still lives then.
+  // the model (and the task's own object, when given) still lives then; `stop` cancels it
+  // once it runs.
   void start(platform::Task<void> task);
-  void start(std::weak_ptr<const void> owner, platform::Task<void> task);
+  void start(std::weak_ptr<const void> owner, platform::Task<void> task, std::stop_source stop = {});
 
   // ---- visible lists, chips and keys ----
   const std::vector<PasswordsRowItem>& visibleRows() const;

@@ -318,7 +318,7 @@ TEST(PasswordsDetailTexts, TimesDaysOriginsAndLabels) {
                         Case{at(2026, 1, 20, 10, 0), "20 Jan"}, Case{at(2025, 12, 31, 10, 0), "31 Dec 2025"}})
     EXPECT_EQ(S::whenText(c.date, now, utc), c.text);
   EXPECT_EQ(S::whenText(at(2026, 3, 1, 10, 0), at(2026, 3, 2, 1, 0), utc), "yesterday at 10:00");  // across a month
-  const PasswordsCalendar east{[](PasswordsDate) -> std::int64_t { return 3 * 3600; }};
+  const PasswordsCalendar east{[](PasswordsDate) -> std::int64_t { return 3 * 3600; }, {}};
   EXPECT_EQ(S::whenText(at(2026, 3, 2, 22, 0), now, east), "today at 1:00");
 
   EXPECT_EQ(S::useLine({at(2026, 3, 3, 9, 5), PasswordsBrowser::safari}, now, utc), "Used today at 9:05 in Safari");

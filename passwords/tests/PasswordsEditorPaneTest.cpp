@@ -396,8 +396,8 @@ TEST_F(PasswordsEditorPaneTest, ALoginThatCannotOpenSaysWhyAndTriesAgain) {
   EXPECT_TRUE(shows("That login isn't here anymore: another device may have deleted it."));
 }
 
-// The pane leaves while the vault is still reading the login: the read finishes, its
-// outcome lands on the editor and a failure is logged all the same.
+// The pane leaves while the vault is still reading the login: the read is told to stop,
+// and what the vault answers still lands on the editor, a failure logged all the same.
 TEST_F(PasswordsEditorPaneTest, AnOpeningFinishesAfterItsPaneHasLeft) {
   add(login("d", "Digital", "ann", "https://digital.example"));
   unlocked();
@@ -421,7 +421,9 @@ TEST_F(PasswordsEditorPaneTest, AnOpeningFinishesAfterItsPaneHasLeft) {
     auto editor = PasswordsEditorSessions::shared().current(model);
     ASSERT_TRUE(editor) << c.id;
     ASSERT_EQ(held->held.size(), 1u) << c.id << ": the pane did not start the reading";
+    EXPECT_FALSE(held->stops[0].stop_requested()) << c.id;
     h.reset();
+    EXPECT_TRUE(held->stops[0].stop_requested()) << c.id << ": the read went on uncancelled as the pane left";
     const auto before = lines.size();
     std::exchange(held->held, {})[0](true);
     loop.runUntilIdle();
@@ -432,6 +434,30 @@ TEST_F(PasswordsEditorPaneTest, AnOpeningFinishesAfterItsPaneHasLeft) {
               c.logs ? 1 : 0)
         << c.id;
   }
+}
+
+// The opening belongs to the pane's showing: a pane that leaves before its read begins
+// reads nothing, and the next showing reads anew.
+TEST_F(PasswordsEditorPaneTest, AnOpeningWhosePaneLeftBeforeItBeganReadsNothing) {
+  add(login("d", "Digital", "ann", "https://digital.example"));
+  unlocked();
+  vault = std::make_shared<FakePasswordsVault>(contents, [this] { return clock.wallNow(); });
+  auto held = std::make_shared<testing::HeldReading>(vault);
+  model = PasswordsModel::make(held, vault, facts, pasteboard, seams());
+  run(model->refresh());
+  model->setRoute(PasswordsModel::Route::of(PasswordsModel::Route::Case::edit, "d"));
+  // Drawn and gone within one turn of the loop: the task it started has not begun.
+  h = std::make_unique<ui::test::Harness>(View(PasswordsScreen{model, PasswordsPanel{}, nullptr}).frame(560, 520),
+                                          Size{560, 520});
+  h->settle();
+  h.reset();
+  loop.runUntilIdle();
+  EXPECT_TRUE(held->held.empty()) << "a pane that left still read its login";
+  mount();
+  EXPECT_EQ(held->held.size(), 1u) << "the next showing did not read";
+  std::exchange(held->held, {})[0](true);
+  settle();
+  EXPECT_EQ(h->get(ui::test::byLabel("Username")).text(), "ann");
 }
 
 // A shown password is read by character class once the field is left (digits blue,
@@ -487,7 +513,27 @@ TEST_F(PasswordsEditorPaneTest, ChangingASavedLogin) {
   EXPECT_TRUE(shows("Digital")) << h->tree();
   EXPECT_TRUE(shows("Saving keeps the change on this Mac."));
   EXPECT_EQ(h->get(ui::test::byLabel("Username")).text(), "ann");
-  EXPECT_TRUE(h->exists(ui::test::byLabel("Show the password")));
+  {
+    // The show button: the kit's regular round button in a 28-point square, in the note
+    // ink at rest and under the pointer.
+    const auto at = h->get(ui::test::byLabel("Show the password")).frame();
+    EXPECT_EQ(at.width(), 30);
+    EXPECT_EQ(at.height(), 30);
+    // The glyph's brightest ink, at rest and under the pointer: never whiter than the note.
+    auto brightest = [&] {
+      double most = 0;
+      for (double y = at.minY(); y < at.maxY(); y += 1)
+        for (double x = at.minX(); x < at.maxX(); x += 1) most = std::max(most, h->pixel(x, y).r);
+      return most;
+    };
+    EXPECT_LT(brightest(), 0.75);
+    h->hover(ui::test::byLabel("Show the password"));
+    settle();
+    EXPECT_LT(brightest(), 0.75) << "the glyph whitened under the pointer";
+    ASSERT_TRUE(h->writePNG(passwordsEditorPaneArtifact("editor-show-button-hovered.png")));
+    h->unhover();
+    settle();
+  }
   typeInto("Password", "-and-more");
   EXPECT_TRUE(h->exists(ui::test::byTextContaining("The old password goes into History, so nothing is lost.")));
   h->tap(ui::test::byText("Save"));

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include <fstream>
 #include <functional>
 #include <set>
@@ -178,7 +180,8 @@ TEST_F(PasswordsImportLiveTest, RefusalsReachTheScreen) {
 
   auto missing = preview(folder / "not-there.csv");
   ASSERT_FALSE(missing);
-  EXPECT_TRUE(std::holds_alternative<std::string>(missing.error().error));
+  ASSERT_TRUE(std::holds_alternative<std::string>(missing.error().error));
+  EXPECT_EQ(std::get<std::string>(missing.error().error), "generic 2") << "the open's own error";
 }
 
 // The columns of a refusal come from the first 64 KiB; a header longer than that is cut
@@ -315,16 +318,18 @@ TEST_F(PasswordsImportLiveTest, ARowWithoutASiteKeepsItsDraftAndExactRepeatsThei
   EXPECT_EQ(p->exact[0], (PasswordsImportScreenExact{"Mail again", PasswordsSiteMatch::siteTag("mail.example.com")}));
 }
 
-// Chosen as the export, anything but a regular file is refused at once as a file that
-// would not open; a named pipe no one writes never holds the read.
+// Chosen as the export, anything but a regular file is refused at once with the words of
+// its error (domain and code); a named pipe no one writes never holds the read.
 TEST_F(PasswordsImportLiveTest, APipeSocketDeviceOrFolderIsRefusedAtOnce) {
   platform::testing::SpecialFiles special(folder / "special");
+  const std::map<std::string, std::string> words{
+      {"a named pipe", "generic 22"}, {"a socket", "generic 6"}, {"a device", "generic 22"}, {"a folder", "generic 21"}};
   for (const auto& entry : special.entries()) {
     SCOPED_TRACE(entry.what);
     auto read = preview(entry.path);
     ASSERT_FALSE(read);
     ASSERT_TRUE(std::holds_alternative<std::string>(read.error().error));
-    EXPECT_EQ(std::get<std::string>(read.error().error), "the file could not be opened");
+    EXPECT_EQ(std::get<std::string>(read.error().error), words.at(entry.what));
     EXPECT_FALSE(special.readerWasStuck()) << "the read waited on the pipe";
   }
 }

@@ -164,20 +164,34 @@ TEST_F(PasswordsImportScreenModelTest, AWholeRunWritesPushesAndLogsNoNames) {
       EXPECT_EQ(l.find(secret), std::string::npos) << l;
 }
 
-// The start line names the app only when the user said which: a file dropped on the
-// passwords page before any source was picked is not called an Apple Passwords export.
-TEST_F(PasswordsImportScreenModelTest, TheStartLineNamesOnlyTheAppTheUserPicked) {
+// The start line names the model's source, wherever the file arrives: the one picked
+// last, or Apple Passwords before any was picked.
+TEST_F(PasswordsImportScreenModelTest, TheStartLineNamesTheModelsSource) {
   importer->rows = {"alpha"};
   const auto file = write("export.json", std::string(3'000, 'x'));
-  screen->receiveFile(file);  // dropped on the list: the screen opens on its pick page
-  loop.runUntilIdle();
-  EXPECT_TRUE(logged("Halvo Passwords: import started (json, 3 KB)")) << lines.back();
-  screen->startOver();
-  screen->source = PasswordsImportScreenSource::onePassword;
-  screen->route = ScreenRoute::how(PasswordsImportScreenSource::onePassword);
-  screen->receiveFile(file);
-  loop.runUntilIdle();
-  EXPECT_TRUE(logged("Halvo Passwords: import started (1Password json, 3 KB)"));
+  struct Arrival {
+    std::optional<PasswordsImportScreenSource> picked;  // none: dropped on the list, nothing picked yet
+    bool onItsPage;
+    std::string line;
+  };
+  using Source = PasswordsImportScreenSource;
+  const std::vector<Arrival> arrivals{
+      {std::nullopt, false, "Halvo Passwords: import started (Apple Passwords json, 3 KB)"},
+      {Source::onePassword, true, "Halvo Passwords: import started (1Password json, 3 KB)"},
+      {Source::bitwarden, false, "Halvo Passwords: import started (Bitwarden json, 3 KB)"},
+      {Source::other, true, "Halvo Passwords: import started (generic json, 3 KB)"},
+  };
+  for (const auto& a : arrivals) {
+    if (a.picked) {
+      screen->startOver();
+      screen->source = *a.picked;
+      screen->route = a.onItsPage ? ScreenRoute::how(*a.picked) : ScreenRoute::pick();
+    }
+    lines.clear();
+    screen->receiveFile(file);
+    loop.runUntilIdle();
+    EXPECT_TRUE(logged(a.line)) << a.line << (lines.empty() ? std::string() : " / " + lines.front());
+  }
 }
 
 TEST_F(PasswordsImportScreenModelTest, StopAfterTwelveOfFortyThenTryAgain) {
@@ -313,8 +327,8 @@ TEST_F(PasswordsImportScreenModelTest, APushThatGivesUpStillFinishesTheRun) {
   EXPECT_TRUE(run().pushWaits);
   EXPECT_TRUE(run().watchSkipped);
   EXPECT_TRUE(run().finished);
-  const auto why = PasswordsImporting::PushWait{}.description();
-  EXPECT_TRUE(logged(joined({"Halvo Passwords: import push paused (30 of 100 pushed; ", why, "; the rest sync later)"})));
+  // The why is the error's words: its domain and code (here: sync not set up).
+  EXPECT_TRUE(logged("Halvo Passwords: import push paused (30 of 100 pushed; PasswordsImportLive.PushWait 1; the rest sync later)"));
 }
 
 TEST_F(PasswordsImportScreenModelTest, ProgressReachesTheScreenOnlyAfterEightRowsAndFiftyMilliseconds) {

@@ -1,11 +1,14 @@
 // Sizes, progress and the log lines whose parts come and go with their counts.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <clocale>
 #include <chrono>
 #include <cstdint>
+#include <system_error>
 #include <vector>
 
+#include "passwords/import/PasswordsImportLive.hpp"
 #include "passwords/import/PasswordsImportWords.hpp"
 
 namespace halvo {
@@ -35,11 +38,29 @@ TEST(PasswordsImportWords, SizesAndReadProgressAreDecimalWithAFullStop) {
   std::setlocale(LC_NUMERIC, saved.c_str());
 }
 
+// An error's words: a vault write error's own, any other error its domain and code.
+TEST(PasswordsImportWords, AnErrorsWordsAreItsOwnOrItsDomainAndCode) {
+  using Wait = PasswordsImporting::PushWait;
+  const std::vector<std::pair<std::string, std::string>> cases{
+      {PasswordsImportLog::errorWords(PasswordsWriteError::locked()), PasswordsImportLog::writeWords(PasswordsWriteError::locked())},
+      {PasswordsImportLog::errorWords(std::error_code(ENOENT, std::generic_category())), "generic 2"},
+      {PasswordsImportLog::errorWords(std::error_code(EACCES, std::generic_category())), "generic 13"},
+      {PasswordsImportLog::errorWords(std::error_code(5, std::system_category())), "system 5"},
+      {PasswordsImportLog::errorWords(Wait{Wait::Case::stalled, 120}.code()), "PasswordsImportLive.PushWait 0"},
+      {PasswordsImportLog::errorWords(Wait{Wait::Case::noSync, 0}.code()), "PasswordsImportLive.PushWait 1"},
+      {PasswordsImportLog::errorWords(Wait{Wait::Case::paused, 0}.code()), "PasswordsImportLive.PushWait 2"},
+      {PasswordsImportLog::errorWords(Wait{Wait::Case::cancelled, 0}.code()), "PasswordsImportLive.PushWait 3"},
+  };
+  for (const auto& [words, want] : cases) EXPECT_EQ(words, want);
+  EXPECT_EQ(Wait({Wait::Case::paused, 0}).code().message(), "login sync is paused") << "the code keeps its sentence";
+}
+
 TEST(PasswordsImportWords, LogLinesCarryOnlyThePartsThatCount) {
   EXPECT_EQ(PasswordsImportLog::setAside(2, 1, 0, 0), "Halvo Passwords: import set aside 3 rows (missing url 2, missing password 1)");
   EXPECT_EQ(PasswordsImportLog::setAside(0, 0, 1, 2),
             "Halvo Passwords: import set aside 3 rows (missing url 0, missing password 0, not a login 1, over 4,095 bytes 2)");
   EXPECT_EQ(PasswordsImportLog::started("csv", std::nullopt, 2'345'678), "Halvo Passwords: import started (csv, 2.3 MB)");
+  EXPECT_EQ(PasswordsImportLog::started("csv", PasswordsImportScreenSource::applePasswords, 2'000), "Halvo Passwords: import started (Apple Passwords csv, 2 KB)");
   EXPECT_EQ(PasswordsImportLog::started("json", PasswordsImportScreenSource::other, 10), "Halvo Passwords: import started (generic json, 1 KB)");
   // Done lines print plain digits; the limit's lines group them.
   EXPECT_EQ(PasswordsImportLog::done(1204, 0, 0), "Halvo Passwords: import done (1204 in, 0 exact repeats left out, 0 near repeats to look at)");

@@ -179,6 +179,7 @@ class HeldReading final : public PasswordsVaultReading {
  public:
   explicit HeldReading(std::shared_ptr<FakePasswordsVault> vault) : vault_(std::move(vault)) {}
   std::vector<platform::Completion<bool>> held;
+  std::vector<std::stop_token> stops;  // the task's stop, one a held read
   int logins = 0;
   platform::Task<PasswordsCounts> counts() override { return vault_->counts(); }
   platform::Task<std::vector<PasswordsLoginSummary>> summaries() override { return vault_->summaries(); }
@@ -195,7 +196,10 @@ class HeldReading final : public PasswordsVaultReading {
   static platform::Task<PasswordsResult<PasswordsLogin>> heldLogin(HeldReading* self, std::string id,
                                                                    PasswordsUnlockReason r) {
     ++self->logins;
-    auto start = [self](platform::Completion<bool> done, std::stop_token) { self->held.push_back(std::move(done)); };
+    auto start = [self](platform::Completion<bool> done, std::stop_token stop) {
+      self->held.push_back(std::move(done));
+      self->stops.push_back(std::move(stop));
+    };
     (void)co_await platform::awaitCompletion<bool>(start);
     auto read = co_await self->vault_->login(std::move(id), std::move(r));
     co_return read;

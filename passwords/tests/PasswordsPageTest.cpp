@@ -305,7 +305,7 @@ TEST_F(PasswordsPageTest, TheShowingsRefreshEndsWithThePage) {
     SCOPED_TRACE(c.name);
     make();
     std::vector<platform::Task<void>> held;
-    model->seams.start = [&held](platform::Task<void> task) { held.push_back(std::move(task)); };
+    model->seams.start = [&held](platform::Task<void> task, std::stop_source) { held.push_back(std::move(task)); };
     platform::Published<bool> onScreen{true};
     struct Page {
       std::shared_ptr<PasswordsModel> model;
@@ -360,9 +360,10 @@ TEST_F(PasswordsPageTest, APageWithoutAVaultSaysSoOncePerShowing) {
   EXPECT_EQ(count("Halvo Passwords: screen shown with no vault (this build has none wired)"), 1);
 }
 
-// A file drop reaches the model, which decides (here: no import opens, so it says so); one
-// that names no local file reaches it without an address; a text is refused.
-TEST_F(PasswordsPageTest, ADroppedFileReachesTheModelAndTextIsRefused) {
+// A drop that carries a file is taken whatever the model makes of it (here no import
+// opens, so it says so); one from another host reaches the model without an address; a
+// drop with no file is refused and reaches nobody.
+TEST_F(PasswordsPageTest, ADropCarryingAFileIsTakenAndReachesTheModel) {
   seed();
   std::vector<DropPayload> read;
   panel.droppedFiles = [&read](const DropPayload& p) {
@@ -373,23 +374,32 @@ TEST_F(PasswordsPageTest, ADroppedFileReachesTheModelAndTextIsRefused) {
     return local;
   };
   mount();
+  const std::string notImported = "Halvo Passwords: dropped file not imported (the import did not open)";
+  struct Dropped {
+    const char* what;
+    DropPayload payload;
+    bool taken;
+    bool told;  // the model heard of the drop
+  };
   DropPayload text;
   text.text = "a password in plain text";
-  h->dragFiles(ui::test::byText("Passwords"), DragEvent::Kind::drop, text);
-  settle();
-  EXPECT_FALSE(model->problem.peek());
   DropPayload remote;
   remote.fileURLs = {"file://elsewhere/export.csv"};
-  h->dragFiles(ui::test::byText("Passwords"), DragEvent::Kind::drop, remote);
-  settle();
-  EXPECT_EQ(count("Halvo Passwords: dropped file not imported (the import did not open)"), 1)
-      << "a file of another host is told to the model without an address";
   DropPayload local;
   local.fileURLs = {"file:///home/ann/export.csv", "file:///home/ann/second.csv"};
-  h->dragFiles(ui::test::byText("Passwords"), DragEvent::Kind::drop, local);
-  settle();
-  EXPECT_EQ(read.size(), 2u);
-  EXPECT_EQ(count("Halvo Passwords: dropped file not imported (the import did not open)"), 2);
+  const std::vector<Dropped> cases{
+      {"a text", text, false, false},
+      {"a file of another host", remote, true, true},
+      {"two local files", local, true, true},
+  };
+  for (const auto& c : cases) {
+    const auto toldBefore = count(notImported);
+    const auto readBefore = read.size();
+    EXPECT_EQ(h->dragFiles(ui::test::byText("Passwords"), DragEvent::Kind::drop, c.payload), c.taken) << c.what;
+    settle();
+    EXPECT_EQ(count(notImported) - toldBefore, c.told ? 1 : 0) << c.what;
+    EXPECT_EQ(read.size() - readBefore, c.told ? 1u : 0u) << c.what;
+  }
   EXPECT_EQ(model->problem.peek(), "The import didn't open for that file. Choose Import passwords, then pick the file.");
 }
 

@@ -62,24 +62,58 @@ TEST_F(PasswordsWidgetModelTest, NothingBeforeTheFirstReadThenTheSnapshot) {
   EXPECT_EQ(opened, std::vector<PasswordsWidgetDoor>{PasswordsWidgetDoor::watch});
 }
 
-// The face that asked for the reading left the screen before the page in front was read:
-// the reading publishes nothing.
-TEST_F(PasswordsWidgetModelTest, AReadingWhoseFaceLeftPublishesNothing) {
+// A reading always lands once its reads are done, also when the task that started it was
+// cancelled meanwhile (the face left the screen); of two overlapping readings the one that
+// finishes last wins.
+TEST_F(PasswordsWidgetModelTest, AReadingAlwaysPublishesAndTheLastToFinishWins) {
   add(login("d", "Digital", "ann", "https://digital.example"));
   unlocked();
   for (bool leaves : {true, false}) {
     makeWidget();
     std::vector<platform::Completion<bool>> held;
     widget->seams.frontPage = [&held]() { return heldPage(&held); };
-    std::stop_source shown;
-    platform::spawn(loop, widget->refresh(shown.get_token()));
+    auto shown = platform::spawn(loop, widget->refresh());
     loop.runUntilIdle();
     ASSERT_EQ(held.size(), 1u);
     if (leaves) shown.request_stop();
     std::exchange(held, {})[0](true);
     loop.runUntilIdle();
-    EXPECT_EQ(widget->snapshot().has_value(), !leaves) << leaves;
+    ASSERT_TRUE(widget->snapshot()) << leaves;
+    EXPECT_EQ(widget->snapshot()->counts.logins, 1) << leaves;
   }
+  // Two readings under way, each holding its page; the Watch counts tell them apart.
+  makeWidget();
+  std::vector<platform::Completion<bool>> held;
+  widget->seams.frontPage = [&held]() { return heldPage(&held); };
+  auto reads = std::make_shared<std::int64_t>(0);
+  widget->seams.watch = [reads]() -> platform::Task<PasswordsWatchSummary> {
+    PasswordsWatchSummary summary;
+    summary.breached = ++*reads;
+    co_return summary;
+  };
+  platform::spawn(loop, widget->refresh());
+  loop.runUntilIdle();
+  platform::spawn(loop, widget->refresh());
+  loop.runUntilIdle();
+  ASSERT_EQ(held.size(), 2u);
+  held[1](true);
+  loop.runUntilIdle();
+  EXPECT_EQ(widget->snapshot()->watch.breached, 2);
+  held[0](true);
+  loop.runUntilIdle();
+  EXPECT_EQ(widget->snapshot()->watch.breached, 1) << "the reading that finished last is what shows";
+}
+
+TEST(PasswordsWidgetDoors, ADoorComesOnlyFromItsExactText) {
+  using D = PasswordsWidgetDoor;
+  const std::vector<std::pair<std::string_view, std::optional<D>>> cases{
+      {"vault", D::vault},      {"codes", D::codes},       {"watch", D::watch},     {"importPick", D::importPick},
+      {"add", D::add},          {"", std::nullopt},        {"Vault", std::nullopt}, {"importpick", std::nullopt},
+      {" add", std::nullopt},   {"watch ", std::nullopt},  {"lock", std::nullopt},
+  };
+  for (const auto& [text, door] : cases) EXPECT_EQ(passwordsWidgetDoorFromString(text), door) << '"' << text << '"';
+  for (auto door : {D::vault, D::codes, D::watch, D::importPick, D::add})
+    EXPECT_EQ(passwordsWidgetDoorFromString(toString(door)), door);
 }
 
 TEST_F(PasswordsWidgetModelTest, ThePageInFrontAndItsLogins) {

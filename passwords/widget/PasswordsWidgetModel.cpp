@@ -25,6 +25,12 @@ platform::Task<bool> noFill(PasswordsCredential, PasswordsFrontPage) { co_return
 
 std::string_view toString(PasswordsWidgetDoor door) { return kDoors[static_cast<int>(door)]; }
 
+std::optional<PasswordsWidgetDoor> passwordsWidgetDoorFromString(std::string_view text) {
+  for (std::size_t i = 0; i < std::size(kDoors); ++i)
+    if (kDoors[i] == text) return static_cast<PasswordsWidgetDoor>(i);
+  return std::nullopt;
+}
+
 PasswordsWidgetModel::Seams PasswordsWidgetModel::Seams::defaults(std::shared_ptr<CodesSecretPasteboard> pasteboard,
                                                                   platform::RunLoop& loop) {
   Seams s;
@@ -77,8 +83,7 @@ std::vector<PasswordsLoginSummary> PasswordsWidgetModel::shelfOrder(const std::v
   return out;
 }
 
-platform::Task<void> PasswordsWidgetModel::refresh(std::stop_token faceShown) {
-  if (faceShown.stop_requested()) co_return;
+platform::Task<void> PasswordsWidgetModel::refresh() {
   auto readCounts = vault->counts();
   const auto counts = co_await std::move(readCounts);
   auto readSummaries = vault->summaries();
@@ -101,7 +106,7 @@ platform::Task<void> PasswordsWidgetModel::refresh(std::stop_token faceShown) {
     auto matched = co_await std::move(readLogins);
     if (!matched.empty()) front = Snapshot::Front{*page, std::move(matched)};
   }
-  if (faceShown.stop_requested()) co_return;
+  // Always published once the reads are done: of two overlapping readings the last wins.
   Phase ready;
   ready.kind = Phase::Case::ready;
   ready.snapshot = Snapshot{counts, shelfOrder(summaries), std::move(front), lock.kind == PasswordsLockState::Case::locked, watched};

@@ -45,6 +45,8 @@ struct PasswordsWidgetProblem {
   bool operator==(const PasswordsWidgetProblem&) const = default;
 };
 std::string_view toString(PasswordsWidgetDoor door);
+// The door its exact text names ("vault", "importPick", ...); none for any other text.
+std::optional<PasswordsWidgetDoor> passwordsWidgetDoorFromString(std::string_view text);
 
 class PasswordsWidgetModel : public platform::Observable, public std::enable_shared_from_this<PasswordsWidgetModel> {
  public:
@@ -110,9 +112,7 @@ class PasswordsWidgetModel : public platform::Observable, public std::enable_sha
   // The snapshot once one was read; none before.
   std::optional<Snapshot> snapshot() const;
   // Reads counts, logins, lock, Watch counts and the page in front, then replaces the snapshot.
-  // Reads a new snapshot; a stop of `faceShown` (the face left the screen) before the
-  // reading ends publishes nothing.
-  platform::Task<void> refresh(std::stop_token faceShown = {});
+  platform::Task<void> refresh();
   void open(PasswordsWidgetDoor door) const;
   // Pinned logins in the vault's order, then those used, newest first, then the rest;
   // ties keep the vault's order.

@@ -1,5 +1,6 @@
 #include "passwords/widget/PasswordsWidgetTexts.hpp"
 
+#include <unicode/dtfmtsym.h>
 #include <unicode/locid.h>
 #include <unicode/numfmt.h>
 #include <unicode/unistr.h>
@@ -12,6 +13,24 @@ namespace halvo {
 
 namespace {
 constexpr const char* kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+
+// The calendar's short month symbol (1 is January), English when its locale has none.
+std::string shortMonth(int month, const PasswordsCalendar& calendar) {
+  const int at = std::clamp(month - 1, 0, 11);
+  UErrorCode status = U_ZERO_ERROR;
+  const icu::Locale locale = calendar.locale.empty() ? icu::Locale::getDefault() : icu::Locale(calendar.locale.c_str());
+  icu::DateFormatSymbols symbols(locale, status);
+  if (U_SUCCESS(status)) {
+    std::int32_t count = 0;
+    const icu::UnicodeString* months = symbols.getShortMonths(count);
+    if (months && count >= 12 && !months[at].isEmpty()) {
+      std::string out;
+      months[at].toUTF8String(out);
+      return out;
+    }
+  }
+  return kMonths[at];
+}
 
 bool sameDay(const PasswordsCalendar::Parts& a, const PasswordsCalendar::Parts& b) {
   return a.year == b.year && a.month == b.month && a.day == b.day;
@@ -33,7 +52,7 @@ std::string PasswordsWidgetTexts::used(PasswordsDate at, PasswordsDate now, cons
   if (when.year == static_cast<int>(before.year()) && when.month == static_cast<int>(static_cast<unsigned>(before.month())) &&
       when.day == static_cast<int>(static_cast<unsigned>(before.day())))
     return "Used yesterday";
-  std::string out = "Used " + std::to_string(when.day) + " " + kMonths[std::clamp(when.month - 1, 0, 11)];
+  std::string out = "Used " + std::to_string(when.day) + " " + shortMonth(when.month, calendar);
   // g++ 12 at -O3 takes "text" + a fresh string for overlapping copies (a false -Wrestrict).
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wrestrict"

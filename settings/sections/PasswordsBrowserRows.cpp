@@ -17,18 +17,11 @@ const std::string kOffDetail = "Apps that use the Mac's AutoFill can list Halvo'
 const std::string kAppleDetail =
     "Turn it off so only Halvo offers your logins. Your Apple passwords stay where they are.";
 
-// A version too long to read in a row shows its start and "…".
-std::string shownVersion(const std::string& version) {
-  std::string cut(utf8Head(version, kShownBrowserVersionChars));
-  if (cut.size() < version.size()) cut += "\u2026";
-  return cut;
-}
-
 std::string onForEveryWebsite(const char* browser, const std::string& version) {
   std::string detail = "On for every website \u00b7 ";
   detail += browser;
   detail += " ";
-  detail += shownVersion(version);
+  detail += version;
   return detail;
 }
 

@@ -24,9 +24,6 @@ struct PasswordsStatusPill {
   ui::View body(ui::Ctx& ctx) const;
 };
 
-// Characters of a browser's version a row's detail shows; a longer one ends in "…".
-inline constexpr std::size_t kShownBrowserVersionChars = 24;
-
 struct PasswordsBrowserRows {
   std::shared_ptr<PasswordsSettingsModel> model;
 

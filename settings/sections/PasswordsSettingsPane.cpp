@@ -298,7 +298,12 @@ View PasswordsSettingsPane::body(Ctx& ctx) const {
                  browsers.id(ViewId(std::string(toString(Group::browsers)))),
                  securityGroup.id(ViewId(std::string(toString(Group::security)))),
                  data.id(ViewId(std::string(toString(Group::data))))})
-      .task([l, m](TaskScope&) { refresh(l, m); });
+      .task([l, m](TaskScope& scope) {
+        // This refresh belongs to the showing: leaving the section cancels it.
+        if (!l || !m) return;
+        auto stop = platform::spawn(*l, m->refresh());
+        scope.onCancel([stop]() mutable { stop.request_stop(); });
+      });
 }
 
 std::string_view toString(PasswordsSettingsPane::Group group) {

@@ -560,13 +560,9 @@ View PasswordsWidgetFace::body(Ctx& ctx) const {
     const SizeLayout layout{model, std::make_shared<const Widget::Snapshot>(std::move(*snap)), size, editing, look};
     content = ZStack(Alignment::bottom(), {layout.body(), banner(model)});
   }
-  // A fresh read each time the face comes on screen.
-  // One reading per appearance, given up when the face leaves the screen.
-  return content.task([weak](TaskScope& scope) {
-    auto shown = std::make_shared<std::stop_source>();
-    scope.onCancel([shown] { shown->request_stop(); });
-    passwordsWidgetStart(weak, [token = shown->get_token()](Widget& m) { return m.refresh(token); });
-  });
+  // A fresh read each time the face comes on screen; a reading the face left still lands,
+  // so the next showing starts from it.
+  return content.task([weak](TaskScope&) { passwordsWidgetStart(weak, [](Widget& m) { return m.refresh(); }); });
 }
 
 View PasswordsWidget::body(Ctx& ctx) const {

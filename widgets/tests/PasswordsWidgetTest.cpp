@@ -4,6 +4,7 @@
 // locked, Fill in and the banner of a failed fill; pictures of every face into
 // $HALVO_ARTIFACT_DIR/passwords-widget/.
 #include <gtest/gtest.h>
+#include <unicode/locid.h>
 
 #include "passwords/widget/PasswordsWidgetTexts.hpp"
 #include "widgets/tests/PasswordsWidgetFixture.hpp"
@@ -64,6 +65,39 @@ TEST_F(PasswordsWidgetView, ReadingUntilTheModelExistsAndHasRead) {
     EXPECT_TRUE(shows("Reading your passwords from the keychain")) << h->tree();
     picture("reading-" + passwordsSizeName(size) + ".png");
   }
+}
+
+// The face's reading lands even when the face left the screen before its reads were
+// done: the next showing starts from it.
+TEST_F(PasswordsWidgetView, AReadingWhoseFaceLeftStillLands) {
+  logins(3);
+  unlocked();
+  make();
+  auto seams = widgetSeams();
+  std::vector<platform::Completion<bool>> held;
+  seams.frontPage = [&held]() -> platform::Task<std::optional<PasswordsFrontPage>> {
+    auto start = [&held](platform::Completion<bool> done, std::stop_token) { held.push_back(std::move(done)); };
+    (void)co_await platform::awaitCompletion<bool>(start);
+    co_return std::nullopt;
+  };
+  widget = std::make_shared<Widget>(vault, std::move(seams));
+  struct ShownFace {
+    std::shared_ptr<platform::Published<bool>> shown;
+    Root root;
+    View body(Ctx&) const { return shown->get() ? View(root) : View(EmptyView()); }
+  };
+  auto shown = std::make_shared<platform::Published<bool>>(true);
+  const double tall = halvo::height(WidgetSize::medium);
+  h = std::make_unique<ui::test::Harness>(View(ShownFace{shown, Root{WidgetSize::medium, tall, widget, look, editing, {}}}),
+                                          Size{halvo::width(WidgetSize::medium), tall});
+  settle();
+  ASSERT_EQ(held.size(), 1u) << "the face did not read as it came on screen";
+  shown->set(false);
+  settle();
+  std::exchange(held, {})[0](true);
+  settle();
+  ASSERT_TRUE(widget->snapshot()) << "the reading of a face that left was dropped";
+  EXPECT_EQ(widget->snapshot()->counts.logins, 3);
 }
 
 TEST_F(PasswordsWidgetView, AnEmptyVaultOffersImportAndAddAndTheLargeSizeGhostRows) {
@@ -500,6 +534,26 @@ TEST_F(PasswordsWidgetView, TheSmallWatchFaceCountsWhatNeedsFixing) {
     EXPECT_EQ(drawn->whole(), width > 250) << width;
     EXPECT_EQ(drawn->lines.size(), 1u) << width;
   }
+}
+
+// The month is the calendar's short symbol in its locale: the user's unless one is named.
+TEST(PasswordsWidgetTexts, TheMonthFollowsTheCalendarsLocale) {
+  using namespace std::chrono;
+  const PasswordsDate now = sys_days{year{2026} / March / 10} + hours(12);
+  const std::pair<std::string, std::string> cases[] = {
+      {"en_US", "Used 3 Mar"}, {"fr_FR", "Used 3 mars"}, {"de_DE", "Used 3 März"}, {"ja_JP", "Used 3 3月"},
+  };
+  for (const auto& [locale, text] : cases) {
+    auto calendar = PasswordsCalendar::utc();
+    calendar.locale = locale;
+    EXPECT_EQ(PasswordsWidgetTexts::used(sys_days{year{2026} / March / 3} + hours(12), now, calendar), text) << locale;
+  }
+  // Unnamed, the locale is the user's own.
+  const auto kept = icu::Locale::getDefault();
+  UErrorCode status = U_ZERO_ERROR;
+  icu::Locale::setDefault(icu::Locale("fr_FR"), status);
+  EXPECT_EQ(PasswordsWidgetTexts::used(sys_days{year{2026} / February / 3} + hours(12), now, PasswordsCalendar::utc()), "Used 3 févr.");
+  icu::Locale::setDefault(kept, status);
 }
 
 TEST(PasswordsWidgetTexts, TimesCountsAndTheWatch) {

@@ -183,14 +183,14 @@ TEST(PasswordsSettingsGroups, AGroupReadsOnlyFromItsExactRawText) {
   for (auto group : PasswordsSettingsPane::allGroups) EXPECT_EQ(passwordsGroupFromRawValue(toString(group)), group);
 }
 
-TEST(PasswordsBrowserRowWords, AVersionTooLongToReadEndsAtItsLimit) {
-  const std::string atLimit(kShownBrowserVersionChars, '7');
+// The detail shows the version as the browser reported it, however long: the row wraps.
+TEST(PasswordsBrowserRowWords, TheVersionIsShownWhole) {
   auto detail = [](const std::string& version) {
     return PasswordsBrowserRows::chrome(status({S::unknown, ""}, {C::on, version}, A::off), false).detail;
   };
-  EXPECT_EQ(detail(atLimit), "On for every website \u00b7 Chrome " + atLimit);
-  EXPECT_EQ(detail(atLimit + "8"), "On for every website \u00b7 Chrome " + atLimit + "\u2026");
-  EXPECT_EQ(detail(""), "On for every website \u00b7 Chrome ") << "an empty version leaves the space";
+  const std::vector<std::string> versions{"120.0.6099.109", std::string(24, '7'), std::string(25, '7'),
+                                          "131.0.6778.85 (Official Build) unknown (64-bit) beta", ""};
+  for (const auto& v : versions) EXPECT_EQ(detail(v), "On for every website \u00b7 Chrome " + v) << '"' << v << '"';
 }
 
 TEST_F(PasswordsSettings, TheHeaderNamesTheVaultOnceItLoads) {
@@ -223,6 +223,8 @@ TEST_F(PasswordsSettings, TheBrowserRowsFollowTheLastReading) {
     std::string runs = "";
   };
   const auto onChrome = PasswordsBrowsersStatus::Chrome{C::on, "120.0.6099.109"};
+  // Shown whole, however long: the row's detail wraps.
+  constexpr const char* kLongVersion = "131.0.6778.85 (Official Build) beta (64-bit) with a long channel name";
   const std::vector<Case> cases{
       {"not loaded, no listing", std::nullopt, false, nullptr,
        {"Halvo couldn't read Safari's extension settings. Open them to check.", "Open AutoFill settings",
@@ -232,6 +234,8 @@ TEST_F(PasswordsSettings, TheBrowserRowsFollowTheLastReading) {
        {"On for every website \u00b7 Chrome 120.0.6099.109", "On for every website \u00b7 Safari 17.4",
         "Arc, Brave, Edge and Vivaldi: the notch types logins in through Accessibility"},
        {"Turn on\u2026"}},
+      {"chrome on, a long version", status({S::on, "17.4"}, {C::on, kLongVersion}, A::on), false, nullptr,
+       {std::string("On for every website \u00b7 Chrome ") + kLongVersion}},
       {"chrome waiting", status({S::off, ""}, {C::waiting, "120"}, A::off), true, nullptr,
        {"Waiting for you to click Add to Chrome in the tab that opened", "Waiting",
         "Tick Halvo in Safari Settings \u203a Extensions, then allow it on every website"},
@@ -499,6 +503,43 @@ TEST_F(PasswordsSettings, ItRefreshesWhenShownAndWhenTheWindowTakesTheKeyboard) 
   run(*h);
   EXPECT_EQ(refreshes, 2);
   EXPECT_TRUE(shows(*h, "5 logins and codes"));
+}
+
+// The section while `shown` holds, as the settings window swaps its pages.
+struct ShownSection {
+  std::shared_ptr<platform::Published<bool>> shown;
+  PasswordsSettingsPane pane;
+  View body(Ctx&) const { return shown->get() ? View(pane) : View(EmptyView()); }
+};
+
+// The refresh the section starts as it shows is its own: leaving the section cancels the
+// read still under way, while one started by the window taking the keyboard runs on.
+TEST_F(PasswordsSettings, LeavingTheSectionCancelsTheRefreshItStarted) {
+  struct Held {
+    std::optional<platform::Completion<bool>> done;
+    std::stop_token stop;
+  };
+  auto held = std::make_shared<std::vector<Held>>();
+  PasswordsSettingsModel::Seams s = settings->seams;
+  s.browsers = [held]() -> platform::Task<std::optional<PasswordsBrowsersStatus>> {
+    auto start = [held](platform::Completion<bool> done, std::stop_token stop) { held->push_back({std::move(done), stop}); };
+    (void)co_await platform::awaitCompletion<bool>(start);
+    co_return std::nullopt;
+  };
+  settings = std::make_shared<PasswordsSettingsModel>(std::move(s));
+  auto shown = std::make_shared<platform::Published<bool>>(true);
+  auto h = show(View(ShownSection{shown, pane()}), {700, 2000});
+  ASSERT_EQ(held->size(), 1u);
+  EXPECT_FALSE((*held)[0].stop.stop_requested()) << "cancelled while the section shows";
+  focus->becameKey.emit();
+  run(*h);
+  ASSERT_EQ(held->size(), 2u);
+  shown->set(false);
+  run(*h);
+  EXPECT_TRUE((*held)[0].stop.stop_requested()) << "the section's refresh outlived it";
+  EXPECT_FALSE((*held)[1].stop.stop_requested()) << "the window's refresh was cut with the section";
+  for (auto& each : *held) (*each.done)(true);
+  run(*h);
 }
 
 }  // namespace
