@@ -165,7 +165,7 @@ std::optional<std::string> joinURL(const platform::CalendarEvent& event) {
   }
   for (const auto& link : linksIn(text))
     if (isWebLink(link) && onKnownHost(*linkParts(link))) return link;
-  if (event.url && isWebLink(*event.url)) return *event.url;
+  if (event.url && isWebLink(*event.url) && parsesAsURL(*event.url)) return *event.url;
   return std::nullopt;
 }
 

@@ -62,7 +62,7 @@ double endOf(double start, std::int64_t minutes) {
 
 std::optional<std::string> webURL(const std::optional<std::string>& link) {
   const auto n = normalizedLink(link);
-  if (n && linkParts(*n)) return n;
+  if (n && parsesAsURL(*n)) return n;
   return std::nullopt;
 }
 

@@ -75,6 +75,8 @@ TEST(JoinLinks, AnEventsJoinLinkComesFromItsTextsAndOnlyAWebURLField) {
        "https://intranet.example/page"},
       {"a file: URL field", std::nullopt, std::nullopt, "file:///etc/passwd", std::nullopt},
       {"an httpx: URL field", std::nullopt, std::nullopt, "httpx://intranet.example/page", std::nullopt},
+      {"a URL field that is no address", std::nullopt, std::nullopt, "https://room 4", std::nullopt},
+      {"an upper-case scheme", std::nullopt, std::nullopt, "HTTPS://a.example/x", "HTTPS://a.example/x"},
       {"a service link typed into the location", "meet.google.com/abc-defg-hij", std::nullopt, std::nullopt,
        "http://meet.google.com/abc-defg-hij"},
   };

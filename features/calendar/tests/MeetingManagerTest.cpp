@@ -413,6 +413,9 @@ TEST_F(Road, CalendarWritesKeepFiveMinutesAndFallBackToHalvoWithTheCallersValues
     EXPECT_EQ(e.end - e.start, c.length) << c.minutes;
     EXPECT_EQ(e.url, "https://meet.google.com/x");
   }
+  // A link that is no address is saved without a URL, so the event reads back with no Join.
+  ASSERT_TRUE(manager->addEvent("Review", t, 30, "room 4"));
+  EXPECT_FALSE(store.stored().back().url);
   store.failNextWrite("the disk is full");
   manager->addMeeting("Fallback", t, 3, std::nullopt);
   EXPECT_EQ(logged.back(), "Halvo calendar: an event was not saved (the disk is full)");
