@@ -31,16 +31,14 @@ ShelfWiring::ShelfWiring(AppCore& core) : core_(core) {
   delegate.hooks[LaunchStep::shelf] = [this] { start(); };
   delegate.hooks[LaunchStep::shelfActivity] = [this] { startActivity(); };
   delegate.quitHooks[QuitStep::shelf] = [&desktop](QuitSequence::Done done) {
-    quitShelf(desktop ? desktop->shelf.get() : nullptr, desktop ? desktop->shelfDesk.get() : nullptr, std::move(done));
+    quitShelf(desktop ? desktop->shelf.get() : nullptr, std::move(done));
   };
 }
 
-void quitShelf(ShelfManager* shelf, ShelfDesk* desk, std::function<void()> done) {
-  // The list is written first, whatever a zip still being made does after.
+void quitShelf(ShelfManager* shelf, std::function<void()> done) {
+  // The list is written at once; a zip still being made only leaves its hidden partial
+  // file, which the next launch clears, so nothing else waits for it.
   if (shelf) shelf->saveNow();
-  // The worker pool joins its threads at exit, so a zip left running would hold the exit
-  // until it ended: it is stopped, and its run removes its partial file.
-  if (desk) return desk->stopShares(std::move(done));
   done();
 }
 

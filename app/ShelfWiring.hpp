@@ -45,9 +45,8 @@ class ShelfWiring {
 // is rebuilt when the settings change (on when there are no settings).
 std::function<bool()> shelfScreenshotsSetting(const std::shared_ptr<SettingsStore>& settings);
 
-// The shelf's step of the quit: its pending list save written at once, then each Prepare to
-// Share still running stopped; `done` once they have ended (at once when none runs).
-void quitShelf(ShelfManager* shelf, ShelfDesk* desk, std::function<void()> done);
+// The shelf's step of the quit: its pending list save written at once, then `done`.
+void quitShelf(ShelfManager* shelf, std::function<void()> done);
 
 struct CaptureActions;
 struct DesktopBuild;

@@ -1,5 +1,5 @@
-// The shelf's wiring: its quit step writes the list's pending save at once, before a
-// Prepare to Share still zipping has ended, and goes on once the zip has ended; a Shelf
+// The shelf's wiring: its quit step writes the list's pending save at once and goes on,
+// whether or not a Prepare to Share is still zipping; a Shelf
 // page showing follows the screenshot setting as it changes.
 #include "app/ShelfWiring.hpp"
 
@@ -68,14 +68,13 @@ TEST(ShelfQuit, TheListIsWrittenAtOnceWhileAZipStillRuns) {
     ASSERT_EQ(background.size(), c.zipping ? 1u : 0u);
 
     bool quitGoesOn = false;
-    app::quitShelf(shelf.get(), desk.get(), [&] { quitGoesOn = true; });
+    app::quitShelf(shelf.get(), [&] { quitGoesOn = true; });
     ASSERT_TRUE(fs::exists(listFile)) << "the quit did not write the list at once";
     std::ifstream in(listFile);
     const std::string written{std::istreambuf_iterator<char>(in), {}};
     EXPECT_NE(written.find(a.filename().string()), std::string::npos) << written;
-    EXPECT_EQ(quitGoesOn, !c.zipping) << "the quit goes on once no zip runs";
+    EXPECT_TRUE(quitGoesOn) << "the quit waited for the zip";
     for (auto& work : std::exchange(background, {})) work();
-    EXPECT_TRUE(quitGoesOn);
   }
 }
 
