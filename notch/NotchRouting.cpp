@@ -137,6 +137,9 @@ void NotchController::refreshClosedLayout() {
   if (tornDown_) return;
   std::optional<LiveActivity> activity;
   if (services_.activities) activity = services_.activities->currentActivity();
+  // The hover asks what shows: an activity opens the panel on hover only when it says so.
+  vm_->activityHoverOpens.set(activity && activity->hoverOpens);
+  vm_->setActivityShowing(activity.has_value());
   // The music shows closed while a player is active, on the sides the settings chose.
   const MusicPresence music = vm_->musicPresence ? vm_->musicPresence() : MusicPresence::none;
   const MusicSidesPrefs sides = services_.musicSides ? services_.musicSides() : MusicSidesPrefs{};

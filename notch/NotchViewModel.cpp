@@ -114,7 +114,18 @@ void NotchViewModel::pointerEntered(std::optional<double> openAfter, HoverCourte
     detailWork_.cancel();
     detailWork_ = later(kDetailDelay, &NotchViewModel::fireDetail);
   }
-  if (activity && !activityHoverOpens.peek()) return;
+  if (activity && !activityHoverOpens.peek()) {
+    // The activity's peek comes as the idle notch's would, but the hover never opens the
+    // panel over it: its buttons stay under the pointer. One with a detail shows that instead.
+    if (activityHasDetail_.peek()) return;
+    peekWork_.cancel();
+    hoverOpenWork_.cancel();
+    peekWork_ = hoverOpenWork_ = {};
+    openAfterPeek_.reset();
+    if (state_.peek() == PanelState::closed && courtesy.peeks)
+      peekWork_ = later(courtesy.peekDwell, &NotchViewModel::firePeek);
+    return;
+  }
   cancelHoverWork();
   bool peekScheduled = false;
   if (state_.peek() == PanelState::closed && !activity && courtesy.peeks) {
@@ -131,8 +142,13 @@ void NotchViewModel::pointerEntered(std::optional<double> openAfter, HoverCourte
   hoverOpenWork_ = later(delay, &NotchViewModel::fireHoverOpen);
 }
 
+bool NotchViewModel::activityPeeksUnderPointer() const {
+  return activityShowing_.peek() && !activityHoverOpens.peek() && !activityHasDetail_.peek();
+}
+
 void NotchViewModel::firePeek() {
-  if (!isMouseInside.peek() || state_.peek() != PanelState::closed || activityShowing_.peek()) return;
+  if (!isMouseInside.peek() || state_.peek() != PanelState::closed) return;
+  if (activityShowing_.peek() && !activityPeeksUnderPointer()) return;
   if (!answers(pointerPassingThrough) && !answers(hoverHeld) && !buttonPressed())
     peek();
   else

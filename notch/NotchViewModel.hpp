@@ -277,6 +277,8 @@ class NotchViewModel : public platform::Observable, public std::enable_shared_fr
   void fireClose();
   double exitDelay() const;
   bool buttonPressed() const;
+  // An activity without a detail that does not open on hover peeks under a resting pointer.
+  bool activityPeeksUnderPointer() const;
   bool answers(const std::function<bool()>& f) const { return f && f(); }
   void leaveModuleSurfaceForCard();
   std::string manualPage() const;

@@ -104,8 +104,8 @@ TEST_F(CalendarLaunch, AMeetingWrittenIntoTheFolderComesOntoTheIslandAndJoinsFro
              return ((rgb >> 16) & 0xFF) > 200 && ((rgb >> 8) & 0xFF) > 200 && (rgb & 0xFF) > 200;
            }) > 100;
   };
-  // Resting on longer opens the page: on a loaded machine that can come between seeing the
-  // lit Join and the click reaching it, so the road begins again from the closed island.
+  // Should the page open between seeing the lit Join and the click reaching it, the road
+  // begins again from the closed island.
   bool peekShown = false;
   for (int attempt = 0; attempt < 3 && joins() == 0; ++attempt) {
     if (attempt > 0) {
@@ -130,10 +130,12 @@ TEST_F(CalendarLaunch, AMeetingWrittenIntoTheFolderComesOntoTheIslandAndJoinsFro
   EXPECT_TRUE(DesktopDriver::waitFor([&] { return !island.open(); }, kChange)) << "the panel stayed open";
   ASSERT_TRUE(islandAtRest()) << "the closing panel never came to rest";
 
-  // The door to the calendar page: resting on the island with its meeting opens the page
-  // the meeting's activity names, the upcoming list with the meeting and its Join.
-  desk->moveTo(island.midX(), 12);
-  ASSERT_TRUE(DesktopDriver::waitFor([&] { return island.open(); }, kChange)) << "the hover opened no page";
+  // The door to the calendar page: a click on the island with its meeting opens the page
+  // the meeting's activity names (resting on it only peeks: a meeting does not open the
+  // panel on hover), the upcoming list with the meeting and its Join.
+  desk->clickAt(island.midX(), 12);
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return desk->darkAt(island.midX(), 250); }, kChange))
+      << "the click opened no page";
   ASSERT_TRUE(panelAtRest()) << "the calendar page never came to rest";
   desk->screenshot("page-launched", 200, "calendar");
 
@@ -172,8 +174,9 @@ TEST_F(CalendarLaunch, AMeetingWrittenIntoTheFolderComesOntoTheIslandAndJoinsFro
   EXPECT_TRUE(DesktopDriver::waitFor([&] { return !island.open(); }, kChange)) << "the panel stayed open";
   desk->moveTo(640, 600);
   ASSERT_TRUE(islandAtRest()) << "the closing panel never came to rest";
-  desk->moveTo(island.midX(), 12);
-  ASSERT_TRUE(DesktopDriver::waitFor([&] { return island.open(); }, kChange)) << "the hover opened no page";
+  desk->clickAt(island.midX(), 12);
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return desk->darkAt(island.midX(), 250); }, kChange))
+      << "the click opened no page";
   ASSERT_TRUE(panelAtRest()) << "the calendar page never came to rest";
   ASSERT_TRUE(changesThenRests(kFieldsX0, kFieldsX1, 40, 340, [&] { desk->clickAt(410, 18); }))
       << "Home never came back";

@@ -187,9 +187,10 @@ class CloudNewcomer : public test::SettledPanelLaunch {
     return ::testing::AssertionSuccess();
   }
   // The bay's Keep in Cloud tile, the last of three in the 540-point bay, and a point in it
-  // above its words; the failure peek's body and its fix button, from the notch's middle.
+  // above its words; the failure peek's body left of its buttons, its fix button and their
+  // row, from the notch's middle.
   static constexpr int kKeepTileX = 174, kKeepTileTop = 52;
-  static constexpr int kFailPeekBody = 60, kFixX = 150, kFailButtonsY = 113;
+  static constexpr int kFailPeekBodyX = -200, kFixX = 150, kFailButtonsY = 113;
   // The keep's peek from the notch's middle: Stop at its last row's end while keeping; once
   // kept, the last row's Remove from this Mac.
   static constexpr int kStopX = 181, kKeptButtonsY = 137, kKeptRemoveX = 121;
@@ -216,6 +217,44 @@ class CloudNewcomer : public test::SettledPanelLaunch {
   }
   // The peek or bay under the closed notch, as far down as a peek reaches.
   bool peekAtRest() const { return settled(mid() - 300, mid() + 300, 0, 200); }
+  // A file (given by its URL's path) let go on the closed notch's Keep in Cloud tile, which
+  // ends in the failure's wings beside the notch once the bay has folded; the bay's picture
+  // is saved as `bayShot`.
+  ::testing::AssertionResult keepFailsOnTheBay(const std::string& urlPath, const std::string& bayShot) {
+    if (!DesktopDriver::waitFor([&] { auto [l, r] = edges(4); return r - l > 20; }, kLaunch))
+      return ::testing::AssertionFailure() << "no island was drawn";
+    if (!DesktopDriver::waitFor([&] { return seenCount("GET", "/v1/cloud/me") >= 1; }, kChange))
+      return ::testing::AssertionFailure() << "the account's Cloud was never asked for";
+    const auto [restL, restR] = edges(4);
+    const Window notch = notchWindow();
+    if (notch == 0u) return ::testing::AssertionFailure() << "no notch window";
+    const int keepX = mid() + kKeepTileX;
+    {
+      test::XdndSource source(server->display, notch, {mid(), 10}, {keepX, 76},
+                              "file://" + urlPath + "\r\n");
+      if (!DesktopDriver::waitFor([&] { return desk->darkAt(keepX, kKeepTileTop); }, kChange))
+        return ::testing::AssertionFailure() << "no Keep tile in the bay";
+      if (!peekAtRest()) return ::testing::AssertionFailure() << "the bay's tiles never came to rest";
+      shot(bayShot);
+      source.dropNow();
+      if (!DesktopDriver::waitFor([&] { return source.finished(); }, kChange))
+        return ::testing::AssertionFailure() << "the drop never finished";
+      if (!source.accepted()) return ::testing::AssertionFailure() << "the drop was refused";
+    }
+    if (!DesktopDriver::waitFor([&] {
+          auto [l, r] = edges(4);
+          return !desk->darkAt(keepX, kKeepTileTop) && r - l > restR - restL + 40;
+        }, kChange))
+      return ::testing::AssertionFailure() << "no failure beside the notch";
+    return ::testing::AssertionSuccess();
+  }
+  // The failure's peek: its body on the buttons' row, left of them, and the fix's white
+  // button (its ground around the title's dark letters).
+  bool failurePeekShown() const {
+    const auto white = [](unsigned rgb) { return (rgb >> 16 & 0xFF) > 200 && (rgb >> 8 & 0xFF) > 200 && (rgb & 0xFF) > 200; };
+    return desk->darkAt(mid() + kFailPeekBodyX, kFailButtonsY) &&
+           countIn(mid() + kFixX - 40, mid() + kFixX + 40, kFailButtonsY - 3, kFailButtonsY + 3, white) > 150;
+  }
 };
 
 TEST_F(CloudNewcomer, TheCloudScreenSignedOutThenAskingThenEmptyThenADropGoesToTheKeep) {
@@ -297,36 +336,12 @@ TEST_F(CloudNewcomer, AKeepWaitingForTheFirstKeyShowsItsPeekAndItsButtonOpensSet
   const auto file = std::filesystem::path(home.path) / "report to keep.txt";
   { std::ofstream(file) << "keep me"; }
   auto halvo = launch();
-  ASSERT_TRUE(DesktopDriver::waitFor([&] { auto [l, r] = edges(4); return r - l > 20; }, kLaunch)) << ended(*halvo);
-  ASSERT_TRUE(DesktopDriver::waitFor([&] { return seenCount("GET", "/v1/cloud/me") >= 1; }, kChange))
-      << "the account's Cloud was never asked for\n" << ended(*halvo);
-  const auto [restL, restR] = edges(4);
-  const Window notch = notchWindow();
-  ASSERT_NE(notch, 0u);
-  const int keepX = mid() + kKeepTileX;
-  {
-    test::XdndSource source(server->display, notch, {mid(), 10}, {keepX, 76},
-                            "file://" + std::string(file.parent_path()) + "/report%20to%20keep.txt\r\n");
-    ASSERT_TRUE(DesktopDriver::waitFor([&] { return desk->darkAt(keepX, kKeepTileTop); }, kChange))
-        << "no Keep tile in the bay\n" << ended(*halvo);
-    ASSERT_TRUE(peekAtRest()) << "the bay's tiles never came to rest";
-    shot("5-bay");
-    source.dropNow();
-    ASSERT_TRUE(DesktopDriver::waitFor([&] { return source.finished(); }, kChange)) << "the drop never finished\n" << ended(*halvo);
-    EXPECT_TRUE(source.accepted());
-  }
-  // The failure's wings widen the island once the bay has folded.
-  ASSERT_TRUE(DesktopDriver::waitFor([&] {
-    auto [l, r] = edges(4);
-    return !desk->darkAt(keepX, kKeepTileTop) && r - l > restR - restL + 40;
-  }, kChange)) << "no failure beside the notch\n" << ended(*halvo);
+  ASSERT_TRUE(keepFailsOnTheBay(std::string(file.parent_path()) + "/report%20to%20keep.txt", "5-bay")) << ended(*halvo);
   // Resting on the notch opens the failure's peek; the pointer keeps moving meanwhile.
   int step = 0;
   const bool peeked = DesktopDriver::waitFor([&] {
     desk->moveTo(mid() + (step++ % 2 ? 3 : -3), 12);
-    // The body under the notch, and the fix's white button on its row.
-    const unsigned fix = desk->pixelAt(mid() + kFixX, kFailButtonsY);
-    return desk->darkAt(mid(), kFailPeekBody) && (fix >> 16 & 0xFF) > 200 && (fix >> 8 & 0xFF) > 200 && (fix & 0xFF) > 200;
+    return failurePeekShown();
   }, kChange);
   (void)peekAtRest();  // the blocks' entrance
   shot("6-failure-peek");
@@ -348,6 +363,40 @@ TEST_F(CloudNewcomer, AKeepWaitingForTheFirstKeyShowsItsPeekAndItsButtonOpensSet
   EXPECT_EQ(log.find("did nothing ("), std::string::npos) << log;
   EXPECT_TRUE(std::filesystem::exists(file));
   EXPECT_EQ(seenCount("POST", "/v1/cloud/items"), 0) << "room reserved for a keep that has no key";
+}
+
+// With the notch opening on hover, at the shortest hover delay, a pointer that comes to rest
+// on a keep's failure and stays still: the failure's peek stays under it, Home does not open
+// over it, and its "Open Authenticator…" does what it says once pressed. The moment the hover
+// would open the panel (0.09 s after the pointer came, or after the peek on a screen without
+// a notch) has passed long before the peek's entrance comes to rest.
+TEST_F(CloudNewcomer, WithOpenOnHoverTheFailuresPeekStaysUnderAStillPointerUntilItsButtonIsPressed) {
+  ASSERT_TRUE(signedInAndSetUp());
+  home.setDefaults({{Settings::openOnHoverKey, true}, {Settings::openHoverDelayKey, 0.09}});
+  const auto file = std::filesystem::path(home.path) / "notes to keep.txt";
+  { std::ofstream(file) << "keep me too"; }
+  auto halvo = launch();
+  desk->moveTo(mid(), 600);
+  ASSERT_TRUE(keepFailsOnTheBay(std::string(file.parent_path()) + "/notes%20to%20keep.txt", "8-bay-hover-opens"))
+      << ended(*halvo);
+  // The open panel reaches far below the peek.
+  const auto panelOpen = [&] { return desk->darkAt(mid(), 250); };
+  ASSERT_FALSE(panelOpen()) << "the notch opened before the pointer came\n" << ended(*halvo);
+  // One move onto the notch; the pointer stays where it came to rest.
+  desk->moveTo(mid(), 12);
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return failurePeekShown(); }, kChange))
+      << "no failure's peek under the resting pointer\n" << ended(*halvo);
+  ASSERT_TRUE(peekAtRest()) << "the failure's peek never came to rest\n" << ended(*halvo);
+  shot("9-failure-peek-hover-opens");
+  ASSERT_TRUE(failurePeekShown()) << "the failure's button went under the resting pointer\n" << ended(*halvo);
+  ASSERT_FALSE(panelOpen()) << "the hover opened the panel over the failure\n" << ended(*halvo);
+  desk->clickAt(mid() + kFixX, kFailButtonsY);
+  const bool settings = DesktopDriver::waitFor([&] { return settingsWindow() != 0; }, kChange);
+  const std::string log = ended(*halvo);
+  EXPECT_TRUE(settings) << "Settings did not open\n" << log;
+  EXPECT_NE(log.find("Halvo Cloud: turnOnSync pressed on the keep's failure"), std::string::npos) << log;
+  EXPECT_NE(log.find("Halvo settings: opening from a link in the notch at codes"), std::string::npos) << log;
+  EXPECT_EQ(log.find("did nothing ("), std::string::npos) << log;
 }
 
 // From a fresh home to a first kept item and a browser let in: signed in by the browser's

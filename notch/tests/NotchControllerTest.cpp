@@ -768,6 +768,56 @@ TEST_F(NotchControllerTest, ALiveActivityOnAScreenWithoutANotchCatchesClicks) {
   EXPECT_EQ(vm().closedLayout(), ClosedLayout::housingOnly());
 }
 
+// The closed notch tells its model what shows, and the hover follows it with open on hover
+// on: a keep's failure peeks and stays peeking under a resting pointer, its buttons in reach;
+// the volume's flash opens the panel without a peek; with it gone the notch opens as idle.
+TEST_F(NotchControllerTest, TheHoverOpensThePanelOnlyOverAnActivityThatSaysSo) {
+  defaults->set(Settings::openOnHoverKey, true);
+  defaults->set(Settings::openHoverDelayKey, 0.3);
+  CloudFailure failure;
+  failure.kind = CloudFailure::Kind::noKey;
+  failure.sentence = "Turn on sync to keep in Cloud.";
+  failure.actionTitle = "Open Authenticator…";
+  failure.action = CloudFailure::Action::turnOnSync;
+  const struct {
+    const char* what;
+    std::optional<LiveActivity> activity;
+    double peeksAt, opensAt;  // seconds after entering; -1: not within 2 s
+  } cases[] = {
+      {"nothing", std::nullopt, 0.07, 0.3},
+      {"a keep's failure",
+       LiveActivity{"cloud.keep.failed", 75, CloudActivity{CloudKeepFailed{failure, "report.txt", 7, "/home/a/report.txt"}},
+                    {}, {}, false, 20.0, false},
+       0.07, -1},
+      {"the volume's flash", LiveActivity{"hud.volume", 96, ActivityContent::Volume{{0.5, false}}, {}, {}, false, 1.3, true},
+       -1, 0.3},
+  };
+  for (const auto& c : cases) {
+    activities = LiveActivityCoordinator::make(LiveActivityCoordinator::liveSeams(loop));
+    make(MemoryScreens::notchedBuiltIn());
+    if (c.activity) activities->post(*c.activity);
+    advance(0.5);
+    EXPECT_EQ(vm().activityShowing(), c.activity.has_value()) << c.what;
+    EXPECT_EQ(vm().activityHoverOpens(), c.activity && c.activity->hoverOpens) << c.what;
+    pointer.moveTo(onIsland());
+    double peeksAt = -1, opensAt = -1;
+    for (double t = 0; t <= 2; t += 0.005) {
+      if (peeksAt < 0 && vm().state() == State::peek) peeksAt = std::round(t * 1000) / 1000;
+      if (opensAt < 0 && vm().state() == State::open) opensAt = std::round(t * 1000) / 1000;
+      advance(0.005);
+    }
+    EXPECT_NEAR(peeksAt, c.peeksAt, 0.006) << c.what;
+    EXPECT_NEAR(opensAt, c.opensAt, 0.006) << c.what;
+    if (c.activity) {
+      // Ended, the notch shows nothing again, and its model hears so.
+      activities->end(c.activity->id);
+      EXPECT_FALSE(vm().activityShowing()) << c.what;
+      EXPECT_FALSE(vm().activityHoverOpens()) << c.what;
+    }
+    controller.reset();
+  }
+}
+
 // A release on a button of the shelf's peek is that button's: "Open Shelf" opens the Shelf
 // page and "Clear" empties the Shelf without opening the panel, whether the peek is still
 // coming in or at rest; a click on the peek's island elsewhere still opens it.

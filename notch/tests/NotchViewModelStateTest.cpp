@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "notch/tests/NotchViewModelTestSupport.hpp"
 
 namespace halvo {
@@ -238,6 +240,56 @@ TEST_F(PanelStateTest, ActivityWithoutHoverOpenShowsItsDetailButNeverOpens) {
   EXPECT_TRUE(vm->activityDetailOpen());
   vm->setActivityShowing(false);
   EXPECT_FALSE(vm->activityDetailOpen());
+}
+
+// What the hover does by what shows on the closed notch, on a notch that opens from idle:
+// nothing shows, it peeks, then opens; an activity that does not open on hover peeks and
+// stays peeking however long the pointer rests, its buttons in reach; one that opens on
+// hover opens without a peek.
+TEST_F(PanelStateTest, AnActivityPeeksUnderARestingPointerAndOpensOnlyWhenItSaysSo) {
+  const struct {
+    const char* what;
+    bool activity, hoverOpens;
+    double peeksAt, opensAt;  // seconds after entering; -1: not within 3 s
+  } cases[] = {
+      {"nothing showing", false, false, 0.07, 0.3},
+      {"an activity that does not open on hover", true, false, 0.07, -1},
+      {"an activity that opens on hover", true, true, -1, 0.3},
+  };
+  for (const auto& c : cases) {
+    test::PanelFixture f;
+    f.vm->activityHoverOpens.set(c.hoverOpens);
+    f.vm->setActivityShowing(c.activity);
+    f.enter(0.3, Courtesy{0.07, true, true});
+    double peeksAt = -1, opensAt = -1;
+    for (double t = 0; t <= 3; t += 0.005) {
+      if (peeksAt < 0 && f.vm->state() == State::peek) peeksAt = std::round(t * 1000) / 1000;
+      if (opensAt < 0 && f.vm->state() == State::open) opensAt = std::round(t * 1000) / 1000;
+      f.advance(0.005);
+    }
+    EXPECT_NEAR(peeksAt, c.peeksAt, 0.006) << c.what;
+    EXPECT_NEAR(opensAt, c.opensAt, 0.006) << c.what;
+  }
+  // Left and entered again while it peeks, the activity's peek still opens nothing, and it
+  // goes as an activity's does once the pointer leaves.
+  test::PanelFixture f;
+  f.vm->setActivityShowing(true);
+  f.enter(0.3, Courtesy{0.07, true, true});
+  f.advance(0.1);
+  f.vm->pointerExited();
+  f.advance(0.5);
+  f.enter(0.3, Courtesy{0.07, true, true});
+  f.advance(3);
+  EXPECT_EQ(f.vm->state(), State::peek);
+  f.vm->pointerExited();
+  EXPECT_NEAR(f.secondsUntil(State::closed), 0.9, 0.006);
+  // An open already on its way when such an activity comes finds it there and opens nothing.
+  test::PanelFixture g;
+  g.enter(0.3, Courtesy{0.07, true, true});
+  g.advance(0.1);
+  g.vm->setActivityShowing(true);
+  g.advance(3);
+  EXPECT_EQ(g.vm->state(), State::peek);
 }
 
 TEST_F(PanelStateTest, ClosingDropsNowPlayingOverlaysAndCountsChanges) {
