@@ -352,7 +352,7 @@ struct Page {
       items.push_back(leading(words(*error, 11, HalvoType::Weight::regular, kLive).fixedSize(false, true)).id(ViewId("quickai.error")));
     } else if (running && answerText.empty()) {
       items.push_back(HStack(VAlign::center, 7,
-                             {View(BusySpinner{Palette::inkMuted42, 12}),
+                             {View(BusySpinner{Palette::faintInk, 12}).id(ViewId("quickai.thinking.spinner")),
                               words("Zeruzi is thinking\u2026", 11, HalvoType::Weight::regular, kTertiary)})
                           .id(ViewId("quickai.thinking")));
     } else {
@@ -601,7 +601,7 @@ View QuickAIView::body(Ctx& ctx) const {
   switch (zeruzireading::engine(session->copilot.get())) {
     case zeruzireading::Engine::checking:
       content = VStack(HAlign::center, 8,
-                       {View(BusySpinner{Palette::inkMuted42, 14}),
+                       {View(BusySpinner{Palette::faintInk, 14}).id(ViewId("quickai.checking.spinner")),
                         words("Checking for Zeruzi Code\u2026", 11, HalvoType::Weight::regular, kTertiary)})
                     .frame(FrameSpec{}.maxWidth(infinity).maxHeight(infinity))
                     .id(ViewId("quickai.checking"));
