@@ -213,6 +213,38 @@ TEST(QuickAIView, ReturnAsksAndTheAnswerStreamsThenOffersItsModulesCopyAndPresen
   EXPECT_EQ(w.log, (std::vector<std::string>{"close", "present"}));
 }
 
+// "Copied" lasts its hold from the tap, even when a new question takes the controls away
+// meanwhile: the next answer, never copied, reads "Copy" once the hold is over.
+TEST(QuickAIView, CopiedEndsItsHoldFromTheTapThoughANewQuestionCameBetween) {
+  struct Case {
+    const char* what;
+    double answeredAfter;  // seconds after the tap the new answer is in
+  };
+  for (const auto& c : {Case{"answered within the hold", 0.9}, Case{"answered after the hold", 2.0}}) {
+    SCOPED_TRACE(c.what);
+    World w;
+    w.copilot->zeruziAvailable.set(true);
+    test::Harness page(w.page(), kPage);
+    w.session->ask("first question", false);
+    w.reply.chunk("The first answer.");
+    w.reply.end(std::nullopt);
+    page.advance(0.3);
+    page.tap(test::byText("Copy"));
+    page.advance(0.1);
+    ASSERT_TRUE(page.exists(test::byText("Copied")));
+    w.session->ask("second question", false);
+    page.advance(0.2);
+    ASSERT_FALSE(page.exists(test::byText("Copied"))) << "no controls while the new question runs";
+    page.advance(c.answeredAfter - 0.3);
+    w.reply.chunk("The second answer.");
+    w.reply.end(std::nullopt);
+    page.advance(std::max(0.1, QuickAIView::kCopiedHold + 0.1 - c.answeredAfter));
+    EXPECT_TRUE(page.exists(test::byText("Copy")));
+    EXPECT_FALSE(page.exists(test::byText("Copied")));
+    EXPECT_EQ(w.copied, (std::vector<std::string>{"The first answer."}));
+  }
+}
+
 // Both spinners, checking for the tool and thinking, are drawn in the page's tertiary
 // ink: white at 42 %, a neutral grey over the black plate.
 TEST(QuickAIView, TheSpinnersAreDrawnInTertiaryInk) {
