@@ -52,19 +52,21 @@ ZeruziWiring::ZeruziWiring(platform::RunLoop& loop, platform::Executor& pool, st
   // screen), in the middle, above everything.
   PrompterPresenter::Surface surface;
   surface.show = [this, &loop](double height) {
-    platform::Rect frame{200, 200, PrompterPresenter::kWidth, height};
+    std::optional<platform::Screen> screen;
     if (desk_.screens) {
-      auto screen = desk_.pointer ? desk_.screens->screenAt(desk_.pointer->location()) : std::nullopt;
+      screen = desk_.pointer ? desk_.screens->screenAt(desk_.pointer->location()) : std::nullopt;
       if (!screen) screen = desk_.screens->mainScreen();
       const auto all = desk_.screens->screens();
       if (!screen && !all.empty()) screen = all.front();
-      if (screen)
-        // Program coordinates count up from the bottom: the top edge is the visible frame's maxY.
-        frame = {screen->frame.midX() - PrompterPresenter::kWidth / 2, screen->visibleFrame.maxY() - height - 2,
-                 PrompterPresenter::kWidth, height};
     }
+    platform::Rect frame{200, 200, PrompterPresenter::kWidth, height};
+    if (screen)
+      // Program coordinates count up from the bottom: the top edge is the visible frame's maxY.
+      frame = {screen->frame.midX() - PrompterPresenter::kWidth / 2, screen->visibleFrame.maxY() - height - 2,
+               PrompterPresenter::kWidth, height};
     if (strip_) {
-      strip_->setFrame(frame);
+      // With every screen gone the strip stays where it was rather than jumping to the fallback spot.
+      if (screen) strip_->setFrame(frame);
       strip_->panel().orderFront();
       return;
     }

@@ -92,6 +92,46 @@ TEST_F(Wired, TheStripOpensOnTheScreenUnderThePointer) {
   }
 }
 
+// Without any screen a new strip opens at (200, 200); a strip already up keeps its place when
+// the screens go, and comes back under the top edge once there is a screen again.
+TEST_F(Wired, WithoutAScreenTheStripOpensAtTheFallbackSpotAndAnOpenOneStaysPut) {
+  platform::MemoryWindowSystem windows;
+  platform::MemoryScreens screens;
+  app::ZeruziWiring::Desk desk;
+  desk.windows = &windows;
+  desk.screens = &screens;
+  auto w = wire(desk);
+  w->prompter()->present("Line one");
+  loop.runUntilIdle();
+  ASSERT_EQ(windows.panels().size(), 1u);
+  EXPECT_EQ(windows.panels().front()->frame().origin.x, 200);
+  EXPECT_EQ(windows.panels().front()->frame().origin.y, 200);
+  w->prompter()->dismiss();
+  loop.runUntilIdle();
+
+  const auto builtIn = platform::MemoryScreens::notchedBuiltIn();
+  screens.set({builtIn});
+  w->prompter()->present("Line one");
+  loop.runUntilIdle();
+  ASSERT_EQ(windows.panels().size(), 1u);
+  auto* strip = windows.panels().front();
+  const auto placed = strip->frame();
+  ASSERT_DOUBLE_EQ(placed.midX(), builtIn.frame.midX());
+
+  screens.set({});
+  w->prompter()->presentAsk();
+  loop.runUntilIdle();
+  EXPECT_EQ(strip->frame().origin.x, placed.origin.x);
+  EXPECT_EQ(strip->frame().origin.y, placed.origin.y);
+
+  const auto external = platform::MemoryScreens::external();
+  screens.set({external});
+  w->prompter()->present("Line one");
+  loop.runUntilIdle();
+  EXPECT_DOUBLE_EQ(strip->frame().midX(), external.frame.midX());
+  EXPECT_NEAR(strip->frame().maxY(), external.visibleFrame.maxY(), 2.5);
+}
+
 TEST_F(Wired, PickedFilesAreReadIntoTheContextAndACancelledPickChangesNothing) {
   auto wiring = wire();
   ui::test::Harness screen(wiring->screen(), {520, 460});

@@ -142,7 +142,8 @@ inline constexpr int kQuotaHotPercent = 85;
 // "5h" then "7d" for the windows present; none unless the tool answers (zeruziCode).
 std::vector<Quota> quotas(const std::optional<UsageBridge::Limits>& limits, Engine engine);
 // The clipboard's text as the invite may offer it: none for a clipboard marked as
-// concealed (a password) or transient, or holding no plain text.
+// concealed (a password) or transient, or holding no plain text. A copied password must
+// not show in the offer nor travel in a question on the tool's command line.
 std::optional<std::string> clipboardText(const platform::Pasteboard& pasteboard);
 // What a screen offers of a clipboard text: trimmed of blanks and line breaks; none for nothing left.
 std::optional<std::string> offered(std::optional<std::string> text);

@@ -6,6 +6,7 @@
 #include <unicode/timezone.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cctype>
 #include <set>
 
@@ -24,6 +25,7 @@
 #include "kit/style/HalvoType.hpp"
 #include "kit/style/Palette.hpp"
 #include "kit/style/StyledText.hpp"
+#include "platform/Clock.hpp"
 #include "platform/UnicodeText.hpp"
 #include "ui/Animation.hpp"
 #include "ui/Text.hpp"
@@ -86,6 +88,10 @@ View glyph(const std::vector<std::string>& paths, double size, double weight, Co
 
 View leading(View v) { return v.frame(FrameSpec{}.maxWidth(infinity).alignment(Alignment::leading())); }
 
+double hostSeconds(const platform::Clock& clock) {
+  return std::chrono::duration<double>(clock.now().time_since_epoch()).count();
+}
+
 Animation stateAnimation(bool reduce) { return reduce ? Animation::linear(0.12) : Animation::curve(0, 0, 0.58, 1, 0.14); }
 
 // The chip look of the module links and the answer controls.
@@ -122,6 +128,9 @@ struct Page {
   std::weak_ptr<ZeruziSession> weak;
   State<bool> copied;
   State<std::optional<std::string>> offer;
+  // When each Copy tap's hold ends, in seconds on the host's clock.
+  State<std::vector<double>> copyResets;
+  platform::Clock* clock;
 
   View header() const {
     std::vector<View> items;
@@ -352,7 +361,7 @@ struct Page {
       items.push_back(leading(words(*error, 11, HalvoType::Weight::regular, kLive).fixedSize(false, true)).id(ViewId("quickai.error")));
     } else if (running && answerText.empty()) {
       items.push_back(HStack(VAlign::center, 7,
-                             {View(BusySpinner{Palette::inkMuted42, 12}),
+                             {View(BusySpinner{Palette::faintInk, 12}).id(ViewId("quickai.thinking.spinner")),
                               words("Zeruzi is thinking\u2026", 11, HalvoType::Weight::regular, kTertiary)})
                           .id(ViewId("quickai.thinking")));
     } else {
@@ -403,20 +412,19 @@ struct Page {
                        .id(ViewId("quickai.present"));
     View copy = chip(isCopied ? icon::check : icon::copy, 10, isCopied ? "Copied" : "Copy",
                      isCopied ? kSuccess : kSecondary,
-                     [weak = weak, d, copied = copied, reduce] {
+                     [weak = weak, d, copied = copied, resets = copyResets, clock = clock, reduce] {
                        auto live = weak.lock();
                        if (!live) return;
                        if (d.copy) d.copy(live->answer.peek());
                        withAnimation(stateAnimation(reduce), [&] { copied.set(true); });
+                       // Each tap's own reset, kept by the page rather than this row: the row goes
+                       // with a new question, and "Copied" must not come back on its answer.
+                       auto due = resets.get();
+                       due.push_back(hostSeconds(*clock) + QuickAIView::kCopiedHold);
+                       resets.set(std::move(due));
                      })
                     .id(ViewId(isCopied ? "quickai.copied" : "quickai.copy"));
-    // Every tap holds "Copied" afresh, then the control reads "Copy" again.
-    return HStack(VAlign::center, 4, {present, copy})
-        .padding(5)
-        .task(isCopied, [copied = copied, isCopied, reduce](TaskScope& t) {
-          if (isCopied)
-            t.after(QuickAIView::kCopiedHold, [copied, reduce] { withAnimation(stateAnimation(reduce), [&] { copied.set(false); }); });
-        });
+    return HStack(VAlign::center, 4, {present, copy}).padding(5);
   }
 
   View planRow(const CopilotAction& a, bool ticked) const {
@@ -589,7 +597,8 @@ struct Page {
 View QuickAIView::body(Ctx& ctx) const {
   if (!session) return EmptyView();
   Page page{*this, session, session, ctx.state("copied", false),
-            ctx.state<std::optional<std::string>>("clipboardOffer", std::nullopt)};
+            ctx.state<std::optional<std::string>>("clipboardOffer", std::nullopt),
+            ctx.state<std::vector<double>>("copyResets", {}), &ctx.clock()};
   const auto appear = [weak = page.weak, offer = page.offer, clipboard = desk.clipboard] {
     auto live = weak.lock();
     if (!live) return;
@@ -601,7 +610,7 @@ View QuickAIView::body(Ctx& ctx) const {
   switch (zeruzireading::engine(session->copilot.get())) {
     case zeruzireading::Engine::checking:
       content = VStack(HAlign::center, 8,
-                       {View(BusySpinner{Palette::inkMuted42, 14}),
+                       {View(BusySpinner{Palette::faintInk, 14}).id(ViewId("quickai.checking.spinner")),
                         words("Checking for Zeruzi Code\u2026", 11, HalvoType::Weight::regular, kTertiary)})
                     .frame(FrameSpec{}.maxWidth(infinity).maxHeight(infinity))
                     .id(ViewId("quickai.checking"));
@@ -617,6 +626,18 @@ View QuickAIView::body(Ctx& ctx) const {
                     .frame(FrameSpec{}.maxWidth(infinity).maxHeight(infinity).alignment(Alignment::topLeading()));
       break;
   }
+  // Each Copy tap's hold ends on its own, whatever the page shows by then.
+  const auto resets = page.copyResets;
+  content = content.task(resets.get(), [resets, copied = page.copied, clock = page.clock, reduce = reduceMotion](TaskScope& t) {
+    const double now = hostSeconds(*clock);
+    for (const double due : resets.get())
+      t.after(std::max(0.0, due - now), [resets, copied, reduce, due] {
+        withAnimation(stateAnimation(reduce), [&] { copied.set(false); });
+        auto left = resets.get();
+        std::erase(left, due);
+        resets.set(std::move(left));
+      });
+  });
   return content.onAppear(appear).id(ViewId("quickai"));
 }
 

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
+#include <string>
 
 #include "kit/views/WrappingText.hpp"
 #include "ui/Views.hpp"
@@ -60,14 +62,26 @@ View ZeruziField::body(Ctx& ctx) const {
                           editing.set(false);
                           if (told) told(false);
                         });
+  // A text set from outside (a clear, the offer, an example, dictation) puts the caret at
+  // its end; what the field wrote itself leaves the caret where the keys put it.
+  struct Written {
+    std::optional<std::string> text;
+    int serial = 0;
+  };
+  auto written = ctx.object<Written>("written", [] { return new Written(); });
   Binding<std::string> typed([text = text] { return text.get(); },
-                             [text = text, focus, editing, told = onEditing](std::string v) {
+                             [text = text, focus, editing, written, told = onEditing](std::string v) {
+                               written->text = v;
                                text.set(std::move(v));
                                if (!focus.get() || editing.get()) return;
                                editing.set(true);
                                if (told) told(true);
                              });
+  const std::string value = text.get();
+  if (written->text && *written->text != value) ++written->serial;
+  written->text = value;
   TextFieldOptions options;
+  if (written->serial > 0) options.caretRequest = TextFieldOptions::CaretRequest{written->serial, std::string::npos};
   options.caretColor = Palette::whiteSolid;
   options.placeholderColor = Color(0, 0, 0, 0);  // the overlay below draws it in the field's style
   const auto submit = onSubmit;
@@ -78,7 +92,6 @@ View ZeruziField::body(Ctx& ctx) const {
   // The row around the field decides its width (a button beside it may be wider than
   // guessed): the height is counted at the width the text really wraps at.
   auto laidWidth = ctx.state<std::optional<double>>("laidWidth", std::nullopt);
-  const std::string value = text.get();
   const double height = heightFor(value, laidWidth.get().value_or(textWidth));
   View field = halvoType(editor, style()).foregroundColor(Palette::ink);
   if (value.empty()) {

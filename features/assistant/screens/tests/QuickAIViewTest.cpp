@@ -213,6 +213,69 @@ TEST(QuickAIView, ReturnAsksAndTheAnswerStreamsThenOffersItsModulesCopyAndPresen
   EXPECT_EQ(w.log, (std::vector<std::string>{"close", "present"}));
 }
 
+// "Copied" lasts its hold from the tap, even when a new question takes the controls away
+// meanwhile: the next answer, never copied, reads "Copy" once the hold is over.
+TEST(QuickAIView, CopiedEndsItsHoldFromTheTapThoughANewQuestionCameBetween) {
+  struct Case {
+    const char* what;
+    double answeredAfter;  // seconds after the tap the new answer is in
+  };
+  for (const auto& c : {Case{"answered within the hold", 0.9}, Case{"answered after the hold", 2.0}}) {
+    SCOPED_TRACE(c.what);
+    World w;
+    w.copilot->zeruziAvailable.set(true);
+    test::Harness page(w.page(), kPage);
+    w.session->ask("first question", false);
+    w.reply.chunk("The first answer.");
+    w.reply.end(std::nullopt);
+    page.advance(0.3);
+    page.tap(test::byText("Copy"));
+    page.advance(0.1);
+    ASSERT_TRUE(page.exists(test::byText("Copied")));
+    w.session->ask("second question", false);
+    page.advance(0.2);
+    ASSERT_FALSE(page.exists(test::byText("Copied"))) << "no controls while the new question runs";
+    page.advance(c.answeredAfter - 0.3);
+    w.reply.chunk("The second answer.");
+    w.reply.end(std::nullopt);
+    page.advance(std::max(0.1, QuickAIView::kCopiedHold + 0.1 - c.answeredAfter));
+    EXPECT_TRUE(page.exists(test::byText("Copy")));
+    EXPECT_FALSE(page.exists(test::byText("Copied")));
+    EXPECT_EQ(w.copied, (std::vector<std::string>{"The first answer."}));
+  }
+}
+
+// Both spinners, checking for the tool and thinking, are drawn in the page's tertiary
+// ink: white at 42 %, a neutral grey over the black plate.
+TEST(QuickAIView, TheSpinnersAreDrawnInTertiaryInk) {
+  struct Case {
+    const char* what;
+    bool available;
+    const char* spinner;
+  };
+  for (const auto& c : {Case{"checking for the tool", false, "quickai.checking.spinner"},
+                        Case{"thinking", true, "quickai.thinking.spinner"}}) {
+    SCOPED_TRACE(c.what);
+    World w;
+    if (c.available) {
+      w.copilot->zeruziAvailable.set(true);
+      w.session->ask("what's on today?", false);
+    }
+    test::Harness page(w.page(), kPage);
+    page.advance(0.3);
+    const auto f = page.get(test::byId(ViewId(c.spinner))).frame();
+    Color brightest{0, 0, 0, 1};
+    for (double y = f.minY(); y < f.maxY(); y += 0.5)
+      for (double x = f.minX(); x < f.maxX(); x += 0.5)
+        if (const auto p = page.pixel(x, y); p.r + p.g + p.b > brightest.r + brightest.g + brightest.b) brightest = p;
+    // 42 % white, a little more where the arc lies over its faint track.
+    EXPECT_GT(brightest.r, 0.40);
+    EXPECT_LT(brightest.r, 0.55);
+    EXPECT_NEAR(brightest.b - brightest.r, 0, 0.008) << "white, not the blue-tinted grey";
+    EXPECT_NEAR(brightest.b - brightest.g, 0, 0.008);
+  }
+}
+
 TEST(QuickAIView, AnErrorOverAStreamedAnswerShowsAloneWithoutControls) {
   World w;
   w.copilot->zeruziAvailable.set(true);

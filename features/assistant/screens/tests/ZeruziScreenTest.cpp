@@ -343,6 +343,40 @@ TEST(ZeruziScreen, TheFieldGrowsLineByLineUpToFiveAndShiftReturnBreaksTheLine) {
   EXPECT_EQ(w.asks[0].prompt, "first\nsecond\nthird\nfourth\nfifth\nsixth\nseventh");
 }
 
+// A text put in the field from outside leaves the caret at its end, whatever the keys had
+// done before; the field's own typing, and a redraw with the same text, leave it alone.
+TEST(ZeruziScreen, ATextSetFromOutsidePutsTheCaretAtItsEnd) {
+  struct Case {
+    const char* what;
+    std::string typed;  // typed first, then the caret goes to the line's start
+    std::optional<std::string> outside;
+    std::string after;  // once "!" is typed
+  };
+  for (const auto& c : {
+           Case{"an empty field filled", "", "the deck notes", "the deck notes!"},
+           Case{"text added after what was typed", "abc", "abc def", "abc def!"},
+           Case{"text replaced", "abc", "xyz", "xyz!"},
+           Case{"the field cleared", "abc", "", "!"},
+           Case{"the same text set again", "abc", "abc", "!abc"},
+           Case{"nothing set", "abc", std::nullopt, "!abc"},
+       }) {
+    SCOPED_TRACE(c.what);
+    ZeruziWorld w;
+    w.copilot->zeruziAvailable.set(true);
+    test::Harness screen(w.onPlate(), kScreen);
+    screen.advance(0.3);
+    screen.tap(test::byId(ViewId("zeruzi.field")));
+    screen.type(c.typed);
+    screen.key(Key::home);
+    screen.advance(0.1);
+    if (c.outside) w.session->input.set(*c.outside);
+    screen.advance(0.1);
+    screen.type("!");
+    screen.advance(0.1);
+    EXPECT_EQ(w.session->input.peek(), c.after);
+  }
+}
+
 TEST(ZeruziField, ItsHeightCountsWrappedAndBlankLinesBetweenOneAndFive) {
   const double line = ZeruziField::lineHeight(), pad = 2 * ZeruziField::kVerticalInset;
   struct Case {
