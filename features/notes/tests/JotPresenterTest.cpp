@@ -294,6 +294,17 @@ TEST_F(Jot, AQuickToDoFromAHomeWithNoListsLandsInANewList) {
   EXPECT_EQ(tasks.taskLists()[0].title, RemindersStore::kFirstListName);
 }
 
+// One line the task store refuses: the others are filed, the refused one stays typed.
+TEST_F(Jot, AQuickCaptureFilesTheLinesTheStoreTakesAndKeepsTheRefusedOne) {
+  tasks.refuseTaskTitled("eggs", "the disk said no");
+  jot->present(Destination::todo);
+  jot->draft.set("- milk\n- eggs\n- bread");
+  jot->submit();
+  EXPECT_EQ(jot->receipt()->message, "Added 2, 1 refused");
+  EXPECT_EQ(taskTitles(), (std::vector<std::string>{"milk", "bread"}));
+  EXPECT_EQ(jot->draft.peek(), "eggs");
+}
+
 TEST_F(Jot, AFilingThatSavesNothingKeepsTheWordsAndSaysWhy) {
   struct Case {
     JotPresenter::TodoAccess access;
