@@ -181,9 +181,9 @@ TEST_F(NotesSegmentTest, TheModeChipNotChosenIsOutlinedOnItsEdge) {
   settle();
   const auto chip = h->get(byLabel("New")).frame();
   const double x = chip.midX();
-  const double ground = h->pixel(x, chip.minY() - 3).r;
-  EXPECT_GT(h->pixel(x, chip.minY() - 0.25).r, ground + 0.01) << "just above the capsule's top";
-  EXPECT_GT(h->pixel(x, chip.maxY() + 0.25).r, h->pixel(x, chip.maxY() + 3).r + 0.01) << "just below its bottom";
+  // The row's ground a point and a half off the capsule, then the line's outer half.
+  EXPECT_GT(h->pixel(x, chip.minY() - 0.25).r, h->pixel(x, chip.minY() - 1.5).r + 0.01) << "just above the capsule's top";
+  EXPECT_GT(h->pixel(x, chip.maxY() + 0.25).r, h->pixel(x, chip.maxY() + 1.5).r + 0.01) << "just below its bottom";
   snap("notes-mode-chips");
 }
 

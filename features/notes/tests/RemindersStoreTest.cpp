@@ -346,7 +346,9 @@ TEST_F(Todos, ABatchFilesEveryTitleTheStoreTakesAndReportsTheOthers) {
     for (const auto& t : lists.tasks()) kept.push_back(t.title);
     EXPECT_EQ(kept, c.saved) << "what was reported saved is what the lists hold";
     EXPECT_EQ(store->reminders().size(), c.saved.size());
-    if (!batch.saved.empty()) EXPECT_EQ(store->undoQuickAdd(batch.saved), "Undone");
+    if (!batch.saved.empty()) {
+      EXPECT_EQ(store->undoQuickAdd(batch.saved), "Undone");
+    }
   }
 }
 
