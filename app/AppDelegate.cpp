@@ -47,6 +47,7 @@
 #include "codes/screen/CodesScanOverlay.hpp"
 #include "notch/FirstRunSession.hpp"
 #include "notch/TourSession.hpp"
+#include "platform/UserLocale.hpp"
 #include "platform/WorkerPool.hpp"
 #include "codes/LiveCodesVault.hpp"
 #include "codes/CodesSelfTest.hpp"
@@ -403,8 +404,10 @@ const std::shared_ptr<QuickNotesStore>& AppDelegate::quickNotes() {
         publish();
       },
       logLine);
-  // The notes screen's rows and editor tell days on the user's calendar and the program's clock.
+  // The notes screen's rows and editor tell days on the user's calendar, in the user's locale,
+  // by the program's clock.
   auto& desk = *quickNotes_->desk;
+  desk.locale = platform::userLocale();
   desk.calendar = systemCalendar(desk.locale);
   desk.now = [clock = &p_.loop.clock()] {
     return std::chrono::duration<double>(clock->wallNow().time_since_epoch()).count();

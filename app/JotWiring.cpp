@@ -102,7 +102,7 @@ JotModules wireNotesAndJot(DesktopBuild& b, std::function<bool()> recorderInstal
   JotModules jotModules = makeJotModules(
       {given.quickNotes, given.jotMode, given.notesMirror, given.notesMirrorFolder,
        [notesFiles](const std::filesystem::path& path) { notesFiles->reveal(path); }, given.reminders, given.todoFocus,
-       &d.display->pasteboard(), given.meetings, std::move(recorderInstalled)},
+       &d.display->pasteboard(), given.meetings, std::move(recorderInstalled), platform::userLocale()},
       b.loop);
   b.seams.moduleBody = [inner = b.seams.moduleBody, jotModules](
                            NotchTab tab, const std::shared_ptr<NotchViewModel>& vm) -> std::optional<ui::View> {

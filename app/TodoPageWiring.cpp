@@ -31,6 +31,7 @@ std::shared_ptr<RemindersScreenBody> makeTodoPage(TodoPageGiven given, platform:
     return loop.after(std::chrono::duration_cast<platform::Clock::Duration>(std::chrono::duration<double>(seconds)),
                       std::move(work));
   };
+  s.locale = given.locale;
   s.calendar = systemCalendar(s.locale);
   s.reduceMotion = given.reduceMotion;
   s.modulePanelHeight = [] { return DS::Layout::modulePanelHeight(DS::Layout::tallModuleNeedsPt[0]); };
@@ -86,7 +87,8 @@ void wireTodoScreen(DesktopBuild& b) {
   if (given.reminders)
     todoPage = [page = TodoPageGiven{given.reminders, given.settings, given.todoFocus, b.spaces, &d.display->pasteboard(),
                                      &d.display->workspace(), b.services.reduceMotion, given.activities,
-                                     &d.display->pointer(), std::make_shared<std::optional<RemindersStore::SmartList>>()},
+                                     &d.display->pointer(), std::make_shared<std::optional<RemindersStore::SmartList>>(),
+                                     platform::userLocale()},
                 &loop = b.loop] { return makeTodoPage(page, loop); };
   b.seams.screen = [inner = b.seams.screen, todoPage](WidgetKind kind) -> std::optional<ui::View> {
     if (kind == WidgetKind::reminders && todoPage) return ui::View(RemindersScreen{nullptr, todoPage});

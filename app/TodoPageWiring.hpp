@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "features/todos/RemindersScreen.hpp"
+#include "platform/UserLocale.hpp"
 
 namespace halvo {
 
@@ -30,6 +31,8 @@ struct TodoPageGiven {
   platform::PointerMonitor* pointer = nullptr;
   // The segment chosen last, one for the process.
   std::shared_ptr<std::optional<RemindersStore::SmartList>> rememberedList;
+  // Dues are read, filed and written the user's way.
+  std::string locale = platform::userLocale();
 };
 
 std::shared_ptr<RemindersScreenBody> makeTodoPage(TodoPageGiven given, platform::RunLoop& loop);

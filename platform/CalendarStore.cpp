@@ -137,9 +137,10 @@ CalendarTask taskFrom(std::string id, std::string listID, const CalendarTaskFiel
 }
 }  // namespace
 
-Result<std::vector<std::string>, CalendarError> MemoryCalendarStore::addTasks(const std::string& listID,
-                                                                              const std::vector<CalendarTaskFields>& tasks) {
-  std::vector<std::string> ids;
+Result<std::vector<Result<std::string, CalendarError>>, CalendarError> MemoryCalendarStore::addTasks(
+    const std::string& listID, const std::vector<CalendarTaskFields>& tasks) {
+  std::vector<Result<std::string, CalendarError>> ids;
+  bool added = false;
   {
     std::lock_guard lock(mutex_);
     if (failure_) return std::unexpected(CalendarError{*std::exchange(failure_, std::nullopt)});
@@ -147,11 +148,17 @@ Result<std::vector<std::string>, CalendarError> MemoryCalendarStore::addTasks(co
     if (list == taskLists_.end()) return std::unexpected(CalendarError{"there is no task list " + listID});
     if (!list->writable) return std::unexpected(CalendarError{"the task list " + list->title + " is read-only"});
     for (const auto& f : tasks) {
-      ids.push_back("memory-task-" + std::to_string(nextID_++));
-      tasks_.push_back(taskFrom(ids.back(), listID, f));
+      if (const auto refused = refusedTitles_.find(f.title); refused != refusedTitles_.end()) {
+        ids.push_back(std::unexpected(CalendarError{refused->second}));
+        continue;
+      }
+      std::string id = "memory-task-" + std::to_string(nextID_++);
+      tasks_.push_back(taskFrom(id, listID, f));
+      ids.push_back(std::move(id));
+      added = true;
     }
   }
-  if (!ids.empty()) changed_.emit();
+  if (added) changed_.emit();
   return ids;
 }
 
@@ -254,6 +261,11 @@ std::vector<CalendarEvent> MemoryCalendarStore::stored() const {
 void MemoryCalendarStore::failNextWrite(std::string sentence) {
   std::lock_guard lock(mutex_);
   failure_ = std::move(sentence);
+}
+
+void MemoryCalendarStore::refuseTaskTitled(std::string title, std::string sentence) {
+  std::lock_guard lock(mutex_);
+  refusedTitles_[std::move(title)] = std::move(sentence);
 }
 
 int MemoryCalendarStore::requests() const {

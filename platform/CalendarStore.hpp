@@ -11,6 +11,7 @@
 // the writes and `requestAccess` on the main loop, whose turn also carries `changed`.
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -109,9 +110,11 @@ class CalendarStore {
   virtual std::optional<CalendarInfo> defaultTaskList() const = 0;
   // Every task of every list, open and completed, in the lists' order.
   virtual std::vector<CalendarTask> tasks() const = 0;
-  // All of them or none: a batch that cannot be committed leaves nothing behind.
-  virtual Result<std::vector<std::string>, CalendarError> addTasks(const std::string& listID,
-                                                                    const std::vector<CalendarTaskFields>& tasks) = 0;
+  // One answer a task, in order: its identifier, or why that task alone was not written
+  // (the others still go in). The commit is all or none: a batch that cannot be committed
+  // leaves nothing behind and answers its error.
+  virtual Result<std::vector<Result<std::string, CalendarError>>, CalendarError> addTasks(
+      const std::string& listID, const std::vector<CalendarTaskFields>& tasks) = 0;
   virtual Result<void, CalendarError> changeTask(const std::string& identifier, const CalendarTaskFields& fields) = 0;
   virtual Result<void, CalendarError> removeTask(const std::string& identifier) = 0;
   virtual Result<std::string, CalendarError> makeTaskList(const std::string& title) = 0;
@@ -154,8 +157,8 @@ class MemoryCalendarStore final : public CalendarStore {
   std::vector<CalendarInfo> taskLists() const override;
   std::optional<CalendarInfo> defaultTaskList() const override;
   std::vector<CalendarTask> tasks() const override;
-  Result<std::vector<std::string>, CalendarError> addTasks(const std::string& listID,
-                                                            const std::vector<CalendarTaskFields>& tasks) override;
+  Result<std::vector<Result<std::string, CalendarError>>, CalendarError> addTasks(
+      const std::string& listID, const std::vector<CalendarTaskFields>& tasks) override;
   Result<void, CalendarError> changeTask(const std::string& identifier, const CalendarTaskFields& fields) override;
   Result<void, CalendarError> removeTask(const std::string& identifier) override;
   Result<std::string, CalendarError> makeTaskList(const std::string& title) override;
@@ -172,6 +175,8 @@ class MemoryCalendarStore final : public CalendarStore {
   std::vector<CalendarEvent> stored() const;
   // The next write fails with this sentence.
   void failNextWrite(std::string sentence);
+  // A task of this title is refused with this sentence, alone: the rest of its batch goes in.
+  void refuseTaskTitled(std::string title, std::string sentence);
   int requests() const;
 
  private:
@@ -186,6 +191,7 @@ class MemoryCalendarStore final : public CalendarStore {
   std::optional<std::string> defaultTaskListID_;
   std::vector<CalendarTask> tasks_;
   std::optional<std::string> failure_;
+  std::map<std::string, std::string> refusedTitles_;
   int requests_ = 0;
   int nextID_ = 1;
 };

@@ -371,14 +371,16 @@ class FolderCalendarStore final : public CalendarStore {
     return out;
   }
 
-  Result<std::vector<std::string>, CalendarError> addTasks(const std::string& listID,
-                                                            const std::vector<CalendarTaskFields>& tasks) override {
+  Result<std::vector<Result<std::string, CalendarError>>, CalendarError> addTasks(
+      const std::string& listID, const std::vector<CalendarTaskFields>& tasks) override {
     const auto info = calendarNamed(listID);
     if (!info || !holdsTasks(root_ / listID)) return std::unexpected(CalendarError{"there is no task list " + listID});
     if (!info->writable) return std::unexpected(CalendarError{"the task list " + info->title + " is read-only"});
-    // Each task is written beside its final name first; the batch counts only when every
-    // file is in place, so a failure removes what it wrote.
+    // Each task is written beside its final name first; one that cannot be written is
+    // answered alone, and the written ones count only when every one is in place, so a
+    // failed rename removes what the batch wrote.
     std::vector<std::pair<fs::path, fs::path>> staged;
+    std::vector<std::optional<CalendarError>> refused;
     auto dropStaged = [&] {
       std::error_code ec;
       for (const auto& [part, final] : staged) {
@@ -398,13 +400,16 @@ class FolderCalendarStore final : public CalendarStore {
       icalcomponent_add_component(cal.get(), todo);
       const fs::path final = root_ / listID / (uid + ".ics");
       const fs::path part = root_ / listID / ("." + uid + ".ics.part");
-      staged.emplace_back(part, final);
       if (auto written = writeText(part, cal.get()); !written) {
-        dropStaged();
-        return std::unexpected(written.error());
+        std::error_code ec;
+        fs::remove(part, ec);
+        refused.emplace_back(written.error());
+        continue;
       }
+      staged.emplace_back(part, final);
+      refused.emplace_back(std::nullopt);
     }
-    std::vector<std::string> ids;
+    std::vector<std::string> filed;
     for (const auto& [part, final] : staged) {
       std::error_code ec;
       fs::rename(part, final, ec);
@@ -412,9 +417,15 @@ class FolderCalendarStore final : public CalendarStore {
         dropStaged();
         return std::unexpected(CalendarError{"cannot file " + final.string() + ": " + ec.message()});
       }
-      ids.push_back(listID + "/" + final.filename().string());
+      filed.push_back(listID + "/" + final.filename().string());
     }
-    if (!ids.empty()) changedSoon();
+    std::vector<Result<std::string, CalendarError>> ids;
+    auto next = filed.begin();
+    for (auto& r : refused) {
+      if (r) ids.push_back(std::unexpected(std::move(*r)));
+      else ids.push_back(*next++);
+    }
+    if (!filed.empty()) changedSoon();
     return ids;
   }
 

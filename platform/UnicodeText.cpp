@@ -5,6 +5,7 @@
 #include <unicode/normalizer2.h>
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
+#include <unicode/utext.h>
 #include <unicode/utf8.h>
 
 #include <cstdint>
@@ -230,6 +231,23 @@ std::size_t characterCount(std::string_view text) {
   std::size_t count = 0;
   for (it->first(); it->next() != icu::BreakIterator::DONE;) ++count;
   return count;
+}
+
+std::string_view firstCharacters(std::string_view text, std::size_t n) {
+  if (n == 0) return text.substr(0, 0);
+  UErrorCode status = U_ZERO_ERROR;
+  // Read in place: the break positions are the text's own byte offsets.
+  std::unique_ptr<UText, decltype(&utext_close)> utext(
+      utext_openUTF8(nullptr, text.data(), static_cast<int64_t>(text.size()), &status), &utext_close);
+  std::unique_ptr<icu::BreakIterator> it(icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
+  if (U_FAILURE(status) || !utext || !it) return text;
+  it->setText(utext.get(), status);
+  if (U_FAILURE(status)) return text;
+  std::size_t count = 0;
+  it->first();
+  for (int32_t at = it->next(); at != icu::BreakIterator::DONE; at = it->next())
+    if (++count == n) return text.substr(0, static_cast<std::size_t>(at));
+  return text;
 }
 
 std::string searchFolded(std::string_view text) {

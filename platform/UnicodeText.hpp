@@ -63,6 +63,9 @@ bool canonicallyEqual(std::string_view a, std::string_view b);
 std::size_t canonicalHash(std::string_view text);
 // User-perceived characters (grapheme clusters).
 std::size_t characterCount(std::string_view text);
+// The text's first `n` user-perceived characters (all of it when it has fewer), never cut
+// inside one: a flag, a joined emoji or a letter with its accents stays whole.
+std::string_view firstCharacters(std::string_view text, std::size_t n);
 // Code points, read byte by byte: every byte that does not continue a sequence counts one.
 inline std::size_t codePointCount(std::string_view text) {
   std::size_t n = 0;

@@ -36,6 +36,7 @@
 #include "desktop/StatusItem.hpp"
 #include "platform/DBus.hpp"
 #include "platform/tests/PrivateBusDaemon.hpp"
+#include "platform/tests/ScopedLocale.hpp"
 #include <cairo.h>
 #include "app/SettingsWindowWiring.hpp"
 #include "passwords/models/PasswordsSettingsModel.hpp"
@@ -279,6 +280,38 @@ TEST_F(LaunchFixture, TheNotesDeskRunsOnTheUsersCalendarAndTheProgramsClock) {
   EXPECT_EQ(desk.now(), wall());
   clock.setWall(clock.wallNow() + std::chrono::hours(30));
   EXPECT_EQ(desk.now(), wall());
+}
+
+// The launched desk writes an older note's day and starts its week the user's way, whatever
+// locale the user runs under.
+TEST_F(LaunchFixture, TheNotesDeskWritesDaysInTheUsersLocale) {
+  using namespace std::chrono;
+  struct Case {
+    const char* locale;
+    int firstWeekday;
+    std::string day;
+  };
+  const Case cases[] = {
+      {"de_DE", 2, "15. M\u00E4rz"},
+      {"en_GB", 2, "15 Mar"},
+      {"en_US", 1, "Mar 15"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.locale);
+    platform::testing::ScopedLocale locale(c.locale);
+    std::filesystem::remove_all(root);
+    clock.setWall(sys_days{2026y / March / 15} + 12h);
+    auto d = delegate();
+    auto& notes = *d->quickNotes();
+    auto& desk = *notes.desk;
+    EXPECT_EQ(desk.locale, c.locale);
+    EXPECT_EQ(desk.calendar.firstWeekday, c.firstWeekday);
+    notes.add("Quarterly numbers");
+    clock.setWall(clock.wallNow() + days(10));
+    const auto rows = desk.rows(notes, desk.now());
+    ASSERT_FALSE(rows.empty());
+    EXPECT_EQ(rows.front().day, c.day);
+  }
 }
 
 // Work handed off the loop, kept until the test runs it.

@@ -1,5 +1,8 @@
 #include "features/jot/InlineMarkdown.hpp"
 
+#include <map>
+#include <set>
+#include <tuple>
 #include <vector>
 
 namespace halvo::InlineMarkdown {
@@ -39,12 +42,43 @@ class Parser {
 
   std::optional<std::vector<MarkdownRun>> run() {
     std::size_t i = 0;
-    if (!inline_(i, {}, Style{}, 0, s_.size())) return std::nullopt;
+    if (inline_(i, {}, Style{}, 0, s_.size()) == Outcome::tooDeep) return std::nullopt;
     return std::move(out_);
   }
 
  private:
   static constexpr std::size_t npos = std::string_view::npos;
+  enum class Outcome { closed, open, tooDeep };
+
+  // What has been added so far, to take back a construct that never closed.
+  struct Mark {
+    std::size_t runs = 0, lastText = 0;
+  };
+  Mark mark() const { return {out_.size(), out_.empty() ? 0 : out_.back().text.size()}; }
+  void restore(const Mark& m) {
+    out_.resize(m.runs);
+    if (!out_.empty()) out_.back().text.resize(m.lastText);
+  }
+
+  // A delimiter at `i` opening a construct up to `closer`. One that never closes stays a
+  // literal character and the parse goes on after it; the attempt is remembered, so text
+  // full of unclosed delimiters is not read again for each.
+  Outcome nested(std::size_t& i, std::size_t len, std::string_view closer, const Style& inner, std::size_t depth,
+                 std::size_t end) {
+    const auto key = std::tuple(i, end, len);
+    if (!unclosed_.contains(key)) {
+      const Mark before = mark();
+      std::size_t j = i + len;
+      const Outcome o = inline_(j, closer, inner, depth + 1, end);
+      if (o != Outcome::open) {
+        if (o == Outcome::closed) i = j;
+        return o;
+      }
+      restore(before);
+      unclosed_.insert(key);
+    }
+    return Outcome::open;
+  }
 
   void add(std::string_view text, const Style& st) {
     if (text.empty()) return;
@@ -76,10 +110,10 @@ class Parser {
     return true;
   }
 
-  // Parses from `i` to `closer` (or to `end` when there is none); false when the text
-  // ends with a construct still open.
-  bool inline_(std::size_t& i, std::string_view closer, const Style& st, std::size_t depth, std::size_t end) {
-    if (depth > maxDepth) return false;
+  // Parses from `i` to `closer` (or to `end` when there is none); open when the text ends
+  // before the closer.
+  Outcome inline_(std::size_t& i, std::string_view closer, const Style& st, std::size_t depth, std::size_t end) {
+    if (depth > maxDepth) return Outcome::tooDeep;
     const std::size_t begin = i;
     while (i < end) {
       const char c = s_[i];
@@ -89,7 +123,7 @@ class Parser {
                              !(i + 2 == end || isSpace(s_[i + 2]));
         if (!doubled) {
           i += closer.size();
-          return true;
+          return Outcome::closed;
         }
       }
       if (c == '\\' && i + 1 < end && isPunct(s_[i + 1])) {
@@ -98,28 +132,45 @@ class Parser {
         continue;
       }
       if (c == '`') {
-        if (!codeSpan(i, st, end)) return false;
+        // Backticks without their closing run are literal, all of them.
+        std::size_t ticks = 0;
+        while (i + ticks < end && s_[i + ticks] == '`') ++ticks;
+        if (!codeSpan(i, st, end)) {
+          add(s_.substr(i, ticks), st);
+          i += ticks;
+        }
         continue;
       }
+      // An opener that never closes stays literal, a strong or struck pair as a whole (so its
+      // second half cannot close an outer construct): "**a*" shows as typed.
+      std::size_t literal = 0;
       if ((c == '*' || c == '_') && at(i, std::string(2, c), end) && opens(i, 2, end)) {
         Style inner = st;
         inner.strong = true;
-        i += 2;
-        if (!inline_(i, std::string(2, c), inner, depth + 1, end)) return false;
-        continue;
+        const Outcome o = nested(i, 2, std::string(2, c), inner, depth, end);
+        if (o == Outcome::tooDeep) return o;
+        if (o == Outcome::closed) continue;
+        literal = 2;
       }
-      if (c == '~' && at(i, "~~", end) && opens(i, 2, end)) {
+      if (!literal && c == '~' && at(i, "~~", end) && opens(i, 2, end)) {
         Style inner = st;
         inner.strike = true;
-        i += 2;
-        if (!inline_(i, "~~", inner, depth + 1, end)) return false;
-        continue;
+        const Outcome o = nested(i, 2, "~~", inner, depth, end);
+        if (o == Outcome::tooDeep) return o;
+        if (o == Outcome::closed) continue;
+        literal = 2;
       }
-      if ((c == '*' || c == '_') && opens(i, 1, end)) {
+      if (!literal && (c == '*' || c == '_') && opens(i, 1, end)) {
         Style inner = st;
         inner.emphasis = true;
-        i += 1;
-        if (!inline_(i, std::string(1, c), inner, depth + 1, end)) return false;
+        const Outcome o = nested(i, 1, std::string(1, c), inner, depth, end);
+        if (o == Outcome::tooDeep) return o;
+        if (o == Outcome::closed) continue;
+        literal = 1;
+      }
+      if (literal) {
+        add(s_.substr(i, literal), st);
+        i += literal;
         continue;
       }
       if (c == '[' && !st.link) {
@@ -129,7 +180,7 @@ class Parser {
           Style inner = st;
           inner.link = std::move(destination);
           std::size_t label = i + 1;
-          if (!inline_(label, {}, inner, depth + 1, match_[i])) return false;
+          if (inline_(label, {}, inner, depth + 1, match_[i]) == Outcome::tooDeep) return Outcome::tooDeep;
           i = after;
           continue;
         }
@@ -141,7 +192,7 @@ class Parser {
       add(s_.substr(i, next - i), st);
       i = next;
     }
-    return closer.empty();
+    return closer.empty() ? Outcome::closed : Outcome::open;
   }
 
   // "[label](destination)" at `i`: the destination, with `after` past the ")".
@@ -176,6 +227,9 @@ class Parser {
   bool codeSpan(std::size_t& i, const Style& st, std::size_t end) {
     std::size_t n = 0;
     while (i + n < end && s_[i + n] == '`') ++n;
+    // A run of this length found no closer from an earlier start: none from here either.
+    const auto seen = noCloser_.find({n, end});
+    if (seen != noCloser_.end() && seen->second <= i) return false;
     for (std::size_t j = i + n; j < end;) {
       if (s_[j] != '`') {
         ++j;
@@ -197,12 +251,15 @@ class Parser {
       }
       j += m;
     }
+    noCloser_[{n, end}] = i;
     return false;
   }
 
   std::string_view s_;
   std::vector<std::size_t> match_;
   std::vector<MarkdownRun> out_;
+  std::set<std::tuple<std::size_t, std::size_t, std::size_t>> unclosed_;
+  std::map<std::pair<std::size_t, std::size_t>, std::size_t> noCloser_;
 };
 
 }  // namespace

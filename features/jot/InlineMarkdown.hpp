@@ -1,8 +1,9 @@
 #pragma once
 // Inline Markdown for note previews: emphasis, strong, code spans, strikethrough, links and
 // backslash escapes after CommonMark's inline rules. Block syntax ("# ", "- ", "> ") stays
-// literal, spaces and line breaks are kept, and a construct left open fails the whole parse
-// so the caller can show the raw text instead. Links are styled, never opened.
+// literal, spaces and line breaks are kept, and a delimiter that never closes stays literal
+// while the rest is styled. Only nesting too deep fails the parse, so the caller can show the
+// raw text instead. Links are styled, never opened.
 #include <cstddef>
 #include <optional>
 #include <string>
@@ -23,7 +24,7 @@ struct MarkdownRun {
 namespace InlineMarkdown {
 // Nesting deeper than this many constructs fails the parse (outside input, bounded stack).
 inline constexpr std::size_t maxDepth = 12;
-// None when the text does not parse; equal neighbouring runs are merged.
+// None when the text nests too deep; equal neighbouring runs are merged.
 std::optional<std::vector<MarkdownRun>> parse(std::string_view text);
 // The runs as text spans over `base`: strong semibold, emphasis italic, code monospaced,
 // strikethrough dimmed and struck through, links underlined in `linkColour`.

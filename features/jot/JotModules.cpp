@@ -49,6 +49,7 @@ JotModules makeJotModules(const JotGiven& given, platform::RunLoop& loop) {
     s.todoFocus = given.todoFocus;
     s.now = now;
     s.after = jot::scheduleOn(loop);
+    s.locale = given.locale;
     s.calendar = systemCalendar(s.locale);
     s.copy = copy;
     out.tasks = [s] { return TasksSegmentModel::make(s); };

@@ -12,6 +12,7 @@
 #include "features/jot/NotesSegment.hpp"
 #include "features/jot/TasksSegment.hpp"
 #include "pager/NotchTab.hpp"
+#include "platform/UserLocale.hpp"
 
 namespace halvo {
 
@@ -32,6 +33,8 @@ struct JotGiven {
   platform::Pasteboard* pasteboard = nullptr;
   std::shared_ptr<MeetingManager> meetings;
   std::function<bool()> parloInstalled;
+  // The tasks segment's custom due and its picker, the user's way.
+  std::string locale = platform::userLocale();
 };
 
 struct JotModules {

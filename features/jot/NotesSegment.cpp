@@ -52,7 +52,8 @@ constexpr ChipStyle kNoteCategoryChip{18, 7, 7, std::nullopt};
 
 // A mode chip of the composer: chosen on the brighter fill, else an outline.
 View modeChip(const std::string& label, bool selected, bool disabled, std::function<void()> action) {
-  constexpr ChipStyle modeStyle{24, 8, 8, std::nullopt, 1};
+  constexpr ChipStyle modeStyle{.height = 24, .leading = 8, .trailing = 8, .radius = std::nullopt, .edge = 1, .vertical = 0,
+                                .minWidth = std::nullopt, .edgeCentred = true};
   View chip = kitChip(words(label, 10, Font::semibold, selected ? jot::bright : jot::faint).lineLimit(1), modeStyle,
                       selected ? std::optional<Color>(jot::chipFill) : std::nullopt,
                       selected ? std::nullopt : std::optional<Color>(Color::white(0.085)));

@@ -324,12 +324,9 @@ std::optional<std::string> JotPresenter::appendTargetLabel() const {
   const auto latest = services_.notes->latestNote();
   if (!latest) return std::nullopt;
   const auto title = NoteParts::displayTitle(latest->text);
-  // Characters, not bytes: a UTF-8 character starts at every byte that is no continuation.
-  std::size_t count = 0, cut = title.size();
-  for (std::size_t i = 0; i < title.size(); ++i)
-    if ((static_cast<unsigned char>(title[i]) & 0xC0) != 0x80 && ++count == appendLabelCut) cut = i;
-  if (count < appendLabelCut) return title;
-  std::string shortened(platform::trimmedOfSpaces(std::string_view(title).substr(0, cut)));
+  // Characters as the reader sees them: a flag or an accented letter counts one and is never split.
+  if (platform::characterCount(title) < appendLabelCut) return title;
+  std::string shortened(platform::trimmedOfSpaces(platform::firstCharacters(title, appendLabelCut - 1)));
   shortened += "…";
   return shortened;
 }

@@ -113,6 +113,12 @@ void addRun(std::vector<InlineRun>& out, const InlineRun& look, std::string_view
   out.push_back(std::move(run));
 }
 
+// A letter or digit, any byte of a non-ASCII character counted as one: part of a word.
+bool wordByte(char c) {
+  const auto b = static_cast<unsigned char>(c);
+  return b >= 0x80 || (b >= '0' && b <= '9') || (b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z');
+}
+
 // One pass over the line with the marks it stands inside; a mark without its closing
 // twin is plain text.
 void parseInline(std::string_view text, const InlineRun& look, std::vector<InlineRun>& out) {
@@ -153,8 +159,12 @@ void parseInline(std::string_view text, const InlineRun& look, std::vector<Inlin
         continue;
       }
       const std::string mark(run, c);
-      const bool opens = i + run < text.size() && text[i + run] != ' ';
-      const auto close = opens ? text.find(mark, i + run) : std::string_view::npos;
+      // "_" never opens or closes inside a word: my_var_name and notes_2024_final stay as typed.
+      const bool underscore = c == '_';
+      const bool opens = i + run < text.size() && text[i + run] != ' ' && !(underscore && i > 0 && wordByte(text[i - 1]));
+      auto close = opens ? text.find(mark, i + run) : std::string_view::npos;
+      while (underscore && close != std::string_view::npos && close + run < text.size() && wordByte(text[close + run]))
+        close = text.find(mark, close + 1);
       if (close != std::string_view::npos && close > i + run && text[close - 1] != ' ') {
         InlineRun inner = look;
         if (c == '~') inner.struck = true;

@@ -336,11 +336,14 @@ std::optional<std::string> RemindersStore::add(const std::string& title, const s
     return std::nullopt;
   }
   auto saved = services_.store->addTasks(list->id, {platform::CalendarTaskFields{title, due, due && dueHasTime, false, {}}});
-  if (!saved || saved->empty()) {
-    say("Halvo reminders: a to-do was not saved (" + (saved ? std::string("nothing was filed") : saved.error().sentence) + ")");
+  if (!saved || saved->empty() || !saved->front()) {
+    const std::string why = !saved             ? saved.error().sentence
+                            : saved->empty()   ? std::string("nothing was filed")
+                                               : saved->front().error().sentence;
+    say("Halvo reminders: a to-do was not saved (" + why + ")");
     return std::nullopt;
   }
-  const std::string id = saved->front();
+  const std::string id = *saved->front();
   if (std::ranges::none_of(reminders.peek(), [&](const Reminder& r) { return r.id == id; })) {
     auto all = reminders.peek();
     all.push_back(reminderFrom(platform::CalendarTask{id, list->id, title, due, due && dueHasTime, false, {}, 0},
@@ -374,12 +377,15 @@ RemindersStore::BatchResult RemindersStore::addAll(const std::vector<std::string
   if (!list) return {{}, titles};
   std::vector<platform::CalendarTaskFields> fields;
   for (const auto& t : titles) fields.push_back({t, std::nullopt, false, false, {}});
-  // The store files the batch whole or not at all.
+  // A title the store refuses is reported alone; a batch it cannot commit leaves every title unsaved.
   auto saved = services_.store->addTasks(list->id, fields);
   if (!saved || saved->size() != titles.size()) return {{}, titles};
   BatchResult out;
-  for (std::size_t i = 0; i < titles.size(); ++i) out.saved.emplace_back((*saved)[i], titles[i]);
-  reload();
+  for (std::size_t i = 0; i < titles.size(); ++i) {
+    if ((*saved)[i]) out.saved.emplace_back(*(*saved)[i], titles[i]);
+    else out.unsaved.push_back(titles[i]);
+  }
+  if (!out.saved.empty()) reload();
   return out;
 }
 

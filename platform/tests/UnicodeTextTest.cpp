@@ -150,6 +150,21 @@ TEST(UnicodeText, AsciiRulesCharactersAndSearchFolding) {
     EXPECT_EQ(characterCount(c.text), c.characters) << c.text;
   for (const auto& c : std::vector<Count>{{"abc", 3}, {"e\u0301", 2}, {"\U0001F468\u200D\U0001F469", 3}, {"a\xFF", 2}, {"", 0}})
     EXPECT_EQ(codePointCount(c.text), c.characters) << c.text;
+  struct Prefix {
+    std::string text;
+    std::size_t n;
+    std::string first;
+  };
+  for (const auto& c : std::vector<Prefix>{
+           {"abc", 2, "ab"},
+           {"abc", 5, "abc"},
+           {"abc", 0, ""},
+           {"e\u0301e\u0301", 1, "e\u0301"},                                     // the accent stays on its letter
+           {"\U0001F1EB\U0001F1F7\U0001F1E9\U0001F1EA", 1, "\U0001F1EB\U0001F1F7"},  // a flag is two code points
+           {"a\U0001F468\u200D\U0001F469b", 2, "a\U0001F468\u200D\U0001F469"},     // a joined emoji
+           {"a\xFF" "b", 2, "a\xFF"},                                              // a bad byte counts one
+       })
+    EXPECT_EQ(firstCharacters(c.text, c.n), c.first) << c.text;
   EXPECT_EQ(searchFolded("\u00c9cole \uFF21"), "ecole a") << "case, marks and width";
   // An accent sends the text through the full rules; the plain part must fold the same.
   for (int c = 1; c < 128; ++c) {

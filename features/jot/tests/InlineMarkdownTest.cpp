@@ -40,12 +40,32 @@ TEST(InlineMarkdown, StylesInlineConstructsAndKeepsBlockSyntaxAndSpaces) {
   }
 }
 
-TEST(InlineMarkdown, AnOpenConstructFailsSoTheRawTextShows) {
-  for (const std::string source : {"an `unclosed code span", "**never closed", "half *open", "~~dangling", "[label](u) and `x"})
-    EXPECT_FALSE(InlineMarkdown::parse(source).has_value()) << source;
-  const auto spans = InlineMarkdown::render("an `unclosed", ui::Font::system(11), ui::Color::white());
-  ASSERT_EQ(spans.size(), 1u);
-  EXPECT_EQ(spans[0].text, "an `unclosed");
+// A delimiter without its closer is text as typed; what closes around it is still styled.
+TEST(InlineMarkdown, AnUnclosedDelimiterStaysLiteralAndTheRestIsStyled) {
+  struct Case {
+    std::string source;
+    std::vector<MarkdownRun> runs;
+  } cases[] = {
+      {"an `unclosed code span", {plain("an `unclosed code span")}},
+      {"**never closed", {plain("**never closed")}},
+      {"half *open", {plain("half *open")}},
+      {"~~dangling", {plain("~~dangling")}},
+      {"[label](u) and `x", {link("label", "u"), plain(" and `x")}},
+      {"**Call** Bob re 3*4 pricing", {strong("Call"), plain(" Bob re 3*4 pricing")}},
+      {"``code` and `x`", {plain("``code"), code("and"), plain("x`")}},
+      {"*a **b c*", {em("a **b c")}},
+      {"~~a *b~~ c", {struck("a *b"), plain(" c")}},
+      {"*x ~~y* z", {em("x ~~y"), plain(" z")}},
+  };
+  for (const auto& c : cases) {
+    const auto runs = InlineMarkdown::parse(c.source);
+    ASSERT_TRUE(runs.has_value()) << c.source;
+    EXPECT_EQ(*runs, c.runs) << c.source;
+  }
+  const auto spans = InlineMarkdown::render("**Call** re 3*4", ui::Font::system(11), ui::Color::white());
+  ASSERT_EQ(spans.size(), 2u);
+  EXPECT_EQ(spans[0].text, "Call");
+  EXPECT_EQ(spans[1].text, " re 3*4");
 }
 
 TEST(InlineMarkdown, DeepNestingIsRefusedAndHugeInputStaysLinear) {

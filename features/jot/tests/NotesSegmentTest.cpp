@@ -173,6 +173,20 @@ TEST_F(NotesSegmentTest, TheComposerSharesItsRowWithoutCuttingThePlaceholder) {
   }
 }
 
+// The mode chip not chosen is outlined by a line centred on its edge: half of it lies
+// outside the capsule, over the row's ground.
+TEST_F(NotesSegmentTest, TheModeChipNotChosenIsOutlinedOnItsEdge) {
+  open({note("Plan", "Ideas", kMonday - 120)});
+  jotMode->setMode(JotModeStore::Mode::append);
+  settle();
+  const auto chip = h->get(byLabel("New")).frame();
+  const double x = chip.midX();
+  // The row's ground a point and a half off the capsule, then the line's outer half.
+  EXPECT_GT(h->pixel(x, chip.minY() - 0.25).r, h->pixel(x, chip.minY() - 1.5).r + 0.01) << "just above the capsule's top";
+  EXPECT_GT(h->pixel(x, chip.maxY() + 0.25).r, h->pixel(x, chip.maxY() + 1.5).r + 0.01) << "just below its bottom";
+  snap("notes-mode-chips");
+}
+
 TEST_F(NotesSegmentTest, DeletingACategoryRemovesItsNotesAndTheFilterFallsBack) {
   open({note("one", "Trip", kMonday - 60), note("two", "Trip", kMonday - 50), note("three", "General", kMonday - 40)});
   ASSERT_TRUE(h->exists(byId(ui::ViewId("category-bar"))));

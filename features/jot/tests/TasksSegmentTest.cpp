@@ -9,6 +9,7 @@
 #include "features/todos/TodoKit.hpp"
 #include "platform/CalendarStore.hpp"
 #include "platform/UserDefaults.hpp"
+#include "platform/tests/ScopedLocale.hpp"
 
 namespace halvo {
 namespace {
@@ -395,6 +396,41 @@ TEST_F(TasksSegmentTest, EachShownModuleKeepsItsOwnStateAndTheDraftIsShared) {
   settleTwo();
   EXPECT_EQ(two.findAll(byText("Add")).size(), 2u) << "both add rows have the draft's text";
   EXPECT_TRUE(two.writePNG(artifact("tasks-two-modules")));
+}
+
+// The segment the program makes writes a picked due and starts the picker's week the user's way.
+TEST_F(TasksSegmentTest, TheMadeSegmentWritesTheCustomDueInTheUsersLocale) {
+  // Noon UTC keeps the day the same in every zone a test machine runs in.
+  const double due = 1'774'440'000;  // 2026-03-25 12:00 UTC
+  struct Case {
+    const char* locale;
+    int firstWeekday;
+    std::string day;
+    bool twelveHour;
+  };
+  const Case cases[] = {
+      {"de_DE", 2, "25. M\u00E4rz, ", false},
+      {"en_GB", 2, "25 Mar, ", false},
+      {"en_US", 1, "Mar 25, ", true},
+  };
+  store = makeStore();
+  auto typed = store->composer->draft.peek();
+  typed.due = DueChoice::custom;
+  typed.customDue = due;
+  store->composer->draft.set(typed);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.locale);
+    platform::testing::ScopedLocale locale(c.locale);
+    JotGiven given;
+    given.reminders = store;
+    given.todoFocus = focus;
+    const auto made = makeJotModules(given, loop).tasks();
+    EXPECT_EQ(made->services().locale, c.locale);
+    EXPECT_EQ(made->services().calendar.firstWeekday, c.firstWeekday);
+    const auto label = made->customDueLabel();
+    EXPECT_TRUE(label.starts_with(c.day)) << label;
+    EXPECT_EQ(label.ends_with("AM") || label.ends_with("PM"), c.twelveHour) << label;
+  }
 }
 
 TEST_F(TasksSegmentTest, DeniedAccessShowsTheNoticeAndDimsTheAddRow) {

@@ -195,6 +195,13 @@ TEST_F(Jot, AppendModeAddsToTheLatestNoteAndNamesItShortened) {
       {"abcdefghijklm opq", "abcdefghijklm…"},  // the cut's trailing space trimmed
       {"abcdefghijklm\u3000opq", "abcdefghijklm…"},
       {"ÅÄÖåäöÅÄÖåäöÅÄÖ", "ÅÄÖåäöÅÄÖåäöÅÄ…"},   // characters, not bytes
+      // Characters as read, not code points: a flag is two, a joined emoji five, an accent one more.
+      {"\U0001F1F8\U0001F1EA\U0001F1F8\U0001F1EA\U0001F1F8\U0001F1EA\U0001F1F8\U0001F1EA\U0001F1F8\U0001F1EA"
+       "\U0001F1F8\U0001F1EA\U0001F1F8\U0001F1EAabcdefgh",
+       "\U0001F1F8\U0001F1EA\U0001F1F8\U0001F1EA\U0001F1F8\U0001F1EA\U0001F1F8\U0001F1EA\U0001F1F8\U0001F1EA"
+       "\U0001F1F8\U0001F1EA\U0001F1F8\U0001F1EAabcdefg…"},
+      {"abcdefghijklm\U0001F468\u200D\U0001F469\u200D\U0001F467 day", "abcdefghijklm\U0001F468\u200D\U0001F469\u200D\U0001F467…"},
+      {"cafe\u0301 cafe\u0301 cafe\u0301 cafe\u0301", "cafe\u0301 cafe\u0301 cafe\u0301…"},
       {"**Plan** for May", "Plan for May"},      // as the notes list shows it
   };
   mode->setMode(Mode::append);
@@ -285,6 +292,17 @@ TEST_F(Jot, AQuickToDoFromAHomeWithNoListsLandsInANewList) {
   EXPECT_EQ(taskTitles(), (std::vector<std::string>{"milk", "eggs"}));
   ASSERT_EQ(tasks.taskLists().size(), 1u);
   EXPECT_EQ(tasks.taskLists()[0].title, RemindersStore::kFirstListName);
+}
+
+// One line the task store refuses: the others are filed, the refused one stays typed.
+TEST_F(Jot, AQuickCaptureFilesTheLinesTheStoreTakesAndKeepsTheRefusedOne) {
+  tasks.refuseTaskTitled("eggs", "the disk said no");
+  jot->present(Destination::todo);
+  jot->draft.set("- milk\n- eggs\n- bread");
+  jot->submit();
+  EXPECT_EQ(jot->receipt()->message, "Added 2, 1 refused");
+  EXPECT_EQ(taskTitles(), (std::vector<std::string>{"milk", "bread"}));
+  EXPECT_EQ(jot->draft.peek(), "eggs");
 }
 
 TEST_F(Jot, AFilingThatSavesNothingKeepsTheWordsAndSaysWhy) {

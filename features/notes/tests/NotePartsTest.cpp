@@ -68,6 +68,7 @@ TEST(NoteParts, TitlesAndPreviewsToShow) {
                          {"**Plan**", "Plan"},       {"\n- [ ] buy milk", "buy milk"},
                          {"[site](https://x.y)", "site"}, {"`code` and _em_ ~~gone~~", "code and em gone"},
                          {"a * b", "a * b"},         {"2*3 = 6", "2*3 = 6"},
+                         {"notes_2024_final", "notes_2024_final"},
                          // Spaces and tabs only: a no-break or ideographic space is the title's own.
                          {" \t\u00A0Plan\u3000\t", "\u00A0Plan\u3000"}};
   for (const auto& c : titles) EXPECT_EQ(NoteParts::displayTitle(c.text), c.title) << c.text;
@@ -97,6 +98,12 @@ TEST(NoteParts, InlineMarkdownComesApartIntoRunsOfOneLook) {
       {"see [the site](https://x.y) ok", {run("see the site ok")}},
       {"a * b and **open", {run("a * b and **open")}},
       {"\\*kept\\*", {run("*kept*")}},
+      // "_" inside a word is a letter of it; at a word's edge it still marks.
+      {"rename my_var_name", {run("rename my_var_name")}},
+      {"notes_2024_final", {run("notes_2024_final")}},
+      {"__init__ stays", {run("init", true), run(" stays")}},
+      {"_a_b_ c", {run("a_b", false, true), run(" c")}},
+      {"caf\u00E9_au_lait", {run("caf\u00E9_au_lait")}},
       {"", {}},
   };
   for (const auto& c : cases) {

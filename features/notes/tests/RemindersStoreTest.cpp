@@ -319,6 +319,39 @@ TEST_F(Todos, WithNoListsAtAllTheFirstToDoMakesItsList) {
   }
 }
 
+// A title the store refuses stays unsaved alone: the others are filed, in order.
+TEST_F(Todos, ABatchFilesEveryTitleTheStoreTakesAndReportsTheOthers) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> refused;
+    std::vector<std::string> saved, unsaved;
+  };
+  const Case cases[] = {
+      {"one in the middle", {"two"}, {"one", "three"}, {"two"}},
+      {"the first and the last", {"one", "three"}, {"two"}, {"one", "three"}},
+      {"every one", {"one", "two", "three"}, {}, {"one", "two", "three"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    platform::MemoryCalendarStore lists;
+    lists.setTaskLists({{"inbox", "Inbox", platform::CalendarColor{1, 0, 0}, true}}, "inbox");
+    for (const auto& title : c.refused) lists.refuseTaskTitled(title, "the disk said no");
+    auto store = make(lists);
+    const auto batch = store->addAll({"one", "two", "three"});
+    std::vector<std::string> savedTitles;
+    for (const auto& [id, title] : batch.saved) savedTitles.push_back(title);
+    EXPECT_EQ(savedTitles, c.saved);
+    EXPECT_EQ(batch.unsaved, c.unsaved);
+    std::vector<std::string> kept;
+    for (const auto& t : lists.tasks()) kept.push_back(t.title);
+    EXPECT_EQ(kept, c.saved) << "what was reported saved is what the lists hold";
+    EXPECT_EQ(store->reminders().size(), c.saved.size());
+    if (!batch.saved.empty()) {
+      EXPECT_EQ(store->undoQuickAdd(batch.saved), "Undone");
+    }
+  }
+}
+
 TEST_F(Todos, ABatchIsFiledWholeOrNotAtAllAndUndoneWhileUnchanged) {
   auto store = make();
   tasks.failNextWrite("the commit failed");
