@@ -8,6 +8,7 @@
 #include "app/AgentsWiring.hpp"
 #include "app/AppDelegate.hpp"
 #include "app/DesktopBuild.hpp"
+#include "app/ZeruziWiring.hpp"
 #include "features/calendar/MeetingManager.hpp"
 #include "features/notes/RemindersStore.hpp"
 #include "onboarding/cards/CodesCardGate.hpp"
@@ -77,6 +78,7 @@ void wireFirstRunCard(DesktopBuild& b) {
   firstRunLive.defaults = &defaults;
   firstRunLive.snapper = b.snapper;
   firstRunLive.guide = d.permissionGuide;
+  if (b.zeruziForWidget) firstRunLive.zeruziPresent = b.zeruziForWidget->toolPresent();
   firstRunLive.worker = given.background;
   firstRunLive.main = &loop;
   firstRunLive.ties = onboardingAgentSwitchTies(given.agents);

@@ -41,7 +41,7 @@ ZeruziWiring::ZeruziWiring(platform::RunLoop& loop, platform::Executor& pool, st
                            std::shared_ptr<CopilotStore> copilot, Stores stores, Desk desk)
     : session_(std::move(session)),
       copilot_(std::move(copilot)),
-      client_(std::make_unique<ZeruziCodeClient>(loop, ZeruziEnvironment::ofThisProcess(),
+      client_(std::make_shared<ZeruziCodeClient>(loop, ZeruziEnvironment::ofThisProcess(),
                                                  [&loop] { return loop.clock().wallNow(); })),
       probes_(std::make_unique<platform::SerialQueue>("halvo.zeruzi-probe", pool)),
       reads_(std::make_unique<platform::SerialQueue>("halvo.zeruzi-reads", pool)),
@@ -160,6 +160,13 @@ ZeruziWiring::~ZeruziWiring() {
   reads_.reset();
   if (session_) session_->engine = {};
   client_.reset();
+}
+
+std::function<bool()> ZeruziWiring::toolPresent() const {
+  return [client = std::weak_ptr<ZeruziCodeClient>(client_)] {
+    auto c = client.lock();
+    return c && c->resolve().has_value();
+  };
 }
 
 ZeruziDesk ZeruziWiring::desk() const {

@@ -97,12 +97,15 @@ class ZeruziWiring {
   // The listening activity over the session, from the launch's step on (once).
   void startListening();
   const std::shared_ptr<PrompterStore>& scripts() const { return scripts_; }
+  // Whether the client's search finds the tool, for the first-run and setup agent checks;
+  // any thread, may take seconds. False once the wiring is gone.
+  std::function<bool()> toolPresent() const;
 
  private:
   ZeruziDesk desk() const;
   std::shared_ptr<ZeruziSession> session_;
   std::shared_ptr<CopilotStore> copilot_;
-  std::unique_ptr<ZeruziCodeClient> client_;
+  std::shared_ptr<ZeruziCodeClient> client_;
   // Declared after the client: goes first, so no probe outlives it.
   std::unique_ptr<platform::SerialQueue> probes_;
   // The files the picker chose are read here, in the order chosen.

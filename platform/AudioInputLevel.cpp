@@ -2,6 +2,7 @@
 
 #include <pulse/pulseaudio.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -9,11 +10,14 @@ namespace halvo::platform {
 
 namespace {
 
-constexpr std::uint32_t kFragmentBytes = 1600 * sizeof(float);  // about a tenth of a second
+constexpr std::uint32_t kLevelFrames = 1600;  // about a tenth of a second
 
 class PulseRecording final : public AudioRecording {
  public:
-  explicit PulseRecording(std::string streamName) : streamName_(std::move(streamName)) {}
+  // `exact`: every buffer is `frames` long; otherwise they come as the server reads them,
+  // about that long.
+  PulseRecording(std::string streamName, std::uint32_t frames, bool exact)
+      : streamName_(std::move(streamName)), frames_(frames), exact_(exact), cut_(frames) {}
   ~PulseRecording() override { stop(); }
 
   Result<void, AudioInputError> start(const std::string& name,
@@ -23,6 +27,7 @@ class PulseRecording final : public AudioRecording {
     if (!loop_) return std::unexpected(AudioInputError::noServer);
     ctx_ = pa_context_new(pa_threaded_mainloop_get_api(loop_), "Halvo");
     buffer_ = std::move(buffer);
+    cut_.clear();
     pa_context_set_state_callback(ctx_, [](pa_context*, void* me) {
       pa_threaded_mainloop_signal(static_cast<PulseRecording*>(me)->loop_, 0);
     }, this);
@@ -64,7 +69,7 @@ class PulseRecording final : public AudioRecording {
       }, this);
       pa_buffer_attr attr{};
       attr.maxlength = std::numeric_limits<std::uint32_t>::max();
-      attr.fragsize = kFragmentBytes;
+      attr.fragsize = frames_ * sizeof(float);
       ok = pa_stream_connect_record(stream_, name.empty() ? nullptr : name.c_str(), &attr, PA_STREAM_ADJUST_LATENCY) == 0;
       while (ok) {
         const auto st = pa_stream_get_state(stream_);
@@ -109,7 +114,12 @@ class PulseRecording final : public AudioRecording {
     std::size_t bytes = 0;
     if (pa_stream_peek(s, &data, &bytes) < 0) return;
     // A hole in the stream (no data but a size) is dropped like a torn frame.
-    if (data && bytes >= sizeof(float) && buffer_) buffer_(static_cast<const float*>(data), bytes / sizeof(float));
+    if (data && bytes >= sizeof(float) && buffer_) {
+      if (exact_)
+        cut_.add(static_cast<const float*>(data), bytes / sizeof(float), buffer_);
+      else
+        buffer_(static_cast<const float*>(data), bytes / sizeof(float));
+    }
     if (bytes > 0) pa_stream_drop(s);
   }
 
@@ -117,6 +127,9 @@ class PulseRecording final : public AudioRecording {
   pa_context* ctx_ = nullptr;
   pa_stream* stream_ = nullptr;
   std::string streamName_;
+  std::uint32_t frames_;
+  bool exact_;
+  FrameBuffers cut_;
   std::function<void(const float*, std::size_t)> buffer_;
 };
 
@@ -130,7 +143,7 @@ class PulseInputLevel final : public AudioInputLevel {
   void stop() override { stream_.stop(); }
 
  private:
-  PulseRecording stream_{"Mic level"};
+  PulseRecording stream_{"Mic level", kLevelFrames, false};
 };
 
 }  // namespace
@@ -158,7 +171,24 @@ double rmsDecibels(const float* samples, std::size_t count) {
 std::unique_ptr<AudioInputLevel> AudioInputLevel::pulse() { return std::make_unique<PulseInputLevel>(); }
 
 std::unique_ptr<AudioRecording> AudioRecording::pulse(std::string streamName) {
-  return std::make_unique<PulseRecording>(std::move(streamName));
+  return std::make_unique<PulseRecording>(std::move(streamName), kFramesPerBuffer, true);
+}
+
+void FrameBuffers::add(const float* samples, std::size_t count,
+                       const std::function<void(const float*, std::size_t)>& buffer) {
+  if (frames_ == 0) return;
+  std::size_t at = 0;
+  if (!held_.empty()) {
+    const std::size_t take = std::min(frames_ - held_.size(), count);
+    held_.insert(held_.end(), samples, samples + take);
+    at = take;
+    if (held_.size() < frames_) return;
+    if (buffer) buffer(held_.data(), frames_);
+    held_.clear();
+  }
+  for (; count - at >= frames_; at += frames_)
+    if (buffer) buffer(samples + at, frames_);
+  held_.insert(held_.end(), samples + at, samples + count);
 }
 
 }  // namespace halvo::platform

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <fstream>
 
 #include "activity/LiveActivityCoordinator.hpp"
@@ -228,6 +229,45 @@ TEST_F(Wired, ThePlanOnTheScreenSaysWhereANoteLands) {
   notes->updateText(id, "Groceries\n- milk");
   screen.advance(0.3);
   EXPECT_TRUE(screen.exists(ui::test::byText("Adds to \u201cGroceries\u201d in Home, as line 3")));
+}
+
+// The first-run and setup agent checks ask the assistant's own client: a tool in
+// ~/.zeruzi/local (a folder only that search knows) is found, and once the wiring is gone
+// nothing is.
+TEST_F(Wired, TheAgentCheckAsksTheClientsSearch) {
+  struct Saved {
+    const char* name;
+    std::optional<std::string> value;
+  };
+  std::vector<Saved> saved;
+  for (const char* name : {"HOME", "SHELL", "PATH"}) {
+    const char* v = std::getenv(name);
+    saved.push_back({name, v ? std::optional<std::string>(v) : std::nullopt});
+  }
+  struct Case {
+    const char* what;
+    bool installed;
+  };
+  for (const auto& c : {Case{"installed in ~/.zeruzi/local", true}, Case{"installed nowhere", false}}) {
+    SCOPED_TRACE(c.what);
+    const auto home = dir / (c.installed ? "with" : "without");
+    std::filesystem::create_directories(home / ".zeruzi" / "local");
+    if (c.installed) {
+      const auto tool = home / ".zeruzi" / "local" / "zeruzi";
+      std::ofstream(tool) << "#!/bin/sh\n";
+      std::filesystem::permissions(tool, std::filesystem::perms::owner_all);
+    }
+    ::setenv("HOME", home.c_str(), 1);
+    ::setenv("SHELL", "/bin/false", 1);  // the login shell fails: the folders are searched
+    ::setenv("PATH", (home / "bin").c_str(), 1);
+    auto w = wire();
+    for (const auto& s : saved)
+      s.value ? ::setenv(s.name, s.value->c_str(), 1) : ::unsetenv(s.name);
+    const auto present = w->toolPresent();
+    EXPECT_EQ(present(), c.installed);
+    w.reset();
+    EXPECT_FALSE(present());
+  }
 }
 
 }  // namespace

@@ -211,11 +211,13 @@ std::optional<CopilotContextItem> AskZeruziAbout::item(const std::string& path, 
     return std::nullopt;
   std::optional<std::string> text;
   if (ext == "pdf") {
-    text = documenttext::pdf(path, kPdfPages, kCopilotContextChars);
+    text = documenttext::pdf(path, kPdfPages, documenttext::kEnoughCodePoints);
   } else if (std::find(kDocuments.begin(), kDocuments.end(), ext) != kDocuments.end()) {
     const auto size = std::filesystem::file_size(path, ec);
     if (!ec && size > kDocumentBytes) {
-      platform::Log::line("Halvo drop bay: " + platform::quotedName(nameOf(path)) + " is too big to read as a document (over " +
+      // Said by whoever asked: the drop bay, or the assistant's file picker.
+      const char* who = documents == Documents::plainTextAfter ? "Halvo Zeruzi: " : "Halvo drop bay: ";
+      platform::Log::line(who + platform::quotedName(nameOf(path)) + " is too big to read as a document (over " +
                           std::to_string(kDocumentBytes / 1'000'000) + " MB)");
       return std::nullopt;
     }

@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "features/assistant/WidgetCatalog.hpp"
+#include "features/assistant/ZeruziPrompts.hpp"
 #include "platform/UnicodeText.hpp"
 
 namespace halvo {
@@ -100,9 +101,7 @@ long long daysFromCivil(int y, int m, int d) {
 std::optional<double> localToUTC(const Fields& f, const std::string& timeZone) {
   UErrorCode status = U_ZERO_ERROR;
   // An empty zone name is the user's own.
-  icu::GregorianCalendar cal(timeZone.empty() ? icu::TimeZone::createDefault()
-                                              : icu::TimeZone::createTimeZone(icu::UnicodeString::fromUTF8(timeZone)),
-                             status);
+  icu::GregorianCalendar cal(zeruziprompts::zoneNamed(timeZone).release(), status);
   if (U_FAILURE(status)) return std::nullopt;
   cal.setLenient(false);
   cal.clear();

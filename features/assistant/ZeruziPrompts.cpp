@@ -1,9 +1,12 @@
 #include "features/assistant/ZeruziPrompts.hpp"
 
 #include <unicode/timezone.h>
+#include <unicode/ucal.h>
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <memory>
 
 #include "features/assistant/WidgetCatalog.hpp"
@@ -62,9 +65,38 @@ std::string_view toString(ZeruziRoute route) {
 
 namespace zeruziprompts {
 
+namespace {
+// A zone ICU knows by this name; none for a name it does not (it would answer "Etc/Unknown", at UTC).
+std::unique_ptr<icu::TimeZone> knownZone(const std::string& name) {
+  if (name.empty()) return nullptr;
+  std::unique_ptr<icu::TimeZone> zone(icu::TimeZone::createTimeZone(icu::UnicodeString::fromUTF8(name)));
+  icu::UnicodeString id;
+  if (!zone || zone->getID(id) == icu::UnicodeString(UCAL_UNKNOWN_ZONE_ID)) return nullptr;
+  return zone;
+}
+}  // namespace
+
+std::unique_ptr<icu::TimeZone> hostTimeZone() {
+  // ICU reads the host's zone once per process; travel or an automatic zone moves it later.
+  if (const char* tz = std::getenv("TZ"); tz && *tz) {
+    std::string name(tz);
+    if (name.front() == ':') name.erase(0, 1);
+    if (auto zone = knownZone(name)) return zone;
+  }
+  std::error_code ec;
+  const auto target = std::filesystem::read_symlink("/etc/localtime", ec).string();
+  if (const auto at = target.find("zoneinfo/"); !ec && at != std::string::npos)
+    if (auto zone = knownZone(target.substr(at + 9))) return zone;
+  return std::unique_ptr<icu::TimeZone>(icu::TimeZone::createDefault());
+}
+
+std::unique_ptr<icu::TimeZone> zoneNamed(const std::string& timeZone) {
+  if (timeZone.empty()) return hostTimeZone();
+  return std::unique_ptr<icu::TimeZone>(icu::TimeZone::createTimeZone(icu::UnicodeString::fromUTF8(timeZone)));
+}
+
 std::string nowText(double now, const std::string& timeZone) {
-  std::unique_ptr<icu::TimeZone> zone(timeZone.empty() ? icu::TimeZone::createDefault()
-                                                       : icu::TimeZone::createTimeZone(icu::UnicodeString::fromUTF8(timeZone)));
+  const auto zone = zoneNamed(timeZone);
   int32_t raw = 0, dst = 0;
   UErrorCode status = U_ZERO_ERROR;
   zone->getOffset(now * 1000.0, false, raw, dst, status);

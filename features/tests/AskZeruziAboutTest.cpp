@@ -160,9 +160,15 @@ TEST_F(ZeruziFiles, APlainReadStopsAtItsLimitWithoutACutCharacterAndABigDocument
     out.seekp(static_cast<std::streamoff>(AskZeruziAbout::kDocumentBytes));
     out.put('x');
   }
-  EXPECT_EQ(AskZeruziAbout::item(doc.string()), std::nullopt);
-  EXPECT_TRUE(logged("Halvo drop bay: \u2039Report >final<.docx\u203A is too big to read as a document (over 32 MB)"))
-      << (lines.empty() ? "" : lines.back());
+  // The line names who asked: a drop on the notch, or the assistant's file picker.
+  for (const auto& [documents, line] :
+       {std::pair{AskZeruziAbout::Documents::readerOnly,
+                  "Halvo drop bay: \u2039Report >final<.docx\u203A is too big to read as a document (over 32 MB)"},
+        std::pair{AskZeruziAbout::Documents::plainTextAfter,
+                  "Halvo Zeruzi: \u2039Report >final<.docx\u203A is too big to read as a document (over 32 MB)"}}) {
+    EXPECT_EQ(AskZeruziAbout::item(doc.string(), documents), std::nullopt);
+    EXPECT_TRUE(logged(line)) << (lines.empty() ? "" : lines.back());
+  }
 }
 
 TEST_F(ZeruziFiles, ReadingsRunInOrderOffTheMainLoopAndAnswerOnIt) {

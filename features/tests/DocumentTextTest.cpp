@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <unicode/brkiter.h>
+#include <unicode/errorcode.h>
+#include <unicode/unistr.h>
 #include <zip.h>
 
 #include <filesystem>
@@ -190,6 +193,31 @@ TEST_F(Documents, APdfIsReadPageByPageUpToItsLimits) {
   ASSERT_TRUE(all);
   EXPECT_NE(all->find("p400\n"), std::string::npos);
   EXPECT_EQ(all->find("p401"), std::string::npos);
+}
+
+// Characters of two code points (Devanagari ki: ka and its vowel sign) in a long PDF: the
+// reader stops on code points, so it must read well past 20,000 of them for the item to keep
+// 20,000 characters and say the rest was cut.
+TEST_F(Documents, ALongPdfOfManyCodePointCharactersKeepsTwentyThousandCharactersAndIsTruncated) {
+  const std::string kaWithSignI =
+      "/CIDInit /ProcSet findresource begin 12 dict begin begincmap\n"
+      "/CIDSystemInfo << /Registry (Adobe) /Ordering (UCS) /Supplement 0 >> def\n"
+      "/CMapName /Adobe-Identity-UCS def /CMapType 2 def\n"
+      "1 begincodespacerange <00> <FF> endcodespacerange\n"
+      "1 beginbfchar <61> <0915093F> endbfchar\n"
+      "endcmap CMapName currentdict /CMap defineresource pop end end";
+  const auto path = file("ki.pdf", test::tinyPdf(30, [](int) { return std::string(1'000, 'a'); }, kaWithSignI, 1));
+  const auto item = AskZeruziAbout::item(path);
+  ASSERT_TRUE(item);
+  EXPECT_EQ(item->text.substr(0, 6), "\u0915\u093F") << "the font's map is read";
+  icu::ErrorCode status;
+  std::unique_ptr<icu::BreakIterator> chars(icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
+  const auto text = icu::UnicodeString::fromUTF8(item->text);
+  chars->setText(text);
+  std::size_t count = 0;
+  while (chars->next() != icu::BreakIterator::DONE) ++count;
+  EXPECT_EQ(count, kCopilotContextChars);
+  EXPECT_TRUE(item->truncated);
 }
 
 // The readers' module is taken from the first folder that holds one; a folder without it

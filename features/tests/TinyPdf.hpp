@@ -9,22 +9,29 @@
 namespace halvo::test {
 
 // A PDF of `pages` pages, page i showing `line(i)`, with a correct cross-reference table.
-inline std::string tinyPdf(int pages, const std::function<std::string(int)>& line) {
+// `toUnicode`, when given, is the font's ToUnicode CMap (what a reader takes each byte for);
+// `size` is the font size, small enough for a long line to stay on the page.
+inline std::string tinyPdf(int pages, const std::function<std::string(int)>& line, const std::string& toUnicode = "",
+                           int size = 10) {
   std::vector<std::string> objects;
   objects.push_back("<< /Type /Catalog /Pages 2 0 R >>");
   std::string kids;
   for (int i = 0; i < pages; ++i) kids += std::to_string(4 + 2 * i) + " 0 R ";
   objects.push_back("<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(pages) + " >>");
-  objects.push_back("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>");
+  const std::string mapped =
+      toUnicode.empty() ? "" : " /ToUnicode " + std::to_string(4 + 2 * pages) + " 0 R";
+  objects.push_back("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica" + mapped + " >>");
   for (int i = 0; i < pages; ++i) {
     objects.push_back("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F1 3 0 R >> >> "
                       "/Contents " +
                       std::to_string(5 + 2 * i) + " 0 R >>");
-    std::string stream = "BT /F1 10 Tf 20 700 Td (";
+    std::string stream = "BT /F1 " + std::to_string(size) + " Tf 20 700 Td (";
     stream += line(i);
     stream += ") Tj ET";
     objects.push_back("<< /Length " + std::to_string(stream.size()) + " >>\nstream\n" + stream + "\nendstream");
   }
+  if (!toUnicode.empty())
+    objects.push_back("<< /Length " + std::to_string(toUnicode.size()) + " >>\nstream\n" + toUnicode + "\nendstream");
   std::string out = "%PDF-1.4\n";
   std::vector<std::size_t> offsets;
   for (std::size_t k = 0; k < objects.size(); ++k) {

@@ -5,7 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <optional>
+
+#include "features/assistant/CopilotPlanner.hpp"
 #include "features/assistant/WidgetCatalog.hpp"
+#include "features/assistant/ZeruziPrompts.hpp"
 #include "features/tests/SpeechFakes.hpp"
 #include "platform/Clock.hpp"
 #include "platform/Pasteboard.hpp"
@@ -256,6 +261,32 @@ TEST(ZeruziReading, LinesAndNotices) {
   s.unwatch();
   s.unwatch();
   EXPECT_EQ(s.watchers, 0);
+}
+
+// The user's own zone is read at each question: a zone that changes while Halvo runs
+// (travel, an automatic zone) moves both the now text and the local times the plan names.
+TEST(ZeruziPrompts, TheUsersZoneIsReadAtEachQuestion) {
+  const char* was = std::getenv("TZ");
+  const std::optional<std::string> saved = was ? std::optional<std::string>(was) : std::nullopt;
+  const double at = 1'767'225'600.0 + 9 * 3600 + 5 * 60;  // 2026-01-01 09:05 UTC
+  const double sixPmUTC = 1'767'225'600.0 + 18 * 3600;
+  struct Case {
+    const char* tz;
+    const char* now;
+    double offsetSeconds;
+  };
+  for (const auto& c : {Case{"Asia/Tokyo", "2026-01-01T18:05:00+09:00", 9 * 3600.0},
+                        Case{":America/New_York", "2026-01-01T04:05:00-05:00", -5 * 3600.0},
+                        Case{"Asia/Kolkata", "2026-01-01T14:35:00+05:30", 5.5 * 3600},
+                        Case{"UTC", "2026-01-01T09:05:00Z", 0}}) {
+    SCOPED_TRACE(c.tz);
+    ::setenv("TZ", c.tz, 1);
+    EXPECT_EQ(zeruziprompts::nowText(at, ""), c.now);
+    const auto due = copilotplanner::parseDate("2026-01-01T18:00", "");
+    ASSERT_TRUE(due);
+    EXPECT_EQ(due->at, sixPmUTC - c.offsetSeconds) << "six o'clock where the user is now";
+  }
+  saved ? ::setenv("TZ", saved->c_str(), 1) : ::unsetenv("TZ");
 }
 
 TEST(ZeruziPrompts, EachRouteAssemblesItsTextsWithTheTimeOfAsking) {

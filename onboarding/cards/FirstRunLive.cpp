@@ -6,7 +6,6 @@
 
 #include "onboarding/cards/AgentDetector.hpp"
 #include "onboarding/cards/SetupCard.hpp"
-#include "platform/BoundedProcess.hpp"
 #include "desktop/PermissionHooks.hpp"
 #include "desktop/PermissionPanes.hpp"
 #include "features/agents/AgentHooks.hpp"
@@ -90,22 +89,8 @@ std::function<void(bool)> liveFirstRunSnapping(std::weak_ptr<SettingsStore> sett
 namespace {
 std::shared_ptr<AgentDetector> liveDetector(const FirstRunLiveDeps& deps) {
   const AgentPaths paths = *deps.agents;
-  const char* path = std::getenv("PATH");
-  ZeruziFinder::Seams z;
-  z.folders = ZeruziFinder::searchFolders(path ? path : "", paths.homeDirectory);
-  z.isExecutable = [](const std::filesystem::path& p) { return ::access(p.c_str(), X_OK) == 0 && !std::filesystem::is_directory(p); };
-  z.askLoginShell = []() -> std::optional<std::string> {
-    const char* shell = std::getenv("SHELL");
-    if (!shell || !*shell) return std::nullopt;
-    const auto r = BoundedProcess::run(shell, {"-lc", "command -v zeruzi"}, std::nullopt, true,
-                                       std::chrono::duration<double>(ZeruziFinder::kShellLimit).count());
-    if (r.exitCode != 0) return std::nullopt;
-    auto line = r.stdout_.substr(0, r.stdout_.find('\n'));
-    return line.empty() ? std::nullopt : std::optional(line);
-  };
-  z.now = [] { return platform::SystemClock().now(); };
   AgentDetector::Seams s;
-  s.zeruzi = std::make_shared<ZeruziFinder>(std::move(z));
+  s.zeruziPresent = deps.zeruziPresent;
   s.codexPresent = [paths] { return isCodexPresent(paths); };
   s.copilotPresent = [paths] { return CopilotCLIHook::isPresent(paths); };
   s.worker = deps.worker;

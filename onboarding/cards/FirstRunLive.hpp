@@ -27,6 +27,9 @@ struct FirstRunLiveDeps {
   platform::UserDefaults* defaults = nullptr;
   std::shared_ptr<std::weak_ptr<WindowSnapper>> snapper;  // Accessibility trust
   std::shared_ptr<PermissionGuide> guide;
+  // Whether the assistant's search finds its tool (the launch's one client, its one cache);
+  // asked on `worker`. None: Zeruzi Code is never found.
+  std::function<bool()> zeruziPresent;
   platform::Executor* worker = nullptr;
   platform::Executor* main = nullptr;
   AgentSwitchTies ties;  // Connect keeps the team's rules and tells the monitor

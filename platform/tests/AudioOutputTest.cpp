@@ -193,4 +193,39 @@ TEST(PulseAudioRecording, AServerThatNeverAnswersEndsTheStartAtItsLimit) {
   EXPECT_LT(took, AudioRecording::kConnectLimit + 3s) << "the start outlived its limit";
 }
 
+
+// Whatever sizes the server reads, the speech listeners get buffers of exactly the frames
+// asked for, in order, none lost; a part buffer waits for the next read.
+TEST(PulseAudioRecording, ReadsAreCutIntoBuffersOfExactlyTheFramesAsked) {
+  struct Case {
+    const char* what;
+    std::vector<std::size_t> reads;
+    std::size_t buffers;
+  };
+  const std::vector<Case> cases = {
+      {"reads of 1,600 frames", {1600, 1600, 1600}, 4},
+      {"one read of exactly a buffer", {1024}, 1},
+      {"small reads that add up", {300, 300, 300, 300, 100}, 1},
+      {"one read of several buffers and a part", {3 * 1024 + 5}, 3},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    halvo::platform::FrameBuffers cut(AudioRecording::kFramesPerBuffer);
+    std::vector<float> heard;
+    std::size_t buffers = 0;
+    float next = 0;
+    for (const auto n : c.reads) {
+      std::vector<float> read(n);
+      for (auto& v : read) v = next++;
+      cut.add(read.data(), read.size(), [&](const float* samples, std::size_t count) {
+        EXPECT_EQ(count, AudioRecording::kFramesPerBuffer);
+        heard.insert(heard.end(), samples, samples + count);
+        ++buffers;
+      });
+    }
+    EXPECT_EQ(buffers, c.buffers);
+    for (std::size_t i = 0; i < heard.size(); ++i) ASSERT_EQ(heard[i], static_cast<float>(i)) << "sample " << i;
+  }
+}
+
 }  // namespace
