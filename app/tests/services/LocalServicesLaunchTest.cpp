@@ -406,11 +406,14 @@ class LocalServicesCloudLaunch : public LocalServicesLaunch {
       std::filesystem::create_directories((trip / name).parent_path());
       std::ofstream(trip / name, std::ios::binary) << bytes;
     }
-    // The download is in once every file has come whole.
-    const auto whole = [&files](const std::filesystem::path& at) {
-      for (const auto& [name, bytes] : files) {
+    // The download is in once every file has come whole. A look goes on from the first file
+    // the last look found missing or short: the ones before it were whole then (and are read
+    // byte for byte at the end), so a folder of many files is not walked again at every look.
+    std::map<std::filesystem::path, std::map<std::string, std::string>::const_iterator> wholeUpTo;
+    const auto whole = [&files, &wholeUpTo](const std::filesystem::path& at) {
+      for (auto& next = wholeUpTo.try_emplace(at, files.begin()).first->second; next != files.end(); ++next) {
         std::error_code ec;
-        if (std::filesystem::file_size(at / name, ec) != bytes.size() || ec) return false;
+        if (std::filesystem::file_size(at / next->first, ec) != next->second.size() || ec) return false;
       }
       return true;
     };
