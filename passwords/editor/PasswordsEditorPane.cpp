@@ -4,6 +4,7 @@
 
 #include "codes/CodesMath.hpp"
 #include "codes/parts/CodesParts.hpp"
+#include "kit/controls/Buttons.hpp"
 #include "kit/controls/HalvoButton.hpp"
 #include "kit/layouts/ShelfLayouts.hpp"
 #include "kit/style/LookStyle.hpp"
