@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include <unicode/uchar.h>
+#include <unicode/utf8.h>
+
 #include "features/notes/ListContinuation.hpp"
 #include "platform/UnicodeText.hpp"
 
@@ -114,9 +117,22 @@ void addRun(std::vector<InlineRun>& out, const InlineRun& look, std::string_view
 }
 
 // A letter or digit, any byte of a non-ASCII character counted as one: part of a word.
-bool wordByte(char c) {
-  const auto b = static_cast<unsigned char>(c);
-  return b >= 0x80 || (b >= '0' && b <= '9') || (b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z');
+// Whether the character ending just before `at`, or starting at `at`, is a letter or digit of
+// any script: punctuation and spaces ("“", "—") leave an underscore free to mark.
+bool letterBefore(std::string_view text, std::size_t at) {
+  if (at == 0) return false;
+  int32_t i = static_cast<int32_t>(at);
+  UChar32 c = 0;
+  U8_PREV(reinterpret_cast<const uint8_t*>(text.data()), 0, i, c);
+  return c >= 0 && u_isalnum(c);
+}
+
+bool letterAt(std::string_view text, std::size_t at) {
+  if (at >= text.size()) return false;
+  int32_t i = static_cast<int32_t>(at);
+  UChar32 c = 0;
+  U8_NEXT(reinterpret_cast<const uint8_t*>(text.data()), i, static_cast<int32_t>(text.size()), c);
+  return c >= 0 && u_isalnum(c);
 }
 
 // One pass over the line with the marks it stands inside; a mark without its closing
@@ -161,9 +177,17 @@ void parseInline(std::string_view text, const InlineRun& look, std::vector<Inlin
       const std::string mark(run, c);
       // "_" never opens or closes inside a word: my_var_name and notes_2024_final stay as typed.
       const bool underscore = c == '_';
-      const bool opens = i + run < text.size() && text[i + run] != ' ' && !(underscore && i > 0 && wordByte(text[i - 1]));
+      if (underscore && letterBefore(text, i)) {
+        // The whole run stays as typed, so "my__var__name" does not open from its second "_".
+        std::size_t all = run;
+        while (i + all < text.size() && text[i + all] == '_') ++all;
+        addRun(out, look, text.substr(i, all));
+        i += all;
+        continue;
+      }
+      const bool opens = i + run < text.size() && text[i + run] != ' ';
       auto close = opens ? text.find(mark, i + run) : std::string_view::npos;
-      while (underscore && close != std::string_view::npos && close + run < text.size() && wordByte(text[close + run]))
+      while (underscore && close != std::string_view::npos && letterAt(text, close + run))
         close = text.find(mark, close + 1);
       if (close != std::string_view::npos && close > i + run && text[close - 1] != ' ') {
         InlineRun inner = look;

@@ -104,6 +104,9 @@ TEST(NoteParts, InlineMarkdownComesApartIntoRunsOfOneLook) {
       {"__init__ stays", {run("init", true), run(" stays")}},
       {"_a_b_ c", {run("a_b", false, true), run(" c")}},
       {"caf\u00E9_au_lait", {run("caf\u00E9_au_lait")}},
+      {"my__var__name", {run("my__var__name")}},
+      {"\u201C_quoted_\u201D", {run("\u201C"), run("quoted", false, true), run("\u201D")}},
+      {"\u043A\u043E\u0434_\u0442\u0443\u0442", {run("\u043A\u043E\u0434_\u0442\u0443\u0442")}},
       {"", {}},
   };
   for (const auto& c : cases) {
