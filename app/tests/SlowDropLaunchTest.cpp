@@ -117,6 +117,9 @@ TEST_F(SlowDropLaunch, ALateDropAndAPictureInPiecesLandOnTheShelfWhileTheNotchGo
   EXPECT_TRUE(letGo("file://" + (dir / "late.txt").string() + "\r\n", "text/uri-list", {.late = 3s, .png = {}}, "slow-drop-late")) << said();
   ASSERT_TRUE(halvo.running()) << halvo.standardError();
   ASSERT_TRUE(folded()) << said();
+  // The pointer left the island's peek: with an activity showing it closes after a longer
+  // delay, and the next drag starts once it is closed again.
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return !desk->darkAt(mid, 45); }, kChange)) << said();
   const auto picture = noisePNG(2600);
   ASSERT_GT(picture.size(), 20'000'000u);
   EXPECT_TRUE(letGo("a picture", "UTF8_STRING", {.late = 0ms, .png = picture}, "slow-drop-pieces")) << said();
