@@ -148,7 +148,8 @@ TEST_F(PasswordsPageLaunch, AddTypesANewLoginAndSavesItIntoTheVault) {
   // Add, then the pointer goes away: the focused website field holds the open notch.
   desk->clickAt(873, 282);
   const int mid = desk->width() / 2;
-  ASSERT_TRUE(DesktopDriver::waitFor([&] { return desk->darkAt(mid, 320); }, kChange)) << "the editor did not open";
+  // The list's panel already reaches 320; the editor's foot stands lower.
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return desk->darkAt(mid, 350); }, kChange)) << "the editor did not open";
   desk->moveTo(mid, desk->height() - 20);
   DesktopDriver::waitFor([] { return false; }, 1500ms);
   desk->screenshot("passwords-editor-new", 500);
@@ -168,7 +169,7 @@ TEST_F(PasswordsPageLaunch, AddTypesANewLoginAndSavesItIntoTheVault) {
   typeText("Tr4in-Ticket-88");
   DesktopDriver::waitFor([] { return false; }, 1200ms);
   desk->screenshot("passwords-editor-typed", 500);
-  EXPECT_TRUE(desk->darkAt(mid, 320)) << "the notch closed while the editor had the keyboard";
+  EXPECT_TRUE(desk->darkAt(mid, 350)) << "the notch closed while the editor had the keyboard";
   // Return saves from the password field.
   desk->chord({XK_Return});
   DesktopDriver::waitFor([] { return false; }, 1500ms);
