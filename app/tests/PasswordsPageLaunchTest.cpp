@@ -74,8 +74,7 @@ class PasswordsPageLaunch : public test::LaunchSuite {
       return false;
     }, kLaunch)) << "Ctrl+Alt+P was never taken";
     desk->chord({XK_Control_L, XK_Alt_L, XK_p});
-    const int mid = desk->width() / 2;
-    if (!DesktopDriver::waitFor([&] { return desk->darkAt(mid, 200); }, kChange)) {
+    if (!DesktopDriver::waitFor([&] { return panelOpen(); }, kChange)) {
       ADD_FAILURE() << "the notch did not open\n" << (halvo->endWith(SIGTERM), halvo->standardError());
       return nullptr;
     }
@@ -95,6 +94,9 @@ class PasswordsPageLaunch : public test::LaunchSuite {
     return halvo;
   }
   std::string shotPrefix = "passwords-page";
+  // The open panel's black margin beside the page's plate: the page's middle at 200 is
+  // black only while the panel grows, before the locked banner lands there.
+  bool panelOpen() const { return desk->darkAt(desk->width() / 2 - 283, 200); }
 };
 
 TEST_F(PasswordsPageLaunch, TheShortcutShowsTheLoginsAndASearchNarrowsThem) {
@@ -148,7 +150,8 @@ TEST_F(PasswordsPageLaunch, AddTypesANewLoginAndSavesItIntoTheVault) {
   // Add, then the pointer goes away: the focused website field holds the open notch.
   desk->clickAt(873, 282);
   const int mid = desk->width() / 2;
-  ASSERT_TRUE(DesktopDriver::waitFor([&] { return desk->darkAt(mid, 320); }, kChange)) << "the editor did not open";
+  // The list's panel already reaches 320; the editor's foot stands lower.
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return desk->darkAt(mid, 350); }, kChange)) << "the editor did not open";
   desk->moveTo(mid, desk->height() - 20);
   DesktopDriver::waitFor([] { return false; }, 1500ms);
   desk->screenshot("passwords-editor-new", 500);
@@ -168,7 +171,7 @@ TEST_F(PasswordsPageLaunch, AddTypesANewLoginAndSavesItIntoTheVault) {
   typeText("Tr4in-Ticket-88");
   DesktopDriver::waitFor([] { return false; }, 1200ms);
   desk->screenshot("passwords-editor-typed", 500);
-  EXPECT_TRUE(desk->darkAt(mid, 320)) << "the notch closed while the editor had the keyboard";
+  EXPECT_TRUE(desk->darkAt(mid, 350)) << "the notch closed while the editor had the keyboard";
   // Return saves from the password field.
   desk->chord({XK_Return});
   DesktopDriver::waitFor([] { return false; }, 1500ms);
@@ -234,7 +237,7 @@ TEST_F(PasswordsPageLaunch, WithTheLidShutTheLockedPageAsksForTheMacPassword) {
   logind.announceLid();
   desk->chord({XK_Control_L, XK_Alt_L, XK_p});
   const int mid = desk->width() / 2;
-  ASSERT_TRUE(DesktopDriver::waitFor([&] { return desk->darkAt(mid, 200); }, kChange))
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return panelOpen(); }, kChange))
       << "the notch did not open\n" << (halvo.endWith(SIGTERM), halvo.standardError());
   // The lid's banner: its white "Use password" under the sentences, and not the Touch ID
   // banner's white "Show with Touch ID" at the trailing edge.

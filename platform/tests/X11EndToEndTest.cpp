@@ -264,6 +264,36 @@ TEST_F(X11EndToEnd, PanelTakesClicksOnlyInsideItsInputRegion) {
   XSync(other, False);
 }
 
+// A click on the panel read only after the pointer has moved on (a busy loop) is told by
+// the pointer monitor where it was: a press on the panel is not taken for one elsewhere.
+TEST_F(X11EndToEnd, APressOnThePanelIsToldWhereItWasAfterThePointerMovedOn) {
+  auto panel = x->windows().makePanel({Rect{100, 600, 200, 100}, "test"});
+  Frame blue(200, 100, 0xFF0000FF);
+  int exposes = 0, presses = 0;
+  panel->onExpose = [&] {
+    ++exposes;
+    panel->present(blue.image(), {});
+  };
+  panel->onPointer = [&](const PointerEvent& e) { presses += e.phase == PointerPhase::down; };
+  std::vector<GlobalPointerEvent> buttons;
+  auto sub = x->pointer().events().connect([&](const GlobalPointerEvent& e) {
+    if (e.kind == GlobalPointerEvent::Kind::down || e.kind == GlobalPointerEvent::Kind::up) buttons.push_back(e);
+  });
+  panel->orderFront();
+  ASSERT_TRUE(pump([&] { return exposes > 0; }));
+  x->flush();
+  XSync(other, False);
+  // The click and the move away reach the server before this program reads any of them.
+  clickAt(150, 150);
+  XTestFakeMotionEvent(other, -1, 640, 500, CurrentTime);
+  XSync(other, False);
+  ASSERT_TRUE(pump([&] { return buttons.size() >= 2 && presses == 1; }));
+  for (const auto& e : buttons)
+    EXPECT_EQ(e.location, (Point{150, 650})) << (e.kind == GlobalPointerEvent::Kind::down ? "press" : "release");
+  EXPECT_EQ(x->pointer().location(), (Point{640, 300}));
+  panel->orderOut();
+}
+
 // A warp by another program (xdotool, remote-control tools) makes no raw motion; the
 // pointer monitor still tells it as a move, where it landed, once.
 TEST_F(X11EndToEnd, PointerWarpedByAnotherProgramIsToldAsAMove) {

@@ -9,7 +9,9 @@
 
 #include <algorithm>
 #include <map>
+#include <optional>
 #include <set>
+#include <utility>
 
 #include "platform/KeyCodes.hpp"
 #include "platform/MediaKeyMonitor.hpp"
@@ -162,6 +164,11 @@ class X11PointerMonitor final : public PointerMonitor {
     GlobalPointerEvent e;
     e.location = location_;
     e.time = x_.loop.clock().now();
+    // A raw event says no place, and the pointer asked for now may have moved on since the
+    // press: one of our own windows has the press's spot in its event.
+    if (type != XI_RawMotion)
+      if (auto spot = ownButtonEventSpot(type == XI_RawButtonPress ? XI_ButtonPress : XI_ButtonRelease, raw->time))
+        e.location = *spot;
     if (type == XI_RawMotion) {
       e.kind = buttons_ ? GlobalPointerEvent::Kind::dragged : GlobalPointerEvent::Kind::moved;
       if (e.location == lastMoved_) return;  // scroll valuators only
@@ -186,6 +193,33 @@ class X11PointerMonitor final : public PointerMonitor {
       }
     }
     events_.emit(e);
+  }
+
+  // Where the button event of one of our windows with the raw event's server time
+  // happened. The pointer query's answer came after it on the connection, so it is queued
+  // by now; it stays there for its window. None when the press was another program's.
+  std::optional<Point> ownButtonEventSpot(int evtype, Time time) {
+    struct Look {
+      int opcode, evtype;
+      Time time;
+      std::optional<std::pair<double, double>> root;
+    } look{x_.xiOpcode, evtype, time, std::nullopt};
+    // Queued events keep their data, so the look reads them where they wait; it takes none.
+    const auto read = [](Display*, XEvent* ev, XPointer arg) -> Bool {
+      auto* l = reinterpret_cast<Look*>(arg);
+      if (l->root || ev->type != GenericEvent || ev->xcookie.extension != l->opcode || ev->xcookie.evtype != l->evtype ||
+          !ev->xcookie.data)
+        return False;
+      const auto* d = static_cast<const XIDeviceEvent*>(ev->xcookie.data);
+      if (d->time == l->time) l->root = {d->root_x, d->root_y};
+      return False;
+    };
+    XEvent none;
+    (void)XCheckIfEvent(x_.dpy, &none, read, reinterpret_cast<XPointer>(&look));
+    // The look may have read more events off the connection: they are dispatched too.
+    x_.flush();
+    if (!look.root) return std::nullopt;
+    return x_.coords.toUp(look.root->first / x_.scale, look.root->second / x_.scale);
   }
 
   // Another program's XWarpPointer (xdotool, remote-control tools) moves the pointer
