@@ -177,7 +177,9 @@ class NewcomerLaunch : public LaunchSuite {
             kLaunch))
       return ::testing::AssertionFailure() << "Ctrl+Alt+P was never taken";
     desk->chord({XK_Control_L, XK_Alt_L, XK_p});
-    if (!DesktopDriver::waitFor([&] { return desk->darkAt(desk->width() / 2, 200); }, kChange))
+    // The open panel's black margin beside the page's plate: the page's middle is black only
+    // while the panel grows, before the locked banner lands there.
+    if (!DesktopDriver::waitFor([&] { return desk->darkAt(desk->width() / 2 - 283, 200); }, kChange))
       return ::testing::AssertionFailure() << "the notch did not open\n" << ended(halvo);
     return openedPageAtRest(halvo);
   }

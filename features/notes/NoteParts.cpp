@@ -116,7 +116,6 @@ void addRun(std::vector<InlineRun>& out, const InlineRun& look, std::string_view
   out.push_back(std::move(run));
 }
 
-// A letter or digit, any byte of a non-ASCII character counted as one: part of a word.
 // Whether the character ending just before `at`, or starting at `at`, is a letter or digit of
 // any script: punctuation and spaces ("“", "—") leave an underscore free to mark.
 bool letterBefore(std::string_view text, std::size_t at) {
@@ -248,7 +247,8 @@ std::vector<std::string> meaningfulLines(std::string_view text, std::size_t limi
 
 std::string NoteParts::displayTitle(std::string_view text) {
   const NoteParts parts(text);
-  if (auto shown = std::string(notePartsTrimBlanks(plainInlineText(notePartsTrimBlanks(parts.title)))); !shown.empty()) return shown;
+  // The title is trimmed, then its marks removed: what the marks leave is shown as it stands.
+  if (auto shown = plainInlineText(notePartsTrimBlanks(parts.title)); !shown.empty()) return shown;
   if (const auto lines = meaningfulLines(parts.body, 1); !lines.empty())
     if (auto shown = std::string(notePartsTrimBlanks(plainInlineText(lines.front()))); !shown.empty()) return shown;
   return "New note";
@@ -256,7 +256,7 @@ std::string NoteParts::displayTitle(std::string_view text) {
 
 std::vector<std::string> NoteParts::previewLines(std::string_view text, std::size_t limit) {
   const NoteParts parts(text);
-  if (!notePartsTrimBlanks(plainInlineText(notePartsTrimBlanks(parts.title))).empty()) return meaningfulLines(parts.body, limit);
+  if (!plainInlineText(notePartsTrimBlanks(parts.title)).empty()) return meaningfulLines(parts.body, limit);
   auto lines = meaningfulLines(parts.body, limit == std::size_t(-1) ? limit : limit + 1);
   if (!lines.empty()) lines.erase(lines.begin());
   return lines;

@@ -69,11 +69,14 @@ TEST(NoteParts, TitlesAndPreviewsToShow) {
                          {"[site](https://x.y)", "site"}, {"`code` and _em_ ~~gone~~", "code and em gone"},
                          {"a * b", "a * b"},         {"2*3 = 6", "2*3 = 6"},
                          {"notes_2024_final", "notes_2024_final"},
+                         // Trimmed before the marks go: what a mark leaves at an edge stays.
+                         {"[ site](u)", " site"},    {"` x`", " x"},
                          // Spaces and tabs only: a no-break or ideographic space is the title's own.
                          {" \t\u00A0Plan\u3000\t", "\u00A0Plan\u3000"}};
   for (const auto& c : titles) EXPECT_EQ(NoteParts::displayTitle(c.text), c.title) << c.text;
   EXPECT_EQ(NoteParts::previewLines("Plan\n\n- a\n- b\n- c", 2), (std::vector<std::string>{"a", "b"}));
   EXPECT_EQ(NoteParts::previewLines("\n- a\n- b", 2), std::vector<std::string>{"b"});
+  EXPECT_EQ(NoteParts::previewLines("` `\nBody", 2), std::vector<std::string>{"Body"}) << "a title of one space is a title";
   EXPECT_TRUE(meaningfulLines("a\nb", 0).empty());
   EXPECT_EQ(meaningfulLineContent("- **Milk**"), "**Milk**");
   EXPECT_EQ(meaningfulLineContent("- [ ] "), std::nullopt);
@@ -105,6 +108,7 @@ TEST(NoteParts, InlineMarkdownComesApartIntoRunsOfOneLook) {
       {"_a_b_ c", {run("a_b", false, true), run(" c")}},
       {"caf\u00E9_au_lait", {run("caf\u00E9_au_lait")}},
       {"my__var__name", {run("my__var__name")}},
+      {"caf\u00E9_x_", {run("caf\u00E9_x_")}},
       {"\u201C_quoted_\u201D", {run("\u201C"), run("quoted", false, true), run("\u201D")}},
       {"\u043A\u043E\u0434_\u0442\u0443\u0442", {run("\u043A\u043E\u0434_\u0442\u0443\u0442")}},
       {"", {}},
