@@ -1,6 +1,7 @@
 #include "app/CodesScreenWiring.hpp"
 
 #include "app/DesktopBuild.hpp"
+#include "app/NotchPanelHold.hpp"
 #include "passwords/models/PasswordsModel.hpp"
 
 #include "codes/CodesModel.hpp"
@@ -34,32 +35,7 @@ PanelScreenMaker withCodesScreen(PanelScreenMaker next, std::function<std::share
       if (!codes) return next ? next(kind, vm) : std::nullopt;
       std::weak_ptr<NotchViewModel> weak = vm;
       CodesPanel panel;
-      panel.pinOpen = [weak](bool on) {
-        if (auto v = weak.lock()) v->pinnedOpen = on;
-      };
-      panel.requestKey = [weak] {
-        if (auto v = weak.lock(); v && v->requestKey) v->requestKey();
-      };
-      panel.hasKey = [weak] {
-        auto v = weak.lock();
-        return !v || !v->panelIsKey || v->panelIsKey();
-      };
-      panel.ownKeys = [weak](std::function<bool(const KeyRouter::Key&)> keys) -> std::function<void()> {
-        auto v = weak.lock();
-        if (!v) return nullptr;
-        const NotchViewModel::SurfaceKeysOwner owner{platform::Uuid::random().toString(), "codes"};
-        v->surfaceKeysOwner = owner;
-        v->surfaceKeys = std::move(keys);
-        return [weak, owner] {
-          if (auto held = weak.lock()) held->releaseSurfaceKeys(owner);
-        };
-      };
-      // Drops from any client: only local file:// paths count.
-      panel.droppedFiles = [](const ui::DropPayload& p) {
-        std::string list;
-        for (const auto& u : p.fileURLs) list += u + "\r\n";
-        return readUriList(list, localHostName()).files;
-      };
+      app::holdOnNotch(panel, vm, "codes");
       panel.sync = [model] { return CodesSyncModel::current(model); };
       panel.notchWidth = [weak] {
         auto v = weak.lock();

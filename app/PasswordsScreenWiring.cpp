@@ -4,6 +4,7 @@
 #include <chrono>
 #include <map>
 
+#include "app/NotchPanelHold.hpp"
 #include "platform/BoundedProcess.hpp"
 #include "desktop/CodesModelLive.hpp"
 #include "desktop/SecretPasteboard.hpp"
@@ -43,35 +44,9 @@ namespace {
 // what a drop names.
 PasswordsPanel passwordsPanelOf(const std::shared_ptr<NotchViewModel>& vm,
                                 const std::function<std::shared_ptr<CodesSyncModel>()>& sync) {
-  std::weak_ptr<NotchViewModel> weak = vm;
   PasswordsPanel panel;
   panel.sync = sync;
-  panel.pinOpen = [weak](bool on) {
-    if (auto v = weak.lock()) v->pinnedOpen = on;
-  };
-  panel.requestKey = [weak] {
-    if (auto v = weak.lock(); v && v->requestKey) v->requestKey();
-  };
-  panel.hasKey = [weak] {
-    auto v = weak.lock();
-    return !v || !v->panelIsKey || v->panelIsKey();
-  };
-  panel.ownKeys = [weak](std::function<bool(const KeyRouter::Key&)> keys) -> std::function<void()> {
-    auto v = weak.lock();
-    if (!v) return nullptr;
-    const NotchViewModel::SurfaceKeysOwner owner{platform::Uuid::random().toString(), "passwords"};
-    v->surfaceKeysOwner = owner;
-    v->surfaceKeys = std::move(keys);
-    return [weak, owner] {
-      if (auto held = weak.lock()) held->releaseSurfaceKeys(owner);
-    };
-  };
-  // Drops from any client: only local file:// paths count.
-  panel.droppedFiles = [](const ui::DropPayload& p) {
-    std::string list;
-    for (const auto& u : p.fileURLs) list += u + "\r\n";
-    return readUriList(list, localHostName()).files;
-  };
+  app::holdOnNotch(panel, vm, "passwords");
   return panel;
 }
 
