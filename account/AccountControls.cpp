@@ -69,8 +69,9 @@ View toggle(bool isOn, std::string label, std::function<void(bool)> changed) {
   return View(HalvoSwitch{std::move(value), std::move(label), HalvoSwitch::Look::settings});
 }
 
-View heading(std::string text) {
-  return styledText(std::move(text), typeOf(15, HalvoType::Weight::bold, 1.2)).foregroundColor(look::text);
+View heading(std::string text, std::optional<Color> ink) {
+  View v = styledText(std::move(text), typeOf(15, HalvoType::Weight::bold, 1.2));
+  return ink ? v.foregroundColor(*ink) : v;
 }
 
 View body(std::string text) {

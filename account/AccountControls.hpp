@@ -40,7 +40,8 @@ ui::View field(std::string placeholder, ui::Binding<std::string> text, double wi
 // The sentence and, when given, a small secondary button; inset 14 at the sides, 10 below.
 ui::View problemLine(std::string sentence, std::optional<std::pair<std::string, std::function<void()>>> fix);
 ui::View toggle(bool isOn, std::string label, std::function<void(bool)> changed);
-ui::View heading(std::string text);
+// In `ink`, or without one in the colour around it.
+ui::View heading(std::string text, std::optional<ui::Color> ink = look::text);
 ui::View body(std::string text);
 
 }  // namespace halvo::accountui

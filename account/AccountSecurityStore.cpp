@@ -331,7 +331,7 @@ void AccountSecurityStore::closeSheet() {
 void AccountSecurityStore::copyCodes(const std::vector<std::string>& codes) {
   std::string joined;
   for (std::size_t i = 0; i < codes.size(); ++i) joined += (i ? "\n" : "") + codes[i];
-  if (seams_.copyText) seams_.copyText(joined);
+  if (!seams_.copyText || !seams_.copyText(joined)) return;  // the refusal has its own line
   log("Halvo Account: backup codes copied (never logged)");
 }
 

@@ -91,8 +91,8 @@ class AccountSecurityStore : public platform::Observable {
     std::function<platform::Task<platform::Result<ConfirmToken, ConfirmItsYouError>>(ConfirmAction)> confirm;
     std::function<void(const std::string&)> log;
     std::function<WallTime()> now;
-    // Puts the joined codes on the pasteboard as one plain string.
-    std::function<void(const std::string&)> copyText;
+    // Puts the joined codes on the pasteboard as one plain string; false when it refused them.
+    std::function<bool(const std::string&)> copyText;
     std::string timeZone;  // ICU id; empty for the current one
   };
   explicit AccountSecurityStore(Seams seams) : seams_(std::move(seams)) {}

@@ -38,14 +38,17 @@ View TwoStepSignInStep::body(Ctx&) const {
       platform::Log::line(line);
   };
 
+  // Each button at its natural size, so a narrow window never wraps or cuts a title.
+  auto button = [](auto&&... a) { return accountui::button(std::forward<decltype(a)>(a)...).fixedSize(); };
+
   std::vector<View> column;
-  column.push_back(accountui::heading("Type the code it shows"));
+  column.push_back(accountui::heading("Type the code it shows", std::nullopt));
   column.push_back(accountui::body(
       "Two-step sign-in is on for this account. Type the 6-digit code your authenticator app shows."));
   if (auto slow = m->slowOffText(timeZone)) column.push_back(accountui::body(*slow));
   column.push_back(HStack(VAlign::center, 6,
                           {accountui::field("6-digit code", code, 130, submitCode, "Two-step code"),
-                           accountui::button(busy ? "Checking…" : "Continue", ButtonKind::primary, submitCode, busy,
+                           button(busy ? "Checking…" : "Continue", ButtonKind::primary, submitCode, busy,
                                              busy)}));
   if (auto text = m->failureText(timeZone)) {
     bool paused = m->failure.get() && m->failure.get()->kind == TwoStepFailure::Kind::paused;
@@ -59,7 +62,7 @@ View TwoStepSignInStep::body(Ctx&) const {
       std::max(220.0, std::ceil(TextMeasure::runWidth(backupHint, Font::system(12.5, Font::medium))) + 2 * 10 + 2);
   column.push_back(HStack(VAlign::center, 6,
                           {accountui::field(backupHint, backup, backupWidth, submitBackup),
-                           accountui::button("Use the backup code", ButtonKind::secondary, submitBackup, false, busy)}));
+                           button("Use the backup code", ButtonKind::secondary, submitBackup, false, busy)}));
   if (m->lostOpen.get()) {
     if (auto off = m->recoveryOffAt.get()) {
       column.push_back(accountui::body(
@@ -70,13 +73,13 @@ View TwoStepSignInStep::body(Ctx&) const {
       column.push_back(accountui::body(
           "No code and no backup code? A Mac where you're still signed in can make new ones now. If you have "
           "neither, we can turn two-step off by email after 7 days, and you can cancel any time before."));
-      column.push_back(accountui::button("Start the 7 days", ButtonKind::secondary,
+      column.push_back(button("Start the 7 days", ButtonKind::secondary,
                                          [m, run] { run(m->requestLostCodes()); }, false, busy));
     }
   }
   std::vector<View> bottom;
-  if (!m->lostOpen.get()) bottom.push_back(accountui::button("Lost your codes?", ButtonKind::secondary, lostCodes));
-  bottom.push_back(accountui::button("Back to sign in", ButtonKind::secondary, onBack));
+  if (!m->lostOpen.get()) bottom.push_back(button("Lost your codes?", ButtonKind::secondary, lostCodes, false, false));
+  bottom.push_back(button("Back to sign in", ButtonKind::secondary, onBack, false, false));
   column.push_back(HStack(VAlign::center, 8, std::move(bottom)));
   return VStack(HAlign::leading, 10, std::move(column)).frame(FrameSpec{}.maxWidth(10000).alignment(Alignment::leading()));
 }

@@ -40,13 +40,15 @@ AccountLive AccountLive::make(const AccountOrigins& origins, AccountKeychain key
   // The codes go as one plain string that stays until something else is copied: the
   // person may still be saving them after the sheet is gone. Only histories pass them by.
   store.copyText = [pasteboard, log](const std::string& codes) {
-    if (!pasteboard) return;
+    if (!pasteboard) return false;
     platform::Pasteboard& board = pasteboard();
     board.clearContents();
     platform::PasteboardItem item = platform::PasteboardItem::text(codes);
     item.set(platform::PasteboardType::concealed, {});
     const platform::PasteboardItem items[] = {item};
-    if (!board.writeObjects(items)) log("Halvo Account: backup codes not copied (the pasteboard refused them)");
+    if (board.writeObjects(items)) return true;
+    log("Halvo Account: backup codes not copied (the pasteboard refused them)");
+    return false;
   };
   live.security = std::make_shared<AccountSecurityStore>(std::move(store));
   return live;

@@ -129,6 +129,34 @@ TEST_F(StepScreen, WhileBusyContinueReadsCheckingAndSendsNothing) {
   EXPECT_EQ(backs, 1);
 }
 
+// However narrow the panel, no button title of the step is wrapped or cut.
+TEST_F(StepScreen, ANarrowPanelCutsNoButtonTitle) {
+  model->lostOpen.set(false);
+  for (double width : {420.0, 380.0}) {
+    SCOPED_TRACE(width);
+    Harness narrow{onPanel(View(TwoStepSignInStep{model, [] {}, &loop, {}, "Europe/London"})), {width, 360}};
+    narrow.settle();
+    for (const char* title : {"Continue", "Use the backup code", "Lost your codes?", "Back to sign in"}) {
+      auto b = narrow.get(byLabel(title));
+      EXPECT_FALSE(b.isTruncated()) << title;
+      EXPECT_EQ(b.text(), title);
+    }
+  }
+}
+
+// The heading has no ink of its own: it takes the colour around it.
+TEST_F(StepScreen, TheHeadingIsDrawnInTheColourAroundIt) {
+  Harness red{onPanel(View(TwoStepSignInStep{model, [] {}, &loop, {}, "Europe/London"})
+                          .foregroundColor(Color::rgb255(255, 40, 40))),
+              {560, 360}};
+  red.settle();
+  EXPECT_FALSE(drawsReddish(red, byText("Two-step sign-in is on for this account. Type the 6-digit code your "
+                                        "authenticator app shows.")))
+      << "the body keeps its own ink";
+  red.settle();
+  EXPECT_TRUE(drawsReddish(red, byText("Type the code it shows")));
+}
+
 // ---- the account section
 
 struct SectionScreen : ::testing::Test {

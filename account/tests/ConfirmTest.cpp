@@ -58,7 +58,7 @@ struct Confirm : ::testing::Test {
       .confirm = [this](ConfirmAction a) { return client.confirm(a, std::string(phrase(a))); },
       .log = [this](const std::string& l) { lines.push_back(l); },
       .now = [] { return std::chrono::system_clock::now(); },
-      .copyText = [this](const std::string& s) { copied.push_back(s); },
+      .copyText = [this](const std::string& s) { copied.push_back(s); return true; },
       .timeZone = "Europe/London",
   }};
 

@@ -229,7 +229,7 @@ void CodeOfferEngine::evaluate(const PageAddress& address) {
   const std::size_t n = matches.size();
   if (!locked && !anyCode) {
     log("Halvo Codes: offer skipped (no code could be made, " + bundle() + ", " + std::to_string(n) +
-        (n == 1 ? " match)" : " matches)"));
+        " match(es))");
     return;
   }
   shownPage_ = page;

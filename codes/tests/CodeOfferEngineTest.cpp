@@ -253,6 +253,19 @@ TEST(CodeOfferEngine, FiveMatchesGiveFourAccountsAndCountFive) {
   EXPECT_TRUE(rig.logged("Halvo Codes: offer shown (/opt/google/chrome/chrome, 5 matches)"));
 }
 
+TEST(CodeOfferEngine, MatchesWithoutAnyCodeAreSkippedWithTheirCount) {
+  for (int n : {1, 2}) {
+    SCOPED_TRACE(n);
+    OfferRig rig;
+    if (n == 2) rig.lookup->saved.push_back({"id-o", "Example", "", "other", std::nullopt, std::nullopt, true});
+    rig.lookup->makesCodes = false;
+    rig.engine->start();
+    EXPECT_FALSE(rig.offer());
+    EXPECT_TRUE(rig.logged("Halvo Codes: offer skipped (no code could be made, /opt/google/chrome/chrome, " +
+                           std::to_string(n) + " match(es))"));
+  }
+}
+
 TEST(CodeOfferEngine, ReturnFillsOnlyWhileThePointerRestsOnAOneAccountOffer) {
   OfferRig rig(false);
   rig.engine->start();

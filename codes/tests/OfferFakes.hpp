@@ -62,9 +62,10 @@ struct FakeLookup final : CodesLookup {
   bool locked = false;
   std::function<void(bool)> pendingUnlock;
   double period = 30;
+  bool makesCodes = true;  // false: every secret is unreadable
   std::vector<CodesLookupItem> items() override { return saved; }
   std::optional<CodesLookupCode> code(const std::string& id, Date when) override {
-    if (locked) return std::nullopt;
+    if (locked || !makesCodes) return std::nullopt;
     auto it = std::find_if(saved.begin(), saved.end(), [&](const CodesLookupItem& i) { return i.id == id; });
     if (it == saved.end()) return std::nullopt;
     const double t = std::chrono::duration<double>(when.time_since_epoch()).count();

@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "desktop/AccountLive.hpp"
 #include "platform/Pasteboard.hpp"
 #include "platform/KeychainStore.hpp"
+#include "platform/Log.hpp"
 #include "platform/OwnerAuthentication.hpp"
 #include "platform/RunLoop.hpp"
 #include "platform/ScriptedHttp.hpp"
@@ -36,6 +39,30 @@ TEST(AccountLive, BackupCodesGoToThePasteboardAsOnePlainStringThatStays) {
   clock.advance(10min);
   loop.runUntilIdle();
   EXPECT_EQ(pasteboard.string(), "AAAA-1111\nBBBB-2222");
+}
+
+// A refused copy is told as refused; the "copied" line would have the person throw the
+// sheet away with the codes nowhere.
+TEST(AccountLive, ACopyThePasteboardRefusesIsNotLoggedAsCopied) {
+  platform::ManualClock clock;
+  platform::MemoryPasteboard pasteboard;
+  platform::MemoryKeychainStore keychain;
+  platform::ScriptedHttp http;
+  platform::ScriptedOwnerAuthentication owner;
+  auto defaults = platform::UserDefaults::inMemory();
+  auto live = AccountLive::make({}, AccountKeychain::over(keychain, "svc"), http, *defaults, owner,
+                                [&]() -> platform::Pasteboard& { return pasteboard; }, [&] { return clock.wallNow(); });
+  std::vector<std::string> lines;
+  auto sink = platform::Log::addSink([&](platform::LogLevel, std::string_view l) { lines.emplace_back(l); });
+  for (const bool refuses : {true, false}) {
+    SCOPED_TRACE(refuses);
+    lines.clear();
+    pasteboard.setRefusesWrites(refuses);
+    live.security->copyCodes({"AAAA-1111"});
+    const auto has = [&](std::string_view want) { return std::ranges::find(lines, want) != lines.end(); };
+    EXPECT_EQ(has("Halvo Account: backup codes copied (never logged)"), !refuses);
+    EXPECT_EQ(has("Halvo Account: backup codes not copied (the pasteboard refused them)"), refuses);
+  }
 }
 
 }  // namespace
