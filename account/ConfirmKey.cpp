@@ -208,7 +208,7 @@ platform::Task<platform::Result<std::vector<platform::Bytes>, SignError>> LiveCo
 
 std::shared_ptr<LiveConfirmSigner> LiveConfirmSigner::make(platform::OwnerAuthentication& panel,
                                                            std::function<void(const std::string&)> log) {
-  auto key = platform::P256PrivateKey::generate();
+  auto key = platform::P256PrivateKey::generateCompact();
   auto signer = std::make_shared<LiveConfirmSigner>();
   signer->kindValue = Kind::software;
   signer->keyData.assign(key.raw().begin(), key.raw().end());

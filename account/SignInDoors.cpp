@@ -119,8 +119,7 @@ View SettingsSignInDoors::body(Ctx& ctx) const {
       bool empty = signInDoorsTrimmed(pasted.get()).empty();
       column.push_back(VStack(
           HAlign::leading, 6,
-          {halvoType(Text(std::string(signin::copy::pasteOffer)), typeOf(13, HalvoType::Weight::medium, 1.25))
-               .foregroundColor(accountui::look::text),
+          {halvoType(Text(std::string(signin::copy::pasteOffer)), typeOf(13, HalvoType::Weight::medium, 1.25)),
            HStack(VAlign::center, 6,
                   {accountui::field(app + "://auth?code=…", pasted.binding(), 260, go, "Sign-in code"),
                    accountui::button(pasting.get() ? "Signing in…" : "Sign in", ButtonKind::primary, go, pasting.get(),

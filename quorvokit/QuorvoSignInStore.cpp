@@ -34,10 +34,10 @@ std::optional<platform::Bytes> KeychainSignInVault::load() {
 }
 
 bool KeychainSignInVault::save(const std::optional<platform::Bytes>& bytes) {
-  if (!bytes) {
-    auto status = store_.remove(service_, account_);
-    return status == platform::KeychainStatus::success || status == platform::KeychainStatus::itemNotFound;
-  }
+  // The old item goes first: a refused write leaves none, so a relaunch never brings back
+  // an older list than the one kept in memory.
+  auto status = store_.remove(service_, account_);
+  if (!bytes) return status == platform::KeychainStatus::success || status == platform::KeychainStatus::itemNotFound;
   return store_.write(service_, account_, *bytes) == platform::KeychainStatus::success;
 }
 

@@ -354,6 +354,17 @@ TEST(ConfirmKeyItem, OnlyWellFormedItemsLoad) {
   EXPECT_EQ(registrationFingerprint("mac-1", pub).size(), 6u + 16u);
 }
 
+// The software key stands in for one the service may read back from its X alone.
+TEST(ConfirmKeyItem, MadeKeysAreCompactRepresentable) {
+  platform::ScriptedOwnerAuthentication panel;
+  for (int i = 0; i < 32; ++i) {
+    auto signer = LiveConfirmSigner::make(panel, {});
+    auto key = platform::P256PublicKey::fromX963(signer->publicKey);
+    ASSERT_TRUE(key);
+    EXPECT_TRUE(key->isCompactRepresentable());
+  }
+}
+
 TEST(ConfirmPanel, ErrorCodes) {
   struct Case {
     int code;

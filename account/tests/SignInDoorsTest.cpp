@@ -111,6 +111,25 @@ TEST_F(Doors, WaitingThenThePasteFieldAfterNinetySeconds) {
   EXPECT_EQ(flow->outcome()->sentence, "Signed in as ann@x.com.");
 }
 
+// The paste heading has no ink of its own: it takes the colour around it.
+TEST_F(Doors, ThePasteHeadingIsDrawnInTheColourAroundIt) {
+  ASSERT_FALSE(flow->begin(signin::Provider::google));
+  clock.advance(90s);
+  Harness h{onPanel(View(SettingsSignInDoors{false, {}, flow, {}, {}, &loop, "account.halvo.app"})
+                        .foregroundColor(Color::rgb255(255, 40, 40))),
+            {560, 240}};
+  h.advance(5);
+  pump(h);
+  auto f = h.get(byText("Browser didn't bring you back? Paste the code")).frame();
+  bool red = false;
+  for (double y = f.minY(); y < f.maxY() && !red; y += 1)
+    for (double x = f.minX(); x < f.maxX() && !red; x += 1) {
+      const Color c = h.pixel(x, y);
+      red = c.r > 0.7 && c.g < 0.5;
+    }
+  EXPECT_TRUE(red);
+}
+
 // A paste of nothing but white space, of any script, leaves "Sign in" inert and Return idle in
 // both looks: no refusal is published for it.
 TEST_F(Doors, ABlankPasteSubmitsNothingInEitherLook) {

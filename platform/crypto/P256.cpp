@@ -124,6 +124,30 @@ P256PrivateKey P256PrivateKey::generate() {
   }
 }
 
+P256PrivateKey P256PrivateKey::generateCompact() {
+  // Half of all keys qualify: two draws on average.
+  for (;;) {
+    auto key = generate();
+    if (key.publicKey().isCompactRepresentable()) return key;
+  }
+}
+
+bool P256PublicKey::isCompactRepresentable() const {
+  // The field prime, big-endian.
+  static constexpr std::array<std::uint8_t, 32> p{0xFF, 0xFF, 0xFF, 0xFF, 0x00, 0x00, 0x00, 0x01, 0, 0, 0, 0, 0, 0, 0, 0,
+                                                  0,    0,    0,    0,    0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+                                                  0xFF, 0xFF, 0xFF, 0xFF};
+  const std::uint8_t* y = bytes_.data() + 33;
+  std::array<std::uint8_t, 32> negated{};  // p − Y
+  int borrow = 0;
+  for (int i = 31; i >= 0; --i) {
+    int d = int(p[i]) - int(y[i]) - borrow;
+    borrow = d < 0;
+    negated[i] = std::uint8_t(d + (borrow ? 256 : 0));
+  }
+  return !std::lexicographical_compare(negated.begin(), negated.end(), y, y + 32);  // Y <= p − Y
+}
+
 CryptoResult<P256PrivateKey> P256PrivateKey::fromRaw(ByteView scalar) {
   if (scalar.size() != size) return std::unexpected(CryptoError::malformedInput);
   BnPtr d(BN_bin2bn(scalar.data(), size, nullptr));

@@ -28,6 +28,8 @@ class P256PublicKey {
 
   // r ‖ s (32 bytes each, big-endian) over SHA-256(message).
   bool isValidSignature(ByteView signature, ByteView message) const;
+  // Y is the smaller of Y and p − Y, so X alone names the point.
+  bool isCompactRepresentable() const;
 
  private:
   P256PublicKey() = default;
@@ -40,6 +42,8 @@ class P256PrivateKey {
  public:
   static constexpr std::size_t size = 32;
   static P256PrivateKey generate();
+  // A fresh key whose public key is compact representable.
+  static P256PrivateKey generateCompact();
   // The big-endian scalar (1 ... n-1); the public key is computed from it.
   static CryptoResult<P256PrivateKey> fromRaw(ByteView scalar);
   // As stored: the scalar with its X9.63 public key; invalidKey if they do not belong together.

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "platform/crypto/P256.hpp"
 #include "platform/tests/CryptoTestSupport.hpp"
 
@@ -117,6 +119,29 @@ TEST(CryptoP256, SignaturePackingKeepsShortValuesAtFullWidth) {
     ASSERT_TRUE(key.publicKey().isValidSignature(sig, message)) << toHex(sig);
   }
   EXPECT_EQ(shortValues, 3);
+}
+
+// k and n − k name one X with the two Ys (Y and p − Y): exactly one of them is compact.
+TEST(CryptoP256, OfAKeyAndItsNegationExactlyOneIsCompact) {
+  static constexpr std::uint8_t n[32] = {0xFF, 0xFF, 0xFF, 0xFF, 0x00, 0x00, 0x00, 0x00, 0xFF, 0xFF, 0xFF,
+                                         0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xBC, 0xE6, 0xFA, 0xAD, 0xA7, 0x17,
+                                         0x9E, 0x84, 0xF3, 0xB9, 0xCA, 0xC2, 0xFC, 0x63, 0x25, 0x51};
+  for (int round = 0; round < 16; ++round) {
+    auto key = P256PrivateKey::generate();
+    Bytes negated(32);
+    int borrow = 0;
+    for (int i = 31; i >= 0; --i) {
+      int d = int(n[i]) - int(key.raw()[i]) - borrow;
+      borrow = d < 0;
+      negated[i] = std::uint8_t(d + (borrow ? 256 : 0));
+    }
+    auto other = P256PrivateKey::fromRaw(negated);
+    ASSERT_TRUE(other);
+    const auto a = key.publicKey().x963(), b = other->publicKey().x963();
+    ASSERT_TRUE(std::equal(a.begin() + 1, a.begin() + 33, b.begin() + 1)) << "one X";
+    EXPECT_NE(key.publicKey().isCompactRepresentable(), other->publicKey().isCompactRepresentable());
+    EXPECT_TRUE(P256PrivateKey::generateCompact().publicKey().isCompactRepresentable());
+  }
 }
 
 TEST(CryptoP256, Rfc5903EcdhSharedX) {

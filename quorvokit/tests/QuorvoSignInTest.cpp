@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/KeychainStore.hpp"
 #include "platform/RunLoop.hpp"
 #include "platform/Task.hpp"
 #include "platform/tests/LoopbackHttpServer.hpp"
@@ -266,6 +267,39 @@ TEST_F(Store, ARefusingVaultKeepsTheListInMemoryUntilItTakesWritesAgain) {
   store.push(flow("b"));
   ASSERT_TRUE(vault.data.has_value());
   EXPECT_EQ(PendingStore::decode(*vault.data)->size(), 2u);
+}
+
+// The keychain's item: a refused write leaves no item behind, so a relaunch cannot bring
+// back the list from before it.
+TEST(KeychainSignInVaultTest, ARefusedWriteLeavesNoOlderItem) {
+  struct WritesRefused final : platform::KeychainStore {
+    platform::MemoryKeychainStore inner;
+    bool refuse = false;
+    platform::Result<platform::Bytes, platform::KeychainStatus> read(std::string_view s, std::string_view a) override {
+      return inner.read(s, a);
+    }
+    platform::KeychainStatus write(std::string_view s, std::string_view a, platform::ByteView v) override {
+      return refuse ? platform::KeychainStatus::ioError : inner.write(s, a, v);
+    }
+    platform::KeychainStatus compareAndSwap(std::string_view s, std::string_view a,
+                                            std::optional<platform::ByteView> e, platform::ByteView v) override {
+      return inner.compareAndSwap(s, a, e, v);
+    }
+    platform::KeychainStatus remove(std::string_view s, std::string_view a) override { return inner.remove(s, a); }
+    platform::Result<std::vector<std::string>, platform::KeychainStatus> accounts(std::string_view s) override {
+      return inner.accounts(s);
+    }
+  } store;
+  KeychainSignInVault vault(store, "svc", "halvoProviderSignInPending");
+  const platform::Bytes older{'a'}, newer{'b'};
+  EXPECT_TRUE(vault.save(older));
+  EXPECT_EQ(vault.load(), older);
+  EXPECT_TRUE(vault.save(newer));
+  EXPECT_EQ(vault.load(), newer);
+  store.refuse = true;
+  EXPECT_FALSE(vault.save(older));
+  EXPECT_EQ(vault.load(), std::nullopt);
+  EXPECT_TRUE(vault.save(std::nullopt)) << "no item to delete is a success";
 }
 
 TEST_F(Store, BrowserDoorRecordsHaveNoProvider) {
