@@ -250,6 +250,33 @@ std::string_view firstCharacters(std::string_view text, std::size_t n) {
   return text;
 }
 
+std::vector<std::string_view> characters(std::string_view text) {
+  std::vector<std::string_view> out;
+  if (text.empty()) return out;
+  UErrorCode status = U_ZERO_ERROR;
+  std::unique_ptr<UText, decltype(&utext_close)> utext(
+      utext_openUTF8(nullptr, text.data(), static_cast<int64_t>(text.size()), &status), &utext_close);
+  std::unique_ptr<icu::BreakIterator> it(icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
+  if (!U_FAILURE(status) && utext && it) it->setText(utext.get(), status);
+  if (U_FAILURE(status) || !utext || !it) {
+    // No break rules: each code point stands alone.
+    for (std::size_t i = 0; i < text.size();) {
+      const auto n = std::max<std::size_t>(
+          1, wellFormedUTF8SequenceLength(reinterpret_cast<const unsigned char*>(text.data()) + i, text.size() - i));
+      out.push_back(text.substr(i, n));
+      i += n;
+    }
+    return out;
+  }
+  std::size_t from = 0;
+  it->first();
+  for (int32_t at = it->next(); at != icu::BreakIterator::DONE; at = it->next()) {
+    out.push_back(text.substr(from, static_cast<std::size_t>(at) - from));
+    from = static_cast<std::size_t>(at);
+  }
+  return out;
+}
+
 std::string searchFolded(std::string_view text) {
   // Plain ASCII decomposes to itself and has no marks: folding is lowering it.
   if (isAscii(text)) return asciiLowered(text);

@@ -66,6 +66,8 @@ std::size_t characterCount(std::string_view text);
 // The text's first `n` user-perceived characters (all of it when it has fewer), never cut
 // inside one: a flag, a joined emoji or a letter with its accents stays whole.
 std::string_view firstCharacters(std::string_view text, std::size_t n);
+// The text cut into its user-perceived characters, in order; together they are the text.
+std::vector<std::string_view> characters(std::string_view text);
 // Code points, read byte by byte: every byte that does not continue a sequence counts one.
 inline std::size_t codePointCount(std::string_view text) {
   std::size_t n = 0;

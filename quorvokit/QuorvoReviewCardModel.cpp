@@ -52,8 +52,9 @@ void QuorvoReviewCardModel::edit(std::string name, std::string body) {
 void QuorvoReviewCardModel::edited() { setProblem(std::nullopt); }
 
 platform::Task<void> QuorvoReviewCardModel::send() {
-  // A sent review stays sent: a second press would post it twice.
-  if (state_.kind == State::Kind::sending || state_.kind == State::Kind::sent) co_return;
+  // One request at a time; a failed or sent card sends again (the card offers only "Done"
+  // once sent).
+  if (state_.kind == State::Kind::sending) co_return;
   setProblem(QuorvoReview::problem(draft_));
   if (problem_) co_return;
   setState(State::sending());

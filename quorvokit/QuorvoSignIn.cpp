@@ -355,18 +355,18 @@ std::string pasteUnrecognised(std::string_view name) {
 }  // namespace copy
 
 std::string logWord(std::string_view word) {
-  const auto* s = reinterpret_cast<const uint8_t*>(word.data());
-  int32_t length = static_cast<int32_t>(word.size());
-  int32_t i = 0;
-  int count = 0;
-  while (i < length && count < 40) {
+  // Characters as the person sees them: a letter with its marks counts once, judged by its
+  // first code point.
+  const auto prefix = platform::firstCharacters(word, 40);
+  for (std::string_view character : platform::characters(prefix)) {
+    const auto* s = reinterpret_cast<const uint8_t*>(character.data());
+    int32_t i = 0;
     UChar32 c;
-    U8_NEXT(s, i, length, c);
+    U8_NEXT(s, i, static_cast<int32_t>(character.size()), c);
     if (c < 0) return "unreadable";
     if (!(u_isalpha(c) || (U_GET_GC_MASK(c) & U_GC_N_MASK) || c == '_')) return "unreadable";
-    ++count;
   }
-  return std::string(word.substr(0, static_cast<std::size_t>(i)));
+  return std::string(prefix);
 }
 
 }  // namespace signin

@@ -165,6 +165,20 @@ TEST(UnicodeText, AsciiRulesCharactersAndSearchFolding) {
            {"a\xFF" "b", 2, "a\xFF"},                                              // a bad byte counts one
        })
     EXPECT_EQ(firstCharacters(c.text, c.n), c.first) << c.text;
+  using Cut = std::vector<std::string_view>;
+  struct Pieces {
+    std::string text;
+    Cut pieces;
+  };
+  for (const auto& c : std::vector<Pieces>{
+           {"", {}},
+           {"ab", {"a", "b"}},
+           {"e\u0301x", {"e\u0301", "x"}},
+           {"\u0600 a", {"\u0600 ", "a"}},  // a prepended mark holds on to what follows
+           {"\r\n\n", {"\r\n", "\n"}},
+           {"a\xFF" "b", {"a", "\xFF", "b"}},
+       })
+    EXPECT_EQ(characters(c.text), c.pieces) << c.text;
   EXPECT_EQ(searchFolded("\u00c9cole \uFF21"), "ecole a") << "case, marks and width";
   // An accent sends the text through the full rules; the plain part must fold the same.
   for (int c = 1; c < 128; ++c) {

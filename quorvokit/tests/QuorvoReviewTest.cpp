@@ -258,10 +258,15 @@ TEST_F(Card, PickEditSendAndFailureStates) {
   EXPECT_EQ(submitted.back(), (Draft{5, "Ana", "It keeps my codes at hand."}));
 
   const auto sends = submitted.size();
-  send();  // already sent: the review is not posted again
-  EXPECT_EQ(submitted.size(), sends);
-  EXPECT_FALSE(pending);
+  send();  // from sent, a further send validates and sends again
+  EXPECT_EQ(submitted.size(), sends + 1);
+  EXPECT_EQ(model.state(), QuorvoReviewCardModel::State::sending());
+  answer({});
   EXPECT_EQ(model.state(), QuorvoReviewCardModel::State::sent());
+  model.edit("Ana", "");
+  send();
+  EXPECT_EQ(model.problem(), Problem::body) << "the draft is checked again";
+  EXPECT_EQ(submitted.size(), sends + 1);
 }
 
 TEST_F(Card, LaterAndNeverGoToTheAsk) {

@@ -187,6 +187,15 @@ TEST(SignInLog, WordsFromOutside) {
   EXPECT_EQ(logWord("a b"), "unreadable");
   EXPECT_EQ(logWord("\xC3\xA9t\xC3\xA9"), "\xC3\xA9t\xC3\xA9");
   EXPECT_EQ(logWord(""), "");
+  // Characters as seen: a letter with its combining mark is one letter, and counts once.
+  const std::string decomposed = "e\u0301";
+  EXPECT_EQ(logWord("caf" + decomposed), "caf" + decomposed);
+  std::string many;
+  for (int i = 0; i < 41; ++i) many += decomposed;
+  EXPECT_EQ(logWord(many), many.substr(0, 40 * decomposed.size()));
+  EXPECT_EQ(logWord("\u0915\u093F"), "\u0915\u093F") << "a consonant with its vowel sign";
+  EXPECT_EQ(logWord(std::string(40, 'a') + "\xFF"), std::string(40, 'a')) << "past the cut nothing is judged";
+  EXPECT_EQ(logWord("a\xFF"), "unreadable");
 }
 
 // ---- pending store
