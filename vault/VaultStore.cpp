@@ -433,12 +433,22 @@ void VaultStore::saveCache() noexcept {
             self->changes_.emit();
           }
         }
+        std::vector<std::function<void()>> due;
+        for (auto it = self->saveWaiters_.begin(); it != self->saveWaiters_.end();) {
+          if (it->first <= version) {
+            due.push_back(std::move(it->second));
+            it = self->saveWaiters_.erase(it);
+          } else {
+            ++it;
+          }
+        }
         if (version == self->lastSaveVersion_) {
           self->lastSaveRunning_ = false;
           auto waiters = std::move(self->lastSaveWaiters_);
           self->lastSaveWaiters_.clear();
-          for (auto& w : waiters) w();
+          for (auto& w : waiters) due.push_back(std::move(w));
         }
+        for (auto& w : due) w();
       };
       if (main && writerQueue && writerQueue != main) {
         main->post(std::move(finish));
@@ -477,6 +487,7 @@ void VaultStore::saveFailed(const std::string& description) {
 }
 
 void VaultStore::settleSaves(std::function<void(std::optional<std::string>)> done) {
+  // Each wait is for the newest save at that moment; a save handed over later is not waited for.
   auto weak = weak_from_this();
   auto afterRetry = [weak, done]() {
     if (auto self = weak.lock()) done(self->saveFailure_);
@@ -489,16 +500,16 @@ void VaultStore::settleSaves(std::function<void(std::optional<std::string>)> don
       return;
     }
     self->saveCache();
-    if (self->lastSaveRunning_) {
-      self->lastSaveWaiters_.push_back(afterRetry);
-    } else {
-      afterRetry();
-    }
+    self->afterSaveOf(self->lastSaveVersion_, afterRetry);
   };
+  afterSaveOf(lastSaveVersion_, afterFirst);
+}
+
+void VaultStore::afterSaveOf(std::uint64_t version, std::function<void()> done) {
   if (lastSaveRunning_) {
-    lastSaveWaiters_.push_back(afterFirst);
+    saveWaiters_.emplace_back(version, std::move(done));
   } else {
-    afterFirst();
+    done();
   }
 }
 

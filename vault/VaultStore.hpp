@@ -378,6 +378,10 @@ class VaultStore : public std::enable_shared_from_this<VaultStore> {
   std::uint64_t lastSaveVersion_ = 0;
   bool lastSaveRunning_ = false;
   std::vector<std::function<void()>> lastSaveWaiters_;
+  // Waiters for one save (by its version): each runs once that save or a later one ended,
+  // whatever was handed over after it.
+  std::vector<std::pair<std::uint64_t, std::function<void()>>> saveWaiters_;
+  void afterSaveOf(std::uint64_t version, std::function<void()> done);
   bool lifecycleBusy_ = false;
   std::vector<std::function<void()>> lifecycleWaiters_;
   bool loginSyncPaused_ = false;

@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <deque>
 #include <fstream>
 #include <random>
 #include <new>
@@ -279,6 +280,42 @@ TEST_F(VaultStoreTest, AChangeWhoseSaveCouldNotBeQueuedStandsAndIsWrittenAfter) 
   makeStore(mac);
   load(mac);
   EXPECT_TRUE(mac.store->item(*id));
+}
+
+// A wait for the saves ends with the save that was newest when it began: a save handed
+// over between that save's write and its answer on the main loop is not waited for.
+TEST_F(VaultStoreTest, SettlingWaitsForTheNewestSaveThenAndNotForOneHandedOverLater) {
+  struct HeldQueue final : platform::Executor {
+    explicit HeldQueue(platform::Executor& to) : inner(to) {}
+    platform::Executor& inner;
+    bool holding = false;
+    std::deque<std::function<void()>> work;
+    void post(std::function<void()> w) override {
+      if (holding) work.push_back(std::move(w));
+      else inner.post(std::move(w));
+    }
+    void runOne() {
+      auto w = std::move(work.front());
+      work.pop_front();
+      w();
+    }
+  } writer(loop);
+  mac.writerQueue = &writer;
+  setUpVault(mac);
+  loop.runUntilIdle();
+  writer.holding = true;
+  ASSERT_TRUE(mac.store->add(draft("First"), false));
+  ASSERT_FALSE(writer.work.empty());
+  std::optional<std::optional<std::string>> settled;
+  mac.store->settleSaves([&](std::optional<std::string> failure) { settled = failure; });
+  while (!writer.work.empty()) writer.runOne();  // the first save is written; its answer waits on the main loop
+  ASSERT_TRUE(mac.store->add(draft("Second", secretFor(2)), false));
+  ASSERT_FALSE(writer.work.empty()) << "the second save is handed over, not yet written";
+  loop.runUntilIdle();
+  ASSERT_TRUE(settled) << "the awaited save ended";
+  EXPECT_EQ(*settled, std::nullopt);
+  for (loop.runUntilIdle(); !writer.work.empty(); loop.runUntilIdle()) writer.runOne();
+  EXPECT_TRUE(mac.store->isFullySaved());
 }
 
 TEST_F(VaultStoreTest, ReentryFromABodyOrALogHookIsRefusedBusyWithOneLinePerSpell) {
