@@ -66,11 +66,13 @@ std::function<void()> sender(const ActivityFire& fire, ActivityAction action) {
 View trackedLine(const std::string& text, const HalvoType& type) { return styledText(text, type).lineLimit(1).fixedSize(); }
 
 // The code controls' press: the kit's press-down spring, with a slower, softer release.
+constexpr PressFeel kCodePressFeel{0.96, {0.24, 0.62}, {0.46, 0.56}};
+
 struct CodePressStyle {
   double scale = 0.96;
   bool operator==(const CodePressStyle&) const = default;
   View makeBody(const ButtonConfiguration& c) const {
-    return c.label.modifier(PressFeedback{c.isPressed, PressFeel{scale, {0.24, 0.62}, {0.46, 0.56}}});
+    return c.label.modifier(PressFeedback{c.isPressed, PressFeel{scale, kCodePressFeel.down, kCodePressFeel.up}});
   }
 };
 
@@ -354,6 +356,7 @@ View CodeOfferPeek::body(Ctx&) const {
     show.glyph = Glyph::touchID;
     show.glyphSize = 15;
     show.isBusy = offer.state.is(Kd::unlocking);
+    show.press = kCodePressFeel;
     show.action = sender(fire, ActivityAction::Plain::unlockCodes);
     content =
         VStack(HAlign::center, 10,
@@ -395,6 +398,7 @@ View CodeOfferPeek::body(Ctx&) const {
         b.title = std::move(title);
         b.kind = HalvoButton::Kind::primary();
         b.keyHint = std::move(hint);
+        b.press = kCodePressFeel;
         b.action = sender(fire, action);
         return View(b);
       };

@@ -272,6 +272,31 @@ TEST(CodeOfferFaces, PeekControlsSendTheirActions) {
 namespace halvo {
 namespace {
 
+// The peek's buttons press with the code controls' feel: down to 0.96.
+TEST(CodeOfferFaces, PeekButtonsPressToTheCodeControlsScale) {
+  const struct {
+    const char* title;
+    CodeOffer offer;
+  } cases[] = {
+      {"Show with Touch ID", offer(1, CodeOffer::State::of(Kd::locked))},
+      {"Fill in", offer(1)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.title);
+    ui::test::Harness h(CodeOfferPeek{c.offer, kCodeOfferFaceHousing, 460, FocusIn::Change::first, {}, nullptr}, {460, 320});
+    setClock(h);
+    h.advance(0.8);
+    const auto title = ui::test::byText(c.title);
+    const double rest = h.get(title).scale();
+    h.press(title);
+    h.advance(0.6);
+    EXPECT_NEAR(h.get(title).scale() / rest, 0.96, 1e-3);
+    h.release();
+    h.advance(1.2);
+    EXPECT_NEAR(h.get(title).scale(), rest, 1e-3);
+  }
+}
+
 // Screen readers step through the hidden and single-account peeks as one group of
 // separate controls; the pick grid is left as its own picks.
 TEST(CodeOfferFaces, PeekLayoutsThatAreAccessibilityContainers) {
