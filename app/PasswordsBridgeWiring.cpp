@@ -146,7 +146,8 @@ PasswordsOfferSurroundings passwordsOfferSurroundings(const std::vector<LiveActi
   // A drag under way (a file carried toward the notch): the offer does not drop below it.
   around.dragging = leftButtonDown;
   for (const auto& a : activities) {
-    if (const auto* m = a.content.as<Meeting>(); m && m->inProgress(now)) around.onCall = true;
+    // A meeting begun is a call for as long as the notch shows it, past its end too.
+    if (const auto* m = a.content.as<Meeting>(); m && m->start <= now) around.onCall = true;
     if (const auto* r = a.content.as<ActivityContent::QuorvoRecording>();
         r && r->app == ActivityContent::QuorvoRecording::App::parlo)
       around.onCall = true;

@@ -27,6 +27,10 @@ struct PasswordsFillAnswer {
   enum class Case { credential, locked, cancelled, notFound, refused };
   Case kind = Case::refused;
   PasswordsCredential credential;  // credential
+  // The credential counts only in a credential answer.
+  bool operator==(const PasswordsFillAnswer& o) const {
+    return kind == o.kind && (kind != Case::credential || credential == o.credential);
+  }
 };
 
 // The notch's login offer as the bridge sees it.

@@ -1036,10 +1036,8 @@ std::optional<CodesLookupItem> PasswordsOfferProvider::linkedCode(const std::str
   std::optional<std::string> username;
   if (loginID) username = carriedUsername(*loginID);
   if (!username && carry_ && carry_->site == site) username = carry_->username;
-  auto lower = [](std::string text) {
-    text = platform::asciiLowered(text);
-    return text;
-  };
+  // Lower-cased in every script: "Émile" is "émile".
+  auto lower = [](const std::string& text) { return platform::lowercased(text); };
   if (username) {
     const std::string wanted = lower(*username);
     for (const auto& m : matches)

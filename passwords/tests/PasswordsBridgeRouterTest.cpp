@@ -100,6 +100,16 @@ struct RouterFixture : ::testing::Test {
 
 }  // namespace
 
+// A fill answer is its case; only a credential answer also compares what it carries.
+TEST(PasswordsFillAnswerEquality, TheCredentialCountsOnlyInACredentialAnswer) {
+  using C = PasswordsFillAnswer::Case;
+  const PasswordsCredential ann{"id-1", "ann", "pw"}, bob{"id-2", "bob", "pw"};
+  EXPECT_EQ((PasswordsFillAnswer{C::credential, ann}), (PasswordsFillAnswer{C::credential, ann}));
+  EXPECT_NE((PasswordsFillAnswer{C::credential, ann}), (PasswordsFillAnswer{C::credential, bob}));
+  EXPECT_NE((PasswordsFillAnswer{C::credential, ann}), (PasswordsFillAnswer{C::locked, ann}));
+  EXPECT_EQ((PasswordsFillAnswer{C::locked, ann}), (PasswordsFillAnswer{C::locked, bob}));
+}
+
 TEST_F(RouterFixture, EnvelopesAndClientRules) {
   wire();
   struct Case {

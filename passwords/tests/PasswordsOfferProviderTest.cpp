@@ -916,6 +916,24 @@ TEST_F(CodeAfterLogin, TheFilledLoginsCodeIsOfferedOnTheNextPageAndTyped) {
   EXPECT_FALSE(offer->claimed().contains("example.com"));
 }
 
+// The carried username meets its account lower-cased in every script.
+TEST_F(CodeAfterLogin, TheCarriedUsernameMatchesItsAccountWhateverItsCase) {
+  codes->saved = {CodesLookupItem{"code-anna", "Example", "", "\u00C9mile", std::string("example.com"), std::nullopt, true},
+                  CodesLookupItem{"code-bob", "Example", "", "bob", std::string("example.com"), std::nullopt, true}};
+  PasswordsLoginDraft d;
+  d.title = "Example";
+  d.websites = {"https://example.com"};
+  d.username = "\u00E9mile";
+  d.password = "secret";
+  ASSERT_TRUE(run(vault->update(loginID, d)));
+  typeTheLogin();
+  ASSERT_TRUE(offer->carry());
+  seeCodePage();
+  ASSERT_NE(code(), nullptr);
+  ASSERT_EQ(code()->accounts.size(), 1u);
+  EXPECT_EQ(code()->accounts[0].id, "code-anna");
+}
+
 TEST_F(CodeAfterLogin, TheCarryHoldsForItsSiteAndFiveMinutesOnly) {
   struct Case {
     std::chrono::seconds after;
