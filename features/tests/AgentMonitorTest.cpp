@@ -2,6 +2,7 @@
 #include <nlohmann/json.hpp>
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/stat.h>
 
 #include <condition_variable>
@@ -562,10 +563,14 @@ TEST(InotifyWatchTest, TheFirstChangeOfABurstIsHandedOverAtOnce) {
   std::mutex lock;
   std::condition_variable arrived;
   std::vector<std::vector<std::string>> batches;
+  std::string thread;  // the name of the thread that handed the batch over
   InotifyWatch watch;
   ASSERT_TRUE(watch.start({home.approvals()}, 600.0, [&](const std::vector<std::string>& paths) {
+    char name[16] = {};
+    (void)pthread_getname_np(pthread_self(), name, sizeof name);
     std::lock_guard hold(lock);
     batches.push_back(paths);
+    thread = name;
     arrived.notify_all();
   }));
   writeText(home.approvals() / "pending-a.json", "{}");
@@ -574,6 +579,7 @@ TEST(InotifyWatchTest, TheFirstChangeOfABurstIsHandedOverAtOnce) {
     ASSERT_TRUE(arrived.wait_for(hold, 20s, [&] { return !batches.empty(); })) << "the first change waited for the latency";
     const auto& first = batches.front();
     EXPECT_NE(std::find(first.begin(), first.end(), (home.approvals() / "pending-a.json").string()), first.end());
+    EXPECT_EQ(thread, "halvo.agents.wa") << "the watch's thread, named as the system keeps it";
   }
   writeText(home.approvals() / "pending-b.json", "{}");  // within the latency: gathered
   watch.stop();
