@@ -271,7 +271,6 @@ View AgentCardHold::body(Ctx& ctx, View content) const {
         };
         syncPin();
         applyWaitGlow(weakIsland.lock().get(), glowTint, storedBool);
-        if (m->requestKey) m->requestKey();
       })
       .onChange<PanelState>(state, [weakVm, agents, record, id, syncPin, weakIsland](const PanelState&, const PanelState& now) {
         auto m = weakVm.lock();
