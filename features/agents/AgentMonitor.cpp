@@ -684,7 +684,7 @@ void AgentMonitor::dismissQuestion(const std::string& id) {
   removePending(id);
 }
 
-void AgentMonitor::typeAnswer(const std::string& id, const AgentAnswer& answer) {
+void AgentMonitor::typeAnswer(const std::string& id, const std::vector<Question>& questions, const AgentAnswer& answer) {
   if (typed_.count(id)) return;
   auto it = std::find_if(pending_.begin(), pending_.end(), [&](const PendingApproval& p) { return p.id == id; });
   const std::optional<std::int32_t> pid = it == pending_.end() ? std::nullopt : it->termPid;
@@ -694,8 +694,7 @@ void AgentMonitor::typeAnswer(const std::string& id, const AgentAnswer& answer) 
         " was not typed: the terminal did not take the answer Halvo typed, and its picker may be part way through, so it is finished in the terminal");
     return;
   }
-  if (it == pending_.end() || !it->questions()) return;
-  const auto& questions = *it->questions();
+  // The caller's questions: a prompt that went meanwhile is still answered as it was shown.
   std::vector<KeystrokeInjector::Answer> answers;
   for (std::size_t i = 0; i < questions.size() && i < answer.indices.size(); ++i)
     answers.push_back({questions[i].multiSelect, answer.indices[i],
@@ -780,7 +779,7 @@ std::optional<std::string> AgentMonitor::handleActivityAction(const Action& acti
                            i < action.answer.texts.size() ? action.answer.texts[i] : std::nullopt,
                            static_cast<int>((*current.questions())[i].options.size())});
       if (KeystrokeInjector::strokes(answers).empty()) return "the answer has nothing the terminal can take";
-      typeAnswer(current.id, action.answer);
+      typeAnswer(current.id, *current.questions(), action.answer);
       if (typed_.count(current.id)) return std::nullopt;
       return "Accessibility is not granted, so nothing was typed";
     }

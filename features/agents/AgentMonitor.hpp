@@ -181,7 +181,9 @@ class AgentMonitor : public std::enable_shared_from_this<AgentMonitor> {
   std::optional<std::string> decide(const std::string& id, bool allow);
   std::optional<std::string> handBack(const std::string& id);
   void dismissQuestion(const std::string& id);
-  void typeAnswer(const std::string& id, const AgentAnswer& answer);
+  // Types the answers to `questions` into the prompt's terminal (the frontmost program once
+  // the prompt has gone).
+  void typeAnswer(const std::string& id, const std::vector<Question>& questions, const AgentAnswer& answer);
   void writeDecided(const std::vector<Decided>& decided);
   // The approval-log event of a team decision taken at `at`; none for one that asks.
   static std::optional<ApprovalLogEvent> approvalLogEvent(const Decided& decided, platform::Clock::WallTime at);

@@ -222,13 +222,15 @@ std::vector<std::string> approvalSplitLines(const std::string& text) {
   return out;
 }
 
-// Trailing white space gone, blank lines dropped, each line cut for display.
+// Trailing white space gone (every Unicode space and line break), blank lines dropped,
+// each line cut for display.
 std::vector<std::string> cleanedLines(const std::vector<std::string>& lines) {
   std::vector<std::string> out;
   for (const auto& l : lines) {
-    const auto end = l.find_last_not_of(" \t\r\n\v\f");
-    if (end == std::string::npos) continue;
-    out.push_back(cut(std::string_view(l).substr(0, end + 1), displayChars));
+    const auto kept = platform::trimmed(l);
+    if (kept.empty()) continue;
+    const auto end = static_cast<std::size_t>(kept.data() - l.data()) + kept.size();
+    out.push_back(cut(std::string_view(l).substr(0, end), displayChars));
   }
   return out;
 }
@@ -430,7 +432,11 @@ std::optional<ApprovalDetail> parseDetail(const std::string& tool, const std::op
     if (!q) return std::nullopt;
     d = ApprovalDetail{ApprovalDetail::Search{*q}, std::nullopt, 0};
   } else {
-    if (auto joined = joinedStrings(member(input, "command"))) d = commandDetail(joined, std::nullopt);
+    // A list of words is the command whatever it says: a blank one shows nothing, not fields.
+    if (auto joined = joinedStrings(member(input, "command"))) {
+      d = commandDetail(joined, std::nullopt);
+      if (!d) return std::nullopt;
+    }
     if (!d && stringMember(input, "command")) d = commandDetail(stringMember(input, "command"), stringField(input, "description"));
     if (!d) {
       ApprovalDetail::Fields fields;

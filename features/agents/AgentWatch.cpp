@@ -2,6 +2,7 @@
 
 #include <limits.h>
 #include <poll.h>
+#include <pthread.h>
 #include <stdlib.h>
 #include <sys/eventfd.h>
 #include <sys/inotify.h>
@@ -255,7 +256,12 @@ bool InotifyWatch::start(const std::vector<fs::path>& folders, double latency, O
     if (!state->add(f.string())) return false;
   }
   state_ = state;
-  thread_ = std::thread([state] { state->run(); });
+  thread_ = std::thread([state] {
+    // The system keeps 15 bytes of a thread's name; a name is only for the debugger.
+    const std::string name = std::string(watchThreadName).substr(0, 15);
+    (void)pthread_setname_np(pthread_self(), name.c_str());
+    state->run();
+  });
   return true;
 }
 

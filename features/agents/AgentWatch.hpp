@@ -60,6 +60,8 @@ class FileChangeWatch {
 // of its burst is gathered for the latency.
 class InotifyWatch final : public FileChangeWatch {
  public:
+  // The thread that reads the events and hands over the batches.
+  static constexpr const char* watchThreadName = "halvo.agents.watch";
   InotifyWatch();
   ~InotifyWatch() override;
   bool start(const std::vector<std::filesystem::path>& folders, double latency, OnChange onChange) override;

@@ -3,38 +3,15 @@
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>
 
+#include "platform/UnicodeText.hpp"
+
 namespace halvo::CommandWell {
 
 namespace {
 
-// The user-perceived characters of a text: a code point with the marks and joiners that
-// follow it, and a carriage return with its line feed.
-std::vector<std::string_view> graphemes(std::string_view s) {
-  std::vector<std::string_view> out;
-  const auto* bytes = reinterpret_cast<const std::uint8_t*>(s.data());
-  const auto n = static_cast<std::int32_t>(s.size());
-  std::int32_t i = 0;
-  while (i < n) {
-    const std::int32_t start = i;
-    UChar32 c = 0;
-    U8_NEXT(bytes, i, n, c);
-    if (c == '\r' && i < n && bytes[i] == '\n') {
-      ++i;
-    } else if (c != '\n' && c != '\r') {
-      while (i < n) {
-        std::int32_t j = i;
-        UChar32 d = 0;
-        U8_NEXT(bytes, j, n, d);
-        if (d < 0) break;
-        const auto gcb = u_getIntPropertyValue(d, UCHAR_GRAPHEME_CLUSTER_BREAK);
-        if (gcb != U_GCB_EXTEND && gcb != U_GCB_ZWJ && gcb != U_GCB_SPACING_MARK) break;
-        i = j;
-      }
-    }
-    out.push_back(s.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(i - start)));
-  }
-  return out;
-}
+// The user-perceived characters of a text (extended grapheme clusters): a blank or a quote
+// with a mark before or after it is part of a character, not a blank or a quote.
+std::vector<std::string_view> graphemes(std::string_view s) { return platform::characters(s); }
 
 bool isBlank(std::string_view g) { return g == " " || g == "\t"; }
 bool isQuote(std::string_view g) { return g == "\"" || g == "'"; }

@@ -16,8 +16,8 @@ namespace {
 // leaves the folder.
 constexpr std::string_view prelude = R"SH(
 payload=$(cat; printf x); payload=${payload%x}
-TERMS="gnome-terminal-server konsole xterm kitty alacritty wezterm-gui foot tilix xfce4-terminal ghostty"
-EDITORS="code"
+TERMS="gnome-terminal-server konsole xterm kitty alacritty wezterm-gui foot tilix xfce4-terminal ghostty tabby warp-terminal warp hyper"
+EDITORS="code cursor"
 
 read_payload() {
   fields=$(printf '%s' "$payload" | "$R" --hook-payload "$@") || exit 0

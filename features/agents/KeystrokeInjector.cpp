@@ -123,19 +123,18 @@ void KeystrokeSender::type(const std::vector<KeystrokeInjector::Stroke>& strokes
                    std::to_string(done) + " of " + std::to_string(strokes.size()) + " strokes)");
       return;
     }
-    // Each key goes down, is held a moment, comes up, and the next waits its turn.
+    // Each key goes down, is held a moment, comes up, and the next waits its turn. An event
+    // that cannot be made is left out; the pace stays the same.
     if (const auto* key = std::get_if<Stroke::Key>(&s.value)) {
-      if (poster_.postKeyDown(key->code)) {
-        sleep(keyHeldSeconds);
-        (void)poster_.postKeyUp(key->code);
-      }
+      (void)poster_.postKeyDown(key->code);
+      sleep(keyHeldSeconds);
+      (void)poster_.postKeyUp(key->code);
       sleep(afterReleaseSeconds);
     } else {
       for (char32_t c : platform::decodeUtf8(std::get<Stroke::Text>(s.value).text)) {
-        if (poster_.postCharacterDown(c)) {
-          sleep(keyHeldSeconds);
-          (void)poster_.postCharacterUp(c);
-        }
+        (void)poster_.postCharacterDown(c);
+        sleep(keyHeldSeconds);
+        (void)poster_.postCharacterUp(c);
         sleep(afterReleaseSeconds);
       }
     }

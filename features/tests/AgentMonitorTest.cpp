@@ -2,6 +2,7 @@
 #include <nlohmann/json.hpp>
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/stat.h>
 
 #include <condition_variable>
@@ -562,10 +563,14 @@ TEST(InotifyWatchTest, TheFirstChangeOfABurstIsHandedOverAtOnce) {
   std::mutex lock;
   std::condition_variable arrived;
   std::vector<std::vector<std::string>> batches;
+  std::string thread;  // the name of the thread that handed the batch over
   InotifyWatch watch;
   ASSERT_TRUE(watch.start({home.approvals()}, 600.0, [&](const std::vector<std::string>& paths) {
+    char name[16] = {};
+    (void)pthread_getname_np(pthread_self(), name, sizeof name);
     std::lock_guard hold(lock);
     batches.push_back(paths);
+    thread = name;
     arrived.notify_all();
   }));
   writeText(home.approvals() / "pending-a.json", "{}");
@@ -574,6 +579,7 @@ TEST(InotifyWatchTest, TheFirstChangeOfABurstIsHandedOverAtOnce) {
     ASSERT_TRUE(arrived.wait_for(hold, 20s, [&] { return !batches.empty(); })) << "the first change waited for the latency";
     const auto& first = batches.front();
     EXPECT_NE(std::find(first.begin(), first.end(), (home.approvals() / "pending-a.json").string()), first.end());
+    EXPECT_EQ(thread, "halvo.agents.wa") << "the watch's thread, named as the system keeps it";
   }
   writeText(home.approvals() / "pending-b.json", "{}");  // within the latency: gathered
   watch.stop();
@@ -683,6 +689,59 @@ TEST_F(Monitor, AQuestionsAnswerIsTypedIntoItsTerminalAndLeavesTheWaitingFaces) 
   std::filesystem::remove(dir() / "pending-toolu_q.json");
   time.advance(3);
   EXPECT_TRUE(monitor->typed().empty());
+}
+
+// A prompt that went while its answer was chosen (the agents page's row still held its
+// questions): the answer is built from those questions and typed with no terminal to bring
+// forward; there is nothing left to follow up.
+TEST_F(Monitor, AnAnswerForAPromptAlreadyGoneIsStillTyped) {
+  const std::vector<Question> questions{Question{"Plan", "Which?", false, {{"A", ""}, {"B", ""}, {"C", ""}}},
+                                        Question{"Tests", "And?", true, {{"x", ""}, {"y", ""}}}};
+  struct Case {
+    const char* name;
+    AgentAnswer answer;
+    bool accepts;
+    bool sent, typed, needsAccessibility;
+    std::string line;  // empty: none
+  };
+  const Case cases[] = {
+      {"typed", AgentAnswer{{{2}, {1, 0}}, {}}, true, true, true, false, ""},
+      {"refused", AgentAnswer{{{2}, {1}}, {}}, false, true, false, true,
+       "Halvo agents: couldn't type the answer for \u2039session\u203a \u2014 Accessibility is not granted"},
+      {"nothing to type", AgentAnswer{{{}, {1}}, {}}, true, false, false, false,
+       "Halvo agents: the answer for \u2039session\u203a has nothing the terminal can take (a question was left unanswered); "
+       "nothing was typed"},
+      {"fewer answers than questions", AgentAnswer{{{2}}, {}}, true, false, false, false, ""},
+  };
+  monitor->startWatching();
+  ASSERT_TRUE(monitor->pending().empty());
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string id = std::string("toolu_") + c.name;
+    std::vector<std::vector<KeystrokeInjector::Answer>> sent;
+    std::vector<std::optional<std::int32_t>> pids;
+    monitor->keySender = [&](const std::vector<KeystrokeInjector::Answer>& a, std::optional<std::int32_t> pid) {
+      sent.push_back(a);
+      pids.push_back(pid);
+      return c.accepts;
+    };
+    monitor->setNeedsAccessibility(!c.needsAccessibility);
+    lines.clear();
+    later.clear();
+    monitor->typeAnswer(id, questions, c.answer);
+    ASSERT_EQ(sent.size(), c.sent ? 1u : 0u);
+    if (c.sent) {
+      const std::vector<KeystrokeInjector::Answer> built{{false, c.answer.indices[0], std::nullopt, 3},
+                                                         {true, c.answer.indices[1], std::nullopt, 2}};
+      EXPECT_EQ(sent[0], built) << "built from the questions it was given";
+      EXPECT_EQ(pids[0], std::nullopt) << "no terminal to bring forward";
+      EXPECT_EQ(monitor->needsAccessibility(), c.needsAccessibility);
+    }
+    EXPECT_EQ(monitor->typed().count(id), c.typed ? 1u : 0u);
+    EXPECT_FALSE(monitor->answered()) << "nothing to follow up";
+    EXPECT_EQ(later.size(), c.typed ? 1u : 0u) << "a scan asked for after the keys went out";
+    EXPECT_EQ(lines, c.line.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.line});
+  }
 }
 
 // Granting Accessibility in the system's settings and coming back to the program lowers
@@ -807,7 +866,7 @@ class FollowUp : public MonitorSessions {
     monitor->keySender = [](const std::vector<KeystrokeInjector::Answer>&, std::optional<std::int32_t>) { return true; };
     monitor->startWatching();
     ASSERT_EQ(monitor->pending().size(), 1u);
-    monitor->typeAnswer("toolu_q", AgentAnswer{{{1}}, {}});
+    monitor->typeAnswer("toolu_q", *monitor->pending()[0].questions(), AgentAnswer{{{1}}, {}});
     ASSERT_TRUE(monitor->typed().count("toolu_q"));
   }
   // Scans every 3 s for `seconds`, keeping the request file fresh as a live hook would.

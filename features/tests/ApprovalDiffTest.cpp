@@ -83,6 +83,46 @@ TEST(ApprovalDiffTest, EditAndWriteLinesAreDedentedAndBlankFree) {
   EXPECT_EQ(w.firstLines, (std::vector<std::string>{"def f():", "  return 1", "x = 2", "y = 3"}));
 }
 
+// Trailing white space is every Unicode space and line break; a line of nothing else is blank.
+TEST(ApprovalDiffTest, TrailingUnicodeSpacesAreCleanedOff) {
+  const auto write = detailOf("Write", {{"file_path", "/w/n.txt"},
+                                        {"content", "one\u00a0\n\u3000\u2028\ntwo \u3000\n\u00a0three\u2029\n\u2007\u00a0"}});
+  ASSERT_TRUE(write);
+  const auto& w = std::get<ApprovalDetail::Write>(write->body);
+  EXPECT_EQ(w.firstLines, (std::vector<std::string>{"one", "two", "\u00a0three"})) << "the leading space is the line's own";
+  EXPECT_EQ(w.lineTotal, 3);
+  const auto edit = detailOf("Edit", {{"file_path", "/w/a.c"}, {"old_string", "a\u3000"}, {"new_string", "\u00a0\u00a0\nb\u00a0"}});
+  ASSERT_TRUE(edit);
+  EXPECT_EQ(std::get<ApprovalDetail::Edit>(edit->body), (ApprovalDetail::Edit{"/w/a.c", {"a"}, {"b"}, 1, 1}));
+}
+
+// Another tool's "command" of words is its command, whatever the words; a blank string goes
+// on to the fields.
+TEST(ApprovalDiffTest, AnotherToolsCommandOfWords) {
+  using Fields = std::vector<ApprovalDetail::Field>;
+  struct Case {
+    const char* name;
+    nlohmann::json input;
+    std::optional<ApprovalDetail::Body> body;
+  };
+  const Case cases[] = {
+      {"words", {{"command", nlohmann::json::array({"git", "push"})}, {"flag", true}}, ApprovalDetail::Command{"git push", std::nullopt}},
+      {"blank words", {{"command", nlohmann::json::array({" ", "\u00a0"})}, {"flag", true}}, std::nullopt},
+      {"an empty list", {{"command", nlohmann::json::array()}, {"flag", true}},
+       ApprovalDetail::Fields{Fields{{"command", "0 items"}, {"flag", "yes"}}}},
+      {"a blank string", {{"command", " \n"}, {"flag", true}}, ApprovalDetail::Fields{Fields{{"flag", "yes"}}}},
+      {"a string with its description", {{"command", "ls"}, {"description", " List "}},
+       ApprovalDetail::Command{"ls", std::string("List")}},
+  };
+  for (const auto& c : cases) {
+    const auto d = detailOf("mcp__shell__run", c.input);
+    ASSERT_EQ(d.has_value(), c.body.has_value()) << c.name;
+    if (d) {
+      EXPECT_EQ(d->body, *c.body) << c.name;
+    }
+  }
+}
+
 // Arguments of other tools are read as words: a list by its items, an object by its size.
 TEST(ApprovalDiffTest, OtherToolsArgumentsReadAsWords) {
   const auto d = detailOf("mcp__db__query", {{"flags", {"fast", "  ", true, 3}},

@@ -57,6 +57,8 @@ TEST(CommandTokens, TheGrammarTable) {
       {"empty body lines give no token", "cat <<EOF\n\nx", {P("cat"), W(), A("<<EOF"), N(), N(), S("x")}},
       {"a trailing line break", "ls\n", {P("ls"), N()}},
       {"carriage return and line feed stay in one line", "ls\r\nwc", {P("ls\r\nwc")}},
+      {"a prepended sign holds the blank after it", "echo \u0600 x", {P("echo"), W(), A("\u0600 x")}},
+      {"a prepended sign holds the quote after it", "echo \"a\u0600\" b\" c", {P("echo"), W(), S("\"a\u0600\" b\""), W(), A("c")}},
   };
   for (const auto& c : cases) {
     const auto got = CommandWell::tokens(c.command);

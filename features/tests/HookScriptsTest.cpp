@@ -271,6 +271,59 @@ TEST_F(HookScripts, TerminalRecordStaysValidJsonWhateverTheEnvironmentHolds) {
   EXPECT_EQ(term["term_pid"], "");
 }
 
+// The ancestor walk knows a terminal or an editor by its process name: each script runs here
+// under a shell whose name is the program's, and records that shell as the terminal. Code
+// editors count for the terminal record, not for a question's terminal.
+TEST_F(HookScripts, TheAncestorWalkKnowsEachTerminalAndEditor) {
+  beat();
+  const auto bin = home.root / "bin";
+  std::filesystem::create_directories(bin);
+  // The hook under a shell called `name`; the shell's process id.
+  auto runUnder = [&](const std::string& name, const std::string& script, const std::string& payload,
+                      const std::string& arg = "") {
+    const auto as = bin / name;
+    if (!std::filesystem::exists(as)) std::filesystem::create_symlink(HALVO_DASH, as);
+    platform::ProcessOptions o;
+    o.executable = as.string();
+    // Not the shell's last command, so it is run as a child, not in the shell's place.
+    o.arguments = {"-c", "\"$0\" \"$1\" $2; exit $?", HALVO_DASH, (dir() / script).string(), arg};
+    o.environment = env;
+    o.standardInput = platform::Bytes(payload.begin(), payload.end());
+    o.timeLimit = 20s;
+    int pid = 0;
+    o.onStarted = [&](int p) { pid = p; };
+    auto r = platform::runProcess(o);
+    EXPECT_TRUE(r && r->exitCode == 0) << name << " " << script;
+    return pid;
+  };
+  auto termPid = [&](const std::string& sid) {
+    return nlohmann::json::parse(readText(dir() / ("term-" + sid + ".json"))).value("term_pid", "?");
+  };
+  struct Case {
+    const char* name;
+    bool editor;
+  };
+  const Case cases[] = {{"tabby", false}, {"warp-terminal", false}, {"warp", false}, {"hyper", false},
+                        {"kitty", false}, {"cursor", true}, {"code", true}, {"bash", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const bool known = std::string_view(c.name) != "bash";
+    for (const auto& e : std::filesystem::directory_iterator(dir()))
+      if (e.path().filename().string().starts_with("term-") || e.path().filename().string().starts_with("pending-"))
+        std::filesystem::remove(e.path());
+    // Zeruzi Code: the terminal record, then a question's terminal. (A name the walk does not
+    // know lets it go on up, past this test, so only whether it stopped at the shell counts.)
+    int pid = runUnder(c.name, "pretooluse.sh", zeruziPayload("AskUserQuestion", "default", "toolu_w"));
+    EXPECT_EQ(termPid("s1") == std::to_string(pid), known) << "the identity column";
+    EXPECT_EQ(readText(dir() / "pending-toolu_w.pid") == std::to_string(pid), known && !c.editor) << "the question column";
+    // Codex and Copilot record the terminal as their sessions start.
+    pid = runUnder(c.name, "codex-hook.sh", R"({"hook_event_name":"SessionStart","session_id":"cs","cwd":"/w/c"})");
+    EXPECT_EQ(termPid("cs") == std::to_string(pid), known) << "the Codex column";
+    pid = runUnder(c.name, "copilot-hook.sh", R"({"sessionId":"cp","cwd":"/w"})", "sessionStart");
+    EXPECT_EQ(termPid("cp") == std::to_string(pid), known) << "the Copilot column";
+  }
+}
+
 TEST_F(HookScripts, CodexEvents) {
   beat();
   auto codex = [](const std::string& event, const std::string& mode = "default") {

@@ -96,6 +96,33 @@ TEST_F(SenderFixture, BringsTheTerminalForwardThenTypesOnTheQueue) {
   EXPECT_EQ(poster.events[1].stroke, poster.events[0].stroke) << "the release is of the key pressed";
 }
 
+// A press that cannot be made is left out: its release still goes and the pace holds.
+TEST_F(SenderFixture, APressThatFailsKeepsThePaceAndItsRelease) {
+  struct RefusesPresses final : platform::KeyPoster {
+    std::vector<std::string> events;
+    bool postKey(std::uint16_t, std::uint32_t) override { return false; }
+    bool postCharacter(char32_t) override { return false; }
+    bool postKeyDown(std::uint16_t, std::uint32_t) override { return false; }
+    bool postKeyUp(std::uint16_t code, std::uint32_t) override {
+      events.push_back("up " + std::to_string(code));
+      return true;
+    }
+    bool postCharacterDown(char32_t) override { return false; }
+    bool postCharacterUp(char32_t c) override {
+      events.push_back("up " + platform::encodeUtf8(c));
+      return true;
+    }
+  } refuses;
+  KeystrokeSender typist(refuses, seams());
+  // The typed words "ok": the digit, two characters, Return, then the final Return.
+  const auto s = strokes({{false, {}, std::string("ok"), 2}});
+  ASSERT_TRUE(typist.send(s, 77, true));
+  runQueue();
+  EXPECT_EQ(refuses.events, (std::vector<std::string>{"up 20", "up o", "up k", "up 36", "up 36"}));
+  ASSERT_EQ(slept.size(), 10u);
+  for (std::size_t i = 0; i < slept.size(); ++i) EXPECT_DOUBLE_EQ(slept[i], i % 2 == 0 ? 0.02 : 0.16) << i;
+}
+
 TEST_F(SenderFixture, RefusesOutsideTheLiveAppAndWhenTheWindowCannotComeForward) {
   const auto s = strokes({{false, {2}, {}, 3}});
   EXPECT_FALSE(sender.send(s, 88, false));

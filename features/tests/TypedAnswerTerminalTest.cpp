@@ -114,7 +114,7 @@ TEST(TypedAnswerTerminal, AnAnswerReachesTheTerminalOfItsPid) {
     return sender.send(KeystrokeInjector::strokes(answers), pid ? std::optional<int>(*pid) : std::nullopt, true);
   };
   // "Other" with a typed text: the picker's next number, the text, Return, Return.
-  monitor->typeAnswer("toolu_q", AgentAnswer{{{}}, {std::string("yes ok")}});
+  monitor->typeAnswer("toolu_q", *monitor->pending()[0].questions(), AgentAnswer{{{}}, {std::string("yes ok")}});
   EXPECT_TRUE(monitor->typed().count("toolu_q")) << ::testing::PrintToString(lines);
   xvfb->flush();
   ASSERT_TRUE(within(loop, 15s, [&] { return readText(out) == "3yes ok"; }))

@@ -271,7 +271,6 @@ View AgentCardHold::body(Ctx& ctx, View content) const {
         };
         syncPin();
         applyWaitGlow(weakIsland.lock().get(), glowTint, storedBool);
-        if (m->requestKey) m->requestKey();
       })
       .onChange<PanelState>(state, [weakVm, agents, record, id, syncPin, weakIsland](const PanelState&, const PanelState& now) {
         auto m = weakVm.lock();
@@ -379,7 +378,10 @@ View AllowSheet::body(Ctx& ctx) const {
     warn.ink = Palette::whiteSolid;
     column.push_back(
         enter(HStack(VAlign::firstTextBaseline, 8,
-               {glyphs::view(Glyph::warning, 8.4, Font::medium, 12).foregroundColor(Color::rgb255(255, 159, 10)).accessibilityHidden(),
+               {glyphs::view(Glyph::warning, 8.4, Font::medium, 12)
+                    .frame(12, 12)
+                    .foregroundColor(Color::rgb255(255, 159, 10))
+                    .accessibilityHidden(),
                 halvoType(Text(agentGroupedNumber(approval.detail->commandCut) +
                                " more characters of this command are not shown. Read it whole in the terminal."),
                           warn)

@@ -50,7 +50,7 @@ void AgentOrbFlyer::frameChanged(Rect frame, const std::shared_ptr<AgentOrbFligh
     state_->landed = true;
     loop_ = loop;
     flight_ = flight;
-    reduceMotion_ = std::move(reduceMotion);
+    reduceMotion_ = reduceMotion && reduceMotion();
     state_->to.set(frame);
     const auto surface = closedPane ? AgentOrbFlight::Surface::closedFace : AgentOrbFlight::Surface::card;
     std::weak_ptr<AgentOrbFlyer> weak = weak_from_this();
@@ -90,7 +90,7 @@ void AgentOrbFlyer::startFlight(Rect from, AgentOrbFlight::Stage fromStage) {
   std::weak_ptr<AgentOrbFlight> weakFlight = flight_;
   const auto mount = mount_;
   loop->animateProgress(
-      response, damping, reduceMotion_,
+      response, damping, [reduce = reduceMotion_] { return reduce; },
       [weakState, weakFlight, mount](double p) {
         auto s = weakState.lock();
         if (!s) return;

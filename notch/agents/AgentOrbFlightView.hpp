@@ -45,8 +45,9 @@ class AgentOrbFlyer : public std::enable_shared_from_this<AgentOrbFlyer> {
   const std::shared_ptr<AgentOrbFlightState>& state() const { return state_; }
 
   // A new global frame of the orb. `closedPane`: the orb sits in a closed-notch pane;
-  // `leaving`: that pane is on its way out. `reduceMotion` is asked at each step of a
-  // flight (the island's flag, or the system's once the island is gone).
+  // `leaving`: that pane is on its way out. `reduceMotion` (the island's flag, or the
+  // system's without the island) is asked once, at the first landing, and holds for every
+  // flight of this orb.
   void frameChanged(platform::Rect frame, const std::shared_ptr<AgentOrbFlight>& flight,
                     const std::shared_ptr<MotionLoop>& loop, bool closedPane, bool leaving,
                     std::function<bool()> reduceMotion);
@@ -66,7 +67,7 @@ class AgentOrbFlyer : public std::enable_shared_from_this<AgentOrbFlyer> {
   std::shared_ptr<AgentOrbFlightState> state_ = std::make_shared<AgentOrbFlightState>();
   std::weak_ptr<AgentOrbFlight> flight_;
   std::weak_ptr<MotionLoop> loop_;
-  std::function<bool()> reduceMotion_;
+  bool reduceMotion_ = false;
 };
 
 // The modifier an agent band puts on its orb.

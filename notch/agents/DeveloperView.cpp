@@ -188,8 +188,8 @@ View DeveloperView::body(Ctx& ctx) const {
       row.repo = p.repo;
       row.questions = *questions;
       row.typed = typed.contains(id);
-      row.onAnswer = [weak, id](AgentAnswer answer) {
-        if (auto m = weak.lock()) m->typeAnswer(id, answer);
+      row.onAnswer = [weak, id, questions = row.questions](AgentAnswer answer) {
+        if (auto m = weak.lock()) m->typeAnswer(id, questions, answer);
       };
       row.onDefer = [weak, id] {
         if (auto m = weak.lock()) m->dismissQuestion(id);

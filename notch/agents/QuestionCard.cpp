@@ -180,15 +180,15 @@ void QuestionCardModel::shakeNext() {
   if (reduceMotion()) return;
   const int m = ++shakes_;
   // The four offsets, each on the shake spring, the next one started as the last completes.
+  // Every shake runs its whole sequence; only the settle check is the latest shake's.
   std::weak_ptr<QuestionCardModel> weak = weak_from_this();
   const double offsets[] = {-5, 4, -2, 0};
   const auto spring = ui::Animation::spring(shakeResponse, shakeDamping);
   ui::withAnimation(spring, [&] { shake_.set(offsets[0]); });
   for (int k = 1; k < 4; ++k) {
     const double to = offsets[k];
-    services_->agents->schedule(shakeStep * k, [weak, m, to, spring] {
-      auto self = weak.lock();
-      if (self && self->shakes_ == m) ui::withAnimation(spring, [&] { self->shake_.set(to); });
+    services_->agents->schedule(shakeStep * k, [weak, to, spring] {
+      if (auto self = weak.lock()) ui::withAnimation(spring, [&] { self->shake_.set(to); });
     });
   }
   services_->agents->schedule(shakeSettleCheck, [weak, m] {

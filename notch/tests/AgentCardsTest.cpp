@@ -282,6 +282,30 @@ TEST_F(CardOnScreen, TheHoldOwnsTheKeysPinsTheNotchAndReleasesOnlyItsOwn) {
   EXPECT_FALSE(panel.vm->pinnedOpen.peek());
 }
 
+// A card that shows takes the notch's keys, not the keyboard: a peeking card or a notch
+// opened by hovering leaves the program in front typing.
+TEST_F(CardOnScreen, ACardThatShowsLeavesTheKeyboardWhereItIs) {
+  request("toolu_1", bash("toolu_1", "make test"));
+  scan();
+  int keyRequests = 0;
+  panel.vm->requestKey = [&] { ++keyRequests; };
+  struct Case {
+    const char* name;
+    bool open;
+  };
+  for (const auto& c : {Case{"peeking", false}, Case{"opened", true}}) {
+    if (c.open) openNotch();
+    const int before = keyRequests;
+    shown->set(true);
+    ui::test::Harness h(card("toolu_1", "allow"), {540, 260});
+    h.settle();
+    EXPECT_TRUE(panel.vm->surfaceKeys) << c.name;
+    EXPECT_EQ(keyRequests, before) << c.name;
+    shown->set(false);
+    h.settle();
+  }
+}
+
 TEST_F(CardOnScreen, TheLastPromptGoingClosesTheNotchAndAnotherKeepsItOpen) {
   request("toolu_1", bash("toolu_1", "make test"));
   request("toolu_2", bash("toolu_2", "ls"));

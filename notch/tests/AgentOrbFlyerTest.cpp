@@ -97,23 +97,32 @@ TEST_F(OrbFlyer, CasesThatHideTheSourceButDoNotFly) {
   }
 }
 
-TEST_F(OrbFlyer, AFlightAsksForReducedMotionAtEveryStep) {
-  // Reduce motion turned on mid-flight (the island's flag) lands the orb within a few
-  // frames; the same flight left alone is still in the air then.
-  for (const bool turnedOn : {false, true}) {
-    SCOPED_TRACE(turnedOn ? "turned on" : "left off");
-    const std::string owner = turnedOn ? "p2" : "p1";
-    auto a = orb(Stage::band, owner);
+TEST_F(OrbFlyer, AnOrbHoldsTheReducedMotionItLandedWith) {
+  // The setting as the orb first landed decides its flights: turned on or off later (the
+  // island's flag), it changes neither the flight in the air nor a later fly-back.
+  struct Case {
+    bool atLanding, later;
+  };
+  for (const auto& c : {Case{false, false}, Case{false, true}, Case{true, false}, Case{true, true}}) {
+    SCOPED_TRACE(std::string(c.atLanding ? "on" : "off") + " at landing, then " + (c.later ? "on" : "off"));
+    model = std::make_shared<AgentOrbFlight>();
+    model->now = [this] { return t; };
+    auto a = orb();
     land(*a, face, true);
     t += 1;
-    auto b = orb(Stage::band, owner);
-    bool reduce = false;
-    b->frameChanged(card, model, loop, false, false, [&reduce] { return reduce; });
+    auto b = orb();
+    bool reduce = c.atLanding;
+    std::function<bool()> setting = [&reduce] { return reduce; };
+    b->frameChanged(card, model, loop, false, false, setting);
+    EXPECT_EQ(b->state()->isFlying.peek(), !c.atLanding);
     frames(3);
-    ASSERT_TRUE(b->state()->isFlying.peek());
-    reduce = turnedOn;
+    reduce = c.later;
     frames(24);
-    EXPECT_EQ(b->state()->isFlying.peek(), !turnedOn);
+    EXPECT_EQ(b->state()->isFlying.peek(), !c.atLanding) << "the flight in the air";
+    frames(120);
+    EXPECT_EQ(b->state()->currentFrame(), card);
+    b->flyBack(face, Stage::band);
+    EXPECT_EQ(b->state()->isFlying.peek(), !c.atLanding) << "a later fly-back";
     frames(120);
     EXPECT_EQ(b->state()->currentFrame(), card);
   }

@@ -323,6 +323,37 @@ TEST_F(AgentCardPictures, ALongCommandScrollsUnderTheCeiling) {
   shoot("toolu_long", "allow", "sheet-long-command.png", ceiling);
 }
 
+// A command longer than the card keeps says how much is cut, its warning sign centred in
+// its square before the words.
+TEST_F(AgentCardPictures, ACutCommandSaysHowMuchIsNotShown) {
+  std::string command;
+  for (int i = 0; command.size() < 25'000; ++i) command += "echo line " + std::to_string(i) + " && \\\n";
+  command += "make test";
+  const auto cut = command.size() - 20'000;
+  request("toolu_cut", bash("toolu_cut", command));
+  scan();
+  check = [cut](ui::test::Harness& h) {
+    const auto notice = h.get(ui::test::byText(agentGroupedNumber(static_cast<long long>(cut)) +
+                                              " more characters of this command are not shown. Read it whole in the terminal."));
+    const Rect words = notice.frame();
+    EXPECT_NEAR(words.minX(), 18 + 12 + 8, 0.5) << "the card's inset, the sign's 12-point square and the spacing";
+    // The sign's orange (its thin strokes blend with the black) is centred in its square.
+    const Rect square{18, words.minY() - 6, 12, words.height() + 12};
+    double sumX = 0, ink = 0;
+    for (double x = square.minX() - 4; x < square.maxX() + 4; x += 1)
+      for (double y = square.minY(); y < square.maxY(); y += 1) {
+        const Color c = h.pixel(x, y);
+        const bool orange = c.r > 0.1 && c.g > 0.4 * c.r && c.g < 0.8 * c.r && c.b < 0.3 * c.r;
+        if (!orange) continue;
+        sumX += (x + 0.5) * c.r;
+        ink += c.r;
+      }
+    ASSERT_GT(ink, 2) << "the warning sign is drawn";
+    EXPECT_NEAR(sumX / ink, 24, 0.75);
+  };
+  shoot("toolu_cut", "allow", "sheet-cut-command.png", openPanelCeiling());
+}
+
 TEST_F(AgentCardPictures, TheQuestionCardStepsReviewAndBanners) {
   const json qs = json::array(
       {json{{"header", "Plan"}, {"question", "Which plan should I follow?"},

@@ -158,15 +158,26 @@ TEST_F(QuestionCardTest, TheShakeSpringsToEachOffset) {
   EXPECT_NEAR(h.get(ui::test::byId("probe")).frame().minX(), rest, 0.05);
 }
 
-TEST_F(QuestionCardTest, ASecondRefusalTakesOverTheShake) {
+// A second refusal starts the sequence again; the first runs on to its end meanwhile, and
+// only the latest shake's settle check may act.
+TEST_F(QuestionCardTest, ASecondRefusalShakesAgainAlongsideTheFirst) {
   twoQuestions();
+  const double step = QuestionCardModel::shakeStep, lag = 0.05;
   card->shakeNext();
   EXPECT_EQ(card->shake(), -5);
-  timers.advance(0.05);
+  timers.advance(lag);
   card->shakeNext();
   EXPECT_EQ(card->shake(), -5) << "the sequence starts again";
-  timers.advance(QuestionCardModel::shakeStep);
-  EXPECT_EQ(card->shake(), 4) << "the first shake's steps no longer move it";
+  // Each step of either shake moves the button as it comes: first's, second's, first's...
+  std::vector<double> seen;
+  timers.advance(step - lag / 2);  // halfway between the two shakes' first steps
+  for (int k = 1; k < 4; ++k) {
+    seen.push_back(card->shake());
+    timers.advance(lag);
+    seen.push_back(card->shake());
+    timers.advance(step - lag);
+  }
+  EXPECT_EQ(seen, (std::vector<double>{4, 4, -2, -2, 0, 0}));
   timers.advance(QuestionCardModel::shakeSettleCheck);
   EXPECT_EQ(card->shake(), 0);
   EXPECT_EQ(card->shakes(), 2);
