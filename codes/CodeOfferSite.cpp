@@ -66,13 +66,6 @@ std::vector<std::string_view> splitKeepingEmpty(std::string_view s, char sep) {
   }
 }
 
-std::string_view trimmed(std::string_view s) {
-  auto space = [](unsigned char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; };
-  while (!s.empty() && space(static_cast<unsigned char>(s.front()))) s.remove_prefix(1);
-  while (!s.empty() && space(static_cast<unsigned char>(s.back()))) s.remove_suffix(1);
-  return s;
-}
-
 }  // namespace
 
 bool isUnicodeNumeric(char32_t c) {
@@ -107,7 +100,8 @@ std::string firstDotLabel(std::string_view text) {
 
 std::optional<CodeOfferSite> normalizedSite(std::string_view address) {
   if (address.size() > kMaxAddressBytes) return std::nullopt;
-  auto parts = UrlComponents::parse(trimmed(address));
+  // White space in Unicode's sense: a no-break space or U+2028 pasted after an address too.
+  auto parts = UrlComponents::parse(platform::trimmed(address));
   if (!parts || !parts->scheme) return std::nullopt;
   auto scheme = platform::asciiLowered(*parts->scheme);
   if (scheme != "http" && scheme != "https") return std::nullopt;

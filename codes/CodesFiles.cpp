@@ -59,17 +59,19 @@ platform::Result<void, WriteFailure> write(platform::ByteView bytes, const std::
     ::unlink(temp.c_str());
     return failed(step, error);
   };
+  // Creating the file holds writing its contents and closing it: a full disk is a failed creation.
   std::size_t done = 0;
   while (done < bytes.size()) {
     ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return drop("write", errno);
+    if (n < 0) return drop("create", errno);
     done += static_cast<std::size_t>(n);
   }
+  // On disk before the move: a power cut after "saved" must not leave an empty recovery key.
   if (::fsync(fd) != 0) return drop("sync", errno);
   int closed = ::close(fd);
   fd = -1;
-  if (closed != 0) return drop("close", errno);
+  if (closed != 0) return drop("create", errno);
   struct stat existing {};
   const bool replacing = ::lstat(target.c_str(), &existing) == 0;
   if (::rename(temp.c_str(), target.c_str()) != 0) return drop(replacing ? "replace" : "move", errno);

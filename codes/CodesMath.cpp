@@ -1,6 +1,7 @@
 #include "codes/CodesMath.hpp"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdint>
 
@@ -72,9 +73,12 @@ std::uint32_t markIndex(std::string_view issuer, std::int64_t count) {
   return hash % static_cast<std::uint32_t>(std::max<std::int64_t>(count, 1));
 }
 
+// The whole character, marks and all: "e" and a combining accent give "É", not "E".
 std::string initial(std::string_view text) {
-  for (char32_t c : offertext::scalars(text))
-    if (offertext::isLetterOrNumber(c)) return offertext::upper(offertext::utf8({c}));
+  for (std::string_view character : platform::characters(text)) {
+    const auto first = offertext::scalars(character);
+    if (!first.empty() && offertext::isLetterOrNumber(first.front())) return offertext::upper(character);
+  }
   return "?";
 }
 
@@ -150,21 +154,17 @@ bool recentlyTrashedFirst(const CodesItem& a, const CodesItem& b) {
 }
 
 namespace {
+// An optional sign and decimal digits, nothing else; any value a 64-bit integer holds.
 std::optional<std::int64_t> decimal(std::string_view text) {
-  if (text.empty()) return std::nullopt;
-  std::size_t i = 0;
-  bool negative = false;
-  if (text[0] == '+' || text[0] == '-') {
-    negative = text[0] == '-';
-    i = 1;
-  }
-  if (i == text.size() || text.size() - i > 18) return std::nullopt;
-  std::int64_t v = 0;
-  for (; i < text.size(); ++i) {
-    if (text[i] < '0' || text[i] > '9') return std::nullopt;
-    v = v * 10 + (text[i] - '0');
-  }
-  return negative ? -v : v;
+  // from_chars takes a minus sign but not a plus.
+  const bool plus = text.starts_with('+');
+  const std::string_view number = plus ? text.substr(1) : text;
+  if (plus && number.starts_with('-')) return std::nullopt;
+  std::int64_t value = 0;
+  const char* end = number.data() + number.size();
+  const auto [stop, error] = std::from_chars(number.data(), end, value);
+  if (error != std::errc() || stop != end) return std::nullopt;
+  return value;
 }
 }  // namespace
 

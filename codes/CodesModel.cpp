@@ -315,7 +315,7 @@ void CodesModel::perform(CodesFailure::Action action, CodesFailure failure) {
     case A::openSystemSettings:
       openSettings(CodesSystem::Pane::screenRecording, "Privacy & Security > Screen Recording", "Screen Recording");
       break;
-    case A::fixDateAndTime: openSettings(CodesSystem::Pane::dateAndTime, "Date & Time", "Date & Time"); break;
+    case A::fixDateAndTime: openSettings(CodesSystem::Pane::dateAndTime, std::nullopt, "Date & Time"); break;
     case A::addAnyway: addAnyway(); break;
     case A::signIn:
       if (seams.accountPage) seams.accountPage();
@@ -334,12 +334,13 @@ void CodesModel::perform(CodesFailure::Action action, CodesFailure failure) {
   }
 }
 
-// "opened" only once the desktop's settings came up; else the screen says why not.
-void CodesModel::openSettings(CodesSystem::Pane pane, std::string_view logged, std::string_view shown) {
+// "opened" only once the desktop's settings came up, and only for a pane that logs its opening;
+// else the screen says why not.
+void CodesModel::openSettings(CodesSystem::Pane pane, std::optional<std::string_view> logged, std::string_view shown) {
   const auto why = seams.system.openSettings ? seams.system.openSettings(pane)
                                              : std::optional<std::string>("this desktop has no settings to open");
   if (!why) {
-    seams.log("Halvo Codes: opened " + std::string(logged) + " for Halvo");
+    if (logged) seams.log("Halvo Codes: opened " + std::string(*logged) + " for Halvo");
     return;
   }
   auto failure = CodesFailure::settingsNotOpened(std::string(shown), *why);

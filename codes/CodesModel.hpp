@@ -248,7 +248,7 @@ class CodesModel : public platform::Observable, public std::enable_shared_from_t
                  std::optional<Route> onFailure = std::nullopt);
   // A fix a failure offers: clears the failure, then does the model's part of the fix.
   void perform(CodesFailure::Action action, CodesFailure failure);
-  void openSettings(CodesSystem::Pane pane, std::string_view logged, std::string_view shown);
+  void openSettings(CodesSystem::Pane pane, std::optional<std::string_view> logged, std::string_view shown);
   // The preview of importing(review) while its batch still misses parts.
   std::optional<CodesImportPreview> pendingBatchPreview() const;
   static std::vector<CodesFileType> importFileTypes(std::optional<CodesFailure::Backup> kind);

@@ -27,7 +27,9 @@ platform::Task<CodesScreenStill::Result> CodesScreenStill::pick() {
     older(Answer{});
   }
   const int mine = ++generation_;
-  // One window or one screen: a click on the desktop's background takes that screen.
+  // One window or one screen, never a dragged region: a click on the desktop's background
+  // takes that screen. The picker is shared with the screenshots, so it is set on each pick.
+  deps_.picker->setAllowsRegion(false);
   if (!observing_) {
     deps_.picker->addObserver(*this);
     observing_ = true;

@@ -197,6 +197,8 @@ void CaptureService::shootPicked(const std::filesystem::path& file) {
   if (!p) return shootScreen(file);
   watch_.reset();
   watch_ = std::make_unique<PickerWatch>(*this, *p, file);
+  // The picker is shared with the codes, which take windows only: a screenshot may drag an area.
+  p->setAllowsRegion(true);
   p->setActive(true);
   p->present();
 }

@@ -15,6 +15,7 @@
 #include "kit/layouts/ShelfLayouts.hpp"
 #include "kit/style/StyledText.hpp"
 #include "platform/HotKeys.hpp"
+#include "platform/UnicodeText.hpp"
 #include "ui/Controls.hpp"
 #include "ui/LazyStack.hpp"
 
@@ -396,8 +397,8 @@ View CodesImportDone::body(Ctx&) const {
 // ---- export
 
 std::optional<std::string> CodesExportPanes::passwordMessage(const std::string& password, const std::string& again) {
-  // Characters, not bytes: the minimum is what the person counts.
-  if (platform::decodeUtf8(password).size() < CodesMath::minimumPasswordLength) return CodesMath::passwordHint();
+  // Characters as the person counts them: "é" typed as e and an accent, or a toned emoji, is one.
+  if (platform::characterCount(password) < CodesMath::minimumPasswordLength) return CodesMath::passwordHint();
   if (password != again) return std::string("The two passwords are different.");
   return std::nullopt;
 }

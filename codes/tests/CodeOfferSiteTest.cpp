@@ -43,6 +43,19 @@ TEST(CodeOfferSite, NormalizedSitesKeepHostDomainAndPathKey) {
   }
 }
 
+// White space and line breaks of any script at either end are trimmed, not only ASCII ones.
+TEST(CodeOfferSite, NormalizedSitesTrimUnicodeWhiteSpace) {
+  for (const char* address : {"\u00a0https://example.com/login\u2028", "\u3000https://example.com/login\u0085",
+                              "\u2029https://example.com/login\u00a0", "\t\u205fhttps://example.com/login \u000b",
+                              "\u1680\u2003https://example.com/login\u202f\r\n"}) {
+    const auto site = normalizedSite(address);
+    ASSERT_TRUE(site) << address;
+    EXPECT_EQ(site->host, "example.com") << address;
+    EXPECT_EQ(site->registrableDomain, "example.com") << address;
+    EXPECT_EQ(site->pathKey, "/login//") << address;
+  }
+}
+
 TEST(CodeOfferSite, FirstDotLabelSkipsEmptyPieces) {
   EXPECT_EQ(firstDotLabel("example.co.uk"), "example");
   EXPECT_EQ(firstDotLabel(".x.y"), "x");

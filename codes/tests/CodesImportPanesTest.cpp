@@ -113,6 +113,11 @@ TEST(CodesExportPassword, ExportWaitsForTwelveMatchingCharacters) {
        shortText},
       {"\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9",
        "\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9", std::nullopt},
+      // User-perceived characters, not code points: an accent typed after its letter, or a
+      // skin tone after its emoji, makes no character of its own.
+      {"abcdefghij" "e\u0301", "abcdefghij" "e\u0301", shortText},
+      {"abcdefghij" "\U0001F44D\U0001F3FD", "abcdefghij" "\U0001F44D\U0001F3FD", shortText},
+      {"abcdefghijk" "e\u0301", "abcdefghijk" "e\u0301", std::nullopt},
       // Blanks count as typed.
       {"            ", "            ", std::nullopt},
   };

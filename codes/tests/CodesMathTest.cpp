@@ -51,10 +51,28 @@ TEST(CodesMathArithmetic, CountdownsGroupsAndMasks) {
   EXPECT_EQ(halvo::CodesMath::maskedCode(0), "\u2022");
   EXPECT_EQ(halvo::CodesMath::markIndex("GitHub", 8), halvo::CodesMath::markIndex("github", 8));
   EXPECT_EQ(halvo::CodesMath::markIndex("x", 0), 0u);
-  EXPECT_EQ(halvo::CodesMath::initial("  #github"), "G");
-  EXPECT_EQ(halvo::CodesMath::initial("--"), "?");
   EXPECT_EQ(halvo::CodesMath::daysLeft(atSeconds(0), atSeconds(86'400 * 29.5), 30), 1);
   EXPECT_EQ(halvo::CodesMath::daysLeft(atSeconds(0), atSeconds(86'400 * 31), 30), 0);
+}
+
+// The first user-perceived character that is a letter or a number, upper-cased whole.
+TEST(CodesMathArithmetic, InitialIsTheFirstLetterOrNumberCharacter) {
+  struct Case {
+    const char* text;
+    const char* initial;
+  };
+  const Case cases[] = {
+      {"  #github", "G"},
+      {"  7zip", "7"},
+      {"--", "?"},
+      {"", "?"},
+      {"\u00e9cole", "\u00c9"},
+      {"e\u0301cole", "E\u0301"},                // decomposed: the accent stays with its letter
+      {"-\u0301x", "X"},                          // a mark on a dash makes no letter of it
+      {"\u1100\u1161\u11a8 Bank", "\u1100\u1161\u11a8"},  // a syllable written in jamo stays whole
+      {"\u00dfbank", "SS"},                       // upper-casing may give more than one letter
+  };
+  for (const auto& c : cases) EXPECT_EQ(halvo::CodesMath::initial(c.text), c.initial) << c.text;
 }
 
 TEST(CodesMathWording, SkewListsAndSentences) {
@@ -110,6 +128,15 @@ TEST(CodesMathLinkPreview, NamesAndNumbersOfASetupLink) {
       {"otpauth://totp/%20Acme%20:%20bob%20", LinkPreview{"Acme", "bob", 6, 30}},
       {"otpauth://totp/%09%C2%A0Acme:bob%E3%80%80", LinkPreview{"\u00A0Acme", "bob\u3000", 6, 30}},  // spaces and tabs only
       {"otpauth://totp/onlyme?digits=x&period=-5", LinkPreview{"onlyme", "", 6, -5}},
+      // Any value a 64-bit integer holds is read; beyond it, or with more than one sign, it is not.
+      {"otpauth://totp/a?digits=1000000000000000000&period=-1000000000000000000",
+       LinkPreview{"a", "", 1'000'000'000'000'000'000, -1'000'000'000'000'000'000}},
+      {"otpauth://totp/a?digits=9223372036854775807&period=-9223372036854775808",
+       LinkPreview{"a", "", INT64_MAX, INT64_MIN}},
+      {"otpauth://totp/a?digits=9223372036854775808&period=%2B0007", LinkPreview{"a", "", 6, 7}},
+      {"otpauth://totp/a?digits=%2B-8&period=--8", LinkPreview{"a", "", 6, 30}},
+      {"otpauth://totp/a?digits=%2B&period=-", LinkPreview{"a", "", 6, 30}},
+      {"otpauth://totp/a?digits=8x&period=0x10", LinkPreview{"a", "", 6, 30}},
       {"otpauth://totp///Acme:?issuer=", LinkPreview{"Acme", "", 6, 30}},
       {"otpauth://totp/?secret=AB", std::nullopt},
       {"https://example.com/totp/Acme:bob", std::nullopt},

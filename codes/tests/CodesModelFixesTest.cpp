@@ -57,17 +57,20 @@ TEST_F(CodesModelFixes, EachFixClearsTheFailureAndDoesItsPart) {
   EXPECT_EQ(model->route(), CodesModel::Route::settingUp(CodesModel::SetupStep::Kind::intro));
 }
 
-// A settings pane that does not come up is said on screen and in the log, never logged as opened.
+// A settings pane that does not come up is said on screen and in the log, never logged as opened;
+// the Date & Time panel that does come up writes no line.
 TEST_F(CodesModelFixes, SettingsThatDidNotOpenAreSaidNotLoggedAsOpened) {
   struct Case {
     A action;
     bool seam;
     std::optional<std::string> refusal;
     std::optional<std::string> sentence;  // none: opened
-    std::string line;
+    std::optional<std::string> line;      // none: nothing logged
   };
   const Case cases[] = {
-      {A::fixDateAndTime, true, std::nullopt, std::nullopt, "Halvo Codes: opened Date & Time for Halvo"},
+      {A::fixDateAndTime, true, std::nullopt, std::nullopt, std::nullopt},
+      {A::openSystemSettings, true, std::nullopt, std::nullopt,
+       "Halvo Codes: opened Privacy & Security > Screen Recording for Halvo"},
       {A::fixDateAndTime, true, "no settings program of this desktop is installed",
        "The Date & Time settings didn't open: no settings program of this desktop is installed.",
        "Halvo Codes: settings not opened (Date & Time: no settings program of this desktop is installed)"},
@@ -90,12 +93,13 @@ TEST_F(CodesModelFixes, SettingsThatDidNotOpenAreSaidNotLoggedAsOpened) {
     model->problem = failure;
     model->perform(c.action, failure);
     const auto& shown = model->problem.peek();
-    EXPECT_EQ(shown.has_value(), c.sentence.has_value()) << c.line;
+    const auto expected = c.line ? std::vector<std::string>{*c.line} : std::vector<std::string>{};
+    EXPECT_EQ(shown.has_value(), c.sentence.has_value()) << int(c.action) << " " << c.line.value_or("no line");
     if (shown && c.sentence) {
       EXPECT_EQ(shown->message(), *c.sentence);
       EXPECT_EQ(shown->action(), std::nullopt) << "no fix offered for a fix that did not open";
     }
-    EXPECT_EQ(lines, std::vector<std::string>{c.line});
+    EXPECT_EQ(lines, expected) << int(c.action);
   }
 }
 

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
+#include <cerrno>
+#include <csignal>
 #include <fstream>
 #include <sstream>
 
@@ -222,6 +225,25 @@ TEST(CodesFiles, AFailedMoveLeavesNoTemporaryFileBehind) {
   ASSERT_FALSE(written);
   EXPECT_EQ(written.error().why.rfind("replace failed (errno ", 0), 0u) << written.error().why;
   EXPECT_EQ(namesIn(dir.path()), std::vector<std::string>{"taken"});
+}
+
+// Contents that do not all fit (a file size limit here, a full disk for the person) fail the
+// file's creation, and leave nothing behind.
+TEST(CodesFiles, ContentsThatDoNotFitFailTheCreationAndLeaveNothing) {
+  platform::testing::TempDir dir;
+  rlimit before{};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &before), 0);
+  rlimit small = before;
+  small.rlim_cur = 4;
+  const auto handler = std::signal(SIGXFSZ, SIG_IGN);
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+  const std::string text = "ABCD-EFGH-IJKL";
+  auto written = CodesFiles::write({reinterpret_cast<const std::uint8_t*>(text.data()), text.size()}, dir / "key.txt");
+  ::setrlimit(RLIMIT_FSIZE, &before);
+  std::signal(SIGXFSZ, handler);
+  ASSERT_FALSE(written);
+  EXPECT_EQ(written.error().why, "create failed (errno " + std::to_string(EFBIG) + ")");
+  EXPECT_TRUE(namesIn(dir.path()).empty());
 }
 
 // The temporaries of earlier writes of this file that died before their move go with the

@@ -34,6 +34,7 @@ TEST_F(StillFixture, AChosenWindowIsCapturedOnceAndThePickerLetGo) {
   EXPECT_EQ(fronts, 1);
   EXPECT_TRUE(picker.isActive());
   EXPECT_EQ(picker.observerCount(), 1u);
+  EXPECT_EQ(picker.regionAtPresent, std::vector<bool>{false}) << "one window or one screen, never a dragged region";
   picker.choose({{10, 20, 300.6, 200.2}, 2});
   picker.choose({{0, 0, 50, 50}, 1});  // a second report finds nothing waiting
   loop.runUntilIdle();
@@ -49,6 +50,7 @@ TEST_F(StillFixture, AChosenWindowIsCapturedOnceAndThePickerLetGo) {
 
 TEST_F(StillFixture, ASecondPickCancelsTheFirstAndKeepsThePicker) {
   auto first = start();
+  picker.setAllowsRegion(true);  // a screenshot's area pick in between, on the shared picker
   auto second = start();
   ASSERT_TRUE(first->has_value());
   EXPECT_EQ((*first)->kind, StillKind::cancelled);
@@ -58,6 +60,7 @@ TEST_F(StillFixture, ASecondPickCancelsTheFirstAndKeepsThePicker) {
   EXPECT_TRUE(picker.isActive());
   EXPECT_EQ(picker.observerCount(), 1u);
   EXPECT_EQ(picker.presented, 2);
+  EXPECT_EQ(picker.regionAtPresent, (std::vector<bool>{false, false}));
   EXPECT_FALSE(second->has_value());
   picker.choose({{0, 0, 0, 30}, 1});  // no width: a one-pixel-wide request
   loop.runUntilIdle();

@@ -176,11 +176,13 @@ TEST_F(ScreenshotFixture, TwoShotsInOneSecondBothLandOnTheShelf) {
 TEST_F(ScreenshotFixture, AnInteractiveShotTakesThePickedWindowAndEscapeKeepsNothing) {
   platform::MemoryWindowPicker picker;
   service.picker = [&] { return &picker; };
+  picker.setAllowsRegion(false);  // as the codes' window pick leaves the shared picker
   std::vector<std::string> lines;
   service.log = [&](const std::string& l) { lines.push_back(l); };
   service.takeScreenshot(true);
   wait(0.5);
   ASSERT_EQ(picker.presented, 1);
+  EXPECT_EQ(picker.regionAtPresent, std::vector<bool>{true}) << "a screenshot may drag an area";
   EXPECT_EQ(capture.reads, 0) << "the picker's still, not the whole screen";
   picker.choose({platform::Rect{10, 20, 120, 80}, 1});
   wait(0);

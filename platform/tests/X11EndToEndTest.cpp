@@ -1920,6 +1920,26 @@ TEST_F(X11EndToEnd, TheWindowPickerTakesTheWindowUnderAClickOrBacksOutOnEscape) 
   for (const auto px : band->pixels) ASSERT_EQ(px, 0x00C040u) << "the band stayed on the screen";
   heard.chosen.pop_back();
 
+  // Without regions the same drag takes the window where it began, and no band is drawn.
+  picker.setAllowsRegion(false);
+  picker.present();
+  x->flush();
+  XTestFakeMotionEvent(other, -1, 130, 90, CurrentTime);
+  XTestFakeButtonEvent(other, 1, True, CurrentTime);
+  for (int step = 1; step <= 4; ++step) XTestFakeMotionEvent(other, -1, 130 + step * 10, 90 + step * 5, CurrentTime);
+  XSync(other, False);
+  // The pointer read back at the drag's end: every motion before it has reached the picker.
+  const Point dragEnd{main.minX() + 170, main.maxY() - 110};
+  ASSERT_TRUE(pump([&] { return x->pointer().location() == dragEnd; }));
+  loop->runUntilIdle();
+  EXPECT_EQ(pixel(130, 90), 0x00C040u) << "a band was drawn";
+  XTestFakeButtonEvent(other, 1, False, CurrentTime);
+  XSync(other, False);
+  ASSERT_TRUE(pump([&] { return heard.chosen.size() == 2; })) << heard.failures.size();
+  EXPECT_EQ(heard.chosen[1].contentRect, Rect(main.minX() + 120, main.maxY() - 120, 60, 40));
+  heard.chosen.pop_back();
+  picker.setAllowsRegion(true);
+
   // Escape backs out; a click on the bare desktop takes that screen.
   picker.present();
   x->flush();

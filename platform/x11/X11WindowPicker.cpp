@@ -1,6 +1,7 @@
 // The window picker on X11: a full-screen input-only panel with a crosshair holds the
 // pointer and keyboard; a click takes the top-level window under it (the screen under it
-// when it lands on the desktop), a drag takes the rectangle it spans, and Escape backs out.
+// when it lands on the desktop), a drag takes the rectangle it spans where regions are
+// allowed (else it counts as a click where it began), and Escape backs out.
 // The still is read from the root window over the chosen rectangle.
 #include <X11/Xlib.h>
 #include <X11/cursorfont.h>
@@ -38,6 +39,8 @@ class X11WindowPicker final : public WindowPicker {
     if (!active) close();
   }
   bool isActive() const override { return active_; }
+  void setAllowsRegion(bool allows) override { allowsRegion_ = allows; }
+  bool allowsRegion() const override { return allowsRegion_; }
 
   void present() override {
     if (!active_) return;
@@ -124,14 +127,14 @@ class X11WindowPicker final : public WindowPicker {
       return;
     }
     if (e.type == MotionNotify) {
-      if (press_) drawBand(e.xmotion.x_root, e.xmotion.y_root);
+      if (press_ && allowsRegion_) drawBand(e.xmotion.x_root, e.xmotion.y_root);
       return;
     }
     if (e.type != ButtonRelease || !press_) return;
     const auto [px, py] = *press_;
     const int rx = e.xbutton.x_root, ry = e.xbutton.y_root;
     close();
-    const bool drag = std::abs(rx - px) >= kDragMinPixels && std::abs(ry - py) >= kDragMinPixels;
+    const bool drag = allowsRegion_ && std::abs(rx - px) >= kDragMinPixels && std::abs(ry - py) >= kDragMinPixels;
     const PickedContent chosen{drag ? x_.coords.toUp(std::min(px, rx), std::min(py, ry), std::abs(rx - px), std::abs(ry - py))
                                     : contentAt(px, py),
                                1};
@@ -211,6 +214,7 @@ class X11WindowPicker final : public WindowPicker {
   std::mutex mutex_;
   std::vector<Observer*> observers_;
   bool active_ = false;
+  bool allowsRegion_ = true;
   Window panel_ = 0;
   Cursor cursor_ = 0;
   struct Band {
