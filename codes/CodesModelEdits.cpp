@@ -1,5 +1,3 @@
-#include <unicode/unistr.h>
-
 #include "codes/CodesItemOrder.hpp"
 #include "codes/CodesMath.hpp"
 #include "codes/CodesModel.hpp"
@@ -96,16 +94,12 @@ std::string CodesModel::sameSecretLine(const std::optional<CodesItem>& item) {
     if (at != std::string::npos && at > 0) {
       shortAccount = account.substr(0, at) + "@\u2026";
     } else {
-      // Counted in characters, not bytes, so a name in any script is cut between letters.
-      const icu::UnicodeString whole = icu::UnicodeString::fromUTF8(account);
-      const std::int32_t count = whole.countChar32();
-      if (count <= 18) {
+      // Counted in the characters a reader sees, so an accent, a flag or a joined emoji is
+      // never cut in two.
+      if (platform::characterCount(account) <= 18) {
         shortAccount = account;
       } else {
-        icu::UnicodeString head;
-        whole.extract(0, whole.moveIndex32(0, 17), head);
-        head.toUTF8String(shortAccount);
-        shortAccount += "\u2026";
+        shortAccount = std::string(platform::firstCharacters(account, 17)) + "\u2026";
       }
     }
     suffix = " (" + shortAccount + ")";

@@ -3,6 +3,7 @@
 #include <charconv>
 #include <vector>
 
+#include "platform/EnumText.hpp"
 #include "vault/VaultBytes.hpp"
 
 namespace halvo {
@@ -31,6 +32,10 @@ const std::array<KeyStoreName::Kind, 8>& allKeyStoreKinds() {
   static const std::array<K, 8> kinds = {K::binding,       K::vaultKey,       K::deviceAgreement, K::deviceSigning,
                                          K::deviceToken,   K::pendingRequest, K::approvalRecords, K::pendingJoin};
   return kinds;
+}
+
+std::optional<KeyStoreName::Kind> keyStoreKindFromString(std::string_view text) {
+  return platform::enumFromText(text, allKeyStoreKinds(), [](KeyStoreName::Kind k) { return toString(k); });
 }
 
 std::string KeyStoreName::accountText() const {

@@ -44,6 +44,8 @@ struct KeyStoreName {
 };
 
 std::string_view toString(KeyStoreName::Kind kind);
+// The kind whose text is exactly this one, or none.
+std::optional<KeyStoreName::Kind> keyStoreKindFromString(std::string_view text);
 const std::array<KeyStoreName::Kind, 8>& allKeyStoreKinds();
 
 }  // namespace halvo

@@ -1,5 +1,6 @@
 #include "vault/RecoveryKey.hpp"
 
+#include "platform/UnicodeText.hpp"
 #include "platform/crypto/Kdf.hpp"
 #include "vault/VaultBytes.hpp"
 #include "platform/Result.hpp"
@@ -23,14 +24,6 @@ std::vector<bool> bitsOf(platform::ByteView bytes) {
   for (std::uint8_t b : bytes)
     for (int k = 7; k >= 0; --k) bits.push_back((b >> k) & 1);
   return bits;
-}
-
-// Length of the UTF-8 sequence starting with this byte (1 for a stray byte).
-std::size_t sequenceLength(unsigned char c) {
-  if (c >= 0xF0) return 4;
-  if (c >= 0xE0) return 3;
-  if (c >= 0xC0) return 2;
-  return 1;
 }
 
 }  // namespace
@@ -67,30 +60,17 @@ std::vector<std::string> RecoveryKey::groups() const {
 platform::Result<RecoveryKey, RecoveryKey::ParseError> RecoveryKey::parse(std::string_view text) {
   using K = ParseError::Kind;
   std::string symbols;
-  for (std::size_t i = 0; i < text.size();) {
-    unsigned char c = static_cast<unsigned char>(text[i]);
-    if (c >= 0x80) {
-      // Unicode separators count as blanks; any other character refuses as typed.
-      std::size_t n = std::min(sequenceLength(c), text.size() - i);
-      std::string_view ch = text.substr(i, n);
-      static constexpr std::string_view blanks[] = {"\xC2\x85", "\xC2\xA0", "\xE1\x9A\x80", "\xE2\x80\x80",
-                                                    "\xE2\x80\x81", "\xE2\x80\x82", "\xE2\x80\x83", "\xE2\x80\x84",
-                                                    "\xE2\x80\x85", "\xE2\x80\x86", "\xE2\x80\x87", "\xE2\x80\x88",
-                                                    "\xE2\x80\x89", "\xE2\x80\x8A", "\xE2\x80\xA8", "\xE2\x80\xA9",
-                                                    "\xE2\x80\xAF", "\xE2\x81\x9F", "\xE3\x80\x80"};
-      bool blank = false;
-      for (auto b : blanks) blank = blank || ch == b;
-      if (!blank) return std::unexpected(ParseError{K::badCharacter, std::string(ch), 0});
-      i += n;
-      continue;
-    }
-    ++i;
-    if (c == ' ' || c == '-' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f') continue;
+  // What the user sees as one character is read as one: a letter with an accent is a bad
+  // character whole, not a letter and then a stray mark.
+  for (std::string_view ch : platform::characters(text)) {
+    if (ch == "-" || platform::isBlank(ch)) continue;
+    const unsigned char c = static_cast<unsigned char>(ch[0]);
+    if (ch.size() != 1 || c >= 0x80) return std::unexpected(ParseError{K::badCharacter, std::string(ch), 0});
     char upper = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : static_cast<char>(c);
     if (upper == 'I' || upper == 'L') upper = '1';
     if (upper == 'O') upper = '0';
     if (recoveryAlphabet.find(upper) == std::string_view::npos)
-      return std::unexpected(ParseError{K::badCharacter, std::string(1, static_cast<char>(c)), 0});
+      return std::unexpected(ParseError{K::badCharacter, std::string(ch), 0});
     symbols.push_back(upper);
   }
   if (symbols.size() != 28) return std::unexpected(ParseError{K::wrongLength, {}, static_cast<std::int64_t>(symbols.size())});

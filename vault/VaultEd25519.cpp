@@ -4,6 +4,7 @@
 #include <array>
 #include <memory>
 
+#include "platform/EnumText.hpp"
 #include "platform/crypto/Curve25519.hpp"
 #include "vault/VaultBytes.hpp"
 
@@ -14,6 +15,7 @@ namespace {
 constexpr std::array<std::string_view, 7> refusalTexts = {
     "length", "s-not-below-L", "public-key-non-canonical", "public-key-small-order", "R-non-canonical",
     "R-small-order", "equation"};
+static_assert(refusalTexts.size() == kAllRefusals.size());
 
 // Little-endian encodings of the small-order points and their non-canonical aliases:
 // y = 0, 1, p − 1, p, p + 1 and the two order-8 y values, each with the sign bit clear
@@ -65,6 +67,10 @@ bool libraryTakesKey(ByteView publicKey) { return platform::Ed25519PublicKey::fr
 }  // namespace
 
 std::string_view toString(Refusal refusal) { return refusalTexts[static_cast<std::size_t>(refusal)]; }
+
+std::optional<Refusal> refusalFromString(std::string_view text) {
+  return platform::enumFromText(text, kAllRefusals, [](Refusal r) { return toString(r); });
+}
 
 const Bytes& groupOrder() {
   static const Bytes order = *dataFromHex("1000000000000000000000000000000014def9dea2f79cd65812631a5cf5d3ed");

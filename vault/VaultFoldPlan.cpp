@@ -4,6 +4,7 @@
 #include <set>
 #include <unordered_map>
 
+#include "platform/EnumText.hpp"
 #include "platform/UnicodeText.hpp"
 #include "vault/VaultBytes.hpp"
 #include "vault/VaultMerge.hpp"
@@ -318,6 +319,10 @@ std::string_view toString(VaultFoldWrite::Kind kind) {
     case FoldKind::counter: return "counter";
   }
   return "added";
+}
+
+std::optional<VaultFoldWrite::Kind> vaultFoldWriteKindFromString(std::string_view text) {
+  return platform::enumFromText(text, kAllVaultFoldWriteKinds, [](VaultFoldWrite::Kind k) { return toString(k); });
 }
 
 Bytes vaultFoldId(ByteView vaultId, ByteView itemId) {

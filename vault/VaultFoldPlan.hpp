@@ -2,6 +2,7 @@
 // The plan that brings this Mac's own vault into the account's vault when the Mac joins:
 // what to write, what to move to Recently deleted, what to set aside, and how many items
 // were left alone and why. Pure and deterministic: equal inputs give equal plans.
+#include <array>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -37,7 +38,11 @@ struct VaultFoldWrite {
   Kind kind = Kind::added;
   bool operator==(const VaultFoldWrite& o) const { return id == o.id && code == o.code && kind == o.kind; }
 };
+inline constexpr std::array kAllVaultFoldWriteKinds{VaultFoldWrite::Kind::merged, VaultFoldWrite::Kind::added,
+                                                     VaultFoldWrite::Kind::renamed, VaultFoldWrite::Kind::counter};
 std::string_view toString(VaultFoldWrite::Kind kind);
+// The kind whose text is exactly this one, or none.
+std::optional<VaultFoldWrite::Kind> vaultFoldWriteKindFromString(std::string_view text);
 
 struct VaultFoldSetAside {
   Bytes id;

@@ -110,6 +110,18 @@ class KeyIndex {
   std::array<std::uint64_t, N> tails_{};
 };
 
+// The place of a name that is not ASCII but canonically equal to one of the list's names
+// ("sort\u212Aey", with a KELVIN SIGN, is "sortKey"), or N: names compare as Unicode text.
+// The lists' names are ASCII, so an ASCII name is one of them only by its bytes, looked
+// for already.
+template <std::size_t N, class Names>
+std::size_t canonicalPlace(std::string_view name, const Names& names) {
+  if (platform::isAscii(name)) return N;
+  for (std::size_t i = 0; i < N; ++i)
+    if (platform::canonicallyEqual(names[i], name)) return i;
+  return N;
+}
+
 // The members of a record object that its reader knows, by their place in its KeyIndex.
 // Over VaultJSON each is looked up by name as it is asked for (names match there by
 // canonical equivalence); the flat view's names are ASCII and never repeat, so one pass
@@ -186,6 +198,7 @@ platform::Result<void, VaultItemError> readFieldClocks(const JSON* clock, const 
   if (clock == nullptr) return {};
   auto fieldFrom = [&fieldKeys, next = std::size_t{0}](std::string_view name) mutable -> std::optional<Field> {
     std::size_t i = fieldKeys.find(name, next);
+    if (i == N) i = canonicalPlace<N>(name, fieldKeys);
     if (i == N) return std::nullopt;
     return static_cast<Field>(i);
   };
@@ -243,14 +256,17 @@ platform::Result<void, VaultItemError> trashedAt(const JSON* v, std::optional<st
   return {};
 }
 
-// Members the record does not know are kept as they are, in order, to be written back.
+// Members the record does not know are kept as they are, in order, to be written back. A
+// known name in another canonical form is known: kept too, it would be written twice.
 template <class JSON, class Members, std::size_t N>
 void keepUnknownMembers(const JSON& object, const Members& members, const std::array<std::string_view, N>& known,
                         VaultJSON::Object& into) {
   if (!members.mayHaveOthers()) return;
-  for (const auto& m : *object.asObject())
-    if (std::none_of(known.begin(), known.end(), [&](std::string_view k) { return platform::sameBytes(k, m.first); }))
-      into.push_back(toVaultMember(m));
+  for (const auto& m : *object.asObject()) {
+    const bool knownByBytes =
+        std::any_of(known.begin(), known.end(), [&](std::string_view k) { return platform::sameBytes(k, m.first); });
+    if (!knownByBytes && canonicalPlace<N>(m.first, known) == N) into.push_back(toVaultMember(m));
+  }
 }
 
 // A record read whole through its readInto-style reader.

@@ -1213,9 +1213,18 @@ TEST_F(CodesScreenRender, TrashListFollowsItsRowsUpToItsCapAndDeletesAreRed) {
 }
 
 TEST(CodesSameSecretLine, ShortensTheAccount) {
+  auto times = [](std::string_view piece, int n) {
+    std::string out;
+    for (int i = 0; i < n; ++i) out += piece;
+    return out;
+  };
+  auto line = [](const std::string& account) { return "Same secret as \u201cGitHub (" + account + ")\u201d."; };
+  const std::string accent = "e\u0301";                                   // e and a combining acute
+  const std::string flag = "\U0001F1EB\U0001F1F7";                        // two regional indicators
+  const std::string family = "\U0001F469\u200D\U0001F469\u200D\U0001F467";  // three emoji, joined
   struct Case {
-    const char* account;
-    const char* line;
+    std::string account;
+    std::string line;
   } cases[] = {
       {"", "Same secret as \u201cGitHub\u201d."},
       {"anna@example.com", "Same secret as \u201cGitHub (anna@\u2026)\u201d."},
@@ -1225,6 +1234,13 @@ TEST(CodesSameSecretLine, ShortensTheAccount) {
       // Cut between letters, not inside one.
       {"\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9",
        "Same secret as \u201cGitHub (\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u2026)\u201d."},
+      // Counted and cut in the characters a reader sees, whatever their code points.
+      {times(accent, 18), line(times(accent, 18))},
+      {times(accent, 19), line(times(accent, 17) + "\u2026")},
+      {times(flag, 10), line(times(flag, 10))},
+      {times(flag, 19), line(times(flag, 17) + "\u2026")},
+      {"team" + times(family, 3), line("team" + times(family, 3))},
+      {"abcdefghijklmnop" + times(family, 3), line("abcdefghijklmnop" + family + "\u2026")},
   };
   for (const auto& c : cases) {
     CodesItem item;

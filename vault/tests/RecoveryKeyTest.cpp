@@ -91,6 +91,34 @@ TEST(RecoveryKey, RefusalsInTheirOrder) {
   EXPECT_GE(caught, 5);  // one chance in 1,024 for each that a changed secret still matches
 }
 
+// Read as the user sees it: a character of several code points is one character, skipped
+// or refused whole.
+TEST(RecoveryKey, ReadsUserPerceivedCharacters) {
+  auto key = *RecoveryKey::fromSecret(dataFromHex("00112233445566778899aabbccddeeff").value());
+  for (std::string_view sep : {"\u00a0", "\u3000", "\u2028", "\u0085", "\r\n", "\t", " \u00a0- "})
+    EXPECT_EQ(RecoveryKey::parse(joined(key.groups(), sep)), key) << sep;
+
+  struct Case {
+    std::string text;
+    std::string character;
+  } cases[] = {
+      {"ABe\u0301", "e\u0301"},                                          // e and a combining acute
+      {"AB-\u0301CD", "-\u0301"},                                        // not a separator once marked
+      {"0\u20dd", "0\u20dd"},                                            // a digit in an enclosing circle
+      {"AB\U0001F1EB\U0001F1F7", "\U0001F1EB\U0001F1F7"},              // a flag
+      {"\U0001F469\u200D\U0001F469\u200D\U0001F467", "\U0001F469\u200D\U0001F469\u200D\U0001F467"},  // joined
+      {"AB\u00e9", "\u00e9"},
+      {"AB\xFF" "CD", "\xFF"},                                           // a stray byte, alone
+      {joined(key.groups(), "") + "e\u0301", "e\u0301"},                 // before the length is known
+  };
+  for (const auto& c : cases) {
+    auto parsed = RecoveryKey::parse(c.text);
+    ASSERT_FALSE(parsed) << c.text;
+    EXPECT_EQ(parsed.error().kind, K::badCharacter) << c.text;
+    EXPECT_EQ(parsed.error().character, c.character) << c.text;
+  }
+}
+
 TEST(RecoveryKey, DerivationsAndRedaction) {
   auto key = *RecoveryKey::fromSecret(Bytes(16, 7));
   auto a = key.derivedKey(recoveryAgreementLabel);

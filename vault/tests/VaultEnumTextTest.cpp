@@ -8,8 +8,11 @@
 #include <utility>
 #include <vector>
 
+#include "vault/KeyStoreName.hpp"
 #include "vault/PasswordsLoginDraft.hpp"
 #include "vault/VaultCacheContents.hpp"
+#include "vault/VaultEd25519.hpp"
+#include "vault/VaultFoldPlan.hpp"
 #include "vault/VaultItemPlaintext.hpp"
 #include "vault/VaultRowState.hpp"
 #include "vault/sync/SyncApprovalBook.hpp"
@@ -31,7 +34,7 @@ std::string vaultEnumTextOtherCase(std::string_view text) {
 }
 
 // Every case of `all` writes the text stored files hold for it, reads back from exactly
-// that text, and from no text that differs by case or a space.
+// that text, and from no text that differs by case or a space before or after.
 template <class Cases, class Read>
 void expectVaultStoredTexts(const char* what, const Cases& all,
                             const std::vector<std::pair<std::decay_t<decltype(all[0])>, std::string_view>>& stored,
@@ -43,6 +46,7 @@ void expectVaultStoredTexts(const char* what, const Cases& all,
     EXPECT_EQ(read(toString(c)), c) << what << ": " << toString(c);
     EXPECT_EQ(read(vaultEnumTextOtherCase(toString(c))), std::nullopt) << what << ": " << toString(c);
     EXPECT_EQ(read(std::string(toString(c)) + " "), std::nullopt) << what << ": " << toString(c);
+    EXPECT_EQ(read(" " + std::string(toString(c))), std::nullopt) << what << ": " << toString(c);
   }
   EXPECT_EQ(read(""), std::nullopt) << what;
 }
@@ -112,6 +116,46 @@ TEST(VaultEnumText, EveryCaseKeepsItsStoredTextAndReadsBackOnlyFromIt) {
                           {Step::denied, "denied"},
                           {Step::abandoned, "abandoned"}},
                          syncApprovalStepFromString);
+  using KeyKind = KeyStoreName::Kind;
+  expectVaultStoredTexts("key store kind", allKeyStoreKinds(),
+                         {{KeyKind::binding, "binding"},
+                          {KeyKind::vaultKey, "vault-key"},
+                          {KeyKind::deviceAgreement, "device-dk"},
+                          {KeyKind::deviceSigning, "device-ds"},
+                          {KeyKind::deviceToken, "device-token"},
+                          {KeyKind::pendingRequest, "pending-request"},
+                          {KeyKind::approvalRecords, "approval-records"},
+                          {KeyKind::pendingJoin, "pending-join"}},
+                         keyStoreKindFromString);
+  using Refusal = VaultEd25519::Refusal;
+  expectVaultStoredTexts("signature refusal", VaultEd25519::kAllRefusals,
+                         {{Refusal::length, "length"},
+                          {Refusal::sNotBelowL, "s-not-below-L"},
+                          {Refusal::keyNonCanonical, "public-key-non-canonical"},
+                          {Refusal::keySmallOrder, "public-key-small-order"},
+                          {Refusal::rNonCanonical, "R-non-canonical"},
+                          {Refusal::rSmallOrder, "R-small-order"},
+                          {Refusal::equation, "equation"}},
+                         VaultEd25519::refusalFromString);
+  using Fold = VaultFoldWrite::Kind;
+  expectVaultStoredTexts("fold write kind", kAllVaultFoldWriteKinds,
+                         {{Fold::merged, "merged"},
+                          {Fold::added, "added"},
+                          {Fold::renamed, "renamed"},
+                          {Fold::counter, "counter"}},
+                         vaultFoldWriteKindFromString);
+}
+
+// Texts a little off a kind's text, and texts of one enum given to another's reader.
+TEST(VaultEnumText, NearMissesReadAsNoCase) {
+  for (std::string_view text : {"Binding", "BINDING", " binding", "binding\n", "vault_key", "vault-key.", "device", "",
+                                "bind\u0131ng", "pending-join\u0301"})
+    EXPECT_EQ(keyStoreKindFromString(text), std::nullopt) << text;
+  for (std::string_view text : {"S-not-below-L", "s-not-below-l", "r-small-order", "Equation", "length ", "signature",
+                                "public-key", "merged", ""})
+    EXPECT_EQ(VaultEd25519::refusalFromString(text), std::nullopt) << text;
+  for (std::string_view text : {"Merged", "add", "renamed ", "counters", "equation", "binding", ""})
+    EXPECT_EQ(vaultFoldWriteKindFromString(text), std::nullopt) << text;
 }
 
 }  // namespace

@@ -150,6 +150,53 @@ TEST(VaultItemPlaintext, CodeIsWrittenInItsOneOrderWithUnknownMembersKept) {
   EXPECT_FALSE(*swapped == *original);
 }
 
+// Names compare as Unicode text: "sort\u212Aey" (a KELVIN SIGN for the K) is the member
+// "sortKey", read once, never also kept as an unknown member to be written back beside it.
+TEST(VaultItemPlaintext, KnownNamesInAnotherCanonicalFormAreKnown) {
+  const std::string kelvin = "sort\u212Aey";
+  const std::string login =
+      "{\"schema\":1,\"type\":\"login\",\"password\":\"p\",\"createdAt\":0,\"origin\":{\"via\":\"manual\",\"at\":0}";
+  const VaultHLCStamp stamp{5, 0, "d"};
+  struct Fields {
+    std::string sortKey;
+    std::optional<VaultHLCStamp> clock;
+    std::size_t unknownFields = 0, unknownClocks = 0;
+  };
+  auto fieldsOf = [](const VaultItemPlaintext& p) {
+    if (const auto* c = p.otp())
+      return Fields{c->sortKey, c->clock(VaultField::sortKey), c->unknownFields.size(), c->unknownClocks.size()};
+    const auto* l = p.login();
+    return Fields{l->sortKey, l->clock(PasswordsLoginField::sortKey), l->unknownFields.size(), l->unknownClocks.size()};
+  };
+  struct Case {
+    std::string text;
+    Fields want;
+  } cases[] = {
+      {totp("\"" + kelvin + "\":\"m\""), {"m", std::nullopt, 0, 0}},
+      {totp("\"clock\":{\"" + kelvin + "\":[5,0,\"d\"]}"), {"", stamp, 0, 0}},
+      {login + ",\"" + kelvin + "\":\"m\"}", {"m", std::nullopt, 0, 0}},
+      {login + ",\"clock\":{\"" + kelvin + "\":[5,0,\"d\"]}}", {"", stamp, 0, 0}},
+      // Names that are no known name in any form stay unknown.
+      {totp("\"caf\u00e9\":1,\"clock\":{\"\u212A\":true}"), {"", std::nullopt, 1, 1}},
+      {login + ",\"" + kelvin + "s\":1}", {"", std::nullopt, 1, 0}},
+  };
+  for (const auto& c : cases) {
+    auto read = readText(c.text);
+    ASSERT_TRUE(read) << c.text;
+    const Fields got = fieldsOf(*read);
+    EXPECT_EQ(got.sortKey, c.want.sortKey) << c.text;
+    EXPECT_EQ(got.clock, c.want.clock) << c.text;
+    EXPECT_EQ(got.unknownFields, c.want.unknownFields) << c.text;
+    EXPECT_EQ(got.unknownClocks, c.want.unknownClocks) << c.text;
+    auto written = read->encoded();
+    ASSERT_TRUE(written) << c.text;
+    auto again = VaultItemPlaintext::read(*written);
+    ASSERT_TRUE(again) << c.text << " written as " << std::string(written->begin(), written->end()) << ": "
+                       << again.error().description();
+    EXPECT_EQ(*again, *read) << c.text;
+  }
+}
+
 TEST(VaultItemPlaintext, RowStateCheck) {
   auto live = *readText(totp());
   auto trashed = *readText(totp("\"trashedAt\":5"));
