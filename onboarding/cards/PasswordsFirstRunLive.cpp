@@ -196,7 +196,8 @@ void passwordsFirstRunOnThisDesktop(PasswordsFirstRunModel::Seams& seams) {
 }
 
 PasswordsFirstRunSync passwordsFirstRunSyncOf(const VaultCodesSync* sync, const std::string& thisMac) {
-  if (!sync) return PasswordsFirstRunModel::syncFact(std::nullopt, std::nullopt, {}, thisMac);
+  // No codes sync to ask (signed out, or sync not offered): the signed-out answer.
+  if (!sync) return PasswordsFirstRunModel::syncFact(std::string("signedOut"), std::nullopt, {}, thisMac);
   // The state's case by its place in CodesSyncState::Case.
   static constexpr const char* names[] = {"accountHasCodes", "turningOn", "resuming", "enrolling", "recovering",
                                           "on",              "removed",   "off",      "signedOut"};

@@ -143,7 +143,7 @@ void PasswordsOfferProvider::updateKeys() {
   if (s_.keys->start(decideKey, act, PasswordsOfferKeyRule::claimedKeys(isCode, count, returnFills))) return;
   keysRefused_ = true;
   log("Halvo Passwords: keys not caught (keyboard event tap refused, " +
-      (shown_ && shown_->bundleID ? *shown_->bundleID : std::string("no browser")) + ")");
+      (browser_ ? browser_->bundleID : std::string("no browser")) + ")");
 }
 
 void PasswordsOfferProvider::withdraw(const std::string& why) {

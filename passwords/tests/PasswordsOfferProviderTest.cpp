@@ -602,7 +602,7 @@ TEST_F(OfferFixture, KeysAreCaughtOnlyWhileTheOfferIsHoveredAndTakesThem) {
   act(PasswordsOfferAction::pointer(false));
   act(PasswordsOfferAction::pointer(true));
   EXPECT_EQ(keys->starts, 4) << "a refused tap was asked again for the same offer";
-  EXPECT_TRUE(logged("keys not caught (keyboard event tap refused, "));
+  EXPECT_TRUE(logged("keys not caught (keyboard event tap refused, " + *chrome + ")")) << "the browser in front";
 }
 
 TEST_F(OfferFixture, ThePickedReportFoldsTheOfferUnlessItWaitsForTheGate) {

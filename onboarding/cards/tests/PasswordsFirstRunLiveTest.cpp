@@ -197,7 +197,10 @@ TEST_F(FirstRunLiveTest, ReturnGoesOnAndEscapePutsTheCardAway) {
 }
 
 TEST(PasswordsFirstRunSyncOf, WithoutASyncEngineThePasswordsStayOnThisMac) {
-  EXPECT_EQ(passwordsFirstRunSyncOf(nullptr, "Studio").kind, PasswordsFirstRunSync::Case::off);
+  const auto none = passwordsFirstRunSyncOf(nullptr, "Studio");
+  EXPECT_EQ(none.kind, PasswordsFirstRunSync::Case::signedOut) << "no codes sync to ask: signed out";
+  EXPECT_EQ(none.account, std::nullopt);
+  EXPECT_EQ(none.thisMac, "Studio");
   VaultCodesSync idle;  // no engine: off
   const auto fact = passwordsFirstRunSyncOf(&idle, "Studio");
   EXPECT_EQ(fact.kind, PasswordsFirstRunSync::Case::off);
