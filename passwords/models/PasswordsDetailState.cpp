@@ -10,6 +10,7 @@
 #include <unicode/stringoptions.h>
 #include <unicode/unistr.h>
 
+#include "platform/EnumText.hpp"
 #include "platform/ScopeExit.hpp"
 
 namespace halvo {
@@ -556,6 +557,23 @@ std::vector<PasswordsLoginSummary> PasswordsDetailState::siblingsOf(std::string_
     return passwordsLocalizedCompare(x.username, y.username) < 0;
   });
   return out;
+}
+
+std::string_view toString(PasswordsDetailState::Screen screen) {
+  using S = PasswordsDetailState::Screen;
+  switch (screen) {
+    case S::detail: return "detail";
+    case S::reveal: return "reveal";
+    case S::twoLogins: return "twoLogins";
+    case S::history: return "history";
+    case S::conflict: return "conflict";
+  }
+  return "detail";
+}
+
+std::optional<PasswordsDetailState::Screen> passwordsDetailScreenFromString(std::string_view text) {
+  return platform::enumFromText(text, kAllPasswordsDetailScreens,
+                                [](PasswordsDetailState::Screen s) { return toString(s); });
 }
 
 }  // namespace halvo

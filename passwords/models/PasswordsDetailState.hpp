@@ -224,4 +224,11 @@ class PasswordsDetailState : public platform::Observable, public std::enable_sha
   std::uint64_t generation_ = 0;
 };
 
+// The detail's screens by their stored texts, and back from exactly those.
+inline constexpr PasswordsDetailState::Screen kAllPasswordsDetailScreens[] = {
+    PasswordsDetailState::Screen::detail, PasswordsDetailState::Screen::reveal, PasswordsDetailState::Screen::twoLogins,
+    PasswordsDetailState::Screen::history, PasswordsDetailState::Screen::conflict};
+std::string_view toString(PasswordsDetailState::Screen screen);
+std::optional<PasswordsDetailState::Screen> passwordsDetailScreenFromString(std::string_view text);
+
 }  // namespace halvo

@@ -463,3 +463,17 @@ TEST(PasswordsStrength, CutOffsAndPatterns) {
   EXPECT_EQ(PasswordsDetailState::shortDeviceName("Studio"), "Studio");
   EXPECT_EQ(PasswordsDetailState::historyHeader(1), "1 older password, newest first");
 }
+
+// The screens read back only from their exact texts.
+TEST(PasswordsDetailScreens, EachScreenReadsBackOnlyFromItsText) {
+  const std::pair<PasswordsDetailState::Screen, const char*> texts[] = {
+      {PasswordsDetailState::Screen::detail, "detail"},       {PasswordsDetailState::Screen::reveal, "reveal"},
+      {PasswordsDetailState::Screen::twoLogins, "twoLogins"}, {PasswordsDetailState::Screen::history, "history"},
+      {PasswordsDetailState::Screen::conflict, "conflict"}};
+  for (const auto& [screen, text] : texts) {
+    EXPECT_EQ(toString(screen), text);
+    EXPECT_EQ(passwordsDetailScreenFromString(text), screen);
+  }
+  for (const char* near : {"", "Detail", " reveal", "twologins", "history ", "conflicts"})
+    EXPECT_EQ(passwordsDetailScreenFromString(near), std::nullopt) << near;
+}
