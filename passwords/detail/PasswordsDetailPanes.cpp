@@ -520,13 +520,9 @@ View PasswordsRevealBody::body(Ctx&) const {
                              .layoutPriority(1),  // the line reads whole before the spacer takes the rest
                          Spacer(0), View(hide), View(copy)})
                      .padding(EdgeInsets{2, 0, 0, 0})})
-      .onKeyPress([st](const KeyEvent& e) {
-        if (e.key == Key::escape) {
-          st->model->setRoute(Route::detail(st->id));
-          return true;
-        }
-        if (e.key == Key::character && (e.text == "c" || e.text == "C") &&
-            (e.modifiers & (Modifier::super | Modifier::control)) != 0) {
+      // Super+C copies wherever the focus is in the window (a pressed button takes none).
+      .onKeyPressInWindow([st](const KeyEvent& e) {
+        if (e.key == Key::character && (e.text == "c" || e.text == "C") && (e.modifiers & Modifier::super) != 0) {
           st->model->start(st->copyPassword(DState::Field::of(DState::Field::Case::reveal)));
           return true;
         }
@@ -547,7 +543,27 @@ View PasswordsRevealPane::body(Ctx& ctx) const {
   auto m = model;
   const auto loginID = id;
   auto state = ctx.object<DState>("state", [m, loginID] { return DState::make(m, loginID, DState::Screen::reveal); });
-  return detailFrame(ctx, state, [state] { return View(PasswordsRevealBody{state}); });
+  View pane = detailFrame(ctx, state, [state] { return View(PasswordsRevealBody{state}); });
+  if (!ownKeys) return pane;
+  // Escape reaches the notch before any view: the pane claims it while it shows, to hide
+  // the password rather than leave the page.
+  const auto giveBack = ctx.state<std::shared_ptr<std::function<void()>>>("revealEscape", std::make_shared<std::function<void()>>());
+  const auto release = giveBack.get();
+  std::weak_ptr<DState> weak = state;
+  return pane.background(View(Color::clear())
+                             .frame(0, 0)
+                             .onAppear([own = ownKeys, weak, release] {
+                               *release = own([weak](const KeyRouter::Key& k) {
+                                 auto st = weak.lock();
+                                 if (!st || !std::holds_alternative<KeyRouter::Escape>(k)) return false;
+                                 st->model->setRoute(Route::detail(st->id));
+                                 return true;
+                               });
+                             })
+                             .onDisappear([release] {
+                               if (*release) (*release)();
+                               *release = nullptr;
+                             }));
 }
 
 namespace {
@@ -644,8 +660,11 @@ View PasswordsHistoryPane::body(Ctx& ctx) const {
                             styledText(DState::historyHeader(static_cast<std::int64_t>(older.size())),
                                       textStyle(12.5, HalvoType::Weight::regular, 1.3, 0, Palette::inkSecondary)),
                             View(), false));
-    std::vector<View> rows{historyRow(state, DState::HistoryID::now(), "Now", s.currentCaption(), words, false)};
-    for (int i : older) rows.push_back(historyRow(state, DState::HistoryID::older(i), s.historyDate(i), s.historyCaption(i), words, true));
+    // Keyed by place in the history, so a restore moves each row rather than relabelling rows in place.
+    std::vector<View> rows{historyRow(state, DState::HistoryID::now(), "Now", s.currentCaption(), words, false).id(ViewId("now"))};
+    for (int i : older)
+      rows.push_back(historyRow(state, DState::HistoryID::older(i), s.historyDate(i), s.historyCaption(i), words, true)
+                         .id(ViewId(std::to_string(i))));
     if (older.empty())
       rows.push_back(styledText("No older passwords yet. When this one changes, the old one stays here, with the date and where it changed.",
                                textStyle(12, HalvoType::Weight::regular, 1.45, 0, Palette::inkTertiary))

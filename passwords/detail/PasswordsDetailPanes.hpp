@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "kit/KeyRouter.hpp"
 #include "passwords/models/PasswordsDetailState.hpp"
 #include "ui/Views.hpp"
 
@@ -28,6 +29,8 @@ struct PasswordsDetailPane {
 struct PasswordsRevealPane {
   std::shared_ptr<PasswordsModel> model;
   std::string id;
+  // Lends the notch's keys to the pane while it shows (Escape hides the password); none: no claim.
+  std::function<std::function<void()>(std::function<bool(const KeyRouter::Key&)>)> ownKeys;
   ui::View body(ui::Ctx& ctx) const;
 };
 

@@ -57,7 +57,7 @@ View routePane(const std::shared_ptr<PasswordsModel>& model, const PasswordsPane
     case Route::Case::list: return View(PasswordsListPane{model, panel});
     case Route::Case::detail: return View(PasswordsDetailPane{model, route.id});
     case Route::Case::conflict: return View(PasswordsConflictPane{model, route.id});
-    case Route::Case::reveal: return View(PasswordsRevealPane{model, route.id});
+    case Route::Case::reveal: return View(PasswordsRevealPane{model, route.id, panel.ownKeys});
     case Route::Case::twoLogins: return View(PasswordsTwoLoginsPane{model, route.id});
     case Route::Case::history: return View(PasswordsHistoryPane{model, route.id});
     case Route::Case::edit: return View(PasswordsEditorPane{model, route.id, panel.requestKey, panel.pinOpen, panel.ownKeys});

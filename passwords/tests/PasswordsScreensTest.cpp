@@ -730,6 +730,31 @@ TEST_F(PasswordsScreensTest, DetailLockedThenOpening) {
   EXPECT_FALSE(shows("Notes"));
 }
 
+// Escape reaches the notch before any view, so the reveal pane claims it to hide the
+// password; Super+C copies with nothing focused.
+TEST_F(PasswordsScreensTest, TheRevealPanesEscapeHidesAndSuperCCopiesWithNothingFocused) {
+  seed();
+  unlocked();
+  makeAndRefresh();
+  claimsKeys = true;
+  model->setRoute(PasswordsModel::Route::of(PasswordsModel::Route::Case::reveal, "d"));
+  mount();
+  KeyEvent copy;
+  copy.key = Key::character;
+  copy.text = "c";
+  copy.modifiers = Modifier::super;
+  h->key(copy);
+  settle();
+  ASSERT_FALSE(pasteboard->copies.empty());
+  EXPECT_EQ(pasteboard->copies.back().secret, vault->contents().logins.at("d").password);
+  ASSERT_TRUE(claimed) << "the pane holds the notch's keys while it shows";
+  EXPECT_FALSE(claimed(KeyRouter::Letter{"x"}));
+  EXPECT_TRUE(claimed(KeyRouter::Escape{}));
+  settle();
+  EXPECT_EQ(model->route().kind, PasswordsModel::Route::Case::detail);
+  EXPECT_FALSE(claimed) << "given back when the pane leaves";
+}
+
 TEST_F(PasswordsScreensTest, LockingOnTheRevealPaneHidesThePasswordAtOnce) {
   seed();
   unlocked();
