@@ -24,6 +24,12 @@ struct SettingsSignInDoors {
   struct Door {
     std::optional<quorvo::signin::Provider> provider;  // none: the browser door
     bool operator==(const Door&) const = default;
+    // 0 for the browser door; 1 and the provider's raw text for a provider.
+    std::size_t hash() const noexcept {
+      std::size_t h = std::hash<int>{}(provider ? 1 : 0);
+      if (provider) h ^= std::hash<std::string_view>{}(quorvo::signin::rawValue(*provider)) + 0x9e3779b97f4a7c15ull + (h << 6) + (h >> 2);
+      return h;
+    }
   };
   bool disabled = false;
   std::function<void()> onStart;
@@ -82,3 +88,8 @@ struct AccountIdentityRow {
 };
 
 }  // namespace halvo
+
+template <>
+struct std::hash<halvo::SettingsSignInDoors::Door> {
+  std::size_t operator()(const halvo::SettingsSignInDoors::Door& d) const noexcept { return d.hash(); }
+};

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <unordered_set>
+
 #include "account/tests/ViewTestSupport.hpp"
 
 #include <filesystem>
@@ -60,6 +62,19 @@ struct Doors : ::testing::Test {
     h.settle();
   }
 };
+
+// Doors key sets and maps: equal doors hash alike, and the three doors stay apart.
+TEST(SignInDoor, EqualDoorsHashAlikeAndEachDoorIsItsOwnKey) {
+  using Door = SettingsSignInDoors::Door;
+  const Door browser{std::nullopt}, google{signin::Provider::google}, apple{signin::Provider::apple};
+  const std::hash<Door> hash;
+  EXPECT_EQ(hash(Door{std::nullopt}), hash(browser));
+  EXPECT_EQ(hash(Door{signin::Provider::google}), hash(google));
+  const std::unordered_set<Door> doors{browser, google, apple, Door{signin::Provider::google}};
+  EXPECT_EQ(doors.size(), 3u);
+  EXPECT_NE(hash(google), hash(apple));
+  EXPECT_NE(hash(browser), hash(google));
+}
 
 TEST_F(Doors, TheDoorsInOneRowOrTwoAndUseEmailLast) {
   Harness wide{onPanel(View(SettingsSignInDoors{false, {}, flow, [this] { ++emails; }, {}, &loop, "account.halvo.app"})),

@@ -31,13 +31,14 @@ std::string stripQuotes(std::string_view word) {
   return join(gs, a, b);
 }
 
+// Each character as the person sees it, judged by its first code point: a letter keeps its
+// marks (a decomposed "é", a virama).
 bool wordCharacters(std::string_view s) {
-  const auto* bytes = reinterpret_cast<const std::uint8_t*>(s.data());
-  const auto n = static_cast<std::int32_t>(s.size());
-  std::int32_t i = 0;
-  while (i < n) {
+  for (std::string_view character : platform::characters(s)) {
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(character.data());
+    std::int32_t i = 0;
     UChar32 c = 0;
-    U8_NEXT(bytes, i, n, c);
+    U8_NEXT(bytes, i, static_cast<std::int32_t>(character.size()), c);
     if (c < 0) return false;
     if (c == '_') continue;
     const auto type = u_charType(c);

@@ -49,6 +49,8 @@ TEST(CommandTokens, TheGrammarTable) {
       {"quoted delimiter after the operator", "cat << 'END'\nx\nEND\nls",
        {P("cat"), W(), A("<<"), W(), S("'END'"), N(), S("x"), N(), S("END"), N(), P("ls")}},
       {"tab stripping ends the body", "cat <<-EOF\n\tEOF\nls", {P("cat"), W(), A("<<-EOF"), N(), S("\tEOF"), N(), P("ls")}},
+      {"a delimiter with a combining mark", "cat <<EOFe\u0301\nx\nEOFe\u0301\nls",
+       {P("cat"), W(), A("<<EOFe\u0301"), N(), S("x"), N(), S("EOFe\u0301"), N(), P("ls")}},
       {"without stripping a tabbed delimiter does not end it", "cat <<EOF\n\tEOF\nls",
        {P("cat"), W(), A("<<EOF"), N(), S("\tEOF"), N(), S("ls")}},
       {"a here-string sets nothing", "cat <<<word\nls", {P("cat"), W(), A("<<<word"), N(), P("ls")}},
