@@ -36,7 +36,7 @@ struct Incoming {
 };
 struct Outgoing { Text requestId, to; OptInt at; bool operator==(const Outgoing&) const = default; };
 struct Blocked { Text pid, name; DropLoose tag; OptInt at; bool operator==(const Blocked&) const = default; };
-struct Friends { std::optional<std::vector<Friend>> friends; std::optional<std::vector<Incoming>> incoming; std::optional<std::vector<Outgoing>> outgoing; std::optional<std::vector<Blocked>> blocked; };
+struct Friends { std::optional<std::vector<Friend>> friends; std::optional<std::vector<Incoming>> incoming; std::optional<std::vector<Outgoing>> outgoing; std::optional<std::vector<Blocked>> blocked; bool operator==(const Friends&) const = default; };
 struct Member { Text pid, name; DropLoose tag; OptText state; bool operator==(const Member&) const = default; };
 struct Group { Text groupId, name; OptText owner, me; OptInt createdAt; std::optional<std::vector<Member>> members; bool operator==(const Group&) const = default; };
 struct Groups { std::optional<std::vector<Group>> groups; };
