@@ -159,13 +159,16 @@ std::pair<std::optional<PasswordsBrowser>, std::optional<std::string>> Passwords
     return {};
   }
   const auto path = seams_.executablePath(*ppid);
-  const auto row = path ? knownBrowser(*path) : std::nullopt;
+  // A parent whose executable cannot be read is as good as unsigned or broken.
+  if (!path) {
+    logOnce(*ppid, "Halvo Passwords: Chromium host started by an unsigned or broken parent (pid " +
+                       std::to_string(*ppid) + ")");
+    return {};
+  }
+  const auto row = knownBrowser(*path);
   if (!row) {
-    std::string name = "unsigned";
-    if (path) {
-      const auto slash = path->rfind('/');
-      name = slash == std::string::npos ? *path : path->substr(slash + 1);
-    }
+    const auto slash = path->rfind('/');
+    const std::string name = slash == std::string::npos ? *path : path->substr(slash + 1);
     logOnce(*ppid, "Halvo Passwords: Chromium host started by " + name + " (team none), not a browser Halvo knows");
     return {};
   }

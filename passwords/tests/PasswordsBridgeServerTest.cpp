@@ -169,6 +169,7 @@ TEST(PasswordsBridgePeerCheck, OnlyTheChromiumHostNamesAKnownParentBrowser) {
   const Check::FileIdentity autofillExe{1, 10}, hostExe{1, 11};
   const std::string unknown =
       "Halvo Passwords: Chromium host started by chromium (team none), not a browser Halvo knows";
+  const std::string broken = "Halvo Passwords: Chromium host started by an unsigned or broken parent (pid 77)";
   struct Case {
     Check::FileIdentity client;
     const char* parent;  // none: its executable cannot be read
@@ -183,6 +184,7 @@ TEST(PasswordsBridgePeerCheck, OnlyTheChromiumHostNamesAKnownParentBrowser) {
       {hostExe, "/opt/brave.com/brave/brave", PasswordsBrowser::brave, "Brave 131", {}},
       {hostExe, "/opt/vivaldi/vivaldi-bin", PasswordsBrowser::vivaldi, "Vivaldi 131", {}},
       {hostExe, "/usr/lib/chromium/chromium", std::nullopt, "an unknown browser", {unknown}},
+      {hostExe, nullptr, std::nullopt, "an unknown browser", {broken}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.parent ? c.parent : "(unreadable)");
