@@ -49,8 +49,8 @@ void PasswordsWatchRunner::begin(std::vector<PwnedRangeEntry> entries, platform:
   running_->waiting.push_back(std::move(done));
   auto self = shared_from_this();
   // On the strand, so the outcome lands where the state is.
-  (void)platform::spawn(strand_, client_.counts(std::move(entries)),
-                        [self](Outcome outcome) { self->finish(std::move(outcome)); });
+  running_->task = platform::spawn(strand_, client_.counts(std::move(entries)),
+                                   [self](Outcome outcome) { self->finish(std::move(outcome)); });
 }
 
 void PasswordsWatchRunner::finish(Outcome outcome) {

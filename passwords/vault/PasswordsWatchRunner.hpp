@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <stop_token>
 #include <vector>
 
 #include "passwords/vault/PwnedRange.hpp"
@@ -40,8 +41,10 @@ class PasswordsWatchRunner : public std::enable_shared_from_this<PasswordsWatchR
   PasswordsWatchRunner(PwnedRangeClient client, std::function<bool()> isBreachCheckOn, platform::Executor& pool,
                        std::function<Clock::time_point()> now);
 
-  // The check in progress and everyone waiting for its outcome.
+  // The check in progress (its task, by the handle that can stop it) and everyone
+  // waiting for its outcome.
   struct Running {
+    std::stop_source task;
     std::vector<platform::Completion<std::optional<Outcome>>> waiting;
   };
 
