@@ -192,7 +192,12 @@ std::unique_ptr<PasswordsBridgeWiring> PasswordsBridgeWiring::start(PasswordsBri
   auto* defaults = p.defaults;
   PasswordsBridgeServer::Seams seams;
   auto check = std::make_shared<PasswordsBridgePeerCheck>(PasswordsBridgePeerCheck::liveSeams(p.helpersFolder.string(), log));
-  seams.peerCheck = [check](int fd) { return check->check(fd); };
+  seams.peerCheck = [check](int fd) {
+    auto begun = check->begin(fd);
+    return std::function<PasswordsBridgePeerCheck::Result()>([check, begun] { return check->finish(begun); });
+  };
+  // A Chromium host's check may ask the package database for its browser's version.
+  seams.checks = p.work;
   seams.main = p.loop;
   seams.log = log;
   w->server_ = std::make_unique<PasswordsBridgeServer>(w->router_, std::move(seams));
@@ -206,7 +211,8 @@ std::unique_ptr<PasswordsBridgeWiring> PasswordsBridgeWiring::start(PasswordsBri
       log("Halvo Passwords: " + PasswordsChromiumPairing::browserName(peer.browser.value_or(PasswordsBrowser::chromium)) +
           " extension connected (native host started, " + peer.label() + ")");
   };
-  w->server_->start(PasswordsBridgeWire::socketPath(p.paths->groupContainer()));
+  // On the bridge's thread: asking a copy already at the socket whether it answers waits on it.
+  w->server_->launch(PasswordsBridgeWire::socketPath(p.paths->groupContainer()));
   // The launch chores: the browsers' host manifests follow the Chromium setting.
   w->manifests_ = std::make_unique<PasswordsChromiumHostManifests>(
       PasswordsChromiumHostManifests::liveSeams(

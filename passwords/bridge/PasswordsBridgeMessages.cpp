@@ -4,6 +4,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "codes/UrlComponents.hpp"
+
 namespace halvo {
 
 std::string PasswordsBridgeMessages::scheme(std::string_view url) {
@@ -34,8 +36,10 @@ std::optional<PasswordsBridgeMessages::Envelope> PasswordsBridgeMessages::Envelo
   e.raw = &object;
   if (auto url = object.find("url"); url != object.end() && url->is_string()) {
     const auto& text = url->get_ref<const std::string&>();
-    // An address this side can use: a scheme, and not over the longest address read.
-    if (!scheme(text).empty() && text.size() <= kMaxAddressBytes) e.url = text;
+    // Any address the parse takes, a relative or a long one too: whether a page can be
+    // made of it (its scheme, its size) is the page's to judge, so a request that names an
+    // address is never read as one that names none.
+    if (!text.empty() && UrlComponents::parse(text)) e.url = text;
   }
   return e;
 }

@@ -17,7 +17,7 @@ struct PasswordsBridgeMessages {
 
   struct Envelope {
     std::string type;
-    std::optional<std::string> url;  // the "url" text, when it is a text that parses as an address
+    std::optional<std::string> url;  // the "url" text, when it is a text that parses as an address reference
     const nlohmann::json* raw = nullptr;  // the whole request; lives as long as the request
 
     // None without a non-empty "type", or with a "v" that is not the integer 1.

@@ -84,12 +84,20 @@ std::optional<PasswordsBridgePeerCheck::KnownBrowser> PasswordsBridgePeerCheck::
   return std::nullopt;
 }
 
-PasswordsBridgePeerCheck::Result PasswordsBridgePeerCheck::check(int fd) {
-  const double acceptedAt = seams_.bootNow();
-  auto creds = seams_.credentials(fd);
+PasswordsBridgePeerCheck::Begun PasswordsBridgePeerCheck::begin(int fd) {
+  Begun begun;
+  begun.acceptedAt = seams_.bootNow();
+  begun.credentials = seams_.credentials(fd);
+  if (begun.credentials) begun.same = seams_.hold(begun.credentials->pid);
+  return begun;
+}
+
+PasswordsBridgePeerCheck::Result PasswordsBridgePeerCheck::finish(const Begun& begun) {
+  const double acceptedAt = begun.acceptedAt;
+  const auto& creds = begun.credentials;
   if (!creds) return Result::refused(-1, "no audit token: " + std::string(std::strerror(creds.error())));
   const std::int32_t pid = creds->pid;
-  auto same = seams_.hold(pid);
+  const auto& same = begun.same;
   if (!same) return Result::refused(pid, "no code object");
   const auto path = seams_.executablePath(pid);
   std::string name = "unsigned";
@@ -151,13 +159,16 @@ std::pair<std::optional<PasswordsBrowser>, std::optional<std::string>> Passwords
     return {};
   }
   const auto path = seams_.executablePath(*ppid);
-  const auto row = path ? knownBrowser(*path) : std::nullopt;
+  // A parent whose executable cannot be read is as good as unsigned or broken.
+  if (!path) {
+    logOnce(*ppid, "Halvo Passwords: Chromium host started by an unsigned or broken parent (pid " +
+                       std::to_string(*ppid) + ")");
+    return {};
+  }
+  const auto row = knownBrowser(*path);
   if (!row) {
-    std::string name = "unsigned";
-    if (path) {
-      const auto slash = path->rfind('/');
-      name = slash == std::string::npos ? *path : path->substr(slash + 1);
-    }
+    const auto slash = path->rfind('/');
+    const std::string name = slash == std::string::npos ? *path : path->substr(slash + 1);
     logOnce(*ppid, "Halvo Passwords: Chromium host started by " + name + " (team none), not a browser Halvo knows");
     return {};
   }

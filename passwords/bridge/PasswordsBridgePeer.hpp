@@ -88,8 +88,20 @@ class PasswordsBridgePeerCheck {
   // Live seams; `helpersFolder` is where the helpers lie (the running halvo's folder).
   static Seams liveSeams(std::string helpersFolder, std::function<void(const std::string&)> log);
 
-  // Call at once after accept: the pid check compares against the time of this call.
-  Result check(int fd);
+  // What must be read at once after the accept, on the thread that accepted: the time,
+  // the peer's credentials and a hold on its process. No file is read and nothing waits.
+  struct Begun {
+    double acceptedAt = 0;
+    platform::Result<Credentials, int> credentials = std::unexpected(0);
+    std::function<bool()> same;  // none when the process was already gone
+  };
+  Begun begin(int fd);
+  // The rest, on any thread: it reads /proc and, for the Chromium host, may wait on the
+  // package database for its browser's version. A process that started after the accept
+  // is refused: its number was given again.
+  Result finish(const Begun& begun);
+  // Both at once, right after accept.
+  Result check(int fd) { return finish(begin(fd)); }
   std::pair<std::optional<PasswordsBrowser>, std::optional<std::string>> parentBrowser(std::int32_t pid);
 
   static const std::vector<KnownBrowser>& knownBrowsers();

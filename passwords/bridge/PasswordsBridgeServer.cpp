@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <condition_variable>
@@ -169,7 +170,9 @@ struct PasswordsBridgeServer::Loop : std::enable_shared_from_this<Loop> {
   std::vector<int> closing;
   // Set by start(): dropped sockets go to the closer, whose thread is made with the first
   // of them (a run that no browser talks to never starts it).
-  bool closesApart = false;
+  std::atomic<bool> closesApart{false};
+  // Set by the first start() or launch(): the server starts once.
+  bool begun = false;
   mutable std::once_flag closerMade;
   mutable std::unique_ptr<BridgeSocketCloser> closer;
 
@@ -501,6 +504,31 @@ struct PasswordsBridgeServer::Loop : std::enable_shared_from_this<Loop> {
     }
   }
 
+  // A check finished apart (any thread): the connection joins the loop, or is dropped.
+  void checked(int fd, const PasswordsBridgePeerCheck::Result& result) {
+    if (result.kind == PasswordsBridgePeerCheck::Result::Case::refused) {
+      log("Halvo Passwords: bridge refused a peer (pid " + std::to_string(result.pid) + ", " + result.reason + ")");
+      closeAll({fd});
+      return;
+    }
+    std::vector<int> dropped;
+    {
+      std::lock_guard l(mutex);
+      if (quit) {
+        ::close(fd);
+        return;
+      }
+      accepted(fd, result, seams.now());
+      armTouched();
+      dropped = takeClosing();
+      signal();  // its deadline may be the nearest now
+    }
+    closeAll(dropped);
+  }
+
+  // Binds and listens; no thread yet.
+  State attempt(const std::filesystem::path& socketPath);
+
   void run() {
     ::pthread_setname_np(::pthread_self(), "Halvo bridge");
     makeDescriptorRoom(listenFd);
@@ -595,8 +623,13 @@ struct PasswordsBridgeServer::Loop : std::enable_shared_from_this<Loop> {
           }
           break;
         }
-        // Right after accept, so a number given again since is told apart.
-        auto checked = seams.peerCheck(fd);
+        // Begun right after accept, so a number given again since is told apart.
+        auto rest = seams.peerCheck(fd);
+        if (seams.checks) {
+          seams.checks->post([self = shared_from_this(), fd, rest = std::move(rest)] { self->checked(fd, rest()); });
+          continue;
+        }
+        auto checked = rest();
         if (checked.kind == PasswordsBridgePeerCheck::Result::Case::refused) {
           // Refused before the lock is taken, the socket left to the closer: a flood of
           // strangers costs the loop little.
@@ -646,22 +679,18 @@ PasswordsBridgeServer::State PasswordsBridgeServer::state() const {
   return loop_->state;
 }
 
-PasswordsBridgeServer::State PasswordsBridgeServer::start(const std::filesystem::path& socketPath) {
-  Loop& L = *loop_;
-  {
-    std::lock_guard l(L.mutex);
-    if (L.state.kind != State::Case::stopped || L.listenFd >= 0) return L.state;
-  }
+PasswordsBridgeServer::State PasswordsBridgeServer::Loop::attempt(const std::filesystem::path& socketPath) {
+  Loop& L = *this;
   auto fail = [&](std::string line, std::string reason) {
     L.log("Halvo Passwords: bridge not started (" + line + ")");
     std::lock_guard l(L.mutex);
     L.state = {State::Case::failed, std::move(reason)};
     return L.state;
   };
-  const std::string path = socketPath.string();
+  const std::string where = socketPath.string();
   struct stat existing{};
-  if (::lstat(path.c_str(), &existing) == 0) {
-    auto probe = PasswordsBridgeWire::connect(path, 1);
+  if (::lstat(where.c_str(), &existing) == 0) {
+    auto probe = PasswordsBridgeWire::connect(where, 1);
     if (probe) {
       ::close(*probe);
       L.log("Halvo Passwords: bridge not started (another Halvo is already answering the browsers)");
@@ -669,7 +698,7 @@ PasswordsBridgeServer::State PasswordsBridgeServer::start(const std::filesystem:
       L.state = {State::Case::anotherHalvoListening, {}};
       return L.state;
     }
-    ::unlink(path.c_str());  // a stale socket of a run that ended
+    ::unlink(where.c_str());  // a stale socket of a run that ended
   }
   const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
   if (fd < 0) return fail(std::string("socket: ") + std::strerror(errno), "socket");
@@ -677,7 +706,7 @@ PasswordsBridgeServer::State PasswordsBridgeServer::start(const std::filesystem:
     ::close(fd);
     return fail(e.description(), e.description());
   };
-  auto address = PasswordsBridgeWire::makeAddress(path);
+  auto address = PasswordsBridgeWire::makeAddress(where);
   if (!address) return failWith(address.error());
   const mode_t old = ::umask(077);
   const int bound = ::bind(fd, reinterpret_cast<const sockaddr*>(&*address), sizeof(sockaddr_un));
@@ -692,52 +721,77 @@ PasswordsBridgeServer::State PasswordsBridgeServer::start(const std::filesystem:
   };
   if (bound != 0) return failWith(sockError("bind", bindErr));
   // Made 0600 by the umask above already; the peer check, not the mode, decides who is served.
-  (void)::chmod(path.c_str(), 0600);
+  (void)::chmod(where.c_str(), 0600);
   if (::listen(fd, backlog) != 0) {
     const int e = errno;
-    ::unlink(path.c_str());
+    ::unlink(where.c_str());
     return failWith(sockError("listen", e));
   }
   const int wake = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
   if (wake < 0) {
     const int e = errno;
-    ::unlink(path.c_str());
+    ::unlink(where.c_str());
     return failWith(sockError("eventfd", e));
   }
-  const int pollFd = ::epoll_create1(EPOLL_CLOEXEC);
+  const int epoll = ::epoll_create1(EPOLL_CLOEXEC);
   epoll_event wakeEv{};
   wakeEv.events = EPOLLIN;
   wakeEv.data.u64 = Loop::wakeEvent;
-  if (pollFd < 0 || ::epoll_ctl(pollFd, EPOLL_CTL_ADD, wake, &wakeEv) != 0) {
+  if (epoll < 0 || ::epoll_ctl(epoll, EPOLL_CTL_ADD, wake, &wakeEv) != 0) {
     const int e = errno;
-    if (pollFd >= 0) ::close(pollFd);
+    if (epoll >= 0) ::close(epoll);
     ::close(wake);
-    ::unlink(path.c_str());
+    ::unlink(where.c_str());
     return failWith(sockError("epoll", e));
   }
   {
     std::lock_guard l(L.mutex);
     L.listenFd = fd;
     L.wakeFd = wake;
-    L.pollFd = pollFd;
+    L.pollFd = epoll;
     L.path = socketPath;
-    L.state = {State::Case::listening, path};
+    L.state = {State::Case::listening, where};
   }
   L.log("Halvo Passwords: bridge listening (protocol 1)");
   L.closesApart = true;
-  thread_ = std::thread([loop = loop_] { loop->run(); });
+  std::lock_guard l(L.mutex);
+  return L.state;
+}
+
+PasswordsBridgeServer::State PasswordsBridgeServer::start(const std::filesystem::path& socketPath) {
+  {
+    std::lock_guard l(loop_->mutex);
+    if (loop_->begun) return loop_->state;
+    loop_->begun = true;
+  }
+  if (loop_->attempt(socketPath).kind == State::Case::listening) thread_ = std::thread([loop = loop_] { loop->run(); });
   return state();
 }
+
+void PasswordsBridgeServer::launch(const std::filesystem::path& socketPath) {
+  {
+    std::lock_guard l(loop_->mutex);
+    if (loop_->begun) return;
+    loop_->begun = true;
+  }
+  // The probe of a copy already at the path waits on that process: here, not on the caller.
+  thread_ = std::thread([loop = loop_, socketPath] {
+    ::pthread_setname_np(::pthread_self(), "Halvo bridge");
+    if (loop->attempt(socketPath).kind == State::Case::listening) loop->run();
+  });
+}
+
 
 void PasswordsBridgeServer::stop() {
   {
     std::lock_guard l(loop_->mutex);
-    if (loop_->listenFd < 0) return;
     loop_->quit = true;
     loop_->signal();
   }
+  // A launch still asking the copy at the path ends with that probe (1 s at most).
   if (thread_.joinable()) thread_.join();
   std::lock_guard l(loop_->mutex);
+  if (loop_->listenFd < 0) return;
   ::close(loop_->listenFd);
   ::close(loop_->wakeFd);
   ::close(loop_->pollFd);

@@ -49,8 +49,16 @@ class PasswordsBridgeServer {
     PasswordsBrowser browser = PasswordsBrowser::other;
   };
   using SteadyTime = std::chrono::steady_clock::time_point;
+  // Who is at the other end of an accepted connection: begun on the bridge thread right
+  // after the accept (what must be read at once), and the check it gives back finished
+  // on `checks`.
+  using PeerCheck = std::function<std::function<PasswordsBridgePeerCheck::Result()>(int fd)>;
   struct Seams {
-    std::function<PasswordsBridgePeerCheck::Result(int fd)> peerCheck;
+    PeerCheck peerCheck;
+    // Where the checks are finished, each connection's apart, so a check that waits on
+    // another program (a browser's version from the package database) holds up neither
+    // accepting nor other requests. None: on the bridge thread.
+    platform::Executor* checks = nullptr;
     // Time for the deadlines; the loop re-reads it on every wake.
     std::function<SteadyTime()> now;
     platform::Executor* main = nullptr;  // where the router runs
@@ -84,8 +92,12 @@ class PasswordsBridgeServer {
   PasswordsBridgeServer(const PasswordsBridgeServer&) = delete;
   PasswordsBridgeServer& operator=(const PasswordsBridgeServer&) = delete;
 
-  // Binds and starts the loop. Once: later calls return the first state.
+  // Binds and starts the loop. Once: later calls return the first state. It may wait on
+  // another process (a copy already at the path is asked whether it answers), so not on
+  // the main loop: launch() is for there.
   State start(const std::filesystem::path& socketPath);
+  // The same on the bridge's own thread: returns at once. Once, as start().
+  void launch(const std::filesystem::path& socketPath);
   State state() const;
   // Ends the loop and closes every connection; the socket file is removed.
   void stop();

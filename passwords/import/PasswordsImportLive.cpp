@@ -147,19 +147,6 @@ std::error_code PasswordsImporting::PushWait::code() const {
 
 namespace {
 
-// The bytes up to a multi-byte character that the end cuts short: the start of a sequence
-// whose remaining bytes are all continuations but too few. Anything else is kept as it is.
-std::size_t completeUTF8Prefix(platform::ByteView bytes) {
-  const std::size_t n = bytes.size();
-  for (std::size_t back = 1; back <= std::min<std::size_t>(3, n); ++back) {
-    const auto c = static_cast<unsigned char>(bytes[n - back]);
-    if ((c & 0xC0) == 0x80) continue;
-    const std::size_t want = c >= 0xF0 && c <= 0xF4 ? 4 : c >= 0xE0 && c <= 0xEF ? 3 : c >= 0xC2 && c <= 0xDF ? 2 : 1;
-    return want > back ? n - back : n;
-  }
-  return n;
-}
-
 PasswordsImportScreenSource sourceOfApp(PasswordsImportApp app) {
   return passwordsImportScreenSourceFromString(toString(app)).value_or(PasswordsImportScreenSource::other);
 }
@@ -170,9 +157,15 @@ std::string siteTagOf(const std::vector<std::string>& websites) {
 
 std::error_code lastError() { return {errno, std::generic_category()}; }
 
-// The whole file, or one byte past the cap so the reader can refuse it by its size. Only a
-// regular file: the open does not wait (a named pipe would hold it until a writer came).
-platform::Result<platform::Bytes, std::error_code> readFile(const std::filesystem::path& path) {
+struct ReadFile {
+  platform::Bytes bytes;   // empty when the file is over the cap
+  std::int64_t size = 0;   // the file's own size, however large
+};
+
+// The whole file, or nothing when it is over the cap: such a file is refused by its size,
+// and that size is its own, not the cap's. Only a regular file: the open does not wait (a
+// named pipe would hold it until a writer came).
+platform::Result<ReadFile, std::error_code> readFile(const std::filesystem::path& path) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return std::unexpected(lastError());
   struct stat st {};
@@ -185,11 +178,19 @@ platform::Result<platform::Bytes, std::error_code> readFile(const std::filesyste
     ::close(fd);
     return std::unexpected(std::make_error_code(S_ISDIR(st.st_mode) ? std::errc::is_a_directory : std::errc::invalid_argument));
   }
-  platform::Bytes bytes;
+  ReadFile out;
+  const auto listed = static_cast<std::int64_t>(std::max<off_t>(st.st_size, 0));
+  if (listed > passwordsImportZipLimit) {
+    ::close(fd);
+    out.size = listed;
+    return out;
+  }
+  auto& bytes = out.bytes;
+  // One byte past the cap tells a file that grew while it was read.
   const std::size_t cap = static_cast<std::size_t>(passwordsImportZipLimit) + 1;
   // Room for the whole file at once: grown by doubling, a large export is held one and a
   // half times over while it moves.
-  bytes.reserve(std::min(cap, static_cast<std::size_t>(std::max<off_t>(st.st_size, 0)) + 1));
+  bytes.reserve(static_cast<std::size_t>(listed) + 1);
   const std::size_t chunk = 1 << 20;
   while (bytes.size() < cap) {
     const std::size_t room = bytes.capacity() - bytes.size();
@@ -206,8 +207,14 @@ platform::Result<platform::Bytes, std::error_code> readFile(const std::filesyste
     }
     if (n == 0) break;
   }
+  out.size = static_cast<std::int64_t>(bytes.size());
+  if (bytes.size() >= cap) {
+    // It grew past the cap: its size now, and none of its bytes.
+    if (::fstat(fd, &st) == 0) out.size = std::max<std::int64_t>(out.size, st.st_size);
+    platform::Bytes().swap(bytes);
+  }
   ::close(fd);
-  return bytes;
+  return out;
 }
 
 struct PlannedFile {
@@ -275,10 +282,6 @@ PasswordsImportScreenRefusal PasswordsImportLive::refusalOf(const PasswordsImpor
       if (start < window.size()) {
         std::size_t end = start;
         while (end < window.size() && window[end] != '\n') ++end;
-        // A header longer than the window is cut at its last byte, maybe inside a character:
-        // the cut character goes, not the whole header with it.
-        if (end == window.size() && window.size() == 65536)
-          end = start + completeUTF8Prefix(window.subspan(start, end - start));
         auto rows = PasswordsCSV::parseData(window.subspan(start, end - start));
         if (rows && !rows->empty()) r.columns = rows->front();
       }
@@ -432,16 +435,21 @@ PasswordsImportFailure importThrew(const std::exception_ptr& error) {
 PlannedFile readAndPlanOrThrow(const PlanJob& job, const std::function<void(std::int64_t)>& bytesRead) {
   const auto& [path, app, at, existing, count, known] = job;
   PlannedFile out{0, std::unexpected(PasswordsImportFailure::unreadable("empty file")), {}, std::nullopt};
-  auto bytes = readFile(path);
-  if (!bytes) {
-    out.fileError = PasswordsImportLog::errorWords(bytes.error());
+  auto read = readFile(path);
+  if (!read) {
+    out.fileError = PasswordsImportLog::errorWords(read.error());
     return out;
   }
-  out.bytesRead = static_cast<std::int64_t>(bytes->size());
+  out.bytesRead = read->size;
   bytesRead(out.bytesRead);
-  out.head.assign(bytes->begin(), bytes->begin() + static_cast<std::ptrdiff_t>(std::min<std::size_t>(bytes->size(), 65536)));
-  auto file = PasswordsImport::read(*bytes, app, at);
-  platform::Bytes().swap(*bytes);  // the rows hold their own texts: the file is not needed to plan
+  if (read->size > passwordsImportZipLimit) {
+    out.plan = std::unexpected(PasswordsImportFailure::tooLarge(read->size));
+    return out;
+  }
+  auto& bytes = read->bytes;
+  out.head.assign(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(std::min<std::size_t>(bytes.size(), 65536)));
+  auto file = PasswordsImport::read(bytes, app, at);
+  platform::Bytes().swap(bytes);  // the rows hold their own texts: the file is not needed to plan
   if (!file) {
     out.plan = std::unexpected(file.error());
     return out;
@@ -547,8 +555,8 @@ PasswordsImportScreenPreview PasswordsImportLive::previewOf(PasswordsImportPlan 
     n.title = near.row.draft.title;
     n.username = near.row.draft.username;
     n.siteHash = siteTagOf(near.row.draft.websites);
-    n.mineLength = static_cast<std::int64_t>(platform::codePointCount(mine->password));
-    n.fileLength = static_cast<std::int64_t>(platform::codePointCount(near.row.draft.password));
+    n.mineLength = static_cast<std::int64_t>(platform::characterCount(mine->password));
+    n.fileLength = static_cast<std::int64_t>(platform::characterCount(near.row.draft.password));
     std::int64_t changed = std::max<std::int64_t>(mine->createdAt, 0);
     if (const auto& stamp = mine->clock(PasswordsLoginField::password)) changed = std::max(changed, stamp->wall);
     n.mineDated = {PasswordsImportScreenDated::Case::saved, passwordsDate(changed), 0};

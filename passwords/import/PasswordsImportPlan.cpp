@@ -1,7 +1,6 @@
 #include "passwords/import/PasswordsImportPlan.hpp"
 
 #include <cstdint>
-#include <functional>
 #include <string_view>
 
 #include "platform/UnicodeText.hpp"
@@ -21,9 +20,10 @@ std::size_t repeatKeyHash(std::string_view website, std::string_view username) {
 }
 
 // Site, user and password at once: an exact repeat is one look-up however many entries
-// share its site and user.
+// share its site and user. A password is text like the key: one typed composed and one
+// typed decomposed are the same password.
 std::size_t repeatExactHash(std::string_view website, std::string_view username, std::string_view password) {
-  return repeatKeyHash(website, username) * 1'000'003 + std::hash<std::string_view>{}(password);
+  return repeatKeyHash(website, username) * 1'000'003 + platform::canonicalHash(password);
 }
 
 }  // namespace
@@ -98,7 +98,7 @@ PasswordsImportPlan PasswordsImportPlan::build(PasswordsImportFile file,
     for (std::size_t at = repeatExactHash(website, username, password) & (slots - 1);; at = (at + 1) & (slots - 1)) {
       auto& slot = entries[at];
       if (slot == 0) return slot;
-      if (passwordOf(slot - 1) != password) continue;
+      if (!platform::canonicallyEqual(passwordOf(slot - 1), password)) continue;
       const auto [w, u] = keyOf(slot - 1);
       if (platform::canonicallyEqual(website, w) && platform::canonicallyEqual(username, u)) return slot;
     }

@@ -184,6 +184,43 @@ TEST_F(RouterFixture, PagesAndTheirLogins) {
   for (const auto& l : lines) EXPECT_EQ(l.find("example.com"), std::string::npos) << "a site in the clear: " << l;
 }
 
+platform::Task<bool> keptSecret(std::vector<std::string>* into, std::string secret) {
+  into->push_back(std::move(secret));
+  co_return true;
+}
+
+// A "copy" that names an address copies only from that page's logins: an address no page
+// can be made of (no scheme, over the longest address read) is refused, not read as a copy
+// that names none, which would copy from every login.
+TEST_F(RouterFixture, ACopyNamingAnAddressNoPageCanBeMadeOfIsRefused) {
+  wire();
+  std::vector<std::string> copied;
+  PasswordsBridgeRouter::Services s = router->services();
+  s.copySecret = [&copied](std::string secret) { return keptSecret(&copied, std::move(secret)); };
+  router->setServices(s);
+  struct Case {
+    const char* name;
+    std::optional<std::string> url;  // none: no "url" member
+    Json answer;
+  };
+  const std::vector<Case> cases{
+      {"no scheme", std::string("example.com/login"), Json{{"error", "badRequest"}}},
+      {"a relative path", std::string("/login"), Json{{"error", "badRequest"}}},
+      {"over the longest address", "https://example.com/" + std::string(8200, 'a'), Json{{"error", "badRequest"}}},
+      {"not an address at all", std::string("not an address"), Json{{"type", "copied"}}},
+      {"the page's own address", std::string("https://example.com/login"), Json{{"type", "copied"}}},
+      {"no address", std::nullopt, Json{{"type", "copied"}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    copied.clear();
+    Json request{{"type", "copy"}, {"loginID", loginID}};
+    if (c.url) request["url"] = *c.url;
+    EXPECT_EQ(ask(request, autofill), c.answer);
+    EXPECT_EQ(copied.size(), c.answer.contains("error") ? 0u : 1u);
+  }
+}
+
 TEST_F(RouterFixture, FillsOnlyTheSitesLoginAndCarriesItToTheCode) {
   wire();
   const auto fill = [&](const std::string& id, const char* url) {

@@ -23,6 +23,7 @@
 #include "passwords/bridge/PasswordsBridgeWire.hpp"
 #include "passwords/vault/FakePasswordsVault.hpp"
 #include "platform/RunLoop.hpp"
+#include "platform/WorkerPool.hpp"
 
 using namespace halvo;
 using namespace std::chrono_literals;
@@ -168,9 +169,10 @@ TEST(PasswordsBridgePeerCheck, OnlyTheChromiumHostNamesAKnownParentBrowser) {
   const Check::FileIdentity autofillExe{1, 10}, hostExe{1, 11};
   const std::string unknown =
       "Halvo Passwords: Chromium host started by chromium (team none), not a browser Halvo knows";
+  const std::string broken = "Halvo Passwords: Chromium host started by an unsigned or broken parent (pid 77)";
   struct Case {
     Check::FileIdentity client;
-    const char* parent;
+    const char* parent;  // none: its executable cannot be read
     std::optional<PasswordsBrowser> browser;
     const char* label;
     std::vector<std::string> lines;
@@ -182,9 +184,10 @@ TEST(PasswordsBridgePeerCheck, OnlyTheChromiumHostNamesAKnownParentBrowser) {
       {hostExe, "/opt/brave.com/brave/brave", PasswordsBrowser::brave, "Brave 131", {}},
       {hostExe, "/opt/vivaldi/vivaldi-bin", PasswordsBrowser::vivaldi, "Vivaldi 131", {}},
       {hostExe, "/usr/lib/chromium/chromium", std::nullopt, "an unknown browser", {unknown}},
+      {hostExe, nullptr, std::nullopt, "an unknown browser", {broken}},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.parent);
+    SCOPED_TRACE(c.parent ? c.parent : "(unreadable)");
     Check::Seams s;
     s.credentials = [](int) -> platform::Result<Check::Credentials, int> { return Check::Credentials{4242, 1000}; };
     s.ourUid = [] { return 1000u; };
@@ -192,8 +195,10 @@ TEST(PasswordsBridgePeerCheck, OnlyTheChromiumHostNamesAKnownParentBrowser) {
     s.bootNow = [] { return 10.0; };
     s.startTime = [](std::int32_t) { return std::optional<double>(5); };
     s.executable = [&](std::int32_t) { return std::optional(c.client); };
-    s.executablePath = [&](std::int32_t pid) {
-      return std::optional<std::string>(pid == 4242 ? "/usr/lib/halvo/halvo-client" : c.parent);
+    s.executablePath = [&](std::int32_t pid) -> std::optional<std::string> {
+      if (pid == 4242) return "/usr/lib/halvo/halvo-client";
+      if (!c.parent) return std::nullopt;
+      return c.parent;
     };
     s.parent = [](std::int32_t) { return std::optional<std::int32_t>(77); };
     s.helper = [&](PasswordsBridgePeer::Client k) {
@@ -202,10 +207,14 @@ TEST(PasswordsBridgePeerCheck, OnlyTheChromiumHostNamesAKnownParentBrowser) {
     s.packageVersion = [](const std::string&) { return std::optional<std::string>("131.0.6778.85-1"); };
     std::vector<std::string> lines;
     s.log = [&](const std::string& l) { lines.push_back(l); };
-    const auto r = Check(s).check(3);
-    ASSERT_EQ(r.kind, Check::Result::Case::allowed) << r.reason;
-    EXPECT_EQ(r.peer.browser, c.browser);
-    EXPECT_EQ(r.peer.label(), c.label);
+    Check check(s);
+    // The same parent twice: its line once.
+    for (int i = 0; i < 2; ++i) {
+      const auto r = check.check(3);
+      ASSERT_EQ(r.kind, Check::Result::Case::allowed) << r.reason;
+      EXPECT_EQ(r.peer.browser, c.browser);
+      EXPECT_EQ(r.peer.label(), c.label);
+    }
     EXPECT_EQ(lines, c.lines);
   }
 }
@@ -230,6 +239,31 @@ TEST(PasswordsBridgePeerCheck, KeepsOnlyAVersionThatWasRead) {
   EXPECT_EQ(asked, 2u);
 }
 
+// A check finished apart from its accept measures the peer against the time it began: a
+// process whose number was given again in between is refused, however late the rest runs.
+TEST(PasswordsBridgePeerCheck, TheAcceptTimeIsTheCheckBeginning) {
+  using Check = PasswordsBridgePeerCheck;
+  const Check::FileIdentity autofillExe{1, 10};
+  double now = 10, started = 12;
+  Check::Seams s;
+  s.credentials = [](int) -> platform::Result<Check::Credentials, int> { return Check::Credentials{4242, 1000}; };
+  s.ourUid = [] { return 1000u; };
+  s.hold = [](std::int32_t) -> std::function<bool()> { return [] { return true; }; };
+  s.bootNow = [&] { return now; };
+  s.startTime = [&](std::int32_t) { return std::optional<double>(started); };
+  s.executable = [&](std::int32_t) { return std::optional(autofillExe); };
+  s.executablePath = [](std::int32_t) { return std::optional<std::string>("/usr/lib/halvo/halvo-autofill"); };
+  s.helper = [&](PasswordsBridgePeer::Client k) {
+    return k == PasswordsBridgePeer::Client::autofill ? std::optional(autofillExe) : std::nullopt;
+  };
+  Check check(s);
+  const auto begun = check.begin(3);
+  now = 20;  // the rest runs later, after the number went to a process started at 12
+  EXPECT_EQ(check.finish(begun), Check::Result::refused(4242, "no code object"));
+  started = 9;
+  EXPECT_EQ(check.finish(begun).kind, Check::Result::Case::allowed);
+}
+
 namespace {
 
 struct ServerFixture : ::testing::Test {
@@ -249,6 +283,8 @@ struct ServerFixture : ::testing::Test {
   std::atomic<bool> holdNextCheck{false}, checkHeld{false}, checkReleased{false};
   std::promise<void> releaseCheck;
   std::shared_future<void> released = releaseCheck.get_future().share();
+  // Where the peer checks finish, as the program's pool does.
+  platform::WorkerPool checks{3};
   std::string loginID;
   static constexpr const char* kExtension = "abcdefghijklmnopabcdefghijklmnop";
 
@@ -275,19 +311,23 @@ struct ServerFixture : ::testing::Test {
     router->setServices(s);
     server = std::make_unique<PasswordsBridgeServer>(router, seams());
   }
-  PasswordsBridgeServer::Seams seams() {
+  // `checksApart` false: the checks finish on the bridge thread, which a held one holds.
+  PasswordsBridgeServer::Seams seams(bool checksApart = true) {
     PasswordsBridgeServer::Seams s;
     s.peerCheck = [this](int) {
-      if (holdNextCheck.exchange(false)) {
-        checkHeld = true;
-        released.wait();
-      }
-      if (refuseAll) return PasswordsBridgePeerCheck::Result::refused(7, "stranger is not a Halvo client");
-      if (asChromium)
-        return PasswordsBridgePeerCheck::Result::allowed(
-            {PasswordsBridgePeer::Client::chromium, PasswordsBrowser::chrome, "131.0.6778.86"});
-      return PasswordsBridgePeerCheck::Result::allowed({PasswordsBridgePeer::Client::autofill, {}, {}});
+      return std::function<PasswordsBridgePeerCheck::Result()>([this] {
+        if (holdNextCheck.exchange(false)) {
+          checkHeld = true;
+          released.wait();
+        }
+        if (refuseAll) return PasswordsBridgePeerCheck::Result::refused(7, "stranger is not a Halvo client");
+        if (asChromium)
+          return PasswordsBridgePeerCheck::Result::allowed(
+              {PasswordsBridgePeer::Client::chromium, PasswordsBrowser::chrome, "131.0.6778.86"});
+        return PasswordsBridgePeerCheck::Result::allowed({PasswordsBridgePeer::Client::autofill, {}, {}});
+      });
     };
+    s.checks = checksApart ? &checks : nullptr;
     s.now = [this] { return PasswordsBridgeServer::SteadyTime{} + std::chrono::milliseconds(steadyMs.load()); };
     s.main = &loop;
     s.log = [this](const std::string& l) {
@@ -302,23 +342,29 @@ struct ServerFixture : ::testing::Test {
     std::filesystem::remove_all(dir);
   }
   // A round trip on a thread of its own while the loop serves the router.
+  // The flag is set before the wake: a future is ready only once its function has returned,
+  // after the wake, and the loop would sleep on.
   PasswordsBridgeWire::Result<Json> exchange(const Json& request) {
+    std::atomic<bool> done{false};
     auto reply = std::async(std::launch::async, [&] {
       auto r = Wire::roundTrip(request, path, 5);
+      done = true;
       loop.post([] {});  // wakes the wait below
       return r;
     });
-    loop.runUntil([&] { return reply.wait_for(0s) == std::future_status::ready; }, 10s);
+    loop.runUntil([&] { return done.load(); }, 10s);
     return reply.get();
   }
   // A reply read on a thread of its own while the loop serves the router.
   PasswordsBridgeWire::Result<PasswordsBridgeWire::Bytes> readReply(int fd) {
+    std::atomic<bool> done{false};
     auto read = std::async(std::launch::async, [&] {
       auto r = Wire::readFrame(fd);
+      done = true;
       loop.post([] {});  // wakes the wait below
       return r;
     });
-    loop.runUntil([&] { return read.wait_for(0s) == std::future_status::ready; }, 10s);
+    loop.runUntil([&] { return done.load(); }, 10s);
     return read.get();
   }
   int connectRaw() {
@@ -486,10 +532,13 @@ TEST_F(ServerFixture, StaleSocketsAnotherHalvoAndAFolderOthersMayRead) {
 }
 
 TEST_F(ServerFixture, AReplyDoesNotWaitForTheLoopBusyWithAnotherPeer) {
+  server = std::make_unique<PasswordsBridgeServer>(router, seams(false));
   ASSERT_EQ(server->start(path).kind, PasswordsBridgeServer::State::Case::listening);
+  std::atomic<bool> done{false};
   auto reply = std::async(std::launch::async, [&] {
     auto r = Wire::roundTrip(Json{{"type", "fill"}, {"v", 1}, {"url", "https://example.test/"}, {"loginID", loginID}},
                              path, 5);
+    done = true;
     loop.post([] {});
     return r;
   });
@@ -502,13 +551,45 @@ TEST_F(ServerFixture, AReplyDoesNotWaitForTheLoopBusyWithAnotherPeer) {
   holdNextCheck = true;
   const int other = connectRaw();
   ASSERT_TRUE(waitFor([&] { return checkHeld.load(); }));
-  loop.runUntil([&] { return reply.wait_for(0s) == std::future_status::ready; }, 10s);
-  ASSERT_EQ(reply.wait_for(0s), std::future_status::ready) << "the reply waited for the loop";
+  loop.runUntil([&] { return done.load(); }, 10s);
+  ASSERT_TRUE(done) << "the reply waited for the loop";
   auto filled = reply.get();
   ASSERT_TRUE(filled) << filled.error().description();
   EXPECT_EQ((*filled)["password"], "secret");
   release();
   ::close(other);
+}
+
+// A peer check that waits (a browser's version from the package database) holds up no
+// one else: the next connection is accepted and answered meanwhile, and the waiting one
+// is served once its check is done.
+TEST_F(ServerFixture, ASlowPeerCheckHoldsUpNeitherAcceptingNorOtherRequests) {
+  ASSERT_EQ(server->start(path).kind, PasswordsBridgeServer::State::Case::listening);
+  holdNextCheck = true;
+  const int slow = connectRaw();
+  ASSERT_TRUE(waitFor([&] { return checkHeld.load(); }));
+  ASSERT_TRUE(Wire::writeFrame(slow, Json{{"type", "ping"}, {"v", 1}}.dump()));
+  auto other = exchange(Json{{"type", "ping"}, {"v", 1}});
+  ASSERT_TRUE(other) << "the next peer waited for the held check: " << other.error().description();
+  EXPECT_EQ((*other)["type"], "pong");
+  release();
+  auto answer = readReply(slow);
+  ASSERT_TRUE(answer) << answer.error().description();
+  EXPECT_EQ(Json::parse(answer->begin(), answer->end())["type"], "pong");
+  ::close(slow);
+}
+
+// Launched, the server starts on its own thread, once however often it is launched.
+TEST_F(ServerFixture, LaunchedTwiceItListensOnce) {
+  server->launch(path);
+  server->launch(path);
+  ASSERT_TRUE(waitFor([&] { return server->state().kind == PasswordsBridgeServer::State::Case::listening; }));
+  auto pong = exchange(Json{{"type", "ping"}, {"v", 1}});
+  ASSERT_TRUE(pong) << pong.error().description();
+  EXPECT_EQ(server->start(path).kind, PasswordsBridgeServer::State::Case::listening);
+  std::lock_guard g(linesLock);
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), "Halvo Passwords: bridge listening (protocol 1)"), 1);
+  EXPECT_EQ(bridgeServerThreadsNamed("Halvo bridge"), 1);
 }
 
 TEST_F(ServerFixture, EverySubscriberOfOneBrowserStaysOpenForItsPushes) {
@@ -523,12 +604,14 @@ TEST_F(ServerFixture, EverySubscriberOfOneBrowserStaysOpenForItsPushes) {
     const Json subscribe{{"type", "subscribe"}, {"v", 1}, {"origin", std::string("chrome-extension://") + kExtension + "/"},
                          {"pairKey", keyText(i)}};
     ASSERT_TRUE(Wire::writeFrame(fd, subscribe.dump()));
+    std::atomic<bool> done{false};
     auto read = std::async(std::launch::async, [&] {
       auto r = Wire::readFrame(fd);
+      done = true;
       loop.post([] {});
       return r;
     });
-    loop.runUntil([&] { return read.wait_for(0s) == std::future_status::ready; }, 10s);
+    loop.runUntil([&] { return done.load(); }, 10s);
     auto frame = read.get();
     ASSERT_TRUE(frame) << i << ": " << frame.error().description();
     EXPECT_EQ(Json::parse(frame->begin(), frame->end())["type"], "subscribed") << i;

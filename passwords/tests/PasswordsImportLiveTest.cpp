@@ -184,9 +184,10 @@ TEST_F(PasswordsImportLiveTest, RefusalsReachTheScreen) {
   EXPECT_EQ(std::get<std::string>(missing.error().error), "generic 2") << "the open's own error";
 }
 
-// The columns of a refusal come from the first 64 KiB; a header longer than that is cut
-// there, and a character the cut splits goes without taking the header's columns with it.
-TEST_F(PasswordsImportLiveTest, AHeaderCutInsideACharacterKeepsItsColumns) {
+// The columns of a refusal come from the first line within the first 64 KiB, read as it
+// stands: a header the window cuts inside a character is not text there and gives no
+// columns; one cut on a character's boundary gives the cells it holds.
+TEST_F(PasswordsImportLiveTest, TheColumnsOfARefusalComeFromTheWindowAsItStands) {
   auto times = [](std::string_view piece, int n) {
     std::string out;
     for (int i = 0; i < n; ++i) out += piece;
@@ -198,12 +199,14 @@ TEST_F(PasswordsImportLiveTest, AHeaderCutInsideACharacterKeepsItsColumns) {
     std::vector<std::string> columns;
   };
   const std::vector<Case> cases{
-      {"cut after 1 of 3 bytes", times(euro, 30000) + "\n1\n", {times(euro, 21845)}},
-      {"cut after 1 of 2 bytes", "Titles," + times(eAcute, 40000), {"Titles", times(eAcute, 32764)}},
-      {"cut after 3 of 4 bytes", "a" + times(face, 20000), {"a" + times(face, 16383)}},
+      {"cut after 1 of 3 bytes", times(euro, 30000) + "\n1\n", {}},
+      {"cut after 1 of 2 bytes", "Titles," + times(eAcute, 40000), {}},
+      {"cut after 3 of 4 bytes", "a" + times(face, 20000), {}},
       {"cut on a boundary", "x" + times(euro, 30000), {"x" + times(euro, 21845)}},
       {"a bad byte before the cut", "foo,\xFF," + times("a", 70000), {}},
       {"a short header ending in a lead byte", "foo,\xE2\x82\n1,2\n", {}},
+      {"line feeds first, then two cells", "\n\n\nfoo,bar\n1,2\n", {"foo", "bar"}},
+      {"line feeds only", "\n\n\n", {}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -216,12 +219,48 @@ TEST_F(PasswordsImportLiveTest, AHeaderCutInsideACharacterKeepsItsColumns) {
   }
 
   // And on the road from the file to the screen's words.
-  auto cut = preview(write("wide.csv", times(euro, 30000) + "\n1\n"), PasswordsImportScreenSource::applePasswords);
-  ASSERT_FALSE(cut);
-  const auto refusal = std::get<PasswordsImportScreenRefusal>(cut.error().error);
-  ASSERT_EQ(refusal.kind, PasswordsImportScreenRefusal::Case::notAnExport);
-  EXPECT_EQ(refusal.columns, (std::vector<std::string>{times(euro, 21845)}));
-  EXPECT_TRUE(PasswordsImportWords::refusalDetail(refusal, "wide.csv", 90003).starts_with("wide.csv has 1 column: "));
+  struct Road {
+    std::string name, text;
+    std::string detail;
+  };
+  const std::vector<Road> roads{
+      {"cut.csv", times(euro, 30000) + "\n1\n", "cut.csv has 0 columns. "},
+      {"whole.csv", "x" + times(euro, 30000) + "\n1\n", "whole.csv has 1 column: "},
+  };
+  for (const auto& r : roads) {
+    SCOPED_TRACE(r.name);
+    auto read = preview(write(r.name, r.text), PasswordsImportScreenSource::applePasswords);
+    ASSERT_FALSE(read);
+    const auto refusal = std::get<PasswordsImportScreenRefusal>(read.error().error);
+    ASSERT_EQ(refusal.kind, PasswordsImportScreenRefusal::Case::notAnExport);
+    EXPECT_TRUE(PasswordsImportWords::refusalDetail(refusal, r.name, 90003).starts_with(r.detail));
+  }
+}
+
+// A file over the bound is refused by its own size, however large: the count the screen is
+// told, the refusal and its log line all carry it, and none of the file is held to learn it.
+TEST_F(PasswordsImportLiveTest, AFileOverTheBoundIsRefusedWithItsOwnSize) {
+  for (const std::int64_t size : {passwordsImportZipLimit + 1, std::int64_t{1} << 30, std::int64_t{5} << 30}) {
+    SCOPED_TRACE(size);
+    const auto path = folder / "huge.csv";
+    { std::ofstream(path, std::ios::binary).put('T'); }
+    std::filesystem::resize_file(path, static_cast<std::uintmax_t>(size));  // sparse: no room taken
+    std::optional<platform::Result<PasswordsImportScreenPreview, PasswordsImportPreviewError>> out;
+    std::int64_t told = -1;
+    platform::spawn(loop, importer->preview(path, PasswordsImportScreenSource::other, [&told](std::int64_t n) { told = n; }),
+                    [&out](auto r) { out = std::move(r); });
+    loop.runUntilIdle();
+    ASSERT_TRUE(out.has_value());
+    ASSERT_FALSE(*out);
+    ASSERT_TRUE(std::holds_alternative<PasswordsImportScreenRefusal>(out->error().error));
+    const auto refusal = std::get<PasswordsImportScreenRefusal>(out->error().error);
+    EXPECT_EQ(refusal.kind, PasswordsImportScreenRefusal::Case::tooLarge);
+    EXPECT_EQ(refusal.bytes, size);
+    EXPECT_EQ(told, size);
+    EXPECT_NE(PasswordsImportLog::refused(refusal).find("(file too large: " + std::to_string(size) + " bytes)"),
+              std::string::npos);
+    std::filesystem::remove(path);
+  }
 }
 
 // A machine that runs out of memory part-way through an import fails the import with its
@@ -410,6 +449,40 @@ TEST_F(PasswordsImportLiveTest, ABrowserSavedLoginMeetsItsImportedRow) {
   EXPECT_EQ(other->near[0].fileLength, 3);
   EXPECT_EQ(other->near[0].index, 0);
   EXPECT_EQ(other->near[0].id, "2");
+}
+
+// The lengths a near repeat shows are of characters as the user sees them: a letter and its
+// combining accent, a flag or a joined emoji is one.
+TEST_F(PasswordsImportLiveTest, NearRepeatLengthsCountCharacters) {
+  struct Case {
+    std::string mine, file;
+    std::int64_t mineLength, fileLength;
+  };
+  const std::vector<Case> cases{
+      {"abc", "abcd", 3, 4},
+      {"cafe\u0301", "caf\u00E9!", 4, 5},
+      {"\U0001F1EB\U0001F1F7", "x\U0001F1EB\U0001F1F7", 1, 2},
+      {"\U0001F469\u200D\U0001F469\u200D\U0001F467", "pw", 1, 2},
+  };
+  std::string csv = "Title,URL,Username,Password\n";
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    const auto site = "site" + std::to_string(i) + ".example";
+    PasswordsLoginDraft d;
+    d.title = site;
+    d.websites = {site};
+    d.username = "me";
+    d.password = cases[i].mine;
+    ASSERT_TRUE(vault->saveNow(d));
+    csv += site + ",https://" + site + ",me," + cases[i].file + "\n";
+  }
+  auto p = preview(write("near.csv", csv));
+  ASSERT_TRUE(p);
+  ASSERT_EQ(p->near.size(), cases.size());
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    SCOPED_TRACE(cases[i].mine);
+    EXPECT_EQ(p->near[i].mineLength, cases[i].mineLength);
+    EXPECT_EQ(p->near[i].fileLength, cases[i].fileLength);
+  }
 }
 
 class SettleTest : public PasswordsImportLiveTest {

@@ -64,6 +64,34 @@ TEST(PasswordsImportPlan, ABrowserSavedLoginMeetsItsImportedRow) {
   EXPECT_EQ(plan({row(2, "myapp", "me", "pw")}, app).exactRepeats.size(), 1u);
 }
 
+// A password is compared as text: one written with a composed "é" and one with "e" and a
+// combining accent are the same password, against the vault and within the file.
+TEST(PasswordsImportPlan, PasswordsCompareByCanonicalEquivalence) {
+  const std::string composed = "caf\xC3\xA9", decomposed = "cafe\xCC\x81";
+  struct Case {
+    const char* name;
+    std::string vault, first, second;
+    std::size_t exact, near;
+  };
+  const std::vector<Case> cases = {
+      {"vault composed, row decomposed", composed, decomposed, "", 1, 0},
+      {"vault decomposed, row composed", decomposed, composed, "", 1, 0},
+      {"two rows of the file", "", composed, decomposed, 1, 0},
+      {"another accent is another password", composed, "caf\xC3\xA8", "", 0, 1},
+      {"case still counts", composed, "CAF\xC3\x89", "", 0, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<PasswordsImportExisting> vault;
+    if (!c.vault.empty()) vault.push_back({"01", "a.example", "me", c.vault});
+    std::vector<PasswordsImportRow> rows = {row(2, "a.example", "me", c.first)};
+    if (!c.second.empty()) rows.push_back(row(3, "a.example", "me", c.second));
+    auto p = plan(rows, vault);
+    EXPECT_EQ(p.exactRepeats.size(), c.exact);
+    EXPECT_EQ(p.nearRepeats.size(), c.near);
+  }
+}
+
 TEST(PasswordsImportPlan, NewCodesAndCodeRepeats) {
   auto a = code("JBSWY3DPEHPK3PXP"), b = code("KRSXG5CTMVRXEZLU");
   auto p = plan({row(2, "x.example", "1", "p", a), row(3, "y.example", "2", "p", a), row(4, "z.example", "3", "p", b),
