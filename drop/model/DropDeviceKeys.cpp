@@ -58,9 +58,10 @@ std::optional<DropDevice> DropDeviceKeys::loadOrCreate(platform::KeychainStore& 
     if (auto device = dropDeviceFromItem(platform::stringOf(*read))) return device;
     previous = *read;
   } else if (read.error() != platform::KeychainStatus::itemNotFound) {
+    // The keychain's own line; an item it could not read is never replaced by a new identity.
     if (log)
-      log("Halvo Drop: this Mac's Drop keys were not read (" + std::string(platform::describe(read.error())) +
-          "); nothing is replaced");
+      log("Halvo: Keychain read failed for " + std::string(kDropDeviceAccount) + ": " +
+          std::string(platform::describe(read.error())));
     return std::nullopt;
   }
   DropDevice fresh = makeDevice(random);
@@ -73,7 +74,11 @@ std::optional<DropDevice> DropDeviceKeys::loadOrCreate(platform::KeychainStore& 
     // Another first load got there first: its identity is the one.
     if (auto winner = store.read(service, kDropDeviceAccount))
       if (auto device = dropDeviceFromItem(platform::stringOf(*winner))) return device;
+    return std::nullopt;
   }
+  if (log)
+    log("Halvo: Keychain write failed for " + std::string(kDropDeviceAccount) + ": " +
+        std::string(platform::describe(written)) + ". The previous value, if any, is kept.");
   return std::nullopt;
 }
 

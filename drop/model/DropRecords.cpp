@@ -201,6 +201,11 @@ std::string_view toString(DropStep::State state) {
   return "todo";
 }
 
+std::optional<DropStep::State> dropStepStateFromString(std::string_view raw) {
+  static constexpr DropStep::State all[] = {DropStep::State::done, DropStep::State::now, DropStep::State::todo};
+  return platform::enumFromText(raw, all, [](DropStep::State s) { return toString(s); });
+}
+
 // JSON forms.
 
 void to_json(json& j, const DropHandle& v) { j = {{"name", v.name}, {"tag", v.tag}}; }

@@ -201,6 +201,8 @@ struct DropStep {
   bool operator==(const DropStep&) const = default;
 };
 std::string_view toString(DropStep::State state);
+// "done", "now" or "todo" exactly; none otherwise.
+std::optional<DropStep::State> dropStepStateFromString(std::string_view raw);
 
 struct DropFaceTarget {
   enum class Case { recipient, copyLink };

@@ -306,7 +306,7 @@ class ScriptedKeychain final : public platform::KeychainStore {
  public:
   platform::MemoryKeychainStore inner;
   int writes = 0;
-  std::optional<platform::KeychainStatus> readFailure;
+  std::optional<platform::KeychainStatus> readFailure, swapFailure;
   std::function<void()> beforeSwap;
   platform::Result<platform::Bytes, platform::KeychainStatus> read(std::string_view s, std::string_view a) override {
     if (readFailure) return std::unexpected(*readFailure);
@@ -320,6 +320,7 @@ class ScriptedKeychain final : public platform::KeychainStore {
                                           platform::ByteView v) override {
     ++writes;
     if (beforeSwap) std::exchange(beforeSwap, nullptr)();
+    if (swapFailure) return *swapFailure;
     return inner.compareAndSwap(s, a, e, v);
   }
   platform::KeychainStatus remove(std::string_view s, std::string_view a) override { return inner.remove(s, a); }
@@ -381,9 +382,22 @@ TEST(DropDeviceKeys, AReadErrorWritesNothing) {
     EXPECT_FALSE(DropDeviceKeys::loadOrCreate(keychain, kService, counting(9), [&](const std::string& l) { lines.push_back(l); }));
   }
   EXPECT_EQ(keychain.writes, 0);
-  EXPECT_EQ(lines.size(), 3u);
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_EQ(lines[0], "Halvo: Keychain read failed for halvoDrop.device: " +
+                          std::string(platform::describe(platform::KeychainStatus::ioError)));
   keychain.readFailure.reset();
   EXPECT_EQ(DropDeviceKeys::loadOrCreate(keychain, kService, counting(9))->id, made->id);
+}
+
+// A new identity the keychain will not keep is no device, and the keychain's line says so.
+TEST(DropDeviceKeys, AWriteTheKeychainRefusesIsToldAndGivesNoDevice) {
+  ScriptedKeychain keychain;
+  keychain.swapFailure = platform::KeychainStatus::ioError;
+  std::vector<std::string> lines;
+  EXPECT_FALSE(DropDeviceKeys::loadOrCreate(keychain, kService, counting(1), [&](const std::string& l) { lines.push_back(l); }));
+  EXPECT_EQ(lines, std::vector<std::string>{"Halvo: Keychain write failed for halvoDrop.device: " +
+                                            std::string(platform::describe(platform::KeychainStatus::ioError)) +
+                                            ". The previous value, if any, is kept."});
 }
 
 TEST(DropDeviceKeys, TwoFirstLoadsKeepOneIdentity) {

@@ -189,6 +189,12 @@ TEST(DropRecordsJson, EveryReaderRefusesWhatIsNotItsShape) {
   EXPECT_EQ(cut.error().sentence(), "not JSON");
 }
 
+TEST(DropRecordHelpers, AStepStateReadsBackOnlyFromItsText) {
+  for (auto state : {DropStep::State::done, DropStep::State::now, DropStep::State::todo})
+    EXPECT_EQ(dropStepStateFromString(toString(state)), state);
+  for (const char* near : {"", "Done", " now", "todo ", "to-do"}) EXPECT_EQ(dropStepStateFromString(near), std::nullopt) << near;
+}
+
 TEST(DropRecordHelpers, HuesKindsAndFolders) {
   EXPECT_EQ(dropHueForKey(""), DropHue::teal);
   EXPECT_EQ(dropHueForKey("abc"), DropHue::green);
