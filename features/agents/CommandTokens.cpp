@@ -152,10 +152,9 @@ std::vector<std::string> commandWords(std::string_view text, std::int64_t maxSpl
   for (; i < text.size(); ++i) {
     const char c = text[i];
     if ((c == ' ' || c == '\n' || c == '\t') && splits < maxSplits) {
-      if (!omitEmpty || !piece.empty()) {
-        out.push_back(piece);
-        ++splits;
-      }
+      // Every separator split at counts, even one whose empty piece is left out.
+      ++splits;
+      if (!omitEmpty || !piece.empty()) out.push_back(piece);
       piece.clear();
       continue;
     }

@@ -1,6 +1,8 @@
 // The command well's tokenizer: programs per line, quoted words, flags and here-documents.
 #include <gtest/gtest.h>
 
+#include <cstdint>
+
 #include "features/agents/CommandTokens.hpp"
 
 namespace halvo {
@@ -81,11 +83,27 @@ TEST(CommandTokens, HeredocMarkers) {
 }
 
 TEST(CommandTokens, CommandWordsForTheChip) {
+  struct Case {
+    std::string text;
+    std::int64_t maxSplits;
+    bool omitEmpty;
+    std::vector<std::string> words;
+  } cases[] = {
+      {"", 5, false, {""}},
+      {"a b c d", 2, true, {"a", "b", "c d"}},
+      {"a\tb\nc", 9, false, {"a", "b", "c"}},
+      // A separator whose empty piece is left out is still one of the splits.
+      {"  a b", 1, true, {" a b"}},
+      {"a  b c", 2, true, {"a", "b c"}},
+      {"a  b c", 2, false, {"a", "", "b c"}},
+      {"a b", 0, true, {"a b"}},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(commandWords(c.text, c.maxSplits, c.omitEmpty), c.words)
+        << "\"" << c.text << "\" " << c.maxSplits << (c.omitEmpty ? " omitting" : " keeping");
+  // The chip's call: no limit, empty pieces left out.
   EXPECT_EQ(commandWords("  git   push origin "), (std::vector<std::string>{"git", "push", "origin"}));
   EXPECT_TRUE(commandWords("").empty());
-  EXPECT_EQ(commandWords("", 5, false), (std::vector<std::string>{""}));
-  EXPECT_EQ(commandWords("a b c d", 2, true), (std::vector<std::string>{"a", "b", "c d"}));
-  EXPECT_EQ(commandWords("a\tb\nc", 9, false), (std::vector<std::string>{"a", "b", "c"}));
 }
 
 }  // namespace
