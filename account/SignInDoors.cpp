@@ -1,5 +1,7 @@
 #include "account/SignInDoors.hpp"
 
+#include <chrono>
+
 #include "account/AccountControls.hpp"
 #include "kit/controls/Gauges.hpp"
 #include "kit/controls/InsetTextEditor.hpp"
@@ -48,6 +50,16 @@ void submit(platform::Executor* loop, const std::shared_ptr<QuorvoSignInFlow>& f
         h.outcome->kind == QuorvoSignInFlow::Outcome::Kind::signedIn)
       pasted.set("");
   });
+}
+
+// The host clock's wall time in seconds, where a timeline that starts now is anchored.
+double wallSeconds(Ctx& ctx) {
+  return std::chrono::duration<double>(ctx.clock().wallNow().time_since_epoch()).count();
+}
+
+// A timeline's firing instant as the flow's wall time.
+QuorvoSignInFlow::Wall wallAt(double instant) {
+  return QuorvoSignInFlow::Wall{} + std::chrono::round<std::chrono::microseconds>(std::chrono::duration<double>(instant));
 }
 
 std::string browserTooltip(const std::string& site) {
@@ -103,7 +115,9 @@ View SettingsSignInDoors::body(Ctx& ctx) const {
   auto loopPtr = loop;
   auto appName = f->appName();
   auto app = f->app();
-  return TimelineView(TimelineSchedule::periodic(5), [=](double) -> View {
+  // Every 5 s from the panel's build, each firing judged at its own instant.
+  const double built = wallSeconds(ctx);
+  return TimelineView(TimelineSchedule::periodic(5, built), [=](double instant) -> View {
     std::vector<View> column{note(signin::copy::waiting(appName)),
                              HStack(VAlign::center, 8,
                                     {accountui::button("Open again", ButtonKind::secondary, [f] { (void)f->openAgain(); })
@@ -114,14 +128,14 @@ View SettingsSignInDoors::body(Ctx& ctx) const {
                                                          f->startOver();
                                                        })
                                          .help("Forgets this sign-in so you can choose again")})};
-    if (f->offersPaste(f->now())) {
+    if (f->offersPaste(wallAt(instant))) {
       auto go = [loopPtr, f, pasted, pasting] { submit(loopPtr, f, pasted, pasting); };
       bool empty = signInDoorsTrimmed(pasted.get()).empty();
       column.push_back(VStack(
           HAlign::leading, 6,
           {halvoType(Text(std::string(signin::copy::pasteOffer)), typeOf(13, HalvoType::Weight::medium, 1.25)),
            HStack(VAlign::center, 6,
-                  {accountui::field(app + "://auth?code=…", pasted.binding(), 260, go, "Sign-in code"),
+                  {accountui::field(app + "://auth?code=…", pasted.binding(), 260, go),
                    accountui::button(pasting.get() ? "Signing in…" : "Sign in", ButtonKind::primary, go, pasting.get(),
                                      empty)}),
            note(signin::copy::pasteHelp(appName))}));
@@ -130,24 +144,25 @@ View SettingsSignInDoors::body(Ctx& ctx) const {
   });
 }
 
-// The flow's outcome line, looked at each minute and shown while it is fresh; `draw`
-// gives its look (failed or not).
-static View freshOutcome(const std::shared_ptr<QuorvoSignInFlow>& f, const std::optional<std::string>& besideIdentity,
-                  std::function<View(const std::string&, bool failed)> draw) {
+// The flow's outcome line, looked at each minute from its build and shown while it is fresh
+// at that minute's instant; `draw` gives its look (failed or not).
+static View freshOutcome(Ctx& ctx, const std::shared_ptr<QuorvoSignInFlow>& f,
+                         const std::optional<std::string>& besideIdentity,
+                         std::function<View(const std::string&, bool failed)> draw) {
   const auto& outcome = f->outcome();
   if (!outcome) return EmptyView();
   auto text = signInOutcomeText(outcome->sentence, besideIdentity);
   if (!text) return EmptyView();
   auto o = *outcome;
   auto line = *text;
-  return TimelineView(TimelineSchedule::periodic(60), [f, o, line, draw](double) -> View {
-    if (!o.isFresh(f->now())) return EmptyView();
+  return TimelineView(TimelineSchedule::periodic(60, wallSeconds(ctx)), [o, line, draw](double instant) -> View {
+    if (!o.isFresh(wallAt(instant))) return EmptyView();
     return draw(line, o.kind == QuorvoSignInFlow::Outcome::Kind::failed);
   });
 }
 
-View SettingsSignInOutcome::body(Ctx&) const {
-  return freshOutcome(flow, besideIdentity,
+View SettingsSignInOutcome::body(Ctx& ctx) const {
+  return freshOutcome(ctx, flow, besideIdentity,
                       [](const std::string& line, bool failed) { return note(line, failed ? kFailure : kNote); });
 }
 
@@ -207,18 +222,20 @@ View ProviderSignInRow::body(Ctx& ctx) const {
     auto loopPtr = loop;
     auto app = f->app();
     auto appName = f->appName();
-    column.push_back(TimelineView(TimelineSchedule::periodic(5), [=](double) -> View {
-      if (!f->offersPaste(f->now())) return EmptyView();
+    auto placeholder = app + "://auth?code=…";
+    column.push_back(TimelineView(TimelineSchedule::periodic(5, wallSeconds(ctx)), [=](double instant) -> View {
+      if (!f->offersPaste(wallAt(instant))) return EmptyView();
       auto go = [loopPtr, f, pasted, pasting] { submit(loopPtr, f, pasted, pasting); };
       bool inert = pasting.get() || signInDoorsTrimmed(pasted.get()).empty();
       TextFieldOptions options;
       options.placeholderColor = Color::white(0.35);
       View well = fieldWell(HStack(VAlign::center, 7,
-                         {TextField(pasted.binding(), app + "://auth?code=…", options)
+                         {TextField(pasted.binding(), placeholder, options)
                               .font(Font::system(11))
                               .foregroundColor(Color::white(0.92))
                               .onSubmit(go)
-                              .accessibilityLabel("Sign-in code"),
+                              // Named by its placeholder, as the settings look's field is.
+                              .accessibilityLabel(placeholder),
                           accountui::button(pasting.get() ? "Signing in…" : "Sign in", ButtonKind::quiet, go, false, inert)})
                       .padding(Edge::leading, 11)
                       .padding(Edge::trailing, 6)
@@ -233,9 +250,9 @@ View ProviderSignInRow::body(Ctx& ctx) const {
   return VStack(align, 7, std::move(column)).frame(FrameSpec{}.maxWidth(10000).alignment(Alignment{align, VAlign::center}));
 }
 
-View SignInOutcomeLine::body(Ctx&) const {
+View SignInOutcomeLine::body(Ctx& ctx) const {
   auto align = alignment;
-  return freshOutcome(flow, besideIdentity, [align](const std::string& line, bool failed) -> View {
+  return freshOutcome(ctx, flow, besideIdentity, [align](const std::string& line, bool failed) -> View {
     return Text(line)
         .font(Font::system(10.5, failed ? Font::regular : Font::semibold))
         .foregroundColor(failed ? kNotchRed : Color::white(0.6))

@@ -4,6 +4,9 @@
 
 #include "account/tests/ViewTestSupport.hpp"
 
+#include <algorithm>
+#include <chrono>
+#include <cmath>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -12,6 +15,8 @@
 #include "account/SignInDoors.hpp"
 #include "platform/RunLoop.hpp"
 #include "ui/Harness.hpp"
+#include "ui/detail/Impls.hpp"
+#include "ui/detail/Node.hpp"
 #include "ui/Shape.hpp"
 
 using namespace halvo;
@@ -23,6 +28,20 @@ using namespace halvo::quorvo;
 using namespace std::chrono_literals;
 
 namespace {
+
+// The paste field is named by its placeholder.
+const std::string kPasteField = "halvo://auth?code=…";
+const std::string kPasteOffer = "Browser didn't bring you back? Paste the code";
+
+// Every accessibility label on a control, from the node up to the stack that holds it: a
+// label put on around the control's own replaces it for assistive tools.
+std::vector<std::string> labelsOn(NodeRef r) {
+  std::vector<std::string> out;
+  for (const detail::Node* n = r.raw(); n && !n->view->isContainer(); n = n->parent)
+    if (auto* a = detail::implAs<detail::A11yImpl>(n->view.get()); a && a->kind == detail::A11yImpl::Kind::label)
+      out.push_back(a->text);
+  return out;
+}
 
 platform::Task<signin::ExchangeResult> signInDoorsAnswerWith(signin::ExchangeResult r) { co_return r; }
 platform::Task<QuorvoSignInFlow::Finish> finishWith(QuorvoSignInFlow::Finish f) { co_return f; }
@@ -60,6 +79,26 @@ struct Doors : ::testing::Test {
     h.settle();
     loop.runUntilIdle();
     h.settle();
+  }
+  // The views draw on the harness clock and the flow stamps on the loop's: a harness mounted
+  // after the loop's time moved is brought to the loop's wall time first.
+  void sync(Harness& h) {
+    const double behind = std::chrono::duration<double>(clock.wallNow() - h.clock().wallNow()).count();
+    if (behind > 0) h.advance(behind);
+  }
+  // Moves both clocks on together, a second at a time.
+  void pass(Harness& h, double seconds) {
+    for (double left = seconds; left > 0; left -= 1) {
+      const double step = std::min(1.0, left);
+      clock.advance(std::chrono::nanoseconds(std::llround(step * 1e9)));
+      h.advance(step);
+    }
+    pump(h);
+  }
+  // Moves both clocks on until the wall time is `past` seconds beyond a multiple of `mark`.
+  void passToMark(Harness& h, double past, double mark) {
+    const double wall = std::chrono::duration<double>(clock.wallNow().time_since_epoch()).count();
+    pass(h, std::fmod(past - std::fmod(wall, mark) + mark, mark));
   }
 };
 
@@ -107,12 +146,10 @@ TEST_F(Doors, WaitingThenThePasteFieldAfterNinetySeconds) {
   EXPECT_FALSE(h.exists(byText("Browser didn't bring you back? Paste the code")));
   writeArtifact(h, "doors-waiting");
 
-  clock.advance(90s);
-  h.advance(5);
-  pump(h);
+  pass(h, 90);
   ASSERT_TRUE(h.exists(byText("Browser didn't bring you back? Paste the code")));
   EXPECT_LT(h.get(byLabel("Sign in")).opacity(), 0.5);  // nothing typed
-  h.tap(byLabel("Sign-in code"));
+  h.tap(byLabel(kPasteField));
   h.type("   ");
   h.key(Key::returnKey);
   pump(h);
@@ -126,6 +163,38 @@ TEST_F(Doors, WaitingThenThePasteFieldAfterNinetySeconds) {
   EXPECT_EQ(flow->outcome()->sentence, "Signed in as ann@x.com.");
 }
 
+// The waiting panel looks again every 5 s from its own build, judging the paste offer at each
+// look's instant: a sign-in begun 3 s past a 5-s mark of the clock gets the paste block at
+// 90 s, not at the next 5-s mark of the clock after that, in either look.
+TEST_F(Doors, ThePasteBlockComesNinetySecondsAfterAPanelBuiltOffTheMark) {
+  for (bool notch : {false, true}) {
+    View look = notch ? View(ProviderSignInRow{false, HAlign::center, {}, std::nullopt, false, false, flow, &loop,
+                                               "account.halvo.app"})
+                      : View(SettingsSignInDoors{false, {}, flow, {}, {}, &loop, "account.halvo.app"});
+    Harness h{onPanel(std::move(look)), {560, 240}};
+    sync(h);
+    passToMark(h, 3, 5);
+    h.tap(byLabel("Continue with Google"));
+    pump(h);
+    ASSERT_TRUE(flow->waiting()) << notch;
+    const char* which = notch ? "notch" : "settings";
+    struct Step {
+      double after;  // seconds since the sign-in began
+      bool offered;
+    } steps[] = {{5, false}, {85, false}, {89, false}, {90, true}, {92, true}};
+    double at = 0;
+    for (const auto& step : steps) {
+      pass(h, step.after - at);
+      at = step.after;
+      EXPECT_EQ(h.exists(byText(kPasteOffer)), step.offered) << which << " at " << step.after << " s";
+    }
+    ASSERT_TRUE(h.exists(byLabel(kPasteField))) << which;
+    EXPECT_EQ(labelsOn(h.get(byLabel(kPasteField))), std::vector<std::string>{kPasteField}) << which;
+    flow->startOver();
+    pump(h);
+  }
+}
+
 // The paste heading has no ink of its own: it takes the colour around it.
 TEST_F(Doors, ThePasteHeadingIsDrawnInTheColourAroundIt) {
   ASSERT_FALSE(flow->begin(signin::Provider::google));
@@ -133,7 +202,7 @@ TEST_F(Doors, ThePasteHeadingIsDrawnInTheColourAroundIt) {
   Harness h{onPanel(View(SettingsSignInDoors{false, {}, flow, {}, {}, &loop, "account.halvo.app"})
                         .foregroundColor(Color::rgb255(255, 40, 40))),
             {560, 240}};
-  h.advance(5);
+  sync(h);
   pump(h);
   auto f = h.get(byText("Browser didn't bring you back? Paste the code")).frame();
   bool red = false;
@@ -157,10 +226,10 @@ TEST_F(Doors, ABlankPasteSubmitsNothingInEitherLook) {
                                                  "account.halvo.app"})
                         : View(SettingsSignInDoors{false, {}, flow, {}, {}, &loop, "account.halvo.app"});
       Harness h{onPanel(std::move(look)), {560, 240}};
-      h.advance(5);
+      sync(h);
       pump(h);
-      ASSERT_TRUE(h.exists(byLabel("Sign-in code"))) << notch;
-      h.tap(byLabel("Sign-in code"));
+      ASSERT_TRUE(h.exists(byLabel(kPasteField))) << notch;
+      h.tap(byLabel(kPasteField));
       h.type(blank);
       h.tap(byLabel("Sign in"));
       h.key(Key::returnKey);
@@ -171,17 +240,32 @@ TEST_F(Doors, ABlankPasteSubmitsNothingInEitherLook) {
   }
 }
 
+// The outcome line looks again each minute from when it came, and goes at the first look more
+// than 900 s after the outcome: one that came 30 s past a minute of the clock stays until 960 s.
 TEST_F(Doors, TheOutcomeLineShowsForAQuarterOfAnHour) {
-  Harness h{onPanel(View(SettingsSignInOutcome{std::nullopt, flow})), {400, 60}};
-  flow->publish({QuorvoSignInFlow::Finish::Kind::failed, "That sign-in took too long or was interrupted. Try again."});
-  h.settle();
-  ASSERT_TRUE(h.exists(byText("That sign-in took too long or was interrupted. Try again.")));
-  clock.advance(900s);
-  h.advance(60);
-  EXPECT_TRUE(h.exists(byText("That sign-in took too long or was interrupted. Try again.")));
-  clock.advance(60s);
-  h.advance(60);
-  EXPECT_FALSE(h.exists(byText("That sign-in took too long or was interrupted. Try again.")));
+  const std::string line = "That sign-in took too long or was interrupted. Try again.";
+  for (bool notch : {false, true}) {
+    flow->clearOutcome();
+    View look = notch ? View(SignInOutcomeLine{TextAlignment::center, flow, std::nullopt})
+                      : View(SettingsSignInOutcome{std::nullopt, flow});
+    Harness h{onPanel(std::move(look)), {400, 60}};
+    sync(h);
+    passToMark(h, 30, 60);
+    flow->publish({QuorvoSignInFlow::Finish::Kind::failed, line});
+    h.settle();
+    const char* which = notch ? "notch" : "settings";
+    ASSERT_TRUE(h.exists(byText(line))) << which;
+    struct Step {
+      double after;  // seconds since the outcome
+      bool shown;
+    } steps[] = {{900, true}, {959, true}, {960, false}};
+    double at = 0;
+    for (const auto& step : steps) {
+      pass(h, step.after - at);
+      at = step.after;
+      EXPECT_EQ(h.exists(byText(line)), step.shown) << which << " at " << step.after << " s";
+    }
+  }
 }
 
 TEST(SignInOutcomeText, BesideAnIdentityRow) {
@@ -227,8 +311,7 @@ TEST_F(Doors, TheNotchRowCompactWaitingAndTheIdentityRow) {
   EXPECT_FALSE(h.exists(byLabel("Continue in browser")));
   h.tap(byLabel("Continue with Apple"));
   pump(h);
-  clock.advance(120s);
-  h.advance(5);
+  pass(h, 120);
   EXPECT_TRUE(h.exists(byLabel("Open again")));
   EXPECT_TRUE(h.exists(byLabel("Use email and password")));
   EXPECT_FALSE(h.exists(byText("Browser didn't bring you back? Paste the code")));
