@@ -288,7 +288,7 @@ void PasswordsBridgeWiring::startOffer(PasswordsWidgetModel* widget) {
   }
   auto store = parts_.store ? parts_.store() : nullptr;
   if (!store || !parts_.activities) return;
-  makeOffer(router_->services());
+  makeOffer();
   auto services = router_->services();
   services.offer = offer_;
   router_->setServices(std::move(services));
@@ -313,7 +313,7 @@ void PasswordsBridgeWiring::startOffer(PasswordsWidgetModel* widget) {
   }
 }
 
-void PasswordsBridgeWiring::makeOffer(const PasswordsBridgeRouter::Services& services) {
+void PasswordsBridgeWiring::makeOffer() {
   std::weak_ptr<LiveActivityCoordinator> weak = parts_.activities;
   auto log = parts_.log;
   PasswordsOfferProvider::Seams o;
@@ -357,7 +357,6 @@ void PasswordsBridgeWiring::makeOffer(const PasswordsBridgeRouter::Services& ser
   o.openExtensionSettings = [log](const std::optional<std::string>& bundleID) {
     if (log) log("Halvo Passwords: no extension settings to open (" + bundleID.value_or("no browser") + ")");
   };
-  o.copySecret = services.copySecret;
   o.now = [] { return std::chrono::system_clock::now(); };
   auto* loop = parts_.loop;
   o.schedule = [loop](double seconds, std::function<void()> work) {
