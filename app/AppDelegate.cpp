@@ -300,7 +300,8 @@ void AppDelegate::startPasswordsBridge() {
     return p && (p->pressedButtons() & platform::PressedButton::left) != 0;
   };
   parts.activities = liveActivities_;
-  parts.offerKeys = std::make_shared<PasswordsOfferHotKeys>([this] { return hotKeys ? hotKeys() : nullptr; }, p_.loop);
+  parts.offerKeys = std::make_shared<PasswordsOfferHotKeys>([this] { return hotKeys ? hotKeys() : nullptr; }, p_.loop,
+                                                            [] { return isLiveApp.load(); });
   parts.openURL = [this](const std::string& url) {
     if (!p_.workspace().open(url)) logLine("Halvo Passwords: the page did not open (no browser answered)");
   };

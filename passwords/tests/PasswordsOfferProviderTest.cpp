@@ -735,13 +735,19 @@ TEST(PasswordsOfferHotKeysTest, GrabsExactlyTheClaimedKeysAndLetsGoOfTheRest) {
   platform::ManualClock clock;
   platform::RunLoop loop{clock};
   platform::MemoryHotKeys desktop;
-  PasswordsOfferHotKeys keys([&desktop] { return &desktop; }, loop);
+  bool live = false;
+  PasswordsOfferHotKeys keys([&desktop] { return &desktop; }, loop, [&live] { return live; });
   std::vector<PasswordsOfferKeyRule::Effect> effects;
   auto rule = [](int key, std::uint64_t flags, bool repeat) {
     return PasswordsOfferKeyRule::decide(key, flags, repeat, false, 3, 0, true);
   };
   auto act = [&](PasswordsOfferKeyRule::Effect e) { effects.push_back(e); };
   namespace R = PasswordsOfferKeyRule;
+  // Before the launch has begun no key is taken.
+  EXPECT_FALSE(keys.start(rule, act, R::claimedKeys(false, 3, true)));
+  EXPECT_TRUE(desktop.registered().empty());
+  EXPECT_FALSE(keys.running());
+  live = true;
   ASSERT_TRUE(keys.start(rule, act, R::claimedKeys(false, 3, true)));
   EXPECT_EQ(desktop.registered().size(), R::claimedKeys(false, 3, true).size());
   EXPECT_TRUE(desktop.press({static_cast<std::uint16_t>(R::downKey), 0}));
