@@ -426,6 +426,14 @@ void PasswordsBridgeWiring::makeOffer() {
   auto isLive = parts_.isLive;
   t.allowed = [this, isLive] { return isLive && isLive() && a11y_->trusted(); };
   SteppedLoginTyper::postOnLoop(t, *loop, parts_.keys);
+  // The program in front asked afresh before each key; the reader's own check of the
+  // front then holds the same one (after a Tab into another program's field too).
+  auto frontPid = parts_.frontPid;
+  SteppedLoginTyper::frontOnLoop(t, *loop, [this, frontPid] {
+    const int pid = frontPid ? frontPid() : 0;
+    if (auto reader = a11y_->reader(); reader && pid > 0) reader->setFrontPid(pid);
+    return pid;
+  });
   t.stillFocused = [this](const CodeFieldTarget& target) { return a11y_->reader() && a11y_->reader()->isStillFocused(target); };
   t.focused = [this, loop](int pid) -> std::optional<FocusedCodeField> {
     auto done = std::make_shared<std::promise<std::optional<FocusedCodeField>>>();
@@ -443,7 +451,6 @@ void PasswordsBridgeWiring::makeOffer() {
   t.main = [loop](std::function<void()> w) { loop->post(std::move(w)); };
   t.pause = [](double seconds) { std::this_thread::sleep_for(std::chrono::duration<double>(seconds)); };
   o.typer = std::make_shared<SteppedLoginTyper>(std::move(t));
-  auto frontPid = parts_.frontPid;
   o.focusedField = [this, frontPid](int pid) { return readFrontField(a11y_->reader(), pid > 0 ? pid : frontPid ? frontPid() : 0); };
   o.stillFocused = [this](const CodeFieldTarget& target) { return a11y_->reader() && a11y_->reader()->isStillFocused(target); };
   o.lookFocus = [this](CodeFieldTarget target) { return lookFocusThroughReader(a11y_->reader(), std::move(target)); };
