@@ -275,7 +275,8 @@ std::string passwordsYourCodes(std::size_t count) {
 
 namespace {
 // The query without space separators (the no-break space among them) or tabs at its ends;
-// line breaks stay.
+// line breaks stay. The rows and the search field read the query this way; the model's
+// own trim takes only spaces and tabs.
 std::string_view matchTrimmed(std::string_view text) {
   auto blankAt = [&](std::int32_t i, std::int32_t& next) {
     UChar32 c;
@@ -343,7 +344,7 @@ Text passwordsHighlightedText(const std::string& text, std::string_view query) {
 }
 
 PasswordsRowDetail passwordsRowDetail(const PasswordsRowItem& row, std::string_view query, bool showsChip) {
-  const std::string q = PasswordsModel::trimmed(query);
+  const std::string_view q = matchTrimmed(query);
   if (showsChip) return {row.username.empty() ? " " : row.username, std::nullopt, false};
   if (!q.empty()) return {row.username + " \u00b7 " + row.website, std::nullopt, false};
   if (row.watch)
@@ -365,7 +366,7 @@ View PasswordsRow::body(Ctx& ctx) const {
   const bool copiedHere = copiedNow && copiedNow->id == row.id;
   const bool flashHere = m.flashed.get() == std::optional<std::string>(row.id);
   const bool showsChip = copiesCode || m.filter() == Filter::codes || row.kind == PasswordsRowItem::Kind::codeOnly;
-  const std::string query = PasswordsModel::trimmed(m.query());
+  const std::string query(matchTrimmed(m.query()));
 
   std::vector<View> title{halvoType(passwordsHighlightedAttributed(row.name, query), textStyle(14, HalvoType::Weight::semibold, 1.2))
                               .lineLimit(1)
@@ -696,7 +697,7 @@ View PasswordsSearchField::body(Ctx& ctx) const {
                  .onKeyPressFirst([weak](const KeyEvent& e) {
                    auto s = weak.lock();
                    if (!s) return false;
-                   const bool usable = s->filter() != Filter::deleted && !PasswordsModel::trimmed(s->query()).empty();
+                   const bool usable = s->filter() != Filter::deleted && !matchTrimmed(s->query()).empty();
                    switch (e.key) {
                      case Key::escape: s->escapeSearch(); return true;
                      case Key::down:

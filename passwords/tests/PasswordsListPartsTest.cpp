@@ -276,6 +276,49 @@ TEST_F(PasswordsListPartsTest, TheHintsFootWhileASearchMatches) {
   EXPECT_FALSE(h->exists(test::byText("Fill in")));
 }
 
+// A query of spaces of any width (a no-break space, an em space, an ideographic space) and
+// tabs is no query for a row's second line; a line break is one.
+TEST(PasswordsRowDetailTest, SpacesOfAnyWidthAreNoQuery) {
+  PasswordsRowItem row;
+  row.username = "me";
+  row.website = "weak.example";
+  row.watch = PasswordsWatchNote{PasswordsWatchNote::Case::breached, {}, 0};
+  struct Case {
+    const char* query;
+    bool searched;  // the line names user and site instead of the watch note
+  } cases[] = {
+      {"", false}, {" \t", false}, {"\u00a0", false}, {"\u2003\u3000\t", false}, {"w", true}, {"\n", true},
+  };
+  for (const auto& c : cases) {
+    const auto detail = passwordsRowDetail(row, c.query, false);
+    EXPECT_EQ(detail.text, c.searched ? "me \u00b7 weak.example" : "me \u00b7 ") << c.query;
+    EXPECT_EQ(detail.note.has_value(), !c.searched) << c.query;
+  }
+}
+
+// Typed into the field, a no-break space leaves the rows' lines and the arrows as they
+// are with no query.
+TEST_F(PasswordsListPartsTest, ANoBreakSpaceQueryMovesNoSelectionAndKeepsTheWatchLine) {
+  add(login("a", "Two\u00a0words", "ann", "https://two.example"));
+  add(login("b", "Long\u00a0name", "bob", "https://long.example"));
+  facts->watch = {{"a", PasswordsWatchNote{PasswordsWatchNote::Case::breached, {}, 0}}};
+  unlocked();
+  makeAndRefresh();
+  mountPage();
+  h->tap(test::byText("Search passwords"));
+  h->type("\u00a0");
+  settle();
+  ASSERT_EQ(model->query(), "\u00a0") << h->tree();
+  ASSERT_EQ(model->visibleRows().size(), 2u);
+  const auto picked = model->selection.peek();
+  h->key(Key::down);
+  h->key(Key::down);
+  settle();
+  EXPECT_EQ(model->selection.peek(), picked) << "the arrows moved the selection";
+  EXPECT_TRUE(h->exists(test::byTextContaining("in a known breach"))) << h->tree();
+  EXPECT_FALSE(h->exists(test::byTextContaining("two.example")));
+}
+
 // While a query is typed (spaces too) the clear button takes the hint's place; a click
 // empties the query and the selection and leaves the keyboard in the field.
 TEST_F(PasswordsListPartsTest, TheClearButtonEmptiesTheSearch) {
