@@ -713,6 +713,9 @@ View PasswordsSearchField::body(Ctx& ctx) const {
                        // the field's, which copies its own selection.
                        const bool command = (e.modifiers & Modifier::super) != 0;
                        if (!command || (e.text != "c" && e.text != "C")) return false;
+                       // A held key copies once. Its repeats are kept from the field too,
+                       // which would type them as letters.
+                       if (e.isRepeat) return true;
                        if (s->filter() == Filter::deleted || !s->selectedRow()) return false;
                        if (s->seams.fieldHasSelection && s->seams.fieldHasSelection()) return false;
                        s->start(copySelected(s));
