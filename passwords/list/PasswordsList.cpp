@@ -80,8 +80,9 @@ void begin(const std::weak_ptr<PasswordsModel>& weak, const std::function<platfo
   if (auto m = weak.lock()) m->start(make(*m));
 }
 
-View menuItem(const std::string& title, std::optional<Glyph> glyph, bool destructive, std::function<void()> action) {
-  const PaletteColor ink = destructive ? Palette::red : Palette::whiteSolid;
+// Every entry in the menu's one ink, "Delete…" too.
+View menuItem(const std::string& title, std::optional<Glyph> glyph, std::function<void()> action) {
+  const PaletteColor ink = Palette::whiteSolid;
   View label = HStack(VAlign::center, 8,
                       {glyph ? passwordsGlyph(*glyph, 0.7 * 13, Font::medium, 13) : View(Color::clear()).frame(13, 13),
                        styledText(title, textStyle(12.5, HalvoType::Weight::medium)).lineLimit(1).fixedSize(), Spacer()})
@@ -127,7 +128,7 @@ struct PasswordsRowMenu {
       const auto [title, glyph] = menuFace(item.act);
       auto shut = close;
       auto r = row;
-      items.push_back(menuItem(title, glyph, item.act == A::delete_, [weak, shut, item, r] {
+      items.push_back(menuItem(title, glyph, [weak, shut, item, r] {
         if (shut) shut();
         begin(weak, [item, r](PasswordsModel& m) { return m.perform(item, r); });
       }));
@@ -178,7 +179,6 @@ PopUpMenuRequest passwordsRowMenuRequest(const std::vector<PasswordsMenuItem>& m
     request.titles.push_back(title);
     request.glyphs.push_back(glyph);
     request.separatorAfter.push_back(false);
-    request.destructive.push_back(item.act == PasswordsMenuItem::Act::delete_);
     request.shortcuts.push_back(item.act == PasswordsMenuItem::Act::copyPassword
                                     ? std::optional(PopUpMenuShortcut{'c', Modifier::super})
                                     : std::nullopt);
@@ -194,12 +194,19 @@ PopUpMenuRequest passwordsRowMenuRequest(const std::vector<PasswordsMenuItem>& m
 }
 
 void passwordsPopUpRowMenu(const PopUpMenuPresenter& presenter, const MenuAnchor::Ref& anchor,
-                           const std::weak_ptr<PasswordsModel>& weak, const PasswordsRowItem& row) {
+                           const std::weak_ptr<PasswordsModel>& weak, const PasswordsRowItem& row,
+                           std::optional<ui::Point> pressedAt) {
   auto m = weak.lock();
   if (!m) return;
-  presenter(passwordsRowMenuRequest(m->menu(row), anchor.frame.value_or(Rect{}), [weak, row](const PasswordsMenuItem& item) {
+  // The button's place not recorded: a context menu where the press was, or none at all
+  // for a press that has no place.
+  if (!anchor.frame && !pressedAt) return;
+  const Rect button = anchor.frame.value_or(Rect{pressedAt ? pressedAt->x : 0, pressedAt ? pressedAt->y : 0, 0, 0});
+  auto request = passwordsRowMenuRequest(m->menu(row), button, [weak, row](const PasswordsMenuItem& item) {
     begin(weak, [item, row](PasswordsModel& mm) { return mm.perform(item, row); });
-  }));
+  });
+  if (!anchor.frame) request.at = pressedAt;
+  presenter(std::move(request));
 }
 
 View MenuAnchor::body(Ctx&, View content) const {
@@ -418,9 +425,9 @@ View PasswordsRow::body(Ctx& ctx) const {
     auto anchor = ctx.object<MenuAnchor::Ref>("anchor", [] { return std::make_shared<MenuAnchor::Ref>(); });
     const auto presenter = ctx.env(popUpMenuPresenter);
     trailing.push_back(Button(View(std::move(more)).modifier(MenuAnchor{anchor}),
-                              [host, presenter, anchor, weak, item] {
+                              [host, presenter, anchor, weak, item](const PressLocation& press) {
                                 if (presenter && *presenter) {
-                                  passwordsPopUpRowMenu(*presenter, *anchor, weak, item);
+                                  passwordsPopUpRowMenu(*presenter, *anchor, weak, item, press.inWindow);
                                   return;
                                 }
                                 if (!host) return;
