@@ -1,7 +1,6 @@
 #include "notch/faces/PasswordsOfferFacesFill.hpp"
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 
 #include "kit/Keyframes.hpp"
