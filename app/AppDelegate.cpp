@@ -300,14 +300,24 @@ void AppDelegate::startPasswordsBridge() {
     return p && (p->pressedButtons() & platform::PressedButton::left) != 0;
   };
   parts.activities = liveActivities_;
-  parts.offerKeys = std::make_shared<PasswordsOfferHotKeys>([this] { return hotKeys ? hotKeys() : nullptr; }, p_.loop);
+  parts.offerKeys = std::make_shared<PasswordsOfferHotKeys>([this] { return hotKeys ? hotKeys() : nullptr; }, p_.loop,
+                                                            [] { return isLiveApp.load(); });
   parts.openURL = [this](const std::string& url) {
     if (!p_.workspace().open(url)) logLine("Halvo Passwords: the page did not open (no browser answered)");
   };
-  parts.fillMotion = [this]() -> std::shared_ptr<PasswordsFillPresenting> {
+  // The flight's screen whole: its frame places the capsules, its refresh rate paces them.
+  auto notched = [this]() -> std::optional<platform::Screen> {
+    const auto frame = notchedScreen ? notchedScreen() : std::nullopt;
+    if (!frame) return std::nullopt;
+    for (const auto& s : screensNow ? screensNow() : std::vector<platform::Screen>{})
+      if (s.frame == *frame) return s;
+    platform::Screen screen;  // gone from the list since: its frame at 60 Hz
+    screen.frame = *frame;
+    return screen;
+  };
+  parts.fillMotion = [this, notched]() -> std::shared_ptr<PasswordsFillPresenting> {
     return std::make_shared<PasswordsFillPanel>(
-        p_.loop, PasswordsFillPanel::Seams{[this] { return windowSystem ? windowSystem() : nullptr; },
-                                           [this] { return notchedScreen ? notchedScreen() : std::nullopt; },
+        p_.loop, PasswordsFillPanel::Seams{[this] { return windowSystem ? windowSystem() : nullptr; }, notched,
                                            [this] { return screenCoordinates ? screenCoordinates() : std::nullopt; },
                                            [this] { return systemFlags_ && systemFlags_->reduceMotion(); }});
   };

@@ -294,7 +294,7 @@ void PasswordsBridgeWiring::startOffer(PasswordsWidgetModel* widget) {
   }
   auto store = parts_.store ? parts_.store() : nullptr;
   if (!store || !parts_.activities) return;
-  makeOffer(router_->services());
+  makeOffer();
   auto services = router_->services();
   services.offer = offer_;
   router_->setServices(std::move(services));
@@ -319,7 +319,7 @@ void PasswordsBridgeWiring::startOffer(PasswordsWidgetModel* widget) {
   }
 }
 
-void PasswordsBridgeWiring::makeOffer(const PasswordsBridgeRouter::Services& services) {
+void PasswordsBridgeWiring::makeOffer() {
   std::weak_ptr<LiveActivityCoordinator> weak = parts_.activities;
   auto log = parts_.log;
   PasswordsOfferProvider::Seams o;
@@ -363,7 +363,6 @@ void PasswordsBridgeWiring::makeOffer(const PasswordsBridgeRouter::Services& ser
   o.openExtensionSettings = [log](const std::optional<std::string>& bundleID) {
     if (log) log("Halvo Passwords: no extension settings to open (" + bundleID.value_or("no browser") + ")");
   };
-  o.copySecret = services.copySecret;
   o.now = [] { return std::chrono::system_clock::now(); };
   auto* loop = parts_.loop;
   o.schedule = [loop](double seconds, std::function<void()> work) {
@@ -433,6 +432,14 @@ void PasswordsBridgeWiring::makeOffer(const PasswordsBridgeRouter::Services& ser
   auto isLive = parts_.isLive;
   t.allowed = [this, isLive] { return isLive && isLive() && a11y_->trusted(); };
   SteppedLoginTyper::postOnLoop(t, *loop, parts_.keys);
+  // The program in front asked afresh before each key; the reader's own check of the
+  // front then holds the same one (after a Tab into another program's field too).
+  auto frontPid = parts_.frontPid;
+  SteppedLoginTyper::frontOnLoop(t, *loop, [this, frontPid] {
+    const int pid = frontPid ? frontPid() : 0;
+    if (auto reader = a11y_->reader(); reader && pid > 0) reader->setFrontPid(pid);
+    return pid;
+  });
   t.stillFocused = [this](const CodeFieldTarget& target) { return a11y_->reader() && a11y_->reader()->isStillFocused(target); };
   t.focused = [this, loop](int pid) -> std::optional<FocusedCodeField> {
     auto done = std::make_shared<std::promise<std::optional<FocusedCodeField>>>();
@@ -450,7 +457,6 @@ void PasswordsBridgeWiring::makeOffer(const PasswordsBridgeRouter::Services& ser
   t.main = [loop](std::function<void()> w) { loop->post(std::move(w)); };
   t.pause = [](double seconds) { std::this_thread::sleep_for(std::chrono::duration<double>(seconds)); };
   o.typer = std::make_shared<SteppedLoginTyper>(std::move(t));
-  auto frontPid = parts_.frontPid;
   o.focusedField = [this, frontPid](int pid) { return readFrontField(a11y_->reader(), pid > 0 ? pid : frontPid ? frontPid() : 0); };
   o.stillFocused = [this](const CodeFieldTarget& target) { return a11y_->reader() && a11y_->reader()->isStillFocused(target); };
   o.lookFocus = [this](CodeFieldTarget target) { return lookFocusThroughReader(a11y_->reader(), std::move(target)); };

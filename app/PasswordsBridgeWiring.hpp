@@ -191,7 +191,7 @@ class PasswordsBridgeWiring {
 
  private:
   explicit PasswordsBridgeWiring(PasswordsBridgeParts parts);
-  void makeOffer(const PasswordsBridgeRouter::Services& services);
+  void makeOffer();
   // Starts the offer's switch (and its following of the settings); once.
   void startOfferSwitch();
 

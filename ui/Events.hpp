@@ -77,6 +77,7 @@ struct KeyEvent {
   unsigned modifiers = 0;
   bool keypad = false;    // Key::returnKey from the keypad's Enter key
   bool capsLock = false;  // Caps Lock is on (it is no modifier of the key)
+  bool isRepeat = false;  // the key is held and this press is the keyboard's repeat
   bool has(unsigned m) const { return (modifiers & m) == m; }
 };
 

@@ -88,6 +88,7 @@ std::optional<KeyEvent> toViewEvent(const platform::KeyEvent& e) {
   KeyEvent out;
   out.modifiers = modifiersOf(e.modifiers);
   out.capsLock = (e.modifiers & platform::ModifierFlag::capsLock) != 0;
+  out.isRepeat = e.isRepeat;
   switch (e.keyCode) {
     case 36: out.key = Key::returnKey; return out;
     case 76:

@@ -1,10 +1,11 @@
 #include "notch/faces/PasswordsOfferFacesFill.hpp"
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 
 #include "kit/Keyframes.hpp"
+#include "kit/MotionLoop.hpp"
+#include "platform/DisplayLink.hpp"
 #include "platform/Panel.hpp"
 #include "ui/PanelHost.hpp"
 #include "ui/Views.hpp"
@@ -105,6 +106,21 @@ struct PasswordsFillCapsuleView {
 
 View passwordsFillCapsule(const PasswordsFillCapsuleText& text, const PasswordsFillMotion::Pose& pose) {
   return View(PasswordsFillCapsuleView{text, pose});
+}
+
+View PasswordsFillPanelView::body(Ctx&) const {
+  const double elapsed = model->elapsed.get();
+  std::vector<View> capsules;
+  for (const auto& [text, motion] : model->flights) {
+    const auto pose = motion.pose(elapsed);
+    if (!pose) continue;
+    capsules.push_back(passwordsFillCapsule(text, *pose)
+                           .fixedSize()
+                           .frame(0, 0, Alignment::center())
+                           .offset(pose->centre.x, pose->centre.y));
+  }
+  return ZStack(Alignment::topLeading(), std::move(capsules))
+      .frame(FrameSpec().maxWidth(ui::infinity).maxHeight(ui::infinity).alignment(Alignment::topLeading()));
 }
 
 std::string PasswordsFillCapsuleText::displayed() const {
@@ -263,7 +279,7 @@ bool PasswordsFillPanel::flyLogin(std::optional<std::string> username, std::opti
   const auto screen = seams_.screen ? seams_.screen() : std::nullopt;
   const auto desk = seams_.coordinates ? seams_.coordinates() : std::nullopt;
   if (!screen || !desk) return false;
-  return fly(PasswordsFillFlight::login(*screen, *desk, field, username), std::move(landed));
+  return fly(PasswordsFillFlight::login(screen->frame, *desk, field, username), screen->refreshRate, std::move(landed));
 }
 
 bool PasswordsFillPanel::flyCode(const std::string& code, const platform::Rect& field, std::function<void()> landed) {
@@ -271,59 +287,72 @@ bool PasswordsFillPanel::flyCode(const std::string& code, const platform::Rect& 
   const auto screen = seams_.screen ? seams_.screen() : std::nullopt;
   const auto desk = seams_.coordinates ? seams_.coordinates() : std::nullopt;
   if (!screen || !desk) return false;
-  return fly(PasswordsFillFlight::code(*screen, *desk, field, code), std::move(landed));
+  return fly(PasswordsFillFlight::code(screen->frame, *desk, field, code), screen->refreshRate, std::move(landed));
 }
 
-bool PasswordsFillPanel::fly(PasswordsFillFlight flight, std::function<void()> landed) {
+std::optional<double> PasswordsFillPanel::elapsed() const {
+  if (!model_) return std::nullopt;
+  return model_->elapsed.peek();
+}
+
+std::optional<double> PasswordsFillPanel::framesPerSecond() const {
+  const auto* driver = motion_ ? dynamic_cast<const DisplayLinkDriver*>(&motion_->driver()) : nullptr;
+  if (!driver || !driver->link()) return std::nullopt;
+  return driver->link()->framesPerSecond();
+}
+
+bool PasswordsFillPanel::fly(PasswordsFillFlight flight, double refreshRate, std::function<void()> landed) {
   auto* windows = seams_.windows ? seams_.windows() : nullptr;
   if (!windows) return false;
   stop();
-  const auto flights = flight.flights;
-  const double begun = std::chrono::duration<double>(loop_.clock().wallNow().time_since_epoch()).count();
-  View root = TimelineView(TimelineSchedule::animation(60), [flights, begun](double now) -> View {
-                std::vector<View> capsules;
-                for (const auto& [text, motion] : flights) {
-                  const auto pose = motion.pose(now - begun);
-                  if (!pose) continue;
-                  capsules.push_back(passwordsFillCapsule(text, *pose)
-                                         .fixedSize()
-                                         .frame(0, 0, Alignment::center())
-                                         .offset(pose->centre.x, pose->centre.y));
-                }
-                return ZStack(Alignment::topLeading(), std::move(capsules))
-                    .frame(FrameSpec().maxWidth(ui::infinity).maxHeight(ui::infinity).alignment(Alignment::topLeading()));
-              }).allowsHitTesting(false);
+  model_ = std::make_shared<PasswordsFillPanelModel>(flight.flights);
   platform::PanelOptions options;
   options.frame = flight.bounds;
   options.name = "Halvo fill";
-  host_ = std::make_unique<ui::PanelHost>(*windows, options, root, loop_);
+  host_ = std::make_unique<ui::PanelHost>(*windows, options, View(PasswordsFillPanelView{model_}).allowsHitTesting(false), loop_);
   host_->panel().setIgnoresMouseEvents(true);
   host_->setInputRegionOverride([] { return std::vector<Rect>{}; });
   host_->panel().orderFront();
+  // Frames at the notched screen's own rate, from its start on the driver's clock.
+  motion_ = MotionLoop::make(std::make_unique<DisplayLinkDriver>(loop_, refreshRate));
   pendingLanded_ = std::move(landed);
-  auto after = [this](double seconds, std::function<void()> work) {
-    return loop_.after(std::chrono::duration_cast<platform::Clock::Duration>(std::chrono::duration<double>(seconds)),
-                       std::move(work));
-  };
+  const double start = motion_->driver().now(), landedAt = flight.landedTime(), endAt = flight.endTime();
+  const std::uint64_t number = ++flights_;
   std::weak_ptr<PasswordsFillPanel> weak = weak_from_this();
-  landedTimer_ = after(flight.landedTime(), [weak] {
-    auto self = weak.lock();
-    if (!self || !self->pendingLanded_) return;
-    auto landing = std::exchange(self->pendingLanded_, {});
-    landing();
-  });
-  endTimer_ = after(flight.endTime(), [weak] {
-    if (auto self = weak.lock()) self->stop();
-  });
+  platform::Executor* main = &loop_;
+  job_ = std::make_shared<MotionJob>(
+      [model = model_, weak, main, start, landedAt, endAt, number](double now, double) {
+        const double elapsed = now - start;
+        model->elapsed.set(elapsed);
+        if (elapsed >= landedAt)
+          if (auto self = weak.lock(); self && self->pendingLanded_) {
+            auto landing = std::exchange(self->pendingLanded_, {});
+            landing();
+          }
+        if (elapsed < endAt) return true;
+        // Gone once the last capsule has faded; a flight begun since is not this one's to end.
+        main->post([weak, number] {
+          if (auto self = weak.lock(); self && self->flights_ == number) self->stop();
+        });
+        return false;
+      },
+      FrameRate::full);
+  motion_->add(job_);
+  motion_->wake();
   flight_ = std::move(flight);
   return true;
 }
 
 void PasswordsFillPanel::stop() {
-  landedTimer_.cancel();
-  endTimer_.cancel();
+  if (motion_ && job_) motion_->cancel(job_);
+  job_.reset();
+  // Stopped from inside a frame (a landing that ends the flight), the loop finishes that
+  // frame before it goes.
+  if (motion_ && motion_->isInFrame()) loop_.post([keep = motion_] {});
+  motion_.reset();
   if (host_) host_->panel().orderOut();
   host_.reset();
+  model_.reset();
   flight_.reset();
   if (pendingLanded_) {
     auto landing = std::exchange(pendingLanded_, {});

@@ -3,6 +3,7 @@
 // from the notch down to the field (the user name and a row of bullets, or the code) on
 // a click-through panel of their own above every window; the first to arrive tells the
 // caller, who types from then on. The flight's plan and poses are plain values.
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -14,11 +15,14 @@
 #include "kit/style/HalvoType.hpp"
 #include "passwords/offer/PasswordsOfferProvider.hpp"
 #include "platform/Geometry.hpp"
+#include "platform/Observation.hpp"
 #include "platform/RunLoop.hpp"
 #include "platform/Screens.hpp"
 
 namespace halvo {
 
+class MotionJob;
+class MotionLoop;
 namespace platform {
 class WindowSystem;
 }
@@ -81,11 +85,30 @@ struct PasswordsFillFlight {
                                   const platform::Rect& field, const std::string& code);
 };
 
+// One flight as its panel draws it: the capsules, fixed, and the seconds since it began,
+// published each frame.
+class PasswordsFillPanelModel final : public platform::Observable {
+ public:
+  explicit PasswordsFillPanelModel(std::vector<std::pair<PasswordsFillCapsuleText, PasswordsFillMotion>> planned)
+      : flights(std::move(planned)) {}
+  const std::vector<std::pair<PasswordsFillCapsuleText, PasswordsFillMotion>> flights;
+  platform::Published<double> elapsed{0};
+};
+
+// The capsules of a flight at the model's time, later ones above, in the panel's own space.
+struct PasswordsFillPanelView {
+  std::shared_ptr<PasswordsFillPanelModel> model;
+  bool operator==(const PasswordsFillPanelView&) const = default;
+  ui::View body(ui::Ctx& ctx) const;
+};
+
 class PasswordsFillPanel final : public PasswordsFillPresenting, public std::enable_shared_from_this<PasswordsFillPanel> {
  public:
   struct Seams {
     std::function<platform::WindowSystem*()> windows;
-    std::function<std::optional<platform::Rect>()> screen;  // the notched screen; none: no flight
+    // The notched screen: its frame places the flight, its refresh rate paces the frames;
+    // none: no flight.
+    std::function<std::optional<platform::Screen>()> screen;
     // How root-window pixels map to program coordinates; none: no flight.
     std::function<std::optional<platform::ScreenCoordinates>()> coordinates;
     std::function<bool()> reduceMotion;
@@ -100,15 +123,22 @@ class PasswordsFillPanel final : public PasswordsFillPresenting, public std::ena
   bool flying() const { return host_ != nullptr; }
   std::optional<platform::Rect> frame() const;
   const std::optional<PasswordsFillFlight>& flight() const { return flight_; }
+  // The seconds of the flight its last frame drew; none between flights.
+  std::optional<double> elapsed() const;
+  // The frames' rate, the notched screen's refresh rate; none between flights.
+  std::optional<double> framesPerSecond() const;
 
  private:
-  bool fly(PasswordsFillFlight flight, std::function<void()> landed);
+  bool fly(PasswordsFillFlight flight, double refreshRate, std::function<void()> landed);
   platform::RunLoop& loop_;
   Seams seams_;
   std::unique_ptr<ui::PanelHost> host_;
-  std::optional<PasswordsFillFlight> flight_;
+  std::shared_ptr<MotionLoop> motion_;
+  std::shared_ptr<MotionJob> job_;
   std::function<void()> pendingLanded_;
-  platform::WorkItem landedTimer_, endTimer_;
+  std::shared_ptr<PasswordsFillPanelModel> model_;
+  std::optional<PasswordsFillFlight> flight_;
+  std::uint64_t flights_ = 0;  // counts the flights begun, so a finished one ends only itself
 };
 
 }  // namespace halvo

@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
 
 #include "notch/faces/PasswordsOfferFacesFill.hpp"
+#include "platform/Panel.hpp"
 #include "platform/tests/XvfbDesktop.hpp"
 #include "ui/Harness.hpp"
 #include "ui/Views.hpp"
@@ -187,6 +189,71 @@ TEST(PasswordsFillFlight, CapsulesLandOnTheFieldOnAnyScreenOfTheDesktop) {
   }
 }
 
+// The flight on the frames of its screen's own rate, on a clock the test drives: each frame
+// publishes the flight's time and draws the capsules there; the landing comes with the
+// first frame at or past the first arrival, and the panel goes with the first frame past
+// the last fade.
+TEST(PasswordsFillPanel, FramesAtTheScreensRateDriveLandAndEndTheFlight) {
+  for (const double rate : {50.0, 144.0}) {
+    SCOPED_TRACE(rate);
+    platform::ManualClock clock;
+    platform::RunLoop loop{clock};
+    platform::MemoryWindowSystem windows;
+    platform::Screen screen;
+    screen.frame = platform::Rect(0, 0, 1280, 800);
+    screen.refreshRate = rate;
+    auto panel = std::make_shared<PasswordsFillPanel>(
+        loop, PasswordsFillPanel::Seams{[&] { return &windows; }, [screen] { return std::optional(screen); },
+                                        [] { return std::optional(platform::ScreenCoordinates{0, 800}); },
+                                        [] { return false; }});
+    const auto began = clock.now();
+    auto since = [&] { return std::chrono::duration<double>(clock.now() - began).count(); };
+    std::vector<double> landings;
+    ASSERT_TRUE(panel->flyLogin(std::string("ann@example.test"), platform::Rect(520, 420, 240, 32),
+                                [&] { landings.push_back(since()); }));
+    const PasswordsFillFlight flight = *panel->flight();
+    EXPECT_EQ(panel->framesPerSecond(), rate);
+    EXPECT_EQ(panel->elapsed(), 0);
+    const auto frameLength = std::chrono::duration_cast<platform::Clock::Duration>(std::chrono::duration<double>(1 / rate));
+    const double frame = std::chrono::duration<double>(frameLength).count();
+    // The frames that land and end the flight: the first at or past each time.
+    const int landingFrame = static_cast<int>(std::ceil(flight.landedTime() / frame - 1e-9));
+    const int lastFrame = static_cast<int>(std::ceil(flight.endTime() / frame - 1e-9));
+    auto* drawn = windows.panels().at(0);
+    const auto& [nameText, nameMotion] = flight.flights[0];
+    for (int k = 1; k <= lastFrame; ++k) {
+      // Between two frames nothing happens.
+      clock.advance(frameLength / 2);
+      loop.runUntilIdle();
+      EXPECT_EQ(landings.size(), k - 1 < landingFrame ? 0u : 1u) << "between frames " << k - 1 << " and " << k;
+      EXPECT_TRUE(panel->flying()) << "between frames " << k - 1 << " and " << k;
+      clock.advance(frameLength - frameLength / 2);
+      loop.runUntilIdle();
+      EXPECT_EQ(landings.size(), k < landingFrame ? 0u : 1u) << "frame " << k;
+      EXPECT_EQ(panel->flying(), k < lastFrame) << "frame " << k;
+      if (!panel->flying()) break;
+      EXPECT_NEAR(*panel->elapsed(), k * frame, 1e-9) << "frame " << k;
+      // Half way down, the user name's capsule is drawn where its pose is: black inside its
+      // left padding.
+      if (k == landingFrame / 2) {
+        const auto pose = nameMotion.pose(k * frame);
+        ASSERT_TRUE(pose);
+        const int x = static_cast<int>(pose->centre.x - nameText.capsuleWidth() / 2 + 5);
+        const int y = static_cast<int>(pose->centre.y);
+        const auto size = drawn->lastFrameSize();
+        ASSERT_LT(static_cast<double>(x), size.width);
+        const std::uint32_t argb = drawn->lastFrame().at(std::size_t(y) * std::size_t(size.width) + std::size_t(x));
+        EXPECT_GT(argb >> 24, 0xC0u) << "no capsule drawn at its pose";
+        EXPECT_LT(argb & 0xFFu, 0x30u);
+      }
+    }
+    ASSERT_EQ(landings.size(), 1u);
+    EXPECT_NEAR(landings[0], landingFrame * frame, 1e-6) << "the landing came off its frame";
+    EXPECT_TRUE(windows.panels().empty()) << "the flight's panel stayed";
+    EXPECT_FALSE(panel->elapsed());
+  }
+}
+
 TEST(PasswordsFillPanelDesktop, TheCapsulesFlyAboveTheWindowsAndLandOnce) {
   platform::RunLoop loop;
   test::XvfbDesktop xvfb;
@@ -198,9 +265,10 @@ TEST(PasswordsFillPanelDesktop, TheCapsulesFlyAboveTheWindowsAndLandOnce) {
   XMapWindow(dpy, below);
   XSync(dpy, False);
   bool reduce = false;
+  platform::Screen screen;
+  screen.frame = platform::Rect(0, 0, 1280, 800);
   auto panel = std::make_shared<PasswordsFillPanel>(
-      loop, PasswordsFillPanel::Seams{[&] { return &xvfb->windows(); },
-                                      [] { return std::optional(platform::Rect(0, 0, 1280, 800)); },
+      loop, PasswordsFillPanel::Seams{[&] { return &xvfb->windows(); }, [screen] { return std::optional(screen); },
                                       [] { return std::optional(platform::ScreenCoordinates{0, 800}); },
                                       [&] { return reduce; }});
   int landedFirst = 0, landedSecond = 0;

@@ -207,19 +207,26 @@ View PasswordsDetailDots::body(Ctx&) const {
       .accessibilityLabel("Password hidden");
 }
 
+namespace {
+
+// A character's class colour, from its first code point: a whole-number numeral, a letter
+// of any script, or anything else.
+PaletteColor classInk(std::string_view character) {
+  const UChar32 c = icu::UnicodeString::fromUTF8(icu::StringPiece(character.data(), static_cast<int32_t>(character.size())))
+                        .char32At(0);
+  const double numeric = u_getNumericValue(c);
+  if (numeric != U_NO_NUMERIC_VALUE && numeric == std::floor(numeric)) return kDigit;
+  if (u_isalpha(c)) return Palette::whiteSolid;
+  return kOther;
+}
+
+}  // namespace
+
 std::vector<std::pair<std::string, PaletteColor>> PasswordsDetailInlineChars::runs(const std::string& password) {
   std::vector<std::pair<std::string, PaletteColor>> out;
-  const auto u = icu::UnicodeString::fromUTF8(password);
-  for (int32_t i = 0; i < u.length(); i = u.moveIndex32(i, 1)) {
-    const UChar32 c = u.char32At(i);
-    std::string shown;
-    if (c == 0x20) shown = "\u2423";
-    else icu::UnicodeString(c).toUTF8String(shown);
-    const double numeric = u_getNumericValue(c);
-    PaletteColor ink = kOther;
-    if (numeric != U_NO_NUMERIC_VALUE && numeric == std::floor(numeric)) ink = kDigit;
-    else if (u_isalpha(c)) ink = Palette::whiteSolid;
-    out.emplace_back(std::move(shown), ink);
+  for (auto& one : PasswordsDetailState::characters(password)) {
+    const PaletteColor ink = classInk(one);
+    out.emplace_back(one == " " ? std::string("\u2423") : std::move(one), ink);
   }
   return out;
 }
@@ -227,11 +234,7 @@ std::vector<std::pair<std::string, PaletteColor>> PasswordsDetailInlineChars::ru
 std::vector<std::pair<std::string, PaletteColor>> PasswordsDetailInlineChars::characterRuns(const std::string& password) {
   std::vector<std::pair<std::string, PaletteColor>> out;
   for (auto& one : PasswordsDetailState::characters(password)) {
-    const UChar32 c = icu::UnicodeString::fromUTF8(one).char32At(0);
-    const double numeric = u_getNumericValue(c);
-    PaletteColor ink = kOther;
-    if (numeric != U_NO_NUMERIC_VALUE && numeric == std::floor(numeric)) ink = kDigit;
-    else if (u_isalpha(c)) ink = Palette::whiteSolid;
+    const PaletteColor ink = classInk(one);
     out.emplace_back(std::move(one), ink);
   }
   return out;

@@ -68,7 +68,8 @@ struct PasswordsDetailDots {
 struct PasswordsDetailInlineChars {
   std::string password;
   double size = 13.5;  // points
-  // Each character as shown (a space as the open-box sign) with its class colour.
+  // Each user-perceived character as shown (a lone space as the open-box sign) with the
+  // class colour of its first code point: a letter keeps its marks, an emoji its joiners.
   static std::vector<std::pair<std::string, PaletteColor>> runs(const std::string& password);
   // Each user-perceived character unchanged, a space too, with the class colour of its
   // first code point: the editor's coloured password.

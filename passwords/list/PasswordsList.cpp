@@ -80,8 +80,9 @@ void begin(const std::weak_ptr<PasswordsModel>& weak, const std::function<platfo
   if (auto m = weak.lock()) m->start(make(*m));
 }
 
-View menuItem(const std::string& title, std::optional<Glyph> glyph, bool destructive, std::function<void()> action) {
-  const PaletteColor ink = destructive ? Palette::red : Palette::whiteSolid;
+// Every entry in the menu's one ink, "Delete…" too.
+View menuItem(const std::string& title, std::optional<Glyph> glyph, std::function<void()> action) {
+  const PaletteColor ink = Palette::whiteSolid;
   View label = HStack(VAlign::center, 8,
                       {glyph ? passwordsGlyph(*glyph, 0.7 * 13, Font::medium, 13) : View(Color::clear()).frame(13, 13),
                        styledText(title, textStyle(12.5, HalvoType::Weight::medium)).lineLimit(1).fixedSize(), Spacer()})
@@ -127,7 +128,7 @@ struct PasswordsRowMenu {
       const auto [title, glyph] = menuFace(item.act);
       auto shut = close;
       auto r = row;
-      items.push_back(menuItem(title, glyph, item.act == A::delete_, [weak, shut, item, r] {
+      items.push_back(menuItem(title, glyph, [weak, shut, item, r] {
         if (shut) shut();
         begin(weak, [item, r](PasswordsModel& m) { return m.perform(item, r); });
       }));
@@ -178,7 +179,6 @@ PopUpMenuRequest passwordsRowMenuRequest(const std::vector<PasswordsMenuItem>& m
     request.titles.push_back(title);
     request.glyphs.push_back(glyph);
     request.separatorAfter.push_back(false);
-    request.destructive.push_back(item.act == PasswordsMenuItem::Act::delete_);
     request.shortcuts.push_back(item.act == PasswordsMenuItem::Act::copyPassword
                                     ? std::optional(PopUpMenuShortcut{'c', Modifier::super})
                                     : std::nullopt);
@@ -194,12 +194,19 @@ PopUpMenuRequest passwordsRowMenuRequest(const std::vector<PasswordsMenuItem>& m
 }
 
 void passwordsPopUpRowMenu(const PopUpMenuPresenter& presenter, const MenuAnchor::Ref& anchor,
-                           const std::weak_ptr<PasswordsModel>& weak, const PasswordsRowItem& row) {
+                           const std::weak_ptr<PasswordsModel>& weak, const PasswordsRowItem& row,
+                           std::optional<ui::Point> pressedAt) {
   auto m = weak.lock();
   if (!m) return;
-  presenter(passwordsRowMenuRequest(m->menu(row), anchor.frame.value_or(Rect{}), [weak, row](const PasswordsMenuItem& item) {
+  // The button's place not recorded: a context menu where the press was, or none at all
+  // for a press that has no place.
+  if (!anchor.frame && !pressedAt) return;
+  const Rect button = anchor.frame.value_or(Rect{pressedAt ? pressedAt->x : 0, pressedAt ? pressedAt->y : 0, 0, 0});
+  auto request = passwordsRowMenuRequest(m->menu(row), button, [weak, row](const PasswordsMenuItem& item) {
     begin(weak, [item, row](PasswordsModel& mm) { return mm.perform(item, row); });
-  }));
+  });
+  if (!anchor.frame) request.at = pressedAt;
+  presenter(std::move(request));
 }
 
 View MenuAnchor::body(Ctx&, View content) const {
@@ -275,7 +282,8 @@ std::string passwordsYourCodes(std::size_t count) {
 
 namespace {
 // The query without space separators (the no-break space among them) or tabs at its ends;
-// line breaks stay.
+// line breaks stay. The rows and the search field read the query this way; the model's
+// own trim takes only spaces and tabs.
 std::string_view matchTrimmed(std::string_view text) {
   auto blankAt = [&](std::int32_t i, std::int32_t& next) {
     UChar32 c;
@@ -343,7 +351,7 @@ Text passwordsHighlightedText(const std::string& text, std::string_view query) {
 }
 
 PasswordsRowDetail passwordsRowDetail(const PasswordsRowItem& row, std::string_view query, bool showsChip) {
-  const std::string q = PasswordsModel::trimmed(query);
+  const std::string_view q = matchTrimmed(query);
   if (showsChip) return {row.username.empty() ? " " : row.username, std::nullopt, false};
   if (!q.empty()) return {row.username + " \u00b7 " + row.website, std::nullopt, false};
   if (row.watch)
@@ -365,7 +373,7 @@ View PasswordsRow::body(Ctx& ctx) const {
   const bool copiedHere = copiedNow && copiedNow->id == row.id;
   const bool flashHere = m.flashed.get() == std::optional<std::string>(row.id);
   const bool showsChip = copiesCode || m.filter() == Filter::codes || row.kind == PasswordsRowItem::Kind::codeOnly;
-  const std::string query = PasswordsModel::trimmed(m.query());
+  const std::string query(matchTrimmed(m.query()));
 
   std::vector<View> title{halvoType(passwordsHighlightedAttributed(row.name, query), textStyle(14, HalvoType::Weight::semibold, 1.2))
                               .lineLimit(1)
@@ -417,9 +425,9 @@ View PasswordsRow::body(Ctx& ctx) const {
     auto anchor = ctx.object<MenuAnchor::Ref>("anchor", [] { return std::make_shared<MenuAnchor::Ref>(); });
     const auto presenter = ctx.env(popUpMenuPresenter);
     trailing.push_back(Button(View(std::move(more)).modifier(MenuAnchor{anchor}),
-                              [host, presenter, anchor, weak, item] {
+                              [host, presenter, anchor, weak, item](const PressLocation& press) {
                                 if (presenter && *presenter) {
-                                  passwordsPopUpRowMenu(*presenter, *anchor, weak, item);
+                                  passwordsPopUpRowMenu(*presenter, *anchor, weak, item, press.inWindow);
                                   return;
                                 }
                                 if (!host) return;
@@ -696,7 +704,7 @@ View PasswordsSearchField::body(Ctx& ctx) const {
                  .onKeyPressFirst([weak](const KeyEvent& e) {
                    auto s = weak.lock();
                    if (!s) return false;
-                   const bool usable = s->filter() != Filter::deleted && !PasswordsModel::trimmed(s->query()).empty();
+                   const bool usable = s->filter() != Filter::deleted && !matchTrimmed(s->query()).empty();
                    switch (e.key) {
                      case Key::escape: s->escapeSearch(); return true;
                      case Key::down:
@@ -712,6 +720,9 @@ View PasswordsSearchField::body(Ctx& ctx) const {
                        // the field's, which copies its own selection.
                        const bool command = (e.modifiers & Modifier::super) != 0;
                        if (!command || (e.text != "c" && e.text != "C")) return false;
+                       // A held key copies once. Its repeats are kept from the field too,
+                       // which would type them as letters.
+                       if (e.isRepeat) return true;
                        if (s->filter() == Filter::deleted || !s->selectedRow()) return false;
                        if (s->seams.fieldHasSelection && s->seams.fieldHasSelection()) return false;
                        s->start(copySelected(s));

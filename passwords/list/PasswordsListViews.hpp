@@ -194,13 +194,17 @@ struct MenuAnchor {
   ui::View body(ui::Ctx& ctx, ui::View content) const;
 };
 // A row's menu as the window's menu presenter shows it: the model's entries with their
-// glyphs, a line where the model puts a rule, the copy key on "Copy password", "Delete…"
-// in red, hung under `button` with its right edge on the button's; `choose` gets the entry.
+// glyphs, a line where the model puts a rule, the copy key on "Copy password", every entry
+// in the menu's own ink, hung under `button` with its right edge on the button's; `choose`
+// gets the entry.
 PopUpMenuRequest passwordsRowMenuRequest(const std::vector<PasswordsMenuItem>& menu, ui::Rect button,
                                          std::function<void(const PasswordsMenuItem&)> choose);
-// Opens a row's menu through the window's menu presenter, under the anchored control.
+// Opens a row's menu through the window's menu presenter, under the anchored control; with
+// no place recorded for it, at `pressedAt` (the press in the window), and not at all when
+// the press has no place either.
 void passwordsPopUpRowMenu(const PopUpMenuPresenter& presenter, const MenuAnchor::Ref& anchor,
-                           const std::weak_ptr<PasswordsModel>& weak, const PasswordsRowItem& row);
+                           const std::weak_ptr<PasswordsModel>& weak, const PasswordsRowItem& row,
+                           std::optional<ui::Point> pressedAt);
 
 struct PasswordsRow {
   PasswordsRowItem row;

@@ -10,6 +10,8 @@ namespace halvo {
 bool PasswordsOfferHotKeys::start(Decide decide, Act act, std::vector<int> claimed) {
   *decide_ = std::move(decide);
   *act_ = std::move(act);
+  // No key is taken from the desktop before the launch has begun.
+  if (!running_ && !(isLive_ && isLive_())) return false;
   auto* desktop = keys_ ? keys_() : nullptr;
   if (!desktop) {
     stop();

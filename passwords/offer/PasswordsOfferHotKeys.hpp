@@ -21,11 +21,13 @@ class Executor;
 class PasswordsOfferHotKeys final : public PasswordsOfferKeys {
  public:
   // Effects run on `main` after the press is handled, never inside it.
-  // `keys` answers none until the desktop's hot keys are there.
-  PasswordsOfferHotKeys(std::function<platform::HotKeys*()> keys, platform::Executor& main)
-      : keys_(std::move(keys)), main_(main) {}
+  // `keys` answers none until the desktop's hot keys are there; `isLive` is false until
+  // the program's launch has begun.
+  PasswordsOfferHotKeys(std::function<platform::HotKeys*()> keys, platform::Executor& main, std::function<bool()> isLive)
+      : keys_(std::move(keys)), main_(main), isLive_(std::move(isLive)) {}
   ~PasswordsOfferHotKeys() override { stop(); }
-  // False, with nothing grabbed, when the desktop refuses one of the keys.
+  // False, with nothing grabbed, before the launch has begun or when the desktop refuses
+  // one of the keys.
   bool start(Decide decide, Act act, std::vector<int> claimed) override;
   void stop() override;
   bool running() const override { return running_; }
@@ -35,6 +37,7 @@ class PasswordsOfferHotKeys final : public PasswordsOfferKeys {
 
   std::function<platform::HotKeys*()> keys_;
   platform::Executor& main_;
+  std::function<bool()> isLive_;
   std::shared_ptr<Decide> decide_ = std::make_shared<Decide>();
   std::shared_ptr<Act> act_ = std::make_shared<Act>();
   std::map<int, platform::Subscription> grabs_;

@@ -669,10 +669,10 @@ platform::Task<void> PasswordsOfferProvider::copyPassword(bool macPassword) {
     co_return;
   }
   if (generation != generation_ || !offer_) co_return;  // the offer left: the password is dropped
+  // The same pasteboard as a code's: concealed, cleared after the clipboard setting's time.
   std::string secret = std::move(got->password);
-  bool copied = false;
-  if (s_.copySecret) copied = co_await s_.copySecret(std::move(secret));
-  if (generation != generation_ || !offer_) co_return;
+  const bool copied = s_.codePasteboard && s_.codePasteboard->copy(secret);
+  std::fill(secret.begin(), secret.end(), '\0');
   if (!copied) {
     setState(State::failed(PasswordsOfferProblem::of(PK::copyFailed)));
     log("Halvo Passwords: copy failed (site " + tag + "; pasteboard writeObjects false)");

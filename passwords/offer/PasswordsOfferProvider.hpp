@@ -119,7 +119,6 @@ class PasswordsOfferProvider final : public PasswordsBridgeOfferSink,
     std::function<std::optional<bool>(const std::optional<std::string>& bundleID)> extensionOff;
     std::function<bool(const std::string& loginID, const std::optional<std::string>& bundleID)> handFill;
     std::function<void(const std::optional<std::string>& bundleID)> openExtensionSettings;
-    std::function<platform::Task<bool>(std::string secret)> copySecret;
     std::function<Date()> now;
     std::function<Cancel(double seconds, std::function<void()> work)> schedule;
     std::function<PasswordsOfferPrefs()> prefs;
@@ -140,8 +139,9 @@ class PasswordsOfferProvider final : public PasswordsBridgeOfferSink,
     // loop, answered on it (none: the wait does not look).
     std::function<platform::Task<bool>(CodeFieldTarget)> lookFocus;
     std::shared_ptr<PasswordsOfferKeys> keys;
-    // A code after the login: the codes, their typer, pasteboard and per-site picks, and
-    // the record the code offer reads (none: a record of the provider's own).
+    // A code after the login: the codes, their typer, pasteboard (a copied password goes
+    // there too) and per-site picks, and the record the code offer reads (none: a record
+    // of the provider's own).
     std::shared_ptr<CodesLookup> codes;
     std::shared_ptr<CodeTyper> codeTyper;
     std::shared_ptr<CodeOfferPasteboard> codePasteboard;

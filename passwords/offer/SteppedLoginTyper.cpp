@@ -22,14 +22,28 @@ std::string_view toString(PasswordsTypingResult result) {
   return "refused";
 }
 
+namespace {
+
+// Runs `work` on the main loop and waits for its answer; `late` when it takes longer than
+// the typer's post limit.
+template <class T>
+T askOnLoop(platform::Executor& main, std::function<T()> work, T late) {
+  auto done = std::make_shared<std::promise<T>>();
+  auto result = done->get_future();
+  main.post([work = std::move(work), done] { done->set_value(work()); });
+  return result.wait_for(SteppedLoginTyper::postLimit) == std::future_status::ready ? result.get() : late;
+}
+
+}  // namespace
+
+void SteppedLoginTyper::frontOnLoop(Seams& seams, platform::Executor& loop, std::function<int()> front) {
+  auto* main = &loop;
+  seams.frontPid = [main, front] { return askOnLoop<int>(*main, [front] { return front ? front() : 0; }, 0); };
+}
+
 void SteppedLoginTyper::postOnLoop(Seams& seams, platform::Executor& loop, std::function<platform::KeyPoster*()> keys) {
   auto* main = &loop;
-  auto onLoop = [main](std::function<bool()> work) {
-    auto done = std::make_shared<std::promise<bool>>();
-    auto result = done->get_future();
-    main->post([work = std::move(work), done] { done->set_value(work()); });
-    return result.wait_for(postLimit) == std::future_status::ready && result.get();
-  };
+  auto onLoop = [main](std::function<bool()> work) { return askOnLoop<bool>(*main, std::move(work), false); };
   // Each key is held down a moment before its release, on the typing queue itself.
   seams.postCharacter = [onLoop, keys](char32_t c) {
     if (!onLoop([keys, c] {
@@ -99,10 +113,15 @@ void SteppedLoginTyper::type(const PasswordsCredential& credential, const Focuse
   }
   const auto steps = plan(field.evidence);
   s_.run([s = s_, credential, target = field.target, steps, finish]() mutable {
+    // The target's program in front, and its field still focused within it.
+    auto held = [&s](const CodeFieldTarget& t) {
+      const int front = s.frontPid ? s.frontPid() : 0;
+      return front > 0 && front == t.pid && s.stillFocused(t);
+    };
     bool first = true;
     for (const auto step : steps) {
       if (step == PasswordsTypingStep::tab) {
-        if (!s.stillFocused(target)) return finish(PasswordsTypingResult::focusMoved);
+        if (!held(target)) return finish(PasswordsTypingResult::focusMoved);
         s.postTab();
         double elapsed = 0;
         for (;;) {
@@ -123,7 +142,7 @@ void SteppedLoginTyper::type(const PasswordsCredential& credential, const Focuse
       // One check and one gap per character as the person sees it; a letter and its
       // combining marks go out back to back (X11 posts one scalar per key event).
       for (const auto& character : characters(text)) {
-        if (!s.stillFocused(target)) return finish(PasswordsTypingResult::focusMoved);
+        if (!held(target)) return finish(PasswordsTypingResult::focusMoved);
         if (!first) s.pause(betweenCharacters);
         for (char32_t c : character) s.postCharacter(c);
         first = false;

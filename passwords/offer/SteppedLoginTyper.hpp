@@ -42,6 +42,9 @@ class SteppedLoginTyper final : public PasswordsLoginTyper {
     std::function<bool(char32_t)> postCharacter;
     std::function<bool()> postTab;
     std::function<bool(const CodeFieldTarget&)> stillFocused;
+    // The process of the program in front now (0: none), asked before every key: an
+    // element of a window behind can still say it has the focus.
+    std::function<int()> frontPid;
     std::function<std::optional<FocusedCodeField>(int pid)> focused;
     std::function<void(std::function<void()>)> run;   // off the main loop
     std::function<void(std::function<void()>)> main;  // onto it
@@ -62,6 +65,9 @@ class SteppedLoginTyper final : public PasswordsLoginTyper {
   // postCharacter and postTab over a key poster that is spoken to on the main loop only:
   // the typing run waits there for each key to go out.
   static void postOnLoop(Seams& seams, platform::Executor& loop, std::function<platform::KeyPoster*()> keys);
+  // frontPid asked of `front` on the main loop (which owns the display connection); an
+  // answer later than postLimit counts as none in front.
+  static void frontOnLoop(Seams& seams, platform::Executor& loop, std::function<int()> front);
   void type(const PasswordsCredential& credential, const FocusedCodeField& field,
             std::function<void(PasswordsTypingResult)> done) override;
 

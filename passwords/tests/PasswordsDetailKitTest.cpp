@@ -78,6 +78,22 @@ TEST(PasswordsDetailChars, ClassColoursAndSpaces) {
     EXPECT_EQ(runs[i].second, expected[i].second) << i;
   }
   EXPECT_TRUE(PasswordsDetailInlineChars::runs("").empty());
+  // One run per character as it is seen, coloured by what it is, not one per code point.
+  struct Case {
+    const char* password;
+    std::vector<std::pair<std::string, PaletteColor>> runs;
+  } clusters[] = {
+      {"e\u0301x", {{"e\u0301", Palette::whiteSolid}, {"x", Palette::whiteSolid}}},  // the accent stays with its e
+      {"1\uFE0F\u20E3", {{"1\uFE0F\u20E3", kBlue}}},                               // a keycap one
+      {"\U0001F44D\U0001F3FD7", {{"\U0001F44D\U0001F3FD", kAmber}, {"7", kBlue}}},  // a toned emoji
+      {"\U0001F1E9\U0001F1EA ", {{"\U0001F1E9\U0001F1EA", kAmber}, {"\u2423", kAmber}}},
+  };
+  for (const auto& c : clusters) EXPECT_EQ(PasswordsDetailInlineChars::runs(c.password), c.runs) << c.password;
+  // Drawn, a decomposed accent sits on its letter in the letter's white.
+  {
+    auto h = mountOnBlack(View(PasswordsDetailInlineChars{"e\u0301a1 $\U0001F44D\U0001F3FD", 36}), {360, 80});
+    h->writePNG(artifact("inline-chars-combined.png"));
+  }
 
   // A password wider than its column stays on one line and ends in an ellipsis.
   auto h = mountOnBlack(View(PasswordsDetailInlineChars{std::string(80, 'x') + "1", 13.5}).frame(160, std::nullopt), {200, 60});

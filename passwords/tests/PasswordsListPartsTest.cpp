@@ -276,6 +276,49 @@ TEST_F(PasswordsListPartsTest, TheHintsFootWhileASearchMatches) {
   EXPECT_FALSE(h->exists(test::byText("Fill in")));
 }
 
+// A query of spaces of any width (a no-break space, an em space, an ideographic space) and
+// tabs is no query for a row's second line; a line break is one.
+TEST(PasswordsRowDetailTest, SpacesOfAnyWidthAreNoQuery) {
+  PasswordsRowItem row;
+  row.username = "me";
+  row.website = "weak.example";
+  row.watch = PasswordsWatchNote{PasswordsWatchNote::Case::breached, {}, 0};
+  struct Case {
+    const char* query;
+    bool searched;  // the line names user and site instead of the watch note
+  } cases[] = {
+      {"", false}, {" \t", false}, {"\u00a0", false}, {"\u2003\u3000\t", false}, {"w", true}, {"\n", true},
+  };
+  for (const auto& c : cases) {
+    const auto detail = passwordsRowDetail(row, c.query, false);
+    EXPECT_EQ(detail.text, c.searched ? "me \u00b7 weak.example" : "me \u00b7 ") << c.query;
+    EXPECT_EQ(detail.note.has_value(), !c.searched) << c.query;
+  }
+}
+
+// Typed into the field, a no-break space leaves the rows' lines and the arrows as they
+// are with no query.
+TEST_F(PasswordsListPartsTest, ANoBreakSpaceQueryMovesNoSelectionAndKeepsTheWatchLine) {
+  add(login("a", "Two\u00a0words", "ann", "https://two.example"));
+  add(login("b", "Long\u00a0name", "bob", "https://long.example"));
+  facts->watch = {{"a", PasswordsWatchNote{PasswordsWatchNote::Case::breached, {}, 0}}};
+  unlocked();
+  makeAndRefresh();
+  mountPage();
+  h->tap(test::byText("Search passwords"));
+  h->type("\u00a0");
+  settle();
+  ASSERT_EQ(model->query(), "\u00a0") << h->tree();
+  ASSERT_EQ(model->visibleRows().size(), 2u);
+  const auto picked = model->selection.peek();
+  h->key(Key::down);
+  h->key(Key::down);
+  settle();
+  EXPECT_EQ(model->selection.peek(), picked) << "the arrows moved the selection";
+  EXPECT_TRUE(h->exists(test::byTextContaining("in a known breach"))) << h->tree();
+  EXPECT_FALSE(h->exists(test::byTextContaining("two.example")));
+}
+
 // While a query is typed (spaces too) the clear button takes the hint's place; a click
 // empties the query and the selection and leaves the keyboard in the field.
 TEST_F(PasswordsListPartsTest, TheClearButtonEmptiesTheSearch) {
@@ -598,6 +641,13 @@ TEST_F(PasswordsListPartsTest, RowMenuOpensInsideThePaneNearEitherEdge) {
     if (c.below) EXPECT_GT(first.minY(), button.maxY()) << "the first row's menu opens under its button";
     else EXPECT_LT(last.maxY(), button.minY()) << "the last row's menu opens above its button";
     EXPECT_LE(std::max(first.maxX(), last.maxX()), button.maxX() + 1);
+    int red = 0;
+    for (double x = last.minX(); x < last.maxX(); x += 1)
+      for (double y = last.minY(); y < last.maxY(); y += 1) {
+        const Color px = h->pixel(x, y);
+        red += px.r > 0.6 && px.g < 0.45 && px.b < 0.4;
+      }
+    EXPECT_EQ(red, 0) << "Delete is drawn apart from the other entries";
     ASSERT_TRUE(h->writePNG(artifact(std::string("list-row-menu-") + (c.below ? "top" : "bottom") + ".png")));
     const auto before = pasteboard->copies.size();
     h->tap(test::byText("Copy username"));
@@ -626,11 +676,12 @@ TEST_F(PasswordsListPartsTest, RowMenuOpensThroughThePresenterAtItsButton) {
   // The model's rules part the copies, the pin and edit, and Delete.
   EXPECT_EQ(asked->separatorAfter, (std::vector<bool>{false, true, false, true, false}));
   EXPECT_EQ(asked->glyphs, (std::vector<std::optional<Glyph>>{std::nullopt, Glyph::person, Glyph::pin, Glyph::pencil, Glyph::trash}));
-  EXPECT_EQ(asked->destructive, (std::vector<bool>{false, false, false, false, true}));
+  EXPECT_EQ(std::count(asked->destructive.begin(), asked->destructive.end(), true), 0) << "an entry is drawn apart";
   ASSERT_EQ(asked->shortcuts.size(), 5u);
   EXPECT_EQ(asked->shortcuts[0], (PopUpMenuShortcut{'c', Modifier::super}));
   for (std::size_t i = 1; i < 5; ++i) EXPECT_FALSE(asked->shortcuts[i]) << i;
   // The menu's right edge on the button's, under it.
+  EXPECT_FALSE(asked->at) << "opened at the press, not under the button";
   EXPECT_NEAR(asked->anchor.maxX(), more.maxX(), 1);
   EXPECT_NEAR(asked->anchor.width(), popUpMenuSize(*asked).width, 0.5);
   EXPECT_NEAR(asked->anchor.maxY(), more.maxY(), 1);
@@ -638,6 +689,42 @@ TEST_F(PasswordsListPartsTest, RowMenuOpensThroughThePresenterAtItsButton) {
   asked->choose(4);
   settle();
   EXPECT_EQ(model->askingDelete.peek(), std::optional<std::string>("d"));
+}
+
+// A button whose place was never recorded opens its menu where the press was, as a
+// context menu; a press without a place (the keyboard's) opens nothing.
+TEST_F(PasswordsListPartsTest, RowMenuWithoutItsButtonsPlaceOpensAtThePress) {
+  seed();
+  unlocked();
+  makeAndRefresh();
+  const auto row = model->visibleRows().front();
+  struct Case {
+    const char* name;
+    std::optional<Rect> frame;
+    std::optional<Point> press;
+    bool opens;
+    std::optional<Point> at;
+  };
+  const Case cases[] = {
+      {"the button's place", Rect{300, 40, 28, 28}, Point{310, 50}, true, std::nullopt},
+      {"no place, a click", std::nullopt, Point{120, 90}, true, Point{120, 90}},
+      {"no place, no press place", std::nullopt, std::nullopt, false, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::optional<PopUpMenuRequest> asked;
+    const PopUpMenuPresenter presenter = [&asked](PopUpMenuRequest r) { asked = std::move(r); };
+    MenuAnchor::Ref anchor;
+    anchor.frame = c.frame;
+    passwordsPopUpRowMenu(presenter, anchor, model, row, c.press);
+    ASSERT_EQ(asked.has_value(), c.opens);
+    if (!asked) continue;
+    EXPECT_EQ(asked->at, c.at);
+    EXPECT_EQ(asked->titles.front(), "Copy password");
+    if (c.frame) {
+      EXPECT_NEAR(asked->anchor.maxX(), c.frame->maxX(), 0.01) << "the menu's right edge on the button's";
+    }
+  }
 }
 
 // A login with a code, a pinned one and a code-only row: the entries and lines the model
@@ -675,7 +762,7 @@ TEST(PasswordsRowMenuRequest, EntriesLinesGlyphsAndChoices) {
     EXPECT_EQ(request.glyphs, c.glyphs);
     for (std::size_t i = 0; i < request.titles.size(); ++i) {
       EXPECT_EQ(request.shortcuts[i].has_value(), request.titles[i] == "Copy password") << request.titles[i];
-      EXPECT_EQ(request.destructive[i], request.titles[i] == "Delete\u2026") << request.titles[i];
+      EXPECT_FALSE(i < request.destructive.size() && request.destructive[i]) << request.titles[i] << " is drawn apart";
     }
     EXPECT_NEAR(request.anchor.maxX(), 328, 0.01);
     for (int i : {-1, static_cast<int>(request.titles.size())}) request.choose(i);
@@ -685,8 +772,8 @@ TEST(PasswordsRowMenuRequest, EntriesLinesGlyphsAndChoices) {
   }
 }
 
-// The launched menu draws its key, its lines and a red Delete.
-TEST(PasswordsRowMenuRequest, TheOpenMenuDrawsKeyLinesAndRedDelete) {
+// The launched menu draws its key, its lines and Delete in the ink of every other entry.
+TEST(PasswordsRowMenuRequest, TheOpenMenuDrawsKeyLinesAndDeleteInTheMenusInk) {
   using A = PasswordsMenuItem::Act;
   std::vector<PasswordsMenuItem> menu;
   for (A a : {A::copyPassword, A::copyUsername, A::rule, A::pin, A::edit, A::rule, A::delete_}) menu.push_back(PasswordsMenuItem{a});
@@ -700,13 +787,15 @@ TEST(PasswordsRowMenuRequest, TheOpenMenuDrawsKeyLinesAndRedDelete) {
   ASSERT_TRUE(h.writePNG(artifact("row-menu-presented.png")));
   EXPECT_TRUE(h.exists(test::byText("Super+C"))) << h.tree();
   const Rect del = h.get(test::byText("Delete\u2026")).frame();
-  int red = 0;
+  int red = 0, light = 0;
   for (double x = del.minX(); x < del.maxX(); x += 1)
     for (double y = del.minY(); y < del.maxY(); y += 1) {
       const Color c = h.pixel(x, y);
       red += c.r > 0.6 && c.g < 0.45 && c.b < 0.4;
+      light += c.r > 0.6 && c.g > 0.6 && c.b > 0.6;
     }
-  EXPECT_GT(red, 10) << "Delete is drawn in red";
+  EXPECT_EQ(red, 0) << "Delete is drawn in red";
+  EXPECT_GT(light, 10) << "Delete is not drawn in the menu's ink";
   const Rect edit = h.get(test::byText("Edit")).frame();
   EXPECT_GT(del.minY() - edit.maxY(), popUpMenuSeparatorHeight - 1) << "a line parts Edit from Delete";
 }

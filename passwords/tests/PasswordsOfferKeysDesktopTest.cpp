@@ -48,7 +48,7 @@ TEST(PasswordsOfferKeysDesktop, AHoveredOfferHoldsReturnAndLetsGoWhenThePointerL
   s.trusted = [] { return true; };
   s.main = &loop;
   auto* x = xvfb.display.get();
-  s.keys = std::make_shared<PasswordsOfferHotKeys>([x] { return &x->hotKeys(); }, loop);
+  s.keys = std::make_shared<PasswordsOfferHotKeys>([x] { return &x->hotKeys(); }, loop, [] { return true; });
   auto offer = PasswordsOfferProvider::make(s);
   offer->frontAppChanged(passwordsOfferBundleID(PasswordsBrowser::chrome), 7);
   platform::spawn(loop, offer->bridgePageSeen("https://example.com/login", PasswordsPageKind::signin,

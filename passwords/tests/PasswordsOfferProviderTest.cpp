@@ -151,10 +151,10 @@ struct OfferFixture : ::testing::Test {
   int ended = 0;
   std::optional<bool> extensionOff = false;
   bool handOn = true;
-  bool trusted = true, lidClosed = false, copyWorks = true;
+  bool trusted = true, lidClosed = false;
   PasswordsOfferSurroundings around;
   PasswordsOfferPrefs prefs;
-  std::vector<std::string> handed, opened, copied;
+  std::vector<std::string> handed, opened;
   std::vector<std::shared_ptr<Timer>> timers;
   std::vector<std::string> lines;
   std::string loginID, secondID;
@@ -180,10 +180,6 @@ struct OfferFixture : ::testing::Test {
     s.handFill = [this](const std::string& id, const std::optional<std::string>&) {
       if (handOn) handed.push_back(id);
       return handOn;
-    };
-    s.copySecret = [this](std::string secret) -> platform::Task<bool> {
-      copied.push_back(secret);
-      co_return copyWorks;
     };
     s.now = [this] { return clock.wallNow(); };
     s.schedule = [this](double seconds, std::function<void()> work) {
@@ -530,19 +526,27 @@ TEST_F(OfferFixture, CopyAndItsFailures) {
   see("https://example.com/login");
   act(AK::copy);
   EXPECT_EQ(state(), "copied");
-  EXPECT_EQ(copied, std::vector<std::string>{"secret"});
+  EXPECT_EQ(pasteboard->copied, std::vector<std::string>{"secret"}) << "the password goes on the codes' pasteboard";
   act(PasswordsOfferAction::select(0));
   EXPECT_EQ(state(), "offering") << "a new pick ends the copied look";
   act(PasswordsOfferAction::select(5));
   EXPECT_EQ(offer->offer()->selected, 0);
 
-  copyWorks = false;
+  pasteboard->works = false;
   act(AK::copy);
   EXPECT_EQ(state(), "problem:copyFailed");
   EXPECT_TRUE(logged("pasteboard writeObjects false"));
-  copyWorks = true;
+  pasteboard->works = true;
   act(AK::fix);
   EXPECT_EQ(state(), "copied");
+  // No pasteboard at all refuses the copy the same way.
+  seams.codePasteboard = nullptr;
+  remake();
+  see("https://example.com/login");
+  act(AK::copy);
+  EXPECT_EQ(state(), "problem:copyFailed");
+  seams.codePasteboard = pasteboard;
+  remake();
 
   // Cancelled at the panel from a problem: the problem shows again.
   offer->withdraw("again");
@@ -565,7 +569,7 @@ TEST_F(OfferFixture, WithTheLidClosedTheLoginPasswordIsAskedOnFix) {
   act(AK::copy);
   EXPECT_EQ(state(), "problem:failTouch");
   EXPECT_TRUE(logged("Touch ID unavailable (lid closed; asked for the Mac password)"));
-  EXPECT_TRUE(copied.empty());
+  EXPECT_TRUE(pasteboard->copied.empty());
   act(AK::fix);  // retries the copy, not a fill, skipping the lid check
   EXPECT_EQ(state(), "copied");
   EXPECT_TRUE(handed.empty());
@@ -731,13 +735,19 @@ TEST(PasswordsOfferHotKeysTest, GrabsExactlyTheClaimedKeysAndLetsGoOfTheRest) {
   platform::ManualClock clock;
   platform::RunLoop loop{clock};
   platform::MemoryHotKeys desktop;
-  PasswordsOfferHotKeys keys([&desktop] { return &desktop; }, loop);
+  bool live = false;
+  PasswordsOfferHotKeys keys([&desktop] { return &desktop; }, loop, [&live] { return live; });
   std::vector<PasswordsOfferKeyRule::Effect> effects;
   auto rule = [](int key, std::uint64_t flags, bool repeat) {
     return PasswordsOfferKeyRule::decide(key, flags, repeat, false, 3, 0, true);
   };
   auto act = [&](PasswordsOfferKeyRule::Effect e) { effects.push_back(e); };
   namespace R = PasswordsOfferKeyRule;
+  // Before the launch has begun no key is taken.
+  EXPECT_FALSE(keys.start(rule, act, R::claimedKeys(false, 3, true)));
+  EXPECT_TRUE(desktop.registered().empty());
+  EXPECT_FALSE(keys.running());
+  live = true;
   ASSERT_TRUE(keys.start(rule, act, R::claimedKeys(false, 3, true)));
   EXPECT_EQ(desktop.registered().size(), R::claimedKeys(false, 3, true).size());
   EXPECT_TRUE(desktop.press({static_cast<std::uint16_t>(R::downKey), 0}));

@@ -355,6 +355,22 @@ TEST_F(PasswordsScreensTest, SearchFieldKeys) {
   settle();
   ASSERT_FALSE(pasteboard->copies.empty());
   EXPECT_EQ(pasteboard->copies.back().secret, vault->contents().logins.at(model->visibleRows()[0].id).password);
+  // Held down, the key copies once and types nothing; the arrows go on acting on their repeats.
+  const auto copies = pasteboard->copies.size();
+  KeyEvent held = copyKey;
+  held.isRepeat = true;
+  for (const char* letter : {"c", "C"}) {
+    held.text = letter;
+    h->host().key(held);
+  }
+  settle();
+  EXPECT_EQ(pasteboard->copies.size(), copies) << "a held Super+C copied again";
+  EXPECT_EQ(model->query(), "e") << "the repeats were typed into the search";
+  KeyEvent downHeld;
+  downHeld.key = Key::down;
+  downHeld.isRepeat = true;
+  h->host().key(downHeld);
+  EXPECT_EQ(model->selection.peek(), 1) << "an arrow's repeat moves the selection";
   model->askDelete("d");
   h->key(Key::escape);
   EXPECT_FALSE(model->askingDelete.peek());

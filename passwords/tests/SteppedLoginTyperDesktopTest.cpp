@@ -2,6 +2,7 @@
 // password through XTest, and gets nothing more once its focus moves.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <optional>
 
@@ -40,12 +41,16 @@ TEST(SteppedLoginTyperDesktop, TypesUserTabPasswordAndStopsWhenFocusMoves) {
   std::optional<CodeFieldTarget> focus = user.target;  // what the scripted bus says has the focus
   std::size_t keysBeforeMove = 1000;
   std::size_t sent = 0;
+  // The program in front, asked on the loop as the desktop's is; another comes to the
+  // front once `frontLeavesAfter` keys went out.
+  std::atomic<int> front = user.target.pid;
+  std::size_t frontLeavesAfter = 1000;
   SteppedLoginTyper::Seams s;
   s.allowed = [] { return true; };
   SteppedLoginTyper::postOnLoop(s, loop, [&] { return &xvfb->keyPoster(); });
   auto post = s.postCharacter;
   s.postCharacter = [&, post](char32_t c) {
-    ++sent;
+    if (++sent == frontLeavesAfter) front = 99;
     return post(c);
   };
   auto tab = s.postTab;
@@ -55,6 +60,7 @@ TEST(SteppedLoginTyperDesktop, TypesUserTabPasswordAndStopsWhenFocusMoves) {
     return tab();
   };
   s.stillFocused = [&](const CodeFieldTarget& t) { return sent < keysBeforeMove && focus && *focus == t; };
+  SteppedLoginTyper::frontOnLoop(s, loop, [&front] { return front.load(); });
   s.focused = [&](int) -> std::optional<FocusedCodeField> {
     if (focus == password.target) return password;
     return user;
@@ -80,6 +86,23 @@ TEST(SteppedLoginTyperDesktop, TypesUserTabPasswordAndStopsWhenFocusMoves) {
   focus = user.target;
   sent = 0;
   keysBeforeMove = 2;
+  typer.type({"id", "ann", "pw"}, user, [&](PasswordsTypingResult r) { result = r; });
+  ASSERT_TRUE(loop.runUntil([&] { return result.has_value(); }, 20s));
+  EXPECT_EQ(*result, PasswordsTypingResult::focusMoved);
+  loop.runUntil([&] {
+    window.drain();
+    return window.typed.size() >= 2;
+  }, 5s);
+  EXPECT_EQ(window.typed, "an");
+
+  // Another program comes to the front after two keys while the field still says it has
+  // the focus: nothing more reaches the window.
+  window.typed.clear();
+  result.reset();
+  focus = user.target;
+  sent = 0;
+  keysBeforeMove = 1000;
+  frontLeavesAfter = 2;
   typer.type({"id", "ann", "pw"}, user, [&](PasswordsTypingResult r) { result = r; });
   ASSERT_TRUE(loop.runUntil([&] { return result.has_value(); }, 20s));
   EXPECT_EQ(*result, PasswordsTypingResult::focusMoved);

@@ -26,6 +26,8 @@ struct Typing {
   std::optional<R> result;
   // Whether the focus is still on a target, asked before each key; the fields read after the Tab.
   std::function<bool(const CodeFieldTarget&, std::size_t sent)> focusHeld = [](const CodeFieldTarget&, std::size_t) { return true; };
+  // The process in front, asked before each key (none set: the given field's).
+  std::function<int(std::size_t sent)> front;
   std::vector<std::optional<FocusedCodeField>> afterTab;
   bool allowed = true;
   PasswordsCredential credential{"id", "ann", "pw"};
@@ -34,6 +36,7 @@ struct Typing {
 
   void run(const FocusedCodeField& field) {
     SteppedLoginTyper::Seams s;
+    s.frontPid = [this, pid = field.target.pid] { return front ? front(keys.size()) : pid; };
     s.allowed = [this] { return allowed; };
     s.postCharacter = [this](char32_t c) {
       keys += char(c);
@@ -117,6 +120,37 @@ TEST(SteppedLoginTyper, StopsWhereTheFocusIsNotWhereItShouldBe) {
   refused.run(user);
   EXPECT_EQ(refused.result, R::refused);
   EXPECT_TRUE(refused.keys.empty());
+}
+
+// The field's element may still say it has the focus when its window went behind
+// another program's: the program in front decides first.
+TEST(SteppedLoginTyper, TypesOnlyWhileTheTargetsProgramIsInFront) {
+  struct Case {
+    const char* name;
+    int passwordPid;                          // the process of the field the Tab lands in
+    std::function<int(std::size_t sent)> front;
+    R result;
+    std::string keys;
+  };
+  const std::vector<Case> cases{
+      {"another program comes to the front between two characters", 42,
+       [](std::size_t sent) { return sent < 2 ? 42 : 99; }, R::focusMoved, "an"},
+      {"another program in front before the Tab", 42, [](std::size_t sent) { return sent < 3 ? 42 : 99; },
+       R::focusMoved, "ann"},
+      {"no program in front", 42, [](std::size_t) { return 0; }, R::focusMoved, ""},
+      {"the Tab lands in another program's field, which is in front", 43,
+       [](std::size_t sent) { return sent <= 3 ? 42 : 43; }, R::typed, "ann\tpw"},
+      {"the Tab lands in another program's field behind the first", 43, [](std::size_t) { return 42; },
+       R::focusMoved, "ann\t"},
+  };
+  for (const auto& c : cases) {
+    Typing t;
+    t.front = c.front;
+    t.afterTab = {fieldOf(c.passwordPid, "/pass", "AXSecureTextField")};
+    t.run(fieldOf(42, "/user"));
+    EXPECT_EQ(t.result, c.result) << c.name;
+    EXPECT_EQ(t.keys, c.keys) << c.name;
+  }
 }
 
 TEST(SteppedLoginTyper, ChecksAndPausesOncePerCharacterNotPerScalar) {

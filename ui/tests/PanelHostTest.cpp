@@ -94,6 +94,10 @@ TEST(PanelHost, ConvertsPlatformEventsToTheViewLayersForm) {
   platform::KeyEvent k;
   k.keyCode = 36;
   EXPECT_EQ(toViewEvent(k)->key, Key::returnKey);
+  EXPECT_FALSE(toViewEvent(k)->isRepeat);
+  k.isRepeat = true;  // a held key's repeat says so to the views
+  EXPECT_TRUE(toViewEvent(k)->isRepeat);
+  k.isRepeat = false;
   k.keyCode = 0;
   // g++ 12 at -O3 takes a short string's replace for overlapping copies (a false -Wrestrict).
 #pragma GCC diagnostic push
