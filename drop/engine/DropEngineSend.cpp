@@ -23,6 +23,7 @@
 #include "drop/crypto/DropKeys.hpp"
 #include "drop/crypto/DropWrap.hpp"
 #include "drop/engine/DropEngine.hpp"
+#include "platform/PercentDecoding.hpp"
 #include "drop/engine/DropEngineText.hpp"
 #include "drop/engine/DropMime.hpp"
 #include "drop/engine/DropVersions.hpp"
@@ -164,8 +165,17 @@ std::string DropEngine::linkLabel(const std::optional<std::string>& url) {
   const std::size_t slash = hostPath.find('/');
   std::string host = hostPath.substr(0, slash);
   if (auto at = host.rfind('@'); at != std::string::npos) host = host.substr(at + 1);
+  // The URL's host alone: no port, an IP literal without its brackets.
+  if (!host.empty() && host.front() == '[') {
+    const auto close = host.find(']');
+    if (close == std::string::npos) return "no link yet";
+    host = host.substr(1, close - 1);
+  } else if (auto colon = host.find(':'); colon != std::string::npos) {
+    host = host.substr(0, colon);
+  }
   if (host.empty()) return "no link yet";
-  return host + (slash == std::string::npos ? std::string() : hostPath.substr(slash));
+  const std::string path = slash == std::string::npos ? std::string() : hostPath.substr(slash);
+  return platform::percentDecodedOrSame(host) + platform::percentDecodedOrSame(path);
 }
 
 platform::Executor& DropEngine::worker() const { return env_.worker ? *env_.worker : offLoop(); }

@@ -714,6 +714,19 @@ TEST_F(DropEngineSend, AnUploadWhoseCompletionIsOnItsWayIsNotPaused) {
   EXPECT_EQ(service.drop(id)->state, "ready");
 }
 
+// A link stands in log lines for its URL's host and path: no port, no brackets, no
+// fragment (it carries the file key), the path as read.
+TEST(DropSendPieces, ALinksLabelIsItsHostAndPath) {
+  struct Label {
+    std::string url, label;
+  };
+  for (const auto& c : std::vector<Label>{{"https://halvo.link:8443/d/abc#k=SECRET", "halvo.link/d/abc"},
+                                          {"https://[::1]:8080/d/x", "::1/d/x"},
+                                          {"https://user@halvo.link/d/a%20b?q=1", "halvo.link/d/a b"},
+                                          {"https://[::1/d/x", "no link yet"}})
+    EXPECT_EQ(DropEngine::linkLabel(c.url), c.label) << c.url;
+}
+
 TEST(DropSendPieces, NamesSizesAndLabels) {
   platform::testing::TempDir home;
   const fs::path a = home.path() / "a.txt";
