@@ -508,8 +508,11 @@ TEST_F(DropEngineSend, LinksCarryTheirKeyOnlyInTheFragment) {
   EXPECT_FALSE(created.contains("wraps"));
   const std::string journalText = read(adaMac->journalFile->path());
   EXPECT_EQ(journalText.find(url.substr(fragment + 3)), std::string::npos);
-  EXPECT_EQ(adaMac->count("Halvo Drop: link for \u2039a.txt\u203A ready to copy (" + service.url().substr(7) + "/d/" +
-                          *held->linkId + "; the key stays in the #fragment)"),
+  // The label is the link's host and path: the service's port is not part of it.
+  const std::string authority = service.url().substr(7);
+  const std::string host = authority.substr(0, authority.rfind(':'));
+  EXPECT_EQ(adaMac->count("Halvo Drop: link for \u2039a.txt\u203A ready to copy (" + host + "/d/" + *held->linkId +
+                          "; the key stays in the #fragment)"),
             1u);
   // Cancel removes the key item and with it the URL.
   ASSERT_TRUE(run(engine().cancel(l.id)));
