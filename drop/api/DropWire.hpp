@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "drop/api/DropHTTP.hpp"
+#include "platform/Result.hpp"
 
 namespace halvo::DropWire {
 
@@ -74,9 +75,20 @@ struct Inbox { std::optional<std::vector<InDrop>> incoming; std::optional<std::v
                bool operator==(const Inbox&) const = default; };
 struct Hint { Text t; OptText kind, id; bool operator==(const Hint&) const = default; };
 
-// The answer's body as a record, or none when it does not decode.
+// Why a body did not decode as its record, and the key path that failed: keys joined by
+// ".", list places as "[n]" ("friends[0].pid"); empty for the body itself.
+struct DecodeError {
+  enum class Case { notJson, missing, wrongType };
+  Case why = Case::wrongType;
+  std::string path;
+  bool operator==(const DecodeError&) const = default;
+  // "friends[0].pid is missing", "limits.keepMs has the wrong type", "the answer is not JSON".
+  std::string description() const;
+};
+
+// The answer's body as a record, or where it did not decode.
 template <class T>
-std::optional<T> decode(std::string_view body);
+platform::Result<T, DecodeError> decode(std::string_view body);
 
 // An `ok` reply read as its record; a body that does not decode is `bad`, status 200,
 // "answer did not decode as <name>"; the failures pass on as they are.

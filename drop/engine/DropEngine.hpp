@@ -78,6 +78,9 @@ struct DropEngineEnvironment {
   std::optional<PrepareToShare::Doors> prepareDoors;
   // The MIME type of a file name; none: shared-mime-info's globs.
   std::function<std::string(std::string_view name)> mimeType;
+  // Marks a saved file as come from another Mac: none when marked, else the refusal
+  // ("setxattr failed (<the system's message>)"); none: DropQuarantine::apply.
+  std::function<std::optional<std::string>(const std::filesystem::path& file, DropDate at)> quarantine;
 };
 
 // How fetching one chunk ended when it did not bring the chunk.

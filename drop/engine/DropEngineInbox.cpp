@@ -666,7 +666,8 @@ platform::Task<DropOutcome<fs::path>> DropEngine::downloadArrival(std::string dr
         logFailure(DropFailure::saveFailed(f, from, code ? posixText(code->value()) : describe(failure), kept)));
   }
   const fs::path landed = *written;
-  if (auto refused = DropQuarantine::apply(landed, "Halvo", now())) {
+  auto refused = env_.quarantine ? env_.quarantine(landed, now()) : DropQuarantine::apply(landed, "Halvo", now());
+  if (refused) {
     // A volume that holds no user attributes at all (some network and FAT volumes): the
     // file stays; nothing here reads the mark, and received code is never opened.
     if (refused->find(std::generic_category().message(ENOTSUP)) != std::string::npos) {

@@ -227,6 +227,67 @@ TEST_F(DropEngineReceive, SavingByHandAndWhatEachFailureBecomes) {
   EXPECT_EQ(arrival(id)->state.kind, ArrivalCase::deleted);
 }
 
+// A volume that keeps no attributes refuses the mark: the saved files stay, unmarked, and
+// it is said once for the volume; any other refusal removes the file and fails the save.
+TEST_F(DropEngineReceive, AVolumeWithoutAttributesKeepsTheFilesUnmarkedAndSaysItOnce) {
+  std::optional<std::string> refusal;
+  std::vector<fs::path> marked;
+  benWatch.reset();
+  benMac->tweak = [&](DropEngineEnvironment& env) {
+    env.quarantine = [&](const fs::path& file, DropDate) {
+      marked.push_back(file);
+      return refusal;
+    };
+  };
+  benMac->make();
+  const auto saveByHand = [&](const std::string& id) {
+    std::optional<DropOutcome<fs::path>> saved;
+    platform::spawn(loop, benMac->engine->save(id), [&](DropOutcome<fs::path> r) { saved = std::move(r); });
+    EXPECT_TRUE(until([&] { return saved.has_value(); }));
+    return saved;
+  };
+  struct Save {
+    const char* name;
+    std::string refusal;
+    bool stays;
+  };
+  const std::string unsupported = "setxattr failed (" + std::generic_category().message(ENOTSUP) + ")";
+  const std::string refused = "setxattr failed (" + std::generic_category().message(EPERM) + ")";
+  const std::vector<Save> saves = {{"one.txt", unsupported, true}, {"two.txt", unsupported, true}, {"three.txt", refused, false}};
+  for (const Save& c : saves) {
+    SCOPED_TRACE(c.name);
+    const std::string content = randomContent(2'000, 6);
+    const std::string id = send(c.name, content);
+    ASSERT_TRUE(run(benMac->engine->refresh()));
+    refusal = c.refusal;
+    auto outcome = saveByHand(id);
+    ASSERT_TRUE(outcome);
+    const DropOutcome<fs::path>& saved = *outcome;
+    const fs::path landed = sharedFolder() / c.name;
+    ASSERT_FALSE(marked.empty());
+    EXPECT_EQ(marked.back(), landed);
+    EXPECT_EQ(fs::exists(landed), c.stays);
+    if (c.stays) {
+      ASSERT_TRUE(saved) << saved.error().logLine({});
+      EXPECT_EQ(*saved, landed);
+      EXPECT_TRUE(read(landed) == content);
+      ASSERT_TRUE(benMac->engine->journal().saves.count(id));
+      EXPECT_EQ(benMac->engine->journal().saves.at(id).path, landed.string());
+      EXPECT_EQ(arrival(id)->state.kind, ArrivalCase::saved);
+    } else {
+      ASSERT_FALSE(saved);
+      EXPECT_EQ(saved.error().kind, DropFailure::Case::saveFailed);
+      EXPECT_EQ(saved.error().text, "the quarantine flag could not be set (" + refused + "); the file was removed");
+      EXPECT_FALSE(benMac->engine->journal().saves.count(id));
+    }
+  }
+  auto volume = PosixDropDisk::freeSpace(sharedFolder());
+  ASSERT_TRUE(volume);
+  EXPECT_EQ(benMac->count("Halvo Drop: saved files on \u2039" + volume->name +
+                          "\u203A carry no quarantine mark (the volume keeps no attributes)"),
+            1u);
+}
+
 // The engine let go between a save's start and its body: the waiting caller is answered.
 TEST_F(DropEngineReceive, ASaveWhoseEngineIsGoneAnswersNotOnServer) {
   const std::string id = send("notes.txt", randomContent(1'000, 4));

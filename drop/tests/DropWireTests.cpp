@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <variant>
+
 #include "drop/api/DropWire.hpp"
 
 namespace halvo {
@@ -38,6 +41,53 @@ TEST(DropWire, OneBadElementFailsTheWholeAnswer) {
       {R"({"friends":[]} x)", false},
   };
   for (const Row& row : friends) EXPECT_EQ(decode<Friends>(row.body).has_value(), row.decodes) << row.body;
+}
+
+// The error names where the answer broke, down to the list place and key.
+TEST(DropWire, AFailureNamesTheKeyPathThatFailed) {
+  using Why = DecodeError::Case;
+  struct Row {
+    std::function<platform::Result<std::monostate, DecodeError>(std::string_view)> as;
+    std::string body;
+    DecodeError error;
+    std::string description;
+  };
+  const auto as = [](auto record) {
+    return [](std::string_view body) -> platform::Result<std::monostate, DecodeError> {
+      auto decoded = decode<decltype(record)>(body);
+      if (!decoded) return std::unexpected(decoded.error());
+      return std::monostate{};
+    };
+  };
+  const std::vector<Row> rows = {
+      {as(Friends{}), R"({"friends":[{"pid":"a","name":"A","tag":1},{"name":"B","tag":2}]})", {Why::missing, "friends[1].pid"},
+       "friends[1].pid is missing"},
+      {as(Friends{}), R"({"friends":[{"pid":null,"name":"A","tag":1}]})", {Why::missing, "friends[0].pid"},
+       "friends[0].pid is missing"},
+      {as(Friends{}), R"({"friends":[{"pid":"a","name":"A","tag":1.5}]})", {Why::wrongType, "friends[0].tag"},
+       "friends[0].tag has the wrong type"},
+      {as(Friends{}), R"({"incoming":[{"requestId":"r","from":{"name":"A","tag":"7"},"mutual":{"count":"2"}}]})",
+       {Why::wrongType, "incoming[0].mutual.count"}, "incoming[0].mutual.count has the wrong type"},
+      {as(Friends{}), R"({"incoming":[{"requestId":"r","from":{"name":"A"}}]})", {Why::missing, "incoming[0].from.tag"},
+       "incoming[0].from.tag is missing"},
+      {as(Friends{}), R"({"friends":{}})", {Why::wrongType, "friends"}, "friends has the wrong type"},
+      {as(Friends{}), R"([])", {Why::wrongType, ""}, "the answer has the wrong type"},
+      {as(Friends{}), R"({"friends":[]} x)", {Why::notJson, ""}, "the answer is not JSON"},
+      {as(Me{}), R"({"limits":{"keepMs":86400000.5}})", {Why::wrongType, "limits.keepMs"}, "limits.keepMs has the wrong type"},
+      {as(Me{}), R"({"profile":{"pid":"p","name":"ada"}})", {Why::missing, "profile.tag"}, "profile.tag is missing"},
+      {as(Upload{}), R"({"chunksReady":[0,1,"2"]})", {Why::wrongType, "chunksReady[2]"}, "chunksReady[2] has the wrong type"},
+      {as(Inbox{}), R"({"incoming":[{"dropId":"D","from":{"name":"a","tag":1},"size":30,"state":"ready"}]})",
+       {Why::missing, "incoming[0].chunkCount"}, "incoming[0].chunkCount is missing"},
+      {as(Devices{}), R"({"pid":"p","devices":[{"deviceId":"d","agreeKey":"a","signKey":"s","build":true}]})",
+       {Why::wrongType, "devices[0].build"}, "devices[0].build has the wrong type"},
+      {as(FriendAnswer{}), R"({})", {Why::missing, "friend"}, "friend is missing"},
+  };
+  for (const Row& row : rows) {
+    auto decoded = row.as(row.body);
+    ASSERT_FALSE(decoded) << row.body;
+    EXPECT_EQ(decoded.error(), row.error) << row.body;
+    EXPECT_EQ(decoded.error().description(), row.description) << row.body;
+  }
 }
 
 TEST(DropWire, DropsInboxAndAnswers) {
