@@ -138,14 +138,8 @@ DropFile DropEngine::fileFor(const DropPaths& files) {
     const std::string name = platform::withEachBadByteReplaced(files[0].filename().string());
     return {name, sizeOnDisk(files[0]), DropFile::kindForName(name)};
   }
-  // Each item by its own entry (a folder's, not what it holds; a link's, not its
-  // target's): nothing is walked on the loop, and the archive's own size is what the
-  // limits judge once it is packed.
   std::int64_t total = 0;
-  for (const auto& f : files) {
-    struct stat st{};
-    if (::lstat(f.c_str(), &st) == 0) total += static_cast<std::int64_t>(st.st_size);
-  }
+  for (const auto& f : files) total += PrepareToShare::byteSize(f);
   return {archiveName(files), total, DropFileKind::zip};
 }
 

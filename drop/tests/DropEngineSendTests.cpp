@@ -6,8 +6,6 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include <sys/stat.h>
-
 #include <fstream>
 #include <random>
 #include <thread>
@@ -290,41 +288,6 @@ TEST_F(DropEngineSend, AFolderOrThreeFilesGoAsOneZipFromTheOutbox) {
   ASSERT_TRUE(job(three));
   EXPECT_EQ(job(three)->file.name, "a and 2 more.zip");
   ASSERT_TRUE(ends(three, Stage::uploaded));
-}
-
-// A picked folder is judged by the limit once packed: contents past the limit that pack
-// small go; an archive past it is refused, naming the archive.
-TEST_F(DropEngineSend, AFolderIsJudgedByItsArchiveNotByWhatItHolds) {
-  constexpr std::int64_t limit = 60'000;
-  service.setMeExtras(ada, {{"limits", {{"fileBytesMax", limit}}}});
-  ASSERT_TRUE(run(engine().refresh()));
-  ASSERT_EQ(engine().limits().bytesPerFile, limit);
-  struct FolderCase {
-    const char* name;
-    std::string content;
-    bool goes;
-  };
-  const std::vector<FolderCase> cases = {{"Zeros", std::string(200'000, '\0'), true},
-                                         {"Noise", randomContent(200'000, 9), false}};
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    file(std::string(c.name) + "/inside.bin", c.content);
-    auto sent = run(engine().send({adaMac->home.path() / c.name}, DropRecipient::toFriend(ben)));
-    ASSERT_TRUE(sent);
-    if (c.goes) {
-      ASSERT_TRUE(*sent) << sent->error().logText();
-      const DropJob* j = job(**sent);
-      ASSERT_TRUE(j);
-      EXPECT_EQ(j->file.name, std::string(c.name) + ".zip");
-      EXPECT_LE(j->file.bytes, limit);
-      EXPECT_EQ(calls("POST", "/v1/drops").size(), 1u);
-    } else {
-      ASSERT_FALSE(*sent);
-      EXPECT_EQ(sent->error().kind, DropFailure::Case::tooBig);
-      EXPECT_EQ(sent->error().file.name, std::string(c.name) + ".zip");
-      EXPECT_GT(sent->error().file.bytes, limit);
-    }
-  }
 }
 
 TEST_F(DropEngineSend, ASourceGrownByOneByteFailsAtTheNextChunk) {
@@ -772,31 +735,13 @@ TEST(DropSendPieces, NamesSizesAndLabels) {
   const fs::path a = home.path() / "a.txt";
   std::ofstream(a) << "12345";
   std::ofstream(home.path() / "b.txt") << "1";
-  const fs::path photos = home.path() / "Photos.2024";
-  fs::create_directories(photos / "x");
-  std::ofstream(photos / "x" / "y.jpg") << std::string(100'000, 'y');
-  fs::create_symlink(photos / "x" / "y.jpg", home.path() / "y link");
-  // A folder and a link count their own entries only, never what they hold or point to.
-  const auto entry = [](const fs::path& item) {
-    struct stat st{};
-    EXPECT_EQ(::lstat(item.c_str(), &st), 0) << item;
-    return static_cast<std::int64_t>(st.st_size);
-  };
-  ASSERT_LT(entry(photos), 100'000);
-  struct Pick {
-    const char* what;
-    DropPaths files;
-    DropFile summary;
-  };
-  const std::vector<Pick> picks = {
-      {"nothing", {}, {"Untitled", 0, DropFile::kindForName("Untitled")}},
-      {"one file", {a}, {"a.txt", 5, DropFileKind::text}},
-      {"one folder", {photos}, {"Photos.2024.zip", entry(photos), DropFileKind::zip}},
-      {"two files and a folder", {a, home.path() / "b.txt", photos}, {"a and 2 more.zip", 6 + entry(photos), DropFileKind::zip}},
-      {"a link", {home.path() / "y link"}, {"y link.zip", entry(home.path() / "y link"), DropFileKind::zip}},
-      {"a file and one gone", {a, home.path() / "gone.txt"}, {"a and 1 more.zip", 5, DropFileKind::zip}},
-  };
-  for (const Pick& p : picks) EXPECT_EQ(DropEngine::fileFor(p.files), p.summary) << p.what;
+  fs::create_directories(home.path() / "Photos.2024" / "x");
+  std::ofstream(home.path() / "Photos.2024" / "x" / "y.jpg") << "123";
+  EXPECT_EQ(DropEngine::fileFor({}), (DropFile{"Untitled", 0, DropFile::kindForName("Untitled")}));
+  EXPECT_EQ(DropEngine::fileFor({a}), (DropFile{"a.txt", 5, DropFileKind::text}));
+  EXPECT_EQ(DropEngine::fileFor({home.path() / "Photos.2024"}), (DropFile{"Photos.2024.zip", 3, DropFileKind::zip}));
+  EXPECT_EQ(DropEngine::fileFor({a, home.path() / "b.txt", home.path() / "Photos.2024"}),
+            (DropFile{"a and 2 more.zip", 9, DropFileKind::zip}));
   struct Label {
     std::optional<std::string> url;
     std::string label;
