@@ -145,7 +145,8 @@ View DropFriendCard::body(Ctx& ctx) const {
   }
 
   // Facts box: always-save, the words.
-  const Binding<bool> saves([store, fid = f.id] { return store->friendWith(fid) && store->friendWith(fid)->alwaysSave; },
+  // The drawn friend's value: the store's while it has them, the one kept under the note after.
+  const Binding<bool> saves([on = f.alwaysSave] { return on; },
                             [start, store, fid = f.id](bool on) { start(alwaysSaveTask(store, on, fid)); });
   std::vector<View> facts{
       View(DropCardRow{"Always save from " + name, dropAlwaysSaveLine(f.handle.name),

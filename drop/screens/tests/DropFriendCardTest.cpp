@@ -164,6 +164,14 @@ TEST(DropFriendCard, TheSwitchShowsTheStoredValueAndWritesItThroughTheStore) {
   card.run();
   EXPECT_TRUE(card.birch().alwaysSave);
   EXPECT_TRUE(card.world.store->failure().has_value());
+  EXPECT_EQ(card.screen->get(ui::test::byLabel("Always save from birch")).value(), "On");
+  // Under the note after a removal the store has no birch: the switch shows the friend drawn.
+  card.world.store->clearFailure();
+  card.tap("Remove birch…");
+  card.tap("Remove");
+  ASSERT_TRUE(card.screen->exists(ui::test::byText("birch is no longer your friend")));
+  ASSERT_FALSE(card.world.store->friendWith("birch"));
+  EXPECT_EQ(card.screen->get(ui::test::byLabel("Always save from birch")).value(), "On");
 }
 
 TEST(DropFriendCard, TheWordsOpenFromTheRouteAndFlipWithTheButton) {
