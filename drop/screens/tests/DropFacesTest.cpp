@@ -534,6 +534,7 @@ TEST(DropRows, EachItemOffersTheControlItsStateAllows) {
     const char* what;
     DropRecentItem item;
     std::optional<std::string> control;  // the text or label it offers; none: nothing
+    bool savedMark = false;              // the green mark, a picture only
   };
   const std::vector<Case> cases{
       {"new arrival", arrival("a1", A::new_), "Save"},
@@ -543,7 +544,7 @@ TEST(DropRows, EachItemOffersTheControlItsStateAllows) {
       {"downloading", arrival("a5", A::downloading), std::nullopt},
       {"sent, nobody saved", sent("t1", 0, 0), "Unsend"},
       {"sent, dismissed by all", sent("t2", 0, 1), std::nullopt},
-      {"sent and saved", sent("t3", 1, 0), "Saved"},
+      {"sent and saved", sent("t3", 1, 0), std::nullopt, true},
       {"link ended", DropRecentItem{ended}, "Make a new link"},
       {"a friend's new Mac", DropRecentItem{DropRecentItem::FriendAddedMac{"f1", "Studio", world.clock.wallNow()}},
        "Compare words"},
@@ -564,7 +565,13 @@ TEST(DropRows, EachItemOffersTheControlItsStateAllows) {
       if (c.control) {
         EXPECT_TRUE(h.exists(test::byText(*c.control)) || h.exists(test::byLabel(*c.control)));
       }
+      if (c.savedMark) {
+        const Rect at = h.get(row).frame();
+        EXPECT_TRUE(anyNear(h, Rect{at.maxX() - 40, at.minY(), 40, at.height()}, 48, 209, 88)) << "the green mark";
+      }
     }
+    // The mark says nothing of its own: no element in the rows is "Saved".
+    EXPECT_FALSE(h.exists(test::byLabel("Saved")));
   }
   // Save saves once; while saving, the busy button starts nothing.
   for (const auto& [index, saves] : {std::pair{0, 1}, {2, 0}}) {
