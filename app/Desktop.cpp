@@ -305,7 +305,7 @@ platform::Result<Desktop, platform::X11OpenError> openDesktop(platform::RunLoop&
   CalendarPages calendar = makeCalendarPages(b);
   wireTodoScreen(b);
   const ShelfPages shelfPages = makeShelfDesk(b);
-  wireShelfScreens(b, shelfPages, capture, dropSendTo(given.drop, loop));
+  wireShelfScreens(b, shelfPages, capture, dropSendTo(given.drop, loop, d.display->screens()));
   wireClipboardScreen(b, shelfPages.showMenu);
   wireNotificationsPages(b);
   const JotModules jot = wireNotesAndJot(b, calendar.recorderInstalled);

@@ -391,11 +391,12 @@ std::shared_ptr<DropActivityProvider> postDropActivities(DropStore& store, DropN
 }
 
 std::function<std::optional<ShelfMenuItem>(const std::vector<std::filesystem::path>&)> dropSendTo(
-    std::function<DropStore*()> drop, platform::RunLoop& loop) {
-  return [dropOf = std::move(drop), &loop](const std::vector<std::filesystem::path>& files) -> std::optional<ShelfMenuItem> {
+    std::function<DropStore*()> drop, platform::RunLoop& loop, const platform::Screens& screens) {
+  return [dropOf = std::move(drop), &loop, &screens](const std::vector<std::filesystem::path>& files) -> std::optional<ShelfMenuItem> {
     DropStore* store = dropOf ? dropOf() : nullptr;
     if (!store) return std::nullopt;
-    return DropShelfMenu::items(files, *store, DropShelfMenu::startOnMain(loop));
+    // The faces at the main screen's scale as it is when the menu is built.
+    return DropShelfMenu::items(files, *store, DropShelfMenu::startOnMain(loop), DropShelfMenu::faceScale(screens));
   };
 }
 

@@ -44,6 +44,7 @@ class KeychainStore;
 class Paths;
 class ProcessRunner;
 class RunLoop;
+class Screens;
 class UserDefaults;
 }  // namespace platform
 
@@ -203,8 +204,8 @@ bool playDemoArrival(FakeDropService& demo, const std::string& name, std::chrono
 void pauseDropForQuit();
 
 // A shelf tile's "Send to": the people and groups Drop sent to lately, and "Copy link";
-// none while Drop does not run.
+// none while Drop does not run. Its faces are drawn at the main screen's scale.
 std::function<std::optional<ShelfMenuItem>(const std::vector<std::filesystem::path>&)> dropSendTo(
-    std::function<DropStore*()> drop, platform::RunLoop& loop);
+    std::function<DropStore*()> drop, platform::RunLoop& loop, const platform::Screens& screens);
 
 }  // namespace halvo

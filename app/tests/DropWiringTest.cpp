@@ -146,6 +146,8 @@ TEST(DropWiring, AnEngineOverATemporaryHome) {
 #include "drop/store/DropActivityProvider.hpp"
 #include "drop/store/DropStore.hpp"
 #include "drop/tests/DropServiceContract.hpp"
+#include "platform/Screens.hpp"
+#include "ui/Views.hpp"
 
 namespace halvo {
 namespace {
@@ -274,6 +276,29 @@ TEST(DropNotchWiring, AnArrivalKeepsTheNotchUntilItIsSavedFromIt) {
 }
 
 // The notch's actions as the provider tells them apart, with their log names.
+// A shelf tile's "Send to" draws its faces at the main screen's scale as it stands each
+// time the menu is built.
+TEST(DropShelfWiring, FacesFollowTheMainScreensScale) {
+  NotchDrop world;
+  ASSERT_TRUE(world.fake);
+  world.settle();
+  auto plain = platform::MemoryScreens::notchedBuiltIn();
+  plain.backingScale = 1;
+  platform::MemoryScreens screens({plain});
+  const auto sendTo = dropSendTo([&] { return world.store.get(); }, world.loop, screens);
+  const auto faceWidth = [&] {
+    const auto entry = sendTo({world.home.path() / "plan.pdf"});
+    return entry && !entry->submenu.empty() && entry->submenu[0].image ? entry->submenu[0].image->width : 0;
+  };
+  EXPECT_EQ(faceWidth(), 16);
+  auto sharp = platform::MemoryScreens::notchedBuiltIn();
+  sharp.backingScale = 2;
+  screens.set({sharp});
+  EXPECT_EQ(faceWidth(), 32);
+  screens.set({});
+  EXPECT_EQ(faceWidth(), 32) << "no screen: twice over";
+}
+
 TEST(DropNotchWiring, ActionsKeepTheirNames) {
   using K = DropNotchAction::Kind;
   using P = ActivityAction::Plain;

@@ -78,7 +78,7 @@ View DropConfirm::body(Ctx&) const {
   const bool red = tone == Tone::red;
   return HStack(VAlign::center, 16,
                 {VStack(HAlign::leading, 2,
-                        {typed(title, 13, HalvoType::Weight::semibold, 1.25).lineLimit(1),
+                        {typed(title, 13, HalvoType::Weight::semibold, 1.25).fixedSize(false, true),
                          typed(line, 11.5, HalvoType::Weight::regular, 1.35, Palette::inkSecondary).fixedSize(false, true)})
                      .frame(FrameSpec{}.maxWidth(1e9).alignment(Alignment::leading()))
                      .layoutPriority(1),
@@ -93,7 +93,7 @@ View DropConfirm::body(Ctx&) const {
 View DropRedLink::body(Ctx&) const {
   std::vector<View> label;
   if (glyph) label.push_back(smallGlyph(*glyph));
-  label.push_back(typed(title, 12, HalvoType::Weight::medium, 1.0).lineLimit(1));
+  label.push_back(typed(title, 12, HalvoType::Weight::medium, 1.0).fixedSize(false, true));
   const auto run = action;
   return Button(HStack(VAlign::center, 5, std::move(label))
                     .foregroundColor(kRed)
@@ -125,7 +125,7 @@ View DropWordsBox::body(Ctx&) const {
 View DropCardRow::body(Ctx&) const {
   return HStack(VAlign::center, 16,
                 {VStack(HAlign::leading, 3,
-                        {typed(title, 13, HalvoType::Weight::medium, 1.25).lineLimit(1),
+                        {typed(title, 13, HalvoType::Weight::medium, 1.25).fixedSize(false, true),
                          typed(line, 11.5, HalvoType::Weight::regular, 1.35, Palette::inkSecondary).fixedSize(false, true)})
                      .frame(FrameSpec{}.maxWidth(1e9).alignment(Alignment::leading()))
                      .layoutPriority(1),

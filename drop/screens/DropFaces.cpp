@@ -31,6 +31,18 @@ View nameLine(std::string text, double size, PaletteColor ink) {
       .truncationMode(TruncationMode::tail);
 }
 
+// A face's name ink, its four channels moving with whichever spring changed it (the hot
+// one or the hover one), so the name fades to white instead of jumping.
+struct DropNameInk {
+  Color ink;
+  bool operator==(const DropNameInk&) const = default;
+  void animatableData(std::vector<double>& out) const { out.insert(out.end(), {ink.r, ink.g, ink.b, ink.a}); }
+  void setAnimatableData(const std::vector<double>& in) {
+    if (in.size() >= 4) ink = Color{in[0], in[1], in[2], in[3]};
+  }
+  View body(Ctx&, View content) const { return content.foregroundColor(ink); }
+};
+
 Animation springOf(bool reduce, double response, double damping) {
   return reduce ? Animation::spring(0.16, 1) : Animation::spring(response, damping);
 }
@@ -105,7 +117,14 @@ View DropFace::body(Ctx& ctx) const {
   const PaletteColor ink = pending                                ? Palette::inkTertiary
                            : (hovering.get() || isHot || nameWhite) ? Palette::ink
                                                                    : Palette::inkSecondary;
-  View content = VStack(HAlign::center, 6, {disc, nameLine(name, nameSize, ink).frame(FrameSpec{}.maxWidth(size + 8))})
+  // The name turns white while hot with the disc's spring, and while hovered with the hover's.
+  View content = VStack(HAlign::center, 6,
+                        {disc, styledText(name, textStyle(nameSize, HalvoType::Weight::medium, 1.15))
+                                   .lineLimit(1)
+                                   .truncationMode(TruncationMode::tail)
+                                   .modifier(DropNameInk{Color(ink)})
+                                   .frame(FrameSpec{}.maxWidth(size + 8))
+                                   .animation(springOf(reduce, 0.28, 0.66), isHot)})
                      .contentShape(Shape::rect())
                      .animation(springOf(reduce, 0.3, 0.84), hovering.get());
   const auto run = action;

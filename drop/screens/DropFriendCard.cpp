@@ -126,10 +126,12 @@ View DropFriendCard::body(Ctx& ctx) const {
   handleType.weight = HalvoType::Weight::semibold;
   handleType.lineHeight = 1.2;
   handleType.tracking = -0.012;
-  std::vector<View> about{halvoType(dropNameTagText(f.handle.name, f.handle.tag, Font::regular), handleType).lineLimit(1),
+  // A long handle or facts line wraps under itself, in the column beside the face; the
+  // name's own direction marks stay inside it, off the tag after it.
+  std::vector<View> about{halvoType(dropNameTagText(name, f.handle.tag, Font::regular), handleType).fixedSize(false, true),
                           dropTyped(dropFriendFactsText(f, store->locale(), store->timeZone()), 12.5, HalvoType::Weight::regular, 1.35,
                                 Palette::inkSecondary)
-                              .lineLimit(1)
+                              .fixedSize(false, true)
                               .padding(EdgeInsets{3, 0, 0, 0})};
   if (!f.macs.empty()) {
     std::vector<View> pills;
@@ -145,7 +147,8 @@ View DropFriendCard::body(Ctx& ctx) const {
   }
 
   // Facts box: always-save, the words.
-  const Binding<bool> saves([store, fid = f.id] { return store->friendWith(fid) && store->friendWith(fid)->alwaysSave; },
+  // The drawn friend's value: the store's while it has them, the one kept under the note after.
+  const Binding<bool> saves([on = f.alwaysSave] { return on; },
                             [start, store, fid = f.id](bool on) { start(alwaysSaveTask(store, on, fid)); });
   std::vector<View> facts{
       View(DropCardRow{"Always save from " + name, dropAlwaysSaveLine(f.handle.name),

@@ -108,11 +108,12 @@ View friendTile(const DropFriend& f, bool picked, std::function<void()> toggle) 
   View face = ZStack({View(DropFaceDisc{DropFaceLook{f.hue, f.handle.name, false, {}}, 40}),
                       badge.offset(15, 15)})
                   .frame(40, 40);
+  // A long name wraps in the tile's column, each line centred under the face.
   View content = VStack(HAlign::center, 6,
                         {face, dropTyped(f.handle.name, 11.5, HalvoType::Weight::regular, 1.0,
                                      picked ? Palette::ink : Palette::inkSecondary)
-                                   .lineLimit(1)
-                                   .truncationMode(TruncationMode::tail)})
+                                   .multilineTextAlignment(TextAlignment::center)
+                                   .fixedSize(false, true)})
                      .padding(EdgeInsets{10, 0, 8, 0})
                      .frame(FrameSpec{}.maxWidth(1e9));
   return Button(content.modifier(HoverFill{Shape::roundedRect(14), std::nullopt, Palette::hairline}).contentShape(Shape::rect()),
@@ -288,7 +289,7 @@ View DropGroupPicker::body(Ctx& ctx) const {
   View title = EmptyView();
   if (pick.target) {
     title = dropTyped(pick.target->name, 16, HalvoType::Weight::semibold, 1.2)
-                .lineLimit(1)
+                .fixedSize(false, true)
                 .frame(FrameSpec{}.maxWidth(1e9).alignment(Alignment::leading()));
   } else {
     HalvoType fieldType;
@@ -379,7 +380,7 @@ View DropGroupCard::body(Ctx& ctx) const {
   std::vector<View> head{
       View(DropFaceDisc{DropFaceLook{g.hue, g.name, true, {}}, 64}),
       VStack(HAlign::leading, 3,
-             {dropTyped(g.name, 20, HalvoType::Weight::semibold, 1.2, std::nullopt, -0.012).lineLimit(1),
+             {dropTyped(g.name, 20, HalvoType::Weight::semibold, 1.2, std::nullopt, -0.012).fixedSize(false, true),
               dropTyped(dropGroupMadeByText(count, mine ? std::nullopt : std::optional(dropIsolated(dropGroupOwnerName(g)))), 12.5,
                     HalvoType::Weight::regular, 1.35, Palette::inkSecondary)
                   .lineLimit(1)})
@@ -527,7 +528,7 @@ View DropGroupInviteCard::body(Ctx& ctx) const {
       focusIn(HStack(VAlign::center, 7,
                      {View(pile), dropTyped(dropGroupPeopleText(names, dropInviteHeadCount(*store, invite)), 12,
                                         HalvoType::Weight::medium, 1.2, Palette::inkSecondary)
-                                      .lineLimit(1)
+                                      .fixedSize(false, true)
                                       .layoutPriority(1)}),
               2, change)
           .id("people"),

@@ -160,8 +160,7 @@ View DropRow::body(Ctx& ctx) const {
                           glyphs::view(Glyph::check, 7 * glyphs::sizeFactor(Glyph::check), Font::bold, 10)
                               .foregroundColor(Color(Palette::ink))
                               .accessibilityHidden(true)})
-                      .frame(18, 18)
-                      .accessibilityLabel("Saved");
+                      .frame(18, 18);
       }
     }
   } else if (const auto* k = std::get_if<DropLink>(&item.entry)) {

@@ -319,8 +319,7 @@ View youPane(const std::shared_ptr<DropScreenLive>& live, const DropHandle& hand
                                               if (auto l = weak.lock()) l->copyHandle();
                                             }})
                                  .accessibilityLabel(linkText)
-                                 .lineLimit(1)
-                                 .layoutPriority(1),  // the handle reads on one line; the spacer gives way
+                                 .layoutPriority(1),  // the spacer gives way; past the buttons the handle takes a line of its own
                              Spacer(0)};
   if (session.kind == DropSession::Case::signedIn && session.me && session.me->inviteLink) {
     HalvoButton invite;
@@ -329,7 +328,7 @@ View youPane(const std::shared_ptr<DropScreenLive>& live, const DropHandle& hand
     invite.action = [weak] {
       if (auto l = weak.lock()) l->copyInvite();
     };
-    actions.push_back(invite);
+    actions.push_back(View(invite).fixedSize());
   }
   HalvoButton done;
   done.title = "Done";
@@ -337,9 +336,9 @@ View youPane(const std::shared_ptr<DropScreenLive>& live, const DropHandle& hand
   done.action = [weak] {
     if (auto l = weak.lock()) l->done();
   };
-  actions.push_back(done);
+  actions.push_back(View(done).fixedSize());
   // The name card of the name pane, with the handle's name as plain text in the field's place.
-  View card = nameCard(hue, handle.name, handle.tag, halvoType(Text(handle.name), nameCardType()).lineLimit(1));
+  View card = nameCard(hue, handle.name, handle.tag, halvoType(Text(handle.name), nameCardType()).fixedSize(false, true));
   return VStack(HAlign::leading, 0,
                 {focusIn(paneBand(live, "your name#tag"), 0, change),
                  VStack(HAlign::leading, 12,

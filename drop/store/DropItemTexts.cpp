@@ -17,10 +17,11 @@ std::string lowerFirst(std::string text) {
   return text;
 }
 
+// The clock as the store's locale writes it ("9:05 AM" in en_US); the log keeps its own.
 std::string whenText(DropDate date, DropDate now, const std::string& locale, const std::string& zone) {
   const auto offset = dropDayOffset(date, now, zone);
-  if (offset && *offset == 0) return dropClockText(date, zone) + " today";
-  if (offset && *offset == -1) return dropClockText(date, zone) + " yesterday";
+  if (offset && *offset == 0) return dropTimeText(date, locale, zone) + " today";
+  if (offset && *offset == -1) return dropTimeText(date, locale, zone) + " yesterday";
   return dropDayText(date, locale, zone);
 }
 

@@ -480,9 +480,10 @@ void DropStore::failed(const DropFailure& failure) {
 DropFileOpener DropFileOpener::onDisk(Check open, std::function<void(const std::filesystem::path&)> reveal,
                                       std::filesystem::path home) {
   DropFileOpener opener;
+  // Through links, as the file manager looks: a link whose file has gone is gone.
   opener.exists = [](const std::filesystem::path& file) {
     std::error_code error;
-    return std::filesystem::exists(std::filesystem::symlink_status(file, error));
+    return std::filesystem::exists(std::filesystem::status(file, error));
   };
   opener.isQuarantined = [](const std::filesystem::path& file) { return DropQuarantine::read(file).has_value(); };
   opener.quarantine = [](const std::filesystem::path& file) {

@@ -93,24 +93,24 @@ TEST(DropItemTexts, EachKindAndStateReadsItsLine) {
        "from ada \u00B7 not sent"},
       {"an arrival taken back", {arrival(Arrive::unsent)}, "beach.jpg", "from ada \u00B7 ada took it back"},
       {"an arrival deleted", {arrival(Arrive::deleted)}, "beach.jpg", "from ada \u00B7 deleted"},
-      {"a send saved today", {sent(transfer(Send::uploaded), morning, 1, 1)}, "plan.pdf", "to birch \u00B7 saved by birch \u00B7 9:05"},
+      {"a send saved today", {sent(transfer(Send::uploaded), morning, 1, 1)}, "plan.pdf", "to birch \u00B7 saved by birch \u00B7 09:05"},
       {"a send saved yesterday",
        {sent(transfer(Send::uploaded), morning - 24h, 1, 1)},
        "plan.pdf",
-       "to birch \u00B7 saved by birch \u00B7 9:05 yesterday"},
+       "to birch \u00B7 saved by birch \u00B7 09:05 yesterday"},
       {"a send saved earlier",
        {sent(transfer(Send::uploaded), morning - 72h, 1, 1)},
        "plan.pdf",
        "to birch \u00B7 saved by birch \u00B7 " + dropDayText(morning - 72h, kDropLogLocale, "UTC")},
       {"a send delivered", {sent(transfer(Send::uploaded), morning, 1, 0)}, "plan.pdf",
-       "to birch \u00B7 delivered to birch's Mac \u00B7 9:05"},
+       "to birch \u00B7 delivered to birch's Mac \u00B7 09:05"},
       {"a group send", {sent(transfer(Send::uploaded, true), morning, 5, 2)}, "plan.pdf",
        "to Design crew \u00B7 saved by 2 of 5"},
       {"a send taken back", {transfer(Send::unsent)}, "plan.pdf", "to birch \u00B7 you took it back before birch saved it"},
       {"a friend unknown added a Mac",
        {DropRecentItem::FriendAddedMac{"nobody", "Studio", morning}},
        "A friend added a Mac: Studio",
-       "Files you send to them now go to it too. 9:05 today"},
+       "Files you send to them now go to it too. 09:05 today"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -164,9 +164,9 @@ TEST(DropItemTexts, TodayAndYesterdayAreJudgedInTheStoresZone) {
   t.startedAt = lateOnThe27th;
   EXPECT_EQ(dropItemLine({t}, *world.store, world.now), "to birch \u00B7 saved by birch \u00B7 23:30 yesterday");
   t.startedAt = earlyOnThe28th;
-  EXPECT_EQ(dropItemLine({t}, *world.store, world.now), "to birch \u00B7 saved by birch \u00B7 0:30");
+  EXPECT_EQ(dropItemLine({t}, *world.store, world.now), "to birch \u00B7 saved by birch \u00B7 00:30");
   EXPECT_EQ(dropItemLine({DropRecentItem::FriendAddedMac{"nobody", "Studio", earlyOnThe28th}}, *world.store, world.now),
-            "Files you send to them now go to it too. 0:30 today");
+            "Files you send to them now go to it too. 00:30 today");
   // A waiting arrival's "kept until" is the day there, too.
   DropArrival a = arrival(Arrive::new_);
   a.keptUntil = world.now + 11h + 30min;  // 23:30 UTC on the 27th: the 28th in Auckland
@@ -189,6 +189,32 @@ TEST(DropItemTexts, DaysAreWrittenInTheStoresLocale) {
   t.startedAt = world.now - 24h * 3;
   EXPECT_EQ(dropItemLine({t}, *world.store, world.now),
             "to birch \u00B7 saved by birch \u00B7 " + dropDayText(t.startedAt, "de_DE", "UTC"));
+}
+
+// The clock in a row is the store's locale's short time, never the log's fixed one: an
+// American store reads "9:05 AM today", a British one "09:05 today".
+TEST(DropItemTexts, TheClockIsWrittenInTheStoresLocale) {
+  ItemWorld world;
+  const DropDate morning = world.now - 2h - 55min;  // 9:05 today
+  struct ClockCase {
+    const char* locale;
+    std::string mark;  // what the locale's clock holds that the log's does not
+  };
+  for (const auto& c : {ClockCase{"en_US", "AM"}, ClockCase{"en_GB", "09:05"}, ClockCase{"de_DE", "09:05"}}) {
+    SCOPED_TRACE(c.locale);
+    world.store->setLocale(c.locale);
+    const std::string clock = dropTimeText(morning, c.locale, "UTC");
+    EXPECT_NE(clock.find(c.mark), std::string::npos) << clock;
+    EXPECT_EQ(dropItemLine({DropRecentItem::FriendAddedMac{"nobody", "Studio", morning}}, *world.store, world.now),
+              "Files you send to them now go to it too. " + clock + " today");
+    DropTransfer t = transfer(Send::uploaded);
+    t.phase.receipts.delivered = 1;
+    t.phase.receipts.saved = 1;
+    t.startedAt = morning - 24h;
+    EXPECT_EQ(dropItemLine({t}, *world.store, world.now),
+              "to birch \u00B7 saved by birch \u00B7 " + dropTimeText(t.startedAt, c.locale, "UTC") + " yesterday");
+  }
+  EXPECT_EQ(dropClockText(morning, "UTC"), "9:05") << "the log's clock stays as it was";
 }
 
 TEST(DropItemTexts, TheFriendsCountNamesGroupsOnlyWhenThereAreSome) {

@@ -593,6 +593,80 @@ TEST(DropStore, OpeningAReceivedFile) {
   }
 }
 
+// The opener on disk sees a file where the file manager would: through a link to it, and
+// not in a link whose file has gone, which is reported gone like a file moved away.
+TEST(DropStore, TheOpenerOnDiskFollowsLinks) {
+  namespace fs = std::filesystem;
+  struct Case {
+    const char* what;
+    std::function<fs::path(const fs::path&)> make;  // in a scratch folder, the path to open
+    bool exists;
+  };
+  const std::vector<Case> cases = {
+      {"a file",
+       [](const fs::path& in) {
+         std::ofstream(in / "a.pdf") << "pdf";
+         return in / "a.pdf";
+       },
+       true},
+      {"nothing there", [](const fs::path& in) { return in / "gone.pdf"; }, false},
+      {"a link to a file",
+       [](const fs::path& in) {
+         std::ofstream(in / "real.pdf") << "pdf";
+         fs::create_symlink(in / "real.pdf", in / "link.pdf");
+         return in / "link.pdf";
+       },
+       true},
+      {"a link whose file has gone",
+       [](const fs::path& in) {
+         fs::create_symlink(in / "missing.pdf", in / "dangling.pdf");
+         return in / "dangling.pdf";
+       },
+       false},
+      {"a link to a link whose file has gone",
+       [](const fs::path& in) {
+         fs::create_symlink(in / "missing.pdf", in / "first.pdf");
+         fs::create_symlink(in / "first.pdf", in / "second.pdf");
+         return in / "second.pdf";
+       },
+       false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    StoreWorld world;
+    world.environment = {{"HALVO_DROP_FAKE", "1"}, {"HALVO_DROP_FAKE_START", "empty"}};
+    auto store = world.store(world.choice());
+    ASSERT_TRUE(world.fake);
+    const fs::path place = c.make(world.home.path());
+    std::vector<std::string> opened;
+    auto opener = DropFileOpener::onDisk(
+        [&](const fs::path& p) {
+          opened.push_back(p.string());
+          return true;
+        },
+        [](const fs::path&) {}, world.home.path());
+    opener.isQuarantined = [](const fs::path&) { return true; };
+    EXPECT_EQ(opener.exists(place), c.exists);
+    DropArrival a;
+    a.id = "a1";
+    a.file = {place.filename().string(), 3, DropFileKind::pdf};
+    a.fromHandle = {"birch", 4170};
+    a.state.kind = DropArrivalState::Case::saved;
+    a.state.place = place.string();
+    world.fake->state().arrivals.push_back(a);
+    store->refresh();
+    store->setOpener(opener);
+    EXPECT_EQ(store->openArrival("a1"), c.exists);
+    EXPECT_EQ(opened.size(), c.exists ? 1u : 0u);
+    EXPECT_EQ(store->failure().has_value(), !c.exists);
+    if (!c.exists && store->failure()) {
+      EXPECT_EQ(*store->failure(),
+                DropFailure::openFailed(a.file, true,
+                                        "not at \u2039~/" + place.filename().string() + "\u203A anymore: moved, renamed or deleted"));
+    }
+  }
+}
+
 // Files the desktop's opener could run are shown in the file manager and left read-only,
 // whatever their kind was taken for: by name, by executable bit, by their first bytes.
 TEST(DropStore, ReceivedFilesThatCouldRunAreShownNotOpened) {

@@ -18,6 +18,7 @@
 #include <fstream>
 #include <random>
 
+#include "drop/engine/DropMime.hpp"
 #include "drop/watch/DropThumbnails.hpp"
 #include "platform/DurableFile.hpp"
 #include "platform/crypto/Base64.hpp"
@@ -1202,6 +1203,55 @@ TEST_F(DropThumbnailTest, VideoFramesComeFromFfmpegWhenItIsThere) {
   }
   // No ffmpeg installed: no preview.
   EXPECT_FALSE(maker.thumbnail(put("clip.mp4", {0})));
+}
+
+// What a file is comes from the system's name-to-type lookup: a picture of any type it
+// knows goes to the picture decoders, a video of any type to ffmpeg, and anything else,
+// or a name of no type, gets no preview and asks ffmpeg nothing.
+TEST_F(DropThumbnailTest, TheSystemsTypeForTheNameChoosesThePreview) {
+  auto png = pngOf(320, 180);
+  processes.handle("ffprobe", [](const platform::ProcessOptions&) {
+    platform::ProcessResult result;
+    result.exitCode = 0;
+    result.standardOutput = platform::bytesOf("10.0\n");
+    return platform::ProcessOutcome(result);
+  });
+  processes.handle("ffmpeg", [png](const platform::ProcessOptions&) {
+    platform::ProcessResult result;
+    result.exitCode = 0;
+    result.standardOutput = png;
+    return platform::ProcessOutcome(result);
+  });
+  struct Case {
+    const char* name;
+    std::vector<std::uint8_t> bytes;
+    const char* type;  // the system's, by the name
+    bool preview, asksFfmpeg;
+  };
+  const std::vector<Case> cases = {
+      {"photo.jpe", jpegOf(400, 300, false), "image/jpeg", true, false},
+      {"scan.DIB", bmpOf(300, 200), "image/bmp", true, false},
+      {"clip.mpg", {0}, "video/mpeg", true, true},
+      {"clip.ogv", {0}, "video/ogg", true, true},
+      {"clip.3gp", {0}, "video/3gpp", true, true},
+      {"notes.txt", {'h', 'i'}, "text/plain", false, false},
+      {"plan.pdf", {'%', 'P', 'D', 'F'}, "application/pdf", false, false},
+      {"data.zzqx", jpegOf(40, 30, false), "", false, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(dropMimeType(c.name), c.type) << "the system's own lookup";
+    const auto before = processes.calls().size();
+    const auto preview = maker.thumbnail(put(c.name, c.bytes));
+    EXPECT_EQ(preview.has_value(), c.preview);
+    if (preview) {
+      EXPECT_TRUE(preview->starts_with(kDropThumbPrefix));
+    }
+    const auto calls = processes.calls();
+    const bool askedFfmpeg = std::any_of(calls.begin() + static_cast<std::ptrdiff_t>(before), calls.end(),
+                                         [](const platform::ProcessOptions& o) { return o.executable == "ffmpeg"; });
+    EXPECT_EQ(askedFfmpeg, c.asksFfmpeg);
+  }
 }
 
 }  // namespace

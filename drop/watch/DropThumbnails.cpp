@@ -16,9 +16,8 @@
 #include <map>
 #include <memory>
 
-#include "drop/model/DropRecords.hpp"
+#include "drop/engine/DropMime.hpp"
 #include "platform/DurableFile.hpp"
-#include "platform/UnicodeText.hpp"
 #include "platform/crypto/Base64.hpp"
 #include "platform/crypto/Hash.hpp"
 
@@ -1058,30 +1057,30 @@ std::optional<DropImage> DropThumbnailMaker::imageThumbnail(const std::filesyste
 }
 
 std::optional<DropImage> DropThumbnailMaker::decodedThumbnail(const std::filesystem::path& file) const {
-  std::string extension = file.extension().string();
-  extension = platform::asciiLowered(extension);
-  if (extension == ".png") {
+  // The decoder the system's type for the name calls for ("a.jpe" is a JPEG too).
+  const std::string type = dropMimeType(file.filename().string());
+  if (type == "image/png") {
     auto read = dropReadPngFile(file, kDropThumbSourcePixels);
     if (!read) return std::nullopt;
     return std::move(read->image);
   }
-  if (extension == ".bmp") {
+  if (type == "image/bmp") {
     auto read = dropReadBmpFile(file, kDropThumbSourcePixels);
     if (read) return std::move(read->image);
     if (read.error() != DropPictureError::otherCoding) return std::nullopt;
     return dropDecodeByLoader(file, kDropThumbSourcePixels);
   }
-  if (extension == ".gif") {
+  if (type == "image/gif") {
     auto read = dropReadGifFile(file, kDropThumbSourcePixels);
     if (!read) return std::nullopt;
     return std::move(read->image);
   }
-  if (extension == ".tif" || extension == ".tiff") {
+  if (type == "image/tiff") {
     auto read = dropReadTiffFile(file, kDropThumbSourcePixels);
     if (!read) return std::nullopt;
     return std::move(read->image);
   }
-  if (extension == ".jpg" || extension == ".jpeg") {
+  if (type == "image/jpeg") {
     auto bytes = platform::readFile(file);
     if (!bytes) return std::nullopt;
     return dropDecodeJpeg(*bytes);
@@ -1152,11 +1151,12 @@ std::optional<DropImage> DropThumbnailMaker::videoFrame(const std::filesystem::p
 }
 
 std::optional<std::string> DropThumbnailMaker::thumbnail(const std::filesystem::path& file) const {
-  DropFileKind kind = DropFile::kindForName(file.filename().string());
+  // What the file is, by the system's name-to-type lookup: any picture or video it knows.
+  const std::string type = dropMimeType(file.filename().string());
   std::optional<DropImage> image;
-  if (kind == DropFileKind::photo)
+  if (type.starts_with("image/"))
     image = imageThumbnail(file);
-  else if (kind == DropFileKind::video)
+  else if (type.starts_with("video/"))
     image = videoFrame(file);
   if (!image) return std::nullopt;
   return dropJpegDataURL(*image);

@@ -92,6 +92,50 @@ TEST(DropFaces, AFaceHandsOverTheDroppedFilesOnce) {
   }
 }
 
+// Files over a face, or the pointer, turn its name white with a spring (the hot one, the
+// hover one), as the hot disc grows: a frame after the change the name is on its way to
+// white, not there yet; with less motion too, by its own spring without overshoot.
+TEST(DropFaces, TheNameTurnsWhiteWithItsSpring) {
+  struct Case {
+    const char* what;
+    bool reduce, files;  // files: a drag comes in; else the pointer comes over
+  };
+  for (const auto& c : {Case{"files", false, true}, Case{"files, less motion", true, true}, Case{"pointer", false, false},
+                        Case{"pointer, less motion", true, false}}) {
+    SCOPED_TRACE(c.what);
+    EnvValues env;
+    env.set(ui::env::reduceMotion, c.reduce);
+    DropFace face{DropHue::teal, "maya", false, 48, 11, false, false, std::nullopt, "maya#4821", {}, [](auto) {}, false};
+    test::Harness h(View(face).id("face").frame(80, 90).background(Color::black()), {80, 90}, env);
+    h.advance(0.5);
+    const auto name = h.drawn("maya");
+    ASSERT_TRUE(name);
+    // The brightest point of the name's letters: its ink where a stroke covers a pixel.
+    const auto brightest = [&] {
+      double most = 0;
+      for (double y = name->box.minY(); y < name->box.maxY(); y += 0.5)
+        for (double x = name->box.minX(); x < name->box.maxX(); x += 0.5) most = std::max(most, h.pixel(x, y).g);
+      return most;
+    };
+    const double grey = brightest();
+    if (c.files) {
+      DropPayload payload;
+      payload.fileURLs = {"file:///tmp/a.pdf"};
+      h.dragFiles(test::byId("face"), DragEvent::Kind::enter, payload);
+    } else {
+      h.hover(test::byId("face"));
+    }
+    h.advance(1.0 / 60);
+    const double onItsWay = brightest();
+    h.advance(1);
+    const double white = brightest();
+    EXPECT_GT(white, 0.95);
+    EXPECT_LT(grey, 0.75);
+    EXPECT_LT(onItsWay, white - 0.1) << "the name jumped to white";
+    EXPECT_GE(onItsWay, grey - 0.01);
+  }
+}
+
 TEST(DropFaces, PendingHotAndBadgedFacesAreDrawnAsSuch) {
   DropFace hot{DropHue::orange, "ren", false, 48, 11, false, false, std::nullopt, "ren#1", {}, [](auto) {}, true};
   DropFace pending{DropHue::pink, "ivy", false, 48, 11, false, true, std::nullopt, "ivy#2", {}, {}, false};
@@ -490,6 +534,7 @@ TEST(DropRows, EachItemOffersTheControlItsStateAllows) {
     const char* what;
     DropRecentItem item;
     std::optional<std::string> control;  // the text or label it offers; none: nothing
+    bool savedMark = false;              // the green mark, a picture only
   };
   const std::vector<Case> cases{
       {"new arrival", arrival("a1", A::new_), "Save"},
@@ -499,7 +544,7 @@ TEST(DropRows, EachItemOffersTheControlItsStateAllows) {
       {"downloading", arrival("a5", A::downloading), std::nullopt},
       {"sent, nobody saved", sent("t1", 0, 0), "Unsend"},
       {"sent, dismissed by all", sent("t2", 0, 1), std::nullopt},
-      {"sent and saved", sent("t3", 1, 0), "Saved"},
+      {"sent and saved", sent("t3", 1, 0), std::nullopt, true},
       {"link ended", DropRecentItem{ended}, "Make a new link"},
       {"a friend's new Mac", DropRecentItem{DropRecentItem::FriendAddedMac{"f1", "Studio", world.clock.wallNow()}},
        "Compare words"},
@@ -520,7 +565,13 @@ TEST(DropRows, EachItemOffersTheControlItsStateAllows) {
       if (c.control) {
         EXPECT_TRUE(h.exists(test::byText(*c.control)) || h.exists(test::byLabel(*c.control)));
       }
+      if (c.savedMark) {
+        const Rect at = h.get(row).frame();
+        EXPECT_TRUE(anyNear(h, Rect{at.maxX() - 40, at.minY(), 40, at.height()}, 48, 209, 88)) << "the green mark";
+      }
     }
+    // The mark says nothing of its own: no element in the rows is "Saved".
+    EXPECT_FALSE(h.exists(test::byLabel("Saved")));
   }
   // Save saves once; while saving, the busy button starts nothing.
   for (const auto& [index, saves] : {std::pair{0, 1}, {2, 0}}) {

@@ -164,6 +164,14 @@ TEST(DropFriendCard, TheSwitchShowsTheStoredValueAndWritesItThroughTheStore) {
   card.run();
   EXPECT_TRUE(card.birch().alwaysSave);
   EXPECT_TRUE(card.world.store->failure().has_value());
+  EXPECT_EQ(card.screen->get(ui::test::byLabel("Always save from birch")).value(), "On");
+  // Under the note after a removal the store has no birch: the switch shows the friend drawn.
+  card.world.store->clearFailure();
+  card.tap("Remove birch…");
+  card.tap("Remove");
+  ASSERT_TRUE(card.screen->exists(ui::test::byText("birch is no longer your friend")));
+  ASSERT_FALSE(card.world.store->friendWith("birch"));
+  EXPECT_EQ(card.screen->get(ui::test::byLabel("Always save from birch")).value(), "On");
 }
 
 TEST(DropFriendCard, TheWordsOpenFromTheRouteAndFlipWithTheButton) {
@@ -278,48 +286,91 @@ namespace halvo {
 namespace {
 
 // What the server may send: long names in any script with direction marks, odd numbers of
-// words, counts below zero or huge, a date to come. Each card keeps it on one line inside
-// the screen.
+// words, counts below zero or huge, a date to come. Each card draws such a text whole,
+// wrapping where it is long, inside the screen and over no other text.
 TEST(DropCardsBadInput, ServerTextsStayInsideTheirFrames) {
-  const std::string longName = "\u05E9\u05DC\u05D5\u05DD\u200F" + std::string(120, 'w') + "\u202E\u0627\u0644";
+  // As long as a card's blocks still fit the screen's height once it wraps.
+  const std::string longName = "\u05E9\u05DC\u05D5\u05DD\u200F" + std::string(60, 'w') + "\u202E\u0627\u0644";
+  const std::string longest = "wintergreen.mountain";  // the longest name a handle may have
+  DropGroupInvite invite;
+  invite.id = "inv-long";
+  invite.group = {"band", "Band", DropHue::purple, "p0", {}};
+  for (const char* n : {"marigold", "juniper", "rosemary", "hazelnut", "bluebell", "primrose", "cornflower"})
+    invite.group.members.push_back({n, {n, 2000}, DropHue::blue, std::nullopt});
+  invite.from = invite.group.members.front();
   struct Case {
     const char* what;
-    std::function<void(FakeDropService::State&)> change;
+    std::function<void(DropScreenWorld&)> change;
     DropNav::Route route;
-    std::string probe;  // a text that must show, on one line, inside the screen
+    std::vector<std::string> probes;  // texts that must show whole, inside the screen
+    std::optional<std::string> tap{};  // a step taken before looking
   };
   const std::vector<Case> cases{
-      {"a friend's long name, nine words, a long Mac name",
-       [&](FakeDropService::State& s) {
-         s.friends[0].handle.name = longName;
-         s.friends[0].words = std::vector<std::string>(9, "wonderful");
-         s.friends[0].macs = {{std::string(200, 'M'), true, false}};
+      {"a friend's long name, nine words, a long Mac name, an old version's long name",
+       [&](DropScreenWorld& w) {
+         auto& f = w.fake->state().friends[0];
+         f.handle.name = longName;
+         f.words = std::vector<std::string>(9, "wonderful");
+         f.macs = {{std::string(200, 'M'), true, false}};
+         f.tooOldVersion = "6.4.1 (20261014.3, the build before the fix)";
        },
-       DropNav::Route::friendCard("birch", true), longName + "#4170"},
-      {"no words at all", [](FakeDropService::State& s) { s.friends[0].words = std::vector<std::string>{}; },
-       DropNav::Route::friendCard("birch", true), "Check it's really birch"},
+       DropNav::Route::friendCard("birch", true),
+       {dropIsolated(longName) + "#4170", "Friends since Aug 2026 \u00B7 Halvo 6.4.1 (20261014.3, the build before the fix) on their Mac",
+        "Always save from " + dropIsolated(longName), "Check it's really " + dropIsolated(longName)}},
+      {"no words at all", [](DropScreenWorld& w) { w.fake->state().friends[0].words = std::vector<std::string>{}; },
+       DropNav::Route::friendCard("birch", true), {"Check it's really birch"}},
       {"a request's huge count and a date to come",
-       [](FakeDropService::State& s) {
+       [](DropScreenWorld& w) {
+         auto& s = w.fake->state();
          s.requests[0].mutualCount = std::numeric_limits<std::int64_t>::max();
          s.requests[0].from.accountMade = s.now + std::chrono::hours(24 * 400);
        },
-       DropNav::Route::requestCard("req-sorrel"), "Joined Jan 2028"},
-      {"a group's long name", [&](FakeDropService::State& s) { s.groups[0].name = longName; }, DropNav::Route::groupCard("crew"),
-       longName},
+       DropNav::Route::requestCard("req-sorrel"), {"Joined Jan 2028"}},
+      {"a group's long name", [&](DropScreenWorld& w) { w.fake->state().groups[0].name = longName; },
+       DropNav::Route::groupCard("crew"), {longName, "Leave " + dropIsolated(longName)}},
+      {"the question before leaving it", [&](DropScreenWorld& w) { w.fake->state().groups[0].name = longName; },
+       DropNav::Route::groupCard("crew"), {"Leave " + dropIsolated(longName) + "?"}, "Leave " + dropIsolated(longName)},
+      {"adding to it, with a friend of the longest name",
+       [&](DropScreenWorld& w) {
+         w.fake->state().groups[0].name = longName;
+         w.fake->state().friends[3].handle.name = longest;  // thistle is not in the crew
+       },
+       DropNav::Route::addPeopleTo("crew"), {longName, longest}},
+      {"an invitation naming seven others", [&](DropScreenWorld& w) { w.fake->state().groupInvites = {invite}; },
+       DropNav::Route::inviteCard("inv-long"),
+       {"8 people: marigold, juniper, rosemary, hazelnut, bluebell, primrose, cornflower and you"}},
+      {"the longest name picked",
+       [&](DropScreenWorld& w) {
+         w.fake->state().session.me->handle.name = longest;
+         w.nav.picked.set(DropHandle{longest, 4821});
+       },
+       DropNav::Route::home, {longest, "Copy " + longest + "#4821", "Copy invite link", "Done"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    DropScreenWorld world;
-    c.change(world.fake->state());
-    world.settle();
-    world.nav.route.set(c.route);
-    ui::test::Harness screen(world.page(), Size{560, 560});
-    screen.advance(0.6);
-    const auto shown = screen.findAll(ui::test::byText(c.probe));
-    ASSERT_FALSE(shown.empty());
-    for (const auto& n : shown) {
-      EXPECT_LT(n.frame().height(), 34) << "one line";
-      EXPECT_LE(n.frame().maxX(), 560.5);
+    DropRouteScreen shown(c.route, [&](DropScreenWorld& w) {
+      c.change(w);
+      w.settle();
+    });
+    if (c.tap) shown.tap(*c.tap);
+    auto& screen = *shown.screen;
+    const auto drawn = screen.drawnTexts();
+    for (const auto& probe : c.probes) {
+      SCOPED_TRACE(probe);
+      bool found = false;
+      for (const auto& t : drawn) {
+        if (t.text != probe) continue;
+        found = true;
+        EXPECT_TRUE(t.whole()) << "cut";
+        EXPECT_GE(t.ink().minX(), -0.5);
+        EXPECT_LE(t.ink().maxX(), 560.5);
+        for (const auto& other : drawn) {
+          if (&other == &t) continue;
+          for (const auto& l : other.lines)
+            for (const auto& mine : t.lines) EXPECT_FALSE(l.intersects(mine)) << other.text << " drawn over it";
+        }
+      }
+      EXPECT_TRUE(found) << screen.tree();
     }
     if (const auto words = screen.find(ui::test::byId("drop.words"))) {
       EXPECT_LE(words.frame().maxX(), 560.5);

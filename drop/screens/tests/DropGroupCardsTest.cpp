@@ -195,8 +195,9 @@ TEST(DropGroupPicker, ManyFriendsMakeOnePlainGridAndATickStillCounts) {
   EXPECT_TRUE(s.screen->exists(test::byText("2 of 20, you included")));
 }
 
-// A tile's name has its whole column: a long one is cut at the column's edges, not short of them.
-TEST(DropGroupPicker, ATilesNameFillsItsColumn) {
+// A tile's name has its whole column: a long one wraps inside it, each line centred under
+// the face, and is cut nowhere.
+TEST(DropGroupPicker, ATilesNameWrapsInsideItsColumn) {
   DropRouteScreen s(DropNav::Route::newGroup, [](DropScreenWorld& w) {
     DropFriend f;
     f.id = "long";
@@ -207,9 +208,14 @@ TEST(DropGroupPicker, ATilesNameFillsItsColumn) {
   const Rect tile = s.screen->get(test::byId("drop.pick.long")).frame();
   const auto name = s.screen->drawn("wintergreen.mountainside");
   ASSERT_TRUE(name);
-  EXPECT_TRUE(name->ellipsized);
-  EXPECT_NEAR(name->box.minX(), tile.minX(), 0.5);
-  EXPECT_NEAR(name->box.maxX(), tile.maxX(), 0.5);
+  EXPECT_TRUE(name->whole());
+  EXPECT_GT(name->lines.size(), 1u);
+  for (const auto& line : name->lines) {
+    EXPECT_GE(line.minX(), tile.minX() - 0.5);
+    EXPECT_LE(line.maxX(), tile.maxX() + 0.5);
+    EXPECT_NEAR(line.midX(), tile.midX(), 1) << "centred under the face";
+  }
+  EXPECT_LE(name->ink().maxY(), tile.maxY()) << "the tile grows to hold it";
 }
 
 TEST(DropGroupPicker, AddingSendsInvitesAndCancelGoesBackToTheGroup) {

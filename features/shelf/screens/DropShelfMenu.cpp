@@ -2,12 +2,14 @@
 
 #include <cairo.h>
 
+#include <cmath>
 #include <cstring>
 
 #include "drop/store/DropStore.hpp"
 #include "notch/faces/drop/DropBayFaces.hpp"
 #include "platform/Clock.hpp"
 #include "platform/RunLoop.hpp"
+#include "platform/Screens.hpp"
 #include "ui/Host.hpp"
 #include "ui/Views.hpp"
 
@@ -16,9 +18,10 @@ namespace halvo {
 namespace {
 
 // The face drawn offscreen into a bitmap; none when drawing failed.
-std::shared_ptr<const ui::ImageBitmap> faceImage(const DropFaceLook& look) {
-  const double side = DropShelfMenu::kFaceSize * DropShelfMenu::kFaceScale;
-  const int px = static_cast<int>(side);
+std::shared_ptr<const ui::ImageBitmap> faceImage(const DropFaceLook& look, double scale) {
+  const double side = DropShelfMenu::kFaceSize * scale;
+  const int px = static_cast<int>(std::lround(side));
+  if (px < 1) return nullptr;
   cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, px, px);
   if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
     cairo_surface_destroy(surface);
@@ -29,7 +32,7 @@ std::shared_ptr<const ui::ImageBitmap> faceImage(const DropFaceLook& look) {
                 clock);
   if (host.needsUpdate()) host.update();
   cairo_t* cr = cairo_create(surface);
-  host.render(cr, DropShelfMenu::kFaceScale);
+  host.render(cr, scale);
   cairo_destroy(cr);
   cairo_surface_flush(surface);
   auto bitmap = std::make_shared<ui::ImageBitmap>();
@@ -87,7 +90,8 @@ std::vector<DropShelfMenu::Row> DropShelfMenu::rows(const DropStore& store) {
   return out;
 }
 
-std::optional<ShelfMenuItem> DropShelfMenu::items(const std::vector<std::filesystem::path>& files, DropStore& store, Run run) {
+std::optional<ShelfMenuItem> DropShelfMenu::items(const std::vector<std::filesystem::path>& files, DropStore& store, Run run,
+                                                  double faceScale) {
   const auto shown = rows(store);
   if (shown.empty() || files.empty()) return std::nullopt;
   ShelfMenuItem entry{"Send to", {}, {}};
@@ -107,13 +111,18 @@ std::optional<ShelfMenuItem> DropShelfMenu::items(const std::vector<std::filesys
                              if (run) run([s, paths, to] { return sendTask(s, paths, to); });
                            },
                            {}};
-        item.image = faceImage(lookOf(store, row.recipient));
+        item.image = faceImage(lookOf(store, row.recipient), faceScale);
         entry.submenu.push_back(std::move(item));
         break;
       }
     }
   }
   return entry;
+}
+
+double DropShelfMenu::faceScale(const platform::Screens& screens) {
+  const auto main = screens.mainScreen();
+  return main && main->backingScale > 0 ? main->backingScale : kFaceScaleWithoutScreen;
 }
 
 DropShelfMenu::Run DropShelfMenu::startOnMain(platform::RunLoop& loop) {

@@ -19,6 +19,7 @@ class DropStore;
 
 namespace platform {
 class RunLoop;
+class Screens;
 }
 
 struct DropShelfMenu {
@@ -37,13 +38,16 @@ struct DropShelfMenu {
 
   // Recent recipients shown, at most.
   static constexpr std::size_t kRecipientsMost = 6;
-  // The faces' side, points, and the scale they are drawn at.
+  // The faces' side, points, and the scale they are drawn at when no screen is known.
   static constexpr double kFaceSize = 16;
-  static constexpr double kFaceScale = 2;
+  static constexpr double kFaceScaleWithoutScreen = 2;
 
   static std::vector<Row> rows(const DropStore& store);
-  // None when there is no row or no file.
-  static std::optional<ShelfMenuItem> items(const std::vector<std::filesystem::path>& files, DropStore& store, Run run);
+  // None when there is no row or no file. The faces are drawn at `faceScale` pixels a point.
+  static std::optional<ShelfMenuItem> items(const std::vector<std::filesystem::path>& files, DropStore& store, Run run,
+                                            double faceScale);
+  // The main screen's backing scale, else kFaceScaleWithoutScreen.
+  static double faceScale(const platform::Screens& screens);
   // Each operation as a task of its own on the loop.
   static Run startOnMain(platform::RunLoop& loop);
 };

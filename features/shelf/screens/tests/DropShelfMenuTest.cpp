@@ -15,6 +15,7 @@
 #include "kit/controls/PopUpButton.hpp"
 #include "notch/faces/drop/DropHueColors.hpp"
 #include "platform/RunLoop.hpp"
+#include "platform/Screens.hpp"
 #include "platform/tests/TempDir.hpp"
 #include "ui/Harness.hpp"
 #include "platform/tests/ArtifactFolder.hpp"
@@ -87,7 +88,7 @@ TEST(DropShelfMenu, RowsFollowTheStoresState) {
   }
   DropWorld none(false);
   EXPECT_TRUE(DropShelfMenu::rows(*none.store).empty()) << "no Drop service: no rows";
-  EXPECT_FALSE(DropShelfMenu::items({"/tmp/a.txt"}, *none.store, {}));
+  EXPECT_FALSE(DropShelfMenu::items({"/tmp/a.txt"}, *none.store, {}, 1));
 }
 
 TEST(DropShelfMenu, EntriesCarryFacesAndAChosenRowStartsTheStoresOperation) {
@@ -96,17 +97,42 @@ TEST(DropShelfMenu, EntriesCarryFacesAndAChosenRowStartsTheStoresOperation) {
   { std::ofstream(file) << "pdf"; }
   std::vector<std::function<platform::Task<void>()>> started;
   const DropShelfMenu::Run run = [&](std::function<platform::Task<void>()> op) { started.push_back(std::move(op)); };
-  EXPECT_FALSE(DropShelfMenu::items({}, *world.store, run)) << "no file: no entry";
-  const auto entry = DropShelfMenu::items({file}, *world.store, run);
+  EXPECT_FALSE(DropShelfMenu::items({}, *world.store, run, 1)) << "no file: no entry";
+  // Each face is drawn at 16 points at the main screen's scale; twice over with no screen.
+  struct ScaleCase {
+    const char* what;
+    std::vector<platform::Screen> screens;
+    int pixels;
+  };
+  const auto scaled = [](platform::Screen s, double scale) {
+    s.backingScale = scale;
+    return s;
+  };
+  const std::vector<ScaleCase> scales{
+      {"a main screen of a pixel a point",
+       {scaled(platform::MemoryScreens::notchedBuiltIn(), 1), scaled(platform::MemoryScreens::external(), 1)}, 16},
+      {"a main screen of two pixels a point", {scaled(platform::MemoryScreens::notchedBuiltIn(), 2)}, 32},
+      {"only the main screen's scale counts",
+       {scaled(platform::MemoryScreens::notchedBuiltIn(), 1), scaled(platform::MemoryScreens::external(), 2)}, 16},
+      {"no screen", {}, 32},
+  };
+  for (const auto& c : scales) {
+    SCOPED_TRACE(c.what);
+    const platform::MemoryScreens screens(c.screens);
+    const auto shown = DropShelfMenu::items({file}, *world.store, run, DropShelfMenu::faceScale(screens));
+    ASSERT_TRUE(shown);
+    ASSERT_EQ(shown->submenu.size(), 8u);
+    for (std::size_t i = 0; i < 6; ++i) {
+      ASSERT_TRUE(shown->submenu[i].image) << shown->submenu[i].title;
+      EXPECT_EQ(shown->submenu[i].image->width, c.pixels);
+      EXPECT_EQ(shown->submenu[i].image->height, c.pixels);
+    }
+  }
+  const auto entry = DropShelfMenu::items({file}, *world.store, run, 1);
   ASSERT_TRUE(entry);
   EXPECT_EQ(entry->title, "Send to");
   ASSERT_EQ(entry->submenu.size(), 8u);
   EXPECT_TRUE(entry->submenu[6].isSeparator());
-  // Each face is drawn at 16 points, twice over, in the recipient's hue.
-  for (std::size_t i = 0; i < 6; ++i) {
-    ASSERT_TRUE(entry->submenu[i].image) << entry->submenu[i].title;
-    EXPECT_EQ(entry->submenu[i].image->width, 32);
-  }
   EXPECT_FALSE(entry->submenu[7].image) << "Copy link has no face";
 
   entry->submenu[0].fire();
