@@ -556,6 +556,8 @@ View PasswordsRevealPane::body(Ctx& ctx) const {
                                *release = own([weak](const KeyRouter::Key& k) {
                                  auto st = weak.lock();
                                  if (!st || !std::holds_alternative<KeyRouter::Escape>(k)) return false;
+                                 // Only the shown password hides; elsewhere Escape stays the notch's.
+                                 if (st->phase.peek().kind != DPhase::Case::ready || !st->login.peek()) return false;
                                  st->model->setRoute(Route::detail(st->id));
                                  return true;
                                });

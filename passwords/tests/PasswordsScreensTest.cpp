@@ -771,6 +771,20 @@ TEST_F(PasswordsScreensTest, TheRevealPanesEscapeHidesAndSuperCCopiesWithNothing
   EXPECT_FALSE(claimed) << "given back when the pane leaves";
 }
 
+// With the password hidden there is nothing to hide: Escape stays the notch's own.
+TEST_F(PasswordsScreensTest, OnTheLockedRevealPaneEscapeStaysTheNotchs) {
+  seed();
+  makeAndRefresh();
+  claimsKeys = true;
+  model->setRoute(PasswordsModel::Route::of(PasswordsModel::Route::Case::reveal, "d"));
+  mount();
+  ASSERT_TRUE(shows("Show with Touch ID"));
+  ASSERT_TRUE(claimed);
+  EXPECT_FALSE(claimed(KeyRouter::Escape{}));
+  settle();
+  EXPECT_EQ(model->route().kind, PasswordsModel::Route::Case::reveal);
+}
+
 TEST_F(PasswordsScreensTest, LockingOnTheRevealPaneHidesThePasswordAtOnce) {
   seed();
   unlocked();
