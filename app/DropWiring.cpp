@@ -75,8 +75,9 @@ std::unique_ptr<DropLiveEngine> DropLiveEngine::make(DropWiringDeps deps) {
   // The hint socket asks for this Mac's device each time it dials.
   platform::KeychainStore* keychain = deps.keychain;
   const std::string service = deps.keychainService;
-  auto deviceText = [keychain, service]() -> std::optional<std::string> {
-    auto device = DropDeviceKeys::loadOrCreate(*keychain, service, [](std::size_t n) { return platform::randomBytes(n); });
+  auto deviceText = [keychain, service, log]() -> std::optional<std::string> {
+    auto device =
+        DropDeviceKeys::loadOrCreate(*keychain, service, [](std::size_t n) { return platform::randomBytes(n); }, log);
     if (!device) return std::nullopt;
     return device->idText();
   };

@@ -49,7 +49,8 @@ void ServicesWiring::startCloud() {
        .homeFolder = core.home ? std::string(core.home) : std::string(),
        .deviceId = [&delegate, &keychain]() -> std::optional<std::string> {
          auto device = DropDeviceKeys::loadOrCreate(keychain, delegate.keychain().service(),
-                                                    [](std::size_t n) { return platform::randomBytes(n); });
+                                                    [](std::size_t n) { return platform::randomBytes(n); },
+                                                    AppCore::log);
          if (!device) return std::nullopt;
          return device->idText();
        },

@@ -11,18 +11,7 @@ using platform::KeychainStatus;
 
 std::int32_t Keychain::statusCode(KeychainStatus status) { return platform::statusCode(status); }
 
-std::string Keychain::describe(std::int32_t status) {
-  std::string message = "unknown error";
-  for (auto s : {KeychainStatus::itemNotFound, KeychainStatus::duplicateItem, KeychainStatus::badPermissions,
-                 KeychainStatus::unavailable, KeychainStatus::corrupt, KeychainStatus::ioError,
-                 KeychainStatus::mismatch})
-    if (statusCode(s) == status) message = std::string(platform::describe(s));
-  const std::string code = std::to_string(status);
-  if (status == errAuthFailed) return "the Keychain refused access (errSecAuthFailed, " + code + "): " + message;
-  if (status == errInteractionNotAllowed)
-    return "the Keychain is locked or not available yet (errSecInteractionNotAllowed, " + code + "): " + message;
-  return message + " (status " + code + ")";
-}
+std::string Keychain::describe(std::int32_t status) { return platform::describeStatusCode(status); }
 
 std::string Keychain::serviceFor(std::string_view bundleIdentifier) {
   return bundleIdentifier == "com.pelk27w.halvo" ? "com.pelk27w.halvo" : "com.pelk27w.halvo.unbundled";

@@ -34,6 +34,20 @@ std::string_view toString(KeychainStatus status) {
   return "unavailable";
 }
 
+std::string describeStatusCode(std::int32_t status) {
+  constexpr std::int32_t errAuthFailed = -25293, errInteractionNotAllowed = -25308;
+  std::string message = "unknown error";
+  for (auto s : {KeychainStatus::itemNotFound, KeychainStatus::duplicateItem, KeychainStatus::badPermissions,
+                 KeychainStatus::unavailable, KeychainStatus::corrupt, KeychainStatus::ioError,
+                 KeychainStatus::mismatch})
+    if (statusCode(s) == status) message = std::string(describe(s));
+  const std::string code = std::to_string(status);
+  if (status == errAuthFailed) return "the Keychain refused access (errSecAuthFailed, " + code + "): " + message;
+  if (status == errInteractionNotAllowed)
+    return "the Keychain is locked or not available yet (errSecInteractionNotAllowed, " + code + "): " + message;
+  return message + " (status " + code + ")";
+}
+
 std::int32_t statusCode(KeychainStatus status) {
   switch (status) {
     case KeychainStatus::success: return 0;

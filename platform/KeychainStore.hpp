@@ -38,6 +38,9 @@ std::string_view toString(KeychainStatus status);
 std::int32_t statusCode(KeychainStatus status);
 // One sentence for a log line or the user.
 std::string_view describe(KeychainStatus status);
+// The keychain's own words for a status code in its log lines: the refused and locked
+// codes by name, any other with its number.
+std::string describeStatusCode(std::int32_t status);
 
 class KeychainStore {
  public:

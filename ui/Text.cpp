@@ -102,6 +102,9 @@ class Layout {
       }
       pos = end;
     }
+    // A word broken for want of room breaks bare: an added "-" would read as part of it
+    // (a handle, a name, a code).
+    add(pango_attr_insert_hyphens_new(FALSE), 0, all.size());
     pango_layout_set_attributes(layout_, attrs);
     pango_attr_list_unref(attrs);
     if (spec.font.lineSpacing != 0) pango_layout_set_spacing(layout_, static_cast<int>(spec.font.lineSpacing * PANGO_SCALE));

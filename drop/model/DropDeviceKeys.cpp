@@ -61,7 +61,7 @@ std::optional<DropDevice> DropDeviceKeys::loadOrCreate(platform::KeychainStore& 
     // The keychain's own line; an item it could not read is never replaced by a new identity.
     if (log)
       log("Halvo: Keychain read failed for " + std::string(kDropDeviceAccount) + ": " +
-          std::string(platform::describe(read.error())));
+          platform::describeStatusCode(platform::statusCode(read.error())));
     return std::nullopt;
   }
   DropDevice fresh = makeDevice(random);
@@ -78,7 +78,7 @@ std::optional<DropDevice> DropDeviceKeys::loadOrCreate(platform::KeychainStore& 
   }
   if (log)
     log("Halvo: Keychain write failed for " + std::string(kDropDeviceAccount) + ": " +
-        std::string(platform::describe(written)) + ". The previous value, if any, is kept.");
+        platform::describeStatusCode(platform::statusCode(written)) + ". The previous value, if any, is kept.");
   return std::nullopt;
 }
 

@@ -384,7 +384,8 @@ TEST(DropDeviceKeys, AReadErrorWritesNothing) {
   EXPECT_EQ(keychain.writes, 0);
   ASSERT_EQ(lines.size(), 3u);
   EXPECT_EQ(lines[0], "Halvo: Keychain read failed for halvoDrop.device: " +
-                          std::string(platform::describe(platform::KeychainStatus::ioError)));
+                          platform::describeStatusCode(platform::statusCode(platform::KeychainStatus::ioError)));
+  EXPECT_NE(lines[0].find("(status "), std::string::npos) << "the keychain's own words, with the code";
   keychain.readFailure.reset();
   EXPECT_EQ(DropDeviceKeys::loadOrCreate(keychain, kService, counting(9))->id, made->id);
 }
@@ -396,7 +397,7 @@ TEST(DropDeviceKeys, AWriteTheKeychainRefusesIsToldAndGivesNoDevice) {
   std::vector<std::string> lines;
   EXPECT_FALSE(DropDeviceKeys::loadOrCreate(keychain, kService, counting(1), [&](const std::string& l) { lines.push_back(l); }));
   EXPECT_EQ(lines, std::vector<std::string>{"Halvo: Keychain write failed for halvoDrop.device: " +
-                                            std::string(platform::describe(platform::KeychainStatus::ioError)) +
+                                            platform::describeStatusCode(platform::statusCode(platform::KeychainStatus::ioError)) +
                                             ". The previous value, if any, is kept."});
 }
 
