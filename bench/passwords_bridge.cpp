@@ -114,12 +114,16 @@ void BM_HonestFillAmongHostilePeers(benchmark::State& state) {
   router->setServices(services);
   PasswordsBridgeServer::Seams seams;
   // Every attacker but the stranger passes the check (a helper of ours gone wrong).
+  // The credentials are read as the connection is accepted; the verdict comes after.
   seams.peerCheck = [stranger](int fd) {
     ucred cred{};
     socklen_t size = sizeof cred;
     ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &size);
-    if (cred.pid == stranger) return PasswordsBridgePeerCheck::Result::refused(cred.pid, "halvo-autofill fails the requirement (uid 1001)");
-    return PasswordsBridgePeerCheck::Result::allowed({PasswordsBridgePeer::Client::autofill, {}, {}});
+    const pid_t pid = cred.pid;
+    return std::function<PasswordsBridgePeerCheck::Result()>([stranger, pid] {
+      if (pid == stranger) return PasswordsBridgePeerCheck::Result::refused(pid, "halvo-autofill fails the requirement (uid 1001)");
+      return PasswordsBridgePeerCheck::Result::allowed({PasswordsBridgePeer::Client::autofill, {}, {}});
+    });
   };
   seams.main = &loop;
   PasswordsBridgeServer server(router, seams);
