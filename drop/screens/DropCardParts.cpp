@@ -113,7 +113,9 @@ View DropWordsBox::body(Ctx&) const {
                        .fixedSize(false, true));
   if (words) {
     std::vector<View> row;
-    for (const auto& w : *words) row.push_back(typed(w, 22, HalvoType::Weight::semibold, 1.1, std::nullopt, -0.01).lineLimit(1));
+    // Never cut: the person reads each word against the other Mac's.
+    for (const auto& w : *words)
+      row.push_back(typed(w, 22, HalvoType::Weight::semibold, 1.1, std::nullopt, -0.01).fixedSize(false, true));
     column.push_back(HStack(VAlign::center, 18, std::move(row)).id("drop.words"));
   }
   return VStack(HAlign::leading, 8, std::move(column))

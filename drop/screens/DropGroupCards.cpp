@@ -383,7 +383,7 @@ View DropGroupCard::body(Ctx& ctx) const {
              {dropTyped(g.name, 20, HalvoType::Weight::semibold, 1.2, std::nullopt, -0.012).fixedSize(false, true),
               dropTyped(dropGroupMadeByText(count, mine ? std::nullopt : std::optional(dropIsolated(dropGroupOwnerName(g)))), 12.5,
                     HalvoType::Weight::regular, 1.35, Palette::inkSecondary)
-                  .lineLimit(1)})
+                  .fixedSize(false, true)})
           .frame(FrameSpec{}.maxWidth(1e9).alignment(Alignment::leading()))
           .layoutPriority(1)};
   if (store->liveCapabilities() && store->capabilities().groups) {
