@@ -16,18 +16,23 @@ using namespace std::chrono_literals;
 
 namespace {
 
-// The codes may be the only copy the person has once the sheet is gone: they stay on
-// the pasteboard, whatever the time or the screen does, until something else is copied.
-TEST(AccountLive, BackupCodesGoToThePasteboardAsOnePlainStringThatStays) {
+// The live account over in-memory platform pieces, copying to `pasteboard`.
+struct AccountLive : ::testing::Test {
   platform::ManualClock clock;
   platform::RunLoop loop{clock};
   platform::MemoryPasteboard pasteboard;
   platform::MemoryKeychainStore keychain;
   platform::ScriptedHttp http;
   platform::ScriptedOwnerAuthentication owner;
-  auto defaults = platform::UserDefaults::inMemory();
-  auto live = AccountLive::make({}, AccountKeychain::over(keychain, "svc"), http, *defaults, owner,
-                                [&]() -> platform::Pasteboard& { return pasteboard; }, [&] { return clock.wallNow(); });
+  std::unique_ptr<platform::UserDefaults> defaults = platform::UserDefaults::inMemory();
+  halvo::AccountLive live = halvo::AccountLive::make({}, AccountKeychain::over(keychain, "svc"), http, *defaults, owner,
+                                                     [this]() -> platform::Pasteboard& { return pasteboard; },
+                                                     [this] { return clock.wallNow(); });
+};
+
+// The codes may be the only copy the person has once the sheet is gone: they stay on
+// the pasteboard, whatever the time or the screen does, until something else is copied.
+TEST_F(AccountLive, BackupCodesGoToThePasteboardAsOnePlainStringThatStays) {
   pasteboard.setString("older");
   live.security->copyCodes({"AAAA-1111", "BBBB-2222"});
   ASSERT_EQ(pasteboard.items().size(), 1u);
@@ -43,15 +48,7 @@ TEST(AccountLive, BackupCodesGoToThePasteboardAsOnePlainStringThatStays) {
 
 // A refused copy is told as refused; the "copied" line would have the person throw the
 // sheet away with the codes nowhere.
-TEST(AccountLive, ACopyThePasteboardRefusesIsNotLoggedAsCopied) {
-  platform::ManualClock clock;
-  platform::MemoryPasteboard pasteboard;
-  platform::MemoryKeychainStore keychain;
-  platform::ScriptedHttp http;
-  platform::ScriptedOwnerAuthentication owner;
-  auto defaults = platform::UserDefaults::inMemory();
-  auto live = AccountLive::make({}, AccountKeychain::over(keychain, "svc"), http, *defaults, owner,
-                                [&]() -> platform::Pasteboard& { return pasteboard; }, [&] { return clock.wallNow(); });
+TEST_F(AccountLive, ACopyThePasteboardRefusesIsNotLoggedAsCopied) {
   std::vector<std::string> lines;
   auto sink = platform::Log::addSink([&](platform::LogLevel, std::string_view l) { lines.emplace_back(l); });
   for (const bool refuses : {true, false}) {
