@@ -137,15 +137,7 @@ DropBayDrop bayDrop(const std::shared_ptr<ShellEnvironment>& env, const std::sha
   if (env) {
     drop.shelf = [env](const ShelfDrop& d) {
       if (!env->shelf) return env->shelfDrop && !d.files.empty() && env->shelfDrop(d.files);
-      if (!env->shelf->handleDrop(d)) return false;
-      const std::size_t taken = d.takenCount();
-      std::string line = "Halvo Shelf: took ";
-      line += std::to_string(taken);
-      line += taken == 1 ? " file (" : " files (";
-      line += std::to_string(env->shelf->items.peek().size());
-      line += " on the shelf)";
-      platform::Log::line(line);
-      return true;
+      return env->shelf->handleDrop(d);
     };
     drop.copilot = env->copilot;
     drop.reader = env->askZeruzi;

@@ -453,7 +453,6 @@ TEST_F(NotchWindowTest, ALinkLetGoOnTheClosedNotchGoesToTheShelfAndOpensIt) {
   drag.payload.urls = {"https://example.com/page"};
   EXPECT_TRUE(panel().onDrag(drag));
   EXPECT_EQ(shelf->items.peek().size(), 1u);
-  EXPECT_TRUE(log.mention("Halvo Shelf: took 1 file (1 on the shelf)"));
   advance(0.5);
   EXPECT_EQ(vm().state(), State::open);
   EXPECT_EQ(vm().tab(), NotchTab::shelf);
