@@ -453,6 +453,7 @@ TEST_F(NotchWindowTest, ALinkLetGoOnTheClosedNotchGoesToTheShelfAndOpensIt) {
   drag.payload.urls = {"https://example.com/page"};
   EXPECT_TRUE(panel().onDrag(drag));
   EXPECT_EQ(shelf->items.peek().size(), 1u);
+  EXPECT_FALSE(log.mention("Halvo Shelf: took")) << "the landing adds no line of its own to the Shelf's";
   advance(0.5);
   EXPECT_EQ(vm().state(), State::open);
   EXPECT_EQ(vm().tab(), NotchTab::shelf);
