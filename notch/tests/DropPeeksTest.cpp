@@ -410,6 +410,7 @@ TEST(DropPeeks, AWaitingArrivalDragsOutAsAPromiseSavedWhereItIsLetGo) {
     peek.moveTo({slot.midX() + 1, slot.midY()});
     ASSERT_TRUE(peek.dragOut().has_value()) << "a one-point move starts the drag";
     EXPECT_TRUE(peek.dragOut()->promise.has_value());
+    EXPECT_TRUE(peek.dragOut()->outsideOnly) << "the program's own windows are offered the promised file";
     EXPECT_TRUE(OutboundDrag::shared().running.peek());
     peek.finishDragOut(false);
     EXPECT_FALSE(OutboundDrag::shared().running.peek());

@@ -656,5 +656,26 @@ TEST_F(NotchWindowTest, AFileDraggedOutOfTheNotchIsNotTakenBackAsADrop) {
   EXPECT_TRUE(shelved.empty());
 }
 
+// A promised file dragged out of the notch keeps its outside-only rule on its way to the
+// desktop's drag, as dragged files do.
+TEST_F(NotchWindowTest, APromisedFileDraggedOutGoesOnlyOutsideWhenItsSourceSaysSo) {
+  make(MemoryScreens::notchedBuiltIn(), true);
+  advance(0.1);
+  auto& onDragOut = controller->window()->host().host().onDragOut;
+  ASSERT_TRUE(onDragOut);
+  for (const bool outside : {true, false}) {
+    SCOPED_TRACE(outside ? "outside only" : "anywhere");
+    ui::DropPayload payload;
+    payload.promise = ui::FilePromiseOut{"report.pdf", [](const std::string&, std::function<void(bool)> answer) { answer(false); },
+                                         nullptr, ""};
+    payload.outsideOnly = outside;
+    onDragOut(payload, [](bool) {});
+    ASSERT_TRUE(drags.lastPromise);
+    EXPECT_EQ(drags.lastPromise->fileName, "report.pdf");
+    EXPECT_EQ(drags.lastPromise->outsideOnly, outside);
+    drags.finish(false);
+  }
+}
+
 }  // namespace
 }  // namespace halvo

@@ -359,6 +359,8 @@ View DropArrivalPeek::body(Ctx& ctx) const {
                      out.began(out.pasteboardChangeCount ? out.pasteboardChangeCount() : 0);
                      DropPayload payload;
                      payload.promise = dropArrivalPromise(*s, held, platform::RunLoop::main());
+                     // Saved only where it is let go outside the program: no window of ours takes it.
+                     payload.outsideOnly = true;
                      return payload;
                    },
                    [](bool) {
