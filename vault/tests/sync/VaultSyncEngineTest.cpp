@@ -2404,7 +2404,7 @@ TEST(SyncBackoffTest, ARandomShareOfADoublingDelayCappedAtTheIntervalNeverBelowT
   for (const auto& test : cases) {
     SyncBackoff backoff{test.failuresBefore};
     EXPECT_EQ(backoff.next(test.floorMs, test.unit), test.delay) << test.failuresBefore << " " << test.floorMs;
-    EXPECT_EQ(backoff.failures, test.failuresBefore + 1);
+    EXPECT_EQ(backoff, SyncBackoff{test.failuresBefore + 1});
   }
 }
 
