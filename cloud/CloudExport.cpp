@@ -663,10 +663,7 @@ platform::Task<CloudExport::RunResult> CloudExport::fileLoop(std::vector<Planned
   std::vector<std::pair<fs::path, std::int64_t>> checks;
   std::set<fs::path> taken;                           // destinations this run already wrote
   std::map<fs::path, std::set<std::string>> namesIn;  // lower-cased names written, by folder
-  auto lower = [](std::string text) {
-    text = platform::asciiLowered(text);
-    return text;
-  };
+  auto lower = [](const std::string& text) { return platform::lowercased(text); };
   for (const auto& item : items) {
     if (item.files.empty()) continue;
     CloudExportProgress now = *progress;
