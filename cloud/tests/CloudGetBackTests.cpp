@@ -118,6 +118,27 @@ TEST_F(CloudGetBackTest, AFolderWithoutAReadableListKeepsTheSealedNames) {
                      " has no readable list, so its files keep their own names"));
 }
 
+// A folder's list is read whole or not at all: one entry that is no object makes the
+// list unreadable, while an object that lacks its fields only loses its own path.
+TEST(CloudExportManifest, AListWithAnEntryThatIsNoObjectIsUnreadable) {
+  using Paths = std::map<std::string, std::vector<std::string>>;
+  struct Case {
+    const char* plain;
+    std::optional<Paths> paths;
+  } cases[] = {
+      {R"({"files":[{"fileId":"f","path":"a/b"}]})", Paths{{"f", {"a", "b"}}}},
+      {R"({"files":[1,{"fileId":"f","path":"a/b"}]})", std::nullopt},
+      {R"({"files":[{"fileId":"f","path":"a/b"},"g"]})", std::nullopt},
+      {R"({"files":[{"fileId":"f","path":"a/b"},null]})", std::nullopt},
+      {R"({"files":[{"fileId":"f","path":"a/b"},{"fileId":"g"},{"fileId":3,"path":"c"},{}]})", Paths{{"f", {"a", "b"}}}},
+      {R"({"files":[]})", Paths{}},
+      {R"({"files":{}})", std::nullopt},
+      {R"({})", std::nullopt},
+      {R"([])", std::nullopt},
+  };
+  for (const Case& c : cases) EXPECT_EQ(cloudManifestPaths(c.plain), c.paths) << c.plain;
+}
+
 TEST_F(CloudGetBackTest, APartThatFailsItsCheckIsFetchedAgainThenGivesUp) {
   writeFile(files() / "one.bin", patterned(1000, 3));
   snapshots = false;
