@@ -197,8 +197,11 @@ void CloudExportCenter::chose(const std::optional<fs::path>& chosen) {
 std::optional<CloudExportFailure> CloudExportCenter::pendingProblem() const {
   auto me = deps_.me ? deps_.me() : std::nullopt;
   if (!me) return std::nullopt;
-  // Only too little room counts: a folder that could not be written is the phase's own
-  // failure and leaves Start as it is.
+  // A folder that could not be written stays the problem until another is chosen, so Start
+  // does not try it again as it is.
+  const Phase& now = phase.peek();
+  if (now.kind == Phase::Case::failed && now.failure && now.failure->action == CloudExportFailure::Action::chooseFolder)
+    return now.failure;
   if (engine_) return engine_->roomFailure(parent.peek(), *me);
   return std::nullopt;
 }

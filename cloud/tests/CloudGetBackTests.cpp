@@ -778,6 +778,35 @@ TEST_F(CloudExportCenterTest, StartsThatCannotGo) {
   engine->running = false;
 }
 
+// A folder that could not be written is the sheet's problem until another is chosen: it
+// keeps Start from trying the same folder again. Other failures leave Start to the room.
+TEST_F(CloudExportCenterTest, AFolderThatCouldNotBeWrittenHoldsStartUntilAnotherIsChosen) {
+  makeCenter();
+  center->startDownloadEverything();
+  ASSERT_EQ(center->phase.peek().kind, CloudExportCenter::Phase::Case::failed);
+  EXPECT_EQ(center->phase.peek().failure->action, CloudExportFailure::Action::tryAgain);
+  EXPECT_FALSE(center->pendingProblem());
+
+  attach();
+  writeFile(root / "plain", "a file where the folder should be");
+  picked = root / "plain";
+  center->chooseFolder();
+  loop.runUntilIdle();
+  center->startDownloadEverything();
+  settle();
+  const auto& failed = center->phase.peek();
+  ASSERT_EQ(failed.kind, CloudExportCenter::Phase::Case::failed);
+  EXPECT_EQ(failed.failure->sentence, "Halvo can't write to that folder, so nothing was downloaded. Pick another one.");
+  EXPECT_EQ(center->pendingProblem(), failed.failure);
+
+  fs::create_directories(root / "Projects");
+  picked = root / "Projects";
+  center->chooseFolder();
+  loop.runUntilIdle();
+  EXPECT_EQ(center->phase.peek().kind, CloudExportCenter::Phase::Case::ready);
+  EXPECT_FALSE(center->pendingProblem());
+}
+
 TEST_F(CloudExportCenterTest, ChoosingAFolder) {
   makeCenter();
   attach();
