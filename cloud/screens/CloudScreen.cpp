@@ -10,6 +10,7 @@
 #include "cloud/CloudExportNames.hpp"
 #include "pager/ScreenIntro.hpp"
 #include "cloud/CloudText.hpp"
+#include "cloud/screens/CloudScreenControls.hpp"
 #include "kit/Glyph.hpp"
 #include "kit/controls/HalvoButton.hpp"
 #include "kit/controls/Chips.hpp"
@@ -288,7 +289,7 @@ View CloudLinkSheet::body(Ctx&) const {
       if (phase.failure.action) {
         const std::string t = *phase.failure.action;
         std::function<void()> run = t == "Done" ? closeIt : std::function<void()>(make);
-        button = pill(t, HalvoButton::Kind::secondary(), run);
+        button = cloudSmallButton(t, HalvoButton::Kind::secondary(), std::nullopt, run);
       }
       block.push_back(noteLine(phase.failure.sentence, button));
     } else if (usedUp) {

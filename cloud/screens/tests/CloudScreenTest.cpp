@@ -162,6 +162,14 @@ TEST_F(CloudLinkSheetTest, EachPhaseShowsItsWordsAndItsButtonsDoWhatTheySay) {
     if (c.used >= 10 * kGB) {
       EXPECT_TRUE(h.exists(ui::test::byText(CloudLinkModel::waitText(m->usage, "UTC").sentence)));
     }
+    if (c.phase.kind == P::Case::failed) {
+      // A failure's button beside its sentence is the kit's small one.
+      HalvoButton small;
+      small.title = c.button;
+      small.size = HalvoButton::Size::small;
+      ui::test::Harness alone(ui::View(small).fixedSize(), {200, 60});
+      EXPECT_EQ(h.get(ui::test::byLabel(c.button)).frame().height(), alone.get(ui::test::byLabel(c.button)).frame().height());
+    }
     if (c.filled >= 0) {
       // Along the bar's middle: the copied share is near white, the rest the dim track.
       const ui::Rect words = h.get(ui::test::byTextContaining("Copying for the link")).frame();
