@@ -182,8 +182,16 @@ View CloudDragOutSource::body(Ctx&) const {
   const std::string shown = CloudDragOut::shownName(item);
   std::weak_ptr<CloudScreenLive> weak = live;
   const CloudShelfItem of = item;
+  // A press is a click until it moves beyond the drag's threshold, wherever it is let go
+  // (past the row's edge too); once beyond, the drag has taken it and the release is no tap.
+  DragGesture click;
+  click.minimumDistance = 0;
+  click.simultaneous = true;
+  click.onEnded = [tap = tap](const DragValue&) {
+    if (tap) tap();
+  };
   return content.contentShape(Shape::rect())
-      .onTapGesture(tap)
+      .onDrag(std::move(click))
       .onDragSource(
           [weak, of]() -> DropPayload {
             auto l = weak.lock();

@@ -392,6 +392,40 @@ TEST_F(CloudScreenListing, DragsOutThatEndedLeaveTheirPromisesToBeEmptied) {
   EXPECT_LE(screen->promises().size(), CloudPromiseTable::kEmptiedAt);
 }
 
+// A press on a kept row that moves no further than the drag's threshold is a click, so it
+// runs the row's tap wherever it is let go, past the row's edge too; one that moves further
+// is a drag and runs no tap.
+TEST(CloudDragOutSourceTest, APressThatStaysWithinFourPointsIsAClickWhereverItEnds) {
+  struct Case {
+    const char* what;
+    ui::Point from;   // where the press starts, in the row (200 by 48 at 20, 20)
+    double dx;        // how far it moves to the right before the release
+    bool tapped, dragged;
+  } cases[] = {
+      {"released where it was pressed", {120, 44}, 0, true, false},
+      {"released past the row's edge", {218, 44}, 3, true, false},
+      {"moved exactly the threshold", {120, 44}, kCloudDragOutStartsBeyond, true, false},
+      {"moved past the threshold", {120, 44}, kCloudDragOutStartsBeyond + 0.5, false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    int taps = 0;
+    CloudShelfItem item;
+    item.id = "AAAA";
+    item.name = "Plan.pdf";
+    item.state = "kept";
+    ui::View row = ui::View(CloudDragOutSource{item, [&taps] { ++taps; }, nullptr, ui::Color::white(0.2)}).frame(200, 48);
+    ui::test::Harness h(row.padding(20).frame(ui::FrameSpec{}.maxWidth(1e9).maxHeight(1e9).alignment(ui::Alignment::topLeading())),
+                        {300, 100});
+    h.pressAt(c.from);
+    if (c.dx > 0) h.moveTo({c.from.x + c.dx, c.from.y});
+    h.release();
+    EXPECT_EQ(taps, c.tapped ? 1 : 0);
+    EXPECT_EQ(h.dragOut().has_value(), c.dragged);
+    if (h.dragOut()) h.finishDragOut(false);
+  }
+}
+
 // The row's folder icon: the copy shown by the file manager or its folder says nothing;
 // where nothing showed it (no file manager, no opener), the notice says where it lies.
 TEST_F(CloudScreenListing, ShowInFinderThatShowsNothingSaysWhereTheCopyIs) {
