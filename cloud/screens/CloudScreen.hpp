@@ -67,15 +67,16 @@ class CloudScreenLive {
   CloudScreenLive(const CloudScreenLive&) = delete;
   CloudScreenLive& operator=(const CloudScreenLive&) = delete;
 
-  // The share link being made; while set, the sheet is shown.
-  platform::Published<std::shared_ptr<CloudLinkModel>> linking;
+  // False once Cloud is unwired.
+  platform::Published<bool> attached{true};
 
   // The screen is shown: the list is asked for unless a fresh answer is in hand.
   void appeared();
   // A keep finished: the list is asked again so the new item shows.
   void keepFinished();
-  void share(const CloudShelfItem& item);
-  void closeSheet() { linking.set(nullptr); }
+  // A new model of the item's share link, for the screen's sheet; none when links are not
+  // wired.
+  std::shared_ptr<CloudLinkModel> linkFor(const CloudShelfItem& item) const;
   // Into the get-back centre's folder (Downloads).
   void getBack(const CloudShelfItem& item);
   // What a row hands the drag when it starts: a promise of the item's file, written

@@ -426,6 +426,62 @@ TEST(CloudDragOutSourceTest, APressThatStaysWithinFourPointsIsAClickWhereverItEn
   }
 }
 
+// The share-link sheet is the screen's own: each showing of the screen has its own, it is
+// gone once the screen goes away, and the screen shown again opens without it.
+TEST_F(CloudScreenListing, TheShareLinkSheetIsTheScreensOwnAndGoesWithIt) {
+  CloudScreenLive::Deps deps;
+  deps.loop = &loop;
+  deps.store = &store;
+  deps.list = list;
+  deps.nowMs = [this] { return nowMs; };
+  deps.signedIn = [] { return true; };
+  deps.shareLink = [](CloudShelfItem item) {
+    CloudWire::Me me;
+    me.ent.linkDaysMax = 30;
+    return std::make_shared<CloudLinkModel>(std::move(item), me, CloudLinkModel::Deps{});
+  };
+  auto screen = std::make_shared<CloudScreenLive>(deps);
+  CloudShelfItem item;
+  item.id = "AAAA";
+  item.name = "Holiday.mov";
+  item.state = "kept";
+  item.files = 1;
+  item.bytes = 1'200'000'000;
+  item.keptAt = nowMs;
+  list->items.set({item});
+  struct Holder {
+    std::shared_ptr<CloudScreenLive> live;
+    platform::Published<bool>* shown;
+    ui::View body(ui::Ctx&) const { return shown->get() ? ui::View(CloudScreenPage{live}) : ui::View(ui::Color::black()); }
+  };
+  platform::Published<bool> shown{true};
+  ui::test::Harness h(ui::View(Holder{screen, &shown}), {700, 700});
+  ui::test::Harness other(ui::View(CloudScreenPage{screen}), {700, 700});
+  const auto sheet = ui::test::byText("Copy link");
+  h.tap(ui::test::byLabel("Share a link to Holiday.mov"));
+  EXPECT_TRUE(h.exists(sheet));
+  h.advance(1);
+  EXPECT_TRUE(h.exists(sheet)) << "the sheet stays while the screen does";
+  other.settle();
+  EXPECT_FALSE(other.exists(sheet)) << "another showing of the screen has its own";
+
+  shown.set(false);
+  h.settle();
+  shown.set(true);
+  h.settle();
+  EXPECT_TRUE(h.exists(ui::test::byLabel("Share a link to Holiday.mov")));
+  EXPECT_FALSE(h.exists(sheet));
+
+  h.tap(ui::test::byLabel("Share a link to Holiday.mov"));
+  EXPECT_TRUE(h.exists(sheet));
+  h.tap(ui::test::byText("Cancel"));
+  EXPECT_FALSE(h.exists(sheet));
+  h.tap(ui::test::byLabel("Share a link to Holiday.mov"));
+  screen->detach();
+  h.settle();
+  EXPECT_FALSE(h.exists(sheet)) << "unwired, the screen shows no sheet";
+}
+
 // The row's folder icon: the copy shown by the file manager or its folder says nothing;
 // where nothing showed it (no file manager, no opener), the notice says where it lies.
 TEST_F(CloudScreenListing, ShowInFinderThatShowsNothingSaysWhereTheCopyIs) {
