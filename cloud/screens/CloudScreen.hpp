@@ -122,8 +122,8 @@ class CloudScreenLive {
 // How far, in points, a press on a kept item may move and still be a click.
 inline constexpr double kCloudDragOutStartsBeyond = 4.0;
 
-// A kept item's row that can be dragged out of the notch; a press and release without
-// moving runs `tap`.
+// A kept item's row that can be dragged out of the notch; a press that moves no further
+// than kCloudDragOutStartsBeyond runs `tap` when it is let go, wherever that is.
 struct CloudDragOutSource {
   CloudShelfItem item;
   std::function<void()> tap;
