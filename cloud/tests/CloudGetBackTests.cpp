@@ -778,9 +778,9 @@ TEST_F(CloudExportCenterTest, StartsThatCannotGo) {
   engine->running = false;
 }
 
-// A folder that could not be written is the sheet's problem until another is chosen: it
-// keeps Start from trying the same folder again. Other failures leave Start to the room.
-TEST_F(CloudExportCenterTest, AFolderThatCouldNotBeWrittenHoldsStartUntilAnotherIsChosen) {
+// A folder that could not be written is the problem before a start until another is
+// chosen; it is no room failure. Other failures leave the problem to the room check.
+TEST_F(CloudExportCenterTest, AFolderThatCouldNotBeWrittenIsThePendingProblemUntilAnotherIsChosen) {
   makeCenter();
   center->startDownloadEverything();
   ASSERT_EQ(center->phase.peek().kind, CloudExportCenter::Phase::Case::failed);
@@ -798,6 +798,7 @@ TEST_F(CloudExportCenterTest, AFolderThatCouldNotBeWrittenHoldsStartUntilAnother
   ASSERT_EQ(failed.kind, CloudExportCenter::Phase::Case::failed);
   EXPECT_EQ(failed.failure->sentence, "Halvo can't write to that folder, so nothing was downloaded. Pick another one.");
   EXPECT_EQ(center->pendingProblem(), failed.failure);
+  EXPECT_FALSE(center->roomFailure());
 
   fs::create_directories(root / "Projects");
   picked = root / "Projects";
