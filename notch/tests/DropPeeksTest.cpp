@@ -238,6 +238,10 @@ TEST(DropPeeks, TheArrivalsWordsAndPlace) {
   EXPECT_EQ(dropSavedFolderParts(saved, "Ann"), std::make_pair(shared, std::string("Ann")));
   saved.place = "/home/u/Desktop/report.pdf";  // dragged out of the notch onto the desktop
   EXPECT_EQ(dropSavedFolderParts(saved, "Ann"), std::make_pair(std::string(), std::string("Desktop")));
+  saved.place = "/home/u/Downloads/Halvo Shared/report.pdf";  // dragged out into Halvo Shared itself
+  EXPECT_EQ(dropSavedFolderParts(saved, "Ann"), std::make_pair(std::string(), std::string("Halvo Shared")));
+  saved.place = "/media/usb/Ann/report.pdf";  // a folder of the sender's name anywhere
+  EXPECT_EQ(dropSavedFolderParts(saved, "Ann"), std::make_pair(shared, std::string("Ann")));
   EXPECT_EQ(dropSavedFolderParts({Arrive::saving, 0, 0, "", std::nullopt}, ""), std::make_pair(shared, std::string("friend")));
   EXPECT_EQ(dropNextTimeText("a/b"), "Next time it goes straight to " + shared + dropSenderFolderName("a/b"));
   // A download's line: its progress, then how long it is kept.
