@@ -2,6 +2,7 @@
 // glow and arrival lights, its activity actions and the files dropped on it.
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 
 #include "cloud/CloudStore.hpp"
 #include "features/assistant/AskZeruziAbout.hpp"
@@ -56,6 +57,30 @@ void dragOver(const std::shared_ptr<FileDragWatch>& drags) {
   if (drags) drags->reset();
 }
 
+
+// The drag watch a face uses, under a token of its own, from its appearing to its going.
+struct DragWatchUse {
+  std::uint64_t face = FileDragWatch::newFace();
+  std::weak_ptr<FileDragWatch> watch;
+  DragWatchUse() = default;
+  DragWatchUse(const DragWatchUse&) = delete;
+  DragWatchUse& operator=(const DragWatchUse&) = delete;
+  // A face torn down with its window is not seen to go.
+  ~DragWatchUse() {
+    if (auto held = watch.lock()) held->detachNow(face);
+  }
+  void use(const std::shared_ptr<FileDragWatch>& now, platform::Point at) {
+    auto held = watch.lock();
+    if (held == now) return;
+    if (held) held->detach(face);
+    watch = now;
+    if (now) now->attach(face, at);
+  }
+  void leave() {
+    if (auto held = watch.lock()) held->detach(face);
+    watch.reset();
+  }
+};
 
 // What the arrival door decides on, with the arrival's name for its log lines.
 struct ArrivalDoorCall {
@@ -137,15 +162,7 @@ DropBayDrop bayDrop(const std::shared_ptr<ShellEnvironment>& env, const std::sha
   if (env) {
     drop.shelf = [env](const ShelfDrop& d) {
       if (!env->shelf) return env->shelfDrop && !d.files.empty() && env->shelfDrop(d.files);
-      if (!env->shelf->handleDrop(d)) return false;
-      const std::size_t taken = d.takenCount();
-      std::string line = "Halvo Shelf: took ";
-      line += std::to_string(taken);
-      line += taken == 1 ? " file (" : " files (";
-      line += std::to_string(env->shelf->items.peek().size());
-      line += " on the shelf)";
-      platform::Log::line(line);
-      return true;
+      return env->shelf->handleDrop(d);
     };
     drop.copilot = env->copilot;
     drop.reader = env->askZeruzi;
@@ -193,11 +210,11 @@ View ClosedFace::body(Ctx& ctx) const {
   auto vm = d.vm();
   std::weak_ptr<ShellDirector> weakDirector = director;
   // The watch handed in, else the one of this notch's location (the screen's top middle).
+  const auto screen = vm->geometry().screenFrame;
+  const platform::Point notchTop{screen.midX(), screen.maxY()};
   std::shared_ptr<FileDragWatch> drags = env ? env->fileDrags : nullptr;
-  if (!drags && env && env->loop) {
-    const auto screen = vm->geometry().screenFrame;
-    drags = FileDragWatch::watch({screen.midX(), screen.maxY()}, *env->loop);
-  }
+  if (!drags && env && env->loop) drags = FileDragWatch::watch(notchTop, *env->loop);
+  auto dragUse = ctx.object<DragWatchUse>("dragUse", [] { return new DragWatchUse(); });
 
   const LiveActivity* activity = pane.activity ? &*pane.activity : nullptr;
   ActivityFire fire;
@@ -467,6 +484,12 @@ View ClosedFace::body(Ctx& ctx) const {
                              [toasts, acting](const ToastFollow&, const ToastFollow& now) {
                                if (acting && toasts) toasts->follow(now);
                              })
+      // The face uses the watch it reads (it may be handed in after the first look).
+      .onChange<std::uintptr_t>(reinterpret_cast<std::uintptr_t>(drags.get()), true,
+                                [dragUse, weakDrags = std::weak_ptr<FileDragWatch>(drags), notchTop](const std::uintptr_t&,
+                                                                                                      const std::uintptr_t&) {
+                                  dragUse->use(weakDrags.lock(), notchTop);
+                                })
       .onAppear([weakVm, weakDrags = std::weak_ptr<FileDragWatch>(drags)] {
         // The island leans toward the pointer only while no file is carried or near; the
         // opening notch set this back to 1, so each face coming on screen puts it again.
@@ -477,8 +500,10 @@ View ClosedFace::body(Ctx& ctx) const {
           return w && (w->carrying.peek() || w->near.peek()) ? 0.0 : 1.0;
         };
       })
-      .onDisappear([glow, watch, weakIsland, weakVm, env] {
+      .onDisappear([glow, watch, weakIsland, weakVm, env, dragUse] {
         watch->reset();
+        // The last face going stops the watch and forgets the drag it followed.
+        dragUse->leave();
         // Still closed: a face replaced by another keeps the glow; opening turns it off.
         auto v = weakVm.lock();
         if (v && v->shellSurface().isClosed()) {

@@ -27,9 +27,9 @@ std::shared_ptr<FileDragWatch> FileDragWatch::watch(platform::Point at, platform
   auto& all = registry();
   const auto key = keyOf(at);
   // A watch nobody uses that runs on another loop is left over from an earlier one.
-  if (auto it = all.find(key); it != all.end() && (it->second->faces > 0 || &it->second->loop_ == &loop))
+  if (auto it = all.find(key); it != all.end() && (!it->second->faces.empty() || &it->second->loop_ == &loop))
     return it->second;
-  std::erase_if(all, [](const auto& entry) { return entry.second->faces <= 0; });
+  std::erase_if(all, [](const auto& entry) { return entry.second->faces.empty(); });
   auto made = std::make_shared<FileDragWatch>(loop);
   made->origin = at;
   all[key] = made;
@@ -123,6 +123,58 @@ void FileDragWatch::released() {
 }
 
 void FileDragWatch::graceEnded() { near.set(false); }
+
+std::uint64_t FileDragWatch::newFace() {
+  static std::uint64_t next = 0;
+  return ++next;
+}
+
+void FileDragWatch::attach(std::uint64_t face, platform::Point at) {
+  origin = at;
+  faces.insert(face);
+  startHearing();
+}
+
+void FileDragWatch::detach(std::uint64_t face) {
+  if (faces.erase(face) == 0 || !faces.empty()) return;
+  // A face replaced by another goes before the new one comes: the hearing stops only when
+  // no face has come by the end of this turn of the loop.
+  std::weak_ptr<FileDragWatch> weak = weak_from_this();
+  loop_.post([weak] {
+    if (auto self = weak.lock(); self && self->faces.empty()) self->stopHearing();
+  });
+}
+
+void FileDragWatch::detachNow(std::uint64_t face) {
+  if (faces.erase(face) == 0 || !faces.empty()) return;
+  stopHearing();
+}
+
+void FileDragWatch::fed() {
+  ++feeders_;
+  // A face may have come on screen before its window was wired.
+  startHearing();
+}
+
+void FileDragWatch::unfed() {
+  if (feeders_ == 0 || --feeders_ > 0) return;
+  // The last window takes its faces with it, gone or not.
+  faces.clear();
+  stopHearing();
+}
+
+void FileDragWatch::startHearing() {
+  if (ears_ > 0 || feeders_ == 0 || faces.empty()) return;
+  ears_ = desktopPointer ? 2 : 1;
+  if (ears_ < 2)
+    platform::Log::line("Halvo drop bay: only " + std::to_string(ears_) +
+                        " of 2 drag monitors installed; a file carried to the notch may not open the bay");
+}
+
+void FileDragWatch::stopHearing() {
+  ears_ = 0;
+  reset();
+}
 
 void FileDragWatch::reset() {
   overWindow_ = false;

@@ -6,12 +6,16 @@
 // hysteresis, and leans the island toward it while not yet near. Without that pointer it
 // hears only the drags over the notch's own window (XDND enter, position, leave, drop).
 // Letting go keeps `near` for a short grace, so the drop bay stays while the drop lands.
-// One watch per notch location; main thread.
+// It hears only while a closed face uses it and a notch window feeds it (so nothing is
+// heard outside the launched program's notch): from the first face's appearing to the last
+// one's going, which forgets whatever drag it followed. One watch per notch location; main
+// thread.
 #include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 
 #include "notch/OpenLanding.hpp"
@@ -44,7 +48,10 @@ class FileDragWatch : public platform::Observable, public std::enable_shared_fro
   platform::Published<ProximityLean::Lean> lean;
   // The notch location, in program coordinates (y up).
   platform::Point origin;
-  int faces = 0;
+  // The closed faces using the watch, by the token each holds (`newFace`).
+  std::set<std::uint64_t> faces;
+  // Whether the desktop's pointer is heard; without it, only drags over the window are.
+  bool desktopPointer = false;
   // The drag pasteboard: its change count, and whether another program's drag on it offers
   // a file, a URL or a picture.
   std::function<std::int64_t()> changeCount;
@@ -68,6 +75,23 @@ class FileDragWatch : public platform::Observable, public std::enable_shared_fro
   // The drag is over (dropped on the notch, or the last face left): everything clears.
   void reset();
 
+  // A token for a closed face, new each call.
+  static std::uint64_t newFace();
+  // A closed face appears and uses the watch: `origin` becomes its point, and the hearing
+  // starts if a window feeds it.
+  void attach(std::uint64_t face, platform::Point at);
+  // A closed face goes; once the last one has gone (and no other came by the end of this
+  // turn of the loop) nothing is heard and everything clears.
+  void detach(std::uint64_t face);
+  // The same for a face torn down without being seen to go: nothing is waited for.
+  void detachNow(std::uint64_t face);
+  // A notch window starts or stops feeding it; the last one going clears it, its faces too.
+  void fed();
+  void unfed();
+  bool isFed() const { return feeders_ > 0; }
+  // Whether the pointer and the window's drags are to be handed to it now.
+  bool hearing() const { return ears_ > 0; }
+
  private:
   struct Refusal {
     std::int64_t count = 0;
@@ -75,8 +99,12 @@ class FileDragWatch : public platform::Observable, public std::enable_shared_fro
   };
   void place(platform::Point pointer);
   void graceEnded();
+  void startHearing();
+  void stopHearing();
   std::optional<Refusal> refused_;
   bool overWindow_ = false;  // a drag over the notch's window, between its moves and its drop or leave
+  int ears_ = 0;             // what is heard: the window's drags, and the desktop's pointer
+  int feeders_ = 0;          // the notch windows feeding it
   platform::RunLoop& loop_;
   platform::WorkItem grace_;
 };

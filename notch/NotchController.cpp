@@ -273,14 +273,14 @@ std::optional<std::string> NotchController::holderReason(const std::optional<std
 }
 
 namespace {
-// The panel's hold on its location's drag watch: the watch counts the faces using it.
+// The panel's hold on its location's drag watch: the watch counts the windows feeding it.
 struct DragWatchHold {
   std::shared_ptr<FileDragWatch> watch;
-  explicit DragWatchHold(std::shared_ptr<FileDragWatch> w) : watch(std::move(w)) { ++watch->faces; }
+  explicit DragWatchHold(std::shared_ptr<FileDragWatch> w) : watch(std::move(w)) {}
   // The last one to let go leaves nothing carried behind for a later notch here.
   ~DragWatchHold() {
-    if (--watch->faces > 0) return;
-    watch->reset();
+    watch->unfed();
+    if (watch->isFed()) return;
     // The drag source it read belongs to the notches that are going.
     watch->changeCount = nullptr;
     watch->offersFile = nullptr;
@@ -300,8 +300,8 @@ bool offersFile(const std::vector<std::string>& types) {
 }
 
 // The window's own drags feed the drag watch of the notch's location before the window's
-// drop targets see them. A drag the watch follows from its press (the desktop's pointer)
-// does not end by leaving the window; its release ends it.
+// drop targets see them, while a closed face hears it. A drag the watch follows from its
+// press (the desktop's pointer) does not end by leaving the window; its release ends it.
 void watchFileDrags(NotchWindow& window, NotchViewModel& vm, platform::Point origin, platform::RunLoop& loop,
                     platform::DragSource* drags, bool desktopPointer) {
   auto watch = FileDragWatch::watch(origin, loop);
@@ -309,8 +309,7 @@ void watchFileDrags(NotchWindow& window, NotchViewModel& vm, platform::Point ori
   auto hold = std::make_shared<DragWatchHold>(std::move(watch));
   // The desktop's pointer and the window's own drags are the watch's two ears; without the
   // first only a drag already over the notch is heard.
-  if (hold->watch->faces == 1 && !desktopPointer)
-    platform::Log::line("Halvo drop bay: only 1 of 2 drag monitors installed; a file carried to the notch may not open the bay");
+  hold->watch->desktopPointer = desktopPointer;
   if (drags) {
     hold->watch->changeCount = [drags] { return drags->changeCount(); };
     hold->watch->offersFile = [drags] { return offersFile(drags->othersOffer()); };
@@ -318,18 +317,21 @@ void watchFileDrags(NotchWindow& window, NotchViewModel& vm, platform::Point ori
     hold->watch->changeCount = nullptr;
     hold->watch->offersFile = nullptr;
   }
+  hold->watch->fed();
   auto& panel = window.panel();
   auto inner = panel.onDrag;
   panel.onDrag = [inner, hold](const platform::DragEvent& e) {
     auto& w = *hold->watch;
     using DragKind = platform::DragEvent::Kind;
-    switch (e.kind) {
-      case DragKind::entered:
-      case DragKind::updated: w.moved(e.screenLocation, offersFile(e.types), ownDragRunning()); break;
-      case DragKind::exited:
-        if (!w.changeCountAtPress) w.left();
-        break;
-      case DragKind::dropped: w.released(); break;
+    if (w.hearing()) {
+      switch (e.kind) {
+        case DragKind::entered:
+        case DragKind::updated: w.moved(e.screenLocation, offersFile(e.types), ownDragRunning()); break;
+        case DragKind::exited:
+          if (!w.changeCountAtPress) w.left();
+          break;
+        case DragKind::dropped: w.released(); break;
+      }
     }
     return inner ? inner(e) : false;
   };
@@ -347,7 +349,7 @@ void watchFileDrags(NotchWindow& window, NotchViewModel& vm, platform::Point ori
 void NotchController::feedFileDrags(const platform::GlobalPointerEvent& e) {
   if (e.button != platform::MouseButton::left || !window_) return;
   const auto& watch = window_->shell().fileDrags;
-  if (!watch) return;
+  if (!watch || !watch->hearing()) return;
   using PointerKind = platform::GlobalPointerEvent::Kind;
   switch (e.kind) {
     case PointerKind::down: watch->pressed(services_.drags ? services_.drags->changeCount() : 0); break;

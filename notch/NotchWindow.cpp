@@ -313,7 +313,7 @@ void NotchWindow::setDragSource(platform::DragSource* drags) {
     if (drags && payload.promise && !closed_) {
       auto image = dragImageOfBitmap(payload.promise->image);
       platform::DragPromise promise{payload.promise->fileName, std::move(payload.promise->deliver),
-                                    std::move(payload.promise->cachePath)};
+                                    std::move(payload.promise->cachePath), payload.outsideOnly};
       drags->startPromiseDrag(host_->panel(), std::move(promise), std::move(done), std::move(image));
       return;
     }

@@ -152,6 +152,8 @@ struct DragPromise {
   // Where the file is first written for a receiver that takes a URI instead of saving
   // it directly; empty: direct save only.
   std::string cachePath;
+  // No window of this program is offered the file.
+  bool outsideOnly = false;
 };
 
 // What a drop target may do with dragged files: anything; only copy them; anything, but

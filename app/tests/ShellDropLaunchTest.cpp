@@ -5,6 +5,7 @@
 // island toward it and opens the bay before it reaches the notch.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -174,24 +175,30 @@ TEST_F(ShellDropLaunch, DragAfterDragInOneRunEachFileLandsOnTheShelf) {
   };
   // The bay folds again after each drop (and its landing) before the next drag comes.
   const auto folded = [&] { return DesktopDriver::waitFor([&] { return !desk->darkAt(mid - 42, kTileTop); }, kChange); };
+  // The shelf's own list on disk, which it writes shortly after each change.
+  const auto kept = [&] {
+    std::ifstream in(dir / "data" / "shelf.json");
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  };
+  const auto keeps = [&](std::size_t n) {
+    const auto list = kept();
+    return std::all_of(names.begin(), names.begin() + static_cast<std::ptrdiff_t>(n),
+                       [&](const std::string& name) { return list.find(name) != std::string::npos; });
+  };
   EXPECT_FALSE(letGo({mid, 2}, "file://" + (dir / names[0]).string() + "\r\n")) << "a drop between the tiles was taken";
   ASSERT_TRUE(folded()) << said();
   for (std::size_t i = 0; i < names.size(); ++i) {
     EXPECT_TRUE(letGo({mid - 42, 76}, "file://" + (dir / names[i]).string() + "\r\n")) << "drop " << i + 1 << " refused";
     ASSERT_TRUE(halvo.running()) << "the program ended on drop " << i + 1 << "\n" << halvo.standardError();
+    EXPECT_TRUE(DesktopDriver::waitFor([&] { return keeps(i + 1); }, kChange))
+        << "drop " << i + 1 << " did not reach the shelf: " << kept();
     ASSERT_TRUE(folded()) << said();
   }
   desk->screenshot("shell-drop-three", 160);
   const auto result = halvo.endWith(SIGTERM);
   ASSERT_TRUE(result);
   EXPECT_EQ(result->exitCode, 0) << halvo.standardError();
-  const auto log = halvo.standardError();
-  for (std::size_t n = 1; n <= names.size(); ++n)
-    EXPECT_NE(log.find("Halvo Shelf: took 1 file (" + std::to_string(n) + " on the shelf)"), std::string::npos)
-        << "drop " << n << " did not reach the shelf\n" << log;
-  std::ifstream in(dir / "data" / "shelf.json");
-  const std::string kept((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  for (const auto& name : names) EXPECT_NE(kept.find(name), std::string::npos) << name << " is not kept: " << kept;
+  EXPECT_TRUE(keeps(names.size())) << kept();
 }
 
 // The Zeruzi tile, right of the Shelf tile: a picture is refused at once with its line; a

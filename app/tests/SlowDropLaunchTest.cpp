@@ -6,6 +6,8 @@
 
 #include <zlib.h>
 
+#include <nlohmann/json.hpp>
+
 #include <atomic>
 #include <cstdlib>
 #include <filesystem>
@@ -114,8 +116,19 @@ TEST_F(SlowDropLaunch, ALateDropAndAPictureInPiecesLandOnTheShelfWhileTheNotchGo
     return source.accepted();
   };
   const auto folded = [&] { return DesktopDriver::waitFor([&] { return !desk->darkAt(mid - 42, kTileTop); }, kChange); };
+  // The shelf's own list on disk (written shortly after each change) and its rows.
+  const auto kept = [&] {
+    std::ifstream in(dir / "data" / "shelf.json");
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  };
+  const auto rows = [&] {
+    const auto list = nlohmann::json::parse(kept(), nullptr, false);
+    return list.is_array() ? list.size() : std::size_t{0};
+  };
   EXPECT_TRUE(letGo("file://" + (dir / "late.txt").string() + "\r\n", "text/uri-list", {.late = 3s, .png = {}}, "slow-drop-late")) << said();
   ASSERT_TRUE(halvo.running()) << halvo.standardError();
+  EXPECT_TRUE(DesktopDriver::waitFor([&] { return rows() == 1 && kept().find("late.txt") != std::string::npos; }, kChange))
+      << "the late drop did not reach the shelf: " << kept();
   ASSERT_TRUE(folded()) << said();
   // The pointer left the island's peek: with an activity showing it closes after a longer
   // delay, and the next drag starts once it is closed again.
@@ -124,20 +137,17 @@ TEST_F(SlowDropLaunch, ALateDropAndAPictureInPiecesLandOnTheShelfWhileTheNotchGo
   ASSERT_GT(picture.size(), 20'000'000u);
   EXPECT_TRUE(letGo("a picture", "UTF8_STRING", {.late = 0ms, .png = picture}, "slow-drop-pieces")) << said();
   ASSERT_TRUE(halvo.running()) << halvo.standardError();
+  EXPECT_TRUE(DesktopDriver::waitFor([&] { return rows() == 2; }, kChange)) << "the picture did not reach the shelf: " << kept();
   const auto result = halvo.endWith(SIGTERM);
   ASSERT_TRUE(result);
   const auto log = halvo.standardError();
-  EXPECT_NE(log.find("Halvo Shelf: took 1 file (1 on the shelf)"), std::string::npos) << log;
-  EXPECT_NE(log.find("Halvo Shelf: took 1 file (2 on the shelf)"), std::string::npos) << log;
   EXPECT_EQ(log.find("the drop could not be read"), std::string::npos) << log;
-  std::ifstream in(dir / "data" / "shelf.json");
-  const std::string kept((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  EXPECT_NE(kept.find("late.txt"), std::string::npos) << kept;
+  EXPECT_NE(kept().find("late.txt"), std::string::npos) << kept();
   bool whole = false;
   for (const auto& entry : std::filesystem::recursive_directory_iterator(dir))
     if (entry.path().extension() == ".png" && pngSize(entry.path()) == std::pair<unsigned, unsigned>{2600, 2600})
       whole = true;
-  EXPECT_TRUE(whole) << "the 20 MB picture was not kept whole\n" << kept;
+  EXPECT_TRUE(whole) << "the 20 MB picture was not kept whole\n" << kept();
 }
 
 // Another program takes the clipboard and never answers a read of it.

@@ -156,6 +156,8 @@ ui::DropPayload CloudScreenLive::dragOut(const CloudShelfItem& item) {
   promise.image = FileIcons::sharedByType().kept(type);
   if (!promise.image) promise.image = readDesktopFileTypeIcon(type, FileIcons::kPixels);
   payload.promise = std::move(promise);
+  // Made only where it is let go outside the program: no window of ours is offered it.
+  payload.outsideOnly = true;
   return payload;
 }
 

@@ -169,8 +169,9 @@ void DropStore::refresh() {
   if (!service_) return;
   bool changed = false;
   changed |= assign(session_, service_->session());
-  changed |= assign(friends_, service_->friends());
-  changed |= assign(groups_, service_->groups());
+  const bool friendsChanged = assign(friends_, service_->friends());
+  const bool groupsChanged = assign(groups_, service_->groups());
+  changed |= friendsChanged || groupsChanged;
   changed |= assign(recent_, service_->recent());
   changed |= assign(requests_, service_->requests());
   changed |= assign(groupInvites_, service_->groupInvites());
@@ -183,6 +184,7 @@ void DropStore::refresh() {
   changed |= assign(settings_, service_->settings());
   changed |= assign(limits_, service_->limits());
   changed |= assign(capabilities_, service_->capabilities());
+  if (friendsChanged || groupsChanged) people_.set(people_.peek() + 1);
   if (changed) changed_.emit();
 }
 
@@ -198,12 +200,14 @@ void DropStore::clearFailure() {
 }
 
 std::optional<DropFriend> DropStore::friendWith(std::string_view id) const {
+  (void)people_.get();
   for (const auto& f : friends_)
     if (f.id == id) return f;
   return std::nullopt;
 }
 
 std::optional<DropGroup> DropStore::groupWith(std::string_view id) const {
+  (void)people_.get();
   for (const auto& g : groups_)
     if (g.id == id) return g;
   return std::nullopt;

@@ -4,6 +4,7 @@
 // else none), mirrors the service's readable state after every event and every action,
 // and runs the actions as one call of the service each, recording a failure for the
 // screens. The live engine sits in one process-wide slot so the quit can pause it.
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <set>
@@ -18,6 +19,7 @@
 #include "drop/service/DropService.hpp"
 #include "drop/service/DropStatus.hpp"
 #include "drop/service/FakeDropService.hpp"
+#include "platform/Observation.hpp"
 #include "platform/Signal.hpp"
 #include "settingkeys/SettingKeys.hpp"
 
@@ -122,7 +124,8 @@ class DropStore {
   // A new attempt starts without the old refusal showing.
   void clearFailure();
 
-  // Look-ups.
+  // Look-ups. A friend's or group's is read observed: a view built from it is built again
+  // when the friends or groups change.
   std::optional<DropFriend> friendWith(std::string_view id) const;
   std::optional<DropGroup> groupWith(std::string_view id) const;
   std::optional<DropArrival> arrival(std::string_view id) const;
@@ -230,6 +233,8 @@ class DropStore {
   DropService* service_ = nullptr;
   platform::Subscription watch_;
   platform::Signal<> changed_;
+  // Moves whenever the friends or the groups change.
+  platform::Published<std::uint64_t> people_{0};
   DropSession session_ = DropSession::signedOut();
   std::vector<DropFriend> friends_;
   std::vector<DropGroup> groups_;

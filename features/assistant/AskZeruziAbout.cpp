@@ -211,7 +211,7 @@ std::optional<CopilotContextItem> AskZeruziAbout::item(const std::string& path, 
     return std::nullopt;
   std::optional<std::string> text;
   if (ext == "pdf") {
-    text = documenttext::pdf(path, kPdfPages, documenttext::kEnoughCodePoints);
+    text = documenttext::pdf(path, kPdfPages, kCopilotContextChars);
   } else if (std::find(kDocuments.begin(), kDocuments.end(), ext) != kDocuments.end()) {
     const auto size = std::filesystem::file_size(path, ec);
     if (!ec && size > kDocumentBytes) {

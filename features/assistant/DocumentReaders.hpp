@@ -17,7 +17,7 @@
 namespace halvo::documenttext {
 
 // Raised whenever the table below changes: a module of another build is refused.
-inline constexpr std::uint32_t kReadersVersion = 1;
+inline constexpr std::uint32_t kReadersVersion = 2;
 inline constexpr std::string_view kReadersModule = "halvo-documents.so";
 inline constexpr const char* kReadersEntry = "halvo_document_readers";
 

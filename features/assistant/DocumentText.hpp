@@ -16,8 +16,9 @@ inline constexpr std::size_t kEnoughCodePoints = 80'000;
 // Bytes of XML read out of a word-processing archive at most (a zip bomb stops here).
 inline constexpr std::size_t kArchiveXmlBytes = 32'000'000;
 
-// Pages 0 ..< min(pages, `pageLimit`), each followed by a line feed; stops once more than
-// `stopAfter` code points are held. None when the file is no readable PDF.
+// Pages 0 ..< min(pages, `pageLimit`), each followed by a line feed; stops after the page
+// at which the text holds more than `stopAfter` characters (as a reader counts them, not
+// code points). None when the file is no readable PDF.
 std::optional<std::string> pdf(const std::string& path, std::size_t pageLimit, std::size_t stopAfter);
 
 enum class Office { docx, odt };

@@ -196,8 +196,8 @@ TEST_F(Documents, APdfIsReadPageByPageUpToItsLimits) {
 }
 
 // Characters of two code points (Devanagari ki: ka and its vowel sign) in a long PDF: the
-// reader stops on code points, so it must read well past 20,000 of them for the item to keep
-// 20,000 characters and say the rest was cut.
+// reader counts characters, not code points, so it stops on the page that passes 20,000 of
+// them, and the item keeps 20,000 characters and says the rest was cut.
 TEST_F(Documents, ALongPdfOfManyCodePointCharactersKeepsTwentyThousandCharactersAndIsTruncated) {
   const std::string kaWithSignI =
       "/CIDInit /ProcSet findresource begin 12 dict begin begincmap\n"
@@ -207,16 +207,30 @@ TEST_F(Documents, ALongPdfOfManyCodePointCharactersKeepsTwentyThousandCharacters
       "1 beginbfchar <61> <0915093F> endbfchar\n"
       "endcmap CMapName currentdict /CMap defineresource pop end end";
   const auto path = file("ki.pdf", test::tinyPdf(30, [](int) { return std::string(1'000, 'a'); }, kaWithSignI, 1));
+  icu::ErrorCode status;
+  std::unique_ptr<icu::BreakIterator> chars(icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
+  const auto characters = [&](const std::string& utf8) {
+    const auto text = icu::UnicodeString::fromUTF8(utf8);
+    chars->setText(text);
+    std::size_t count = 0;
+    while (chars->next() != icu::BreakIterator::DONE) ++count;
+    return count;
+  };
+  // The characters one such page gives (its own line ends and the one after it), then the
+  // pages read: up to the one that passes 20,000 characters, and none after it.
+  const auto one = doc::pdf(file("ki-one.pdf", test::tinyPdf(1, [](int) { return std::string(1'000, 'a'); }, kaWithSignI, 1)),
+                            AskZeruziAbout::kPdfPages, kCopilotContextChars);
+  ASSERT_TRUE(one);
+  const std::size_t perPage = characters(*one);
+  ASSERT_GE(perPage, 1'000u);
+  const auto read = doc::pdf(path, AskZeruziAbout::kPdfPages, kCopilotContextChars);
+  ASSERT_TRUE(read);
+  EXPECT_EQ(characters(*read), (kCopilotContextChars / perPage + 1) * perPage)
+      << "no page after the one that passed 20,000 characters";
   const auto item = AskZeruziAbout::item(path);
   ASSERT_TRUE(item);
   EXPECT_EQ(item->text.substr(0, 6), "\u0915\u093F") << "the font's map is read";
-  icu::ErrorCode status;
-  std::unique_ptr<icu::BreakIterator> chars(icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
-  const auto text = icu::UnicodeString::fromUTF8(item->text);
-  chars->setText(text);
-  std::size_t count = 0;
-  while (chars->next() != icu::BreakIterator::DONE) ++count;
-  EXPECT_EQ(count, kCopilotContextChars);
+  EXPECT_EQ(characters(item->text), kCopilotContextChars);
   EXPECT_TRUE(item->truncated);
 }
 

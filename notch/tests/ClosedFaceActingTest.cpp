@@ -268,7 +268,8 @@ TEST_F(FacesFixture, OpeningTheNotchClearsTheBayTheClosedFaceWished) {
 // The closed face going off the closed surface (the notch opening, or a peek turning into
 // a card) lets held activities expire again and the island lean toward the pointer again
 // whatever the drag watch says; the face coming back puts the drag watch's scale again.
-// A face replaced while the closed surface stays does neither.
+// A face replaced while the closed surface stays does neither. (The last closed face going
+// also forgets the carried file, so each face on screen is carried to afresh.)
 TEST_F(FacesFixture, TheFaceGoingAsTheNotchOpensResumesTheHoldsAndTheLean) {
   const auto screen = vm->geometry().screenFrame;
   shell->fileDrags = FileDragWatch::watch({screen.midX(), screen.maxY()}, loop);
@@ -276,10 +277,12 @@ TEST_F(FacesFixture, TheFaceGoingAsTheNotchOpensResumesTheHoldsAndTheLean) {
   auto changes = std::make_shared<std::int64_t>(1);
   shell->fileDrags->changeCount = [changes] { return *changes; };
   shell->fileDrags->offersFile = [] { return true; };
-  shell->fileDrags->pressed(*changes);
-  *changes = 2;
-  shell->fileDrags->dragged({screen.midX(), screen.maxY() - 700}, false);
-  ASSERT_TRUE(shell->fileDrags->carrying.peek());
+  const auto carry = [&] {
+    shell->fileDrags->pressed(*changes);
+    ++*changes;
+    shell->fileDrags->dragged({screen.midX(), screen.maxY() - 700}, false);
+    ASSERT_TRUE(shell->fileDrags->carrying.peek());
+  };
   int resumed = 0;
   shell->resumeHolds = [&resumed] { ++resumed; };
   auto settleFaces = [&] {
@@ -306,6 +309,7 @@ TEST_F(FacesFixture, TheFaceGoingAsTheNotchOpensResumesTheHoldsAndTheLean) {
     h.reset();
     h = std::make_unique<ui::test::Harness>(View(ShellRootView{vm, director, shell}), Size{880, 300});
     frame(0);
+    carry();
     ASSERT_TRUE(vm->leanScale);
     EXPECT_EQ(vm->leanScale(), 0.0) << "the island leans while a file is carried";
 
@@ -328,6 +332,8 @@ TEST_F(FacesFixture, TheFaceGoingAsTheNotchOpensResumesTheHoldsAndTheLean) {
     vm->close();
     settleFaces();
     ASSERT_EQ(count(ui::test::byType<ActivityWings>()), 1u);
+    EXPECT_FALSE(shell->fileDrags->carrying.peek()) << "the carried file outlived the closed faces";
+    carry();
     EXPECT_EQ(vm->leanScale(), 0.0) << "the face back did not scale the lean by the drag again";
   }
   shell->fileDrags->changeCount = nullptr;

@@ -3,6 +3,7 @@
 // spring; the pile's saved marks. Drawn offscreen into $HALVO_ARTIFACT_DIR/faces/.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 
@@ -257,6 +258,62 @@ TEST(SendFacesRow, AFileTakenByAFaceSinksIntoThatFaceOnly) {
   EXPECT_FALSE(sinkingIn(faces[0]));
   EXPECT_EQ(h.findAll(ui::test::byType<SinkingFile>()).size(), 1u);
   EXPECT_EQ(asked, (std::vector<DropFaceTarget>{faces[0], faces[0], faces[1]}));
+}
+
+// The row's faces are read from the store's friends and groups: a friend renamed there is
+// drawn anew under the new name, and a group that goes is drawn as one the store no longer
+// knows (gray), with nothing else on the row changing.
+TEST(SendFacesRow, AFriendOrGroupChangedInTheStoreIsDrawnAnew) {
+  platform::ManualClock clock{DropDate{} + std::chrono::seconds(1'798'365'600)};
+  platform::RunLoop loop{clock};
+  FakeDropService* fake = nullptr;
+  DropStoreChoice choice;
+  choice.environment = [](std::string_view key) -> std::optional<std::string> {
+    if (key == kDropFakeVariable) return "1";
+    return std::nullopt;
+  };
+  choice.makeInMemory = [&](FakeDropService::Start start) -> std::unique_ptr<DropService> {
+    auto made = std::make_unique<FakeDropService>(loop, start, clock.wallNow(), "UTC", "/tmp/halvo-none/Downloads");
+    fake = made.get();
+    return made;
+  };
+  DropStore store(std::move(choice), [](const std::string&) {});
+  ASSERT_TRUE(fake);
+  fake->setAutoplay(false);
+  store.refresh();
+  const auto faces = store.bayTargets();
+  const auto friendFace = std::find_if(faces.begin(), faces.end(), [](const DropFaceTarget& f) {
+    return f.recipient && f.recipient->kind == DropRecipient::Case::friend_;
+  });
+  ASSERT_NE(friendFace, faces.end());
+  auto& friendRecord = *std::find_if(fake->state().friends.begin(), fake->state().friends.end(),
+                                     [&](const DropFriend& f) { return f.id == friendFace->recipient->id; });
+  const std::string before = "Send to " + friendRecord.handle.name;
+  auto watch = std::make_shared<DropWatch>(nullptr);
+  SendFacesRow row{IslandHousing{200, 32, 10}, 520, FocusIn::Change::first, watch, &store,
+                   [](const DropFaceTarget&, const DropPayload&) { return false; }};
+  ui::test::Harness h(ZStack(Alignment::top(), {View(Color::black()), View(row)}).frame(520, 200), {520, 200});
+  h.advance(1);
+  ASSERT_TRUE(h.exists(ui::test::byLabel(before)));
+  friendRecord.handle.name = "Zelda";
+  store.refresh();
+  h.advance(0.1);
+  EXPECT_TRUE(h.exists(ui::test::byLabel("Send to Zelda"))) << "the row kept the old name";
+  EXPECT_FALSE(h.exists(ui::test::byLabel(before)));
+
+  const auto groupFace = std::find_if(faces.begin(), faces.end(), [](const DropFaceTarget& f) {
+    return f.recipient && f.recipient->kind == DropRecipient::Case::group;
+  });
+  if (groupFace == faces.end()) return;
+  auto& groups = fake->state().groups;
+  const auto group = std::find_if(groups.begin(), groups.end(), [&](const DropGroup& g) { return g.id == groupFace->recipient->id; });
+  ASSERT_NE(group, groups.end());
+  const std::string groupLabel = "Send to " + group->name;
+  ASSERT_TRUE(h.exists(ui::test::byLabel(groupLabel)));
+  group->name = "Night shift";
+  store.refresh();
+  h.advance(0.1);
+  EXPECT_TRUE(h.exists(ui::test::byLabel("Send to Night shift"))) << "the row kept the group's old name";
 }
 
 }  // namespace

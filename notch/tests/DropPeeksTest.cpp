@@ -238,6 +238,10 @@ TEST(DropPeeks, TheArrivalsWordsAndPlace) {
   EXPECT_EQ(dropSavedFolderParts(saved, "Ann"), std::make_pair(shared, std::string("Ann")));
   saved.place = "/home/u/Desktop/report.pdf";  // dragged out of the notch onto the desktop
   EXPECT_EQ(dropSavedFolderParts(saved, "Ann"), std::make_pair(std::string(), std::string("Desktop")));
+  saved.place = "/home/u/Downloads/Halvo Shared/report.pdf";  // dragged out into Halvo Shared itself
+  EXPECT_EQ(dropSavedFolderParts(saved, "Ann"), std::make_pair(std::string(), std::string("Halvo Shared")));
+  saved.place = "/media/usb/Ann/report.pdf";  // a folder of the sender's name anywhere
+  EXPECT_EQ(dropSavedFolderParts(saved, "Ann"), std::make_pair(shared, std::string("Ann")));
   EXPECT_EQ(dropSavedFolderParts({Arrive::saving, 0, 0, "", std::nullopt}, ""), std::make_pair(shared, std::string("friend")));
   EXPECT_EQ(dropNextTimeText("a/b"), "Next time it goes straight to " + shared + dropSenderFolderName("a/b"));
   // A download's line: its progress, then how long it is kept.
@@ -255,6 +259,54 @@ TEST(DropPeeks, TheAlwaysSaveSwitchFiresTheNewValue) {
   peek.tap(test::byLabel("Always save from Ann"));
   ASSERT_EQ(fired.actions.size(), 1u);
   EXPECT_EQ(fired.actions[0], ActivityAction(ActivityAction::AlwaysSave{true}));
+}
+
+// The switch reads the sender's always-save from the store's friends: once the owner has
+// turned it on there, the peek shows it on, with nothing else about the arrival changing.
+TEST(DropPeeks, TheAlwaysSaveSwitchFollowsTheFriendInTheStore) {
+  platform::ManualClock clock{DropDate{} + std::chrono::seconds(1'798'365'600)};
+  platform::RunLoop loop{clock};
+  FakeDropService* fake = nullptr;
+  DropStoreChoice choice;
+  choice.environment = [](std::string_view key) -> std::optional<std::string> {
+    if (key == kDropFakeVariable) return "1";
+    return std::nullopt;
+  };
+  choice.makeInMemory = [&](FakeDropService::Start start) -> std::unique_ptr<DropService> {
+    auto made = std::make_unique<FakeDropService>(loop, start, clock.wallNow(), "UTC", "/tmp/halvo-none/Downloads");
+    fake = made.get();
+    return made;
+  };
+  DropStore store(std::move(choice), [](const std::string&) {});
+  ASSERT_TRUE(fake);
+  fake->setAutoplay(false);
+  store.refresh();
+  auto& sender = fake->state().friends.front();
+  sender.alwaysSave = false;
+  store.refresh();
+  auto a = arrival(Arrive::new_);
+  a.fromID = sender.id;
+  a.fromHandle = sender.handle;
+  const std::string label = "Always save from " + sender.handle.name;
+  // The owner of the activity, as the Drop provider answers the switch.
+  std::vector<ActivityAction> fired;
+  ActivityFire owner = [&](const ActivityAction& action) {
+    fired.push_back(action);
+    if (const auto* on = std::get_if<ActivityAction::AlwaysSave>(&action.value))
+      platform::spawn(loop, store.setAlwaysSave(on->on, a.fromID));
+    return ActivityOutcome::acted();
+  };
+  const double h = DropArrivalPeek::height(a, kDropPeeksHousing);
+  test::Harness peek(onIsland(View(DropArrivalPeek{a, kDropPeeksHousing, kWidth, FocusIn::Change::first, owner, &store}), h),
+                     {kWidth + 40, h + 24});
+  peek.advance(1);
+  ASSERT_EQ(peek.get(test::byLabel(label)).value(), "Off");
+  peek.tap(test::byLabel(label));
+  loop.runUntilIdle();
+  ASSERT_EQ(fired.size(), 1u);
+  ASSERT_TRUE(store.friendWith(a.fromID)->alwaysSave) << "the owner did not turn it on";
+  peek.advance(0.5);
+  EXPECT_EQ(peek.get(test::byLabel(label)).value(), "On");
 }
 
 bool near(Color c, double r, double g, double b, double tol = 0.06) {
@@ -362,6 +414,7 @@ TEST(DropPeeks, AWaitingArrivalDragsOutAsAPromiseSavedWhereItIsLetGo) {
     peek.moveTo({slot.midX() + 1, slot.midY()});
     ASSERT_TRUE(peek.dragOut().has_value()) << "a one-point move starts the drag";
     EXPECT_TRUE(peek.dragOut()->promise.has_value());
+    EXPECT_TRUE(peek.dragOut()->outsideOnly) << "the program's own windows are offered the promised file";
     EXPECT_TRUE(OutboundDrag::shared().running.peek());
     peek.finishDragOut(false);
     EXPECT_FALSE(OutboundDrag::shared().running.peek());

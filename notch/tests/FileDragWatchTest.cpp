@@ -205,12 +205,90 @@ TEST_F(PressedDragFixture, ADropStillBeingReadKeepsNearUntilItLands) {
   EXPECT_FALSE(watch->near.peek()) << "let go beside the window, the grace runs as before";
 }
 
+// The closed faces that use the watch: the first one's appearing starts the hearing (once a
+// notch window feeds it), and it lasts until the last one goes, which forgets the drag it
+// followed: carried, near, lean, the press and a pending grace.
+TEST_F(PressedDragFixture, TheWatchHearsFromTheFirstFaceUsingItUntilTheLastOneGoes) {
+  std::vector<std::string> lines;
+  auto sink = platform::Log::addSink([&](platform::LogLevel, std::string_view l) { lines.emplace_back(l); });
+  platform::Log::setStderr(false);
+  const auto first = FileDragWatch::newFace(), second = FileDragWatch::newFace();
+  EXPECT_NE(first, second);
+  EXPECT_FALSE(watch->hearing());
+  watch->desktopPointer = true;
+  watch->attach(first, {1200, 982});
+  EXPECT_EQ(watch->origin, (platform::Point{1200, 982})) << "the face's point is measured from";
+  EXPECT_FALSE(watch->hearing()) << "a watch no notch window feeds hears nothing";
+  watch->fed();
+  EXPECT_TRUE(watch->hearing()) << "the face came before its window was wired";
+  watch->attach(second, {1200, 982});
+  EXPECT_TRUE(watch->hearing());
+  EXPECT_TRUE(lines.empty()) << "both ears are there";
+  // A drag followed from its press, near, then let go: near for the grace.
+  watch->pressed(count);
+  ++count;
+  drag(0, 50);
+  ASSERT_TRUE(watch->near.peek());
+  watch->detach(first);
+  EXPECT_TRUE(watch->hearing()) << "one face still uses it";
+  EXPECT_TRUE(watch->near.peek()) << "a face going while another stays forgets nothing";
+  watch->detach(first);
+  EXPECT_TRUE(watch->hearing()) << "a face that was not using it changes nothing";
+  watch->released();
+  ASSERT_TRUE(watch->near.peek());
+  // The last face replaced by another, the old one going first: nothing is forgotten.
+  const auto third = FileDragWatch::newFace();
+  watch->detach(second);
+  watch->attach(third, {1200, 982});
+  loop.runUntilIdle();
+  EXPECT_TRUE(watch->hearing());
+  EXPECT_TRUE(watch->near.peek()) << "a face swapped for another forgot the drag";
+  watch->detach(third);
+  loop.runUntilIdle();
+  EXPECT_FALSE(watch->hearing());
+  EXPECT_FALSE(watch->near.peek() || watch->carrying.peek());
+  EXPECT_TRUE(watch->lean.peek().isUpright());
+  EXPECT_EQ(watch->changeCountAtPress, std::nullopt);
+  wait(600ms);
+  EXPECT_FALSE(watch->near.peek()) << "no grace left to end";
+
+  // A carried far file is forgotten too, and a move after it follows nothing.
+  watch->attach(first, {1200, 982});
+  watch->pressed(count);
+  ++count;
+  drag(0, 420);
+  ASSERT_TRUE(watch->carrying.peek());
+  ASSERT_FALSE(watch->lean.peek().isUpright());
+  watch->detach(first);
+  loop.runUntilIdle();
+  EXPECT_FALSE(watch->carrying.peek());
+  EXPECT_TRUE(watch->lean.peek().isUpright());
+  drag(0, 50);
+  EXPECT_FALSE(watch->carrying.peek()) << "the press was forgotten with the drag";
+
+  // Without the desktop's pointer only one ear is there: said each time the hearing starts.
+  watch->desktopPointer = false;
+  watch->attach(first, {1200, 982});
+  EXPECT_TRUE(watch->hearing());
+  watch->attach(second, {1200, 982});
+  platform::Log::setStderr(true);
+  EXPECT_EQ(lines, std::vector<std::string>{
+                       "Halvo drop bay: only 1 of 2 drag monitors installed; a file carried to the notch may not open the bay"});
+  // The window going takes the hearing with it, faces or not.
+  watch->moved({1200, 972}, true, false);
+  ASSERT_TRUE(watch->near.peek());
+  watch->unfed();
+  EXPECT_FALSE(watch->hearing());
+  EXPECT_FALSE(watch->near.peek() || watch->carrying.peek());
+}
+
 TEST(DragWatchRegistry, OneWatchPerRoundedLocationAndUnusedOnesGo) {
   platform::ManualClock clock;
   platform::RunLoop loop{clock};
   auto a = FileDragWatch::watch({100.4, 50.6}, loop);
   EXPECT_EQ(FileDragWatch::watch({100.2, 51.2}, loop), a);
-  a->faces = 1;
+  const auto face = FileDragWatch::newFace();
+  a->attach(face, {100, 51});
   auto b = FileDragWatch::watch({300, 50}, loop);
   EXPECT_NE(a, b);
   std::weak_ptr<FileDragWatch> unused = b;
@@ -218,7 +296,7 @@ TEST(DragWatchRegistry, OneWatchPerRoundedLocationAndUnusedOnesGo) {
   auto c = FileDragWatch::watch({500, 50}, loop);
   EXPECT_TRUE(unused.expired()) << "a watch no face uses is dropped when another is made";
   EXPECT_EQ(FileDragWatch::watch({100, 51}, loop), a);
-  a->faces = 0;
+  a->detach(face);
   // Left unused by the notches of another loop, the watch is not handed to this one's.
   platform::RunLoop other{clock};
   EXPECT_NE(FileDragWatch::watch({100, 51}, other), a);

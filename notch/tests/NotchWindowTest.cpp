@@ -428,6 +428,45 @@ TEST_F(NotchWindowTest, AFileDraggedAcrossTheDesktopOpensTheBayBeforeItReachesTh
   pointer.release(platform::MouseButton::left);
 }
 
+// The watch hears only while a closed face shows: opening the notch forgets the file it
+// followed and hears no drag until the notch closes again.
+TEST_F(NotchWindowTest, OpeningTheNotchStopsTheDragWatchUntilItClosesAgain) {
+  make(MemoryScreens::notchedBuiltIn(), true);
+  advance(0.1);
+  const auto watch = controller->window()->shell().fileDrags;
+  ASSERT_TRUE(watch);
+  EXPECT_TRUE(watch->hearing());
+  pointer.moveTo({1100, 300});
+  pointer.press(platform::MouseButton::left);
+  drags.otherProgramDrags({"public.file-url"});
+  pointer.moveTo({756 + 260, 982 - 356});  // far, to the right: carried and leaning
+  advance(0.1);
+  ASSERT_TRUE(watch->carrying.peek());
+  ASSERT_FALSE(watch->lean.peek().isUpright());
+  vm().open(std::nullopt);
+  advance(1.5);
+  ASSERT_EQ(vm().state(), State::open);
+  EXPECT_FALSE(watch->hearing());
+  EXPECT_FALSE(watch->carrying.peek());
+  EXPECT_TRUE(watch->lean.peek().isUpright());
+  pointer.moveTo({756, 982 - 100});
+  advance(0.1);
+  EXPECT_FALSE(watch->carrying.peek() || watch->near.peek()) << "the open notch heard the drag";
+  pointer.release(platform::MouseButton::left);
+  vm().close();
+  advance(1.5);
+  ASSERT_EQ(vm().state(), State::closed);
+  EXPECT_TRUE(watch->hearing());
+  // The next drag is followed again, from its press.
+  pointer.press(platform::MouseButton::left);
+  drags.otherProgramDrags({"public.file-url"});
+  pointer.moveTo({756, 982 - 100});
+  advance(0.1);
+  EXPECT_TRUE(watch->near.peek());
+  EXPECT_TRUE(vm().dropBay.peek());
+  pointer.release(platform::MouseButton::left);
+}
+
 // A near file does not open the bay when the setting is off or when it is the notch's
 // own file on its way out; a later drag (the count moved by 2) is another program's.
 // With the bay's opening off, a drag let go on the closed notch itself goes to the Shelf
@@ -453,7 +492,7 @@ TEST_F(NotchWindowTest, ALinkLetGoOnTheClosedNotchGoesToTheShelfAndOpensIt) {
   drag.payload.urls = {"https://example.com/page"};
   EXPECT_TRUE(panel().onDrag(drag));
   EXPECT_EQ(shelf->items.peek().size(), 1u);
-  EXPECT_TRUE(log.mention("Halvo Shelf: took 1 file (1 on the shelf)"));
+  EXPECT_FALSE(log.mention("Halvo Shelf: took")) << "the landing adds no line of its own to the Shelf's";
   advance(0.5);
   EXPECT_EQ(vm().state(), State::open);
   EXPECT_EQ(vm().tab(), NotchTab::shelf);
@@ -654,6 +693,27 @@ TEST_F(NotchWindowTest, AFileDraggedOutOfTheNotchIsNotTakenBackAsADrop) {
   EXPECT_TRUE(log.mention("Halvo drop bay: the file dragged out of the notch was let go on the notch again (nothing to do; "
                           "it slides back)"));
   EXPECT_TRUE(shelved.empty());
+}
+
+// A promised file dragged out of the notch keeps its outside-only rule on its way to the
+// desktop's drag, as dragged files do.
+TEST_F(NotchWindowTest, APromisedFileDraggedOutGoesOnlyOutsideWhenItsSourceSaysSo) {
+  make(MemoryScreens::notchedBuiltIn(), true);
+  advance(0.1);
+  auto& onDragOut = controller->window()->host().host().onDragOut;
+  ASSERT_TRUE(onDragOut);
+  for (const bool outside : {true, false}) {
+    SCOPED_TRACE(outside ? "outside only" : "anywhere");
+    ui::DropPayload payload;
+    payload.promise = ui::FilePromiseOut{"report.pdf", [](const std::string&, std::function<void(bool)> answer) { answer(false); },
+                                         nullptr, ""};
+    payload.outsideOnly = outside;
+    onDragOut(payload, [](bool) {});
+    ASSERT_TRUE(drags.lastPromise);
+    EXPECT_EQ(drags.lastPromise->fileName, "report.pdf");
+    EXPECT_EQ(drags.lastPromise->outsideOnly, outside);
+    drags.finish(false);
+  }
 }
 
 }  // namespace

@@ -3,12 +3,14 @@
 // wings and peek drawn under faces/.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 
 #include "notch/ClosedPanes.hpp"
 #include "notch/faces/ActivityPeek.hpp"
 #include "notch/faces/ActivityWings.hpp"
+#include "notch/faces/CompactWings.hpp"
 #include "notch/faces/drop/ShelfFaces.hpp"
 #include "notch/faces/WingMeasure.hpp"
 #include "notch/tests/FaceArtifacts.hpp"
@@ -125,6 +127,11 @@ TEST_F(DoorFixture, TheDrawnPeeksButtonsReachTheDoor) {
   layout.wings = {ClosedLayout::Wings::Kind::activity, a};
   const double width = ClosedPanes::pane(layout, ClosedFace::Depth::peek).target(kShelfFacesHousing, {}).width;
   EXPECT_GE(width, kShelfFacesHousing.width - 14 + 2 * ShelfPeek::trailingWidth());
+  // The band's right part: each text's own width in its style, padded, then rounded up.
+  const double clear = faceStyle(12, HalvoType::Weight::medium, 1, 0, PaletteColor{235 / 255.0, 235 / 255.0, 245 / 255.0, 0.62})
+                           .width("Clear");
+  const double open = faceStyle(12, HalvoType::Weight::semibold, 1).width("Open Shelf");
+  EXPECT_EQ(ShelfPeek::trailingWidth(), std::ceil(clear + 8) + 8 + std::ceil(open + 22));
   ui::test::Harness h(View(ActivityPeek{a, kShelfFacesHousing, width, FocusIn::Change::first, nullptr})
                       .env(facesenv::shelfDoor, std::shared_ptr<const ShelfDoorSeams>(seams))
                       .frame(width, 220, Alignment::top())
@@ -134,6 +141,8 @@ TEST_F(DoorFixture, TheDrawnPeeksButtonsReachTheDoor) {
   h.advance(1);
   h.settle();
   EXPECT_TRUE(h.writePNG(faceArtifact("peek-shelf.png")));
+  // The band's right part holds both its texts whole.
+  for (const char* text : {"Clear", "Open Shelf"}) EXPECT_FALSE(h.get(ui::test::byText(text)).isTruncated()) << text;
   // The picture's tile shows its thumbnail with no icon drawn over it, and drags its file.
   const auto name = h.get(ui::test::byText("a.png")).frame();
   const Color middle = h.pixel(name.midX(), name.minY() - 6 - 20);

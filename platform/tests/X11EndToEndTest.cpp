@@ -1631,6 +1631,30 @@ TEST_F(X11EndToEnd, FilesDraggedFromOnePanelOntoAnotherOfOursArrive) {
   ASSERT_TRUE(pump([&] { return outside.has_value(); }));
   EXPECT_FALSE(*outside);
   EXPECT_FALSE(entered) << "our own panel is never entered";
+
+  // A promised file offered only outside the program: our other panel is never asked for it.
+  pressed = false;
+  XTestFakeMotionEvent(other, -1, 150, 150, CurrentTime);
+  XTestFakeButtonEvent(other, 1, True, CurrentTime);
+  XSync(other, False);
+  ASSERT_TRUE(pump([&] { return pressed; }));
+  std::optional<bool> promised;
+  bool asked = false;
+  DragPromise promise;
+  promise.fileName = "kept.txt";
+  promise.deliver = [&](const std::string&, std::function<void(bool)> answer) {
+    asked = true;
+    answer(false);
+  };
+  promise.outsideOnly = true;
+  x->dragSource().startPromiseDrag(*from, std::move(promise), [&](bool accepted) { promised = accepted; }, std::nullopt);
+  for (int step = 1; step <= 5; ++step) XTestFakeMotionEvent(other, -1, 150 + step * 90, 150, CurrentTime);
+  XTestFakeButtonEvent(other, 1, False, CurrentTime);
+  XSync(other, False);
+  ASSERT_TRUE(pump([&] { return promised.has_value(); }));
+  EXPECT_FALSE(*promised);
+  EXPECT_FALSE(entered) << "our own panel is offered the promised file";
+  EXPECT_FALSE(asked);
 }
 
 TEST_F(X11EndToEnd, APromisedFileIsWrittenWhereADirectSaveReceiverNamesItAndTheReceiverHearsHowItWent) {

@@ -400,7 +400,7 @@ class X11DragSource final : public DragSource {
   void startPromiseDrag(Panel& panel, DragPromise promise, std::function<void(bool)> done,
                         std::optional<DragImage> image) override {
     if (done_) abandon();
-    actions_ = DragActions::any;
+    actions_ = promise.outsideOnly ? DragActions::outsideOnly : DragActions::any;
     urls_.clear();
     text_.reset();
     forgetFetch();

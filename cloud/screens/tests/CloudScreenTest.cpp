@@ -379,6 +379,9 @@ TEST_F(CloudScreenListing, DragsOutThatEndedLeaveTheirPromisesToBeEmptied) {
   item.id = "AAAA";
   item.name = "Plan.pdf";
   item.state = "kept";
+  // The item is made only where it is let go outside the program: no window of ours takes it.
+  EXPECT_TRUE(screen->dragOut(item).outsideOnly);
+  screen->dragEnded();
   for (int i = 0; i < 30; ++i) {
     ASSERT_TRUE(screen->dragOut(item).promise);
     screen->dragEnded();

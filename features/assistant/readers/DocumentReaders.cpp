@@ -5,6 +5,8 @@
 #include <poppler-document.h>
 #include <poppler-global.h>
 #include <poppler-page.h>
+#include <unicode/brkiter.h>
+#include <unicode/unistr.h>
 #include <zip.h>
 
 #include <algorithm>
@@ -128,18 +130,28 @@ std::optional<std::string> pdfText(const std::string& path, std::size_t pageLimi
   std::call_once(once, [] { poppler::set_debug_error_function(quietPoppler, nullptr); });
   std::unique_ptr<poppler::document> doc(poppler::document::load_from_file(path));
   if (!doc || doc->is_locked()) return std::nullopt;
-  Collected text(stopAfter);
+  UErrorCode status = U_ZERO_ERROR;
+  std::unique_ptr<icu::BreakIterator> chars(icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
+  if (U_FAILURE(status) || !chars) return std::nullopt;
+  std::string text;
+  // Characters as a reader sees them. A page ends in a line feed, after which a character
+  // always starts, so the pages' counts add up to the whole text's.
+  std::size_t held = 0;
   const int pages = std::min<int>(doc->pages(), static_cast<int>(pageLimit));
   for (int i = 0; i < pages; ++i) {
     std::unique_ptr<poppler::page> page(doc->create_page(i));
     if (!page) continue;
-    const std::vector<char> utf8 = page->text().to_utf8();
+    std::vector<char> utf8 = page->text().to_utf8();
     if (utf8.empty()) continue;
-    text.add(std::string_view(utf8.data(), utf8.size()));
-    text.add(std::string_view("\n"));
-    if (text.enough()) break;
+    utf8.push_back('\n');
+    const icu::UnicodeString added = icu::UnicodeString::fromUTF8(icu::StringPiece(utf8.data(), static_cast<std::int32_t>(utf8.size())));
+    chars->setText(added);
+    chars->first();
+    while (chars->next() != icu::BreakIterator::DONE) ++held;
+    text.append(utf8.data(), utf8.size());
+    if (held > stopAfter) break;
   }
-  return text.take();
+  return text;
 }
 
 std::optional<std::string> officeXmlText(std::string_view xml, Office kind) {

@@ -202,7 +202,8 @@ std::pair<std::string, std::string> dropSavedFolderParts(const DropArrivalState&
   const std::string folder = dropSenderFolderName(sender);
   if ((state.kind == Arrive::saved || state.kind == Arrive::autoSaved) && !state.place.empty()) {
     const std::filesystem::path parent = std::filesystem::path(state.place).parent_path();
-    if ((parent.string() + "/").find("/Halvo Shared/") != std::string::npos || parent.filename() == folder)
+    // A file saved straight into Halvo Shared (dragged out there) is not in the sender's folder.
+    if (parent.string().find("/Halvo Shared/") != std::string::npos || parent.filename() == folder)
       return {kSharedFolder, folder};
     return {"", parent.filename().string()};
   }
@@ -359,6 +360,8 @@ View DropArrivalPeek::body(Ctx& ctx) const {
                      out.began(out.pasteboardChangeCount ? out.pasteboardChangeCount() : 0);
                      DropPayload payload;
                      payload.promise = dropArrivalPromise(*s, held, platform::RunLoop::main());
+                     // Saved only where it is let go outside the program: no window of ours takes it.
+                     payload.outsideOnly = true;
                      return payload;
                    },
                    [](bool) {

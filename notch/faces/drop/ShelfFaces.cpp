@@ -119,8 +119,8 @@ void ShelfPeekDoor::perform(Action action) const {
 }
 
 double ShelfPeek::trailingWidth() {
-  return std::ceil(measuredTextWidth("Clear", linkStyle()) + 8) + 8 +
-         std::ceil(measuredTextWidth("Open Shelf", smallButtonStyle()) + 22);
+  // The texts' own widths: the link's and the button's paddings are added before rounding.
+  return std::ceil(linkStyle().width("Clear") + 8) + 8 + std::ceil(smallButtonStyle().width("Open Shelf") + 22);
 }
 
 View ShelfPeek::body(Ctx&) const {
