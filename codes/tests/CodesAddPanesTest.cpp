@@ -14,6 +14,7 @@
 #include "codes/tests/CodesModelFixture.hpp"
 #include "kit/controls/KitHover.hpp"
 #include "ui/Harness.hpp"
+#include "platform/Observation.hpp"
 #include "platform/tests/ArtifactFolder.hpp"
 
 namespace halvo {
@@ -153,6 +154,8 @@ class CodesAddRender : public CodesModelFixture {
   std::vector<PermissionFix> fixes;
   std::vector<std::string> opened;
   std::vector<std::filesystem::path> images;
+  // How the hosting notch reads a drop's files; unset: as given.
+  std::function<std::vector<std::string>(const DropPayload&)> dropped;
   int keyTakes = 0;
   bool hasKey = false;
   CodesSeed seed;
@@ -180,6 +183,7 @@ class CodesAddRender : public CodesModelFixture {
   void mount(CodesModel::Route route, Size size = {520, 340}) {
     model->setRoute(std::move(route));
     CodesPanel panel;
+    panel.droppedFiles = dropped;
     if (shell)
       panel.shellBand = [this](View page, const std::optional<CodesPageBand>& band) {
         handed = band;
@@ -372,13 +376,26 @@ TEST_F(CodesAddRender, ThePickPaneIsBusyWhileReading) {
   EXPECT_EQ(model->route(), CodesModel::Route::list());
 }
 
-TEST_F(CodesAddRender, TheImagePaneReadsTheFirstDroppedFileAndWarnsOfOthers) {
+TEST_F(CodesAddRender, TheImagePaneReadsOnlyTheFirstDroppedItem) {
+  // As the notch reads a drop: file:// URLs of this host are files, others none.
+  dropped = [](const DropPayload& p) {
+    std::vector<std::string> files;
+    for (const auto& u : p.fileURLs)
+      if (u.starts_with("file:///")) files.push_back(u.substr(7));
+    return files;
+  };
+  std::vector<std::filesystem::path> read;
+  model->seams.system.readImage = [&read](const std::filesystem::path& p) -> std::optional<GrayImage> {
+    read.push_back(p);
+    if (p.extension() != ".png") return std::nullopt;
+    return GrayImage{4, 4, std::vector<std::uint8_t>(16, 255)};
+  };
   mount(CodesModel::Route::adding(AddKind::image));
   EXPECT_TRUE(shows("Drop a picture of the QR code")) << h->tree();
   shot("image");
   const auto zone = test::byText("Drop a picture of the QR code");
   DropPayload notes;
-  notes.fileURLs = {"/tmp/notes.txt", "/tmp/code.png"};
+  notes.fileURLs = {"file:///tmp/notes.txt", "file:///tmp/code.png"};
   h->dragFiles(zone, DragEvent::Kind::enter, notes);
   h->settle();
   ASSERT_TRUE(shows("Drop to read the QR code")) << h->tree();
@@ -387,11 +404,57 @@ TEST_F(CodesAddRender, TheImagePaneReadsTheFirstDroppedFileAndWarnsOfOthers) {
   const Color edge = h->pixel(23, r.midY());
   EXPECT_GT(edge.r, 0.25) << "hot edge";
   shot("image-hot");
-  h->dragFiles(test::byText("Drop to read the QR code"), DragEvent::Kind::drop, notes);
+  EXPECT_TRUE(h->dragFiles(test::byText("Drop to read the QR code"), DragEvent::Kind::drop, notes));
   settle();
-  EXPECT_EQ(model->problem.peek(), CodesFailure::fileUnreadable("not an image this Mac can read")) << "only the first is read";
+  EXPECT_EQ(read, (std::vector<std::filesystem::path>{"/tmp/notes.txt"})) << "only the first is read";
+  EXPECT_EQ(model->problem.peek(), CodesFailure::fileUnreadable("not an image this Mac can read"));
   EXPECT_TRUE(h->exists(test::byText(CodesFailure::fileUnreadable("not an image this Mac can read").message()))) << h->tree();
   shot("image-unreadable");
+
+  const auto unreadable = CodesFailure::fileUnreadable("not an image this Mac can read");
+  DropPayload picture;
+  picture.imagePNG = {0x89, 'P', 'N', 'G'};
+  DropPayload pictureAndFile = picture;
+  pictureAndFile.fileURLs = {"file:///tmp/shot.png"};
+  struct Case {
+    std::string name;
+    DropPayload payload;
+    bool taken;
+    std::vector<std::filesystem::path> read;
+    std::optional<CodesFailure> problem;
+    bool found;
+  };
+  const std::vector<Case> cases{
+      {"a picture file, then another", [] {
+         DropPayload p;
+         p.fileURLs = {"file:///tmp/shot.png", "file:///tmp/notes.txt"};
+         return p;
+       }(), true, {"/tmp/shot.png"}, std::nullopt, true},
+      // The first item names a file of another host: no image this host reads, though a
+      // local picture follows.
+      {"another host's file first", [] {
+         DropPayload p;
+         p.fileURLs = {"file://elsewhere/tmp/shot.png", "file:///tmp/shot.png"};
+         return p;
+       }(), true, {}, unreadable, false},
+      {"a picture's data alone", picture, true, {}, std::nullopt, false},
+      {"a picture's data with its file", pictureAndFile, true, {"/tmp/shot.png"}, std::nullopt, true},
+      {"nothing at all", DropPayload{}, false, {}, std::nullopt, false},
+  };
+  for (const auto& c : cases) {
+    vault->previews = {found("Pictured", "")};
+    model->problem = std::nullopt;
+    mount(CodesModel::Route::adding(AddKind::image));
+    read.clear();
+    // Offered as a file, so the zone is the target even of a drop that brought no data.
+    const Rect z = frameOf("Drop a picture of the QR code");
+    const bool taken = h->host().drag({DragEvent::Kind::drop, {z.midX(), z.midY()}, c.payload, {DropType::fileURL}});
+    settle();
+    EXPECT_EQ(taken, c.taken) << c.name;
+    EXPECT_EQ(read, c.read) << c.name;
+    EXPECT_EQ(model->problem.peek(), c.problem) << c.name;
+    EXPECT_EQ(shows("Add the Pictured code?"), c.found) << c.name << "\n" << h->tree();
+  }
 }
 
 TEST_F(CodesAddRender, ChooseAnImageReadsTheChosenPictureAndACancelChangesNothing) {
