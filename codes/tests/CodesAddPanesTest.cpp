@@ -718,6 +718,132 @@ TEST(CodesInputFocus, AFocusFirstFieldTakesTheCaretOnTheNextTurn) {
   platform::RunLoop::setMain(nullptr);
 }
 
+CodesMonoText monoEntry(Binding<std::string> text, bool focusFirst = false) {
+  CodesMonoText m;
+  m.text = std::move(text);
+  m.focusFirst = focusFirst;
+  return m;
+}
+
+// The mono entry's own measure: the offered width or 300 when none is offered, and the
+// text's height rounded up to a half point, one line (18.125) at least.
+TEST(CodesMonoTextEntry, MeasuresTheOfferedWidthAndHalfPointHeights) {
+  const std::string longKey(44, 'J');  // two lines of mono at 240 points
+  struct Case {
+    std::string text;
+    std::optional<double> width;  // none: the entry sizes itself
+    Size size;
+  };
+  const std::vector<Case> cases{
+      {"", std::nullopt, {300, 18.125}},
+      {"JBSWY3DP", std::nullopt, {300, 18.5}},
+      {"", 240.0, {240, 18.125}},
+      {"JBSWY3DP", 240.0, {240, 18.5}},
+      {longKey, 240.0, {240, 36.5}},
+  };
+  for (const auto& c : cases) {
+    std::string typed = c.text;
+    Binding<std::string> text([&] { return typed; }, [&](std::string v) { typed = std::move(v); });
+    View entry = View(monoEntry(text)).accessibilityLabel("entry");
+    entry = c.width ? entry.frame(*c.width, std::nullopt, Alignment::topLeading()) : entry.fixedSize();
+    test::Harness h(VStack(HAlign::leading, 0, {entry, Spacer()}), {400, 120});
+    h.settle();
+    const Rect r = h.get(test::byLabel("entry")).frame();
+    EXPECT_DOUBLE_EQ(r.width(), c.size.width) << c.text.size() << " " << c.width.value_or(0);
+    EXPECT_DOUBLE_EQ(r.height(), c.size.height) << c.text.size() << " " << c.width.value_or(0);
+  }
+}
+
+// What the owner sets puts the caret at its end (an emptied entry at its start); the
+// entry's own edits keep the caret where they leave it.
+TEST(CodesMonoTextEntry, AnOwnersNewTextPutsTheCaretAtItsEnd) {
+  struct Owned {
+    std::shared_ptr<platform::Published<std::string>> text;
+    View body(Ctx&) const {
+      auto t = text;
+      Binding<std::string> b([t] { return t->get(); }, [t](std::string v) { t->set(std::move(v)); });
+      return View(monoEntry(b, true)).frame(240, 40);
+    }
+  };
+  struct Case {
+    std::string typed;
+    std::optional<std::string> owner;
+    int lefts;
+    std::string after;
+  };
+  const std::vector<Case> cases{
+      {"", "ABC", 0, "ABC!"},
+      {"AB", "XYZ123", 0, "XYZ123!"},
+      {"ABCD", "ABCDEF", 3, "ABCDEF!"},
+      {"ABCD", "", 0, "!"},
+      {"ABCD", std::nullopt, 2, "AB!CD"},
+  };
+  for (const auto& c : cases) {
+    auto text = std::make_shared<platform::Published<std::string>>(std::string());
+    test::Harness h(Owned{text}, {260, 60});
+    h.settle();
+    h.type(c.typed);
+    for (int i = 0; i < c.lefts; ++i) h.key(Key::left);
+    if (c.owner) {
+      text->set(*c.owner);
+      h.settle();
+    }
+    h.type("!");
+    EXPECT_EQ(text->peek(), c.after) << c.typed << " / " << c.owner.value_or("(none)");
+  }
+}
+
+// A key copied over two lines goes in joined at the caret, with the caret after it, by
+// either paste key; only line breaks change nothing.
+TEST(CodesMonoTextEntry, APasteOverLinesGoesInJoinedAtTheCaret) {
+  struct Case {
+    std::string copied;
+    unsigned modifier;
+    std::string after;
+  };
+  const std::vector<Case> cases{
+      {"ABCD\nEFGH", Modifier::control, "12ABCDEFGH!34"},
+      {"ABCD\r\nEFGH", Modifier::control, "12ABCDEFGH!34"},
+      {"ABCD\r\nEFGH", Modifier::super, "12ABCDEFGH!34"},
+      {"\r\n\n", Modifier::control, "12!34"},
+  };
+  for (const auto& c : cases) {
+    std::string typed;
+    Binding<std::string> text([&] { return typed; }, [&](std::string v) { typed = std::move(v); });
+    test::Harness h(View(monoEntry(text, true)).frame(240, 40), {260, 60});
+    h.settle();
+    h.type("1234");
+    h.key(Key::left);
+    h.key(Key::left);
+    h.pasteboard().setString(c.copied);
+    KeyEvent v;
+    v.key = Key::character;
+    v.text = "v";
+    v.modifiers = c.modifier;
+    h.key(v);
+    h.settle();
+    h.type("!");
+    EXPECT_EQ(typed, c.after) << c.copied << " " << c.modifier;
+  }
+}
+
+// Tab moves on to the next control, inserting nothing, in a window that does not cycle its
+// key views itself; Return is swallowed.
+TEST(CodesMonoTextEntry, TabMovesOnAndReturnIsSwallowed) {
+  std::string first, second;
+  Binding<std::string> a([&] { return first; }, [&](std::string v) { first = std::move(v); });
+  Binding<std::string> b([&] { return second; }, [&](std::string v) { second = std::move(v); });
+  test::Harness h(VStack(HAlign::leading, 8, {View(monoEntry(a, true)).frame(240, 30), View(monoEntry(b)).frame(240, 30)}),
+                  {260, 80});
+  h.settle();
+  h.type("KEY");
+  h.key(Key::returnKey);
+  h.key(Key::tab);
+  h.type("NEXT");
+  EXPECT_EQ(first, "KEY");
+  EXPECT_EQ(second, "NEXT");
+}
+
 // In the notch the pointer is the panel's hover bus, not the platform's hover.
 TEST(CodesPaneKitPieces, AnUnchosenTileBrightensUnderTheBusPointer) {
   auto bus = std::make_shared<HoverBus>();
