@@ -324,11 +324,15 @@ void CodesSyncModel::run(CodesSyncAction action, const CodesSyncFailure& failure
     case A::approveFromAnotherMac: perform(std::nullopt, setUpAgainAndJoin()); break;
     case A::askAgain: return askToJoin();
     case A::deny: {
-      // The failure came from a step on one request; another Mac's request, listed first
-      // or closed, is not the one the person meant.
+      // The failure is about one request: the one it names, else the one whose step
+      // failed. Another Mac's request, listed first or closed, is not the one meant.
       const auto requests = sync_->requests();
-      const auto it = std::find_if(requests.begin(), requests.end(),
-                                   [this](const CodesApprovalRequest& r) { return actedOn_ && r.id == *actedOn_; });
+      std::optional<std::string> named;
+      if (const auto* c = std::get_if<CodesSyncFailure::ApprovalChanged>(&failure.value)) named = c->requestHash;
+      if (const auto* c = std::get_if<CodesSyncFailure::WordsMismatchOnTrusted>(&failure.value)) named = c->requestHash;
+      const auto it = std::find_if(requests.begin(), requests.end(), [&](const CodesApprovalRequest& r) {
+        return named ? codesSyncLogHash(r.id) == *named : actedOn_ && r.id == *actedOn_;
+      });
       if (it != requests.end())
         deny(*it);
       else if (!requests.empty())

@@ -435,6 +435,19 @@ TEST_F(CodesSyncActionsTest, AFailuresDenyRefusesTheRequestActedOn) {
   idle();
   EXPECT_TRUE(sync->calls.empty());
   EXPECT_TRUE(lines.empty());
+
+  // A failure that names its request (the request pane's changed step) denies that one,
+  // whatever was acted on before.
+  sync->requestList = {syncRequest(air, "Air"), syncRequest(mini, "Mini", CodesApprovalRequest::Step::changed)};
+  screen->run(A::deny, CodesSyncFailure{CodesSyncFailure::ApprovalChanged{codesSyncLogHash(mini)}});
+  idle();
+  EXPECT_EQ(sync->calls, Calls{"deny " + mini});
+  sync->calls.clear();
+  perform(screen->review(syncRequest(mini, "Mini")));
+  sync->calls.clear();
+  screen->run(A::deny, CodesSyncFailure{CodesSyncFailure::ApprovalChanged{codesSyncLogHash(air)}});
+  idle();
+  EXPECT_EQ(sync->calls, Calls{"deny " + air});
 }
 
 TEST_F(CodesSyncActionsTest, FailureButtonsThatReachOutside) {
