@@ -321,7 +321,8 @@ class CodesModel : public platform::Observable, public std::enable_shared_from_t
   void forgetImport();
   void pickWindow();
   platform::Task<void> readImage(GrayImage image, std::optional<CodesImportPreview> continuing);
-  void readImageFile(const Path& file);
+  // None: a dropped URL that names no file here, which reads as no image.
+  void readImageFile(const std::optional<Path>& file);
   void chooseImage();
   void returnFromSystemPanel(bool steppedAside);
   bool holdsNotchOpen() const;

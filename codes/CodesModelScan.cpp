@@ -215,8 +215,8 @@ platform::Task<void> CodesModel::readImage(GrayImage image, std::optional<CodesI
   askSurface(*this, "a scan");
 }
 
-void CodesModel::readImageFile(const Path& file) {
-  auto image = seams.system.readImage ? seams.system.readImage(file) : std::nullopt;
+void CodesModel::readImageFile(const std::optional<Path>& file) {
+  auto image = file && seams.system.readImage ? seams.system.readImage(*file) : std::nullopt;
   if (!image) {
     const CodesFailure failure = CodesFailure::fileUnreadable("not an image this Mac can read");
     platform::Log::line(failure.logLine());

@@ -1,5 +1,6 @@
 // What the person can do on the codes sync screens: the steps handed to perform, and the
 // entry points that check the model, change it and start a step, a task or a delay.
+#include <algorithm>
 #include <utility>
 
 #include "codes/CodesSyncScreenModel.hpp"
@@ -80,9 +81,13 @@ Step CodesSyncModel::recover(std::string typed) {
 
 Step CodesSyncModel::finishRecovery() { return sync_->finishRecovery(); }
 
-Step CodesSyncModel::review(CodesApprovalRequest request) { return sync_->review(request.id); }
+Step CodesSyncModel::review(CodesApprovalRequest request) {
+  actedOn_ = request.id;
+  return sync_->review(request.id);
+}
 
 Step CodesSyncModel::approve(CodesApprovalRequest request) {
+  actedOn_ = request.id;
   auto approving = sync_->approve(request.id);
   auto approved = co_await std::move(approving);
   if (!approved) co_return approved;
@@ -96,7 +101,10 @@ Step CodesSyncModel::approve(CodesApprovalRequest request) {
   co_return done();
 }
 
-Step CodesSyncModel::sendDeny(CodesApprovalRequest request) { return sync_->deny(request.id); }
+Step CodesSyncModel::sendDeny(CodesApprovalRequest request) {
+  actedOn_ = request.id;
+  return sync_->deny(request.id);
+}
 
 Step CodesSyncModel::removeDevice(CodesDevice device) { return sync_->removeDevice(device.id); }
 
@@ -316,8 +324,19 @@ void CodesSyncModel::run(CodesSyncAction action, const CodesSyncFailure& failure
     case A::approveFromAnotherMac: perform(std::nullopt, setUpAgainAndJoin()); break;
     case A::askAgain: return askToJoin();
     case A::deny: {
-      auto requests = sync_->requests();
-      if (!requests.empty()) deny(requests.front());
+      // The failure is about one request: the one it names, else the one whose step
+      // failed. Another Mac's request, listed first or closed, is not the one meant.
+      const auto requests = sync_->requests();
+      std::optional<std::string> named;
+      if (const auto* c = std::get_if<CodesSyncFailure::ApprovalChanged>(&failure.value)) named = c->requestHash;
+      if (const auto* c = std::get_if<CodesSyncFailure::WordsMismatchOnTrusted>(&failure.value)) named = c->requestHash;
+      const auto it = std::find_if(requests.begin(), requests.end(), [&](const CodesApprovalRequest& r) {
+        return named ? codesSyncLogHash(r.id) == *named : actedOn_ && r.id == *actedOn_;
+      });
+      if (it != requests.end())
+        deny(*it);
+      else if (!requests.empty())
+        log("Halvo Codes: deny skipped (the request acted on is no longer listed)");
       break;
     }
     case A::edit:

@@ -216,7 +216,8 @@ class CodesSyncModel : public platform::Observable, public std::enable_shared_fr
   void makeNewRecoveryKey();
   // The owner check with the reason, then the step when allowed.
   platform::Task<void> confirmThenPerform(std::string reason, Step step);
-  // A failure's button was pressed.
+  // A failure's button was pressed. Its "Deny" refuses the request the person last acted
+  // on, while the sync still lists it.
   void run(CodesSyncAction action, const CodesSyncFailure& failure);
   // A failure's "Start again".
   void startAgainAfter(const CodesSyncFailure& failure);
@@ -247,6 +248,8 @@ class CodesSyncModel : public platform::Observable, public std::enable_shared_fr
   std::set<std::string> presented_;
   std::optional<CodesSyncArrival> lastArrival_;
   std::optional<CodesSyncFailure> adoptedFlowProblem_;
+  // The request the person last reviewed, approved or denied: a failure's "Deny" is for it.
+  std::optional<std::string> actedOn_;
 };
 
 // The person's switch for codes sync: the Boolean under "codes.sync.enabled.v1"; true when

@@ -130,6 +130,9 @@ class EditorAccess {
   void replace(std::size_t from, std::size_t to, const std::string& s);
   // Puts a caret (no selection) at a byte offset, cut to the text.
   void setCaret(std::size_t at);
+  // Gives the focus to the window's next focusable view, as Tab does where the window
+  // cycles its key views.
+  void focusNext();
   // True when the pasteboard answers now for what it holds, to be read at once. Otherwise
   // another program's new copy is still coming, and `then` runs with this editor once it
   // has come (while the editor still stands): a paste is made when the answer comes.

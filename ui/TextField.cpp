@@ -1099,6 +1099,7 @@ void EditorAccess::setCaret(std::size_t at) {
   st.caret = st.anchor = std::min(at, text().size());
   node_->host->invalidate(node_);
 }
+void EditorAccess::focusNext() { node_->host->focusNext(1); }
 std::string EditorAccess::currentLine() const {
   std::string value = text();
   std::size_t c = std::min(caret(), value.size());

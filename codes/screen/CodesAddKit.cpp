@@ -1,5 +1,8 @@
 #include "codes/screen/CodesAddKit.hpp"
 
+#include <algorithm>
+#include <cmath>
+
 #include "codes/parts/CodesParts.hpp"
 #include "kit/Glyph.hpp"
 #include "kit/layouts/ShelfLayouts.hpp"
@@ -196,21 +199,50 @@ std::string CodesMonoText::withoutBreaks(const std::string& text) {
   return out;
 }
 
+Size CodesMonoText::Measure::sizeThatFits(ProposedSize p, const LayoutSubviews& s) const {
+  const double w = std::max(1.0, p.width.value_or(idealWidth));
+  const double h = empty || s.empty() ? 0 : s.front().sizeThatFits({w, std::nullopt}).height;
+  return {w, std::max(lineHeight, std::ceil(2 * h) / 2)};
+}
+
+void CodesMonoText::Measure::placeSubviews(Rect b, ProposedSize, const LayoutSubviews& s) const {
+  for (const auto& v : s) v.place({b.minX(), b.minY()}, UnitPoint::topLeading(), {b.width(), b.height()});
+}
+
 View CodesMonoText::body(Ctx& ctx) const {
   const auto focused = ctx.state<bool>("focused", false);
   const auto first = ctx.state<bool>("first", focusFirst);
+  // The text the entry holds as far as it knows: its own edits and what it was last given.
+  // A text the owner sets in its place moves the caret to the end.
+  struct Held {
+    std::string text;
+    int given = 0;
+  };
+  const auto held = ctx.object<Held>("held", [&] { return new Held{text.get(), 0}; });
   auto bound = text;
+  if (const std::string now = bound.get(); now != held->text) {
+    held->text = now;
+    ++held->given;
+  }
   Binding<std::string> clean([bound] { return bound.get(); },
-                             [bound](std::string v) { bound.set(withoutBreaks(v)); });
+                             [bound, held](std::string v) {
+                               held->text = withoutBreaks(v);
+                               bound.set(held->text);
+                             });
   TextFieldOptions options;
   options.caretColor = Palette::whiteSolid;
+  if (held->given > 0) options.caretRequest = TextFieldOptions::CaretRequest{held->given, held->text.size()};
   HalvoType type = textStyle(12.5, HalvoType::Weight::medium, 1.45);
   type.face = HalvoType::Face::mono;
-  // Return is swallowed; Super+V pastes as Command-V does, without line breaks (Ctrl+V
-  // is the editor's own).
+  // Return is swallowed; Tab moves on to the next control, in any window; Super+V pastes
+  // as Command-V does, without line breaks (Ctrl+V is the editor's own).
   std::weak_ptr<platform::Pasteboard> board = ctx.envObjectPtr<platform::Pasteboard>();
   auto hook = [board](const KeyEvent& e, EditorAccess& access) {
     if (e.key == Key::returnKey) return true;
+    if (e.key == Key::tab && e.modifiers == 0) {
+      access.focusNext();
+      return true;
+    }
     if (e.key != Key::character || !e.has(Modifier::super) || (e.text != "v" && e.text != "V")) return false;
     auto pb = board.lock();
     if (!pb) return true;
@@ -230,11 +262,9 @@ View CodesMonoText::body(Ctx& ctx) const {
                                              if (on && !focused.get() && kb.hasIt && !kb.hasIt() && kb.take) kb.take();
                                              focused.set(on);
                                              if (tell) tell(on);
-                                           }))
-                    .fixedSize(false, true)
-                    .frame(FrameSpec{}.maxWidth(INFINITY).minHeight(lineHeight).alignment(Alignment::topLeading()));
+                                           }));
   // The focus is set after the claim; the write takes effect on the next update.
-  return editor.onAppear([first, focused, kb, tell] {
+  return Layout(Measure{held->text.empty()}, {editor}).onAppear([first, focused, kb, tell] {
     if (!first.get()) return;
     first.set(false);
     if (kb.hasIt && !kb.hasIt() && kb.take) kb.take();

@@ -91,13 +91,21 @@ struct CodesOtherWays {
 };
 
 // A one-line monospaced entry that soft-wraps a long key; line breaks never get in,
-// Return is swallowed.
+// Return is swallowed, Tab moves on. A text the owner sets puts the caret at its end.
 struct CodesMonoText {
   ui::Binding<std::string> text;
   bool focusFirst = false;
   CodesKeyboard keyboard;
   std::function<void(bool)> onFocus;
   static constexpr double lineHeight = 18.125;  // points: 12.5 × 1.45
+  static constexpr double idealWidth = 300;     // points, when no width is offered
+  // The offered width (at least 1) and the text's height there, rounded up to a half point
+  // and never under one line. An empty entry has no lines of its own: one line high.
+  struct Measure {
+    bool empty = false;
+    ui::Size sizeThatFits(ui::ProposedSize p, const ui::LayoutSubviews& s) const;
+    void placeSubviews(ui::Rect bounds, ui::ProposedSize p, const ui::LayoutSubviews& s) const;
+  };
   // Without carriage returns and line feeds.
   static std::string withoutBreaks(const std::string& text);
   ui::View body(ui::Ctx& ctx) const;

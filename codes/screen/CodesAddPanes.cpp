@@ -277,10 +277,16 @@ View CodesImagePane::body(Ctx& ctx) const {
           .overlay(zone.strokeBorder(on ? PaletteColor{1, 1, 1, 0.35} : PaletteColor{235 / 255.0, 235 / 255.0, 245 / 255.0, 0.16}, 1.5))
           .contentShape(zone)
           .onDrop({DropType::fileURL, DropType::image}, hot.binding(), [weak, filesOf](const DropPayload& p, Point) {
-            const auto got = filesOf ? filesOf(p) : p.fileURLs;
-            if (got.empty()) return false;
-            // Only the first item is read.
-            if (auto s = weak.lock()) s->readImageFile(got.front());
+            const bool pictured = !p.imagePNG.empty() || !p.imageJPEG.empty();
+            if (p.fileURLs.empty() && !pictured) return false;
+            // Only the first item is read; a picture's data alone names no file and reads nothing.
+            if (p.fileURLs.empty()) return true;
+            DropPayload first;
+            first.fileURLs = {p.fileURLs.front()};
+            const auto local = filesOf ? filesOf(first) : first.fileURLs;
+            // A URL that names no file of this host is no image this host reads: the model says so.
+            if (auto s = weak.lock())
+              s->readImageFile(local.empty() ? std::nullopt : std::optional<CodesModel::Path>(local.front()));
             return true;
           });
   HalvoButton choose = button("Choose an image\u2026", HalvoButton::Kind::secondary(), [weak] {

@@ -223,19 +223,21 @@ void CodesScanOverlay::draw(Shown& s, bool whole) {
   if (current_.kind == CodesScanMark::Kind::sweeping && !(deps_.reduceMotion && deps_.reduceMotion())) {
     const double t = now - sweepStart_;
     const double y = sweepY(t, h), a = sweepOpacity(t);
+    // The line hangs from y; its glow and the band redrawn around it centre on the line.
+    const double mid = y + kLine / 2;
     const double reach = glass ? kGlow / 2 : kLine / 2;
-    const platform::Rect band{0, std::floor(y - reach), w, std::ceil(2 * reach) + 2};
+    const platform::Rect band{0, std::floor(mid - reach), w, std::ceil(2 * reach) + 2};
     if (!whole && s.band) {
       clear(*s.band);
       damage.push_back(*s.band);
     }
     if (glass) {
       // The glow: the blurred 12-point band, as a soft vertical fade.
-      cairo_pattern_t* glow = cairo_pattern_create_linear(0, y - reach, 0, y + reach);
+      cairo_pattern_t* glow = cairo_pattern_create_linear(0, mid - reach, 0, mid + reach);
       cairo_pattern_add_color_stop_rgba(glow, 0, 100 / 255.0, 210 / 255.0, 1, 0);
       cairo_pattern_add_color_stop_rgba(glow, 0.5, 100 / 255.0, 210 / 255.0, 1, 0.28 * a);
       cairo_pattern_add_color_stop_rgba(glow, 1, 100 / 255.0, 210 / 255.0, 1, 0);
-      cairo_rectangle(cr, 0, y - reach, w, 2 * reach);
+      cairo_rectangle(cr, 0, mid - reach, w, 2 * reach);
       cairo_set_source(cr, glow);
       cairo_fill(cr);
       cairo_pattern_destroy(glow);
@@ -247,7 +249,7 @@ void CodesScanOverlay::draw(Shown& s, bool whole) {
     cairo_pattern_add_color_stop_rgba(line, 0.25, 170 / 255.0, 235 / 255.0, 1, middle);
     cairo_pattern_add_color_stop_rgba(line, 0.75, 170 / 255.0, 235 / 255.0, 1, middle);
     cairo_pattern_add_color_stop_rgba(line, 1, 120 / 255.0, 220 / 255.0, 1, ends);
-    cairo_rectangle(cr, 0, y - kLine / 2, w, kLine);
+    cairo_rectangle(cr, 0, y, w, kLine);
     cairo_set_source(cr, line);
     cairo_fill(cr);
     cairo_pattern_destroy(line);

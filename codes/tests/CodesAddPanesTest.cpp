@@ -14,6 +14,7 @@
 #include "codes/tests/CodesModelFixture.hpp"
 #include "kit/controls/KitHover.hpp"
 #include "ui/Harness.hpp"
+#include "platform/Observation.hpp"
 #include "platform/tests/ArtifactFolder.hpp"
 
 namespace halvo {
@@ -153,6 +154,8 @@ class CodesAddRender : public CodesModelFixture {
   std::vector<PermissionFix> fixes;
   std::vector<std::string> opened;
   std::vector<std::filesystem::path> images;
+  // How the hosting notch reads a drop's files; unset: as given.
+  std::function<std::vector<std::string>(const DropPayload&)> dropped;
   int keyTakes = 0;
   bool hasKey = false;
   CodesSeed seed;
@@ -180,6 +183,7 @@ class CodesAddRender : public CodesModelFixture {
   void mount(CodesModel::Route route, Size size = {520, 340}) {
     model->setRoute(std::move(route));
     CodesPanel panel;
+    panel.droppedFiles = dropped;
     if (shell)
       panel.shellBand = [this](View page, const std::optional<CodesPageBand>& band) {
         handed = band;
@@ -372,13 +376,26 @@ TEST_F(CodesAddRender, ThePickPaneIsBusyWhileReading) {
   EXPECT_EQ(model->route(), CodesModel::Route::list());
 }
 
-TEST_F(CodesAddRender, TheImagePaneReadsTheFirstDroppedFileAndWarnsOfOthers) {
+TEST_F(CodesAddRender, TheImagePaneReadsOnlyTheFirstDroppedItem) {
+  // As the notch reads a drop: file:// URLs of this host are files, others none.
+  dropped = [](const DropPayload& p) {
+    std::vector<std::string> files;
+    for (const auto& u : p.fileURLs)
+      if (u.starts_with("file:///")) files.push_back(u.substr(7));
+    return files;
+  };
+  std::vector<std::filesystem::path> read;
+  model->seams.system.readImage = [&read](const std::filesystem::path& p) -> std::optional<GrayImage> {
+    read.push_back(p);
+    if (p.extension() != ".png") return std::nullopt;
+    return GrayImage{4, 4, std::vector<std::uint8_t>(16, 255)};
+  };
   mount(CodesModel::Route::adding(AddKind::image));
   EXPECT_TRUE(shows("Drop a picture of the QR code")) << h->tree();
   shot("image");
   const auto zone = test::byText("Drop a picture of the QR code");
   DropPayload notes;
-  notes.fileURLs = {"/tmp/notes.txt", "/tmp/code.png"};
+  notes.fileURLs = {"file:///tmp/notes.txt", "file:///tmp/code.png"};
   h->dragFiles(zone, DragEvent::Kind::enter, notes);
   h->settle();
   ASSERT_TRUE(shows("Drop to read the QR code")) << h->tree();
@@ -387,11 +404,57 @@ TEST_F(CodesAddRender, TheImagePaneReadsTheFirstDroppedFileAndWarnsOfOthers) {
   const Color edge = h->pixel(23, r.midY());
   EXPECT_GT(edge.r, 0.25) << "hot edge";
   shot("image-hot");
-  h->dragFiles(test::byText("Drop to read the QR code"), DragEvent::Kind::drop, notes);
+  EXPECT_TRUE(h->dragFiles(test::byText("Drop to read the QR code"), DragEvent::Kind::drop, notes));
   settle();
-  EXPECT_EQ(model->problem.peek(), CodesFailure::fileUnreadable("not an image this Mac can read")) << "only the first is read";
+  EXPECT_EQ(read, (std::vector<std::filesystem::path>{"/tmp/notes.txt"})) << "only the first is read";
+  EXPECT_EQ(model->problem.peek(), CodesFailure::fileUnreadable("not an image this Mac can read"));
   EXPECT_TRUE(h->exists(test::byText(CodesFailure::fileUnreadable("not an image this Mac can read").message()))) << h->tree();
   shot("image-unreadable");
+
+  const auto unreadable = CodesFailure::fileUnreadable("not an image this Mac can read");
+  DropPayload picture;
+  picture.imagePNG = {0x89, 'P', 'N', 'G'};
+  DropPayload pictureAndFile = picture;
+  pictureAndFile.fileURLs = {"file:///tmp/shot.png"};
+  struct Case {
+    std::string name;
+    DropPayload payload;
+    bool taken;
+    std::vector<std::filesystem::path> read;
+    std::optional<CodesFailure> problem;
+    bool found;
+  };
+  const std::vector<Case> cases{
+      {"a picture file, then another", [] {
+         DropPayload p;
+         p.fileURLs = {"file:///tmp/shot.png", "file:///tmp/notes.txt"};
+         return p;
+       }(), true, {"/tmp/shot.png"}, std::nullopt, true},
+      // The first item names a file of another host: no image this host reads, though a
+      // local picture follows.
+      {"another host's file first", [] {
+         DropPayload p;
+         p.fileURLs = {"file://elsewhere/tmp/shot.png", "file:///tmp/shot.png"};
+         return p;
+       }(), true, {}, unreadable, false},
+      {"a picture's data alone", picture, true, {}, std::nullopt, false},
+      {"a picture's data with its file", pictureAndFile, true, {"/tmp/shot.png"}, std::nullopt, true},
+      {"nothing at all", DropPayload{}, false, {}, std::nullopt, false},
+  };
+  for (const auto& c : cases) {
+    vault->previews = {found("Pictured", "")};
+    model->problem = std::nullopt;
+    mount(CodesModel::Route::adding(AddKind::image));
+    read.clear();
+    // Offered as a file, so the zone is the target even of a drop that brought no data.
+    const Rect z = frameOf("Drop a picture of the QR code");
+    const bool taken = h->host().drag({DragEvent::Kind::drop, {z.midX(), z.midY()}, c.payload, {DropType::fileURL}});
+    settle();
+    EXPECT_EQ(taken, c.taken) << c.name;
+    EXPECT_EQ(read, c.read) << c.name;
+    EXPECT_EQ(model->problem.peek(), c.problem) << c.name;
+    EXPECT_EQ(shows("Add the Pictured code?"), c.found) << c.name << "\n" << h->tree();
+  }
 }
 
 TEST_F(CodesAddRender, ChooseAnImageReadsTheChosenPictureAndACancelChangesNothing) {
@@ -653,6 +716,132 @@ TEST(CodesInputFocus, AFocusFirstFieldTakesTheCaretOnTheNextTurn) {
   EXPECT_GT(h.pixel(10.75, 28).r, before + 0.15) << "no caret after the next turn";
   EXPECT_EQ(takes, 1);
   platform::RunLoop::setMain(nullptr);
+}
+
+CodesMonoText monoEntry(Binding<std::string> text, bool focusFirst = false) {
+  CodesMonoText m;
+  m.text = std::move(text);
+  m.focusFirst = focusFirst;
+  return m;
+}
+
+// The mono entry's own measure: the offered width or 300 when none is offered, and the
+// text's height rounded up to a half point, one line (18.125) at least.
+TEST(CodesMonoTextEntry, MeasuresTheOfferedWidthAndHalfPointHeights) {
+  const std::string longKey(44, 'J');  // two lines of mono at 240 points
+  struct Case {
+    std::string text;
+    std::optional<double> width;  // none: the entry sizes itself
+    Size size;
+  };
+  const std::vector<Case> cases{
+      {"", std::nullopt, {300, 18.125}},
+      {"JBSWY3DP", std::nullopt, {300, 18.5}},
+      {"", 240.0, {240, 18.125}},
+      {"JBSWY3DP", 240.0, {240, 18.5}},
+      {longKey, 240.0, {240, 36.5}},
+  };
+  for (const auto& c : cases) {
+    std::string typed = c.text;
+    Binding<std::string> text([&] { return typed; }, [&](std::string v) { typed = std::move(v); });
+    View entry = View(monoEntry(text)).accessibilityLabel("entry");
+    entry = c.width ? entry.frame(*c.width, std::nullopt, Alignment::topLeading()) : entry.fixedSize();
+    test::Harness h(VStack(HAlign::leading, 0, {entry, Spacer()}), {400, 120});
+    h.settle();
+    const Rect r = h.get(test::byLabel("entry")).frame();
+    EXPECT_DOUBLE_EQ(r.width(), c.size.width) << c.text.size() << " " << c.width.value_or(0);
+    EXPECT_DOUBLE_EQ(r.height(), c.size.height) << c.text.size() << " " << c.width.value_or(0);
+  }
+}
+
+// What the owner sets puts the caret at its end (an emptied entry at its start); the
+// entry's own edits keep the caret where they leave it.
+TEST(CodesMonoTextEntry, AnOwnersNewTextPutsTheCaretAtItsEnd) {
+  struct Owned {
+    std::shared_ptr<platform::Published<std::string>> text;
+    View body(Ctx&) const {
+      auto t = text;
+      Binding<std::string> b([t] { return t->get(); }, [t](std::string v) { t->set(std::move(v)); });
+      return View(monoEntry(b, true)).frame(240, 40);
+    }
+  };
+  struct Case {
+    std::string typed;
+    std::optional<std::string> owner;
+    int lefts;
+    std::string after;
+  };
+  const std::vector<Case> cases{
+      {"", "ABC", 0, "ABC!"},
+      {"AB", "XYZ123", 0, "XYZ123!"},
+      {"ABCD", "ABCDEF", 3, "ABCDEF!"},
+      {"ABCD", "", 0, "!"},
+      {"ABCD", std::nullopt, 2, "AB!CD"},
+  };
+  for (const auto& c : cases) {
+    auto text = std::make_shared<platform::Published<std::string>>(std::string());
+    test::Harness h(Owned{text}, {260, 60});
+    h.settle();
+    h.type(c.typed);
+    for (int i = 0; i < c.lefts; ++i) h.key(Key::left);
+    if (c.owner) {
+      text->set(*c.owner);
+      h.settle();
+    }
+    h.type("!");
+    EXPECT_EQ(text->peek(), c.after) << c.typed << " / " << c.owner.value_or("(none)");
+  }
+}
+
+// A key copied over two lines goes in joined at the caret, with the caret after it, by
+// either paste key; only line breaks change nothing.
+TEST(CodesMonoTextEntry, APasteOverLinesGoesInJoinedAtTheCaret) {
+  struct Case {
+    std::string copied;
+    unsigned modifier;
+    std::string after;
+  };
+  const std::vector<Case> cases{
+      {"ABCD\nEFGH", Modifier::control, "12ABCDEFGH!34"},
+      {"ABCD\r\nEFGH", Modifier::control, "12ABCDEFGH!34"},
+      {"ABCD\r\nEFGH", Modifier::super, "12ABCDEFGH!34"},
+      {"\r\n\n", Modifier::control, "12!34"},
+  };
+  for (const auto& c : cases) {
+    std::string typed;
+    Binding<std::string> text([&] { return typed; }, [&](std::string v) { typed = std::move(v); });
+    test::Harness h(View(monoEntry(text, true)).frame(240, 40), {260, 60});
+    h.settle();
+    h.type("1234");
+    h.key(Key::left);
+    h.key(Key::left);
+    h.pasteboard().setString(c.copied);
+    KeyEvent v;
+    v.key = Key::character;
+    v.text = "v";
+    v.modifiers = c.modifier;
+    h.key(v);
+    h.settle();
+    h.type("!");
+    EXPECT_EQ(typed, c.after) << c.copied << " " << c.modifier;
+  }
+}
+
+// Tab moves on to the next control, inserting nothing, in a window that does not cycle its
+// key views itself; Return is swallowed.
+TEST(CodesMonoTextEntry, TabMovesOnAndReturnIsSwallowed) {
+  std::string first, second;
+  Binding<std::string> a([&] { return first; }, [&](std::string v) { first = std::move(v); });
+  Binding<std::string> b([&] { return second; }, [&](std::string v) { second = std::move(v); });
+  test::Harness h(VStack(HAlign::leading, 8, {View(monoEntry(a, true)).frame(240, 30), View(monoEntry(b)).frame(240, 30)}),
+                  {260, 80});
+  h.settle();
+  h.type("KEY");
+  h.key(Key::returnKey);
+  h.key(Key::tab);
+  h.type("NEXT");
+  EXPECT_EQ(first, "KEY");
+  EXPECT_EQ(second, "NEXT");
 }
 
 // In the notch the pointer is the panel's hover bus, not the platform's hover.

@@ -182,6 +182,40 @@ TEST_F(OverlayFixture, TheSweepRedrawsAtMostThirtyTimesASecondAndOnlyItsBand) {
   }
 }
 
+// The line is 2 points tall hanging from its height y; the glow behind it centres on the
+// line, at y + 1.
+TEST_F(OverlayFixture, TheSweepLineHangsFromItsHeightWithTheGlowCentredOnIt) {
+  shaped = true;
+  overlay->showPanels(CodesScanMark::sweeping());
+  // Drawn at once, at the top of the sweep: 400 / 16 = 25 and 300 / 16 = 18.75 points down;
+  // a shaped panel lights the rows whose centres the line covers.
+  EXPECT_EQ(litRows(panel(1)), (std::vector<int>{25, 26}));
+  EXPECT_EQ(litRows(panel(2)), (std::vector<int>{19, 20}));
+
+  overlay->showPanels(CodesScanMark::none());
+  shaped = false;
+  const auto seconds = [this] { return std::chrono::duration<double>(clock.now().time_since_epoch()).count(); };
+  const double start = seconds();
+  overlay->showPanels(CodesScanMark::sweeping());
+  // Stepped a frame at a time, so the last frame is drawn at a known moment mid-sweep.
+  const auto frame = std::chrono::duration_cast<platform::Clock::Duration>(
+      std::chrono::duration<double>(1.0 / CodesScanOverlay::framesPerSecond));
+  for (int i = 0; i < 33; ++i) {
+    clock.advance(frame);
+    loop.runUntilIdle();
+  }
+  const double y = CodesScanOverlay::sweepY(seconds() - start, 400);
+  const MemoryPanel* p = panel(1);
+  double weight = 0, moment = 0;
+  for (int row = 0; row < 400; ++row) {
+    const double a = alpha(p, 320, row);
+    weight += a;
+    moment += a * (row + 0.5);
+  }
+  ASSERT_GT(weight, 0);
+  EXPECT_NEAR(moment / weight, y + 1, 0.3) << "line and glow centre on y + 1, y = " << y;
+}
+
 TEST_F(OverlayFixture, ReducedMotionShowsNoSweepButStillTheMarks) {
   reduce = true;
   overlay->showPanels(CodesScanMark::sweeping());

@@ -394,16 +394,60 @@ TEST_F(CodesSyncActionsTest, FailureButtonsThatRunSteps) {
   screen->run(A::approveFromAnotherMac, shown);
   idle();
   EXPECT_EQ(sync->calls, Calls{"setUpAgain"});
-  // Deny answers the first request the sync lists, closed or not; none listed, nothing.
+}
+
+// A failure's "Deny" refuses the request whose step failed, not whichever the sync lists
+// first (here one the person closed).
+TEST_F(CodesSyncActionsTest, AFailuresDenyRefusesTheRequestActedOn) {
+  const std::string air(32, '1'), mini(32, '2');
+  const auto skipped = "Halvo Codes: deny skipped (the request acted on is no longer listed)";
+  sync->requestList = {syncRequest(air, "Air"), syncRequest(mini, "Mini")};
+  screen->closed.modify([&](auto& shut) { shut.insert(air); });
+  // Nothing acted on yet: no request is the failure's.
+  screen->run(A::deny, CodesSyncFailure::unexpected("w", "y"));
+  idle();
+  EXPECT_TRUE(sync->calls.empty());
+  EXPECT_EQ(lines, Calls{skipped});
+
+  sync->fails.emplace("approve", CodesSyncFailure::fromEngine(SyncFailure::approvalCommitChanged(platform::Bytes(16, 0x22))));
+  perform(screen->approve(syncRequest(mini, "Mini", CodesApprovalRequest::Step::compared)));
+  const auto changed = screen->problem.peek();
+  ASSERT_TRUE(changed);
+  ASSERT_EQ(changed->action(), A::deny);
   sync->calls.clear();
-  sync->requestList = {syncRequest(std::string(32, '1'), "Air"), syncRequest(std::string(32, '2'), "Mini")};
-  screen->closed.modify([](auto& shut) { shut.insert(std::string(32, '1')); });
-  screen->run(A::deny, shown);
+  lines.clear();
+  screen->run(A::deny, *changed);
   idle();
+  EXPECT_EQ(sync->calls, Calls{"deny " + mini});
+  EXPECT_EQ(screen->problem.peek(), std::nullopt);
+
+  // The request gone from the list: nothing is denied in its place.
+  sync->calls.clear();
+  sync->requestList = {syncRequest(air, "Air")};
+  screen->run(A::deny, *changed);
+  idle();
+  EXPECT_TRUE(sync->calls.empty());
+  EXPECT_EQ(lines, Calls{skipped});
+  // None listed: nothing, and nothing to say.
+  lines.clear();
   sync->requestList.clear();
-  screen->run(A::deny, shown);
+  screen->run(A::deny, *changed);
   idle();
-  EXPECT_EQ(sync->calls, Calls{"deny " + std::string(32, '1')});
+  EXPECT_TRUE(sync->calls.empty());
+  EXPECT_TRUE(lines.empty());
+
+  // A failure that names its request (the request pane's changed step) denies that one,
+  // whatever was acted on before.
+  sync->requestList = {syncRequest(air, "Air"), syncRequest(mini, "Mini", CodesApprovalRequest::Step::changed)};
+  screen->run(A::deny, CodesSyncFailure{CodesSyncFailure::ApprovalChanged{codesSyncLogHash(mini)}});
+  idle();
+  EXPECT_EQ(sync->calls, Calls{"deny " + mini});
+  sync->calls.clear();
+  perform(screen->review(syncRequest(mini, "Mini")));
+  sync->calls.clear();
+  screen->run(A::deny, CodesSyncFailure{CodesSyncFailure::ApprovalChanged{codesSyncLogHash(air)}});
+  idle();
+  EXPECT_EQ(sync->calls, Calls{"deny " + air});
 }
 
 TEST_F(CodesSyncActionsTest, FailureButtonsThatReachOutside) {
