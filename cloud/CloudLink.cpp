@@ -8,6 +8,7 @@
 #include "cloud/CloudKeyCrypto.hpp"
 #include "cloud/CloudText.hpp"
 #include "drop/crypto/DropKeys.hpp"
+#include "platform/EnumText.hpp"
 #include "platform/Http.hpp"
 #include "platform/RunLoop.hpp"
 #include "vault/VaultBytes.hpp"
@@ -55,6 +56,10 @@ const std::vector<CloudLinkLength>& allCloudLinkLengths() {
   static const std::vector<CloudLinkLength> all{CloudLinkLength::hour,   CloudLinkLength::day,    CloudLinkLength::week,
                                                 CloudLinkLength::days30, CloudLinkLength::days90, CloudLinkLength::year};
   return all;
+}
+
+std::optional<CloudLinkLength> cloudLinkLengthFromString(std::string_view text) {
+  return platform::enumFromText(text, allCloudLinkLengths(), [](CloudLinkLength l) { return toString(l); });
 }
 
 std::string cloudLinkLengthWords(CloudLinkLength length) {

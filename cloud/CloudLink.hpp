@@ -27,6 +27,8 @@ class RunLoop;
 
 enum class CloudLinkLength { hour, day, week, days30, days90, year };
 std::string_view toString(CloudLinkLength length);  // "1h", "1d", "1w", "30d", "90d", "1y"
+// The length a raw value names, exactly as toString gives it; none for any other text.
+std::optional<CloudLinkLength> cloudLinkLengthFromString(std::string_view text);
 const std::vector<CloudLinkLength>& allCloudLinkLengths();
 std::string cloudLinkLengthWords(CloudLinkLength length);  // "1 week"
 std::int64_t cloudLinkLengthSeconds(CloudLinkLength length);

@@ -204,5 +204,18 @@ TEST_F(CloudLinkTest, LengthsAllowanceAndWords) {
   EXPECT_EQ(wait.log, "Halvo Cloud: link waits until next month (this month's reading is used up)");
 }
 
+// The raw value is what goes to the server and the one text a length is read back from:
+// its words, another case or a day count the server does not offer name none.
+TEST(CloudLinkLengths, AreReadBackOnlyFromTheirSixRawValues) {
+  std::vector<std::string> raw;
+  for (CloudLinkLength length : allCloudLinkLengths()) {
+    raw.emplace_back(toString(length));
+    EXPECT_EQ(cloudLinkLengthFromString(toString(length)), length) << toString(length);
+  }
+  EXPECT_EQ(raw, (std::vector<std::string>{"1h", "1d", "1w", "30d", "90d", "1y"}));
+  for (const char* text : {"", "1H", "1W", " 1d", "1d ", "2d", "7d", "365d", "1 week", "week", "days30", "1m"})
+    EXPECT_EQ(cloudLinkLengthFromString(text), std::nullopt) << "[" << text << "]";
+}
+
 }  // namespace
 }  // namespace halvo::test

@@ -4,7 +4,8 @@
 // made durable and then published under a new manifest generation; loading re-folds every
 // entry and compares the head with the pin. Publishing, setting aside and sweeping hold an
 // exclusive lock on the folder, so two stores of one folder cannot both publish against
-// one generation, and a live stage (locked shared by its writer) is never swept.
+// one generation. A sweep removes every stage, also one a writer still fills: that
+// writer's publish then fails on the missing file and says so.
 #include <cstdint>
 #include <filesystem>
 #include <memory>

@@ -67,7 +67,8 @@ class VaultSyncSteps {
   virtual void setPhase(VaultSyncPhase phase) = 0;
   virtual const std::optional<SyncFailure>& problem() const = 0;
   virtual void setProblem(std::optional<SyncFailure> problem) = 0;
-  virtual void setArrival(VaultSyncArrival::Case kind) = 0;
+  // Returns the number of codes the arrival names.
+  virtual std::int64_t setArrival(VaultSyncArrival::Case kind) = 0;
   virtual void setAccountVault(std::optional<SyncVaultStatus::Active> vault) = 0;
   virtual void setPendingReset(std::optional<SyncPendingReset> reset) = 0;
   // This Mac synced its vault now, trusting these Macs (this one first).

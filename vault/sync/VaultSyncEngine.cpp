@@ -168,7 +168,7 @@ class VaultSyncEngine::Steps final : public VaultSyncSteps {
   void setPhase(VaultSyncPhase phase) override { engine_.setPhase(std::move(phase)); }
   const std::optional<SyncFailure>& problem() const override { return engine_.problem(); }
   void setProblem(std::optional<SyncFailure> problem) override { engine_.setProblem(std::move(problem)); }
-  void setArrival(VaultSyncArrival::Case kind) override { engine_.setArrival(kind); }
+  std::int64_t setArrival(VaultSyncArrival::Case kind) override { return engine_.setArrival(kind); }
   void setAccountVault(std::optional<SyncVaultStatus::Active> vault) override {
     engine_.setAccountVault(std::move(vault));
   }
@@ -476,14 +476,15 @@ platform::Task<std::optional<SyncFailure>> VaultSyncEngine::refreshAccountVault(
   co_return std::nullopt;
 }
 
-void VaultSyncEngine::setArrival(VaultSyncArrival::Case kind) {
+std::int64_t VaultSyncEngine::setArrival(VaultSyncArrival::Case kind) {
   // The sentence names codes: the logins that came with them are not counted.
   const auto live = store_->liveItems();
   const VaultSyncArrival arrival{kind, static_cast<std::int64_t>(std::count_if(
                                            live.begin(), live.end(), [](const auto& item) { return item.otp() != nullptr; }))};
-  if (arrival_ == arrival) return;
+  if (arrival_ == arrival) return arrival.codes;
   arrival_ = arrival;
   changes_.emit();
+  return arrival.codes;
 }
 
 platform::Task<bool> VaultSyncEngine::resume() {

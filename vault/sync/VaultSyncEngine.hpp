@@ -402,7 +402,8 @@ class VaultSyncEngine : public std::enable_shared_from_this<VaultSyncEngine> {
   void write(const std::string& line) const { log_(line); }
   // The engine's members around one request's credentials.
   SyncSession sessionOver(SyncCredentials credentials);
-  void setArrival(VaultSyncArrival::Case kind);
+  // Announces what arrived; returns the number of codes it names.
+  std::int64_t setArrival(VaultSyncArrival::Case kind);
   platform::Task<void> recordRemoval(SyncFailure removed, VaultBinding binding, VaultSyncCycle& out);
   platform::Task<std::optional<SyncFailure>> handleRefusedWrite(SyncFailure refusal, VaultBinding binding,
                                                                 VaultSyncCycle& out);

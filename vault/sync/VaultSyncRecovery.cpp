@@ -214,10 +214,10 @@ platform::Task<platform::Result<std::monostate, SyncFailure>> VaultSyncRecovery:
   if (phase.is(VaultSyncPhase::Case::notStarted) || phase.is(VaultSyncPhase::Case::off) || phase.is(VaultSyncPhase::Case::on))
     context_.steps.setPhase(VaultSyncPhase::on());
   context_.steps.setProblem(problem);
-  const auto codes = static_cast<std::int64_t>(context_.store->liveItems().size());
-  context_.steps.setArrival(VaultSyncArrival::Case::recovered);
+  // The line names the arrival's count: codes only, the logins that came along left out.
+  const std::int64_t codes = context_.steps.setArrival(VaultSyncArrival::Case::recovered);
   context_.write("Halvo Codes: recovery finished on this Mac (vault " + shortHashHex(vaultId) + ", " + std::to_string(codes) +
-        " code(s))");
+                 " code(s))");
   co_return std::monostate{};
 }
 

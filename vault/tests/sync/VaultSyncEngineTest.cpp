@@ -120,6 +120,20 @@ class VaultSyncEngineTest : public testing::TwoMacStoreTest {
                                                    a.vaultId, a.deviceId, *syncDeviceKeysOf(*mac.keys, a), state,
                                                    std::nullopt, 1)));
   }
+  // A saves a login beside its codes and sends it up.
+  void saveLoginOnA(const std::string& title) {
+    const std::string op = "save a login";
+    PasswordsLoginDraft d;
+    d.title = title;
+    d.websites = {"https://example.com"};
+    d.username = "me";
+    d.password = "pass-word-1";
+    auto saved = mac.store->mutateReturning<VaultStore::SavedLogin>(
+        op, [&](VaultStore::Stage& stage) { return mac.store->insertLogin(stage, std::nullopt, d, op); });
+    ASSERT_TRUE(saved) << saved.error().description();
+    loop.runUntilIdle();
+    ASSERT_FALSE(pass(*engineA).stopped);
+  }
   static std::vector<std::string> issuers(const VaultStore& store) {
     std::vector<std::string> out;
     for (const auto& item : store.liveItems())
@@ -1423,6 +1437,22 @@ TEST_F(VaultSyncRecoveryTest, TheFlowWalksTheStagesAndTheRowsMoveToTheNewEpoch) 
   for (const auto& row : standIn.allRows()) EXPECT_EQ(row.epoch, 2u) << "a row left under the replaced key";
 }
 
+// Logins come along with a recovery, and neither the arrival nor the finish line counts
+// them as codes.
+TEST_F(VaultSyncRecoveryTest, LoginsThatComeAlongAreNotCountedAsCodes) {
+  ASSERT_NO_FATAL_FAILURE(saveLoginOnA("Example"));
+  ASSERT_NO_FATAL_FAILURE(saveLoginOnA("Another"));
+  ASSERT_TRUE(testing::runSync(loop, engineC->checkRecoveryKey(recoveryKey)));
+  auto done = testing::runSync(loop, engineC->recover(newKey));
+  ASSERT_TRUE(done) << done.error().description();
+  ASSERT_EQ(c.store->logins().size(), 2u);
+  ASSERT_EQ(c.store->liveItems().size(), 3u);
+  EXPECT_EQ(engineC->arrival(), (VaultSyncArrival{VaultSyncArrival::Case::recovered, 1}));
+  const std::string finished = "Halvo Codes: recovery finished on this Mac (vault " +
+                               shortHashHex(mac.store->binding()->vaultId) + ", 1 code(s))";
+  EXPECT_TRUE(has(linesC, finished)) << ::testing::PrintToString(linesC);
+}
+
 // The recovery road with one failure of the network at each of its requests: the person
 // checks and recovers again where the screens let them, and passes run. Whatever failed,
 // the Mac ends recovered with the codes once, every row under the new key, and a failure
@@ -1551,19 +1581,7 @@ class VaultSyncJoinTest : public VaultSyncEngineTest {
 
 TEST_F(VaultSyncJoinTest, BothMacsShowTheSameWordsAndAfterTheApprovalTheCodesArrive) {
   // A login beside the code comes too, and the arrival still names one code.
-  {
-    const std::string op = "save a login";
-    PasswordsLoginDraft d;
-    d.title = "Example";
-    d.websites = {"https://example.com"};
-    d.username = "me";
-    d.password = "pass-word-1";
-    auto saved = mac.store->mutateReturning<VaultStore::SavedLogin>(
-        op, [&](VaultStore::Stage& stage) { return mac.store->insertLogin(stage, std::nullopt, d, op); });
-    ASSERT_TRUE(saved) << saved.error().description();
-    loop.runUntilIdle();
-    ASSERT_FALSE(pass(*engineA).stopped);
-  }
+  ASSERT_NO_FATAL_FAILURE(saveLoginOnA("Example"));
   // Nothing asked yet: confirming words is refused as an expired request, not done.
   auto early = testing::runSync(loop, engineN->confirmJoinWords());
   ASSERT_FALSE(early);
