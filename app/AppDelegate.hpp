@@ -437,7 +437,8 @@ class AppDelegate {
   void screensDidSleep() { workspaceWillSleep(); }
   void screensDidWake();
   void workspaceDidWake();
-  // One re-placement 1 s after the last screen change or wake.
+  // One placing afresh 1 s after the last wake (a screen change re-places only what changed:
+  // the desktop's own watch).
   static constexpr std::chrono::seconds kScreenRebuildDelay{1};
   void scheduleScreenRebuild();
   // The screens' power state, read every 2 s from the launch's observers on: lit to dark

@@ -292,8 +292,9 @@ void AppDelegate::watchScreenPower() {
 
 void AppDelegate::scheduleScreenRebuild() {
   screenRebuildWork_.cancel();
+  // After a wake the notches are placed afresh, whatever the screens look like now.
   screenRebuildWork_ = p_.loop.after(kScreenRebuildDelay, [this] {
-    if (placeIfCoverageChanged) placeIfCoverageChanged();
+    if (placeControllers) placeControllers();
   });
 }
 

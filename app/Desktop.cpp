@@ -1,6 +1,8 @@
 #include "app/Desktop.hpp"
 
 #include "features/calendar/MeetingManager.hpp"
+#include "features/focus/TimerManager.hpp"
+#include "features/siblings/RecorderMonitors.hpp"
 #include "features/system/camera_check/screens/CameraCheckViews.hpp"
 
 #include "app/PagerWiring.hpp"
@@ -331,6 +333,21 @@ platform::Result<Desktop, platform::X11OpenError> openDesktop(platform::RunLoop&
   wirePermissionGuide(b);
   wireFirstRunCard(b);
   addDesktopServices(b.services, given);
+  // What a module's gate reads: the recorders and the focus timer.
+  auto facts = [](std::weak_ptr<SiblingRecFeed> weak) -> std::function<RecorderFacts()> {
+    return [weak] {
+      auto feed = weak.lock();
+      if (!feed) return RecorderFacts{};
+      return RecorderFacts{feed->installed && feed->installed(), feed->state.get().kind != BeaconState::Kind::idle};
+    };
+  };
+  if (d.vidloRec) b.services.vidloRec = facts(d.vidloRec);
+  if (d.parloRec) b.services.parloRec = facts(d.parloRec);
+  if (auto timer = b.focusTimer)
+    b.services.timerRunning = [weak = std::weak_ptr<TimerManager>(timer)] {
+      auto t = weak.lock();
+      return t && t->isRunning.get();
+    };
   wireGlanceSkyAndPower(b);
   wireAskZeruzi(b);
   wireShelfPeekCopy(b);

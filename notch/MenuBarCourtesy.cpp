@@ -36,9 +36,16 @@ std::string menuBarLine(std::string_view screenName, const ClickPolicy& policy, 
   return "Halvo hover: " + screen + " has no notch and Halvo is idle, so clicks pass through to the menu bar";
 }
 
-bool otherAppMenuOpen(const std::vector<ScreenWindow>& windows, int level, int ownPID, const platform::Rect& island) {
+bool isMenuWindow(const platform::WindowInfo& w, const platform::Rect& notchArea) {
+  if (w.layer == platform::WindowLayer::popUpMenu) return true;
+  return w.layer == platform::WindowLayer::untypedPopUp && w.alpha.value_or(1) > 0 && w.bounds.intersects(notchArea);
+}
+
+bool otherAppMenuOpen(const std::vector<platform::WindowInfo>& windows, int ownPID, const platform::Rect& area,
+                      const platform::Rect& notchArea) {
   for (const auto& w : windows)
-    if (w.layer == level && w.ownerPID != ownPID && !w.bounds.isEmpty() && w.bounds.intersects(island)) return true;
+    if (w.ownerPid != ownPID && !w.bounds.isEmpty() && w.bounds.intersects(area) && isMenuWindow(w, notchArea))
+      return true;
   return false;
 }
 

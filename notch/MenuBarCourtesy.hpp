@@ -9,6 +9,7 @@
 
 #include "notch/NotchGeometry.hpp"
 #include "platform/Geometry.hpp"
+#include "platform/Workspace.hpp"
 
 namespace halvo {
 
@@ -65,16 +66,20 @@ ClickPolicy evaluate(bool inMenuBar, const Conditions& c);
 // The line for a policy change on a screen whose island sits in the menu bar.
 std::string menuBarLine(std::string_view screenName, const ClickPolicy& policy, bool pointerAboveIsland);
 
-struct ScreenWindow {
-  int layer = 0;
-  int ownerPID = 0;
-  platform::Rect bounds;
-};
-// Another application's open menu lies over the island.
-bool otherAppMenuOpen(const std::vector<ScreenWindow>& windows, int popUpMenuLevel, int ownPID,
-                      const platform::Rect& island);
-// The level the window system gives pop-up menus.
-inline constexpr int popUpMenuLevel = 101;
+// This desktop gives windows no levels, so a menu is told by its window type: a window
+// typed as a menu is at the pop-up menu level anywhere; an untyped pop-up that can be seen
+// counts as one only where it meets `notchArea`, the part of the screen the notch draws in,
+// since tooltips and tools' helpers come untyped too.
+bool isMenuWindow(const platform::WindowInfo& window, const platform::Rect& notchArea);
+// Another program's menu is open over `area`: one of its menu windows, with bounds that
+// are not empty, meets it.
+bool otherAppMenuOpen(const std::vector<platform::WindowInfo>& windows, int ownPID, const platform::Rect& area,
+                      const platform::Rect& notchArea);
+// Another program's menu lies over the island.
+inline bool otherAppMenuOverIsland(const std::vector<platform::WindowInfo>& windows, int ownPID,
+                                   const platform::Rect& island) {
+  return otherAppMenuOpen(windows, ownPID, island, island);
+}
 
 }  // namespace MenuBarCourtesy
 

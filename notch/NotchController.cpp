@@ -63,6 +63,7 @@ NotchController::NotchController(platform::RunLoop& loop, const platform::Screen
   hoverCourtesy_ = courtesyFor(vm_->geometry());
   toasts_ = ShellToasts::make(mainQueueScheduler(loop_));
   if (services_.windows) {
+    assertOnMainLoop("building the island and the shell director");
     window_ = std::make_unique<NotchWindow>(*services_.windows, loop_, screen, vm_,
                                             services_.reduceMotion && services_.reduceMotion(), hoverBus_,
                                             services_.pointer);
@@ -130,6 +131,10 @@ NotchController::NotchController(platform::RunLoop& loop, const platform::Screen
   }
   watchFlags();
   installPanelHooks();
+  installModuleGate();
+  vm_->onScreenShown = [this, alive](WidgetKind kind) {
+    if (alive.lock() && !tornDown_) screenShown(kind);
+  };
   installLanding();
   if (window_) {
     refreshClosedLayout();
@@ -148,6 +153,51 @@ NotchController::NotchController(platform::RunLoop& loop, const platform::Screen
     scheduleFullScreenChecks();
   }
   if (services.panelMade) panelWatches_ = services.panelMade(vm_);
+}
+
+ModuleGate moduleGateFor(NotchTab tab, RecorderFacts vidlo, RecorderFacts parlo) {
+  const auto needs = [](RecorderFacts r, const char* app) {
+    return r.installed || r.heard ? ModuleGate::open() : ModuleGate{app};
+  };
+  if (tab == NotchTab::vidloRec) return needs(vidlo, "Vidlo");
+  if (tab == NotchTab::parloRec) return needs(parlo, "Parlo");
+  return ModuleGate::open();
+}
+
+void NotchController::installModuleGate() {
+  std::weak_ptr<bool> alive = alive_;
+  vm_->moduleGate = [this, alive](NotchTab tab) {
+    if (!alive.lock()) return ModuleGate::open();
+    return moduleGateFor(tab, services_.vidloRec ? services_.vidloRec() : RecorderFacts{},
+                         services_.parloRec ? services_.parloRec() : RecorderFacts{});
+  };
+  watchModuleGate();
+}
+
+void NotchController::watchModuleGate() {
+  if (tornDown_ || (!services_.vidloRec && !services_.parloRec && !services_.timerRunning)) return;
+  std::weak_ptr<bool> alive = alive_;
+  // The recorders' states and the running timer: a change tells the panel's views and
+  // judges the shell again (a module waiting for its app is taller).
+  moduleGateTracking_ = platform::track(
+      [this] {
+        if (services_.vidloRec) (void)services_.vidloRec();
+        if (services_.parloRec) (void)services_.parloRec();
+        if (services_.timerRunning) (void)services_.timerRunning();
+      },
+      [this, alive] {
+        loop_.post([this, alive] {
+          if (!alive.lock() || tornDown_) return;
+          watchModuleGate();
+          vm_->storesRevision.set(vm_->storesRevision.peek() + 1);
+          refreshShell();
+        });
+      });
+}
+
+void NotchController::screenShown(WidgetKind kind) {
+  platform::Log::line("Halvo pages: the " + std::string(title(kind)) + " screen shows on '" +
+                      platform::quotedName(display_.name) + "'");
 }
 
 void NotchController::installLanding() {
@@ -396,10 +446,10 @@ void NotchController::wireWindow() {
   window->onScroll = [this, alive](const platform::ScrollEvent& e) {
     if (alive.lock()) noteScroll(mouse(), e.precise, true);
   };
+  // Every key the panel receives is the panel model's, in any state: Escape on a peek closes it.
   window->onKey = [weak](const KeyRouter::Key& key) {
     auto vm = weak.lock();
-    if (!vm || vm->state() != NotchViewModel::PanelState::open) return false;
-    return vm->handleKey(key) != KeyOutcome::unhandled;
+    return vm && vm->handleKey(key) != KeyOutcome::unhandled;
   };
   window->onRectsApplied = [this, alive] {
     if (alive.lock() && !tornDown_) updateHitRegion(mouse());
@@ -409,7 +459,9 @@ void NotchController::wireWindow() {
 void NotchController::refreshShell() {
   // The shell director's judgement in its least form: the island takes the size the
   // panel state asks for, and the window's areas follow.
-  if (window_ && !tornDown_) window_->applyState();
+  if (!window_ || tornDown_) return;
+  assertOnMainLoop("the shell director and the window keeper");
+  window_->applyState();
 }
 
 void NotchController::orderFront() {
@@ -464,7 +516,10 @@ void NotchController::stateChanged() {
   refreshShell();
   if (state != S::closed && !lastLean_.isUpright()) {
     lastLean_ = {};
-    if (window_) window_->island().model()->setLean(0, 0);
+    if (window_) {
+      assertOnMainLoop("the island model's lean");
+      window_->island().model()->setLean(0, 0);
+    }
   }
   auto* panel = window_ ? &window_->panel() : nullptr;
   switch (state) {
@@ -528,6 +583,7 @@ void NotchController::applyMotion() {
       if (alive.lock()) applyMotion();
     });
   });
+  assertOnMainLoop("the island model's motion");
   window_->island().model()->setReduceMotion(reduce);
 }
 
@@ -552,6 +608,7 @@ void NotchController::applyScreenShape(bool changedInSettings) {
                       (shape == ScreenShape::island ? "Island" : "Notch") + " (" +
                       (changedInSettings ? "changed in Settings" : "a new window") + ", match " + matchText(match) +
                       ")");
+  assertOnMainLoop("the island model's shape");
   window_->island().model()->setShape(shape, changedInSettings);
   refreshShell();
   updateHitRegion(mouse());
@@ -663,6 +720,7 @@ void NotchController::applyLowPower(bool on) {
   if (!window_) return;
   // The model moves its breathing itself when the flag changes and it still takes
   // requests ("a Low Power switch").
+  assertOnMainLoop("the island model's low power");
   window_->island().model()->setLowPower(on);
 }
 
@@ -693,6 +751,8 @@ void NotchController::tearDown() {
   lowPowerTracking_.cancel();
   motionTracking_.cancel();
   shellTracking_.cancel();
+  moduleGateTracking_.cancel();
+  vm_->onScreenShown = nullptr;
   vm_->cancelHoverWork();
   vm_->onStateChange = nullptr;
   vm_->requestKey = nullptr;
@@ -703,7 +763,10 @@ void NotchController::tearDown() {
   vm_->surfaceKeys = nullptr;
   vm_->surfaceClickedElsewhere = nullptr;
   vm_->surfaceFocusChanged = nullptr;
-  if (window_) window_->close();
+  if (window_) {
+    assertOnMainLoop("the window keeper and the island at tear-down");
+    window_->close();
+  }
   if (toastWindow_) toastWindow_->close();
 }
 

@@ -48,6 +48,15 @@ class DragSource;
 struct GlobalPointerEvent;
 }  // namespace platform
 
+// What a recorder's module asks of its recorder: is the app on this machine, is it heard at work.
+struct RecorderFacts {
+  bool installed = false;
+  bool heard = false;  // its beacon is not idle
+};
+// A recorder's module needs its app, unless the recorder is heard at work (a recording the
+// bus reports shows whatever is installed); every other module opens.
+ModuleGate moduleGateFor(NotchTab tab, RecorderFacts vidlo, RecorderFacts parlo);
+
 // The long-lived services every notch receives from the window manager.
 struct NotchServices {
   platform::UserDefaults* defaults = nullptr;  // the settings store's defaults
@@ -63,6 +72,11 @@ struct NotchServices {
   std::function<platform::Point()> mouseLocation;
   // Whether an agent prompt waits for an answer.
   std::function<bool()> agentPromptsWaiting;
+  // What a module's gate reads: the family's recorders (none: that recorder is silent and
+  // not on this machine) and whether the focus timer runs. Read under observation, so a
+  // change in what they read tells the panel again.
+  std::function<RecorderFacts()> vidloRec, parloRec;
+  std::function<bool()> timerRunning;
   // Where notch panels are made; without one a controller has no window (tests).
   platform::WindowSystem* windows = nullptr;
   // The system's Reduce Motion setting, read when an island is made and on each change.
@@ -247,9 +261,15 @@ class NotchController : public SnapTarget {
   void wireShell();
   void installLanding();
   void installPanelHooks();
+  void installModuleGate();
+  void watchModuleGate();
+  void screenShown(WidgetKind kind);
   void installMonitors();
   void onGlobalPointer(const platform::GlobalPointerEvent& e);
   void refreshShell();
+  // The island model, the window keeper and the shell director are the main loop's: a debug
+  // build stops at a call into them from any other thread.
+  void assertOnMainLoop(const char* call) const;
   void deliverLeave();
   void startPointerWatch();
   platform::Point mouse() const;
@@ -311,7 +331,7 @@ class NotchController : public SnapTarget {
   bool holdsPausedByHover_ = false;
   platform::Tracking holdsTracking_;
   std::vector<platform::WorkItem> fullScreenChecks_;
-  platform::Tracking lowPowerTracking_, motionTracking_, shellTracking_;
+  platform::Tracking lowPowerTracking_, motionTracking_, shellTracking_, moduleGateTracking_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

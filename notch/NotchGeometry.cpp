@@ -4,6 +4,7 @@
 #include <cmath>
 #include <string>
 
+#include "platform/EnumText.hpp"
 #include "platform/Log.hpp"
 #include "platform/Screens.hpp"
 
@@ -17,6 +18,10 @@ std::string_view toString(DisplayKind kind) {
     case DisplayKind::external: return "external";
   }
   return "external";
+}
+
+std::optional<DisplayKind> displayKindFromString(std::string_view text) {
+  return platform::enumFromText(text, allDisplayKinds, [](DisplayKind k) { return toString(k); });
 }
 
 NotchGeometry NotchGeometry::of(const platform::Screen& screen) {

@@ -18,6 +18,8 @@ enum class DisplayKind { notched, builtInNotchHidden, builtInNoNotch, external }
 inline constexpr DisplayKind allDisplayKinds[] = {DisplayKind::notched, DisplayKind::builtInNotchHidden,
                                                   DisplayKind::builtInNoNotch, DisplayKind::external};
 std::string_view toString(DisplayKind kind);
+// The kind whose text this is; any other text names none.
+std::optional<DisplayKind> displayKindFromString(std::string_view text);
 
 struct NotchGeometry {
   platform::Rect screenFrame;

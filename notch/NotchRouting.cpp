@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 
 #include "activity/LiveActivityCoordinator.hpp"
 #include "notch/NotchController.hpp"
@@ -58,12 +60,24 @@ platform::Rect NotchController::hoverZoneOnScreen() const {
   return window_->toScreen(r);
 }
 
+void NotchController::assertOnMainLoop([[maybe_unused]] const char* call) const {
+#ifndef NDEBUG
+  if (!loop_.isLoopThread()) {
+    std::fprintf(stderr, "Halvo notch: %s was called off the main loop's thread\n", call);
+    std::abort();
+  }
+#endif
+}
+
 platform::Rect NotchController::islandRectOnScreen() const {
-  return window_ ? window_->keeper().islandScreenRect() : platform::Rect{};
+  if (!window_) return {};
+  assertOnMainLoop("the window keeper's island");
+  return window_->keeper().islandScreenRect();
 }
 
 platform::Rect NotchController::menuStripOnScreen() const {
   if (!window_ || islandShape_ != ScreenShape::island) return {};
+  assertOnMainLoop("the island model's extent");
   const auto& model = *window_->island().model();
   const auto extent = model.drawnExtent();
   const double half = std::max((extent.right - extent.left) / 2, model.housing.peek().width / 2);
@@ -73,7 +87,9 @@ platform::Rect NotchController::menuStripOnScreen() const {
 }
 
 std::string NotchController::surfaceText() const {
-  return window_ ? window_->director().surfaceDescription() : vm_->shellSurface().description();
+  if (!window_) return vm_->shellSurface().description();
+  assertOnMainLoop("the shell director's surface");
+  return window_->director().surfaceDescription();
 }
 
 bool NotchController::panelTakes(platform::Point p) const {
@@ -89,6 +105,7 @@ bool NotchController::panelTakes(platform::Point p) const {
 
 void NotchController::updateHitRegion(platform::Point p) {
   if (tornDown_ || !window_) return;
+  assertOnMainLoop("the window keeper's rectangles");
   const bool spot = keepsNotchSpot();
   const auto island = spot ? islandRectOnScreen() : platform::Rect{};
   const auto strip = menuStripOnScreen();
@@ -135,10 +152,14 @@ void NotchController::updateHitRegion(platform::Point p) {
 
 void NotchController::refreshClosedLayout() {
   if (tornDown_) return;
+  if (window_) assertOnMainLoop("the closed content");
   std::optional<LiveActivity> activity;
   if (services_.activities) activity = services_.activities->currentActivity();
   // The hover asks what shows: an activity opens the panel on hover only when it says so.
   vm_->activityHoverOpens.set(activity && activity->hoverOpens);
+  // One with a detail (an agent's approval, a team notice) drops it below the notch to a
+  // resting pointer instead.
+  vm_->setActivityHasDetail(activity && legacySheetDetail(*activity).has_value());
   vm_->setActivityShowing(activity.has_value());
   // The music shows closed while a player is active, on the sides the settings chose.
   const MusicPresence music = vm_->musicPresence ? vm_->musicPresence() : MusicPresence::none;
@@ -240,6 +261,7 @@ void NotchController::deliverLeave() {
 
 bool NotchController::pointerIsFar(double dx, double dy) const {
   if (!window_ || dy < 0) return true;
+  assertOnMainLoop("the island model's extent");
   const auto e = window_->island().model()->drawnExtent();
   const double gx = std::max({e.left - dx, dx - e.right, 0.0});
   const double gy = std::max(dy - e.bottom, 0.0);
@@ -248,6 +270,7 @@ bool NotchController::pointerIsFar(double dx, double dy) const {
 
 NotchController::Lean NotchController::proximityLean(double dx, double dy, bool hovering, double scale) const {
   if (!window_) return {};
+  assertOnMainLoop("the island model's extent");
   const auto& model = *window_->island().model();
   const auto e = model.drawnExtent();
   const double m = hovering ? 14 : 3;
@@ -272,6 +295,7 @@ void NotchController::updateLean(platform::Point p) {
   const double dx = p.x - screen_.frame.midX();
   const double dy = screen_.frame.maxY() - p.y;
   if (lastLean_.isUpright() && pointerIsFar(dx, dy)) return;
+  assertOnMainLoop("the island model's lean");
   auto& model = *window_->island().model();
   if (vm_->state() == NotchViewModel::PanelState::closed && !vm_->snapMode.peek()) {
     const double scale = vm_->leanScale ? vm_->leanScale() : 1.0;
@@ -506,9 +530,10 @@ void NotchController::pointerMovedInView(platform::Point p) {
 
 bool NotchController::otherAppMenuOpen() {
   bool open = false;
+  // A menu anywhere on this screen holds the peek; an untyped pop-up only where the notch draws.
   if (services_.workspace)
-    open = WindowQueries::menuOverlaps(panelFrame().isEmpty() ? hoverZoneOnScreen() : panelFrame(),
-                                       services_.workspace->windows(), connectedScreens(), services_.ownPid);
+    open = MenuBarCourtesy::otherAppMenuOpen(services_.workspace->windows(), services_.ownPid, screen_.frame,
+                                             panelFrame().isEmpty() ? hoverZoneOnScreen() : panelFrame());
   if (open != menuHoldLogged_) {
     menuHoldLogged_ = open;
     platform::Log::line(open ? "Halvo hover: a menu of another app is open on '" + platform::quotedName(display_.name) +

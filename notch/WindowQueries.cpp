@@ -38,18 +38,6 @@ bool screenHasFullScreenWindow(const platform::Rect& frame, const std::vector<pl
   return false;
 }
 
-bool menuOverlaps(const platform::Rect& notchArea, const std::vector<platform::WindowInfo>& windows,
-                  const std::vector<platform::Screen>& screens, int ownPid) {
-  const auto nearNotch = quartzRect(notchArea, screens);
-  for (const auto& w : windows) {
-    if (w.ownerPid == ownPid || w.bounds.isEmpty()) continue;
-    const bool menu = w.layer == platform::WindowLayer::popUpMenu ||
-                      (w.layer == platform::WindowLayer::untypedPopUp && w.alpha.value_or(1) > 0);
-    if (menu && quartzRect(w.bounds, screens).intersects(nearNotch)) return true;
-  }
-  return false;
-}
-
 std::string logPoint(platform::Point p) { return std::to_string(windowQueriesWhole(p.x)) + "," + std::to_string(windowQueriesWhole(p.y)); }
 
 std::string logRect(const platform::Rect& r) {

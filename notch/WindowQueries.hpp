@@ -1,7 +1,7 @@
 #pragma once
 // What the notch asks about the rest of the desktop: does a full-screen window cover a
-// screen, does another app's pop-up menu lie over the notch, which app was active
-// before ours; and the compact forms of points and rectangles in log lines.
+// screen, which app was active before ours; and the compact forms of points and
+// rectangles in log lines. (Other apps' menus are the menu-bar courtesy's.)
 #include <optional>
 #include <string>
 #include <vector>
@@ -22,11 +22,6 @@ std::vector<platform::WindowInfo> onScreenWindows(const platform::Workspace& wor
 
 bool screenHasFullScreenWindow(const platform::Rect& screenFrame, const std::vector<platform::WindowInfo>& windows,
                                const std::vector<platform::Screen>& screens);
-// Another program's menu lies over the notch: a window typed as a menu, or an untyped
-// pop-up that is not fully transparent, covering part of `notchArea`.
-bool menuOverlaps(const platform::Rect& notchArea, const std::vector<platform::WindowInfo>& windows,
-                  const std::vector<platform::Screen>& screens, int ownPid);
-
 // "12,34" and "12,34 56x78" (whole numbers, truncated), "none" for an empty rectangle.
 std::string logPoint(platform::Point p);
 std::string logRect(const platform::Rect& r);

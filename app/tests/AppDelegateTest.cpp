@@ -607,7 +607,7 @@ TEST_F(LaunchFixture, SleepStopsTheWatchersAndAWakeReplacesTheNotchesOnceASecond
   d->screensDidWake();
   d->workspaceDidWake();
   EXPECT_EQ(ran, (std::vector<std::string>{"start", "start"}));
-  // Three screen changes within half a second: still one, a second after the last.
+  // Two more wakes within half a second: still one placing, a second after the last.
   for (int i = 0; i < 3; ++i) {
     clock.advance(std::chrono::milliseconds(200));
     loop.runUntilIdle();
@@ -618,8 +618,8 @@ TEST_F(LaunchFixture, SleepStopsTheWatchersAndAWakeReplacesTheNotchesOnceASecond
   EXPECT_EQ(ran.size(), 2u) << "not yet";
   clock.advance(std::chrono::milliseconds(1));
   loop.runUntilIdle();
-  EXPECT_EQ(ran, (std::vector<std::string>{"start", "start", "place if the coverage changed"}))
-      << "a wake re-places only notches whose screens or frames changed";
+  EXPECT_EQ(ran, (std::vector<std::string>{"start", "start", "place"}))
+      << "a wake places the notches afresh, once, a second after the machine woke";
 }
 
 TEST_F(LaunchFixture, TheVolumeAndBrightnessKeysAnswerWhyTheNotchDidNotShowThem) {

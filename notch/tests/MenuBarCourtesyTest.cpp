@@ -61,9 +61,44 @@ TEST(MenuBarCourtesy, LinesAndOtherMenus) {
             "Halvo hover: '\u2039LG\u203A' has no notch and Halvo is idle, so clicks pass through to the menu bar");
   EXPECT_EQ(menuBarLine("LG", ClickPolicy::passesThrough(), true),
             "Halvo hover: '\u2039LG\u203A' lets clicks through: the pointer is above the island (the menu bar's)");
-  const platform::Rect island{100, 1000, 200, 32};
-  EXPECT_TRUE(otherAppMenuOpen({{popUpMenuLevel, 42, {150, 900, 100, 120}}}, popUpMenuLevel, 7, island));
-  EXPECT_FALSE(otherAppMenuOpen({{popUpMenuLevel, 7, {150, 900, 100, 120}}}, popUpMenuLevel, 7, island));
-  EXPECT_FALSE(otherAppMenuOpen({{0, 42, {150, 900, 100, 120}}}, popUpMenuLevel, 7, island));
-  EXPECT_FALSE(otherAppMenuOpen({{popUpMenuLevel, 42, {}}}, popUpMenuLevel, 7, island));
+}
+
+// Menus are told by their window type. A typed menu anywhere on the screen holds the peek;
+// an untyped pop-up only where the notch draws; over the island, both only there.
+TEST(MenuBarCourtesy, OtherProgramsMenusOverTheScreenAndOverTheIsland) {
+  const platform::Rect screen{0, 0, 1512, 982};
+  const platform::Rect notchArea{316, 300, 880, 682};  // the panel's frame
+  const platform::Rect island{656, 948, 200, 34};
+  struct Case {
+    const char* what;
+    int layer;
+    platform::Rect bounds;
+    int ownerPID;
+    std::optional<double> alpha;
+    bool onScreen, overIsland;
+  };
+  namespace WindowLayer = platform::WindowLayer;
+  const Case cases[] = {
+      {"a typed menu over the island", WindowLayer::popUpMenu, {700, 900, 200, 100}, 7, {}, true, true},
+      {"a typed menu at the screen's left edge", WindowLayer::popUpMenu, {0, 600, 200, 380}, 7, {}, true, false},
+      {"a typed menu on another screen", WindowLayer::popUpMenu, {1600, 600, 200, 380}, 7, {}, false, false},
+      {"our own typed menu", WindowLayer::popUpMenu, {700, 900, 200, 100}, 1, {}, false, false},
+      {"an empty typed menu", WindowLayer::popUpMenu, {700, 900, 0, 0}, 7, {}, false, false},
+      {"an untyped pop-up below the island, where the notch draws", WindowLayer::untypedPopUp, {560, 820, 160, 120}, 7,
+       {}, true, false},
+      {"an untyped pop-up over the island", WindowLayer::untypedPopUp, {700, 940, 200, 100}, 7, {}, true, true},
+      {"a tool's 1x1 untyped window far away", WindowLayer::untypedPopUp, {1500, 10, 1, 1}, 7, {}, false, false},
+      {"a transparent untyped window over the island", WindowLayer::untypedPopUp, {700, 950, 50, 20}, 7, 0.0, false,
+       false},
+      {"an ordinary window over the island", WindowLayer::normal, {700, 940, 200, 100}, 7, {}, false, false},
+  };
+  for (const auto& c : cases) {
+    platform::WindowInfo w;
+    w.layer = c.layer;
+    w.bounds = c.bounds;
+    w.ownerPid = c.ownerPID;
+    w.alpha = c.alpha;
+    EXPECT_EQ(otherAppMenuOpen({w}, 1, screen, notchArea), c.onScreen) << c.what;
+    EXPECT_EQ(otherAppMenuOverIsland({w}, 1, island), c.overIsland) << c.what;
+  }
 }

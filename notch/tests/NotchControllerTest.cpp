@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
+#include <thread>
 
 #include "activity/LiveActivityCoordinator.hpp"
 #include "kit/LoopTimeline.hpp"
@@ -101,6 +103,7 @@ struct NotchControllerTest : ::testing::Test {
   OpenLanding landing;
   std::function<std::shared_ptr<void>(const std::shared_ptr<NotchViewModel>&)> panelMade;
   std::function<MusicSidesPrefs()> musicSides;
+  std::function<RecorderFacts()> vidloRec, parloRec;
   std::unique_ptr<NotchController> controller;
 
   // The welcome was answered on an earlier launch, unless a test says otherwise.
@@ -131,6 +134,8 @@ struct NotchControllerTest : ::testing::Test {
     services.landing = landing;
     services.panelMade = panelMade;
     services.musicSides = musicSides;
+    services.vidloRec = vidloRec;
+    services.parloRec = parloRec;
     controller = std::make_unique<NotchController>(loop, screen, services);
     loop.runUntilIdle();
     return *controller;
@@ -782,15 +787,20 @@ TEST_F(NotchControllerTest, TheHoverOpensThePanelOnlyOverAnActivityThatSaysSo) {
   const struct {
     const char* what;
     std::optional<LiveActivity> activity;
-    double peeksAt, opensAt;  // seconds after entering; -1: not within 2 s
+    double peeksAt, opensAt, detailAt;  // seconds after entering; -1: not within 2 s
   } cases[] = {
-      {"nothing", std::nullopt, 0.07, 0.3},
+      {"nothing", std::nullopt, 0.07, 0.3, -1},
       {"a keep's failure",
        LiveActivity{"cloud.keep.failed", 75, CloudActivity{CloudKeepFailed{failure, "report.txt", 7, "/home/a/report.txt"}},
                     {}, {}, false, 20.0, false},
-       0.07, -1},
+       0.07, -1, -1},
       {"the volume's flash", LiveActivity{"hud.volume", 96, ActivityContent::Volume{{0.5, false}}, {}, {}, false, 1.3, true},
-       -1, 0.3},
+       -1, 0.3, -1},
+      // A notice has a detail: a resting pointer drops it below the notch, and neither peeks nor opens.
+      {"a team notice",
+       LiveActivity{"team.notice", 70, TeamNotice{"n1", "Deploy freeze until Monday", {}, std::nullopt}, {}, {}, false,
+                    std::nullopt, false},
+       -1, -1, 0.45},
   };
   for (const auto& c : cases) {
     activities = LiveActivityCoordinator::make(LiveActivityCoordinator::liveSeams(loop));
@@ -799,20 +809,25 @@ TEST_F(NotchControllerTest, TheHoverOpensThePanelOnlyOverAnActivityThatSaysSo) {
     advance(0.5);
     EXPECT_EQ(vm().activityShowing(), c.activity.has_value()) << c.what;
     EXPECT_EQ(vm().activityHoverOpens(), c.activity && c.activity->hoverOpens) << c.what;
+    EXPECT_EQ(vm().activityHasDetail(), c.detailAt >= 0) << c.what;
     pointer.moveTo(onIsland());
-    double peeksAt = -1, opensAt = -1;
+    double peeksAt = -1, opensAt = -1, detailAt = -1;
     for (double t = 0; t <= 2; t += 0.005) {
       if (peeksAt < 0 && vm().state() == State::peek) peeksAt = std::round(t * 1000) / 1000;
       if (opensAt < 0 && vm().state() == State::open) opensAt = std::round(t * 1000) / 1000;
+      if (detailAt < 0 && vm().activityDetailOpen.peek()) detailAt = std::round(t * 1000) / 1000;
       advance(0.005);
     }
     EXPECT_NEAR(peeksAt, c.peeksAt, 0.006) << c.what;
     EXPECT_NEAR(opensAt, c.opensAt, 0.006) << c.what;
+    EXPECT_NEAR(detailAt, c.detailAt, 0.006) << c.what;
     if (c.activity) {
       // Ended, the notch shows nothing again, and its model hears so.
       activities->end(c.activity->id);
       EXPECT_FALSE(vm().activityShowing()) << c.what;
       EXPECT_FALSE(vm().activityHoverOpens()) << c.what;
+      EXPECT_FALSE(vm().activityHasDetail()) << c.what;
+      EXPECT_FALSE(vm().activityDetailOpen.peek()) << c.what;
     }
     controller.reset();
   }
@@ -1124,9 +1139,12 @@ TEST_F(NotchControllerTest, AnotherAppsMenuHoldsThePeekOfAFloatingIsland) {
   // Menus reaching up under the island, at the screen's top middle.
   workspace.setWindows({{2, 100, "Halvo", "", {900, 700, 120, 380}, platform::WindowLayer::popUpMenu}});
   EXPECT_FALSE(vm().hoverHeld());  // our own menus never hold it
-  // Another app's menu at the screen's left edge is not over the notch.
-  workspace.setWindows({{2, 9, "Editor", "", {0, 700, 200, 380}, platform::WindowLayer::popUpMenu}});
+  // One on another screen is not this screen's; one at this screen's left edge holds it
+  // as much as one under the island.
+  workspace.setWindows({{2, 9, "Editor", "", {2000, 700, 200, 380}, platform::WindowLayer::popUpMenu}});
   EXPECT_FALSE(vm().hoverHeld());
+  workspace.setWindows({{2, 9, "Editor", "", {0, 700, 200, 380}, platform::WindowLayer::popUpMenu}});
+  EXPECT_TRUE(vm().hoverHeld());
   workspace.setWindows({{2, 9, "Editor", "", {900, 700, 120, 380}, platform::WindowLayer::popUpMenu}});
   pointer.moveTo(onIsland());
   advance(1);
@@ -1257,6 +1275,91 @@ TEST_F(NotchControllerTest, TearDownEndsTheEventLife) {
   pointer.release();
   advance(1);
   EXPECT_EQ(log.lines.size(), lines);
+}
+
+// The island model, the window keeper and the shell director belong to the main loop: a
+// debug build stops at a call into them from another thread, before it touches them.
+TEST_F(NotchControllerTest, CallsIntoTheIslandKeeperAndDirectorStopOffTheMainLoop) {
+#ifdef NDEBUG
+  GTEST_SKIP() << "the check is a debug build's";
+#else
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  make(MemoryScreens::external(0));
+  const std::vector<std::pair<const char*, std::function<void(NotchController&)>>> calls{
+      {"the keeper's island", [](NotchController& c) { (void)c.islandRectOnScreen(); }},
+      {"the lean", [](NotchController& c) { c.updateLean({960, 1075}); }},
+      {"low power", [](NotchController& c) { c.applyLowPower(true); }},
+      {"the closed content and the shell", [](NotchController& c) { c.refreshClosedLayout(); }},
+      {"tear-down", [](NotchController& c) { c.tearDown(); }},
+  };
+  for (const auto& [what, call] : calls) {
+    SCOPED_TRACE(what);
+    EXPECT_DEATH(
+        {
+          std::thread off([&, call = call] { call(*controller); });
+          off.join();
+        },
+        "off the main loop's thread");
+  }
+  // On the loop's own thread they run.
+  (void)controller->islandRectOnScreen();
+  controller->applyLowPower(false);
+  controller->tearDown();
+  EXPECT_TRUE(controller->isTornDown());
+#endif
+}
+
+TEST(ModuleGateTest, ARecordersModuleNeedsItsAppUnlessTheRecorderIsHeard) {
+  struct Case {
+    const char* what;
+    NotchTab tab;
+    RecorderFacts vidlo, parlo;
+    ModuleGate gate;
+  };
+  const Case cases[] = {
+      {"Vidlo's module, Vidlo away and quiet", NotchTab::vidloRec, {}, {true, true}, ModuleGate{"Vidlo"}},
+      {"Vidlo's module, Vidlo here", NotchTab::vidloRec, {true, false}, {}, ModuleGate::open()},
+      {"Vidlo's module, a recording heard from an app not here", NotchTab::vidloRec, {false, true}, {},
+       ModuleGate::open()},
+      {"Parlo's module, Parlo away and quiet", NotchTab::parloRec, {true, true}, {}, ModuleGate{"Parlo"}},
+      {"Parlo's module, Parlo here", NotchTab::parloRec, {}, {true, false}, ModuleGate::open()},
+      {"the timer's module", NotchTab::timer, {}, {}, ModuleGate::open()},
+      {"the developer's module", NotchTab::developer, {}, {}, ModuleGate::open()},
+  };
+  for (const auto& c : cases) EXPECT_EQ(moduleGateFor(c.tab, c.vidlo, c.parlo), c.gate) << c.what;
+}
+
+// The panel model asks the controller's gate; a recorder heard at work opens its module,
+// and the change tells the panel's views.
+TEST_F(NotchControllerTest, TheModuleGateFollowsTheRecorders) {
+  platform::Published<bool> vidloHeard{false};
+  vidloRec = [&] { return RecorderFacts{false, vidloHeard.get()}; };
+  make(MemoryScreens::notchedBuiltIn());
+  ASSERT_TRUE(vm().moduleGate);
+  EXPECT_EQ(vm().moduleGate(NotchTab::vidloRec), ModuleGate{"Vidlo"});
+  EXPECT_EQ(vm().moduleGate(NotchTab::parloRec), ModuleGate{"Parlo"}) << "no recorder: not on this machine";
+  EXPECT_EQ(vm().moduleGate(NotchTab::calendar), ModuleGate::open());
+  const auto told = vm().storesRevision.peek();
+  vidloHeard.set(true);
+  loop.runUntilIdle();
+  EXPECT_EQ(vm().moduleGate(NotchTab::vidloRec), ModuleGate::open());
+  EXPECT_GT(vm().storesRevision.peek(), told) << "the panel's views were not told";
+  vidloHeard.set(false);
+  loop.runUntilIdle();
+  const auto model = controller->vm();
+  controller.reset();
+  EXPECT_EQ(model->moduleGate(NotchTab::vidloRec), ModuleGate::open()) << "a gone controller gates nothing";
+}
+
+// A widget screen coming on the open notch is told to the controller, which notes it.
+TEST_F(NotchControllerTest, AScreenShownOnTheNotchIsNoted) {
+  make(MemoryScreens::notchedBuiltIn());
+  ASSERT_TRUE(vm().onScreenShown);
+  vm().open(std::nullopt);
+  ASSERT_EQ(vm().openTab(WidgetKind::weather), OpenWidgetOutcome::screen);
+  EXPECT_EQ(linesWith("Halvo pages: the Weather screen shows on '‹Built-in Retina Display›'"), 1);
+  (void)vm().openTab(WidgetKind::weather);
+  EXPECT_EQ(linesWith("the Weather screen shows on"), 1) << "the same screen again is no new one";
 }
 
 TEST_F(NotchControllerTest, TheCurrentScreenIsFoundByIdentityThenByFrame) {

@@ -74,6 +74,13 @@ TEST(NotchGeometryTest, ScreensWithoutInsetAreClassedByTheirLargestMode) {
   EXPECT_EQ(NotchGeometry::of(noNumber).kind, DisplayKind::external);
 }
 
+// A kind's text reads back as that kind; no other text, nor one in another case, names one.
+TEST(NotchGeometryTest, DisplayKindsReadBackFromTheirText) {
+  for (DisplayKind k : allDisplayKinds) EXPECT_EQ(displayKindFromString(toString(k)), k) << toString(k);
+  for (std::string_view t : {"", "Notched", "external ", "builtinNoNotch", "hidden"})
+    EXPECT_EQ(displayKindFromString(t), std::nullopt) << "[" << t << "]";
+}
+
 TEST(PassThroughTest, KeepsTheSixteenNewestSamples) {
   std::vector<PassThrough::Sample> samples;
   for (int i = 0; i < 20; ++i) {

@@ -178,11 +178,17 @@ TEST_F(NotchWindowTest, RestingPointerPeeksClickOpensLeavingCloses) {
   }
 }
 
-TEST_F(NotchWindowTest, EscapeClosesTheOpenPanel) {
+// Every key the panel receives goes to the panel model, whatever its state: Escape closes
+// an open panel and a peek alike.
+TEST_F(NotchWindowTest, EscapeClosesTheOpenPanelAndThePeek) {
   make(MemoryScreens::notchedBuiltIn());
-  vm().open(std::nullopt);
   platform::KeyEvent esc;
   esc.keyCode = 53;
+  vm().open(std::nullopt);
+  EXPECT_TRUE(panel().onKey(esc));
+  EXPECT_EQ(vm().state(), State::closed);
+  vm().peek();
+  ASSERT_EQ(vm().state(), State::peek);
   EXPECT_TRUE(panel().onKey(esc));
   EXPECT_EQ(vm().state(), State::closed);
 }
