@@ -280,6 +280,79 @@ std::optional<platform::DragImage> fannedDragImage(const std::vector<std::shared
   return image;
 }
 
+namespace {
+// A picture drawn into `w` x `h` pixels: each the mean of the pixels it covers when it
+// shrinks, blended from its four nearest when it grows (premultiplied, so edges stay clean).
+std::vector<std::uint32_t> resampledPicture(const ui::ImageBitmap& icon, int w, int h) {
+  if (w <= icon.width && h <= icon.height) {
+    std::vector<std::uint32_t> out(std::size_t(w) * std::size_t(h));
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) {
+        const int x0 = x * icon.width / w, x1 = std::max(x0 + 1, (x + 1) * icon.width / w);
+        const int y0 = y * icon.height / h, y1 = std::max(y0 + 1, (y + 1) * icon.height / h);
+        std::uint64_t sum[4] = {0, 0, 0, 0};
+        for (int sy = y0; sy < y1; ++sy)
+          for (int sx = x0; sx < x1; ++sx) {
+            const std::uint32_t c = icon.pixels[std::size_t(sy) * std::size_t(icon.width) + std::size_t(sx)];
+            for (int k = 0; k < 4; ++k) sum[k] += (c >> (8 * k)) & 0xFF;
+          }
+        const std::uint64_t n = std::uint64_t(x1 - x0) * std::uint64_t(y1 - y0);
+        std::uint32_t c = 0;
+        for (int k = 0; k < 4; ++k) c |= std::uint32_t((sum[k] + n / 2) / n) << (8 * k);
+        out[std::size_t(y) * std::size_t(w) + std::size_t(x)] = c;
+      }
+    return out;
+  }
+  std::vector<std::uint32_t> out(std::size_t(w) * std::size_t(h));
+  auto px = [&](int x, int y) {
+    x = std::clamp(x, 0, icon.width - 1);
+    y = std::clamp(y, 0, icon.height - 1);
+    return icon.pixels[std::size_t(y) * std::size_t(icon.width) + std::size_t(x)];
+  };
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      // Pixel centres onto pixel centres.
+      const double sx = (x + 0.5) * icon.width / w - 0.5, sy = (y + 0.5) * icon.height / h - 0.5;
+      const int ix = int(std::floor(sx)), iy = int(std::floor(sy));
+      const double fx = sx - ix, fy = sy - iy;
+      const std::uint32_t a = px(ix, iy), b = px(ix + 1, iy), c = px(ix, iy + 1), d = px(ix + 1, iy + 1);
+      std::uint32_t v = 0;
+      for (int k = 0; k < 4; ++k) {
+        auto ch = [k](std::uint32_t p) { return double((p >> (8 * k)) & 0xFF); };
+        const double top = ch(a) + (ch(b) - ch(a)) * fx, bottom = ch(c) + (ch(d) - ch(c)) * fx;
+        v |= std::uint32_t(std::clamp(std::lround(top + (bottom - top) * fy), 0L, 255L)) << (8 * k);
+      }
+      out[std::size_t(y) * std::size_t(w) + std::size_t(x)] = v;
+    }
+  return out;
+}
+}  // namespace
+
+std::optional<platform::DragImage> heldDragImage(const std::shared_ptr<const ui::ImageBitmap>& picture, ui::Size bounds,
+                                                 ui::Point pressedAt, double scale) {
+  if (!picture || picture->width < 1 || picture->height < 1) return std::nullopt;
+  if (!(scale > 0) || !(bounds.width >= 1) || !(bounds.height >= 1) || !std::isfinite(bounds.width * bounds.height * scale))
+    return dragImageOfBitmap(picture);
+  const int width = std::max(1, int(std::lround(bounds.width * scale)));
+  const int height = std::max(1, int(std::lround(bounds.height * scale)));
+  // Whole and unstretched: as large as the bounds let it be, centred in them.
+  const double fit = std::min(double(width) / picture->width, double(height) / picture->height);
+  const int w = std::clamp(int(std::lround(picture->width * fit)), 1, width);
+  const int h = std::clamp(int(std::lround(picture->height * fit)), 1, height);
+  const int left = (width - w) / 2, top = (height - h) / 2;
+  const auto px = resampledPicture(*picture, w, h);
+  platform::DragImage image;
+  image.width = width;
+  image.height = height;
+  image.argb.assign(std::size_t(width) * std::size_t(height), 0);
+  for (int y = 0; y < h; ++y)
+    std::copy_n(px.begin() + std::ptrdiff_t(y) * w, w,
+                image.argb.begin() + std::ptrdiff_t(y + top) * width + left);
+  image.grip = platform::Point{std::clamp(pressedAt.x * scale, 0.0, double(width - 1)),
+                               std::clamp(pressedAt.y * scale, 0.0, double(height - 1))};
+  return image;
+}
+
 std::optional<platform::DragImage> filesDragImage(const std::vector<std::string>& urls) {
   std::vector<std::shared_ptr<const ui::ImageBitmap>> pictures;
   const std::size_t shown = std::min(urls.size(), std::size_t(kFanLastPlace + 1));
@@ -311,7 +384,9 @@ void NotchWindow::setDragSource(platform::DragSource* drags) {
   };
   host_->host().onDragOut = [this, drags](ui::DropPayload payload, std::function<void(bool)> done) {
     if (drags && payload.promise && !closed_) {
-      auto image = dragImageOfBitmap(payload.promise->image);
+      // The picture lies where the dragged view lay, held where it was pressed.
+      auto image = heldDragImage(payload.promise->image, payload.sourceSize, payload.pressedAt,
+                                 host_->panel().backingScale());
       platform::DragPromise promise{payload.promise->fileName, std::move(payload.promise->deliver),
                                     std::move(payload.promise->cachePath), payload.outsideOnly};
       drags->startPromiseDrag(host_->panel(), std::move(promise), std::move(done), std::move(image));

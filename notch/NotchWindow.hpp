@@ -33,6 +33,12 @@ std::optional<platform::DragImage> fileDragImage(const std::string& fileURL);
 // first, which the pointer holds in its middle; none without a file.
 std::optional<platform::DragImage> fannedDragImage(const std::vector<std::shared_ptr<const ui::ImageBitmap>>& pictures);
 std::optional<platform::DragImage> filesDragImage(const std::vector<std::string>& fileURLs);
+// What follows the pointer while a promised file is dragged out: its picture drawn in the
+// dragged view's bounds (`bounds` points at `scale` pixels a point), whole and in its own
+// proportions, centred, and held by the pointer where the view was pressed. Without bounds
+// the picture rides beside the pointer, small; none without a picture.
+std::optional<platform::DragImage> heldDragImage(const std::shared_ptr<const ui::ImageBitmap>& picture, ui::Size bounds,
+                                                 ui::Point pressedAt, double scale);
 
 class NotchWindow {
  public:

@@ -720,9 +720,14 @@ bool HostCore::pointer(const PointerEvent& e) {
         if (sn && (sg->dragStartsBeyond ? dist > *sg->dragStartsBeyond : dist >= kDragSourceStart)) {
           for (Node* n : press_->chain)
             if (implAs<ButtonImpl>(n->view.get())) setPressed(n, false);
+          // Read before the payload's maker runs: what it changes may rebuild the source.
+          const Point origin = globalOrigin(*sn), pressed = press_->start;
+          const Size bounds{sn->aw.value, sn->ah.value};
           press_.reset();
           auto ended = sg->ended;
           DropPayload payload = sg->payload ? sg->payload() : DropPayload{};
+          payload.sourceSize = bounds;
+          payload.pressedAt = {pressed.x - origin.x, pressed.y - origin.y};
           if (onDragOut && *onDragOut)
             (*onDragOut)(std::move(payload), [ended](bool accepted) {
               if (ended) ended(accepted);

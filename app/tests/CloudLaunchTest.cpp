@@ -624,7 +624,17 @@ TEST_F(CloudKeepAndGetBack, AKeptFileDraggedOutOfTheCloudScreenComesBackWhereItI
   }
   ASSERT_TRUE(DesktopDriver::waitFor([&] { return receiver.entered(); }, kChange))
       << "the drag never reached the window\n" << (halvo.endWith(SIGTERM), halvo.standardError());
-  DesktopDriver::waitFor([] { return false; }, 300ms);
+  // The item's icon lies in the row's 48-point-tall bounds, held where the row was pressed.
+  std::optional<std::array<int, 4>> picture;
+  const bool held = DesktopDriver::waitFor([&] {
+    picture = dragPictureOver(200, 600);
+    return picture && (*picture)[0] < 200 && (*picture)[1] < 600 && (*picture)[2] > 200 && (*picture)[3] == 48;
+  }, kChange);
+  desk->screenshot("cloud-screen-dragging", 700);
+  EXPECT_TRUE(held) << "the drag's picture: "
+                    << (picture ? std::to_string((*picture)[2]) + " x " + std::to_string((*picture)[3]) + " at " +
+                                      std::to_string((*picture)[0]) + ", " + std::to_string((*picture)[1])
+                                : std::string("none"));
   XTestFakeButtonEvent(desk->display(), 1, False, CurrentTime);
   XSync(desk->display(), False);
   // Back over the screen, as the user comes back to it.

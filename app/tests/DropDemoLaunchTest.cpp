@@ -265,10 +265,16 @@ TEST_F(DropDemoLaunch, AnArrivalDraggedOutOfThePeekIsSavedWhereItIsLetGo) {
     DesktopDriver::waitFor([] { return false; }, 40ms);
   }
   const bool entered = DesktopDriver::waitFor([&] { return receiver.entered(); }, kChange);
-  DesktopDriver::waitFor([] { return false; }, 300ms);
+  // The photo lies in the slot's 132 by 99 points under the pointer, held where the slot was
+  // pressed (inside it, not beside the pointer).
+  std::optional<std::array<int, 4>> picture;
+  const bool held = DesktopDriver::waitFor([&] {
+    picture = dragPictureOver(200, 600);
+    return picture && (*picture)[0] < 200 && (*picture)[1] < 600 && (*picture)[2] == 132 && (*picture)[3] == 99;
+  }, kChange);
   desk->screenshot("drop-demo-drag-out-over", 700);
   // The arrival's picture follows the pointer: its sand, over the receiver's blue.
-  const int sand = countIn(196, 250, 596, 650, [](unsigned rgb) { return ((rgb >> 16) & 0xFF) > 200 && (rgb & 0xFF) < 200; });
+  const int sand = countIn(150, 250, 560, 650, [](unsigned rgb) { return ((rgb >> 16) & 0xFF) > 200 && (rgb & 0xFF) < 200; });
   XTestFakeButtonEvent(desk->display(), 1, False, CurrentTime);
   XSync(desk->display(), False);
   const bool answered = DesktopDriver::waitFor([&] { return receiver.answered(); }, std::chrono::seconds(20));
@@ -279,7 +285,11 @@ TEST_F(DropDemoLaunch, AnArrivalDraggedOutOfThePeekIsSavedWhereItIsLetGo) {
   ASSERT_TRUE(entered) << "the drag never reached the window as a direct save\n" << log;
   ASSERT_TRUE(answered) << log;
   EXPECT_EQ(receiver.offeredName(), "beach.jpg");
-  EXPECT_GT(sand, 20) << "no drag image beside the pointer";
+  EXPECT_GT(sand, 20) << "no drag image under the pointer";
+  EXPECT_TRUE(held) << "the drag's picture: "
+                    << (picture ? std::to_string((*picture)[2]) + " x " + std::to_string((*picture)[3]) + " at " +
+                                      std::to_string((*picture)[0]) + ", " + std::to_string((*picture)[1])
+                                : std::string("none"));
   EXPECT_EQ(receiver.answer(), "S") << log;
   EXPECT_NE(log.find("dragged out to the \u2039Dropped here\u203A (saved there, not in Halvo Shared)"), std::string::npos)
       << log;

@@ -499,6 +499,26 @@ Window LaunchSuite::windowNamed(const std::string& wanted) const {
   return found;
 }
 
+std::optional<std::array<int, 4>> LaunchSuite::dragPictureOver(int x, int y) const {
+  Window root = 0, parent = 0, *children = nullptr;
+  unsigned n = 0;
+  std::optional<std::array<int, 4>> found;
+  if (!XQueryTree(desk->display(), DefaultRootWindow(desk->display()), &root, &parent, &children, &n)) return found;
+  // Bottom to top: the last one over the point lies on top.
+  for (unsigned i = 0; i < n; ++i) {
+    XWindowAttributes a;
+    if (!XGetWindowAttributes(desk->display(), children[i], &a) || a.map_state != IsViewable || !a.override_redirect)
+      continue;
+    if (x < a.x || y < a.y || x >= a.x + a.width || y >= a.y + a.height) continue;
+    char* name = nullptr;
+    const bool named = XFetchName(desk->display(), children[i], &name) && name;
+    if (name) XFree(name);
+    if (!named) found = std::array<int, 4>{a.x, a.y, a.width, a.height};
+  }
+  if (children) XFree(children);
+  return found;
+}
+
 std::optional<std::pair<int, int>> LaunchSuite::cardButton(int half) const {
   const int mid = desk->width() / 2;
   int top = -1, bottom = -1, left = 10000;

@@ -14,6 +14,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <array>
 #include <atomic>
 #include <bit>
 #include <cstdint>
@@ -295,6 +296,9 @@ class LaunchSuite : public ::testing::Test {
   Window windowNamed(const std::string& wanted) const;
   // The notch's own window (0: none).
   Window notchWindow() const { return windowNamed("Halvo notch"); }
+  // The picture a drag out lays over the screen where (x, y) is: the top-most unnamed
+  // override-redirect window over that point, as x, y, width and height; none.
+  std::optional<std::array<int, 4>> dragPictureOver(int x, int y) const;
   // Typed keys reach the program's window of that name: the keyboard's focus is on it, or
   // (the focus following the pointer, as when the program could not take it) the pointer is.
   bool keyboardOn(const std::string& name) const {

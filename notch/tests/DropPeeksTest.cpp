@@ -410,9 +410,12 @@ TEST(DropPeeks, AWaitingArrivalDragsOutAsAPromiseSavedWhereItIsLetGo) {
     const bool hadMain = platform::RunLoop::hasMain();
     if (!hadMain) platform::RunLoop::setMain(&loop);
     const Rect slot = peek.get(test::byId("dropslot")).frame();
-    peek.pressAt({slot.midX(), slot.midY()});
-    peek.moveTo({slot.midX() + 1, slot.midY()});
+    peek.pressAt({slot.minX() + 20, slot.minY() + 30});
+    peek.moveTo({slot.minX() + 21, slot.minY() + 30});
     ASSERT_TRUE(peek.dragOut().has_value()) << "a one-point move starts the drag";
+    // Its picture is drawn in the whole slot, held where the slot was pressed.
+    EXPECT_EQ(peek.dragOut()->sourceSize, ui::Size(132, 99));
+    EXPECT_EQ(peek.dragOut()->pressedAt, ui::Point(20, 30));
     EXPECT_TRUE(peek.dragOut()->promise.has_value());
     EXPECT_TRUE(peek.dragOut()->outsideOnly) << "the program's own windows are offered the promised file";
     EXPECT_TRUE(OutboundDrag::shared().running.peek());

@@ -71,6 +71,63 @@ TEST(FileDrag, APictureIsScaledToItsPlaceAndClearPartsShowTheOneBeneath) {
   EXPECT_FALSE(fannedDragImage({nullptr, nullptr})) << "no picture to show";
 }
 
+// A promised file's picture lies in the dragged view's bounds, whole and unstretched in
+// their middle, and the pointer holds it where the view was pressed.
+TEST(FileDrag, APromisedFilesPictureFillsTheDraggedViewsBoundsHeldWhereItWasPressed) {
+  const struct Case {
+    const char* what;
+    int pictureW, pictureH;
+    Size bounds;
+    Point pressed;
+    double scale;
+    int width, height;       // the drag image, pixels
+    int left, top, w, h;     // where the picture is drawn in it
+    double gripX, gripY;
+  } cases[] = {
+      {"a 4:3 photo in its 132 by 99 slot", 128, 96, {132, 99}, {30, 40}, 1, 132, 99, 0, 0, 132, 99, 30, 40},
+      {"a 2:1 photo keeps its proportions", 120, 60, {132, 99}, {66, 10}, 1, 132, 99, 0, 16, 132, 66, 66, 10},
+      {"a tall picture, side bands", 50, 100, {132, 99}, {5, 90}, 1, 132, 99, 41, 0, 50, 99, 5, 90},
+      {"a type icon in a Cloud row", 64, 64, {200, 48}, {20, 24}, 1, 200, 48, 76, 0, 48, 48, 20, 24},
+      {"at two pixels a point", 128, 96, {132, 99}, {30, 40}, 2, 264, 198, 0, 0, 264, 198, 60, 80},
+      {"a press on the far edge stays on the picture", 64, 64, {132, 99}, {132, 99}, 1, 132, 99, 16, 0, 99, 99, 131, 98},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    // Left half red, right half blue, so a stretched or cut picture shows.
+    auto picture = std::make_shared<ImageBitmap>();
+    picture->width = c.pictureW;
+    picture->height = c.pictureH;
+    for (int y = 0; y < c.pictureH; ++y)
+      for (int x = 0; x < c.pictureW; ++x) picture->pixels.push_back(x < c.pictureW / 2 ? 0xFFFF0000u : 0xFF0000FFu);
+    const auto image = heldDragImage(picture, c.bounds, c.pressed, c.scale);
+    ASSERT_TRUE(image);
+    EXPECT_EQ(image->width, c.width);
+    EXPECT_EQ(image->height, c.height);
+    ASSERT_EQ(image->argb.size(), std::size_t(c.width) * std::size_t(c.height));
+    ASSERT_TRUE(image->grip) << "a picture beside the pointer, not held";
+    EXPECT_DOUBLE_EQ(image->grip->x, c.gripX);
+    EXPECT_DOUBLE_EQ(image->grip->y, c.gripY);
+    auto at = [&](int x, int y) { return image->argb[std::size_t(y) * std::size_t(c.width) + std::size_t(x)]; };
+    const int midY = c.top + c.h / 2, midX = c.left + c.w / 2;
+    EXPECT_EQ(at(c.left, midY), 0xFFFF0000u) << "the picture's left edge";
+    EXPECT_EQ(at(c.left + c.w - 1, midY), 0xFF0000FFu) << "the picture's right edge";
+    EXPECT_EQ(at(midX - 2, c.top), 0xFFFF0000u) << "the picture's top edge";
+    EXPECT_EQ(at(midX + 1, c.top + c.h - 1), 0xFF0000FFu) << "the picture's bottom edge";
+    if (c.left > 0) { EXPECT_EQ(at(c.left - 1, midY), 0u) << "clear beside the picture"; }
+    if (c.top > 0) { EXPECT_EQ(at(midX, c.top - 1), 0u) << "clear above the picture"; }
+    if (c.top + c.h < c.height) { EXPECT_EQ(at(midX, c.top + c.h), 0u) << "clear below the picture"; }
+  }
+}
+
+TEST(FileDrag, APromisedFileWithoutItsViewsBoundsRidesBesideThePointer) {
+  const auto beside = heldDragImage(solid(0xFF00FF00u, 64), {0, 0}, {0, 0}, 1);
+  ASSERT_TRUE(beside);
+  EXPECT_EQ(beside->width, 32);
+  EXPECT_EQ(beside->height, 32);
+  EXPECT_FALSE(beside->grip);
+  EXPECT_FALSE(heldDragImage(nullptr, {132, 99}, {10, 10}, 1)) << "no picture to show";
+}
+
 // A drag of shelf files asks the shared icon cache for each icon it shows, so the cache
 // reads them for later; icons beneath the seventh are not asked for.
 TEST(FileDrag, ADragOfFilesHasTheIconCacheReadTheIconsItShows) {

@@ -722,5 +722,40 @@ TEST_F(NotchWindowTest, APromisedFileDraggedOutGoesOnlyOutsideWhenItsSourceSaysS
   }
 }
 
+// What the desktop's drag draws for a promised file: its picture in the dragged view's
+// bounds, held where the view was pressed.
+TEST_F(NotchWindowTest, APromisedFileIsDrawnInTheDraggedViewsBoundsHeldWhereItWasPressed) {
+  make(MemoryScreens::notchedBuiltIn(), true);
+  advance(0.1);
+  auto& onDragOut = controller->window()->host().host().onDragOut;
+  ASSERT_TRUE(onDragOut);
+  auto photo = std::make_shared<ui::ImageBitmap>();
+  photo->width = 128;
+  photo->height = 64;
+  photo->pixels.assign(128 * 64, 0xFF806040u);
+  ui::DropPayload payload;
+  payload.promise = ui::FilePromiseOut{"beach.jpg", [](const std::string&, std::function<void(bool)> answer) { answer(false); },
+                                       photo, ""};
+  payload.sourceSize = {132, 99};
+  payload.pressedAt = {40, 30};
+  onDragOut(payload, [](bool) {});
+  ASSERT_TRUE(drags.lastImage);
+  const double scale = controller->window()->host().panel().backingScale();
+  EXPECT_EQ(drags.lastImage->width, int(std::lround(132 * scale)));
+  EXPECT_EQ(drags.lastImage->height, int(std::lround(99 * scale)));
+  ASSERT_TRUE(drags.lastImage->grip);
+  EXPECT_DOUBLE_EQ(drags.lastImage->grip->x, 40 * scale);
+  EXPECT_DOUBLE_EQ(drags.lastImage->grip->y, 30 * scale);
+  // 2:1 across the slot's width: a band 66 points tall, clear above and below.
+  const int w = drags.lastImage->width;
+  auto at = [&](double x, double y) {
+    return drags.lastImage->argb[std::size_t(std::lround(y * scale)) * std::size_t(w) + std::size_t(std::lround(x * scale))];
+  };
+  EXPECT_EQ(at(66, 49), 0xFF806040u);
+  EXPECT_EQ(at(66, 10) >> 24, 0u) << "the photo was stretched to the slot";
+  EXPECT_EQ(at(66, 90) >> 24, 0u) << "the photo was stretched to the slot";
+  drags.finish(false);
+}
+
 }  // namespace
 }  // namespace halvo

@@ -7,6 +7,7 @@
 #include <X11/Xutil.h>
 #include <X11/keysym.h>
 #include <X11/extensions/Xrandr.h>
+#include <X11/extensions/shape.h>
 #include <X11/extensions/XTest.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -1581,14 +1582,17 @@ TEST_F(X11EndToEnd, FilesDraggedFromOnePanelOntoAnotherOfOursArrive) {
   std::optional<bool> replaced;
   x->dragSource().startDrag(*from, {"file:///tmp/earlier.txt"}, [&](bool accepted) { replaced = accepted; });
   std::optional<bool> outcome;
-  // The picture is held in its middle, so it lies over the target: it must not hide it.
+  // The picture is held in its middle, so it lies over the target: it must not hide it. Its
+  // right 12 columns are clear.
   DragImage picture{42, 42, std::vector<std::uint32_t>(42 * 42, 0xFF3366CCu), Point{21, 21}};
+  for (int y = 0; y < 42; ++y) std::fill_n(picture.argb.begin() + y * 42 + 30, 12, 0u);
   x->dragSource().startDrag(*from, {"file:///tmp/Halvo%20sample.txt"}, [&](bool accepted) { outcome = accepted; },
                             picture);
   for (int step = 1; step <= 5; ++step) XTestFakeMotionEvent(other, -1, 150 + step * 90, 150, CurrentTime);
   XSync(other, False);
   ASSERT_TRUE(pump([&] { return entered; }));
   // The picture follows the pointer (at 600, 150) by the point it is held at.
+  Window pictureWindow = None;
   auto pictureAt = [&]() -> std::optional<std::pair<int, int>> {
     Window rootBack, parent, *children = nullptr;
     unsigned n = 0;
@@ -1597,13 +1601,28 @@ TEST_F(X11EndToEnd, FilesDraggedFromOnePanelOntoAnotherOfOursArrive) {
     for (unsigned i = 0; i < n; ++i) {
       XWindowAttributes a;
       if (XGetWindowAttributes(other, children[i], &a) && a.map_state == IsViewable && a.override_redirect &&
-          a.width == 42 && a.height == 42)
+          a.width == 42 && a.height == 42) {
         at = std::pair{a.x, a.y};
+        pictureWindow = children[i];
+      }
     }
     if (children) XFree(children);
     return at;
   };
   ASSERT_TRUE(pump([&] { return pictureAt() == std::optional(std::pair{579, 129}); }));
+  if (!x->compositing()) {
+    // Without alpha the clear columns are cut out of the window: no box shows around them.
+    int count = 0, order = 0;
+    XRectangle* shape = XShapeGetRectangles(other, pictureWindow, ShapeBounding, &count, &order);
+    int area = 0, right = 0;
+    for (int i = 0; i < count; ++i) {
+      area += shape[i].width * shape[i].height;
+      right = std::max(right, shape[i].x + shape[i].width);
+    }
+    if (shape) XFree(shape);
+    EXPECT_EQ(area, 30 * 42);
+    EXPECT_EQ(right, 30);
+  }
   XTestFakeButtonEvent(other, 1, False, CurrentTime);
   XSync(other, False);
   ASSERT_TRUE(pump([&] { return outcome.has_value(); }));

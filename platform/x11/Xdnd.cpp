@@ -484,7 +484,9 @@ class X11DragSource final : public DragSource {
     grip_ = image.grip;
     std::vector<std::uint32_t> px(image.argb.begin(), image.argb.begin() + std::ptrdiff_t(imageW_) * imageH_);
     if (!argb) {
-      // Over a dark ground: the default visual has no alpha.
+      // Without alpha the clear pixels are cut out of the window, so a picture smaller than
+      // its bounds shows no box around it; the rest lies over a dark ground.
+      cutClearPixels(px);
       for (auto& c : px) {
         const unsigned alpha = c >> 24;
         auto over = [alpha](unsigned v, unsigned ground) { return std::min(255u, v + ground * (255 - alpha) / 255); };
@@ -509,6 +511,22 @@ class X11DragSource final : public DragSource {
     unsigned buttons;
     if (XQueryPointer(x_.dpy, x_.root, &rootBack, &childBack, &rx, &ry, &wx, &wy, &buttons)) moveImage(rx, ry);
     XMapRaised(x_.dpy, imageWin_);
+  }
+
+  void cutClearPixels(const std::vector<std::uint32_t>& px) {
+    const int stride = (imageW_ + 7) / 8;
+    std::vector<char> bits(std::size_t(stride) * std::size_t(imageH_), 0);
+    bool clear = false;
+    for (int y = 0; y < imageH_; ++y)
+      for (int x = 0; x < imageW_; ++x) {
+        if ((px[std::size_t(y) * std::size_t(imageW_) + std::size_t(x)] >> 24) == 0) clear = true;
+        else bits[std::size_t(y) * std::size_t(stride) + std::size_t(x / 8)] |= char(1 << (x % 8));
+      }
+    if (!clear) return;
+    Pixmap mask = XCreateBitmapFromData(x_.dpy, imageWin_, bits.data(), unsigned(imageW_), unsigned(imageH_));
+    if (mask == None) return;
+    XShapeCombineMask(x_.dpy, imageWin_, ShapeBounding, 0, 0, mask, ShapeSet);
+    XFreePixmap(x_.dpy, mask);
   }
 
   void moveImage(int rx, int ry) {

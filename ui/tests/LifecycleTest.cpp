@@ -343,6 +343,9 @@ TEST(DragSource, PressAndMoveHandsThePayloadToTheHost) {
   h.moveTo({r.midX() + 10, r.midY()});
   ASSERT_TRUE(h.dragOut());
   EXPECT_EQ(h.dragOut()->fileURLs, (std::vector<std::string>{"file:///tmp/report.pdf"}));
+  // The host tells the drag what it lifts: the view's size and where the press held it.
+  EXPECT_EQ(h.dragOut()->sourceSize, Size(r.width(), r.height()));
+  EXPECT_EQ(h.dragOut()->pressedAt, Point(r.width() / 2, r.height() / 2));
   h.release();
   h.finishDragOut(true);
   EXPECT_EQ(ended, (std::vector<bool>{true}));

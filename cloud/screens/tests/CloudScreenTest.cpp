@@ -425,7 +425,12 @@ TEST(CloudDragOutSourceTest, APressThatStaysWithinFourPointsIsAClickWhereverItEn
     h.release();
     EXPECT_EQ(taps, c.tapped ? 1 : 0);
     EXPECT_EQ(h.dragOut().has_value(), c.dragged);
-    if (h.dragOut()) h.finishDragOut(false);
+    if (h.dragOut()) {
+      // The drag's picture lies in the row's bounds, held where the row was pressed.
+      EXPECT_EQ(h.dragOut()->sourceSize, ui::Size(200, 48));
+      EXPECT_EQ(h.dragOut()->pressedAt, ui::Point(c.from.x - 20, c.from.y - 20));
+      h.finishDragOut(false);
+    }
   }
 }
 
