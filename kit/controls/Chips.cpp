@@ -52,25 +52,34 @@ View ToggleChip::body(Ctx& ctx) const {
                   .accessibilityHidden();
   if (mark)
     icon = icon.overlay(mark->padding(1.5).background(Shape::circle().fill(fill)).offset(4, 3), Alignment::bottomTrailing());
-  View label = halvoType(Text(title), HalvoType::chip)
-                   .lineLimit(2)
-                   .frame(FrameSpec().maxWidth(infinity).alignment(Alignment::leading()));
   const Shape tile = Shape::roundedRect(13);
-  View face = HStack(VAlign::center, 7, {icon, label, View(CheckPop{on})})
-                  .foregroundColor(Palette::ink)
-                  .padding(EdgeInsets{0, 11, 0, 9})
-                  .frame(std::nullopt, 42)
-                  .background(tile.fill(fill))
-                  .contentShape(tile)
-                  .modifier(FocusRing{tile});
+  View face;
+  if (arrangement == Arrangement::row) {
+    View label = halvoType(Text(title), HalvoType::chip)
+                     .lineLimit(1)
+                     .frame(FrameSpec().maxWidth(infinity).alignment(Alignment::leading()));
+    face = HStack(VAlign::center, 7, {icon, label, View(CheckPop{on})})
+               .foregroundColor(Palette::ink)
+               .padding(EdgeInsets{0, 11, 0, 9})
+               .frame(std::nullopt, 42);
+  } else {
+    View label = halvoType(Text(title), HalvoType::chip).lineLimit(2).multilineTextAlignment(TextAlignment::center);
+    face = VStack(HAlign::center, 5, {icon, label})
+               .foregroundColor(Palette::ink)
+               .padding(EdgeInsets{9, 4, 8, 4})
+               .frame(FrameSpec().maxWidth(infinity).minHeight(62))
+               .overlay(View(CheckPop{on}).padding(5), Alignment::topTrailing());
+  }
+  face = face.background(tile.fill(fill)).contentShape(tile).modifier(FocusRing{tile});
   auto binding = isOn;
   auto commit = kitHaptics(ctx).commit;
   View button = Button(face, [binding, commit] {
                   binding.set(!binding.get());
                   if (commit) commit();
                 }).buttonStyle(PressStyle{0.95});
-  button = button.accessibilityLabel(this->title);
-  if (on) button = button.accessibilityAddTraits(AccessibilityTrait::selected);
+  // One shape on or off, so a chip pressed from the keyboard keeps the focus.
+  button = button.accessibilityLabel(this->title)
+               .accessibilityAddTraits(on ? AccessibilityTrait::button | AccessibilityTrait::selected : AccessibilityTrait::button);
   const Animation spring = controlSpring(ctx.env(env::reduceMotion));
   return kitHover(button, true, true, [hovering](bool h) { hovering.set(h); })
       .animation(spring, hovering.get())

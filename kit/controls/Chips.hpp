@@ -46,10 +46,16 @@ struct CheckPop {
 };
 
 struct ToggleChip {
+  // row: the icon, the one-line title filling the rest and the check at the trailing edge,
+  // 42 points high. stacked: for a grid too narrow for that row (five across the first
+  // run's card), the icon over a centred title of up to two lines and the check in the
+  // top trailing corner, at least 62 points high; fills, keys and feedback are the same.
+  enum class Arrangement { row, stacked };
   std::string title;
   Glyph glyph = Glyph::check;
   ui::Binding<bool> isOn;
   std::optional<ui::View> mark;
+  Arrangement arrangement = Arrangement::row;
   ui::View body(ui::Ctx& ctx) const;
 };
 

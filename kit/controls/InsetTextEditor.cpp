@@ -1,5 +1,9 @@
 #include "kit/controls/InsetTextEditor.hpp"
 
+#include <functional>
+#include <memory>
+#include <utility>
+
 #include "ui/Views.hpp"
 
 namespace halvo {
@@ -47,6 +51,9 @@ bool InsetTextEditor::handleKey(const KeyEvent& e, EditorAccess& editor, bool su
 
 View InsetTextEditor::body(Ctx& ctx) const {
   auto focus = ctx.state("focus", false);
+  // Each key the editor is handed counts here, so the body runs again once the key has
+  // moved the caret or changed the text, and brings the caret back into sight.
+  auto keys = ctx.state("keys", 0);
   const bool submits = submitsOnReturn;
   const auto command = onCommandReturn;
   const auto smart = onSmartReturn;
@@ -54,16 +61,34 @@ View InsetTextEditor::body(Ctx& ctx) const {
   options.caretColor = Color(1, 1, 1, 0.92);
   View editor = TextEditor(
                     text,
-                    [submits, command, smart](const KeyEvent& e, EditorAccess& a) {
+                    [submits, command, smart, keys](const KeyEvent& e, EditorAccess& a) {
+                      keys.set(keys.get() + 1);
                       return handleKey(e, a, submits, command, smart);
                     },
                     options)
                     .font(Font::system(11.5))
                     .foregroundColor(Color(1, 1, 1, 0.92))
-                    .padding(EdgeInsets{inset.height, inset.width, inset.height, inset.width})
                     .focused(focus.binding());
   if (focusOnAppear) editor = editor.onAppear([focus] { focus.set(true); });
-  return fieldWell(editor, Shape::roundedRect(9));
+  // A text taller than the well scrolls, the insets with it; no scroller is drawn. While
+  // the text is short the editor still fills the well, so a click below it lands in it.
+  auto proxy = ctx.object<ScrollProxy>("scroll", [] { return new ScrollProxy(); });
+  const View padded = editor.padding(EdgeInsets{inset.height, inset.width, inset.height, inset.width});
+  View scrolled = GeometryReader([padded, proxy](const GeometryProxy& g) -> View {
+    return ScrollView(padded.frame(FrameSpec().maxWidth(infinity).minHeight(g.size.height).alignment(Alignment::topLeading())),
+                      Axis::vertical, proxy);
+  });
+  // After the pass that lays the change out, so the caret stands where it now shows. Kept
+  // outside the view state: noting it must not build the editor once more.
+  using Seen = std::pair<std::size_t, int>;
+  const auto scrolledFor = ctx.state<std::shared_ptr<Seen>>("scrolledFor", std::make_shared<Seen>()).get();
+  const Seen seen{std::hash<std::string>{}(text.get()), keys.get()};
+  if (seen != *scrolledFor)
+    ctx.post([proxy, scrolledFor, seen] {
+      *scrolledFor = seen;
+      proxy->scrollIntoView(editorCaretId());
+    });
+  return fieldWell(scrolled, Shape::roundedRect(9));
 }
 
 }  // namespace halvo

@@ -52,7 +52,7 @@ View MiniMonthGrid::body(Ctx& ctx) const {
       const Color ink = disabled                ? Color(kitlook::faintInk).opacity(0.4)
                         : isSelected || isToday ? Color(kitlook::strongInk)
                                                 : Color(kitlook::normalInk);
-      View label = Text(std::to_string(day))
+      View label = Text(cal.dayNumber(day))
                        .font(Font::system(10.5, isSelected || isToday ? Font::bold : Font::regular).monospacedDigit())
                        .foregroundColor(ink)
                        .frame(FrameSpec().maxWidth(infinity).minHeight(20).maxHeight(20));

@@ -4,10 +4,12 @@
 #include <unicode/datefmt.h>
 #include <unicode/dtfmtsym.h>
 #include <unicode/dtptngen.h>
+#include <unicode/numfmt.h>
 #include <unicode/smpdtfmt.h>
 #include <unicode/timezone.h>
 
 #include <chrono>
+#include <map>
 #include <memory>
 
 #include "kit/controls/Buttons.hpp"
@@ -190,6 +192,22 @@ std::string GridCalendar::fullDate(Date d) const {
   icu::UnicodeString out;
   fmt->format(toUDate(d), out);
   return utf8(out);
+}
+
+std::string GridCalendar::dayNumber(int day) const {
+  // One formatter per locale, made on first use: a month's cells share it.
+  thread_local std::map<std::string, std::unique_ptr<icu::NumberFormat>> formatters;
+  auto& f = formatters[locale];
+  if (!f) {
+    UErrorCode status = U_ZERO_ERROR;
+    f.reset(icu::NumberFormat::createInstance(localeOf(*this), status));
+    if (U_FAILURE(status)) f.reset();
+    if (!f) return std::to_string(day);
+    f->setGroupingUsed(false);
+  }
+  icu::UnicodeString out;
+  f->format(static_cast<int32_t>(day), out);
+  return out.isEmpty() ? std::to_string(day) : utf8(out);
 }
 
 Date startOfMonth(Date d, const GridCalendar& calendar) { return calendar.startOfMonth(d); }

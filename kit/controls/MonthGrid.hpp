@@ -42,6 +42,7 @@ struct GridCalendar {
   std::string monthTitle(Date monthStart) const;         // "MMMMy" in the locale
   std::vector<std::string> weekdaySymbols() const;       // very short, from the first weekday
   std::string fullDate(Date d) const;                    // for accessibility
+  std::string dayNumber(int day) const;                  // the day's number in the locale's digits
 };
 
 Date startOfMonth(Date d, const GridCalendar& calendar);

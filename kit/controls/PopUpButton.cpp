@@ -51,17 +51,11 @@ View button(const std::vector<std::string>& titles, int checked, const std::stri
                     .accessibilityLabel(label)
                     .accessibilityValue(current)
                     .accessibilityAddTraits(AccessibilityTrait::button);
-  // Space opens the list; the arrows step the choice without it.
-  const int count = static_cast<int>(titles.size());
+  // Space and Return open the list; only a pick in it writes the choice.
   return keyFocusable(ctx, std::move(button), Shape::roundedRect(6),
-                      [open, checked, count, choose](const KeyEvent& e) {
-                        if (e.key == Key::space) {
-                          open();
-                          return true;
-                        }
-                        if (e.key != Key::up && e.key != Key::down) return false;
-                        const int next = std::max(checked, 0) + (e.key == Key::up ? -1 : 1);
-                        if (next >= 0 && next < count) choose(next);
+                      [open](const KeyEvent& e) {
+                        if (e.key != Key::space && e.key != Key::returnKey) return false;
+                        open();
                         return true;
                       })
       .layoutValue(FlexShrink, std::optional<double>(minimum));

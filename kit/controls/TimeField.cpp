@@ -2,12 +2,12 @@
 
 #include <unicode/datefmt.h>
 #include <unicode/locid.h>
+#include <unicode/regex.h>
 #include <unicode/timezone.h>
 
 #include <cctype>
 #include <map>
 #include <memory>
-#include <regex>
 
 #include "kit/controls/Buttons.hpp"
 #include "kit/style/HalvoType.hpp"
@@ -44,16 +44,37 @@ std::optional<Date> TimeField::parse(const std::string& text, Date on, const Gri
   // A pasted time may carry a no-break space or a line separator at its ends.
   std::string t(platform::trimmed(text));
   t = platform::asciiLowered(t);
-  static const std::regex pattern(R"(^([0-9]{1,2})(?:[:.h]([0-9]{2}))?\s*(a\.?m\.?|p\.?m\.?|a|p)?$)");
-  std::smatch m;
-  if (!std::regex_match(t, m, pattern)) return std::nullopt;
-  int hour = std::stoi(m[1].str());
-  const int minute = m[2].matched ? std::stoi(m[2].str()) : 0;
+  // ICU's \s is Unicode's white space: the no-break and narrow no-break spaces that ICU's
+  // own short times put before "PM" are read as the spaces they stand for.
+  thread_local const std::unique_ptr<icu::RegexPattern> pattern = [] {
+    UParseError where{};
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<icu::RegexPattern> p(icu::RegexPattern::compile(
+        icu::UnicodeString::fromUTF8(R"(^([0-9]{1,2})(?:[:.h]([0-9]{2}))?\s*(a\.?m\.?|p\.?m\.?|a|p)?$)"), 0, where, status));
+    if (U_FAILURE(status)) p.reset();
+    return p;
+  }();
+  if (!pattern) return std::nullopt;
+  UErrorCode status = U_ZERO_ERROR;
+  const icu::UnicodeString typed = icu::UnicodeString::fromUTF8(t);
+  std::unique_ptr<icu::RegexMatcher> m(pattern->matcher(typed, status));
+  if (U_FAILURE(status) || !m || !m->matches(status) || U_FAILURE(status)) return std::nullopt;
+  auto group = [&](int i) -> std::optional<std::string> {
+    UErrorCode s = U_ZERO_ERROR;
+    if (m->start(i, s) < 0 || U_FAILURE(s)) return std::nullopt;
+    std::string out;
+    m->group(i, s).toUTF8String(out);
+    return U_SUCCESS(s) ? std::optional(out) : std::nullopt;
+  };
+  const auto hourText = group(1), minuteText = group(2), mark = group(3);
+  if (!hourText) return std::nullopt;
+  int hour = std::stoi(*hourText);
+  const int minute = minuteText ? std::stoi(*minuteText) : 0;
   if (minute > 59) return std::nullopt;
-  if (m[3].matched) {
+  if (mark) {
     if (hour < 1 || hour > 12) return std::nullopt;
     if (hour == 12) hour = 0;
-    if (m[3].str()[0] == 'p') hour += 12;
+    if ((*mark)[0] == 'p') hour += 12;
   } else if (hour > 23) {
     return std::nullopt;
   }

@@ -16,7 +16,8 @@ using namespace ui;
 View HalvoSeg::body(Ctx&) const {
   std::vector<HalvoSegmented<std::string>::Segment> segments;
   for (const auto& option : options) segments.push_back({option, option});
-  return View(HalvoSegmented<std::string>{std::move(segments), selection, "", SegmentedLook::row, size});
+  // `size` is taken and left unread: every string choice draws as the tiles' segment row.
+  return View(HalvoSegmented<std::string>{std::move(segments), selection, "", SegmentedLook::row});
 }
 
 double HalvoScrubber::fractionAt(double x, double width) {

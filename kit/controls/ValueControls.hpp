@@ -17,7 +17,7 @@ namespace halvo {
 struct HalvoSeg {
   std::vector<std::string> options;
   ui::Binding<std::string> selection;
-  double size = kSegmentRowTextSize;  // the segments' text size, points
+  double size = kSegmentRowTextSize;  // points; accepted, the row draws the same whatever it is
   ui::View body(ui::Ctx& ctx) const;
 };
 

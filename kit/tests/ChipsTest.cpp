@@ -123,15 +123,52 @@ TEST(Chips, ToggleChipFlipsItsOptionWithOneCommitAndTagsUseTheLegibleTint) {
   EXPECT_NE(dark.value, dark.source);
 }
 
-// A long toggle chip's title takes a second line inside the chip, and no third.
-TEST(Chips, AToggleChipsTitleKeepsToTwoLines) {
-  auto on = std::make_shared<platform::Published<bool>>(false);
-  test::Harness h(Chips{on}, {270, 120});
-  h.advance(1);
-  const auto title = h.drawn("Open the notch when the pointer rests on it for a moment");
-  ASSERT_TRUE(title);
-  EXPECT_EQ(title->lines.size(), 2u);
-  EXPECT_NEAR(h.get(test::byLabel("Open the notch when the pointer rests on it for a moment")).frame().height(), 42, 0.01);
+// In its row a toggle chip's title keeps to one line, cut at its end, and even a one-word
+// title leaves the check at the trailing edge; stacked (a narrow grid's cell), the title
+// takes up to two centred lines under the icon and the check sits in the top trailing corner.
+TEST(Chips, AToggleChipsTitleAndCheckInEachArrangement) {
+  const std::string longTitle = "Open the notch when the pointer rests on it for a moment";
+  struct Case {
+    ToggleChip::Arrangement arrangement;
+    std::string title;
+    double width;
+    std::size_t lines;
+    bool cut;
+  } cases[] = {
+      {ToggleChip::Arrangement::row, longTitle, 240, 1, true},
+      {ToggleChip::Arrangement::row, "Music", 240, 1, false},
+      {ToggleChip::Arrangement::stacked, "Coding agents", 79, 2, false},
+      {ToggleChip::Arrangement::stacked, longTitle, 79, 2, true},
+  };
+  for (const auto& c : cases) {
+    const bool row = c.arrangement == ToggleChip::Arrangement::row;
+    SCOPED_TRACE((row ? "row: " : "stacked: ") + c.title);
+    auto on = std::make_shared<platform::Published<bool>>(true);
+    Binding<bool> b([on] { return on->get(); }, [on](bool v) { on->set(v); }, on.get());
+    test::Harness h(View(ToggleChip{c.title, Glyph::plus, b, std::nullopt, c.arrangement}).frame(c.width, std::nullopt).padding(10)
+                        .background(View(Palette::surfaceRaised)),
+                    {c.width + 20, 110});
+    h.advance(1);
+    const Rect chip = h.get(test::byLabel(c.title)).frame();
+    if (row) EXPECT_NEAR(chip.height(), 42, 0.01);
+    else EXPECT_GE(chip.height(), 62 - 0.01);
+    const auto title = h.drawn(c.title);
+    ASSERT_TRUE(title);
+    EXPECT_EQ(title->lines.size(), c.lines);
+    EXPECT_EQ(title->ellipsized, c.cut);
+    // The check: a white disc 9 (row) or 5 (stacked) points in from the trailing edge.
+    const double checkX = chip.maxX() - (row ? 9 : 5) - 8;
+    const double checkY = row ? chip.midY() : chip.minY() + 5 + 8;
+    EXPECT_GT(h.pixel(checkX - 6, checkY).r, 0.9) << "no check at the trailing edge";
+    for (const Rect& line : title->lines) {
+      // Beside the check in a row, below it when stacked; never past the chip's sides.
+      if (row) EXPECT_LE(line.maxX(), checkX - 8 + 0.5) << "the title runs under the check";
+      else EXPECT_GE(line.minY(), checkY + 8 - 0.5) << "the title runs under the check";
+      EXPECT_GE(line.minX(), chip.minX() - 0.5);
+      EXPECT_LE(line.maxX(), chip.maxX() + 0.5);
+    }
+    if (c.title == "Coding agents") h.writePNG(kittest::artifact("chips-stacked.png"));
+  }
 }
 
 }  // namespace

@@ -32,15 +32,16 @@ struct Rig {
   bool smart = true;
   int* submits;
   bool withSubmit = true;
+  bool focusOnAppear = true;
   View body(Ctx&) const {
     auto s = submits;
     InsetTextEditor e;
     e.text = bindTo(target->get());
-    e.focusOnAppear = true;
+    e.focusOnAppear = focusOnAppear;
     e.submitsOnReturn = submitsOnReturn;
     e.onCommandReturn = withSubmit ? std::function<void()>([s] { ++*s; }) : nullptr;
     if (smart) e.onSmartReturn = lists;
-    return View(e).frame(240, 90).padding(10).background(View(Palette::surfaceRaised));
+    return View(e).frame(240, 90).id(ViewId("well")).padding(10).background(View(Palette::surfaceRaised));
   }
 };
 
@@ -129,6 +130,63 @@ TEST(InsetTextEditor, SmartReturnContinuesAndEndsLists) {
   s.h->key(Key::returnKey);
   s.h->settle();
   EXPECT_EQ(s.text->peek(), "- mil\n");
+}
+
+// A text taller than the well scrolls inside it: typing past the bottom keeps the caret in
+// sight, the wheel brings the first lines back, and a long note set from outside can be
+// scrolled down to its end.
+TEST(InsetTextEditor, ALongTextScrollsInTheWellAndTheCaretStaysInSight) {
+  Fixture f("");
+  const Rect well = f.h->get(test::byId(ViewId("well"))).frame();
+  auto inWell = [&](const Rect& r) { return r.minY() >= well.minY() - 0.5 && r.maxY() <= well.maxY() + 0.5; };
+  // Drawn whole inside the well.
+  auto shows = [&](test::Harness& on, const std::string& line) {
+    const auto d = on.drawn(line);
+    return d && !d->clipped && inWell(d->box);
+  };
+  for (int i = 1; i <= 12; ++i) {
+    f.h->type("line " + std::to_string(i));
+    if (i < 12) f.h->key(Key::returnKey);
+    f.h->settle();
+    ASSERT_TRUE(f.h->exists(test::byId(editorCaretId()))) << i;
+    EXPECT_TRUE(inWell(f.h->get(test::byId(editorCaretId())).frame())) << "the caret went out of sight on line " << i;
+  }
+  EXPECT_TRUE(shows(*f.h, "line 12")) << "the typed line is hidden below the well";
+  f.h->writePNG(kittest::artifact("inset-editor-scrolled.png", "faces"));
+  // The wheel brings the top back; the first line then shows and the last no longer does.
+  f.h->scroll(test::byId(ViewId("well")), 0, -1000);
+  EXPECT_TRUE(shows(*f.h, "line 1"));
+  EXPECT_FALSE(shows(*f.h, "line 12"));
+  f.h->writePNG(kittest::artifact("inset-editor-top.png", "faces"));
+
+  // Not focused, a long note from outside shows its start, and scrolls to its end.
+  std::string note;
+  for (int i = 1; i <= 15; ++i) note += "row " + std::to_string(i) + (i < 15 ? "\n" : "");
+  auto text = std::make_shared<Text>(note);
+  int submits = 0;
+  test::Harness h(Rig{std::make_shared<platform::Published<std::shared_ptr<Text>>>(text), false, true, &submits, true, false},
+                  Size{260, 110});
+  h.settle();
+  EXPECT_TRUE(shows(h, "row 1"));
+  EXPECT_FALSE(shows(h, "row 15"));
+  h.scroll(test::byId(ViewId("well")), 0, 1000);
+  EXPECT_TRUE(shows(h, "row 15")) << "the end of the note cannot be reached";
+  EXPECT_FALSE(shows(h, "row 1"));
+}
+
+// A short text still has the whole well: a click below its last line puts the caret at
+// its end.
+TEST(InsetTextEditor, AClickBelowAShortTextEditsAtItsEnd) {
+  auto text = std::make_shared<Text>("ab");
+  int submits = 0;
+  test::Harness h(Rig{std::make_shared<platform::Published<std::shared_ptr<Text>>>(text), false, true, &submits, true, false},
+                  Size{260, 110});
+  h.settle();
+  const Rect well = h.get(test::byId(ViewId("well"))).frame();
+  h.tapAt({well.midX(), well.maxY() - 8});
+  h.type("c");
+  h.settle();
+  EXPECT_EQ(text->peek(), "abc");
 }
 
 TEST(InsetTextEditor, OutsideChangesKeepTheSelectionAndEditsGoToTheLatestBinding) {

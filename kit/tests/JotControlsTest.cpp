@@ -178,6 +178,31 @@ TEST(MiniMonthGrid, PicksKeepTheTimePagingIsFreeAndBoundsAreFaint) {
   EXPECT_EQ(closes, 1);
 }
 
+// The day numbers are written as the user's locale writes numbers, like the month title
+// above them, and a click on one still picks that day.
+TEST(MiniMonthGrid, DayNumbersTakeTheLocalesDigits) {
+  const struct {
+    const char* locale;
+    const char* twenty;
+  } cases[] = {{"en_US", "20"},
+               {"fa_IR", "\u06F2\u06F0"},
+               {"ar_EG", "\u0662\u0660"},
+               {"hi_IN@numbers=deva", "\u0968\u0966"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.locale);
+    const GridCalendar cal{c.locale, "UTC"};
+    EXPECT_EQ(cal.dayNumber(20), c.twenty);
+    auto sel = std::make_shared<platform::Published<Date>>(at(3, 3, 14, 37, 20));
+    auto h = jotControlsGrid({sel, std::nullopt, nullptr, cal});
+    EXPECT_TRUE(h->exists(test::byText(cal.monthTitle(cal.startOfMonth(at(3, 3, 0, 0))))));
+    ASSERT_TRUE(h->exists(test::byText(c.twenty))) << h->tree();
+    h->tap(test::byText(c.twenty));
+    // The 20th of the month shown, in the locale's own calendar (Persian in fa_IR).
+    EXPECT_EQ(sel->peek(), cal.dayInMonth(cal.startOfMonth(at(3, 3, 14, 37)), 20, 14, 37));
+    if (std::string(c.locale) == "fa_IR") h->writePNG(kittest::artifact("mini-month-grid-fa.png", "faces"));
+  }
+}
+
 TEST(MiniMonthGrid, BlanksFollowTheFirstWeekday) {
   // February 2026 starts on a Sunday: no blanks with Sunday first, four full rows; six with Monday first.
   const struct {

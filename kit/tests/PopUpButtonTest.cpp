@@ -62,6 +62,33 @@ TEST(PopUpButton, ShowsTheChosenTitleAndOpensTheMenuUnderIt) {
   EXPECT_NEAR(h.pixel(f.minX() + 3, f.midY()).r * 255, 25.5, 2);
 }
 
+// From the keyboard, Space and Return open the menu on the chosen entry; the arrows write
+// nothing and open nothing: only a pick in the menu changes the choice.
+TEST(PopUpButton, KeysOpenTheMenuAndOnlyItsPickWrites) {
+  const struct {
+    Key key;
+    bool opens;
+  } cases[] = {{Key::space, true}, {Key::returnKey, true}, {Key::down, false}, {Key::up, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.key));
+    auto value = std::make_shared<Published<std::string>>("frosted");
+    auto opened = std::make_shared<Opened>();
+    test::Harness h(View(Host{value, looks}), {240, 80}, withPresenter(opened));
+    h.host().setKeyViewLoop(true);
+    h.settle();
+    h.key(Key::tab);
+    h.key(c.key);
+    h.settle();
+    EXPECT_EQ(value->peek(), "frosted");
+    ASSERT_EQ(opened->last.has_value(), c.opens);
+    if (!c.opens) continue;
+    EXPECT_EQ(opened->last->checked, 1);
+    opened->last->choose(0);
+    h.settle();
+    EXPECT_EQ(value->peek(), "classic");
+  }
+}
+
 TEST(PopUpButton, UnmatchedAndEmptyOptions) {
   Binding<int> none([] { return 9; }, [](int) {});
   PopUpButton<int> unmatched{{{1, "One"}, {2, "Two"}}, none, "L"};

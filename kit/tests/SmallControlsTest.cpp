@@ -441,9 +441,9 @@ TEST(HalvoSeg, WritesTheChosenStringOnTheSegmentRow) {
   KitHooks::perform = nullptr;
 }
 
-// The size is the segments' text size: a larger size sets wider words in the same 24-point
-// row, and a seg given none sets them as the tiles' segment row does.
-TEST(HalvoSeg, TheSizeIsTheTextSize) {
+// The size is taken and changes nothing: at any size the seg draws the words of the tiles'
+// segment row, 11 points, in the same 24-point row.
+TEST(HalvoSeg, TheRowLooksTheSameWhateverTheSize) {
   auto sel = std::make_shared<platform::Published<std::string>>("Day");
   auto widthAt = [&](View seg) {
     test::Harness h(ground(std::move(seg), 300, 50), {300, 50});
@@ -451,14 +451,10 @@ TEST(HalvoSeg, TheSizeIsTheTextSize) {
     EXPECT_NEAR(h.get(test::byLabel("Month")).frame().height(), 24, 0.01);
     return h.get(test::byText("Month")).frame().width();
   };
-  const double at10 = widthAt(View(HalvoSeg{{"Day", "Month"}, bindTo(sel), 10}));
-  const double at11 = widthAt(View(HalvoSeg{{"Day", "Month"}, bindTo(sel), 11}));
-  const double at14 = widthAt(View(HalvoSeg{{"Day", "Month"}, bindTo(sel), 14}));
-  EXPECT_LT(at10, at11);
-  EXPECT_LT(at11, at14);
-  EXPECT_NEAR(widthAt(View(HalvoSeg{{"Day", "Month"}, bindTo(sel)})), at11, 0.01);
-  EXPECT_NEAR(widthAt(View(HalvoSegmented<std::string>{{{"Day", "Day"}, {"Month", "Month"}}, bindTo(sel), "", SegmentedLook::row})),
-              at11, 0.01);
+  const double row =
+      widthAt(View(HalvoSegmented<std::string>{{{"Day", "Day"}, {"Month", "Month"}}, bindTo(sel), "", SegmentedLook::row}));
+  for (const double size : {10.0, 11.0, 14.0}) EXPECT_NEAR(widthAt(View(HalvoSeg{{"Day", "Month"}, bindTo(sel), size})), row, 0.01) << size;
+  EXPECT_NEAR(widthAt(View(HalvoSeg{{"Day", "Month"}, bindTo(sel)})), row, 0.01);
 }
 
 }  // namespace

@@ -69,6 +69,32 @@ TEST(TimeFieldParse, TrimsWhiteSpaceAndLineBreaksOfAnyScript) {
   }
 }
 
+// Between the time and its mark any Unicode space may stand, as ICU writes short times
+// ("7:45\u202FPM" in en_US); a character that only looks empty is no space.
+TEST(TimeFieldParse, TheMarkMayFollowAnyUnicodeSpace) {
+  struct Case {
+    const char* name;
+    std::string typed;
+    std::optional<std::pair<int, int>> time;
+  } cases[] = {
+      {"narrow no-break space", "7:45\u202FPM", {{19, 45}}},
+      {"no-break space", "7:45\u00A0pm", {{19, 45}}},
+      {"two of them", "9\u00A0\u202Fa.m.", {{9, 0}}},
+      {"em space", "11.05\u2003p", {{23, 5}}},
+      {"zero-width space", "7:45\u200Bpm", std::nullopt},
+      {"a space inside the time", "7:\u202F45", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    const auto got = TimeField::parse(c.typed, at(3, 9, 30, 17), utc);
+    if (!c.time) {
+      EXPECT_FALSE(got) << c.name;
+      continue;
+    }
+    ASSERT_TRUE(got) << c.name;
+    EXPECT_EQ(*got, at(3, c.time->first, c.time->second)) << c.name;
+  }
+}
+
 TEST(TimeFieldParse, DaylightSavingGapMovesToTheNextExistingTime) {
   const GridCalendar ny{"en_US", "America/New_York"};
   // 2026-03-08: clocks jump from 2:00 to 3:00 in New York (07:00 UTC).

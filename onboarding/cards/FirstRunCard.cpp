@@ -6,11 +6,9 @@
 #include "kit/Glyph.hpp"
 #include "kit/controls/Buttons.hpp"
 #include "kit/controls/Chips.hpp"
-#include "kit/controls/KitHover.hpp"
 #include "kit/controls/Choices.hpp"
 #include "kit/controls/FirstRunRow.hpp"
 #include "kit/controls/HalvoButton.hpp"
-#include "kit/controls/PressStyle.hpp"
 #include "kit/style/HalvoType.hpp"
 #include "kit/style/Palette.hpp"
 #include "kit/style/StyledText.hpp"
@@ -59,35 +57,6 @@ Glyph glyphFor(WidgetKind kind) {
     default: return Glyph::grid;
   }
 }
-
-// A pick of the grid: its glyph over its title, filled while picked. Five fit across the
-// card, where the kit's wide chip leaves no room for the title.
-struct PickChip {
-  std::string title;
-  Glyph glyph = Glyph::grid;
-  Binding<bool> isOn;
-  View body(Ctx& ctx) const {
-    auto hovering = ctx.state("hovering", false);
-    const bool on = isOn.get();
-    const PaletteColor fill = on ? Palette::fillStrong : (hovering.get() ? Palette::fill : Palette::hairline);
-    const Shape tile = Shape::roundedRect(13);
-    // Two lines under the glyph: the tile keeps its own room above and below, the kit chip its sides.
-    View face = kitChip(VStack(HAlign::center, 5,
-                               {glyphs::view(glyph, 10.5 * glyphs::sizeFactor(glyph), Font::medium, 15).frame(15, 15)
-                                    .accessibilityHidden(),
-                                halvoType(Text(title), HalvoType::chip).lineLimit(2).multilineTextAlignment(TextAlignment::center)})
-                            .foregroundColor(on ? Palette::ink : Palette::inkSecondary)
-                            .padding(EdgeInsets{9, 0, 8, 0})
-                            .frame(FrameSpec{}.maxWidth(INFINITY).minHeight(62)),
-                        ChipStyle{std::nullopt, 4, 4, 13}, fill)
-                    .contentShape(tile);
-    auto binding = isOn;
-    View pressed = Button(face, [binding] { binding.set(!binding.get()); }).buttonStyle(PressStyle{0.95});
-    pressed = pressed.accessibilityLabel(title);
-    if (on) pressed = pressed.accessibilityAddTraits(AccessibilityTrait::selected);
-    return kitHover(pressed, true, true, [hovering](bool h) { hovering.set(h); });
-  }
-};
 
 HalvoButton button(std::string titleText, bool primary, std::function<void()> action) {
   HalvoButton b;
@@ -150,7 +119,9 @@ std::vector<View> picksStep(const std::shared_ptr<FirstRunDriver>& driver, int f
           d->touch();
           d->session()->togglePick(kind);
         });
-    chips.push_back(focusIn(View(PickChip{std::string(choice.title), glyphFor(kind), picked}),
+    // Five chips across the card leave a row's title no room: each stands stacked.
+    chips.push_back(focusIn(View(ToggleChip{std::string(choice.title), glyphFor(kind), picked, std::nullopt,
+                                            ToggleChip::Arrangement::stacked}),
                             first + 2 + i, change));
     ++i;
   }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "kit/MotionLoop.hpp"
+#include "kit/controls/KitHover.hpp"
 #include "kit/style/Palette.hpp"
 #include "notch/SharedFlight.hpp"
 #include "kit/tests/KitArtifacts.hpp"
@@ -76,9 +77,24 @@ struct OnNotch {
 TEST_F(FirstRunCardFixture, ThePicksStepShowsTheRunsPicksAndAChipTogglesOne) {
   start();
   auto d = driver();
-  ui::test::Harness h(OnNotch{d}, {470, 420});
+  int commits = 0;
+  EnvValues env;
+  env.set(kitenv::kitHaptics, std::optional<KitHaptics>(KitHaptics{[] {}, [&] { ++commits; }}));
+  ui::test::Harness h(OnNotch{d}, {470, 420}, env);
   h.advance(1);
   h.writePNG(kittest::artifact("picks-defaults.png", "first-run"));
+  // A picked chip shows the kit's white check in its top trailing corner; an unpicked one none.
+  auto checked = [&](const std::string& title) {
+    const ui::Rect chip = h.get(ui::test::byLabel(title)).frame();
+    return h.pixel(chip.maxX() - 13, chip.minY() + 13).r > 0.9;
+  };
+  EXPECT_TRUE(checked("Coding agents"));
+  EXPECT_FALSE(checked("To-dos"));
+  for (const char* title : {"Coding agents", "Focus timer", "Clipboard"}) {
+    const auto drawn = h.drawn(title);
+    ASSERT_TRUE(drawn) << title;
+    EXPECT_TRUE(drawn->whole()) << title << " is cut";
+  }
   EXPECT_TRUE(h.exists(ui::test::byText("What should live here?")));
   EXPECT_TRUE(h.exists(ui::test::byText("1 of 2"))) << "Coding agents is picked, so the agents step follows";
   EXPECT_TRUE(h.exists(ui::test::byText("Not now")));
@@ -87,6 +103,8 @@ TEST_F(FirstRunCardFixture, ThePicksStepShowsTheRunsPicksAndAChipTogglesOne) {
   h.tap(ui::test::byLabel("Coding agents"));
   h.advance(1);
   EXPECT_FALSE(session->pickedKinds().contains(K::agents));
+  EXPECT_EQ(commits, 1) << "a chip's press gives the commit haptic once";
+  EXPECT_FALSE(checked("Coding agents"));
   EXPECT_FALSE(h.exists(ui::test::byText("1 of 2"))) << "a one-step run shows no label";
   h.writePNG(kittest::artifact("picks-chosen-chip.png", "first-run"));
   EXPECT_TRUE(vm->welcomeCard() && vm->welcomeHeld) << "a press holds the card open when the pointer leaves";
