@@ -356,7 +356,6 @@ void CloudServices::connect() {
   }
   wireGettingBack();
   wireCloudActivities();
-  wireApprovals();
   platform::spawn(*deps_.loop, launchTask(weakStore, engine_.get(), alive_, *deps_.loop, deps_.vault));
 }
 
@@ -465,7 +464,8 @@ void CloudServices::wireGettingBack() {
 
 void CloudServices::presentExportSheet() { exportCenter_->presentSheet(); }
 
-void CloudServices::wireApprovals() {
+void CloudServices::startApprovals() {
+  if (approvals_) return;
   auto log = deps_.log ? deps_.log : [](const std::string&) {};
   DropAPIConfig config = api_->http.config();
   auto deviceId = deps_.deviceId ? deps_.deviceId : [] { return std::optional<std::string>(); };

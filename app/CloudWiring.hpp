@@ -98,7 +98,8 @@ class CodesLaunch;
 
 class CloudServices {
  public:
-  // Builds and connects everything once; a second call while wired gives none.
+  // Builds and connects everything but the browser approvals (startApprovals), once; a
+  // second call while wired gives none.
   static std::unique_ptr<CloudServices> wire(CloudWiringDeps deps);
   // The recovery key Cloud seals its first key to: the codes' vault sync engine's, read
   // from its verified log; none while codes do not sync here.
@@ -112,10 +113,14 @@ class CloudServices {
   CloudKeyProvider& keys() { return *keys_; }
   const CloudAPI& api() const { return *api_; }
   CloudDesktop& desktop() { return *desktop_; }
-  CloudWebApprovalController& approvals() { return *approvals_; }
+  // None until startApprovals.
+  CloudWebApprovalController* approvals() { return approvals_.get(); }
   CloudExportCenter& exportCenter() { return *exportCenter_; }
   CloudGetBackCenter& getBackCenter() { return *getBackCenter_; }
   void presentExportSheet();
+  // The browser-approval controller, made, registered for its activity and started; once.
+  // The launch does it after the settings and Cloud card hooks are in.
+  void startApprovals();
   // The Drop engine's "cloud_approval" hints wake the approval controller from now on
   // (the Drop engine starts after Cloud is wired).
   void listenForApprovalHints(platform::Signal<>& hints);
@@ -168,7 +173,6 @@ class CloudServices {
   void connect();
   // The keep, failure and export activities' buttons reach the store and the export centre.
   void wireCloudActivities();
-  void wireApprovals();
   void wireGettingBack();
 
   CloudWiringDeps deps_;

@@ -2,9 +2,6 @@
 
 #include <gio/gio.h>
 
-#include <cmath>
-#include <limits>
-
 #include "app/DesktopBuild.hpp"
 #include "cloud/CloudDesktop.hpp"
 #include "features/notes/screens/NotesScreen.hpp"
@@ -15,39 +12,18 @@
 
 #include "settings/store/SettingsStore.hpp"
 #include "features/notes/jot/JotWindow.hpp"
+#include "notch/DisplayChoice.hpp"
 #include "notch/NotchGeometry.hpp"
 #include "platform/PointerMonitor.hpp"
 #include "platform/Screens.hpp"
 
 namespace halvo::app {
 
-namespace {
-std::optional<platform::Screen> screenAtPointer(const platform::Screens& screens, platform::Point p) {
-  if (auto s = screens.screenAt(p)) return s;
-  std::optional<platform::Screen> nearest;
-  double best = std::numeric_limits<double>::infinity();
-  for (const auto& s : screens.screens()) {
-    const double dx = std::max({s.frame.minX() - p.x, 0.0, p.x - s.frame.maxX()});
-    const double dy = std::max({s.frame.minY() - p.y, 0.0, p.y - s.frame.maxY()});
-    if (const double d = std::hypot(dx, dy); d < best) {
-      best = d;
-      nearest = s;
-    }
-  }
-  return nearest;
-}
-}  // namespace
-
-std::optional<platform::Rect> screenFrameAtPointer(const platform::Screens& screens, platform::Point pointer) {
-  if (auto s = screenAtPointer(screens, pointer)) return s->frame;
-  return std::nullopt;
-}
-
 std::unique_ptr<JotPresenter::Surface> makeJotWindow(platform::WindowSystem& windows, const platform::Screens& screens,
                                                      platform::PointerMonitor& pointer, platform::RunLoop& loop,
                                                      const SettingsStore& settings, bool systemReducesMotion,
                                                      JotPresenter& presenter, std::shared_ptr<ShortcutBook> shortcuts) {
-  const auto screen = screenAtPointer(screens, pointer.location());
+  const auto screen = DisplayInfo::screenUnderPointer(screens, pointer.location());
   if (!screen) return nullptr;
   JotWindow::Options options;
   const auto kind = NotchGeometry::of(*screen).kind;

@@ -23,9 +23,6 @@ class WindowSystem;
 
 namespace halvo::app {
 
-// The screen whose frame holds the pointer, else the nearest to it; none without screens.
-std::optional<platform::Rect> screenFrameAtPointer(const platform::Screens& screens, platform::Point pointer);
-
 // The jot panel at the top centre of the screen under the pointer; none without screens.
 std::unique_ptr<JotPresenter::Surface> makeJotWindow(platform::WindowSystem& windows, const platform::Screens& screens,
                                                      platform::PointerMonitor& pointer, platform::RunLoop& loop,

@@ -16,10 +16,13 @@ ServicesWiring::ServicesWiring(AppCore& core, AccountWiring& account, std::uniqu
   delegate.serviceStarts[ServiceStart::cloud] = [this] { startCloud(); };
   delegate.quitHooks[QuitStep::cloud] = QuitSequence::now([this] { cloud_.reset(); });
   delegate.serviceStarts[ServiceStart::drop] = [this] { startDrop(); };
-  // A browser asking to open Cloud is heard through Drop's hints as soon as Drop runs.
+  // Cloud's browser approvals start once the settings and Cloud card hooks are in; a browser
+  // asking to open Cloud is heard through Drop's hints as soon as Drop runs.
   delegate.serviceStarts[ServiceStart::cloudApprovals] = [this] {
+    if (!cloud_) return;
+    cloud_->startApprovals();
     auto& drop = core_.platform.drop;
-    if (cloud_ && drop && drop->live) listenForCloudApprovalHints(*cloud_, *drop->live);
+    if (drop && drop->live) listenForCloudApprovalHints(*cloud_, *drop->live);
   };
 }
 

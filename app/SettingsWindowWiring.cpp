@@ -74,25 +74,39 @@ SettingsWindowController* SettingsWindowWiring::make() {
     if (defaults) defaults->set(frameKey, platform::PlistValue(frame));
   };
   seams.doubleClickPreference = services_.doubleClickPreference;
-  seams.pane = services_.pane;
-  if (!seams.pane) {
-    bundle_ = std::make_unique<SettingsServices>(d->makeSettingsServices());
-    SettingsServices* bundle = bundle_.get();
-    if (services_.modes) bundle->modes = services_.modes();
-    if (services_.spaces) bundle->spaces = services_.spaces();
-    if (services_.runningApps) bundle->runningApps = services_.runningApps;
-    if (services_.appsChanged) bundle->appsChanged = services_.appsChanged;
-    if (services_.installedApp) bundle->installedApp = services_.installedApp;
-    if (services_.appIcon) bundle->appIcon = services_.appIcon;
-    seams.pane = [bundle](SettingsSection section, SettingsNavigation&) {
-      const bool parlo = bundle->parloInstalled && bundle->parloInstalled();
-      return ui::View(SettingsPane{section, bundle, parlo});
-    };
-    seams.pinned = [bundle](SettingsSection section, SettingsNavigation&) { return SettingsPane::pinnedBar(section, bundle); };
+  if (services_.pane) {
+    seams.pages = [pane = services_.pane] { return SettingsPages{pane, {}}; };
+  } else {
+    seams.pages = [this] { return freshPages(); };
   }
   controller_ = std::make_unique<SettingsWindowController>(std::move(seams));
   watchTeam();
   return controller_.get();
+}
+
+// Every build of the window's content stands on a bundle made then, over the same
+// long-lived services, so what the bundle reads once (the Copilot store, the team, the
+// account, whether this is a laptop) is read again after a close. The pages hold their
+// bundle for as long as they are drawn.
+SettingsPages SettingsWindowWiring::freshPages() {
+  AppDelegate* d = services_.delegate;
+  auto bundle = std::make_shared<SettingsServices>(d->makeSettingsServices());
+  if (services_.modes) bundle->modes = services_.modes();
+  if (services_.spaces) bundle->spaces = services_.spaces();
+  if (services_.runningApps) bundle->runningApps = services_.runningApps;
+  if (services_.appsChanged) bundle->appsChanged = services_.appsChanged;
+  if (services_.installedApp) bundle->installedApp = services_.installedApp;
+  if (services_.appIcon) bundle->appIcon = services_.appIcon;
+  bundle_ = bundle;
+  SettingsPages pages;
+  pages.pane = [bundle](SettingsSection section, SettingsNavigation&) {
+    const bool parlo = bundle->parloInstalled && bundle->parloInstalled();
+    return ui::View(SettingsPane{section, bundle.get(), parlo});
+  };
+  pages.pinned = [bundle](SettingsSection section, SettingsNavigation&) {
+    return SettingsPane::pinnedBar(section, bundle.get());
+  };
+  return pages;
 }
 
 // A team that goes away takes the window off its page.

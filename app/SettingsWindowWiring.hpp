@@ -58,14 +58,17 @@ class SettingsWindowWiring {
   void connectNotches(WindowManager& notches);
   // Made on the first opening; none before, or when there is no window system.
   SettingsWindowController* controller() { return controller_.get(); }
+  // The bundle the window's content was last built over; none before the first build.
+  const SettingsServices* services() const { return bundle_.get(); }
 
  private:
   SettingsWindowController* make();
+  SettingsPages freshPages();
   void watchTeam();
 
   Services services_;
-  // Made once, on the first opening, and kept for the run.
-  std::unique_ptr<SettingsServices> bundle_;
+  // Made afresh at each build of the window's content.
+  std::shared_ptr<SettingsServices> bundle_;
   std::unique_ptr<SettingsWindowController> controller_;
   platform::Tracking teamWatch_;
 };

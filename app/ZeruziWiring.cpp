@@ -31,6 +31,7 @@
 #include "features/assistant/CopilotStore.hpp"
 #include "features/assistant/screens/ZeruziHooks.hpp"
 #include "codes/CodesModelSeams.hpp"
+#include "notch/DisplayChoice.hpp"
 #include "notch/WindowManager.hpp"
 #include "platform/Log.hpp"
 #include "platform/Paths.hpp"
@@ -48,13 +49,13 @@ ZeruziWiring::ZeruziWiring(platform::RunLoop& loop, platform::Executor& pool, st
       desk_(std::move(desk)),
       notes_(stores.notes),
       loop_(loop) {
-  // The strip hangs under the top edge of the screen under the pointer (else the main
-  // screen), in the middle, above everything.
+  // The strip hangs under the top edge of the screen under the pointer (without a pointer,
+  // the main screen), in the middle, above everything.
   PrompterPresenter::Surface surface;
   surface.show = [this, &loop](double height) {
     std::optional<platform::Screen> screen;
     if (desk_.screens) {
-      screen = desk_.pointer ? desk_.screens->screenAt(desk_.pointer->location()) : std::nullopt;
+      if (desk_.pointer) screen = DisplayInfo::screenUnderPointer(*desk_.screens, desk_.pointer->location());
       if (!screen) screen = desk_.screens->mainScreen();
       const auto all = desk_.screens->screens();
       if (!screen && !all.empty()) screen = all.front();

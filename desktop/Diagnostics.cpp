@@ -260,8 +260,9 @@ DiagnosticsGathered assembleDiagnostics(const UpdateChecker& updater, bool isLap
                                         DiagnosticsFacts::Log log, const MacIdentity& identity) {
   DiagnosticsFacts f;
   f.log = std::move(log);
+  // Always a fact: with no screen listed (or no desktop) it counts one.
   const auto displays = s.displays ? s.displays() : std::vector<DisplayInfo>{};
-  if (!displays.empty()) f.screens = DiagnosticsFacts::Screens::read(choice, displays, s.notched);
+  f.screens = DiagnosticsFacts::Screens::read(choice, displays, s.notched);
   f.hooks = s.hooks ? s.hooks() : AgentHookStatus{};
   f.generatedAt = now;
   f.app = {s.version.empty() ? UpdateChecker::currentVersion() : s.version, s.build.empty() ? "unknown" : s.build,

@@ -89,6 +89,20 @@ const DisplayInfo* DisplayInfo::nearest(platform::Point p, const std::vector<Dis
   return best;
 }
 
+std::optional<platform::Screen> DisplayInfo::screenUnderPointer(const platform::Screens& screens,
+                                                               platform::Point pointer) {
+  const auto all = screens.screens();
+  std::vector<DisplayInfo> displays;
+  displays.reserve(all.size());
+  for (const auto& s : all) displays.push_back(fromScreen(s));
+  const DisplayInfo* under = nearest(pointer, displays);
+  if (!under) return std::nullopt;
+  const std::string id = under->id();
+  for (std::size_t i = 0; i < all.size(); ++i)
+    if (displays[i].id() == id) return all[i];
+  return std::nullopt;
+}
+
 std::string DisplayInfo::positionText(const std::vector<DisplayInfo>& among) const {
   const DisplayInfo* main = mainDisplay(among);
   if (!main) return "Not connected";

@@ -33,6 +33,10 @@ struct DisplayInfo {
 
   static const DisplayInfo* containing(platform::Point p, const std::vector<DisplayInfo>& displays);
   static const DisplayInfo* nearest(platform::Point p, const std::vector<DisplayInfo>& displays);
+  // The screen under the pointer (global points): the one that holds it, else the nearest,
+  // so a pointer on a screen's top row, which lies outside every frame, still finds its
+  // screen. None when there are no screens.
+  static std::optional<platform::Screen> screenUnderPointer(const platform::Screens& screens, platform::Point pointer);
   std::string positionText(const std::vector<DisplayInfo>& among) const;
   static std::vector<std::string> labels(const std::vector<DisplayInfo>& displays);
 };

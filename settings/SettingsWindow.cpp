@@ -133,9 +133,10 @@ void SettingsWindowController::present(std::optional<SettingsSection> section) {
   if (!host_) build();
   bool builtNow = false;
   if (!open_) {
+    SettingsPages pages = seams_.pages ? seams_.pages() : SettingsPages{};
     host_->host().setRoot(ui::View(SettingsWindowView{&navigation_, &sight_, seams_.onTeam, seams_.codesSyncAvailable,
-                                                      seams_.reducedMotion, seams_.pane, seams_.pinned,
-                                                      seams_.settingsChanged}));
+                                                      seams_.reducedMotion, std::move(pages.pane),
+                                                      std::move(pages.pinned), seams_.settingsChanged}));
     open_ = true;
     builtNow = true;
   }

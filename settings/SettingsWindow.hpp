@@ -66,8 +66,9 @@ class SettingsWindowController {
     std::function<std::optional<std::string>()> readFrame;
     std::function<void(const std::string&)> writeFrame;
     std::function<std::optional<std::string>()> doubleClickPreference;
-    SettingsPaneBuilder pane;  // none: each section shows its title
-    SettingsPaneBuilder pinned;  // a section's bar under its page; none: no bar
+    // Asked each time the window's content is built (the first opening, and every opening
+    // after a close), so the pages stand on what is current then; none: titles only.
+    std::function<SettingsPages()> pages;
     std::function<void(const std::string&)> log;
   };
 

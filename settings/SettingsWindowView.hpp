@@ -12,6 +12,11 @@ namespace halvo {
 
 // The page of a section (its rows); the window scrolls it.
 using SettingsPaneBuilder = std::function<ui::View(SettingsSection section, SettingsNavigation& navigation)>;
+// A section's page and the bar pinned under it, made together over what they draw from.
+struct SettingsPages {
+  SettingsPaneBuilder pane;    // none: each section shows its title
+  SettingsPaneBuilder pinned;  // none: no bar
+};
 // The page of a section whose rows are not given: its title.
 ui::View leastSettingsPane(SettingsSection section);
 

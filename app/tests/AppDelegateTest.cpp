@@ -1154,6 +1154,44 @@ TEST_F(LaunchFixture, TheSettingsWindowWiringKeepsOneWindowAndFollowsTheTeam) {
   EXPECT_FALSE(d->openSettingsWindow) << "the openers go with the wiring";
 }
 
+// The window's content stands on a bundle made when it is built: an opening while it is
+// open keeps it, an opening after a close makes it afresh and so reads what came since.
+TEST_F(LaunchFixture, TheSettingsWindowGetsAFreshBundleEachTimeItsContentIsBuilt) {
+  auto d = delegate();
+  (void)d->applicationDidFinishLaunching();
+  platform::MemoryWindowSystem windows;
+  SettingsWindowWiring wiring({.delegate = d.get(),
+                               .loop = &loop,
+                               .defaults = defaults.get(),
+                               .windows = [&]() -> platform::WindowSystem* { return &windows; },
+                               .screen = [] { return std::optional<platform::Rect>(platform::Rect{0, 0, 1440, 900}); },
+                               .pane = nullptr,
+                               .modes = {},
+                               .spaces = {},
+                               .runningApps = {}});
+  EXPECT_FALSE(wiring.services());
+  d->settingsAccount.loop = nullptr;
+  d->openSettings(SettingsOpenOrigin::menu());
+  loop.runUntilIdle();
+  const SettingsServices* first = wiring.services();
+  ASSERT_TRUE(first);
+  EXPECT_EQ(first->account.loop, nullptr);
+
+  platform::RunLoop accountLoop{clock};
+  d->settingsAccount.loop = &accountLoop;  // the account came after the first opening
+  d->openSettings(SettingsOpenOrigin::menuBar());
+  loop.runUntilIdle();
+  EXPECT_EQ(wiring.services(), first) << "still open: the same content";
+  EXPECT_EQ(wiring.services()->account.loop, nullptr);
+
+  wiring.controller()->performClose();
+  d->openSettings(SettingsOpenOrigin::menu());
+  loop.runUntilIdle();
+  ASSERT_TRUE(wiring.services());
+  EXPECT_EQ(wiring.services()->account.loop, &accountLoop);
+  EXPECT_EQ(windows.panels().size(), 1u) << "the same window, its content built again";
+}
+
 }  // namespace
 }  // namespace halvo
 

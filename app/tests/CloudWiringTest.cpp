@@ -1,10 +1,20 @@
 // How the Cloud activities the wiring posts hold the closed notch.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <filesystem>
+
 #include "activity/LiveActivity.hpp"
+#include "activity/LiveActivityCoordinator.hpp"
 #include "app/CloudWiring.hpp"
 #include "cloud/CloudActivity.hpp"
+#include "cloud/CloudWebApproval.hpp"
+#include "platform/Paths.hpp"
+#include "platform/RunLoop.hpp"
+#include "platform/ScriptedHttp.hpp"
 #include "platform/UserDefaults.hpp"
+#include "platform/WorkerPool.hpp"
 
 namespace halvo {
 namespace {
@@ -118,6 +128,52 @@ TEST(CloudWiring, WriteToUsOpensAMailThenTheCloudPage) {
     EXPECT_EQ(order, (std::vector<std::string>{"mailto:support@halvo.app?subject=Halvo%20Cloud%20on%20hold", "cloud page"}));
     EXPECT_EQ(lines, c.lines);
   }
+}
+
+// Building Cloud leaves the browser approvals alone: nothing asks the service for them
+// until the launch starts them, once the settings and Cloud card hooks are in; a second
+// start changes nothing.
+TEST(CloudWiring, TheBrowserApprovalsStartOnlyWhenStarted) {
+  const auto root = std::filesystem::temp_directory_path() / ("halvo-cloud-approvals-" + std::to_string(::getpid()));
+  std::filesystem::remove_all(root);
+  {
+    platform::ManualClock clock;
+    platform::RunLoop loop{clock};
+    platform::WorkerPool pool{1};
+    platform::Paths paths{root};
+    auto defaults = platform::UserDefaults::inMemory();
+    platform::ScriptedHttp http;
+    auto coordinator = LiveActivityCoordinator::make(LiveActivityCoordinator::liveSeams(loop));
+    CloudWiringDeps deps;
+    deps.loop = &loop;
+    deps.pool = &pool;
+    deps.paths = &paths;
+    deps.defaults = defaults.get();
+    deps.http = &http;
+    deps.session = [] { return std::optional<std::string>("session"); };
+    deps.coordinator = coordinator;
+    deps.log = [](const std::string&) {};
+    deps.deviceId = [] { return std::optional<std::string>("device"); };
+    auto cloud = CloudServices::wire(std::move(deps));
+    ASSERT_TRUE(cloud);
+    auto asked = [&http] {
+      std::size_t n = 0;
+      for (const auto& r : http.requests()) n += r.path.starts_with(CloudWebApprovalController::kListPath);
+      return n;
+    };
+    loop.runUntilIdle();
+    EXPECT_EQ(asked(), 0u);
+    EXPECT_FALSE(cloud->approvals());
+
+    cloud->startApprovals();
+    loop.runUntilIdle();
+    ASSERT_TRUE(cloud->approvals());
+    EXPECT_EQ(asked(), 1u);
+    cloud->startApprovals();
+    loop.runUntilIdle();
+    EXPECT_EQ(asked(), 1u);
+  }
+  std::filesystem::remove_all(root);
 }
 
 }  // namespace

@@ -131,6 +131,33 @@ TEST_F(FirstLaunch, SigningInLaterAnswersTheWelcomeOnce) {
   EXPECT_EQ(std::count(lines.begin(), lines.end(), "Halvo: the welcome was answered (signed in); it will not show again"), 1);
 }
 
+// An account already signed in at launch answers the welcome at once, before the setup
+// decision reads "hasLaunchedBefore": no welcome card and no first run follow, and a later
+// sign-in adds nothing.
+TEST_F(FirstLaunch, AnAccountSignedInAtLaunchAnswersTheWelcomeAtOnce) {
+  struct Case {
+    const char* name;
+    bool fresh;
+  };
+  for (const auto& c : {Case{"an install that is not fresh", false}, Case{"a fresh install", true}}) {
+    SCOPED_TRACE(c.name);
+    defaults = platform::UserDefaults::inMemory();
+    defaults->set("install.freshInstall.v1", c.fresh);
+    setup = std::make_shared<SetupSession>();
+    setup->firstRun = firstRunOn(*defaults);
+    lines.clear();
+    later.clear();
+    email = "ann@example.com";
+    auto flows = make();
+    flows->start();
+    EXPECT_EQ(defaults->boolForKey("hasLaunchedBefore"), true);
+    EXPECT_FALSE(setup->firstRunInProgress());
+    EXPECT_EQ(later.size(), 1u) << "only the tour decision";
+    emails.emit(std::string("bo@example.com"));
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "Halvo: the welcome was answered (signed in); it will not show again"), 1);
+  }
+}
+
 }  // namespace
 
 // A second after a launch with nothing else due and no account, the notch under the pointer

@@ -60,7 +60,7 @@ struct Wired : ::testing::Test {
 };
 
 // The strip comes down under the top edge of the screen the pointer is on, in its middle;
-// with the pointer off every screen, on the main screen.
+// with the pointer off every screen (its top row lies outside every frame), on the nearest.
 TEST_F(Wired, TheStripOpensOnTheScreenUnderThePointer) {
   platform::MemoryWindowSystem windows;
   const auto builtIn = platform::MemoryScreens::notchedBuiltIn();
@@ -74,7 +74,9 @@ TEST_F(Wired, TheStripOpensOnTheScreenUnderThePointer) {
   };
   for (const auto& c : {Case{"on the external screen", {external.frame.midX() + 300, external.frame.midY()}, external},
                         Case{"on the built-in screen", {builtIn.frame.midX() - 200, builtIn.frame.midY()}, builtIn},
-                        Case{"off every screen", {-5000, -5000}, *screens.mainScreen()}}) {
+                        Case{"on the external screen's top row", {external.frame.midX(), external.frame.maxY()}, external},
+                        Case{"right of the external screen", {external.frame.maxX() + 400, external.frame.midY()}, external},
+                        Case{"left of and below every screen", {-5000, -5000}, builtIn}}) {
     SCOPED_TRACE(c.what);
     pointer.moveTo(c.at);
     app::ZeruziWiring::Desk desk;

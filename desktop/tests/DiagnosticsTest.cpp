@@ -66,7 +66,8 @@ TEST_F(DiagnosticsFixture, TheReportHasItsSectionsAndIsRedacted) {
     EXPECT_NE(t.find(title), std::string::npos) << title;
   EXPECT_NE(t.find("Version: 6.6.0 (build 660)\nLook: Classic\n\n"), std::string::npos);
   EXPECT_NE(t.find("System: macOS 14.5 (Build 23F79)\nModel: MacBookPro18,3 (laptop, "), std::string::npos);
-  EXPECT_NE(t.find(", a MacBook Pro\n\n"), std::string::npos);  // no screens fact: two lines
+  // No screen listed counts as one.
+  EXPECT_NE(t.find(", a MacBook Pro\nScreens: 1, none of them built in; Halvo shows on it\n\n"), std::string::npos) << t;
   EXPECT_NE(t.find("Account session: not found\n"), std::string::npos);
   EXPECT_NE(t.find("Zeruzi Code: installed\nCodex: not on this Mac\nCopilot CLI: not installed\n"), std::string::npos);
   EXPECT_NE(t.find("Now: no check yet since Halvo opened\nLast failure: none since Halvo opened\n"), std::string::npos);

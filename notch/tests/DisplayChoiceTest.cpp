@@ -110,6 +110,31 @@ TEST(DisplayInfo, NearestPositionsAndLabels) {
             (std::vector<std::string>{"Built-in Retina Display", "DELL U2720Q", "DELL U2720Q (2)"}));
 }
 
+// The screen under the pointer is the one that holds it, else the nearest: a pointer on a
+// screen's top row, or beyond its far edge, still finds that screen, not the main one.
+TEST(DisplayInfo, TheScreenUnderThePointerIsTheNearestOne) {
+  const auto builtIn = platform::MemoryScreens::notchedBuiltIn();
+  const auto external = platform::MemoryScreens::external();
+  platform::MemoryScreens screens({builtIn, external});
+  const struct {
+    const char* what;
+    Point at;
+    const platform::Screen& expected;
+  } cases[] = {
+      {"inside the external screen", {2000, 500}, external},
+      {"on the external screen's top row", {2000, external.frame.maxY()}, external},
+      {"right of the external screen", {external.frame.maxX() + 400, 500}, external},
+      {"on the built-in screen's top row", {100, builtIn.frame.maxY()}, builtIn},
+      {"on the shared edge", {external.frame.minX(), 500}, external},
+  };
+  for (const auto& c : cases) {
+    const auto screen = DisplayInfo::screenUnderPointer(screens, c.at);
+    ASSERT_TRUE(screen) << c.what;
+    EXPECT_EQ(screen->id, c.expected.id) << c.what;
+  }
+  EXPECT_FALSE(DisplayInfo::screenUnderPointer(platform::MemoryScreens{}, {0, 0}));
+}
+
 TEST(DisplayInfo, FromScreens) {
   platform::Log::setStderr(false);
   std::vector<std::string> lines;

@@ -54,14 +54,17 @@ void FirstLaunchFlows::showFirstRunSurface(bool setup) {
 }
 
 void FirstLaunchFlows::start() {
-  if (s_.accountEmails) {
-    auto answered = std::make_shared<bool>(false);
-    signedIn_ = s_.accountEmails->connect([this, answered](const std::optional<std::string>& email) {
-      if (!email || *answered) return;
-      *answered = true;
-      FirstRun::markWelcomeAnswered("signed in", s_.defaults);
-    });
-  }
+  // The address the account has now counts as much as a later sign-in; the first present
+  // one answers the welcome, before the setup decision reads "hasLaunchedBefore".
+  auto answered = std::make_shared<bool>(false);
+  auto answer = [this, answered](const std::optional<std::string>& email) {
+    if (!email || *answered) return;
+    *answered = true;
+    FirstRun::markWelcomeAnswered("signed in", s_.defaults);
+    signedIn_ = {};
+  };
+  if (s_.accountEmails) signedIn_ = s_.accountEmails->connect(answer);
+  if (s_.accountEmail) answer(s_.accountEmail());
   const bool launchedBefore = s_.defaults.boolForKey(Settings::hasLaunchedBeforeKey).value_or(false);
   const bool setupDue = resumeOrStartFirstRun(InstallFacts::isFreshInstall(s_.defaults), launchedBefore);
   std::weak_ptr<bool> alive = alive_;
@@ -76,7 +79,5 @@ void FirstLaunchFlows::start() {
     if (alive.lock()) showFirstRunSurface(setupDue);
   });
 }
-
-
 
 }  // namespace halvo

@@ -35,12 +35,16 @@ struct WindowFixture : ::testing::Test {
   std::map<std::string, std::string> defaults;
   std::vector<std::string> lines;
   std::unique_ptr<SettingsWindowController> controller;
+  int pagesMade = 0;
 
   void SetUp() override { make(); }
 
   void make(SettingsPaneBuilder pane = {}) {
     SettingsWindowController::Seams seams;
-    seams.pane = std::move(pane);
+    seams.pages = [this, pane = std::move(pane)] {
+      ++pagesMade;
+      return SettingsPages{pane, {}};
+    };
     seams.windows = &windows;
     seams.loop = &loop;
     seams.store = {[this]() -> std::optional<std::string> {
@@ -167,9 +171,14 @@ TEST_F(WindowFixture, MinimisingOrCoveringHidesItAndTheWindowKeysWork) {
   EXPECT_FALSE(controller->sight().canBeSeen.peek());
 }
 
+// The pages are made again for every build of the content: a second opening while the
+// window is open keeps them, an opening after a close makes them afresh.
 TEST_F(WindowFixture, AReopeningEmptiesTheHistoryAndKeepsTheFrameAndTheQuery) {
   controller->present(std::nullopt);
   loop.runUntilIdle();
+  controller->present(SettingsSection::notch);
+  loop.runUntilIdle();
+  EXPECT_EQ(pagesMade, 1);
   controller->navigation().go(SettingsSection::codes);
   controller->navigation().query.set("clip");
   ASSERT_FALSE(controller->navigation().back.peek().empty());
@@ -183,6 +192,7 @@ TEST_F(WindowFixture, AReopeningEmptiesTheHistoryAndKeepsTheFrameAndTheQuery) {
 
   controller->present(std::nullopt);
   loop.runUntilIdle();
+  EXPECT_EQ(pagesMade, 2);
   EXPECT_TRUE(controller->navigation().back.peek().empty());
   EXPECT_EQ(controller->navigation().section.peek(), SettingsSection::codes);
   EXPECT_EQ(controller->navigation().query.peek(), "clip");
