@@ -187,10 +187,15 @@ DropBayDrop bayDrop(const std::shared_ptr<ShellEnvironment>& env, const std::sha
 
 }  // namespace
 
+IslandHousing ClosedFace::notchHousing(const NotchGeometry& g) {
+  return {checkedHousingValue(g.notchWidth, "width"), checkedHousingValue(g.notchHeight, "height"),
+          checkedHousingValue(kNotchRadius, "radius")};
+}
+
 View ClosedFace::body(Ctx& ctx) const {
   auto& d = *director;
   auto island = d.island();
-  const auto housing = island->housing.get();
+  const auto housing = island ? island->housing.get() : ClosedFace::notchHousing(d.vm()->geometry());
   const auto rule = ClosedPanes::pane(layout, depth);
   const bool bornMeasured = ctx.state<bool>("bornMeasured", rule.isMeasured()).get();
   auto drawn = ctx.object<std::optional<ClosedPanes::Pane>>("drawn", [] { return new std::optional<ClosedPanes::Pane>(); });

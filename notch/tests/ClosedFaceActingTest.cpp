@@ -4,7 +4,9 @@
 // pane acts (here: the bay it wishes for).
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
+#include <limits>
 #include <fstream>
 
 #include <unistd.h>
@@ -639,6 +641,53 @@ TEST_F(FacesFixture, EachFaceHoldsItsOwnPlaceOnTheDragWatch) {
   director->judge();
   for (int i = 0; i < 40; ++i) frame();
   EXPECT_EQ(drags->faces.size(), 1u);
+}
+
+// A closed face with no island to read the housing from takes the notch's own measures,
+// radius 10; a measure that is not a number is refused (logged) as 0.
+TEST(ClosedFaceWithoutAnIsland, TakesTheNotchsMeasuresForItsHousing) {
+  struct Case {
+    const char* what;
+    double width, height;
+    IslandHousing housing;
+  } cases[] = {
+      {"the notch's measures", 190, 33, {190, 33, 10}},
+      {"a width that is not a number", std::numeric_limits<double>::quiet_NaN(), 33, {0, 33, 10}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    halvo::test::PanelFixture panel;
+    auto g = panel.vm->geometry();
+    g.notchWidth = c.width;
+    g.notchHeight = c.height;
+    EXPECT_EQ(ClosedFace::notchHousing(g), c.housing);
+    EXPECT_EQ(panel.log.mention("refused a housing width"), std::isnan(c.width));
+  }
+  // The notch's director without an island sizes nothing; its closed face draws the wings
+  // beside the notch's housing.
+  halvo::test::PanelFixture panel;
+  auto shell = std::make_shared<ShellEnvironment>();
+  shell->loop = &panel.loop;
+  const auto a = downloadActivity();
+  shell->liveActivities = [a] { return std::vector<LiveActivity>{a}; };
+  panel.vm->setClosedLayout(wingsOf(a));
+  auto director = std::make_shared<ShellDirector>(panel.vm, nullptr);
+  const auto housing = ClosedFace::notchHousing(panel.vm->geometry());
+  const auto want = ClosedPanes::Pane::wings(a).target(housing, {});
+  EXPECT_EQ(director->target().width, want.width);
+  ui::test::Harness h(View(LoneFace{director, shell}), Size{880, 300});
+  h.settle();
+  h.advance(1);
+  h.settle();
+  const auto wings = h.get(ui::test::byType<ActivityWings>()).frame();
+  EXPECT_DOUBLE_EQ(wings.width(), want.width);
+  EXPECT_DOUBLE_EQ(wings.height(), housing.height);
+  EXPECT_TRUE(h.exists(ui::test::byText("42%")));
+  // With the housing alone the director asks for the housing's own corners.
+  ClosedLayout bare;
+  panel.vm->setClosedLayout(bare);
+  director->judge();
+  EXPECT_EQ(director->target().radius, ClosedFace::kNotchRadius);
 }
 
 }  // namespace
