@@ -187,10 +187,15 @@ DropBayDrop bayDrop(const std::shared_ptr<ShellEnvironment>& env, const std::sha
 
 }  // namespace
 
+IslandHousing ClosedFace::notchHousing(const NotchGeometry& g) {
+  return {checkedHousingValue(g.notchWidth, "width"), checkedHousingValue(g.notchHeight, "height"),
+          checkedHousingValue(kNotchRadius, "radius")};
+}
+
 View ClosedFace::body(Ctx& ctx) const {
   auto& d = *director;
   auto island = d.island();
-  const auto housing = island->housing.get();
+  const auto housing = island ? island->housing.get() : ClosedFace::notchHousing(d.vm()->geometry());
   const auto rule = ClosedPanes::pane(layout, depth);
   const bool bornMeasured = ctx.state<bool>("bornMeasured", rule.isMeasured()).get();
   auto drawn = ctx.object<std::optional<ClosedPanes::Pane>>("drawn", [] { return new std::optional<ClosedPanes::Pane>(); });
@@ -203,6 +208,8 @@ View ClosedFace::body(Ctx& ctx) const {
   auto memory = d.memory();
   const std::string key = pane.key();
   const double height = target.height.isMeasured() ? memory->height(key) : target.height.value;
+  // How this pane comes after the one the island showed before it, for its entrances.
+  const auto arrival = memory->arrival(key, target.width * height);
   auto glow = ctx.object<GlowDriver>("glow", [] { return new GlowDriver(); });
   auto toasts = ClosedToasts::forFace(shell, *d.vm());
   auto watch = ctx.object<DropWatch>("drop", [&] { return new DropWatch(shell ? shell->loop : nullptr); });
@@ -249,21 +256,21 @@ View ClosedFace::body(Ctx& ctx) const {
   switch (pane.kind) {
     case PK::housing: content = EmptyView(); break;
     case PK::activityWings:
-      content = View(ActivityWings{*activity, housing, d.change(), fire}).frame(target.width, housing.height, Alignment::top());
+      content = View(ActivityWings{*activity, housing, arrival, fire}).frame(target.width, housing.height, Alignment::top());
       break;
     case PK::activityPeek:
-      content = View(ActivityPeek{*activity, housing, target.width, d.change(), fire, env && env->drop ? env->drop() : nullptr,
+      content = View(ActivityPeek{*activity, housing, target.width, arrival, fire, env && env->drop ? env->drop() : nullptr,
                                     env && env->cloud ? env->cloud() : nullptr});
       break;
-    case PK::glance: content = View(GlancePane{housing, target.width, d.change(), shell}); break;
+    case PK::glance: content = View(GlancePane{housing, target.width, arrival, shell}); break;
     case PK::musicWings:
       content = env && env->music.wings
-                    ? env->music.wings(housing, d.change()).frame(target.width, housing.height, Alignment::top())
+                    ? env->music.wings(housing, arrival).frame(target.width, housing.height, Alignment::top())
                     : View(EmptyView());
       break;
     case PK::musicPeek:
       content = env && env->music.peek
-                    ? env->music.peek(housing, target.width, d.change())
+                    ? env->music.peek(housing, target.width, arrival)
                     : halvoType(Text("Nothing playing"), PeekType::title).padding(EdgeInsets{housing.height + 10, 0, 16, 0});
       break;
     case PK::dropBay: {
@@ -274,7 +281,7 @@ View ClosedFace::body(Ctx& ctx) const {
         watch->onSendOpened = [env] {
           if (DropStore* s = env->drop ? env->drop() : nullptr) s->noteSendOpened();
         };
-      DropBayPane bayPane{housing, target.width, d.change(), watch, dropStore, cloudStore, nullptr, nullptr};
+      DropBayPane bayPane{housing, target.width, arrival, watch, dropStore, cloudStore, nullptr, nullptr};
       bayPane.onFace = [env, watch, toasts](const DropFaceTarget& face, const DropPayload& p) {
         return sendFromBayFace(env, *watch, toasts, face, p);
       };
@@ -308,9 +315,9 @@ View ClosedFace::body(Ctx& ctx) const {
   // Marks shared with the pane before fly from there (or from a side bubble) into place,
   // and the pane's views say their short messages on this face's toasts.
   {
-    const auto& prior = memory->shown && memory->shown->key != key ? memory->shown : memory->before;
+    const auto prior = memory->earlier(key);
     SharedFlight::Context flight{key, {}, {0.5, 0.72}};
-    if (prior && prior->key != key) {
+    if (prior) {
       flight.from.push_back(SharedFlight::Origin::pane(prior->key));
       flight.spring = SharedFlight::springAfter(prior->area, target.width * height);
     }

@@ -38,6 +38,20 @@ void ClosedFaceMemory::show(const std::string& key, double area) {
   });
 }
 
+std::optional<ClosedPanes::Shown> ClosedFaceMemory::earlier(const std::string& key) const {
+  if (!shown) return std::nullopt;
+  const auto& prior = shown->key == key ? before : shown;
+  if (!prior || prior->key == key) return std::nullopt;
+  return prior;
+}
+
+FocusIn::Change ClosedFaceMemory::arrival(const std::string& key, double area) const {
+  const auto prior = earlier(key);
+  if (!prior) return FocusIn::Change::first;
+  // A point² of slack: a pane remeasured to the same size still grows.
+  return prior->area - 1 <= area ? FocusIn::Change::growing : FocusIn::Change::shrinking;
+}
+
 void ClosedFaceMemory::noteHeight(double h, const std::string& key, double width) {
   if (!std::isfinite(h) || h <= 0) return;
   if (auto it = heights.find(key); it != heights.end() && it->second == h) return;

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "kit/FocusIn.hpp"
 #include "notch/ClosedPanes.hpp"
 #include "ui/Geometry.hpp"
 
@@ -41,6 +42,11 @@ class ClosedFaceMemory {
   static bool isBubbleKey(const std::string& key);
 
   void show(const std::string& key, double area);
+  // The pane a pane of `key` follows: the one shown, or the one before once `key` is shown.
+  std::optional<ClosedPanes::Shown> earlier(const std::string& key) const;
+  // How a pane of `key` covering `area` (square points) comes after the panes shown before
+  // it: first with none before it, else growing unless the earlier one was larger.
+  FocusIn::Change arrival(const std::string& key, double area) const;
   void noteHeight(double height, const std::string& key, double width);
   void remember(const ui::Rect& frame, const std::string& element, const std::string& paneKey);
   // Where an element of the pane `paneKey` comes from: the first origin with a remembered

@@ -22,7 +22,8 @@ ShellSurface::Target ShellDirector::targetOf(const ShellSurface& s) const {
   if (s.kind == ShellSurface::Kind::screen && s.widget)
     if (const auto& published = vm_->screenShape.peek(); published && published->first == *s.widget)
       shape = published->second;
-  return s.target(island_->housing.peek(), vm_->openPanelSize().height, shape,
+  const auto housing = island_ ? island_->housing.peek() : ClosedFace::notchHousing(vm_->geometry());
+  return s.target(housing, vm_->openPanelSize().height, shape,
                   bayTiles ? bayTiles() : ShellSurface::BayTiles{});
 }
 
@@ -74,6 +75,11 @@ void ShellDirector::present(bool jump) {
   const auto height = presentedHeight();
   if (!height) return;
   const auto& t = target_.peek();
+  // Without an island there is nothing to size: the surface still changes.
+  if (!island_) {
+    judging_ = false;
+    return;
+  }
   auto& model = *island_;
   if (judging_) {
     const double newArea = t.width * *height;
@@ -91,6 +97,7 @@ void ShellDirector::present(bool jump) {
 }
 
 void ShellDirector::syncSides() {
+  if (!island_) return;
   const auto& s = surface_.peek();
   const bool closed = rendersSides && s.isClosedAt(ClosedFace::Depth::closed);
   const bool wanted[2] = {closed && s.layout.left.has_value(), closed && s.layout.right.has_value()};

@@ -27,7 +27,8 @@ class ShellDirector : public platform::Observable {
   static constexpr double kSideGap = 7;
 
   // Presents the panel model's surface at once (no animation) and judges again on every
-  // change of the closed layout.
+  // change of the closed layout. Without an island nothing is sized and no side circle is
+  // drawn; the closed face then takes its housing from the notch's measures.
   ShellDirector(std::shared_ptr<NotchViewModel> vm, std::shared_ptr<IslandModel> island);
   virtual ~ShellDirector();
   ShellDirector(const ShellDirector&) = delete;

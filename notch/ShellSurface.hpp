@@ -20,6 +20,7 @@ class View;
 class Ctx;
 }  // namespace ui
 struct ShellEnvironment;
+struct NotchGeometry;
 class ShellDirector;
 
 // The closed notch's face: the pane the rules pick for its layout at its depth, with
@@ -32,6 +33,10 @@ struct ClosedFace {
   std::shared_ptr<ShellDirector> director;
   std::shared_ptr<ShellEnvironment> shell;
   bool operator==(const ClosedFace&) const = default;
+  // The corner radius of a housing taken from the notch's measures, in points.
+  static constexpr double kNotchRadius = 10;
+  // The housing of a face with no island to read it from: the notch's own measures.
+  static IslandHousing notchHousing(const NotchGeometry& geometry);
   // A face is born for one kind of pane, measured (peeks, the glance, the drop bay) or
   // not (wings, the bare housing), and never turns into the other kind: while the other
   // kind is wanted it keeps drawing its last pane and its change handlers do nothing.

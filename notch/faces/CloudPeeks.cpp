@@ -330,17 +330,21 @@ View CloudExportWingTrailing::body(Ctx&) const {
                      .frame(width, std::nullopt, Alignment::trailing())});
 }
 
+double CloudLockedWingLeading::width() {
+  return CloudLockedMark::kSize + kSpacing + measuredTextWidth(kWords, WingType::wingName);
+}
+
 View CloudLockedWingLeading::body(Ctx&) const {
-  return HStack(VAlign::center, 6,
-                {View(CloudLockedMark{}), View(WingWord{"Keep in Cloud", WingType::wingName, Palette::whiteSolid,
+  return HStack(VAlign::center, kSpacing,
+                {View(CloudLockedMark{}), View(WingWord{std::string(kWords), WingType::wingName, Palette::whiteSolid,
                                                          Alignment::leading()})});
 }
 
 View CloudLockedMark::body(Ctx&) const {
   return ZStack(Alignment::bottomTrailing(),
-                {symbol(Glyph::cloudUp, 10.5, Font::semibold, 15, Palette::inkSecondary).frame(20, 20),
+                {symbol(Glyph::cloudUp, 10.5, Font::semibold, 15, Palette::inkSecondary).frame(kSize, kSize),
                  View(KeepLockBadge{11, 1.5, 6}).offset(4, 2)})
-      .frame(20, 20)
+      .frame(kSize, kSize)
       .accessibilityHidden(true);
 }
 

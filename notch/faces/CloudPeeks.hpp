@@ -4,6 +4,7 @@
 // keep, a keep that failed, download everything, a refused Keep in Cloud drop). They read
 // the payload they are given and hold no state; a button only fires its action.
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "cloud/CloudActivity.hpp"
@@ -71,12 +72,18 @@ struct CloudExportWingTrailing {
   ui::View body(ui::Ctx& ctx) const;
 };
 
-struct CloudLockedWingLeading {
+// The upload cloud in the secondary ink with the bay's lock badge at its corner.
+struct CloudLockedMark {
+  static constexpr double kSize = 20;  // points, square
   ui::View body(ui::Ctx& ctx) const;
 };
 
-// The upload cloud in the secondary ink with the bay's lock badge at its corner.
-struct CloudLockedMark {
+// The locked mark and the words of the refused drop's leading wing.
+struct CloudLockedWingLeading {
+  static constexpr std::string_view kWords = "Keep in Cloud";
+  static constexpr double kSpacing = 6;  // points between the mark and the words
+  // How wide the wing draws them, as its measure counts it.
+  static double width();
   ui::View body(ui::Ctx& ctx) const;
 };
 

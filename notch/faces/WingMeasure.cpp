@@ -14,6 +14,7 @@
 #include <unordered_map>
 
 #include "cloud/CloudWings.hpp"
+#include "notch/faces/CloudPeeks.hpp"
 #include "notch/faces/ActivityWords.hpp"
 
 namespace halvo {
@@ -151,7 +152,7 @@ WingMeasure wingMeasure(const ActivityContent& content) {
         case W::exportRun:
           return {152, w(words.leading, wingName) + 27,
                   measuredTextWidth(words.trailing, wingLabel, kCloudExportStatusLimit) + (words.done ? 25 : 0)};
-        case W::locked: return {96, w(words.leading, wingName) + 22, w(words.trailing, wingNote)};
+        case W::locked: return {96, CloudLockedWingLeading::width(), w(words.trailing, wingNote)};
       }
       return {140, w(words.leading, wingName), w(words.trailing, wingLabel)};
     }

@@ -4,7 +4,9 @@
 // pane acts (here: the bay it wishes for).
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
+#include <limits>
 #include <fstream>
 
 #include <unistd.h>
@@ -12,6 +14,7 @@
 #include "drop/service/FakeDropService.hpp"
 #include "drop/store/DropStore.hpp"
 #include "kit/ShellIsland.hpp"
+#include "notch/ClosedFaceMemory.hpp"
 #include "notch/ClosedPanes.hpp"
 #include "notch/ClosedToasts.hpp"
 #include "notch/FileDragWatch.hpp"
@@ -19,6 +22,7 @@
 #include "notch/ShellRootView.hpp"
 #include "notch/faces/ActivityPeek.hpp"
 #include "notch/faces/ActivityWings.hpp"
+#include "notch/faces/CompactWings.hpp"
 #include "notch/faces/drop/DropBayFaces.hpp"
 #include "notch/faces/drop/DropBayPane.hpp"
 #include "notch/tests/NotchViewModelTestSupport.hpp"
@@ -529,6 +533,161 @@ TEST_F(FacesFixture, AFaceKeepingItsLastPaneActsOnNothing) {
   EXPECT_NEAR(glow(), 0, 1e-9);
   EXPECT_EQ(director->memory()->shown->key, wingsKey);
   EXPECT_NE(seen<ActivityWings>(), Seen::none);
+}
+
+// How a pane comes after the panes the island showed before it: first with none before
+// (or only itself), else growing unless the earlier pane was larger by more than a point².
+TEST(ClosedFaceArrival, FollowsTheEarlierPanesArea) {
+  using C = FocusIn::Change;
+  struct Case {
+    const char* what;
+    std::vector<std::pair<std::string, double>> shown;  // in the order the island showed them
+    std::string key;
+    double area;
+    C arrival;
+  } cases[] = {
+      {"nothing shown yet", {}, "wings:a", 6000, C::first},
+      {"the same pane again", {{"wings:a", 6000}}, "wings:a", 6000, C::first},
+      {"out of smaller wings", {{"wings:a", 6000}}, "peek:a", 54000, C::growing},
+      {"back out of a larger peek", {{"wings:a", 6000}, {"peek:a", 54000}}, "wings:a", 6000, C::shrinking},
+      {"once shown, still after the pane before it", {{"wings:a", 6000}, {"peek:a", 54000}}, "peek:a", 54000,
+       C::growing},
+      {"the same size", {{"peek:a", 54000}}, "peek:b", 54000, C::growing},
+      {"larger by less than a point²", {{"peek:a", 54000.5}}, "peek:b", 54000, C::growing},
+      {"larger by more", {{"peek:a", 54001.5}}, "peek:b", 54000, C::shrinking},
+  };
+  for (const auto& c : cases) {
+    ClosedFaceMemory memory;
+    for (const auto& [key, area] : c.shown) memory.show(key, area);
+    EXPECT_EQ(memory.arrival(c.key, c.area), c.arrival) << c.what;
+  }
+}
+
+// The rows of each pane enter by how it came after the pane before it, not by the last
+// change of the surface (every closed pane is the same surface): the hover's peek grows
+// out of the wings and the wings shrink back out of it; a notch's first pane comes first.
+TEST_F(FacesFixture, EachPaneEntersByHowItFollowsThePaneBefore) {
+  // The opacity of the text drawn inside a pane of type T.
+  auto within = [&](const ui::test::Query& q, const std::type_info& pane) {
+    for (const auto& n : h->findAll(q))
+      for (const auto* p = n.raw()->parent; p; p = p->parent)
+        if (p->view->type() == pane) return n.opacity();
+    ADD_FAILURE() << "nothing drawn in the pane";
+    return -1.0;
+  };
+  const auto title = ui::test::byText("report.pdf");  // the peek's first row
+  const auto figure = ui::test::byText("42%");        // the wings, whole
+  const auto frames = [&](int n) {
+    for (int i = 0; i < n; ++i) frame();
+  };
+  // Wings to peek: growing, its first row waits 0.06 s.
+  ASSERT_EQ(director->change(), FocusIn::Change::first);
+  vm->peek();
+  director->judge();
+  frame(0);
+  frames(3);  // 0.05 s
+  EXPECT_EQ(within(title, typeid(ActivityPeek)), 0) << "the peek's rows came as the first pane's";
+  frames(2);  // 0.083 s
+  EXPECT_GT(within(title, typeid(ActivityPeek)), 0);
+  frames(60);
+
+  // Peek to wings: shrinking, 0.03 s.
+  vm->close();
+  director->judge();
+  frame(0);
+  frames(1);  // 0.017 s
+  EXPECT_EQ(within(figure, typeid(CompactWings)), 0) << "the wings came as the first pane";
+  frames(2);  // 0.05 s
+  EXPECT_GT(within(figure, typeid(CompactWings)), 0) << "the wings came as a growing pane";
+  frames(60);
+
+  // A notch whose surface changed since it was made (opened and closed) showing its first pane.
+  h.reset();
+  ShellIsland other(std::make_unique<ManualFrameDriver>(), false, 200, 32);
+  auto fresh = std::make_shared<ShellDirector>(vm, other.model());
+  vm->openSurfaceProvider = [] { return ShellSurface::page("home"); };
+  vm->open(std::nullopt);
+  fresh->judge();
+  vm->close();
+  fresh->judge();
+  ASSERT_NE(fresh->change(), FocusIn::Change::first);
+  h = std::make_unique<ui::test::Harness>(View(LoneFace{fresh, shell}), Size{880, 300});
+  frame(0);
+  frames(1);
+  EXPECT_GT(within(figure, typeid(CompactWings)), 0) << "the first pane waited as the surface's change";
+}
+
+// Each closed face holds its own place on its notch's drag watch from its coming on screen
+// to its going: the hover's peek and the wings leaving beside it hold two, the peek alone
+// one of its own, and none is left once the notch opens.
+TEST_F(FacesFixture, EachFaceHoldsItsOwnPlaceOnTheDragWatch) {
+  const auto screen = vm->geometry().screenFrame;
+  const auto drags = FileDragWatch::watch({screen.midX(), screen.maxY()}, loop);
+  ASSERT_EQ(drags->faces.size(), 1u);
+  const auto wings = *drags->faces.begin();
+  vm->peek();
+  director->judge();
+  frame(0);
+  EXPECT_EQ(drags->faces.size(), 2u) << "the peek's face shares the wings' place";
+  for (int i = 0; i < 40; ++i) frame();
+  ASSERT_EQ(drags->faces.size(), 1u) << "the wings' face kept its place after going";
+  EXPECT_NE(*drags->faces.begin(), wings);
+  vm->openSurfaceProvider = [] { return ShellSurface::page("home"); };
+  vm->open(std::nullopt);
+  director->judge();
+  for (int i = 0; i < 40; ++i) frame();
+  EXPECT_TRUE(drags->faces.empty());
+  vm->close();
+  director->judge();
+  for (int i = 0; i < 40; ++i) frame();
+  EXPECT_EQ(drags->faces.size(), 1u);
+}
+
+// A closed face with no island to read the housing from takes the notch's own measures,
+// radius 10; a measure that is not a number is refused (logged) as 0.
+TEST(ClosedFaceWithoutAnIsland, TakesTheNotchsMeasuresForItsHousing) {
+  struct Case {
+    const char* what;
+    double width, height;
+    IslandHousing housing;
+  } cases[] = {
+      {"the notch's measures", 190, 33, {190, 33, 10}},
+      {"a width that is not a number", std::numeric_limits<double>::quiet_NaN(), 33, {0, 33, 10}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    halvo::test::PanelFixture panel;
+    auto g = panel.vm->geometry();
+    g.notchWidth = c.width;
+    g.notchHeight = c.height;
+    EXPECT_EQ(ClosedFace::notchHousing(g), c.housing);
+    EXPECT_EQ(panel.log.mention("refused a housing width"), std::isnan(c.width));
+  }
+  // The notch's director without an island sizes nothing; its closed face draws the wings
+  // beside the notch's housing.
+  halvo::test::PanelFixture panel;
+  auto shell = std::make_shared<ShellEnvironment>();
+  shell->loop = &panel.loop;
+  const auto a = downloadActivity();
+  shell->liveActivities = [a] { return std::vector<LiveActivity>{a}; };
+  panel.vm->setClosedLayout(wingsOf(a));
+  auto director = std::make_shared<ShellDirector>(panel.vm, nullptr);
+  const auto housing = ClosedFace::notchHousing(panel.vm->geometry());
+  const auto want = ClosedPanes::Pane::wings(a).target(housing, {});
+  EXPECT_EQ(director->target().width, want.width);
+  ui::test::Harness h(View(LoneFace{director, shell}), Size{880, 300});
+  h.settle();
+  h.advance(1);
+  h.settle();
+  const auto wings = h.get(ui::test::byType<ActivityWings>()).frame();
+  EXPECT_DOUBLE_EQ(wings.width(), want.width);
+  EXPECT_DOUBLE_EQ(wings.height(), housing.height);
+  EXPECT_TRUE(h.exists(ui::test::byText("42%")));
+  // With the housing alone the director asks for the housing's own corners.
+  ClosedLayout bare;
+  panel.vm->setClosedLayout(bare);
+  director->judge();
+  EXPECT_EQ(director->target().radius, ClosedFace::kNotchRadius);
 }
 
 }  // namespace

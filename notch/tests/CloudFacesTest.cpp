@@ -10,6 +10,7 @@
 
 #include "cloud/CloudKeepSteps.hpp"
 #include "kit/style/Palette.hpp"
+#include "notch/ClosedPanes.hpp"
 #include "notch/faces/ActivityBubble.hpp"
 #include "notch/faces/ActivityPeek.hpp"
 #include "notch/faces/ActivityWings.hpp"
@@ -180,6 +181,27 @@ TEST(CloudFaces, ExportWingsAndTheLockedWing) {
     EXPECT_TRUE(h.exists(ui::test::byText(row.leading)));
     EXPECT_TRUE(h.exists(ui::test::byText(row.trailing)));
     EXPECT_EQ(anyNear(h, Box{400, 4, 556, kCloudFacesHousing.height - 4}, 255, 159, 10, 0.1), row.orange);
+    // At the pane's own width each wing's words stand whole inside their wing, beside the
+    // camera housing (drawn grey here to show it).
+    const auto pane = ClosedPanes::Pane::wings(a).target(kCloudFacesHousing, {});
+    const double wing = ClosedPanes::wingMeasure(a.content).wing();
+    ui::test::Harness inPane(
+        onBlack(ZStack({View(Shape::roundedRect(kCloudFacesHousing.radius).fill(Color{0.3, 0.3, 0.3, 1}))
+                            .frame(kCloudFacesHousing.width, kCloudFacesHousing.height),
+                        View(ActivityWings{a, kCloudFacesHousing, FocusIn::Change::first, nullptr})
+                            .frame(pane.width, kCloudFacesHousing.height)}),
+                pane.width, kCloudFacesHousing.height),
+        {pane.width, kCloudFacesHousing.height});
+    inPane.advance(1);
+    EXPECT_TRUE(inPane.writePNG(cloudFaceArtifact("wings-" + row.name + "-in-pane.png")));
+    const Rect leading = inPane.get(ui::test::byText(row.leading)).frame();
+    const Rect trailing = inPane.get(ui::test::byText(row.trailing)).frame();
+    EXPECT_LE(leading.maxX(), wing + 0.5) << "the leading words run past their wing";
+    EXPECT_GE(trailing.minX(), pane.width - wing - 0.5) << "the trailing words run past their wing";
+    EXPECT_GE(leading.minX(), 0);
+    EXPECT_LE(trailing.maxX(), pane.width);
+    EXPECT_FALSE(inPane.get(ui::test::byText(row.leading)).isTruncated());
+    EXPECT_FALSE(inPane.get(ui::test::byText(row.trailing)).isTruncated());
   }
   // The export's status is drawn whole, in a wing as wide as it needs.
   for (const auto& [done, total, words] : std::vector<std::tuple<std::int64_t, std::int64_t, std::string>>{
