@@ -23,10 +23,10 @@ inline constexpr const char* kDrainThreadName = "Halvo.BoundedProcess.drain";
 
 struct Result {
   int exitCode = -1;  // -1 when it timed out or could not be launched
-  std::string stdout_;
-  std::string stderr_;
+  std::string stdout_{};
+  std::string stderr_{};
   bool timedOut = false;
-  std::optional<std::string> launchError;
+  std::optional<std::string> launchError{};
   bool operator==(const Result&) const = default;
   // One line for a log: could not start, gave no answer in time, or exited with a status.
   std::string sentence(std::string_view tool) const;
