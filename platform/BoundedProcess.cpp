@@ -45,14 +45,14 @@ Result run(platform::ProcessRunner& runner, const std::string& executable, const
   options.drainGrace = std::chrono::seconds(2);
   // Held whole, however much the tool prints: a text cut at a cap would be a piece of it.
   options.outputCap = std::numeric_limits<std::size_t>::max();
-  const auto outcome = runner.run(options);
+  const auto outcome = runner.runDrained(options, kDrainThreadName);
   if (!outcome) return {-1, {}, {}, false, std::string(platform::describe(outcome.error()))};
   Result r;
   r.timedOut = outcome->timedOut;
   // A child that died of a signal reports the signal, as the platform's status does.
   r.exitCode = r.timedOut ? -1 : outcome->terminatingSignal ? *outcome->terminatingSignal : outcome->exitCode;
-  // A stream another process still held when the drains were given up on is left empty:
-  // each text is the tool's whole output or nothing, never a piece of it.
+  // A stream another process still held when the drains were given up on is empty: each
+  // text is the tool's whole output or nothing, never a piece of it.
   if (captureStdout && !outcome->standardOutputCut)
     r.stdout_ = platform::withEachBadByteReplaced(platform::stringOf(outcome->standardOutput));
   if (!outcome->standardErrorCut) r.stderr_ = platform::withEachBadByteReplaced(platform::stringOf(outcome->standardError));

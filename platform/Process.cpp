@@ -5,13 +5,18 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <condition_variable>
 #include <cstring>
+#include <memory>
+#include <mutex>
+#include <system_error>
 #include <thread>
 #include <utility>
 
@@ -348,6 +353,196 @@ ProcessOutcome runProcess(const ProcessOptions& o, const ProcessStreaming& strea
   result.outputTruncated = drains[0].truncated || drains[1].truncated;
   result.standardOutputCut = drains[0].fd >= 0;
   result.standardErrorCut = drains[1].fd >= 0;
+  if (WIFSIGNALED(status)) result.terminatingSignal = WTERMSIG(status);
+  result.exitCode = (!result.timedOut && WIFEXITED(status)) ? WEXITSTATUS(status) : -1;
+  return result;
+}
+
+namespace {
+
+// What one drain thread read from one pipe: nothing until the pipe closed, then all of it.
+// Shared by the drain that fills it and the run that reads it; either may let it go first.
+struct DataBox {
+  std::mutex lock;
+  Bytes bytes;
+  bool filled = false;
+};
+
+// The drains still reading; the run waits on it, for a while, until none is left.
+struct DrainGroup {
+  std::mutex lock;
+  std::condition_variable done;
+  int reading = 0;
+  void leave() {
+    {
+      std::lock_guard held(lock);
+      --reading;
+    }
+    done.notify_all();
+  }
+  bool waitUntil(SteadyTime deadline) {
+    std::unique_lock held(lock);
+    return done.wait_until(held, deadline, [this] { return reading == 0; });
+  }
+};
+
+void drainToEnd(int fd, const std::string& name, std::shared_ptr<DataBox> box, std::shared_ptr<DrainGroup> group) {
+  // The kernel keeps 15 bytes of a thread's name; the rest is cut.
+  (void)::pthread_setname_np(::pthread_self(), name.substr(0, 15).c_str());
+  // Nice 10: only a lowering, which needs no privilege; a refusal leaves the priority as it was.
+  (void)::setpriority(PRIO_PROCESS, id_t(::gettid()), 10);
+  Bytes read;
+  std::uint8_t buf[65536];
+  for (;;) {
+    const ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n > 0) {
+      read.insert(read.end(), buf, buf + n);
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    break;  // end of file, or the pipe failed: what came is all there is
+  }
+  ::close(fd);
+  {
+    std::lock_guard held(box->lock);
+    box->bytes = std::move(read);
+    box->filled = true;
+  }
+  group->leave();
+}
+
+}  // namespace
+
+ProcessOutcome runWithDrainThreads(const ProcessOptions& o, const std::string& drainThreadName) {
+  using namespace std::chrono;
+  if (o.workingDirectory) {
+    struct stat st {};
+    if (::stat(o.workingDirectory->c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+      return std::unexpected(ProcessLaunchError::badWorkingDirectory);
+  }
+  // The description: standard input the null device, standard error a pipe, standard
+  // output a pipe or the null device.
+  Pipe out, err;
+  if (!err.open() || (o.captureStandardOutput && !out.open())) return std::unexpected(ProcessLaunchError::resources);
+  Spawn spawn;
+  auto& fa = spawn.actions;
+  posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
+  if (o.captureStandardOutput)
+    posix_spawn_file_actions_adddup2(&fa, out.write, 1);
+  else
+    posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_adddup2(&fa, err.write, 2);
+  if (o.workingDirectory) posix_spawn_file_actions_addchdir_np(&fa, o.workingDirectory->c_str());
+  posix_spawn_file_actions_addclosefrom_np(&fa, 3);
+  sigset_t none, all;
+  sigemptyset(&none);
+  sigfillset(&all);
+  posix_spawnattr_setsigmask(&spawn.attr, &none);
+  posix_spawnattr_setsigdefault(&spawn.attr, &all);
+  posix_spawnattr_setflags(&spawn.attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+
+  std::vector<char*> argv;
+  argv.push_back(const_cast<char*>(o.executable.c_str()));
+  for (const auto& a : o.arguments) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  std::vector<std::string> envStrings;
+  std::vector<char*> envp;
+  if (o.environment) {
+    for (const auto& [k, v] : *o.environment) envStrings.push_back(k + "=" + v);
+    for (auto& s : envStrings) envp.push_back(s.data());
+    envp.push_back(nullptr);
+  }
+  char** env = o.environment ? envp.data() : environ;
+
+  // Launch; a refusal ends the run here, before any thread.
+  pid_t pid = -1;
+  const bool hasSlash = o.executable.find('/') != std::string::npos;
+  const int rc = hasSlash ? posix_spawn(&pid, o.executable.c_str(), &fa, &spawn.attr, argv.data(), env)
+                          : posix_spawnp(&pid, o.executable.c_str(), &fa, &spawn.attr, argv.data(), env);
+  if (rc != 0) return std::unexpected(launchErrorFor(rc));
+  Pipe::closeFd(out.write);  // the child's ends
+  Pipe::closeFd(err.write);
+  if (o.onStarted) o.onStarted(static_cast<int>(pid));
+
+  // The child's end, told by its pidfd becoming readable; waitpid gives the status.
+  const int pidfd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+  bool ended = false;
+  int status = 0;
+  auto reap = [&](int flags) {
+    if (ended) return true;
+    pid_t r;
+    do r = ::waitpid(pid, &status, flags);
+    while (r < 0 && errno == EINTR);
+    ended = r == pid;
+    return ended;
+  };
+  auto waitForEnd = [&](std::optional<SteadyTime> until) {
+    for (;;) {
+      if (reap(WNOHANG)) return true;
+      const SteadyTime now = steady_clock::now();
+      if (until && now >= *until) return false;
+      int timeout = until ? static_cast<int>(duration_cast<milliseconds>(*until - now + microseconds(999)).count()) : -1;
+      if (pidfd < 0) timeout = timeout < 0 ? 10 : std::min(timeout, 10);  // no pidfd: look again soon
+      pollfd p{pidfd, POLLIN, 0};
+      ::poll(&p, pidfd >= 0 ? 1 : 0, timeout);
+    }
+  };
+  auto closePidfd = [&] {
+    if (pidfd >= 0) ::close(pidfd);
+  };
+
+  // One box and one drain per captured stream; each drain joins the group before it starts.
+  auto group = std::make_shared<DrainGroup>();
+  auto errBox = std::make_shared<DataBox>();
+  auto outBox = o.captureStandardOutput ? std::make_shared<DataBox>() : nullptr;
+  try {
+    for (auto [fd, box] : {std::pair{&err.read, errBox}, std::pair{&out.read, outBox}}) {
+      if (!box) continue;
+      {
+        std::lock_guard held(group->lock);
+        ++group->reading;
+      }
+      try {
+        std::thread(drainToEnd, *fd, drainThreadName, box, group).detach();
+        *fd = -1;  // the drain owns it now
+      } catch (...) {
+        group->leave();
+        throw;
+      }
+    }
+  } catch (const std::system_error&) {
+    // No thread to read with: the child is stopped rather than left to fill its pipes.
+    ::kill(pid, SIGKILL);
+    reap(0);
+    closePidfd();
+    return std::unexpected(ProcessLaunchError::resources);
+  }
+
+  ProcessResult result;
+  const SteadyTime start = steady_clock::now();
+  std::optional<SteadyTime> limitAt;
+  if (o.timeLimit) limitAt = start + *o.timeLimit;
+  if (!waitForEnd(limitAt)) {
+    result.timedOut = true;
+    ::kill(pid, SIGTERM);
+    if (!waitForEnd(steady_clock::now() + o.terminateGrace)) {
+      ::kill(pid, SIGKILL);
+      reap(0);
+    }
+  }
+  closePidfd();
+  group->waitUntil(steady_clock::now() + o.drainGrace);
+
+  // Each box is read once under its lock: the whole stream, or nothing when its drain is
+  // still reading.
+  auto take = [](const std::shared_ptr<DataBox>& box, Bytes& into, bool& cut) {
+    if (!box) return;
+    std::lock_guard held(box->lock);
+    cut = !box->filled;
+    into = box->bytes;
+  };
+  take(outBox, result.standardOutput, result.standardOutputCut);
+  take(errBox, result.standardError, result.standardErrorCut);
   if (WIFSIGNALED(status)) result.terminatingSignal = WTERMSIG(status);
   result.exitCode = (!result.timedOut && WIFEXITED(status)) ? WEXITSTATUS(status) : -1;
   return result;

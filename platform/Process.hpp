@@ -73,6 +73,15 @@ using ProcessOutcome = platform::Result<ProcessResult, ProcessLaunchError>;
 // Blocks the calling thread until the child ended and its pipes closed (or the graces ran out).
 ProcessOutcome runProcess(const ProcessOptions& options);
 
+// Like runProcess, but each captured output is read to its end by a thread of its own
+// (named `drainThreadName`, at a lowered priority) and handed over whole once its pipe
+// closed; the calling thread only waits for the child and then, at most drainGrace, for
+// the drains. A drain whose pipe is still open then (a grandchild holds it) is left
+// reading until it closes, so the grandchild's later writes still go somewhere; what it
+// reads is dropped, and that stream is marked cut and comes back empty. Standard input is
+// the null device and nothing is capped: standardInput and outputCap are not used.
+ProcessOutcome runWithDrainThreads(const ProcessOptions& options, const std::string& drainThreadName);
+
 // Starts argv[0] (a bare name is looked up in $PATH) with the rest as its arguments, no
 // shell in between, in a session of its own so it outlives this process and its signals:
 // standard input from /dev/null, our output streams, nothing else of ours. It is reaped
@@ -83,11 +92,20 @@ class ProcessRunner {
  public:
   virtual ~ProcessRunner() = default;
   virtual ProcessOutcome run(const ProcessOptions& options) = 0;
+  // A run drained by threads of its own (runWithDrainThreads); a stand-in answers it as
+  // any other run.
+  virtual ProcessOutcome runDrained(const ProcessOptions& options, const std::string& drainThreadName) {
+    (void)drainThreadName;
+    return run(options);
+  }
 };
 
 class SystemProcessRunner final : public ProcessRunner {
  public:
   ProcessOutcome run(const ProcessOptions& options) override { return runProcess(options); }
+  ProcessOutcome runDrained(const ProcessOptions& options, const std::string& drainThreadName) override {
+    return runWithDrainThreads(options, drainThreadName);
+  }
 };
 
 // For tests: answers are queued per executable (first in, first out); a call with no

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "platform/BoundedProcess.hpp"
 #include "platform/Log.hpp"
 #include "platform/ProcessStream.hpp"
 #include "platform/UnicodeText.hpp"
@@ -208,40 +209,16 @@ std::optional<ZeruziResolution> ZeruziCodeClient::resolve() {
   return found;
 }
 
-std::string zeruziRunSentence(std::string_view tool, const platform::ProcessOutcome& outcome) {
-  std::string line(tool);
-  if (!outcome) return line + " could not start (" + std::string(platform::describe(outcome.error())) + ")";
-  if (outcome->timedOut) return line + " gave no answer in time and was stopped";
-  line += " exited " + std::to_string(outcome->terminatingSignal ? *outcome->terminatingSignal : outcome->exitCode);
-  Utf8ChunkDecoder decoder;
-  std::string err = decoder.decode(std::string_view(reinterpret_cast<const char*>(outcome->standardError.data()),
-                                                    outcome->standardError.size()));
-  err += decoder.finish();
-  const auto said = platform::trimmed(err);
-  if (said.empty()) return line;
-  // At most 200 characters (code points) of what it said.
-  std::size_t end = 0;
-  for (int count = 0; end < said.size() && count < 200; ++count) {
-    const auto c = static_cast<unsigned char>(said[end]);
-    end += c < 0x80 ? 1 : (c & 0xE0) == 0xC0 ? 2 : (c & 0xF0) == 0xE0 ? 3 : 4;
-  }
-  return line + ": " + std::string(said.substr(0, std::min(end, said.size())));
-}
-
 std::optional<ZeruziResolution> ZeruziCodeClient::askLoginShell() const {
   const std::string shell = environment_.shell.value_or("/bin/zsh");
-  platform::ProcessOptions o;
-  o.executable = shell;
-  o.arguments = {"-lc", R"sh(printf '%s\n' "$(command -v zeruzi)" "$PATH")sh"};
-  o.timeLimit = kZeruziShellLimit;
-  const auto r = platform::runProcess(o);
-  if (!r || r->timedOut || r->terminatingSignal || r->exitCode != 0) {
+  const auto r = BoundedProcess::run(shell, {"-lc", R"sh(printf '%s\n' "$(command -v zeruzi)" "$PATH")sh"}, std::nullopt,
+                                     true, std::chrono::duration<double>(kZeruziShellLimit).count());
+  if (r.launchError || r.timedOut || r.exitCode != 0) {
     const std::string asked = "the login shell (" + shell + ") asked where zeruzi is";
-    platform::Log::line("Halvo Zeruzi: " + zeruziRunSentence(asked, r) + "; trying the usual install folders");
+    platform::Log::line("Halvo Zeruzi: " + r.sentence(asked) + "; trying the usual install folders");
     return std::nullopt;
   }
-  const std::string out(r->standardOutput.begin(), r->standardOutput.end());
-  return parseZeruziShellAnswer(out, environment_.home.value_or(""));
+  return parseZeruziShellAnswer(r.stdout_, environment_.home.value_or(""));
 }
 
 // A login shell that resets PATH (Debian's /etc/profile does) hides a tool the desktop

@@ -73,11 +73,6 @@ ZeruziError zeruziFailure(std::string errorOutput);
 
 // Turns bytes arriving in pieces into UTF-8 text: bad bytes become U+FFFD, a character cut
 // between two pieces is kept for the next one.
-// The process runner's one line for a run that did not answer: "<tool> could not start
-// (…)", "<tool> gave no answer in time and was stopped" or "<tool> exited N[: its error
-// output]" (a signal counts as its number; the output trimmed, at most 200 characters).
-std::string zeruziRunSentence(std::string_view tool, const platform::ProcessOutcome& outcome);
-
 class Utf8ChunkDecoder {
  public:
   std::string decode(std::string_view bytes);

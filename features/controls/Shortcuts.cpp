@@ -174,24 +174,8 @@ std::string quoted(const std::string& name) {
   return "\u2039" + q + "\u203A";
 }
 
-ShortcutResult resultOf(const platform::ProcessOutcome& o) {
-  ShortcutResult r;
-  if (!o) {
-    r.exitCode = -1;
-    r.launchError = std::string(platform::describe(o.error()));
-    return r;
-  }
-  r.exitCode = o->exitCode;
-  r.out.assign(o->standardOutput.begin(), o->standardOutput.end());
-  r.err.assign(o->standardError.begin(), o->standardError.end());
-  r.timedOut = o->timedOut;
-  return r;
-}
-
-ShortcutResult runTool(const ShortcutsRunner::Tool& tool, std::vector<std::string> args, bool captureOut, int limit) {
-  platform::ProcessOptions p;
-  p.executable = tool.executable.string();
-  p.arguments = std::move(args);
+ShortcutResult runTool(const ShortcutsRunner::Tool& tool, std::vector<std::string> args, bool captureOut, double limit) {
+  std::optional<std::map<std::string, std::string>> environment;
   if (!tool.environment.empty()) {
     std::map<std::string, std::string> env;
     for (char** e = environ; e && *e; ++e) {
@@ -200,12 +184,11 @@ ShortcutResult runTool(const ShortcutsRunner::Tool& tool, std::vector<std::strin
       if (eq != std::string::npos) env[one.substr(0, eq)] = one.substr(eq + 1);
     }
     for (const auto& [k, v] : tool.environment) env[k] = v;
-    p.environment = std::move(env);
+    environment = std::move(env);
   }
-  p.captureStandardOutput = captureOut;
-  p.timeLimit = std::chrono::seconds(limit);
-  static platform::SystemProcessRunner system;
-  return resultOf((tool.runner ? *tool.runner : system).run(p));
+  platform::SystemProcessRunner system;
+  return BoundedProcess::run(tool.runner ? *tool.runner : system, tool.executable.string(), args, environment,
+                             captureOut, limit);
 }
 
 }  // namespace
@@ -275,18 +258,18 @@ std::optional<std::string> ShortcutsRunner::failureText(const std::string& name,
   if (r.timedOut) return name + " is still running after a minute; check the Shortcuts app";
   if (r.exitCode == 0) return std::nullopt;
   if (listed == false) return std::string(kNotFound);
-  std::string err = r.err;
+  std::string err = r.stderr_;
   replaceAll(err, "\u2019", "'");
   err = platform::asciiLowered(err);
   for (const char* said : {"couldn't find shortcut", "could not find shortcut", "shortcut not found"})
     if (err.find(said) != std::string::npos) return std::string(kNotFound);
-  const auto tidy = tidyError(r.err);
+  const auto tidy = tidyError(r.stderr_);
   if (tidy.empty()) return name + " didn't finish (Shortcuts gave no reason)";
   return name + " didn't finish: " + tidy;
 }
 
 std::string ShortcutsRunner::runLogLine(const std::string& name, const ShortcutResult& r, std::optional<bool> listed) {
-  std::string detail = r.launchError ? *r.launchError : r.err;
+  std::string detail = r.launchError ? *r.launchError : r.stderr_;
   if (!name.empty()) replaceAll(detail, name, quoted(name));
   std::string line = "Halvo shortcuts: \"";
   line += quoted(name);
@@ -339,7 +322,7 @@ std::pair<ShortcutResult, std::optional<bool>> ShortcutsRunner::invoke(const Too
   if (r.exitCode != 0 && !r.timedOut && !r.launchError) {
     const auto l = runTool(tool, {"list"}, true, kListLimitSeconds);
     if (l.exitCode == 0 && !l.timedOut && !l.launchError) {
-      const auto names = parseList(l.out);
+      const auto names = parseList(l.stdout_);
       listed = std::find(names.begin(), names.end(), name) != names.end();
     }
   }
@@ -350,20 +333,20 @@ std::pair<std::vector<std::string>, std::optional<std::string>> ShortcutsRunner:
     const Tool& tool, const std::function<void(const std::string&)>& log) {
   const auto r = runTool(tool, {"list"}, true, kListLimitSeconds);
   std::vector<std::string> names;
-  if (r.exitCode == 0 && !r.timedOut && !r.launchError) names = parseList(r.out);
+  if (r.exitCode == 0 && !r.timedOut && !r.launchError) names = parseList(r.stdout_);
   std::optional<std::string> problem;
   if (r.launchError) problem = "Couldn't read your Shortcuts: " + *r.launchError;
   else if (r.timedOut) problem = "Couldn't read your Shortcuts: the Shortcuts tool didn't answer";
   else if (r.exitCode == 0) {
     if (names.empty()) problem = "No shortcuts on this Mac yet.";
   } else {
-    const auto tidy = tidyError(r.err);
+    const auto tidy = tidyError(r.stderr_);
     problem = "Couldn't read your Shortcuts: " +
               (tidy.empty() ? "the Shortcuts tool exited with code " + std::to_string(r.exitCode) : tidy);
   }
   if ((r.exitCode != 0 || r.timedOut) && log)
     log("Halvo shortcuts: list failed (exit " + std::to_string(r.exitCode) + ", timedOut " +
-        (r.timedOut ? "true" : "false") + ", launch " + r.launchError.value_or("-") + "): " + r.err);
+        (r.timedOut ? "true" : "false") + ", launch " + r.launchError.value_or("-") + "): " + r.stderr_);
   return {names, problem};
 }
 

@@ -4,7 +4,6 @@
 // and one caption about the latest failure; the store keeps the pinned names in order.
 // Late outcomes and resets are fenced off by per-name generations. Main thread; runs
 // and listings block, so `execute` runs them elsewhere.
-#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -13,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/BoundedProcess.hpp"
 #include "platform/Observation.hpp"
 #include "settingkeys/SettingKeys.hpp"
 
@@ -23,18 +23,13 @@ class UserDefaults;
 
 namespace halvo::controls {
 
-// What one run of the tool gave.
-struct ShortcutResult {
-  std::int32_t exitCode = 0;
-  std::string out, err;
-  bool timedOut = false;
-  std::optional<std::string> launchError{};
-};
+// What one run of the tool gave: the bounded runner's result.
+using ShortcutResult = BoundedProcess::Result;
 
 class ShortcutsRunner : public platform::Observable, public std::enable_shared_from_this<ShortcutsRunner> {
  public:
   static constexpr double kSuccessReset = 1.5, kFailureReset = 8.0;  // seconds
-  static constexpr int kRunLimitSeconds = 60, kListLimitSeconds = 15;
+  static constexpr double kRunLimitSeconds = 60, kListLimitSeconds = 15;
   static constexpr const char* kNotFound = "Shortcut not found (renamed or deleted?)";
   enum class ChipState { idle, running, succeeded, failed };
   struct Caption {

@@ -182,48 +182,43 @@ TEST_F(ZeruziTool, WithoutAShellSetZshIsAsked) {
   }
 }
 
-TEST(ZeruziRunSentence, SaysWhatTheRunnerSays) {
-  auto finished = [](int code, std::string err, std::optional<int> signal = std::nullopt, bool late = false) {
-    platform::ProcessResult r;
-    r.exitCode = code;
-    r.terminatingSignal = signal;
-    r.standardError.assign(err.begin(), err.end());
-    r.timedOut = late;
-    return platform::ProcessOutcome(std::move(r));
-  };
-  const std::string tool = "the login shell (/bin/zsh) asked where zeruzi is";
-  const struct {
-    const char* what;
-    platform::ProcessOutcome outcome;
-    std::string sentence;
-  } cases[] = {
-      {"not started", std::unexpected(platform::ProcessLaunchError::notFound),
-       tool + " could not start (" + std::string(platform::describe(platform::ProcessLaunchError::notFound)) + ")"},
-      {"stopped at the limit", finished(-1, "", SIGTERM, true), tool + " gave no answer in time and was stopped"},
-      {"a status and what it said", finished(3, "  zsh: bad profile\n"), tool + " exited 3: zsh: bad profile"},
-      {"a status alone", finished(1, "\n"), tool + " exited 1"},
-      {"a signal counts as its number", finished(-1, "", SIGKILL), tool + " exited 9"},
-      {"bad bytes replaced", finished(2, "bad \xff"), tool + " exited 2: bad \uFFFD"},
-      {"at most 200 characters", finished(4, std::string(150, 'a') + std::string(60, 'b')),
-       tool + " exited 4: " + std::string(150, 'a') + std::string(50, 'b')},
-  };
-  for (const auto& c : cases) EXPECT_EQ(zeruziRunSentence(tool, c.outcome), c.sentence) << c.what;
-}
-
-// A login shell that fails says the runner's line once, and the search goes on.
+// A login shell that fails says the bounded runner's line once, and the search goes on: a
+// signal death counts as its number, bad bytes are replaced. An answer the shell printed
+// while a background child kept its output open is no answer at all.
 TEST_F(ZeruziTool, AFailingLoginShellSaysWhyAndTheSearchGoesOn) {
   tool("echo here");
-  writeScript(dir.path() / "shell", "echo 'no profile here' >&2\nexit 3");
-  std::vector<std::string> lines;
-  auto sink = platform::Log::addSink([&lines](platform::LogLevel, std::string_view line) {
-    if (line.find("the login shell (") != std::string_view::npos) lines.emplace_back(line);
-  });
-  auto env = environment();
-  env.shell = (dir.path() / "shell").string();
-  ZeruziCodeClient client(loop, env);
-  ASSERT_TRUE(client.resolve());
-  EXPECT_EQ(lines, std::vector<std::string>{"Halvo Zeruzi: the login shell (" + *env.shell +
-                                            ") asked where zeruzi is exited 3: no profile here; trying the usual install folders"});
+  struct Case {
+    const char* name;
+    std::optional<std::string> body;  // none: no shell there
+    std::string said;                 // after "the login shell (<path>) asked where zeruzi is"
+  };
+  const Case cases[] = {
+      {"an exit status", "echo 'no profile here' >&2\nexit 3", " exited 3: no profile here"},
+      {"a signal", "kill -KILL $$", " exited 9"},
+      {"bad bytes", "printf 'bad \\377' >&2\nexit 2", " exited 2: bad \uFFFD"},
+      {"not there", std::nullopt,
+       " could not start (" + std::string(platform::describe(platform::ProcessLaunchError::notFound)) + ")"},
+      {"an answer a background child held", "printf '%s\\n%s\\n' \"$0\" /elsewhere\n(sleep 3 &)", ""},
+  };
+  for (const auto& c : cases) {
+    const auto shell = dir.path() / "shells" / c.name;
+    if (c.body) writeScript(shell, *c.body);
+    std::vector<std::string> lines;
+    auto sink = platform::Log::addSink([&lines](platform::LogLevel, std::string_view line) {
+      if (line.find("the login shell (") != std::string_view::npos) lines.emplace_back(line);
+    });
+    auto env = environment();
+    env.shell = shell.string();
+    ZeruziCodeClient client(loop, env);
+    const auto found = client.resolve();
+    ASSERT_TRUE(found) << c.name;
+    EXPECT_EQ(found->path, *env.path) << c.name << ": found on our own PATH";
+    if (c.said.empty()) EXPECT_TRUE(lines.empty()) << c.name;
+    else
+      EXPECT_EQ(lines, std::vector<std::string>{"Halvo Zeruzi: the login shell (" + *env.shell + ") asked where zeruzi is" +
+                                                c.said + "; trying the usual install folders"})
+          << c.name;
+  }
 }
 
 // A login shell whose profile sets PATH afresh (Debian's /etc/profile does) does not see

@@ -1,10 +1,33 @@
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <signal.h>
 
 #include "platform/BoundedProcess.hpp"
+#include "platform/tests/TempDir.hpp"
 
 using namespace halvo;
+
+namespace {
+
+// The names of this process's threads, as the kernel keeps them.
+std::vector<std::string> threadNames() {
+  std::vector<std::string> names;
+  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+    std::string name;
+    std::getline(std::ifstream(task.path() / "comm"), name);
+    names.push_back(name);
+  }
+  return names;
+}
+
+}  // namespace
 
 TEST(BoundedProcess, RunsToolsWithTheirOutput) {
   auto missing = BoundedProcess::run("/no/such/tool", {}, std::nullopt, true, 3);
@@ -83,6 +106,56 @@ TEST(BoundedProcess, AStreamAGrandchildStillHoldsIsEmpty) {
     EXPECT_EQ(r.stderr_, c.stderr_) << c.name;
     EXPECT_LT(took, std::chrono::milliseconds(4000)) << c.name;  // the drain's 2 s, not the grandchild's 5
   }
+}
+
+// How the tool ended is its status: an exit gives its code, a signal death the signal's
+// number; what it printed comes back as text with each bad byte replaced.
+TEST(BoundedProcess, ReportsTheStatusAndRepairsTheText) {
+  struct Case {
+    const char* name;
+    const char* script;
+    int exitCode;
+    const char* stdout_;
+    const char* stderr_;
+  };
+  const Case cases[] = {
+      {"clean exit", "printf 'caf\303\251'; exit 0", 0, "caf\u00e9", ""},
+      {"exit status", "echo 'no server' >&2; exit 3", 3, "", "no server\n"},
+      {"killed", "printf x; kill -KILL $$", SIGKILL, "x", ""},
+      {"terminated", "printf 'bad \377' >&2; kill -TERM $$", SIGTERM, "", "bad \uFFFD"},
+  };
+  for (const auto& c : cases) {
+    const auto r = BoundedProcess::run("/bin/sh", {"-c", c.script}, std::nullopt, true, 10);
+    EXPECT_EQ(r, (BoundedProcess::Result{c.exitCode, c.stdout_, c.stderr_, false, std::nullopt})) << c.name;
+  }
+  const auto killed = BoundedProcess::run("/bin/sh", {"-c", "kill -KILL $$"}, std::nullopt, true, 10);
+  EXPECT_EQ(killed.sentence("the login shell"), "the login shell exited 9");
+}
+
+// A background child that keeps the pipes open past the drain grace: the run gives those
+// streams up (empty), but their drain threads keep reading, so a write the grandchild
+// makes later still goes through instead of meeting a closed pipe.
+TEST(BoundedProcess, AGrandchildsLateWriteIsStillDrained) {
+  platform::testing::TempDir dir;
+  const auto gate = dir / "gate", answer = dir / "answer";
+  ASSERT_EQ(::mkfifo(gate.c_str(), 0600), 0);
+  ASSERT_EQ(::mkfifo(answer.c_str(), 0600), 0);
+  const std::string script =
+      "( trap '' PIPE; read _ < \"$1\"; if printf late && printf late >&2; then w=drained; else w=broken; fi; "
+      "echo $w > \"$2\" ) & echo early";
+  const auto r = BoundedProcess::run("/bin/sh", {"-c", script, "sh", gate.string(), answer.string()}, std::nullopt, true, 10);
+  EXPECT_EQ(r, (BoundedProcess::Result{0, "", "", false, std::nullopt}));
+  const auto names = threadNames();
+  EXPECT_NE(std::find(names.begin(), names.end(), std::string(BoundedProcess::kDrainThreadName).substr(0, 15)),
+            names.end())
+      << "the drains, still reading";
+
+  // Let the grandchild write, then hear how its writes went. Both ends of a FIFO wait
+  // for each other: nothing here waits on time.
+  { std::ofstream(gate) << "go\n"; }
+  std::string said;
+  std::getline(std::ifstream(answer), said);
+  EXPECT_EQ(said, "drained");
 }
 
 TEST(BoundedProcess, Sentences) {

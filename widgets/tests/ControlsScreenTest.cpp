@@ -162,7 +162,7 @@ TEST_F(Screen, PinnedShortcutsRunAsChipsAndAFailureSaysWhy) {
   screen->tap(ui::test::byLabel("Run Backup"));
   settle();
   ASSERT_EQ(runs.size(), 3u);
-  runs["Lights"]({}, std::nullopt);
+  runs["Lights"]({.exitCode = 0}, std::nullopt);
   runs["Gone"]({1, "", "", false}, false);
   settle();
   EXPECT_TRUE(shows("Shortcut not found (renamed or deleted?)"));

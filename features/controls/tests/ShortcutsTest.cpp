@@ -6,9 +6,12 @@
 
 #include <sys/stat.h>
 
+#include <csignal>
 #include <fstream>
+#include <limits>
 
 #include "features/controls/Shortcuts.hpp"
+#include "platform/Process.hpp"
 #include "platform/RunLoop.hpp"
 #include "platform/UserDefaults.hpp"
 #include "platform/tests/TempDir.hpp"
@@ -47,13 +50,13 @@ TEST(ShortcutsRunner, ASuccessShowsFor1Point5SecondsAndALateResetLeavesANewerRun
   EXPECT_TRUE(f.runner->run("Lights"));
   EXPECT_FALSE(f.runner->run("Lights")) << "already running";
   EXPECT_EQ(f.runner->state("Lights"), Chip::running);
-  f.finish("Lights", {});
+  f.finish("Lights", {.exitCode = 0});
   EXPECT_EQ(f.runner->state("Lights"), Chip::succeeded);
   f.advance(1.0);
   EXPECT_TRUE(f.runner->run("Lights")) << "run again within 1.5 s";
   f.advance(0.6);
   EXPECT_EQ(f.runner->state("Lights"), Chip::running) << "the old reset found a newer run";
-  f.finish("Lights", {});
+  f.finish("Lights", {.exitCode = 0});
   f.advance(1.5);
   EXPECT_FALSE(f.runner->states.peek().contains("Lights"));
   EXPECT_TRUE(f.lines.empty());
@@ -108,7 +111,7 @@ TEST(ShortcutsRunner, FailureSentencesInOrder) {
       {{1, "", "Error: The lamp is unplugged."}, std::nullopt, "Lamp didn't finish: the lamp is unplugged"},
   };
   for (const auto& c : cases)
-    EXPECT_EQ(ShortcutsRunner::failureText("Lamp", c.result, c.listed), c.text) << c.result.err;
+    EXPECT_EQ(ShortcutsRunner::failureText("Lamp", c.result, c.listed), c.text) << c.result.stderr_;
 }
 
 TEST(ShortcutsRunner, ErrorTextsAreTidiedIntoAClause) {
@@ -127,6 +130,62 @@ TEST(ShortcutsRunner, ErrorTextsAreTidiedIntoAClause) {
 TEST(ShortcutsRunner, TheListingIsParsedOnceEachInFinderOrder) {
   EXPECT_EQ(ShortcutsRunner::parseList("Backup 10\n\nbackup 2\r\n  \nBackup 10\nalpha\u2028zed \v"),
             (std::vector<std::string>{"alpha", "backup 2", "Backup 10", "zed "}));
+}
+
+// What the tool's runs come back as: a signal death as the signal, bad bytes replaced, a
+// stream a background child still held as nothing; each run within its own limit.
+TEST(ShortcutsRunner, RunsGoThroughTheBoundedRunner) {
+  auto ended = [](int code, std::string err, std::optional<int> signal = std::nullopt, bool errCut = false) {
+    platform::ProcessResult r;
+    r.exitCode = code;
+    r.terminatingSignal = signal;
+    r.standardError.assign(err.begin(), err.end());
+    r.standardErrorCut = errCut;
+    return platform::ProcessOutcome(std::move(r));
+  };
+  auto listing = [](std::string out) {
+    platform::ProcessResult r;
+    r.exitCode = 0;
+    r.standardOutput.assign(out.begin(), out.end());
+    return platform::ProcessOutcome(std::move(r));
+  };
+  struct Case {
+    const char* name;
+    platform::ProcessOutcome run;
+    std::string text;
+    std::string logged;
+  };
+  const Case cases[] = {
+      {"killed by a signal", ended(-1, "", SIGKILL), "Lamp didn't finish (Shortcuts gave no reason)", "exit 9, timedOut false, listed true): "},
+      {"bad bytes", ended(1, "Error: bulb \xff out."), "Lamp didn't finish: bulb \uFFFD out", "exit 1, timedOut false, listed true): Error: bulb \uFFFD out."},
+      {"a held stream", ended(1, "Error: half of it", std::nullopt, true), "Lamp didn't finish (Shortcuts gave no reason)", "exit 1, timedOut false, listed true): "},
+  };
+  for (const auto& c : cases) {
+    platform::ScriptedProcessRunner processes;
+    processes.respond("/usr/bin/tool", c.run);
+    processes.respond("/usr/bin/tool", listing("Lamp\n"));
+    const ShortcutsRunner::Tool tool{&processes, "/usr/bin/tool"};
+    const auto [r, listed] = ShortcutsRunner::invoke(tool, "Lamp");
+    EXPECT_EQ(listed, true) << c.name;
+    EXPECT_EQ(ShortcutsRunner::failureText("Lamp", r, listed), c.text) << c.name;
+    EXPECT_EQ(ShortcutsRunner::runLogLine("Lamp", r, listed), "Halvo shortcuts: \"\u2039Lamp\u203A\" failed (" + c.logged) << c.name;
+    const auto calls = processes.calls();
+    ASSERT_EQ(calls.size(), 2u) << c.name;
+    EXPECT_EQ(calls[0].arguments, (std::vector<std::string>{"run", "Lamp"}));
+    EXPECT_EQ(calls[0].timeLimit, std::chrono::seconds(60));
+    EXPECT_FALSE(calls[0].captureStandardOutput);
+    EXPECT_EQ(calls[1].arguments, std::vector<std::string>{"list"});
+    EXPECT_EQ(calls[1].timeLimit, std::chrono::seconds(15));
+    EXPECT_TRUE(calls[1].captureStandardOutput);
+    EXPECT_EQ(calls[1].outputCap, std::numeric_limits<std::size_t>::max()) << "a listing is never cut at a cap";
+  }
+
+  // A listing's names are text: a bad byte in one is replaced.
+  platform::ScriptedProcessRunner processes;
+  processes.respond("/usr/bin/tool", listing("Lamp \xff\nDesk\n"));
+  const auto [names, problem] = ShortcutsRunner::list({&processes, "/usr/bin/tool"}, {});
+  EXPECT_EQ(names, (std::vector<std::string>{"Desk", "Lamp \uFFFD"}));
+  EXPECT_EQ(problem, std::nullopt);
 }
 
 // The tool over a folder of shortcuts, through real processes.
@@ -163,6 +222,12 @@ TEST_F(Tool, ListsRunsAndTellsAMissingOne) {
     EXPECT_EQ(ShortcutsRunner::failureText(missing, gone, goneListed), "Shortcut not found (renamed or deleted?)")
         << missing;
   }
+  // One that dies of a signal reports it, with what it said repaired.
+  shortcut("Crash", "printf 'bad \\377' >&2; kill -KILL $$");
+  auto [crash, crashListed] = ShortcutsRunner::invoke(tool, "Crash");
+  EXPECT_EQ(crash, (ShortcutResult{SIGKILL, "", "bad \uFFFD", false, std::nullopt}));
+  EXPECT_EQ(crashListed, true);
+  EXPECT_EQ(ShortcutsRunner::failureText("Crash", crash, crashListed), "Crash didn't finish: bad \uFFFD");
   EXPECT_TRUE(lines.empty());
   // Without the folder set, the listing fails with the tool's own words.
   tool.environment = {{"HALVO_SHORTCUTS_DIR", ""}};
