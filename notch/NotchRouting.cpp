@@ -10,6 +10,7 @@
 #include "notch/NotchController.hpp"
 #include "notch/NotchWindow.hpp"
 #include "notch/WindowQueries.hpp"
+#include "platform/CannotHappen.hpp"
 #include "platform/Log.hpp"
 #include "platform/Panel.hpp"
 #include "platform/UserDefaults.hpp"
@@ -62,10 +63,8 @@ platform::Rect NotchController::hoverZoneOnScreen() const {
 
 void NotchController::assertOnMainLoop([[maybe_unused]] const char* call) const {
 #ifndef NDEBUG
-  if (!loop_.isLoopThread()) {
-    std::fprintf(stderr, "Halvo notch: %s was called off the main loop's thread\n", call);
-    std::abort();
-  }
+  if (!loop_.isLoopThread())
+    platform::cannotHappen(std::string("Halvo notch: ") + call + " was called off the main loop's thread");
 #endif
 }
 
