@@ -83,5 +83,25 @@ TEST(SurfaceStateView, ATileKeepsItsSpacingAndItsGlyphOnASmallCard) {
   }
 }
 
+// The label is one line cut to the room its row gives; with room to spare it reads whole.
+TEST(WidgetLabel, OneLineCutToItsRow) {
+  struct Case {
+    const char* name;
+    double row;
+    bool cut;
+  } cases[] = {{"Authenticator", 60, true}, {"Authenticator", 200, false}, {"Pull requests", 48, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + " in " + std::to_string(int(c.row)));
+    View v = View(WidgetLabel{c.name, Glyph::lock}).frame(c.row, 12, Alignment::leading()).padding(10);
+    test::Harness h(v, {c.row + 20, 32});
+    h.advance(0.1);
+    const auto drawn = h.drawn(c.name);
+    ASSERT_TRUE(drawn) << h.tree();
+    EXPECT_EQ(drawn->ellipsized, c.cut);
+    EXPECT_EQ(drawn->lines.size(), 1u);
+    EXPECT_LE(drawn->ink().maxX(), 10 + c.row + 0.5);  // never past its row
+  }
+}
+
 }  // namespace
 }  // namespace halvo

@@ -14,9 +14,8 @@ View WidgetLabel::body(Ctx&) const {
   std::vector<View> row;
   if (glyph)
     row.push_back(glyphs::view(*glyph, 8.4 * glyphs::sizeFactor(*glyph), Font::medium, 12).frame(12, 12).accessibilityHidden());
-  // A title is a word or two: cut to its first letters beside the glyph it says nothing,
-  // so it keeps its own width (a small tile's padding has room for a long one).
-  row.push_back(halvoType(Text(name), HalvoType::sectionLabel).lineLimit(1).fixedSize(true, false));
+  // One line, cut to the room the row gives it.
+  row.push_back(halvoType(Text(name), HalvoType::sectionLabel).lineLimit(1));
   return HStack(VAlign::center, 5, row).foregroundColor(Palette::inkSecondary).frame(std::nullopt, 12);
 }
 
