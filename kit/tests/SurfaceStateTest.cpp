@@ -103,5 +103,44 @@ TEST(WidgetLabel, OneLineCutToItsRow) {
   }
 }
 
+// Outside the tile a sentence takes all the lines it needs and the glyph always shows,
+// however little height the column is offered.
+TEST(SurfaceStateView, CompactAndRegularSentencesShowInFullWithTheirGlyph) {
+  const std::string longOne =
+      "Halvo could not reach the calendar store: the system answered that the folder is not readable, so nothing "
+      "from today shows here until it can read it again.";
+  const std::string keys = "This Mac's keys for your codes are gone (the keychain may have been reset). Set it up again.";
+  struct Case {
+    SurfaceStateView::Layout layout;
+    const std::string& sentence;
+    double width, height;
+    std::size_t lines;  // at least
+  } cases[] = {
+      {SurfaceStateView::Layout::compact, longOne, 150, 60, 4},
+      {SurfaceStateView::Layout::regular, longOne, 150, 60, 4},
+      {SurfaceStateView::Layout::compact, keys, 222, 82, 3},  // a medium widget card's room under its label
+      {SurfaceStateView::Layout::compact, keys, 222, 30, 3},  // less than its one line needs
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(int(c.width)) + " x " + std::to_string(int(c.height)) +
+                 (c.layout == SurfaceStateView::Layout::compact ? " compact" : " regular"));
+    SurfaceState state{SurfaceState::Kind::failed, Glyph::xmark, c.sentence, SurfaceState::Action{"Try again", [] {}}};
+    View v = View(SurfaceStateView{state, c.layout, std::nullopt}).frame(c.width, c.height).padding(10);
+    test::Harness h(v, {c.width + 20, c.height + 20});
+    h.advance(0.1);
+    const auto drawn = h.drawn(c.sentence);
+    ASSERT_TRUE(drawn);
+    EXPECT_FALSE(drawn->ellipsized);
+    EXPECT_GE(drawn->lines.size(), c.lines);
+    // The glyph above it, 8 apart, and the button below it.
+    const Rect text = h.get(test::byText(c.sentence)).frame();
+    EXPECT_GT(h.get(test::byText("Try again")).frame().minY(), text.maxY());
+    bool glyph = false;
+    for (const auto& n : h.host().allNodes())
+      glyph |= n.typeName() == "GlyphDrawing" && n.frame().maxY() <= text.minY() - 7.5;
+    EXPECT_TRUE(glyph) << "the glyph stays above the sentence";
+  }
+}
+
 }  // namespace
 }  // namespace halvo

@@ -19,7 +19,7 @@ View WidgetLabel::body(Ctx&) const {
   return HStack(VAlign::center, 5, row).foregroundColor(Palette::inkSecondary).frame(std::nullopt, 12);
 }
 
-View SurfaceStateView::body(Ctx& ctx) const {
+View SurfaceStateView::body(Ctx&) const {
   const bool big = layout == Layout::regular;
   const double box = big ? 30 : 22;
   View glyph = glyphs::view(state.glyph, box * 0.7 * glyphs::sizeFactor(state.glyph), Font::regular, box)
@@ -29,7 +29,7 @@ View SurfaceStateView::body(Ctx& ctx) const {
                    .accessibilityHidden();
   View sentence = halvoType(Text(state.sentence), big ? HalvoType::stateBody : HalvoType::stateCaption)
                       .multilineTextAlignment(TextAlignment::center)
-                      .lineLimit(layout == Layout::tile ? std::optional<int>(3) : ctx.env(kitenv::surfaceSentenceLines))
+                      .lineLimit(layout == Layout::tile ? std::optional<int>(3) : std::nullopt)
                       .fixedSize(false, true);
   if (layout == Layout::tile) {
     const std::string a11y = label ? label->name + ", " + state.sentence : state.sentence;
@@ -62,16 +62,9 @@ View SurfaceStateView::body(Ctx& ctx) const {
     b.action = state.action->perform;
     parts.push_back(View(b).modifier(WidgetOwnTap{}).padding(Edge::top, 2));
   }
-  auto column = [](std::vector<View> shown) {
-    return VStack(HAlign::center, 8, std::move(shown))
-        .frame(FrameSpec().maxWidth(infinity))
-        .accessibilityElement(AccessibilityChildren::contain);
-  };
-  if (layout != Layout::compact) return column(parts);
-  // A compact face too short for all of it gives up the glyph, never the sentence or
-  // the button.
-  std::vector<View> withoutGlyph(parts.begin() + 1, parts.end());
-  return ViewThatFits({column(parts), column(std::move(withoutGlyph))}, Axis::vertical);
+  return VStack(HAlign::center, 8, std::move(parts))
+      .frame(FrameSpec().maxWidth(infinity))
+      .accessibilityElement(AccessibilityChildren::contain);
 }
 
 }  // namespace halvo
