@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "kit/IslandModel.hpp"
+#include "kit/tests/KitArtifacts.hpp"
 #include "ui/Harness.hpp"
 
 namespace halvo {
@@ -106,6 +107,13 @@ TEST(IslandCanvasTest, FloatingIslandCastsOneSoftShadowThatDeepensWithItsLift) {
   const double lowBottom = shallow.top + shallow.height;
   EXPECT_LT(lh.pixel(200, lowBottom + 6).a, near.a * 0.5);
   EXPECT_GT(lh.pixel(200, lowBottom + 6).a, 0.005);
+
+  // The whole lifted island, with its glow and a sweep, kept to look at on a light ground.
+  auto lit = restingFrame(true, 1);
+  lit.sweep = IslandFrame::Sweep{ui::Color::white(), 0, 1, -0.3};
+  IslandCanvas whole{lit, Palette::islandGrey08, IslandCanvas::Parts::all(), IslandCanvas::Ink::solid(), {}};
+  ui::test::Harness shot(ui::ZStack({ui::View(ui::Color{0.78, 0.8, 0.84, 1}), whole.view()}), {400, 200});
+  shot.writePNG(kittest::artifact("island-lifted.png"));
 }
 
 TEST(IslandCanvasTest, SweepHaloIsABlurOfTheLineFadingAwayFromIt) {
