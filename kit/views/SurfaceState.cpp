@@ -14,12 +14,13 @@ View WidgetLabel::body(Ctx&) const {
   std::vector<View> row;
   if (glyph)
     row.push_back(glyphs::view(*glyph, 8.4 * glyphs::sizeFactor(*glyph), Font::medium, 12).frame(12, 12).accessibilityHidden());
-  // One line, cut to the room the row gives it.
-  row.push_back(halvoType(Text(name), HalvoType::sectionLabel).lineLimit(1));
+  // A title is a word or two: cut to its first letters beside the glyph it says nothing,
+  // so it keeps its own width (a small tile's padding has room for a long one).
+  row.push_back(halvoType(Text(name), HalvoType::sectionLabel).lineLimit(1).fixedSize(true, false));
   return HStack(VAlign::center, 5, row).foregroundColor(Palette::inkSecondary).frame(std::nullopt, 12);
 }
 
-View SurfaceStateView::body(Ctx&) const {
+View SurfaceStateView::body(Ctx& ctx) const {
   const bool big = layout == Layout::regular;
   const double box = big ? 30 : 22;
   View glyph = glyphs::view(state.glyph, box * 0.7 * glyphs::sizeFactor(state.glyph), Font::regular, box)
@@ -29,7 +30,7 @@ View SurfaceStateView::body(Ctx&) const {
                    .accessibilityHidden();
   View sentence = halvoType(Text(state.sentence), big ? HalvoType::stateBody : HalvoType::stateCaption)
                       .multilineTextAlignment(TextAlignment::center)
-                      .lineLimit(layout == Layout::tile ? std::optional<int>(3) : std::nullopt)
+                      .lineLimit(layout == Layout::tile ? std::optional<int>(3) : ctx.env(kitenv::surfaceSentenceLines))
                       .fixedSize(false, true);
   if (layout == Layout::tile) {
     const std::string a11y = label ? label->name + ", " + state.sentence : state.sentence;
@@ -62,9 +63,16 @@ View SurfaceStateView::body(Ctx&) const {
     b.action = state.action->perform;
     parts.push_back(View(b).modifier(WidgetOwnTap{}).padding(Edge::top, 2));
   }
-  return VStack(HAlign::center, 8, std::move(parts))
-      .frame(FrameSpec().maxWidth(infinity))
-      .accessibilityElement(AccessibilityChildren::contain);
+  auto column = [](std::vector<View> shown) {
+    return VStack(HAlign::center, 8, std::move(shown))
+        .frame(FrameSpec().maxWidth(infinity))
+        .accessibilityElement(AccessibilityChildren::contain);
+  };
+  if (layout != Layout::compact) return column(parts);
+  // A compact face too short for all of it gives up the glyph, never the sentence or
+  // the button.
+  std::vector<View> withoutGlyph(parts.begin() + 1, parts.end());
+  return ViewThatFits({column(parts), column(std::move(withoutGlyph))}, Axis::vertical);
 }
 
 }  // namespace halvo

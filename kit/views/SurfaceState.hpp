@@ -31,6 +31,12 @@ struct SurfaceState {
   std::optional<Action> action;
 };
 
+namespace kitenv {
+// The lines a state's sentence may take outside the tile layout (which takes 3); none: all
+// it needs. A card that has little height sets it so a long sentence leaves its way out in.
+inline const ui::EnvKey<std::optional<int>> surfaceSentenceLines{"surfaceSentenceLines", std::nullopt};
+}  // namespace kitenv
+
 struct SurfaceStateView {
   enum class Layout { tile, compact, regular };
   SurfaceState state;

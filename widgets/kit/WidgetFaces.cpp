@@ -93,11 +93,14 @@ View widgetStateCard(WidgetSize size, const WidgetLabel& label, SurfaceState sta
     if (trailing) tile = tile.overlay(trailing->frame(std::nullopt, 12).padding(EdgeInsets{12, 0, 0, 12}), Alignment::topTrailing());
     return tile;
   }
+  // A long sentence (a system's own words) is cut so the label and the button stay in the card.
+  const bool oneRow = rows(size) == 1;
+  const int lines = state.action ? (oneRow ? 2 : 5) : (oneRow ? 3 : 8);
   View head = trailing ? View(HStack(VAlign::center, 5, {View(label), Spacer(0), *trailing}))
                        : View(label).frame(FrameSpec().maxWidth(infinity).alignment(Alignment::leading()));
   return VStack(HAlign::center, 0,
                 {head,
-                 View(SurfaceStateView{std::move(state), SurfaceStateView::Layout::compact, std::nullopt})
+                 View(SurfaceStateView{std::move(state), SurfaceStateView::Layout::compact, std::nullopt}).env(kitenv::surfaceSentenceLines, std::optional<int>(lines))
                      .frame(FrameSpec().maxWidth(infinity).maxHeight(infinity))})
       .padding(12);
 }

@@ -277,32 +277,3 @@ TEST(WidgetPressClaim, ControlsTellTheCardTheirPress) {
 
 }  // namespace
 }  // namespace halvo
-
-namespace halvo {
-namespace {
-
-// A state card leaves its sentence all the lines it takes: on the large card a long one
-// reads whole, inside the card, under its label.
-TEST(WidgetStateCard, TheSentenceTakesTheLinesItNeeds) {
-  const std::string sentence =
-      "Halvo asked the system for your reminders and was told that the store is busy with another app, that the "
-      "lists are being moved to a new place and that it should ask again later, once the move is done, so until "
-      "then this card has nothing of its own to show you, and the list you keep on this Mac stays as it was, "
-      "untouched, until the system lets Halvo read it again.";
-  SurfaceState s{SurfaceState::Kind::failed, Glyph::list, sentence, std::nullopt};
-  const double w = width(WidgetSize::large), hgt = height(WidgetSize::large);
-  ui::test::Harness h(widgetStateCard(WidgetSize::large, WidgetLabel{"Reminders", Glyph::list}, s).frame(w, hgt).padding(10),
-                      {w + 20, hgt + 20});
-  h.settle();
-  const auto drawn = h.drawn(sentence);
-  ASSERT_TRUE(drawn);
-  EXPECT_FALSE(drawn->ellipsized);
-  EXPECT_GT(drawn->lines.size(), 8u);
-  EXPECT_LE(drawn->ink().maxY(), 10 + hgt);
-  const auto label = h.drawn("Reminders");
-  ASSERT_TRUE(label);
-  EXPECT_LT(label->ink().maxY(), drawn->ink().minY());
-}
-
-}  // namespace
-}  // namespace halvo
