@@ -200,8 +200,10 @@ View equaliserDrawing(Equaliser::Style style, const Equaliser::Metrics& m, const
 }
 
 namespace {
-double wallSeconds(const platform::Clock& c) {
-  return std::chrono::duration<double>(c.wallNow().time_since_epoch()).count();
+// The loops' clock: seconds since 1 January 2001, as every loop clock of the kit counts.
+double loopSeconds(double unixSeconds) { return unixSeconds - platform::kSecondsFrom1970To2001; }
+double loopSeconds(const platform::Clock& c) {
+  return loopSeconds(std::chrono::duration<double>(c.wallNow().time_since_epoch()).count());
 }
 struct Pending {
   std::vector<std::function<void()>> work;
@@ -212,7 +214,7 @@ View EqualiserLayers::body(Ctx& ctx) const {
   const platform::Clock* clock = &ctx.clock();
   auto pending = ctx.object<Pending>("pending", [] { return new Pending; });
   auto model = ctx.object<EqualiserLayerView>("layers", [clock, pending] {
-    return new EqualiserLayerView([clock] { return wallSeconds(*clock); },
+    return new EqualiserLayerView([clock] { return loopSeconds(*clock); },
                                   [pending](std::function<void()> fn) { pending->work.push_back(std::move(fn)); });
   });
   // Live while mounted in a window that can be seen; either turning calls the check again.
@@ -229,12 +231,13 @@ View EqualiserLayers::body(Ctx& ctx) const {
   for (auto& fn : pending->work) ctx.post(std::move(fn));
   pending->work.clear();
 
-  const double now = wallSeconds(*clock);
+  const double now = loopSeconds(*clock);
   const auto style = state.style;
   const auto metrics = state.metrics;
   View drawing;
   if (model->isMoving(now)) {
-    drawing = TimelineView(TimelineSchedule::animation(30), [model, style, metrics](double t) {
+    drawing = TimelineView(TimelineSchedule::animation(30), [model, style, metrics](double unixNow) {
+      const double t = loopSeconds(unixNow);
       return equaliserDrawing(style, metrics, model->frameAt(t), model->tintAt(t));
     });
   } else {
@@ -246,7 +249,7 @@ View EqualiserLayers::body(Ctx& ctx) const {
       .onAppear([appeared] { appeared.set(true); })
       .onDisappear([appeared] { appeared.set(false); })
       .task(dancing ? -1 : static_cast<int>(model->isMoving(now)) + 2 * tick.get(), [tick, dancing, model, clock](TaskScope& scope) {
-        if (dancing || !model->isMoving(wallSeconds(*clock))) return;
+        if (dancing || !model->isMoving(loopSeconds(*clock))) return;
         scope.after(1.0, [tick] { tick.set(tick.get() + 1); });
       });
 }

@@ -32,7 +32,8 @@ class EqualiserLayerView {
     bool sprung = false;
   };
 
-  // `clock`: wall-clock seconds; `post`: runs work on a later turn of the main queue.
+  // `clock`: wall-clock seconds since 1 January 2001; `post`: runs work on a later turn of
+  // the main queue.
   EqualiserLayerView(std::function<double()> clock, std::function<void(std::function<void()>)> post);
 
   Outcome apply(const State& s, bool animated);
@@ -47,7 +48,7 @@ class EqualiserLayerView {
   // Whether anything moves (a loop or a spring), so frames are needed.
   bool isMoving(double now) const;
 
-  // The frame and colour on screen at a wall-clock time.
+  // The frame and colour on screen at a wall-clock time (seconds since 1 January 2001).
   EqualiserMotion::Frame frameAt(double now) const;
   PaletteColor tintAt(double now) const;
 

@@ -3,7 +3,11 @@
 #include <algorithm>
 #include <cmath>
 
+#include "kit/Hashing.hpp"
+
 namespace halvo {
+
+std::size_t CubicBezier::hash() const { return hashMixed(0, {x1, y1, x2, y2}); }
 
 double CubicBezier::value(double x) const {
   x = std::isnan(x) ? 0.0 : std::clamp(x, 0.0, 1.0);

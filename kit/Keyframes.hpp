@@ -1,5 +1,6 @@
 #pragma once
 // Timing curves, keyframe tracks and looping timings that decorative motion is built of.
+#include <cstddef>
 #include <vector>
 
 #include "ui/Animation.hpp"
@@ -9,6 +10,7 @@ namespace halvo {
 struct CubicBezier {
   double x1 = 0.42, y1 = 0, x2 = 0.58, y2 = 1;
   bool operator==(const CubicBezier&) const = default;
+  std::size_t hash() const;
   // y at x (clamped to 0...1): Newton's method, then bisection.
   double value(double x) const;
 };

@@ -5,15 +5,11 @@
 #include <cmath>
 #include <limits>
 
+#include "platform/Clock.hpp"
 #include "platform/RunLoop.hpp"
 #include "ui/Views.hpp"
 
 namespace halvo {
-
-namespace {
-// Seconds between the platform's reference date (1 January 2001) and the Unix epoch.
-constexpr double referenceDateOffset = 978307200;
-}  // namespace
 
 // The one loop clock every looping view reads.
 std::shared_ptr<LoopTicker> LoopTicker::shared() {
@@ -21,7 +17,7 @@ std::shared_ptr<LoopTicker> LoopTicker::shared() {
   static std::shared_ptr<LoopTicker> ticker = [] {
     auto& loop = platform::RunLoop::main();
     auto clock = [&loop] {
-      return std::chrono::duration<double>(loop.clock().wallNow().time_since_epoch()).count() - referenceDateOffset;
+      return std::chrono::duration<double>(loop.clock().wallNow().time_since_epoch()).count() - platform::kSecondsFrom1970To2001;
     };
     auto start = [&loop](double period, std::function<void()> tick) -> std::function<void()> {
       auto item = loop.every(

@@ -1,6 +1,7 @@
 #include "kit/MotionLoop.hpp"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 
 #include "kit/Keyframes.hpp"
@@ -15,7 +16,7 @@ constexpr double kMaxStep = 0.05;
 // Display-link driver
 
 DisplayLinkDriver::DisplayLinkDriver(platform::RunLoop& loop, double refreshRate)
-    : link_(std::make_unique<platform::DisplayLink>(loop, refreshRate)) {
+    : runLoop_(loop), link_(std::make_unique<platform::DisplayLink>(loop, refreshRate)) {
   link_->setPaused(true);
   link_->onFrame = [this](double t) {
     if (onFrame) onFrame(t);
@@ -25,8 +26,7 @@ DisplayLinkDriver::DisplayLinkDriver(platform::RunLoop& loop, double refreshRate
 DisplayLinkDriver::~DisplayLinkDriver() { invalidate(); }
 
 double DisplayLinkDriver::now() const {
-  if (link_) return link_->now();
-  return 0;
+  return std::chrono::duration<double>(runLoop_.clock().now().time_since_epoch()).count();
 }
 
 void DisplayLinkDriver::setRate(FrameRate rate) {
@@ -117,19 +117,11 @@ void MotionLoop::updateRate() {
 }
 
 void MotionLoop::wake() {
-  if (settling_) {
-    wokeInFrame_ = true;
-    return;
-  }
-  // A driver stopped behind the loop's back (or never able to deliver) would leave
-  // pending work, and the completions waiting on it, stuck for good.
-  if (running_ && !inFrame_ && !driver_->isRunning()) running_ = false;
   if (!running_) {
     running_ = true;
     last_ = driver_->now();
     updateRate();
     driver_->start();
-    if (!driver_->delivers()) settleNow();
     return;
   }
   if (inFrame_) {
@@ -254,24 +246,6 @@ void MotionLoop::frame(double now) {
   if (hasUnfinishedJob() || anySpringMoving() || wokeInFrame_) {
     updateRate();
   } else {
-    running_ = false;
-    driver_->stop();
-  }
-}
-
-void MotionLoop::settleNow() {
-  if (settling_ || inFrame_) return;
-  settling_ = true;
-  auto keep = shared_from_this();
-  running_ = true;
-  double t = last_;
-  // Ten seconds of frames at the largest step is far past any spring of the design.
-  for (int i = 0; i < 200 && running_; ++i) {
-    t += kMaxStep;
-    frame(t);
-  }
-  settling_ = false;
-  if (running_) {
     running_ = false;
     driver_->stop();
   }

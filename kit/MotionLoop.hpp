@@ -29,9 +29,6 @@ class FrameDriver {
   virtual void setRate(FrameRate rate) = 0;
   virtual void start() = 0;
   virtual void stop() = 0;
-  // False once the driver can no longer deliver frames (its link is gone); the loop then
-  // finishes pending work itself so that completions still run.
-  virtual bool delivers() const { return true; }
 };
 
 // Frames from the display link of the surface's panel.
@@ -45,13 +42,15 @@ class DisplayLinkDriver final : public FrameDriver {
   void setRate(FrameRate rate) override;
   void start() override;
   void stop() override;
-  bool delivers() const override { return link_ != nullptr; }
   // When the panel moves to a screen with another refresh rate.
   void setRefreshRate(double hz);
+  // For good, when the surface's window goes away: no frames come after it, and a later
+  // start only marks the driver running.
   void invalidate();
   platform::DisplayLink* link() const { return link_.get(); }
 
  private:
+  platform::RunLoop& runLoop_;
   std::unique_ptr<platform::DisplayLink> link_;
   bool running_ = false;
   FrameRate rate_ = FrameRate::full;
@@ -66,7 +65,6 @@ class ManualFrameDriver final : public FrameDriver {
   std::int64_t framesDelivered = 0;
   std::int64_t starts = 0;
   std::int64_t stops = 0;
-  bool delivering = true;
 
   double now() const override { return nowValue; }
   bool isRunning() const override { return running; }
@@ -80,7 +78,6 @@ class ManualFrameDriver final : public FrameDriver {
     running = false;
     ++stops;
   }
-  bool delivers() const override { return delivering; }
 
   // Calls onFrame with the current time, counting the frame.
   void deliver();
@@ -134,9 +131,6 @@ class MotionLoop : public std::enable_shared_from_this<MotionLoop> {
 
   // One frame at the given time (the driver's callback lands here).
   void frame(double now);
-  // Runs frames without the driver until nothing moves (at most ten seconds' worth), for
-  // a surface whose display link has gone while work was pending.
-  void settleNow();
 
   std::size_t springCount() const { return springs_.size(); }
   std::size_t jobCount() const { return jobs_.size(); }
@@ -159,7 +153,6 @@ class MotionLoop : public std::enable_shared_from_this<MotionLoop> {
   bool running_ = false;
   bool inFrame_ = false;
   bool wokeInFrame_ = false;
-  bool settling_ = false;
   double last_ = 0;
 };
 

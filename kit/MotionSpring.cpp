@@ -4,6 +4,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "kit/Hashing.hpp"
 #include "kit/MotionLoop.hpp"
 
 namespace halvo {
@@ -101,6 +102,8 @@ double SpringConfig::stiffness() const {
 }
 
 double SpringConfig::friction() const { return 2 * damping * (2 * std::numbers::pi / usableResponse(response)); }
+
+std::size_t SpringConfig::hash() const { return hashMixed(0, {response, damping}); }
 
 double SpringConfig::value(double t) const {
   if (!(t > 1e-9)) return 0;

@@ -2,6 +2,7 @@
 // One animated number that follows its target like a damped spring, integrated by the
 // program itself on a motion loop in fixed sub-steps, so its owner can read value and
 // velocity every frame and retarget it at any moment without a jump.
+#include <cstddef>
 #include <memory>
 
 namespace halvo {
@@ -14,6 +15,7 @@ struct SpringConfig {
   double response = 0.46;
   double damping = 0.84;
   bool operator==(const SpringConfig&) const = default;
+  std::size_t hash() const;
 
   // The standard spring of the design, and the quick one reduced motion switches to.
   static SpringConfig standard() { return {0.46, 0.84}; }

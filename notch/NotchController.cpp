@@ -822,7 +822,7 @@ void NotchController::makeToastWindow() {
     return std::nullopt;
   };
   s.glassActive = [] { return LookPanel::liveGlass(); };
-  s.systemReduceMotion = services_.reduceMotion && services_.reduceMotion();
+  s.systemReduceMotion = services_.reduceMotion;
   toastWindow_ = std::make_unique<ShellToastWindow>(toasts_, std::move(settings), std::move(s));
 }
 

@@ -7,6 +7,7 @@
 #include "kit/controls/KitHover.hpp"
 #include "kit/controls/KitLook.hpp"
 #include "kit/controls/LineIcon.hpp"
+#include "platform/Clock.hpp"
 #include "ui/Views.hpp"
 
 namespace halvo {
@@ -15,8 +16,7 @@ using namespace ui;
 
 namespace {
 
-// Seconds between 1 January 1970 and 1 January 2001.
-constexpr double referenceOffset = 978307200;
+using platform::kSecondsFrom1970To2001;
 
 struct CapButtonBody {
   View label;
@@ -41,7 +41,7 @@ struct CapButtonBody {
 }  // namespace
 
 double referenceSeconds(std::chrono::system_clock::time_point t) {
-  return std::chrono::duration<double>(t.time_since_epoch()).count() - referenceOffset;
+  return std::chrono::duration<double>(t.time_since_epoch()).count() - kSecondsFrom1970To2001;
 }
 
 View CapButtonStyle::makeBody(const ButtonConfiguration& c) const { return CapButtonBody{c.label, c.isPressed, radius}; }
@@ -74,7 +74,7 @@ View StatusDot::body(Ctx& ctx) const {
   const Kind k = kind;
   const double s = size;
   return TimelineView(TimelineSchedule::animation(30, !pulses), [k, s, pulses](double unixNow) {
-    const double a = pulses ? breath(unixNow - referenceOffset) : 1;
+    const double a = pulses ? breath(unixNow - kSecondsFrom1970To2001) : 1;
     return View(Shape::circle().fill(colour(k))).frame(s, s).opacity(a);
   });
 }

@@ -4,14 +4,11 @@
 #include <cmath>
 #include <functional>
 
+#include "kit/Hashing.hpp"
+
 namespace halvo {
 
 namespace {
-std::size_t hashDouble(std::size_t seed, double v) {
-  if (v == 0) v = 0;  // -0 hashes as 0
-  return seed ^ (std::hash<double>{}(v) + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2));
-}
-
 // Halvings of each search in legibleTint: fixed, so a given input always gives one result.
 constexpr int legibleSearchSteps = 40;
 
@@ -33,15 +30,17 @@ PaletteColor PaletteColor::mixed(const PaletteColor& o, double amount) const {
   return {ch(r, o.r), ch(g, o.g), ch(b, o.b), alpha};
 }
 
-std::size_t PaletteColor::hash() const {
-  std::size_t h = 0;
-  for (double v : {r, g, b, a}) h = hashDouble(h, v);
-  return h;
-}
+std::size_t PaletteColor::hash() const { return hashMixed(0, {r, g, b, a}); }
 
 std::size_t Tint::hash() const {
   std::size_t h = source.hash();
-  return hashDouble(h, static_cast<double>(value.hash()));
+  return hashMixed(h, static_cast<double>(value.hash()));
+}
+
+std::size_t LookColor::hash() const {
+  std::size_t h = 0;
+  for (const auto* c : {&classic, &glass, &frosted}) h = hashMixed(h, {c->r, c->g, c->b, c->a});
+  return h;
 }
 
 Tint Tint::neutral() { return of(PaletteColor{1, 1, 1, 1}); }

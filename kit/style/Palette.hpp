@@ -66,6 +66,8 @@ struct Tint {
 struct LookColor {
   PaletteColor classic, glass, frosted;
   bool operator==(const LookColor&) const = default;
+  // Over all twelve channels, classic first.
+  std::size_t hash() const;
 };
 
 namespace Palette {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cmath>
 #include <fstream>
 #include <functional>
 #include <vector>
@@ -129,6 +131,34 @@ TEST(EqualiserLayerViewTest, StyleChangeRebuildsAndTintRepaints) {
   blue.tint = {0, 0, 1, 1};
   EXPECT_FALSE(f.view.apply(blue, true).tintSprung);
   EXPECT_EQ(f.view.tintAt(f.now), blue.tint);
+}
+
+// Every pixel of a harness's surface.
+std::vector<ui::Color> pixels(ui::test::Harness& h, int w, int hgt) {
+  std::vector<ui::Color> out;
+  for (int y = 0; y < hgt; ++y)
+    for (int x = 0; x < w; ++x) out.push_back(h.pixel(x + 0.5, y + 0.5));
+  return out;
+}
+
+TEST(EqualiserViewTest, TheLoopsCountTheirTimeFrom2001) {
+  // (The dots' 0.9 s loop has the same phase on both clocks.)
+  for (auto style : {Style::bars, Style::wave}) {
+    SCOPED_TRACE(static_cast<int>(style));
+    const auto state = playing(true, style);
+    ui::test::Harness looping(EqualiserLayers{state, nullptr}, {40, 20});
+    looping.settle();
+    const double unixNow = std::chrono::duration<double>(looping.clock().wallNow().time_since_epoch()).count();
+    const double since2001 = unixNow - platform::kSecondsFrom1970To2001;
+    // The two clocks put the loop at different phases now, so the picture tells them apart.
+    ASSERT_NE(EqualiserMotion::frame(since2001, true), EqualiserMotion::frame(unixNow, true));
+    ui::test::Harness still(equaliserDrawing(style, state.metrics, EqualiserMotion::frame(since2001, true), state.tint),
+                            {40, 20});
+    const auto shown = pixels(looping, 40, 20), wanted = pixels(still, 40, 20);
+    int differing = 0;
+    for (std::size_t i = 0; i < shown.size(); ++i) differing += std::abs(shown[i].a - wanted[i].a) > 0.02;
+    EXPECT_EQ(differing, 0);
+  }
 }
 
 struct Player {

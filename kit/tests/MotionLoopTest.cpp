@@ -207,26 +207,19 @@ TEST_F(LoopFixture, ProgressEndsExactlyOnOneAndCompletesAfterTheRenders) {
   EXPECT_LT(frames, 60);  // the 0.16 s critically damped spring after the switch
 }
 
-TEST_F(LoopFixture, DriverStoppedFromOutsideIsRestartedSoPendingWorkCompletes) {
-  bool done = false;
-  loop->animateProgress(0.3, 1.0, {}, [](double) {}, [&] { done = true; });
+TEST_F(LoopFixture, AWakeOfARunningLoopOnlySetsTheRateEvenWhenItsDriverWasStoppedElsewhere) {
+  loop->addJob([](double, double) { return true; }, FrameRate::ambient);
   frameAt(10.016);
-  driver->stop();  // e.g. the panel was hidden for a moment
+  EXPECT_EQ(driver->rateValue, FrameRate::ambient);
+  driver->stop();  // not the loop's doing
+  auto spring = MotionSpring::make(0, SpringConfig::standard(), 0.01);
+  loop->add(spring);
+  spring->animate(1);
   EXPECT_TRUE(loop->isRunning());
-  loop->wake();
-  EXPECT_TRUE(driver->running);
-  driver->run(1.0 / 60, 600);
-  EXPECT_TRUE(done);
-}
-
-TEST_F(LoopFixture, DriverThatCannotDeliverFinishesWorkAtOnce) {
-  driver->delivering = false;
-  bool done = false;
-  double value = 0;
-  loop->animateProgress(0.3, 1.0, {}, [&](double p) { value = p; }, [&] { done = true; });
-  EXPECT_TRUE(done);
-  EXPECT_DOUBLE_EQ(value, 1.0);
-  EXPECT_FALSE(loop->isRunning());
+  EXPECT_FALSE(driver->running);
+  EXPECT_EQ(driver->starts, 1);
+  EXPECT_EQ(driver->rateValue, FrameRate::full);
+  EXPECT_DOUBLE_EQ(spring->value(), 0);
 }
 
 TEST(DisplayLinkDriverTest, DeliversFramesOnTheRunLoopAndPausesWhenIdle) {
@@ -244,12 +237,40 @@ TEST(DisplayLinkDriverTest, DeliversFramesOnTheRunLoopAndPausesWhenIdle) {
   EXPECT_DOUBLE_EQ(spring->value(), 10);
   EXPECT_FALSE(driver->isRunning());
   EXPECT_TRUE(driver->link()->isPaused());
+}
 
-  // Once invalidated, a retarget still lands (settled at once, without frames).
+TEST(DisplayLinkDriverTest, AfterInvalidateNoFramesComeAndTheClockStillAnswers) {
+  platform::ManualClock clock;
+  platform::RunLoop runLoop(clock);
+  auto d = std::make_unique<DisplayLinkDriver>(runLoop, 60);
+  auto* driver = d.get();
+  auto loop = MotionLoop::make(std::move(d));
+  auto spring = MotionSpring::make(0, SpringConfig::standard(), 0.01);
+  loop->add(spring);
+  clock.advance(std::chrono::seconds(5));
+  const double before = driver->now();
+  EXPECT_GT(before, 0);
+
   driver->invalidate();
+  EXPECT_EQ(driver->link(), nullptr);
+  EXPECT_FALSE(driver->isRunning());
+  EXPECT_DOUBLE_EQ(driver->now(), before);
+  clock.advance(std::chrono::seconds(2));
+  EXPECT_DOUBLE_EQ(driver->now(), before + 2);
+
+  // A retarget and a progress still wake the loop, whose start only marks the driver
+  // running: the spring stays where it was and the completion never runs.
+  double applied = -1;
+  bool done = false;
   spring->animate(20);
-  EXPECT_DOUBLE_EQ(spring->value(), 20);
-  EXPECT_FALSE(loop->isRunning());
+  loop->animateProgress(0.3, 1.0, {}, [&](double p) { applied = p; }, [&] { done = true; });
+  EXPECT_TRUE(loop->isRunning());
+  EXPECT_TRUE(driver->isRunning());
+  clock.advance(std::chrono::seconds(3));
+  EXPECT_DOUBLE_EQ(spring->value(), 0);
+  EXPECT_FALSE(spring->isIdle());
+  EXPECT_DOUBLE_EQ(applied, -1);
+  EXPECT_FALSE(done);
 }
 
 TEST(TimingCurveTest, EaseInOutAndEnds) {

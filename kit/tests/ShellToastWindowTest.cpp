@@ -1,5 +1,6 @@
 #include "kit/toasts/ShellToastWindow.hpp"
 
+#include <algorithm>
 #include <chrono>
 
 #include <gtest/gtest.h>
@@ -21,6 +22,7 @@ struct ToastWindow : ::testing::Test {
   ShellToasts toasts = ShellToasts::make(mainQueueScheduler(loop));
   std::optional<Rect> visible = Rect{0, 70, 1512, 880};  // a dock-like strip of 70 below
   bool glass = false;
+  platform::Published<bool> systemReduce{false};
   std::vector<Rect> measured;
   std::unique_ptr<ShellToastWindow> window;
 
@@ -30,6 +32,7 @@ struct ToastWindow : ::testing::Test {
     s.loop = &loop;
     s.visibleFrame = [this] { return visible; };
     s.glassActive = [this] { return glass; };
+    s.systemReduceMotion = [this] { return systemReduce.get(); };
     s.sample = [this](const Rect& r, std::function<void()>) {
       measured.push_back(r);
       return std::optional(BackdropLight{0.9, 0.9, 0});
@@ -41,6 +44,16 @@ struct ToastWindow : ::testing::Test {
     loop.runUntilIdle();
   }
   platform::MemoryPanel& panel() { return *windows.panels().at(0); }
+  // The largest blur a pill with this text shows over its entry.
+  double entryBlur(const std::string& text) {
+    double most = 0;
+    for (int frame = 0; frame < 30; ++frame) {
+      advance(1.0 / 60);
+      for (const auto& n : window->host()->host().allNodes())
+        if (n.label() == text) most = std::max(most, n.blur());
+    }
+    return most;
+  }
 };
 
 TEST_F(ToastWindow, HiddenUntilAToastThenPlacedAtTheBottomCentreOfTheVisibleArea) {
@@ -54,6 +67,19 @@ TEST_F(ToastWindow, HiddenUntilAToastThenPlacedAtTheBottomCentreOfTheVisibleArea
   EXPECT_TRUE(panel().inputRegion().empty());
   EXPECT_FALSE(panel().takesClick({291, 60}));
   EXPECT_TRUE(measured.empty());  // classic look: nothing sampled
+}
+
+// The system's setting is read as it is when a pill shows, not as it was when the window
+// was made: its reply may land late, and the user may turn it at any time.
+TEST_F(ToastWindow, PillsFollowTheSystemsReduceMotionAsItTurns) {
+  advance(0.1);
+  systemReduce.set(true);
+  toasts.center->say("Copied");
+  EXPECT_EQ(entryBlur("Copied"), 0);  // reduced: no blur on the way in
+  advance(3);
+  systemReduce.set(false);
+  toasts.center->say("Moved");
+  EXPECT_GT(entryBlur("Moved"), 1);
 }
 
 TEST_F(ToastWindow, PutAwayAfterTheLastPillWithTheHideCancelledByANewOne) {

@@ -14,6 +14,18 @@ platform::Clock::Duration seconds(double s) {
 }
 // Height of the strip behind the pill that the glass look samples.
 constexpr double sampledStripHeight = 66;
+
+// The stage under the system's reduce-motion setting as it is now: the read is recorded,
+// so turning the setting looks again.
+struct ToastRoot {
+  ToastStage stage;
+  std::shared_ptr<const std::function<bool()>> systemReduceMotion;
+  bool operator==(const ToastRoot&) const = default;
+  ui::View body(ui::Ctx&) const {
+    const bool reduce = systemReduceMotion && *systemReduceMotion && (*systemReduceMotion)();
+    return ui::View(stage).env(ui::env::reduceMotion, reduce);
+  }
+};
 }  // namespace
 
 ShellToastWindow::ShellToastWindow(ShellToasts toasts, std::shared_ptr<KitSettings> settings,
@@ -23,11 +35,11 @@ ShellToastWindow::ShellToastWindow(ShellToasts toasts, std::shared_ptr<KitSettin
   options.frame = {0, 0, ToastMetrics::windowWidth, ToastMetrics::windowHeight};
   options.name = "Halvo Toasts";
   ui::EnvValues env;
-  env.set(ui::env::reduceMotion, services_.systemReduceMotion);
   if (services_.windows && services_.loop) {
-    host_ = std::make_unique<ui::PanelHost>(*services_.windows, options,
-                                            ui::View(ToastStage{toasts_, std::move(settings), backdrop_, false}),
-                                            *services_.loop, 60, env);
+    auto reduce = std::make_shared<const std::function<bool()>>(services_.systemReduceMotion);
+    host_ = std::make_unique<ui::PanelHost>(
+        *services_.windows, options, ui::View(ToastRoot{ToastStage{toasts_, std::move(settings), backdrop_, false}, reduce}),
+        *services_.loop, 60, env);
     env.set(kitenv::windowTransparent, host_->panel().transparent());
     host_->host().setEnvironment(env);
     host_->panel().setIgnoresMouseEvents(true);

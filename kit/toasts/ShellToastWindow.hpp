@@ -31,8 +31,9 @@ struct ShellToastWindowServices {
   std::function<std::optional<platform::Rect>()> visibleFrame;
   // Whether the glass look is in force (the strip behind the pill is sampled first).
   std::function<bool()> glassActive;
-  // The system's reduce-motion setting.
-  bool systemReduceMotion = false;
+  // The system's reduce-motion setting, asked on every look of the stage so that a change
+  // (or a first reading that lands late) reaches the toasts; absent: off.
+  std::function<bool()> systemReduceMotion;
   // Sampler of the backdrop meter; absent: the process's shared sampler.
   BackdropMeter::Sample sample;
 };

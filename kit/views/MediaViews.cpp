@@ -3,13 +3,14 @@
 #include <cmath>
 
 #include "kit/controls/LineIcon.hpp"
+#include "platform/Clock.hpp"
 
 namespace halvo {
 
 using namespace ui;
 
 namespace {
-constexpr double referenceOffset = 978307200;  // 1970 → 2001, seconds
+using platform::kSecondsFrom1970To2001;
 Color white(double a) { return Color(1, 1, 1, a); }
 }  // namespace
 
@@ -41,7 +42,7 @@ View VisualizerBars::body(Ctx&) const {
   const double h = maxHeight;
   const Color c = tint;
   return TimelineView(TimelineSchedule::animation(24, !moving), [n, h, c, moving](double unixNow) {
-    const double t = unixNow - referenceOffset;
+    const double t = unixNow - kSecondsFrom1970To2001;
     std::vector<View> bars;
     for (int i = 0; i < n; ++i)
       bars.push_back(View(Shape::capsule().fill(c)).frame(2.5, std::max(3.0, h * level(i, t, moving))));
@@ -79,7 +80,7 @@ View MarqueeText::body(Ctx&) const {
            return TimelineView(TimelineSchedule::animation(30), [=](double unixNow) {
                     return HStack(VAlign::center, gap, {line(), line()})
                         .fixedSize()
-                        .offset(offset(w, unixNow - referenceOffset), 0)
+                        .offset(offset(w, unixNow - kSecondsFrom1970To2001), 0)
                         .frame(W, H, Alignment::leading())
                         .clipped();
                   })

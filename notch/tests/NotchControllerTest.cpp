@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <thread>
@@ -1407,6 +1408,27 @@ TEST_F(NotchControllerTest, EachNotchShowsItsToastsInItsOwnWindowAtTheBottomOfIt
   EXPECT_EQ(undone, 0);
 }
 
+
+// The toast window reads the system's switch as it is when a pill shows, as the notch does.
+TEST_F(NotchControllerTest, ToastsFollowTheSystemsReduceMotionAfterTheNotchIsMade) {
+  auto& c = make(MemoryScreens::external());
+  auto entryBlur = [&](const std::string& text) {
+    double most = 0;
+    for (int frame = 0; frame < 30; ++frame) {
+      advance(1.0 / 60);
+      for (const auto& n : c.toastWindow()->host()->host().allNodes())
+        if (n.typeName() == "Toast" && n.text() == text) most = std::max(most, n.blur());
+    }
+    return most;
+  };
+  systemReduceMotion.set(true);
+  c.toasts().center->say("Copied");
+  EXPECT_EQ(entryBlur("Copied"), 0);
+  advance(3);
+  systemReduceMotion.set(false);
+  c.toasts().center->say("Moved");
+  EXPECT_GT(entryBlur("Moved"), 1);
+}
 
 TEST_F(NotchControllerTest, TheClosedFaceSaysItsToastsUnderItsPaneNotInTheToastWindow) {
   make(MemoryScreens::notchedBuiltIn());

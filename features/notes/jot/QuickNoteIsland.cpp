@@ -83,7 +83,11 @@ void QuickNoteIsland::bodyDidRest() {
 
 void QuickNoteIsland::shutDown() {
   model().invalidate();
-  island_->driver().stop();
+  // The panel goes for good: its display link with it, so no frame comes after.
+  if (auto* link = dynamic_cast<DisplayLinkDriver*>(&island_->driver()))
+    link->invalidate();
+  else
+    island_->driver().stop();
 }
 
 double QuickNoteIsland::undoKeysWidth() {
