@@ -115,6 +115,8 @@ void openPageStores(DesktopBuild& b) {
   d.appActivations = std::make_unique<WindowQueries::AppActivationWatcher>(d.display->workspace(),
                                                                             static_cast<int>(::getpid()));
   b.services.appActivations = d.appActivations.get();
+  d.closedToasts = std::make_unique<ClosedToastsRegistry>(mainQueueScheduler(b.loop));
+  b.services.closedToasts = d.closedToasts.get();
   b.seams.swipeDirection = [settingsOf = std::weak_ptr<SettingsStore>(b.given.settings)] {
     auto s = settingsOf.lock();
     return s ? s->swipeDirection() : PageSwipeDirection::natural;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "kit/KeyNames.hpp"
+#include "notch/ClosedToasts.hpp"
 #include "notch/NotchOpeners.hpp"
 #include "notch/SpacesStore.hpp"
 #include "app/TourWiring.hpp"
@@ -201,6 +202,8 @@ struct Desktop {
   // subscription to it.
   std::unique_ptr<AgentNotchHooks> agents;
   platform::Subscription agentPrompts;
+  // The closed notches' toasts, one per screen position; before the notches, which say on them.
+  std::unique_ptr<ClosedToastsRegistry> closedToasts;
   std::shared_ptr<WindowManager> notches;
   platform::Subscription screensChanged;
   // The program coming to the front reads Accessibility trust again (the user may come back

@@ -11,34 +11,28 @@
 namespace halvo {
 
 namespace {
-std::map<std::string, std::shared_ptr<ClosedToasts>>& closedToastsRegistry() {
-  static std::map<std::string, std::shared_ptr<ClosedToasts>> entries;
-  return entries;
-}
 std::string whole(double v) { return std::isfinite(v) ? std::to_string(static_cast<long long>(std::round(v))) : "nan"; }
 }  // namespace
 
 std::string ClosedToasts::key(double midX, double maxY) { return whole(midX) + "," + whole(maxY); }
 
-std::shared_ptr<ClosedToasts> ClosedToasts::shared(double midX, double maxY, const ToastSchedule& schedule) {
-  auto& entries = closedToastsRegistry();
-  const auto k = key(midX, maxY);
-  if (auto it = entries.find(k); it != entries.end()) return it->second;
-  std::erase_if(entries, [](const auto& e) { return !e.second->center()->current(); });
-  auto made = std::make_shared<ClosedToasts>(ToastCenter::make(ToastCenter::notchShowsFor, schedule));
-  entries[k] = made;
+std::shared_ptr<ClosedToasts> ClosedToastsRegistry::forScreen(double midX, double maxY) {
+  const auto k = ClosedToasts::key(midX, maxY);
+  if (auto it = entries_.find(k); it != entries_.end()) return it->second;
+  std::erase_if(entries_, [](const auto& e) { return !e.second->center()->current(); });
+  auto made = std::make_shared<ClosedToasts>(ToastCenter::make(ToastCenter::notchShowsFor, schedule_));
+  entries_[k] = made;
   return made;
 }
 
 std::shared_ptr<ClosedToasts> ClosedToasts::forFace(const std::shared_ptr<ShellEnvironment>& shell,
                                                     const NotchViewModel& vm) {
-  if (shell && shell->closedToasts) return shell->closedToasts;
+  if (!shell) return nullptr;
+  if (shell->closedToasts) return shell->closedToasts;
+  if (!shell->closedToastsRegistry) return nullptr;
   const auto& f = vm.geometry().screenFrame;
-  ToastSchedule schedule = shell && shell->loop ? mainQueueScheduler(*shell->loop) : ToastSchedule{};
-  return shared(f.midX(), f.maxY(), schedule);
+  return shell->closedToastsRegistry->forScreen(f.midX(), f.maxY());
 }
-
-void ClosedToasts::resetRegistryForTesting() { closedToastsRegistry().clear(); }
 
 void ClosedToasts::say(const std::string& text, bool bay) {
   center_->say(text);

@@ -261,9 +261,13 @@ void NotchController::wireShell() {
   shell.glowOn = storedSwitch(Settings::glow.key);
   shell.waitGlow = storedSwitch(Settings::waitGlow.key);
   std::weak_ptr<ToastCenter> toasts = toasts_.center;
-  // The closed face says its own short sentences on the line under its pane, for 1.9 s.
-  shell.closedToasts =
-      std::make_shared<ClosedToasts>(ToastCenter::make(ToastCenter::notchShowsFor, mainQueueScheduler(loop_)));
+  // The closed face says its own short sentences on the line under its pane, for 1.9 s:
+  // its screen's, which a notch made again for that screen finds still showing.
+  if (services_.closedToasts)
+    shell.closedToastsRegistry = services_.closedToasts;
+  else
+    shell.closedToasts =
+        std::make_shared<ClosedToasts>(ToastCenter::make(ToastCenter::notchShowsFor, mainQueueScheduler(loop_)));
   shell.say = [toasts](const std::string& text) {
     if (auto t = toasts.lock()) t->say(text);
   };
@@ -524,9 +528,6 @@ void NotchController::stateChanged() {
   auto* panel = window_ ? &window_->panel() : nullptr;
   switch (state) {
     case S::closed:
-      // Back on the closed face with the pointer still on it: the holds wait again.
-      if (services_.activities && holdsPausedByHover_ && vm_->isMouseInside.peek())
-        services_.activities->pauseHolds();
       // The keyboard goes back to the app that was active before ours while it still has a
       // window; giving up the panel's own focus then leaves it there (or returns it to
       // whoever had it).
@@ -688,14 +689,23 @@ void NotchController::watchFlags() {
 void NotchController::followHoverForHolds() {
   if (tornDown_ || !services_.activities) return;
   std::weak_ptr<bool> alive = alive_;
-  bool inside = false;
-  holdsTracking_ = platform::track([&] { inside = vm_->isMouseInside.get(); },
-                             [this, alive] {
-                               loop_.post([this, alive] {
-                                 if (alive.lock()) followHoverForHolds();
-                               });
-                             });
-  if (inside == holdsPausedByHover_) return;
+  bool inside = false, closed = false;
+  holdsTracking_ = platform::track(
+      [&] {
+        inside = vm_->isMouseInside.get();
+        closed = vm_->state() != NotchViewModel::PanelState::open;
+      },
+      [this, alive] {
+        loop_.post([this, alive] {
+          if (alive.lock()) followHoverForHolds();
+        });
+      });
+  // Only the closed face on screen pauses the holds: a pointer coming back into the open
+  // panel leaves them running. Coming back on screen, the face follows the pointer once.
+  const bool cameOn = closed && !holdsFaceShown_;
+  holdsFaceShown_ = closed;
+  if (!closed) return;
+  if (!cameOn && inside == holdsPausedByHover_) return;
   holdsPausedByHover_ = inside;
   if (inside)
     services_.activities->pauseHolds();

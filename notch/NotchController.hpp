@@ -35,6 +35,7 @@
 
 namespace halvo {
 
+class ClosedToastsRegistry;
 class IslandModel;
 class LiveActivityCoordinator;
 class NotchWindow;
@@ -97,6 +98,9 @@ struct NotchServices {
   int ownPid = 0;  // 0: this process
   // The app other than ours that was last active; a panel closing with the keyboard hands it back.
   const WindowQueries::AppActivationWatcher* appActivations = nullptr;
+  // The program's closed toasts, one per screen position, outliving every notch; none: the
+  // notch keeps toasts of its own.
+  ClosedToastsRegistry* closedToasts = nullptr;
 
   // Neighbours the controller calls at fixed moments; absent ones are skipped.
   std::function<void()> musicRefresh;                    // on peek and open
@@ -329,6 +333,7 @@ class NotchController : public SnapTarget {
   std::vector<platform::Subscription> flagObservers_;
   // The activities' holds are paused because the pointer is over this notch.
   bool holdsPausedByHover_ = false;
+  bool holdsFaceShown_ = false;  // the closed face was on screen at the last follow
   platform::Tracking holdsTracking_;
   std::vector<platform::WorkItem> fullScreenChecks_;
   platform::Tracking lowPowerTracking_, motionTracking_, shellTracking_, moduleGateTracking_;

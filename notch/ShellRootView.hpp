@@ -29,6 +29,7 @@ namespace halvo {
 
 struct NowMusic;
 class ClosedToasts;
+class ClosedToastsRegistry;
 class ShelfManager;
 class CloudStore;
 class DropStore;
@@ -133,6 +134,8 @@ struct ShellEnvironment {
   std::function<std::optional<ui::View>(const ClosedLayout::Side&, double radius)> musicBubble;
   // The closed face's toasts handed in (the notch's own); none: the screen's from the registry.
   std::shared_ptr<ClosedToasts> closedToasts;
+  // The program's closed toasts by screen, asked when none are handed in above.
+  ClosedToastsRegistry* closedToastsRegistry = nullptr;
   // What the Now page shows of the music (none: an empty washed card).
   std::shared_ptr<NowMusic> nowMusic;
   // The panel's width now (the island's centre line is at half of it).

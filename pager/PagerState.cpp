@@ -72,8 +72,13 @@ void PagerState::animateTo(double goal, double rate, bool critical) {
   track_.target = goal;
   track_.velocity = rate * (goal - track_.value);
   track_.active = true;
-  watch_->trackDrawn.clear();  // only the current turn's offsets are kept
   if (!frameTimer_.isPending()) frameTimer_ = loop_.after(std::chrono::milliseconds(16), [this] { frame(); });
+}
+
+void PagerState::draw(double x) {
+  trackX.set(x);
+  // Every offset the track stood at, turns, jumps and swipes alike, for the whole pager's life.
+  watch_->trackDrawn.push_back(x);
 }
 
 void PagerState::frame() {
@@ -87,8 +92,7 @@ void PagerState::frame() {
     track_.velocity = 0;
     track_.active = false;
   }
-  trackX.set(track_.value);
-  watch_->trackDrawn.push_back(track_.value);
+  draw(track_.value);
   if (track_.active) frameTimer_ = loop_.after(std::chrono::milliseconds(16), [this] { frame(); });
 }
 
@@ -149,7 +153,7 @@ void PagerState::follow() {
   if (page->id != asked) {
     track_ = {rest, 0, rest, false};
     frameTimer_.cancel();
-    trackX.set(rest);
+    draw(rest);
     if (host_.pageID) host_.pageID->set(page->id);
     lastTrack_ = std::pair{list, page->id};
     return;
@@ -157,7 +161,7 @@ void PagerState::follow() {
   if (first || same) {
     if (!track_.active) {
       track_.value = rest;
-      trackX.set(rest);
+      draw(rest);
     }
     return;
   }
@@ -171,13 +175,16 @@ void PagerState::follow() {
 void PagerState::watchList() {
   listWatch_ = platform::track(
       [this] {
-        if (host_.spaces) (void)host_.spaces->shownPages.get();
+        // The list and the id as the view has them: the Now page stands on the player.
+        (void)pages();
         if (host_.pageID) (void)host_.pageID->get();
       },
       [this] {
         // After the write that told us, on the loop: the list and the id are final then.
+        // Only a changed list or id is followed; a read that changed nothing in them
+        // (the player's state, say) leaves a swipe in hand alone.
         loop_.post([this] {
-          follow();
+          if (!lastTrack_ || lastTrack_->first != pages() || lastTrack_->second != currentID()) follow();
           watchList();
         });
       });
@@ -189,7 +196,6 @@ bool PagerState::onScroll(const PagerSwipe::Input& input) {
   const auto* page = currentPage(list);
   const int slot = page ? page->slot : 0;
   const double carried = trackX.peek() + kPagePitch * slot;
-  if (input.stage == PagerSwipe::Stage::began) watch_->trackDrawn.clear();
   const auto reaction = swipe_.feed(input, i, n, kPagePitch, now(), carried);
   const std::string where = "page '" + currentID() + "'";
   const std::string surface = host_.surfaceDescription ? host_.surfaceDescription() : "page";
@@ -206,8 +212,7 @@ bool PagerState::onScroll(const PagerSwipe::Input& input) {
       track_.active = false;
       frameTimer_.cancel();
       track_.value = reaction.offset - kPagePitch * slot;
-      trackX.set(track_.value);
-      watch_->trackDrawn.push_back(track_.value);
+      draw(track_.value);
       settleTimer_.cancel();
       const bool phased = swipe_.phased;
       const std::string why = phased ? "the lift never came in 0.8 s" : "the wheel paused";
@@ -218,7 +223,7 @@ bool PagerState::onScroll(const PagerSwipe::Input& input) {
       track_.active = false;
       frameTimer_.cancel();
       track_.value = reaction.offset - kPagePitch * slot;
-      trackX.set(track_.value);
+      draw(track_.value);
       endSwipe(input.stage == PagerSwipe::Stage::wheel ? "the wheel went past 110 pt" : "the fingers lifted");
       return true;
     case K::pass: return false;

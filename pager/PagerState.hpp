@@ -178,6 +178,8 @@ class PagerState : public platform::Observable {
   // The critically damped 0.36-s spring, or the 0.16-s one under reduce motion (true then).
   bool useLandingSpring();
   void frame();
+  // Moves the track and records the offset drawn.
+  void draw(double x);
   void say(const std::string& text);
 
   PagerHost host_;

@@ -1,6 +1,7 @@
 #include "pager/PagerSwipe.hpp"
 
 #include <algorithm>
+#include <cassert>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -290,7 +291,10 @@ std::optional<std::string> autoReasonLabel(const std::optional<std::string>& rea
 platform::WorkItem commonModesTimer(platform::RunLoop& loop, double seconds, std::function<void()> body) {
   if (!std::isfinite(seconds) || seconds < 0) seconds = 0;
   return loop.after(std::chrono::duration_cast<platform::Clock::Duration>(std::chrono::duration<double>(seconds)),
-                    std::move(body));
+                    [&loop, body = std::move(body)] {
+                      assert(loop.isLoopThread());
+                      body();
+                    });
 }
 
 }  // namespace halvo

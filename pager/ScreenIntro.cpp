@@ -1,5 +1,6 @@
 #include "pager/ScreenIntro.hpp"
 
+#include "platform/EnumText.hpp"
 #include "platform/Log.hpp"
 
 #include "kit/Glyph.hpp"
@@ -16,6 +17,11 @@ namespace halvo {
 using namespace ui;
 
 std::string_view toString(ScreenIntro intro) { return intro == ScreenIntro::drop ? "drop" : "cloud"; }
+
+std::optional<ScreenIntro> screenIntroFromString(std::string_view text) {
+  constexpr ScreenIntro all[] = {ScreenIntro::drop, ScreenIntro::cloud};
+  return platform::enumFromText(text, all, [](ScreenIntro i) { return toString(i); });
+}
 
 ScreenIntroTexts texts(ScreenIntro intro) {
   if (intro == ScreenIntro::drop)

@@ -19,6 +19,8 @@ class UserDefaults;
 
 enum class ScreenIntro { drop, cloud };
 std::string_view toString(ScreenIntro intro);
+// "drop" or "cloud"; none for any other text.
+std::optional<ScreenIntro> screenIntroFromString(std::string_view text);
 
 struct ScreenIntroTexts {
   std::string title, body;

@@ -231,6 +231,23 @@ TEST_F(NotchWiring, LiveActivitiesReachTheClosedNotchWithTheirSwitchesAndHolds) 
   EXPECT_TRUE(activities->holdsPaused()) << "closed again under the pointer";
   leave();
   advance(1);
+  // A pinned open panel the pointer comes back into leaves the holds running.
+  ASSERT_FALSE(activities->holdsPaused());
+  vm().pinnedOpen.set(true);
+  vm().open(std::nullopt);
+  loop.runUntilIdle();
+  hover();
+  leave();
+  hover();
+  ASSERT_EQ(vm().state(), NotchViewModel::PanelState::open);
+  ASSERT_TRUE(vm().isMouseInside.peek());
+  EXPECT_FALSE(activities->holdsPaused()) << "only the closed face pauses them";
+  leave();
+  vm().pinnedOpen.set(false);
+  vm().close();
+  loop.runUntilIdle();
+  advance(1);
+  EXPECT_FALSE(activities->holdsPaused());
 
   // The timers' switch takes the timer off the notch, and brings it back.
   settings->ownWrite(Value(false), activityKey(ActivitySwitch::timers));

@@ -65,11 +65,13 @@ struct FacesFixture : ::testing::Test, halvo::test::PanelFixture {
   ManualFrameDriver* driver = nullptr;
   std::unique_ptr<ShellIsland> island;
   std::shared_ptr<ShellDirector> director;
+  ClosedToastsRegistry screenToasts{mainQueueScheduler(loop)};
   std::shared_ptr<ShellEnvironment> shell = std::make_shared<ShellEnvironment>();
   std::vector<LiveActivity> live{downloadActivity()};
   std::unique_ptr<ui::test::Harness> h;
 
   FacesFixture() {
+    shell->closedToastsRegistry = &screenToasts;
     auto d = std::make_unique<ManualFrameDriver>();
     driver = d.get();
     island = std::make_unique<ShellIsland>(std::move(d), false, 200, 32);

@@ -170,21 +170,20 @@ struct Timers {
 };
 
 TEST(ClosedToasts, OneRegistryEntryPerScreenTopMiddleRoundedHalfAway) {
-  ClosedToasts::resetRegistryForTesting();
   Timers t;
+  ClosedToastsRegistry registry(t.schedule());
   EXPECT_EQ(ClosedToasts::key(755.5, 900), "756,900");
   EXPECT_EQ(ClosedToasts::key(-0.5, 900), "-1,900");
-  auto a = ClosedToasts::shared(755.5, 900, t.schedule());
-  EXPECT_EQ(ClosedToasts::shared(756.4, 900, t.schedule()), a);
-  auto b = ClosedToasts::shared(756.5, 900, t.schedule());
+  auto a = registry.forScreen(755.5, 900);
+  EXPECT_EQ(registry.forScreen(756.4, 900), a);
+  auto b = registry.forScreen(756.5, 900);
   EXPECT_NE(b, a);
   // A new screen's first request drops the idle others; one showing a toast stays.
   b->say("Hello", false);
-  auto c = ClosedToasts::shared(100, 900, t.schedule());
-  EXPECT_NE(ClosedToasts::shared(755.5, 900, t.schedule()), a);
-  EXPECT_EQ(ClosedToasts::shared(756.5, 900, t.schedule()), b);
+  auto c = registry.forScreen(100, 900);
+  EXPECT_NE(registry.forScreen(755.5, 900), a);
+  EXPECT_EQ(registry.forScreen(756.5, 900), b);
   (void)c;
-  ClosedToasts::resetRegistryForTesting();
 }
 
 TEST(ClosedToasts, TheBayToastAndASeenToastClearedOnClosing) {

@@ -105,6 +105,7 @@ struct NotchControllerTest : ::testing::Test {
   std::function<std::shared_ptr<void>(const std::shared_ptr<NotchViewModel>&)> panelMade;
   std::function<MusicSidesPrefs()> musicSides;
   std::function<RecorderFacts()> vidloRec, parloRec;
+  ClosedToastsRegistry* closedToasts = nullptr;
   std::unique_ptr<NotchController> controller;
 
   // The welcome was answered on an earlier launch, unless a test says otherwise.
@@ -137,6 +138,7 @@ struct NotchControllerTest : ::testing::Test {
     services.musicSides = musicSides;
     services.vidloRec = vidloRec;
     services.parloRec = parloRec;
+    services.closedToasts = closedToasts;
     controller = std::make_unique<NotchController>(loop, screen, services);
     loop.runUntilIdle();
     return *controller;
@@ -1448,6 +1450,33 @@ TEST_F(NotchControllerTest, TheClosedFaceSaysItsToastsUnderItsPaneNotInTheToastW
   // Its own 1.9 s, then it leaves the face.
   advance(3);
   EXPECT_FALSE(shown());
+}
+
+// With the program's registry the closed toasts are the screen's, not the notch's: a notch
+// made again for the same screen still shows the toast said on the one before it.
+TEST_F(NotchControllerTest, AToastOnTheClosedFaceOutlivesTheNotchMadeAgainForItsScreen) {
+  ClosedToastsRegistry registry(mainQueueScheduler(loop));
+  closedToasts = &registry;
+  make(MemoryScreens::notchedBuiltIn());
+  auto shown = [&] {
+    for (const auto& n : window().host().host().allNodes())
+      if (n.typeName() == "Toast" && n.text() == "Done. Nice.") return true;
+    return false;
+  };
+  vm().peek();
+  advance(1);
+  EXPECT_FALSE(window().shell().closedToasts) << "none of the notch's own";
+  const auto frame = vm().geometry().screenFrame;
+  registry.forScreen(frame.midX(), frame.maxY())->say("Done. Nice.", false);
+  advance(0.5);
+  ASSERT_TRUE(shown());
+  make(MemoryScreens::notchedBuiltIn());  // the screen's notch made again
+  vm().peek();
+  advance(0.5);
+  EXPECT_TRUE(shown()) << "the screen's toast is still showing";
+  advance(2);
+  EXPECT_FALSE(shown()) << "and leaves on its own 1.9 s";
+  controller.reset();
 }
 
 TEST_F(NotchControllerTest, PanelViewsFollowTheNotchsHoverBus) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -34,7 +35,8 @@ struct PagerFixture : ::testing::Test {
   platform::RunLoop loop{clock};
   platform::Published<std::optional<std::string>> pageID;
   platform::Published<bool> menu{false};
-  bool arranging = false, gallery = false, player = false, reduce = false;
+  bool arranging = false, gallery = false, reduce = false;
+  platform::Published<bool> player{false};
   std::optional<std::string> autoChose;
   std::vector<std::string> toasts;
   int haptics = 0;
@@ -49,7 +51,7 @@ struct PagerFixture : ::testing::Test {
     host.spaces = &spaces;
     host.pageID = &pageID;
     host.pageMenuOpen = &menu;
-    host.hasActivePlayer = [this] { return player; };
+    host.hasActivePlayer = [this] { return player.get(); };
     host.albumTint = [this] { return album; };
     host.arranging = [this] { return arranging; };
     host.setArranging = [this](bool on) { arranging = on; if (!on) gallery = false; };
@@ -177,15 +179,24 @@ TEST_F(PagerFixture, SwipesFollowTheFingersRubberBandAndLand) {
   EXPECT_EQ(log.count("Halvo input: swipe began on page 'home' (page): taken, sideways first"), 1);
   EXPECT_EQ(log.count("Halvo input: swipe ended on page 'home': turned to 'Work' (the fingers lifted; moved -202 pt,"), 1);
   step(0.1);
-  const auto duringTurn = state->watch().trackDrawn.size();
-  EXPECT_GT(duringTurn, 0u);
+  // Every offset the track stood at is on the record: the fingers' own, then the landing's.
+  const auto& drawn = state->watch().trackDrawn;
+  const auto fingers = std::find(drawn.begin(), drawn.end(), -202.0);
+  ASSERT_NE(fingers, drawn.end()) << "the fingers' last move";
+  const auto fingersAt = static_cast<std::size_t>(fingers - drawn.begin());
+  ASSERT_GE(fingersAt, 9u) << "with the nine before it";
+  EXPECT_LT(drawn.back(), -202);
   step(1.5);
   EXPECT_EQ(state->trackX.peek(), -542);
+  EXPECT_EQ(drawn.back(), -542);
 
   // Back on Home, a pull to the right is banded and never shows more than 0.225 of a page.
+  const auto beforeTurnBack = drawn.size();
   state->goTo(0, 0);
   step(1.5);
-  EXPECT_TRUE(state->watch().trackDrawn.size() < 200u);  // the last turn's offsets only
+  EXPECT_GT(drawn.size(), beforeTurnBack);
+  EXPECT_EQ(drawn[fingersAt], -202) << "a new turn keeps what the earlier ones drew";
+  const auto beforeSwipe = drawn.size();
   state->onScroll(phased(PagerSwipe::Stage::began, 5));
   for (int i = 0; i < 20; ++i) {
     clock.advance(std::chrono::milliseconds(10));
@@ -194,6 +205,8 @@ TEST_F(PagerFixture, SwipesFollowTheFingersRubberBandAndLand) {
   h->settle();
   EXPECT_GT(state->trackX.peek(), 60);
   EXPECT_LT(state->trackX.peek(), 0.225 * 542);
+  EXPECT_GT(drawn.size(), beforeSwipe) << "a new swipe's began keeps the record";
+  EXPECT_EQ(drawn[beforeSwipe - 1], 0);
   ASSERT_TRUE(h->writePNG(pagerViewArtifact("rubber-band.png")));
   // The lift never came: 0.8 s later the swipe settles back.
   step(1.0);
@@ -232,10 +245,13 @@ TEST_F(PagerFixture, KeysDotsAndTheTurnSpring) {
   pageID.set(gym.id);
   step(1.0);
   EXPECT_EQ(state->trackX.peek(), -3 * 542);
+  const auto beforeJump = state->watch().trackDrawn.size();
   modes.deleteMode(gym.id);
   step(0.02);
   EXPECT_EQ(pageID.peek(), "home");
   EXPECT_EQ(state->trackX.peek(), 0);
+  ASSERT_EQ(state->watch().trackDrawn.size(), beforeJump + 1) << "the jump is drawn once, without a spring";
+  EXPECT_EQ(state->watch().trackDrawn.back(), 0);
 }
 
 // A page chosen elsewhere slides on the motion setting's own spring, whatever spring the
@@ -258,6 +274,26 @@ TEST_F(PagerFixture, APageChosenElsewhereSlidesOnTheSpringOfTheMotionSetting) {
   EXPECT_GT(state->trackX.peek(), -0.7 * 542);
   step(1.0);
   EXPECT_EQ(state->trackX.peek(), -542);
+}
+
+// The Now page lives on the player: when it comes or goes under the pager the track
+// follows at once, to the page the current id now names.
+TEST_F(PagerFixture, ThePlayerComingOrGoingMovesTheTrackToTheCurrentPage) {
+  player.set(true);
+  pageID.set("now");
+  step(1.0);
+  ASSERT_EQ(state->trackX.peek(), 542);
+  player.set(false);
+  loop.runUntilIdle();
+  EXPECT_EQ(state->currentID(), "home") << "the Now page is gone; the first mode's page stands in";
+  EXPECT_EQ(state->trackX.peek(), 0) << "a jump, not a page off";
+  EXPECT_FALSE(state->moving());
+  // A player arriving on Home leaves Home where it stands.
+  player.set(true);
+  step(1.0);
+  EXPECT_EQ(state->currentID(), "home");
+  EXPECT_EQ(state->trackX.peek(), 0);
+  EXPECT_TRUE(h->exists(ui::test::byText("Home")));
 }
 
 // The plates' namespace is the one the pager is drawn under; a pager drawn under none
@@ -319,7 +355,7 @@ TEST_F(PagerFixture, HeaderReasonMenuAndNowPlayingDot) {
   EXPECT_TRUE(arranging);
 
   arranging = false;
-  player = true;
+  player.set(true);
   mount();
   EXPECT_EQ(state->pages().count(), 4);
   pageID.set("now");
@@ -349,7 +385,7 @@ TEST_F(PagerFixture, APressOnThePagesOrTheDotsClosesThePageMenu) {
 
 // The Now playing dot wears the album's tint, or the neutral one without an album.
 TEST_F(PagerFixture, TheNowPlayingDotWearsTheAlbumTint) {
-  player = true;
+  player.set(true);
   for (const auto& [tint, red] : {std::pair{std::optional<Tint>(Tint::of({1, 0.1, 0.1, 1})), true},
                                   std::pair{std::optional<Tint>(), false}}) {
     album = tint;
@@ -761,7 +797,7 @@ TEST_F(PageEditFixture, ATileWithNoMeasuredFrameAddsWithoutAFlight) {
   const auto seat = SpacesLayout::frame(WidgetSize::small, 0, 2);
   EXPECT_EQ(grid->shownFrame({WidgetKind::shelf, WidgetSize::small}, seat), seat);
   // Adding on the Now page is refused with its sentence.
-  player = true;
+  player.set(true);
   pageID.set("now");
   state->add(WidgetKind::notes, WidgetSize::small, platform::Rect{});
   EXPECT_EQ(toasts.back(), "Pick a space to add it to.");

@@ -20,6 +20,11 @@ struct IntroFixture : ::testing::Test {
   ScreenIntroGate gate() { return {defaults.get(), [this](const std::string& l) { lines.push_back(l); }}; }
 };
 
+TEST(ScreenIntroText, EachCardReadsBackFromItsTextAndNothingElseDoes) {
+  for (auto intro : {ScreenIntro::drop, ScreenIntro::cloud}) EXPECT_EQ(screenIntroFromString(toString(intro)), intro);
+  for (const char* other : {"", "Drop", "drops", " cloud", "shelf"}) EXPECT_FALSE(screenIntroFromString(other)) << other;
+}
+
 TEST_F(IntroFixture, AnAnswerHidesOnlyItsOwnCardForGood) {
   auto g = gate();
   EXPECT_TRUE(g.shouldShow(ScreenIntro::drop));
