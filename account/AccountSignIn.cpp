@@ -57,6 +57,17 @@ std::optional<std::string> storedAccountSession(
   return readString(kAccountSessionItem);
 }
 
+platform::Task<std::optional<std::string>> readStoredAccountSession(
+    std::optional<std::string> thisRun, std::function<std::optional<std::string>(std::string_view account)> readString,
+    const platform::UserDefaults* defaults, platform::Executor& reads) {
+  if (thisRun) co_return thisRun;
+  if (!readString) co_return std::nullopt;
+  if (defaults && defaults->boolForKey(kAccountSignedOutKey).value_or(false)) co_return std::nullopt;
+  auto read = [&readString] { return readString(kAccountSessionItem); };
+  std::optional<std::string> stored = co_await platform::onWorker(reads, std::move(read));
+  co_return stored;
+}
+
 // A class with one instance, made on first use with the live dependencies.
 AccountSignIn& AccountSignIn::shared() {
   static AccountSignIn signIn;

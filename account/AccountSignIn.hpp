@@ -23,6 +23,7 @@
 namespace halvo {
 
 namespace platform {
+class Executor;
 class Http;
 class KeychainStore;
 class RunLoop;
@@ -51,6 +52,13 @@ std::optional<std::string> storedAccountSession(
     const std::optional<std::string>& thisRun,
     const std::function<std::optional<std::string>(std::string_view account)>& readString,
     const platform::UserDefaults* defaults);
+// The same rule for a request, which awaits it: this run's session and the sign-out mark
+// are looked at on the caller's loop, and the keychain's item is read by `readString` on
+// `reads`, so the loop never waits on the keychain. A serial `reads` keeps the requests'
+// reads, and so the requests, in the order they asked.
+platform::Task<std::optional<std::string>> readStoredAccountSession(
+    std::optional<std::string> thisRun, std::function<std::optional<std::string>(std::string_view account)> readString,
+    const platform::UserDefaults* defaults, platform::Executor& reads);
 
 struct SignedIn {
   std::string email;        // trimmed, lower-cased; empty when the service gave none

@@ -973,6 +973,14 @@ std::optional<std::string> AppDelegate::accountSession() {
                               [this](std::string_view item) { return keychain().readString(item); }, &p_.defaults);
 }
 
+platform::Task<std::optional<std::string>> AppDelegate::readAccountSession() {
+  if (!sessionReads_) sessionReads_ = std::make_unique<platform::WorkerPool>(1);
+  const Keychain& keychain = this->keychain();
+  return readStoredAccountSession(accountSessionThisRun ? accountSessionThisRun() : std::nullopt,
+                                  [&keychain](std::string_view item) { return keychain.readString(item); }, &p_.defaults,
+                                  *sessionReads_);
+}
+
 IntegrationsStore& AppDelegate::integrations() {
   if (!integrations_) integrations_ = std::make_unique<IntegrationsStore>(keychain());
   return *integrations_;

@@ -574,8 +574,7 @@ std::shared_ptr<CloudScreenLive> CloudServices::screenLive() {
   d.shareLink = [this](CloudShelfItem item) { return shareLink(std::move(item)); };
   d.nowMs = nowMs;
   d.log = log;
-  auto session = deps_.session;
-  d.signedIn = [session] { return session && session().has_value(); };
+  d.signedIn = deps_.signedIn;
   d.accountEmails = deps_.accountEmails;
   d.defaults = deps_.defaults;
   d.calls.send = [api](SyncStoredRequest request, std::optional<ConfirmToken> token)

@@ -165,7 +165,7 @@ void keepsOverTwoClients(CloudKeepFixture& f, const std::string& bytes,
   writeFile(f.files() / "big.bin", bytes);
   DropHTTP secondHttp{{{"https", "cloud.example", std::nullopt}, "macos/1.0.0 (1)"},
                       f.service,
-                      [] { return std::optional<std::string>("tok2"); },
+                      dropSessionAtHand([] { return std::optional<std::string>("tok2"); }),
                       [] { return std::optional<std::string>("dev"); }};
   CloudAPI second{secondHttp};
   platform::WorkerPool workers{4};

@@ -33,7 +33,7 @@ TEST(CloudPartLaneTest, AStreamedPartIsTheRequestAndAnswerOfAHeldOne) {
 
   const SyncOrigin origin{"https", "cloud.example", std::nullopt};
   const DropAPIConfig config{origin, "macos/1.0.0 (1)"};
-  auto session = [] { return std::optional<std::string>("tok"); };
+  const DropSessionSource session = dropSessionAtHand([] { return std::optional<std::string>("tok"); });
   struct Case {
     const char* name;
     int status;
