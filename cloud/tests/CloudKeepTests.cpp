@@ -18,6 +18,72 @@ namespace {
 
 using Json = nlohmann::json;
 
+// The journal's text as a JSON tree of it gives it: keys in order, compact, bad UTF-8
+// replaced.
+std::string journalTree(const CloudKeepJournal& j) {
+  Json json = Json::object();
+  json["v"] = j.v;
+  json["itemId"] = j.itemId;
+  json["epoch"] = j.epoch;
+  json["name"] = j.name;
+  json["isFolder"] = j.isFolder;
+  json["original"] = j.original;
+  json["source"] = j.source;
+  json["snapshot"] = j.snapshot;
+  Json list = Json::array();
+  for (const auto& e : j.entries)
+    list.push_back(Json{{"path", e.path}, {"size", e.size}, {"modified", e.modified}, {"fileId", e.fileId},
+                        {"headerNonce", e.headerNonce}, {"partsDone", e.partsDone}});
+  json["entries"] = std::move(list);
+  json["stage"] = std::string(toString(j.stage));
+  json["filesAdded"] = j.filesAdded;
+  return json.dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+
+// The journal is written out directly, not through a tree: its text is the tree's to the
+// byte, whatever its names hold, and reads back as the same journal.
+TEST(CloudKeepJournalText, IsTheTextOfItsJsonTreeAndReadsBack) {
+  struct Case {
+    const char* what;
+    std::string name, path;
+    bool validUTF8 = true;
+  };
+  const Case cases[] = {
+      {"plain", "Notes", "week 1/note 1.txt"},
+      {"quotes", "say \"hi\"", "\"q\".txt"},
+      {"backslashes", "back\\slash", "C:\\dir/x"},
+      {"control characters", std::string("tab\there\nline\x01\x1f\0end", 19), "a\rb/\x7f del"},
+      {"UTF-8 beyond ASCII", "Fotos 2024 \u2013 Sommer \u2600", "caf\u00e9/\U0001F600.txt"},
+      {"bad UTF-8", "bad\xff\xfe name", "half \xe2\x82/x.txt", false},
+      {"empty texts", "", "x"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const auto stage : {CloudKeepJournal::Stage::reserve, CloudKeepJournal::Stage::files, CloudKeepJournal::Stage::parts,
+                             CloudKeepJournal::Stage::commit}) {
+      CloudKeepJournal j;
+      j.itemId = "AAAAAAAAAAAAAAAAAAAAAA";
+      j.epoch = 0xFFFFFFFFu;
+      j.name = c.name;
+      j.isFolder = true;
+      j.original = "/home/ada/" + c.name;
+      j.snapshot = stage == CloudKeepJournal::Stage::parts;
+      j.source = j.snapshot ? "/home/ada/.snapshots/" + c.name : j.original;
+      j.stage = stage;
+      j.filesAdded = 2;
+      j.entries = {{c.path, 9007199254740991, -1'700'000'000'123, "BBBBBBBBBBBBBBBBBBBBBB", "nonce+/=", 1},
+                   {"second", 0, 0, "", "", 0}};
+      EXPECT_EQ(j.encoded(), journalTree(j));
+      if (c.validUTF8) {
+        EXPECT_EQ(CloudKeepJournal::decode(j.encoded()), j);
+      }
+    }
+  }
+  CloudKeepJournal none;
+  none.entries.clear();
+  EXPECT_EQ(none.encoded(), journalTree(none));
+}
+
 TEST_F(CloudKeepFixture, FolderOfManyFilesIsBatchedCheckedResentAndKept) {
   // 450 files: one empty, one a byte over a part, the rest small.
   std::map<std::string, std::string> wrote;
