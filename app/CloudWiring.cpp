@@ -280,6 +280,7 @@ void CloudServices::connect() {
   engine.sealing = deps_.pool;
   engine.digesting = deps_.pool;
   engine.hashing = deps_.pool;
+  engine.headers = deps_.pool;
   engine.scratchRoot = scratch;
   engine.homeFolder = deps_.homeFolder;
   // Parts are sealed as they go out, over lanes that send what the Drop road sends (the

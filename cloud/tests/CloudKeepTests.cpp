@@ -334,6 +334,61 @@ TEST_F(CloudKeepFixture, SmallFilesGoAFewAtATimeAndALargeOneAlone) {
   }
 }
 
+// A folder of more small files than a batch of headers, read in place, with its headers
+// and its small files sealed on the loop or on real threads: every file comes back equal,
+// in the batches the loop would make; one rewritten after its header went up (its size
+// kept) is seen as changed before it is read, fails the keep, and none of it is sent.
+TEST_F(CloudKeepFixture, SmallFilesAndTheirHeadersSealedOnWorkersKeepWhatTheLoopWould) {
+  std::map<std::string, std::string> wrote;
+  for (int i = 0; i < 230; ++i) wrote["note " + std::to_string(100 + i) + ".txt"] = patterned(static_cast<std::size_t>(1 + i * 11 % 900), i);
+  for (const auto& [name, bytes] : wrote) writeFile(files() / "Notes" / name, bytes);
+  platform::WorkerPool workers{3};
+  struct Case {
+    const char* what;
+    bool onWorkers;
+    bool rewrite;
+  };
+  for (const Case& c : {Case{"on the loop", false, false}, Case{"on workers", true, false},
+                        Case{"on the loop, one rewritten", false, true}, Case{"on workers, one rewritten", true, true}}) {
+    SCOPED_TRACE(c.what);
+    snapshots = false;
+    service.forgetItems();
+    service.seen.clear();
+    service.scripts.clear();
+    writeFile(files() / "Notes" / "note 107.txt", wrote["note 107.txt"]);
+    if (c.rewrite)
+      service.scripts.push_back([this, &wrote](const CloudStandIn::Seen& s) -> std::optional<SyncTransportResult> {
+        if (s.method != "POST" || !s.path.ends_with("/files")) return std::nullopt;
+        // Of the same size, changed a minute later: only its time tells.
+        const auto file = files() / "Notes" / "note 107.txt";
+        writeFile(file, std::string(wrote["note 107.txt"].size(), 'x'));
+        std::filesystem::last_write_time(file, std::filesystem::last_write_time(file) + std::chrono::minutes(1));
+        return std::nullopt;
+      });
+    DrainingLane first(api), other(api);
+    auto d = deps();
+    d.partStreams = {&first, &other};
+    if (c.onWorkers) {
+      d.sealing = &workers;
+      d.headers = &workers;
+    }
+    engine = std::make_unique<CloudKeep>(d);
+    CloudKeepOutcome kept = keepNow(files() / "Notes");
+    EXPECT_EQ(service.fileBatchSizes(), (std::vector<std::size_t>{200, 30}));
+    if (!c.rewrite) {
+      ASSERT_TRUE(kept) << kept.error().log;
+      EXPECT_EQ(CloudStandIn::digests(service.unseal(kept->itemId, key)), CloudStandIn::digests(wrote));
+      continue;
+    }
+    ASSERT_FALSE(kept);
+    EXPECT_EQ(kept.error().kind, CloudFailure::Kind::changed);
+    EXPECT_NE(kept.error().sentence.find("note 107.txt changed while it was being kept"), std::string::npos) << kept.error().sentence;
+    std::size_t puts = 0;
+    for (const auto& seen : service.seen) puts += seen.method == "PUT" && seen.path.find("/parts/") != std::string::npos;
+    EXPECT_EQ(puts, 7u) << "only the seven files before it are sent";
+  }
+}
+
 // A file rewritten in place after a part was hashed for its X-Sha256 but before that part
 // went out, keeping its size and its modification time to the millisecond the keep looks
 // at, fails the keep once as changed: the part is never handed over whole.
