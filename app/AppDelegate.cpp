@@ -976,9 +976,22 @@ std::optional<std::string> AppDelegate::accountSession() {
 platform::Task<std::optional<std::string>> AppDelegate::readAccountSession() {
   if (!sessionReads_) sessionReads_ = std::make_unique<platform::WorkerPool>(1);
   const Keychain& keychain = this->keychain();
-  return readStoredAccountSession(accountSessionThisRun ? accountSessionThisRun() : std::nullopt,
-                                  [&keychain](std::string_view item) { return keychain.readString(item); }, &p_.defaults,
-                                  *sessionReads_);
+  platform::WorkerPool* reads = sessionReads_.get();
+  const std::shared_ptr<std::atomic<int>> relayed = sessionReadsRelayed_;
+  // The keychain's own thread answers once its backend is settled. Until then, and for a
+  // store without a thread of its own, the delegate's thread waits on it; while such a
+  // read is out the later ones follow it there, so every read answers in the order asked.
+  AccountItemReadLater readLater = [&keychain, reads, relayed](std::string_view item,
+                                                               std::function<void(std::optional<std::string>)> done) {
+    if (relayed->load() == 0 && keychain.readStringThen(item, done)) return;
+    relayed->fetch_add(1);
+    reads->post([&keychain, relayed, item = std::string(item), done = std::move(done)] {
+      done(keychain.readString(item));
+      relayed->fetch_sub(1);
+    });
+  };
+  return readStoredAccountSession(accountSessionThisRun ? accountSessionThisRun() : std::nullopt, std::move(readLater),
+                                  &p_.defaults);
 }
 
 IntegrationsStore& AppDelegate::integrations() {

@@ -495,10 +495,9 @@ class AppDelegate {
   // The account session every account-bound feature reads: this run's when the keychain
   // refused it; none after a sign-out, also when the keychain kept the item.
   std::optional<std::string> accountSession();
-  // The same session for a request, which awaits it: the keychain's item is read on a
-  // thread of the delegate's, one read at a time in the order asked, so the loop never
-  // waits on the keychain and requests go out in the order they asked. Read afresh each
-  // time: a sign-out holds from the next request.
+  // The same session for a request, which awaits it: the keychain's item is read off the
+  // loop, in the order asked, so the loop never waits on the keychain and requests go out
+  // in the order they asked. Read afresh each time: a sign-out holds from the next request.
   platform::Task<std::optional<std::string>> readAccountSession();
   IntegrationsStore& integrations();
   const std::shared_ptr<SecretPasteboard>& secretPasteboard();
@@ -566,8 +565,10 @@ class AppDelegate {
   std::unique_ptr<SystemFlags> systemFlags_;
   bool kitHooksInstalled_ = false;
   std::unique_ptr<Keychain> keychain_;
-  // Where readAccountSession waits on the keychain; after it, so it ends first.
+  // Where readAccountSession waits on a keychain that has no read of its own without a
+  // wait; after it, so it ends first. How many of its reads are out.
   std::unique_ptr<platform::WorkerPool> sessionReads_;
+  std::shared_ptr<std::atomic<int>> sessionReadsRelayed_ = std::make_shared<std::atomic<int>>(0);
   std::unique_ptr<IntegrationsStore> integrations_;
   // The desktop's folder chooser for the settings' folder rows, made on first use.
   std::shared_ptr<CodesDesktopFiles> folderChooser_;

@@ -237,6 +237,30 @@ platform::Result<Bytes, KeychainStatus> OffLoopKeychainStore::read(std::string_v
   return std::move(*kept);
 }
 
+bool OffLoopKeychainStore::readThen(std::string_view service, std::string_view account,
+                                    std::function<void(platform::Result<Bytes, KeychainStatus>)> done) {
+  using R = platform::Result<Bytes, KeychainStatus>;
+  const auto state = state_;
+  std::lock_guard lock(state->mutex);
+  if (state->stopping || !state->chosen) return false;
+  state->jobs.push_back({[state, s = std::string(service), a = std::string(account), done = std::move(done)](KeychainStore* backend) {
+                           R answer = backend ? backend->read(s, a) : R(std::unexpected(KeychainStatus::unavailable));
+                           auto& copy = state->seams.copy;
+                           if (!answer && unanswered(answer.error()) && copy) {
+                             // Only an item the file holds: a miss there says nothing of what the backend keeps.
+                             R kept = copy->read(s, a);
+                             if (kept) {
+                               state->tookTheCopy();
+                               answer = std::move(kept);
+                             }
+                           }
+                           done(std::move(answer));
+                         },
+                         std::make_shared<std::atomic<bool>>(false)});
+  state->wake.notify_one();
+  return true;
+}
+
 KeychainStatus OffLoopKeychainStore::write(std::string_view service, std::string_view account, ByteView value) {
   return run<KeychainStatus>([s = std::string(service), a = std::string(account), v = Bytes(value.begin(), value.end())](
                                  KeychainStore& b) { return b.write(s, a, v); },

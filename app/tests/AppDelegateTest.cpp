@@ -36,6 +36,7 @@
 #include "codes/CodesLaunch.hpp"
 #include "codes/CodesModel.hpp"
 #include "desktop/Keychain.hpp"
+#include "platform/OffLoopKeychainStore.hpp"
 #include "drop/api/DropHTTP.hpp"
 #include "drop/model/DropFailure.hpp"
 #include "desktop/StatusItem.hpp"
@@ -1016,63 +1017,107 @@ class HeldKeychain final : public platform::KeychainStore {
   int waiting_ = 0, reads_ = 0;
 };
 
-// A request's session is read off the loop: while the keychain keeps two requests waiting
+// Another store's items, lent to a store that owns its backend.
+class LentKeychain final : public platform::KeychainStore {
+ public:
+  explicit LentKeychain(platform::KeychainStore& to) : to_(to) {}
+  platform::Result<platform::Bytes, platform::KeychainStatus> read(std::string_view service, std::string_view account) override {
+    return to_.read(service, account);
+  }
+  platform::KeychainStatus write(std::string_view service, std::string_view account, platform::ByteView value) override {
+    return to_.write(service, account, value);
+  }
+  platform::KeychainStatus compareAndSwap(std::string_view service, std::string_view account,
+                                          std::optional<platform::ByteView> expected, platform::ByteView value) override {
+    return to_.compareAndSwap(service, account, expected, value);
+  }
+  platform::KeychainStatus remove(std::string_view service, std::string_view account) override { return to_.remove(service, account); }
+  platform::Result<std::vector<std::string>, platform::KeychainStatus> accounts(std::string_view service) override {
+    return to_.accounts(service);
+  }
+
+ private:
+  platform::KeychainStore& to_;
+};
+
+// A request's session is read off the loop, whether the keychain answers on a thread of its
+// own or the delegate's thread waits on it: while the keychain keeps two requests waiting
 // the loop goes on with other work and nothing goes out; once it answers, they go out in
 // the order asked, with the session it held then. A sign-out's mark is seen on the loop:
 // that request is refused as signed out at once, with no read of the keychain.
 TEST_F(LaunchFixture, ARequestWaitsForItsSessionOffTheLoopAndGoesOutWithWhatTheKeychainThenHeld) {
-  HeldKeychain held(keychain);
-  keychainGiven = &held;
-  auto d = delegate();
-  ASSERT_EQ(d->keychain().write("first-session", kAccountSessionItem).kind, Keychain::WriteResult::Kind::stored);
-  platform::ScriptedHttp http;
-  http.answer("GET", "/v1/me", 200, "{}");
-  http.answer("GET", "/v1/friends", 200, "{}");
-  const SyncOrigin origin{"https", "drop.example", std::nullopt};
-  HttpSyncTransport transport(http, origin, kDropTransportCeilingBytes);
-  const DropHTTP drop({origin, "linux/0.1.0 (1)"}, transport, [&d] { return d->readAccountSession(); },
-                      [] { return std::optional<std::string>("dev"); });
-  std::vector<DropReply> replies;
-  const auto send = [&](std::string path) {
-    DropCall call;
-    call.path = std::move(path);
-    platform::spawn(loop, drop.send(std::move(call)), [&replies](DropReply reply) { replies.push_back(std::move(reply)); });
-  };
-  const auto bearers = [&http] {
-    std::vector<std::string> seen;
-    for (const auto& recorded : http.requests())
-      for (const auto& header : recorded.request.headers)
-        if (header.name == "Authorization") seen.push_back(recorded.path + " " + header.value);
-    return seen;
-  };
+  for (const bool ownThread : {false, true}) {
+    SCOPED_TRACE(ownThread ? "the keychain's own thread" : "the delegate's thread");
+    platform::MemoryKeychainStore items;
+    HeldKeychain held(items);
+    std::unique_ptr<platform::OffLoopKeychainStore> offLoop;
+    keychainGiven = &held;
+    if (ownThread) {
+      platform::OffLoopKeychainStore::Seams seams;
+      seams.settle = [&held] { return platform::OffLoopKeychainStore::Backend{std::make_unique<LentKeychain>(held), "chosen"}; };
+      seams.log = [](const std::string&) {};
+      seams.loopThread = std::this_thread::get_id();
+      offLoop = std::make_unique<platform::OffLoopKeychainStore>(std::move(seams));
+      keychainGiven = offLoop.get();
+    }
+    defaults->remove(kAccountSignedOutKey);
+    auto d = delegate();
+    ASSERT_EQ(d->keychain().write("first-session", kAccountSessionItem).kind, Keychain::WriteResult::Kind::stored);
+    platform::ScriptedHttp http;
+    http.answer("GET", "/v1/me", 200, "{}");
+    http.answer("GET", "/v1/friends", 200, "{}");
+    const SyncOrigin origin{"https", "drop.example", std::nullopt};
+    HttpSyncTransport transport(http, origin, kDropTransportCeilingBytes);
+    const DropHTTP drop({origin, "linux/0.1.0 (1)"}, transport, [&d] { return d->readAccountSession(); },
+                        [] { return std::optional<std::string>("dev"); });
+    std::vector<DropReply> replies;
+    const auto send = [&](std::string path) {
+      DropCall call;
+      call.path = std::move(path);
+      platform::spawn(loop, drop.send(std::move(call)), [&replies](DropReply reply) { replies.push_back(std::move(reply)); });
+    };
+    const auto bearers = [&http] {
+      std::vector<std::string> seen;
+      for (const auto& recorded : http.requests())
+        for (const auto& header : recorded.request.headers)
+          if (header.name == "Authorization") seen.push_back(recorded.path + " " + header.value);
+      return seen;
+    };
 
-  held.hold(true);
-  send("/v1/me");
-  send("/v1/friends");
-  bool turned = false;
-  loop.post([&turned] { turned = true; });
-  ASSERT_TRUE(loop.runUntil([&turned] { return turned; }));
-  EXPECT_TRUE(held.readWaiting()) << "the loop turned on while the keychain kept the read";
-  EXPECT_EQ(http.requestCount(), 0u) << "nothing goes out before its session";
-  ASSERT_EQ(d->keychain().write("second-session", kAccountSessionItem).kind, Keychain::WriteResult::Kind::stored);
-  held.hold(false);
-  ASSERT_TRUE(loop.runUntil([&replies] { return replies.size() == 2; }));
-  EXPECT_EQ(bearers(), (std::vector<std::string>{"/v1/me Bearer second-session", "/v1/friends Bearer second-session"}));
-  EXPECT_EQ(held.reads(), 2) << "one read for each request";
+    held.hold(true);
+    send("/v1/me");
+    send("/v1/friends");
+    bool turned = false;
+    loop.post([&turned] { turned = true; });
+    ASSERT_TRUE(loop.runUntil([&turned] { return turned; }));
+    EXPECT_TRUE(held.readWaiting()) << "the loop turned on while the keychain kept the read";
+    EXPECT_EQ(http.requestCount(), 0u) << "nothing goes out before its session";
+    // The item changes while the read waits (written past the keychain's queue).
+    ASSERT_EQ(items.write(d->keychain().service(), kAccountSessionItem, platform::bytesOf(std::string("second-session"))),
+              platform::KeychainStatus::success);
+    held.hold(false);
+    ASSERT_TRUE(loop.runUntil([&replies] { return replies.size() == 2; }));
+    EXPECT_EQ(bearers(), (std::vector<std::string>{"/v1/me Bearer second-session", "/v1/friends Bearer second-session"}));
+    EXPECT_EQ(held.reads(), 2) << "one read for each request";
 
-  held.hold(true);
-  defaults->set(kAccountSignedOutKey, true);
-  replies.clear();
-  send("/v1/me");
-  ASSERT_TRUE(loop.runUntil([&replies] { return replies.size() == 1; }));
-  const auto failure = replies.front().failure();
-  ASSERT_TRUE(failure.has_value());
-  const auto meant = DropFailure::from(*failure, {});
-  ASSERT_TRUE(meant.has_value());
-  EXPECT_EQ(meant->message({}, "en_US", "UTC"), "You're signed out of Halvo, so Drop can't send or receive.");
-  EXPECT_EQ(held.reads(), 2) << "a signed-out request reads no keychain";
-  EXPECT_EQ(http.requestCount(), 2u);
-  held.hold(false);
+    held.hold(true);
+    defaults->set(kAccountSignedOutKey, true);
+    replies.clear();
+    send("/v1/me");
+    ASSERT_TRUE(loop.runUntil([&replies] { return replies.size() == 1; }));
+    const auto failure = replies.front().failure();
+    ASSERT_TRUE(failure.has_value());
+    const auto meant = DropFailure::from(*failure, {});
+    ASSERT_TRUE(meant.has_value());
+    EXPECT_EQ(meant->message({}, "en_US", "UTC"), "You're signed out of Halvo, so Drop can't send or receive.");
+    EXPECT_EQ(held.reads(), 2) << "a signed-out request reads no keychain";
+    EXPECT_EQ(http.requestCount(), 2u);
+    held.hold(false);
+    d.reset();
+    offLoop.reset();
+    keychainGiven = &keychain;
+  }
+  defaults->remove(kAccountSignedOutKey);
 }
 
 // The team store is bound to the address every account-bound reader has: a sign-out's mark

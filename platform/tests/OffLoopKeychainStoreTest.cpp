@@ -5,7 +5,9 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -195,6 +197,95 @@ TEST(OffLoopKeychainStore, ALockedBackendsReadsTakeTheFilesCopy) {
   EXPECT_EQ(store.read("s", "other").error(), KeychainStatus::locked);
   EXPECT_EQ(store.write("s", "session", Bytes{9}), KeychainStatus::locked);
   EXPECT_EQ(copy->read("s", "session"), kValue) << "the copy is never written";
+}
+
+// What a read that waits for nothing hands to its `done`, and on which thread.
+struct LaterAnswer {
+  std::mutex mutex;
+  std::condition_variable came;
+  std::optional<Result<Bytes, KeychainStatus>> value;
+  std::thread::id on;
+  std::function<void(Result<Bytes, KeychainStatus>)> done() {
+    return [this](Result<Bytes, KeychainStatus> got) {
+      std::lock_guard lock(mutex);
+      value = std::move(got);
+      on = std::this_thread::get_id();
+      came.notify_all();
+    };
+  }
+  bool arrives() {
+    std::unique_lock lock(mutex);
+    return came.wait_for(lock, std::chrono::seconds(10), [this] { return value.has_value(); });
+  }
+  bool pending() {
+    std::lock_guard lock(mutex);
+    return !value.has_value();
+  }
+};
+
+// A read that waits for nothing is offered only once a backend is settled (a choice's wait
+// is a waiting caller's to bound); it answers on the store's thread in its turn, behind a
+// call under way, and the caller waits for none of it.
+TEST(OffLoopKeychainStore, AReadThatWaitsForNothingAnswersOnTheStoresThreadInItsTurn) {
+  auto choosing = std::make_shared<GatedStore::Gate>();
+  auto gate = std::make_shared<GatedStore::Gate>();
+  OffLoopKeychainStore::Seams seams;
+  seams.settle = [choosing, gate] {
+    choosing->pass();
+    return OffLoopKeychainStore::Backend{std::make_unique<GatedStore>(gate), "chosen"};
+  };
+  seams.log = [](const std::string&) {};
+  seams.loopThread = std::this_thread::get_id();
+  OffLoopKeychainStore store(std::move(seams));
+  while (choosing->calls.load() == 0) std::this_thread::yield();
+  LaterAnswer early;
+  EXPECT_FALSE(store.readThen("s", "a", early.done())) << "offered while the backend is still being chosen";
+  choosing->release();
+  gate->release();
+  std::thread([&] { EXPECT_EQ(store.write("s", "a", kValue), KeychainStatus::success); }).join();
+
+  gate->close();
+  const int before = gate->calls.load();
+  std::thread busy([&] { (void)store.accounts("s"); });
+  while (gate->calls.load() == before) std::this_thread::yield();
+  LaterAnswer read;
+  ASSERT_TRUE(store.readThen("s", "a", read.done()));
+  EXPECT_TRUE(read.pending()) << "answered before the call ahead of it";
+  gate->release();
+  busy.join();
+  ASSERT_TRUE(read.arrives());
+  EXPECT_EQ(*read.value, kValue);
+  EXPECT_NE(read.on, std::this_thread::get_id());
+  EXPECT_TRUE(early.pending()) << "a read not offered is answered after all";
+}
+
+// A backend away or locked gives no item: the read gives what the file's copy holds, and
+// a miss there stays the backend's answer.
+TEST(OffLoopKeychainStore, AReadThatWaitsForNothingTakesTheCopyOfABackendAwayOrLocked) {
+  for (const auto status : {KeychainStatus::unavailable, KeychainStatus::locked}) {
+    SCOPED_TRACE(std::string(toString(status)));
+    auto copy = std::make_shared<MemoryKeychainStore>();
+    ASSERT_EQ(copy->write("s", "kept", kValue), KeychainStatus::success);
+    OffLoopKeychainStore::Seams seams;
+    seams.settle = [status] {
+      auto down = std::make_unique<MemoryKeychainStore>();
+      down->failWith(status);
+      return OffLoopKeychainStore::Backend{std::move(down), "chosen"};
+    };
+    seams.log = [](const std::string&) {};
+    seams.loopThread = std::nullopt;
+    seams.copy = copy;
+    seams.copyName = "the copy";
+    OffLoopKeychainStore store(std::move(seams));
+    (void)store.accounts("s");  // settled
+    LaterAnswer kept, missing;
+    ASSERT_TRUE(store.readThen("s", "kept", kept.done()));
+    ASSERT_TRUE(store.readThen("s", "missing", missing.done()));
+    ASSERT_TRUE(kept.arrives());
+    ASSERT_TRUE(missing.arrives());
+    EXPECT_EQ(*kept.value, kValue);
+    EXPECT_EQ(missing.value->error(), status);
+  }
 }
 
 TEST(OffLoopKeychainStore, GoingAwayDoesNotWaitForAStuckCall) {
