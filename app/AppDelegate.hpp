@@ -565,10 +565,10 @@ class AppDelegate {
   std::unique_ptr<SystemFlags> systemFlags_;
   bool kitHooksInstalled_ = false;
   std::unique_ptr<Keychain> keychain_;
-  // Where readAccountSession waits on a keychain that has no read of its own without a
-  // wait; after it, so it ends first. How many of its reads are out.
-  std::unique_ptr<platform::WorkerPool> sessionReads_;
-  std::shared_ptr<std::atomic<int>> sessionReadsRelayed_ = std::make_shared<std::atomic<int>>(0);
+  // readAccountSession's reads, made on first use. The delegate's end closes them and
+  // waits for none: a read may wait as long as the keychain takes to be found.
+  struct SessionReads;
+  std::shared_ptr<SessionReads> sessionReads_;
   std::unique_ptr<IntegrationsStore> integrations_;
   // The desktop's folder chooser for the settings' folder rows, made on first use.
   std::shared_ptr<CodesDesktopFiles> folderChooser_;

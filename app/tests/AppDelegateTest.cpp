@@ -4,6 +4,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <thread>
 
 #include "notch/FirstRunSession.hpp"
 #include "notch/NotchViewModel.hpp"
@@ -977,9 +978,12 @@ class HeldKeychain final : public platform::KeychainStore {
       changed_.notify_all();
       changed_.wait_for(lock, kCap, [this] { return !held_; });
       --waiting_;
-      ++reads_;
     }
-    return items_.read(service, account);
+    auto read = items_.read(service, account);
+    std::lock_guard lock(mutex_);
+    ++reads_;
+    changed_.notify_all();
+    return read;
   }
   platform::KeychainStatus write(std::string_view service, std::string_view account, platform::ByteView value) override {
     return items_.write(service, account, value);
@@ -1007,6 +1011,11 @@ class HeldKeychain final : public platform::KeychainStore {
   int reads() {
     std::lock_guard lock(mutex_);
     return reads_;
+  }
+  // Whether `count` reads have been answered, or come to be within kCap.
+  bool readsCome(int count) {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, kCap, [&] { return reads_ >= count; });
   }
 
  private:
@@ -1118,6 +1127,61 @@ TEST_F(LaunchFixture, ARequestWaitsForItsSessionOffTheLoopAndGoesOutWithWhatTheK
     keychainGiven = &keychain;
   }
   defaults->remove(kAccountSignedOutKey);
+}
+
+// The delegate's end waits for no session read: a read the keychain holds (a bus that hangs
+// while the backend is found) goes on after it, and its answer, once it comes, resumes
+// nothing: the request it was for neither goes out nor answers.
+TEST_F(LaunchFixture, TheDelegatesEndWaitsForNoSessionReadAndALateAnswerResumesNothing) {
+  platform::MemoryKeychainStore items;
+  HeldKeychain held(items);
+  for (const bool ownThread : {false, true}) {
+    SCOPED_TRACE(ownThread ? "the keychain's own thread" : "the delegate's thread");
+    std::unique_ptr<platform::OffLoopKeychainStore> offLoop;
+    keychainGiven = &held;
+    if (ownThread) {
+      platform::OffLoopKeychainStore::Seams seams;
+      seams.settle = [&held] { return platform::OffLoopKeychainStore::Backend{std::make_unique<LentKeychain>(held), "chosen"}; };
+      seams.log = [](const std::string&) {};
+      seams.loopThread = std::this_thread::get_id();
+      offLoop = std::make_unique<platform::OffLoopKeychainStore>(std::move(seams));
+      keychainGiven = offLoop.get();
+    }
+    auto d = delegate();
+    ASSERT_EQ(d->keychain().write("a-session", kAccountSessionItem).kind, Keychain::WriteResult::Kind::stored);
+    platform::ScriptedHttp http;
+    http.answer("GET", "/v1/me", 200, "{}");
+    const SyncOrigin origin{"https", "drop.example", std::nullopt};
+    HttpSyncTransport transport(http, origin, kDropTransportCeilingBytes);
+    const DropHTTP drop({origin, "linux/0.1.0 (1)"}, transport, [&d] { return d->readAccountSession(); },
+                        [] { return std::optional<std::string>("dev"); });
+    std::vector<DropReply> replies;
+    const int readsBefore = held.reads();
+
+    held.hold(true);
+    DropCall call;
+    call.path = "/v1/me";
+    platform::spawn(loop, drop.send(std::move(call)), [&replies](DropReply reply) { replies.push_back(std::move(reply)); });
+    const auto turn = [this] {
+      bool turned = false;
+      loop.post([&turned] { turned = true; });
+      return loop.runUntil([&turned] { return turned; });
+    };
+    ASSERT_TRUE(turn());
+    ASSERT_TRUE(held.readWaiting());
+    d.reset();
+    EXPECT_TRUE(held.readWaiting()) << "the delegate's end waited for the read the keychain held";
+
+    held.hold(false);
+    ASSERT_TRUE(held.readsCome(readsBefore + 1));
+    // The store's thread is done with the read once a later call through it has answered.
+    if (offLoop) std::thread([&offLoop] { (void)offLoop->accounts("s"); }).join();
+    ASSERT_TRUE(turn());
+    EXPECT_TRUE(replies.empty()) << "the request answered after its delegate's end";
+    EXPECT_EQ(http.requestCount(), 0u) << "the request went out after its delegate's end";
+    offLoop.reset();
+    keychainGiven = &keychain;
+  }
 }
 
 // The team store is bound to the address every account-bound reader has: a sign-out's mark
