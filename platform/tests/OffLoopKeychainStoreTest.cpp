@@ -39,7 +39,10 @@ class GatedStore final : public KeychainStore {
       opened.wait(lock, [&] { return open; });
     }
   };
-  explicit GatedStore(std::shared_ptr<Gate> gate) : gate_(std::move(gate)) {}
+  // `fails`: every call, once past the gate, answers that.
+  explicit GatedStore(std::shared_ptr<Gate> gate, std::optional<KeychainStatus> fails = std::nullopt) : gate_(std::move(gate)) {
+    if (fails) inner_.failWith(*fails);
+  }
   Result<Bytes, KeychainStatus> read(std::string_view s, std::string_view a) override { return gate_->pass(), inner_.read(s, a); }
   KeychainStatus write(std::string_view s, std::string_view a, ByteView v) override { return gate_->pass(), inner_.write(s, a, v); }
   KeychainStatus compareAndSwap(std::string_view s, std::string_view a, std::optional<ByteView> e, ByteView v) override {
@@ -298,6 +301,51 @@ TEST(OffLoopKeychainStore, GoingAwayDoesNotWaitForAStuckCall) {
   EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(2));
   f.gate->release();
   caller.join();  // answered once the backend comes back
+}
+
+// A caller off the loop still waiting in a locked backend's call when the store goes away
+// (a request's session read, at the program's end) is answered once the backend comes
+// back, with what the file's copy keeps.
+TEST(OffLoopKeychainStore, ACallerStillWaitingWhenTheStoreGoesAwayTakesTheCopy) {
+  struct Case {
+    const char* name;
+    std::function<bool(OffLoopKeychainStore&)> call;  // whether it gave the copy's answer
+  };
+  const Case cases[] = {
+      {"read", [](OffLoopKeychainStore& s) { return s.read("s", "session") == Result<Bytes, KeychainStatus>(kValue); }},
+      {"accounts",
+       [](OffLoopKeychainStore& s) {
+         return s.accounts("s") == Result<std::vector<std::string>, KeychainStatus>(std::vector<std::string>{"session"});
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto copy = std::make_shared<MemoryKeychainStore>();
+    ASSERT_EQ(copy->write("s", "session", kValue), KeychainStatus::success);
+    auto gate = std::make_shared<GatedStore::Gate>();
+    auto lines = std::make_shared<std::vector<std::string>>();
+    OffLoopKeychainStore::Seams seams;
+    seams.copy = copy;
+    seams.copyName = "the copy";
+    seams.settle = [gate] {
+      return OffLoopKeychainStore::Backend{std::make_unique<GatedStore>(gate, KeychainStatus::locked), "chosen"};
+    };
+    seams.log = [lines](const std::string& l) { lines->push_back(l); };
+    seams.loopThread = std::nullopt;
+    auto store = std::make_unique<OffLoopKeychainStore>(std::move(seams));
+    gate->release();
+    (void)store->remove("s", "settled");  // the backend is settled
+    gate->close();
+    const int before = gate->calls.load();
+    bool copied = false;
+    std::thread caller([&c, &copied, s = store.get()] { copied = c.call(*s); });
+    while (gate->calls.load() == before) std::this_thread::yield();
+    store.reset();
+    gate->release();
+    caller.join();
+    EXPECT_TRUE(copied);
+    EXPECT_EQ(lines->back(), "reading the copies the copy keeps while the keychain does not answer");
+  }
 }
 
 // A backend still being chosen when the loop first asks (the Secret Service's bus took the
