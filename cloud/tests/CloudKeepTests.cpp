@@ -342,7 +342,7 @@ TEST_F(CloudKeepFixture, SmallFilesAndTheirHeadersSealedOnWorkersKeepWhatTheLoop
   std::map<std::string, std::string> wrote;
   for (int i = 0; i < 230; ++i) wrote["note " + std::to_string(100 + i) + ".txt"] = patterned(static_cast<std::size_t>(1 + i * 11 % 900), i);
   for (const auto& [name, bytes] : wrote) writeFile(files() / "Notes" / name, bytes);
-  platform::WorkerPool workers{3};
+  CountedWorkers workers{loop, 3};
   struct Case {
     const char* what;
     bool onWorkers;
@@ -368,9 +368,11 @@ TEST_F(CloudKeepFixture, SmallFilesAndTheirHeadersSealedOnWorkersKeepWhatTheLoop
     DrainingLane first(api), other(api);
     auto d = deps();
     d.partStreams = {&first, &other};
+    threads = nullptr;
     if (c.onWorkers) {
       d.sealing = &workers;
       d.headers = &workers;
+      threads = &workers;
     }
     engine = std::make_unique<CloudKeep>(d);
     CloudKeepOutcome kept = keepNow(files() / "Notes");
