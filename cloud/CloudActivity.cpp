@@ -4,13 +4,23 @@
 #include <array>
 
 #include "cloud/CloudText.hpp"
+#include "platform/EnumText.hpp"
 
 namespace halvo {
 namespace {
+using KeepStage = CloudKeepProgress::Stage;
 constexpr std::array<std::string_view, 5> kStageNames = {"compress", "encrypt", "upload", "check", "kept"};
-}
+constexpr std::array<KeepStage, 5> kAllKeepStages = {KeepStage::compress, KeepStage::encrypt, KeepStage::upload, KeepStage::check,
+                                                     KeepStage::kept};
+}  // namespace
 
 std::string_view toString(CloudKeepProgress::Stage stage) { return kStageNames.at(static_cast<std::size_t>(stage)); }
+
+const std::array<CloudKeepProgress::Stage, 5>& allCloudKeepStages() { return kAllKeepStages; }
+
+std::optional<CloudKeepProgress::Stage> cloudKeepStageFromString(std::string_view text) {
+  return platform::enumFromText(text, kAllKeepStages, [](KeepStage s) { return toString(s); });
+}
 
 double CloudKeepProgress::fraction() const {
   if (stage == Stage::kept) return 1.0;

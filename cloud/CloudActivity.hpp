@@ -2,6 +2,7 @@
 // What every Cloud live activity carries: a keep's progress, a browser's ask, the pane of
 // a refused drop, a failed file and a download-everything run; and the activities' ids,
 // priorities and holds.
+#include <array>
 #include <chrono>
 #include <cstdint>
 #include <optional>
@@ -32,6 +33,9 @@ struct CloudKeepProgress {
   std::string countsLine() const;
 };
 std::string_view toString(CloudKeepProgress::Stage stage);
+// The stages in their order, and the stage whose text is the text exactly (none for any other).
+const std::array<CloudKeepProgress::Stage, 5>& allCloudKeepStages();
+std::optional<CloudKeepProgress::Stage> cloudKeepStageFromString(std::string_view text);
 
 struct CloudApprovalAsk {
   struct Stage {

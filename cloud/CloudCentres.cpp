@@ -195,12 +195,18 @@ void CloudExportCenter::chose(const std::optional<fs::path>& chosen) {
 }
 
 std::optional<CloudExportFailure> CloudExportCenter::pendingProblem() const {
+  if (!deps_.me || !deps_.me()) return std::nullopt;
+  // A folder that could not be written stays the problem until another is chosen.
+  const Phase& now = phase.peek();
+  if (now.kind == Phase::Case::failed && now.failure && now.failure->action == CloudExportFailure::Action::chooseFolder)
+    return now.failure;
+  return roomFailure();
+}
+
+std::optional<CloudExportFailure> CloudExportCenter::roomFailure() const {
   auto me = deps_.me ? deps_.me() : std::nullopt;
-  if (!me) return std::nullopt;
-  // Only too little room counts: a folder that could not be written is the phase's own
-  // failure and leaves Start as it is.
-  if (engine_) return engine_->roomFailure(parent.peek(), *me);
-  return std::nullopt;
+  if (!me || !engine_) return std::nullopt;
+  return engine_->roomFailure(parent.peek(), *me);
 }
 
 std::string CloudExportCenter::nextFolderName() const {

@@ -75,7 +75,11 @@ class CloudExportCenter : public platform::Observable {
   void presentSheet();
   // The export peek's buttons, by phase.
   CloudPeekAnswer answerExportPeek(const CloudPeekPress& press);
+  // The problem that stands before a start: a failed run's folder that could not be
+  // written or had too little room (until another folder is chosen), else the room check.
   std::optional<CloudExportFailure> pendingProblem() const;
+  // Only the room check of the chosen folder: what holds the sheet's Start back.
+  std::optional<CloudExportFailure> roomFailure() const;
   std::string nextFolderName() const;
   CloudExport* engine() const { return engine_; }
 

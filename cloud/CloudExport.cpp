@@ -136,10 +136,13 @@ std::optional<std::map<std::string, std::vector<std::string>>> cloudManifestPath
   auto json = nlohmann::json::parse(plain, nullptr, false);
   if (json.is_discarded() || !json.is_object() || json.empty() || !json.contains("files") || !json["files"].is_array())
     return std::nullopt;
+  // A list with anything but objects in it is not one the keep wrote: none of it is trusted.
+  const auto& files = json["files"];
+  if (!std::all_of(files.begin(), files.end(), [](const nlohmann::json& entry) { return entry.is_object(); }))
+    return std::nullopt;
   std::map<std::string, std::vector<std::string>> paths;
-  for (const auto& entry : json["files"]) {
+  for (const auto& entry : files) {
     if (paths.size() >= kCloudManifestMaxEntries) break;
-    if (!entry.is_object()) continue;
     auto fileId = entry.find("fileId");
     auto path = entry.find("path");
     if (fileId == entry.end() || path == entry.end() || !fileId->is_string() || !path->is_string()) continue;
@@ -701,10 +704,7 @@ platform::Task<CloudExport::RunResult> CloudExport::fileLoop(std::vector<Planned
   std::vector<std::pair<fs::path, std::int64_t>> checks;
   std::set<fs::path> taken;                           // destinations this run already wrote
   std::map<fs::path, std::set<std::string>> namesIn;  // lower-cased names written, by folder
-  auto lower = [](std::string text) {
-    text = platform::asciiLowered(text);
-    return text;
-  };
+  auto lower = [](const std::string& text) { return platform::lowercased(text); };
   for (const auto& item : items) {
     if (item.files.empty()) continue;
     CloudExportProgress now = *progress;

@@ -100,7 +100,7 @@ std::string freeName(const std::filesystem::path& folder, std::string_view name)
 
 std::string uniqueFileName(std::string_view name, std::set<std::string>& used) {
   std::string candidate(name);
-  if (used.contains(platform::asciiLowered(candidate))) {
+  if (used.contains(platform::lowercased(candidate))) {
     std::filesystem::path asPath{std::string(name)};
     std::string stem = asPath.stem().string();
     std::string extension = asPath.extension().string();
@@ -108,10 +108,10 @@ std::string uniqueFileName(std::string_view name, std::set<std::string>& used) {
     for (int n = 2;; ++n) {
       candidate = stem.empty() || extension.empty() ? std::string(name) + " " + std::to_string(n)
                                                     : stem + " " + std::to_string(n) + "." + extension;
-      if (!used.contains(platform::asciiLowered(candidate))) break;
+      if (!used.contains(platform::lowercased(candidate))) break;
     }
   }
-  used.insert(platform::asciiLowered(candidate));
+  used.insert(platform::lowercased(candidate));
   return candidate;
 }
 

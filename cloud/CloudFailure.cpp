@@ -3,6 +3,7 @@
 #include <array>
 
 #include "cloud/CloudText.hpp"
+#include "platform/EnumText.hpp"
 
 namespace halvo {
 
@@ -48,6 +49,30 @@ std::string plural(std::int64_t n, std::string_view word) {
 
 std::string_view toString(CloudFailure::Kind kind) { return kKindNames.at(static_cast<std::size_t>(kind)); }
 std::string_view toString(CloudFailure::Action action) { return kActionNames.at(static_cast<std::size_t>(action)); }
+
+namespace {
+template <class E, std::size_t N>
+constexpr std::array<E, N> failureCasesOf(const std::array<std::string_view, N>&) {
+  std::array<E, N> all{};
+  for (std::size_t i = 0; i < N; ++i) all[i] = static_cast<E>(i);
+  return all;
+}
+static_assert(static_cast<std::size_t>(CloudFailure::Kind::server) + 1 == kKindNames.size());
+static_assert(static_cast<std::size_t>(CloudFailure::Action::turnOnSync) + 1 == kActionNames.size());
+constexpr auto kAllFailureKinds = failureCasesOf<CloudFailure::Kind>(kKindNames);
+constexpr auto kAllFailureActions = failureCasesOf<CloudFailure::Action>(kActionNames);
+}  // namespace
+
+const std::array<CloudFailure::Kind, 12>& allCloudFailureKinds() { return kAllFailureKinds; }
+const std::array<CloudFailure::Action, 8>& allCloudFailureActions() { return kAllFailureActions; }
+
+std::optional<CloudFailure::Kind> cloudFailureKindFromString(std::string_view text) {
+  return platform::enumFromText(text, kAllFailureKinds, [](CloudFailure::Kind k) { return toString(k); });
+}
+
+std::optional<CloudFailure::Action> cloudFailureActionFromString(std::string_view text) {
+  return platform::enumFromText(text, kAllFailureActions, [](CloudFailure::Action a) { return toString(a); });
+}
 
 CloudFailure CloudFailure::notAnswering(std::string log) {
   return make(Kind::server, std::string(kCloudNotAnsweringSentence), "Try now", Action::tryAgain, std::move(log));

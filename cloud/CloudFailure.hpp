@@ -1,6 +1,7 @@
 #pragma once
 // A Cloud failure as the user meets it: its kind, one sentence, one button and the one
 // log line written for it; and why this computer has no usable Cloud key.
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -51,6 +52,12 @@ struct CloudFailure {
 
 std::string_view toString(CloudFailure::Kind kind);
 std::string_view toString(CloudFailure::Action action);
+// Every case, in declaration order.
+const std::array<CloudFailure::Kind, 12>& allCloudFailureKinds();
+const std::array<CloudFailure::Action, 8>& allCloudFailureActions();
+// The case whose name is the text exactly; none for any other text.
+std::optional<CloudFailure::Kind> cloudFailureKindFromString(std::string_view text);
+std::optional<CloudFailure::Action> cloudFailureActionFromString(std::string_view text);
 
 inline constexpr std::string_view kCloudNotAnsweringSentence =
     "Halvo Cloud isn't answering right now. Your files are safe, and Halvo tries again soon.";

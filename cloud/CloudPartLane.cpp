@@ -1,6 +1,7 @@
 #include "cloud/CloudPartLane.hpp"
 
 #include <algorithm>
+#include <charconv>
 #include <map>
 
 #include "platform/CallResult.hpp"
@@ -29,7 +30,15 @@ SyncTransportResult transportResult(platform::HttpResult got, std::int64_t limit
     result.kind = SyncTransportResult::Case::rejected;
     result.rejection.kind = SyncTransportRejection::Case::responseTooLarge;
     result.rejection.limit = limit;
-    result.rejection.received = static_cast<std::int64_t>(std::min<std::size_t>(got->bodyReceived, INT64_MAX));
+    // The client stops at a stated length over the cap before any body: that length is
+    // what the answer was, as the transport words it.
+    if (const std::string* length = got->header("content-length")) {
+      std::int64_t declared = 0;
+      auto [end, error] = std::from_chars(length->data(), length->data() + length->size(), declared);
+      if (error == std::errc() && end == length->data() + length->size() && declared > limit) result.rejection.declared = declared;
+    }
+    if (!result.rejection.declared)
+      result.rejection.received = static_cast<std::int64_t>(std::min<std::size_t>(got->bodyReceived, INT64_MAX));
     return result;
   }
   result.status = got->status;

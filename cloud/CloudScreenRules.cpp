@@ -15,6 +15,7 @@
 
 #include "cloud/CloudKeepTile.hpp"
 #include "cloud/CloudText.hpp"
+#include "platform/EnumText.hpp"
 
 namespace halvo {
 
@@ -127,15 +128,25 @@ std::string trimmed(std::string_view text) {
   return utf8(u.tempSubStringBetween(start, end));
 }
 
+// The user's locale's order, made again when that locale changes.
 const icu::Collator* nameCollator() {
-  thread_local std::unique_ptr<icu::Collator> collator = [] {
-    UErrorCode status = U_ZERO_ERROR;
-    std::unique_ptr<icu::Collator> c(icu::Collator::createInstance(icu::Locale("en_US"), status));
-    if (U_FAILURE(status)) return std::unique_ptr<icu::Collator>();
-    c->setStrength(icu::Collator::SECONDARY);
-    c->setAttribute(UCOL_NUMERIC_COLLATION, UCOL_ON, status);
-    return c;
-  }();
+  thread_local std::unique_ptr<icu::Collator> collator;
+  thread_local std::string madeFor;
+  const icu::Locale& user = icu::Locale::getDefault();
+  if (collator && madeFor == user.getName()) return collator.get();
+  madeFor = user.getName();
+  UErrorCode status = U_ZERO_ERROR;
+  // The C locale reads as en_US_POSIX, whose order is the code points': the root order then.
+  const icu::Locale& locale = std::string_view(user.getVariant()) == "POSIX" ? icu::Locale::getRoot() : user;
+  collator.reset(icu::Collator::createInstance(locale, status));
+  if (U_FAILURE(status) || !collator) {
+    status = U_ZERO_ERROR;
+    collator.reset(icu::Collator::createInstance(icu::Locale::getRoot(), status));
+    if (U_FAILURE(status)) collator.reset();
+  }
+  if (!collator) return nullptr;
+  collator->setStrength(icu::Collator::SECONDARY);
+  collator->setAttribute(UCOL_NUMERIC_COLLATION, UCOL_ON, status);
   return collator.get();
 }
 
@@ -188,6 +199,10 @@ std::string_view toString(CloudSort sort) {
     case CloudSort::name: return "name";
   }
   return "newest";
+}
+
+std::optional<CloudSort> cloudSortFromString(std::string_view text) {
+  return platform::enumFromText(text, kAllCloudSorts, [](CloudSort s) { return toString(s); });
 }
 
 std::int64_t cloudSaturatedAdd(std::int64_t a, std::int64_t b) {

@@ -2,6 +2,7 @@
 // What the Cloud screen, the dashboard's Cloud widget and the Cloud settings say: the
 // sort orders and search, every row's second line, the storage and reading meters, the
 // 30-day rule for deleted items and the one banner over the screen. Plain functions.
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -19,7 +20,10 @@
 namespace halvo {
 
 enum class CloudSort { newest, biggest, name };
+inline constexpr std::array kAllCloudSorts{CloudSort::newest, CloudSort::biggest, CloudSort::name};
 std::string_view toString(CloudSort sort);
+// Only "newest", "biggest" and "name" give a sort.
+std::optional<CloudSort> cloudSortFromString(std::string_view text);
 
 namespace CloudScreenRules {
 
@@ -79,7 +83,8 @@ std::int64_t cloudSaturatedAdd(std::int64_t a, std::int64_t b);
 // The items' bytes summed, held at the 64-bit bounds.
 std::int64_t cloudBytesTotal(const std::vector<CloudShelfItem>& items);
 
-// The Finder's order of names: case-insensitive, digit runs by value. <0, 0, >0.
+// The file manager's order of names in the user's locale: case-insensitive, digit runs
+// by value. <0, 0, >0.
 int cloudNameCompare(std::string_view a, std::string_view b);
 // Case- and diacritic-insensitive containment; an empty needle is contained.
 bool cloudNameContains(std::string_view name, std::string_view needle);

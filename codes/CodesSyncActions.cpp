@@ -194,28 +194,23 @@ platform::Task<void> drained(Step step) {
   (void)result;
 }
 
-// Abandons the enrollment in the engine; the engine logs its own failure.
-platform::Task<void> cancellingEnrollment(std::shared_ptr<CodesSync> sync) {
-  auto cancelling = sync->cancelEnrollment();
-  auto cancelled = co_await std::move(cancelling);
-  (void)cancelled;
-}
-
 }  // namespace
 
 void CodesSyncModel::wordsDiffer() {
   const auto state = sync_->state();
   const auto* enrolling = std::get_if<CodesEnrollment>(&state.value);
   if (!enrolling) return;
-  start(cancellingEnrollment(sync_));
-  auto failure = CodesSyncFailure{CodesSyncFailure::WordsMismatchOnNew{codesSyncLogHash(enrolling->requestID)}};
+  // Cancelled first, so no answer to the request given up is taken for the live one.
+  const std::string requestID = enrolling->requestID;
+  sync_->cancelEnrollment();
+  auto failure = CodesSyncFailure{CodesSyncFailure::WordsMismatchOnNew{codesSyncLogHash(requestID)}};
   log(failure.logLine());
   problem = std::move(failure);
   announce();
 }
 
 void CodesSyncModel::useRecoveryKeyInstead() {
-  if (std::holds_alternative<CodesEnrollment>(sync_->state().value)) start(cancellingEnrollment(sync_));
+  if (std::holds_alternative<CodesEnrollment>(sync_->state().value)) sync_->cancelEnrollment();
   typedKey = std::string();
   setRoute(routeOf(R::recoveryWhy));
 }
@@ -305,7 +300,8 @@ void CodesSyncModel::run(CodesSyncAction action, const CodesSyncFailure& failure
     case A::tryNow: start(drained(tryNow())); break;
     case A::signIn:
     case A::switchAccount:
-      if (seams_.accountPage) seams_.accountPage();
+      // The codes model's own road to the account page, which says when it is not in yet.
+      if (codes_ && codes_->seams.accountPage) codes_->seams.accountPage();
       break;
     case A::sendLinkAgain: perform(std::nullopt, resendConfirmation()); break;
     case A::setUpThisMacAgain:

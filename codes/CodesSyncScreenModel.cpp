@@ -54,9 +54,6 @@ CodesSyncModel::Seams CodesSyncModel::liveSeams(const std::shared_ptr<CodesModel
     auto model = weak.lock();
     if (model && model->pasteboard) model->pasteboard->copy(text, "Codes");
   };
-  s.accountPage = [] {
-    if (auto& hook = codesAccountPageHook()) hook();
-  };
   return s;
 }
 

@@ -93,9 +93,10 @@ class CodesSync {
   virtual void dismissProblem() = 0;
   virtual void clearArrival() = 0;
 
-  // The engine behind it: a pass now, and abandoning the enrollment under way.
+  // The engine behind it: a pass now, and abandoning the enrollment under way (at once:
+  // its clean-up runs on after).
   virtual void poke() = 0;
-  virtual platform::Task<Result<>> cancelEnrollment() = 0;
+  virtual void cancelEnrollment() = 0;
 };
 
 // The live CodesSync over the running engine's adapter. Its changes are the adapter's
@@ -114,8 +115,6 @@ class CodesSyncModel : public platform::Observable, public std::enable_shared_fr
     std::function<bool()> present;
     // Puts a text on the pasteboard.
     std::function<void(const std::string&)> copyPlain;
-    // The application shows the account page.
-    std::function<void()> accountPage;
   };
 
   enum class TypedKey { wellFormed, newer, typo };
@@ -132,8 +131,7 @@ class CodesSyncModel : public platform::Observable, public std::enable_shared_fr
   static std::shared_ptr<CodesSyncModel> current(const std::function<std::shared_ptr<CodesModel>()>& codes = {});
   // Lets the cached model go.
   static void dropCurrent();
-  // present through the codes model's notch hook, copyPlain through its secret pasteboard,
-  // the account page through codesAccountPageHook().
+  // present through the codes model's notch hook, copyPlain through its secret pasteboard.
   static Seams liveSeams(const std::shared_ptr<CodesModel>& codes);
   CodesSyncModel(const CodesSyncModel&) = delete;
   CodesSyncModel& operator=(const CodesSyncModel&) = delete;

@@ -61,17 +61,11 @@ class VaultCodesSyncPort final : public CodesSync {
   void poke() override {
     if (a_->engine) a_->engine->poke();
   }
-  platform::Task<Result<>> cancelEnrollment() override { return cancelJoin(a_->core()); }
-
- private:
-  static platform::Task<Result<>> cancelJoin(std::shared_ptr<VaultSyncEngine> core) {
-    if (!core) co_return std::monostate{};
-    auto cancelling = core->cancelJoin();
-    auto cancelled = co_await std::move(cancelling);
-    if (!cancelled) co_return std::unexpected(CodesSyncFailure::fromEngine(cancelled.error()));
-    co_return std::monostate{};
+  void cancelEnrollment() override {
+    if (auto core = a_->core()) core->cancelEnrollment();
   }
 
+ private:
   std::shared_ptr<VaultCodesSync> a_;
   platform::Signal<> merged_;
   platform::Subscription watching_;

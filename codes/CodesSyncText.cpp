@@ -46,12 +46,9 @@ std::string normalizedRecoveryKeyText(std::string_view typed) {
 std::array<std::string, 7> recoveryKeyGroups(std::string_view typed) {
   const std::string normal = normalizedRecoveryKeyText(typed);
   std::array<std::string, 7> groups;
+  // By user-perceived character: a letter with its accent or a joined emoji stays in one box.
   std::size_t character = 0;
-  for (std::size_t i = 0; i < normal.size(); ++character) {
-    const std::size_t n = std::max<std::size_t>(sequenceLength(normal, i), 1);
-    groups[std::min<std::size_t>(character / 4, 6)].append(normal, i, n);
-    i += n;
-  }
+  for (std::string_view c : platform::characters(normal)) groups[std::min<std::size_t>(character++ / 4, 6)].append(c);
   return groups;
 }
 

@@ -234,13 +234,6 @@ CodesSyncFailure VaultCodesSync::refuse(CodesSyncFailure failure) const {
 platform::Task<VaultCodesSync::Result<CodesTurnOnStart>> VaultCodesSync::turnOn() {
   auto core = core_;
   if (!core) co_return std::unexpected(refuse(noEngine("turn on")));
-  if (core->pausedHere()) {
-    auto backOn = core->turnBackOn();
-    auto turned = co_await std::move(backOn);
-    if (!turned) co_return std::unexpected(CodesSyncFailure::fromEngine(turned.error()));
-    notify();
-    co_return CodesTurnOnStart{CodesTurnOnStart::Case::turnedBackOnHere, {}};
-  }
   auto beginning = core->beginTurnOn();
   auto begun = co_await std::move(beginning);
   if (!begun) co_return std::unexpected(CodesSyncFailure::fromEngine(begun.error()));
@@ -255,7 +248,7 @@ platform::Task<VaultCodesSync::Result<CodesTurnOnStart>> VaultCodesSync::turnOn(
     }
     case C::accountHasVault: notify(); co_return CodesTurnOnStart{CodesTurnOnStart::Case::joinsAccountVault, {}};
     case C::pausedHere: {
-      // Off here by a pause record no pass has read yet: on again, not a new vault.
+      // Off here by a pause record that still applies: on again, not a new vault.
       auto backOn = core->turnBackOn();
       auto turned = co_await std::move(backOn);
       if (!turned) co_return std::unexpected(CodesSyncFailure::fromEngine(turned.error()));

@@ -428,16 +428,19 @@ struct VaultPushOp {
     std::optional<std::int64_t> trashedAt;
     std::int64_t deletedAt = 0;
     Bytes sig;
+    bool operator==(const DeleteAuth&) const = default;
   };
   Bytes itemId;
   std::uint64_t baseRevision = 0;
   VaultRowState state = VaultRowState::live;
   Bytes blob;
   std::optional<DeleteAuth> deleteAuth;
+  bool operator==(const VaultPushOp&) const = default;
 };
 struct VaultPushBody {
   Bytes body;
   std::vector<std::size_t> opIndexes;
+  bool operator==(const VaultPushBody&) const = default;
 };
 // An op the push body cannot carry.
 struct VaultPushOpError {

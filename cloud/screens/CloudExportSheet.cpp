@@ -127,7 +127,9 @@ View CloudExportSheet::body(Ctx&) const {
   if (phase.kind == P::ready || phase.kind == P::failed) {
     column.push_back(header(Glyph::save, "Download everything",
                             "Every kept file, decrypted on this Mac, in one folder. Everything stays in Cloud too."));
-    const std::optional<CloudExportFailure> room = c->pendingProblem();
+    // Too little room holds Start back and shows first; a failed run's own failure (a
+    // folder that could not be written too) only shows, and Start may try again.
+    const std::optional<CloudExportFailure> room = c->roomFailure();
     const std::string much = account ? formatByteCount(account->usage.keptBytes) + " \u00B7 " + grouped(account->usage.files) + " files"
                                      : std::string("Halvo is reading what you keep");
     const Glyph costGlyph = cost && cost->counts ? Glyph::info : Glyph::check;

@@ -10,6 +10,7 @@
 #include "cloud/CloudExportNames.hpp"
 #include "pager/ScreenIntro.hpp"
 #include "cloud/CloudText.hpp"
+#include "cloud/screens/CloudScreenControls.hpp"
 #include "kit/Glyph.hpp"
 #include "kit/controls/HalvoButton.hpp"
 #include "kit/controls/Chips.hpp"
@@ -88,7 +89,7 @@ CloudScreenLive::~CloudScreenLive() { *alive_ = false; }
 
 void CloudScreenLive::detach() {
   *alive_ = false;
-  linking.set(nullptr);
+  attached.set(false);
   deps_.store = nullptr;
   deps_.list = nullptr;
   deps_.center = nullptr;
@@ -111,10 +112,8 @@ void CloudScreenLive::keepFinished() {
   platform::spawn(*deps_.loop, reloadList(deps_.list));
 }
 
-void CloudScreenLive::share(const CloudShelfItem& item) {
-  if (!deps_.shareLink) return;
-  // A new model replaces one already shown.
-  linking.set(deps_.shareLink(item));
+std::shared_ptr<CloudLinkModel> CloudScreenLive::linkFor(const CloudShelfItem& item) const {
+  return deps_.shareLink ? deps_.shareLink(item) : nullptr;
 }
 
 void CloudScreenLive::getBack(const CloudShelfItem& item) {
@@ -181,8 +180,16 @@ View CloudDragOutSource::body(Ctx&) const {
   const std::string shown = CloudDragOut::shownName(item);
   std::weak_ptr<CloudScreenLive> weak = live;
   const CloudShelfItem of = item;
+  // A press is a click until it moves beyond the drag's threshold, wherever it is let go
+  // (past the row's edge too); once beyond, the drag has taken it and the release is no tap.
+  DragGesture click;
+  click.minimumDistance = 0;
+  click.simultaneous = true;
+  click.onEnded = [tap = tap](const DragValue&) {
+    if (tap) tap();
+  };
   return content.contentShape(Shape::rect())
-      .onTapGesture(tap)
+      .onDrag(std::move(click))
       .onDragSource(
           [weak, of]() -> DropPayload {
             auto l = weak.lock();
@@ -288,7 +295,7 @@ View CloudLinkSheet::body(Ctx&) const {
       if (phase.failure.action) {
         const std::string t = *phase.failure.action;
         std::function<void()> run = t == "Done" ? closeIt : std::function<void()>(make);
-        button = pill(t, HalvoButton::Kind::secondary(), run);
+        button = cloudSmallButton(t, HalvoButton::Kind::secondary(), std::nullopt, run);
       }
       block.push_back(noteLine(phase.failure.sentence, button));
     } else if (usedUp) {
@@ -461,10 +468,6 @@ CloudScreenBody CloudScreenLive::bodyNow(const std::shared_ptr<CloudScreenLive>&
   };
   if (d.center) b.gettingBack = d.center->states.get();
   b.itemAct = [weak](CloudItemAct what) { return runItemActTask(weak, std::move(what)); };
-  if (d.shareLink)
-    b.share = [weak](const CloudShelfItem& item) {
-      if (auto l = weak.lock()) l->share(item);
-    };
   CloudGetBackCenter* center = d.center;
   b.places = [center](const std::string& id) { return center ? center->place(id) : CloudDragOutPlace{"Downloads", "in Downloads", "Downloads"}; };
   if (center) (void)center->places.get();  // a landed place redraws the rows
@@ -477,10 +480,21 @@ CloudScreenBody CloudScreenLive::bodyNow(const std::shared_ptr<CloudScreenLive>&
   return b;
 }
 
-View CloudScreenPage::body(Ctx&) const {
+View CloudScreenPage::body(Ctx& ctx) const {
   const auto& d = live->deps();
   std::weak_ptr<CloudScreenLive> weak = live;
-  View screen = View(live->bodyNow(live)).padding(16).frame(FrameSpec{}.maxWidth(1e9).alignment(Alignment::topLeading()));
+  // The share link being made is this screen's own: another showing of the screen has its
+  // own, and it is lost when the screen goes away. A link under way still finishes, its
+  // task holding the model.
+  State<std::shared_ptr<CloudLinkModel>> linking = ctx.state("linking", std::shared_ptr<CloudLinkModel>());
+  CloudScreenBody b = live->bodyNow(live);
+  if (d.shareLink)
+    b.share = [weak, linking](const CloudShelfItem& item) {
+      auto l = weak.lock();
+      // A new model replaces one already shown.
+      if (auto model = l ? l->linkFor(item) : nullptr) linking.set(std::move(model));
+    };
+  View screen = View(std::move(b)).padding(16).frame(FrameSpec{}.maxWidth(1e9).alignment(Alignment::topLeading()));
   screen = screen.onAppear([weak] {
     if (auto l = weak.lock()) l->appeared();
   });
@@ -499,12 +513,11 @@ View CloudScreenPage::body(Ctx&) const {
                              if (auto l = weak.lock()) l->appeared();
                            }));
   std::vector<View> layers{screen};
-  const auto linking = live->linking.get();
-  if (linking) {
-    auto closing = [weak] {
-      if (auto l = weak.lock()) l->closeSheet();
-    };
-    layers.push_back(View(CloudLinkSheet{linking, closing, d.loop, d.nowMs, d.timeZone}).shadow(Color::black(0.33), 12));
+  // Unwired, the screen shows no sheet of it.
+  const std::shared_ptr<CloudLinkModel> shown = live->attached.get() ? linking.get() : nullptr;
+  if (shown) {
+    auto closing = [linking] { linking.set(nullptr); };
+    layers.push_back(View(CloudLinkSheet{shown, closing, d.loop, d.nowMs, d.timeZone}).shadow(Color::black(0.33), 12));
   } else if (d.exportCenter && d.exportCenter->sheetShown.get()) {
     CloudStore* store = d.store;
     auto deps = d;

@@ -67,15 +67,16 @@ class CloudScreenLive {
   CloudScreenLive(const CloudScreenLive&) = delete;
   CloudScreenLive& operator=(const CloudScreenLive&) = delete;
 
-  // The share link being made; while set, the sheet is shown.
-  platform::Published<std::shared_ptr<CloudLinkModel>> linking;
+  // False once Cloud is unwired.
+  platform::Published<bool> attached{true};
 
   // The screen is shown: the list is asked for unless a fresh answer is in hand.
   void appeared();
   // A keep finished: the list is asked again so the new item shows.
   void keepFinished();
-  void share(const CloudShelfItem& item);
-  void closeSheet() { linking.set(nullptr); }
+  // A new model of the item's share link, for the screen's sheet; none when links are not
+  // wired.
+  std::shared_ptr<CloudLinkModel> linkFor(const CloudShelfItem& item) const;
   // Into the get-back centre's folder (Downloads).
   void getBack(const CloudShelfItem& item);
   // What a row hands the drag when it starts: a promise of the item's file, written
@@ -121,8 +122,8 @@ class CloudScreenLive {
 // How far, in points, a press on a kept item may move and still be a click.
 inline constexpr double kCloudDragOutStartsBeyond = 4.0;
 
-// A kept item's row that can be dragged out of the notch; a press and release without
-// moving runs `tap`.
+// A kept item's row that can be dragged out of the notch; a press that moves no further
+// than kCloudDragOutStartsBeyond runs `tap` when it is let go, wherever that is.
 struct CloudDragOutSource {
   CloudShelfItem item;
   std::function<void()> tap;

@@ -174,6 +174,27 @@ TEST(CloudText, Formatters) {
   EXPECT_EQ(cloudClockText(9 * 3'600'000 + 5 * 60'000, "UTC"), "9:05");
 }
 
+// Kinds and actions are listed in their order and read back from their names exactly.
+TEST(CloudFailures, KindsAndActionsAreListedAndReadBackByName) {
+  std::vector<std::string> kinds, actions;
+  for (CloudFailure::Kind k : allCloudFailureKinds()) {
+    kinds.emplace_back(toString(k));
+    EXPECT_EQ(cloudFailureKindFromString(toString(k)), k) << toString(k);
+  }
+  for (CloudFailure::Action a : allCloudFailureActions()) {
+    actions.emplace_back(toString(a));
+    EXPECT_EQ(cloudFailureActionFromString(toString(a)), a) << toString(a);
+  }
+  EXPECT_EQ(kinds, (std::vector<std::string>{"offline", "full", "tooBig", "filesMax", "read", "changed", "noKey", "needsVault",
+                                             "readOnly", "hold", "paused", "server"}));
+  EXPECT_EQ(actions, (std::vector<std::string>{"openWiFi", "openPrivacy", "keepNewVersion", "useRecoveryKey", "setUpRecoveryKey",
+                                               "writeToUs", "tryAgain", "turnOnSync"}));
+  for (const char* text : {"", "Offline", "offline ", " server", "toobig", "tryNow", "openWiFi"})
+    EXPECT_EQ(cloudFailureKindFromString(text), std::nullopt) << text;
+  for (const char* text : {"", "OpenWiFi", "tryAgain\n", "try again", "chooseFolder", "server"})
+    EXPECT_EQ(cloudFailureActionFromString(text), std::nullopt) << text;
+}
+
 TEST(CloudFailures, KeepFailuresByCase) {
   auto refused = [](std::int64_t status, std::string word, CloudErrorFields fields = {}) {
     fields.error = word;

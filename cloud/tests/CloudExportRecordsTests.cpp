@@ -65,6 +65,21 @@ TEST(CloudExportNames, FreeAndUniqueNames) {
   EXPECT_EQ(uniqueFileName("notes.txt", used), "notes 3.txt");
   EXPECT_EQ(uniqueFileName("README", used), "README");
   EXPECT_EQ(uniqueFileName("readme", used), "readme 2");
+  // Letters beyond ASCII lose their case too: on a drive that ignores case these would be
+  // one name.
+  struct Clash {
+    std::string first, second, numbered, held;
+  } clashes[] = {
+      {"été.txt", "Été.txt", "Été 2.txt", "été 2.txt"},
+      {"ärger", "ÄRGER", "ÄRGER 2", "ärger 2"},
+      {"ΣΟΦΙΑ.md", "σοφια.md", "σοφια 2.md", "σοφια 2.md"},
+  };
+  for (const Clash& c : clashes) {
+    std::set<std::string> given;
+    EXPECT_EQ(uniqueFileName(c.first, given), c.first);
+    EXPECT_EQ(uniqueFileName(c.second, given), c.numbered) << c.second;
+    EXPECT_TRUE(given.contains(c.held)) << c.second;
+  }
   EXPECT_EQ(exportFolderName(1'797'552'000'000, "UTC"), "Halvo Cloud 18 Dec 2026");
 }
 

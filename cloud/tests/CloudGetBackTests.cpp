@@ -118,6 +118,27 @@ TEST_F(CloudGetBackTest, AFolderWithoutAReadableListKeepsTheSealedNames) {
                      " has no readable list, so its files keep their own names"));
 }
 
+// A folder's list is read whole or not at all: one entry that is no object makes the
+// list unreadable, while an object that lacks its fields only loses its own path.
+TEST(CloudExportManifest, AListWithAnEntryThatIsNoObjectIsUnreadable) {
+  using Paths = std::map<std::string, std::vector<std::string>>;
+  struct Case {
+    const char* plain;
+    std::optional<Paths> paths;
+  } cases[] = {
+      {R"({"files":[{"fileId":"f","path":"a/b"}]})", Paths{{"f", {"a", "b"}}}},
+      {R"({"files":[1,{"fileId":"f","path":"a/b"}]})", std::nullopt},
+      {R"({"files":[{"fileId":"f","path":"a/b"},"g"]})", std::nullopt},
+      {R"({"files":[{"fileId":"f","path":"a/b"},null]})", std::nullopt},
+      {R"({"files":[{"fileId":"f","path":"a/b"},{"fileId":"g"},{"fileId":3,"path":"c"},{}]})", Paths{{"f", {"a", "b"}}}},
+      {R"({"files":[]})", Paths{}},
+      {R"({"files":{}})", std::nullopt},
+      {R"({})", std::nullopt},
+      {R"([])", std::nullopt},
+  };
+  for (const Case& c : cases) EXPECT_EQ(cloudManifestPaths(c.plain), c.paths) << c.plain;
+}
+
 TEST_F(CloudGetBackTest, APartThatFailsItsCheckIsFetchedAgainThenGivesUp) {
   writeFile(files() / "one.bin", patterned(1000, 3));
   snapshots = false;
@@ -763,6 +784,36 @@ TEST_F(CloudExportCenterTest, StartsThatCannotGo) {
   EXPECT_EQ(logs.size(), logsThen);
   EXPECT_EQ(center->phase.peek().kind, CloudExportCenter::Phase::Case::ready);
   engine->running = false;
+}
+
+// A folder that could not be written is the problem before a start until another is
+// chosen; it is no room failure. Other failures leave the problem to the room check.
+TEST_F(CloudExportCenterTest, AFolderThatCouldNotBeWrittenIsThePendingProblemUntilAnotherIsChosen) {
+  makeCenter();
+  center->startDownloadEverything();
+  ASSERT_EQ(center->phase.peek().kind, CloudExportCenter::Phase::Case::failed);
+  EXPECT_EQ(center->phase.peek().failure->action, CloudExportFailure::Action::tryAgain);
+  EXPECT_FALSE(center->pendingProblem());
+
+  attach();
+  writeFile(root / "plain", "a file where the folder should be");
+  picked = root / "plain";
+  center->chooseFolder();
+  loop.runUntilIdle();
+  center->startDownloadEverything();
+  settle();
+  const auto& failed = center->phase.peek();
+  ASSERT_EQ(failed.kind, CloudExportCenter::Phase::Case::failed);
+  EXPECT_EQ(failed.failure->sentence, "Halvo can't write to that folder, so nothing was downloaded. Pick another one.");
+  EXPECT_EQ(center->pendingProblem(), failed.failure);
+  EXPECT_FALSE(center->roomFailure());
+
+  fs::create_directories(root / "Projects");
+  picked = root / "Projects";
+  center->chooseFolder();
+  loop.runUntilIdle();
+  EXPECT_EQ(center->phase.peek().kind, CloudExportCenter::Phase::Case::ready);
+  EXPECT_FALSE(center->pendingProblem());
 }
 
 TEST_F(CloudExportCenterTest, ChoosingAFolder) {

@@ -4,6 +4,7 @@
 
 #include "cloud/CloudScreenRules.hpp"
 #include "cloud/CloudText.hpp"
+#include "platform/tests/ScopedLocale.hpp"
 
 namespace halvo::test {
 namespace {
@@ -49,6 +50,41 @@ TEST(CloudScreenRules, SortOrdersBreakTiesByNameThenListOrder) {
   };
   for (const auto& c : cases) EXPECT_EQ(ids(cloudKeptList(items, "", c.sort)), c.order) << toString(c.sort);
   EXPECT_EQ(ids(cloudNewestKept(items)), cases[0].order);
+}
+
+TEST(CloudScreenRules, SortsAreReadOnlyFromTheirThreeWords) {
+  std::vector<std::string> words;
+  for (CloudSort sort : kAllCloudSorts) {
+    words.emplace_back(toString(sort));
+    EXPECT_EQ(cloudSortFromString(toString(sort)), sort);
+  }
+  EXPECT_EQ(words, (std::vector<std::string>{"newest", "biggest", "name"}));
+  for (const char* text : {"", "Name", "name ", " newest", "oldest", "size", "Biggest"})
+    EXPECT_EQ(cloudSortFromString(text), std::nullopt) << text;
+}
+
+// Names are ordered the user's way: in Swedish Ä is a letter after Z, elsewhere an A.
+// The C locale orders as the root does, not by code points.
+TEST(CloudScreenRules, TheNameOrderIsTheUsersLocales) {
+  const std::vector<CloudShelfItem> items{item("z", "Zebra", 1, 1), item("a", "Ärlig", 1, 1), item("p", "apple 10", 1, 1),
+                                          item("q", "Apple 9", 1, 1)};
+  struct Case {
+    const char* locale;
+    std::vector<std::string> order;
+  } cases[] = {
+      {"en_US", {"q", "p", "a", "z"}},
+      {"de_DE", {"q", "p", "a", "z"}},
+      {"sv_SE", {"q", "p", "z", "a"}},
+      {"en_US_POSIX", {"q", "p", "a", "z"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.locale);
+    platform::testing::ScopedLocale locale(c.locale);
+    EXPECT_EQ(ids(cloudKeptList(items, "", CloudSort::name)), c.order);
+    CloudNameIndex names;
+    EXPECT_EQ(ids(cloudKeptList(items, "", CloudSort::name, names)), c.order);
+    EXPECT_EQ(cloudNameCompare("Zebra", "Ärlig") < 0, std::string(c.locale) == "sv_SE");
+  }
 }
 
 TEST(CloudScreenRules, SearchIgnoresCaseAndAccentsAndNeverFindsLockedNames) {

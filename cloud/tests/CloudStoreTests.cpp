@@ -251,6 +251,19 @@ TEST(CloudKeepProgress, FractionAndCountsLine) {
   EXPECT_EQ(p.countsLine(), "1,234 items, counts as 100 bytes");
 }
 
+TEST(CloudKeepProgress, StagesAreListedInOrderAndReadOnlyFromTheirText) {
+  using S = CloudKeepProgress::Stage;
+  EXPECT_EQ(allCloudKeepStages(), (std::array<S, 5>{S::compress, S::encrypt, S::upload, S::check, S::kept}));
+  struct Case {
+    const char* text;
+    std::optional<S> stage;
+  } cases[] = {{"compress", S::compress}, {"encrypt", S::encrypt}, {"upload", S::upload}, {"check", S::check},
+               {"kept", S::kept},         {"Kept", std::nullopt},  {"kept ", std::nullopt}, {"", std::nullopt},
+               {"uploading", std::nullopt}, {"done", std::nullopt}};
+  for (const Case& c : cases) EXPECT_EQ(cloudKeepStageFromString(c.text), c.stage) << c.text;
+  for (S s : allCloudKeepStages()) EXPECT_EQ(cloudKeepStageFromString(toString(s)), s);
+}
+
 TEST(CloudWings, WordsOfEachCloudActivity) {
   using S = CloudKeepProgress::Stage;
   using K = CloudWingWords::Kind;

@@ -227,7 +227,7 @@ View ReviewRow::body(Ctx&) const {
                            .lineLimit(1)
                            .truncationMode(TruncationMode::tail)})
                    .frame(FrameSpec{}.maxWidth(INFINITY).alignment(Alignment::leading()));
-  View tagView = kitChip(styledText(t.label, textStyle(11, HalvoType::Weight::medium, 1.0, 0, t.ink)).lineLimit(1).fixedSize(),
+  View tagView = kitChip(styledText(t.label, textStyle(11, HalvoType::Weight::regular, 1.0, 0, t.ink)).lineLimit(1).fixedSize(),
                          ChipStyle{std::nullopt, 7, 7, std::nullopt, 0, 4}, t.fill);
   View label = HStack(VAlign::center, 11,
                       {View(CodesBox{on}).frame(20, std::nullopt, Alignment::leading()), View(CodesMark{e.issuer, e.mark, 26}),

@@ -13,6 +13,7 @@
 #include "codes/tests/CodesModelFixture.hpp"
 #include "platform/tests/TempDir.hpp"
 #include "ui/Harness.hpp"
+#include "ui/detail/Impls.hpp"
 #include "platform/tests/ArtifactFolder.hpp"
 
 namespace halvo {
@@ -317,6 +318,12 @@ TEST_F(CodesImportRender, TheReviewTicksWhatCanBeAddedAndTellsTheRest) {
       << "New's wash";
   const Rect tagOther = frameOf("Different key");
   EXPECT_TRUE(anyPixel(tagOther, [](Color c) { return near(c, 1, 179 / 255.0, 64 / 255.0, 0.1); })) << "Different key's ink";
+  // Each tag's label is set at 11 points in the regular weight.
+  for (const std::string label : {"New", "Different key", "Already here", "Can't add"}) {
+    const Font font = h->findAll(test::byText(label)).front().raw()->env->get(detail::Keys::font);
+    EXPECT_EQ(font.size, 11) << label;
+    EXPECT_EQ(font.weight, Font::regular) << label;
+  }
   shot("review-list");
 
   // Dimmed rows ignore taps; a choosable row flips its tick and the count follows.

@@ -51,10 +51,10 @@ class CodesSyncActionsTest : public testing::CodesModelFixture {
     model->seams.system.downloadPage = [] { return std::string("https://halvo.example/download"); };
     model->seams.system.reveal = [this](const std::filesystem::path& p) { revealed.push_back(p); };
     model->seams.system.codesFolder = [] { return std::filesystem::path("/data/Halvo/Codes"); };
+    model->seams.accountPage = [this] { ++accountPages; };
     CodesSyncModel::Seams s;
     s.present = [] { return true; };
     s.copyPlain = [this](const std::string& text) { copiedPlain.push_back(text); };
-    s.accountPage = [this] { ++accountPages; };
     screen = CodesSyncModel::make(sync, model, s);
   }
   void perform(CodesSyncModel::Step step) {

@@ -241,6 +241,23 @@ TEST_F(CodesSyncAdapterTest, TurningOnShowsTheKeyThenSyncIsOnOffHereAndBackOn) {
   EXPECT_EQ(noKey.error().logDetail(), "no recovery key was made first");
 }
 
+// Turning on from off here still asks the engine to start first: a keychain that refuses
+// says so as turning on's own failure, and nothing is turned back on.
+TEST_F(CodesSyncAdapterTest, TurningOnWhenOffHereStartsWithTheEnginesTurnOn) {
+  ASSERT_NO_FATAL_FAILURE(turnOnHere());
+  ASSERT_TRUE(testing::runSync(loop, sync.turnOff()));
+  ASSERT_TRUE(sync.turnedOffHere());
+  mac.keys->setMode(InMemoryKeyStore::Mode::locked());
+  auto locked = testing::runSync(loop, sync.turnOn());
+  ASSERT_FALSE(locked);
+  EXPECT_EQ(locked.error().logLine(), SyncFailure::keychainLocked("turn on").logLine());
+  EXPECT_TRUE(sync.turnedOffHere());
+  mac.keys->setMode(InMemoryKeyStore::Mode::normal());
+  auto back = testing::runSync(loop, sync.turnOn());
+  ASSERT_TRUE(back) << back.error().logLine();
+  EXPECT_EQ(back->kind, CodesTurnOnStart::Case::turnedBackOnHere);
+}
+
 // A replacement recovery key: shown first, kept while using it fails, forgotten once it
 // is in force, and the vault's key rotates with it.
 TEST_F(CodesSyncAdapterTest, ANewRecoveryKeyIsKeptUntilItIsInForce) {

@@ -110,7 +110,7 @@ class FakeCodesSync final : public CodesSync {
   void dismissProblem() override { calls.push_back("dismissProblem"); }
   void clearArrival() override { calls.push_back("clearArrival"); }
   void poke() override { calls.push_back("poke"); }
-  platform::Task<Result<>> cancelEnrollment() override { return step("cancelEnrollment"); }
+  void cancelEnrollment() override { calls.push_back("cancelEnrollment"); }
 
  private:
   platform::Task<std::optional<CodesSyncFailure>> begin(std::string name, std::string arg) {

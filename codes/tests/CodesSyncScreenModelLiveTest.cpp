@@ -129,6 +129,24 @@ TEST_F(CodesSyncScreenModelLiveTest, EngineStatesBecomePanesLinesAndBanners) {
   EXPECT_EQ(screen->pane(), (CodesSyncPane{P::cleared, CodesSyncFailure::fromEngine(removed)}));
 }
 
+// Words that differ and the recovery key instead both end the enrollment in the engine
+// before they return, not a loop turn later.
+TEST_F(CodesSyncScreenModelLiveTest, LeavingTheEnrollmentEndsItInTheEngineAtOnce) {
+  auto screen = CodesSyncModel::make(makeVaultCodesSyncPort(adapter), nullptr, {});
+  const VaultSyncFlow enrolling(SyncEnrollmentView{Bytes(16, 0xab), SyncEnrollmentView::Step::revealed, {"a", "b"}, 90'000});
+  for (const bool words : {true, false}) {
+    SCOPED_TRACE(words ? "words differ" : "recovery key instead");
+    engine->setFlow(enrolling);
+    ASSERT_EQ(screen->pane()->kind, CodesSyncPane::Case::waiting);
+    if (words)
+      screen->wordsDiffer();
+    else
+      screen->useRecoveryKeyInstead();
+    EXPECT_EQ(engine->flow(), std::nullopt);
+    EXPECT_FALSE(std::holds_alternative<CodesEnrollment>(adapter->state().value));
+  }
+}
+
 TEST_F(CodesSyncScreenModelLiveTest, TheCopiedReportIsTheAdaptersAndNamesNoId) {
   std::vector<std::string> copied;
   CodesSyncModel::Seams seams;

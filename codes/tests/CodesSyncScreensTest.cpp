@@ -127,7 +127,6 @@ class CodesSyncScreensRender : public testing::CodesModelFixture {
     CodesSyncModel::Seams s;
     s.present = [] { return true; };
     s.copyPlain = [](const std::string&) {};
-    s.accountPage = [] {};
     screen = CodesSyncModel::make(sync, model, s);
   }
   // The band the page last handed the shell, while mounted as the shell's page.

@@ -43,6 +43,10 @@ TEST(CodesSyncText, TheGroupsAreSixOfFourAndTheRest) {
   EXPECT_EQ(recoveryKeyGroups("abcd-e"), (G{"ABCD", "E", "", "", "", "", ""}));
   EXPECT_EQ(recoveryKeyGroups(""), G{});
   EXPECT_EQ(recoveryKeyGroups("\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9")[1], "\xC3\xA9");  // by character, not byte
+  // A character of several code points stays whole in its group.
+  EXPECT_EQ(recoveryKeyGroups("ABCE\u0301FGH"), (G{"ABCE\u0301", "FGH", "", "", "", "", ""}));
+  const std::string family = "\U0001F468\u200D\U0001F469\u200D\U0001F467";  // one joined emoji
+  EXPECT_EQ(recoveryKeyGroups("ABC" + family + "D"), (G{"ABC" + family, "D", "", "", "", "", ""}));
 }
 
 TEST(CodesSyncText, AKeyShownReadsBackHoweverItIsTyped) {

@@ -286,7 +286,6 @@ TEST_F(PasswordsScreensTest, TheFootAndTheEmptyPageFollowTheCodesSync) {
   CodesSyncModel::Seams seams;
   seams.present = [] { return true; };
   seams.copyPlain = [](const std::string&) {};
-  seams.accountPage = [] {};
   auto sync = CodesSyncModel::make(fake, side.model, seams);
   auto mountWithSync = [&] {
     PasswordsPanel panel;

@@ -104,14 +104,16 @@ Bytes tokenClaimBytes(ByteView vaultId, ByteView deviceId, ByteView challengeId,
   return out;
 }
 
-VaultJSON tokenClaim(const SyncDeviceKeys& keys, ByteView vaultId, ByteView deviceId, ByteView challengeId,
-                     ByteView challenge, ByteView token) {
+platform::Result<VaultJSON, platform::CryptoError> tokenClaim(const SyncDeviceKeys& keys, ByteView vaultId,
+                                                              ByteView deviceId, ByteView challengeId, ByteView challenge,
+                                                              ByteView token, const SyncSigner& sign) {
   Bytes hash = sha256(token);
-  Bytes sig = keys.signing.sign(tokenClaimBytes(vaultId, deviceId, challengeId, challenge, hash));
+  auto sig = syncSign(sign, keys.signing, tokenClaimBytes(vaultId, deviceId, challengeId, challenge, hash));
+  if (!sig) return std::unexpected(sig.error());
   return VaultJSON::object({{"deviceId", VaultJSON::text(base64URLEncode(deviceId))},
                             {"challengeId", VaultJSON::text(base64URLEncode(challengeId))},
                             {"tokenHash", VaultJSON::text(base64URLEncode(hash))},
-                            {"sig", VaultJSON::text(base64URLEncode(sig))}});
+                            {"sig", VaultJSON::text(base64URLEncode(*sig))}});
 }
 
 Bytes recoveryProofBytes(ByteView vaultId, ByteView challengeId, ByteView challenge) {
@@ -209,7 +211,8 @@ platform::Result<SyncEnvelope, platform::CryptoError> SyncEnvelope::seal(ByteVie
                                                                          const SyncParty& recipient,
                                                                          ByteView recipientKey,
                                                                          const SyncDeviceKeys& sender,
-                                                                         ByteView senderDeviceId) {
+                                                                         ByteView senderDeviceId,
+                                                                         const SyncSigner& sign) {
   auto publicKey = platform::X25519PublicKey::fromRaw(recipientKey);
   if (!publicKey) return std::unexpected(publicKey.error());
   auto sealed = platform::Hpke::seal(*publicKey, signedBytes(vaultId, key.epoch(), recipient), key.key());
@@ -221,7 +224,9 @@ platform::Result<SyncEnvelope, platform::CryptoError> SyncEnvelope::seal(ByteVie
   e.wrapper.assign(senderDeviceId.begin(), senderDeviceId.end());
   e.enc = sealed->encapsulatedKey;
   e.ct = sealed->ciphertext;
-  e.sig = sender.signing.sign(e.signatureMessage(vaultId));
+  auto sig = syncSign(sign, sender.signing, e.signatureMessage(vaultId));
+  if (!sig) return std::unexpected(sig.error());
+  e.sig = std::move(*sig);
   return e;
 }
 

@@ -44,8 +44,10 @@ SyncDeviceRecord proofOfPossession(const SyncDeviceKeys& keys, platform::ByteVie
 // The signed message of a device token claim, and its JSON body.
 platform::Bytes tokenClaimBytes(platform::ByteView vaultId, platform::ByteView deviceId, platform::ByteView challengeId,
                                 platform::ByteView challenge, platform::ByteView tokenHash);
-VaultJSON tokenClaim(const SyncDeviceKeys& keys, platform::ByteView vaultId, platform::ByteView deviceId,
-                     platform::ByteView challengeId, platform::ByteView challenge, platform::ByteView token);
+platform::Result<VaultJSON, platform::CryptoError> tokenClaim(const SyncDeviceKeys& keys, platform::ByteView vaultId,
+                                                              platform::ByteView deviceId, platform::ByteView challengeId,
+                                                              platform::ByteView challenge, platform::ByteView token,
+                                                              const SyncSigner& sign = {});
 // The message the recovery signing key signs to prove the recovery key.
 platform::Bytes recoveryProofBytes(platform::ByteView vaultId, platform::ByteView challengeId,
                                    platform::ByteView challenge);
@@ -85,7 +87,8 @@ struct SyncEnvelope {
                                                                     const SyncParty& recipient,
                                                                     platform::ByteView recipientKey,
                                                                     const SyncDeviceKeys& sender,
-                                                                    platform::ByteView senderDeviceId);
+                                                                    platform::ByteView senderDeviceId,
+                                                                    const SyncSigner& sign = {});
   // Every check, every time: suite, wrapper trusted, signature, HPKE, key check.
   platform::Result<VaultKey, SyncEnvelopeError> open(platform::ByteView vaultId,
                                                      const platform::X25519PrivateKey& agreement,

@@ -39,19 +39,6 @@ Bytes lpConcat(std::initializer_list<ByteView> fields, std::string_view label) {
   return out;
 }
 
-// The first n characters of UTF-8 text.
-std::string firstCharacters(const std::string& text, std::size_t n) {
-  std::size_t count = 0, i = 0;
-  for (; i < text.size(); ++i) {
-    if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) {
-      if (count == n) break;
-      ++count;
-    }
-  }
-  return text.substr(0, i);
-}
-
-
 }  // namespace
 
 Bytes syncEnrollmentCommit(ByteView vaultId, ByteView requestId, ByteView record, ByteView nonceN) {
@@ -210,10 +197,11 @@ SyncEnrollmentRecord newEnrollmentRecord(const SyncSession& session, ByteView va
   if (!keys) keys = SyncDeviceKeys{platform::X25519PrivateKey::generate(), platform::Ed25519PrivateKey::generate()};
   r.record = proofOfPossession(*keys, r.vaultId, r.deviceId, 1).bytes;
   r.commit = syncEnrollmentCommit(r.vaultId, r.requestId, r.record, r.nonceN);
+  const std::string cut(platform::firstCharacters(model, kSyncModelMaxCharacters));
   VaultJSON body = VaultJSON::object({{"requestId", VaultJSON::text(base64URLEncode(r.requestId))},
                                       {"commit", VaultJSON::text(base64URLEncode(r.commit))},
                                       {"platform", VaultJSON::integer(1)},
-                                      {"model", VaultJSON::text(firstCharacters(model, kSyncModelMaxCharacters))}});
+                                      {"model", VaultJSON::text(cut)}});
   ByteView dkRaw = keys->agreement.raw(), dsRaw = keys->signing.seed();
   r.dk.assign(dkRaw.begin(), dkRaw.end());
   r.ds.assign(dsRaw.begin(), dsRaw.end());

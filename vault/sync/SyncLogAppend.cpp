@@ -94,12 +94,17 @@ SyncLogAppendRecord makeLogAppendRecord(const SyncSession& session, ByteView vau
   Bytes prev = state.headHash;
   std::vector<Bytes> recipients = state.sortedTrustedIds();
   VaultJSON::Array entries;
+  bool unsigned_ = false;  // a signature failed: the append is the failed record
   auto add = [&](SyncPayload payload, const std::vector<std::pair<SyncParty, const platform::Ed25519PrivateKey*>>& by) {
     SyncEntryBody body = SyncEntryBody::make(V, seq, prev, std::move(payload), createdMs);
-    SyncLogEntry entry = SyncLogEntry::signed_(std::move(body), by);
-    prev = entry.body.hash;
+    auto entry = SyncLogEntry::trySigned(std::move(body), by, session.sign);
+    if (!entry) {
+      unsigned_ = true;
+      return;
+    }
+    prev = entry->body.hash;
     ++seq;
-    entries.push_back(entry.json());
+    entries.push_back(entry->json());
   };
   const SyncParty me = SyncParty::device(D);
   if (prefix) {
@@ -116,6 +121,7 @@ SyncLogAppendRecord makeLogAppendRecord(const SyncSession& session, ByteView vau
         break;
     }
   }
+  if (unsigned_) return failed;
   VaultJSON::Object body{{"expectedHead", SyncHead{*state.headSeq, state.headHash}.json()}};
   SyncLogAppendRecord out;
   if (!self) {
@@ -124,16 +130,17 @@ SyncLogAppendRecord makeLogAppendRecord(const SyncSession& session, ByteView vau
     if (!key) key = VaultKey::make(newEpoch, platform::randomBytes(32));
     if (!key) return failed;
     add(SyncPayload::rotate(newEpoch, 1, key->keyCheck(V), reason, recipients), {{me, &keys.signing}});
+    if (unsigned_) return failed;
     VaultJSON::Array envelopes;
     for (const auto& id : recipients) {
       auto trusted = state.trusted.find(id);
       if (trusted == state.trusted.end()) continue;
-      auto sealed = SyncEnvelope::seal(V, *key, SyncParty::device(id), trusted->second.record.DK, keys, D);
+      auto sealed = SyncEnvelope::seal(V, *key, SyncParty::device(id), trusted->second.record.DK, keys, D, session.sign);
       if (!sealed) return failed;
       envelopes.push_back(sealed->json());
     }
     if (state.RK) {
-      auto sealed = SyncEnvelope::seal(V, *key, SyncParty::recovery(), *state.RK, keys, D);
+      auto sealed = SyncEnvelope::seal(V, *key, SyncParty::recovery(), *state.RK, keys, D, session.sign);
       if (!sealed) return failed;
       envelopes.push_back(sealed->json());
     }

@@ -262,6 +262,20 @@ SyncLogEntry SyncLogEntry::signed_(SyncEntryBody body,
   return e;
 }
 
+platform::Result<SyncLogEntry, platform::CryptoError> SyncLogEntry::trySigned(
+    SyncEntryBody body, const std::vector<std::pair<SyncParty, const platform::Ed25519PrivateKey*>>& signers,
+    const SyncSigner& sign) {
+  SyncLogEntry e;
+  Bytes message = syncLogSignedMessage(body.hash);
+  for (const auto& [party, key] : signers) {
+    auto sig = syncSign(sign, *key, message);
+    if (!sig) return std::unexpected(sig.error());
+    e.signatures.push_back({party, std::move(*sig)});
+  }
+  e.body = std::move(body);
+  return e;
+}
+
 VaultJSON SyncLogEntry::json() const {
   VaultJSON::Array sigs;
   for (const auto& s : signatures)

@@ -81,6 +81,10 @@ struct SyncLogEntry {
 
   static SyncLogEntry signed_(SyncEntryBody body,
                               const std::vector<std::pair<SyncParty, const platform::Ed25519PrivateKey*>>& signers);
+  // The same, giving a failed signature back.
+  static platform::Result<SyncLogEntry, platform::CryptoError> trySigned(
+      SyncEntryBody body, const std::vector<std::pair<SyncParty, const platform::Ed25519PrivateKey*>>& signers,
+      const SyncSigner& sign = {});
   VaultJSON json() const;
   static platform::Result<SyncLogEntry, SyncProtocolRefusal> fromJSON(const VaultJSON& json);
   platform::Bytes canonicalBytes() const;

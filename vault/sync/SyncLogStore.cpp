@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 #include <set>
+#include <utility>
 
 #include "platform/Uuid.hpp"
 #include "platform/crypto/Base64.hpp"
@@ -120,7 +121,10 @@ std::optional<SyncLogManifest> decodeManifest(const VaultJSON& json) {
     const VaultJSON* name = s.member("name");
     auto first = integer(s, "first"), last = integer(s, "last"), count = integer(s, "count"), size = integer(s, "bytes");
     auto hash = bytes(s, "lastHash");
-    if (!name || !name->asString() || !first || !last || !count || !size || !hash || *count < 0) return std::nullopt;
+    // "first" and "last" are seqs, so unsigned; "count" and "bytes" are plain integers, and a
+    // count that does not match the file is for load to report.
+    if (!name || !name->asString() || !first || !last || !count || !size || !hash || *first < 0 || *last < 0)
+      return std::nullopt;
     m.segments.push_back({*name->asString(), static_cast<std::uint64_t>(*first), static_cast<std::uint64_t>(*last), *hash,
                           *count, *size});
   }
@@ -572,14 +576,18 @@ SyncLogStoreLoad SyncLogStore::load(const std::optional<SyncHead>& pin) {
   if (m && m->setAside) return integrity({SyncLogIntegrity::Case::setAside, 0, 0, std::nullopt, *m->setAside});
   std::int64_t total = 0;
   if (m)
-    for (const auto& s : m->segments) total += s.count;
+    for (const auto& s : m->segments)
+      if (__builtin_add_overflow(total, s.count, &total))  // no real log is that long
+        return unreadable(0, "manifest: manifest unreadable");
   if (!pin) {
     if (total == 0) return out;  // empty
     return integrity({SyncLogIntegrity::Case::noPin, total, 0, std::nullopt, {}});
   }
   const std::uint64_t p = pin->seq;
   if (total == 0) return integrity({SyncLogIntegrity::Case::missingLog, 0, p, std::nullopt, {}});
-  if (static_cast<std::uint64_t>(total - 1) > p)
+  // total is signed: a negative count in the manifest leaves it below the pin, and the
+  // segment's own count check reports it.
+  if (std::cmp_greater(total - 1, p))
     return integrity({SyncLogIntegrity::Case::suffixAfterPin, static_cast<std::int64_t>(total - 1 - p), p, std::nullopt, {}});
   SyncLogState state(vaultId_);
   SyncLogUndo undo;

@@ -60,10 +60,9 @@ struct SyncStoredRead {
   bool operator==(const SyncStoredRead&) const = default;
 };
 
-// The envelope without its record's type. Bytes without an integer "v" may hold a bare
-// record (written before the envelope): it reads at rev 0.
+// The envelope without its record's type.
 struct SyncStoredEnvelope {
-  enum class Case { current, bare, newer, undecodable };
+  enum class Case { current, newer, undecodable };
   Case kind = Case::undecodable;
   std::uint64_t version = 0;
   std::uint64_t rev = 0;
@@ -109,8 +108,7 @@ SyncStoredRead<R> decodePending(ByteView stored) {
     return out;
   }
   std::optional<R> record;
-  if (envelope.kind == SyncStoredEnvelope::Case::current || envelope.kind == SyncStoredEnvelope::Case::bare)
-    record = R::fromRecordJSON(envelope.recordJSON);
+  if (envelope.kind == SyncStoredEnvelope::Case::current) record = R::fromRecordJSON(envelope.recordJSON);
   if (!record) {
     out.damage = SyncRecordDamage{};
     return out;

@@ -272,12 +272,13 @@ platform::Task<platform::Result<SyncRecoveryRecord, SyncFailure>> buildRecoveryJ
   auto own = SyncEnvelope::seal(vaultId, *newKey, me, keys->agreement.publicKey().raw(), *keys, deviceId);
   auto toRecovery = SyncEnvelope::seal(vaultId, *newKey, SyncParty::recovery(), newMaterial.RK, *keys, deviceId);
   if (!own || !toRecovery) co_return std::unexpected(SyncFailure::keychainRefused("sign the recovery join", -50));
-  VaultJSON claim = tokenClaim(*keys, vaultId, deviceId, tokenChallenge.challengeId, tokenChallenge.challenge, token);
+  auto claim = tokenClaim(*keys, vaultId, deviceId, tokenChallenge.challengeId, tokenChallenge.challenge, token);
+  if (!claim) co_return std::unexpected(SyncFailure::keychainRefused("sign the recovery join", -50));
   VaultJSON body = VaultJSON::object({{"recoveryChallengeId", VaultJSON::text(base64URLEncode(challengeId))},
                                       {"expectedHead", SyncHead{*state.headSeq, state.headHash}.json()},
                                       {"entries", VaultJSON::array(std::move(entries))},
                                       {"envelopes", VaultJSON::array({own->json(), toRecovery->json()})},
-                                      {"claim", std::move(claim)}});
+                                      {"claim", std::move(*claim)}});
   SyncRecoveryRecord out;
   out.join.opId = session.random(16);
   out.join.method = "POST";

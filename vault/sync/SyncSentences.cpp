@@ -107,18 +107,14 @@ std::string lastSyncedSentence(std::optional<std::int64_t> lastSyncedMs, std::in
   if (!lastSyncedMs) return "Not synced yet";
   const std::int64_t ago = nowMs - *lastSyncedMs;
   if (ago < 60'000) return "Last synced just now";
-  // The largest whole unit, named where the language has a word ("yesterday").
-  // One of a unit with a name of its own reads by that name ("last week"); none: counted.
-  struct Unit {
+  // The largest whole unit, in the language's own words where it has them for that offset
+  // ("yesterday", "vorgestern", "last week"), else counted in full units.
+  const struct {
     std::int64_t ms;
-    UDateRelativeUnit unit;
-    std::optional<UDateAbsoluteUnit> named;
-  } units[] = {{86'400'000LL * 365, UDAT_RELATIVE_YEARS, UDAT_ABSOLUTE_YEAR},
-               {86'400'000LL * 30, UDAT_RELATIVE_MONTHS, UDAT_ABSOLUTE_MONTH},
-               {86'400'000LL * 7, UDAT_RELATIVE_WEEKS, UDAT_ABSOLUTE_WEEK},
-               {86'400'000LL, UDAT_RELATIVE_DAYS, UDAT_ABSOLUTE_DAY},
-               {3'600'000LL, UDAT_RELATIVE_HOURS, std::nullopt},
-               {60'000LL, UDAT_RELATIVE_MINUTES, std::nullopt}};
+    URelativeDateTimeUnit unit;
+  } units[] = {{86'400'000LL * 365, UDAT_REL_UNIT_YEAR}, {86'400'000LL * 30, UDAT_REL_UNIT_MONTH},
+               {86'400'000LL * 7, UDAT_REL_UNIT_WEEK},   {86'400'000LL, UDAT_REL_UNIT_DAY},
+               {3'600'000LL, UDAT_REL_UNIT_HOUR},        {60'000LL, UDAT_REL_UNIT_MINUTE}};
   UErrorCode status = U_ZERO_ERROR;
   icu::Locale loc(std::string(locale).c_str());
   icu::RelativeDateTimeFormatter format(loc, status);
@@ -126,13 +122,8 @@ std::string lastSyncedSentence(std::optional<std::int64_t> lastSyncedMs, std::in
   if (U_SUCCESS(status)) {
     for (const auto& u : units) {
       if (ago < u.ms) continue;
-      const double count = static_cast<double>(ago / u.ms);
       icu::UnicodeString out;
-      if (count == 1 && u.named) {
-        format.format(UDAT_DIRECTION_LAST, *u.named, out, status);
-      } else {
-        format.format(count, UDAT_DIRECTION_LAST, u.unit, out, status);
-      }
+      format.format(-static_cast<double>(ago / u.ms), u.unit, out, status);
       if (U_SUCCESS(status)) out.toUTF8String(text);
       break;
     }

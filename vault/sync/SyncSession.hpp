@@ -14,6 +14,7 @@
 #include "platform/Bytes.hpp"
 #include "platform/Task.hpp"
 #include "vault/SyncHTTP.hpp"
+#include "vault/sync/SyncDeviceKeys.hpp"
 #include "vault/sync/SyncFailure.hpp"
 #include "vault/sync/SyncStoredRequest.hpp"
 
@@ -48,6 +49,7 @@ struct SyncSession {
   SyncWords words;
   std::string maskedEmail;
   SyncFlightGate* gate = nullptr;  // the engine's one gate, shared by its sessions
+  SyncSigner sign;                 // empty: each key signs itself
 
   // GET of a path (with its query) below the session's origin, with this Mac's device
   // authentication when asked (the pair given, else the credentials'); "bad url" unsent

@@ -210,13 +210,14 @@ platform::Task<Claim> claimDeviceToken(const SyncSession& session, Bytes vaultId
       auto answer = co_await session.fetchChallenge(current->record.challengeRequest);
       if (auto* failed = std::get_if<SyncFailure>(&answer)) co_return std::unexpected(*failed);
       const auto& challenge = std::get<SyncChallenge>(answer);
-      VaultJSON claim = tokenClaim(keys, vaultId, deviceId, challenge.challengeId, challenge.challenge,
-                                   current->record.token);
+      auto claim = tokenClaim(keys, vaultId, deviceId, challenge.challengeId, challenge.challenge,
+                              current->record.token, session.sign);
+      if (!claim) co_return std::unexpected(SyncFailure::keychainRefused("sign token claim", -50));
       SyncStoredRequest request;
       request.opId = session.random(16);
       request.method = "POST";
       request.path = "/v1/device/token";
-      request.body = VaultJSON::object({{"claim", std::move(claim)}}).encoded();
+      request.body = VaultJSON::object({{"claim", std::move(*claim)}}).encoded();
       SyncTokenClaimRecord next = current->record;
       next.claimRequest = std::move(request);
       auto movedWork = [&] { return advance(context, *current, std::move(next), recordName); };

@@ -117,11 +117,12 @@ platform::Result<SyncVaultCreateBody, platform::CryptoError> syncVaultCreateBody
   if (!own) return std::unexpected(own.error());
   auto toRecovery = SyncEnvelope::seal(V, vaultKey, SyncParty::recovery(), recovery.RK, keys, D);
   if (!toRecovery) return std::unexpected(toRecovery.error());
-  VaultJSON claim = tokenClaim(keys, V, D, challengeId, challenge, token);
+  auto claim = tokenClaim(keys, V, D, challengeId, challenge, token);
+  if (!claim) return std::unexpected(claim.error());
   VaultJSON out = VaultJSON::object({{"vaultId", VaultJSON::text(base64URLEncode(V))},
                                      {"entry", entry.json()},
                                      {"envelopes", VaultJSON::array({own->json(), toRecovery->json()})},
-                                     {"claim", std::move(claim)}});
+                                     {"claim", std::move(*claim)}});
   return SyncVaultCreateBody{std::move(out), std::move(entry)};
 }
 

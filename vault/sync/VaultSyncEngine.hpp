@@ -155,6 +155,7 @@ inline constexpr int kSyncRotationPagesPerPass = 10;
 struct SyncBackoff {
   std::int64_t failures = 0;
   std::int64_t next(std::int64_t floorMs, double unit);
+  bool operator==(const SyncBackoff&) const = default;
 };
 
 // A fraction in 0...1, both ends included: an integer drawn uniformly from 0 to 2^53

@@ -122,12 +122,9 @@ platform::Task<std::optional<SyncFailure>> VaultSyncLeave::leaveKeepingCodes(Vau
   if (!context_.env.logDisk) co_return SyncFailure::localSaveFailed("sync not turned off", "removal record: no disk",
                                                             ", nothing moved or deleted");
   // An earlier file of this vault stays as it is; the record held here goes on.
-  if (auto saved = record->save(*context_.env.logDisk, context_.env.logRoot); !saved) {
-    SyncFailure f = SyncFailure::localSaveFailed("sync not turned off", "removal record: " + saved.error().description(),
-                                                 ", nothing moved or deleted");
-    context_.write(f.logLine());
-    co_return f;
-  }
+  const SyncRemovalCleanup cleanup{*context_.env.keyStore, context_.store,    context_.env.logRoot,
+                                   *context_.env.logDisk,  context_.log,      context_.env.keyQueue};
+  if (auto unsaved = cleanup.saveRecord(*record, "sync not turned off", ", nothing moved or deleted")) co_return unsaved;
   if (!record->localVaultId || !record->localDeviceId) co_return std::nullopt;
   auto moving = keepCodesAsLocalVault(context_.store, *record->localVaultId, *record->localDeviceId);
   auto moved = co_await std::move(moving);

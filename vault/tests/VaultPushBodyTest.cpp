@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "vault/VaultStore.hpp"
 
 using namespace halvo;
@@ -21,7 +24,60 @@ VaultPushOp deleteOp(std::size_t deviceIdBytes, std::int64_t deletedAt) {
   return op;
 }
 
+// liveOp(revision)'s text: 83 bytes for a one-digit revision.
+std::string liveOpText(int revision) {
+  return R"({"itemId":"EREREREREREREREREREREQ","baseRevision":)" + std::to_string(revision) +
+         R"(,"state":"live","blob":"IiIiIg"})";
+}
+
+VaultPushBody body(const std::string& opening, const std::vector<std::size_t>& indexes) {
+  std::string text = opening;
+  for (std::size_t i = 0; i < indexes.size(); ++i) text += (i ? "," : "") + liveOpText(static_cast<int>(indexes[i]) + 1);
+  text += "]}";
+  return {Bytes(text.begin(), text.end()), indexes};
+}
+
 }  // namespace
+
+TEST(VaultPushBody, OpsArePackedIntoAsFewBodiesAsTheLimitsAllow) {
+  const std::vector<VaultPushOp> ops = {liveOp(1), liveOp(2), liveOp(3)};
+  const std::string plain = R"({"ops":[)", bulk = R"({"bulkConfirmed":true,"ops":[)";
+  const struct {
+    const char* what;
+    bool bulkConfirmed;
+    std::size_t maxBytes, maxOps;
+    std::vector<VaultPushBody> bodies;
+  } cases[] = {
+      {"all fit", false, 491520, 100, {body(plain, {0, 1, 2})}},
+      {"bulk opening", true, 491520, 100, {body(bulk, {0, 1, 2})}},
+      {"two ops are exactly the byte limit", false, 8 + 83 + 1 + 83 + 2, 100, {body(plain, {0, 1}), body(plain, {2})}},
+      {"one byte below two ops", false, 8 + 83 + 1 + 83 + 2 - 1, 100,
+       {body(plain, {0}), body(plain, {1}), body(plain, {2})}},
+      {"an op larger than the limit goes alone", false, 10, 100,
+       {body(plain, {0}), body(plain, {1}), body(plain, {2})}},
+      {"op count limit", false, 491520, 2, {body(plain, {0, 1}), body(plain, {2})}},
+  };
+  for (const auto& c : cases) {
+    const auto built = buildPushBodies(ops, c.bulkConfirmed, c.maxBytes, c.maxOps);
+    ASSERT_TRUE(built) << c.what;
+    EXPECT_EQ(*built, c.bodies) << c.what;
+  }
+  const auto none = buildPushBodies({}, true, 491520, 100);
+  ASSERT_TRUE(none);
+  EXPECT_TRUE(none->empty());
+}
+
+TEST(VaultPushBody, OpsCompareFieldByField) {
+  const auto a = deleteOp(16, 5);
+  auto trashed = a;
+  trashed.deleteAuth->trashedAt = 0;  // an absent trash time is not a time of 0
+  auto reason = a;
+  reason.deleteAuth->reason = 3;
+  auto revision = a;
+  revision.baseRevision = 2;
+  EXPECT_EQ(a, deleteOp(16, 5));
+  for (const auto& other : {trashed, reason, revision, liveOp()}) EXPECT_NE(a, other);
+}
 
 TEST(VaultPushBody, AnOpTheBodyCannotCarryIsRefusedWithWhatIsWrong) {
   constexpr std::uint64_t twoTo53 = 9007199254740992ULL;

@@ -162,6 +162,14 @@ TEST_F(CloudLinkSheetTest, EachPhaseShowsItsWordsAndItsButtonsDoWhatTheySay) {
     if (c.used >= 10 * kGB) {
       EXPECT_TRUE(h.exists(ui::test::byText(CloudLinkModel::waitText(m->usage, "UTC").sentence)));
     }
+    if (c.phase.kind == P::Case::failed) {
+      // A failure's button beside its sentence is the kit's small one.
+      HalvoButton small;
+      small.title = c.button;
+      small.size = HalvoButton::Size::small;
+      ui::test::Harness alone(ui::View(small).fixedSize(), {200, 60});
+      EXPECT_EQ(h.get(ui::test::byLabel(c.button)).frame().height(), alone.get(ui::test::byLabel(c.button)).frame().height());
+    }
     if (c.filled >= 0) {
       // Along the bar's middle: the copied share is near white, the rest the dim track.
       const ui::Rect words = h.get(ui::test::byTextContaining("Copying for the link")).frame();
@@ -382,6 +390,96 @@ TEST_F(CloudScreenListing, DragsOutThatEndedLeaveTheirPromisesToBeEmptied) {
   screen->dragEnded();
   (void)screen->dragOut(item);
   EXPECT_LE(screen->promises().size(), CloudPromiseTable::kEmptiedAt);
+}
+
+// A press on a kept row that moves no further than the drag's threshold is a click, so it
+// runs the row's tap wherever it is let go, past the row's edge too; one that moves further
+// is a drag and runs no tap.
+TEST(CloudDragOutSourceTest, APressThatStaysWithinFourPointsIsAClickWhereverItEnds) {
+  struct Case {
+    const char* what;
+    ui::Point from;   // where the press starts, in the row (200 by 48 at 20, 20)
+    double dx;        // how far it moves to the right before the release
+    bool tapped, dragged;
+  } cases[] = {
+      {"released where it was pressed", {120, 44}, 0, true, false},
+      {"released past the row's edge", {218, 44}, 3, true, false},
+      {"moved exactly the threshold", {120, 44}, kCloudDragOutStartsBeyond, true, false},
+      {"moved past the threshold", {120, 44}, kCloudDragOutStartsBeyond + 0.5, false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    int taps = 0;
+    CloudShelfItem item;
+    item.id = "AAAA";
+    item.name = "Plan.pdf";
+    item.state = "kept";
+    ui::View row = ui::View(CloudDragOutSource{item, [&taps] { ++taps; }, nullptr, ui::Color::white(0.2)}).frame(200, 48);
+    ui::test::Harness h(row.padding(20).frame(ui::FrameSpec{}.maxWidth(1e9).maxHeight(1e9).alignment(ui::Alignment::topLeading())),
+                        {300, 100});
+    h.pressAt(c.from);
+    if (c.dx > 0) h.moveTo({c.from.x + c.dx, c.from.y});
+    h.release();
+    EXPECT_EQ(taps, c.tapped ? 1 : 0);
+    EXPECT_EQ(h.dragOut().has_value(), c.dragged);
+    if (h.dragOut()) h.finishDragOut(false);
+  }
+}
+
+// The share-link sheet is the screen's own: each showing of the screen has its own, it is
+// gone once the screen goes away, and the screen shown again opens without it.
+TEST_F(CloudScreenListing, TheShareLinkSheetIsTheScreensOwnAndGoesWithIt) {
+  CloudScreenLive::Deps deps;
+  deps.loop = &loop;
+  deps.store = &store;
+  deps.list = list;
+  deps.nowMs = [this] { return nowMs; };
+  deps.signedIn = [] { return true; };
+  deps.shareLink = [](CloudShelfItem item) {
+    CloudWire::Me me;
+    me.ent.linkDaysMax = 30;
+    return std::make_shared<CloudLinkModel>(std::move(item), me, CloudLinkModel::Deps{});
+  };
+  auto screen = std::make_shared<CloudScreenLive>(deps);
+  CloudShelfItem item;
+  item.id = "AAAA";
+  item.name = "Holiday.mov";
+  item.state = "kept";
+  item.files = 1;
+  item.bytes = 1'200'000'000;
+  item.keptAt = nowMs;
+  list->items.set({item});
+  struct Holder {
+    std::shared_ptr<CloudScreenLive> live;
+    platform::Published<bool>* shown;
+    ui::View body(ui::Ctx&) const { return shown->get() ? ui::View(CloudScreenPage{live}) : ui::View(ui::Color::black()); }
+  };
+  platform::Published<bool> shown{true};
+  ui::test::Harness h(ui::View(Holder{screen, &shown}), {700, 700});
+  ui::test::Harness other(ui::View(CloudScreenPage{screen}), {700, 700});
+  const auto sheet = ui::test::byText("Copy link");
+  h.tap(ui::test::byLabel("Share a link to Holiday.mov"));
+  EXPECT_TRUE(h.exists(sheet));
+  h.advance(1);
+  EXPECT_TRUE(h.exists(sheet)) << "the sheet stays while the screen does";
+  other.settle();
+  EXPECT_FALSE(other.exists(sheet)) << "another showing of the screen has its own";
+
+  shown.set(false);
+  h.settle();
+  shown.set(true);
+  h.settle();
+  EXPECT_TRUE(h.exists(ui::test::byLabel("Share a link to Holiday.mov")));
+  EXPECT_FALSE(h.exists(sheet));
+
+  h.tap(ui::test::byLabel("Share a link to Holiday.mov"));
+  EXPECT_TRUE(h.exists(sheet));
+  h.tap(ui::test::byText("Cancel"));
+  EXPECT_FALSE(h.exists(sheet));
+  h.tap(ui::test::byLabel("Share a link to Holiday.mov"));
+  screen->detach();
+  h.settle();
+  EXPECT_FALSE(h.exists(sheet)) << "unwired, the screen shows no sheet";
 }
 
 // The row's folder icon: the copy shown by the file manager or its folder says nothing;

@@ -422,7 +422,7 @@ TEST_F(PasswordsSettings, TheTouchIDDetailAndTheSecurityFooter) {
   EXPECT_FALSE(shows(*h, footer)) << "no sync: no footer";
   auto fake = std::make_shared<testing::FakeCodesSync>(loop);
   fake->stateValue = {CodesSyncState::Off{}};
-  auto sync = CodesSyncModel::make(fake, model, {[] { return true; }, [](const std::string&) {}, [] {}});
+  auto sync = CodesSyncModel::make(fake, model, {[] { return true; }, [](const std::string&) {}});
   EXPECT_FALSE(PasswordsSettingsPane::securityFooter(sync.get()));
   auto off = showPane(sync);
   EXPECT_TRUE(shows(*off, "Sync passwords and codes")) << "the sync rows show while sync is off";

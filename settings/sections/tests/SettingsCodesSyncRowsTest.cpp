@@ -39,7 +39,7 @@ struct CodesSyncRows : testing::CodesModelFixture {
   CodesSyncRows() {
     sync->stateValue = {CodesSyncStatus{2, std::nullopt, 0}};
     sync->deviceList = {{"aa", "This Mac", true, 1'700'000'000.0}, {"bb", "Another device", false, std::nullopt}};
-    screen = CodesSyncModel::make(sync, model, {[] { return true; }, [](const std::string&) {}, [] {}});
+    screen = CodesSyncModel::make(sync, model, {[] { return true; }, [](const std::string&) {}});
   }
   std::unique_ptr<Harness> show() {
     auto h = std::make_unique<Harness>(View(CodesSyncSettingsGroup{screen})

@@ -43,6 +43,29 @@ struct SyncEnrollmentTest : ::testing::Test {
   }
 };
 
+// The model is cut to its first 64 characters, never inside one.
+TEST_F(SyncEnrollmentTest, TheModelIsCutByCharacters) {
+  const std::string accented = "e\u0301", flag = "\U0001F1E9\U0001F1EA";
+  auto repeated = [](const std::string& s, int times) {
+    std::string out;
+    for (int i = 0; i < times; ++i) out += s;
+    return out;
+  };
+  const struct {
+    std::string model, sent;
+  } models[] = {
+      {std::string(63, 'M') + accented + "XYZ", std::string(63, 'M') + accented},
+      {repeated(accented, 70), repeated(accented, 64)},
+      {repeated(flag, 65), repeated(flag, 64)},
+      {repeated(accented, 64), repeated(accented, 64)},
+  };
+  for (const auto& m : models) {
+    auto body = VaultJSON::parse(newEnrollmentRecord(n.session, vault, m.model).enrollRequest.body);
+    ASSERT_TRUE(body);
+    EXPECT_EQ(*body->member("model")->asString(), m.sent) << m.model;
+  }
+}
+
 TEST_F(SyncEnrollmentTest, AFreshRecordTakesItsDrawsInOrderAndIsStoredBeforeItsRequest) {
   SyncEnrollmentRecord r = newEnrollmentRecord(n.session, vault, std::string(70, 'M'));
   auto draw = [&](std::uint8_t k, std::size_t size) {

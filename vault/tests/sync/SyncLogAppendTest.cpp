@@ -152,6 +152,29 @@ TEST_F(SyncLogAppendTest, EachPrefixBuildsTheShapeTheLogAccepts) {
   EXPECT_EQ(state().removals.at(a.deviceId).reason, 2);
 }
 
+// A signature that fails anywhere in the build, an entry's or an envelope's, gives the
+// record that is refused before it is stored: nothing is kept and nothing is sent.
+TEST_F(SyncLogAppendTest, AFailedSignatureStoresAndSendsNothing) {
+  // Removing C signs its removal, the rotate, then envelopes to A, B and the recovery key.
+  for (int failing : {1, 2, 3, 5}) {
+    SCOPED_TRACE(failing);
+    int calls = 0;
+    a.session.sign = [&](const platform::Ed25519PrivateKey& key, ByteView message) -> platform::CryptoResult<Bytes> {
+      if (++calls == failing) return std::unexpected(platform::CryptoError::internalFailure);
+      return key.trySign(message);
+    };
+    const auto sent = server.sentTo("POST", "/v1/log").size();
+    auto refused = append(state(), SyncAppendPrefix::removeOther(c.deviceId));
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error(), SyncFailure::keychainRefused("log append", -50));
+    EXPECT_EQ(server.sentTo("POST", "/v1/log").size(), sent);
+    EXPECT_FALSE(stored());
+  }
+  a.session.sign = {};
+  auto removed = append(state(), SyncAppendPrefix::removeOther(c.deviceId));
+  ASSERT_TRUE(removed) << removed.error().description();
+}
+
 TEST_F(SyncLogAppendTest, AMovedHeadOrARefusalClearsTheRecordAServerFailureKeepsIt) {
   const SyncLogState stale = state();
   SyncMac d(server, clock, vault, Bytes(16, 0x40), 0x61);

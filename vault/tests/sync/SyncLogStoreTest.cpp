@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <fstream>
 #include <functional>
+#include <optional>
 
 #include "platform/Uuid.hpp"
 #include "platform/crypto/Base64.hpp"
@@ -242,6 +243,36 @@ TEST_F(SyncLogStoreTest, DamagedSegmentsAndManifests) {
   EXPECT_EQ(stageTooNew.error().description(), "log written by a newer Halvo (version 3)");
   withV("1");
   EXPECT_EQ(loaded(pinAt(2)), "entry 0 failed: manifest: manifest unreadable");
+  // A seq is unsigned, so a negative one makes the manifest unreadable; a count is a plain
+  // integer, so a negative one is read and found not to match.
+  struct Field {
+    std::string from, to;
+    std::optional<SyncHead> pin;
+    std::string text;
+  };
+  for (const auto& f : std::vector<Field>{
+           {"\"first\":0", "\"first\":-1", pinAt(2), "entry 0 failed: manifest: manifest unreadable"},
+           {"\"last\":2", "\"last\":-2", std::nullopt, "entry 0 failed: manifest: manifest unreadable"},
+           {"\"count\":3", "\"count\":-1", std::nullopt, "-1 entries without a pin"},
+           {"\"count\":3", "\"count\":-1", pinAt(2), "entry 3 failed: segment holds 3 entries, manifest says -1"},
+           {"\"count\":3", "\"count\":-9007199254740991", pinAt(0),
+            "entry 3 failed: segment holds 3 entries, manifest says -9007199254740991"},
+       }) {
+    std::string m = manifest;
+    ASSERT_NE(m.find(f.from), std::string::npos) << m;
+    m.replace(m.find(f.from), f.from.size(), f.to);
+    writeFile(store.folder() / "manifest.json", m);
+    EXPECT_EQ(loaded(f.pin), f.text) << f.to;
+  }
+  {  // counts whose sum would not fit
+    auto open = manifest.find('[') + 1, close = manifest.find(']');
+    std::string one = manifest.substr(open, close - open);
+    one.replace(one.find("\"count\":3"), 9, "\"count\":9007199254740991");
+    std::string list = one;
+    for (int k = 0; k < 1100; ++k) list += "," + one;
+    writeFile(store.folder() / "manifest.json", manifest.substr(0, open) + list + manifest.substr(close));
+    EXPECT_EQ(loaded(std::nullopt), "entry 0 failed: manifest: manifest unreadable");
+  }
   writeFile(store.folder() / "manifest.json", manifest);
   SyncLogStore other(parent, chain.vaultId(), posix);
   fs::rename(store.folder(), parent / "moved");

@@ -86,7 +86,8 @@ TEST(SyncRecordCodingVerdicts, EachStoredShapeReadsAsItsVerdict) {
       {R"({"record":{"op":"x","step":1},"v":1})", C::found, 0, std::nullopt, ""},
       {R"({"record":{"op":"x","step":1},"rev":null,"v":1})", C::found, 0, std::nullopt, ""},
       {R"({"record":{"op":"a\/b","step":1},"rev":2,"v":1})", C::found, 2, std::nullopt, ""},
-      {R"({"op":"x","step":1})", C::found, 0, std::nullopt, ""},  // a bare record
+      {R"({"op":"x","step":1})", C::damaged, 0, D::undecodable, "undecodable"},  // a record with no envelope
+      {R"({"record":{"op":"x","step":1},"rev":1,"v":"1"})", C::damaged, 0, D::undecodable, "undecodable"},
       {R"({"record":{"op":"x","step":1},"rev":1,"v":2})", C::damaged, 0, D::newerVersion,
        "written by a newer Halvo (version 2)"},
       {R"({"v":9})", C::damaged, 0, D::newerVersion, "written by a newer Halvo (version 9)"},
@@ -94,7 +95,7 @@ TEST(SyncRecordCodingVerdicts, EachStoredShapeReadsAsItsVerdict) {
       {R"({"record":{"op":"x","step":1},"rev":-1,"v":1})", C::damaged, 0, D::undecodable, "undecodable"},
       {R"({"record":{"op":"x"},"v":1})", C::damaged, 0, D::undecodable, "undecodable"},
       {R"({"record":{"op":"","step":1},"v":1})", C::damaged, 0, D::invalid, "invalid op id length 0"},
-      {R"({"op":"","step":1})", C::damaged, 0, D::invalid, "invalid op id length 0"},
+      {R"({"op":"","step":1})", C::damaged, 0, D::undecodable, "undecodable"},
       {"not json", C::damaged, 0, D::undecodable, "undecodable"},
       {"[1,2]", C::damaged, 0, D::undecodable, "undecodable"},
   };

@@ -70,8 +70,10 @@ TEST(SyncSentences, LastSynced) {
       {now - 800 * day, "Last synced 2 years ago"},
   };
   for (const auto& c : cases) EXPECT_EQ(lastSyncedSentence(c.last, now, "en_GB"), c.text);
-  // In the locale given: its own words.
+  // In the locale given: its own words, also for offsets English counts.
   EXPECT_EQ(lastSyncedSentence(now - 7 * day, now, "de_DE"), "Last synced letzte Woche");
+  EXPECT_EQ(lastSyncedSentence(now - 2 * day, now, "de_DE"), "Last synced vorgestern");
+  EXPECT_EQ(lastSyncedSentence(now - 3 * day, now, "de_DE"), "Last synced vor 3 Tagen");
 }
 
 // Each stage converts back from its raw value in the order declared; anything outside

@@ -116,6 +116,24 @@ TEST_F(SyncTokenClaimTest, AFreshClaimSavesTheTokenThenClearsItsRecord) {
   for (const auto& line : lines) EXPECT_EQ(line.find(base64URLEncode(*token)), std::string::npos);
 }
 
+// A claim that cannot be signed is refused with its own failure; nothing is claimed, and
+// the stored record still waits for its challenge, so the next call starts there.
+TEST_F(SyncTokenClaimTest, AClaimThatCannotBeSignedSendsNoClaim) {
+  session.sign = [](const platform::Ed25519PrivateKey&, ByteView) -> platform::CryptoResult<Bytes> {
+    return std::unexpected(platform::CryptoError::internalFailure);
+  };
+  transport.answers = {answer(200, challengeAnswer())};
+  auto refused = claim();
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error(), SyncFailure::keychainRefused("sign token claim", -50));
+  ASSERT_EQ(transport.sent.size(), 1u);
+  EXPECT_EQ(path(transport.sent[0]), "/v1/challenges");
+  auto kept = stored();
+  ASSERT_TRUE(kept);
+  EXPECT_FALSE(kept->claimRequest);
+  EXPECT_EQ(store.read(tokenName).kind, KeyStoreResult<Bytes>::Case::notFound);
+}
+
 TEST_F(SyncTokenClaimTest, AClaimWhoseAnswerWasLostIsResentByteForByte) {
   transport.answers = {answer(200, challengeAnswer())};  // then the claim goes unanswered
   auto lost = claim();

@@ -143,8 +143,8 @@ TEST(SyncProofs, TokenClaimAndRecoveryProofHaveTheirSizesAndBindTheChallenge) {
   Bytes challengeId(16, 5), challenge(32, 6), token(32, 7);
   EXPECT_EQ(tokenClaimBytes(kVault, kDevice, challengeId, challenge, sha256(token)).size(), 156u);
   EXPECT_EQ(recoveryProofBytes(kVault, challengeId, challenge).size(), 103u);
-  auto a = tokenClaim(keys(3), kVault, kDevice, challengeId, challenge, token);
-  auto b = tokenClaim(keys(3), kVault, kDevice, challengeId, Bytes(32, 8), token);
+  auto a = *tokenClaim(keys(3), kVault, kDevice, challengeId, challenge, token);
+  auto b = *tokenClaim(keys(3), kVault, kDevice, challengeId, Bytes(32, 8), token);
   EXPECT_NE(*a.member("sig"), *b.member("sig"));
   EXPECT_EQ(*a.member("tokenHash"), *b.member("tokenHash"));
   EXPECT_EQ(a.encodedString().find('='), std::string::npos);

@@ -2404,7 +2404,7 @@ TEST(SyncBackoffTest, ARandomShareOfADoublingDelayCappedAtTheIntervalNeverBelowT
   for (const auto& test : cases) {
     SyncBackoff backoff{test.failuresBefore};
     EXPECT_EQ(backoff.next(test.floorMs, test.unit), test.delay) << test.failuresBefore << " " << test.floorMs;
-    EXPECT_EQ(backoff.failures, test.failuresBefore + 1);
+    EXPECT_EQ(backoff, SyncBackoff{test.failuresBefore + 1});
   }
 }
 
@@ -3004,6 +3004,26 @@ TEST_F(VaultSyncLeaveTest, WithTheCodesNotOpenTheRecordWaitsAndSaysSoOnce) {
   ASSERT_EQ(other.store->binding()->vaultId, synced.vaultId);
   EXPECT_FALSE(pass(*relaunched).stopped);
   expectLeft(*relaunched, Bytes(16, 0xb1));
+}
+
+// The record is written before anything moves; when it cannot be, the log says what was
+// not done and why, and the codes stay in the synced vault.
+TEST_F(VaultSyncLeaveTest, ARecordThatCannotBeWrittenMovesNothing) {
+  auto failingDisk = std::make_shared<RecordWriteFailingDisk>();
+  failingDisk->failing = "sync-removal-";
+  VaultSyncEnvironment env = engineB->environment();
+  env.logDisk = failingDisk;
+  auto engineR = VaultSyncEngine::make(loop, std::move(env), other.store);
+  linesB.clear();
+  auto refused = testing::runSync(loop, engineR->keepCodesStep(synced));
+  ASSERT_TRUE(refused);
+  EXPECT_EQ(refused->what, "sync not turned off");
+  EXPECT_EQ(refused->why, "removal record: rename failed (errno 5)");
+  EXPECT_EQ(refused->tail, ", nothing moved or deleted");
+  EXPECT_EQ(linesB, std::vector<std::string>{"Halvo Codes: sync not turned off (removal record: rename failed (errno 5))"});
+  EXPECT_FALSE(std::filesystem::exists(recordFile()));
+  EXPECT_EQ(other.store->binding()->vaultId, synced.vaultId);
+  EXPECT_EQ(issuers(*other.store), (std::vector<std::string>{"Issuer 0", "Issuer 1"}));
 }
 
 TEST_F(VaultSyncLeaveTest, TwoCallersAtOnceShareOneRun) {
