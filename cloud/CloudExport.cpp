@@ -276,33 +276,43 @@ platform::Task<CloudExportFileResult> CloudExport::fetchFile(CloudWire::ItemFile
     }
     platform::spawn(*loop, fetchPartInto(deps_.api, fileIdText, index, exportOf, answer));
   };
-  // A file of one part has it asked for here, with its header in and its place made, and
-  // the writer takes that answer as it comes: for a folder of small files a trip to the
-  // loop for each file fewer. Its bytes so far are told once the writer is done.
+  // A file of one part has it fetched here, on the loop, with its header in and its place
+  // made; the writer takes that answer as it stands. So no worker waits on the network (a
+  // folder of small files held every worker waiting on its answers), and each file costs
+  // a trip to the loop fewer. Its bytes so far are told once the writer is done.
   const bool oneAhead = record.parts == 1 && pool != nullptr && loop != nullptr;
-  auto ahead = std::make_shared<std::optional<std::future<PartAnswer>>>();
+  auto ahead = std::make_shared<std::optional<PartAnswer>>();
   if (oneAhead) {
-    auto answer = std::make_shared<std::promise<PartAnswer>>();
-    *ahead = answer->get_future();
-    ask(0, answer);
+    if (stopping) {
+      *ahead = PartAnswer{std::nullopt, std::nullopt, true};
+    } else {
+      {
+        std::lock_guard guard(state->lock);
+        state->last = 0;
+      }
+      CloudCallResult<platform::Bytes> got = co_await deps_.api->part(record.fileId, 0, exportOf);
+      PartAnswer answer;
+      if (got) answer.bytes = std::move(*got);
+      else answer.failed = got.error();
+      *ahead = std::move(answer);
+    }
   }
   // The writer runs on a worker; each part it asks for is fetched on the loop, while the
   // part before is opened and written on another worker.
   DropReader::Fetch fetch = [ask, ahead, loop, state](std::int64_t index) -> DropFetchResult {
-    std::future<PartAnswer> arrives;
+    PartAnswer got;
     if (index == 0 && ahead->has_value()) {
-      arrives = std::move(**ahead);
+      got = std::move(**ahead);
       ahead->reset();
     } else {
       auto answer = std::make_shared<std::promise<PartAnswer>>();
-      arrives = answer->get_future();
+      std::future<PartAnswer> arrives = answer->get_future();
       loop->post([ask, index, answer] { ask(index, answer); });
-    }
-    PartAnswer got;
-    try {
-      got = arrives.get();
-    } catch (const std::future_error&) {
-      got.stopped = true;  // the loop went away
+      try {
+        got = arrives.get();
+      } catch (const std::future_error&) {
+        got.stopped = true;  // the loop went away
+      }
     }
     std::lock_guard guard(state->lock);
     if (got.stopped) {
