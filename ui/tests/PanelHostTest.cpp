@@ -266,6 +266,75 @@ TEST(PanelHost, ANewSizeReachesTheWindowWithItsFirstPicture) {
 }
 
 namespace {
+
+// A window that notes the region each picture was sent with (empty: all of it).
+class RegionNotingPanel : public platform::MemoryPanel {
+ public:
+  RegionNotingPanel(const platform::PanelOptions& o, std::vector<std::vector<Rect>>& sent) : MemoryPanel(o), sent_(sent) {}
+  void present(const platform::PixelImage& image, std::span<const Rect> damage) override {
+    sent_.emplace_back(damage.begin(), damage.end());
+    MemoryPanel::present(image, damage);
+  }
+
+ private:
+  std::vector<std::vector<Rect>>& sent_;
+};
+
+struct RegionNotingWindows final : platform::WindowSystem {
+  std::vector<std::vector<Rect>> sent;
+  std::unique_ptr<platform::Panel> makePanel(const platform::PanelOptions& o) override {
+    return std::make_unique<RegionNotingPanel>(o, sent);
+  }
+};
+
+// A dark field with a small light in its corner that turns red when tapped.
+struct CornerLight {
+  View body(Ctx& ctx) const {
+    auto on = ctx.state("on", false);
+    return ZStack(Alignment::topLeading(),
+                  {View(Color::black()).frame(200, 100),
+                   View(on.get() ? Color{1, 0, 0, 1} : Color{0, 0, 1, 1}).frame(10, 10).onTapGesture([on] { on.set(true); })});
+  }
+};
+
+}  // namespace
+
+// A picture that changed in one small place sends only that place to the window system
+// (at every frame of an animation, the whole window would cross to it again); a window
+// that lost its pixels gets the whole picture.
+TEST(PanelHost, OnlyWhatWasPaintedAgainIsSentUnlessTheWindowLostItsPixels) {
+  platform::ManualClock clock;
+  platform::RunLoop loop{clock};
+  RegionNotingWindows windows;
+  PanelHost host{windows, {Rect{0, 0, 200, 100}, "test"}, CornerLight{}, loop};
+  auto& panel = static_cast<platform::MemoryPanel&>(host.panel());
+  panel.orderFront();
+  loop.runUntilIdle();
+  ASSERT_FALSE(windows.sent.empty());
+  EXPECT_TRUE(windows.sent.front().empty()) << "the first picture goes whole";
+  windows.sent.clear();
+
+  ASSERT_TRUE(panel.click({5, 5}));
+  loop.runUntilIdle();
+  ASSERT_EQ(windows.sent.size(), 1u);
+  ASSERT_FALSE(windows.sent[0].empty()) << "the whole window was sent for a 10 pt light";
+  double x0 = 1e9, y0 = 1e9, x1 = -1e9, y1 = -1e9;
+  for (const Rect& r : windows.sent[0]) {
+    x0 = std::min(x0, r.minX()), y0 = std::min(y0, r.minY());
+    x1 = std::max(x1, r.maxX()), y1 = std::max(y1, r.maxY());
+  }
+  EXPECT_TRUE(x0 <= 0 && y0 <= 0 && x1 >= 10 && y1 >= 10) << "the light's own pixels are sent";
+  EXPECT_LT((x1 - x0) * (y1 - y0), 200 * 100 / 2) << "more than the light was sent";
+  EXPECT_EQ(panel.lastFrame().at(5 * 200 + 5), 0xFFFF0000u) << "the light is red";
+
+  windows.sent.clear();
+  ASSERT_TRUE(panel.onExpose);
+  panel.onExpose();
+  loop.runUntilIdle();
+  EXPECT_EQ(windows.sent, (std::vector<std::vector<Rect>>{{}})) << "an exposed window gets the whole picture";
+}
+
+namespace {
 // A plain strip beside a grab handle that asks for the open hand; a small badge inside the
 // handle asks for the arrow again.
 struct CursorStrip {
