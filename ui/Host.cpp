@@ -516,18 +516,14 @@ std::vector<PixelBox> gathered(std::vector<PixelBox> boxes) {
 }
 }  // namespace
 
-std::optional<std::vector<Rect>> HostCore::renderChanged(cairo_t* cr, double scale) {
+void HostCore::renderChanged(cairo_t* cr, double scale) {
   cairo_matrix_t at;
   cairo_get_matrix(cr, &at);
   const bool plain = at.xx == 1 && at.yy == 1 && at.xy == 0 && at.yx == 0 && at.x0 == 0 && at.y0 == 0;
-  const auto whole = [&]() -> std::optional<std::vector<Rect>> {
-    render(cr, scale);
-    return std::nullopt;
-  };
-  if (damagedAll_ || scale != renderedScale_ || !plain) return whole();
+  if (damagedAll_ || scale != renderedScale_ || !plain) return render(cr, scale);
   if (damage_.empty()) {
     needsDisplay = false;
-    return std::vector<Rect>{};
+    return;
   }
   // Whole pixels inside the target.
   double cx0 = 0, cy0 = 0, cx1 = 0, cy1 = 0;
@@ -544,7 +540,7 @@ std::optional<std::vector<Rect>> HostCore::renderChanged(cairo_t* cr, double sca
   for (const auto& b : boxes) area += b.area();
   // Most of the picture changed, or in many places: painting it whole costs less.
   constexpr std::size_t kRepaintsAtMost = 4;
-  if (area > 0.5 * (cx1 - cx0) * (cy1 - cy0) || boxes.size() > kRepaintsAtMost) return whole();
+  if (area > 0.5 * (cx1 - cx0) * (cy1 - cy0) || boxes.size() > kRepaintsAtMost) return render(cr, scale);
   damage_.clear();
   needsDisplay = false;
   // Each box is painted on a scratch surface larger than it and copied back: cairo draws a
@@ -552,9 +548,7 @@ std::optional<std::vector<Rect>> HostCore::renderChanged(cairo_t* cr, double sca
   // a box painted to its own edge (or 4 px past it, for a ring's stroke at the box's edge)
   // would not give the pixels a whole repaint gives.
   constexpr int kScratchEdgePx = 16;
-  std::vector<Rect> painted;
   for (const auto& b : boxes) {
-    painted.emplace_back(b.x0 / scale, b.y0 / scale, (b.x1 - b.x0) / scale, (b.y1 - b.y0) / scale);
     const int ox = b.x0 - kScratchEdgePx, oy = b.y0 - kScratchEdgePx;
     cairo_surface_t* scratch = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, b.x1 - b.x0 + 2 * kScratchEdgePx,
                                                           b.y1 - b.y0 + 2 * kScratchEdgePx);
@@ -575,7 +569,6 @@ std::optional<std::vector<Rect>> HostCore::renderChanged(cairo_t* cr, double sca
     cairo_restore(cr);
     cairo_surface_destroy(scratch);
   }
-  return painted;
 }
 
 void HostCore::render(cairo_t* cr, double scale) {
@@ -1189,7 +1182,7 @@ std::optional<platform::Clock::MonoTime> Host::nextDeadline() const {
   return core_->clock().now() + std::chrono::duration_cast<platform::Clock::Duration>(std::chrono::duration<double>(std::max(0.0, wait)));
 }
 void Host::render(cairo_t* cr, double scale) { core_->render(cr, scale); }
-std::optional<std::vector<Rect>> Host::renderChanged(cairo_t* cr, double scale) { return core_->renderChanged(cr, scale); }
+void Host::renderChanged(cairo_t* cr, double scale) { core_->renderChanged(cr, scale); }
 bool Host::needsDisplay() const { return core_->needsDisplay; }
 bool Host::pointer(const PointerEvent& e) { return core_->pointer(e); }
 bool Host::scroll(const ScrollEvent& e) { return core_->scroll(e); }

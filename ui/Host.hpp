@@ -100,8 +100,7 @@ class Host {
   void render(cairo_t* cr, double scale = 1.0);
   // Repaints only what changed since the last render (or render whole when that is not
   // known), into a surface that still holds the last render's pixels at the same scale.
-  // Gives the points it painted again (empty: nothing), none when it painted everything.
-  std::optional<std::vector<Rect>> renderChanged(cairo_t* cr, double scale = 1.0);
+  void renderChanged(cairo_t* cr, double scale = 1.0);
   // Whether something was drawn differently since the last render().
   bool needsDisplay() const;
 

@@ -263,9 +263,6 @@ void PanelHost::render() {
   if (host_->needsUpdate()) host_->update();
   scheduleTime();
   if (!exposed_ && !host_->needsDisplay()) return;
-  // A window that lost its pixels (an expose), or that moves or takes a new surface now,
-  // is sent whole; otherwise only what was painted again goes to the window system.
-  bool sendWhole = exposed_ || pendingFrame_.has_value();
   exposed_ = false;
   double scale = panel_->backingScale();
   auto size = host_->size();
@@ -278,21 +275,15 @@ void PanelHost::render() {
   }
   // The surface keeps the last picture: only what changed since is painted again.
   cairo_t* cr = cairo_create(surface_);
-  std::optional<std::vector<Rect>> painted;
   if (fresh)
     host_->render(cr, scale);
   else
-    painted = host_->renderChanged(cr, scale);
+    host_->renderChanged(cr, scale);
   cairo_destroy(cr);
-  // An empty list is no region to the panel, which sends all of an empty one.
-  if (fresh || !painted || painted->empty()) sendWhole = true;
   cairo_surface_flush(surface_);
   platform::PixelImage image{w, h, cairo_image_surface_get_stride(surface_), cairo_image_surface_get_data(surface_)};
   if (pendingFrame_) panel_->setFrame(*std::exchange(pendingFrame_, std::nullopt));
-  if (sendWhole)
-    panel_->present(image, {});
-  else
-    panel_->present(image, *painted);
+  panel_->present(image, {});
   panel_->setInputRegion(regionOverride_ ? regionOverride_() : host_->inputRegion());
   ++renders_;
   if (capture_) {

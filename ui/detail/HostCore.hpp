@@ -47,9 +47,8 @@ class HostCore {
   bool wantsFrame() const;
   std::optional<double> nextDeadline() const;
   void render(cairo_t* cr, double scale);
-  // Repaints only what changed since the last render, over that render's pixels; gives
-  // the host points it painted again, none when it painted the whole picture.
-  std::optional<std::vector<Rect>> renderChanged(cairo_t* cr, double scale);
+  // Repaints only what changed since the last render, over that render's pixels.
+  void renderChanged(cairo_t* cr, double scale);
   // What changed on screen since the last render: a node's ink, or everything.
   void damage(const Node& n);
   // What the node drew or draws moved: all inside the nearest view that cuts it.
