@@ -57,6 +57,19 @@ std::optional<std::string> storedAccountSession(
   return readString(kAccountSessionItem);
 }
 
+platform::Task<std::optional<std::string>> readStoredAccountSession(std::optional<std::string> thisRun,
+                                                                    AccountItemReadLater readLater,
+                                                                    const platform::UserDefaults* defaults) {
+  if (thisRun) co_return thisRun;
+  if (!readLater) co_return std::nullopt;
+  if (defaults && defaults->boolForKey(kAccountSignedOutKey).value_or(false)) co_return std::nullopt;
+  auto start = [&readLater](platform::Completion<std::optional<std::string>> done, std::stop_token) {
+    readLater(kAccountSessionItem, [done](std::optional<std::string> text) { done(std::move(text)); });
+  };
+  std::optional<std::string> stored = co_await platform::awaitCompletion<std::optional<std::string>>(std::move(start));
+  co_return stored;
+}
+
 // A class with one instance, made on first use with the live dependencies.
 AccountSignIn& AccountSignIn::shared() {
   static AccountSignIn signIn;

@@ -51,6 +51,16 @@ std::optional<std::string> storedAccountSession(
     const std::optional<std::string>& thisRun,
     const std::function<std::optional<std::string>(std::string_view account)>& readString,
     const platform::UserDefaults* defaults);
+// Reads a keychain item with the caller waiting for nothing: its text (none when missing
+// or unreadable) goes to `done`, on any thread, once. Reads answer in the order asked.
+using AccountItemReadLater =
+    std::function<void(std::string_view account, std::function<void(std::optional<std::string>)> done)>;
+// The same rule for a request, which awaits it: this run's session and the sign-out mark
+// are looked at on the caller's loop, and the keychain's item is read by `readLater`, so
+// the loop never waits on the keychain and requests go out in the order they asked.
+platform::Task<std::optional<std::string>> readStoredAccountSession(std::optional<std::string> thisRun,
+                                                                    AccountItemReadLater readLater,
+                                                                    const platform::UserDefaults* defaults);
 
 struct SignedIn {
   std::string email;        // trimmed, lower-cased; empty when the service gave none

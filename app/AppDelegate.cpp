@@ -27,8 +27,12 @@
 #include "ui/EditMenu.hpp"
 
 #include <algorithm>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
 #include <set>
 #include <system_error>
+#include <thread>
 
 #include "onboarding/cards/CodesCardGate.hpp"
 #include "desktop/CodesModelLive.hpp"
@@ -231,7 +235,94 @@ AppDelegate::AppDelegate(Platform platform)
     };
 }
 
+namespace {
+
+using SessionDone = std::function<void(std::optional<std::string>)>;
+
+// An answer that comes once its delegate is gone is neither given nor dropped: given, it
+// would resume its request on a loop that may be gone too; dropped, it would end that
+// request's task from the thread the answer came on. It is kept, uncalled, to the end.
+void keepUnanswered(SessionDone done) {
+  static auto* kept = new std::pair<std::mutex, std::vector<SessionDone>>();
+  std::lock_guard lock(kept->first);
+  kept->second.push_back(std::move(done));
+}
+
+}  // namespace
+
+// The reads answer in the order asked: on the keychain's own thread once its backend is
+// settled; until then, and for a store without a thread of its own, on a thread of the
+// reads' own that waits on the keychain. That thread is never joined (a keychain whose bus
+// hangs holds a read for as long as a backend may take to be found), and while one of its
+// reads is out the later ones follow it there.
+struct AppDelegate::SessionReads : std::enable_shared_from_this<SessionReads> {
+  explicit SessionReads(const Keychain& from) : keychain(from) {}
+
+  // On the loop.
+  void read(std::string_view item, SessionDone done) {
+    std::unique_lock lock(mutex);
+    if (closed) return keepUnanswered(std::move(done));
+    if (relayed == 0) {
+      lock.unlock();
+      if (keychain.readStringThen(item, [self = shared_from_this(), done](std::optional<std::string> text) mutable {
+            self->answer(done, std::move(text));
+          }))
+        return;
+      lock.lock();
+    }
+    ++relayed;
+    waiting.emplace_back(std::string(item), std::move(done));
+    if (!started) {
+      started = true;
+      std::thread([self = shared_from_this()] { self->relay(); }).detach();
+    }
+    wake.notify_one();
+  }
+
+  // From the delegate's end: no answer is given after it, and nothing waits for a read.
+  void close() {
+    std::lock_guard lock(mutex);
+    closed = true;
+    for (auto& read : waiting) keepUnanswered(std::move(read.second));
+    waiting.clear();
+    wake.notify_all();
+  }
+
+ private:
+  void answer(SessionDone& done, std::optional<std::string> text) {
+    std::lock_guard lock(mutex);
+    if (closed) return keepUnanswered(std::move(done));
+    done(std::move(text));
+  }
+
+  void relay() {
+    std::unique_lock lock(mutex);
+    for (;;) {
+      wake.wait(lock, [this] { return closed || !waiting.empty(); });
+      if (closed) return;
+      auto [item, done] = std::move(waiting.front());
+      waiting.pop_front();
+      lock.unlock();
+      auto text = keychain.readString(item);
+      lock.lock();
+      // Answered under the lock, so a read asked meanwhile waits behind this one.
+      --relayed;
+      if (closed) return keepUnanswered(std::move(done));
+      done(std::move(text));
+    }
+  }
+
+  // A copy: a read under way outlives the delegate. Its store outlives the loop.
+  const Keychain keychain;
+  std::mutex mutex;
+  std::condition_variable wake;
+  std::deque<std::pair<std::string, SessionDone>> waiting;
+  int relayed = 0;  // reads on the reads' own thread, not yet answered
+  bool started = false, closed = false;
+};
+
 AppDelegate::~AppDelegate() {
+  if (sessionReads_) sessionReads_->close();
   screenPowerCheck_.cancel();
   if (ownerCheckWindow_ && liveOwnerAuthentication().prompt() == ownerCheckWindow_)
     liveOwnerAuthentication().setPrompt(nullptr);
@@ -971,6 +1062,15 @@ Keychain& AppDelegate::keychain() {
 std::optional<std::string> AppDelegate::accountSession() {
   return storedAccountSession(accountSessionThisRun ? accountSessionThisRun() : std::nullopt,
                               [this](std::string_view item) { return keychain().readString(item); }, &p_.defaults);
+}
+
+platform::Task<std::optional<std::string>> AppDelegate::readAccountSession() {
+  if (!sessionReads_) sessionReads_ = std::make_shared<SessionReads>(keychain());
+  AccountItemReadLater readLater = [reads = sessionReads_](std::string_view item, SessionDone done) {
+    reads->read(item, std::move(done));
+  };
+  return readStoredAccountSession(accountSessionThisRun ? accountSessionThisRun() : std::nullopt, std::move(readLater),
+                                  &p_.defaults);
 }
 
 IntegrationsStore& AppDelegate::integrations() {

@@ -42,6 +42,7 @@
 #include "platform/QuitSequence.hpp"
 #include "quorvokit/QuorvoSignInFlow.hpp"
 #include "platform/RunLoop.hpp"
+#include "platform/Task.hpp"
 #include "platform/Screens.hpp"
 
 namespace halvo {
@@ -495,6 +496,10 @@ class AppDelegate {
   // The account session every account-bound feature reads: this run's when the keychain
   // refused it; none after a sign-out, also when the keychain kept the item.
   std::optional<std::string> accountSession();
+  // The same session for a request, which awaits it: the keychain's item is read off the
+  // loop, in the order asked, so the loop never waits on the keychain and requests go out
+  // in the order they asked. Read afresh each time: a sign-out holds from the next request.
+  platform::Task<std::optional<std::string>> readAccountSession();
   IntegrationsStore& integrations();
   const std::shared_ptr<SecretPasteboard>& secretPasteboard();
   // The one codes model of the process (every notch shows the same codes); none until the
@@ -561,6 +566,10 @@ class AppDelegate {
   std::unique_ptr<SystemFlags> systemFlags_;
   bool kitHooksInstalled_ = false;
   std::unique_ptr<Keychain> keychain_;
+  // readAccountSession's reads, made on first use. The delegate's end closes them and
+  // waits for none: a read may wait as long as the keychain takes to be found.
+  struct SessionReads;
+  std::shared_ptr<SessionReads> sessionReads_;
   std::unique_ptr<IntegrationsStore> integrations_;
   // The desktop's folder chooser for the settings' folder rows, made on first use.
   std::shared_ptr<CodesDesktopFiles> folderChooser_;

@@ -280,6 +280,7 @@ void CloudServices::connect() {
   engine.sealing = deps_.pool;
   engine.digesting = deps_.pool;
   engine.hashing = deps_.pool;
+  engine.headers = deps_.pool;
   engine.scratchRoot = scratch;
   engine.homeFolder = deps_.homeFolder;
   // Parts are sealed as they go out, over lanes that send what the Drop road sends (the
@@ -574,8 +575,7 @@ std::shared_ptr<CloudScreenLive> CloudServices::screenLive() {
   d.shareLink = [this](CloudShelfItem item) { return shareLink(std::move(item)); };
   d.nowMs = nowMs;
   d.log = log;
-  auto session = deps_.session;
-  d.signedIn = [session] { return session && session().has_value(); };
+  d.signedIn = deps_.signedIn;
   d.accountEmails = deps_.accountEmails;
   d.defaults = deps_.defaults;
   d.calls.send = [api](SyncStoredRequest request, std::optional<ConfirmToken> token)

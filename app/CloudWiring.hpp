@@ -12,6 +12,7 @@
 
 #include "account/ConfirmClient.hpp"
 #include "cloud/CloudActivity.hpp"
+#include "drop/api/DropHTTP.hpp"
 #include "platform/Signal.hpp"
 #include "settingkeys/SettingKeys.hpp"
 
@@ -68,7 +69,9 @@ struct CloudWiringDeps {
   platform::Http* http = nullptr;
   // A fresh client for each of a keep's part lanes; none: the lanes share `http`.
   std::function<std::unique_ptr<platform::Http>()> partHttp;
-  std::function<std::optional<std::string>()> session;  // the account's bearer session
+  DropSessionSource session;  // the account's bearer session, read for each request
+  // Whether an account is signed in, as the screens and the widget draw it.
+  std::function<bool()> signedIn;
   std::function<std::shared_ptr<VaultStore>()> vault;   // the codes vault's store, when loaded
   // The account's recovery public key from the vault sync's verified log; none until it verifies.
   std::function<platform::Task<std::optional<platform::Bytes>>()> recoveryPublicKey;

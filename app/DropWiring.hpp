@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "drop/api/DropHTTP.hpp"
 #include "features/shelf/ShelfMenu.hpp"
 #include "platform/Signal.hpp"
 #include "settingkeys/SettingKeys.hpp"
@@ -63,7 +64,7 @@ struct DropWiringDeps {
   platform::Http* http = nullptr;
   platform::KeychainStore* keychain = nullptr;
   std::string keychainService;                          // the application's keychain service
-  std::function<std::optional<std::string>()> session;  // the account's bearer session
+  DropSessionSource session;                            // the account's bearer session
   platform::DBus* systemBus = nullptr;                  // NetworkManager and logind; none: the fallbacks
   std::function<bool()> opensOnArrival;                 // "drop.openOnArrival.v1"
   std::function<bool()> lowDataAsks;                    // "drop.lowDataAsks.v1"
@@ -120,7 +121,7 @@ struct DropLaunchDeps {
   platform::Http* http = nullptr;
   platform::KeychainStore* keychain = nullptr;
   std::string keychainService;
-  std::function<std::optional<std::string>()> session;
+  DropSessionSource session;
   platform::DBus* systemBus = nullptr;
   platform::Signal<std::optional<std::string>>* accountEmails = nullptr;
   std::optional<std::string> currentEmail;

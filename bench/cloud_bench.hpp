@@ -38,10 +38,10 @@ struct UploadLane {
   CloudPartLane stream;
   explicit UploadLane(const SyncOrigin& origin)
       : transport(curl, origin, kCloudTransportCeilingBytes),
-        http(DropAPIConfig{origin, "linux/1.0.0 (1)"}, transport, [] { return std::optional<std::string>("bench"); },
+        http(DropAPIConfig{origin, "linux/1.0.0 (1)"}, transport, dropSessionAtHand([] { return std::optional<std::string>("bench"); }),
              [] { return std::optional<std::string>("bench-device"); }),
         api{http},
-        stream(curl, DropAPIConfig{origin, "linux/1.0.0 (1)"}, [] { return std::optional<std::string>("bench"); }) {}
+        stream(curl, DropAPIConfig{origin, "linux/1.0.0 (1)"}, dropSessionAtHand([] { return std::optional<std::string>("bench"); })) {}
 };
 
 struct UploadLanes {

@@ -173,13 +173,13 @@ struct FolderClients {
       : origin{"http", "127.0.0.1", s.port},
         config{origin, "linux/1.0.0 (1)"},
         transport(curl, origin, kCloudTransportCeilingBytes),
-        http(config, transport, [session = s.session] { return std::optional<std::string>(session); },
+        http(config, transport, dropSessionAtHand([session = s.session] { return std::optional<std::string>(session); }),
              [] { return std::optional<std::string>("bench-device"); }),
         api{http} {
     for (std::size_t n = 0; n < kBenchLaneClients; ++n) {
       laneClients.push_back(std::make_unique<platform::CurlHttp>());
       lanes.push_back(std::make_unique<CloudPartLane>(*laneClients.back(), config,
-                                                      [session = s.session] { return std::optional<std::string>(session); }));
+                                                      dropSessionAtHand([session = s.session] { return std::optional<std::string>(session); })));
     }
   }
 };

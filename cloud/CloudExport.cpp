@@ -260,32 +260,59 @@ platform::Task<CloudExportFileResult> CloudExport::fetchFile(CloudWire::ItemFile
 
   auto state = std::make_shared<FetchState>();
   platform::RunLoop* loop = deps_.loop;
+  platform::WorkerPool* pool = deps_.pool;
   std::weak_ptr<bool> alive = alive_;
-  // The writer runs on a worker; each part it asks for is fetched on the loop, one
-  // request at a time, while the part before is opened and written on another worker.
-  DropReader::Fetch fetch = [this, state, loop, alive, fileIdText = record.fileId, exportOf](std::int64_t index) -> DropFetchResult {
-    auto answer = std::make_shared<std::promise<PartAnswer>>();
-    std::future<PartAnswer> arrives = answer->get_future();
-    loop->post([this, state, loop, alive, fileIdText, exportOf, index, answer] {
-      if (alive.expired()) {
-        answer->set_value(PartAnswer{std::nullopt, std::nullopt, true});
-        return;
-      }
-      if (stopping) {
-        answer->set_value(PartAnswer{std::nullopt, std::nullopt, true});
-        return;
-      }
+  // Asks for part `index` on the loop, one request at a time; the answer goes to `answer`.
+  // A stop pressed by then answers stopped.
+  auto ask = [this, state, loop, alive, fileIdText = record.fileId, exportOf](std::int64_t index,
+                                                                            std::shared_ptr<std::promise<PartAnswer>> answer) {
+    if (alive.expired() || stopping) {
+      answer->set_value(PartAnswer{std::nullopt, std::nullopt, true});
+      return;
+    }
+    {
+      std::lock_guard guard(state->lock);
+      state->last = index;
+    }
+    platform::spawn(*loop, fetchPartInto(deps_.api, fileIdText, index, exportOf, answer));
+  };
+  // A file of one part has it fetched here, on the loop, with its header in and its place
+  // made; the writer takes that answer as it stands. So no worker waits on the network (a
+  // folder of small files held every worker waiting on its answers), and each file costs
+  // a trip to the loop fewer. Its bytes so far are told once the writer is done.
+  const bool oneAhead = record.parts == 1 && pool != nullptr && loop != nullptr;
+  auto ahead = std::make_shared<std::optional<PartAnswer>>();
+  if (oneAhead) {
+    if (stopping) {
+      *ahead = PartAnswer{std::nullopt, std::nullopt, true};
+    } else {
       {
         std::lock_guard guard(state->lock);
-        state->last = index;
+        state->last = 0;
       }
-      platform::spawn(*loop, fetchPartInto(deps_.api, fileIdText, index, exportOf, answer));
-    });
+      CloudCallResult<platform::Bytes> got = co_await deps_.api->part(record.fileId, 0, exportOf);
+      PartAnswer answer;
+      if (got) answer.bytes = std::move(*got);
+      else answer.failed = got.error();
+      *ahead = std::move(answer);
+    }
+  }
+  // The writer runs on a worker; each part it asks for is fetched on the loop, while the
+  // part before is opened and written on another worker.
+  DropReader::Fetch fetch = [ask, ahead, loop, state](std::int64_t index) -> DropFetchResult {
     PartAnswer got;
-    try {
-      got = arrives.get();
-    } catch (const std::future_error&) {
-      got.stopped = true;  // the loop went away
+    if (index == 0 && ahead->has_value()) {
+      got = std::move(**ahead);
+      ahead->reset();
+    } else {
+      auto answer = std::make_shared<std::promise<PartAnswer>>();
+      std::future<PartAnswer> arrives = answer->get_future();
+      loop->post([ask, index, answer] { ask(index, answer); });
+      try {
+        got = arrives.get();
+      } catch (const std::future_error&) {
+        got.stopped = true;  // the loop went away
+      }
     }
     std::lock_guard guard(state->lock);
     if (got.stopped) {
@@ -298,36 +325,57 @@ platform::Task<CloudExportFileResult> CloudExport::fetchFile(CloudWire::ItemFile
     }
     return std::optional<platform::Bytes>(std::move(*got.bytes));
   };
-  DropReader::Progress progressed = [loop, alive, told](std::int64_t written, std::int64_t) {
+  struct HeldFigures {
+    std::mutex lock;
+    std::vector<std::int64_t> figures;
+  };
+  auto held = std::make_shared<HeldFigures>();
+  DropReader::Progress progressed = [loop, alive, told, held, oneAhead](std::int64_t written, std::int64_t) {
     if (!told) return;
+    if (oneAhead) {
+      std::lock_guard guard(held->lock);
+      held->figures.push_back(written);
+      return;
+    }
     loop->post([alive, told, written] {
       if (!alive.expired()) told(written);
     });
   };
   const DropReader::Destination where{destination, true, {}};
   const DropReader opened = std::move(*reader);
-  platform::WorkerPool* pool = deps_.pool;
+  // The file takes the time it was last changed at as it was kept.
+  const auto stamp = [&opened](const fs::path& kept) {
+    if (!opened.meta.modified || *opened.meta.modified <= 0) return;
+    const std::int64_t ms = *opened.meta.modified;
+    struct timeval times[2];
+    times[0].tv_sec = times[1].tv_sec = static_cast<time_t>(ms / 1000);
+    times[0].tv_usec = times[1].tv_usec = static_cast<suseconds_t>((ms % 1000) * 1000);
+    (void)::utimes(kept.c_str(), times);
+  };
   const int tries = std::max(1, deps_.tries);
   for (int attempt = 1;; ++attempt) {
     DropFileResult<fs::path> written = std::unexpected(DropFileFailure(DropFetchError{"not written"}));
     if (pool != nullptr) {
-      auto write = [&opened, &where, &fetch, &progressed, pool] {
-        return opened.write(where, fetch, progressed, DropWindow{pool, kCloudExportOpenWindow});
+      auto write = [&opened, &where, &fetch, &progressed, &stamp, pool] {
+        DropFileResult<fs::path> out = opened.write(where, fetch, progressed, DropWindow{pool, kCloudExportOpenWindow});
+        if (out) stamp(*out);
+        return out;
       };
       written = co_await platform::onWorker(*pool, std::move(write));
     } else {
       written = opened.write(where, fetch, progressed);
+      if (written) stamp(*written);
     }
-    if (written) {
-      if (opened.meta.modified && *opened.meta.modified > 0) {
-        const std::int64_t ms = *opened.meta.modified;
-        struct timeval times[2];
-        times[0].tv_sec = times[1].tv_sec = static_cast<time_t>(ms / 1000);
-        times[0].tv_usec = times[1].tv_usec = static_cast<suseconds_t>((ms % 1000) * 1000);
-        (void)::utimes(written->c_str(), times);
+    if (oneAhead) {
+      std::vector<std::int64_t> figures;
+      {
+        std::lock_guard guard(held->lock);
+        figures.swap(held->figures);
       }
-      co_return *written;
+      for (const std::int64_t figure : figures)
+        if (!alive.expired()) told(figure);
     }
+    if (written) co_return *written;
     bool stopped = false;
     std::optional<CloudCallFailure> failed;
     std::int64_t last = 0;

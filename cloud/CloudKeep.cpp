@@ -466,16 +466,25 @@ platform::Task<CloudKeepOutcome> CloudKeep::headerBatches(CloudKeepJournal& jour
     }
     std::int64_t first = journal.filesAdded;
     std::int64_t last = std::min(count, first + kCloudHeaderBatchFiles);
-    CloudWire::FilesBody body;
-    for (std::int64_t i = first; i < last; ++i) {
-      auto row = cloudFileRow(journal.entries[static_cast<std::size_t>(i)], journal, key);
-      if (!row) {
-        // The journal stays as the server last accepted it, with `filesAdded` at the last
-        // batch taken: a later run starts again from that batch.
-        co_return std::unexpected(fail(CloudFailure::notAnswering("Halvo Cloud: server did not answer (a file's header would not seal)")));
+    // The batch's headers are sealed on their worker (on the loop without one).
+    auto seal = [&journal, &key, first, last]() -> std::optional<CloudWire::FilesBody> {
+      CloudWire::FilesBody rows;
+      for (std::int64_t i = first; i < last; ++i) {
+        auto row = cloudFileRow(journal.entries[static_cast<std::size_t>(i)], journal, key);
+        if (!row) return std::nullopt;
+        rows.files.push_back(std::move(*row));
       }
-      body.files.push_back(std::move(*row));
+      return rows;
+    };
+    std::optional<CloudWire::FilesBody> sealed;
+    if (deps_.headers != nullptr) sealed = co_await platform::onWorker(*deps_.headers, std::move(seal));
+    else sealed = seal();
+    if (!sealed) {
+      // The journal stays as the server last accepted it, with `filesAdded` at the last
+      // batch taken: a later run starts again from that batch.
+      co_return std::unexpected(fail(CloudFailure::notAnswering("Halvo Cloud: server did not answer (a file's header would not seal)")));
     }
+    const CloudWire::FilesBody body = std::move(*sealed);
     DropReply reply = co_await deps_.api->postReply("/v1/cloud/items/" + CloudAPI::pathId(journal.itemId) + "/files", body.json());
     auto added = readCloudAnswer<CloudWire::FilesAdded>(reply);
     if (!added) {
@@ -540,6 +549,58 @@ std::string sealFailureWords(const DropFileFailure& why) {
   if (const auto* crypto = std::get_if<DropCryptoError>(&why)) return std::string(crypto->code());
   if (const auto* system = std::get_if<std::error_code>(&why)) return "errno_" + std::to_string(system->value());
   return "read_failed";
+}
+
+// A small file's one part, ready to go out, or why not: changed since it was listed, its
+// sealer not made, or its read failed (the words for the log).
+struct SmallPart {
+  bool changed = false;
+  bool unsealed = false;
+  std::optional<std::string> unread;
+  std::shared_ptr<CloudPartStream> stream;
+  std::string sha;
+};
+
+// Small enough to read and seal in one go, through once for the part's digest and once for
+// its X-Sha256; the lane seals it again as it goes out. A file kept in place (no snapshot)
+// is looked at first: one changed since it was listed is not sealed.
+SmallPart prepareSmallPart(const CloudKeepEntry& entry, const CloudKeepJournal& journal, const CloudKey& key,
+                           const fs::path& file) {
+  SmallPart out;
+  if (!journal.snapshot) {
+    auto facts = factsOf(file);
+    if (facts && (facts->modified != entry.modified || facts->size != entry.size)) {
+      out.changed = true;
+      return out;
+    }
+  }
+  auto made = cloudSealer(entry, journal, key);
+  if (!made) {
+    out.unsealed = true;
+    return out;
+  }
+  auto sealer = std::make_shared<const DropSealer>(std::move(*made));
+  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    out.unread = "errno_" + std::to_string(errno);
+    return out;
+  }
+  const CloudFileStamp stamp = cloudFileStamp(fd).value_or(CloudFileStamp{-1, 0, 0});
+  DropFileResult<platform::Bytes> digest = cloudPartDigest(*sealer, 0, fd);
+  ::close(fd);
+  if (!digest) {
+    out.unread = sealFailureWords(digest.error());
+    return out;
+  }
+  auto stream = std::make_shared<CloudPartStream>(sealer, 0, file, std::move(*digest), stamp);
+  DropFileResult<std::string> sha = cloudStreamedPartSha256(*stream);
+  if (!sha) {
+    out.unread = sealFailureWords(sha.error());
+    return out;
+  }
+  out.stream = std::move(stream);
+  out.sha = std::move(*sha);
+  return out;
 }
 
 }  // namespace
@@ -1111,26 +1172,24 @@ platform::Task<platform::Result<std::size_t, CloudKeep::PartFailure>> CloudKeep:
         CloudKeepOutcome stopped = co_await stopNow(journal);
         co_return Reached(std::unexpected(PartFailure{std::nullopt, std::move(stopped), std::nullopt}));
       }
-      if (!journal.snapshot)
-        if (auto changed = changedInPlace(entry, journal)) co_return Reached(std::unexpected(PartFailure{std::nullopt, std::nullopt, std::move(*changed)}));
-      auto made = cloudSealer(entry, journal, key);
-      if (!made) co_return Reached(std::unexpected(PartFailure{CloudCallFailure::bad(0, "a file would not seal"), std::nullopt, std::nullopt}));
-      auto sealer = std::make_shared<const DropSealer>(std::move(*made));
+      // Looked at, read and sealed on the sealing's worker (on the loop without one): a
+      // folder of many small files would otherwise spend the loop on them.
       const fs::path file = fileOf(entry, journal, false);
-      // Small enough to read and seal here, through once for the part's digest and once for
-      // its X-Sha256; the lane seals it again as it goes out.
-      const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-      if (fd < 0) co_return Reached(std::unexpected(readFailed(entry, "errno_" + std::to_string(errno))));
-      const CloudFileStamp stamp = cloudFileStamp(fd).value_or(CloudFileStamp{-1, 0, 0});
-      DropFileResult<platform::Bytes> digest = cloudPartDigest(*sealer, 0, fd);
-      ::close(fd);
-      if (!digest) co_return Reached(std::unexpected(readFailed(entry, sealFailureWords(digest.error()))));
-      auto stream = std::make_shared<CloudPartStream>(sealer, 0, file, std::move(*digest), stamp);
-      DropFileResult<std::string> sha = cloudStreamedPartSha256(*stream);
-      if (!sha) co_return Reached(std::unexpected(readFailed(entry, sealFailureWords(sha.error()))));
+      auto prepare = [&entry, &journal, &key, &file] { return prepareSmallPart(entry, journal, key, file); };
+      SmallPart prepared;
+      if (deps_.sealing != nullptr) prepared = co_await platform::onWorker(*deps_.sealing, std::move(prepare));
+      else prepared = prepare();
+      if (prepared.changed) {
+        abandon(journal);
+        co_return Reached(std::unexpected(PartFailure{std::nullopt, std::nullopt, fail(changedFailure(entry, journal))}));
+      }
+      if (prepared.unsealed)
+        co_return Reached(std::unexpected(PartFailure{CloudCallFailure::bad(0, "a file would not seal"), std::nullopt, std::nullopt}));
+      if (prepared.unread) co_return Reached(std::unexpected(readFailed(entry, *prepared.unread)));
+      std::shared_ptr<CloudPartStream> stream = std::move(prepared.stream);
       const CloudPartSending* sending = deps_.partStreams[lane++ % deps_.partStreams.size()];
       ++inFlight;
-      platform::spawn(*deps_.loop, sending->putStreamedPart(entry.fileId, 0, stream, std::move(*sha)),
+      platform::spawn(*deps_.loop, sending->putStreamedPart(entry.fileId, 0, stream, std::move(prepared.sha)),
                       [board, i, stream](CloudCallResult<CloudWire::PartStored> answer) {
                         std::optional<std::string> bodyFailed;
                         if (stream->failure()) bodyFailed = sealFailureWords(*stream->failure());

@@ -110,6 +110,7 @@ class CloudKeep {
     platform::Executor* sealing = nullptr;     // where parts are read and sealed; none: on the loop
     platform::Executor* digesting = nullptr;   // where digests are taken ahead; none: by the sealing
     platform::Executor* hashing = nullptr;     // X-Sha256 beside the sealing; none: by the sealing
+    platform::Executor* headers = nullptr;     // where a batch's file headers are sealed; none: on the loop
     std::size_t digestsAhead = kCloudDigestsAhead;
     std::vector<const CloudAPI*> partApis;     // parts sent over these in turn; none: `api`
     // Parts sealed as they go out, over these in turn; none: each part is sealed whole

@@ -104,29 +104,76 @@ std::int64_t CloudKeepJournal::realBytes() const {
   return sum;
 }
 
+// The journal is written whole at every save, and a folder's holds an entry per file: it
+// is written out directly rather than built as a JSON tree first, with the bytes the tree
+// would give (keys in order, compact). A text that needs escaping or is not plain ASCII
+// is escaped by the JSON library itself, bad UTF-8 replaced as it does.
 std::string CloudKeepJournal::encoded() const {
-  Json json = Json::object();
-  json["v"] = v;
-  json["itemId"] = itemId;
-  json["epoch"] = epoch;
-  json["name"] = name;
-  json["isFolder"] = isFolder;
-  json["original"] = original;
-  json["source"] = source;
-  json["snapshot"] = snapshot;
-  Json list = Json::array();
-  for (const auto& e : entries) {
-    list.push_back(Json{{"path", e.path},
-                        {"size", e.size},
-                        {"modified", e.modified},
-                        {"fileId", e.fileId},
-                        {"headerNonce", e.headerNonce},
-                        {"partsDone", e.partsDone}});
+  std::string out;
+  out.reserve(256 + entries.size() * 160);
+  const auto text = [&out](std::string_view value) {
+    const bool plain = std::all_of(value.begin(), value.end(), [](char c) {
+      const auto byte = static_cast<unsigned char>(c);
+      return byte >= 0x20 && byte < 0x7F && c != '"' && c != '\\';
+    });
+    if (!plain) {
+      out += Json(std::string(value)).dump(-1, ' ', false, Json::error_handler_t::replace);
+      return;
+    }
+    out += '"';
+    out += value;
+    out += '"';
+  };
+  const auto key = [&out](std::string_view word, bool first = false) {
+    if (!first) out += ',';
+    out += '"';
+    out += word;
+    out += "\":";
+  };
+  const auto flag = [&out](bool value) { out += value ? "true" : "false"; };
+  out += '{';
+  key("entries", true);
+  out += '[';
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    const CloudKeepEntry& e = entries[i];
+    out += i > 0 ? ",{" : "{";
+    key("fileId", true);
+    text(e.fileId);
+    key("headerNonce");
+    text(e.headerNonce);
+    key("modified");
+    out += std::to_string(e.modified);
+    key("partsDone");
+    out += std::to_string(e.partsDone);
+    key("path");
+    text(e.path);
+    key("size");
+    out += std::to_string(e.size);
+    out += '}';
   }
-  json["entries"] = std::move(list);
-  json["stage"] = std::string(toString(stage));
-  json["filesAdded"] = filesAdded;
-  return json.dump(-1, ' ', false, Json::error_handler_t::replace);
+  out += ']';
+  key("epoch");
+  out += std::to_string(epoch);
+  key("filesAdded");
+  out += std::to_string(filesAdded);
+  key("isFolder");
+  flag(isFolder);
+  key("itemId");
+  text(itemId);
+  key("name");
+  text(name);
+  key("original");
+  text(original);
+  key("snapshot");
+  flag(snapshot);
+  key("source");
+  text(source);
+  key("stage");
+  text(toString(stage));
+  key("v");
+  out += std::to_string(v);
+  out += '}';
+  return out;
 }
 
 std::optional<CloudKeepJournal> CloudKeepJournal::decode(std::string_view text) {

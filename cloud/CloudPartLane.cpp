@@ -57,7 +57,8 @@ platform::Task<CloudCallResult<CloudWire::PartStored>> CloudPartLane::putStreame
     const DropReply outside = DropReply::bad(0, "request outside the Drop origin");
     co_return readCloudAnswer<CloudWire::PartStored>(outside);
   }
-  std::optional<std::string> token = session_ ? session_() : std::nullopt;
+  std::optional<std::string> token;
+  if (session_) token = co_await session_();
   if (!token || token->empty()) {
     DropServerError unauthorized;
     unauthorized.status = 401;

@@ -33,7 +33,7 @@ class CloudPartSending {
 // seals the body as it goes, so parts sent side by side want a client each.
 class CloudPartLane final : public CloudPartSending {
  public:
-  using Session = std::function<std::optional<std::string>()>;
+  using Session = DropSessionSource;
   CloudPartLane(platform::Http& http, DropAPIConfig config, Session session)
       : http_(http), config_(std::move(config)), session_(std::move(session)) {}
 

@@ -22,22 +22,40 @@ Keychain::Keychain(platform::KeychainStore& store, std::string service, LineSink
                                                       platform::Log::line(l);
                                                     })) {}
 
-Keychain::ReadResult Keychain::read(std::string_view account, std::string_view service) const {
-  auto r = store_.read(service, account);
+namespace {
+
+Keychain::ReadResult readResultOf(const platform::Result<platform::Bytes, KeychainStatus>& r) {
+  using Kind = Keychain::ReadResult::Kind;
   if (!r) {
-    if (r.error() == KeychainStatus::itemNotFound) return {ReadResult::Kind::notFound, {}, 0};
-    return {ReadResult::Kind::failed, {}, statusCode(r.error())};
+    if (r.error() == KeychainStatus::itemNotFound) return {Kind::notFound, {}, 0};
+    return {Kind::failed, {}, Keychain::statusCode(r.error())};
   }
-  if (!platform::isValidUTF8(platform::stringOf(*r))) return {ReadResult::Kind::failed, {}, errDecode};
-  return {ReadResult::Kind::value, platform::stringOf(*r), 0};
+  if (!platform::isValidUTF8(platform::stringOf(*r))) return {Kind::failed, {}, Keychain::errDecode};
+  return {Kind::value, platform::stringOf(*r), 0};
+}
+
+std::optional<std::string> textOf(const Keychain::ReadResult& r, std::string_view account, const Keychain::LineSink& log) {
+  if (r.kind == Keychain::ReadResult::Kind::value) return r.text;
+  if (r.kind == Keychain::ReadResult::Kind::failed)
+    log("Halvo: Keychain read failed for " + std::string(account) + ": " + Keychain::describe(r.status));
+  return std::nullopt;
+}
+
+}  // namespace
+
+Keychain::ReadResult Keychain::read(std::string_view account, std::string_view service) const {
+  return readResultOf(store_.read(service, account));
 }
 
 std::optional<std::string> Keychain::readString(std::string_view account) const {
-  auto r = read(account, service_);
-  if (r.kind == ReadResult::Kind::value) return r.text;
-  if (r.kind == ReadResult::Kind::failed)
-    log_("Halvo: Keychain read failed for " + std::string(account) + ": " + describe(r.status));
-  return std::nullopt;
+  return textOf(read(account, service_), account, log_);
+}
+
+bool Keychain::readStringThen(std::string_view account, std::function<void(std::optional<std::string>)> done) const {
+  return store_.readThen(service_, account, [log = log_, item = std::string(account), done = std::move(done)](
+                                                 platform::Result<platform::Bytes, KeychainStatus> r) {
+    done(textOf(readResultOf(r), item, log));
+  });
 }
 
 Keychain::WriteResult Keychain::write(std::string_view value, std::string_view account,

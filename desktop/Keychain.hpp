@@ -59,6 +59,9 @@ class Keychain {
   const std::string& service() const { return service_; }
   ReadResult read(std::string_view account, std::string_view service) const;
   std::optional<std::string> readString(std::string_view account) const;
+  // readString's answer handed to `done` on the store's own thread, the caller waiting for
+  // nothing; false, and `done` never called, where the store offers no such read now.
+  bool readStringThen(std::string_view account, std::function<void(std::optional<std::string>)> done) const;
   // An empty value removes the item.
   WriteResult write(std::string_view value, std::string_view account, std::string_view service) const;
   WriteResult write(std::string_view value, std::string_view account) const;

@@ -122,6 +122,18 @@ bool isAllowedHttpOrigin(std::string_view origin) {
   return secure || isLoopbackHost(platform::asciiLowered(host));
 }
 
+bool isLoopbackHttpUrl(std::string_view url) {
+  const auto lowered = platform::asciiLowered(url);
+  if (!lowered.starts_with("http://")) return false;
+  std::string_view rest = std::string_view(lowered).substr(7);
+  rest = rest.substr(0, rest.find_first_of("/?#"));
+  if (rest.find('@') != std::string_view::npos) return false;
+  std::string_view host = rest;
+  if (rest.starts_with('[')) host = rest.substr(0, rest.find(']') + 1);
+  else host = rest.substr(0, rest.find(':'));
+  return isLoopbackHost(host);
+}
+
 std::string joinUrl(std::string_view origin, std::string_view path) {
   while (!origin.empty() && origin.back() == '/') origin.remove_suffix(1);
   while (!path.empty() && path.front() == '/') path.remove_prefix(1);
@@ -290,8 +302,10 @@ struct CurlHttp::State {
     curl_easy_setopt(e, CURLOPT_PRIVATE, &t);
     // This machine's own addresses never go through a proxy from the environment.
     curl_easy_setopt(e, CURLOPT_NOPROXY, "localhost,127.0.0.1,::1");
-    // No connection reuse between requests: nothing of one exchange leaks into the next.
-    curl_easy_setopt(e, CURLOPT_FORBID_REUSE, 1L);
+    // A connection to the services on this machine is kept for the next request to them (a
+    // keep of many small files asks for each); any other carries one exchange, so nothing
+    // of it leaks into the next. Curl keeps only a connection whose exchange ended whole.
+    if (!isLoopbackHttpUrl(r.url)) curl_easy_setopt(e, CURLOPT_FORBID_REUSE, 1L);
 
     if (r.method == "GET") {
       curl_easy_setopt(e, CURLOPT_HTTPGET, 1L);

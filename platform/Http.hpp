@@ -128,6 +128,10 @@ Task<HttpResult> fetch(Http& http, HttpRequest request);
 // user part or fragment.
 bool isAllowedHttpOrigin(std::string_view origin);
 
+// True for a URL of plain http to a loopback host (the services on this machine), whose
+// connection the client keeps for the next request there. No user part.
+bool isLoopbackHttpUrl(std::string_view url);
+
 // `origin` and `path` joined with exactly one "/" between them, whether or not the path
 // opens with one or the origin ends with one.
 std::string joinUrl(std::string_view origin, std::string_view path);

@@ -4,6 +4,7 @@
 // the service, the account and the status only.
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -56,6 +57,16 @@ class KeychainStore {
   virtual KeychainStatus remove(std::string_view service, std::string_view account) = 0;
   // The accounts stored under a service, sorted.
   virtual platform::Result<std::vector<std::string>, KeychainStatus> accounts(std::string_view service) = 0;
+  // A read whose answer goes to `done` on a thread of the store's own, the caller waiting
+  // for nothing; false, and `done` never called, where the store offers no such read now
+  // (the caller reads as it would otherwise).
+  virtual bool readThen(std::string_view service, std::string_view account,
+                        std::function<void(platform::Result<Bytes, KeychainStatus>)> done) {
+    (void)service;
+    (void)account;
+    (void)done;
+    return false;
+  }
 };
 
 // Items: service → account → value.

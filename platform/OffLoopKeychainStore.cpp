@@ -220,21 +220,47 @@ bool unanswered(KeychainStatus status) {
 
 platform::Result<Bytes, KeychainStatus> OffLoopKeychainStore::read(std::string_view service, std::string_view account) {
   using R = platform::Result<Bytes, KeychainStatus>;
-  auto& copy = state_->seams.copy;
+  // Held here: a caller off the loop may still wait when the store goes away.
+  const auto state = state_;
+  const auto copy = state->seams.copy;
   // Off the loop, while no backend is settled, the copy is looked at first: an item it
   // holds need not wait long for a backend still being chosen.
   std::optional<R> kept;
-  if (copy && !onLoop() && !state_->isChosen()) kept = copy->read(service, account);
+  if (copy && !onLoop() && !state->isChosen()) kept = copy->read(service, account);
   const bool held = kept && kept->has_value();
   auto answer = run<R>([s = std::string(service), a = std::string(account)](KeychainStore& b) { return b.read(s, a); },
                        std::unexpected(KeychainStatus::unavailable),
-                       held ? state_->seams.loopWait : state_->seams.choiceWait);
+                       held ? state->seams.loopWait : state->seams.choiceWait);
   if (answer || !unanswered(answer.error()) || !copy) return answer;
   // Only an item the file holds: a miss there says nothing of what the backend keeps.
   if (!kept) kept = copy->read(service, account);
   if (!*kept) return answer;
-  state_->tookTheCopy();
+  state->tookTheCopy();
   return std::move(*kept);
+}
+
+bool OffLoopKeychainStore::readThen(std::string_view service, std::string_view account,
+                                    std::function<void(platform::Result<Bytes, KeychainStatus>)> done) {
+  using R = platform::Result<Bytes, KeychainStatus>;
+  const auto state = state_;
+  std::lock_guard lock(state->mutex);
+  if (state->stopping || !state->chosen) return false;
+  state->jobs.push_back({[state, s = std::string(service), a = std::string(account), done = std::move(done)](KeychainStore* backend) {
+                           R answer = backend ? backend->read(s, a) : R(std::unexpected(KeychainStatus::unavailable));
+                           auto& copy = state->seams.copy;
+                           if (!answer && unanswered(answer.error()) && copy) {
+                             // Only an item the file holds: a miss there says nothing of what the backend keeps.
+                             R kept = copy->read(s, a);
+                             if (kept) {
+                               state->tookTheCopy();
+                               answer = std::move(kept);
+                             }
+                           }
+                           done(std::move(answer));
+                         },
+                         std::make_shared<std::atomic<bool>>(false)});
+  state->wake.notify_one();
+  return true;
 }
 
 KeychainStatus OffLoopKeychainStore::write(std::string_view service, std::string_view account, ByteView value) {
@@ -261,18 +287,19 @@ KeychainStatus OffLoopKeychainStore::remove(std::string_view service, std::strin
 
 platform::Result<std::vector<std::string>, KeychainStatus> OffLoopKeychainStore::accounts(std::string_view service) {
   using R = platform::Result<std::vector<std::string>, KeychainStatus>;
-  auto& copy = state_->seams.copy;
+  const auto state = state_;
+  const auto copy = state->seams.copy;
   // As for a read: only accounts the file holds count; none there says nothing.
   std::optional<R> kept;
-  if (copy && !onLoop() && !state_->isChosen()) kept = copy->accounts(service);
+  if (copy && !onLoop() && !state->isChosen()) kept = copy->accounts(service);
   const bool held = kept && *kept && !(*kept)->empty();
   auto answer = run<R>([s = std::string(service)](KeychainStore& b) { return b.accounts(s); },
                        std::unexpected(KeychainStatus::unavailable),
-                       held ? state_->seams.loopWait : state_->seams.choiceWait);
+                       held ? state->seams.loopWait : state->seams.choiceWait);
   if (answer || !unanswered(answer.error()) || !copy) return answer;
   if (!kept) kept = copy->accounts(service);
   if (!*kept || (*kept)->empty()) return answer;
-  state_->tookTheCopy();
+  state->tookTheCopy();
   return std::move(*kept);
 }
 

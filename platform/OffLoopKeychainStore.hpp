@@ -62,6 +62,11 @@ class OffLoopKeychainStore final : public KeychainStore {
                                 std::optional<ByteView> expected, ByteView value) override;
   KeychainStatus remove(std::string_view service, std::string_view account) override;
   platform::Result<std::vector<std::string>, KeychainStatus> accounts(std::string_view service) override;
+  // Offered once a backend is settled: the read waits its turn on the store's thread and
+  // answers there as a read off the loop would (the file's copy for a backend away or
+  // locked). Before, its wait for the backend's choice is a waiting caller's to bound.
+  bool readThen(std::string_view service, std::string_view account,
+                std::function<void(platform::Result<Bytes, KeychainStatus>)> done) override;
 
   struct State;
 

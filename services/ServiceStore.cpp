@@ -103,6 +103,8 @@ platform::Result<std::unique_ptr<ServiceStore>, StoreError> ServiceStore::open(c
 }
 
 ServiceStore::~ServiceStore() {
+  for (auto& [sql, stmt] : statements_) sqlite3_finalize(stmt);
+  statements_.clear();
   if (db_) sqlite3_close_v2(db_);
   if (lock_ >= 0) ::close(lock_);
 }
@@ -134,13 +136,42 @@ void ServiceStore::rollback() {
   onRollback_.clear();
 }
 
+sqlite3_stmt* ServiceStore::take(std::string_view sql) {
+  {
+    std::lock_guard lock(statementsMutex_);
+    if (auto it = statements_.find(sql); it != statements_.end()) {
+      sqlite3_stmt* kept = it->second;
+      statements_.erase(it);
+      return kept;
+    }
+  }
+  sqlite3_stmt* stmt = nullptr;
+  if (sqlite3_prepare_v3(db_, sql.data(), static_cast<int>(sql.size()), SQLITE_PREPARE_PERSISTENT, &stmt, nullptr) != SQLITE_OK) {
+    if (stmt) sqlite3_finalize(stmt);
+    return nullptr;
+  }
+  return stmt;
+}
+
+void ServiceStore::giveBack(std::string_view sql, sqlite3_stmt* stmt) {
+  sqlite3_reset(stmt);
+  sqlite3_clear_bindings(stmt);
+  {
+    std::lock_guard lock(statementsMutex_);
+    if (statements_.size() < kKeptStatements) {
+      statements_.emplace(std::string(sql), stmt);
+      return;
+    }
+  }
+  sqlite3_finalize(stmt);
+}
+
 platform::Result<std::vector<StoreRow>, StoreError> ServiceStore::run(std::string_view sql,
                                                                       const std::vector<StoreValue>& params) {
-  sqlite3_stmt* stmt = nullptr;
-  if (sqlite3_prepare_v2(db_, sql.data(), static_cast<int>(sql.size()), &stmt, nullptr) != SQLITE_OK || !stmt) {
-    if (stmt) sqlite3_finalize(stmt);
-    return std::unexpected(StoreError::statement);
-  }
+  // Statements are prepared once and kept (a request runs the same few again and again);
+  // one in use is not handed out twice.
+  sqlite3_stmt* stmt = take(sql);
+  if (!stmt) return std::unexpected(StoreError::statement);
   for (std::size_t i = 0; i < params.size(); ++i) {
     const int at = static_cast<int>(i + 1);
     const StoreValue& v = params[i];
@@ -152,7 +183,7 @@ platform::Result<std::vector<StoreRow>, StoreError> ServiceStore::run(std::strin
     else if (auto* b = std::get_if<platform::Bytes>(&v))
       rc = sqlite3_bind_blob64(stmt, at, b->empty() ? "" : static_cast<const void*>(b->data()), b->size(), SQLITE_TRANSIENT);
     if (rc != SQLITE_OK) {
-      sqlite3_finalize(stmt);
+      giveBack(sql, stmt);
       return std::unexpected(StoreError::statement);
     }
   }
@@ -161,7 +192,7 @@ platform::Result<std::vector<StoreRow>, StoreError> ServiceStore::run(std::strin
     int rc = sqlite3_step(stmt);
     if (rc == SQLITE_DONE) break;
     if (rc != SQLITE_ROW) {
-      sqlite3_finalize(stmt);
+      giveBack(sql, stmt);
       if (rc == SQLITE_BUSY || rc == SQLITE_LOCKED) return std::unexpected(StoreError::busy);
       if ((rc & 0xff) == SQLITE_CONSTRAINT) return std::unexpected(StoreError::constraint);
       return std::unexpected(StoreError::statement);
@@ -185,7 +216,7 @@ platform::Result<std::vector<StoreRow>, StoreError> ServiceStore::run(std::strin
     }
     rows.push_back(std::move(row));
   }
-  sqlite3_finalize(stmt);
+  giveBack(sql, stmt);
   return rows;
 }
 

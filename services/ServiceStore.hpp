@@ -4,7 +4,9 @@
 // then commit() or rollback()), so a restart finds every answered request's writes or none.
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -15,6 +17,7 @@
 #include "platform/Result.hpp"
 
 struct sqlite3;
+struct sqlite3_stmt;
 
 namespace halvo::services {
 
@@ -76,8 +79,15 @@ class ServiceStore {
 
  private:
   explicit ServiceStore(std::filesystem::path folder) : folder_(std::move(folder)) {}
+  // A prepared statement of this text, kept from an earlier run or prepared now; none when
+  // it does not prepare. Given back reset, kept for the next run (up to kKeptStatements).
+  sqlite3_stmt* take(std::string_view sql);
+  void giveBack(std::string_view sql, sqlite3_stmt* stmt);
+  static constexpr std::size_t kKeptStatements = 256;
   std::filesystem::path folder_;
   sqlite3* db_ = nullptr;
+  std::mutex statementsMutex_;
+  std::multimap<std::string, sqlite3_stmt*, std::less<>> statements_;
   int lock_ = -1;  // held while open: one store per folder, before its spool is cleared
   std::vector<std::filesystem::path> afterCommit_, onRollback_;
   bool keepOnRefusal_ = false;

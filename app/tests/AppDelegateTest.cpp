@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 
 #include "notch/FirstRunSession.hpp"
 #include "notch/NotchViewModel.hpp"
@@ -33,6 +37,9 @@
 #include "codes/CodesLaunch.hpp"
 #include "codes/CodesModel.hpp"
 #include "desktop/Keychain.hpp"
+#include "platform/OffLoopKeychainStore.hpp"
+#include "drop/api/DropHTTP.hpp"
+#include "drop/model/DropFailure.hpp"
 #include "desktop/StatusItem.hpp"
 #include "platform/DBus.hpp"
 #include "platform/tests/PrivateBusDaemon.hpp"
@@ -65,6 +72,7 @@ struct LaunchFixture : ::testing::Test {
   platform::RunLoop loop{clock};
   std::unique_ptr<platform::UserDefaults> defaults = platform::UserDefaults::inMemory();
   platform::MemoryKeychainStore keychain;
+  platform::KeychainStore* keychainGiven = &keychain;  // the store the delegate is handed
   ProcessHooks hooks;
   LiveCodesCardGate codesCard{LiveCodesCardGate::Seams{}};
   platform::MemoryPasteboard pasteboard;
@@ -98,7 +106,7 @@ struct LaunchFixture : ::testing::Test {
         .loop = loop,
         .paths = paths,
         .defaults = *defaults,
-        .keychain = keychain,
+        .keychain = *keychainGiven,
         .hooks = hooks,
         .codesCard = codesCard,
         .pasteboard = [this]() -> platform::Pasteboard& { return pasteboard; },
@@ -954,6 +962,226 @@ TEST_F(LaunchFixture, TheAccountSessionIsThisRunsWhenTheKeychainRefusedIt) {
   EXPECT_EQ(d->accountSession(), "new-session");
   thisRun.reset();  // signed out again
   EXPECT_EQ(d->accountSession(), std::nullopt);
+}
+
+// A keychain whose reads wait while it is held, as one asking for its password does (at
+// most kCap, so a loop that waits on it shows as a slow test, not a hung one); its items
+// are the store behind it.
+class HeldKeychain final : public platform::KeychainStore {
+ public:
+  static constexpr std::chrono::seconds kCap{5};
+  explicit HeldKeychain(platform::KeychainStore& items) : items_(items) {}
+  platform::Result<platform::Bytes, platform::KeychainStatus> read(std::string_view service, std::string_view account) override {
+    {
+      std::unique_lock lock(mutex_);
+      ++waiting_;
+      changed_.notify_all();
+      changed_.wait_for(lock, kCap, [this] { return !held_; });
+      --waiting_;
+    }
+    auto read = items_.read(service, account);
+    std::lock_guard lock(mutex_);
+    ++reads_;
+    changed_.notify_all();
+    return read;
+  }
+  platform::KeychainStatus write(std::string_view service, std::string_view account, platform::ByteView value) override {
+    return items_.write(service, account, value);
+  }
+  platform::KeychainStatus compareAndSwap(std::string_view service, std::string_view account,
+                                          std::optional<platform::ByteView> expected, platform::ByteView value) override {
+    return items_.compareAndSwap(service, account, expected, value);
+  }
+  platform::KeychainStatus remove(std::string_view service, std::string_view account) override {
+    return items_.remove(service, account);
+  }
+  platform::Result<std::vector<std::string>, platform::KeychainStatus> accounts(std::string_view service) override {
+    return items_.accounts(service);
+  }
+  void hold(bool held) {
+    std::lock_guard lock(mutex_);
+    held_ = held;
+    changed_.notify_all();
+  }
+  // Whether a read waits now, or comes to wait within kCap (it runs on another thread).
+  bool readWaiting() {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, kCap, [this] { return waiting_ > 0; });
+  }
+  int reads() {
+    std::lock_guard lock(mutex_);
+    return reads_;
+  }
+  // Whether `count` reads have been answered, or come to be within kCap.
+  bool readsCome(int count) {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, kCap, [&] { return reads_ >= count; });
+  }
+
+ private:
+  platform::KeychainStore& items_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  bool held_ = false;
+  int waiting_ = 0, reads_ = 0;
+};
+
+// Another store's items, lent to a store that owns its backend.
+class LentKeychain final : public platform::KeychainStore {
+ public:
+  explicit LentKeychain(platform::KeychainStore& to) : to_(to) {}
+  platform::Result<platform::Bytes, platform::KeychainStatus> read(std::string_view service, std::string_view account) override {
+    return to_.read(service, account);
+  }
+  platform::KeychainStatus write(std::string_view service, std::string_view account, platform::ByteView value) override {
+    return to_.write(service, account, value);
+  }
+  platform::KeychainStatus compareAndSwap(std::string_view service, std::string_view account,
+                                          std::optional<platform::ByteView> expected, platform::ByteView value) override {
+    return to_.compareAndSwap(service, account, expected, value);
+  }
+  platform::KeychainStatus remove(std::string_view service, std::string_view account) override { return to_.remove(service, account); }
+  platform::Result<std::vector<std::string>, platform::KeychainStatus> accounts(std::string_view service) override {
+    return to_.accounts(service);
+  }
+
+ private:
+  platform::KeychainStore& to_;
+};
+
+// A request's session is read off the loop, whether the keychain answers on a thread of its
+// own or the delegate's thread waits on it: while the keychain keeps two requests waiting
+// the loop goes on with other work and nothing goes out; once it answers, they go out in
+// the order asked, with the session it held then. A sign-out's mark is seen on the loop:
+// that request is refused as signed out at once, with no read of the keychain.
+TEST_F(LaunchFixture, ARequestWaitsForItsSessionOffTheLoopAndGoesOutWithWhatTheKeychainThenHeld) {
+  for (const bool ownThread : {false, true}) {
+    SCOPED_TRACE(ownThread ? "the keychain's own thread" : "the delegate's thread");
+    platform::MemoryKeychainStore items;
+    HeldKeychain held(items);
+    std::unique_ptr<platform::OffLoopKeychainStore> offLoop;
+    keychainGiven = &held;
+    if (ownThread) {
+      platform::OffLoopKeychainStore::Seams seams;
+      seams.settle = [&held] { return platform::OffLoopKeychainStore::Backend{std::make_unique<LentKeychain>(held), "chosen"}; };
+      seams.log = [](const std::string&) {};
+      seams.loopThread = std::this_thread::get_id();
+      offLoop = std::make_unique<platform::OffLoopKeychainStore>(std::move(seams));
+      keychainGiven = offLoop.get();
+    }
+    defaults->remove(kAccountSignedOutKey);
+    auto d = delegate();
+    ASSERT_EQ(d->keychain().write("first-session", kAccountSessionItem).kind, Keychain::WriteResult::Kind::stored);
+    platform::ScriptedHttp http;
+    http.answer("GET", "/v1/me", 200, "{}");
+    http.answer("GET", "/v1/friends", 200, "{}");
+    const SyncOrigin origin{"https", "drop.example", std::nullopt};
+    HttpSyncTransport transport(http, origin, kDropTransportCeilingBytes);
+    const DropHTTP drop({origin, "linux/0.1.0 (1)"}, transport, [&d] { return d->readAccountSession(); },
+                        [] { return std::optional<std::string>("dev"); });
+    std::vector<DropReply> replies;
+    const auto send = [&](std::string path) {
+      DropCall call;
+      call.path = std::move(path);
+      platform::spawn(loop, drop.send(std::move(call)), [&replies](DropReply reply) { replies.push_back(std::move(reply)); });
+    };
+    const auto bearers = [&http] {
+      std::vector<std::string> seen;
+      for (const auto& recorded : http.requests())
+        for (const auto& header : recorded.request.headers)
+          if (header.name == "Authorization") seen.push_back(recorded.path + " " + header.value);
+      return seen;
+    };
+
+    held.hold(true);
+    send("/v1/me");
+    send("/v1/friends");
+    bool turned = false;
+    loop.post([&turned] { turned = true; });
+    ASSERT_TRUE(loop.runUntil([&turned] { return turned; }));
+    EXPECT_TRUE(held.readWaiting()) << "the loop turned on while the keychain kept the read";
+    EXPECT_EQ(http.requestCount(), 0u) << "nothing goes out before its session";
+    // The item changes while the read waits (written past the keychain's queue).
+    ASSERT_EQ(items.write(d->keychain().service(), kAccountSessionItem, platform::bytesOf(std::string("second-session"))),
+              platform::KeychainStatus::success);
+    held.hold(false);
+    ASSERT_TRUE(loop.runUntil([&replies] { return replies.size() == 2; }));
+    EXPECT_EQ(bearers(), (std::vector<std::string>{"/v1/me Bearer second-session", "/v1/friends Bearer second-session"}));
+    EXPECT_EQ(held.reads(), 2) << "one read for each request";
+
+    held.hold(true);
+    defaults->set(kAccountSignedOutKey, true);
+    replies.clear();
+    send("/v1/me");
+    ASSERT_TRUE(loop.runUntil([&replies] { return replies.size() == 1; }));
+    const auto failure = replies.front().failure();
+    ASSERT_TRUE(failure.has_value());
+    const auto meant = DropFailure::from(*failure, {});
+    ASSERT_TRUE(meant.has_value());
+    EXPECT_EQ(meant->message({}, "en_US", "UTC"), "You're signed out of Halvo, so Drop can't send or receive.");
+    EXPECT_EQ(held.reads(), 2) << "a signed-out request reads no keychain";
+    EXPECT_EQ(http.requestCount(), 2u);
+    held.hold(false);
+    d.reset();
+    offLoop.reset();
+    keychainGiven = &keychain;
+  }
+  defaults->remove(kAccountSignedOutKey);
+}
+
+// The delegate's end waits for no session read: a read the keychain holds (a bus that hangs
+// while the backend is found) goes on after it, and its answer, once it comes, resumes
+// nothing: the request it was for neither goes out nor answers.
+TEST_F(LaunchFixture, TheDelegatesEndWaitsForNoSessionReadAndALateAnswerResumesNothing) {
+  platform::MemoryKeychainStore items;
+  HeldKeychain held(items);
+  for (const bool ownThread : {false, true}) {
+    SCOPED_TRACE(ownThread ? "the keychain's own thread" : "the delegate's thread");
+    std::unique_ptr<platform::OffLoopKeychainStore> offLoop;
+    keychainGiven = &held;
+    if (ownThread) {
+      platform::OffLoopKeychainStore::Seams seams;
+      seams.settle = [&held] { return platform::OffLoopKeychainStore::Backend{std::make_unique<LentKeychain>(held), "chosen"}; };
+      seams.log = [](const std::string&) {};
+      seams.loopThread = std::this_thread::get_id();
+      offLoop = std::make_unique<platform::OffLoopKeychainStore>(std::move(seams));
+      keychainGiven = offLoop.get();
+    }
+    auto d = delegate();
+    ASSERT_EQ(d->keychain().write("a-session", kAccountSessionItem).kind, Keychain::WriteResult::Kind::stored);
+    platform::ScriptedHttp http;
+    http.answer("GET", "/v1/me", 200, "{}");
+    const SyncOrigin origin{"https", "drop.example", std::nullopt};
+    HttpSyncTransport transport(http, origin, kDropTransportCeilingBytes);
+    const DropHTTP drop({origin, "linux/0.1.0 (1)"}, transport, [&d] { return d->readAccountSession(); },
+                        [] { return std::optional<std::string>("dev"); });
+    std::vector<DropReply> replies;
+    const int readsBefore = held.reads();
+
+    held.hold(true);
+    DropCall call;
+    call.path = "/v1/me";
+    platform::spawn(loop, drop.send(std::move(call)), [&replies](DropReply reply) { replies.push_back(std::move(reply)); });
+    const auto turn = [this] {
+      bool turned = false;
+      loop.post([&turned] { turned = true; });
+      return loop.runUntil([&turned] { return turned; });
+    };
+    ASSERT_TRUE(turn());
+    ASSERT_TRUE(held.readWaiting());
+    d.reset();
+    EXPECT_TRUE(held.readWaiting()) << "the delegate's end waited for the read the keychain held";
+
+    held.hold(false);
+    ASSERT_TRUE(held.readsCome(readsBefore + 1));
+    // The store's thread is done with the read once a later call through it has answered.
+    if (offLoop) std::thread([&offLoop] { (void)offLoop->accounts("s"); }).join();
+    ASSERT_TRUE(turn());
+    EXPECT_TRUE(replies.empty()) << "the request answered after its delegate's end";
+    EXPECT_EQ(http.requestCount(), 0u) << "the request went out after its delegate's end";
+    offLoop.reset();
+    keychainGiven = &keychain;
+  }
 }
 
 // The team store is bound to the address every account-bound reader has: a sign-out's mark

@@ -163,7 +163,7 @@ void DropLaunch::road(Road which) {
     env.offLoop = &offLoop;
     env.config = {drop.origin(), "macos/6.7.0 (700)"};
     env.transport = &benTransport;
-    env.session = [] { return std::optional<std::string>("tokBen"); };
+    env.session = dropSessionAtHand([] { return std::optional<std::string>("tokBen"); });
     env.secrets = &secrets;
     env.journal = &journal;
     env.staging = journal.path().parent_path() / "Outbox";

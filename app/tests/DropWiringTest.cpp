@@ -111,7 +111,7 @@ TEST(DropWiring, AnEngineOverATemporaryHome) {
   deps.http = &http;
   deps.keychain = &keychain;
   deps.keychainService = "com.pelk27w.halvo.unbundled";
-  deps.session = [] { return std::optional<std::string>(); };
+  deps.session = dropSessionAtHand([] { return std::optional<std::string>(); });
   deps.log = [&](const std::string& line) { lines.push_back(line); };
   platform::Signal<std::optional<std::string>> emails;
   deps.accountEmails = &emails;

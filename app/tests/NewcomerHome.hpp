@@ -295,25 +295,25 @@ class NewcomerLaunch : public LaunchSuite {
       return ::testing::AssertionFailure() << "the password window stayed after the right password";
     return ::testing::AssertionSuccess();
   }
-  // After the owner check: the ask-pass answers unseen, so its answer is given time; Halvo's
-  // window has gone already, and the notch's screen below it comes to rest (its left part:
-  // the codes' rings at the right count down).
-  void ownerCheckSettles(std::chrono::milliseconds askPassTime) {
-    if (!ownWindow) {
-      pause(askPassTime);
-      return;
-    }
-    (void)settled(kPaneLeft, 700, 80, 480);
-  }
-
   // "Show with Touch ID" on the hidden codes; the owner check is answered and the notch
-  // stays open on the codes, now shown.
+  // stays open on the codes, now shown. The ask-pass answers unseen: the codes are shown
+  // once the hidden pane has gone, its one light button with it (an empty list's own sits
+  // elsewhere), and the pane has come to rest (its left part: the rings count down).
   ::testing::AssertionResult showHiddenCodes(const std::string& picture = {}) {
-    if (auto r = clickPrimary("Show with Touch ID"); !r) return r;
+    std::optional<std::pair<int, int>> button;
+    if (!DesktopDriver::waitFor([&] { return (button = primaryButton()).has_value(); }, kChange))
+      return ::testing::AssertionFailure() << "no Show with Touch ID button";
+    const std::size_t hidden = printOf(kPaneLeft, 700, 80, 480);
+    desk->clickAt(button->first, button->second);
     if (ownWindow) {
       if (auto r = passOwnerCheck(picture); !r) return r;
+    } else if (!DesktopDriver::waitFor([&] {
+                 const auto now = primaryButton();
+                 return (!now || *now != *button) && printOf(kPaneLeft, 700, 80, 480) != hidden;
+               }, kChange)) {
+      return ::testing::AssertionFailure() << "the codes stayed hidden after the owner check";
     }
-    ownerCheckSettles(std::chrono::milliseconds(1500));
+    (void)settled(kPaneLeft, 700, 80, 480);
     IslandProbe island{*desk};
     if (!island.open()) return ::testing::AssertionFailure() << "the notch closed when the codes were shown";
     return ::testing::AssertionSuccess();

@@ -19,6 +19,7 @@
 #include "pager/SpacesStore.hpp"
 #include "platform/UserDefaults.hpp"
 #include "services/tests/ServicesProcess.hpp"
+#include "settingkeys/SettingKeys.hpp"
 // Xlib's macros last.
 #include "app/tests/NewcomerHome.hpp"
 
@@ -92,6 +93,11 @@ class NewcomerRoad : public test::NewcomerLaunch {
     const IslandProbe island{*desk};
     return island.open() || countIn(desk->width() / 2 - 240, desk->width() / 2 + 240, 100, 101, DesktopDriver::dark) > 500;
   }
+  // The home's own choice of opening the notch on hover, as the program keeps it.
+  bool opensOnHover() const {
+    platform::RunLoop loop;
+    return platform::UserDefaults::standard(platform::Paths(home.path), loop)->boolForKey(Settings::openOnHoverKey).value_or(false);
+  }
   // The island opened on Home by a click (or already open).
   ::testing::AssertionResult openHome() {
     IslandProbe island{*desk};
@@ -101,8 +107,9 @@ class NewcomerRoad : public test::NewcomerLaunch {
     desk->moveTo(island.midX(), 12);
     if (!DesktopDriver::waitFor([&] { return desk->windowAt(island.midX(), 12) != below; }, kChange))
       return ::testing::AssertionFailure() << "the pointer never came over the notch";
-    // The pointer may open it by hovering; else a click does.
-    if (!DesktopDriver::waitFor([&] { return notchOpen(); }, 400ms)) desk->clickAt(island.midX(), 12);
+    // A home that opens the notch on hover may open it under the pointer; else a click does,
+    // at once: the first launch's default opens it by a click.
+    if (!opensOnHover() || !DesktopDriver::waitFor([&] { return notchOpen(); }, 400ms)) desk->clickAt(island.midX(), 12);
     if (!DesktopDriver::waitFor([&] { return notchOpen(); }, kChange))
       return ::testing::AssertionFailure() << "the click opened no panel";
     if (!panelAtRest()) return ::testing::AssertionFailure() << "the opened notch never came to rest";

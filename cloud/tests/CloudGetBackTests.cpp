@@ -455,6 +455,14 @@ TEST_F(CloudDownloadAllTest, FilesFetchedAheadEndAsOneAtATimeWould) {
   std::int64_t written = 0;
   for (const auto& [path, size] : alone.onDisk) written += static_cast<std::int64_t>(size);
   EXPECT_EQ(ahead.published.back().doneBytes, written) << "the failed file's bytes no longer count";
+  // Each file written told its bytes before it counted as done.
+  int toldAhead = 0;
+  for (std::size_t n = 1; n < alone.published.size(); ++n) {
+    const auto& before = alone.published[n - 1];
+    const auto& now = alone.published[n];
+    toldAhead += now.stage == CloudExportProgress::Stage::down && now.doneFiles == before.doneFiles && now.doneBytes > before.doneBytes;
+  }
+  EXPECT_EQ(toldAhead, 2);
 }
 
 // A download killed (SIGKILL) at random moments, each next start resuming it: every

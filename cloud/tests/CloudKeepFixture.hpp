@@ -1,9 +1,10 @@
 #pragma once
 // An engine over the stand-in service, journals and a scratch folder in a fresh folder,
 // a fixed Cloud key and the manual clock; `finish` runs a task to its end, moving the
-// clock on while it waits.
+// clock on while it waits for nothing but the clock.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <fstream>
 #include <memory>
 #include <random>
@@ -12,6 +13,7 @@
 #include "cloud/tests/CloudStandIn.hpp"
 #include "platform/Clock.hpp"
 #include "platform/RunLoop.hpp"
+#include "platform/WorkerPool.hpp"
 #include "platform/tests/TempDir.hpp"
 #include "vault/VaultBytes.hpp"
 
@@ -40,6 +42,23 @@ inline void writeFile(const std::filesystem::path& file, const std::string& byte
   std::ofstream(file, std::ios::binary) << bytes;
 }
 
+// Real threads for a keep's sealing, their work counted out and back: while any is out, the
+// keep's next step comes from them (each end wakes the loop), not from the clock.
+struct CountedWorkers final : platform::Executor {
+  CountedWorkers(platform::RunLoop& wakes, unsigned threads) : loop(wakes), pool(threads) {}
+  void post(std::function<void()> work) override {
+    ++out;
+    pool.post([this, work = std::move(work)] {
+      work();
+      --out;
+      loop.post([] {});
+    });
+  }
+  platform::RunLoop& loop;
+  std::atomic<int> out{0};
+  platform::WorkerPool pool;  // last: it ends, and joins, first
+};
+
 struct CloudKeepFixture : ::testing::Test {
   platform::ManualClock clock;
   platform::RunLoop loop{clock};
@@ -47,7 +66,7 @@ struct CloudKeepFixture : ::testing::Test {
   CloudStandIn service;
   DropHTTP http{{{"https", "cloud.example", std::nullopt}, "macos/1.0.0 (1)"},
                 service,
-                [] { return std::optional<std::string>("tok"); },
+                dropSessionAtHand([] { return std::optional<std::string>("tok"); }),
                 [] { return std::optional<std::string>("dev"); }};
   CloudAPI api{http};
   CloudKey key{1, randomData(32)};
@@ -57,6 +76,7 @@ struct CloudKeepFixture : ::testing::Test {
   std::vector<std::optional<CloudKeepProgress>> progress;
   bool snapshots = true;
   std::unique_ptr<CloudKeep> engine;
+  CountedWorkers* threads = nullptr;  // the engine's real threads, when it has some
 
   std::filesystem::path scratchRoot() const { return root / "scratch"; }
   std::filesystem::path files() const { return root / "files"; }
@@ -97,9 +117,12 @@ struct CloudKeepFixture : ::testing::Test {
   std::optional<T> finish(platform::Task<T> task, int seconds = 100000) {
     std::optional<T> out;
     platform::spawn(loop, std::move(task), [&out](T value) { out = std::move(value); });
+    const auto threadsBusy = [this] { return threads != nullptr && threads->out.load() > 0; };
     for (int i = 0; i < seconds && !out; ++i) {
+      // What real threads have out comes back by a post, never by the clock.
+      if (threadsBusy()) loop.runUntil([&] { return out.has_value() || !threadsBusy(); }, std::chrono::seconds(60));
       loop.runUntilIdle();
-      if (!out) clock.advance(std::chrono::seconds(1));
+      if (!out && !threadsBusy()) clock.advance(std::chrono::seconds(1));
     }
     return out;
   }

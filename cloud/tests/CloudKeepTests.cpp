@@ -18,6 +18,72 @@ namespace {
 
 using Json = nlohmann::json;
 
+// The journal's text as a JSON tree of it gives it: keys in order, compact, bad UTF-8
+// replaced.
+std::string journalTree(const CloudKeepJournal& j) {
+  Json json = Json::object();
+  json["v"] = j.v;
+  json["itemId"] = j.itemId;
+  json["epoch"] = j.epoch;
+  json["name"] = j.name;
+  json["isFolder"] = j.isFolder;
+  json["original"] = j.original;
+  json["source"] = j.source;
+  json["snapshot"] = j.snapshot;
+  Json list = Json::array();
+  for (const auto& e : j.entries)
+    list.push_back(Json{{"path", e.path}, {"size", e.size}, {"modified", e.modified}, {"fileId", e.fileId},
+                        {"headerNonce", e.headerNonce}, {"partsDone", e.partsDone}});
+  json["entries"] = std::move(list);
+  json["stage"] = std::string(toString(j.stage));
+  json["filesAdded"] = j.filesAdded;
+  return json.dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+
+// The journal is written out directly, not through a tree: its text is the tree's to the
+// byte, whatever its names hold, and reads back as the same journal.
+TEST(CloudKeepJournalText, IsTheTextOfItsJsonTreeAndReadsBack) {
+  struct Case {
+    const char* what;
+    std::string name, path;
+    bool validUTF8 = true;
+  };
+  const Case cases[] = {
+      {"plain", "Notes", "week 1/note 1.txt"},
+      {"quotes", "say \"hi\"", "\"q\".txt"},
+      {"backslashes", "back\\slash", "C:\\dir/x"},
+      {"control characters", std::string("tab\there\nline\x01\x1f\0end", 19), "a\rb/\x7f del"},
+      {"UTF-8 beyond ASCII", "Fotos 2024 \u2013 Sommer \u2600", "caf\u00e9/\U0001F600.txt"},
+      {"bad UTF-8", "bad\xff\xfe name", "half \xe2\x82/x.txt", false},
+      {"empty texts", "", "x"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const auto stage : {CloudKeepJournal::Stage::reserve, CloudKeepJournal::Stage::files, CloudKeepJournal::Stage::parts,
+                             CloudKeepJournal::Stage::commit}) {
+      CloudKeepJournal j;
+      j.itemId = "AAAAAAAAAAAAAAAAAAAAAA";
+      j.epoch = 0xFFFFFFFFu;
+      j.name = c.name;
+      j.isFolder = true;
+      j.original = "/home/ada/" + c.name;
+      j.snapshot = stage == CloudKeepJournal::Stage::parts;
+      j.source = j.snapshot ? "/home/ada/.snapshots/" + c.name : j.original;
+      j.stage = stage;
+      j.filesAdded = 2;
+      j.entries = {{c.path, 9007199254740991, -1'700'000'000'123, "BBBBBBBBBBBBBBBBBBBBBB", "nonce+/=", 1},
+                   {"second", 0, 0, "", "", 0}};
+      EXPECT_EQ(j.encoded(), journalTree(j));
+      if (c.validUTF8) {
+        EXPECT_EQ(CloudKeepJournal::decode(j.encoded()), j);
+      }
+    }
+  }
+  CloudKeepJournal none;
+  none.entries.clear();
+  EXPECT_EQ(none.encoded(), journalTree(none));
+}
+
 TEST_F(CloudKeepFixture, FolderOfManyFilesIsBatchedCheckedResentAndKept) {
   // 450 files: one empty, one a byte over a part, the rest small.
   std::map<std::string, std::string> wrote;
@@ -165,7 +231,7 @@ void keepsOverTwoClients(CloudKeepFixture& f, const std::string& bytes,
   writeFile(f.files() / "big.bin", bytes);
   DropHTTP secondHttp{{{"https", "cloud.example", std::nullopt}, "macos/1.0.0 (1)"},
                       f.service,
-                      [] { return std::optional<std::string>("tok2"); },
+                      dropSessionAtHand([] { return std::optional<std::string>("tok2"); }),
                       [] { return std::optional<std::string>("dev"); }};
   CloudAPI second{secondHttp};
   platform::WorkerPool workers{4};
@@ -265,6 +331,63 @@ TEST_F(CloudKeepFixture, SmallFilesGoAFewAtATimeAndALargeOneAlone) {
     EXPECT_GT(countedBefore.back(), 0) << "the small files were never written down";
     EXPECT_TRUE(ahead) << "the small files went one answer at a time";
     EXPECT_TRUE(emptyOrMissing(root / "keeps"));
+  }
+}
+
+// A folder of more small files than a batch of headers, read in place, with its headers
+// and its small files sealed on the loop or on real threads: every file comes back equal,
+// in the batches the loop would make; one rewritten after its header went up (its size
+// kept) is seen as changed before it is read, fails the keep, and none of it is sent.
+TEST_F(CloudKeepFixture, SmallFilesAndTheirHeadersSealedOnWorkersKeepWhatTheLoopWould) {
+  std::map<std::string, std::string> wrote;
+  for (int i = 0; i < 230; ++i) wrote["note " + std::to_string(100 + i) + ".txt"] = patterned(static_cast<std::size_t>(1 + i * 11 % 900), i);
+  for (const auto& [name, bytes] : wrote) writeFile(files() / "Notes" / name, bytes);
+  CountedWorkers workers{loop, 3};
+  struct Case {
+    const char* what;
+    bool onWorkers;
+    bool rewrite;
+  };
+  for (const Case& c : {Case{"on the loop", false, false}, Case{"on workers", true, false},
+                        Case{"on the loop, one rewritten", false, true}, Case{"on workers, one rewritten", true, true}}) {
+    SCOPED_TRACE(c.what);
+    snapshots = false;
+    service.forgetItems();
+    service.seen.clear();
+    service.scripts.clear();
+    writeFile(files() / "Notes" / "note 107.txt", wrote["note 107.txt"]);
+    if (c.rewrite)
+      service.scripts.push_back([this, &wrote](const CloudStandIn::Seen& s) -> std::optional<SyncTransportResult> {
+        if (s.method != "POST" || !s.path.ends_with("/files")) return std::nullopt;
+        // Of the same size, changed a minute later: only its time tells.
+        const auto file = files() / "Notes" / "note 107.txt";
+        writeFile(file, std::string(wrote["note 107.txt"].size(), 'x'));
+        std::filesystem::last_write_time(file, std::filesystem::last_write_time(file) + std::chrono::minutes(1));
+        return std::nullopt;
+      });
+    DrainingLane first(api), other(api);
+    auto d = deps();
+    d.partStreams = {&first, &other};
+    threads = nullptr;
+    if (c.onWorkers) {
+      d.sealing = &workers;
+      d.headers = &workers;
+      threads = &workers;
+    }
+    engine = std::make_unique<CloudKeep>(d);
+    CloudKeepOutcome kept = keepNow(files() / "Notes");
+    EXPECT_EQ(service.fileBatchSizes(), (std::vector<std::size_t>{200, 30}));
+    if (!c.rewrite) {
+      ASSERT_TRUE(kept) << kept.error().log;
+      EXPECT_EQ(CloudStandIn::digests(service.unseal(kept->itemId, key)), CloudStandIn::digests(wrote));
+      continue;
+    }
+    ASSERT_FALSE(kept);
+    EXPECT_EQ(kept.error().kind, CloudFailure::Kind::changed);
+    EXPECT_NE(kept.error().sentence.find("note 107.txt changed while it was being kept"), std::string::npos) << kept.error().sentence;
+    std::size_t puts = 0;
+    for (const auto& seen : service.seen) puts += seen.method == "PUT" && seen.path.find("/parts/") != std::string::npos;
+    EXPECT_EQ(puts, 7u) << "only the seven files before it are sent";
   }
 }
 

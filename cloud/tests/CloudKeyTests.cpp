@@ -184,7 +184,7 @@ struct CloudKeyProviderTest : ::testing::Test {
   CloudStandIn service;
   DropHTTP http{{{"https", "cloud.example", std::nullopt}, "macos/1.0.0 (1)"},
                 service,
-                [] { return std::optional<std::string>("tok"); },
+                dropSessionAtHand([] { return std::optional<std::string>("tok"); }),
                 [] { return std::optional<std::string>("dev"); }};
   CloudAPI api{http};
   MemoryVault vault;

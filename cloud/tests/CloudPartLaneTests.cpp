@@ -33,7 +33,7 @@ TEST(CloudPartLaneTest, AStreamedPartIsTheRequestAndAnswerOfAHeldOne) {
 
   const SyncOrigin origin{"https", "cloud.example", std::nullopt};
   const DropAPIConfig config{origin, "macos/1.0.0 (1)"};
-  auto session = [] { return std::optional<std::string>("tok"); };
+  const DropSessionSource session = dropSessionAtHand([] { return std::optional<std::string>("tok"); });
   struct Case {
     const char* name;
     int status;
@@ -121,7 +121,7 @@ TEST(CloudPartLaneTest, AnAnswerOverTheCapSaysWhatItDeclaredOrWhatCameIn) {
 
   const SyncOrigin origin{"https", "cloud.example", std::nullopt};
   const DropAPIConfig config{origin, "macos/1.0.0 (1)"};
-  auto session = [] { return std::optional<std::string>("tok"); };
+  const DropSessionSource session = dropSessionAtHand([] { return std::optional<std::string>("tok"); });
   struct Case {
     const char* name;
     std::optional<std::string> length;  // the answer's content-length

@@ -108,7 +108,7 @@ struct CloudWebApprovalTest : ::testing::Test {
   CloudStandIn service;
   DropHTTP http{{{"https", "cloud.example", std::nullopt}, "macos/1.0.0 (1)"},
                 service,
-                [] { return std::optional<std::string>("tok"); },
+                dropSessionAtHand([] { return std::optional<std::string>("tok"); }),
                 [] { return std::optional<std::string>("dev"); }};
   CloudKey key{7, randomData(32)};
   bool hasKey = true;

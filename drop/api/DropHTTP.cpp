@@ -135,7 +135,13 @@ bool sortedForWire(const VaultJSON& value, VaultJSON& out) {
 }
 
 
+platform::Task<std::optional<std::string>> sessionAtHand(std::optional<std::string> session) { co_return session; }
+
 }  // namespace
+
+DropSessionSource dropSessionAtHand(std::function<std::optional<std::string>()> now) {
+  return [now = std::move(now)] { return sessionAtHand(now ? now() : std::nullopt); };
+}
 
 std::optional<DropServerCode> dropServerCodeFromRaw(std::string_view raw) {
   auto it = std::ranges::find(kServerCodes, raw);
@@ -230,7 +236,8 @@ DropReply DropHTTP::sortAnswer(SyncTransportResult result, bool raw) {
 platform::Task<DropReply> DropHTTP::send(DropCall call) const {
   std::string url = resolveAgainst(config_.origin, call.path);
   if (!config_.origin.contains(url)) co_return DropReply::bad(0, "request outside the Drop origin");
-  std::optional<std::string> token = session_ ? session_() : std::nullopt;
+  std::optional<std::string> token;
+  if (session_) token = co_await session_();
   if (!token || token->empty()) {
     DropServerError unauthorized;
     unauthorized.status = 401;

@@ -128,10 +128,17 @@ struct DropCall {
   std::optional<std::chrono::milliseconds> timeout;  // none: the configuration's
 };
 
+// The account's bearer session, read afresh for each request, so a sign-out holds from the
+// next one; none when signed out. It is awaited: the keychain behind it may be slow, and
+// the loop never waits on it.
+using DropSessionSource = std::function<platform::Task<std::optional<std::string>>()>;
+// A source whose answer is at hand (a session held in memory); `now` is asked at each read.
+DropSessionSource dropSessionAtHand(std::function<std::optional<std::string>()> now);
+
 class DropHTTP {
  public:
   using Provider = std::function<std::optional<std::string>()>;
-  DropHTTP(DropAPIConfig config, SyncTransport& transport, Provider session, Provider deviceId)
+  DropHTTP(DropAPIConfig config, SyncTransport& transport, DropSessionSource session, Provider deviceId)
       : config_(std::move(config)), transport_(&transport), session_(std::move(session)), deviceId_(std::move(deviceId)) {}
 
   const DropAPIConfig& config() const { return config_; }
@@ -152,7 +159,7 @@ class DropHTTP {
  private:
   DropAPIConfig config_;
   SyncTransport* transport_;
-  Provider session_;
+  DropSessionSource session_;
   Provider deviceId_;
 };
 

@@ -197,7 +197,9 @@ platform::Task<void> DropEngine::refreshLoop() {
 }
 
 platform::Task<void> DropEngine::refreshOnce() {
-  if (!env_.session || !env_.session()) {
+  std::optional<std::string> session;
+  if (env_.session) session = co_await env_.session();
+  if (!session) {
     becomeSignedOut();
     changed();
     co_return;

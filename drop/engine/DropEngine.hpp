@@ -50,7 +50,7 @@ inline constexpr std::string_view kDropStagingFolder = "Outbox";
 struct DropEngineEnvironment {
   DropAPIConfig config;
   SyncTransport* transport = nullptr;
-  std::function<std::optional<std::string>()> session;  // the account session, none when signed out
+  DropSessionSource session;  // the account session, none when signed out
   DropSecrets* secrets = nullptr;
   DropJournalFile* journal = nullptr;
   std::filesystem::path downloads;

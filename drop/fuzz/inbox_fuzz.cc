@@ -49,7 +49,7 @@ struct World {
     DropEngineEnvironment env;
     env.config = {{"https", "drop.example", {}}, "macos/6.7.0 (700)"};
     env.transport = &transport;
-    env.session = [] { return std::optional<std::string>("token"); };
+    env.session = dropSessionAtHand([] { return std::optional<std::string>("token"); });
     env.secrets = &secrets;
     env.loop = &loop;
     env.offLoop = &offLoop;

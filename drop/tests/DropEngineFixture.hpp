@@ -156,7 +156,7 @@ struct DropMacUnderTest {
     DropEngineEnvironment env;
     env.config = {service.origin(), "macos/6.7.0 (700)"};
     env.transport = over ? over : &transport;
-    env.session = [this] { return token; };
+    env.session = dropSessionAtHand([this] { return token; });
     env.secrets = &secrets;
     env.journal = journalFile.get();
     env.downloads = home.path() / "Downloads";

@@ -46,7 +46,7 @@ TEST(DropEngineLoopback, AFileSentFromOneMacIsSavedOnTheOther) {
   // Ada's Mac seals three chunks for Ben's Mac, over the same loopback client.
   std::string content(static_cast<std::size_t>(2 * kDropChunkBytes + 1000), '\0');
   for (std::size_t i = 0; i < content.size(); ++i) content[i] = static_cast<char>(i * 31 + 7);
-  DropHTTP http{{service.origin(), "macos/6.7.0 (700)"}, transport, [] { return std::optional<std::string>("tokAda"); },
+  DropHTTP http{{service.origin(), "macos/6.7.0 (700)"}, transport, dropSessionAtHand([] { return std::optional<std::string>("tokAda"); }),
                 [&] { return std::optional<std::string>(adaMac.engine->device()->idText()); }};
   const auto call = [&](platform::Task<DropReply> task) {
     std::optional<DropReply> out;

@@ -51,7 +51,7 @@ struct DropEngineReceive : DropEngineFixture {
   // Ada's Mac seals `content` as `name` for Ben's Mac and uploads it whole (or all but the
   // last chunk).
   std::string send(const std::string& name, const std::string& content, bool complete = true) {
-    DropHTTP http{{service.origin(), "macos/6.7.0 (700)"}, adaMac->transport, [] { return std::optional<std::string>("tokAda"); },
+    DropHTTP http{{service.origin(), "macos/6.7.0 (700)"}, adaMac->transport, dropSessionAtHand([] { return std::optional<std::string>("tokAda"); }),
                   [this] { return std::optional<std::string>(adaMac->engine->device()->idText()); }};
     platform::Bytes fileKey = platform::randomBytes(32), fileId = platform::randomBytes(16);
     DropMeta meta;

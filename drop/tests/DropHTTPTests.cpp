@@ -48,7 +48,7 @@ struct DropHTTPTest : ::testing::Test {
   std::optional<std::string> device = "dev-1";
   DropHTTP http{{{"https", "drop.example", std::nullopt}, "macos/1.4.2 (812)"},
                 transport,
-                [this] { return token; },
+                dropSessionAtHand([this] { return token; }),
                 [this] { return device; }};
 
   DropReply run(platform::Task<DropReply> task) {

@@ -9,6 +9,7 @@
 #include "drop/watch/DropHints.hpp"
 #include "platform/Clock.hpp"
 #include "platform/RunLoop.hpp"
+#include "platform/Task.hpp"
 
 namespace halvo {
 namespace {
@@ -55,7 +56,7 @@ struct DropHintTest : ::testing::Test {
   int opens = 0, signedOut = 0, deviceAsks = 0;
   double random = 1.0;
   WebSocketDropHints hints_{{{"https", "drop.example", std::nullopt}, "macos/1.4.2 (812)"},
-                            [this] { return token; },
+                            dropSessionAtHand([this] { return token; }),
                             [this] {
                               ++deviceAsks;
                               return device;
@@ -210,6 +211,52 @@ TEST_F(DropHintTest, WithoutATokenOrDeviceTheAttemptEndsStopped) {
   EXPECT_FALSE(hints_.running());
 }
 
+using SessionAsk = platform::Completion<std::optional<std::string>>;
+
+// A session read that answers when the test says: each ask waits in `asks`.
+platform::Task<std::optional<std::string>> sessionWhenAnswered(std::vector<SessionAsk>* asks) {
+  auto start = [asks](SessionAsk done, std::stop_token) { asks->push_back(std::move(done)); };
+  std::optional<std::string> session = co_await platform::awaitCompletion<std::optional<std::string>>(std::move(start));
+  co_return session;
+}
+
+// The dial waits for its session read: a stop while it reads dials nothing when it answers,
+// and after a start again only the new read's answer dials, with its session.
+TEST(DropHintSessionRead, AStopWhileTheSessionIsReadDialsNothingAndOnlyTheLatestReadDials) {
+  platform::ManualClock clock;
+  platform::RunLoop loop{clock};
+  ScriptedHintTransport transport;
+  std::vector<SessionAsk> asks;
+  WebSocketDropHints hints({{"https", "drop.example", std::nullopt}, "macos/1.4.2 (812)"},
+                           [&asks] { return sessionWhenAnswered(&asks); }, [] { return std::optional<std::string>("dev"); },
+                           transport, loop, [](const std::string&) {});
+  hints.start({}, {}, {});
+  loop.runUntilIdle();
+  ASSERT_EQ(asks.size(), 1u);
+  EXPECT_TRUE(transport.attempts.empty()) << "no dial before the session";
+  hints.stop();
+  asks[0](std::optional<std::string>("stale"));
+  loop.runUntilIdle();
+  EXPECT_TRUE(transport.attempts.empty()) << "a stop forgets the read under way";
+  EXPECT_FALSE(hints.running());
+
+  // A read from before a stop that answers before the next start is asked dials nothing.
+  hints.start({}, {}, {});
+  loop.runUntilIdle();
+  ASSERT_EQ(asks.size(), 2u);
+  hints.stop();
+  asks[1](std::optional<std::string>("older"));
+  hints.start({}, {}, {});
+  loop.runUntilIdle();
+  EXPECT_TRUE(transport.attempts.empty()) << "a read from before the last start dials nothing";
+  ASSERT_EQ(asks.size(), 3u);
+  asks[2](std::optional<std::string>("tok"));
+  loop.runUntilIdle();
+  ASSERT_EQ(transport.attempts.size(), 1u);
+  EXPECT_EQ(transport.attempts[0]->headers.at("Authorization"), "Bearer tok");
+  EXPECT_TRUE(hints.running());
+}
+
 // The live transport against the stand-in service's socket: a hint, a ping, the
 // going-away close, and a signed-out close that is not redialled.
 TEST(DropHintSocket, OverLoopbackWithLibwebsockets) {
@@ -221,7 +268,7 @@ TEST(DropHintSocket, OverLoopbackWithLibwebsockets) {
   std::vector<std::string> lines, kinds;
   int opens = 0, signedOut = 0;
   std::optional<std::string> token = "tokAda";
-  WebSocketDropHints hints({{"http", "127.0.0.1", server.port()}, "macos/1.4.2 (812)"}, [&] { return token; },
+  WebSocketDropHints hints({{"http", "127.0.0.1", server.port()}, "macos/1.4.2 (812)"}, dropSessionAtHand([&] { return token; }),
                            [] { return std::optional<std::string>("devAda"); }, transport, loop,
                            [&](const std::string& l) { lines.push_back(l); });
   server.next({{{false, R"({"t":"hint"})"}, {true, "\x01\x02"}, {false, R"({"t":"hint","kind":"cloud_approval"})"}}, std::nullopt});
@@ -260,7 +307,7 @@ TEST(DropHintSocket, OverLoopbackWithLibwebsockets) {
     closedPort = gone.port();
   }
   WebSocketDropHints down({{"http", "127.0.0.1", closedPort}, "macos/1.4.2 (812)"},
-                          [] { return std::optional<std::string>("tokAda"); },
+                          dropSessionAtHand([] { return std::optional<std::string>("tokAda"); }),
                           [] { return std::optional<std::string>("devAda"); }, transport, loop,
                           [&](const std::string& l) { lines.push_back(l); }, [] { return 0.0; });
   down.start({}, {}, {});
@@ -295,7 +342,7 @@ TEST(DropHintSocket, TheServicesSocketHintsAChangeAndClosesAnUnknownSession) {
   std::vector<std::string> lines, kinds;
   int opens = 0, signedOut = 0;
   std::string token = "tokAda";
-  WebSocketDropHints hints({service.origin(), "macos/1.4.2 (812)"}, [&] { return std::optional(token); },
+  WebSocketDropHints hints({service.origin(), "macos/1.4.2 (812)"}, dropSessionAtHand([&] { return std::optional(token); }),
                            [] { return std::optional<std::string>("devAda"); }, transport, loop,
                            [&](const std::string& l) { lines.push_back(l); });
   hints.start([&](std::string kind) { kinds.push_back(std::move(kind)); }, [&] { ++opens; }, [&] { ++signedOut; });

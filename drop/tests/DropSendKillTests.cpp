@@ -63,7 +63,7 @@ TEST(DropSendKill, Driver) {
   DropEngineEnvironment env;
   env.config = {origin, "macos/6.7.0 (700)"};
   env.transport = &transport;
-  env.session = [] { return std::optional<std::string>("tokAda"); };
+  env.session = dropSessionAtHand([] { return std::optional<std::string>("tokAda"); });
   env.secrets = &secrets;
   env.journal = &journal;
   env.downloads = home / "Downloads";

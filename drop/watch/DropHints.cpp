@@ -59,7 +59,7 @@ std::optional<std::string> dropHintSocketURL(const SyncOrigin& origin) {
   return url + "/v1/socket";
 }
 
-WebSocketDropHints::WebSocketDropHints(DropAPIConfig config, Provider session, Provider deviceId, DropHintTransport& transport,
+WebSocketDropHints::WebSocketDropHints(DropAPIConfig config, DropSessionSource session, Provider deviceId, DropHintTransport& transport,
                                        platform::RunLoop& loop, Log log, Random random)
     : config_(std::move(config)),
       session_(std::move(session)),
@@ -90,6 +90,7 @@ void WebSocketDropHints::start(std::function<void(std::string)> onHint, std::fun
 
 void WebSocketDropHints::stop() {
   running_ = false;
+  ++sessionAsk_;
   cancel(redial_);
   cancel(handshake_);
   redialDelay_.reset();
@@ -103,7 +104,17 @@ void WebSocketDropHints::ping() {
 
 void WebSocketDropHints::attempt() {
   if (!running_) return;
-  auto token = session_ ? session_() : std::nullopt;
+  if (!session_) return dial(std::nullopt);
+  const std::uint64_t asking = ++sessionAsk_;
+  std::weak_ptr<bool> alive = alive_;
+  platform::spawn(loop_, session_(), [this, alive, asking](std::optional<std::string> token) {
+    auto still = alive.lock();
+    if (!still || !*still || asking != sessionAsk_ || !running_) return;
+    dial(std::move(token));
+  });
+}
+
+void WebSocketDropHints::dial(std::optional<std::string> token) {
   // Signed out, this Mac's keys are not asked for: the keychain may prompt for them.
   const bool signedIn = token && !token->empty();
   auto device = signedIn && deviceId_ ? deviceId_() : std::nullopt;

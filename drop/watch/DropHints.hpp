@@ -68,7 +68,7 @@ class WebSocketDropHints final : public DropHintSource {
   using Provider = std::function<std::optional<std::string>()>;
   using Log = std::function<void(const std::string&)>;
   using Random = std::function<double()>;  // uniform in [0, 1]
-  WebSocketDropHints(DropAPIConfig config, Provider session, Provider deviceId, DropHintTransport& transport,
+  WebSocketDropHints(DropAPIConfig config, DropSessionSource session, Provider deviceId, DropHintTransport& transport,
                      platform::RunLoop& loop, Log log, Random random = {});
   ~WebSocketDropHints() override;
 
@@ -84,11 +84,14 @@ class WebSocketDropHints final : public DropHintSource {
   std::optional<std::chrono::milliseconds> pendingRedial() const { return redialDelay_; }
 
  private:
+  // Reads the session, then dials with it (dial) unless stopped or asked again meanwhile.
   void attempt();
+  void dial(std::optional<std::string> token);
   void closed(std::uint64_t id, int code);
 
   DropAPIConfig config_;
-  Provider session_, deviceId_;
+  DropSessionSource session_;
+  Provider deviceId_;
   DropHintTransport& transport_;
   platform::RunLoop& loop_;
   Log log_;
@@ -99,6 +102,7 @@ class WebSocketDropHints final : public DropHintSource {
   std::int64_t failures_ = 0;
   std::unique_ptr<DropHintConnection> connection_;
   std::uint64_t connectionId_ = 0;
+  std::uint64_t sessionAsk_ = 0;  // the session read a dial waits for; a stop forgets it
   std::optional<platform::WorkItem> redial_, handshake_;
   std::optional<std::chrono::milliseconds> redialDelay_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);

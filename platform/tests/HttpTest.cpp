@@ -275,6 +275,30 @@ TEST_F(CurlHttpTest, ManyRequestsRunAtOnceSoAStalledOneHoldsNoOther) {
   ASSERT_TRUE(loop.runUntil([&] { return stalled.has_value(); }, 5s));
 }
 
+// Requests to the services on this machine go one after another over a kept connection (a
+// keep of many small files asks for each file); one the server closed since its last answer,
+// unannounced, is replaced and the request still answers.
+TEST_F(CurlHttpTest, RequestsToThisMachineKeepTheirConnectionAndOutliveItsClosing) {
+  server.keepConnectionsFor(3);
+  server.answer("GET", "/part", 200, "part");
+  server.answer("POST", "/commit", 200, "kept");
+  for (int i = 0; i < 7; ++i) {
+    HttpRequest request = get("/part");
+    if (i % 2) {
+      request.url = server.origin() + "/commit";
+      request.method = "POST";
+      request.body = "{\"n\":" + std::to_string(i) + "}";
+    }
+    auto answer = send(std::move(request));
+    ASSERT_TRUE(answer.has_value()) << i << ": " << answer.error().sentence();
+    EXPECT_EQ(answer->body, i % 2 ? "kept" : "part") << i;
+  }
+  const auto seen = server.requests();
+  ASSERT_EQ(seen.size(), 7u) << "a request was sent twice";
+  EXPECT_EQ(seen[3].body, "{\"n\":3}");
+  EXPECT_EQ(server.connectionCount(), 3u) << "three to a connection";
+}
+
 Task<HttpResult> fetchTwice(Http& http, std::string url) {
   HttpRequest first;
   first.url = url;
@@ -430,6 +454,29 @@ TEST(HttpOrigins, OnlyHttpsOrLoopbackHttp) {
       {"", false},
   };
   for (const auto& c : cases) EXPECT_EQ(isAllowedHttpOrigin(c.origin), c.allowed) << c.origin;
+}
+
+// Only plain http to a loopback host keeps its connection: a host that merely starts like
+// one, a user part, or a loopback address in the path or query does not.
+TEST(HttpOrigins, OnlyPlainHttpToThisMachineKeepsItsConnection) {
+  struct Case {
+    const char* url;
+    bool loopback;
+  } cases[] = {
+      {"http://127.0.0.1:8080/v1/cloud/items", true},
+      {"HTTP://LOCALHOST:9/x", true},
+      {"http://[::1]:9/x?y=1", true},
+      {"http://127.1.2.3", true},
+      {"https://127.0.0.1:8443/x", false},
+      {"http://127.0.0.1.example.com/x", false},
+      {"http://127.0.0.1@example.com/x", false},
+      {"http://example.com:80/127.0.0.1", false},
+      {"http://example.com?h=127.0.0.1", false},
+      {"http://[::1/x", false},
+      {"http://10.0.0.1/x", false},
+      {"", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(isLoopbackHttpUrl(c.url), c.loopback) << c.url;
 }
 
 TEST(HttpOrigins, JoinPutsExactlyOneSlashBetweenOriginAndPath) {

@@ -11,7 +11,9 @@
 //   server.requests()[0].headers.at("authorization")
 //
 // A route's answers are given in order, the last one again until another is added; an
-// unscripted route answers 404 "{}". Each connection carries one request and is closed.
+// unscripted route answers 404 "{}". Each connection carries one request and is closed,
+// unless keepConnectionsFor(n) lets it carry n: answered as kept, then closed unannounced
+// (as a server that ends an idle connection does).
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -88,6 +90,16 @@ class LoopbackHttpServer {
 
   std::string origin() const { return "http://127.0.0.1:" + std::to_string(port_); }
   int port() const { return port_; }
+
+  void keepConnectionsFor(int requests) {
+    std::lock_guard lock(mutex_);
+    keepFor_ = requests;
+  }
+  // The connections taken so far.
+  std::size_t connectionCount() const {
+    std::lock_guard lock(mutex_);
+    return accepted_;
+  }
 
   void answer(const std::string& method, const std::string& path, int status, std::string body,
               std::vector<std::pair<std::string, std::string>> headers = {}) {
@@ -226,16 +238,38 @@ class LoopbackHttpServer {
       if (fds[1].revents) return;
       int fd = ::accept4(listen_, nullptr, nullptr, SOCK_CLOEXEC);
       if (fd < 0) continue;
+      {
+        std::lock_guard lock(mutex_);
+        ++accepted_;
+      }
       connections_.emplace_back([this, fd] { serve(fd); });
     }
   }
 
-  void serve(int fd) {
-    Request request;
-    if (!readRequest(fd, request)) {
-      ::close(fd);
-      return;
+  // Whether a kept connection has more to read before the server stops.
+  bool moreComes(int fd) const {
+    pollfd fds[2] = {{fd, POLLIN, 0}, {wake_[0], POLLIN, 0}};
+    while (::poll(fds, 2, -1) < 0) {
     }
+    return !fds[1].revents;
+  }
+
+  void serve(int fd) {
+    int keepFor = 1;
+    {
+      std::lock_guard lock(mutex_);
+      keepFor = keepFor_;
+    }
+    for (int served = 0; served < keepFor; ++served)
+      if ((served > 0 && !moreComes(fd)) || !serveOne(fd, keepFor > 1)) break;
+    ::shutdown(fd, SHUT_RDWR);
+    ::close(fd);
+  }
+
+  // One request and its answer; false when the connection can carry no other.
+  bool serveOne(int fd, bool kept) {
+    Request request;
+    if (!readRequest(fd, request)) return false;
     Step step{Behaviour::answer, 404, "{}", {}, false};
     {
       std::unique_lock lock(mutex_);
@@ -258,39 +292,39 @@ class LoopbackHttpServer {
     if (step.behaviour == Behaviour::stall) {
       std::unique_lock lock(mutex_);
       stallEnded_.wait(lock, [&] { return stopping_; });
-    } else if (step.behaviour == Behaviour::answer) {
-      std::string out = "HTTP/1.1 " + std::to_string(step.status) + " " + reason(step.status) + "\r\n";
-      bool hasType = false;
-      bool chunked = false;
-      for (const auto& [name, value] : step.headers) {
-        out += name + ": " + value + "\r\n";
-        hasType = hasType || lower(name) == "content-type";
-        chunked = chunked || (lower(name) == "transfer-encoding" && lower(value) == "chunked");
-      }
-      if (!hasType) out += "Content-Type: application/json\r\n";
-      if (chunked) {
-        // No declared length: the body comes in chunks of at most 4 KiB.
-        out += "Connection: close\r\n\r\n";
-        for (std::size_t at = 0; at < step.body.size(); at += 4096) {
-          std::string piece = step.body.substr(at, 4096);
-          char size[32];
-          std::snprintf(size, sizeof size, "%zx\r\n", piece.size());
-          out += size + piece + "\r\n";
-        }
-        out += "0\r\n\r\n";
-      } else {
-        out += "Content-Length: " + std::to_string(step.body.size()) + "\r\nConnection: close\r\n\r\n";
-        out += step.body;
-      }
-      std::size_t sent = 0;
-      while (sent < out.size()) {
-        ssize_t n = ::send(fd, out.data() + sent, out.size() - sent, MSG_NOSIGNAL);
-        if (n <= 0) break;
-        sent += static_cast<std::size_t>(n);
-      }
+      return false;
     }
-    ::shutdown(fd, SHUT_RDWR);
-    ::close(fd);
+    if (step.behaviour == Behaviour::drop) return false;
+    std::string out = "HTTP/1.1 " + std::to_string(step.status) + " " + reason(step.status) + "\r\n";
+    bool hasType = false;
+    bool chunked = false;
+    for (const auto& [name, value] : step.headers) {
+      out += name + ": " + value + "\r\n";
+      hasType = hasType || lower(name) == "content-type";
+      chunked = chunked || (lower(name) == "transfer-encoding" && lower(value) == "chunked");
+    }
+    if (!hasType) out += "Content-Type: application/json\r\n";
+    if (chunked) {
+      // No declared length: the body comes in chunks of at most 4 KiB.
+      out += "Connection: close\r\n\r\n";
+      for (std::size_t at = 0; at < step.body.size(); at += 4096) {
+        std::string piece = step.body.substr(at, 4096);
+        char size[32];
+        std::snprintf(size, sizeof size, "%zx\r\n", piece.size());
+        out += size + piece + "\r\n";
+      }
+      out += "0\r\n\r\n";
+    } else {
+      out += "Content-Length: " + std::to_string(step.body.size()) + (kept ? "\r\n\r\n" : "\r\nConnection: close\r\n\r\n");
+      out += step.body;
+    }
+    std::size_t sent = 0;
+    while (sent < out.size()) {
+      ssize_t n = ::send(fd, out.data() + sent, out.size() - sent, MSG_NOSIGNAL);
+      if (n <= 0) return false;
+      sent += static_cast<std::size_t>(n);
+    }
+    return kept && !chunked;
   }
 
   int listen_ = -1;
@@ -306,6 +340,8 @@ class LoopbackHttpServer {
   Handler handler_;
   std::mutex handlerMutex_;
   std::vector<Request> recorded_;
+  int keepFor_ = 1;  // requests one connection carries
+  std::size_t accepted_ = 0;
 };
 
 }  // namespace halvo::test

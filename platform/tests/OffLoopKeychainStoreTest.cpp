@@ -5,7 +5,9 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -37,7 +39,10 @@ class GatedStore final : public KeychainStore {
       opened.wait(lock, [&] { return open; });
     }
   };
-  explicit GatedStore(std::shared_ptr<Gate> gate) : gate_(std::move(gate)) {}
+  // `fails`: every call, once past the gate, answers that.
+  explicit GatedStore(std::shared_ptr<Gate> gate, std::optional<KeychainStatus> fails = std::nullopt) : gate_(std::move(gate)) {
+    if (fails) inner_.failWith(*fails);
+  }
   Result<Bytes, KeychainStatus> read(std::string_view s, std::string_view a) override { return gate_->pass(), inner_.read(s, a); }
   KeychainStatus write(std::string_view s, std::string_view a, ByteView v) override { return gate_->pass(), inner_.write(s, a, v); }
   KeychainStatus compareAndSwap(std::string_view s, std::string_view a, std::optional<ByteView> e, ByteView v) override {
@@ -197,6 +202,95 @@ TEST(OffLoopKeychainStore, ALockedBackendsReadsTakeTheFilesCopy) {
   EXPECT_EQ(copy->read("s", "session"), kValue) << "the copy is never written";
 }
 
+// What a read that waits for nothing hands to its `done`, and on which thread.
+struct LaterAnswer {
+  std::mutex mutex;
+  std::condition_variable came;
+  std::optional<Result<Bytes, KeychainStatus>> value;
+  std::thread::id on;
+  std::function<void(Result<Bytes, KeychainStatus>)> done() {
+    return [this](Result<Bytes, KeychainStatus> got) {
+      std::lock_guard lock(mutex);
+      value = std::move(got);
+      on = std::this_thread::get_id();
+      came.notify_all();
+    };
+  }
+  bool arrives() {
+    std::unique_lock lock(mutex);
+    return came.wait_for(lock, std::chrono::seconds(10), [this] { return value.has_value(); });
+  }
+  bool pending() {
+    std::lock_guard lock(mutex);
+    return !value.has_value();
+  }
+};
+
+// A read that waits for nothing is offered only once a backend is settled (a choice's wait
+// is a waiting caller's to bound); it answers on the store's thread in its turn, behind a
+// call under way, and the caller waits for none of it.
+TEST(OffLoopKeychainStore, AReadThatWaitsForNothingAnswersOnTheStoresThreadInItsTurn) {
+  auto choosing = std::make_shared<GatedStore::Gate>();
+  auto gate = std::make_shared<GatedStore::Gate>();
+  OffLoopKeychainStore::Seams seams;
+  seams.settle = [choosing, gate] {
+    choosing->pass();
+    return OffLoopKeychainStore::Backend{std::make_unique<GatedStore>(gate), "chosen"};
+  };
+  seams.log = [](const std::string&) {};
+  seams.loopThread = std::this_thread::get_id();
+  OffLoopKeychainStore store(std::move(seams));
+  while (choosing->calls.load() == 0) std::this_thread::yield();
+  LaterAnswer early;
+  EXPECT_FALSE(store.readThen("s", "a", early.done())) << "offered while the backend is still being chosen";
+  choosing->release();
+  gate->release();
+  std::thread([&] { EXPECT_EQ(store.write("s", "a", kValue), KeychainStatus::success); }).join();
+
+  gate->close();
+  const int before = gate->calls.load();
+  std::thread busy([&] { (void)store.accounts("s"); });
+  while (gate->calls.load() == before) std::this_thread::yield();
+  LaterAnswer read;
+  ASSERT_TRUE(store.readThen("s", "a", read.done()));
+  EXPECT_TRUE(read.pending()) << "answered before the call ahead of it";
+  gate->release();
+  busy.join();
+  ASSERT_TRUE(read.arrives());
+  EXPECT_EQ(*read.value, kValue);
+  EXPECT_NE(read.on, std::this_thread::get_id());
+  EXPECT_TRUE(early.pending()) << "a read not offered is answered after all";
+}
+
+// A backend away or locked gives no item: the read gives what the file's copy holds, and
+// a miss there stays the backend's answer.
+TEST(OffLoopKeychainStore, AReadThatWaitsForNothingTakesTheCopyOfABackendAwayOrLocked) {
+  for (const auto status : {KeychainStatus::unavailable, KeychainStatus::locked}) {
+    SCOPED_TRACE(std::string(toString(status)));
+    auto copy = std::make_shared<MemoryKeychainStore>();
+    ASSERT_EQ(copy->write("s", "kept", kValue), KeychainStatus::success);
+    OffLoopKeychainStore::Seams seams;
+    seams.settle = [status] {
+      auto down = std::make_unique<MemoryKeychainStore>();
+      down->failWith(status);
+      return OffLoopKeychainStore::Backend{std::move(down), "chosen"};
+    };
+    seams.log = [](const std::string&) {};
+    seams.loopThread = std::nullopt;
+    seams.copy = copy;
+    seams.copyName = "the copy";
+    OffLoopKeychainStore store(std::move(seams));
+    (void)store.accounts("s");  // settled
+    LaterAnswer kept, missing;
+    ASSERT_TRUE(store.readThen("s", "kept", kept.done()));
+    ASSERT_TRUE(store.readThen("s", "missing", missing.done()));
+    ASSERT_TRUE(kept.arrives());
+    ASSERT_TRUE(missing.arrives());
+    EXPECT_EQ(*kept.value, kValue);
+    EXPECT_EQ(missing.value->error(), status);
+  }
+}
+
 TEST(OffLoopKeychainStore, GoingAwayDoesNotWaitForAStuckCall) {
   Fixture f;
   // A call from another thread, stuck in the backend.
@@ -207,6 +301,51 @@ TEST(OffLoopKeychainStore, GoingAwayDoesNotWaitForAStuckCall) {
   EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(2));
   f.gate->release();
   caller.join();  // answered once the backend comes back
+}
+
+// A caller off the loop still waiting in a locked backend's call when the store goes away
+// (a request's session read, at the program's end) is answered once the backend comes
+// back, with what the file's copy keeps.
+TEST(OffLoopKeychainStore, ACallerStillWaitingWhenTheStoreGoesAwayTakesTheCopy) {
+  struct Case {
+    const char* name;
+    std::function<bool(OffLoopKeychainStore&)> call;  // whether it gave the copy's answer
+  };
+  const Case cases[] = {
+      {"read", [](OffLoopKeychainStore& s) { return s.read("s", "session") == Result<Bytes, KeychainStatus>(kValue); }},
+      {"accounts",
+       [](OffLoopKeychainStore& s) {
+         return s.accounts("s") == Result<std::vector<std::string>, KeychainStatus>(std::vector<std::string>{"session"});
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto copy = std::make_shared<MemoryKeychainStore>();
+    ASSERT_EQ(copy->write("s", "session", kValue), KeychainStatus::success);
+    auto gate = std::make_shared<GatedStore::Gate>();
+    auto lines = std::make_shared<std::vector<std::string>>();
+    OffLoopKeychainStore::Seams seams;
+    seams.copy = copy;
+    seams.copyName = "the copy";
+    seams.settle = [gate] {
+      return OffLoopKeychainStore::Backend{std::make_unique<GatedStore>(gate, KeychainStatus::locked), "chosen"};
+    };
+    seams.log = [lines](const std::string& l) { lines->push_back(l); };
+    seams.loopThread = std::nullopt;
+    auto store = std::make_unique<OffLoopKeychainStore>(std::move(seams));
+    gate->release();
+    (void)store->remove("s", "settled");  // the backend is settled
+    gate->close();
+    const int before = gate->calls.load();
+    bool copied = false;
+    std::thread caller([&c, &copied, s = store.get()] { copied = c.call(*s); });
+    while (gate->calls.load() == before) std::this_thread::yield();
+    store.reset();
+    gate->release();
+    caller.join();
+    EXPECT_TRUE(copied);
+    EXPECT_EQ(lines->back(), "reading the copies the copy keeps while the keychain does not answer");
+  }
 }
 
 // A backend still being chosen when the loop first asks (the Secret Service's bus took the

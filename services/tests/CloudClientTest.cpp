@@ -122,7 +122,7 @@ TEST(CloudClientAgainstAKilledProcess, HearsNoAnswerAndTheKeepFinishesAfterTheRe
   const SyncOrigin origin{"http", "127.0.0.1", port};
   HttpSyncTransport transport(curl, origin, kCloudTransportCeilingBytes);
   CloudAPI api{DropHTTP(DropAPIConfig{origin, "linux/0.1.0 (1)", 30'000ms, 30'000ms}, transport,
-                        [session] { return std::optional<std::string>(session); },
+                        dropSessionAtHand([session] { return std::optional<std::string>(session); }),
                         [] { return std::optional<std::string>("desk"); })};
   const auto run = [&loop](auto task) { return cloudRestartRun(loop, std::move(task)); };
   const auto b64 = [](const std::string& text) {

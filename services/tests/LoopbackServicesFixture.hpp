@@ -43,7 +43,7 @@ class LoopbackServicesFixture : public ServicesFixture {
   DropHTTP httpOf(const std::string& session, const std::string& device) {
     using namespace std::chrono_literals;
     return DropHTTP(DropAPIConfig{origin(), "linux/0.1.0 (1)", 30'000ms, 30'000ms}, *transport,
-                    [session] { return std::optional<std::string>(session); },
+                    dropSessionAtHand([session] { return std::optional<std::string>(session); }),
                     [device] { return std::optional<std::string>(device); });
   }
   // Runs a task on the loop to its end (at most a minute of waiting on its answers, or `limit`).

@@ -2,8 +2,10 @@
 
 #include <sys/stat.h>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include "services/ServiceStore.hpp"
 #include "services/tests/ServicesFixture.hpp"
@@ -118,6 +120,58 @@ TEST(ServiceStoreTest, FilesGoOnlyWithTheTransactionThatLetsThemGo) {
   auto synchronous = store.one("PRAGMA synchronous");
   ASSERT_TRUE(synchronous && *synchronous);
   EXPECT_EQ((*synchronous)->integer(0), 2) << "FULL";
+  opened->reset();
+  fs::remove_all(folder);
+}
+
+// A statement is prepared once and run again and again: each run sees only its own
+// parameters (one bound before and not now is null), a run that fails leaves the next one
+// whole, and runs of one text on two threads at once each get their own.
+TEST(ServiceStoreTest, AStatementRunAgainSeesOnlyItsOwnParameters) {
+  const fs::path folder = testing::freshServicesFolder("statements");
+  auto opened = ServiceStore::open(folder);
+  ASSERT_TRUE(opened);
+  ServiceStore& store = **opened;
+  ASSERT_TRUE(store.run("CREATE TABLE kept (id INTEGER PRIMARY KEY, name TEXT NOT NULL UNIQUE, note TEXT)"));
+  const std::string insert = "INSERT INTO kept (name, note) VALUES (?1, ?2)";
+  struct Case {
+    std::vector<StoreValue> params;
+    std::optional<StoreError> error;
+  };
+  const Case cases[] = {
+      {{std::string("a"), std::string("first")}, std::nullopt},
+      {{std::string("b")}, std::nullopt},  // no note now: null, not the last one's
+      {{std::string("a"), std::string("again")}, StoreError::constraint},
+      {{std::string("c"), platform::Bytes{1, 2}}, std::nullopt},
+      {{std::string("d"), std::string("x"), std::string("one too many")}, StoreError::statement},
+      {{std::string("e"), StoreNull{}}, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    auto ran = store.run(insert, c.params);
+    EXPECT_EQ(ran.has_value(), !c.error) << c.params.size();
+    if (c.error && !ran) {
+      EXPECT_EQ(ran.error(), *c.error);
+    }
+  }
+  auto rows = store.run("SELECT name, note FROM kept ORDER BY name");
+  ASSERT_TRUE(rows);
+  std::vector<std::string> seen;
+  for (const auto& row : *rows) seen.push_back(row.text(0) + "=" + (row.isNull(1) ? "null" : row.text(1)));
+  EXPECT_EQ(seen, (std::vector<std::string>{"a=first", "b=null", "c=\x01\x02", "e=null"}));
+  EXPECT_FALSE(store.run("SELECT nothing FROM nowhere"));
+  EXPECT_FALSE(store.run("SELECT nothing FROM nowhere")) << "a text that does not prepare stays refused";
+  const std::string named = "SELECT note FROM kept WHERE name = ?1";
+  std::atomic<int> wrong{0};
+  const auto reads = [&](const std::string& name, const std::string& note) {
+    for (int i = 0; i < 2000; ++i) {
+      auto row = store.one(named, {name});
+      if (!row || !*row || (*row)->text(0) != note) ++wrong;
+    }
+  };
+  std::thread other(reads, "a", "first");
+  reads("c", "\x01\x02");
+  other.join();
+  EXPECT_EQ(wrong.load(), 0);
   opened->reset();
   fs::remove_all(folder);
 }

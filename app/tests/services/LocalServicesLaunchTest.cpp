@@ -443,9 +443,11 @@ class LocalServicesCloudLaunch : public LocalServicesLaunch {
              }) > 200;
     };
     int step = 0;
+    // The peek's buttons are looked for first: the services are asked only once they show,
+    // not all the while they take the keep's parts.
     if (!DesktopDriver::waitFor([&] {
           desk->moveTo(mid + (step++ % 2 ? 3 : -3), 12);
-          return keptItems(session) == 1 && whiteButtonAt(mid + kLocalKeptRemoveX, kLocalKeptButtonsY);
+          return whiteButtonAt(mid + kLocalKeptRemoveX, kLocalKeptButtonsY) && keptItems(session) == 1;
         }, patience))
       return AssertionFailure() << "no kept peek (kept " << keptItems(session) << ")\n" << ended(*halvo) << "\n" << services->output();
     if (!settled(mid - 200, mid + 200, 0, 160)) return AssertionFailure() << "the kept peek never held still";
