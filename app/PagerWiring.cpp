@@ -507,6 +507,7 @@ std::function<std::optional<ui::View>(const ShellSurface&, const std::shared_ptr
     ModeStore& modes = &vm->modes() == &sharedModes ? sharedModes : vm->modes();
     if (&modes != &sharedModes && !n.detached) {
       n.detachedDefaults = seams.detachedDefaults ? seams.detachedDefaults() : nullptr;
+      // Not the standard domain: this mode store's pages would overwrite the real "spaces.v1.*" ones.
       if (!n.detachedDefaults) n.detachedDefaults = platform::UserDefaults::inMemory();
       n.detached = std::make_shared<SpacesStore>(*n.detachedDefaults, modes,
                                                  [](const std::string& line) { platform::Log::line(line); });

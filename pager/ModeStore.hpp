@@ -131,7 +131,8 @@ struct Entry {
   std::string name;
   std::string bundle;
   std::string icon = {};  // the desktop entry's Icon; empty: the generic one
-  bool operator==(const Entry&) const = default;
+  // The same app under the same name, whatever icon it shows.
+  bool operator==(const Entry& o) const { return bundle == o.bundle && name == o.name; }
 };
 
 // Names in the user's order, letter case aside: below 0, 0 or above 0.
@@ -144,3 +145,18 @@ std::vector<Entry> running(const std::function<std::vector<Candidate>()>& lister
 
 }  // namespace ModeApps
 }  // namespace halvo
+
+namespace halvo::platform::detail {
+// A held list of apps changes when an icon does too, so the chips redraw with it.
+inline bool sameApps(const ModeApps::Entry& x, const ModeApps::Entry& y) { return x == y && x.icon == y.icon; }
+template <>
+inline bool sameValue(const std::vector<ModeApps::Entry>& a, const std::vector<ModeApps::Entry>& b) {
+  return std::equal(a.begin(), a.end(), b.begin(), b.end(), sameApps);
+}
+template <>
+inline bool sameValue(const std::map<std::string, ModeApps::Entry>& a,
+                      const std::map<std::string, ModeApps::Entry>& b) {
+  return std::equal(a.begin(), a.end(), b.begin(), b.end(),
+                    [](const auto& x, const auto& y) { return x.first == y.first && sameApps(x.second, y.second); });
+}
+}  // namespace halvo::platform::detail

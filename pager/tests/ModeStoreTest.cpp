@@ -134,3 +134,42 @@ TEST(ModeAppsTest, RegularAppsOnceEachNamedAndSorted) {
   EXPECT_EQ(e[1], (ModeApps::Entry{"org.blank", "org.blank"}));
   EXPECT_EQ(e[2].name, "Zed");
 }
+
+TEST(ModeAppsTest, EntriesAreEqualByIdAndNameWhateverTheirIcons) {
+  using E = ModeApps::Entry;
+  struct Case {
+    E a, b;
+    bool equal;
+  };
+  const Case cases[] = {
+      {{"GIMP", "org.gimp.GIMP", "gimp"}, {"GIMP", "org.gimp.GIMP", "gimp-2"}, true},
+      {{"GIMP", "org.gimp.GIMP", "gimp"}, {"GIMP", "org.gimp.GIMP"}, true},
+      {{"GIMP", "org.gimp.GIMP", "gimp"}, {"Gimp", "org.gimp.GIMP", "gimp"}, false},
+      {{"GIMP", "org.gimp.GIMP", "gimp"}, {"GIMP", "org.gimp.GIMP.beta", "gimp"}, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.b.name + " " + c.b.bundle + " " + c.b.icon);
+    EXPECT_EQ(c.a == c.b, c.equal);
+    EXPECT_EQ(c.b == c.a, c.equal);
+  }
+}
+
+TEST(ModeAppsTest, AHeldAppListTakesAChangedIconAndTellsItsReaders) {
+  using E = ModeApps::Entry;
+  platform::Published<std::vector<E>> running{std::vector<E>{{"GIMP", "org.gimp.GIMP", "gimp"}}};
+  platform::Published<std::map<std::string, E>> known{
+      std::map<std::string, E>{{"org.gimp.GIMP", {"GIMP", "org.gimp.GIMP", "gimp"}}}};
+  int told = 0;
+  auto watchRunning = platform::track([&] { (void)running.get(); }, [&] { ++told; });
+  auto watchKnown = platform::track([&] { (void)known.get(); }, [&] { ++told; });
+
+  running.set({{"GIMP", "org.gimp.GIMP", "gimp"}});
+  known.set({{"org.gimp.GIMP", {"GIMP", "org.gimp.GIMP", "gimp"}}});
+  EXPECT_EQ(told, 0);  // the same lists again tell nobody
+
+  running.set({{"GIMP", "org.gimp.GIMP", "gimp-2"}});
+  known.set({{"org.gimp.GIMP", {"GIMP", "org.gimp.GIMP", "gimp-2"}}});
+  EXPECT_EQ(told, 2);
+  EXPECT_EQ(running.peek()[0].icon, "gimp-2");
+  EXPECT_EQ(known.peek().at("org.gimp.GIMP").icon, "gimp-2");
+}
