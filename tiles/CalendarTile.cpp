@@ -1,5 +1,6 @@
 #include "tiles/CalendarTile.hpp"
 
+#include <chrono>
 #include <cmath>
 #include <ctime>
 #include <memory>
@@ -27,6 +28,7 @@ namespace {
 
 constexpr TileSize kCalendarSizes[] = {{1, 1}, {2, 1}, {1, 2}, {2, 2}, {4, 1}};
 constexpr double kJoinLead = 120;   // seconds before the start
+constexpr double kRedrawSeconds = 30;
 
 std::tm localParts(double at) {
   const std::time_t t = static_cast<std::time_t>(std::floor(at));
@@ -221,13 +223,12 @@ struct CalendarFaceAt {
 View CalendarTile::body(Ctx& ctx) const {
   if (!meetings) return View(TileEmpty{"Open Calendar to connect", std::string("Your next events read here, with one-tap Join.")});
   const auto face = tileSizes(NotchTab::calendar, size.w, size.h, std::span<const TileSize>(kCalendarSizes)).value_or(TileSize{1, 1});
-  platform::Clock* clock = &ctx.clock();
+  // Every 30 s counted from this build; each redraw takes its firing's instant as now.
+  const double built = std::chrono::duration<double>(ctx.clock().wallNow().time_since_epoch()).count();
   auto m = meetings;
   auto weakVm = vm;
-  return TimelineView(TimelineSchedule::periodic(30), [face, m, weakVm, clock](double) {
-    const double now = std::chrono::duration<double>(clock->wallNow().time_since_epoch()).count();
-    return View(CalendarFaceAt{face, m, weakVm, now});
-  });
+  return TimelineView(TimelineSchedule::periodic(kRedrawSeconds, built),
+                      [face, m, weakVm](double at) { return View(CalendarFaceAt{face, m, weakVm, at}); });
 }
 
 }  // namespace halvo

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 
@@ -20,6 +21,9 @@
 namespace halvo {
 
 namespace {
+
+constexpr double kTickSeconds = 1;   // redraw while the clock runs
+constexpr double kRestSeconds = 30;  // redraw while it rests or is paused
 
 std::string clock(double seconds) { return platform::formatElapsed(seconds); }
 
@@ -125,12 +129,14 @@ struct FocusFaceAt {
 ui::View FocusTile::body(ui::Ctx& ctx) const {
   if (!timer) return ui::View(TileEmpty{"No focus timer here", std::nullopt});
   auto length = ctx.state<std::string>("length", "25");
-  // Every second while the clock runs, every 30 s otherwise.
+  // Every second while the clock runs, every 30 s otherwise, counted from this build (a
+  // start or pause builds again, so the first second is counted from the press).
   const bool ticking = timer->isRunning.get() && !timer->isPaused.get();
+  const double built = std::chrono::duration<double>(ctx.clock().wallNow().time_since_epoch()).count();
   const TileSize s = size;
   TimerManager* t = timer;
-  return ui::TimelineView(ui::TimelineSchedule::periodic(ticking ? 1 : 30),
-                          [s, t, length](double now) { return ui::View(FocusFaceAt{s, t, length, now}); })
+  return ui::TimelineView(ui::TimelineSchedule::periodic(ticking ? kTickSeconds : kRestSeconds, built),
+                          [s, t, length](double at) { return ui::View(FocusFaceAt{s, t, length, at}); })
       .id(ui::ViewId(std::string(ticking ? "ticking" : "resting")));  // a new schedule takes a new timeline
 }
 
@@ -139,7 +145,7 @@ ui::View FocusFaceAt::body(ui::Ctx& ctx) const {
   using namespace ui;
   auto* t = timer;
   const auto chosenLength = length;
-  const auto r = FocusTile::reading(*timer, length.get(), timer->now());
+  const auto r = FocusTile::reading(*timer, length.get(), tick);
   const bool reduce = ctx.env(env::reduceMotion);
   const bool square = size.w == 2 && size.h >= 2, tall = size.w <= 1 && size.h >= 2, compact = size.w == 2 && size.h <= 1;
   const double ring = square ? 72 : tall ? 64 : 36, stroke = square || tall ? 4 : 3;

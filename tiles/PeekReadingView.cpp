@@ -1,5 +1,6 @@
 #include "tiles/PeekReadingView.hpp"
 
+#include <chrono>
 #include <cmath>
 
 #include "kit/controls/KitHover.hpp"
@@ -53,8 +54,8 @@ void PeekReadingHost::startService(NotchTab tab, const PeekReading::Sources& s) 
       if (s.toggles) s.toggles->refresh();
       break;
     case NotchTab::todo:
-      // Reloads with full access only; a status not yet answered is never asked from here.
-      if (s.reminders) s.reminders->syncAccess();
+      // Reloads only with full access; any other status is left to the views that ask for it.
+      if (s.reminders && s.reminders->hasFullAccess()) s.reminders->refreshAccess();
       break;
     default: break;
   }
@@ -98,18 +99,17 @@ View PeekReadingHost::body(Ctx& ctx) const {
     if (watch && watch->record) watch->record(t, false);
     stopService(t, sources);
   };
-  platform::Clock* clock = &ctx.clock();
-  auto reading = [t, sources, clock] {
-    const double now = std::chrono::duration<double>(clock->wallNow().time_since_epoch()).count();
-    return PeekReading::make(t, sources, now);
-  };
+  // Now: this build's instant, where a timeline starts and from which it counts its intervals.
+  const double built = std::chrono::duration<double>(ctx.clock().wallNow().time_since_epoch()).count();
   View shown;
   if (auto interval = PeekReading::refreshInterval(tab, sources)) {
     auto make = content;
-    shown = TimelineView(TimelineSchedule::periodic(*interval), [make, reading](double) { return make(reading()); })
+    // Each firing reads the services at its own instant.
+    shown = TimelineView(TimelineSchedule::periodic(*interval, built),
+                         [make, t, sources](double at) { return make(PeekReading::make(t, sources, at)); })
                 .id(ViewId(std::to_string(*interval)));  // a new schedule takes a new timeline
   } else {
-    shown = content(reading());
+    shown = content(PeekReading::make(t, sources, built));
   }
   const bool on = watching;
   return shown.onAppear([on, start] { if (on) start(); })

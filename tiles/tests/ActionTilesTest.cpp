@@ -261,6 +261,43 @@ TEST(CalendarTile, FacesJoinAndAmber) {
   EXPECT_TRUE(unit->exists(ui::test::byText(CalendarFace::clockText(CalendarFace::minuteOfDay(t0 + 90), t0 + 90))));
 }
 
+// The tile redraws every 30 s counted from when it came on screen, not on the wall clock's
+// :00 and :30, and each redraw reads the events at that firing's instant.
+TEST(CalendarTile, RedrawsThirtySecondsAfterItAppearsAtThatInstant) {
+  const double t0 = 1'767'225'600;  // the harness's wall start, a multiple of 30 s
+  auto meetings = std::make_shared<MeetingManager>();
+  meetings->calendarAccess = MeetingManager::CalendarAccess::granted;
+  const auto standup = [](const std::string& title, double start) {
+    return std::vector<Event>{{"1", title, start, start + 1800, std::nullopt, ui::Color::rgb255(90, 160, 240), false}};
+  };
+  meetings->upcomingEvents = standup("Standup", t0 + 325);
+  auto shown = std::make_shared<platform::Published<bool>>(false);
+  struct Gate {
+    std::shared_ptr<platform::Published<bool>> shown;
+    std::shared_ptr<MeetingManager> meetings;
+    ui::View body(ui::Ctx&) const {
+      if (!shown->get()) return ui::View(ui::Color::clear());
+      return ui::View(CalendarTile{{1, 1}, meetings, {}}).frame(151, 64);
+    }
+  };
+  ui::test::Harness h(ui::View(Gate{shown, meetings}), {151, 64});
+  h.advance(20);
+  shown->set(true);  // on screen at t0 + 20, 305 s before the start
+  h.settle();
+  EXPECT_TRUE(h.exists(ui::test::byText("Standup \u00b7 in 5m")));
+  h.advance(15);
+  EXPECT_TRUE(h.exists(ui::test::byText("Standup \u00b7 in 5m"))) << "no redraw at the wall clock's t0 + 30";
+  h.advance(20);
+  EXPECT_TRUE(h.exists(ui::test::byText("Standup \u00b7 in 4m"))) << "redrawn at t0 + 50, 275 s before the start";
+  h.advance(10);
+  // Moved to t0 + 300 at t0 + 65: 250 s from the last firing (235 s from the clock).
+  meetings->upcomingEvents = standup("Stand-up", t0 + 300);
+  h.settle();
+  EXPECT_TRUE(h.exists(ui::test::byText("Stand-up \u00b7 in 4m"))) << "the change is drawn at the firing's instant";
+  h.advance(20);
+  EXPECT_TRUE(h.exists(ui::test::byText("Stand-up \u00b7 in 3m"))) << "t0 + 80: 220 s";
+}
+
 TEST(CodeHostingTile, SummariesAndFaces) {
   using Kind = CodeHostMonitor::LoadState::Kind;
   const std::vector<CodeHostMonitor::PR> three{{1, 482, "Faster cold start", "a", "r", "u", CI::failed},

@@ -2,6 +2,7 @@
 // reads in each state, the control's toggles, and its face at each size on the stage.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 
@@ -63,10 +64,14 @@ TEST(FocusTile, PlansClocksAndReadings) {
 
 }
 
+double wallOf(const platform::Clock& clock) {
+  return std::chrono::duration<double>(clock.wallNow().time_since_epoch()).count();
+}
+
 TEST(FocusTile, FacesAtEachSizeAndTheirControls) {
   const auto base = halvo::platform::testing::artifactFolder("stage");
-  double now = 0;
-  TimerManager timer([&] { return now; });
+  const platform::Clock* clock = nullptr;  // the face's and the timer's one clock
+  TimerManager timer([&] { return clock ? wallOf(*clock) : 0.0; });
   const TileSize sizes[] = {{1, 1}, {2, 1}, {1, 2}, {2, 2}};
   for (const auto size : sizes) {
     const double w = size.w * 175 + (size.w - 1) * 8 - 24, h = size.h * 84 + (size.h - 1) * 8 - 20;
@@ -77,15 +82,54 @@ TEST(FocusTile, FacesAtEachSizeAndTheirControls) {
     EXPECT_TRUE(hs.exists(ui::test::byText("25:00"))) << size.text();
   }
   ui::test::Harness h(ui::View(FocusTile{{2, 2}, &timer}).frame(334, 156), {334, 156});
+  clock = &h.clock();
   h.settle();
   h.tap(ui::test::byLabel("50"));
   h.tap(ui::test::byText("Start"));
   EXPECT_EQ(timer.duration, 3000) << "the picked length starts a 50-minute countdown";
-  now = 10;
-  h.advance(1.5);
-  EXPECT_TRUE(h.exists(ui::test::byText("49:50")));
+  h.advance(10.5);
+  EXPECT_TRUE(h.exists(ui::test::byText("49:50"))) << "seconds counted from the press";
   h.tap(ui::test::byText("Reset"));
   EXPECT_FALSE(timer.isRunning.peek());
+}
+
+// While the clock runs the face redraws each second counted from when it came on screen,
+// not on the wall clock's whole seconds, and reads the timer at that firing's instant.
+TEST(FocusTile, TicksASecondAfterItAppearsAtThatInstant) {
+  const platform::Clock* clock = nullptr;
+  TimerManager timer([&] { return clock ? wallOf(*clock) : 0.0; });
+  auto shown = std::make_shared<platform::Published<bool>>(false);
+  struct Gate {
+    std::shared_ptr<platform::Published<bool>> shown;
+    TimerManager* timer;
+    ui::View body(ui::Ctx&) const {
+      if (!shown->get()) return ui::View(ui::Color::clear());
+      return ui::View(FocusTile{{2, 2}, timer}).frame(334, 156);
+    }
+  };
+  ui::test::Harness h(ui::View(Gate{shown, &timer}), {334, 156});
+  clock = &h.clock();
+  const double w0 = wallOf(h.clock());  // a whole second
+  h.advance(0.7);
+  timer.startCycle({});  // ends at w0 + 1500.7
+  h.advance(0.6);
+  shown->set(true);  // on screen at w0 + 1.3, 1499.4 s left
+  h.settle();
+  ASSERT_NEAR(wallOf(h.clock()) - w0, 1.3, 0.02);
+  EXPECT_TRUE(h.exists(ui::test::byText("24:59")));
+  h.advance(0.8);
+  EXPECT_TRUE(h.exists(ui::test::byText("24:59"))) << "no redraw at the wall clock's w0 + 2";
+  h.advance(0.4);
+  EXPECT_TRUE(h.exists(ui::test::byText("24:58"))) << "redrawn at w0 + 2.3, 1498.4 s left";
+  h.advance(0.6);
+  // A change between firings draws at the last one: 1498.4 s left, not the clock's 1497.6.
+  timer.completedSessions.set(1);
+  h.settle();
+  EXPECT_TRUE(h.exists(ui::test::byText("Focus \u00b7 round 2 of 4")));
+  EXPECT_TRUE(h.exists(ui::test::byText("24:58")));
+  h.advance(0.4);
+  EXPECT_TRUE(h.exists(ui::test::byText("24:57"))) << "w0 + 3.3";
+  timer.stop();
 }
 
 // The square face: the ring beside the column of clock, phase line and pills; Reset works

@@ -354,18 +354,53 @@ TEST(PeekReadingHost, WatchingStartsAndStopsTheServiceOnce) {
   EXPECT_EQ(heard.back().second, false);
 }
 
-// Watching the to-do module reloads the reminders when access is full, and never asks for
-// access that was not answered yet.
+// A reading on a timeline redraws one interval after the host came on screen, not on the
+// wall clock's multiples of it, and is made at that firing's instant.
+TEST(PeekReadingHost, ATimedReadingCountsFromWhenItAppearsAndReadsAtTheFiring) {
+  const double t0 = 1'767'225'600;  // the harness's wall start, a multiple of 30 s
+  Feeds f;
+  f.s.meetings->calendarAccess = MeetingManager::CalendarAccess::granted;
+  const auto standup = [](double start) {
+    return std::vector<MeetingManager::EventInfo>{{"1", "Standup", start, start + 1800, std::nullopt, {}, false}};
+  };
+  f.s.meetings->upcomingEvents = standup(t0 + 325);
+  auto sources = std::make_shared<PeekReading::Sources>(f.s);
+  auto shown = std::make_shared<platform::Published<bool>>(false);
+  struct Gate {
+    std::shared_ptr<platform::Published<bool>> shown;
+    ui::View body(ui::Ctx&) const {
+      return shown->get() ? ui::View(PeekReadingView{NotchTab::calendar, false}) : ui::View(ui::Color::clear());
+    }
+  };
+  ui::test::Harness h(ui::View(Gate{shown}).environmentObject(sources), {300, 40});
+  h.advance(20);
+  shown->set(true);  // on screen at t0 + 20, 305 s before the start
+  h.settle();
+  EXPECT_TRUE(h.exists(ui::test::byText("in 5m")));
+  h.advance(15);
+  EXPECT_TRUE(h.exists(ui::test::byText("in 5m"))) << "no redraw at the wall clock's t0 + 30";
+  h.advance(20);
+  EXPECT_TRUE(h.exists(ui::test::byText("in 4m"))) << "redrawn at t0 + 50";
+  h.advance(10);
+  f.s.meetings->upcomingEvents = standup(t0 + 300);  // 250 s after the firing, 235 s after the clock
+  h.settle();
+  EXPECT_TRUE(h.exists(ui::test::byText("in 4m"))) << "a change between firings reads at the last one";
+  h.advance(20);
+  EXPECT_TRUE(h.exists(ui::test::byText("in 3m")));
+}
+
+// Watching the to-do module reloads the reminders when access is full; any other status is
+// left as the store had it (never asked for, never written from here).
 TEST(PeekReadingHost, WatchingToDosReloadsOnlyWithFullAccess) {
   struct Case {
     const char* name;
     platform::CalendarAuthorization status;
-    RemindersStore::Access access;
     std::size_t shown;
+    const char* reading;
   };
-  const Case cases[] = {{"full", platform::CalendarAuthorization::fullAccess, RemindersStore::Access::granted, 1},
-                        {"unanswered", platform::CalendarAuthorization::notDetermined, RemindersStore::Access::unknown, 0},
-                        {"refused", platform::CalendarAuthorization::denied, RemindersStore::Access::denied, 0}};
+  const Case cases[] = {{"full", platform::CalendarAuthorization::fullAccess, 1, "1 left"},
+                        {"unanswered", platform::CalendarAuthorization::notDetermined, 0, "not connected"},
+                        {"refused", platform::CalendarAuthorization::denied, 0, "not connected"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     Feeds f;
@@ -385,8 +420,10 @@ TEST(PeekReadingHost, WatchingToDosReloadsOnlyWithFullAccess) {
     ui::test::Harness h(ui::View(PeekReadingView{NotchTab::todo, true}).environmentObject(sources), {300, 40});
     h.settle();
     EXPECT_EQ(tasks.requests(), 0) << "watching never asks for access";
-    EXPECT_EQ(f.s.reminders->access.peek(), c.access);
+    const bool full = c.status == platform::CalendarAuthorization::fullAccess;
+    EXPECT_EQ(f.s.reminders->access.peek(), full ? RemindersStore::Access::granted : RemindersStore::Access::unknown);
     EXPECT_EQ(f.s.reminders->reminders.peek().size(), c.shown);
+    EXPECT_TRUE(h.exists(ui::test::byText(c.reading)));
   }
 }
 
