@@ -125,7 +125,7 @@ std::string sizeLabel(TileSize size, bool fits) {
 View LabelRow::body(Ctx&) const {
   return HStack(VAlign::center, 5,
                 {View(LucideIcon{glyph, 11, 2}).foregroundColor(glyphTint.value_or(kTertiary)).frame(11, 11),
-                 tileType(10, HalvoType::Weight::medium, kTertiary).apply(Text(text)).lineLimit(1).layoutPriority(1), Spacer(5),
+                 tileType(10, HalvoType::Weight::medium, kTertiary).apply(Text(text)).lineLimit(1), Spacer(5),
                  trail ? trail() : View()});
 }
 

@@ -70,9 +70,15 @@ double SiblingTile::elapsed(const BeaconState& state, double at) { return record
 
 ControlVerb SiblingTile::endVerb(QuorvoApp app) { return app == QuorvoApp::vidlo ? ControlVerb::cut : ControlVerb::stop; }
 
-View SiblingTile::body(Ctx&) const {
+View SiblingTile::body(Ctx& ctx) const {
   auto rec = recorder;
   if (!rec) return EmptyView();
+  // Kept while the tile stays, so a flip from the settings window or the page redraws it.
+  std::shared_ptr<ParloArmedSetting> armedSetting;
+  if (defaults && app != QuorvoApp::vidlo) {
+    auto* store = defaults;
+    armedSetting = ctx.object<ParloArmedSetting>("armed", [store] { return new ParloArmedSetting(store); });
+  }
   const QuorvoApp who = app == QuorvoApp::vidlo ? QuorvoApp::vidlo : QuorvoApp::parlo;
   const BeaconState state = rec->state.get();
   const bool installed = rec->installed && rec->installed();
@@ -104,7 +110,7 @@ View SiblingTile::body(Ctx&) const {
       return View(TileEmpty{name + " isn't installed on this Mac", std::string("Tap to get it; this tile becomes its transport.")})
           .frame(fill);
     case SiblingRecStatus::ready: {
-      const bool armed = who == QuorvoApp::parlo && rec->armed && rec->armed();
+      const bool armed = armedSetting ? armedSetting->on.get() : who == QuorvoApp::parlo && rec->armed && rec->armed();
       // Only the meeting the manager calls current: a later one on the calendar is not "it".
       std::optional<std::string> title;
       if (meetings && who == QuorvoApp::parlo)

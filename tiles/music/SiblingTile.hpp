@@ -14,6 +14,10 @@
 
 namespace halvo {
 
+namespace platform {
+class UserDefaults;
+}  // namespace platform
+
 namespace SiblingFace {
 struct Mark {
   enum class Kind { dot, none } kind = Kind::none;
@@ -36,6 +40,10 @@ struct SiblingTile {
   QuorvoApp app = QuorvoApp::vidlo;
   std::shared_ptr<SiblingRecFeed> recorder;
   std::shared_ptr<MeetingManager> meetings;
+  // Where the "autoRecordMeetings" switch is stored; the ready Parlo face follows every
+  // write to it. None: the recorder's armed() is read on each draw, and a flip made
+  // elsewhere shows only at the tile's next redraw.
+  platform::UserDefaults* defaults = nullptr;
 
   // The line and hint of the ready full face.
   static std::pair<std::string, std::string> readyLines(QuorvoApp app, const std::optional<std::string>& meetingTitle,

@@ -64,6 +64,21 @@ TEST(TileKit, ASegmentTapWritesAndPlaysTheCommitHapticOnlyWhenItChanges) {
   KitHooks::perform = nullptr;
 }
 
+// In a row too narrow for both, the label gives way as much as the trailing view: a short
+// trail stays whole beside a long label cut to the room left.
+TEST(TileKit, ANarrowLabelRowKeepsItsTrailWhole) {
+  LabelRow row{{}, "Bluetooth devices nearby and more", std::nullopt, [] { return ui::View(ui::Text("3 left")); }};
+  ui::test::Harness h(ui::View(row).frame(140, 16), {140, 16});
+  h.settle();
+  const auto trail = h.drawn("3 left");
+  ASSERT_TRUE(trail);
+  EXPECT_TRUE(trail->whole()) << "the trail was cut to " << trail->box.width() << " pt";
+  const auto label = h.drawn("Bluetooth devices nearby and more");
+  ASSERT_TRUE(label);
+  EXPECT_TRUE(label->ellipsized);
+  EXPECT_LE(label->box.maxX(), trail->box.minX()) << "the label runs under the trail";
+}
+
 // A count rises from 0 to its value on appearing and again whenever the stage's generation
 // changes; under reduced motion it shows its value at once and never replays.
 TEST(TileKit, CountUpEntersAndReplaysWithTheStage) {

@@ -5,8 +5,10 @@
 
 #include <cmath>
 
+#include "features/siblings/ParloAutoRecord.hpp"
 #include "platform/InMemoryDBus.hpp"
 #include "platform/RunLoop.hpp"
+#include "platform/UserDefaults.hpp"
 #include "quorvokit/QuorvoBus.hpp"
 #include "tiles/music/SiblingTile.hpp"
 #include "tiles/tests/TileArtifacts.hpp"
@@ -74,11 +76,12 @@ struct SiblingFaces : ::testing::Test {
     vidlo->sendVerb = [this](ControlVerb v) { bus.sendControl(v, QuorvoApp::vidlo); };
     parlo->sendVerb = [this](ControlVerb v) { bus.sendControl(v, QuorvoApp::parlo); };
   }
-  std::unique_ptr<ui::test::Harness> show(QuorvoApp app, TileSize size, const std::string& name) {
+  std::unique_ptr<ui::test::Harness> show(QuorvoApp app, TileSize size, const std::string& name,
+                                          platform::UserDefaults* store = nullptr) {
     const auto s = testing::tileFaceSize(size);
     std::shared_ptr<SiblingRecFeed> rec = app == QuorvoApp::vidlo ? std::shared_ptr<SiblingRecFeed>(vidlo) : parlo;
     auto h = std::make_unique<ui::test::Harness>(
-        ZStack({View(Color{0.06, 0.06, 0.06, 1}), View(SiblingTile{size, app, rec, meetings}).frame(s.width, s.height)}), s);
+        ZStack({View(Color{0.06, 0.06, 0.06, 1}), View(SiblingTile{size, app, rec, meetings, store}).frame(s.width, s.height)}), s);
     h->settle();
     h->advance(0.2);
     h->writePNG(testing::tileArtifact("sibling-" + name + ".png"));
@@ -120,6 +123,37 @@ TEST_F(SiblingFaces, ParloReadyNamesOnlyTheCurrentMeeting) {
   h->settle();
   EXPECT_TRUE(h->exists(ui::test::byText("Standup"))) << "the face follows the manager's current meeting";
   EXPECT_TRUE(h->exists(ui::test::byText("Tap to record it.")));
+}
+
+// A flip of the meeting switch, from the settings window or Parlo's page, redraws the ready
+// face on its own: nothing else the tile reads changes.
+TEST_F(SiblingFaces, ParloReadyFollowsTheStoredMeetingSwitch) {
+  auto store = platform::UserDefaults::inMemory();
+  const std::string key(ParloAutoRecord::kSettingKey);
+  auto h = show(QuorvoApp::parlo, {2, 1}, "parlo-2x1-switch-off", store.get());
+  EXPECT_TRUE(h->exists(ui::test::byText("Ready for a meeting")));
+  store->set(key, platform::PlistValue(true));
+  h->settle();
+  EXPECT_TRUE(h->exists(ui::test::byText("Armed for your next meeting"))) << "armed() still says off: the stored switch wins";
+  h->writePNG(testing::tileArtifact("sibling-parlo-2x1-switch-on.png"));
+  Meeting standup;
+  standup.title = "Standup";
+  meetings->current.set(standup);
+  h->settle();
+  EXPECT_TRUE(h->exists(ui::test::byText("Recording starts when it does.")));
+  store->set(key, platform::PlistValue(false));
+  h->settle();
+  EXPECT_TRUE(h->exists(ui::test::byText("Tap to record it."))) << "and back off";
+  store->remove(key);
+  store->set("somethingElse", platform::PlistValue(true));
+  h->settle();
+  EXPECT_TRUE(h->exists(ui::test::byText("Tap to record it."))) << "an absent switch is off";
+
+  // Vidlo's tile has no meeting switch: the same store changes nothing there.
+  auto v = show(QuorvoApp::vidlo, {2, 1}, "vidlo-2x1-switch", store.get());
+  store->set(key, platform::PlistValue(true));
+  v->settle();
+  EXPECT_TRUE(v->exists(ui::test::byText("Ready to record")));
 }
 
 TEST_F(SiblingFaces, ARecordingTicksAndItsEndButtonPostsOneWord) {
