@@ -233,6 +233,7 @@ std::shared_ptr<PeekReading::Sources> makeStageFeeds(StageFeedsGiven given) {
   s->timer = std::move(given.timer);
   s->agents = std::move(given.agents);
   s->jumpToSession = std::move(given.jumpToSession);
+  s->defaults = given.defaults;
   s->meetings = given.meetings;
   if (!s->meetings) {
     s->meetings = std::make_shared<MeetingManager>();
@@ -493,6 +494,7 @@ void wireStageFeeds(DesktopBuild& b) {
   feeds.weather = given.weather;
   feeds.activities = given.activities;
   feeds.autoRecordArmed = [&defaults] { return ParloAutoRecord::armedSetting(defaults); };
+  feeds.defaults = &defaults;
   seams.moduleFeeds = makeStageFeeds(std::move(feeds));
   b.feeds = seams.moduleFeeds;
   if (seams.moduleFeeds) *b.parloSlot = seams.moduleFeeds->parloRec;

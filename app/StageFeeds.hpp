@@ -26,6 +26,7 @@ class DBus;
 class DesktopSettings;
 class Executor;
 class RunLoop;
+class UserDefaults;
 }
 }  // namespace halvo
 
@@ -63,6 +64,7 @@ struct StageFeedsGiven {
   // Where the recorders' activities show and their actions come from; none: nowhere.
   std::shared_ptr<LiveActivityCoordinator> activities;
   std::function<bool()> autoRecordArmed;  // "autoRecordMeetings"; none: off
+  platform::UserDefaults* defaults = nullptr;  // where that switch is stored, for the tiles to follow
 };
 
 // The accessories' batteries: BlueZ's LE levels over the system bus (none: no Bluetooth),

@@ -15,6 +15,9 @@
 
 namespace halvo {
 
+namespace platform {
+class UserDefaults;
+}
 namespace ui {
 struct ImageBitmap;
 }
@@ -106,6 +109,8 @@ struct PeekReading {
     std::shared_ptr<BatteryHealthStore> batteryHealth;
     // Brings a session's terminal forward (the agents tile's jump button).
     std::function<void(const AgentSession&)> jumpToSession;
+    // Where the recorders' switches are stored; the Parlo tile redraws on their writes.
+    platform::UserDefaults* defaults = nullptr;
   };
 
   Mark mark = Glyph{};

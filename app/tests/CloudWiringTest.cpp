@@ -150,7 +150,7 @@ TEST(CloudWiring, TheBrowserApprovalsStartOnlyWhenStarted) {
     deps.paths = &paths;
     deps.defaults = defaults.get();
     deps.http = &http;
-    deps.session = [] { return std::optional<std::string>("session"); };
+    deps.session = dropSessionAtHand([] { return std::optional<std::string>("session"); });
     deps.coordinator = coordinator;
     deps.log = [](const std::string&) {};
     deps.deviceId = [] { return std::optional<std::string>("device"); };

@@ -29,7 +29,7 @@ std::optional<ui::View> stageTileFace(NotchTab tab, TileSize size, const PeekRea
       if (feeds.vidloRec) return ui::View(SiblingTile{size, QuorvoApp::vidlo, feeds.vidloRec, feeds.meetings});
       break;
     case NotchTab::parloRec:
-      if (feeds.parloRec) return ui::View(SiblingTile{size, QuorvoApp::parlo, feeds.parloRec, feeds.meetings});
+      if (feeds.parloRec) return ui::View(SiblingTile{size, QuorvoApp::parlo, feeds.parloRec, feeds.meetings, feeds.defaults});
       break;
     case NotchTab::shelf:
       if (feeds.shelf && feeds.clipboard) return ui::View(ShelfTile{size, vm, feeds.shelf, feeds.clipboard});
