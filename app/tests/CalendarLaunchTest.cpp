@@ -30,6 +30,9 @@ class CalendarLaunch : public test::LaunchSuite {
   // The page's card, from the fields' leading edge to its trailing one.
   static constexpr int kFieldsX0 = 392, kFieldsX1 = 888;
   bool islandAtRest() const { return settled(desk->width() / 2 - 320, desk->width() / 2 + 320, 0, 130); }
+  // The open page, told from the meeting's peek: the peek at rest casts its glow down to
+  // where IslandProbe looks for the open panel, but the panel is wider (560 to its 460).
+  bool pageOpen(const IslandProbe& island) const { return island.open() && panelWidthAt(4) > 510; }
   bool panelAtRest() const { return settled(desk->width() / 2 - 280, desk->width() / 2 + 280, 0, 360); }
   // Does something, then waits until the rectangle has changed and come to rest: a click
   // on a loaded machine shows late, and a sheet still sliding moves what the next click reaches.
@@ -54,6 +57,16 @@ std::string fileText(const std::filesystem::path& p) {
   return std::string((std::istreambuf_iterator<char>(in)), {});
 }
 
+// An event's start as a calendar file holds it (UTC, as icsTime writes it); empty when none.
+std::string icsStart(const std::string& text) {
+  const auto at = text.find("\nDTSTART");
+  if (at == std::string::npos) return {};
+  const auto value = text.find(':', at);
+  if (value == std::string::npos) return {};
+  const auto end = text.find_first_of("\r\n", value + 1);
+  return text.substr(value + 1, end == std::string::npos ? std::string::npos : end - value - 1);
+}
+
 TEST_F(CalendarLaunch, AMeetingWrittenIntoTheFolderComesOntoTheIslandAndJoinsFromThePeek) {
   // The desktop's opener, standing in: it writes what it was asked to open.
   const auto bin = home.path / "bin";
@@ -72,8 +85,10 @@ TEST_F(CalendarLaunch, AMeetingWrittenIntoTheFolderComesOntoTheIslandAndJoinsFro
   ASSERT_TRUE(DesktopDriver::waitFor([&] { return std::filesystem::is_directory(folder); }, kChange))
       << "the fresh home got no calendar";
 
-  // Within the two minutes in which the peek's Join is live.
-  const std::time_t start = std::time(nullptr) + 90;
+  // Within the two minutes in which the peek's Join is live; off the whole minute, so it
+  // never starts with the meeting typed below (a quarter hour) and the list's order is known.
+  std::time_t start = std::time(nullptr) + 90;
+  if (start % 60 == 0) ++start;
   {
     std::ofstream ics(folder / "design-review.ics");
     ics << "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Another program//EN\r\nBEGIN:VEVENT\r\n"
@@ -104,6 +119,10 @@ TEST_F(CalendarLaunch, AMeetingWrittenIntoTheFolderComesOntoTheIslandAndJoinsFro
              return ((rgb >> 16) & 0xFF) > 200 && ((rgb >> 8) & 0xFF) > 200 && (rgb & 0xFF) > 200;
            }) > 100;
   };
+  // The peek's rows come in one after another from a blur, the buttons last: the picture
+  // and the click wait until they are drawn sharp and the peek is still.
+  const auto peekButtonsSharp = [&] { return sharpestStep(joinX - 50, joinX + 50, joinY - 4, joinY + 4) > kSharpStep; };
+  const auto peekAtRest = [&] { return settled(island.midX() - 225, island.midX() + 225, 0, 118); };
   // Should the page open between seeing the lit Join and the click reaching it, the road
   // begins again from the closed island.
   bool peekShown = false;
@@ -114,13 +133,15 @@ TEST_F(CalendarLaunch, AMeetingWrittenIntoTheFolderComesOntoTheIslandAndJoinsFro
       ASSERT_TRUE(islandAtRest()) << "the closing panel never came to rest";
     }
     desk->moveTo(island.midX(), 12);
-    ASSERT_TRUE(DesktopDriver::waitFor([&] { return peekJoinLit() || island.open(); }, kChange))
+    ASSERT_TRUE(DesktopDriver::waitFor([&] { return (peekJoinLit() && peekButtonsSharp()) || pageOpen(island); }, kChange))
         << "the hover showed no peek with a live Join";
-    if (island.open()) continue;
+    if (pageOpen(island)) continue;
+    ASSERT_TRUE(peekAtRest()) << "the peek never came to rest";
+    if (pageOpen(island) || !peekJoinLit() || !peekButtonsSharp()) continue;
     peekShown = true;
     desk->screenshot("peek-join", 200, "calendar");
     desk->clickAt(joinX, joinY);
-    DesktopDriver::waitFor([&] { return joins() == 1 || island.open(); }, kChange);
+    DesktopDriver::waitFor([&] { return joins() == 1 || pageOpen(island); }, kChange);
     DesktopDriver::waitFor([&] { return joins() == 1; }, 2s);
   }
   ASSERT_TRUE(peekShown) << "the hover opened the page before the peek offered Join";
@@ -166,10 +187,28 @@ TEST_F(CalendarLaunch, AMeetingWrittenIntoTheFolderComesOntoTheIslandAndJoinsFro
   // The page opens on the day; the two-week list is one segment away.
   ASSERT_TRUE(changesThenRests(kFieldsX0, kFieldsX1, 111, 300, [&] { desk->clickAt(746, 84); }))
       << "Upcoming showed no list";
+  // The list runs by start: the typed meeting takes the next quarter hour, which may come
+  // before the design review (written 90 s ahead).
+  const std::string typedStart = icsStart(fileText(typedFile()));
+  ASSERT_EQ(typedStart.size(), icsTime(start).size()) << fileText(typedFile());
+  const int reviewRow = typedStart < icsTime(start) ? 1 : 0;
+  // Each row's Join: a white pill at the row's trailing end, 51 apart from the first.
+  const auto rowJoinY = [](int row) { return 133 + 51 * row; };
+  const auto rowJoinDrawn = [&](int row) {
+    const int y = rowJoinY(row);
+    return countIn(814, 876, y - 9, y + 9, [](unsigned rgb) {
+             return ((rgb >> 16) & 0xFF) > 235 && ((rgb >> 8) & 0xFF) > 235 && (rgb & 0xFF) > 235;
+           }) > 700 &&
+           sharpestStep(800, 890, y - 3, y + 3) > kSharpStep;
+  };
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return rowJoinDrawn(0) && rowJoinDrawn(1); }, kChange))
+      << "the list drew no Join on each meeting's row";
+  ASSERT_TRUE(settled(kFieldsX0, kFieldsX1, 111, 300)) << "the list never came to rest";
   desk->screenshot("page-launched-upcoming", 240, "calendar");
 
-  // Join on the first row hands its meeting link to the desktop's opener and closes the panel.
-  desk->clickAt(845, 133);
+  // Join on the design review's row hands its meeting link to the desktop's opener and
+  // closes the panel.
+  desk->clickAt(845, rowJoinY(reviewRow));
   ASSERT_TRUE(DesktopDriver::waitFor([&] { return joins() == 2; }, kChange)) << "the row's Join reached no opener";
   EXPECT_TRUE(DesktopDriver::waitFor([&] { return !island.open(); }, kChange)) << "the panel stayed open";
   desk->moveTo(640, 600);

@@ -561,6 +561,20 @@ int LaunchSuite::countIn(int x0, int x1, int y0, int y1, const std::function<boo
   return n;
 }
 
+int LaunchSuite::sharpestStep(int x0, int x1, int y0, int y1) const {
+  XImage* img = XGetImage(desk->display(), DefaultRootWindow(desk->display()), x0, y0, unsigned(x1 - x0 + 1),
+                          unsigned(y1 - y0 + 1), AllPlanes, ZPixmap);
+  if (!img) return 0;
+  int most = 0;
+  for (int y = 0; y <= y1 - y0; ++y)
+    for (int x = 0; x < x1 - x0; ++x) {
+      const unsigned a = rgbAt(img, x, y), b = rgbAt(img, x + 1, y);
+      for (int shift : {0, 8, 16}) most = std::max(most, std::abs(int((a >> shift) & 0xFF) - int((b >> shift) & 0xFF)));
+    }
+  XDestroyImage(img);
+  return most;
+}
+
 std::size_t LaunchSuite::printOf(int x0, int x1, int y0, int y1) const {
   XImage* img = XGetImage(desk->display(), DefaultRootWindow(desk->display()), x0, y0, unsigned(x1 - x0 + 1),
                           unsigned(y1 - y0 + 1), AllPlanes, ZPixmap);

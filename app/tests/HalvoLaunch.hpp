@@ -335,6 +335,12 @@ class LaunchSuite : public ::testing::Test {
   // Visits the pixels column by column, left to right, each from the top: a test that
   // records them in order (the page dots) reads them so.
   int countIn(int x0, int x1, int y0, int y1, const std::function<bool(unsigned)>& test) const;
+  // The steepest step of any channel between two pixels side by side in a rectangle: a
+  // sharp letter or button edge steps from its ground by far more than a blurred one can,
+  // so a row still coming in from a blur reads below kSharpStep.
+  int sharpestStep(int x0, int x1, int y0, int y1) const;
+  // A letter's edge on its plate steps by well over this; blurred by 2 pt it steps by less.
+  static constexpr int kSharpStep = 110;
   // A print of a rectangle of the screen: equal while nothing in it moves.
   std::size_t printOf(int x0, int x1, int y0, int y1) const;
   // A part of the screen as it is drawn now, pixel by pixel, row by row (x1 and y1 left out).

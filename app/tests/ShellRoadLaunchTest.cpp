@@ -264,6 +264,11 @@ TEST_F(ShellRoadLaunch, TheWingsAreBackAtOnceAfterAPeekAndAfterTheNotchWasOpen) 
       << "no peek (" << darkWidth(*desk, 60) << " wide)";
   EXPECT_TRUE(DesktopDriver::waitFor([&] { return countIn(mid - 210, mid - 110, 34, 54, white) > 25; }, kChange))
       << "the peek's title is not drawn";
+  // The rows below the title come in after it from a blur: the picture waits for the
+  // lowest, the buttons, drawn sharp, and the peek still.
+  EXPECT_TRUE(DesktopDriver::waitFor([&] { return sharpestStep(mid - 210, mid - 10, 110, 128) > kSharpStep; }, kChange))
+      << "the peek's buttons are drawn blurred (step " << sharpestStep(mid - 210, mid - 10, 110, 128) << ")";
+  EXPECT_TRUE(settled(mid - 230, mid + 230, 0, 135)) << "the peek never came to rest";
   desk->screenshot("shell-faces-peek");
   desk->moveTo(640, 600);
   foldsOntoTheWings("after the peek");

@@ -49,23 +49,8 @@ class WidgetsLaunch : public test::LaunchSuite {
   std::size_t panelPrint() const { return printOf(left() - 10, left() + 540, 0, 419); }
   bool headerStill() const { return settled(left(), left() + 530, 0, 36); }
   bool leftColumnStill() const { return settled(left(), left() + 264, 0, 292); }
-  // The steepest step of any channel between two pixels side by side in a rectangle (from
-  // the page's left edge): a sharp white letter on its plate steps by far more than a
-  // blurred one can.
-  int sharpestStep(int x0, int x1, int y0, int y1) const {
-    XImage* img = XGetImage(desk->display(), DefaultRootWindow(desk->display()), left() + x0, y0, unsigned(x1 - x0 + 1),
-                            unsigned(y1 - y0 + 1), AllPlanes, ZPixmap);
-    if (!img) return 0;
-    int most = 0;
-    for (int y = 0; y <= y1 - y0; ++y)
-      for (int x = 0; x < x1 - x0; ++x) {
-        const unsigned a = test::rgbAt(img, x, y), b = test::rgbAt(img, x + 1, y);
-        for (int shift : {0, 8, 16})
-          most = std::max(most, std::abs(int((a >> shift) & 0xFF) - int((b >> shift) & 0xFF)));
-      }
-    XDestroyImage(img);
-    return most;
-  }
+  // The steepest step between two pixels side by side in a rectangle, from the page's left edge.
+  int sharpestStep(int x0, int x1, int y0, int y1) const { return LaunchSuite::sharpestStep(left() + x0, left() + x1, y0, y1); }
   // The figures and words of the Code page's faces, sharp.
   void expectSharpFaces(const char* when) const {
     struct Words {
@@ -78,8 +63,6 @@ class WidgetsLaunch : public test::LaunchSuite {
     for (const auto& w : words)
       EXPECT_GT(sharpestStep(w.x0, w.x1, w.y0, w.y1), kSharpStep) << w.what << " is drawn blurred " << when;
   }
-  // A letter's edge on its plate steps by well over this; blurred by 2 pt it steps by less.
-  static constexpr int kSharpStep = 110;
 };
 
 TEST_F(WidgetsLaunch, HomeAndCodeWidgetsInTheirCards) {
