@@ -225,13 +225,13 @@ std::optional<platform::DragImage> dragImageOfBitmap(const std::shared_ptr<const
 }  // namespace
 
 namespace {
-// A picture drawn into `side` x `side` pixels, each the mean of the pixels it covers.
-std::vector<std::uint32_t> scaledPicture(const ui::ImageBitmap& icon, int side) {
-  std::vector<std::uint32_t> out(std::size_t(side) * std::size_t(side));
-  for (int y = 0; y < side; ++y)
-    for (int x = 0; x < side; ++x) {
-      const int x0 = x * icon.width / side, x1 = std::max(x0 + 1, (x + 1) * icon.width / side);
-      const int y0 = y * icon.height / side, y1 = std::max(y0 + 1, (y + 1) * icon.height / side);
+// A picture drawn into `w` x `h` pixels, each the mean of the pixels it covers.
+std::vector<std::uint32_t> boxPicture(const ui::ImageBitmap& icon, int w, int h) {
+  std::vector<std::uint32_t> out(std::size_t(w) * std::size_t(h));
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      const int x0 = x * icon.width / w, x1 = std::max(x0 + 1, (x + 1) * icon.width / w);
+      const int y0 = y * icon.height / h, y1 = std::max(y0 + 1, (y + 1) * icon.height / h);
       std::uint64_t sum[4] = {0, 0, 0, 0};
       for (int sy = y0; sy < y1; ++sy)
         for (int sx = x0; sx < x1; ++sx) {
@@ -241,7 +241,7 @@ std::vector<std::uint32_t> scaledPicture(const ui::ImageBitmap& icon, int side) 
       const std::uint64_t n = std::uint64_t(x1 - x0) * std::uint64_t(y1 - y0);
       std::uint32_t c = 0;
       for (int k = 0; k < 4; ++k) c |= std::uint32_t((sum[k] + n / 2) / n) << (8 * k);
-      out[std::size_t(y) * std::size_t(side) + std::size_t(x)] = c;
+      out[std::size_t(y) * std::size_t(w) + std::size_t(x)] = c;
     }
   return out;
 }
@@ -262,7 +262,7 @@ std::optional<platform::DragImage> fannedDragImage(const std::vector<std::shared
     const auto& icon = pictures[std::size_t(i)];
     if (!icon || icon->width < 1 || icon->height < 1) continue;
     drawn = true;
-    const auto px = scaledPicture(*icon, kFanPicturePixels);
+    const auto px = boxPicture(*icon, kFanPicturePixels, kFanPicturePixels);
     const int at = kFanStepPixels * std::min(i, kFanLastPlace);
     for (int y = 0; y < kFanPicturePixels; ++y)
       for (int x = 0; x < kFanPicturePixels; ++x) {
@@ -284,25 +284,7 @@ namespace {
 // A picture drawn into `w` x `h` pixels: each the mean of the pixels it covers when it
 // shrinks, blended from its four nearest when it grows (premultiplied, so edges stay clean).
 std::vector<std::uint32_t> resampledPicture(const ui::ImageBitmap& icon, int w, int h) {
-  if (w <= icon.width && h <= icon.height) {
-    std::vector<std::uint32_t> out(std::size_t(w) * std::size_t(h));
-    for (int y = 0; y < h; ++y)
-      for (int x = 0; x < w; ++x) {
-        const int x0 = x * icon.width / w, x1 = std::max(x0 + 1, (x + 1) * icon.width / w);
-        const int y0 = y * icon.height / h, y1 = std::max(y0 + 1, (y + 1) * icon.height / h);
-        std::uint64_t sum[4] = {0, 0, 0, 0};
-        for (int sy = y0; sy < y1; ++sy)
-          for (int sx = x0; sx < x1; ++sx) {
-            const std::uint32_t c = icon.pixels[std::size_t(sy) * std::size_t(icon.width) + std::size_t(sx)];
-            for (int k = 0; k < 4; ++k) sum[k] += (c >> (8 * k)) & 0xFF;
-          }
-        const std::uint64_t n = std::uint64_t(x1 - x0) * std::uint64_t(y1 - y0);
-        std::uint32_t c = 0;
-        for (int k = 0; k < 4; ++k) c |= std::uint32_t((sum[k] + n / 2) / n) << (8 * k);
-        out[std::size_t(y) * std::size_t(w) + std::size_t(x)] = c;
-      }
-    return out;
-  }
+  if (w <= icon.width && h <= icon.height) return boxPicture(icon, w, h);
   std::vector<std::uint32_t> out(std::size_t(w) * std::size_t(h));
   auto px = [&](int x, int y) {
     x = std::clamp(x, 0, icon.width - 1);

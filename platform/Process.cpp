@@ -159,6 +159,58 @@ class SigpipeGuard {
   sigset_t old_;
   bool wasPending_ = false;
 };
+
+// Starts `o`'s program: standard input from `in` (none: the null device), standard output
+// to `out` when captured (else the null device), standard error to `err`. The child's ends
+// are closed here once it runs.
+platform::Result<pid_t, ProcessLaunchError> spawnChild(const ProcessOptions& o, Pipe* in, Pipe& out, Pipe& err) {
+  Spawn spawn;
+  auto& fa = spawn.actions;
+  if (in)
+    posix_spawn_file_actions_adddup2(&fa, in->read, 0);
+  else
+    posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
+  if (o.captureStandardOutput)
+    posix_spawn_file_actions_adddup2(&fa, out.write, 1);
+  else
+    posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_adddup2(&fa, err.write, 2);
+  if (o.workingDirectory) posix_spawn_file_actions_addchdir_np(&fa, o.workingDirectory->c_str());
+  // Nothing else of ours leaks into the child, whatever other threads opened.
+  posix_spawn_file_actions_addclosefrom_np(&fa, 3);
+
+  // The loop blocks signals for its signalfd; a child must start with none blocked and
+  // default handlers, or the time limit's SIGTERM would not reach it.
+  sigset_t none, all;
+  sigemptyset(&none);
+  sigfillset(&all);
+  posix_spawnattr_setsigmask(&spawn.attr, &none);
+  posix_spawnattr_setsigdefault(&spawn.attr, &all);
+  posix_spawnattr_setflags(&spawn.attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+
+  std::vector<char*> argv;
+  argv.push_back(const_cast<char*>(o.executable.c_str()));
+  for (const auto& a : o.arguments) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  std::vector<std::string> envStrings;
+  std::vector<char*> envp;
+  if (o.environment) {
+    for (const auto& [k, v] : *o.environment) envStrings.push_back(k + "=" + v);
+    for (auto& s : envStrings) envp.push_back(s.data());
+    envp.push_back(nullptr);
+  }
+  char** env = o.environment ? envp.data() : environ;
+
+  pid_t pid = -1;
+  const bool hasSlash = o.executable.find('/') != std::string::npos;
+  const int rc = hasSlash ? posix_spawn(&pid, o.executable.c_str(), &fa, &spawn.attr, argv.data(), env)
+                          : posix_spawnp(&pid, o.executable.c_str(), &fa, &spawn.attr, argv.data(), env);
+  if (rc != 0) return std::unexpected(launchErrorFor(rc));
+  if (in) Pipe::closeFd(in->read);
+  Pipe::closeFd(out.write);
+  Pipe::closeFd(err.write);
+  return pid;
+}
 }  // namespace
 
 ProcessOutcome runProcess(const ProcessOptions& o) { return runProcess(o, ProcessStreaming{}); }
@@ -206,52 +258,9 @@ ProcessOutcome runProcess(const ProcessOptions& o, const ProcessStreaming& strea
   if (!err.open() || (o.captureStandardOutput && !out.open()) || (o.standardInput && !in.open()))
     return std::unexpected(ProcessLaunchError::resources);
 
-  Spawn spawn;
-  auto& fa = spawn.actions;
-  if (o.standardInput)
-    posix_spawn_file_actions_adddup2(&fa, in.read, 0);
-  else
-    posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
-  if (o.captureStandardOutput)
-    posix_spawn_file_actions_adddup2(&fa, out.write, 1);
-  else
-    posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_adddup2(&fa, err.write, 2);
-  if (o.workingDirectory) posix_spawn_file_actions_addchdir_np(&fa, o.workingDirectory->c_str());
-  // Nothing else of ours leaks into the child, whatever other threads opened.
-  posix_spawn_file_actions_addclosefrom_np(&fa, 3);
-
-  // The loop blocks signals for its signalfd; a child must start with none blocked and
-  // default handlers, or the time limit's SIGTERM would not reach it.
-  sigset_t none, all;
-  sigemptyset(&none);
-  sigfillset(&all);
-  posix_spawnattr_setsigmask(&spawn.attr, &none);
-  posix_spawnattr_setsigdefault(&spawn.attr, &all);
-  posix_spawnattr_setflags(&spawn.attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-
-  std::vector<char*> argv;
-  argv.push_back(const_cast<char*>(o.executable.c_str()));
-  for (const auto& a : o.arguments) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  std::vector<std::string> envStrings;
-  std::vector<char*> envp;
-  if (o.environment) {
-    for (const auto& [k, v] : *o.environment) envStrings.push_back(k + "=" + v);
-    for (auto& s : envStrings) envp.push_back(s.data());
-    envp.push_back(nullptr);
-  }
-  char** env = o.environment ? envp.data() : environ;
-
-  pid_t pid = -1;
-  const bool hasSlash = o.executable.find('/') != std::string::npos;
-  const int rc = hasSlash ? posix_spawn(&pid, o.executable.c_str(), &fa, &spawn.attr, argv.data(), env)
-                          : posix_spawnp(&pid, o.executable.c_str(), &fa, &spawn.attr, argv.data(), env);
-  if (rc != 0) return std::unexpected(launchErrorFor(rc));
-
-  Pipe::closeFd(in.read);  // the child's ends
-  Pipe::closeFd(out.write);
-  Pipe::closeFd(err.write);
+  auto spawned = spawnChild(o, o.standardInput ? &in : nullptr, out, err);
+  if (!spawned) return std::unexpected(spawned.error());
+  const pid_t pid = *spawned;
   if (o.onStarted) o.onStarted(static_cast<int>(pid));
 
   SigpipeGuard sigpipe;
@@ -424,44 +433,10 @@ ProcessOutcome runWithDrainThreads(const ProcessOptions& o, const std::string& d
   // output a pipe or the null device.
   Pipe out, err;
   if (!err.open() || (o.captureStandardOutput && !out.open())) return std::unexpected(ProcessLaunchError::resources);
-  Spawn spawn;
-  auto& fa = spawn.actions;
-  posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
-  if (o.captureStandardOutput)
-    posix_spawn_file_actions_adddup2(&fa, out.write, 1);
-  else
-    posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_adddup2(&fa, err.write, 2);
-  if (o.workingDirectory) posix_spawn_file_actions_addchdir_np(&fa, o.workingDirectory->c_str());
-  posix_spawn_file_actions_addclosefrom_np(&fa, 3);
-  sigset_t none, all;
-  sigemptyset(&none);
-  sigfillset(&all);
-  posix_spawnattr_setsigmask(&spawn.attr, &none);
-  posix_spawnattr_setsigdefault(&spawn.attr, &all);
-  posix_spawnattr_setflags(&spawn.attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-
-  std::vector<char*> argv;
-  argv.push_back(const_cast<char*>(o.executable.c_str()));
-  for (const auto& a : o.arguments) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  std::vector<std::string> envStrings;
-  std::vector<char*> envp;
-  if (o.environment) {
-    for (const auto& [k, v] : *o.environment) envStrings.push_back(k + "=" + v);
-    for (auto& s : envStrings) envp.push_back(s.data());
-    envp.push_back(nullptr);
-  }
-  char** env = o.environment ? envp.data() : environ;
-
   // Launch; a refusal ends the run here, before any thread.
-  pid_t pid = -1;
-  const bool hasSlash = o.executable.find('/') != std::string::npos;
-  const int rc = hasSlash ? posix_spawn(&pid, o.executable.c_str(), &fa, &spawn.attr, argv.data(), env)
-                          : posix_spawnp(&pid, o.executable.c_str(), &fa, &spawn.attr, argv.data(), env);
-  if (rc != 0) return std::unexpected(launchErrorFor(rc));
-  Pipe::closeFd(out.write);  // the child's ends
-  Pipe::closeFd(err.write);
+  auto spawned = spawnChild(o, nullptr, out, err);
+  if (!spawned) return std::unexpected(spawned.error());
+  const pid_t pid = *spawned;
   if (o.onStarted) o.onStarted(static_cast<int>(pid));
 
   // The child's end, told by its pidfd becoming readable; waitpid gives the status.
