@@ -37,6 +37,7 @@
 #include "notch/agents/DeveloperView.hpp"
 #include "notch/modules/HostsView.hpp"
 #include "platform/Log.hpp"
+#include "tiles/AlertsView.hpp"
 #include "tiles/CodeHostingView.hpp"
 #include "widgets/dev/AgentsWidget.hpp"
 #include "widgets/weather/WeatherScreen.hpp"
@@ -248,6 +249,7 @@ std::optional<ui::View> DesktopWiring::moduleBody(NotchTab tab, const std::share
   auto& hosts = given_.hosts;
   if (tab == NotchTab::weather) return ui::View(WeatherView{given_.weather, &core_.loop});
   if (tab == NotchTab::settings) return ui::View(SettingsPanelView{vm, panelServices()});
+  if (tab == NotchTab::alerts) return ui::View(AlertsView{given_.alerts});
   if (tab == NotchTab::developer && delegate.agents()) {
     // The same bundle as the settings panel's: one switch for answering on the notch.
     auto services = panelServices();

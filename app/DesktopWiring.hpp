@@ -13,6 +13,7 @@
 
 namespace halvo {
 class AccountSignIn;
+class AlertCenter;
 class CloudServices;
 class DropScreenLive;
 class HostsWiring;
@@ -59,6 +60,8 @@ class DesktopWiring {
     SoundWiring& sound;
     ReportsWiring& reports;
     AccountSignIn& signIn;
+    // What the alerts module shows.
+    AlertCenter& alerts;
   };
   DesktopWiring(AppCore& core, Given given);
   ~DesktopWiring();

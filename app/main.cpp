@@ -18,6 +18,7 @@
 #include "kit/style/HalvoType.hpp"
 #include "platform/Log.hpp"
 #include "platform/ProcessMemory.hpp"
+#include "tiles/AlertsView.hpp"
 
 // The platform, then each feature's wiring over it, then the launch and the loop. What is
 // made here goes in the reverse order: every wiring outlives the features it hands on.
@@ -39,7 +40,13 @@ int main(int argc, char** argv) {
   app::ReportsWiring reports(core, account.signIn());
   HostsWiring hosts(core);
   app::SoundWiring sound(core);
-  app::DesktopWiring desktop(core, {.weather = weather, .hosts = hosts, .sound = sound, .reports = reports, .signIn = account.signIn()});
+  AlertCenter alerts;
+  app::DesktopWiring desktop(core, {.weather = weather,
+                                   .hosts = hosts,
+                                   .sound = sound,
+                                   .reports = reports,
+                                   .signIn = account.signIn(),
+                                   .alerts = alerts});
   app::ClipboardWiring clipboard(core);
   app::ShelfWiring shelf(core);
   app::DownloadsWiring downloads(core);

@@ -191,7 +191,10 @@ View Stage::body(Ctx& ctx) const {
   }
   for (const auto& p : m.shown())
     layers.push_back(View(ZoomedModule{s, p, m.exit(p.id)}).id(ViewId(p.id.toString())));
-  if (!m.cardShown) s->modeCard.reset();
+  if (!m.cardShown) {
+    s->modeCard.reset();
+    s->welcomeCard.reset();
+  }
   if (m.cardShown) {
     const bool reduce = s->reduceMotion();
     auto vm = panel(*s);
@@ -214,20 +217,17 @@ View Stage::body(Ctx& ctx) const {
         s->modeCard = std::make_shared<ModeCardState>(std::move(cs), *cardIntent);
       }
       card = View(ModeCard{s->modeCard, cardIntent});
+      s->welcomeCard.reset();
     } else if (vm && vm->welcomeCard()) {
       const auto& welcome = s->services().welcome;
       auto running = welcome ? welcome() : std::nullopt;
       const auto& signIn = s->services().welcomeSignIn;
       card = running ? *running : View(WelcomeView{s->services().vm, signIn ? signIn() : std::nullopt});
-    } else {
-      const std::string title = "Mode";
-      std::weak_ptr<NotchViewModel> weak = s->services().vm;
-      card = VStack(HAlign::center, 10,
-                    {tileType(14, HalvoType::Weight::semibold, Color::white(0.92)).apply(Text(title)),
-                     View(QuietPill{"Close", std::nullopt, false, [weak] {
-                       if (auto v = weak.lock()) v->dismissCard();
-                     }})})
-                 .frame(FrameSpec().maxWidth(INFINITY).maxHeight(INFINITY));
+      s->welcomeCard = card;
+      s->modeCard.reset();
+    } else if (s->welcomeCard) {
+      // The welcome is closing: it leaves as it was last drawn.
+      card = *s->welcomeCard;
     }
     Transition slot = reduce ? Transition::opacity().animation(Animation::linear(0.12))
                              : Transition::asymmetric(
@@ -281,9 +281,7 @@ View ZoomedModule::body(Ctx& ctx) const {
                         {View(ModuleHeader{s, presentation.tab}),
                          View(ModuleBody{s, presentation.tab})
                              .frame(FrameSpec().maxWidth(INFINITY).maxHeight(INFINITY).alignment(Alignment::topLeading()))})
-                     .frame(FrameSpec().maxWidth(INFINITY).maxHeight(INFINITY).alignment(Alignment::topLeading()))
-                     // The panel's black under the module, so that it grows over the grid it leaves.
-                     .background(Color{0, 0, 0, 1});
+                     .frame(FrameSpec().maxWidth(INFINITY).maxHeight(INFINITY).alignment(Alignment::topLeading()));
   return content.modifier(ZoomClip{anchor, p.clip})
       .scaleEffect(p.scale)
       .offset(0, p.rise)
@@ -391,15 +389,19 @@ View StageHeaderRow::body(Ctx&) const {
 
 // ---- A module's body
 
-View ModuleBody::body(Ctx&) const {
-  if (state->services().screen)
-    if (auto screen = state->services().screen(tab)) return *screen;
+View moduleEmptyState(NotchTab tab) {
   SurfaceState empty;
   empty.kind = SurfaceState::Kind::empty;
   empty.glyph = Glyph::xmark;
   empty.sentence = "Nothing to show in " + moduleTitle(tab) + " yet";
   return View(SurfaceStateView{empty, SurfaceStateView::Layout::regular, std::nullopt})
       .frame(FrameSpec().maxWidth(INFINITY).maxHeight(INFINITY));
+}
+
+View ModuleBody::body(Ctx&) const {
+  if (state->services().screen)
+    if (auto screen = state->services().screen(tab)) return *screen;
+  return moduleEmptyState(tab);
 }
 
 // ---- The grid

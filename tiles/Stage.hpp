@@ -92,6 +92,8 @@ class StageState : public platform::Observable, public std::enable_shared_from_t
   std::shared_ptr<ArrangeSession> arrange;
   // The mode card shown now (kept while it leaves); made for each card that comes up.
   std::shared_ptr<class ModeCardState> modeCard;
+  // The welcome card shown now, as last built (kept while it leaves).
+  std::optional<ui::View> welcomeCard;
 
   StageMachine::Intent intent() const;
   std::optional<platform::Rect> seatFrame(NotchTab tab) const;
@@ -168,6 +170,9 @@ struct ModuleHeader {
   static PinOutcome pin(NotchTab tab, const HalvoMode& mode, HomeGridStore& grid);
   static std::string trailingText(NotchTab tab, const HalvoMode& mode, const std::string& version);
 };
+
+// "Nothing to show in <title> yet": a module with nothing of its own to draw.
+ui::View moduleEmptyState(NotchTab tab);
 
 // A module's screen: its own when the panel lends one, else its title over an empty state.
 struct ModuleBody {

@@ -14,6 +14,8 @@
 #include "tiles/Dock.hpp"
 #include "tiles/ModuleFeeds.hpp"
 #include "tiles/Stage.hpp"
+#include "tiles/WelcomeView.hpp"
+#include "tiles/alerts/AlertsView.hpp"
 #include "ui/Harness.hpp"
 #include "ui/Views.hpp"
 #include "platform/tests/ArtifactFolder.hpp"
@@ -209,6 +211,48 @@ TEST_F(StageFixture, TheReviewRequestTakesNoCardSlotOnTheStage) {
   EXPECT_TRUE(vm->reviewCard());
 }
 
+// The zoomed module has no ground of its own: inside its growing clip the grid's tiles are
+// still seen fading and sliding aside until they are gone.
+TEST_F(StageFixture, TheGridShowsThroughTheGrowingZoom) {
+  seat({{NotchTab::calendar, {2, 1}}, {NotchTab::timer, {1, 1}}, {NotchTab::notes, {1, 1}}, {NotchTab::weather, {2, 1}}});
+  show();
+  wait(0.6);
+  const Rect timer = stage->drawnFrames.at(NotchTab::timer);
+  // A bare spot of the timer's plate, near its bottom-trailing corner.
+  const ui::Point plate = at(timer.maxX() - 40, timer.maxY() - 8);
+  const double atRest = h->pixel(plate.x, plate.y).r;
+  ASSERT_GT(atRest, 0.03) << "the plate's faint white over the black";
+  h->tapAt(at(150, 40));
+  h->settle();
+  wait(2.0 / 30);
+  h->writePNG(artifact("zoom-through-grid.png"));
+  const double midZoom = h->pixel(plate.x, plate.y).r;
+  EXPECT_GT(midZoom, 0.6 * atRest) << "the sliding tile is seen inside the clip, not covered";
+  wait(0.6);
+  h->writePNG(artifact("zoomed-at-rest.png"));
+  EXPECT_LT(h->pixel(plate.x, plate.y).r, 0.01) << "at rest the grid is gone: the panel's black";
+}
+
+// The welcome card leaves as itself: while it fades after "Not now" the slot still holds
+// the welcome, never a stand-in title of its own.
+TEST_F(StageFixture, TheClosingWelcomeLeavesAsTheWelcome) {
+  seat({{NotchTab::calendar, {2, 1}}});
+  vm->setWelcomeCard(true);
+  show();
+  wait(0.5);
+  ASSERT_TRUE(h->exists(ui::test::byText(WelcomeView::kTitle)));
+  h->tap(ui::test::byText("Not now"));
+  ASSERT_FALSE(vm->welcomeCard());
+  wait(0.06);
+  h->writePNG(artifact("welcome-leaving.png"));
+  EXPECT_TRUE(h->exists(ui::test::byText(WelcomeView::kTitle))) << "the welcome is what fades";
+  EXPECT_FALSE(h->exists(ui::test::byText("Mode")));
+  EXPECT_FALSE(h->exists(ui::test::byText("Close")));
+  wait(0.4);
+  EXPECT_FALSE(h->exists(ui::test::byText(WelcomeView::kTitle)));
+  EXPECT_FALSE(stage->machine.peek().cardShown);
+}
+
 TEST_F(StageFixture, AModuleWithoutASeatRisesFromTheDockAndItsPinSeatsIt) {
   seat({{NotchTab::calendar, {1, 1}}});
   show();
@@ -389,3 +433,30 @@ TEST(StageGridEntrance, TilesFollowTheZoomFocusFirstOutLastBack) {
 }
 
 }  // namespace
+
+// The alerts module's screen over its centre: the module's empty state while the centre
+// holds nothing, then each alert it holds, in the order it holds them, as they come.
+TEST(AlertsView, ShowsWhatTheCentreHoldsElseTheModulesEmptyState) {
+  AlertCenter center;
+  ui::test::Harness h(ui::View(AlertsView{center}).frame(724, 232, ui::Alignment::topLeading()).background(ui::View(ui::Color{0, 0, 0, 1})),
+                      {724, 232});
+  h.settle();
+  h.writePNG(artifact("alerts-empty.png"));
+  EXPECT_TRUE(h.exists(ui::test::byText("Nothing to show in Alerts yet")));
+
+  // Posted while the screen is up: drawn at once, the first above the second.
+  center.post({"Battery low", "12% left: plug in soon."});
+  center.post({"Disk nearly full", ""});
+  h.settle();
+  h.writePNG(artifact("alerts-two.png"));
+  EXPECT_FALSE(h.exists(ui::test::byText("Nothing to show in Alerts yet")));
+  ASSERT_TRUE(h.exists(ui::test::byText("Battery low")));
+  ASSERT_TRUE(h.exists(ui::test::byText("Disk nearly full")));
+  EXPECT_TRUE(h.exists(ui::test::byText("12% left: plug in soon.")));
+  EXPECT_LT(h.get(ui::test::byText("Battery low")).frame().minY(), h.get(ui::test::byText("Disk nearly full")).frame().minY());
+
+  // Emptied again: back to the empty state.
+  center.alerts.set({});
+  h.settle();
+  EXPECT_TRUE(h.exists(ui::test::byText("Nothing to show in Alerts yet")));
+}
