@@ -80,45 +80,6 @@ AgentsWiring::AgentsWiring(AgentPaths paths, platform::RunLoop&, std::shared_ptr
     if (sounds) sounds->play(kAgentPromptSound);
   };
   if (coordinator_) AgentActivities::connect(m, monitor_, coordinator_);
-  {
-    QuotaWarner::Seams q;
-    q.enabled = [weakSettings] {
-      auto s = weakSettings.lock();
-      return !s || s->storedBool(Settings::quotaWarnings.key).value_or(true);
-    };
-    q.watches = [weakSettings](QuotaSource source) {
-      auto s = weakSettings.lock();
-      return !s || s->storedBool(source == QuotaSource::zeruzi ? Settings::watchZeruzi.key : Settings::watchCodex.key).value_or(true);
-    };
-    q.now = [] { return std::chrono::system_clock::now(); };
-    q.log = [](const std::string& line) { platform::Log::line("Halvo " + line); };
-    q.loadWarned = [weakSettings]() -> std::optional<std::map<std::string, double>> {
-      auto s = weakSettings.lock();
-      auto v = s ? s->defaults().object(Settings::quotaWarnedUntilKey) : std::nullopt;
-      if (!v) return std::nullopt;
-      return warnedUntil(*v);
-    };
-    q.saveWarned = [weakSettings](const std::map<std::string, double>& warned) {
-      auto s = weakSettings.lock();
-      if (!s) return;
-      platform::PlistDict dict;
-      for (const auto& [key, until] : warned) dict[key] = platform::PlistValue(until);
-      s->defaults().set(Settings::quotaWarnedUntilKey, platform::PlistValue(std::move(dict)));
-    };
-    std::weak_ptr<LiveActivityCoordinator> weakCoordinator = coordinator_;
-    q.post = [weakCoordinator](const QuotaWarning& w) {
-      auto c = weakCoordinator.lock();
-      if (!c) return;
-      LiveActivity a;
-      a.id = "quota." + w.key();
-      a.priority = 50;
-      a.content = ActivityContent(w);
-      a.urgentTab = NotchTab::developer;
-      a.hold = 8;
-      c->post(a);
-    };
-    quotaWarner_ = std::make_unique<QuotaWarner>(std::move(q));
-  }
   changed_ = m.changed().connect([this] {
     deliverUsage();
     const bool empty = !promptsWaiting();
@@ -131,6 +92,45 @@ AgentsWiring::AgentsWiring(AgentPaths paths, platform::RunLoop&, std::shared_ptr
 void AgentsWiring::startQuotaWarnings() {
   if (quotaStarted_) return;
   quotaStarted_ = true;
+  // Made at its launch step, with the agents it is started with.
+  std::weak_ptr<SettingsStore> weakSettings = settings_;
+  QuotaWarner::Seams q;
+  q.enabled = [weakSettings] {
+    auto s = weakSettings.lock();
+    return !s || s->storedBool(Settings::quotaWarnings.key).value_or(true);
+  };
+  q.watches = [weakSettings](QuotaSource source) {
+    auto s = weakSettings.lock();
+    return !s || s->storedBool(source == QuotaSource::zeruzi ? Settings::watchZeruzi.key : Settings::watchCodex.key).value_or(true);
+  };
+  q.now = [] { return std::chrono::system_clock::now(); };
+  q.log = [](const std::string& line) { platform::Log::line("Halvo " + line); };
+  q.loadWarned = [weakSettings]() -> std::optional<std::map<std::string, double>> {
+    auto s = weakSettings.lock();
+    auto v = s ? s->defaults().object(Settings::quotaWarnedUntilKey) : std::nullopt;
+    if (!v) return std::nullopt;
+    return warnedUntil(*v);
+  };
+  q.saveWarned = [weakSettings](const std::map<std::string, double>& warned) {
+    auto s = weakSettings.lock();
+    if (!s) return;
+    platform::PlistDict dict;
+    for (const auto& [key, until] : warned) dict[key] = platform::PlistValue(until);
+    s->defaults().set(Settings::quotaWarnedUntilKey, platform::PlistValue(std::move(dict)));
+  };
+  std::weak_ptr<LiveActivityCoordinator> weakCoordinator = coordinator_;
+  q.post = [weakCoordinator](const QuotaWarning& w) {
+    auto c = weakCoordinator.lock();
+    if (!c) return;
+    LiveActivity a;
+    a.id = "quota." + w.key();
+    a.priority = 50;
+    a.content = ActivityContent(w);
+    a.urgentTab = NotchTab::developer;
+    a.hold = 8;
+    c->post(a);
+  };
+  quotaWarner_ = std::make_unique<QuotaWarner>(std::move(q));
   // Each source's current value right after subscribing: its gate line, and the holds that
   // ended since the last run dropped, before anything changes.
   deliverUsage();
@@ -322,12 +322,6 @@ void wireAgentNotchHooks(DesktopBuild& b) {
   d.agents->pendingIsEmpty = [agentsWiring] { return !agentsWiring || !agentsWiring->promptsWaiting(); };
   if (agentsWiring) {
     AgentNotchHooks* hooks = d.agents.get();
-    // The approval pills on the screens without a notch follow the waiting prompts.
-    std::weak_ptr<WindowManager> notches = d.notches;
-    d.agentPrompts = agentsWiring->pendingEmptyChanged().connect([hooks, notches](bool empty) {
-      hooks->pendingEmptyChanged.emit(empty);
-      if (auto n = notches.lock()) n->showApprovalPills(!empty);
-    });
     // The openers fill these in when they are wired below.
     agentsWiring->monitor().onRequestGlanceOpen = [hooks] {
       if (hooks->onRequestGlanceOpen) hooks->onRequestGlanceOpen();
@@ -336,6 +330,20 @@ void wireAgentNotchHooks(DesktopBuild& b) {
     agentsWiring->monitor().onRequestOpen = agentsWiring->monitor().onRequestGlanceOpen;
     agentsWiring->startTyping(d.display->keyPoster(), d.display->workspace(), loop, offLoop);
   }
+}
+
+void followAgentPrompts(Desktop& d, AgentsWiring& agents) {
+  if (!d.agents || d.agentPrompts) return;
+  AgentNotchHooks* hooks = d.agents.get();
+  // The approval pills on the screens without a notch follow the waiting prompts.
+  std::weak_ptr<WindowManager> notches = d.notches;
+  d.agentPrompts = agents.pendingEmptyChanged().connect([hooks, notches](bool empty) {
+    hooks->pendingEmptyChanged.emit(empty);
+    if (auto n = notches.lock()) n->showApprovalPills(!empty);
+  });
+  // A prompt that came before this step shows at once.
+  if (agents.promptsWaiting())
+    if (auto n = d.notches) n->showApprovalPills(true);
 }
 
 }  // namespace app

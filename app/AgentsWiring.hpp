@@ -120,9 +120,12 @@ struct DesktopBuild;
 // The agents' cards: the open notch shows a waiting prompt's card, and peeks on it (none
 // without agents and activities).
 void wireAgentCards(DesktopBuild& b);
-// The agent monitor's side of the made notches' openers: the approval pills follow the
-// waiting prompts, and typing starts.
+// The agent monitor's side of the made notches' openers, and typing starts.
 void wireAgentNotchHooks(DesktopBuild& b);
+struct Desktop;
+// From the launch's pending-approvals step: the approval pills show the waiting prompts
+// now and follow them from here on.
+void followAgentPrompts(Desktop& d, AgentsWiring& agents);
 }  // namespace app
 
 }  // namespace halvo

@@ -120,24 +120,11 @@ platform::Executor& AppDelegate::offLoop() {
 
 AppDelegate::AppDelegate(Platform platform)
     : p_(std::move(platform)),
+      // Eager services, in order; settings first. The music stack and the power monitor are
+      // made with the desktop they read; the notes inbox with its wiring, before the launch.
+      settings_(SettingsStore::make(p_.defaults, p_.loop, SettingsStore::logToSystem, p_.loginItems)),
       shortcutBook_(ShortcutBook::shared()),
-      clipboardFocus_(ClipboardSearchFocus::shared()),
-      hotkey_(p_.loop, HotkeyManager::onDesktop([this] { return hotKeys ? hotKeys() : nullptr; }), logLine) {
-  HowFoundGateLive::Services found;
-  found.defaults = &p_.defaults;
-  found.loop = &p_.loop;
-  found.accountEmail = [this] { return signedInEmail(); };
-  found.session = [this] { return accountSession(); };
-  found.send = [this](const std::string& id, const std::string& answer, const std::optional<std::string>& detail,
-                      const std::string& session, std::function<void(bool)> done) {
-    if (!sendHowFound) return done(false);
-    sendHowFound(id, answer, detail, session, std::move(done));
-  };
-  found.log = logLine;
-  howFound_ = std::make_shared<HowFoundGateLive>(std::move(found));
-  // Eager services, in order. The music stack, the power monitor, the notes inbox and
-  // the hot-key manager belong to their subsystems and join through the hooks.
-  settings_ = SettingsStore::make(p_.defaults, p_.loop, SettingsStore::logToSystem, p_.loginItems);
+      clipboardFocus_(ClipboardSearchFocus::shared()) {
   // The desktop's https handlers come from its application files: read once off the loop.
   // Until they arrive the store names none (the well-known browsers still count as such).
   auto browsersFound = std::make_shared<std::set<std::string>>();  // touched on the loop only
@@ -157,17 +144,22 @@ AppDelegate::AppDelegate(Platform platform)
                                                                            },
                                                                            logLine));
   liveActivities_ = LiveActivityCoordinator::make(LiveActivityCoordinator::liveSeams(p_.loop));
-  agents_ = std::make_unique<AgentsWiring>(
-      AgentPaths::fromEnvironment(p_.paths,
-                                  [this](std::string_view key) -> std::optional<std::string> {
-                                    if (key == "HOME") return p_.home.string();
-                                    return p_.environment ? p_.environment(key) : std::nullopt;
-                                  }),
-      // The monitor's own store: a change made in the settings window is news to it.
-      p_.loop, SettingsStore::make(p_.defaults, p_.loop), liveActivities_, AgentMonitor::liveSeams(p_.loop, offLoop()),
-      p_.sounds);
+  hotkey_.emplace(p_.loop, HotkeyManager::onDesktop([this] { return hotKeys ? hotKeys() : nullptr; }), logLine);
+  // The one-time question of how the user found the app, asked through the account.
+  HowFoundGateLive::Services found;
+  found.defaults = &p_.defaults;
+  found.loop = &p_.loop;
+  found.accountEmail = [this] { return signedInEmail(); };
+  found.session = [this] { return accountSession(); };
+  found.send = [this](const std::string& id, const std::string& answer, const std::optional<std::string>& detail,
+                      const std::string& session, std::function<void(bool)> done) {
+    if (!sendHowFound) return done(false);
+    sendHowFound(id, answer, detail, session, std::move(done));
+  };
+  found.log = logLine;
+  howFound_ = std::make_shared<HowFoundGateLive>(std::move(found));
   updater_->productState = [this] {
-    return AppcastProductState::current(p_.defaults, [this] { return agents_->presence().isInstalled(); },
+    return AppcastProductState::current(p_.defaults, [this] { return agents()->presence().isInstalled(); },
                                         LiveCodesCardGate::state(p_.defaults));
   };
   updaterController_ = std::make_shared<UnavailableUpdaterDriver>();
@@ -329,6 +321,7 @@ AppDelegate::~AppDelegate() {
   FirstRunSession::shared()->detach(p_.defaults);
   SetupSession::shared()->detach(p_.defaults);
   TourSession::shared()->detach(p_.defaults);
+  p_.hooks.requestCalendarAccess = nullptr;
   p_.hooks.openSettingsSection = nullptr;
   codesAccountPageHook() = nullptr;
   p_.hooks.cloudCardAction = nullptr;
@@ -417,6 +410,22 @@ void AppDelegate::startPasswordsBridge() {
   parts.chromeHeard = chromeHeard_.get();
   parts.log = logLine;
   passwordsBridge_ = PasswordsBridgeWiring::start(std::move(parts));
+}
+
+
+// Made on first use: the window manager asks for it first.
+AgentsWiring* AppDelegate::agents() {
+  if (agents_) return agents_.get();
+  agents_ = std::make_unique<AgentsWiring>(
+      AgentPaths::fromEnvironment(p_.paths,
+                                  [this](std::string_view key) -> std::optional<std::string> {
+                                    if (key == "HOME") return p_.home.string();
+                                    return p_.environment ? p_.environment(key) : std::nullopt;
+                                  }),
+      // The monitor's own store: a change made in the settings window is news to it.
+      p_.loop, SettingsStore::make(p_.defaults, p_.loop), liveActivities_, AgentMonitor::liveSeams(p_.loop, offLoop()),
+      p_.sounds);
+  return agents_.get();
 }
 
 const std::shared_ptr<MeetingManager>& AppDelegate::meetings() {
@@ -619,9 +628,6 @@ const std::shared_ptr<DueAlertMonitor>& AppDelegate::dueAlerts() {
 void AppDelegate::startMeetings() {
   auto& m = meetings();
   m->refreshAccess();
-  p_.hooks.requestCalendarAccess = [weak = std::weak_ptr<MeetingManager>(m)] {
-    if (auto mm = weak.lock()) mm->requestAccess();
-  };
   m->start();
 }
 
@@ -663,7 +669,9 @@ AppDelegate::Launch AppDelegate::applicationDidFinishLaunching() {
   p_.startLogCapture();
   // 5. Early wiring.
   step(LaunchStep::permissionGuide);
-  p_.hooks.requestCalendarAccess = [] {};  // the meeting manager fills it
+  // The first run and the setup ask for calendar access through it from here on; the
+  // meeting manager is made on the first ask.
+  p_.hooks.requestCalendarAccess = [this] { meetings()->requestAccess(); };
   {
     OwnerCheckWindow::Deps owner;
     owner.windows = [this] { return windowSystem ? windowSystem() : nullptr; };
@@ -736,7 +744,7 @@ AppDelegate::Launch AppDelegate::applicationDidFinishLaunching() {
   trace_.push_back(LaunchStep::mainMenu);
   buildMainMenu();
   if (auto it = hooks.find(LaunchStep::mainMenu); it != hooks.end() && it->second) it->second();
-  // 10. SIGTERM and SIGINT already end the process through the main loop's quit.
+  // 10. From here SIGTERM and SIGINT take the main loop's quit (its hook).
   step(LaunchStep::signals);
   // 11. Nothing suspends an idle process here; the step stays for its place.
   step(LaunchStep::processActivity);
@@ -783,12 +791,17 @@ AppDelegate::Launch AppDelegate::applicationDidFinishLaunching() {
     }
     if (s == LaunchStep::meetings) startMeetings();
     if (s == LaunchStep::dueAlerts) dueAlerts()->start();
-    if (s == LaunchStep::agents) agents_->monitor().startWatching();
-    if (s == LaunchStep::quotaWarner) agents_->startQuotaWarnings();
-    if (s == LaunchStep::agentHooks && refreshAgentHooksAtLaunch(agents_->paths())) agents_->monitor().hooksChanged();
+    if (s == LaunchStep::agents) agents()->monitor().startWatching();
+    if (s == LaunchStep::quotaWarner) agents()->startQuotaWarnings();
+    if (s == LaunchStep::agentHooks && refreshAgentHooksAtLaunch(agents()->paths())) agents()->monitor().hooksChanged();
+    // The status item is tinted while approvals wait (it is made later, and reads them then).
+    if (s == LaunchStep::pendingApprovals)
+      cancellables_.push_back(agents()->pendingEmptyChanged().connect([this](bool empty) {
+        if (statusItem_) statusItem_->setAttention(!empty);
+      }));
     if (s == LaunchStep::approvalCallbacks) {
-      agents_->startNotifications(p_.loop);
-      agents_->monitor().onRequestOpen = [this] { openDeveloperPage(); };
+      agents()->startNotifications(p_.loop);
+      agents()->monitor().onRequestOpen = [this] { openDeveloperPage(); };
     }
     step(s);
   }
@@ -876,7 +889,7 @@ void AppDelegate::buildMainMenu() {
 void AppDelegate::wireTeam() {
   // The prompts switch's first value: on where the approval hook is already installed.
   if (!p_.defaults.boolForKey(Settings::answerPromptsOnNotchKey))
-    p_.defaults.set(Settings::answerPromptsOnNotchKey, isZeruziApprovalHookInstalled(agents_->paths()));
+    p_.defaults.set(Settings::answerPromptsOnNotchKey, isZeruziApprovalHookInstalled(agents()->paths()));
   std::weak_ptr<TeamConfigStore> weakTeam = team;
   auto follow = [this](std::function<void()> read, std::function<void()> changed) {
     changed();
@@ -885,7 +898,7 @@ void AppDelegate::wireTeam() {
   // The team's rules to the hook enforcement, a list equal to the last one skipped.
   auto lastRules = std::make_shared<std::optional<std::vector<TeamRule>>>();
   if (!denyLane_) denyLane_ = std::make_unique<platform::LoopThread>("halvo.team.deny");
-  denyResponder_ = std::make_unique<TeamDenyResponder>(agents_->paths().approvalsFolder(), denyLane_->loop(), p_.loop, logLine);
+  denyResponder_ = std::make_unique<TeamDenyResponder>(agents()->paths().approvalsFolder(), denyLane_->loop(), p_.loop, logLine);
   denyResponder_->onDenied = [weakTeam](const ApprovalLogEvent& event) {
     if (auto t = weakTeam.lock()) t->record(event);
   };
@@ -897,8 +910,8 @@ void AppDelegate::wireTeam() {
            if (*lastRules == policy.rules) return;
            *lastRules = policy.rules;
            if (!isLiveApp) return;
-           if (TeamEnforcer::syncHooks(agents_->paths(), policy, settings_->answerPromptsOnNotch(), logLine))
-             agents_->monitor().hooksChanged();
+           if (TeamEnforcer::syncHooks(agents()->paths(), policy, settings_->answerPromptsOnNotch(), logLine))
+             agents()->monitor().hooksChanged();
            denyResponder_->setRules(policy.rules);
            if (TeamEnforcer::hasNeverAllowRules(policy.rules))
              denyResponder_->start();
@@ -915,10 +928,10 @@ void AppDelegate::wireTeam() {
   // The whole policy to the agent monitor.
   follow([weakTeam] { if (auto t = weakTeam.lock()) (void)t->policy.get(); },
          [this, weakTeam] {
-           if (auto t = weakTeam.lock()) agents_->monitor().teamPolicy = t->policy.peek();
+           if (auto t = weakTeam.lock()) agents()->monitor().teamPolicy = t->policy.peek();
          });
   // Each decided prompt to the team's approval log; the monitor reports them on the loop.
-  agents_->monitor().onDecided = [weakTeam](const ApprovalLogEvent& event) {
+  agents()->monitor().onDecided = [weakTeam](const ApprovalLogEvent& event) {
     if (auto t = weakTeam.lock()) t->record(event);
   };
   // The team's hosts to the hosts store, written only when they differ.
@@ -1281,7 +1294,7 @@ DiagnosticsSources AppDelegate::diagnosticsSources() {
     return kind == DisplayKind::notched || kind == DisplayKind::builtInNotchHidden;
   };
   sources.hooks = [this] {
-    const auto& paths = agents_->paths();
+    const auto& paths = agents()->paths();
     return AgentHookStatus{isZeruziApprovalHookInstalled(paths), isCodexPresent(paths), codexHookStatus(paths),
                            CopilotCLIHook::isPresent(paths), CopilotCLIHook::status(paths)};
   };
@@ -1527,10 +1540,10 @@ SettingsServices AppDelegate::makeSettingsServices() {
   a.setAgentPrompts = [this](bool on) {
     std::weak_ptr<TeamConfigStore> weakTeam = team;
     auto sw = AgentPromptSwitch::standard(
-        agents_->paths(), [this](bool stored) { p_.defaults.set(Settings::answerPromptsOnNotchKey, stored); },
+        agents()->paths(), [this](bool stored) { p_.defaults.set(Settings::answerPromptsOnNotchKey, stored); },
         [this] { return settings_->answerPromptsOnNotch(); },
         [weakTeam] { return weakTeam.lock() ? weakTeam.lock()->policy.peek() : TeamPolicy{}; },
-        [this] { agents_->monitor().hooksChanged(); });
+        [this] { agents()->monitor().hooksChanged(); });
     return sw.set(on);
   };
   a.launchAtLogin = [this] { return p_.loginItems ? p_.loginItems->status() : LaunchAtLogin::off; };

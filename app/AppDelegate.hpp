@@ -245,8 +245,8 @@ class AppDelegate {
   const std::shared_ptr<DueAlertMonitor>& dueAlerts();
   // The jot panel on the screen under the pointer (the desktop fills it; none: no panel).
   std::function<std::unique_ptr<JotPresenter::Surface>(JotPresenter&)> makeJotSurface;
-  // The coding agents' monitor and hooks.
-  AgentsWiring* agents() const { return agents_.get(); }
+  // The coding agents' monitor and hooks; made on first use (the window manager).
+  AgentsWiring* agents();
   // The system's look and motion flags, read from the launch on; none before.
   SystemFlags* systemFlags() const { return systemFlags_.get(); }
 
@@ -415,7 +415,7 @@ class AppDelegate {
 
   // The global shortcuts: the hot-key manager's callbacks (set at launch) and the
   // desktop's hot keys they register with (none without a display).
-  HotkeyManager& hotkey() { return hotkey_; }
+  HotkeyManager& hotkey() { return *hotkey_; }
   // What the settings window records and shows of them; made with the shortcuts' wiring.
   const std::shared_ptr<ShortcutCenter>& shortcutCenter() const { return shortcutCenter_; }
   std::function<platform::HotKeys*()> hotKeys;
@@ -594,7 +594,8 @@ class AppDelegate {
   void openPasswordsScreen();
   std::shared_ptr<LivePasswords> passwords_;
   platform::Signal<> screenUnlocks_;
-  HotkeyManager hotkey_;
+  // Made in the initialiser, after the live-activity coordinator.
+  std::optional<HotkeyManager> hotkey_;
   std::shared_ptr<ShortcutCenter> shortcutCenter_;
   std::unique_ptr<StatusItem> statusItem_;
   std::vector<platform::Subscription> cancellables_;

@@ -108,10 +108,8 @@ void AppDelegate::installStatusItem() {
   statusItem_ = std::make_unique<StatusItem>(*p_.sessionBus, std::move(actions), logLine, int(::getpid()));
   applyMenuBarIconVisibility();
   if (statusItem_->visible()) statusItem_->setVisible(true);  // on the bus now
-  // Tinted while approvals wait.
-  cancellables_.push_back(agents_->pendingEmptyChanged().connect([this](bool empty) {
-    if (statusItem_) statusItem_->setAttention(!empty);
-  }));
+  // Tinted while approvals wait: a prompt that came before the item shows on it at once.
+  statusItem_->setAttention(agents()->promptsWaiting());
 }
 
 void AppDelegate::startTour(const std::string& origin) {
@@ -152,8 +150,8 @@ void AppDelegate::settingsSettled() {
 }
 
 void AppDelegate::wireGlobalShortcuts() {
-  hotkey_.onToggle = [this] { togglePanel(kShortcutCloseAfter); };
-  hotkey_.onScreenshot = [this] {
+  hotkey_->onToggle = [this] { togglePanel(kShortcutCloseAfter); };
+  hotkey_->onScreenshot = [this] {
     if (!settings_->wrapped(Settings::screenshotHotkey)) return;
     if (!takeScreenshot) {
       logLine("Halvo Capture: no screen to capture here; the screenshot shortcut did nothing");
@@ -182,11 +180,11 @@ void AppDelegate::wireGlobalShortcuts() {
     };
     return r;
   };
-  hotkey_.onJot = [this, routes] { jot()->hotKey(JotPresenter::Destination::notes, routes()); };
-  hotkey_.onTodoJot = [this, routes] { jot()->hotKey(JotPresenter::Destination::todo, routes()); };
+  hotkey_->onJot = [this, routes] { jot()->hotKey(JotPresenter::Destination::notes, routes()); };
+  hotkey_->onTodoJot = [this, routes] { jot()->hotKey(JotPresenter::Destination::todo, routes()); };
   // The clipboard screen toggles on the panel that is open, else on the one under the
   // pointer, and opens with the keyboard in its search field.
-  hotkey_.onClipboard = [this] {
+  hotkey_->onClipboard = [this] {
     auto vm = openViewModel ? openViewModel() : nullptr;
     const bool wasOpen = vm != nullptr;
     if (!vm && viewModelUnderPointer) vm = viewModelUnderPointer();
@@ -201,10 +199,10 @@ void AppDelegate::wireGlobalShortcuts() {
     clipboardFocus_->request();
     if (vm->requestKey) vm->requestKey();
   };
-  hotkey_.onCodes = [this] {
+  hotkey_->onCodes = [this] {
     if (auto& hook = p_.hooks.openCodes) (void)hook();
   };
-  hotkey_.onPasswords = [this] {
+  hotkey_->onPasswords = [this] {
     if (auto& hook = p_.hooks.openPasswords) (void)hook();
   };
   // Key names follow the running layout, read on the loop's thread only.
@@ -214,11 +212,11 @@ void AppDelegate::wireGlobalShortcuts() {
         return keys ? keys->typedOnKey(static_cast<std::uint16_t>(code)) : std::nullopt;
       },
       [this] { return p_.loop.isLoopThread(); });
-  hotkey_.setNames(names);
+  hotkey_->setNames(names);
   keyNamesFollowing_ = KeyNames::follow(names);
   const platform::DesktopSettings* desktop = p_.desktopSettings;
   shortcutCenter_ = std::make_shared<ShortcutCenter>(ShortcutCenter::Seams{
-      settings_.get(), &hotkey_, shortcutBook_, [desktop] { return readDesktopShortcuts(desktop, logLine); },
+      settings_.get(), &*hotkey_, shortcutBook_, [desktop] { return readDesktopShortcuts(desktop, logLine); },
       logLine, names, &p_.loop});
   p_.loop.post([this] { shortcutCenter_->start(); });
 }
@@ -250,7 +248,7 @@ MediaKeyInterceptor::Reason AppDelegate::brightnessKey(float level) {
 // The device batteries' and the downloads' hooks come after the agents and due alerts.
 void AppDelegate::workspaceWillSleep() {
   if (hud_) hud_->stopVolumeWatch();
-  agents_->monitor().stopWatching();
+  if (agents_) agents_->monitor().stopWatching();
   if (dueAlerts_) dueAlerts_->stop();
   for (auto& hook : sleepHooks)
     if (hook) hook();
@@ -258,7 +256,7 @@ void AppDelegate::workspaceWillSleep() {
 
 void AppDelegate::screensDidWake() {
   hud()->startVolumeWatch();
-  agents_->monitor().startWatching();
+  if (agents_) agents_->monitor().startWatching();
   if (dueAlerts_) dueAlerts_->start();
   for (auto& hook : wakeHooks)
     if (hook) hook();
@@ -302,7 +300,7 @@ void AppDelegate::applicationWillTerminate(std::function<void()> finished) {
   auto steps = quitHooks;
   // The delegate's own: the shortcuts and the agent monitor.
   if (!steps.count(QuitStep::globalShortcuts))
-    steps[QuitStep::globalShortcuts] = QuitSequence::now([this] { hotkey_.stop(); });
+    steps[QuitStep::globalShortcuts] = QuitSequence::now([this] { hotkey_->stop(); });
   if (!steps.count(QuitStep::hud))
     steps[QuitStep::hud] = QuitSequence::now([this] {
       if (hud_) hud_->stopVolumeWatch();
@@ -323,7 +321,9 @@ void AppDelegate::applicationWillTerminate(std::function<void()> finished) {
       }
     });
   if (!steps.count(QuitStep::agents))
-    steps[QuitStep::agents] = QuitSequence::now([this] { agents_->monitor().stopWatching(); });
+    steps[QuitStep::agents] = QuitSequence::now([this] {
+      if (agents_) agents_->monitor().stopWatching();
+    });
   QuitSequence::run(p_.loop, std::move(steps), logLine, std::move(finished));
 }
 

@@ -180,6 +180,17 @@ SessionEvents::SessionEvents(AppCore& core) {
                                    .activate = [&delegate] { (void)delegate.applicationShouldHandleReopen(); },
                                    .open = [&delegate](std::vector<std::string> urls) { delegate.applicationOpenURLs(urls); },
                                });
+  // Sleep and wake are observed from the launch's observers step on, after what the step
+  // already runs.
+  auto before = std::move(delegate.hooks[LaunchStep::statusItem]);
+  delegate.hooks[LaunchStep::statusItem] = [this, &core, before = std::move(before)] {
+    if (before) before();
+    watchSleep(core);
+  };
+}
+
+void SessionEvents::watchSleep(AppCore& core) {
+  auto& delegate = core.delegate;
   if (core.systemBus) {
     sleepWatch_ = core.systemBus->match({.interface = "org.freedesktop.login1.Manager", .member = "PrepareForSleep"},
                                         [&delegate](const platform::DBusMessage& m) {

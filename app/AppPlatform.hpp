@@ -111,12 +111,14 @@ class AppCore {
 };
 
 // The running instance's application object (a reopen, or links opened elsewhere) and
-// logind's sleep and wake (PrepareForSleep true before, false after).
+// logind's sleep and wake (PrepareForSleep true before, false after), watched from the
+// launch's observers step on.
 class SessionEvents {
  public:
   explicit SessionEvents(AppCore& core);
 
  private:
+  void watchSleep(AppCore& core);
   std::optional<ApplicationObject> applicationObject_;
   platform::Subscription sleepWatch_;
 };

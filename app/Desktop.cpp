@@ -252,21 +252,21 @@ void makeNotches(DesktopBuild& b) {
   *b.zeruziNotches = d.notches;
 }
 
+}  // namespace
+
 // A burst of screen changes is looked at once, a second after the last; the notches are
 // placed again when the covered screens, the display choice or a covered frame changed.
-void watchScreenChanges(DesktopBuild& b) {
-  auto& d = b.d;
+void watchScreenChanges(Desktop& d, platform::RunLoop& loop) {
+  if (!d.display || d.screensChanged) return;
   auto pending = std::make_shared<platform::WorkItem>();
   std::weak_ptr<WindowManager> weak = d.notches;
-  d.screensChanged = d.display->screens().changed().connect([&loop = b.loop, pending, weak] {
+  d.screensChanged = d.display->screens().changed().connect([&loop, pending, weak] {
     pending->cancel();
     *pending = loop.after(std::chrono::seconds(1), [weak] {
       if (auto wm = weak.lock()) wm->placeIfCoverageChanged();
     });
   });
 }
-
-}  // namespace
 
 std::shared_ptr<PermissionGuide> makePermissionGuide(platform::RunLoop& loop, platform::UserDefaults& defaults,
                                                      std::shared_ptr<std::weak_ptr<WindowSnapper>> snapper,
@@ -363,7 +363,6 @@ platform::Result<Desktop, platform::X11OpenError> openDesktop(platform::RunLoop&
   wireAgentNotchHooks(b);
   d.notches->wireOpeners(*d.agents);
   wireWindowSnapper(b);
-  watchScreenChanges(b);
   return d;
 }
 

@@ -24,6 +24,7 @@
 
 namespace halvo {
 class AgentsWiring;
+class PowerMonitor;
 class AccountSignIn;
 class QuorvoReviewCardModel;
 class AskStripGivesWay;
@@ -182,6 +183,8 @@ struct DesktopServices {
   // The system's Increase Contrast and Reduce Transparency, for the notch's look; none: off.
   std::function<bool()> increasedContrast = nullptr;
   std::function<bool()> reduceTransparency = nullptr;
+  // The power monitor made before the launch with the eager services; none: the feeds make one.
+  std::shared_ptr<PowerMonitor> power = nullptr;
 };
 
 struct Desktop {
@@ -253,14 +256,16 @@ struct Desktop {
 };
 
 // Opens $DISPLAY and puts a notch on every screen the display choice covers;
-// HALVO_SIMULATED_NOTCH ("200x32") puts a notch on built-in screens. A second after the
-// screens last changed, the notches are placed again when the covered screens changed.
+// HALVO_SIMULATED_NOTCH ("200x32") puts a notch on built-in screens.
 // Each panel gets the codes card's hooks from the shared card gate, the codes model
 // reaches the notches through its codes-page hooks, and the program-wide openers
 // (pages, the codes, Drop, Passwords and Cloud screens) act on these notches.
 platform::Result<Desktop, platform::X11OpenError> openDesktop(platform::RunLoop& loop, platform::UserDefaults& defaults,
                                                              LiveCodesCardGate& codesCard,
                                                              DesktopServices services = {});
+// From the launch's observers step: a second after the screens last changed, the notches
+// are placed again when the covered screens changed.
+void watchScreenChanges(Desktop& d, platform::RunLoop& loop);
 // The one memory of the permissions asked for, whichever screen asks. Until the snapper is
 // in its slot, Accessibility reads as granted, as this desktop's snapper answers.
 std::shared_ptr<PermissionGuide> makePermissionGuide(platform::RunLoop& loop, platform::UserDefaults& defaults,

@@ -37,7 +37,8 @@
 #include "notch/agents/DeveloperView.hpp"
 #include "notch/modules/HostsView.hpp"
 #include "platform/Log.hpp"
-#include "tiles/AlertsView.hpp"
+#include "tiles/alerts/AlertsView.hpp"
+#include "tiles/ModuleFeeds.hpp"
 #include "tiles/CodeHostingView.hpp"
 #include "widgets/dev/AgentsWidget.hpp"
 #include "widgets/weather/WeatherScreen.hpp"
@@ -56,6 +57,20 @@ void wirePermissionGuideStep(AppDelegate& delegate, platform::RunLoop& loop, pla
 
 DesktopWiring::DesktopWiring(AppCore& core, Given given) : core_(core), given_(std::move(given)) {
   auto& delegate = core.delegate;
+  // The music stack is made with the delegate's eager services, before the launch; its
+  // backends start at the launch's music step.
+  music_ = std::make_unique<MusicWiring>(MusicWiring::Services{.loop = &core.loop,
+                                                               .pool = &core.background,
+                                                               .session = core.platform.sessionBus.get(),
+                                                               .audio = &given_.sound.audio(),
+                                                               .http = &core.http,
+                                                               // The music's own store, for the process.
+                                                               .settings = SettingsStore::make(*core.platform.defaults, core.loop),
+                                                               .activities = delegate.liveActivities(),
+                                                               .reduceMotion = [&delegate] {
+                                                                 return delegate.systemFlags() && delegate.systemFlags()->reduceMotion();
+                                                               }});
+  power_ = std::make_shared<PowerMonitor>();
   auto& desktop = core.platform.desktop;
   auto& drop = core.platform.drop;
   delegate.dropStore = [&drop]() -> DropStore* { return drop ? drop->store.get() : nullptr; };
@@ -82,8 +97,14 @@ DesktopWiring::DesktopWiring(AppCore& core, Given given) : core_(core), given_(s
   delegate.hooks[LaunchStep::listening] = [&desktop] {
     if (desktop && desktop->startListening) desktop->startListening();
   };
-  // The agents' waiting questions pause the tour; the monitor exists from here on.
-  delegate.hooks[LaunchStep::statusItem] = [&delegate, &desktop] {
+  // The notch's agent pill follows the waiting prompts from the approvals step on.
+  delegate.hooks[LaunchStep::pendingApprovals] = [&delegate, &desktop] {
+    if (desktop && delegate.agents()) followAgentPrompts(*desktop, *delegate.agents());
+  };
+  // The screens' changes are observed from the observers step on; the agents' waiting
+  // questions pause the tour, the monitor exists from here on.
+  delegate.hooks[LaunchStep::statusItem] = [&delegate, &desktop, &loop = core.loop] {
+    if (desktop) watchScreenChanges(*desktop, loop);
     if (desktop && desktop->tour && delegate.agents())
       if (auto monitor = delegate.agents()->sharedMonitor())
         desktop->tour->watchAgents(delegate.agents()->pendingEmptyChanged(), monitor->pending().empty());
@@ -107,6 +128,8 @@ DesktopWiring::DesktopWiring(AppCore& core, Given given) : core_(core), given_(s
     return false;
   };
   delegate.quit = [&main] { main.requestQuit(); };
+  // A terminate by signal takes the same road as Quit, from the launch's signals step on.
+  delegate.hooks[LaunchStep::signals] = [&main] { main.watchQuitSignals(); };
   delegate.hotKeys = [&core]() -> platform::HotKeys* { return core.display() ? &core.display()->hotKeys() : nullptr; };
   delegate.keyPoster = [&core]() -> platform::KeyPoster* { return core.display() ? &core.display()->keyPoster() : nullptr; };
   delegate.pointer = [&core]() -> platform::PointerMonitor* { return core.display() ? &core.display()->pointer() : nullptr; };
@@ -283,19 +306,9 @@ void DesktopWiring::open() {
   auto& core = core_;
   auto& delegate = core.delegate;
   auto& defaults = *core.platform.defaults;
-  music_ = std::make_unique<MusicWiring>(MusicWiring::Services{.loop = &core.loop,
-                                                               .pool = &core.background,
-                                                               .session = core.platform.sessionBus.get(),
-                                                               .audio = &given_.sound.audio(),
-                                                               .http = &core.http,
-                                                               // The music's own store, for the process.
-                                                               .settings = SettingsStore::make(defaults, core.loop),
-                                                               .activities = delegate.liveActivities(),
-                                                               .reduceMotion = [&delegate] {
-                                                                 return delegate.systemFlags() && delegate.systemFlags()->reduceMotion();
-                                                               }});
   DesktopServices services;
   services.music = [this](NotchServices& s) { music_->addTo(s); };
+  services.power = power_;
   services.meetings = delegate.meetings();
   services.reminders = delegate.reminders();
   services.quickNotes = delegate.quickNotes();

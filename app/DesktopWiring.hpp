@@ -21,6 +21,7 @@ class LiveCodesDesktopFiles;
 class MusicWiring;
 class NotchViewModel;
 class PermissionGuide;
+class PowerMonitor;
 class WindowSnapper;
 class WeatherService;
 struct SettingsServices;
@@ -84,6 +85,8 @@ class DesktopWiring {
   Given given_;
   platform::Subscription unlocks_, delegateHooks_, shelfShots_;
   std::unique_ptr<MusicWiring> music_;
+  // The power monitor, made with the delegate's eager services; the desktop's feeds watch it.
+  std::shared_ptr<PowerMonitor> power_;
   std::shared_ptr<SettingsServices> panelServices_;
   std::unique_ptr<CloudServices> cloud_;
   EarlyPermissionGuide permissionGuide_;

@@ -18,6 +18,8 @@ SiblingsWiring::SiblingsWiring(AppCore& core) : core_(core) {
   delegate.quitHooks[QuitStep::meetingAutoRecord] = QuitSequence::now([this] {
     if (parloAuto_) parloAuto_->stop();
   });
+  // Made with the eager services, over the shared quick notes; it listens from its launch step.
+  notesInbox_ = std::make_shared<QuorvoNotesInbox>(delegate.quickNotes());
   delegate.hooks[LaunchStep::notesInbox] = [this] { startNotesInbox(); };
 }
 
@@ -41,8 +43,7 @@ void SiblingsWiring::startAutoRecord() {
 
 void SiblingsWiring::startNotesInbox() {
   auto& sessionBus = core_.platform.sessionBus;
-  if (!sessionBus || notesInbox_) return;
-  notesInbox_ = std::make_shared<QuorvoNotesInbox>(core_.delegate.quickNotes());
+  if (!sessionBus) return;
   QuorvoBus bus(*sessionBus);
   notesInbox_->start(bus, core_.loop, [&loop = core_.loop] {
     return std::chrono::duration<double>(loop.clock().wallNow().time_since_epoch()).count();

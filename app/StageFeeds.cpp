@@ -239,7 +239,7 @@ std::shared_ptr<PeekReading::Sources> makeStageFeeds(StageFeedsGiven given) {
     s->meetings = std::make_shared<MeetingManager>();
     s->meetings->openURL = given.openURL;
   }
-  s->power = std::make_shared<PowerMonitor>();
+  s->power = given.power ? given.power : std::make_shared<PowerMonitor>();
   if (given.loop) {
     s->deviceBattery = makeDeviceBatteries(given.systemBus, *given.loop, given.background, given.postDeviceActivity,
                                            given.endDeviceActivity,
@@ -453,6 +453,7 @@ void wireStageFeeds(DesktopBuild& b) {
   feeds.meetings = given.meetings;
   feeds.reminders = given.reminders;
   feeds.quickNotes = given.quickNotes;
+  feeds.power = given.power;
   feeds.audio = given.audio;
   feeds.isLive = [] { return isLiveApp.load(); };
   // The desktop's settings are written through its settings service on the session bus:

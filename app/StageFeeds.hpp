@@ -45,6 +45,7 @@ struct StageFeedsGiven {
   std::shared_ptr<MeetingManager> meetings;         // none: a bare one (no calendars)
   std::shared_ptr<RemindersStore> reminders;        // none: a bare one (no task lists)
   std::shared_ptr<QuickNotesStore> quickNotes;      // none: a bare one (no file)
+  std::shared_ptr<PowerMonitor> power;              // none: one of its own
   platform::AudioOutput* audio = nullptr;             // the sound server's outputs; none: no outputs
   platform::Executor* background = nullptr;           // where the sound server is asked
   std::function<bool()> isLive;                       // the live program: switches may change defaults

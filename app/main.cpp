@@ -18,7 +18,7 @@
 #include "kit/style/HalvoType.hpp"
 #include "platform/Log.hpp"
 #include "platform/ProcessMemory.hpp"
-#include "tiles/AlertsView.hpp"
+#include "tiles/alerts/AlertsView.hpp"
 
 // The platform, then each feature's wiring over it, then the launch and the loop. What is
 // made here goes in the reverse order: every wiring outlives the features it hands on.

@@ -22,14 +22,18 @@ platform::RunLoop& keptMainLoop() {
 }
 }  // namespace
 
-MainLoop::MainLoop()
-    : loop_(keptMainLoop()), signals_(loop_, {SIGINT, SIGTERM}, [this](int signal) {
-        if (quitSignal_) return;  // already on the way out
-        quitSignal_ = signal;
-        requestQuit();
-      }) {
+MainLoop::MainLoop() : loop_(keptMainLoop()) {
   Log::notice("App", std::string("launched (version ") + HALVO_VERSION + ", pid " + std::to_string(getpid()) + ")");
   platform::RunLoop::setMain(&loop_);
+}
+
+void MainLoop::watchQuitSignals() {
+  if (signals_) return;
+  signals_.emplace(loop_, std::initializer_list<int>{SIGTERM, SIGINT}, [this](int signal) {
+    if (quitSignal_) return;  // already on the way out
+    quitSignal_ = signal;
+    requestQuit();
+  });
 }
 
 MainLoop::~MainLoop() {

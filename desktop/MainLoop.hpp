@@ -1,9 +1,10 @@
 #pragma once
 // The process's main loop as the application runs it: logs the launch line, makes the
-// loop RunLoop::main(), and turns SIGINT and SIGTERM into an orderly quit through the
-// loop. Launch steps go between constructing it and run(). Every orderly quit (a signal,
+// loop RunLoop::main(), and, once the launch asks, turns SIGTERM and SIGINT into an orderly
+// quit through the loop. Launch steps go between constructing it and run(). Every orderly quit (a signal,
 // the menu) first asks shouldQuit, which may hold it back and call quitNow() later.
 #include <functional>
+#include <optional>
 
 #include "platform/RunLoop.hpp"
 #include "platform/SignalWatch.hpp"
@@ -25,6 +26,8 @@ class MainLoop {
   std::function<bool()> shouldQuit;
   void requestQuit();
   void quitNow() { loop_.quit(); }
+  // From here on SIGTERM and SIGINT are ignored and ask for the ordinary quit instead.
+  void watchQuitSignals();
 
  private:
   // Never freed, only closed at the end: the work pool's threads outlive main(), and a call of
@@ -32,7 +35,7 @@ class MainLoop {
   // to this loop after the tear-down; the closed loop drops it.
   platform::RunLoop& loop_;
   int quitSignal_ = 0;
-  platform::SignalWatch signals_;
+  std::optional<platform::SignalWatch> signals_;
 };
 
 }  // namespace halvo::app

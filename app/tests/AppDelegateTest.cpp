@@ -166,6 +166,23 @@ TEST_F(LaunchFixture, RunsItsStepsInOrder) {
   EXPECT_EQ(ran.size(), 6u);
 }
 
+// The calendar-access hook answers from the early wiring on: a first run or setup that asks
+// before the meetings start (here, at the window manager) still reaches the calendar.
+TEST_F(LaunchFixture, CalendarAccessAskedBeforeTheMeetingsStartReachesTheCalendar) {
+  auto store = std::make_shared<platform::MemoryCalendarStore>();
+  store->setAuthorization(platform::CalendarAuthorization::notDetermined);
+  auto d = delegate();
+  d->calendarStoreMaker = [store](const std::filesystem::path&) { return store; };
+  for (auto s : {LaunchStep::codesLaunch, LaunchStep::windowManager})
+    d->hooks[s] = [this] {
+      ASSERT_TRUE(hooks.requestCalendarAccess) << "the hook is set at the early wiring";
+      hooks.requestCalendarAccess();
+    };
+  d->applicationDidFinishLaunching();
+  loop.runUntilIdle();
+  EXPECT_EQ(store->requests(), 2) << "both asks reached the calendar, none was dropped";
+}
+
 TEST_F(LaunchFixture, FirstLaunchOnANewMac) {
   auto d = delegate();
   d->applicationDidFinishLaunching();
