@@ -288,6 +288,12 @@ void DesktopWiring::open() {
                                                                .http = &core.http,
                                                                // The music's own store, for the process.
                                                                .settings = SettingsStore::make(defaults, core.loop),
+                                                               // The browsers the delegate found.
+                                                               .browsers =
+                                                                   [weak = std::weak_ptr<SettingsStore>(delegate.settings())] {
+                                                                     auto st = weak.lock();
+                                                                     return st ? st->browsers() : std::set<std::string>{};
+                                                                   },
                                                                .activities = delegate.liveActivities(),
                                                                .reduceMotion = [&delegate] {
                                                                  return delegate.systemFlags() && delegate.systemFlags()->reduceMotion();
