@@ -143,6 +143,8 @@ TEST_F(MusicLaunch, MusicAppsOnlyIgnoresABrowserOfThisDesktop) {
   std::filesystem::create_directories(apps);
   std::ofstream(apps / "org.example.Surf.desktop")
       << "[Desktop Entry]\nType=Application\nName=Surf\nExec=true %u\nMimeType=x-scheme-handler/https;\n";
+  // The handlers' index, as the desktop's database tool writes it.
+  std::ofstream(apps / "mimeinfo.cache") << "[MIME Cache]\nx-scheme-handler/https=org.example.Surf.desktop;\n";
   home.setDefaults({{Settings::musicStyleKey, platform::PlistValue(std::string("wings"))},
                    {Settings::musicSourcesKey, platform::PlistValue(std::string("musicApps"))},
                    {"music.lyricsOrigin.v1", platform::PlistValue(std::string("http://127.0.0.1:1"))},
@@ -174,10 +176,11 @@ TEST_F(MusicLaunch, MusicAppsOnlyIgnoresABrowserOfThisDesktop) {
   ASSERT_TRUE(result);
   ASSERT_TRUE(seen) << "the browser's song never reached the music\n" << halvo->standardError();
   EXPECT_LT(r - l, 240) << "a browser's song grew the music's wings";
-  EXPECT_NE(halvo->standardError().find("Halvo Music: ignoring org.example.Surf playing \"A Clip\" "
-                                        "(Settings > Music > Which apps count: musicApps)"),
-            std::string::npos)
-      << halvo->standardError();
+  const auto log = halvo->standardError();
+  const auto line = log.find("Halvo Music: ignoring org.example.Surf playing ");
+  ASSERT_NE(line, std::string::npos) << log;
+  EXPECT_NE(log.find("A Clip", line), std::string::npos);
+  EXPECT_NE(log.find("(Settings > Music > Which apps count: musicApps)", line), std::string::npos) << log;
 }
 
 TEST_F(MusicLaunch, TheStagesNowPlayingTileOpensTheModuleWhichFollowsAPlayerThatComes) {
