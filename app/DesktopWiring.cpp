@@ -66,6 +66,12 @@ DesktopWiring::DesktopWiring(AppCore& core, Given given) : core_(core), given_(s
                                                                .http = &core.http,
                                                                // The music's own store, for the process.
                                                                .settings = SettingsStore::make(*core.platform.defaults, core.loop),
+                                                               // The browsers the delegate found.
+                                                               .browsers =
+                                                                   [&delegate] {
+                                                                     auto st = delegate.settings();
+                                                                     return st ? st->browsers() : std::set<std::string>{};
+                                                                   },
                                                                .activities = delegate.liveActivities(),
                                                                .reduceMotion = [&delegate] {
                                                                  return delegate.systemFlags() && delegate.systemFlags()->reduceMotion();

@@ -55,6 +55,19 @@ struct MusicPanelVolumeFollow {
     return *this;
   }
 };
+// The Now playing module as the stage opens it: its large artwork registers in the shell's
+// artwork namespace, handed in here, so it shares the tile's.
+struct NowPlayingModule {
+  std::shared_ptr<NotchViewModel> vm;
+  std::shared_ptr<MusicManager> music;
+  std::shared_ptr<LyricsManager> lyrics;
+  ui::View body(ui::Ctx& ctx) const {
+    NowPlayingView view{vm, music, lyrics};
+    if (auto ns = ctx.env(shellenv::artworkNamespace)) view.artworkNamespace = *ns;
+    return ui::View(std::move(view));
+  }
+};
+
 }  // namespace
 
 MusicWiring::MusicWiring(Services services) : s_(std::move(services)) {
@@ -70,7 +83,7 @@ MusicWiring::MusicWiring(Services services) : s_(std::move(services)) {
   album.wash = [weakWashes](Artwork art, std::function<void(std::optional<AlbumWashMade>)> done) {
     if (auto w = weakWashes.lock()) w->wash(std::move(art), std::move(done));
   };
-  if (s_.http) {
+  if (s_.http && s_.pool) {
     std::string origin = LyricsManager::kDefaultOrigin;
     if (s_.settings)
       if (auto v = s_.settings->defaults().object(Settings::musicLyricsOriginKey); v && v->asString()) {
@@ -79,7 +92,7 @@ MusicWiring::MusicWiring(Services services) : s_(std::move(services)) {
         else
           platform::Log::line("Halvo music: music.lyricsOrigin.v1 holds no https origin; the lyrics use " + origin);
       }
-    lyrics_ = std::make_shared<LyricsManager>(*s_.http, *s_.loop, origin);
+    lyrics_ = std::make_shared<LyricsManager>(*s_.http, *s_.loop, *s_.pool, origin);
   }
   LyricsHooks lyricsHooks;
   std::weak_ptr<LyricsManager> weakLyrics = lyrics_;
@@ -106,7 +119,9 @@ MusicWiring::MusicWiring(Services services) : s_(std::move(services)) {
         done(l ? std::optional<SystemVolume::Reading>(SystemVolume::Reading{l->level, l->muted}) : std::nullopt);
       });
     };
-    manager_->systemVolume.write = [audio](double v) { return audio->writeLevel(v); };
+    manager_->systemVolume.write = [audio](double v, std::function<void(bool)> done) {
+      audio->writeLevelLater(v, std::move(done));
+    };
     manager_->systemVolume.unmute = [audio] { audio->unmute(); };
     // The level's changes are heard on the output service's own connection, the one its
     // questions and the device watch below use: following the level opens none of its own.
@@ -131,6 +146,8 @@ MusicWiring::MusicWiring(Services services) : s_(std::move(services)) {
     };
   }
   if (auto settings = s_.settings) {
+    // "Music apps only" hides every browser the desktop has, as the delegate found them.
+    if (s_.browsers) settings->browsers = s_.browsers;
     std::weak_ptr<SettingsStore> weak = settings;
     manager_->keepPaused = [weak] {
       auto st = weak.lock();
@@ -188,6 +205,8 @@ void MusicWiring::start() {
 
 void MusicWiring::stop() {
   if (manager_) manager_->stop();
+  // A settings change during the quit applies nothing more.
+  settingsWatch_.reset();
 }
 
 std::optional<ui::View> MusicWiring::screen(WidgetKind kind) {
@@ -199,7 +218,7 @@ std::optional<ui::View> MusicWiring::screen(WidgetKind kind) {
 
 std::optional<ui::View> MusicWiring::moduleBody(NotchTab tab, const std::shared_ptr<NotchViewModel>& vm) {
   if (tab != NotchTab::nowPlaying || !manager_) return std::nullopt;
-  return ui::View(NowPlayingView{vm, manager_, lyrics_});
+  return ui::View(NowPlayingModule{vm, manager_, lyrics_});
 }
 
 std::optional<ui::View> MusicWiring::tileFace(NotchTab tab, TileSize size, const std::shared_ptr<NotchViewModel>& vm) {

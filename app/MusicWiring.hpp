@@ -6,6 +6,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
 
 #include "music/MusicManager.hpp"
 #include "pager/NotchTab.hpp"
@@ -42,6 +43,9 @@ class MusicWiring {
     platform::AudioOutput* audio = nullptr;
     platform::Http* http = nullptr;
     std::shared_ptr<SettingsStore> settings;
+    // The desktop's web browsers (its https handlers with the well-known ones), for the
+    // source rule; none: only the well-known ones count.
+    std::function<std::set<std::string>()> browsers;
     std::shared_ptr<LiveActivityCoordinator> activities;
     std::function<bool()> reduceMotion;  // the desktop's reduced-motion setting
   };

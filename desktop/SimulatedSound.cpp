@@ -5,13 +5,14 @@
 #include <string>
 
 #include "platform/Log.hpp"
+#include "platform/RunLoop.hpp"
 
 namespace halvo {
 namespace {
 
 class SimulatedSound final : public platform::AudioOutput {
  public:
-  SimulatedSound(platform::RunLoop& loop, double level) : memory_(loop) {
+  SimulatedSound(platform::RunLoop& loop, double level) : loop_(loop), memory_(loop) {
     memory_.levelNow = platform::AudioLevel{level, false};
     memory_.sinkList = {{1, "halvo-simulated", "Simulated output"}};
     memory_.defaultID = 1;
@@ -25,6 +26,9 @@ class SimulatedSound final : public platform::AudioOutput {
     platform::Log::line("Halvo sound: the simulated output is at " +
                         std::to_string(std::lround(memory_.levelNow->level * 100)) + "%");
     return true;
+  }
+  void writeLevelLater(double level, std::function<void(bool)> done) override {
+    loop_.post([done = std::move(done), took = writeLevel(level)] { done(took); });
   }
   void unmute() override { memory_.unmute(); }
   bool setMuted(bool muted) override { return memory_.setMuted(muted); }
@@ -42,6 +46,7 @@ class SimulatedSound final : public platform::AudioOutput {
   }
 
  private:
+  platform::RunLoop& loop_;
   platform::MemoryAudioOutput memory_;
 };
 

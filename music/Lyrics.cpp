@@ -17,6 +17,35 @@ namespace halvo {
 namespace {
 std::string trimmedSpaces(const std::string& s) { return std::string(platform::trimmedOfSpacesAndTabs(s)); }
 
+// The text's lines, cut at every newline: LF, CR, CR LF (one break), VT, FF, NEL, and the
+// line and paragraph separators.
+std::vector<std::string> linesOf(const std::string& text) {
+  std::vector<std::string> lines;
+  std::string line;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    std::size_t breakLength = 0;
+    if (c == '\n' || c == '\v' || c == '\f') {
+      breakLength = 1;
+    } else if (c == '\r') {
+      breakLength = i + 1 < text.size() && text[i + 1] == '\n' ? 2 : 1;
+    } else if (text.compare(i, 2, "\xC2\x85") == 0) {
+      breakLength = 2;
+    } else if (text.compare(i, 3, "\xE2\x80\xA8") == 0 || text.compare(i, 3, "\xE2\x80\xA9") == 0) {
+      breakLength = 3;
+    }
+    if (breakLength == 0) {
+      line += c;
+      continue;
+    }
+    lines.push_back(std::move(line));
+    line.clear();
+    i += breakLength - 1;
+  }
+  lines.push_back(std::move(line));
+  return lines;
+}
+
 std::string encoded(const std::string& v) {
   static const char* hex = "0123456789ABCDEF";
   std::string out;
@@ -78,8 +107,9 @@ LyricsState fromObject(const nlohmann::json& o) {
 }
 }  // namespace
 
-LyricsManager::LyricsManager(platform::Http& http, platform::RunLoop& loop, std::string origin)
-    : http_(http), loop_(loop), origin_(std::move(origin)) {}
+LyricsManager::LyricsManager(platform::Http& http, platform::RunLoop& loop, platform::Executor& answers,
+                             std::string origin)
+    : http_(http), loop_(loop), answers_(answers), origin_(std::move(origin)) {}
 
 LyricsManager::~LyricsManager() {
   *alive_ = false;
@@ -88,11 +118,7 @@ LyricsManager::~LyricsManager() {
 
 std::vector<LyricLine> LyricsManager::parseLRC(const std::string& text) {
   std::vector<LyricLine> out;
-  std::size_t start = 0;
-  while (start <= text.size()) {
-    auto nl = text.find('\n', start);
-    const std::string line = text.substr(start, nl == std::string::npos ? std::string::npos : nl - start);
-    start = nl == std::string::npos ? text.size() + 1 : nl + 1;
+  for (const auto& line : linesOf(text)) {
     // Tags: [m:ss], [mm:ss.x], [mm:ss.xx], [mm:ss:xxx]...
     std::vector<double> times;
     std::size_t last = std::string::npos;
@@ -221,21 +247,27 @@ void LyricsManager::load(const std::optional<std::string>& title, const std::opt
     search(searchAttempts(r.title, std::nullopt), r.duration, key);
 }
 
+// The answers are read and matched where they arrive, off the loop; delivering, failing
+// and the next attempt's task are the loop's.
 void LyricsManager::exact(const Request& r, const std::string& key) {
   std::string q = "/api/get?artist_name=" + encoded(r.artist.value_or("")) + "&track_name=" + encoded(r.title);
   if (r.album && !r.album->empty()) q += "&album_name=" + encoded(*r.album);
   if (r.duration && *r.duration > 0) q += "&duration=" + std::to_string(static_cast<long long>(std::round(*r.duration)));
   std::weak_ptr<bool> weak = alive_;
-  send(q, key, [this, weak, r, key](int status, std::string body, std::optional<std::string> error) {
-    if (weak.expired()) return;
+  auto* loop = &loop_;
+  send(q, key, [this, weak, loop, r, key](int status, std::string body, std::optional<std::string> error) {
+    std::optional<LyricsState> found;
     if (status != 404 && !error && !body.empty()) {
       auto s = stateFromAnswer(body);
-      if (s.kind == LyricsState::Kind::synced || s.kind == LyricsState::Kind::plain) {
-        deliver(s, key);
-        return;
-      }
+      if (s.kind == LyricsState::Kind::synced || s.kind == LyricsState::Kind::plain) found = std::move(s);
     }
-    search(searchAttempts(r.title, r.artist), r.duration, key);
+    loop->post([this, weak, r, key, found = std::move(found)] {
+      if (weak.expired()) return;
+      if (found)
+        deliver(*found, key);
+      else
+        search(searchAttempts(r.title, r.artist), r.duration, key);
+    });
   });
 }
 
@@ -249,19 +281,25 @@ void LyricsManager::search(std::vector<SearchAttempt> attempts, std::optional<do
   std::string q = "/api/search?track_name=" + encoded(a.title);
   if (a.artist) q += "&artist_name=" + encoded(*a.artist);
   std::weak_ptr<bool> weak = alive_;
+  auto* loop = &loop_;
   send(q, key,
-       [this, weak, attempts = std::move(attempts), duration, key](int status, std::string body,
-                                                                   std::optional<std::string> error) {
-         if (weak.expired()) return;
-         if (!error && status == 200 && !body.empty()) {
-           if (auto m = bestMatch(body, duration)) {
-             deliver(*m, key);
-             return;
-           }
-           search(attempts, duration, key);
-           return;
-         }
-         fail(key, error ? *error : "LRCLIB answered " + std::to_string(status));
+       [this, weak, loop, attempts = std::move(attempts), duration, key](int status, std::string body,
+                                                                         std::optional<std::string> error) {
+         std::optional<LyricsState> match;
+         std::optional<std::string> failure;
+         if (!error && status == 200 && !body.empty())
+           match = bestMatch(body, duration);
+         else
+           failure = error ? *error : "LRCLIB answered " + std::to_string(status);
+         loop->post([this, weak, attempts, duration, key, match = std::move(match), failure = std::move(failure)] {
+           if (weak.expired()) return;
+           if (match)
+             deliver(*match, key);
+           else if (failure)
+             fail(key, *failure);
+           else
+             search(attempts, duration, key);
+         });
        });
 }
 
@@ -278,7 +316,7 @@ void LyricsManager::send(const std::string& pathAndQuery, const std::string& key
     if (task_) task_->request_stop();
     task_ = stop;
   }
-  http_.send(std::move(request), loop_,
+  http_.send(std::move(request), answers_,
              [done = std::move(done)](platform::HttpResult r) {
                if (!r) {
                  done(0, {}, r.error().sentence());

@@ -2,7 +2,7 @@
 // The lyrics of the song playing, time-synced where the LRCLIB service has them: the exact
 // request, then up to four searches (the title cleaned of bracketed and dash suffixes),
 // every answer remembered for the run, a failed song asked about again only after 45 s.
-// Main thread only; the answers come back on the loop.
+// Main thread only; the answers are read and matched off the loop, then delivered on it.
 #include <map>
 #include <memory>
 #include <optional>
@@ -16,6 +16,7 @@
 namespace halvo {
 
 namespace platform {
+class Executor;
 class Http;
 class RunLoop;
 }  // namespace platform
@@ -50,8 +51,9 @@ class LyricsManager : public platform::Observable {
     bool operator==(const SearchAttempt&) const = default;
   };
 
-  // origin: "https://host" (the service), or an http loopback origin in tests.
-  LyricsManager(platform::Http& http, platform::RunLoop& loop, std::string origin);
+  // origin: "https://host" (the service), or an http loopback origin in tests. The answers
+  // arrive on `answers` (the worker pool, which outlives every request).
+  LyricsManager(platform::Http& http, platform::RunLoop& loop, platform::Executor& answers, std::string origin);
   ~LyricsManager() override;
 
   platform::Published<LyricsState> state;
@@ -86,6 +88,7 @@ class LyricsManager : public platform::Observable {
 
   platform::Http& http_;
   platform::RunLoop& loop_;
+  platform::Executor& answers_;
   std::string origin_;
   std::optional<Request> lastRequest_;
   std::map<std::string, LyricsState> cache_;

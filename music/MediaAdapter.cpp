@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <mutex>
 
 #include "music/AdapterStream.hpp"
 #include "music/MprisReader.hpp"
@@ -46,33 +47,35 @@ platform::Clock::Duration seconds(double s) {
   return std::chrono::duration_cast<platform::Clock::Duration>(std::chrono::duration<double>(s));
 }
 
-// A stream child: its stdout read on the loop; reaped once its output ends.
-class SpawnedAdapter final : public AdapterProcess {
+// A stream child as the loop sees it: its stdout read there, and the child reaped once the
+// output ends. It keeps itself while it reads or reaps.
+class StreamReader : public std::enable_shared_from_this<StreamReader> {
  public:
-  SpawnedAdapter(platform::RunLoop& loop, pid_t pid, int fd, std::function<void(std::string)> onChunk,
-                 std::function<void(std::optional<int>)> onExit)
-      : loop_(loop), pid_(pid), fd_(fd), onChunk_(std::move(onChunk)), onExit_(std::move(onExit)) {
+  StreamReader(platform::RunLoop& loop, pid_t pid, int fd, std::function<void(std::string)> onChunk,
+               std::function<void(std::optional<int>)> onExit)
+      : loop_(loop), pid_(pid), fd_(fd), onChunk_(std::move(onChunk)), onExit_(std::move(onExit)) {}
+  ~StreamReader() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  // On the loop.
+  void begin() {
+    self_ = shared_from_this();
     watch_ = loop_.watch(fd_, platform::FdEvent::readable, [this](unsigned) { readable(); });
   }
-  ~SpawnedAdapter() override {
-    *alive_ = false;
-    watch_.reset();
-    if (fd_ >= 0) ::close(fd_);
-    if (pid_ > 0) {
-      ::kill(pid_, SIGKILL);
-      ::waitpid(pid_, nullptr, 0);
-    }
+  // Any thread; nothing once the child is reaped (its pid may be another's by then).
+  void signal(int sig) {
+    std::lock_guard lock(mutex_);
+    if (pid_ > 0) ::kill(pid_, sig);
   }
-  void terminate() override {
-    if (pid_ > 0) ::kill(pid_, SIGTERM);
-  }
+  // On the loop: its handle has gone; nothing more is handed on, the child still reaped.
+  void drop() { dropped_ = true; }
 
  private:
   void readable() {
     char buffer[65536];
     const auto n = ::read(fd_, buffer, sizeof buffer);
     if (n > 0) {
-      onChunk_(std::string(buffer, static_cast<std::size_t>(n)));
+      if (!dropped_) onChunk_(std::string(buffer, static_cast<std::size_t>(n)));
       return;
     }
     if (n < 0 && (errno == EINTR || errno == EAGAIN)) return;
@@ -83,27 +86,48 @@ class SpawnedAdapter final : public AdapterProcess {
   }
   void reap() {
     int status = 0;
-    const pid_t r = ::waitpid(pid_, &status, WNOHANG);
+    pid_t r;
+    {
+      std::lock_guard lock(mutex_);
+      r = ::waitpid(pid_, &status, WNOHANG);
+      if (r != 0) pid_ = -1;
+    }
     if (r == 0) {
-      std::weak_ptr<bool> weak = alive_;
-      loop_.after(kReapPoll, [this, weak] {
-        if (!weak.expired()) reap();
-      });
+      loop_.after(kReapPoll, [self = shared_from_this()] { self->reap(); });
       return;
     }
-    pid_ = -1;
+    auto keep = std::move(self_);  // gone once this returns
     std::optional<int> exit;
     if (r > 0 && WIFEXITED(status)) exit = WEXITSTATUS(status);
-    auto done = onExit_;
-    done(exit);
+    if (!dropped_) onExit_(exit);
   }
   platform::RunLoop& loop_;
+  std::mutex mutex_;
   pid_t pid_;
   int fd_;
   std::function<void(std::string)> onChunk_;
   std::function<void(std::optional<int>)> onExit_;
   platform::FdWatch watch_;
-  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  bool dropped_ = false;
+  std::shared_ptr<StreamReader> self_;
+};
+
+// The backend's handle on a stream child, held on its queue: it signals the child, and its
+// end drops the reading and kills the child (the loop still reaps it).
+class SpawnedAdapter final : public AdapterProcess {
+ public:
+  SpawnedAdapter(platform::RunLoop& loop, std::shared_ptr<StreamReader> reader) : loop_(loop), reader_(std::move(reader)) {
+    loop_.post([r = reader_] { r->begin(); });
+  }
+  ~SpawnedAdapter() override {
+    reader_->signal(SIGKILL);
+    loop_.post([r = reader_] { r->drop(); });
+  }
+  void terminate() override { reader_->signal(SIGTERM); }
+
+ private:
+  platform::RunLoop& loop_;
+  std::shared_ptr<StreamReader> reader_;
 };
 
 std::unique_ptr<AdapterProcess> spawnStream(platform::RunLoop& loop, const std::string& exe,
@@ -129,7 +153,8 @@ std::unique_ptr<AdapterProcess> spawnStream(platform::RunLoop& loop, const std::
     return nullptr;
   }
   ::fcntl(out[0], F_SETFL, ::fcntl(out[0], F_GETFL) | O_NONBLOCK);
-  return std::make_unique<SpawnedAdapter>(loop, pid, out[0], std::move(onChunk), std::move(onExit));
+  return std::make_unique<SpawnedAdapter>(
+      loop, std::make_shared<StreamReader>(loop, pid, out[0], std::move(onChunk), std::move(onExit)));
 }
 
 std::optional<MediaCommand> commandOf(int n) {
@@ -198,73 +223,90 @@ MediaRemoteAdapterBackend::MediaRemoteAdapterBackend(platform::RunLoop& loop, pl
       stream_(std::make_shared<Stream>()) {}
 
 MediaRemoteAdapterBackend::~MediaRemoteAdapterBackend() {
-  *alive_ = false;
-  stopped_ = true;
-  process_.reset();
+  // The loop's handlers and timers do nothing from here; the work already on the queue
+  // runs out first (it may use every member), then the handle goes.
+  alive_.reset();
   queue_.reset();
+  process_.reset();
 }
 
+// Everything below but the deliveries and the commands runs on the queue: the stream's
+// state, the process and its bookkeeping, and the stored callbacks live there.
 void MediaRemoteAdapterBackend::start(std::function<void(MediaSnapshot)> onUpdate, std::function<void()> onFailure) {
-  onUpdate_ = std::move(onUpdate);
-  onFailure_ = std::move(onFailure);
-  launch();
+  queue_->post([this, onUpdate = std::move(onUpdate), onFailure = std::move(onFailure)]() mutable {
+    onUpdate_ = std::move(onUpdate);
+    onFailure_ = std::move(onFailure);
+    launch();
+  });
+}
+
+void MediaRemoteAdapterBackend::fail() {
+  std::weak_ptr<bool> weak = weak_;
+  loop_.post([weak, failed = onFailure_] {
+    if (!weak.expired() && failed) failed();
+  });
 }
 
 void MediaRemoteAdapterBackend::launch() {
   if (stopped_) return;
-  std::weak_ptr<bool> weak = alive_;
+  std::weak_ptr<bool> weak = weak_;
   auto stream = stream_;
   auto* loop = &loop_;
   auto* queue = queue_.get();
   startedAt_ = loop_.clock().now();
+  process_.reset();
+  // The handlers run on the loop and only hop to the queue.
   process_ = launcher_.stream ? launcher_.stream(
                                     [this, weak, stream, loop, queue](std::string chunk) {
                                       if (weak.expired()) return;
                                       queue->post([this, weak, stream, loop, chunk = std::move(chunk)] {
                                         auto snaps = stream->stream.feed(chunk, loop->clock().wallNow());
-                                        if (snaps.empty()) return;
-                                        loop->post([this, weak, snaps = std::move(snaps)] {
-                                          if (weak.expired() || stopped_ || !onUpdate_) return;
+                                        if (snaps.empty() || !onUpdate_) return;
+                                        loop->post([this, weak, update = onUpdate_, snaps = std::move(snaps)] {
+                                          if (weak.expired()) return;
                                           for (const auto& s : snaps) {
                                             shownPlayer_ = s.player.value_or("");
                                             shownTrack_ = s.trackID.value_or("");
-                                            onUpdate_(s);
+                                            update(s);
                                           }
                                         });
                                       });
                                     },
-                                    [this, weak](std::optional<int> status) {
-                                      if (!weak.expired()) loop_.post([this, weak, status] {
-                                        if (!weak.expired()) died(status);
-                                      });
+                                    [this, weak, queue](std::optional<int> status) {
+                                      if (!weak.expired()) queue->post([this, status] { died(status); });
                                     })
                               : nullptr;
-  if (!process_)
-    loop_.post([this, weak] {
-      if (!weak.expired() && !stopped_ && onFailure_) onFailure_();
-    });
+  if (!process_) fail();
 }
 
 void MediaRemoteAdapterBackend::died(std::optional<int> status) {
   if (stopped_) return;
+  process_.reset();
   const double lived = std::chrono::duration<double>(loop_.clock().now() - startedAt_).count();
   if (lived > kFreshRun) restarts_ = 0;
   const bool failed = (status && *status != 0) || lived <= kUsefulLife || restarts_ > kRestarts - 1;
   if (failed) {
-    if (onFailure_) onFailure_();
+    fail();
     return;
   }
   ++restarts_;
-  std::weak_ptr<bool> weak = alive_;
-  loop_.after(seconds(kRestartDelay), [this, weak] {
-    if (!weak.expired() && !stopped_) launch();
+  std::weak_ptr<bool> weak = weak_;
+  auto* queue = queue_.get();
+  loop_.after(seconds(kRestartDelay), [this, weak, queue] {
+    if (!weak.expired()) queue->post([this] {
+        if (!stopped_) launch();
+      });
   });
 }
 
 void MediaRemoteAdapterBackend::stop() {
-  if (stopped_) return;
-  stopped_ = true;
-  if (process_) process_->terminate();
+  queue_->post([this] {
+    if (stopped_) return;
+    stopped_ = true;
+    // Its end removes the reading; the child is ended and forgotten.
+    if (process_) process_->terminate();
+    process_.reset();
+  });
 }
 
 void MediaRemoteAdapterBackend::send(MediaCommand command) {

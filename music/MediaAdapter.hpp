@@ -9,6 +9,7 @@
 //         (0 play, 1 pause, 2 play/pause, 4 next, 5 previous; to the player shown)
 //   halvo --media-adapter seek 83250000 org.mpris.MediaPlayer2.vlc /org/videolan/vlc/tid_3
 //         (the shown track's id; none when the player names none)
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -59,7 +60,8 @@ class MediaRemoteAdapterBackend final : public MediaBackend {
   static constexpr int kRestarts = 3;        // restarts in one run of deaths
   static constexpr double kRestartDelay = 1;  // seconds
 
-  // The adapter's stream is read on a queue over `pool`.
+  // The stream, its process and its restarts are kept on a queue of the backend's own over
+  // `pool`; the readings and failures are handed to the loop.
   MediaRemoteAdapterBackend(platform::RunLoop& loop, platform::Executor& pool, AdapterLauncher launcher);
   ~MediaRemoteAdapterBackend() override;
   void start(std::function<void(MediaSnapshot)> onUpdate, std::function<void()> onFailure);
@@ -71,22 +73,26 @@ class MediaRemoteAdapterBackend final : public MediaBackend {
   int restarts() const { return restarts_; }
 
  private:
+  // On the queue.
   void launch();
   void died(std::optional<int> status);
+  void fail();
   platform::RunLoop& loop_;
-  AdapterLauncher launcher_;
-  std::unique_ptr<platform::SerialQueue> queue_;  // where the lines are merged
+  const AdapterLauncher launcher_;
+  std::unique_ptr<platform::SerialQueue> queue_;  // "app.halvo.mediaadapter"
   struct Stream;
   std::shared_ptr<Stream> stream_;
-  // The player and track of the last snapshot given out: the one shown, where commands go.
+  // The player and track of the last snapshot given out: the one shown, where commands go
+  // (on the loop).
   std::string shownPlayer_, shownTrack_;
   std::unique_ptr<AdapterProcess> process_;
   std::function<void(MediaSnapshot)> onUpdate_;
   std::function<void()> onFailure_;
   bool stopped_ = false;
   platform::Clock::MonoTime startedAt_{};
-  int restarts_ = 0;
+  std::atomic<int> restarts_{0};  // atomic only so tests may read it from the loop
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  const std::weak_ptr<bool> weak_ = alive_;  // what the queue's work copies (alive_ goes on the loop)
 };
 
 }  // namespace halvo

@@ -178,7 +178,8 @@ void MusicManager::apply(const MediaSnapshot& incoming) {
     }
     lastIgnored_ = id;
   }
-  if (!hidden && !id.empty() && !isRunning(id)) hidden = true;
+  // No running check: a player that quits leaves the session bus and the reader drops it
+  // at once, so every reading comes from a player that runs.
   if (!hidden) {
     const auto key = incoming.trackKey();
     if (manualDismissKey_ && *manualDismissKey_ == key) {
@@ -330,9 +331,11 @@ void MusicManager::setVolume(double level) {
     if (weak.expired()) return;
     // The level as a whole percent, as the sound server is told it.
     const double percent = std::round(v * 100.0);
-    if (!systemVolume.write(percent / 100.0))
+    systemVolume.write(percent / 100.0, [this, weak, percent](bool took) {
+      if (weak.expired() || took) return;
       issueNotice(MusicTrouble::volumeFailed("the sound server refused a level of " +
                                              std::to_string(static_cast<int>(percent)) + " %"));
+    });
   });
 }
 

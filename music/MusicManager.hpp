@@ -79,7 +79,11 @@ struct SystemVolume {
   std::function<std::optional<Reading>()> read = [] { return std::nullopt; };
   // The same answered later on the main loop (none: the watch reads at once).
   std::function<void(std::function<void(std::optional<Reading>)>)> readLater;
-  std::function<bool(double)> write = [](double) { return false; };
+  // Sets the level; `done` hears on the main loop whether the output took it, as the sound
+  // server answered (the loop never waits for it).
+  std::function<void(double, std::function<void(bool)> done)> write = [](double, std::function<void(bool)> done) {
+    done(false);
+  };
   std::function<void()> unmute = [] {};
 };
 
@@ -142,12 +146,11 @@ class MusicManager : public platform::Observable {
   // The up-next reader, made with the manager and never replaced.
   const std::shared_ptr<QueueManager> queue;
 
-  // Seams (defaults: everything counts, keep until it plays, nothing noted, all running).
+  // Seams (defaults: everything counts, keep until it plays, nothing noted).
   std::function<bool()> reducesMotion = [] { return false; };
   std::function<KeepPaused()> keepPaused = [] { return KeepPaused::untilItPlays; };
   std::function<MusicSourceRule()> sourceRule = [] { return MusicSourceRule{}; };
   std::function<void(const std::optional<std::string>&)> noteSource = [](const auto&) {};
-  std::function<bool(const std::string&)> isRunning = [](const std::string&) { return true; };
   std::function<std::string(const std::string&)> displayName = [](const std::string& id) { return appDisplayName(id); };
   std::function<Artwork(const std::string&)> appIcon = [](const std::string& id) { return appIconFor(id); };
   // The known players that are installed (asked once), and how one is started (the

@@ -109,14 +109,23 @@ void NotchScrollView::turn(bool precise, double by) {
     level += steps > 0 ? step : -step;
     level = std::clamp(std::round(level / step) * step, 0.0, 1.0);
   }
-  if (dial.write && dial.write(level)) {
-    if (unmuting && dial.unmute) dial.unmute();
-    if (turned) turned(unmuting ? false : reading->muted, level);
-  } else if (!saidNoVolume) {
-    saidNoVolume = true;
-    say("This output's volume is set on the device itself");
-    log("Halvo scroll volume: the output device refused a volume (it has none of its own, AirPlay or HDMI)");
-  }
+  // The output's own answer comes back later on the loop.
+  std::weak_ptr<bool> weak = alive_;
+  auto answered = [this, weak, unmuting, muted = reading->muted, level](bool accepted) {
+    if (weak.expired()) return;
+    if (accepted) {
+      if (unmuting && dial.unmute) dial.unmute();
+      if (turned) turned(unmuting ? false : muted, level);
+    } else if (!saidNoVolume) {
+      saidNoVolume = true;
+      say("This output's volume is set on the device itself");
+      log("Halvo scroll volume: the output device refused a volume (it has none of its own, AirPlay or HDMI)");
+    }
+  };
+  if (dial.write)
+    dial.write(level, std::move(answered));
+  else
+    answered(false);
 }
 
 NotchScrollView::Phase ScrollGestureReader::phaseOf(const NotchScrollView::Event& e) {

@@ -64,6 +64,7 @@ class NotchScrollView {
   bool saidNoDevice = false;
 
  private:
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
   bool decide(const Event& e);
   void turnBy(const Event& e, double amount);
   void reset(bool glide);

@@ -30,6 +30,10 @@ bool MemoryAudioOutput::writeLevel(double v) {
   return true;
 }
 
+void MemoryAudioOutput::writeLevelLater(double v, std::function<void(bool)> done) {
+  loop_.post([done = std::move(done), took = writeLevel(v)] { done(took); });
+}
+
 int MemoryAudioOutput::selectSink(std::uint32_t id) {
   if (switchRefusal != 0) return switchRefusal;
   for (const auto& s : sinkList)
@@ -561,6 +565,21 @@ class PulseAudioOutput final : public AudioOutput {
     });
     PulseShared::later(shared_, [level](PulseShared& s) { s.setVolume(level); });
     return any;
+  }
+  void writeLevelLater(double level, std::function<void(bool)> done) override {
+    // What is known moves at once, so a turn that follows starts from the new level; the
+    // server's answer comes back to the loop.
+    edit([&](PulseKnown& k) {
+      if (k.level) k.level->level = std::clamp(level, 0.0, 1.0);
+      return 0;
+    });
+    PulseShared::later(shared_, [level, done = std::move(done)](PulseShared& s) mutable {
+      const bool took = s.setVolume(level);
+      std::weak_ptr<bool> alive = s.alive;
+      s.loop.post([alive, done = std::move(done), took] {
+        if (auto a = alive.lock(); a && *a) done(took);
+      });
+    });
   }
   void unmute() override { setMuted(false); }
   bool setMuted(bool muted) override {

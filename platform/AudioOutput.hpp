@@ -49,8 +49,12 @@ class AudioOutput {
   virtual void readLevel(std::function<void(std::optional<AudioLevel>)> done) = 0;
   // The default sink's level now; none without a server or sink.
   virtual std::optional<AudioLevel> level() = 0;
-  // Sets the default sink's level (0...1, every channel); whether the server took it.
+  // Sets the default sink's level (0...1, every channel); whether the server took it. On
+  // the loop the answer is only whether a sink is known.
   virtual bool writeLevel(double level) = 0;
+  // The same write with the server's own answer: `done` runs on the loop with whether it
+  // took the level (a sink with no volume of its own refuses it); nothing waits on the loop.
+  virtual void writeLevelLater(double level, std::function<void(bool)> done) = 0;
   virtual void unmute() = 0;
   // Sets the default sink's mute; whether the server took it.
   virtual bool setMuted(bool muted) = 0;
@@ -79,6 +83,7 @@ class MemoryAudioOutput final : public AudioOutput {
   void readLevel(std::function<void(std::optional<AudioLevel>)> done) override;
   std::optional<AudioLevel> level() override { return levelNow; }
   bool writeLevel(double v) override;
+  void writeLevelLater(double v, std::function<void(bool)> done) override;
   void unmute() override {
     if (levelNow) levelNow->muted = false;
   }

@@ -6,10 +6,15 @@
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
 #include "app/tests/HalvoLaunch.hpp"
 #include "pager/HomeGridStore.hpp"
 #include "app/tests/MprisPlayerThread.hpp"
 #include "platform/tests/PrivateBusDaemon.hpp"
+#include "platform/Paths.hpp"
 #include "settingkeys/SettingKeys.hpp"
 
 namespace halvo {
@@ -130,6 +135,54 @@ TEST_F(MusicLaunch, CoverAndEqualiserClosedASongPeeksAndFoldsAndTheBubbleReaches
 
 // The stage's Now playing tile opens the module's own view: its empty state until a
 // player comes, then the player's title.
+// "Music apps only" hides a browser this desktop has (an https handler of the user's own,
+// known to no list): its song is noted as a source, ignored with its log line, and grows
+// no wings.
+TEST_F(MusicLaunch, MusicAppsOnlyIgnoresABrowserOfThisDesktop) {
+  const auto apps = home.path / "user" / ".local" / "share" / "applications";
+  std::filesystem::create_directories(apps);
+  std::ofstream(apps / "org.example.Surf.desktop")
+      << "[Desktop Entry]\nType=Application\nName=Surf\nExec=true %u\nMimeType=x-scheme-handler/https;\n";
+  // The handlers' index, as the desktop's database tool writes it.
+  std::ofstream(apps / "mimeinfo.cache") << "[MIME Cache]\nx-scheme-handler/https=org.example.Surf.desktop;\n";
+  home.setDefaults({{Settings::musicStyleKey, platform::PlistValue(std::string("wings"))},
+                   {Settings::musicSourcesKey, platform::PlistValue(std::string("musicApps"))},
+                   {"music.lyricsOrigin.v1", platform::PlistValue(std::string("http://127.0.0.1:1"))},
+                   {"hasLaunchedBefore", platform::PlistValue(true)}});
+  PlayerThread surf(bus.address(), "org.example.Surf");
+  ASSERT_TRUE(surf.ok());
+  ASSERT_TRUE(surf.with([](auto& p) {
+    p.setTrack({"A Clip", "Someone", "", 240'000'000, ""}, false);
+    p.setStatus("Playing", false);
+    return true;
+  }));
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return surf.with([](auto& p) { return p.named(); }); }, 5s));
+  auto halvo = launch();
+  // The reading is in once its source is noted among the ones seen (the same turn judges it).
+  const auto config = platform::Paths(home.path).config();
+  auto noted = [&] {
+    std::error_code ec;
+    for (const auto& f : std::filesystem::directory_iterator(config, ec)) {
+      std::ifstream in(f.path());
+      const std::string text{std::istreambuf_iterator<char>(in), {}};
+      if (text.find("org.example.Surf") != std::string::npos) return true;
+    }
+    return false;
+  };
+  const bool seen = DesktopDriver::waitFor(noted, kLaunch);
+  desk->screenshot("music-browser-ignored");
+  const auto [l, r] = edges(2);
+  const auto result = halvo->endWith(SIGTERM);
+  ASSERT_TRUE(result);
+  ASSERT_TRUE(seen) << "the browser's song never reached the music\n" << halvo->standardError();
+  EXPECT_LT(r - l, 240) << "a browser's song grew the music's wings";
+  const auto log = halvo->standardError();
+  const auto line = log.find("Halvo Music: ignoring org.example.Surf playing ");
+  ASSERT_NE(line, std::string::npos) << log;
+  EXPECT_NE(log.find("A Clip", line), std::string::npos);
+  EXPECT_NE(log.find("(Settings > Music > Which apps count: musicApps)", line), std::string::npos) << log;
+}
+
 TEST_F(MusicLaunch, TheStagesNowPlayingTileOpensTheModuleWhichFollowsAPlayerThatComes) {
   home.setDefaults({{"mode.manual", "home"},
                     {Settings::openOnHoverKey, false},

@@ -13,7 +13,9 @@
 #include "notch/NotchController.hpp"
 #include "platform/AudioOutput.hpp"
 #include "platform/RunLoop.hpp"
+#include "platform/UserDefaults.hpp"
 #include "platform/WorkerPool.hpp"
+#include "settings/store/SettingsStore.hpp"
 
 namespace halvo {
 namespace {
@@ -118,6 +120,50 @@ TEST_F(MusicWiringOutputs, EachNotchsOpenPanelHoldsItsOwnFollowOfTheLevel) {
   EXPECT_TRUE(music->manager()->watchingVolume());
   first(false);
   EXPECT_FALSE(music->manager()->watchingVolume());
+}
+
+// "Music apps only" hides the browsers the desktop found (handed to the wiring), not only the
+// well-known ones; a settings change applies to the last reading until the music stops, and
+// none after.
+TEST_F(MusicWiringOutputs, TheSourceRuleHoldsTheFoundBrowsersAndStopDropsTheSettingsWatch) {
+  auto defaults = platform::UserDefaults::inMemory();
+  auto settings = SettingsStore::make(*defaults, loop);
+  MusicWiring::Services s;
+  s.loop = &loop;
+  s.pool = &pool;
+  s.settings = settings;
+  s.browsers = [] { return std::set<std::string>{"org.example.Surf"}; };
+  auto music = std::make_unique<MusicWiring>(std::move(s));
+  auto& manager = *music->manager();
+  auto playing = [](std::string title, std::string app) {
+    MediaSnapshot m = MediaSnapshot::empty();
+    m.title = std::move(title);
+    m.hasSession = true;
+    m.isPlaying = true;
+    m.playbackRate = 1;
+    m.bundleID = std::move(app);
+    return m;
+  };
+  settings->setMusicSources(MusicSourceFilter::musicAppsOnly);
+  loop.runUntilIdle();
+  EXPECT_TRUE(manager.sourceRule().browsers.contains("org.example.Surf"));
+  manager.receive(playing("Clip", "org.example.Surf"));
+  EXPECT_FALSE(manager.hasActiveSession.peek()) << "a browser the desktop found counted as a music app";
+  manager.receive(playing("Song", "vlc"));
+  EXPECT_TRUE(manager.hasActiveSession.peek());
+
+  settings->setMusicSources(MusicSourceFilter::chosen);
+  settings->setMusicSourceEnabled("vlc", false);
+  loop.runUntilIdle();
+  EXPECT_FALSE(manager.hasActiveSession.peek()) << "the rule change did not reach the last reading";
+  settings->setMusicSources(MusicSourceFilter::all);
+  loop.runUntilIdle();
+  ASSERT_TRUE(manager.hasActiveSession.peek());
+
+  music->stop();
+  settings->setMusicSources(MusicSourceFilter::chosen);
+  loop.runUntilIdle();
+  EXPECT_TRUE(manager.hasActiveSession.peek()) << "a settings change after stop was applied";
 }
 
 }  // namespace

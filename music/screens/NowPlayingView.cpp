@@ -69,12 +69,6 @@ platform::Clock::WallTime wallAt(double now) {
       std::chrono::duration_cast<platform::Clock::WallTime::duration>(std::chrono::duration<double>(now)));
 }
 
-// Opens a program by its desktop entry (the workspace's way here).
-bool openByDesktopEntry(const std::string& bundleID) {
-  const auto file = platform::appFileFor(bundleID);
-  return file && !platform::launchAppFile(*file);
-}
-
 }  // namespace
 
 NowPlayingSession NowPlayingSession::of(const MusicManager& music) {
@@ -254,15 +248,19 @@ View QueueContent::body(Ctx&) const {
                             text(name.value_or("This app") + " keeps its queue private", 11.5, Font::medium, kSecondary),
                             text("It doesn't share upcoming tracks with other apps.", 10.5, Font::regular, kTertiary)};
     if (name && snap.bundleID) {
-      auto open = openApp ? openApp : std::function<bool(const std::string&)>(openByDesktopEntry);
       items.push_back(View(QuietPill{"Open " + *name, "Open " + *name + " to see its queue", false,
-                                     [weak, open] {
+                                     [weak, find = findApp, start = startApp] {
                                        auto mm = weak.lock();
                                        if (!mm) return;
                                        const auto id = mm->snapshot.peek().bundleID;
-                                       if (!id || !open(*id))
+                                       const auto file = id && find ? find(*id) : std::nullopt;
+                                       // Only an id no app answers to is logged; the start has no completion.
+                                       if (!file) {
                                          platform::Log::line("Halvo: Now Playing could not open the source app for " +
                                                              id.value_or("no bundle id") + "; no app on this Mac answers to it");
+                                         return;
+                                       }
+                                       if (start) start(*file);
                                      }})
                           .padding(EdgeInsets{3, 0, 0, 0}));
     }
@@ -485,7 +483,7 @@ View NowPlayingView::body(Ctx& ctx) const {
     View header = HStack(VAlign::center, 9,
                          {View(ArtworkView{m->artwork.get(), 6, 12}).frame(26, 26), VStack(HAlign::leading, 0, std::move(words)),
                           Spacer(6), HStack(VAlign::center, 5, panePills(vm, lyricsOn, queueOn, reduce))});
-    View below = queueOn ? View(QueueContent{m->queue, m, accent, nullptr}) : View(LyricsContent{lyrics, m});
+    View below = queueOn ? View(QueueContent{m->queue, m, accent}) : View(LyricsContent{lyrics, m});
     return VStack(HAlign::leading, 6, {header, below})
         .frame(FrameSpec().maxWidth(infinity).maxHeight(infinity).alignment(Alignment::topLeading()));
   }
@@ -495,14 +493,19 @@ View NowPlayingView::body(Ctx& ctx) const {
   if (auto appIcon = m->sourceAppIcon.get())
     source.push_back(Image(appIcon, true, ContentMode::fit).frame(9, 9).clipShape(Shape::roundedRect(2)));
   source.push_back(text(m->sourceAppName.get().value_or("Now Playing"), 10, Font::medium, kTertiary).lineLimit(1));
-  GlyphButton clearGlyph{Glyph::xmark, "Clear", 18, Font::medium, kSecondary, std::nullopt, 24, Shape::rect(), std::nullopt,
-                         [weak] {
-                           if (auto mm = weak.lock()) mm->hideUntilNewTrack();
-                         }};
-  clearGlyph.help = "Clear (hide until something new plays)";
-  // The cross sits on an 18-point disc of its own inside the 24-point frame that clicks.
-  clearGlyph.face = icon(kCross, 9, 2.4, kSecondary).frame(18, 18).background(View(Shape::circle().fill(kPillRest)));
-  View clear = View(clearGlyph);
+  // Clear: a plain button (it dims while pressed); the cross sits on an 18-point disc of its
+  // own inside the 24-point square that clicks.
+  View clear = Button(icon(kCross, 9, 2.4, kSecondary)
+                          .frame(18, 18)
+                          .background(View(Shape::circle().fill(kPillRest)))
+                          .accessibilityHidden()
+                          .frame(24, 24)
+                          .contentShape(Shape::rect()),
+                      [weak] {
+                        if (auto mm = weak.lock()) mm->hideUntilNewTrack();
+                      })
+                   .help("Clear (hide until something new plays)")
+                   .accessibilityLabel("Clear");
   View header = HStack(VAlign::center, 8,
                        {HStack(VAlign::center, 5, std::move(source)).frame(std::nullopt, 18),
                         View(VisualizerBars{snap.isPlaying, 4, 12, accent, reduce}), Spacer(4), outputMenu(m, ctx), clear});

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/AppFiles.hpp"
 #include "music/Lyrics.hpp"
 #include "music/MusicManager.hpp"
 #include "ui/Views.hpp"
@@ -89,8 +90,12 @@ struct QueueContent {
   std::shared_ptr<QueueManager> queue;
   std::shared_ptr<MusicManager> music;
   ui::Color accent;
-  // Opens the source player's program (none: the workspace's, through its desktop entry).
-  std::function<bool(const std::string& bundleID)> openApp;
+  // The source player's program: the desktop entry's file that answers to the id (none: no
+  // app does), and how that file is started, with no completion.
+  std::function<std::optional<std::string>(const std::string& bundleID)> findApp = platform::appFileFor;
+  std::function<void(const std::string& file)> startApp = [](const std::string& file) {
+    (void)platform::launchAppFile(file);
+  };
   ui::View body(ui::Ctx& ctx) const;
 };
 
@@ -132,6 +137,7 @@ struct NowPlayingView {
   std::shared_ptr<NotchViewModel> vm;
   std::shared_ptr<MusicManager> music;
   std::shared_ptr<LyricsManager> lyrics;
+  // Handed in by the creator (the shell's artwork namespace); a view of its own otherwise.
   ui::Namespace artworkNamespace{"nowPlaying"};
   static constexpr double kSeekHold = 0.5;  // seconds the dragged place stays after a release
   ui::View body(ui::Ctx& ctx) const;

@@ -6,7 +6,11 @@
 #include "music/Lyrics.hpp"
 #include "platform/Http.hpp"
 #include "platform/RunLoop.hpp"
+#include "platform/WorkerPool.hpp"
 #include "platform/tests/LoopbackHttpServer.hpp"
+
+#include <atomic>
+#include <thread>
 
 namespace halvo {
 namespace {
@@ -31,6 +35,24 @@ TEST(LyricsLRC, StampsAndBadLines) {
   const auto wide = LyricsManager::parseLRC("[00:01]\t\u00A0wide\u3000 ");
   ASSERT_EQ(wide.size(), 1u);
   EXPECT_EQ(wide[0].text, "\u00A0wide\u3000");
+}
+
+TEST(LyricsLRC, EveryNewlineEndsALine) {
+  struct Case {
+    const char* name;
+    std::string text;
+  };
+  for (const auto& c : std::vector<Case>{{"CR LF", "[00:01]one\r\n[00:02]two\r\n"},
+                                         {"CR", "[00:01]one\r[00:02]two\r"},
+                                         {"line separator", "[00:01]one\u2028[00:02]two"},
+                                         {"next line", "[00:01]one\u0085[00:02]two"},
+                                         {"mixed", "[00:01]one\n[00:02]two\r\n"}}) {
+    const auto lines = LyricsManager::parseLRC(c.text);
+    ASSERT_EQ(lines.size(), 2u) << c.name;
+    EXPECT_EQ(lines[0].text, "one") << c.name;
+    EXPECT_EQ(lines[1].text, "two") << c.name;
+    EXPECT_DOUBLE_EQ(lines[1].time, 2) << c.name;
+  }
 }
 
 TEST(LyricsSearch, CleanedTitlesAttemptsAndTheBestMatch) {
@@ -64,8 +86,9 @@ struct LyricsOnLoopback : ::testing::Test {
   test::LoopbackHttpServer server;
   platform::ManualClock clock;
   platform::RunLoop loop{clock};
+  platform::WorkerPool answers{1};
   platform::CurlHttp http;
-  LyricsManager lyrics{http, loop, server.origin()};
+  LyricsManager lyrics{http, loop, answers, server.origin()};
   std::vector<std::string> logged;
   void SetUp() override {
     lyrics.log = [this](const std::string& l) { logged.push_back(l); };
@@ -112,7 +135,7 @@ TEST_F(LyricsOnLoopback, TheExactRequestThenTheSearchesInOrder) {
 
 TEST_F(LyricsOnLoopback, OfflineIsUnavailableAndNotAskedAgainFor45Seconds) {
   platform::RunLoop other;
-  LyricsManager offline{http, loop, "http://127.0.0.1:1"};  // nothing listens there
+  LyricsManager offline{http, loop, answers, "http://127.0.0.1:1"};  // nothing listens there
   offline.log = [this](const std::string& l) { logged.push_back(l); };
   offline.load("Song", "Band", std::nullopt, std::nullopt);
   ASSERT_TRUE(loop.runUntil([&] { return offline.isOffline.peek(); }, 10s));
@@ -130,6 +153,39 @@ TEST_F(LyricsOnLoopback, OfflineIsUnavailableAndNotAskedAgainFor45Seconds) {
   lyrics.load("", "x", std::nullopt, std::nullopt);
   EXPECT_EQ(lyrics.state.peek().kind, Kind::unavailable) << "no title";
   EXPECT_EQ(server.requestCount(), 0u);
+}
+
+// The answers are read where they arrive, never on the loop: the Http a stand-in that notes
+// the thread each answer is handed over on.
+struct NotingHttp final : platform::Http {
+  explicit NotingHttp(platform::Http& inner) : inner_(inner) {}
+  void send(platform::HttpRequest request, platform::Executor& back, platform::HttpDone done,
+            std::stop_token stop) override {
+    inner_.send(std::move(request), back,
+                [this, done = std::move(done)](platform::HttpResult r) {
+                  if (std::this_thread::get_id() == loopThread) ++onTheLoop;
+                  ++answered;
+                  done(std::move(r));
+                },
+                stop);
+  }
+  platform::Http& inner_;
+  std::thread::id loopThread = std::this_thread::get_id();
+  std::atomic<int> answered{0}, onTheLoop{0};
+};
+
+TEST_F(LyricsOnLoopback, AnswersAreReadOffTheLoopAndDeliveredOnIt) {
+  server.handleWith([](const test::LoopbackHttpServer::Request& r) {
+    if (r.path.starts_with("/api/get")) return test::LoopbackHttpServer::Reply{404, "{}", {}, false};
+    return test::LoopbackHttpServer::Reply{200, R"([{"plainLyrics":"a\nb","duration":100}])", {}, false};
+  });
+  NotingHttp noting{http};
+  LyricsManager off{noting, loop, answers, server.origin()};
+  off.load("Song", "Band", std::nullopt, 100);
+  ASSERT_TRUE(loop.runUntil([&] { return off.state.peek().kind == Kind::plain; }, 10s));
+  EXPECT_EQ(off.state.peek().text, (std::vector<std::string>{"a", "b"}));
+  EXPECT_EQ(noting.answered.load(), 2) << "the exact request, then the first search";
+  EXPECT_EQ(noting.onTheLoop.load(), 0) << "an answer was read on the loop";
 }
 
 }  // namespace

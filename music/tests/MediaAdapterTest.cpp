@@ -14,23 +14,37 @@ namespace {
 
 using namespace std::chrono_literals;
 
+// The stream's launches and ends come from the backend's queue: they are noted on the loop
+// (with whether they came from it) so the test reads them there.
 struct Scripted {
-  int launches = 0, terminated = 0;
+  explicit Scripted(platform::RunLoop& l) : loop(l) {}
+  platform::RunLoop& loop;
+  int launches = 0, terminated = 0, onTheLoop = 0;
   std::function<void(std::string)> chunk;
   std::function<void(std::optional<int>)> exit;
   std::vector<std::vector<std::string>> commands;
   AdapterLauncher launcher() {
     AdapterLauncher l;
     l.stream = [this](std::function<void(std::string)> c, std::function<void(std::optional<int>)> e) {
-      ++launches;
-      chunk = std::move(c);
-      exit = std::move(e);
+      const bool here = loop.isLoopThread();
+      loop.post([this, here, c = std::move(c), e = std::move(e)]() mutable {
+        ++launches;
+        onTheLoop += here;
+        chunk = std::move(c);
+        exit = std::move(e);
+      });
       struct P : AdapterProcess {
-        int* t;
-        explicit P(int* tt) : t(tt) {}
-        void terminate() override { ++*t; }
+        Scripted* s;
+        explicit P(Scripted* ss) : s(ss) {}
+        void terminate() override {
+          const bool here = s->loop.isLoopThread();
+          s->loop.post([s = s, here] {
+            ++s->terminated;
+            s->onTheLoop += here;
+          });
+        }
       };
-      return std::unique_ptr<AdapterProcess>(new P(&terminated));
+      return std::unique_ptr<AdapterProcess>(new P(this));
     };
     l.command = [this](std::vector<std::string> w) { commands.push_back(std::move(w)); };
     return l;
@@ -41,17 +55,33 @@ struct Adapter : ::testing::Test {
   platform::ManualClock clock;
   platform::RunLoop loop{clock};
   platform::WorkerPool pool{1};
-  Scripted script;
+  Scripted script{loop};
   std::vector<MediaSnapshot> seen;
   int failures = 0;
+  bool failedOffTheLoop = false;
   std::unique_ptr<MediaRemoteAdapterBackend> backend;
   void SetUp() override {
     backend = std::make_unique<MediaRemoteAdapterBackend>(loop, pool, script.launcher());
-    backend->start([this](MediaSnapshot s) { seen.push_back(std::move(s)); }, [this] { ++failures; });
+    backend->start([this](MediaSnapshot s) { seen.push_back(std::move(s)); },
+                   [this] {
+                     ++failures;
+                     failedOffTheLoop |= !loop.isLoopThread();
+                   });
+    ASSERT_TRUE(launched(1));
+  }
+  // Waits until the queue has done what was posted to it, and what that posted to the loop.
+  void settle() {
+    bool done = false;
+    pool.post([&] { loop.post([&] { done = true; }); });
+    ASSERT_TRUE(loop.runUntil([&] { return done; }, 5s));
+    loop.runUntilIdle();
+  }
+  bool launched(int n) {
+    return loop.runUntil([&] { return script.launches >= n; }, 5s);
   }
   void die(std::optional<int> status) {
     script.exit(status);
-    loop.runUntilIdle();
+    settle();
   }
 };
 
@@ -81,21 +111,52 @@ TEST_F(Adapter, LinesBecomeReadingsAndCommandsTheAdaptersWordsForTheShownPlayer)
                                  {"send", "1", "org.mpris.MediaPlayer2.b"},
                                  {"seek", "1000000", "org.mpris.MediaPlayer2.b"}}));
   backend->stop();
+  settle();
   EXPECT_EQ(script.terminated, 1);
+  EXPECT_EQ(script.onTheLoop, 0) << "the stream was launched or ended on the loop, not the backend's queue";
 }
 
 TEST_F(Adapter, AnEarlyDeathOrABadStatusFailsOnce) {
   clock.advance(5s);
   die(0);
   EXPECT_EQ(failures, 1);
+  EXPECT_FALSE(failedOffTheLoop) << "the failure was told off the loop";
+  clock.advance(2s);
+  settle();
   EXPECT_EQ(script.launches, 1) << "not started again";
   auto again = std::make_unique<MediaRemoteAdapterBackend>(loop, pool, script.launcher());
   int bad = 0;
   again->start([](MediaSnapshot) {}, [&] { ++bad; });
+  ASSERT_TRUE(launched(2));
   clock.advance(20s);
   script.exit(3);
-  loop.runUntilIdle();
+  ASSERT_TRUE(loop.runUntil([&] { return bad > 0; }, 5s));
   EXPECT_EQ(bad, 1) << "a non-zero exit after a useful life still fails";
+}
+
+TEST_F(Adapter, AStreamThatCannotStartFailsOnTheLoop) {
+  AdapterLauncher none;
+  none.stream = [](auto, auto) { return std::unique_ptr<AdapterProcess>(); };
+  auto broken = std::make_unique<MediaRemoteAdapterBackend>(loop, pool, std::move(none));
+  bool failed = false, offTheLoop = false;
+  broken->start([](MediaSnapshot) {},
+                [&] {
+                  failed = true;
+                  offTheLoop = !loop.isLoopThread();
+                });
+  ASSERT_TRUE(loop.runUntil([&] { return failed; }, 5s));
+  EXPECT_FALSE(offTheLoop);
+}
+
+TEST_F(Adapter, StopBeforeAPendingRestartPreventsIt) {
+  clock.advance(20s);
+  die(0);
+  backend->stop();
+  settle();
+  clock.advance(1s);
+  settle();
+  EXPECT_EQ(script.launches, 1);
+  EXPECT_EQ(failures, 0);
 }
 
 TEST_F(Adapter, UsefulLivesRestartUntilTheFourthDeathAndALongRunResets) {
@@ -105,8 +166,9 @@ TEST_F(Adapter, UsefulLivesRestartUntilTheFourthDeathAndALongRunResets) {
     EXPECT_EQ(failures, 0);
     EXPECT_EQ(script.launches, 1 + i) << "waits a second";
     clock.advance(1s);
-    EXPECT_EQ(script.launches, 2 + i);
+    ASSERT_TRUE(launched(2 + i));
   }
+  EXPECT_EQ(script.onTheLoop, 0) << "a restart was launched on the loop, not the backend's queue";
   clock.advance(20s);
   die(0);
   EXPECT_EQ(failures, 1) << "the fourth death is reported";
@@ -117,6 +179,7 @@ TEST_F(Adapter, ARunOfFortySecondsStartsAFreshCount) {
     clock.advance(20s);
     die(std::nullopt);  // a signal counts as no status
     clock.advance(1s);
+    ASSERT_TRUE(launched(2 + i));
   }
   clock.advance(40s);
   die(0);
@@ -128,7 +191,7 @@ TEST_F(Adapter, TheManagerFallsBackOnceWithItsLine) {
   MusicManager music{loop};
   std::vector<std::string> logged;
   music.log = [&](const std::string& l) { logged.push_back(l); };
-  Scripted s2;
+  Scripted s2{loop};
   int fallbacks = 0;
   music.start({.adapter = [&](auto update, auto failed) -> std::unique_ptr<MediaBackend> {
                  auto b = std::make_unique<MediaRemoteAdapterBackend>(loop, pool, s2.launcher());
@@ -140,9 +203,10 @@ TEST_F(Adapter, TheManagerFallsBackOnceWithItsLine) {
                  return nullptr;
                }});
   EXPECT_EQ(music.backend()->name(), "mediaremote-adapter");
+  ASSERT_TRUE(loop.runUntil([&] { return s2.launches == 1; }, 5s));
   clock.advance(5s);
   s2.exit(0);
-  loop.runUntilIdle();
+  ASSERT_TRUE(loop.runUntil([&] { return fallbacks > 0; }, 5s));
   EXPECT_EQ(fallbacks, 1);
   ASSERT_EQ(logged.size(), 1u);
   EXPECT_EQ(logged[0], "Halvo: media adapter unavailable, reading the players over D-Bus instead");

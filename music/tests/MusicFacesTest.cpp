@@ -238,6 +238,9 @@ struct Scroll : ::testing::Test {
   NotchScrollView view;
   SystemVolume::Reading level{0.53, false};
   bool accepts = true, device = true;
+  // The output's answers kept until the test gives them, as the sound server's come later.
+  bool holdAnswers = false;
+  std::vector<std::function<void()>> held;
   std::vector<std::string> said;
   int unmutes = 0;
   void SetUp() override {
@@ -246,9 +249,12 @@ struct Scroll : ::testing::Test {
       if (!device) return std::nullopt;
       return level;
     };
-    view.dial.write = [this](double v) {
+    view.dial.write = [this](double v, std::function<void(bool)> done) {
       if (accepts) level.level = v;
-      return accepts;
+      if (holdAnswers)
+        held.push_back([done = std::move(done), ok = accepts] { done(ok); });
+      else
+        done(accepts);
     };
     view.dial.unmute = [this] {
       ++unmutes;
@@ -334,6 +340,35 @@ TEST_F(Scroll, GesturesDecideAfterSixPointsAndRefusalsAreSaidOnce) {
   EXPECT_EQ(said.size(), 2u);
 }
 
+// The output's answer comes later: a level it takes is told (and unmutes) only then, and a
+// level it refuses is said then, once, with its log line.
+TEST_F(Scroll, TheOutputsLaterAnswerDecidesWhatIsToldAndSaid) {
+  std::vector<std::pair<bool, double>> told;
+  std::vector<std::string> logged;
+  view.turned = [&](bool muted, double l) { told.emplace_back(muted, l); };
+  view.log = [&](const std::string& l) { logged.push_back(l); };
+  holdAnswers = true;
+  level = {0.5, true};
+  view.turn(false, 1);
+  EXPECT_TRUE(told.empty()) << "told before the output answered";
+  EXPECT_EQ(unmutes, 0);
+  ASSERT_EQ(held.size(), 1u);
+  held[0]();
+  EXPECT_EQ(told, (std::vector<std::pair<bool, double>>{{false, 0.0625}})) << "up from mute starts from silence";
+  EXPECT_EQ(unmutes, 1);
+  accepts = false;
+  view.turn(false, 1);
+  view.turn(false, 1);
+  EXPECT_TRUE(said.empty()) << "a refusal said before the output answered";
+  ASSERT_EQ(held.size(), 3u);
+  held[1]();
+  held[2]();
+  EXPECT_EQ(said, (std::vector<std::string>{"This output's volume is set on the device itself"}));
+  EXPECT_EQ(logged, (std::vector<std::string>{
+                        "Halvo scroll volume: the output device refused a volume (it has none of its own, AirPlay or HDMI)"}));
+  EXPECT_EQ(told.size(), 1u);
+}
+
 // Smooth scrolls arrive without phases: the reader gives them theirs from the gaps, so a
 // gesture gathers its 6 points first and a pause ends it.
 TEST(ScrollGestureReaderTest, PhasesFromGapsGatherFirstAndAPauseEndsTheGesture) {
@@ -343,9 +378,9 @@ TEST(ScrollGestureReaderTest, PhasesFromGapsGatherFirstAndAPauseEndsTheGesture) 
   double level = 0.5;
   view->enabled = [] { return true; };
   view->dial.read = [&]() -> std::optional<SystemVolume::Reading> { return SystemVolume::Reading{level, false}; };
-  view->dial.write = [&](double v) {
+  view->dial.write = [&](double v, std::function<void(bool)> done) {
     level = v;
-    return true;
+    done(true);
   };
   ScrollGestureReader reader(loop, view);
   double t = 10;

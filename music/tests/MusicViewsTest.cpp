@@ -13,10 +13,12 @@
 #include "notch/NotchViewModel.hpp"
 #include "pager/HomeGridStore.hpp"
 #include "pager/ModeStore.hpp"
+#include "platform/WorkerPool.hpp"
 #include "platform/Http.hpp"
 #include "platform/RunLoop.hpp"
 #include "platform/Screens.hpp"
 #include "platform/UserDefaults.hpp"
+#include "platform/tests/LogLines.hpp"
 #include "ui/Harness.hpp"
 
 namespace halvo {
@@ -62,8 +64,9 @@ struct MusicViews : ::testing::Test {
   platform::RunLoop loop{clock};
   std::shared_ptr<FixedList> source = std::make_shared<FixedList>();
   std::shared_ptr<MusicManager> music = std::make_shared<MusicManager>(loop, AlbumServices{}, LyricsHooks{}, source);
+  platform::WorkerPool answers{1};
   platform::CurlHttp http;
-  std::shared_ptr<LyricsManager> lyrics = std::make_shared<LyricsManager>(http, loop, "http://127.0.0.1:1");
+  std::shared_ptr<LyricsManager> lyrics = std::make_shared<LyricsManager>(http, loop, answers, "http://127.0.0.1:1");
   std::unique_ptr<platform::UserDefaults> defaults = platform::UserDefaults::inMemory();
   std::shared_ptr<ModeStore> modes = std::make_shared<ModeStore>(*defaults, [](const std::string&) {});
   std::shared_ptr<NotchViewModel> vm =
@@ -200,6 +203,50 @@ TEST_F(MusicViews, TheModulesPlayerDrivesTheBackendAndItsPillsSwitchLayouts) {
   EXPECT_TRUE(h->writePNG(testing::musicArtifact("module-empty.png")));
   h->tap(ui::test::byText("Spotify"));
   EXPECT_EQ(launched.size(), 1u);
+}
+
+// Clear is a plain button: held down it dims where it stands, never shrinking.
+TEST_F(MusicViews, TheClearButtonDimsWhileHeldAndKeepsItsSize) {
+  play();
+  auto h = module();
+  const auto frame = h->get(ui::test::byLabel("Clear")).frame();
+  // On the disc, below the cross.
+  const double x = frame.midX(), y = frame.midY() + 6;
+  const double atRest = h->pixel(x, y).r;
+  h->press(ui::test::byLabel("Clear"));
+  h->advance(0.3);
+  EXPECT_LT(h->pixel(x, y).r, atRest - 0.01) << "the pressed Clear button did not dim";
+  EXPECT_EQ(h->get(ui::test::byLabel("Clear")).frame(), frame);
+  h->release();
+  h->advance(0.3);
+  EXPECT_FALSE(music->hasActiveSession.peek()) << "the release did not clear";
+}
+
+// A private queue's pill starts the app that answers to the source's id, with nothing
+// logged whatever the start does; only an id no app answers to is logged.
+TEST_F(MusicViews, TheOpenPillStartsTheSourceAppAndLogsOnlyWhenNoAppAnswers) {
+  play();
+  platform::testing::LogLines log;
+  std::vector<std::string> started;
+  QueueContent queue{music->queue, music, Color(1, 1, 1, 1)};
+  queue.startApp = [&](const std::string& file) { started.push_back(file); };
+  queue.findApp = [](const std::string& id) -> std::optional<std::string> {
+    if (id == "org.halvo.testplayer") return "/apps/org.halvo.testplayer.desktop";
+    return std::nullopt;
+  };
+  {
+    auto h = show(View(queue), Size{360, 150});
+    ASSERT_TRUE(h->exists(ui::test::byLabel("Open Testplayer")));
+    h->tap(ui::test::byLabel("Open Testplayer"));
+    EXPECT_EQ(started, (std::vector<std::string>{"/apps/org.halvo.testplayer.desktop"}));
+    EXPECT_FALSE(log.mention("could not open the source app")) << "an app that answers was said to be missing";
+  }
+  queue.findApp = [](const std::string&) -> std::optional<std::string> { return std::nullopt; };
+  auto h = show(View(queue), Size{360, 150});
+  h->tap(ui::test::byLabel("Open Testplayer"));
+  EXPECT_EQ(started.size(), 1u);
+  EXPECT_TRUE(log.mention("Halvo: Now Playing could not open the source app for org.halvo.testplayer; "
+                          "no app on this Mac answers to it"));
 }
 
 TEST_F(MusicViews, TheQueueListMarksThePlayingTrackAndPlaysAClickedRow) {

@@ -12,6 +12,7 @@
 #include "music/screens/NowPageBody.hpp"
 #include "notch/ClosedFaceMemory.hpp"
 #include "notch/SharedFlight.hpp"
+#include "platform/WorkerPool.hpp"
 #include "platform/Http.hpp"
 #include "platform/RunLoop.hpp"
 #include "music/tests/MusicArtifacts.hpp"
@@ -62,8 +63,9 @@ struct NowPageFixture : ::testing::Test {
   std::shared_ptr<ListSource> queueSource = std::make_shared<ListSource>();
   std::shared_ptr<MusicManager> music = std::make_shared<MusicManager>(loop, AlbumServices{}, LyricsHooks{}, queueSource);
   // No server: the lyrics shown come from the states the tests set.
+  platform::WorkerPool answers{1};
   platform::CurlHttp http;
-  std::shared_ptr<LyricsManager> lyrics = std::make_shared<LyricsManager>(http, loop, "http://127.0.0.1:1");
+  std::shared_ptr<LyricsManager> lyrics = std::make_shared<LyricsManager>(http, loop, answers, "http://127.0.0.1:1");
   NowRecording* backend = nullptr;
   std::vector<std::string> said;
   std::optional<std::uint32_t> current = 2;

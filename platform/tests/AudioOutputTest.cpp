@@ -98,6 +98,15 @@ TEST(PulseAudioOutput, AServerThatNeverAnswersHoldsNoQuestionOnTheLoopAndIsAsked
   ASSERT_TRUE(loop.runUntil([&] { return status.has_value(); }, 10s));
   EXPECT_NE(*status, 0) << "a switch nobody answered was reported as done";
 
+  // So does a level's: not taken, since nothing answers.
+  std::optional<bool> took;
+  audio->writeLevelLater(0.5, [&](bool t) {
+    EXPECT_TRUE(loop.isLoopThread());
+    took = t;
+  });
+  ASSERT_TRUE(loop.runUntil([&] { return took.has_value(); }, 10s));
+  EXPECT_FALSE(*took) << "a level nobody answered was reported as taken";
+
   EXPECT_EQ(stuck->accepted(), 1) << "each question opened a connection of its own";
   std::lock_guard lock(linesMutex);
   EXPECT_EQ(linesWith(lines, "Halvo Sound: the sound server did not answer in 1000 ms").size(), 1u)
@@ -141,6 +150,14 @@ TEST(PulseAudioOutput, ARealServerTakesChangesAskedOnTheLoop) {
   ASSERT_TRUE(*read);
   EXPECT_TRUE((*read)->muted);
   EXPECT_NEAR((*read)->level, 0.25, 0.01);
+
+  // A level with the server's own answer: taken, and the sink shows it.
+  std::optional<bool> took;
+  audio->writeLevelLater(0.4, [&](bool t) { took = t; });
+  EXPECT_NEAR(audio->level()->level, 0.4, 0.01) << "the loop's own reading shows the change at once";
+  ASSERT_TRUE(loop.runUntil([&] { return took.has_value(); }, 15s));
+  EXPECT_TRUE(*took);
+  EXPECT_TRUE(loop.runUntil([&] { return pulse.volumePercent() == 40; }, 15s));
 }
 
 // The loop's list starts empty and the server announces no change for its first answer:
