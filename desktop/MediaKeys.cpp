@@ -129,7 +129,7 @@ void MediaKeyInterceptor::brightnessKey(bool up, bool fine) {
 
 void MediaKeyInterceptor::answered(const char* kind, const Reason& reason) {
   if (!reason) return;
-  fellBack_ = true;
+  fellBack_.set(true);
   if (!fallbacksSaid_.insert(kind).second || !log_) return;
   log_(std::string("Halvo HUD: the notch did not show the ") + kind + " (" + *reason +
        "); the change stays, since a grabbed key cannot be handed back to the desktop");

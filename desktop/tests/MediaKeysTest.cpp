@@ -112,6 +112,9 @@ TEST_F(Keys, BrightnessStepsAndClampsAndARefusedWriteAsksNothing) {
 
 TEST_F(Keys, AChangeTheNotchDidNotShowStaysAndIsSaidOncePerKind) {
   keys.start();
+  // A reader of the fallback (the settings warning) hears it come.
+  bool told = false;
+  const auto watch = platform::track([&] { (void)keys.fellBack(); }, [&] { told = true; });
   audio.levelNow = AudioLevel{0.5, false};
   backlight.now = 0.5;
   answer = hud_reasons::noPanel;
@@ -123,6 +126,7 @@ TEST_F(Keys, AChangeTheNotchDidNotShowStaysAndIsSaidOncePerKind) {
   EXPECT_DOUBLE_EQ(audio.levelNow->level, 0.625);
   EXPECT_DOUBLE_EQ(*backlight.now, 0.375);
   EXPECT_TRUE(keys.fellBack());
+  EXPECT_TRUE(told) << "a fallback tells those who read it";
   ASSERT_EQ(lines.size(), 2u);
   EXPECT_EQ(lines[0], std::string("Halvo HUD: the notch did not show the volume (") + hud_reasons::noPanel +
                           "); the change stays, since a grabbed key cannot be handed back to the desktop");
