@@ -44,14 +44,14 @@ void MediaKeyInterceptor::start() {
   }
   if (keys_->grabbed()) return;
   if (!keys_->grab()) {
-    if (!needsAccessibility_ && log_) log_("Halvo HUD: the media keys stay with the desktop (another program holds them)");
-    needsAccessibility_ = true;
+    if (!needsAccessibility_.peek() && log_) log_("Halvo HUD: the media keys stay with the desktop (another program holds them)");
+    needsAccessibility_.set(true);
     grabbing_ = false;
     grabLater();
     return;
   }
   retry_.cancel();
-  needsAccessibility_ = false;
+  needsAccessibility_.set(false);
   grabbing_ = true;
 }
 

@@ -52,8 +52,8 @@ class MediaKeyInterceptor {
   void start();
   void stop();
   bool running() const { return grabbing_; }
-  bool needsAccessibility() const { return needsAccessibility_; }
-  // Read in a view's body, a later fallback redraws it (the settings warning follows it).
+  // Read in a view's body, a later change redraws it (the settings pane follows both).
+  bool needsAccessibility() const { return needsAccessibility_.get(); }
   bool fellBack() const { return fellBack_.get(); }
 
   // One step from `level` on the grid, clamped to 0...1.
@@ -73,8 +73,8 @@ class MediaKeyInterceptor {
   std::function<void(const std::string&)> log_;
   platform::MediaKeyMonitor* keys_ = nullptr;
   platform::Subscription grabbed_;
-  bool grabbing_ = false, needsAccessibility_ = false;
-  platform::Published<bool> fellBack_{false};
+  bool grabbing_ = false;
+  platform::Published<bool> needsAccessibility_{false}, fellBack_{false};
   bool wanted_ = false;  // started and not stopped, grabbed or not
   platform::WorkItem retry_;
   std::set<std::string> fallbacksSaid_, failuresSaid_;

@@ -154,9 +154,16 @@ TEST_F(Keys, AnUnreadableOutputWritesNothingAndAsksNothing) {
 // through its volume watch).
 TEST_F(Keys, KeysAnotherProgramHoldsAndStoppedKeysStayWithTheDesktop) {
   keyboard.heldElsewhere = true;
+  // A settings pane reading the refusal hears it come and go.
+  int told = 0;
+  std::function<void()> rewatch;
+  platform::Tracking watch;
+  rewatch = [&] { watch = platform::track([&] { (void)keys.needsAccessibility(); }, [&] { ++told, rewatch(); }); };
+  rewatch();
   keys.start();
   keys.start();
   EXPECT_TRUE(keys.needsAccessibility());
+  EXPECT_EQ(told, 1);
   EXPECT_FALSE(keys.running());
   EXPECT_EQ(lines, (std::vector<std::string>{"Halvo HUD: the media keys stay with the desktop (another program holds them)"}));
   audio.levelNow = AudioLevel{0.3, false};
@@ -169,6 +176,7 @@ TEST_F(Keys, KeysAnotherProgramHoldsAndStoppedKeysStayWithTheDesktop) {
   keyboard.heldElsewhere = false;
   keys.start();
   EXPECT_FALSE(keys.needsAccessibility());
+  EXPECT_EQ(told, 2) << "the keys taken at a later try";
   EXPECT_TRUE(keys.running());
   keys.stop();
   EXPECT_FALSE(keyboard.grabbed());
