@@ -83,55 +83,59 @@ void attachProcSampler(SystemMonitor& monitor, platform::RunLoop& loop, std::fil
                        std::filesystem::path diskRoot) {
   namespace readings = controls::SystemReadings;
   // The baselines of one watching period: the next period's first sample gives no load
-  // and no rates.
+  // and no rates. Held only by the monitor's own hooks, so letting the monitor go ends the
+  // timer with it.
   struct Baseline {
     std::optional<platform::CpuTicks> ticks;
     std::optional<readings::Counters> counters;
     double at = 0;
     platform::WorkItem timer;
+    ~Baseline() { timer.cancel(); }
   };
   auto base = std::make_shared<Baseline>();
   SystemMonitor* m = &monitor;
+  // The physical memory, read once as the monitor is made.
+  if (auto mem = platform::memoryInUse(slurp(proc / "meminfo"))) monitor.memoryTotal = mem->first;
   auto append = [](platform::Published<std::vector<double>>& history, double v) {
     history.modify([v](auto& h) { readings::appendCapped(h, v); });
   };
-  auto sample = [m, base, proc, diskRoot, &loop, append] {
+  auto sample = [m, proc, diskRoot, &loop, append](Baseline& period) {
     const double now = std::chrono::duration<double>(loop.clock().now().time_since_epoch()).count();
     if (auto t = platform::cpuTicks(slurp(proc / "stat"))) {
-      if (base->ticks)
-        if (auto load = platform::cpuLoad(*base->ticks, *t)) {
+      if (period.ticks)
+        if (auto load = platform::cpuLoad(*period.ticks, *t)) {
           m->cpu = load;
           append(m->cpuHistory, *load);
         }
-      base->ticks = t;
+      period.ticks = t;
     }
-    if (auto mem = platform::memoryInUse(slurp(proc / "meminfo"))) {
-      m->memoryTotal = mem->first;
-      m->memoryUsed = mem->second;
-    }
+    if (auto mem = platform::memoryInUse(slurp(proc / "meminfo"))) m->memoryUsed = mem->second;
     struct statvfs vfs {};
     if (::statvfs(diskRoot.c_str(), &vfs) == 0) {
       m->diskTotal = static_cast<std::int64_t>(vfs.f_blocks * vfs.f_frsize);
       m->diskFree = static_cast<std::int64_t>(vfs.f_bavail * vfs.f_frsize);
     }
     auto counters = readings::interfaceCounters(slurp(proc / "net" / "dev"));
-    if (base->counters && !base->counters->empty())
-      if (auto r = readings::rates(*base->counters, counters, now - base->at)) {
+    if (period.counters && !period.counters->empty())
+      if (auto r = readings::rates(*period.counters, counters, now - period.at)) {
         m->netDownKBs = r->first;
         m->netUpKBs = r->second;
         append(m->netDownHistory, r->first);
         append(m->netUpHistory, r->second);
       }
-    base->counters = std::move(counters);
-    base->at = now;
+    period.counters = std::move(counters);
+    period.at = now;
     append(m->memoryHistory, m->memoryFraction());
   };
   monitor.watch = [base, sample, &loop, m] {
     if (m->watchers() != 1) return;
-    sample();
+    sample(*base);
+    std::weak_ptr<Baseline> weak = base;
     base->timer = loop.every(
         std::chrono::duration_cast<platform::Clock::Duration>(std::chrono::duration<double>(readings::kSampleSeconds)),
-        sample);
+        [weak, sample] {
+          if (auto period = weak.lock()) sample(*period);
+        });
   };
   monitor.unwatched = [base] {
     base->timer.cancel();

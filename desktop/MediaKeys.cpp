@@ -44,14 +44,14 @@ void MediaKeyInterceptor::start() {
   }
   if (keys_->grabbed()) return;
   if (!keys_->grab()) {
-    if (!needsAccessibility_ && log_) log_("Halvo HUD: the media keys stay with the desktop (another program holds them)");
-    needsAccessibility_ = true;
+    if (!needsAccessibility_.peek() && log_) log_("Halvo HUD: the media keys stay with the desktop (another program holds them)");
+    needsAccessibility_.set(true);
     grabbing_ = false;
     grabLater();
     return;
   }
   retry_.cancel();
-  needsAccessibility_ = false;
+  needsAccessibility_.set(false);
   grabbing_ = true;
 }
 
@@ -129,7 +129,7 @@ void MediaKeyInterceptor::brightnessKey(bool up, bool fine) {
 
 void MediaKeyInterceptor::answered(const char* kind, const Reason& reason) {
   if (!reason) return;
-  fellBack_ = true;
+  fellBack_.set(true);
   if (!fallbacksSaid_.insert(kind).second || !log_) return;
   log_(std::string("Halvo HUD: the notch did not show the ") + kind + " (" + *reason +
        "); the change stays, since a grabbed key cannot be handed back to the desktop");

@@ -15,6 +15,7 @@
 #include <string>
 
 #include "platform/MediaKeyMonitor.hpp"
+#include "platform/Observation.hpp"
 #include "platform/RunLoop.hpp"
 #include "platform/Signal.hpp"
 
@@ -51,8 +52,9 @@ class MediaKeyInterceptor {
   void start();
   void stop();
   bool running() const { return grabbing_; }
-  bool needsAccessibility() const { return needsAccessibility_; }
-  bool fellBack() const { return fellBack_; }
+  // Read in a view's body, a later change redraws it (the settings pane follows both).
+  bool needsAccessibility() const { return needsAccessibility_.get(); }
+  bool fellBack() const { return fellBack_.get(); }
 
   // One step from `level` on the grid, clamped to 0...1.
   static double stepped(double level, bool up, bool fine);
@@ -71,7 +73,8 @@ class MediaKeyInterceptor {
   std::function<void(const std::string&)> log_;
   platform::MediaKeyMonitor* keys_ = nullptr;
   platform::Subscription grabbed_;
-  bool grabbing_ = false, needsAccessibility_ = false, fellBack_ = false;
+  bool grabbing_ = false;
+  platform::Published<bool> needsAccessibility_{false}, fellBack_{false};
   bool wanted_ = false;  // started and not stopped, grabbed or not
   platform::WorkItem retry_;
   std::set<std::string> fallbacksSaid_, failuresSaid_;

@@ -198,9 +198,10 @@ std::vector<ReceiverHIDReader::Reading> ReceiverHIDReader::readings() const {
 }
 
 ReceiverHIDReader::ChargeState ReceiverHIDReader::charge(std::string_view named) const {
-  const auto wanted = platform::asciiLowered(named);
+  // Names are Latin-1, so the case is lowered past ASCII ("Clavier É" is "clavier é").
+  const auto wanted = platform::lowercased(named);
   for (const auto& [index, name] : names_)
-    if (platform::asciiLowered(latin1ToUtf8(name)) == wanted) {
+    if (platform::lowercased(latin1ToUtf8(name)) == wanted) {
       auto c = charges_.find(index);
       return c == charges_.end() ? ChargeState::unknown : c->second;
     }

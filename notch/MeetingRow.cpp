@@ -100,7 +100,13 @@ View MeetingRow::content(Date now) const {
 View MeetingRow::body(Ctx& ctx) const {
   auto* clock = &ctx.clock();
   const MeetingRow row = *this;
-  return TimelineView(TimelineSchedule::periodic(kTick), [clock, row](double) { return row.content(clock->wallNow()); })
+  // Every 15 s from when the row is drawn; each redraw reads its firing's instant.
+  const double built = std::chrono::duration<double>(clock->wallNow().time_since_epoch()).count();
+  return TimelineView(TimelineSchedule::periodic(kTick, built),
+                      [row](double at) {
+                        return row.content(std::chrono::system_clock::time_point(
+                            std::chrono::duration_cast<std::chrono::system_clock::duration>(std::chrono::duration<double>(at))));
+                      })
       .accessibilityElement(AccessibilityChildren::contain)
       .accessibilityLabel("Meeting: " + meeting.title);
 }

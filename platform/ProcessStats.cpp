@@ -1,5 +1,6 @@
 #include "platform/ProcessStats.hpp"
 
+#include <algorithm>
 #include <sstream>
 #include <string>
 
@@ -22,8 +23,10 @@ std::optional<CpuTicks> cpuTicks(std::string_view procStat) {
 }
 
 std::optional<double> cpuLoad(const CpuTicks& before, const CpuTicks& after) {
-  if (after.total <= before.total || after.busy < before.busy) return std::nullopt;
-  return static_cast<double>(after.busy - before.busy) / static_cast<double>(after.total - before.total);
+  if (after.total <= before.total) return std::nullopt;
+  // Idle ticks can fall back (a CPU's iowait is not monotonic), so the share is held to 0...1.
+  const double busy = static_cast<double>(after.busy) - static_cast<double>(before.busy);
+  return std::clamp(busy / static_cast<double>(after.total - before.total), 0.0, 1.0);
 }
 
 std::optional<std::pair<std::uint64_t, std::uint64_t>> memoryInUse(std::string_view meminfo) {

@@ -197,8 +197,11 @@ TEST(StageFeeds, TheSamplerRunsOnlyWhileWatched) {
   SystemMonitor monitor;
   attachProcSampler(monitor, loop, proc.path, proc.path);
   EXPECT_EQ(monitor.memoryUsed.peek(), 0u) << "nothing is read before a watcher";
+  EXPECT_EQ(monitor.memoryTotal.peek(), 1000u * 1024) << "the physical memory is known from the start";
+  proc.write("meminfo", "MemTotal: 2000 kB\nMemAvailable: 1250 kB\n");
   monitor.startWatching();
   EXPECT_EQ(monitor.memoryUsed.peek(), 750u * 1024);
+  EXPECT_EQ(monitor.memoryTotal.peek(), 1000u * 1024) << "and never sampled again";
   EXPECT_EQ(monitor.cpu.peek(), std::nullopt) << "one tick reading gives no load yet";
   proc.write("stat", "cpu 400 0 100 900 0 0 0 0\n");
   proc.write("net/dev", "eth0: 2048 0 0 0 0 0 0 0 0\n");
@@ -216,6 +219,27 @@ TEST(StageFeeds, TheSamplerRunsOnlyWhileWatched) {
   clock.advance(std::chrono::seconds(3));
   loop.runUntilIdle();
   EXPECT_NEAR(*monitor.cpu.peek(), 0.75, 1e-9) << "no sampling after the last watcher left";
+}
+
+// The sampling timer holds the monitor weakly: a monitor let go while watched takes its
+// timer with it.
+TEST(StageFeeds, AMonitorLetGoWhileWatchedEndsItsSampling) {
+  TempDir proc;
+  proc.write("stat", "cpu 100 0 100 800 0 0 0 0\n");
+  proc.write("meminfo", "MemTotal: 1000 kB\nMemAvailable: 250 kB\n");
+  proc.write("net/dev", "eth0: 0 0 0 0 0 0 0 0 0\n");
+  platform::ManualClock clock;
+  platform::RunLoop loop(clock);
+  auto monitor = std::make_unique<SystemMonitor>();
+  attachProcSampler(*monitor, loop, proc.path, proc.path);
+  monitor->startWatching();
+  ASSERT_TRUE(loop.nextTimerDeadline()) << "watched, it samples";
+  monitor.reset();
+  EXPECT_FALSE(loop.nextTimerDeadline()) << "no timer outlives its monitor";
+  const auto firings = loop.timerFirings();
+  clock.advance(std::chrono::seconds(4));
+  loop.runUntilIdle();
+  EXPECT_EQ(loop.timerFirings(), firings);
 }
 
 // A fake /proc of 16 GiB with 8.2 in use: the usage text, the rates of two interfaces

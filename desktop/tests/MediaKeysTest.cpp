@@ -112,6 +112,9 @@ TEST_F(Keys, BrightnessStepsAndClampsAndARefusedWriteAsksNothing) {
 
 TEST_F(Keys, AChangeTheNotchDidNotShowStaysAndIsSaidOncePerKind) {
   keys.start();
+  // A reader of the fallback (the settings warning) hears it come.
+  bool told = false;
+  const auto watch = platform::track([&] { (void)keys.fellBack(); }, [&] { told = true; });
   audio.levelNow = AudioLevel{0.5, false};
   backlight.now = 0.5;
   answer = hud_reasons::noPanel;
@@ -123,6 +126,7 @@ TEST_F(Keys, AChangeTheNotchDidNotShowStaysAndIsSaidOncePerKind) {
   EXPECT_DOUBLE_EQ(audio.levelNow->level, 0.625);
   EXPECT_DOUBLE_EQ(*backlight.now, 0.375);
   EXPECT_TRUE(keys.fellBack());
+  EXPECT_TRUE(told) << "a fallback tells those who read it";
   ASSERT_EQ(lines.size(), 2u);
   EXPECT_EQ(lines[0], std::string("Halvo HUD: the notch did not show the volume (") + hud_reasons::noPanel +
                           "); the change stays, since a grabbed key cannot be handed back to the desktop");
@@ -150,9 +154,16 @@ TEST_F(Keys, AnUnreadableOutputWritesNothingAndAsksNothing) {
 // through its volume watch).
 TEST_F(Keys, KeysAnotherProgramHoldsAndStoppedKeysStayWithTheDesktop) {
   keyboard.heldElsewhere = true;
+  // A settings pane reading the refusal hears it come and go.
+  int told = 0;
+  std::function<void()> rewatch;
+  platform::Tracking watch;
+  rewatch = [&] { watch = platform::track([&] { (void)keys.needsAccessibility(); }, [&] { ++told, rewatch(); }); };
+  rewatch();
   keys.start();
   keys.start();
   EXPECT_TRUE(keys.needsAccessibility());
+  EXPECT_EQ(told, 1);
   EXPECT_FALSE(keys.running());
   EXPECT_EQ(lines, (std::vector<std::string>{"Halvo HUD: the media keys stay with the desktop (another program holds them)"}));
   audio.levelNow = AudioLevel{0.3, false};
@@ -165,6 +176,7 @@ TEST_F(Keys, KeysAnotherProgramHoldsAndStoppedKeysStayWithTheDesktop) {
   keyboard.heldElsewhere = false;
   keys.start();
   EXPECT_FALSE(keys.needsAccessibility());
+  EXPECT_EQ(told, 2) << "the keys taken at a later try";
   EXPECT_TRUE(keys.running());
   keys.stop();
   EXPECT_FALSE(keyboard.grabbed());

@@ -81,6 +81,7 @@ TEST_F(ReceiverHIDReaderTest, APollLeadsToLevelTypeAndName) {
   EXPECT_EQ(reader.readings()[0], (ReceiverHIDReader::Reading{"Desk Mouse 3 Profee\xC3\xA9", Kind::trackpad, 55, Charge::charging}))
       << "a trackball is a trackpad; Latin-1 read as such";
   EXPECT_EQ(reader.charge("desk mouse 3 profee\xC3\xA9"), Charge::charging);
+  EXPECT_EQ(reader.charge("DESK MOUSE 3 PROFEE\xC3\x89"), Charge::charging) << "the case is lowered past ASCII";
   EXPECT_EQ(reader.charge("Nobody"), Charge::unknown);
 
   // Once named, a poll's battery answer no longer looks the name feature up.

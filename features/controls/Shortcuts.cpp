@@ -2,8 +2,14 @@
 
 #include <algorithm>
 #include <cctype>
+#include <memory>
 #include <set>
 
+#include <unicode/coll.h>
+#include <unicode/locid.h>
+#include <unicode/stringpiece.h>
+#include <unicode/uchar.h>
+#include <unicode/utf8.h>
 #include <unistd.h>
 
 #include "platform/Log.hpp"
@@ -15,14 +21,18 @@ namespace halvo::controls {
 
 namespace {
 
-bool horizontalSpace(char c) { return c == ' ' || c == '\t'; }
-
+// Horizontal white space of every width and tabs (no line breaks), and any of `extra`, off
+// both ends until neither is left.
 std::string trimmed(std::string s, const char* extra = "") {
-  auto strip = [extra](char c) { return horizontalSpace(c) || (c && std::string_view(extra).find(c) != std::string_view::npos); };
-  while (!s.empty() && strip(s.back())) s.pop_back();
-  std::size_t at = 0;
-  while (at < s.size() && strip(s[at])) ++at;
-  return s.substr(at);
+  const std::string_view marks(extra);
+  std::string_view v(s);
+  for (std::size_t before = std::string_view::npos; before != v.size();) {
+    before = v.size();
+    v = platform::trimmedOfSpaces(v);
+    while (!v.empty() && marks.find(v.front()) != std::string_view::npos) v.remove_prefix(1);
+    while (!v.empty() && marks.find(v.back()) != std::string_view::npos) v.remove_suffix(1);
+  }
+  return std::string(v);
 }
 
 // Lines at LF, VT, FF, CR (and CR LF), U+0085, U+2028 and U+2029; empty pieces dropped.
@@ -140,31 +150,22 @@ std::string collapseSpaces(const std::string& s) {
   return out;
 }
 
-// Finder order: case-insensitive, runs of digits compared by value.
+// The Finder's order: the user's language, letter case aside, runs of digits by value.
 bool finderLess(const std::string& a, const std::string& b) {
-  std::size_t i = 0, j = 0;
-  while (i < a.size() && j < b.size()) {
-    const bool da = std::isdigit(static_cast<unsigned char>(a[i])), db = std::isdigit(static_cast<unsigned char>(b[j]));
-    if (da && db) {
-      std::size_t ie = i, je = j;
-      while (ie < a.size() && std::isdigit(static_cast<unsigned char>(a[ie]))) ++ie;
-      while (je < b.size() && std::isdigit(static_cast<unsigned char>(b[je]))) ++je;
-      std::string na = a.substr(i, ie - i), nb = b.substr(j, je - j);
-      na.erase(0, std::min(na.find_first_not_of('0'), na.size()));
-      nb.erase(0, std::min(nb.find_first_not_of('0'), nb.size()));
-      if (na.size() != nb.size()) return na.size() < nb.size();
-      if (na != nb) return na < nb;
-      i = ie;
-      j = je;
-      continue;
-    }
-    const int ca = std::tolower(static_cast<unsigned char>(a[i])), cb = std::tolower(static_cast<unsigned char>(b[j]));
-    if (ca != cb) return ca < cb;
-    ++i;
-    ++j;
-  }
-  if ((a.size() - i) != (b.size() - j)) return (a.size() - i) < (b.size() - j);
-  return a < b;
+  thread_local const std::unique_ptr<icu::Collator> collator = [] {
+    UErrorCode status = U_ZERO_ERROR;
+    icu::Locale where = icu::Locale::getDefault();
+    if (std::string_view(where.getVariant()) == "POSIX" || std::string_view(where.getLanguage()).empty())
+      where = icu::Locale::getRoot();
+    std::unique_ptr<icu::Collator> c(icu::Collator::createInstance(where, status));
+    if (U_FAILURE(status)) return std::unique_ptr<icu::Collator>();
+    c->setStrength(icu::Collator::SECONDARY);
+    c->setAttribute(UCOL_NUMERIC_COLLATION, UCOL_ON, status);
+    return c;
+  }();
+  if (!collator) return a < b;
+  UErrorCode status = U_ZERO_ERROR;
+  return collator->compareUTF8(icu::StringPiece(a), icu::StringPiece(b), status) == UCOL_LESS;
 }
 
 std::string quoted(const std::string& name) {
@@ -310,9 +311,16 @@ std::string ShortcutsRunner::tidyError(const std::string& err) {
   s = trimmed(s, ":;,");
   while (!s.empty() && s.back() == '.') s.pop_back();
   s = trimmed(s);
-  if (!s.empty() && std::isupper(static_cast<unsigned char>(s[0])) &&
-      (s.size() == 1 || std::islower(static_cast<unsigned char>(s[1]))))
-    s[0] = char(std::tolower(static_cast<unsigned char>(s[0])));
+  // A capital then a small letter (or nothing) starts a sentence: lowered; an acronym keeps its case.
+  const auto size = static_cast<int32_t>(s.size());
+  int32_t at = 0;
+  UChar32 first = 0, second = 0;
+  if (size > 0) U8_NEXT(s.data(), at, size, first);
+  const int32_t firstEnd = at;
+  const bool alone = at >= size;
+  if (!alone) U8_NEXT(s.data(), at, size, second);
+  if (first > 0 && u_isupper(first) && (alone || (second > 0 && u_islower(second))))
+    s = platform::lowercased(s.substr(0, static_cast<std::size_t>(firstEnd))) + s.substr(static_cast<std::size_t>(firstEnd));
   return s;
 }
 

@@ -32,9 +32,8 @@ class InotifyWatch final : public FolderWatch {
       if (n <= 0) break;
       for (ssize_t at = 0; at < n;) {
         const auto* e = reinterpret_cast<const inotify_event*>(buffer + at);
-        if (e->mask & (IN_CREATE | IN_MOVED_TO | IN_MOVED_FROM | IN_DELETE | IN_CLOSE_WRITE | IN_ATTRIB))
-          bits |= FolderEvent::write;
-        if (e->mask & IN_MODIFY) bits |= FolderEvent::extend;
+        // The folder's own entries changed; a file's writes inside it are the poll's to follow.
+        if (e->mask & (IN_CREATE | IN_MOVED_TO | IN_MOVED_FROM | IN_DELETE)) bits |= FolderEvent::write;
         if (e->mask & IN_DELETE_SELF) bits |= FolderEvent::remove, selfGone = true;
         if (e->mask & IN_MOVE_SELF) bits |= FolderEvent::rename, selfGone = true;
         if (e->mask & IN_UNMOUNT) bits |= FolderEvent::revoke;
@@ -62,8 +61,10 @@ OpenFolderWatch inotifyFolderWatch(platform::RunLoop& loop) {
                  FolderEvents events) -> platform::Result<std::unique_ptr<FolderWatch>, int> {
     const int fd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
     if (fd < 0) return std::unexpected(errno);
-    constexpr std::uint32_t mask = IN_CREATE | IN_DELETE | IN_MODIFY | IN_MOVED_FROM | IN_MOVED_TO | IN_CLOSE_WRITE |
-                                   IN_ATTRIB | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
+    // What changes the folder itself, as a watch on the folder's node sees it: entries made,
+    // removed or renamed, and the folder deleted or moved. Writes into a file inside are not.
+    constexpr std::uint32_t mask =
+        IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
     if (::inotify_add_watch(fd, folder.c_str(), mask) < 0) {
       const int error = errno;
       ::close(fd);

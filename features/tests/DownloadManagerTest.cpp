@@ -99,20 +99,24 @@ TEST_F(DownloadsWatch, AGrowingDownloadShowsWithItsSpeedPausesAt20SecondsAndLeav
 
   append(file, 1'000'000);
   pass(0.5);
+  EXPECT_EQ(face()->bytesSoFar, 1000) << "the chunks written make no folder event: the poll reads them";
+  pass(0.1);
   ASSERT_TRUE(face());
   EXPECT_EQ(face()->bytesSoFar, 1'001'000);
-  EXPECT_EQ(face()->bytesPerSecond, 2'000'000.0);
+  ASSERT_TRUE(face()->bytesPerSecond);
+  EXPECT_NEAR(*face()->bytesPerSecond, 1'000'000 / 0.6, 1);
 
   // It stops growing: the rate stays through the first 5 s, then the face has none.
   pass(4.9);
-  EXPECT_EQ(face()->bytesPerSecond, 2'000'000.0);
+  ASSERT_TRUE(face()->bytesPerSecond);
+  EXPECT_NEAR(*face()->bytesPerSecond, 1'000'000 / 0.6, 1);
   pass(1.0);
   EXPECT_EQ(face()->bytesPerSecond, std::nullopt);
   const int postsWhileStill = notch.postsOf("download");
-  pass(13.4);  // 19.8 s without growth
+  pass(13.4);  // 19.3 s without growth
   EXPECT_EQ(face()->state, State::running);
   EXPECT_EQ(notch.postsOf("download"), postsWhileStill) << "an unchanged read posts nothing";
-  pass(1.4);  // the 0.6 s poll's next read comes 20.5 s after the growth
+  pass(1.4);  // the 0.6 s poll reads again 20.4 s after the growth
   EXPECT_EQ(face()->state, State::paused);
   EXPECT_EQ(face()->bytesPerSecond, std::nullopt);
   EXPECT_TRUE(logged("Halvo downloads: a .crdownload stopped growing and shows as paused (no growth for 20 s)"));
@@ -192,7 +196,7 @@ TEST_F(DownloadsWatch, HideTakesTheDownloadOffAtOnceAndTheListSurvivesARelaunch)
   // Hidden while arriving, it comes back only when it grows after a pause.
   pass(25);
   append(a, 1);
-  pass(1);
+  pass(5);  // a file's growth makes no folder event: the next slow poll reads it
   ASSERT_TRUE(face());
   EXPECT_EQ(*face()->file, a);
   EXPECT_TRUE(logged("Halvo downloads: a hidden .part grew again and is back on the notch"));

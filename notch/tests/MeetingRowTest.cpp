@@ -9,6 +9,7 @@
 #include "notch/faces/ActivityWords.hpp"
 #include "kit/controls/MonthGrid.hpp"
 #include "platform/Clock.hpp"
+#include "platform/Observation.hpp"
 #include "notch/tests/ShellArtifacts.hpp"
 #include "ui/Harness.hpp"
 
@@ -55,6 +56,29 @@ struct RowAt {
     return View(MeetingRow::from(m, doors)).frame(502, std::nullopt);
   }
 };
+
+// The row redraws every 15 s counted from when it is drawn, not on the wall clock's quarter
+// minutes, and each redraw reads its firing's instant.
+TEST(MeetingRow, RedrawsFifteenSecondsAfterItIsDrawn) {
+  const long long t0 = 1'767'225'600;  // the harness's wall start, a multiple of 15 s
+  auto shown = std::make_shared<platform::Published<bool>>(false);
+  struct Gate {
+    std::shared_ptr<platform::Published<bool>> shown;
+    MeetingRow row;
+    View body(Ctx&) const { return shown->get() ? View(row).frame(502, 46) : View(Color::clear()); }
+  };
+  const Meeting m{"Design review", Date{} + seconds(t0 + 312), Date{} + seconds(t0 + 2112), "https://meet.example/x", "blue"};
+  ui::test::Harness h(View(Gate{shown, MeetingRow::from(m, MeetingRowDoors{})}), Size{502, 46});
+  h.settle();
+  h.advance(10);
+  shown->set(true);  // drawn at t0 + 10, 302 s before the start
+  h.settle();
+  EXPECT_TRUE(h.exists(ui::test::byText("In 5 min")));
+  h.advance(10);
+  EXPECT_TRUE(h.exists(ui::test::byText("In 5 min"))) << "no redraw at the wall clock's t0 + 15";
+  h.advance(6);
+  EXPECT_TRUE(h.exists(ui::test::byText("In 4 min"))) << "redrawn at t0 + 25, 287 s before the start";
+}
 
 struct RowPicture : ::testing::Test {
   std::vector<std::string> calls;

@@ -24,7 +24,9 @@ TEST(ProcessStats, ProcessorTicksAndTheirLoad) {
   EXPECT_EQ(cpuTicks(""), std::nullopt);
   EXPECT_NEAR(*cpuLoad({200, 1000}, {500, 1400}), 0.75, 1e-9);
   EXPECT_EQ(cpuLoad({200, 1000}, {200, 1000}), std::nullopt) << "no time passed";
-  EXPECT_EQ(cpuLoad({500, 1000}, {400, 1400}), std::nullopt) << "busy went back: another boot's counters";
+  // Idle ticks that fall back (iowait) put the share outside 0...1: it is held there.
+  EXPECT_EQ(cpuLoad({500, 1000}, {400, 1400}), 0.0) << "busy went back";
+  EXPECT_EQ(cpuLoad({200, 1000}, {700, 1400}), 1.0) << "busy grew more than the total";
 }
 
 TEST(ProcessStats, MemoryInUse) {

@@ -84,11 +84,11 @@ View SiblingTile::body(Ctx& ctx) const {
   const bool installed = rec->installed && rec->installed();
   const auto phase = PeekReading::siblingStatus(who, state, installed);
   const auto fill = FrameSpec().maxWidth(INFINITY).alignment(Alignment::leading());
-  // Every face reads the time from the host's clock; only a recording ticks each second.
-  auto schedule = [](bool ticking) {
-    TimelineSchedule s;
-    s.interval = ticking ? 1 : 3600;
-    return s;
+  // Every face reads the time from the host's clock; only a recording ticks, each second counted
+  // from when the face is drawn, not on the wall clock's whole seconds.
+  const double built = std::chrono::duration<double>(ctx.clock().wallNow().time_since_epoch()).count();
+  auto schedule = [built](bool ticking) {
+    return ticking ? TimelineSchedule::periodic(1, built) : TimelineSchedule::periodic(3600);
   };
 
   if (size.w < 2 && size.h < 2) {

@@ -218,7 +218,7 @@ struct ParloCountdown {
       t.numerals = HalvoType::Numerals::tabular;
       return t.apply(View(RollingText{SiblingAppTexts::recordingInText(SiblingAppTexts::countdownSeconds(deadline, at))}));
     };
-    View countdown = visible ? TimelineView(TimelineSchedule::periodic(1.0), line) : line(nowOf(ctx));
+    View countdown = visible ? TimelineView(TimelineSchedule::periodic(1.0, nowOf(ctx)), line) : line(nowOf(ctx));
     View title = say(kHeading, pending.title.empty() ? "Your meeting" : pending.title).lineLimit(2);
     std::weak_ptr<ParloAutoRecord> weak = autoRecord;
     auto cancel = button("Cancel", HalvoButton::Kind::secondary(), std::nullopt, [weak] {

@@ -117,7 +117,8 @@ View QuorvoClock::body(Ctx& ctx) const {
     return styled.apply(View(RollingText{platform::formatElapsed(recordedSeconds(s, now))})).lineLimit(1);
   };
   if (!ticking) return face(recorderPartsNowOf(ctx));
-  return TimelineView(TimelineSchedule::periodic(1.0), face);
+  // Each second counted from when the clock is shown.
+  return TimelineView(TimelineSchedule::periodic(1.0, recorderPartsNowOf(ctx)), face);
 }
 
 View QuorvoRecent::body(Ctx&) const {
@@ -194,7 +195,7 @@ View RecStateRow::body(Ctx&) const {
                  View(QuietPill{openTitle, std::nullopt, false, open})});
 }
 
-View RecHeroClock::body(Ctx&) const {
+View RecHeroClock::body(Ctx& ctx) const {
   const BeaconState s = state;
   const bool still = paused;
   auto draw = [s, still](double now) {
@@ -203,7 +204,10 @@ View RecHeroClock::body(Ctx&) const {
                     .foregroundColor(still ? RecInk::secondary : RecInk::primary))
         .lineLimit(1);
   };
-  return TimelineView(TimelineSchedule::periodic(s.kind == BeaconState::Kind::rolling ? 1.0 : 3600), draw);
+  // A rolling take ticks each second from when the clock is shown.
+  return TimelineView(s.kind == BeaconState::Kind::rolling ? TimelineSchedule::periodic(1.0, recorderPartsNowOf(ctx))
+                                                          : TimelineSchedule::periodic(3600),
+                      draw);
 }
 
 View RecTransportCap::body(Ctx&) const {

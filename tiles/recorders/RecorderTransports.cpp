@@ -65,7 +65,8 @@ View VidloRecView::body(Ctx& ctx) const {
                                  11.5, W::regular, RecInk::secondary, 380),
                          View(AmberPill{SiblingAppTexts::openTitle(QuorvoApp::vidlo), std::nullopt, std::nullopt, false, open}),
                          Spacer()});
-    return recFreshFacts(recRefreshing(fill(View(RestWithRecent{recLinesOf(statedRecent, recent), offer})), recent), d);
+    // The moments are read once as the transport comes on, whichever face it shows then.
+    return recRefreshing(recFreshFacts(fill(View(RestWithRecent{recLinesOf(statedRecent, recent), offer})), d), recent);
   }
   const bool paused = s.kind == BeaconState::Kind::paused;
   std::weak_ptr<SiblingRecFeed> weak = monitor;
@@ -74,10 +75,11 @@ View VidloRecView::body(Ctx& ctx) const {
       View(RecTransportCap{paused ? "Resume" : "Pause", SiblingAppTexts::vidloPauseKeys(), false, recSender(weak, ControlVerb::pause)}),
       View(RecTransportCap{"Retake", "scrap \u00b7 re-roll", false, recSender(weak, ControlVerb::retake)}),
       View(RecTransportCap{"Cut", SiblingAppTexts::vidloTakeKeys(), true, recSender(weak, ControlVerb::cut)})};
-  return recFreshFacts(fill(VStack(HAlign::leading, 14,
-                                  {View(RecStateRow{paused, SiblingAppTexts::openTitle(QuorvoApp::vidlo), open}),
-                                   View(RecHeroClock{s, paused}), HStack(VAlign::center, 10, std::move(caps))})),
-                       d);
+  return recRefreshing(recFreshFacts(fill(VStack(HAlign::leading, 14,
+                                                {View(RecStateRow{paused, SiblingAppTexts::openTitle(QuorvoApp::vidlo), open}),
+                                                 View(RecHeroClock{s, paused}), HStack(VAlign::center, 10, std::move(caps))})),
+                                     d),
+                       recent);
 }
 
 ParloRecView::Face ParloRecView::face(bool installed, const std::optional<ParloAutoRecord::Pending>& pending, const BeaconState& state,
@@ -143,7 +145,7 @@ View ParloRecView::body(Ctx& ctx) const {
       std::weak_ptr<ParloAutoRecord> weak = autoRecord;
       shown = VStack(HAlign::center, 12,
                      {Spacer(), View(Shape::circle().strokeBorder(RecInk::recordRed, 2.5)).frame(16, 16),
-                      visible ? TimelineView(TimelineSchedule::periodic(1.0), line) : line(now),
+                      visible ? TimelineView(TimelineSchedule::periodic(1.0, now), line) : line(now),
                       View(RecTransportCap{"Cancel", std::nullopt, false,
                                            [weak] {
                                              if (auto a = weak.lock()) a->cancel();

@@ -110,13 +110,15 @@ bool ControlSwitches::isOn(ControlSwitch s, const ControlsSeams& seams, bool kee
     case ControlSwitch::dark: return t && t->isDark.get();
     case ControlSwitch::mute: return t && t->isMuted.get();
     case ControlSwitch::keepAwake: return keepAwake;
+    case ControlSwitch::desktopIcons:
+      if (t) return t->desktopIconsHidden.get();
+      break;
     case ControlSwitch::nightShift:
       if (t && t->backend.setNightShift) return t->nightShift.get();
-      [[fallthrough]];
-    case ControlSwitch::trueTone:
-    case ControlSwitch::desktopIcons: return seams.readSwitch && seams.readSwitch(s).value_or(false);
+      break;
+    case ControlSwitch::trueTone: break;
   }
-  return false;
+  return seams.readSwitch && seams.readSwitch(s).value_or(false);
 }
 
 bool ControlSwitches::keepsAwake(const ControlsSeams& seams) {
@@ -149,8 +151,14 @@ void ControlSwitches::set(ControlSwitch s, const ControlsSeams& seams, bool to) 
         return;
       }
       [[fallthrough]];
-    case ControlSwitch::trueTone:
-    case ControlSwitch::desktopIcons: {
+    case ControlSwitch::desktopIcons:
+      // The store's, which never fails: the next refresh shows what the desktop took.
+      if (s == ControlSwitch::desktopIcons && t) {
+        t->setDesktopIcons(to);
+        return;
+      }
+      [[fallthrough]];
+    case ControlSwitch::trueTone: {
       if (t) t->clearFailure();
       if (seams.writeSwitch && seams.writeSwitch(s, to)) return;
       const auto f = refusal(s, to, seams.readSwitch && seams.readSwitch(s).has_value());

@@ -61,10 +61,10 @@ struct ShortcutsPickerListing {
 }  // namespace
 
 std::vector<std::string> ShortcutsPicker::matches(const std::vector<std::string>& names, const std::string& query) {
-  const auto first = query.find_first_not_of(" \t\v\f");
-  if (first == std::string::npos) return names;
-  const auto last = query.find_last_not_of(" \t\v\f");
-  const std::string needle = platform::searchFolded(query.substr(first, last - first + 1));
+  // White space of every width off its ends, line breaks kept.
+  const auto trimmed = platform::trimmedOfSpaces(query);
+  if (trimmed.empty()) return names;
+  const std::string needle = platform::searchFolded(trimmed);
   std::vector<std::string> out;
   for (const auto& n : names)
     if (platform::searchFolded(n).find(needle) != std::string::npos) out.push_back(n);

@@ -18,8 +18,8 @@ using namespace ui;
 // A desktop whose switches count the calls that reach them.
 struct SwitchDesk {
   bool dark = false, muted = false, awake = false, night = false;
-  bool nightTakes = true;
-  int darkCalls = 0, muteCalls = 0, nightCalls = 0;
+  bool nightTakes = true, iconsHidden = false;
+  int darkCalls = 0, muteCalls = 0, nightCalls = 0, iconsCalls = 0;
   std::shared_ptr<QuickTogglesStore> toggles = std::make_shared<QuickTogglesStore>();
   ControlsSeams seams;
   SwitchDesk() {
@@ -34,6 +34,11 @@ struct SwitchDesk {
     b.toggleMute = [this] {
       ++muteCalls;
       muted = !muted;
+    };
+    b.desktopIconsHidden = [this] { return iconsHidden; };
+    b.setDesktopIcons = [this](bool hidden) {
+      ++iconsCalls;
+      iconsHidden = hidden;
     };
     toggles->refresh();
     seams.toggles = toggles;
@@ -79,6 +84,20 @@ TEST(ControlSwitches, OnlyAChangeReachesDarkAndMuteWhileTheOthersAlwaysWrite) {
   EXPECT_FALSE(ControlSwitches::isOn(ControlSwitch::keepAwake, d.seams, false));
   ControlSwitches::set(ControlSwitch::keepAwake, d.seams, true);
   EXPECT_TRUE(d.awake);
+}
+
+// Hidden desktop icons are the store's: the tile reads what the store publishes and its tap
+// goes to the store, which never fails.
+TEST(ControlSwitches, TheDesktopIconsAreTheStores) {
+  SwitchDesk d;
+  ControlSwitches::set(ControlSwitch::desktopIcons, d.seams, true);
+  EXPECT_EQ(d.iconsCalls, 1);
+  EXPECT_TRUE(d.toggles->desktopIconsHidden.peek());
+  EXPECT_TRUE(ControlSwitches::isOn(ControlSwitch::desktopIcons, d.seams, false));
+  EXPECT_FALSE(d.toggles->failure.peek()) << "hiding the icons never fails";
+  d.iconsHidden = false;
+  d.toggles->refresh();
+  EXPECT_FALSE(ControlSwitches::isOn(ControlSwitch::desktopIcons, d.seams, false)) << "the store's refresh is what shows";
 }
 
 TEST(ControlSwitches, ARefusedSwitchIsPublishedOnTheStoreAndClearedByTheNext) {

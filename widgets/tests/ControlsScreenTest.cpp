@@ -573,6 +573,8 @@ TEST(ShortcutsPickerMatches, TrimmedCaseAndAccentBlind) {
   const std::vector<std::string> names{"Caf\u00e9 order", "Lights", "Backup lights"};
   EXPECT_EQ(ShortcutsPicker::matches(names, "   "), names);
   EXPECT_EQ(ShortcutsPicker::matches(names, " LIGHTS "), (std::vector<std::string>{"Lights", "Backup lights"}));
+  EXPECT_EQ(ShortcutsPicker::matches(names, "\u3000lights\u00a0"), (std::vector<std::string>{"Lights", "Backup lights"}));
+  EXPECT_EQ(ShortcutsPicker::matches(names, "\u00a0\u3000"), names);
   EXPECT_EQ(ShortcutsPicker::matches(names, "cafe"), (std::vector<std::string>{"Caf\u00e9 order"}));
   EXPECT_TRUE(ShortcutsPicker::matches(names, "tea").empty());
 }

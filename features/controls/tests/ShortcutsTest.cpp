@@ -123,6 +123,8 @@ TEST(ShortcutsRunner, ErrorTextsAreTidiedIntoAClause) {
       {"version 1.2/3 failed", "version 1.2/3 failed"},
       {"", ""},
       {"A", "a"},
+      {"Error:\u00a0\u3000\u00c9chec de la lampe.", "\u00e9chec de la lampe"},
+      {"\u00c9TAT inconnu", "\u00c9TAT inconnu"},
   };
   for (const auto& [raw, tidy] : cases) EXPECT_EQ(ShortcutsRunner::tidyError(raw), tidy) << raw;
 }
@@ -130,6 +132,9 @@ TEST(ShortcutsRunner, ErrorTextsAreTidiedIntoAClause) {
 TEST(ShortcutsRunner, TheListingIsParsedOnceEachInFinderOrder) {
   EXPECT_EQ(ShortcutsRunner::parseList("Backup 10\n\nbackup 2\r\n  \nBackup 10\nalpha\u2028zed \v"),
             (std::vector<std::string>{"alpha", "backup 2", "Backup 10", "zed "}));
+  // Spaces of every width make a blank line; letters sort by the language, not by their bytes.
+  EXPECT_EQ(ShortcutsRunner::parseList("Zebra\n\u00c9clair\n\u00a0\u3000\neclair 2\n"),
+            (std::vector<std::string>{"\u00c9clair", "eclair 2", "Zebra"}));
 }
 
 // What the tool's runs come back as: a signal death as the signal, bad bytes replaced, a
@@ -242,14 +247,15 @@ TEST(ShortcutsStore, LoadsCleanedPinsUnpinsAndWritesOnlyOnAChange) {
   platform::ManualClock clock;
   platform::RunLoop loop{clock};
   auto defaults = platform::UserDefaults::inMemory();
-  defaults->set(ShortcutsStore::kKey, platform::PlistValue(platform::PlistArray{"A", "  ", "A", " B"}));
+  defaults->set(ShortcutsStore::kKey, platform::PlistValue(platform::PlistArray{"A", "  ", "A", " B", "\u3000"}));
   ShortcutsStore store(*defaults);
   EXPECT_EQ(store.pinned.peek(), (std::vector<std::string>{"A", " B"}));
-  EXPECT_EQ(defaults->stringArrayForKey(ShortcutsStore::kKey)->size(), 4u) << "untouched until a change";
+  EXPECT_EQ(defaults->stringArrayForKey(ShortcutsStore::kKey)->size(), 5u) << "untouched until a change";
   store.pin("   ");
+  store.pin("\u00a0\u3000");
   store.pin("A");
   store.unpin("Z");
-  EXPECT_EQ(defaults->stringArrayForKey(ShortcutsStore::kKey)->size(), 4u) << "no change, no write";
+  EXPECT_EQ(defaults->stringArrayForKey(ShortcutsStore::kKey)->size(), 5u) << "no change, no write";
   store.pin("B");
   store.unpin("A");
   EXPECT_EQ(defaults->stringArrayForKey(ShortcutsStore::kKey), (std::vector<std::string>{" B", "B"}));

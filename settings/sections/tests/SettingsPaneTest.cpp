@@ -637,6 +637,16 @@ TEST_F(Pane, TheBubbleSwitchWarnsOnlyWhileOnAfterAKeyFellBack) {
   EXPECT_FALSE(warned(true, false));
   EXPECT_FALSE(warned(false, true)) << "the switch off: no warning, even after a fallback";
   EXPECT_TRUE(warned(true, true));
+
+  // The pane already open when a key falls back: the warning comes with nothing else redrawn.
+  platform::Published<bool> live{false};
+  services.mediaKeysFellBack = [&] { return live.get(); };
+  defaults->set(Settings::replaceSystemHUD.key, PlistValue(true));
+  auto h = show(SettingsSection::activities, {640, 1400});
+  EXPECT_FALSE(h->exists(byId(ViewId("activities.replaceHUD.fellBack"))));
+  live.set(true);
+  h->settle();
+  EXPECT_TRUE(h->exists(byId(ViewId("activities.replaceHUD.fellBack")))) << "the open pane follows the fallback";
 }
 
 // A switch that needs a permission: on without it, it asks (for a kind that can be asked)

@@ -7,6 +7,7 @@
 
 #include "features/siblings/ParloAutoRecord.hpp"
 #include "platform/InMemoryDBus.hpp"
+#include "platform/Observation.hpp"
 #include "platform/RunLoop.hpp"
 #include "platform/UserDefaults.hpp"
 #include "quorvokit/QuorvoBus.hpp"
@@ -183,6 +184,32 @@ TEST_F(SiblingFaces, ARecordingTicksAndItsEndButtonPostsOneWord) {
   EXPECT_EQ(dbus.emitted()[1].interface + "." + dbus.emitted()[1].member, "app.vidlo.control");
   EXPECT_EQ(dbus.emitted()[1].textArg(0), "cut");
   EXPECT_TRUE(show(QuorvoApp::vidlo, {1, 1}, "vidlo-1x1-paused")->exists(ui::test::byText("Paused 0:42")));
+}
+
+// A recording's seconds count from when its face is drawn, not on the wall clock's whole
+// seconds: shown 0.4 s past one, it redraws 1 s later, not 0.6 s later.
+TEST_F(SiblingFaces, ARecordingTicksASecondAfterItIsShown) {
+  struct Gate {
+    std::shared_ptr<platform::Published<bool>> shown;
+    View face;
+    View body(Ctx&) const { return shown->get() ? face : View(Color::clear()); }
+  };
+  for (const TileSize size : {TileSize{1, 1}, TileSize{2, 1}}) {
+    const auto s = testing::tileFaceSize(size);
+    const std::string prefix = size.w < 2 ? "Recording " : "";
+    auto shown = std::make_shared<platform::Published<bool>>(false);
+    ui::test::Harness h(View(Gate{shown, View(SiblingTile{size, QuorvoApp::parlo, parlo, meetings, nullptr}).frame(s.width, s.height)}), s);
+    h.settle();
+    h.advance(0.4);
+    parlo->state.set(BeaconState::rollingSinceEpoch(now(h) - 65.7));
+    shown->set(true);
+    h.settle();
+    EXPECT_TRUE(h.exists(ui::test::byText(prefix + "1:05"))) << size.w;
+    h.advance(0.8);
+    EXPECT_TRUE(h.exists(ui::test::byText(prefix + "1:05"))) << size.w << ": no redraw on the wall clock's whole second";
+    h.advance(0.3);
+    EXPECT_TRUE(h.exists(ui::test::byText(prefix + "1:06"))) << size.w << ": redrawn a second after it was shown";
+  }
 }
 
 // The recording's dot is the wall-clock blink in record red: lit for the first 0.8 s of each

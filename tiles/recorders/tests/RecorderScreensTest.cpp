@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include "features/calendar/MeetingManager.hpp"
+#include "platform/Observation.hpp"
 #include "platform/UserDefaults.hpp"
 #include "quorvokit/QuorvoGraph.hpp"
 #include "settingkeys/SettingKeys.hpp"
@@ -463,6 +464,47 @@ TEST_F(Recorders, ParlosTransportReadsItsMomentsOnceAsItComesOn) {
   transport->advance(1);
   EXPECT_TRUE(transport->exists(test::byText("Standup notes"))) << "the moments were not read as the transport came on";
   EXPECT_FALSE(transport->exists(test::byText("Design review"))) << "the idle face read them again";
+  std::filesystem::remove_all(root);
+}
+
+// A rolling take's clock ticks each second from when it is shown, not on the wall clock's
+// whole seconds: shown 0.4 s past one, it redraws 1 s later, not 0.6 s later.
+TEST_F(Recorders, TheTakesClockTicksASecondAfterItIsShown) {
+  auto shown = std::make_shared<platform::Published<bool>>(false);
+  struct Gate {
+    std::shared_ptr<platform::Published<bool>> shown;
+    View face;
+    View body(Ctx&) const { return shown->get() ? face : View(Color::clear()); }
+  };
+  test::Harness h(View(Gate{shown, View(VidloRecView{vidlo, doors}).frame(680, 220)}), {680, 220});
+  h.settle();
+  h.advance(0.4);
+  vidlo->state.set(BeaconState::rollingSinceEpoch(now + 0.4 - 65.7));
+  shown->set(true);
+  h.settle();
+  EXPECT_TRUE(h.exists(test::byText("1:05")));
+  h.advance(0.8);
+  EXPECT_TRUE(h.exists(test::byText("1:05"))) << "no redraw on the wall clock's whole second";
+  h.advance(0.3);
+  EXPECT_TRUE(h.exists(test::byText("1:06"))) << "redrawn a second after it was shown";
+}
+
+// Vidlo's transport too: read as it comes on live, not again when the take ends.
+TEST_F(Recorders, VidlosTransportReadsItsMomentsOnceAsItComesOn) {
+  const auto root = std::filesystem::temp_directory_path() / ("recorders-vidlo-graph-" + std::to_string(::getpid()));
+  std::filesystem::remove_all(root);
+  auto writer = QuorvoGraphWriter::make("vidlo", false, root);
+  ASSERT_TRUE(writer);
+  ASSERT_TRUE((*writer)->record(Moment::Kind::recorded, "Demo take", std::nullopt, {}, false, momentAgo(900)));
+  vidlo->makeRecent = [&] { return LatelyStore::make(QuorvoApp::vidlo, {root, [] { return true; }, nullptr, nullptr}); };
+  vidlo->state.set(BeaconState::rollingSinceEpoch(now - 30));
+  auto transport = show(View(VidloRecView{vidlo, doors}), {680, 220});
+  ASSERT_TRUE(transport->exists(test::byText("Cut")));
+  ASSERT_TRUE((*writer)->record(Moment::Kind::recorded, "Second take", std::nullopt, {}, false, momentAgo(300)));
+  vidlo->state.set(BeaconState::idle());
+  transport->advance(1);
+  EXPECT_TRUE(transport->exists(test::byText("Demo take"))) << "the moments were not read as the transport came on";
+  EXPECT_FALSE(transport->exists(test::byText("Second take"))) << "the resting face read them again";
   std::filesystem::remove_all(root);
 }
 
