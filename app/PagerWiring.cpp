@@ -156,12 +156,18 @@ std::optional<ui::View> pagerMeetingRow(MeetingManager& meetings, const std::wea
   const auto& current = meetings.current.get();
   if (!current) return std::nullopt;
   std::weak_ptr<MeetingManager> weak = meetings.weak_from_this();
-  // Join opens the current meeting's link, then the notch closes: the call is elsewhere.
-  doors.join = [weak, model] {
-    if (auto m = weak.lock()) m->joinCurrent();
+  // The join door opens the current meeting's link.
+  if (!doors.join)
+    doors.join = [weak] {
+      if (auto m = weak.lock()) m->joinCurrent();
+    };
+  auto row = MeetingRow::from(*current, doors);
+  // The pager's join goes through the door, then the notch closes: the call is elsewhere.
+  row.onJoin = [join = doors.join, model] {
+    join();
     if (auto vm = model.lock()) vm->close();
   };
-  return ui::View(MeetingRow::from(*current, doors));
+  return ui::View(std::move(row));
 }
 
 void askScreenShape(NotchViewModel& vm, WidgetKind kind, std::optional<ShellSurface::ScreenShape> shape) {
@@ -170,9 +176,9 @@ void askScreenShape(NotchViewModel& vm, WidgetKind kind, std::optional<ShellSurf
 }
 
 std::optional<ShellSurface> landingSurface(const NotchViewModel& vm) {
-  // A window held at the notch is placed by the picker's grid, so the picker is what shows.
-  if (vm.snapMode.peek() || SnapPicker::isOpening(&vm)) return ShellSurface::snap();
-  if (vm.isShowingCard()) return std::nullopt;
+  // A card, or a window held at the notch (the landing puts the snap picker up first),
+  // is not the pager's to show.
+  if (vm.isShowingCard() || vm.snapMode.peek()) return std::nullopt;
   if (const auto kind = vm.screen()) return ShellSurface::screen(*kind);
   // A module opened by its tab keeps the expanded panel, and so does the stage the dock's
   // stage item brought back from it.
@@ -189,8 +195,37 @@ struct NotchPages {
   std::unique_ptr<platform::UserDefaults> detachedDefaults;
   std::shared_ptr<SpacesStore> detached;
   std::shared_ptr<PagerState> pager;
-  std::shared_ptr<ExpandedState> expanded;
-  std::shared_ptr<ScreenHostState> host;
+};
+
+// The expanded panel with its flags (capture menu, prompt hold) made as it comes on screen
+// and gone with it: a menu left open when the panel closed is not open on the next showing.
+struct MountedExpanded {
+  std::function<ExpandedContext()> context;
+  std::pair<PanelSurface, NotchTab> place;
+  ui::View body(ui::Ctx& ctx) const {
+    auto state = ctx.object<ExpandedState>("expanded", [this] { return std::make_shared<ExpandedState>(context()); });
+    // A change of tab or surface closes the capture menu.
+    return ui::View(ExpandedView{state}).onChange(
+        place, std::function<void(const std::pair<PanelSurface, NotchTab>&, const std::pair<PanelSurface, NotchTab>&)>(
+                   [state](const auto&, const auto&) { state->panelChanged(); }));
+  }
+};
+
+// A screen's host, made as the screen comes on screen and gone with it, under the monitor
+// that feeds it the swipe back.
+struct MountedScreen {
+  std::function<std::shared_ptr<ScreenHostState>()> make;
+  SwipeMonitor monitor;
+  ui::View body(ui::Ctx& ctx) const {
+    auto host = ctx.object<ScreenHostState>("host", make);
+    auto m = monitor;
+    m.enabled = true;
+    m.yieldsToSidewaysScrollers = true;
+    m.isShowing = host->context().showing;
+    m.onScroll = [host](const PagerSwipe::Input& in) { return host->onScroll(in); };
+    m.onStandBy = [host](const PagerSwipe::Input& in, const std::string&) { host->onStandBy(in); };
+    return ui::View(ScreenHost{host}).background(ui::View(m));
+  }
 };
 
 // The pages' and screens' toasts: the notch's own, else the seams' (none: the log).
@@ -499,20 +534,13 @@ std::function<std::optional<ui::View>(const ShellSurface&, const std::shared_ptr
       };
     }
 
-    if (surface.kind == SK::legacyOpen) {
-      if (!n.expanded) n.expanded = std::make_shared<ExpandedState>(expandedContext(vm, seams, loop));
-      auto state = n.expanded;
-      // A change of tab or surface closes the capture menu.
-      return ui::View(ExpandedView{state}).onChange(std::pair(surface.surface, surface.tab),
-                                                     std::function<void(const std::pair<PanelSurface, NotchTab>&,
-                                                                        const std::pair<PanelSurface, NotchTab>&)>(
-                                                         [state](const auto&, const auto&) { state->panelChanged(); }));
-    }
+    if (surface.kind == SK::legacyOpen)
+      return ui::View(MountedExpanded{[vm, seams, &loop] { return expandedContext(vm, seams, loop); },
+                                      std::pair(surface.surface, surface.tab)});
     const auto direction = seams.swipeDirection ? seams.swipeDirection() : PageSwipeDirection::natural;
     SwipeMonitor monitor;
     monitor.direction = direction;
     if (surface.kind == ShellSurface::Kind::page) {
-      n.host.reset();
       auto& state = n.pager;
       if (!state) {
         auto host = pagerHost(vm, modes, spaces);
@@ -554,19 +582,21 @@ std::function<std::optional<ui::View>(const ShellSurface&, const std::shared_ptr
       return ui::View(PagerView{state}).background(ui::View(monitor));
     }
     const WidgetKind kind = *surface.widget;
-    if (!n.host || n.host->kind != kind) {
+    // Made as the screen comes on screen: each screen opened starts with a new host.
+    auto makeHost = [kind, &modes, &spaces, weak, reduce, flights, notches, key = vm.get(), seams, &loop] {
       ScreenHostContext c;
       c.modes = &modes;
       c.spaces = &spaces;
-      c.pageID = &vm->pageID;
+      if (auto v = weak.lock()) c.pageID = &v->pageID;
       c.notchWidth = [weak] { auto v = weak.lock(); return v ? v->geometry().notchWidth : NAN; };
       c.modulePanelHeight = [] { return DS::Layout::tallestPanel(); };
       c.leaveScreen = [weak] { if (auto v = weak.lock()) v->closeScreen(); };
       c.showing = [weak, kind] { auto v = weak.lock(); return v && v->shellSurface() == ShellSurface::screen(kind); };
       c.reduceMotion = reduce;
       c.flights = flights;
-      if (n.pager) c.watch = std::shared_ptr<PagerWatch>(n.pager, &n.pager->watch());
-      c.toast = toastOf(vm, seams.toast);
+      if (auto it = notches->find(key); it != notches->end() && it->second.pager)
+        c.watch = std::shared_ptr<PagerWatch>(it->second.pager, &it->second.pager->watch());
+      c.toast = toastOf(weak.lock(), seams.toast);
       c.screen = seams.screen;
       if (seams.panelScreen)
         c.screen = [inner = c.screen, own = seams.panelScreen, weak](WidgetKind k) -> std::optional<ui::View> {
@@ -588,15 +618,9 @@ std::function<std::optional<ui::View>(const ShellSurface&, const std::shared_ptr
         if (shape) asked = ShellSurface::ScreenShape{shape->width, shape->radius};
         askScreenShape(*v, kind, asked);
       };
-      n.host = ScreenHostState::make(kind, std::move(c), loop, loop.clock());
-    }
-    auto host = n.host;
-    monitor.enabled = true;
-    monitor.yieldsToSidewaysScrollers = true;
-    monitor.isShowing = host->context().showing;
-    monitor.onScroll = [host](const PagerSwipe::Input& in) { return host->onScroll(in); };
-    monitor.onStandBy = [host](const PagerSwipe::Input& in, const std::string&) { host->onStandBy(in); };
-    return ui::View(ScreenHost{host}).background(ui::View(monitor));
+      return ScreenHostState::make(kind, std::move(c), loop, loop.clock());
+    };
+    return ui::View(MountedScreen{std::move(makeHost), monitor});
   };
 }
 

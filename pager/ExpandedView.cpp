@@ -173,7 +173,15 @@ View CaptureMenuView::body(Ctx&) const {
                                  Spacer()}),
                          ChipStyle{32, 9, 9, 7, 1}, Color::white(0.10), Color::white(0.085))
                      .contentShape(Shape::roundedRect(7));
-    return Button(label, [s, action] { s->runMenuAction(action); }).buttonStyle(NoPressStyle{}).accessibilityLabel(title);
+    // A row that closes the panel takes this view, and this button, away while it runs:
+    // the state and the action are held here until the row is done.
+    return Button(label, [s, action] {
+             const auto held = s;
+             const auto run = action;
+             held->runMenuAction(run);
+           })
+        .buttonStyle(NoPressStyle{})
+        .accessibilityLabel(title);
   };
   auto separator = [] { return View(Color::white(0.085)).frame(std::nullopt, 1).padding(Edge::vertical, 3); };
   std::vector<View> items;
@@ -246,12 +254,14 @@ View ExpandedView::body(Ctx&) const {
       std::optional<Color> tint;
       if (item == HeaderChrome::spark) tint = kAmber;
       View button = View(ControlButton{chromePaths(item), s->isOn(item), 13, 28, tint, [s, item, reduce] {
+                      // Held: a click that takes the panel away takes this button with it.
+                      const auto held = s;
                       // The module switches a click causes move with the item animation; the
                       // keep-awake flip is no move, and the capture menu has the root's quick curve.
                       if (item == HeaderChrome::capture || item == HeaderChrome::keepAwake)
-                        s->click(item);
+                        held->click(item);
                       else
-                        withAnimation(itemAnimation(reduce), [&] { s->click(item); });
+                        withAnimation(itemAnimation(reduce), [&] { held->click(item); });
                     }}).help(s->helpText(item));
       const bool dot = (item == HeaderChrome::spark && ask(c.voiceMode)) ||
                        (item == HeaderChrome::capture && ask(c.isRecording));

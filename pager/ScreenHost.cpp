@@ -214,7 +214,11 @@ View ScreenBand::body(Ctx& ctx) const {
   const FocusIn::Change change = ctx.env(kitenv::surfaceChange);
   const double enter = change == FocusIn::Change::growing ? 0.06 : change == FocusIn::Change::shrinking ? 0.03 : 0;
   return HStack(VAlign::center, 0,
-                {View(BackButton{s->backLabel(), [s] { s->goBack(); }})
+                {View(BackButton{s->backLabel(), [s] {
+                   // Going back takes this host, and this button, away while it runs.
+                   const auto held = s;
+                   held->goBack();
+                 }})
                      .lineLimit(1)
                      .frame(FrameSpec().maxWidth(r).alignment(Alignment::leading())),
                  Spacer(0),

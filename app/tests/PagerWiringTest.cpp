@@ -12,6 +12,7 @@
 #include "tiles/FocusTile.hpp"
 #include "tiles/ModuleFeeds.hpp"
 #include "notch/NotchViewModel.hpp"
+#include "platform/Log.hpp"
 #include "platform/RunLoop.hpp"
 #include "platform/Screens.hpp"
 #include "platform/UserDefaults.hpp"
@@ -81,6 +82,72 @@ TEST_F(PagerWiringFixture, AScreensAddIsSaidOnItsNotchsToasts) {
   const std::string name(title(*kind));
   h.tap(ui::test::byLabel("Add " + name + " to Home"));
   EXPECT_EQ(said, (std::vector<std::string>{name + " added to Home"})) << "said beside the notch, not logged";
+}
+
+// Shows what `make` builds while `on` holds, as the shell shows an open surface while the
+// panel is open.
+struct WhileOpen {
+  platform::Published<bool>* on;
+  std::function<std::optional<ui::View>()> make;
+  ui::View body(ui::Ctx&) const {
+    if (!on->get()) return ui::EmptyView();
+    return *make();
+  }
+};
+
+// The expanded panel's flags go with its showing: a capture menu left open as the panel
+// closes is shut when the panel opens again; while it stays on screen, rebuilds keep it.
+TEST_F(PagerWiringFixture, ACaptureMenuLeftOpenIsShutWhenTheExpandedPanelShowsAgain) {
+  auto open = pagerOpenView(*modes, spaces, loop, *defaults, PagerSeams{});
+  auto vm = panel(modes);
+  platform::Published<bool> shown{true};
+  const auto surface = ShellSurface::legacyOpen(PanelSurface::home, NotchTab::shelf);
+  ui::test::Harness h(ui::View(WhileOpen{&shown, [&] { return open(surface, vm); }}).frame(760, 380), {760, 380});
+  h.advance(0.5);
+  const auto control = ui::test::byLabel("Screenshot, screen recording and camera check");
+  const auto menuRow = ui::test::byText("Camera check");
+  ASSERT_TRUE(h.exists(control)) << h.tree();
+  h.tap(control);
+  h.advance(0.5);
+  ASSERT_TRUE(h.exists(menuRow));
+  vm->updateAvailable.set(!vm->updateAvailable.peek());  // a rebuild while it shows
+  h.advance(0.5);
+  EXPECT_TRUE(h.exists(menuRow)) << "the menu stays while the panel shows";
+  shown.set(false);
+  h.advance(0.5);
+  shown.set(true);
+  h.advance(0.5);
+  ASSERT_TRUE(h.exists(control));
+  EXPECT_FALSE(h.exists(menuRow)) << "the next showing starts with the menu shut";
+}
+
+// Every showing of a screen has a host of its own: coming back to it after something else
+// showed measures its content afresh (from 0), while rebuilds as it shows keep the measure.
+TEST_F(PagerWiringFixture, AScreenShownAgainMeasuresItsContentAfresh) {
+  PagerSeams seams;
+  seams.screen = [](WidgetKind) -> std::optional<ui::View> { return ui::View(ui::Text("tall")).frame(400, 900); };
+  auto open = pagerOpenView(*modes, spaces, loop, *defaults, seams);
+  auto vm = panel(modes);
+  vm->setScreen(WidgetKind::weather);
+  std::vector<std::string> lines;
+  auto sink = platform::Log::addSink([&](platform::LogLevel, std::string_view l) {
+    if (l.find("the weather screen's content is") != std::string_view::npos) lines.emplace_back(l);
+  });
+  platform::Published<bool> shown{true};
+  ui::test::Harness h(
+      ui::View(WhileOpen{&shown, [&] { return open(ShellSurface::screen(WidgetKind::weather), vm); }}).frame(640, 700),
+      {640, 700});
+  h.advance(0.5);
+  ASSERT_EQ(lines.size(), 1u) << "the first showing measures the tall content";
+  EXPECT_NE(lines[0].find("it scrolls inside its plate"), std::string::npos) << lines[0];
+  vm->updateAvailable.set(true);  // a rebuild while it shows
+  h.advance(0.5);
+  EXPECT_EQ(lines.size(), 1u);
+  shown.set(false);  // a card, a page or a closed notch in between
+  h.advance(0.5);
+  shown.set(true);
+  h.advance(0.5);
+  EXPECT_EQ(lines.size(), 2u) << "the new host starts from no height and measures again";
 }
 
 // What a screen reads of the keyboard it shows in.
@@ -181,7 +248,8 @@ TEST_F(PagerWiringFixture, AScreenLandsOnItsScreenAndAModuleOnTheExpandedPanel) 
 }
 
 // The expanded panel (strip, stage, dock) shows while a mode, welcome or review card is up
-// and on a module without a screen; everything else lands on a screen or a page.
+// and on a module without a screen; a window held at the notch is the snap picker's;
+// everything else lands on a screen or a page.
 TEST_F(PagerWiringFixture, TheExpandedPanelShowsForACardOrAModuleAndTheRestLandsOnPages) {
   struct Case {
     const char* what;
@@ -210,7 +278,7 @@ TEST_F(PagerWiringFixture, TheExpandedPanelShowsForACardOrAModuleAndTheRestLands
          v.setTab(NotchTab::shelf);
          v.switchToHomeSurface();
        }, std::nullopt},
-      {"a window held at the notch", [](NotchViewModel& v) { v.snapMode.set(true); }, ShellSurface::snap()},
+      {"a window held at the notch", [](NotchViewModel& v) { v.snapMode.set(true); }, std::nullopt},
       {"a closed card", [](NotchViewModel& v) {
          v.setModeCard(ModeCardIntent::create());
          v.setModeCard(std::nullopt);
@@ -335,6 +403,17 @@ TEST_F(PagerWiringFixture, TheMeetingRowShowsTheCurrentMeetingAndJoinJoinsItAndC
   h.tap(ui::test::byText("Join"));
   EXPECT_EQ(opened, std::vector<std::string>{"https://meet.example.com/review"});
   EXPECT_EQ(vm->state(), NotchViewModel::PanelState::closed) << "the call is elsewhere: the notch closes";
+  // Another join door is what Join runs; the notch closes after it all the same.
+  vm->open(std::nullopt);
+  int joined = 0;
+  MeetingRowDoors doors;
+  doors.join = [&] { ++joined; };
+  ui::test::Harness other(*pagerMeetingRow(*meetings, vm, at, doors), {502, 60});
+  other.settle();
+  other.tap(ui::test::byText("Join"));
+  EXPECT_EQ(joined, 1);
+  EXPECT_EQ(opened.size(), 1u) << "the door given replaces the link's opening";
+  EXPECT_EQ(vm->state(), NotchViewModel::PanelState::closed);
 }
 
 // The banner's record button asks Parlo to record only while Parlo is installed and idle,

@@ -141,6 +141,53 @@ TEST_F(ExpandedFixture, EveryCaptureItemClosesTheMenuFirst) {
   EXPECT_FALSE(state->captureMenuOpen.peek()) << "a change of tab or surface closes the menu";
 }
 
+// The expanded view with its state made as it comes on screen, shown while `shown` holds.
+struct MountedWhile {
+  struct Mounted {
+    std::function<std::shared_ptr<ExpandedState>()> make;
+    std::weak_ptr<ExpandedState>* mounted;
+    ui::View body(ui::Ctx& ctx) const {
+      auto s = ctx.object<ExpandedState>("expanded", make);
+      *mounted = s;
+      return ui::View(ExpandedView{s});
+    }
+  };
+  platform::Published<bool>* shown;
+  Mounted inner;
+  ui::View body(ui::Ctx&) const {
+    if (!shown->get()) return ui::EmptyView();
+    return ui::View(inner);
+  }
+};
+
+// Screenshot closes the panel first, and the closing takes the view, its state and the
+// row's button away at once (the panel's host rebuilds as the panel closes): the shot is
+// still taken, by a state that lives until the row is done.
+TEST_F(ExpandedFixture, AScreenshotRowThatTakesThePanelAwayStillTakesTheShot) {
+  platform::Published<bool> shown{true};
+  std::weak_ptr<ExpandedState> mounted;
+  std::unique_ptr<ui::test::Harness> h;
+  ExpandedContext c = state->context();
+  c.close = [&] {
+    shown.set(false);
+    h->settle();
+    calls.push_back(mounted.expired() ? "closed, the state gone" : "closed");
+  };
+  c.takeScreenshot = [&](bool) { calls.push_back(mounted.expired() ? "screenshot, the state gone" : "screenshot"); };
+  state.reset();
+  h = std::make_unique<ui::test::Harness>(
+      ui::View(MountedWhile{&shown, {[c] { return std::make_shared<ExpandedState>(c); }, &mounted}}).frame(760, 380),
+      ui::Size{760, 380});
+  h->settle();
+  h->tap(ui::test::byLabel("Screenshot, screen recording and camera check"));
+  h->settle();
+  ASSERT_TRUE(h->exists(ui::test::byLabel("Region screenshot"))) << h->tree();
+  h->tap(ui::test::byLabel("Screenshot"));
+  EXPECT_EQ(calls, (std::vector<std::string>{"closed", "clear problem", "screenshot"}));
+  EXPECT_FALSE(h->exists(ui::test::byLabel("Screenshot, screen recording and camera check"))) << "the panel went";
+  EXPECT_TRUE(mounted.expired()) << "the state goes with the view once the row is done";
+}
+
 // Only the clicks that switch the module move with the item animation: keep-awake flips
 // the setting as it is, and the capture menu comes on the root's own quick curve.
 TEST_F(ExpandedFixture, OnlyTheChromeClicksThatSwitchTheModuleRunInTheItemAnimation) {
