@@ -61,6 +61,57 @@ void BM_IslandFrameOpen(benchmark::State& state) {
   cairo_surface_destroy(s);
 }
 
+// A floating island lifted well below its housing, growing and shrinking: the lift shadow
+// under it on every frame, with the glow and a sweep.
+void BM_IslandFrameFloatingLifted(benchmark::State& state) {
+  Island island;
+  island.model->setShape(ScreenShape::island, false);
+  island.excite();
+  platform::ManualClock clock;
+  ui::Host host(canvasOf(island.model->frame.peek()), {880, 682}, clock);
+  cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 880, 682);
+  cairo_t* cr = cairo_create(s);
+  int n = 0;
+  for (auto _ : state) {
+    if (++n % 60 == 0) island.excite();
+    island.driver->nowValue += 1.0 / 120;
+    island.driver->deliver();
+    host.setRoot(canvasOf(island.model->frame.peek()));
+    host.update();
+    cairo_save(cr);
+    cairo_set_operator(cr, CAIRO_OPERATOR_CLEAR);
+    cairo_paint(cr);
+    cairo_restore(cr);
+    host.render(cr);
+  }
+  cairo_destroy(cr);
+  cairo_surface_destroy(s);
+}
+
+// The same island at rest: the frame drawn again unchanged.
+void BM_IslandFrameFloatingAtRest(benchmark::State& state) {
+  Island island;
+  island.model->setShape(ScreenShape::island, false);
+  island.model->present(760, 340, 24);
+  island.model->setGlow(0.8, false);
+  island.driver->run(1.0 / 120, 100000);
+  platform::ManualClock clock;
+  ui::Host host(canvasOf(island.model->frame.peek()), {880, 682}, clock);
+  cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 880, 682);
+  cairo_t* cr = cairo_create(s);
+  for (auto _ : state) {
+    host.setRoot(canvasOf(island.model->frame.peek()));
+    host.update();
+    cairo_save(cr);
+    cairo_set_operator(cr, CAIRO_OPERATOR_CLEAR);
+    cairo_paint(cr);
+    cairo_restore(cr);
+    host.render(cr);
+  }
+  cairo_destroy(cr);
+  cairo_surface_destroy(s);
+}
+
 // The loop stops asking for frames once nothing moves.
 void BM_IslandSettlesAndStops(benchmark::State& state) {
   for (auto _ : state) {
@@ -76,4 +127,6 @@ void BM_IslandSettlesAndStops(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(BM_IslandFrameOpen)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_IslandFrameFloatingLifted)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_IslandFrameFloatingAtRest)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_IslandSettlesAndStops)->Unit(benchmark::kMicrosecond);

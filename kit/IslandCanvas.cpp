@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
+
+#include "ui/CanvasLayers.hpp"
 
 namespace halvo {
 
@@ -19,6 +22,12 @@ IslandCanvas::Band IslandCanvas::band(double a, double b) {
 }
 
 namespace {
+
+constexpr double kGlowBlur = 15;         // points
+constexpr double kLiftShadowBlur = 13;   // points
+constexpr double kLiftShadowDrop = 12;   // points below the island
+constexpr double kSweepWidth = 2.2;      // points
+constexpr double kSweepBlur = 2.2;       // points
 
 // A paint for a vertical run from y0 to y1 over a path with bounds r.
 ui::LinearGradient vertical(const ui::Rect& r, double y0, double y1, ui::Gradient g) {
@@ -44,15 +53,18 @@ void IslandCanvas::render(ui::GraphicsContext& g, ui::Size size) const {
 
   const auto& glow = frame.glow;
   if (parts.contains(Parts::glow()) && glow.level > 0.0005 && glow.width > 0) {
-    // The soft radial falloff stands in for the 15-point blur of the band.
+    // A soft ellipse glow.width wide and 36 tall, its centre 18 below the glow's top.
     g.save();
     g.setOpacity(glow.level);
-    g.translate(glow.centreX, glow.top + 18);
-    g.scale(glow.width / 36, 1);
-    Path circle;
-    circle.addEllipse({-18, -18, 36, 36});
-    g.fill(circle, ui::RadialGradient{ui::Gradient::of({glow.color, PaletteColor(glow.color).opacity(0)}),
-                                      ui::UnitPoint::center(), 0, 18});
+    const ui::Rect reach{glow.centreX - glow.width / 2, glow.top, glow.width, 36};
+    ui::drawBlurred(g, kGlowBlur, reach, [&glow](ui::GraphicsContext& layer) {
+      layer.translate(glow.centreX, glow.top + 18);
+      layer.scale(glow.width / 36, 1);
+      Path circle;
+      circle.addEllipse({-18, -18, 36, 36});
+      layer.fill(circle, ui::RadialGradient{ui::Gradient::of({glow.color, PaletteColor(glow.color).opacity(0)}),
+                                            ui::UnitPoint::center(), 0, 18});
+    });
     g.restore();
   }
 
@@ -64,12 +76,16 @@ void IslandCanvas::render(ui::GraphicsContext& g, ui::Size size) const {
                                  : 0;
         const Path island = frame.islandPath();
         if (depth > 0.01) {
-          // The lifted island's shadow: the silhouette offset below it, faded by depth.
-          g.save();
-          g.setOpacity(depth);
-          g.fill(island.transformed(1, 1, 0, 12), PaletteColor(Palette::islandBlack50).opacity(Palette::islandBlack50.a * 0.6));
-          g.fill(island.transformed(1.02, 1, 0, 10), PaletteColor(Palette::islandBlack50).opacity(Palette::islandBlack50.a * 0.3));
-          g.restore();
+          // Lifted off the housing: a shadow that deepens as the island grows.
+          const PaletteColor shadow = PaletteColor(Palette::islandBlack50).opacity(Palette::islandBlack50.a * depth);
+          // An opaque body hides the shadow under it: it is laid only around the body's
+          // straight-sided middle (corners reach at most 1.3 radii in).
+          std::optional<ui::Rect> hidden;
+          const double inTop = 1.3 * std::max(frame.topRadius, 0.0), inBottom = 1.3 * std::max(frame.radius, 0.0);
+          if (fill.a >= 1 && frame.height - inTop - inBottom > 0)
+            hidden = ui::Rect{frame.xl, frame.top + inTop, frame.xr - frame.xl, frame.height - inTop - inBottom};
+          ui::castShadow(g, shadow, kLiftShadowBlur, 0, kLiftShadowDrop, island.bounds(),
+                         [&](ui::GraphicsContext& layer) { layer.fill(island, fill); }, hidden);
         }
         g.fill(island, fill);
         break;
@@ -89,16 +105,15 @@ void IslandCanvas::render(ui::GraphicsContext& g, ui::Size size) const {
   if (parts.contains(Parts::sweep()) && frame.sweep && frame.sweep->opacity > 0) {
     if (auto span = sweepSpan(frame.sweep->dashOffset)) {
       const auto& sweep = *frame.sweep;
-      ui::StrokeStyle sharp{2.2, ui::LineCap::round, ui::LineJoin::round, 10, {}, 0};
-      ui::StrokeStyle soft = sharp;
-      soft.lineWidth = 2.2 * 3;  // a wider, fainter pass in place of the 2.2-point blur
+      const ui::StrokeStyle style{kSweepWidth, ui::LineCap::round, ui::LineJoin::round, 10, {}, 0};
       for (const auto& half : frame.sweepPaths()) {
         const Path dash = half.trimmed(span->first, span->second);
+        // A blurred pass for the light's halo, then the sharp line over it.
         g.save();
-        g.setOpacity(sweep.opacity * 0.35);
-        g.stroke(dash, sweep.color, soft);
         g.setOpacity(sweep.opacity);
-        g.stroke(dash, sweep.color, sharp);
+        const ui::Rect reach = dash.bounds().outset(kSweepWidth / 2 + 1);
+        ui::drawBlurred(g, kSweepBlur, reach, [&](ui::GraphicsContext& layer) { layer.stroke(dash, sweep.color, style); });
+        g.stroke(dash, sweep.color, style);
         g.restore();
       }
     }

@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <functional>
+#include <optional>
 #include <typeinfo>
 
 #include "ui/CanvasLayers.hpp"
@@ -830,7 +832,169 @@ class CairoGraphics final : public GraphicsContext {
     while (!layers_.empty()) endLayer();
   }
 
+  void drawBlurred(double radius, const Rect& reach, const std::function<void(GraphicsContext&)>& draw) {
+    const double landing = alpha_ * opacity_;
+    if (radius < 0.25) return drawAsOne(landing, draw);
+    if (landing <= 0) return;
+    const double scale = deviceScale();
+    // A wide blur is drawn and blurred at a fraction of the resolution, as a view's blur.
+    const int down = std::clamp(static_cast<int>(radius * scale / 3), 1, 3);
+    const auto area = deviceArea(reach, std::ceil(radius * 2 * scale), 0, 0);
+    if (!area) return;
+    cairo_surface_t* layer = drawInto(CAIRO_FORMAT_ARGB32, *area, down, draw);
+    boxBlur(reinterpret_cast<std::uint32_t*>(cairo_image_surface_get_data(layer)), cairo_image_surface_get_width(layer),
+            cairo_image_surface_get_height(layer), cairo_image_surface_get_stride(layer), radius * scale / down / 2);
+    cairo_surface_mark_dirty(layer);
+    if (landing < 1) {
+      // Faded at its own resolution: a plain picture scales up on a fast path.
+      cairo_t* fade = cairo_create(layer);
+      cairo_set_operator(fade, CAIRO_OPERATOR_DEST_IN);
+      cairo_set_source_rgba(fade, 0, 0, 0, landing);
+      cairo_paint(fade);
+      cairo_destroy(fade);
+    }
+    cairo_save(cr_);
+    cairo_identity_matrix(cr_);
+    cairo_translate(cr_, area->x0, area->y0);
+    cairo_scale(cr_, down, down);
+    cairo_set_source_surface(cr_, layer, 0, 0);
+    cairo_pattern_set_filter(cairo_get_source(cr_), CAIRO_FILTER_BILINEAR);
+    cairo_paint(cr_);
+    cairo_restore(cr_);
+    cairo_surface_destroy(layer);
+  }
+
+  void castShadow(Color color, double radius, double dx, double dy, const Rect& reach,
+                  const std::function<void(GraphicsContext&)>& draw, const std::optional<Rect>& hidden) {
+    const double landing = alpha_ * opacity_;
+    if (landing <= 0 || !(color.a > 0)) return;
+    double ox = dx, oy = dy;
+    cairo_user_to_device_distance(cr_, &ox, &oy);
+    const double scale = deviceScale();
+    // The silhouette is the drawing's coverage at a fraction of the resolution (the blur
+    // hides the difference), its blur kept while it stays the same, as a view's shadow.
+    const int down = std::clamp(static_cast<int>(radius * scale / 4), 1, 4);
+    const auto area = deviceArea(reach, std::ceil(radius * 2 * scale) + 1, ox, oy);
+    if (!area) return;
+    cairo_surface_t* silhouette = drawInto(CAIRO_FORMAT_A8, *area, down, draw);
+    const KeptShadow& kept = keptShadow(silhouette, radius * scale / down / 2);
+    // Coloured at its own resolution first: scaling a coloured picture up has a fast path
+    // that scaling a mask under a colour does not.
+    cairo_surface_t* shadow = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, kept.w, kept.h);
+    cairo_t* tint = cairo_create(shadow);
+    cairo_set_source_rgba(tint, color.r, color.g, color.b, color.a * landing);
+    cairo_mask_surface(tint, kept.blurred.get(), 0, 0);
+    cairo_destroy(tint);
+    cairo_save(cr_);
+    if (const auto hole = wholePixelsInside(hidden)) {
+      // Left out where the caller paints over it anyway: whole pixels, so the clip stays a
+      // set of rectangles and the shadow is laid only around the hole.
+      cairo_identity_matrix(cr_);
+      cairo_new_path(cr_);
+      cairo_rectangle(cr_, area->x0 + std::min(ox, 0.0) - 1, area->y0 + std::min(oy, 0.0) - 1,
+                      area->width + std::abs(ox) + 2, area->height + std::abs(oy) + 2);
+      cairo_rectangle(cr_, hole->x0, hole->y0, hole->width, hole->height);
+      cairo_set_fill_rule(cr_, CAIRO_FILL_RULE_EVEN_ODD);
+      cairo_clip(cr_);
+    }
+    cairo_identity_matrix(cr_);
+    cairo_translate(cr_, area->x0 + ox, area->y0 + oy);
+    cairo_scale(cr_, down, down);
+    cairo_set_source_surface(cr_, shadow, 0, 0);
+    cairo_pattern_set_filter(cairo_get_source(cr_), CAIRO_FILTER_BILINEAR);
+    cairo_paint(cr_);
+    cairo_restore(cr_);
+    cairo_surface_destroy(shadow);
+  }
+
  private:
+  // A device-pixel rectangle (whole pixels).
+  struct Area {
+    double x0, y0, width, height;
+  };
+  double deviceScale() const {
+    cairo_matrix_t m;
+    cairo_get_matrix(cr_, &m);
+    return std::max(0.01, std::hypot(m.xx, m.yx));
+  }
+  // `reach` in device pixels, widened by `spread` and kept to what the clip lets through
+  // once moved by (ox, oy); none when nothing of it can show.
+  std::optional<Area> deviceArea(const Rect& reach, double spread, double ox, double oy) const {
+    if (reach.isEmpty()) return std::nullopt;
+    double x0 = INFINITY, y0 = INFINITY, x1 = -INFINITY, y1 = -INFINITY;
+    for (auto [x, y] : {std::pair{reach.minX(), reach.minY()}, std::pair{reach.maxX(), reach.minY()},
+                        std::pair{reach.minX(), reach.maxY()}, std::pair{reach.maxX(), reach.maxY()}}) {
+      cairo_user_to_device(cr_, &x, &y);
+      x0 = std::min(x0, x), y0 = std::min(y0, y), x1 = std::max(x1, x), y1 = std::max(y1, y);
+    }
+    x0 -= spread, y0 -= spread, x1 += spread, y1 += spread;
+    double c0, d0, c1, d1;
+    cairo_save(cr_);
+    cairo_identity_matrix(cr_);
+    cairo_clip_extents(cr_, &c0, &d0, &c1, &d1);
+    cairo_restore(cr_);
+    x0 = std::floor(std::max(x0, c0 - ox - spread)), y0 = std::floor(std::max(y0, d0 - oy - spread));
+    x1 = std::ceil(std::min(x1, c1 - ox + spread)), y1 = std::ceil(std::min(y1, d1 - oy + spread));
+    if (!(x1 > x0) || !(y1 > y0)) return std::nullopt;
+    return Area{x0, y0, x1 - x0, y1 - y0};
+  }
+  // The whole device pixels inside `r` (user coordinates), when the transform keeps
+  // rectangles upright.
+  std::optional<Area> wholePixelsInside(const std::optional<Rect>& r) const {
+    if (!r || r->isEmpty()) return std::nullopt;
+    cairo_matrix_t m;
+    cairo_get_matrix(cr_, &m);
+    if (m.xy != 0 || m.yx != 0) return std::nullopt;
+    double x0 = r->minX(), y0 = r->minY(), x1 = r->maxX(), y1 = r->maxY();
+    cairo_user_to_device(cr_, &x0, &y0);
+    cairo_user_to_device(cr_, &x1, &y1);
+    const double l = std::ceil(std::min(x0, x1)), t = std::ceil(std::min(y0, y1));
+    const double rr = std::floor(std::max(x0, x1)), b = std::floor(std::max(y0, y1));
+    if (!(rr > l) || !(b > t)) return std::nullopt;
+    return Area{l, t, rr - l, b - t};
+  }
+  // Runs `draw` into a scratch surface covering `area` at 1/`down` of the resolution, at
+  // full opacity; returns the flushed surface.
+  cairo_surface_t* drawInto(cairo_format_t format, const Area& area, int down,
+                            const std::function<void(GraphicsContext&)>& draw) {
+    const int w = std::max(1, static_cast<int>(std::ceil(area.width / down)));
+    const int h = std::max(1, static_cast<int>(std::ceil(area.height / down)));
+    cairo_surface_t* surface = cairo_image_surface_create(format, w, h);
+    cairo_t* sub = cairo_create(surface);
+    cairo_matrix_t m;
+    cairo_get_matrix(cr_, &m);
+    m.x0 -= area.x0, m.y0 -= area.y0;
+    m.xx /= down, m.yx /= down, m.xy /= down, m.yy /= down, m.x0 /= down, m.y0 /= down;
+    cairo_set_matrix(sub, &m);
+    cairo_t* outer = cr_;
+    const double alpha = alpha_, opacity = opacity_;
+    const std::size_t layers = layers_.size();
+    cr_ = sub, alpha_ = 1, opacity_ = 1;
+    draw(*this);
+    while (layers_.size() > layers) endLayer();
+    cr_ = outer, alpha_ = alpha, opacity_ = opacity;
+    cairo_destroy(sub);
+    cairo_surface_flush(surface);
+    return surface;
+  }
+  // `draw` landing as one picture at `landing`.
+  void drawAsOne(double landing, const std::function<void(GraphicsContext&)>& draw) {
+    const double alpha = alpha_, opacity = opacity_;
+    if (landing >= 1) {
+      opacity_ = 1;
+      draw(*this);
+      opacity_ = opacity;
+      return;
+    }
+    beginLayer();
+    opacity_ = 1;
+    draw(*this);
+    opacity_ = opacity;
+    layers_.back() = landing;
+    endLayer();
+    alpha_ = alpha;
+  }
+
   cairo_t* cr_;
   double alpha_;
   double opacity_ = 1;
@@ -1120,6 +1284,16 @@ void endLayer(GraphicsContext& g) {
 }
 void knockOut(GraphicsContext& g, const Path& p, const StrokeStyle& style) {
   if (auto* c = dynamic_cast<detail::CairoGraphics*>(&g)) c->knockOut(p, style);
+}
+void drawBlurred(GraphicsContext& g, double radius, const Rect& reach, const std::function<void(GraphicsContext&)>& draw) {
+  if (auto* c = dynamic_cast<detail::CairoGraphics*>(&g))
+    c->drawBlurred(radius, reach, draw);
+  else if (draw)
+    draw(g);
+}
+void castShadow(GraphicsContext& g, Color color, double radius, double dx, double dy, const Rect& reach,
+                const std::function<void(GraphicsContext&)>& draw, const std::optional<Rect>& hidden) {
+  if (auto* c = dynamic_cast<detail::CairoGraphics*>(&g)) c->castShadow(color, radius, dx, dy, reach, draw, hidden);
 }
 
 }  // namespace halvo::ui

@@ -300,8 +300,11 @@ TEST_F(RemindersLaunch, TheJotShortcutAndReturnShowTheSavedWings) {
   const auto file = platform::Paths(home.path).applicationSupport() / "notes.json";
   ASSERT_TRUE(DesktopDriver::waitFor([&] { return fileText(file).find("call the bank") != std::string::npos; }, kChange))
       << "notes.json: " << fileText(file);
-  // The saved wings: the band wider than the notch, the pane below it gone.
-  auto wingsShow = [&] { return !desk->darkAt(mid(), 60) && desk->darkAt(mid() - 170, 12) && desk->darkAt(mid() + 170, 12); };
+  // The saved wings: the band wider than the notch, the pane below it gone. The wings'
+  // glow shows solid without a compositor, down to 48 below their bottom edge (32) and 30
+  // past its ellipse: the pane is looked for at its sides and, in its middle, below that.
+  auto paneGone = [&] { return !desk->darkAt(mid() - 240, 60) && !desk->darkAt(mid() + 240, 60) && !desk->darkAt(mid(), 106); };
+  auto wingsShow = [&] { return paneGone() && desk->darkAt(mid() - 170, 12) && desk->darkAt(mid() + 170, 12); };
   ASSERT_TRUE(DesktopDriver::waitFor(wingsShow, kChange)) << "no saved wings";
   EXPECT_TRUE(screenAtRest(300, 200)) << "the saved wings never came to rest";
   desk->screenshot("launched-jot-saved", 200, "notes");

@@ -102,22 +102,27 @@ class SettingsRowsLaunch : public test::SettingsLaunchSuite {
     desk->clickAt(f[0] + x, f[1] + y);
     (void)rowsWindowChangedAndAtRest(w, before);
   }
-  void key(Window w, KeySym k, std::chrono::milliseconds cap = kChange) {
+  void key(Window w, KeySym k, std::chrono::milliseconds cap = kChange) { chord(w, {k}, cap); }
+  void chord(Window w, const std::vector<KeySym>& keys, std::chrono::milliseconds cap = kChange) {
     const std::size_t before = rowsWindowPrint(w);
-    desk->chord({k});
+    desk->chord(keys);
     (void)rowsWindowChangedAndAtRest(w, before, cap);
   }
   // A Tab onto a control that draws no focus shows no change at all: the next Tab comes
   // after this span instead of the whole cap.
   static constexpr std::chrono::milliseconds kUnseenFocusSpan{2000};
-  // Tabs until the focus outline shows just left of `control` (page coordinates).
-  bool tabTo(Window w, ui::Rect control) {
+  // The focus outline shows just left of `control` (page coordinates).
+  bool ringedLeftOf(Window w, ui::Rect control) const {
     auto f = frameOf(w);
     const int x = f[0] + kPageX + static_cast<int>(control.minX()) - 3, y = f[1] + kPageY + static_cast<int>(control.midY());
+    const unsigned rgb = desk->pixelAt(x, y);
+    return ((rgb >> 16) & 0xFF) > 150 && ((rgb >> 8) & 0xFF) > 150 && (rgb & 0xFF) > 150;
+  }
+  // Tabs until the focus outline shows just left of `control`.
+  bool tabTo(Window w, ui::Rect control) {
     for (int i = 0; i < 40; ++i) {
       key(w, XK_Tab, kUnseenFocusSpan);
-      const unsigned rgb = desk->pixelAt(x, y);
-      if (((rgb >> 16) & 0xFF) > 150 && ((rgb >> 8) & 0xFF) > 150 && (rgb & 0xFF) > 150) return true;
+      if (ringedLeftOf(w, control)) return true;
     }
     return false;
   }
@@ -233,12 +238,15 @@ TEST_F(SettingsRowsLaunch, KeysSetOpenWithToAClickAndThePointerThenOnlyPeeks) {
   ASSERT_TRUE(w) << "no settings window: " << logOf(*halvo);
   clickInWindow(w, test::kRowX, rowY(1));
   ASSERT_TRUE(DesktopDriver::waitFor([&] { return rowSelected(w, rowY(1)); }, kChange)) << "not at Notch";
+  // "Open the notch with": each segment is a stop of Tab that Space presses.
   PageProbe notch(SettingsSection::notch);
-  ASSERT_TRUE(tabTo(w, notch.control(SettingsEntry::entry(SettingsEntryID::notchOpenWith).title)))
-      << "Tab never reached Open the notch with";
-  key(w, XK_Right);
+  const ui::Rect aClick = notch.control("A click"), hovering = notch.control("Hovering");
+  ASSERT_TRUE(tabTo(w, hovering)) << "Tab never reached Hovering";
+  key(w, XK_space);
   ASSERT_TRUE(DesktopDriver::waitFor([&] { return storedOnDisk(Settings::openOnHoverKey) == platform::PlistValue(true); }, kChange));
-  key(w, XK_Left);
+  chord(w, {XK_Shift_L, XK_Tab});
+  ASSERT_TRUE(ringedLeftOf(w, aClick)) << "Shift+Tab did not go back to A click";
+  key(w, XK_space);
   ASSERT_TRUE(DesktopDriver::waitFor([&] { return storedOnDisk(Settings::openOnHoverKey) == platform::PlistValue(false); }, kChange));
   desk->screenshot("settings-rows-notch-click", desk->height());
   desk->chord({XK_Control_L, XK_period});

@@ -235,6 +235,11 @@ int darkWidth(const DesktopDriver& desk, int y) {
   return width;
 }
 
+// A row inside a download's peek (between its progress bar and its buttons) that the
+// wings' glow never reaches: the glow's ellipse ends 18 below the wings' bottom edge (32)
+// and its blur of 15 reaches 30 further, to row 80.
+constexpr int kBelowTheWingsGlow = 96;
+
 TEST_F(ShellRoadLaunch, TheWingsAreBackAtOnceAfterAPeekAndAfterTheNotchWasOpen) {
   // Resting on the island peeks and stays a peek; with open on hover (a fresh install's
   // default) the panel would follow on its own and the click below would close it again.
@@ -254,8 +259,9 @@ TEST_F(ShellRoadLaunch, TheWingsAreBackAtOnceAfterAPeekAndAfterTheNotchWasOpen) 
                                        kChange))
         << what << ": the island ended " << darkWidth(*desk, 4) << " wide with " << ink() << " ink, the wings were "
         << wings << " with " << wingsInk;
-    // No peek is left below it.
-    EXPECT_LT(darkWidth(*desk, 60), 100) << what;
+    // No peek is left below it: looked for under the wings' glow, which without a
+    // compositor shows solid as far as its blur reaches.
+    EXPECT_LT(darkWidth(*desk, kBelowTheWingsGlow), 100) << what;
   };
 
   // A peek, and the pointer away: the peek folds onto the wings.

@@ -1,5 +1,6 @@
 #include "kit/controls/Choices.hpp"
 
+#include "kit/controls/Buttons.hpp"
 #include "kit/controls/KeyFocus.hpp"
 #include "kit/controls/KitLook.hpp"
 
@@ -28,10 +29,12 @@ View segmentButton(const std::string& title, bool chosen, const Namespace& ns, s
                     .matchedGeometryEffect("pill", ns);
     text = text.background(pill);
   }
-  View button = Button(text.contentShape(Shape::rect()), std::move(action)).buttonStyle(NoPressStyle{});
-  button = button.accessibilityLabel(title).accessibilityAddTraits(AccessibilityTrait::button);
-  if (chosen) button = button.accessibilityAddTraits(AccessibilityTrait::selected);
-  return button;
+  // A segment reached by Tab wears the kit's ring, not the platform's.
+  View button = Button(text.contentShape(Shape::rect()).modifier(FocusRing{Shape::roundedRect(6)}), std::move(action))
+                    .buttonStyle(NoPressStyle{});
+  // One shape chosen or not, so a segment pressed from the keyboard keeps the focus.
+  return button.accessibilityLabel(title).accessibilityAddTraits(
+      chosen ? AccessibilityTrait::button | AccessibilityTrait::selected : AccessibilityTrait::button);
 }
 
 View row(std::vector<View> buttons, const std::string& label) {
@@ -133,15 +136,5 @@ View HalvoSwitch::body(Ctx& ctx) const {
     return true;
   });
 }
-
-namespace segmented_detail {
-View focusable(Ctx& ctx, View row, std::function<void(int)> step) {
-  return keyFocusable(ctx, std::move(row), Shape::roundedRect(8), [step](const KeyEvent& e) {
-    if (e.key != Key::left && e.key != Key::right) return false;
-    step(e.key == Key::left ? -1 : 1);
-    return true;
-  });
-}
-}  // namespace segmented_detail
 
 }  // namespace halvo

@@ -27,9 +27,10 @@ struct HalvoSwitch {
   ui::View body(ui::Ctx& ctx) const;
 };
 
-// pill: the settings' segments, the chosen one under a gliding pill, the row a stop of
-// the key-view loop and named by its label; row: the panels' and tiles' segments, the
-// chosen text on a faint pill, taps only, the row unnamed.
+// pill: the settings' segments, the chosen one under a gliding pill, the row named by its
+// label; each segment is a plain button, a stop of the key-view loop that Space presses,
+// and the row takes no keys of its own. row: the panels' and tiles' segments, the chosen
+// text on a faint pill, taps only, the row unnamed.
 enum class SegmentedLook { pill, row };
 
 inline constexpr double kSegmentRowTextSize = 11;  // points, the row look's text when none is given
@@ -38,8 +39,6 @@ namespace segmented_detail {
 ui::View segmentButton(const std::string& title, bool chosen, const ui::Namespace& ns, std::optional<double> textSize,
                        std::function<void()> action);
 ui::View row(std::vector<ui::View> buttons, const std::string& label);
-// A stop of the key-view loop whose arrows step the choice (-1 left, +1 right).
-ui::View focusable(ui::Ctx& ctx, ui::View row, std::function<void(int)> step);
 // The row look: one segment per title, the chosen one on its faint pill.
 // `chosenAt` is the first chosen segment (-1 for none), the key the look animates on.
 ui::View rowLook(ui::Ctx& ctx, const std::vector<std::string>& titles, const std::vector<bool>& chosen, int chosenAt,
@@ -84,21 +83,7 @@ struct HalvoSegmented {
         if (commit) commit();
       }));
     }
-    std::vector<Value> values;
-    for (const auto& s : segments) values.push_back(s.value);
-    auto sel = selection;
-    auto commit = haptics.commit;
-    auto step = [sel, values, commit](int by) {
-      const Value now = sel.get();
-      int at = 0;
-      for (std::size_t i = 0; i < values.size(); ++i)
-        if (values[i] == now) at = static_cast<int>(i);
-      const int next = at + by;
-      if (next < 0 || next >= static_cast<int>(values.size())) return;
-      sel.set(values[static_cast<std::size_t>(next)]);
-      if (commit) commit();
-    };
-    return segmented_detail::focusable(ctx, segmented_detail::row(std::move(buttons), label), step)
+    return segmented_detail::row(std::move(buttons), label)
         .animation(controlSpring(reduce), current);
   }
 

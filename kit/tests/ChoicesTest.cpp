@@ -107,6 +107,34 @@ TEST(HalvoSegmented, ThePillGlidesAndOnlyARealChangeCommits) {
   EXPECT_EQ(choice->peek(), "off");
 }
 
+// The control takes no keys of its own: the arrows choose nothing and give no haptic. Its
+// segments are plain buttons, stops of Tab that Space presses as a click would.
+TEST(HalvoSegmented, ArrowsChooseNothingAndSpacePressesTheReachedSegment) {
+  auto commits = std::make_shared<Commits>();
+  auto choice = std::make_shared<platform::Published<std::string>>("full");
+  test::Harness h(Segments{choice}, {260, 50}, withCommits(commits));
+  h.host().setKeyViewLoop(true);
+  h.settle();
+  h.key(Key::tab);  // "Full", the chosen one
+  for (const Key k : {Key::right, Key::left, Key::right}) h.key(k);
+  h.settle();
+  EXPECT_EQ(choice->peek(), "full");
+  EXPECT_EQ(commits->n, 0);
+  h.key(Key::space);  // the chosen segment: nothing
+  EXPECT_EQ(commits->n, 0);
+  h.key(Key::tab);  // "Reduced"
+  h.key(Key::space);
+  h.settle();
+  EXPECT_EQ(choice->peek(), "reduced");
+  EXPECT_EQ(commits->n, 1);
+  // The pressed segment keeps the focus: Tab goes on to the next one.
+  h.key(Key::tab);
+  h.key(Key::space);
+  h.advance(1);
+  EXPECT_EQ(choice->peek(), "off");
+  h.writePNG(kittest::artifact("segmented-tab-reached.png"));
+}
+
 // Each look sets its words at the given text size, in the same 24-point segments; given
 // none, the pill look keeps the settings' segment type and the row look its 11 points.
 TEST(HalvoSegmented, BothLooksHonourTheTextSize) {

@@ -11,6 +11,7 @@
 #include <cairo.h>
 
 #include "platform/Observation.hpp"
+#include "ui/CanvasLayers.hpp"
 #include "ui/Controls.hpp"
 #include "ui/Harness.hpp"
 #include "ui/Shape.hpp"
@@ -896,4 +897,76 @@ TEST(ImageBitmapFromPicture, StraightRGBABecomesARGBWords) {
   const auto shortOfData = ImageBitmap::fromPicture(halvo::platform::RgbaPicture{2, 1, {1, 2, 3, 4}});
   ASSERT_TRUE(shortOfData);
   EXPECT_EQ(shortOfData->pixels, (std::vector<std::uint32_t>{0x04010203u, 0u}));
+}
+
+namespace {
+
+// A 40 × 30 white block at (30, 25) of a 100 × 80 surface: drawn by a canvas through a
+// filtered layer, or as a view with the effect.
+View blockOnCanvas(std::function<void(GraphicsContext&, const Path&)> draw) {
+  return Canvas([draw](GraphicsContext& g, Size) {
+    Path block;
+    block.addRect({30, 25, 40, 30});
+    draw(g, block);
+  });
+}
+View blockAsView(std::function<View(View)> effect) {
+  return effect(View(Color::white()).frame(40, 30)).padding(EdgeInsets{25, 30, 25, 30}).frame(100, 80, Alignment::topLeading());
+}
+
+}  // namespace
+
+TEST(Paint, ACanvasLayerBlursAndCastsShadowsAsTheViewEffectsDo) {
+  struct Case {
+    const char* name;
+    std::function<void(GraphicsContext&, const Path&)> canvas;
+    std::function<View(View)> view;
+  };
+  const Rect reach{30, 25, 40, 30};
+  const Case cases[] = {
+      {"blur 6",
+       [reach](GraphicsContext& g, const Path& p) {
+         drawBlurred(g, 6, reach, [&p](GraphicsContext& layer) { layer.fill(p, Color::white()); });
+       },
+       [](View v) { return v.blur(6); }},
+      {"blur 15 at half opacity",
+       [reach](GraphicsContext& g, const Path& p) {
+         g.setOpacity(0.5);
+         drawBlurred(g, 15, reach, [&p](GraphicsContext& layer) { layer.fill(p, Color::white()); });
+       },
+       [](View v) { return v.blur(15).opacity(0.5); }},
+      {"shadow 13 dropped 12",
+       [reach](GraphicsContext& g, const Path& p) {
+         castShadow(g, Color::black(0.5), 13, 0, 12, reach, [&p](GraphicsContext& layer) { layer.fill(p, Color::white()); });
+         g.fill(p, Color::white());
+       },
+       [](View v) { return v.shadow(Color::black(0.5), 13, 0, 12); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Harness drawn(blockOnCanvas(c.canvas), {100, 80});
+    Harness viewed(blockAsView(c.view), {100, 80});
+    for (double y = 2.5; y < 80; y += 7)
+      for (double x = 2.5; x < 100; x += 7) {
+        const Color a = drawn.pixel(x, y), b = viewed.pixel(x, y);
+        EXPECT_NEAR(a.a, b.a, 0.03) << x << "," << y;
+        if (b.a > 0.05) {  // straight colour, where there is some
+          EXPECT_NEAR(a.r, b.r, 0.03) << x << "," << y;
+        }
+      }
+  }
+}
+
+TEST(Paint, ACastShadowLeavesOutTheHoleItsCallerCovers) {
+  const Rect reach{30, 25, 40, 30};
+  const std::optional<Rect> hole = Rect{30.4, 25.4, 40, 30};  // not on whole pixels
+  Harness h(blockOnCanvas([&](GraphicsContext& g, const Path& p) {
+              castShadow(g, Color::black(1), 13, 0, 12, reach, [&p](GraphicsContext& layer) { layer.fill(p, Color::white()); },
+                         hole);
+            }),
+            {100, 80});
+  EXPECT_LT(h.pixel(50.5, 45.5).a, 0.01);  // inside the hole: nothing
+  EXPECT_LT(h.pixel(31.5, 26.5).a, 0.01);  // the hole's first whole pixel
+  EXPECT_GT(h.pixel(50.5, 60.5).a, 0.2);   // below it, the shadow
+  EXPECT_GT(h.pixel(28.5, 45.5).a, 0.05);  // beside it
 }

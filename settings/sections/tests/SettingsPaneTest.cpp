@@ -319,19 +319,26 @@ TEST_F(Pane, KeysAloneTurnTheMenuBarIconOffAndSetOpenWithToAClick) {
   h->settle();
   EXPECT_EQ(stored(Settings::showMenuBarIconKey), PlistValue(false));
 
+  // "Open the notch with": each segment is a stop that Space presses; the arrows choose nothing.
   h = show(SettingsSection::notch);
   h->host().setKeyViewLoop(true);
-  h->key(Key::tab);  // "Open the notch with"
+  h->key(Key::tab);  // "A click"
+  h->key(Key::tab);  // "Hovering"
   h->key(Key::right);
   h->settle();
+  EXPECT_EQ(stored(Settings::openOnHoverKey), std::nullopt);
+  h->key(Key::space);
+  h->settle();
   EXPECT_EQ(stored(Settings::openOnHoverKey), PlistValue(true));
-  h->key(Key::left);
+  h->key(Key::tab, Modifier::shift);  // back to "A click"
+  h->key(Key::space);
   h->settle();
   EXPECT_EQ(stored(Settings::openOnHoverKey), PlistValue(false));
   // Shift+Tab from the first stop wraps to the last; Tab comes back to the first.
   h->key(Key::tab, Modifier::shift);
   h->key(Key::tab);
-  h->key(Key::right);
+  h->key(Key::tab);  // "Hovering"
+  h->key(Key::space);
   h->settle();
   EXPECT_EQ(stored(Settings::openOnHoverKey), PlistValue(true));
 }
