@@ -779,11 +779,14 @@ bool HostCore::pointer(const PointerEvent& e) {
         });
         if (!sn) return false;
         press_.reset();
+        // Copies, as a button runs its action: the gesture may take its own view away.
         if (sg->pressedAt) {
           const Point o = globalOrigin(*sn);
-          sg->pressedAt(PressLocation{e.location, Point{e.location.x - o.x, e.location.y - o.y}});
+          const auto pressed = sg->pressedAt;
+          pressed(PressLocation{e.location, Point{e.location.x - o.x, e.location.y - o.y}});
         } else if (sg->action) {
-          sg->action();
+          const auto act = sg->action;
+          act();
         }
         return true;
       }
@@ -882,7 +885,10 @@ bool HostCore::pointer(const PointerEvent& e) {
           // A gesture of n clicks takes every click from the nth on: a triple click is a
           // double click too, not a single one.
           if (std::max(1, e.clickCount) >= g->count) {
-            if (inside(*this, *n, e.location)) g->action();
+            if (inside(*this, *n, e.location)) {
+              const auto act = g->action;
+              act();
+            }
             return true;
           }
         }
@@ -999,7 +1005,8 @@ bool HostCore::key(const KeyEvent& e) {
       if (!g) continue;
       if (g->kind == GestureImpl::Kind::keyPress && g->keyPress(e)) return true;
       if (g->kind == GestureImpl::Kind::submit && e.key == Key::returnKey && g->action) {
-        g->action();
+        const auto act = g->action;
+        act();
         return true;
       }
     }

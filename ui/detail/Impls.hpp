@@ -345,9 +345,16 @@ class ButtonImpl final : public ViewImpl {
       : ViewImpl(kTag), label(std::move(l)), pressedAt(std::move(act)) {}
   void build(Node& n, BuildCtx& ctx) const override;
   bool hitTest(const Node& n, Point p) const override;
+  // Runs a copy: an action that takes its own view away (a row closing its panel) would
+  // otherwise free what it holds while it runs.
   void run(const PressLocation& press) const {
-    if (pressedAt) pressedAt(press);
-    else if (action) action();
+    if (pressedAt) {
+      const auto pressed = pressedAt;
+      pressed(press);
+    } else if (action) {
+      const auto act = action;
+      act();
+    }
   }
   View label;
   std::function<void()> action;

@@ -97,6 +97,46 @@ TEST(Events, PillPressesWhileDownAndFiresOnReleaseInside) {
   EXPECT_NEAR(b.get(byText("Busy")).opacity(), 0.32, 1e-9);
 }
 
+// An action that takes its own view away (a menu row that closes its panel, a Back button
+// that takes its screen) runs to its end with what it holds, however the tree is rebuilt meanwhile.
+TEST(Events, AnActionThatTakesItsOwnViewAwayKeepsWhatItHoldsUntilItIsDone) {
+  struct Probe {
+    bool* running;
+    bool* freedWhileRunning;
+    ~Probe() {
+      if (*running) *freedWhileRunning = true;
+    }
+  };
+  struct Gate {
+    std::shared_ptr<halvo::platform::Published<bool>> shown;
+    bool* running;
+    bool* freed;
+    Harness** host;
+    View body(Ctx&) const {
+      if (!shown->get()) return View(Color::clear());
+      // Made at each build, so the button alone holds it.
+      auto probe = std::make_shared<Probe>(Probe{running, freed});
+      auto gate = shown;
+      auto* r = running;
+      auto** h = host;
+      return View(Button(Text("Shoot"), [probe, gate, r, h] {
+        *r = true;
+        gate->set(false);
+        (*h)->settle();  // the host rebuilds inside the click
+        *r = false;
+      }));
+    }
+  };
+  bool running = false, freed = false;
+  Harness* host = nullptr;
+  Harness h(View(Gate{std::make_shared<halvo::platform::Published<bool>>(true), &running, &freed, &host}), {200, 60});
+  host = &h;
+  h.settle();
+  h.tap(byText("Shoot"));
+  EXPECT_FALSE(freed) << "the action's own capture was freed while it ran";
+  EXPECT_FALSE(h.exists(byText("Shoot")));
+}
+
 TEST(Events, PressedPillShrinksWithItsSpringAndHoverLightensIt) {
   Harness h(Pill{"Go", [] {}}, {200, 100});
   Rect rest = h.get(byText("Go")).frame();
