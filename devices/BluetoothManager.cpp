@@ -6,6 +6,7 @@
 #include "devices/BLEBatteryReader.hpp"
 #include "devices/DeviceMemory.hpp"
 #include "platform/Log.hpp"
+#include "platform/UnicodeText.hpp"
 
 namespace halvo {
 
@@ -60,17 +61,12 @@ std::string cutName(std::string name) {
   return name;
 }
 
-std::string upper(std::string_view s) {
-  std::string out(s);
-  for (auto& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return out;
-}
-
 }  // namespace
 
 std::string BluetoothManager::normalizedAddress(std::string_view text) {
   auto hex = DeviceBatteryManager::hexAddress(text);
-  return hex.empty() ? upper(text) : hex;
+  // A name is upper-cased past ASCII ("üçgün" keys as "ÜÇGÜN").
+  return hex.empty() ? platform::uppercased(text) : hex;
 }
 
 std::optional<std::string> BluetoothManager::minorTypeOfIcon(std::string_view icon) {

@@ -17,7 +17,7 @@ constexpr const char* kDisplayDevice = "/org/freedesktop/UPower/devices/DisplayD
 constexpr const char* kDeviceInterface = "org.freedesktop.UPower.Device";
 // UPower answers from memory; a slower daemon is taken as absent for that reading.
 constexpr std::chrono::milliseconds kReadLimit{2000};
-// The display device's State values that mean the battery takes charge.
+// The display device's State values on mains: taking charge, full, held at a charge limit.
 constexpr std::uint32_t kStateCharging = 1, kStateFullyCharged = 4, kStatePendingCharge = 5;
 
 class UPowerBatterySource final : public BatterySource {
@@ -77,10 +77,12 @@ class UPowerBatterySource final : public BatterySource {
 BatteryState upowerReading(std::optional<double> percentage, std::optional<std::uint32_t> state,
                            std::optional<bool> isPresent, std::optional<bool> onBattery) {
   BatteryState out;
-  const bool charging = state && (*state == kStateCharging || *state == kStatePendingCharge);
+  // A pending charge is on mains with the battery held (at a charge limit): not charging.
+  const bool charging = state && *state == kStateCharging;
   out.charging = charging;
   // Mains power: UPower's own word when it has one, else what the battery's state says.
-  out.onACPower = onBattery ? !*onBattery : charging || (state && *state == kStateFullyCharged);
+  out.onACPower =
+      onBattery ? !*onBattery : charging || (state && (*state == kStateFullyCharged || *state == kStatePendingCharge));
   if (isPresent.value_or(false) && percentage && std::isfinite(*percentage))
     out.percent = static_cast<int>(std::lround(std::clamp(*percentage, 0.0, 100.0)));
   return out;

@@ -1,6 +1,7 @@
 #include "platform/UnicodeText.hpp"
 
 #include <unicode/brkiter.h>
+#include <unicode/coll.h>
 #include <unicode/locid.h>
 #include <unicode/normalizer2.h>
 #include <unicode/uchar.h>
@@ -294,6 +295,24 @@ std::string searchFolded(std::string_view text) {
   kept.foldCase();
   kept.toLower(icu::Locale::getRoot());
   return unicodeTextUTF8(kept);
+}
+
+bool finderLess(std::string_view a, std::string_view b) {
+  thread_local const std::unique_ptr<icu::Collator> collator = [] {
+    UErrorCode status = U_ZERO_ERROR;
+    icu::Locale where = icu::Locale::getDefault();
+    if (std::string_view(where.getVariant()) == "POSIX" || std::string_view(where.getLanguage()).empty())
+      where = icu::Locale::getRoot();
+    std::unique_ptr<icu::Collator> c(icu::Collator::createInstance(where, status));
+    if (U_FAILURE(status)) return std::unique_ptr<icu::Collator>();
+    c->setStrength(icu::Collator::SECONDARY);
+    c->setAttribute(UCOL_NUMERIC_COLLATION, UCOL_ON, status);
+    return c;
+  }();
+  if (!collator) return a < b;
+  UErrorCode status = U_ZERO_ERROR;
+  return collator->compareUTF8(icu::StringPiece(a.data(), static_cast<int32_t>(a.size())),
+                               icu::StringPiece(b.data(), static_cast<int32_t>(b.size())), status) == UCOL_LESS;
 }
 
 }  // namespace halvo::platform

@@ -96,5 +96,8 @@ std::string lowercased(std::string_view text);
 std::string uppercased(std::string_view text);
 // Full case folding, for comparing texts without their case ("Éclair" and "éclair" are one).
 std::string caseFolded(std::string_view text);
+// The Finder's order: the user's language, letter case aside, runs of digits by value
+// ("Backup 2" before "Backup 10", "Éclair" beside "eclair").
+bool finderLess(std::string_view a, std::string_view b);
 
 }  // namespace halvo::platform

@@ -28,7 +28,8 @@ class AudioSwitcherStore : public platform::Observable {
     std::uint32_t id = 0;
     std::string name;
     bool bluetooth = false;  // on the Bluetooth bus, as the server says
-    bool operator==(const AudioDevice&) const = default;
+    // One device is its id and name: how it is connected does not make it another.
+    bool operator==(const AudioDevice& o) const { return id == o.id && name == o.name; }
   };
   struct Backend {
     std::function<std::vector<AudioDevice>()> outputs, inputs;

@@ -56,6 +56,7 @@ TEST(BluetoothDevices, AreThePairedOnesOfTheTreeConnectedFirstThenByName) {
 TEST(BluetoothDevices, KeysAndNamesFromOddInput) {
   EXPECT_EQ(BluetoothManager::normalizedAddress("aa:bb:cc:dd:ee:ff"), "AABBCCDDEEFF");
   EXPECT_EQ(BluetoothManager::normalizedAddress("Pix Hum"), "PIX HUM") << "no hex digits: the text itself";
+  EXPECT_EQ(BluetoothManager::normalizedAddress("\u00fc\u00e7g\u00fcn"), "\u00dc\u00c7G\u00dcN") << "upper-cased past ASCII";
   std::string huge(300, 'x');
   huge.replace(246, 3, "\xE2\x80\xB9");  // a three-byte character across the limit
   const auto list = BluetoothManager::parseManagedObjects(

@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "platform/Log.hpp"
+#include "platform/UnicodeText.hpp"
 
 namespace halvo {
 
@@ -15,12 +16,8 @@ std::shared_ptr<const CodeHostServices>& installedSlot() {
   return slot;
 }
 
-std::string codeHostMonitorTrimmed(const std::string& text) {
-  const auto blank = [](unsigned char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; };
-  auto b = std::find_if_not(text.begin(), text.end(), blank);
-  auto e = std::find_if_not(text.rbegin(), text.rend(), blank).base();
-  return b < e ? std::string(b, e) : std::string();
-}
+// White space of every width and line breaks off both ends.
+std::string codeHostMonitorTrimmed(const std::string& text) { return std::string(platform::trimmed(text)); }
 
 // The CI states of one refresh's entries, gathered on the loop as the lookups end.
 struct CIGather {

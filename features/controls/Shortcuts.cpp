@@ -2,12 +2,8 @@
 
 #include <algorithm>
 #include <cctype>
-#include <memory>
 #include <set>
 
-#include <unicode/coll.h>
-#include <unicode/locid.h>
-#include <unicode/stringpiece.h>
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>
 #include <unistd.h>
@@ -150,24 +146,6 @@ std::string collapseSpaces(const std::string& s) {
   return out;
 }
 
-// The Finder's order: the user's language, letter case aside, runs of digits by value.
-bool finderLess(const std::string& a, const std::string& b) {
-  thread_local const std::unique_ptr<icu::Collator> collator = [] {
-    UErrorCode status = U_ZERO_ERROR;
-    icu::Locale where = icu::Locale::getDefault();
-    if (std::string_view(where.getVariant()) == "POSIX" || std::string_view(where.getLanguage()).empty())
-      where = icu::Locale::getRoot();
-    std::unique_ptr<icu::Collator> c(icu::Collator::createInstance(where, status));
-    if (U_FAILURE(status)) return std::unique_ptr<icu::Collator>();
-    c->setStrength(icu::Collator::SECONDARY);
-    c->setAttribute(UCOL_NUMERIC_COLLATION, UCOL_ON, status);
-    return c;
-  }();
-  if (!collator) return a < b;
-  UErrorCode status = U_ZERO_ERROR;
-  return collator->compareUTF8(icu::StringPiece(a), icu::StringPiece(b), status) == UCOL_LESS;
-}
-
 std::string quoted(const std::string& name) {
   std::string q = name;
   replaceAll(q, "\u2039", "<");
@@ -290,7 +268,7 @@ std::vector<std::string> ShortcutsRunner::parseList(const std::string& out) {
   std::set<std::string> seen;
   for (auto& line : lines(out))
     if (!trimmed(line).empty() && seen.insert(line).second) names.push_back(line);
-  std::stable_sort(names.begin(), names.end(), finderLess);
+  std::stable_sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) { return platform::finderLess(a, b); });
   return names;
 }
 

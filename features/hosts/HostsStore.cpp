@@ -19,33 +19,6 @@ std::string_view trimSpacesTabs(std::string_view s) {
   return s.substr(first, s.find_last_not_of(" \t") - first + 1);
 }
 
-// The order the file manager gives names: case ignored, runs of digits by their value.
-bool finderLess(std::string_view a, std::string_view b) {
-  std::size_t i = 0, j = 0;
-  while (i < a.size() && j < b.size()) {
-    const bool da = std::isdigit(static_cast<unsigned char>(a[i])), db = std::isdigit(static_cast<unsigned char>(b[j]));
-    if (da && db) {
-      std::size_t ei = i, ej = j;
-      while (ei < a.size() && std::isdigit(static_cast<unsigned char>(a[ei]))) ++ei;
-      while (ej < b.size() && std::isdigit(static_cast<unsigned char>(b[ej]))) ++ej;
-      auto na = a.substr(i, ei - i), nb = b.substr(j, ej - j);
-      while (na.size() > 1 && na.front() == '0') na.remove_prefix(1);
-      while (nb.size() > 1 && nb.front() == '0') nb.remove_prefix(1);
-      if (na.size() != nb.size()) return na.size() < nb.size();
-      if (na != nb) return na < nb;
-      i = ei;
-      j = ej;
-      continue;
-    }
-    const auto ca = std::tolower(static_cast<unsigned char>(a[i])), cb = std::tolower(static_cast<unsigned char>(b[j]));
-    if (ca != cb) return ca < cb;
-    ++i;
-    ++j;
-  }
-  if ((a.size() - i) != (b.size() - j)) return a.size() - i < b.size() - j;
-  return a < b;
-}
-
 }  // namespace
 
 std::optional<HostsReading::Feedback> HostsStore::feedback(const ConnectResult& r) {
@@ -111,13 +84,13 @@ std::vector<HostEntry> HostsStore::entries() const {
   });
   std::set<std::string> keys;
   for (const auto& p : saved) {
-    keys.insert(platform::asciiLowered(p.name.empty() ? p.host : p.name));
+    keys.insert(platform::lowercased(p.name.empty() ? p.host : p.name));
     out.push_back(HostEntry{p});
   }
   std::vector<SSHConfigHost> kept;
   std::set<std::string> seen;
   for (const auto& h : configHosts.get()) {
-    const auto key = platform::asciiLowered(h.alias);
+    const auto key = platform::lowercased(h.alias);
     if (keys.contains(key) || !seen.insert(key).second) continue;
     kept.push_back(h);
   }
@@ -127,7 +100,7 @@ std::vector<HostEntry> HostsStore::entries() const {
     const bool ha = ua != used.end(), hb = ub != used.end();
     if (ha && hb) return ua->second > ub->second;
     if (ha != hb) return ha;
-    return finderLess(a.alias, b.alias);
+    return platform::finderLess(a.alias, b.alias);
   });
   for (auto& h : kept) out.push_back(HostEntry{std::move(h)});
   std::set<std::string> teamIDs;

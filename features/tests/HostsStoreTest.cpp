@@ -179,7 +179,8 @@ TEST_F(StoreFixture, TheMergedList) {
   later.lastUsedAt = 200;
   store->profiles = std::vector<SSHProfile>{host("Prod"), used, host("second"), later};
   store->configHosts = std::vector<SSHConfigHost>{{"prod", {}, {}, {}}, {"file10", {}, {}, {}}, {"b", {}, {}, {}},
-                                                  {"File2", {}, {}, {}}, {"B", "other", {}, {}}, {"a", {}, {}, {}}};
+                                                  {"File2", {}, {}, {}}, {"B", "other", {}, {}}, {"a", {}, {}, {}},
+                                                  {"\u00c9clair", {}, {}, {}}};
   store->configLastUsed = std::map<std::string, double>{{"b", 10}, {"a", 20}};
   store->teamHosts = std::vector<TeamHost>{{"t1", "Build", "h", std::nullopt, std::nullopt},
                                            {"t2", "Evil", "-oProxyCommand=x", std::nullopt, std::nullopt},
@@ -188,7 +189,7 @@ TEST_F(StoreFixture, TheMergedList) {
   std::vector<std::string> names;
   for (const auto& e : store->entries()) names.push_back(e.displayName());
   EXPECT_EQ(names, (std::vector<std::string>{"later", "used", "Prod", "second",  // saved: latest use first
-                                             "a", "b", "File2", "file10",       // a saved Prod hides prod
+                                             "a", "b", "\u00c9clair", "File2", "file10",  // a saved Prod hides prod; by the language
                                              "Build", "Also prod"}));           // team: ids once, no dash targets
 }
 

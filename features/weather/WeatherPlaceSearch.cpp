@@ -36,11 +36,8 @@ void WeatherPlaceSearch::type(std::string text) {
   });
 }
 
-std::size_t WeatherPlaceSearch::characters(const std::string& text) {
-  std::size_t n = 0;
-  for (unsigned char c : text) n += (c & 0xC0) != 0x80;
-  return n;
-}
+// As a person counts them: "é" written as e and its accent is one.
+std::size_t WeatherPlaceSearch::characters(const std::string& text) { return platform::characterCount(text); }
 
 std::optional<std::string> WeatherPlaceSearch::cardStatus(const std::string& query, const std::string& searched,
                                                           bool hasResults, const std::optional<std::string>& failed,

@@ -309,10 +309,8 @@ void WeatherService::searchPlaces(const std::string& query, SearchDone done) {
     done(SearchOutcome{std::vector<GeoPlace>{}});
     return;
   }
-  // Counted in characters, not bytes.
-  std::size_t characters = 0;
-  for (unsigned char c : trimmed) characters += (c & 0xC0) != 0x80;
-  const auto url = characters < 2 ? std::nullopt : searchURL(sources_.origins.geocoding, trimmed);
+  // Counted as a person counts characters, not bytes or code points.
+  const auto url = platform::characterCount(trimmed) < 2 ? std::nullopt : searchURL(sources_.origins.geocoding, trimmed);
   if (!url) {
     done(SearchOutcome{std::vector<GeoPlace>{}});
     return;

@@ -190,6 +190,8 @@ TEST(AudioSwitcherStore, NamesWithMarksAndHelpers) {
   EXPECT_EQ(f.what, "switching the output to \u2039A <b>\u203a failed");
   EXPECT_EQ(f.sentence, "The Mac didn't switch the output to A \u2039b\u203a.");
 
+  EXPECT_EQ((D{1, "Desk", false}), (D{1, "Desk", true})) << "one device whichever bus it is on";
+  EXPECT_NE((D{1, "Desk"}), (D{1, "Desk speakers"}));
   const std::vector<D> three{{1, "A"}, {2, "B"}, {3, "C"}};
   EXPECT_FALSE(AudioSwitcherStore::nextDevice(1, {three[0]}));
   EXPECT_EQ(AudioSwitcherStore::nextDevice(3, three)->id, 1u) << "wraps";

@@ -12,6 +12,7 @@
 #include "kit/layouts/ShelfLayouts.hpp"
 #include "kit/views/SurfaceState.hpp"
 #include "notch/NotchViewModel.hpp"
+#include "platform/UnicodeText.hpp"
 #include "ui/Animation.hpp"
 #include "ui/Controls.hpp"
 #include "ui/Environment.hpp"
@@ -29,11 +30,8 @@ namespace {
 
 Animation listSpring(bool reduce) { return reduce ? Animation::spring(0.16, 1.0) : Animation::spring(0.3, 0.84); }
 
-bool sameIgnoringCase(const std::string& a, const std::string& b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](unsigned char x, unsigned char y) {
-           return std::tolower(x) == std::tolower(y);
-         });
-}
+// By full case folding, as a tap's toggling compares: "Éclair" is picked when "éclair" is.
+bool sameIgnoringCase(const std::string& a, const std::string& b) { return platform::caseFolded(a) == platform::caseFolded(b); }
 
 View smallButton(std::string title, HalvoButton::Kind kind, Glyph glyph, std::function<void()> action) {
   HalvoButton b;

@@ -52,6 +52,22 @@ struct FocusScreenFixture : WidgetsFixture {
   TimerManager& timer() { return *feeds->timer; }
 };
 
+// A to-do is picked when a target names it in another case, past ASCII too, as a tap's
+// toggling compares.
+TEST_F(FocusScreenFixture, AToDoNamedByATargetInAnotherCaseShowsPicked) {
+  feeds->reminders->reminders.set({{"r1", "\u00c9clair order", false}, {"r2", "Call the bank", false}});
+  showScreen();
+  h->tap(byText("Add a focus target"));
+  h->type("\u00e9CLAIR ORDER");
+  h->key(Key::returnKey);
+  settle();
+  h->tap(byText("Tasks"));
+  settle();
+  const auto selected = [&](const char* label) { return (h->get(byLabel(label)).traits() & AccessibilityTrait::selected) != 0; };
+  EXPECT_TRUE(selected("\u00c9clair order"));
+  EXPECT_FALSE(selected("Call the bank"));
+}
+
 TEST_F(FocusScreenFixture, ALengthOfOnesOwnFollowsPresetsAndSteppers) {
   showScreen();
   EXPECT_TRUE(shows("Four 25-minute focus rounds with 5-minute breaks, then a 15-minute rest."));

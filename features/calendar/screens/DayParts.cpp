@@ -52,10 +52,9 @@ PaletteColor dayEventColour(const MeetingManager::EventInfo& e) {
 }
 
 View DayHeading::weekdayText(double day) {
-  static const char* names[] = {"Sunday", "Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday"};
-  const std::tm tm = local(day);
+  // The user's language's full weekday name.
   return type(10.5, W::bold, kWeekdayRed, 1.0, 0.06)
-      .apply(Text(names[tm.tm_wday]))
+      .apply(Text(CalendarDay::formattedBySkeleton(day, "EEEE")))
       .textCase(TextCase::uppercase)
       .lineLimit(1)
       .fixedSize()

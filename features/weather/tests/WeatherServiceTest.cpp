@@ -207,6 +207,9 @@ TEST_F(WeatherFixture, PlaceSearchAsksForSixAndReadsWhatItCan) {
   ASSERT_EQ(outcomes.size(), 1u) << "too short: answered at once";
   service->searchPlaces("\u00a0a\u3000\u2028", keep);
   ASSERT_EQ(outcomes.size(), 2u) << "too short once trimmed of wide spaces and line breaks: answered at once";
+  service->searchPlaces("e\u0301", keep);
+  ASSERT_EQ(outcomes.size(), 3u) << "one character written as a letter and its accent is too short";
+  outcomes.pop_back();
   outcomes.pop_back();
   EXPECT_EQ(outcomes[0], WeatherService::SearchOutcome{std::vector<WeatherService::GeoPlace>{}});
   EXPECT_TRUE(http.urls.empty());

@@ -3,6 +3,7 @@
 #include "features/calendar/screens/DayParts.hpp"
 
 #include <gtest/gtest.h>
+#include <unicode/locid.h>
 
 #include "features/calendar/CalendarDay.hpp"
 #include "features/calendar/screens/tests/CalendarPageFixture.hpp"
@@ -143,6 +144,22 @@ TEST(DayHeadingWords, TheWeekdayAndTheDayNumber) {
   for (const char* part : {"Wednesday", "4", "2026"}) EXPECT_NE(date.find(part), std::string::npos) << date;
   EXPECT_TRUE(h.exists(test::byLabel(date))) << h.tree();
   EXPECT_GT(h.get(test::byText("4")).frame().height(), 28) << "the day number is not drawn at 30 points";
+}
+
+// The weekday is the user's language's own name for it.
+TEST(DayHeadingWords, TheWeekdayInTheUsersLanguage) {
+  struct DefaultLocale {
+    icu::Locale before = icu::Locale::getDefault();
+    ~DefaultLocale() {
+      UErrorCode status = U_ZERO_ERROR;
+      icu::Locale::setDefault(before, status);
+    }
+  } restore;
+  UErrorCode status = U_ZERO_ERROR;
+  icu::Locale::setDefault(icu::Locale("fr_FR"), status);
+  test::Harness h(View(DayHeading{kNow, true}), Size{200, 50});
+  h.settle();
+  EXPECT_TRUE(h.exists(test::byText("mercredi"))) << h.tree();
 }
 
 }  // namespace
