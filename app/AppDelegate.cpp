@@ -127,11 +127,12 @@ AppDelegate::AppDelegate(Platform platform)
       clipboardFocus_(ClipboardSearchFocus::shared()) {
   // The desktop's https handlers come from its application files: read once off the loop.
   // Until they arrive the store names none (the well-known browsers still count as such).
-  auto browsersFound = std::make_shared<std::set<std::string>>();  // touched on the loop only
-  settings_->browsers = [browsersFound] { return *browsersFound; };
+  // Published, so a reader that judged without them (the music's source rule) hears them land.
+  auto browsersFound = std::make_shared<platform::Published<std::set<std::string>>>();  // touched on the loop only
+  settings_->browsers = [browsersFound] { return browsersFound->get(); };
   offLoop().post([&loop = p_.loop, browsersFound] {
     std::set<std::string> ids = browserIdentifiers();
-    loop.post([browsersFound, ids = std::move(ids)]() mutable { *browsersFound = std::move(ids); });
+    loop.post([browsersFound, ids = std::move(ids)]() mutable { browsersFound->set(std::move(ids)); });
   });
   // A stored look is applied to the panels at once (and logged when it changes).
   settings_->onLookSet = [](NotchLook look, bool glassAvailable) { LookPanel::applyLook(look, glassAvailable); };

@@ -167,6 +167,8 @@ MusicWiring::MusicWiring(Services services) : s_(std::move(services)) {
       st->set(Settings::musicSourcesSeenKey, platform::PlistValue(std::move(list)));
     };
     std::weak_ptr<MusicManager> weakMusic = manager_;
+    // The desktop's browsers land after the launch: what was judged without them is judged again.
+    if (s_.browsers) watchBrowsers(weakMusic);
     settingsWatch_ = settings->objectWillChange().connect([this, weakMusic] {
       // The change notice comes before the write: look once the write is in.
       s_.loop->post([this, weakMusic] {
@@ -203,10 +205,18 @@ void MusicWiring::start() {
   manager_->start(std::move(backends));
 }
 
+void MusicWiring::watchBrowsers(std::weak_ptr<MusicManager> music) {
+  browsersWatch_ = platform::track([browsers = s_.browsers] { (void)browsers(); }, [this, music] {
+    if (auto m = music.lock()) m->settingsChanged();
+    watchBrowsers(music);
+  });
+}
+
 void MusicWiring::stop() {
   if (manager_) manager_->stop();
   // A settings change during the quit applies nothing more.
   settingsWatch_.reset();
+  browsersWatch_.cancel();
 }
 
 std::optional<ui::View> MusicWiring::screen(WidgetKind kind) {

@@ -13,6 +13,7 @@
 #include "pager/SeatGrid.hpp"
 #include "pager/WidgetKind.hpp"
 #include "ui/View.hpp"
+#include "platform/Observation.hpp"
 #include "platform/Signal.hpp"
 
 namespace halvo {
@@ -67,6 +68,7 @@ class MusicWiring {
 
  private:
   void published();
+  void watchBrowsers(std::weak_ptr<MusicManager> music);
   Services s_;
   std::shared_ptr<AlbumTintReader> tints_;
   std::shared_ptr<AlbumWashMaker> washes_;
@@ -75,6 +77,7 @@ class MusicWiring {
   std::shared_ptr<SoundOutputWatch> outputWatch_;
   platform::Signal<> changed_;
   platform::Subscription settingsWatch_, publishedWatch_;
+  platform::Tracking browsersWatch_;
   struct Panel {
     std::weak_ptr<NotchViewModel> vm;
     std::shared_ptr<SongPeek> peek;

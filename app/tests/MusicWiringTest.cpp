@@ -125,6 +125,37 @@ TEST_F(MusicWiringOutputs, EachNotchsOpenPanelHoldsItsOwnFollowOfTheLevel) {
 // "Music apps only" hides the browsers the desktop found (handed to the wiring), not only the
 // well-known ones; a settings change applies to the last reading until the music stops, and
 // none after.
+// The desktop's browsers land after a reading was judged without them: it is judged again.
+TEST_F(MusicWiringOutputs, BrowsersThatLandLaterJudgeTheLastReadingAgain) {
+  auto defaults = platform::UserDefaults::inMemory();
+  auto settings = SettingsStore::make(*defaults, loop);
+  auto found = std::make_shared<platform::Published<std::set<std::string>>>();
+  MusicWiring::Services s;
+  s.loop = &loop;
+  s.pool = &pool;
+  s.settings = settings;
+  s.browsers = [found] { return found->get(); };
+  auto music = std::make_unique<MusicWiring>(std::move(s));
+  auto& manager = *music->manager();
+  settings->setMusicSources(MusicSourceFilter::musicAppsOnly);
+  loop.runUntilIdle();
+  MediaSnapshot clip = MediaSnapshot::empty();
+  clip.title = "Clip";
+  clip.hasSession = true;
+  clip.isPlaying = true;
+  clip.playbackRate = 1;
+  clip.bundleID = "org.example.Surf";
+  manager.receive(clip);
+  EXPECT_TRUE(manager.hasActiveSession.peek()) << "not known as a browser yet";
+  found->set({"org.example.Surf"});
+  loop.runUntilIdle();
+  EXPECT_FALSE(manager.hasActiveSession.peek()) << "the browsers landed and the playing clip was not judged again";
+  music->stop();
+  found->set({});
+  loop.runUntilIdle();
+  EXPECT_FALSE(manager.hasActiveSession.peek()) << "a landing after stop was applied";
+}
+
 TEST_F(MusicWiringOutputs, TheSourceRuleHoldsTheFoundBrowsersAndStopDropsTheSettingsWatch) {
   auto defaults = platform::UserDefaults::inMemory();
   auto settings = SettingsStore::make(*defaults, loop);

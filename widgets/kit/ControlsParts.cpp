@@ -225,7 +225,8 @@ struct FailureWatch {
   void armAudio() {
     auto a = audio.lock();
     if (!a) return;
-    audioWatch = platform::track([a] { (void)a->failures.get(); }, [this] {
+    // The failure itself: one equal to the one already published is no change, and says nothing.
+    audioWatch = platform::track([a] { (void)a->failure.get(); }, [this] {
       auto store = audio.lock();
       if (store && store->failure.peek() && say && visible) say(store->failure.peek()->sentence);
       armAudio();

@@ -130,11 +130,23 @@ View BatteriesScreen::body(Ctx& ctx) const {
   const auto rings = BatteryRing::all(mac, listed);
   auto health = ctx.state("health", std::optional<BatteryInfo>{});
   // The seams' Bluetooth manager, else the screen's own, made once per mount and started
-  // while the screen shows; each failed connect or disconnect is told meanwhile, a repeat too.
+  // while the screen shows; a change of its last failure is told meanwhile (an equal one is no change).
   struct Watch {
     bool on = false;
-    platform::Subscription failures;
+    platform::Tracking failures;
     std::shared_ptr<BluetoothManager> own;
+    void follow(std::weak_ptr<BluetoothManager> bt, std::weak_ptr<NotchViewModel> vm) {
+      failures = platform::track(
+          [bt] {
+            if (auto m = bt.lock()) (void)m->lastFailure.get();
+          },
+          [this, bt, vm] {
+            auto m = bt.lock();
+            if (!m || !on) return;
+            if (const auto& f = m->lastFailure.peek()) sayOnWidgetToasts(vm.lock(), f->sentence);
+            follow(bt, vm);
+          });
+    }
   };
   auto watching = ctx.object<Watch>("watching", [s] {
     auto w = new Watch();
@@ -270,16 +282,14 @@ View BatteriesScreen::body(Ctx& ctx) const {
         if (auto m = weakBT.lock(); m && !watching->on) {
           watching->on = true;
           m->start();
-          watching->failures = m->failed.connect([weakVm](const BluetoothManager::Failure& f) {
-            sayOnWidgetToasts(weakVm.lock(), f.sentence);
-          });
+          watching->follow(weakBT, weakVm);
         }
         if (auto d = weakDevices.lock()) d->surfaceShown();
       })
       .onDisappear([weakBT, watching] {
         if (!watching->on) return;
         watching->on = false;
-        watching->failures = {};
+        watching->failures.cancel();
         if (auto m = weakBT.lock()) m->stop();
       });
 }

@@ -178,11 +178,14 @@ TEST_F(Batteries, PairedDevicesInTheirGroupsConnectAndForget) {
   shown->tap(test::byText("Pen"));  // an LE link cannot be toggled
   EXPECT_EQ(toggled, (std::vector<std::string>{"Lamp", "Old Speaker"}));
 
-  // Each failed toggle is told, the same one again too.
+  // A change of the last failure is told; the same one published again is no change.
   const BluetoothManager::Failure refused = BluetoothManager::toggleFailure("Lamp", true, "org.bluez.Error.Failed");
-  bt->failed.emit(refused);
-  bt->failed.emit(refused);
-  EXPECT_EQ(toasts, (std::vector<std::string>{refused.sentence, refused.sentence}));
+  const BluetoothManager::Failure other = BluetoothManager::toggleFailure("Old Speaker", false, "org.bluez.Error.Failed");
+  bt->lastFailure.set(refused);
+  bt->lastFailure.set(refused);
+  EXPECT_EQ(toasts, (std::vector<std::string>{refused.sentence}));
+  bt->lastFailure.set(other);
+  EXPECT_EQ(toasts, (std::vector<std::string>{refused.sentence, other.sentence}));
 
   shown->tap(test::byLabel("Forget Old Speaker"));
   for (int i = 0; i < 3; ++i) shown->settle();
@@ -192,7 +195,7 @@ TEST_F(Batteries, PairedDevicesInTheirGroupsConnectAndForget) {
   mounted->set(false);
   shown->settle();
   EXPECT_FALSE(bt->isWatching()) << "leaving the screen stops it";
-  bt->failed.emit(refused);
+  bt->lastFailure.set(refused);
   EXPECT_EQ(toasts.size(), 2u) << "a screen gone tells nothing";
 }
 

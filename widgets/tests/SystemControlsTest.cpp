@@ -194,7 +194,7 @@ TEST_F(ControlsFace, KeepAwakeWrittenElsewhereRedrawsTheDisc) {
   }
 }
 
-TEST_F(ControlsFace, NextOutputWrapsAndEveryRefusalIsTold) {
+TEST_F(ControlsFace, NextOutputWrapsAndARefusalIsToldOnceUntilItChanges) {
   outputs({"Speakers", "Headphones", "HDMI"}, 3);
   auto o = ControlsReading::outputs(*feeds->audio);
   EXPECT_EQ(o.next->name, "Speakers") << "from the last back to the first";
@@ -209,7 +209,7 @@ TEST_F(ControlsFace, NextOutputWrapsAndEveryRefusalIsTold) {
   EXPECT_EQ(ControlsReading::elapsed(-4), "0:00");
   EXPECT_EQ(ControlsReading::elapsed(3723), "1:02:03");
 
-  // The same refusal twice: told twice, though the store's failure text did not change.
+  // The same refusal twice: told once, the failure equal to the one already published.
   outputs({"Speakers", "Headphones"}, 1);
   // The bare store has no setter: every switch is refused.
   mount(WidgetKind::controls, WidgetSize::medium);
@@ -218,9 +218,13 @@ TEST_F(ControlsFace, NextOutputWrapsAndEveryRefusalIsTold) {
   settle();
   h->tap(ui::test::byLabel("Output: Speakers"));
   settle();
-  ASSERT_EQ(toasts.size(), 2u);
-  EXPECT_EQ(toasts[0], toasts[1]);
+  ASSERT_EQ(toasts.size(), 1u) << "an equal failure says nothing";
   EXPECT_FALSE(toasts[0].empty());
+  // Another failure is a change and is told.
+  feeds->audio->failure = SurfaceFailure{"Sound", "other", "elsewhere", "Another output refusal."};
+  settle();
+  ASSERT_EQ(toasts.size(), 2u);
+  EXPECT_EQ(toasts[1], "Another output refusal.");
 }
 
 // Shown, every size reads the switches again every 2 s; gone, it stops.

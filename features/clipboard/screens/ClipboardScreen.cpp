@@ -15,6 +15,7 @@
 #include "kit/style/Palette.hpp"
 #include "kit/style/StyledText.hpp"
 #include "kit/views/SurfaceState.hpp"
+#include "notch/NotchViewModel.hpp"
 #include "platform/FileURL.hpp"
 #include "platform/UnicodeText.hpp"
 #include "tiles/ShelfTile.hpp"
@@ -221,6 +222,12 @@ View ClipboardScreenRow::body(Ctx& ctx) const {
 }
 
 View ClipboardScreen::body(Ctx& ctx) const {
+  // Said on the notch's toasts where the page shows on a notch; else as the host gave.
+  std::weak_ptr<NotchViewModel> weakVm = ctx.envObjectPtr<NotchViewModel>();
+  const auto tell = [own = say, weakVm](const std::string& text) {
+    if (auto vm = weakVm.lock(); vm && vm->sayToast) vm->sayToast(text);
+    else if (own) own(text);
+  };
   auto query = ctx.state<std::string>("query", "");
   auto searching = ctx.state("searching", false);
   const bool reduce = ctx.env(env::reduceMotion);
@@ -230,11 +237,11 @@ View ClipboardScreen::body(Ctx& ctx) const {
   const auto copiedID = clipboard->copiedItemID.get();
   const auto shown = clipboard->filter(items, query.get());
   std::weak_ptr<ClipboardManager> weak = clipboard;
-  auto copyWithMessage = [weak, say = say](const ClipboardManager::Item& clip) {
+  auto copyWithMessage = [weak, tell](const ClipboardManager::Item& clip) {
     auto c = weak.lock();
     if (!c) return;
     const auto message = copyAgainMessage(c->copyAgain(clip.id), clip.kind);
-    if (message && say) say(*message);
+    if (message) tell(*message);
   };
 
   // Ctrl and a digit copy one of the first nine shown, also while the field has the keys.
@@ -324,12 +331,12 @@ View ClipboardScreen::body(Ctx& ctx) const {
                                .fixedSize()})
                        .foregroundColor(Palette::inkTertiary)
                        .layoutPriority(1);
-    auto clearUnpinned = [weak, say = say] {
+    auto clearUnpinned = [weak, tell] {
       auto c = weak.lock();
       if (!c) return;
       // The rows go at once, without their leaving motion.
       withoutAnimation([&] { c->clearUnpinned(); });
-      if (say) say("Cleared. Pinned ones stay.");
+      tell("Cleared. Pinned ones stay.");
     };
     parts.push_back(HStack(VAlign::center, 10,
                            {privacy, Spacer(0), View(LinkButton{"Clear all but pinned", std::nullopt, clearUnpinned})

@@ -13,10 +13,14 @@
 #include "features/clipboard/screens/ClipboardScreen.hpp"
 #include "kit/HoverBus.hpp"
 #include "kit/controls/KitHover.hpp"
+#include "notch/NotchViewModel.hpp"
+#include "pager/HomeGridStore.hpp"
+#include "pager/ModeStore.hpp"
 #include "platform/Bytes.hpp"
 #include "platform/FileURL.hpp"
 #include "platform/Pasteboard.hpp"
 #include "platform/RunLoop.hpp"
+#include "platform/Screens.hpp"
 #include "platform/UserDefaults.hpp"
 #include "platform/tests/TempDir.hpp"
 #include "settingkeys/SettingKeys.hpp"
@@ -168,6 +172,24 @@ TEST(ClipboardPage, TheRowUnderTheBusPointerLightsAndItsPinBrightens) {
   screen.advance(1);
   EXPECT_NEAR(screen.pixel(ground.x, ground.y).r, rest, 0.005);
   EXPECT_NEAR(pinLight(), pinRest, 0.01);
+}
+
+// On a notch the page says its words on the notch's toasts, not in the log.
+TEST(ClipboardPage, ItsWordsGoToTheNotchsToasts) {
+  PageWorld world;
+  world.everyKind();
+  platform::RunLoop loop{world.clock};
+  auto modes = std::make_shared<ModeStore>(*world.defaults);
+  auto grid = std::make_shared<HomeGridStore>();
+  auto vm = NotchViewModel::make(NotchGeometry::of(platform::MemoryScreens::notchedBuiltIn()), grid, modes, loop);
+  std::vector<std::string> toasted;
+  vm->sayToast = [&](const std::string& t) { toasted.push_back(t); };
+  test::Harness screen(world.onPlate().environmentObject(vm), kPage);
+  screen.advance(0.5);
+  screen.tap(test::byId(ViewId("clip.search")));
+  screen.host().key(KeyEvent{Key::character, "1", Modifier::control});
+  EXPECT_EQ(toasted, (std::vector<std::string>{"Copied"}));
+  EXPECT_TRUE(world.said.empty()) << "said past the notch";
 }
 
 TEST(ClipboardPage, SearchNarrowsAndRenumbersAndSaysWhenNothingMatches) {
