@@ -114,7 +114,15 @@ std::string notificationAge(double date, double now) {
     const long h = static_cast<long>(elapsed / 3600);
     return h == 1 ? std::string("1 hour ago") : std::to_string(h) + " hours ago";
   }
-  const auto then = localDay(date), today = localDay(now), yesterday = localDay(now - 86400);
+  const auto then = localDay(date), today = localDay(now);
+  // The calendar day before today, not 24 hours back: a day around a clock change is 23 or 25 hours.
+  std::tm dayBefore = today;
+  dayBefore.tm_mday -= 1;
+  dayBefore.tm_hour = 12;
+  dayBefore.tm_min = dayBefore.tm_sec = 0;
+  dayBefore.tm_isdst = -1;
+  const std::time_t noonBefore = std::mktime(&dayBefore);
+  const auto yesterday = localDay(static_cast<double>(noonBefore));
   auto sameDay = [](const std::tm& a, const std::tm& b) { return a.tm_year == b.tm_year && a.tm_yday == b.tm_yday; };
   char out[32];
   if (sameDay(then, today)) return notificationTimeOfDay(date);

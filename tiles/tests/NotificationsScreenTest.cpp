@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <set>
 
@@ -33,6 +34,36 @@ TEST(NotificationsAge, ByHowLongAgo) {
                         {3600, "1 hour ago"}, {7200, "2 hours ago"}, {10799, "2 hours ago"}, {86400, "Yesterday"}};
   for (const auto& c : cases) EXPECT_EQ(notificationAge(kNow - c.ago, kNow), c.text) << c.ago;
   EXPECT_NE(notificationAge(kNow - 86400 * 5, kNow).find(' '), std::string::npos) << "month and day";
+}
+
+// "Yesterday" is the calendar day before today: just after midnight following a 23-hour
+// day (the clocks went forward), a notice from that day's morning is yesterday's.
+TEST(NotificationsAge, YesterdayIsTheCalendarDayBeforeAcrossAClockChange) {
+  struct Zone {
+    std::string before = std::getenv("TZ") ? std::getenv("TZ") : "";
+    bool had = std::getenv("TZ") != nullptr;
+    Zone() {
+      ::setenv("TZ", "Europe/Berlin", 1);
+      ::tzset();
+    }
+    ~Zone() {
+      if (had) ::setenv("TZ", before.c_str(), 1);
+      else ::unsetenv("TZ");
+      ::tzset();
+    }
+  } zone;
+  const auto at = [](int mday, int hour, int min) {
+    std::tm t{};
+    t.tm_year = 2026 - 1900;
+    t.tm_mon = 2;  // March: the clocks go forward on the 29th
+    t.tm_mday = mday;
+    t.tm_hour = hour;
+    t.tm_min = min;
+    t.tm_isdst = -1;
+    return static_cast<double>(std::mktime(&t));
+  };
+  EXPECT_EQ(notificationAge(at(29, 10, 0), at(30, 0, 30)), "Yesterday");
+  EXPECT_EQ(notificationAge(at(28, 23, 50), at(30, 0, 30)).find("Yesterday"), std::string::npos) << "two days back";
 }
 
 TEST(NotificationsPhaseOf, EachMirrorState) {
