@@ -10,6 +10,7 @@
 #include "app/CalendarWiring.hpp"
 #include "app/CaptureWiring.hpp"
 #include "app/ClipboardWiring.hpp"
+#include "features/clipboard/ClipboardManager.hpp"
 #include "app/ControlsWiring.hpp"
 #include "app/DesktopBuild.hpp"
 #include "app/DevicesWiring.hpp"
@@ -295,7 +296,14 @@ platform::Result<Desktop, platform::X11OpenError> openDesktop(platform::RunLoop&
   DesktopBuild b(loop, defaults, codesCard, given, d, given.background ? *given.background : *d.ownWork);
   // The one shelf and clipboard history every notch's drops, faces and tiles use.
   if (!given.shelf) given.shelf = makeDesktopShelf(loop, given.background);
-  if (!given.clipboard) given.clipboard = makeDesktopClipboard(*d.display, defaults, loop, given.background);
+  if (!given.clipboard) {
+    given.clipboard = makeDesktopClipboard(*d.display, defaults, loop, given.background);
+    // The switch reads as the settings window shows it, through the settings' typed read.
+    given.clipboard->historySetting = [settings = std::weak_ptr<SettingsStore>(given.settings)]() -> std::optional<bool> {
+      auto s = settings.lock();
+      return s ? s->storedBool(Settings::clipboardHistory.key) : std::nullopt;
+    };
+  }
   fitShelfToDesktop(*given.shelf, loop, given.settings, d.display->pasteboard(), given.clipboard);
   d.shelf = given.shelf;
   d.clipboard = given.clipboard;

@@ -161,6 +161,12 @@ std::string ClipboardHistory::title(const Clip& clip, const TimeOfDay& timeOfDay
   return app;
 }
 
+std::string ClipboardHistory::fileName(const std::string& path) {
+  std::string_view p(path);
+  while (p.size() > 1 && p.back() == '/') p.remove_suffix(1);
+  return std::filesystem::path(std::string(p)).filename().string();
+}
+
 std::vector<std::string> ClipboardHistory::searchTexts(const Clip& clip, const TimeOfDay& timeOfDay) {
   std::vector<std::string> out;
   if (clip.kind == ClipKind::image) {
@@ -169,7 +175,7 @@ std::vector<std::string> ClipboardHistory::searchTexts(const Clip& clip, const T
     if (clip.text) out.push_back(*clip.text);
     if (clip.kind == ClipKind::file)
       for (const auto& p : clip.filePaths.value_or(std::vector<std::string>{}))
-        out.push_back(std::filesystem::path(p).filename().string());
+        out.push_back(fileName(p));
   }
   if (clip.app) out.push_back(*clip.app);
   return out;

@@ -73,6 +73,8 @@ struct ClipboardHistory {
   // A picture: "<app> at <time>" from its caption, else "Image"; else the text as kept.
   static std::string title(const Clip& clip, const TimeOfDay& timeOfDay);
   static std::vector<std::string> searchTexts(const Clip& clip, const TimeOfDay& timeOfDay);
+  // A copied file's name: the last component of its path, a folder's too ("/x/Photos/" is "Photos").
+  static std::string fileName(const std::string& path);
 
   bool operator==(const ClipboardHistory&) const = default;
 };

@@ -40,10 +40,6 @@ std::string trimmedHorizontal(const std::string& s) {
   return s.substr(first, s.find_last_not_of(" \t") - first + 1);
 }
 
-std::size_t characters(const std::string& s) {
-  return static_cast<std::size_t>(
-      std::count_if(s.begin(), s.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
-}
 
 constexpr ClipboardManager::Kind kAllKinds[] = {ClipboardManager::Kind::text,  ClipboardManager::Kind::link,
                                                 ClipboardManager::Kind::image, ClipboardManager::Kind::file,
@@ -588,6 +584,7 @@ std::string ClipboardManager::describe(Kind kind) {
 }
 
 bool ClipboardManager::historyOn() const {
+  if (historySetting) return historySetting().value_or(true);
   if (!defaults_) return true;
   const auto v = defaults_->object(Settings::clipboardHistory.key);
   return !(v && v->isBool()) || *v->asBool();
@@ -715,7 +712,8 @@ bool ClipboardManager::looksLikeCode(std::string_view text) {
   for (const char c : text)
     if (std::string_view("{}();=<>[]").find(c) != std::string_view::npos) ++symbols;
   if (text.find('\n') != std::string_view::npos && symbols >= 2) return true;
-  if (characters(std::string(text)) > 120 || symbols < 3) return false;
+  // Counted as a person counts characters, not code points.
+  if (platform::characterCount(text) > 120 || symbols < 3) return false;
   return text.find_first_of("({") != std::string_view::npos;
 }
 
@@ -735,7 +733,7 @@ bool ClipboardManager::recordText(const std::string& text, const std::optional<s
 
 void ClipboardManager::recordFiles(const std::vector<std::string>& paths, const std::optional<std::string>& app) {
   if (paths.empty()) return;
-  auto name = [](const std::string& p) { return std::filesystem::path(p).filename().string(); };
+  auto name = [](const std::string& p) { return ClipboardHistory::fileName(p); };
   Item clip;
   clip.id = platform::Uuid::random();
   clip.kind = Kind::file;

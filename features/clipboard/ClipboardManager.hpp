@@ -89,6 +89,9 @@ class ClipboardManager : public platform::Observable {
   Later later;
   // The log; none: the system log.
   LogLine log;
+  // The history's on/off setting as the settings store reads it (a number 0 or 1 is off or
+  // on; another type is reported and counts as unset); none: the raw stored Bool.
+  std::function<std::optional<bool>()> historySetting;
   // The name of the program the user copied from; none: unknown.
   std::function<std::optional<std::string>()> frontmostApp;
   // A date as a short time of day ("14:05", "2:05 PM"); none: shortTimeOfDay in the

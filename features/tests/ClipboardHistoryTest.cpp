@@ -159,6 +159,9 @@ TEST(ClipboardHistoryList, APictureKeepsTheTitleOfItsFirstCopy) {
   EXPECT_EQ(ClipboardHistory::title(h.recency[0], clock), "Preview at 5m") << "the caption froze at the first bring-back";
   EXPECT_EQ(h.recency[0].app, "Firefox") << "an unknown app keeps the last one";
   EXPECT_EQ(ClipboardHistory::searchTexts(h.recency[0], clock), (std::vector<std::string>{"Preview at 5m", "Firefox"}));
+  // A copied folder's path may end in a separator: its name is still its last component.
+  EXPECT_EQ(ClipboardHistory::fileName("/home/ada/Photos/"), "Photos");
+  EXPECT_EQ(ClipboardHistory::fileName("/home/ada/notes.txt"), "notes.txt");
   for (const char* app : {"", "  \t", "\u00a0\u3000\u2028"}) {
     Clip blank = shot;
     blank.app = app;

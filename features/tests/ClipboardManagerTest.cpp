@@ -90,6 +90,18 @@ struct ClipFixture : ::testing::Test {
   }
 };
 
+// The code test's "no longer than 120 characters" counts what a person sees as characters:
+// accented letters written as a letter and its mark are one each.
+TEST(ClipboardKinds, ALineOfCodeIsMeasuredInCharacters) {
+  std::string accented;
+  for (int i = 0; i < 50; ++i) accented += "e\u0301";
+  EXPECT_TRUE(ClipboardManager::looksLikeCode("f(x) = [" + accented + "];")) << "62 characters, 112 code points";
+  std::string longer;
+  for (int i = 0; i < 70; ++i) longer += "e\u0301";
+  EXPECT_TRUE(ClipboardManager::looksLikeCode("f(x) = [" + longer + "];")) << "82 characters, 152 code points";
+  EXPECT_FALSE(ClipboardManager::looksLikeCode("f(x) = [" + std::string(120, 'a') + "];")) << "132 characters";
+}
+
 TEST_F(ClipFixture, CopyAgainWritesEachKindOrRemovesAClipWhoseContentIsGone) {
   const auto kept = (dir / "kept.txt").string();
   std::ofstream(kept) << "x";
