@@ -14,6 +14,7 @@
 #include "music/screens/MusicScreen.hpp"
 #include "music/screens/NowPageBody.hpp"
 #include "notch/NotchViewModel.hpp"
+#include "platform/UnicodeText.hpp"
 #include "ui/Views.hpp"
 #include "widgets/kit/ControlsParts.hpp"
 #include "widgets/kit/WidgetFaces.hpp"
@@ -30,12 +31,12 @@ constexpr PaletteColor kUpNextInk{235 / 255.0, 235 / 255.0, 245 / 255.0, 0.62};
 constexpr PaletteColor kSubtitleInk{1, 1, 1, 0.7};
 const WidgetLabel kLabel{"Now Playing", Glyph::play};
 
+// White space of every width and line breaks off both ends; none when nothing is left.
 std::optional<std::string> trimmed(const std::optional<std::string>& s) {
   if (!s) return std::nullopt;
-  const auto first = s->find_first_not_of(" \t\r\n\v\f");
-  if (first == std::string::npos) return std::nullopt;
-  const auto last = s->find_last_not_of(" \t\r\n\v\f");
-  return s->substr(first, last - first + 1);
+  const auto t = platform::trimmed(*s);
+  if (t.empty()) return std::nullopt;
+  return std::string(t);
 }
 
 std::optional<std::string> joined(const std::vector<std::string>& parts) {

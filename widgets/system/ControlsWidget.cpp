@@ -146,7 +146,8 @@ View ControlsWidget::body(Ctx& ctx) const {
       }});
     } else {
       const auto o = audio ? ControlsReading::outputs(*audio) : ControlsReading::Outputs{};
-      const std::string name = o.current ? plainLine(o.current->name, 60) : "No output";
+      // The whole name: the line cuts what does not fit, the label reads it all.
+      const std::string name = o.current ? o.current->name : "No output";
       const std::string hint = ControlsReading::outputHint(o);
       std::weak_ptr<AudioSwitcherStore> weakAudio = audio;
       auto next = o.next;
@@ -155,7 +156,7 @@ View ControlsWidget::body(Ctx& ctx) const {
         auto a = weakAudio.lock();
         if (!a) return;
         if (auto sv = weakSeams.lock(); sv && sv->haptic) sv->haptic();
-        // A refusal is told by the face's failure toasts, each one as its own event.
+        // A refusal is told by the face's failure toasts when it changes.
         a->setDefaultDevice(next->id);
       };
       HalvoType names = widgetType(11, W::medium, Palette::inkSecondary);
@@ -173,7 +174,7 @@ View ControlsWidget::body(Ctx& ctx) const {
                         .modifier(WidgetOwnTap{});
       View mic = HStack(VAlign::center, 4,
                         {glyphs::view(Glyph::mic, 8.4, Font::medium, 12).frame(12, 12).accessibilityHidden(),
-                         names.apply(Text("Mic: " + (o.input ? plainLine(o.input->name, 60) : std::string("none")))).lineLimit(1)})
+                         names.apply(Text("Mic: " + (o.input ? o.input->name : std::string("none")))).lineLimit(1)})
                      .foregroundColor(Palette::inkSecondary)
                      .accessibilityElement(AccessibilityChildren::combine);
       strip = HStack(VAlign::center, 10,

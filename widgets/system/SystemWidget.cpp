@@ -10,6 +10,7 @@
 #include "kit/controls/Slider.hpp"
 #include "kit/style/Palette.hpp"
 #include "tiles/ModuleFeeds.hpp"
+#include "platform/UnicodeText.hpp"
 #include "ui/Animation.hpp"
 #include "ui/Shape.hpp"
 #include "ui/Text.hpp"
@@ -150,11 +151,10 @@ View Reading::body(Ctx&) const {
 }
 
 std::string AppTile::initial(const std::string& name) {
-  const auto a = name.find_first_not_of(" \t");
-  if (a == std::string::npos) return "?";
-  const auto c = static_cast<unsigned char>(name[a]);
-  const std::size_t len = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : 4;
-  return name.substr(a, len);
+  // Spaces and tabs off, then the first character as a person sees it (an accent or a flag whole).
+  const auto t = platform::trimmedOfSpacesAndTabs(name);
+  if (t.empty()) return "?";
+  return std::string(platform::firstCharacters(t, 1));
 }
 
 View AppTile::body(Ctx&) const {

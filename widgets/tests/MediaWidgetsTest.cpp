@@ -92,6 +92,7 @@ TEST_F(ReadingFixture, TitlesAndSubtitlesFallBackToTheAppAndJoinWithTheDot) {
       {"Song", std::nullopt, "Album", "Spotify", "Song", "Album", "Album"},
       {"Song", " ", "\t", "Spotify", "Song", "Spotify", "Spotify"},  // a bare track reads its app
       {" \n", std::nullopt, std::nullopt, " Safari ", "Safari", std::nullopt, std::nullopt},
+      {"\u00a0\u3000\u2028", std::nullopt, std::nullopt, "\u3000Safari\u00a0", "Safari", std::nullopt, std::nullopt},  // every space
       {std::nullopt, std::nullopt, std::nullopt, std::nullopt, "Now playing", std::nullopt, std::nullopt},
       {"Song", std::nullopt, std::nullopt, std::nullopt, "Song", std::nullopt, std::nullopt},
   };

@@ -225,6 +225,12 @@ TEST_F(ControlsFace, NextOutputWrapsAndARefusalIsToldOnceUntilItChanges) {
   settle();
   ASSERT_EQ(toasts.size(), 2u);
   EXPECT_EQ(toasts[1], "Another output refusal.");
+
+  // A long name is read whole; only its drawn line is cut.
+  const std::string longName = "Studio monitors on the second USB audio interface in the back room, left pair";
+  outputs({longName, "Headphones"}, 1);
+  mount(WidgetKind::controls, WidgetSize::medium);
+  EXPECT_TRUE(h->exists(ui::test::byLabel("Output: " + longName))) << h->tree();
 }
 
 // Shown, every size reads the switches again every 2 s; gone, it stops.

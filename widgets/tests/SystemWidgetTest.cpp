@@ -132,6 +132,8 @@ TEST(AppTile, TheInitialOfAName) {
   EXPECT_EQ(AppTile::initial("  zed"), "z");
   EXPECT_EQ(AppTile::initial(" \t"), "?");
   EXPECT_EQ(AppTile::initial(""), "?");
+  EXPECT_EQ(AppTile::initial("E\u0301clair"), "E\u0301") << "a letter and its accent are one character";
+  EXPECT_EQ(AppTile::initial("\U0001F1EB\U0001F1F7 Maps"), "\U0001F1EB\U0001F1F7") << "a flag whole";
 }
 
 struct SystemWidgetFace : testing::WidgetsFixture {
