@@ -142,6 +142,11 @@ struct FeedbackResultCard {
 };
 
 struct FeedbackReportsBlock {
+  // The address the rows show: the open gate's, else the signed-in account's (maybe none).
+  static std::optional<std::string> emailFor(const FeedbackGateState& gate, const std::optional<std::string>& accountEmail) {
+    if (gate.kind == FeedbackGateState::Kind::open) return gate.email;
+    return accountEmail;
+  }
   std::shared_ptr<FeedbackModel> model;
   FeedbackActions actions;
   std::optional<std::string> email;

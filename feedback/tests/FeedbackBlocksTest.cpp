@@ -218,6 +218,15 @@ TEST_F(FeedbackBlocksTest, ALinkTurnsWhiteUnderThePointerAndBackWhenItLeaves) {
 }
 
 // Characters as a person counts them: a flag of two code points or a family of seven is one.
+// The reports' address: the open gate's, else the signed-in account's, else none.
+TEST(FeedbackReportsEmail, TheGatesThenTheAccounts) {
+  const FeedbackGateState open{FeedbackGateState::Kind::open, "gate@example.com"};
+  const FeedbackGateState closed{FeedbackGateState::Kind::signIn, ""};
+  EXPECT_EQ(FeedbackReportsBlock::emailFor(open, std::string("me@example.com")), "gate@example.com");
+  EXPECT_EQ(FeedbackReportsBlock::emailFor(closed, std::string("me@example.com")), "me@example.com");
+  EXPECT_EQ(FeedbackReportsBlock::emailFor(closed, std::nullopt), std::nullopt);
+}
+
 TEST(FeedbackFieldLimits, SubjectAndDetailsAreCutAtWholeCharacters) {
   const std::string flag = "\xF0\x9F\x87\xAC\xF0\x9F\x87\xA7";  // GB: two regional indicators
   const std::string family = "\xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x91\xA7";

@@ -533,9 +533,10 @@ View SettingsPane::row(E id, const std::shared_ptr<AgentHooksModel>& hooks) cons
         if (id == E::feedbackDiagnostics) return View(FeedbackDiagnosticsBlock{model});
         if (id == E::feedbackResult) return View(FeedbackResultCard{model, acts});
         if (id == E::feedbackReports) {
-          const auto& gate = model->gate.get();
-          return View(FeedbackReportsBlock{model, acts,
-                                           gate.kind == FeedbackGateState::Kind::open ? std::optional(gate.email) : std::nullopt});
+          auto* account = services->account.signIn;
+          return View(FeedbackReportsBlock{
+              model, acts,
+              FeedbackReportsBlock::emailFor(model->gate.get(), account ? account->accountEmail() : std::nullopt)});
         }
         auto* signIn = services->account.signIn;
         return View(FeedbackDoorBlock{model, signIn ? signIn->signInFlow() : nullptr, acts,
