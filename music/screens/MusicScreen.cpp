@@ -19,7 +19,8 @@ View LaunchPlayerPill::body(Ctx&) const {
   return Button(label, action)
       .buttonStyle(PressStyle{0.94})
       .help("Open " + player.name)
-      .accessibilityLabel("Open " + player.name);
+      // Read as its text: "Open Spotify", or the bare name where the pill shows it so.
+      .accessibilityLabel(named ? player.name : "Open " + player.name);
 }
 
 SurfaceState MusicScreenEmpty::state(MusicManager& music) {

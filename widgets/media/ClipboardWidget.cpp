@@ -74,7 +74,8 @@ View ClipboardWidgetRow::body(Ctx& ctx) const {
   return Button(label, action)
       .buttonStyle(NoPressStyle{})
       .help("Copy again")
-      .accessibilityLabel("Copy again: " + line)
+      // The whole clean title: only the drawn line is cut.
+      .accessibilityLabel("Copy again: " + clipTitleLine(title))
       .modifier(WidgetOwnTap{})
       .animation(faceSpring(reduce), lit)
       .animation(faceSpring(reduce), hovering.get());

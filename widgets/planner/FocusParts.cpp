@@ -75,7 +75,7 @@ View FocusLengthChips::body(Ctx& ctx) const {
                         .disabled(inert)
                         .modifier(WidgetOwnTap{})
                         .help(std::to_string(m) + (m == 25 ? " minutes, the Pomodoro cycle" : " minutes"))
-                        .accessibilityLabel(std::to_string(m) + " minutes")
+                        .accessibilityLabel(std::to_string(m))  // read as its numeral
                         .accessibilityAddTraits(picked ? AccessibilityTrait::selected : 0u)
                         .id(ViewId(m)));
   }

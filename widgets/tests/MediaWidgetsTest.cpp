@@ -635,6 +635,18 @@ TEST_F(ClipboardWidgetFaces, TurnItOnSwitchesTheHistoryBackOnAndItWatchesAgain) 
   EXPECT_TRUE(h->exists(test::byText("Copy something")));
 }
 
+// A row reads its clip's whole title, past the 200 characters its drawn line keeps.
+TEST_F(ClipboardWidgetFaces, ARowReadsItsWholeTitle) {
+  std::string longer;
+  for (int i = 0; i < 30; ++i) longer += "word" + std::to_string(i) + " ";
+  longer += "the end";
+  ASSERT_GT(longer.size(), 200u);
+  clipboard->recordText(longer);
+  clipboard->recordText("newer clip");
+  mount(WidgetKind::clipboard, WidgetSize::medium);
+  EXPECT_TRUE(h->exists(test::byLabel("Copy again: " + longer))) << h->tree();
+}
+
 // A row copied again is lit while it shows as copied; once its clip moves to the top the
 // list swaps for the new order and no row stays lit.
 TEST_F(ClipboardWidgetFaces, ACopiedRowIsLitUntilItsClipMovesUpAndTheListSwaps) {
