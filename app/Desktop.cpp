@@ -584,7 +584,8 @@ void wireTour(Desktop& desktop, platform::RunLoop& loop, TourWiringGiven given) 
                       .executable = std::move(given.executable),
                       .approvalHookInstalled = std::move(given.approvalHookInstalled),
                       .panels = std::move(panels),
-                      .focused = std::move(focused)};
+                      .focused = std::move(focused),
+                      .reduceMotion = std::move(given.reduceMotion)};
   desktop.tour = std::make_unique<TourWiring>(std::move(deps));
 }
 

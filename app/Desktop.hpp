@@ -301,6 +301,7 @@ struct TourWiringGiven {
   std::filesystem::path executable;
   std::function<bool()> approvalHookInstalled;
   platform::DBus* sessionBus = nullptr;  // the file manager's reveals; none: folders open
+  std::function<bool()> reduceMotion = {};  // the system's reduce-motion flag; none: off
 };
 void wireTour(Desktop& desktop, platform::RunLoop& loop, TourWiringGiven given);
 

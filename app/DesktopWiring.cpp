@@ -481,7 +481,10 @@ void DesktopWiring::wireTour() {
                                 .approvalHookInstalled = [&delegate] {
                                   return delegate.agents() && isZeruziApprovalHookInstalled(delegate.agents()->paths());
                                 },
-                                .sessionBus = core.platform.sessionBus.get()});
+                                .sessionBus = core.platform.sessionBus.get(),
+                                .reduceMotion = [&delegate] {
+                                  return delegate.systemFlags() && delegate.systemFlags()->reduceMotion();
+                                }});
   if (!desktop->tour) return;
   // The launch's tour decision: hand over from the first run, or settle a quit mid-tour.
   auto kindUnderPointer = [&desktop] {

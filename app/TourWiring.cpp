@@ -9,6 +9,7 @@
 #include "features/shelf/ShelfManager.hpp"
 #include "notch/NotchController.hpp"
 #include "notch/NotchViewModel.hpp"
+#include "notch/TourCoachCard.hpp"
 #include "notch/TourCoachWindow.hpp"
 #include "notch/TourSession.hpp"
 #include "onboarding/InstallFacts.hpp"
@@ -18,10 +19,23 @@
 #include "platform/RunLoop.hpp"
 #include "platform/UserDefaults.hpp"
 #include "platform/Workspace.hpp"
+#include "ui/Environment.hpp"
 
 namespace halvo {
 
 namespace {
+
+// The system's reduce-motion flag reaches the coach card's springs; the read is recorded,
+// so turning the setting draws the card again.
+struct CoachRoot {
+  std::shared_ptr<TourSession> session;
+  std::shared_ptr<const std::function<bool()>> reduceMotion;
+  bool operator==(const CoachRoot&) const = default;
+  ui::View body(ui::Ctx&) const {
+    const bool reduce = reduceMotion && *reduceMotion && (*reduceMotion)();
+    return ui::View(TourCoachCard{session}).env(ui::env::reduceMotion, reduce);
+  }
+};
 
 constexpr std::string_view kSampleText = "A sample file from the Halvo tour. Halvo removes it when the tour is done.\n";
 
@@ -166,8 +180,12 @@ TourWiring::TourWiring(TourWiringDeps deps) : d_(std::move(deps)) {
     if (!screen) return std::nullopt;
     return CoachFrames{screen->frame, screen->visibleFrame};
   };
+  // The coach card under the system's reduce-motion setting as it is when drawn.
+  auto card = [session = d_.session, reduce = std::make_shared<const std::function<bool()>>(d_.reduceMotion)] {
+    return ui::View(CoachRoot{session, reduce});
+  };
   coach_ = TourCoachWindow::make(d_.windows, d_.loop, d_.session,
-                                 d_.settings ? &d_.settings->objectWillChange() : nullptr, std::move(frames));
+                                 d_.settings ? &d_.settings->objectWillChange() : nullptr, std::move(frames), std::move(card));
   coach_->setDragSource(d_.drags);
   // 1. The record's status pins the tour's screen.
   watches_.push_back(d_.session->objectWillChange().connect([this, alive] {

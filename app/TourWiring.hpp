@@ -56,6 +56,7 @@ struct TourWiringDeps {
   std::function<bool()> approvalHookInstalled;   // Zeruzi Code holds Halvo's approval hook
   std::function<std::vector<std::shared_ptr<NotchController>>()> panels;
   std::function<std::shared_ptr<NotchController>()> focused;  // the notch under the pointer
+  std::function<bool()> reduceMotion = {};  // the system's flag, read live by the coach card; none: off
 };
 
 // The sample file the Shelf step makes, below the program's data folder.
