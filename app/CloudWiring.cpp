@@ -576,6 +576,7 @@ std::shared_ptr<CloudScreenLive> CloudServices::screenLive() {
   d.nowMs = nowMs;
   d.log = log;
   d.signedIn = deps_.signedIn;
+  if (deps_.accountEmail) d.accountSignedIn = [email = deps_.accountEmail] { return email().has_value(); };
   d.accountEmails = deps_.accountEmails;
   d.defaults = deps_.defaults;
   d.calls.send = [api](SyncStoredRequest request, std::optional<ConfirmToken> token)

@@ -47,6 +47,9 @@ class CloudScreenLive {
     // An account is signed in on this computer; `accountEmails` tells each change of the
     // signed-in address, so the screen follows a sign-out while it shows.
     std::function<bool()> signedIn;
+    // The account's sign-in holds an address (read from memory, never the keychain): what the
+    // widget asks at every drawing; none: `signedIn`.
+    std::function<bool()> accountSignedIn;
     platform::Signal<std::optional<std::string>>* accountEmails = nullptr;
     platform::UserDefaults* defaults = nullptr;  // where copies on this computer are recorded
     CloudItemActs::Calls calls;                  // delete, put back, delete now

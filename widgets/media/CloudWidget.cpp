@@ -270,7 +270,9 @@ struct CloudWidgetLive {
     const auto keeping = store->keeping.get();
     CloudWidgetFace face;
     face.size = size;
-    face.state = CloudWidgetFace::stateOf(d.signedIn && d.signedIn(), me, list && list->failure.get().has_value());
+    // The sign-in's address, as every drawing may ask: no keychain read on the main loop.
+    const bool hasAccount = d.accountSignedIn ? d.accountSignedIn() : d.signedIn && d.signedIn();
+    face.state = CloudWidgetFace::stateOf(hasAccount, me, list && list->failure.get().has_value());
     if (list) {
       face.items = list->items.get();
       face.retryAt = list->retryAt.get();

@@ -405,6 +405,32 @@ struct CloudWidgetFaces : WidgetsFixture {
   void shot(const std::string& name) { mediaShot(*this, "cloud-" + name); }
 };
 
+// The face asks the sign-in's address, held in memory, at every drawing; the stored session
+// (a keychain read) is never asked for it.
+TEST_F(CloudWidgetFaces, TheFaceAsksTheSignInsAddressNotTheStoredSession) {
+  int sessionReads = 0;
+  bool hasAddress = false;
+  CloudScreenLive::Deps d;
+  d.loop = &loop;
+  d.store = &store;
+  d.list = list;
+  d.nowMs = [this] { return std::int64_t(wallNow() * 1000); };
+  d.timeZone = "UTC";
+  d.log = [this](const std::string& l) { logged.push_back(l); };
+  d.signedIn = [&] { return ++sessionReads, true; };
+  d.accountSignedIn = [&] { return hasAddress; };
+  live->detach();
+  live = std::make_shared<CloudScreenLive>(std::move(d));
+  store.me.set(account(100'000'000'000, 20'000'000'000, 20'000'000'000));
+  show(WidgetSize::medium);
+  EXPECT_TRUE(shows("Sign in to keep files in Cloud")) << "no address: signed out, whatever the stored session says";
+  const int readsThen = sessionReads;
+  hasAddress = true;
+  show(WidgetSize::medium);
+  EXPECT_FALSE(shows("Sign in to keep files in Cloud"));
+  EXPECT_EQ(sessionReads, readsThen) << "the face read the stored session";
+}
+
 TEST_F(CloudWidgetFaces, EachStateAtEachSize) {
   const std::int64_t today = std::int64_t(wallStart * 1000) - 3'600'000;
   struct Case {
