@@ -1,5 +1,7 @@
 #include "settings/sections/SoftwareUpdateCard.hpp"
 
+#include "platform/Clock.hpp"
+
 #include <cmath>
 
 #include "kit/controls/Pills.hpp"
@@ -27,7 +29,8 @@ View IndeterminateBar::body(Ctx&) const {
     });
   };
   if (reduce) return bar(0);
-  return TimelineView(TimelineSchedule::animation(30), bar);
+  // The swing's clock counts from 1 January 2001, as the timeline's date is read there.
+  return TimelineView(TimelineSchedule::animation(30), [bar](double unix) { return bar(unix - platform::kSecondsFrom1970To2001); });
 }
 
 SoftwareUpdateCard::Face SoftwareUpdateCard::face(const UpdateChecker::Status& status, const std::string& runningVersion) {

@@ -14,7 +14,7 @@ struct IndeterminateBar {
   ui::Color color;
   bool reduceMotion = false;
   static constexpr double segment = 0.4;  // of the width
-  // The segment's shift from the leading edge at monotonic second t for a bar `width` wide.
+  // The segment's shift from the leading edge at second t (counted from 2001) for a bar `width` wide.
   static double shift(double t, double width, bool reduceMotion);
   ui::View body(ui::Ctx& ctx) const;
 };

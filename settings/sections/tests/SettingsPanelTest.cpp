@@ -795,6 +795,15 @@ TEST(SoftwareUpdateCardFace, EachStatusHasItsLinesAndPill) {
   for (const auto& c : cases) EXPECT_EQ(C::face(UpdateChecker::Status::of(c.kind, c.text), ""), c.face) << c.face.title;
   EXPECT_EQ(IndeterminateBar::shift(5, 100, true), 0);
   EXPECT_NEAR(IndeterminateBar::shift(M_PI / 3.4, 100, false), 60, 1e-9);  // sin = 1: the far end
+  // Drawn, the swing's clock is the seconds since 2001.
+  ui::test::Harness h(ui::View(IndeterminateBar{ui::Color::white(), false}).frame(200, 6), {200, 6});
+  h.settle();
+  const double since2001 =
+      std::chrono::duration<double>(h.clock().wallNow().time_since_epoch()).count() - platform::kSecondsFrom1970To2001;
+  double x = -1;  // where the opaque segment starts on the faint track
+  for (double at = 0; at < 200 && x < 0; at += 1)
+    if (h.pixel(at + 0.5, 3).a > 0.6) x = at;
+  EXPECT_NEAR(x, IndeterminateBar::shift(since2001, 200, false), 1.5) << "the swing is drawn on the 1970 clock";
 }
 
 // ---- Permissions
