@@ -2,6 +2,7 @@
 
 #include "account/TeamRules.hpp"
 #include "app/AppDelegate.hpp"
+#include "kit/style/SystemFlags.hpp"
 #include "settings/sections/SettingsPane.hpp"
 #include "codes/CodesSyncScreenModel.hpp"
 #include "notch/WindowManager.hpp"
@@ -59,7 +60,10 @@ SettingsWindowController* SettingsWindowWiring::make() {
                  }};
   seams.onTeam = [d] { return d->team && d->team->config.get().has_value(); };
   seams.codesSyncAvailable = [] { return CodesSyncModel::current() != nullptr; };
-  seams.reducedMotion = [settings] { return settings->reducedMotion(); };
+  // Halvo's own motion setting, or the system's reduce-motion flag.
+  seams.reducedMotion = [settings, d] {
+    return settings->reducedMotion() || (d->systemFlags() && d->systemFlags()->reduceMotion());
+  };
   seams.settingsChanged = &settings->objectWillChange();
   seams.screenFrame = [screen = services_.screen] {
     auto s = screen ? screen() : std::nullopt;
