@@ -527,8 +527,8 @@ platform::Subscription connectDelegate(Desktop& desktop, AppDelegate& delegate) 
     auto& setup = *SetupSession::shared();
     if (!setup.firstRun) setup.firstRun = FirstRunSession::shared();
     FirstRun::startAgain(setup, home);
-    platform::Log::line("Halvo: showing the first-run setup");
-    c->vm()->open(std::nullopt);
+    // Opens the panel when it is not open, and shows the welcome card either way.
+    c->vm()->openWelcomeCard();
   };
   std::weak_ptr<HostsStore> hostsList = desktop.hosts;
   delegate.hostsStore = [hostsList] { return hostsList.lock().get(); };

@@ -327,7 +327,8 @@ TEST(DesktopWiring, TheDelegateReachesTheNotches) {
     ASSERT_EQ(displays.size(), 1u);
     EXPECT_EQ(displays.front().frame, (platform::Rect{0, 0, 1280, 800}));
 
-    // Run setup again: a run from Settings starts and the notch under the pointer opens on it.
+    // Run setup again: a run from Settings starts and the notch under the pointer shows its
+    // welcome card, opened for it, or already open.
     auto firstRun = std::make_shared<FirstRunSession>();
     SetupSession::shared()->firstRun = firstRun;
     FirstRunSession::registerFor(vm, firstRun);
@@ -335,7 +336,12 @@ TEST(DesktopWiring, TheDelegateReachesTheNotches) {
     ASSERT_TRUE(firstRun->isInProgress());
     EXPECT_TRUE(firstRun->record->rerun);
     EXPECT_EQ(vm->state(), State::open);
-    EXPECT_TRUE(log.mention("Halvo: showing the first-run setup"));
+    EXPECT_TRUE(vm->welcomeCard()) << "the restarted setup is the welcome card";
+    vm->dismissWelcomeCard();
+    ASSERT_EQ(vm->state(), State::open);
+    settingsServices.actions.runSetupAgain();
+    EXPECT_TRUE(vm->welcomeCard()) << "an open panel gets the welcome card too";
+    EXPECT_FALSE(log.mention("Halvo: showing the first-run setup")) << "the pill says nothing itself";
     vm->close();
     FirstRunSession::registerFor(vm, nullptr);
     SetupSession::shared()->firstRun = nullptr;
