@@ -130,6 +130,7 @@ FeedbackWiring::FeedbackWiring(Services services) : services_(std::move(services
   env.store = store_.get();
   env.log = log;
   env.loop = services_.loop;
+  env.work = services_.work;
   env.http = services_.http;
   AccountSignIn* account = services_.account;
   env.origins = account ? account->origins() : AccountOrigins{};

@@ -238,29 +238,47 @@ bool FeedbackModel::paste(const platform::Pasteboard& pasteboard) {
 }
 
 void FeedbackModel::attachFile(const std::string& path) {
-  const std::string name = std::filesystem::path(path).filename().string();
-  std::error_code ec;
-  const auto size = std::filesystem::file_size(path, ec);
-  if (!ec && size > FeedbackStore::kMaxFileBytes) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%.1f", double(size) / 1000000.0);
-    pictureProblem.set(FeedbackPictureProblem{FeedbackPictureProblem::Kind::tooLarge, text});
-    log("Halvo Feedback: picture not attached (the file is too large to read)");
-    return;
-  }
-  auto bytes = env_.readFile(path);
-  if (!bytes) {
-    pictureProblem.set(FeedbackPictureProblem{FeedbackPictureProblem::Kind::unreadable, feedbackPictureTypeName({}, name)});
-    log("Halvo Feedback: picture not attached (the file could not be read)");
-    return;
-  }
-  attachData(*bytes, name);
+  preparePicture([path, read = env_.readFile]() -> PictureAnswer {
+    const std::string name = std::filesystem::path(path).filename().string();
+    std::error_code ec;
+    const auto size = std::filesystem::file_size(path, ec);
+    if (!ec && size > FeedbackStore::kMaxFileBytes) {
+      char text[32];
+      std::snprintf(text, sizeof text, "%.1f", double(size) / 1000000.0);
+      return {std::unexpected(FeedbackPictureProblem{FeedbackPictureProblem::Kind::tooLarge, text}),
+              "Halvo Feedback: picture not attached (the file is too large to read)"};
+    }
+    auto bytes = read ? read(path) : std::nullopt;
+    if (!bytes)
+      return {std::unexpected(FeedbackPictureProblem{FeedbackPictureProblem::Kind::unreadable, feedbackPictureTypeName({}, name)}),
+              "Halvo Feedback: picture not attached (the file could not be read)"};
+    return {prepareFeedbackPicture(*bytes, name)};
+  });
 }
 
 void FeedbackModel::attachData(const platform::Bytes& data, const std::string& name) {
-  auto prepared = prepareFeedbackPicture(data, name);
+  preparePicture([data, name]() -> PictureAnswer { return {prepareFeedbackPicture(data, name)}; });
+}
+
+void FeedbackModel::preparePicture(std::function<PictureAnswer()> prepare) {
+  if (!env_.work || !env_.loop) return takePicture(prepare());
+  std::weak_ptr<bool> alive = alive_;
+  env_.work->post([this, alive, prepare = std::move(prepare), loop = env_.loop]() mutable {
+    auto prepared = std::make_shared<PictureAnswer>(prepare());
+    loop->post([this, alive, prepared] {
+      if (alive.lock()) takePicture(std::move(*prepared));
+    });
+  });
+}
+
+void FeedbackModel::takePicture(PictureAnswer answer) {
+  auto& prepared = answer.prepared;
   if (!prepared) {
     pictureProblem.set(prepared.error());
+    if (answer.unreadLine) {
+      log(answer.unreadLine);
+      return;
+    }
     std::string line = "Halvo Feedback: picture not attached (";
     line += prepared.error().kind == FeedbackPictureProblem::Kind::tooLarge ? "too large: " : "unreadable: ";
     line += prepared.error().text;

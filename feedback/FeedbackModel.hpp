@@ -14,6 +14,7 @@
 
 #include "account/AccountServices.hpp"
 #include "feedback/FeedbackApi.hpp"
+#include "feedback/FeedbackPicture.hpp"
 #include "feedback/FeedbackStore.hpp"
 #include "feedback/FeedbackTypes.hpp"
 #include "platform/Observation.hpp"
@@ -61,6 +62,8 @@ struct FeedbackEnvironment {
   FeedbackStore* store = nullptr;
   std::function<void(const std::string&)> log;
   platform::RunLoop* loop = nullptr;  // timers and answers come back here
+  // Where a picture is read and prepared (up to 64 MB); none: on the caller's thread.
+  platform::Executor* work = nullptr;
   platform::Http* http = nullptr;
   AccountOrigins origins;
   std::function<std::optional<std::string>()> accountEmail;
@@ -158,6 +161,7 @@ class FeedbackModel : public platform::Observable {
 
   // Pictures.
   bool paste(const platform::Pasteboard& pasteboard);
+  // Read and prepared off the main loop where there is a worker; the draft takes it on the loop.
   void attachFile(const std::string& path);
   void attachData(const platform::Bytes& data, const std::string& name);
   void removePicture();
@@ -199,6 +203,14 @@ class FeedbackModel : public platform::Observable {
   platform::WorkItem draftSave_;
   std::map<std::string, platform::WorkItem> retries_;
   bool quiet_ = false;
+  // A picture read and prepared; a file refused before its bytes were read has its own line.
+  struct PictureAnswer {
+    platform::Result<FeedbackPreparedPicture, FeedbackPictureProblem> prepared;
+    const char* unreadLine = nullptr;
+  };
+  // Runs `prepare` on the worker (or here) and hands its answer to `takePicture` on the loop.
+  void preparePicture(std::function<PictureAnswer()> prepare);
+  void takePicture(PictureAnswer answer);
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

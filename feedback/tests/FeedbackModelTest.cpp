@@ -50,6 +50,7 @@ class FeedbackModelTest : public ::testing::Test {
     std::vector<std::string> attachments;
   };
   std::vector<Mail> mails;
+  platform::Executor* work = nullptr;  // none: pictures are prepared at once
   FeedbackStore store{folder, clock, [this](const std::string& l) { lines.push_back(l); }};
 
   void TearDown() override { fs::remove_all(folder); }
@@ -59,6 +60,7 @@ class FeedbackModelTest : public ::testing::Test {
     env.store = &store;
     env.log = [this](const std::string& l) { lines.push_back(l); };
     env.loop = &loop;
+    env.work = work;
     env.http = &http;
     env.origins.service = "https://account.test";
     env.accountEmail = [this] { return email; };
@@ -369,6 +371,37 @@ TEST_F(FeedbackModelTest, AHeldReportIsResumedByRefreshAfterARelaunchUnderItsOwn
   EXPECT_TRUE(m->outbox().empty());
   EXPECT_FALSE(fs::exists(folder / "outbox.json"));
   EXPECT_TRUE(logged("Halvo Feedback: report ABCD received"));
+}
+
+// A picture is read and prepared on the worker, never on the main loop; the draft takes it
+// on the loop's next turn, and nothing lands once the model is gone.
+TEST_F(FeedbackModelTest, APictureIsPreparedOffTheLoop) {
+  struct Held final : platform::Executor {
+    std::vector<std::function<void()>> jobs;
+    void post(std::function<void()> w) override { jobs.push_back(std::move(w)); }
+  } held;
+  work = &held;
+  auto m = make();
+  m->attachData(halvo::test::pngOf(8, 8), "shot.png");
+  EXPECT_FALSE(m->picture.peek()) << "prepared on the caller's thread";
+  ASSERT_EQ(held.jobs.size(), 1u);
+  std::exchange(held.jobs, {}).front()();
+  EXPECT_FALSE(m->picture.peek()) << "taken off the loop";
+  loop.runUntilIdle();
+  ASSERT_TRUE(m->picture.peek());
+  EXPECT_EQ(m->picture.peek()->type, "png");
+  EXPECT_TRUE(logged("Halvo Feedback: picture attached ("));
+
+  fs::create_directories(folder);
+  m->attachFile((folder / "missing.png").string());
+  std::exchange(held.jobs, {}).front()();
+  loop.runUntilIdle();
+  EXPECT_TRUE(logged("Halvo Feedback: picture not attached (the file could not be read)"));
+
+  m->attachData(halvo::test::pngOf(8, 8), "again.png");
+  m.reset();
+  std::exchange(held.jobs, {}).front()();
+  loop.runUntilIdle();  // the answer finds no model and is dropped
 }
 
 TEST_F(FeedbackModelTest, APasteTakesAFileFirstThenPngJpegHeicTiffAndNeverText) {
