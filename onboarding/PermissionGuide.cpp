@@ -251,6 +251,8 @@ void PermissionGuide::perform(PermissionFix::Act act, PermissionKind kind) {
     case PermissionFix::Act::openPane:
       log_("Halvo permissions: opened System Settings > " + name + " (it is " + std::string(toString(phase(kind))) + ")");
       if (system_.openPane) system_.openPane(kind);
+      // A pane opened for the kind counts as asking for it.
+      noteAsked(kind);
       return;
   }
 }

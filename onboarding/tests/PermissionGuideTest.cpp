@@ -138,6 +138,16 @@ struct GuideJourney : ::testing::Test {
   }
 };
 
+// Opening a kind's pane through the guide notes the kind as asked: the next launch finds it stale.
+TEST_F(GuideJourney, OpeningThePaneCountsAsAsking) {
+  const auto ax = PermissionKind::accessibility;
+  {
+    auto first = launch();
+    first->perform(PermissionFix::Act::openPane, ax);
+  }
+  EXPECT_EQ(launch()->phase(ax), PermissionPhase::stale);
+}
+
 TEST_F(GuideJourney, AskedRelaunchedStillOffIsStaleAndItsResetEndsInAFix) {
   using P = PermissionPhase;
   const auto ax = PermissionKind::accessibility;
