@@ -28,9 +28,12 @@ View NotesMirrorStatus::body(Ctx& ctx) const {
   if (const auto& error = mirror->lastError.get()) return View(SettingsProblemLine{*error, std::nullopt});
   const int count = mirror->savedCount.get();
   const auto last = mirror->lastWrite.get();
-  platform::Clock* clock = &ctx.clock();
-  return TimelineView(TimelineSchedule::periodic(refresh), [count, last, clock](double) {
-    const auto line = NotesMirrorState::statusLine(count, last, clock->wallNow()).value_or(std::string(nothingYet));
+  // Every `refresh` seconds from when the line is shown; each redraw reads its firing's instant.
+  const double shown = std::chrono::duration<double>(ctx.clock().wallNow().time_since_epoch()).count();
+  return TimelineView(TimelineSchedule::periodic(refresh, shown), [count, last](double at) {
+    const auto now = platform::Clock::WallTime(
+        std::chrono::duration_cast<platform::Clock::WallTime::duration>(std::chrono::duration<double>(at)));
+    const auto line = NotesMirrorState::statusLine(count, last, now).value_or(std::string(nothingYet));
     return halvoType(Text(line), HalvoType::settingsFootnote).padding(Edge::horizontal, 14).padding(Edge::bottom, 10);
   });
 }

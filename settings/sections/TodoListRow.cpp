@@ -63,8 +63,11 @@ View TodoListRow::body(Ctx& ctx) const {
                             View(PopUpButton<std::optional<std::string>>{std::move(options), selection, e.title})});
   }
   const PermissionState permission = access.permission;
-  SettingsProblemLine problem{"Halvo can't see your Reminders lists.",
-                              SettingsProblemLine::Fix{permission.buttonTitle(asked.get()), [s, permission, asked] {
+  // A fix that opened nothing says so on the row, as the permission rows do.
+  auto unopened = ctx.state("unopened", false);
+  SettingsProblemLine problem{unopened.get() ? SettingsPermissionRows::statusText(permission, asked.get(), true)
+                                             : std::string("Halvo can't see your Reminders lists."),
+                              SettingsProblemLine::Fix{permission.buttonTitle(asked.get()), [s, permission, asked, unopened] {
                                                          const bool was = asked.get();
                                                          if (permission.status.kind == PermissionState::Status::Kind::ask &&
                                                              SettingsPermissionRows::promptable(permission.kind) && !was) {
@@ -72,7 +75,7 @@ View TodoListRow::body(Ctx& ctx) const {
                                                            if (s->actions.requestPermission)
                                                              s->actions.requestPermission(PermissionKind::reminders);
                                                          } else if (s->actions.openPrivacyPane) {
-                                                           s->actions.openPrivacyPane("Privacy_Reminders");
+                                                           unopened.set(!s->actions.openPrivacyPane("Privacy_Reminders"));
                                                          }
                                                        }}};
   return VStack(HAlign::leading, 0,

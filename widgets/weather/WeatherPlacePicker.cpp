@@ -7,6 +7,7 @@
 #include "ui/Controls.hpp"
 #include "ui/Environment.hpp"
 #include "ui/Shape.hpp"
+#include "ui/LazyStack.hpp"
 #include "ui/Views.hpp"
 
 namespace halvo {
@@ -81,7 +82,7 @@ View WeatherPlacePicker::body(Ctx& ctx) const {
   if (auto footer = WeatherPlaceSearch::footer(query, !results.empty(), pinned))
     rows.push_back(Text(*footer).font(Font::system(11)).foregroundColor(kFaint).multilineTextAlignment(TextAlignment::center)
                        .padding(Edge::vertical, 12));
-  View list = ScrollView(VStack(HAlign::center, 2, std::move(rows))).frame(std::nullopt, 180);
+  View list = ScrollView(LazyVStack(HAlign::center, 2, std::move(rows))).frame(std::nullopt, 180);
   return VStack(HAlign::center, 9, {searchRow, list})
       .padding(13)
       .frame(FrameSpec().maxWidth(320))

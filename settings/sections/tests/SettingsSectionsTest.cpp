@@ -603,9 +603,10 @@ TEST_F(Sections, TheTodoListRowAsksForAccessThenChoosesAList) {
   services.permission = [&](PermissionKind) { return reminders; };
   std::vector<std::string> did;
   services.actions.requestPermission = [&](PermissionKind) { did.push_back("asked"); };
+  bool paneOpens = false;
   services.actions.openPrivacyPane = [&](const std::string& anchor) {
     did.push_back(anchor);
-    return true;
+    return paneOpens;
   };
   services.loop = &loop;
   auto h = show(SettingsSection::notes);
@@ -617,6 +618,12 @@ TEST_F(Sections, TheTodoListRowAsksForAccessThenChoosesAList) {
   h->tap(byLabel("Open Settings"));
   h->settle();
   EXPECT_EQ(did, (std::vector<std::string>{"asked", "Privacy_Reminders"}));
+  EXPECT_TRUE(h->exists(byTextContaining("Nothing opened: this computer has no privacy settings for Reminders.")))
+      << "a pane that did not open is said on the row";
+  paneOpens = true;
+  h->tap(byLabel("Open Settings"));
+  h->settle();
+  EXPECT_TRUE(h->exists(byTextContaining("Halvo can't see your Reminders lists."))) << "opened: the row's own line again";
 
   lists = std::vector<ReminderListChoice>{{"L1", "Errands"}, {"L2", "Work"}};
   reminders.status = {K::granted, PermissionPhase::fresh};
@@ -901,6 +908,22 @@ TEST_F(Sections, TheLayoutsCardShowsTheTwelveLayoutsByName) {
   settingsSectionsArtifact(*h, "window-layouts");
 }
 
+
+// The status line redraws every 30 s from when it shows, not on the wall clock's half minutes.
+TEST(NotesMirrorStatus, RedrawsThirtySecondsAfterItShows) {
+  auto mirror = std::make_shared<NotesMirrorState>();
+  mirror->savedCount.set(2);
+  ui::test::Harness h(ui::View(NotesMirrorStatus{mirror}), {400, 40});
+  h.settle();
+  h.advance(20);  // the harness starts on a whole half minute
+  mirror->lastWrite.set(h.clock().wallNow() - std::chrono::seconds(50));  // shown 50 s after the write
+  h.settle();
+  EXPECT_TRUE(h.exists(ui::test::byText("2 notes saved \u00b7 updated just now"))) << h.tree();
+  h.advance(15);
+  EXPECT_TRUE(h.exists(ui::test::byText("2 notes saved \u00b7 updated just now"))) << "redrawn on the wall clock's half minute";
+  h.advance(16);
+  EXPECT_TRUE(h.exists(ui::test::byText("2 notes saved \u00b7 updated 1 min ago"))) << "30 s after it showed: 80 s after the write";
+}
 
 TEST(NotesMirrorStatus, TheLineCountsTheNotesAndSaysHowLongAgo) {
   using std::chrono::seconds;
