@@ -5,6 +5,8 @@
 #include <sys/utsname.h>
 
 #include "app/JotWiring.hpp"
+#include "app/MusicWiring.hpp"
+#include "features/siblings/QuorvoNotesInbox.hpp"
 #include "features/clipboard/ClipboardSearchFocus.hpp"
 #include "features/notes/DueAlertMonitor.hpp"
 #include "features/notes/JotModeStore.hpp"
@@ -120,8 +122,8 @@ platform::Executor& AppDelegate::offLoop() {
 
 AppDelegate::AppDelegate(Platform platform)
     : p_(std::move(platform)),
-      // Eager services, in order; settings first. The music stack and the power monitor are
-      // made with the desktop they read; the notes inbox with its wiring, before the launch.
+      // Eager services, in order: settings first, then the music stack, the power monitor,
+      // the updater, the live activities, the notes inbox and the hot keys.
       settings_(SettingsStore::make(p_.defaults, p_.loop, SettingsStore::logToSystem, p_.loginItems)),
       shortcutBook_(ShortcutBook::shared()),
       clipboardFocus_(ClipboardSearchFocus::shared()) {
@@ -136,6 +138,20 @@ AppDelegate::AppDelegate(Platform platform)
   });
   // A stored look is applied to the panels at once (and logged when it changes).
   settings_->onLookSet = [](NotchLook look, bool glassAvailable) { LookPanel::applyLook(look, glassAvailable); };
+  // The music after its browsers' hook, so a judgement made before they land is made again.
+  if (p_.music)
+    music_ = std::make_unique<MusicWiring>(MusicWiring::Services{
+        .loop = &p_.loop,
+        .pool = &p_.music->pool,
+        .session = p_.sessionBus,
+        .audio = &p_.music->audio,
+        .http = &p_.music->http,
+        // The music's own store, for the process.
+        .settings = SettingsStore::make(p_.defaults, p_.loop),
+        .browsers = [this] { return settings_ ? settings_->browsers() : std::set<std::string>{}; },
+        .activities = [this] { return liveActivities_; },
+        .reduceMotion = [this] { return systemFlags_ && systemFlags_->reduceMotion(); }});
+  power_ = std::make_shared<PowerMonitor>();
   updater_ = std::make_unique<UpdateChecker>(p_.defaults, p_.loop);
   passwordsFirstRun_ = std::make_shared<PasswordsFirstRunLive>(p_.loop, p_.defaults);
   chromeHeard_ = std::make_unique<PasswordsChromeHeard>(p_.defaults);
@@ -145,6 +161,8 @@ AppDelegate::AppDelegate(Platform platform)
                                                                            },
                                                                            logLine));
   liveActivities_ = LiveActivityCoordinator::make(LiveActivityCoordinator::liveSeams(p_.loop));
+  // Over the shared quick notes; it listens from its launch step on.
+  quorvoNotes_ = std::make_shared<QuorvoNotesInbox>(quickNotes());
   hotkey_.emplace(p_.loop, HotkeyManager::onDesktop([this] { return hotKeys ? hotKeys() : nullptr; }), logLine);
   // The one-time question of how the user found the app, asked through the account.
   HowFoundGateLive::Services found;
@@ -315,6 +333,8 @@ struct AppDelegate::SessionReads : std::enable_shared_from_this<SessionReads> {
 };
 
 AppDelegate::~AppDelegate() {
+  // The music stops while what its rules and faces read still stands.
+  if (music_) music_->stop();
   if (sessionReads_) sessionReads_->close();
   screenPowerCheck_.cancel();
   if (ownerCheckWindow_ && liveOwnerAuthentication().prompt() == ownerCheckWindow_)

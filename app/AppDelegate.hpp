@@ -48,6 +48,8 @@
 namespace halvo {
 
 namespace platform {
+class AudioOutput;
+class Http;
 class PasswordPrompt;
 class CalendarStore;
 class Executor;
@@ -73,6 +75,9 @@ class Workspace;
 class CodesScreenStill;
 class CodesScanOverlay;
 class FeedbackNotchCapture;
+class MusicWiring;
+class PowerMonitor;
+class QuorvoNotesInbox;
 
 // Set only when the process runs as the real application; code that changes the state
 // of the machine acts only then.
@@ -181,6 +186,15 @@ class AppDelegate {
     // Where slow reads run (calendars, screen scans); none: the calendars are read inline and
     // scans run on the loop.
     platform::Executor* background = nullptr;
+    // What the music stack stands on: the client its lyrics load through, the sound output it
+    // reads and turns, the pool its album colours are worked out on. Each outlives the
+    // delegate. None: no music (a codes self-test run starts no sound server).
+    struct MusicGround {
+      platform::Http& http;
+      platform::AudioOutput& audio;
+      platform::WorkerPool& pool;
+    };
+    std::optional<MusicGround> music = std::nullopt;
   };
 
   enum class Run { selfTest, moving, live };
@@ -221,12 +235,20 @@ class AppDelegate {
 
   // Eager services.
   const std::shared_ptr<SettingsStore>& settings() const { return settings_; }
+  // The music stack (the manager over the desktop's players, its album colours and lyrics);
+  // its backends start at the launch's music step. None without its ground.
+  MusicWiring* music() const { return music_.get(); }
+  // The battery readings the desktop's feeds show; they start at the launch's power step.
+  const std::shared_ptr<PowerMonitor>& power() const { return power_; }
   const std::shared_ptr<ShortcutBook>& shortcutBook() const { return shortcutBook_; }
   // The clipboard shortcut's asks for the clipboard page's search field.
   const std::shared_ptr<ClipboardSearchFocus>& clipboardFocus() const { return clipboardFocus_; }
   UpdateChecker& updater() { return *updater_; }
   const std::shared_ptr<UpdaterDriver>& updaterController() const { return updaterController_; }
   const std::shared_ptr<LiveActivityCoordinator>& liveActivities() const { return liveActivities_; }
+  // The notes the siblings send, filed at the top of the quick notes; it listens from the
+  // launch's notes-inbox step.
+  const std::shared_ptr<QuorvoNotesInbox>& quorvoNotes() const { return quorvoNotes_; }
   // The process's one meetings model over the desktop's calendars, made on first use.
   const std::shared_ptr<MeetingManager>& meetings();
   // The to-dos over the same calendars' task lists, and the quick notes; made on first use.
@@ -552,6 +574,8 @@ class AppDelegate {
 
   Platform p_;
   std::shared_ptr<SettingsStore> settings_;
+  std::unique_ptr<MusicWiring> music_;
+  std::shared_ptr<PowerMonitor> power_;
   // The process's one book of global shortcuts, taken once: the shortcut center writes it,
   // the codes and passwords pages read their hints from it.
   std::shared_ptr<ShortcutBook> shortcutBook_;
@@ -594,7 +618,8 @@ class AppDelegate {
   void openPasswordsScreen();
   std::shared_ptr<LivePasswords> passwords_;
   platform::Signal<> screenUnlocks_;
-  // Made in the initialiser, after the live-activity coordinator.
+  std::shared_ptr<QuorvoNotesInbox> quorvoNotes_;
+  // Made in the initialiser, after the notes inbox.
   std::optional<HotkeyManager> hotkey_;
   std::shared_ptr<ShortcutCenter> shortcutCenter_;
   std::unique_ptr<StatusItem> statusItem_;

@@ -9,9 +9,11 @@
 #include "settings/sections/SettingsServices.hpp"
 #include "notch/samples/SampleActivities.hpp"
 #include "codes/CodesSelfTest.hpp"
+#include "desktop/SimulatedSound.hpp"
 #include "features/agents/HookPayload.hpp"
 #include "kit/views/KitGallery.hpp"
 #include "music/MediaAdapter.hpp"
+#include "platform/AudioOutput.hpp"
 #include "platform/Log.hpp"
 #include "platform/SoundPlayer.hpp"
 #include "platform/WorkerPool.hpp"
@@ -87,6 +89,8 @@ AppCore::AppCore(AppPlatform& p)
       loginItems(AutostartLoginItems::defaultFolder(), executable),
       background(*new platform::WorkerPool()),
       sounds(platform::makeCanberraSoundPlayer(background, [](const std::string& line) { platform::Log::line(line); })),
+      audio(CodesSelfTest::isRequested(AppPlatform::environment, p.arguments) ? nullptr
+                                                                              : makeSoundOutput(loop, background)),
       delegate({
           .loop = loop,
           .paths = p.paths,
@@ -111,6 +115,7 @@ AppCore::AppCore(AppPlatform& p)
           .desktopSettings = &desktopSettings,
           .sounds = sounds.get(),
           .background = &background,
+          .music = audio ? std::optional<AppDelegate::Platform::MusicGround>({http, *audio, background}) : std::nullopt,
       }),
       settingsWindow({
           .delegate = &delegate,

@@ -28,6 +28,7 @@
 namespace halvo {
 class KitGallery;
 namespace platform {
+class AudioOutput;
 class SoundPlayer;
 class WorkerPool;
 }  // namespace platform
@@ -103,11 +104,16 @@ class AppCore {
   platform::WorkerPool& background;
   // The event sounds, played off the loop; one line says so when none can be played.
   std::unique_ptr<platform::SoundPlayer> sounds;
+  // Every request through one HTTP client off the main loop. Before the delegate, whose
+  // music loads its lyrics through it and whose team store fetches through it.
+  platform::CurlHttp http;
+  // The sound server's level and outputs, read by the delegate's music from its initialiser
+  // on and by the volume keys, the HUD and the camera check; before the delegate, so it
+  // outlives them. None in a codes self-test run, which starts no service.
+  std::unique_ptr<platform::AudioOutput> audio;
   AppDelegate delegate;
   // The settings window and its openers; made before the launch so every road finds it.
   SettingsWindowWiring settingsWindow;
-  // Every request through one HTTP client off the main loop.
-  platform::CurlHttp http;
 };
 
 // The running instance's application object (a reopen, or links opened elsewhere) and

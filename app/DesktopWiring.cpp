@@ -55,28 +55,9 @@ void wirePermissionGuideStep(AppDelegate& delegate, platform::RunLoop& loop, pla
   };
 }
 
-DesktopWiring::DesktopWiring(AppCore& core, Given given) : core_(core), given_(std::move(given)) {
+DesktopWiring::DesktopWiring(AppCore& core, Given given)
+    : core_(core), given_(std::move(given)), music_(*core.delegate.music()) {
   auto& delegate = core.delegate;
-  // The music stack is made with the delegate's eager services, before the launch; its
-  // backends start at the launch's music step.
-  music_ = std::make_unique<MusicWiring>(MusicWiring::Services{.loop = &core.loop,
-                                                               .pool = &core.background,
-                                                               .session = core.platform.sessionBus.get(),
-                                                               .audio = &given_.sound.audio(),
-                                                               .http = &core.http,
-                                                               // The music's own store, for the process.
-                                                               .settings = SettingsStore::make(*core.platform.defaults, core.loop),
-                                                               // The browsers the delegate found.
-                                                               .browsers =
-                                                                   [&delegate] {
-                                                                     auto st = delegate.settings();
-                                                                     return st ? st->browsers() : std::set<std::string>{};
-                                                                   },
-                                                               .activities = delegate.liveActivities(),
-                                                               .reduceMotion = [&delegate] {
-                                                                 return delegate.systemFlags() && delegate.systemFlags()->reduceMotion();
-                                                               }});
-  power_ = std::make_shared<PowerMonitor>();
   auto& desktop = core.platform.desktop;
   auto& drop = core.platform.drop;
   delegate.dropStore = [&drop]() -> DropStore* { return drop ? drop->store.get() : nullptr; };
@@ -165,12 +146,9 @@ DesktopWiring::DesktopWiring(AppCore& core, Given given) : core_(core), given_(s
     if (!core.display()) return std::nullopt;
     return core.display()->screens().coordinates();
   };
-  delegate.hooks[LaunchStep::music] = [this] {
-    if (music_) music_->start();
-  };
-  delegate.quitHooks[QuitStep::music] = QuitSequence::now([this] {
-    if (music_) music_->stop();
-  });
+  // The delegate's music: its backends start at the launch's music step and stop at the quit.
+  delegate.hooks[LaunchStep::music] = [this] { music_.start(); };
+  delegate.quitHooks[QuitStep::music] = QuitSequence::now([this] { music_.stop(); });
   delegate.quitHooks[QuitStep::tourCoach] = QuitSequence::now([&desktop] {
     if (desktop && desktop->tour) desktop->tour.reset();
   });
@@ -178,8 +156,8 @@ DesktopWiring::DesktopWiring(AppCore& core, Given given) : core_(core), given_(s
 
 DesktopWiring::~DesktopWiring() {
   // A focus round ended as the desktop goes redraws every notch, and the redraw calls into this
-  // wiring's parts (the music's settings and faces). So the round ends first, while they still
-  // live; the desktop itself stays until the windows that stand on its display have gone.
+  // wiring's parts (its screens and bodies). So the round ends first, while they still live;
+  // the desktop itself stays until the windows that stand on its display have gone.
   if (auto& desktop = core_.platform.desktop) desktop->focusActivity.reset();
 }
 
@@ -270,7 +248,7 @@ std::optional<ui::View> DesktopWiring::screen(WidgetKind kind) {
   }
   if (kind == WidgetKind::weather) return ui::View(WeatherScreen{given_.weather, &core_.loop});
   if (kind == WidgetKind::drop && core_.platform.drop && core_.platform.drop->store) return dropScreen();
-  return music_->screen(kind);
+  return music_.screen(kind);
 }
 
 std::optional<ui::View> DesktopWiring::moduleBody(NotchTab tab, const std::shared_ptr<NotchViewModel>& vm) {
@@ -305,7 +283,7 @@ std::optional<ui::View> DesktopWiring::moduleBody(NotchTab tab, const std::share
     return ui::View(HostsView{hosts.store(), [&core = core_](const std::filesystem::path& config) {
                                 if (core.display()) (void)core.display()->workspace().open(config.string());
                               }});
-  return music_->moduleBody(tab, vm);
+  return music_.moduleBody(tab, vm);
 }
 
 void DesktopWiring::open() {
@@ -313,8 +291,8 @@ void DesktopWiring::open() {
   auto& delegate = core.delegate;
   auto& defaults = *core.platform.defaults;
   DesktopServices services;
-  services.music = [this](NotchServices& s) { music_->addTo(s); };
-  services.power = power_;
+  services.music = [this](NotchServices& s) { music_.addTo(s); };
+  services.power = delegate.power();
   services.meetings = delegate.meetings();
   services.reminders = delegate.reminders();
   services.quickNotes = delegate.quickNotes();
@@ -338,10 +316,10 @@ void DesktopWiring::open() {
   services.audio = &given_.sound.audio();
   services.systemBus = core.systemBus.get();
   services.sessionBus = core.platform.sessionBus.get();
-  services.musicManager = [this] { return music_ ? music_->manager() : nullptr; };
-  services.musicReading = [this] { return music_ ? musicReadingOf(*music_->manager()) : PeekReading::MusicState{}; };
+  services.musicManager = [this] { return music_.manager(); };
+  services.musicReading = [this] { return musicReadingOf(*music_.manager()); };
   services.tileFace = [this](NotchTab tab, TileSize size, const std::shared_ptr<NotchViewModel>& vm) {
-    return music_->tileFace(tab, size, vm);
+    return music_.tileFace(tab, size, vm);
   };
   services.settings = delegate.settings();
   services.activities = delegate.liveActivities();

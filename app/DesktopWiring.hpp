@@ -21,7 +21,6 @@ class LiveCodesDesktopFiles;
 class MusicWiring;
 class NotchViewModel;
 class PermissionGuide;
-class PowerMonitor;
 class WindowSnapper;
 class WeatherService;
 struct SettingsServices;
@@ -84,9 +83,8 @@ class DesktopWiring {
   AppCore& core_;
   Given given_;
   platform::Subscription unlocks_, delegateHooks_, shelfShots_;
-  std::unique_ptr<MusicWiring> music_;
-  // The power monitor, made with the delegate's eager services; the desktop's feeds watch it.
-  std::shared_ptr<PowerMonitor> power_;
+  // The delegate's music stack, which the notches show.
+  MusicWiring& music_;
   std::shared_ptr<SettingsServices> panelServices_;
   std::unique_ptr<CloudServices> cloud_;
   EarlyPermissionGuide permissionGuide_;

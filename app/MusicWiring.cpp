@@ -362,7 +362,7 @@ void MusicWiring::addTo(NotchServices& services) {
     };
     return now;
   };
-  auto activities = s_.activities;
+  auto activities = s_.activities ? s_.activities() : nullptr;
   services.musicScroll = [this, weak, settings, activities](const std::shared_ptr<NotchViewModel>& vm,
                                                             std::function<void(const std::string&)> say) {
     auto view = std::make_shared<NotchScrollView>();

@@ -47,7 +47,9 @@ class MusicWiring {
     // The desktop's web browsers (its https handlers with the well-known ones), for the
     // source rule; none: only the well-known ones count.
     std::function<std::set<std::string>()> browsers;
-    std::shared_ptr<LiveActivityCoordinator> activities;
+    // The live activities the volume scroll flashes on, asked for as each notch is wired:
+    // the delegate makes them after the music.
+    std::function<std::shared_ptr<LiveActivityCoordinator>()> activities;
     std::function<bool()> reduceMotion;  // the desktop's reduced-motion setting
   };
   explicit MusicWiring(Services services);

@@ -18,8 +18,7 @@ SiblingsWiring::SiblingsWiring(AppCore& core) : core_(core) {
   delegate.quitHooks[QuitStep::meetingAutoRecord] = QuitSequence::now([this] {
     if (parloAuto_) parloAuto_->stop();
   });
-  // Made with the eager services, over the shared quick notes; it listens from its launch step.
-  notesInbox_ = std::make_shared<QuorvoNotesInbox>(delegate.quickNotes());
+  // The delegate's notes inbox listens from its launch step.
   delegate.hooks[LaunchStep::notesInbox] = [this] { startNotesInbox(); };
 }
 
@@ -45,7 +44,7 @@ void SiblingsWiring::startNotesInbox() {
   auto& sessionBus = core_.platform.sessionBus;
   if (!sessionBus) return;
   QuorvoBus bus(*sessionBus);
-  notesInbox_->start(bus, core_.loop, [&loop = core_.loop] {
+  core_.delegate.quorvoNotes()->start(bus, core_.loop, [&loop = core_.loop] {
     return std::chrono::duration<double>(loop.clock().wallNow().time_since_epoch()).count();
   });
 }

@@ -1,14 +1,13 @@
 #pragma once
 // The family's siblings at launch: Vidlo's recorder monitor, then Parlo's, then the
-// meetings' auto-record over it (stopped at quit); and the notes the siblings send, which
-// land at the top of the quick notes.
+// meetings' auto-record over it (stopped at quit); and the delegate's inbox of the notes the
+// siblings send, which land at the top of the quick notes, listening from its launch step.
 #include <memory>
 
 #include "platform/Signal.hpp"
 
 namespace halvo {
 class ParloAutoRecord;
-class QuorvoNotesInbox;
 }  // namespace halvo
 
 namespace halvo::app {
@@ -29,7 +28,6 @@ class SiblingsWiring {
   AppCore& core_;
   std::shared_ptr<ParloAutoRecord> parloAuto_;
   platform::Subscription autoRecordSetting_;
-  std::shared_ptr<QuorvoNotesInbox> notesInbox_;
 };
 
 struct DesktopBuild;

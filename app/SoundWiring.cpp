@@ -1,7 +1,6 @@
 #include "app/SoundWiring.hpp"
 
 #include "app/AppPlatform.hpp"
-#include "desktop/SimulatedSound.hpp"
 #include "features/system/camera_check/LiveCameraCheck.hpp"
 #include "platform/AudioOutput.hpp"
 #include "platform/BatterySource.hpp"
@@ -9,8 +8,8 @@
 
 namespace halvo::app {
 
-SoundWiring::SoundWiring(AppCore& core) : audio_(makeSoundOutput(core.loop, core.background)) {
-  CameraCheck::installShared(makeLiveCameraCheck(*core.platform.defaults, *audio_, core.loop, core.background).engine);
+SoundWiring::SoundWiring(AppCore& core) : audio_(*core.audio) {
+  CameraCheck::installShared(makeLiveCameraCheck(*core.platform.defaults, audio_, core.loop, core.background).engine);
   cameraCheckGone_ = std::shared_ptr<void>(nullptr, [](void*) { CameraCheck::installShared(nullptr); });
   auto& delegate = core.delegate;
   // The HUD's volume watch: the sound server's events, the level read off the main loop.
@@ -20,7 +19,7 @@ SoundWiring::SoundWiring(AppCore& core) : audio_(makeSoundOutput(core.loop, core
     return core.systemBus ? platform::upowerBatterySource(*core.systemBus) : nullptr;
   };
   delegate.readVolume = [this](std::function<void(std::optional<platform::AudioLevel>)> done) {
-    audio_->readLevel(std::move(done));
+    audio_.readLevel(std::move(done));
   };
 }
 

@@ -1,6 +1,7 @@
 #pragma once
-// The sound server's level and outputs (the volume keys, the HUD and the music read them),
-// the camera check over this machine's cameras and sound inputs, and the charger's flashes.
+// The sound server's level and outputs as the volume keys and the HUD read them, the camera
+// check over this machine's cameras and sound inputs, and the charger's flashes. The sound
+// output itself is the application's (AppCore::audio): the delegate's music reads it first.
 #include <memory>
 
 namespace halvo::platform {
@@ -18,10 +19,10 @@ class SoundWiring {
   SoundWiring(const SoundWiring&) = delete;
   SoundWiring& operator=(const SoundWiring&) = delete;
 
-  platform::AudioOutput& audio() const { return *audio_; }
+  platform::AudioOutput& audio() const { return audio_; }
 
  private:
-  std::unique_ptr<platform::AudioOutput> audio_;
+  platform::AudioOutput& audio_;
   // The camera check is one for the process; gone before the sound output it reads.
   std::shared_ptr<void> cameraCheckGone_;
 };

@@ -23,6 +23,11 @@
 
 #include "account/AccountSignIn.hpp"
 #include "app/AppDelegate.hpp"
+#include "app/MusicWiring.hpp"
+#include "notch/NotchController.hpp"
+#include "notch/SwipeMonitor.hpp"
+#include "platform/AudioOutput.hpp"
+#include "platform/WorkerPool.hpp"
 #include "app/AccountWiring.hpp"
 #include "platform/ScriptedHttp.hpp"
 #include "music/MusicSources.hpp"
@@ -84,6 +89,7 @@ struct LaunchFixture : ::testing::Test {
   platform::DBus* systemBus = nullptr;
   const platform::DesktopSettings* desktopSettings = nullptr;
   platform::Executor* background = nullptr;  // none: the delegate's own workers
+  std::optional<AppDelegate::Platform::MusicGround> music;  // none: no music
   std::vector<std::string> lines;
   platform::Subscription sink;
 
@@ -126,6 +132,7 @@ struct LaunchFixture : ::testing::Test {
         .systemBus = systemBus,
         .desktopSettings = desktopSettings,
         .background = background,
+        .music = music,
     });
   }
   bool logged(std::string_view text) const {
@@ -292,6 +299,30 @@ TEST_F(LaunchFixture, TheToDosChosenListIsReadThroughAStoreOfEachLookUp) {
     });
     EXPECT_EQ(reports, c.reported ? 2 : 0);
   }
+}
+
+// The music is made before the live activities: a scroll on the island that turns the volume
+// still flashes it on the delegate's own live activities.
+TEST_F(LaunchFixture, TheMusicMadeBeforeTheLiveActivitiesFlashesTheVolumeOnThem) {
+  platform::ScriptedHttp http;
+  platform::MemoryAudioOutput audio{loop};
+  audio.levelNow = platform::AudioLevel{0.5, false};
+  platform::WorkerPool pool{1};
+  music.emplace(AppDelegate::Platform::MusicGround{http, audio, pool});
+  auto d = delegate();
+  ASSERT_TRUE(d->music());
+  NotchServices services;
+  d->music()->addTo(services);
+  ASSERT_TRUE(services.musicScroll);
+  auto scroll = services.musicScroll(nullptr, {});
+  ui::ScrollEvent up;
+  up.dy = -SwipeMonitorHub::kHostLinePoints;  // one wheel line up
+  EXPECT_TRUE(scroll(up, true));
+  loop.runUntilIdle();
+  EXPECT_GT(audio.levelNow->level, 0.5);
+  const auto shown = d->liveActivities()->currentActivity();
+  ASSERT_TRUE(shown) << "the turned volume flashed nowhere";
+  EXPECT_EQ(shown->id, "hud.volume");
 }
 
 // The notes desk counts days on the user's calendar by the program's clock, not UTC and zero.
