@@ -1456,6 +1456,7 @@ SettingsServices AppDelegate::makeSettingsServices() {
   services.mediaKeysFellBack = [this] { return mediaKeysFellBack && mediaKeysFellBack(); };
   services.mediaKeysNeedAccessibility = [this] { return mediaKeysNeedAccessibility && mediaKeysNeedAccessibility(); };
   services.keychain = &keychain();
+  services.notchOnScreen = [this] { return notchUnderPointer && notchUnderPointer(); };
   services.version = UpdateChecker::currentVersion();
   services.changelog = &ChangelogEntry::all();
   auto& a = services.actions;

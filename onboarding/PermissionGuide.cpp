@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/EnumText.hpp"
 #include "settingkeys/SettingKeys.hpp"
 
 namespace halvo {
@@ -20,6 +21,11 @@ std::string_view toString(PermissionKind kind) {
     case PermissionKind::automation: return "automation";
   }
   return "calendar";
+}
+
+std::optional<PermissionKind> permissionKindFromString(std::string_view text) {
+  const auto& all = allPermissionKinds();
+  return platform::enumFromText(text, all, [](PermissionKind k) { return toString(k); });
 }
 
 std::string_view title(PermissionKind kind) {

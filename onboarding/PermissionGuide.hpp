@@ -22,6 +22,8 @@ enum class PermissionKind {
   calendar, reminders, accessibility, screenRecording, microphone, speech, fullDisk, bluetooth, downloads, automation
 };
 std::string_view toString(PermissionKind kind);
+// The kind its text names exactly ("screenRecording"); none for any other text, a title or another case.
+std::optional<PermissionKind> permissionKindFromString(std::string_view text);
 // The permission's name as the permission screens show it.
 std::string_view title(PermissionKind kind);
 // The privacy pane's anchor and what the permission is for.

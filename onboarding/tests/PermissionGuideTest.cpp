@@ -24,6 +24,13 @@ struct GuideFixture : ::testing::Test {
 
 }  // namespace
 
+// Each kind reads back from its own text; a title, another case or other text names none.
+TEST(PermissionKindText, EachKindReadsBackFromItsTextAndNothingElseDoes) {
+  for (const auto k : allPermissionKinds()) EXPECT_EQ(permissionKindFromString(toString(k)), k) << toString(k);
+  for (const char* text : {"", "Accessibility", "ScreenRecording", "screen recording", "camera"})
+    EXPECT_EQ(permissionKindFromString(text), std::nullopt) << text;
+}
+
 TEST_F(GuideFixture, EachRelaunchKindIsLookedAtOnce) {
   granted = {PermissionKind::accessibility};
   asked(PermissionKind::accessibility);

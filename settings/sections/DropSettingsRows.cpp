@@ -42,13 +42,16 @@ std::string plural(std::int64_t n, const std::string& word) {
 
 // Redraws the row on every change the Drop store announces.
 struct DropWatch {
-  platform::Subscription subscription;
+  platform::Subscription subscription, emails;
 };
-void watch(Ctx& ctx, DropStore* store) {
+// Redraws on each change of the store, and of the signed-in address where it is given.
+void watch(Ctx& ctx, DropStore* store, platform::Signal<std::optional<std::string>>* emails = nullptr) {
   auto tick = ctx.state("dropTick", 0);
   ctx.object<DropWatch>("dropWatch", [&] {
     auto* w = new DropWatch;
     if (store) w->subscription = store->objectWillChange().connect([tick] { tick.modify([](int& n) { ++n; }); });
+    if (emails)
+      w->emails = emails->connect([tick](const std::optional<std::string>&) { tick.modify([](int& n) { ++n; }); });
     return w;
   });
   (void)tick.get();
@@ -321,7 +324,7 @@ DropReceivingChoice DropReceivingChoice::of(const DropSession& session) {
 }
 
 View DropSettingsHeader::body(Ctx& ctx) const {
-  watch(ctx, c.store);
+  watch(ctx, c.store, c.emails);
   auto copied = ctx.state("copied", false);
   auto notCopied = ctx.state("notCopied", false);
   auto couldNotOpen = ctx.state("couldNotOpen", false);

@@ -11,6 +11,7 @@
 
 #include "drop/model/DropRecords.hpp"
 #include "drop/screens/DropNav.hpp"
+#include "platform/Signal.hpp"
 #include "settings/SettingsCatalogue.hpp"
 #include "ui/Views.hpp"
 
@@ -26,6 +27,7 @@ struct DropSettingsContext {
   DropStore* store = nullptr;
   platform::RunLoop* loop = nullptr;                          // where the store's calls run
   std::function<std::optional<std::string>()> email;          // the signed-in account's
+  platform::Signal<std::optional<std::string>>* emails = nullptr;  // each change of it; none: not followed
   std::filesystem::path downloads;                            // the user's Downloads folder
   std::function<bool(const std::string& path)> open;          // shows a folder in the file manager
   std::function<void(const std::string& line)> log;

@@ -195,9 +195,13 @@ View SettingsPane::row(E id, const std::shared_ptr<AgentHooksModel>& hooks) cons
     case E::generalPermissions: return View(SettingsPermissionRows{services});
     case E::generalDiagnostics: return View(DiagnosticsRow{&services->actions});
     case E::generalSetupAgain:
-      return View(NotchActionRow{id, "Run setup", static_cast<bool>(actions.runSetupAgain), actions.runSetupAgain});
-    case E::generalTour:
-      return View(NotchActionRow{id, SettingsEntry::entry(id).title, static_cast<bool>(actions.takeTour), actions.takeTour});
+    case E::generalTour: {
+      // Both run on a notch: with none on a screen the row says so and its button rests.
+      const bool notch = !services->notchOnScreen || services->notchOnScreen();
+      if (id == E::generalSetupAgain)
+        return View(NotchActionRow{id, "Run setup", notch && static_cast<bool>(actions.runSetupAgain), actions.runSetupAgain});
+      return View(NotchActionRow{id, SettingsEntry::entry(id).title, notch && static_cast<bool>(actions.takeTour), actions.takeTour});
+    }
     case E::generalQuit: return View(QuitRow{actions.quit});
     case E::aboutVersion: {
       const auto* log = services->changelog;
@@ -475,7 +479,10 @@ View SettingsPane::row(E id, const std::shared_ptr<AgentHooksModel>& hooks) cons
       c.store = services->drop ? services->drop() : nullptr;
       if (!c.store) return leastRow(id);
       c.loop = services->loop;
-      if (auto* signIn = services->account.signIn) c.email = [signIn] { return signIn->accountEmail(); };
+      if (auto* signIn = services->account.signIn) {
+        c.email = [signIn] { return signIn->accountEmail(); };
+        c.emails = &signIn->accountEmailValues();
+      }
       c.downloads = services->downloadsFolder;
       c.open = actions.open;
       if (id == E::dropHeader) return View(DropSettingsHeader{std::move(c)});

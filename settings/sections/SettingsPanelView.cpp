@@ -132,6 +132,11 @@ MusicSidesPrefs SettingsPanelView::sidesFor(ClosedMusicStyle style) {
 }
 
 void SettingsPanelView::pickMusicStyle(SettingsStore& store, ClosedMusicStyle style) {
+  // With the music off only the remembered look changes; turning it on brings that look back.
+  if (!musicInNotch(store)) {
+    store.ownWrite(platform::PlistValue(rawValue(style)), Settings::closedMusicStyle.key);
+    return;
+  }
   const auto sides = sidesFor(style);
   store.updateMusicSettings([sides](MusicSettings& m) { m.sides = sides; });
 }

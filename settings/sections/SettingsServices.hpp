@@ -153,6 +153,8 @@ struct SettingsServices {
   CopilotStore* copilot = nullptr;
   // A volume or brightness key's change was not shown on the notch; none: never.
   std::function<bool()> mediaKeysFellBack;
+  // A notch is on a screen, so the setup and the tour have somewhere to run; none: yes.
+  std::function<bool()> notchOnScreen;
   // The media keys' interceptor was refused the keys; none: never.
   std::function<bool()> mediaKeysNeedAccessibility;
   // The global shortcuts the keyboard section records and the key rows show; none: those

@@ -558,8 +558,19 @@ TEST_F(Panel, AStyleCardWritesTheMusicSidesEvenAfterTheWindowsPickerWrote) {
   tapSwitch(*h, "Music in the notch");
   EXPECT_EQ(stored(Settings::musicStyleKey), PlistValue(std::string("hidden")));
   EXPECT_EQ(stored(Settings::showMusicInNotch.key), PlistValue(false));
+  // A card picked while the music is off only remembers its look: the music stays off.
+  h->tap(byLabel("Twin circles"));
+  h->settle();
+  EXPECT_EQ(stored(Settings::musicStyleKey), PlistValue(std::string("hidden")));
+  EXPECT_EQ(stored(Settings::showMusicInNotch.key), PlistValue(false));
+  EXPECT_EQ(stored(Settings::closedMusicStyle.key), PlistValue(std::string("twinCircles")));
   // Back on, the last style returns.
   tapSwitch(*h, "Music in the notch");
+  EXPECT_EQ(stored(Settings::showMusicInNotch.key), PlistValue(true));
+  EXPECT_EQ(h->get(byLabel("Twin circles")).traits() & AccessibilityTrait::selected, AccessibilityTrait::selected)
+      << "the look picked while off comes back";
+  h->tap(byLabel("Mini transport"));
+  h->settle();
   EXPECT_EQ(stored(Settings::musicRightKey), PlistValue(std::string("playPause")));
   EXPECT_EQ(stored(Settings::musicStyleKey), PlistValue(std::string("bubbles")));
 }

@@ -391,6 +391,22 @@ TEST_F(Sections, TheDiagnosticsRowShowsItCollectsBeforeTheCopyRuns) {
   EXPECT_TRUE(h->exists(byLabel("Copy"))) << "ready for the next press";
 }
 
+// Run setup and the tour rest, saying why, while no notch is on a screen.
+TEST_F(Sections, TheNotchActionsRestWhileNoNotchIsOnAScreen) {
+  bool notch = false;
+  int runs = 0;
+  services.notchOnScreen = [&] { return notch; };
+  services.actions.runSetupAgain = [&] { ++runs; };
+  services.actions.takeTour = [&] { ++runs; };
+  auto h = show(SettingsSection::general, {640, 1300});
+  EXPECT_EQ(h->findAll(byLabel(std::string(NotchActionRow::unavailable))).size(), 2u);
+  notch = true;
+  auto shown = show(SettingsSection::general, {640, 1300});
+  EXPECT_TRUE(shown->findAll(byLabel(std::string(NotchActionRow::unavailable))).empty());
+  shown->tap(byLabel("Run setup"));
+  EXPECT_EQ(runs, 1);
+}
+
 TEST_F(Sections, GeneralRowsActThroughTheirServicesAndShowWhatCameBack) {
   LaunchAtLogin login = LaunchAtLogin::off;
   bool accepts = false;
