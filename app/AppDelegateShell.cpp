@@ -18,6 +18,8 @@
 #include "notch/NotchViewModel.hpp"
 #include "platform/Log.hpp"
 #include "platform/RunLoop.hpp"
+#include "platform/BatterySource.hpp"
+#include "tiles/ModuleFeeds.hpp"
 
 namespace halvo {
 
@@ -264,6 +266,8 @@ void AppDelegate::screensDidWake() {
   // machine slept: the wall clock moved on, so the choice is made again now.
   if (meetings_ && meetings_->running) meetings_->refresh();
   if (battery_) battery_->refresh();
+  // The published power values are read again too, not only the plug events.
+  if (power_ && power_->source && power_->source.get() != battery_.get()) power_->source->refresh();
 }
 
 void AppDelegate::workspaceDidWake() {
