@@ -304,13 +304,15 @@ void BluetoothManager::toggle(const BTDevice& device) {
   std::shared_ptr<BluetoothManager> self = shared_from_this();
   const std::string at = *path;
   const bool listed = known_.at(normalizedAddress(device.address)).connected;
+  // Each toggle keeps its own calls, so a second one of the same device drops neither's answer.
+  const std::string key = device.id + "#" + std::to_string(++toggleSerial_);
   // What BlueZ says now decides, not the list.
-  toggleCalls_[device.id] = deps_.bus->property(
-      kBluetoothManagerBlueZ, at, kBluetoothManagerDevice, "Connected", kReadLimit, [self, device, at, listed](platform::Result<DBusValue, platform::DBusError> now) {
+  toggleCalls_[key] = deps_.bus->property(
+      kBluetoothManagerBlueZ, at, kBluetoothManagerDevice, "Connected", kReadLimit, [self, device, at, listed, key](platform::Result<DBusValue, platform::DBusError> now) {
         const bool wasConnected = now && now->as<bool>() ? *now->as<bool>() : listed;
-        self->toggleCalls_[device.id + " change"] = self->deps_.bus->call(
+        self->toggleCalls_[key + " change"] = self->deps_.bus->call(
             {.destination = kBluetoothManagerBlueZ, .path = at, .interface = kBluetoothManagerDevice, .member = wasConnected ? "Disconnect" : "Connect"},
-            kToggleLimit, [me = self, device, wasConnected](platform::DBus::Reply reply) {
+            kToggleLimit, [me = self, device, wasConnected, key](platform::DBus::Reply reply) {
               if (reply) {
                 me->refreshAfter(kAfterToggle);
               } else {
@@ -322,9 +324,9 @@ void BluetoothManager::toggle(const BTDevice& device) {
                 me->refresh();
               }
               if (me->deps_.loop)
-                me->deps_.loop->post([me, id = device.id] {
-                  me->toggleCalls_.erase(id);
-                  me->toggleCalls_.erase(id + " change");
+                me->deps_.loop->post([me, key] {
+                  me->toggleCalls_.erase(key);
+                  me->toggleCalls_.erase(key + " change");
                 });
             });
       });

@@ -98,7 +98,8 @@ class BluetoothManager : public platform::Observable, public std::enable_shared_
   std::vector<platform::WorkItem> delayed_;
   platform::Subscription propertiesMatch_;
   platform::Subscription refreshCall_;  // a newer read drops an older one's answer
-  std::map<std::string, platform::Subscription> toggleCalls_;  // by device id
+  std::map<std::string, platform::Subscription> toggleCalls_;  // by device id and the toggle's number
+  std::uint64_t toggleSerial_ = 0;
   // Where BlueZ keeps each device, and whether it says it is connected now.
   struct Known {
     std::string path;

@@ -216,6 +216,19 @@ TEST_F(BluetoothWatch, EveryRefusedConnectIsToldAndTheLastFailureStays) {
                                                  "Connect /org/bluez/hci0/dev_K"}));
 }
 
+// Two toggles of one device under way at once each have their answer: neither is dropped.
+TEST_F(BluetoothWatch, TwoTogglesOfOneDeviceAtOnceAreBothAnswered) {
+  manager->start();
+  loop.runUntilIdle();
+  const auto keys = manager->devices.get()[1];
+  refuse = "org.bluez.Error.Failed";
+  manager->toggle(keys);
+  manager->toggle(keys);  // before the first one's replies
+  loop.runUntilIdle();
+  EXPECT_EQ(failures.size(), 2u) << "the first toggle's answer was dropped";
+  EXPECT_EQ(members(), (std::vector<std::string>{"Connect /org/bluez/hci0/dev_K", "Connect /org/bluez/hci0/dev_K"}));
+}
+
 // A screen closed while its toggle is under way still has the failure said, and lets the
 // manager go once the replies have run.
 TEST_F(BluetoothWatch, AToggleOutlivesItsScreenUntilItsRepliesHaveRun) {
