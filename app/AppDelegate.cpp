@@ -144,7 +144,7 @@ AppDelegate::AppDelegate(Platform platform)
         .loop = &p_.loop,
         .pool = &p_.music->pool,
         .session = p_.sessionBus,
-        .audio = &p_.music->audio,
+        .audio = p_.music->audio,
         .http = &p_.music->http,
         // The music's own store, for the process.
         .settings = SettingsStore::make(p_.defaults, p_.loop),

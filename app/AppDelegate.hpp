@@ -191,7 +191,7 @@ class AppDelegate {
     // delegate. None: no music (a codes self-test run starts no sound server).
     struct MusicGround {
       platform::Http& http;
-      platform::AudioOutput& audio;
+      platform::AudioOutput* audio;  // none (the self-test run): the music plays with no output to read
       platform::WorkerPool& pool;
     };
     std::optional<MusicGround> music = std::nullopt;

@@ -115,7 +115,8 @@ AppCore::AppCore(AppPlatform& p)
           .desktopSettings = &desktopSettings,
           .sounds = sounds.get(),
           .background = &background,
-          .music = audio ? std::optional<AppDelegate::Platform::MusicGround>({http, *audio, background}) : std::nullopt,
+          // Every run has its music stack; the self-test's has no sound output to reach.
+          .music = AppDelegate::Platform::MusicGround{http, audio.get(), background},
       }),
       settingsWindow({
           .delegate = &delegate,

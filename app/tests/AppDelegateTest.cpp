@@ -308,7 +308,7 @@ TEST_F(LaunchFixture, TheMusicMadeBeforeTheLiveActivitiesFlashesTheVolumeOnThem)
   platform::MemoryAudioOutput audio{loop};
   audio.levelNow = platform::AudioLevel{0.5, false};
   platform::WorkerPool pool{1};
-  music.emplace(AppDelegate::Platform::MusicGround{http, audio, pool});
+  music.emplace(AppDelegate::Platform::MusicGround{http, &audio, pool});
   auto d = delegate();
   ASSERT_TRUE(d->music());
   NotchServices services;
