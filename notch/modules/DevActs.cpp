@@ -77,7 +77,12 @@ View DevProbeMark::body(Ctx& ctx, View content) const {
   std::weak_ptr<DevProbe> weak = probe;
   auto last = ctx.state<std::string>("probeName", n);
   if (last.get() != n) {
-    probe->frames.erase(last.get());
+    // Renamed in place: the frame moves to the new name, as no frame change may come to say it again.
+    if (auto old = probe->frames.find(last.get()); old != probe->frames.end()) {
+      const auto frame = old->second;
+      probe->frames.erase(old);
+      probe->frames[n] = frame;
+    }
     ctx.post([last, n] { last.set(n); });
   }
   return content.onFrame([weak, n](Rect global) {

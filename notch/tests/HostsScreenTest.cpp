@@ -312,5 +312,22 @@ TEST_F(HostsScreenFixture, PickingTheChosenChipAgainDoesNothing) {
   EXPECT_EQ(defaults->stringForKey(HostsStore::kDefaultTerminalKey), "dev.warp.Warp-Stable");
 }
 
+// A probe mark renamed in place keeps its frame, under the new name.
+TEST(DevProbeMarks, ARenameInPlaceKeepsTheFrameUnderTheNewName) {
+  auto probe = std::make_shared<DevProbe>();
+  auto name = std::make_shared<platform::Published<std::string>>(std::string("first"));
+  struct Root {
+    std::shared_ptr<platform::Published<std::string>> name;
+    ui::View body(ui::Ctx&) const { return ui::View(ui::Color::white()).frame(40, 20).modifier(DevProbeMark{name->get()}); }
+  };
+  ui::test::Harness h(ui::View(Root{name}).env(devenv::devProbe, probe), {100, 50});
+  h.settle();
+  ASSERT_TRUE(probe->frames.contains("first"));
+  name->set("second");
+  h.settle();
+  EXPECT_FALSE(probe->frames.contains("first"));
+  EXPECT_TRUE(probe->frames.contains("second")) << "renamed in place, the mark lost its frame";
+}
+
 }  // namespace
 }  // namespace halvo

@@ -29,8 +29,9 @@ std::string NotesFolderRow::detail(bool markdownOn, bool folderChosen) {
 std::string NotesFolderRow::displayPath(const std::string& folder, const std::string& home) {
   const std::string path = standardised(folder);
   const std::string base = home.empty() ? std::string() : standardised(home);
-  if (base.empty() || base == "/") return path;
-  if (path == base) return "~";
+  if (base.empty()) return path;
+  if (path == base) return "~";  // the home itself, "/" too
+  if (base == "/") return path;
   if (!path.starts_with(base + "/")) return path;
   // Appended rather than added: g++ 12 at -O3 warns falsely of an overlap in "~" + rest.
   std::string shown = "~";

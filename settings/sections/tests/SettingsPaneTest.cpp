@@ -762,7 +762,8 @@ TEST(NotesFolderRow, TheDetailFollowsTheSwitchAndTheFolderAndTheHomeIsWrittenTil
                         Case{"/home/ada", "/home/ada/", "~"}, Case{"/home/ada/", "/home/ada", "~"},
                         Case{"/home/adam/Notes", "/home/ada", "/home/adam/Notes"},
                         Case{"/srv/notes", "/home/ada", "/srv/notes"}, Case{"/srv/notes", "", "/srv/notes"},
-                        Case{"/home/ada/a/../Notes", "/home/ada", "~/Notes"}})
+                        Case{"/home/ada/a/../Notes", "/home/ada", "~/Notes"}, Case{"/", "/", "~"},
+                        Case{"/srv/notes", "/", "/srv/notes"}})
     EXPECT_EQ(NotesFolderRow::displayPath(c.folder, c.home), c.shown) << c.folder << " under " << c.home;
 }
 
