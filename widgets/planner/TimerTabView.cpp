@@ -320,9 +320,10 @@ View TimerTabView::body(Ctx& ctx) const {
     std::vector<View> area;
     if (!chosen.empty()) {
       std::vector<View> chips;
+      // Each target whole on one line: the row scrolls, so no chip is cut.
       for (const auto& c : chosen)
         chips.push_back(kitChip(HStack(VAlign::center, 5,
-                                       {words(plainLine(c, 80), 11, Font::medium, kPrimary).lineLimit(1),
+                                       {words(plainLine(c, c.size()), 11, Font::medium, kPrimary).lineLimit(1),
                                         timerTabIconButton(kCloseIcon, 8, 2.6, kTertiary, "Remove " + c, "Remove target",
                                                            [targets, c, reduce] {
                                                              withAnimation(editAnimation(reduce), [&] {

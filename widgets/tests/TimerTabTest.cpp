@@ -69,6 +69,18 @@ TEST_F(TimerTabFixture, TheSetUpFaceStartsACycleOrACountdownOfOnesOwnLength) {
   EXPECT_TRUE(shows("25:01")) << "the set-up face keeps its mode and length";
 }
 
+// A long target shows whole in its chip: the chips' row scrolls, nothing is cut.
+TEST_F(TimerTabFixture, ALongTargetShowsWholeInItsChip) {
+  showTab();
+  const std::string longTarget = "Write the quarterly planning notes for the design review and send them round before Friday";
+  ASSERT_GT(longTarget.size(), 80u);
+  h->tap(byText("Add a focus target\u2026"));
+  h->type(longTarget);
+  h->key(Key::returnKey);
+  settle();
+  EXPECT_TRUE(shows(longTarget)) << h->tree();
+}
+
 TEST_F(TimerTabFixture, TargetsAreGatheredWithinTheLimitAndGoToTheRun) {
   showTab();
   h->tap(byText("Add a focus target\u2026"));
