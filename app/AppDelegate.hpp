@@ -188,7 +188,7 @@ class AppDelegate {
     platform::Executor* background = nullptr;
     // What the music stack stands on: the client its lyrics load through, the sound output it
     // reads and turns, the pool its album colours are worked out on. Each outlives the
-    // delegate. None: no music (a codes self-test run starts no sound server).
+    // delegate. None: no music (a fixture's delegate); a codes self-test run's has no output.
     struct MusicGround {
       platform::Http& http;
       platform::AudioOutput* audio;  // none (the self-test run): the music plays with no output to read

@@ -126,7 +126,8 @@ View HostScreenRow::body(Ctx& ctx) const {
                               .truncationMode(TruncationMode::tail)};
   if (entry.origin() == HostEntry::Origin::config)
     title.push_back(kitChip(hostsScreenStyled("ssh config", 10.5, HalvoType::Weight::medium, Palette::inkTertiary),
-                            ChipStyle{std::nullopt, 6, 6, std::nullopt, 1, 1}, std::nullopt, Color(1, 1, 1, 0.10))
+                            ChipStyle{std::nullopt, 6, 6, std::nullopt, 1, 1, std::nullopt, true}, std::nullopt,
+                            Color(1, 1, 1, 0.10))
                         .fixedSize());
   else if (entry.origin() == HostEntry::Origin::team)
     title.push_back(glyphs::view(Glyph::lock, 11, Font::medium, 11)
