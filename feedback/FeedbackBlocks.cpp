@@ -693,7 +693,8 @@ View FeedbackTextWell::body(Ctx& ctx) const {
                      .padding(EdgeInsets{10, 12, 10, 12})
                      .frame(FrameSpec().maxWidth(infinity).alignment(Alignment::topLeading()));
   const bool classic = ctx.env(kitenv::lookStyle).kind == LookStyle::Kind::classic;
-  return ScrollView(content)
+  // The system's automatic knob: shown while the text is longer than the well.
+  return ScrollView(content, Axis::vertical, nullptr, ScrollIndicator{})
       .frame(FrameSpec().maxWidth(infinity).maxHeight(maxHeight))
       .fixedSize(false, true)
       .background(Shape::roundedRect(9).fill(classic ? S::wellFill : Color::black(0.34)))
