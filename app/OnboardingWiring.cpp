@@ -123,6 +123,7 @@ void wireFirstRunCard(DesktopBuild& b) {
           auto st = settings.lock();
           return st && st->wrapped(Settings::windowSnapping);
         };
+        if (auto st = settings.lock()) card.settingsChanged = &st->objectWillChange();
         // The setup's own switch: turning it on also reads trust again and asks for it.
         card.setSnapping = liveFirstRunSnapping(
             settings,

@@ -423,6 +423,18 @@ View FirstRunCard::body(Ctx& ctx) const {
   if (!driver) return View();
   const auto& session = driver->session();
   (void)session->changes.get();  // drawn again on every change of the run
+  // ...and of the settings, where the snapping switch may be flipped from Settings.
+  struct SettingsWatch {
+    platform::Subscription change;
+  };
+  auto settingsTick = ctx.state("settingsTick", 0);
+  ctx.object<SettingsWatch>("settingsWatch", [&] {
+    auto* w = new SettingsWatch;
+    if (auto* changed = driver->seams().settingsChanged)
+      w->change = changed->connect([settingsTick] { settingsTick.modify([](int& n) { ++n; }); });
+    return w;
+  });
+  (void)settingsTick.get();
   driver->setIsland(ctx.env(shellenv::islandModel));
   const auto step = session->currentStep().value_or(FirstRunStep::picks);
   const Change change = ctx.env(kitenv::surfaceChange);

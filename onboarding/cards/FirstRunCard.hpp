@@ -20,6 +20,8 @@ namespace halvo {
 struct FirstRunCardSeams {
   FirstRunApplier applier;
   std::function<bool()> snappingOn;
+  // Told of each change of the settings, so a switch flipped elsewhere shows at once; none: not followed.
+  platform::Signal<>* settingsChanged = nullptr;
   std::function<void(bool)> setSnapping;
   std::function<void(const std::string&)> log;
   // Starts the agent check; its answers reach the session on the main loop.

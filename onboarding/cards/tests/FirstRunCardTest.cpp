@@ -27,6 +27,7 @@ struct FirstRunCardFixture : ::testing::Test, halvo::test::PanelFixture {
   std::vector<std::set<K>> built;
   std::vector<std::string> lines;
   bool snapping = false;
+  platform::Signal<> settingsChanged;  // the settings store's change notice
   bool trusted = true;  // Accessibility
   PermissionPhase guide = PermissionPhase::fresh;
   int openedAccessibility = 0;
@@ -60,6 +61,7 @@ struct FirstRunCardFixture : ::testing::Test, halvo::test::PanelFixture {
     seams.applier.openAccessibility = [this] { ++openedAccessibility; };
     seams.applier.performAccessibilityFix = [this](PermissionFix::Act act) { fixes.push_back(act); };
     seams.snappingOn = [this] { return snapping; };
+    seams.settingsChanged = &settingsChanged;
     seams.setSnapping = [this](bool on) { snapping = on; };
     seams.log = [this](const std::string& l) { lines.push_back(l); };
     return std::make_shared<FirstRunDriver>(session, std::move(seams), vm);
@@ -73,6 +75,19 @@ struct OnNotch {
     return View(FirstRunCard{driver}).frame(470, std::nullopt, Alignment::top()).background(View(Palette::black));
   }
 };
+
+// Snapping turned on elsewhere (Settings) shows on the picks step at once.
+TEST_F(FirstRunCardFixture, ThePicksStepFollowsSnappingTurnedOnElsewhere) {
+  start();
+  auto d = driver();
+  ui::test::Harness h(OnNotch{d}, {470, 420});
+  h.advance(1);
+  EXPECT_EQ(h.get(ui::test::byLabel("Snap windows to the notch")).value(), "Off");
+  snapping = true;
+  settingsChanged.emit();
+  h.advance(0.5);
+  EXPECT_EQ(h.get(ui::test::byLabel("Snap windows to the notch")).value(), "On") << "the step kept the old setting";
+}
 
 TEST_F(FirstRunCardFixture, ThePicksStepShowsTheRunsPicksAndAChipTogglesOne) {
   start();
