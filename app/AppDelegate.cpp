@@ -126,6 +126,7 @@ AppDelegate::AppDelegate(Platform platform)
       // the updater, the live activities, the notes inbox and the hot keys.
       settings_(SettingsStore::make(p_.defaults, p_.loop, SettingsStore::logToSystem, p_.loginItems)),
       shortcutBook_(ShortcutBook::shared()),
+      // The one focus of the process: the clipboard shortcut and every clipboard page meet on it.
       clipboardFocus_(ClipboardSearchFocus::shared()) {
   // The desktop's https handlers come from its application files: read once off the loop.
   // Until they arrive the store names none (the well-known browsers still count as such).

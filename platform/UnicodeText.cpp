@@ -297,7 +297,10 @@ std::string searchFolded(std::string_view text) {
   return unicodeTextUTF8(kept);
 }
 
-bool finderLess(std::string_view a, std::string_view b) {
+namespace {
+// The Finder's order's collator, one a thread: the user's language (the root one for a POSIX
+// or unnamed locale), letter case aside, runs of digits by value.
+icu::Collator* finderCollator() {
   thread_local const std::unique_ptr<icu::Collator> collator = [] {
     UErrorCode status = U_ZERO_ERROR;
     icu::Locale where = icu::Locale::getDefault();
@@ -309,10 +312,30 @@ bool finderLess(std::string_view a, std::string_view b) {
     c->setAttribute(UCOL_NUMERIC_COLLATION, UCOL_ON, status);
     return c;
   }();
+  return collator.get();
+}
+}  // namespace
+
+bool finderLess(std::string_view a, std::string_view b) {
+  auto* collator = finderCollator();
   if (!collator) return a < b;
   UErrorCode status = U_ZERO_ERROR;
   return collator->compareUTF8(icu::StringPiece(a.data(), static_cast<int32_t>(a.size())),
                                icu::StringPiece(b.data(), static_cast<int32_t>(b.size())), status) == UCOL_LESS;
+}
+
+std::string finderSortKey(std::string_view text) {
+  auto* c = finderCollator();
+  if (!c) return std::string(text);
+  auto u = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
+  std::string key(64, '\0');
+  int32_t n = c->getSortKey(u, reinterpret_cast<uint8_t*>(key.data()), static_cast<int32_t>(key.size()));
+  if (n > static_cast<int32_t>(key.size())) {
+    key.resize(static_cast<std::size_t>(n));
+    n = c->getSortKey(u, reinterpret_cast<uint8_t*>(key.data()), n);
+  }
+  key.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
+  return key;
 }
 
 }  // namespace halvo::platform

@@ -99,5 +99,7 @@ std::string caseFolded(std::string_view text);
 // The Finder's order: the user's language, letter case aside, runs of digits by value
 // ("Backup 2" before "Backup 10", "Éclair" beside "eclair").
 bool finderLess(std::string_view a, std::string_view b);
+// The text's key in that order: two keys compare as `finderLess` does (for sorting many rows).
+std::string finderSortKey(std::string_view text);
 
 }  // namespace halvo::platform

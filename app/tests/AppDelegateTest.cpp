@@ -1404,6 +1404,20 @@ TEST_F(LaunchFixture, SettingsLinksAndTheCloudCardsActions) {
 namespace halvo {
 namespace {
 
+// The settings window's wiring over a window system in memory, on a 1440 x 900 screen.
+SettingsWindowWiring::Services windowWiring(AppDelegate& d, platform::RunLoop& loop, platform::UserDefaults& defaults,
+                                            platform::MemoryWindowSystem& windows) {
+  return {.delegate = &d,
+          .loop = &loop,
+          .defaults = &defaults,
+          .windows = [&windows]() -> platform::WindowSystem* { return &windows; },
+          .screen = [] { return std::optional<platform::Rect>(platform::Rect{0, 0, 1440, 900}); },
+          .pane = nullptr,
+          .modes = {},
+          .spaces = {},
+          .runningApps = {}};
+}
+
 // The wiring over a window system in memory: one window for every opening, and a team
 // that goes away takes the window off the team's page.
 TEST_F(LaunchFixture, TheSettingsWindowWiringKeepsOneWindowAndFollowsTheTeam) {
@@ -1411,15 +1425,7 @@ TEST_F(LaunchFixture, TheSettingsWindowWiringKeepsOneWindowAndFollowsTheTeam) {
   (void)d->applicationDidFinishLaunching();
   platform::MemoryWindowSystem windows;
   {
-    SettingsWindowWiring wiring({.delegate = d.get(),
-                                 .loop = &loop,
-                                 .defaults = defaults.get(),
-                                 .windows = [&]() -> platform::WindowSystem* { return &windows; },
-                                 .screen = [] { return std::optional<platform::Rect>(platform::Rect{0, 0, 1440, 900}); },
-                                 .pane = nullptr,
-                                 .modes = {},
-                                 .spaces = {},
-                                 .runningApps = {}});
+    SettingsWindowWiring wiring(windowWiring(*d, loop, *defaults, windows));
     EXPECT_FALSE(d->settingsWindowBuilt());
     d->team->apply(TeamConfig{.orderId = "o1"}, std::nullopt);
     d->openSettingsFromLink("team");
@@ -1446,15 +1452,7 @@ TEST_F(LaunchFixture, TheSettingsWindowGetsAFreshBundleEachTimeItsContentIsBuilt
   auto d = delegate();
   (void)d->applicationDidFinishLaunching();
   platform::MemoryWindowSystem windows;
-  SettingsWindowWiring wiring({.delegate = d.get(),
-                               .loop = &loop,
-                               .defaults = defaults.get(),
-                               .windows = [&]() -> platform::WindowSystem* { return &windows; },
-                               .screen = [] { return std::optional<platform::Rect>(platform::Rect{0, 0, 1440, 900}); },
-                               .pane = nullptr,
-                               .modes = {},
-                               .spaces = {},
-                               .runningApps = {}});
+  SettingsWindowWiring wiring(windowWiring(*d, loop, *defaults, windows));
   EXPECT_FALSE(wiring.services());
   d->settingsAccount.loop = nullptr;
   d->openSettings(SettingsOpenOrigin::menu());

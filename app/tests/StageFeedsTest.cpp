@@ -187,11 +187,16 @@ TEST(StageFeeds, ThePowerMonitorReadsOnlyOnceStarted) {
   }
 }
 
-TEST(StageFeeds, TheSamplerRunsOnlyWhileWatched) {
-  TempDir proc;
+// A /proc of 1000 kB with 750 in use, one idle CPU tick count and one quiet interface.
+void writeSmallProc(TempDir& proc) {
   proc.write("stat", "cpu 100 0 100 800 0 0 0 0\n");
   proc.write("meminfo", "MemTotal: 1000 kB\nMemAvailable: 250 kB\n");
   proc.write("net/dev", "eth0: 0 0 0 0 0 0 0 0 0\n");
+}
+
+TEST(StageFeeds, TheSamplerRunsOnlyWhileWatched) {
+  TempDir proc;
+  writeSmallProc(proc);
   platform::ManualClock clock;
   platform::RunLoop loop(clock);
   SystemMonitor monitor;
@@ -225,9 +230,7 @@ TEST(StageFeeds, TheSamplerRunsOnlyWhileWatched) {
 // timer with it.
 TEST(StageFeeds, AMonitorLetGoWhileWatchedEndsItsSampling) {
   TempDir proc;
-  proc.write("stat", "cpu 100 0 100 800 0 0 0 0\n");
-  proc.write("meminfo", "MemTotal: 1000 kB\nMemAvailable: 250 kB\n");
-  proc.write("net/dev", "eth0: 0 0 0 0 0 0 0 0 0\n");
+  writeSmallProc(proc);
   platform::ManualClock clock;
   platform::RunLoop loop(clock);
   auto monitor = std::make_unique<SystemMonitor>();

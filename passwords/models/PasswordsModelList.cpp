@@ -1,6 +1,4 @@
 // The list the page shows: filters, pin and name order, search, the chips and the keys.
-#include <unicode/coll.h>
-#include <unicode/locid.h>
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
 
@@ -15,36 +13,6 @@
 namespace halvo {
 
 namespace {
-
-// The Finder's order: the user's language, letter case aside, runs of digits by value.
-icu::Collator* standardCollator() {
-  thread_local std::unique_ptr<icu::Collator> collator = [] {
-    UErrorCode status = U_ZERO_ERROR;
-    icu::Locale where = icu::Locale::getDefault();
-    if (std::string_view(where.getVariant()) == "POSIX" || std::string_view(where.getLanguage()).empty())
-      where = icu::Locale::getRoot();
-    std::unique_ptr<icu::Collator> c(icu::Collator::createInstance(where, status));
-    if (U_FAILURE(status)) return std::unique_ptr<icu::Collator>();
-    c->setStrength(icu::Collator::SECONDARY);
-    c->setAttribute(UCOL_NUMERIC_COLLATION, UCOL_ON, status);
-    return c;
-  }();
-  return collator.get();
-}
-
-std::string sortKey(std::string_view text) {
-  auto* c = standardCollator();
-  if (!c) return std::string(text);
-  auto u = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
-  std::string key(64, '\0');
-  int32_t n = c->getSortKey(u, reinterpret_cast<uint8_t*>(key.data()), static_cast<int32_t>(key.size()));
-  if (n > static_cast<int32_t>(key.size())) {
-    key.resize(static_cast<std::size_t>(n));
-    n = c->getSortKey(u, reinterpret_cast<uint8_t*>(key.data()), n);
-  }
-  key.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
-  return key;
-}
 
 // Word starts of a lowercased name, split at white space.
 bool someWordBegins(const std::string& name, const std::string& q) {
@@ -71,7 +39,7 @@ struct Prepared {
 };
 
 Prepared prepare(const PasswordsRowItem& row) {
-  return {platform::lowercased(row.name), platform::searchFolded(row.username), platform::searchFolded(row.website), sortKey(row.name), sortKey(row.username)};
+  return {platform::lowercased(row.name), platform::searchFolded(row.username), platform::searchFolded(row.website), platform::finderSortKey(row.name), platform::finderSortKey(row.username)};
 }
 
 std::optional<int> scoreOf(const PasswordsRowItem& row, const Prepared& p, const std::string& ql,
