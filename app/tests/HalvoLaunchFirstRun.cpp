@@ -175,6 +175,20 @@ bool storedDeclined(const std::filesystem::path& home) {
   return r && r->ending == FirstRunRecord::Ending::declined;
 }
 
+// The launch took the welcome as answered (an account signed in when it began) and holds no
+// first run in progress: no card is coming, however long it is waited for.
+bool noCardComing(const std::filesystem::path& home) {
+  platform::FileDefaultsStorage file(platform::UserDefaults::fileFor(platform::Paths(home)), nullptr);
+  const auto dict = file.load();
+  const auto launched = dict.find("hasLaunchedBefore");
+  if (launched == dict.end() || launched->second.asBool() != true) return false;
+  const auto it = dict.find("firstRun.v1");
+  const auto* bytes = it == dict.end() ? nullptr : it->second.asData();
+  if (!bytes) return true;
+  const auto r = decodeFirstRunRecord(std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()));
+  return !r || r->status != FirstRunRecord::Status::inProgress;
+}
+
 // The open panel reaches down past the closed island's height in the middle.
 bool panelOpen(Display* d, int width) {
   XImage* img = XGetImage(d, DefaultRootWindow(d), width / 2, 150, 1, 1, AllPlanes, ZPixmap);
@@ -200,8 +214,8 @@ int panelBottom(Display* d, int width, int height, int half) {
 // the white "Build my Home". A click there ends the run (Home as it was, the welcome
 // answered) and You're set follows, whose "Done" at its foot's right is pressed too. The
 // pointer goes back after each press, as a hand leaves a button it pressed, and the step
-// ends when the panel has closed and stopped moving. Without a card in time nothing is
-// pressed.
+// ends when the panel has closed and stopped moving. Without a card in time, or once the
+// launch has shown it will show none, nothing is pressed.
 bool declineFirstRun(const std::string& displayName, const std::filesystem::path& home,
                      const std::function<bool()>& alive) {
   Display* d = XOpenDisplay(displayName.c_str());
@@ -213,7 +227,7 @@ bool declineFirstRun(const std::string& displayName, const std::filesystem::path
   // Found, then found again at the same place once the entrance has settled.
   const bool shown = waitFor(
       [&] {
-        if (!alive()) return true;
+        if (!alive() || noCardComing(home)) return true;
         auto first = mainButton(d, width, height);
         if (!first) return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(400));
