@@ -313,9 +313,13 @@ void FirstRunDriver::performAccessibilityFix(const PermissionFix& fix) {
 }
 
 void FirstRunDriver::stepDisappeared() {
-  // Only the card's own glow goes; a glow something else set since stays.
-  if (auto island = island_.lock(); island && island->glowSpring().target() == kGlow) island->setGlow(0, false);
   auto vm = vm_.lock();
+  // Only the card's own glow goes; a glow something else set since stays, and so does the
+  // next step's, whose card came up while this one was still leaving.
+  const bool nextStepUp =
+      vm && vm->state() == NotchViewModel::PanelState::open && vm->shellSurface().kind == ShellSurface::Kind::firstRun;
+  if (auto island = island_.lock(); island && !nextStepUp && island->glowSpring().target() == kGlow)
+    island->setGlow(0, false);
   session_->panelWentAway(vm.get());
 }
 

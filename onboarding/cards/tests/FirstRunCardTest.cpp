@@ -248,6 +248,25 @@ TEST_F(FirstRunCardFixture, AStepLightsTheIslandUntilTheCardIsPutAway) {
   EXPECT_DOUBLE_EQ(island->glowSpring().target(), 0) << "the glow outlived the card";
 }
 
+// Moving on, the agents step's card comes up before the picks step's has finished leaving:
+// the picks step's leaving keeps the glow the agents step lit; leaving a closed panel ends it.
+TEST_F(FirstRunCardFixture, TheNextStepKeepsItsGlowWhenThePreviousStepFinishesLeaving) {
+  start();
+  auto d = driver();
+  auto motion = MotionLoop::make(std::make_unique<ManualFrameDriver>());
+  auto island = IslandModel::make(motion, Palette::ink, false, 200, 32, 10);
+  d->setIsland(island);
+  d->stepAppeared(FirstRunStep::picks);
+  ASSERT_TRUE(d->key(KeyRouter::Key{KeyRouter::Return{}}));
+  ASSERT_EQ(vm->shellSurface(), ShellSurface::firstRun(1));
+  d->stepAppeared(FirstRunStep::agents);  // the agents step's card
+  d->stepDisappeared();                   // the picks step's, done leaving
+  EXPECT_DOUBLE_EQ(island->glowSpring().target(), FirstRunDriver::kGlow) << "the agents step lost its glow";
+  vm->close();
+  d->stepDisappeared();
+  EXPECT_DOUBLE_EQ(island->glowSpring().target(), 0) << "the glow outlived the card";
+}
+
 // The agents step as the check and Connect move it: each state's captions, main button,
 // Skip, and the Accessibility row with the permission guide's fix.
 TEST_F(FirstRunCardFixture, TheAgentsStepFollowsTheCheckAndConnect) {
