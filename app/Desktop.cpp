@@ -1,6 +1,7 @@
 #include "app/Desktop.hpp"
 
 #include "features/calendar/MeetingManager.hpp"
+#include "features/controls/SettingsPanels.hpp"
 #include "features/focus/TimerManager.hpp"
 #include "features/siblings/RecorderMonitors.hpp"
 #include "features/system/camera_check/screens/CameraCheckViews.hpp"
@@ -585,7 +586,10 @@ void wireTour(Desktop& desktop, platform::RunLoop& loop, TourWiringGiven given) 
                       .approvalHookInstalled = std::move(given.approvalHookInstalled),
                       .panels = std::move(panels),
                       .focused = std::move(focused),
-                      .reduceMotion = std::move(given.reduceMotion)};
+                      .reduceMotion = std::move(given.reduceMotion),
+                      .settingsPanels = std::make_shared<const controls::SettingsPanels>(
+                          controls::SettingsPanels::onPath, controls::SettingsPanels::startDetached,
+                          [](const std::string& l) { platform::Log::line(l); })};
   desktop.tour = std::make_unique<TourWiring>(std::move(deps));
 }
 

@@ -92,9 +92,10 @@ void wireFirstRunCard(DesktopBuild& b) {
                                      agentCheck, meetings = std::weak_ptr<MeetingManager>(given.meetings),
                                      reminders = std::weak_ptr<RemindersStore>(given.reminders),
                                      userDefaults = &defaults, workspace = &d.display->workspace()](
-                                        const std::shared_ptr<NotchViewModel>&) {
+                                        const std::shared_ptr<NotchViewModel>& panel) {
         FirstRunCardSeams card;
-        card.applier.buildHome = [spaces](const std::set<WidgetKind>& picks) { return spaces->buildFirstRunHome(picks); };
+        card.applier.buildHome = liveFirstRunBuildHome(
+            [spaces](const std::set<WidgetKind>& picks) { return spaces->buildFirstRunHome(picks); }, panel);
         // The picked widgets' access is asked for once, while nothing has been answered yet.
         card.applier.askForPicks = [meetings, reminders](const std::set<WidgetKind>& picks) {
           std::vector<std::string> asked;
@@ -144,7 +145,6 @@ void wireFirstRunCard(DesktopBuild& b) {
           else
             (void)tour->youreSetAfterFirstRun(vm->geometry().kind, "the tour is off in this build");
         };
-        card.homeRebuilt = [] { TourSession::shared()->homeRebuilt("the first run's Build my Home"); };
         return card;
       });
 }

@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "settings/store/SettingsStore.hpp"
+#include "features/controls/SettingsPanels.hpp"
 #include "features/shelf/ShelfManager.hpp"
 #include "notch/NotchController.hpp"
 #include "notch/NotchViewModel.hpp"
@@ -435,7 +436,11 @@ TourSeams TourWiring::seams() {
     });
   };
   // Linux has no Login Items pane: the autostart entry is the whole of it.
-  s.openLoginItems = [] { platform::Log::line("Halvo tour: Login Items asked for; the autostart entry is all there is"); };
+  // KDE's Autostart panel lists the entry Halvo writes; elsewhere that entry is all there is.
+  s.openLoginItems = [panels = d_.settingsPanels] {
+    if (panels && !panels->openOrWhy(controls::SettingsPanel::autostart)) return;
+    platform::Log::line("Halvo tour: Login Items asked for; the autostart entry is all there is");
+  };
   return s;
 }
 

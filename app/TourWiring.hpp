@@ -24,6 +24,9 @@ class UserDefaults;
 class WindowSystem;
 class Workspace;
 }  // namespace platform
+namespace controls {
+class SettingsPanels;
+}  // namespace controls
 class LoginItemService;
 class ModeStore;
 class NotchController;
@@ -57,6 +60,8 @@ struct TourWiringDeps {
   std::function<std::vector<std::shared_ptr<NotchController>>()> panels;
   std::function<std::shared_ptr<NotchController>()> focused;  // the notch under the pointer
   std::function<bool()> reduceMotion = {};  // the system's flag, read live by the coach card; none: off
+  // The desktop's settings, where Login Items opens the autostart panel; none: it only logs.
+  std::shared_ptr<const controls::SettingsPanels> settingsPanels = {};
 };
 
 // The sample file the Shelf step makes, below the program's data folder.

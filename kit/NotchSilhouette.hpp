@@ -1,6 +1,6 @@
 #pragma once
-// The notch's outline: square at the top, rounded at the bottom, as it hangs from the
-// screen's edge.
+// The notch's outline: square at the top, with continuous rounded corners at the bottom,
+// as it hangs from the screen's edge.
 #include "ui/Shape.hpp"
 
 namespace halvo {

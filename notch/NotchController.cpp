@@ -640,7 +640,8 @@ void NotchController::watchShellInputs() {
         (void)vm.activityDetailHeight.get(), (void)vm.peekWidth.get(), (void)vm.tab(), (void)vm.surface();
         (void)vm.screen(), (void)vm.arranging(), (void)vm.modeCard(), (void)vm.welcomeCard();
         (void)vm.liveStageHeight.get(), (void)vm.nowPlayingLyrics.get(), (void)vm.nowPlayingQueue.get();
-        (void)vm.screenShape.get(), (void)vm.storesRevision.get(), (void)vm.dropBay.get();
+        (void)vm.screenShape.get(), (void)vm.storesRevision.get(), (void)vm.surfaceRevision.get();
+        (void)vm.dropBay.get();
         (void)vm.pinnedOpen.get(), (void)vm.snapMode.get(), (void)vm.pageID.get(), (void)vm.state();
         // A notice card's own surface and size come and go with its flag.
         (void)vm.codesCard.shown.get(), (void)vm.passwordsFirstRun.shown.get(), (void)vm.howFoundCard.shown.get();

@@ -93,6 +93,9 @@ class NotchViewModel : public platform::Observable, public std::enable_shared_fr
   ModeStore& modes() const { return *modes_; }
   // Bumped whenever the grid or the modes announce a change.
   platform::Published<std::uint64_t> storesRevision{0};
+  // Bumped when something the open surface is worked out from changed outside the panel
+  // (the first run moved to another step), so the shell works its surface out again.
+  platform::Published<std::uint64_t> surfaceRevision{0};
 
   void pointerEntered(std::optional<double> openAfter, HoverCourtesy courtesy);
   void pointerExited();

@@ -360,6 +360,10 @@ std::optional<platform::DragImage> fileDragImage(const std::string& url) {
   return dragImageOfBitmap(icon);
 }
 
+std::optional<platform::DragImage> namedFileDragImage(const std::string& name) {
+  return dragImageOfBitmap(readDesktopFileTypeIcon(name, kDragImagePixels));
+}
+
 void NotchWindow::setDragSource(platform::DragSource* drags) {
   OutboundDrag::shared().pasteboardChangeCount = [drags, held = std::weak_ptr<const bool>(dragSourceHeld_)] {
     return drags && !held.expired() ? drags->changeCount() : 0;

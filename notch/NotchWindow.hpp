@@ -29,6 +29,8 @@ class PopUpMenuPanel;
 // What follows the pointer while a file is dragged out: the file's icon at the drag
 // source's size; none for a URL that names no local file.
 std::optional<platform::DragImage> fileDragImage(const std::string& fileURL);
+// The icon of a file of this name's type, for a drag that carries no file of its own.
+std::optional<platform::DragImage> namedFileDragImage(const std::string& name);
 // What follows the pointer while files are dragged out: their pictures fanned out from the
 // first, which the pointer holds in its middle; none without a file.
 std::optional<platform::DragImage> fannedDragImage(const std::vector<std::shared_ptr<const ui::ImageBitmap>>& pictures);

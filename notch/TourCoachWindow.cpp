@@ -11,6 +11,8 @@
 #include "ui/PanelHost.hpp"
 #include "ui/Shape.hpp"
 #include "ui/Views.hpp"
+#include "ui/WindowSight.hpp"
+#include "kit/LoopTimeline.hpp"
 
 namespace halvo {
 
@@ -21,12 +23,24 @@ constexpr double kSideMargin = 12;
 constexpr double kTopMargin = 8;
 constexpr double kMeasureHeight = 4000;
 constexpr double kLeastCard = 100;  // points: a shorter card did not lay out whole
+constexpr const char* kSampleName = "Halvo sample.txt";  // the name the sample row shows
 
 // Whole points, truncated toward zero; a measurement that is not finite says so.
 std::string whole(double v) {
   if (!std::isfinite(v)) return "no finite number of";
   return std::to_string(static_cast<long long>(std::trunc(v)));
 }
+
+// The one card the panel hosts, for as long as the window lives (its done beat and
+// springs carry across a hide). Its scene's loop rests while the panel cannot be seen.
+struct CoachPanelRoot {
+  ui::View card;
+  ui::View body(ui::Ctx& ctx) const {
+    const auto sight = ctx.envObjectPtr<ui::WindowSight>();
+    const bool seen = !sight || sight->canBeSeen.get();
+    return card.env(kitenv::loopsVisible, ctx.env(kitenv::loopsVisible) && seen);
+  }
+};
 
 }  // namespace
 
@@ -69,7 +83,7 @@ TourCoachWindow::TourCoachWindow(platform::WindowSystem& windows, platform::RunL
   options.frame = {0, 0, kWidth, 120};
   options.name = "Halvo tour";
   // Only look() sizes the panel; the card never does.
-  host_ = std::make_unique<ui::PanelHost>(windows, options, ui::EmptyView(), loop);
+  host_ = std::make_unique<ui::PanelHost>(windows, options, ui::View(CoachPanelRoot{card_()}), loop);
 }
 
 TourCoachWindow::~TourCoachWindow() {
@@ -81,11 +95,13 @@ platform::Panel& TourCoachWindow::panel() { return host_->panel(); }
 
 void TourCoachWindow::setDragSource(platform::DragSource* drags) {
   host_->host().onDragOut = [this, drags](ui::DropPayload payload, std::function<void(bool)> done) {
-    if (!drags || payload.fileURLs.empty()) {
+    if (!drags) {
       done(false);
       return;
     }
-    auto image = fileDragImage(payload.fileURLs.front());
+    // A row whose file could not be offered still drags, carrying nothing: the drop
+    // takes nothing, and the tour's Shelf step goes on waiting.
+    auto image = payload.fileURLs.empty() ? namedFileDragImage(kSampleName) : fileDragImage(payload.fileURLs.front());
     drags->startDrag(host_->panel(), std::move(payload.fileURLs), std::move(done), std::move(image));
   };
 }
@@ -111,9 +127,6 @@ double TourCoachWindow::measureCard() const {
 }
 
 void TourCoachWindow::hide() {
-  // The card goes with the panel, so its scene's loop rests: a hidden card draws nothing.
-  if (hasCard_) host_->host().setRoot(ui::EmptyView());
-  hasCard_ = false;
   if (panel().isVisible()) panel().orderOut();
 }
 
@@ -132,8 +145,6 @@ void TourCoachWindow::look() {
     return;
   }
   const auto target = coachFrame(frames->screen, frames->visible, {kWidth, h});
-  host_->host().setRoot(card_());
-  hasCard_ = true;
   if (panel().frame() != target) host_->setFrame(target);
   const auto actual = panel().frame();
   if (std::abs(actual.height() - target.height()) <= 1 && std::abs(actual.width() - target.width()) <= 1) {

@@ -76,7 +76,6 @@ class TourCoachWindow : public std::enable_shared_from_this<TourCoachWindow> {
   std::function<ui::View()> card_;
   std::vector<platform::Subscription> watches_;
   bool lookPending_ = false;
-  bool hasCard_ = false;  // the panel's root is the card, not the empty view
 };
 
 }  // namespace halvo

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "kit/Glyph.hpp"
+#include "kit/NotchSilhouette.hpp"
 #include "kit/LoopTimeline.hpp"
 #include "kit/style/HalvoType.hpp"
 #include "kit/style/Palette.hpp"
@@ -42,26 +43,10 @@ View inIsland(const View& v, R r, double islandX, const TourSceneMetrics& m) {
 
 View layers(std::vector<View> v) { return ZStack(Alignment::topLeading(), std::move(v)); }
 
-// Square top corners, rounded bottom ones.
-Shape islandShape(double radius) {
-  return Shape::custom([radius](Rect b) {
-    Path p;
-    const double r = std::min({radius, b.width() / 2, b.height()});
-    p.move({b.minX(), b.minY()});
-    p.line({b.maxX(), b.minY()});
-    p.line({b.maxX(), b.maxY() - r});
-    p.quad({b.maxX(), b.maxY()}, {b.maxX() - r, b.maxY()});
-    p.line({b.minX() + r, b.maxY()});
-    p.quad({b.minX(), b.maxY()}, {b.minX(), b.maxY() - r});
-    p.close();
-    return p;
-  });
-}
-
 View island(double o, double openW, double openH, const TourSceneMetrics& m, const View& content) {
   const double s = m.scale;
   const double w = 40 + o * (openW - 40), h = 12 + o * (openH - 12);
-  const auto shape = islandShape((11 * o + 5) * s);
+  const auto shape = notchSilhouette((11 * o + 5) * s);
   const double fade = std::clamp((o - 0.55) / 0.45, 0.0, 1.0);
   // Laid out in the island's own frame as it grows, from its top-left corner.
   const View inside = content.frame(w * s, h * s, Alignment::topLeading()).opacity(fade);

@@ -64,9 +64,8 @@ class FirstRunLaunch : public test::LaunchSuite {
   }
   // The white "Build my Home" (or "Continue") at the card's foot.
   std::optional<std::pair<int, int>> mainButton(int half = 235) const { return cardButton(half); }
-  // The agents step on a panel opened for it is 710 wide; moved to from the picks it
-  // keeps the panel's 470.
-  bool agentsButton() const { return mainButton(235) || mainButton(355); }
+  // The agents step is 710 wide, moved to from the picks or on a panel opened for it.
+  bool agentsButton() const { return mainButton(355).has_value(); }
   bool cardShown(std::chrono::milliseconds cap) const {
     return DesktopDriver::waitFor([&] { return mainButton().has_value(); }, cap);
   }

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <fstream>
 
+#include "features/controls/SettingsPanels.hpp"
 #include "features/shelf/ShelfManager.hpp"
 #include "notch/NotchController.hpp"
 #include "notch/TourSession.hpp"
@@ -42,7 +43,8 @@ struct TourWiringTest : ::testing::Test {
   std::vector<std::filesystem::path> revealed;  // files the file manager was asked to select
   std::unique_ptr<TourWiring> wiring = make(dir.path());
 
-  std::unique_ptr<TourWiring> make(const std::filesystem::path& support) {
+  std::unique_ptr<TourWiring> make(const std::filesystem::path& support,
+                                   std::shared_ptr<const controls::SettingsPanels> settingsPanels = nullptr) {
     return std::make_unique<TourWiring>(TourWiringDeps{.session = session,
                                                        .loop = loop,
                                                        .windows = windows,
@@ -61,7 +63,8 @@ struct TourWiringTest : ::testing::Test {
                                                        .executable = "/usr/bin/halvo",
                                                        .approvalHookInstalled = [this] { return hookInstalled; },
                                                        .panels = nullptr,
-                                                       .focused = nullptr});
+                                                       .focused = nullptr,
+                                                       .settingsPanels = std::move(settingsPanels)});
   }
 };
 
@@ -147,6 +150,38 @@ TEST_F(TourWiringTest, ShowInFinderSelectsTheSampleAndTheProgramThemselves) {
   seams.revealSample(*file);
   seams.revealHalvo();
   EXPECT_EQ(revealed, (std::vector<std::filesystem::path>{*file, "/usr/bin/halvo"}));
+}
+
+// "Open Login Items" opens the desktop's autostart panel where its settings have one (KDE);
+// elsewhere, or with no settings at all, the autostart entry is all there is and a line says so.
+TEST_F(TourWiringTest, LoginItemsOpensTheAutostartPanelWhereTheDesktopHasOne) {
+  struct Case {
+    const char* installed;  // nullptr: no settings handed to the wiring
+    std::optional<controls::PanelCommand> started;
+  } cases[] = {
+      {"systemsettings", controls::PanelCommand{"systemsettings", {"kcm_autostart"}}},
+      {"gnome-control-center", std::nullopt},
+      {nullptr, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.installed ? c.installed : "no settings");
+    std::vector<controls::PanelCommand> started;
+    wiring.reset();
+    std::shared_ptr<const controls::SettingsPanels> panels;
+    if (c.installed)
+      panels = std::make_shared<const controls::SettingsPanels>(
+          [&c](std::string_view p) { return p == c.installed; },
+          [&started](const controls::PanelCommand& cmd) {
+            started.push_back(cmd);
+            return true;
+          },
+          [](const std::string&) {});
+    wiring = make(dir.path(), std::move(panels));
+    log.lines.clear();
+    session->seams().openLoginItems();
+    EXPECT_EQ(started.empty() ? std::nullopt : std::optional(started.front()), c.started);
+    EXPECT_EQ(log.mention("Halvo tour: Login Items asked for; the autostart entry is all there is"), !c.started);
+  }
 }
 
 TEST_F(TourWiringTest, ASampleThatCannotBeWrittenIsSaidAndGivesNone) {

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 
@@ -12,15 +13,15 @@ namespace halvo::controls {
 namespace {
 struct Desktop {
   const char* program;
-  // Per panel, in the enum's order.
-  const char* panels[8];
+  // Per panel, in the enum's order; none where this desktop's settings lack it.
+  const char* panels[9];
 };
 constexpr Desktop kDesktops[] = {
     {"gnome-control-center",
-     {"wifi", "bluetooth", "sound", "display", "notifications", "universal-access", "microphone", "datetime"}},
+     {"wifi", "bluetooth", "sound", "display", "notifications", "universal-access", "microphone", "datetime", nullptr}},
     {"systemsettings",
      {"kcm_networkmanagement", "kcm_bluetooth", "kcm_pulseaudio", "kcm_kscreen", "kcm_notifications", "kcm_access",
-      "kcm_pulseaudio", "kcm_clock"}},
+      "kcm_pulseaudio", "kcm_clock", "kcm_autostart"}},
 };
 }  // namespace
 
@@ -28,8 +29,10 @@ SettingsPanels::SettingsPanels(Installed installed, Start start, std::function<v
     : installed_(std::move(installed)), start_(std::move(start)), log_(std::move(log)) {}
 
 std::optional<PanelCommand> SettingsPanels::command(SettingsPanel panel) const {
-  for (const auto& d : kDesktops)
-    if (installed_ && installed_(d.program)) return PanelCommand{d.program, {d.panels[static_cast<int>(panel)]}};
+  for (const auto& d : kDesktops) {
+    const char* name = d.panels[static_cast<int>(panel)];
+    if (name && installed_ && installed_(d.program)) return PanelCommand{d.program, {name}};
+  }
   return std::nullopt;
 }
 
@@ -46,7 +49,11 @@ bool SettingsPanels::open(SettingsPanel panel, std::string_view title, std::stri
 
 std::optional<std::string> SettingsPanels::openOrWhy(SettingsPanel panel) const {
   const auto cmd = command(panel);
-  if (!cmd) return "no settings program of this desktop is installed";
+  if (!cmd) {
+    const bool any = std::any_of(std::begin(kDesktops), std::end(kDesktops),
+                                 [&](const Desktop& d) { return installed_ && installed_(d.program); });
+    return any ? "this desktop's settings have no such panel" : "no settings program of this desktop is installed";
+  }
   if (!start_ || !start_(*cmd)) return cmd->program + " did not start";
   return std::nullopt;
 }

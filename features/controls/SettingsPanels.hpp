@@ -11,8 +11,8 @@
 namespace halvo::controls {
 
 // Accessibility and microphone stand in for privacy panes: assistive technologies and the
-// sound inputs.
-enum class SettingsPanel { wifi, bluetooth, sound, displays, notifications, accessibility, microphone, dateTime };
+// sound inputs. Autostart, the programs started at login, is KDE's alone.
+enum class SettingsPanel { wifi, bluetooth, sound, displays, notifications, accessibility, microphone, dateTime, autostart };
 
 struct PanelCommand {
   std::string program;
@@ -28,7 +28,8 @@ class SettingsPanels {
 
   SettingsPanels(Installed installed, Start start, std::function<void(const std::string&)> log);
 
-  // The first installed desktop's command for the panel; none: no settings program here.
+  // The command of the first installed desktop that has the panel; none: no settings
+  // program here has it.
   std::optional<PanelCommand> command(SettingsPanel panel) const;
   // Whether the settings came up; `title` names the panel in the log line, which begins
   // with `who` ("Halvo Controls" unless given).

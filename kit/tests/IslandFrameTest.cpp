@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "kit/NotchSilhouette.hpp"
+
 namespace halvo {
 namespace {
 
@@ -130,6 +132,40 @@ TEST(IslandGeometryTest, BodyShapeInsetKeepsTheTopEdge) {
   EXPECT_NEAR(b.maxY(), 28, 1e-9);
   const IslandBodyShape tooThin{f, 100};
   EXPECT_TRUE(tooThin.path({0, 0, 400, 100}).empty());
+}
+
+// The notch's outline: square where it meets the screen's edge, and at the bottom the
+// same continuous corners as the kit's rounded rectangles of that radius.
+TEST(NotchSilhouette, SquareAtTheTopWithContinuousCornersAtTheBottom) {
+  struct Case {
+    ui::Rect box;
+    double radius;
+  } cases[] = {
+      {{0, 0, 100, 40}, 12},  // the tour's open island, roughly
+      {{10, 5, 56, 15}, 6},   // the music style preview's notch
+      {{0, 0, 17, 7}, 4},     // a radius above half the height: held to it
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.radius);
+    const ui::Path notch = notchSilhouette(c.radius).path(c.box);
+    ui::Path rounded;
+    rounded.addRoundedRect(c.box, c.radius, true);
+    // Just inside the top corners: the outline is square there.
+    EXPECT_TRUE(notch.contains({c.box.minX() + 0.2, c.box.minY() + 0.2}));
+    EXPECT_TRUE(notch.contains({c.box.maxX() - 0.2, c.box.minY() + 0.2}));
+    // Over the bottom half, every point lies in the notch exactly when it lies in the
+    // continuous rounded rectangle.
+    const double step = 0.25;
+    int differ = 0;
+    for (double y = c.box.midY() + step / 2; y < c.box.maxY(); y += step)
+      for (double x = c.box.minX() + step / 2; x < c.box.maxX(); x += step)
+        if (notch.contains({x, y}) != rounded.contains({x, y})) ++differ;
+    EXPECT_EQ(differ, 0);
+  }
+  // A quadratic corner with its control point at the corner would fill this point: on the
+  // diagonal, 0.27 of the radius in from the corner; the continuous corner leaves it out.
+  const ui::Rect box{0, 0, 100, 40};
+  EXPECT_FALSE(notchSilhouette(12).path(box).contains({0.27 * 12, 40 - 0.27 * 12}));
 }
 
 }  // namespace

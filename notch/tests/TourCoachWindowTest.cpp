@@ -124,6 +124,48 @@ TEST_F(CoachFixture, AHiddenCardsSceneHoldsNoLoopClock) {
   EXPECT_TRUE(ticking);
 }
 
+// The panel hosts one card for its whole life: a done step's beat that is still showing
+// when the panel hides is there again when it comes back.
+TEST_F(CoachFixture, TheCardKeepsItsStateAcrossAHide) {
+  auto showsDone = [this] {
+    for (const auto& n : coach->host().host().allNodes())
+      if (n.label() == "Done") return true;
+    return false;
+  };
+  ASSERT_TRUE(session->start("the menu bar", DisplayKind::notched));
+  loop.runUntilIdle();
+  ASSERT_TRUE(panel.isVisible());
+  session->notchOpened();
+  session->notchClosed();  // step 1 done: its beat shows
+  loop.runUntilIdle();
+  coach->host().host().update();
+  ASSERT_TRUE(showsDone());
+  frames.reset();
+  settings.emit();
+  loop.runUntilIdle();
+  ASSERT_FALSE(panel.isVisible());
+  frames = CoachFrames{{0, 0, 1512, 982}, {0, 0, 1512, 949}};
+  settings.emit();
+  loop.runUntilIdle();
+  coach->host().host().update();
+  ASSERT_TRUE(panel.isVisible());
+  EXPECT_TRUE(showsDone()) << "the card came back fresh and lost its beat";
+}
+
+// Dragging the sample row always starts a drag; one whose file could not be offered
+// carries nothing.
+TEST_F(CoachFixture, TheSampleRowDragsEvenWhenItsFileCannotBeOffered) {
+  platform::MemoryDragSource drags;
+  coach->setDragSource(&drags);
+  ASSERT_TRUE(coach->host().host().onDragOut);
+  std::optional<bool> ended;
+  coach->host().host().onDragOut(ui::DropPayload{}, [&](bool accepted) { ended = accepted; });
+  EXPECT_TRUE(drags.isDragging()) << "an empty payload started no drag";
+  EXPECT_TRUE(drags.lastURLs.empty());
+  drags.finish(false);
+  EXPECT_EQ(ended, std::optional(false));
+}
+
 TEST_F(CoachFixture, ACardThatCannotShowWholeEndsTheTourWithItsMeasurements) {
   struct Case {
     double visibleHeight, card;

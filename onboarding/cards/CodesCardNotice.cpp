@@ -131,8 +131,6 @@ View CodesCardNotice::body(Ctx& ctx) const {
           add(Target::home);
           return true;
         });
-        // Return reaches the card only while the panel has the keyboard.
-        if (panel->requestKey) panel->requestKey();
       })
       .onDisappear([panel, owner] { panel->releaseSurfaceKeys(owner.get()); });
 }
@@ -161,7 +159,6 @@ View PasswordsFirstRunNotice::body(Ctx& ctx) const {
         if (!l || !p) return;
         l->noteDrawn(p.get());
         takeNoticeKeys(p, owner.get(), keyOf(false), keyOf(true));
-        if (p->requestKey) p->requestKey();
       })
       .onDisappear([weakPanel, owner] {
         if (auto p = weakPanel.lock()) p->releaseSurfaceKeys(owner.get());

@@ -12,6 +12,7 @@
 #include "kit/style/HalvoType.hpp"
 #include "kit/style/Palette.hpp"
 #include "kit/style/StyledText.hpp"
+#include "notch/NoticeCard.hpp"
 #include "notch/SharedFlight.hpp"
 #include "notch/TourSession.hpp"
 #include "platform/Log.hpp"
@@ -24,13 +25,6 @@ namespace {
 
 using Change = FocusIn::Change;
 using W = HalvoType::Weight;
-
-// One owner per card drawn, so a card that leaves after its successor came keeps its
-// successor's keys.
-NotchViewModel::SurfaceKeysOwner newKeysOwner() {
-  static std::uint64_t made = 0;
-  return {"first-run-" + std::to_string(++made), "first run"};
-}
 
 View styled(std::string text, double size, W weight, double lineHeight, std::optional<PaletteColor> ink = std::nullopt,
             double tracking = 0) {
@@ -319,9 +313,13 @@ void FirstRunDriver::performAccessibilityFix(const PermissionFix& fix) {
 }
 
 void FirstRunDriver::stepDisappeared() {
-  // Only the card's own glow goes; a glow something else set since stays.
-  if (auto island = island_.lock(); island && island->glowSpring().target() == kGlow) island->setGlow(0, false);
   auto vm = vm_.lock();
+  // Only the card's own glow goes; a glow something else set since stays, and so does the
+  // next step's, whose card came up while this one was still leaving.
+  const bool nextStepUp =
+      vm && vm->state() == NotchViewModel::PanelState::open && vm->shellSurface().kind == ShellSurface::Kind::firstRun;
+  if (auto island = island_.lock(); island && !nextStepUp && island->glowSpring().target() == kGlow)
+    island->setGlow(0, false);
   session_->panelWentAway(vm.get());
 }
 
@@ -335,9 +333,7 @@ void FirstRunDriver::setSnapping(bool onNow) {
 
 void FirstRunDriver::buildHome() {
   touch();
-  const auto next = session_->buildHome(seams_.applier);
-  if (next && seams_.homeRebuilt) seams_.homeRebuilt();
-  finish(next);
+  finish(session_->buildHome(seams_.applier));
 }
 
 void FirstRunDriver::finish(std::optional<FirstRunFlow::Next> next) {
@@ -345,6 +341,10 @@ void FirstRunDriver::finish(std::optional<FirstRunFlow::Next> next) {
   showHome();
   if (*next == FirstRunFlow::Next::tour && seams_.handOverToTour)
     if (auto vm = vm_.lock()) seams_.handOverToTour(vm);
+}
+
+void FirstRunDriver::stepChanged() {
+  if (auto vm = vm_.lock()) vm->surfaceRevision.set(vm->surfaceRevision.peek() + 1);
 }
 
 void FirstRunDriver::showHome() {
@@ -407,7 +407,9 @@ bool FirstRunDriver::key(const KeyRouter::Key& k) {
   const bool escape = std::holds_alternative<KeyRouter::Escape>(k);
   if (!escape && !std::holds_alternative<KeyRouter::Return>(k)) return false;
   auto vm = vm_.lock();
-  if (!vm || vm->state() != NotchViewModel::PanelState::open || !firstRunSurface(*vm)) return false;
+  // The panel's own surface: a snap picker or camera check over the run keeps its keys.
+  if (!vm || vm->state() != NotchViewModel::PanelState::open || vm->shellSurface().kind != ShellSurface::Kind::firstRun)
+    return false;
   const auto step = session_->currentStep();
   if (!step) return false;
   if (escape)
@@ -444,19 +446,34 @@ View FirstRunCard::body(Ctx& ctx) const {
   if (label) band.push_back(focusIn(styled(*label, 12, W::medium, 1.0, Palette::inkSecondary).lineLimit(1), 0, change));
   band.push_back(Spacer());
   auto content = step == FirstRunStep::picks ? picksStep(driver, first, change) : agentsStep(driver, first, change);
+  // Made once for the card's identity: a rebuilt card still gives back the keys it took.
+  auto owner = ctx.state<NotchViewModel::SurfaceKeysOwner>("keysOwner", freshKeysOwner("first run"));
   std::weak_ptr<FirstRunDriver> weak = driver;
+  std::weak_ptr<NotchViewModel> panel = driver->panel();
   return VStack(HAlign::leading, 0,
                 {HStack(VAlign::center, 0, std::move(band)).padding(EdgeInsets{0, 14, 0, 14}).frame(std::nullopt, 37),
                  VStack(HAlign::leading, 0, std::move(content)).padding(EdgeInsets{4, 22, 20, 22})})
       .frame(FrameSpec{}.maxWidth(INFINITY).alignment(Alignment::topLeading()))
       .foregroundColor(Palette::ink)
       .id(std::string(toString(step)))
-      .onAppear([weak, step] {
-        if (auto d = weak.lock()) d->stepAppeared(step);
+      .onAppear([driver = driver, panel, owner, step] {
+        // The card takes Return and Escape while it is up; the handler holds the driver
+        // of this appearance, the panel only weakly.
+        if (auto p = panel.lock()) {
+          p->surfaceKeysOwner = owner.get();
+          p->surfaceKeys = [driver](const KeyRouter::Key& key) { return driver->key(key); };
+          if (p->requestKey) p->requestKey();
+        }
+        driver->stepAppeared(step);
       })
-      .onDisappear([weak] {
+      .onDisappear([weak, panel, owner] {
         if (auto d = weak.lock()) d->stepDisappeared();
-      });
+        if (auto p = panel.lock()) p->releaseSurfaceKeys(owner.get());
+      })
+      // Moved on (picks to agents): the shell works out the step's surface again.
+      .onChange(static_cast<int>(step), std::function<void(const int&, const int&)>([weak](const int&, const int&) {
+                  if (auto d = weak.lock()) d->stepChanged();
+                }));
 }
 
 std::optional<ShellSurface> firstRunSurface(const NotchViewModel& panel) {
@@ -470,21 +487,7 @@ OpenViewMaker withFirstRunCard(OpenViewMaker inner,
     if (vm && surface.kind == ShellSurface::Kind::firstRun) {
       auto driver = std::make_shared<FirstRunDriver>(FirstRunSession::of(vm.get()), seams ? seams(vm) : FirstRunCardSeams{},
                                                      vm);
-      std::weak_ptr<NotchViewModel> panel = vm;
-      const auto owner = newKeysOwner();
-      return ui::View(FirstRunCard{driver})
-          .onAppear([driver, panel, owner] {
-            auto p = panel.lock();
-            if (!p) return;
-            // The card takes Return and Escape while it is up.
-            p->surfaceKeysOwner = owner;
-            // Held here: a card drawn again in place keeps its first appearance's handler.
-            p->surfaceKeys = [driver](const KeyRouter::Key& key) { return driver->key(key); };
-            if (p->requestKey) p->requestKey();
-          })
-          .onDisappear([panel, owner] {
-            if (auto p = panel.lock()) p->releaseSurfaceKeys(owner);
-          });
+      return ui::View(FirstRunCard{driver});
     }
     return inner ? inner(surface, vm) : std::nullopt;
   };

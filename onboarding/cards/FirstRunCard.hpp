@@ -28,8 +28,6 @@ struct FirstRunCardSeams {
   std::function<void(const std::weak_ptr<FirstRunSession>&)> detectAgents;
   // The run ended on the tour: its offer comes on the notch the run was on.
   std::function<void(const std::shared_ptr<NotchViewModel>&)> handOverToTour;
-  // Build my Home made a new Home: the tour drops a put-back it still owed.
-  std::function<void()> homeRebuilt;
   // Calls the given function each time Halvo comes to the front, for as long as the
   // subscription lives: the agents step reads Accessibility trust again then (the user may
   // come back from the settings). None: only the 3-s recheck.
@@ -46,6 +44,8 @@ class FirstRunDriver {
   void setSnapping(bool on);
   void buildHome();
   void finish(std::optional<FirstRunFlow::Next> next);
+  // The run moved to another step: the panel's shell works out its surface again.
+  void stepChanged();
   void showHome();
   void agentsPrimary();
   void leaveAgents(const std::string& who);
@@ -61,6 +61,7 @@ class FirstRunDriver {
 
   const std::shared_ptr<FirstRunSession>& session() const { return session_; }
   const FirstRunCardSeams& seams() const { return seams_; }
+  const std::weak_ptr<NotchViewModel>& panel() const { return vm_; }
   // The panel's island, lit while a step shows; the card hands it on from its environment.
   void setIsland(std::weak_ptr<IslandModel> island) { island_ = std::move(island); }
   static constexpr double kGlow = 0.22;  // the island's glow while a step shows

@@ -10,6 +10,7 @@
 #include "desktop/PermissionPanes.hpp"
 #include "features/agents/AgentHooks.hpp"
 #include "features/agents/AgentPromptSwitch.hpp"
+#include "notch/TourSession.hpp"
 #include "notch/WindowSnapper.hpp"
 #include "platform/Log.hpp"
 #include "platform/RunLoop.hpp"
@@ -28,6 +29,14 @@ bool trusted(const std::shared_ptr<std::weak_ptr<WindowSnapper>>& snapper) {
 }
 
 }  // namespace
+
+FirstRunHomeBuilder liveFirstRunBuildHome(FirstRunHomeBuilder layOut, std::weak_ptr<NotchViewModel> panel) {
+  return [layOut = std::move(layOut), panel = std::move(panel)](const std::set<WidgetKind>& picks) {
+    auto widgets = layOut ? layOut(picks) : std::vector<SpaceWidget>{};
+    if (auto p = panel.lock()) TourSession::of(p.get())->homeRebuilt("the first run's Build my Home");
+    return widgets;
+  };
+}
 
 void addLiveAgentsApplier(FirstRunApplier& applier, const FirstRunLiveDeps& deps) {
   auto* defaults = deps.defaults;

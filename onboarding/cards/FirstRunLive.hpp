@@ -4,6 +4,8 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
+#include <vector>
 
 #include "features/agents/AgentPaths.hpp"
 #include "notch/FirstRunSession.hpp"
@@ -15,6 +17,7 @@ namespace platform {
 class Executor;
 class UserDefaults;
 }  // namespace platform
+class NotchViewModel;
 class WindowSnapper;
 class SettingsStore;
 class SnapMac;
@@ -37,6 +40,12 @@ struct FirstRunLiveDeps {
   // opens nowhere, and a line says so.
   std::shared_ptr<const controls::SettingsPanels> panels;
 };
+
+// The live Build my Home: `layOut` replaces Home with widgets made from the picks; then,
+// while the card's panel is still there, its tour hears that Home was rebuilt, so a
+// put-back it still owed is dropped and Home stays as built.
+using FirstRunHomeBuilder = std::function<std::vector<SpaceWidget>(const std::set<WidgetKind>&)>;
+FirstRunHomeBuilder liveFirstRunBuildHome(FirstRunHomeBuilder layOut, std::weak_ptr<NotchViewModel> panel);
 
 // The applier's agent and Accessibility members (the picks' members are the caller's).
 void addLiveAgentsApplier(FirstRunApplier& applier, const FirstRunLiveDeps& deps);

@@ -36,6 +36,9 @@ TEST(SettingsPanels, TheFirstInstalledDesktopOpensThePanelElseALineSaysWhy) {
       {{"systemsettings"}, P::microphone, PanelCommand{"systemsettings", {"kcm_pulseaudio"}}},
       {{"gnome-control-center"}, P::dateTime, PanelCommand{"gnome-control-center", {"datetime"}}},
       {{"systemsettings"}, P::dateTime, PanelCommand{"systemsettings", {"kcm_clock"}}},
+      {{"systemsettings"}, P::autostart, PanelCommand{"systemsettings", {"kcm_autostart"}}},
+      // GNOME's settings have no autostart panel: KDE's opens where both are installed.
+      {{"gnome-control-center", "systemsettings"}, P::autostart, PanelCommand{"systemsettings", {"kcm_autostart"}}},
       {{}, P::wifi, std::nullopt},
   };
   for (const auto& c : cases) {
@@ -57,6 +60,17 @@ TEST(SettingsPanels, TheFirstInstalledDesktopOpensThePanelElseALineSaysWhy) {
       EXPECT_EQ(lines, std::vector<std::string>{
                            "Halvo Controls: the Wi-Fi settings did not open (no settings program of this desktop is installed)"});
     }
+  }
+  {
+    // Installed, but without the panel: said so, nothing started.
+    std::vector<std::string> lines;
+    int starts = 0;
+    SettingsPanels gnome([](std::string_view p) { return p == "gnome-control-center"; },
+                         [&](const PanelCommand&) { return ++starts > 0; }, [&](const std::string& l) { lines.push_back(l); });
+    EXPECT_FALSE(gnome.open(P::autostart, "Autostart", "Halvo tour"));
+    EXPECT_EQ(starts, 0);
+    EXPECT_EQ(lines, std::vector<std::string>{
+                         "Halvo tour: the Autostart settings did not open (this desktop's settings have no such panel)"});
   }
   // Installed but refusing to start: said, not taken for opened.
   std::vector<std::string> lines;

@@ -386,6 +386,32 @@ TEST_F(CodesCardView, AFailedAddShowsItsWayOutAndReturnPutsItOnHome) {
   EXPECT_EQ(defaults->stringForKey("codesCard.answer.v1"), "add-to-home");
 }
 
+namespace {
+// The card while `shown` holds, nothing after: it leaves the screen with its host still up.
+struct CardShownWhile {
+  std::shared_ptr<platform::Published<bool>> shown;
+  ui::View card;
+  ui::View body(ui::Ctx&) const { return shown->get() ? card : ui::View(ui::EmptyView()); }
+};
+}  // namespace
+
+// On screen the card owns the panel's keys, but leaves the keyboard where it is: Return
+// reaches it once the panel is key by the open itself or by a press.
+TEST_F(CodesCardView, ItTakesThePanelsKeysWithoutMakingThePanelKey) {
+  int keyAsks = 0;
+  one->requestKey = [&] { ++keyAsks; };
+  auto shown = std::make_shared<platform::Published<bool>>(true);
+  ui::test::Harness h(ui::View(CardShownWhile{shown, card()}), {560, 300});
+  h.advance(1);
+  ASSERT_TRUE(one->surfaceKeysOwner);
+  EXPECT_EQ(one->surfaceKeysOwner->name, "codes card");
+  EXPECT_TRUE(one->surfaceKeys);
+  EXPECT_EQ(keyAsks, 0) << "coming on screen made the panel key";
+  shown->set(false);
+  h.settle();
+  EXPECT_FALSE(one->surfaceKeysOwner) << "leaving gives the keys back";
+}
+
 TEST_F(CodesCardView, EachWayOutAndNotNow) {
   {
     modes->modes.set({{"home", "Home"}});

@@ -9,6 +9,7 @@
 #include "kit/tests/KitArtifacts.hpp"
 #include "notch/TourSession.hpp"
 #include "onboarding/PermissionGuide.hpp"
+#include "onboarding/cards/FirstRunLive.hpp"
 #include "notch/tests/NotchViewModelTestSupport.hpp"
 #include "platform/Log.hpp"
 #include "platform/Observation.hpp"
@@ -33,6 +34,7 @@ struct FirstRunCardFixture : ::testing::Test, halvo::test::PanelFixture {
   int openedAccessibility = 0;
   std::vector<PermissionFix::Act> fixes;
   platform::Subscription sink;
+  std::optional<ShellSurface> otherSurface;  // a surface the open panel shows over the run
 
   FirstRunCardFixture() {
     platform::Log::setStderr(false);
@@ -46,6 +48,11 @@ struct FirstRunCardFixture : ::testing::Test, halvo::test::PanelFixture {
     if (newMac) defaults->set("install.codesFirstRun.newMac.v1", true);
     session = std::make_shared<FirstRunSession>(*defaults, [this](const std::string& l) { lines.push_back(l); });
     FirstRunSession::registerFor(vm, session);
+    // The open panel shows the run, as the landing has it.
+    vm->openSurfaceProvider = [this]() -> std::optional<ShellSurface> {
+      if (otherSurface) return *otherSurface;
+      return firstRunSurface(*vm);
+    };
     ASSERT_TRUE(session->launch(true, false, false));
     vm->open(std::nullopt);
     while (vm->state() != NotchViewModel::PanelState::open && elapsed < 3) advance(0.01);
@@ -241,6 +248,25 @@ TEST_F(FirstRunCardFixture, AStepLightsTheIslandUntilTheCardIsPutAway) {
   EXPECT_DOUBLE_EQ(island->glowSpring().target(), 0) << "the glow outlived the card";
 }
 
+// Moving on, the agents step's card comes up before the picks step's has finished leaving:
+// the picks step's leaving keeps the glow the agents step lit; leaving a closed panel ends it.
+TEST_F(FirstRunCardFixture, TheNextStepKeepsItsGlowWhenThePreviousStepFinishesLeaving) {
+  start();
+  auto d = driver();
+  auto motion = MotionLoop::make(std::make_unique<ManualFrameDriver>());
+  auto island = IslandModel::make(motion, Palette::ink, false, 200, 32, 10);
+  d->setIsland(island);
+  d->stepAppeared(FirstRunStep::picks);
+  ASSERT_TRUE(d->key(KeyRouter::Key{KeyRouter::Return{}}));
+  ASSERT_EQ(vm->shellSurface(), ShellSurface::firstRun(1));
+  d->stepAppeared(FirstRunStep::agents);  // the agents step's card
+  d->stepDisappeared();                   // the picks step's, done leaving
+  EXPECT_DOUBLE_EQ(island->glowSpring().target(), FirstRunDriver::kGlow) << "the agents step lost its glow";
+  vm->close();
+  d->stepDisappeared();
+  EXPECT_DOUBLE_EQ(island->glowSpring().target(), 0) << "the glow outlived the card";
+}
+
 // The agents step as the check and Connect move it: each state's captions, main button,
 // Skip, and the Accessibility row with the permission guide's fix.
 TEST_F(FirstRunCardFixture, TheAgentsStepFollowsTheCheckAndConnect) {
@@ -387,6 +413,136 @@ TEST_F(FirstRunCardFixture, TheAgentsStepRechecksAccessibilityWhenHalvoBecomesAc
   const int gone = rechecks;
   active.emit();
   EXPECT_EQ(rechecks, gone) << "the step is gone";
+}
+
+// The card as the shell draws it: made anew by the open-view maker on every rebuild.
+struct ShellStandIn {
+  OpenViewMaker maker;
+  std::shared_ptr<NotchViewModel> vm;
+  std::shared_ptr<platform::Published<int>> rebuilds;
+  std::shared_ptr<platform::Published<bool>> shown;
+  View body(Ctx&) const {
+    (void)rebuilds->get();
+    if (!shown->get()) return EmptyView();
+    return maker(ShellSurface::firstRun(0), vm).value_or(View()).frame(470, std::nullopt, Alignment::top());
+  }
+};
+
+// The card holds the notch's keys while it is up. Rebuilt in place it keeps its owner, so
+// leaving still gives them back; keys another screen took in the meantime stay that screen's.
+TEST_F(FirstRunCardFixture, TheCardGivesBackTheKeysItTookEvenAfterARebuild) {
+  start();
+  OpenViewMaker maker = withFirstRunCard(nullptr, [](const std::shared_ptr<NotchViewModel>&) { return FirstRunCardSeams{}; });
+  for (bool otherTakes : {false, true}) {
+    SCOPED_TRACE(otherTakes ? "another screen took the keys" : "the card's own keys");
+    auto rebuilds = std::make_shared<platform::Published<int>>(0);
+    auto shown = std::make_shared<platform::Published<bool>>(true);
+    ui::test::Harness h(ShellStandIn{maker, vm, rebuilds, shown}, {470, 420});
+    h.advance(0.5);
+    ASSERT_TRUE(vm->surfaceKeysOwner);
+    EXPECT_EQ(vm->surfaceKeysOwner->name, "first run");
+    const auto claimed = *vm->surfaceKeysOwner;
+    for (int i = 1; i <= 3; ++i) {
+      rebuilds->set(i);
+      h.settle();
+    }
+    EXPECT_EQ(vm->surfaceKeysOwner, std::optional(claimed)) << "a rebuild changed who holds the keys";
+    const NotchViewModel::SurfaceKeysOwner other{"other-screen", "snap picker"};
+    if (otherTakes) {
+      vm->surfaceKeysOwner = other;
+      vm->surfaceKeys = [](const KeyRouter::Key&) { return true; };
+    }
+    shown->set(false);
+    h.settle();
+    if (otherTakes) {
+      EXPECT_EQ(vm->surfaceKeysOwner, std::optional(other));
+      EXPECT_TRUE(static_cast<bool>(vm->surfaceKeys));
+    } else {
+      EXPECT_FALSE(vm->surfaceKeysOwner) << "the card left its owner on the panel";
+      EXPECT_FALSE(static_cast<bool>(vm->surfaceKeys)) << "the card left its handler on the panel";
+    }
+    vm->surfaceKeysOwner.reset();
+    vm->surfaceKeys = nullptr;
+  }
+}
+
+// Return and Escape are the card's only while the open panel shows the run itself.
+TEST_F(FirstRunCardFixture, KeysReachTheRunOnlyWhileThePanelShowsIt) {
+  struct Case {
+    const char* name;
+    std::optional<ShellSurface> shown;  // none: the run's own surface
+    bool handled;
+  } cases[] = {
+      {"the run", std::nullopt, true},
+      {"the snap picker over it", ShellSurface::snap(), false},
+      {"the camera check over it", ShellSurface::cameraCheck(), false},
+  };
+  start();
+  auto d = driver();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    otherSurface = c.shown;
+    built.clear();
+    EXPECT_EQ(d->key(KeyRouter::Key{KeyRouter::Return{}}), c.handled);
+    EXPECT_EQ(built.size(), c.handled ? 1u : 0u) << "Return built Home under another surface";
+    if (c.handled) {
+      EXPECT_EQ(session->currentStep(), FirstRunStep::agents);
+      session->store([r = *session->record]() mutable {
+        r.step = FirstRunStep::picks;
+        return r;
+      }());
+    }
+  }
+  otherSurface.reset();
+}
+
+// Moving on to the agents step tells the panel, so the shell takes the agents step's
+// surface; the card's first appearance tells it nothing.
+TEST_F(FirstRunCardFixture, MovingOnToTheAgentsStepMakesTheShellLookAgain) {
+  start();
+  auto d = driver();
+  ui::test::Harness h(OnNotch{d}, {470, 420});
+  h.advance(0.5);
+  const auto before = vm->surfaceRevision.peek();
+  EXPECT_EQ(vm->shellSurface(), ShellSurface::firstRun(0));
+  ASSERT_TRUE(d->key(KeyRouter::Key{KeyRouter::Return{}}));
+  h.settle();
+  EXPECT_GT(vm->surfaceRevision.peek(), before) << "the panel never heard that the step changed";
+  EXPECT_EQ(vm->shellSurface(), ShellSurface::firstRun(1));
+}
+
+// Build my Home lays Home out and, within that, tells the card's panel's tour: its line
+// comes before the run's own lines. A panel already gone tells no tour.
+TEST_F(FirstRunCardFixture, BuildMyHomeTellsThePanelsTourAsHomeIsLaidOut) {
+  start();
+  auto tour = std::make_shared<TourSession>();
+  TourSession::registerFor(vm, tour);
+  auto owing = [&] {
+    auto r = TourRecord::at(TourRecord::Status::running, TourRecord::Kind::onRequest, TourStep::editWidget);
+    r.homeBefore = TourRecord::HomeBefore{"home", std::nullopt};
+    tour->save(r);
+  };
+  owing();
+  auto layOut = [](const std::set<K>&) { return std::vector<SpaceWidget>{{K::music, WidgetSize::medium}}; };
+  FirstRunApplier gone;
+  gone.buildHome = liveFirstRunBuildHome(layOut, std::weak_ptr<NotchViewModel>());
+  EXPECT_EQ(gone.buildHome({K::music}).size(), 1u);
+  EXPECT_TRUE(tour->homePutBackOwed()) << "no panel, no tour to tell";
+
+  FirstRunApplier applier;
+  applier.buildHome = liveFirstRunBuildHome(layOut, vm);
+  lines.clear();
+  ASSERT_EQ(session->buildHome(applier), FirstRunFlow::Next::agents);
+  EXPECT_FALSE(tour->homePutBackOwed());
+  auto at = [&](std::string_view start) {
+    return std::find_if(lines.begin(), lines.end(), [&](const std::string& l) { return l.starts_with(start); });
+  };
+  const auto told = at("Halvo tour: Home was rebuilt (the first run's Build my Home)");
+  const auto builtLine = at("Halvo first run: built Home from ");
+  ASSERT_NE(told, lines.end());
+  ASSERT_NE(builtLine, lines.end());
+  EXPECT_LT(told, builtLine) << "the tour heard of the new Home only after the run moved on";
+  TourSession::registerFor(vm, nullptr);
 }
 
 // Not now declines the run and ends it on You're set, unless a tour already holds the

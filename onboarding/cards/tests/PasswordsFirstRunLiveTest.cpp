@@ -11,6 +11,8 @@
 #include <fstream>
 
 #include "codes/VaultSync.hpp"
+#include "onboarding/cards/CodesCardNotice.hpp"
+#include "ui/Harness.hpp"
 #include "passwords/firstrun/PasswordsFirstRunCard.hpp"
 #include "notch/tests/NotchViewModelTestSupport.hpp"
 
@@ -194,6 +196,33 @@ TEST_F(FirstRunLiveTest, ReturnGoesOnAndEscapePutsTheCardAway) {
   EXPECT_EQ(defaults->stringForKey(PasswordsFirstRunMemory::answerKey), "put away");
   EXPECT_FALSE(vm->surfaceKeys) << "the card's keys are given back";
   EXPECT_FALSE(vm->passwordsFirstRun.shown.peek());
+}
+
+// The card while `shown` holds, nothing after: it leaves the screen with its host still up.
+struct ShownWhile {
+  std::shared_ptr<platform::Published<bool>> shown;
+  ui::View card;
+  ui::View body(ui::Ctx&) const { return shown->get() ? card : ui::View(ui::EmptyView()); }
+};
+
+// The notice over a run takes the panel's keys while it shows, without making the panel
+// key, and gives them back when it goes.
+TEST_F(FirstRunLiveTest, TheNoticeTakesTheRunsKeysWithoutMakingThePanelKey) {
+  ASSERT_TRUE(open().show);
+  vm->passwordsFirstRun.shown.set(true);
+  int keyAsks = 0;
+  vm->requestKey = [&] { ++keyAsks; };
+  auto shown = std::make_shared<platform::Published<bool>>(true);
+  ui::test::Harness h(ui::View(ShownWhile{shown, ui::View(PasswordsFirstRunNotice{live, vm})}), {560, 420});
+  h.advance(1);
+  ASSERT_TRUE(vm->surfaceKeysOwner);
+  EXPECT_EQ(vm->surfaceKeysOwner->name, "Passwords first run");
+  EXPECT_TRUE(vm->surfaceKeys);
+  EXPECT_EQ(keyAsks, 0) << "coming on screen made the panel key";
+  shown->set(false);
+  h.settle();
+  EXPECT_FALSE(vm->surfaceKeysOwner) << "leaving gives the keys back";
+  EXPECT_FALSE(vm->surfaceKeys);
 }
 
 TEST(PasswordsFirstRunSyncOf, WithoutASyncEngineThePasswordsStayOnThisMac) {
