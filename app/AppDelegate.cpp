@@ -1473,7 +1473,13 @@ SettingsServices AppDelegate::makeSettingsServices() {
   };
   a.takeTour = [this] { startTour("Settings > General"); };
   a.open = [this](const std::string& url) { return p_.workspace().open(url); };
-  a.openSection = [this](const std::string& section) { openSettingsFromLink(section); };
+  // A link from one settings page to another moves the open window, with no line.
+  a.openSection = [this](const std::string& name) {
+    const auto section = settingsSectionNamed(name);  // logs a name no section has
+    p_.loop.post([this, section] {
+      if (presentSettingsWindow) presentSettingsWindow(section);
+    });
+  };
   a.cloudWriteToUs = [this] { cloudCardAction(CloudCardAction::writeToUs); };
   // A privacy pane is the desktop's settings panel for what the permission covers.
   a.openPrivacyPane = [this](const std::string& anchor) {

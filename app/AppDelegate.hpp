@@ -404,7 +404,7 @@ class AppDelegate {
   void startTour(const std::string& origin);
   // The status menu's and reopen's delayed close, in seconds.
   static constexpr double kMenuCloseAfter = 8;
-  // Reopen (a second bare launch): the settings window again when built, its General
+  // Reopen (a second bare launch): the open settings window to the front, else its General
   // section while the menu bar icon is hidden, else the notch under the pointer.
   bool applicationShouldHandleReopen();
   // Opened URLs, from the command line or a second launch.
@@ -413,10 +413,10 @@ class AppDelegate {
   std::function<void(const std::string& url)> handleSignInReturn;
   // The settings window (set by its wiring; an unset one logs): an opening the user asked
   // for, logged with its origin; a bare presentation (to the front, none: where it is);
-  // whether it was ever built (closed, it keeps its last section).
+  // whether it is open now (its content built and not closed since).
   std::function<void(const SettingsOpenOrigin& origin)> openSettingsWindow;
   std::function<void(std::optional<SettingsSection> section)> presentSettingsWindow;
-  std::function<bool()> settingsWindowBuilt;
+  std::function<bool()> settingsWindowOpen;
 
   // The status item and its menu (once, by the launch), and its visibility following
   // "showMenuBarIcon" (also after every settled settings change).

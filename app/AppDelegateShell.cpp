@@ -44,10 +44,10 @@ void AppDelegate::openSettings(const SettingsOpenOrigin& origin) {
 }
 
 bool AppDelegate::applicationShouldHandleReopen() {
-  const bool built = settingsWindowBuilt && settingsWindowBuilt();
+  const bool windowOpen = settingsWindowOpen && settingsWindowOpen();
   const bool iconShown = settings_->showMenuBarIcon();
-  if (built) {
-    // A window built before comes back on the section it showed last; no line for that.
+  if (windowOpen) {
+    // The open window comes to the front on the section it shows; no line for that.
     p_.loop.post([this] {
       if (presentSettingsWindow) presentSettingsWindow(std::nullopt);
     });

@@ -19,14 +19,14 @@ SettingsWindowWiring::SettingsWindowWiring(Services services) : services_(std::m
   d.presentSettingsWindow = [this](std::optional<SettingsSection> section) {
     if (auto* c = make()) c->present(section);
   };
-  d.settingsWindowBuilt = [this] { return controller_ != nullptr; };
+  d.settingsWindowOpen = [this] { return controller_ && controller_->isOpen(); };
 }
 
 SettingsWindowWiring::~SettingsWindowWiring() {
   if (AppDelegate* d = services_.delegate) {
     d->openSettingsWindow = nullptr;
     d->presentSettingsWindow = nullptr;
-    d->settingsWindowBuilt = nullptr;
+    d->settingsWindowOpen = nullptr;
   }
 }
 
@@ -81,27 +81,31 @@ SettingsWindowController* SettingsWindowWiring::make() {
   if (services_.pane) {
     seams.pages = [pane = services_.pane] { return SettingsPages{pane, {}}; };
   } else {
-    seams.pages = [this] { return freshPages(); };
+    seams.pages = [this] { return pages(); };
   }
   controller_ = std::make_unique<SettingsWindowController>(std::move(seams));
   watchTeam();
   return controller_.get();
 }
 
-// Every build of the window's content stands on a bundle made then, over the same
-// long-lived services, so what the bundle reads once (the Copilot store, the team, the
-// account, whether this is a laptop) is read again after a close. The pages hold their
-// bundle for as long as they are drawn.
-SettingsPages SettingsWindowWiring::freshPages() {
-  AppDelegate* d = services_.delegate;
-  auto bundle = std::make_shared<SettingsServices>(d->makeSettingsServices());
+// A bundle made now over the delegate's long-lived services and the wiring's own; each
+// call makes a new one.
+std::shared_ptr<SettingsServices> SettingsWindowWiring::makeBundle() const {
+  auto bundle = std::make_shared<SettingsServices>(services_.delegate->makeSettingsServices());
   if (services_.modes) bundle->modes = services_.modes();
   if (services_.spaces) bundle->spaces = services_.spaces();
   if (services_.runningApps) bundle->runningApps = services_.runningApps;
   if (services_.appsChanged) bundle->appsChanged = services_.appsChanged;
   if (services_.installedApp) bundle->installedApp = services_.installedApp;
   if (services_.appIcon) bundle->appIcon = services_.appIcon;
-  bundle_ = bundle;
+  return bundle;
+}
+
+// The bundle is made at the window's first build and kept for the controller's life: a
+// close drops the pages, not the bundle they stand on.
+SettingsPages SettingsWindowWiring::pages() {
+  if (!bundle_) bundle_ = makeBundle();
+  auto bundle = bundle_;
   SettingsPages pages;
   pages.pane = [bundle](SettingsSection section, SettingsNavigation&) {
     const bool parlo = bundle->parloInstalled && bundle->parloInstalled();

@@ -58,16 +58,18 @@ class SettingsWindowWiring {
   void connectNotches(WindowManager& notches);
   // Made on the first opening; none before, or when there is no window system.
   SettingsWindowController* controller() { return controller_.get(); }
-  // The bundle the window's content was last built over; none before the first build.
+  // The bundle the window's content stands on, made at its first build and kept; none
+  // before. makeBundle answers a new one at each call.
   const SettingsServices* services() const { return bundle_.get(); }
+  std::shared_ptr<SettingsServices> makeBundle() const;
 
  private:
   SettingsWindowController* make();
-  SettingsPages freshPages();
+  SettingsPages pages();
   void watchTeam();
 
   Services services_;
-  // Made afresh at each build of the window's content.
+  // Made at the first build of the window's content, kept across closes.
   std::shared_ptr<SettingsServices> bundle_;
   std::unique_ptr<SettingsWindowController> controller_;
   platform::Tracking teamWatch_;

@@ -40,6 +40,10 @@ View wrapping(View v) { return v.fixedSize(false, true).frame(FrameSpec().maxWid
 View glyph(Glyph g, double size, int weight, double box, Color ink) {
   return glyphs::view(g, size * glyphs::sizeFactor(g), weight, box).frame(box, box).foregroundColor(ink).accessibilityHidden();
 }
+// A glyph at a size already fitted to its box (no optical factor on top).
+View glyphAt(Glyph g, double size, int weight, double box, Color ink) {
+  return glyphs::view(g, size, weight, box).frame(box, box).foregroundColor(ink).accessibilityHidden();
+}
 // A raised surface in the panel's look: opaque in classic, a wash with a lit top edge
 // over glass.
 struct FeedbackRaised {
@@ -127,7 +131,8 @@ std::string megabytes(std::uint64_t bytes) {
   return t;
 }
 // Points under the details' last line while the count shows: its 6 from the edge, its
-// 11-point line and a gap.
+// 11-point line and a gap. At 14 the descenders of the lines scrolling past run into the
+// count's row.
 constexpr double kDetailsBottomUnderCount = 24;
 // Characters as a person counts them: an emoji of several code points is one.
 std::size_t characters(const std::string& s) { return graphemeClusters(s).size(); }
@@ -321,7 +326,8 @@ View FeedbackKindTile::body(Ctx& ctx) const {
   const Color glyphInk = chosen ? Color::white() : hover ? S::primary : S::secondary;
   View label = VStack(HAlign::center, 7,
                       {glyph(kindGlyph(kind), 14, Font::medium, 20, glyphInk),
-                       text(words.title, 12.5, Font::semibold, chosen ? Color::white() : S::primary)})
+                       halvoType(Text(words.title), HalvoType{12.5, HalvoType::Weight::semibold, 1.0, 0, HalvoType::Face::system,
+                                                              PaletteColor(chosen ? Color::white() : S::primary)})})
                    .frame(FrameSpec().maxWidth(infinity).minHeight(58).maxHeight(58))
                    .background(Shape::roundedRect(12).fill(fill))
                    .overlay(View(Shape::roundedRect(12).strokeBorder(edge, chosen ? 1.5 : 0.5)))
@@ -392,6 +398,31 @@ View FeedbackKindTiles::body(Ctx& ctx) const {
 }
 
 // --- compose card ---
+
+namespace {
+std::function<bool(const KeyEvent&)> feedbackPictureCatcher(std::shared_ptr<FeedbackModel> model,
+                                                            std::shared_ptr<platform::Pasteboard> pasteboard) {
+  // A picture pasted anywhere in the form's window is caught, the focus wherever it is (or
+  // nowhere); exactly Ctrl+V, so Caps Lock or another modifier lets the key go on.
+  std::weak_ptr<FeedbackModel> weak = model;
+  return [weak, pasteboard](const KeyEvent& e) {
+    const bool v = e.key == Key::character && (e.text == "v" || e.text == "V" || e.text == "\x16");
+    if (!v || e.modifiers != Modifier::control || e.capsLock || !pasteboard) return false;
+    // Another program's copy may still be coming: a picture is attached when it has come,
+    // and the key goes on to the field meanwhile, which pastes a text then.
+    auto inCall = std::make_shared<bool>(true);
+    bool taken = false;
+    pasteboard->whenRead([inCall, &taken, weak, pasteboard] {
+      auto m = weak.lock();
+      if (!m || !feedbackPasteboardHasPicture(*pasteboard)) return;
+      const bool pasted = m->paste(*pasteboard);
+      if (*inCall) taken = pasted;  // only touched while the key is handled
+    });
+    *inCall = false;
+    return taken;
+  };
+}
+}  // namespace
 
 View FeedbackComposeBlock::body(Ctx& ctx) const {
   auto dragging = ctx.state("dragging", false);
@@ -467,13 +498,15 @@ View FeedbackComposeBlock::body(Ctx& ctx) const {
 
   View rule = View(Shape::rect().fill(S::hairline)).frame(FrameSpec().maxWidth(infinity).minHeight(0.5).maxHeight(0.5));
   View column = VStack(HAlign::leading, 0,
-                       {subjectField, rule, detailsArea, rule, View(FeedbackPictureRow{model, actions})})
-                    .opacity(busy ? 0.62 : 1)
-                    .disabled(busy);
+                       {subjectField, rule, detailsArea, rule, View(FeedbackPictureRow{model, actions})});
+  // A send under way dims the whole card, its fill and edge too; the drop target and the
+  // paste catcher sit outside it and keep working.
   View card = column.clipShape(Shape::roundedRect(12))
                   .background(Shape::roundedRect(12).fill(S::card))
                   .overlay(View(Shape::roundedRect(12).strokeBorder(dragging.get() ? S::accent : S::hairline,
-                                                                    dragging.get() ? 1.5 : 0.5)));
+                                                                    dragging.get() ? 1.5 : 0.5)))
+                  .opacity(busy ? 0.62 : 1)
+                  .disabled(busy);
   if (dragging.get())
     card = card.overlay(HStack(VAlign::center, 8,
                                {glyph(Glyph::image, 11.2, Font::medium, 16, Color::white()),
@@ -502,6 +535,7 @@ View FeedbackComposeBlock::body(Ctx& ctx) const {
                 }
                 return false;
               })
+      .onKeyPressInWindow(feedbackPictureCatcher(model, ctx.envObjectPtr<platform::Pasteboard>()))
       .padding(Edge::top, 12);
 }
 
@@ -549,7 +583,7 @@ struct FeedbackAddMenuButton {
     static constexpr ChipStyle style{26, 10, 10, 7};
     View label = kitChip(HStack(VAlign::center, 6,
                                 {halvoType(Text(title), HalvoType{12.5, HalvoType::Weight::medium, 1.0, 0, HalvoType::Face::system, std::nullopt}),
-                                 glyph(Glyph::chevronDown, 7.238, Font::medium, 11, Color::white())})
+                                 glyphAt(Glyph::chevronDown, 7.238, Font::medium, 11, Color::white())})
                              .foregroundColor(Color::white()),
                          style, Color::white(hovering.get() ? 0.17 : 0.10))
                      .contentShape(style.shape());
@@ -764,7 +798,7 @@ View FeedbackDiagnosticsBlock::body(Ctx& ctx) const {
     const bool isOpen = open.get();
     View disclosure =
         Button(HStack(VAlign::center, 10,
-                      {glyph(Glyph::chevronRight, 8.4, Font::semibold, 12, S::faint)
+                      {glyphAt(Glyph::chevronRight, 8.4, Font::semibold, 12, S::faint)
                            .rotationEffect(Angle::degrees(isOpen ? 90 : 0))
                            .animation(turn, isOpen)
                            .frame(FrameSpec().minWidth(24).maxWidth(24)),
@@ -940,34 +974,12 @@ View FeedbackSendBar::body(Ctx& ctx) const {
   return bar.padding(8);
 }
 
-View feedbackSectionKeys(View content, std::shared_ptr<FeedbackModel> model, std::shared_ptr<platform::Pasteboard> pasteboard) {
-  // A picture pasted anywhere in the form's window is caught, the focus wherever it is (or
-  // nowhere); exactly Ctrl+V, so Caps Lock or another modifier lets the key go on.
-  auto picturePaste = [model, pasteboard](const KeyEvent& e) {
-    const bool v = e.key == Key::character && (e.text == "v" || e.text == "V" || e.text == "\x16");
-    // A send under way greys the form but leaves the catcher working.
-    if (!v || e.modifiers != Modifier::control || e.capsLock || !pasteboard) return false;
-    // Another program's copy may still be coming: a picture is attached when it has come,
-    // and the key goes on to the field meanwhile, which pastes a text then.
-    auto inCall = std::make_shared<bool>(true);
-    bool taken = false;
-    std::weak_ptr<FeedbackModel> weak = model;
-    pasteboard->whenRead([inCall, &taken, weak, pasteboard] {
-      auto m = weak.lock();
-      if (!m || !feedbackPasteboardHasPicture(*pasteboard)) return;
-      const bool pasted = m->paste(*pasteboard);
-      if (*inCall) taken = pasted;  // only touched while the key is handled
-    });
-    *inCall = false;
-    return taken;
-  };
-  return content
-      .onKeyPressFirst([model](const KeyEvent& e) {
-        if (e.key != Key::returnKey || e.modifiers != Modifier::control || !model->canSend()) return false;
-        model->send();
-        return true;
-      })
-      .onKeyPressInWindow(picturePaste);
+View feedbackSectionKeys(View content, std::shared_ptr<FeedbackModel> model) {
+  return content.onKeyPressFirst([model](const KeyEvent& e) {
+    if (e.key != Key::returnKey || e.modifiers != Modifier::control || !model->canSend()) return false;
+    model->send();
+    return true;
+  });
 }
 
 // --- status chip ---
@@ -1089,8 +1101,6 @@ View FeedbackResultCard::body(Ctx& ctx) const {
 
 View FeedbackReportsBlock::body(Ctx& ctx) const {
   auto openRow = ctx.state("openRow", std::string());
-  // The report whose copy the clipboard refused; a copy that went through shows nothing.
-  auto refused = ctx.state("copyRefused", std::string());
   auto styled = [](std::string t, double size, HalvoType::Weight weight, double lineHeight, PaletteColor ink) {
     return styledText(std::move(t), textStyle(size, weight, lineHeight, 0, ink));
   };
@@ -1142,9 +1152,16 @@ View FeedbackReportsBlock::body(Ctx& ctx) const {
       std::vector<View> buttons;
       if (sent) {
         const std::string t = *sent;
-        buttons.push_back(button("Copy", [refused, id, t, m] {
-          const bool ok = m->env().copy && m->env().copy(t);
-          refused.set(ok ? std::string() : id);
+        // A copy shows nothing either way; one the clipboard refused is said in the log.
+        const std::string ref = row.ref.empty() ? row.id : row.ref;
+        buttons.push_back(button("Copy", [ref, t, m] {
+          if (m->env().copy && m->env().copy(t)) return;
+          std::string said = "Halvo Feedback: report ";
+          said += ref;
+          said += " not copied (the clipboard refused ";
+          said += std::to_string(characters(t));
+          said += " characters)";
+          if (m->env().log) m->env().log(said);
         }));
       }
       if (row.status.kind == FeedbackReportRow::Status::Kind::waiting)
@@ -1154,7 +1171,6 @@ View FeedbackReportsBlock::body(Ctx& ctx) const {
           buttons.push_back(button(action, [acts, m, reason, id, action] { wayOut(acts, m, reason, id, action); }));
         }
       if (!buttons.empty()) detail.push_back(HStack(VAlign::center, 8, std::move(buttons)).padding(EdgeInsets{0, 48, 12, 14}));
-      if (refused.get() == id) detail.push_back(copyRefusedLine().padding(EdgeInsets{0, 48, 12, 14}));
       View hairline = View(Shape::rect().fill(S::hairline)).frame(FrameSpec().maxWidth(infinity).minHeight(0.5).maxHeight(0.5));
       item.push_back(VStack(HAlign::leading, 10, std::move(detail))
                          .padding(Edge::top, 10)
@@ -1167,7 +1183,6 @@ View FeedbackReportsBlock::body(Ctx& ctx) const {
   footer += email.value_or("your account's email");
   footer += ".";
   return View(SettingsGroup{"Your reports", footer, false, std::move(content)})
-      .padding(Edge::top, 12)
       .onAppear([m, empty] {
         if (empty) m->loadReports();
       });

@@ -19,9 +19,6 @@ namespace halvo {
 namespace quorvo {
 class QuorvoSignInFlow;
 }
-namespace platform {
-class Pasteboard;
-}
 
 namespace feedbackstyle {
 inline ui::Color rgb(int r, int g, int b, double a = 1) { return ui::Color::rgb255(r, g, b, a); }
@@ -84,6 +81,9 @@ struct FeedbackKindTiles {
   ui::View body(ui::Ctx& ctx) const;
 };
 
+// The compose card. Behind it sits the picture-paste catcher: Ctrl+V (Control alone)
+// attaches a picture when the window's pasteboard offers one and no text, wherever the
+// focus is, and otherwise goes on to the focused field.
 struct FeedbackComposeBlock {
   std::shared_ptr<FeedbackModel> model;
   FeedbackActions actions;
@@ -184,9 +184,7 @@ struct FeedbackDoorButton {
 };
 
 // The section's keys, asked before any focused field: Ctrl+Return sends when the form can
-// go; Ctrl+V (Control alone) attaches a picture when the pasteboard offers one and no
-// text, and otherwise goes on to the focused field.
-ui::View feedbackSectionKeys(ui::View content, std::shared_ptr<FeedbackModel> model,
-                             std::shared_ptr<platform::Pasteboard> pasteboard);
+// go. (A pasted picture is caught by the compose card, only while it shows.)
+ui::View feedbackSectionKeys(ui::View content, std::shared_ptr<FeedbackModel> model);
 
 }  // namespace halvo

@@ -47,7 +47,7 @@ std::vector<SettingsSection> SettingsSidebar::listedSections(const std::string& 
 
 void SettingsSidebar::submitSearch() const {
   if (!navigation) return;
-  auto listed = listedSections(navigation->query.peek(), onTeam, codesSyncAvailable);
+  auto listed = listedSections(navigation->query.peek(), onTeam, codesSync());
   if (!listed.empty()) navigation->go(listed.front());
 }
 
@@ -99,9 +99,9 @@ View SidebarSearchField::body(Ctx& ctx) const {
   const HalvoType typed{.size = 12.5, .weight = HalvoType::Weight::regular, .ink = fieldInk};
   TextFieldOptions options;
   options.caretColor = Color(fieldInk);
-  // A stop of the window's key loop (nothing moves the focus here by itself). Its outline
-  // comes and goes beside the field, never around it: the field keeps its node, and so
-  // the focus. Its keys sit above the focus mark, where a focus given by Tab starts.
+  // A stop of the window's key loop (nothing moves the focus here by itself); it wears no
+  // outline while it has the focus. Its keys sit above the focus mark, where a focus given
+  // by Tab starts.
   auto focused = ctx.state("searchFocused", false);
   View field = typed.apply(TextField(text, "", options))
                    .accessibilityLabel("Search settings")
@@ -129,14 +129,13 @@ View SidebarSearchField::body(Ctx& ctx) const {
                  ZStack(Alignment::leading(), {field, holder.opacity(empty ? 1 : 0)})})
       .padding(Edge::horizontal, 9)
       .frame(FrameSpec().maxWidth(inf).minHeight(28).maxHeight(28))
-      .background(Shape::roundedRect(8).fill(PaletteColor{1, 1, 1, 0.07}))
-      .overlay(focused.get() ? View(FocusOutline{Shape::roundedRect(8)}) : EmptyView());
+      .background(Shape::roundedRect(8).fill(PaletteColor{1, 1, 1, 0.07}));
 }
 
 View SettingsSidebar::body(Ctx& ctx) const {
   const std::string query = navigation ? navigation->query.get() : std::string();
   const SettingsSection open = navigation ? navigation->section.get() : SettingsSection::music;
-  const auto listed = listedSections(query, onTeam, codesSyncAvailable);
+  const auto listed = listedSections(query, onTeam, codesSync());
   std::vector<View> rows;
   rows.reserve(listed.size() + 1);
   for (SettingsSection s : listed) rows.push_back(View(SidebarItem{s, s == open, navigation}));

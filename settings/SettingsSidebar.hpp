@@ -1,6 +1,7 @@
 #pragma once
 // The settings window's left column: a search field over every setting, the sections the
 // search leaves (or all of them), and Feedback pinned at the bottom.
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -14,8 +15,10 @@ struct SettingsSidebar {
 
   SettingsNavigation* navigation = nullptr;
   bool onTeam = false;
-  bool codesSyncAvailable = false;
-  bool operator==(const SettingsSidebar&) const = default;
+  // Asked each time the list is made and at each Return: whether codes sync here now.
+  std::function<bool()> codesSyncAvailable;
+  bool operator==(const SettingsSidebar& o) const { return navigation == o.navigation && onTeam == o.onTeam; }
+  bool codesSync() const { return codesSyncAvailable && codesSyncAvailable(); }
 
   // The sections listed for a query: the plain list when it is blank, else the search's
   // sections in their order; never `feedback`.
@@ -36,8 +39,8 @@ struct SidebarItem {
 struct SidebarSearchField {
   SettingsNavigation* navigation = nullptr;
   bool onTeam = false;
-  bool codesSyncAvailable = false;
-  bool operator==(const SidebarSearchField&) const = default;
+  std::function<bool()> codesSyncAvailable;
+  bool operator==(const SidebarSearchField& o) const { return navigation == o.navigation && onTeam == o.onTeam; }
   ui::View body(ui::Ctx& ctx) const;
 };
 

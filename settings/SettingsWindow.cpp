@@ -15,6 +15,11 @@
 
 namespace halvo {
 
+namespace {
+// The key code of Escape.
+constexpr std::uint16_t kEscapeKeyCode = 53;
+}  // namespace
+
 std::optional<Rect> parseSettingsFrame(std::string_view text) {
   double v[4];
   const char* p = text.data();
@@ -123,7 +128,6 @@ void SettingsWindowController::build() {
     readSight();
   };
   panel.onFrameChange = [this](const Rect& f) { frameChanged(f); };
-  host_->host().setKeyFallback([this](const ui::KeyEvent& e) { return fallbackKey(e); });
   host_->host().setKeyViewLoop(true);
 }
 
@@ -198,6 +202,13 @@ bool SettingsWindowController::windowKey(const platform::KeyEvent& e) {
   if (!e.down) return false;
   const std::uint32_t mods =
       e.modifiers & (ModifierFlag::shift | ModifierFlag::control | ModifierFlag::option | ModifierFlag::command);
+  // Escape is the window's before any view's: it closes unless a field is being typed in
+  // (an empty field's Escape closes too).
+  if (mods == 0 && e.keyCode == kEscapeKeyCode) {
+    if (host_->host().editingText()) return false;
+    performClose();
+    return true;
+  }
   if (mods != ModifierFlag::control) return false;
   const std::string& c = e.charactersIgnoringModifiers;
   if (c == ".") {
@@ -218,14 +229,6 @@ bool SettingsWindowController::windowKey(const platform::KeyEvent& e) {
     return true;
   }
   return false;
-}
-
-bool SettingsWindowController::fallbackKey(const ui::KeyEvent& e) {
-  // Escape the tree left alone (an empty search, no field): the window closes, unless a
-  // field is being typed in.
-  if (e.key != ui::Key::escape || e.modifiers != 0 || host_->host().editingText()) return false;
-  seams_.loop->post([this] { performClose(); });
-  return true;
 }
 
 void SettingsWindowController::frameChanged(const Rect& frame) {

@@ -31,7 +31,6 @@ class PointerMonitor;
 namespace ui {
 class PanelHost;
 class LocalKeyMonitor;
-struct KeyEvent;
 }  // namespace ui
 
 // The remembered frame: "x y width height" in points; anything else is no frame.
@@ -109,7 +108,6 @@ class SettingsWindowController {
   void build();
   void readSight();
   bool windowKey(const platform::KeyEvent& e);
-  bool fallbackKey(const ui::KeyEvent& e);
   void frameChanged(const Rect& frame);
   void log(const std::string& line) const;
 

@@ -94,7 +94,6 @@ View SettingsWindowView::body(Ctx& ctx) const {
     (void)tick.get();
   }
   const bool team = onTeam && onTeam();
-  const bool sync = codesSyncAvailable && codesSyncAvailable();
   const bool reduce = (reducedMotion && reducedMotion()) || ctx.env(env::reduceMotion);
   const bool seen = sight ? sight->canBeSeen.get() : true;
   const SettingsSection section = navigation ? navigation->section.get() : SettingsSection::music;
@@ -115,7 +114,7 @@ View SettingsWindowView::body(Ctx& ctx) const {
                      .background(Shape::rect().fill(windowGround))
                      .overlay(View(SettingsTopBar{navigation}), Alignment::top());
   return HStack(VAlign::center, 0,
-                {View(SettingsSidebar{navigation, team, sync}), content})
+                {View(SettingsSidebar{navigation, team, codesSyncAvailable}), content})
       .frame(FrameSpec().minWidth(minimumWidth).maxWidth(inf).minHeight(minimumHeight).maxHeight(inf))
       .background(Shape::rect().fill(windowGround))
       .foregroundColor(primaryText)

@@ -1350,10 +1350,10 @@ TEST_F(LaunchFixture, SettingsLinksAndTheCloudCardsActions) {
   (void)d->applicationDidFinishLaunching();
   std::vector<SettingsOpenOrigin> origins;
   std::vector<std::optional<SettingsSection>> presented;
-  bool windowBuilt = false;
+  bool windowOpen = false;
   d->openSettingsWindow = [&](const SettingsOpenOrigin& origin) { origins.push_back(origin); };
   d->presentSettingsWindow = [&](std::optional<SettingsSection> s) { presented.push_back(s); };
-  d->settingsWindowBuilt = [&] { return windowBuilt; };
+  d->settingsWindowOpen = [&] { return windowOpen; };
   ASSERT_TRUE(hooks.openSettingsSection);
   hooks.openSettingsSection("agents");
   hooks.openSettingsSection("widgets");
@@ -1364,8 +1364,22 @@ TEST_F(LaunchFixture, SettingsLinksAndTheCloudCardsActions) {
                                                       SettingsOpenOrigin::notchLink(std::nullopt),
                                                       SettingsOpenOrigin::notchLink(SettingsSection::notch),
                                                       SettingsOpenOrigin::notchLink(SettingsSection::account)}));
-  // A reopen: a window never built, with the icon hidden, opens on General; one built
-  // before (open or closed) comes back as it was, whatever the icon.
+  // A link from one settings page to another moves the window with no line; a name no
+  // section has leaves it where it is.
+  {
+    origins.clear();
+    auto services = d->makeSettingsServices();
+    ASSERT_TRUE(services.actions.openSection);
+    services.actions.openSection("account");
+    services.actions.openSection("widgets");
+    loop.runUntilIdle();
+    EXPECT_EQ(presented, (std::vector<std::optional<SettingsSection>>{SettingsSection::account, std::nullopt}));
+    EXPECT_TRUE(origins.empty()) << "a page's link is no opening of its own";
+    EXPECT_FALSE(logged("Halvo settings: opening from a link in the notch at account"));
+    presented.clear();
+  }
+  // A reopen: a window not open, with the icon hidden, opens on General; an open one comes
+  // to the front as it is, whatever the icon.
   origins.clear();
   defaults->set(Settings::showMenuBarIconKey, false);
   d->applicationShouldHandleReopen();
@@ -1375,7 +1389,7 @@ TEST_F(LaunchFixture, SettingsLinksAndTheCloudCardsActions) {
   for (bool iconShown : {false, true}) {
     origins.clear();
     presented.clear();
-    windowBuilt = true;
+    windowOpen = true;
     defaults->set(Settings::showMenuBarIconKey, iconShown);
     d->applicationShouldHandleReopen();
     loop.runUntilIdle();
@@ -1426,13 +1440,13 @@ TEST_F(LaunchFixture, TheSettingsWindowWiringKeepsOneWindowAndFollowsTheTeam) {
   platform::MemoryWindowSystem windows;
   {
     SettingsWindowWiring wiring(windowWiring(*d, loop, *defaults, windows));
-    EXPECT_FALSE(d->settingsWindowBuilt());
+    EXPECT_FALSE(d->settingsWindowOpen());
     d->team->apply(TeamConfig{.orderId = "o1"}, std::nullopt);
     d->openSettingsFromLink("team");
     loop.runUntilIdle();
     ASSERT_TRUE(wiring.controller());
     auto& nav = wiring.controller()->navigation();
-    EXPECT_TRUE(d->settingsWindowBuilt());
+    EXPECT_TRUE(d->settingsWindowOpen());
     EXPECT_EQ(nav.section.peek(), SettingsSection::team);
     EXPECT_TRUE(logged("Halvo settings: opening from a link in the notch at team"));
     d->team->clearTeam();
@@ -1442,13 +1456,23 @@ TEST_F(LaunchFixture, TheSettingsWindowWiringKeepsOneWindowAndFollowsTheTeam) {
     EXPECT_EQ(nav.section.peek(), SettingsSection::feedback);
     EXPECT_EQ(windows.panels().size(), 1u);
     EXPECT_EQ(defaults->stringForKey(Settings::windowSectionKey), "feedback");
+    // Closed, the window is no longer open: a reopen with the icon hidden is "a reopen"
+    // at General, with its line.
+    wiring.controller()->performClose();
+    EXPECT_FALSE(d->settingsWindowOpen());
+    defaults->set(Settings::showMenuBarIconKey, false);
+    d->applicationShouldHandleReopen();
+    loop.runUntilIdle();
+    EXPECT_TRUE(logged("Halvo settings: opening from a reopen at general"));
+    EXPECT_EQ(nav.section.peek(), SettingsSection::general);
+    EXPECT_TRUE(d->settingsWindowOpen());
   }
   EXPECT_FALSE(d->openSettingsWindow) << "the openers go with the wiring";
 }
 
-// The window's content stands on a bundle made when it is built: an opening while it is
-// open keeps it, an opening after a close makes it afresh and so reads what came since.
-TEST_F(LaunchFixture, TheSettingsWindowGetsAFreshBundleEachTimeItsContentIsBuilt) {
+// The bundle factory answers a new bundle at each call; the window asks it once, at its
+// first build, and keeps that bundle across a close and a reopen.
+TEST_F(LaunchFixture, TheSettingsWindowKeepsTheFirstBundleItsFactoryMade) {
   auto d = delegate();
   (void)d->applicationDidFinishLaunching();
   platform::MemoryWindowSystem windows;
@@ -1468,11 +1492,17 @@ TEST_F(LaunchFixture, TheSettingsWindowGetsAFreshBundleEachTimeItsContentIsBuilt
   EXPECT_EQ(wiring.services(), first) << "still open: the same content";
   EXPECT_EQ(wiring.services()->account.loop, nullptr);
 
+  // The factory itself answers a fresh bundle, over what is current at the call.
+  const auto fresh = wiring.makeBundle();
+  ASSERT_TRUE(fresh);
+  EXPECT_NE(fresh.get(), first);
+  EXPECT_EQ(fresh->account.loop, &accountLoop);
+
   wiring.controller()->performClose();
   d->openSettings(SettingsOpenOrigin::menu());
   loop.runUntilIdle();
-  ASSERT_TRUE(wiring.services());
-  EXPECT_EQ(wiring.services()->account.loop, &accountLoop);
+  EXPECT_EQ(wiring.services(), first) << "a close dropped the bundle";
+  EXPECT_EQ(wiring.services()->account.loop, nullptr);
   EXPECT_EQ(windows.panels().size(), 1u) << "the same window, its content built again";
 }
 

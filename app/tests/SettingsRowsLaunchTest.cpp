@@ -201,8 +201,8 @@ TEST_F(SettingsRowsLaunch, KeysAloneHideTheMenuBarIconAndTheNextLaunchShowsTheSe
   desk->chord({XK_Control_L, XK_period});
   ASSERT_TRUE(DesktopDriver::waitFor([&] { return !mapped(settingsWindow()); }, kChange)) << "Ctrl+. did not close";
 
-  // A second halvo while the icon is hidden: the running one had built its settings window,
-  // so it shows it again as it was, on the section it was left at.
+  // A second halvo while the icon is hidden: the running one's settings window is closed,
+  // so it opens again as a reopen does, at General, and says so.
   auto again = launch();
   ASSERT_TRUE(DesktopDriver::waitFor([&] { return mapped(settingsWindow()); }, kChange))
       << logOf(*again) << "\n----\n" << logOf(*halvo);
@@ -211,7 +211,7 @@ TEST_F(SettingsRowsLaunch, KeysAloneHideTheMenuBarIconAndTheNextLaunchShowsTheSe
   desk->screenshot("settings-rows-relaunch-general", desk->height());
   const std::string second = logOf(*again);
   const std::string log = logOf(*halvo);
-  EXPECT_EQ(log.find("opening from a reopen"), std::string::npos) << "a built window was opened anew\n" << log;
+  EXPECT_NE(log.find("opening from a reopen at general"), std::string::npos) << "a closed window came back unsaid\n" << log;
 
   // A halvo that never built its settings window, with the icon still hidden: a second
   // launch opens its settings at General, where the icon can be turned back on.

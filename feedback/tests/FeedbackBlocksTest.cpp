@@ -10,6 +10,7 @@
 
 #include "feedback/FeedbackBlocks.hpp"
 #include "feedback/tests/FeedbackFixtures.hpp"
+#include "kit/RollingText.hpp"
 #include "kit/controls/PopUpButton.hpp"
 #include "kit/style/LookStyle.hpp"
 #include "platform/PictureConvert.hpp"
@@ -103,7 +104,7 @@ class FeedbackBlocksTest : public ::testing::Test {
   void TearDown() override { fs::remove_all(folder); }
 
   View section(std::vector<View> blocks) {
-    return onWindow(feedbackSectionKeys(VStack(HAlign::leading, 0, std::move(blocks)).frame(560, std::nullopt), model, board));
+    return onWindow(feedbackSectionKeys(VStack(HAlign::leading, 0, std::move(blocks)).frame(560, std::nullopt), model));
   }
   View compose() {
     return section({View(FeedbackHeaderBlock{model}), View(FeedbackKindTiles{model}), View(FeedbackComposeBlock{model, {}}),
@@ -291,7 +292,8 @@ TEST_F(FeedbackBlocksTest, TheComposeCardCountsFromFourThousandAndTurnsOrangeAft
     }
   }
   model->setSubject("The notch flickers on the second screen");
-  model->setDetails(std::string(4321, 'w'));
+  // Letters that reach below the line: their descenders are what would run into the count.
+  model->setDetails(std::string(4321, 'g'));
   h.settle();
   EXPECT_TRUE(h.exists(byText("4,321 of 5,000")));
   EXPECT_FALSE(h.exists(byText("Add a subject and a few words to send")));
@@ -317,7 +319,7 @@ TEST_F(FeedbackBlocksTest, TheComposeCardCountsFromFourThousandAndTurnsOrangeAft
   };
   countStandsClear("4,321 of 5,000");
   picture(h, "compose-full");
-  model->setDetails(std::string(4800, 'w'));
+  model->setDetails(std::string(4800, 'y'));
   h.settle();
   countStandsClear("4,800 of 5,000");
   picture(h, "compose-count-orange");
@@ -449,6 +451,16 @@ TEST_F(FeedbackBlocksTest, TheKindTilesFillByLookChoiceAndHoverAndReadTheirChoic
     };
     expect("Bug", c.chosen, "chosen");
     expect("Problem", c.rest, "at rest");
+    {
+      // The title's line is as tall as its 12.5-point type, not the face's natural line:
+      // its middle stands 7 points and half that line below the glyph's 20-point box.
+      const Rect title = h.get(byText("Problem")).frame();
+      std::optional<Rect> mark;
+      for (const auto& n : h.findAll(byTypeName("GlyphDrawing")))
+        if (std::abs(n.frame().midX() - title.midX()) < 1 && n.frame().maxY() < title.minY()) mark = n.frame();
+      ASSERT_TRUE(mark) << int(c.look);
+      EXPECT_NEAR(title.midY() - (mark->midY() + 10), 7 + 12.5 / 2, 0.25) << int(c.look);
+    }
     EXPECT_TRUE(h.get(byLabel("Bug")).traits() & AccessibilityTrait::selected);
     EXPECT_FALSE(h.get(byLabel("Problem")).traits() & AccessibilityTrait::selected);
     h.hover(byLabel("Problem"));
@@ -576,23 +588,66 @@ TEST_F(FeedbackBlocksTest, APicturePasteIsCaughtWithNothingFocusedButNotWithCaps
   EXPECT_TRUE(model->picture.peek()) << "nothing focused, the picture paste was not caught";
 }
 
-// A send under way greys the card, but the catcher outside it goes on taking pictures.
+// A send under way greys the whole card, its fill too, but the catcher outside it goes on
+// taking pictures.
 TEST_F(FeedbackBlocksTest, APicturePasteIsCaughtWhileAReportIsSending) {
   Harness h{compose(), {604, 700}, withBoard()};
   model->setSubject("Crash");
   model->setDetails("It crashed.");
   h.settle();
+  // Inside the card, in the subject's trailing margin: the card's own fill.
+  auto cardFill = [&] {
+    const auto subject = h.get(byLabel("Subject")).frame();
+    return h.pixel(subject.maxX() + 7, subject.midY());
+  };
+  EXPECT_TRUE(near(cardFill(), 42, 42, 45, 1)) << "at rest the card is opaque";
   http.hold("POST", "/feedback/reports");
   model->send();
   loop.runUntilIdle();
   h.settle();
   ASSERT_TRUE(model->sending.peek());
+  {
+    // 62 % of (42, 42, 45) over the window's (30, 30, 32).
+    const Color dimmed = cardFill();
+    EXPECT_TRUE(near(dimmed, 37, 37, 40, 1)) << dimmed.r * 255 << ", " << dimmed.g * 255 << ", " << dimmed.b * 255;
+    picture(h, "compose-sending-dimmed");
+  }
   platform::PasteboardItem image;
   image.set(platform::PasteboardType::png, halvo::test::pngOf(320, 200));
   board->simulateOtherProgramWrite({image});
   EXPECT_TRUE(h.host().key(KeyEvent{Key::character, "v", Modifier::control})) << "the key was passed on";
   h.settle();
   EXPECT_TRUE(model->picture.peek());
+}
+
+// The catcher sits behind the compose card: while the section shows the sign-in doors, or
+// any blocks without the card, a picture paste is not taken and the key goes on.
+TEST_F(FeedbackBlocksTest, APicturePasteIsCaughtOnlyWhileTheComposeCardShows) {
+  platform::PasteboardItem image;
+  image.set(platform::PasteboardType::png, halvo::test::pngOf(320, 200));
+  struct Case {
+    const char* layout;
+    bool signedIn, withCard;
+  };
+  for (const auto& c : {Case{"the sign-in doors", false, false}, Case{"the blocks without the card", true, false},
+                        Case{"the compose card", true, true}}) {
+    if (c.signedIn)
+      email = "me@example.com";
+    else
+      email.reset();
+    model->refresh();
+    model->removePicture();
+    std::vector<View> blocks{View(FeedbackHeaderBlock{model})};
+    if (!c.signedIn) blocks.push_back(View(FeedbackDoorBlock{model, nullptr, {}, "halvo.app", {}}));
+    if (c.signedIn) blocks.push_back(View(FeedbackKindTiles{model}));
+    if (c.withCard) blocks.push_back(View(FeedbackComposeBlock{model, {}}));
+    Harness h{section(std::move(blocks)), {604, 640}, withBoard()};
+    h.settle();
+    board->simulateOtherProgramWrite({image});
+    EXPECT_EQ(h.host().key(KeyEvent{Key::character, "v", Modifier::control}), c.withCard) << c.layout;
+    h.settle();
+    EXPECT_EQ(bool(model->picture.peek()), c.withCard) << c.layout;
+  }
 }
 
 TEST_F(FeedbackBlocksTest, ThePictureRowShowsTheThumbnailOrEachProblemWithItsWayOut) {
@@ -699,6 +754,36 @@ TEST_F(FeedbackBlocksTest, TheAddMenuOpensUnderItsButtonAndEachItemActsOnTheSame
   }
   EXPECT_EQ(acted, (std::vector<std::string>{"notch", "area", "choose"}));
   EXPECT_FALSE(h.exists(byText("Capture the notch in 5 seconds"))) << "nothing opens inside the row";
+}
+
+// The small chevrons are drawn at the sizes given for their boxes, with no optical factor on
+// top: the add menu's 7.238 points in its 11-point box, the disclosure's 8.4 in its 12.
+TEST_F(FeedbackBlocksTest, TheChevronsStandAtTheirGivenSizes) {
+  Harness h{section({View(FeedbackComposeBlock{model, {}}), View(FeedbackDiagnosticsBlock{model})}), {604, 720}, withBoard()};
+  h.settle();
+  // The drawing beside (or inside) a frame, on its line: the nearest one across.
+  auto glyphBeside = [&](const Rect& r) {
+    std::optional<Rect> best;
+    for (const auto& n : h.findAll(byTypeName("GlyphDrawing"))) {
+      const Rect f = n.frame();
+      if (f.midY() < r.minY() || f.midY() > r.maxY() || f.midX() < r.minX() - 40 || f.midX() > r.maxX() + 40) continue;
+      auto off = [&](const Rect& g) { return std::max({0.0, r.minX() - g.midX(), g.midX() - r.maxX()}); };
+      if (!best || off(f) < off(*best)) best = f;
+    }
+    return best;
+  };
+  struct Case {
+    const char* what;
+    Query near;
+    double size;
+  };
+  for (const auto& c : {Case{"the add menu's chevron", byLabel("Add"), 7.238},
+                        Case{"the disclosure's chevron", byText("See exactly what's sent"), 8.4}}) {
+    const auto g = glyphBeside(h.get(c.near).frame());
+    ASSERT_TRUE(g) << c.what << "\n" << h.tree();
+    EXPECT_NEAR(g->width(), c.size, 0.01) << c.what;
+    EXPECT_NEAR(g->height(), c.size, 0.01) << c.what;
+  }
 }
 
 TEST_F(FeedbackBlocksTest, TheDiagnosticsShowExactlyWhatIsSentWithThePlaceholdersInGreen) {
@@ -974,6 +1059,22 @@ TEST_F(FeedbackBlocksTest, PastReportsShowTheirStatusDotsAndOpenOneInPlace) {
   EXPECT_FALSE(h.exists(byLabel("Copied")));
   EXPECT_FALSE(h.exists(byText("Not copied: the clipboard refused it.")));
   picture(h, "past-reports-one-open");
+  {
+    // A refused copy shows nothing either, and is said in the log.
+    const auto& kept = model->reports.peek().front();
+    const std::string ref = kept.ref.empty() ? kept.id : kept.ref;
+    const std::string text = *model->sentText(kept.id);
+    board->setRefusesWrites(true);
+    h.tap(byLabel("Copy"));
+    h.settle();
+    board->setRefusesWrites(false);
+    EXPECT_FALSE(h.exists(byText("Not copied: the clipboard refused it.")));
+    EXPECT_FALSE(h.exists(byLabel("Copied")));
+    EXPECT_EQ(lines.back(), "Halvo Feedback: report " + ref + " not copied (the clipboard refused " + std::to_string(graphemeClusters(text).size()) +
+                                " characters)");
+  }
+  // The group stands at the block's top, with no room of its own above it.
+  EXPECT_NEAR(h.get(byTypeName("SettingsGroup")).frame().minY(), h.get(byTypeName("FeedbackReportsBlock")).frame().minY(), 0.5);
   // A report this computer kept no text of opens to nothing but its hairline; the first
   // closes as it opens.
   h.tap(byText("A dark calendar"));

@@ -446,6 +446,41 @@ TEST_F(X11EndToEnd, PanelTakesTheKeyboardOnlyWhenAskedAndGivesItBack) {
   XSync(other, False);
 }
 
+// Each activation brings a normal window to the desktop the user is on now.
+TEST_F(X11EndToEnd, ANormalWindowComesToTheCurrentDesktopWhenActivated) {
+  PanelOptions options{Rect{200, 200, 780, 486}, "Halvo Settings"};
+  options.normalWindow = true;
+  auto window = x->windows().makePanel(options);
+  const Window id = Window(window->nativeId());
+  auto atom = [&](const char* name) { return XInternAtom(other, name, False); };
+  auto desktopOf = [&]() -> std::optional<long> {
+    Atom actual = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(other, id, atom("_NET_WM_DESKTOP"), 0, 1, False, XA_CARDINAL, &actual, &format, &count, &after,
+                           &data) != Success || count != 1) {
+      if (data) XFree(data);
+      return std::nullopt;
+    }
+    const long d = *reinterpret_cast<long*>(data);
+    XFree(data);
+    return d;
+  };
+  for (long current : {2L, 1L}) {
+    XChangeProperty(other, DefaultRootWindow(other), atom("_NET_CURRENT_DESKTOP"), XA_CARDINAL, 32, PropModeReplace,
+                    reinterpret_cast<unsigned char*>(&current), 1);
+    XSync(other, False);
+    window->activate();
+    ASSERT_TRUE(pump([&] { return window->isVisible(); }));
+    XSync(other, False);
+    EXPECT_EQ(desktopOf(), current) << "the window stayed off the user's desktop " << current;
+    window->orderOut();
+  }
+  XDeleteProperty(other, DefaultRootWindow(other), atom("_NET_CURRENT_DESKTOP"));
+  XSync(other, False);
+}
+
 TEST_F(X11EndToEnd, NormalWindowIsListedFramedAndClosesOnlyWhenAsked) {
   PanelOptions options{Rect{200, 200, 780, 486}, "Halvo Settings"};
   options.normalWindow = true;

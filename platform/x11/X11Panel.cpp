@@ -202,6 +202,8 @@ class X11Panel final : public Panel {
   // Mapped (from the icon too), raised, and the active window: asked of the window
   // manager as an application (source 1); with none the window takes the focus itself.
   void activate() override {
+    // A normal window comes to the desktop the user is on; the user is not taken to its.
+    if (normal_) toCurrentDesktop();
     XMapRaised(x_.dpy, win_);
     visible_ = true;
     if (x_.windowManagerRuns()) {
@@ -211,6 +213,20 @@ class X11Panel final : public Panel {
       makeKey();
     }
     setSeen();
+  }
+
+  // An unmapped window carries its desktop for the window manager to read when it maps
+  // it; a mapped one is moved by asking the window manager.
+  void toCurrentDesktop() {
+    const auto current = readProperty(x_.dpy, x_.root, x_.atom("_NET_CURRENT_DESKTOP")).longs();
+    if (current.empty()) return;
+    long desktop = current.front();
+    if (visible_ && x_.windowManagerRuns()) {
+      x_.askWindowManager(win_, "_NET_WM_DESKTOP", {desktop, 1});
+    } else {
+      XChangeProperty(x_.dpy, win_, x_.atom("_NET_WM_DESKTOP"), XA_CARDINAL, 32, PropModeReplace,
+                      reinterpret_cast<unsigned char*>(&desktop), 1);
+    }
   }
 
   void minimize() override {

@@ -98,22 +98,22 @@ std::vector<PermissionState> readAll(const SettingsServices& services) {
 View NotchPermissionRows::body(Ctx& ctx) const {
   if (!services) return EmptyView();
   auto svc = services;
-  // Read once when shown, then by the poll only.
-  auto firstRead = ctx.object<std::vector<PermissionState>>(
-      "firstRead", [&] { return new std::vector<PermissionState>(readAll(*svc)); });
-  auto states = ctx.state("states", *firstRead);
+  // Read at every drawing; the poll's tick and a press draw the rows again.
+  auto tick = ctx.state("tick", 0);
+  (void)tick.get();
+  const std::vector<PermissionState> states = readAll(*svc);
   auto asked = ctx.state("asked", std::set<PermissionKind>());
   // The rows whose press opened nothing, with the status they had: said on the row until
   // the status changes.
   auto unopened = ctx.state("unopened", std::map<PermissionKind, PermissionState::Status>());
   auto actions = svc->actions;
   std::vector<View> rows;
-  for (const auto& s : states.get()) {
+  for (const auto& s : states) {
     Row r = row(s, asked.get().contains(s.kind));
     if (const auto missed = unopened.get().find(s.kind); missed != unopened.get().end() && missed->second == s.status)
       r.detail = "Nothing opened: this computer has no privacy settings for " + std::string(title(s.kind)) + ".";
     const PermissionState state = s;
-    auto press = [r, state, asked, unopened, actions, svc, states] {
+    auto press = [r, state, asked, unopened, actions, tick] {
       if (r.asks) {
         if (asksUntilDecided(r.kind)) asked.modify([&](std::set<PermissionKind>& a) { a.insert(r.kind); });
         // The request opens the pane itself where it should: always for Accessibility, for
@@ -128,7 +128,7 @@ View NotchPermissionRows::body(Ctx& ctx) const {
           else m[r.kind] = state.status;
         });
       }
-      states.set(readAll(*svc));
+      tick.modify([](int& n) { ++n; });
     };
     View button = r.state == RowState::on
                       ? View(QuietPill{r.buttonTitle, "Opens System Settings at " + r.title, false, press})
@@ -154,9 +154,8 @@ View NotchPermissionRows::body(Ctx& ctx) const {
                                  10.5, Font::regular, panellook::secondary)
                      .fixedSize(false, true)
                      .padding(EdgeInsets{8, 2, 0, 2}));
-  return VStack(HAlign::leading, 2, std::move(rows)).task([svc, states](TaskScope& scope) {
-    // Only a changed reading is published (the state keeps equal values as they are).
-    scope.every(pollInterval, [svc, states] { states.set(readAll(*svc)); });
+  return VStack(HAlign::leading, 2, std::move(rows)).task([tick](TaskScope& scope) {
+    scope.every(pollInterval, [tick] { tick.modify([](int& n) { ++n; }); });
   });
 }
 

@@ -1,8 +1,8 @@
 #pragma once
 // The permissions page of the notch settings panel: the ten permissions the program
 // uses, one row each with a dot, its state in a few words, what it is for, and one button
-// that asks the system or opens its settings. Read when shown and again every 2 seconds
-// while shown; a read that finds nothing changed redraws nothing.
+// that asks the system or opens its settings. Read at every drawing, and drawn again every
+// 2 seconds while shown, so an answer published between ticks shows at the next drawing.
 #include <memory>
 #include <set>
 #include <string>
@@ -15,7 +15,8 @@ namespace halvo {
 
 struct NotchPermissionRows {
   std::shared_ptr<SettingsServices> services;
-  bool operator==(const NotchPermissionRows&) const = default;
+  // Never equal: each drawing of the panel draws the rows, and so reads them, again.
+  bool operator==(const NotchPermissionRows&) const { return false; }
   ui::View body(ui::Ctx& ctx) const;
 
   static constexpr double pollInterval = 2.0;  // seconds

@@ -92,13 +92,8 @@ View ScreenShapesRow::body(Ctx&) const {
     rows.push_back(View(SettingsRow{entry.name + " (not connected)", std::string("Island comes back with it."), std::nullopt,
                                     View(ScreenShapePreview{ScreenShape::island})})
                        .id(ViewId("waiting " + key)));
-  // Ruled apart like the rows of a group.
-  std::vector<View> ruled;
-  for (std::size_t i = 0; i < rows.size(); ++i) {
-    if (i > 0) ruled.push_back(View(SettingsRule{}));
-    ruled.push_back(std::move(rows[i]));
-  }
-  return VStack(HAlign::center, 0, std::move(ruled));
+  // One row a screen, close together, with no rules between them.
+  return VStack(HAlign::center, 0, std::move(rows));
 }
 
 }  // namespace halvo

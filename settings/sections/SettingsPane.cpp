@@ -4,7 +4,6 @@
 #include "settingkeys/SettingKeys.hpp"
 #include "settings/sections/PasswordsSettingsPane.hpp"
 #include "feedback/FeedbackBlocks.hpp"
-#include "platform/Pasteboard.hpp"
 #include "kit/controls/Settings.hpp"
 #include "settings/sections/AgentSettingsRows.hpp"
 
@@ -91,7 +90,7 @@ View SettingsPane::body(Ctx& ctx) const {
       if (auto model = weak.lock()) model->refresh();
     });
     // The keys reach the section from any of its fields.
-    return feedbackSectionKeys(std::move(content), services->feedback, ctx.envObjectPtr<platform::Pasteboard>());
+    return feedbackSectionKeys(std::move(content), services->feedback);
   }
   if (section == SettingsSection::agents) {
     // The hooks may have gone in or out since last time: read them as the section shows.

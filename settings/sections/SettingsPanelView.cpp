@@ -287,7 +287,11 @@ View SettingsPanelView::body(Ctx& ctx) const {
                         .padding(EdgeInsets{8, 2, 0, 2}));
   }
   auto services_ = services;
-  const std::string raw = category ? std::string(toString(*category)) : std::string();
+  // The switch animates when the stored choice changes, not the page shown: a team that
+  // arrives while its page is stored shows the page at once.
+  std::string raw;
+  if (auto v = store->defaults().object(kCategoryKey))
+    if (const auto* text = v->asString()) raw = *text;
   return VStack(HAlign::center, 0, std::move(stack))
       .animation(reduce ? Animation::linear(0.12) : Animation::curve(0.2, 0.9, 0.25, 1.0, 0.32), raw)
       .onAppear([services_, launchAtLogin] {

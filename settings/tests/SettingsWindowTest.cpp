@@ -7,6 +7,7 @@
 #include <cairo.h>
 
 #include "kit/controls/PopUpButton.hpp"
+#include "kit/controls/SettingsControls.hpp"
 #include "kit/controls/PopUpMenuPanel.hpp"
 #include "kit/tests/KitArtifacts.hpp"
 #include "platform/Input.hpp"
@@ -237,6 +238,38 @@ TEST_F(WindowFixture, TheTopBarDragsTheWindowAndItsBackButtonGoesBack) {
   EXPECT_EQ(controller->navigation().forward.peek(), std::vector<SettingsSection>{SettingsSection::drop});
 }
 
+// Escape is the window's before any field's: the focus in an empty field of a page closes
+// the window; a field holding typed text keeps the key.
+TEST_F(WindowFixture, EscapeInAnEmptyFieldOfAPageClosesTheWindow) {
+  auto text = std::make_shared<std::string>();
+  make([text](SettingsSection, SettingsNavigation&) {
+    return ui::View(SettingsField{"Name", ui::Binding<std::string>([text] { return *text; }, [text](std::string v) { *text = v; }),
+                                  false, 220, {}, {}})
+        .padding(40);
+  });
+  struct Case {
+    const char* typed;
+    bool closes;
+  };
+  for (const auto c : {Case{"", true}, Case{"ab", false}}) {
+    *text = "";
+    controller->present(SettingsSection::notch);
+    loop.runUntilIdle();
+    controller->host()->host().update();
+    ui::Rect field;
+    for (const auto& n : controller->host()->host().allNodes())
+      if (n.label() == "Name") field = n.frame();
+    ASSERT_GT(field.size.width, 0) << "no field in the pane";
+    click({field.midX(), field.midY()});
+    ASSERT_TRUE(controller->host()->host().hasFocus()) << c.typed;
+    type(c.typed);
+    EXPECT_EQ(*text, c.typed);
+    escape();
+    EXPECT_EQ(controller->isOpen(), !c.closes) << "typed \"" << c.typed << "\"";
+    controller->performClose();
+  }
+}
+
 TEST_F(WindowFixture, TabWalksTheSearchAndTheRowsAndSpaceOpensTheFocusedRow) {
   controller->present(std::nullopt);
   loop.runUntilIdle();
@@ -465,6 +498,47 @@ TEST_F(WindowPictures, TheFocusedRowWearsTheFocusRing) {
   // The outline lies on the row's edge, light on the sidebar.
   EXPECT_GT(h.pixel(row.midX(), row.minY() + 0.5).r, 0.5) << "no focus outline on the focused row";
   EXPECT_LT(h.pixel(row.midX(), row.maxY() + 31 + 0.5).r, 0.3) << "the next row but one wears none";
+}
+
+// The focused search field wears no outline: the sidebar around it stays its own ground.
+TEST_F(WindowPictures, TheFocusedSearchFieldWearsNoOutline) {
+  h.settle();
+  const ui::Rect field = h.get(ui::test::byLabel("Search settings")).frame();
+  auto around = [&] {
+    // 1.5 points above the field's 28-point band, where a ring 3 points out would lie.
+    const double band = field.midY() - 14;
+    return h.pixel(SettingsSidebar::width / 2, band - 4);
+  };
+  const ui::Color before = around();
+  h.tap(ui::test::byLabel("Search settings"));
+  h.settle();
+  ASSERT_TRUE(h.host().hasFocus());
+  ASSERT_TRUE(h.writePNG(kittest::artifact("window-search-focused.png", "settings")));
+  const ui::Color after = around();
+  expectNear(after, int(before.r * 255), int(before.g * 255), int(before.b * 255), "above the focused search field");
+}
+
+// Whether codes sync is asked each time the list is made and at each Return, not read once
+// when the sidebar was made.
+TEST(SettingsSidebarSearch, AsksWhetherCodesSyncEachTimeItLists) {
+  std::optional<std::string> stored;
+  SettingsNavigation navigation{{[&] { return stored; }, [&](const std::string& v) { stored = v; }}};
+  navigation.go(SettingsSection::music);
+  auto sync = std::make_shared<bool>(false);
+  const SettingsSidebar sidebar{&navigation, false, [sync] { return *sync; }};
+  ui::test::Harness h{ui::View(sidebar).frame(SettingsSidebar::width, 486), {SettingsSidebar::width, 486}};
+  navigation.query.set("recovery key");  // only the codes' sync row says it
+  h.settle();
+  EXPECT_TRUE(h.exists(ui::test::byText(noSettingMatches("recovery key"))));
+  sidebar.submitSearch();
+  EXPECT_EQ(navigation.section.peek(), SettingsSection::music) << "Return went to a section no row matched";
+  *sync = true;  // a sync model came, with no redraw of the window
+  sidebar.submitSearch();
+  EXPECT_EQ(navigation.section.peek(), SettingsSection::codes);
+  navigation.query.set("recovery  key");
+  h.settle();
+  EXPECT_FALSE(h.exists(ui::test::byText(noSettingMatches("recovery  key"))));
+  EXPECT_TRUE(h.exists(ui::test::byLabel(std::string(title(SettingsSection::codes)))));
 }
 
 TEST_F(WindowPictures, SearchListsWhatMatchesOrSaysNothingDoes) {

@@ -206,14 +206,15 @@ TEST_F(Panel, AStoredPageThatCannotShowGivesTheHomeListAndKeepsTheText) {
     h->settle();
     EXPECT_EQ(lines.size(), c.reports) << c.value.debugDescription();
   }
-  // The team's page comes back by itself once a team arrives.
+  // The team's page comes back by itself once a team arrives, at once: the stored choice
+  // did not change, so nothing slides.
   defaults->set(SettingsPanelView::kCategoryKey, PlistValue(std::string("team")));
   auto h = show();
   EXPECT_TRUE(h->exists(byText("General")));
   team.config.set(TeamConfig{.orderId = "o1", .name = "Acme"});
-  h->advance(0.4);
+  h->settle();
   EXPECT_TRUE(h->exists(byLabel("Back to all settings")));
-  EXPECT_FALSE(h->exists(byText("General")));
+  EXPECT_FALSE(h->exists(byText("General"))) << "the home list slid out";
   // The notch's own page of the team, not the settings window's block.
   EXPECT_TRUE(h->exists(byType<TeamSettingsView>()));
   EXPECT_FALSE(h->exists(byType<TeamRulesBlock>()));
@@ -835,6 +836,15 @@ TEST_F(Panel, PermissionRowsAreReadEveryTwoSecondsOnlyWhileShown) {
   permissionStates[7].status.kind = PermissionState::Status::Kind::granted;
   h->advance(2.0);
   EXPECT_EQ(h->findAll(byText("On")).size(), 9u);
+  // Any drawing reads them too: an answer published between ticks shows as the panel is
+  // drawn again (here by a change of a setting it shows), before the next tick.
+  permissionStates[2].status.kind = PermissionState::Status::Kind::off;
+  h->advance(0.5);
+  store->set(Settings::showMenuBarIconKey, PlistValue(false));
+  h->settle();
+  EXPECT_EQ(h->findAll(byText("On")).size(), 8u) << "the answer waited for the tick";
+  permissionStates[2].status.kind = PermissionState::Status::Kind::granted;
+  h->advance(2.0);
   // Asked once, the calendar row offers the settings and says why no prompt came.
   h->tap(byText("Allow\u2026"));
   h->settle();

@@ -256,6 +256,10 @@ TEST_F(Sections, AShapeIsChosenPerScreenOnceAndANotchedScreenKeepsItsNotch) {
   const std::string name = "Big \u2039One\u203A";
   auto islands = h->findAll(byLabel("Island"));
   ASSERT_EQ(islands.size(), 2u);
+  // The screens' rows stand together, no rule between them.
+  for (const auto& rule : h->findAll(byTypeName("SettingsRule")))
+    EXPECT_FALSE(rule.frame().midY() > islands[0].frame().maxY() && rule.frame().midY() < islands[1].frame().minY())
+        << "a rule between the screens' rows at " << rule.frame().midY();
   EXPECT_TRUE(h->exists(byLabel("Halvo grows from the notch on this screen.")));
   EXPECT_TRUE(h->exists(byLabel("Hangs from the top edge, like a notch.")));
   h->tapAt({islands[0].frame().midX(), islands[0].frame().midY()});  // the MacBook's: off
