@@ -16,10 +16,11 @@ CaptureActions wireCapture(DesktopBuild& b) {
   auto& d = b.d;
   auto& loop = b.loop;
   auto& given = b.given;
-  // The capture service: its screenshots land on the shelf from its own folder.
+  // The capture service writes into the shelf's own folder: a capture the shelf lets go of
+  // is deleted as the shelf's other drops are.
   auto* screens = d.display.get();
   d.capture = std::make_shared<CaptureService>([screens] { return &screens->screenCapture(); }, given.shelf,
-                                               capturesFolder(platform::Paths::fromEnvironment()), loop);
+                                               shelfDropsFolder(platform::Paths::fromEnvironment()), loop);
   d.capture->picker = [screens] { return &screens->windowPicker(); };
   const char* grabbed = std::getenv("DISPLAY");
   d.capture->startRecorder = app::ffmpegRecorder(loop, grabbed ? grabbed : ":0");

@@ -29,8 +29,6 @@ std::filesystem::path clipboardImagesFolder(const platform::Paths& paths) {
 std::filesystem::path shelfDropsFolder(const platform::Paths& paths) { return supportSubfolder(paths, "ShelfDrops"); }
 std::filesystem::path approvalsFolder(const platform::Paths& paths) { return supportSubfolder(paths, "approvals"); }
 
-std::filesystem::path capturesFolder(const platform::Paths& paths) { return supportSubfolder(paths, "Captures"); }
-
 bool hoverHapticsEnabled(const platform::UserDefaults& defaults) {
   auto v = defaults.object(Settings::hoverHaptics.key);
   return !(v && v->isBool()) || *v->asBool();

@@ -25,9 +25,6 @@ std::filesystem::path appSupportFolder(const platform::Paths& paths);
 std::filesystem::path supportSubfolder(const platform::Paths& paths, std::string_view name);
 std::filesystem::path clipboardImagesFolder(const platform::Paths& paths);
 std::filesystem::path shelfDropsFolder(const platform::Paths& paths);
-// The capture service's own folder: the screenshots it takes stay there, the shelf only
-// refers to them.
-std::filesystem::path capturesFolder(const platform::Paths& paths);
 std::filesystem::path approvalsFolder(const platform::Paths& paths);
 
 // relativeAgo: features/clipboard/ClipAge.hpp.

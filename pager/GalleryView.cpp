@@ -76,11 +76,17 @@ View GalleryTile::body(Ctx& ctx) const {
   const std::string t(title(kind));
   std::string a11y = placed ? t + ", already on this page" : t;
   if (isNew) a11y += ", new";
+  auto shakeOffset = ctx.state<double>("shakeOffset", 0);
+  const bool reduce = host.reduceMotion && host.reduceMotion();
   return Button(label, [s, k, size] { s->add(k, size, s->tileFrame(k)); })
       .buttonStyle(PressStyle{0.95})
       .help(placed ? t + " is on this page" : "Add " + t)
       .accessibilityLabel(a11y)
-      .offset(shakeOffset, 0);
+      .offset(shakeOffset.get(), 0)
+      .onChange(shake, std::function<void(const std::optional<GalleryShake>&, const std::optional<GalleryShake>&)>(
+                           [s, shakeOffset, reduce](const auto&, const std::optional<GalleryShake>& now) {
+                             if (now) s->shake([shakeOffset](double x) { shakeOffset.set(x); }, reduce);
+                           }));
 }
 
 View GalleryView::body(Ctx&) const {
@@ -90,7 +96,6 @@ View GalleryView::body(Ctx&) const {
   std::vector<SpaceWidget> onPage;
   if (page && page->mode && s->host().spaces) onPage = s->host().spaces->widgets(*page->mode);
   const auto shake = s->galleryShake.get();
-  const double shakeX = s->shakeX.get();
   std::vector<View> tiles;
   const auto kinds = order();
   for (std::size_t i = 0; i < kinds.size(); ++i) {
@@ -100,7 +105,7 @@ View GalleryView::body(Ctx&) const {
     tile.kind = kind;
     tile.placed = std::any_of(onPage.begin(), onPage.end(), [kind](const SpaceWidget& w) { return w.kind == kind; });
     tile.isNew = kind == WidgetKind::codes;
-    tile.shakeOffset = shake && shake->kind == kind ? shakeX : 0;
+    if (shake && shake->kind == kind) tile.shake = shake;
     tile.position = static_cast<int>(i);
     tiles.push_back(focusIn(View(tile), 0.08 + 0.03 * static_cast<double>(i), -3, 0.965, SpringConfig::standard())
                         .id(ViewId(std::string(toString(kind)))));

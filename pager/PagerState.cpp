@@ -393,12 +393,16 @@ void PagerState::add(WidgetKind kind, WidgetSize size, platform::Rect tile) {
     say(message(result, kind));
     const int count = galleryShake.peek() ? galleryShake.peek()->count + 1 : 1;
     galleryShake.set(GalleryShake{kind, count});
-    for (const auto& [at, x] : {std::pair{0.0, -5.0}, std::pair{0.1, 4.0}, std::pair{0.2, 0.0}})
-      arrivalTimers_.push_back(commonModesTimer(loop_, at, [this, x = x, reduce] {
-        ui::withAnimation(reduce ? ui::Animation::spring(0.16, 1.0) : ui::Animation::spring(0.3, 0.84),
-                          [&] { shakeX.set(x); });
-      }));
   }
+}
+
+void PagerState::shake(std::function<void(double)> setOffset, bool reduceMotion) {
+  const auto shared = std::make_shared<std::function<void(double)>>(std::move(setOffset));
+  for (const auto& [at, x] : {std::pair{0.0, -5.0}, std::pair{0.1, 4.0}, std::pair{0.2, 0.0}})
+    arrivalTimers_.push_back(commonModesTimer(loop_, at, [shared, x = x, reduceMotion] {
+      ui::withAnimation(reduceMotion ? ui::Animation::spring(0.16, 1.0) : ui::Animation::spring(0.3, 0.84),
+                        [&] { (*shared)(x); });
+    }));
 }
 
 std::shared_ptr<SpacesGridState> PagerState::grid(const HalvoMode& mode) {

@@ -157,8 +157,10 @@ class PagerState : public platform::Observable {
   platform::Published<std::map<WidgetKind, WidgetArrival>> arrivals;
   platform::Published<std::optional<GalleryShake>> galleryShake;
   void add(WidgetKind kind, WidgetSize size, platform::Rect tileFrame);
-  // The refused tile's sideways shake (points), 0 at rest: -5, 4 and 0 at 0, 0.1 and 0.2 s.
-  platform::Published<double> shakeX{0};
+  // A refused tile's sideways shake: its offset (points) set to -5, 4 and 0 at 0, 0.1 and
+  // 0.2 s, each on a spring. Each tile keeps its own offset; a second shake meanwhile runs
+  // its own timers and the last offset set wins.
+  void shake(std::function<void(double)> setOffset, bool reduceMotion);
   void arrived(WidgetKind kind);
   // The grid of a mode's page, made once per page id and kept while the pager lives.
   std::shared_ptr<class SpacesGridState> grid(const HalvoMode& mode);

@@ -4,6 +4,7 @@
 // and its neighbours built, the page dots, the widget gallery while a page is edited,
 // and the page menu. What it does lives in PagerState.
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "pager/PagerState.hpp"
@@ -36,7 +37,8 @@ struct GalleryTile {
   WidgetKind kind = WidgetKind::codes;
   bool placed = false;
   bool isNew = false;
-  double shakeOffset = 0;
+  // The gallery's latest refusal when it names this kind.
+  std::optional<GalleryShake> shake;
   int position = 0;
   ui::View body(ui::Ctx& ctx) const;
 };

@@ -268,7 +268,6 @@ void SpacesGridState::stretch(WidgetKind kind, platform::Size t) {
   if (result != SpacesEditResult::done) return;
   if (host_.haptic) host_.haptic();
   ticking.set(kind);
-  pop(kind, WidgetPop::snap);
   after(G::kTick, [kind](SpacesGridState& s) {
     if (s.ticking.peek() == kind) s.ticking.set(std::nullopt);
   });
@@ -325,6 +324,8 @@ void SpacesGridState::remove(WidgetKind kind) {
 void SpacesGridState::arrive(WidgetKind kind) {
   if (onArrive_) onArrive_(kind);
 }
+
+void SpacesGridState::resized(WidgetKind kind) { pop(kind, WidgetPop::snap); }
 
 void SpacesGridState::arrangingChanged(bool on) {
   if (on) return;

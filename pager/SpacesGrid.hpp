@@ -139,6 +139,8 @@ class SpacesGridState : public platform::Observable, public std::enable_shared_f
   void stretchEnd(WidgetKind kind);
   void remove(WidgetKind kind);
   void arrive(WidgetKind kind);
+  // The host saw its widget's size change, whoever changed it: the card pops.
+  void resized(WidgetKind kind);
   // Arranging went off: a drag or stretch in progress is dropped, nothing written.
   void arrangingChanged(bool on);
 

@@ -160,9 +160,12 @@ View WidgetHost::body(Ctx& ctx) const {
   const Transition in = restoring ? removed.animation(springOr(reduce, 0.46, 0.84)) : Transition::identity();
   stack = stack.transition(Transition::asymmetric(
       in, removed.animation(reduce ? Animation::spring(0.16, 1.0) : Animation::spring(0.536, 0.6).delayed(0.05))));
-  return stack.onAppear([g, kind, fromTile = atTile] {
-    if (fromTile) g->arrive(kind);
-  });
+  return stack
+      .onAppear([g, kind, fromTile = atTile] {
+        if (fromTile) g->arrive(kind);
+      })
+      .onChange(static_cast<int>(widget.size),
+                std::function<void(const int&, const int&)>([g, kind](const int&, const int&) { g->resized(kind); }));
 }
 
 UnitPoint RemovedEffect::anchor(const platform::Rect& seat) {

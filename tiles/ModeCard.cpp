@@ -45,6 +45,14 @@ View wrapped(const std::string& text) {
 }
 }  // namespace
 
+std::vector<std::string> gridIconPaths() {
+  // Each square starts past its top-left corner and goes round clockwise, rounding each
+  // corner by 1.5.
+  const std::string round = "h4a1.5 1.5 0 0 1 1.5 1.5v4a1.5 1.5 0 0 1 -1.5 1.5h-4a1.5 1.5 0 0 1 -1.5 -1.5v-4"
+                            "a1.5 1.5 0 0 1 1.5 -1.5z";
+  return {"M4.5 3" + round, "M15.5 3" + round, "M4.5 14" + round, "M15.5 14" + round};
+}
+
 std::pair<std::string, std::string> stageSummary(int seats) {
   if (seats <= 0) return {"Nothing", "on the stage yet \u00b7 add from the dock while arranging"};
   if (seats == 1) return {"1", "instrument on the stage \u00b7 arrange it on the stage itself"};
@@ -230,7 +238,7 @@ View ModeCard::body(Ctx& ctx) const {
   if (!creating) {
     const auto [lead, rest] = stageSummary(s->stageSeats());
     left.push_back(focusIn(kitChip(HStack(VAlign::center, 8,
-                                  {View(LucideIcon{{"M3 3h7v7H3z", "M14 3h7v7h-7z", "M3 14h7v7H3z", "M14 14h7v7h-7z"}, 12, 2})
+                                  {View(LucideIcon{gridIconPaths(), 12, 2})
                                        .foregroundColor(Color::white(0.42))
                                        .frame(12, 12),
                                    HStack(VAlign::firstTextBaseline, 4,
@@ -261,7 +269,8 @@ View ModeCard::body(Ctx& ctx) const {
     left.push_back(focusIn(VStack(HAlign::leading, 5,
                                   {label("Start from"),
                                    ScrollView(Layout(ChipFlowLayout{5, 5}, std::move(sources))
-                                                  .frame(FrameSpec().maxWidth(INFINITY).alignment(Alignment::topLeading())))}),
+                                                  .frame(FrameSpec().maxWidth(INFINITY).alignment(Alignment::topLeading())),
+                                              Axis::vertical, nullptr, ScrollIndicator{})}),
                            2, change));
   }
 
@@ -282,7 +291,8 @@ View ModeCard::body(Ctx& ctx) const {
     }
     area = Layout(ChipFlowLayout{5, 5}, std::move(chipViews));
   }
-  View chipArea = ScrollView(area.frame(FrameSpec().maxWidth(INFINITY).alignment(Alignment::topLeading())))
+  View chipArea = ScrollView(area.frame(FrameSpec().maxWidth(INFINITY).alignment(Alignment::topLeading())), Axis::vertical,
+                             nullptr, ScrollIndicator{})
                       .frame(std::nullopt, 53)
                       .overlay(View(Color::white(0.085)).frame(std::nullopt, 1).opacity(overflow ? 1 : 0).animation(motion(reduce), overflow),
                                Alignment::bottom());

@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "notch/NotchViewModel.hpp"
@@ -82,6 +83,10 @@ struct ModeCard {
   std::optional<ModeCardIntent> intent;
   ui::View body(ui::Ctx& ctx) const;
 };
+
+// The stage summary's grid icon: four 7-unit squares with corners of 1.5 units, on the
+// 24-unit grid.
+std::vector<std::string> gridIconPaths();
 
 // The stage summary's lead and rest for a number of seats.
 std::pair<std::string, std::string> stageSummary(int seats);

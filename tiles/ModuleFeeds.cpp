@@ -185,7 +185,8 @@ std::vector<std::string> noteLines(const std::string& text, std::size_t limit) {
 }
 
 std::string NotificationMirror::appName(const std::string& bundleID) const {
-  if (auto known = names_.find(bundleID); known != names_.end()) return known->second;
+  // Asked each time, so an app installed or renamed meanwhile is named as the workspace
+  // now knows it; the workspace answers from its index in memory.
   std::string name;
   if (nameLookup) {
     if (auto found = nameLookup(bundleID)) {
@@ -195,7 +196,6 @@ std::string NotificationMirror::appName(const std::string& bundleID) const {
     }
   }
   if (name.empty()) name = halvo::appName(bundleID);
-  names_.emplace(bundleID, name);
   return name;
 }
 

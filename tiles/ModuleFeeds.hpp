@@ -226,13 +226,12 @@ class NotificationMirror : public platform::Observable {
   std::function<std::optional<std::string>(const std::string& bundleID)> nameLookup;
   // The app's icon, asked of the workspace once per app (a missing one is remembered too).
   std::shared_ptr<const ui::ImageBitmap> icon(const std::string& bundleID);
-  // The app's name as the workspace knows it, without ".app"; else the identifier's last
-  // dot-separated part (asked once per app, as the icon is).
+  // The app's name as the workspace knows it now, without ".app"; else the identifier's
+  // last dot-separated part.
   std::string appName(const std::string& bundleID) const;
 
  private:
   std::map<std::string, std::shared_ptr<const ui::ImageBitmap>> icons_;
-  mutable std::map<std::string, std::string> names_;
 };
 // The last dot-separated part of a bundle identifier, or the identifier itself.
 std::string appName(const std::string& bundleID);

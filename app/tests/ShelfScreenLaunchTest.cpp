@@ -46,7 +46,7 @@ TEST_F(ShelfScreenLaunch, TheShelfWidgetOpensThePageWhoseScreenshotLandsOnTheShe
   desk->clickAt(mid + 205, 210);
   ASSERT_TRUE(DesktopDriver::waitFor([&] { return shot().has_value(); }, kChange))
       << "no screenshot was written\n" << (halvo.endWith(SIGTERM), halvo.standardError());
-  EXPECT_EQ(shot()->parent_path().filename(), "Captures") << "a capture stays in the capture service's own folder";
+  EXPECT_EQ(shot()->parent_path().filename(), "ShelfDrops") << "a capture is written into the shelf's own folder";
   EXPECT_FALSE(island.open()) << "the panel stayed open for the screenshot";
   // Opened again, the page lists the screenshot.
   desk->moveTo(mid, 600);

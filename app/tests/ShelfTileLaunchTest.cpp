@@ -207,7 +207,7 @@ TEST_F(ShelfTileLaunch, TheCaptureMenusScreenshotLandsOnTheShelf) {
   desk->clickAt(mid + 243, 65);
   const auto shot = [&] { return screenshotFile(); };
   ASSERT_TRUE(DesktopDriver::waitFor([&] { return shot().has_value(); }, kChange)) << "no screenshot was written";
-  EXPECT_EQ(shot()->parent_path().filename(), "Captures") << "a capture stays in the capture service's own folder";
+  EXPECT_EQ(shot()->parent_path().filename(), "ShelfDrops") << "a capture is written into the shelf's own folder";
   EXPECT_GT(std::filesystem::file_size(*shot()), 1000u);
   // The menu's action closed the panel and aimed the next opening at the shelf: there its
   // first item's thumbnail shows the green window.

@@ -50,7 +50,7 @@ struct ScreenshotFixture : ::testing::Test {
   platform::RunLoop loop{clock};
   std::shared_ptr<ShelfManager> shelf = std::make_shared<ShelfManager>(dir, clock);
   FakeCapture capture;
-  app::CaptureService service{[this] { return &capture; }, shelf, dir / "Captures", loop};
+  app::CaptureService service{[this] { return &capture; }, shelf, dir / "ShelfDrops", loop};
   void take() { service.takeScreenshot(false); }
   ~ScreenshotFixture() override { std::filesystem::remove_all(dir); }
   void wait(double s) {
@@ -75,8 +75,8 @@ TEST_F(ScreenshotFixture, TheScreenLandsOnTheShelfAsAScreenshotAfterTheMenuHasGo
   ASSERT_EQ(shelf->items.peek().size(), 1u);
   const auto item = shelf->items.peek().front();
   EXPECT_TRUE(item.isScreenshot);
-  EXPECT_EQ(item.path, (dir / "Captures" / name).string());
-  EXPECT_FALSE(shelf->owns(item.path)) << "the shelf only refers to a capture";
+  EXPECT_EQ(item.path, (dir / "ShelfDrops" / name).string());
+  EXPECT_TRUE(shelf->owns(item.path)) << "a capture lies in the shelf's own folder and leaves with its item";
   EXPECT_GT(std::filesystem::file_size(item.path), app::kEmptyCaptureBytes);
   EXPECT_TRUE(shelf->thumbnails.peek().contains(item.id));
   EXPECT_EQ(ingested, 1);
@@ -142,7 +142,7 @@ TEST_F(ScreenshotFixture, WhatIsNotCapturedSaysWhyOnceAndLeavesTheShelfAsItWas) 
     EXPECT_FALSE(service.isRecording.peek());
     EXPECT_FALSE(service.recordingStartedAt.peek());
   }
-  EXPECT_FALSE(std::filesystem::exists(dir / "Captures" / app::screenshotName(clock.wallNow())));
+  EXPECT_FALSE(std::filesystem::exists(dir / "ShelfDrops" / app::screenshotName(clock.wallNow())));
 }
 
 TEST(CaptureNames, ATakenNameGetsTheNextNumberBeforeItsExtension) {
@@ -223,7 +223,7 @@ struct FakeRecorder {
 
 TEST_F(ScreenshotFixture, ARecordingShowsOnTheNotchWhileItRunsAndItsMovieLandsOnTheShelf) {
   auto coordinator = LiveActivityCoordinator::make(LiveActivityCoordinator::liveSeams(loop));
-  auto shared = std::make_shared<app::CaptureService>([this] { return &capture; }, shelf, dir / "Captures", loop);
+  auto shared = std::make_shared<app::CaptureService>([this] { return &capture; }, shelf, dir / "ShelfDrops", loop);
   shared->coordinator = coordinator;
   app::CaptureService::handleActivity(shared);
   FakeRecorder recorder;

@@ -65,22 +65,25 @@ std::string SSHProfile::address() const {
   return a;
 }
 
-int SSHProfile::portFromText(std::string_view text) {
+std::optional<int> SSHProfile::portSpelled(std::string_view text) {
   const auto first = text.find_first_not_of(" \t");
-  if (first == std::string_view::npos) return 22;
+  if (first == std::string_view::npos) return std::nullopt;
   text = text.substr(first, text.find_last_not_of(" \t") - first + 1);
   bool negative = false;
   if (!text.empty() && (text.front() == '+' || text.front() == '-')) {
     negative = text.front() == '-';
     text.remove_prefix(1);
   }
-  if (text.empty() || text.find_first_not_of("0123456789") != std::string_view::npos) return 22;
+  if (text.empty() || text.find_first_not_of("0123456789") != std::string_view::npos) return std::nullopt;
   long long value = 0;
   const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (ec != std::errc() || end != text.data() + text.size()) return 22;
+  if (ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
   if (negative) value = -value;
-  return value >= 1 && value <= 65535 ? static_cast<int>(value) : 22;
+  if (value < 1 || value > 65535) return std::nullopt;
+  return static_cast<int>(value);
 }
+
+int SSHProfile::portFromText(std::string_view text) { return portSpelled(text).value_or(22); }
 
 std::string SSHProfile::sshCommand() const {
   std::string c = "ssh";

@@ -41,6 +41,8 @@ struct SSHProfile {
   std::string address() const;
   // The port field's text: a whole number in 1...65535, else 22.
   static int portFromText(std::string_view text);
+  // The port the text spells itself (trimmed, signed, 1 to 65,535), absent where 22 stands in.
+  static std::optional<int> portSpelled(std::string_view text);
   // The Keychain account of the host's password.
   std::string passwordAccount() const { return "host-" + id.toString(); }
   // The command line for the clipboard: "ssh -p 2222 -i ~/'My Keys/id' u@h".

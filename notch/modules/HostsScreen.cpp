@@ -233,14 +233,15 @@ View HostForm::body(Ctx& ctx) const {
   auto name = draftText([](const SSHProfile& p) { return p.name; }, [](SSHProfile& p, std::string v) { p.name = std::move(v); });
   auto host = draftText([](const SSHProfile& p) { return p.host; }, [](SSHProfile& p, std::string v) { p.host = std::move(v); });
   auto user = draftText([](const SSHProfile& p) { return p.user; }, [](SSHProfile& p, std::string v) { p.user = std::move(v); });
-  // The typed text stays while it still means the stored port: typing 2222 passes "22",
-  // which would otherwise read back empty and swallow the first two digits.
+  // The typed text stays while it spells the stored port: typing 2222 passes "22", which
+  // would otherwise read back empty and swallow the first two digits. Text that only falls
+  // back to 22 ("0", "65536", "22a") reads back as the stored port does.
   auto portText = ctx.state<std::string>("portText", "");
   Binding<std::string> port(
       [s, portText] {
         const auto& p = s->draft.get();
         if (!p) return std::string();
-        if (!portText.get().empty() && SSHProfile::portFromText(portText.get()) == p->port) return portText.get();
+        if (SSHProfile::portSpelled(portText.get()) == p->port) return portText.get();
         return p->port == 22 ? std::string() : std::to_string(p->port);
       },
       [s, portText](std::string v) {

@@ -50,21 +50,24 @@ void commitTick() {
   if (KitHooks::hoverHapticsEnabled && KitHooks::hoverHapticsEnabled()) Haptics::playCommit();
 }
 
-// The editor's port field: a whole number with an optional sign, else 22; no range.
-int editorPort(const std::string& t) {
-  if (t.empty()) return 22;
+// The number the editor's port text spells: a whole number with an optional sign, no range;
+// absent where 22 stands in for it.
+std::optional<int> editorPortSpelled(const std::string& t) {
+  if (t.empty()) return std::nullopt;
   std::string_view v(t);
   bool negative = false;
   if (v.front() == '+' || v.front() == '-') {
     negative = v.front() == '-';
     v.remove_prefix(1);
   }
-  if (v.empty() || v.find_first_not_of("0123456789") != std::string_view::npos) return 22;
+  if (v.empty() || v.find_first_not_of("0123456789") != std::string_view::npos) return std::nullopt;
   int n = 0;
   const auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), n);
-  if (ec != std::errc() || end != v.data() + v.size()) return 22;
+  if (ec != std::errc() || end != v.data() + v.size()) return std::nullopt;
   return negative ? -n : n;
 }
+
+int editorPort(const std::string& t) { return editorPortSpelled(t).value_or(22); }
 
 }  // namespace
 
@@ -239,14 +242,15 @@ View HostEditView::body(Ctx& ctx) const {
   auto name = field([](const SSHProfile& p) { return p.name; }, [](SSHProfile& p, std::string v) { p.name = std::move(v); });
   auto host = field([](const SSHProfile& p) { return p.host; }, [](SSHProfile& p, std::string v) { p.host = std::move(v); });
   auto user = field([](const SSHProfile& p) { return p.user; }, [](SSHProfile& p, std::string v) { p.user = std::move(v); });
-  // The typed text stays while it still means the stored port: typing 2222 passes "22",
-  // which would otherwise read back empty and swallow the first two digits.
+  // The typed text stays while it spells the stored port: typing 2222 passes "22", which
+  // would otherwise read back empty and swallow the first two digits. Text that only falls
+  // back to 22 ("22a") reads back as the stored port does.
   auto portText = ctx.state<std::string>("portText", "");
   Binding<std::string> port(
       [s, portText] {
         const auto& p = s->draft.get();
         if (!p) return std::string();
-        if (!portText.get().empty() && editorPort(portText.get()) == p->port) return portText.get();
+        if (editorPortSpelled(portText.get()) == p->port) return portText.get();
         return p->port == 22 ? std::string() : std::to_string(p->port);
       },
       [s, portText](std::string v) {

@@ -182,6 +182,32 @@ TEST_F(HostsScreenFixture, TheSameLineTwiceEndsWithTheFirstWait) {
   EXPECT_FALSE(h->exists(copied));
 }
 
+// Text that only falls back to 22 empties the field to its placeholder; a number that is the
+// port stays as typed, so typing 2222 passes "22" without losing it.
+TEST_F(HostsScreenFixture, ThePortFieldReadsBackWhatItStored) {
+  struct Case {
+    const char* typed;
+    int port;
+    bool keepsText;
+  };
+  // Typed a character at a time: "65536" passes 6553, which stays, then empties.
+  const Case cases[] = {{"0", 22, false},   {"65536", 22, false}, {"99999", 22, false},
+                        {"22a", 22, false}, {"2222", 2222, true}, {"22", 22, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.typed);
+    auto h = screen();
+    store->beginDraft(std::nullopt);
+    h->advance(1);
+    h->tap(ui::test::byText("22"));
+    h->type(c.typed);
+    h->settle();
+    EXPECT_EQ(store->draft.peek()->port, c.port);
+    EXPECT_EQ(h->exists(ui::test::byText(c.typed)), c.keepsText);
+    EXPECT_TRUE(h->exists(ui::test::byText(c.keepsText ? c.typed : "22"))) << "the placeholder shows once emptied";
+    store->cancelDraft();
+  }
+}
+
 TEST_F(HostsScreenFixture, TheFormEditsTheDraftAndPinsThePanel) {
   auto h = screen();
   store->beginDraft(std::nullopt);

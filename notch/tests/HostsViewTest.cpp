@@ -147,6 +147,32 @@ TEST_F(HostsPage, FeedbackLinesAndTheirFiveSeconds) {
   EXPECT_TRUE(h->exists(ui::test::byText("Password copied, paste at the prompt")));
 }
 
+// Unparsable text stores 22 and empties the field to its placeholder; any number stays as
+// typed, range or not, and so does "22" on the way to 2222.
+TEST_F(HostsPage, ThePortFieldReadsBackWhatItStored) {
+  struct Case {
+    const char* typed;
+    int port;
+    bool keepsText;
+  };
+  // Typed a character at a time.
+  const Case cases[] = {{"22a", 22, false}, {"2a", 22, false},        {"-", 22, false},
+                        {"0", 0, true},     {"70000", 70000, true}, {"22", 22, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.typed);
+    auto h = page();
+    h->tap(ui::test::byLabel("Add a host"));
+    h->settle();
+    h->tap(ui::test::byText("22"));
+    h->type(c.typed);
+    h->settle();
+    EXPECT_EQ(store->draft.peek()->port, c.port);
+    EXPECT_EQ(h->exists(ui::test::byText(c.typed)), c.keepsText);
+    EXPECT_TRUE(h->exists(ui::test::byText(c.keepsText ? c.typed : "22"))) << "the placeholder shows once emptied";
+    store->cancelDraft();
+  }
+}
+
 TEST_F(HostsPage, TheEditorAddsEditsAndDeletes) {
   auto h = page();
   h->tap(ui::test::byLabel("Add a host"));

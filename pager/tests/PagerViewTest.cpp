@@ -714,6 +714,45 @@ TEST_F(PageEditFixture, TheGalleryRefreshesTheSiblingsAndShowsEachPreviewOnItsGr
   EXPECT_EQ(refreshed, 2) << "coming on again refreshes again";
 }
 
+// Each tile shakes on its own: a refusal of another kind meanwhile shakes that tile too and
+// leaves the first one's shake running to its end.
+TEST_F(PageEditFixture, ARefusalOfAnotherKindMidShakeShakesBothTilesEachItsOwnWay) {
+  arranging = true;
+  gallery = true;
+  mount();
+  step(1.5);
+  scrollGallery(104 * 8);
+  step(0.3);
+  const auto music = ui::test::byLabel("Now Playing, already on this page");
+  std::optional<ui::test::Query> other;
+  std::string otherTitle;
+  for (WidgetKind k : GalleryView::order()) {
+    if (k == WidgetKind::music) continue;
+    const std::string t(title(k));
+    const auto q = ui::test::byLabel(t + ", already on this page");
+    if (auto n = h->find(q); n && n.frame().minX() >= 14 && n.frame().maxX() <= 516) {
+      other = q;
+      otherTitle = t;
+      break;
+    }
+  }
+  ASSERT_TRUE(other) << "no second placed tile in view";
+  const double musicAt = h->get(music).frame().minX(), otherAt = h->get(*other).frame().minX();
+  // The second refusal comes 0.05 s into music's shake, before its swing to the right.
+  h->tap(music);
+  step(0.05);
+  h->tap(*other);
+  EXPECT_EQ(toasts.back(), otherTitle + " is already on this page.");
+  step(0.1);
+  EXPECT_LT(h->get(*other).frame().minX(), otherAt - 1) << "the second tile runs its own shake";
+  step(0.067);
+  EXPECT_GT(h->get(music).frame().minX(), musicAt + 1) << "the first tile keeps its own shake, not snapped back";
+  ASSERT_TRUE(h->writePNG(pageArtifact("gallery-shake-two.png")));
+  step(0.6);
+  EXPECT_NEAR(h->get(music).frame().minX(), musicAt, 0.05);
+  EXPECT_NEAR(h->get(*other).frame().minX(), otherAt, 0.05);
+}
+
 TEST_F(PageEditFixture, TheGalleryScrollsThroughAllKindsDimsThePlacedAndShakesARefusal) {
   arranging = true;
   gallery = true;
@@ -749,14 +788,16 @@ TEST_F(PageEditFixture, TheGalleryScrollsThroughAllKindsDimsThePlacedAndShakesAR
       << music.minX() << "," << music.minY() << " " << focus.minX() << "," << focus.minY();
 
   // A refused add says why and shakes that tile.
-  h->tap(ui::test::byLabel("Now Playing, already on this page"));
+  const auto musicTile = ui::test::byLabel("Now Playing, already on this page");
+  const double musicAt = h->get(musicTile).frame().minX();
+  h->tap(musicTile);
   EXPECT_EQ(toasts.back(), "Now Playing is already on this page.");
   EXPECT_EQ(state->galleryShake.peek(), (GalleryShake{WidgetKind::music, 1}));
-  step(0.05);
-  EXPECT_LT(state->shakeX.peek(), -1);
+  step(0.1);
+  EXPECT_LT(h->get(musicTile).frame().minX(), musicAt - 1);
   ASSERT_TRUE(h->writePNG(pageArtifact("gallery-shake.png")));
   step(0.5);
-  EXPECT_NEAR(state->shakeX.peek(), 0, 0.05);
+  EXPECT_NEAR(h->get(musicTile).frame().minX(), musicAt, 0.05);
 
   // Scrolled to its end, Cloud is there to add; it flies in from its tile.
   scrollGallery(5000);

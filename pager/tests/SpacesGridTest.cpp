@@ -388,11 +388,14 @@ TEST_F(PageGridFixture, StretchingToLargeOnAFullPageSaysNoRoomAndWritesNothing) 
 
 TEST_F(PageGridFixture, AStretchThatFitsResizesTicksThenTheFirstTimerEndsTheTick) {
   arranging = true;
+  ui::test::Harness h(ui::View(SpacesGridView{grid}), {502, 374});
+  h.settle();
   grid->stretch(K::reminders, {0, 128});
   EXPECT_EQ(spaces.widgets(home).back(), (SpaceWidget{K::reminders, S::large}));
   EXPECT_EQ(grid->badgeText(), "Large");
   EXPECT_EQ(haptics, 1);
   EXPECT_EQ(grid->ticking.peek(), K::reminders);
+  h.settle();
   EXPECT_EQ(grid->popping.peek().at(K::reminders), WidgetPop::snap);
   // The outline stands on the new seat; the start size stays for the whole pull.
   EXPECT_EQ(grid->outline()->height(), 246);
@@ -411,6 +414,22 @@ TEST_F(PageGridFixture, AStretchThatFitsResizesTicksThenTheFirstTimerEndsTheTick
   // A drag cannot start while a stretch runs.
   grid->moveBegan(K::weather, {10, 0});
   EXPECT_FALSE(grid->moving.peek());
+}
+
+// The card pops on any change of its size it sees, not only on its own grip's: a size
+// written from elsewhere (the settings' page editor, another notch) pops it too.
+TEST_F(PageGridFixture, ASizeChangedElsewherePopsTheCardForItsOwnMoment) {
+  ui::test::Harness h(ui::View(SpacesGridView{grid}), {502, 374});
+  h.settle();
+  EXPECT_TRUE(grid->popping.peek().empty()) << "showing the page pops nothing";
+  ASSERT_EQ(spaces.resize(K::reminders, S::large, home), SpacesEditResult::done);
+  h.settle();
+  ASSERT_TRUE(grid->popping.peek().count(K::reminders));
+  EXPECT_EQ(grid->popping.peek().at(K::reminders), WidgetPop::snap);
+  EXPECT_EQ(grid->popping.peek().size(), 1u) << "only the resized card pops";
+  EXPECT_EQ(haptics, 0) << "no tick: the grip was not pulled";
+  wait(0.13);
+  EXPECT_FALSE(grid->popping.peek().count(K::reminders));
 }
 
 TEST_F(PageGridFixture, RemoveThenUndoPutsItBackAtItsIndexAndSize) {

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "kit/controls/LineIcon.hpp"
 #include "platform/Log.hpp"
 #include "platform/tests/TempDir.hpp"
 #include "platform/Screens.hpp"
@@ -14,6 +15,7 @@
 #include "tiles/ModeCard.hpp"
 #include "tiles/Stage.hpp"
 #include "ui/Harness.hpp"
+#include "ui/detail/Node.hpp"
 #include "ui/Views.hpp"
 #include "platform/tests/ArtifactFolder.hpp"
 
@@ -74,6 +76,27 @@ struct CardFixture : ::testing::Test {
 };
 }  // namespace
 
+// The stage summary's grid icon, drawn 20 times its size: each square's corner is rounded
+// away, where a plain square's stroke would fill it, while its sides are drawn.
+TEST(ModeCardGridIcon, FourSquaresWithRoundedCorners) {
+  constexpr double kScale = 10;  // 240 points for the 24-unit grid
+  ui::test::Harness h(ui::ZStack(ui::Alignment::topLeading(),
+                                 {ui::View(ui::Color{0, 0, 0, 1}),
+                                  ui::View(LucideIcon{gridIconPaths(), 24 * kScale, 2}).foregroundColor(ui::Color::white(1))}),
+                      {24 * kScale, 24 * kScale});
+  h.settle();
+  ASSERT_TRUE(h.writePNG(modeCardArtifact("grid-icon.png")));
+  const auto lit = [&](double x, double y) { return h.pixel(x * kScale, y * kScale).r > 0.5; };
+  const std::pair<double, double> corners[] = {{3, 3}, {14, 3}, {3, 14}, {14, 14}};
+  for (const auto& [x, y] : corners) {
+    SCOPED_TRACE(std::to_string(x) + "," + std::to_string(y));
+    EXPECT_FALSE(lit(x - 0.5, y - 0.5)) << "the outer corner is rounded off";
+    EXPECT_TRUE(lit(x + 3.5, y)) << "the top side";
+    EXPECT_TRUE(lit(x, y + 3.5)) << "the leading side";
+    EXPECT_FALSE(lit(x + 3.5, y + 3.5)) << "the square is open inside";
+  }
+}
+
 TEST(InstrumentTileGround, TheTileInHandOutranksResizingWhichOutranksHover) {
   const struct {
     bool lifted, resizing, hovering;
@@ -126,6 +149,32 @@ TEST_F(CardFixture, TheCardsRowsEnterOneAfterAnother) {
   EXPECT_TRUE(h->writePNG(modeCardArtifact("card-entering.png")));
   wait(1.0);
   for (const char* text : {"New mode", "Name", "Start from", "Create"}) EXPECT_NEAR(seen(text), 1, 1e-6) << text;
+}
+
+// Both scroll areas, the "Start from" sources and the app chips, show their knob along the
+// trailing edge while their content is longer than they are. Long names keep one or two
+// chips a row, clear of that edge, so the knob is all that is drawn there.
+TEST_F(CardFixture, TheSourcesAndTheChipAreaShowAScrollKnobWhenTheyOverflow) {
+  for (int i = 0; i < 12; ++i) {
+    const std::string n = std::to_string(10 + i);
+    running.push_back({"A program with a long name " + n, "org.example.P" + n});
+    (void)modes->createMode("Mode " + n, {});
+  }
+  show(ModeCardIntent::create());
+  EXPECT_TRUE(h->writePNG(modeCardArtifact("card-scroll-knobs.png")));
+  const ui::test::Query scrolls{[](const ui::detail::Node& n) {
+                                  return ui::NodeRef(const_cast<ui::detail::Node*>(&n)).typeName().ends_with("ScrollImpl");
+                                },
+                                "scroll view"};
+  const auto areas = h->findAll(scrolls);
+  ASSERT_EQ(areas.size(), 2u) << "the sources and the chip area";
+  for (const auto& a : areas) {
+    const auto f = a.frame();
+    // The knob stands at the top of its track, 2 points in from the trailing edge.
+    const auto top = h->pixel(f.maxX() - 4.5, f.minY() + 8), bottom = h->pixel(f.maxX() - 4.5, f.maxY() - 4);
+    SCOPED_TRACE(std::to_string(f.minY()) + " " + std::to_string(f.height()));
+    EXPECT_GT(top.r, bottom.r + 0.15) << "no knob at the top of the track";
+  }
 }
 
 TEST_F(CardFixture, CreatingFromAnEmptyFieldMakesModeFourCurrentAndArrangesIt) {

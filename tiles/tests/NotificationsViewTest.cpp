@@ -108,10 +108,9 @@ TEST_F(ViewFixture, RowsShowTheTimeOfDayTheAppsNameForABlankTitleAndDividersBetw
 }
 
 TEST_F(ViewFixture, ABlankTitleShowsTheNameTheDesktopGivesTheApp) {
-  int asked = 0;
-  mirror->nameLookup = [&asked](const std::string& id) -> std::optional<std::string> {
-    ++asked;
-    if (id == "org.example.Mail") return std::string("Evolution Mail.app");
+  std::string mailName = "Evolution Mail.app";
+  mirror->nameLookup = [&mailName](const std::string& id) -> std::optional<std::string> {
+    if (id == "org.example.Mail") return mailName;
     if (id == "org.example.Blank") return std::string("");
     if (id == "org.example.Suite") return std::string("Suite.app Helper.app");
     return std::nullopt;
@@ -130,8 +129,10 @@ TEST_F(ViewFixture, ABlankTitleShowsTheNameTheDesktopGivesTheApp) {
                         {"...", "..."},  // no parts: the id as it is
                         {"", ""}};
   for (const auto& c : cases) EXPECT_EQ(mirror->appName(c.id), c.name) << c.id;
-  EXPECT_EQ(mirror->appName("org.example.Mail"), "Evolution Mail");
-  EXPECT_EQ(asked, 9) << "each app's name is asked of the desktop once";
+  // Renamed while the program runs: the new name, not the first one seen.
+  mailName = "Mail.app";
+  EXPECT_EQ(mirror->appName("org.example.Mail"), "Mail");
+  mailName = "Evolution Mail.app";
   mirror->items.set({{"1", "org.example.Mail", "", "", "", kViewNow - 60}});
   show({Kind::loaded, ""}, "notifications-view-desktop-name.png");
   EXPECT_TRUE(screen.exists(ui::test::byText("Evolution Mail")));

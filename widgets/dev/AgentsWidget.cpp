@@ -4,6 +4,7 @@
 #include "features/agents/AgentSessionsReading.hpp"
 #include "kit/AgentOrb.hpp"
 #include "kit/LoopTimeline.hpp"
+#include "kit/style/HalvoType.hpp"
 #include "kit/style/Palette.hpp"
 #include "kit/views/SurfaceState.hpp"
 #include "notch/NotchViewModel.hpp"
@@ -40,6 +41,30 @@ AgentOrb::Motion motion(AgentStatus status) {
   return AgentOrb::Motion::calm;
 }
 
+// The header's title and a row's token count, each one line exactly its size tall.
+const HalvoType& headerTitleType() {
+  static const HalvoType t = [] {
+    HalvoType h;
+    h.size = 13;
+    h.weight = HalvoType::Weight::semibold;
+    h.lineHeight = 1.0;
+    return h;
+  }();
+  return t;
+}
+const HalvoType& tokenCountType() {
+  static const HalvoType t = [] {
+    HalvoType h;
+    h.size = 10.5;
+    h.weight = HalvoType::Weight::medium;
+    h.lineHeight = 1.0;
+    h.face = HalvoType::Face::mono;
+    h.ink = Palette::inkTertiary;
+    return h;
+  }();
+  return t;
+}
+
 View row(const AgentSession& s, const std::string& line) {
   const auto swatch = Palette::swatch(paletteAgent(s.agent));
   const bool waiting = s.status == AgentStatus::waiting;
@@ -51,7 +76,7 @@ View row(const AgentSession& s, const std::string& line) {
   parts.push_back(View(AgentOrb{paletteAgent(s.agent), 22, motion(s.status), true}));
   parts.push_back(VStack(HAlign::leading, 2, {title, status}).frame(FrameSpec().maxWidth(INFINITY).alignment(Alignment::leading())));
   if (auto tokens = tokenCountText(s.tokens))
-    parts.push_back(Text(*tokens).font(Font::system(10.5, Font::medium).monospaced()).foregroundColor(Palette::inkTertiary).fixedSize());
+    parts.push_back(halvoType(Text(*tokens), tokenCountType()).fixedSize());
   return HStack(VAlign::center, 10, std::move(parts))
       .padding(EdgeInsets{7, 6, 7, 6})
       .background(Shape::roundedRect(12).fill(Color(swatch.r, swatch.g, swatch.b, waiting ? 0.14 : 0)))
@@ -85,10 +110,8 @@ View AgentsWidgetContent::body(Ctx&) const {
   std::vector<View> column;
   if (size != WidgetSize::medium)
     column.push_back(HStack(VAlign::firstTextBaseline, 8,
-                            {Text("Agents").font(Font::system(13, Font::semibold)), Spacer(8),
-                             Text(AgentSessionsReading::summary(visible).value_or(""))
-                                 .font(Font::system(12, Font::medium))
-                                 .foregroundColor(Palette::inkSecondary)
+                            {halvoType(Text("Agents"), headerTitleType()), Spacer(8),
+                             halvoType(Text(AgentSessionsReading::summary(visible).value_or("")), HalvoType::detailMedium)
                                  .lineLimit(1)})
                          .padding(EdgeInsets{2, 2, 6, 2}));
   for (std::size_t i = 0; i < std::min(rows(size), visible.size()); ++i)

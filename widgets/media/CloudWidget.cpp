@@ -223,10 +223,7 @@ View CloudWidgetFace::body(Ctx& ctx) const {
     highlight.push_back(words(formatByteCount(freeBytes(*state.me)) + " free", 10.5, W::regular, Palette::inkSecondary));
   View over = VStack(HAlign::center, 6, std::move(highlight))
                   .frame(FrameSpec().maxWidth(infinity).maxHeight(infinity))
-                  // Over a ground of its own: the faint fill alone leaves the face's texts drawn
-                  // under its words.
-                  .background(ZStack({View(Shape::roundedRect(14, true).fill(Color::rgb255(28, 28, 30))),
-                                      View(Shape::roundedRect(14, true).fill(kFaintWhite)),
+                  .background(ZStack({View(Shape::roundedRect(14, true).fill(kFaintWhite)),
                                       View(Shape::roundedRect(14, true).strokeBorder(Palette::blue, 1.5))}))
                   .opacity(lit ? 1 : 0)
                   .allowsHitTesting(false);
@@ -293,35 +290,26 @@ struct CloudWidgetLive {
     }
     auto* loop = d.loop;
     std::weak_ptr<CloudList> weakList = list;
-    const bool signedIn = face.state.kind != CloudWidgetFace::State::Kind::signedOut;
-    const bool known = signedIn && me.has_value();
-    // The list is fetched on appearing and once the account record arrives; never signed
-    // out, whatever record the store still holds.
-    auto fetch = [loop, weakList, store, signedIn] {
-      auto l = weakList.lock();
-      if (!loop || !l || !signedIn || !store->me.peek()) return;
-      platform::spawn(*loop, l->refreshIfStale(kWidgetListMaxAge));
-    };
-    auto seen = ctx.state<std::optional<bool>>("meKnown", std::nullopt);
-    if (loop && seen.get().has_value() && *seen.get() != known)
-      loop->post([seen, known, fetch] {
-        seen.set(known);
-        fetch();
-      });
-    // A keep that reached kept brings the new item into the list.
-    auto lastStage = ctx.state<std::optional<CloudKeepProgress::Stage>>("keepStage", std::nullopt);
+    // The list is fetched when the widget comes into view and again when the account record
+    // arrives or goes; the run before is cancelled, and so is the last when the widget goes.
+    const bool meSet = me.has_value();
     const auto stage = keeping ? std::optional(keeping->stage) : std::nullopt;
-    if (stage != lastStage.get() && loop) {
-      const bool reload = stage == CloudKeepProgress::Stage::kept;
-      loop->post([lastStage, stage, reload, loop, weakList] {
-        lastStage.set(stage);
-        if (auto l = weakList.lock(); l && reload) platform::spawn(*loop, l->load());
-      });
-    }
-    return View(face).onAppear([seen, known, fetch] {
-      seen.set(known);
-      fetch();
-    });
+    return View(face)
+        .task(meSet,
+              [loop, weakList, store](TaskScope& scope) {
+                auto l = weakList.lock();
+                if (!loop || !l || !store->me.peek()) return;
+                auto stop = platform::spawn(*loop, l->refreshIfStale(kWidgetListMaxAge));
+                scope.onCancel([stop]() mutable { stop.request_stop(); });
+              })
+        // A keep that reached kept brings the new item into the list; the reload is not the
+        // view's and runs to its end.
+        .onChange(stage, std::function<void(const std::optional<CloudKeepProgress::Stage>&,
+                                            const std::optional<CloudKeepProgress::Stage>&)>(
+                             [loop, weakList](const auto&, const std::optional<CloudKeepProgress::Stage>& now) {
+                               if (now != CloudKeepProgress::Stage::kept || !loop) return;
+                               if (auto l = weakList.lock()) platform::spawn(*loop, l->load());
+                             }));
   }
 };
 }  // namespace

@@ -120,7 +120,6 @@ View BatteriesWidget::face(Ctx& ctx) const {
   auto services = ctx.env(widgetenv::services);
   auto power = services && services->feeds ? services->feeds->power : nullptr;
   auto devices = services && services->feeds ? services->feeds->deviceBattery : nullptr;
-  auto health = services && services->feeds ? services->feeds->batteryHealth : nullptr;
   const bool editing = ctx.env(kitenv::isEditingSpace);
   const auto mac = macBatteryOf(power.get());
   const auto rings = BatteryRing::widgetRings(mac, devices ? devices->devices.get() : std::vector<Device>{});
@@ -159,22 +158,28 @@ View BatteriesWidget::face(Ctx& ctx) const {
                               widgetType(12, W::semibold, Palette::ink, 1.0, 0, true).apply(Text(std::to_string(r.level) + "%"))})
                           .frame(55.5, std::nullopt)
                           .id(ViewId(r.id)));
-  if (mac.percent && rings.size() <= 3) {
-    const auto info = read.get().value_or(health ? health->info.get() : BatteryInfo::noBattery());
-    const auto lines = BatteriesReading::statusLines(*mac.percent, mac.isCharging, mac.onACPower, info.timeRemaining);
+  const bool macLines = mac.percent && rings.size() <= 3;
+  if (macLines) {
+    // No time line until this face's own reading has landed.
+    const auto remaining = read.get() ? read.get()->timeRemaining : std::nullopt;
+    const auto lines = BatteriesReading::statusLines(*mac.percent, mac.isCharging, mac.onACPower, remaining);
     std::vector<View> text{widgetType(13, W::semibold, Palette::ink).apply(Text(lines.status)).lineLimit(1)};
     if (lines.time) text.push_back(widgetType(11.5, W::regular, Palette::inkSecondary, 1.3, 0, true).apply(Text(*lines.time)).lineLimit(1));
-    auto readHealth = seams ? seams->readHealth : nullptr;
     columns.push_back(VStack(HAlign::leading, 3, std::move(text))
                           .padding(Edge::leading, 6)
-                          .frame(FrameSpec().maxWidth(infinity).alignment(Alignment::leading()))
-                          .onAppear([read, readHealth] {
-                            if (readHealth) read.set(readHealth());
-                          }));
+                          .frame(FrameSpec().maxWidth(infinity).alignment(Alignment::leading())));
   } else {
     columns.push_back(Spacer(0));
   }
-  return HStack(VAlign::center, 0, std::move(columns)).padding(12).frame(FrameSpec().maxWidth(infinity).maxHeight(infinity));
+  // The reading is taken when the ring stack comes on screen with the lines, not when the
+  // lines come back under a stack already shown.
+  auto readHealth = seams && macLines ? seams->readHealth : nullptr;
+  return HStack(VAlign::center, 0, std::move(columns))
+      .padding(12)
+      .frame(FrameSpec().maxWidth(infinity).maxHeight(infinity))
+      .onAppear([read, readHealth] {
+        if (readHealth) read.set(readHealth());
+      });
 }
 
 }  // namespace halvo

@@ -5,6 +5,7 @@
 
 #include "widgets/dev/AgentsWidget.hpp"
 #include "settingkeys/SettingKeys.hpp"
+#include "ui/detail/Node.hpp"
 #include "widgets/tests/WidgetsFixture.hpp"
 
 namespace halvo {
@@ -94,6 +95,29 @@ TEST_F(AgentsFace, AWorkingLineShimmersInTheSameLineStyleAsTheOthers) {
   }
   EXPECT_NEAR(tallest, shortest, 0.5) << "the shimmering line is set at the idle line's size";
   EXPECT_NEAR(shortest, 11 * 1.2, 1.5);
+}
+
+// The header's title and summary and a row's token count are each one line exactly their
+// size tall, not their font's natural line height.
+TEST_F(AgentsFace, TheHeaderAndTokenCountAreSetAtLineHeightOne) {
+  auto large = face(WidgetSize::large, {session("busy", AgentStatus::running, AgentKind::codex, 512),
+                                        session("calm", AgentStatus::waiting, AgentKind::zeruziCode)});
+  // The box a text is laid out in: the first ancestor whose height is not the text's own.
+  const auto lineBox = [](ui::NodeRef text) {
+    const double own = text.frame().height();
+    for (auto* n = text.raw()->parent; n; n = n->parent)
+      if (const double box = ui::NodeRef(n).frame().height(); std::abs(box - own) > 0.01) return box;
+    return own;
+  };
+  struct Case {
+    const char* text;
+    double height;
+  };
+  const Case cases[] = {{"Agents", 13}, {"1 waiting \u00b7 1 working", 12}, {"512", 10.5}};
+  for (const auto& c : cases) {
+    const auto text = large->get(q::byText(c.text));
+    EXPECT_NEAR(lineBox(text), c.height, 0.01) << c.text;
+  }
 }
 
 TEST_F(AgentsFace, TheEmptyFaceOffersAnsweringOnlyWhenItIsOff) {

@@ -366,6 +366,10 @@ struct CloudWidgetFaces : WidgetsFixture {
   std::unique_ptr<platform::UserDefaults> cloudDefaults = platform::UserDefaults::inMemory();
   CloudStore store{loop, *cloudDefaults, nullptr};
   int fetches = 0;  // the list's asks of the server, each answered with nothing
+  // While set, an ask waits for `heldAsk` before it answers; its stop token is kept.
+  bool holdAsks = false;
+  std::optional<platform::Completion<void>> heldAsk;
+  std::stop_token heldStop;
   std::shared_ptr<CloudList> list = std::make_shared<CloudList>(loop, listDeps());
   bool signedIn = true;
   std::shared_ptr<CloudScreenLive> live;
@@ -387,6 +391,13 @@ struct CloudWidgetFaces : WidgetsFixture {
     CloudList::Deps d;
     d.fetch = [this](std::optional<std::string>) -> platform::Task<std::optional<CloudCallResult<CloudWire::Items>>> {
       ++fetches;
+      if (holdAsks) {
+        auto hold = [this](platform::Completion<void> done, std::stop_token stop) {
+          heldAsk.emplace(std::move(done));
+          heldStop = std::move(stop);
+        };
+        co_await platform::awaitCompletion<void>(std::move(hold));
+      }
       co_return std::nullopt;
     };
     d.nowMs = [this] { return std::int64_t(wallNow() * 1000); };
@@ -516,17 +527,19 @@ TEST_F(CloudWidgetFaces, TheRowsThatDoNotFitAreCounted) {
 }
 
 TEST_F(CloudWidgetFaces, TheListIsAskedForOnceTheAccountIsKnownAndAgainWhenAKeepIsKept) {
-  // Signed out, a record the store still holds asks for nothing.
-  signedIn = false;
-  store.me.set(account(100'000'000'000, 0));
+  // A widget that comes while a keep already stands at kept reloads nothing for it.
+  CloudKeepProgress done;
+  done.itemId = "old";
+  done.name = "old.txt";
+  done.stage = CloudKeepProgress::Stage::kept;
+  store.keeping.set(done);
   show(WidgetSize::medium);
   loop.runUntilIdle();
-  EXPECT_EQ(fetches, 0) << "no ask while signed out";
-  signedIn = true;
-  store.me.set(std::nullopt);
-  show(WidgetSize::medium);
+  EXPECT_EQ(fetches, 0) << "no ask before the account record, nor for the keep it found kept";
+  store.keeping.set(std::nullopt);
+  settle();
   loop.runUntilIdle();
-  EXPECT_EQ(fetches, 0) << "no ask before the account record";
+  EXPECT_EQ(fetches, 0);
   store.me.set(account(100'000'000'000, 0));
   settle();
   loop.runUntilIdle();
@@ -549,6 +562,43 @@ TEST_F(CloudWidgetFaces, TheListIsAskedForOnceTheAccountIsKnownAndAgainWhenAKeep
   settle();
   loop.runUntilIdle();
   EXPECT_EQ(fetches, 2) << "the keep's end asks nothing";
+}
+
+// The ask the widget started is cancelled when the record it was keyed on goes, and when the
+// widget goes; the record alone keys it, signed in or not.
+TEST_F(CloudWidgetFaces, TheListAskIsCancelledWhenItsKeyChangesOrTheWidgetGoes) {
+  struct Case {
+    const char* what;
+    bool signedIn;
+    std::function<void()> change;
+  };
+  const Case cases[] = {
+      {"the widget goes", true, [this] { mounted->set(false); }},
+      {"the record goes", true, [this] { store.me.set(std::nullopt); }},
+      {"signed out, the record held", false, [this] { mounted->set(false); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fetches = 0;
+    holdAsks = true;
+    signedIn = c.signedIn;
+    mounted->set(true);
+    store.me.set(account(100'000'000'000, 0));
+    show(WidgetSize::medium);
+    loop.runUntilIdle();
+    ASSERT_EQ(fetches, 1);
+    ASSERT_TRUE(heldAsk);
+    EXPECT_FALSE(heldStop.stop_requested()) << "running while shown and keyed";
+    c.change();
+    settle();
+    loop.runUntilIdle();
+    EXPECT_TRUE(heldStop.stop_requested());
+    holdAsks = false;
+    (*heldAsk)();
+    heldAsk.reset();
+    loop.runUntilIdle();
+    h.reset();
+  }
 }
 
 TEST_F(CloudWidgetFaces, ADropIsKeptOrLogsWhyAndIsRefusedWhileArranging) {
@@ -616,6 +666,10 @@ TEST_F(CloudWidgetFaces, TheFaceHandsTheDroppedFilesToItsKeepOnceAndOpensTheScre
   h->settle();
   EXPECT_TRUE(shows("100.0 GB free")) << "the highlight's free line";
   ASSERT_TRUE(h->writePNG(testing::widgetArtifact("media/cloud-drop-hover-account.png")));
+  // Clear of any text: the faint white fill alone over the black behind, no ground of its own.
+  const auto ground = h->pixel(200, 100);
+  EXPECT_NEAR(ground.r, 0.11, 0.03);
+  EXPECT_NEAR(ground.b, ground.r, 0.01);
   EXPECT_TRUE(h->host().drag({DragEvent::Kind::drop, {120, 60}, payload, {}}));
   h->settle();
   ASSERT_EQ(kept.size(), 1u);

@@ -383,5 +383,57 @@ TEST_F(BatteriesFace, EverySizeEmptyAndWithRings) {
   }
 }
 
+// The time line comes from the face's own reading only, taken once each time the ring stack
+// comes on screen with the lines: not from the health store's last one, and not again when
+// the lines come back under a stack that stayed.
+TEST_F(BatteriesFace, TheTimeLineIsTheFaceOwnReadingTakenWhenTheRingsShow) {
+  feeds->power->batteryPercent = 64;
+  feeds->power->isCharging = false;
+  feeds->power->onACPower = false;
+  feeds->deviceBattery = std::make_shared<DeviceBatteryManager>();
+  BatteryInfo published = BatteryInfo::noBattery();
+  published.hasBattery = true;
+  published.timeRemaining = "9h 9m";
+  feeds->batteryHealth->info = published;
+  seams->readHealth = nullptr;
+  mount(WidgetKind::batteries, WidgetSize::medium);
+  EXPECT_TRUE(shows("On battery"));
+  EXPECT_FALSE(shows("9h 9m left")) << "no reading taken: no time line";
+
+  int reads = 0;
+  seams->readHealth = [&reads] {
+    BatteryInfo info = BatteryInfo::noBattery();
+    info.hasBattery = true;
+    info.timeRemaining = std::to_string(++reads) + "h 0m";
+    return info;
+  };
+  mount(WidgetKind::batteries, WidgetSize::medium);
+  EXPECT_EQ(reads, 1);
+  EXPECT_TRUE(shows("1h 0m left"));
+  // Four rings hide the lines; back to one, the stack never left the screen.
+  std::vector<Device> three;
+  for (const char* a : {"A1", "A2", "A3"}) {
+    Device d = device(a, a, DeviceBatteryManager::Kind::mouse);
+    d.single = 50;
+    three.push_back(d);
+  }
+  feeds->deviceBattery->devices = three;
+  settle();
+  EXPECT_FALSE(shows("On battery"));
+  feeds->deviceBattery->devices = std::vector<Device>{};
+  settle();
+  EXPECT_TRUE(shows("1h 0m left"));
+  EXPECT_EQ(reads, 1) << "the lines coming back take no new reading";
+  shot("batteries-m-own-reading");
+
+  // The stack coming on screen again reads again.
+  mounted->set(false);
+  settle();
+  mounted->set(true);
+  settle();
+  EXPECT_EQ(reads, 2);
+  EXPECT_TRUE(shows("2h 0m left"));
+}
+
 }  // namespace
 }  // namespace halvo
