@@ -223,7 +223,10 @@ View CloudWidgetFace::body(Ctx& ctx) const {
     highlight.push_back(words(formatByteCount(freeBytes(*state.me)) + " free", 10.5, W::regular, Palette::inkSecondary));
   View over = VStack(HAlign::center, 6, std::move(highlight))
                   .frame(FrameSpec().maxWidth(infinity).maxHeight(infinity))
-                  .background(ZStack({View(Shape::roundedRect(14, true).fill(kFaintWhite)),
+                  // Over a ground of its own: the faint fill alone leaves the face's texts drawn
+                  // under its words.
+                  .background(ZStack({View(Shape::roundedRect(14, true).fill(Color::rgb255(28, 28, 30))),
+                                      View(Shape::roundedRect(14, true).fill(kFaintWhite)),
                                       View(Shape::roundedRect(14, true).strokeBorder(Palette::blue, 1.5))}))
                   .opacity(lit ? 1 : 0)
                   .allowsHitTesting(false);

@@ -666,10 +666,11 @@ TEST_F(CloudWidgetFaces, TheFaceHandsTheDroppedFilesToItsKeepOnceAndOpensTheScre
   h->settle();
   EXPECT_TRUE(shows("100.0 GB free")) << "the highlight's free line";
   ASSERT_TRUE(h->writePNG(testing::widgetArtifact("media/cloud-drop-hover-account.png")));
-  // Clear of any text: the faint white fill alone over the black behind, no ground of its own.
+  // Clear of any text: the faint white fill over a ground of its own, so the face's texts
+  // never show through under the highlight's words.
   const auto ground = h->pixel(200, 100);
-  EXPECT_NEAR(ground.r, 0.11, 0.03);
-  EXPECT_NEAR(ground.b, ground.r, 0.01);
+  EXPECT_NEAR(ground.r, 28 / 255.0 * 0.89 + 0.11, 0.02);
+  EXPECT_NEAR(ground.b, 30 / 255.0 * 0.89 + 0.11, 0.02);
   EXPECT_TRUE(h->host().drag({DragEvent::Kind::drop, {120, 60}, payload, {}}));
   h->settle();
   ASSERT_EQ(kept.size(), 1u);
