@@ -1439,9 +1439,9 @@ SettingsServices AppDelegate::makeSettingsServices() {
     if (!guide) return state;
     return state.guided([guide](PermissionKind k, bool granted) { return guide->phase(k, granted); });
   };
-  // The calendar's last refusal, as the meetings model published it.
+  // The calendar's last refusal, as the meetings model published it; read where the rows draw.
   auto calendarError = [this]() -> std::optional<std::string> {
-    return meetings_ ? meetings_->accessRequestError.peek() : std::nullopt;
+    return meetings_ ? meetings_->accessRequestError.get() : std::nullopt;  // recorded: a refusal redraws the rows
   };
   services.permission = [permissionSystem, guided, calendarError](PermissionKind kind) {
     return guided(PermissionState::probe(kind, permissionSystem(), calendarError()));

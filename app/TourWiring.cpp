@@ -31,10 +31,11 @@ namespace {
 struct CoachRoot {
   std::shared_ptr<TourSession> session;
   std::shared_ptr<const std::function<bool()>> reduceMotion;
+  platform::Signal<>* settingsWillChange = nullptr;
   bool operator==(const CoachRoot&) const = default;
   ui::View body(ui::Ctx&) const {
     const bool reduce = reduceMotion && *reduceMotion && (*reduceMotion)();
-    return ui::View(TourCoachCard{session}).env(ui::env::reduceMotion, reduce);
+    return ui::View(TourCoachCard{session, settingsWillChange}).env(ui::env::reduceMotion, reduce);
   }
 };
 
@@ -182,9 +183,9 @@ TourWiring::TourWiring(TourWiringDeps deps) : d_(std::move(deps)) {
     return CoachFrames{screen->frame, screen->visibleFrame};
   };
   // The coach card under the system's reduce-motion setting as it is when drawn.
-  auto card = [session = d_.session, reduce = std::make_shared<const std::function<bool()>>(d_.reduceMotion)] {
-    return ui::View(CoachRoot{session, reduce});
-  };
+  platform::Signal<>* settingsWillChange = d_.settings ? &d_.settings->objectWillChange() : nullptr;
+  auto card = [session = d_.session, reduce = std::make_shared<const std::function<bool()>>(d_.reduceMotion),
+               settingsWillChange] { return ui::View(CoachRoot{session, reduce, settingsWillChange}); };
   coach_ = TourCoachWindow::make(d_.windows, d_.loop, d_.session,
                                  d_.settings ? &d_.settings->objectWillChange() : nullptr, std::move(frames), std::move(card));
   coach_->setDragSource(d_.drags);

@@ -164,8 +164,22 @@ View TourAgentSample::body(Ctx&) const {
       .accessibilityElement(AccessibilityChildren::contain);
 }
 
+namespace {
+struct CoachSettingsWatch {
+  platform::Subscription subscription;
+};
+}  // namespace
+
 View TourCoachCard::body(Ctx& ctx) const {
   auto beat = ctx.state<int>("beat", -1);  // the step whose done moment shows, -1 none
+  auto settingsTick = ctx.state("settingsTick", 0);
+  ctx.object<CoachSettingsWatch>("settingsWatch", [&] {
+    auto* w = new CoachSettingsWatch;
+    if (settingsWillChange)
+      w->subscription = settingsWillChange->connect([settingsTick] { settingsTick.modify([](int& n) { ++n; }); });
+    return w;
+  });
+  (void)settingsTick.get();
   const bool reduce = ctx.env(env::reduceMotion);
   const auto& record = session->record();
   (void)session->revision();

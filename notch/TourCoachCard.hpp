@@ -2,6 +2,7 @@
 // The small dark card beside the notch while the tour runs: the step's looping scene, the
 // progress through the five steps, the step's words and extra, and the controls to go on
 // or leave. Everything it shows is read from the session; every control calls it.
+#include "platform/Signal.hpp"
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -19,6 +20,8 @@ class TourSession;
 struct TourCoachCard {
   static constexpr double kWidth = 320;  // points, the card's fixed width
   std::shared_ptr<TourSession> session;
+  // The settings store's change notice: the card draws again when open-on-hover turns.
+  platform::Signal<>* settingsWillChange = nullptr;
   ui::View body(ui::Ctx& ctx) const;
 };
 

@@ -364,6 +364,29 @@ TEST_F(CardTest, ANoticeWithNothingBehindItSaysSo) {
   EXPECT_NEAR(h.get(uitest::byText("Notices")).frame().midY(), NoticeBand::kHeight / 2, 2);
 }
 
+// Open-on-hover turned elsewhere (Settings) redraws the card's first step at once: its
+// words follow the setting the store announced.
+TEST_F(CardTest, TheCoachCardFollowsOpenOnHoverTurnedElsewhere) {
+  bool hover = true;
+  platform::Signal<> settingsWillChange;
+  TourSeams seams;
+  seams.opensOnHover = [&] { return hover; };
+  tour->setSeams(seams);
+  ASSERT_TRUE(tour->offerAfterFirstRun(DisplayKind::notched));
+  ASSERT_TRUE(tour->showMeAround(DisplayKind::notched));
+  uitest::Harness h(View(TourCoachCard{tour, &settingsWillChange}).frame(320, 520, Alignment::top()), {320, 520});
+  h.advance(1.2);
+  const auto words = [&](bool onHover) {
+    return coachBody(TourStep::openClose, DisplayKind::notched, onHover, false, false);
+  };
+  ASSERT_TRUE(h.exists(uitest::byText(words(true))));
+  hover = false;
+  settingsWillChange.emit();
+  h.settle();
+  EXPECT_TRUE(h.exists(uitest::byText(words(false)))) << "the card kept the hover words";
+  EXPECT_FALSE(h.exists(uitest::byText(words(true))));
+}
+
 TEST_F(CardTest, TheCoachCardShowsEachStepAndItsDoneBeat) {
   TourSeams seams;
   seams.agentsConnected = [] { return true; };

@@ -462,7 +462,6 @@ View FirstRunCard::body(Ctx& ctx) const {
         if (auto p = panel.lock()) {
           p->surfaceKeysOwner = owner.get();
           p->surfaceKeys = [driver](const KeyRouter::Key& key) { return driver->key(key); };
-          if (p->requestKey) p->requestKey();
         }
         driver->stepAppeared(step);
       })

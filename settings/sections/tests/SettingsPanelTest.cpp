@@ -66,6 +66,8 @@ struct Panel : ::testing::Test {
   std::vector<PermissionState> permissionStates = everyPermission(PermissionState::Status::Kind::off);
   bool privacyPanesOpen = true;  // what the desktop's settings panels answer
   int permissionReads = 0;
+  // A refusal the calendar's model publishes, read where the rows draw.
+  platform::Published<std::optional<std::string>> calendarRefusal{std::nullopt};
   std::vector<std::string> opened;  // privacy panes
   std::vector<PermissionKind> requested;
   bool loginAllowed = true;
@@ -93,7 +95,9 @@ struct Panel : ::testing::Test {
     s->homeFolder = "/home/ada";
     s->permissions = [this] {
       ++permissionReads;
-      return permissionStates;
+      auto all = permissionStates;
+      if (auto why = calendarRefusal.get()) all[0].detail = *why;
+      return all;
     };
     s->permission = [this](PermissionKind k) { return permissionStates.at(static_cast<std::size_t>(k)); };
     auto& a = s->actions;
@@ -844,6 +848,14 @@ TEST_F(Panel, PermissionRowsAreReadEveryTwoSecondsOnlyWhileShown) {
   h->settle();
   EXPECT_EQ(h->findAll(byText("On")).size(), 8u) << "the answer waited for the tick";
   permissionStates[2].status.kind = PermissionState::Status::Kind::granted;
+  h->advance(2.0);
+  // A refusal the calendar's model publishes after a press shows at once, not at the tick.
+  h->advance(0.5);
+  const int beforeRefusal = permissionReads;
+  calendarRefusal.set(std::string("the calendar said no"));
+  h->settle();
+  EXPECT_GT(permissionReads, beforeRefusal) << "the published refusal waited for the tick";
+  calendarRefusal.set(std::nullopt);
   h->advance(2.0);
   // Asked once, the calendar row offers the settings and says why no prompt came.
   h->tap(byText("Allow\u2026"));
