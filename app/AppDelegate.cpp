@@ -1457,7 +1457,11 @@ SettingsServices AppDelegate::makeSettingsServices() {
   services.mediaKeysFellBack = [this] { return mediaKeysFellBack && mediaKeysFellBack(); };
   services.mediaKeysNeedAccessibility = [this] { return mediaKeysNeedAccessibility && mediaKeysNeedAccessibility(); };
   services.keychain = &keychain();
-  services.notchOnScreen = [this] { return notchUnderPointer && notchUnderPointer(); };
+  // The setup and the tour need a notch on some screen, not the pointer's.
+  services.notchOnScreen = [this] { return anyPanelVisible && anyPanelVisible(); };
+  services.watchNotches = [this](std::function<void()> changed) {
+    return watchNotches ? watchNotches(std::move(changed)) : platform::Subscription();
+  };
   services.version = UpdateChecker::currentVersion();
   services.changelog = &ChangelogEntry::all();
   auto& a = services.actions;

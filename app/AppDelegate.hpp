@@ -295,6 +295,8 @@ class AppDelegate {
   std::function<platform::Subscription(std::function<void()>)> watchDisplays;
   std::function<std::optional<DisplayKind>(const DisplayInfo&)> displayKind;
   std::function<bool()> notchUnderPointer;
+  // Calls its argument after each placing of the notches, while the subscription lives.
+  std::function<platform::Subscription(std::function<void()>)> watchNotches;
   std::function<void()> quit;
   // The first run's setup, started again and opened on the notch under the pointer.
   std::function<void()> startSetupAgain;

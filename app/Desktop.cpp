@@ -510,6 +510,10 @@ platform::Subscription connectDelegate(Desktop& desktop, AppDelegate& delegate) 
     return nullptr;
   };
   delegate.notchUnderPointer = [covering] { return covering() != nullptr; };
+  delegate.watchNotches = [weak](std::function<void()> changed) {
+    auto wm = weak.lock();
+    return wm ? wm->placed().connect(std::move(changed)) : platform::Subscription();
+  };
   delegate.permissionGuide = [guide = std::weak_ptr<PermissionGuide>(desktop.permissionGuide)] { return guide.lock(); };
   delegate.windowSnapper = [snapper = std::weak_ptr<WindowSnapper>(desktop.snapper)] { return snapper.lock(); };
   delegate.startSetupAgain = [covering, spaces = desktop.spaces.get()] {
@@ -542,6 +546,7 @@ platform::Subscription connectDelegate(Desktop& desktop, AppDelegate& delegate) 
     d->watchDisplays = nullptr;
     d->displayKind = nullptr;
     d->notchUnderPointer = nullptr;
+    d->watchNotches = nullptr;
     d->permissionGuide = nullptr;
     d->windowSnapper = nullptr;
     d->startSetupAgain = nullptr;

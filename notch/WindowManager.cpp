@@ -184,6 +184,7 @@ void WindowManager::placeControllers() {
   for (const auto& c : approvalControllers_) c->tearDown();
   approvalControllers_.clear();
   if (services_.agentPromptsWaiting && services_.agentPromptsWaiting()) showApprovalPills(true);
+  placed_.emit();
 }
 
 void WindowManager::placeIfCoverageChanged() {

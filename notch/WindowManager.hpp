@@ -10,6 +10,7 @@
 #include "notch/DisplayChoice.hpp"
 #include "notch/NotchController.hpp"
 #include "notch/NotchOpeners.hpp"
+#include "platform/Signal.hpp"
 
 namespace halvo {
 
@@ -50,6 +51,8 @@ class WindowManager : public std::enable_shared_from_this<WindowManager> {
   void wireOpeners(AgentNotchHooks& agents);
   void placeControllers();
   void placeIfCoverageChanged();
+  // Sent after each placing of the notches, so a notch coming or going can be followed.
+  platform::Signal<>& placed() { return placed_; }
   void showApprovalPills(bool show);
 
   using SettingsOpener = std::function<void(std::optional<std::string>)>;
@@ -76,6 +79,7 @@ class WindowManager : public std::enable_shared_from_this<WindowManager> {
   std::vector<std::shared_ptr<NotchController>> approvalControllers_;
   SettingsOpener openSettingsWindow_;
   platform::Subscription openers_;
+  platform::Signal<> placed_;
 };
 
 }  // namespace halvo

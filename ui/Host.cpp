@@ -1387,17 +1387,22 @@ bool NodeRef::performAccessibilityDefaultAction() const {
 std::string NodeRef::label() const {
   if (!node_) return {};
   if (auto* a = a11yOf(node_, A11yImpl::Kind::label)) return a->text;
-  // A combined element reads as its visible texts joined.
+  // A combined element reads as its visible texts joined; a labelled child reads as its
+  // label, so a text drawn shorter can still be read whole.
   auto* el = a11yOf(node_, A11yImpl::Kind::element);
   if (el && el->children == AccessibilityChildren::combine) {
     std::string out;
+    auto add = [&](const std::string& s) {
+      if (!out.empty()) out += ", ";
+      out += s;
+    };
     std::function<void(const Node&)> visit = [&](const Node& n) {
       if (n.removing) return;
-      if (auto* a = implAs<A11yImpl>(n.view.get()); a && a->kind == A11yImpl::Kind::hidden && a->hidden) return;
-      if (auto* t = implAs<TextImpl>(n.view.get())) {
-        if (!out.empty()) out += ", ";
-        out += t->string();
+      if (auto* a = implAs<A11yImpl>(n.view.get())) {
+        if (a->kind == A11yImpl::Kind::hidden && a->hidden) return;
+        if (a->kind == A11yImpl::Kind::label) return add(a->text);
       }
+      if (auto* t = implAs<TextImpl>(n.view.get())) add(t->string());
       for (auto& c : n.children) visit(*c);
     };
     visit(*node_);

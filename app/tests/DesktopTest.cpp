@@ -326,6 +326,13 @@ TEST(DesktopWiring, TheDelegateReachesTheNotches) {
     const auto displays = settingsServices.displays();
     ASSERT_EQ(displays.size(), 1u);
     EXPECT_EQ(displays.front().frame, (platform::Rect{0, 0, 1280, 800}));
+    // The settings hear the notches placed anew.
+    int placings = 0;
+    auto watch = settingsServices.watchNotches([&] { ++placings; });
+    desktop.notches->placeControllers();
+    EXPECT_EQ(placings, 1);
+    ASSERT_EQ(desktop.notches->controllers().size(), 1u);
+    vm = desktop.notches->controllers().front()->vm();
 
     // Run setup again: a run from Settings starts and the notch under the pointer shows its
     // welcome card, opened for it, or already open.
@@ -367,6 +374,7 @@ TEST(DesktopWiring, TheDelegateReachesTheNotches) {
   }
   // Taken back with the subscription: running the setup again now says why it cannot.
   EXPECT_FALSE(static_cast<bool>(hooks.openCodes));
+  EXPECT_FALSE(static_cast<bool>(delegate.watchNotches));
   delegate.makeSettingsServices().actions.runSetupAgain();
   EXPECT_TRUE(log.mention("Halvo settings: running the setup again failed (no notch is on a screen)"));
   XCloseDisplay(other);

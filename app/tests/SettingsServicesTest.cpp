@@ -123,6 +123,28 @@ TEST_F(ServicesFixture, RunningTheSetupAgainWithoutANotchSaysSo) {
   EXPECT_TRUE(started);
 }
 
+// The setup and tour rows ask whether a notch is on any screen, not on the pointer's, and
+// follow the notches being placed anew.
+TEST_F(ServicesFixture, TheNotchActionsAskForANotchOnAnyScreen) {
+  auto services = delegate->makeSettingsServices();
+  ASSERT_TRUE(services.notchOnScreen);
+  EXPECT_FALSE(services.notchOnScreen()) << "no desktop yet";
+  struct Case {
+    bool underPointer, anywhere;
+  };
+  for (const auto c : {Case{false, true}, Case{true, false}, Case{true, true}}) {
+    delegate->notchUnderPointer = [c] { return c.underPointer; };
+    delegate->anyPanelVisible = [c] { return c.anywhere; };
+    EXPECT_EQ(services.notchOnScreen(), c.anywhere) << "under the pointer " << c.underPointer << ", anywhere " << c.anywhere;
+  }
+  platform::Signal<> placed;
+  delegate->watchNotches = [&](std::function<void()> changed) { return placed.connect(std::move(changed)); };
+  int heard = 0;
+  auto watch = services.watchNotches([&] { ++heard; });
+  placed.emit();
+  EXPECT_EQ(heard, 1);
+}
+
 TEST_F(ServicesFixture, ActionsReachTheUpdaterAndThePasteboard) {
   auto services = delegate->makeSettingsServices();
   services.actions.installUpdate();  // the updater driver here has no framework

@@ -2,9 +2,12 @@
 
 #include <algorithm>
 #include <cctype>
+#include <memory>
 #include <set>
 
+#include <unicode/regex.h>
 #include <unicode/uchar.h>
+#include <unicode/unistr.h>
 #include <unicode/utf8.h>
 #include <unistd.h>
 
@@ -70,79 +73,59 @@ void replaceAll(std::string& s, const std::string& what, const std::string& with
   for (auto at = s.find(what); at != std::string::npos; at = s.find(what, at + with.size())) s.replace(at, what.size(), with);
 }
 
-bool wordChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || (static_cast<unsigned char>(c) >= 0x80); }
-bool spaceChar(char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; }
+// The tidy's clean-up patterns, in their order: an error-domain code in brackets, a file
+// address, a path (not after a word character or a full stop), then runs of white space and
+// white space before , ; :. ICU reads \s \S \w \d over all of Unicode, so a no-break or
+// ideographic space counts as white space and a digit of any script as a digit.
+struct TidyPattern {
+  const char* pattern;
+  const char* replacement;
+};
+constexpr TidyPattern kTidyPatterns[] = {
+    {R"(\([A-Za-z.]*ErrorDomain error -?\d+\.?\))", ""},
+    {R"(file://\S+)", ""},
+    {R"((?<![\w.])~?/[^\s,;:)]+)", ""},
+    {R"(\s{2,})", " "},
+    {R"(\s+([,;:]))", "$1"},
+};
 
-// "(NSCocoaErrorDomain error -1.)" and the like.
-void dropErrorDomains(std::string& s) {
-  std::size_t open = s.find('(');
-  while (open != std::string::npos) {
-    std::size_t i = open + 1;
-    while (i < s.size() && (std::isalpha(static_cast<unsigned char>(s[i])) || s[i] == '.')) ++i;
-    const std::string word = s.substr(open + 1, i - open - 1);
-    const std::string mid = " error ";
-    bool match = word.size() >= 11 && word.compare(word.size() - 11, 11, "ErrorDomain") == 0 &&
-                 s.compare(i, mid.size(), mid) == 0;
-    if (match) {
-      i += mid.size();
-      if (i < s.size() && s[i] == '-') ++i;
-      const std::size_t digits = i;
-      while (i < s.size() && std::isdigit(static_cast<unsigned char>(s[i]))) ++i;
-      if (i < s.size() && i > digits && s[i] == '.') ++i;
-      match = i > digits && i < s.size() && s[i] == ')';
-    }
-    if (match) {
-      s.erase(open, i + 1 - open);
-      open = s.find('(', open);
-    } else {
-      open = s.find('(', open + 1);
-    }
-  }
+icu::UnicodeString fromUtf8(std::string_view s) {
+  return icu::UnicodeString::fromUTF8(icu::StringPiece(s.data(), static_cast<int32_t>(s.size())));
 }
 
-// "file://…" up to whitespace, and paths ("/…" or "~/…" not after a word character or a
-// full stop) up to whitespace or , ; : ).
-void dropPaths(std::string& s) {
-  for (auto at = s.find("file://"); at != std::string::npos; at = s.find("file://")) {
-    auto end = at;
-    while (end < s.size() && !spaceChar(s[end])) ++end;
-    s.erase(at, end - at);
-  }
-  std::string out;
-  for (std::size_t i = 0; i < s.size();) {
-    const bool after = i > 0 && (wordChar(s[i - 1]) || s[i - 1] == '.');
-    std::size_t start = i;
-    if (!after && s[i] == '~' && i + 1 < s.size() && s[i + 1] == '/') start = i + 1;
-    if (!after && s[start] == '/' && start + 1 < s.size() && !spaceChar(s[start + 1]) &&
-        std::string_view(",;:)").find(s[start + 1]) == std::string_view::npos) {
-      std::size_t end = start + 1;
-      while (end < s.size() && !spaceChar(s[end]) && std::string_view(",;:)").find(s[end]) == std::string_view::npos) ++end;
-      i = end;
-      continue;
-    }
-    out.push_back(s[i]);
-    ++i;
-  }
-  s = out;
-}
-
-std::string collapseSpaces(const std::string& s) {
-  std::string out;
-  for (std::size_t i = 0; i < s.size();) {
-    if (spaceChar(s[i])) {
-      std::size_t end = i;
-      while (end < s.size() && spaceChar(s[end])) ++end;
-      // A run before , ; : goes; a run of two or more becomes one space.
-      if (end < s.size() && std::string_view(",;:").find(s[end]) != std::string_view::npos) {
-        i = end;
-        continue;
+// Compiled once. The patterns are constants: one that fails to compile is a programming
+// fault, logged, and its step is left out.
+const std::vector<std::unique_ptr<icu::RegexPattern>>& tidyPatterns() {
+  static const auto compiled = [] {
+    std::vector<std::unique_ptr<icu::RegexPattern>> out;
+    for (const auto& p : kTidyPatterns) {
+      UErrorCode status = U_ZERO_ERROR;
+      UParseError parse;
+      std::unique_ptr<icu::RegexPattern> r(icu::RegexPattern::compile(fromUtf8(p.pattern), 0, parse, status));
+      if (U_FAILURE(status)) {
+        platform::Log::fault("shortcuts", std::string("an error tidy pattern did not compile (") + u_errorName(status) + ")");
+        r.reset();
       }
-      out.append(end - i >= 2 ? std::string(" ") : s.substr(i, end - i));
-      i = end;
-      continue;
+      out.push_back(std::move(r));
     }
-    out.push_back(s[i++]);
+    return out;
+  }();
+  return compiled;
+}
+
+std::string tidyByPatterns(const std::string& s) {
+  icu::UnicodeString text = fromUtf8(s);
+  const auto& patterns = tidyPatterns();
+  for (std::size_t i = 0; i < patterns.size(); ++i) {
+    if (!patterns[i]) continue;
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<icu::RegexMatcher> m(patterns[i]->matcher(text, status));
+    if (U_FAILURE(status)) continue;
+    icu::UnicodeString out = m->replaceAll(fromUtf8(kTidyPatterns[i].replacement), status);
+    if (U_SUCCESS(status)) text = out;
   }
+  std::string out;
+  text.toUTF8String(out);
   return out;
 }
 
@@ -283,9 +266,7 @@ std::string ShortcutsRunner::tidyError(const std::string& err) {
     if (s.rfind(prefix, 0) == 0) s = trimmed(s.substr(std::string_view(prefix).size()));
   eraseAll(s, "The operation couldn\u2019t be completed.");
   eraseAll(s, "The operation couldn't be completed.");
-  dropErrorDomains(s);
-  dropPaths(s);
-  s = collapseSpaces(s);
+  s = tidyByPatterns(s);
   s = trimmed(s, ":;,");
   while (!s.empty() && s.back() == '.') s.pop_back();
   s = trimmed(s);

@@ -66,6 +66,19 @@ TEST_F(WindowManagerTest, PlacesOneControllerPerCoveredScreenAndLogsIt) {
   EXPECT_EQ(wm->controllers()[0], before);
 }
 
+// Each placing is sent once it is done, so a listener sees the notches just placed; an
+// unchanged coverage places nothing and sends nothing.
+TEST_F(WindowManagerTest, EachPlacingIsSentWithTheNotchesItPlaced) {
+  std::vector<std::size_t> seen;
+  auto watch = wm->placed().connect([&] { seen.push_back(wm->controllers().size()); });
+  choose(DisplayChoice::allDisplays());
+  wm->placeControllers();
+  wm->placeIfCoverageChanged();
+  screens.set({});
+  wm->placeIfCoverageChanged();
+  EXPECT_EQ(seen, (std::vector<std::size_t>{2, 0}));
+}
+
 TEST_F(WindowManagerTest, SameNamedScreensWithoutIdentifiersAreTwoNotches) {
   screens.set({unnamedExternal(0), unnamedExternal(1920)});
   choose(DisplayChoice::allDisplays());

@@ -18,6 +18,7 @@ namespace {
 struct StoreWatch {
   platform::Subscription subscription;
   platform::Subscription screens;
+  platform::Subscription notches;
 };
 
 }  // namespace
@@ -50,6 +51,8 @@ View SettingsPane::body(Ctx& ctx) const {
     auto* w = new StoreWatch;
     w->subscription = store->objectWillChange().connect([tick] { tick.modify([](int& n) { ++n; }); });
     if (services->watchDisplays) w->screens = services->watchDisplays([tick] { tick.modify([](int& n) { ++n; }); });
+    // The setup and tour rows follow a notch coming or going.
+    if (services->watchNotches) w->notches = services->watchNotches([tick] { tick.modify([](int& n) { ++n; }); });
     return w;
   });
   (void)tick.get();

@@ -134,7 +134,8 @@ MusicSidesPrefs SettingsPanelView::sidesFor(ClosedMusicStyle style) {
 void SettingsPanelView::pickMusicStyle(SettingsStore& store, ClosedMusicStyle style) {
   // With the music off only the remembered look changes; turning it on brings that look back.
   if (!musicInNotch(store)) {
-    store.ownWrite(platform::PlistValue(rawValue(style)), Settings::closedMusicStyle.key);
+    // Announced, so every card shows the pick at once.
+    store.setWrapped(Settings::closedMusicStyle, style);
     return;
   }
   const auto sides = sidesFor(style);

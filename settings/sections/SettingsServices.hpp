@@ -155,6 +155,8 @@ struct SettingsServices {
   std::function<bool()> mediaKeysFellBack;
   // A notch is on a screen, so the setup and the tour have somewhere to run; none: yes.
   std::function<bool()> notchOnScreen;
+  // Calls its argument each time the notches are placed anew, while the subscription lives.
+  std::function<platform::Subscription(std::function<void()>)> watchNotches;
   // The media keys' interceptor was refused the keys; none: never.
   std::function<bool()> mediaKeysNeedAccessibility;
   // The global shortcuts the keyboard section records and the key rows show; none: those

@@ -224,11 +224,11 @@ TEST(Accessibility, LabelsValuesTraitsAndHiddenParts) {
   EXPECT_EQ(h.get(byText("plain")).label(), "plain");
   EXPECT_EQ(h.get(byText("plain")).helpText(), "a tooltip");
 
-  Harness combined(VStack({Text("Acme"), Text("12 s"), Text("x").accessibilityHidden()})
+  Harness combined(VStack({Text("Acme"), Text("12 s"), Text("x").accessibilityHidden(), Text("a long ti…").accessibilityLabel("a long title")})
                        .accessibilityElement(AccessibilityChildren::combine)
                        .id("row"),
                    {200, 80});
-  EXPECT_EQ(combined.get(byId("row")).label(), "Acme, 12 s");
+  EXPECT_EQ(combined.get(byId("row")).label(), "Acme, 12 s, a long title") << "a labelled child reads as its label";
 }
 
 // The default action belongs to the element it is set on, read from any node of its

@@ -153,7 +153,7 @@ View ClipboardWidgetFace::content(Ctx& ctx, const State<std::optional<platform::
   std::weak_ptr<ClipboardManager> weak = clipboard;
   if (size == WidgetSize::small) {
     const auto clip = *newestUnpinned(items);
-    const std::string title = plainLine(clipTitleLine(clipboard->titleOf(clip)));
+    const std::string wholeTitle = clipTitleLine(clipboard->titleOf(clip));
     auto nowFn = now;
     const auto app = clip.app;
     const auto date = clip.date;
@@ -170,11 +170,13 @@ View ClipboardWidgetFace::content(Ctx& ctx, const State<std::optional<platform::
                           HStack(VAlign::top, 7,
                                  {View(ClipboardIcon{clip, thumbOf(clip), 20}),
                                   titleType(clip.kind, true)
-                                      .apply(Text(title))
+                                      .apply(Text(plainLine(wholeTitle)))
                                       .foregroundColor(Color(1, 1, 1, 1))
                                       .lineLimit(3)
                                       .truncationMode(TruncationMode::tail)
-                                      .fixedSize(false, true)})
+                                      .fixedSize(false, true)
+                                      // Only the drawn text is cut; the face reads the whole title.
+                                      .accessibilityLabel(wholeTitle)})
                               .padding(Edge::top, 10),
                           Spacer(0)});
     return ZStack(Alignment::bottomLeading(), {column, age})

@@ -6,6 +6,7 @@
 #include "kit/controls/PressStyle.hpp"
 #include "platform/UnicodeText.hpp"
 #include "ui/Controls.hpp"
+#include "ui/LazyStack.hpp"
 #include "ui/Shape.hpp"
 #include "ui/Views.hpp"
 
@@ -116,7 +117,7 @@ View ShortcutsPicker::body(Ctx& ctx) const {
 
   auto list = lister;
   std::weak_ptr<platform::Published<ShortcutsPickerListing>> weakBox = box;
-  return VStack(HAlign::center, 9, {search, ScrollView(VStack(HAlign::center, 2, std::move(rows))).frame(FrameSpec().maxHeight(INFINITY))})
+  return VStack(HAlign::center, 9, {search, ScrollView(LazyVStack(HAlign::center, 2, std::move(rows))).frame(FrameSpec().maxHeight(INFINITY))})
       .padding(13)
       .frame(FrameSpec().maxWidth(kMostWidth))
       .background(ZStack({Shape::roundedRect(12).fill(kPanel), Shape::roundedRect(12).strokeBorder(Color::white(0.085), 1)}))

@@ -579,6 +579,31 @@ TEST(ShortcutsPickerMatches, TrimmedCaseAndAccentBlind) {
   EXPECT_TRUE(ShortcutsPicker::matches(names, "tea").empty());
 }
 
+// A long list of Shortcuts builds only the rows near what its scroll view shows; scrolled to
+// the end, the last rows are built and pin as the first ones do.
+TEST(ShortcutsPickerList, BuildsOnlyTheRowsNearWhatItShows) {
+  auto defaults = platform::UserDefaults::inMemory();
+  auto store = std::make_shared<controls::ShortcutsStore>(*defaults);
+  std::vector<std::string> names;
+  for (int i = 0; i < 80; ++i) names.push_back((i < 10 ? "Shortcut 0" : "Shortcut ") + std::to_string(i));
+  ShortcutsPicker picker{store, {}, [names](auto done) { done(names, std::nullopt); }};
+  ui::test::Harness h(View(picker).background(Color{0, 0, 0, 1}), Size{360, 300});
+  for (int i = 0; i < 3; ++i) h.settle();
+  EXPECT_TRUE(h.exists(ui::test::byLabel("Shortcut 00")));
+  EXPECT_FALSE(h.exists(ui::test::byLabel("Shortcut 79"))) << "every row of the list is built";
+  h.advance(0.6);
+  ASSERT_TRUE(h.writePNG(controlsScreenPicture("shortcuts-picker-long")));
+  // 80 rows of about 29 points: 40 steps of 90 points reach the end.
+  for (int step = 0; step < 40; ++step) h.scroll(ui::test::byTypeName("ScrollImpl"), 0, 90);
+  ASSERT_TRUE(h.exists(ui::test::byLabel("Shortcut 79"))) << h.tree();
+  EXPECT_FALSE(h.exists(ui::test::byLabel("Shortcut 00"))) << "the rows scrolled far away are kept built";
+  h.tap(ui::test::byLabel("Shortcut 79"));
+  h.settle();
+  EXPECT_EQ(store->pinned.get(), std::vector<std::string>{"Shortcut 79"});
+  h.advance(0.6);
+  ASSERT_TRUE(h.writePNG(controlsScreenPicture("shortcuts-picker-long-end")));
+}
+
 TEST_F(Screen, TheSwitchesAreWatchedOnlyWhileTheControlsScreenShowsThem) {
   seams->loop = &loop;
   screen.reset();

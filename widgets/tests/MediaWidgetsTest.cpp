@@ -635,7 +635,8 @@ TEST_F(ClipboardWidgetFaces, TurnItOnSwitchesTheHistoryBackOnAndItWatchesAgain) 
   EXPECT_TRUE(h->exists(test::byText("Copy something")));
 }
 
-// A row reads its clip's whole title, past the 200 characters its drawn line keeps.
+// A row, and the small face's one element, read the clip's whole title, past the 200
+// characters the drawn text keeps.
 TEST_F(ClipboardWidgetFaces, ARowReadsItsWholeTitle) {
   std::string longer;
   for (int i = 0; i < 30; ++i) longer += "word" + std::to_string(i) + " ";
@@ -645,6 +646,15 @@ TEST_F(ClipboardWidgetFaces, ARowReadsItsWholeTitle) {
   clipboard->recordText("newer clip");
   mount(WidgetKind::clipboard, WidgetSize::medium);
   EXPECT_TRUE(h->exists(test::byLabel("Copy again: " + longer))) << h->tree();
+
+  clipboard->recordText(longer);
+  mount(WidgetKind::clipboard, WidgetSize::small);
+  const auto drawn = h->get(test::byTextContaining("word0"));
+  EXPECT_EQ(drawn.text().find("the end"), std::string::npos) << "the drawn title is no longer cut";
+  bool readWhole = false;
+  for (const auto& n : h->findAll(test::Query{[](const ui::detail::Node&) { return true; }, "any node"}))
+    readWhole = readWhole || n.label().starts_with("Clipboard, " + longer + ", ");
+  EXPECT_TRUE(readWhole) << "the small face does not read the whole title\n" << h->tree();
 }
 
 // A row copied again is lit while it shows as copied; once its clip moves to the top the

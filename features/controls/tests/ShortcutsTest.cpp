@@ -125,6 +125,13 @@ TEST(ShortcutsRunner, ErrorTextsAreTidiedIntoAClause) {
       {"A", "a"},
       {"Error:\u00a0\u3000\u00c9chec de la lampe.", "\u00e9chec de la lampe"},
       {"\u00c9TAT inconnu", "\u00c9TAT inconnu"},
+      // White space, word characters and digits of every script.
+      {"Error: Impossible d\u2019ouvrir\u00a0/Users/ada/Lampe.shortcut\u00a0: refus\u00e9", "impossible d\u2019ouvrir: refus\u00e9"},
+      {"\u00c9chec\u202f: d\u00e9lai d\u00e9pass\u00e9", "\u00e9chec: d\u00e9lai d\u00e9pass\u00e9"},
+      {"La lampe\u3000\u3000ne r\u00e9pond\u00a0\u00a0pas", "la lampe ne r\u00e9pond pas"},
+      {"Lost file:///tmp/a\u00a0then more", "lost then more"},
+      {"Failed (NSCocoaErrorDomain error \u0664\u0662.)", "failed"},
+      {"caf\u00e9/menu stays", "caf\u00e9/menu stays"},
   };
   for (const auto& [raw, tidy] : cases) EXPECT_EQ(ShortcutsRunner::tidyError(raw), tidy) << raw;
 }

@@ -569,6 +569,10 @@ TEST_F(Panel, AStyleCardWritesTheMusicSidesEvenAfterTheWindowsPickerWrote) {
   EXPECT_EQ(stored(Settings::musicStyleKey), PlistValue(std::string("hidden")));
   EXPECT_EQ(stored(Settings::showMusicInNotch.key), PlistValue(false));
   EXPECT_EQ(stored(Settings::closedMusicStyle.key), PlistValue(std::string("twinCircles")));
+  // The pick shows at once in all cards, with nothing else changed in the store.
+  EXPECT_EQ(h->get(byLabel("Twin circles")).traits() & AccessibilityTrait::selected, AccessibilityTrait::selected)
+      << "the card picked while the music is off does not show as picked";
+  EXPECT_FALSE(h->get(byLabel("Mini transport")).traits() & AccessibilityTrait::selected) << "the old card still shows as picked";
   // Back on, the last style returns.
   tapSwitch(*h, "Music in the notch");
   EXPECT_EQ(stored(Settings::showMusicInNotch.key), PlistValue(true));

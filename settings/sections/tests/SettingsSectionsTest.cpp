@@ -409,6 +409,21 @@ TEST_F(Sections, TheNotchActionsRestWhileNoNotchIsOnAScreen) {
   EXPECT_TRUE(shown->findAll(byLabel(std::string(NotchActionRow::unavailable))).empty());
   shown->tap(byLabel("Run setup"));
   EXPECT_EQ(runs, 1);
+  // While the section stays open, the rows follow the notches being placed anew.
+  platform::Signal<> placed;
+  services.watchNotches = [&](std::function<void()> changed) { return placed.connect(std::move(changed)); };
+  auto open = show(SettingsSection::general, {640, 1300});
+  ASSERT_TRUE(open->findAll(byLabel(std::string(NotchActionRow::unavailable))).empty());
+  notch = false;
+  placed.emit();
+  open->settle();
+  EXPECT_EQ(open->findAll(byLabel(std::string(NotchActionRow::unavailable))).size(), 2u) << "the notch went and the rows stayed";
+  open->tap(byLabel("Run setup"));
+  EXPECT_EQ(runs, 1) << "the rested button ran";
+  notch = true;
+  placed.emit();
+  open->settle();
+  EXPECT_TRUE(open->findAll(byLabel(std::string(NotchActionRow::unavailable))).empty()) << "the notch came back and the rows rest";
 }
 
 TEST_F(Sections, GeneralRowsActThroughTheirServicesAndShowWhatCameBack) {
