@@ -1,7 +1,8 @@
 #pragma once
 // The bundle of services and actions the settings window reads and acts through. The
-// delegate builds a fresh one each time the window's content is built; the fields of
-// subsystems that are not built yet stay empty functions until they are.
+// delegate's factory builds a fresh one each time it is asked; the window asks once and
+// keeps it for the run. The fields of subsystems that are not built yet stay empty
+// functions until they are.
 #include <filesystem>
 #include <functional>
 #include <memory>
