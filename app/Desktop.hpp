@@ -236,6 +236,9 @@ struct Desktop {
   // The accessories' batteries the stage reads: started by the launch, stopped at sleep and
   // quit, started on wake.
   std::shared_ptr<DeviceBatteryManager> deviceBatteries;
+  // The desktop portal's setting changes, announced by the desktop's settings (the dark
+  // switch follows them); none without a session bus.
+  platform::Subscription desktopSettingsFollow;
   // The stage's power monitor, started by the launch.
   std::shared_ptr<PowerMonitor> power;
   // The assistant's listening activity, started by the launch (none without the assistant).

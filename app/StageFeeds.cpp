@@ -324,10 +324,17 @@ std::shared_ptr<PeekReading::Sources> makeStageFeeds(StageFeedsGiven given) {
     };
     // A change of the appearance anywhere (the desktop's own settings, another program)
     // shows at once, not at the next watched poll.
+    // The refresh runs on the loop's next turn, not inside whoever announced the change.
     std::weak_ptr<QuickTogglesStore> weak = s->toggles;
-    s->toggles->appearance = given.desktopSettings->changed().connect([weak](const std::string& schema, const std::string& key) {
+    s->toggles->appearance = given.desktopSettings->changed().connect([weak, loop](const std::string& schema, const std::string& key) {
       if (schema != controls::DesktopSwitches::kInterface || key != "color-scheme") return;
-      if (auto toggles = weak.lock()) toggles->refresh();
+      if (!loop) {
+        if (auto toggles = weak.lock()) toggles->refresh();
+        return;
+      }
+      loop->post([weak] {
+        if (auto toggles = weak.lock()) toggles->refresh();
+      });
     });
   }
   // Real readings from the start, not the store's false until someone watches it.
@@ -462,7 +469,10 @@ void wireStageFeeds(DesktopBuild& b) {
   feeds.isLive = [] { return isLiveApp.load(); };
   // The desktop's settings are written through its settings service on the session bus:
   // without one the switches read off (and no bus is started on their behalf).
-  if (given.sessionBus) feeds.desktopSettings = &desktopGioSettings();
+  if (given.sessionBus) {
+    feeds.desktopSettings = &desktopGioSettings();
+    d.desktopSettingsFollow = desktopGioSettings().followPortal(*given.sessionBus);
+  }
   feeds.systemBus = given.systemBus;
   feeds.sessionBus = given.sessionBus;
   feeds.shelf = given.shelf;

@@ -194,7 +194,7 @@ void BluetoothManager::log(const std::string& line) const {
 }
 
 void BluetoothManager::start() {
-  if (timer_ || !deps_.loop) return;
+  if (stated || timer_ || !deps_.loop) return;
   std::weak_ptr<BluetoothManager> weak = weak_from_this();
   if (deps_.bus) {
     propertiesMatch_ = deps_.bus->match({.sender = kBluetoothManagerBlueZ, .interface = "org.freedesktop.DBus.Properties",
@@ -235,6 +235,7 @@ void BluetoothManager::refreshAfter(platform::Clock::Duration delay) {
 }
 
 void BluetoothManager::refresh() {
+  if (stated) return;
   if (!deps_.bus) {
     publish({});
     return;

@@ -61,6 +61,9 @@ class BluetoothManager : public platform::Observable, public std::enable_shared_
   // Every failed toggle, each its own event (a repeat of the same one too).
   platform::Signal<const Failure&> failed;
 
+  // When true the manager never reads the system: start and every refresh do nothing, so
+  // its devices are whatever was assigned (screens' previews).
+  bool stated = false;
   // When set, toggle hands the device to it and does nothing else (screens' previews).
   std::function<void(const BTDevice&)> performToggle;
 

@@ -298,11 +298,17 @@ View ExpandedView::body(Ctx&) const {
   const bool cameraShown = ask(c.cameraCheckPresented);
   if (cameraShown) {
     View card = c.cameraCheckView ? c.cameraCheckView() : View(EmptyView());
-    layers.push_back(ZStack({View(Color::black(0.40)).contentShape(Shape::rect()).onTapGesture([s] { s->closeCameraCheck(); }),
-                             card.transition(Transition::scale(0.96).combined(Transition::opacity()))})
+    // The dimming and the card are layers of their own, so the card leaves with its own
+    // scale and fade rather than only with the dimming's.
+    layers.push_back(View(Color::black(0.40))
+                         .contentShape(Shape::rect())
+                         .onTapGesture([s] { s->closeCameraCheck(); })
                          .frame(FrameSpec().maxWidth(INFINITY).maxHeight(INFINITY))
                          .zIndex(60)
                          .transition(quickFade));
+    layers.push_back(card.frame(FrameSpec().maxWidth(INFINITY).maxHeight(INFINITY))
+                         .zIndex(60)
+                         .transition(Transition::scale(0.96).combined(Transition::opacity()).animation(quickAnimation(reduce))));
   }
   const bool prompt = ask(c.promptShowing);
   return ZStack(Alignment::top(), std::move(layers))

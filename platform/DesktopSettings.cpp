@@ -50,6 +50,23 @@ GioDesktopSettings::GioDesktopSettings(const std::string& schemaFolder, bool inM
 
 GioDesktopSettings::~GioDesktopSettings() = default;
 
+Subscription GioDesktopSettings::followPortal(DBus& session) {
+  // A signal subscription only: nothing here waits on the bus.
+  return session.match({.path = "/org/freedesktop/portal/desktop", .interface = "org.freedesktop.portal.Settings",
+                        .member = "SettingChanged"},
+                       [this](const DBusMessage& m) {
+                         auto ns = m.textArg(0), key = m.textArg(1);
+                         if (!ns || !key) return;
+                         if (*ns == "org.freedesktop.appearance") {
+                           if (*key == "color-scheme") changed_.emit("org.gnome.desktop.interface", "color-scheme");
+                           return;
+                         }
+                         // The portal's other namespaces are not GSettings schemas.
+                         if (ns->starts_with("org.freedesktop.")) return;
+                         changed_.emit(*ns, *key);
+                       });
+}
+
 bool GioDesktopSettings::write(std::string_view schema, std::string_view key, const Value& value) {
   GSettingsSchemaSource* source = own_->schemas();
   if (!source) return false;

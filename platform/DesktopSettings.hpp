@@ -12,6 +12,7 @@
 #include <variant>
 #include <vector>
 
+#include "platform/DBus.hpp"
 #include "platform/Signal.hpp"
 
 namespace halvo::platform {
@@ -39,7 +40,8 @@ class DesktopSettings {
 };
 
 // GSettings through GIO. Only schemas installed on this machine are read (asking GIO for
-// a missing schema would abort the process). Changes are not followed. Tests give a
+// a missing schema would abort the process). Changes are followed only through the
+// desktop portal (followPortal); without one a reader has to read again. Tests give a
 // folder of compiled schemas and keep the values in memory.
 class GioDesktopSettings final : public DesktopSettings {
  public:
@@ -49,6 +51,10 @@ class GioDesktopSettings final : public DesktopSettings {
   ~GioDesktopSettings() override;
   GioDesktopSettings(const GioDesktopSettings&) = delete;
   GioDesktopSettings& operator=(const GioDesktopSettings&) = delete;
+  // Announces on changed() each setting the desktop portal on `session` says changed, as
+  // (schema, key): its GSettings namespaces as they come, and its appearance's color
+  // scheme as the interface schema's "color-scheme". Until the token goes.
+  [[nodiscard]] Subscription followPortal(DBus& session);
   std::optional<Value> read(std::string_view schema, std::string_view key) const override;
   std::vector<std::string> keys(std::string_view schema) const override;
   bool write(std::string_view schema, std::string_view key, const Value& value) override;

@@ -26,8 +26,13 @@ std::string_view QuickTogglesStore::name(Switch s) {
   return "dark";
 }
 
+const std::vector<QuickTogglesStore::Switch>& QuickTogglesStore::allSwitches() {
+  static const std::vector<Switch> all{Switch::dark, Switch::nightShift, Switch::trueTone, Switch::mute, Switch::desktopIcons};
+  return all;
+}
+
 std::optional<QuickTogglesStore::Switch> QuickTogglesStore::switchNamed(std::string_view raw) {
-  for (Switch s : {Switch::dark, Switch::nightShift, Switch::trueTone, Switch::mute, Switch::desktopIcons})
+  for (Switch s : allSwitches())
     if (name(s) == raw) return s;
   return std::nullopt;
 }

@@ -135,6 +135,8 @@ class QuickTogglesStore : public platform::Observable {
   // The switch's raw value, its case name ("nightShift"), and back from exactly that text.
   static std::string_view name(Switch s);
   static std::optional<Switch> switchNamed(std::string_view raw);
+  // Every switch, in the order they are declared.
+  static const std::vector<Switch>& allSwitches();
   // The system calls; each absent one reads false and changes nothing.
   struct Backend {
     std::function<bool()> isDark;

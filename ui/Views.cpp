@@ -216,6 +216,16 @@ std::optional<double> StackImpl::baseline(Node& n, Size s, bool first) const {
   Node* k = kids.front();
   Size cs = sizeOf(*k, ProposedSize::of(s), sub);
   auto b = baselineOf(*k, cs, first);
+  if (!b && kind == Kind::h && alignment.vertical != VAlign::firstTextBaseline &&
+      alignment.vertical != VAlign::lastTextBaseline) {
+    // A row led by a glyph reports the first text it holds, so it lines up by that text.
+    auto sizes = distribute(n, kids, ProposedSize::of(s), sub);
+    for (std::size_t i = 1; i < kids.size(); ++i)
+      if (auto kb = baselineOf(*kids[i], sizes[i], first)) {
+        const double free = s.height - sizes[i].height;
+        return *kb + (alignment.vertical == VAlign::top ? 0 : alignment.vertical == VAlign::bottom ? free : free / 2);
+      }
+  }
   if (!b) return std::nullopt;
   if (kind == Kind::h && alignment.vertical == VAlign::center) return *b + (s.height - cs.height) / 2;
   return b;

@@ -507,6 +507,7 @@ TEST(StageFeeds, TheTogglesReadAtOnceAndFollowTheDesktopsAppearance) {
   EXPECT_EQ(toggles.watchers(), 0);
   const int before = toggles.refreshes;
   settings.set(S::kInterface, "color-scheme", platform::DesktopSettings::Value(std::string("default")));
+  EXPECT_EQ(toggles.refreshes, before) << "refreshed inside the notice, not on the loop's next turn";
   loop.runUntilIdle();
   EXPECT_FALSE(toggles.isDark.peek()) << "the appearance notice did not refresh the toggles";
   // Another key of the desktop's settings is no appearance change.

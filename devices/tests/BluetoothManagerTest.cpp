@@ -277,5 +277,24 @@ TEST_F(BluetoothWatch, TheSystemsStateNowDecidesAndSomeDevicesCannotBeToggled) {
   EXPECT_EQ(handed, 1);
 }
 
+// A stated manager shows what it was given: no read at start, on the timer or on a refresh,
+// and no empty list laid over the assigned devices (with a bus or without one).
+TEST_F(BluetoothWatch, AStatedManagerNeverReadsAndKeepsItsAssignedDevices) {
+  bus.setNameOwner("org.bluez", ":1.9");
+  const std::vector<BT> given{BT{"AABBCCDDEEFF", "Lamp", "AA:BB:CC:DD:EE:FF", Kind::generic, true, false}};
+  auto busless = BluetoothManager::make({nullptr, &loop, [](const std::string&) {}});
+  for (auto* m : {manager.get(), busless.get()}) {
+    m->stated = true;
+    m->devices = given;
+    m->start();
+    m->refresh();
+    EXPECT_FALSE(m->isWatching());
+  }
+  pass(31s);
+  EXPECT_EQ(reads, 0);
+  EXPECT_EQ(manager->devices.get(), given);
+  EXPECT_EQ(busless->devices.get(), given);
+}
+
 }  // namespace
 }  // namespace halvo

@@ -8,6 +8,8 @@
 #include <fstream>
 #include <set>
 
+#include "features/downloads/BinaryPlist.hpp"
+
 namespace halvo::downloads {
 
 namespace {
@@ -51,6 +53,10 @@ std::optional<platform::PlistDict> plistDictionaryAt(const std::filesystem::path
   if (!std::filesystem::is_regular_file(url, ec)) return std::nullopt;
   const auto text = readSmallFile(url);
   if (!text) return std::nullopt;
+  if (text->starts_with("bplist")) {
+    if (auto value = binaryPlistValue(*text); value && value->asDictionary()) return *value->asDictionary();
+    return std::nullopt;
+  }
   if (auto dict = xmlPlistDictionary(*text)) return dict;
   if (auto value = platform::plistFromJsonText(*text); value && value->asDictionary()) return *value->asDictionary();
   return std::nullopt;

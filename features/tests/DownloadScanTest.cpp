@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include "features/downloads/DownloadScan.hpp"
+#include "features/tests/BinaryPlistWriter.hpp"
 #include "platform/tests/TempDir.hpp"
 
 namespace halvo::downloads {
@@ -17,6 +18,14 @@ namespace fs = std::filesystem;
 void writeBytes(const fs::path& p, std::size_t n) {
   std::ofstream out(p, std::ios::binary);
   out << std::string(n, 'x');
+}
+
+// Safari's binary form of the same progress entry.
+std::string binaryProgress(std::int64_t bytes, std::int64_t total) {
+  BinaryList b;
+  const int so = b.ascii("DownloadEntryProgressBytesSoFar"), soValue = b.integer(bytes, 3);
+  const int whole = b.ascii("DownloadEntryProgressTotalToLoad"), wholeValue = b.integer(total, 3);
+  return b.bytes(b.dict({{so, soValue}, {whole, wholeValue}}));
 }
 
 std::string plist(const std::string& body) {
@@ -99,6 +108,8 @@ TEST_F(ScanFolder, ASafariBundleGivesItsPropertyListsProgressElseItsSummedSize) 
        0, std::nullopt},
       {"c.zip.download", plist("<key>Other</key><true/>"), 0, std::nullopt},
       {"d.zip.download", "not a property list", 0, std::nullopt},
+      {"e.zip.download", binaryProgress(700, 4096), 700, 4096},
+      {"f.zip.download", binaryProgress(700, 0), 0, std::nullopt},
   };
   for (const auto& c : cases) {
     fs::create_directories(at(c.bundle) / "data");
@@ -107,7 +118,7 @@ TEST_F(ScanFolder, ASafariBundleGivesItsPropertyListsProgressElseItsSummedSize) 
   }
   auto result = scan(dir.path(), {});
   ASSERT_TRUE(result);
-  ASSERT_EQ(result->partials.size(), 4u);
+  ASSERT_EQ(result->partials.size(), std::size(cases));
   for (const auto& c : cases) {
     const auto it = std::find_if(result->partials.begin(), result->partials.end(),
                                  [&](const Partial& p) { return p.url.filename() == c.bundle; });

@@ -254,9 +254,17 @@ TEST_F(ExpandedFixture, TheCameraCheckComesAndGoesOnTheQuickCurve) {
   EXPECT_LT(midway, 0.95) << "the check appears on the quick curve, not at once";
   h->advance(0.2);
   EXPECT_NEAR(h->get(ui::test::byText("Checking the camera")).opacity(), 1, 1e-3);
+  // The dimming around the card takes a click and closes the check.
+  int closes = 0;
+  state->context().closeCameraCheck = [&closes] { ++closes; };
+  h->tapAt({8, 370});
+  EXPECT_EQ(closes, 1);
   camera->set(false);
   h->advance(0.07);
   ASSERT_TRUE(h->exists(ui::test::byText("Checking the camera"))) << "it goes on the quick curve too";
+  const double leaving = h->get(ui::test::byText("Checking the camera")).scale();
+  EXPECT_LT(leaving, 0.999) << "the card leaves with its own scale-out, not only the dimming's fade";
+  EXPECT_GT(leaving, 0.959);
   h->advance(0.3);
   EXPECT_FALSE(h->exists(ui::test::byText("Checking the camera")));
 }

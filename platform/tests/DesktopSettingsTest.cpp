@@ -6,6 +6,8 @@
 #include <cstdlib>
 
 #include "platform/DesktopSettings.hpp"
+#include "platform/InMemoryDBus.hpp"
+#include "platform/RunLoop.hpp"
 #include "platform/tests/TempDir.hpp"
 
 namespace halvo::platform {
@@ -53,6 +55,33 @@ TEST(MemoryDesktopSettings, AWriteTakesOnlyAKnownKeyOfItsType) {
   memory.acceptsWrites = false;
   EXPECT_FALSE(memory.write("s", "k", false));
   EXPECT_EQ(memory.boolean("s", "k"), true);
+}
+
+// A change made elsewhere reaches changed() through the desktop portal: its GSettings
+// namespaces as they are, its appearance's color scheme as the interface's key, and the
+// portal's own other settings not at all; nothing once the token goes.
+TEST(GioDesktopSettings, FollowsThePortalsSettingChanges) {
+  ManualClock clock;
+  RunLoop loop(clock);
+  InMemoryDBus session(loop);
+  GioDesktopSettings gio("", true);
+  std::vector<std::string> told;
+  auto listening = gio.changed().connect([&](const std::string& schema, const std::string& key) { told.push_back(schema + " " + key); });
+  auto follow = gio.followPortal(session);
+  auto change = [&](const char* ns, const char* key) {
+    session.deliver({.sender = ":1.9", .path = "/org/freedesktop/portal/desktop",
+                     .interface = "org.freedesktop.portal.Settings", .member = "SettingChanged",
+                     .args = {DBusValue(ns), DBusValue(key), DBusValue::variant(std::uint32_t{1})}});
+    loop.runUntilIdle();
+  };
+  change("org.freedesktop.appearance", "color-scheme");
+  change("org.gnome.desktop.interface", "enable-animations");
+  change("org.freedesktop.appearance", "accent-color");
+  EXPECT_EQ(told, (std::vector<std::string>{"org.gnome.desktop.interface color-scheme",
+                                            "org.gnome.desktop.interface enable-animations"}));
+  follow = {};
+  change("org.freedesktop.appearance", "color-scheme");
+  EXPECT_EQ(told.size(), 2u);
 }
 
 }  // namespace

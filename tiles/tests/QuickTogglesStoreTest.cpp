@@ -80,7 +80,8 @@ TEST(QuickTogglesStoreWatch, ItPollsOnlyWhileWatchedAndCountsItsWatchers) {
 
 TEST(QuickTogglesStoreSwitch, RawValuesAreTheCaseNames) {
   using Sw = QuickTogglesStore::Switch;
-  for (Sw s : {Sw::dark, Sw::nightShift, Sw::trueTone, Sw::mute, Sw::desktopIcons})
+  EXPECT_EQ(QuickTogglesStore::allSwitches(), (std::vector<Sw>{Sw::dark, Sw::nightShift, Sw::trueTone, Sw::mute, Sw::desktopIcons}));
+  for (Sw s : QuickTogglesStore::allSwitches())
     EXPECT_EQ(QuickTogglesStore::switchNamed(QuickTogglesStore::name(s)), s);
   EXPECT_EQ(QuickTogglesStore::name(Sw::mute), "mute");
   for (std::string_view raw : {std::string_view("Mute"), std::string_view("night shift"), std::string_view(), Settings::keepAwake.key}) EXPECT_EQ(QuickTogglesStore::switchNamed(raw), std::nullopt);

@@ -260,6 +260,20 @@ TEST(Layout, FirstTextBaselineAlignsTextsOfDifferentSizes) {
   EXPECT_GT(small.minY(), big.minY());
 }
 
+// A row led by a glyph (which has no baseline) lines up by the first text it holds, not
+// by its bottom, in each of the row's own alignments.
+TEST(Layout, ARowLedByAGlyphLinesUpByItsText) {
+  for (const VAlign inner : {VAlign::center, VAlign::top, VAlign::bottom}) {
+    Harness h(HStack(VAlign::firstTextBaseline, 12,
+                     {Text("Network").font(Font::system(11)).id("label"),
+                      HStack(inner, 5, {View(Color{1, 1, 1, 1}).frame(12, 20), Text("3 KB/s").font(Font::system(13)).id("rate")})}),
+              {300, 100});
+    const Rect label = h.get(byId("label")).frame(), rate = h.get(byId("rate")).frame();
+    EXPECT_NEAR(label.minY() + TextMeasure::ascent(Font::system(11)), rate.minY() + TextMeasure::ascent(Font::system(13)), 0.5)
+        << static_cast<int>(inner);
+  }
+}
+
 // A text's baselines and truncation are those of the lines it is drawn with: unwrapped
 // when its width holds every line, wrapped or cut to its line limit otherwise.
 TEST(Layout, TextBaselinesAndTruncationFollowTheLinesItShows) {

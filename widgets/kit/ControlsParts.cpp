@@ -38,6 +38,18 @@ std::string_view toString(SystemSettingsPane pane) {
   return "focus";
 }
 
+const std::vector<SystemSettingsPane>& allSystemSettingsPanes() {
+  static const std::vector<SystemSettingsPane> all{SystemSettingsPane::focus, SystemSettingsPane::wifi, SystemSettingsPane::bluetooth,
+                                                   SystemSettingsPane::sound, SystemSettingsPane::displays};
+  return all;
+}
+
+std::optional<SystemSettingsPane> systemSettingsPaneNamed(std::string_view raw) {
+  for (SystemSettingsPane p : allSystemSettingsPanes())
+    if (toString(p) == raw) return p;
+  return std::nullopt;
+}
+
 const std::vector<ControlSwitch>& allControlSwitches() {
   static const std::vector<ControlSwitch> all{ControlSwitch::dark,      ControlSwitch::nightShift, ControlSwitch::keepAwake,
                                               ControlSwitch::mute,      ControlSwitch::trueTone,   ControlSwitch::desktopIcons};

@@ -28,6 +28,10 @@ std::string_view toString(CaptureKind kind);
 // The desktop settings a widget can open.
 enum class SystemSettingsPane { focus, wifi, bluetooth, sound, displays };
 std::string_view toString(SystemSettingsPane pane);
+// The pane whose raw value (its case name, "wifi") is exactly `raw`; none for any other text.
+std::optional<SystemSettingsPane> systemSettingsPaneNamed(std::string_view raw);
+// Every pane, in the order they are declared.
+const std::vector<SystemSettingsPane>& allSystemSettingsPanes();
 
 enum class ControlSwitch { dark, nightShift, keepAwake, mute, trueTone, desktopIcons };
 std::string_view toString(ControlSwitch s);

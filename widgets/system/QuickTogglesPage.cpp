@@ -194,7 +194,6 @@ View QuickTogglesPage::body(Ctx& ctx) const {
   const bool picking = adding.get() && s->shortcuts;
   const bool reduce = ctx.env(env::reduceMotion);
   std::vector<View> layers{VStack(HAlign::leading, 10.0, std::move(page))
-                               .padding(EdgeInsets{12, 0, 12, 0})
                                .frame(FrameSpec().maxWidth(infinity).maxHeight(infinity).alignment(Alignment::topLeading()))
                                .blur(picking ? 2 : 0)};
   if (picking) {

@@ -118,6 +118,15 @@ TEST(ControlSwitches, ARefusedSwitchIsPublishedOnTheStoreAndClearedByTheNext) {
   EXPECT_TRUE(d.night);
 }
 
+// A pane's raw value is its case name and reads back to it; any other text gives none.
+TEST(SystemSettingsPanes, RawValuesAreTheCaseNames) {
+  using P = SystemSettingsPane;
+  EXPECT_EQ(allSystemSettingsPanes(), (std::vector<P>{P::focus, P::wifi, P::bluetooth, P::sound, P::displays}));
+  for (P p : allSystemSettingsPanes()) EXPECT_EQ(systemSettingsPaneNamed(toString(p)), p);
+  EXPECT_EQ(systemSettingsPaneNamed("wifi"), P::wifi);
+  for (std::string_view raw : {"Wifi", "wi-fi", "", "network"}) EXPECT_EQ(systemSettingsPaneNamed(raw), std::nullopt) << raw;
+}
+
 TEST(ControlsSeams, TheHapticPlaysEveryCallButOnlyWithHoverHapticsOn) {
   bool on = true;
   double t = 100;

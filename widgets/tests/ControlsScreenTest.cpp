@@ -415,6 +415,8 @@ TEST_F(Screen, TheQuickTogglesPageFlipsDarkAndMuteAndRunsItsChips) {
     for (int i = 0; i < 3; ++i) page->settle();
   };
   settlePage();
+  // The shell gives the page its margins; its content starts at the top of what it is offered.
+  EXPECT_DOUBLE_EQ(page->get(ui::test::byLabel("Dark mode")).frame().minY(), 0);
   EXPECT_TRUE(page->exists(ui::test::byText("Pin the Shortcuts you run most.")));
   EXPECT_TRUE(page->exists(ui::test::byText("Toggles flip the real system state.")));
   page->tap(ui::test::byLabel("Mute"));

@@ -321,6 +321,14 @@ void CameraCheck::startMicEffect(std::int64_t run) {
   micSparedHeadphones_.set(pick && pick->sparedHeadphones);
   if (pick && pick->sparedHeadphones)
     say("the default mic is Bluetooth; reading " + quotedName(pick->device.name) + " so the headphones keep full sound");
+  // An input that went between the listing and now is not handed to the sound server.
+  if (pick && devices_.mics) {
+    const auto now = devices_.mics();
+    if (std::none_of(now.begin(), now.end(), [&](const Device& d) { return d.id == pick->device.id; })) {
+      micAvailable_.set(false);
+      return;
+    }
+  }
   if (devices_.startMic) devices_.startMic(run, pick);
 }
 
@@ -365,11 +373,17 @@ void CameraCheck::devicesChanged() {
 
 void CameraCheck::deviceLost(const std::string& id) {
   devicesChanged();
-  // Only the camera in use matters; the microphone's loss raises nothing.
-  const auto& shown = camera_.peek();
-  const auto s = machine_.peek().state.kind;
-  if (shown && shown->id == id && (s == State::Kind::starting || s == State::Kind::running))
-    send(Event::cameraFailed(Problem::of(Problem::Kind::disconnected)));
+  // Only the device the capture holds matters, asked where the capture changes, so a start
+  // or stop queued before the loss is seen first; the microphone's loss raises nothing.
+  std::weak_ptr<CameraCheck> weak = weak_from_this();
+  auto* main = &main_;
+  onSessions([weak, main, id] {
+    auto self = weak.lock();
+    if (!self || !self->devices_.cameraAttached || !self->devices_.cameraAttached(id)) return;
+    main->post([weak] {
+      if (auto s = weak.lock()) s->send(Event::cameraFailed(Problem::of(Problem::Kind::disconnected)));
+    });
+  });
 }
 
 }  // namespace halvo

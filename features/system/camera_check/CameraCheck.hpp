@@ -123,6 +123,8 @@ class CameraCheck : public std::enable_shared_from_this<CameraCheck> {
     std::function<void(std::function<void(bool)>)> requestAccess;         // completion on any thread
     std::function<std::optional<Problem>(std::optional<Device>)> startCamera;  // on the capture queue
     std::function<void()> stopCamera;                                      // on the capture queue
+    // On the capture queue: whether the capture has that device attached now.
+    std::function<bool(const std::string& id)> cameraAttached;
     std::function<void(std::int64_t, std::optional<Choice::MicPick>)> startMic;
     std::function<void()> stopMic;
     std::function<std::vector<Device>()> cameras;

@@ -22,6 +22,7 @@ struct Live {
   std::mutex nodesLock;  // the listing is on the main thread, the start on the capture queue
   std::map<std::string, std::filesystem::path> nodes;
   std::unique_ptr<V4l2Capture> capture;
+  std::optional<std::string> attached;  // the device the capture runs from; capture queue only
   std::unique_ptr<platform::AudioInputLevel> level = platform::AudioInputLevel::pulse();
   std::unique_ptr<V4l2NodeWatch> nodeWatch;
 };
@@ -40,15 +41,18 @@ LiveCameraCheck makeLiveCameraCheck(platform::UserDefaults& defaults, platform::
   auto live = std::make_shared<Live>();
   live->main = &main;
   auto frames = std::make_shared<CameraFrames>(main);
+  auto sessions = std::make_shared<platform::SerialQueue>("halvo.camera-check", pool);
   std::weak_ptr<Live> weakLive = live;
-  live->capture = std::make_unique<V4l2Capture>(frames, [weakLive] {
-    auto l = weakLive.lock();
-    if (!l) return;
-    l->main->post([weakLive] {
-      auto now = weakLive.lock();
-      if (!now) return;
-      if (auto e = now->engine.lock())
-        if (e->camera()) e->deviceLost(e->camera()->id);
+  // The stream's own end: the device it ran from went away, named on the capture queue.
+  live->capture = std::make_unique<V4l2Capture>(frames, [weakLive, sessions] {
+    sessions->post([weakLive] {
+      auto l = weakLive.lock();
+      if (!l || !l->attached) return;
+      l->main->post([weakLive, id = *l->attached] {
+        auto now = weakLive.lock();
+        if (!now) return;
+        if (auto e = now->engine.lock()) e->deviceLost(id);
+      });
     });
   }, [weakLive](CameraCheck::Problem problem) {
     auto l = weakLive.lock();
@@ -74,9 +78,15 @@ LiveCameraCheck makeLiveCameraCheck(platform::UserDefaults& defaults, platform::
       if (it == live->nodes.end()) return CameraCheck::Problem::of(CameraCheck::Problem::Kind::noCamera);
       node = it->second;
     }
-    return live->capture->start(node, device->name);
+    auto problem = live->capture->start(node, device->name);
+    live->attached = problem ? std::nullopt : std::optional(device->id);
+    return problem;
   };
-  d.stopCamera = [live] { live->capture->stop(); };
+  d.stopCamera = [live] {
+    live->capture->stop();
+    live->attached.reset();
+  };
+  d.cameraAttached = [live](const std::string& id) { return live->attached == id; };
   d.cameras = [live] {
     std::vector<CameraCheck::Device> out;
     std::lock_guard l(live->nodesLock);
@@ -99,7 +109,6 @@ LiveCameraCheck makeLiveCameraCheck(platform::UserDefaults& defaults, platform::
       if (s.id == *id) return s.name;
     return std::nullopt;
   };
-  auto sessions = std::make_shared<platform::SerialQueue>("halvo.camera-check", pool);
   // The level stream connects on the capture queue (it can block); its answer and every
   // level come back to the main thread, one hop per buffer.
   d.startMic = [live, sessions](std::int64_t, std::optional<CameraCheck::Choice::MicPick> pick) {

@@ -45,13 +45,10 @@ std::int64_t capped(std::uint64_t v) {
 View meterView(const GlancesMeter& m) {
   View value = m.value ? line(*m.value, 10.5, HalvoType::Weight::regular, Color::white(0.92), true)
                        : line("sampling", 10.5, HalvoType::Weight::regular, Color::white(0.42));
-  auto label = [&m] { return line(m.label, 10.5, HalvoType::Weight::regular, Color::white(0.60)); };
+  View label = line(m.label, 10.5, HalvoType::Weight::regular, Color::white(0.60));
   // No stack spacing: the spacer's least 4 pt is the gap. The texts are measured before
-  // the spacer, which would otherwise take an equal share. A value too wide to stand
-  // beside its label (both rates of the network in a narrow column) goes under it, whole.
-  View header = ViewThatFits({HStack(VAlign::center, 0, {label().layoutPriority(1), Spacer(4), value.layoutPriority(1)}),
-                              VStack(HAlign::leading, 3, {label(), value})},
-                             Axis::horizontal);
+  // the spacer, which would otherwise take an equal share.
+  View header = HStack(VAlign::center, 0, {label.layoutPriority(1), Spacer(4), value.layoutPriority(1)});
   return VStack(HAlign::leading, 4,
                 {std::move(header), View(SlotGauge{m.fraction, m.alert ? palette(kAlertRed) : PaletteColor{1, 1, 1, 0.60}, false})})
       .accessibilityElement(AccessibilityChildren::combine)

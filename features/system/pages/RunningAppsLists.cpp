@@ -236,8 +236,8 @@ struct RunningAppRow {
                          .fixedSize()
                          .opacity(shown ? 1 : 0)
                          .allowsHitTesting(shown);
-        // Over the figure, so the name keeps its room while the pills are hidden.
-        trailing = figure.overlay(pills, Alignment::trailing());
+        // One stack of the two: the row keeps the pills' room, so shown they never cover the name.
+        trailing = ZStack({figure, pills});
       }
       content = HStack(VAlign::center, 8,
                        {icon, VStack(HAlign::leading, 1, std::move(words)), Spacer(6), trailing});

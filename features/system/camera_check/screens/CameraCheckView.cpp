@@ -98,7 +98,7 @@ struct ListRow {
                      .padding(Edge::horizontal, 10)
                      .frame(FrameSpec().maxWidth(INFINITY).minHeight(28).maxHeight(28))
                      .background(Shape::roundedRect(7).fill(Color::white(hovering.get() ? 0.10 : 0)))
-                     .contentShape(Shape::roundedRect(7));
+                     .contentShape(Shape::rect());
     return kitHover(Button(label, action).buttonStyle(NoPressStyle{}).accessibilityLabel(name), true, false,
                     [hovering](bool on) { hovering.set(on); })
         .animation(hoverTiming(reduce), hovering.get());
@@ -205,7 +205,9 @@ View CameraCheckView::body(Ctx& ctx) const {
                        .padding(Edge::horizontal, 18)})
                .frame(kPreviewWidth, kPreviewHeight);
   }
-  View preview = ZStack({area.transition(Transition::opacity())}).frame(kPreviewWidth, kPreviewHeight);
+  // The chooser and the state view are two layers, each fading in and out as they swap.
+  View preview = ZStack({area.transition(Transition::opacity()).id(ViewId(chosen ? "chooser" : "state"))})
+                     .frame(kPreviewWidth, kPreviewHeight);
 
   std::vector<View> body{preview};
   if (m.state.kind != S::asking && (camera || micLive)) {

@@ -264,7 +264,8 @@ View CameraCheckCard::body(Ctx& ctx) const {
                                                    : "Waking the camera\u2026";
     inner = cameraCheckViewsWords(promptType(), prompt).multilineTextAlignment(TextAlignment::center).padding(EdgeInsets{0, 20, 0, 20});
   }
-  View preview = ZStack({View(kWell), inner.transition(Transition::opacity())})
+  // The chooser and the state view are two layers, each fading in and out as they swap.
+  View preview = ZStack({View(kWell), inner.transition(Transition::opacity()).id(ViewId(chosen ? "chooser" : "state"))})
                      .frame(kPreviewWidth, kPreviewHeight)
                      .clipShape(Shape::roundedRect(14))
                      .compositingGroup();

@@ -166,11 +166,35 @@ TEST_F(CameraCheckEngine, LosingTheCameraInUseIsDisconnectedButAnotherDeviceOnly
   EXPECT_EQ(check->machine().state.kind, S::running);
   EXPECT_EQ(check->cameras().size(), 1u);
 
+  settle();
+  EXPECT_EQ(check->machine().state.kind, S::running);
+
   fake.cameras.clear();
   check->deviceLost("face");
+  EXPECT_EQ(check->machine().state.kind, S::running) << "asked on the capture queue, where the capture changes";
+  settle();
   ASSERT_EQ(check->machine().state.kind, S::unavailable);
   EXPECT_EQ(check->machine().state.problem->message(), "Plug it back in, then try again.");
   EXPECT_TRUE(logged("no picture (disconnected): Plug it back in, then try again."));
+}
+
+// The device the capture holds decides, not the pick the screens show: a capture that has
+// already let the picked camera go raises nothing when it disappears, and one holding
+// another device fails when that one goes.
+TEST_F(CameraCheckEngine, TheDisconnectTestAsksTheCapturesAttachedDevice) {
+  check->openNow();
+  settle();
+  ASSERT_EQ(check->camera()->id, "face");
+  fake.attached.reset();
+  check->deviceLost("face");
+  settle();
+  EXPECT_EQ(check->machine().state.kind, S::running);
+
+  fake.attached = "usb-cam";
+  check->deviceLost("usb-cam");
+  settle();
+  ASSERT_EQ(check->machine().state.kind, S::unavailable);
+  EXPECT_EQ(check->machine().state.problem->kind, PK::disconnected);
 }
 
 TEST_F(CameraCheckEngine, AMicThatWouldNotStartHidesTheLevelWithItsReason) {
@@ -181,6 +205,27 @@ TEST_F(CameraCheckEngine, AMicThatWouldNotStartHidesTheLevelWithItsReason) {
   check->micStarted(false, *check->mic(), "Connection refused");
   EXPECT_FALSE(check->micAvailable());
   EXPECT_TRUE(logged("the mic level is hidden, \u201CMacBook Mic\u201D would not start: Connection refused"));
+}
+
+// An input unplugged between the listing the pick came from and its start is never handed
+// to the sound server: the level hides quietly, with no "would not start" line.
+TEST_F(CameraCheckEngine, AMicGoneBeforeItsStartHidesTheLevelWithoutStartingIt) {
+  auto seam = fake.seam();
+  bool unplugged = false;
+  // The default is read after the listing: the built-in input goes at that moment.
+  seam.systemDefaultMic = [&unplugged]() -> std::optional<std::string> {
+    unplugged = true;
+    return std::nullopt;
+  };
+  seam.mics = [this, &unplugged] { return unplugged ? std::vector<C::Device>{fake.mics[1]} : fake.mics; };
+  auto own = std::make_shared<C>(std::move(seam), main, sessions);
+  own->openNow();
+  settle();
+  ASSERT_EQ(own->machine().state.kind, S::running);
+  EXPECT_EQ(own->mic()->id, "built");
+  EXPECT_TRUE(fake.micStarts.empty());
+  EXPECT_FALSE(own->micAvailable());
+  EXPECT_FALSE(logged("would not start"));
 }
 
 }  // namespace

@@ -36,6 +36,7 @@ struct FakeCameraDevices {
   std::vector<std::optional<CameraCheck::Device>> cameraStarts;
   std::vector<std::optional<CameraCheck::Choice::MicPick>> micStarts;
   int cameraStops = 0, micStops = 0;
+  std::optional<std::string> attached;  // the device the capture runs from
   std::function<void(bool)> pendingAccess;
 
   CameraCheck::Devices seam() {
@@ -44,9 +45,15 @@ struct FakeCameraDevices {
     d.requestAccess = [this](std::function<void(bool)> done) { pendingAccess = std::move(done); };
     d.startCamera = [this](std::optional<CameraCheck::Device> dev) {
       cameraStarts.push_back(dev);
-      return dev ? cameraAnswer : std::optional(CameraCheck::Problem::of(CameraCheck::Problem::Kind::noCamera));
+      auto answer = dev ? cameraAnswer : std::optional(CameraCheck::Problem::of(CameraCheck::Problem::Kind::noCamera));
+      attached = answer ? std::nullopt : std::optional(dev->id);
+      return answer;
     };
-    d.stopCamera = [this] { ++cameraStops; };
+    d.stopCamera = [this] {
+      ++cameraStops;
+      attached.reset();
+    };
+    d.cameraAttached = [this](const std::string& id) { return attached == id; };
     d.startMic = [this](std::int64_t, std::optional<CameraCheck::Choice::MicPick> p) { micStarts.push_back(p); };
     d.stopMic = [this] { ++micStops; };
     d.cameras = [this] { return cameras; };

@@ -152,14 +152,15 @@ TEST_F(GlancesFixture, MetersNormalAndRedWeatherAndNoBattery) {
   system->netDownHistory = std::vector<double>{3, 12, 8, 20};
   system->netDownKBs = 20;
   system->netUpKBs = 4;
-  test::Harness h(page(), {620, 300});
+  // The width the open notch gives a page: its 760 pt less 18 pt each side.
+  test::Harness h(page(), {724, 300});
   h.settle();
   h.advance(0.5);
   EXPECT_TRUE(h.exists(test::byText("31%")));
   EXPECT_TRUE(h.exists(test::byText("Reading the sky")));
   EXPECT_FALSE(h.exists(test::byText("Battery"))) << "no battery, no battery section";
-  // At 620 pt the meters' labels and the memory and disk readings are whole, each value
-  // ending at the column's trailing edge.
+  // The meters' labels and the memory and disk readings are whole, each value ending at
+  // the column's trailing edge.
   for (const char* text : {"CPU", "Memory", "Disk", "Network", "31%", "6 of 16 GB", "300 of 500 GB"}) {
     ASSERT_TRUE(h.exists(test::byText(text))) << text << "\n" << h.tree();
     EXPECT_FALSE(h.get(test::byText(text)).isTruncated()) << text;
@@ -173,6 +174,7 @@ TEST_F(GlancesFixture, MetersNormalAndRedWeatherAndNoBattery) {
     ASSERT_NE(net, drawn.end());
     EXPECT_TRUE(net->whole());
     EXPECT_LE(net->ink().maxX(), h.get(test::byText("31%")).frame().maxX() + 0.5) << "past the meters column";
+    EXPECT_NEAR(net->ink().midY(), h.get(test::byText("Network")).frame().midY(), 2) << "one header row: the rates beside their label";
     for (const auto& t : drawn) {
       if (&t == &*net) continue;
       for (const auto& l : t.lines) {

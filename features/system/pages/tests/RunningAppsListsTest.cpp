@@ -243,6 +243,26 @@ TEST_F(ListFixture, TheGlancesColumnConfirmsInTheRow) {
   EXPECT_FALSE(vm->pinnedOpen.peek()) << "the column never holds the notch";
 }
 
+// The hovered row's pills take their own room: a long name is cut before them, not drawn under.
+TEST_F(ListFixture, TheGlancesColumnsPillsNeverCoverALongName) {
+  fake.running[2].name = "Notes and Reminders Archive Viewer";
+  model->open();
+  test::Harness h(ZStack(Alignment::topLeading(), {View(Color{0, 0, 0, 1}), View(RunningAppsColumn{model}).frame(240, 200).padding(10)}),
+                  {260, 220});
+  h.settle();
+  h.hover(test::byTextContaining("Notes and"));
+  h.settle();
+  h.advance(1);
+  EXPECT_TRUE(h.writePNG(runningAppsListsArtifact("glances-apps-hover-long-name.png")));
+  const Rect name = h.get(test::byTextContaining("Notes and")).frame();
+  double pillsLeft = 1e9;
+  for (const auto& n : h.findAll(test::byLabel("Quit")))
+    if (std::abs(n.frame().midY() - name.midY()) < 12) pillsLeft = std::min(pillsLeft, n.frame().minX());
+  ASSERT_LT(pillsLeft, 1e9);
+  EXPECT_LE(name.maxX(), pillsLeft);
+  EXPECT_TRUE(h.get(test::byTextContaining("Notes and")).isTruncated());
+}
+
 }  // namespace
 // An app with an icon shows it in both lists; one without keeps its letter tile or the four
 // squares.

@@ -146,6 +146,12 @@ TEST_F(PageFixture, ReadingsFromNoSampleToRedAtTheAlertLoad) {
   EXPECT_TRUE(h.exists(test::byText("of 500 GB")));
   EXPECT_EQ(h.findAll(test::byType<LoadTrace>()).size(), 2u);
   EXPECT_EQ(h.findAll(test::byText("Sampling")).size(), 0u);
+  {
+    // The rates sit on their label's baseline as the memory figure does on its own, not
+    // with the arrow's bottom on it.
+    const auto top = [&](const char* t) { return h.get(test::byText(t)).frame().minY(); };
+    EXPECT_NEAR(top("12 KB/s") - top("Network"), top("14") - top("Memory"), 0.5);
+  }
   EXPECT_TRUE(h.writePNG(systemScreenArtifact("system-page.png")));
 
   // The CPU figure and the memory bar in the alert red.

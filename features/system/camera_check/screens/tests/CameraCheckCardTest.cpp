@@ -197,6 +197,13 @@ TEST_F(CameraCheckCardView, TheChoosersListTheDevicesAndAPickClosesThem) {
     h->tap(ui::test::byLabel("Desk Cam"));
     settleEngine();
     h->settle();
+    // The list fades out as the state view fades in: two layers, not one node swapping.
+    h->advance(0.05);
+    ASSERT_TRUE(h->exists(ui::test::byText("Which camera")));
+    const double fading = h->get(ui::test::byText("Which camera")).opacity();
+    EXPECT_GT(fading, 0.02);
+    EXPECT_LT(fading, 0.98);
+    h->advance(1);
     EXPECT_FALSE(h->exists(ui::test::byText("Which camera")));
     EXPECT_EQ(fake.stored.at("cameraCheck.camera"), "desk");
   }
@@ -211,6 +218,7 @@ TEST_F(CameraCheckCardView, TheChoosersListTheDevicesAndAPickClosesThem) {
   EXPECT_TRUE(h->exists(ui::test::byText("Which camera")));
   h->tap(ui::test::byLabel("FaceTime HD Camera"));
   h->settle();
+  h->advance(1);  // the list fades out
   EXPECT_FALSE(h->exists(ui::test::byText("Which camera")));
 }
 

@@ -116,9 +116,17 @@ TEST_F(LegacyCameraCheck, TheChoosersSwitchAndAPickClosesThem) {
   EXPECT_TRUE(h->exists(ui::test::byText("Which camera")));
   EXPECT_TRUE(h->exists(ui::test::byText("switched off")));
   EXPECT_TRUE(h->writePNG(cameraCheckViewArtifact("view-camera-chooser.png")));
-  h->tap(ui::test::byLabel("Desk Cam"));
+  // The row's whole rectangle takes the click, its corners too.
+  const Rect row = h->get(ui::test::byLabel("Desk Cam")).frame();
+  h->tapAt({row.minX() + 1, row.minY() + 1});
   settleEngine();
   h->settle();
+  h->advance(0.05);
+  ASSERT_TRUE(h->exists(ui::test::byText("Which camera")));
+  const double fading = h->get(ui::test::byText("Which camera")).opacity();
+  EXPECT_GT(fading, 0.02) << "the list fades out as the state view fades in";
+  EXPECT_LT(fading, 0.98);
+  h->advance(1);
   EXPECT_FALSE(h->exists(ui::test::byText("Which camera")));
   EXPECT_EQ(fake.stored.at("cameraCheck.camera"), "desk");
   // Closing the check from elsewhere closes an open chooser.
@@ -130,6 +138,7 @@ TEST_F(LegacyCameraCheck, TheChoosersSwitchAndAPickClosesThem) {
   check->send(C::Event::close());
   settleEngine();
   again->settle();
+  again->advance(1);  // the list fades out
   EXPECT_FALSE(again->exists(ui::test::byText("Which mic")));
 }
 
