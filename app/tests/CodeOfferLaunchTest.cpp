@@ -3,6 +3,9 @@
 // at the height of its rows.
 #include <gtest/gtest.h>
 
+#include <thread>
+#include <utility>
+
 #include "app/tests/HalvoLaunch.hpp"
 
 namespace halvo {
@@ -27,9 +30,19 @@ TEST_F(CodeOfferLaunch, TheOfferGrowsWingsAndPeeksWithItsCode) {
   // The wings grow on the program's clock, slower on a busy machine than any fixed span:
   // the checks below wait for the offer they read, equal wings with their words drawn.
   const auto wingOf = [](int l, int r) { return (r - l - 200) / 2; };
+  // Read once the wings have come to rest: a spring passing through equal wings on a
+  // loaded machine's frames is not yet the offer.
+  std::pair<int, int> last{-1, -1};
   (void)DesktopDriver::waitFor([&] {
-    const auto [l, r] = edges();
+    const auto now = edges();
+    const auto [l, r] = now;
     const int wing = wingOf(l, r);
+    const bool still = now == last;
+    last = now;
+    if (!still) {
+      std::this_thread::sleep_for(100ms);
+      return false;
+    }
     return std::abs(l + r - (desk->width() - 1)) <= 3 && countIn(l, l + wing, 6, 26, bright) > 20 &&
            countIn(r - wing, r, 6, 26, bright) > 40;
   }, kChange);
