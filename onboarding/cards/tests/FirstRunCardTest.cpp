@@ -433,14 +433,19 @@ struct ShellStandIn {
 TEST_F(FirstRunCardFixture, TheCardGivesBackTheKeysItTookEvenAfterARebuild) {
   start();
   OpenViewMaker maker = withFirstRunCard(nullptr, [](const std::shared_ptr<NotchViewModel>&) { return FirstRunCardSeams{}; });
+  auto asks = std::make_shared<int>(0);
+  int& keyAsks = *asks;
+  vm->requestKey = [asks] { ++*asks; };
   for (bool otherTakes : {false, true}) {
     SCOPED_TRACE(otherTakes ? "another screen took the keys" : "the card's own keys");
     auto rebuilds = std::make_shared<platform::Published<int>>(0);
     auto shown = std::make_shared<platform::Published<bool>>(true);
+    keyAsks = 0;
     ui::test::Harness h(ShellStandIn{maker, vm, rebuilds, shown}, {470, 420});
     h.advance(0.5);
     ASSERT_TRUE(vm->surfaceKeysOwner);
     EXPECT_EQ(vm->surfaceKeysOwner->name, "first run");
+    EXPECT_EQ(keyAsks, 0) << "the card's appearance made the panel key";
     const auto claimed = *vm->surfaceKeysOwner;
     for (int i = 1; i <= 3; ++i) {
       rebuilds->set(i);
