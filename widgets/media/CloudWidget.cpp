@@ -254,6 +254,11 @@ View CloudWidgetFace::body(Ctx& ctx) const {
 }
 
 namespace {
+// Draws the face again when the sign-in's address changes: the address is read, not watched.
+struct CloudWidgetSignInWatch {
+  platform::Subscription subscription;
+};
+
 // The live side: the snapshot of the shared Cloud objects, the list's loads, the keep.
 struct CloudWidgetLive {
   WidgetSize size = WidgetSize::small;
@@ -271,6 +276,16 @@ struct CloudWidgetLive {
     CloudWidgetFace face;
     face.size = size;
     // The sign-in's address, as every drawing may ask: no keychain read on the main loop.
+    auto signInTick = ctx.state("signInTick", 0);
+    ctx.object<CloudWidgetSignInWatch>("signInWatch", [&] {
+      auto* w = new CloudWidgetSignInWatch;
+      if (d.accountEmails)
+        w->subscription = d.accountEmails->connect([signInTick](const std::optional<std::string>&) {
+          signInTick.modify([](int& n) { ++n; });
+        });
+      return w;
+    });
+    (void)signInTick.get();
     const bool hasAccount = d.accountSignedIn ? d.accountSignedIn() : d.signedIn && d.signedIn();
     face.state = CloudWidgetFace::stateOf(hasAccount, me, list && list->failure.get().has_value());
     if (list) {

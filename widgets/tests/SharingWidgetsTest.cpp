@@ -430,13 +430,19 @@ TEST_F(CloudWidgetFaces, TheFaceAsksTheSignInsAddressNotTheStoredSession) {
   d.log = [this](const std::string& l) { logged.push_back(l); };
   d.signedIn = [&] { return ++sessionReads, true; };
   d.accountSignedIn = [&] { return hasAddress; };
+  platform::Signal<std::optional<std::string>> emails;
+  d.accountEmails = &emails;
   live->detach();
   live = std::make_shared<CloudScreenLive>(std::move(d));
   store.me.set(account(100'000'000'000, 20'000'000'000, 20'000'000'000));
   show(WidgetSize::medium);
   EXPECT_TRUE(shows("Sign in to keep files in Cloud")) << "no address: signed out, whatever the stored session says";
   const int readsThen = sessionReads;
+  // Signing in while the face shows draws it again at once, with no other change.
   hasAddress = true;
+  emails.emit(std::string("ann@example.com"));
+  settle();
+  EXPECT_FALSE(shows("Sign in to keep files in Cloud")) << "the face kept its signed-out words after the sign-in";
   show(WidgetSize::medium);
   EXPECT_FALSE(shows("Sign in to keep files in Cloud"));
   EXPECT_EQ(sessionReads, readsThen) << "the face read the stored session";
