@@ -28,7 +28,10 @@
 #include "platform/DesktopSettings.hpp"
 #include "platform/InMemoryDBus.hpp"
 #include "settingkeys/SettingKeys.hpp"
+#include "ui/Environment.hpp"
 #include "ui/Harness.hpp"
+#include "ui/PanelHost.hpp"
+#include "ui/detail/Node.hpp"
 #include "platform/KeychainStore.hpp"
 #include "platform/Paths.hpp"
 #include "platform/tests/TempDir.hpp"
@@ -200,6 +203,29 @@ struct PlainDesk {
     return app::openDesktop(loop, *defaults, codesCard, std::move(services));
   }
 };
+
+// The tour's coach card on the desktop runs under the reduce-motion flag the desktop is given.
+TEST(DesktopWiring, TheToursCoachCardRunsUnderTheGivenMotionFlag) {
+  ProgramDisplay display;
+  if (!display.ready()) GTEST_SKIP() << display.skipReason;
+  PlainDesk desk;
+  auto opened = desk.open();
+  ASSERT_TRUE(opened) << opened.error().sentence();
+  auto tourDefaults = platform::UserDefaults::inMemory();
+  app::wireTour(*opened, desk.loop, app::TourWiringGiven{.defaults = *tourDefaults,
+                                                         .settings = nullptr,
+                                                         .applicationSupport = {},
+                                                         .executable = {},
+                                                         .approvalHookInstalled = nullptr,
+                                                         .reduceMotion = [] { return true; }});
+  ASSERT_TRUE(opened->tour && opened->tour->coach());
+  auto& host = opened->tour->coach()->host().host();
+  host.update();
+  std::optional<bool> reduced;
+  for (const auto& n : host.allNodes())
+    if (n.typeName() == "TourCoachCard") reduced = n.raw()->env->get(ui::env::reduceMotion);
+  EXPECT_EQ(reduced, true) << "the coach card moves at full motion";
+}
 
 // The first-run card the notches open follows the settings store: snapping turned on in
 // Settings while the picks step shows turns its switch on.
