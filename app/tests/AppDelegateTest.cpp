@@ -63,6 +63,9 @@
 #include "platform/UserDefaults.hpp"
 #include "platform/Workspace.hpp"
 #include "platform/tests/ArtifactFolder.hpp"
+#include "ui/Environment.hpp"
+#include "ui/PanelHost.hpp"
+#include "ui/detail/Node.hpp"
 
 using namespace halvo;
 
@@ -1504,6 +1507,48 @@ TEST_F(LaunchFixture, TheSettingsWindowKeepsTheFirstBundleItsFactoryMade) {
   EXPECT_EQ(wiring.services(), first) << "a close dropped the bundle";
   EXPECT_EQ(wiring.services()->account.loop, nullptr);
   EXPECT_EQ(windows.panels().size(), 1u) << "the same window, its content built again";
+}
+
+// The window's content moves less while the system asks for less motion, Halvo's own
+// motion setting left at full, and follows the system's flag turned while it is open.
+TEST_F(LaunchFixture, TheSettingsWindowFollowsTheSystemsReduceMotion) {
+  platform::InMemoryDBus session{loop};
+  session.handle("org.freedesktop.portal.Desktop", "org.freedesktop.portal.Settings", "Read",
+                 [](const platform::DBusMessage&) -> platform::Result<platform::DBusArgs, platform::DBusError> {
+                   return platform::DBusArgs{platform::DBusValue::variant(true)};  // animations on
+                 });
+  sessionBus = &session;
+  auto d = delegate();
+  (void)d->applicationDidFinishLaunching();
+  loop.runUntilIdle();
+  ASSERT_TRUE(d->systemFlags());
+  ASSERT_FALSE(d->systemFlags()->reduceMotion());
+  ASSERT_FALSE(d->settings()->reducedMotion());
+  platform::MemoryWindowSystem windows;
+  SettingsWindowWiring wiring(windowWiring(*d, loop, *defaults, windows));
+  d->openSettings(SettingsOpenOrigin::menu());
+  loop.runUntilIdle();
+  ASSERT_TRUE(wiring.controller() && wiring.controller()->host());
+  auto& host = wiring.controller()->host()->host();
+  const auto reduced = [&host]() -> std::optional<bool> {
+    host.update();
+    for (const auto& n : host.allNodes())
+      if (n.typeName() == "SettingsSidebar") return n.raw()->env->get(ui::env::reduceMotion);
+    return std::nullopt;
+  };
+  ASSERT_EQ(reduced(), false);
+  const auto animations = [&](bool on) {
+    session.deliver({.sender = ":1.9", .path = "/org/freedesktop/portal/desktop",
+                     .interface = "org.freedesktop.portal.Settings", .member = "SettingChanged",
+                     .args = {platform::DBusValue("org.gnome.desktop.interface"), platform::DBusValue("enable-animations"),
+                              platform::DBusValue::variant(on)}});
+    loop.runUntilIdle();
+  };
+  animations(false);
+  ASSERT_TRUE(d->systemFlags()->reduceMotion());
+  EXPECT_EQ(reduced(), true) << "the window kept its full motion under the system's flag";
+  animations(true);
+  EXPECT_EQ(reduced(), false);
 }
 
 }  // namespace

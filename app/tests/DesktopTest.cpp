@@ -10,6 +10,7 @@
 #include "onboarding/cards/CodesCardGate.hpp"
 #include "desktop/CodesModelLive.hpp"
 #include "app/Desktop.hpp"
+#include "app/DesktopBuild.hpp"
 #include "app/DesktopWiring.hpp"
 #include "notch/NotchWindow.hpp"
 #include "notch/WindowSnapper.hpp"
@@ -23,6 +24,14 @@
 #include "settings/store/SettingsStore.hpp"
 #include "codes/CodesModelSeams.hpp"
 #include "notch/FirstRunSession.hpp"
+#include "onboarding/cards/FirstRunCard.hpp"
+#include "platform/DesktopSettings.hpp"
+#include "platform/InMemoryDBus.hpp"
+#include "settingkeys/SettingKeys.hpp"
+#include "ui/Environment.hpp"
+#include "ui/Harness.hpp"
+#include "ui/PanelHost.hpp"
+#include "ui/detail/Node.hpp"
 #include "platform/KeychainStore.hpp"
 #include "platform/Paths.hpp"
 #include "platform/tests/TempDir.hpp"
@@ -194,6 +203,103 @@ struct PlainDesk {
     return app::openDesktop(loop, *defaults, codesCard, std::move(services));
   }
 };
+
+// The tour's coach card on the desktop runs under the reduce-motion flag the desktop is given.
+TEST(DesktopWiring, TheToursCoachCardRunsUnderTheGivenMotionFlag) {
+  ProgramDisplay display;
+  if (!display.ready()) GTEST_SKIP() << display.skipReason;
+  PlainDesk desk;
+  auto opened = desk.open();
+  ASSERT_TRUE(opened) << opened.error().sentence();
+  auto tourDefaults = platform::UserDefaults::inMemory();
+  app::wireTour(*opened, desk.loop, app::TourWiringGiven{.defaults = *tourDefaults,
+                                                         .settings = nullptr,
+                                                         .applicationSupport = {},
+                                                         .executable = {},
+                                                         .approvalHookInstalled = nullptr,
+                                                         .reduceMotion = [] { return true; }});
+  ASSERT_TRUE(opened->tour && opened->tour->coach());
+  auto& host = opened->tour->coach()->host().host();
+  host.update();
+  std::optional<bool> reduced;
+  for (const auto& n : host.allNodes())
+    if (n.typeName() == "TourCoachCard") reduced = n.raw()->env->get(ui::env::reduceMotion);
+  EXPECT_EQ(reduced, true) << "the coach card moves at full motion";
+}
+
+// The first-run card the notches open follows the settings store: snapping turned on in
+// Settings while the picks step shows turns its switch on.
+TEST(DesktopWiring, TheFirstRunPicksStepFollowsSnappingTurnedInSettings) {
+  ProgramDisplay display;
+  if (!display.ready()) GTEST_SKIP() << display.skipReason;
+  PlainDesk desk;
+  auto settings = SettingsStore::make(*desk.defaults, desk.loop, [](const std::string&) {});
+  settings->setWrapped(Settings::windowSnapping, false);
+  app::DesktopServices services;
+  services.settings = settings;
+  auto opened = desk.open(services);
+  ASSERT_TRUE(opened) << opened.error().sentence();
+  ASSERT_FALSE(opened->notches->controllers().empty());
+  auto& controller = *opened->notches->controllers().front();
+  auto vm = controller.vm();
+  ASSERT_NE(controller.window(), nullptr);
+  const auto& openView = controller.window()->shell().openView;
+  ASSERT_TRUE(static_cast<bool>(openView));
+  auto run = std::make_shared<FirstRunSession>(*desk.defaults, [](const std::string&) {});
+  FirstRunSession::registerFor(vm, run);
+  ASSERT_TRUE(run->launch(true, false, false));
+  const auto surface = firstRunSurface(*vm);
+  ASSERT_TRUE(surface);
+  auto card = openView(*surface);
+  ASSERT_TRUE(card);
+  {
+    ui::test::Harness h(card->frame(470, std::nullopt, ui::Alignment::top()), {470, 420});
+    h.advance(1);
+    const auto snapping = [&h] { return h.get(ui::test::byLabel("Snap windows to the notch")).value(); };
+    EXPECT_EQ(snapping(), "Off");
+    settings->setWrapped(Settings::windowSnapping, true);
+    h.advance(0.5);
+    EXPECT_EQ(snapping(), "On") << "the step kept the old setting";
+  }
+  FirstRunSession::registerFor(vm, nullptr);
+}
+
+// With a session bus the desktop's settings hear the portal's changes (a desktop whose
+// settings service sits behind the portal, as in a sandbox), for as long as the desktop is open.
+TEST(DesktopWiring, TheDesktopsSettingsFollowThePortalWhileTheDesktopIsOpen) {
+  ProgramDisplay display;
+  if (!display.ready()) GTEST_SKIP() << display.skipReason;
+  // The desktop's settings read GSettings: held in memory here, so no dconf service is
+  // started for them on the test's display.
+  const bool ownBackend = !std::getenv("GSETTINGS_BACKEND");
+  if (ownBackend) setenv("GSETTINGS_BACKEND", "memory", 1);
+  PlainDesk desk;
+  platform::InMemoryDBus session{desk.loop};
+  std::vector<std::string> told;
+  auto listening = app::desktopGioSettings().changed().connect(
+      [&told](const std::string& schema, const std::string& key) { told.push_back(schema + " " + key); });
+  const auto schemeChanged = [&] {
+    session.deliver({.sender = ":1.9", .path = "/org/freedesktop/portal/desktop",
+                     .interface = "org.freedesktop.portal.Settings", .member = "SettingChanged",
+                     .args = {platform::DBusValue("org.freedesktop.appearance"), platform::DBusValue("color-scheme"),
+                              platform::DBusValue::variant(std::uint32_t{1})}});
+    desk.loop.runUntilIdle();
+  };
+  const std::vector<std::string> scheme{"org.gnome.desktop.interface color-scheme"};
+  {
+    app::DesktopServices services;
+    services.sessionBus = &session;
+    auto opened = desk.open(services);
+    ASSERT_TRUE(opened) << opened.error().sentence();
+    told.clear();
+    schemeChanged();
+    EXPECT_EQ(told, scheme) << "the portal's change did not reach the desktop's settings";
+  }
+  told.clear();
+  schemeChanged();
+  EXPECT_TRUE(told.empty()) << "the closed desktop still follows the portal";
+  if (ownBackend) unsetenv("GSETTINGS_BACKEND");
+}
 
 // The assistant's doors are wired over the notches once they are made, after the pages were
 // handed their seams: its ask strip gives way to a panel opening on them.

@@ -29,6 +29,7 @@
 #include "settings/SettingsCatalogue.hpp"
 #include "settings/SettingsWindowChrome.hpp"
 #include "settings/SettingsWindowView.hpp"
+#include "settings/sections/NotchPermissionRows.hpp"
 #include "settings/sections/SettingsPane.hpp"
 #include "ui/Harness.hpp"
 #include "onboarding/cards/CodesCardGate.hpp"
@@ -373,6 +374,57 @@ TEST_F(ServicesFixture, CalendarAndRemindersRowsReadAndAskTheCalendarStore) {
               c.after == K::granted ? RemindersStore::Access::granted : RemindersStore::Access::denied);
     EXPECT_TRUE(lines.empty()) << lines.front();
   }
+}
+
+// A calendar refusal the meetings publish on a later turn (a store that answers off the
+// press) shows on the drawn rows at once, not at their next two-second read.
+TEST_F(ServicesFixture, ACalendarRefusalShowsOnTheDrawnRowsAtOnce) {
+  auto store = std::make_shared<platform::MemoryCalendarStore>();
+  store->setAuthorization(platform::CalendarAuthorization::notDetermined);
+  delegate->calendarStoreMaker = [store](const std::filesystem::path&) { return store; };
+  ASSERT_TRUE(delegate->meetings());  // up before the rows, as in the running program
+  auto services = std::make_shared<SettingsServices>(delegate->makeSettingsServices());
+  ui::test::Harness h(ui::View(NotchPermissionRows{services}), {620, 900});
+  h.settle();
+  const ui::test::Query refusal = ui::test::byText("macOS said: the folder is gone");
+  ASSERT_FALSE(h.exists(refusal));
+  delegate->meetings()->accessRequestError.set(std::string("the folder is gone"));
+  h.settle();
+  EXPECT_TRUE(h.exists(refusal)) << "the refusal waited for the next read";
+}
+
+// The Drop header's counts line names the account's e-mail and follows it changing, with
+// nothing else in the settings or the Drop store moving.
+TEST_F(ServicesFixture, TheDropHeaderFollowsTheAccountsEmail) {
+  platform::ScriptedHttp http;
+  AccountSignIn signIn;
+  halvo::test::signInInMemory(signIn, loop, http, keychain);
+  signIn.setAccountEmail("ann@example.com");
+  delegate->settingsAccount = {&signIn, halvo::test::signedOutSecurity(), signIn.origins(), &loop};
+  DropStoreChoice dropChoice;
+  dropChoice.environment = [](std::string_view key) {
+    return key == kDropFakeVariable ? std::optional<std::string>("1") : std::nullopt;
+  };
+  dropChoice.makeInMemory = [this](FakeDropService::Start start) -> std::unique_ptr<DropService> {
+    return std::make_unique<FakeDropService>(loop, start, std::nullopt, std::string(), paths.downloads());
+  };
+  DropStore drop(std::move(dropChoice), [](const std::string&) {});
+  delegate->dropStore = [&drop] { return &drop; };
+  auto services = std::make_shared<SettingsServices>(delegate->makeSettingsServices());
+  ui::test::Harness h(ui::View(SettingsPane{SettingsSection::drop, services.get(), false}), {620, 900});
+  h.settle();
+  const auto saysSignedInAs = [&h](const std::string& email) {
+    const auto part = "signed in as " + email;
+    return h.exists(ui::test::byTextContaining(part)) || h.exists(ui::test::byLabel(part));
+  };
+  ASSERT_TRUE(saysSignedInAs("ann@example.com"));
+  signIn.setAccountEmail("bo@example.com");
+  h.settle();
+  EXPECT_TRUE(saysSignedInAs("bo@example.com")) << "the header kept the old address";
+  EXPECT_FALSE(saysSignedInAs("ann@example.com"));
+  signIn.setAccountEmail(std::nullopt);
+  h.settle();
+  EXPECT_FALSE(h.exists(ui::test::byTextContaining("signed in as"))) << "signed out, the header still names an address";
 }
 
 // The settings window's pictures as the launched program draws it: every section's page

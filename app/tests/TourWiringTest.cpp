@@ -1,5 +1,6 @@
 // The tour's seams over the real stores: the sample file, the Shelf, Home's saved layout
-// and the agents' switch; and the Shelf watch that completes the Shelf step.
+// and the agents' switch; the Shelf watch that completes the Shelf step; and what the
+// coach card it hosts follows.
 #include "app/TourWiring.hpp"
 
 #include <gtest/gtest.h>
@@ -12,6 +13,8 @@
 #include "features/controls/SettingsPanels.hpp"
 #include "features/shelf/ShelfManager.hpp"
 #include "notch/NotchController.hpp"
+#include "notch/TourCoachCard.hpp"
+#include "notch/TourCoachWindow.hpp"
 #include "notch/TourSession.hpp"
 #include "pager/ModeStore.hpp"
 #include "pager/SpacesStore.hpp"
@@ -19,9 +22,14 @@
 #include "platform/RunLoop.hpp"
 #include "platform/Screens.hpp"
 #include "platform/UserDefaults.hpp"
+#include "platform/Observation.hpp"
 #include "platform/tests/LogLines.hpp"
 #include "platform/tests/TempDir.hpp"
 #include "settingkeys/SettingKeys.hpp"
+#include "settings/store/SettingsStore.hpp"
+#include "ui/Environment.hpp"
+#include "ui/PanelHost.hpp"
+#include "ui/detail/Node.hpp"
 
 namespace halvo {
 namespace {
@@ -41,6 +49,8 @@ struct TourWiringTest : ::testing::Test {
       std::make_shared<TourSession>(*defaults, TourSeams{}, [this] { return clock.wallNow(); }, nullptr);
   bool hookInstalled = true;
   std::vector<std::filesystem::path> revealed;  // files the file manager was asked to select
+  std::shared_ptr<SettingsStore> settings;      // none: the wiring is given no store
+  std::function<bool()> reduceMotion;           // the system's flag as the wiring is given it
   std::unique_ptr<TourWiring> wiring = make(dir.path());
 
   std::unique_ptr<TourWiring> make(const std::filesystem::path& support,
@@ -53,7 +63,7 @@ struct TourWiringTest : ::testing::Test {
                                                        .spaces = spaces,
                                                        .modes = modes,
                                                        .shelf = shelf,
-                                                       .settings = nullptr,
+                                                       .settings = settings,
                                                        .loginItems = nullptr,
                                                        .workspace = nullptr,
                                                        .revealFile = [this](const std::filesystem::path& f) {
@@ -64,6 +74,7 @@ struct TourWiringTest : ::testing::Test {
                                                        .approvalHookInstalled = [this] { return hookInstalled; },
                                                        .panels = nullptr,
                                                        .focused = nullptr,
+                                                       .reduceMotion = reduceMotion,
                                                        .settingsPanels = std::move(settingsPanels)});
   }
 };
@@ -223,6 +234,49 @@ TEST_F(TourWiringTest, TheShelfWatchCompletesTheShelfStepOnTheNextTurn) {
   EXPECT_EQ(session->record()->step, TourStep::shelfDrop);  // not before the store is done
   loop.runUntilIdle();
   EXPECT_EQ(session->record()->step, TourStep::agentCard);
+}
+
+// The coach card the wiring hosts runs under the system's reduce-motion flag as it is
+// when drawn, and draws again on the settings store's notice: open on hover turned in
+// Settings changes its words with nothing else moving.
+TEST_F(TourWiringTest, TheCoachCardFollowsTheSystemsMotionFlagAndTheSettings) {
+  platform::Published<bool> systemReduce{false};
+  reduceMotion = [&systemReduce] { return systemReduce.get(); };
+  settings = SettingsStore::make(*defaults, loop, [](const std::string&) {});
+  settings->set(Settings::openOnHoverKey, platform::PlistValue(true));
+  wiring.reset();
+  wiring = make(dir.path());
+  ASSERT_TRUE(session->start("Settings", DisplayKind::notched));
+  ASSERT_TRUE(wiring->coach());
+  auto& host = wiring->coach()->host().host();
+  host.update();
+  const auto card = [&host] {
+    for (const auto& n : host.allNodes())
+      if (n.typeName() == "TourCoachCard") return n;
+    return ui::NodeRef{};
+  };
+  const auto reduced = [&] { return card().raw()->env->get(ui::env::reduceMotion); };
+  const auto says = [&host](bool onHover) {
+    const auto words = coachBody(TourStep::openClose, DisplayKind::notched, onHover, false, false);
+    for (const auto& n : host.allNodes())
+      if (n.text() == words) return true;
+    return false;
+  };
+  ASSERT_TRUE(card());
+  EXPECT_FALSE(reduced());
+  ASSERT_TRUE(says(true));
+
+  systemReduce.set(true);
+  host.update();
+  EXPECT_TRUE(reduced()) << "the card kept the motion it was first drawn with";
+  systemReduce.set(false);
+  host.update();
+  EXPECT_FALSE(reduced());
+
+  settings->set(Settings::openOnHoverKey, platform::PlistValue(false));
+  host.update();
+  EXPECT_TRUE(says(false)) << "the card kept the hover words";
+  EXPECT_FALSE(says(true));
 }
 
 }  // namespace
