@@ -1,6 +1,7 @@
 // The weather tab: reading the sky until a forecast, the unavailable state and its
 // "Set a place", the forecast by day and by night with its hours, days and credit, a
-// forecast winning over a later failure, and the place search over the dimmed tab.
+// forecast winning over a later failure, and the place search over the dimmed tab with its
+// list built only near what it shows.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
