@@ -1,6 +1,7 @@
 // The controls and batteries widgets: the four switches and what a tap reaches (nothing
 // while arranging), the sound strip's next output, the whole mic name and each refused
-// switch told, the recording line; the battery rings' order and tones, the Mac's lines; every size.
+// switch told, the recording line; the battery rings' order and tones, the Mac's lines;
+// every size.
 #include <gtest/gtest.h>
 
 #include "widgets/system/BatteriesWidget.hpp"
