@@ -3,6 +3,7 @@
 // window is made over the desktop.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "app/AppDelegate.hpp"
@@ -16,6 +17,7 @@
 #include "notch/WindowSnapper.hpp"
 #include "onboarding/PermissionGuide.hpp"
 #include "features/calendar/MeetingManager.hpp"
+#include "features/clipboard/ClipboardManager.hpp"
 #include "features/weather/WeatherService.hpp"
 #include "app/StageFeeds.hpp"
 #include "tiles/ModuleFeeds.hpp"
@@ -358,6 +360,40 @@ TEST(ClipboardTurnOn, WritesTheHistorySettingThroughTheStoreWhileItLives) {
   defaults->set(Settings::clipboardHistory.key, platform::PlistValue(false));
   turnOn();
   EXPECT_EQ(defaults->boolForKey(Settings::clipboardHistory.key), std::optional<bool>(false));
+}
+
+// The clipboard history the desktop makes reads its switch as the settings window shows it,
+// through the settings' typed read, at every use: a stored 0 or 1 is off or on, a value of
+// another kind or none is on.
+TEST(DesktopWiring, TheClipboardHistoryReadsItsSwitchThroughTheSettings) {
+  ProgramDisplay display;
+  if (!display.ready()) GTEST_SKIP() << display.skipReason;
+  PlainDesk desk;
+  app::DesktopServices services;
+  std::vector<std::string> told;
+  services.settings = SettingsStore::make(*desk.defaults, desk.loop, [&told](const std::string& line) { told.push_back(line); });
+  auto opened = desk.open(services);
+  ASSERT_TRUE(opened) << opened.error().sentence();
+  ASSERT_TRUE(opened->clipboard);
+  struct Case {
+    const char* what;
+    std::optional<platform::PlistValue> stored;
+    bool on;
+  };
+  for (const auto& c : std::vector<Case>{{"nothing stored", std::nullopt, true},
+                                         {"false", platform::PlistValue(false), false},
+                                         {"the number 0", platform::PlistValue(0), false},
+                                         {"true", platform::PlistValue(true), true},
+                                         {"the number 0 again, after on", platform::PlistValue(0.0), false},
+                                         {"the number 1", platform::PlistValue(1), true},
+                                         {"a word", platform::PlistValue("off"), true}}) {
+    if (c.stored) desk.defaults->set(Settings::clipboardHistory.key, *c.stored);
+    else desk.defaults->remove(Settings::clipboardHistory.key);
+    EXPECT_EQ(opened->clipboard->historyOn(), c.on) << c.what;
+  }
+  const std::string badRead = "Halvo settings: reading " + std::string(Settings::clipboardHistory.key) + " failed";
+  EXPECT_TRUE(std::ranges::any_of(told, [&](const std::string& l) { return l.starts_with(badRead); }))
+      << "the word is told as the settings tell a value of the wrong kind";
 }
 
 // A delegate over memory stand-ins, for a desktop opened on the test's display; made once

@@ -149,6 +149,26 @@ TEST(CodeHostMonitor, FailuresKeepTheListAndSayWhatWentWrong) {
   EXPECT_EQ(CodeHostMonitor::failureText(" \n", false), "Couldn't reach GitHub.");
 }
 
+// The failure sentence trims white space of every width and line breaks off both ends of
+// what GitHub or the transport said, and keeps those inside it.
+TEST(CodeHostMonitor, TheFailureSentenceTrimsEverySpaceAndLineBreakAtItsEnds) {
+  struct Case {
+    std::string message;
+    std::string text;
+  };
+  for (const auto& c : std::vector<Case>{
+           {"\u00a0\u3000", "Couldn't reach GitHub."},
+           {"\u2028\u2029\u0085", "Couldn't reach GitHub."},
+           {"\u00a0timed out\u3000", "Couldn't reach GitHub: timed out"},
+           {"\u2003Server\u00a0Error\u2028\n", "Couldn't reach GitHub: Server\u00a0Error"},
+           {"\t\u202fBad gateway\r\n\u0085", "Couldn't reach GitHub: Bad gateway"},
+       }) {
+    SCOPED_TRACE(c.message);
+    EXPECT_EQ(CodeHostMonitor::failureText(c.message, false), c.text);
+  }
+  EXPECT_EQ(CodeHostMonitor::failureText("\u00a0Bad credentials\u00a0", true), "GitHub didn't accept your access token.");
+}
+
 TEST(CodeHostMonitor, GatesThrottleAndTheTokenStep) {
   Fixture f;
   f.refresh();

@@ -193,6 +193,23 @@ TEST_F(StoreFixture, TheMergedList) {
                                              "Build", "Also prod"}));           // team: ids once, no dash targets
 }
 
+// Names match whatever their alphabet's case: a saved "ÉCOLE" hides the configured "école",
+// and a configured host written again in another case (Greek, Cyrillic) shows once, first
+// as written.
+TEST_F(StoreFixture, TheMergedListMatchesNamesInEveryAlphabetsCase) {
+  auto store = make();
+  store->profiles = std::vector<SSHProfile>{host("\u00c9COLE")};
+  store->configHosts = std::vector<SSHConfigHost>{{"\u00e9cole", {}, {}, {}},
+                                                  {"\u0394elta", {}, {}, {}},
+                                                  {"\u0421\u0435\u0440\u0432\u0435\u0440", {}, {}, {}},
+                                                  {"\u03b4elta", {}, {}, {}},
+                                                  {"\u0421\u0415\u0420\u0412\u0415\u0420", {}, {}, {}}};
+  store->configLastUsed = std::map<std::string, double>{{"\u0394elta", 20}, {"\u0421\u0435\u0440\u0432\u0435\u0440", 10}};
+  std::vector<std::string> names;
+  for (const auto& e : store->entries()) names.push_back(e.displayName());
+  EXPECT_EQ(names, (std::vector<std::string>{"\u00c9COLE", "\u0394elta", "\u0421\u0435\u0440\u0432\u0435\u0440"}));
+}
+
 TEST_F(StoreFixture, ConfigurationRefreshReadsOnlyWhenSomethingChanged) {
   const auto config = dir / "home" / ".ssh" / "config";
   std::ofstream(config) << "Include conf.d/*\nHost a\n";

@@ -519,6 +519,35 @@ TEST_F(FeedbackBlocksTest, TheTextWellWrapsItsLinesAndCopiesTheWholeText) {
   EXPECT_EQ(h.pasteboard().string(), text);
 }
 
+// A text longer than its well shows the scroll knob along the trailing edge, at the top and
+// then at the bottom once scrolled there; a text that fits shows none.
+TEST_F(FeedbackBlocksTest, TheTextWellShowsItsScrollKnobOnlyWhileTheTextIsLonger) {
+  std::string longText;
+  for (int i = 1; i <= 30; ++i) longText += "Line " + std::to_string(i) + " of the diagnostics\n";
+  struct Case {
+    const char* what;
+    std::string text;
+    bool knob;
+  };
+  for (const auto& c : std::vector<Case>{{"longer", longText, true}, {"fits", "Halvo 1.4\nLinux", false}}) {
+    SCOPED_TRACE(c.what);
+    Harness h{onWindow(View(FeedbackTextWell{c.text, 120}).frame(300, std::nullopt)), {360, 200}};
+    h.settle();
+    const Rect well = h.get(byTypeName("FeedbackTextWell")).frame();
+    // The 5-point knob keeps 2 points from the trailing, top and bottom edges; the well's
+    // ground beside it is near black.
+    auto knobAt = [&](double y) { return h.pixel(well.maxX() - 4.5, y).r > 0.2; };
+    EXPECT_EQ(knobAt(well.minY() + 8), c.knob);
+    EXPECT_FALSE(knobAt(well.maxY() - 8)) << "the knob stands at the top before a scroll";
+    EXPECT_FALSE(h.pixel(well.maxX() - 10, well.minY() + 8).r > 0.2) << "nothing wider than the knob";
+    if (!c.knob) continue;
+    picture(h, "text-well-knob");
+    h.scroll(byTypeName("FeedbackTextWell"), 0, 10000);
+    EXPECT_TRUE(knobAt(well.maxY() - 8)) << "scrolled to the end, the knob reaches the bottom";
+    EXPECT_FALSE(knobAt(well.minY() + 8));
+  }
+}
+
 TEST_F(FeedbackBlocksTest, AControlVWithAPictureAttachesItAndATextPasteGoesToTheField) {
   Harness h{compose(), {604, 640}, withBoard()};
   h.settle();

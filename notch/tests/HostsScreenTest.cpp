@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cairo.h>
+
+#include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -144,6 +148,39 @@ TEST_F(HostsScreenFixture, RowsNoticesAndTheirFeedback) {
   auto again = screen();
   EXPECT_TRUE(again->exists(ui::test::byText("Couldn't read ~/.ssh/config: it isn't UTF-8 text")));
   EXPECT_TRUE(again->writePNG(hostsArtifact("screen-notices.png")));
+}
+
+// The "ssh config" badge's 1-point line lies on the capsule's outline, half outside it and
+// half inside: drawn four times over, the line shows above the outline and ends half a
+// point below it.
+TEST_F(HostsScreenFixture, TheSshConfigBadgesLineIsCentredOnItsOutline) {
+  std::ofstream(dir / "ssh" / "config") << "Host db\n HostName 10.0.0.7\n";
+  auto h = screen();
+  // The badge's outline: the shape drawn around its label.
+  const Rect label = h->get(ui::test::byText("ssh config")).frame();
+  std::optional<Rect> outline;
+  for (const auto& shape : h->findAll(ui::test::byTypeName("ShapeImpl")))
+    if (shape.frame().contains(Point{label.midX(), label.midY()}) && shape.frame().width() < label.width() + 20) outline = shape.frame();
+  ASSERT_TRUE(outline) << h->tree();
+  const double top = outline->minY();
+  constexpr int k = 4;
+  const int w = 560 * k, height = 420 * k;
+  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, height);
+  cairo_t* cr = cairo_create(surface);
+  h->host().render(cr, k);
+  cairo_destroy(cr);
+  cairo_surface_flush(surface);
+  // The red of the pixel at the badge's middle, `y` points down.
+  auto red = [&](double y) {
+    const int px = static_cast<int>(outline->midX() * k), py = static_cast<int>(std::floor(y * k));
+    const auto word =
+        reinterpret_cast<const std::uint32_t*>(cairo_image_surface_get_data(surface) + py * cairo_image_surface_get_stride(surface))[px];
+    return static_cast<int>(word >> 16 & 0xFF);
+  };
+  const int ground = red(top - 3);
+  EXPECT_GT(red(top - 0.3), ground + 8) << "half the line lies outside the outline";
+  EXPECT_LE(red(top + 0.8), ground + 2) << "and it ends half a point inside";
+  cairo_surface_destroy(surface);
 }
 
 TEST_F(HostsScreenFixture, ConnectingOutsideTheLaunchedAppIsRefused) {

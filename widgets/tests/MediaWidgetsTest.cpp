@@ -305,12 +305,15 @@ TEST_F(MusicWidgetFaces, NothingPlayingOffersTheInstalledPlayers) {
     WidgetSize size;
     bool installed;
     std::vector<std::string> shown, absent;
+    // The pills read as they show: the bare name on the medium face.
+    std::vector<std::string> read = {};
   };
   const Case cases[] = {
       {"small", WidgetSize::small, true, {"Nothing playing."}, {"Music", "Open Music"}},
-      {"medium", WidgetSize::medium, true, {"Nothing playing.", "Music", "Spotify"}, {"Open Music"}},
+      {"medium", WidgetSize::medium, true, {"Nothing playing.", "Music", "Spotify"}, {"Open Music"}, {"Music", "Spotify"}},
       {"large", WidgetSize::large, true,
-       {"Play something in Music, Spotify or a browser and it shows up here.", "Open Music", "Open Spotify"}, {}},
+       {"Play something in Music, Spotify or a browser and it shows up here.", "Open Music", "Open Spotify"}, {},
+       {"Open Music", "Open Spotify"}},
       {"medium-none-installed", WidgetSize::medium, false, {"Nothing playing."}, {"Music", "Spotify"}},
   };
   for (const auto& c : cases) {
@@ -326,6 +329,7 @@ TEST_F(MusicWidgetFaces, NothingPlayingOffersTheInstalledPlayers) {
       EXPECT_FALSE(h->get(test::byText(t)).isTruncated()) << t << " is cut";
     }
     for (const auto& t : c.absent) EXPECT_FALSE(h->exists(test::byText(t))) << t;
+    for (const auto& t : c.read) EXPECT_TRUE(h->exists(test::byLabel(t))) << t << " is not read";
     shot("empty-" + c.name);
   }
   // A pill starts its player; one that fails says so on the panel's toasts.

@@ -613,6 +613,27 @@ TEST_F(FocusFace, PlayStartsARoundAndTheChipsStoreTheLength) {
   EXPECT_TRUE(h->exists(ui::test::byLabel("Paused, " + held + " left")));
 }
 
+// Each length chip reads as it shows, its numeral; its tooltip says the minutes, and only the
+// chosen one is marked selected.
+TEST_F(FocusFace, EachLengthChipReadsItsNumeral) {
+  length->choose(50);
+  mount(WidgetKind::focus, WidgetSize::medium);
+  struct Case {
+    const char* label;
+    const char* help;
+    bool chosen;
+  };
+  for (const Case c : {Case{"25", "25 minutes, the Pomodoro cycle", false}, Case{"50", "50 minutes", true},
+                       Case{"90", "90 minutes", false}}) {
+    SCOPED_TRACE(c.label);
+    const auto chip = h->find(ui::test::byLabel(c.label));
+    ASSERT_TRUE(chip) << h->tree();
+    EXPECT_EQ(chip.helpText(), c.help);
+    EXPECT_EQ((chip.traits() & ui::AccessibilityTrait::selected) != 0, c.chosen);
+    EXPECT_FALSE(h->exists(ui::test::byLabel(std::string(c.label) + " minutes")));
+  }
+}
+
 TEST(FocusReadingOf, LinesAndTheRingPerTimerState) {
   double now = 1000;
   TimerManager timer([&] { return now; });

@@ -1,6 +1,7 @@
 // The controls and batteries widgets: the four switches and what a tap reaches (nothing
-// while arranging), the sound strip's next output and each refused switch told, the
-// recording line; the battery rings' order and tones, the Mac's lines; every size.
+// while arranging), the sound strip's next output, the whole mic name and each refused
+// switch told, the recording line; the battery rings' order and tones, the Mac's lines;
+// every size.
 #include <gtest/gtest.h>
 
 #include "widgets/system/BatteriesWidget.hpp"
@@ -231,6 +232,25 @@ TEST_F(ControlsFace, NextOutputWrapsAndARefusalIsToldOnceUntilItChanges) {
   outputs({longName, "Headphones"}, 1);
   mount(WidgetKind::controls, WidgetSize::medium);
   EXPECT_TRUE(h->exists(ui::test::byLabel("Output: " + longName))) << h->tree();
+}
+
+// The mic line holds the input's whole name, cut only where it is drawn; with no input it
+// says none.
+TEST_F(ControlsFace, TheMicLineHoldsALongInputNameWhole) {
+  outputs({"Speakers"}, 1);
+  const std::string longName = "Conference microphone array on the second USB audio interface in the back room";
+  ASSERT_GT(longName.size(), 60u);
+  feeds->audio->inputs = std::vector<AudioSwitcherStore::AudioDevice>{{7, "Built-in"}, {8, longName}};
+  feeds->audio->defaultInput = 8;
+  mount(WidgetKind::controls, WidgetSize::medium);
+  const auto line = h->find(ui::test::byText("Mic: " + longName));
+  ASSERT_TRUE(line) << h->tree();
+  EXPECT_TRUE(line.isTruncated()) << "the drawn line is cut to its room";
+  EXPECT_TRUE(h->exists(ui::test::byLabel("Output: Speakers")));
+  shot("controls-M-long-mic");
+  feeds->audio->defaultInput = 0;
+  mount(WidgetKind::controls, WidgetSize::medium);
+  EXPECT_TRUE(shows("Mic: none"));
 }
 
 // Shown, every size reads the switches again every 2 s; gone, it stops.

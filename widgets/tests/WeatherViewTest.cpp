@@ -1,6 +1,7 @@
 // The weather tab: reading the sky until a forecast, the unavailable state and its
 // "Set a place", the forecast by day and by night with its hours, days and credit, a
-// forecast winning over a later failure, and the place search over the dimmed tab.
+// forecast winning over a later failure, and the place search over the dimmed tab with its
+// list built only near what it shows.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -11,6 +12,7 @@
 #include "platform/UserDefaults.hpp"
 #include "ui/Harness.hpp"
 #include "ui/Views.hpp"
+#include "widgets/weather/WeatherPlacePicker.hpp"
 #include "widgets/weather/WeatherView.hpp"
 #include "platform/tests/ArtifactFolder.hpp"
 
@@ -120,6 +122,22 @@ TEST_F(WeatherTabFixture, ThePlaceSearchOpensOverTheTabAndCloses) {
   h->advance(0.3);
   EXPECT_FALSE(service->isManualPlace.peek()) << "Automatic clears the pin";
   EXPECT_FALSE(h->exists(byText("Guess from the network (city-level)"))) << "and closes the search";
+}
+
+// The picker's list builds only the rows near what its 180-point window shows: a list far
+// longer than the window leaves its last rows unbuilt until it is scrolled to them.
+TEST_F(WeatherTabFixture, ThePlaceListBuildsOnlyTheRowsNearWhatItShows) {
+  auto search = std::make_shared<WeatherPlaceSearch>(*service, loop);
+  std::vector<WeatherService::GeoPlace> places;
+  for (int i = 0; i < 40; ++i) places.push_back({"Place " + std::to_string(i), "Region", 10.0 + i, 20.0});
+  search->results.set(places);
+  ui::test::Harness h(ZStack({View(Color{0.05, 0.05, 0.06, 1}), View(WeatherPlacePicker{service, search, [] {}})}), Size{400, 280});
+  h.settle();
+  ASSERT_TRUE(h.exists(byText("Place 0")));
+  EXPECT_FALSE(h.exists(byText("Place 39"))) << "a row far below the window is built";
+  h.scroll(byText("Place 0"), 0, 100000);
+  EXPECT_TRUE(h.exists(byText("Place 39"))) << "scrolled to the end, its last row";
+  EXPECT_FALSE(h.exists(byText("Place 0"))) << "and the first, far above, let go";
 }
 
 }  // namespace

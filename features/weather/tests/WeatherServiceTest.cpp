@@ -286,6 +286,7 @@ TEST(WeatherStandIn, TheRealClientPlacesAndFetches) {
 }  // namespace halvo
 
 #include "features/weather/WeatherPlaceSearch.hpp"
+#include "platform/UnicodeText.hpp"
 
 namespace halvo {
 namespace {
@@ -347,6 +348,36 @@ TEST_F(WeatherFixture, AShortTextEmptiesThePickerAfterThePauseAndTheCardAtOnce) 
     settle();
     EXPECT_TRUE(search.results.peek().empty()) << "one character leaves no rows";
     EXPECT_EQ(http.urls.size(), asked) << "one character asks the geocoder nothing";
+  }
+}
+
+// A text is short by the characters a person counts, not by its code points: one accented
+// letter written as two, a toned thumb or a flag is one character, so the card empties at
+// once and neither line says "No match"; two such characters are a search.
+TEST_F(WeatherFixture, ACharacterOfSeveralCodePointsCountsAsOne) {
+  struct Case {
+    const char* text;
+    bool shortText;
+  };
+  for (const Case c : {Case{"e\u0301", true}, Case{"\U0001F44D\U0001F3FD", true}, Case{"\U0001F1E8\U0001F1ED", true},
+                       Case{" e\u0301\u00a0", true}, Case{"e\u0301e\u0301", false}, Case{"Z\u00fc", false}}) {
+    SCOPED_TRACE(c.text);
+    WeatherPlaceSearch search(*service, loop);
+    search.type("Bern");
+    clock.advance(300ms);
+    http.answer("name=Bern&", R"({"results":[{"name":"Bern","latitude":46.9,"longitude":7.4}]})");
+    settle();
+    ASSERT_EQ(search.results.peek().size(), 1u);
+
+    const auto asked = http.urls.size();
+    search.type(c.text);
+    EXPECT_EQ(search.results.peek().empty(), c.shortText) << "the card empties at once only for one character";
+    const std::optional<std::string> noMatch = c.shortText ? std::nullopt : std::optional<std::string>("No match");
+    EXPECT_EQ(WeatherPlaceSearch::footer(c.text, false, true), noMatch);
+    const std::string trimmed(platform::trimmedOfSpaces(c.text));
+    EXPECT_EQ(WeatherPlaceSearch::cardStatus(c.text, trimmed, false, std::nullopt, true), noMatch);
+    clock.advance(300ms);
+    EXPECT_EQ(http.urls.size(), asked + (c.shortText ? 0 : 1)) << "two characters go to the geocoder";
   }
 }
 
