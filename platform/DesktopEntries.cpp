@@ -8,8 +8,7 @@
 
 namespace halvo::platform {
 
-DesktopEntries DesktopEntries::read() {
-  DesktopEntries out;
+std::vector<std::filesystem::path> DesktopEntries::folders() {
   std::vector<std::filesystem::path> dirs;
   const char* home = std::getenv("XDG_DATA_HOME");
   const char* user = std::getenv("HOME");
@@ -22,9 +21,14 @@ DesktopEntries DesktopEntries::read() {
     if (end > at) dirs.emplace_back(list.substr(at, end - at));
     at = end + 1;
   }
-  for (const auto& dir : dirs) {
+  for (auto& dir : dirs) dir /= "applications";
+  return dirs;
+}
+
+DesktopEntries DesktopEntries::read() {
+  DesktopEntries out;
+  for (const auto& apps : folders()) {
     std::error_code ec;
-    const auto apps = dir / "applications";
     for (std::filesystem::recursive_directory_iterator it(apps, ec), last; !ec && it != last; it.increment(ec)) {
       if (it->path().extension() != ".desktop") continue;
       auto rel = std::filesystem::relative(it->path(), apps, ec).string();

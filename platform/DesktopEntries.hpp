@@ -1,9 +1,11 @@
 #pragma once
 // The installed desktop entries (the XDG data folders' applications/), by id: the path
 // below applications/ with "/" as "-", without ".desktop"; the first folder wins.
+#include <filesystem>
 #include <map>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace halvo::platform {
 
@@ -23,6 +25,8 @@ struct DesktopEntries {
   // Reads $XDG_DATA_HOME (else ~/.local/share) then $XDG_DATA_DIRS (else
   // /usr/local/share:/usr/share). Touches the disk.
   static DesktopEntries read();
+  // The "applications" folders read() walks, first wins.
+  static std::vector<std::filesystem::path> folders();
   std::optional<AppEntry> entry(const std::string& id) const;
 };
 

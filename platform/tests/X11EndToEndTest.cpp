@@ -28,6 +28,7 @@
 #include "platform/Clock.hpp"
 #include "platform/FileURL.hpp"
 #include "platform/Log.hpp"
+#include "platform/tests/TempDir.hpp"
 #include "platform/tests/XvfbServer.hpp"
 #include "platform/x11/X11Display.hpp"
 
@@ -891,6 +892,44 @@ TEST_F(X11EndToEnd, TypedTextArrivesInTheFocusedWindowOfAnotherProgram) {
   XCloseIM(im);
   XDestroyWindow(other, w);
   XSync(other, False);
+}
+
+// A program renamed or installed while the workspace runs is named as its desktop entry
+// now says, without a new workspace: the applications folders are watched.
+TEST_F(X11EndToEnd, AProgramRenamedOrInstalledMeanwhileIsNamedAsItsEntryNowSays) {
+  halvo::platform::testing::TempDir dir;
+  const auto apps = dir / "user/applications";
+  std::filesystem::create_directories(apps);
+  const auto entry = [&](const std::string& id, const std::string& name) {
+    // Written aside and moved into place, as a package manager does.
+    const auto aside = dir / (id + ".part");
+    std::ofstream(aside) << "[Desktop Entry]\nType=Application\nName=" << name << "\n";
+    std::filesystem::rename(aside, apps / (id + ".desktop"));
+  };
+  entry("halvo-sample", "Before");
+  struct Env {
+    const char* name;
+    std::optional<std::string> old;
+  } kept[] = {{"XDG_DATA_HOME", {}}, {"XDG_DATA_DIRS", {}}};
+  for (auto& e : kept)
+    if (const char* v = std::getenv(e.name)) e.old = v;
+  ::setenv("XDG_DATA_HOME", (dir / "user").c_str(), 1);
+  ::setenv("XDG_DATA_DIRS", (dir / "none").c_str(), 1);
+  x.reset();
+  auto opened = X11Display::open(*loop, {server->display, {}, false});
+  ASSERT_TRUE(opened) << opened.error().sentence();
+  x = std::move(*opened);
+  const auto nameOf = [&](const std::string& id) {
+    const auto e = x->workspace().appEntry(id);
+    return e ? e->name : std::string();
+  };
+  EXPECT_EQ(nameOf("halvo-sample"), "Before");
+  entry("halvo-sample", "After");
+  EXPECT_TRUE(pump([&] { return nameOf("halvo-sample") == "After"; })) << "the renamed entry kept " << nameOf("halvo-sample");
+  entry("halvo-new", "Newcomer");
+  EXPECT_TRUE(pump([&] { return nameOf("halvo-new") == "Newcomer"; })) << "the installed entry is unknown";
+  x.reset();
+  for (auto& e : kept) e.old ? (void)::setenv(e.name, e.old->c_str(), 1) : (void)::unsetenv(e.name);
 }
 
 // The active window going full screen (its _NET_WM_STATE) is told without another program

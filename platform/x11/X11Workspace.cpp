@@ -2,6 +2,7 @@
 // says), the on-screen windows from the window manager's stacking list (or the root's
 // children), and xdg-open for URLs and files.
 #include <X11/Xatom.h>
+#include <sys/inotify.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -10,7 +11,10 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
+#include <mutex>
 #include <set>
+#include <thread>
 
 #include "platform/DesktopEntries.hpp"
 #include "platform/DesktopOpener.hpp"
@@ -23,11 +27,6 @@
 
 namespace halvo::platform::x11 {
 namespace {
-
-const DesktopEntries& installedEntries() {
-  static const DesktopEntries entries = DesktopEntries::read();
-  return entries;
-}
 
 class X11Workspace final : public Workspace {
  public:
@@ -59,10 +58,15 @@ class X11Workspace final : public Workspace {
     session_ = SessionMonitor::forThisSession(x_.loop);
     sessionSub_ = session_->events().connect([this](SessionEvent e) { sessionEvents_.emit(e); });
     unlockSub_ = session_->unlocks().connect([this] { screenUnlocked_.emit(); });
+    watchApplicationFolders();
   }
   ~X11Workspace() override {
     unwatch();
     x_.removeGlobalHandler(handler_);
+    appsWatch_.reset();
+    if (appsFd_ >= 0) ::close(appsFd_);
+    *alive_ = false;
+    if (reader_.joinable()) reader_.join();
   }
 
   std::optional<bool> screensAwake() const override {
@@ -287,7 +291,8 @@ class X11Workspace final : public Workspace {
       if (cls.res_name) XFree(cls.res_name);
       if (cls.res_class) XFree(cls.res_class);
     }
-    const auto& entries = installedEntries();
+    const auto index = installedEntries();
+    const DesktopEntries& entries = *index;
     for (const char* property : {"_GTK_APPLICATION_ID", "_KDE_NET_WM_DESKTOP_FILE"}) {
       const Property p = readProperty(x_.dpy, w, x_.atom(property));
       if (p.format == 8 && !p.data.empty()) {
@@ -306,7 +311,7 @@ class X11Workspace final : public Workspace {
     return id;
   }
 
-  std::optional<AppEntry> appEntry(const std::string& id) const override { return installedEntries().entry(id); }
+  std::optional<AppEntry> appEntry(const std::string& id) const override { return installedEntries()->entry(id); }
 
   std::optional<AppIdentity> frontmostIdentity() const override {
     const Window w = frontmostWindow();
@@ -371,8 +376,67 @@ class X11Workspace final : public Workspace {
     watched_ = None;
   }
 
+  // The installed programs' index: read at its first use, then read again off the loop
+  // whenever an applications folder changes, so a program installed or renamed while
+  // Halvo runs is named as the desktop now names it.
+  std::shared_ptr<const DesktopEntries> installedEntries() const {
+    std::lock_guard lock(entriesMutex_);
+    if (!entries_) entries_ = std::make_shared<const DesktopEntries>(DesktopEntries::read());
+    return entries_;
+  }
+
+  void watchApplicationFolders() {
+    appsFd_ = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    if (appsFd_ < 0) return;
+    int watched = 0;
+    for (const auto& folder : DesktopEntries::folders())
+      if (::inotify_add_watch(appsFd_, folder.c_str(),
+                              IN_CREATE | IN_DELETE | IN_MOVED_TO | IN_MOVED_FROM | IN_CLOSE_WRITE | IN_ONLYDIR) >= 0)
+        ++watched;
+    if (watched == 0) return;
+    appsWatch_ = x_.loop.watch(appsFd_, FdEvent::readable, [this](unsigned) { applicationFoldersChanged(); });
+  }
+
+  void applicationFoldersChanged() {
+    alignas(inotify_event) char buf[4096];
+    while (::read(appsFd_, buf, sizeof buf) > 0) {
+    }
+    if (reading_) {
+      readAgain_ = true;
+      return;
+    }
+    readEntriesAside();
+  }
+
+  // The folders are read on a thread of their own; the new index is taken on the loop.
+  void readEntriesAside() {
+    reading_ = true;
+    if (reader_.joinable()) reader_.join();
+    RunLoop& loop = x_.loop;
+    std::weak_ptr<bool> alive = alive_;
+    reader_ = std::thread([this, &loop, alive] {
+      auto fresh = std::make_shared<const DesktopEntries>(DesktopEntries::read());
+      loop.post([this, alive, fresh = std::move(fresh)]() mutable {
+        if (auto a = alive.lock(); !a || !*a) return;
+        {
+          std::lock_guard lock(entriesMutex_);
+          entries_ = std::move(fresh);
+        }
+        reading_ = false;
+        if (std::exchange(readAgain_, false)) readEntriesAside();
+      });
+    });
+  }
+
   XCore& x_;
   int handler_ = 0;
+  mutable std::mutex entriesMutex_;
+  mutable std::shared_ptr<const DesktopEntries> entries_;
+  int appsFd_ = -1;
+  FdWatch appsWatch_;
+  bool reading_ = false, readAgain_ = false;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  std::thread reader_;
   Window watched_ = None;
   std::optional<RunningApp> last_;
   // Whether the server manages the screens' power; asked once, it does not change.
