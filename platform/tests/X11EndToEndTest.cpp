@@ -914,6 +914,7 @@ TEST_F(X11EndToEnd, AProgramRenamedOrInstalledMeanwhileIsNamedAsItsEntryNowSays)
   for (auto& e : kept)
     if (const char* v = std::getenv(e.name)) e.old = v;
   ::setenv("XDG_DATA_HOME", (dir / "user").c_str(), 1);
+  std::filesystem::create_directories(dir / "none");
   ::setenv("XDG_DATA_DIRS", (dir / "none").c_str(), 1);
   x.reset();
   auto opened = X11Display::open(*loop, {server->display, {}, false});
@@ -928,6 +929,19 @@ TEST_F(X11EndToEnd, AProgramRenamedOrInstalledMeanwhileIsNamedAsItsEntryNowSays)
   EXPECT_TRUE(pump([&] { return nameOf("halvo-sample") == "After"; })) << "the renamed entry kept " << nameOf("halvo-sample");
   entry("halvo-new", "Newcomer");
   EXPECT_TRUE(pump([&] { return nameOf("halvo-new") == "Newcomer"; })) << "the installed entry is unknown";
+  // Below the folder, and in a data folder that had no applications folder at launch.
+  std::filesystem::create_directories(apps / "games");
+  {
+    std::ofstream(dir / "deep.part") << "[Desktop Entry]\nName=Deep\n";
+    std::filesystem::rename(dir / "deep.part", apps / "games/halvo-deep.desktop");
+  }
+  EXPECT_TRUE(pump([&] { return nameOf("games-halvo-deep") == "Deep"; })) << "an entry in a new subfolder is unknown";
+  std::filesystem::create_directories(dir / "none/applications");
+  {
+    std::ofstream(dir / "late.part") << "[Desktop Entry]\nName=Late\n";
+    std::filesystem::rename(dir / "late.part", dir / "none/applications/halvo-late.desktop");
+  }
+  EXPECT_TRUE(pump([&] { return nameOf("halvo-late") == "Late"; })) << "a folder made after the launch is not read";
   x.reset();
   for (auto& e : kept) e.old ? (void)::setenv(e.name, e.old->c_str(), 1) : (void)::unsetenv(e.name);
 }

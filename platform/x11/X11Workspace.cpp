@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -15,6 +16,7 @@
 #include <mutex>
 #include <set>
 #include <thread>
+#include <vector>
 
 #include "platform/DesktopEntries.hpp"
 #include "platform/DesktopOpener.hpp"
@@ -385,16 +387,38 @@ class X11Workspace final : public Workspace {
     return entries_;
   }
 
+  static constexpr std::uint32_t kFolderEvents =
+      IN_CREATE | IN_DELETE | IN_MOVED_TO | IN_MOVED_FROM | IN_CLOSE_WRITE | IN_ONLYDIR;
+
+  // Every folder whose change may change the index: each applications folder and the
+  // folders below it, or, for one not made yet, the nearest folder above it that is.
+  static std::vector<std::filesystem::path> foldersToWatch() {
+    std::vector<std::filesystem::path> out;
+    for (const auto& folder : DesktopEntries::folders()) {
+      std::error_code ec;
+      if (std::filesystem::is_directory(folder, ec)) {
+        out.push_back(folder);
+        for (std::filesystem::recursive_directory_iterator it(folder, ec), last; !ec && it != last; it.increment(ec))
+          if (it->is_directory(ec)) out.push_back(it->path());
+        continue;
+      }
+      for (auto up = folder.parent_path(); !up.empty(); up = up.parent_path()) {
+        if (std::filesystem::is_directory(up, ec)) {
+          out.push_back(up);
+          break;
+        }
+        if (up == up.root_path()) break;
+      }
+    }
+    return out;
+  }
+
   void watchApplicationFolders() {
     appsFd_ = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
     if (appsFd_ < 0) return;
-    int watched = 0;
-    for (const auto& folder : DesktopEntries::folders())
-      if (::inotify_add_watch(appsFd_, folder.c_str(),
-                              IN_CREATE | IN_DELETE | IN_MOVED_TO | IN_MOVED_FROM | IN_CLOSE_WRITE | IN_ONLYDIR) >= 0)
-        ++watched;
-    if (watched == 0) return;
     appsWatch_ = x_.loop.watch(appsFd_, FdEvent::readable, [this](unsigned) { applicationFoldersChanged(); });
+    // The first reading also says which folders to watch.
+    readEntriesAside();
   }
 
   void applicationFoldersChanged() {
@@ -408,7 +432,8 @@ class X11Workspace final : public Workspace {
     readEntriesAside();
   }
 
-  // The folders are read on a thread of their own; the new index is taken on the loop.
+  // The folders are read on a thread of their own; the new index is taken, and the
+  // folders it came from watched, on the loop (adding a watch twice keeps one).
   void readEntriesAside() {
     reading_ = true;
     if (reader_.joinable()) reader_.join();
@@ -416,8 +441,14 @@ class X11Workspace final : public Workspace {
     std::weak_ptr<bool> alive = alive_;
     reader_ = std::thread([this, &loop, alive] {
       auto fresh = std::make_shared<const DesktopEntries>(DesktopEntries::read());
-      loop.post([this, alive, fresh = std::move(fresh)]() mutable {
+      auto folders = foldersToWatch();
+      loop.post([this, alive, fresh = std::move(fresh), folders = std::move(folders)]() mutable {
         if (auto a = alive.lock(); !a || !*a) return;
+        // A folder watched for the first time may have changed before its watch: once
+        // watched, it is read again.
+        for (const auto& folder : folders)
+          if (const int wd = ::inotify_add_watch(appsFd_, folder.c_str(), kFolderEvents); wd >= 0 && watchedFolders_.insert(wd).second)
+            readAgain_ = true;
         {
           std::lock_guard lock(entriesMutex_);
           entries_ = std::move(fresh);
@@ -435,6 +466,7 @@ class X11Workspace final : public Workspace {
   int appsFd_ = -1;
   FdWatch appsWatch_;
   bool reading_ = false, readAgain_ = false;
+  std::set<int> watchedFolders_;  // the watch descriptors added, to know a new one
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
   std::thread reader_;
   Window watched_ = None;
