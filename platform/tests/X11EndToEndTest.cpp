@@ -936,6 +936,12 @@ TEST_F(X11EndToEnd, AProgramRenamedOrInstalledMeanwhileIsNamedAsItsEntryNowSays)
     std::filesystem::rename(dir / "deep.part", apps / "games/halvo-deep.desktop");
   }
   EXPECT_TRUE(pump([&] { return nameOf("games-halvo-deep") == "Deep"; })) << "an entry in a new subfolder is unknown";
+  // Watched now: a later change in it is heard by itself.
+  {
+    std::ofstream(dir / "deep.part") << "[Desktop Entry]\nName=Deeper\n";
+    std::filesystem::rename(dir / "deep.part", apps / "games/halvo-deep.desktop");
+  }
+  EXPECT_TRUE(pump([&] { return nameOf("games-halvo-deep") == "Deeper"; })) << "a change in a subfolder went unheard";
   std::filesystem::create_directories(dir / "none/applications");
   {
     std::ofstream(dir / "late.part") << "[Desktop Entry]\nName=Late\n";

@@ -387,24 +387,32 @@ class X11Workspace final : public Workspace {
     return entries_;
   }
 
-  static constexpr std::uint32_t kFolderEvents =
-      IN_CREATE | IN_DELETE | IN_MOVED_TO | IN_MOVED_FROM | IN_CLOSE_WRITE | IN_ONLYDIR;
+  // What changes an applications folder's entries, and what makes a folder that is not
+  // there yet (only its making: a busy data folder's own files are none of the index's).
+  static constexpr std::uint32_t kFolderEvents = IN_CREATE | IN_DELETE | IN_MOVED_TO | IN_MOVED_FROM | IN_CLOSE_WRITE |
+                                                 IN_MOVE_SELF | IN_DELETE_SELF | IN_ONLYDIR;
+  static constexpr std::uint32_t kAboveEvents = IN_CREATE | IN_MOVED_TO | IN_ONLYDIR;
+
+  struct WatchedFolder {
+    std::filesystem::path path;
+    std::uint32_t events;
+  };
 
   // Every folder whose change may change the index: each applications folder and the
   // folders below it, or, for one not made yet, the nearest folder above it that is.
-  static std::vector<std::filesystem::path> foldersToWatch() {
-    std::vector<std::filesystem::path> out;
+  static std::vector<WatchedFolder> foldersToWatch() {
+    std::vector<WatchedFolder> out;
     for (const auto& folder : DesktopEntries::folders()) {
       std::error_code ec;
       if (std::filesystem::is_directory(folder, ec)) {
-        out.push_back(folder);
+        out.push_back({folder, kFolderEvents});
         for (std::filesystem::recursive_directory_iterator it(folder, ec), last; !ec && it != last; it.increment(ec))
-          if (it->is_directory(ec)) out.push_back(it->path());
+          if (it->is_directory(ec)) out.push_back({it->path(), kFolderEvents});
         continue;
       }
       for (auto up = folder.parent_path(); !up.empty(); up = up.parent_path()) {
         if (std::filesystem::is_directory(up, ec)) {
-          out.push_back(up);
+          out.push_back({up, kAboveEvents});
           break;
         }
         if (up == up.root_path()) break;
@@ -447,7 +455,8 @@ class X11Workspace final : public Workspace {
         // A folder watched for the first time may have changed before its watch: once
         // watched, it is read again.
         for (const auto& folder : folders)
-          if (const int wd = ::inotify_add_watch(appsFd_, folder.c_str(), kFolderEvents); wd >= 0 && watchedFolders_.insert(wd).second)
+          if (const int wd = ::inotify_add_watch(appsFd_, folder.path.c_str(), folder.events);
+              wd >= 0 && watchedFolders_.insert(wd).second)
             readAgain_ = true;
         {
           std::lock_guard lock(entriesMutex_);
