@@ -37,18 +37,20 @@ struct Island {
   }
 };
 
-void BM_IslandFrameOpen(benchmark::State& state) {
-  Island island;
-  island.excite();
+// Draws the island's frame once an iteration on an 880 x 682 surface; `moving` steps the
+// model first (excited again every 60 frames).
+void drawFrames(benchmark::State& state, Island& island, bool moving) {
   platform::ManualClock clock;
   ui::Host host(canvasOf(island.model->frame.peek()), {880, 682}, clock);
   cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 880, 682);
   cairo_t* cr = cairo_create(s);
   int n = 0;
   for (auto _ : state) {
-    if (++n % 60 == 0) island.excite();
-    island.driver->nowValue += 1.0 / 120;
-    island.driver->deliver();
+    if (moving) {
+      if (++n % 60 == 0) island.excite();
+      island.driver->nowValue += 1.0 / 120;
+      island.driver->deliver();
+    }
     host.setRoot(canvasOf(island.model->frame.peek()));
     host.update();
     cairo_save(cr);
@@ -61,31 +63,19 @@ void BM_IslandFrameOpen(benchmark::State& state) {
   cairo_surface_destroy(s);
 }
 
+void BM_IslandFrameOpen(benchmark::State& state) {
+  Island island;
+  island.excite();
+  drawFrames(state, island, true);
+}
+
 // A floating island lifted well below its housing, growing and shrinking: the lift shadow
 // under it on every frame, with the glow and a sweep.
 void BM_IslandFrameFloatingLifted(benchmark::State& state) {
   Island island;
   island.model->setShape(ScreenShape::island, false);
   island.excite();
-  platform::ManualClock clock;
-  ui::Host host(canvasOf(island.model->frame.peek()), {880, 682}, clock);
-  cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 880, 682);
-  cairo_t* cr = cairo_create(s);
-  int n = 0;
-  for (auto _ : state) {
-    if (++n % 60 == 0) island.excite();
-    island.driver->nowValue += 1.0 / 120;
-    island.driver->deliver();
-    host.setRoot(canvasOf(island.model->frame.peek()));
-    host.update();
-    cairo_save(cr);
-    cairo_set_operator(cr, CAIRO_OPERATOR_CLEAR);
-    cairo_paint(cr);
-    cairo_restore(cr);
-    host.render(cr);
-  }
-  cairo_destroy(cr);
-  cairo_surface_destroy(s);
+  drawFrames(state, island, true);
 }
 
 // The same island at rest: the frame drawn again unchanged.
@@ -95,21 +85,7 @@ void BM_IslandFrameFloatingAtRest(benchmark::State& state) {
   island.model->present(760, 340, 24);
   island.model->setGlow(0.8, false);
   island.driver->run(1.0 / 120, 100000);
-  platform::ManualClock clock;
-  ui::Host host(canvasOf(island.model->frame.peek()), {880, 682}, clock);
-  cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 880, 682);
-  cairo_t* cr = cairo_create(s);
-  for (auto _ : state) {
-    host.setRoot(canvasOf(island.model->frame.peek()));
-    host.update();
-    cairo_save(cr);
-    cairo_set_operator(cr, CAIRO_OPERATOR_CLEAR);
-    cairo_paint(cr);
-    cairo_restore(cr);
-    host.render(cr);
-  }
-  cairo_destroy(cr);
-  cairo_surface_destroy(s);
+  drawFrames(state, island, false);
 }
 
 // The loop stops asking for frames once nothing moves.

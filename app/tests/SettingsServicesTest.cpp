@@ -68,6 +68,17 @@ struct ServicesFixture : ::testing::Test {
   platform::RunLoop loop{clock};
   std::unique_ptr<platform::UserDefaults> defaults = platform::UserDefaults::inMemory();
   platform::MemoryKeychainStore keychain;
+  // The Drop store's choice as the Drop wiring makes it for its demo: the service in memory.
+  DropStoreChoice demoDrop() {
+    DropStoreChoice choice;
+    choice.environment = [](std::string_view key) {
+      return key == kDropFakeVariable ? std::optional<std::string>("1") : std::nullopt;
+    };
+    choice.makeInMemory = [this](FakeDropService::Start start) -> std::unique_ptr<DropService> {
+      return std::make_unique<FakeDropService>(loop, start, std::nullopt, std::string(), paths.downloads());
+    };
+    return choice;
+  }
   ProcessHooks hooks;
   LiveCodesCardGate codesCard{LiveCodesCardGate::Seams{}};
   platform::MemoryPasteboard pasteboard;
@@ -401,14 +412,7 @@ TEST_F(ServicesFixture, TheDropHeaderFollowsTheAccountsEmail) {
   halvo::test::signInInMemory(signIn, loop, http, keychain);
   signIn.setAccountEmail("ann@example.com");
   delegate->settingsAccount = {&signIn, halvo::test::signedOutSecurity(), signIn.origins(), &loop};
-  DropStoreChoice dropChoice;
-  dropChoice.environment = [](std::string_view key) {
-    return key == kDropFakeVariable ? std::optional<std::string>("1") : std::nullopt;
-  };
-  dropChoice.makeInMemory = [this](FakeDropService::Start start) -> std::unique_ptr<DropService> {
-    return std::make_unique<FakeDropService>(loop, start, std::nullopt, std::string(), paths.downloads());
-  };
-  DropStore drop(std::move(dropChoice), [](const std::string&) {});
+  DropStore drop(demoDrop(), [](const std::string&) {});
   delegate->dropStore = [&drop] { return &drop; };
   auto services = std::make_shared<SettingsServices>(delegate->makeSettingsServices());
   ui::test::Harness h(ui::View(SettingsPane{SettingsSection::drop, services.get(), false}), {620, 900});
@@ -447,15 +451,7 @@ TEST_F(ServicesFixture, TheWindowsPicturesShowEverySectionWithItsRows) {
                      return p;
                    }};
   delegate->cloudStore = [&cloud] { return &cloud; };
-  // The Drop store as the Drop wiring makes it for its demo: the service held in memory.
-  DropStoreChoice dropChoice;
-  dropChoice.environment = [](std::string_view key) {
-    return key == kDropFakeVariable ? std::optional<std::string>("1") : std::nullopt;
-  };
-  dropChoice.makeInMemory = [this](FakeDropService::Start start) -> std::unique_ptr<DropService> {
-    return std::make_unique<FakeDropService>(loop, start, std::nullopt, std::string(), paths.downloads());
-  };
-  DropStore drop(std::move(dropChoice), [](const std::string&) {});
+  DropStore drop(demoDrop(), [](const std::string&) {});
   delegate->dropStore = [&drop] { return &drop; };
   // The feedback model the feedback wiring lends, its reports in the home.
   FeedbackWiring feedback({.loop = &loop, .http = &http, .folder = root / "Feedback", .account = &signIn,

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "platform/HotKeys.hpp"
+
 namespace halvo::downloads {
 
 namespace {
@@ -78,24 +80,6 @@ class Reader {
     return out;
   }
 
-  static void appendUtf8(std::string& out, std::uint32_t c) {
-    if (c < 0x80) {
-      out += static_cast<char>(c);
-    } else if (c < 0x800) {
-      out += static_cast<char>(0xC0 | (c >> 6));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-      out += static_cast<char>(0xE0 | (c >> 12));
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-      out += static_cast<char>(0xF0 | (c >> 18));
-      out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-  }
-
   std::optional<platform::PlistValue> object(std::size_t ref, std::size_t depth) {
     // Each value read stands on at least one byte of the file, unless references are shared
     // over and over: a list that would read as more values than it has bytes is refused.
@@ -148,7 +132,7 @@ class Reader {
         const auto n = length(at, low);
         if (!n || !fits(at, *n)) return std::nullopt;
         std::string text;
-        for (std::uint64_t i = 0; i < *n; ++i) appendUtf8(text, byteAt(at + static_cast<std::size_t>(i)));
+        for (std::uint64_t i = 0; i < *n; ++i) text += platform::encodeUtf8(byteAt(at + static_cast<std::size_t>(i)));
         return platform::PlistValue(std::move(text));
       }
       case 0x6: {
@@ -165,7 +149,7 @@ class Reader {
             }
           }
           if (c >= 0xD800 && c < 0xE000) c = 0xFFFD;  // a lone half of a pair
-          appendUtf8(text, c);
+          text += platform::encodeUtf8(c);
         }
         return platform::PlistValue(std::move(text));
       }

@@ -378,15 +378,6 @@ class X11Workspace final : public Workspace {
     watched_ = None;
   }
 
-  // The installed programs' index: read at its first use, then read again off the loop
-  // whenever an applications folder changes, so a program installed or renamed while
-  // Halvo runs is named as the desktop now names it.
-  std::shared_ptr<const DesktopEntries> installedEntries() const {
-    std::lock_guard lock(entriesMutex_);
-    if (!entries_) entries_ = std::make_shared<const DesktopEntries>(DesktopEntries::read());
-    return entries_;
-  }
-
   // What changes an applications folder's entries, and what makes a folder that is not
   // there yet (only its making: a busy data folder's own files are none of the index's).
   static constexpr std::uint32_t kFolderEvents = IN_CREATE | IN_DELETE | IN_MOVED_TO | IN_MOVED_FROM | IN_CLOSE_WRITE |
@@ -421,12 +412,35 @@ class X11Workspace final : public Workspace {
     return out;
   }
 
+  // The installed programs' index: read at its first use, then read again off the loop
+  // whenever an applications folder changes, so a program installed or renamed while
+  // Halvo runs is named as the desktop now names it.
+  std::shared_ptr<const DesktopEntries> installedEntries() const {
+    std::lock_guard lock(entriesMutex_);
+    if (!entries_) {
+      // Watched before they are read, so no change falls between the two.
+      (void)watchFolders(foldersToWatch());
+      entries_ = std::make_shared<const DesktopEntries>(DesktopEntries::read());
+    }
+    return entries_;
+  }
+
+  // Adds the folders' watches (adding one twice keeps one); true when one is new. The
+  // caller holds entriesMutex_.
+  bool watchFolders(const std::vector<WatchedFolder>& folders) const {
+    bool added = false;
+    if (appsFd_ < 0) return added;
+    for (const auto& folder : folders)
+      if (const int wd = ::inotify_add_watch(appsFd_, folder.path.c_str(), folder.events);
+          wd >= 0 && watchedFolders_.insert(wd).second)
+        added = true;
+    return added;
+  }
+
   void watchApplicationFolders() {
     appsFd_ = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
     if (appsFd_ < 0) return;
     appsWatch_ = x_.loop.watch(appsFd_, FdEvent::readable, [this](unsigned) { applicationFoldersChanged(); });
-    // The first reading also says which folders to watch.
-    readEntriesAside();
   }
 
   void applicationFoldersChanged() {
@@ -441,7 +455,7 @@ class X11Workspace final : public Workspace {
   }
 
   // The folders are read on a thread of their own; the new index is taken, and the
-  // folders it came from watched, on the loop (adding a watch twice keeps one).
+  // folders it came from watched, on the loop.
   void readEntriesAside() {
     reading_ = true;
     if (reader_.joinable()) reader_.join();
@@ -452,14 +466,11 @@ class X11Workspace final : public Workspace {
       auto folders = foldersToWatch();
       loop.post([this, alive, fresh = std::move(fresh), folders = std::move(folders)]() mutable {
         if (auto a = alive.lock(); !a || !*a) return;
-        // A folder watched for the first time may have changed before its watch: once
-        // watched, it is read again.
-        for (const auto& folder : folders)
-          if (const int wd = ::inotify_add_watch(appsFd_, folder.path.c_str(), folder.events);
-              wd >= 0 && watchedFolders_.insert(wd).second)
-            readAgain_ = true;
         {
           std::lock_guard lock(entriesMutex_);
+          // A folder watched for the first time may have changed before its watch: once
+          // watched, it is read again.
+          if (watchFolders(folders)) readAgain_ = true;
           entries_ = std::move(fresh);
         }
         reading_ = false;
@@ -475,7 +486,7 @@ class X11Workspace final : public Workspace {
   int appsFd_ = -1;
   FdWatch appsWatch_;
   bool reading_ = false, readAgain_ = false;
-  std::set<int> watchedFolders_;  // the watch descriptors added, to know a new one
+  mutable std::set<int> watchedFolders_;  // the watch descriptors added, to know a new one
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
   std::thread reader_;
   Window watched_ = None;

@@ -41,27 +41,10 @@ AgentOrb::Motion motion(AgentStatus status) {
   return AgentOrb::Motion::calm;
 }
 
-// The header's title and a row's token count, each one line exactly its size tall.
-const HalvoType& headerTitleType() {
-  static const HalvoType t = [] {
-    HalvoType h;
-    h.size = 13;
-    h.weight = HalvoType::Weight::semibold;
-    h.lineHeight = 1.0;
-    return h;
-  }();
-  return t;
-}
+// A row's token count, one line exactly its size tall (the header's title is the kit's row
+// title, which is).
 const HalvoType& tokenCountType() {
-  static const HalvoType t = [] {
-    HalvoType h;
-    h.size = 10.5;
-    h.weight = HalvoType::Weight::medium;
-    h.lineHeight = 1.0;
-    h.face = HalvoType::Face::mono;
-    h.ink = Palette::inkTertiary;
-    return h;
-  }();
+  static const HalvoType t{10.5, HalvoType::Weight::medium, 1.0, 0, HalvoType::Face::mono, Palette::inkTertiary};
   return t;
 }
 
@@ -110,7 +93,7 @@ View AgentsWidgetContent::body(Ctx&) const {
   std::vector<View> column;
   if (size != WidgetSize::medium)
     column.push_back(HStack(VAlign::firstTextBaseline, 8,
-                            {halvoType(Text("Agents"), headerTitleType()), Spacer(8),
+                            {halvoType(Text("Agents"), HalvoType::rowTitle), Spacer(8),
                              halvoType(Text(AgentSessionsReading::summary(visible).value_or("")), HalvoType::detailMedium)
                                  .lineLimit(1)})
                          .padding(EdgeInsets{2, 2, 6, 2}));

@@ -374,7 +374,8 @@ struct CloudWidgetFaces : WidgetsFixture {
   bool signedIn = true;
   std::shared_ptr<CloudScreenLive> live;
   std::vector<std::string> logged;
-  CloudWidgetFaces() {
+  // The screen's objects over the fixture's store and list, signed in as `signedIn` says.
+  CloudScreenLive::Deps screenDeps() {
     CloudScreenLive::Deps d;
     d.loop = &loop;
     d.store = &store;
@@ -383,7 +384,10 @@ struct CloudWidgetFaces : WidgetsFixture {
     d.timeZone = "UTC";
     d.log = [this](const std::string& l) { logged.push_back(l); };
     d.signedIn = [this] { return signedIn; };
-    live = std::make_shared<CloudScreenLive>(std::move(d));
+    return d;
+  }
+  CloudWidgetFaces() {
+    live = std::make_shared<CloudScreenLive>(screenDeps());
     store.log = [this](const std::string& l) { logged.push_back(l); };
     services->cloud = [this] { return live; };
   }
@@ -421,13 +425,7 @@ struct CloudWidgetFaces : WidgetsFixture {
 TEST_F(CloudWidgetFaces, TheFaceAsksTheSignInsAddressNotTheStoredSession) {
   int sessionReads = 0;
   bool hasAddress = false;
-  CloudScreenLive::Deps d;
-  d.loop = &loop;
-  d.store = &store;
-  d.list = list;
-  d.nowMs = [this] { return std::int64_t(wallNow() * 1000); };
-  d.timeZone = "UTC";
-  d.log = [this](const std::string& l) { logged.push_back(l); };
+  CloudScreenLive::Deps d = screenDeps();
   d.signedIn = [&] { return ++sessionReads, true; };
   d.accountSignedIn = [&] { return hasAddress; };
   platform::Signal<std::optional<std::string>> emails;
