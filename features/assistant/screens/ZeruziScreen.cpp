@@ -142,9 +142,14 @@ struct Conversation {
   View inputField(const std::function<void()>& send, const std::function<void(bool)>& pin) const;
   View micAndSend(const std::function<void()>& send) const;
   std::optional<View> languageRow() const;
-  std::optional<View> reading(zeruzireading::Showing showing, const State<std::optional<std::string>>& offer,
-                              FocusIn::Change readingChange, int readingOrder, const std::function<void()>& closeHere) const;
+  std::optional<View> readingContent(zeruzireading::Showing showing, const State<std::optional<std::string>>& offer,
+                                     FocusIn::Change readingChange, int readingOrder,
+                                     const std::function<void()>& closeHere) const;
+  std::optional<View> readingArea(const State<std::optional<std::string>>& offer, bool settled,
+                                  const std::function<void()>& closeHere) const;
   View engineFoot(zeruzireading::Engine engine) const;
+  View column(zeruzireading::Engine engine, const State<std::optional<std::string>>& offer, bool settled,
+              const std::function<void()>& closeHere, const std::function<void(bool)>& pin) const;
 };
 
 // The chips, the files and model pills, Go covert; in voice mode the listening badge.
@@ -295,9 +300,10 @@ std::optional<View> Conversation::languageRow() const {
 
 // The reading area's content for what it shows; the plan, the results and the invite
 // stagger their own blocks from `readingOrder`.
-std::optional<View> Conversation::reading(zeruzireading::Showing showing, const State<std::optional<std::string>>& offer,
-                                          FocusIn::Change readingChange, int readingOrder,
-                                          const std::function<void()>& closeHere) const {
+std::optional<View> Conversation::readingContent(zeruzireading::Showing showing,
+                                                 const State<std::optional<std::string>>& offer,
+                                                 FocusIn::Change readingChange, int readingOrder,
+                                                 const std::function<void()>& closeHere) const {
   const auto& d = screen.desk;
   const auto question = session().lastQuestion.get();
   switch (showing) {
@@ -360,9 +366,53 @@ std::optional<View> Conversation::reading(zeruzireading::Showing showing, const 
   return std::nullopt;
 }
 
+// The reading area, one content per showing. Before the screen has settled it follows
+// the rows above it.
+std::optional<View> Conversation::readingArea(const State<std::optional<std::string>>& offer, bool settled,
+                                              const std::function<void()>& closeHere) const {
+  const auto showing = zeruzireading::showing(session());
+  const FocusIn::Change readingChange = settled ? FocusIn::Change::first : change;
+  const int readingOrder = settled ? 0 : 5;
+  auto area = readingContent(showing, offer, readingChange, readingOrder, closeHere);
+  if (!area) return std::nullopt;
+  // The plan and the results stagger their own blocks from the reading area's order.
+  const bool staggered = showing == zeruzireading::Showing::plan || showing == zeruzireading::Showing::results ||
+                         showing == zeruzireading::Showing::invite;
+  if (!staggered) area = focusIn(*area, readingOrder, readingChange);
+  area = area->id(ViewId("reading-" + std::to_string(static_cast<int>(showing))))
+             .transition(leavesFocusingOut(reduce, Transition::identity()));
+  // The area springs as one showing gives way to the next.
+  return ZStack({*area})
+      .frame(FrameSpec().maxWidth(infinity).alignment(Alignment::topLeading()))
+      .animation(conversationSpring(reduce), static_cast<int>(showing));
+}
+
 View Conversation::engineFoot(zeruzireading::Engine engine) const {
   const auto& d = screen.desk;
   return View(ZeruziEngineFoot{engine, zeruzireading::quotas(d.usage ? d.usage() : std::nullopt, engine)});
+}
+
+// The conversation's rows in order, each entering in its turn.
+View Conversation::column(zeruzireading::Engine engine, const State<std::optional<std::string>>& offer, bool settled,
+                          const std::function<void()>& closeHere, const std::function<void(bool)>& pin) const {
+  std::vector<View> parts;
+  parts.push_back(enter(controlsRow(closeHere), 1));
+  parts.push_back(enter(routeSentence(), 2));
+  if (auto row = unreadableRow()) parts.push_back(std::move(*row));
+  const std::function<void()> send = [weak = weak] {
+    auto s = weak.lock();
+    if (s && zeruzireading::canSend(s->input.peek(), s->running.peek())) s->ask(s->input.peek(), false);
+  };
+  parts.push_back(enter(inputField(send, pin), 3));
+  parts.push_back(enter(micAndSend(send), 4));
+  if (auto row = languageRow()) parts.push_back(std::move(*row));
+  if (auto area = readingArea(offer, settled, closeHere)) parts.push_back(std::move(*area));
+  parts.push_back(enter(engineFoot(engine), 8));
+  // The notice rows come and go on the conversation's own spring.
+  const Animation notices = reduce ? Animation::spring(0.16, 1.0) : Animation::spring(0.46, 0.84);
+  return VStack(HAlign::leading, 12, std::move(parts))
+      .animation(notices, copilot ? copilot->unreadable.get() : std::vector<std::string>{})
+      .animation(notices, zeruzireading::languageNote(session()));
 }
 
 // While its field is edited the screen pins the open notch, and lets go only of a pin it
@@ -459,45 +509,8 @@ View ZeruziScreen::body(Ctx& ctx) const {
   } else if (engine == zeruzireading::Engine::missing) {
     content = focusIn(installInvite(desk.openURL, hits), 1, change);
   } else {
-    const bool reduce = ctx.env(env::reduceMotion);
-    const Conversation talk{*this, weak, session->copilot.get(), session->copilot, hits, change, reduce};
-    auto* copilot = talk.copilot;
-    std::vector<View> parts;
-    parts.push_back(talk.enter(talk.controlsRow(closeHere), 1));
-    parts.push_back(talk.enter(talk.routeSentence(), 2));
-    if (auto row = talk.unreadableRow()) parts.push_back(std::move(*row));
-    const std::function<void()> send = [weak] {
-      auto s = weak.lock();
-      if (s && zeruzireading::canSend(s->input.peek(), s->running.peek())) s->ask(s->input.peek(), false);
-    };
-    parts.push_back(talk.enter(talk.inputField(send, pin), 3));
-    parts.push_back(talk.enter(talk.micAndSend(send), 4));
-    if (auto row = talk.languageRow()) parts.push_back(std::move(*row));
-
-    // The reading area, one content per showing. Before the screen has settled it follows
-    // the rows above it.
-    const auto showing = zeruzireading::showing(*session);
-    const FocusIn::Change readingChange = settled.get() ? FocusIn::Change::first : change;
-    const int readingOrder = settled.get() ? 0 : 5;
-    if (auto area = talk.reading(showing, offer, readingChange, readingOrder, closeHere)) {
-      // The plan and the results stagger their own blocks from the reading area's order.
-      const bool staggered = showing == zeruzireading::Showing::plan || showing == zeruzireading::Showing::results ||
-                             showing == zeruzireading::Showing::invite;
-      if (!staggered) area = focusIn(*area, readingOrder, readingChange);
-      area = area->id(ViewId("reading-" + std::to_string(static_cast<int>(showing))))
-                 .transition(leavesFocusingOut(reduce, Transition::identity()));
-      // The area springs as one showing gives way to the next.
-      parts.push_back(ZStack({*area})
-                          .frame(FrameSpec().maxWidth(infinity).alignment(Alignment::topLeading()))
-                          .animation(conversationSpring(reduce), static_cast<int>(showing)));
-    }
-
-    parts.push_back(talk.enter(talk.engineFoot(engine), 8));
-    // The notice rows come and go on the conversation's own spring.
-    const Animation notices = reduce ? Animation::spring(0.16, 1.0) : Animation::spring(0.46, 0.84);
-    content = VStack(HAlign::leading, 12, std::move(parts))
-                  .animation(notices, copilot ? copilot->unreadable.get() : std::vector<std::string>{})
-                  .animation(notices, zeruzireading::languageNote(*session));
+    const Conversation talk{*this, weak, session->copilot.get(), session->copilot, hits, change, ctx.env(env::reduceMotion)};
+    content = talk.column(engine, offer, settled.get(), closeHere, pin);
   }
   // The chosen view takes all the room offered, from the top leading corner.
   return content.frame(FrameSpec{}.maxWidth(infinity).maxHeight(infinity).alignment(Alignment::topLeading()))

@@ -297,6 +297,34 @@ std::uint64_t leaveWhenGone(Ctx& ctx, const HostLink& link, std::function<void(b
     });
   return onGone->ticket;
 }
+
+// The editor going while one of its fields had the keyboard: typing ends, and a body that
+// typed hands the keyboard back to the panel.
+std::function<void()> leaveOnDisappear(const EditorSlots& s, std::function<void(bool)> tell, std::function<void()> done,
+                                       std::weak_ptr<NotchViewModel> panel, HostLink link,
+                                       std::shared_ptr<NoteBodyKeyboard> keyboard, std::uint64_t token, std::uint64_t gone) {
+  return [tell, titleFocus = s.titleFocus, namingFocus = s.namingFocus, bodyFocus = s.bodyFocus, done, panel, link, keyboard,
+          token, gone] {
+    link.forgetGone(gone);
+    if (!bodyFocus.get()) {
+      if (tell && (titleFocus.get() || namingFocus.get())) tell(false);
+      return;
+    }
+    // The body left its window while typing. The keyboard goes back to the panel, but
+    // only from a key panel (a notch closed by a click elsewhere takes nothing).
+    const auto vm = panel.lock();
+    const bool fromKeyPanel = !vm || !vm->panelIsKey || vm->panelIsKey();
+    // Decided a turn later, once a body asked in the same change (the jot shortcut
+    // opening another note) has marked itself: the keyboard passed between notes' bodies
+    // ends no typing; one some other view took ends it but asks the panel for nothing.
+    link.post([tell, done, link, keyboard, token, fromKeyPanel] {
+      if (keyboard->holder != 0 && keyboard->holder != token) return;
+      keyboard->holder = 0;
+      if (tell) tell(false);
+      if (fromKeyPanel && !link.keyboardHeld()) done();
+    });
+  };
+}
 }  // namespace
 
 std::string noteMetaLine(double date, const std::string& category, double now, const DueParser::Calendar& calendar,
@@ -398,27 +426,7 @@ View NoteEditorView::body(Ctx& ctx) const {
       .onChange<bool>(typing, [tell](const bool&, const bool& on) {
         if (tell) tell(on);
       })
-      .onDisappear([tell, titleFocus = s.titleFocus, namingFocus = s.namingFocus, bodyFocus = s.bodyFocus, done,
-                    panel = leavePanel, link, keyboard, token, gone] {
-        link.forgetGone(gone);
-        if (!bodyFocus.get()) {
-          if (tell && (titleFocus.get() || namingFocus.get())) tell(false);
-          return;
-        }
-        // The body left its window while typing. The keyboard goes back to the panel, but
-        // only from a key panel (a notch closed by a click elsewhere takes nothing).
-        const auto vm = panel.lock();
-        const bool fromKeyPanel = !vm || !vm->panelIsKey || vm->panelIsKey();
-        // Decided a turn later, once a body asked in the same change (the jot shortcut
-        // opening another note) has marked itself: the keyboard passed between notes' bodies
-        // ends no typing; one some other view took ends it but asks the panel for nothing.
-        link.post([tell, done, link, keyboard, token, fromKeyPanel] {
-          if (keyboard->holder != 0 && keyboard->holder != token) return;
-          keyboard->holder = 0;
-          if (tell) tell(false);
-          if (fromKeyPanel && !link.keyboardHeld()) done();
-        });
-      });
+      .onDisappear(leaveOnDisappear(s, tell, done, leavePanel, link, keyboard, token, gone));
 }
 
 }  // namespace halvo
