@@ -36,6 +36,7 @@
 #include "kit/controls/SettingsControls.hpp"
 #include "kit/controls/Slider.hpp"
 #include "kit/style/LookStyle.hpp"
+#include "kit/style/Palette.hpp"
 #include "pager/SpacesPagesBlock.hpp"
 #include "platform/Log.hpp"
 
@@ -45,11 +46,6 @@ using namespace ui;
 using E = SettingsEntryID;
 
 namespace {
-
-PaletteColor rgb(int r, int g, int b) { return PaletteColor(Color::rgb255(r, g, b)); }
-const PaletteColor green = rgb(48, 209, 88), orange = rgb(255, 159, 10), blue = rgb(10, 132, 255),
-                   grey = rgb(142, 142, 147), red = rgb(255, 69, 58), cyan = rgb(100, 210, 255);
-
 
 View settingsRow(E id, View trailing, std::optional<RowIconSpec> icon = std::nullopt,
                  std::optional<std::string> detail = std::nullopt) {
@@ -412,14 +408,14 @@ View SectionRows::activitiesRows(E id) const {
   switch (id) {
     case E::activitiesMeetingChime:
     case E::activitiesAutoRecord: return switchRow(id);
-    case E::activitiesCharging: return switchRow(id, RowIconSpec{Glyph::bolt, green});
-    case E::activitiesVolume: return switchRow(id, RowIconSpec{Glyph::sun, orange});
-    case E::activitiesDownloads: return switchRow(id, RowIconSpec{Glyph::down, blue});
-    case E::activitiesDevices: return switchRow(id, RowIconSpec{Glyph::headphones, grey});
-    case E::activitiesMeetings: return switchRow(id, RowIconSpec{Glyph::calendar, red});
-    case E::activitiesTimers: return switchRow(id, RowIconSpec{Glyph::timer, orange});
-    case E::activitiesReminders: return switchRow(id, RowIconSpec{Glyph::list, blue});
-    case E::activitiesScreenshots: return switchRow(id, RowIconSpec{Glyph::screenshot, cyan});
+    case E::activitiesCharging: return switchRow(id, RowIconSpec{Glyph::bolt, Palette::green});
+    case E::activitiesVolume: return switchRow(id, RowIconSpec{Glyph::sun, Palette::orange});
+    case E::activitiesDownloads: return switchRow(id, RowIconSpec{Glyph::down, Palette::blue});
+    case E::activitiesDevices: return switchRow(id, RowIconSpec{Glyph::headphones, Palette::gray});
+    case E::activitiesMeetings: return switchRow(id, RowIconSpec{Glyph::calendar, Palette::red});
+    case E::activitiesTimers: return switchRow(id, RowIconSpec{Glyph::timer, Palette::orange});
+    case E::activitiesReminders: return switchRow(id, RowIconSpec{Glyph::list, Palette::blue});
+    case E::activitiesScreenshots: return switchRow(id, RowIconSpec{Glyph::screenshot, Palette::teal});
     // What each permission means on this desktop is the permission reader's: X11 asks no
     // trust of a program that grabs keys, and nothing gates the files the mirror reads, so
     // both read as given there; the rows still say so should a reader ever answer otherwise.
@@ -434,7 +430,7 @@ View SectionRows::activitiesRows(E id) const {
     }
     case E::activitiesNotifications: {
       auto b = switchBinding(id);
-      return View(NeedsPermissionToggle{SettingsEntry::entry(id).title, SettingsEntry::entry(id).detail, RowIconSpec{Glyph::bellBadge, red},
+      return View(NeedsPermissionToggle{SettingsEntry::entry(id).title, SettingsEntry::entry(id).detail, RowIconSpec{Glyph::bellBadge, Palette::red},
                                         b ? Binding<bool>(b->read, b->write) : Binding<bool>::constant(false),
                                         PermissionKind::fullDisk, services, actions.setMirrorNotifications});
     }

@@ -24,12 +24,8 @@ using namespace ui;
 
 namespace {
 
-using zeruzilook::type;
-
-View line(std::string text, const HalvoType& style, PaletteColor ink) {
-  return styledText(std::move(text), style)
-      .foregroundColor(ink)
-      .frame(FrameSpec{}.maxWidth(infinity).alignment(Alignment::leading()));
+View line(std::string text, const HalvoType& style) {
+  return styledText(std::move(text), style).frame(FrameSpec{}.maxWidth(infinity).alignment(Alignment::leading()));
 }
 
 Transition leavesFocusingOut(bool reduce, Transition in) { return zeruziLeavesFocusingOut(reduce, std::move(in)); }
@@ -60,9 +56,9 @@ View routeChips(const std::shared_ptr<ZeruziSession>& session, const std::shared
   for (auto r : {ZeruziRoute::automatic, ZeruziRoute::act, ZeruziRoute::ask}) {
     const bool chosen = route == r;
     const bool routedHere = route == ZeruziRoute::automatic && r != ZeruziRoute::automatic && routedTo == r;
-    std::vector<View> label{halvoType(Text(routeTitle(r)), zeruzilook::chip())};
+    std::vector<View> label{halvoType(Text(routeTitle(r)), HalvoType::pill)};
     if (routedHere)
-      label.push_back(halvoType(Text("routed"), type(10, HalvoType::Weight::semibold, 1.0, Palette::inkTertiary)));
+      label.push_back(halvoType(Text("routed"), textStyle(10, HalvoType::Weight::semibold, 1.0, 0, Palette::inkTertiary)));
     chips.push_back(Button(kitChip(HStack(VAlign::center, 5, std::move(label))
                                        .foregroundColor(chosen ? kZeruziAccentInk : Palette::inkSecondary),
                                    zeruzilook::pillChip, chosen ? kZeruziAccentWash : Palette::hairline)
@@ -89,8 +85,7 @@ Animation conversationSpring(bool reduce) { return reduce ? Animation::spring(0.
 View checkingView() {
   return VStack(HAlign::center, 10,
                 {View(BusySpinner{Palette::inkTertiary, 18}),
-                 halvoType(Text("Looking for Zeruzi Code on this Mac."), type(12.5, HalvoType::Weight::medium, 1.3))
-                     .foregroundColor(Palette::inkTertiary)})
+                 halvoType(Text("Looking for Zeruzi Code on this Mac."), HalvoType::stateBody)})
       .frame(FrameSpec{}.maxWidth(infinity).minHeight(180))
       .id(ViewId("zeruzi.checking"));
 }
@@ -105,15 +100,11 @@ View installInvite(const std::function<void(const std::string& url)>& openURL, c
   install.action = [open = openURL] {
     if (open) open(std::string(kZeruziInstallPage));
   };
-  auto title = type(15, HalvoType::Weight::semibold, 1.25);
-  title.tracking = -0.005;
-  const auto body = type(12.5, HalvoType::Weight::regular, 1.35);
   return VStack(HAlign::center, 12,
-                {View(orb), halvoType(Text("Zeruzi runs on your own Zeruzi"), title).foregroundColor(Palette::whiteSolid),
+                {View(orb), halvoType(Text("Zeruzi runs on your own Zeruzi"), HalvoType::headline).foregroundColor(Palette::whiteSolid),
                  halvoType(Text("Install Zeruzi Code and sign in with your Zeruzi subscription, no API key. Then ask, "
                                 "plan your day by talking, or go covert, right from the notch."),
-                           body)
-                     .foregroundColor(Palette::inkSecondary)
+                           HalvoType::body)
                      .multilineTextAlignment(TextAlignment::center)
                      .fixedSize(false, true)
                      .frame(FrameSpec{}.maxWidth(380)),
@@ -216,7 +207,7 @@ View Conversation::controlsRow(const std::function<void()>& closeHere) const {
 }
 
 View Conversation::routeSentence() const {
-  return line(ZeruziScreen::routeLine(session().route.get()), type(11.5, HalvoType::Weight::regular, 1.3), Palette::inkTertiary)
+  return line(ZeruziScreen::routeLine(session().route.get()), HalvoType::captionFaint)
       .lineLimit(2);
 }
 
@@ -228,9 +219,9 @@ std::optional<View> Conversation::unreadableRow() const {
   const View row = HStack(VAlign::firstTextBaseline, 8,
                           {glyphs::view(Glyph::warning, 8.4, Font::medium, 12)
                                .frame(12, 12)
-                               .foregroundColor(kZeruziWarningOrange)
+                               .foregroundColor(Palette::orange)
                                .accessibilityHidden(true),
-                           line(*notice, type(11.5, HalvoType::Weight::regular, 1.3), Palette::inkSecondary)
+                           line(*notice, HalvoType::caption)
                                .layoutPriority(1)
                                .id(ViewId("unreadable-text")),
                            // However long the notice, it wraps short of the dismiss button.
@@ -256,7 +247,7 @@ View Conversation::inputField(const std::function<void()>& send, const std::func
   ZeruziField field;
   field.text = text;
   field.placeholder = session().voiceMode.get() ? "Listening. Ask anything." : "Type it or say it";
-  field.ring = PaletteColor{kZeruziAccent.r, kZeruziAccent.g, kZeruziAccent.b, 0.5};
+  field.ring = kZeruziAccent.opacity(0.5);
   // The screen comes on under the pointer too: the field takes the keys only when clicked.
   field.focusOnAppear = false;
   field.onSubmit = send;
@@ -292,7 +283,7 @@ std::optional<View> Conversation::languageRow() const {
                                .frame(12, 12)
                                .foregroundColor(Palette::inkTertiary)
                                .accessibilityHidden(true),
-                           line(*note, type(11.5, HalvoType::Weight::regular, 1.3), Palette::inkSecondary).layoutPriority(1)})
+                           line(*note, HalvoType::caption).layoutPriority(1)})
                        .id(ViewId("language-note"))
                        .transition(leavesFocusingOut(reduce, Transition::opacity()));
   return hitTarget(row, "language-note", hits);

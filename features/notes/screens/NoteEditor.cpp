@@ -11,8 +11,9 @@
 #include "kit/controls/Buttons.hpp"
 #include "kit/controls/PopUpButton.hpp"
 #include "kit/style/HalvoType.hpp"
-#include "kit/style/TypeOf.hpp"
 #include "kit/style/Palette.hpp"
+#include "kit/style/StyledText.hpp"
+#include "kit/style/TypeOf.hpp"
 #include "notch/NotchViewModel.hpp"
 #include "ui/Controls.hpp"
 #include "ui/Text.hpp"
@@ -24,8 +25,6 @@ using namespace ui;
 using W = HalvoType::Weight;
 
 namespace {
-constexpr PaletteColor kYellow{1, 214 / 255.0, 10 / 255.0, 1};
-constexpr PaletteColor kRed{1, 69 / 255.0, 58 / 255.0, 1};
 constexpr double kTitleDelay = 0.06;    // seconds before a requested title takes the keyboard
 constexpr double kCopiedSeconds = 1.2;  // the copy button's "Copied" look
 constexpr double kDisarmSeconds = 3;    // the armed bin turns back after this long
@@ -108,7 +107,7 @@ View titleField(const EditorSlots& s, const Binding<std::string>& titleText, con
 
 // The meta line: the bin's warning wins over the category field, which wins over the date.
 View metaLine(const NoteEditorView& view, const EditorSlots& s) {
-  if (s.armed.get()) return View(typeOf(11, W::medium, 1.0, kRed).apply(Text(kWarning))).lineLimit(1);
+  if (s.armed.get()) return styledText(kWarning, metaType(), Palette::red).lineLimit(1);
   if (s.naming.get()) {
     auto close = [naming = s.naming, newCategory = s.newCategory] {
       naming.set(false);
@@ -157,7 +156,7 @@ View bodyEditor(Ctx& ctx, const EditorSlots& s, const NoteParts& shown, const Bi
     return inner(e, editor);
   };
   TextFieldOptions bodyOptions;
-  bodyOptions.caretColor = Color(kYellow);
+  bodyOptions.caretColor = Color(Palette::yellow);
   bodyOptions.caretRequest = s.bodyCaret.get();
   bodyOptions.keepSelection = noteEditorSelection();
   const auto tick = ctx.state<std::shared_ptr<ChecklistTick>>("tick", std::make_shared<ChecklistTick>()).get();
@@ -233,7 +232,7 @@ View copyButton(const std::function<void()>& copy, const State<bool>& copied) {
 View binButton(const std::function<void()>& remove, const EditorSlots& s) {
   const bool isArmed = s.armed.get();
   return View(IconButton{Glyph::trash, isArmed ? kWarning : "Delete note", IconButton::Size::regular, 14, Font::medium,
-                         isArmed ? kRed : Palette::inkTertiary,
+                         isArmed ? Palette::red : Palette::inkTertiary,
                          [armed = s.armed, arming = s.arming, remove] {
                            arming.set(arming.get() + 1);
                            if (!armed.get()) return armed.set(true);
