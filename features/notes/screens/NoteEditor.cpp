@@ -324,6 +324,27 @@ std::function<void()> leaveOnDisappear(const EditorSlots& s, std::function<void(
     });
   };
 }
+
+// The screen's keyboard requests for this note: the title after a beat (through
+// `titleAsk`), the body at once.
+std::function<void(const std::optional<NoteFocusTarget>&, const std::optional<NoteFocusTarget>&)> focusRequests(
+    std::function<void()> consume, platform::Uuid id, State<int> titleAsk, std::function<void(std::size_t)> askBody,
+    Binding<std::string> bodyText) {
+  return [consume, id, titleAsk, askBody, bodyText](const std::optional<NoteFocusTarget>&,
+                                                    const std::optional<NoteFocusTarget>& target) {
+    if (!target || target->id != id) return;
+    if (consume) consume();
+    switch (target->place) {
+      case NoteFocusTarget::Place::title: titleAsk.set(target->serial); break;
+      case NoteFocusTarget::Place::bodyStart: {
+        const auto text = bodyText.get();
+        askBody(Checklist::placeCaret(text, Checklist::scan(text), 0));
+        break;
+      }
+      case NoteFocusTarget::Place::bodyEnd: askBody(std::string::npos); break;
+    }
+  };
+}
 }  // namespace
 
 std::string noteMetaLine(double date, const std::string& category, double now, const DueParser::Calendar& calendar,
@@ -394,31 +415,15 @@ View NoteEditorView::body(Ctx& ctx) const {
                     .frame(FrameSpec().maxWidth(infinity).maxHeight(infinity).alignment(Alignment::topLeading()));
   View row = editorButtons(ctx, *this, s);
 
-  // The screen's keyboard requests for this note: the title after a beat, the body at once.
   const bool typing = s.titleFocus.get() || s.namingFocus.get() || s.bodyFocus.get();
   auto tell = editing;
   std::weak_ptr<NotchViewModel> leavePanel = ctx.envObjectPtr<NotchViewModel>();
   const auto link = ctx.hostLink();
   const std::uint64_t gone = leaveWhenGone(ctx, link, tell, done, leavePanel, keyboard, token);
-  auto consume = consumeFocus;
-  const auto id = subject.id;
   return ZStack(Alignment::topTrailing(), {column, row})
-      .onChange<std::optional<NoteFocusTarget>>(
-          focusTarget, true,
-          [consume, id, titleAsk = s.titleAsk, askBody, bodyText](const std::optional<NoteFocusTarget>&,
-                                                                  const std::optional<NoteFocusTarget>& target) {
-            if (!target || target->id != id) return;
-            if (consume) consume();
-            switch (target->place) {
-              case NoteFocusTarget::Place::title: titleAsk.set(target->serial); break;
-              case NoteFocusTarget::Place::bodyStart: {
-                const auto text = bodyText.get();
-                askBody(Checklist::placeCaret(text, Checklist::scan(text), 0));
-                break;
-              }
-              case NoteFocusTarget::Place::bodyEnd: askBody(std::string::npos); break;
-            }
-          })
+      .onChange<std::optional<NoteFocusTarget>>(focusTarget, true,
+                                                focusRequests(consumeFocus, subject.id, s.titleAsk, askBody, bodyText))
+      // The title takes the keyboard after a beat.
       .task(s.titleAsk.get(), [titleFocus = s.titleFocus, ask = s.titleAsk.get()](TaskScope& t) {
         if (ask > 0) t.after(kTitleDelay, [titleFocus] { titleFocus.set(true); });
       })
