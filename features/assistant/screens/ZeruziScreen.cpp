@@ -101,7 +101,8 @@ View installInvite(const std::function<void(const std::string& url)>& openURL, c
     if (open) open(std::string(kZeruziInstallPage));
   };
   return VStack(HAlign::center, 12,
-                {View(orb), halvoType(Text("Zeruzi runs on your own Zeruzi"), HalvoType::headline).foregroundColor(Palette::whiteSolid),
+                {View(orb),
+                 halvoType(Text("Zeruzi runs on your own Zeruzi"), HalvoType::headline).foregroundColor(Palette::whiteSolid),
                  halvoType(Text("Install Zeruzi Code and sign in with your Zeruzi subscription, no API key. Then ask, "
                                 "plan your day by talking, or go covert, right from the notch."),
                            HalvoType::body)
