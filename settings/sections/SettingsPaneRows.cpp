@@ -36,6 +36,7 @@
 #include "kit/controls/SettingsControls.hpp"
 #include "kit/controls/Slider.hpp"
 #include "kit/style/LookStyle.hpp"
+#include "kit/style/Palette.hpp"
 #include "pager/SpacesPagesBlock.hpp"
 #include "platform/Log.hpp"
 
@@ -45,11 +46,6 @@ using namespace ui;
 using E = SettingsEntryID;
 
 namespace {
-
-PaletteColor rgb(int r, int g, int b) { return PaletteColor(Color::rgb255(r, g, b)); }
-const PaletteColor green = rgb(48, 209, 88), orange = rgb(255, 159, 10), blue = rgb(10, 132, 255),
-                   grey = rgb(142, 142, 147), red = rgb(255, 69, 58), cyan = rgb(100, 210, 255);
-
 
 View settingsRow(E id, View trailing, std::optional<RowIconSpec> icon = std::nullopt,
                  std::optional<std::string> detail = std::nullopt) {
@@ -163,27 +159,51 @@ View SettingsSpacesPages::body(Ctx& ctx) const {
   return spacesPagesBlock(state);
 }
 
-View SettingsPane::row(E id, const std::shared_ptr<AgentHooksModel>& hooks) const {
-  auto store = services->store;
-  auto* st = store.get();
-  const auto& actions = services->actions;
+namespace {
 
-  auto switchRow = [&](E entry, std::optional<RowIconSpec> icon = std::nullopt,
-                       std::function<void(bool)> after = nullptr) {
-    auto b = switchBinding(entry);
-    Binding<bool> binding = b ? Binding<bool>(b->read, [write = b->write, after](bool on) {
-                                  write(on);
-                                  if (after) after(on);
-                                })
-                              : Binding<bool>::constant(false);
-    return settingsRow(entry, View(HalvoSwitch{binding, SettingsEntry::entry(entry).title, HalvoSwitch::Look::settings}), icon);
-  };
-  auto music = [st](auto pick) { return pick(st->musicSettings()); };
-  auto setMusic = [st](auto apply) { st->updateMusicSettings(apply); };
-  using Side = MusicSidesPrefs;
+// The rows of the window's sections, one function per section, over the pane's services.
+struct SectionRows {
+  const SettingsPane& pane;
+  SettingsServices* services;
+  std::shared_ptr<SettingsStore> store;
+  const SettingsActions& actions;
+  // The pane's own hooks model, for the agent rows.
+  const std::shared_ptr<AgentHooksModel>& hooks;
 
+  std::optional<BoolBinding> switchBinding(E entry) const { return pane.switchBinding(entry); }
+  View switchRow(E entry, std::optional<RowIconSpec> icon = std::nullopt, std::function<void(bool)> after = nullptr) const;
+
+  View generalRows(E id) const;
+  View notchRows(E id) const;
+  View musicRows(E id) const;
+  View spacesRows(E id) const;
+  View agentsRows(E id) const;
+  View activitiesRows(E id) const;
+  View windowsRows(E id) const;
+  View notesRows(E id) const;
+  View shelfRows(E id) const;
+  View dropRows(E id) const;
+  View codesRows(E id) const;
+  View accountRows(E id) const;
+  View cloudRows(E id) const;
+  View keyboardRows(E id) const;
+  View feedbackRows(E id) const;
+  View teamRows(E id) const;
+};
+
+View SectionRows::switchRow(E entry, std::optional<RowIconSpec> icon, std::function<void(bool)> after) const {
+  auto b = switchBinding(entry);
+  Binding<bool> binding = b ? Binding<bool>(b->read, [write = b->write, after](bool on) {
+                                write(on);
+                                if (after) after(on);
+                              })
+                            : Binding<bool>::constant(false);
+  return settingsRow(entry, View(HalvoSwitch{binding, SettingsEntry::entry(entry).title, HalvoSwitch::Look::settings}), icon);
+}
+
+// General and About: the app's own switches, updates, permissions, setup and the version.
+View SectionRows::generalRows(E id) const {
   switch (id) {
-    // General
     case E::generalMenuBar:
     case E::generalKeepAwake: return switchRow(id);
     case E::generalLogin: return View(LaunchAtLoginRow{&services->actions});
@@ -208,8 +228,13 @@ View SettingsPane::row(E id, const std::shared_ptr<AgentHooksModel>& hooks) cons
       return View(AboutBlock{services->version, log && !log->empty() ? std::optional(log->front()) : std::nullopt});
     }
     case E::aboutChangelog: return View(ChangelogBlock{services->changelog ? *services->changelog : std::vector<ChangelogEntry>{}});
+    default: return leastRow(id);
+  }
+}
 
-    // Notch
+View SectionRows::notchRows(E id) const {
+  auto* const st = store.get();
+  switch (id) {
     case E::notchOpenWith:
       return segmented<OpenWith>(id, {{OpenWith::click, "A click"}, {OpenWith::hover, "Hovering"}},
                                  [st] { return st->openWith(); }, [st](OpenWith w) { st->setOpenWith(w); });
@@ -257,9 +282,18 @@ View SettingsPane::row(E id, const std::shared_ptr<AgentHooksModel>& hooks) cons
           id, {{ExternalNotchStyle::hidden, "Hidden"}, {ExternalNotchStyle::pill, "Hint"}, {ExternalNotchStyle::full, "Full"}},
           [st] { return st->externalNotchStyle().value_or(ExternalNotchStyle::pill); },
           [st](ExternalNotchStyle s) { st->setExternalNotchStyle(s); },
-          otherScreensDetail(*st));
+          SettingsPane::otherScreensDetail(*st));
+    default: return leastRow(id);
+  }
+}
 
-    // Music
+View SectionRows::musicRows(E id) const {
+  auto* const st = store.get();
+  auto music = [st](auto pick) { return pick(st->musicSettings()); };
+  auto setMusic = [st](auto apply) { st->updateMusicSettings(apply); };
+  using Side = MusicSidesPrefs;
+
+  switch (id) {
     case E::musicLeft:
       return segmented<Side::Left>(id, {{Side::Left::art, "Album art"}, {Side::Left::artAndRing, "Art and progress"}},
                                    [music] { return music([](const MusicSettings& m) { return m.sides.left; }); },
@@ -301,9 +335,25 @@ View SettingsPane::row(E id, const std::shared_ptr<AgentHooksModel>& hooks) cons
            {MusicSourceFilter::musicAppsOnly, "Music apps only"},
            {MusicSourceFilter::chosen, "Choose apps"}},
           [st] { return st->musicSources(); }, [st](MusicSourceFilter f) { st->setMusicSources(f); },
-          musicSourcesDetail(st->musicSources()));
+          SettingsPane::musicSourcesDetail(st->musicSources()));
+    default: return leastRow(id);
+  }
+}
 
-    // Spaces, agents, activities
+View SectionRows::spacesRows(E id) const {
+  switch (id) {
+    case E::spacesAuto: return switchRow(id);
+    case E::spacesPages: {
+      if (!services->modes) return leastRow(id);
+      return View(SettingsSpacesPages{services});
+    }
+    default: return leastRow(id);
+  }
+}
+
+View SectionRows::agentsRows(E id) const {
+  auto* const st = store.get();
+  switch (id) {
     case E::agentsQuestions:
     case E::agentsCommands: {
       using W = SettingsStore::AgentSwitch;
@@ -340,22 +390,32 @@ View SettingsPane::row(E id, const std::shared_ptr<AgentHooksModel>& hooks) cons
     case E::agentsGitHub:
       if (!services->integrations || !services->keychain) return leastRow(id);
       return View(GitHubTokenRow{SettingsEntry::entry(id).title, SettingsEntry::entry(id).detail.value_or(""), services->integrations, services->keychain});
-    case E::spacesAuto:
     case E::agentsOpenQuestions:
     case E::agentsWaitGlow:
     case E::agentsChime:
     case E::agentsNotify:
-    case E::agentsQuotaWarnings:
+    case E::agentsQuotaWarnings: return switchRow(id);
+    case E::agentsTeamRules: {
+      if (!services->team) return leastRow(id);
+      const auto& e = SettingsEntry::entry(id);
+      return View(TeamRulesSummaryRow{e.title, e.detail, std::shared_ptr<TeamConfigStore>(std::shared_ptr<void>(), services->team)});
+    }
+    default: return leastRow(id);
+  }
+}
+
+View SectionRows::activitiesRows(E id) const {
+  switch (id) {
     case E::activitiesMeetingChime:
     case E::activitiesAutoRecord: return switchRow(id);
-    case E::activitiesCharging: return switchRow(id, RowIconSpec{Glyph::bolt, green});
-    case E::activitiesVolume: return switchRow(id, RowIconSpec{Glyph::sun, orange});
-    case E::activitiesDownloads: return switchRow(id, RowIconSpec{Glyph::down, blue});
-    case E::activitiesDevices: return switchRow(id, RowIconSpec{Glyph::headphones, grey});
-    case E::activitiesMeetings: return switchRow(id, RowIconSpec{Glyph::calendar, red});
-    case E::activitiesTimers: return switchRow(id, RowIconSpec{Glyph::timer, orange});
-    case E::activitiesReminders: return switchRow(id, RowIconSpec{Glyph::list, blue});
-    case E::activitiesScreenshots: return switchRow(id, RowIconSpec{Glyph::screenshot, cyan});
+    case E::activitiesCharging: return switchRow(id, RowIconSpec{Glyph::bolt, Palette::green});
+    case E::activitiesVolume: return switchRow(id, RowIconSpec{Glyph::sun, Palette::orange});
+    case E::activitiesDownloads: return switchRow(id, RowIconSpec{Glyph::down, Palette::blue});
+    case E::activitiesDevices: return switchRow(id, RowIconSpec{Glyph::headphones, Palette::gray});
+    case E::activitiesMeetings: return switchRow(id, RowIconSpec{Glyph::calendar, Palette::red});
+    case E::activitiesTimers: return switchRow(id, RowIconSpec{Glyph::timer, Palette::orange});
+    case E::activitiesReminders: return switchRow(id, RowIconSpec{Glyph::list, Palette::blue});
+    case E::activitiesScreenshots: return switchRow(id, RowIconSpec{Glyph::screenshot, Palette::teal});
     // What each permission means on this desktop is the permission reader's: X11 asks no
     // trust of a program that grabs keys, and nothing gates the files the mirror reads, so
     // both read as given there; the rows still say so should a reader ever answer otherwise.
@@ -370,12 +430,17 @@ View SettingsPane::row(E id, const std::shared_ptr<AgentHooksModel>& hooks) cons
     }
     case E::activitiesNotifications: {
       auto b = switchBinding(id);
-      return View(NeedsPermissionToggle{SettingsEntry::entry(id).title, SettingsEntry::entry(id).detail, RowIconSpec{Glyph::bellBadge, red},
+      return View(NeedsPermissionToggle{SettingsEntry::entry(id).title, SettingsEntry::entry(id).detail, RowIconSpec{Glyph::bellBadge, Palette::red},
                                         b ? Binding<bool>(b->read, b->write) : Binding<bool>::constant(false),
                                         PermissionKind::fullDisk, services, actions.setMirrorNotifications});
     }
+    default: return leastRow(id);
+  }
+}
 
-    // Windows, notes, shelf, clipboard
+View SectionRows::windowsRows(E id) const {
+  auto* const st = store.get();
+  switch (id) {
     case E::windowsSnapping: {
       // Snapping moves other programs' windows: that takes the Accessibility of this desktop.
       auto b = switchBinding(id);
@@ -387,6 +452,13 @@ View SettingsPane::row(E id, const std::shared_ptr<AgentHooksModel>& hooks) cons
     case E::windowsHold:
       return slider(id, [st] { return st->snappingHold(); }, [st](double v) { SettingsBindings::setSnappingHold(*st, v); },
                     SettingsBindings::snappingHoldMin, SettingsBindings::snappingHoldMax, SettingsBindings::snappingHoldStep);
+    default: return leastRow(id);
+  }
+}
+
+View SectionRows::notesRows(E id) const {
+  auto* const st = store.get();
+  switch (id) {
     case E::notesShowCompleted: return switchRow(id);
     case E::notesMirror: {
       auto mirror = actions.mirrorNotesNow;
@@ -397,13 +469,17 @@ View SettingsPane::row(E id, const std::shared_ptr<AgentHooksModel>& hooks) cons
     case E::notesTodoList: return View(TodoListRow{services, st->todoListID()});
     case E::notesQuickNote: return shortcutKeysRow(id, *services, Hotkey::jot);
     case E::notesQuickTodo: return shortcutKeysRow(id, *services, Hotkey::todoJot);
-    case E::codesOpenKeys: return shortcutKeysRow(id, *services, Hotkey::codes);
-    case E::keyboardShortcuts:
-      if (!services->shortcutCenter) return leastRow(id);
-      return View(ShortcutRows{services->shortcutCenter});
     case E::notesFolder:
       return View(NotesFolderRow{store, &services->actions, services->homeFolder, st->wrapped(Settings::notesMirrorEnabled),
                                  st->wrapped(Settings::notesMirrorFolder), services->notesMirror});
+    default: return leastRow(id);
+  }
+}
+
+// The shelf and the clipboard.
+View SectionRows::shelfRows(E id) const {
+  auto* const st = store.get();
+  switch (id) {
     case E::shelfOnDrop:
     case E::shelfScreenshots:
     case E::clipHistory: return switchRow(id);
@@ -437,34 +513,14 @@ View SettingsPane::row(E id, const std::shared_ptr<AgentHooksModel>& hooks) cons
                      std::move(keys)});
     }
     case E::shelfWidgets: return settingsRow(id, View(SettingsValue{"Add or remove them like any other"}));
+    default: return leastRow(id);
+  }
+}
 
-    // Drop, codes, keyboard
+View SectionRows::dropRows(E id) const {
+  switch (id) {
     case E::dropOpenOnArrival:
-    case E::dropLowData:
-    case E::codesOffer:
-    case E::codesFill:
-    case E::codesTouchID:
-    case E::keyboardTools: return switchRow(id);
-    case E::codesClear:
-      return segmented<ClearAfter>(
-          id, {{ClearAfter::never, "Never"}, {ClearAfter::thirty, "30 s"}, {ClearAfter::minute, "1 min"}, {ClearAfter::twoMinutes, "2 min"}},
-          [st] { return st->clipboardClearAfter(); }, [st](ClearAfter a) { st->setClipboardClearAfter(a); });
-
-    case E::spacesPages: {
-      if (!services->modes) return leastRow(id);
-      return View(SettingsSpacesPages{services});
-    }
-    case E::codesHeader:
-    case E::codesExport:
-    case E::codesTrash:
-    case E::codesRemove: {
-      auto codes = services->codes ? services->codes() : nullptr;
-      if (!codes) return leastRow(id);
-      if (id == E::codesHeader) return View(CodesSettingsHeaderBody{codes});
-      if (id == E::codesExport) return View(CodesSettingsExportRow{codes});
-      if (id == E::codesTrash) return View(CodesSettingsTrashBody{codes});
-      return View(CodesSettingsRemoveBody{codes});
-    }
+    case E::dropLowData: return switchRow(id);
     case E::dropHeader:
     case E::dropAlwaysSave:
     case E::dropSaveTo:
@@ -488,6 +544,55 @@ View SettingsPane::row(E id, const std::shared_ptr<AgentHooksModel>& hooks) cons
       if (id == E::dropHeader) return View(DropSettingsHeader{std::move(c)});
       return View(DropSettingsRow{id, std::move(c)});
     }
+    default: return leastRow(id);
+  }
+}
+
+View SectionRows::codesRows(E id) const {
+  auto* const st = store.get();
+  switch (id) {
+    case E::codesOffer:
+    case E::codesFill:
+    case E::codesTouchID: return switchRow(id);
+    case E::codesOpenKeys: return shortcutKeysRow(id, *services, Hotkey::codes);
+    case E::codesClear:
+      return segmented<ClearAfter>(
+          id, {{ClearAfter::never, "Never"}, {ClearAfter::thirty, "30 s"}, {ClearAfter::minute, "1 min"}, {ClearAfter::twoMinutes, "2 min"}},
+          [st] { return st->clipboardClearAfter(); }, [st](ClearAfter a) { st->setClipboardClearAfter(a); });
+    case E::codesHeader:
+    case E::codesExport:
+    case E::codesTrash:
+    case E::codesRemove: {
+      auto codes = services->codes ? services->codes() : nullptr;
+      if (!codes) return leastRow(id);
+      if (id == E::codesHeader) return View(CodesSettingsHeaderBody{codes});
+      if (id == E::codesExport) return View(CodesSettingsExportRow{codes});
+      if (id == E::codesTrash) return View(CodesSettingsTrashBody{codes});
+      return View(CodesSettingsRemoveBody{codes});
+    }
+    case E::codesSync: {
+      auto sync = services->codesSync ? services->codesSync() : nullptr;
+      if (!sync) return EmptyView();
+      return View(CodesSyncSettingsGroup{sync});
+    }
+    default: return leastRow(id);
+  }
+}
+
+View SectionRows::accountRows(E id) const {
+  switch (id) {
+    case E::accountHeader: {
+      const auto& account = services->account;
+      if (!account.security) return leastRow(id);
+      return View(AccountSettingsSection{account.security, account.origins, account.loop, actions.open, "", account.signIn});
+    }
+    default: return leastRow(id);
+  }
+}
+
+View SectionRows::cloudRows(E id) const {
+  auto* const st = store.get();
+  switch (id) {
     case E::cloudHeader: {
       CloudSettingsSection cloud;
       cloud.store = services->cloud ? services->cloud() : nullptr;
@@ -507,11 +612,23 @@ View SettingsPane::row(E id, const std::shared_ptr<AgentHooksModel>& hooks) cons
       if (auto open = actions.open) cloud.showFolder = [open](const std::filesystem::path& p) { (void)open(p.string()); };
       return View(std::move(cloud));
     }
-    case E::codesSync: {
-      auto sync = services->codesSync ? services->codesSync() : nullptr;
-      if (!sync) return EmptyView();
-      return View(CodesSyncSettingsGroup{sync});
-    }
+    default: return leastRow(id);
+  }
+}
+
+View SectionRows::keyboardRows(E id) const {
+  switch (id) {
+    case E::keyboardShortcuts:
+      if (!services->shortcutCenter) return leastRow(id);
+      return View(ShortcutRows{services->shortcutCenter});
+    case E::keyboardTools: return switchRow(id);
+    default: return leastRow(id);
+  }
+}
+
+View SectionRows::feedbackRows(E id) const {
+  auto* const st = store.get();
+  switch (id) {
     case E::feedbackHeader:
     case E::feedbackKind:
     case E::feedbackScreenshot:
@@ -552,16 +669,12 @@ View SettingsPane::row(E id, const std::shared_ptr<AgentHooksModel>& hooks) cons
       };
       return block().modifier(look);
     }
-    case E::accountHeader: {
-      const auto& account = services->account;
-      if (!account.security) return leastRow(id);
-      return View(AccountSettingsSection{account.security, account.origins, account.loop, actions.open, "", account.signIn});
-    }
-    case E::agentsTeamRules: {
-      if (!services->team) return leastRow(id);
-      const auto& e = SettingsEntry::entry(id);
-      return View(TeamRulesSummaryRow{e.title, e.detail, std::shared_ptr<TeamConfigStore>(std::shared_ptr<void>(), services->team)});
-    }
+    default: return leastRow(id);
+  }
+}
+
+View SectionRows::teamRows(E id) const {
+  switch (id) {
     case E::teamRules: {
       if (!services->team) return leastRow(id);
       // The team store lives with the delegate for the whole run; the view only borrows it.
@@ -569,6 +682,32 @@ View SettingsPane::row(E id, const std::shared_ptr<AgentHooksModel>& hooks) cons
     }
     default: return leastRow(id);
   }
+}
+
+}  // namespace
+
+View SettingsPane::row(E id, const std::shared_ptr<AgentHooksModel>& hooks) const {
+  const SectionRows rows{*this, services, services->store, services->actions, hooks};
+  switch (SettingsEntry::entry(id).section) {
+    case SettingsSection::team: return rows.teamRows(id);
+    case SettingsSection::general:
+    case SettingsSection::about: return rows.generalRows(id);
+    case SettingsSection::notch: return rows.notchRows(id);
+    case SettingsSection::music: return rows.musicRows(id);
+    case SettingsSection::spaces: return rows.spacesRows(id);
+    case SettingsSection::agents: return rows.agentsRows(id);
+    case SettingsSection::activities: return rows.activitiesRows(id);
+    case SettingsSection::windows: return rows.windowsRows(id);
+    case SettingsSection::notes: return rows.notesRows(id);
+    case SettingsSection::shelf: return rows.shelfRows(id);
+    case SettingsSection::drop: return rows.dropRows(id);
+    case SettingsSection::codes: return rows.codesRows(id);
+    case SettingsSection::account: return rows.accountRows(id);
+    case SettingsSection::cloud: return rows.cloudRows(id);
+    case SettingsSection::keyboard: return rows.keyboardRows(id);
+    case SettingsSection::feedback: return rows.feedbackRows(id);
+  }
+  return leastRow(id);
 }
 
 }  // namespace halvo

@@ -24,12 +24,8 @@ using namespace ui;
 
 namespace {
 
-using zeruzilook::type;
-
-View line(std::string text, const HalvoType& style, PaletteColor ink) {
-  return styledText(std::move(text), style)
-      .foregroundColor(ink)
-      .frame(FrameSpec{}.maxWidth(infinity).alignment(Alignment::leading()));
+View line(std::string text, const HalvoType& style) {
+  return styledText(std::move(text), style).frame(FrameSpec{}.maxWidth(infinity).alignment(Alignment::leading()));
 }
 
 Transition leavesFocusingOut(bool reduce, Transition in) { return zeruziLeavesFocusingOut(reduce, std::move(in)); }
@@ -60,9 +56,9 @@ View routeChips(const std::shared_ptr<ZeruziSession>& session, const std::shared
   for (auto r : {ZeruziRoute::automatic, ZeruziRoute::act, ZeruziRoute::ask}) {
     const bool chosen = route == r;
     const bool routedHere = route == ZeruziRoute::automatic && r != ZeruziRoute::automatic && routedTo == r;
-    std::vector<View> label{halvoType(Text(routeTitle(r)), zeruzilook::chip())};
+    std::vector<View> label{halvoType(Text(routeTitle(r)), HalvoType::pill)};
     if (routedHere)
-      label.push_back(halvoType(Text("routed"), type(10, HalvoType::Weight::semibold, 1.0, Palette::inkTertiary)));
+      label.push_back(halvoType(Text("routed"), textStyle(10, HalvoType::Weight::semibold, 1.0, 0, Palette::inkTertiary)));
     chips.push_back(Button(kitChip(HStack(VAlign::center, 5, std::move(label))
                                        .foregroundColor(chosen ? kZeruziAccentInk : Palette::inkSecondary),
                                    zeruzilook::pillChip, chosen ? kZeruziAccentWash : Palette::hairline)
@@ -81,6 +77,356 @@ View routeChips(const std::shared_ptr<ZeruziSession>& session, const std::shared
   }
   const Animation spring = reduce ? Animation::spring(0.16, 1.0) : Animation::spring(0.3, 0.84);
   return HStack(VAlign::center, 6, std::move(chips)).animation(spring, route).animation(spring, routedTo);
+}
+
+Animation conversationSpring(bool reduce) { return reduce ? Animation::spring(0.16, 1.0) : Animation::spring(0.3, 0.84); }
+
+// While the tool is looked for: a spinner over a line.
+View checkingView() {
+  return VStack(HAlign::center, 10,
+                {View(BusySpinner{Palette::inkTertiary, 18}),
+                 halvoType(Text("Looking for Zeruzi Code on this Mac."), HalvoType::stateBody)})
+      .frame(FrameSpec{}.maxWidth(infinity).minHeight(180))
+      .id(ViewId("zeruzi.checking"));
+}
+
+// Without the tool: the invite to install it; the screen looks again when it is shown anew.
+View installInvite(const std::function<void(const std::string& url)>& openURL, const std::shared_ptr<ZeruziHitMap>& hits) {
+  AgentOrb orb;
+  orb.size = 30;
+  HalvoButton install;
+  install.title = "Install Zeruzi Code";
+  install.kind = HalvoButton::Kind::primary();
+  install.action = [open = openURL] {
+    if (open) open(std::string(kZeruziInstallPage));
+  };
+  return VStack(HAlign::center, 12,
+                {View(orb),
+                 halvoType(Text("Zeruzi runs on your own Zeruzi"), HalvoType::headline).foregroundColor(Palette::whiteSolid),
+                 halvoType(Text("Install Zeruzi Code and sign in with your Zeruzi subscription, no API key. Then ask, "
+                                "plan your day by talking, or go covert, right from the notch."),
+                           HalvoType::body)
+                     .multilineTextAlignment(TextAlignment::center)
+                     .fixedSize(false, true)
+                     .frame(FrameSpec{}.maxWidth(380)),
+                 hitTarget(View(install).fixedSize().id(ViewId("install")), "install", hits).padding(Edge::top, 2)})
+      .padding(Edge::vertical, 18)
+      .frame(FrameSpec{}.maxWidth(infinity))
+      .id(ViewId("zeruzi.missing"));
+}
+
+// The conversation's rows, top to bottom, over one session.
+struct Conversation {
+  const ZeruziScreen& screen;
+  std::weak_ptr<ZeruziSession> weak;
+  CopilotStore* copilot;
+  std::weak_ptr<CopilotStore> weakCopilot;
+  std::shared_ptr<ZeruziHitMap> hits;
+  FocusIn::Change change;
+  bool reduce;
+
+  ZeruziSession& session() const { return *screen.session; }
+  View enter(const View& v, int order) const { return focusIn(v, order, change); }
+
+  View controlsRow(const std::function<void()>& closeHere) const;
+  View routeSentence() const;
+  std::optional<View> unreadableRow() const;
+  View inputField(const std::function<void()>& send, const std::function<void(bool)>& pin) const;
+  View micAndSend(const std::function<void()>& send) const;
+  std::optional<View> languageRow() const;
+  std::optional<View> readingContent(zeruzireading::Showing showing, const State<std::optional<std::string>>& offer,
+                                     FocusIn::Change readingChange, int readingOrder,
+                                     const std::function<void()>& closeHere) const;
+  std::optional<View> readingArea(const State<std::optional<std::string>>& offer, bool settled,
+                                  const std::function<void()>& closeHere) const;
+  View engineFoot(zeruzireading::Engine engine) const;
+  View column(zeruzireading::Engine engine, const State<std::optional<std::string>>& offer, bool settled,
+              const std::function<void()>& closeHere, const std::function<void(bool)>& pin) const;
+};
+
+// The chips, the files and model pills, Go covert; in voice mode the listening badge.
+View Conversation::controlsRow(const std::function<void()>& closeHere) const {
+  const auto& d = screen.desk;
+  const View chips = routeChips(screen.session, hits, reduce);
+  std::optional<View> badge;
+  if (session().voiceMode.get())
+    badge = zeruziListeningBadge(session().dictation && zeruzireading::micHot(session().dictation->state.get()));
+  std::vector<View> top{Spacer(6)};
+  const auto contexts = copilot ? copilot->contexts.get() : std::vector<CopilotContextItem>{};
+  std::string names;
+  for (const auto& c : contexts) names += (names.empty() ? "" : ", ") + c.name;
+  std::vector<View> files{zeruziSmallPill(zeruzireading::filesTitle(contexts.size()), Glyph::doc,
+                                          contexts.empty()
+                                              ? "Give Zeruzi context: a PDF, a document, notes. Files stay on your Mac."
+                                              : names,
+                                          [weakCopilot = weakCopilot, pick = d.pickFiles] {
+                                            auto c = weakCopilot.lock();
+                                            if (c && pick) pick(c, nullptr);
+                                          })
+                              .id(ViewId("files"))};
+  files.back() = hitTarget(files.back(), "files", hits);
+  if (!contexts.empty())
+    files.push_back(zeruziIconButton(Glyph::xmark, "Clear the files", 11, Palette::inkTertiary, [weakCopilot = weakCopilot] {
+                      if (auto c = weakCopilot.lock()) {
+                        c->contexts.set({});
+                        c->unreadable.set({});
+                      }
+                    }).id(ViewId("files-clear")));
+  if (!contexts.empty()) files.back() = hitTarget(files.back(), "files-clear", hits);
+  top.push_back(HStack(VAlign::center, 2, std::move(files)));
+  if (copilot)
+    top.push_back(zeruziSmallPill(std::string(zeruziModelTitle(copilot->model.get())), Glyph::sparkles,
+                                  "Zeruzi Code's model: click to switch",
+                                  [weakCopilot = weakCopilot] {
+                                    if (auto c = weakCopilot.lock()) c->setModel(nextZeruziModel(c->model.peek()));
+                                  })
+                      .id(ViewId("model")));
+  if (copilot) top.back() = hitTarget(top.back(), "model", hits);
+  top.push_back(zeruziIconButton(Glyph::eyeSlash, "Go covert: this conversation moves to the strip under the notch", 15,
+                                 Palette::inkSecondary,
+                                 [d, closeHere] {
+                                   closeHere();
+                                   if (d.goCovert) d.goCovert();
+                                 })
+                    .id(ViewId("covert")));
+  top.back() = hitTarget(top.back(), "covert", hits);
+  // The badge fades in and out as voice mode turns on and off.
+  if (badge) badge = badge->transition(Transition::opacity());
+  std::vector<View> row{chips};
+  if (badge) row.push_back(badge->padding(Edge::leading, 4));
+  row.insert(row.end(), top.begin(), top.end());
+  View topRow = HStack(VAlign::center, 8, std::move(row));
+  // With a question routed, the badge no longer fits beside the chips and pills in the
+  // column: it takes a line of its own under the chips.
+  if (badge) {
+    std::vector<View> pills{chips};
+    pills.insert(pills.end(), top.begin(), top.end());
+    topRow = ViewThatFits({topRow, VStack(HAlign::leading, 6, {HStack(VAlign::center, 8, std::move(pills)), *badge})},
+                          Axis::horizontal);
+  }
+  return topRow.animation(conversationSpring(reduce), session().voiceMode.get());
+}
+
+View Conversation::routeSentence() const {
+  return line(ZeruziScreen::routeLine(session().route.get()), HalvoType::captionFaint)
+      .lineLimit(2);
+}
+
+// The files that gave no text, with a button that dismisses the notice.
+std::optional<View> Conversation::unreadableRow() const {
+  if (!copilot) return std::nullopt;
+  auto notice = zeruzireading::unreadableNotice(copilot->unreadable.get());
+  if (!notice) return std::nullopt;
+  const View row = HStack(VAlign::firstTextBaseline, 8,
+                          {glyphs::view(Glyph::warning, 8.4, Font::medium, 12)
+                               .frame(12, 12)
+                               .foregroundColor(Palette::orange)
+                               .accessibilityHidden(true),
+                           line(*notice, HalvoType::caption)
+                               .layoutPriority(1)
+                               .id(ViewId("unreadable-text")),
+                           // However long the notice, it wraps short of the dismiss button.
+                           Spacer(4),
+                           hitTarget(zeruziIconButton(Glyph::xmark, "Dismiss", 10, Palette::inkTertiary,
+                                                      [weakCopilot = weakCopilot] {
+                                                        if (auto c = weakCopilot.lock()) c->unreadable.set({});
+                                                      })
+                                         .frame(22, 22)
+                                         .id(ViewId("unreadable-dismiss")),
+                                     "unreadable-dismiss", hits)})
+                       .id(ViewId("unreadable"))
+                       .transition(leavesFocusingOut(reduce, Transition::opacity()));
+  return hitTarget(row, "unreadable", hits);
+}
+
+// The field: Return sends when there is something to send and nothing runs.
+View Conversation::inputField(const std::function<void()>& send, const std::function<void(bool)>& pin) const {
+  Binding<std::string> text([weak = weak] { auto s = weak.lock(); return s ? s->input.get() : std::string(); },
+                            [weak = weak](std::string v) {
+                              if (auto s = weak.lock()) s->input.set(std::move(v));
+                            });
+  ZeruziField field;
+  field.text = text;
+  field.placeholder = session().voiceMode.get() ? "Listening. Ask anything." : "Type it or say it";
+  field.ring = kZeruziAccent.opacity(0.5);
+  // The screen comes on under the pointer too: the field takes the keys only when clicked.
+  field.focusOnAppear = false;
+  field.onSubmit = send;
+  field.onEditing = [hold = pin](bool on) {
+    if (hold) hold(on);
+  };
+  field.textWidth = screen.width - 2 * ZeruziField::kSideInset;
+  return hitTarget(View(field).id(ViewId("zeruzi.field")), "field", hits);
+}
+
+// The mic and the send button.
+View Conversation::micAndSend(const std::function<void()>& send) const {
+  return HStack(VAlign::center, 8,
+                {hitTarget(zeruziMicButton(session().voiceMode.get(), [weak = weak] {
+                                        if (auto s = weak.lock()) s->setVoiceMode(!s->voiceMode.peek());
+                                      }),
+                                      "mic", hits),
+                 Spacer(0), hitTarget(zeruziSendButton(session().running.get(),
+                                                       zeruzireading::canSend(session().input.get(), session().running.get()),
+                                                       false, send,
+                                                       [weak = weak] {
+                                                         if (auto s = weak.lock()) s->stop();
+                                                       }),
+                                      "send", hits)});
+}
+
+// The dictation's language, when it hears another than the one wanted.
+std::optional<View> Conversation::languageRow() const {
+  auto note = zeruzireading::languageNote(session());
+  if (!note) return std::nullopt;
+  const View row = HStack(VAlign::firstTextBaseline, 8,
+                          {glyphs::view(Glyph::globe, 8.988, Font::medium, 12)
+                               .frame(12, 12)
+                               .foregroundColor(Palette::inkTertiary)
+                               .accessibilityHidden(true),
+                           line(*note, HalvoType::caption).layoutPriority(1)})
+                       .id(ViewId("language-note"))
+                       .transition(leavesFocusingOut(reduce, Transition::opacity()));
+  return hitTarget(row, "language-note", hits);
+}
+
+// The reading area's content for what it shows; the plan, the results and the invite
+// stagger their own blocks from `readingOrder`.
+std::optional<View> Conversation::readingContent(zeruzireading::Showing showing,
+                                                 const State<std::optional<std::string>>& offer,
+                                                 FocusIn::Change readingChange, int readingOrder,
+                                                 const std::function<void()>& closeHere) const {
+  const auto& d = screen.desk;
+  const auto question = session().lastQuestion.get();
+  switch (showing) {
+    case zeruzireading::Showing::invite: {
+      ZeruziInvite invite;
+      if (session().input.get().empty()) invite.clipboard = offer.get();
+      invite.fill = [weak = weak](const std::string& t) {
+        if (auto s = weak.lock()) s->input.set(t);
+      };
+      invite.change = readingChange;
+      invite.firstOrder = readingOrder;
+      invite.hits = hits;
+      return View(invite);
+    }
+    case zeruzireading::Showing::thinking: return zeruziThinking(question);
+    case zeruzireading::Showing::answer: {
+      ZeruziAnswer answer;
+      answer.question = question;
+      answer.answer = session().answer.get();
+      answer.running = session().running.get();
+      answer.cap = ZeruziScreen::kAnswerCap;
+      answer.width = screen.width;
+      answer.hits = hits;
+      // This notch's screen when the screen set the opener, else the module's tab.
+      answer.open = [weak = weak, d](const std::string& id) {
+        auto s = weak.lock();
+        if (s && s->openWidget)
+          s->openWidget(id);
+        else if (d.openWidget)
+          d.openWidget(id);
+      };
+      answer.copy = [weak = weak, d] {
+        auto s = weak.lock();
+        if (s && d.copy) d.copy(s->answer.peek());
+      };
+      answer.present = [weak = weak, d, closeHere] {
+        auto s = weak.lock();
+        if (!s) return;
+        PrompterStore::Script script{platform::Uuid::random(), ZeruziScreen::scriptTitle(s->lastQuestion.peek()),
+                                     s->answer.peek(), s->now ? s->now() : 0};
+        closeHere();
+        if (d.present) d.present(std::move(script));
+      };
+      return hitTarget(View(answer).id(ViewId("answer")), "answer", hits);
+    }
+    case zeruzireading::Showing::failed: return View(ZeruziFailure{question, session().errorText.get().value_or("")});
+    case zeruzireading::Showing::plan:
+      return zeruziPlan(screen.session, ZeruziScreen::kPlanRows, readingChange, readingOrder, hits, screen.notes.get());
+    case zeruzireading::Showing::results:
+      return zeruziResults(session().actionResults.get().value_or(std::vector<CopilotActionResult>{}), readingChange,
+                           readingOrder,
+                           [weak = weak] {
+                             if (auto s = weak.lock()) {
+                               s->actionResults.set(std::nullopt);
+                               s->input.set("");
+                             }
+                           },
+                           hits);
+  }
+  return std::nullopt;
+}
+
+// The reading area, one content per showing. Before the screen has settled it follows
+// the rows above it.
+std::optional<View> Conversation::readingArea(const State<std::optional<std::string>>& offer, bool settled,
+                                              const std::function<void()>& closeHere) const {
+  const auto showing = zeruzireading::showing(session());
+  const FocusIn::Change readingChange = settled ? FocusIn::Change::first : change;
+  const int readingOrder = settled ? 0 : 5;
+  auto area = readingContent(showing, offer, readingChange, readingOrder, closeHere);
+  if (!area) return std::nullopt;
+  // The plan and the results stagger their own blocks from the reading area's order.
+  const bool staggered = showing == zeruzireading::Showing::plan || showing == zeruzireading::Showing::results ||
+                         showing == zeruzireading::Showing::invite;
+  if (!staggered) area = focusIn(*area, readingOrder, readingChange);
+  area = area->id(ViewId("reading-" + std::to_string(static_cast<int>(showing))))
+             .transition(leavesFocusingOut(reduce, Transition::identity()));
+  // The area springs as one showing gives way to the next.
+  return ZStack({*area})
+      .frame(FrameSpec().maxWidth(infinity).alignment(Alignment::topLeading()))
+      .animation(conversationSpring(reduce), static_cast<int>(showing));
+}
+
+View Conversation::engineFoot(zeruzireading::Engine engine) const {
+  const auto& d = screen.desk;
+  return View(ZeruziEngineFoot{engine, zeruzireading::quotas(d.usage ? d.usage() : std::nullopt, engine)});
+}
+
+// The conversation's rows in order, each entering in its turn.
+View Conversation::column(zeruzireading::Engine engine, const State<std::optional<std::string>>& offer, bool settled,
+                          const std::function<void()>& closeHere, const std::function<void(bool)>& pin) const {
+  std::vector<View> parts;
+  parts.push_back(enter(controlsRow(closeHere), 1));
+  parts.push_back(enter(routeSentence(), 2));
+  if (auto row = unreadableRow()) parts.push_back(std::move(*row));
+  const std::function<void()> send = [weak = weak] {
+    auto s = weak.lock();
+    if (s && zeruzireading::canSend(s->input.peek(), s->running.peek())) s->ask(s->input.peek(), false);
+  };
+  parts.push_back(enter(inputField(send, pin), 3));
+  parts.push_back(enter(micAndSend(send), 4));
+  if (auto row = languageRow()) parts.push_back(std::move(*row));
+  if (auto area = readingArea(offer, settled, closeHere)) parts.push_back(std::move(*area));
+  parts.push_back(enter(engineFoot(engine), 8));
+  // The notice rows come and go on the conversation's own spring.
+  const Animation notices = reduce ? Animation::spring(0.16, 1.0) : Animation::spring(0.46, 0.84);
+  return VStack(HAlign::leading, 12, std::move(parts))
+      .animation(notices, copilot ? copilot->unreadable.get() : std::vector<std::string>{})
+      .animation(notices, zeruzireading::languageNote(session()));
+}
+
+// While its field is edited the screen pins the open notch, and lets go only of a pin it
+// set itself; a host may hold the panel its own way instead.
+std::function<void(bool)> editingPin(Ctx& ctx, const std::function<void(bool)>& holdPanel) {
+  if (holdPanel) return holdPanel;
+  auto vm = ctx.envObjectPtr<NotchViewModel>();
+  if (!vm) return nullptr;
+  auto holds = ctx.state("holdsPanel", false);
+  return [weakVm = std::weak_ptr<NotchViewModel>(vm), holds](bool editing) {
+    auto v = weakVm.lock();
+    if (!v) return;
+    if (editing) {
+      if (v->pinnedOpen.peek()) return;
+      v->pinnedOpen.set(true);
+      holds.set(true);
+      return;
+    }
+    if (!holds.get()) return;
+    holds.set(false);
+    if (v->pinnedOpen.peek()) v->pinnedOpen.set(false);
+  };
 }
 
 }  // namespace
@@ -114,7 +460,6 @@ View ZeruziScreen::body(Ctx& ctx) const {
   auto settled = ctx.state("settled", false);
   const auto change = ctx.env(kitenv::surfaceChange);
   const auto hits = desk.hitMap;
-  const auto enter = [change](const View& v, int order) { return focusIn(v, order, change); };
   // This notch's own panel: closing it or opening a widget on it leaves the other notches be.
   const auto panelHere = ctx.envObjectPtr<NotchViewModel>();
   const std::weak_ptr<NotchViewModel> panel = panelHere;
@@ -135,33 +480,14 @@ View ZeruziScreen::body(Ctx& ctx) const {
     else
       s->openWidget = here ? here() : nullptr;
   };
-  const auto closeHere = [panel, onPanel, close = desk.closePanel] {
+  const std::function<void()> closeHere = [panel, onPanel, close = desk.closePanel] {
     if (!onPanel) {
       if (close) close();
     } else if (auto vm = panel.lock()) {
       vm->close();
     }
   };
-  // While its field is edited the screen pins the open notch, and lets go only of a pin it
-  // set itself; a host may hold the panel its own way instead.
-  std::function<void(bool)> pin = holdPanel;
-  if (!pin)
-    if (auto vm = ctx.envObjectPtr<NotchViewModel>()) {
-      auto holds = ctx.state("holdsPanel", false);
-      pin = [weakVm = std::weak_ptr<NotchViewModel>(vm), holds](bool editing) {
-        auto v = weakVm.lock();
-        if (!v) return;
-        if (editing) {
-          if (v->pinnedOpen.peek()) return;
-          v->pinnedOpen.set(true);
-          holds.set(true);
-          return;
-        }
-        if (!holds.get()) return;
-        holds.set(false);
-        if (v->pinnedOpen.peek()) v->pinnedOpen.set(false);
-      };
-    }
+  const std::function<void(bool)> pin = editingPin(ctx, holdPanel);
   const auto disappear = [weak, hold = pin, owner] {
     if (auto s = weak.lock()) {
       s->unwatch();
@@ -169,281 +495,14 @@ View ZeruziScreen::body(Ctx& ctx) const {
     }
     if (hold) hold(false);
   };
-  const auto body = type(12.5, HalvoType::Weight::regular, 1.35);
   View content;
   if (engine == zeruzireading::Engine::checking) {
-    content = VStack(HAlign::center, 10,
-                     {View(BusySpinner{Palette::inkTertiary, 18}),
-                      halvoType(Text("Looking for Zeruzi Code on this Mac."), type(12.5, HalvoType::Weight::medium, 1.3))
-                          .foregroundColor(Palette::inkTertiary)})
-                  .frame(FrameSpec{}.maxWidth(infinity).minHeight(180))
-                  .id(ViewId("zeruzi.checking"));
-    content = enter(content, 1);
+    content = focusIn(checkingView(), 1, change);
   } else if (engine == zeruzireading::Engine::missing) {
-    // The invite to install the tool; the screen looks again when it is shown anew.
-    AgentOrb orb;
-    orb.size = 30;
-    HalvoButton install;
-    install.title = "Install Zeruzi Code";
-    install.kind = HalvoButton::Kind::primary();
-    install.action = [open = desk.openURL] {
-      if (open) open(std::string(kZeruziInstallPage));
-    };
-    auto title = type(15, HalvoType::Weight::semibold, 1.25);
-    title.tracking = -0.005;
-    content = VStack(HAlign::center, 12,
-                     {View(orb), halvoType(Text("Zeruzi runs on your own Zeruzi"), title).foregroundColor(Palette::whiteSolid),
-                      halvoType(Text("Install Zeruzi Code and sign in with your Zeruzi subscription, no API key. Then ask, "
-                                     "plan your day by talking, or go covert, right from the notch."),
-                                body)
-                          .foregroundColor(Palette::inkSecondary)
-                          .multilineTextAlignment(TextAlignment::center)
-                          .fixedSize(false, true)
-                          .frame(FrameSpec{}.maxWidth(380)),
-                      hitTarget(View(install).fixedSize().id(ViewId("install")), "install", hits).padding(Edge::top, 2)})
-                  .padding(Edge::vertical, 18)
-                  .frame(FrameSpec{}.maxWidth(infinity))
-                  .id(ViewId("zeruzi.missing"));
-    content = enter(content, 1);
+    content = focusIn(installInvite(desk.openURL, hits), 1, change);
   } else {
-    auto* copilot = session->copilot.get();
-    std::weak_ptr<CopilotStore> weakCopilot = session->copilot;
-    const auto d = desk;
-    std::vector<View> parts;
-
-    // 1. The chips, the files and model pills, Go covert.
-    const View chips = routeChips(session, hits, ctx.env(env::reduceMotion));
-    std::optional<View> badge;
-    if (session->voiceMode.get())
-      badge = zeruziListeningBadge(session->dictation && zeruzireading::micHot(session->dictation->state.get()));
-    std::vector<View> top{Spacer(6)};
-    const auto contexts = copilot ? copilot->contexts.get() : std::vector<CopilotContextItem>{};
-    std::string names;
-    for (const auto& c : contexts) names += (names.empty() ? "" : ", ") + c.name;
-    std::vector<View> files{zeruziSmallPill(zeruzireading::filesTitle(contexts.size()), Glyph::doc,
-                                            contexts.empty()
-                                                ? "Give Zeruzi context: a PDF, a document, notes. Files stay on your Mac."
-                                                : names,
-                                            [weakCopilot, pick = d.pickFiles] {
-                                              auto c = weakCopilot.lock();
-                                              if (c && pick) pick(c, nullptr);
-                                            })
-                                .id(ViewId("files"))};
-    files.back() = hitTarget(files.back(), "files", hits);
-    if (!contexts.empty())
-      files.push_back(zeruziIconButton(Glyph::xmark, "Clear the files", 11, Palette::inkTertiary, [weakCopilot] {
-                        if (auto c = weakCopilot.lock()) {
-                          c->contexts.set({});
-                          c->unreadable.set({});
-                        }
-                      }).id(ViewId("files-clear")));
-    if (!contexts.empty()) files.back() = hitTarget(files.back(), "files-clear", hits);
-    top.push_back(HStack(VAlign::center, 2, std::move(files)));
-    if (copilot)
-      top.push_back(zeruziSmallPill(std::string(zeruziModelTitle(copilot->model.get())), Glyph::sparkles,
-                                    "Zeruzi Code's model: click to switch",
-                                    [weakCopilot] {
-                                      if (auto c = weakCopilot.lock()) c->setModel(nextZeruziModel(c->model.peek()));
-                                    })
-                        .id(ViewId("model")));
-    if (copilot) top.back() = hitTarget(top.back(), "model", hits);
-    top.push_back(zeruziIconButton(Glyph::eyeSlash, "Go covert: this conversation moves to the strip under the notch", 15,
-                             Palette::inkSecondary,
-                             [d, closeHere] {
-                               closeHere();
-                               if (d.goCovert) d.goCovert();
-                             })
-                      .id(ViewId("covert")));
-    top.back() = hitTarget(top.back(), "covert", hits);
-    const bool reduceMotion = ctx.env(env::reduceMotion);
-    const Animation columnSpring = reduceMotion ? Animation::spring(0.16, 1.0) : Animation::spring(0.3, 0.84);
-    // The badge fades in and out as voice mode turns on and off.
-    if (badge) badge = badge->transition(Transition::opacity());
-    std::vector<View> row{chips};
-    if (badge) row.push_back(badge->padding(Edge::leading, 4));
-    row.insert(row.end(), top.begin(), top.end());
-    View topRow = HStack(VAlign::center, 8, std::move(row));
-    // With a question routed, the badge no longer fits beside the chips and pills in the
-    // column: it takes a line of its own under the chips.
-    if (badge) {
-      std::vector<View> pills{chips};
-      pills.insert(pills.end(), top.begin(), top.end());
-      topRow = ViewThatFits({topRow, VStack(HAlign::leading, 6, {HStack(VAlign::center, 8, std::move(pills)), *badge})},
-                            Axis::horizontal);
-    }
-    parts.push_back(enter(topRow.animation(columnSpring, session->voiceMode.get()), 1));
-
-    // 2. The route's sentence.
-    parts.push_back(enter(line(routeLine(session->route.get()), type(11.5, HalvoType::Weight::regular, 1.3), Palette::inkTertiary)
-                              .lineLimit(2),
-                          2));
-
-    // 3. The files that gave no text.
-    if (copilot)
-      if (auto notice = zeruzireading::unreadableNotice(copilot->unreadable.get()))
-        parts.push_back(HStack(VAlign::firstTextBaseline, 8,
-                               {glyphs::view(Glyph::warning, 8.4, Font::medium, 12)
-                                    .frame(12, 12)
-                                    .foregroundColor(kZeruziWarningOrange)
-                                    .accessibilityHidden(true),
-                                line(*notice, type(11.5, HalvoType::Weight::regular, 1.3), Palette::inkSecondary)
-                                    .layoutPriority(1)
-                                    .id(ViewId("unreadable-text")),
-                                // However long the notice, it wraps short of the dismiss button.
-                                Spacer(4),
-                                hitTarget(zeruziIconButton(Glyph::xmark, "Dismiss", 10, Palette::inkTertiary,
-                                                           [weakCopilot] {
-                                                             if (auto c = weakCopilot.lock()) c->unreadable.set({});
-                                                           })
-                                              .frame(22, 22)
-                                              .id(ViewId("unreadable-dismiss")),
-                                          "unreadable-dismiss", hits)})
-                            .id(ViewId("unreadable"))
-                            .transition(leavesFocusingOut(ctx.env(env::reduceMotion), Transition::opacity())));
-    if (copilot && zeruzireading::unreadableNotice(copilot->unreadable.get())) parts.back() = hitTarget(parts.back(), "unreadable", hits);
-
-    // 4. The field: Return sends when there is something to send and nothing runs.
-    const auto send = [weak] {
-      auto s = weak.lock();
-      if (s && zeruzireading::canSend(s->input.peek(), s->running.peek())) s->ask(s->input.peek(), false);
-    };
-    Binding<std::string> text([weak] { auto s = weak.lock(); return s ? s->input.get() : std::string(); },
-                              [weak](std::string v) {
-                                if (auto s = weak.lock()) s->input.set(std::move(v));
-                              });
-    ZeruziField field;
-    field.text = text;
-    field.placeholder = session->voiceMode.get() ? "Listening. Ask anything." : "Type it or say it";
-    field.ring = PaletteColor{kZeruziAccent.r, kZeruziAccent.g, kZeruziAccent.b, 0.5};
-    // The screen comes on under the pointer too: the field takes the keys only when clicked.
-    field.focusOnAppear = false;
-    field.onSubmit = send;
-    field.onEditing = [hold = pin](bool on) {
-      if (hold) hold(on);
-    };
-    field.textWidth = width - 2 * ZeruziField::kSideInset;
-    parts.push_back(enter(hitTarget(View(field).id(ViewId("zeruzi.field")), "field", hits), 3));
-
-    // 5. The mic and the send button.
-    parts.push_back(enter(HStack(VAlign::center, 8,
-                                 {hitTarget(zeruziMicButton(session->voiceMode.get(), [weak] {
-                                                         if (auto s = weak.lock()) s->setVoiceMode(!s->voiceMode.peek());
-                                                       }),
-                                                       "mic", hits),
-                                  Spacer(0), hitTarget(zeruziSendButton(session->running.get(),
-                                                             zeruzireading::canSend(session->input.get(), session->running.get()),
-                                                             false, send,
-                                                             [weak] {
-                                                               if (auto s = weak.lock()) s->stop();
-                                                             }),
-                                            "send", hits)}),
-                          4));
-
-    // The dictation's language, when it hears another than the one wanted.
-    if (auto note = zeruzireading::languageNote(*session))
-      parts.push_back(HStack(VAlign::firstTextBaseline, 8,
-                             {glyphs::view(Glyph::globe, 8.988, Font::medium, 12)
-                                  .frame(12, 12)
-                                  .foregroundColor(Palette::inkTertiary)
-                                  .accessibilityHidden(true),
-                              line(*note, type(11.5, HalvoType::Weight::regular, 1.3), Palette::inkSecondary).layoutPriority(1)})
-                          .id(ViewId("language-note"))
-                          .transition(leavesFocusingOut(ctx.env(env::reduceMotion), Transition::opacity())));
-    if (zeruzireading::languageNote(*session)) parts.back() = hitTarget(parts.back(), "language-note", hits);
-
-    // 6. The reading area, one content per showing.
-    const auto question = session->lastQuestion.get();
-    const auto showing = zeruzireading::showing(*session);
-    const std::size_t readingAt = parts.size();
-    // Before the screen has settled the reading area follows the rows above it.
-    const FocusIn::Change readingChange = settled.get() ? FocusIn::Change::first : change;
-    const int readingOrder = settled.get() ? 0 : 5;
-    switch (showing) {
-      case zeruzireading::Showing::invite: {
-        ZeruziInvite invite;
-        if (session->input.get().empty()) invite.clipboard = offer.get();
-        invite.fill = [weak](const std::string& t) {
-          if (auto s = weak.lock()) s->input.set(t);
-        };
-        invite.change = readingChange;
-        invite.firstOrder = readingOrder;
-        invite.hits = hits;
-        parts.push_back(View(invite));
-        break;
-      }
-      case zeruzireading::Showing::thinking:
-        parts.push_back(zeruziThinking(question));
-        break;
-      case zeruzireading::Showing::answer: {
-        ZeruziAnswer answer;
-        answer.question = question;
-        answer.answer = session->answer.get();
-        answer.running = session->running.get();
-        answer.cap = kAnswerCap;
-        answer.width = width;
-        answer.hits = hits;
-        // This notch's screen when the screen set the opener, else the module's tab.
-        answer.open = [weak, d](const std::string& id) {
-          auto s = weak.lock();
-          if (s && s->openWidget)
-            s->openWidget(id);
-          else if (d.openWidget)
-            d.openWidget(id);
-        };
-        answer.copy = [weak, d] {
-          auto s = weak.lock();
-          if (s && d.copy) d.copy(s->answer.peek());
-        };
-        answer.present = [weak, d, closeHere] {
-          auto s = weak.lock();
-          if (!s) return;
-          PrompterStore::Script script{platform::Uuid::random(), scriptTitle(s->lastQuestion.peek()), s->answer.peek(),
-                                       s->now ? s->now() : 0};
-          closeHere();
-          if (d.present) d.present(std::move(script));
-        };
-        parts.push_back(hitTarget(View(answer).id(ViewId("answer")), "answer", hits));
-        break;
-      }
-      case zeruzireading::Showing::failed:
-        parts.push_back(View(ZeruziFailure{question, session->errorText.get().value_or("")}));
-        break;
-      case zeruzireading::Showing::plan:
-        parts.push_back(zeruziPlan(session, kPlanRows, readingChange, readingOrder, hits, notes.get()));
-        break;
-      case zeruzireading::Showing::results:
-        parts.push_back(zeruziResults(session->actionResults.get().value_or(std::vector<CopilotActionResult>{}),
-                                      readingChange, readingOrder, [weak] {
-                                        if (auto s = weak.lock()) {
-                                          s->actionResults.set(std::nullopt);
-                                          s->input.set("");
-                                        }
-                                      },
-                                      hits));
-        break;
-    }
-
-    if (parts.size() > readingAt) {
-      // The plan and the results stagger their own blocks from the reading area's order.
-      const bool staggered = showing == zeruzireading::Showing::plan || showing == zeruzireading::Showing::results ||
-                             showing == zeruzireading::Showing::invite;
-      if (!staggered) parts[readingAt] = focusIn(parts[readingAt], readingOrder, readingChange);
-      parts[readingAt] = parts[readingAt]
-                             .id(ViewId("reading-" + std::to_string(static_cast<int>(showing))))
-                             .transition(leavesFocusingOut(ctx.env(env::reduceMotion), Transition::identity()));
-      // The area springs as one showing gives way to the next.
-      parts[readingAt] = ZStack({parts[readingAt]})
-                             .frame(FrameSpec().maxWidth(infinity).alignment(Alignment::topLeading()))
-                             .animation(columnSpring, static_cast<int>(showing));
-    }
-
-    // 7. The engine foot.
-    parts.push_back(enter(View(ZeruziEngineFoot{engine, zeruzireading::quotas(d.usage ? d.usage() : std::nullopt, engine)}), 8));
-    // The notice rows come and go on the conversation's own spring.
-    const Animation notices = ctx.env(env::reduceMotion) ? Animation::spring(0.16, 1.0) : Animation::spring(0.46, 0.84);
-    content = VStack(HAlign::leading, 12, std::move(parts))
-                  .animation(notices, copilot ? copilot->unreadable.get() : std::vector<std::string>{})
-                  .animation(notices, zeruzireading::languageNote(*session));
+    const Conversation talk{*this, weak, session->copilot.get(), session->copilot, hits, change, ctx.env(env::reduceMotion)};
+    content = talk.column(engine, offer, settled.get(), closeHere, pin);
   }
   // The chosen view takes all the room offered, from the top leading corner.
   return content.frame(FrameSpec{}.maxWidth(infinity).maxHeight(infinity).alignment(Alignment::topLeading()))
