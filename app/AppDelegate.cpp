@@ -61,6 +61,7 @@
 #include "codes/CodesSyncScreenModel.hpp"
 #include "passwords/vault/PasswordsSyncSwitch.hpp"
 #include "desktop/HalvoLogRing.hpp"
+#include "desktop/SharedHelpers.hpp"
 #include "codes/CodesQuitSave.hpp"
 #include "app/PasswordsBridgeWiring.hpp"
 #include "onboarding/cards/PasswordsFirstRunLive.hpp"

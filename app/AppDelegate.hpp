@@ -22,7 +22,6 @@
 #include "features/controls/SettingsPanels.hpp"
 #include "platform/Log.hpp"
 #include "platform/LoopThread.hpp"
-#include "desktop/SharedHelpers.hpp"
 #include "settings/store/SettingsStore.hpp"
 #include "settings/SettingsOpenOrigin.hpp"
 #include "desktop/UpdateChecker.hpp"

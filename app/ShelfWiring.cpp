@@ -99,7 +99,7 @@ ShelfManager::Picture shelfPictureOfIcon(const ui::ImageBitmap& icon) {
 }  // namespace
 
 std::shared_ptr<ShelfManager> makeDesktopShelf(platform::RunLoop& loop, platform::Executor* background) {
-  auto shelf = std::make_shared<ShelfManager>(appSupportFolder(platform::Paths::fromEnvironment()), loop.clock());
+  auto shelf = std::make_shared<ShelfManager>(platform::Paths::fromEnvironment().applicationSupport(), loop.clock());
   // The shelf's pictures are made off the main thread (none given: on the loop); each
   // answer comes back on the loop.
   platform::Executor* pictureWork = background ? background : &loop;

@@ -27,7 +27,6 @@
 #include "app/DesktopBuild.hpp"
 #include "app/AgentsWiring.hpp"
 #include "desktop/DesktopFiles.hpp"
-#include "desktop/SharedHelpers.hpp"
 #include "features/assistant/CopilotStore.hpp"
 #include "features/assistant/screens/ZeruziHooks.hpp"
 #include "codes/CodesModelSeams.hpp"
@@ -267,7 +266,7 @@ void wireZeruziDesk(DesktopBuild& b) {
   zeruziDesk.closePanels = b.closeOpenPanels;
   zeruziDesk.pasteboard = d.display ? &d.display->pasteboard() : nullptr;
   zeruziDesk.defaults = &b.defaults;
-  zeruziDesk.scriptsFile = appSupportFolder(platform::Paths::fromEnvironment()) / "prompter-scripts.json";
+  zeruziDesk.scriptsFile = platform::Paths::fromEnvironment().applicationSupport() / "prompter-scripts.json";
   if (d.display) {
     auto* workspace = &d.display->workspace();
     zeruziDesk.openURL = [workspace](const std::string& url) { (void)workspace->open(url); };
