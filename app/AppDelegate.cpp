@@ -46,7 +46,7 @@
 #include "desktop/CodesModelLive.hpp"
 #include "app/PasswordsScreenWiring.hpp"
 #include "kit/ShortcutBook.hpp"
-#include "desktop/CodesDesktopFiles.hpp"
+#include "desktop/DesktopFiles.hpp"
 #include "codes/CodesLaunch.hpp"
 #include "codes/CodesScreenScanner.hpp"
 #include "codes/CodesScreenStill.hpp"
@@ -61,6 +61,7 @@
 #include "codes/CodesSyncScreenModel.hpp"
 #include "passwords/vault/PasswordsSyncSwitch.hpp"
 #include "desktop/HalvoLogRing.hpp"
+#include "desktop/SharedHelpers.hpp"
 #include "codes/CodesQuitSave.hpp"
 #include "app/PasswordsBridgeWiring.hpp"
 #include "onboarding/cards/PasswordsFirstRunLive.hpp"
@@ -1550,16 +1551,16 @@ SettingsServices AppDelegate::makeSettingsServices() {
   };
   a.chooseFolder = [this](const std::string& start, std::function<void(std::optional<std::string>)> chosen) {
     if (!folderChooser_) {
-      LiveCodesDesktopFiles::Deps files;
+      LiveDesktopFiles::Deps files;
       files.loop = &p_.loop;
       files.bus = p_.sessionBus;
       files.work = p_.background;
       files.log = [](const std::string& line) { logLine(line); };
       files.logName = "Halvo settings";
-      folderChooser_ = std::make_shared<LiveCodesDesktopFiles>(std::move(files));
+      folderChooser_ = std::make_shared<LiveDesktopFiles>(std::move(files));
     }
     folderChooser_->chooseFolder("Halvo saves a Markdown copy of each note here.", "Choose", start,
-                                 [chosen = std::move(chosen)](CodesChosen folder) {
+                                 [chosen = std::move(chosen)](platform::FileChoice folder) {
                                    chosen(folder.file ? std::optional<std::string>(folder.file->string()) : std::nullopt);
                                  });
   };

@@ -22,7 +22,6 @@
 #include "features/controls/SettingsPanels.hpp"
 #include "platform/Log.hpp"
 #include "platform/LoopThread.hpp"
-#include "desktop/SharedHelpers.hpp"
 #include "settings/store/SettingsStore.hpp"
 #include "settings/SettingsOpenOrigin.hpp"
 #include "desktop/UpdateChecker.hpp"
@@ -142,7 +141,7 @@ class PasswordsWidgetModel;
 enum class PasswordsWidgetDoor;
 class PasswordsPairingPrompt;
 class NotchViewModel;
-class CodesDesktopFiles;
+class DesktopFiles;
 class HostsStore;
 class StatusItem;
 class SystemFlags;
@@ -598,7 +597,7 @@ class AppDelegate {
   std::shared_ptr<SessionReads> sessionReads_;
   std::unique_ptr<IntegrationsStore> integrations_;
   // The desktop's folder chooser for the settings' folder rows, made on first use.
-  std::shared_ptr<CodesDesktopFiles> folderChooser_;
+  std::shared_ptr<DesktopFiles> folderChooser_;
   std::shared_ptr<SettingsStore> pasteboardSettings_;
   std::shared_ptr<SecretPasteboard> secretPasteboard_;
   std::shared_ptr<CodesQuitSave> codesQuitSave_;

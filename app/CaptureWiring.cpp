@@ -5,7 +5,7 @@
 
 #include "app/DesktopBuild.hpp"
 #include "desktop/CaptureService.hpp"
-#include "desktop/SharedHelpers.hpp"
+#include "features/shelf/ShelfManager.hpp"
 #include "platform/Paths.hpp"
 #include "widgets/kit/ControlsParts.hpp"
 #include "widgets/kit/WidgetFaces.hpp"
@@ -19,8 +19,9 @@ CaptureActions wireCapture(DesktopBuild& b) {
   // The capture service writes into the shelf's own folder: a capture the shelf lets go of
   // is deleted as the shelf's other drops are.
   auto* screens = d.display.get();
+  auto drops = ShelfManager::madeDropsFolder(platform::Paths::fromEnvironment().applicationSupport());
   d.capture = std::make_shared<CaptureService>([screens] { return &screens->screenCapture(); }, given.shelf,
-                                               shelfDropsFolder(platform::Paths::fromEnvironment()), loop);
+                                               std::move(drops), loop);
   d.capture->picker = [screens] { return &screens->windowPicker(); };
   const char* grabbed = std::getenv("DISPLAY");
   d.capture->startRecorder = app::ffmpegRecorder(loop, grabbed ? grabbed : ":0");

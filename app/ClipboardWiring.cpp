@@ -60,7 +60,7 @@ std::shared_ptr<ClipboardManager> makeDesktopClipboard(platform::X11Display& dis
                                                        platform::RunLoop& loop, platform::Executor* background) {
   // The history keeps clipboard.json and ClipboardImages beside the shelf's list.
   auto history = std::make_shared<ClipboardManager>(display.pasteboard(), &defaults, loop.clock(),
-                                                    appSupportFolder(platform::Paths::fromEnvironment()));
+                                                    platform::Paths::fromEnvironment().applicationSupport());
   history->later = [&loop](double seconds, std::function<void()> work) {
     return loop.after(std::chrono::duration_cast<platform::Clock::Duration>(std::chrono::duration<double>(seconds)),
                       std::move(work));

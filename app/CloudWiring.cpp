@@ -20,7 +20,7 @@
 #include "cloud/CloudStore.hpp"
 #include "cloud/CloudText.hpp"
 #include "cloud/CloudWebApproval.hpp"
-#include "desktop/CodesDesktopFiles.hpp"
+#include "desktop/CloudDesktopFiles.hpp"
 #include "notch/NotchOpeners.hpp"
 #include "platform/Http.hpp"
 #include "platform/Paths.hpp"
@@ -301,14 +301,14 @@ void CloudServices::connect() {
     return platform::moveToTrash(file, dataHome, loop->clock().wallNow());
   });
   desktop_ = std::make_unique<CloudDesktop>(CloudDesktop::Deps{deps_.sessionBus, deps_.openURL, log});
-  LiveCodesDesktopFiles::Deps files;
+  LiveDesktopFiles::Deps files;
   files.loop = deps_.loop;
   files.bus = deps_.sessionBus;
   files.work = deps_.pool;
   files.openURL = deps_.openURL;
   files.log = log;
   files.logName = "Halvo Cloud";
-  files_ = std::make_shared<LiveCodesDesktopFiles>(std::move(files));
+  files_ = std::make_shared<LiveDesktopFiles>(std::move(files));
   store_->api = api_.get();
   store_->engine = engine_.get();
   store_->log = log;

@@ -24,7 +24,7 @@ class CloudExportCenter;
 class CloudExportJournalStore;
 class CloudGetBackCenter;
 class CloudDesktop;
-class CodesDesktopFiles;
+class DesktopFiles;
 class CloudKeep;
 class CloudLinkModel;
 class CloudPartLane;
@@ -190,7 +190,7 @@ class CloudServices {
   std::unique_ptr<CloudKeep> engine_;
   std::shared_ptr<CloudStore> store_;
   std::unique_ptr<CloudDesktop> desktop_;
-  std::shared_ptr<CodesDesktopFiles> files_;  // the choosers of what to keep and where a download goes
+  std::shared_ptr<DesktopFiles> files_;  // the choosers of what to keep and where a download goes
   std::unique_ptr<CloudExportJournalStore> exportJournal_;
   std::unique_ptr<CloudExport> exporter_;
   std::shared_ptr<CloudExportCenter> exportCenter_;

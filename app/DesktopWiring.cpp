@@ -6,7 +6,8 @@
 #include "app/AppPlatform.hpp"
 #include "desktop/CaptureService.hpp"
 #include "app/CloudWiring.hpp"
-#include "desktop/CodesDesktopFiles.hpp"
+#include "codes/CodesModelSeams.hpp"
+#include "desktop/DesktopFiles.hpp"
 #include "features/focus/FocusActivity.hpp"
 #include "app/HostsWiring.hpp"
 #include "app/JotWiring.hpp"
@@ -173,14 +174,14 @@ ui::View DesktopWiring::dropScreen() {
   auto& desktop = core.platform.desktop;
   auto& drop = core.platform.drop;
   if (!dropFiles_) {
-    LiveCodesDesktopFiles::Deps files;
+    LiveDesktopFiles::Deps files;
     files.loop = &core.loop;
     files.bus = core.platform.sessionBus.get();
     files.work = &core.background;
     files.log = AppCore::log;
-    files.parentWindow = [] { return codesPortalParent(codesPanelWindowHook() ? codesPanelWindowHook()() : std::nullopt); };
+    files.parentWindow = [] { return portalParentOf(codesPanelWindowHook() ? codesPanelWindowHook()() : std::nullopt); };
     files.logName = "Halvo Drop";
-    dropFiles_ = std::make_shared<LiveCodesDesktopFiles>(std::move(files));
+    dropFiles_ = std::make_shared<LiveDesktopFiles>(std::move(files));
   }
   if (!dropScreen_)
     dropScreen_ = std::make_shared<DropScreenLive>(DropScreenLive::Deps{
@@ -208,7 +209,7 @@ ui::View DesktopWiring::dropScreen() {
           return c ? c->vm()->geometry().notchWidth : std::numeric_limits<double>::quiet_NaN();
         },
         // The open notch stays open while the chooser is up, as for one of its menus.
-        .chooseFiles = [&desktop, files = std::weak_ptr<LiveCodesDesktopFiles>(dropFiles_)](
+        .chooseFiles = [&desktop, files = std::weak_ptr<LiveDesktopFiles>(dropFiles_)](
                            DropFileAsk ask, std::function<void(std::vector<std::filesystem::path>)> done) {
           auto f = files.lock();
           if (!f) return done({});

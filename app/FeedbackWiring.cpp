@@ -3,10 +3,10 @@
 #include <unistd.h>
 
 #include "account/AccountSignIn.hpp"
-#include "desktop/CodesDesktopFiles.hpp"
+#include "desktop/DesktopFiles.hpp"
 #include "desktop/PermissionPanes.hpp"
 #include "features/controls/SettingsPanels.hpp"
-#include "cloud/CloudDesktop.hpp"
+#include "platform/FileURL.hpp"
 #include "platform/DBus.hpp"
 #include "platform/Log.hpp"
 #include "platform/Pasteboard.hpp"
@@ -79,7 +79,7 @@ void FeedbackWiring::portalScreenshot(platform::DBus* bus, std::shared_ptr<std::
     const DBusValue* uri = m.args[1].lookup("uri");
     const auto text = uri ? uri->text() : std::nullopt;
     // Only a file of this computer counts; another place is never guessed at.
-    auto file = text ? cloudFileURLPath(*text) : std::nullopt;
+    auto file = text ? platform::localFileOfURL(*text) : std::nullopt;
     if (!file) return finish(std::unexpected(CaptureError{CaptureError::Kind::failed, "the portal gave no file of this computer"}));
     finish(std::optional<std::string>(file->string()));
   }));
@@ -150,16 +150,16 @@ FeedbackWiring::FeedbackWiring(Services services) : services_(std::move(services
     if (!work) return handed(false);
     mail(*work, *loop, to, subject, body, attachments, open, std::move(handed));
   };
-  LiveCodesDesktopFiles::Deps files;
+  LiveDesktopFiles::Deps files;
   files.loop = services_.loop;
   files.bus = services_.sessionBus;
   files.work = services_.work;
   files.openURL = services_.open;
   files.log = log;
   files.logName = "Halvo Feedback";
-  files_ = std::make_shared<LiveCodesDesktopFiles>(std::move(files));
+  files_ = std::make_shared<LiveDesktopFiles>(std::move(files));
   env.choosePicture = [files = files_](std::function<void(std::optional<std::string>)> chosen) {
-    const std::vector<CodesFileFilter> images{{"Images", {"*.png", "*.jpg", "*.jpeg", "*.heic", "*.tif", "*.tiff"}}};
+    const std::vector<FileFilter> images{{"Images", {"*.png", "*.jpg", "*.jpeg", "*.heic", "*.tif", "*.tiff"}}};
     files->chooseOpen("Attach", images, [chosen = std::move(chosen)](std::optional<std::filesystem::path> path) {
       chosen(path ? std::optional<std::string>(path->string()) : std::nullopt);
     });

@@ -22,7 +22,7 @@ class Executor;
 class RunLoop;
 class DBus;
 }  // namespace platform
-class CodesDesktopFiles;
+class DesktopFiles;
 class AccountSignIn;
 
 class FeedbackWiring {
@@ -59,7 +59,7 @@ class FeedbackWiring {
  private:
   Services services_;
   std::unique_ptr<FeedbackStore> store_;
-  std::shared_ptr<CodesDesktopFiles> files_;
+  std::shared_ptr<DesktopFiles> files_;
   std::shared_ptr<FeedbackModel> model_;
   platform::Subscription accountWatch_;
   std::shared_ptr<std::vector<platform::Subscription>> portalCalls_ = std::make_shared<std::vector<platform::Subscription>>();

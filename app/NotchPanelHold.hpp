@@ -37,9 +37,7 @@ void holdOnNotch(Panel& panel, const std::shared_ptr<NotchViewModel>& vm, std::s
   };
   // Drops from any client: only local file:// paths count.
   panel.droppedFiles = [](const ui::DropPayload& p) {
-    std::string list;
-    for (const auto& u : p.fileURLs) list += u + "\r\n";
-    return readUriList(list, localHostName()).files;
+    return readDroppedURLs(p.fileURLs, localHostName()).files;
   };
 }
 

@@ -5,7 +5,7 @@
 #include "app/AppPlatform.hpp"
 #include "app/CaptureWiring.hpp"
 #include "app/DesktopBuild.hpp"
-#include "desktop/CodesDesktopFiles.hpp"
+#include "desktop/DesktopFiles.hpp"
 #include "desktop/ShelfDesktop.hpp"
 #include "features/clipboard/ClipboardManager.hpp"
 #include "features/shelf/ShelfDesk.hpp"
@@ -99,7 +99,7 @@ ShelfManager::Picture shelfPictureOfIcon(const ui::ImageBitmap& icon) {
 }  // namespace
 
 std::shared_ptr<ShelfManager> makeDesktopShelf(platform::RunLoop& loop, platform::Executor* background) {
-  auto shelf = std::make_shared<ShelfManager>(appSupportFolder(platform::Paths::fromEnvironment()), loop.clock());
+  auto shelf = std::make_shared<ShelfManager>(platform::Paths::fromEnvironment().applicationSupport(), loop.clock());
   // The shelf's pictures are made off the main thread (none given: on the loop); each
   // answer comes back on the loop.
   platform::Executor* pictureWork = background ? background : &loop;
@@ -182,7 +182,7 @@ ShelfPages makeShelfDesk(DesktopBuild& b) {
     desk->shareDoors = PrepareToShare::liveDoors();
     // No Storage settings pane here: the file manager opens the folder the zips are made in.
     desk->openStorage = [workspace, drops = shelf->dropsFolder()] { (void)workspace->open(drops.string()); };
-    LiveCodesDesktopFiles::Deps files;
+    LiveDesktopFiles::Deps files;
     files.loop = &loop;
     files.bus = given.sessionBus;
     files.work = given.background;
@@ -191,7 +191,7 @@ ShelfPages makeShelfDesk(DesktopBuild& b) {
     files.logName = "Halvo shelf";
     d.shelfDesktop = std::make_shared<ShelfDesktop>(ShelfDesktop::Deps{&loop, &d.display->windows(), &d.display->pointer(),
                                                                         workspace, given.sessionBus, &d.display->screens(),
-                                                                        std::make_shared<LiveCodesDesktopFiles>(std::move(files))});
+                                                                        std::make_shared<LiveDesktopFiles>(std::move(files))});
     d.shelfDesktop->bind(*desk);
     d.shelfDesk = desk;
   }

@@ -26,8 +26,7 @@
 #include "ui/PanelHost.hpp"
 #include "app/DesktopBuild.hpp"
 #include "app/AgentsWiring.hpp"
-#include "desktop/CodesDesktopFiles.hpp"
-#include "desktop/SharedHelpers.hpp"
+#include "desktop/DesktopFiles.hpp"
 #include "features/assistant/CopilotStore.hpp"
 #include "features/assistant/screens/ZeruziHooks.hpp"
 #include "codes/CodesModelSeams.hpp"
@@ -267,26 +266,26 @@ void wireZeruziDesk(DesktopBuild& b) {
   zeruziDesk.closePanels = b.closeOpenPanels;
   zeruziDesk.pasteboard = d.display ? &d.display->pasteboard() : nullptr;
   zeruziDesk.defaults = &b.defaults;
-  zeruziDesk.scriptsFile = appSupportFolder(platform::Paths::fromEnvironment()) / "prompter-scripts.json";
+  zeruziDesk.scriptsFile = platform::Paths::fromEnvironment().applicationSupport() / "prompter-scripts.json";
   if (d.display) {
     auto* workspace = &d.display->workspace();
     zeruziDesk.openURL = [workspace](const std::string& url) { (void)workspace->open(url); };
     // The desktop's open panel; the open notch stays open while it is up.
-    LiveCodesDesktopFiles::Deps files;
+    LiveDesktopFiles::Deps files;
     files.loop = &loop;
     files.bus = given.sessionBus;
     files.work = given.background;
     files.log = [](const std::string& l) { platform::Log::line(l); };
-    files.parentWindow = [] { return codesPortalParent(codesPanelWindowHook() ? codesPanelWindowHook()() : std::nullopt); };
+    files.parentWindow = [] { return portalParentOf(codesPanelWindowHook() ? codesPanelWindowHook()() : std::nullopt); };
     files.logName = "Halvo Zeruzi";
-    auto chooser = std::make_shared<LiveCodesDesktopFiles>(std::move(files));
+    auto chooser = std::make_shared<LiveDesktopFiles>(std::move(files));
     zeruziDesk.chooseFiles = [chooser, notches = zeruziNotches](ZeruziWiring::Desk::Chosen done) {
       auto n = notches->lock();
       auto c = n ? n->openController() : nullptr;
       std::shared_ptr<NotchViewModel> vm = c ? c->vm() : nullptr;
       const bool pinned = vm && vm->pinnedOpen.peek();
       if (vm) vm->pinnedOpen.set(true);
-      CodesFileFilter documents{"Documents", {}};
+      FileFilter documents{"Documents", {}};
       for (auto ext : kCopilotPickExtensions) documents.patterns.push_back("*." + std::string(ext));
       for (auto type : kCopilotPickMediaTypes) documents.mimeTypes.emplace_back(type);
       chooser->chooseFiles(

@@ -17,12 +17,6 @@ constexpr std::chrono::milliseconds kRevealCallLimit{5000};
 
 }  // namespace
 
-std::optional<std::filesystem::path> cloudFileURLPath(std::string_view url) {
-  auto path = platform::pathOfFileURL(url, platform::localHostName());
-  if (!path) return std::nullopt;
-  return std::filesystem::path(*path).lexically_normal();
-}
-
 struct CloudDesktop::State {
   std::uint64_t next = 0;
   std::map<std::uint64_t, platform::Subscription> calls;

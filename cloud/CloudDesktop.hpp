@@ -17,10 +17,6 @@ class DBus;
 
 inline constexpr const char* kFileManagerName = "org.freedesktop.FileManager1";
 inline constexpr const char* kFileManagerPath = "/org/freedesktop/FileManager1";
-inline constexpr const char* kPortalName = "org.freedesktop.portal.Desktop";
-inline constexpr const char* kPortalPath = "/org/freedesktop/portal/desktop";
-inline constexpr const char* kPortalFileChooser = "org.freedesktop.portal.FileChooser";
-inline constexpr const char* kPortalRequest = "org.freedesktop.portal.Request";
 
 // What an open panel gave: the files, or, when no chooser could show, why (nothing chosen).
 struct CloudPicked {
@@ -61,8 +57,5 @@ class CloudDesktop {
   Deps deps_;
   std::shared_ptr<State> state_;
 };
-
-// "file:///a%20b" → "/a b"; none for anything that is not a local absolute file URL.
-std::optional<std::filesystem::path> cloudFileURLPath(std::string_view url);
 
 }  // namespace halvo

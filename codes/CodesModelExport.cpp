@@ -38,7 +38,7 @@ void CodesModel::exportCodes(std::optional<std::string> password) {
   const std::string extension = password ? "halvocodes" : "txt";
   const bool steppedAside = seams.stepAside && seams.stepAside();
   std::weak_ptr<CodesModel> weak = weak_from_this();
-  auto chosen = [weak, steppedAside, password = std::move(password)](CodesChosen choice) mutable {
+  auto chosen = [weak, steppedAside, password = std::move(password)](platform::FileChoice choice) mutable {
     auto self = weak.lock();
     if (!self) return;
     if (steppedAside && self->seams.surface && self->seams.surface() == false)
@@ -53,7 +53,7 @@ void CodesModel::exportCodes(std::optional<std::string> password) {
   if (seams.system.chooseSave)
     seams.system.chooseSave(name, extension, std::move(chosen));
   else
-    chosen(CodesChosen::notShown("this build has no save panel"));
+    chosen(platform::FileChoice::notShown("this build has no save panel"));
 }
 
 void CodesModel::panelFailed(const std::string& why) {

@@ -13,6 +13,7 @@
 #include "codes/CodesQRDecoder.hpp"
 #include "codes/CodesScreenStill.hpp"
 #include "onboarding/PermissionGuide.hpp"
+#include "platform/FileChoice.hpp"
 #include "platform/Geometry.hpp"
 #include "platform/Task.hpp"
 
@@ -77,26 +78,10 @@ struct CodesScanner {
 // The kinds of file an open panel offers; each named by extension is a kind of data.
 enum class CodesFileType { image, json, data, plainText, text, twoFAS, halvoCodes, passwordsExport };
 
-// A panel's answer: the file, none when cancelled, and when no panel could show, why. It
-// reads as the file alone where the reason is not asked for.
-struct CodesChosen {
-  std::optional<std::filesystem::path> file;
-  std::optional<std::string> failed;
-  CodesChosen(std::nullopt_t = std::nullopt) {}
-  CodesChosen(std::optional<std::filesystem::path> f) : file(std::move(f)) {}
-  CodesChosen(std::filesystem::path f) : file(std::move(f)) {}
-  static CodesChosen notShown(std::string why) {
-    CodesChosen c;
-    c.failed = std::move(why);
-    return c;
-  }
-  operator std::optional<std::filesystem::path>() const { return file; }
-};
-
 // Main-thread functions over the system panels.
 struct CodesSystem {
   // What a panel answers, on the main thread: the file, or none when cancelled.
-  using Chosen = std::function<void(CodesChosen)>;
+  using Chosen = std::function<void(platform::FileChoice)>;
   // An open panel. The desktop's panels answer later, and the main loop runs meanwhile.
   std::function<void(const std::vector<CodesFileType>& types, const std::string& title, Chosen done)> chooseFile;
   // A save panel.

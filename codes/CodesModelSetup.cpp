@@ -84,7 +84,7 @@ std::string CodesModel::recoveryKeyFileText(const std::vector<std::string>& grou
 void CodesModel::saveRecoveryKeyFile(std::vector<std::string> groups, std::function<void(bool saved)> done) {
   bool steppedAside = seams.stepAside ? seams.stepAside() : false;
   std::weak_ptr<CodesModel> weak = weak_from_this();
-  auto chosen = [weak, steppedAside, groups = std::move(groups), done](CodesChosen choice) {
+  auto chosen = [weak, steppedAside, groups = std::move(groups), done](platform::FileChoice choice) {
     auto self = weak.lock();
     auto answer = [&](bool saved) {
       if (done) done(saved);
@@ -109,7 +109,7 @@ void CodesModel::saveRecoveryKeyFile(std::vector<std::string> groups, std::funct
   if (seams.system.chooseSave)
     seams.system.chooseSave("Halvo Authenticator recovery key.txt", "txt", std::move(chosen));
   else
-    chosen(CodesChosen::notShown("this build has no save panel"));
+    chosen(platform::FileChoice::notShown("this build has no save panel"));
 }
 
 void CodesModel::printRecoveryKey(std::vector<std::string> groups, std::function<void(bool taken)> done) {

@@ -13,6 +13,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/Bytes.hpp"
 #include "platform/Clock.hpp"
 #include "platform/Observation.hpp"
 #include "platform/Result.hpp"
@@ -107,5 +108,8 @@ std::string recordingName(platform::Clock::WallTime at);
 // The screen recorder: ffmpeg grabbing `display` into the movie, ended with SIGINT; an
 // error when ffmpeg is not installed.
 CaptureService::StartRecorder ffmpegRecorder(platform::RunLoop& loop, std::string display);
+// RGBA pixels (width x height, 4 bytes each, not premultiplied) as the PNG data a capture
+// is written as.
+std::optional<platform::Bytes> pngData(int width, int height, platform::ByteView rgba);
 
 }  // namespace halvo::app

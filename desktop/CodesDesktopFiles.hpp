@@ -1,177 +1,28 @@
 #pragma once
-// The one file chooser every feature asks (codes, Cloud, Drop, the Shelf, feedback, the
-// assistant, the notes' folder): open, save and folder panels (the desktop portal's file
-// chooser, modal over its parent, else zenity, else none, which says why), showing a file
-// in the file manager (FileManager1, else its folder opens) and printing a text (a PDF
-// handed to lp where it exists). Panels and prints answer on the main loop and never
-// block it.
-#include <cstdint>
+// The codes' panels over the desktop's file chooser: the kinds of file they open and save
+// as filters, the pictures they read codes from, and the print of a recovery key.
 #include <filesystem>
-#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "cloud/CloudDesktop.hpp"
 #include "codes/CodesModelSeams.hpp"
-#include "platform/Task.hpp"
+#include "desktop/DesktopFiles.hpp"
 
 namespace halvo {
-
-namespace platform {
-class DBus;
-class RunLoop;
-class Executor;
-}  // namespace platform
-
-// One choice of an open panel's file types: its name, globs ("*.png") and media types
-// ("application/pdf"; only a portal reads them, zenity knows globs alone).
-struct CodesFileFilter {
-  std::string name;
-  std::vector<std::string> patterns;
-  std::vector<std::string> mimeTypes{};
-  bool operator==(const CodesFileFilter&) const = default;
-};
 
 // The first picture of an image file the chooser offers (PNG or JPEG, or any still picture
 // this machine decodes) as grey pixels over white; none for a file that holds no picture.
 std::optional<GrayImage> readCodesImage(const std::filesystem::path& file);
 
-class CodesDesktopFiles {
- public:
-  using Chosen = CodesSystem::Chosen;
-  using Printed = CodesSystem::Printed;
-  // What a panel of several files gave, in the panel's order (none: cancelled), and when no
-  // panel could show, why (nothing picked then).
-  using Picked = std::function<void(std::vector<std::filesystem::path> files, std::optional<std::string> failed)>;
-  virtual ~CodesDesktopFiles() = default;
-  // `label` names the panel and its confirm button; no filters: any file.
-  virtual void chooseOpen(const std::string& label, const std::vector<CodesFileFilter>& filters, Chosen done) = 0;
-  // No filters: any name.
-  virtual void chooseSave(const std::string& suggestedName, const std::vector<CodesFileFilter>& filters, Chosen done) = 0;
-  // An open panel for several files (a portal offers files or folders, never both).
-  virtual void chooseMany(const std::string& title, const std::string& accept, const std::vector<CodesFileFilter>& filters,
-                          Picked done) = 0;
-  // A panel for one folder, titled by `message`, opened at `start` (empty: the chooser's own
-  // first folder).
-  virtual void chooseFolder(const std::string& message, const std::string& accept, const std::filesystem::path& start,
-                            Chosen done) = 0;
-  virtual void reveal(const std::filesystem::path& file) = 0;
-  virtual void print(const std::string& text, Printed done) = 0;
-};
-
 // The filters of the kinds an open panel offers: one of the kinds' own globs, named by
 // the first kind, then "All files" where any file would do.
-std::vector<CodesFileFilter> codesFileFilters(const std::vector<CodesFileType>& types);
+std::vector<FileFilter> codesFileFilters(const std::vector<CodesFileType>& types);
 // The one filter a save panel allows for an extension the codes know (a kind's own glob);
 // none for any other extension, whose panel takes any name.
-std::vector<CodesFileFilter> codesSaveFilters(const std::string& extension);
-// The portal's name of a parent window: "x11:" and the X window's id in hexadecimal;
-// empty for none.
-std::string codesPortalParent(std::optional<std::uint64_t> window);
+std::vector<FileFilter> codesSaveFilters(const std::string& extension);
 // The panel seams of the codes system over these files.
-void useDesktopFiles(CodesSystem& system, std::shared_ptr<CodesDesktopFiles> files);
-// Cloud's choosers over these files: what to keep ("Choose files to keep in Halvo Cloud."),
-// with the reason when no panel showed; and one folder opened at `start`, none when
-// cancelled or when no panel showed.
-platform::Task<CloudPicked> chooseToKeepInCloud(std::shared_ptr<CodesDesktopFiles> files);
-platform::Task<std::optional<std::filesystem::path>> chooseFolderOf(std::shared_ptr<CodesDesktopFiles> files,
-                                                                      std::filesystem::path start,
-                                                                      CloudDesktop::Prompt prompt);
-
-// Answers each panel with `answer` (none: cancelled), at once; records what was asked.
-class MemoryCodesDesktopFiles final : public CodesDesktopFiles {
- public:
-  struct Ask {
-    // "open", "save", "files" or "folder"; the label, the suggested name, the title or the message
-    std::string kind, title;
-    std::vector<CodesFileFilter> filters;
-    std::filesystem::path start{};  // where a folder panel opens
-    bool operator==(const Ask&) const = default;
-  };
-  std::optional<std::filesystem::path> answer;
-  std::optional<std::string> notShown;  // set: no panel shows, and each says this
-  bool printTaken = true;  // what every print answers
-  std::vector<Ask> asked;
-  std::vector<std::filesystem::path> revealed;
-  std::vector<std::string> printed;
-  void chooseOpen(const std::string& label, const std::vector<CodesFileFilter>& filters, Chosen done) override;
-  void chooseSave(const std::string& suggestedName, const std::vector<CodesFileFilter>& filters, Chosen done) override;
-  void chooseMany(const std::string& title, const std::string& accept, const std::vector<CodesFileFilter>& filters,
-                  Picked done) override;
-  void chooseFolder(const std::string& message, const std::string& accept, const std::filesystem::path& start,
-                    Chosen done) override;
-  void reveal(const std::filesystem::path& file) override { revealed.push_back(file); }
-  void print(const std::string& text, Printed done) override {
-    printed.push_back(text);
-    if (done) done(printTaken);
-  }
-};
-
-class LiveCodesDesktopFiles final : public CodesDesktopFiles {
- public:
-  struct Deps {
-    platform::RunLoop* loop = nullptr;
-    platform::DBus* bus = nullptr;        // none: no portal or file manager
-    platform::Executor* work = nullptr;   // where zenity and lp wait
-    std::function<bool(const std::string&)> openURL;
-    std::function<void(const std::string&)> log;
-    // A program by name on the search path (tests give their own).
-    std::function<std::optional<std::filesystem::path>(const std::string&)> findProgram;
-    // The portal's parent window of the panels ("x11:<id>"); unset or empty: none.
-    std::function<std::string()> parentWindow;
-    // What the log lines begin with.
-    std::string logName = "Halvo Codes";
-  };
-  using ChosenMany = std::function<void(std::vector<std::filesystem::path>)>;
-  explicit LiveCodesDesktopFiles(Deps deps);
-  ~LiveCodesDesktopFiles() override;
-  void chooseOpen(const std::string& label, const std::vector<CodesFileFilter>& filters, Chosen done) override;
-  void chooseSave(const std::string& suggestedName, const std::vector<CodesFileFilter>& filters, Chosen done) override;
-  void chooseMany(const std::string& title, const std::string& accept, const std::vector<CodesFileFilter>& filters,
-                  Picked done) override;
-  void chooseFolder(const std::string& message, const std::string& accept, const std::filesystem::path& start,
-                    Chosen done) override;
-  void reveal(const std::filesystem::path& file) override;
-  // Answers true once lp took the job.
-  void print(const std::string& text, Printed done) override;
-  // chooseMany for callers that need no reason: what was picked; none when cancelled or
-  // when no panel could be shown.
-  void chooseFiles(const std::string& title, const std::string& accept, ChosenMany done,
-                   std::vector<CodesFileFilter> filters = {});
-
-  // The zenity arguments of a panel.
-  static std::vector<std::string> zenityOpenArguments(const std::string& label, const std::vector<CodesFileFilter>& filters,
-                                                      bool multiple = false);
-  static std::vector<std::string> zenitySaveArguments(const std::string& suggestedName,
-                                                      const std::vector<CodesFileFilter>& filters = {});
-  static std::vector<std::string> zenityFolderArguments(const std::string& message, const std::filesystem::path& start);
-  // Writes the text as a PDF of printed pages, each the 468 × 648 pt text view, set in a
-  // 14-pt monospaced face and wrapped at its width; false when cairo could not.
-  static bool writePDF(const std::string& text, const std::filesystem::path& file);
-  // The text's lines as the page sets them: each paragraph broken at spaces so that no line
-  // measures wider than `width` (a word wider than that alone is broken where it must be).
-  static std::vector<std::string> wrappedLines(const std::string& text, double width,
-                                               const std::function<double(const std::string&)>& measure);
-
- private:
-  struct State;
-  struct Panel {
-    bool save = false;
-    std::string title;
-    std::string accept;
-    bool multiple = false;
-    std::vector<CodesFileFilter> filters;
-    bool directory = false;
-    std::filesystem::path start{};
-  };
-  // What was picked, and when no panel could show, why (nothing picked then).
-  using Answered = std::function<void(std::vector<std::filesystem::path>, std::optional<std::string> failed)>;
-  void portal(Panel panel, Answered done);
-  void zenity(std::vector<std::string> arguments, Answered done);
-  Deps deps_;
-  std::shared_ptr<State> state_;
-};
+void useDesktopFiles(CodesSystem& system, std::shared_ptr<DesktopFiles> files);
 
 }  // namespace halvo

@@ -96,14 +96,14 @@ CodesSystem LiveCodesParts::liveSystem(platform::Workspace& workspace, platform:
     const controls::SettingsPanels panels(controls::SettingsPanels::onPath, controls::SettingsPanels::startDetached, nullptr);
     return panels.openOrWhy(controls::SettingsPanel::dateTime);
   };
-  LiveCodesDesktopFiles::Deps files;
+  LiveDesktopFiles::Deps files;
   files.loop = &loop;
   files.bus = sessionBus;
   files.work = work;
   files.openURL = [desktop](const std::string& what) { return desktop->open(what); };
   files.log = systemLog;
-  files.parentWindow = [] { return codesPortalParent(codesPanelWindowHook() ? codesPanelWindowHook()() : std::nullopt); };
-  useDesktopFiles(s, std::make_shared<LiveCodesDesktopFiles>(std::move(files)));
+  files.parentWindow = [] { return portalParentOf(codesPanelWindowHook() ? codesPanelWindowHook()() : std::nullopt); };
+  useDesktopFiles(s, std::make_shared<LiveDesktopFiles>(std::move(files)));
   return s;
 }
 

@@ -1,6 +1,5 @@
 #pragma once
-// Small helpers many features share: the application's folders, duration and "ago"
-// texts, the hover haptics switch, PNG data and lenient hex reading.
+// Folders under Application Support, the hover haptics switch and lenient hex reading.
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -8,9 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "features/clipboard/ClipAge.hpp"
 #include "platform/Bytes.hpp"
-#include "platform/Clock.hpp"
 
 namespace halvo {
 
@@ -19,21 +16,14 @@ class Paths;
 class UserDefaults;
 }  // namespace platform
 
-// Application Support/Halvo and its sub-folders, created (with parents) on first use; the
+// Sub-folders of Application Support/Halvo, created (with parents) on first use; the
 // location is given whether or not the creation worked.
-std::filesystem::path appSupportFolder(const platform::Paths& paths);
 std::filesystem::path supportSubfolder(const platform::Paths& paths, std::string_view name);
 std::filesystem::path clipboardImagesFolder(const platform::Paths& paths);
-std::filesystem::path shelfDropsFolder(const platform::Paths& paths);
 std::filesystem::path approvalsFolder(const platform::Paths& paths);
-
-// relativeAgo: features/clipboard/ClipAge.hpp.
 
 // "hoverHaptics": on when missing or not a Boolean.
 bool hoverHapticsEnabled(const platform::UserDefaults& defaults);
-
-// RGBA pixels (width x height, 4 bytes each, not premultiplied) as PNG data.
-std::optional<platform::Bytes> pngData(int width, int height, platform::ByteView rgba);
 
 // Keeps only the hex digits and reads them in pairs (a last lone digit is ignored);
 // fewer than two digits give none.

@@ -1,7 +1,7 @@
 #include "desktop/ShelfDesktop.hpp"
 
 #include "cloud/CloudDesktop.hpp"
-#include "desktop/CodesDesktopFiles.hpp"
+#include "desktop/DesktopFiles.hpp"
 #include "kit/controls/PopUpMenuPanel.hpp"
 #include "platform/FileApps.hpp"
 #include "platform/Log.hpp"
@@ -113,7 +113,7 @@ void ShelfDesktop::bind(ShelfDesk& desk) {
   auto* loop = deps_.loop;
   desk.chooseFolder = [this, alive](const std::string& button, ShelfDesk::Chosen answer) {
     if (alive.expired() || !deps_.files) return answer(std::nullopt);
-    deps_.files->chooseFolder("Choose a folder", button, {}, [alive, answer](CodesChosen folder) {
+    deps_.files->chooseFolder("Choose a folder", button, {}, [alive, answer](platform::FileChoice folder) {
       if (!alive.expired()) answer(folder.file);
     });
   };

@@ -20,7 +20,7 @@ class Workspace;
 }  // namespace platform
 
 class CloudDesktop;
-class CodesDesktopFiles;
+class DesktopFiles;
 class PopUpMenuPanel;
 
 class ShelfDesktop {
@@ -35,7 +35,7 @@ class ShelfDesktop {
     platform::Workspace* workspace = nullptr;
     platform::DBus* bus = nullptr;  // none: the file manager opens folders
     platform::Screens* screens = nullptr;  // none: a menu is not kept inside its screen
-    std::shared_ptr<CodesDesktopFiles> files = nullptr;  // the folder chooser; none: no folder is chosen
+    std::shared_ptr<DesktopFiles> files = nullptr;  // the folder chooser; none: no folder is chosen
   };
   explicit ShelfDesktop(Deps deps);
   ~ShelfDesktop();

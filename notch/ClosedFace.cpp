@@ -43,8 +43,8 @@ constexpr std::array<DropType, 3> kBayTypes = {DropType::fileURL, DropType::imag
 void bayLine(const std::string& text) { platform::Log::line("Halvo drop bay: " + text); }
 
 // The local files of a drop; each line of it that names none is said once.
-UriList bayFilesOf(std::string_view uriList) {
-  auto read = readUriList(uriList, localHostName());
+UriList bayFilesOf(const DropPayload& p) {
+  auto read = readDroppedURLs(p.fileURLs, localHostName());
   for (const auto& why : read.refused)
     bayLine("reading a dropped file failed (" + (why == "not a file URL" ? std::string("the drag carried no file URL") : why) + ")");
   return read;
@@ -118,12 +118,6 @@ ArrivalDoorCall arrivalDoorCall(const ClosedLayout& layout, const std::vector<Li
   return call;
 }
 
-std::string uriListOf(const DropPayload& p) {
-  std::string list;
-  for (const auto& u : p.fileURLs) list += u + "\r\n";
-  return list;
-}
-
 // A file let go on a face of the Send row goes to that friend, group or link.
 bool sendFromBayFace(const std::shared_ptr<ShellEnvironment>& env, DropWatch& watch,
                      const std::shared_ptr<ClosedToasts>& toasts, const DropFaceTarget& face, const DropPayload& p) {
@@ -133,7 +127,7 @@ bool sendFromBayFace(const std::shared_ptr<ShellEnvironment>& env, DropWatch& wa
                         "slides back)");
     return false;
   }
-  const auto files = bayFilesOf(uriListOf(p));
+  const auto files = bayFilesOf(p);
   DropStore* store = env && env->drop ? env->drop() : nullptr;
   if (p.fileURLs.empty() || !store || !env->loop) {
     watch.reset();
@@ -292,7 +286,7 @@ View ClosedFace::body(Ctx& ctx) const {
           bayLine("the file dragged out of the notch was let go on the notch again (nothing to do; it slides back)");
           return false;
         }
-        const auto files = bayFilesOf(uriListOf(p));
+        const auto files = bayFilesOf(p);
         // Landing first: a tab the tile opens waits for the landing to end.
         watch->beginLanding(tile);
         if (bayDrop(env, toasts, weakVm, watch).land(tile, p, files.files)) return true;

@@ -13,25 +13,18 @@ FileURLPath fileURLPath(std::string_view url, std::string_view thisHost) {
 
 UriList readUriList(std::string_view text, std::string_view thisHost) {
   UriList out;
-  std::size_t start = 0;
-  while (start <= text.size()) {
-    auto end = text.find('\n', start);
-    if (end == std::string_view::npos) end = text.size();
-    auto line = text.substr(start, end - start);
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    start = end + 1;
-    if (line.empty() || line.front() == '#') {
-      if (end == text.size()) break;
-      continue;
-    }
+  for (const auto& line : platform::uriListLines(text)) {
     auto got = fileURLPath(line, thisHost);
     if (got.path)
       out.files.push_back(std::move(*got.path));
     else
       out.refused.push_back(std::move(got.refusal));
-    if (end == text.size()) break;
   }
   return out;
+}
+
+UriList readDroppedURLs(const std::vector<std::string>& fileURLs, std::string_view thisHost) {
+  return readUriList(platform::uriListOf(fileURLs), thisHost);
 }
 
 }  // namespace halvo

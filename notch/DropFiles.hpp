@@ -23,6 +23,8 @@ struct FileURLPath {
 };
 FileURLPath fileURLPath(std::string_view url, std::string_view thisHost);
 UriList readUriList(std::string_view text, std::string_view thisHost);
+// A drop's file URLs (a drag's uri-list, one URI each) read as that list again.
+UriList readDroppedURLs(const std::vector<std::string>& fileURLs, std::string_view thisHost);
 // The drop targets' callers ask under this name.
 using platform::localHostName;
 

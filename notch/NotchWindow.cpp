@@ -341,7 +341,7 @@ std::optional<platform::DragImage> filesDragImage(const std::vector<std::string>
   for (std::size_t i = 0; i < urls.size(); ++i) {
     // Beneath the seventh nothing shows: those icons are not read.
     std::shared_ptr<const ui::ImageBitmap> icon;
-    const auto list = i < shown ? readUriList(urls[i] + "\r\n", localHostName()) : UriList{};
+    const auto list = i < shown ? readDroppedURLs({urls[i]}, localHostName()) : UriList{};
     if (!list.files.empty()) {
       // The program's one file-icon cache; asking it also has it read the icon for later.
       icon = FileIcons::shared().icon(list.files.front());
@@ -353,7 +353,7 @@ std::optional<platform::DragImage> filesDragImage(const std::vector<std::string>
 }
 
 std::optional<platform::DragImage> fileDragImage(const std::string& url) {
-  const auto list = readUriList(url + "\r\n", localHostName());
+  const auto list = readDroppedURLs({url}, localHostName());
   if (list.files.empty()) return std::nullopt;
   auto icon = FileIcons::shared().kept(list.files.front());
   if (!icon) icon = readDesktopFileIcon(list.files.front(), kDragImagePixels);

@@ -8,9 +8,7 @@ namespace halvo {
 
 ShelfDrop shelfDropOf(const ui::DropPayload& payload) {
   ShelfDrop drop;
-  std::string list;
-  for (const auto& u : payload.fileURLs) list += u + "\r\n";
-  auto files = readUriList(list, localHostName());
+  auto files = readDroppedURLs(payload.fileURLs, localHostName());
   drop.files = std::move(files.files);
   drop.refusedFiles = std::move(files.refused);
   drop.links = payload.urls;

@@ -267,9 +267,7 @@ View IslandClick::body(Ctx& ctx, View content) const {
                 v->open(NotchTab::shelf);
                 // Files, pictures and links all land on the Shelf.
                 if (env && env->shelf) return env->shelf->handleDrop(shelfDropOf(p));
-                std::string list;
-                for (const auto& u : p.fileURLs) list += u + "\r\n";
-                const auto files = readUriList(list, localHostName());
+                const auto files = readDroppedURLs(p.fileURLs, localHostName());
                 return !files.files.empty() && env && env->shelfDrop && env->shelfDrop(files.files);
               })
       .padding(g)

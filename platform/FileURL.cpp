@@ -50,6 +50,12 @@ std::string localHostName() {
   return buf;
 }
 
+std::optional<std::filesystem::path> localFileOfURL(std::string_view url) {
+  auto path = pathOfFileURL(url, localHostName());
+  if (!path) return std::nullopt;
+  return std::filesystem::path(*path).lexically_normal();
+}
+
 std::optional<std::string> fileURLOfPath(const std::string& path) {
   // No file's path holds a NUL: the system would read a shorter path than the one shown.
   if (path.empty() || path.front() != '/' || path.find('\0') != std::string::npos) return std::nullopt;
@@ -68,6 +74,26 @@ std::optional<std::string> fileURLOfPath(const std::string& path) {
     }
   }
   return url;
+}
+
+std::vector<std::string> uriListLines(std::string_view text) {
+  std::vector<std::string> out;
+  std::size_t i = 0;
+  while (i < text.size()) {
+    const auto j = text.find('\n', i);
+    std::string_view line = text.substr(i, j == std::string_view::npos ? std::string_view::npos : j - i);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    if (!line.empty() && line.front() != '#') out.emplace_back(line);
+    if (j == std::string_view::npos) break;
+    i = j + 1;
+  }
+  return out;
+}
+
+std::string uriListOf(const std::vector<std::string>& uris) {
+  std::string list;
+  for (const auto& u : uris) list.append(u).append("\r\n");
+  return list;
 }
 
 std::vector<PasteboardItem> copiedFiles(const std::vector<std::string>& paths) {

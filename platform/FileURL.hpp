@@ -1,4 +1,5 @@
 #pragma once
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -23,11 +24,20 @@ std::string_view sentence(FileURLRefusal refusal);
 Result<std::string, FileURLRefusal> pathOfFileURL(std::string_view url, std::string_view thisHost);
 // This computer's host name (empty when unknown), which a file URL's host may say.
 std::string localHostName();
+// The file of this computer a file URL names, in normal form ("file:///a%20b/./c" →
+// "/a b/c"); none for anything else.
+std::optional<std::filesystem::path> localFileOfURL(std::string_view url);
 
 // The "file://" URL of an absolute path, every byte but the unreserved ones and '/'
 // percent-encoded, so a name with spaces, '%', '#', non-ASCII or a line break stays one
 // URI of a CRLF-separated list. None for a relative path or one holding a NUL.
 std::optional<std::string> fileURLOfPath(const std::string& path);
+
+// The URIs of a text/uri-list: its lines (a CR before each LF dropped), empty lines and
+// '#' comments left out.
+std::vector<std::string> uriListLines(std::string_view text);
+// A text/uri-list of the URIs, each ended by CRLF.
+std::string uriListOf(const std::vector<std::string>& uris);
 
 // File managers' own type for files put on the clipboard: "copy", then one URI a line.
 inline constexpr std::string_view kGnomeCopiedFiles = "x-special/gnome-copied-files";

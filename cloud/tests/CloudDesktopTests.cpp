@@ -74,20 +74,5 @@ TEST_F(CloudDesktopTest, RevealAnswersWhetherAnythingShowedTheFile) {
   }
 }
 
-TEST(CloudFileURL, ReadsOnlyLocalAbsoluteFiles) {
-  struct Case {
-    std::string url;
-    std::optional<std::filesystem::path> path;
-  } cases[] = {
-      {"file:///a%20b/c", "/a b/c"},        {"file://localhost/x", "/x"},      {"file:///a/../b", "/b"},
-      {"file://host/x", std::nullopt},      {"http:///x", std::nullopt},       {"file:///a%00b", std::nullopt},
-      {"file:///a%2", std::nullopt},        {"file:///a?b", std::nullopt},     {"file:///%C3%A9", "/\u00e9"},
-      {"file://" + platform::localHostName() + "/a/x", "/a/x"},  // this computer by its name
-      {"file:///a%2F..%2Fb", std::nullopt},  // an escaped slash is no separator
-  };
-  for (const auto& c : cases) EXPECT_EQ(cloudFileURLPath(c.url), c.path) << c.url;
-  EXPECT_EQ(cloudFileURLPath(*platform::fileURLOfPath("/a b/#%/é")), std::filesystem::path("/a b/#%/é"));
-}
-
 }  // namespace
 }  // namespace halvo::test

@@ -101,12 +101,12 @@ TEST_F(CodesModelExport, CancelOrAFailedWriteChangesNothingButTheProblem) {
 TEST_F(CodesModelExport, APanelThatNeverShowedIsToldApartFromACancel) {
   struct Case {
     const char* name;
-    CodesChosen answer;
+    platform::FileChoice answer;
     std::optional<std::string> sentence;
   };
   const std::vector<Case> cases{
-      {"cancelled", CodesChosen(std::nullopt), std::nullopt},
-      {"no chooser", CodesChosen::notShown("this desktop has no file chooser"),
+      {"cancelled", platform::FileChoice(std::nullopt), std::nullopt},
+      {"no chooser", platform::FileChoice::notShown("this desktop has no file chooser"),
        "The save panel didn't open (this desktop has no file chooser), so nothing was saved."},
   };
   for (const auto& c : cases) {

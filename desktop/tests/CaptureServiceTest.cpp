@@ -300,5 +300,15 @@ TEST_F(ScreenshotFixture, TheScreenRecorderIsFfmpegGrabbingTheDisplayEndedByAnIn
   EXPECT_EQ(none.error().reason, "ffmpeg is not installed");
 }
 
+// A capture's pixels, not premultiplied, go out as PNG data; pixels that are not the size
+// said give none.
+TEST(CapturePNG, PixelsOfTheSizeSaid) {
+  const platform::Bytes pixel = {255, 0, 0, 255, 0, 0, 255, 128};
+  auto png = app::pngData(2, 1, platform::view(pixel));
+  ASSERT_TRUE(png);
+  EXPECT_EQ((platform::Bytes(png->begin(), png->begin() + 4)), (platform::Bytes{0x89, 'P', 'N', 'G'}));
+  EXPECT_EQ(app::pngData(3, 1, platform::view(pixel)), std::nullopt);
+}
+
 }  // namespace
 }  // namespace halvo

@@ -8,7 +8,7 @@
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
-#include "desktop/CodesDesktopFiles.hpp"
+#include "desktop/DesktopFiles.hpp"
 #include "desktop/ShelfDesktop.hpp"
 #include "kit/controls/PopUpMenuPanel.hpp"
 #include "platform/Log.hpp"
@@ -29,7 +29,7 @@ using namespace std::chrono_literals;
 TEST(ShelfDesktopChooser, AFolderIsChosenThroughTheDesktopsChooser) {
   platform::ManualClock clock;
   platform::RunLoop loop{clock};
-  auto memory = std::make_shared<MemoryCodesDesktopFiles>();
+  auto memory = std::make_shared<MemoryDesktopFiles>();
   memory->answer = "/home/ada/Sorted";
   for (const bool withChooser : {true, false}) {
     SCOPED_TRACE(withChooser ? "with a chooser" : "without one");
@@ -41,7 +41,7 @@ TEST(ShelfDesktopChooser, AFolderIsChosenThroughTheDesktopsChooser) {
     ASSERT_TRUE(answer);
     EXPECT_EQ(*answer, withChooser ? std::optional<std::filesystem::path>("/home/ada/Sorted") : std::nullopt);
   }
-  EXPECT_EQ(memory->asked, (std::vector<MemoryCodesDesktopFiles::Ask>{{"folder", "Choose a folder", {}, {}}}));
+  EXPECT_EQ(memory->asked, (std::vector<MemoryDesktopFiles::Ask>{{"folder", "Choose a folder", {}, {}}}));
 }
 
 TEST(ShelfDesktopMenus, ASeparatorBetweenGroupsIsDrawnAndASubmenuParentIsMarked) {

@@ -57,9 +57,7 @@ DropFaceRadii dropFaceRadii(double size, bool isGroup) {
 double dropAddGlyphBox(double size) { return std::round(size * 0.4); }
 
 std::vector<std::string> dropPayloadFiles(const DropPayload& payload) {
-  std::string list;
-  for (const auto& u : payload.fileURLs) list.append(u).append("\r\n");
-  return readUriList(list, localHostName()).files;
+  return readDroppedURLs(payload.fileURLs, localHostName()).files;
 }
 
 double dropBandSideWidth(double width, double notchWidth) {

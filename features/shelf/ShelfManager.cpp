@@ -172,8 +172,19 @@ std::string ShelfManager::Item::sizeLine(const std::optional<FileFacts>& facts) 
   return {};
 }
 
+namespace {
+constexpr const char* kDropsFolderName = "ShelfDrops";
+}  // namespace
+
+std::filesystem::path ShelfManager::madeDropsFolder(const std::filesystem::path& folder) {
+  const auto drops = folder / kDropsFolderName;
+  std::error_code ignored;
+  std::filesystem::create_directories(drops, ignored);
+  return drops;
+}
+
 ShelfManager::ShelfManager(std::filesystem::path folder, const platform::Clock& clock)
-    : drops_(folder / "ShelfDrops"), listFile_(folder / "shelf.json"), clock_(clock), launchDate_(clock.wallNow()) {}
+    : drops_(folder / kDropsFolderName), listFile_(folder / "shelf.json"), clock_(clock), launchDate_(clock.wallNow()) {}
 
 ShelfManager::~ShelfManager() {
   retentionWork_.cancel();

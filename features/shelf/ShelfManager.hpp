@@ -179,6 +179,9 @@ class ShelfManager : public platform::Observable {
   bool handleDrop(const ShelfDrop& drop, bool quiet = false);
 
   const std::filesystem::path& dropsFolder() const { return drops_; }
+  // The drops folder of a shelf based in `folder`, made (with parents) if missing; given
+  // whether or not that worked.
+  static std::filesystem::path madeDropsFolder(const std::filesystem::path& folder);
   const std::filesystem::path& listFile() const { return listFile_; }
   // Whether the path lies inside ShelfDrops (the files the shelf looks after).
   bool owns(const std::string& path) const;

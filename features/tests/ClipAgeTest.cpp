@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <unicode/locid.h>
 
 #include "features/clipboard/ClipAge.hpp"
 
@@ -36,6 +37,37 @@ TEST(ClipAge, HexColours) {
   EXPECT_EQ(clipColor("  #FF000080 "), (ClipColor{1, 0, 0, 128.0 / 255.0}));
   EXPECT_EQ(clipColor("#00ff00"), (ClipColor{0, 1, 0, 1}));
   for (const char* bad : {"#ffff", "fff", "#", "#ggg", ""}) EXPECT_FALSE(clipColor(bad)) << bad;
+}
+
+// The user's locale says the unit, short; the largest whole unit between the two times is
+// the one said.
+TEST(ClipAge, RelativeTimes) {
+  using namespace std::chrono_literals;
+  const auto now = platform::Clock::WallTime(1'800'000'000s);
+  const struct {
+    const char* locale;
+    platform::Clock::Duration offset;
+    const char* text;
+  } cases[] = {
+      {"en_US", -59s, "now"},
+      {"en_US", 59s, "now"},
+      {"en_US", -61s, "1 min. ago"},
+      {"en_US", 2h, "in 2 hr."},
+      {"en_US", -72h, "3 days ago"},
+      {"en_US", -(72h + 23h), "3 days ago"},
+      {"en_US", -10 * 24h, "1 wk. ago"},
+      {"de_DE", -59s, "now"},
+      {"de_DE", -61s, "vor 1 Min."},
+      {"de_DE", 2h, "in 2 Std."},
+      {"fr_FR", -72h, "il y a 3\u00A0j"},  // a no-break space
+  };
+  UErrorCode status = U_ZERO_ERROR;
+  const icu::Locale before = icu::Locale::getDefault();
+  for (const auto& c : cases) {
+    icu::Locale::setDefault(icu::Locale(c.locale), status);
+    EXPECT_EQ(relativeAgo(now + c.offset, now), c.text) << c.locale << " " << c.offset.count();
+  }
+  icu::Locale::setDefault(before, status);
 }
 
 }  // namespace

@@ -95,6 +95,18 @@ struct ShelfFixture : ::testing::Test {
   std::filesystem::path listFile() const { return dir / "shelf.json"; }
 };
 
+// The drops folder others write into is the one a shelf based there looks after, made on
+// first ask.
+TEST_F(ShelfFixture, TheDropsFolderIsMadeWhereTheShelfLooksAfterIt) {
+  const auto base = dir / "support";
+  const auto drops = ShelfManager::madeDropsFolder(base);
+  EXPECT_TRUE(std::filesystem::is_directory(drops));
+  const ShelfManager based(base, clock);
+  EXPECT_EQ(drops, based.dropsFolder());
+  EXPECT_TRUE(based.owns((drops / "x.png").string()));
+  EXPECT_FALSE(based.owns((base / "x.png").string()));
+}
+
 TEST_F(ShelfFixture, KeepsTheFilesThatExistNewestFirstOnceEachUpToItsLimit) {
   const auto a = file("a.txt"), b = file("b.txt");
   const auto gone = (dir / "in" / "gone.txt").string();

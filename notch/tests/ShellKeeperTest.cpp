@@ -417,6 +417,17 @@ TEST(DropFiles, UriListsOfOtherPrograms) {
   EXPECT_EQ(readUriList("file:///a\nfile:///b", "h").files, (std::vector<std::string>{"/a", "/b"}));  // bare LF too
 }
 
+// A drop's URLs read as the list they came in: each URL its own line, so one that holds
+// a line end or begins a comment reads as that list would, and a refusal says why.
+TEST(DropFiles, DroppedURLsReadAsTheirList) {
+  EXPECT_TRUE(readDroppedURLs({}, "h").files.empty());
+  const auto read = readDroppedURLs({"file:///a%20b", "file://elsewhere/c", "", "# note", "file:///d\nfile:///e",
+                                     "https://example.com/x", "file://h/f"},
+                                    "h");
+  EXPECT_EQ(read.files, (std::vector<std::string>{"/a b", "/d", "/e", "/f"}));
+  EXPECT_EQ(read.refused, (std::vector<std::string>{"a file of another host", "not a file URL"}));
+}
+
 }  // namespace
 }  // namespace halvo
 

@@ -1,8 +1,10 @@
 // File URLs read back to this computer's paths, and only to them.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/FileURL.hpp"
 
@@ -62,6 +64,44 @@ TEST(FileURL, PathsOfThisComputerOnly) {
     ASSERT_TRUE(url) << path;
     EXPECT_EQ(pathOfFileURL(*url, "thishost"), path) << *url;
   }
+}
+
+TEST(FileURL, LocalFilesInNormalForm) {
+  struct Case {
+    std::string url;
+    std::optional<std::filesystem::path> path;
+  } cases[] = {
+      {"file:///a%20b/c", "/a b/c"},        {"file://localhost/x", "/x"},      {"file:///a/../b", "/b"},
+      {"file://host/x", std::nullopt},      {"http:///x", std::nullopt},       {"file:///a%00b", std::nullopt},
+      {"file:///a%2", std::nullopt},        {"file:///a?b", std::nullopt},     {"file:///%C3%A9", "/\u00e9"},
+      {"file://" + localHostName() + "/a/x", "/a/x"},  // this computer by its name
+      {"file:///a%2F..%2Fb", std::nullopt},  // an escaped slash is no separator
+  };
+  for (const auto& c : cases) EXPECT_EQ(localFileOfURL(c.url), c.path) << c.url;
+  EXPECT_EQ(localFileOfURL(*fileURLOfPath("/a b/#%/é")), std::filesystem::path("/a b/#%/é"));
+}
+
+// A uri-list as other programs write it reads back to its URIs, and a list written here
+// reads back to the URIs it was made of, a path with a line break still one URI.
+TEST(FileURL, UriListsSplitAtLinesAndJoinWithCRLF) {
+  const struct {
+    const char* what;
+    std::string text;
+    std::vector<std::string> uris;
+  } cases[] = {
+      {"empty", "", {}},
+      {"CRLF lines", "file:///a\r\nhttps://b/\r\n", {"file:///a", "https://b/"}},
+      {"bare LF, no last line end", "file:///a\nfile:///b", {"file:///a", "file:///b"}},
+      {"comments and empty lines", "# from a file manager\r\n\r\nfile:///a\r\n\n", {"file:///a"}},
+      {"only the one CR before a LF", "file:///a\r\r\n", {"file:///a\r"}},
+      {"a '#' inside a line is the line's", "file:///a#b\r\n", {"file:///a#b"}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(uriListLines(c.text), c.uris) << c.what;
+
+  EXPECT_EQ(uriListOf({}), "");
+  EXPECT_EQ(uriListOf({"file:///a", "https://b/"}), "file:///a\r\nhttps://b/\r\n");
+  const std::vector<std::string> uris{*fileURLOfPath("/tmp/two\r\nlines"), *fileURLOfPath("/tmp/#not a comment")};
+  EXPECT_EQ(uriListLines(uriListOf(uris)), uris);
 }
 
 }  // namespace

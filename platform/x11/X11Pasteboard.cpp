@@ -11,6 +11,7 @@
 #include <cstring>
 #include <map>
 
+#include "platform/FileURL.hpp"
 #include "platform/Log.hpp"
 #include "platform/x11/Backends.hpp"
 #include "platform/x11/SelectionRead.hpp"
@@ -28,20 +29,6 @@ bool isTextTarget(const std::string& t) {
 std::string latin1ToUtf8(const std::vector<unsigned char>& in) {
   std::string out;
   for (unsigned char c : in) out += encodeUtf8(c);
-  return out;
-}
-
-std::vector<std::string> parseUriList(std::string_view text) {
-  std::vector<std::string> out;
-  std::size_t i = 0;
-  while (i <= text.size()) {
-    auto j = text.find('\n', i);
-    std::string_view line = text.substr(i, j == std::string_view::npos ? std::string_view::npos : j - i);
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    if (!line.empty() && line.front() != '#') out.emplace_back(line);
-    if (j == std::string_view::npos) break;
-    i = j + 1;
-  }
   return out;
 }
 
@@ -183,7 +170,7 @@ class X11Pasteboard final : public Pasteboard {
     }
     auto d = read_.value("text/uri-list");
     if (!d) return out;
-    for (auto& u : parseUriList(stringOf(view(*d))))
+    for (auto& u : uriListLines(stringOf(view(*d))))
       if (u.starts_with("file://")) out.push_back(u);
     return out;
   }
@@ -212,16 +199,15 @@ class X11Pasteboard final : public Pasteboard {
 
   std::optional<Bytes> serve(const std::string& target) const {
     if (target == "text/uri-list") {
-      std::string list;
+      std::vector<std::string> uris;
       for (auto& item : items_)
         for (auto t : {PasteboardType::fileURL, PasteboardType::url})
           if (auto d = item.data(t)) {
-            list += stringOf(view(*d));
-            list += "\r\n";
+            uris.push_back(stringOf(view(*d)));
             break;
           }
-      if (list.empty()) return std::nullopt;
-      return bytesOf(list);
+      if (uris.empty()) return std::nullopt;
+      return bytesOf(uriListOf(uris));
     }
     if (target == "x-kde-passwordManagerHint") return bytesOf("secret");
     for (auto& item : items_)

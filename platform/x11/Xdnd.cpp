@@ -84,20 +84,6 @@ std::optional<std::string> mozURL(const std::vector<unsigned char>& data) {
   return out;
 }
 
-std::vector<std::string> splitLines(const std::string& text) {
-  std::vector<std::string> out;
-  std::size_t i = 0;
-  while (i < text.size()) {
-    auto j = text.find('\n', i);
-    std::string line = text.substr(i, j == std::string::npos ? std::string::npos : j - i);
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    if (!line.empty() && line.front() != '#') out.push_back(line);
-    if (j == std::string::npos) break;
-    i = j + 1;
-  }
-  return out;
-}
-
 // Type lists longer than this are read only this far.
 constexpr std::size_t kMostOfferedTypes = 64;
 
@@ -171,7 +157,7 @@ void XdndTarget::readAhead() {
       [this, alive = std::weak_ptr<bool>(alive_)](Result<SelectionValue, SelectionReadError> got) {
         if (!got) return;  // the drop reads it again
         DropPayload p;
-        for (auto& u : splitLines(std::string(got->data.begin(), got->data.end())))
+        for (auto& u : uriListLines(std::string(got->data.begin(), got->data.end())))
           (u.starts_with("file://") ? p.fileURLs : p.urls).push_back(u);
         x_.loop.post([this, alive, p] {
           if (!alive.lock() || source_ == None) return;
@@ -328,7 +314,7 @@ void XdndTarget::readNext() {
         const auto& data = got->data;
         DropPayload& p = drop_->event.payload;
         if (name == "text/uri-list") {
-          for (auto& u : splitLines(std::string(data.begin(), data.end())))
+          for (auto& u : uriListLines(std::string(data.begin(), data.end())))
             (u.starts_with("file://") ? p.fileURLs : p.urls).push_back(u);
         } else if (name == "image/png") {
           p.png.assign(data.begin(), data.end());
@@ -693,8 +679,7 @@ class X11DragSource final : public DragSource {
       auto& r = ev.xselectionrequest;
       XSelectionEvent reply = refusal(r);
       ErrorTrap trap(x_.dpy);
-      std::string list;
-      for (auto& u : urls_) list += u + "\r\n";
+      std::string list = uriListOf(urls_);
       if (text_) list = *text_;
       if (r.selection == selection_ && r.property != None) {
         if (r.target == x_.atom("TARGETS")) {
@@ -781,7 +766,7 @@ class X11DragSource final : public DragSource {
   }
 
   void answerURIs(bool have) {
-    const std::string list = have && fetched_ ? fileURLOfPath(*fetched_).value_or("") + "\r\n" : std::string();
+    const std::string list = have && fetched_ ? uriListOf({fileURLOfPath(*fetched_).value_or("")}) : std::string();
     for (const auto& r : std::exchange(waitingForURI_, {})) {
       XSelectionEvent reply = refusal(r);
       ErrorTrap trap(x_.dpy);

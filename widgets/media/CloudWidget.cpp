@@ -238,9 +238,7 @@ View CloudWidgetFace::body(Ctx& ctx) const {
     if (!k) return false;
     std::vector<std::filesystem::path> files;
     // Only this host's files; anything else is left out (and logged by the reader).
-    std::string list;
-    for (const auto& u : payload.fileURLs) list.append(u).append("\r\n");
-    const UriList read = readUriList(list, localHostName());
+    const UriList read = readDroppedURLs(payload.fileURLs, localHostName());
     for (const auto& why : read.refused) {
       std::string line = "Halvo Cloud: a dropped item was not kept (";
       line += why;

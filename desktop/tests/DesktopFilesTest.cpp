@@ -12,6 +12,7 @@
 
 #include <cairo.h>
 
+#include "desktop/CloudDesktopFiles.hpp"
 #include "desktop/CodesDesktopFiles.hpp"
 #include "cloud/CloudDesktop.hpp"
 #include "codes/CodesModel.hpp"
@@ -33,7 +34,7 @@ struct InlineWork final : platform::Executor {
   void post(std::function<void()> work) override { work(); }
 };
 
-struct CodesDesktopFilesTest : ::testing::Test {
+struct DesktopFilesTest : ::testing::Test {
   platform::ManualClock clock;
   platform::RunLoop loop{clock};
   platform::InMemoryDBus bus{loop, nullptr, ":1.42"};
@@ -44,27 +45,27 @@ struct CodesDesktopFilesTest : ::testing::Test {
     return std::filesystem::path(::mkdtemp(name));
   }();
   std::map<std::string, std::filesystem::path> programs;
-  ~CodesDesktopFilesTest() override { std::filesystem::remove_all(dir); }
+  ~DesktopFilesTest() override { std::filesystem::remove_all(dir); }
 
   // Bare deps over the portal, which records each call of `method` and answers a request.
-  LiveCodesDesktopFiles::Deps portalAsking(const char* method, std::vector<platform::DBusMessage>& asked) {
+  LiveDesktopFiles::Deps portalAsking(const char* method, std::vector<platform::DBusMessage>& asked) {
     bus.handle(kPortalName, kPortalFileChooser, method, [&asked](const platform::DBusMessage& call) {
       asked.push_back(call);
       return DBusArgs{platform::DBusObjectPath{"/r"}};
     });
-    LiveCodesDesktopFiles::Deps d;
+    LiveDesktopFiles::Deps d;
     d.loop = &loop;
     d.bus = &bus;
     d.work = &work;
     return d;
   }
 
-  LiveCodesDesktopFiles files(platform::DBus* withBus) { return LiveCodesDesktopFiles(deps(withBus)); }
-  std::shared_ptr<CodesDesktopFiles> shared(platform::DBus* withBus) {
-    return std::make_shared<LiveCodesDesktopFiles>(deps(withBus));
+  LiveDesktopFiles files(platform::DBus* withBus) { return LiveDesktopFiles(deps(withBus)); }
+  std::shared_ptr<DesktopFiles> shared(platform::DBus* withBus) {
+    return std::make_shared<LiveDesktopFiles>(deps(withBus));
   }
-  LiveCodesDesktopFiles::Deps deps(platform::DBus* withBus) {
-    LiveCodesDesktopFiles::Deps d;
+  LiveDesktopFiles::Deps deps(platform::DBus* withBus) {
+    LiveDesktopFiles::Deps d;
     d.loop = &loop;
     d.bus = withBus;
     d.work = &work;
@@ -109,22 +110,22 @@ struct CodesDesktopFilesTest : ::testing::Test {
     std::ifstream in(file, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), {}};
   }
-  std::optional<std::optional<std::filesystem::path>> save(LiveCodesDesktopFiles& f, const std::string& name) {
+  std::optional<std::optional<std::filesystem::path>> save(LiveDesktopFiles& f, const std::string& name) {
     std::optional<std::optional<std::filesystem::path>> answer;
     f.chooseSave(name, {}, [&](std::optional<std::filesystem::path> p) { answer = p; });
     loop.runUntilIdle();
     return answer;
   }
   // Why the save panel never showed; none when it answered (a file or a cancel).
-  std::optional<std::string> whyNotShown(LiveCodesDesktopFiles& f, const std::string& name) {
+  std::optional<std::string> whyNotShown(LiveDesktopFiles& f, const std::string& name) {
     std::optional<std::string> why;
-    f.chooseSave(name, {}, [&](CodesChosen c) { why = c.failed; });
+    f.chooseSave(name, {}, [&](platform::FileChoice c) { why = c.failed; });
     loop.runUntilIdle();
     return why;
   }
 };
 
-TEST_F(CodesDesktopFilesTest, ThePortalsChooserAnswersThroughItsRequest) {
+TEST_F(DesktopFilesTest, ThePortalsChooserAnswersThroughItsRequest) {
   std::uint32_t code = 0;
   bus.handle(kPortalName, kPortalFileChooser, "SaveFile", [&](const platform::DBusMessage& call) {
     EXPECT_EQ(call.args[0].text(), "");
@@ -152,11 +153,11 @@ TEST_F(CodesDesktopFilesTest, ThePortalsChooserAnswersThroughItsRequest) {
 
 // A save panel allows only the type of an extension the codes know; any other extension
 // leaves the panel without a type, so the person can still save.
-TEST_F(CodesDesktopFilesTest, ASavePanelAllowsOnlyTheTypeOfItsExtension) {
+TEST_F(DesktopFilesTest, ASavePanelAllowsOnlyTheTypeOfItsExtension) {
   std::vector<platform::DBusMessage> asked;
   auto d = portalAsking("SaveFile", asked);
   CodesSystem system;
-  useDesktopFiles(system, std::make_shared<LiveCodesDesktopFiles>(std::move(d)));
+  useDesktopFiles(system, std::make_shared<LiveDesktopFiles>(std::move(d)));
   system.chooseSave("Halvo Authenticator 2026-01-02", "halvocodes", [](std::optional<std::filesystem::path>) {});
   system.chooseSave("notes", "xyz", [](std::optional<std::filesystem::path>) {});
   loop.runUntilIdle();
@@ -170,15 +171,15 @@ TEST_F(CodesDesktopFilesTest, ASavePanelAllowsOnlyTheTypeOfItsExtension) {
   ASSERT_TRUE(globs && globs->items.size() == 1u);
   EXPECT_EQ(globs->items[0].as<DBusValue::Struct>()->fields[1].text(), "*.halvocodes");
   EXPECT_EQ(asked[1].args[2].lookup("filters"), nullptr);
-  EXPECT_EQ(LiveCodesDesktopFiles::zenitySaveArguments("key.txt", codesSaveFilters("txt")).back(),
+  EXPECT_EQ(LiveDesktopFiles::zenitySaveArguments("key.txt", codesSaveFilters("txt")).back(),
             "--file-filter=Plain text | *.txt");
 }
 
-TEST_F(CodesDesktopFilesTest, AnOpenPanelSitsOverTheNotchWithItsLabelAndFilters) {
+TEST_F(DesktopFilesTest, AnOpenPanelSitsOverTheNotchWithItsLabelAndFilters) {
   std::vector<platform::DBusMessage> asked;
   auto d = portalAsking("OpenFile", asked);
-  d.parentWindow = [] { return codesPortalParent(0x3a00007); };
-  LiveCodesDesktopFiles f(std::move(d));
+  d.parentWindow = [] { return portalParentOf(0x3a00007); };
+  LiveDesktopFiles f(std::move(d));
   f.chooseOpen("Import", codesFileFilters({CodesFileType::twoFAS, CodesFileType::json, CodesFileType::data}),
                [](std::optional<std::filesystem::path>) {});
   loop.runUntilIdle();
@@ -200,11 +201,11 @@ TEST_F(CodesDesktopFilesTest, AnOpenPanelSitsOverTheNotchWithItsLabelAndFilters)
   EXPECT_EQ(globs->items[0].as<DBusValue::Struct>()->fields[1].text(), "*.2fas");
   EXPECT_EQ(globs->items[1].as<DBusValue::Struct>()->fields[1].text(), "*.json");
   EXPECT_EQ(filters->items[1].as<DBusValue::Struct>()->fields[0].text(), "All files");
-  EXPECT_EQ(codesPortalParent(std::nullopt), "");
+  EXPECT_EQ(portalParentOf(std::nullopt), "");
 }
 
 // The chooser the Drop cards send through: several files, only this computer's counted.
-TEST_F(CodesDesktopFilesTest, ASendPanelTakesSeveralFilesOfThisComputerOnly) {
+TEST_F(DesktopFilesTest, ASendPanelTakesSeveralFilesOfThisComputerOnly) {
   std::vector<platform::DBusMessage> asked;
   bus.handle(kPortalName, kPortalFileChooser, "OpenFile", [&](const platform::DBusMessage& call) {
     asked.push_back(call);
@@ -251,13 +252,13 @@ TEST_F(CodesDesktopFilesTest, ASendPanelTakesSeveralFilesOfThisComputerOnly) {
 
 // A filter's media types go to the portal as kind 1, after its globs (kind 0); zenity,
 // which knows no media types, gets the globs alone.
-TEST_F(CodesDesktopFilesTest, AFilterOffersItsGlobsAndThenItsMediaTypes) {
+TEST_F(DesktopFilesTest, AFilterOffersItsGlobsAndThenItsMediaTypes) {
   std::vector<platform::DBusMessage> asked;
   bus.handle(kPortalName, kPortalFileChooser, "OpenFile", [&](const platform::DBusMessage& call) {
     asked.push_back(call);
     return DBusArgs{platform::DBusObjectPath{"/r"}};
   });
-  const CodesFileFilter documents{"Documents", {"*.pdf", "*.md"}, {"application/pdf", "text/*"}};
+  const FileFilter documents{"Documents", {"*.pdf", "*.md"}, {"application/pdf", "text/*"}};
   auto f = files(&bus);
   f.chooseFiles("Pick files.", "Add context", [](std::vector<std::filesystem::path>) {}, {documents});
   loop.runUntilIdle();
@@ -273,11 +274,11 @@ TEST_F(CodesDesktopFilesTest, AFilterOffersItsGlobsAndThenItsMediaTypes) {
   }
   EXPECT_EQ(got, (std::vector<std::pair<std::uint32_t, std::string>>{
                      {0, "*.pdf"}, {0, "*.md"}, {1, "application/pdf"}, {1, "text/*"}}));
-  EXPECT_EQ(LiveCodesDesktopFiles::zenityOpenArguments("Pick files.", {documents}, true).back(),
+  EXPECT_EQ(LiveDesktopFiles::zenityOpenArguments("Pick files.", {documents}, true).back(),
             "--file-filter=Documents | *.pdf *.md");
 }
 
-TEST_F(CodesDesktopFilesTest, WithoutAPortalZenityAsksAndWithoutZenityNothingIsChosen) {
+TEST_F(DesktopFilesTest, WithoutAPortalZenityAsksAndWithoutZenityNothingIsChosen) {
   platform::InMemoryDBus empty(loop);
   program("zenity", "/home/ada/backup.2fas\\n");
   auto f = files(&empty);
@@ -306,7 +307,7 @@ TEST_F(CodesDesktopFilesTest, WithoutAPortalZenityAsksAndWithoutZenityNothingIsC
 
 // Cloud's keep: several files, only this computer's; a cancel (the portal's 1) is nothing
 // chosen, a panel that ended otherwise (2) is no chooser, with its reason for the screen.
-TEST_F(CodesDesktopFilesTest, CloudsKeepTakesThePortalsFilesAndTellsAPanelThatNeverShowed) {
+TEST_F(DesktopFilesTest, CloudsKeepTakesThePortalsFilesAndTellsAPanelThatNeverShowed) {
   struct Case {
     const char* what;
     std::uint32_t code;
@@ -334,7 +335,7 @@ TEST_F(CodesDesktopFilesTest, CloudsKeepTakesThePortalsFilesAndTellsAPanelThatNe
 
 // A folder panel asks the portal for one folder, opened where the run would go; a cancel or
 // an answer that is no folder of this computer is no folder.
-TEST_F(CodesDesktopFilesTest, AFolderPanelAsksThePortalForOneFolderWhereItStarts) {
+TEST_F(DesktopFilesTest, AFolderPanelAsksThePortalForOneFolderWhereItStarts) {
   struct Case {
     const char* what;
     std::uint32_t code;
@@ -373,7 +374,7 @@ TEST_F(CodesDesktopFilesTest, AFolderPanelAsksThePortalForOneFolderWhereItStarts
 
 // Cloud's keep and its folder, and the notes' folder, went to the portal alone: where none
 // answers they ask zenity as every other panel does, and only with neither is there no chooser.
-TEST_F(CodesDesktopFilesTest, WhereNoPortalAnswersTheKeepAndTheFolderPanelsAskZenity) {
+TEST_F(DesktopFilesTest, WhereNoPortalAnswersTheKeepAndTheFolderPanelsAskZenity) {
   platform::InMemoryDBus empty(loop);
   program("zenity", "/home/ada/a.txt\\n/home/ada/b c.txt\\n");
   auto picked = run(chooseToKeepInCloud(shared(&empty)));
@@ -390,10 +391,10 @@ TEST_F(CodesDesktopFilesTest, WhereNoPortalAnswersTheKeepAndTheFolderPanelsAskZe
   EXPECT_EQ(read(dir / "zenity.args"),
             "--file-selection\n--directory\n--title=Download everything goes in a new folder here.\n"
             "--filename=/home/ada/Downloads/\n");
-  std::optional<CodesChosen> notes;
+  std::optional<platform::FileChoice> notes;
   auto settings = shared(&empty);
   settings->chooseFolder("Halvo saves a Markdown copy of each note here.", "Choose", {},
-                         [&notes](CodesChosen c) { notes = std::move(c); });
+                         [&notes](platform::FileChoice c) { notes = std::move(c); });
   loop.runUntilIdle();
   ASSERT_TRUE(notes);
   EXPECT_EQ(notes->file, std::filesystem::path("/home/ada/Back ups"));
@@ -416,10 +417,10 @@ TEST_F(CodesDesktopFilesTest, WhereNoPortalAnswersTheKeepAndTheFolderPanelsAskZe
 
 // The tests' chooser answers every kind of panel as it is told, and a panel that cannot show
 // reaches Cloud's screen as no chooser, not as a cancel.
-TEST(CodesDesktopFilesMemory, AnswersEveryPanelAndSaysWhenNoneShows) {
+TEST(DesktopFilesMemory, AnswersEveryPanelAndSaysWhenNoneShows) {
   platform::ManualClock clock;
   platform::RunLoop loop{clock};
-  auto memory = std::make_shared<MemoryCodesDesktopFiles>();
+  auto memory = std::make_shared<MemoryDesktopFiles>();
   memory->answer = "/home/ada/Kept";
   std::optional<CloudPicked> picked;
   std::optional<std::optional<std::filesystem::path>> folder;
@@ -429,20 +430,20 @@ TEST(CodesDesktopFilesMemory, AnswersEveryPanelAndSaysWhenNoneShows) {
   loop.runUntilIdle();
   EXPECT_EQ(picked, (CloudPicked{{"/home/ada/Kept"}, std::nullopt}));
   EXPECT_EQ(folder, std::optional(std::optional<std::filesystem::path>("/home/ada/Kept")));
-  EXPECT_EQ(memory->asked, (std::vector<MemoryCodesDesktopFiles::Ask>{{"files", "Choose files to keep in Halvo Cloud.", {}},
-                                                                      {"folder", "Pick one.", {}, "/home/ada"}}));
+  EXPECT_EQ(memory->asked, (std::vector<MemoryDesktopFiles::Ask>{{"files", "Choose files to keep in Halvo Cloud.", {}},
+                            {"folder", "Pick one.", {}, "/home/ada"}}));
   memory->notShown = "no panel here";
   platform::spawn(loop, chooseToKeepInCloud(memory), [&](CloudPicked p) { picked = std::move(p); });
   loop.runUntilIdle();
   EXPECT_EQ(picked, (CloudPicked{{}, "no panel here"}));
-  std::optional<CodesChosen> opened;
-  memory->chooseOpen("Import", {}, [&](CodesChosen c) { opened = std::move(c); });
+  std::optional<platform::FileChoice> opened;
+  memory->chooseOpen("Import", {}, [&](platform::FileChoice c) { opened = std::move(c); });
   ASSERT_TRUE(opened);
   EXPECT_EQ(opened->failed, "no panel here");
   EXPECT_EQ(opened->file, std::nullopt);
 }
 
-TEST_F(CodesDesktopFilesTest, APrintCountsAsSentOnlyWhenLpTookIt) {
+TEST_F(DesktopFilesTest, APrintCountsAsSentOnlyWhenLpTookIt) {
   std::vector<bool> answers;
   auto tell = [&](bool taken) { answers.push_back(taken); };
   program("lp", "request id is p-1\\n", 0, "cp \"$1\" '" + (dir / "printed.pdf").string() + "'\n");
@@ -464,8 +465,8 @@ TEST_F(CodesDesktopFilesTest, APrintCountsAsSentOnlyWhenLpTookIt) {
 }
 
 // The printed page is the text view itself; its lines break at spaces within its width.
-TEST_F(CodesDesktopFilesTest, APrintedPageIsTheTextViewWithItsLinesWrapped) {
-  ASSERT_TRUE(LiveCodesDesktopFiles::writePDF("Halvo Authenticator recovery key\n", dir / "page.pdf"));
+TEST_F(DesktopFilesTest, APrintedPageIsTheTextViewWithItsLinesWrapped) {
+  ASSERT_TRUE(LiveDesktopFiles::writePDF("Halvo Authenticator recovery key\n", dir / "page.pdf"));
   EXPECT_NE(read(dir / "page.pdf").find("/MediaBox [ 0 0 468 648 ]"), std::string::npos);
 
   auto width = [](const std::string& line) { return static_cast<double>(line.size()); };  // one per character
@@ -479,11 +480,11 @@ TEST_F(CodesDesktopFilesTest, APrintedPageIsTheTextViewWithItsLinesWrapped) {
       {"ABCDEFGHIJKLM", {"ABCDEFGHIJ", "KLM"}},  // a word wider than a line is cut
       {"", {}},
   };
-  for (const auto& c : cases) EXPECT_EQ(LiveCodesDesktopFiles::wrappedLines(c.text, 10, width), c.lines) << c.text;
+  for (const auto& c : cases) EXPECT_EQ(LiveDesktopFiles::wrappedLines(c.text, 10, width), c.lines) << c.text;
 }
 
 // The image chooser offers PNG and JPEG, and both read; a transparent ground reads as white.
-TEST_F(CodesDesktopFilesTest, ImagesOfTheChoosersKindsRead) {
+TEST_F(DesktopFilesTest, ImagesOfTheChoosersKindsRead) {
   cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 8, 4);
   cairo_t* cr = cairo_create(surface);
   cairo_rectangle(cr, 0, 0, 4, 4);
@@ -513,9 +514,9 @@ TEST_F(CodesDesktopFilesTest, ImagesOfTheChoosersKindsRead) {
 TEST(CodesDesktopFilesKinds, FiltersAndSaveNames) {
   struct Case {
     std::vector<CodesFileType> types;
-    std::vector<CodesFileFilter> filters;
+    std::vector<FileFilter> filters;
   };
-  const CodesFileFilter any{"All files", {"*"}};
+  const FileFilter any{"All files", {"*"}};
   const std::vector<Case> cases{
       {{CodesFileType::image}, {{"Images", {"*.png", "*.jpg", "*.jpeg"}}}},
       {CodesModel::importFileTypes(CodesFailure::Backup::twoFAS), {{"2FAS backups", {"*.2fas", "*.json"}}, any}},
@@ -526,7 +527,7 @@ TEST(CodesDesktopFilesKinds, FiltersAndSaveNames) {
       {{CodesFileType::data}, {}},  // any file: no filter at all
   };
   for (const auto& c : cases) EXPECT_EQ(codesFileFilters(c.types), c.filters) << (c.filters.empty() ? "" : c.filters[0].name);
-  auto memory = std::make_shared<MemoryCodesDesktopFiles>();
+  auto memory = std::make_shared<MemoryDesktopFiles>();
   memory->answer = "/tmp/x.txt";
   CodesSystem system;
   useDesktopFiles(system, memory);
@@ -538,8 +539,8 @@ TEST(CodesDesktopFilesKinds, FiltersAndSaveNames) {
   ASSERT_EQ(memory->asked.size(), 3u);
   EXPECT_EQ(memory->asked[0].title, "Halvo Authenticator 2026-01-02.txt");
   EXPECT_EQ(memory->asked[1].title, "Halvo Authenticator recovery key.txt");
-  EXPECT_EQ(memory->asked[0].filters, (std::vector<CodesFileFilter>{{"Plain text", {"*.txt"}}}));
-  EXPECT_EQ(memory->asked[2], (MemoryCodesDesktopFiles::Ask{"open", "Import", {{"Halvo backups", {"*.halvocodes"}}}}));
+  EXPECT_EQ(memory->asked[0].filters, (std::vector<FileFilter>{{"Plain text", {"*.txt"}}}));
+  EXPECT_EQ(memory->asked[2], (MemoryDesktopFiles::Ask{"open", "Import", {{"Halvo backups", {"*.halvocodes"}}}}));
 }
 
 }  // namespace
