@@ -14,8 +14,8 @@ using namespace ui;
 
 namespace {
 
-const Color kCardFill = Color::rgb255(44, 44, 48, 0.97);
-const Color kHoverBlue = Color::rgb255(10, 132, 255, 1);
+const Color kCardFill = Palette::menuGrey44;
+const Color kHoverBlue = Palette::blue;
 const PaletteColor kKeyInk{235 / 255.0, 235 / 255.0, 245 / 255.0, 0.62};
 
 }  // namespace
