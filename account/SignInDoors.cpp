@@ -22,8 +22,8 @@ namespace signin = quorvo::signin;
 
 namespace {
 
-const Color kNote = Color::rgb255(235, 235, 245, 0.64);
-const Color kFailure = Color::rgb255(255, 69, 58);
+const Color kNote = Palette::windowInkSecondary;
+const Color kFailure = Palette::red;
 const Color kNotchRed = Palette::statusRed;
 
 // The settings look's note: 11.5 points, line height 1.3.
