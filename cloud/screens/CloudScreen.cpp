@@ -317,7 +317,7 @@ View CloudLinkSheet::body(Ctx&) const {
       .padding(16)
       .frame(kWidth, std::nullopt, Alignment::topLeading())
       .background(Shape::roundedRect(18).fill(Color::white(0.07)))
-      .background(Shape::roundedRect(18).fill(Color::rgb255(28, 28, 30)));
+      .background(Shape::roundedRect(18).fill(Palette::surfaceRaised));
 }
 
 // ---- The host ----
