@@ -23,7 +23,7 @@ using namespace ui;
 
 namespace {
 
-const Color kRed = Color::rgb255(255, 69, 58);
+const Color kRed = Palette::red;
 
 View typed(std::string text, double size, HalvoType::Weight weight, double lineHeight,
            std::optional<PaletteColor> ink = std::nullopt, double tracking = 0) {

@@ -170,7 +170,7 @@ struct DropPickLimit {
     (void)picks->count.get();
     const auto problem = DropStore::groupProblem(groupName, picks->ids().size(), static_cast<std::size_t>(alreadyIn));
     if (!problem || problem->kind != DropGroupProblem::Kind::tooMany) return EmptyView();
-    return dropTyped(problem->sentence(), 12, HalvoType::Weight::regular, 1.4, PaletteColor(Color::rgb255(255, 138, 130)))
+    return dropTyped(problem->sentence(), 12, HalvoType::Weight::regular, 1.4, PaletteColor(Palette::salmon))
         .fixedSize(false, true)
         .padding(EdgeInsets{10, 0, 0, 0});
   }
