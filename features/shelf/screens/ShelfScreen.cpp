@@ -27,8 +27,8 @@ using namespace ui;
 
 namespace {
 
-constexpr Color kLabelInk = Color::rgb255(235, 235, 245, 0.62);
-constexpr Color kAddBorder = Color::rgb255(235, 235, 245, 0.12);
+constexpr Color kLabelInk = Palette::inkSecondary;
+constexpr Color kAddBorder = Palette::inkMuted12;
 constexpr Color kTileAccent = Palette::blue;
 constexpr double kThumbSide = 52;
 
@@ -46,11 +46,11 @@ const HalvoType& tileNameType() {
   return t;
 }
 const HalvoType& tileNoteType() {
-  static const HalvoType t = typeOf(10.5, HalvoType::Weight::regular, 1.0, PaletteColor{235 / 255.0, 235 / 255.0, 245 / 255.0, 0.36});
+  static const HalvoType t = typeOf(10.5, HalvoType::Weight::regular, 1.0, Palette::inkTertiary);
   return t;
 }
 const HalvoType& tileInvitationType() {
-  static const HalvoType t = typeOf(11.5, HalvoType::Weight::medium, 1.2, PaletteColor{235 / 255.0, 235 / 255.0, 245 / 255.0, 0.62});
+  static const HalvoType t = typeOf(11.5, HalvoType::Weight::medium, 1.2, Palette::inkSecondary);
   return t;
 }
 
@@ -368,7 +368,7 @@ View ShelfScreen::body(Ctx& ctx) const {
   auto rec = record;
   tools.push_back(iconButton(recording ? Glyph::stop : Glyph::record,
                              recording ? "Stop recording" : "Record the screen to the Shelf",
-                             recording ? PaletteColor{1, 69 / 255.0, 58 / 255.0, 1} : labelInk,
+                             recording ? Palette::red : labelInk,
                              [rec, recPanel, isRec = isRecording] {
                                // The panel is not to be in the recording; stopping leaves it open.
                                if (!(isRec && isRec()))

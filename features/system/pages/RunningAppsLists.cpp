@@ -107,7 +107,7 @@ struct SystemAppRow {
       content = VStack(HAlign::leading, 8,
                        {HStack(VAlign::center, 9,
                                {tileOf(app, kAppIcon).frame(24, std::nullopt, Alignment::leading()),
-                                style(12.5, W::regular, PaletteColor{1, 1, 1, 1}, 1.35)
+                                style(12.5, W::regular, Palette::ink, 1.35)
                                     .apply(Text(RunningAppsText::confirmation(app.name)))
                                     .fixedSize(false, true)}),
                         HStack(VAlign::center, 6,

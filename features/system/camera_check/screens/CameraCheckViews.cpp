@@ -140,7 +140,7 @@ View CameraCheckDeviceRow::body(Ctx&) const {
                    .padding(EdgeInsets{0, 10, 0, 10})
                    .frame(FrameSpec{}.maxWidth(INFINITY).minHeight(34).maxHeight(34))
                    .background(View(kWell).opacity(open ? 1 : 0))
-                   .modifier(HoverFill{Shape::rect(), std::nullopt, PaletteColor{1, 1, 1, 0.07}})
+                   .modifier(HoverFill{Shape::rect(), std::nullopt, Palette::hairline})
                    .contentShape(Shape::rect());
   return Button(label, choosable ? action : std::function<void()>{})
       .buttonStyle(NoPressStyle{})
@@ -168,7 +168,7 @@ View CameraCheckListRow::body(Ctx&) const {
   View label = HStack(VAlign::center, 8, std::move(items))
                    .padding(EdgeInsets{0, 8, 0, 8})
                    .frame(FrameSpec{}.maxWidth(INFINITY).minHeight(28).maxHeight(28))
-                   .modifier(HoverFill{Shape::roundedRect(8), std::nullopt, PaletteColor{1, 1, 1, 0.11}})
+                   .modifier(HoverFill{Shape::roundedRect(8), std::nullopt, Palette::fill})
                    .contentShape(Shape::rect());
   View row = Button(label, action).buttonStyle(PressStyle{0.94}).accessibilityLabel(name);
   return current ? row.accessibilityAddTraits(AccessibilityTrait::selected) : row;
