@@ -62,7 +62,7 @@ View MeetingRow::content(Date now) const {
           .frame(26, 26)
           .accessibilityHidden(),
       VStack(HAlign::leading, 1,
-             {rowType(13, HalvoType::Weight::semibold, PaletteColor{1, 1, 1, 1})
+             {rowType(13, HalvoType::Weight::semibold, Palette::ink)
                   .apply(Text(meeting.title))
                   .lineLimit(1)
                   .truncationMode(TruncationMode::tail),

@@ -25,10 +25,10 @@ namespace {
 constexpr double kBeatSeconds = 0.7;  // how long a done step's check stays
 constexpr double kStageHeight = 112;  // points
 
-const Color kSurface = Color::rgb255(20, 20, 22);
-const Color kSecondary = Color::rgb255(235, 235, 245, 0.62);
-const Color kTertiary = Color::rgb255(235, 235, 245, 0.36);
-const Color kSkippedMark = Color::rgb255(235, 235, 245, 0.20);
+const Color kSurface = Palette::surface;
+const Color kSecondary = Palette::inkSecondary;
+const Color kTertiary = Palette::inkTertiary;
+const Color kSkippedMark = Palette::inkQuaternary;
 const Color kFaint = Color::white(0.11);
 
 View words(const std::string& text, const HalvoType& t) {

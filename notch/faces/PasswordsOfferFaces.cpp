@@ -169,7 +169,7 @@ View PasswordsLoginRow::body(Ctx& ctx) const {
   const PaletteColor tone = codeOfferTone(hue);
   View badge = styledText(std::to_string(index + 1), T::rowNumber, picked ? Palette::ink : Palette::inkSecondary)
                    .frame(22, 22)
-                   .background(View(Shape::roundedRect(7).fill(picked ? tone : PaletteColor{1, 1, 1, 0.11})))
+                   .background(View(Shape::roundedRect(7).fill(picked ? tone : Palette::fill)))
                    .frame(24, std::nullopt, Alignment::leading());
   View text = VStack(HAlign::leading, 2,
                      {styledText(login.username, T::rowUser, Palette::ink).lineLimit(1).truncationMode(TruncationMode::tail),
@@ -177,7 +177,7 @@ View PasswordsLoginRow::body(Ctx& ctx) const {
                   .frame(FrameSpec().maxWidth(ui::infinity).alignment(Alignment::leading()));
   const PaletteColor fill = copied ? kCopiedGreen.opacity(0.12)
                             : picked ? tone.opacity(0.16)
-                            : hovering.get() ? PaletteColor{1, 1, 1, 0.07}
+                            : hovering.get() ? Palette::hairline
                                              : PaletteColor{1, 1, 1, 0};
   const bool reduce = ctx.env(env::reduceMotion);
   View label = HStack(VAlign::center, 12, {badge, text, PasswordsRowMark{right}})

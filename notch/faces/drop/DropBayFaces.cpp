@@ -95,7 +95,7 @@ View DropFaceDisc::body(Ctx&) const {
   LinearGradient fill{Gradient{{{Color(tri[1]), 0.0}, {Color(tri[0]), 0.55}, {Color(tri[2]), 1.0}}}};
   View initial = halvoType(Text(dropInitial(look->name)),
                            faceStyle(size * 0.44, HalvoType::Weight::semibold, 1.0, -0.01, PaletteColor(Color::white(1))))
-                     .shadow(Color{0, 0, 0, 0.18}, 0.5, 0, 1);
+                     .shadow(Palette::dropBlack18, 0.5, 0, 1);
   return ZStack({View(shape.fill(fill)), initial})
       .frame(size, size)
       .overlay(shape.strokeBorder(Color::white(0.08), 0.5))
@@ -112,7 +112,7 @@ View DropFacePile::body(Ctx&) const {
                     .background(View(faceShape(size + 4, look.isGroup).fill(Color::black())).frame(size + 4, size + 4));
     disc = sharedFace(disc, look.share);
     if (saved && static_cast<int>(i) < *saved)
-      disc = disc.overlay(ZStack({View(Shape::circle().fill(Color::rgb255(48, 209, 88))),
+      disc = disc.overlay(ZStack({View(Shape::circle().fill(Palette::green)),
                                   glyphMark(Glyph::check, 8, Font::bold, Color::white(1))})
                               .frame(11, 11)
                               .offset(3, 3),
@@ -242,7 +242,7 @@ View RingedFace::body(Ctx&) const {
   if (f > 0)
     layers.push_back(View(Shape::circle()
                               .trim(0, std::min(f, 1.0))
-                              .stroke(done ? Color::rgb255(48, 209, 88) : Color::white(1),
+                              .stroke(done ? Palette::green : Color::white(1),
                                       StrokeStyle{kRingWidth, LineCap::round, LineJoin::miter, 10, {}, 0}))
                          .rotationEffect(Angle::degrees(-90)));
   return ZStack(std::move(layers)).frame(size + 8, size + 8).accessibilityHidden(true);

@@ -19,7 +19,7 @@ using namespace ui;
 
 namespace {
 
-const Color kOrange = Color::rgb255(255, 159, 10);
+const Color kOrange = Palette::orange;
 
 const HalvoType& dropBayPaneBandType() {
   static const HalvoType t = faceStyle(12, HalvoType::Weight::medium, 1.0, 0, Palette::inkSecondary);
@@ -50,8 +50,8 @@ View tileIcon(const DropTile& tile) {
 
 View KeepLockBadge::body(Ctx& ctx) const {
   const bool glass = ctx.env(kitenv::lookStyle).kind == LookStyle::Kind::glass;
-  const Color fill = glass ? Color::rgb255(90, 90, 96, 0.95) : Color::rgb255(58, 58, 60);
-  const Color ring = glass ? Color::rgb255(36, 36, 40, 0.96) : Color::rgb255(13, 13, 14);
+  const Color fill = glass ? Palette::bayGrey90 : Palette::bayGrey58;
+  const Color ring = glass ? Palette::bayGrey36 : Palette::bayGrey13;
   // The lock at its box × 0.7 × 1.13 points, in bold.
   return ZStack({View(Shape::circle().fill(fill)), View(Shape::circle().strokeBorder(ring, stroke)),
                  glyphMark(Glyph::lock, lock, Font::bold, Color::white(1))})

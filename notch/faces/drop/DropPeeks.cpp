@@ -259,7 +259,7 @@ View DropStageRow::body(Ctx&) const {
     case S::done: mark = CheckDisc{20}; break;
     case S::now: mark = View(BusySpinner{Palette::whiteSolid, 16, true}).frame(20, 20); break;
     case S::todo:
-      mark = View(Shape::circle().strokeBorder(Color::rgb255(235, 235, 245, 0.2), 1.6)).frame(20, 20);
+      mark = View(Shape::circle().strokeBorder(Palette::inkQuaternary, 1.6)).frame(20, 20);
       break;
   }
   std::vector<View> row{mark,
@@ -340,12 +340,12 @@ View DropArrivalPeek::body(Ctx& ctx) const {
                .frame(132, tall)
                .clipShape(Shape::roundedRect(14))
                .overlay(Shape::roundedRect(14).strokeBorder(Color::white(0.14), 0.5))
-               .background(Shape::roundedRect(14).fill(Color::rgb255(28, 28, 30)))
-               .shadow(Color{0, 0, 0, 0.45}, 10, 0, 8)
+               .background(Shape::roundedRect(14).fill(Palette::dropGrey28))
+               .shadow(Palette::dropBlack45, 10, 0, 8)
                .frame(132, 99);
   } else {
     slot = View(DropFileIcon{a.file, 84})
-               .shadow(Color{0, 0, 0, 0.45}, 6, 0, 6)
+               .shadow(Palette::dropBlack45, 6, 0, 6)
                .frame(132, 99);
   }
   if (draggable) {

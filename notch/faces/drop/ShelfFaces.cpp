@@ -26,7 +26,7 @@ constexpr double kMiniWidth = 17, kMiniHeight = 21, kStackHeight = 24, kFanStep 
 constexpr double kTile = 40, kTileWidth = 76;
 
 const HalvoType& linkStyle() {
-  static const HalvoType t = faceStyle(12, HalvoType::Weight::medium, 1, 0, PaletteColor{235 / 255.0, 235 / 255.0, 245 / 255.0, 0.62});
+  static const HalvoType t = faceStyle(12, HalvoType::Weight::medium, 1, 0, Palette::inkSecondary);
   return t;
 }
 const HalvoType& smallButtonStyle() {
