@@ -28,7 +28,7 @@ HalvoType style(double size, HalvoType::Weight weight, std::optional<PaletteColo
 View newMark() {
   return kitChip(style(10, HalvoType::Weight::semibold).apply(Text("New")).foregroundColor(Palette::ink).lineLimit(1),
                  ChipStyle{std::nullopt, 6, 6, std::nullopt, 0, 2}, Palette::grey72)
-      .shadow(Color(PaletteColor{0, 0, 0, 0.5}), 3, 0, 2)
+      .shadow(Color(Palette::black50), 3, 0, 2)
       .accessibilityHidden();
 }
 }  // namespace

@@ -95,7 +95,7 @@ View WidgetHost::body(Ctx& ctx) const {
   PaletteColor ringInk = Palette::clear;
   double line = 1, outset = 1;
   if (lifted)
-    ringInk = PaletteColor{1, 1, 1, 0.12};
+    ringInk = Palette::wash12;
   else if (stretched)
     ringInk = PaletteColor{1, 1, 1, 0.5}, line = 1.5, outset = 1.5;
   else if (coachMark)
@@ -195,7 +195,7 @@ View StretchSeatOutline::body(Ctx&) const {
   st.lineWidth = 1.5;
   st.dash = {5, 4};
   return Shape::roundedRect(kRadius)
-      .strokeBorder(Color(PaletteColor{1, 1, 1, 0.35}), st)
+      .strokeBorder(Color(Palette::islandWhite35), st)
       .frame(frame.width(), frame.height())
       .offset(frame.minX(), frame.minY())
       .allowsHitTesting(false)
