@@ -42,7 +42,7 @@ constexpr LookColor kCheckTile{{48 / 255.0, 209 / 255.0, 88 / 255.0, 0.22},
                                {48 / 255.0, 209 / 255.0, 88 / 255.0, 0.22}};
 constexpr LookColor kPillGround{{1, 1, 1, 0.07}, {1, 1, 1, 0.10}, {1, 1, 1, 0.07}};
 constexpr PaletteColor kBoxGround{1, 1, 1, 0.07};
-const Color kConfirmRed = Color::rgb255(255, 69, 58);
+const Color kConfirmRed = Palette::red;
 
 const Animation kGroundEase = Animation::curve(0.25, 0.1, 0.25, 1.0, 0.15);
 const Animation kFadeEase = Animation::curve(0.25, 0.1, 0.25, 1.0, 0.2);
