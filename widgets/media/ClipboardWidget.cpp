@@ -27,7 +27,7 @@ namespace {
 const WidgetLabel kLabel{"Clipboard", Glyph::copy};
 constexpr Color kRowLit = Color::rgb255(48, 209, 88, 0.16);
 constexpr Color kRowHover{1, 1, 1, 0.07};
-constexpr Color kPin = Color::rgb255(255, 159, 10);
+constexpr Color kPin = Palette::orange;
 
 Animation faceSpring(bool reduce) { return reduce ? Animation::spring(0.16, 1.0) : Animation::spring(0.3, 0.84); }
 

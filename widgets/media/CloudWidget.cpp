@@ -225,7 +225,7 @@ View CloudWidgetFace::body(Ctx& ctx) const {
                   .frame(FrameSpec().maxWidth(infinity).maxHeight(infinity))
                   // Over a ground of its own: the faint fill alone leaves the face's texts drawn
                   // under its words.
-                  .background(ZStack({View(Shape::roundedRect(14, true).fill(Color::rgb255(28, 28, 30))),
+                  .background(ZStack({View(Shape::roundedRect(14, true).fill(Palette::surfaceRaised)),
                                       View(Shape::roundedRect(14, true).fill(kFaintWhite)),
                                       View(Shape::roundedRect(14, true).strokeBorder(Palette::blue, 1.5))}))
                   .opacity(lit ? 1 : 0)

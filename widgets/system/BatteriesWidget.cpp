@@ -93,7 +93,7 @@ View BatteryRingView::body(Ctx& ctx) const {
                                                                     : kBatteriesWidgetGreen;
   const Glyph g = batteryRingGlyph(ring.part);
   const double box = size * 8 / 21;
-  std::vector<View> layers{View(ProgressRing{ring.level / 100.0, 41.4 * u, 3.4 * u, ink, PaletteColor{1, 1, 1, 0.13}}),
+  std::vector<View> layers{View(ProgressRing{ring.level / 100.0, 41.4 * u, 3.4 * u, ink, Palette::buttonWhite13}),
                            glyphs::view(g, box * 0.7 * glyphs::sizeFactor(g), Font::medium, box).frame(box, box).foregroundColor(Palette::ink).accessibilityHidden()};
   View square = ZStack(std::move(layers)).frame(size, size);
   if (ring.tone == BatteryRing::Tone::charging) {

@@ -57,7 +57,7 @@ struct QuickToggleRow {
                        View(HalvoSwitch{Binding<bool>::constant(isOn), "", HalvoSwitch::Look::amber}).allowsHitTesting(false)})
                    .padding(EdgeInsets{0, 6, 0, 6})
                    .frame(FrameSpec().maxWidth(infinity).minHeight(28).maxHeight(28))
-                   .background(Shape::roundedRect(7).fill(Color(hovering.get() ? PaletteColor{1, 1, 1, 0.055} : PaletteColor{1, 1, 1, 0})))
+                   .background(Shape::roundedRect(7).fill(Color(hovering.get() ? Palette::wash055 : PaletteColor{1, 1, 1, 0})))
                    .contentShape(Shape::rect());
     return kitHover(Button(row, action).buttonStyle(NoPressStyle{}).accessibilityLabel(label).accessibilityValue(isOn ? "On" : "Off"),
                     true, false, [hovering](bool on) { hovering.set(on); })

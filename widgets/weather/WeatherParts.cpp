@@ -5,6 +5,7 @@
 
 #include "kit/LoopTimeline.hpp"
 #include "kit/style/HalvoType.hpp"
+#include "kit/style/Palette.hpp"
 #include "kit/style/StyledText.hpp"
 #include "ui/Shape.hpp"
 #include "ui/Views.hpp"
@@ -197,7 +198,7 @@ View WeatherSkyLayer::body(Ctx&) const {
            const bool still = !clock;
            const double t = clock.value_or(0);
            return Canvas([atNight, still, t](GraphicsContext& g, Size size) {
-             const Color cloud = atNight ? Color{160 / 255.0, 180 / 255.0, 1, 0.10} : Color{1, 1, 1, 0.16};
+             const Color cloud = atNight ? Palette::weatherPeriwinkle10 : Palette::weatherWhite16;
              const RadialGradient puff{Gradient{{{cloud, 0}, {cloud, 0.45}, {cloud.opacity(0), 1}}}, UnitPoint::center(), 0, 1};
              for (const auto& c : clouds()) {
                const Rect r = cloudRect(c, size.width, t, still);
