@@ -14,6 +14,7 @@
 #include "kit/controls/HalvoButton.hpp"
 #include "kit/style/HalvoType.hpp"
 #include "kit/style/Palette.hpp"
+#include "kit/style/StyledText.hpp"
 #include "notch/faces/drop/DropBayFaces.hpp"
 #include "notch/faces/drop/DropNameTag.hpp"
 #include "platform/RunLoop.hpp"
@@ -45,7 +46,7 @@ double dropRequestFitScale(double width, double room, double least) {
 }
 
 View line(std::string text, double size, HalvoType::Weight weight, PaletteColor ink, double lineHeight) {
-  return dropTyped(std::move(text), size, weight, lineHeight, ink);
+  return styledText(std::move(text), textStyle(size, weight, lineHeight, 0, ink));
 }
 
 enum class Answer { accept, ignore, block };

@@ -16,6 +16,7 @@
 #include "kit/controls/HalvoButton.hpp"
 #include "kit/style/HalvoType.hpp"
 #include "kit/style/Palette.hpp"
+#include "kit/style/StyledText.hpp"
 #include "notch/DropFiles.hpp"
 #include "notch/faces/drop/DropBayFaces.hpp"
 #include "notch/faces/drop/DropNameTag.hpp"
@@ -53,7 +54,7 @@ constexpr std::size_t kFacesMost = 8;
 constexpr std::size_t kPendingFacesMost = 2;
 
 View words(std::string text, double size, HalvoType::Weight weight, PaletteColor ink, double lineHeight = 1.25) {
-  return dropTyped(std::move(text), size, weight, lineHeight, ink);
+  return styledText(std::move(text), textStyle(size, weight, lineHeight, 0, ink));
 }
 
 View paneBand(const std::shared_ptr<DropScreenLive>& live, std::string right) {
@@ -343,7 +344,7 @@ View youPane(const std::shared_ptr<DropScreenLive>& live, const DropHandle& hand
                 {focusIn(paneBand(live, "your name#tag"), 0, change),
                  VStack(HAlign::leading, 12,
                         {focusIn(VStack(HAlign::leading, 4,
-                                        {dropTyped("This is you on Halvo", 15, HalvoType::Weight::semibold, 1.25, Palette::ink, -0.005),
+                                        {styledText("This is you on Halvo", textStyle(15, HalvoType::Weight::semibold, 1.25, -0.005, Palette::ink)),
                                          words("Share it, or the invite link, and your friends can add you. The 4 digits come from "
                                                "Halvo, so names never run out.",
                                                12.5, HalvoType::Weight::regular, Palette::inkSecondary, 1.35)
@@ -589,7 +590,7 @@ View DropNamePane::body(Ctx& ctx) const {
   const FocusIn::Change change = ctx.env(kitenv::surfaceChange);
   std::vector<View> content{
       focusIn(VStack(HAlign::leading, 4,
-                     {dropTyped("Pick the name friends add you by", 15, HalvoType::Weight::semibold, 1.25, Palette::ink, -0.005),
+                     {styledText("Pick the name friends add you by", textStyle(15, HalvoType::Weight::semibold, 1.25, -0.005, Palette::ink)),
                       words("Lowercase letters, numbers, _ . and -, 2 to 20. Halvo adds 4 digits after it.", 12.5,
                             HalvoType::Weight::regular, Palette::inkSecondary, 1.35)
                           .fixedSize(false, true)}),
