@@ -8,12 +8,12 @@
 #include "features/clipboard/ClipboardManager.hpp"
 #include "features/shelf/screens/ShelfView.hpp"
 #include "kit/style/Palette.hpp"
-#include "kit/style/TypeOf.hpp"
 #include "kit/controls/Buttons.hpp"
 #include "kit/controls/HalvoButton.hpp"
 #include "kit/controls/KitHover.hpp"
 #include "kit/style/HalvoType.hpp"
 #include "kit/controls/LineIcon.hpp"
+#include "kit/style/StyledText.hpp"
 #include "notch/faces/FileDrag.hpp"
 #include "notch/NotchViewModel.hpp"
 #include "notch/ShelfDropOf.hpp"
@@ -42,15 +42,15 @@ Animation settleMotion(bool reduce) { return reduce ? Animation::spring(0.16, 1.
 Animation pressMotion(bool reduce) { return reduce ? Animation::spring(0.16, 1.0) : Animation::spring(0.24, 0.62); }
 
 const HalvoType& tileNameType() {
-  static const HalvoType t = typeOf(11.5, HalvoType::Weight::medium, 1.2);
+  static const HalvoType t = textStyle(11.5, HalvoType::Weight::medium, 1.2);
   return t;
 }
 const HalvoType& tileNoteType() {
-  static const HalvoType t = typeOf(10.5, HalvoType::Weight::regular, 1.0, Palette::inkTertiary);
+  static const HalvoType t = textStyle(10.5, HalvoType::Weight::regular, 1.0, 0, Palette::inkTertiary);
   return t;
 }
 const HalvoType& tileInvitationType() {
-  static const HalvoType t = typeOf(11.5, HalvoType::Weight::medium, 1.2, Palette::inkSecondary);
+  static const HalvoType t = textStyle(11.5, HalvoType::Weight::medium, 1.2, 0, Palette::inkSecondary);
   return t;
 }
 
@@ -448,7 +448,7 @@ View ShelfScreen::body(Ctx& ctx) const {
   std::optional<View> shareLine;
   if (const auto& bar = share.get()) {
     using A = ShelfDesk::ShareOutcome::Action;
-    static const HalvoType label = typeOf(12, HalvoType::Weight::medium, 1.0);
+    static const HalvoType label = textStyle(12, HalvoType::Weight::medium);
     shareLine = label.apply(Text(bar->line))
                     .foregroundColor(bar->failed ? Color::white(1) : kLabelInk)
                     .fixedSize(false, true);
