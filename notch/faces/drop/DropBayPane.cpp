@@ -7,6 +7,7 @@
 #include "kit/style/HalvoType.hpp"
 #include "kit/style/LookStyle.hpp"
 #include "kit/style/Palette.hpp"
+#include "kit/style/StyledText.hpp"
 #include "notch/faces/CompactWings.hpp"
 #include "notch/faces/drop/DropBayFaces.hpp"
 #include "notch/faces/PaneMarks.hpp"
@@ -22,7 +23,7 @@ namespace {
 const Color kOrange = Palette::orange;
 
 const HalvoType& dropBayPaneBandType() {
-  static const HalvoType t = faceStyle(12, HalvoType::Weight::medium, 1.0, 0, Palette::inkSecondary);
+  static const HalvoType t = textStyle(12, HalvoType::Weight::medium, 1.0, 0, Palette::inkSecondary);
   return t;
 }
 
@@ -97,7 +98,7 @@ double DropTile::hotFill() const {
 View DropTile::body(Ctx& ctx) const {
   const bool reduce = ctx.env(env::reduceMotion);
   auto squashed = ctx.state<bool>("squashed", false);
-  HalvoType sub = faceStyle(11, HalvoType::Weight::regular, 1.2, 0, Palette::inkSecondary);
+  HalvoType sub = textStyle(11, HalvoType::Weight::regular, 1.2, 0, Palette::inkSecondary);
   sub.numerals = HalvoType::Numerals::tabular;
   if (target == DropTarget::keep && keep && keep->warn) {
     sub.weight = HalvoType::Weight::semibold;
@@ -107,8 +108,7 @@ View DropTile::body(Ctx& ctx) const {
   const std::string words = subtitle(target, keep);
   View content = VStack(HAlign::center, 5,
                         {tileIcon(*this),
-                         halvoType(Text(title(target)), faceStyle(13, HalvoType::Weight::semibold, 1.0, 0,
-                                                                  PaletteColor(Color::white(1))))
+                         halvoType(Text(title(target)), textStyle(13, HalvoType::Weight::semibold, 1.0, 0, PaletteColor(Color::white(1))))
                              .lineLimit(1)
                              .padding(Edge::top, 3),
                          halvoType(Text(words), sub).lineLimit(1).truncationMode(TruncationMode::tail)})
