@@ -11,6 +11,7 @@
 #include "kit/Glyph.hpp"
 #include "kit/controls/PressStyle.hpp"
 #include "kit/style/Palette.hpp"
+#include "kit/style/StyledText.hpp"
 #include "kit/views/SurfaceState.hpp"
 #include "kit/views/WidgetCard.hpp"
 #include "notch/DropFiles.hpp"
@@ -37,7 +38,7 @@ const PaletteColor kFaintWhite{1, 1, 1, 0.11};
 const WidgetLabel kLabel{"Cloud", Glyph::cloud};
 
 View words(const std::string& text, double size, W weight, std::optional<PaletteColor> ink, double lineHeight = 1.0) {
-  return widgetType(size, weight, ink, lineHeight).apply(Text(text));
+  return textStyle(size, weight, lineHeight, 0, ink).apply(Text(text));
 }
 
 // "2.0 GB" reads "2 GB", its spaces unbreakable. Built piece by piece: g++ 12 at -O3 warns
