@@ -8,7 +8,6 @@
 #include <limits>
 #include <vector>
 
-#include "kit/style/StyledText.hpp"
 #include "platform/Random.hpp"
 #include "platform/crypto/Base64.hpp"
 #include "platform/crypto/Hash.hpp"
@@ -45,7 +44,7 @@ std::optional<std::int64_t> cloudDigits(std::string_view text) {
     return std::nullopt;
   return std::stoll(std::string(text));
 }
-std::optional<std::string> styledText(const json& o, textStyle(const char* key, std::size_t maxBytes)) {
+std::optional<std::string> cloudText(const json& o, const char* key, std::size_t maxBytes) {
   auto it = o.find(key);
   if (it == o.end() || !it->is_string() || it->get_ref<const std::string&>().size() > maxBytes) return std::nullopt;
   return it->get<std::string>();
@@ -129,7 +128,7 @@ platform::Result<ServiceReply, StoreError> CloudRoutes::dispatch(const ServiceRe
   if (n == 3 && p[2] == "items" && m == "POST") return reserve(r, account);
   if (n == 3 && p[2] == "exports" && m == "POST") {
     auto body = cloudBody(r);
-    auto id = body ? styledText(*body, textStyle("exportId", kCloudIdBytes)) : std::nullopt;
+    auto id = body ? cloudText(*body, "exportId", kCloudIdBytes) : std::nullopt;
     if (!id || !cloudIdValid(*id)) return cloudRefuse(400, "invalid", {{"detail", "exportId"}});
     return cloudOk({{"exportId", *id}, {"free", true}, {"nextFreeAt", 0}});
   }
@@ -182,7 +181,7 @@ platform::Result<ServiceReply, StoreError> CloudRoutes::putKey(const ServiceRequ
   auto body = cloudBody(r);
   if (!body || !cloudInt(*body, "epoch", 1'000'000)) return cloudRefuse(400, "invalid", {{"detail", "epoch"}});
   for (const char* field : {"keyCheck", "recoveryEnv"})
-    if (body->contains(field) && !styledText(*body, textStyle(field, kCloudTextBytes))) return cloudRefuse(400, "invalid", {{"detail", field}});
+    if (body->contains(field) && !cloudText(*body, field, kCloudTextBytes)) return cloudRefuse(400, "invalid", {{"detail", field}});
   json record = {{"epoch", (*body)["epoch"]}};
   for (const char* field : {"keyCheck", "recoveryEnv"})
     if (body->contains(field)) record[field] = (*body)[field];
@@ -220,11 +219,11 @@ platform::Result<ServiceReply, StoreError> CloudRoutes::listItems(std::int64_t a
 platform::Result<ServiceReply, StoreError> CloudRoutes::reserve(const ServiceRequest& r, std::int64_t account) {
   auto body = cloudBody(r);
   if (!body) return cloudRefuse(400, "invalid", {{"detail", "body"}});
-  auto id = styledText(*body, textStyle("itemId", kCloudIdBytes));
+  auto id = cloudText(*body, "itemId", kCloudIdBytes);
   if (!id || !cloudIdValid(*id)) return cloudRefuse(400, "invalid", {{"detail", "itemId"}});
-  auto kind = body->contains("kind") ? styledText(*body, textStyle("kind", 16)) : std::optional<std::string>("file");
+  auto kind = body->contains("kind") ? cloudText(*body, "kind", 16) : std::optional<std::string>("file");
   if (!kind || (*kind != "file" && *kind != "folder")) return cloudRefuse(400, "invalid", {{"detail", "kind"}});
-  auto name = body->contains("nameCt") ? styledText(*body, textStyle("nameCt", kCloudTextBytes)) : std::optional<std::string>("");
+  auto name = body->contains("nameCt") ? cloudText(*body, "nameCt", kCloudTextBytes) : std::optional<std::string>("");
   if (!name) return cloudRefuse(400, "invalid", {{"detail", "nameCt"}});
   auto held = store_.one("SELECT 1 FROM cloud_items WHERE account = ? AND item_id = ?", {account, *id});
   if (!held) return std::unexpected(held.error());
@@ -282,7 +281,7 @@ platform::Result<ServiceReply, StoreError> CloudRoutes::addFiles(const ServiceRe
   std::size_t added = 0;
   for (const json& row : (*body)["files"]) {
     if (!row.is_object()) return cloudRefuse(400, "invalid", {{"detail", "files"}});
-    auto fileId = styledText(row, textStyle("fileId", kCloudIdBytes));
+    auto fileId = cloudText(row, "fileId", kCloudIdBytes);
     if (!fileId || !cloudIdValid(*fileId)) return cloudRefuse(400, "invalid", {{"detail", "fileId"}});
     auto real = cloudInt(row, "realBytes", std::numeric_limits<std::int64_t>::max());
     auto parts = cloudInt(row, "parts", kCloudFileMaxBytes / kCloudPartPlainBytes + 1);
@@ -293,9 +292,9 @@ platform::Result<ServiceReply, StoreError> CloudRoutes::addFiles(const ServiceRe
     if (!parts || *parts != needed) return cloudRefuse(400, "invalid", {{"detail", "parts"}, {"fileId", *fileId}});
     if (!cloudInt(row, "storedBytes", kCloudFileMaxBytes * 2)) return cloudRefuse(400, "invalid", {{"detail", "storedBytes"}});
     for (const char* field : {"wrap", "headerBlob"})
-      if (auto t = styledText(row, textStyle(field, kCloudTextBytes)); !t || !platform::base64URLDecode(*t))
+      if (auto t = cloudText(row, field, kCloudTextBytes); !t || !platform::base64URLDecode(*t))
         return cloudRefuse(400, "invalid", {{"detail", field}, {"fileId", *fileId}});
-    if (row.contains("packing") && !styledText(row, textStyle("packing", 64)) && !row["packing"].is_object())
+    if (row.contains("packing") && !cloudText(row, "packing", 64) && !row["packing"].is_object())
       return cloudRefuse(400, "invalid", {{"detail", "packing"}});
     auto owner = store_.one("SELECT item_id FROM cloud_files WHERE account = ? AND file_id = ?", {account, *fileId});
     if (!owner) return std::unexpected(owner.error());
@@ -341,7 +340,7 @@ platform::Result<ServiceReply, StoreError> CloudRoutes::commit(const ServiceRequ
   if (!body) return cloudRefuse(400, "invalid", {{"detail", "body"}});
   std::optional<std::string> manifest;
   if (body->contains("manifestCt")) {
-    manifest = styledText(*body, textStyle("manifestCt", kMaxCloudCommitBodyBytes));
+    manifest = cloudText(*body, "manifestCt", kMaxCloudCommitBodyBytes);
     if (!manifest || !platform::base64URLDecode(*manifest)) return cloudRefuse(400, "invalid", {{"detail", "manifestCt"}});
   }
   auto missing = store_.run(
@@ -552,7 +551,7 @@ platform::Result<ServiceReply, StoreError> CloudRoutes::header(std::int64_t acco
   if (!row) return std::unexpected(row.error());
   if (!*row) return cloudRefuse(404, "not_found");
   json kept = json::parse((*row)->text(0), nullptr, false);
-  auto blob = kept.is_object() ? styledText(kept, textStyle("headerBlob", kCloudTextBytes)) : std::nullopt;
+  auto blob = kept.is_object() ? cloudText(kept, "headerBlob", kCloudTextBytes) : std::nullopt;
   auto bytes = blob ? platform::base64URLDecode(*blob) : std::nullopt;
   if (!bytes) return cloudRefuse(404, "not_found");
   return ServiceReply{200, platform::stringOf(*bytes), "application/octet-stream", {}};
