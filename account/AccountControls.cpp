@@ -8,7 +8,6 @@
 #include "kit/controls/TextFields.hpp"
 #include "kit/style/HalvoType.hpp"
 #include "kit/style/StyledText.hpp"
-#include "kit/style/TypeOf.hpp"
 #include "ui/Shape.hpp"
 
 namespace halvo::accountui {
@@ -70,12 +69,12 @@ View toggle(bool isOn, std::string label, std::function<void(bool)> changed) {
 }
 
 View heading(std::string text, std::optional<Color> ink) {
-  View v = styledText(std::move(text), typeOf(15, HalvoType::Weight::bold, 1.2));
+  View v = styledText(std::move(text), textStyle(15, HalvoType::Weight::bold, 1.2));
   return ink ? v.foregroundColor(*ink) : v;
 }
 
 View body(std::string text) {
-  return styledText(std::move(text), typeOf(12, HalvoType::Weight::regular, 1.3, PaletteColor(look::detail)))
+  return styledText(std::move(text), textStyle(12, HalvoType::Weight::regular, 1.3, 0, PaletteColor(look::detail)))
       .fixedSize(false, true);
 }
 

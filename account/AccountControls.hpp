@@ -18,12 +18,12 @@ enum class ButtonKind { primary, secondary, destructive, amber, quiet };
 namespace look {
 inline constexpr ui::Color text = ui::Color::white(0.92);
 inline constexpr ui::Color detail = ui::Color{0.922, 0.922, 0.961, 0.64};
-inline constexpr ui::Color problem = ui::Color::rgb255(255, 105, 97);
-inline constexpr ui::Color amber = ui::Color::rgb255(255, 179, 64);
+inline constexpr ui::Color problem = Palette::coral;
+inline constexpr ui::Color amber = Palette::orangeLight;
 inline constexpr ui::Color primary = Palette::blue;
-inline constexpr ui::Color destructive = ui::Color::rgb255(255, 69, 58);
-inline constexpr ui::Color switchOn = ui::Color::rgb255(48, 209, 88);
-inline constexpr ui::Color panel = ui::Color::rgb255(30, 30, 32);
+inline constexpr ui::Color destructive = Palette::red;
+inline constexpr ui::Color switchOn = Palette::green;
+inline constexpr ui::Color panel = Palette::settingsGrey30;
 }  // namespace look
 
 // The kit's small pill; `busy` shows its spinner and ignores presses, `disabled` dims it

@@ -6,6 +6,7 @@
 #include "account/AccountSignInForm.hpp"
 #include "account/SignInDoors.hpp"
 #include "account/TwoStep.hpp"
+#include "kit/style/Palette.hpp"
 #include "ui/Controls.hpp"
 
 namespace halvo {
@@ -55,7 +56,7 @@ View AccountSettingsSection::body(Ctx& ctx) const {
         "Account",
         "Your account can't read your files. Only your Macs, browsers you approved and your recovery key can. Two-step "
         "sign-in guards what an account can do on its own: delete, share and change billing.",
-        Glyph::shieldKey, Color::rgb255(142, 142, 147));
+        Glyph::shieldKey, Palette::gray);
   };
   std::optional<View> identity;
   if (auto* account = signIn) {

@@ -9,7 +9,6 @@
 #include "kit/style/HalvoType.hpp"
 #include "kit/style/Palette.hpp"
 #include "kit/style/StyledText.hpp"
-#include "kit/style/TypeOf.hpp"
 #include "platform/UnicodeText.hpp"
 #include "ui/Shape.hpp"
 
@@ -22,13 +21,13 @@ namespace signin = quorvo::signin;
 
 namespace {
 
-const Color kNote = Color::rgb255(235, 235, 245, 0.64);
-const Color kFailure = Color::rgb255(255, 69, 58);
+const Color kNote = Palette::windowInkSecondary;
+const Color kFailure = Palette::red;
 const Color kNotchRed = Palette::statusRed;
 
 // The settings look's note: 11.5 points, line height 1.3.
 View note(std::string text, Color ink = kNote) {
-  return styledText(std::move(text), typeOf(11.5, HalvoType::Weight::regular, 1.3, PaletteColor(ink)))
+  return styledText(std::move(text), textStyle(11.5, HalvoType::Weight::regular, 1.3, 0, PaletteColor(ink)))
       .fixedSize(false, true);
 }
 
@@ -133,7 +132,7 @@ View SettingsSignInDoors::body(Ctx& ctx) const {
       bool empty = signInDoorsTrimmed(pasted.get()).empty();
       column.push_back(VStack(
           HAlign::leading, 6,
-          {halvoType(Text(std::string(signin::copy::pasteOffer)), typeOf(13, HalvoType::Weight::medium, 1.25)),
+          {halvoType(Text(std::string(signin::copy::pasteOffer)), textStyle(13, HalvoType::Weight::medium, 1.25)),
            HStack(VAlign::center, 6,
                   {accountui::field(app + "://auth?code=…", pasted.binding(), 260, go),
                    accountui::button(pasting.get() ? "Signing in…" : "Sign in", ButtonKind::primary, go, pasting.get(),

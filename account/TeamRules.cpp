@@ -6,6 +6,7 @@
 #include "account/TeamSettingsView.hpp"
 #include "kit/Glyph.hpp"
 #include "kit/controls/Settings.hpp"
+#include "kit/style/Palette.hpp"
 #include "platform/Log.hpp"
 
 namespace halvo {
@@ -43,7 +44,7 @@ View TeamRulesBlock::body(Ctx&) const {
     View end = EmptyView();
     if (r.locked) {
       end = glyphs::view(Glyph::lock, 11.074, Font::medium, 14)
-                .foregroundColor(Color::rgb255(235, 235, 245, 0.38))
+                .foregroundColor(Palette::windowInkTertiary)
                 .accessibilityHidden()
                 .frame(14, 14)
                 .help("A never-allow rule always applies. Only a manager can change it.")

@@ -2,9 +2,9 @@
 
 #include "account/TeamRules.hpp"
 #include "kit/controls/Choices.hpp"
-#include "kit/controls/KitLook.hpp"
 #include "kit/controls/LineIcon.hpp"
 #include "kit/controls/Pills.hpp"
+#include "kit/style/Palette.hpp"
 #include "ui/Shape.hpp"
 
 namespace halvo {
@@ -18,14 +18,14 @@ const std::vector<std::string> kPadlock = {"M5 11h14a2 2 0 0 1 2 2v7a2 2 0 0 1-2
 View ruleRow(const TeamSettingsView::Row& row, const std::shared_ptr<TeamConfigStore>& store) {
   View phrase = Text(row.phrase)
                     .font(Font::system(10.5).monospaced())
-                    .foregroundColor(row.applies ? kitlook::strongInk : kitlook::faintInk)
+                    .foregroundColor(row.applies ? Palette::strongInk : Palette::faintInk)
                     .lineLimit(2)
                     .truncationMode(TruncationMode::middle);
-  View caption = Text(row.caption).font(Font::system(10, Font::medium)).foregroundColor(kitlook::faintInk).lineLimit(1);
+  View caption = Text(row.caption).font(Font::system(10, Font::medium)).foregroundColor(Palette::faintInk).lineLimit(1);
   View end = EmptyView();
   if (row.locked) {
     end = View(LucideIcon{kPadlock, 11, 2})
-              .foregroundColor(kitlook::faintInk)
+              .foregroundColor(Palette::faintInk)
               .frame(24, 24)
               .help("A never-allow rule always applies. Only a manager can change it.");
   } else {
@@ -87,10 +87,10 @@ View TeamSettingsView::body(Ctx&) const {
   parts.push_back(VStack(HAlign::leading, 1,
                          {Text(config->name)
                               .font(Font::system(11, Font::medium))
-                              .foregroundColor(kitlook::strongInk)
+                              .foregroundColor(Palette::strongInk)
                               .lineLimit(1)
                               .truncationMode(TruncationMode::middle),
-                          Text(role).font(Font::system(10, Font::medium)).foregroundColor(kitlook::faintInk).lineLimit(1)})
+                          Text(role).font(Font::system(10, Font::medium)).foregroundColor(Palette::faintInk).lineLimit(1)})
                       .padding(Edge::horizontal, 2)
                       .padding(Edge::vertical, 5));
   const auto count = config->rules.empty() ? std::nullopt : std::optional<std::int64_t>(config->rules.size());
@@ -98,18 +98,18 @@ View TeamSettingsView::body(Ctx&) const {
   if (config->rules.empty()) {
     parts.push_back(Text("Your team hasn't set any rules for coding agents.")
                         .font(Font::system(10.5))
-                        .foregroundColor(kitlook::faintInk));
+                        .foregroundColor(Palette::faintInk));
   } else {
     for (const auto& row : rows(config->rules, store->switchedOff.get()))
       parts.push_back(ruleRow(row, store).id(ViewId(row.rule.id)));
   }
-  parts.push_back(View(Shape::rect().fill(kitlook::wash085)).frame(std::nullopt, 1).padding(Edge::vertical, 2));
-  parts.push_back(wrapping("Team rules apply while Halvo is running.", 10.5, kitlook::normalInk));
+  parts.push_back(View(Shape::rect().fill(Palette::wash085)).frame(std::nullopt, 1).padding(Edge::vertical, 2));
+  parts.push_back(wrapping("Team rules apply while Halvo is running.", 10.5, Palette::normalInk));
   parts.push_back(wrapping(config->logEnabled
                                ? "Halvo tells your team what happened (which agent, which project, allowed or denied), never the command."
                                : "Your team's approval log is off, so Halvo sends your team nothing about your prompts.",
-                           10.5, kitlook::normalInk));
-  if (const auto& problem = store->problem.get()) parts.push_back(wrapping(*problem, 9.5, kitlook::faintInk));
+                           10.5, Palette::normalInk));
+  if (const auto& problem = store->problem.get()) parts.push_back(wrapping(*problem, 9.5, Palette::faintInk));
   return VStack(HAlign::leading, 6, std::move(parts));
 }
 

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "kit/style/Palette.hpp"
 #include "kit/views/CaptureShield.hpp"
 #include "notch/NotchWindow.hpp"
 #include "platform/Log.hpp"
@@ -28,7 +29,7 @@ struct CountdownCard {
                        .font(Font::system(12))
                        .foregroundColor(Color::white(0.64))})
         .frame(FrameSpec().maxWidth(infinity).maxHeight(infinity))
-        .background(Shape::roundedRect(14).fill(Color::rgb255(28, 28, 30)))
+        .background(Shape::roundedRect(14).fill(Palette::surfaceRaised))
         .accessibilityLabel(left);
   }
 };

@@ -6,6 +6,7 @@
 
 #include <chrono>
 
+#include "kit/style/Palette.hpp"
 #include "platform/Log.hpp"
 #include "platform/Screens.hpp"
 #include "platform/UserDefaults.hpp"
@@ -45,7 +46,7 @@ void BM_ZoomFrameOverTwelveTiles(benchmark::State& state) {
   s.grid = grid.get();
   s.modes = modes.get();
   s.loop = &loop;
-  ui::Host view(ui::ZStack(ui::Alignment::topLeading(), {ui::View(ui::Color{0, 0, 0, 1}), ui::View(Stage{s}).frame(724, 268)}),
+  ui::Host view(ui::ZStack(ui::Alignment::topLeading(), {ui::View(Palette::black), ui::View(Stage{s}).frame(724, 268)}),
                 {724, 268}, clock);
   view.update();
   cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 724, 268);

@@ -8,6 +8,7 @@
 
 #include "features/clipboard/ClipboardManager.hpp"
 #include "features/shelf/ShelfManager.hpp"
+#include "kit/style/Palette.hpp"
 #include "music/MusicManager.hpp"
 #include "platform/Pasteboard.hpp"
 #include "platform/Log.hpp"
@@ -94,7 +95,7 @@ void BM_IgnitionFrameOfTwelveTiles(benchmark::State& state) {
   };
   std::shared_ptr<StageState> stage;
   s.made = [&stage](const std::shared_ptr<StageState>& made) { stage = made; };
-  ui::Host view(ui::ZStack(ui::Alignment::topLeading(), {ui::View(ui::Color{0, 0, 0, 1}), ui::View(Stage{s}).frame(724, 268)}),
+  ui::Host view(ui::ZStack(ui::Alignment::topLeading(), {ui::View(Palette::black), ui::View(Stage{s}).frame(724, 268)}),
                 {724, 268}, clock);
   view.update();
   cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 724, 268);

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "kit/controls/HalvoButton.hpp"
+#include "kit/style/Palette.hpp"
 #include "platform/AskPassPrompt.hpp"
 #include "platform/Log.hpp"
 #include "platform/Observation.hpp"
@@ -77,7 +78,7 @@ struct OwnerCheckFace {
                           {Spacer(), View(cancelButton).disabled(busy), View(unlockButton).disabled(busy || empty)})})
         .padding(EdgeInsets{22, 22, 18, 22})
         .frame(FrameSpec().maxWidth(INFINITY).maxHeight(INFINITY).alignment(Alignment::topLeading()))
-        .background(Color::rgb255(30, 30, 32))
+        .background(Palette::settingsGrey30)
         .onKeyPress([cancel](const KeyEvent& e) {
           if (e.key != Key::escape) return false;
           cancel();

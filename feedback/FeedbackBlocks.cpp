@@ -747,13 +747,10 @@ View FeedbackDiagnosticsBlock::body(Ctx& ctx) const {
   // The summary comes with the first gathering (the disclosure's opening, a copy or a send);
   // until then the band stands empty.
   const auto& summary = model->diagnosticsSummary.get();
-  const auto style = [](double size, HalvoType::Weight w, double lineHeight, Color ink) {
-    return HalvoType{size, w, lineHeight, 0, HalvoType::Face::system, PaletteColor(ink)};
-  };
-  const HalvoType titleType = style(13, HalvoType::Weight::medium, 1.25, S::primary),
-                  captionType = style(11.5, HalvoType::Weight::regular, 1.3, S::secondary),
-                  labelType = style(12, HalvoType::Weight::semibold, 1.4, S::faint),
-                  valueType = style(12, HalvoType::Weight::regular, 1.4, S::secondary);
+  const HalvoType titleType = textStyle(13, HalvoType::Weight::medium, 1.25, 0, S::primary),
+                  captionType = textStyle(11.5, HalvoType::Weight::regular, 1.3, 0, S::secondary),
+                  labelType = textStyle(12, HalvoType::Weight::semibold, 1.4, 0, S::faint),
+                  valueType = textStyle(12, HalvoType::Weight::regular, 1.4, 0, S::secondary);
   const Animation spring = ctx.env(env::reduceMotion) ? Animation::spring(0.16, 1.0) : Animation::spring(0.30, 0.84);
   const Animation turn = ctx.env(env::reduceMotion) ? Animation::spring(0.16, 1.0) : Animation::spring(0.46, 0.84);
   auto hairlineOnTop = [](View v) {
@@ -1191,7 +1188,6 @@ View FeedbackReportsBlock::body(Ctx& ctx) const {
 // --- sign-in doors ---
 
 namespace {
-HalvoType doorType(double size, HalvoType::Weight weight, double lineHeight) { return textStyle(size, weight, lineHeight); }
 }  // namespace
 
 View FeedbackDoorButton::body(Ctx& ctx) const {
@@ -1199,8 +1195,8 @@ View FeedbackDoorButton::body(Ctx& ctx) const {
   std::vector<View> face;
   if (glyph)
     face.push_back(glyphs::view(*glyph, 9.8 * glyphs::sizeFactor(*glyph), Font::medium, 14).frame(14, 14).accessibilityHidden());
-  if (letter) face.push_back(halvoType(Text(*letter), doorType(13, HalvoType::Weight::bold, 1.0)));
-  face.push_back(halvoType(Text(title), doorType(12.5, HalvoType::Weight::semibold, 1.0)).lineLimit(1));
+  if (letter) face.push_back(halvoType(Text(*letter), textStyle(13, HalvoType::Weight::bold)));
+  face.push_back(halvoType(Text(title), textStyle(12.5, HalvoType::Weight::semibold)).lineLimit(1));
   const bool hover = hovering.get();
   const Color fill = first ? (hover ? S::rgb(233, 233, 238) : Color::white()) : Color::white(hover ? 0.17 : 0.11);
   // The door fills its cell's width; its words sit centred in it.
@@ -1262,13 +1258,13 @@ View FeedbackDoorBlock::body(Ctx& ctx) const {
                                 door(useEmailTitle, Glyph::mail, std::nullopt, false, useEmailTitle, useEmail)})})
                     .frame(FrameSpec().maxWidth(440));
     doors = VStack(HAlign::leading, 12,
-                   {grid, wrapping(halvoType(Text(hint), doorType(11.5, HalvoType::Weight::regular, 1.35)).foregroundColor(S::faint))});
+                   {grid, wrapping(halvoType(Text(hint), textStyle(11.5, HalvoType::Weight::regular, 1.35)).foregroundColor(S::faint))});
   }
   View column =
       VStack(HAlign::leading, 12,
-             {halvoType(Text("Sign in to send feedback"), doorType(15, HalvoType::Weight::bold, 1.25)).foregroundColor(S::primary),
+             {halvoType(Text("Sign in to send feedback"), textStyle(15, HalvoType::Weight::bold, 1.25)).foregroundColor(S::primary),
               wrapping(halvoType(Text("Each report comes from your account's email, so the developers can write back."),
-                                 doorType(12.5, HalvoType::Weight::regular, 1.45))
+                                 textStyle(12.5, HalvoType::Weight::regular, 1.45))
                            .foregroundColor(S::secondary))
                   .frame(FrameSpec().maxWidth(440).alignment(Alignment::leading())),
               std::move(doors)});

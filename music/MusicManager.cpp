@@ -440,7 +440,7 @@ void MusicManager::applyTint(const std::optional<Tint>& t) {
   if (t == albumTint.peek()) return;
   auto change = [&] {
     albumTint.set(t);
-    albumAccentColor.set(t ? t->value : PaletteColor{1, 1, 1, 1});
+    albumAccentColor.set(t ? t->value : Palette::ink);
   };
   // A session's first colour is worn at once; later ones, and the way back to white, glide.
   if (!t || sessionHasWornAColour_)

@@ -136,7 +136,7 @@ class MusicManager : public platform::Observable {
   platform::Published<std::optional<std::string>> sourceAppName;
   platform::Published<Artwork> sourceAppIcon;
   platform::Published<std::optional<Tint>> albumTint;
-  platform::Published<PaletteColor> albumAccentColor{PaletteColor{1, 1, 1, 1}};
+  platform::Published<PaletteColor> albumAccentColor{Palette::ink};
   platform::Published<std::optional<AlbumWashMade>> albumWash;
   platform::Published<std::optional<MusicTrouble>> trouble;
   platform::Published<std::optional<MusicNotice>> notice;

@@ -28,10 +28,6 @@ const PaletteColor& legibleOrange() {
 
 Color color(const PaletteColor& c) { return Color{c.r, c.g, c.b, c.a}; }
 
-HalvoType rowType(double size, HalvoType::Weight weight, PaletteColor ink) {
-  return textStyle(size, weight, 1.0, 0, ink);
-}
-
 }  // namespace
 
 MeetingRow MeetingRow::from(const Meeting& meeting, const MeetingRowDoors& doors) {
@@ -62,11 +58,11 @@ View MeetingRow::content(Date now) const {
           .frame(26, 26)
           .accessibilityHidden(),
       VStack(HAlign::leading, 1,
-             {rowType(13, HalvoType::Weight::semibold, PaletteColor{1, 1, 1, 1})
+             {textStyle(13, HalvoType::Weight::semibold, 1.0, 0, Palette::ink)
                   .apply(Text(meeting.title))
                   .lineLimit(1)
                   .truncationMode(TruncationMode::tail),
-              rowType(12, HalvoType::Weight::medium, live ? kOrange : kQuietInk)
+              textStyle(12, HalvoType::Weight::medium, 1.0, 0, live ? kOrange : kQuietInk)
                   .apply(Text(whenWords(meeting.start, now)))
                   .lineLimit(1)
                   .truncationMode(TruncationMode::tail)})

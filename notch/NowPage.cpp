@@ -17,7 +17,7 @@ Color colorOf(const PaletteColor& c) { return Color{c.r, c.g, c.b, c.a}; }
 }  // namespace
 
 PaletteColor NowWash::colour(const std::optional<NowWashPicture>& wash, double ground) {
-  if (!wash || !wash->deep) return PaletteColor{20 / 255.0, 20 / 255.0, 22 / 255.0, 1};
+  if (!wash || !wash->deep) return Palette::surface;
   return AlbumWash::scaled(*wash->deep, ground);
 }
 

@@ -129,7 +129,7 @@ View HintPill::body(Ctx&) const {
 View IslandLayer::body(Ctx& ctx) const {
   IslandCanvas canvas;
   canvas.frame = model->frame.get();
-  canvas.fill = PaletteColor{0, 0, 0, 1};
+  canvas.fill = Palette::black;
   canvas.parts = parts;
   canvas.ink = IslandCanvas::Ink::solid();
   const auto housing = model->housing.get();
@@ -513,7 +513,7 @@ View GlancePane::body(Ctx& ctx) const {
   HalvoType meeting;
   meeting.size = 12.5;
   meeting.lineHeight = 1.35;
-  meeting.ink = PaletteColor{235 / 255.0, 235 / 255.0, 245 / 255.0, 0.62};
+  meeting.ink = Palette::inkSecondary;
   HalvoType figure;
   figure.size = 12.5;
   figure.weight = HalvoType::Weight::semibold;
@@ -532,11 +532,11 @@ View GlancePane::body(Ctx& ctx) const {
     const int p = *facts.batteryPercent;
     if (facts.charging)
       right.push_back(glyphs::view(Glyph::bolt, 11 * 0.7, Font::medium, 11)
-                          .foregroundColor(Color{48 / 255.0, 209 / 255.0, 88 / 255.0, 1})
+                          .foregroundColor(Palette::green)
                           .frame(11, 11)
                           .accessibilityHidden());
     HalvoType ink = figure;
-    ink.ink = facts.charging || p > 19 ? PaletteColor{1, 1, 1, 1} : PaletteColor{1, 69 / 255.0, 58 / 255.0, 1};
+    ink.ink = facts.charging || p > 19 ? Palette::ink : Palette::red;
     right.push_back(styledText(std::to_string(p) + "%", ink));
   }
   (void)ctx;

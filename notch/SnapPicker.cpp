@@ -18,8 +18,8 @@ using namespace ui;
 namespace {
 
 const HalvoType kCaption{12, HalvoType::Weight::medium, 1, 0, HalvoType::Face::system,
-                         PaletteColor{235 / 255.0, 235 / 255.0, 245 / 255.0, 0.62}};
-const HalvoType kTitle{12.5, HalvoType::Weight::semibold, 1, 0, HalvoType::Face::system, PaletteColor{1, 1, 1, 1}};
+                         Palette::inkSecondary};
+const HalvoType kTitle{12.5, HalvoType::Weight::semibold, 1, 0, HalvoType::Face::system, Palette::ink};
 
 constexpr double kRowGap = 8, kTileGap = 8;
 constexpr double kBandPadding = 14;

@@ -259,7 +259,7 @@ View TourStepChips::body(Ctx&) const {
     View row = HStack(VAlign::center, 6,
                       {glyphs::view(g, glyphs::sizeFactor(g) * 7.7, Font::semibold, 11)
                            .frame(11, 11)
-                           .foregroundColor(done ? Color::rgb255(48, 209, 88) : Color::rgb255(235, 235, 245, 0.36))
+                           .foregroundColor(done ? Palette::green : Palette::inkTertiary)
                            .accessibilityHidden(true),
                        halvoType(Text(std::string(chipTitle(step))), t).lineLimit(1).fixedSize()});
     chips.push_back(

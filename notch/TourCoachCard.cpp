@@ -7,7 +7,6 @@
 #include "kit/controls/HalvoButton.hpp"
 #include "kit/style/HalvoType.hpp"
 #include "kit/style/StyledText.hpp"
-#include "kit/style/TypeOf.hpp"
 #include "notch/TourScene.hpp"
 #include "notch/TourSession.hpp"
 #include "platform/FileURL.hpp"
@@ -25,10 +24,10 @@ namespace {
 constexpr double kBeatSeconds = 0.7;  // how long a done step's check stays
 constexpr double kStageHeight = 112;  // points
 
-const Color kSurface = Color::rgb255(20, 20, 22);
-const Color kSecondary = Color::rgb255(235, 235, 245, 0.62);
-const Color kTertiary = Color::rgb255(235, 235, 245, 0.36);
-const Color kSkippedMark = Color::rgb255(235, 235, 245, 0.20);
+const Color kSurface = Palette::surface;
+const Color kSecondary = Palette::inkSecondary;
+const Color kTertiary = Palette::inkTertiary;
+const Color kSkippedMark = Palette::inkQuaternary;
 const Color kFaint = Color::white(0.11);
 
 View words(const std::string& text, const HalvoType& t) {
@@ -100,7 +99,7 @@ View TourCoachProgress::body(Ctx&) const {
     marks.push_back(Shape::capsule().fill(fill).frame(16, 3));
   }
   return HStack(VAlign::center, 10,
-                {halvoType(Text(counterText(step)), typeOf(12, HalvoType::Weight::medium, 1.0, PaletteColor(kSecondary))),
+                {halvoType(Text(counterText(step)), textStyle(12, HalvoType::Weight::medium, 1.0, 0, PaletteColor(kSecondary))),
                  Spacer(0), HStack(VAlign::center, 4, std::move(marks)).accessibilityHidden(true)})
       .accessibilityElement(AccessibilityChildren::combine)
       .accessibilityLabel(counterText(step));
@@ -109,7 +108,7 @@ View TourCoachProgress::body(Ctx&) const {
 View TourOpenChoice::body(Ctx&) const {
   auto pick = choose;
   return VStack(HAlign::leading, 8,
-                {words("Open by hovering or by clicking?", typeOf(13, HalvoType::Weight::medium, 1.3)),
+                {words("Open by hovering or by clicking?", textStyle(13, HalvoType::Weight::medium, 1.3)),
                  HStack(VAlign::center, 8,
                         {View(button("Hovering", HalvoButton::Kind::secondary(), HalvoButton::Size::small,
                                      [pick] { if (pick) pick(true); }, hover)),
@@ -123,7 +122,7 @@ View TourSampleFile::body(Ctx&) const {
   auto row = [file] {
     return kitChip(HStack(VAlign::center, 7,
                           {glyphs::view(Glyph::doc, 9.8, Font::medium, 14).frame(14, 14).foregroundColor(Color::white()).accessibilityHidden(true),
-                           halvoType(Text("Halvo sample.txt"), typeOf(12.5, HalvoType::Weight::medium, 1.15)).lineLimit(1).fixedSize()}),
+                           halvoType(Text("Halvo sample.txt"), textStyle(12.5, HalvoType::Weight::medium, 1.15)).lineLimit(1).fixedSize()}),
                    ChipStyle{30, 11, 11, std::nullopt}, kFaint)
         .contentShape(Shape::capsule())
         .fixedSize()
@@ -150,11 +149,11 @@ View TourAgentSample::body(Ctx&) const {
   return VStack(HAlign::leading, 8,
                 {HStack(VAlign::center, 7,
                         {View(orb).frame(14, 14).accessibilityHidden(true),
-                         halvoType(Text("Zeruzi Code"), typeOf(13, HalvoType::Weight::semibold, 1.0)).lineLimit(1).fixedSize(), Spacer(0),
-                         halvoType(Text("A sample question"), typeOf(11.5, HalvoType::Weight::regular, 1.3, PaletteColor(kTertiary)))
+                         halvoType(Text("Zeruzi Code"), textStyle(13, HalvoType::Weight::semibold)).lineLimit(1).fixedSize(), Spacer(0),
+                         halvoType(Text("A sample question"), textStyle(11.5, HalvoType::Weight::regular, 1.3, 0, PaletteColor(kTertiary)))
                              .lineLimit(1)
                              .fixedSize()}),
-                 words("Run the tests before I commit?", typeOf(13, HalvoType::Weight::medium, 1.3)),
+                 words("Run the tests before I commit?", textStyle(13, HalvoType::Weight::medium, 1.3)),
                  HStack(VAlign::center, 6,
                         {Spacer(0),
                          View(button("Deny", HalvoButton::Kind::secondary(), HalvoButton::Size::small,
@@ -206,9 +205,9 @@ View TourCoachCard::body(Ctx& ctx) const {
   }
   stage = stage.transition(Transition::opacity()).frame(FrameSpec{}.maxWidth(INFINITY).minHeight(kStageHeight).maxHeight(kStageHeight));
 
-  HalvoType titleType = typeOf(15, HalvoType::Weight::semibold, 1.25);
+  HalvoType titleType = textStyle(15, HalvoType::Weight::semibold, 1.25);
   titleType.tracking = -0.005;
-  const HalvoType bodyType = typeOf(12.5, HalvoType::Weight::regular, 1.35, PaletteColor(kSecondary));
+  const HalvoType bodyType = textStyle(12.5, HalvoType::Weight::regular, 1.35, 0, PaletteColor(kSecondary));
   std::vector<View> rows{stage, View(TourCoachProgress{step, record}).padding(EdgeInsets{14, 0, 0, 0})};
   if (paused) {
     rows.push_back(VStack(HAlign::leading, 4,

@@ -8,6 +8,7 @@
 #include "kit/LoopTimeline.hpp"
 #include "kit/style/HalvoType.hpp"
 #include "kit/style/Palette.hpp"
+#include "kit/style/StyledText.hpp"
 #include "ui/Animation.hpp"
 #include "ui/Environment.hpp"
 #include "ui/Shape.hpp"
@@ -188,22 +189,16 @@ View shelfScene(const ShelfPose& p, const TourSceneMetrics& m) {
 
 View agentScene(const AgentPose& p, const TourSceneMetrics& m) {
   const double s = m.scale;
-  auto style = [s](double size, HalvoType::Weight weight) {
-    HalvoType t;
-    t.size = size * s;
-    t.weight = weight;
-    return t;
-  };
   auto centredAt = [&](const View& v, double cx, double cy, double w, double h) {
     return inIsland(v, {cx - w / 2, cy - h / 2, w, h}, 44, m);
   };
-  const View name = View(style(10.5, HalvoType::Weight::semibold).textRun("Zeruzi Code")).lineLimit(1).fixedSize();
-  const View question = View(style(10.5, HalvoType::Weight::medium).textRun("Run the tests before I commit?"))
+  const View name = View(textStyle(10.5 * s, HalvoType::Weight::semibold).textRun("Zeruzi Code")).lineLimit(1).fixedSize();
+  const View question = View(textStyle(10.5 * s, HalvoType::Weight::medium).textRun("Run the tests before I commit?"))
                             .lineLimit(1)
                             .frame(172 * s, 14 * s, Alignment::leading());
   auto button = [&](const char* word, Color fill, Color ink) {
     return ZStack({Shape::capsule().fill(fill),
-                   View(style(9.5, HalvoType::Weight::semibold).textRun(word)).foregroundColor(ink).lineLimit(1).fixedSize()});
+                   View(textStyle(9.5 * s, HalvoType::Weight::semibold).textRun(word)).foregroundColor(ink).lineLimit(1).fixedSize()});
   };
   const View content = layers({
       inIsland(Shape::circle().fill(Color::rgb255(224, 122, 85)), {53, 8, 14, 14}, 44, m),

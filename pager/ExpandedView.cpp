@@ -206,7 +206,7 @@ View CaptureMenuView::body(Ctx&) const {
   View card = VStack(HAlign::leading, 1, std::move(items))
                   .padding(6)
                   .frame(196, std::nullopt)
-                  .background(Shape::roundedRect(12).fill(Color{36 / 255.0, 35 / 255.0, 34 / 255.0, 1}))
+                  .background(Shape::roundedRect(12).fill(Palette::cardSurface))
                   .overlay(Shape::roundedRect(12).strokeBorder(Color::white(0.085), 1))
                   .shadow(Color::black(0.35), 9, 0, 6)
                   .padding(EdgeInsets{44, 0, 0, 18});

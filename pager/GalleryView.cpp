@@ -21,14 +21,11 @@ namespace halvo {
 using namespace ui;
 
 namespace {
-HalvoType style(double size, HalvoType::Weight weight, std::optional<PaletteColor> ink = std::nullopt) {
-  return textStyle(size, weight, 1.0, 0, ink);
-}
 
 View newMark() {
-  return kitChip(style(10, HalvoType::Weight::semibold).apply(Text("New")).foregroundColor(Palette::ink).lineLimit(1),
+  return kitChip(textStyle(10, HalvoType::Weight::semibold).apply(Text("New")).foregroundColor(Palette::ink).lineLimit(1),
                  ChipStyle{std::nullopt, 6, 6, std::nullopt, 0, 2}, Palette::grey72)
-      .shadow(Color(PaletteColor{0, 0, 0, 0.5}), 3, 0, 2)
+      .shadow(Color(Palette::black50), 3, 0, 2)
       .accessibilityHidden();
 }
 }  // namespace
@@ -59,7 +56,7 @@ View GalleryTile::body(Ctx& ctx) const {
   std::vector<View> over{card};
   if (isNew) over.push_back(newMark().padding(EdgeInsets{0, 0, 0, 8}).offset(0, -5));
   View preview = ZStack(Alignment::topTrailing(), std::move(over)).opacity(placed ? 0.45 : 1);
-  const HalvoType name = style(11.5, HalvoType::Weight::medium, Palette::inkSecondary);
+  const HalvoType name = textStyle(11.5, HalvoType::Weight::medium, 1.0, 0, Palette::inkSecondary);
   std::vector<View> row{name.apply(Text(std::string(title(kind)))).lineLimit(1)};
   // 5.796 pt already is the check's size: 6.3 pt times its size factor, not to be scaled again.
   if (placed)
@@ -111,8 +108,8 @@ View GalleryView::body(Ctx&) const {
                         .id(ViewId(std::string(toString(kind)))));
   }
   View header = HStack(VAlign::firstTextBaseline, 10,
-                       {style(13, HalvoType::Weight::semibold).apply(Text("Add a widget")).foregroundColor(Palette::ink),
-                        style(12, HalvoType::Weight::medium, Palette::inkSecondary).apply(Text("Click one. It finds a seat."))});
+                       {textStyle(13, HalvoType::Weight::semibold).apply(Text("Add a widget")).foregroundColor(Palette::ink),
+                        textStyle(12, HalvoType::Weight::medium, 1.0, 0, Palette::inkSecondary).apply(Text("Click one. It finds a seat."))});
   View strip = ScrollView(HStack(VAlign::top, 10, std::move(tiles)).padding(EdgeInsets{5, 0, 8, 0}), Axis::horizontal);
   // What is known of the sibling apps whose widgets the previews show is made current each
   // time the strip comes on.

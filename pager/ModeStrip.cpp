@@ -8,7 +8,7 @@
 #include "kit/controls/LineIcon.hpp"
 #include "kit/controls/PressStyle.hpp"
 #include "kit/style/HalvoType.hpp"
-#include "kit/style/TypeOf.hpp"
+#include "kit/style/StyledText.hpp"
 #include "platform/UserDefaults.hpp"
 #include "ui/Text.hpp"
 #include "ui/Views.hpp"
@@ -214,7 +214,7 @@ View ModeStrip::body(Ctx&) const {
     const HalvoMode mode = m;
     auto label = [title = m.title, isCurrent, editable](bool hovering) {
       const Color ink = isCurrent ? Color::white(0.92) : hovering ? Color::white(0.6) : Color::white(0.42);
-      std::vector<View> row{typeOf(12.5, HalvoType::Weight::medium).apply(Text(title)).lineLimit(1).fixedSize()};
+      std::vector<View> row{textStyle(12.5, HalvoType::Weight::medium).apply(Text(title)).lineLimit(1).fixedSize()};
       if (editable)
         row.push_back(View(LucideIcon{kPencil, 10, 2}).frame(10, 10).opacity(0.75).transition(Transition::opacity()));
       return HStack(VAlign::center, 5, std::move(row)).foregroundColor(ink);
@@ -281,7 +281,7 @@ View ModeStrip::body(Ctx&) const {
   View autoButton = View(StripButton{autoOn ? reason.value_or("Auto is on") : "Auto: pick the mode from what is in front",
                                      autoOn ? std::optional(kModeStripAmber) : std::nullopt, [s] { s->pressAuto(); },
                                      [autoOn](bool hovering) {
-                                       return typeOf(11, HalvoType::Weight::bold)
+                                       return textStyle(11, HalvoType::Weight::bold)
                                            .apply(Text("A"))
                                            .foregroundColor(autoOn     ? kDarkInk
                                                             : hovering ? Color::white(0.6)

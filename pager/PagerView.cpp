@@ -1,5 +1,6 @@
 #include "pager/PagerView.hpp"
 
+#include "kit/style/StyledText.hpp"
 #include "pager/SpacesGrid.hpp"
 
 #include <cmath>
@@ -13,7 +14,6 @@
 #include "kit/controls/Chips.hpp"
 #include "kit/controls/PressStyle.hpp"
 #include "kit/style/HalvoType.hpp"
-#include "kit/style/TypeOf.hpp"
 #include "kit/style/Palette.hpp"
 #include "kit/views/PageMenu.hpp"
 #include "kit/views/VolumeEar.hpp"
@@ -29,13 +29,13 @@ namespace {
 constexpr double kHeaderHeight = 37;
 constexpr double kColumnWidth = PagerState::kPageWidth + 2 * PagerState::kInset;  // 530
 
-HalvoType titleStyle() { return typeOf(14, HalvoType::Weight::semibold); }
+HalvoType titleStyle() { return textStyle(14, HalvoType::Weight::semibold); }
 HalvoType reasonStyle() {
-  HalvoType t = typeOf(12, HalvoType::Weight::medium);
+  HalvoType t = textStyle(12, HalvoType::Weight::medium);
   t.ink = PaletteColor{0.9216, 0.9216, 0.9608, 0.62};
   return t;
 }
-HalvoType doneStyle() { return typeOf(12.5, HalvoType::Weight::semibold); }
+HalvoType doneStyle() { return textStyle(12.5, HalvoType::Weight::semibold); }
 
 }  // namespace
 

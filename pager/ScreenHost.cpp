@@ -196,7 +196,7 @@ View ScreenBand::body(Ctx& ctx) const {
   HalvoType titleType;
   titleType.size = 12;
   titleType.weight = HalvoType::Weight::medium;
-  titleType.ink = PaletteColor{235.0 / 255, 235.0 / 255, 245.0 / 255, 0.62};
+  titleType.ink = Palette::inkSecondary;
   const bool reduce = s->context().reduceMotion && s->context().reduceMotion();
   std::vector<View> cluster;
   if (const auto page = s->addTarget()) {

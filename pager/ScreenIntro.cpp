@@ -81,7 +81,7 @@ View ScreenIntroCard::body(Ctx&) const {
   titleType.weight = HalvoType::Weight::semibold;
   HalvoType bodyType;
   bodyType.size = 11.5;
-  bodyType.ink = PaletteColor{235 / 255.0, 235 / 255.0, 245 / 255.0, 0.62};
+  bodyType.ink = Palette::inkSecondary;
   const Color secondary{235 / 255.0, 235 / 255.0, 245 / 255.0, 0.62};
   View icon = glyphs::view(s->intro == ScreenIntro::drop ? Glyph::paperplane : Glyph::cloud, 15, Font::medium, 15)
                   .foregroundColor(secondary)

@@ -1,12 +1,12 @@
 #include "pager/SpaceEditors.hpp"
 
-#include "kit/style/TypeOf.hpp"
 
 #include <algorithm>
 
 #include "kit/controls/HalvoButton.hpp"
 #include "kit/controls/PopUpButton.hpp"
 #include "kit/controls/SettingsControls.hpp"
+#include "kit/style/StyledText.hpp"
 #include "pager/ModeChips.hpp"
 #include "pager/SpacesLayout.hpp"
 #include "platform/Log.hpp"
@@ -26,8 +26,7 @@ void spaceEditorsSay(const ModeLog& log, const std::string& line) {
 }
 
 View secondary(const std::string& text, double lineHeight = 1.3, double opacity = 0.64) {
-  return typeOf(11.5, HalvoType::Weight::regular, lineHeight,
-                PaletteColor{kSecondaryInk.r, kSecondaryInk.g, kSecondaryInk.b, opacity})
+  return textStyle(11.5, HalvoType::Weight::regular, lineHeight, 0, PaletteColor{kSecondaryInk.r, kSecondaryInk.g, kSecondaryInk.b, opacity})
       .apply(Text(text))
       .lineLimit(std::nullopt)
       .fixedSize(false, true);

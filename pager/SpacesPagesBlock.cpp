@@ -139,7 +139,7 @@ HalvoType valueStyle() {
   t.size = 12.5;
   t.weight = HalvoType::Weight::regular;
   t.lineHeight = 1.3;
-  t.ink = PaletteColor{235 / 255.0, 235 / 255.0, 245 / 255.0, 0.64};
+  t.ink = Palette::windowInkSecondary;
   return t;
 }
 

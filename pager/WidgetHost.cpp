@@ -7,8 +7,8 @@
 #include "kit/controls/Chips.hpp"
 #include "kit/controls/PressStyle.hpp"
 #include "kit/style/HalvoType.hpp"
-#include "kit/style/TypeOf.hpp"
 #include "kit/style/Palette.hpp"
+#include "kit/style/StyledText.hpp"
 #include "kit/views/SurfaceState.hpp"
 #include "kit/views/WidgetCard.hpp"
 #include "pager/WidgetAccent.hpp"
@@ -31,8 +31,8 @@ Animation springOr(bool reduce, double response, double damping) {
 // Until the widget kit's faces land: the kind's title and size letter on its plate.
 View plainFace(WidgetKind kind, WidgetSize size) {
   return VStack(HAlign::leading, 3,
-                {typeOf(13, HalvoType::Weight::semibold).apply(Text(std::string(title(kind)))).foregroundColor(Palette::ink).lineLimit(1),
-                 typeOf(11, HalvoType::Weight::medium).apply(Text(std::string(letter(size)))).foregroundColor(Palette::inkTertiary)})
+                {textStyle(13, HalvoType::Weight::semibold).apply(Text(std::string(title(kind)))).foregroundColor(Palette::ink).lineLimit(1),
+                 textStyle(11, HalvoType::Weight::medium).apply(Text(std::string(letter(size)))).foregroundColor(Palette::inkTertiary)})
       .padding(EdgeInsets{12, 14, 0, 10})
       .frame(width(size), halvo::height(size), Alignment::topLeading());
 }
@@ -95,7 +95,7 @@ View WidgetHost::body(Ctx& ctx) const {
   PaletteColor ringInk = Palette::clear;
   double line = 1, outset = 1;
   if (lifted)
-    ringInk = PaletteColor{1, 1, 1, 0.12};
+    ringInk = Palette::wash12;
   else if (stretched)
     ringInk = PaletteColor{1, 1, 1, 0.5}, line = 1.5, outset = 1.5;
   else if (coachMark)
@@ -182,7 +182,7 @@ View FaceInEffect::body(Ctx&, View content) const {
 }
 
 View StretchBadge::body(Ctx&) const {
-  HalvoType t = typeOf(11.5, HalvoType::Weight::regular);
+  HalvoType t = textStyle(11.5, HalvoType::Weight::regular);
   t.lineHeight = 1.3;
   return kitChip(t.apply(Text(text)).foregroundColor(Palette::ink).lineLimit(1),
                  ChipStyle{std::nullopt, 9, 9, std::nullopt, 0, 4}, PaletteColor{0, 0, 0, 0.72})
@@ -195,7 +195,7 @@ View StretchSeatOutline::body(Ctx&) const {
   st.lineWidth = 1.5;
   st.dash = {5, 4};
   return Shape::roundedRect(kRadius)
-      .strokeBorder(Color(PaletteColor{1, 1, 1, 0.35}), st)
+      .strokeBorder(Color(Palette::islandWhite35), st)
       .frame(frame.width(), frame.height())
       .offset(frame.minX(), frame.minY())
       .allowsHitTesting(false)

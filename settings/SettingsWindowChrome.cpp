@@ -41,7 +41,7 @@ View WindowDragArea::body(Ctx& ctx) const {
     if (moves && moves->startMove) moves->startMove(v.startLocation);
   };
   drag.onEnded = [dragging](const DragValue&) { dragging.set(false); };
-  return View(Shape::rect().fill(Color{0, 0, 0, 0}))
+  return View(Shape::rect().fill(Palette::clear))
       .contentShape(Shape::rect())
       .onTapGesture(2,
                     [moves] {

@@ -107,7 +107,7 @@ View SettingsWindowView::body(Ctx& ctx) const {
   // Every visit is a fresh scroll view: from the top, with fresh state.
   // A page longer than the window wears its knob at the trailing edge, where it stands.
   View scroll = ScrollView(page, Axis::vertical, nullptr, ScrollIndicator{}).id(ViewId(visit.number)).frame(FrameSpec().maxWidth(inf).maxHeight(inf));
-  std::vector<View> column{View(Shape::rect().fill(Color{0, 0, 0, 0})).frame(std::nullopt, topBarHeight), scroll};
+  std::vector<View> column{View(Shape::rect().fill(Palette::clear)).frame(std::nullopt, topBarHeight), scroll};
   if (pinned && navigation) column.push_back(pinned(section, *navigation));
   View content = VStack(HAlign::center, 0, std::move(column))
                      .frame(FrameSpec().maxWidth(inf).maxHeight(inf))

@@ -11,8 +11,8 @@
 #include "kit/controls/KitHover.hpp"
 #include "kit/layouts/ShelfLayouts.hpp"
 #include "kit/style/HalvoType.hpp"
-#include "kit/style/TypeOf.hpp"
 #include "kit/style/Palette.hpp"
+#include "kit/style/StyledText.hpp"
 #include "tiles/NotificationsView.hpp"
 #include "ui/Controls.hpp"
 #include "ui/Text.hpp"
@@ -151,10 +151,10 @@ View NotificationsScreen::body(Ctx& ctx) const {
         });
 
   const double at = now ? now() : std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
-  const auto headline = typeOf(13, HalvoType::Weight::medium, 1.3);
-  const auto subtitleType = typeOf(12, HalvoType::Weight::medium, 1.25);
-  const auto bodyType = typeOf(12, HalvoType::Weight::regular, 1.3);
-  const auto timeType = typeOf(11, HalvoType::Weight::regular, 1.2);
+  const auto headline = textStyle(13, HalvoType::Weight::medium, 1.3);
+  const auto subtitleType = textStyle(12, HalvoType::Weight::medium, 1.25);
+  const auto bodyType = textStyle(12, HalvoType::Weight::regular, 1.3);
+  const auto timeType = textStyle(11, HalvoType::Weight::regular, 1.2);
   std::vector<View> rows;
   double estimate = 0;
   const auto arrive = reduce ? Animation::spring(0.16, 1) : Animation::spring(0.46, 0.84);
@@ -208,7 +208,7 @@ View NotificationsScreen::body(Ctx& ctx) const {
   View footer = entering(HStack(VAlign::center, 6,
                        {glyphs::view(Glyph::lock, 9.492, 500, 12).frame(12, 12).accessibilityHidden(true),
                         halvoType(Text("Followed on this computer since Halvo started").lineLimit(1),
-                                  typeOf(11.5, HalvoType::Weight::medium, 1.0))
+                                  textStyle(11.5, HalvoType::Weight::medium))
                             .fixedSize(),
                         Spacer(8), marked(View(LinkButton{"Turn off", std::nullopt, actions.turnOff}).fixedSize().help("Stop mirroring notifications"), "turn-off")})
                     .foregroundColor(Palette::inkTertiary),
@@ -228,9 +228,9 @@ View NotificationsWidget::body(Ctx&) const {
   std::vector<View> parts;
   parts.push_back(View(WidgetLabel{"Notifications", Glyph::bell}));
   const double at = now ? now() : std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
-  const auto headline = typeOf(13, HalvoType::Weight::semibold, 1.0);
-  const auto detail = typeOf(11.5, HalvoType::Weight::regular, 1.3);
-  const auto timeType = typeOf(11, HalvoType::Weight::regular, 1.2);
+  const auto headline = textStyle(13, HalvoType::Weight::semibold);
+  const auto detail = textStyle(11.5, HalvoType::Weight::regular, 1.3);
+  const auto timeType = textStyle(11, HalvoType::Weight::regular, 1.2);
   auto titleOf = [this](const NotificationMirror::Item& item) {
     auto t = std::string(platform::trimmed(item.title));
     return t.empty() ? mirror->appName(item.app) : t;

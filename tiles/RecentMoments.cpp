@@ -10,6 +10,7 @@
 #include <set>
 
 #include "kit/controls/LineIcon.hpp"
+#include "kit/style/Palette.hpp"
 #include "platform/Clock.hpp"
 #include "platform/UnicodeText.hpp"
 #include "quorvokit/QuorvoGraphReader.hpp"
@@ -170,8 +171,8 @@ const std::vector<std::string>& RecentMoments::kindIcon(const std::string& kind)
 
 Color RecentMoments::appTint(const std::string& app) {
   if (app == "Halvo") return TileKit::amber;
-  if (app == "Vidlo") return Color{0.31, 0.51, 0.933, 1};
-  if (app == "Parlo") return Color{0.435, 0.714, 0.639, 1};
+  if (app == "Vidlo") return Palette::recorderBlue;
+  if (app == "Parlo") return Palette::recorderSeaGreen;
   return TileKit::tertiary;
 }
 

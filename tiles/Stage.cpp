@@ -12,6 +12,7 @@
 #include "kit/controls/PressStyle.hpp"
 #include "kit/style/HalvoType.hpp"
 #include "kit/style/Palette.hpp"
+#include "kit/style/StyledText.hpp"
 #include "kit/views/SurfaceState.hpp"
 #include "pager/ExpandedView.hpp"
 #include "pager/PagerSwipe.hpp"
@@ -24,7 +25,6 @@
 #include "tiles/StageTileFaces.hpp"
 #include "tiles/TileKit.hpp"
 #include "tiles/TileSizes.hpp"
-#include "tiles/TileType.hpp"
 #include "tiles/WelcomeView.hpp"
 #include "ui/Animation.hpp"
 #include "ui/Text.hpp"
@@ -380,10 +380,10 @@ View ModuleHeader::body(Ctx& ctx) const {
 
 View StageHeaderRow::body(Ctx&) const {
   std::vector<View> row{View(LucideIcon{glyph, 15, 1.8}).foregroundColor(Color::white(0.6)).frame(15, 15),
-                        tileType(13, HalvoType::Weight::semibold, Color::white(0.92)).apply(Text(title)).lineLimit(1)};
+                        textStyle(13, HalvoType::Weight::semibold, 1.0, 0, Color::white(0.92)).apply(Text(title)).lineLimit(1)};
   if (accessory) row.push_back(*accessory);
   row.push_back(Spacer(8));
-  row.push_back(tileType(10.5, HalvoType::Weight::regular, trailingTint).apply(Text(trailing)).lineLimit(1));
+  row.push_back(textStyle(10.5, HalvoType::Weight::regular, 1.0, 0, trailingTint).apply(Text(trailing)).lineLimit(1));
   return HStack(VAlign::center, 8, std::move(row)).frame(std::nullopt, 28).padding(EdgeInsets{0, 0, 8, 0});
 }
 
@@ -466,8 +466,8 @@ struct StageSnapshot {
 
 View StageInvite::body(Ctx&) const {
   return VStack(HAlign::center, 4,
-                {tileType(14, HalvoType::Weight::semibold, Color::white(0.92)).apply(Text(mode.title + " is empty")),
-                 tileType(12, HalvoType::Weight::regular, Color::white(0.6))
+                {textStyle(14, HalvoType::Weight::semibold, 1.0, 0, Color::white(0.92)).apply(Text(mode.title + " is empty")),
+                 textStyle(12, HalvoType::Weight::regular, 1.0, 0, Color::white(0.6))
                      .apply(Text("Nothing pinned yet. Arrange it, or pick from the dock.")),
                  View(AmberPill{"Arrange " + mode.title, std::nullopt, std::nullopt, false, arrange}).padding(EdgeInsets{4, 0, 0, 0})})
       .multilineTextAlignment(TextAlignment::center)

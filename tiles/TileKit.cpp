@@ -8,11 +8,11 @@
 #include "kit/controls/PressStyle.hpp"
 #include "kit/style/HalvoType.hpp"
 #include "kit/style/Palette.hpp"
+#include "kit/style/StyledText.hpp"
 #include "kit/views/MediaViews.hpp"
 #include "tiles/PeekReadingView.hpp"
 #include "tiles/RestingInstrument.hpp"
 #include "tiles/Stage.hpp"
-#include "tiles/TileType.hpp"
 #include "ui/Animation.hpp"
 #include "ui/Environment.hpp"
 #include "ui/Text.hpp"
@@ -110,7 +110,7 @@ double meterFillWidth(double fraction, double width) {
 }
 
 View line(const std::string& text, double size, Weight weight, Color color, bool digits, bool mono) {
-  HalvoType t = tileType(size, kitWeight(weight), color, digits);
+  HalvoType t = textStyle(size, kitWeight(weight), 1.0, 0, color, digits);
   if (mono) t.face = HalvoType::Face::mono;
   return t.apply(Text(text)).lineLimit(1);
 }
@@ -125,7 +125,7 @@ std::string sizeLabel(TileSize size, bool fits) {
 View LabelRow::body(Ctx&) const {
   return HStack(VAlign::center, 5,
                 {View(LucideIcon{glyph, 11, 2}).foregroundColor(glyphTint.value_or(kTertiary)).frame(11, 11),
-                 tileType(10, HalvoType::Weight::medium, kTertiary).apply(Text(text)).lineLimit(1), Spacer(5),
+                 textStyle(10, HalvoType::Weight::medium, 1.0, 0, kTertiary).apply(Text(text)).lineLimit(1), Spacer(5),
                  trail ? trail() : View()});
 }
 
@@ -133,28 +133,28 @@ View MetricRow::body(Ctx&) const {
   std::vector<View> row;
   if (pre) row.push_back(pre());
   if (key && !key->empty())
-    row.push_back(tileType(10.5, HalvoType::Weight::regular, kTertiary, true)
+    row.push_back(textStyle(10.5, HalvoType::Weight::regular, 1.0, 0, kTertiary, true)
                       .apply(Text(*key))
                       .fixedSize()
                       .frame(FrameSpec().minWidth(34).alignment(Alignment::leading())));
-  row.push_back(tileType(10.5, HalvoType::Weight::regular, kInk)
+  row.push_back(textStyle(10.5, HalvoType::Weight::regular, 1.0, 0, kInk)
                     .apply(Text(text))
                     .lineLimit(1)
                     .frame(FrameSpec().maxWidth(INFINITY).alignment(Alignment::leading())));
   if (trail && !trail->empty())
-    row.push_back(tileType(10, HalvoType::Weight::regular, kTertiary, true).apply(Text(*trail)).lineLimit(1).fixedSize());
+    row.push_back(textStyle(10, HalvoType::Weight::regular, 1.0, 0, kTertiary, true).apply(Text(*trail)).lineLimit(1).fixedSize());
   return HStack(VAlign::center, 6, std::move(row)).frame(std::nullopt, 16);
 }
 
 View TileChip::body(Ctx&) const {
   std::vector<View> row;
   if (glyph) row.push_back(View(LucideIcon{*glyph, 10, 2}).foregroundColor(kTertiary).frame(10, 10));
-  row.push_back(tileType(10.5, HalvoType::Weight::regular, kSecondary).apply(Text(text)).lineLimit(1));
+  row.push_back(textStyle(10.5, HalvoType::Weight::regular, 1.0, 0, kSecondary).apply(Text(text)).lineLimit(1));
   return kitChip(HStack(VAlign::center, 5, std::move(row)), style, kTileKitGround, kTileKitHairline);
 }
 
 View SizeBadge::body(Ctx&) const {
-  return kitChip(tileType(11, HalvoType::Weight::regular, kInk, true)
+  return kitChip(textStyle(11, HalvoType::Weight::regular, 1.0, 0, kInk, true)
                      .apply(Text(TileKit::sizeLabel(size, fits)))
                      .lineLimit(1)
                      .fixedSize(),
@@ -163,8 +163,8 @@ View SizeBadge::body(Ctx&) const {
 }
 
 View TileEmpty::body(Ctx&) const {
-  std::vector<View> rows{tileType(11, HalvoType::Weight::regular, kSecondary).apply(Text(line))};
-  if (hint) rows.push_back(tileType(10, HalvoType::Weight::regular, kTertiary).apply(Text(*hint)).lineLimit(2));
+  std::vector<View> rows{textStyle(11, HalvoType::Weight::regular, 1.0, 0, kSecondary).apply(Text(line))};
+  if (hint) rows.push_back(textStyle(10, HalvoType::Weight::regular, 1.0, 0, kTertiary).apply(Text(*hint)).lineLimit(2));
   return VStack(HAlign::leading, 2, std::move(rows));
 }
 
@@ -206,7 +206,7 @@ View SweepRing::body(Ctx& ctx) const {
           .rotationEffect(Angle::degrees(-90))
           .animation(reduceMotion ? Animation::linear(0.12) : Animation::curve(0.2, 0.8, 0.2, 1.0, 0.9), f)};
   if (label && !label->empty())
-    layers.push_back(tileType(9.5, HalvoType::Weight::medium, kInk, true).apply(Text(*label)).lineLimit(1));
+    layers.push_back(textStyle(9.5, HalvoType::Weight::medium, 1.0, 0, kInk, true).apply(Text(*label)).lineLimit(1));
   return ignited(ZStack(std::move(layers)).frame(size, size), ctx, swept, reduceMotion, ignite, trigger(ctx, igniteGeneration));
 }
 
@@ -234,7 +234,7 @@ struct Numeral {
   Color color;
   HalvoType::Weight weight = HalvoType::Weight::light;
   View body(Ctx&, View) const {
-    return tileType(fontSize, weight, color, true).apply(Text(format ? format(shown) : "")).lineLimit(1);
+    return textStyle(fontSize, weight, 1.0, 0, color, true).apply(Text(format ? format(shown) : "")).lineLimit(1);
   }
   void animatableData(std::vector<double>& out) const { out.push_back(shown); }
   void setAnimatableData(const std::vector<double>& in) { shown = in.empty() ? shown : in[0]; }

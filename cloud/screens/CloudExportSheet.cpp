@@ -3,6 +3,7 @@
 #include "cloud/CloudText.hpp"
 #include "kit/controls/CodesPopButton.hpp"
 #include "kit/controls/HalvoButton.hpp"
+#include "kit/style/Palette.hpp"
 #include "kit/style/StyledText.hpp"
 #include "notch/faces/CloudPeeks.hpp"
 #include "ui/Views.hpp"
@@ -16,8 +17,8 @@ namespace {
 const Color secondary{235 / 255.0, 235 / 255.0, 245 / 255.0, 0.64};
 const Color quiet{235 / 255.0, 235 / 255.0, 245 / 255.0, 0.62};
 const Color orange{1, 159 / 255.0, 10 / 255.0, 1};
-const Color green = Color::rgb255(48, 209, 88);
-const Color cloudExportSheetCard = Color::rgb255(42, 42, 45);
+const Color green = Palette::green;
+const Color cloudExportSheetCard = Palette::settingsGrey42;
 
 View text(const std::string& s, double size, Color ink = Color::white(), int weight = Font::regular) {
   return plainText(s, size, weight, ink).fixedSize(false, true);
@@ -48,7 +49,7 @@ View header(Glyph glyph, const std::string& title, const std::string& detail) {
                   .frame(19, 19)
                   .accessibilityHidden()
                   .frame(40, 40)
-                  .background(Shape::roundedRect(10).fill(Color::rgb255(58, 58, 62)));
+                  .background(Shape::roundedRect(10).fill(Palette::settingsGrey58));
   return HStack(VAlign::center, 12,
                 {tile, VStack(HAlign::leading, 2, {text(title, 15, Color::white(), Font::semibold), text(detail, 12, secondary)})
                            .layoutPriority(1)});
@@ -57,7 +58,7 @@ View header(Glyph glyph, const std::string& title, const std::string& detail) {
 // One line of the start view's card: icon, label, value, optional sub-line, trailing.
 View factRow(View icon, const std::string& label, const std::string& value, std::optional<std::string> sub, bool warns,
              std::optional<View> trailing) {
-  std::vector<View> texts{text(label, 11.5, secondary), text(value, 13, Color::rgb255(245, 245, 247))};
+  std::vector<View> texts{text(label, 11.5, secondary), text(value, 13, Palette::windowInk)};
   if (sub) texts.push_back(text(*sub, 11.5, warns ? orange : secondary));
   std::vector<View> line{icon.foregroundColor(warns ? orange : quiet).frame(15, 15).frame(22, std::nullopt),
                          VStack(HAlign::leading, 1, std::move(texts)).layoutPriority(1), Spacer()};
@@ -186,7 +187,7 @@ View CloudExportSheet::body(Ctx&) const {
   return VStack(HAlign::leading, 14, std::move(column))
       .padding(20)
       .frame(width, std::nullopt, Alignment::topLeading())
-      .background(Shape::rect().fill(Color::rgb255(30, 30, 32)))
+      .background(Shape::rect().fill(Palette::settingsGrey30))
       .id("cloud.export.sheet");
 }
 

@@ -8,6 +8,7 @@
 #include "cloud/CloudScreenRules.hpp"
 #include "cloud/CloudStore.hpp"
 #include "cloud/CloudExportNames.hpp"
+#include "kit/style/StyledText.hpp"
 #include "pager/ScreenIntro.hpp"
 #include "cloud/CloudText.hpp"
 #include "cloud/screens/CloudScreenControls.hpp"
@@ -29,7 +30,7 @@ using namespace ui;
 namespace {
 
 View words(std::string text, double size, HalvoType::Weight weight, PaletteColor ink) {
-  return cloudScreenWords(std::move(text), size, weight, ink);
+  return styledText(std::move(text), textStyle(size, weight, 1.25, 0, ink));
 }
 
 View pill(std::string title, HalvoButton::Kind kind, std::function<void()> action) {
@@ -317,7 +318,7 @@ View CloudLinkSheet::body(Ctx&) const {
       .padding(16)
       .frame(kWidth, std::nullopt, Alignment::topLeading())
       .background(Shape::roundedRect(18).fill(Color::white(0.07)))
-      .background(Shape::roundedRect(18).fill(Color::rgb255(28, 28, 30)));
+      .background(Shape::roundedRect(18).fill(Palette::surfaceRaised));
 }
 
 // ---- The host ----

@@ -33,14 +33,7 @@ constexpr PaletteColor kQuiet{1, 1, 1, 0.07};
 constexpr PaletteColor kHairline{1, 1, 1, 0.11};
 
 View cloudScreenBodyWords(std::string text, double size, HalvoType::Weight weight, PaletteColor ink) {
-  return cloudScreenWords(std::move(text), size, weight, ink);
-}
-
-// The log id: monospaced, so ids line up and 0 and O stay apart.
-HalvoType monoStyle(double size, HalvoType::Weight weight, PaletteColor ink) {
-  HalvoType t = textStyle(size, weight, 1.0, 0, ink);
-  t.face = HalvoType::Face::mono;
-  return t;
+  return styledText(std::move(text), textStyle(size, weight, 1.25, 0, ink));
 }
 
 View button(std::string title, HalvoButton::Kind kind, std::optional<Glyph> glyph, std::function<void()> action) {
@@ -109,10 +102,6 @@ std::vector<std::filesystem::path> droppedFiles(const DropPayload& payload) {
 }
 
 }  // namespace
-
-View cloudScreenWords(std::string text, double size, HalvoType::Weight weight, PaletteColor ink) {
-  return styledText(std::move(text), textStyle(size, weight, 1.25, 0, ink));
-}
 
 // ---- Rules ----
 
@@ -454,7 +443,7 @@ struct BodyParts {
                        {icon,
                         VStack(HAlign::leading, 2,
                                {View(CloudMarkedName{name, now.query, !item.name.has_value()}),
-                                cloudText(detail, 11, HalvoType::Weight::regular, 1.0, Palette::inkTertiary).lineLimit(1)})
+                                styledText(detail, textStyle(11, HalvoType::Weight::regular, 1.0, 0, Palette::inkTertiary)).lineLimit(1)})
                             .layoutPriority(1),
                         Spacer(), View(CloudWhereChip{here})})
                     .frame(FrameSpec{}.maxWidth(kFull).minHeight(48).maxHeight(48))
@@ -643,7 +632,7 @@ struct BodyParts {
       std::vector<CloudShelfItem> notHere;
       for (const auto& item : picked)
         if (!hereOf(item.id)) notHere.push_back(item);
-      row.push_back(cloudText(cloudPickedSummary(picked), 12, HalvoType::Weight::medium, 1.0, Palette::inkSecondary).lineLimit(1));
+      row.push_back(styledText(cloudPickedSummary(picked), textStyle(12, HalvoType::Weight::medium, 1.0, 0, Palette::inkSecondary)).lineLimit(1));
       row.push_back(Spacer());
       const CloudItemAct back = acts(CloudItemAct::Case::getBack, notHere);
       row.push_back(button("Get back", HalvoButton::Kind::secondary(), Glyph::downloadCircle, [u, self, back] {
@@ -663,9 +652,9 @@ struct BodyParts {
     } else {
       View entry = HStack(VAlign::center, 8,
                           {glyphs::view(Glyph::trash, 9.1, Font::medium, 13).foregroundColor(Palette::inkSecondary).accessibilityHidden(true),
-                           cloudText("Recently deleted", 12, HalvoType::Weight::medium, 1.0, Palette::ink).lineLimit(1).fixedSize(),
+                           styledText("Recently deleted", textStyle(12, HalvoType::Weight::medium, 1.0, 0, Palette::ink)).lineLimit(1).fixedSize(),
                            // The summary gives way before the footer's buttons do.
-                           cloudText(cloudTrashSummary(b.items), 11.5, HalvoType::Weight::regular, 1.0, Palette::inkTertiary).lineLimit(1)})
+                           styledText(cloudTrashSummary(b.items), textStyle(11.5, HalvoType::Weight::regular, 1.0, 0, Palette::inkTertiary)).lineLimit(1)})
                        .contentShape(Shape::rect());
       row.push_back(Button(std::move(entry), [u] {
                       u.modify([](CloudScreenUI& s) {
@@ -722,25 +711,23 @@ struct BodyParts {
     std::vector<View> column;
     column.push_back(HStack(VAlign::top, 8,
                             {glyphs::view(Glyph::clock, 9.8, Font::medium, 14).foregroundColor(Palette::inkTertiary).accessibilityHidden(true),
-                             cloudText("Deleted items wait here 30 days and count toward storage until they leave. Delete now removes one for "
-                                       "good, and its space frees 30 days after it was kept, at the earliest. Each row says when.",
-                                       11.5, HalvoType::Weight::regular, 1.4, Palette::inkSecondary)
+                             styledText("Deleted items wait here 30 days and count toward storage until they leave. Delete now removes one for "
+                                       "good, and its space frees 30 days after it was kept, at the earliest. Each row says when.", textStyle(11.5, HalvoType::Weight::regular, 1.4, 0, Palette::inkSecondary))
                                  .fixedSize(false, true)
                                  .layoutPriority(1)})
                          .padding(12)
                          .frame(FrameSpec{}.maxWidth(kFull).alignment(Alignment::leading()))
                          .background(Shape::roundedRect(12).fill(kQuiet)));
-    std::vector<View> count{cloudText(trashed.empty() ? std::string("Empty") : plural(std::int64_t(trashed.size()), "item"), 13,
-                                      HalvoType::Weight::semibold, 1.0, Palette::ink)};
+    std::vector<View> count{styledText(trashed.empty() ? std::string("Empty") : plural(std::int64_t(trashed.size()), "item"), textStyle(13, HalvoType::Weight::semibold, 1.0, 0, Palette::ink))};
     if (!trashed.empty())
-      count.push_back(cloudText(formatByteCount(total) + ", counted in your storage", 11.5, HalvoType::Weight::regular, 1.0, Palette::inkTertiary));
+      count.push_back(styledText(formatByteCount(total) + ", counted in your storage", textStyle(11.5, HalvoType::Weight::regular, 1.0, 0, Palette::inkTertiary)));
     count.push_back(Spacer());
     column.push_back(HStack(VAlign::firstTextBaseline, 8, std::move(count)));
     if (trashed.empty()) {
       column.push_back(VStack(HAlign::center, 6,
                               {glyphs::view(Glyph::trash, 15.4, Font::medium, 22).foregroundColor(Palette::inkTertiary).accessibilityHidden(true),
-                               cloudText("Nothing in Recently deleted", 13, HalvoType::Weight::semibold, 1.0, Palette::ink),
-                               cloudText("What you delete waits here 30 days.", 11.5, HalvoType::Weight::regular, 1.0, std::nullopt)})
+                               styledText("Nothing in Recently deleted", textStyle(13, HalvoType::Weight::semibold, 1.0, 0, Palette::ink)),
+                               styledText("What you delete waits here 30 days.", textStyle(11.5, HalvoType::Weight::regular))})
                            .padding(EdgeInsets{16, 0, 16, 0})
                            .frame(FrameSpec{}.maxWidth(kFull)));
     } else {
@@ -752,11 +739,11 @@ struct BodyParts {
         std::vector<View> line{
             View(CloudItemIcon{item.isFolder, 32}),
             VStack(HAlign::leading, 2,
-                   {cloudText(name, 12.5, HalvoType::Weight::semibold, 1.0, item.name ? Palette::ink : Palette::inkTertiary)
+                   {styledText(name, textStyle(12.5, HalvoType::Weight::semibold, 1.0, 0, item.name ? Palette::ink : Palette::inkTertiary))
                         .lineLimit(1)
                         .truncationMode(TruncationMode::middle),
-                    cloudText(cloudTrashedSubLine(item, b.zone), 11, HalvoType::Weight::regular, 1.0, Palette::inkTertiary).lineLimit(1),
-                    cloudText(cloudDeleteNowLine(item, b.nowMs, b.zone), 10.5, HalvoType::Weight::regular, 1.0, Palette::inkTertiary).lineLimit(1)})
+                    styledText(cloudTrashedSubLine(item, b.zone), textStyle(11, HalvoType::Weight::regular, 1.0, 0, Palette::inkTertiary)).lineLimit(1),
+                    styledText(cloudDeleteNowLine(item, b.nowMs, b.zone), textStyle(10.5, HalvoType::Weight::regular, 1.0, 0, Palette::inkTertiary)).lineLimit(1)})
                 .layoutPriority(1),
             Spacer(),
             button("Put back", HalvoButton::Kind::secondary(), Glyph::undo, [self, putBack] { self.perform(putBack); }).disabled(!accountReady()),
@@ -784,7 +771,7 @@ struct BodyParts {
       if (auto storage = cloudStorageSummary(*b.me))
         footer.push_back(HStack(VAlign::center, 6,
                                 {glyphs::view(Glyph::cloud, 8.4, Font::medium, 12).foregroundColor(Palette::inkTertiary).accessibilityHidden(true),
-                                 cloudText(storage->left + " used", 11.5, HalvoType::Weight::regular, 1.0, Palette::inkTertiary)
+                                 styledText(storage->left + " used", textStyle(11.5, HalvoType::Weight::regular, 1.0, 0, Palette::inkTertiary))
                                      .lineLimit(1)
                                      .fixedSize(true, false)}));
     }
@@ -802,8 +789,7 @@ struct BodyParts {
     std::vector<View> column;
     std::vector<View> box{View(CloudStorageBar{*storage, CloudMeterStyle::large, 11.5})};
     if (me.usage.pendingFreeBytes >= 1)
-      box.push_back(cloudText("Deleted files keep counting for 30 days after you first uploaded them, then the space frees by itself.", 11.5,
-                              HalvoType::Weight::regular, 1.4, Palette::inkSecondary)
+      box.push_back(styledText("Deleted files keep counting for 30 days after you first uploaded them, then the space frees by itself.", textStyle(11.5, HalvoType::Weight::regular, 1.4, 0, Palette::inkSecondary))
                         .fixedSize(false, true));
     column.push_back(VStack(HAlign::leading, 6, std::move(box))
                          .padding(12)
@@ -813,11 +799,10 @@ struct BodyParts {
     const std::int64_t divisor = me.ent.quotaBytes < 2 ? 1 : me.ent.quotaBytes;
     // The words are measured before the spacer, which would otherwise take half the row.
     std::vector<View> most{HStack(VAlign::center, 8,
-                                  {cloudText("Takes the most room", 13, HalvoType::Weight::semibold, 1.0, Palette::ink)
+                                  {styledText("Takes the most room", textStyle(13, HalvoType::Weight::semibold, 1.0, 0, Palette::ink))
                                        .layoutPriority(1),
-                                   cloudText(storage->warn ? "Delete now frees at once what was kept over 30 days ago"
-                                                       : "Recently deleted counts until it leaves",
-                                         11.5, HalvoType::Weight::regular, 1.0, Palette::inkTertiary)
+                                   styledText(storage->warn ? "Delete now frees at once what was kept over 30 days ago"
+                                                       : "Recently deleted counts until it leaves", textStyle(11.5, HalvoType::Weight::regular, 1.0, 0, Palette::inkTertiary))
                                        .lineLimit(1)
                                        .layoutPriority(1),
                                    Spacer()})};
@@ -826,12 +811,12 @@ struct BodyParts {
       most.push_back(HStack(VAlign::center, 10,
                             {View(CloudItemIcon{item.isFolder, 28}),
                              VStack(HAlign::leading, 4,
-                                    {cloudText(displayName(item), 12, HalvoType::Weight::semibold, 1.0, Palette::ink)
+                                    {styledText(displayName(item), textStyle(12, HalvoType::Weight::semibold, 1.0, 0, Palette::ink))
                                          .lineLimit(1)
                                          .truncationMode(TruncationMode::middle),
                                      View(CloudBar{fraction, 0, false, 3, kHairline})})
                                  .layoutPriority(1),
-                             cloudText(formatByteCount(item.bytes), 11.5, HalvoType::Weight::regular, 1.0, Palette::inkSecondary, true)
+                             styledText(formatByteCount(item.bytes), textStyle(11.5, HalvoType::Weight::regular, 1.0, 0, Palette::inkSecondary, true))
                                  .frame(72, std::nullopt, Alignment::trailing())})
                          .id("cloud.big." + item.id));
     }
@@ -843,7 +828,7 @@ struct BodyParts {
                                     formatDayFromEpochMs(me.usage.readResetsAt, b.zone) + "; getting your own files back still works.";
       column.push_back(VStack(HAlign::leading, 6,
                               {View(CloudReadMeter{*reading, CloudMeterStyle::panel}),
-                               cloudText(explainer, 11.5, HalvoType::Weight::regular, 1.4, Palette::inkSecondary).fixedSize(false, true)})
+                               styledText(explainer, textStyle(11.5, HalvoType::Weight::regular, 1.4, 0, Palette::inkSecondary)).fixedSize(false, true)})
                            .padding(12)
                            .frame(FrameSpec{}.maxWidth(kFull).alignment(Alignment::leading()))
                            .background(Shape::roundedRect(12).fill(kQuiet)));
@@ -864,8 +849,8 @@ struct BodyParts {
     card.push_back(HStack(VAlign::center, 10,
                           {View(CloudItemIcon{item.isFolder, 44}),
                            VStack(HAlign::leading, 2,
-                                  {cloudText(name, 14, HalvoType::Weight::semibold, 1.0, Palette::ink).lineLimit(1).truncationMode(TruncationMode::middle),
-                                   cloudText(CloudScreenBody::infoKindLine(item), 11.5, HalvoType::Weight::regular, 1.0, Palette::inkTertiary)})
+                                  {styledText(name, textStyle(14, HalvoType::Weight::semibold, 1.0, 0, Palette::ink)).lineLimit(1).truncationMode(TruncationMode::middle),
+                                   styledText(CloudScreenBody::infoKindLine(item), textStyle(11.5, HalvoType::Weight::regular, 1.0, 0, Palette::inkTertiary))})
                                .layoutPriority(1),
                            Spacer(),
                            iconButton(Glyph::xmark, 12, Palette::ink, "Close", [u] {
@@ -879,10 +864,11 @@ struct BodyParts {
     copy.kind = CloudItemAct::Case::copyId;
     copy.logId = logId;
     card.push_back(HStack(VAlign::center, 8,
-                          {cloudText("Log id", 11.5, HalvoType::Weight::regular, 1.0, Palette::inkTertiary).frame(92, std::nullopt, Alignment::leading()),
-                           halvoType(Text(logId), monoStyle(12, HalvoType::Weight::medium, Palette::ink)).layoutPriority(1),
+                          {styledText("Log id", textStyle(11.5, HalvoType::Weight::regular, 1.0, 0, Palette::inkTertiary)).frame(92, std::nullopt, Alignment::leading()),
+                           // Monospaced, so ids line up and 0 and O stay apart.
+                           halvoType(Text(logId), mono(textStyle(12, HalvoType::Weight::medium, 1.0, 0, Palette::ink))).layoutPriority(1),
                            // Measured before the spacer, which would otherwise take half of what is left.
-                           cloudText("Halvo's log names it by this, never by its name", 11, HalvoType::Weight::regular, 1.0, Palette::inkTertiary)
+                           styledText("Halvo's log names it by this, never by its name", textStyle(11, HalvoType::Weight::regular, 1.0, 0, Palette::inkTertiary))
                                .lineLimit(1)
                                .layoutPriority(1),
                            Spacer(),
@@ -897,8 +883,7 @@ struct BodyParts {
     card.push_back(VStack(HAlign::leading, 0, std::move(facts)));
     card.push_back(HStack(VAlign::center, 6,
                           {glyphs::view(Glyph::lock, 8.7, Font::semibold, 11).foregroundColor(Palette::inkTertiary).accessibilityHidden(true),
-                           cloudText("Names and contents are encrypted on this Mac. The server sees sizes and dates, never names.", 11,
-                                     HalvoType::Weight::regular, 1.0)
+                           styledText("Names and contents are encrypted on this Mac. The server sees sizes and dates, never names.", textStyle(11, HalvoType::Weight::regular))
                                .fixedSize(false, true)}));
     std::vector<View> actions;
     if (onThisMac) {

@@ -33,9 +33,6 @@ namespace platform {
 class RunLoop;
 }
 
-// The Cloud screens' one text style: the size, weight and ink, at line height 1.25.
-ui::View cloudScreenWords(std::string text, double size, HalvoType::Weight weight, PaletteColor ink);
-
 // One action on items, run by the screen's live side; it answers the sentence to show.
 struct CloudItemAct {
   enum class Case { getBack, show, trash, putBack, deleteNow, undo, copyId, getBackFailure };

@@ -20,10 +20,6 @@ namespace {
 constexpr double kCloudScreenControlsFull = 1e9;
 using W = HalvoType::Weight;
 
-HalvoType styleOf(double size, W weight, double lineHeight, std::optional<PaletteColor> ink, bool tabular) {
-  return textStyle(size, weight, lineHeight, 0, ink, tabular);
-}
-
 // A glyph in a box of side `box`, drawn at 0.7 of the box times its own size factor.
 View boxedGlyph(Glyph g, double box, int weight) {
   return glyphs::view(g, box * 0.7 * glyphs::sizeFactor(g), weight, box).frame(box, box).accessibilityHidden(true);
@@ -40,11 +36,6 @@ View cloudSmallButton(std::string title, HalvoButton::Kind kind, std::optional<G
   b.action = std::move(action);
   // Beside sentences that wrap into the room it leaves.
   return View(b).fixedSize();
-}
-
-View cloudText(std::string text, double size, HalvoType::Weight weight, double lineHeight, std::optional<PaletteColor> ink,
-               bool tabularDigits) {
-  return halvoType(Text(std::move(text)), styleOf(size, weight, lineHeight, ink, tabularDigits));
 }
 
 // ---- Search field ----
@@ -71,7 +62,7 @@ View CloudSearchField::body(Ctx& ctx) const {
     });
   const std::string text = query.get();
   auto q = query;
-  HalvoType fieldType = styleOf(12.5, W::regular, 1.0, CloudInk::white, false);
+  HalvoType fieldType = textStyle(12.5, W::regular, 1.0, 0, CloudInk::white);
   TextFieldOptions options;
   options.caretColor = Palette::whiteSolid;
   View field = halvoType(TextField(query, "", options), fieldType)
@@ -79,7 +70,7 @@ View CloudSearchField::body(Ctx& ctx) const {
                    .focused(focused.binding())
                    .accessibilityLabel(placeholder);
   if (text.empty())
-    field = field.overlay(cloudText(placeholder, 12.5, W::regular, 1.0, CloudInk::faint)
+    field = field.overlay(styledText(placeholder, textStyle(12.5, W::regular, 1.0, 0, CloudInk::faint))
                               .lineLimit(1)
                               .allowsHitTesting(false)
                               .accessibilityHidden(true),
@@ -162,7 +153,7 @@ std::vector<CloudMarkedName::Span> CloudMarkedName::spans() const {
 }
 
 View CloudMarkedName::body(Ctx&) const {
-  const HalvoType type = styleOf(size, W::semibold, 1.0, std::nullopt, false);
+  const HalvoType type = textStyle(size, W::semibold);
   std::optional<Text> joined;
   for (const Span& span : spans()) {
     Text t = type.textRun(span.text).foregroundColor(span.ink);
@@ -184,7 +175,7 @@ View CloudItemIcon::body(Ctx&) const {
 }
 
 View cloudShareLinkLabel() {
-  return kitChip(cloudText("Share a link\u2026", 11, W::medium, 1.0, CloudInk::soft).lineLimit(1).fixedSize(),
+  return kitChip(styledText("Share a link\u2026", textStyle(11, W::medium, 1.0, 0, CloudInk::soft)).lineLimit(1).fixedSize(),
                  ChipStyle{22, 8, 8, std::nullopt}, CloudInk::quiet);
 }
 
@@ -218,8 +209,8 @@ View CloudKeepRow::body(Ctx&) const {
   std::vector<View> row{
       icon,
       VStack(HAlign::leading, 2,
-             {cloudText(progress.name, nameSize, W::semibold, 1.0).lineLimit(1).truncationMode(TruncationMode::middle),
-              cloudText(statusLine(progress, waiting), nameSize - 1.5, W::regular, 1.0, kept ? CloudInk::green : CloudInk::soft)
+             {styledText(progress.name, textStyle(nameSize, W::semibold)).lineLimit(1).truncationMode(TruncationMode::middle),
+              styledText(statusLine(progress, waiting), textStyle(nameSize - 1.5, W::regular, 1.0, 0, kept ? CloudInk::green : CloudInk::soft))
                   .lineLimit(1)})
           .layoutPriority(1),
       Spacer(0)};
@@ -241,7 +232,7 @@ View CloudItemRow::body(Ctx&) const {
   std::vector<View> row{View(CloudItemIcon{item.isFolder, iconSize}),
                         VStack(HAlign::leading, 2,
                                {View(CloudMarkedName{name, "", !item.name.has_value(), nameSize}),
-                                cloudText(sub, nameSize - 1.5, W::regular, 1.0, CloudInk::soft).lineLimit(1)})
+                                styledText(sub, textStyle(nameSize - 1.5, W::regular, 1.0, 0, CloudInk::soft)).lineLimit(1)})
                             .layoutPriority(1),
                         Spacer(0)};
   if (share) row.push_back(Button(cloudShareLinkLabel(), share).help("Share a link to " + name));
@@ -281,14 +272,14 @@ MeterTypes meterTypes(CloudMeterStyle style, double panelSize, bool warn) {
   const PaletteColor amountInk = warn ? CloudInk::orange : (style == CloudMeterStyle::settings ? CloudInk::settingsInk : CloudInk::faint);
   switch (style) {
     case CloudMeterStyle::panel:
-      return {styleOf(panelSize, W::semibold, 1.0, std::nullopt, true), styleOf(panelSize, W::regular, 1.0, amountInk, true),
-              styleOf(10.5, W::regular, 1.0, CloudInk::faint, true)};
+      return {textStyle(panelSize, W::semibold, 1.0, 0, std::nullopt, true), textStyle(panelSize, W::regular, 1.0, 0, amountInk, true),
+              textStyle(10.5, W::regular, 1.0, 0, CloudInk::faint, true)};
     case CloudMeterStyle::large:
-      return {styleOf(13, W::semibold, 1.0, std::nullopt, true), styleOf(12, W::regular, 1.0, amountInk, true),
-              styleOf(10.5, W::regular, 1.0, CloudInk::faint, true)};
+      return {textStyle(13, W::semibold, 1.0, 0, std::nullopt, true), textStyle(12, W::regular, 1.0, 0, amountInk, true),
+              textStyle(10.5, W::regular, 1.0, 0, CloudInk::faint, true)};
     case CloudMeterStyle::settings:
-      return {styleOf(13, W::medium, 1.25, CloudInk::settingsTitle, true), styleOf(11.5, W::regular, 1.3, amountInk, true),
-              styleOf(11.5, W::regular, 1.3, CloudInk::settingsInk, true)};
+      return {textStyle(13, W::medium, 1.25, 0, CloudInk::settingsTitle, true), textStyle(11.5, W::regular, 1.3, 0, amountInk, true),
+              textStyle(11.5, W::regular, 1.3, 0, CloudInk::settingsInk, true)};
   }
   return meterTypes(CloudMeterStyle::panel, panelSize, warn);
 }
@@ -338,8 +329,8 @@ View CloudAskInPlace::body(Ctx&) const {
   auto cancel = no;
   auto confirm = ok;
   return VStack(HAlign::leading, 8,
-                {cloudText(title, 12.5, W::semibold, 1.0),
-                 cloudText(sentence, 11.5, W::regular, 1.4, CloudInk::soft).fixedSize(false, true),
+                {styledText(title, textStyle(12.5, W::semibold)),
+                 styledText(sentence, textStyle(11.5, W::regular, 1.4, 0, CloudInk::soft)).fixedSize(false, true),
                  HStack(VAlign::center, 8,
                         {Spacer(), cloudSmallButton("Cancel", HalvoButton::Kind::secondary(), std::nullopt, [cancel] { if (cancel) cancel(); }),
                          cloudSmallButton(yes, HalvoButton::Kind::primary(), glyph, [confirm] { if (confirm) confirm(); })})})
@@ -356,7 +347,7 @@ View CloudBannerView::body(Ctx&) const {
       boxedGlyph(shown.warn ? Glyph::cloudWarn : Glyph::cloud, 15, Font::medium)
           .foregroundColor(shown.warn ? CloudInk::orange : CloudInk::soft)
           .frame(20, std::nullopt),
-      cloudText(shown.sentence, compact ? 11 : 12, W::regular, 1.35, CloudInk::white)
+      styledText(shown.sentence, textStyle(compact ? 11 : 12, W::regular, 1.35, 0, CloudInk::white))
           .fixedSize(false, true)
           .frame(FrameSpec{}.maxWidth(kCloudScreenControlsFull).alignment(Alignment::leading()))
           .layoutPriority(1)};
@@ -382,7 +373,7 @@ View CloudBannerView::body(Ctx&) const {
 
 View CloudLine::body(Ctx&) const {
   std::vector<View> row{boxedGlyph(glyph, 14, Font::medium).foregroundColor(tint).frame(18, std::nullopt),
-                        cloudText(sentence, 11.5, W::regular, 1.35, CloudInk::white)
+                        styledText(sentence, textStyle(11.5, W::regular, 1.35, 0, CloudInk::white))
                             .fixedSize(false, true)
                             .frame(FrameSpec{}.maxWidth(kCloudScreenControlsFull).alignment(Alignment::leading()))
                             .layoutPriority(1)};
@@ -400,8 +391,8 @@ View CloudLine::body(Ctx&) const {
 
 View CloudFact::body(Ctx&) const {
   return HStack(VAlign::firstTextBaseline, 8,
-                {cloudText(key, 11.5, W::regular, 1.0, CloudInk::faint).fixedSize(false, true).frame(92, std::nullopt, Alignment::leading()),
-                 cloudText(value, 12, W::regular, 1.0).fixedSize(false, true).layoutPriority(1), Spacer(0)})
+                {styledText(key, textStyle(11.5, W::regular, 1.0, 0, CloudInk::faint)).fixedSize(false, true).frame(92, std::nullopt, Alignment::leading()),
+                 styledText(value, textStyle(12, W::regular)).fixedSize(false, true).layoutPriority(1), Spacer(0)})
       .frame(FrameSpec{}.minHeight(30));
 }
 
@@ -425,7 +416,7 @@ View CloudPick::body(Ctx&) const {
 View CloudWhereChip::body(Ctx&) const {
   View label = HStack(VAlign::center, 4,
                       {boxedGlyph(here ? Glyph::laptop : Glyph::cloud, 10, Font::medium),
-                       cloudText(here ? "On this Mac too" : "Only in Cloud", 10.5, W::medium, 1.0, CloudInk::soft).lineLimit(1)})
+                       styledText(here ? "On this Mac too" : "Only in Cloud", textStyle(10.5, W::medium, 1.0, 0, CloudInk::soft)).lineLimit(1)})
                    .foregroundColor(CloudInk::soft);
   return kitChip(std::move(label), style, CloudInk::quiet).fixedSize();
 }

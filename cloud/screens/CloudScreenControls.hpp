@@ -38,11 +38,6 @@ inline constexpr PaletteColor orange = Palette::orange;
 inline constexpr PaletteColor green = Palette::green;
 }  // namespace CloudInk
 
-// Text in a size, weight and line height, with an ink (none: the surrounding one) and,
-// when asked, digits of one width.
-ui::View cloudText(std::string text, double size, HalvoType::Weight weight, double lineHeight,
-                   std::optional<PaletteColor> ink = std::nullopt, bool tabularDigits = false);
-
 // The kit's small pill button, as every Cloud screen button is drawn.
 ui::View cloudSmallButton(std::string title, HalvoButton::Kind kind, std::optional<Glyph> glyph, std::function<void()> action);
 

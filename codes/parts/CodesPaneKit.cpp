@@ -71,7 +71,7 @@ View CodesStage::body(Ctx&) const {
       mark = ZStack({Shape::circle().fill(kGreen), whiteCheck()}).frame(20, 20);
       break;
     case Status::now:
-      mark = View(CodesSpinner{16, 2, PaletteColor{1, 1, 1, 0.25}, true}).frame(20, 20);
+      mark = View(CodesSpinner{16, 2, Palette::codesWhite25, true}).frame(20, 20);
       break;
     case Status::next:
       mark = Shape::circle().strokeBorder(kQuiet20, 1.6).frame(20, 20);
@@ -164,7 +164,7 @@ View CodesTile::body(Ctx& ctx) const {
                   .padding(EdgeInsets{13, 14, 13, 14})
                   .frame(FrameSpec{}.maxWidth(INFINITY).maxHeight(INFINITY).minHeight(glyph ? 96.0 : 64.0).alignment(Alignment::topLeading()))
                   .background(plate.fill(PaletteColor{1, 1, 1, fillOpacity(hovering.get(), chosen)}));
-  if (chosen) face = face.overlay(plate.strokeBorder(PaletteColor{1, 1, 1, 0.35}, 1.5));
+  if (chosen) face = face.overlay(plate.strokeBorder(Palette::codesWhite35, 1.5));
   // In the notch the pointer comes from the panel's hover bus; no tick on entering.
   View tile = kitHover(Button(face.contentShape(plate), action).buttonStyle(PressStyle{0.94}), true, false,
                        [hovering](bool on) { hovering.set(on); });
@@ -187,7 +187,7 @@ View CodesSegments::body(Ctx&) const {
     View seg = Button(std::move(label), [sel, v] { sel.set(v); }).buttonStyle(NoPressStyle{}).accessibilityLabel(title);
     segments.push_back(on ? seg.accessibilityAddTraits(AccessibilityTrait::selected) : seg);
   }
-  return HStack(VAlign::center, 0, std::move(segments)).fixedSize().padding(2).background(Shape::roundedRect(9).fill(PaletteColor{1, 1, 1, 0.07}));
+  return HStack(VAlign::center, 0, std::move(segments)).fixedSize().padding(2).background(Shape::roundedRect(9).fill(Palette::hairline));
 }
 
 View CodesBar::body(Ctx&) const {
@@ -214,12 +214,12 @@ View CodesKeyGroups::body(Ctx&) const {
                         .lineLimit(1)
                         .padding(EdgeInsets{pad, 0, pad, 0})
                         .frame(FrameSpec{}.maxWidth(INFINITY))
-                        .background(Shape::roundedRect(9).fill(PaletteColor{0, 0, 0, 0.28})));
-  const PaletteColor back = small ? PaletteColor{0, 0, 0, 0.25} : PaletteColor{1, 1, 1, 0.07};
+                        .background(Shape::roundedRect(9).fill(Palette::codesBlack28)));
+  const PaletteColor back = small ? Palette::codesBlack25 : Palette::hairline;
   return HStack(VAlign::center, small ? 5 : 6, std::move(cells))
       .padding(small ? 10 : 12)
       .background(Shape::roundedRect(16).fill(back))
-      .overlay(Shape::roundedRect(16).inset(0.5).stroke(PaletteColor{1, 1, 1, 0.06}, 1))
+      .overlay(Shape::roundedRect(16).inset(0.5).stroke(Palette::codesWhite06, 1))
       .accessibilityElement(AccessibilityChildren::ignore)
       .accessibilityLabel("Recovery key");
 }

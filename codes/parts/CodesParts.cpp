@@ -218,7 +218,7 @@ View CodesRowRing::body(Ctx&) const {
   ring.sweeps = !reduceMotion;
   const std::string seconds = std::to_string(secondsLeft);
   HalvoType number = ringNumberType(numberSize(seconds));
-  number.ink = isLate ? PaletteColor{1, 138 / 255.0, 130 / 255.0, 1} : Palette::inkSecondary;
+  number.ink = isLate ? Palette::codesSalmon : Palette::inkSecondary;
   return ZStack({View(ring), styledText(seconds, number).lineLimit(1).fixedSize().frame(numberWidth, std::nullopt)})
       .frame(side, side)
       .accessibilityHidden();

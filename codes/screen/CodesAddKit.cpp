@@ -274,8 +274,8 @@ View CodesMonoText::body(Ctx& ctx) const {
 }
 
 std::optional<PaletteColor> CodesInput::ring(bool bad, bool focused) {
-  if (bad) return PaletteColor{1, 69 / 255.0, 58 / 255.0, 0.75};
-  if (focused) return PaletteColor{1, 1, 1, 0.35};
+  if (bad) return Palette::codesRed75;
+  if (focused) return Palette::codesWhite35;
   return std::nullopt;
 }
 
@@ -313,7 +313,7 @@ View CodesInput::body(Ctx& ctx) const {
   }
   View v = entry.padding(EdgeInsets{8, 12, 8, 12})
                .frame(FrameSpec{}.maxWidth(INFINITY).minHeight(36).alignment(Alignment::leading()))
-               .background(plate.fill(PaletteColor{1, 1, 1, 0.07}));
+               .background(plate.fill(Palette::hairline));
   // Always an overlay, so the entry keeps its identity (and its focus) as the ring comes and goes.
   const auto r = ring(bad, focused.get() || monoFocused.get());
   v = v.overlay(plate.strokeBorder(r.value_or(PaletteColor{1, 1, 1, 0}), 1.5));

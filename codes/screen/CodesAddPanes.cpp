@@ -273,8 +273,8 @@ View CodesImagePane::body(Ctx& ctx) const {
                         textStyle(12.5, HalvoType::Weight::bold, 1.3, 0, Palette::whiteSolid)),
               styledText("Halvo reads the code and forgets the image.", textStyle(12.5, HalvoType::Weight::regular, 1.3, 0, kSoft))})
           .frame(FrameSpec{}.maxWidth(INFINITY).minHeight(120).maxHeight(120))
-          .background(zone.fill(on ? PaletteColor{1, 1, 1, 0.11} : PaletteColor{1, 1, 1, 0.02}))
-          .overlay(zone.strokeBorder(on ? PaletteColor{1, 1, 1, 0.35} : PaletteColor{235 / 255.0, 235 / 255.0, 245 / 255.0, 0.16}, 1.5))
+          .background(zone.fill(on ? Palette::fill : Palette::codesWhite02))
+          .overlay(zone.strokeBorder(on ? Palette::codesWhite35 : Palette::codesInk16, 1.5))
           .contentShape(zone)
           .onDrop({DropType::fileURL, DropType::image}, hot.binding(), [weak, filesOf](const DropPayload& p, Point) {
             const bool pictured = !p.imagePNG.empty() || !p.imageJPEG.empty();
@@ -347,7 +347,7 @@ View CodesPastePane::body(Ctx& ctx) const {
                                .multilineTextAlignment(TextAlignment::trailing)
                                .fixedSize()})
                        .padding(12)
-                       .background(Shape::roundedRect(14).fill(PaletteColor{1, 1, 1, 0.07})));
+                       .background(Shape::roundedRect(14).fill(Palette::hairline)));
   }
   // A problem the warning row does not already say sits in the rows, 12 points under them.
   if (problem && problem != bad) rows.push_back(codesProblem(model));

@@ -204,7 +204,7 @@ View stripMark(const CodesImportPreview::Entry& e) {
       .lineLimit(1)
       .frame(26, 26)
       .background(square.fill(pair.base.opacity(0.24)))
-      .overlay(square.strokeBorder(PaletteColor{1, 1, 1, 0.12}, 1))
+      .overlay(square.strokeBorder(Palette::codesWhite12, 1))
       .accessibilityHidden();
 }
 

@@ -140,7 +140,7 @@ struct CodesRowMenu {
         if (shut) shut();
         if (m) m->nextCode(id);
       }}));
-    items.push_back(View(Shape::rect().fill(PaletteColor{1, 1, 1, 0.12}))
+    items.push_back(View(Shape::rect().fill(Palette::codesWhite12))
                         .frame(std::nullopt, 0.5)
                         .padding(EdgeInsets{3, 6, 3, 6})
                         .accessibilityHidden());
@@ -151,9 +151,9 @@ struct CodesRowMenu {
     return VStack(HAlign::leading, kMenuSpacing, std::move(items))
         .padding(kMenuInset)
         .frame(FrameSpec{}.minWidth(kMenuMinWidth))
-        .background(Shape::roundedRect(12).fill(PaletteColor{44 / 255.0, 44 / 255.0, 48 / 255.0, 0.97}))
-        .overlay(Shape::roundedRect(12).strokeBorder(PaletteColor{1, 1, 1, 0.14}, 0.5))
-        .shadow(Color{0, 0, 0, 0.55}, 18, 0, 16)
+        .background(Shape::roundedRect(12).fill(Palette::codesGrey44))
+        .overlay(Shape::roundedRect(12).strokeBorder(Palette::codesWhite14, 0.5))
+        .shadow(Palette::black55, 18, 0, 16)
         .fixedSize();
   }
 };
@@ -283,7 +283,7 @@ struct CodesRowTextColumn {
   } else if (waits) {
     Text sentence = Text("Copying the new code in ") + Text(std::to_string(waitSeconds)).bold() + Text(" s");
     status.push_back(HStack(VAlign::center, 4,
-                            {View(CodesSpinner{11, 1.6, PaletteColor{1, 1, 1, 0.30}, true}), halvoType(sentence, line).lineLimit(1)})
+                            {View(CodesSpinner{11, 1.6, Palette::codesWhite30, true}), halvoType(sentence, line).lineLimit(1)})
                          .foregroundColor(Palette::whiteSolid)
                          .transition(rise));
   }

@@ -383,7 +383,7 @@ View CodesTypeKeyPane::body(Ctx& ctx) const {
                            .layoutPriority(1),
                        Spacer(), View(change)})
                    .padding(EdgeInsets{9, 12, 9, 8})
-                   .background(Shape::roundedRect(12).fill(PaletteColor{1, 1, 1, 0.07}));
+                   .background(Shape::roundedRect(12).fill(Palette::hairline));
   } else {
     using A = CodesManualEntry::Algorithm;
     auto intField = [entry](std::int64_t CodesManualEntry::*member) {

@@ -244,7 +244,7 @@ View CodesLockedBody::body(Ctx&) const {
                        .accessibilityHidden()
                        .foregroundColor(Palette::whiteSolid)
                        .frame(54, 54)
-                       .background(Shape::circle().fill(PaletteColor{1, 1, 1, 0.07})));
+                       .background(Shape::circle().fill(Palette::hairline)));
   // A title may carry another Mac's name, which is any text: it wraps, whole, never cut.
   column.push_back(styledText(title, textStyle(15, HalvoType::Weight::semibold, 1.25, -0.005))
                        .multilineTextAlignment(TextAlignment::center)

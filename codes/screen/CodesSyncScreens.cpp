@@ -85,7 +85,7 @@ View bandSpinner() {
   CodesSpinner spinner;
   spinner.diameter = 13;
   spinner.lineWidth = 2;
-  spinner.track = PaletteColor{1, 1, 1, 0.25};
+  spinner.track = Palette::codesWhite25;
   return View(spinner);
 }
 
@@ -493,15 +493,15 @@ View CodesKeyEntry::body(Ctx& ctx) const {
     View box = HStack(VAlign::center, 0, std::move(cells))
                    .frame(FrameSpec{}.maxWidth(INFINITY))
                    .padding(EdgeInsets{9, 0, 9, 0})
-                   .background(Shape::roundedRect(9).fill(PaletteColor{0, 0, 0, 0.28}));
+                   .background(Shape::roundedRect(9).fill(Palette::codesBlack28));
     if (focused.get() && i == next && !bad)
-      box = box.overlay(Shape::roundedRect(9).strokeBorder(PaletteColor{1, 1, 1, 0.35}, 1.5));
+      box = box.overlay(Shape::roundedRect(9).strokeBorder(Palette::codesWhite35, 1.5));
     boxes.push_back(std::move(box).id(ViewId("box." + std::to_string(i))));
   }
-  const PaletteColor edge = bad ? PaletteColor{1, 69 / 255.0, 58 / 255.0, 0.75} : PaletteColor{1, 1, 1, 0.06};
+  const PaletteColor edge = bad ? Palette::codesRed75 : Palette::codesWhite06;
   View row = HStack(VAlign::center, 6, std::move(boxes))
                  .padding(12)
-                 .background(Shape::roundedRect(16).fill(PaletteColor{1, 1, 1, 0.07}))
+                 .background(Shape::roundedRect(16).fill(Palette::hairline))
                  .overlay(Shape::roundedRect(16).strokeBorder(edge, bad ? 1.5 : 1));
   // A gain of focus while the panel lacks the keys claims them, then focuses again.
   const auto retook = ctx.state<bool>("retook", false);
@@ -583,7 +583,7 @@ View CodesRequestPane::body(Ctx&) const {
   CodesPeekBand band;
   band.left = {glyphs::view(Glyph::shieldKey, 12.6, Font::medium, 18)
                    .frame(18, 18)
-                   .foregroundColor(PaletteColor{95 / 255.0, 227 / 255.0, 220 / 255.0, 1})
+                   .foregroundColor(Palette::mintLight)
                    .accessibilityHidden(),
                styledText("Request", textStyle(13, HalvoType::Weight::semibold, 1.0))};
   // Read again while the pane shows, so its minutes keep counting.
@@ -1000,7 +1000,7 @@ std::string CodesSyncHeaderLine::text(const std::string& fallback, const CodesSy
 
 View CodesSyncHeaderLine::body(Ctx&) const {
   return styledText(text(fallback, sync.get()),
-                   textStyle(12, HalvoType::Weight::regular, 1.3, 0, PaletteColor{235 / 255.0, 235 / 255.0, 245 / 255.0, 0.64}));
+                   textStyle(12, HalvoType::Weight::regular, 1.3, 0, Palette::windowInkSecondary));
 }
 
 }  // namespace halvo

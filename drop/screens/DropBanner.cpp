@@ -52,8 +52,8 @@ namespace {
 
 Color tintColor(DropBannerTint tint) {
   switch (tint) {
-    case DropBannerTint::orange: return Color::rgb255(255, 159, 10);
-    case DropBannerTint::red: return Color::rgb255(255, 69, 58);
+    case DropBannerTint::orange: return Palette::orange;
+    case DropBannerTint::red: return Palette::red;
     case DropBannerTint::secondary: break;
   }
   return Color(Palette::inkSecondary);

@@ -23,11 +23,11 @@ using namespace ui;
 
 namespace {
 
-const Color kRed = Color::rgb255(255, 69, 58);
+const Color kRed = Palette::red;
 
 View typed(std::string text, double size, HalvoType::Weight weight, double lineHeight,
            std::optional<PaletteColor> ink = std::nullopt, double tracking = 0) {
-  return dropTyped(std::move(text), size, weight, lineHeight, ink, tracking);
+  return styledText(std::move(text), textStyle(size, weight, lineHeight, tracking, ink));
 }
 
 View smallGlyph(Glyph g) {
@@ -40,11 +40,6 @@ platform::Task<void> sendChosen(DropStore* store, DropPaths files, DropRecipient
 }
 
 }  // namespace
-
-View dropTyped(std::string text, double size, HalvoType::Weight weight, double lineHeight, std::optional<PaletteColor> ink,
-               double tracking) {
-  return styledText(std::move(text), textStyle(size, weight, lineHeight, tracking, ink));
-}
 
 ui::Font dropPlaceholderFont(double size) {
   return textStyle(size, HalvoType::Weight::medium).font();

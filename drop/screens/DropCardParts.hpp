@@ -21,10 +21,6 @@ namespace halvo {
 
 class DropScreenLive;
 
-// A text in one of the cards' styles (no ink: the surrounding colour).
-ui::View dropTyped(std::string text, double size, HalvoType::Weight weight, double lineHeight,
-                   std::optional<PaletteColor> ink = std::nullopt, double tracking = 0);
-
 // The font of a field's placeholder: the field's size at medium weight.
 ui::Font dropPlaceholderFont(double size);
 

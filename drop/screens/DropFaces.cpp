@@ -22,8 +22,8 @@ using namespace ui;
 namespace {
 
 const Color kRingInk = Color::rgb255(235, 235, 245).opacity(0.24);
-const Color kAmber = Color::rgb255(255, 159, 10);
-const Color kBadgeDisc = Color::rgb255(28, 28, 30);
+const Color kAmber = Palette::orange;
+const Color kBadgeDisc = Palette::dropGrey28;
 
 View nameLine(std::string text, double size, PaletteColor ink) {
   return styledText(std::move(text), textStyle(size, HalvoType::Weight::medium, 1.15, 0, ink))

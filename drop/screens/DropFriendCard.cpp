@@ -11,6 +11,7 @@
 #include "kit/controls/HalvoButton.hpp"
 #include "kit/style/HalvoType.hpp"
 #include "kit/style/Palette.hpp"
+#include "kit/style/StyledText.hpp"
 #include "notch/faces/drop/DropBayFaces.hpp"
 #include "notch/faces/drop/DropNameTag.hpp"
 #include "platform/RunLoop.hpp"
@@ -129,8 +130,7 @@ View DropFriendCard::body(Ctx& ctx) const {
   // A long handle or facts line wraps under itself, in the column beside the face; the
   // name's own direction marks stay inside it, off the tag after it.
   std::vector<View> about{halvoType(dropNameTagText(name, f.handle.tag, Font::regular), handleType).fixedSize(false, true),
-                          dropTyped(dropFriendFactsText(f, store->locale(), store->timeZone()), 12.5, HalvoType::Weight::regular, 1.35,
-                                Palette::inkSecondary)
+                          styledText(dropFriendFactsText(f, store->locale(), store->timeZone()), textStyle(12.5, HalvoType::Weight::regular, 1.35, 0, Palette::inkSecondary))
                               .fixedSize(false, true)
                               .padding(EdgeInsets{3, 0, 0, 0})};
   if (!f.macs.empty()) {

@@ -14,6 +14,7 @@
 #include "kit/controls/PressStyle.hpp"
 #include "kit/style/HalvoType.hpp"
 #include "kit/style/Palette.hpp"
+#include "kit/style/StyledText.hpp"
 #include "notch/faces/drop/DropBayFaces.hpp"
 #include "notch/faces/drop/DropNameTag.hpp"
 #include "platform/RunLoop.hpp"
@@ -37,7 +38,7 @@ constexpr std::size_t kPickColumns = 6;
 // A member's row is at least this tall (points).
 constexpr double kMemberRowHeight = 42;
 
-View caption(std::string text) { return dropTyped(std::move(text), 11.5, HalvoType::Weight::regular, 1.3, Palette::inkTertiary); }
+View caption(std::string text) { return styledText(std::move(text), textStyle(11.5, HalvoType::Weight::regular, 1.3, 0, Palette::inkTertiary)); }
 
 View pill(std::string title, HalvoButton::Kind kind, HalvoButton::Size size, std::function<void()> action,
           bool busy = false) {
@@ -110,8 +111,7 @@ View friendTile(const DropFriend& f, bool picked, std::function<void()> toggle) 
                   .frame(40, 40);
   // A long name wraps in the tile's column, each line centred under the face.
   View content = VStack(HAlign::center, 6,
-                        {face, dropTyped(f.handle.name, 11.5, HalvoType::Weight::regular, 1.0,
-                                     picked ? Palette::ink : Palette::inkSecondary)
+                        {face, styledText(f.handle.name, textStyle(11.5, HalvoType::Weight::regular, 1.0, 0, picked ? Palette::ink : Palette::inkSecondary))
                                    .multilineTextAlignment(TextAlignment::center)
                                    .fixedSize(false, true)})
                      .padding(EdgeInsets{10, 0, 8, 0})
@@ -170,7 +170,7 @@ struct DropPickLimit {
     (void)picks->count.get();
     const auto problem = DropStore::groupProblem(groupName, picks->ids().size(), static_cast<std::size_t>(alreadyIn));
     if (!problem || problem->kind != DropGroupProblem::Kind::tooMany) return EmptyView();
-    return dropTyped(problem->sentence(), 12, HalvoType::Weight::regular, 1.4, PaletteColor(Color::rgb255(255, 138, 130)))
+    return styledText(problem->sentence(), textStyle(12, HalvoType::Weight::regular, 1.4, 0, PaletteColor(Palette::salmon)))
         .fixedSize(false, true)
         .padding(EdgeInsets{10, 0, 0, 0});
   }
@@ -265,7 +265,7 @@ View DropTruth::body(Ctx&) const {
                      .padding(EdgeInsets{1, 0, 0, 0})
                      .frame(18, std::nullopt, Alignment::top())
                      .accessibilityHidden(true),
-                 dropTyped(text, 12, HalvoType::Weight::regular, 1.45, Palette::inkSecondary).fixedSize(false, true).layoutPriority(1)});
+                 styledText(text, textStyle(12, HalvoType::Weight::regular, 1.45, 0, Palette::inkSecondary)).fixedSize(false, true).layoutPriority(1)});
 }
 
 View DropGroupPicker::body(Ctx& ctx) const {
@@ -288,7 +288,7 @@ View DropGroupPicker::body(Ctx& ctx) const {
   const std::string discName = pick.target ? pick.target->name : (typedName.empty() ? std::string("G") : typedName);
   View title = EmptyView();
   if (pick.target) {
-    title = dropTyped(pick.target->name, 16, HalvoType::Weight::semibold, 1.2)
+    title = styledText(pick.target->name, textStyle(16, HalvoType::Weight::semibold, 1.2))
                 .fixedSize(false, true)
                 .frame(FrameSpec{}.maxWidth(1e9).alignment(Alignment::leading()));
   } else {
@@ -380,9 +380,8 @@ View DropGroupCard::body(Ctx& ctx) const {
   std::vector<View> head{
       View(DropFaceDisc{DropFaceLook{g.hue, g.name, true, {}}, 64}),
       VStack(HAlign::leading, 3,
-             {dropTyped(g.name, 20, HalvoType::Weight::semibold, 1.2, std::nullopt, -0.012).fixedSize(false, true),
-              dropTyped(dropGroupMadeByText(count, mine ? std::nullopt : std::optional(dropIsolated(dropGroupOwnerName(g)))), 12.5,
-                    HalvoType::Weight::regular, 1.35, Palette::inkSecondary)
+             {styledText(g.name, textStyle(20, HalvoType::Weight::semibold, 1.2, -0.012)).fixedSize(false, true),
+              styledText(dropGroupMadeByText(count, mine ? std::nullopt : std::optional(dropIsolated(dropGroupOwnerName(g)))), textStyle(12.5, HalvoType::Weight::regular, 1.35, 0, Palette::inkSecondary))
                   .fixedSize(false, true)})
           .frame(FrameSpec{}.maxWidth(1e9).alignment(Alignment::leading()))
           .layoutPriority(1)};
@@ -397,15 +396,15 @@ View DropGroupCard::body(Ctx& ctx) const {
     nameType.size = 13;
     nameType.weight = HalvoType::Weight::medium;
     std::vector<View> nameLine{halvoType(dropNameTagText(m.handle.name, m.handle.tag, Font::medium), nameType).lineLimit(1)};
-    if (role.maker) nameLine.push_back(dropTyped("made the group", 11, HalvoType::Weight::medium, 1.0, Palette::inkTertiary).lineLimit(1));
+    if (role.maker) nameLine.push_back(styledText("made the group", textStyle(11, HalvoType::Weight::medium, 1.0, 0, Palette::inkTertiary)).lineLimit(1));
     std::vector<View> row{View(DropFaceDisc{DropFaceLook{m.hue, m.handle.name, false, {}}, 30}),
                           HStack(VAlign::firstTextBaseline, 6, std::move(nameLine))
                               .frame(FrameSpec{}.maxWidth(1e9).alignment(Alignment::leading()))
                               .layoutPriority(1)};
     if (role.you) {
-      row.push_back(dropTyped("you", 11, HalvoType::Weight::medium, 1.0, Palette::inkTertiary).fixedSize());
+      row.push_back(styledText("you", textStyle(11, HalvoType::Weight::medium, 1.0, 0, Palette::inkTertiary)).fixedSize());
     } else {
-      if (!role.isFriend) row.push_back(dropTyped("not your friend", 11, HalvoType::Weight::medium, 1.0, Palette::inkTertiary).fixedSize());
+      if (!role.isFriend) row.push_back(styledText("not your friend", textStyle(11, HalvoType::Weight::medium, 1.0, 0, Palette::inkTertiary)).fixedSize());
       if (mine) {
         IconButton remove;
         remove.glyph = Glyph::minus;
@@ -492,7 +491,7 @@ View DropGroupInviteCard::body(Ctx& ctx) const {
   View band = View(DropPaneBand{kInviteCardWidth, notch,
                                 {View(DropFaceDisc{DropFaceLook{invite.group.hue, invite.group.name, true, {}}, 20}),
                                  halvoType(Text(invite.group.name), headType).lineLimit(1)},
-                                {dropTyped("wants you in", 12, HalvoType::Weight::medium, 1.0, Palette::inkSecondary).lineLimit(1)}});
+                                {styledText("wants you in", textStyle(12, HalvoType::Weight::medium, 1.0, 0, Palette::inkSecondary)).lineLimit(1)}});
 
   TextSpan lead(dropIsolated(invite.from.handle.name) + " added you to " + dropIsolated(invite.group.name) + ".");
   lead.weight = Font::semibold;
@@ -526,8 +525,7 @@ View DropGroupInviteCard::body(Ctx& ctx) const {
   std::vector<View> column{
       focusIn(halvoType(Text(std::vector<TextSpan>{lead, rest}), para).fixedSize(false, true), 1, change).id("invitation"),
       focusIn(HStack(VAlign::center, 7,
-                     {View(pile), dropTyped(dropGroupPeopleText(names, dropInviteHeadCount(*store, invite)), 12,
-                                        HalvoType::Weight::medium, 1.2, Palette::inkSecondary)
+                     {View(pile), styledText(dropGroupPeopleText(names, dropInviteHeadCount(*store, invite)), textStyle(12, HalvoType::Weight::medium, 1.2, 0, Palette::inkSecondary))
                                       .fixedSize(false, true)
                                       .layoutPriority(1)}),
               2, change)

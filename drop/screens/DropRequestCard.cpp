@@ -14,6 +14,7 @@
 #include "kit/controls/HalvoButton.hpp"
 #include "kit/style/HalvoType.hpp"
 #include "kit/style/Palette.hpp"
+#include "kit/style/StyledText.hpp"
 #include "notch/faces/drop/DropBayFaces.hpp"
 #include "notch/faces/drop/DropNameTag.hpp"
 #include "platform/RunLoop.hpp"
@@ -45,7 +46,7 @@ double dropRequestFitScale(double width, double room, double least) {
 }
 
 View line(std::string text, double size, HalvoType::Weight weight, PaletteColor ink, double lineHeight) {
-  return dropTyped(std::move(text), size, weight, lineHeight, ink);
+  return styledText(std::move(text), textStyle(size, weight, lineHeight, 0, ink));
 }
 
 enum class Answer { accept, ignore, block };
@@ -169,15 +170,15 @@ View DropRequestCard::body(Ctx& ctx) const {
         focusIn(HStack(VAlign::top, 10,
                        {glyphs::view(Glyph::warning, 11.2, Font::medium, 16)
                             .frame(16, 16)
-                            .foregroundColor(Color::rgb255(255, 105, 97))
+                            .foregroundColor(Palette::coral)
                             .padding(EdgeInsets{1, 0, 0, 0})
                             .frame(22, std::nullopt, Alignment::top())
                             .accessibilityHidden(true),
                         halvoType(Text(warning), warningType).fixedSize(false, true).layoutPriority(1)})
                     .padding(EdgeInsets{11, 12, 11, 12})
                     .frame(FrameSpec{}.maxWidth(1e9).alignment(Alignment::leading()))
-                    .background(Shape::roundedRect(12).fill(Color::rgb255(255, 69, 58).opacity(0.14)))
-                    .overlay(Shape::roundedRect(12).strokeBorder(Color::rgb255(255, 69, 58).opacity(0.34), 0.5))
+                    .background(Shape::roundedRect(12).fill(Palette::red.opacity(0.14)))
+                    .overlay(Shape::roundedRect(12).strokeBorder(Palette::red.opacity(0.34), 0.5))
                     .id("drop.request.warning"),
                 1, change).id("warning"));
   }
@@ -188,8 +189,8 @@ View DropRequestCard::body(Ctx& ctx) const {
                            1, change).id("sentence"));
   std::vector<std::string> mutualNames;
   for (const auto& h : request.mutual) mutualNames.push_back(dropIsolated(h.name));
-  const PaletteColor joinedInk = lookalike ? PaletteColor(Color::rgb255(255, 138, 130)) : Palette::inkSecondary;
-  const PaletteColor commonInk = common == 0 ? PaletteColor(Color::rgb255(255, 159, 10)) : Palette::inkSecondary;
+  const PaletteColor joinedInk = lookalike ? PaletteColor(Palette::salmon) : Palette::inkSecondary;
+  const PaletteColor commonInk = common == 0 ? PaletteColor(Palette::orange) : Palette::inkSecondary;
   column.push_back(focusIn(HStack(VAlign::center, 18,
                           {HStack(VAlign::center, 7,
                                   {glyphs::view(Glyph::person, 9.1, Font::medium, 13)

@@ -25,9 +25,9 @@ using namespace ui;
 
 namespace {
 
-const Color kDropRowsRed = Color::rgb255(255, 69, 58);
-const Color kGreen = Color::rgb255(48, 209, 88);
-const Color kDropRowsAmber = Color::rgb255(255, 159, 10);
+const Color kDropRowsRed = Palette::red;
+const Color kGreen = Palette::green;
+const Color kDropRowsAmber = Palette::orange;
 // Faces of a group send's pile before the rest are counted.
 constexpr std::size_t kPileFacesMost = 5;
 

@@ -16,6 +16,7 @@
 #include "kit/controls/HalvoButton.hpp"
 #include "kit/style/HalvoType.hpp"
 #include "kit/style/Palette.hpp"
+#include "kit/style/StyledText.hpp"
 #include "notch/DropFiles.hpp"
 #include "notch/faces/drop/DropBayFaces.hpp"
 #include "notch/faces/drop/DropNameTag.hpp"
@@ -53,7 +54,7 @@ constexpr std::size_t kFacesMost = 8;
 constexpr std::size_t kPendingFacesMost = 2;
 
 View words(std::string text, double size, HalvoType::Weight weight, PaletteColor ink, double lineHeight = 1.25) {
-  return dropTyped(std::move(text), size, weight, lineHeight, ink);
+  return styledText(std::move(text), textStyle(size, weight, lineHeight, 0, ink));
 }
 
 View paneBand(const std::shared_ptr<DropScreenLive>& live, std::string right) {
@@ -210,7 +211,7 @@ View homeColumn(const std::shared_ptr<DropScreenLive>& live, FocusIn::Change cha
     copy.label = "Copy " + handle;
     copy.glyphSize = 13;
     copy.weight = Font::medium;
-    copy.ink = copied ? PaletteColor(Color::rgb255(48, 209, 88)) : Palette::inkSecondary;
+    copy.ink = copied ? PaletteColor(Palette::green) : Palette::inkSecondary;
     copy.action = [weak] {
       if (auto l = weak.lock()) l->copyHandle();
     };
@@ -343,7 +344,7 @@ View youPane(const std::shared_ptr<DropScreenLive>& live, const DropHandle& hand
                 {focusIn(paneBand(live, "your name#tag"), 0, change),
                  VStack(HAlign::leading, 12,
                         {focusIn(VStack(HAlign::leading, 4,
-                                        {dropTyped("This is you on Halvo", 15, HalvoType::Weight::semibold, 1.25, Palette::ink, -0.005),
+                                        {styledText("This is you on Halvo", textStyle(15, HalvoType::Weight::semibold, 1.25, -0.005, Palette::ink)),
                                          words("Share it, or the invite link, and your friends can add you. The 4 digits come from "
                                                "Halvo, so names never run out.",
                                                12.5, HalvoType::Weight::regular, Palette::inkSecondary, 1.35)
@@ -514,7 +515,7 @@ View DropSignInPane::body(Ctx& ctx) const {
     content.push_back(step(VStack(HAlign::center, 8, std::move(doors)).padding(EdgeInsets{4, 0, 0, 0}).frame(FrameSpec{}.maxWidth(1e9)), 2));
     if (const auto& outcome = flow ? flow->outcome() : std::nullopt;
         outcome && outcome->kind == quorvo::QuorvoSignInFlow::Outcome::Kind::failed)
-      content.push_back(words(outcome->sentence, 12, HalvoType::Weight::regular, PaletteColor(Color::rgb255(255, 138, 130)), 1.4)
+      content.push_back(words(outcome->sentence, 12, HalvoType::Weight::regular, PaletteColor(Palette::salmon), 1.4)
                             .fixedSize(false, true));
   } else {
     const auto provider = flow->waiting()->provider;
@@ -589,7 +590,7 @@ View DropNamePane::body(Ctx& ctx) const {
   const FocusIn::Change change = ctx.env(kitenv::surfaceChange);
   std::vector<View> content{
       focusIn(VStack(HAlign::leading, 4,
-                     {dropTyped("Pick the name friends add you by", 15, HalvoType::Weight::semibold, 1.25, Palette::ink, -0.005),
+                     {styledText("Pick the name friends add you by", textStyle(15, HalvoType::Weight::semibold, 1.25, -0.005, Palette::ink)),
                       words("Lowercase letters, numbers, _ . and -, 2 to 20. Halvo adds 4 digits after it.", 12.5,
                             HalvoType::Weight::regular, Palette::inkSecondary, 1.35)
                           .fixedSize(false, true)}),
@@ -597,7 +598,7 @@ View DropNamePane::body(Ctx& ctx) const {
       focusIn(nameCard(dropHueForKey(now.empty() ? std::string("you") : lowered(now)), now, std::nullopt, field), 2, change)};
   if (problem.get())
     content.push_back(words("Names use a to z, 0 to 9 and . _ -, 2 to 20 characters.", 12, HalvoType::Weight::regular,
-                            PaletteColor(Color::rgb255(255, 138, 130)), 1.4));
+                            PaletteColor(Palette::salmon), 1.4));
   if (store->failure()) content.push_back(banner(live, live->now()));
   const std::string caption = busy.get()   ? "Asking the server for your 4 digits"
                               : renaming_ ? "Halvo picks new digits each time. Up to 3 changes in 30 days."
@@ -692,7 +693,7 @@ View DropAddPane::body(Ctx& ctx) const {
     headline.ink = Palette::ink;
     column.push_back(focusIn(
         HStack(VAlign::top, 14,
-               {ZStack({View(Shape::circle().fill(Color::rgb255(48, 209, 88))),
+               {ZStack({View(Shape::circle().fill(Palette::green)),
                         glyphs::view(Glyph::check, 9.66, Font::bold, 15).foregroundColor(Color::white(1))})
                     .frame(30, 30)
                     .accessibilityHidden(true),
@@ -715,8 +716,8 @@ View DropAddPane::body(Ctx& ctx) const {
     column.push_back(focusIn(HStack(VAlign::center, 0, {again.fixedSize(), Spacer(0), button("Done", true, [nav] { nav->goHome(); })}), 2, change));
   } else {
     const R now = reading(typed.get(), pressed.get());
-    const Color outline = now == R::wrong    ? Color::rgb255(255, 69, 58).opacity(0.8)
-                          : now == R::handle ? Color::rgb255(48, 209, 88).opacity(0.7)
+    const Color outline = now == R::wrong    ? Palette::red.opacity(0.8)
+                          : now == R::handle ? Palette::green.opacity(0.7)
                                              : Color::white(0.18);
     Binding<std::string> text([typed] { return typed.get(); },
                               [typed, pressed](std::string v) {
@@ -742,7 +743,7 @@ View DropAddPane::body(Ctx& ctx) const {
                               .accessibilityLabel("A friend's name#tag")
                               .frame(FrameSpec{}.maxWidth(1e9))};
     if (now == R::handle)
-      box.push_back(ZStack({View(Shape::circle().fill(Color::rgb255(48, 209, 88))),
+      box.push_back(ZStack({View(Shape::circle().fill(Palette::green)),
                             glyphs::view(Glyph::check, 7.7, Font::bold, 12).foregroundColor(Color::white(1))})
                         .frame(20, 20)
                         .accessibilityHidden(true));
@@ -762,10 +763,10 @@ View DropAddPane::body(Ctx& ctx) const {
                               {glyphs::view(Glyph::warning, 9.8, Font::medium, 14).accessibilityHidden(true),
                                words("A name#tag looks like maya#4821: the name, a #, then 4 digits. Ask your friend for "
                                      "theirs, or send them your invite link.",
-                                     12, HalvoType::Weight::regular, PaletteColor(Color::rgb255(255, 138, 130)), 1.4)
+                                     12, HalvoType::Weight::regular, PaletteColor(Palette::salmon), 1.4)
                                    .fixedSize(false, true)
                                    .layoutPriority(1)})
-                           .foregroundColor(Color::rgb255(255, 138, 130)));
+                           .foregroundColor(Palette::salmon));
     if (store->failure()) column.push_back(banner(live, live->now()));
     const auto& session = store->session();
     const bool hasLink = session.kind == DropSession::Case::signedIn && session.me && session.me->inviteLink;

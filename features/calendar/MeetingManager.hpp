@@ -40,7 +40,7 @@ class MeetingManager : public platform::Observable, public std::enable_shared_fr
     std::string id, title;
     double start = 0, end = 0;
     std::optional<std::string> joinURL;
-    ui::Color color = ui::Color::rgb255(245, 176, 65);
+    ui::Color color = Palette::amber;
     bool isAllDay = false;
     bool isManual = false;
     std::optional<std::string> ekID = std::nullopt;
@@ -80,8 +80,8 @@ class MeetingManager : public platform::Observable, public std::enable_shared_fr
   static constexpr double kManualKeep = 604800;
   static constexpr std::size_t kMaxUpcoming = 50;
   static constexpr int kMinimumEventMinutes = 5;
-  static inline const ui::Color kFallbackColor = ui::Color::rgb255(61, 196, 110);
-  static inline const ui::Color kManualColor = ui::Color::rgb255(255, 159, 63);
+  static inline const ui::Color kFallbackColor = Palette::statusGreen;
+  static inline const ui::Color kManualColor = Palette::warningOrange;
   static inline const PaletteColor kManualColour{1.0, 159.0 / 255, 10.0 / 255, 1};
   // The freedesktop theme has no "Glass"; its instant-message sound is the nearest short chime.
   static constexpr const char* kChimeSound = "message-new-instant";

@@ -22,7 +22,6 @@
 #include "kit/style/HalvoType.hpp"
 #include "kit/style/Palette.hpp"
 #include "kit/style/StyledText.hpp"
-#include "kit/style/TypeOf.hpp"
 #include "kit/views/SurfaceState.hpp"
 #include "notch/NotchViewModel.hpp"
 #include "platform/Log.hpp"
@@ -152,7 +151,7 @@ struct TodoTick {
 
 // The title with its strike line across the first line.
 View struckTitle(const std::string& title, bool done, bool expanded, bool reduce) {
-  const auto t = typeOf(13.5, W::medium, 1.3);
+  const auto t = textStyle(13.5, W::medium, 1.3);
   View text = t.apply(Text(title)).foregroundColor(done ? Palette::inkTertiary : Palette::ink);
   text = expanded ? text.fixedSize(false, true) : text.lineLimit(1).truncationMode(TruncationMode::tail);
   text = text.animation(todoSpring(reduce), done);
@@ -187,7 +186,7 @@ View TodoRowView::body(Ctx& ctx) const {
     if (done) ink = Palette::inkTertiary;
     else if (dueState == RemindersStore::DueState::today) ink = kOrange;
     else if (dueState == RemindersStore::DueState::overdue) ink = kRed;
-    column.push_back(styledText(*dueLabel, typeOf(11.5, W::medium, 1.2)).foregroundColor(ink).lineLimit(1));
+    column.push_back(styledText(*dueLabel, textStyle(11.5, W::medium, 1.2)).foregroundColor(ink).lineLimit(1));
   }
   std::vector<View> cluster;
   if (hovering.get() && !leaving) {
@@ -239,7 +238,7 @@ View TodoComposer::body(Ctx&) const {
                                 .label = "New to-do",
                                 .action = [focusBinding] { focusBinding.set(true); }});
   auto escape = onEscape;
-  View field = typeOf(13.5, W::medium, 1.3)
+  View field = textStyle(13.5, W::medium, 1.3)
                    .apply(TextField(text, placeholder, options))
                    .foregroundColor(Palette::ink)
                    .focused(focus)
@@ -252,7 +251,7 @@ View TodoComposer::body(Ctx&) const {
                    .accessibilityLabel(placeholder)
                    .frame(FrameSpec().minWidth(120).maxWidth(infinity));
   std::vector<View> line{plus, field};
-  const auto chipStyle = typeOf(11.5, W::semibold);
+  const auto chipStyle = textStyle(11.5, W::semibold);
   if (chip) {
     View label = HStack(VAlign::center, 5,
                         {glyphs::view(Glyph::calendar, 11 * 0.7 * glyphs::sizeFactor(Glyph::calendar), Font::semibold, 11)
@@ -320,11 +319,11 @@ struct TodoListHeading {
   bool leaving = false;
   std::function<void()> onDeleteAll;
   View body(Ctx& ctx) const {
-    auto countStyle = typeOf(12, W::semibold, 1.0, Palette::inkTertiary);
+    auto countStyle = textStyle(12, W::semibold, 1.0, 0, Palette::inkTertiary);
     countStyle.numerals = HalvoType::Numerals::tabular;
     View row = HStack(VAlign::center, 6,
                       {Shape::circle().fill(Color(Tint::of((colour ? *colour : Palette::inkSecondary).opacity(1)))).frame(7, 7),
-                       styledText(name, typeOf(12, W::semibold, 1.0, Palette::inkSecondary)).lineLimit(1),
+                       styledText(name, textStyle(12, W::semibold, 1.0, 0, Palette::inkSecondary)).lineLimit(1),
                        styledText(std::to_string(open), countStyle), Spacer(0)});
     row = todoLeave(row, leaving, EdgeInsets{10, 4, 2, 4}, false).contentShape(Shape::rect()).allowsHitTesting(!leaving);
     std::string title = "Delete all in \u201C";
@@ -364,7 +363,7 @@ View trashPanel(const std::shared_ptr<RemindersScreenBody>& page) {
     b.action = std::move(action);
     return View(b).fixedSize();
   };
-  std::vector<View> header{styledText("Trash", typeOf(11, W::semibold, 1.0, Palette::inkSecondary)), Spacer(8)};
+  std::vector<View> header{styledText("Trash", textStyle(11, W::semibold, 1.0, 0, Palette::inkSecondary)), Spacer(8)};
   if (!armed) {
     header.push_back(small("Empty", HalvoButton::Kind::secondary(), [page] { withoutAnimation([&] { page->confirmsEmpty.set(true); }); })
                          .id(ViewId("trash-empty")));
@@ -382,7 +381,7 @@ View trashPanel(const std::shared_ptr<RemindersScreenBody>& page) {
     TextSpan title(entry.title);
     title.strikethrough = Color(kStrike);
     std::vector<View> line{
-        typeOf(13.5, W::medium, 1.3, Palette::inkSecondary).apply(Text({title})).lineLimit(1), Spacer(6),
+        textStyle(13.5, W::medium, 1.3, 0, Palette::inkSecondary).apply(Text({title})).lineLimit(1), Spacer(6),
         small("Restore", HalvoButton::Kind::secondary(), [page, store, entry, reduce] {
           bool restored = false;
           withAnimation(todoSpring(reduce), [&] { restored = store->restore(entry); });
@@ -408,7 +407,7 @@ View detailsSheet(Ctx& ctx, const std::shared_ptr<RemindersScreenBody>& page, co
     box->draft.set(std::move(d));
   };
   View face = EmptyView();
-  const auto labelStyle = typeOf(11, W::semibold, 1.0, Palette::inkTertiary);
+  const auto labelStyle = textStyle(11, W::semibold, 1.0, 0, Palette::inkTertiary);
   auto strip = [](std::vector<View> pills) {
     return ScrollView(HStack(VAlign::center, 6, std::move(pills)), Axis::horizontal);
   };
@@ -474,7 +473,7 @@ View detailsSheet(Ctx& ctx, const std::shared_ptr<RemindersScreenBody>& page, co
       const auto typed = page->newListName.get();
       const bool blank = platform::trimmedOfSpacesAndTabs(typed).empty();
       face = HStack(VAlign::center, 8,
-                    {typeOf(13.5, W::medium, 1.3)
+                    {textStyle(13.5, W::medium, 1.3)
                          .apply(TextField(name, "New list name", options))
                          .foregroundColor(Palette::ink)
                          .focused(naming)
@@ -504,7 +503,7 @@ View detailsSheet(Ctx& ctx, const std::shared_ptr<RemindersScreenBody>& page, co
       question += "\u201D and all its to-dos?";
       face = HStack(VAlign::center, 8,
                     {glyphs::view(Glyph::trash, 9.1, Font::medium, 13).frame(13, 13).foregroundColor(kRed).accessibilityHidden(),
-                     styledText(question, typeOf(13, W::medium, 1.3)).foregroundColor(Palette::ink).lineLimit(2), Spacer(6),
+                     styledText(question, textStyle(13, W::medium, 1.3)).foregroundColor(Palette::ink).lineLimit(2), Spacer(6),
                      View(cancel).fixedSize(), View(remove).fixedSize()});
       break;
     }
@@ -529,7 +528,7 @@ View detailsSheet(Ctx& ctx, const std::shared_ptr<RemindersScreenBody>& page, co
                     {grid, VStack(HAlign::leading, 10,
                                   {styledText("Due", labelStyle), View(TimeField{dueDate, kRemindersDueStepMinutes, calendar, s.locale}).fixedSize(),
                                    styledText(dueDayLabel(at, page->now(), s.calendar, s.locale),
-                                         typeOf(11.5, W::regular, 1.3, Palette::inkSecondary)),
+                                         textStyle(11.5, W::regular, 1.3, 0, Palette::inkSecondary)),
                                    View(set).fixedSize()})});
       break;
     }
@@ -543,7 +542,7 @@ View detailsSheet(Ctx& ctx, const std::shared_ptr<RemindersScreenBody>& page, co
 View foot(const std::shared_ptr<RemindersScreenBody>& page) {
   const int n = page->completedCount();
   const bool shows = page->showCompleted();
-  const auto footStyle = typeOf(11.5, W::medium, 1.0, Palette::inkTertiary);
+  const auto footStyle = textStyle(11.5, W::medium, 1.0, 0, Palette::inkTertiary);
   // The count rolls its digits as to-dos are completed or cleared.
   std::vector<View> parts{footStyle.apply(View(RollingText{std::to_string(n)})), styledText("\u00A0completed", footStyle)};
   if (n > 0) {
@@ -673,7 +672,7 @@ View RemindersScreen::body(Ctx& ctx) const {
                                   page->draftChanged();
                                 }));
   if (const auto& refusal = page->refusal.get()) {
-    std::vector<View> line{styledText(refusal->sentence(), typeOf(11.5, W::regular, 1.3, kRed)).fixedSize(false, true).layoutPriority(1),
+    std::vector<View> line{styledText(refusal->sentence(), textStyle(11.5, W::regular, 1.3, 0, kRed)).fixedSize(false, true).layoutPriority(1),
                            Spacer()};
     if (refusal->kind == TodoRefusal::Kind::save) {
       HalvoButton choose;

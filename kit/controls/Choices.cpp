@@ -3,6 +3,7 @@
 #include "kit/controls/Buttons.hpp"
 #include "kit/controls/KeyFocus.hpp"
 #include "kit/controls/KitLook.hpp"
+#include "kit/style/Palette.hpp"
 
 namespace halvo {
 
@@ -86,8 +87,8 @@ View amberSwitchBody(Ctx& ctx, const Binding<bool>& isOn) {
   auto commit = kitHaptics(ctx).commit;
   auto b = isOn;
   const Alignment end = on ? Alignment::trailing() : Alignment::leading();
-  View knob = View(Shape::circle().fill(kitlook::knobGrey)).frame(15, 15).shadow(kitlook::knobShadow, 1, 0, 1).padding(2);
-  View face = ZStack(end, {View(Shape::capsule().fill(on ? kitlook::amber : kitlook::wash10)), knob})
+  View knob = View(Shape::circle().fill(Palette::knobGrey)).frame(15, 15).shadow(Palette::black45, 1, 0, 1).padding(2);
+  View face = ZStack(end, {View(Shape::capsule().fill(on ? Palette::amber : Palette::fillSoft)), knob})
                   .frame(32, 19)
                   .padding(Edge::vertical, 2.5)
                   .contentShape(Shape::rect())

@@ -7,6 +7,7 @@
 #include "kit/controls/KitLook.hpp"
 #include "kit/controls/LineIcon.hpp"
 #include "kit/controls/PressStyle.hpp"
+#include "kit/style/Palette.hpp"
 #include "ui/Views.hpp"
 
 namespace halvo {
@@ -34,12 +35,12 @@ View ConfirmPill::body(Ctx& ctx) const {
   const Shape ground = Shape::capsule();
   View label = Text(on ? confirmTitle : title)
                    .font(Font::system(10.5, Font::semibold))
-                   .foregroundColor(on ? kitlook::strongInk : kitlook::red)
+                   .foregroundColor(on ? Palette::strongInk : Palette::statusRed)
                    .padding(Edge::horizontal, 10)
                    .frame(std::nullopt, 24)
-                   .background(View(ground.fill(on ? kitlook::wash10 : kitlook::wash055)))
-                   .overlay(on ? ground.strokeBorder(kitlook::wash085, 1) : View())
-                   .overlay(on ? View(Shape::capsule().fill(kitlook::red)).frame(12, 2).padding(Edge::bottom, 1.5)
+                   .background(View(ground.fill(on ? Palette::fillSoft : Palette::wash055)))
+                   .overlay(on ? ground.strokeBorder(Palette::wash085, 1) : View())
+                   .overlay(on ? View(Shape::capsule().fill(Palette::statusRed)).frame(12, 2).padding(Edge::bottom, 1.5)
                                : View(),
                             Alignment::bottom())
                    .contentShape(ground);
@@ -66,7 +67,7 @@ View iconButton(Ctx& ctx, const std::vector<std::string>& icon, double size, boo
   const bool h = hovering.get();
   const auto look = LineIconButtonLook::of(size);
   View label = View(LucideIcon{icon, look.icon, 2.0})
-                   .foregroundColor(h ? hoverInk : Color(kitlook::normalInk))
+                   .foregroundColor(h ? hoverInk : Color(Palette::normalInk))
                    .frame(look.width, look.side)
                    .contentShape(Shape::roundedRect(7));
   View b = Button(label, action).buttonStyle(CapButtonStyle{7}).opacity(visible || h ? 1 : 0.35);
@@ -77,11 +78,11 @@ View iconButton(Ctx& ctx, const std::vector<std::string>& icon, double size, boo
 }  // namespace
 
 View DestructiveIconButton::body(Ctx& ctx) const {
-  return iconButton(ctx, icon, size, visible, help, action, kitlook::red);
+  return iconButton(ctx, icon, size, visible, help, action, Palette::statusRed);
 }
 
 View QuietIconButton::body(Ctx& ctx) const {
-  return iconButton(ctx, icon, size, visible, help, action, kitlook::strongInk);
+  return iconButton(ctx, icon, size, visible, help, action, Palette::strongInk);
 }
 
 }  // namespace halvo

@@ -7,6 +7,7 @@
 #include "kit/controls/KitHover.hpp"
 #include "kit/controls/KitLook.hpp"
 #include "kit/controls/LineIcon.hpp"
+#include "kit/style/Palette.hpp"
 #include "platform/Clock.hpp"
 #include "ui/Views.hpp"
 
@@ -27,7 +28,7 @@ struct CapButtonBody {
     const bool reduce = ctx.env(env::reduceMotion);
     auto hover = kitHaptics(ctx).hover;
     const bool lit = hovering.get() || pressed;
-    View v = label.background(Shape::roundedRect(radius).fill(lit ? kitlook::wash10 : kitlook::wash055))
+    View v = label.background(Shape::roundedRect(radius).fill(lit ? Palette::fillSoft : Palette::wash055))
                  .offset(0, pressed ? 1 : 0)
                  .animation(kitlook::stateAnimation(reduce), hovering.get())
                  .animation(kitlook::stateAnimation(reduce), pressed);
@@ -48,7 +49,7 @@ View CapButtonStyle::makeBody(const ButtonConfiguration& c) const { return CapBu
 
 View capIconButton(std::vector<std::string> paths, double size, double weight, Size frame, std::function<void()> action,
                    std::string label) {
-  return Button(View(LucideIcon{std::move(paths), size, weight}).foregroundColor(kitlook::normalInk)
+  return Button(View(LucideIcon{std::move(paths), size, weight}).foregroundColor(Palette::normalInk)
                     .frame(frame.width, frame.height)
                     .contentShape(Shape::rect()),
                 std::move(action))
@@ -58,12 +59,12 @@ View capIconButton(std::vector<std::string> paths, double size, double weight, S
 
 PaletteColor StatusDot::colour(Kind k) {
   switch (k) {
-    case Kind::running: return kitlook::green;
-    case Kind::waiting: return kitlook::amber;
-    case Kind::alert: return kitlook::red;
-    case Kind::idle: return kitlook::faintInk;
+    case Kind::running: return Palette::statusGreen;
+    case Kind::waiting: return Palette::amber;
+    case Kind::alert: return Palette::statusRed;
+    case Kind::idle: return Palette::faintInk;
   }
-  return kitlook::faintInk;
+  return Palette::faintInk;
 }
 
 double StatusDot::breath(double t) { return 0.4 + 0.6 * (0.5 + 0.5 * std::sin(2 * std::numbers::pi * t / period)); }
@@ -90,7 +91,7 @@ View SlotGauge::body(Ctx&) const {
   View bar = GeometryReader([f, t](const GeometryProxy& g) -> View {
                const double w = fillWidth(f, g.size.width);
                return ZStack(Alignment::leading(),
-                             {View(Shape::capsule().fill(kitlook::wash09)),
+                             {View(Shape::capsule().fill(Palette::wash09)),
                               View(Shape::capsule().fill(t)).frame(w, 3.5).opacity(w > 0 ? 1 : 0)})
                    .frame(g.size.width, 3.5)
                    .frame(g.size.width, g.size.height)
@@ -109,7 +110,7 @@ View TickScale::body(Ctx&) const {
         Path p;
         p.move({0, 0});
         p.line({0, s.height});
-        g.stroke(p, Color(kitlook::wash10), StrokeStyle{1, LineCap::butt, LineJoin::miter, 10, {}, 0});
+        g.stroke(p, Color(Palette::fillSoft), StrokeStyle{1, LineCap::butt, LineJoin::miter, 10, {}, 0});
       }
       return;
     }
@@ -119,17 +120,17 @@ View TickScale::body(Ctx&) const {
       p.move({double(i) * d, 0});
       p.line({double(i) * d, s.height});
     }
-    g.stroke(p, Color(kitlook::wash10), StrokeStyle{1, LineCap::butt, LineJoin::miter, 10, {}, 0});
+    g.stroke(p, Color(Palette::fillSoft), StrokeStyle{1, LineCap::butt, LineJoin::miter, 10, {}, 0});
   });
 }
 
 View washBackground(const View& v, bool lit, double radius) {
-  return v.background(Shape::roundedRect(radius).fill(lit ? kitlook::wash06 : kitlook::wash04));
+  return v.background(Shape::roundedRect(radius).fill(lit ? Palette::wash06 : Palette::wash04));
 }
 
 View hairlineCard(const View& v, double radius) {
-  return v.background(Shape::roundedRect(radius).fill(kitlook::wash03))
-      .overlay(Shape::roundedRect(radius).strokeBorder(kitlook::wash085, 1));
+  return v.background(Shape::roundedRect(radius).fill(Palette::wash03))
+      .overlay(Shape::roundedRect(radius).strokeBorder(Palette::wash085, 1));
 }
 
 }  // namespace halvo

@@ -9,9 +9,9 @@
 #include <memory>
 
 #include "kit/controls/Gauges.hpp"
-#include "kit/controls/KitLook.hpp"
 #include "kit/controls/LineIcon.hpp"
 #include "kit/controls/TimeField.hpp"
+#include "kit/style/Palette.hpp"
 #include "ui/Controls.hpp"
 #include "ui/Views.hpp"
 
@@ -87,10 +87,10 @@ View HalvoTimeField::body(Ctx& ctx) const {
     return capIconButton(std::move(paths), 9, 2.4, {24, 26}, std::move(action), std::move(label));
   };
   TextFieldOptions options;
-  options.caretColor = kitlook::strongInk;
+  options.caretColor = Palette::strongInk;
   View field = TextField(text.binding(), "", options)
                    .font(Font::system(11, Font::semibold).monospacedDigit())
-                   .foregroundColor(kitlook::strongInk)
+                   .foregroundColor(Palette::strongInk)
                    .multilineTextAlignment(TextAlignment::center)
                    .frame(58, std::nullopt)
                    .focused(focused.binding())
@@ -101,8 +101,8 @@ View HalvoTimeField::body(Ctx& ctx) const {
                  button({"M12 5v14", "M5 12h14"}, [nudge] { nudge(step); }, "15 minutes later")})
       .padding(Edge::horizontal, 4)
       .frame(std::nullopt, 32)
-      .background(View(Shape::capsule().fill(kitlook::wash05)))
-      .overlay(Shape::capsule().strokeBorder(kitlook::wash085, 1).allowsHitTesting(false))
+      .background(View(Shape::capsule().fill(Palette::wash05)))
+      .overlay(Shape::capsule().strokeBorder(Palette::wash085, 1).allowsHitTesting(false))
       .onAppear([text, bound, shown] { text.set(shown(bound.get())); })
       .onChange(bound.get(), std::function<void(const Date&, const Date&)>([text, focused, shown](const Date&, const Date& now) {
         if (!focused.get()) text.set(shown(now));

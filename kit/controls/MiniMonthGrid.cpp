@@ -1,9 +1,9 @@
 #include "kit/controls/MiniMonthGrid.hpp"
 
 #include "kit/controls/Gauges.hpp"
-#include "kit/controls/KitLook.hpp"
 #include "kit/controls/LineIcon.hpp"
 #include "kit/controls/PressStyle.hpp"
+#include "kit/style/Palette.hpp"
 #include "ui/Views.hpp"
 
 namespace halvo {
@@ -28,7 +28,7 @@ View MiniMonthGrid::body(Ctx& ctx) const {
   };
   std::vector<View> title{
       Text(cal.monthTitle(first)).font(Font::system(11.5, Font::semibold).monospacedDigit())
-          .foregroundColor(kitlook::strongInk).lineLimit(1).padding(Edge::leading, 2).layoutPriority(1),
+          .foregroundColor(Palette::strongInk).lineLimit(1).padding(Edge::leading, 2).layoutPriority(1),
       Spacer(),
       titleButton({"M15 18l-6-6 6-6"}, [page] { page(-1); }, "Previous month"),
       titleButton({"M9 18l6-6-6-6"}, [page] { page(1); }, "Next month")};
@@ -36,7 +36,7 @@ View MiniMonthGrid::body(Ctx& ctx) const {
 
   std::vector<View> initials;
   for (const auto& s : cal.weekdaySymbols())
-    initials.push_back(Text(s).font(Font::system(10, Font::semibold)).foregroundColor(kitlook::faintInk)
+    initials.push_back(Text(s).font(Font::system(10, Font::semibold)).foregroundColor(Palette::faintInk)
                            .frame(FrameSpec().maxWidth(infinity)));
 
   std::vector<View> cells;
@@ -49,20 +49,20 @@ View MiniMonthGrid::body(Ctx& ctx) const {
       const Date date = cal.dayInMonth(first, day);
       const bool isSelected = cal.sameDay(date, selected), isToday = cal.sameDay(date, today);
       const bool disabled = lowerBound && date < cal.startOfDay(*lowerBound);
-      const Color ink = disabled                ? Color(kitlook::faintInk).opacity(0.4)
-                        : isSelected || isToday ? Color(kitlook::strongInk)
-                                                : Color(kitlook::normalInk);
+      const Color ink = disabled                ? Color(Palette::faintInk).opacity(0.4)
+                        : isSelected || isToday ? Color(Palette::strongInk)
+                                                : Color(Palette::normalInk);
       View label = Text(cal.dayNumber(day))
                        .font(Font::system(10.5, isSelected || isToday ? Font::bold : Font::regular).monospacedDigit())
                        .foregroundColor(ink)
                        .frame(FrameSpec().maxWidth(infinity).minHeight(20).maxHeight(20));
       if (isSelected)
-        label = label.background(View(Shape::circle().fill(kitlook::wash10))
-                                     .overlay(Shape::circle().strokeBorder(kitlook::amber, 1.5))
+        label = label.background(View(Shape::circle().fill(Palette::fillSoft))
+                                     .overlay(Shape::circle().strokeBorder(Palette::amber, 1.5))
                                      .frame(19, 19)
                                      .shadow(Color(0, 0, 0, 0.5), 1, 0, 1));
       else if (isToday)
-        label = label.overlay(View(Shape::circle().fill(kitlook::amber)).frame(3, 3).padding(Edge::bottom, 0.5),
+        label = label.overlay(View(Shape::circle().fill(Palette::amber)).frame(3, 3).padding(Edge::bottom, 0.5),
                               Alignment::bottom());
       auto sel = selection;
       View b = Button(label.contentShape(Shape::rect()),

@@ -7,6 +7,7 @@
 #include "kit/controls/KitLook.hpp"
 #include "kit/controls/LineIcon.hpp"
 #include "kit/controls/PressStyle.hpp"
+#include "kit/style/Palette.hpp"
 #include "ui/Views.hpp"
 
 namespace halvo {
@@ -14,11 +15,11 @@ namespace halvo {
 using namespace ui;
 
 View SectionLabel::body(Ctx&) const {
-  std::vector<View> items{Text(title).font(Font::system(10, Font::medium)).foregroundColor(kitlook::faintInk)};
+  std::vector<View> items{Text(title).font(Font::system(10, Font::medium)).foregroundColor(Palette::faintInk)};
   if (count) {
     char buf[32];
     std::snprintf(buf, sizeof buf, "%lld", static_cast<long long>(*count));
-    items.push_back(Text(buf).font(Font::system(10, Font::semibold)).monospacedDigit().foregroundColor(kitlook::faintInk));
+    items.push_back(Text(buf).font(Font::system(10, Font::semibold)).monospacedDigit().foregroundColor(Palette::faintInk));
   }
   items.push_back(Spacer());
   items.push_back(trailing ? trailing() : EmptyView());
@@ -26,13 +27,13 @@ View SectionLabel::body(Ctx&) const {
 }
 
 Color ControlButton::iconColour(bool hovering) const {
-  if (isOn) return onTint ? *onTint : Color(kitlook::strongInk);
-  return hovering ? kitlook::normalInk : kitlook::faintInk;
+  if (isOn) return onTint ? *onTint : Color(Palette::strongInk);
+  return hovering ? Palette::normalInk : Palette::faintInk;
 }
 
 std::optional<Color> ControlButton::circle(bool hovering) const {
-  if (isOn && !onTint) return Color(kitlook::wash14);
-  if (hovering) return Color(kitlook::wash055);
+  if (isOn && !onTint) return Color(Palette::wash14);
+  if (hovering) return Color(Palette::wash055);
   return std::nullopt;
 }
 
@@ -112,17 +113,17 @@ View pill(const std::string& title, const std::optional<std::vector<std::string>
 View chipBackground(const View& v, bool selected) {
   const View on = v.background(Shape::capsule().fill(Color::white(selected ? 0.10 : 0.055)));
   if (!selected) return on;
-  return on.overlay(Shape::capsule().fill(kitlook::amber).frame(12, 2).offset(0, -1.5).allowsHitTesting(false),
+  return on.overlay(Shape::capsule().fill(Palette::amber).frame(12, 2).offset(0, -1.5).allowsHitTesting(false),
                     Alignment::bottom());
 }
 
 View AmberPill::body(Ctx&) const {
-  return pill(title, glyph, help, disabled, action, PillStyle{kitlook::amberInk, kitlook::amber, kitlook::lightAmber});
+  return pill(title, glyph, help, disabled, action, PillStyle{Palette::amberInk, Palette::amber, Palette::lightAmber});
 }
 
 View QuietPill::body(Ctx&) const {
   return pill(title, std::nullopt, help, disabled, action,
-              PillStyle{kitlook::normalInk, Color::clear(), kitlook::wash055});
+              PillStyle{Palette::normalInk, Color::clear(), Palette::wash055});
 }
 
 }  // namespace halvo

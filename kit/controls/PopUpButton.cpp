@@ -156,7 +156,7 @@ View PopUpMenuView::body(Ctx&) const {
     View row = HStack(VAlign::center, 0, std::move(parts))
                    .foregroundColor(!can ? Palette::inkTertiary : red ? Palette::red : Palette::ink)
                    .frame(FrameSpec{}.maxWidth(1e9).minHeight(popUpMenuRowHeight).maxHeight(popUpMenuRowHeight).alignment(Alignment::leading()))
-                   .background(Shape::roundedRect(5).fill(lit ? Palette::blue : PaletteColor{0, 0, 0, 0}))
+                   .background(Shape::roundedRect(5).fill(lit ? Palette::blue : Palette::clear))
                    .contentShape(Shape::rect());
     auto c = choose;
     rows.push_back(Button(row, [c, index] {

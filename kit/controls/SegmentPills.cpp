@@ -3,7 +3,7 @@
 #include "kit/controls/Chips.hpp"
 #include "kit/controls/PressStyle.hpp"
 #include "kit/style/Palette.hpp"
-#include "kit/style/TypeOf.hpp"
+#include "kit/style/StyledText.hpp"
 #include "ui/Animation.hpp"
 #include "ui/Shape.hpp"
 #include "ui/Text.hpp"
@@ -20,7 +20,7 @@ constexpr ChipStyle kSegmentPillStyle{26, 11, 11, std::nullopt};
 }  // namespace
 
 View segmentpills::pill(const std::string& title, std::optional<long long> count, bool chosen, std::function<void()> choose) {
-  const HalvoType t = typeOf(12, HalvoType::Weight::semibold);
+  const HalvoType t = textStyle(12, HalvoType::Weight::semibold);
   std::vector<View> parts{t.apply(Text(title))};
   // The number never animates: it changes with every animation switched off.
   if (chosen && count)

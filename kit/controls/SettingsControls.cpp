@@ -12,7 +12,7 @@ namespace halvo {
 using namespace ui;
 
 namespace {
-constexpr Color fieldInk = Color::rgb255(245, 245, 247);
+constexpr Color fieldInk = Palette::windowInk;
 constexpr Color placeholderInk{0.922, 0.922, 0.961, 0.38};
 constexpr Color focusBorder = Palette::blue;
 }  // namespace

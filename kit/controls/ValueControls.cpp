@@ -7,6 +7,7 @@
 #include "kit/controls/KitHover.hpp"
 #include "kit/controls/KitLook.hpp"
 #include "kit/controls/PressStyle.hpp"
+#include "kit/style/Palette.hpp"
 #include "ui/Views.hpp"
 
 namespace halvo {
@@ -39,12 +40,12 @@ View HalvoScrubber::body(Ctx& ctx) const {
   View reader = GeometryReader([=](const GeometryProxy& g) -> View {
     const double w = g.size.width;
     View groove = ZStack(Alignment::leading(),
-                         {View(Shape::capsule().fill(kitlook::wash10)).frame(w, track),
+                         {View(Shape::capsule().fill(Palette::fillSoft)).frame(w, track),
                           View(Shape::capsule().fill(tint)).frame(std::max(f * w, track), track)})
                       .frame(w, track, Alignment::leading());
-    View dot = View(Shape::circle().fill(kitlook::knobGrey))
+    View dot = View(Shape::circle().fill(Palette::knobGrey))
                    .frame(k, k)
-                   .shadow(kitlook::knobShadow, 1.5, 0, 1)
+                   .shadow(Palette::black45, 1.5, 0, 1)
                    .offset(f * w - k / 2, 0);
     DragGesture d;
     d.minimumDistance = 0;

@@ -14,6 +14,11 @@ HalvoType textStyle(double size, HalvoType::Weight weight, double lineHeight, do
   return t;
 }
 
+HalvoType mono(HalvoType style) {
+  style.face = HalvoType::Face::mono;
+  return style;
+}
+
 ui::View styledText(std::string text, const HalvoType& style, std::optional<PaletteColor> ink) {
   HalvoType inked = style;
   if (ink) inked.ink = *ink;

@@ -15,6 +15,8 @@ namespace halvo {
 // sets; the rest keeps the type scale's defaults.
 HalvoType textStyle(double size, HalvoType::Weight weight, double lineHeight = 1.0, double tracking = 0,
                     std::optional<PaletteColor> ink = std::nullopt, bool tabular = false);
+// The same style in the mono face.
+HalvoType mono(HalvoType style);
 
 // The string drawn in the style, or in `ink` when given in place of the style's own.
 ui::View styledText(std::string text, const HalvoType& style, std::optional<PaletteColor> ink = std::nullopt);

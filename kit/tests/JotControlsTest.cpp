@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include "kit/controls/HalvoTimeField.hpp"
-#include "kit/controls/KitLook.hpp"
 #include "kit/controls/MiniMonthGrid.hpp"
 #include "kit/style/Palette.hpp"
 #include "kit/tests/KitArtifacts.hpp"
@@ -115,7 +114,7 @@ struct GridRig {
   std::shared_ptr<platform::Published<int>> generation = std::make_shared<platform::Published<int>>(0);
   View body(Ctx&) const {
     (void)generation->get();
-    return View(MiniMonthGrid{bindTo(sel), lower, kitlook::amber, close, cal}).frame(260, std::nullopt).padding(6)
+    return View(MiniMonthGrid{bindTo(sel), lower, Palette::amber, close, cal}).frame(260, std::nullopt).padding(6)
         .background(View(Palette::surfaceRaised));
   }
 };
@@ -140,12 +139,12 @@ TEST(MiniMonthGrid, PicksKeepTheTimePagingIsFreeAndBoundsAreFaint) {
   const Rect today = h->get(test::byText("5")).frame();
   bool dot = false;
   for (double y = today.maxY(); y < today.maxY() + 6; y += 0.5)
-    dot = dot || near(h->pixel(today.midX(), y), kitlook::amber, 0.12);
+    dot = dot || near(h->pixel(today.midX(), y), Palette::amber, 0.12);
   EXPECT_TRUE(dot);
   const Rect third = h->get(test::byText("3")).frame();
   bool ring = false;
   for (double x = third.midX() - 11; x < third.midX() - 7; x += 0.5)
-    ring = ring || near(h->pixel(x, third.midY()), kitlook::amber, 0.15);
+    ring = ring || near(h->pixel(x, third.midY()), Palette::amber, 0.15);
   EXPECT_TRUE(ring);
   // The day before the bound is faint ink faded to 40 %: its brightest stroke against the
   // enabled 11th's (normal ink, 0.60) is 0.168 / 0.60.

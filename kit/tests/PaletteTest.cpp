@@ -92,8 +92,8 @@ TEST(Palette, Tables) {
 TEST(Palette, FixedTones) {
   EXPECT_EQ(ui::Color(Palette::faintInk), (ui::Color{1, 1, 1, 0.42}));
   EXPECT_DOUBLE_EQ(Palette::amber.g, 176 / 255.0);
-  EXPECT_EQ(PaletteColor(kitlook::red), Palette::statusRed);
-  EXPECT_EQ(PaletteColor(kitlook::green), Palette::statusGreen);
+  EXPECT_EQ(Palette::statusRed, PaletteColor::hex(0xE8534A));
+  EXPECT_NE(Palette::statusRed, Palette::red);
   EXPECT_EQ(Palette::statusGreen, PaletteColor::hex(0x3DC46E));
   EXPECT_NE(Palette::statusGreen, Palette::green);
   EXPECT_EQ(kitlook::stateAnimation(false), ui::Animation::easeOut(0.14));

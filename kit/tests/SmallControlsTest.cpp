@@ -6,9 +6,9 @@
 #include "kit/controls/ConfirmPill.hpp"
 #include "kit/controls/Gauges.hpp"
 #include "kit/controls/KitHover.hpp"
-#include "kit/controls/KitLook.hpp"
 #include "kit/controls/Pills.hpp"
 #include "kit/controls/ValueControls.hpp"
+#include "kit/style/Palette.hpp"
 #include "kit/tests/KitArtifacts.hpp"
 #include "platform/Observation.hpp"
 #include "ui/Harness.hpp"
@@ -60,7 +60,7 @@ TEST(ConfirmPill, ArmsOnTheFirstClickRunsOnTheSecondAndDisarmsAfterThreeSeconds)
   EXPECT_EQ(h.get(test::byTypeName("ConfirmPill")).helpText(), "Click again to confirm");
   // The red mark at the bottom of the armed pill.
   const Rect f = h.get(test::byTypeName("ConfirmPill")).frame();
-  EXPECT_TRUE(near(h.pixel(f.midX(), f.maxY() - 2.5), kitlook::red, 0.08));
+  EXPECT_TRUE(near(h.pixel(f.midX(), f.maxY() - 2.5), Palette::statusRed, 0.08));
   h.advance(2.6);  // 2.9 s since the arming click
   EXPECT_TRUE(h.exists(test::byText("Empty now?")));
   h.advance(0.2);  // 3.1 s: disarmed, nothing ran
@@ -145,13 +145,13 @@ TEST(Pills, HoverHapticOncePerEntryDisabledDimmedAndSilent) {
   h.settle();
   h.writePNG(kittest::artifact("pills.png", "faces"));
   const auto amber = h.get(test::byText("Install"));
-  EXPECT_TRUE(near(h.pixel(amber.frame().maxX() + 5, amber.frame().midY()), kitlook::amber));
+  EXPECT_TRUE(near(h.pixel(amber.frame().maxX() + 5, amber.frame().midY()), Palette::amber));
   EXPECT_EQ(h.get(test::byTypeName("AmberPill")).helpText(), "Adds the helper");
   EXPECT_NEAR(h.get(test::byTypeName("AmberPill")).frame().height(), 24, 0.01);
   h.hover(test::byText("Install"));
   h.advance(0.3);
   EXPECT_EQ(counts.hovers, 1);
-  EXPECT_TRUE(near(h.pixel(amber.frame().maxX() + 5, amber.frame().midY()), kitlook::lightAmber));
+  EXPECT_TRUE(near(h.pixel(amber.frame().maxX() + 5, amber.frame().midY()), Palette::lightAmber));
   h.press(test::byText("Install"));
   h.advance(0.3);
   EXPECT_NEAR(h.get(test::byText("Install")).scale(), 0.97, 1e-3);
@@ -192,10 +192,10 @@ TEST(SectionLabel, CountsInPlainDigits) {
 }
 
 TEST(ControlButton, OnStatesAndHoverWithoutHaptics) {
-  const ControlButton tinted{plus, true, 14, 30, Color(kitlook::amber), nullptr};
+  const ControlButton tinted{plus, true, 14, 30, Color(Palette::amber), nullptr};
   EXPECT_FALSE(tinted.circle(false));
   EXPECT_TRUE(tinted.circle(true));
-  EXPECT_TRUE(near(tinted.iconColour(false), kitlook::amber));
+  EXPECT_TRUE(near(tinted.iconColour(false), Palette::amber));
   const ControlButton plain{plus, true, 14, 30, std::nullopt, nullptr};
   EXPECT_TRUE(plain.circle(false));
   const ControlButton off{plus, false, 14, 30, std::nullopt, nullptr};
@@ -230,7 +230,7 @@ TEST(SlotGauge, FillThresholdMinimumHeightAndEaseOut) {
     std::shared_ptr<platform::Published<double>> f;
     bool ticks;
     View body(Ctx&) const {
-      return ground(View(SlotGauge{f->get(), kitlook::green, ticks}).frame(200, std::nullopt), 220, 40);
+      return ground(View(SlotGauge{f->get(), Palette::statusGreen, ticks}).frame(200, std::nullopt), 220, 40);
     }
   };
   test::Harness plain(G{f, false}, {220, 40});
@@ -242,7 +242,7 @@ TEST(SlotGauge, FillThresholdMinimumHeightAndEaseOut) {
   auto fill = [&] {
     double w = 0;
     for (double x = 10.5; x < 210; x += 1)
-      if (near(h.pixel(x, 13), kitlook::green, 0.1)) w += 1;
+      if (near(h.pixel(x, 13), Palette::statusGreen, 0.1)) w += 1;
     return w;
   };
   EXPECT_NEAR(fill(), 40, 2);
@@ -277,7 +277,7 @@ TEST(StatusDot, WaitingBreathesInPhaseOthersStayStill) {
   const double steady = h.pixel(w.midX(), w.midY()).a;
   h.advance(0.4);
   EXPECT_NEAR(h.pixel(w.midX(), w.midY()).a, steady, 1e-6);  // reduce motion: full and still
-  EXPECT_TRUE(near(h.pixel(w.midX(), w.midY()), kitlook::amber));
+  EXPECT_TRUE(near(h.pixel(w.midX(), w.midY()), Palette::amber));
   reduce->set(false);
   std::vector<double> seen;
   for (int i = 0; i < 8; ++i) {
@@ -346,12 +346,12 @@ TEST(HalvoSwitch, AmberLookFlipsOnEveryClickWithTheHapticUnthrottled) {
   EXPECT_EQ(counts.commits, 3);
   h.advance(0.5);
   h.writePNG(kittest::artifact("toggle-on.png", "faces"));
-  EXPECT_TRUE(near(h.pixel(t.frame().minX() + 6, t.frame().midY()), kitlook::amber));
+  EXPECT_TRUE(near(h.pixel(t.frame().minX() + 6, t.frame().midY()), Palette::amber));
   // Changed elsewhere: the knob slides (half way there after a part of the animation).
   on->set(false);
   h.advance(0.05);
   const Color mid = h.pixel(t.frame().minX() + 6, t.frame().midY());
-  EXPECT_FALSE(near(mid, kitlook::amber));
+  EXPECT_FALSE(near(mid, Palette::amber));
   EXPECT_FALSE(near(mid, Palette::surfaceRaised));
 }
 
@@ -368,7 +368,7 @@ TEST(HalvoScrubber, ClicksDragsAndTheKnob) {
       auto p = v;
       auto sn = seen;
       Binding<double> b([p] { return p->get(); }, [p, sn](double x) { sn->push_back(x); p->set(x); }, p.get());
-      return ground(View(HalvoScrubber{b, kitlook::amber, false, [c](double x) { c->push_back(x); }}).frame(140, std::nullopt),
+      return ground(View(HalvoScrubber{b, Palette::amber, false, [c](double x) { c->push_back(x); }}).frame(140, std::nullopt),
                     160, 34);
     }
   };
@@ -392,7 +392,7 @@ TEST(HalvoScrubber, ClicksDragsAndTheKnob) {
   // Out of range: a full track / the minimum fill.
   v->set(1.4);
   h.advance(0.3);
-  EXPECT_TRUE(near(h.pixel(r.maxX() - 3, r.minY() + 1.75), kitlook::knobGrey, 0.1));
+  EXPECT_TRUE(near(h.pixel(r.maxX() - 3, r.minY() + 1.75), Palette::knobGrey, 0.1));
   v->set(-0.2);
   h.advance(0.3);
   EXPECT_NEAR(HalvoScrubber::fractionAt(5, 0), 1, 0);
@@ -413,7 +413,7 @@ TEST(Sparkline, PointsAndPinnedValues) {
   const auto nan = Sparkline::points({std::nan(""), 1, 2}, std::nullopt, s);
   EXPECT_DOUBLE_EQ(nan[0].y, 18.5);
   EXPECT_DOUBLE_EQ(nan[2].x, 100);
-  test::Harness h(ground(View(Sparkline{{3, 5, 4, 8, 6, 9, 7}, kitlook::green, 1.5, std::nullopt}).frame(120, 30), 140, 50),
+  test::Harness h(ground(View(Sparkline{{3, 5, 4, 8, 6, 9, 7}, Palette::statusGreen, 1.5, std::nullopt}).frame(120, 30), 140, 50),
                   {140, 50});
   h.settle();
   h.writePNG(kittest::artifact("sparkline.png", "faces"));

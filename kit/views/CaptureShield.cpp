@@ -14,7 +14,7 @@ std::shared_ptr<CaptureShield> CaptureShield::shared() {
 
 View CaptureBlanked::body(Ctx&, View content) const {
   if (!shield || !shield->active.get()) return content;
-  return content.opacity(0).overlay(View(Shape::capsule().fill(PaletteColor{1, 1, 1, 0.12})).accessibilityHidden());
+  return content.opacity(0).overlay(View(Shape::capsule().fill(Palette::wash12)).accessibilityHidden());
 }
 
 View captureBlanked(const View& content) { return content.modifier(CaptureBlanked{CaptureShield::shared()}); }

@@ -5,8 +5,8 @@
 #include "kit/controls/KitHover.hpp"
 #include "kit/controls/PressStyle.hpp"
 #include "kit/style/HalvoType.hpp"
-#include "kit/style/TypeOf.hpp"
 #include "kit/style/Palette.hpp"
+#include "kit/style/StyledText.hpp"
 
 namespace halvo {
 
@@ -14,8 +14,8 @@ using namespace ui;
 
 namespace {
 
-const Color kCardFill = Color::rgb255(44, 44, 48, 0.97);
-const Color kHoverBlue = Color::rgb255(10, 132, 255, 1);
+const Color kCardFill = Palette::menuGrey44;
+const Color kHoverBlue = Palette::blue;
 const PaletteColor kKeyInk{235 / 255.0, 235 / 255.0, 245 / 255.0, 0.62};
 
 }  // namespace
@@ -37,11 +37,11 @@ View PageMenuRow::body(Ctx& ctx) const {
   auto hovering = ctx.state<bool>("hovering", false);
   std::vector<View> items{
       glyphs::view(glyph, 9.1 * glyphs::sizeFactor(glyph), glyphWeight, 13).frame(13, 13).accessibilityHidden(),
-      typeOf(13, HalvoType::Weight::medium).apply(Text(title)).lineLimit(1).layoutPriority(1),
+      textStyle(13, HalvoType::Weight::medium).apply(Text(title)).lineLimit(1).layoutPriority(1),
   };
   if (key) {
     items.push_back(Spacer(12));
-    HalvoType k = typeOf(10.5, HalvoType::Weight::semibold);
+    HalvoType k = textStyle(10.5, HalvoType::Weight::semibold);
     k.ink = kKeyInk;
     // The key stays whole on one line; the title gives way first.
     items.push_back(k.apply(Text(*key)).lineLimit(1).fixedSize().padding(Edge::horizontal, 5).frame(FrameSpec{}.minWidth(19).minHeight(19)));

@@ -39,7 +39,7 @@ View WidgetOwnTap::body(Ctx& ctx, const View& content) const {
 }
 
 const WidgetGround& WidgetGround::standard() {
-  static const WidgetGround ground{LookColor{rgb(20, 20, 22), PaletteColor{1, 1, 1, 0.075}, PaletteColor{1, 1, 1, 0.07}}};
+  static const WidgetGround ground{LookColor{rgb(20, 20, 22), Palette::glassWhite075, Palette::hairline}};
   return ground;
 }
 
@@ -92,7 +92,7 @@ View WidgetGripMark::body(Ctx& ctx) const {
   return Shape::custom([](Rect r) { return arc(r); })
       .stroke(Color(ink), st)
       .frame(26, 26)
-      .shadow(Color(PaletteColor{0, 0, 0, 0.65}), 1, 0, 1)
+      .shadow(Color(Palette::black65), 1, 0, 1)
       .scaleEffect(s)
       .animation(reduce ? Animation::spring(0.16, 1.0) : Animation::spring(0.3, 0.84), s)
       .frame(30, 30)
@@ -104,7 +104,7 @@ View WidgetRemoveBadge::body(Ctx&) const {
                    .frame(12, 12)
                    .foregroundColor(Palette::ink)
                    .accessibilityHidden();
-  View mark = ZStack({Shape::circle().fill(Color(rgb(72, 72, 74))).shadow(Color(PaletteColor{0, 0, 0, 0.5}), 3, 0, 2), minus})
+  View mark = ZStack({Shape::circle().fill(Color(rgb(72, 72, 74))).shadow(Color(Palette::black50), 3, 0, 2), minus})
                   .frame(22, 22)
                   .contentShape(Shape::circle());
   return Button(mark, action).buttonStyle(PressStyle{0.94}).accessibilityLabel(label).help(label);

@@ -141,7 +141,7 @@ View MusicPeek::body(Ctx&) const {
     artist.size = 12.5;
     artist.weight = HalvoType::Weight::regular;
     artist.lineHeight = 1.35;
-    artist.ink = PaletteColor{235 / 255.0, 235 / 255.0, 245 / 255.0, 0.62};
+    artist.ink = Palette::inkSecondary;
     std::vector<View> titleBlock{halvoType(Text(r.title), title).lineLimit(1)};
     if (!r.artist.empty()) titleBlock.push_back(halvoType(Text(r.artist), artist).lineLimit(1));
     const SpringConfig spring{0.46, 0.84};

@@ -239,7 +239,7 @@ View QueueContent::body(Ctx&) const {
   View shown;
   if (st.kind == K::idle || st.kind == K::loading) {
     shown = VStack(HAlign::center, 8,
-                   {Spacer(), View(BusySpinner{PaletteColor{1, 1, 1, 0.42}, 12, true}),
+                   {Spacer(), View(BusySpinner{Palette::faintInk, 12, true}),
                     text("Loading queue\u2026", 11.5, Font::medium, kTertiary), Spacer()})
                 .frame(FrameSpec().maxWidth(infinity));
   } else if (st.kind == K::unavailable) {
@@ -381,7 +381,7 @@ View LyricsContent::body(Ctx&) const {
       [[fallthrough]];
     case K::unavailable: shown = notice(icon(kLyricsIcon, 22, 1.6, kTertiary), "No lyrics found"); break;
     case K::idle:
-    case K::loading: shown = notice(View(BusySpinner{PaletteColor{1, 1, 1, 0.42}, 12, true}), "Loading lyrics\u2026"); break;
+    case K::loading: shown = notice(View(BusySpinner{Palette::faintInk, 12, true}), "Loading lyrics\u2026"); break;
   }
   return shown.frame(FrameSpec().maxWidth(infinity).maxHeight(infinity));
 }

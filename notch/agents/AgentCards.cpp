@@ -380,7 +380,7 @@ View AllowSheet::body(Ctx& ctx) const {
         enter(HStack(VAlign::firstTextBaseline, 8,
                {glyphs::view(Glyph::warning, 8.4, Font::medium, 12)
                     .frame(12, 12)
-                    .foregroundColor(Color::rgb255(255, 159, 10))
+                    .foregroundColor(Palette::orange)
                     .accessibilityHidden(),
                 halvoType(Text(agentGroupedNumber(approval.detail->commandCut) +
                                " more characters of this command are not shown. Read it whole in the terminal."),

@@ -37,14 +37,10 @@ constexpr std::size_t kUnscrolledRows = 8;
 constexpr double kScrolledHeight = 428.8;
 constexpr double kEmptyMinHeight = 180;
 
-HalvoType style(double size, HalvoType::Weight weight, double lineHeight = 1.0,
-                std::optional<PaletteColor> ink = kSecondaryInk) {
-  return textStyle(size, weight, lineHeight, 0, ink);
-}
-HalvoType titleStyle() { return style(11, HalvoType::Weight::semibold); }
-HalvoType lineStyle() { return style(11.5, HalvoType::Weight::regular, 1.3); }
-HalvoType footStyle() { return style(11.5, HalvoType::Weight::medium); }
-HalvoType noticeStyle() { return style(12.5, HalvoType::Weight::regular, 1.35); }
+HalvoType titleStyle() { return textStyle(11, HalvoType::Weight::semibold, 1.0, 0, kSecondaryInk); }
+HalvoType lineStyle() { return textStyle(11.5, HalvoType::Weight::regular, 1.3, 0, kSecondaryInk); }
+HalvoType footStyle() { return textStyle(11.5, HalvoType::Weight::medium, 1.0, 0, kSecondaryInk); }
+HalvoType noticeStyle() { return textStyle(12.5, HalvoType::Weight::regular, 1.35, 0, kSecondaryInk); }
 
 View styled(const HalvoType& t, std::string s) { return t.apply(Text(std::move(s))); }
 View mark(const View& v, const std::string& name) { return v.modifier(DevProbeMark{name}); }
@@ -104,7 +100,7 @@ View AgentScreenRow::body(Ctx&) const {
                           View(AgentSessionLine{line, kSecondaryInk, session.status == AgentStatus::running})})
                       .frame(FrameSpec{}.maxWidth(INFINITY).alignment(Alignment::leading())));
   if (auto count = tokenCountText(session.tokens)) {
-    HalvoType t = style(13, HalvoType::Weight::medium, 1.0, std::nullopt);
+    HalvoType t = textStyle(13, HalvoType::Weight::medium);
     Text text = t.textRun(*count);
     items.push_back(View(Text(text.spans()).font([&] {
                       Font f = t.font();

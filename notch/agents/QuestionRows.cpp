@@ -6,7 +6,7 @@
 #include "kit/controls/KitHover.hpp"
 #include "kit/controls/PressStyle.hpp"
 #include "kit/style/HalvoType.hpp"
-#include "kit/style/TypeOf.hpp"
+#include "kit/style/StyledText.hpp"
 #include "notch/agents/QuestionStage.hpp"
 #include "ui/Controls.hpp"
 #include "ui/Views.hpp"
@@ -25,13 +25,13 @@ constexpr PaletteColor amber = PaletteColor(255 / 255.0, 159 / 255.0, 10 / 255.0
 constexpr double rowRadius = 14;  // points
 
 const PaletteColor questionRowsWhite = PaletteColor(1, 1, 1);
-HalvoType bannerType() { return typeOf(12.5, HalvoType::Weight::regular, 1.35, questionRowsWhite); }
-HalvoType labelType() { return typeOf(14, HalvoType::Weight::semibold, 1.25, questionRowsWhite); }
-HalvoType detailType() { return typeOf(12, HalvoType::Weight::regular, 1.3, secondaryInk); }
-HalvoType numberType() { return typeOf(11, HalvoType::Weight::semibold, 1.0, std::nullopt); }
-HalvoType typedType(std::optional<PaletteColor> ink) { return typeOf(14, HalvoType::Weight::medium, 1.0, ink); }
-HalvoType answerType() { return typeOf(13, HalvoType::Weight::medium, 1.3, questionRowsWhite); }
-HalvoType changeType(bool hovering) { return typeOf(12, HalvoType::Weight::medium, 1.0, hovering ? questionRowsWhite : PaletteColor(quietInk)); }
+HalvoType bannerType() { return textStyle(12.5, HalvoType::Weight::regular, 1.35, 0, questionRowsWhite); }
+HalvoType labelType() { return textStyle(14, HalvoType::Weight::semibold, 1.25, 0, questionRowsWhite); }
+HalvoType detailType() { return textStyle(12, HalvoType::Weight::regular, 1.3, 0, secondaryInk); }
+HalvoType numberType() { return textStyle(11, HalvoType::Weight::semibold); }
+HalvoType typedType(std::optional<PaletteColor> ink) { return textStyle(14, HalvoType::Weight::medium, 1.0, 0, ink); }
+HalvoType answerType() { return textStyle(13, HalvoType::Weight::medium, 1.3, 0, questionRowsWhite); }
+HalvoType changeType(bool hovering) { return textStyle(12, HalvoType::Weight::medium, 1.0, 0, hovering ? questionRowsWhite : PaletteColor(quietInk)); }
 
 Color tintAt(const Tint& t, double alpha) { return Color{t.value.r, t.value.g, t.value.b, alpha}; }
 Color opaque(const Tint& t) { return tintAt(t, 1); }

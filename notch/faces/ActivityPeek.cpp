@@ -30,11 +30,11 @@ using namespace ui;
 using K = ActivityContent::Kind;
 
 namespace PeekType {
-const HalvoType title = faceStyle(15, HalvoType::Weight::semibold, 1.25, -0.005, std::nullopt);
-const HalvoType detail = faceStyle(12.5, HalvoType::Weight::regular, 1.35, 0, Palette::inkSecondary);
-const HalvoType label = faceStyle(12, HalvoType::Weight::medium, 1, 0, Palette::inkSecondary);
-const HalvoType figure = faceStyle(13, HalvoType::Weight::semibold, 1, 0, std::nullopt);
-const HalvoType emphasis = faceStyle(12, HalvoType::Weight::semibold, 1, 0, std::nullopt);
+const HalvoType title = textStyle(15, HalvoType::Weight::semibold, 1.25, -0.005);
+const HalvoType detail = textStyle(12.5, HalvoType::Weight::regular, 1.35, 0, Palette::inkSecondary);
+const HalvoType label = textStyle(12, HalvoType::Weight::medium, 1, 0, Palette::inkSecondary);
+const HalvoType figure = textStyle(13, HalvoType::Weight::semibold);
+const HalvoType emphasis = textStyle(12, HalvoType::Weight::semibold);
 }  // namespace PeekType
 
 namespace {
@@ -185,9 +185,6 @@ View MeetingPeek::body(Ctx& ctx) const {
 }
 
 namespace {
-HalvoType plain(double size, HalvoType::Weight weight, double lineHeight, std::optional<PaletteColor> ink = std::nullopt) {
-  return faceStyle(size, weight, lineHeight, 0, ink);
-}
 // The notice and review bands: a symbol and a label.
 std::vector<View> bandIcon(Glyph glyph, PaletteColor ink, std::string label) {
   return {glyphs::view(glyph, 10.5, Font::medium, 15).foregroundColor(ink).frame(15, 15).accessibilityHidden(true),
@@ -204,7 +201,7 @@ View NoticePeek::body(Ctx& ctx) const {
     return styledText(noticeWords(n, clock->wallNow(), GridCalendar::current()), PeekType::detail).lineLimit(1);
   });
   std::vector<View> rows{
-      entering(styledText(notice.text, plain(13, HalvoType::Weight::medium, 1.3)).lineLimit(std::nullopt).fixedSize(false, true),
+      entering(styledText(notice.text, textStyle(13, HalvoType::Weight::medium, 1.3)).lineLimit(std::nullopt).fixedSize(false, true),
             0, arrival),
       entering(line, 1, arrival),
       entering(ActionRow{{button("Dismiss", HalvoButton::Kind::secondary(), std::nullopt, std::nullopt, fire,
@@ -218,9 +215,9 @@ View NoticePeek::body(Ctx& ctx) const {
 View QuotaPeek::body(Ctx&) const {
   const bool codex = warning.source == QuotaSource::codex;
   std::vector<View> left{AgentOrb{codex ? Palette::Agent::codex : Palette::Agent::zeruzi, 15, AgentOrb::Motion::still, true},
-                         styledText(codex ? "Codex" : "Zeruzi", plain(13, HalvoType::Weight::semibold, 1)).lineLimit(1)};
+                         styledText(codex ? "Codex" : "Zeruzi", textStyle(13, HalvoType::Weight::semibold)).lineLimit(1)};
   std::vector<View> right{styledText(warning.kind == QuotaWarning::Kind::weekly ? "7-day limit" : "5-hour limit",
-                                 plain(12, HalvoType::Weight::medium, 1, Palette::orange))};
+                                 textStyle(12, HalvoType::Weight::medium, 1, 0, Palette::orange))};
   std::vector<View> rows{entering(styledText(warning.title(), PeekType::title).fixedSize(false, true), 1, arrival),
                          entering(styledText(warning.detail([](Date at, bool withWeekday) {
                                    return shortTimeWords(at, withWeekday, GridCalendar::current());
@@ -257,7 +254,7 @@ View timePeek(const IslandHousing& housing, double width, FocusIn::Change arriva
   return peekStack(PeekBand{width, housing, arrival, std::nullopt, std::nullopt, std::move(left), std::move(right)},
                    PeekBody{7, 2, 16, std::move(rows)});
 }
-View bandName(std::string name) { return styledText(std::move(name), plain(13, HalvoType::Weight::semibold, 1)).lineLimit(1); }
+View bandName(std::string name) { return styledText(std::move(name), textStyle(13, HalvoType::Weight::semibold)).lineLimit(1); }
 std::string phaseWord(const std::optional<TimerPhase>& phase) {
   if (!phase) return "Timer";
   switch (*phase) {
@@ -271,7 +268,7 @@ std::string phaseWord(const std::optional<TimerPhase>& phase) {
 
 View TimerPeek::body(Ctx& ctx) const {
   return timePeek(housing, width, arrival, {timerRing(ctx, countdown, 30, 2.8)},
-                  {timerClock(ctx, countdown, plain(13, HalvoType::Weight::semibold, 1))}, phaseWord(countdown.phase), 0,
+                  {timerClock(ctx, countdown, textStyle(13, HalvoType::Weight::semibold))}, phaseWord(countdown.phase), 0,
                   countdown.isHeld() ? "Paused" : timerLengthWords(countdown.duration),
                   transportButtons(countdown.isHeld(), fire, true));
 }

@@ -60,8 +60,8 @@ std::optional<double> AgentBand::leadingLimit(std::optional<double> pane) {
 }
 
 View AgentBand::body(Ctx&) const {
-  const HalvoType name = faceStyle(13, HalvoType::Weight::semibold, 1);
-  const HalvoType place = faceStyle(13, HalvoType::Weight::regular, 1, 0, Palette::inkSecondary);
+  const HalvoType name = textStyle(13, HalvoType::Weight::semibold);
+  const HalvoType place = textStyle(13, HalvoType::Weight::regular, 1, 0, Palette::inkSecondary);
   const double pad = (13 * 1.0 - name.measuredLineHeight()) / 2;
   View who = halvoType(Text({run(std::string(shortName(agent)), name, Palette::whiteSolid),
                              run(" \u00B7 ", name, Palette::inkSecondary), run(repo, place)}),
@@ -88,7 +88,7 @@ double MorePromptsBadge::width(int more) {
 }
 
 View MorePromptsBadge::body(Ctx&) const {
-  HalvoType t = faceStyle(11, HalvoType::Weight::semibold, 1);
+  HalvoType t = textStyle(11, HalvoType::Weight::semibold);
   t.numerals = HalvoType::Numerals::tabular;
   // g++ 12 at -O3 takes "text" + a fresh string for overlapping copies (a false -Wrestrict).
 #pragma GCC diagnostic push
@@ -112,7 +112,7 @@ CommandChip CommandChip::of(const PendingApproval& prompt) {
 }
 
 View CommandChip::body(Ctx&) const {
-  return hugUpTo(100, {kitChip(words(command, faceStyle(12, HalvoType::Weight::medium, 1, 0, Palette::inkSecondary)).truncationMode(cut),
+  return hugUpTo(100, {kitChip(words(command, textStyle(12, HalvoType::Weight::medium, 1, 0, Palette::inkSecondary)).truncationMode(cut),
                                kCommandChipStyle, kSoftFill)})
       .id("command-chip");
 }
@@ -130,7 +130,7 @@ View AgentPromptCompactTrailing::body(Ctx&) const {
   auto own = [&](View v, int index) { return ownEntrances ? entering(v, index, arrival) : v; };
   if (more >= 1) row.push_back(own(View(MorePromptsBadge{more, tint}), 1));
   View piece = ask.prompt.isQuestion()
-                   ? words(questionCountText(ask.prompt), faceStyle(12.5, HalvoType::Weight::semibold, 1)).foregroundColor(tint)
+                   ? words(questionCountText(ask.prompt), textStyle(12.5, HalvoType::Weight::semibold)).foregroundColor(tint)
                    : View(CommandChip::of(ask.prompt));
   row.push_back(own(piece, more >= 1 ? 2 : 1));
   return HStack(VAlign::center, 7, std::move(row));
@@ -164,7 +164,7 @@ View AgentAskPeek::body(Ctx&) const {
   const int more = moreOf(ask);
   std::vector<View> trailing;
   if (more >= 1) trailing.push_back(MorePromptsBadge{more, tint});
-  trailing.push_back(words(questionCountText(ask.prompt), faceStyle(12.5, HalvoType::Weight::semibold, 1)).foregroundColor(tint));
+  trailing.push_back(words(questionCountText(ask.prompt), textStyle(12.5, HalvoType::Weight::semibold)).foregroundColor(tint));
   std::vector<View> rows{View(AgentBand{ask.prompt.agent, ask.prompt.repo, AgentOrb::Motion::waiting, 14, std::nullopt,
                                    ask.prompt.id, entering(HStack(VAlign::center, 7, std::move(trailing)), 1, arrival), arrival})
                              .padding(EdgeInsets{std::max(housing.height - kBandHeight, 0.0), 0, 0, 0})};
@@ -172,7 +172,7 @@ View AgentAskPeek::body(Ctx&) const {
   if (q && !q->empty()) {
     const auto& first = q->front();
     std::vector<View> block{entering(View(TagChip{first.header, tint}), 2, arrival),
-                            entering(halvoType(Text(first.text), faceStyle(18, HalvoType::Weight::semibold, 1.28, -0.012))
+                            entering(halvoType(Text(first.text), textStyle(18, HalvoType::Weight::semibold, 1.28, -0.012))
                                          .foregroundColor(Palette::whiteSolid)
                                          .fixedSize(false, true),
                                      3, arrival)};
@@ -182,16 +182,16 @@ View AgentAskPeek::body(Ctx&) const {
     for (int i = 0; i < shown; ++i) {
       const auto& label = first.options[static_cast<std::size_t>(i)].label;
       View row = HStack(VAlign::center, 7,
-                        {words(std::to_string(i + 1), faceStyle(10.5, HalvoType::Weight::semibold, 1))
+                        {words(std::to_string(i + 1), textStyle(10.5, HalvoType::Weight::semibold))
                              .foregroundColor(Palette::whiteSolid)
                              .frame(17, 17)
                              .background(Shape::roundedRect(5).fill(kSoftFill)),
-                         words(label, faceStyle(12, HalvoType::Weight::medium, 1, 0, Palette::inkSecondary))});
+                         words(label, textStyle(12, HalvoType::Weight::medium, 1, 0, Palette::inkSecondary))});
       pills.push_back(kitChip(std::move(row), kOptionPillStyle, kFaintFill).id(i));
     }
     block.push_back(entering(flowRows(6, std::move(pills)).id("option-pills"), 4, arrival));
     block.push_back(entering(words("Click to answer here. Your picks type into the terminal.",
-                                   faceStyle(11.5, HalvoType::Weight::regular, 1.3, 0, Palette::inkTertiary)),
+                                   textStyle(11.5, HalvoType::Weight::regular, 1.3, 0, Palette::inkTertiary)),
                              5, arrival));
     rows.push_back(VStack(HAlign::leading, 8, std::move(block))
                        .padding(EdgeInsets{2, 18, 16, 18})
@@ -203,8 +203,8 @@ View AgentAskPeek::body(Ctx&) const {
 // ---- Working faces
 
 std::vector<TextSpan> WorkingStepLine::text() const {
-  const HalvoType regular = faceStyle(12.5, HalvoType::Weight::regular, 1.3);
-  const HalvoType bold = faceStyle(12.5, HalvoType::Weight::bold, 1.3);
+  const HalvoType regular = textStyle(12.5, HalvoType::Weight::regular, 1.3);
+  const HalvoType bold = textStyle(12.5, HalvoType::Weight::bold, 1.3);
   using StepKind = AgentWorking::Step::Kind;
   if (step.kind == StepKind::prose) return {run(step.object, regular)};
   std::vector<TextSpan> out{run(step.kind == StepKind::edit ? (current ? "Editing " : "Edited ") : (current ? "Running " : "Ran "), regular),
@@ -225,7 +225,7 @@ View WorkingStepLine::body(Ctx&) const {
                                            .accessibilityHidden();
   return HStack(VAlign::center, 8,
                 {glyph.foregroundColor(Palette::inkSecondary).frame(13.0, std::nullopt, Alignment::leading()),
-                 halvoType(Text(text()), faceStyle(12.5, HalvoType::Weight::regular, 1.3))
+                 halvoType(Text(text()), textStyle(12.5, HalvoType::Weight::regular, 1.3))
                      .foregroundColor(current ? Color(Palette::whiteSolid) : Color(Palette::inkSecondary))
                      .lineLimit(1)
                      .truncationMode(TruncationMode::middle)});
@@ -245,7 +245,7 @@ double ShimmerText::position(std::optional<double> t) {
 }
 
 View ShimmerText::body(Ctx&) const {
-  const HalvoType style = faceStyle(12.5, HalvoType::Weight::semibold, 1);
+  const HalvoType style = textStyle(12.5, HalvoType::Weight::semibold);
   const std::string shown = text;
   return View(LoopTimeline{LoopClock::Kind::decorative, true, true, [shown, style](std::optional<double> t) {
            const double p = position(t);
@@ -278,7 +278,7 @@ Transition pieceArrival(double delay, bool reduceMotion) {
 
 View WorkingStateLabel::piece(const AgentWorking::State& st) {
   using S = AgentWorking::State::Kind;
-  const HalvoType stateType = faceStyle(12.5, HalvoType::Weight::semibold, 1);
+  const HalvoType stateType = textStyle(12.5, HalvoType::Weight::semibold);
   if (st.kind == S::working) return ShimmerText{"Working"};
   return HStack(VAlign::center, 6,
                 {View(OutcomeBadge{st.kind != S::denied, 16}), words(st.label(), stateType).foregroundColor(Palette::whiteSolid)})

@@ -30,11 +30,11 @@ namespace {
 
 using W = HalvoType::Weight;
 
-const HalvoType kTitle = faceStyle(13, W::semibold, 1, 0, Palette::whiteSolid);
-const HalvoType kNote = faceStyle(12, W::medium, 1, 0, Palette::inkSecondary);
-const HalvoType kSmall = faceStyle(12.5, W::regular, 1.35, 0, Palette::inkSecondary);
-const HalvoType kName = faceStyle(15, W::semibold, 1.25, -0.005, Palette::whiteSolid);
-const HalvoType kSentence = faceStyle(14.5, W::regular, 1.3, 0, Palette::whiteSolid);
+const HalvoType kTitle = textStyle(13, W::semibold, 1, 0, Palette::whiteSolid);
+const HalvoType kNote = textStyle(12, W::medium, 1, 0, Palette::inkSecondary);
+const HalvoType kSmall = textStyle(12.5, W::regular, 1.35, 0, Palette::inkSecondary);
+const HalvoType kName = textStyle(15, W::semibold, 1.25, -0.005, Palette::whiteSolid);
+const HalvoType kSentence = textStyle(14.5, W::regular, 1.3, 0, Palette::whiteSolid);
 const PaletteColor kTrack = Palette::whiteSolid.opacity(0.18);
 
 // The peek's body: its spacing and margins, which the heights below reckon with.
@@ -135,7 +135,7 @@ double bodyHeight(const std::vector<double>& blocks) {
 
 namespace {
 
-const HalvoType kApprovalTitle = faceStyle(13, W::semibold, 1, 0, std::nullopt);
+const HalvoType kApprovalTitle = textStyle(13, W::semibold);
 constexpr double kChipSpacing = 8;
 constexpr double kChipPadX = 8, kChipPadY = 3;
 constexpr double kBodySides = 36;  // the peek body's two margins
@@ -147,7 +147,7 @@ constexpr const char* kAskTail = " wants to open your Halvo Cloud";
 constexpr const char* kAskPrompt = "The page shows four words. Approve it only if they're these:";
 
 HalvoType approvalCode() {
-  HalvoType t = faceStyle(13, W::regular, 1.55, 0, std::nullopt);
+  HalvoType t = textStyle(13, W::regular, 1.55);
   t.face = HalvoType::Face::mono;
   return t;
 }
@@ -380,7 +380,7 @@ View CloudKeepPeek::body(Ctx&) const {
                                     ActivityAction::Plain::stop)}));
   } else {
     std::vector<View> lines;
-    const HalvoType checked = faceStyle(12.5, W::regular, 1.35, 0, Palette::whiteSolid);
+    const HalvoType checked = textStyle(12.5, W::regular, 1.35, 0, Palette::whiteSolid);
     if (place.removed) {
       lines.push_back(styledText("Removed from this Mac: it's only in Cloud now", checked).lineLimit(1));
     } else {

@@ -18,11 +18,6 @@ constexpr double kBandMargin = 14;
 constexpr double kBodySide = 18;
 }  // namespace
 
-HalvoType faceStyle(double size, HalvoType::Weight weight, double lineHeight, double tracking,
-                    std::optional<PaletteColor> ink) {
-  return textStyle(size, weight, lineHeight, tracking, ink);
-}
-
 double entranceDelay(int order, FocusIn::Change arrival) { return FocusIn::delay(order, arrival); }
 
 View entering(const View& content, std::optional<int> order, FocusIn::Change arrival) {

@@ -31,10 +31,6 @@ struct WingPieces {
   bool operator==(const WingPieces&) const = default;
 };
 
-// A face's type style: the system face, proportional digits, no capitals.
-HalvoType faceStyle(double size, HalvoType::Weight weight, double lineHeight, double tracking = 0,
-                    std::optional<PaletteColor> ink = std::nullopt);
-
 // The entrance delay of a part at `order` (a negative place counts as 0).
 double entranceDelay(int order, FocusIn::Change arrival);
 // No order: the content unchanged; an order: the focus-in entrance at its delay.

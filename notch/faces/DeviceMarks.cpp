@@ -89,26 +89,26 @@ View DeviceLevels::body(Ctx&) const {
         cells.push_back(VStack(HAlign::center, 4,
                                {View(ring).frame(ring.size, ring.size),
                                 markText(bud.label + " " + percentText(bud.level),
-                                       faceStyle(11.5, HalvoType::Weight::regular, 1.3, 0, Palette::inkSecondary))}));
+                                       textStyle(11.5, HalvoType::Weight::regular, 1.3, 0, Palette::inkSecondary))}));
       }
     }
     return HStack(VAlign::center, compact ? 6 : 14, std::move(cells));
   }
   if (const auto level = deviceLevel(device)) {
     const PaletteColor ink = isRed(*level, low) ? Palette::red : Palette::whiteSolid;
-    return markText(percentText(*level), compact ? faceStyle(13, HalvoType::Weight::semibold, 1.0, 0, ink)
-                                               : faceStyle(15, HalvoType::Weight::semibold, 1.25, -0.005, ink));
+    return markText(percentText(*level), compact ? textStyle(13, HalvoType::Weight::semibold, 1.0, 0, ink)
+                                               : textStyle(15, HalvoType::Weight::semibold, 1.25, -0.005, ink));
   }
-  return markText("No battery reading yet", faceStyle(12, HalvoType::Weight::medium, 1.0, 0, Palette::inkSecondary));
+  return markText("No battery reading yet", textStyle(12, HalvoType::Weight::medium, 1.0, 0, Palette::inkSecondary));
 }
 
 View DevicePeek::body(Ctx&) const {
   const bool low = flash.event == ActivityContent::Device::Event::low;
   const auto& d = flash.device;
   std::vector<View> left{DeviceGlyph{deviceKindOf(d.kind), 15, low},
-                         markText(d.name, faceStyle(13, HalvoType::Weight::semibold, 1.0))};
+                         markText(d.name, textStyle(13, HalvoType::Weight::semibold))};
   std::vector<View> right{markText(low ? "low battery" : "connected",
-                                 faceStyle(12, HalvoType::Weight::medium, 1.0, 0, low ? Palette::red : Palette::inkSecondary))};
+                                 textStyle(12, HalvoType::Weight::medium, 1.0, 0, low ? Palette::red : Palette::inkSecondary))};
   // The levels row enters one step after the band's right piece.
   std::vector<View> rows{entering(DeviceLevels{d, low, false}, 1, arrival)};
   return VStack(HAlign::center, 0,

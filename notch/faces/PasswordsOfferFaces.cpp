@@ -25,24 +25,21 @@ using PK = PasswordsOfferProblem::Kind;
 namespace LoginOfferType {
 namespace {
 using W = HalvoType::Weight;
-HalvoType style(double size, W w, double lh, double tracking = 0, std::optional<PaletteColor> ink = std::nullopt) {
-  return faceStyle(size, w, lh, tracking, ink);
-}
 }  // namespace
-const HalvoType wingWord = style(13, W::semibold, 1);
-const HalvoType wingDetail = style(12, W::medium, 1, 0, Palette::inkSecondary);
-const HalvoType siteName = style(13, W::semibold, 1);
-const HalvoType status = style(12, W::medium, 1, 0, Palette::inkSecondary);
-const HalvoType problem = style(12.5, W::regular, 1.35, 0, Palette::inkSecondary);
-const HalvoType cardUser = style(22, W::semibold, 1.15, -0.01);
-const HalvoType note = style(11.5, W::regular, 1.3, 0, Palette::inkTertiary);
-const HalvoType rowNumber = style(11, W::semibold, 1);
-const HalvoType rowUser = style(14, W::semibold, 1.25);
-const HalvoType used = style(12, W::regular, 1.333, 0, Palette::inkSecondary);
-const HalvoType dots = style(12, W::bold, 1, 0.12, Palette::inkTertiary);
-const HalvoType pill = style(13, W::semibold, 1);
-const HalvoType failSentence = style(14, W::semibold, 1.3);
-const HalvoType failDetail = style(12.5, W::regular, 1.45, 0, Palette::inkSecondary);
+const HalvoType wingWord = textStyle(13, W::semibold);
+const HalvoType wingDetail = textStyle(12, W::medium, 1, 0, Palette::inkSecondary);
+const HalvoType siteName = textStyle(13, W::semibold);
+const HalvoType status = textStyle(12, W::medium, 1, 0, Palette::inkSecondary);
+const HalvoType problem = textStyle(12.5, W::regular, 1.35, 0, Palette::inkSecondary);
+const HalvoType cardUser = textStyle(22, W::semibold, 1.15, -0.01);
+const HalvoType note = textStyle(11.5, W::regular, 1.3, 0, Palette::inkTertiary);
+const HalvoType rowNumber = textStyle(11, W::semibold);
+const HalvoType rowUser = textStyle(14, W::semibold, 1.25);
+const HalvoType used = textStyle(12, W::regular, 1.333, 0, Palette::inkSecondary);
+const HalvoType dots = textStyle(12, W::bold, 1, 0.12, Palette::inkTertiary);
+const HalvoType pill = textStyle(13, W::semibold);
+const HalvoType failSentence = textStyle(14, W::semibold, 1.3);
+const HalvoType failDetail = textStyle(12.5, W::regular, 1.45, 0, Palette::inkSecondary);
 }  // namespace LoginOfferType
 
 namespace {
@@ -92,7 +89,7 @@ std::string loginOfferStatusWord(const PasswordsOffer& o) {
 View PasswordsOfferSiteMark::body(Ctx&) const {
   if (!offer.state.isProblem(PK::lookalike)) return CodeMark{offer.name, offer.hue, kMarkSize};
   // A look-alike page does not wear the saved site's colour.
-  HalvoType letter = faceStyle(10, HalvoType::Weight::semibold, 1, -0.02, Palette::inkSecondary);
+  HalvoType letter = textStyle(10, HalvoType::Weight::semibold, 1, -0.02, Palette::inkSecondary);
   // The first character as it reads: a letter with its marks, a whole emoji.
   const auto characters = graphemeClusters(offer.name);
   const std::string first = characters.empty() ? "" : characters.front();
@@ -169,7 +166,7 @@ View PasswordsLoginRow::body(Ctx& ctx) const {
   const PaletteColor tone = codeOfferTone(hue);
   View badge = styledText(std::to_string(index + 1), T::rowNumber, picked ? Palette::ink : Palette::inkSecondary)
                    .frame(22, 22)
-                   .background(View(Shape::roundedRect(7).fill(picked ? tone : PaletteColor{1, 1, 1, 0.11})))
+                   .background(View(Shape::roundedRect(7).fill(picked ? tone : Palette::fill)))
                    .frame(24, std::nullopt, Alignment::leading());
   View text = VStack(HAlign::leading, 2,
                      {styledText(login.username, T::rowUser, Palette::ink).lineLimit(1).truncationMode(TruncationMode::tail),
@@ -177,7 +174,7 @@ View PasswordsLoginRow::body(Ctx& ctx) const {
                   .frame(FrameSpec().maxWidth(ui::infinity).alignment(Alignment::leading()));
   const PaletteColor fill = copied ? kCopiedGreen.opacity(0.12)
                             : picked ? tone.opacity(0.16)
-                            : hovering.get() ? PaletteColor{1, 1, 1, 0.07}
+                            : hovering.get() ? Palette::hairline
                                              : PaletteColor{1, 1, 1, 0};
   const bool reduce = ctx.env(env::reduceMotion);
   View label = HStack(VAlign::center, 12, {badge, text, PasswordsRowMark{right}})
@@ -393,7 +390,7 @@ View PasswordsOfferPeek::body(Ctx&) const {
 
   // The note.
   if (offer.extensionOff) {
-    View turnOn = Button(styledText("Turn it on", faceStyle(12, HalvoType::Weight::semibold, 1), Palette::ink)
+    View turnOn = Button(styledText("Turn it on", textStyle(12, HalvoType::Weight::semibold), Palette::ink)
                              .padding(EdgeInsets{6, 4, 6, 4}),
                          sender(fire, PasswordsOfferAction::of(PasswordsOfferAction::Kind::fix)))
                       .buttonStyle(PressStyle{0.94});
@@ -401,7 +398,7 @@ View PasswordsOfferPeek::body(Ctx&) const {
         HStack(VAlign::center, 9,
                {glyphAt(Glyph::extensionPiece, 9.8, Font::medium, 14).foregroundColor(Palette::inkSecondary).frame(16, std::nullopt),
                 styledText("Safari's Halvo extension is off, so Halvo types into the field you click.",
-                       faceStyle(12, HalvoType::Weight::regular, 1.35, 0, Palette::inkSecondary))
+                       textStyle(12, HalvoType::Weight::regular, 1.35, 0, Palette::inkSecondary))
                     .fixedSize(false, true)
                     .frame(FrameSpec().maxWidth(ui::infinity).alignment(Alignment::leading())),
                 turnOn})

@@ -89,13 +89,13 @@ struct PasswordsFillCapsuleView {
     // At its natural size, so the capsule is as wide as the flight planned it
     // (`capsuleWidth`). The style brings the tracking and the 1.1 line height.
     const HalvoType t = text.type();
-    return t.apply(Text(text.displayed()).foregroundColor(PaletteColor{1, 1, 1, 1}).lineLimit(1))
+    return t.apply(Text(text.displayed()).foregroundColor(Palette::ink).lineLimit(1))
         .fixedSize()
         .padding(text.padding())
         .background(View(Shape::capsule().fill(Palette::black)))
-        .overlay(View(Shape::capsule().strokeBorder(PaletteColor{1, 1, 1, 0.09}, 1)).padding(-1))
-        .shadow(Color{0, 0, 0, 0.34}, 15, 0, 12)
-        .shadow(Color{0, 0, 0, 0.20}, 4, 0, 3)
+        .overlay(View(Shape::capsule().strokeBorder(Palette::offerWhite09, 1)).padding(-1))
+        .shadow(Palette::offerBlack34, 15, 0, 12)
+        .shadow(Palette::offerBlack20, 4, 0, 3)
         .scaleEffect(pose.scale)
         .blur(pose.blur)
         .opacity(pose.opacity);

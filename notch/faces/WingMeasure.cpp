@@ -21,16 +21,12 @@ namespace halvo {
 
 namespace WingType {
 namespace {
-HalvoType wingMeasureStyle(double size, HalvoType::Weight weight, std::optional<PaletteColor> ink = std::nullopt,
-                HalvoType::Numerals numerals = HalvoType::Numerals::proportional) {
-  return textStyle(size, weight, 1.0, 0, ink, numerals == HalvoType::Numerals::tabular);
-}
 }  // namespace
-const HalvoType wingLabel = wingMeasureStyle(12.5, HalvoType::Weight::semibold);
-const HalvoType wingName = wingMeasureStyle(13, HalvoType::Weight::semibold);
+const HalvoType wingLabel = textStyle(12.5, HalvoType::Weight::semibold);
+const HalvoType wingName = textStyle(13, HalvoType::Weight::semibold);
 const HalvoType wingNameTabular =
-    wingMeasureStyle(13, HalvoType::Weight::semibold, std::nullopt, HalvoType::Numerals::tabular);
-const HalvoType wingNote = wingMeasureStyle(12, HalvoType::Weight::medium, Palette::inkSecondary);
+    textStyle(13, HalvoType::Weight::semibold, 1.0, 0, std::nullopt, true);
+const HalvoType wingNote = textStyle(12, HalvoType::Weight::medium, 1.0, 0, Palette::inkSecondary);
 }  // namespace WingType
 
 namespace {

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "kit/style/StyledText.hpp"
 #include "notch/ClosedPanes.hpp"
 #include "notch/faces/ActivityPeek.hpp"
 #include "notch/faces/ActivityWings.hpp"
@@ -128,9 +129,9 @@ TEST_F(DoorFixture, TheDrawnPeeksButtonsReachTheDoor) {
   const double width = ClosedPanes::pane(layout, ClosedFace::Depth::peek).target(kShelfFacesHousing, {}).width;
   EXPECT_GE(width, kShelfFacesHousing.width - 14 + 2 * ShelfPeek::trailingWidth());
   // The band's right part: each text's own width in its style, padded, then rounded up.
-  const double clear = faceStyle(12, HalvoType::Weight::medium, 1, 0, PaletteColor{235 / 255.0, 235 / 255.0, 245 / 255.0, 0.62})
+  const double clear = textStyle(12, HalvoType::Weight::medium, 1, 0, PaletteColor{235 / 255.0, 235 / 255.0, 245 / 255.0, 0.62})
                            .width("Clear");
-  const double open = faceStyle(12, HalvoType::Weight::semibold, 1).width("Open Shelf");
+  const double open = textStyle(12, HalvoType::Weight::semibold).width("Open Shelf");
   EXPECT_EQ(ShelfPeek::trailingWidth(), std::ceil(clear + 8) + 8 + std::ceil(open + 22));
   ui::test::Harness h(View(ActivityPeek{a, kShelfFacesHousing, width, FocusIn::Change::first, nullptr})
                       .env(facesenv::shelfDoor, std::shared_ptr<const ShelfDoorSeams>(seams))

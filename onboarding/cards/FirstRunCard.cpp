@@ -286,7 +286,7 @@ void FirstRunDriver::stepAppeared(FirstRunStep step) {
     session_->watch(vm);
     if (vm->state() == NotchViewModel::PanelState::open && firstRunSurface(*vm) && !vm->openedByHover) holdWelcome(*vm);
   }
-  if (auto island = island_.lock()) island->setGlow(kGlow, false, PaletteColor{1, 1, 1, 0.7});
+  if (auto island = island_.lock()) island->setGlow(kGlow, false, Palette::orbWhite70);
   startAgentCheck();
   if (step == FirstRunStep::agents) {
     session_->refreshAnswering(seams_.applier);

@@ -54,7 +54,7 @@ View PasswordsPairingWordTiles::body(Ctx& ctx) const {
                         .lineLimit(1)
                         .frame(FrameSpec{}.maxWidth(INFINITY).minHeight(54))
                         .background(View(tile.fill(PaletteColor{1, 1, 1, glass ? 0.075 : 0.07}))
-                                        .overlay(tile.strokeBorder(PaletteColor{1, 1, 1, 0.10}, 1.5))));
+                                        .overlay(tile.strokeBorder(Palette::fillSoft, 1.5))));
     if (!spoken.empty()) spoken += ' ';
     spoken += word;
   }
@@ -73,7 +73,7 @@ View PasswordsPairingPane::body(Ctx&) const {
   View badge = passwordsGlyph(Glyph::shieldKey, 9.8, Font::medium, 14)
                    .foregroundColor(Palette::whiteSolid)
                    .frame(22, 22)
-                   .background(Shape::roundedRect(7).fill(PaletteColor{1, 1, 1, 0.11}));
+                   .background(Shape::roundedRect(7).fill(Palette::fill));
   std::vector<View> left{std::move(badge), styledText("Request", textStyle(13, HalvoType::Weight::semibold)).foregroundColor(Palette::whiteSolid)};
   std::vector<View> right{styledText(ageText(request.at, prompt->now()), textStyle(12, HalvoType::Weight::medium, 1.0, 0, Palette::inkSecondary))
                               .lineLimit(1)};

@@ -42,15 +42,11 @@ constexpr LookColor kCheckTile{{48 / 255.0, 209 / 255.0, 88 / 255.0, 0.22},
                                {48 / 255.0, 209 / 255.0, 88 / 255.0, 0.22}};
 constexpr LookColor kPillGround{{1, 1, 1, 0.07}, {1, 1, 1, 0.10}, {1, 1, 1, 0.07}};
 constexpr PaletteColor kBoxGround{1, 1, 1, 0.07};
-const Color kConfirmRed = Color::rgb255(255, 69, 58);
+const Color kConfirmRed = Palette::red;
 
 const Animation kGroundEase = Animation::curve(0.25, 0.1, 0.25, 1.0, 0.15);
 const Animation kFadeEase = Animation::curve(0.25, 0.1, 0.25, 1.0, 0.2);
 const Animation kLift = Animation::curve(0.3, 1.35, 0.45, 1.0, 0.3);
-
-HalvoType type(double size, HalvoType::Weight weight, double lineHeight = 1.0, std::optional<PaletteColor> ink = std::nullopt) {
-  return textStyle(size, weight, lineHeight, 0, ink);
-}
 
 }  // namespace
 
@@ -74,7 +70,7 @@ View PasswordsDetailRow::body(Ctx& ctx) const {
   if (copied)
     area.push_back(HStack(VAlign::center, 5,
                           {passwordsGlyph(Glyph::check, 7.7, Font::semibold, 11),
-                           styledText(copiedWords, type(12.5, HalvoType::Weight::medium)).lineLimit(1)})
+                           styledText(copiedWords, textStyle(12.5, HalvoType::Weight::medium)).lineLimit(1)})
                        .foregroundColor(kCopiedGreen)
                        .transition(Transition::offset(0, 4).animation(kLift).combined(Transition::opacity().animation(kFadeEase))));
   const PaletteColor fill = copied ? kCopiedWash : ground ? lookColor(ctx, *ground) : kClear;
@@ -158,7 +154,7 @@ View PasswordsDetailTruth::body(Ctx&) const {
   View mark = passwordsGlyph(glyph, 9.8, Font::medium, kTruthGlyphBox)
                   .foregroundColor(glyphInk)
                   .frame(FrameSpec{}.minWidth(column).maxWidth(column).alignment(Alignment::leading()));
-  View words = styledText(text, type(12, HalvoType::Weight::regular, 1.45, Palette::inkSecondary)).fixedSize(false, true);
+  View words = styledText(text, textStyle(12, HalvoType::Weight::regular, 1.45, 0, Palette::inkSecondary)).fixedSize(false, true);
   return Layout(DetailTruthLayout{column, spacing, centred}, {std::move(mark), std::move(words)})
       .accessibilityElement(AccessibilityChildren::combine);
 }
@@ -184,7 +180,7 @@ View PasswordsDetailStrength::body(Ctx&) const {
     parts.push_back(View(Shape::roundedRect(2).fill(position <= litCount(score) ? litColor(score) : kUnlit)).frame(18, 4));
   const std::string level(levelWord(score));
   if (word)
-    parts.push_back(styledText(level, type(12, HalvoType::Weight::medium, 1.0, score < 2 ? kWeakWord : Palette::inkSecondary))
+    parts.push_back(styledText(level, textStyle(12, HalvoType::Weight::medium, 1.0, 0, score < 2 ? kWeakWord : Palette::inkSecondary))
                         .lineLimit(1)
                         .fixedSize()
                         .padding(EdgeInsets{0, 3, 0, 0}));
@@ -260,11 +256,11 @@ View PasswordsConflictNote::body(Ctx& ctx) const {
                    : passwordsGlyph(Glyph::clock, 0.7 * 17, Font::medium, 17).foregroundColor(Palette::whiteSolid);
   tile = tile.frame(36, 36).background(Shape::roundedRect(11).fill(lookColor(ctx, mine ? kCheckTile : kClockTile)));
   std::vector<View> column{styledText(mine ? std::string("Now using this Mac's password.") : DState::conflictSentence(conflict, seams.calendar),
-                                     type(13, HalvoType::Weight::semibold, 1.4))
+                                     textStyle(13, HalvoType::Weight::semibold, 1.4))
                                .fixedSize(false, true)};
   if (mine)
     column.push_back(styledText("The " + device + "'s is in History, so nothing is lost either way.",
-                               type(12, HalvoType::Weight::regular, 1.4, Palette::inkSecondary))
+                               textStyle(12, HalvoType::Weight::regular, 1.4, 0, Palette::inkSecondary))
                          .fixedSize(false, true));
   auto st = state;
   std::vector<View> acts;
@@ -300,7 +296,7 @@ std::string PasswordsDetailFromPill::text(bool mine, const PasswordsDetailConfli
 View PasswordsDetailFromPill::body(Ctx& ctx) const {
   View label = HStack(VAlign::center, 5,
                       {passwordsGlyph(mine ? Glyph::laptop : Glyph::display, 0.7 * 12, Font::medium, 12),
-                       styledText(text(mine, conflict, calendar), type(11.5, HalvoType::Weight::medium)).lineLimit(1)})
+                       styledText(text(mine, conflict, calendar), textStyle(11.5, HalvoType::Weight::medium)).lineLimit(1)})
                    .foregroundColor(Palette::inkSecondary);
   return kitChip(std::move(label), style, lookColor(ctx, kPillGround)).fixedSize();
 }
@@ -310,11 +306,11 @@ View PasswordsDetailFromPill::body(Ctx& ctx) const {
 View PasswordsDetailConfirm::body(Ctx&) const {
   std::vector<View> titleLine;
   if (done) titleLine.push_back(passwordsGlyph(Glyph::done, 10.5, Font::medium, 15).foregroundColor(kCopiedGreen));
-  titleLine.push_back(styledText(title, type(13, HalvoType::Weight::semibold, 1.25)).fixedSize(false, true));
+  titleLine.push_back(styledText(title, textStyle(13, HalvoType::Weight::semibold, 1.25)).fixedSize(false, true));
   return HStack(VAlign::center, 16,
                 {VStack(HAlign::leading, 2,
                         {HStack(VAlign::center, 6, std::move(titleLine)),
-                         styledText(sentence, type(11.5, HalvoType::Weight::regular, 1.35, Palette::inkSecondary)).fixedSize(false, true)})
+                         styledText(sentence, textStyle(11.5, HalvoType::Weight::regular, 1.35, 0, Palette::inkSecondary)).fixedSize(false, true)})
                      .frame(FrameSpec{}.maxWidth(INFINITY).alignment(Alignment::leading())),
                  HStack(VAlign::center, 8, acts).fixedSize()})
       .padding(EdgeInsets{12, 14, 12, 12})

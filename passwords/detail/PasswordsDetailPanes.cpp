@@ -437,7 +437,7 @@ View PasswordsDetailBody::body(Ctx&) const {
 View PasswordsDetailLockedLine::body(Ctx&) const {
   CodesBanner banner;
   banner.glyph = Glyph::touchID;
-  banner.tint = PaletteColor{1, 1, 1, 1};
+  banner.tint = Palette::ink;
   banner.text = "Passwords and codes are hidden";
   banner.action = "Show with Touch ID";
   banner.perform = unlock;
@@ -720,8 +720,8 @@ struct PasswordsTwoLoginsRow {
   std::string label;
   View body(Ctx& ctx) const {
     const auto hovering = ctx.state("hovering", false);
-    const PaletteColor fill = copied           ? PaletteColor{48 / 255.0, 209 / 255.0, 88 / 255.0, 0.12}
-                              : hovering.get() ? PaletteColor{1, 1, 1, 0.07}
+    const PaletteColor fill = copied           ? Palette::green12
+                              : hovering.get() ? Palette::hairline
                                                : PaletteColor{1, 1, 1, 0};
     const auto shape = Shape::roundedRect(14);
     View row = HStack(VAlign::center, 12, parts)

@@ -32,7 +32,7 @@ const HalvoType& fieldLineType() {
 
 PaletteColor PasswordsFieldLine::ink(Tone tone) {
   switch (tone) {
-    case Tone::error: return PaletteColor{1, 138 / 255.0, 130 / 255.0, 1};
+    case Tone::error: return Palette::salmon;
     case Tone::warning: return Palette::orange;
     case Tone::note: return Palette::inkSecondary;
   }
@@ -95,8 +95,8 @@ View PasswordsKindSwitch::body(Ctx& ctx) const {
                          segment, std::nullopt);
     if (on) {
       const Shape capsule = segment.shape();
-      label = label.background(View(capsule.fill(PaletteColor{1, 1, 1, 0.16}))
-                                   .overlay(capsule.strokeBorder(PaletteColor{1, 1, 1, 0.10}, 0.5))
+      label = label.background(View(capsule.fill(Palette::weatherWhite16))
+                                   .overlay(capsule.strokeBorder(Palette::fillSoft, 0.5))
                                    .matchedGeometryEffect(ViewId("pill"), pill)
                                    .allowsHitTesting(false));
     }
@@ -112,7 +112,7 @@ View PasswordsKindSwitch::body(Ctx& ctx) const {
   }
   return HStack(VAlign::center, 0, std::move(segments))
       .padding(2)
-      .background(Shape::capsule().fill(PaletteColor{1, 1, 1, 0.07}))
+      .background(Shape::capsule().fill(Palette::hairline))
       .animation(reduce ? Animation::spring(0.16, 1.0) : Animation::spring(0.3, 0.84), kind)
       .accessibilityElement(AccessibilityChildren::contain)
       .accessibilityLabel("Kind");
@@ -139,7 +139,7 @@ View PasswordsCodeChoiceRow::body(Ctx& ctx) const {
                   .frame(FrameSpec{}.minWidth(22).maxWidth(22).alignment(Alignment::trailing()))})
           .padding(EdgeInsets{9, 10, 9, 10});
   if (picked) face = face.background(card.fill(tint.opacity(0.16)));
-  else if (hovering.get()) face = face.background(card.fill(PaletteColor{1, 1, 1, 0.07}));
+  else if (hovering.get()) face = face.background(card.fill(Palette::hairline));
   View button = Button(face.contentShape(card), action).buttonStyle(NoPressStyle{});
   button = kitHover(button, true, false, [hovering](bool in) { hovering.set(in); });
   return picked ? button.accessibilityAddTraits(AccessibilityTrait::selected) : button;

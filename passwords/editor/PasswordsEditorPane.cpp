@@ -86,7 +86,7 @@ View notesField(const std::shared_ptr<Editor>& editor, Binding<bool> focused, bo
   // Typing past the eighth line keeps the newest lines in sight.
   auto proxy = std::make_shared<ScrollProxy>();
   const ViewId end("notes.end");
-  View content = VStack(HAlign::leading, 0, {field, View(Color{0, 0, 0, 0}).frame(1, 1).id(end)});
+  View content = VStack(HAlign::leading, 0, {field, View(Palette::clear).frame(1, 1).id(end)});
   return Layout(ClipboardListCap{kNotesLines * 13.5 * 1.3333 + 12}, {ScrollView(content, Axis::vertical, proxy)})
       .frame(FrameSpec{}.minHeight(30).maxWidth(INFINITY).alignment(Alignment::topLeading()))
       .onChange<std::string>(editor->notes(), [proxy, end](const std::string&, const std::string&) { proxy->scrollIntoView(end); });

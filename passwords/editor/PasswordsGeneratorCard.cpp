@@ -142,7 +142,7 @@ View PasswordsGeneratorCard::body(Ctx& ctx) const {
   const Shape card = Shape::roundedRect(12);
   return VStack(HAlign::leading, 12, {std::move(candidateRow), HStack(VAlign::center, 14, std::move(kindRow)), std::move(lengthRow), std::move(useRow)})
       .padding(EdgeInsets{12, 14, 12, 10})
-      .background(View(card.fill(lookColor(ctx, editorWhiteWash))).overlay(card.strokeBorder(PaletteColor{1, 1, 1, 0.10}, 0.5)))
+      .background(View(card.fill(lookColor(ctx, editorWhiteWash))).overlay(card.strokeBorder(Palette::fillSoft, 0.5)))
       .accessibilityElement(AccessibilityChildren::contain)
       .accessibilityLabel("Password generator");
 }

@@ -396,8 +396,8 @@ std::vector<View> PasswordsFirstCard::blocks(Ctx& ctx) const {
   std::vector<View> vaultRow;
   if (codes >= 1) {
     const bool classic = ctx.env(kitenv::lookStyle).kind == LookStyle::Kind::classic;
-    const PaletteColor under = classic ? PaletteColor{20 / 255.0, 20 / 255.0, 22 / 255.0, 1}
-                                       : PaletteColor{30 / 255.0, 30 / 255.0, 34 / 255.0, 0.66};
+    const PaletteColor under = classic ? Palette::surface
+                                       : Palette::glassGrey30;
     std::vector<View> marks;
     const auto shown = std::min<std::size_t>(f.codeTitles.size(), static_cast<std::size_t>(std::min<std::int64_t>(codes, kCodeMarksShown)));
     for (std::size_t i = 0; i < shown; ++i)

@@ -122,7 +122,7 @@ struct PasswordsRowMenu {
     std::vector<View> items;
     for (const auto& item : model->menu(row)) {
       if (item.act == A::rule) {
-        items.push_back(Shape::rect().fill(PaletteColor{1, 1, 1, 0.12}).frame(std::nullopt, 0.5).padding(EdgeInsets{4, 8, 4, 8}));
+        items.push_back(Shape::rect().fill(Palette::wash12).frame(std::nullopt, 0.5).padding(EdgeInsets{4, 8, 4, 8}));
         continue;
       }
       const auto [title, glyph] = menuFace(item.act);
@@ -135,8 +135,8 @@ struct PasswordsRowMenu {
     }
     return VStack(HAlign::leading, 0, std::move(items))
         .padding(4)
-        .background(Shape::roundedRect(12).fill(PaletteColor{44 / 255.0, 44 / 255.0, 48 / 255.0, 0.97}))
-        .overlay(Shape::roundedRect(12).strokeBorder(PaletteColor{1, 1, 1, 0.12}, 0.5))
+        .background(Shape::roundedRect(12).fill(Palette::menuGrey44))
+        .overlay(Shape::roundedRect(12).strokeBorder(Palette::wash12, 0.5))
         .fixedSize();
   }
 };
@@ -225,8 +225,8 @@ View keyCap(const std::string& key) {
   const Shape cap = capStyle.shape();
   // A key's lower lip: a dark line along the bottom, inside the cap's corners.
   return kitChip(styledText(key, textStyle(10, HalvoType::Weight::semibold, 1.0, 0, Palette::whiteSolid)).fixedSize(), capStyle,
-                 PaletteColor{1, 1, 1, 0.12})
-      .overlay(View(Color{0, 0, 0, 0.35}).frame(FrameSpec{}.maxWidth(INFINITY).minHeight(1).maxHeight(1)), Alignment::bottom())
+                 Palette::wash12)
+      .overlay(View(Palette::controlBlack35).frame(FrameSpec{}.maxWidth(INFINITY).minHeight(1).maxHeight(1)), Alignment::bottom())
       .clipShape(cap);
 }
 
@@ -542,7 +542,7 @@ View PasswordsAskBox::body(Ctx& ctx) const {
 
 View PasswordsTile::body(Ctx&) const {
   const PaletteColor ink = orange ? Palette::orange : Palette::whiteSolid;
-  const PaletteColor wash = orange ? Palette::orange.opacity(0.2) : PaletteColor{1, 1, 1, 0.11};
+  const PaletteColor wash = orange ? Palette::orange.opacity(0.2) : Palette::fill;
   return glyphs::view(glyph, glyphSize * 0.7 * glyphs::sizeFactor(glyph), codesGlyphWeight(stroke), glyphSize)
       .frame(glyphSize, glyphSize)
       .foregroundColor(ink)
@@ -560,7 +560,7 @@ View PasswordsBanner::body(Ctx&) const {
                    .frame(FrameSpec{}.maxWidth(INFINITY).alignment(Alignment::leading()));
   return HStack(VAlign::center, 12, {View(PasswordsTile{glyph, 36, 11, 19, 1.8, orange}), std::move(texts), act ? act() : View()})
       .padding(EdgeInsets{11, 12, 11, 12})
-      .background(Shape::roundedRect(14).fill(PaletteColor{1, 1, 1, 0.07}))
+      .background(Shape::roundedRect(14).fill(Palette::hairline))
       .accessibilityElement(AccessibilityChildren::contain);
 }
 
@@ -582,7 +582,7 @@ View PasswordsLidClosedBanner::body(Ctx&) const {
           .frame(FrameSpec{}.maxWidth(INFINITY).alignment(Alignment::leading()));
   return HStack(VAlign::top, 12, {View(PasswordsTile{Glyph::touchID, 36, 11, 18, 2, true}), std::move(texts)})
       .padding(12)
-      .background(Shape::roundedRect(14).fill(PaletteColor{1, 1, 1, 0.07}))
+      .background(Shape::roundedRect(14).fill(Palette::hairline))
       .accessibilityElement(AccessibilityChildren::contain);
 }
 
@@ -618,7 +618,7 @@ View PasswordsProblemLine::body(Ctx&) const {
                      .frame(FrameSpec{}.maxWidth(INFINITY).alignment(Alignment::leading())),
                  View(ok).fixedSize()})
       .padding(EdgeInsets{9, 12, 9, 10})
-      .background(Shape::roundedRect(12).fill(PaletteColor{1, 1, 1, 0.07}));
+      .background(Shape::roundedRect(12).fill(Palette::hairline));
 }
 
 View PasswordsFailurePane::body(Ctx&) const {
@@ -696,8 +696,8 @@ View PasswordsSearchField::body(Ctx& ctx) const {
   View out = View(field);
   // The focus ring: a line on the field's edge and a faint halo 3 points out, over the field.
   if (focused.get())
-    out = out.overlay(ZStack({View(Shape::roundedRect(12.5).strokeBorder(PaletteColor{1, 1, 1, 0.06}, 3)).padding(-3),
-                              View(Shape::roundedRect(10).strokeBorder(PaletteColor{1, 1, 1, 0.2}, 1)).padding(-0.5)})
+    out = out.overlay(ZStack({View(Shape::roundedRect(12.5).strokeBorder(Palette::wash06, 3)).padding(-3),
+                              View(Shape::roundedRect(10).strokeBorder(Palette::controlWhite20, 1)).padding(-0.5)})
                           .allowsHitTesting(false)
                           .id("focus-ring"));
   out = out.onSubmit([weak] { begin(weak, [](PasswordsModel& mm) { return mm.fillFromSearch(); }); })

@@ -5,6 +5,7 @@
 
 #include "codes/parts/CodesParts.hpp"
 #include "kit/layouts/ShelfLayouts.hpp"
+#include "kit/style/Palette.hpp"
 #include "passwords/list/PasswordsListViews.hpp"
 #include "ui/Controls.hpp"
 #include "ui/LazyStack.hpp"
@@ -43,7 +44,7 @@ View PasswordsScrollList::body(Ctx& ctx) const {
                     : Layout(ClipboardListCap{cap}, {scroller});
   if (count > fadeThreshold)
     sized = sized.mask(Shape::rect().fill(LinearGradient{
-        Gradient{{{Color::black(), 0}, {Color::black(), 1 - fadeLength / cap}, {Color{0, 0, 0, 0}, 1}}}, UnitPoint::top(),
+        Gradient{{{Color::black(), 0}, {Color::black(), 1 - fadeLength / cap}, {Palette::clear, 1}}}, UnitPoint::top(),
         UnitPoint::bottom()}));
   return sized.padding(EdgeInsets{0, -outset, 0, -outset});
 }

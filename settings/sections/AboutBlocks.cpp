@@ -5,6 +5,7 @@
 #include "kit/Glyph.hpp"
 #include "kit/controls/Settings.hpp"
 #include "kit/style/HalvoType.hpp"
+#include "kit/style/Palette.hpp"
 #include "kit/style/StyledText.hpp"
 #include "ui/Shape.hpp"
 
@@ -24,9 +25,9 @@ View AboutBlock::body(Ctx&) const {
                   .accessibilityHidden(true)
                   .frame(64, 64)
                   .background(tileShape.fill(LinearGradient{
-                      Gradient{{{Color::rgb255(44, 44, 48), 0}, {Color::rgb255(14, 14, 16), 1}}}, UnitPoint::top(),
+                      Gradient{{{Palette::settingsGrey44b, 0}, {Color::rgb255(14, 14, 16), 1}}}, UnitPoint::top(),
                       UnitPoint::bottom()}))
-                  .overlay(tileShape.strokeBorder(Color{1, 1, 1, 0.2}, 0.5));
+                  .overlay(tileShape.strokeBorder(Palette::settingsWhite20, 0.5));
   std::vector<View> items{tile, styledText("Halvo " + version, HalvoType::settingsTitle)};
   if (latest && latest->version == version) {
     items.push_back(styledText(latest->date, HalvoType::settingsSubtitle));

@@ -42,7 +42,7 @@ std::function<void()> onCodesPage(std::shared_ptr<CodesModel> model, std::functi
 }  // namespace
 
 View SettingsInlineConfirm::body(Ctx&) const {
-  auto red = PaletteColor{1, 69 / 255.0, 58 / 255.0, 1};
+  auto red = Palette::red;
   return VStack(HAlign::leading, 8,
                 {text(title, 13),
                  Text(message)
@@ -96,7 +96,7 @@ View CodesSettingsHeaderBody::body(Ctx&) const {
                   .frame(20, 20)
                   .accessibilityHidden()
                   .frame(40, 40)
-                  .background(tile.fill(Color{0, 199 / 255.0, 190 / 255.0, 1}));
+                  .background(tile.fill(Palette::mint));
   return HStack(VAlign::center, 12,
                 {icon, VStack(HAlign::leading, 3, std::move(lines)).layoutPriority(1), Spacer(8),
                  View(CodesPopButton{"Open codes", std::nullopt, std::nullopt, onCodesPage(model, nullptr)})})

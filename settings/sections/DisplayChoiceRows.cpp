@@ -3,6 +3,7 @@
 #include "kit/controls/KitHover.hpp"
 #include "kit/controls/KitLook.hpp"
 #include "kit/controls/PressStyle.hpp"
+#include "kit/style/Palette.hpp"
 #include "settings/NotchSettingsLook.hpp"
 
 namespace halvo {
@@ -63,7 +64,7 @@ View DisplayChoiceCard::body(Ctx& ctx) const {
                   .padding(9)
                   .frame(FrameSpec().maxWidth(infinity))
                   .background(View(ground.fill(Color::white(selected || hovering.get() ? 0.06 : 0.04))))
-                  .overlay(View(ground.strokeBorder(selected ? Color(kitlook::amber) : Color::clear(), 1.5)))
+                  .overlay(View(ground.strokeBorder(selected ? Color(Palette::amber) : Color::clear(), 1.5)))
                   .contentShape(ground)
                   .animation(kitlook::stateAnimation(reduce), hovering.get());
   View button = Button(card, action)

@@ -110,7 +110,7 @@ View UpdateStatusRow::body(Ctx& ctx) const {
                         else if (!ready && a->checkForUpdates) a->checkForUpdates();
                       });
   } else {
-    trailing = View(BusySpinner{PaletteColor{235 / 255.0, 235 / 255.0, 245 / 255.0, 0.64}, 14});
+    trailing = View(BusySpinner{Palette::windowInkSecondary, 14});
   }
   return View(SettingsRow{f.title, f.detail, std::nullopt, std::move(trailing)});
 }

@@ -48,11 +48,11 @@ View row(Glyph glyph, const PaletteColor& colour, std::string title, const Words
 
 Color PasswordsStatusPill::colour(Tone tone) {
   switch (tone) {
-    case Tone::ok: return Color::rgb255(126, 226, 154);
-    case Tone::wait: return Color::rgb255(255, 179, 64);
+    case Tone::ok: return Palette::mintGreen;
+    case Tone::wait: return Palette::orangeLight;
     case Tone::off: break;
   }
-  return Color{235 / 255.0, 235 / 255.0, 245 / 255.0, 0.38};
+  return Palette::windowInkTertiary;
 }
 
 View PasswordsStatusPill::body(Ctx&) const {

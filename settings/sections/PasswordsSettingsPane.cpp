@@ -88,7 +88,7 @@ View PasswordsSettingsHeader::body(Ctx&) const {
                   .frame(20, 20)
                   .accessibilityHidden()
                   .frame(40, 40)
-                  .background(Shape::roundedRect(10).fill(Color::rgb255(48, 209, 88)));
+                  .background(Shape::roundedRect(10).fill(Palette::green));
   View lines = VStack(HAlign::leading, 3,
                       {Text(title(model->counts.get())).font(Font::system(15, Font::semibold)).foregroundColor(Color::white()),
                        View(CodesSyncHeaderLine{"On this Mac, encrypted in its keychain", sync})});

@@ -3,6 +3,7 @@
 #include "kit/IslandFrame.hpp"
 #include "kit/controls/Choices.hpp"
 #include "kit/controls/Settings.hpp"
+#include "kit/style/Palette.hpp"
 
 namespace halvo {
 
@@ -42,10 +43,10 @@ View ScreenShapePreview::body(Ctx&) const {
   return Canvas([s](GraphicsContext& g, Size size) {
            Path ground;
            ground.addRoundedRect({0, 0, size.width, size.height}, 5);
-           g.fill(ground, Color{1, 1, 1, 0.10});
+           g.fill(ground, Palette::settingsWhite10);
            g.save();
            g.translate(size.width / 2, 0);
-           g.fill(outline(s), Color{0, 0, 0, 1});
+           g.fill(outline(s), Palette::black);
            g.restore();
          })
       .frame(width, height)

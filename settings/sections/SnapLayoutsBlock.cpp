@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "kit/style/HalvoType.hpp"
+#include "kit/style/Palette.hpp"
 
 namespace halvo {
 
@@ -10,7 +11,7 @@ using namespace ui;
 
 namespace {
 
-const Color cardFill = Color::rgb255(42, 42, 45);
+const Color cardFill = Palette::settingsGrey42;
 
 StrokeStyle lineOf(double width) {
   StrokeStyle s;

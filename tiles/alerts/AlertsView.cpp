@@ -1,8 +1,8 @@
 #include "tiles/alerts/AlertsView.hpp"
 
+#include "kit/style/StyledText.hpp"
 #include "pager/NotchTab.hpp"
 #include "tiles/Stage.hpp"
-#include "tiles/TileType.hpp"
 #include "ui/Controls.hpp"
 #include "ui/Shape.hpp"
 #include "ui/Text.hpp"
@@ -19,9 +19,9 @@ void AlertCenter::post(Alert alert) {
 namespace {
 
 View alertRow(const Alert& a) {
-  std::vector<View> lines{tileType(13, HalvoType::Weight::semibold, Color::white(0.92)).apply(Text(a.title)).lineLimit(2)};
+  std::vector<View> lines{textStyle(13, HalvoType::Weight::semibold, 1.0, 0, Color::white(0.92)).apply(Text(a.title)).lineLimit(2)};
   if (!a.detail.empty())
-    lines.push_back(tileType(11.5, HalvoType::Weight::regular, Color::white(0.6)).apply(Text(a.detail)).lineLimit(3));
+    lines.push_back(textStyle(11.5, HalvoType::Weight::regular, 1.0, 0, Color::white(0.6)).apply(Text(a.detail)).lineLimit(3));
   return VStack(HAlign::leading, 2, std::move(lines))
       .frame(FrameSpec().maxWidth(INFINITY).alignment(Alignment::leading()))
       .padding(EdgeInsets{9, 12, 9, 12})

@@ -7,12 +7,12 @@
 #include "kit/controls/LineIcon.hpp"
 #include "kit/controls/Pills.hpp"
 #include "kit/style/HalvoType.hpp"
+#include "kit/style/StyledText.hpp"
 #include "kit/views/MediaViews.hpp"
 #include "music/screens/NowPlayingView.hpp"
 #include "notch/NotchViewModel.hpp"
 #include "tiles/Stage.hpp"
 #include "tiles/TileKit.hpp"
-#include "tiles/TileType.hpp"
 #include "ui/Animation.hpp"
 #include "ui/Environment.hpp"
 #include "ui/Text.hpp"
@@ -169,10 +169,10 @@ View NowPlayingTile::body(Ctx& ctx) const {
   auto titleGroup = [&](HAlign align, double fontSize, bool full) {
     std::vector<View> sub;
     if (auto line = NowPlayingFace::subtitle(s, full))
-      sub.push_back(tileType(10.5, HalvoType::Weight::regular, kNowPlayingTileSecondary).apply(Text(*line)).lineLimit(1));
+      sub.push_back(textStyle(10.5, HalvoType::Weight::regular, 1.0, 0, kNowPlayingTileSecondary).apply(Text(*line)).lineLimit(1));
     sub.push_back(View(TileEQ{snap.isPlaying, accent, reduce}));
     return VStack(align, 1,
-                  {tileType(fontSize, HalvoType::Weight::semibold, kNowPlayingTileInk).apply(Text(NowPlayingFace::displayTitle(snap.title))).lineLimit(1),
+                  {textStyle(fontSize, HalvoType::Weight::semibold, 1.0, 0, kNowPlayingTileInk).apply(Text(NowPlayingFace::displayTitle(snap.title))).lineLimit(1),
                    HStack(VAlign::center, 5, std::move(sub))});
   };
 

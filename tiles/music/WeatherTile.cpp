@@ -4,8 +4,8 @@
 #include <ctime>
 
 #include "kit/style/HalvoType.hpp"
+#include "kit/style/StyledText.hpp"
 #include "tiles/TileKit.hpp"
-#include "tiles/TileType.hpp"
 #include "ui/Environment.hpp"
 #include "ui/Text.hpp"
 #include "ui/Views.hpp"
@@ -20,7 +20,7 @@ const Color kWeatherTileInk = Color::white(0.92);
 const Color kWeatherTileTertiary = Color::white(0.42);
 
 View line(const std::string& s, double size, Color ink, bool digits = false) {
-  return tileType(size, HalvoType::Weight::regular, ink, digits).apply(Text(s)).lineLimit(1);
+  return textStyle(size, HalvoType::Weight::regular, 1.0, 0, ink, digits).apply(Text(s)).lineLimit(1);
 }
 
 }  // namespace

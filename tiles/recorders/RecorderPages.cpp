@@ -12,6 +12,7 @@
 #include "kit/controls/HalvoButton.hpp"
 #include "kit/controls/PressStyle.hpp"
 #include "kit/style/Palette.hpp"
+#include "kit/style/StyledText.hpp"
 #include "notch/faces/PaneMarks.hpp"
 #include "platform/UserDefaults.hpp"
 #include "tiles/recorders/RecorderParts.hpp"
@@ -26,23 +27,18 @@ using W = HalvoType::Weight;
 
 namespace {
 
-constexpr HalvoType style(double size, W weight, double lineHeight, double tracking = 0,
-                          std::optional<PaletteColor> ink = std::nullopt) {
-  return {size, weight, lineHeight, tracking, HalvoType::Face::system, ink};
-}
-
 // The Parlo page's type scale.
 HalvoType clockType(Color ink) {
-  auto t = style(44, W::medium, 1.0, -0.02, PaletteColor(ink));
+  auto t = textStyle(44, W::medium, 1.0, -0.02, PaletteColor(ink));
   t.numerals = HalvoType::Numerals::tabular;
   return t;
 }
-const HalvoType kHeading = style(15, W::semibold, 1.25, -0.005);
-const HalvoType kAppLabel = style(13, W::semibold, 1.0);
-const HalvoType kRowTitle = style(13, W::medium, 1.3, 0, Palette::whiteSolid);
-const HalvoType kExplanation = style(12.5, W::regular, 1.35, 0, Palette::inkSecondary);
-const HalvoType kLabel = style(12, W::medium, 1.0, 0, Palette::inkSecondary);
-const HalvoType kNote = style(11.5, W::regular, 1.3, 0, Palette::inkSecondary);
+const HalvoType kHeading = textStyle(15, W::semibold, 1.25, -0.005);
+const HalvoType kAppLabel = textStyle(13, W::semibold);
+const HalvoType kRowTitle = textStyle(13, W::medium, 1.3, 0, Palette::whiteSolid);
+const HalvoType kExplanation = textStyle(12.5, W::regular, 1.35, 0, Palette::inkSecondary);
+const HalvoType kLabel = textStyle(12, W::medium, 1.0, 0, Palette::inkSecondary);
+const HalvoType kNote = textStyle(11.5, W::regular, 1.3, 0, Palette::inkSecondary);
 
 View say(const HalvoType& t, const std::string& s) { return t.apply(Text(s)); }
 View wrapping(const HalvoType& t, const std::string& s) {
@@ -116,7 +112,7 @@ View VidloLive::body(Ctx& ctx) const {
   auto send = [weak = std::weak_ptr<SiblingRecFeed>(monitor)](ControlVerb v) { return recSender(weak, v); };
   const QuorvoDoors d = doors;
   View header(QuorvoLiveHeader{QuorvoApp::vidlo, paused, [d] { d.launch(QuorvoApp::vidlo); }});
-  HalvoType digits = style(44, W::medium, 1.0);
+  HalvoType digits = textStyle(44, W::medium);
   digits.numerals = HalvoType::Numerals::tabular;
   View clock(QuorvoClock{state, digits, paused ? Color(Palette::inkSecondary) : Color::white()});
 
@@ -143,8 +139,8 @@ View VidloRest::body(Ctx& ctx) const {
                      [d] { d.launch(QuorvoApp::vidlo); });
   View column = VStack(
       HAlign::leading, 0,
-      {recRow(say(style(15, W::semibold, 1.0), "Vidlo isn't rolling."), 1, change),
-       recRow(wrapping(style(12.5, W::regular, 1.35, 0, Palette::inkSecondary),
+      {recRow(say(textStyle(15, W::semibold), "Vidlo isn't rolling."), 1, change),
+       recRow(wrapping(textStyle(12.5, W::regular, 1.35, 0, Palette::inkSecondary),
                        SiblingAppTexts::vidloTakeKeys() +
                            " starts a take from anywhere. While one rolls, this screen carries the clock and the controls.")
                   .padding(Edge::top, 6),
@@ -214,7 +210,7 @@ struct ParloCountdown {
     auto line = [deadline](double now) {
       const auto at = platform::Clock::WallTime(std::chrono::duration_cast<platform::Clock::WallTime::duration>(
           std::chrono::duration<double>(now)));
-      auto t = style(30, W::medium, 1.0, -0.02, Palette::red);
+      auto t = textStyle(30, W::medium, 1.0, -0.02, Palette::red);
       t.numerals = HalvoType::Numerals::tabular;
       return t.apply(View(RollingText{SiblingAppTexts::recordingInText(SiblingAppTexts::countdownSeconds(deadline, at))}));
     };
@@ -283,7 +279,7 @@ struct ParloRest {
                            recRow(View(record).help("Opens Parlo if it isn't running and starts recording").padding(Edge::top, 14), 2,
                                   change)};
     if (askFailed)
-      rows.push_back(recRow(wrapping(style(11.5, W::regular, 1.3, 0, Palette::red),
+      rows.push_back(recRow(wrapping(textStyle(11.5, W::regular, 1.3, 0, Palette::red),
                                      "Parlo didn't start. Open it and check microphone and screen recording access.")
                                 .padding(Edge::top, 8),
                             3, change));

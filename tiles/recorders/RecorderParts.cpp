@@ -35,10 +35,6 @@ double recorderPartsNowOf(Ctx& ctx) { return std::chrono::duration<double>(ctx.c
 
 }  // namespace
 
-View recWords(const std::string& s, double size, HalvoType::Weight weight, Color ink) {
-  return styledText(s, textStyle(size, weight, 1.0, 0, PaletteColor(ink)));
-}
-
 std::function<void()> recSender(std::weak_ptr<SiblingRecFeed> monitor, ControlVerb verb) {
   return [monitor, verb] {
     if (auto m = monitor.lock(); m && m->sendVerb) m->sendVerb(verb);
@@ -124,12 +120,12 @@ View QuorvoClock::body(Ctx& ctx) const {
 View QuorvoRecent::body(Ctx&) const {
   std::vector<View> blocks{View(WidgetLabel{"Recent", Glyph::timer})};
   for (const auto& section : LatelyStore::sections(lines, now)) {
-    std::vector<View> rows{recWords(section.label, 11.5, HalvoType::Weight::medium, Palette::inkTertiary)};
+    std::vector<View> rows{styledText(section.label, textStyle(11.5, HalvoType::Weight::medium, 1.0, 0, Palette::inkTertiary))};
     for (const auto& line : section.lines)
       rows.push_back(HStack(VAlign::center, 8,
-                            {recWords(line.title, 13, HalvoType::Weight::medium, Color::white()).lineLimit(1).truncationMode(TruncationMode::tail),
+                            {styledText(line.title, textStyle(13, HalvoType::Weight::medium, 1.0, 0, Color::white())).lineLimit(1).truncationMode(TruncationMode::tail),
                              Spacer(6),
-                             recWords(MeetingReading::shortTime(line.when), 11.5, HalvoType::Weight::regular, Palette::inkSecondary)})
+                             styledText(MeetingReading::shortTime(line.when), textStyle(11.5, HalvoType::Weight::regular, 1.0, 0, Palette::inkSecondary))})
                          .frame(std::nullopt, 20));
     blocks.push_back(VStack(HAlign::leading, 2, std::move(rows)));
   }
@@ -153,7 +149,7 @@ View QuorvoScreenFaces::body(Ctx& ctx) const {
 View QuorvoLiveHeader::body(Ctx&) const {
   return HStack(VAlign::center, 8,
                 {View(RecordDot{paused, 10, false}),
-                 recWords(paused ? "Paused" : "Recording", 13, HalvoType::Weight::semibold, paused ? Palette::inkSecondary : Palette::red),
+                 styledText(paused ? "Paused" : "Recording", textStyle(13, HalvoType::Weight::semibold, 1.0, 0, paused ? Palette::inkSecondary : Palette::red)),
                  Spacer(8), View(LinkButton{SiblingAppTexts::openTitle(app), Glyph::upRight, open})});
 }
 
@@ -169,8 +165,8 @@ View QuorvoMissing::body(Ctx& ctx) const {
   const Glyph glyph = app == QuorvoApp::vidlo ? Glyph::record : Glyph::mic;
   View head = HStack(VAlign::center, 8,
                      {glyphs::view(glyph, 10.5 * glyphs::sizeFactor(glyph), Font::medium, 15).frame(15, 15).accessibilityHidden(true),
-                      recWords(SiblingAppTexts::notInstalledLine(app), 15, HalvoType::Weight::semibold, Color::white())});
-  View line = recWords(sentence(app), 12.5, HalvoType::Weight::regular, Palette::inkSecondary)
+                      styledText(SiblingAppTexts::notInstalledLine(app), textStyle(15, HalvoType::Weight::semibold, 1.0, 0, Color::white()))});
+  View line = styledText(sentence(app), textStyle(12.5, HalvoType::Weight::regular, 1.0, 0, Palette::inkSecondary))
                   .multilineTextAlignment(TextAlignment::leading)
                   .fixedSize(false, true)
                   .frame(FrameSpec().maxWidth(430).alignment(Alignment::leading()));
@@ -191,7 +187,7 @@ View RecStateRow::body(Ctx&) const {
                      : View(RecordingActivityLeading{12});
   const Color wordInk = paused ? RecInk::tertiary : Color(RecInk::recordRed.r, RecInk::recordRed.g, RecInk::recordRed.b, 0.9);
   return HStack(VAlign::center, 10,
-                {mark, recWords(paused ? "Paused" : "Recording", 10, HalvoType::Weight::medium, wordInk), Spacer(),
+                {mark, styledText(paused ? "Paused" : "Recording", textStyle(10, HalvoType::Weight::medium, 1.0, 0, wordInk)), Spacer(),
                  View(QuietPill{openTitle, std::nullopt, false, open})});
 }
 
@@ -211,8 +207,8 @@ View RecHeroClock::body(Ctx& ctx) const {
 }
 
 View RecTransportCap::body(Ctx&) const {
-  std::vector<View> lines{recWords(label, 12.5, HalvoType::Weight::semibold, accent ? RecInk::accent : RecInk::primary)};
-  if (subtitle) lines.push_back(recWords(*subtitle, 9, HalvoType::Weight::regular, RecInk::tertiary));
+  std::vector<View> lines{styledText(label, textStyle(12.5, HalvoType::Weight::semibold, 1.0, 0, accent ? RecInk::accent : RecInk::primary))};
+  if (subtitle) lines.push_back(styledText(*subtitle, textStyle(9, HalvoType::Weight::regular, 1.0, 0, RecInk::tertiary)));
   View face = VStack(HAlign::center, 2, std::move(lines))
                   .frame(FrameSpec().maxWidth(INFINITY).minHeight(kMinHeight))
                   .contentShape(Shape::roundedRect(9));

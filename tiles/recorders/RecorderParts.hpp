@@ -28,9 +28,6 @@ inline const ui::Color recordRed = RecordingActivityLeading::kRed;
 inline const ui::Color accent{0.961, 0.690, 0.255, 1};
 }  // namespace RecInk
 
-// A line of text in the recorders' type: size, weight and ink.
-ui::View recWords(const std::string& s, double size, HalvoType::Weight weight, ui::Color ink);
-
 // Sends `verb` to the recorder while its monitor lives.
 std::function<void()> recSender(std::weak_ptr<SiblingRecFeed> monitor, ControlVerb verb);
 

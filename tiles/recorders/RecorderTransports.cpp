@@ -8,6 +8,7 @@
 #include "kit/controls/Choices.hpp"
 #include "kit/controls/LineIcon.hpp"
 #include "kit/controls/Pills.hpp"
+#include "kit/style/StyledText.hpp"
 #include "platform/UserDefaults.hpp"
 #include "tiles/recorders/RecorderPages.hpp"
 #include "tiles/recorders/RecorderParts.hpp"
@@ -27,7 +28,7 @@ const Color kGreen{0.239, 0.769, 0.431, 1};
 const Color kAmber{1.0, 0.624, 0.247, 1};
 
 View centred(const std::string& s, double size, W weight, Color ink, double width) {
-  return recWords(s, size, weight, ink).multilineTextAlignment(TextAlignment::center).fixedSize(false, true).frame(
+  return styledText(s, textStyle(size, weight, 1.0, 0, ink)).multilineTextAlignment(TextAlignment::center).fixedSize(false, true).frame(
       FrameSpec().maxWidth(width));
 }
 
@@ -59,7 +60,7 @@ View VidloRecView::body(Ctx& ctx) const {
   auto open = [d] { openVidlo(d); };
   if (s.kind == BeaconState::Kind::idle) {
     View offer = VStack(HAlign::center, 10,
-                        {Spacer(), recWords("Vidlo isn't rolling.", 13, W::semibold, RecInk::primary),
+                        {Spacer(), styledText("Vidlo isn't rolling.", textStyle(13, W::semibold, 1.0, 0, RecInk::primary)),
                          centred(SiblingAppTexts::vidloTakeKeys() +
                                      " starts a take from anywhere. While one rolls, this surface carries the clock and the controls.",
                                  11.5, W::regular, RecInk::secondary, 380),
@@ -122,7 +123,7 @@ View ParloRecView::body(Ctx& ctx) const {
                                        "M8 23h8"},
                                       22, 1.7})
                           .foregroundColor(RecInk::tertiary),
-                      recWords("Parlo isn't installed", 13, W::semibold, RecInk::primary),
+                      styledText("Parlo isn't installed", textStyle(13, W::semibold, 1.0, 0, RecInk::primary)),
                       centred("Parlo records both sides of a meeting on this Mac and files a note. Install it, and this surface "
                               "becomes its transport at the notch.",
                               11.5, W::regular, RecInk::secondary, 380),
@@ -137,8 +138,7 @@ View ParloRecView::body(Ctx& ctx) const {
                       {View(Text(SiblingAppTexts::recordingInText(SiblingAppTexts::countdownSeconds(pending.deadline, wallAt(now))))
                                 .font(Font::system(22, Font::light).monospacedDigit())
                                 .foregroundColor(RecInk::primary)),
-                       recWords(pending.title.empty() ? "Your meeting" : "\u201c" + pending.title + "\u201d", 11.5, W::regular,
-                             RecInk::secondary)
+                       styledText(pending.title.empty() ? "Your meeting" : "\u201c" + pending.title + "\u201d", textStyle(11.5, W::regular, 1.0, 0, RecInk::secondary))
                            .lineLimit(1)});
       };
       const double now = std::chrono::duration<double>(ctx.clock().wallNow().time_since_epoch()).count();
@@ -169,10 +169,10 @@ View ParloRecView::body(Ctx& ctx) const {
     case Face::Kind::saved: {
       View check = ZStack({View(Shape::circle().fill(kGreen)).frame(30, 30),
                            View(LucideIcon{{"M20 6L9 17l-5-5"}, 15, 3}).foregroundColor(Color::black())});
-      std::vector<View> texts{recWords("Saved to Parlo", 13, W::semibold, RecInk::primary)};
+      std::vector<View> texts{styledText("Saved to Parlo", textStyle(13, W::semibold, 1.0, 0, RecInk::primary))};
       if (!f.filed->title.empty())
-        texts.push_back(recWords("\u201c" + f.filed->title + "\u201d", 11.5, W::regular, RecInk::secondary).lineLimit(1));
-      texts.push_back(recWords("The transcript, summary and note are in Parlo.", 10.5, W::regular, RecInk::tertiary));
+        texts.push_back(styledText("\u201c" + f.filed->title + "\u201d", textStyle(11.5, W::regular, 1.0, 0, RecInk::secondary)).lineLimit(1));
+      texts.push_back(styledText("The transcript, summary and note are in Parlo.", textStyle(10.5, W::regular, 1.0, 0, RecInk::tertiary)));
       shown = VStack(HAlign::center, 12,
                      {Spacer(), check, VStack(HAlign::center, 3, std::move(texts)),
                       View(AmberPill{SiblingAppTexts::openTitle(QuorvoApp::parlo), std::nullopt, std::nullopt, false, open}), Spacer()});
@@ -183,14 +183,13 @@ View ParloRecView::body(Ctx& ctx) const {
       if (f.meeting) {
         const Meeting m = *f.meeting;
         head = VStack(HAlign::center, 3,
-                      {recWords("Record this meeting", 11.5, W::medium, RecInk::secondary),
-                       recWords(m.title, 15, W::semibold, RecInk::primary).lineLimit(1),
+                      {styledText("Record this meeting", textStyle(11.5, W::medium, 1.0, 0, RecInk::secondary)),
+                       styledText(m.title, textStyle(15, W::semibold, 1.0, 0, RecInk::primary)).lineLimit(1),
                        // Worked out as the face is drawn; it does not tick by itself.
-                       recWords(SiblingAppTexts::meetingStartText(m.start, ctx.clock().wallNow()), 10.5, W::regular,
-                                RecInk::tertiary)});
+                       styledText(SiblingAppTexts::meetingStartText(m.start, ctx.clock().wallNow()), textStyle(10.5, W::regular, 1.0, 0, RecInk::tertiary))});
       } else {
         head = VStack(HAlign::center, 4,
-                      {recWords("Record a meeting", 13, W::semibold, RecInk::primary),
+                      {styledText("Record a meeting", textStyle(13, W::semibold, 1.0, 0, RecInk::primary)),
                        centred("It records both sides on this Mac and lands in Parlo as a note, with the transcript and a summary.", 10.5,
                                W::regular, RecInk::tertiary, 340)});
       }
@@ -211,8 +210,8 @@ View ParloRecView::body(Ctx& ctx) const {
       Binding<bool> armed([shownArmed] { return shownArmed->on.get(); }, [shownArmed](bool on) { shownArmed->set(on); });
       View arm = HStack(VAlign::center, 6,
                         {VStack(HAlign::leading, 2,
-                                {recWords("Automatically record my meetings", 11.5, W::medium, RecInk::secondary),
-                                 recWords("Shows a 5-second countdown you can cancel before it starts.", 9.5, W::regular, RecInk::tertiary)}),
+                                {styledText("Automatically record my meetings", textStyle(11.5, W::medium, 1.0, 0, RecInk::secondary)),
+                                 styledText("Shows a 5-second countdown you can cancel before it starts.", textStyle(9.5, W::regular, 1.0, 0, RecInk::tertiary))}),
                          Spacer(6), View(HalvoSwitch{armed, "", HalvoSwitch::Look::amber})})
                      .padding(EdgeInsets{8, 12, 8, 12})
                      .background(Shape::roundedRect(9).fill(Color::white(0.04)));

@@ -4,6 +4,7 @@
 #include "kit/controls/Buttons.hpp"
 #include "kit/controls/PressStyle.hpp"
 #include "kit/style/Palette.hpp"
+#include "kit/style/StyledText.hpp"
 #include "notch/modules/DevActs.hpp"
 #include "notch/modules/HostsScreen.hpp"
 #include "notch/modules/HostsView.hpp"
@@ -23,12 +24,12 @@ const WidgetLabel kLabel{"Hosts", Glyph::server};
 
 // The rows' own styles.
 const HalvoType& rowNameType() {
-  static const HalvoType t = widgetType(12, HalvoType::Weight::semibold, std::nullopt, 1.2);
+  static const HalvoType t = textStyle(12, HalvoType::Weight::semibold, 1.2);
   return t;
 }
 const HalvoType& rowAddressType() {
   static const HalvoType t = [] {
-    HalvoType a = widgetType(10.5, HalvoType::Weight::medium, Palette::inkTertiary, 1.0);
+    HalvoType a = textStyle(10.5, HalvoType::Weight::medium, 1.0, 0, Palette::inkTertiary);
     a.face = HalvoType::Face::mono;
     return a;
   }();
@@ -91,8 +92,8 @@ View HostsWidget::body(Ctx& ctx) const {
   } else if (size == WidgetSize::small) {
     face = VStack(HAlign::leading, 0,
                   {View(FaceLabelLine{kLabel}),
-                   halvoType(Text(count), widgetType(30, HalvoType::Weight::medium, std::nullopt, 1.0, -0.02)).padding(EdgeInsets{8, 0, 2, 0}),
-                   halvoType(Text(entries.front().displayName()), widgetType(11.5, HalvoType::Weight::regular, Palette::inkSecondary, 1.3))
+                   halvoType(Text(count), textStyle(30, HalvoType::Weight::medium, 1.0, -0.02)).padding(EdgeInsets{8, 0, 2, 0}),
+                   halvoType(Text(entries.front().displayName()), textStyle(11.5, HalvoType::Weight::regular, 1.3, 0, Palette::inkSecondary))
                        .lineLimit(1)})
                .padding(12)
                .frame(FrameSpec().maxWidth(INFINITY).maxHeight(INFINITY).alignment(Alignment::topLeading()))
@@ -106,8 +107,7 @@ View HostsWidget::body(Ctx& ctx) const {
       const auto words = feedback.lineOf(id);
       std::string probe = words ? "hosts.widget.said." : "hosts.widget.address.";
       probe += id;
-      View detail = words ? halvoType(Text(words->text), widgetType(11.5, HalvoType::Weight::regular,
-                                                                   words->isFailure ? Palette::red : Palette::inkSecondary, 1.3))
+      View detail = words ? halvoType(Text(words->text), textStyle(11.5, HalvoType::Weight::regular, 1.3, 0, words->isFailure ? Palette::red : Palette::inkSecondary))
                           : halvoType(Text(e.address()), rowAddressType());
       std::string help = "Connect in ";
       help += name(store->terminal(e));
@@ -132,7 +132,7 @@ View HostsWidget::body(Ctx& ctx) const {
     face = VStack(HAlign::leading, 8,
                   {HStack(VAlign::center, 8,
                           {View(kLabel), Spacer(6),
-                           halvoType(Text(count), widgetType(11, HalvoType::Weight::semibold, Palette::inkTertiary, 1.0))}),
+                           halvoType(Text(count), textStyle(11, HalvoType::Weight::semibold, 1.0, 0, Palette::inkTertiary))}),
                    VStack(HAlign::leading, 4, std::move(rows))})
                .padding(12)
                .frame(FrameSpec().maxWidth(INFINITY).maxHeight(INFINITY).alignment(Alignment::topLeading()));

@@ -6,6 +6,7 @@
 #include "kit/controls/KitHover.hpp"
 #include "kit/controls/PressStyle.hpp"
 #include "kit/style/Palette.hpp"
+#include "kit/style/StyledText.hpp"
 #include "kit/views/SurfaceState.hpp"
 #include "notch/NotchViewModel.hpp"
 #include "notch/modules/DevActs.hpp"
@@ -29,7 +30,7 @@ bool live() { return KitHooks::appIsLive && KitHooks::appIsLive(); }
 
 // The CI summary, the banner's text and the CI word.
 View smallLine(std::string text, Color ink = Palette::inkSecondary) {
-  return halvoType(Text(std::move(text)), widgetType(11.5, HalvoType::Weight::regular, std::nullopt, 1.3))
+  return halvoType(Text(std::move(text)), textStyle(11.5, HalvoType::Weight::regular, 1.3))
       .foregroundColor(ink);
 }
 
@@ -61,10 +62,10 @@ struct PullRequestRow {
         View(CIDotView{pr.ci, 8}).frame(26, std::nullopt),
         VStack(HAlign::leading, 2,
                {halvoType(Text(number).font(Font::system(13, Font::semibold)) + Text(title).font(Font::system(13, Font::medium)),
-                          widgetType(13, HalvoType::Weight::semibold, std::nullopt, 1.2))
+                          textStyle(13, HalvoType::Weight::semibold, 1.2))
                     .foregroundColor(Palette::ink)
                     .lineLimit(1),
-                halvoType(Text(subtitle), widgetType(11.5, HalvoType::Weight::medium, std::nullopt, 1.2))
+                halvoType(Text(subtitle), textStyle(11.5, HalvoType::Weight::medium, 1.2))
                     .foregroundColor(Palette::inkSecondary)
                     .lineLimit(1)})
             .frame(FrameSpec().maxWidth(INFINITY).alignment(Alignment::leading()))};
@@ -125,7 +126,7 @@ View PullRequestsScreen::body(Ctx& ctx) const {
     View header = HStack(VAlign::top, 0,
                          {VStack(HAlign::leading, 2,
                                  {halvoType(Text(std::to_string(prs.size())),
-                                            widgetType(30, HalvoType::Weight::medium, std::nullopt, 1.0, -0.02)),
+                                            textStyle(30, HalvoType::Weight::medium, 1.0, -0.02)),
                                   // The dot sits a point below the summary's baseline.
                                   HStack(VAlign::firstTextBaseline, 5,
                                          {View(CIDotView{CodeHostMonitor::overallCI(prs), 6}).offset(0, 1),

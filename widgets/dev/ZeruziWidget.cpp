@@ -29,12 +29,6 @@ using namespace ui;
 
 namespace {
 
-HalvoType style(double size, HalvoType::Weight weight, double lineHeight, HalvoType::Face face = HalvoType::Face::system) {
-  HalvoType t = textStyle(size, weight, lineHeight);
-  t.face = face;
-  return t;
-}
-
 View line(const std::string& text, const HalvoType& type, Color ink, std::optional<int> lines) {
   View t = Text(text);
   if (lines) t = t.lineLimit(*lines);
@@ -45,15 +39,15 @@ constexpr PaletteColor kWellFill{1, 1, 1, 0.07};
 constexpr PaletteColor kIdleCircle{1, 1, 1, 0.11};
 
 const HalvoType& readingMono() {
-  static const HalvoType t = style(11.5, HalvoType::Weight::regular, 1.4, HalvoType::Face::mono);
+  static const HalvoType t = mono(textStyle(11.5, HalvoType::Weight::regular, 1.4));
   return t;
 }
 
 // The one line the small, medium and wide faces show; never the question.
 View compactLine(const ZeruziWidgetReading& r) {
   using K = ZeruziWidgetReading::Kind;
-  const auto body = style(12.5, HalvoType::Weight::regular, 1.35);
-  const auto small = style(11.5, HalvoType::Weight::regular, 1.3);
+  const auto body = textStyle(12.5, HalvoType::Weight::regular, 1.35);
+  const auto small = textStyle(11.5, HalvoType::Weight::regular, 1.3);
   switch (r.kind) {
     case K::thinking: return View(ShimmerText{"Zeruzi is thinking"});
     case K::answer: return line(r.text, body, Palette::whiteSolid, 2);
@@ -96,7 +90,7 @@ View readingCard(const ZeruziWidgetReading& r, const std::string& lastQuestion) 
       break;
     case K::results: rows.push_back(line(r.text, readingMono(), Palette::whiteSolid, std::nullopt)); break;
     case K::idle:
-      rows.push_back(line("Nothing asked yet. Answers land here.", style(11, HalvoType::Weight::medium, 1.3), Palette::inkTertiary,
+      rows.push_back(line("Nothing asked yet. Answers land here.", textStyle(11, HalvoType::Weight::medium, 1.3), Palette::inkTertiary,
                           std::nullopt));
       break;
     case K::checking:
@@ -234,7 +228,7 @@ View ZeruziWidget::body(Ctx& ctx) const {
   std::vector<View> column{HStack(VAlign::center, 5, std::move(header))};
 
   if (reading.kind == K::checking) {
-    column.push_back(line("Looking for Zeruzi Code on this Mac.", style(11.5, HalvoType::Weight::regular, 1.3),
+    column.push_back(line("Looking for Zeruzi Code on this Mac.", textStyle(11.5, HalvoType::Weight::regular, 1.3),
                           Palette::inkSecondary, std::nullopt)
                          .padding(EdgeInsets{8, 0, 0, 0}));
     column.push_back(Spacer());
@@ -287,7 +281,7 @@ View ZeruziWidget::body(Ctx& ctx) const {
     TextFieldOptions options;
     options.caretColor = Palette::whiteSolid;
     options.placeholderColor = Color(0, 0, 0, 0);
-    const auto fieldType = style(13, HalvoType::Weight::medium, 1.3);
+    const auto fieldType = textStyle(13, HalvoType::Weight::medium, 1.3);
     View field = halvoType(TextField(text, "", options).focused(focus).onSubmit(ask), fieldType).foregroundColor(Palette::whiteSolid);
     if (value.empty()) {
       HalvoType faint = fieldType;

@@ -126,11 +126,6 @@ double widgetClockOffset(const Ctx& ctx) {
   return widgetNow(ctx) - std::chrono::duration<double>(ctx.clock().wallNow().time_since_epoch()).count();
 }
 
-HalvoType widgetType(double size, HalvoType::Weight weight, std::optional<PaletteColor> ink, double lineHeight,
-                     double tracking, bool tabular) {
-  return textStyle(size, weight, lineHeight, tracking, ink, tabular);
-}
-
 std::string plainLine(const std::string& text, std::size_t limit) {
   std::string out;
   std::size_t chars = 0;

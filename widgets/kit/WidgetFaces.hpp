@@ -109,9 +109,6 @@ double widgetNow(const ui::Ctx& ctx);
 // What to add to a timeline's time (the host's wall seconds) to get the faces' wall seconds.
 double widgetClockOffset(const ui::Ctx& ctx);
 
-// A style of the given size and weight with the other fields as given.
-HalvoType widgetType(double size, HalvoType::Weight weight, std::optional<PaletteColor> ink = std::nullopt,
-                     double lineHeight = 1.0, double tracking = 0, bool tabular = false);
 // Other subsystems' text made safe to draw on one line: control characters become
 // spaces and it is cut to `limit` characters.
 std::string plainLine(const std::string& text, std::size_t limit = 200);

@@ -10,6 +10,7 @@
 #include "kit/controls/KitHover.hpp"
 #include "kit/controls/PressStyle.hpp"
 #include "kit/style/Palette.hpp"
+#include "kit/style/StyledText.hpp"
 #include "kit/views/SurfaceState.hpp"
 #include "kit/views/WidgetCard.hpp"
 #include "notch/NotchViewModel.hpp"
@@ -27,13 +28,12 @@ namespace {
 const WidgetLabel kLabel{"Clipboard", Glyph::copy};
 constexpr Color kRowLit = Color::rgb255(48, 209, 88, 0.16);
 constexpr Color kRowHover{1, 1, 1, 0.07};
-constexpr Color kPin = Color::rgb255(255, 159, 10);
+constexpr Color kPin = Palette::orange;
 
 Animation faceSpring(bool reduce) { return reduce ? Animation::spring(0.16, 1.0) : Animation::spring(0.3, 0.84); }
 
 HalvoType titleType(ClipboardManager::Kind kind, bool small) {
-  auto t = widgetType(small && kind != ClipboardManager::Kind::code ? 12 : 11.5,
-                      small && kind != ClipboardManager::Kind::code ? W::semibold : W::medium, std::nullopt, small ? 1.3 : 1.2);
+  auto t = textStyle(small && kind != ClipboardManager::Kind::code ? 12 : 11.5, small && kind != ClipboardManager::Kind::code ? W::semibold : W::medium, small ? 1.3 : 1.2);
   if (kind == ClipboardManager::Kind::code) t.face = HalvoType::Face::mono;
   return t;
 }
@@ -159,7 +159,7 @@ View ClipboardWidgetFace::content(Ctx& ctx, const State<std::optional<platform::
     const auto date = clip.date;
     View age = View(FaceClock{60, [nowFn, app, date](double) {
                                const auto at = nowFn ? nowFn() : platform::Clock::WallTime{};
-                               return widgetType(11.5, W::regular, Palette::inkSecondary, 1.3)
+                               return textStyle(11.5, W::regular, 1.3, 0, Palette::inkSecondary)
                                    .apply(Text(clipAgeLine(app, millis(date), millis(at))))
                                    .lineLimit(1)
                                    .truncationMode(TruncationMode::tail);

@@ -11,6 +11,7 @@
 #include "kit/Glyph.hpp"
 #include "kit/controls/PressStyle.hpp"
 #include "kit/style/Palette.hpp"
+#include "kit/style/StyledText.hpp"
 #include "kit/views/SurfaceState.hpp"
 #include "kit/views/WidgetCard.hpp"
 #include "notch/DropFiles.hpp"
@@ -37,7 +38,7 @@ const PaletteColor kFaintWhite{1, 1, 1, 0.11};
 const WidgetLabel kLabel{"Cloud", Glyph::cloud};
 
 View words(const std::string& text, double size, W weight, std::optional<PaletteColor> ink, double lineHeight = 1.0) {
-  return widgetType(size, weight, ink, lineHeight).apply(Text(text));
+  return textStyle(size, weight, lineHeight, 0, ink).apply(Text(text));
 }
 
 // "2.0 GB" reads "2 GB", its spaces unbreakable. Built piece by piece: g++ 12 at -O3 warns
@@ -225,7 +226,7 @@ View CloudWidgetFace::body(Ctx& ctx) const {
                   .frame(FrameSpec().maxWidth(infinity).maxHeight(infinity))
                   // Over a ground of its own: the faint fill alone leaves the face's texts drawn
                   // under its words.
-                  .background(ZStack({View(Shape::roundedRect(14, true).fill(Color::rgb255(28, 28, 30))),
+                  .background(ZStack({View(Shape::roundedRect(14, true).fill(Palette::surfaceRaised)),
                                       View(Shape::roundedRect(14, true).fill(kFaintWhite)),
                                       View(Shape::roundedRect(14, true).strokeBorder(Palette::blue, 1.5))}))
                   .opacity(lit ? 1 : 0)

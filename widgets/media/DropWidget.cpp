@@ -13,6 +13,7 @@
 #include "kit/controls/HalvoButton.hpp"
 #include "kit/controls/PressStyle.hpp"
 #include "kit/style/Palette.hpp"
+#include "kit/style/StyledText.hpp"
 #include "kit/views/SurfaceState.hpp"
 #include "kit/views/WidgetCard.hpp"
 #include "notch/NotchViewModel.hpp"
@@ -37,7 +38,7 @@ const PaletteColor kHairline{1, 1, 1, 0.08};
 WidgetLabel label(bool withGlyph) { return WidgetLabel{"Drop", withGlyph ? std::optional(Glyph::paperplane) : std::nullopt}; }
 
 View words(const std::string& text, double size, W weight, PaletteColor ink, double lineHeight = 1.35) {
-  return widgetType(size, weight, ink, lineHeight).apply(Text(text)).fixedSize(false, true);
+  return textStyle(size, weight, lineHeight, 0, ink).apply(Text(text)).fixedSize(false, true);
 }
 
 // Redraws the face on every change the store announces.
@@ -123,7 +124,7 @@ View DropWidgetFace::body(Ctx& ctx) const {
   auto badge = [&]() -> View {
     if (waiting.empty()) return EmptyView();
     const std::string text = std::to_string(waiting.size()) + " for you";
-    View pill = kitChip(widgetType(10.5, W::semibold, Palette::ink, 1.0).apply(Text(text)), ChipStyle{18, 7, 7, std::nullopt},
+    View pill = kitChip(textStyle(10.5, W::semibold, 1.0, 0, Palette::ink).apply(Text(text)), ChipStyle{18, 7, 7, std::nullopt},
                         Palette::blue);
     return Button(pill, openAt(DropNav::Route::home)).buttonStyle(PressStyle{0.94}).modifier(WidgetOwnTap{});
   };
@@ -277,7 +278,7 @@ View DropWidgetFace::body(Ctx& ctx) const {
           Text you = Text("You're ") + dropNameTagText(plainLine(me->handle.name), me->handle.tag, Font::medium)
                                            .fontWeight(Font::semibold)
                                            .foregroundColor(Palette::inkSecondary);
-          inner.push_back(widgetType(10.5, W::medium, Palette::inkTertiary, 1.0).apply(std::move(you)).lineLimit(1));
+          inner.push_back(textStyle(10.5, W::medium, 1.0, 0, Palette::inkTertiary).apply(std::move(you)).lineLimit(1));
         }
         inner.push_back(Spacer(0));
         column.push_back(VStack(HAlign::leading, 9, std::move(inner)));
@@ -297,8 +298,8 @@ View DropWidgetFace::body(Ctx& ctx) const {
                               ZStack(Alignment::topLeading(), std::move(pile))
                                   .frame(52, 44, Alignment::topLeading())
                                   .padding(Edge::bottom, 6),
-                              widgetType(13, W::semibold, std::nullopt, 1.1).apply(Text(std::to_string(waiting.size()) + " for you")),
-                              widgetType(11, W::regular, Palette::inkSecondary, 1.2)
+                              textStyle(13, W::semibold, 1.1).apply(Text(std::to_string(waiting.size()) + " for you")),
+                              textStyle(11, W::regular, 1.2, 0, Palette::inkSecondary)
                                   .apply(Text(plainLine(sendersLine(waiting))))
                                   .lineLimit(1)
                                   .truncationMode(TruncationMode::tail)})

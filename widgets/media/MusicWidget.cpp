@@ -7,6 +7,7 @@
 #include "kit/LoopTimeline.hpp"
 #include "kit/controls/Buttons.hpp"
 #include "kit/controls/CircleButton.hpp"
+#include "kit/style/StyledText.hpp"
 #include "kit/style/WashScale.hpp"
 #include "kit/views/SurfaceState.hpp"
 #include "kit/views/WidgetCard.hpp"
@@ -63,12 +64,12 @@ View artwork(const MusicWidgetReading& r, WidgetSize size) {
 }
 
 View titleBlock(const MusicWidgetReading& r, bool longSubtitle) {
-  std::vector<View> lines{widgetType(12.5, W::semibold, std::nullopt, 1.2)
+  std::vector<View> lines{textStyle(12.5, W::semibold, 1.2)
                               .apply(Text(plainLine(r.title)))
                               .lineLimit(1)
                               .truncationMode(TruncationMode::tail)};
   if (const auto& sub = longSubtitle ? r.artistAndAlbum : r.artist)
-    lines.push_back(widgetType(11, W::medium, kSubtitleInk, 1.2)
+    lines.push_back(textStyle(11, W::medium, 1.2, 0, kSubtitleInk)
                         .apply(Text(plainLine(*sub)))
                         .lineLimit(1)
                         .truncationMode(TruncationMode::tail));
@@ -223,8 +224,8 @@ View MusicWidgetFace::body(Ctx&) const {
   std::vector<View> top{artwork(r, size)};
   if (r.upNext)
     top.push_back(VStack(HAlign::leading, 3,
-                         {widgetType(11, W::semibold, kUpNextInk).apply(Text("Up next")),
-                          widgetType(11, W::medium, kSubtitleInk, 1.2).apply(Text(plainLine(*r.upNext))).lineLimit(3)})
+                         {textStyle(11, W::semibold, 1.0, 0, kUpNextInk).apply(Text("Up next")),
+                          textStyle(11, W::medium, 1.2, 0, kSubtitleInk).apply(Text(plainLine(*r.upNext))).lineLimit(3)})
                       .frame(FrameSpec().maxWidth(infinity).alignment(Alignment::leading())));
   return VStack(HAlign::leading, 10,
                 {HStack(VAlign::bottom, 10, std::move(top)), titleBlock(r, true), View(MusicMeter{r.progress}),

@@ -7,6 +7,7 @@
 #include "kit/controls/Buttons.hpp"
 #include "kit/controls/HalvoButton.hpp"
 #include "kit/style/Palette.hpp"
+#include "kit/style/StyledText.hpp"
 #include "kit/views/SurfaceState.hpp"
 #include "kit/views/WidgetCard.hpp"
 #include "notch/faces/PaneMarks.hpp"
@@ -30,8 +31,8 @@ std::string nameOf(QuorvoApp app) { return app == QuorvoApp::vidlo ? "Vidlo" : "
 Glyph glyphOf(QuorvoApp app) { return app == QuorvoApp::vidlo ? Glyph::record : Glyph::mic; }
 WidgetLabel labelOf(QuorvoApp app) { return WidgetLabel{nameOf(app), glyphOf(app)}; }
 
-HalvoType bigType() { return widgetType(30, W::medium, std::nullopt, 1.0, -0.02); }  // tracking as a share of the size
-HalvoType lineType() { return widgetType(11.5, W::regular, Palette::inkSecondary, 1.3); }
+HalvoType bigType() { return textStyle(30, W::medium, 1.0, -0.02); }  // tracking as a share of the size
+HalvoType lineType() { return textStyle(11.5, W::regular, 1.3, 0, Palette::inkSecondary); }
 
 }  // namespace
 
@@ -97,7 +98,7 @@ View QuorvoWidgetFace::body(Ctx& ctx) const {
 
   View top = live ? HStack(VAlign::center, 5,
                            {View(RecordDot{paused, 8, false}).frame(12, 12),
-                            widgetType(11, W::semibold, std::nullopt, 1.0).apply(Text(nameOf(app))).lineLimit(1)})
+                            textStyle(11, W::semibold).apply(Text(nameOf(app))).lineLimit(1)})
                         .foregroundColor(Palette::inkSecondary)
                         .frame(std::nullopt, 12)
                   : View(label);

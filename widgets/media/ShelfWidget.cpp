@@ -9,6 +9,7 @@
 #include "features/shelf/screens/ShelfActivity.hpp"
 #include "kit/Glyph.hpp"
 #include "kit/style/Palette.hpp"
+#include "kit/style/StyledText.hpp"
 #include "kit/views/SurfaceState.hpp"
 #include "kit/views/WidgetCard.hpp"
 #include "notch/NotchViewModel.hpp"
@@ -36,7 +37,7 @@ SurfaceState emptyState() { return {SurfaceState::Kind::empty, Glyph::tray, kInv
 View header(std::optional<std::size_t> count) {
   std::vector<View> row{View(kShelfWidgetLabel).layoutPriority(1), Spacer(0)};
   if (count)
-    row.push_back(widgetType(11, W::semibold, Palette::inkTertiary)
+    row.push_back(textStyle(11, W::semibold, 1.0, 0, Palette::inkTertiary)
                       .apply(Text(std::to_string(*count)))
                       .accessibilityLabel(*count == 1 ? "1 file" : std::to_string(*count) + " files"));
   return HStack(VAlign::center, 5, std::move(row)).frame(FrameSpec().maxWidth(infinity).minHeight(12).maxHeight(12));
@@ -121,7 +122,7 @@ View ShelfWidgetFace::body(Ctx& ctx) const {
                      ZStack(Alignment::top(), std::move(fan))
                          .padding(EdgeInsets{10, 0, 4, 0})
                          .frame(FrameSpec().maxWidth(infinity).minHeight(58).maxHeight(58).alignment(Alignment::top())),
-                     widgetType(11.5, W::regular, Palette::inkSecondary, 1.3)
+                     textStyle(11.5, W::regular, 1.3, 0, Palette::inkSecondary)
                          .apply(Text(line))
                          .frame(FrameSpec().maxWidth(infinity)),
                      Spacer(0)})
@@ -140,7 +141,7 @@ View ShelfWidgetFace::body(Ctx& ctx) const {
         }
         const auto name = ShelfTile::fileName(items[i].path);
         cells.push_back(VStack(HAlign::center, 6,
-                               {tile(items[i]), widgetType(10.5, W::medium, Palette::inkSecondary, 1.2)
+                               {tile(items[i]), textStyle(10.5, W::medium, 1.2, 0, Palette::inkSecondary)
                                                     .apply(Text(plainLine(name)))
                                                     .lineLimit(1)
                                                     .truncationMode(TruncationMode::tail)

@@ -7,6 +7,7 @@
 #include "kit/LoopTimeline.hpp"
 #include "kit/controls/HalvoButton.hpp"
 #include "kit/style/Palette.hpp"
+#include "kit/style/StyledText.hpp"
 #include "notch/NotchViewModel.hpp"
 #include "platform/Log.hpp"
 #include "ui/Text.hpp"
@@ -25,7 +26,7 @@ namespace {
 View eventLine(const Event& e, std::optional<double> reach) { return View(EventLine{e, reach}); }
 
 View emptyLine(const CalendarDay::Agenda& a, bool compact) {
-  return widgetType(11.5, W::regular, Palette::inkTertiary, 1.3).apply(Text(plainLine(CalendarDay::emptyDaySentence(a, compact), 300))).lineLimit(compact ? 2 : 3);
+  return textStyle(11.5, W::regular, 1.3, 0, Palette::inkTertiary).apply(Text(plainLine(CalendarDay::emptyDaySentence(a, compact), 300))).lineLimit(compact ? 2 : 3);
 }
 }  // namespace
 

@@ -10,6 +10,7 @@
 #include "kit/controls/Chips.hpp"
 #include "kit/controls/PressStyle.hpp"
 #include "kit/controls/TextFields.hpp"
+#include "kit/style/StyledText.hpp"
 #include "kit/views/WidgetCard.hpp"
 #include "tiles/TileKit.hpp"
 #include "ui/Controls.hpp"
@@ -46,8 +47,7 @@ View FocusRingView::body(Ctx&) const {
   const PaletteColor ink = reading.closing ? FocusInk::closing : FocusInk::accent;
   // The screen's large numeral is lighter and drawn a touch tighter than the widget's.
   const bool large = numeral > 20;
-  View time = widgetType(numeral, large ? W::medium : W::semibold, reading.closing ? FocusInk::closing : Palette::ink, 1.0,
-                         large ? -0.02 : 0, true)
+  View time = textStyle(numeral, large ? W::medium : W::semibold, 1.0, large ? -0.02 : 0, reading.closing ? FocusInk::closing : Palette::ink, true)
                      .apply(Text(reading.value))
                      .lineLimit(1)
                      .minimumScaleFactor(0.7)
@@ -64,7 +64,7 @@ View FocusLengthChips::body(Ctx& ctx) const {
   for (int m : FocusLength::allowed) {
     const bool picked = m == chosen;
     auto pick = choose;
-    chips.push_back(Button(kitChip(widgetType(11, W::semibold, picked ? Palette::black : Palette::inkSecondary)
+    chips.push_back(Button(kitChip(textStyle(11, W::semibold, 1.0, 0, picked ? Palette::black : Palette::inkSecondary)
                                        .apply(Text(std::to_string(m))),
                                    kFocusPartsMinuteChip, Color(picked ? FocusInk::accent : Palette::fill))
                                .contentShape(Shape::capsule()),
@@ -89,7 +89,7 @@ View FocusLengthChips::body(Ctx& ctx) const {
 View FocusStartLink::body(Ctx&) const {
   return Button(HStack(VAlign::center, 5,
                        {glyphs::view(glyph, 7.7 * glyphs::sizeFactor(glyph), Font::semibold, 11).frame(11, 11).accessibilityHidden(),
-                        widgetType(12, W::semibold).apply(Text(title)).lineLimit(1)})
+                        textStyle(12, W::semibold).apply(Text(title)).lineLimit(1)})
                     .foregroundColor(FocusInk::accent)
                     .contentShape(Shape::rect()),
                 action)
@@ -103,7 +103,7 @@ View FocusPresets::body(Ctx&) const {
   for (int m : kMinutes) {
     const bool on = chosen && *chosen == m;
     auto p = pick;
-    chips.push_back(Button(kitChip(widgetType(11, W::semibold, on ? Palette::black : FocusInk::secondary)
+    chips.push_back(Button(kitChip(textStyle(11, W::semibold, 1.0, 0, on ? Palette::black : FocusInk::secondary)
                                        .apply(Text(std::to_string(m) + "m")),
                                    kFocusPartsMinuteChip, Color(on ? FocusInk::accent : FocusInk::chipFill))
                                .contentShape(Shape::capsule()),
@@ -193,7 +193,7 @@ View FocusStepper::body(Ctx& ctx) const {
     return View(button);
   };
   View field = TextField(edited, "")
-                   .font(widgetType(13, W::semibold, std::nullopt, 1.0, 0, true).font())
+                   .font(textStyle(13, W::semibold, 1.0, 0, std::nullopt, true).font())
                    .foregroundColor(Palette::ink)
                    .multilineTextAlignment(TextAlignment::trailing)
                    .focused(focus)
@@ -204,7 +204,7 @@ View FocusStepper::body(Ctx& ctx) const {
                    })
                    .frame(20, std::nullopt);
   return HStack(VAlign::center, 2,
-                {systemSelection(field), widgetType(12, W::medium, FocusInk::secondary).apply(Text(unit)),
+                {systemSelection(field), textStyle(12, W::medium, 1.0, 0, FocusInk::secondary).apply(Text(unit)),
                  VStack(HAlign::center, 0, {arrow(Glyph::chevronUp, 1, "More"), arrow(Glyph::chevronDown, -1, "Less")})})
       .padding(EdgeInsets{0, 8, 0, 2})
       .frame(std::nullopt, 30)
@@ -220,7 +220,7 @@ View FocusTargetChip::body(Ctx&) const {
   removeButton.height = 24;
   // The remove button takes the trailing room.
   return kitChip(HStack(VAlign::center, 2,
-                        {widgetType(11.5, W::medium, Palette::ink, 1.0).apply(Text(plainLine(title, 80))).lineLimit(1),
+                        {textStyle(11.5, W::medium, 1.0, 0, Palette::ink).apply(Text(plainLine(title, 80))).lineLimit(1),
                          View(removeButton)}),
                  ChipStyle{24, 10, 0, std::nullopt}, Color(FocusInk::chipFill));
 }
@@ -234,7 +234,7 @@ View FocusTargetField::body(Ctx& ctx) const {
                         typingNow.set(on);
                       });
   auto done = submit;
-  const HalvoType style = widgetType(12.5, W::medium, std::nullopt, 1.0);
+  const HalvoType style = textStyle(12.5, W::medium);
   View field = TextField(text, "")
                    .font(style.font())
                    .foregroundColor(Palette::ink)
@@ -249,7 +249,7 @@ View FocusTargetField::body(Ctx& ctx) const {
                    });
   // The placeholder stays in the tree (only faded out), so the field keeps its node and its focus.
   View shown = systemSelection(field).overlay(
-      View(widgetType(12.5, W::medium, FocusInk::tertiary, 1.0).apply(Text("Add a focus target")).lineLimit(1))
+      View(textStyle(12.5, W::medium, 1.0, 0, FocusInk::tertiary).apply(Text("Add a focus target")).lineLimit(1))
           .opacity(text.get().empty() ? 1 : 0)
           .allowsHitTesting(false),
       Alignment::leading());
@@ -271,7 +271,7 @@ View FocusTaskRow::body(Ctx&) const {
   const bool struck = picked && strikes;
   TextSpan words(plainLine(title, 120));
   if (struck) words.strikethrough = Color(FocusInk::strike);
-  View label = widgetType(12.5, W::medium, struck ? FocusInk::tertiary : Palette::ink, 1.0).apply(Text({words})).lineLimit(1);
+  View label = textStyle(12.5, W::medium, 1.0, 0, struck ? FocusInk::tertiary : Palette::ink).apply(Text({words})).lineLimit(1);
   return Button(HStack(VAlign::center, 8, {box, label, Spacer(0)}).frame(std::nullopt, 26).contentShape(Shape::rect()), toggle)
       .buttonStyle(PressStyle{0.97})
       .disabled(blocked)

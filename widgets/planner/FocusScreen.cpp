@@ -10,6 +10,7 @@
 #include "kit/controls/HalvoButton.hpp"
 #include "kit/controls/KitHover.hpp"
 #include "kit/layouts/ShelfLayouts.hpp"
+#include "kit/style/StyledText.hpp"
 #include "kit/views/SurfaceState.hpp"
 #include "notch/NotchViewModel.hpp"
 #include "platform/UnicodeText.hpp"
@@ -132,8 +133,8 @@ View FocusScreen::body(Ctx& ctx) const {
     View card = HStack(VAlign::center, 18,
                        {View(FocusRingView{idle, 84, 17}),
                         VStack(HAlign::leading, 8,
-                               {widgetType(13, W::semibold, Palette::ink).apply(Text("Focus")),
-                                widgetType(11.5, W::regular, FocusInk::secondary).apply(Text(FocusTexts::lengthCaption(m))).fixedSize(false, true),
+                               {textStyle(13, W::semibold, 1.0, 0, Palette::ink).apply(Text("Focus")),
+                                textStyle(11.5, W::regular, 1.0, 0, FocusInk::secondary).apply(Text(FocusTexts::lengthCaption(m))).fixedSize(false, true),
                                 View(FocusLengthChips{m, false, chooseLength}),
                                 View(FocusStartLink{"Start", Glyph::play, FocusTexts::startHelp(m),
                                                     [startWith, m] { startWith(FocusLength::countdownSeconds(m)); }})})
@@ -208,7 +209,7 @@ View FocusScreen::body(Ctx& ctx) const {
     // Keyed, so the chips appearing above it leave the field (and its focus) where they are.
     targetParts.push_back(HStack(VAlign::center, 6, std::move(fieldRow)).id(ViewId("target-field")));
     if (full)
-      targetParts.push_back(widgetType(11.5, W::regular, FocusInk::secondary)
+      targetParts.push_back(textStyle(11.5, W::regular, 1.0, 0, FocusInk::secondary)
                                 .apply(Text("Up to " + std::to_string(TimerManager::kTargetLimit) + " focus targets")));
     if (showingTasks.get() && !open.empty()) {
       std::vector<View> rows;
@@ -259,9 +260,9 @@ View FocusScreen::body(Ctx& ctx) const {
       return HStack(VAlign::center, 22,
                             {View(FocusRingView{r, 120, 30}),
                              VStack(HAlign::leading, 10,
-                                    {widgetType(15, W::semibold, Palette::ink, 1.25).apply(Text(r.stateLine)),
+                                    {textStyle(15, W::semibold, 1.25, 0, Palette::ink).apply(Text(r.stateLine)),
                                      View(FocusMeter{passed, r.closing ? FocusInk::closing : FocusInk::accent}),
-                                     widgetType(11.5, W::regular, FocusInk::secondary)
+                                     textStyle(11.5, W::regular, 1.0, 0, FocusInk::secondary)
                                          .apply(Text(TimerManager::nextPartLine(t->pomodoroPhase.peek(), t->completedSessions.peek())))
                                          .fixedSize(false, true),
                                      HStack(VAlign::center, 6, std::move(buttons))})

@@ -1,5 +1,6 @@
 #include "widgets/planner/FocusWidget.hpp"
 
+#include "kit/style/StyledText.hpp"
 #include "widgets/planner/FocusParts.hpp"
 
 #include <algorithm>
@@ -108,7 +109,7 @@ View FocusWidget::body(Ctx& ctx) const {
                     .modifier(WidgetHoldEdits{})
                     .modifier(WidgetOwnTap{});
     View column = VStack(HAlign::leading, 8,
-                         {widgetType(13, W::semibold, Palette::ink).apply(Text(r.running ? r.shortLine : "Focus")).lineLimit(1),
+                         {textStyle(13, W::semibold, 1.0, 0, Palette::ink).apply(Text(r.running ? r.shortLine : "Focus")).lineLimit(1),
                           View(FocusLengthChips{minutes, r.running, choose}).modifier(WidgetHoldEdits{}),
                           link})
                       .frame(FrameSpec().maxWidth(infinity).alignment(Alignment::leading()));

@@ -2,6 +2,7 @@
 
 #include "features/notes/NoteParts.hpp"
 #include "kit/style/Palette.hpp"
+#include "kit/style/StyledText.hpp"
 #include "ui/Text.hpp"
 #include "ui/Views.hpp"
 #include "widgets/kit/WidgetFaces.hpp"
@@ -17,7 +18,7 @@ namespace {
 View heading(long long count) {
   std::vector<View> row{View(WidgetLabel{"Notes", Glyph::note}), Spacer(0)};
   if (count > 0)
-    row.push_back(widgetType(11, W::semibold, Palette::inkTertiary)
+    row.push_back(textStyle(11, W::semibold, 1.0, 0, Palette::inkTertiary)
                       .apply(Text(std::to_string(count)))
                       .accessibilityLabel(NotesReading::countLabel(count)));
   return HStack(VAlign::center, 5, std::move(row)).padding(Edge::top, 1.34).frame(std::nullopt, 16.9, Alignment::top());
@@ -57,14 +58,14 @@ View NotesWidget::body(Ctx& ctx) const {
     joined += plainLine(l);
   }
   std::vector<View> column{heading(count),
-                           widgetType(13, W::semibold, Palette::ink, 1.2)
+                           textStyle(13, W::semibold, 1.2, 0, Palette::ink)
                                .apply(Text(plainLine(NoteParts::displayTitle(note->text))))
                                .lineLimit(1)
                                .truncationMode(TruncationMode::tail)
                                .padding(EdgeInsets{8, 0, 4, 0})};
   if (!joined.empty()) {
     // The lines' inline Markdown drawn as runs: strong, emphasis, code and struck.
-    const HalvoType style = widgetType(11.5, W::regular, Palette::inkSecondary, 1.35);
+    const HalvoType style = textStyle(11.5, W::regular, 1.35, 0, Palette::inkSecondary);
     const ui::Font base = style.font();
     std::vector<TextSpan> spans;
     for (const auto& run : inlineRuns(joined)) {

@@ -11,6 +11,7 @@
 #include "kit/controls/PressStyle.hpp"
 #include "features/notes/JotModeStore.hpp"
 #include "kit/style/Palette.hpp"
+#include "kit/style/StyledText.hpp"
 #include "notch/NotchViewModel.hpp"
 #include "platform/Log.hpp"
 #include "ui/Animation.hpp"
@@ -143,12 +144,12 @@ View RemindersWidget::body(Ctx& ctx) const {
       const std::string count = std::to_string(rows.size());
       View header = size == WidgetSize::small
                         ? VStack(HAlign::leading, 2,
-                                 {widgetType(28, W::semibold, kBlue, 1.0, 0, true).apply(Text(count)),
-                                  widgetType(13, W::semibold, kBlue).apply(Text(RemindersReading::name(list)))})
+                                 {textStyle(28, W::semibold, 1.0, 0, kBlue, true).apply(Text(count)),
+                                  textStyle(13, W::semibold, 1.0, 0, kBlue).apply(Text(RemindersReading::name(list)))})
                               .padding(Edge::bottom, 6)
                         : HStack(VAlign::firstTextBaseline, 8,
-                                 {widgetType(13, W::semibold, kBlue).apply(Text(RemindersReading::name(list))), Spacer(4),
-                                  widgetType(13, W::semibold, Palette::inkSecondary, 1.0, 0, true).apply(Text(count))})
+                                 {textStyle(13, W::semibold, 1.0, 0, kBlue).apply(Text(RemindersReading::name(list))), Spacer(4),
+                                  textStyle(13, W::semibold, 1.0, 0, Palette::inkSecondary, true).apply(Text(count))})
                               .padding(Edge::bottom, 8);
       std::vector<View> stack{header.accessibilityElement(AccessibilityChildren::combine)};
       const auto shown = std::min<std::size_t>(rows.size(), static_cast<std::size_t>(RemindersReading::rows(size)));
@@ -176,7 +177,7 @@ View RemindersWidget::body(Ctx& ctx) const {
         // The title is measured before the spacer, which would otherwise take half the row.
         View labelRow = HStack(VAlign::center, 8,
                                {View(WidgetTick{isTicked}),
-                                widgetType(size == WidgetSize::small ? 11 : 12, W::medium, std::nullopt, 1.2)
+                                textStyle(size == WidgetSize::small ? 11 : 12, W::medium, 1.2)
                                     .apply(Text(title))
                                     .foregroundColor(isTicked ? Palette::inkTertiary : Palette::ink)
                                     .animation(springOr(reduce, 0.3, 0.84), isTicked)
@@ -197,7 +198,7 @@ View RemindersWidget::body(Ctx& ctx) const {
       if (size == WidgetSize::large)
         stack.push_back(Button(HStack(VAlign::center, 8,
                                       {glyphs::view(Glyph::plus, 13, Font::medium, 13).accessibilityHidden().frame(14, 14),
-                                       widgetType(12, W::medium, std::nullopt, 1.2).apply(Text("New to-do")).layoutPriority(1),
+                                       textStyle(12, W::medium, 1.2).apply(Text("New to-do")).layoutPriority(1),
                                        Spacer(0)})
                                    .foregroundColor(Palette::inkSecondary)
                                    .padding(EdgeInsets{4, 0, 4, 0})

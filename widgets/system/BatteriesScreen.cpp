@@ -4,6 +4,7 @@
 
 #include "devices/BluetoothManager.hpp"
 #include "devices/DeviceList.hpp"
+#include "kit/style/StyledText.hpp"
 #include "notch/NotchViewModel.hpp"
 #include "kit/FocusIn.hpp"
 #include "kit/LoopTimeline.hpp"
@@ -31,8 +32,8 @@ View label(const std::string& name, Glyph glyph) { return View(WidgetLabel{name,
 
 View stat(const std::string& title, const std::string& value, bool alert = false) {
   return VStack(HAlign::leading, 4.0,
-                {widgetType(11, W::semibold, Palette::inkSecondary).apply(Text(title)),
-                 widgetType(17, W::medium, alert ? kAlertRed : Palette::ink).apply(Text(value))})
+                {textStyle(11, W::semibold, 1.0, 0, Palette::inkSecondary).apply(Text(title)),
+                 textStyle(17, W::medium, 1.0, 0, alert ? kAlertRed : Palette::ink).apply(Text(value))})
       .accessibilityElement(AccessibilityChildren::combine);
 }
 
@@ -64,14 +65,14 @@ PaletteColor figureInk(const DeviceList::Row& row) {
 View deviceRow(const DeviceList::Row& row, const std::function<void(const BluetoothManager::BTDevice&)>& toggle) {
   std::vector<View> parts{dot(row.connected ? kGreen : kFaint),
                           VStack(HAlign::leading, 2.0,
-                                 {widgetType(12.5, W::medium, Palette::ink)
+                                 {textStyle(12.5, W::medium, 1.0, 0, Palette::ink)
                                       .apply(Text(plainLine(row.name, row.name.size())))
                                       .lineLimit(1)
                                       .truncationMode(TruncationMode::tail),
-                                  widgetType(11, W::regular, Palette::inkSecondary).apply(Text(DeviceList::statusText(row))).lineLimit(1)}),
+                                  textStyle(11, W::regular, 1.0, 0, Palette::inkSecondary).apply(Text(DeviceList::statusText(row))).lineLimit(1)}),
                           Spacer()};
   if (row.battery)
-    parts.push_back(widgetType(11.5, W::medium, figureInk(row), 1.0, 0, true)
+    parts.push_back(textStyle(11.5, W::medium, 1.0, 0, figureInk(row), true)
                         .apply(Text(row.batteryDetail ? *row.batteryDetail : std::to_string(*row.battery) + "%")));
   View content = HStack(VAlign::center, 10.0, std::move(parts))
                      .frame(FrameSpec().maxWidth(infinity).minHeight(34).maxHeight(34))
@@ -90,12 +91,12 @@ View lastSeenRow(const DeviceList::LastSeenRow& row, DeviceMemory::Date now,
   const auto& e = row.entry;
   View main = HStack(VAlign::center, 10.0,
                      {dot(kFaint),
-                      widgetType(12.5, W::medium, Palette::inkTertiary)
+                      textStyle(12.5, W::medium, 1.0, 0, Palette::inkTertiary)
                           .apply(Text(plainLine(e.name, e.name.size())))
                           .lineLimit(1)
                           .truncationMode(TruncationMode::tail),
                       Spacer(),
-                      widgetType(11.5, W::medium, Palette::inkTertiary, 1.0, 0, true)
+                      textStyle(11.5, W::medium, 1.0, 0, Palette::inkTertiary, true)
                           .apply(Text(std::to_string(e.level) + "% \u00b7 " + DeviceMemory::seenAgo(e.seenAt, now)))
                           .fixedSize()})
                   .frame(FrameSpec().maxWidth(infinity).minHeight(28).maxHeight(28))
@@ -115,7 +116,7 @@ View lastSeenRow(const DeviceList::LastSeenRow& row, DeviceMemory::Date now,
 }
 
 View group(const char* title, std::vector<View> rows) {
-  rows.insert(rows.begin(), widgetType(11, W::semibold, Palette::inkSecondary).apply(Text(title)));
+  rows.insert(rows.begin(), textStyle(11, W::semibold, 1.0, 0, Palette::inkSecondary).apply(Text(title)));
   return VStack(HAlign::leading, 2.0, std::move(rows));
 }
 
@@ -172,7 +173,7 @@ View BatteriesScreen::body(Ctx& ctx) const {
       ringIds.push_back(r.id);
       grid.push_back(VStack(HAlign::center, 7.0,
                             {View(BatteryRingView{r, kRingSide}),
-                             widgetType(12, W::semibold, Palette::ink, 1.0, 0, true).apply(Text(std::to_string(r.level) + "%"))})
+                             textStyle(12, W::semibold, 1.0, 0, Palette::ink, true).apply(Text(std::to_string(r.level) + "%"))})
                          .id(ViewId(r.id)));
     }
     page.push_back(Grid(kRingColumns, 0, 16, std::move(grid), 10)
@@ -183,14 +184,14 @@ View BatteriesScreen::body(Ctx& ctx) const {
   // This Mac.
   std::vector<View> mine{label("This Mac", Glyph::laptop)};
   if (!mac.percent) {
-    mine.push_back(widgetType(12.5, W::medium, Palette::inkTertiary, 1.3)
+    mine.push_back(textStyle(12.5, W::medium, 1.3, 0, Palette::inkTertiary)
                        .apply(Text("No battery on this Mac. Battery health is only available on notebooks.")));
   } else {
     const auto info = health.get();
     const auto lines = BatteriesReading::statusLines(*mac.percent, mac.isCharging, mac.onACPower,
                                                      info ? info->timeRemaining : std::nullopt);
-    std::vector<View> head{widgetType(15, W::semibold, Palette::ink, 1.25).apply(Text(lines.status))};
-    if (lines.time) head.push_back(widgetType(11.5, W::regular, Palette::inkSecondary, 1.3, 0, true).apply(Text(*lines.time)));
+    std::vector<View> head{textStyle(15, W::semibold, 1.25, 0, Palette::ink).apply(Text(lines.status))};
+    if (lines.time) head.push_back(textStyle(11.5, W::regular, 1.3, 0, Palette::inkSecondary, true).apply(Text(*lines.time)));
     mine.push_back(HStack(VAlign::firstTextBaseline, 8.0, std::move(head)));
     if (info && info->hasBattery) {
       std::vector<View> stats;
@@ -208,7 +209,7 @@ View BatteriesScreen::body(Ctx& ctx) const {
   if (refused) {
     std::weak_ptr<const ControlsSeams> weak = s;
     theirs.push_back(HStack(VAlign::firstTextBaseline, 8.0,
-                            {widgetType(11.5, W::regular, Palette::inkSecondary, 1.3).apply(Text("Halvo can't see your Bluetooth devices.")),
+                            {textStyle(11.5, W::regular, 1.3, 0, Palette::inkSecondary).apply(Text("Halvo can't see your Bluetooth devices.")),
                              View(LinkButton{"Open Privacy Settings", std::nullopt, [weak] {
                                                if (auto sv = weak.lock(); sv && sv->openPrivacy)
                                                  (void)sv->openPrivacy(PermissionKind::bluetooth);
@@ -264,7 +265,7 @@ View BatteriesScreen::body(Ctx& ctx) const {
     theirs.push_back(ScrollView(VStack(HAlign::leading, 10.0, std::move(groups)).animation(listSpring(reduce), rowIds))
                          .frame(FrameSpec().maxHeight(kListMostHeight)));
   } else if (!refused) {
-    theirs.push_back(widgetType(12.5, W::medium, Palette::inkTertiary, 1.3)
+    theirs.push_back(textStyle(12.5, W::medium, 1.3, 0, Palette::inkTertiary)
                          .apply(Text("Paired Bluetooth devices and wireless mice and keyboards show here with their battery.")));
   }
   page.push_back(entering(VStack(HAlign::leading, 10.0, std::move(theirs)), 2, change));

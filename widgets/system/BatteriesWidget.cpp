@@ -5,6 +5,7 @@
 #include "kit/ProgressRing.hpp"
 #include "kit/style/LookStyle.hpp"
 #include "kit/style/Palette.hpp"
+#include "kit/style/StyledText.hpp"
 #include "platform/Log.hpp"
 #include "ui/Text.hpp"
 #include "ui/Views.hpp"
@@ -93,7 +94,7 @@ View BatteryRingView::body(Ctx& ctx) const {
                                                                     : kBatteriesWidgetGreen;
   const Glyph g = batteryRingGlyph(ring.part);
   const double box = size * 8 / 21;
-  std::vector<View> layers{View(ProgressRing{ring.level / 100.0, 41.4 * u, 3.4 * u, ink, PaletteColor{1, 1, 1, 0.13}}),
+  std::vector<View> layers{View(ProgressRing{ring.level / 100.0, 41.4 * u, 3.4 * u, ink, Palette::buttonWhite13}),
                            glyphs::view(g, box * 0.7 * glyphs::sizeFactor(g), Font::medium, box).frame(box, box).foregroundColor(Palette::ink).accessibilityHidden()};
   View square = ZStack(std::move(layers)).frame(size, size);
   if (ring.tone == BatteryRing::Tone::charging) {
@@ -155,7 +156,7 @@ View BatteriesWidget::face(Ctx& ctx) const {
   for (const auto& r : rings)
     columns.push_back(VStack(HAlign::center, 7,
                              {View(BatteryRingView{r, 42}),
-                              widgetType(12, W::semibold, Palette::ink, 1.0, 0, true).apply(Text(std::to_string(r.level) + "%"))})
+                              textStyle(12, W::semibold, 1.0, 0, Palette::ink, true).apply(Text(std::to_string(r.level) + "%"))})
                           .frame(55.5, std::nullopt)
                           .id(ViewId(r.id)));
   const bool macLines = mac.percent && rings.size() <= 3;
@@ -163,8 +164,8 @@ View BatteriesWidget::face(Ctx& ctx) const {
     // No time line until this face's own reading has landed.
     const auto remaining = read.get() ? read.get()->timeRemaining : std::nullopt;
     const auto lines = BatteriesReading::statusLines(*mac.percent, mac.isCharging, mac.onACPower, remaining);
-    std::vector<View> text{widgetType(13, W::semibold, Palette::ink).apply(Text(lines.status)).lineLimit(1)};
-    if (lines.time) text.push_back(widgetType(11.5, W::regular, Palette::inkSecondary, 1.3, 0, true).apply(Text(*lines.time)).lineLimit(1));
+    std::vector<View> text{textStyle(13, W::semibold, 1.0, 0, Palette::ink).apply(Text(lines.status)).lineLimit(1)};
+    if (lines.time) text.push_back(textStyle(11.5, W::regular, 1.3, 0, Palette::inkSecondary, true).apply(Text(*lines.time)).lineLimit(1));
     columns.push_back(VStack(HAlign::leading, 3, std::move(text))
                           .padding(Edge::leading, 6)
                           .frame(FrameSpec().maxWidth(infinity).alignment(Alignment::leading())));

@@ -6,6 +6,7 @@
 #include "kit/controls/HalvoButton.hpp"
 #include "kit/controls/PressStyle.hpp"
 #include "kit/style/Palette.hpp"
+#include "kit/style/StyledText.hpp"
 #include "kit/views/SurfaceState.hpp"
 #include "notch/NotchViewModel.hpp"
 #include "platform/ElapsedText.hpp"
@@ -41,7 +42,7 @@ View glyphIn(Glyph g, double box, int weight, std::optional<PaletteColor> ink = 
   return ink ? v.foregroundColor(*ink) : v;
 }
 
-HalvoType noteStyle() { return widgetType(11.5, W::regular, Palette::inkSecondary, 1.3); }
+HalvoType noteStyle() { return textStyle(11.5, W::regular, 1.3, 0, Palette::inkSecondary); }
 
 using Link = std::optional<std::pair<std::string, std::function<void()>>>;
 
@@ -58,7 +59,7 @@ View controlsScreenDeviceRow(const AudioSwitcherStore::AudioDevice& d, Glyph gly
   const PaletteColor ink = current ? Palette::ink : Palette::inkSecondary;
   View label = HStack(VAlign::center, 8.0,
                       {glyphIn(glyph, 14, Font::medium, ink),
-                       widgetType(12.5, W::medium, ink).apply(Text(plainLine(d.name, 60))).lineLimit(1).layoutPriority(1), Spacer(6),
+                       textStyle(12.5, W::medium, 1.0, 0, ink).apply(Text(plainLine(d.name, 60))).lineLimit(1).layoutPriority(1), Spacer(6),
                        current ? glyphIn(Glyph::check, 12, Font::semibold, Palette::ink) : View(EmptyView())})
                    .frame(FrameSpec().maxWidth(infinity).minHeight(28).maxHeight(28))
                    .contentShape(Shape::rect());
@@ -83,7 +84,7 @@ struct PinnedShortcutChip {
     // The whole name on one line: the chips' row scrolls sideways, so a long name widens
     // its chip instead of losing its end.
     std::vector<View> inside{
-        widgetType(12, W::semibold).apply(Text(plainLine(name, name.size()))).lineLimit(1).truncationMode(TruncationMode::tail)};
+        textStyle(12, W::semibold).apply(Text(plainLine(name, name.size()))).lineLimit(1).truncationMode(TruncationMode::tail)};
     if (state == S::running) inside.push_back(View(BusySpinner{Palette::ink, 12, true}));
     if (state == S::succeeded) inside.push_back(glyphIn(Glyph::check, 12, Font::semibold, kDoneGreen));
     if (state == S::failed) inside.push_back(glyphIn(Glyph::failed, 12, Font::medium, kControlsScreenAlertRed));
@@ -206,7 +207,7 @@ View ControlsScreen::body(Ctx& ctx) const {
     };
     tiles.push_back(VStack(HAlign::center, 7.0,
                            {View(ControlDisc{f.glyph, on, f.label, sw == ControlSwitch::dark && pending, flip}),
-                            widgetType(10.5, W::medium, Palette::inkSecondary, 1.1)
+                            textStyle(10.5, W::medium, 1.1, 0, Palette::inkSecondary)
                                 .apply(Text(f.caption))
                                 .multilineTextAlignment(TextAlignment::center)
                                 .lineLimit(2)
@@ -244,7 +245,7 @@ View ControlsScreen::body(Ctx& ctx) const {
                                  }));
     }
     if (list.empty())
-      sound.push_back(widgetType(11, W::medium, Palette::inkTertiary, 1.3)
+      sound.push_back(textStyle(11, W::medium, 1.3, 0, Palette::inkTertiary)
                           .apply(Text("No devices"))
                           .frame(FrameSpec().minHeight(28).maxHeight(28).alignment(Alignment::leading())));
     else

@@ -9,6 +9,7 @@
 #include "kit/controls/TextFields.hpp"
 #include "kit/style/LookStyle.hpp"
 #include "kit/style/Palette.hpp"
+#include "kit/style/StyledText.hpp"
 #include "notch/NotchViewModel.hpp"
 #include "pager/PagerSwipe.hpp"
 #include "platform/Uuid.hpp"
@@ -68,7 +69,7 @@ struct PickerSession {
 };
 
 View message(const std::string& text) {
-  return widgetType(11.5, W::regular, Palette::inkSecondary, 1.3)
+  return textStyle(11.5, W::regular, 1.3, 0, Palette::inkSecondary)
       .apply(Text(text))
       .fixedSize(false, true)
       .frame(FrameSpec().maxWidth(infinity).alignment(Alignment::leading()))
@@ -79,7 +80,7 @@ View pickRow(const std::string& name, bool pinned, std::function<void()> toggle)
   View mark = pinned ? glyphs::view(Glyph::check, 8.4, Font::semibold, 12).frame(12, 12).accessibilityHidden()
                      : View(EmptyView());
   View label = HStack(VAlign::center, 8.0,
-                      {widgetType(12.5, W::medium, Palette::ink).apply(Text(plainLine(name, 80))).lineLimit(1).layoutPriority(1), Spacer(6), mark})
+                      {textStyle(12.5, W::medium, 1.0, 0, Palette::ink).apply(Text(plainLine(name, 80))).lineLimit(1).layoutPriority(1), Spacer(6), mark})
                    .foregroundColor(Palette::ink)
                    .padding(Edge::horizontal, 6)
                    .frame(std::nullopt, 30)

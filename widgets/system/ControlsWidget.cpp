@@ -5,6 +5,7 @@
 #include "kit/LoopTimeline.hpp"
 #include "kit/controls/PressStyle.hpp"
 #include "kit/style/Palette.hpp"
+#include "kit/style/StyledText.hpp"
 #include "notch/NotchViewModel.hpp"
 #include "platform/Log.hpp"
 #include "ui/Animation.hpp"
@@ -114,7 +115,7 @@ View ControlsWidget::body(Ctx& ctx) const {
     std::vector<View> switches;
     for (ControlSwitch s : kShown)
       switches.push_back(VStack(HAlign::center, 7,
-                                {disc(s), widgetType(10.5, W::medium, Palette::inkSecondary, 1.1)
+                                {disc(s), textStyle(10.5, W::medium, 1.1, 0, Palette::inkSecondary)
                                               .apply(Text(facts(s).caption))
                                               .multilineTextAlignment(TextAlignment::center)
                                               .lineLimit(2)
@@ -130,12 +131,12 @@ View ControlsWidget::body(Ctx& ctx) const {
                       {Shape::circle().fill(Color(kRecordingRed)).frame(7, 7),
                        // On one line, measured before the spacer: a share beside it would wrap the time
                        // into the switches' captions.
-                       widgetType(11, W::semibold, Palette::ink, 1.0, 0, true)
+                       textStyle(11, W::semibold, 1.0, 0, Palette::ink, true)
                            .apply(Text("Recording " + ControlsReading::elapsed(now - start)))
                            .lineLimit(1)
                            .layoutPriority(1),
                        Spacer(6),
-                       Button(widgetType(11, W::semibold, kRecordingRed).apply(Text("Stop")).lineLimit(1), [stop] {
+                       Button(textStyle(11, W::semibold, 1.0, 0, kRecordingRed).apply(Text("Stop")).lineLimit(1), [stop] {
                          if (stop) stop();
                        })
                            .layoutPriority(1)
@@ -159,7 +160,7 @@ View ControlsWidget::body(Ctx& ctx) const {
         // A refusal is told by the face's failure toasts when it changes.
         a->setDefaultDevice(next->id);
       };
-      HalvoType names = widgetType(11, W::medium, Palette::inkSecondary);
+      HalvoType names = textStyle(11, W::medium, 1.0, 0, Palette::inkSecondary);
       View output = Button(HStack(VAlign::center, 4,
                                   {glyphs::view(Glyph::speaker, 8.4, Font::medium, 12).frame(12, 12).accessibilityHidden(),
                                    names.apply(Text(name)).lineLimit(1)})

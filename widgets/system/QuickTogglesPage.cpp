@@ -10,6 +10,7 @@
 #include "kit/controls/LineIcon.hpp"
 #include "kit/controls/PressStyle.hpp"
 #include "kit/style/Palette.hpp"
+#include "kit/style/StyledText.hpp"
 #include "ui/Controls.hpp"
 #include "ui/Text.hpp"
 #include "ui/Views.hpp"
@@ -35,7 +36,7 @@ View hairline() { return View(Color(kHairline)).frame(FrameSpec().maxWidth(infin
 
 // The label of the page's rounded text buttons.
 View capLabel(const std::string& title) {
-  return widgetType(10.5, W::medium, kLabel)
+  return textStyle(10.5, W::medium, 1.0, 0, kLabel)
       .apply(Text(title))
       .lineLimit(1)
       .fixedSize(true, false)
@@ -53,11 +54,11 @@ struct QuickToggleRow {
     auto hovering = ctx.state("hovering", false);
     const bool reduce = ctx.env(env::reduceMotion);
     View row = HStack(VAlign::center, 8.0,
-                      {widgetType(11.5, W::regular, kStrong).apply(Text(label)).lineLimit(1), Spacer(4),
+                      {textStyle(11.5, W::regular, 1.0, 0, kStrong).apply(Text(label)).lineLimit(1), Spacer(4),
                        View(HalvoSwitch{Binding<bool>::constant(isOn), "", HalvoSwitch::Look::amber}).allowsHitTesting(false)})
                    .padding(EdgeInsets{0, 6, 0, 6})
                    .frame(FrameSpec().maxWidth(infinity).minHeight(28).maxHeight(28))
-                   .background(Shape::roundedRect(7).fill(Color(hovering.get() ? PaletteColor{1, 1, 1, 0.055} : PaletteColor{1, 1, 1, 0})))
+                   .background(Shape::roundedRect(7).fill(Color(hovering.get() ? Palette::wash055 : PaletteColor{1, 1, 1, 0})))
                    .contentShape(Shape::rect());
     return kitHover(Button(row, action).buttonStyle(NoPressStyle{}).accessibilityLabel(label).accessibilityValue(isOn ? "On" : "Off"),
                     true, false, [hovering](bool on) { hovering.set(on); })
@@ -80,13 +81,13 @@ struct ShortcutChip {
     const bool running = state == S::running;
     // The whole name: a row too long for the page scrolls sideways instead.
     const std::string shownName = plainLine(name, name.size());
-    View content = widgetType(10.5, W::medium, kLabel).apply(Text(shownName)).lineLimit(1);
-    if (running) content = widgetType(10.5, W::medium, kStrong).apply(Text("Running\u2026")).lineLimit(1);
+    View content = textStyle(10.5, W::medium, 1.0, 0, kLabel).apply(Text(shownName)).lineLimit(1);
+    if (running) content = textStyle(10.5, W::medium, 1.0, 0, kStrong).apply(Text("Running\u2026")).lineLimit(1);
     if (state == S::succeeded) content = View(LucideIcon{{"M20 6L9 17l-5-5"}, 11, 2.4}).foregroundColor(Color(kStrong)).frame(11, 11);
     const PaletteColor border = running ? kQuickTogglesPageAmber : state == S::failed ? kQuickTogglesPageWarmRed : PaletteColor{1, 1, 1, 0};
     // The hidden name and "Running…" keep the chip's width whatever it shows.
-    View label = kitChip(ZStack({widgetType(10.5, W::medium).apply(Text(shownName)).lineLimit(1).opacity(0),
-                                 widgetType(10.5, W::medium).apply(Text("Running\u2026")).lineLimit(1).opacity(0), content})
+    View label = kitChip(ZStack({textStyle(10.5, W::medium).apply(Text(shownName)).lineLimit(1).opacity(0),
+                                 textStyle(10.5, W::medium).apply(Text("Running\u2026")).lineLimit(1).opacity(0), content})
                              .fixedSize(true, false),
                          style, std::nullopt)
                      .contentShape(style.shape());
@@ -166,13 +167,13 @@ View QuickTogglesPage::body(Ctx& ctx) const {
           .frame(FrameSpec().maxWidth(infinity).minHeight(kChipsRowHeight).maxHeight(kChipsRowHeight).alignment(Alignment::topLeading()))};
   const auto caption = s->runner ? s->runner->caption.get() : std::nullopt;
   if (caption)
-    shortcuts.push_back(widgetType(9, W::regular, kQuickTogglesPageWarmRed)
+    shortcuts.push_back(textStyle(9, W::regular, 1.0, 0, kQuickTogglesPageWarmRed)
                             .apply(Text(caption->text))
                             .lineLimit(1)
                             .truncationMode(TruncationMode::tail)
                             .help(caption->text));
   else if (pinned.empty())
-    shortcuts.push_back(widgetType(9, W::regular, kDim).apply(Text("Pin the Shortcuts you run most.")).lineLimit(1));
+    shortcuts.push_back(textStyle(9, W::regular, 1.0, 0, kDim).apply(Text("Pin the Shortcuts you run most.")).lineLimit(1));
   page.push_back(VStack(HAlign::leading, 6.0, std::move(shortcuts)));
   page.push_back(hairline());
   page.push_back(View(SectionLabel{"Open settings pane", std::nullopt, nullptr}));
@@ -189,7 +190,7 @@ View QuickTogglesPage::body(Ctx& ctx) const {
                         .help(std::string("Open ") + title + " in System Settings"));
   page.push_back(HStack(VAlign::center, 6.0, std::move(panes)));
   page.push_back(Spacer(0));
-  page.push_back(widgetType(9, W::regular, kDim).apply(Text("Toggles flip the real system state.")));
+  page.push_back(textStyle(9, W::regular, 1.0, 0, kDim).apply(Text("Toggles flip the real system state.")));
   std::weak_ptr<QuickTogglesStore> watched = toggles;
   const bool picking = adding.get() && s->shortcuts;
   const bool reduce = ctx.env(env::reduceMotion);

@@ -4,6 +4,7 @@
 #include "kit/controls/KitHover.hpp"
 #include "kit/controls/LineIcon.hpp"
 #include "kit/controls/PressStyle.hpp"
+#include "kit/style/Palette.hpp"
 #include "platform/UnicodeText.hpp"
 #include "ui/Controls.hpp"
 #include "ui/LazyStack.hpp"
@@ -17,7 +18,7 @@ using namespace ui;
 namespace {
 
 constexpr Color kShortcutsPickerStrong = Color::white(0.92), kShortcutsPickerDim = Color::white(0.42);
-constexpr Color kPanel = Color::rgb255(36, 35, 34);
+constexpr Color kPanel = Palette::cardSurface;
 constexpr double kMostWidth = 320;  // points, the panel without its margins
 
 Animation shortcutsPickerPageMotion(bool reduce) { return reduce ? Animation::linear(0.12) : Animation::curve(0, 0, 0.58, 1, 0.14); }

@@ -9,6 +9,7 @@
 #include "features/controls/SystemReadings.hpp"
 #include "kit/controls/Slider.hpp"
 #include "kit/style/Palette.hpp"
+#include "kit/style/StyledText.hpp"
 #include "tiles/ModuleFeeds.hpp"
 #include "platform/UnicodeText.hpp"
 #include "ui/Animation.hpp"
@@ -144,7 +145,7 @@ View Reading::body(Ctx&) const {
     if (ink) t.ink = ink;
     return t.apply(Text(*value)).lineLimit(1);
   }
-  return widgetType(12, W::medium, Palette::inkTertiary)
+  return textStyle(12, W::medium, 1.0, 0, Palette::inkTertiary)
       .apply(Text("Sampling"))
       .lineLimit(1)
       .frame(std::nullopt, style.size * style.lineHeight, Alignment::leading());
@@ -161,7 +162,7 @@ View AppTile::body(Ctx&) const {
   if (app.icon)
     return Image(app.icon, true, ContentMode::fill).frame(size / 0.8046875, size / 0.8046875).frame(size, size).accessibilityHidden();
   return ZStack({Shape::roundedRect(6).fill(Color(Palette::fill)),
-                 widgetType(11, W::bold).apply(Text(initial(app.name))).foregroundColor(Palette::ink)})
+                 textStyle(11, W::bold).apply(Text(initial(app.name))).foregroundColor(Palette::ink)})
       .frame(size, size)
       .accessibilityHidden();
 }
@@ -175,11 +176,11 @@ struct SystemColumn {
 };
 
 View columnView(const SystemColumn& c) {
-  HalvoType value = widgetType(24, W::medium, std::nullopt, 1.0, -0.02, true);
+  HalvoType value = textStyle(24, W::medium, 1.0, -0.02, std::nullopt, true);
   return VStack(HAlign::leading, 4,
-                {widgetType(11, W::semibold, Palette::inkSecondary).apply(Text(c.title)).lineLimit(1),
+                {textStyle(11, W::semibold, 1.0, 0, Palette::inkSecondary).apply(Text(c.title)).lineLimit(1),
                  View(Reading{c.value, value, c.ink}),
-                 widgetType(10.5, W::regular, Palette::inkSecondary, 1.3).apply(Text(c.caption.empty() ? " " : c.caption)).lineLimit(1)})
+                 textStyle(10.5, W::regular, 1.3, 0, Palette::inkSecondary).apply(Text(c.caption.empty() ? " " : c.caption)).lineLimit(1)})
       .fixedSize();
 }
 
@@ -225,8 +226,8 @@ View SystemWidget::body(Ctx& ctx) const {
   switch (size) {
     case WidgetSize::small: {
       View column = VStack(HAlign::leading, 6,
-                           {widgetType(11, W::semibold, Palette::inkSecondary).apply(Text("CPU")),
-                            View(Reading{cpuCol.value, widgetType(30, W::medium, std::nullopt, 1.0, -0.02, true), cpuCol.ink})})
+                           {textStyle(11, W::semibold, 1.0, 0, Palette::inkSecondary).apply(Text("CPU")),
+                            View(Reading{cpuCol.value, textStyle(30, W::medium, 1.0, -0.02, std::nullopt, true), cpuCol.ink})})
                         .padding(12)
                         .frame(fill);
       face = ZStack(Alignment::bottom(), {View(LoadTrace{trace}).frame(FrameSpec().maxWidth(infinity).minHeight(44).maxHeight(44)), column});
@@ -248,15 +249,15 @@ View SystemWidget::body(Ctx& ctx) const {
       });
       std::vector<View> rows;
       if (apps && apps->isOpen.get() && apps->apps.get().empty())
-        rows.push_back(widgetType(11.5, W::regular, Palette::inkSecondary, 1.3).apply(Text("Nothing else is running.")));
+        rows.push_back(textStyle(11.5, W::regular, 1.3, 0, Palette::inkSecondary).apply(Text("Nothing else is running.")));
       const auto listed = apps ? apps->apps.get() : std::vector<controls::RunningAppEntry>{};
       for (std::size_t i = 0; i < listed.size() && i < kShownApps; ++i) {
         const auto& a = listed[i];
-        HalvoType mem = widgetType(11.5, W::medium, Palette::inkSecondary, 1.0, 0, true);
+        HalvoType mem = textStyle(11.5, W::medium, 1.0, 0, Palette::inkSecondary, true);
         mem.face = HalvoType::Face::mono;
         rows.push_back(HStack(VAlign::center, 9,
                               {View(AppTile{RunningAppEntry{a.pid, a.name, a.memory, systemWidgetBitmap(a)}, 22}),
-                               widgetType(12.5, W::medium).apply(Text(plainLine(a.name, 80))).lineLimit(1).truncationMode(TruncationMode::tail),
+                               textStyle(12.5, W::medium).apply(Text(plainLine(a.name, 80))).lineLimit(1).truncationMode(TruncationMode::tail),
                                Spacer(0), mem.apply(Text(SystemReadings::memoryText(a.memory)))})
                            .id(ViewId(std::to_string(a.pid))));
       }

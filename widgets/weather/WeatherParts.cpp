@@ -5,6 +5,7 @@
 
 #include "kit/LoopTimeline.hpp"
 #include "kit/style/HalvoType.hpp"
+#include "kit/style/Palette.hpp"
 #include "kit/style/StyledText.hpp"
 #include "ui/Shape.hpp"
 #include "ui/Views.hpp"
@@ -15,19 +16,15 @@ using namespace ui;
 
 namespace {
 
-HalvoType style(double size, HalvoType::Weight weight, double lineHeight, double tracking = 0) {
-  return textStyle(size, weight, lineHeight, tracking);
-}
-
 using W = HalvoType::Weight;
-const HalvoType& placeType() { static const HalvoType t = style(13, W::semibold, 1.1); return t; }
-const HalvoType& widgetTempType() { static const HalvoType t = style(38, W::light, 1.05, -0.02); return t; }
-const HalvoType& screenTempType() { static const HalvoType t = style(54, W::light, 1.05, -0.02); return t; }
-const HalvoType& conditionType() { static const HalvoType t = style(11, W::semibold, 1.2); return t; }
-const HalvoType& rangeType() { static const HalvoType t = style(11, W::medium, 1.2); return t; }
-const HalvoType& stampType() { static const HalvoType t = style(10, W::semibold, 1.0); return t; }
-const HalvoType& hourTempType() { static const HalvoType t = style(11.5, W::semibold, 1.0); return t; }
-const HalvoType& dayType() { static const HalvoType t = style(11.5, W::semibold, 1.0); return t; }
+const HalvoType& placeType() { static const HalvoType t = textStyle(13, W::semibold, 1.1); return t; }
+const HalvoType& widgetTempType() { static const HalvoType t = textStyle(38, W::light, 1.05, -0.02); return t; }
+const HalvoType& screenTempType() { static const HalvoType t = textStyle(54, W::light, 1.05, -0.02); return t; }
+const HalvoType& conditionType() { static const HalvoType t = textStyle(11, W::semibold, 1.2); return t; }
+const HalvoType& rangeType() { static const HalvoType t = textStyle(11, W::medium, 1.2); return t; }
+const HalvoType& stampType() { static const HalvoType t = textStyle(10, W::semibold); return t; }
+const HalvoType& hourTempType() { static const HalvoType t = textStyle(11.5, W::semibold); return t; }
+const HalvoType& dayType() { static const HalvoType t = textStyle(11.5, W::semibold); return t; }
 
 View line(const std::string& s, const HalvoType& t) { return halvoType(Text(s).lineLimit(1), t); }
 
@@ -62,7 +59,7 @@ Glyph weatherGlyph(WeatherSky::Mark mark) {
 }
 
 const HalvoType& weatherNoteType() {
-  static const HalvoType t = style(11.5, W::regular, 1.3);
+  static const HalvoType t = textStyle(11.5, W::regular, 1.3);
   return t;
 }
 
@@ -197,7 +194,7 @@ View WeatherSkyLayer::body(Ctx&) const {
            const bool still = !clock;
            const double t = clock.value_or(0);
            return Canvas([atNight, still, t](GraphicsContext& g, Size size) {
-             const Color cloud = atNight ? Color{160 / 255.0, 180 / 255.0, 1, 0.10} : Color{1, 1, 1, 0.16};
+             const Color cloud = atNight ? Palette::weatherPeriwinkle10 : Palette::weatherWhite16;
              const RadialGradient puff{Gradient{{{cloud, 0}, {cloud, 0.45}, {cloud.opacity(0), 1}}}, UnitPoint::center(), 0, 1};
              for (const auto& c : clouds()) {
                const Rect r = cloudRect(c, size.width, t, still);

@@ -146,7 +146,7 @@ View WeatherPlaceCard::body(Ctx& ctx) const {
       .padding(13)
       .frame(kWidth, std::nullopt)
       .background(ZStack({Shape::roundedRect(22).fill(ground), Shape::roundedRect(22).strokeBorder(Color::white(0.1), 1)}))
-      .shadow(Color{0, 0, 0, 0.65}, 18, 0, 8)
+      .shadow(Palette::black65, 18, 0, 8)
       // The field takes the keyboard focus as the card appears.
       .onAppear([searching] { searching.set(true); });
 }

@@ -4,6 +4,7 @@
 #include "kit/controls/KitHover.hpp"
 #include "kit/controls/LineIcon.hpp"
 #include "kit/controls/PressStyle.hpp"
+#include "kit/style/Palette.hpp"
 #include "ui/Controls.hpp"
 #include "ui/Environment.hpp"
 #include "ui/Shape.hpp"
@@ -86,9 +87,9 @@ View WeatherPlacePicker::body(Ctx& ctx) const {
   return VStack(HAlign::center, 9, {searchRow, list})
       .padding(13)
       .frame(FrameSpec().maxWidth(320))
-      .background(ZStack({Shape::roundedRect(12).fill(Color{36 / 255.0, 35 / 255.0, 34 / 255.0, 1}),
+      .background(ZStack({Shape::roundedRect(12).fill(Palette::cardSurface),
                           Shape::roundedRect(12).strokeBorder(Color::white(0.085), 1)}))
-      .shadow(Color{0, 0, 0, 0.5}, 18, 0, 8)
+      .shadow(Palette::black50, 18, 0, 8)
       .padding(Edge::horizontal, 14)
       // The field takes the keyboard focus as the picker shows.
       .onAppear([searchFocused] { searchFocused.set(true); });

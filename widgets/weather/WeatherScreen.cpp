@@ -131,7 +131,7 @@ View WeatherScreen::body(Ctx& ctx) const {
   }
   const bool showing = picking.get() && search.get();
   if (showing) {
-    layers.push_back(View(Color{0, 0, 0, 0.4})
+    layers.push_back(View(Palette::toastBlack40)
                          .padding(-kBleed)
                          .contentShape(Shape::rect())
                          .onTapGesture(closePicker)

@@ -6,6 +6,7 @@
 #include "kit/controls/LineIcon.hpp"
 #include "kit/controls/Pills.hpp"
 #include "kit/controls/PressStyle.hpp"
+#include "kit/style/Palette.hpp"
 #include "ui/Environment.hpp"
 #include "ui/Shape.hpp"
 #include "ui/Views.hpp"
@@ -39,7 +40,7 @@ Color WeatherView::conditionTint(int code, bool isDay) {
   if (code == 45 || code == 48) return Color::white(0.42);
   if ((code >= 51 && code <= 67) || (code >= 80 && code <= 82)) return Color{0.42, 0.64, 0.95, 1};
   if ((code >= 71 && code <= 77) || code == 85 || code == 86) return Color{0.65, 0.80, 0.98, 1};
-  if (code >= 95 && code <= 99) return Color{1.0, 159 / 255.0, 63 / 255.0, 1};
+  if (code >= 95 && code <= 99) return Palette::warningOrange;
   return Color::white(0.60);
 }
 
@@ -141,7 +142,7 @@ View WeatherView::body(Ctx& ctx) const {
   std::vector<View> layers{content.frame(FrameSpec().maxWidth(INFINITY).maxHeight(INFINITY).alignment(Alignment::topLeading()))
                                .blur(showing ? 2 : 0)};
   if (showing) {
-    layers.push_back(View(Color{0, 0, 0, 0.4}).onTapGesture([picking] { picking.set(false); }).transition(Transition::opacity()));
+    layers.push_back(View(Palette::toastBlack40).onTapGesture([picking] { picking.set(false); }).transition(Transition::opacity()));
     layers.push_back(View(WeatherPlacePicker{service, search.get(), [picking] { picking.set(false); }})
                          .transition(Transition::scale(0.96).combined(Transition::opacity())));
   }

@@ -448,7 +448,7 @@ struct Page {
       case CopilotActionKind::event: kindIcon = &icon::calendar; break;
       case CopilotActionKind::open: kindIcon = &icon::upRight; break;
     }
-    View box = ticked ? ZStack({Shape::roundedRect(6).fill(kPrimary), glyph(icon::check, 9, 2.6, Color{0, 0, 0, 1})})
+    View box = ticked ? ZStack({Shape::roundedRect(6).fill(kPrimary), glyph(icon::check, 9, 2.6, Palette::black)})
                       : View(Shape::roundedRect(6).strokeBorder(kTertiary, 1.5));
     const Shape plate = Shape::roundedRect(7);
     return Button(HStack(VAlign::center, 9,

@@ -193,7 +193,7 @@ struct ZeruziTick {
     return ZStack({View(Shape::circle().strokeBorder(Color(kPlanFaintInk), 1.6)).opacity(on ? 0 : 1),
                    View(Shape::circle().fill(Color(kPlanTitleInk))).scaleEffect(on ? 1 : 0.55).opacity(on ? 1 : 0),
                    glyphs::view(Glyph::check, 11 * 0.7 * 0.92, Font::semibold, 11)
-                       .foregroundColor(Color{0, 0, 0, 1})
+                       .foregroundColor(Palette::black)
                        .scaleEffect(on ? 1 : 0.55)
                        .opacity(on ? 1 : 0)})
         .frame(20, 20)
@@ -474,7 +474,7 @@ struct ZeruziMicButton {
                           : "Talk instead of typing: the mic stays on and Zeruzi takes each question it hears. Speech "
                             "stays on this Mac.";
     return View(CircleButton{.diameter = 30,
-                             .fill = on ? kZeruziAlertRed : PaletteColor{1, 1, 1, 0.11},
+                             .fill = on ? kZeruziAlertRed : Palette::fill,
                              .glyph = Glyph::mic,
                              .glyphSize = 15,
                              .weight = Font::medium,

@@ -26,10 +26,6 @@ constexpr int kTimelineHours = 10;
 // Titles are cut to this many characters before layout; a line shows far fewer.
 constexpr std::size_t kTitleLimit = 120;
 
-HalvoType type(double size, W weight, PaletteColor ink, double lineHeight = 1.0, double tracking = 0, bool tabular = false) {
-  return textStyle(size, weight, lineHeight, tracking, ink, tabular);
-}
-
 std::tm local(double at) {
   const std::time_t t = static_cast<std::time_t>(std::floor(at));
   std::tm tm{};
@@ -53,7 +49,7 @@ PaletteColor dayEventColour(const MeetingManager::EventInfo& e) {
 
 View DayHeading::weekdayText(double day) {
   // The user's language's full weekday name.
-  return type(10.5, W::bold, kWeekdayRed, 1.0, 0.06)
+  return textStyle(10.5, W::bold, 1.0, 0.06, kWeekdayRed)
       .apply(Text(CalendarDay::formattedBySkeleton(day, "EEEE")))
       .textCase(TextCase::uppercase)
       .lineLimit(1)
@@ -62,7 +58,7 @@ View DayHeading::weekdayText(double day) {
 }
 
 View DayHeading::dayNumberText(double day) {
-  return type(30, W::regular, Palette::ink, 1.0, -0.02)
+  return textStyle(30, W::regular, 1.0, -0.02, Palette::ink)
       .apply(Text(std::to_string(local(day).tm_mday)))
       .fixedSize()
       .accessibilityHidden();
@@ -75,7 +71,7 @@ View DayHeading::body(Ctx&) const {
 }
 
 View EventLine::body(Ctx&) const {
-  const HalvoType detailType = type(10.5, W::medium, Palette::inkSecondary, 1.2);
+  const HalvoType detailType = textStyle(10.5, W::medium, 1.2, 0, Palette::inkSecondary);
   auto detail = [&detailType](const std::string& text) { return detailType.apply(Text(text)).lineLimit(1); };
   const auto variants = CalendarDay::detailVariants(event);
   const std::string shortForm = CalendarDay::detailLine(event);
@@ -86,7 +82,7 @@ View EventLine::body(Ctx&) const {
   }
   tries.push_back(reach ? detail(shortForm).fixedSize(true, false) : detail(shortForm).truncationMode(TruncationMode::tail));
   View info = ViewThatFits(std::move(tries), Axis::horizontal).padding(Edge::trailing, -reach.value_or(0));
-  View title = type(11.5, W::semibold, Palette::ink, 1.2).apply(Text(oneLine(event.title))).lineLimit(1).truncationMode(TruncationMode::tail);
+  View title = textStyle(11.5, W::semibold, 1.2, 0, Palette::ink).apply(Text(oneLine(event.title))).lineLimit(1).truncationMode(TruncationMode::tail);
   const Tint tint = Tint::of(dayEventColour(event));
   return VStack(HAlign::leading, 2, {title, info})
       .padding(Edge::leading, 10)
@@ -101,7 +97,7 @@ View DayTimeline::body(Ctx&) const {
   std::vector<View> rows;
   for (int h = first; h < first + kTimelineHours; ++h)
     rows.push_back(HStack(VAlign::top, 6,
-                          {type(9, W::medium, Palette::inkTertiary)
+                          {textStyle(9, W::medium, 1.0, 0, Palette::inkTertiary)
                                .apply(Text(CalendarDay::hourLabel(h, twentyFour)))
                                .frame(20, std::nullopt, Alignment::trailing())
                                .offset(0, -4),
@@ -131,7 +127,7 @@ View DayTimeline::body(Ctx&) const {
     const auto& e = p.event;
     const Tint tint = Tint::of(dayEventColour(e));
     const Shape corners = Shape::roundedRect(6);
-    View block = type(10, W::semibold, Palette::ink, 1.3)
+    View block = textStyle(10, W::semibold, 1.3, 0, Palette::ink)
                      .apply(Text(oneLine(e.title)))
                      .lineLimit(1)
                      .padding(EdgeInsets{2, 9, 2, 6})

@@ -38,12 +38,6 @@ constexpr PaletteColor kCodeTile{48 / 255.0, 209 / 255.0, 88 / 255.0, 0.16};
 constexpr PaletteColor kCodeInk{91 / 255.0, 217 / 255.0, 138 / 255.0, 1};
 constexpr PaletteColor kSwatchBorder{1, 1, 1, 0.2};
 
-HalvoType type(double size, HalvoType::Weight weight, double lineHeight, HalvoType::Face face = HalvoType::Face::system) {
-  HalvoType t = textStyle(size, weight, lineHeight);
-  t.face = face;
-  return t;
-}
-
 Animation rowSpring(bool reduce) { return reduce ? Animation::spring(0.16, 1) : Animation::spring(0.3, 0.84); }
 
 std::int64_t millis(platform::Clock::WallTime t) {
@@ -136,9 +130,9 @@ View ClipboardScreenRow::body(Ctx& ctx) const {
   const bool reduce = ctx.env(env::reduceMotion);
   const auto spring = rowSpring(reduce);
   const auto line = clipTitleLine(title);
-  const HalvoType titleType = item.kind == Kind::code ? type(11.5, HalvoType::Weight::medium, 1.3, HalvoType::Face::mono)
-                                                      : type(13, HalvoType::Weight::medium, 1.3);
-  HalvoType captionType = type(11, HalvoType::Weight::regular, 1.2);
+  const HalvoType titleType = item.kind == Kind::code ? mono(textStyle(11.5, HalvoType::Weight::medium, 1.3))
+                                                      : textStyle(13, HalvoType::Weight::medium, 1.3);
+  HalvoType captionType = textStyle(11, HalvoType::Weight::regular, 1.2);
   View titleView = halvoType(Text(line).lineLimit(1).truncationMode(TruncationMode::tail), titleType)
                        .foregroundColor(Palette::whiteSolid);
   const auto clock = now;
@@ -164,7 +158,7 @@ View ClipboardScreenRow::body(Ctx& ctx) const {
     if (const auto key = KeyNames::keyCodeNamed(std::to_string(*number)))
       chord = KeyNames::current().text({*key, shortcut_masks::control});
   View badge = halvoType(Text(chord).lineLimit(1),
-                         type(10.5, HalvoType::Weight::medium, 1.0))
+                         textStyle(10.5, HalvoType::Weight::medium))
                    .foregroundColor(Palette::inkTertiary)
                    .padding(Edge::horizontal, 5)
                    .frame(FrameSpec{}.minWidth(19));
@@ -268,7 +262,7 @@ View ClipboardScreen::body(Ctx& ctx) const {
     HalvoSearchField field{"Search what you copied", query.binding(), keys};
     field.focus = searching.binding();
     parts.push_back(View(field).id(ViewId("clip.search")));
-    const HalvoType noteType = type(12.5, HalvoType::Weight::medium, 1.3);
+    const HalvoType noteType = textStyle(12.5, HalvoType::Weight::medium, 1.3);
     auto note = [&](std::string text) {
       return halvoType(Text(std::move(text)), noteType)
           .foregroundColor(Palette::inkTertiary)
@@ -327,7 +321,7 @@ View ClipboardScreen::body(Ctx& ctx) const {
     View privacy = HStack(VAlign::center, 6,
                           {glyphs::view(Glyph::lock, 12, 500, 12).frame(12, 12).accessibilityHidden(true),
                            halvoType(Text("Passwords and private copies are never kept").lineLimit(1),
-                                     type(11.5, HalvoType::Weight::medium, 1.0))
+                                     textStyle(11.5, HalvoType::Weight::medium))
                                .fixedSize()})
                        .foregroundColor(Palette::inkTertiary)
                        .layoutPriority(1);

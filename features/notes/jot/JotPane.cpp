@@ -13,8 +13,8 @@
 #include "kit/controls/Buttons.hpp"
 #include "kit/controls/PressStyle.hpp"
 #include "kit/style/HalvoType.hpp"
-#include "kit/style/TypeOf.hpp"
 #include "kit/style/Palette.hpp"
+#include "kit/style/StyledText.hpp"
 #include "notch/faces/PaneMarks.hpp"
 #include "ui/Controls.hpp"
 #include "ui/Views.hpp"
@@ -43,7 +43,7 @@ constexpr double kFocusDelay = 0.12;   // seconds from the pane showing to the k
 constexpr double kWingMin = 104;       // points: the narrowest wing
 
 const HalvoType& fieldType() {
-  static const HalvoType t = typeOf(14, HalvoType::Weight::medium);
+  static const HalvoType t = textStyle(14, HalvoType::Weight::medium);
   return t;
 }
 
@@ -87,7 +87,7 @@ View entrance(const View& v, int part, FocusIn::Change change) {
 View hintView(const QuickNoteHint& h, const std::function<void()>& flip) {
   const Color ink = h.warns ? Color(Palette::orange) : Color(Palette::inkSecondary);
   View group = HStack(VAlign::center, 4,
-                      {View(KeyCaps{h.keys}), View(typeOf(11, HalvoType::Weight::medium).textRun(h.words).foregroundColor(ink))
+                      {View(KeyCaps{h.keys}), View(textStyle(11, HalvoType::Weight::medium).textRun(h.words).foregroundColor(ink))
                                                   .lineLimit(1)
                                                   .fixedSize()});
   if (h.act != QuickNoteHint::Act::flip) return group;
@@ -192,7 +192,7 @@ View JotPane::body(Ctx& ctx) const {
                            .frame(12, 12)
                            .foregroundColor(Color(accent))
                            .accessibilityHidden(true),
-                       View(typeOf(12, HalvoType::Weight::medium).textRun(todo ? "Quick to-do" : "Quick note")
+                       View(textStyle(12, HalvoType::Weight::medium).textRun(todo ? "Quick to-do" : "Quick note")
                                 .foregroundColor(Palette::inkSecondary))
                            .lineLimit(1)})
                    .compositingGroup();
@@ -277,7 +277,7 @@ View JotPane::body(Ctx& ctx) const {
   if (failure) {
     foot = HStack(VAlign::center, 8,
                   {glyphs::view(Glyph::failed, 8.4, Font::medium, 12).frame(12, 12).accessibilityHidden(true),
-                   View(typeOf(11, HalvoType::Weight::medium).textRun(failure->sentence).foregroundColor(Palette::red))
+                   View(textStyle(11, HalvoType::Weight::medium).textRun(failure->sentence).foregroundColor(Palette::red))
                        .lineLimit(2)
                        .fixedSize(false, true),
                    Spacer(0),
@@ -317,7 +317,7 @@ View SavedWings::body(Ctx& ctx) const {
                        .buttonStyle(PressStyle{0.94})
                        .help("Undo")
                        .accessibilityLabel("Undo"));
-  View words = View(typeOf(12.5, HalvoType::Weight::semibold).textRun(receipt.message).foregroundColor(Color(1, 1, 1, 1)))
+  View words = View(textStyle(12.5, HalvoType::Weight::semibold).textRun(receipt.message).foregroundColor(Color(1, 1, 1, 1)))
                    .lineLimit(1)
                    .truncationMode(TruncationMode::middle);
   View right = HStack(VAlign::center, 7, {View(CheckDisc{18}), focusIn(words, change == FocusIn::Change::growing ? 0.06

@@ -11,9 +11,6 @@
 namespace halvo {
 
 namespace {
-HalvoType semibold(double size) {
-  return textStyle(size, HalvoType::Weight::semibold);
-}
 }  // namespace
 
 std::shared_ptr<QuickNoteIsland> QuickNoteIsland::make(std::shared_ptr<ShellIsland> island, ExternalIdle resting,
@@ -91,7 +88,7 @@ void QuickNoteIsland::shutDown() {
 }
 
 double QuickNoteIsland::undoKeysWidth() {
-  const auto attributes = semibold(10.5);
+  const auto attributes = textStyle(10.5, HalvoType::Weight::semibold);
   double total = 3;
   for (const auto& cap : undoKeys()) total += std::max(19.0, std::ceil(attributes.width(cap)) + 10);
   return total;
@@ -101,7 +98,7 @@ std::vector<std::string> QuickNoteIsland::undoKeys() { return KeyNames::partsNam
 
 double QuickNoteIsland::receiptSide(const std::string& message, bool undoable) {
   const double base = undoable ? 22 + undoKeysWidth() + 7 : 22;
-  const double text = measuredTextWidth(message, semibold(12.5), receiptTextLimit) + 25;
+  const double text = measuredTextWidth(message, textStyle(12.5, HalvoType::Weight::semibold), receiptTextLimit) + 25;
   return std::ceil(std::max(base, text)) + 11;
 }
 

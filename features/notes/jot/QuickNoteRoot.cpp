@@ -63,7 +63,7 @@ struct QuickNoteCanvas {
   View body(Ctx&) const {
     IslandCanvas canvas;
     canvas.frame = model->frame.get();
-    canvas.fill = PaletteColor{0, 0, 0, 1};
+    canvas.fill = Palette::black;
     canvas.parts = parts;
     canvas.ink = IslandCanvas::Ink::solid();
     if (folded(canvas.frame, model->housing.get()) && !idle.hasPhysicalNotch && idle.style != ExternalNotchStyle::full)

@@ -20,8 +20,8 @@
 #include "kit/controls/PopUpButton.hpp"
 #include "kit/controls/PressStyle.hpp"
 #include "kit/style/HalvoType.hpp"
-#include "kit/style/TypeOf.hpp"
 #include "kit/style/Palette.hpp"
+#include "kit/style/StyledText.hpp"
 #include "kit/views/SurfaceState.hpp"
 #include "notch/NotchViewModel.hpp"
 #include "platform/Log.hpp"
@@ -154,7 +154,7 @@ struct ChipInk {
 View categoryChip(Ctx& ctx, const std::string& title, bool chosen, std::function<void()> choose,
                   std::function<void()> remove) {
   const auto chipSpring = ctx.env(env::reduceMotion) ? Animation::spring(0.16, 1.0) : Animation::spring(0.3, 0.84);
-  View chip = Button(kitChip(View(typeOf(11, W::semibold, 1.0).apply(Text(title)))
+  View chip = Button(kitChip(View(textStyle(11, W::semibold).apply(Text(title)))
                                  .modifier(ChipInk{chosen ? 1.0 : 0.0})
                                  .lineLimit(1)
                                  .fixedSize(),
@@ -232,7 +232,7 @@ View footLine(Glyph glyph, const std::string& words, const PaletteColor& ink, in
                            .frame(12, 12)
                            .frame(12, 8)
                            .accessibilityHidden(true),
-                       View(typeOf(11.5, W::medium, 1.0).apply(Text(words)))
+                       View(textStyle(11.5, W::medium).apply(Text(words)))
                            .lineLimit(lines)
                            .truncationMode(TruncationMode::middle)
                            .fixedSize(false, true)
@@ -344,9 +344,9 @@ struct NoteRow {
     auto hovering = ctx.state("hovering", false);
     const auto spring = reduce ? Animation::spring(0.16, 1.0) : Animation::spring(0.24, 0.62);
     const auto shape = Shape::roundedRect(10);
-    const auto detail = typeOf(11, W::regular, 1.2);
+    const auto detail = textStyle(11, W::regular, 1.2);
     View label = VStack(HAlign::leading, 3,
-                        {typeOf(12.5, W::semibold, 1.2).apply(Text(row.name)).foregroundColor(Palette::ink).lineLimit(1),
+                        {textStyle(12.5, W::semibold, 1.2).apply(Text(row.name)).foregroundColor(Palette::ink).lineLimit(1),
                          detail.apply(Text(previewSpans(row.day, row.preview, detail))).lineLimit(1)})
                      .padding(EdgeInsets{8, 10, 8, 10})
                      .frame(FrameSpec().maxWidth(infinity).alignment(Alignment::leading()))
@@ -512,7 +512,7 @@ View NotesScreen::body(Ctx& ctx) const {
                            {glyphs::view(Glyph::pencil, glyphs::sizeFactor(Glyph::pencil) * 9.1, Font::semibold, 13)
                                 .frame(13, 13)
                                 .accessibilityHidden(true),
-                            View(typeOf(12.5, W::semibold, 1.0).apply(Text("New note"))).lineLimit(1), Spacer()})
+                            View(textStyle(12.5, W::semibold).apply(Text("New note"))).lineLimit(1), Spacer()})
                         .foregroundColor(Color(kNotesScreenYellow))
                         .padding(Edge::horizontal, 10)
                         .frame(FrameSpec().maxWidth(infinity).minHeight(30).maxHeight(30))

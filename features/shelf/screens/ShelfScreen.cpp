@@ -8,12 +8,12 @@
 #include "features/clipboard/ClipboardManager.hpp"
 #include "features/shelf/screens/ShelfView.hpp"
 #include "kit/style/Palette.hpp"
-#include "kit/style/TypeOf.hpp"
 #include "kit/controls/Buttons.hpp"
 #include "kit/controls/HalvoButton.hpp"
 #include "kit/controls/KitHover.hpp"
 #include "kit/style/HalvoType.hpp"
 #include "kit/controls/LineIcon.hpp"
+#include "kit/style/StyledText.hpp"
 #include "notch/faces/FileDrag.hpp"
 #include "notch/NotchViewModel.hpp"
 #include "notch/ShelfDropOf.hpp"
@@ -27,8 +27,8 @@ using namespace ui;
 
 namespace {
 
-constexpr Color kLabelInk = Color::rgb255(235, 235, 245, 0.62);
-constexpr Color kAddBorder = Color::rgb255(235, 235, 245, 0.12);
+constexpr Color kLabelInk = Palette::inkSecondary;
+constexpr Color kAddBorder = Palette::inkMuted12;
 constexpr Color kTileAccent = Palette::blue;
 constexpr double kThumbSide = 52;
 
@@ -42,15 +42,15 @@ Animation settleMotion(bool reduce) { return reduce ? Animation::spring(0.16, 1.
 Animation pressMotion(bool reduce) { return reduce ? Animation::spring(0.16, 1.0) : Animation::spring(0.24, 0.62); }
 
 const HalvoType& tileNameType() {
-  static const HalvoType t = typeOf(11.5, HalvoType::Weight::medium, 1.2);
+  static const HalvoType t = textStyle(11.5, HalvoType::Weight::medium, 1.2);
   return t;
 }
 const HalvoType& tileNoteType() {
-  static const HalvoType t = typeOf(10.5, HalvoType::Weight::regular, 1.0, PaletteColor{235 / 255.0, 235 / 255.0, 245 / 255.0, 0.36});
+  static const HalvoType t = textStyle(10.5, HalvoType::Weight::regular, 1.0, 0, Palette::inkTertiary);
   return t;
 }
 const HalvoType& tileInvitationType() {
-  static const HalvoType t = typeOf(11.5, HalvoType::Weight::medium, 1.2, PaletteColor{235 / 255.0, 235 / 255.0, 245 / 255.0, 0.62});
+  static const HalvoType t = textStyle(11.5, HalvoType::Weight::medium, 1.2, 0, Palette::inkSecondary);
   return t;
 }
 
@@ -368,7 +368,7 @@ View ShelfScreen::body(Ctx& ctx) const {
   auto rec = record;
   tools.push_back(iconButton(recording ? Glyph::stop : Glyph::record,
                              recording ? "Stop recording" : "Record the screen to the Shelf",
-                             recording ? PaletteColor{1, 69 / 255.0, 58 / 255.0, 1} : labelInk,
+                             recording ? Palette::red : labelInk,
                              [rec, recPanel, isRec = isRecording] {
                                // The panel is not to be in the recording; stopping leaves it open.
                                if (!(isRec && isRec()))
@@ -448,7 +448,7 @@ View ShelfScreen::body(Ctx& ctx) const {
   std::optional<View> shareLine;
   if (const auto& bar = share.get()) {
     using A = ShelfDesk::ShareOutcome::Action;
-    static const HalvoType label = typeOf(12, HalvoType::Weight::medium, 1.0);
+    static const HalvoType label = textStyle(12, HalvoType::Weight::medium);
     shareLine = label.apply(Text(bar->line))
                     .foregroundColor(bar->failed ? Color::white(1) : kLabelInk)
                     .fixedSize(false, true);

@@ -50,7 +50,7 @@ View meterView(const GlancesMeter& m) {
   // the spacer, which would otherwise take an equal share.
   View header = HStack(VAlign::center, 0, {label.layoutPriority(1), Spacer(4), value.layoutPriority(1)});
   return VStack(HAlign::leading, 4,
-                {std::move(header), View(SlotGauge{m.fraction, m.alert ? palette(kAlertRed) : PaletteColor{1, 1, 1, 0.60}, false})})
+                {std::move(header), View(SlotGauge{m.fraction, m.alert ? palette(kAlertRed) : Palette::normalInk, false})})
       .accessibilityElement(AccessibilityChildren::combine)
       .accessibilityLabel(m.label);
 }
@@ -251,7 +251,7 @@ View GlancesPage::body(Ctx& ctx) const {
                                         [build, shown, sw](double) { return build(read(sw.get(), shown.get())); })
                                .blur(showing ? 2 : 0)};
   if (showing) {
-    layers.push_back(View(Color{0, 0, 0, 0.4}).onTapGesture([picking] { picking.set(false); }).transition(Transition::opacity()));
+    layers.push_back(View(Palette::toastBlack40).onTapGesture([picking] { picking.set(false); }).transition(Transition::opacity()));
     layers.push_back(View(WeatherPlacePicker{sky, search.get(), [picking] { picking.set(false); }})
                          .transition(Transition::scale(0.96).combined(Transition::opacity())));
   }

@@ -35,13 +35,6 @@ constexpr double kAppIcon = 22;        // the System row's tile
 constexpr double kQuittingWidth = 141;  // the System row's "Quitting…" frame
 constexpr const char* kForceHelp = "Force quit now; unsaved work is lost";
 
-HalvoType style(double size, W weight, std::optional<PaletteColor> ink, double lineHeight = 1.0, bool mono = false,
-                bool tabular = false) {
-  HalvoType t = textStyle(size, weight, lineHeight, 0, ink, tabular);
-  if (mono) t.face = HalvoType::Face::mono;
-  return t;
-}
-
 View plain(std::string s, double size, int weight, Color ink, bool mono = false) {
   return Text(std::move(s)).font(Font::system(size, weight, mono ? Font::Design::mono : Font::Design::sans)).foregroundColor(ink);
 }
@@ -107,7 +100,7 @@ struct SystemAppRow {
       content = VStack(HAlign::leading, 8,
                        {HStack(VAlign::center, 9,
                                {tileOf(app, kAppIcon).frame(24, std::nullopt, Alignment::leading()),
-                                style(12.5, W::regular, PaletteColor{1, 1, 1, 1}, 1.35)
+                                textStyle(12.5, W::regular, 1.35, 0, Palette::ink)
                                     .apply(Text(RunningAppsText::confirmation(app.name)))
                                     .fixedSize(false, true)}),
                         HStack(VAlign::center, 6,
@@ -122,19 +115,19 @@ struct SystemAppRow {
                                     .help(kForceHelp)})})
                     .padding(Edge::vertical, 2);
     } else {
-      std::vector<View> words{style(12.5, W::medium, std::nullopt).apply(Text(app.name)).lineLimit(1).truncationMode(TruncationMode::tail)};
+      std::vector<View> words{textStyle(12.5, W::medium).apply(Text(app.name)).lineLimit(1).truncationMode(TruncationMode::tail)};
       if (auto line = RunningAppsText::statusLine(phase, app.name))
-        words.push_back(style(11.5, W::regular, Palette::inkSecondary, 1.3).apply(Text(*line)).lineLimit(2).fixedSize(false, true));
+        words.push_back(textStyle(11.5, W::regular, 1.3, 0, Palette::inkSecondary).apply(Text(*line)).lineLimit(2).fixedSize(false, true));
       View trailing;
       if (phase == RunningAppPhase::quitting || phase == RunningAppPhase::forceQuitting) {
-        trailing = style(11.5, W::regular, Palette::inkSecondary, 1.3)
+        trailing = textStyle(11.5, W::regular, 1.3, 0, Palette::inkSecondary)
                        .apply(Text("Quitting\u2026"))
                        .frame(kQuittingWidth, std::nullopt, Alignment::trailing());
       } else {
         const bool controls = hovering.get() && RunningAppsText::offersControls(phase);
         View figures = HStack(VAlign::center, 8,
                               {View(CapacityBar{share, 4, false, reduce}).frame(70, std::nullopt),
-                               style(11.5, W::medium, Palette::inkSecondary, 1.0, true, true)
+                               mono(textStyle(11.5, W::medium, 1.0, 0, Palette::inkSecondary, true))
                                    .apply(Text(RunningAppsText::memoryText(app.memory)))
                                    .lineLimit(1)
                                    .frame(62, std::nullopt, Alignment::trailing())})
@@ -305,7 +298,7 @@ View SystemAppsList::body(Ctx& ctx) const {
   const auto rows = pointerOnList.get() || !phases.empty() ? RunningAppsModel::keptOrder(shown.get(), apps) : apps;
   const auto sequence = pidsOf(rows);
 
-  HalvoType heading = style(11, W::semibold, Palette::inkSecondary);
+  HalvoType heading = textStyle(11, W::semibold, 1.0, 0, Palette::inkSecondary);
   std::vector<View> head{heading.apply(Text("Using the most memory")).lineLimit(1).fixedSize(), Spacer()};
   if (open && !apps.empty()) {
     HalvoType count = heading;

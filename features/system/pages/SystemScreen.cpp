@@ -29,13 +29,10 @@ constexpr PaletteColor kSystemScreenAlertRed{1, 69 / 255.0, 58 / 255.0, 1};
 constexpr double kListWidth = SystemScreen::kWidth - SystemScreen::kReadingsWidth;
 constexpr double kLabelWidth = 80;  // points, the meter rows' labels
 
-HalvoType type(double size, W weight, std::optional<PaletteColor> ink, bool tabular, double tracking = 0) {
-  return textStyle(size, weight, 1.0, tracking, ink, tabular);
-}
-const HalvoType kBig = type(34, W::medium, std::nullopt, true, -0.02);
-const HalvoType kRowValue = type(17, W::medium, std::nullopt, true);
-const HalvoType kRowDetail = type(12, W::regular, Palette::inkSecondary, false);
-const HalvoType kLabel = type(11, W::semibold, Palette::inkSecondary, false);
+const HalvoType kBig = textStyle(34, W::medium, 1.0, -0.02, std::nullopt, true);
+const HalvoType kRowValue = textStyle(17, W::medium, 1.0, 0, std::nullopt, true);
+const HalvoType kRowDetail = textStyle(12, W::regular, 1.0, 0, Palette::inkSecondary);
+const HalvoType kLabel = textStyle(11, W::semibold, 1.0, 0, Palette::inkSecondary);
 
 std::int64_t systemScreenCapped(std::uint64_t v) {
   const auto most = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());

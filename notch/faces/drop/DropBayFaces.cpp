@@ -1,4 +1,5 @@
 #include "notch/faces/drop/DropBayFaces.hpp"
+#include "kit/style/StyledText.hpp"
 #include "notch/faces/drop/DropHueColors.hpp"
 
 #include "drop/store/DropStore.hpp"
@@ -26,7 +27,7 @@ using namespace ui;
 namespace {
 
 const HalvoType& bandType() {
-  static const HalvoType t = faceStyle(12, HalvoType::Weight::medium, 1.0, 0, Palette::inkSecondary);
+  static const HalvoType t = textStyle(12, HalvoType::Weight::medium, 1.0, 0, Palette::inkSecondary);
   return t;
 }
 
@@ -94,8 +95,8 @@ View DropFaceDisc::body(Ctx&) const {
   const Shape shape = faceShape(size, look->isGroup);
   LinearGradient fill{Gradient{{{Color(tri[1]), 0.0}, {Color(tri[0]), 0.55}, {Color(tri[2]), 1.0}}}};
   View initial = halvoType(Text(dropInitial(look->name)),
-                           faceStyle(size * 0.44, HalvoType::Weight::semibold, 1.0, -0.01, PaletteColor(Color::white(1))))
-                     .shadow(Color{0, 0, 0, 0.18}, 0.5, 0, 1);
+                           textStyle(size * 0.44, HalvoType::Weight::semibold, 1.0, -0.01, PaletteColor(Color::white(1))))
+                     .shadow(Palette::dropBlack18, 0.5, 0, 1);
   return ZStack({View(shape.fill(fill)), initial})
       .frame(size, size)
       .overlay(shape.strokeBorder(Color::white(0.08), 0.5))
@@ -112,7 +113,7 @@ View DropFacePile::body(Ctx&) const {
                     .background(View(faceShape(size + 4, look.isGroup).fill(Color::black())).frame(size + 4, size + 4));
     disc = sharedFace(disc, look.share);
     if (saved && static_cast<int>(i) < *saved)
-      disc = disc.overlay(ZStack({View(Shape::circle().fill(Color::rgb255(48, 209, 88))),
+      disc = disc.overlay(ZStack({View(Shape::circle().fill(Palette::green)),
                                   glyphMark(Glyph::check, 8, Font::bold, Color::white(1))})
                               .frame(11, 11)
                               .offset(3, 3),
@@ -123,7 +124,7 @@ View DropFacePile::body(Ctx&) const {
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wrestrict"
   if (more >= 1)
-    row.push_back(halvoType(Text("+" + std::to_string(more)), faceStyle(11, HalvoType::Weight::semibold, 1.0, 0, Palette::inkSecondary))
+    row.push_back(halvoType(Text("+" + std::to_string(more)), textStyle(11, HalvoType::Weight::semibold, 1.0, 0, Palette::inkSecondary))
                       .padding(Edge::leading, 0.3 * size + 4));
 #pragma GCC diagnostic pop
   return HStack(VAlign::center, -0.3 * size, std::move(row)).accessibilityHidden(true);
@@ -168,8 +169,7 @@ View BayFace::body(Ctx& ctx) const {
                   .animation(hotMotion, hot);
   if (sink && !reduce) face = face.overlay(View(SinkingFile{*sink}).id("sink").allowsHitTesting(false));
   const std::string name = look ? look->name : std::string("Copy link");
-  View caption = halvoType(Text(name), faceStyle(12, HalvoType::Weight::medium, 1.15, 0,
-                                                 hot ? PaletteColor(Color::white(1)) : Palette::inkSecondary))
+  View caption = halvoType(Text(name), textStyle(12, HalvoType::Weight::medium, 1.15, 0, hot ? PaletteColor(Color::white(1)) : Palette::inkSecondary))
                      .lineLimit(1)
                      .truncationMode(TruncationMode::tail);
   const bool tookNow = took;
@@ -242,7 +242,7 @@ View RingedFace::body(Ctx&) const {
   if (f > 0)
     layers.push_back(View(Shape::circle()
                               .trim(0, std::min(f, 1.0))
-                              .stroke(done ? Color::rgb255(48, 209, 88) : Color::white(1),
+                              .stroke(done ? Color(Palette::green) : Color::white(1),
                                       StrokeStyle{kRingWidth, LineCap::round, LineJoin::miter, 10, {}, 0}))
                          .rotationEffect(Angle::degrees(-90)));
   return ZStack(std::move(layers)).frame(size + 8, size + 8).accessibilityHidden(true);

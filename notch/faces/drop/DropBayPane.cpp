@@ -7,6 +7,7 @@
 #include "kit/style/HalvoType.hpp"
 #include "kit/style/LookStyle.hpp"
 #include "kit/style/Palette.hpp"
+#include "kit/style/StyledText.hpp"
 #include "notch/faces/CompactWings.hpp"
 #include "notch/faces/drop/DropBayFaces.hpp"
 #include "notch/faces/PaneMarks.hpp"
@@ -19,10 +20,10 @@ using namespace ui;
 
 namespace {
 
-const Color kOrange = Color::rgb255(255, 159, 10);
+const Color kOrange = Palette::orange;
 
 const HalvoType& dropBayPaneBandType() {
-  static const HalvoType t = faceStyle(12, HalvoType::Weight::medium, 1.0, 0, Palette::inkSecondary);
+  static const HalvoType t = textStyle(12, HalvoType::Weight::medium, 1.0, 0, Palette::inkSecondary);
   return t;
 }
 
@@ -50,8 +51,8 @@ View tileIcon(const DropTile& tile) {
 
 View KeepLockBadge::body(Ctx& ctx) const {
   const bool glass = ctx.env(kitenv::lookStyle).kind == LookStyle::Kind::glass;
-  const Color fill = glass ? Color::rgb255(90, 90, 96, 0.95) : Color::rgb255(58, 58, 60);
-  const Color ring = glass ? Color::rgb255(36, 36, 40, 0.96) : Color::rgb255(13, 13, 14);
+  const Color fill = glass ? Palette::bayGrey90 : Palette::bayGrey58;
+  const Color ring = glass ? Palette::bayGrey36 : Palette::bayGrey13;
   // The lock at its box × 0.7 × 1.13 points, in bold.
   return ZStack({View(Shape::circle().fill(fill)), View(Shape::circle().strokeBorder(ring, stroke)),
                  glyphMark(Glyph::lock, lock, Font::bold, Color::white(1))})
@@ -97,7 +98,7 @@ double DropTile::hotFill() const {
 View DropTile::body(Ctx& ctx) const {
   const bool reduce = ctx.env(env::reduceMotion);
   auto squashed = ctx.state<bool>("squashed", false);
-  HalvoType sub = faceStyle(11, HalvoType::Weight::regular, 1.2, 0, Palette::inkSecondary);
+  HalvoType sub = textStyle(11, HalvoType::Weight::regular, 1.2, 0, Palette::inkSecondary);
   sub.numerals = HalvoType::Numerals::tabular;
   if (target == DropTarget::keep && keep && keep->warn) {
     sub.weight = HalvoType::Weight::semibold;
@@ -107,8 +108,7 @@ View DropTile::body(Ctx& ctx) const {
   const std::string words = subtitle(target, keep);
   View content = VStack(HAlign::center, 5,
                         {tileIcon(*this),
-                         halvoType(Text(title(target)), faceStyle(13, HalvoType::Weight::semibold, 1.0, 0,
-                                                                  PaletteColor(Color::white(1))))
+                         halvoType(Text(title(target)), textStyle(13, HalvoType::Weight::semibold, 1.0, 0, PaletteColor(Color::white(1))))
                              .lineLimit(1)
                              .padding(Edge::top, 3),
                          halvoType(Text(words), sub).lineLimit(1).truncationMode(TruncationMode::tail)})

@@ -1,5 +1,6 @@
 #include "notch/faces/drop/DropPeeks.hpp"
 
+#include "kit/style/StyledText.hpp"
 #include "platform/DirectSave.hpp"
 #include "platform/Paths.hpp"
 
@@ -38,7 +39,7 @@ constexpr double kDropSlotDragStartsBeyond = 0;
 
 View styled(std::string text, double size, W weight, double lineHeight, double tracking = 0,
             std::optional<PaletteColor> ink = std::nullopt) {
-  return halvoType(Text(std::move(text)), faceStyle(size, weight, lineHeight, tracking, ink));
+  return halvoType(Text(std::move(text)), textStyle(size, weight, lineHeight, tracking, ink));
 }
 
 HalvoButton peekButton(std::string title, HalvoButton::Kind kind, HalvoButton::Size size, std::function<void()> action) {
@@ -63,7 +64,7 @@ View percentText(const std::string& title, double size, W weight, std::optional<
   TextSpan lead(title.substr(0, space));
   TextSpan figure(title.substr(space));
   figure.weight = Font::semibold;
-  return halvoType(Text(std::vector<TextSpan>{lead, figure}), faceStyle(size, weight, 1.25, 0, ink));
+  return halvoType(Text(std::vector<TextSpan>{lead, figure}), textStyle(size, weight, 1.25, 0, ink));
 }
 
 
@@ -259,7 +260,7 @@ View DropStageRow::body(Ctx&) const {
     case S::done: mark = CheckDisc{20}; break;
     case S::now: mark = View(BusySpinner{Palette::whiteSolid, 16, true}).frame(20, 20); break;
     case S::todo:
-      mark = View(Shape::circle().strokeBorder(Color::rgb255(235, 235, 245, 0.2), 1.6)).frame(20, 20);
+      mark = View(Shape::circle().strokeBorder(Palette::inkQuaternary, 1.6)).frame(20, 20);
       break;
   }
   std::vector<View> row{mark,
@@ -269,7 +270,7 @@ View DropStageRow::body(Ctx&) const {
                             .layoutPriority(1),
                         Spacer()};
   if (step.detail) {
-    HalvoType t = faceStyle(12, W::medium, 1.0, 0, Palette::inkSecondary);
+    HalvoType t = textStyle(12, W::medium, 1.0, 0, Palette::inkSecondary);
     t.numerals = HalvoType::Numerals::tabular;
     row.push_back(halvoType(Text(*step.detail), t).lineLimit(1).layoutPriority(1));
   }
@@ -340,12 +341,12 @@ View DropArrivalPeek::body(Ctx& ctx) const {
                .frame(132, tall)
                .clipShape(Shape::roundedRect(14))
                .overlay(Shape::roundedRect(14).strokeBorder(Color::white(0.14), 0.5))
-               .background(Shape::roundedRect(14).fill(Color::rgb255(28, 28, 30)))
-               .shadow(Color{0, 0, 0, 0.45}, 10, 0, 8)
+               .background(Shape::roundedRect(14).fill(Palette::dropGrey28))
+               .shadow(Palette::dropBlack45, 10, 0, 8)
                .frame(132, 99);
   } else {
     slot = View(DropFileIcon{a.file, 84})
-               .shadow(Color{0, 0, 0, 0.45}, 6, 0, 6)
+               .shadow(Palette::dropBlack45, 6, 0, 6)
                .frame(132, 99);
   }
   if (draggable) {
@@ -374,12 +375,12 @@ View DropArrivalPeek::body(Ctx& ctx) const {
   std::vector<View> column{
       entering(styled(a.file.name, 16, W::semibold, 1.25, -0.005).lineLimit(1).truncationMode(TruncationMode::middle), 2, change)};
   {
-    HalvoType t = faceStyle(12.5, W::regular, 1.35, 0, Palette::inkSecondary);
+    HalvoType t = textStyle(12.5, W::regular, 1.35, 0, Palette::inkSecondary);
     t.numerals = HalvoType::Numerals::tabular;
     column.push_back(entering(halvoType(Text(dropArrivalStatusLine(a, now)), t).lineLimit(2), 3, change));
   }
   std::optional<View> actions;
-  const HalvoType hint = faceStyle(11.5, W::regular, 1.3, 0, Palette::inkTertiary);
+  const HalvoType hint = textStyle(11.5, W::regular, 1.3, 0, Palette::inkTertiary);
   if (waitsForSave(k) || k == Arrive::savedOnOtherMac) {
     const bool here = k == Arrive::savedOnOtherMac;
     actions = HStack(VAlign::center, 10,
@@ -402,7 +403,7 @@ View DropArrivalPeek::body(Ctx& ctx) const {
     last.weight = Font::semibold;
     View mark = k == Arrive::saving ? View(BusySpinner{Palette::whiteSolid, 15, true}) : View(CheckDisc{18});
     actions = HStack(VAlign::center, 8,
-                     {mark, halvoType(Text(std::vector<TextSpan>{first, middle, last}), faceStyle(12.5, W::medium, 1.3))
+                     {mark, halvoType(Text(std::vector<TextSpan>{first, middle, last}), textStyle(12.5, W::medium, 1.3))
                                 .lineLimit(2)});
   } else if (k == Arrive::failed && a.state.failure) {
     actions = View(peekButton(a.state.failure->fixTitle(), HalvoButton::Kind::primary(), HalvoButton::Size::small,

@@ -7,6 +7,7 @@
 #include "kit/controls/Buttons.hpp"
 #include "kit/controls/HalvoButton.hpp"
 #include "kit/style/HalvoType.hpp"
+#include "kit/style/StyledText.hpp"
 #include "notch/SharedFlight.hpp"
 #include "notch/faces/ActivityPeek.hpp"
 #include "notch/faces/CompactWings.hpp"
@@ -26,11 +27,11 @@ constexpr double kMiniWidth = 17, kMiniHeight = 21, kStackHeight = 24, kFanStep 
 constexpr double kTile = 40, kTileWidth = 76;
 
 const HalvoType& linkStyle() {
-  static const HalvoType t = faceStyle(12, HalvoType::Weight::medium, 1, 0, PaletteColor{235 / 255.0, 235 / 255.0, 245 / 255.0, 0.62});
+  static const HalvoType t = textStyle(12, HalvoType::Weight::medium, 1, 0, Palette::inkSecondary);
   return t;
 }
 const HalvoType& smallButtonStyle() {
-  static const HalvoType t = faceStyle(12, HalvoType::Weight::semibold, 1, 0, std::nullopt);
+  static const HalvoType t = textStyle(12, HalvoType::Weight::semibold);
   return t;
 }
 PressFeel shelfPress() {
@@ -128,7 +129,7 @@ View ShelfPeek::body(Ctx&) const {
   for (const auto& item : shelf.items) files.push_back(item.path);
   const auto d = door;
   std::vector<View> left{sharedElement(ShelfStack{files}, "stack").id("stack"),
-                         entering(halvoType(Text("Shelf"), faceStyle(13, HalvoType::Weight::semibold, 1)).lineLimit(1), 0,
+                         entering(halvoType(Text("Shelf"), textStyle(13, HalvoType::Weight::semibold)).lineLimit(1), 0,
                                   arrival)};
   HalvoButton open;
   open.title = "Open Shelf";
@@ -151,7 +152,7 @@ View ShelfPeek::body(Ctx&) const {
     // The tile itself drags the file out: nothing is drawn over its picture.
     tile = dragsFileOut(tile.contentShape(Shape::rect()), item.path).help("Drag " + name + " out of the notch");
     tiles.push_back(VStack(HAlign::center, 6,
-                           {tile, halvoType(Text(name), faceStyle(11, HalvoType::Weight::medium, 1.2, 0, linkStyle().ink))
+                           {tile, halvoType(Text(name), textStyle(11, HalvoType::Weight::medium, 1.2, 0, linkStyle().ink))
                                       .lineLimit(1)
                                       .truncationMode(TruncationMode::middle)})
                         .frame(kTileWidth, std::nullopt)

@@ -226,9 +226,9 @@ View PasswordsImportTile::body(Ctx& ctx) const {
     StrokeStyle hair{0.5, LineCap::butt, LineJoin::miter, 10, {}, 0};
     StrokeStyle top{1, LineCap::butt, LineJoin::miter, 10, {}, 0};
     Gradient fade;
-    fade.stops = {{Color{1, 1, 1, 0.18}, 0}, {Color{0, 0, 0, 0}, 0.05}};
+    fade.stops = {{Palette::white18, 0}, {Palette::clear, 0.05}};
     const LinearGradient shine{fade, UnitPoint::top(), UnitPoint::bottom()};
-    face = face.overlay(plate.strokeBorder(PaletteColor{1, 1, 1, 0.2}, hair)).overlay(plate.strokeBorder(Paint(shine), top));
+    face = face.overlay(plate.strokeBorder(Palette::controlWhite20, hair)).overlay(plate.strokeBorder(Paint(shine), top));
   }
   // In the notch the pointer is the panel's hover bus, not the platform's hover.
   View tile = Button(face.contentShape(plate), action).buttonStyle(PressStyle{0.94});

@@ -20,7 +20,7 @@
 #include "features/notes/NotesMirror.hpp"
 #include "kit/ShortcutBook.hpp"
 #include "kit/style/HalvoType.hpp"
-#include "kit/style/TypeOf.hpp"
+#include "kit/style/StyledText.hpp"
 #include "notch/NotchViewModel.hpp"
 #include "pager/HomeGridStore.hpp"
 #include "pager/ModeStore.hpp"
@@ -790,7 +790,7 @@ TEST_F(Notes, TheBodysReturnKeysContinueBreakOrFinish) {
 // the end of a line pressed past its end, and after a hidden marker pressed beside its box
 // (the box itself still only ticks). A drag selects what it passes over.
 TEST_F(Notes, APressInTheBodyPutsTheCaretWhereItFell) {
-  const Font font = typeOf(13.5, HalvoType::Weight::regular, 1.6).font();
+  const Font font = textStyle(13.5, HalvoType::Weight::regular, 1.6).font();
   struct Case {
     const char* name;
     const char* line;  // the text of the line pressed

@@ -9,6 +9,7 @@
 #include "kit/controls/LineIcon.hpp"
 #include "kit/controls/Pills.hpp"
 #include "kit/controls/PressStyle.hpp"
+#include "kit/style/Palette.hpp"
 #include "kit/style/StyledText.hpp"
 #include "ui/Controls.hpp"
 #include "ui/Shape.hpp"
@@ -26,7 +27,7 @@ const std::vector<std::string> kMic{"M12 1a3 3 0 0 0-3 3v8a3 3 0 0 0 6 0V4a3 3 0
 const std::vector<std::string> kCross{"M18 6L6 18", "M6 6l12 12"};
 const std::vector<std::string> kCheck{"M20 6L9 17l-5-5"};
 const std::vector<std::string> kChevrons{"m7 15 5 5 5-5", "m7 9 5-5 5 5"};
-constexpr Color kCardFill = Color::rgb255(36, 35, 34);
+constexpr Color kCardFill = Palette::cardSurface;
 constexpr double kMicTrack = 44, kMicHeight = 3, kLeastLevel = 3;  // points
 
 View words(std::string s, double size, int weight, Color ink) {

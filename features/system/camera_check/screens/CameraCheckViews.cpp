@@ -4,12 +4,12 @@
 
 #include "kit/FocusIn.hpp"
 #include "kit/HoldsNotchOpen.hpp"
+#include "kit/style/StyledText.hpp"
 #include "platform/Log.hpp"
 #include "kit/controls/Buttons.hpp"
 #include "kit/controls/HalvoButton.hpp"
 #include "kit/controls/PressStyle.hpp"
 #include "kit/style/HalvoType.hpp"
-#include "kit/style/TypeOf.hpp"
 #include "ui/Controls.hpp"
 
 namespace halvo {
@@ -27,15 +27,15 @@ const Color kWell = Color::white(0.07);
 Color color(const PaletteColor& c) { return Color{c.r, c.g, c.b, c.a}; }
 
 const HalvoType& promptType() {
-  static const HalvoType t = typeOf(12.5, HalvoType::Weight::regular, 1.35, kLightInk);
+  static const HalvoType t = textStyle(12.5, HalvoType::Weight::regular, 1.35, 0, kLightInk);
   return t;
 }
 const HalvoType& smallType() {
-  static const HalvoType t = typeOf(11.5, HalvoType::Weight::regular, 1.3, kLightInk);
+  static const HalvoType t = textStyle(11.5, HalvoType::Weight::regular, 1.3, 0, kLightInk);
   return t;
 }
 const HalvoType& nameType() {
-  static const HalvoType t = typeOf(13, HalvoType::Weight::medium, 1.3, kWhite);
+  static const HalvoType t = textStyle(13, HalvoType::Weight::medium, 1.3, 0, kWhite);
   return t;
 }
 
@@ -93,7 +93,7 @@ View cameraCheckViewsProblemView(const CameraCheck::Problem& p, const std::share
                      .foregroundColor(color(kFaintInk))
                      .frame(22, 22)
                      .accessibilityHidden(),
-                 cameraCheckViewsWords(typeOf(13, HalvoType::Weight::semibold, 1.0, std::nullopt), std::string(cameraProblemTitle(p)))
+                 cameraCheckViewsWords(textStyle(13, HalvoType::Weight::semibold), std::string(cameraProblemTitle(p)))
                      .foregroundColor(Color::white(1)),
                  cameraCheckViewsWords(smallType(), p.message()).multilineTextAlignment(TextAlignment::center).fixedSize(false, true),
                  problemButton(p, check)})
@@ -140,7 +140,7 @@ View CameraCheckDeviceRow::body(Ctx&) const {
                    .padding(EdgeInsets{0, 10, 0, 10})
                    .frame(FrameSpec{}.maxWidth(INFINITY).minHeight(34).maxHeight(34))
                    .background(View(kWell).opacity(open ? 1 : 0))
-                   .modifier(HoverFill{Shape::rect(), std::nullopt, PaletteColor{1, 1, 1, 0.07}})
+                   .modifier(HoverFill{Shape::rect(), std::nullopt, Palette::hairline})
                    .contentShape(Shape::rect());
   return Button(label, choosable ? action : std::function<void()>{})
       .buttonStyle(NoPressStyle{})
@@ -168,7 +168,7 @@ View CameraCheckListRow::body(Ctx&) const {
   View label = HStack(VAlign::center, 8, std::move(items))
                    .padding(EdgeInsets{0, 8, 0, 8})
                    .frame(FrameSpec{}.maxWidth(INFINITY).minHeight(28).maxHeight(28))
-                   .modifier(HoverFill{Shape::roundedRect(8), std::nullopt, PaletteColor{1, 1, 1, 0.11}})
+                   .modifier(HoverFill{Shape::roundedRect(8), std::nullopt, Palette::fill})
                    .contentShape(Shape::rect());
   View row = Button(label, action).buttonStyle(PressStyle{0.94}).accessibilityLabel(name);
   return current ? row.accessibilityAddTraits(AccessibilityTrait::selected) : row;
@@ -251,7 +251,7 @@ View CameraCheckCard::body(Ctx& ctx) const {
       rows.push_back(View(row).id(d.id));
     }
     inner = VStack(HAlign::leading, 2,
-                   {cameraCheckViewsWords(typeOf(11.5, HalvoType::Weight::medium, 1.0, kFaintInk), cams ? "Which camera" : "Which mic")
+                   {cameraCheckViewsWords(textStyle(11.5, HalvoType::Weight::medium, 1.0, 0, kFaintInk), cams ? "Which camera" : "Which mic")
                         .padding(EdgeInsets{8, 10, 2, 10}),
                     ScrollView(VStack(HAlign::leading, 2, std::move(rows)).padding(EdgeInsets{0, 4, 0, 4}))})
                 .frame(FrameSpec{}.maxWidth(INFINITY).maxHeight(INFINITY).alignment(Alignment::topLeading()));
@@ -312,7 +312,7 @@ View CameraCheckCard::body(Ctx& ctx) const {
                            .fixedSize(false, true)
                            .padding(EdgeInsets{8, 0, 0, 0}));
   }
-  column.push_back(cameraCheckViewsWords(typeOf(11.5, HalvoType::Weight::regular, 1.3, kFaintInk), "Both are on only while this card is open.")
+  column.push_back(cameraCheckViewsWords(textStyle(11.5, HalvoType::Weight::regular, 1.3, 0, kFaintInk), "Both are on only while this card is open.")
                        .fixedSize(false, true)
                        .padding(EdgeInsets{8, 0, 0, 0}));
   column.push_back(Spacer(8));
@@ -346,7 +346,7 @@ View CameraCheckPane::body(Ctx& ctx) const {
                          if (auto c = weak.lock()) c->send(CameraCheck::Event::close());
                        },
                        std::nullopt};
-  HalvoType title = typeOf(12, HalvoType::Weight::medium, 1.0, kLightInk);
+  HalvoType title = textStyle(12, HalvoType::Weight::medium, 1.0, 0, kLightInk);
   return VStack(HAlign::center, 0,
                 {focusIn(title.apply(Text("Camera check"))
                              .lineLimit(1)
