@@ -14,6 +14,7 @@
 #include "kit/controls/PressStyle.hpp"
 #include "kit/controls/Scrubber.hpp"
 #include "kit/style/HalvoType.hpp"
+#include "kit/style/StyledText.hpp"
 #include "kit/FocusIn.hpp"
 #include "ui/Controls.hpp"
 #include "ui/Views.hpp"
@@ -24,7 +25,6 @@ using namespace ui;
 
 namespace {
 
-using zeruzilook::type;
 
 View hairline() { return View(Color(1, 1, 1, 0.1)).frame(FrameSpec{}.maxWidth(infinity).minHeight(1).maxHeight(1)); }
 
@@ -44,7 +44,7 @@ std::string followHelp(const PrompterPresenter& presenter) {
 View scriptFace(const std::shared_ptr<PrompterPresenter>& presenter, Ctx& ctx) {
   std::weak_ptr<PrompterPresenter> weak = presenter;
   const bool following = presenter->voiceFollow.get();
-  const HalvoType small = type(11.5, HalvoType::Weight::semibold, 1.0);
+  const HalvoType small = textStyle(11.5, HalvoType::Weight::semibold, 1.0);
   const double at = presenter->scroll.get();
   // Where the scroll stood when the current drag began.
   auto scrubStart = ctx.state<std::optional<double>>("scrubStart", std::nullopt);
@@ -52,7 +52,7 @@ View scriptFace(const std::shared_ptr<PrompterPresenter>& presenter, Ctx& ctx) {
     auto p = weak.lock();
     if (!p) return EmptyView();
     p->viewportHeight = g.size.height;
-    HalvoType big = type(CovertStrip::kScriptType, HalvoType::Weight::medium, 1.35);
+    HalvoType big = textStyle(CovertStrip::kScriptType, HalvoType::Weight::medium, 1.35);
     return halvoType(Text(p->script.empty() ? "Nothing to read." : p->script), big)
         .foregroundColor(Palette::ink)
         .multilineTextAlignment(TextAlignment::center)
@@ -177,13 +177,13 @@ View askFace(const std::shared_ptr<PrompterPresenter>& presenter, const std::sha
   (void)ctx.object<SessionWatch>("watch", [&] { return new SessionWatch(session); });
   std::weak_ptr<PrompterPresenter> weakPresenter = presenter;
   std::weak_ptr<ZeruziSession> weak = session;
-  const auto meta = type(12, HalvoType::Weight::medium, 1.0, Palette::inkTertiary);
+  const auto meta = textStyle(12, HalvoType::Weight::medium, 1.0, 0, Palette::inkTertiary);
   const std::size_t files = session && session->copilot ? session->copilot->contexts.get().size() : 0;
   std::vector<View> header;
   AgentOrb orb;
   orb.size = 16;
   header.push_back(View(orb));
-  header.push_back(halvoType(Text("Zeruzi"), type(13, HalvoType::Weight::semibold, 1.0)));
+  header.push_back(halvoType(Text("Zeruzi"), textStyle(13, HalvoType::Weight::semibold, 1.0)));
   if (files) header.push_back(halvoType(Text(CovertStrip::fileCount(files)), meta).id(ViewId("strip-files")));
   header.push_back(Spacer(0));
   if (session && session->voiceMode.get())
@@ -207,12 +207,12 @@ View askFace(const std::shared_ptr<PrompterPresenter>& presenter, const std::sha
 
   const auto question = session->lastQuestion.get();
   // The strip's question line is peach, thinking or answered, unlike the notch's grey one.
-  const HalvoType questionStyle = type(12.5, HalvoType::Weight::semibold, 1.3, kZeruziAccentInk);
+  const HalvoType questionStyle = textStyle(12.5, HalvoType::Weight::semibold, 1.3, 0, kZeruziAccentInk);
   View reading;
   const auto showing = zeruzireading::showing(*session);
   switch (showing) {
     case zeruzireading::Showing::invite:
-      reading = halvoType(Text(CovertStrip::askInvite(files, session->voiceMode.get())), type(13.5, HalvoType::Weight::regular, 1.35, Palette::inkSecondary))
+      reading = halvoType(Text(CovertStrip::askInvite(files, session->voiceMode.get())), textStyle(13.5, HalvoType::Weight::regular, 1.35, 0, Palette::inkSecondary))
                     .fixedSize(false, true)
                     .id(ViewId("strip-invite"));
       break;
@@ -226,7 +226,7 @@ View askFace(const std::shared_ptr<PrompterPresenter>& presenter, const std::sha
       TextFieldOptions selectable;
       selectable.readOnly = true;
       parts.push_back(halvoType(TextEditor(Binding<std::string>::constant(session->answer.get()), nullptr, selectable),
-                                type(18, HalvoType::Weight::regular, 1.4))
+                                textStyle(18, HalvoType::Weight::regular, 1.4))
                           .foregroundColor(Palette::whiteSolid)
                           .fixedSize(false, true)
                           .frame(FrameSpec{}.maxWidth(infinity).alignment(Alignment::leading()))
@@ -280,7 +280,7 @@ View askFace(const std::shared_ptr<PrompterPresenter>& presenter, const std::sha
   field.onSubmit = send;
   std::vector<View> foot;
   if (auto note = zeruzireading::languageNote(*session))
-    foot.push_back(halvoType(Text(*note), type(11.5, HalvoType::Weight::regular, 1.3, Palette::inkSecondary))
+    foot.push_back(halvoType(Text(*note), textStyle(11.5, HalvoType::Weight::regular, 1.3, 0, Palette::inkSecondary))
                        .fixedSize(false, true)
                        .id(ViewId("strip-language-note")));
   View fieldRow = HStack(VAlign::bottom, 8,

@@ -29,19 +29,16 @@ using namespace ui;
 
 namespace zeruzilook {
 
-HalvoType type(double size, HalvoType::Weight weight, double lineHeight, std::optional<PaletteColor> ink) {
-  return textStyle(size, weight, lineHeight, 0, ink);
-}
 const HalvoType& question() {
-  static const HalvoType t = type(12.5, HalvoType::Weight::semibold, 1.3, Palette::inkSecondary);
+  static const HalvoType t = textStyle(12.5, HalvoType::Weight::semibold, 1.3, 0, Palette::inkSecondary);
   return t;
 }
 const HalvoType& answer() {
-  static const HalvoType t = type(13, HalvoType::Weight::regular, 1.45);
+  static const HalvoType t = textStyle(13, HalvoType::Weight::regular, 1.45);
   return t;
 }
 const HalvoType& chip() {
-  static const HalvoType t = type(12, HalvoType::Weight::semibold, 1.0);
+  static const HalvoType t = textStyle(12, HalvoType::Weight::semibold, 1.0);
   return t;
 }
 
@@ -148,7 +145,7 @@ View ZeruziFailure::body(Ctx&) const {
                               .foregroundColor(kZeruziAlertRed)
                               .accessibilityHidden(true),
                           fullLine(halvoType(Text(error),
-                                             zeruzilook::type(13, HalvoType::Weight::medium, 1.3, kZeruziAlertRed))
+                                             textStyle(13, HalvoType::Weight::medium, 1.3, 0, kZeruziAlertRed))
                                        .fixedSize(false, true))}));
   return VStack(HAlign::leading, 8, std::move(parts)).id(ViewId("zeruzi.failed"));
 }
@@ -212,14 +209,14 @@ struct ZeruziPlanRow {
   View body(Ctx& ctx) const {
     auto hovering = ctx.state("hovering", false);
     const bool reduce = ctx.env(env::reduceMotion);
-    std::vector<View> text{halvoType(Text(action.title), zeruzilook::type(13, HalvoType::Weight::medium, 1.3))
+    std::vector<View> text{halvoType(Text(action.title), textStyle(13, HalvoType::Weight::medium, 1.3))
                                .foregroundColor(Color(kPlanTitleInk))
                                .lineLimit(1)};
     std::vector<std::string> details{quickai::whenText(action, "", timeZone), action.notePreview().value_or(""),
                                      landing.value_or("")};
     for (auto& line : details)
       if (!line.empty())
-        text.push_back(halvoType(Text(std::move(line)), zeruzilook::type(11.5, HalvoType::Weight::regular, 1.3, kPlanFaintInk))
+        text.push_back(halvoType(Text(std::move(line)), textStyle(11.5, HalvoType::Weight::regular, 1.3, 0, kPlanFaintInk))
                            .lineLimit(1));
     const Shape plate = Shape::roundedRect(14);
     View face = HStack(VAlign::center, 12,
@@ -279,7 +276,7 @@ View zeruziPlan(const std::shared_ptr<ZeruziSession>& session, std::size_t visib
   const auto n = checked.size();
   View header = HStack(VAlign::center, 8,
                        {View(AgentOrb{Palette::Agent::zeruzi, 16, AgentOrb::Motion::still, true}),
-                        halvoType(Text("Zeruzi will do"), zeruzilook::type(13, HalvoType::Weight::semibold, 1.0)), Spacer(0)});
+                        halvoType(Text("Zeruzi will do"), textStyle(13, HalvoType::Weight::semibold, 1.0)), Spacer(0)});
   View cancel = hitTarget(smallButton("Cancel", std::nullopt, 12,
                                       [weak] {
                                         if (auto s = weak.lock()) {
@@ -306,7 +303,7 @@ View zeruziResults(const std::vector<CopilotActionResult>& results, FocusIn::Cha
                    std::function<void()> clear, const std::shared_ptr<ZeruziHitMap>& hits) {
   constexpr int kStaggeredEntries = 5;  // entries after the sixth enter with it
   View header = HStack(VAlign::center, 8,
-                       {halvoType(Text(progressText(results)), zeruzilook::type(13, HalvoType::Weight::semibold, 1.0)),
+                       {halvoType(Text(progressText(results)), textStyle(13, HalvoType::Weight::semibold, 1.0)),
                         Spacer(0), hitTarget(smallButton("Clear", std::nullopt, 12, std::move(clear)), "clear-results", hits)});
   std::vector<View> entries;
   for (const auto& r : results) {
@@ -314,10 +311,10 @@ View zeruziResults(const std::vector<CopilotActionResult>& results, FocusIn::Cha
     View entry = HStack(VAlign::top, 10,
                         {View(OutcomeBadge{r.ok, 16}).padding(Edge::top, 1),
                          VStack(HAlign::leading, 2,
-                                {halvoType(Text(r.action.title), zeruzilook::type(13, HalvoType::Weight::medium, 1.3))
+                                {halvoType(Text(r.action.title), textStyle(13, HalvoType::Weight::medium, 1.3))
                                      .foregroundColor(Color(kPlanTitleInk))
                                      .lineLimit(1),
-                                 halvoType(Text(r.message), zeruzilook::type(11.5, HalvoType::Weight::regular, 1.3, kPlanFaintInk))
+                                 halvoType(Text(r.message), textStyle(11.5, HalvoType::Weight::regular, 1.3, 0, kPlanFaintInk))
                                      .lineLimit(2)
                                      .fixedSize(false, true)}),
                          Spacer(0)})
@@ -334,7 +331,7 @@ View invitePill(const std::string& text, std::optional<Glyph> glyph, std::functi
   std::vector<View> label;
   if (glyph)
     label.push_back(glyphs::view(*glyph, glyphs::sizeFactor(*glyph) * 8.4, Font::medium, 12).frame(12, 12).accessibilityHidden(true));
-  label.push_back(halvoType(Text(text).lineLimit(1), zeruzilook::type(12, HalvoType::Weight::medium, 1.0)));
+  label.push_back(halvoType(Text(text).lineLimit(1), textStyle(12, HalvoType::Weight::medium, 1.0)));
   return Button(kitChip(HStack(VAlign::center, 6, std::move(label)).foregroundColor(Palette::inkSecondary),
                         zeruzilook::pillChip, Palette::hairline)
                     .contentShape(Shape::capsule())
@@ -389,8 +386,8 @@ std::string ZeruziEngineFoot::engineText(zeruzireading::Engine engine) {
 }
 
 View ZeruziEngineFoot::body(Ctx&) const {
-  const auto foot = zeruzilook::type(11.5, HalvoType::Weight::medium, 1.0);
-  auto percent = zeruzilook::type(11.5, HalvoType::Weight::semibold, 1.0);
+  const auto foot = textStyle(11.5, HalvoType::Weight::medium, 1.0);
+  auto percent = textStyle(11.5, HalvoType::Weight::semibold, 1.0);
   percent.numerals = HalvoType::Numerals::tabular;
   std::vector<View> items{glyphs::view(Glyph::sparkle, 8.4, Font::medium, 12).frame(12, 12).accessibilityHidden(true),
                           halvoType(Text(engineText(engine)).lineLimit(1), foot).fixedSize(), Spacer(8)};
@@ -496,7 +493,7 @@ View zeruziListeningBadge(bool hot) {
   const PaletteColor faint{235 / 255.0, 235 / 255.0, 245 / 255.0, 0.36};
   return HStack(VAlign::center, 5,
                 {Shape::circle().fill(hot ? kZeruziAlertRed : faint).frame(6, 6),
-                 halvoType(Text(hot ? "listening" : "mic paused"), zeruzilook::type(12, HalvoType::Weight::medium, 1.0, faint))
+                 halvoType(Text(hot ? "listening" : "mic paused"), textStyle(12, HalvoType::Weight::medium, 1.0, 0, faint))
                      .fixedSize()})
       .accessibilityElement(AccessibilityChildren::combine)
       .id(ViewId("listening"));

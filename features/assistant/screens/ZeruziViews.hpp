@@ -71,7 +71,6 @@ struct ZeruziDesk {
 };
 
 namespace zeruzilook {
-HalvoType type(double size, HalvoType::Weight weight, double lineHeight, std::optional<PaletteColor> ink = {});
 const HalvoType& question();  // 12.5 semibold 1.3, secondary ink
 const HalvoType& answer();    // 13 regular 1.45
 const HalvoType& chip();      // 12 semibold 1.0

@@ -8,7 +8,6 @@
 #include "kit/Glyph.hpp"
 #include "kit/IslandCanvas.hpp"
 #include "kit/style/HalvoType.hpp"
-#include "kit/style/TypeOf.hpp"
 #include "kit/style/Palette.hpp"
 #include "ui/Views.hpp"
 

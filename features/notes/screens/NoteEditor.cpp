@@ -13,7 +13,6 @@
 #include "kit/style/HalvoType.hpp"
 #include "kit/style/Palette.hpp"
 #include "kit/style/StyledText.hpp"
-#include "kit/style/TypeOf.hpp"
 #include "notch/NotchViewModel.hpp"
 #include "ui/Controls.hpp"
 #include "ui/Text.hpp"
@@ -33,15 +32,15 @@ constexpr double kBodyMinHeight = 220;  // points of the body a click reaches, h
 const std::string kWarning = "Click the bin again to delete this note";
 
 const HalvoType& titleType() {
-  static const HalvoType t = typeOf(19, W::bold, 1.2);
+  static const HalvoType t = textStyle(19, W::bold, 1.2);
   return t;
 }
 const HalvoType& metaType() {
-  static const HalvoType t = typeOf(11, W::medium, 1.0, Palette::inkTertiary);
+  static const HalvoType t = textStyle(11, W::medium, 1.0, 0, Palette::inkTertiary);
   return t;
 }
 const HalvoType& bodyType() {
-  static const HalvoType t = typeOf(13.5, W::regular, 1.6);
+  static const HalvoType t = textStyle(13.5, W::regular, 1.6);
   return t;
 }
 
@@ -116,7 +115,7 @@ View metaLine(const NoteEditorView& view, const EditorSlots& s) {
     TextFieldOptions nameOptions;
     nameOptions.caretColor = Color(Palette::ink);
     nameOptions.placeholderColor = Color(Palette::inkTertiary);
-    return typeOf(11, W::medium, 1.0, Palette::ink)
+    return textStyle(11, W::medium, 1.0, 0, Palette::ink)
         .apply(TextField(s.newCategory.binding(), "Category name", nameOptions))
         .foregroundColor(Palette::ink)
         .focused(s.namingFocus.binding())
