@@ -48,7 +48,6 @@ namespace halvo {
 class CodesKeyStore;
 class SyncLogCoordinator;
 struct SyncLogHealth;
-struct SyncFoldRecord;
 class SyncLogDisk;
 class SyncTransport;
 class VaultStore;
@@ -82,6 +81,11 @@ struct VaultSyncEnvironment {
   // for its password, and the loop keeps turning meanwhile. None: in place.
   platform::Executor* keyQueue = nullptr;
 };
+
+// A join's lane is its pending record's name: the account's, the vault asked to join, no
+// device of this Mac's in it yet.
+KeyStoreName syncJoinLaneName(const std::optional<VaultAccount>& account, const std::string& slot,
+                              const platform::Bytes& vaultId);
 
 // This Mac's device keys as the keyring keeps them for the binding; none when missing.
 std::optional<SyncDeviceKeys> syncDeviceKeysOf(CodesKeyStore& keyStore, const VaultBinding& binding);
@@ -242,8 +246,6 @@ class VaultSyncEngine : public std::enable_shared_from_this<VaultSyncEngine> {
   // Done: makes this Mac's own vault the account's vault, sends its codes, checks the
   // log; a pass follows at once.
   platform::Task<platform::Result<std::monostate, SyncFailure>> confirmTurnOn();
-  // The creation's body; without a key only a stored request can go on.
-  platform::Task<platform::Result<std::monostate, SyncFailure>> createAccountVault(std::optional<RecoveryKey> key);
   SyncFlightGate& gate() { return gate_; }
   // Recovery, first step: the typed key checked against the account vault's whole log;
   // the number of Macs the recovery replaces. Sends nothing but the reads.
@@ -375,26 +377,10 @@ class VaultSyncEngine : public std::enable_shared_from_this<VaultSyncEngine> {
     const std::string line = result.error().logLine();
     if (!ledger_->loggedSince(mark, line)) write(line);
   }
-  platform::Task<void> runSteps(VaultSyncCycle& out);
-  // What the log step found: stop the pass with a failure, this Mac is no longer in the
-  // vault (with the failure to show, if any), or carry on over the settled log.
-  struct LogVerdict {
-    enum class Case { stop, left, carryOn };
-    Case kind = Case::carryOn;
-    std::optional<SyncFailure> failure;
-    static LogVerdict stop(std::optional<SyncFailure> f) { return {Case::stop, std::move(f)}; }
-    static LogVerdict left(std::optional<SyncFailure> f) { return {Case::left, std::move(f)}; }
-    static LogVerdict carryOn() { return {}; }
-  };
-  platform::Task<LogVerdict> settleLog(Context context, SyncSession s, SyncLogState state, VaultSyncCycle& out);
-  platform::Task<LogVerdict> settleAgain(Context context, SyncSession s, VaultSyncCycle& out);
-  platform::Task<std::optional<std::optional<SyncFailure>>> carryOutRemovals();
-  std::set<std::string> unreadableRemovals_;  // file names already said
-  // Leftover pending joins whose clearing failed or did not take: left alone until a relaunch,
-  // so a keychain that refuses the delete is not asked again every pass.
-  std::set<std::string> leftoverJoinsReported_;
-  // rotateInPass: the key-rotation step may run (a recovery runs its own).
-  platform::Task<void> syncWithAccount(const Context& context, VaultSyncCycle& out, bool rotateInPass = true);
+  // One pass, its state and its steps; what the passes remember from one to the next.
+  class Pass;
+  struct PassMemory;
+  std::unique_ptr<PassMemory> passMemory_;
   // The verified log, loaded when nothing was yet; with `force` a healthy log is caught up
   // with the service first. Any other health answers its failure unchanged.
   platform::Task<platform::Result<SyncLogState, SyncFailure>> launchLog(VaultBinding binding, SyncSession session,
@@ -404,9 +390,6 @@ class VaultSyncEngine : public std::enable_shared_from_this<VaultSyncEngine> {
   SyncSession sessionOver(SyncCredentials credentials);
   // Announces what arrived; returns the number of codes it names.
   std::int64_t setArrival(VaultSyncArrival::Case kind);
-  platform::Task<void> recordRemoval(SyncFailure removed, VaultBinding binding, VaultSyncCycle& out);
-  platform::Task<std::optional<SyncFailure>> handleRefusedWrite(SyncFailure refusal, VaultBinding binding,
-                                                                VaultSyncCycle& out);
 
   platform::RunLoop& loop_;
   VaultSyncEnvironment env_;
@@ -450,16 +433,6 @@ class VaultSyncEngine : public std::enable_shared_from_this<VaultSyncEngine> {
                                                                   SyncLogState state);
   KeyStoreName pauseLaneName() const;
   KeyStoreName laneName(KeyStoreName::Kind kind, std::optional<std::string> slot) const;
-  KeyStoreName joinLaneName(const std::string& slot, const platform::Bytes& vaultId) const;
-  // The pass's steps for a Mac outside a vault, and the clean-up once it is a device of one.
-  platform::Task<void> clearLeftoverJoins();
-  platform::Task<void> continueVaultCreate(Context context, VaultSyncCycle& out);
-  struct FoldOutcome {
-    std::optional<SyncFailure> problem;
-    bool broughtIn = false;  // some record's plan had anything to write
-  };
-  platform::Task<std::optional<SyncFailure>> removeOwnVault(SyncFoldRecord record);
-  platform::Task<FoldOutcome> foldOwnVault(VaultBinding binding);
   platform::Task<std::optional<SyncFailure>> adoptLoggedEpochs(VaultBinding binding, SyncDeviceKeys keys,
                                                                SyncLogState state);
   platform::Task<std::optional<SyncFailure>> appendToVaultLog(VaultBinding binding, SyncDeviceKeys keys,
@@ -491,8 +464,6 @@ class VaultSyncEngine : public std::enable_shared_from_this<VaultSyncEngine> {
   std::optional<VaultSyncArrival> arrival_;
   VaultSyncPhase phase_;
   std::optional<SyncFailure> problem_;
-  // Served rows that did not open, by item id: shown on every pass until a copy opens.
-  platform::BytesMap<SyncUnopenedRow> unopened_;
   std::optional<std::int64_t> lastSyncedAt_;
   std::vector<platform::Bytes> trustedDevices_;
   SyncBackoff backoff_;

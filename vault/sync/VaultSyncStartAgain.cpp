@@ -107,7 +107,7 @@ platform::Task<platform::Result<std::monostate, SyncFailure>> VaultSyncEngine::s
     for (const auto& name : names) {
       const SyncSession s = accountSession();
       auto body = restartEnrollment(s, env_.account->id, name.vaultId, macModelName());
-      const KeyStoreName lane = joinLaneName("enroll", name.vaultId);
+      const KeyStoreName lane = syncJoinLaneName(env_.account, "enroll", name.vaultId);
       auto queued = lanes_.run<SyncEnrollmentView>(lane, std::move(body));
       auto restarted = co_await std::move(queued);
       if (!restarted) co_return std::unexpected(restarted.error());
