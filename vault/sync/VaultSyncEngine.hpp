@@ -246,7 +246,6 @@ class VaultSyncEngine : public std::enable_shared_from_this<VaultSyncEngine> {
   // Done: makes this Mac's own vault the account's vault, sends its codes, checks the
   // log; a pass follows at once.
   platform::Task<platform::Result<std::monostate, SyncFailure>> confirmTurnOn();
-  SyncFlightGate& gate() { return gate_; }
   // Recovery, first step: the typed key checked against the account vault's whole log;
   // the number of Macs the recovery replaces. Sends nothing but the reads.
   platform::Task<platform::Result<std::int64_t, SyncFailure>> checkRecoveryKey(RecoveryKey key);
@@ -371,6 +370,9 @@ class VaultSyncEngine : public std::enable_shared_from_this<VaultSyncEngine> {
   platform::Task<platform::Result<std::monostate, SyncFailure>> denyUnlogged(platform::Bytes requestId);
   platform::Task<platform::Result<std::monostate, SyncFailure>> newRecoveryKeyUnlogged(RecoveryKey key);
   platform::Task<platform::Result<std::monostate, SyncFailure>> startAgainUnlogged(SyncFailure failure);
+  // Start again's own steps for the requests to join and the approvals' book: the count handled.
+  platform::Task<platform::Result<std::int64_t, SyncFailure>> restartEnrollments();
+  platform::Task<platform::Result<std::int64_t, SyncFailure>> restartApprovalBook();
   template <class T>
   void sayFailureOnce(std::int64_t mark, const platform::Result<T, SyncFailure>& result) const {
     if (result) return;
