@@ -6,7 +6,9 @@
 // its failure; the engine never calls the screens, it publishes its state on `changes`.
 // The flows the screens start (turning on, recovery, joining, removing another Mac, the
 // reset e-mail, leaving) are types of their own, each with its state, which reach the
-// engine through a VaultSyncContext; the engine's entry points forward to them.
+// engine's services through a VaultSyncContext and its steps through an interface of the
+// flow's own, of only what that flow calls; the engine's entry points forward to them. One
+// pass is a type of its own too (VaultSyncPass.hpp), with its state and its steps.
 #include <cstdint>
 #include <filesystem>
 #include <functional>
