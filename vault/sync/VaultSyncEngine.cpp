@@ -20,7 +20,6 @@
 #include "vault/sync/SyncRemoval.hpp"
 #include "vault/sync/SyncRemovalRecord.hpp"
 #include "vault/sync/SyncRotation.hpp"
-#include "vault/sync/SyncApprovalBook.hpp"
 #include "vault/sync/SyncStepFiles.hpp"
 #include "vault/sync/SyncLogAppend.hpp"
 #include "vault/sync/SyncTokenClaim.hpp"
@@ -28,6 +27,7 @@
 #include "vault/sync/SyncVaultStatus.hpp"
 #include "platform/BytesOrder.hpp"
 #include "vault/sync/SyncKeyQueue.hpp"
+#include "vault/sync/VaultSyncApprovals.hpp"
 #include "vault/sync/VaultSyncContext.hpp"
 #include "vault/sync/VaultSyncPass.hpp"
 #include "vault/sync/VaultSyncDeviceRemoval.hpp"
@@ -112,7 +112,8 @@ class VaultSyncEngine::Steps final : public VaultSyncTurnOnSteps,
                                      public VaultSyncRecoverySteps,
                                      public VaultSyncLeaveSteps,
                                      public VaultSyncDeviceRemovalSteps,
-                                     public VaultSyncResetSteps {
+                                     public VaultSyncResetSteps,
+                                     public VaultSyncApprovalSteps {
  public:
   explicit Steps(VaultSyncEngine& engine) : engine_(engine) {}
 
@@ -123,6 +124,11 @@ class VaultSyncEngine::Steps final : public VaultSyncTurnOnSteps,
   platform::Task<std::optional<Context>> loadContext() override { return engine_.loadContext(); }
   platform::Task<platform::Result<Context, SyncFailure>> tokenHoldingContext() override {
     return engine_.tokenHoldingContext();
+  }
+  platform::Task<platform::Result<VerifiedLog, SyncFailure>> verifiedLog() override { return engine_.verifiedLog(); }
+  void verified(SyncLogState state) override { engine_.verified_ = std::move(state); }
+  KeyStoreName approvalsLane() const override {
+    return engine_.laneName(KeyStoreName::Kind::approvalRecords, std::nullopt);
   }
   platform::Task<std::optional<SyncFailure>> keychainRefusal(std::string step) override {
     return engine_.keychainRefusal(std::move(step));
@@ -216,6 +222,7 @@ VaultSyncEngine::VaultSyncEngine(platform::RunLoop& loop, VaultSyncEnvironment e
   leave_ = std::make_unique<VaultSyncLeave>(context, *steps_);
   deviceRemoval_ = std::make_unique<VaultSyncDeviceRemoval>(context, *steps_);
   resetByEmail_ = std::make_unique<VaultSyncResetByEmail>(context, *steps_);
+  approvals_ = std::make_unique<VaultSyncApprovals>(context, *steps_);
 }
 
 VaultSyncEngine::~VaultSyncEngine() = default;
@@ -239,6 +246,8 @@ platform::Task<std::optional<SyncFailure>> VaultSyncEngine::leaveWhenCodesOpen(S
 const std::optional<std::string>& VaultSyncEngine::resetLinkSentTo() const { return resetByEmail_->linkSentTo(); }
 
 bool VaultSyncEngine::resetCancelled() const { return resetByEmail_->cancelled(); }
+
+const std::vector<SyncApprovalView>& VaultSyncEngine::approvals() const { return approvals_->views(); }
 
 platform::Task<KeyStoreResult<Bytes>> VaultSyncEngine::readKey(KeyStoreName name) {
   auto read = [this, &name] { return env_.keyStore->read(name); };
@@ -535,134 +544,6 @@ platform::Task<platform::Result<std::monostate, SyncFailure>> VaultSyncEngine::s
   co_return std::monostate{};
 }
 
-// ---- approving on a trusted Mac ----
-
-platform::Task<std::optional<SyncFailure>> VaultSyncEngine::refreshApprovals(VaultBinding binding, SyncSession s,
-                                                                             SyncLogState state) {
-  auto keep = shared_from_this();
-  const KeyStoreName book = syncApprovalBookName(binding.account, binding.vaultId, binding.deviceId);
-  auto listing = approvalViews(s, book, binding.vaultId);
-  auto views = co_await std::move(listing);
-  if (!views) co_return views.error();
-  const auto reviewing = [](const SyncApprovalView& v) { return v.step == SyncApprovalView::Step::reviewing; };
-  // An accept stored here whose answer never came is sent again (the same request, so the
-  // server answers it once); one already accepted returns at once.
-  std::optional<SyncFailure> problem;
-  if (state.headSeq) {
-    for (const auto& v : *views) {
-      if (!reviewing(v)) continue;
-      auto accepting = acceptApproval(s, v.requestId, *state.headSeq, state.headHash, book);
-      auto accepted = co_await std::move(accepting);
-      if (!accepted && !problem) problem = accepted.error();
-    }
-    if (problem) {
-      auto again = approvalViews(s, book, binding.vaultId);
-      views = co_await std::move(again);
-      if (!views) co_return views.error();
-    }
-  }
-  bool compared = false;
-  for (const auto& v : *views) {
-    if (!reviewing(v)) continue;
-    auto comparing = compareApproval(s, v.requestId, binding.vaultId, state, book);
-    auto words = co_await std::move(comparing);
-    if (!words) co_return words.error();
-    if (*words) compared = true;
-  }
-  if (compared) {
-    auto again = approvalViews(s, book, binding.vaultId);
-    views = co_await std::move(again);
-    if (!views) co_return views.error();
-  }
-  if (*views != approvals_) {
-    approvals_ = std::move(*views);
-    changes_.emit();
-  }
-  co_return problem;
-}
-
-platform::Task<platform::Result<std::optional<std::vector<std::string>>, SyncFailure>> VaultSyncEngine::reviewApprovalStep(
-    Bytes requestId, VerifiedLog frame) {
-  auto keep = shared_from_this();
-  const VaultBinding binding = frame.context.binding;
-  const SyncSession s = frame.session;
-  const KeyStoreName book = syncApprovalBookName(binding.account, binding.vaultId, binding.deviceId);
-  // Sent again when a stored accept never reached the server.
-  auto accepting = acceptApproval(s, requestId, *frame.state.headSeq, frame.state.headHash, book);
-  if (auto accepted = co_await std::move(accepting); !accepted) co_return std::unexpected(accepted.error());
-  auto refreshing = refreshApprovals(binding, s, frame.state);
-  if (auto failed = co_await std::move(refreshing)) co_return std::unexpected(std::move(*failed));
-  for (const auto& v : approvals_)
-    if (v.requestId == requestId && v.step == SyncApprovalView::Step::compared)
-      co_return std::optional<std::vector<std::string>>(v.words);
-  co_return std::optional<std::vector<std::string>>{};
-}
-
-platform::Task<platform::Result<std::monostate, SyncFailure>> VaultSyncEngine::approveStep(Bytes requestId,
-                                                                                        VerifiedLog frame) {
-  auto keep = shared_from_this();
-  const VaultBinding binding = frame.context.binding;
-  const SyncDeviceKeys keys = frame.context.keys;
-  const SyncSession s = frame.session;
-  const KeyStoreName book = syncApprovalBookName(binding.account, binding.vaultId, binding.deviceId);
-  SyncLogState state = frame.state;
-  const auto pinnedText = [](const SyncLogState& st) { return st.headSeq ? std::to_string(*st.headSeq) : "none"; };
-  for (int attempts = 0;;) {
-    auto reading = vaultStatus(s);
-    auto status = co_await std::move(reading);
-    if (!status) co_return std::unexpected(status.error());
-    if (status->kind != SyncVaultStatus::Case::active || !status->active || status->active->vaultId != binding.vaultId) {
-      SyncFailure f = SyncFailure::logMismatch(state.headSeq, std::nullopt,
-                                               "the server shows no active vault to approve into");
-      write("Halvo Codes: log mismatch (pinned seq " + pinnedText(state) +
-            ", served seq none: the server shows no active vault to approve into)");
-      co_return std::unexpected(std::move(f));
-    }
-    // The server's live epochs are sealed for the new Mac; a live one this Mac has not
-    // taken yet is refused by the step, and the next pass adopts it.
-    std::map<std::uint32_t, VaultKey> vaultKeys = store_->keysByEpoch();
-    auto approving = approveApproval(s, requestId, state, status->active->liveEpochs, vaultKeys, binding.vaultId,
-                                     binding.deviceId, keys, book);
-    auto outcome = co_await std::move(approving);
-    if (!outcome) co_return std::unexpected(outcome.error());
-    // The log again, as it stands after this step, for the next attempt or the refresh.
-    auto relaunching = launchLog(binding, s, true);
-    auto relaunched = co_await std::move(relaunching);
-    if (!relaunched) co_return std::unexpected(relaunched.error());
-    state = *relaunched;
-    verified_ = state;
-    if (outcome->kind == SyncApproveOutcome::Case::logMoved) {
-      if (++attempts >= 2)
-        co_return std::unexpected(
-            SyncFailure::logMismatch(state.headSeq, state.headSeq, "the log kept moving during an approval"));
-      continue;
-    }
-    write("Halvo Codes: approval sent (request " + shortHashHex(requestId) + ")");
-    auto refreshing = refreshApprovals(binding, s, state);
-    if (auto failed = co_await std::move(refreshing)) co_return std::unexpected(std::move(*failed));
-    co_return std::monostate{};
-  }
-}
-
-platform::Task<platform::Result<std::monostate, SyncFailure>> VaultSyncEngine::denyStep(Bytes requestId,
-                                                                                       VaultBinding binding) {
-  auto keep = shared_from_this();
-  const SyncSession s = session(binding);
-  auto denyTask = denyApproval(s, requestId, syncApprovalBookName(binding.account, binding.vaultId, binding.deviceId));
-  auto denied = co_await std::move(denyTask);
-  if (!denied) co_return denied;
-  // The denied request leaves the list at once; the pass that follows lists the rest again.
-  std::vector<SyncApprovalView> left;
-  for (const auto& view : approvals_)
-    if (view.requestId != requestId) left.push_back(view);
-  if (left != approvals_) {
-    approvals_ = std::move(left);
-    changes_.emit();
-  }
-  poke();
-  co_return denied;
-}
-
 platform::Task<std::optional<SyncFailure>> VaultSyncEngine::keychainRefusal(std::string step) {
   using K = VaultKeyringLoad::Case;
   auto load = [this] {
@@ -719,7 +600,7 @@ void VaultSyncEngine::markPausedHere() {
   }
   pauseFailure_.reset();
   setProblem(std::nullopt);
-  approvals_.clear();
+  approvals_->forget();
   trustedDevices_.clear();
   if (pendingReset_) {
     pendingReset_.reset();
@@ -743,38 +624,6 @@ KeyStoreName VaultSyncEngine::laneName(KeyStoreName::Kind kind, std::optional<st
 
 KeyStoreName VaultSyncEngine::pauseLaneName() const { return laneName(KeyStoreName::Kind::pendingRequest, "sync-pause"); }
 
-
-// The steps a screen asks for run in the lane of the record they work on, so a pass and a
-// button never reach one record at once. Asking and confirming find their vault first and
-// take its lane for the step on the record alone.
-platform::Task<platform::Result<std::optional<std::vector<std::string>>, SyncFailure>> VaultSyncEngine::reviewApprovalUnlogged(Bytes requestId) {
-  auto keep = shared_from_this();
-  auto framing = verifiedLog();
-  auto frame = co_await std::move(framing);
-  if (!frame) co_return std::unexpected(frame.error());
-  if (!frame->state.headSeq)
-    co_return std::unexpected(SyncFailure::logMismatch(std::nullopt, std::nullopt, "no verified head to review on"));
-  auto body = reviewApprovalStep(std::move(requestId), std::move(*frame));
-  const KeyStoreName lane = laneName(KeyStoreName::Kind::approvalRecords, std::nullopt);
-  auto queued = lanes_.run<std::optional<std::vector<std::string>>>(lane, std::move(body));
-  auto done = co_await std::move(queued);
-  if (done) poke();
-  co_return done;
-}
-
-platform::Task<platform::Result<std::monostate, SyncFailure>> VaultSyncEngine::approveUnlogged(Bytes requestId) {
-  auto keep = shared_from_this();
-  auto framing = verifiedLog();
-  auto frame = co_await std::move(framing);
-  if (!frame) co_return std::unexpected(frame.error());
-  auto body = approveStep(std::move(requestId), std::move(*frame));
-  const KeyStoreName lane = laneName(KeyStoreName::Kind::approvalRecords, std::nullopt);
-  auto queued = lanes_.run<std::monostate>(lane, std::move(body));
-  auto done = co_await std::move(queued);
-  if (done) poke();  // only an approval whose list refresh went through wakes the passes
-  co_return done;
-}
-
 // A Mac that holds its device token may deny and cancel a reset, paused here or not, and
 // before its first pass: the service answers for whether it is still trusted.
 platform::Task<platform::Result<VaultSyncEngine::Context, SyncFailure>> VaultSyncEngine::tokenHoldingContext() {
@@ -783,18 +632,6 @@ platform::Task<platform::Result<VaultSyncEngine::Context, SyncFailure>> VaultSyn
   if (!context || !context->hasToken)
     co_return std::unexpected(SyncFailure::keychainRefused("sync is not on for this Mac", keychainStatus::itemNotFound));
   co_return std::move(*context);
-}
-
-platform::Task<platform::Result<std::monostate, SyncFailure>> VaultSyncEngine::denyUnlogged(Bytes requestId) {
-  auto keep = shared_from_this();
-  auto loading = tokenHoldingContext();
-  auto context = co_await std::move(loading);
-  if (!context) co_return std::unexpected(context.error());
-  auto body = denyStep(std::move(requestId), context->binding);
-  const KeyStoreName lane = syncApprovalBookName(context->binding.account, context->binding.vaultId, context->binding.deviceId);
-  auto queued = lanes_.run<std::monostate>(lane, std::move(body));
-  auto done = co_await std::move(queued);
-  co_return done;
 }
 
 // Turning off and back on share one lane: a turn back on asked while the turn off still

@@ -53,6 +53,7 @@ struct SyncLogHealth;
 class SyncLogDisk;
 class SyncTransport;
 class VaultStore;
+class VaultSyncApprovals;
 class VaultSyncDeviceRemoval;
 class VaultSyncJoin;
 class VaultSyncLeave;
@@ -272,7 +273,7 @@ class VaultSyncEngine : public std::enable_shared_from_this<VaultSyncEngine> {
 
   // On a trusted Mac: the new Macs' requests as the last pass listed them, and the steps
   // of reviewing one (accept, then the words), approving or denying it.
-  const std::vector<SyncApprovalView>& approvals() const { return approvals_; }
+  const std::vector<SyncApprovalView>& approvals() const;
   platform::Task<platform::Result<std::optional<std::vector<std::string>>, SyncFailure>> reviewApproval(
       platform::Bytes requestId);
   platform::Task<platform::Result<std::monostate, SyncFailure>> approve(platform::Bytes requestId);
@@ -293,6 +294,12 @@ class VaultSyncEngine : public std::enable_shared_from_this<VaultSyncEngine> {
     bool hasToken = false;
   };
   platform::Task<std::optional<Context>> loadContext();
+  // The frame of a step on the account's vault: the context, the refusal, the log launched afresh.
+  struct VerifiedLog {
+    Context context;
+    SyncSession session;
+    SyncLogState state;
+  };
   // The log coordinator of the binding's vault, made on first use; its first load is the caller's.
   std::shared_ptr<SyncLogCoordinator> coordinator(const VaultBinding& binding, const SyncSession& session);
   // True while sync stays off on this Mac: a pause record of this binding, or one of its
@@ -367,9 +374,6 @@ class VaultSyncEngine : public std::enable_shared_from_this<VaultSyncEngine> {
   // the step itself already wrote that very line since it began.
   platform::Task<platform::Result<std::monostate, SyncFailure>> turnOffUnlogged();
   platform::Task<platform::Result<std::monostate, SyncFailure>> turnBackOnUnlogged();
-  platform::Task<platform::Result<std::optional<std::vector<std::string>>, SyncFailure>> reviewApprovalUnlogged(platform::Bytes requestId);
-  platform::Task<platform::Result<std::monostate, SyncFailure>> approveUnlogged(platform::Bytes requestId);
-  platform::Task<platform::Result<std::monostate, SyncFailure>> denyUnlogged(platform::Bytes requestId);
   platform::Task<platform::Result<std::monostate, SyncFailure>> newRecoveryKeyUnlogged(RecoveryKey key);
   platform::Task<platform::Result<std::monostate, SyncFailure>> startAgainUnlogged(SyncFailure failure);
   // Start again's own steps for the requests to join and the approvals' book: the count handled.
@@ -421,17 +425,10 @@ class VaultSyncEngine : public std::enable_shared_from_this<VaultSyncEngine> {
   platform::Task<platform::Result<std::monostate, SyncFailure>> resumeAsCreator();
   std::set<std::string> saidOnce_;
   std::optional<SyncPendingReset> pendingReset_;
-  std::vector<SyncApprovalView> approvals_;
   std::optional<SyncLogState> verified_;  // of this Mac's vault, after the last pass
   KeyStoreName creationName(const VaultBinding& binding) const;
 
   void markPausedHere();
-  // The frame's first steps: the context, the refusal, the log launched afresh.
-  struct VerifiedLog {
-    Context context;
-    SyncSession session;
-    SyncLogState state;
-  };
   platform::Task<platform::Result<VerifiedLog, SyncFailure>> verifiedLog();
   platform::Task<std::optional<SyncFailure>> appendRecoveryChange(SyncRecoveryMaterial material, Context context,
                                                                   SyncLogState state);
@@ -442,16 +439,7 @@ class VaultSyncEngine : public std::enable_shared_from_this<VaultSyncEngine> {
   platform::Task<std::optional<SyncFailure>> appendToVaultLog(VaultBinding binding, SyncDeviceKeys keys,
                                                               SyncLogState state, std::optional<SyncAppendPrefix> prefix,
                                                               std::uint8_t mode);
-  platform::Task<platform::Result<std::optional<std::vector<std::string>>, SyncFailure>> reviewApprovalStep(
-      Bytes requestId, VerifiedLog frame);
-  platform::Task<platform::Result<std::monostate, SyncFailure>> approveStep(Bytes requestId, VerifiedLog frame);
-  platform::Task<platform::Result<std::monostate, SyncFailure>> denyStep(Bytes requestId, VaultBinding binding);
   platform::Task<platform::Result<Context, SyncFailure>> tokenHoldingContext();
-  // The requests listed, those under review here accepted on the head (stored accepts sent
-  // again) and compared once the new Mac revealed, the list published when it changed; the
-  // first accept that failed, or the listing's or a compare's failure. Callers hold the
-  // approvals' lane.
-  platform::Task<std::optional<SyncFailure>> refreshApprovals(VaultBinding binding, SyncSession s, SyncLogState state);
   platform::Task<platform::Result<std::monostate, SyncFailure>> turnOffHere();
   platform::Task<platform::Result<std::monostate, SyncFailure>> turnBackOnHere();
   SyncLanes lanes_;
@@ -482,6 +470,7 @@ class VaultSyncEngine : public std::enable_shared_from_this<VaultSyncEngine> {
   std::unique_ptr<VaultSyncLeave> leave_;
   std::unique_ptr<VaultSyncDeviceRemoval> deviceRemoval_;
   std::unique_ptr<VaultSyncResetByEmail> resetByEmail_;
+  std::unique_ptr<VaultSyncApprovals> approvals_;
 };
 
 }  // namespace halvo

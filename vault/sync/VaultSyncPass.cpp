@@ -15,6 +15,7 @@
 #include "vault/sync/SyncRotation.hpp"
 #include "vault/sync/SyncVaultCreation.hpp"
 #include "vault/sync/SyncVaultStatus.hpp"
+#include "vault/sync/VaultSyncApprovals.hpp"
 #include "vault/sync/VaultSyncJoin.hpp"
 #include "vault/sync/VaultSyncRecovery.hpp"
 #include "vault/sync/VaultSyncTurnOn.hpp"
@@ -612,11 +613,12 @@ platform::Task<void> VaultSyncEngine::Pass::readPendingReset(const VaultBinding&
 // pass there; a failure here is only listed.
 platform::Task<void> VaultSyncEngine::Pass::listApprovals(const VaultBinding& binding, const SyncSession& s,
                                                           const SyncLogState& state) {
-  auto refreshing = engine_.refreshApprovals(binding, s, state);
+  auto refreshing = engine_.approvals_->refresh(binding, s, state);
   auto refreshed = engine_.lanes_.run<std::monostate>(engine_.laneName(KeyStoreName::Kind::approvalRecords, std::nullopt),
                                                       approvalsRefreshAsResult(std::move(refreshing)));
   if (auto done = co_await std::move(refreshed); !done) out_.problems.push_back(done.error());
-  if (std::any_of(engine_.approvals_.begin(), engine_.approvals_.end(),
+  const auto& views = engine_.approvals_->views();
+  if (std::any_of(views.begin(), views.end(),
                   [](const SyncApprovalView& v) { return v.step == SyncApprovalView::Step::reviewing; }))
     out_.nextInMs = 2'000;
 }
