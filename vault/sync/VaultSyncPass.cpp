@@ -186,7 +186,7 @@ platform::Task<std::optional<std::optional<SyncFailure>>> VaultSyncEngine::Pass:
       anyReadable = true;
     } else if (memory_.unreadableRemovals.insert(name).second) {
       engine_.write("Halvo Codes: a removal record is unreadable (" + std::to_string(memory_.unreadableRemovals.size()) +
-            " so far); left in place, nothing deleted from it");
+                    " so far); left in place, nothing deleted from it");
     }
   }
   if (!anyReadable) co_return std::nullopt;
@@ -251,7 +251,7 @@ platform::Task<void> VaultSyncEngine::Pass::clearLeftoverJoins() {
     const auto left = co_await std::move(readingLeft);
     if (left.kind == KeyStoreResult<Bytes>::Case::notFound)
       engine_.write(std::string("Halvo Codes: leftover pending ") + (recovery ? "recovery" : "enrollment") + " cleared (vault " +
-            shortHashHex(name->vaultId) + ")");
+                    shortHashHex(name->vaultId) + ")");
     else
       memory_.leftoverJoinsReported.insert(text);  // still there, or unreadable: not again this run
   }
@@ -311,7 +311,7 @@ platform::Task<void> VaultSyncEngine::Pass::recordRemoval(SyncFailure removed, V
     engine_.setPhase(VaultSyncPhase::removed(removed, false));
     const std::size_t waiting = engine_.store_->cache() ? engine_.store_->cache()->outbox.size() : 0;
     engine_.write("Halvo Codes: copy kept until the person exports " + std::to_string(waiting) + " unsynced change(s) (row " +
-          std::to_string(removed.row) + ")");
+                  std::to_string(removed.row) + ")");
     co_return;
   }
   // The cleanup writes the record before it deletes anything; one it could not write stays
@@ -637,7 +637,7 @@ platform::Task<std::optional<SyncFailure>> VaultSyncEngine::Pass::removeOwnVault
     std::string failures;
     for (const auto& f : cleared.failures) failures += (failures.empty() ? "" : "; ") + f;
     engine_.write("Halvo Codes: this Mac's own vault " + shortHashHex(record.localVaultId) + " not removed yet (" + failures +
-          "); tried again");
+                  "); tried again");
     co_return cleared.stop;
   }
   VaultBinding own;
