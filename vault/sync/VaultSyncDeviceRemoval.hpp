@@ -6,17 +6,30 @@
 
 namespace halvo {
 
+// What removing another Mac calls of the engine.
+class VaultSyncDeviceRemovalSteps : public VaultSyncHold {
+ public:
+  virtual platform::Task<platform::Result<std::monostate, SyncFailure>> onVerifiedLog(
+      VaultSyncEngine::VerifiedLogStep step) = 0;
+  virtual platform::Task<std::optional<SyncFailure>> appendToVaultLog(VaultBinding binding, SyncDeviceKeys keys,
+                                                                      SyncLogState state,
+                                                                      std::optional<SyncAppendPrefix> prefix,
+                                                                      std::uint8_t mode) = 0;
+};
+
 class VaultSyncDeviceRemoval {
  public:
-  explicit VaultSyncDeviceRemoval(VaultSyncContext context) : context_(std::move(context)) {}
+  VaultSyncDeviceRemoval(VaultSyncContext context, VaultSyncDeviceRemovalSteps& steps)
+      : context_(std::move(context)), steps_(steps) {}
 
   platform::Task<platform::Result<std::monostate, SyncFailure>> remove(platform::Bytes deviceId);
 
  private:
-  platform::Task<std::optional<SyncFailure>> removeOther(platform::Bytes deviceId, VaultSyncSteps::Context context,
+  platform::Task<std::optional<SyncFailure>> removeOther(platform::Bytes deviceId, VaultSyncEngine::Context context,
                                                          SyncLogState state);
 
   VaultSyncContext context_;
+  VaultSyncDeviceRemovalSteps& steps_;
 };
 
 }  // namespace halvo

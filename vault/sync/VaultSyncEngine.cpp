@@ -20,7 +20,6 @@
 #include "vault/sync/SyncRemoval.hpp"
 #include "vault/sync/SyncRemovalRecord.hpp"
 #include "vault/sync/SyncRotation.hpp"
-#include "vault/sync/SyncApprovalBook.hpp"
 #include "vault/sync/SyncStepFiles.hpp"
 #include "vault/sync/SyncLogAppend.hpp"
 #include "vault/sync/SyncTokenClaim.hpp"
@@ -28,7 +27,9 @@
 #include "vault/sync/SyncVaultStatus.hpp"
 #include "platform/BytesOrder.hpp"
 #include "vault/sync/SyncKeyQueue.hpp"
+#include "vault/sync/VaultSyncApprovals.hpp"
 #include "vault/sync/VaultSyncContext.hpp"
+#include "vault/sync/VaultSyncPass.hpp"
 #include "vault/sync/VaultSyncDeviceRemoval.hpp"
 #include "vault/sync/VaultSyncJoin.hpp"
 #include "vault/sync/VaultSyncLeave.hpp"
@@ -37,6 +38,12 @@
 #include "vault/sync/VaultSyncTurnOn.hpp"
 
 namespace halvo {
+
+KeyStoreName syncJoinLaneName(const std::optional<VaultAccount>& account, const std::string& slot,
+                              const Bytes& vaultId) {
+  return {KeyStoreName::Kind::pendingJoin, account ? account->id : std::string(), vaultId, Bytes(16, 0), std::nullopt,
+          slot};
+}
 
 std::optional<SyncDeviceKeys> syncDeviceKeysOf(CodesKeyStore& keyStore, const VaultBinding& binding) {
   auto agreement = keyStore.read(VaultKeyring::nameFor(KeyStoreName::Kind::deviceAgreement, binding));
@@ -99,8 +106,14 @@ std::shared_ptr<VaultSyncEngine> VaultSyncEngine::make(platform::RunLoop& loop, 
   return std::shared_ptr<VaultSyncEngine>(new VaultSyncEngine(loop, std::move(env), std::move(store)));
 }
 
-// The engine's side of what its flows reach: each call goes to the engine's step of the same name.
-class VaultSyncEngine::Steps final : public VaultSyncSteps {
+// The engine's side of what its flows reach, one interface per flow: each call goes to the
+// engine's step of the same name.
+class VaultSyncEngine::Steps final : public VaultSyncTurnOnSteps,
+                                     public VaultSyncRecoverySteps,
+                                     public VaultSyncLeaveSteps,
+                                     public VaultSyncDeviceRemovalSteps,
+                                     public VaultSyncResetSteps,
+                                     public VaultSyncApprovalSteps {
  public:
   explicit Steps(VaultSyncEngine& engine) : engine_(engine) {}
 
@@ -111,6 +124,11 @@ class VaultSyncEngine::Steps final : public VaultSyncSteps {
   platform::Task<std::optional<Context>> loadContext() override { return engine_.loadContext(); }
   platform::Task<platform::Result<Context, SyncFailure>> tokenHoldingContext() override {
     return engine_.tokenHoldingContext();
+  }
+  platform::Task<platform::Result<VerifiedLog, SyncFailure>> verifiedLog() override { return engine_.verifiedLog(); }
+  void verified(SyncLogState state) override { engine_.verified_ = std::move(state); }
+  KeyStoreName approvalsLane() const override {
+    return engine_.laneName(KeyStoreName::Kind::approvalRecords, std::nullopt);
   }
   platform::Task<std::optional<SyncFailure>> keychainRefusal(std::string step) override {
     return engine_.keychainRefusal(std::move(step));
@@ -152,15 +170,15 @@ class VaultSyncEngine::Steps final : public VaultSyncSteps {
   platform::Task<std::vector<Bytes>> pendingJoinVaults(std::string slot) override {
     return engine_.pendingJoinVaults(std::move(slot));
   }
-  KeyStoreName joinLaneName(const std::string& slot, const Bytes& vaultId) const override {
-    return engine_.joinLaneName(slot, vaultId);
-  }
   platform::Task<platform::Result<std::monostate, SyncFailure>> storeJoinMaterial(
       SyncJoinMaterial material, std::optional<VaultBinding> own) override {
     return engine_.storeJoinMaterial(std::move(material), std::move(own));
   }
+  // A flow's own pass over the account, outside the pass loop.
   platform::Task<void> syncWithAccount(const Context& context, VaultSyncCycle& out, bool rotateInPass) override {
-    return engine_.syncWithAccount(context, out, rotateInPass);
+    Pass pass(engine_, out);
+    auto sync = pass.syncWithAccount(context, rotateInPass);
+    co_await std::move(sync);
   }
   const std::optional<VaultSyncFlow>& flow() const override { return engine_.flow(); }
   void setFlow(std::optional<VaultSyncFlow> flow) override { engine_.setFlow(std::move(flow)); }
@@ -195,14 +213,16 @@ VaultSyncEngine::VaultSyncEngine(platform::RunLoop& loop, VaultSyncEnvironment e
     ledger->append(line);
     if (out) out(line);
   };
+  passMemory_ = std::make_unique<PassMemory>();
   steps_ = std::make_unique<Steps>(*this);
-  const VaultSyncContext context{loop_, env_, store_, lanes_, gate_, changes_, *steps_, log_};
-  turnOn_ = std::make_unique<VaultSyncTurnOn>(context);
-  recovery_ = std::make_unique<VaultSyncRecovery>(context);
-  join_ = std::make_unique<VaultSyncJoin>(context);
-  leave_ = std::make_unique<VaultSyncLeave>(context);
-  deviceRemoval_ = std::make_unique<VaultSyncDeviceRemoval>(context);
-  resetByEmail_ = std::make_unique<VaultSyncResetByEmail>(context);
+  const VaultSyncContext context{loop_, env_, store_, lanes_, gate_, changes_, log_};
+  turnOn_ = std::make_unique<VaultSyncTurnOn>(context, *steps_);
+  recovery_ = std::make_unique<VaultSyncRecovery>(context, *steps_);
+  join_ = std::make_unique<VaultSyncJoin>(context, *steps_);
+  leave_ = std::make_unique<VaultSyncLeave>(context, *steps_);
+  deviceRemoval_ = std::make_unique<VaultSyncDeviceRemoval>(context, *steps_);
+  resetByEmail_ = std::make_unique<VaultSyncResetByEmail>(context, *steps_);
+  approvals_ = std::make_unique<VaultSyncApprovals>(context, *steps_);
 }
 
 VaultSyncEngine::~VaultSyncEngine() = default;
@@ -215,11 +235,6 @@ const std::optional<Bytes>& VaultSyncEngine::enrollingVault() const { return joi
 
 void VaultSyncEngine::cancelEnrollment() { join_->giveUp(); }
 
-platform::Task<platform::Result<std::monostate, SyncFailure>> VaultSyncEngine::createAccountVault(
-    std::optional<RecoveryKey> key) {
-  return turnOn_->create(std::move(key));
-}
-
 platform::Task<std::optional<SyncFailure>> VaultSyncEngine::keepCodesStep(VaultBinding binding) {
   return leave_->keepCodes(std::move(binding));
 }
@@ -231,6 +246,8 @@ platform::Task<std::optional<SyncFailure>> VaultSyncEngine::leaveWhenCodesOpen(S
 const std::optional<std::string>& VaultSyncEngine::resetLinkSentTo() const { return resetByEmail_->linkSentTo(); }
 
 bool VaultSyncEngine::resetCancelled() const { return resetByEmail_->cancelled(); }
+
+const std::vector<SyncApprovalView>& VaultSyncEngine::approvals() const { return approvals_->views(); }
 
 platform::Task<KeyStoreResult<Bytes>> VaultSyncEngine::readKey(KeyStoreName name) {
   auto read = [this, &name] { return env_.keyStore->read(name); };
@@ -407,8 +424,9 @@ platform::Task<VaultSyncCycle> VaultSyncEngine::cycle() {
   auto keep = shared_from_this();  // the pass outlives a caller that drops the engine
   // A pass that throws ends; the next one still runs.
   platform::ScopeExit ended([this] { cycling_ = false; });
-  auto steps = runSteps(out);
-  co_await std::move(steps);
+  Pass pass(*this, out);
+  auto running = pass.run();
+  co_await std::move(running);
   if (resumingPass_) {
     // The pass that ran while the resuming flow showed ends it, also when it stopped.
     resumingPass_ = false;
@@ -526,146 +544,6 @@ platform::Task<platform::Result<std::monostate, SyncFailure>> VaultSyncEngine::s
   co_return std::monostate{};
 }
 
-// ---- approving on a trusted Mac ----
-
-namespace {
-
-// A lane runs results; the refresh answers a failure or none.
-platform::Task<platform::Result<std::monostate, SyncFailure>> approvalsRefreshAsResult(
-    platform::Task<std::optional<SyncFailure>> step) {
-  auto failed = co_await std::move(step);
-  if (failed) co_return std::unexpected(std::move(*failed));
-  co_return std::monostate{};
-}
-
-}  // namespace
-
-platform::Task<std::optional<SyncFailure>> VaultSyncEngine::refreshApprovals(VaultBinding binding, SyncSession s,
-                                                                             SyncLogState state) {
-  auto keep = shared_from_this();
-  const KeyStoreName book = syncApprovalBookName(binding.account, binding.vaultId, binding.deviceId);
-  auto listing = approvalViews(s, book, binding.vaultId);
-  auto views = co_await std::move(listing);
-  if (!views) co_return views.error();
-  const auto reviewing = [](const SyncApprovalView& v) { return v.step == SyncApprovalView::Step::reviewing; };
-  // An accept stored here whose answer never came is sent again (the same request, so the
-  // server answers it once); one already accepted returns at once.
-  std::optional<SyncFailure> problem;
-  if (state.headSeq) {
-    for (const auto& v : *views) {
-      if (!reviewing(v)) continue;
-      auto accepting = acceptApproval(s, v.requestId, *state.headSeq, state.headHash, book);
-      auto accepted = co_await std::move(accepting);
-      if (!accepted && !problem) problem = accepted.error();
-    }
-    if (problem) {
-      auto again = approvalViews(s, book, binding.vaultId);
-      views = co_await std::move(again);
-      if (!views) co_return views.error();
-    }
-  }
-  bool compared = false;
-  for (const auto& v : *views) {
-    if (!reviewing(v)) continue;
-    auto comparing = compareApproval(s, v.requestId, binding.vaultId, state, book);
-    auto words = co_await std::move(comparing);
-    if (!words) co_return words.error();
-    if (*words) compared = true;
-  }
-  if (compared) {
-    auto again = approvalViews(s, book, binding.vaultId);
-    views = co_await std::move(again);
-    if (!views) co_return views.error();
-  }
-  if (*views != approvals_) {
-    approvals_ = std::move(*views);
-    changes_.emit();
-  }
-  co_return problem;
-}
-
-platform::Task<platform::Result<std::optional<std::vector<std::string>>, SyncFailure>> VaultSyncEngine::reviewApprovalStep(
-    Bytes requestId, VerifiedLog frame) {
-  auto keep = shared_from_this();
-  const VaultBinding binding = frame.context.binding;
-  const SyncSession s = frame.session;
-  const KeyStoreName book = syncApprovalBookName(binding.account, binding.vaultId, binding.deviceId);
-  // Sent again when a stored accept never reached the server.
-  auto accepting = acceptApproval(s, requestId, *frame.state.headSeq, frame.state.headHash, book);
-  if (auto accepted = co_await std::move(accepting); !accepted) co_return std::unexpected(accepted.error());
-  auto refreshing = refreshApprovals(binding, s, frame.state);
-  if (auto failed = co_await std::move(refreshing)) co_return std::unexpected(std::move(*failed));
-  for (const auto& v : approvals_)
-    if (v.requestId == requestId && v.step == SyncApprovalView::Step::compared)
-      co_return std::optional<std::vector<std::string>>(v.words);
-  co_return std::optional<std::vector<std::string>>{};
-}
-
-platform::Task<platform::Result<std::monostate, SyncFailure>> VaultSyncEngine::approveStep(Bytes requestId,
-                                                                                        VerifiedLog frame) {
-  auto keep = shared_from_this();
-  const VaultBinding binding = frame.context.binding;
-  const SyncDeviceKeys keys = frame.context.keys;
-  const SyncSession s = frame.session;
-  const KeyStoreName book = syncApprovalBookName(binding.account, binding.vaultId, binding.deviceId);
-  SyncLogState state = frame.state;
-  const auto pinnedText = [](const SyncLogState& st) { return st.headSeq ? std::to_string(*st.headSeq) : "none"; };
-  for (int attempts = 0;;) {
-    auto reading = vaultStatus(s);
-    auto status = co_await std::move(reading);
-    if (!status) co_return std::unexpected(status.error());
-    if (status->kind != SyncVaultStatus::Case::active || !status->active || status->active->vaultId != binding.vaultId) {
-      SyncFailure f = SyncFailure::logMismatch(state.headSeq, std::nullopt,
-                                               "the server shows no active vault to approve into");
-      write("Halvo Codes: log mismatch (pinned seq " + pinnedText(state) +
-            ", served seq none: the server shows no active vault to approve into)");
-      co_return std::unexpected(std::move(f));
-    }
-    // The server's live epochs are sealed for the new Mac; a live one this Mac has not
-    // taken yet is refused by the step, and the next pass adopts it.
-    std::map<std::uint32_t, VaultKey> vaultKeys = store_->keysByEpoch();
-    auto approving = approveApproval(s, requestId, state, status->active->liveEpochs, vaultKeys, binding.vaultId,
-                                     binding.deviceId, keys, book);
-    auto outcome = co_await std::move(approving);
-    if (!outcome) co_return std::unexpected(outcome.error());
-    // The log again, as it stands after this step, for the next attempt or the refresh.
-    auto relaunching = launchLog(binding, s, true);
-    auto relaunched = co_await std::move(relaunching);
-    if (!relaunched) co_return std::unexpected(relaunched.error());
-    state = *relaunched;
-    verified_ = state;
-    if (outcome->kind == SyncApproveOutcome::Case::logMoved) {
-      if (++attempts >= 2)
-        co_return std::unexpected(
-            SyncFailure::logMismatch(state.headSeq, state.headSeq, "the log kept moving during an approval"));
-      continue;
-    }
-    write("Halvo Codes: approval sent (request " + shortHashHex(requestId) + ")");
-    auto refreshing = refreshApprovals(binding, s, state);
-    if (auto failed = co_await std::move(refreshing)) co_return std::unexpected(std::move(*failed));
-    co_return std::monostate{};
-  }
-}
-
-platform::Task<platform::Result<std::monostate, SyncFailure>> VaultSyncEngine::denyStep(Bytes requestId,
-                                                                                       VaultBinding binding) {
-  auto keep = shared_from_this();
-  const SyncSession s = session(binding);
-  auto denyTask = denyApproval(s, requestId, syncApprovalBookName(binding.account, binding.vaultId, binding.deviceId));
-  auto denied = co_await std::move(denyTask);
-  if (!denied) co_return denied;
-  // The denied request leaves the list at once; the pass that follows lists the rest again.
-  std::vector<SyncApprovalView> left;
-  for (const auto& view : approvals_)
-    if (view.requestId != requestId) left.push_back(view);
-  if (left != approvals_) {
-    approvals_ = std::move(left);
-    changes_.emit();
-  }
-  poke();
-  co_return denied;
-}
-
 platform::Task<std::optional<SyncFailure>> VaultSyncEngine::keychainRefusal(std::string step) {
   using K = VaultKeyringLoad::Case;
   auto load = [this] {
@@ -722,7 +600,7 @@ void VaultSyncEngine::markPausedHere() {
   }
   pauseFailure_.reset();
   setProblem(std::nullopt);
-  approvals_.clear();
+  approvals_->forget();
   trustedDevices_.clear();
   if (pendingReset_) {
     pendingReset_.reset();
@@ -746,44 +624,6 @@ KeyStoreName VaultSyncEngine::laneName(KeyStoreName::Kind kind, std::optional<st
 
 KeyStoreName VaultSyncEngine::pauseLaneName() const { return laneName(KeyStoreName::Kind::pendingRequest, "sync-pause"); }
 
-// A join's lane is its pending record's name: the account's, the vault asked to join, no
-// device of this Mac's in it yet.
-KeyStoreName VaultSyncEngine::joinLaneName(const std::string& slot, const Bytes& vaultId) const {
-  return {KeyStoreName::Kind::pendingJoin, env_.account ? env_.account->id : std::string(), vaultId, Bytes(16, 0),
-          std::nullopt, slot};
-}
-
-// The steps a screen asks for run in the lane of the record they work on, so a pass and a
-// button never reach one record at once. Asking and confirming find their vault first and
-// take its lane for the step on the record alone.
-platform::Task<platform::Result<std::optional<std::vector<std::string>>, SyncFailure>> VaultSyncEngine::reviewApprovalUnlogged(Bytes requestId) {
-  auto keep = shared_from_this();
-  auto framing = verifiedLog();
-  auto frame = co_await std::move(framing);
-  if (!frame) co_return std::unexpected(frame.error());
-  if (!frame->state.headSeq)
-    co_return std::unexpected(SyncFailure::logMismatch(std::nullopt, std::nullopt, "no verified head to review on"));
-  auto body = reviewApprovalStep(std::move(requestId), std::move(*frame));
-  const KeyStoreName lane = laneName(KeyStoreName::Kind::approvalRecords, std::nullopt);
-  auto queued = lanes_.run<std::optional<std::vector<std::string>>>(lane, std::move(body));
-  auto done = co_await std::move(queued);
-  if (done) poke();
-  co_return done;
-}
-
-platform::Task<platform::Result<std::monostate, SyncFailure>> VaultSyncEngine::approveUnlogged(Bytes requestId) {
-  auto keep = shared_from_this();
-  auto framing = verifiedLog();
-  auto frame = co_await std::move(framing);
-  if (!frame) co_return std::unexpected(frame.error());
-  auto body = approveStep(std::move(requestId), std::move(*frame));
-  const KeyStoreName lane = laneName(KeyStoreName::Kind::approvalRecords, std::nullopt);
-  auto queued = lanes_.run<std::monostate>(lane, std::move(body));
-  auto done = co_await std::move(queued);
-  if (done) poke();  // only an approval whose list refresh went through wakes the passes
-  co_return done;
-}
-
 // A Mac that holds its device token may deny and cancel a reset, paused here or not, and
 // before its first pass: the service answers for whether it is still trusted.
 platform::Task<platform::Result<VaultSyncEngine::Context, SyncFailure>> VaultSyncEngine::tokenHoldingContext() {
@@ -792,18 +632,6 @@ platform::Task<platform::Result<VaultSyncEngine::Context, SyncFailure>> VaultSyn
   if (!context || !context->hasToken)
     co_return std::unexpected(SyncFailure::keychainRefused("sync is not on for this Mac", keychainStatus::itemNotFound));
   co_return std::move(*context);
-}
-
-platform::Task<platform::Result<std::monostate, SyncFailure>> VaultSyncEngine::denyUnlogged(Bytes requestId) {
-  auto keep = shared_from_this();
-  auto loading = tokenHoldingContext();
-  auto context = co_await std::move(loading);
-  if (!context) co_return std::unexpected(context.error());
-  auto body = denyStep(std::move(requestId), context->binding);
-  const KeyStoreName lane = syncApprovalBookName(context->binding.account, context->binding.vaultId, context->binding.deviceId);
-  auto queued = lanes_.run<std::monostate>(lane, std::move(body));
-  auto done = co_await std::move(queued);
-  co_return done;
 }
 
 // Turning off and back on share one lane: a turn back on asked while the turn off still
@@ -856,16 +684,18 @@ platform::Task<platform::Result<std::monostate, SyncFailure>> VaultSyncEngine::t
     auto launched = co_await std::move(launching);
     if (launched) {
       VaultSyncCycle settled;
-      auto settling = settleLog(*context, s, *launched, settled);
-      const LogVerdict verdict = co_await std::move(settling);
+      Pass pass(*this, settled);  // its log step alone
+      auto settling = pass.settleLog(*context, s, *launched);
+      const Pass::LogVerdict verdict = co_await std::move(settling);
+      using V = Pass::LogVerdict::Case;
       switch (verdict.kind) {
-        case LogVerdict::Case::stop:
+        case V::stop:
           if (phase_.is(VaultSyncPhase::Case::removed)) co_return std::monostate{};  // out of the vault now
           break;
-        case LogVerdict::Case::left:
+        case V::left:
           if (verdict.failure) co_return std::unexpected(*verdict.failure);
           co_return std::monostate{};
-        case LogVerdict::Case::carryOn: send = true; break;
+        case V::carryOn: send = true; break;
       }
     }
   }
@@ -939,9 +769,7 @@ platform::Task<platform::Result<std::monostate, SyncFailure>> VaultSyncEngine::t
   co_return std::monostate{};
 }
 
-namespace {
-
-platform::Task<VaultStore::Result<>> adoptEpoch(std::shared_ptr<VaultStore> store, VaultKey key) {
+platform::Task<VaultStore::Result<>> adoptSyncEpoch(std::shared_ptr<VaultStore> store, VaultKey key) {
   auto* raw = store.get();
   auto start = [raw, key](platform::Completion<VaultStore::Result<>> done, std::stop_token) {
     raw->adoptNewEpoch(key, [done](VaultStore::Result<> r) { done(std::move(r)); });
@@ -949,8 +777,6 @@ platform::Task<VaultStore::Result<>> adoptEpoch(std::shared_ptr<VaultStore> stor
   auto adopted = co_await platform::awaitCompletion<VaultStore::Result<>>(std::move(start));
   co_return adopted;
 }
-
-}  // namespace
 
 platform::Task<platform::Result<std::monostate, SyncFailure>> VaultSyncEngine::resumeAsCreator() {
   if (!store_->status().is(VaultStoreStatus::Case::ready)) co_return std::monostate{};
@@ -1000,7 +826,7 @@ platform::Task<std::optional<SyncFailure>> VaultSyncEngine::adoptLoggedEpochs(Va
     if (key.epoch() > heldEpoch()) newer.push_back(key);
   std::stable_sort(newer.begin(), newer.end(), [](const VaultKey& x, const VaultKey& y) { return x.epoch() < y.epoch(); });
   for (const auto& key : newer) {
-    auto adoptTask = adoptEpoch(store_, key);
+    auto adoptTask = adoptSyncEpoch(store_, key);
     if (auto adopted = co_await std::move(adoptTask); !adopted)
       co_return syncHeld(adopted.error(), "adopt epoch " + std::to_string(key.epoch()));
   }
@@ -1036,7 +862,7 @@ platform::Task<std::optional<SyncFailure>> VaultSyncEngine::appendToVaultLog(Vau
       if (!fresh) co_return fresh.error();
       if (!appended->newKey) co_return std::nullopt;
       const std::uint32_t epoch = appended->newKey->epoch();
-      auto adoptTask = adoptEpoch(store_, *appended->newKey);
+      auto adoptTask = adoptSyncEpoch(store_, *appended->newKey);
       if (auto adopted = co_await std::move(adoptTask); !adopted)
         co_return syncHeld(adopted.error(), "adopt epoch " + std::to_string(epoch));
       co_return std::nullopt;
@@ -1057,302 +883,6 @@ SyncFailure VaultSyncEngine::syncHeld(const VaultStoreError& error, const std::s
   return f;
 }
 
-namespace {
-
-// A stored one-shot request whose outcome the service's status already shows.
-platform::Task<platform::Result<std::monostate, SyncFailure>> dropAnsweredRequest(std::shared_ptr<CodesKeyStore> keys,
-                                                                                KeyStoreName name,
-                                                                                platform::Executor* keyQueue) {
-  auto drop = [&keys, &name] { return keys->deleteItem(name); };
-  (void)co_await onKeyQueue(keyQueue, std::move(drop));
-  co_return std::monostate{};
-}
-
-// A pending join of this account whose step a relaunch stopped after the join was stored:
-// this Mac is a device of the vault already, so the record is cleared, not continued.
-platform::Task<platform::Result<std::monostate, SyncFailure>> clearLeftoverJoin(SyncSession s, std::string account,
-                                                                              Bytes vaultId, bool recovery) {
-  if (recovery) {
-    auto clearing = clearCommittedRecovery(s, std::move(account), std::move(vaultId));
-    co_await std::move(clearing);
-    co_return std::monostate{};
-  }
-  auto clearing = clearJoinedEnrollment(s, std::move(account), std::move(vaultId));
-  auto cleared = co_await std::move(clearing);
-  co_return cleared;
-}
-
-}  // namespace
-
-// The removal records beside the logs, carried out in listing order: none when no record
-// reads (the pass goes on), else the stop for the pass, which ends there. An unreadable one
-// is left in place and said once.
-platform::Task<std::optional<std::optional<SyncFailure>>> VaultSyncEngine::carryOutRemovals() {
-  if (!env_.logDisk) co_return std::nullopt;
-  auto records = SyncRemovalRecord::readAll(*env_.logDisk, env_.logRoot);
-  bool anyReadable = false;
-  for (const auto& [name, record] : records) {
-    if (record) {
-      anyReadable = true;
-    } else if (unreadableRemovals_.insert(name).second) {
-      write("Halvo Codes: a removal record is unreadable (" + std::to_string(unreadableRemovals_.size()) +
-            " so far); left in place, nothing deleted from it");
-    }
-  }
-  if (!anyReadable) co_return std::nullopt;
-  std::optional<SyncFailure> stop, shown;
-  bool kept = false;
-  for (const auto& [name, record] : records) {
-    if (!record) continue;
-    if (record->localVaultId) {
-      // Leaving while keeping the codes: done, going on, or waiting for the codes to open.
-      auto leaving = leaveWhenCodesOpen(*record);
-      auto failed = co_await std::move(leaving);
-      if (failed && !stop) stop = std::move(failed);
-      continue;
-    }
-    SyncFailure own;
-    own.row = static_cast<int>(record->row);
-    own.sentence = record->sentence;
-    own.action = record->action ? syncActionFromTitle(*record->action) : std::nullopt;
-    own.what = record->what;
-    own.why = record->why;
-    own.tail = record->tail;
-    auto clearing = clearStoredJoin(*record);
-    SyncRemovalOutcome cleared = co_await std::move(clearing);
-    if (!cleared.failures.empty() && !kept) {
-      shown = std::move(own);
-      if (!stop) stop = cleared.stop;
-      kept = true;
-    } else if (!shown) {
-      shown = std::move(own);
-    }
-  }
-  if (shown) {
-    setPhase(VaultSyncPhase::removed(std::move(*shown), !kept));
-  } else {
-    setPhase(VaultSyncPhase::off());
-  }
-  co_return std::optional<std::optional<SyncFailure>>(std::move(stop));
-}
-
-platform::Task<void> VaultSyncEngine::runSteps(VaultSyncCycle& out) {
-  // A removal that was interrupted is finished before anything else, and ends the pass.
-  {
-    auto carrying = carryOutRemovals();
-    auto carried = co_await std::move(carrying);
-    if (carried) {
-      if (*carried) out.stopped = std::move(**carried);
-      co_return;
-    }
-  }
-  // Removed with the copy kept until the person takes the changes out: nothing to do.
-  if (phase_.is(VaultSyncPhase::Case::removed) && !phase_.cleared) co_return;
-  // Turning on or recovering runs its own sync; the passes wait beside it.
-  if (flow_ && (std::holds_alternative<CodesTurnOnProgress>(*flow_) || std::holds_alternative<CodesRecoveryProgress>(*flow_))) {
-    out.nextInMs = 2'000;
-    co_return;
-  }
-  // Where this Mac stands: a context only from a store whose keys could be read or asked for.
-  using S = VaultStoreStatus::Case;
-  const VaultStoreStatus status = store_->status();
-  std::optional<Context> context;
-  if (status.is(S::ready) || status.is(S::keychainLocked) || status.is(S::notSignedForKeychain) ||
-      status.is(S::keysMissing)) {
-    auto loading = loadContext();
-    context = co_await std::move(loading);
-  }
-  if (context && context->hasToken) {
-    setAccountVault(std::nullopt);  // the account's vault matters only outside one
-    if (checkPauseRecord(context->binding)) {
-      setPhase(VaultSyncPhase::off());  // the cycle shows why it could not be turned back on, if it could not
-      co_return;
-    }
-    auto clearing = clearLeftoverJoins();
-    co_await std::move(clearing);
-    auto sync = syncWithAccount(*context, out);
-    co_await std::move(sync);
-    co_return;
-  }
-  if (pausedHere_) {
-    pausedHere_ = false;  // only a device of a vault can be paused
-    changes_.emit();
-  }
-  if (!env_.bearer || !env_.bearer()) {
-    // Signed out: nothing here can reach the account.
-    setPhase(VaultSyncPhase::off());
-    setAccountVault(std::nullopt);
-    co_return;
-  }
-  // A recovery whose join was stored goes on after a relaunch without the typed key.
-  auto listingRecoveries = pendingJoinVaults("recovery");
-  const std::vector<Bytes> recoveries = co_await std::move(listingRecoveries);
-  if (!recoveries.empty()) {
-    setPhase(VaultSyncPhase::off());
-    auto continuing = recovery_->continueInPass(recoveries.front(), out);
-    co_await std::move(continuing);
-    co_return;
-  }
-  // A new Mac's request: once a trusted Mac approved it, the join is stored here. After
-  // a relaunch the stored request names its vault.
-  auto listingEnrollments = pendingJoinVaults("enroll");
-  const std::vector<Bytes> enrollments = co_await std::move(listingEnrollments);
-  std::optional<Bytes> enrolling = join_->enrollingVault();
-  if (!enrolling && !enrollments.empty()) enrolling = enrollments.front();
-  if (enrolling) {
-    // The join screens name the account's vault: it is known before the request is asked after.
-    if (!accountVault_) {
-      auto refreshing = refreshAccountVault();
-      if (auto failed = co_await std::move(refreshing)) out.problems.push_back(std::move(*failed));
-    }
-    setPhase(VaultSyncPhase::off());
-    auto continuing = join_->continueInPass(*enrolling, out);
-    co_await std::move(continuing);
-    co_return;
-  }
-  if (context) {
-    setPhase(VaultSyncPhase::off());
-    auto continuing = continueVaultCreate(*context, out);
-    co_await std::move(continuing);
-    co_return;
-  }
-  // A Mac without codes of its own learns whether the account has a vault to join.
-  if (status.is(S::notSetUp) || status.is(S::keysMissing)) {
-    auto refreshing = refreshAccountVault();
-    if (auto failed = co_await std::move(refreshing)) out.problems.push_back(std::move(*failed));
-  }
-  setPhase(VaultSyncPhase::off());
-}
-
-// A device of a vault already: recovery and enrollment records left by a relaunch between
-// storing the join and clearing its record are leftovers, found by their names. Continued,
-// a stored recovery would be refused by the vault it joined, and every pass would stop there.
-platform::Task<void> VaultSyncEngine::clearLeftoverJoins() {
-  if (!env_.account) co_return;
-  auto listing = listKeys(KeyStoreName::Kind::pendingJoin);
-  const auto listed = co_await std::move(listing);
-  if (listed.kind != KeyStoreResult<KeyStoreItems>::Case::found) co_return;
-  for (const auto& [text, bytes] : listed.value) {
-    const auto name = KeyStoreName::parse(text, KeyStoreName::Kind::pendingJoin);
-    if (!name || name->account != env_.account->id || name->deviceId != Bytes(16, 0) ||
-        (name->slot != "enroll" && name->slot != "recovery") || leftoverJoinsReported_.contains(text))
-      continue;
-    const bool recovery = name->slot == "recovery";
-    auto clearing = clearLeftoverJoin(accountSession(), env_.account->id, name->vaultId, recovery);
-    auto queued = lanes_.run<std::monostate>(*name, std::move(clearing));
-    auto cleared = co_await std::move(queued);
-    if (!cleared) {
-      leftoverJoinsReported_.insert(text);
-      continue;
-    }
-    auto readingLeft = readKey(*name);
-    const auto left = co_await std::move(readingLeft);
-    if (left.kind == KeyStoreResult<Bytes>::Case::notFound)
-      write(std::string("Halvo Codes: leftover pending ") + (recovery ? "recovery" : "enrollment") + " cleared (vault " +
-            shortHashHex(name->vaultId) + ")");
-    else
-      leftoverJoinsReported_.insert(text);  // still there, or unreadable: not again this run
-  }
-}
-
-platform::Task<void> VaultSyncEngine::continueVaultCreate(Context context, VaultSyncCycle& out) {
-  const VaultBinding& bound = context.binding;
-  // A turn on stored its request and was stopped: it goes on without the key shown.
-  auto readingCreation = holdsKey(creationName(bound));
-  const bool creationStored = co_await std::move(readingCreation);
-  if (creationStored) {
-    auto resume = turnOn_->resumeInPass(bound);
-    auto resumed = co_await std::move(resume);
-    if (!resumed) {
-      // A creation that cannot go on with the key shown dropped it, and says so; anything
-      // else stops the pass.
-      const int row = resumed.error().row;
-      if (row == 69 || row == 30) {
-        out.problems.push_back(resumed.error());
-      } else {
-        out.stopped = resumed.error();
-      }
-    }
-    co_return;
-  }
-  // A start again that set a damaged creation step aside and was stopped before this Mac
-  // took its vault up again: the kept copy says so. Left alone, the vault this Mac made
-  // would read as another Mac's when sync is turned on again.
-  auto readingDamaged = holdsKey(damagedCopyName(creationName(bound)));
-  const bool damagedKept = co_await std::move(readingDamaged);
-  if (!damagedKept) co_return;  // not a device of the account's vault: nothing to sync until sync is turned on
-  auto resume = resumeAsCreator();
-  auto resumed = co_await std::move(resume);
-  if (!resumed) {
-    out.stopped = resumed.error();
-    co_return;
-  }
-  auto readingAgain = holdsKey(syncDeviceTokenName(bound.account, bound.vaultId, bound.deviceId));
-  const bool onAgain = co_await std::move(readingAgain);
-  if (onAgain) {
-    auto sync = syncWithAccount(context, out);
-    co_await std::move(sync);
-  }
-}
-
-// This Mac removed, as the signed log or the service's verified claim says: the copy kept
-// while changes wait to go up, else the removal recorded and carried out.
-platform::Task<void> VaultSyncEngine::recordRemoval(SyncFailure removed, VaultBinding binding, VaultSyncCycle& out) {
-  out.stopped = removed;
-  const SyncRemovalRecord record = SyncRemovalRecord::make(binding, removed, std::nullopt, std::nullopt);
-  // Counted before the phase moves: a screen that reads the phase must not see the copy as
-  // one that is going away while changes still wait in it.
-  if (store_->unsentChangeCount() > 0 || (store_->cache() && store_->cache()->pendingPush)) {
-    // Changes that never went up: the copy stays until the person takes them out. The count
-    // is every operation that waits in the outbox.
-    pendingRemoval_ = record;
-    setPhase(VaultSyncPhase::removed(removed, false));
-    const std::size_t waiting = store_->cache() ? store_->cache()->outbox.size() : 0;
-    write("Halvo Codes: copy kept until the person exports " + std::to_string(waiting) + " unsynced change(s) (row " +
-          std::to_string(removed.row) + ")");
-    co_return;
-  }
-  // The cleanup writes the record before it deletes anything; one it could not write stays
-  // pending here, and the notice is still what the person sees.
-  auto clearTask = clearStoredJoin(record);
-  SyncRemovalOutcome cleared = co_await std::move(clearTask);
-  // A clearing that left something behind shows as a copy not cleared, and the record makes
-  // the next pass try again.
-  setPhase(VaultSyncPhase::removed(removed, cleared.failures.empty() && !cleared.stop));
-  co_return;
-}
-
-// A push the service refused: a key change the log must bring first shows nothing, a
-// removal is believed only when signed, anything else is the refusal itself.
-platform::Task<std::optional<SyncFailure>> VaultSyncEngine::handleRefusedWrite(SyncFailure refusal, VaultBinding binding,
-                                                                               VaultSyncCycle& out) {
-  if (refusal.serverCode == SyncServerErrorCode::rotation_required) {
-    write("Halvo Codes: writes wait for a key change (rotation_required); the log goes first");
-    co_return std::nullopt;
-  }
-  if (refusal.serverCode != SyncServerErrorCode::device_removed) co_return refusal;
-  const SyncSession s = session(binding);
-  {
-    auto catchUp = launchLog(binding, s, false);
-    auto launched = co_await std::move(catchUp);
-    if (launched && isSelfRemoval(*launched, binding)) {
-      auto keeping = keepCodesStep(binding);
-      auto kept = co_await std::move(keeping);
-      co_return kept;
-    }
-  }
-  auto explain = explainRemoval(s, binding.vaultId, binding.deviceId);
-  SyncFailure removed = co_await std::move(explain);
-  if (removed.row == 7) {
-    // Claimed by the service, signed by none of the account's Macs: held, nothing cleared.
-    setPhase(VaultSyncPhase::paused(removed));
-    co_return removed;
-  }
-  auto recording = recordRemoval(removed, binding, out);
-  co_await std::move(recording);
-  co_return out.stopped ? out.stopped : std::optional<SyncFailure>(removed);
-}
-
 // Counts of a resuming pass's push and pull, into its progress and, while the screens
 // follow the resuming flow, into that flow.
 void VaultSyncEngine::noteResumeProgress(const SyncItemsProgress& event, std::optional<CodesResumeProgress>& progress,
@@ -1369,368 +899,6 @@ void VaultSyncEngine::noteResumeProgress(const SyncItemsProgress& event, std::op
     progress->received = event.count;
   }
   if (flow_ && std::holds_alternative<CodesResumeProgress>(*flow_)) setFlow(VaultSyncFlow(*progress));
-}
-
-// ---- this Mac's own vault folded into the joined one ----
-
-// The fold records beside the log, each the journal of one own vault: its codes brought
-// into the joined vault, the record marked merged, the own vault removed, the record last.
-// This Mac's own vault, folded in: what it left beside its keys and cache first, then the
-// vault itself as the fold record names it.
-platform::Task<std::optional<SyncFailure>> VaultSyncEngine::removeOwnVault(SyncFoldRecord record) {
-  SyncRemovalCleanup cleanup = removalCleanup();
-  auto running = cleanup.run(record.account, record.localVaultId);
-  SyncRemovalOutcome cleared = co_await std::move(running);
-  if (cleared.stop) {
-    std::string failures;
-    for (const auto& f : cleared.failures) failures += (failures.empty() ? "" : "; ") + f;
-    write("Halvo Codes: this Mac's own vault " + shortHashHex(record.localVaultId) + " not removed yet (" + failures +
-          "); tried again");
-    co_return cleared.stop;
-  }
-  VaultBinding own;
-  own.account = record.account;
-  own.vaultId = record.localVaultId;
-  own.deviceId = record.localDeviceId;
-  own.epoch = record.localEpoch;
-  auto* raw = store_.get();
-  auto removing = [raw, own](platform::Completion<VaultStore::Result<>> done, std::stop_token) {
-    raw->removeVault(own, [done](VaultStore::Result<> r) { done(std::move(r)); });
-  };
-  auto removed = co_await platform::awaitCompletion<VaultStore::Result<>>(std::move(removing));
-  if (!removed) co_return SyncFailure::ownVaultNotRemoved(removed.error());
-  co_return std::nullopt;
-}
-
-platform::Task<VaultSyncEngine::FoldOutcome> VaultSyncEngine::foldOwnVault(VaultBinding binding) {
-  FoldOutcome outcome;
-  if (!env_.logDisk) co_return outcome;
-  auto keepFirst = [&outcome](SyncFailure f) {
-    if (!outcome.problem) outcome.problem = std::move(f);
-  };
-  for (auto& [fileName, read] : SyncFoldRecord::readAll(*env_.logDisk, env_.logRoot)) {
-    const std::filesystem::path file = env_.logRoot / fileName;
-    if (!read) {
-      if (saidOnce_.insert("fold " + fileName).second)
-        write("Halvo Codes: a fold record is unreadable; left in place, nothing merged or deleted from it");
-      continue;
-    }
-    SyncFoldRecord record = *read;
-    if (record.account != binding.account) continue;
-    const std::string own = shortHashHex(record.localVaultId);
-    const std::string joined = shortHashHex(binding.vaultId);
-    if (record.localVaultId == binding.vaultId) {
-      (void)removeRecordFile(*env_.logDisk, file);
-      write("Halvo Codes: a fold record of vault " + own +
-            " was left from a join that never happened; removed, nothing else changed");
-      continue;
-    }
-    if (record.accountVaultId != binding.vaultId || !store_->binding() || store_->binding()->vaultId != binding.vaultId)
-      continue;
-    if (!record.isMerged()) {
-      auto* raw = store_.get();
-      const Bytes localId = record.localVaultId;
-      auto reading = [raw, localId](platform::Completion<VaultOwnRead> done, std::stop_token) {
-        raw->readOwnVault(localId, [done](VaultOwnRead r) { done(std::move(r)); });
-      };
-      VaultOwnRead ownRead = co_await platform::awaitCompletion<VaultOwnRead>(std::move(reading));
-      using R = VaultOwnRead::Case;
-      if (ownRead.kind == R::gone) {
-        (void)removeRecordFile(*env_.logDisk, file);
-        write("Halvo Codes: this Mac's own vault " + own + " is gone (no keys, no file); nothing to bring into vault " +
-              joined);
-        continue;
-      }
-      if (ownRead.kind == R::unreadable) {
-        SyncFailure f = SyncFailure::mergeStopped(record.localVaultId, ownRead.status.description());
-        if (saidOnce_.insert("fold unreadable " + own).second) write(f.logLine());
-        outcome.problem = std::move(f);  // a step that stops answers its own failure
-        co_return outcome;
-      }
-      if (ownRead.kind == R::wait || !ownRead.vault) {
-        using S = VaultStoreStatus::Case;
-        const std::string step = "read this Mac's own vault";
-        SyncFailure f = ownRead.status.is(S::keychainFailed)         ? SyncFailure::keychainRefused(step, ownRead.status.status)
-                        : ownRead.status.is(S::keychainLocked)       ? SyncFailure::keychainLocked(step)
-                        : ownRead.status.is(S::notSignedForKeychain) ? SyncFailure::keychainNotEntitled(step)
-                                                                     : SyncFailure::flightBusy("vault");
-        if (saidOnce_.insert("fold wait " + own + " " + ownRead.status.description()).second) write(f.logLine());
-        outcome.problem = std::move(f);
-        co_return outcome;
-      }
-      auto plan = store_->bringCodesIn(*ownRead.vault);
-      if (!plan) {
-        outcome.problem = syncHeld(plan.error(), "bring this Mac's codes in");
-        co_return outcome;
-      }
-      if (!plan->isEmpty()) outcome.broughtIn = true;
-      auto saving = [raw](platform::Completion<VaultStore::Result<>> done, std::stop_token) {
-        raw->requireSaved("bring this Mac's codes in", [done](VaultStore::Result<> r) { done(std::move(r)); });
-      };
-      auto saved = co_await platform::awaitCompletion<VaultStore::Result<>>(std::move(saving));
-      if (!saved) {
-        SyncFailure f = SyncFailure::localSaveFailed("codes not brought in yet", "cache write: " + saved.error().description(), "");
-        write(f.logLine());
-        outcome.problem = std::move(f);
-        co_return outcome;
-      }
-      if (const auto setAside = plan->newSetAsideCount(); setAside > 0) {
-        SyncFailure f = SyncFailure::mergeSetAside(setAside);
-        write(f.logLine());
-        keepFirst(std::move(f));
-      }
-      if (plan->unplaced > 0) {
-        if (saidOnce_.insert("fold unplaced " + own).second)
-          write("Halvo Codes: " + std::to_string(plan->unplaced) + " set-aside code(s) of this Mac's own vault " + own +
-                " found no free id in vault " + joined + "; that vault stays, nothing deleted");
-        continue;
-      }
-      record.mergedInto = binding.vaultId;
-      if (auto written = record.write(*env_.logDisk, env_.logRoot); !written) {
-        SyncFailure f = SyncFailure::localSaveFailed("codes brought in, this Mac's own vault kept",
-                                                     "fold record: " + written.error().description(), "");
-        write(f.logLine());
-        keepFirst(std::move(f));
-        continue;
-      }
-    }
-    // Merged: the own vault goes, then its record.
-    auto removing = removeOwnVault(record);
-    if (auto failed = co_await std::move(removing)) {
-      keepFirst(std::move(*failed));
-      co_return outcome;
-    }
-    const SyncRecordRemoval removal = removeRecordFile(*env_.logDisk, file);
-    if (removal.kind == SyncRecordRemoval::Case::stayed) {
-      write("Halvo Codes: this Mac's own vault " + own + " is removed, its fold record stayed; removed on the next pass");
-    } else if (removal.kind == SyncRecordRemoval::Case::folderSyncFailed) {
-      write("Halvo Codes: fold record of vault " + own + " removed, the folder sync failed (" +
-            removal.error->description() + "); the next pass finds nothing left to do");
-    }
-    write("Halvo Codes: this Mac's own vault " + own + " removed; its codes are in vault " + joined);
-  }
-  co_return outcome;
-}
-
-// The log step: the verified log read for this Mac's place (reset, removed, left by its own
-// entry), an append left pending finished, the Macs it trusts and the epochs it holds
-// taken, and a rotation it awaits appended; after an append the step runs again.
-platform::Task<VaultSyncEngine::LogVerdict> VaultSyncEngine::settleLog(Context context, SyncSession s,
-                                                                      SyncLogState state, VaultSyncCycle& out) {
-  const VaultBinding& binding = context.binding;
-  if (!state.headSeq) {
-    // Not one entry of the log read yet (the read broke off first): nothing to judge this
-    // Mac's place by, so no removal is concluded from it.
-    co_return LogVerdict::stop(SyncFailure::logIncomplete("catch up"));
-  }
-  verified_ = state;
-  // A reset of the vault, or a removal of this Mac by another device, as the verified log
-  // signs it: this Mac's copy goes, whatever else the log says about it.
-  if (auto notice = removalNotice(state, binding.deviceId, env_.words)) {
-    auto recording = recordRemoval(*notice, binding, out);
-    co_await std::move(recording);
-    co_return LogVerdict::stop(std::move(*notice));
-  }
-  if (isSelfRemoval(state, binding)) {
-    // This Mac left by its own entry: its codes stay here in a vault of its own.
-    auto keeping = keepCodesStep(binding);
-    co_return LogVerdict::left(co_await std::move(keeping));
-  }
-  // This Mac first, then the others in id order: the screens count and name them so. Set
-  // before the append flight, so a flight that fails still leaves the list the log shows.
-  std::vector<Bytes> trusted{binding.deviceId};
-  for (const auto& id : state.sortedTrustedIds())
-    if (id != binding.deviceId) trusted.push_back(id);
-  trustedDevices_ = std::move(trusted);
-  // An append this Mac stored and did not see through (a relaunch came between): finished
-  // now as the one flight of its name, or its record would answer this Mac's next append
-  // in that one's place.
-  const KeyStoreName appendName = syncLogAppendName(binding.account, binding.vaultId, binding.deviceId);
-  auto finishing = resumeLogAppend(s, state, appendName, binding.vaultId);
-  auto finished = co_await runAsFlight<std::optional<SyncAppendOutcome>>(s.gate, appendName, "finish a stored append",
-                                                                         std::move(finishing));
-  if (!finished) co_return LogVerdict::stop(finished.error());
-  if (*finished && (*finished)->kind == SyncAppendOutcome::Case::committed) {
-    // Sent just now, or found in: its key goes in when newer, and the step runs again over
-    // the log with it.
-    if (const auto& newKey = (*finished)->newKey) {
-      const auto& held = store_->key();
-      const bool newer = held ? newKey->epoch() > held->epoch() : newKey->epoch() != 0;
-      if (newer) {
-        auto adoptTask = adoptEpoch(store_, *newKey);
-        if (auto adopted = co_await std::move(adoptTask); !adopted)
-          co_return LogVerdict::stop(syncHeld(adopted.error(), "adopt epoch " + std::to_string(newKey->epoch())));
-      }
-      auto launching = launchLog(binding, s, true);
-      if (auto launched = co_await std::move(launching); !launched) co_return LogVerdict::stop(launched.error());
-    }
-    auto again = settleAgain(context, s, out);
-    co_return co_await std::move(again);
-  }
-  // Items are checked against every Mac the log ever trusted: a delete a Mac signed before
-  // it was removed still holds.
-  platform::BytesMap<Bytes> signers;
-  for (const auto& [id, record] : state.everTrusted) signers.emplace(id, record.DS);
-  if (auto busy = store_->refuseIfBusy("trust device keys", true); !busy) {
-    co_return LogVerdict::stop(syncHeld(busy.error(), "trust device keys"));
-  }
-  if (auto trustedKeys = store_->trustDeviceKeys(std::move(signers)); !trustedKeys) {
-    co_return LogVerdict::stop(SyncFailure::storeFailure(trustedKeys.error(), "trust device keys"));
-  }
-
-  // A key another Mac rotated to: this Mac's envelopes open it before anything is sent.
-  {
-    const bool logNewer = store_->key() ? store_->key()->epoch() < state.epoch : state.epoch != 0;
-    auto adopting = adoptLoggedEpochs(binding, context.keys, state);
-    if (auto failed = co_await std::move(adopting)) co_return LogVerdict::stop(std::move(failed));
-    // Without the log's key nothing this Mac seals would be taken, and rows of that epoch
-    // would never open here: the pass stops and says which envelope is missing. A store
-    // already at or ahead of the log has nothing to adopt and goes on.
-    if (logNewer && (!store_->key() || store_->key()->epoch() != state.epoch)) {
-      SyncFailure missing = SyncFailure::logMismatch(state.headSeq, state.headSeq,
-                                                     "no envelope for epoch " + std::to_string(state.epoch));
-      write(missing.logLine());
-      co_return LogVerdict::stop(std::move(missing));
-    }
-  }
-  // A rotation the log awaits (a Mac removed itself, or the Mac that removed another did
-  // not finish): this Mac, trusted, appends it, then the pass goes on over the new log.
-  if (state.awaitingRotation && state.trusted.contains(binding.deviceId)) {
-    auto rotating = appendToVaultLog(binding, context.keys, state, std::nullopt, 1);
-    if (auto failed = co_await std::move(rotating)) co_return LogVerdict::stop(std::move(failed));
-  }
-  co_return LogVerdict::carryOn();
-}
-
-// The log launched again after this Mac appended to it, and the step run over it.
-platform::Task<VaultSyncEngine::LogVerdict> VaultSyncEngine::settleAgain(Context context, SyncSession s,
-                                                                        VaultSyncCycle& out) {
-  const VaultBinding& binding = context.binding;
-  // Each run clears the append it finished, so the next finds nothing stored and goes on.
-  auto launching = launchLog(binding, s, true);
-  auto launched = co_await std::move(launching);
-  if (!launched) co_return LogVerdict::stop(launched.error());
-  auto settling = settleLog(context, s, *launched, out);
-  co_return co_await std::move(settling);
-}
-
-platform::Task<void> VaultSyncEngine::syncWithAccount(const Context& context, VaultSyncCycle& out,
-                                                      bool rotateInPass) {
-  const VaultBinding& binding = context.binding;
-  SyncSession s = session(binding);
-  if (flow_ && std::holds_alternative<CodesResumeProgress>(*flow_)) resumingPass_ = true;
-  // The pass needs the service's newest log: a healthy one is caught up.
-  auto catchUp = launchLog(binding, s, true);
-  auto launched = co_await std::move(catchUp);
-  if (!launched) {
-    // Shown through the phase alone; the next pass tries again at the normal interval.
-    setPhase(VaultSyncPhase::paused(launched.error()));
-    co_return;
-  }
-  auto settling = settleLog(context, s, *launched, out);
-  const LogVerdict verdict = co_await std::move(settling);
-  if (verdict.kind != LogVerdict::Case::carryOn) {
-    out.stopped = verdict.failure;
-    co_return;
-  }
-  const SyncLogState state = *verified_;  // as the log step settled it
-  auto items = std::make_shared<SyncItems>(s, store_);
-  askLoginSwitch(*items, s);
-  // A resuming pass counts what goes up and comes down for the flow the screens show.
-  auto resume = std::make_shared<std::optional<CodesResumeProgress>>();
-  if (flow_ && std::holds_alternative<CodesResumeProgress>(*flow_)) *resume = std::get<CodesResumeProgress>(*flow_);
-  auto sentSoFar = std::make_shared<std::int64_t>(0);
-  std::weak_ptr<VaultSyncEngine> weak = weak_from_this();
-  SyncItems::Progress noting = [weak, resume, sentSoFar](const SyncItemsProgress& event) {
-    if (auto self = weak.lock()) self->noteResumeProgress(event, *resume, *sentSoFar);
-  };
-  auto run = items->push(std::move(noting));
-  SyncItemsResult result = co_await std::move(run);
-  out.problems.insert(out.problems.end(), result.problems.begin(), result.problems.end());
-  // A row that did not open is not served again once the cursor passed it: its failure
-  // stays until the store holds a copy of that item at that revision or later.
-  for (const auto& row : result.unopened) unopened_[row.itemId] = row;
-  std::erase_if(unopened_, [this](const auto& entry) {
-    const auto held = store_->item(entry.first);
-    return held && held->revision >= entry.second.revision;
-  });
-  for (const auto& [id, row] : unopened_)
-    if (std::find(out.problems.begin(), out.problems.end(), row.failure) == out.problems.end())
-      out.problems.push_back(row.failure);
-  if (result.stopped) {
-    // Also a refusal with nothing to show ends the pass: what it waits for (a key change
-    // the log brings) comes with the next.
-    auto handling = handleRefusedWrite(*result.stopped, binding, out);
-    out.stopped = co_await std::move(handling);
-    co_return;
-  }
-  // Once the account's codes are all here, this Mac's own codes are folded in.
-  if (result.pulledToEnd) {
-    auto folding = foldOwnVault(binding);
-    FoldOutcome folded = co_await std::move(folding);
-    if (folded.problem) out.problems.push_back(std::move(*folded.problem));
-    if (folded.broughtIn) out.nextInMs = 2'000;
-  } else if (env_.logDisk && !SyncFoldRecord::readAll(*env_.logDisk, env_.logRoot).empty()) {
-    // A pull that stopped short (a page cap, a long vault): the own codes wait for the
-    // pass whose pull reaches the end, which comes soon rather than in ten minutes.
-    out.nextInMs = 2'000;
-    write("Halvo Codes: this Mac's own codes wait for the rest of the account's codes to download");
-  }
-  // Rows still sealed under an older key move to the current one, a few pages a pass.
-  if (rotateInPass && (store_->keysByEpoch().size() > 1 || (store_->cache() && store_->cache()->rotation))) {
-    SyncRotationRun rotation(s, store_);
-    rotation.maxPages = kSyncRotationPagesPerPass;
-    auto rotating = rotation.run();
-    SyncRotationResult rotated = co_await std::move(rotating);
-    out.problems.insert(out.problems.end(), rotated.problems.begin(), rotated.problems.end());
-    out.rotation = rotated;
-    if (rotated.stopped) {
-      out.stopped = std::move(rotated.stopped);
-      co_return;
-    }
-  }
-  // A reset the account scheduled; a failed read changes nothing. The account's vault stays
-  // none: the screens offer it only to a Mac outside a vault.
-  auto statusTask = vaultStatus(s);
-  if (auto status = co_await std::move(statusTask)) {
-    std::optional<SyncPendingReset> reset;
-    if (status->kind == SyncVaultStatus::Case::active && status->active) reset = status->active->pendingReset;
-    if (reset) {
-      setPendingReset(std::move(reset));
-    } else if (pendingReset_) {
-      pendingReset_.reset();
-      changes_.emit();
-    }
-    // A reset request a relaunch stopped after its answer keeps its record, and would
-    // answer the next request of its kind with that old answer (a later reset then stays
-    // pending while this Mac says it was cancelled). The status shows when one is done
-    // with: a cancel once no reset is pending, an e-mail once one is.
-    if (status->kind == SyncVaultStatus::Case::active) {
-      const KeyStoreName done = pendingReset_ ? syncResetEmailName(binding.account, binding.vaultId, binding.deviceId)
-                                              : syncResetCancelName(binding.account, binding.vaultId, binding.deviceId);
-      auto readingDone = holdsKey(done);
-      const bool answered = co_await std::move(readingDone);
-      if (answered) {
-        auto dropping = dropAnsweredRequest(env_.keyStore, done, env_.keyQueue);
-        auto queued = lanes_.run<std::monostate>(done, std::move(dropping));
-        (void)co_await std::move(queued);
-      }
-    }
-  }
-  // The new Macs' requests, for the screens, in the approvals' lane so no button meets the
-  // pass there; a failure here is only listed. Only a Mac the log trusts sees them.
-  if (state.trusted.contains(binding.deviceId)) {
-    auto refreshing = refreshApprovals(binding, s, state);
-    auto refreshed = lanes_.run<std::monostate>(laneName(KeyStoreName::Kind::approvalRecords, std::nullopt),
-                                                approvalsRefreshAsResult(std::move(refreshing)));
-    if (auto done = co_await std::move(refreshed); !done) out.problems.push_back(done.error());
-    if (std::any_of(approvals_.begin(), approvals_.end(),
-                    [](const SyncApprovalView& v) { return v.step == SyncApprovalView::Step::reviewing; }))
-      out.nextInMs = 2'000;
-  }
-  lastSyncedAt_ = env_.now ? env_.now() : 0;
-  setPhase(pausedHere_ ? VaultSyncPhase::off() : VaultSyncPhase::on());
-  changes_.emit();
 }
 
 }  // namespace halvo

@@ -6,7 +6,9 @@
 // its failure; the engine never calls the screens, it publishes its state on `changes`.
 // The flows the screens start (turning on, recovery, joining, removing another Mac, the
 // reset e-mail, leaving) are types of their own, each with its state, which reach the
-// engine through a VaultSyncContext; the engine's entry points forward to them.
+// engine's services through a VaultSyncContext and its steps through an interface of the
+// flow's own, of only what that flow calls; the engine's entry points forward to them. One
+// pass is a type of its own too (VaultSyncPass.hpp), with its state and its steps.
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -48,10 +50,10 @@ namespace halvo {
 class CodesKeyStore;
 class SyncLogCoordinator;
 struct SyncLogHealth;
-struct SyncFoldRecord;
 class SyncLogDisk;
 class SyncTransport;
 class VaultStore;
+class VaultSyncApprovals;
 class VaultSyncDeviceRemoval;
 class VaultSyncJoin;
 class VaultSyncLeave;
@@ -82,6 +84,11 @@ struct VaultSyncEnvironment {
   // for its password, and the loop keeps turning meanwhile. None: in place.
   platform::Executor* keyQueue = nullptr;
 };
+
+// A join's lane is its pending record's name: the account's, the vault asked to join, no
+// device of this Mac's in it yet.
+KeyStoreName syncJoinLaneName(const std::optional<VaultAccount>& account, const std::string& slot,
+                              const platform::Bytes& vaultId);
 
 // This Mac's device keys as the keyring keeps them for the binding; none when missing.
 std::optional<SyncDeviceKeys> syncDeviceKeysOf(CodesKeyStore& keyStore, const VaultBinding& binding);
@@ -242,9 +249,6 @@ class VaultSyncEngine : public std::enable_shared_from_this<VaultSyncEngine> {
   // Done: makes this Mac's own vault the account's vault, sends its codes, checks the
   // log; a pass follows at once.
   platform::Task<platform::Result<std::monostate, SyncFailure>> confirmTurnOn();
-  // The creation's body; without a key only a stored request can go on.
-  platform::Task<platform::Result<std::monostate, SyncFailure>> createAccountVault(std::optional<RecoveryKey> key);
-  SyncFlightGate& gate() { return gate_; }
   // Recovery, first step: the typed key checked against the account vault's whole log;
   // the number of Macs the recovery replaces. Sends nothing but the reads.
   platform::Task<platform::Result<std::int64_t, SyncFailure>> checkRecoveryKey(RecoveryKey key);
@@ -269,7 +273,7 @@ class VaultSyncEngine : public std::enable_shared_from_this<VaultSyncEngine> {
 
   // On a trusted Mac: the new Macs' requests as the last pass listed them, and the steps
   // of reviewing one (accept, then the words), approving or denying it.
-  const std::vector<SyncApprovalView>& approvals() const { return approvals_; }
+  const std::vector<SyncApprovalView>& approvals() const;
   platform::Task<platform::Result<std::optional<std::vector<std::string>>, SyncFailure>> reviewApproval(
       platform::Bytes requestId);
   platform::Task<platform::Result<std::monostate, SyncFailure>> approve(platform::Bytes requestId);
@@ -290,6 +294,12 @@ class VaultSyncEngine : public std::enable_shared_from_this<VaultSyncEngine> {
     bool hasToken = false;
   };
   platform::Task<std::optional<Context>> loadContext();
+  // The frame of a step on the account's vault: the context, the refusal, the log launched afresh.
+  struct VerifiedLog {
+    Context context;
+    SyncSession session;
+    SyncLogState state;
+  };
   // The log coordinator of the binding's vault, made on first use; its first load is the caller's.
   std::shared_ptr<SyncLogCoordinator> coordinator(const VaultBinding& binding, const SyncSession& session);
   // True while sync stays off on this Mac: a pause record of this binding, or one of its
@@ -364,37 +374,21 @@ class VaultSyncEngine : public std::enable_shared_from_this<VaultSyncEngine> {
   // the step itself already wrote that very line since it began.
   platform::Task<platform::Result<std::monostate, SyncFailure>> turnOffUnlogged();
   platform::Task<platform::Result<std::monostate, SyncFailure>> turnBackOnUnlogged();
-  platform::Task<platform::Result<std::optional<std::vector<std::string>>, SyncFailure>> reviewApprovalUnlogged(platform::Bytes requestId);
-  platform::Task<platform::Result<std::monostate, SyncFailure>> approveUnlogged(platform::Bytes requestId);
-  platform::Task<platform::Result<std::monostate, SyncFailure>> denyUnlogged(platform::Bytes requestId);
   platform::Task<platform::Result<std::monostate, SyncFailure>> newRecoveryKeyUnlogged(RecoveryKey key);
   platform::Task<platform::Result<std::monostate, SyncFailure>> startAgainUnlogged(SyncFailure failure);
+  // Start again's own steps for the requests to join and the approvals' book: the count handled.
+  platform::Task<platform::Result<std::int64_t, SyncFailure>> restartEnrollments();
+  platform::Task<platform::Result<std::int64_t, SyncFailure>> restartApprovalBook();
   template <class T>
   void sayFailureOnce(std::int64_t mark, const platform::Result<T, SyncFailure>& result) const {
     if (result) return;
     const std::string line = result.error().logLine();
     if (!ledger_->loggedSince(mark, line)) write(line);
   }
-  platform::Task<void> runSteps(VaultSyncCycle& out);
-  // What the log step found: stop the pass with a failure, this Mac is no longer in the
-  // vault (with the failure to show, if any), or carry on over the settled log.
-  struct LogVerdict {
-    enum class Case { stop, left, carryOn };
-    Case kind = Case::carryOn;
-    std::optional<SyncFailure> failure;
-    static LogVerdict stop(std::optional<SyncFailure> f) { return {Case::stop, std::move(f)}; }
-    static LogVerdict left(std::optional<SyncFailure> f) { return {Case::left, std::move(f)}; }
-    static LogVerdict carryOn() { return {}; }
-  };
-  platform::Task<LogVerdict> settleLog(Context context, SyncSession s, SyncLogState state, VaultSyncCycle& out);
-  platform::Task<LogVerdict> settleAgain(Context context, SyncSession s, VaultSyncCycle& out);
-  platform::Task<std::optional<std::optional<SyncFailure>>> carryOutRemovals();
-  std::set<std::string> unreadableRemovals_;  // file names already said
-  // Leftover pending joins whose clearing failed or did not take: left alone until a relaunch,
-  // so a keychain that refuses the delete is not asked again every pass.
-  std::set<std::string> leftoverJoinsReported_;
-  // rotateInPass: the key-rotation step may run (a recovery runs its own).
-  platform::Task<void> syncWithAccount(const Context& context, VaultSyncCycle& out, bool rotateInPass = true);
+  // One pass, its state and its steps; what the passes remember from one to the next.
+  class Pass;
+  struct PassMemory;
+  std::unique_ptr<PassMemory> passMemory_;
   // The verified log, loaded when nothing was yet; with `force` a healthy log is caught up
   // with the service first. Any other health answers its failure unchanged.
   platform::Task<platform::Result<SyncLogState, SyncFailure>> launchLog(VaultBinding binding, SyncSession session,
@@ -404,9 +398,6 @@ class VaultSyncEngine : public std::enable_shared_from_this<VaultSyncEngine> {
   SyncSession sessionOver(SyncCredentials credentials);
   // Announces what arrived; returns the number of codes it names.
   std::int64_t setArrival(VaultSyncArrival::Case kind);
-  platform::Task<void> recordRemoval(SyncFailure removed, VaultBinding binding, VaultSyncCycle& out);
-  platform::Task<std::optional<SyncFailure>> handleRefusedWrite(SyncFailure refusal, VaultBinding binding,
-                                                                VaultSyncCycle& out);
 
   platform::RunLoop& loop_;
   VaultSyncEnvironment env_;
@@ -434,47 +425,21 @@ class VaultSyncEngine : public std::enable_shared_from_this<VaultSyncEngine> {
   platform::Task<platform::Result<std::monostate, SyncFailure>> resumeAsCreator();
   std::set<std::string> saidOnce_;
   std::optional<SyncPendingReset> pendingReset_;
-  std::vector<SyncApprovalView> approvals_;
   std::optional<SyncLogState> verified_;  // of this Mac's vault, after the last pass
   KeyStoreName creationName(const VaultBinding& binding) const;
 
   void markPausedHere();
-  // The frame's first steps: the context, the refusal, the log launched afresh.
-  struct VerifiedLog {
-    Context context;
-    SyncSession session;
-    SyncLogState state;
-  };
   platform::Task<platform::Result<VerifiedLog, SyncFailure>> verifiedLog();
   platform::Task<std::optional<SyncFailure>> appendRecoveryChange(SyncRecoveryMaterial material, Context context,
                                                                   SyncLogState state);
   KeyStoreName pauseLaneName() const;
   KeyStoreName laneName(KeyStoreName::Kind kind, std::optional<std::string> slot) const;
-  KeyStoreName joinLaneName(const std::string& slot, const platform::Bytes& vaultId) const;
-  // The pass's steps for a Mac outside a vault, and the clean-up once it is a device of one.
-  platform::Task<void> clearLeftoverJoins();
-  platform::Task<void> continueVaultCreate(Context context, VaultSyncCycle& out);
-  struct FoldOutcome {
-    std::optional<SyncFailure> problem;
-    bool broughtIn = false;  // some record's plan had anything to write
-  };
-  platform::Task<std::optional<SyncFailure>> removeOwnVault(SyncFoldRecord record);
-  platform::Task<FoldOutcome> foldOwnVault(VaultBinding binding);
   platform::Task<std::optional<SyncFailure>> adoptLoggedEpochs(VaultBinding binding, SyncDeviceKeys keys,
                                                                SyncLogState state);
   platform::Task<std::optional<SyncFailure>> appendToVaultLog(VaultBinding binding, SyncDeviceKeys keys,
                                                               SyncLogState state, std::optional<SyncAppendPrefix> prefix,
                                                               std::uint8_t mode);
-  platform::Task<platform::Result<std::optional<std::vector<std::string>>, SyncFailure>> reviewApprovalStep(
-      Bytes requestId, VerifiedLog frame);
-  platform::Task<platform::Result<std::monostate, SyncFailure>> approveStep(Bytes requestId, VerifiedLog frame);
-  platform::Task<platform::Result<std::monostate, SyncFailure>> denyStep(Bytes requestId, VaultBinding binding);
   platform::Task<platform::Result<Context, SyncFailure>> tokenHoldingContext();
-  // The requests listed, those under review here accepted on the head (stored accepts sent
-  // again) and compared once the new Mac revealed, the list published when it changed; the
-  // first accept that failed, or the listing's or a compare's failure. Callers hold the
-  // approvals' lane.
-  platform::Task<std::optional<SyncFailure>> refreshApprovals(VaultBinding binding, SyncSession s, SyncLogState state);
   platform::Task<platform::Result<std::monostate, SyncFailure>> turnOffHere();
   platform::Task<platform::Result<std::monostate, SyncFailure>> turnBackOnHere();
   SyncLanes lanes_;
@@ -491,8 +456,6 @@ class VaultSyncEngine : public std::enable_shared_from_this<VaultSyncEngine> {
   std::optional<VaultSyncArrival> arrival_;
   VaultSyncPhase phase_;
   std::optional<SyncFailure> problem_;
-  // Served rows that did not open, by item id: shown on every pass until a copy opens.
-  platform::BytesMap<SyncUnopenedRow> unopened_;
   std::optional<std::int64_t> lastSyncedAt_;
   std::vector<platform::Bytes> trustedDevices_;
   SyncBackoff backoff_;
@@ -507,6 +470,7 @@ class VaultSyncEngine : public std::enable_shared_from_this<VaultSyncEngine> {
   std::unique_ptr<VaultSyncLeave> leave_;
   std::unique_ptr<VaultSyncDeviceRemoval> deviceRemoval_;
   std::unique_ptr<VaultSyncResetByEmail> resetByEmail_;
+  std::unique_ptr<VaultSyncApprovals> approvals_;
 };
 
 }  // namespace halvo

@@ -11,74 +11,74 @@
 namespace halvo {
 
 void VaultSyncJoin::endEnrollingFlow() {
-  if (const auto& flow = context_.steps.flow(); flow && std::holds_alternative<SyncEnrollmentView>(*flow))
-    context_.steps.setFlow(std::nullopt);
+  if (const auto& flow = steps_.flow(); flow && std::holds_alternative<SyncEnrollmentView>(*flow))
+    steps_.setFlow(std::nullopt);
 }
 
 platform::Task<platform::Result<std::optional<SyncEnrollmentView>, SyncFailure>> VaultSyncJoin::askStep() {
   using Asked = std::optional<SyncEnrollmentView>;
-  auto keep = context_.steps.hold();
+  auto keep = steps_.hold();
   if (!context_.env.account) co_return std::unexpected(SyncFailure::keychainRefused("join: not signed in", -25300));
   // A store that cannot join refuses before anything is asked of the server.
-  auto readiness = context_.steps.joinReadiness("enrollment", std::nullopt);
+  auto readiness = steps_.joinReadiness("enrollment", std::nullopt);
   if (auto ready = co_await std::move(readiness); !ready) co_return std::unexpected(ready.error());
-  const SyncSession s = context_.steps.accountSession();
+  const SyncSession s = steps_.accountSession();
   auto statusTask = vaultStatus(s);
   auto status = co_await std::move(statusTask);
   if (!status) co_return std::unexpected(status.error());
   // No vault to join (none, or reset): nothing is sent, and no vault is offered any more.
   if (status->kind != SyncVaultStatus::Case::active || !status->active) {
-    context_.steps.setAccountVault(std::nullopt);
+    steps_.setAccountVault(std::nullopt);
     co_return Asked{};
   }
-  context_.steps.setAccountVault(status->active);
+  steps_.setAccountVault(status->active);
   const Bytes vaultId = status->active->vaultId;
   // An empty vault of this Mac's own goes first; one with codes stays until the join is stored.
-  auto preparing = context_.steps.prepareOwnVault("enrollment", vaultId, false);
+  auto preparing = steps_.prepareOwnVault("enrollment", vaultId, false);
   if (auto prepared = co_await std::move(preparing); !prepared) co_return std::unexpected(prepared.error());
   auto enrollTask = enroll(s, context_.env.account->id, vaultId, macModelName());
-  const KeyStoreName lane = context_.steps.joinLaneName("enroll", vaultId);
+  const KeyStoreName lane = syncJoinLaneName(context_.env.account, "enroll", vaultId);
   auto queued = context_.lanes.run<SyncEnrollmentView>(lane, std::move(enrollTask));
   auto view = co_await std::move(queued);
   if (!view) co_return std::unexpected(view.error());
   ++generation_;
   vault_ = vaultId;
-  context_.steps.setFlow(VaultSyncFlow(*view));
-  context_.steps.poke();  // the passes look for the trusted Mac's answer every 2 s from now, not in 10 min
+  steps_.setFlow(VaultSyncFlow(*view));
+  steps_.poke();  // the passes look for the trusted Mac's answer every 2 s from now, not in 10 min
   co_return Asked(std::move(*view));
 }
 
 platform::Task<platform::Result<std::optional<SyncEnrollmentView>, SyncFailure>> VaultSyncJoin::checkStep() {
-  auto keep = context_.steps.hold();
+  auto keep = steps_.hold();
   if (!vault_ || !context_.env.account) co_return std::optional<SyncEnrollmentView>{};
-  const SyncSession s = context_.steps.accountSession();
+  const SyncSession s = steps_.accountSession();
   auto checkTask = checkEnrollment(s, context_.env.account->id, *vault_);
   auto view = co_await std::move(checkTask);
-  if (view && *view) context_.steps.setFlow(VaultSyncFlow(**view));
+  if (view && *view) steps_.setFlow(VaultSyncFlow(**view));
   co_return view;
 }
 
 platform::Task<platform::Result<std::optional<SyncEnrollmentView>, SyncFailure>> VaultSyncJoin::confirmWordsStep() {
-  auto keep = context_.steps.hold();
+  auto keep = steps_.hold();
   // After a relaunch no vault is held yet: the stored enrollment names it.
   std::optional<Bytes> vault = vault_;
   if (!vault) {
-    auto listing = context_.steps.pendingJoinVaults("enroll");
+    auto listing = steps_.pendingJoinVaults("enroll");
     auto listed = co_await std::move(listing);
     if (!listed.empty()) vault = listed.front();
   }
   // Nothing to confirm is said, not passed over as done.
   if (!vault || !context_.env.account) co_return std::unexpected(SyncFailure::enrollmentExpired(Bytes(16, 0)));
-  const SyncSession s = context_.steps.accountSession();
+  const SyncSession s = steps_.accountSession();
   auto confirmTask = confirmEnrollmentWords(s, context_.env.account->id, *vault);
-  const KeyStoreName lane = context_.steps.joinLaneName("enroll", *vault);
+  const KeyStoreName lane = syncJoinLaneName(context_.env.account, "enroll", *vault);
   auto queued = context_.lanes.run<std::optional<SyncEnrollmentView>>(lane, std::move(confirmTask));
   auto view = co_await std::move(queued);
   if (!view) co_return view;
   if (!*view) co_return std::unexpected(SyncFailure::enrollmentExpired(Bytes(16, 0)));
   vault_ = *vault;
-  context_.steps.setFlow(VaultSyncFlow(**view));
-  context_.steps.poke();  // the pass stores the join once it is approved
+  steps_.setFlow(VaultSyncFlow(**view));
+  steps_.poke();  // the pass stores the join once it is approved
   co_return view;
 }
 
@@ -95,19 +95,19 @@ void VaultSyncJoin::giveUp() {
 // The vault given, or with none every vault with a stored request; one that fails leaves
 // the others to go.
 platform::Task<void> VaultSyncJoin::abandon(std::optional<Bytes> vault) {
-  auto keep = context_.steps.hold();
+  auto keep = steps_.hold();
   if (!context_.env.account) co_return;
   std::vector<Bytes> vaults;
   if (vault) {
     vaults.push_back(std::move(*vault));
   } else {
-    auto listing = context_.steps.pendingJoinVaults("enroll");
+    auto listing = steps_.pendingJoinVaults("enroll");
     vaults = co_await std::move(listing);
   }
   for (const auto& vaultId : vaults) {
-    const SyncSession s = context_.steps.accountSession();
+    const SyncSession s = steps_.accountSession();
     auto abandoning = abandonEnrollment(s, context_.env.account->id, vaultId);
-    const KeyStoreName lane = context_.steps.joinLaneName("enroll", vaultId);
+    const KeyStoreName lane = syncJoinLaneName(context_.env.account, "enroll", vaultId);
     auto queued = context_.lanes.run<std::monostate>(lane, std::move(abandoning));
     // A vault whose request could not be given up is left as it is; the next one is still
     // given up.
@@ -119,15 +119,15 @@ platform::Task<platform::Result<std::monostate, SyncFailure>> VaultSyncJoin::sto
                                                                                             VaultSyncCycle& out) {
   // This Mac's own codes stay beside the joined vault until they are brought in; an empty
   // own vault is made ready for the join before the service is asked for it.
-  auto preparing = context_.steps.prepareOwnVault("store an approved join", vaultId, true);
+  auto preparing = steps_.prepareOwnVault("store an approved join", vaultId, true);
   auto prepared = co_await std::move(preparing);
   if (!prepared) co_return std::unexpected(prepared.error());
-  const KeyStoreName lane = context_.steps.joinLaneName("enroll", vaultId);
-  const SyncSession s = context_.steps.accountSession();
+  const KeyStoreName lane = syncJoinLaneName(context_.env.account, "enroll", vaultId);
+  const SyncSession s = steps_.accountSession();
   auto joinTask = joinVault(s, context_.env.account->id, vaultId);
   auto joined = co_await context_.lanes.run<SyncJoinMaterial>(lane, std::move(joinTask));
   if (!joined) co_return std::unexpected(joined.error());
-  auto storeTask = context_.steps.storeJoinMaterial(std::move(*joined), std::move(*prepared));
+  auto storeTask = steps_.storeJoinMaterial(std::move(*joined), std::move(*prepared));
   auto stored = co_await std::move(storeTask);
   if (!stored) co_return std::unexpected(stored.error());
   auto clearTask = clearJoinedEnrollment(s, context_.env.account->id, vaultId);
@@ -135,33 +135,33 @@ platform::Task<platform::Result<std::monostate, SyncFailure>> VaultSyncJoin::sto
   (void)co_await context_.lanes.run<std::monostate>(lane, std::move(clearTask));
   vault_.reset();
   ++generation_;  // an older poll's answer is of the request now joined
-  context_.steps.setAccountVault(std::nullopt);  // a device of a vault is offered none
-  auto loading = context_.steps.loadContext();
+  steps_.setAccountVault(std::nullopt);  // a device of a vault is offered none
+  auto loading = steps_.loadContext();
   const auto context = co_await std::move(loading);
   if (context && context->hasToken) {
-    auto syncTask = context_.steps.syncWithAccount(*context, out, true);
+    auto syncTask = steps_.syncWithAccount(*context, out, true);
     co_await std::move(syncTask);
   }
-  context_.steps.setFlow(std::nullopt);
+  steps_.setFlow(std::nullopt);
   // On also when the account sync stopped early: this Mac is a device of the vault now.
-  const VaultSyncPhase& phase = context_.steps.phase();
+  const VaultSyncPhase& phase = steps_.phase();
   if (phase.is(VaultSyncPhase::Case::notStarted) || phase.is(VaultSyncPhase::Case::off) || phase.is(VaultSyncPhase::Case::on))
-    context_.steps.setPhase(VaultSyncPhase::on());
-  context_.steps.setArrival(VaultSyncArrival::Case::approved);
+    steps_.setPhase(VaultSyncPhase::on());
+  steps_.setArrival(VaultSyncArrival::Case::approved);
   co_return std::monostate{};
 }
 
 platform::Task<platform::Result<std::optional<SyncEnrollmentView>, SyncFailure>> VaultSyncJoin::ask() {
-  auto keep = context_.steps.hold();
+  auto keep = steps_.hold();
   auto body = askStep();
   auto done = co_await std::move(body);
   co_return done;
 }
 
 platform::Task<platform::Result<std::optional<SyncEnrollmentView>, SyncFailure>> VaultSyncJoin::check() {
-  auto keep = context_.steps.hold();
+  auto keep = steps_.hold();
   if (!vault_) co_return std::optional<SyncEnrollmentView>{};
-  const KeyStoreName lane = context_.steps.joinLaneName("enroll", *vault_);
+  const KeyStoreName lane = syncJoinLaneName(context_.env.account, "enroll", *vault_);
   auto body = checkStep();
   auto queued = context_.lanes.run<std::optional<SyncEnrollmentView>>(lane, std::move(body));
   auto done = co_await std::move(queued);
@@ -169,7 +169,7 @@ platform::Task<platform::Result<std::optional<SyncEnrollmentView>, SyncFailure>>
 }
 
 platform::Task<platform::Result<std::optional<SyncEnrollmentView>, SyncFailure>> VaultSyncJoin::confirmWords() {
-  auto keep = context_.steps.hold();
+  auto keep = steps_.hold();
   auto body = confirmWordsStep();
   auto done = co_await std::move(body);
   co_return done;
@@ -196,9 +196,9 @@ platform::Task<void> VaultSyncJoin::continueInPass(Bytes vaultId, VaultSyncCycle
       out.stopped = f;
     }
   };
-  const SyncSession s = context_.steps.accountSession();
+  const SyncSession s = steps_.accountSession();
   auto checking = checkEnrollment(s, context_.env.account->id, vaultId);
-  const KeyStoreName lane = context_.steps.joinLaneName("enroll", vaultId);
+  const KeyStoreName lane = syncJoinLaneName(context_.env.account, "enroll", vaultId);
   auto queued = context_.lanes.run<std::optional<SyncEnrollmentView>>(lane, std::move(checking));
   auto view = co_await std::move(queued);
   if (!view) {
@@ -212,7 +212,7 @@ platform::Task<void> VaultSyncJoin::continueInPass(Bytes vaultId, VaultSyncCycle
     co_return;
   }
   vault_ = vaultId;
-  context_.steps.setFlow(VaultSyncFlow(**view));  // the words, once the pass revealed them, reach the screens
+  steps_.setFlow(VaultSyncFlow(**view));  // the words, once the pass revealed them, reach the screens
   if ((*view)->step == SyncEnrollmentView::Step::approved) {
     auto storing = storeApproved(vaultId, out);
     auto stored = co_await std::move(storing);

@@ -62,7 +62,7 @@ platform::Task<std::optional<SyncFailure>> VaultSyncLeave::whenCodesOpen(SyncRem
     const auto binding = context_.store->binding();
     std::optional<SyncDeviceKeys> keys;
     if (binding && binding->vaultId == record.vaultId) {
-      auto readingKeys = context_.steps.deviceKeys(*binding);
+      auto readingKeys = steps_.deviceKeys(*binding);
       keys = co_await std::move(readingKeys);
     }
     if (keys) {
@@ -78,7 +78,7 @@ platform::Task<std::optional<SyncFailure>> VaultSyncLeave::whenCodesOpen(SyncRem
 }
 
 platform::Task<std::optional<SyncFailure>> VaultSyncLeave::keepCodes(VaultBinding binding) {
-  auto keep = context_.steps.hold();
+  auto keep = steps_.hold();
   if (auto running = leaving_) {
     // A step runs already: its result is this caller's too.
     auto waiting = [running](platform::Completion<std::optional<SyncFailure>> done, std::stop_token) {
@@ -128,7 +128,7 @@ platform::Task<std::optional<SyncFailure>> VaultSyncLeave::leaveKeepingCodes(Vau
   if (!record->localVaultId || !record->localDeviceId) co_return std::nullopt;
   auto moving = keepCodesAsLocalVault(context_.store, *record->localVaultId, *record->localDeviceId);
   auto moved = co_await std::move(moving);
-  if (!moved) co_return context_.steps.syncHeld(moved.error(), "keep codes on this Mac");
+  if (!moved) co_return steps_.syncHeld(moved.error(), "keep codes on this Mac");
   auto finishing = finishLeave(std::move(*record));
   auto finished = co_await std::move(finishing);
   co_return finished;
@@ -136,9 +136,9 @@ platform::Task<std::optional<SyncFailure>> VaultSyncLeave::leaveKeepingCodes(Vau
 
 platform::Task<std::optional<SyncFailure>> VaultSyncLeave::finishLeave(SyncRemovalRecord record) {
   const Bytes vaultId = record.vaultId;
-  auto clearTask = context_.steps.clearStoredJoin(std::move(record));
+  auto clearTask = steps_.clearStoredJoin(std::move(record));
   SyncRemovalOutcome cleared = co_await std::move(clearTask);
-  context_.steps.leftVault();
+  steps_.leftVault();
   co_return cleared.stop;
 }
 

@@ -4,15 +4,27 @@
 // sync reads off. One run at a time; a caller that comes while it runs gets that run's result.
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
+#include "vault/sync/SyncRemovalRecord.hpp"
 #include "vault/sync/VaultSyncContext.hpp"
 
 namespace halvo {
 
+// What leaving calls of the engine.
+class VaultSyncLeaveSteps : public VaultSyncHold {
+ public:
+  virtual platform::Task<std::optional<SyncDeviceKeys>> deviceKeys(VaultBinding binding) = 0;
+  virtual SyncFailure syncHeld(const VaultStoreError& error, const std::string& step) = 0;
+  virtual platform::Task<SyncRemovalOutcome> clearStoredJoin(SyncRemovalRecord record) = 0;
+  // This Mac is in no vault any more: what the last pass verified forgotten, sync off.
+  virtual void leftVault() = 0;
+};
+
 class VaultSyncLeave {
  public:
-  explicit VaultSyncLeave(VaultSyncContext context) : context_(std::move(context)) {}
+  VaultSyncLeave(VaultSyncContext context, VaultSyncLeaveSteps& steps) : context_(std::move(context)), steps_(steps) {}
 
   platform::Task<std::optional<SyncFailure>> keepCodes(VaultBinding binding);
   // A removal record that names a local vault: cleared once the codes are there, the
@@ -28,6 +40,7 @@ class VaultSyncLeave {
     std::vector<platform::Completion<std::optional<SyncFailure>>> waiters;
   };
   VaultSyncContext context_;
+  VaultSyncLeaveSteps& steps_;
   std::shared_ptr<LeavingStep> leaving_;
   platform::BytesSet leavingWaits_;
 };

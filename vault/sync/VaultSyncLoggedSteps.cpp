@@ -2,6 +2,7 @@
 // leaves exactly one line about its failure in the log.
 #include "vault/sync/VaultSyncEngine.hpp"
 
+#include "vault/sync/VaultSyncApprovals.hpp"
 #include "vault/sync/VaultSyncDeviceRemoval.hpp"
 #include "vault/sync/VaultSyncJoin.hpp"
 #include "vault/sync/VaultSyncRecovery.hpp"
@@ -103,7 +104,7 @@ platform::Task<platform::Result<std::monostate, SyncFailure>> VaultSyncEngine::c
 platform::Task<platform::Result<std::optional<std::vector<std::string>>, SyncFailure>> VaultSyncEngine::reviewApproval(platform::Bytes requestId) {
   auto keep = shared_from_this();
   const std::int64_t mark = ledger_->mark();
-  auto running = reviewApprovalUnlogged(std::move(requestId));
+  auto running = approvals_->review(std::move(requestId));
   auto done = co_await std::move(running);
   sayFailureOnce(mark, done);
   co_return done;
@@ -112,7 +113,7 @@ platform::Task<platform::Result<std::optional<std::vector<std::string>>, SyncFai
 platform::Task<platform::Result<std::monostate, SyncFailure>> VaultSyncEngine::approve(platform::Bytes requestId) {
   auto keep = shared_from_this();
   const std::int64_t mark = ledger_->mark();
-  auto running = approveUnlogged(std::move(requestId));
+  auto running = approvals_->approve(std::move(requestId));
   auto done = co_await std::move(running);
   sayFailureOnce(mark, done);
   co_return done;
@@ -121,7 +122,7 @@ platform::Task<platform::Result<std::monostate, SyncFailure>> VaultSyncEngine::a
 platform::Task<platform::Result<std::monostate, SyncFailure>> VaultSyncEngine::deny(platform::Bytes requestId) {
   auto keep = shared_from_this();
   const std::int64_t mark = ledger_->mark();
-  auto running = denyUnlogged(std::move(requestId));
+  auto running = approvals_->deny(std::move(requestId));
   auto done = co_await std::move(running);
   sayFailureOnce(mark, done);
   co_return done;

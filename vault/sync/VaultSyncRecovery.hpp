@@ -6,12 +6,22 @@
 #include <optional>
 
 #include "vault/sync/VaultSyncContext.hpp"
+#include "vault/sync/VaultSyncJoin.hpp"
 
 namespace halvo {
 
+// What recovery calls of the engine: a join's steps, and the problem it shows.
+class VaultSyncRecoverySteps : public VaultSyncJoinSteps {
+ public:
+  virtual SyncSession session(const VaultBinding& binding) = 0;
+  virtual const std::optional<SyncFailure>& problem() const = 0;
+  virtual void setProblem(std::optional<SyncFailure> problem) = 0;
+};
+
 class VaultSyncRecovery {
  public:
-  explicit VaultSyncRecovery(VaultSyncContext context) : context_(std::move(context)) {}
+  VaultSyncRecovery(VaultSyncContext context, VaultSyncRecoverySteps& steps)
+      : context_(std::move(context)), steps_(steps) {}
 
   // The number of Macs the recovery replaces. Sends nothing but the reads.
   platform::Task<platform::Result<std::int64_t, SyncFailure>> checkKey(RecoveryKey key);
@@ -49,6 +59,7 @@ class VaultSyncRecovery {
   platform::Task<platform::Result<std::optional<VaultSyncStoredJoin>, SyncFailure>> resumeStep(platform::Bytes vaultId);
 
   VaultSyncContext context_;
+  VaultSyncRecoverySteps& steps_;
   std::optional<Held> held_;
 };
 

@@ -17,18 +17,18 @@ bool VaultSyncResetByEmail::forgetCancelled() {
 }
 
 platform::Task<platform::Result<VaultSyncResetEmail, SyncFailure>> VaultSyncResetByEmail::send() {
-  auto keep = context_.steps.hold();
+  auto keep = steps_.hold();
   using Outcome = VaultSyncResetEmail;
   // The record's name is the vault's: this Mac's context names it, else the server's
   // active vault does. Only the send itself waits in that lane.
-  auto loading = context_.steps.loadContext();
+  auto loading = steps_.loadContext();
   const auto context = co_await std::move(loading);
   std::optional<KeyStoreName> name;
   if (context) {
     name = syncResetEmailName(context->binding.account, context->binding.vaultId, context->binding.deviceId);
   } else {
     if (!context_.env.account) co_return std::unexpected(SyncFailure::keychainRefused("reset: not signed in", -25300));
-    const SyncSession s = context_.steps.accountSession();
+    const SyncSession s = steps_.accountSession();
     auto statusTask = vaultStatus(s);
     auto status = co_await std::move(statusTask);
     if (!status) co_return std::unexpected(status.error());
@@ -45,8 +45,8 @@ platform::Task<platform::Result<VaultSyncResetEmail, SyncFailure>> VaultSyncRese
 }
 
 platform::Task<platform::Result<bool, SyncFailure>> VaultSyncResetByEmail::cancel() {
-  auto keep = context_.steps.hold();
-  auto loading = context_.steps.tokenHoldingContext();
+  auto keep = steps_.hold();
+  auto loading = steps_.tokenHoldingContext();
   auto context = co_await std::move(loading);
   if (!context) co_return std::unexpected(context.error());
   auto body = cancelStep(context->binding);
@@ -58,14 +58,14 @@ platform::Task<platform::Result<bool, SyncFailure>> VaultSyncResetByEmail::cance
 }
 
 platform::Task<platform::Result<VaultSyncResetEmail, SyncFailure>> VaultSyncResetByEmail::sendStep(KeyStoreName name) {
-  auto keep = context_.steps.hold();
+  auto keep = steps_.hold();
   using Outcome = VaultSyncResetEmail;
-  const SyncSession s = context_.steps.accountSession();
+  const SyncSession s = steps_.accountSession();
   auto sendTask = requestResetEmail(s, name);
   auto sent = co_await std::move(sendTask);
   if (!sent) co_return std::unexpected(sent.error());
   if (sent->alreadyPending) {
-    context_.steps.poke();  // the pass reads the pending reset
+    steps_.poke();  // the pass reads the pending reset
     co_return Outcome{Outcome::Case::alreadyPending, {}};
   }
   // A service that names no address sent the link to the account's own.
@@ -79,19 +79,19 @@ platform::Task<platform::Result<VaultSyncResetEmail, SyncFailure>> VaultSyncRese
 }
 
 platform::Task<platform::Result<bool, SyncFailure>> VaultSyncResetByEmail::cancelStep(VaultBinding binding) {
-  auto keep = context_.steps.hold();
-  const SyncSession s = context_.steps.session(binding);
+  auto keep = steps_.hold();
+  const SyncSession s = steps_.session(binding);
   auto cancelTask = halvo::cancelReset(s, syncResetCancelName(binding.account, binding.vaultId, binding.deviceId),
                                        binding.deviceId);
   auto cancelled = co_await std::move(cancelTask);
   if (!cancelled) co_return cancelled;
   // Whatever the answer, no reset waits any more.
-  context_.steps.setPendingReset(std::nullopt);
+  steps_.setPendingReset(std::nullopt);
   if (*cancelled && !cancelled_) {
     cancelled_ = true;
     context_.changes.emit();
   }
-  context_.steps.poke();
+  steps_.poke();
   co_return cancelled;
 }
 

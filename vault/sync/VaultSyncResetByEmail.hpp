@@ -9,9 +9,22 @@
 
 namespace halvo {
 
+// What the reset e-mail calls of the engine.
+class VaultSyncResetSteps : public VaultSyncHold {
+ public:
+  virtual void poke() = 0;
+  virtual SyncSession session(const VaultBinding& binding) = 0;
+  virtual SyncSession accountSession() = 0;
+  virtual platform::Task<std::optional<VaultSyncEngine::Context>> loadContext() = 0;
+  // The context of a Mac that holds its device token, else "sync is not on for this Mac".
+  virtual platform::Task<platform::Result<VaultSyncEngine::Context, SyncFailure>> tokenHoldingContext() = 0;
+  virtual void setPendingReset(std::optional<SyncPendingReset> reset) = 0;
+};
+
 class VaultSyncResetByEmail {
  public:
-  explicit VaultSyncResetByEmail(VaultSyncContext context) : context_(std::move(context)) {}
+  VaultSyncResetByEmail(VaultSyncContext context, VaultSyncResetSteps& steps)
+      : context_(std::move(context)), steps_(steps) {}
 
   platform::Task<platform::Result<VaultSyncResetEmail, SyncFailure>> send();
   platform::Task<platform::Result<bool, SyncFailure>> cancel();
@@ -29,6 +42,7 @@ class VaultSyncResetByEmail {
   platform::Task<platform::Result<bool, SyncFailure>> cancelStep(VaultBinding binding);
 
   VaultSyncContext context_;
+  VaultSyncResetSteps& steps_;
   std::optional<std::string> linkSentTo_;
   bool cancelled_ = false;
 };

@@ -13,6 +13,7 @@
 #include "vault/sync/SyncRemovalRecord.hpp"
 #include "vault/sync/SyncVaultCreation.hpp"
 #include "vault/sync/SyncKeyQueue.hpp"
+#include "vault/sync/VaultSyncApprovals.hpp"
 #include "vault/sync/VaultSyncEngine.hpp"
 #include "vault/sync/VaultSyncRecovery.hpp"
 #include "vault/sync/VaultSyncTurnOn.hpp"
@@ -31,8 +32,8 @@ platform::Task<SyncRemovalOutcome> VaultSyncEngine::clearStoredJoin(SyncRemovalR
   SyncRemovalCleanup cleanup = removalCleanup();  // the clearing runs on it
   auto clearing = cleanup.clear(record);
   SyncRemovalOutcome cleared = co_await std::move(clearing);
-  if (!approvals_.empty() || !trustedDevices_.empty()) {
-    approvals_.clear();
+  if (!approvals_->views().empty() || !trustedDevices_.empty()) {
+    approvals_->forget();
     trustedDevices_.clear();
     changes_.emit();
   }

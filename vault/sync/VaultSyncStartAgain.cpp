@@ -72,6 +72,21 @@ platform::Task<platform::Result<std::int64_t, SyncFailure>> restartAll(SyncLanes
   co_return handled;
 }
 
+// Every damaged record of one type under its step names, each started again in its lane.
+template <SyncPendingRecord R>
+platform::Task<platform::Result<std::int64_t, SyncFailure>> restartDamaged(SyncLanes& lanes, SyncFlightGate& gate,
+                                                                           SyncPendingContext context,
+                                                                           const VaultSyncEnvironment& env,
+                                                                           KeyStoreName::Kind kind,
+                                                                           std::set<std::string> slots,
+                                                                           std::function<std::optional<R>()> fresh = {}) {
+  auto namesWork = [&] { return damagedStepNames<R>(*env.keyStore, env.account, kind, slots); };
+  auto names = co_await onKeyQueue(env.keyQueue, std::move(namesWork));
+  auto all = restartAll<R>(lanes, gate, context, std::move(names), std::move(fresh));
+  auto done = co_await std::move(all);
+  co_return done;
+}
+
 // A token claim from its first step: a new token, a new challenge request.
 SyncTokenClaimRecord freshTokenClaim(const std::function<Bytes(std::size_t)>& random) {
   auto draw = [&](std::size_t n) { return random ? random(n) : randomData(n); };
@@ -98,95 +113,95 @@ platform::Task<platform::Result<std::monostate, SyncFailure>> VaultSyncEngine::s
     co_return std::unexpected(SyncFailure::keychainRefused(
         "start again: pending " + kind + " was written by a newer Halvo, update instead", -50));
   using K = KeyStoreName::Kind;
-  SyncPendingContext context{*env_.keyStore, log_, env_.keyQueue};
-  CodesKeyStore& keys = *env_.keyStore;
-  std::int64_t handled = 0;
+  const SyncPendingContext context{*env_.keyStore, log_, env_.keyQueue};
+  platform::Result<std::int64_t, SyncFailure> handled = 0;
   if (kind == SyncEnrollmentRecord::kindLabel) {
-    auto namesWork = [&] { return damagedStepNames<SyncEnrollmentRecord>(keys, env_.account, K::pendingJoin, {"enroll"}); };
-    const auto names = co_await onKeyQueue(env_.keyQueue, std::move(namesWork));
-    for (const auto& name : names) {
-      const SyncSession s = accountSession();
-      auto body = restartEnrollment(s, env_.account->id, name.vaultId, macModelName());
-      const KeyStoreName lane = joinLaneName("enroll", name.vaultId);
-      auto queued = lanes_.run<SyncEnrollmentView>(lane, std::move(body));
-      auto restarted = co_await std::move(queued);
-      if (!restarted) co_return std::unexpected(restarted.error());
-      ++handled;
-      join_->restarted(name.vaultId);  // a poll of the damaged request that answers now is of the old one
-      setFlow(VaultSyncFlow(*restarted));
-    }
+    auto restarting = restartEnrollments();
+    handled = co_await std::move(restarting);
   } else if (kind == SyncTokenClaimRecord::kindLabel) {
-    auto namesWork = [&] { return damagedStepNames<SyncTokenClaimRecord>(keys, env_.account, K::pendingRequest, {"token-claim"}); };
-    auto names = co_await onKeyQueue(env_.keyQueue, std::move(namesWork));
     std::function<std::optional<SyncTokenClaimRecord>()> fresh = [random = env_.random] {
       return std::optional(freshTokenClaim(random));
     };
-    auto all = restartAll<SyncTokenClaimRecord>(lanes_, gate_, context, std::move(names), std::move(fresh));
-    auto done = co_await std::move(all);
-    if (!done) co_return std::unexpected(done.error());
-    handled = *done;
+    auto restarting = restartDamaged<SyncTokenClaimRecord>(lanes_, gate_, context, env_, K::pendingRequest,
+                                                           {"token-claim"}, std::move(fresh));
+    handled = co_await std::move(restarting);
   } else if (kind == SyncApprovalBook::kindLabel) {
-    // Sync is on here only with this Mac's keys and a whole device token.
-    auto loading = loadContext();
-    const auto loaded = co_await std::move(loading);
-    if (!loaded || !loaded->hasToken)
-      co_return std::unexpected(SyncFailure::keychainRefused("sync is not on for this Mac", -25300));
-    const std::optional<VaultBinding> binding = loaded->binding;
-    // The book rebuilt from the server's list, each request still listed set to abandoned:
-    // what this Mac had said about them was lost with the damaged record.
-    const KeyStoreName book = syncApprovalBookName(binding->account, binding->vaultId, binding->deviceId);
-    const SyncSession s = session(*binding);
-    auto body = restartApprovals(s, book);
-    auto queued = lanes_.run<std::monostate>(book, std::move(body));
-    auto restarted = co_await std::move(queued);
-    if (!restarted) co_return std::unexpected(restarted.error());
-    handled = 1;
-  } else if (kind == SyncRecoveryRecord::kindLabel || kind == SyncLogAppendRecord::kindLabel ||
-             kind == SyncOneShotRecord::kindLabel || kind == SyncVaultCreateRecord::kindLabel) {
-    platform::Result<std::int64_t, SyncFailure> done = 0;
-    if (kind == SyncRecoveryRecord::kindLabel) {
-      auto namesWork = [&] { return damagedStepNames<SyncRecoveryRecord>(keys, env_.account, K::pendingJoin, {"recovery"}); };
-      auto names = co_await onKeyQueue(env_.keyQueue, std::move(namesWork));
-      auto all = restartAll<SyncRecoveryRecord>(lanes_, gate_, context, std::move(names), {});
-      done = co_await std::move(all);
-    } else if (kind == SyncLogAppendRecord::kindLabel) {
-      auto namesWork = [&] { return damagedStepNames<SyncLogAppendRecord>(keys, env_.account, K::pendingRequest, {"log-append"}); };
-      auto names = co_await onKeyQueue(env_.keyQueue, std::move(namesWork));
-      auto all = restartAll<SyncLogAppendRecord>(lanes_, gate_, context, std::move(names), {});
-      done = co_await std::move(all);
-    } else if (kind == SyncOneShotRecord::kindLabel) {
-      auto namesWork = [&] {
-        return damagedStepNames<SyncOneShotRecord>(keys, env_.account, K::pendingRequest,
-                                                   {"reset-email", "reset-cancel", "reset-signed"});
-      };
-      auto names = co_await onKeyQueue(env_.keyQueue, std::move(namesWork));
-      auto all = restartAll<SyncOneShotRecord>(lanes_, gate_, context, std::move(names), {});
-      done = co_await std::move(all);
-    } else {
-      auto namesWork = [&] { return damagedStepNames<SyncVaultCreateRecord>(keys, env_.account, K::pendingRequest, {"vault-create"}); };
-      auto names = co_await onKeyQueue(env_.keyQueue, std::move(namesWork));
-      auto all = restartAll<SyncVaultCreateRecord>(lanes_, gate_, context, std::move(names), {});
-      done = co_await std::move(all);
-    }
-    if (!done) co_return std::unexpected(done.error());
-    handled = *done;
-    if (kind == SyncRecoveryRecord::kindLabel) {
-      recovery_->drop();
-      if (flow_ && std::holds_alternative<CodesRecoveryProgress>(*flow_)) setFlow(std::nullopt);
-    }
-    if (kind == SyncVaultCreateRecord::kindLabel) {
-      turnOn_->dropKey();
-      auto resumeTask = resumeAsCreator();
-      auto resumed = co_await std::move(resumeTask);
-      if (!resumed) co_return std::unexpected(resumed.error());
-    }
+    auto restarting = restartApprovalBook();
+    handled = co_await std::move(restarting);
+  } else if (kind == SyncRecoveryRecord::kindLabel) {
+    auto restarting = restartDamaged<SyncRecoveryRecord>(lanes_, gate_, context, env_, K::pendingJoin, {"recovery"});
+    handled = co_await std::move(restarting);
+  } else if (kind == SyncLogAppendRecord::kindLabel) {
+    auto restarting =
+        restartDamaged<SyncLogAppendRecord>(lanes_, gate_, context, env_, K::pendingRequest, {"log-append"});
+    handled = co_await std::move(restarting);
+  } else if (kind == SyncOneShotRecord::kindLabel) {
+    auto restarting = restartDamaged<SyncOneShotRecord>(lanes_, gate_, context, env_, K::pendingRequest,
+                                                        {"reset-email", "reset-cancel", "reset-signed"});
+    handled = co_await std::move(restarting);
+  } else if (kind == SyncVaultCreateRecord::kindLabel) {
+    auto restarting =
+        restartDamaged<SyncVaultCreateRecord>(lanes_, gate_, context, env_, K::pendingRequest, {"vault-create"});
+    handled = co_await std::move(restarting);
   } else {
     co_return std::unexpected(SyncFailure::keychainRefused("start again: unknown step " + kind, -50));
   }
-  write("Halvo Codes: start again on pending " + kind + " (" + std::to_string(handled) + " record(s) restarted)");
+  if (!handled) co_return std::unexpected(handled.error());
+  if (kind == SyncRecoveryRecord::kindLabel) {
+    recovery_->drop();
+    if (flow_ && std::holds_alternative<CodesRecoveryProgress>(*flow_)) setFlow(std::nullopt);
+  }
+  if (kind == SyncVaultCreateRecord::kindLabel) {
+    turnOn_->dropKey();
+    auto resumeTask = resumeAsCreator();
+    auto resumed = co_await std::move(resumeTask);
+    if (!resumed) co_return std::unexpected(resumed.error());
+  }
+  write("Halvo Codes: start again on pending " + kind + " (" + std::to_string(*handled) + " record(s) restarted)");
   if (problem_ && problem_->pendingKind == kind) setProblem(std::nullopt);
   poke();
   co_return std::monostate{};
+}
+
+// Each damaged request to join, in its lane, asked again from the start; the flow shows the
+// new request.
+platform::Task<platform::Result<std::int64_t, SyncFailure>> VaultSyncEngine::restartEnrollments() {
+  auto namesWork = [this] {
+    return damagedStepNames<SyncEnrollmentRecord>(*env_.keyStore, env_.account, KeyStoreName::Kind::pendingJoin,
+                                                  {"enroll"});
+  };
+  const auto names = co_await onKeyQueue(env_.keyQueue, std::move(namesWork));
+  std::int64_t handled = 0;
+  for (const auto& name : names) {
+    const SyncSession s = accountSession();
+    auto body = restartEnrollment(s, env_.account->id, name.vaultId, macModelName());
+    const KeyStoreName lane = syncJoinLaneName(env_.account, "enroll", name.vaultId);
+    auto queued = lanes_.run<SyncEnrollmentView>(lane, std::move(body));
+    auto restarted = co_await std::move(queued);
+    if (!restarted) co_return std::unexpected(restarted.error());
+    ++handled;
+    join_->restarted(name.vaultId);  // a poll of the damaged request that answers now is of the old one
+    setFlow(VaultSyncFlow(*restarted));
+  }
+  co_return handled;
+}
+
+// The approvals' book rebuilt from the server's list, each request still listed set to
+// abandoned: what this Mac had said about them was lost with the damaged record.
+platform::Task<platform::Result<std::int64_t, SyncFailure>> VaultSyncEngine::restartApprovalBook() {
+  // Sync is on here only with this Mac's keys and a whole device token.
+  auto loading = loadContext();
+  const auto loaded = co_await std::move(loading);
+  if (!loaded || !loaded->hasToken)
+    co_return std::unexpected(SyncFailure::keychainRefused("sync is not on for this Mac", -25300));
+  const VaultBinding& binding = loaded->binding;
+  const KeyStoreName book = syncApprovalBookName(binding.account, binding.vaultId, binding.deviceId);
+  const SyncSession s = session(binding);
+  auto body = restartApprovals(s, book);
+  auto queued = lanes_.run<std::monostate>(book, std::move(body));
+  auto restarted = co_await std::move(queued);
+  if (!restarted) co_return std::unexpected(restarted.error());
+  co_return 1;
 }
 
 }  // namespace halvo

@@ -23,9 +23,9 @@ KeyStoreName turnOnCreationName(const VaultBinding& binding) {
 
 void VaultSyncTurnOn::setTurningOn(std::optional<CodesTurnOnProgress> progress) {
   if (progress) {
-    context_.steps.setFlow(VaultSyncFlow(std::move(*progress)));
-  } else if (const auto& flow = context_.steps.flow(); flow && std::holds_alternative<CodesTurnOnProgress>(*flow)) {
-    context_.steps.setFlow(std::nullopt);
+    steps_.setFlow(VaultSyncFlow(std::move(*progress)));
+  } else if (const auto& flow = steps_.flow(); flow && std::holds_alternative<CodesTurnOnProgress>(*flow)) {
+    steps_.setFlow(std::nullopt);
   }
 }
 
@@ -38,15 +38,15 @@ std::int64_t turnOnLiveCount(const VaultStore& store) { return static_cast<std::
 }  // namespace
 
 platform::Task<platform::Result<VaultSyncTurnOn::TurnOnStart, SyncFailure>> VaultSyncTurnOn::begin() {
-  auto keep = context_.steps.hold();
+  auto keep = steps_.hold();
   // This Mac's context first; only without one does the keychain say why.
-  std::optional<VaultSyncSteps::Context> context;
+  std::optional<VaultSyncEngine::Context> context;
   if (context_.store->status().is(VaultStoreStatus::Case::ready)) {
-    auto loading = context_.steps.loadContext();
+    auto loading = steps_.loadContext();
     context = co_await std::move(loading);
   }
   if (!context) {
-    auto refusing = context_.steps.keychainRefusal("turn on");
+    auto refusing = steps_.keychainRefusal("turn on");
     auto refused = co_await std::move(refusing);
     if (refused) {
       context_.write(refused->logLine());
@@ -57,16 +57,16 @@ platform::Task<platform::Result<VaultSyncTurnOn::TurnOnStart, SyncFailure>> Vaul
   const VaultBinding bound = context->binding;
   if (context->hasToken)
     co_return TurnOnStart{
-        context_.steps.checkPauseRecord(bound) ? TurnOnStart::Case::pausedHere : TurnOnStart::Case::alreadyOn,
+        steps_.checkPauseRecord(bound) ? TurnOnStart::Case::pausedHere : TurnOnStart::Case::alreadyOn,
         std::nullopt};
-  auto creating = context_.steps.holdsKey(turnOnCreationName(bound));
+  auto creating = steps_.holdsKey(turnOnCreationName(bound));
   const bool stored = !key_ && co_await std::move(creating);
   if (stored) {
     // An earlier turn on stored its request: the pass finishes it.
-    context_.steps.poke();
+    steps_.poke();
     co_return std::unexpected(SyncFailure::flightBusy("vault creation"));
   }
-  const SyncSession s = context_.steps.session(bound);  // the read holds it by reference
+  const SyncSession s = steps_.session(bound);  // the read holds it by reference
   auto statusTask = vaultStatus(s);
   auto status = co_await std::move(statusTask);
   if (!status) {
@@ -75,8 +75,8 @@ platform::Task<platform::Result<VaultSyncTurnOn::TurnOnStart, SyncFailure>> Vaul
   } else if (status->kind == SyncVaultStatus::Case::active && status->active && status->active->vaultId != bound.vaultId) {
     key_.reset();
     setTurningOn(std::nullopt);
-    context_.steps.setAccountVault(status->active);
-    context_.steps.setPendingReset(status->active->pendingReset);
+    steps_.setAccountVault(status->active);
+    steps_.setPendingReset(status->active->pendingReset);
     context_.write("Halvo Codes: turn on: the account already has a vault (" + shortHashHex(status->active->vaultId) +
                    "): this Mac's " + std::to_string(turnOnLiveCount(*context_.store)) +
                    " code(s) go in through a join, nothing sent");
@@ -89,7 +89,7 @@ platform::Task<platform::Result<VaultSyncTurnOn::TurnOnStart, SyncFailure>> Vaul
 }
 
 platform::Task<platform::Result<std::monostate, SyncFailure>> VaultSyncTurnOn::confirm() {
-  auto keep = context_.steps.hold();
+  auto keep = steps_.hold();
   if (!key_) {
     SyncFailure f = SyncFailure::turnOnNotSent("no recovery key was made first");
     context_.write(f.logLine());
@@ -112,12 +112,12 @@ platform::Task<platform::Result<std::monostate, SyncFailure>> VaultSyncTurnOn::c
     co_return std::unexpected(created.error());
   }
   key_.reset();
-  context_.steps.poke();
+  steps_.poke();
   co_return std::monostate{};
 }
 
 platform::Task<platform::Result<std::monostate, SyncFailure>> VaultSyncTurnOn::create(std::optional<RecoveryKey> key) {
-  auto keep = context_.steps.hold();
+  auto keep = steps_.hold();
   auto fail = [this](SyncFailure f) {
     context_.write(f.logLine());
     return std::unexpected(std::move(f));
@@ -125,8 +125,8 @@ platform::Task<platform::Result<std::monostate, SyncFailure>> VaultSyncTurnOn::c
   const auto& store = *context_.store;
   if (!store.binding() || !store.status().is(VaultStoreStatus::Case::ready) || !store.key())
     co_return fail(turnOnNoVaultKeys());
-  auto loading = context_.steps.loadContext();
-  const std::optional<VaultSyncSteps::Context> context = co_await std::move(loading);
+  auto loading = steps_.loadContext();
+  const std::optional<VaultSyncEngine::Context> context = co_await std::move(loading);
   if (!context) co_return fail(turnOnNoVaultKeys());
   const VaultBinding bound = context->binding;
   const std::int64_t total = turnOnLiveCount(*context_.store);
@@ -138,7 +138,7 @@ platform::Task<platform::Result<std::monostate, SyncFailure>> VaultSyncTurnOn::c
     if (!derived) co_return fail(SyncFailure::keychainRefused("derive recovery keys", -50));
     material = std::move(*derived);
   }
-  SyncSession s = context_.steps.session(bound);
+  SyncSession s = steps_.session(bound);
   // A stored token of another length is no credential: the creation runs and stores a good one.
   if (!context->hasToken) {
     const KeyStoreName tokenName = syncDeviceTokenName(bound.account, bound.vaultId, bound.deviceId);
@@ -147,13 +147,13 @@ platform::Task<platform::Result<std::monostate, SyncFailure>> VaultSyncTurnOn::c
     auto created = co_await context_.gate.run<SyncVaultCreated>(turnOnCreationName(bound), "create", std::move(body));
     if (!created) co_return std::unexpected(created.error());
   }
-  auto launch = context_.steps.launchLog(bound, s, true);
+  auto launch = steps_.launchLog(bound, s, true);
   auto launched = co_await std::move(launch);
   if (!launched) co_return std::unexpected(launched.error());
   // The push encrypts and sends each code together: both counts rise with what it sent.
   setTurningOn(CodesTurnOnProgress{Stage::uploading, total, 0, 0});
   auto items = std::make_shared<SyncItems>(s, context_.store);
-  context_.steps.askLoginSwitch(*items, s);
+  steps_.askLoginSwitch(*items, s);
   auto run = items->push();
   SyncItemsResult result = co_await std::move(run);
   std::int64_t sent = 0;
@@ -161,7 +161,7 @@ platform::Task<platform::Result<std::monostate, SyncFailure>> VaultSyncTurnOn::c
   setTurningOn(CodesTurnOnProgress{Stage::uploading, total, sent, sent});
   if (result.stopped) co_return std::unexpected(*result.stopped);
   setTurningOn(CodesTurnOnProgress{Stage::savingKey, total, sent, sent});
-  auto again = context_.steps.launchLog(bound, s, true);
+  auto again = steps_.launchLog(bound, s, true);
   launched = co_await std::move(again);
   if (!launched) co_return std::unexpected(launched.error());
   const SyncLogState& state = *launched;
@@ -179,14 +179,14 @@ platform::Task<platform::Result<std::monostate, SyncFailure>> VaultSyncTurnOn::c
     if (id != bound.deviceId) trusted.push_back(id);
   context_.write("Halvo Codes: sync turned on (vault " + shortHashHex(bound.vaultId) + ", " + std::to_string(sent) +
                  " of " + std::to_string(total) + " code(s) up)");
-  context_.steps.syncedWith(std::move(trusted));
-  context_.steps.setPhase(VaultSyncPhase::on());
+  steps_.syncedWith(std::move(trusted));
+  steps_.setPhase(VaultSyncPhase::on());
   co_return std::monostate{};
 }
 
 
 platform::Task<platform::Result<std::monostate, SyncFailure>> VaultSyncTurnOn::resumeInPass(VaultBinding bound) {
-  auto keep = context_.steps.hold();
+  auto keep = steps_.hold();
   auto resume = create(key_);
   auto queued = context_.lanes.run<std::monostate>(turnOnCreationName(bound), std::move(resume));
   auto resumed = co_await std::move(queued);
@@ -198,8 +198,8 @@ platform::Task<platform::Result<std::monostate, SyncFailure>> VaultSyncTurnOn::r
 
 void VaultSyncTurnOn::cancel() {
   key_.reset();
-  if (const auto& flow = context_.steps.flow(); flow && std::holds_alternative<CodesTurnOnProgress>(*flow))
-    context_.steps.setFlow(std::nullopt);
+  if (const auto& flow = steps_.flow(); flow && std::holds_alternative<CodesTurnOnProgress>(*flow))
+    steps_.setFlow(std::nullopt);
 }
 
 }  // namespace halvo

@@ -3,16 +3,39 @@
 // account's vault from this Mac's own. Holds the key shown until Done ends or the person
 // drops the turn on.
 #include <optional>
+#include <vector>
 
 #include "vault/sync/VaultSyncContext.hpp"
 
 namespace halvo {
 
+// What turning on calls of the engine.
+class VaultSyncTurnOnSteps : public VaultSyncHold {
+ public:
+  virtual void poke() = 0;
+  virtual SyncSession session(const VaultBinding& binding) = 0;
+  virtual platform::Task<std::optional<VaultSyncEngine::Context>> loadContext() = 0;
+  virtual platform::Task<std::optional<SyncFailure>> keychainRefusal(std::string step) = 0;
+  virtual platform::Task<bool> holdsKey(KeyStoreName name) = 0;
+  virtual bool checkPauseRecord(const VaultBinding& binding) = 0;
+  virtual platform::Task<platform::Result<SyncLogState, SyncFailure>> launchLog(VaultBinding binding,
+                                                                               SyncSession session, bool force) = 0;
+  virtual void askLoginSwitch(SyncItems& items, const SyncSession& session) const = 0;
+  // The state the screens follow; each setter sends on changes only when the value moved.
+  virtual const std::optional<VaultSyncFlow>& flow() const = 0;
+  virtual void setFlow(std::optional<VaultSyncFlow> flow) = 0;
+  virtual void setPhase(VaultSyncPhase phase) = 0;
+  virtual void setAccountVault(std::optional<SyncVaultStatus::Active> vault) = 0;
+  virtual void setPendingReset(std::optional<SyncPendingReset> reset) = 0;
+  // This Mac synced its vault now, trusting these Macs (this one first).
+  virtual void syncedWith(std::vector<platform::Bytes> trusted) = 0;
+};
+
 class VaultSyncTurnOn {
  public:
   using TurnOnStart = VaultSyncEngine::TurnOnStart;
 
-  explicit VaultSyncTurnOn(VaultSyncContext context) : context_(std::move(context)) {}
+  VaultSyncTurnOn(VaultSyncContext context, VaultSyncTurnOnSteps& steps) : context_(std::move(context)), steps_(steps) {}
 
   // The recovery key to show, or why not. Sends nothing.
   platform::Task<platform::Result<TurnOnStart, SyncFailure>> begin();
@@ -34,6 +57,7 @@ class VaultSyncTurnOn {
   void setTurningOn(std::optional<CodesTurnOnProgress> progress);
 
   VaultSyncContext context_;
+  VaultSyncTurnOnSteps& steps_;
   std::optional<RecoveryKey> key_;
 };
 
