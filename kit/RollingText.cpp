@@ -12,38 +12,13 @@
 #include <memory>
 #include <set>
 
+#include "platform/UnicodeText.hpp"
 #include "ui/Views.hpp"
 #include "ui/detail/Impls.hpp"
 
 namespace halvo {
 
 using namespace ui;
-
-std::vector<std::string> graphemeClusters(std::string_view text) {
-  std::vector<std::string> out;
-  if (text.empty()) return out;
-  UErrorCode status = U_ZERO_ERROR;
-  std::unique_ptr<icu::BreakIterator> it(icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
-  auto u = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
-  if (U_FAILURE(status) || !it) {
-    // Without a break iterator, one cluster per code point.
-    for (int32_t i = 0; i < u.length();) {
-      int32_t start = i;
-      i = u.moveIndex32(i, 1);
-      std::string s;
-      u.tempSubStringBetween(start, i).toUTF8String(s);
-      out.push_back(std::move(s));
-    }
-    return out;
-  }
-  it->setText(u);
-  for (int32_t start = it->first(), end = it->next(); end != icu::BreakIterator::DONE; start = end, end = it->next()) {
-    std::string s;
-    u.tempSubStringBetween(start, end).toUTF8String(s);
-    out.push_back(std::move(s));
-  }
-  return out;
-}
 
 namespace {
 
@@ -63,8 +38,8 @@ bool isDecimalDigit(UChar32 c) { return c >= 0 && u_charType(c) == U_DECIMAL_DIG
 }  // namespace
 
 std::vector<RollingText::Cell> RollingText::cells(std::string_view from, std::string_view to) {
-  auto oldChars = graphemeClusters(from);
-  auto newChars = graphemeClusters(to);
+  auto oldChars = platform::characterTexts(from);
+  auto newChars = platform::characterTexts(to);
   const int n = static_cast<int>(newChars.size()), m = static_cast<int>(oldChars.size()), d = n - m;
   std::vector<Cell> out;
   out.reserve(newChars.size());
@@ -89,7 +64,7 @@ std::vector<RollingText::Cell> RollingText::cells(std::string_view from, std::st
 
 bool RollingText::rollsUp(std::string_view from, std::string_view to, const NumberSeparators& locale) {
   bool hasDigit = false;
-  for (const auto& g : graphemeClusters(to)) {
+  for (const auto& g : platform::characterTexts(to)) {
     auto sc = scalars(g);
     if (!sc.empty() && isDecimalDigit(sc.front())) {
       hasDigit = true;
@@ -104,7 +79,7 @@ double RollingText::numericValue(std::string_view text, const NumberSeparators& 
   std::string digits;
   std::vector<Separator> separators;
   bool negative = false;
-  for (const auto& g : graphemeClusters(text)) {
+  for (const auto& g : platform::characterTexts(text)) {
     auto sc = scalars(g);
     if (sc.size() == 1 && isDecimalDigit(sc[0]) && u_charDigitValue(sc[0]) >= 0) {
       digits.push_back(static_cast<char>('0' + u_charDigitValue(sc[0])));
