@@ -1,11 +1,8 @@
 #include "kit/RollingText.hpp"
 
-#include <unicode/brkiter.h>
 #include <unicode/dcfmtsym.h>
 #include <unicode/locid.h>
-#include <unicode/uchar.h>
 #include <unicode/unistr.h>
-#include <unicode/utf8.h>
 
 #include <algorithm>
 #include <charconv>
@@ -19,23 +16,6 @@
 namespace halvo {
 
 using namespace ui;
-
-namespace {
-
-std::vector<UChar32> scalars(std::string_view s) {
-  std::vector<UChar32> out;
-  int32_t i = 0, n = static_cast<int32_t>(s.size());
-  while (i < n) {
-    UChar32 c;
-    U8_NEXT(s.data(), i, n, c);
-    out.push_back(c);
-  }
-  return out;
-}
-
-bool isDecimalDigit(UChar32 c) { return c >= 0 && u_charType(c) == U_DECIMAL_DIGIT_NUMBER; }
-
-}  // namespace
 
 std::vector<RollingText::Cell> RollingText::cells(std::string_view from, std::string_view to) {
   auto oldChars = platform::characterTexts(from);
@@ -65,8 +45,8 @@ std::vector<RollingText::Cell> RollingText::cells(std::string_view from, std::st
 bool RollingText::rollsUp(std::string_view from, std::string_view to, const NumberSeparators& locale) {
   bool hasDigit = false;
   for (const auto& g : platform::characterTexts(to)) {
-    auto sc = scalars(g);
-    if (!sc.empty() && isDecimalDigit(sc.front())) {
+    const auto sc = platform::codePoints(g);
+    if (!sc.empty() && platform::isDecimalDigit(sc.front())) {
       hasDigit = true;
       break;
     }
@@ -80,9 +60,9 @@ double RollingText::numericValue(std::string_view text, const NumberSeparators& 
   std::vector<Separator> separators;
   bool negative = false;
   for (const auto& g : platform::characterTexts(text)) {
-    auto sc = scalars(g);
-    if (sc.size() == 1 && isDecimalDigit(sc[0]) && u_charDigitValue(sc[0]) >= 0) {
-      digits.push_back(static_cast<char>('0' + u_charDigitValue(sc[0])));
+    const auto sc = platform::codePoints(g);
+    if (const auto digit = sc.size() == 1 ? platform::decimalDigitValue(sc[0]) : std::nullopt) {
+      digits.push_back(static_cast<char>('0' + *digit));
     } else if (g == "." || g == ",") {
       separators.push_back({g, static_cast<int>(digits.size())});
     } else if (g == "\xD9\xAB") {  // Arabic decimal separator
@@ -130,7 +110,7 @@ std::optional<int> RollingText::decimalPosition(const std::vector<Separator>& se
 }
 
 bool RollingText::needsPlainText(std::string_view text) {
-  for (UChar32 c : scalars(text)) {
+  for (char32_t c : platform::codePoints(text)) {
     if ((c >= 0x0590 && c <= 0x109F) || (c >= 0x200C && c <= 0x200F) || (c >= 0x202A && c <= 0x202E) ||
         (c >= 0xFB1D && c <= 0xFDFF) || (c >= 0xFE70 && c <= 0xFEFF))
       return true;
