@@ -4,7 +4,7 @@
 #include <cmath>
 #include <nlohmann/json.hpp>
 
-#include "features/agents/AgentText.hpp"
+#include "platform/UnicodeText.hpp"
 
 namespace halvo::TeamAnswer {
 
@@ -191,7 +191,7 @@ std::optional<TeamRule> readRule(const json& v, std::vector<std::string>& proble
     return std::nullopt;
   }
   const json* pattern = member(v, "pattern");
-  if (!pattern || !pattern->is_string() || agentCharacterCount(pattern->get_ref<const std::string&>()) > kPatternMaxChars) {
+  if (!pattern || !pattern->is_string() || platform::characters(pattern->get_ref<const std::string&>()).size() > kPatternMaxChars) {
     problems.push_back(head + ": no pattern, or one longer than " + std::to_string(kPatternMaxChars) + " characters");
     return std::nullopt;
   }

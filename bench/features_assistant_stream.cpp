@@ -3,6 +3,7 @@
 #include <benchmark/benchmark.h>
 
 #include "features/assistant/ZeruziSession.hpp"
+#include "platform/UnicodeText.hpp"
 
 using namespace halvo;
 
@@ -26,7 +27,7 @@ void BM_StreamedReplyPerChunk(benchmark::State& state) {
       return [] {};
     };
     session->ask("go", false);
-    Utf8ChunkDecoder decoder;
+    platform::UTF8StreamDecoder decoder;
     state.ResumeTiming();
     for (std::size_t at = 0; at < reply.size(); at += kChunkBytes)
       sink.chunk(decoder.decode(std::string_view(reply).substr(at, kChunkBytes)));

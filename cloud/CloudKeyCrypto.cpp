@@ -1,7 +1,5 @@
 #include "cloud/CloudKeyCrypto.hpp"
 
-#include <unicode/utf8.h>
-
 #include "platform/UnicodeText.hpp"
 #include "platform/crypto/Aead.hpp"
 #include "platform/crypto/Curve25519.hpp"

@@ -1,7 +1,6 @@
 #include "cloud/CloudScreenRules.hpp"
 
 #include <unicode/calendar.h>
-#include <unicode/coll.h>
 #include <unicode/normalizer2.h>
 #include <unicode/timezone.h>
 #include <unicode/uchar.h>
@@ -16,6 +15,7 @@
 #include "cloud/CloudKeepTile.hpp"
 #include "cloud/CloudText.hpp"
 #include "platform/EnumText.hpp"
+#include "platform/UnicodeText.hpp"
 
 namespace halvo {
 
@@ -128,28 +128,6 @@ std::string trimmed(std::string_view text) {
   return utf8(u.tempSubStringBetween(start, end));
 }
 
-// The user's locale's order, made again when that locale changes.
-const icu::Collator* nameCollator() {
-  thread_local std::unique_ptr<icu::Collator> collator;
-  thread_local std::string madeFor;
-  const icu::Locale& user = icu::Locale::getDefault();
-  if (collator && madeFor == user.getName()) return collator.get();
-  madeFor = user.getName();
-  UErrorCode status = U_ZERO_ERROR;
-  // The C locale reads as en_US_POSIX, whose order is the code points': the root order then.
-  const icu::Locale& locale = std::string_view(user.getVariant()) == "POSIX" ? icu::Locale::getRoot() : user;
-  collator.reset(icu::Collator::createInstance(locale, status));
-  if (U_FAILURE(status) || !collator) {
-    status = U_ZERO_ERROR;
-    collator.reset(icu::Collator::createInstance(icu::Locale::getRoot(), status));
-    if (U_FAILURE(status)) collator.reset();
-  }
-  if (!collator) return nullptr;
-  collator->setStrength(icu::Collator::SECONDARY);
-  collator->setAttribute(UCOL_NUMERIC_COLLATION, UCOL_ON, status);
-  return collator.get();
-}
-
 std::string nfcFolded(std::string_view text) {
   UErrorCode status = U_ZERO_ERROR;
   const icu::Normalizer2* nfc = icu::Normalizer2::getNFCInstance(status);
@@ -217,15 +195,6 @@ std::int64_t cloudBytesTotal(const std::vector<CloudShelfItem>& items) {
   return total;
 }
 
-int cloudNameCompare(std::string_view a, std::string_view b) {
-  const icu::Collator* collator = nameCollator();
-  if (!collator) return a < b ? -1 : (b < a ? 1 : 0);
-  UErrorCode status = U_ZERO_ERROR;
-  auto r = collator->compareUTF8(icu::StringPiece(a.data(), static_cast<int32_t>(a.size())),
-                                 icu::StringPiece(b.data(), static_cast<int32_t>(b.size())), status);
-  return r == UCOL_LESS ? -1 : (r == UCOL_GREATER ? 1 : 0);
-}
-
 bool cloudNameContains(std::string_view name, std::string_view needle) {
   return nfcFolded(name).find(nfcFolded(needle)) != std::string::npos;
 }
@@ -233,17 +202,9 @@ bool cloudNameContains(std::string_view name, std::string_view needle) {
 const CloudNameKeys& CloudNameIndex::keys(std::string_view name) {
   if (auto it = keys_.find(name); it != keys_.end()) return it->second;
   CloudNameKeys made;
-  if (const icu::Collator* collator = nameCollator()) {
-    const icu::UnicodeString u = unicode(name);
-    std::int32_t length = collator->getSortKey(u, nullptr, 0);
-    std::string key(static_cast<std::size_t>(std::max(length, 0)), '\0');
-    if (length > 0) collator->getSortKey(u, reinterpret_cast<std::uint8_t*>(key.data()), length);
-    // The key ends in a zero byte, which would only tie it with every longer key.
-    while (!key.empty() && key.back() == '\0') key.pop_back();
-    made.order = std::move(key);
-  } else {
-    made.order = std::string(name);
-  }
+  made.order = platform::finderSortKey(name);
+  // The key ends in a zero byte, which would only tie it with every longer key.
+  while (!made.order.empty() && made.order.back() == '\0') made.order.pop_back();
   made.folded = nfcFolded(name);
   return keys_.emplace(std::string(name), std::move(made)).first->second;
 }

@@ -1,8 +1,5 @@
 #include "cloud/CloudSealedFile.hpp"
 
-#include <unicode/brkiter.h>
-#include <unicode/unistr.h>
-
 #include <algorithm>
 #include <cctype>
 #include <fstream>

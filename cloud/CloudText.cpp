@@ -1,7 +1,5 @@
 #include "cloud/CloudText.hpp"
 
-#include <unicode/brkiter.h>
-
 #include <unicode/decimfmt.h>
 #include <unicode/numfmt.h>
 #include <unicode/smpdtfmt.h>
@@ -13,6 +11,7 @@
 #include <map>
 #include <memory>
 
+#include "platform/UnicodeText.hpp"
 #include "vault/VaultBytes.hpp"
 
 namespace halvo {
@@ -125,18 +124,9 @@ std::string cloudClockText(std::int64_t ms, std::string_view timeZone) { return 
 std::string cloudTimeText(std::int64_t ms, std::string_view timeZone) { return formatDate(ms, "H:mm", "en_GB", timeZone); }
 
 std::string cloudGraphemePrefix(std::string_view text, std::size_t graphemes, std::size_t maxBytes) {
-  UErrorCode status = U_ZERO_ERROR;
-  std::unique_ptr<icu::BreakIterator> it(icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
-  if (U_FAILURE(status) || !it) return {};
-  icu::UnicodeString u = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
-  it->setText(u);
-  std::size_t cut = 0, count = 0;
-  for (std::int32_t end = it->next(); end != icu::BreakIterator::DONE && count < graphemes; end = it->next(), ++count) {
-    std::string prefix;
-    u.tempSubString(0, end).toUTF8String(prefix);
-    if (prefix.size() > maxBytes) break;
-    cut = prefix.size();
-  }
+  // Measured as the repaired text, cut from the text as it came.
+  const std::string whole = platform::withReplacementCharacters(text);
+  const std::size_t cut = platform::charactersWithin(whole, maxBytes, graphemes).size();
   return std::string(text.substr(0, std::min(cut, text.size())));
 }
 

@@ -1,8 +1,5 @@
 #include "codes/CodeOfferSite.hpp"
 
-#include <unicode/uchar.h>
-#include <unicode/utf8.h>
-
 #include <algorithm>
 #include <cctype>
 #include <unordered_set>
@@ -42,12 +39,9 @@ void dropTrailingDots(std::string& s) {
 
 bool allNumeric(std::string_view part) {
   if (part.empty()) return false;
-  std::int32_t i = 0;
-  auto n = static_cast<std::int32_t>(part.size());
-  while (i < n) {
-    UChar32 c;
-    U8_NEXT(part.data(), i, n, c);
-    if (c < 0 || !isUnicodeNumeric(static_cast<char32_t>(c))) return false;
+  for (std::size_t i = 0; i < part.size();) {
+    const auto c = platform::nextCodePoint(part, i);
+    if (!c || !platform::numericValue(*c)) return false;
   }
   return true;
 }
@@ -67,10 +61,6 @@ std::vector<std::string_view> splitKeepingEmpty(std::string_view s, char sep) {
 }
 
 }  // namespace
-
-bool isUnicodeNumeric(char32_t c) {
-  return u_getNumericValue(static_cast<UChar32>(c)) != U_NO_NUMERIC_VALUE;
-}
 
 std::size_t registrableSuffixCount() { return suffixes().size(); }
 

@@ -27,7 +27,5 @@ std::optional<std::string> registrableDomain(std::string_view host);
 std::string firstDotLabel(std::string_view text);
 // The listed two-label suffixes, for tests.
 std::size_t registrableSuffixCount();
-// The character has the Unicode numeric property.
-bool isUnicodeNumeric(char32_t c);
 
 }  // namespace halvo

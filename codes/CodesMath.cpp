@@ -66,7 +66,7 @@ std::string maskedCode(std::int64_t digits) {
 
 std::uint32_t markIndex(std::string_view issuer, std::int64_t count) {
   std::uint32_t hash = 2166136261u;
-  for (unsigned char c : offertext::lower(issuer)) {
+  for (unsigned char c : platform::lowercased(issuer)) {
     hash ^= c;
     hash *= 16777619u;
   }
@@ -77,7 +77,7 @@ std::uint32_t markIndex(std::string_view issuer, std::int64_t count) {
 std::string initial(std::string_view text) {
   for (std::string_view character : platform::characters(text)) {
     const auto first = offertext::scalars(character);
-    if (!first.empty() && offertext::isLetterOrNumber(first.front())) return offertext::upper(character);
+    if (!first.empty() && offertext::isLetterOrNumber(first.front())) return platform::uppercasedInUserLanguage(character);
   }
   return "?";
 }

@@ -69,14 +69,9 @@ std::optional<platform::Bytes> codesSyncScreenId(std::string_view text) {
 }
 
 std::string codesSyncClippedName(std::string_view name, std::size_t maxCodePoints) {
-  std::size_t at = 0, points = 0;
-  while (at < name.size() && points < maxCodePoints) {
-    ++at;  // a lead byte, then its continuation bytes
-    while (at < name.size() && (static_cast<unsigned char>(name[at]) & 0xC0) == 0x80) ++at;
-    ++points;
-  }
-  if (at >= name.size()) return std::string(name);
-  std::string out(name.substr(0, at));
+  const auto kept = platform::firstCodePoints(name, maxCodePoints);
+  if (kept.size() == name.size()) return std::string(name);
+  std::string out(kept);
   out += "\u2026";
   return out;
 }

@@ -1,8 +1,5 @@
 #include "codes/OTPCode.hpp"
 
-#include <unicode/brkiter.h>
-#include <unicode/unistr.h>
-
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -13,6 +10,7 @@
 #include "codes/OTPCodeGenerator.hpp"
 #include "codes/OTPMac.hpp"
 #include "platform/Result.hpp"
+#include "platform/UnicodeText.hpp"
 
 namespace halvo {
 
@@ -59,20 +57,8 @@ std::optional<OTPAlgorithm> otpAlgorithmFromString(std::string_view text) {
 
 std::string clipUTF8(std::string_view text, std::size_t maxBytes) {
   if (text.size() <= maxBytes) return std::string(text);
-  UErrorCode status = U_ZERO_ERROR;
-  icu::UnicodeString u = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
-  std::unique_ptr<icu::BreakIterator> it(icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
-  if (U_FAILURE(status) || !it) return {};
-  it->setText(u);
-  std::string out;
-  int32_t start = it->first();
-  for (int32_t end = it->next(); end != icu::BreakIterator::DONE; start = end, end = it->next()) {
-    std::string cluster;
-    u.tempSubStringBetween(start, end).toUTF8String(cluster);
-    if (out.size() + cluster.size() > maxBytes) break;
-    out += cluster;
-  }
-  return out;
+  const std::string whole = platform::withReplacementCharacters(text);
+  return std::string(platform::charactersWithin(whole, maxBytes));
 }
 
 platform::Result<OTPCode, OTPCode::Invalid> OTPCode::make(OTPKind kind, platform::Bytes secret, OTPAlgorithm algorithm,

@@ -2,9 +2,7 @@
 
 #include <set>
 
-#include <unicode/locid.h>
-#include <unicode/normalizer2.h>
-#include <unicode/unistr.h>
+#include "platform/UnicodeText.hpp"
 
 namespace halvo {
 
@@ -59,17 +57,7 @@ void BLEBatteryReader::stop() {
 }
 
 std::string BLEBatteryReader::foldedName(std::string_view name) {
-  icu::UnicodeString text = icu::UnicodeString::fromUTF8(icu::StringPiece(name.data(), static_cast<int32_t>(name.size())));
-  text.toLower(icu::Locale::getRoot());
-  UErrorCode status = U_ZERO_ERROR;
-  const icu::Normalizer2* nfc = icu::Normalizer2::getNFCInstance(status);
-  if (U_SUCCESS(status)) {
-    icu::UnicodeString composed = nfc->normalize(text, status);
-    if (U_SUCCESS(status)) text = composed;
-  }
-  std::string out;
-  text.toUTF8String(out);
-  return out;
+  return platform::canonicalForm(platform::lowercased(name));
 }
 
 std::optional<std::int64_t> BLEBatteryReader::level(std::string_view named) const {

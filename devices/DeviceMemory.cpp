@@ -1,9 +1,5 @@
 #include "devices/DeviceMemory.hpp"
 
-#include <unicode/coll.h>
-#include <unicode/locid.h>
-#include <unicode/unistr.h>
-
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
@@ -16,6 +12,7 @@
 #include "devices/BLEBatteryReader.hpp"
 #include "platform/DurableFile.hpp"
 #include "platform/JsonText.hpp"
+#include "platform/UnicodeText.hpp"
 
 namespace halvo {
 
@@ -125,25 +122,7 @@ std::vector<Entry> cleaned(const std::vector<Entry>& entries) {
   return out;
 }
 
-NameOrder::NameOrder() {
-  UErrorCode status = U_ZERO_ERROR;
-  const icu::Locale& user = icu::Locale::getDefault();
-  const icu::Locale order = std::string_view(user.getName()) == "en_US_POSIX" ? icu::Locale::getRoot() : user;
-  collator_.reset(icu::Collator::createInstance(order, status));
-  if (U_FAILURE(status)) collator_.reset();
-  if (collator_) collator_->setStrength(icu::Collator::SECONDARY);
-}
-
-NameOrder::~NameOrder() = default;
-NameOrder::NameOrder(NameOrder&&) noexcept = default;
-
-bool NameOrder::operator()(std::string_view a, std::string_view b) const {
-  if (!collator_) return nameKey(a) < nameKey(b);
-  UErrorCode s = U_ZERO_ERROR;
-  const auto ua = icu::UnicodeString::fromUTF8(icu::StringPiece(a.data(), static_cast<int32_t>(a.size())));
-  const auto ub = icu::UnicodeString::fromUTF8(icu::StringPiece(b.data(), static_cast<int32_t>(b.size())));
-  return collator_->compare(ua, ub, s) == UCOL_LESS;
-}
+bool NameOrder::operator()(std::string_view a, std::string_view b) const { return platform::nameCompare(a, b) < 0; }
 
 std::vector<Entry> lastSeen(const std::vector<Entry>& entries, const std::set<std::string>& excludedIDs,
                             const std::vector<std::string>& excludedNames) {

@@ -12,12 +12,6 @@
 #include <string_view>
 #include <vector>
 
-#include <unicode/uversion.h>
-
-U_NAMESPACE_BEGIN
-class Collator;
-U_NAMESPACE_END
-
 namespace halvo {
 
 namespace DeviceMemory {
@@ -48,16 +42,9 @@ bool validName(std::string_view name);
 std::string nameKey(std::string_view name);
 
 // Names in the user's order, letter case aside (the root order under the C locale, whose
-// own puts every capital first). One collator serves a whole sort.
-class NameOrder {
- public:
-  NameOrder();
-  ~NameOrder();
-  NameOrder(NameOrder&&) noexcept;
+// own puts every capital first).
+struct NameOrder {
   bool operator()(std::string_view a, std::string_view b) const;
-
- private:
-  std::unique_ptr<icu::Collator> collator_;
 };
 
 std::vector<Entry> remember(const std::vector<Sighting>& sightings, std::vector<Entry> entries, Date now);

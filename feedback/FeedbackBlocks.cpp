@@ -7,7 +7,6 @@
 #include "account/SignInDoors.hpp"
 #include "feedback/FeedbackPicture.hpp"
 #include "kit/ProgressRing.hpp"
-#include "kit/RollingText.hpp"
 #include "kit/controls/Buttons.hpp"
 #include "kit/controls/Chips.hpp"
 #include "kit/controls/Choices.hpp"
@@ -22,6 +21,7 @@
 #include "kit/style/StyledText.hpp"
 #include "platform/Pasteboard.hpp"
 #include "platform/PictureConvert.hpp"
+#include "platform/UnicodeText.hpp"
 #include "quorvokit/QuorvoSignInFlow.hpp"
 #include "ui/Controls.hpp"
 #include "ui/Shape.hpp"
@@ -135,13 +135,9 @@ std::string megabytes(std::uint64_t bytes) {
 // count's row.
 constexpr double kDetailsBottomUnderCount = 24;
 // Characters as a person counts them: an emoji of several code points is one.
-std::size_t characters(const std::string& s) { return graphemeClusters(s).size(); }
+std::size_t characters(const std::string& s) { return platform::characterCount(s); }
 std::string firstCharacters(const std::string& s, std::size_t limit) {
-  const auto clusters = graphemeClusters(s);
-  if (clusters.size() <= limit) return s;
-  std::string out;
-  for (std::size_t i = 0; i < limit; ++i) out += clusters[i];
-  return out;
+  return platform::cutAfterCharacters(s, limit).value_or(s);
 }
 // Line breaks in a subject become spaces: CR LF as one, then LF, then CR.
 std::string subjectCleaned(std::string s) {

@@ -10,12 +10,12 @@
 
 #include "feedback/FeedbackPicture.hpp"
 #include "feedback/FeedbackWords.hpp"
-#include "kit/RollingText.hpp"
 #include "platform/DurableFile.hpp"
 #include "platform/FileURL.hpp"
 #include "platform/Http.hpp"
 #include "platform/Log.hpp"
 #include "platform/Pasteboard.hpp"
+#include "platform/UnicodeText.hpp"
 #include "platform/Uuid.hpp"
 
 namespace halvo {
@@ -153,8 +153,8 @@ void FeedbackModel::setIncludeDiagnostics(bool on) {
   draftChanged();
 }
 
-std::size_t FeedbackModel::subjectCharacters(const std::string& s) { return graphemeClusters(collapsed(s)).size(); }
-std::size_t FeedbackModel::detailsCharacters(const std::string& s) { return graphemeClusters(trimmed(s)).size(); }
+std::size_t FeedbackModel::subjectCharacters(const std::string& s) { return platform::characterCount(collapsed(s)); }
+std::size_t FeedbackModel::detailsCharacters(const std::string& s) { return platform::characterCount(trimmed(s)); }
 
 bool FeedbackModel::canSend() const {
   const auto s = subjectCharacters(subject.get()), d = detailsCharacters(details.get());

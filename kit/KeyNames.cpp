@@ -1,10 +1,9 @@
 #include "kit/KeyNames.hpp"
 
-#include <unicode/uchar.h>
-#include <unicode/unistr.h>
-
 #include <mutex>
 #include <utility>
+
+#include "platform/UnicodeText.hpp"
 
 namespace halvo {
 
@@ -49,17 +48,14 @@ std::optional<std::string> KeyNames::fallbackName(std::uint32_t keyCode) {
 }
 
 std::optional<std::string> KeyNames::layoutName(std::string_view typed) {
-  icu::UnicodeString text = icu::UnicodeString::fromUTF8(icu::StringPiece(typed.data(), std::int32_t(typed.size())));
-  std::int32_t from = 0, to = text.length();
-  while (from < to && u_isUWhiteSpace(text.char32At(from))) from = text.moveIndex32(from, 1);
-  while (to > from && u_isUWhiteSpace(text.char32At(text.moveIndex32(to, -1)))) to = text.moveIndex32(to, -1);
-  if (from == to) return std::nullopt;
-  icu::UnicodeString trimmed(text, from, to - from);
-  for (std::int32_t i = 0; i < trimmed.length(); i = trimmed.moveIndex32(i, 1))
-    if (u_iscntrl(trimmed.char32At(i)) || trimmed.char32At(i) == 0xFFFD) return std::nullopt;
-  std::string out;
-  trimmed.toUpper().toUTF8String(out);
-  return out;
+  const std::string text = platform::withReplacementCharacters(typed);
+  const auto trimmed = platform::trimmed(text);
+  if (trimmed.empty()) return std::nullopt;
+  // No controls, format characters or line and paragraph separators, nor bytes that were no UTF-8.
+  for (char32_t c : platform::codePoints(trimmed))
+    if (platform::isControl(c) || platform::isFormatCharacter(c) || c == U'\u2028' || c == U'\u2029' || c == U'\uFFFD')
+      return std::nullopt;
+  return platform::uppercasedInUserLanguage(trimmed);
 }
 
 namespace {

@@ -1,17 +1,15 @@
 #include "kit/RollingText.hpp"
 
-#include <unicode/brkiter.h>
 #include <unicode/dcfmtsym.h>
 #include <unicode/locid.h>
-#include <unicode/uchar.h>
 #include <unicode/unistr.h>
-#include <unicode/utf8.h>
 
 #include <algorithm>
 #include <charconv>
 #include <memory>
 #include <set>
 
+#include "platform/UnicodeText.hpp"
 #include "ui/Views.hpp"
 #include "ui/detail/Impls.hpp"
 
@@ -19,52 +17,9 @@ namespace halvo {
 
 using namespace ui;
 
-std::vector<std::string> graphemeClusters(std::string_view text) {
-  std::vector<std::string> out;
-  if (text.empty()) return out;
-  UErrorCode status = U_ZERO_ERROR;
-  std::unique_ptr<icu::BreakIterator> it(icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
-  auto u = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
-  if (U_FAILURE(status) || !it) {
-    // Without a break iterator, one cluster per code point.
-    for (int32_t i = 0; i < u.length();) {
-      int32_t start = i;
-      i = u.moveIndex32(i, 1);
-      std::string s;
-      u.tempSubStringBetween(start, i).toUTF8String(s);
-      out.push_back(std::move(s));
-    }
-    return out;
-  }
-  it->setText(u);
-  for (int32_t start = it->first(), end = it->next(); end != icu::BreakIterator::DONE; start = end, end = it->next()) {
-    std::string s;
-    u.tempSubStringBetween(start, end).toUTF8String(s);
-    out.push_back(std::move(s));
-  }
-  return out;
-}
-
-namespace {
-
-std::vector<UChar32> scalars(std::string_view s) {
-  std::vector<UChar32> out;
-  int32_t i = 0, n = static_cast<int32_t>(s.size());
-  while (i < n) {
-    UChar32 c;
-    U8_NEXT(s.data(), i, n, c);
-    out.push_back(c);
-  }
-  return out;
-}
-
-bool isDecimalDigit(UChar32 c) { return c >= 0 && u_charType(c) == U_DECIMAL_DIGIT_NUMBER; }
-
-}  // namespace
-
 std::vector<RollingText::Cell> RollingText::cells(std::string_view from, std::string_view to) {
-  auto oldChars = graphemeClusters(from);
-  auto newChars = graphemeClusters(to);
+  auto oldChars = platform::characterTexts(from);
+  auto newChars = platform::characterTexts(to);
   const int n = static_cast<int>(newChars.size()), m = static_cast<int>(oldChars.size()), d = n - m;
   std::vector<Cell> out;
   out.reserve(newChars.size());
@@ -89,9 +44,9 @@ std::vector<RollingText::Cell> RollingText::cells(std::string_view from, std::st
 
 bool RollingText::rollsUp(std::string_view from, std::string_view to, const NumberSeparators& locale) {
   bool hasDigit = false;
-  for (const auto& g : graphemeClusters(to)) {
-    auto sc = scalars(g);
-    if (!sc.empty() && isDecimalDigit(sc.front())) {
+  for (const auto& g : platform::characterTexts(to)) {
+    const auto sc = platform::codePoints(g);
+    if (!sc.empty() && platform::isDecimalDigit(sc.front())) {
       hasDigit = true;
       break;
     }
@@ -104,10 +59,10 @@ double RollingText::numericValue(std::string_view text, const NumberSeparators& 
   std::string digits;
   std::vector<Separator> separators;
   bool negative = false;
-  for (const auto& g : graphemeClusters(text)) {
-    auto sc = scalars(g);
-    if (sc.size() == 1 && isDecimalDigit(sc[0]) && u_charDigitValue(sc[0]) >= 0) {
-      digits.push_back(static_cast<char>('0' + u_charDigitValue(sc[0])));
+  for (const auto& g : platform::characterTexts(text)) {
+    const auto sc = platform::codePoints(g);
+    if (const auto digit = sc.size() == 1 ? platform::decimalDigitValue(sc[0]) : std::nullopt) {
+      digits.push_back(static_cast<char>('0' + *digit));
     } else if (g == "." || g == ",") {
       separators.push_back({g, static_cast<int>(digits.size())});
     } else if (g == "\xD9\xAB") {  // Arabic decimal separator
@@ -155,7 +110,7 @@ std::optional<int> RollingText::decimalPosition(const std::vector<Separator>& se
 }
 
 bool RollingText::needsPlainText(std::string_view text) {
-  for (UChar32 c : scalars(text)) {
+  for (char32_t c : platform::codePoints(text)) {
     if ((c >= 0x0590 && c <= 0x109F) || (c >= 0x200C && c <= 0x200F) || (c >= 0x202A && c <= 0x202E) ||
         (c >= 0xFB1D && c <= 0xFDFF) || (c >= 0xFE70 && c <= 0xFEFF))
       return true;

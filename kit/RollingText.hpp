@@ -74,9 +74,6 @@ struct RollingText {
   bool operator==(const RollingText&) const = default;
 };
 
-// Grapheme clusters of a UTF-8 text, in order.
-std::vector<std::string> graphemeClusters(std::string_view text);
-
 // Moves its content by fraction × the content's own height, without changing layout.
 struct RollShift {
   double fraction = 0;

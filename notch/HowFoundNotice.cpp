@@ -1,11 +1,11 @@
 #include "notch/HowFoundNotice.hpp"
 
 #include "kit/FocusIn.hpp"
-#include "kit/RollingText.hpp"
 #include "kit/controls/TextFields.hpp"
 #include "notch/NotchViewModel.hpp"
 #include "notch/NoticeCard.hpp"
 #include "notch/TourCards.hpp"
+#include "platform/UnicodeText.hpp"
 #include "ui/Views.hpp"
 
 namespace halvo {
@@ -18,11 +18,7 @@ using Delivery = HowFoundGate::Delivery;
 }  // namespace
 
 std::string howFoundWordsCut(const std::string& words) {
-  const auto clusters = graphemeClusters(words);
-  if (clusters.size() <= HowFoundNotice::wordsLimit) return words;
-  std::string out;
-  for (std::size_t i = 0; i < HowFoundNotice::wordsLimit; ++i) out += clusters[i];
-  return out;
+  return platform::cutAfterCharacters(words, HowFoundNotice::wordsLimit).value_or(words);
 }
 
 std::string howFoundThanksLine(Delivery delivery) {

@@ -169,7 +169,7 @@ std::vector<std::string> ModeCardModel::chipOrder(const std::vector<std::string>
   for (const auto& id : ModeStore::normalizedApps(running))
     if (seen.insert(id).second) second.push_back(id);
   const auto before = [&](const std::string& a, const std::string& b) {
-    const int c = ModeApps::compareNames(nameOf(a), nameOf(b));
+    const int c = platform::nameCompare(nameOf(a), nameOf(b));
     return c != 0 ? c < 0 : a < b;
   };
   std::sort(first.begin(), first.end(), before);

@@ -4,8 +4,6 @@
 #include <memory>
 
 #include <nlohmann/json.hpp>
-#include <unicode/coll.h>
-#include <unicode/unistr.h>
 
 #include "platform/Log.hpp"
 #include "platform/UnicodeText.hpp"
@@ -268,27 +266,6 @@ void ModeStore::applyAutoPick(const std::string& id, const std::optional<std::st
 
 namespace ModeApps {
 
-int compareNames(const std::string& a, const std::string& b) {
-  UErrorCode status = U_ZERO_ERROR;
-  // The C locale reads as en_US_POSIX, whose order is the code points': the root order then.
-  const icu::Locale& locale = std::string_view(icu::Locale::getDefault().getVariant()) == "POSIX"
-                                  ? icu::Locale::getRoot()
-                                  : icu::Locale::getDefault();
-  std::unique_ptr<icu::Collator> collator(icu::Collator::createInstance(locale, status));
-  if (U_FAILURE(status) || !collator) {
-    status = U_ZERO_ERROR;
-    collator.reset(icu::Collator::createInstance(icu::Locale::getRoot(), status));
-  }
-  const auto ua = icu::UnicodeString::fromUTF8(a), ub = icu::UnicodeString::fromUTF8(b);
-  if (U_SUCCESS(status) && collator) {
-    collator->setStrength(icu::Collator::SECONDARY);
-    UErrorCode s = U_ZERO_ERROR;
-    const auto r = collator->compare(ua, ub, s);
-    return r == UCOL_LESS ? -1 : r == UCOL_GREATER ? 1 : 0;
-  }
-  return ua.caseCompare(ub, U_FOLD_CASE_DEFAULT);
-}
-
 std::vector<Entry> entries(const std::vector<Candidate>& candidates) {
   std::vector<Entry> out;
   for (const auto& c : candidates) {
@@ -297,7 +274,7 @@ std::vector<Entry> entries(const std::vector<Candidate>& candidates) {
     std::string name = c.name ? std::string(platform::trimmed(*c.name)) : std::string();
     out.push_back({name.empty() ? *c.bundle : name, *c.bundle});
   }
-  std::stable_sort(out.begin(), out.end(), [](const Entry& a, const Entry& b) { return compareNames(a.name, b.name) < 0; });
+  std::stable_sort(out.begin(), out.end(), [](const Entry& a, const Entry& b) { return platform::nameCompare(a.name, b.name) < 0; });
   return out;
 }
 

@@ -135,8 +135,6 @@ struct Entry {
   bool operator==(const Entry& o) const { return bundle == o.bundle && name == o.name; }
 };
 
-// Names in the user's order, letter case aside: below 0, 0 or above 0.
-int compareNames(const std::string& a, const std::string& b);
 // Regular apps with an id, the first of each id, named (else by id), sorted by name
 // without regard to case, stable.
 std::vector<Entry> entries(const std::vector<Candidate>& candidates);

@@ -3,9 +3,6 @@
 #include <algorithm>
 #include <memory>
 
-#include <unicode/brkiter.h>
-#include <unicode/unistr.h>
-
 #include "pager/HomeGridStore.hpp"
 #include "platform/UnicodeText.hpp"
 #include "platform/UserDefaults.hpp"
@@ -284,20 +281,7 @@ std::vector<std::string> unusedSpaceIdeas(const std::vector<std::string>& existi
 std::string typedName(std::string s) {
   std::replace(s.begin(), s.end(), '\n', ' ');
   std::replace(s.begin(), s.end(), '\r', ' ');
-  const icu::UnicodeString text = icu::UnicodeString::fromUTF8(s);
-  UErrorCode status = U_ZERO_ERROR;
-  std::unique_ptr<icu::BreakIterator> chars(icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
-  if (!U_SUCCESS(status) || !chars) return s;
-  chars->setText(text);
-  int32_t end = chars->first();
-  for (std::size_t n = 0; n < ModeStore::kTitleCharacters; ++n) {
-    const int32_t next = chars->next();
-    if (next == icu::BreakIterator::DONE) break;
-    end = next;
-  }
-  std::string out;
-  text.tempSubString(0, end).toUTF8String(out);
-  return out;
+  return platform::withReplacementCharacters(platform::firstCharacters(s, ModeStore::kTitleCharacters));
 }
 
 std::string committedName(const std::string& name) {

@@ -8,28 +8,13 @@
 
 namespace halvo::BoundedProcess {
 
-namespace {
-
-// The first n characters (code points) of a text.
-std::string firstCharacters(std::string_view s, std::size_t n) {
-  std::size_t i = 0, count = 0;
-  while (i < s.size() && count < n) {
-    const auto c = static_cast<unsigned char>(s[i]);
-    i += c < 0x80 ? 1 : (c & 0xE0) == 0xC0 ? 2 : (c & 0xF0) == 0xE0 ? 3 : 4;
-    ++count;
-  }
-  return std::string(s.substr(0, std::min(i, s.size())));
-}
-
-}  // namespace
-
 std::string Result::sentence(std::string_view tool) const {
   const std::string name(tool);
   if (launchError) return name + " could not start (" + *launchError + ")";
   if (timedOut) return name + " gave no answer in time and was stopped";
   std::string line = name + " exited " + std::to_string(exitCode);
   const auto err = platform::trimmed(stderr_);
-  if (!err.empty()) line += ": " + firstCharacters(err, 200);
+  if (!err.empty()) line += ": " + std::string(platform::firstCodePoints(err, 200));
   return line;
 }
 

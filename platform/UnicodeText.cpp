@@ -9,12 +9,46 @@
 #include <unicode/utext.h>
 #include <unicode/utf8.h>
 
+#include <array>
 #include <cstdint>
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <utility>
 
 namespace halvo::platform {
+
+namespace {
+
+// How many bytes from a lead byte of 0x80 or more could still begin a well-formed sequence
+// (the lead and the followers that fit it), with `available` bytes from it on; 0 when the
+// byte cannot lead one.
+std::size_t wellFormedUTF8Start(const unsigned char* s, std::size_t available) {
+  const unsigned char c = s[0];
+  std::size_t len;
+  unsigned char lo = 0x80, hi = 0xBF;
+  if (c >= 0xC2 && c <= 0xDF) {
+    len = 2;
+  } else if (c >= 0xE0 && c <= 0xEF) {
+    len = 3;
+    if (c == 0xE0) lo = 0xA0;
+    if (c == 0xED) hi = 0x9F;
+  } else if (c >= 0xF0 && c <= 0xF4) {
+    len = 4;
+    if (c == 0xF0) lo = 0x90;
+    if (c == 0xF4) hi = 0x8F;
+  } else {
+    return 0;
+  }
+  std::size_t n = 1;
+  for (; n < len && n < available; ++n) {
+    const unsigned char f = s[n];
+    if (n == 1 ? (f < lo || f > hi) : (f < 0x80 || f > 0xBF)) break;
+  }
+  return n;
+}
+
+}  // namespace
 
 bool isAscii(std::string_view text) {
   const char* p = text.data();
@@ -95,6 +129,45 @@ std::string withEachBadByteReplaced(std::string_view bytes) {
   return out;
 }
 
+std::string UTF8StreamDecoder::decode(std::string_view bytes) {
+  std::string in;
+  if (!carry_.empty()) {
+    in = std::exchange(carry_, {});
+    in.append(bytes);
+    bytes = in;
+  }
+  if (isValidUTF8(bytes)) return std::string(bytes);
+  const auto* s = reinterpret_cast<const unsigned char*>(bytes.data());
+  std::string out;
+  out.reserve(bytes.size());
+  for (std::size_t i = 0; i < bytes.size();) {
+    const std::size_t whole = s[i] < 0x80 ? 1 : wellFormedUTF8SequenceLength(s + i, bytes.size() - i);
+    if (whole != 0) {
+      out.append(bytes.substr(i, whole));
+      i += whole;
+      continue;
+    }
+    // The longest start of a sequence that could still be well formed.
+    const std::size_t start = wellFormedUTF8Start(s + i, bytes.size() - i);
+    if (start != 0 && i + start == bytes.size()) {
+      carry_.assign(bytes.substr(i));  // cut by the end of this piece
+      break;
+    }
+    out += "\xEF\xBF\xBD";
+    i += std::max<std::size_t>(start, 1);
+  }
+  return out;
+}
+
+std::string UTF8StreamDecoder::finish() { return std::exchange(carry_, {}).empty() ? "" : "\xEF\xBF\xBD"; }
+
+std::string_view firstCodePoints(std::string_view text, std::size_t n) {
+  std::size_t seen = 0;
+  for (std::size_t i = 0; i < text.size(); ++i)
+    if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80 && seen++ == n) return text.substr(0, i);
+  return text;
+}
+
 namespace {
 
 bool unicodeTextAscii(std::string_view text) {
@@ -114,6 +187,77 @@ std::string unicodeTextUTF8(const icu::UnicodeString& u) {
 }
 
 }  // namespace
+
+std::optional<char32_t> nextCodePoint(std::string_view text, std::size_t& at) {
+  const auto* s = reinterpret_cast<const std::uint8_t*>(text.data());
+  auto i = static_cast<std::int32_t>(at);
+  UChar32 c;
+  U8_NEXT(s, i, static_cast<std::int32_t>(text.size()), c);
+  at = static_cast<std::size_t>(i);
+  if (c < 0) return std::nullopt;
+  return static_cast<char32_t>(c);
+}
+
+std::optional<char32_t> previousCodePoint(std::string_view text, std::size_t& at) {
+  const auto* s = reinterpret_cast<const std::uint8_t*>(text.data());
+  auto i = static_cast<std::int32_t>(at);
+  UChar32 c;
+  U8_PREV(s, 0, i, c);
+  at = static_cast<std::size_t>(i);
+  if (c < 0) return std::nullopt;
+  return static_cast<char32_t>(c);
+}
+
+std::u32string codePoints(std::string_view text) {
+  std::u32string out;
+  out.reserve(text.size());
+  for (std::size_t at = 0; at < text.size();) out.push_back(nextCodePoint(text, at).value_or(U'\uFFFD'));
+  return out;
+}
+
+void appendCodePoint(std::string& out, char32_t c) {
+  if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return;
+  std::uint8_t bytes[4];
+  std::int32_t n = 0;
+  UBool failed = false;
+  U8_APPEND(bytes, n, 4, static_cast<UChar32>(c), failed);
+  if (!failed) out.append(reinterpret_cast<const char*>(bytes), static_cast<std::size_t>(n));
+}
+
+namespace {
+bool inCategories(char32_t c, std::uint32_t mask) { return (U_GET_GC_MASK(static_cast<UChar32>(c)) & mask) != 0; }
+}  // namespace
+
+bool isLetter(char32_t c) { return inCategories(c, U_GC_L_MASK); }
+bool isMark(char32_t c) { return inCategories(c, U_GC_M_MASK); }
+bool isNonSpacingMark(char32_t c) { return u_charType(static_cast<UChar32>(c)) == U_NON_SPACING_MARK; }
+bool isNumber(char32_t c) { return inCategories(c, U_GC_N_MASK); }
+bool isDecimalDigit(char32_t c) { return u_charType(static_cast<UChar32>(c)) == U_DECIMAL_DIGIT_NUMBER; }
+bool isLetterOrDecimalDigit(char32_t c) { return u_isalnum(static_cast<UChar32>(c)) != 0; }
+bool isControl(char32_t c) { return u_charType(static_cast<UChar32>(c)) == U_CONTROL_CHAR; }
+bool isFormatCharacter(char32_t c) { return u_charType(static_cast<UChar32>(c)) == U_FORMAT_CHAR; }
+bool isSpaceSeparator(char32_t c) { return u_charType(static_cast<UChar32>(c)) == U_SPACE_SEPARATOR; }
+bool isUppercase(char32_t c) { return u_isupper(static_cast<UChar32>(c)) != 0; }
+bool isLowercase(char32_t c) { return u_islower(static_cast<UChar32>(c)) != 0; }
+bool isTitlecase(char32_t c) { return u_istitle(static_cast<UChar32>(c)) != 0; }
+bool isAlphabetic(char32_t c) { return u_isUAlphabetic(static_cast<UChar32>(c)) != 0; }
+bool isDefaultIgnorable(char32_t c) {
+  return u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_DEFAULT_IGNORABLE_CODE_POINT) != 0;
+}
+bool hasNumericType(char32_t c) {
+  return u_getIntPropertyValue(static_cast<UChar32>(c), UCHAR_NUMERIC_TYPE) != U_NT_NONE;
+}
+std::optional<double> numericValue(char32_t c) {
+  const double value = u_getNumericValue(static_cast<UChar32>(c));
+  if (value == U_NO_NUMERIC_VALUE) return std::nullopt;
+  return value;
+}
+std::optional<int> decimalDigitValue(char32_t c) {
+  const std::int32_t value = u_charDigitValue(static_cast<UChar32>(c));
+  if (value < 0) return std::nullopt;
+  return static_cast<int>(value);
+}
+char32_t simpleUppercase(char32_t c) { return static_cast<char32_t>(u_toupper(static_cast<UChar32>(c))); }
 
 bool isUnicodeWhiteSpace(char32_t c) {
   // ASCII's without asking ICU: nearly every character of a name or query is ASCII.
@@ -197,6 +341,10 @@ std::string uppercased(std::string_view text) {
   return unicodeTextUTF8(unicodeTextOf(text).toUpper(icu::Locale::getRoot()));
 }
 
+std::string uppercasedInUserLanguage(std::string_view text) {
+  return unicodeTextUTF8(unicodeTextOf(text).toUpper(icu::Locale::getDefault()));
+}
+
 std::string caseFolded(std::string_view text) {
   if (unicodeTextAscii(text)) return lowercased(text);
   return unicodeTextUTF8(unicodeTextOf(text).foldCase());
@@ -223,11 +371,23 @@ bool canonicallyEqual(std::string_view a, std::string_view b) {
   return canonicalForm(a) == canonicalForm(b);
 }
 
+namespace {
+// One character break iterator a thread: making one costs more than cutting most texts.
+icu::BreakIterator* characterBreaks() {
+  thread_local const std::unique_ptr<icu::BreakIterator> breaks = [] {
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<icu::BreakIterator> made(icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
+    if (U_FAILURE(status)) made.reset();
+    return made;
+  }();
+  return breaks.get();
+}
+}  // namespace
+
 std::size_t characterCount(std::string_view text) {
-  UErrorCode status = U_ZERO_ERROR;
   icu::UnicodeString u = unicodeTextOf(text);
-  std::unique_ptr<icu::BreakIterator> it(icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
-  if (U_FAILURE(status) || !it) return static_cast<std::size_t>(u.countChar32());
+  icu::BreakIterator* it = characterBreaks();
+  if (!it) return static_cast<std::size_t>(u.countChar32());
   it->setText(u);
   std::size_t count = 0;
   for (it->first(); it->next() != icu::BreakIterator::DONE;) ++count;
@@ -240,7 +400,7 @@ std::string_view firstCharacters(std::string_view text, std::size_t n) {
   // Read in place: the break positions are the text's own byte offsets.
   std::unique_ptr<UText, decltype(&utext_close)> utext(
       utext_openUTF8(nullptr, text.data(), static_cast<int64_t>(text.size()), &status), &utext_close);
-  std::unique_ptr<icu::BreakIterator> it(icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
+  icu::BreakIterator* it = characterBreaks();
   if (U_FAILURE(status) || !utext || !it) return text;
   it->setText(utext.get(), status);
   if (U_FAILURE(status)) return text;
@@ -254,10 +414,16 @@ std::string_view firstCharacters(std::string_view text, std::size_t n) {
 std::vector<std::string_view> characters(std::string_view text) {
   std::vector<std::string_view> out;
   if (text.empty()) return out;
+  // ASCII without a carriage return (which pairs with a line feed): each byte stands alone.
+  if (isAscii(text) && text.find('\r') == std::string_view::npos) {
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) out.push_back(text.substr(i, 1));
+    return out;
+  }
   UErrorCode status = U_ZERO_ERROR;
   std::unique_ptr<UText, decltype(&utext_close)> utext(
       utext_openUTF8(nullptr, text.data(), static_cast<int64_t>(text.size()), &status), &utext_close);
-  std::unique_ptr<icu::BreakIterator> it(icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
+  icu::BreakIterator* it = characterBreaks();
   if (!U_FAILURE(status) && utext && it) it->setText(utext.get(), status);
   if (U_FAILURE(status) || !utext || !it) {
     // No break rules: each code point stands alone.
@@ -276,6 +442,43 @@ std::vector<std::string_view> characters(std::string_view text) {
     from = static_cast<std::size_t>(at);
   }
   return out;
+}
+
+std::string_view charactersWithin(std::string_view text, std::size_t maxBytes, std::size_t maxCharacters) {
+  std::size_t cut = 0, count = 0;
+  for (std::string_view c : characters(text)) {
+    if (count++ == maxCharacters || cut + c.size() > maxBytes) break;
+    cut += c.size();
+  }
+  return text.substr(0, cut);
+}
+
+std::optional<std::string> cutAfterCharacters(std::string_view text, std::size_t n) {
+  const auto head = firstCharacters(text, n);
+  if (head.size() == text.size()) return std::nullopt;
+  return withReplacementCharacters(head);
+}
+
+std::vector<std::string> characterTexts(std::string_view text) {
+  const std::string whole = withReplacementCharacters(text);
+  std::vector<std::string> out;
+  for (std::string_view c : characters(whole)) out.emplace_back(c);
+  return out;
+}
+
+std::string accentsAndCaseFolded(std::string_view text) {
+  UErrorCode status = U_ZERO_ERROR;
+  const icu::Normalizer2* nfd = icu::Normalizer2::getNFDInstance(status);
+  icu::UnicodeString u = unicodeTextOf(text);
+  icu::UnicodeString decomposed = U_SUCCESS(status) ? nfd->normalize(u, status) : u;
+  if (U_FAILURE(status)) decomposed = u;
+  icu::UnicodeString kept;
+  for (int32_t i = 0; i < decomposed.length(); i = decomposed.moveIndex32(i, 1)) {
+    const UChar32 c = decomposed.char32At(i);
+    if (u_charType(c) != U_NON_SPACING_MARK) kept.append(c);
+  }
+  kept.foldCase();
+  return unicodeTextUTF8(kept);
 }
 
 std::string searchFolded(std::string_view text) {
@@ -298,34 +501,53 @@ std::string searchFolded(std::string_view text) {
 }
 
 namespace {
-// The Finder's order's collator, one a thread: the user's language (the root one for a POSIX
-// or unnamed locale), letter case aside, runs of digits by value.
-icu::Collator* finderCollator() {
-  thread_local const std::unique_ptr<icu::Collator> collator = [] {
-    UErrorCode status = U_ZERO_ERROR;
-    icu::Locale where = icu::Locale::getDefault();
-    if (std::string_view(where.getVariant()) == "POSIX" || std::string_view(where.getLanguage()).empty())
-      where = icu::Locale::getRoot();
-    std::unique_ptr<icu::Collator> c(icu::Collator::createInstance(where, status));
-    if (U_FAILURE(status)) return std::unique_ptr<icu::Collator>();
-    c->setStrength(icu::Collator::SECONDARY);
-    c->setAttribute(UCOL_NUMERIC_COLLATION, UCOL_ON, status);
-    return c;
-  }();
-  return collator.get();
+enum class Order { finder, names, localeNames, titles };
+
+// The order's collator, one a thread, made again when the user's locale changes; none when
+// ICU cannot make one.
+icu::Collator* collatorFor(Order order) {
+  struct Made {
+    bool tried = false;
+    std::string locale;
+    std::unique_ptr<icu::Collator> collator;
+  };
+  thread_local std::array<Made, 4> made;
+  Made& m = made[static_cast<std::size_t>(order)];
+  const icu::Locale& user = icu::Locale::getDefault();
+  if (m.tried && m.locale == user.getName()) return m.collator.get();
+  m.tried = true;
+  m.locale = user.getName();
+  icu::Locale where = user;
+  if ((order == Order::finder || order == Order::names) &&
+      (std::string_view(where.getVariant()) == "POSIX" || std::string_view(where.getLanguage()).empty()))
+    where = icu::Locale::getRoot();
+  UErrorCode status = U_ZERO_ERROR;
+  m.collator.reset(icu::Collator::createInstance(where, status));
+  if (U_FAILURE(status)) m.collator.reset();
+  if (!m.collator) return nullptr;
+  if (order != Order::titles) m.collator->setStrength(icu::Collator::SECONDARY);
+  if (order == Order::finder || order == Order::titles) m.collator->setAttribute(UCOL_NUMERIC_COLLATION, UCOL_ON, status);
+  return m.collator.get();
+}
+
+int compareIn(Order order, std::string_view a, std::string_view b) {
+  icu::Collator* collator = collatorFor(order);
+  if (!collator) return a < b ? -1 : (b < a ? 1 : 0);
+  UErrorCode status = U_ZERO_ERROR;
+  const UCollationResult r = collator->compareUTF8(icu::StringPiece(a.data(), static_cast<int32_t>(a.size())),
+                                                   icu::StringPiece(b.data(), static_cast<int32_t>(b.size())), status);
+  return r == UCOL_LESS ? -1 : (r == UCOL_GREATER ? 1 : 0);
 }
 }  // namespace
 
-bool finderLess(std::string_view a, std::string_view b) {
-  auto* collator = finderCollator();
-  if (!collator) return a < b;
-  UErrorCode status = U_ZERO_ERROR;
-  return collator->compareUTF8(icu::StringPiece(a.data(), static_cast<int32_t>(a.size())),
-                               icu::StringPiece(b.data(), static_cast<int32_t>(b.size())), status) == UCOL_LESS;
-}
+bool finderLess(std::string_view a, std::string_view b) { return compareIn(Order::finder, a, b) < 0; }
+int finderCompare(std::string_view a, std::string_view b) { return compareIn(Order::finder, a, b); }
+int nameCompare(std::string_view a, std::string_view b) { return compareIn(Order::names, a, b); }
+int localeNameCompare(std::string_view a, std::string_view b) { return compareIn(Order::localeNames, a, b); }
+bool titleLess(std::string_view a, std::string_view b) { return compareIn(Order::titles, a, b) < 0; }
 
 std::string finderSortKey(std::string_view text) {
-  auto* c = finderCollator();
+  auto* c = collatorFor(Order::finder);
   if (!c) return std::string(text);
   auto u = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
   std::string key(64, '\0');

@@ -7,6 +7,7 @@
 // the case mappings read it as U+FFFD. Values that are ASCII by their own rule (a recovery
 // key, a URL scheme) keep their ASCII handling instead.
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -55,6 +56,17 @@ inline std::size_t wellFormedUTF8SequenceLength(const unsigned char* s, std::siz
 std::string withReplacementCharacters(std::string_view bytes);
 // Each byte that does not start a well-formed sequence becomes one U+FFFD: "\xE2\x82" is two.
 std::string withEachBadByteReplaced(std::string_view bytes);
+// Bytes arriving in pieces as UTF-8 text, repaired as `withReplacementCharacters` repairs a
+// whole text: a sequence cut at a piece's end waits for the next piece.
+class UTF8StreamDecoder {
+ public:
+  std::string decode(std::string_view bytes);
+  // What is left at the end (a cut sequence): one U+FFFD, or nothing.
+  std::string finish();
+
+ private:
+  std::string carry_;
+};
 
 // The NFC form of the text (the text itself when it is ASCII).
 std::string canonicalForm(std::string_view text);
@@ -66,17 +78,66 @@ std::size_t characterCount(std::string_view text);
 // The text's first `n` user-perceived characters (all of it when it has fewer), never cut
 // inside one: a flag, a joined emoji or a letter with its accents stays whole.
 std::string_view firstCharacters(std::string_view text, std::size_t n);
+// The text's first `n` user-perceived characters when it has more, each ill-formed sequence
+// in them read as one U+FFFD; none when it has no more.
+std::optional<std::string> cutAfterCharacters(std::string_view text, std::size_t n);
 // The text cut into its user-perceived characters, in order; together they are the text.
 std::vector<std::string_view> characters(std::string_view text);
+// The longest start of the text made of whole characters that holds at most `maxBytes`
+// bytes and `maxCharacters` characters.
+std::string_view charactersWithin(std::string_view text, std::size_t maxBytes,
+                                  std::size_t maxCharacters = static_cast<std::size_t>(-1));
+// The same characters as texts of their own, each ill-formed sequence read as one U+FFFD.
+std::vector<std::string> characterTexts(std::string_view text);
 // Code points, read byte by byte: every byte that does not continue a sequence counts one.
 inline std::size_t codePointCount(std::string_view text) {
   std::size_t n = 0;
   for (unsigned char c : text) n += (c & 0xC0) != 0x80 ? 1 : 0;
   return n;
 }
+// The text's first `n` code points, counted as `codePointCount` counts them: the text up to
+// the (n+1)-th byte that does not continue a sequence (all of it when it holds fewer).
+std::string_view firstCodePoints(std::string_view text, std::size_t n);
+// Canonically decomposed, its non-spacing marks (accents) dropped, case folded: "Éclair"
+// and "eclair" fold alike, "①" and "1" do not.
+std::string accentsAndCaseFolded(std::string_view text);
 // Case, diacritics and character width folded away, lower-cased (no locale): what a search
 // compares.
 std::string searchFolded(std::string_view text);
+
+// One code point read from byte `at` on, `at` moved past it; none for an ill-formed sequence,
+// `at` then moved past its longest start that could still have been well formed.
+std::optional<char32_t> nextCodePoint(std::string_view text, std::size_t& at);
+// The code point that ends at byte `at`, `at` moved back to its start; none for an
+// ill-formed sequence, `at` then moved back past it.
+std::optional<char32_t> previousCodePoint(std::string_view text, std::size_t& at);
+// Every code point of the text, each ill-formed sequence one U+FFFD.
+std::u32string codePoints(std::string_view text);
+// The code point's UTF-8 bytes appended to `out`; nothing for a surrogate or past U+10FFFF.
+void appendCodePoint(std::string& out, char32_t c);
+
+// A code point's Unicode properties, as the Unicode Character Database gives them.
+bool isLetter(char32_t c);             // General_Category L
+bool isMark(char32_t c);               // M
+bool isNonSpacingMark(char32_t c);     // Mn
+bool isNumber(char32_t c);             // N: digits, letter numbers (Ⅻ) and others (½, ²)
+bool isDecimalDigit(char32_t c);       // Nd, in any script
+bool isLetterOrDecimalDigit(char32_t c);
+bool isControl(char32_t c);            // Cc
+bool isFormatCharacter(char32_t c);    // Cf: joiners, direction marks, soft hyphen
+bool isSpaceSeparator(char32_t c);     // Zs
+bool isUppercase(char32_t c);          // Lu
+bool isLowercase(char32_t c);          // Ll
+bool isTitlecase(char32_t c);          // Lt
+bool isAlphabetic(char32_t c);         // the Alphabetic property: letters, and marks and numbers that act as them
+bool isDefaultIgnorable(char32_t c);   // Default_Ignorable_Code_Point
+bool hasNumericType(char32_t c);       // Numeric_Type other than None
+// The number a code point stands for (½ is 0.5), none when it stands for none.
+std::optional<double> numericValue(char32_t c);
+// The decimal digit's value, none when it is no decimal digit.
+std::optional<int> decimalDigitValue(char32_t c);
+// The simple (one to one) upper-case mapping.
+char32_t simpleUppercase(char32_t c);
 
 bool isUnicodeWhiteSpace(char32_t c);
 // The text without the white space and line breaks at either end: a view into `text`.
@@ -94,12 +155,27 @@ std::vector<std::string_view> splitAtWhiteSpace(std::string_view text);
 // Full case mappings of the root locale: no language's special rules.
 std::string lowercased(std::string_view text);
 std::string uppercased(std::string_view text);
+// Full upper case by the user's language's rules (Turkish "i" upper-cases to "İ").
+std::string uppercasedInUserLanguage(std::string_view text);
 // Full case folding, for comparing texts without their case ("Éclair" and "éclair" are one).
 std::string caseFolded(std::string_view text);
-// The Finder's order: the user's language, letter case aside, runs of digits by value
-// ("Backup 2" before "Backup 10", "Éclair" beside "eclair").
+// Orders of the user's language, each made again when that language changes. Where the
+// language is none of a person's (the C locale, whose order puts every capital first), the
+// root order stands in, unless said otherwise. Compares give below 0, 0 or above 0.
+//
+// The Finder's order: letter case aside, runs of digits by value ("Backup 2" before
+// "Backup 10", "Éclair" beside "eclair").
 bool finderLess(std::string_view a, std::string_view b);
+int finderCompare(std::string_view a, std::string_view b);
 // The text's key in that order: two keys compare as `finderLess` does (for sorting many rows).
 std::string finderSortKey(std::string_view text);
+// Names: letter case aside, accents counted, digits as characters ("safari" before "Xcode",
+// "Écrit" before "Zoom").
+int nameCompare(std::string_view a, std::string_view b);
+// Names as the user's locale orders them, the C locale's own order kept.
+int localeNameCompare(std::string_view a, std::string_view b);
+// Titles as the user's locale orders them, every difference counted (case last), runs of
+// digits by value.
+bool titleLess(std::string_view a, std::string_view b);
 
 }  // namespace halvo::platform

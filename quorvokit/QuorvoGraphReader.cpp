@@ -2,8 +2,6 @@
 
 #include <fcntl.h>
 #include <unistd.h>
-#include <unicode/uchar.h>
-#include <unicode/unistr.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -24,7 +22,7 @@ constexpr std::string_view kLiveSuffix = ".moments.jsonl";
 std::string_view trimmed(std::string_view text) { return platform::trimmedOfSpaces(text); }
 
 bool equalIgnoringCase(const std::string& a, const std::string& b) {
-  return icu::UnicodeString::fromUTF8(a).caseCompare(icu::UnicodeString::fromUTF8(b), U_FOLD_CASE_DEFAULT) == 0;
+  return platform::caseFolded(a) == platform::caseFolded(b);
 }
 
 }  // namespace

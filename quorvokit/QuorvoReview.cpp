@@ -2,9 +2,6 @@
 
 #include "platform/UnicodeText.hpp"
 
-#include <unicode/locid.h>
-#include <unicode/unistr.h>
-
 #include <memory>
 #include <nlohmann/json.hpp>
 
@@ -44,8 +41,7 @@ std::optional<Problem> problem(const Draft& draft) {
 Payload payload(const Draft& draft, QuorvoApp app, const std::optional<std::string>& email) {
   Payload p{trimmed(draft.name), draft.rating, trimmed(draft.body), product(app), "app", std::nullopt};
   if (email) {
-    std::string lowered;
-    icu::UnicodeString::fromUTF8(trimmed(*email)).toLower(icu::Locale::getRoot()).toUTF8String(lowered);
+    std::string lowered = platform::lowercased(trimmed(*email));
     if (!lowered.empty()) p.email = std::move(lowered);
   }
   return p;

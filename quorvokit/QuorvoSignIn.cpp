@@ -1,8 +1,5 @@
 #include "quorvokit/QuorvoSignIn.hpp"
 
-#include <unicode/uchar.h>
-#include <unicode/utf8.h>
-
 #include <algorithm>
 #include <array>
 #include <cctype>
@@ -274,32 +271,28 @@ bool isFamilySlug(std::string_view slug) { return slug == "halvo" || slug == "vi
 
 namespace {
 
-bool isQuoteOrBracket(UChar32 c) {
+bool isQuoteOrBracket(char32_t c) {
   return c == '"' || c == '\'' || c == '<' || c == '>' || c == 0x201C || c == 0x201D || c == 0x2018 || c == 0x2019;
 }
 
 // Trims code points for which `drop` holds from both ends of UTF-8 text; bad UTF-8 stops it.
 template <class Pred>
 std::string_view trimWhere(std::string_view text, Pred drop) {
-  const auto* s = reinterpret_cast<const uint8_t*>(text.data());
-  int32_t length = static_cast<int32_t>(text.size());
-  int32_t start = 0;
-  while (start < length) {
-    int32_t i = start;
-    UChar32 c;
-    U8_NEXT(s, i, length, c);
-    if (c < 0 || !drop(c)) break;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t i = start;
+    const auto c = platform::nextCodePoint(text, i);
+    if (!c || !drop(*c)) break;
     start = i;
   }
-  int32_t end = length;
+  std::size_t end = text.size();
   while (end > start) {
-    int32_t i = end;
-    UChar32 c;
-    U8_PREV(s, start, i, c);
-    if (c < 0 || !drop(c)) break;
+    std::size_t i = end;
+    const auto c = platform::previousCodePoint(text, i);
+    if (!c || !drop(*c)) break;
     end = i;
   }
-  return text.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(end - start));
+  return text.substr(start, end - start);
 }
 
 Pasted decideCodeOrOutcome(std::string_view query) {
@@ -359,12 +352,10 @@ std::string logWord(std::string_view word) {
   // first code point.
   const auto prefix = platform::firstCharacters(word, 40);
   for (std::string_view character : platform::characters(prefix)) {
-    const auto* s = reinterpret_cast<const uint8_t*>(character.data());
-    int32_t i = 0;
-    UChar32 c;
-    U8_NEXT(s, i, static_cast<int32_t>(character.size()), c);
-    if (c < 0) return "unreadable";
-    if (!(u_isalpha(c) || (U_GET_GC_MASK(c) & U_GC_N_MASK) || c == '_')) return "unreadable";
+    std::size_t i = 0;
+    const auto c = platform::nextCodePoint(character, i);
+    if (!c) return "unreadable";
+    if (!(platform::isLetter(*c) || platform::isNumber(*c) || *c == U'_')) return "unreadable";
   }
   return std::string(prefix);
 }

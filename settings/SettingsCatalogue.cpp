@@ -1,9 +1,5 @@
 #include "settings/SettingsCatalogue.hpp"
 
-#include <unicode/normalizer2.h>
-#include <unicode/uchar.h>
-#include <unicode/unistr.h>
-
 #include <algorithm>
 #include <array>
 
@@ -254,39 +250,14 @@ std::vector<SettingsEntry> makeCatalogue() {
   return v;
 }
 
-icu::UnicodeString fold(std::string_view text) {
-  UErrorCode status = U_ZERO_ERROR;
-  const icu::Normalizer2* nfd = icu::Normalizer2::getNFDInstance(status);
-  icu::UnicodeString s = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), std::int32_t(text.size())));
-  icu::UnicodeString decomposed = U_SUCCESS(status) ? nfd->normalize(s, status) : s;
-  if (U_FAILURE(status)) decomposed = s;
-  icu::UnicodeString out;
-  for (std::int32_t i = 0; i < decomposed.length();) {
-    UChar32 c = decomposed.char32At(i);
-    i += U16_LENGTH(c);
-    if (u_charType(c) == U_NON_SPACING_MARK) continue;
-    out.append(c);
-  }
-  out.foldCase();
-  return out;
-}
-
-// The folded query's words: maximal runs of non-white-space.
-std::vector<icu::UnicodeString> wordsOf(const icu::UnicodeString& q) {
-  std::string text;
-  q.toUTF8String(text);
-  std::vector<icu::UnicodeString> words;
-  for (const auto word : platform::splitAtWhiteSpace(text))
-    words.push_back(icu::UnicodeString::fromUTF8(icu::StringPiece(word.data(), std::int32_t(word.size()))));
-  return words;
-}
+std::string fold(std::string_view text) { return platform::accentsAndCaseFolded(text); }
 
 // Each entry's search text (title, detail, section title, search words), folded once:
 // the catalogue never changes.
 // The search texts are folded afresh for each search: the catalogue is small, and nothing
 // kept can go stale.
-std::vector<icu::UnicodeString> foldedTexts() {
-  std::vector<icu::UnicodeString> v;
+std::vector<std::string> foldedTexts() {
+  std::vector<std::string> v;
   for (const auto& e : SettingsEntry::all()) {
     std::string text = e.title + " " + e.detail.value_or("") + " " + std::string(title(e.section));
     for (const auto& a : e.aliases) text += " " + a;
@@ -295,8 +266,8 @@ std::vector<icu::UnicodeString> foldedTexts() {
   return v;
 }
 
-std::vector<icu::UnicodeString> foldedTitles() {
-  std::vector<icu::UnicodeString> v;
+std::vector<std::string> foldedTitles() {
+  std::vector<std::string> v;
   for (auto s : allSettingsSections()) v.push_back(fold(title(s)));
   return v;
 }
@@ -334,16 +305,13 @@ std::vector<SettingsEntry> SettingsEntry::entries(SettingsSection section) {
   return v;
 }
 
-std::string foldForSettingsSearch(std::string_view text) {
-  std::string out;
-  fold(text).toUTF8String(out);
-  return out;
-}
+std::string foldForSettingsSearch(std::string_view text) { return fold(text); }
 
 std::vector<SettingsEntry::Hit> SettingsEntry::search(std::string_view query, bool onTeam, bool codesSyncAvailable) {
-  const icu::UnicodeString q = fold(platform::trimmed(query));
-  if (q.isEmpty()) return {};
-  const auto words = wordsOf(q);
+  const std::string q = fold(platform::trimmed(query));
+  if (q.empty()) return {};
+  // The folded query's words: maximal runs of non-white-space.
+  const auto words = platform::splitAtWhiteSpace(q);
   const auto texts = foldedTexts();
   const auto titles = foldedTitles();
   const auto& catalogue = all();
@@ -353,12 +321,12 @@ std::vector<SettingsEntry::Hit> SettingsEntry::search(std::string_view query, bo
     for (std::size_t i = 0; i < catalogue.size(); ++i) {
       const auto& e = catalogue[i];
       if (e.section != section) continue;
-      const bool all = std::all_of(words.begin(), words.end(), [&](const auto& w) { return texts[i].indexOf(w) >= 0; });
+      const bool all = std::all_of(words.begin(), words.end(), [&](const auto& w) { return texts[i].find(w) != std::string::npos; });
       if (!all) continue;
       if (e.id == SettingsEntryID::codesSync && !codesSyncAvailable) continue;
       hit.entries.push_back(e);
     }
-    if (!hit.entries.empty() || titles[static_cast<std::size_t>(section)].indexOf(q) >= 0) hits.push_back(std::move(hit));
+    if (!hit.entries.empty() || titles[static_cast<std::size_t>(section)].find(q) != std::string::npos) hits.push_back(std::move(hit));
   }
   return hits;
 }

@@ -4,6 +4,7 @@
 
 #include "cloud/CloudScreenRules.hpp"
 #include "cloud/CloudText.hpp"
+#include "platform/UnicodeText.hpp"
 #include "platform/tests/ScopedLocale.hpp"
 
 namespace halvo::test {
@@ -83,7 +84,7 @@ TEST(CloudScreenRules, TheNameOrderIsTheUsersLocales) {
     EXPECT_EQ(ids(cloudKeptList(items, "", CloudSort::name)), c.order);
     CloudNameIndex names;
     EXPECT_EQ(ids(cloudKeptList(items, "", CloudSort::name, names)), c.order);
-    EXPECT_EQ(cloudNameCompare("Zebra", "Ärlig") < 0, std::string(c.locale) == "sv_SE");
+    EXPECT_EQ(platform::finderCompare("Zebra", "Ärlig") < 0, std::string(c.locale) == "sv_SE");
   }
 }
 

@@ -31,7 +31,7 @@ std::string_view capped(std::string_view text) {
 }
 
 bool isMaskCharacter(char32_t c) {
-  return offertext::isNumber(c) || c == U'_' || c == U'\u2022' || c == U'\u00B7' || c == U'*' || c == U'\u25CB';
+  return platform::isNumber(c) || c == U'_' || c == U'\u2022' || c == U'\u00B7' || c == U'*' || c == U'\u25CB';
 }
 
 }  // namespace
@@ -43,25 +43,25 @@ bool isCodeTextRole(std::string_view role) {
 std::set<std::string> wordsOf(std::string_view text) {
   std::set<std::string> out;
   for (const auto& piece : offertext::pieces(capped(text), [](char32_t c) { return offertext::isLetterOrNumber(c); })) {
-    out.insert(offertext::lower(piece));
+    out.insert(platform::lowercased(piece));
     std::vector<char32_t> part;
     bool lowerBefore = false;
     for (char32_t c : offertext::scalars(piece)) {
       if (offertext::isUpper(c) && lowerBefore) {
-        if (!part.empty()) out.insert(offertext::lower(offertext::utf8(part)));
+        if (!part.empty()) out.insert(platform::lowercased(offertext::utf8(part)));
         part.clear();
       }
       part.push_back(c);
       lowerBefore = offertext::isLowerOrNumber(c);
     }
-    if (!part.empty()) out.insert(offertext::lower(offertext::utf8(part)));
+    if (!part.empty()) out.insert(platform::lowercased(offertext::utf8(part)));
   }
   return out;
 }
 
 bool mentionsAny(const std::vector<std::string_view>& words, std::string_view text) {
   const auto t = capped(text);
-  const std::string lowered = offertext::lower(t);
+  const std::string lowered = platform::lowercased(t);
   const auto found = wordsOf(t);
   for (auto w : words) {
     const bool whole = w.size() < 5 && w.find(' ') == std::string_view::npos;
@@ -73,7 +73,7 @@ bool mentionsAny(const std::vector<std::string_view>& words, std::string_view te
 bool looksLikeCodeMask(std::string_view placeholder) {
   std::size_t count = 0;
   for (char32_t c : offertext::scalars(capped(placeholder))) {
-    if (offertext::isWhite(c) || c == U'-') continue;
+    if (platform::isUnicodeWhiteSpace(c) || c == U'-') continue;
     const bool mask = isMaskCharacter(c);
     if (!mask) return false;
     ++count;
@@ -83,7 +83,7 @@ bool looksLikeCodeMask(std::string_view placeholder) {
 
 bool CodeFieldEvidence::isCodeField() const {
   if (!isCodeTextRole(role)) return false;
-  if (offertext::lower(capped(autocomplete)).find("one-time-code") != std::string::npos) return true;
+  if (platform::lowercased(capped(autocomplete)).find("one-time-code") != std::string::npos) return true;
   std::string text;
   for (const std::string* s : {&identifier, &placeholder, &label, &title, &help}) {
     if (!text.empty()) text += ' ';
@@ -102,7 +102,7 @@ bool CodeFieldEvidence::isCodeField() const {
 }
 
 bool pathSuggestsCode(std::string_view rest) {
-  const std::string decoded = offertext::lower(platform::percentDecodedOrSame(capped(rest)));
+  const std::string decoded = platform::lowercased(platform::percentDecodedOrSame(capped(rest)));
   const auto parts = offertext::pieces(
       decoded, [](char32_t c) { return offertext::isLetterOrNumber(c) || c == U'-' || c == U'_'; });
   for (const auto& piece : parts) {

@@ -18,9 +18,9 @@ constexpr std::array<std::string_view, 10> kHueNames = {"blue", "green",  "orang
 
 CodeOfferHue codeOfferHueForName(std::string_view name, const std::optional<std::string>& stored) {
   if (stored) {
-    if (auto hue = codeOfferHueFromString(offertext::lower(*stored))) return *hue;
+    if (auto hue = codeOfferHueFromString(platform::lowercased(*stored))) return *hue;
   }
-  const std::string lowered = offertext::lower(name);
+  const std::string lowered = platform::lowercased(name);
   if (lowered.empty()) return CodeOfferHue::blue;
   std::uint32_t h = 0;
   for (char32_t c : offertext::scalars(lowered)) h = h * 31u + static_cast<std::uint32_t>(c);
@@ -51,7 +51,7 @@ std::string_view toString(CodeOffer::State::Kind kind) {
 }
 
 std::string codeOfferPickKey(std::string_view site) {
-  const std::string lowered = offertext::lower(site);
+  const std::string lowered = platform::lowercased(site);
   const auto digest = platform::sha256(platform::ByteView(reinterpret_cast<const std::uint8_t*>(lowered.data()),
                                                           lowered.size()));
   return platform::toHex(platform::ByteView(digest.data(), 16));

@@ -1,7 +1,5 @@
 #include "codes/offer/CodeSiteMatch.hpp"
 
-#include <unicode/coll.h>
-
 #include <algorithm>
 #include <memory>
 #include <unordered_set>
@@ -23,22 +21,10 @@ const std::unordered_set<std::string_view>& stopWords() {
   return words;
 }
 
-int compareNames(const std::string& a, const std::string& b) {
-  thread_local std::unique_ptr<icu::Collator> collator = [] {
-    UErrorCode status = U_ZERO_ERROR;
-    std::unique_ptr<icu::Collator> c(icu::Collator::createInstance(icu::Locale::getDefault(), status));
-    if (c) c->setStrength(icu::Collator::SECONDARY);
-    return c;
-  }();
-  if (!collator) return a.compare(b);
-  UErrorCode status = U_ZERO_ERROR;
-  return collator->compareUTF8(a, b, status);
-}
-
 // The squashed issuer, else label: what names the service a code is for.
 std::string serviceOf(const CodesLookupItem& item) {
   for (const std::string* field : {&item.issuer, &item.label}) {
-    auto squashed = alphanumericsOnly(offertext::lower(*field));
+    auto squashed = alphanumericsOnly(platform::lowercased(*field));
     if (!squashed.empty()) return squashed;
   }
   return {};
@@ -58,7 +44,7 @@ std::optional<std::string> siteOfWebsite(std::string_view website) {
 
 std::set<std::string> domainsMentioned(std::string_view text) {
   std::set<std::string> out;
-  const auto parts = offertext::pieces(offertext::lower(text), [](char32_t c) {
+  const auto parts = offertext::pieces(platform::lowercased(text), [](char32_t c) {
     return offertext::isLetterOrNumber(c) || c == U'.' || c == U'-';
   });
   for (const auto& p : parts) {
@@ -86,7 +72,7 @@ bool codeSiteLooksLike(std::string_view pageSite, std::string_view knownSite) {
 
 std::optional<CodeSiteMatch::Strength> CodeSiteMatch::strength(const CodesLookupItem& item, std::string_view site) {
   if (!item.isTimeBased) return std::nullopt;
-  const std::string siteL = offertext::lower(site);
+  const std::string siteL = platform::lowercased(site);
   const std::string first = firstDotLabel(siteL);
   if (offertext::scalars(first).size() < 2) return std::nullopt;
   // A stored website of another site does not rule the code out: its name may still match
@@ -98,7 +84,7 @@ std::optional<CodeSiteMatch::Strength> CodeSiteMatch::strength(const CodesLookup
   bool word = false;
   for (const std::string* field : {&item.issuer, &item.label}) {
     if (platform::trimmedOfSpacesAndTabs(*field).empty()) continue;
-    const std::string lowered = offertext::lower(*field);
+    const std::string lowered = platform::lowercased(*field);
     const std::string squashed = alphanumericsOnly(lowered);
     if (squashed == first || squashed == siteSquashed) return Strength::name;
     if (domainsMentioned(lowered).contains(siteL)) return Strength::name;
@@ -118,7 +104,7 @@ std::vector<CodesLookupItem> CodeSiteMatch::matches(const std::vector<CodesLooku
                                                     const std::optional<std::string>& site,
                                                     const CodeSiteGuard* guard) {
   if (!site) return {};
-  const std::string siteL = offertext::lower(*site);
+  const std::string siteL = platform::lowercased(*site);
   std::vector<std::pair<const CodesLookupItem*, Strength>> found;
   for (const auto& item : items)
     if (auto s = strength(item, siteL)) found.emplace_back(&item, *s);
@@ -133,7 +119,7 @@ std::vector<CodesLookupItem> CodeSiteMatch::matches(const std::vector<CodesLooku
       if (auto s = siteOfWebsite(*other.siteDomain)) known.push_back(*s);
     }
     if (guard && guard->loginSites)
-      for (auto& s : guard->loginSites(service)) known.push_back(offertext::lower(s));
+      for (auto& s : guard->loginSites(service)) known.push_back(platform::lowercased(s));
     return known;
   };
   std::erase_if(found, [&](const auto& entry) {
@@ -159,7 +145,7 @@ std::vector<CodesLookupItem> CodeSiteMatch::matches(const std::vector<CodesLooku
   for (const auto& [item, s] : found)
     if (s == best) out.push_back(*item);
   std::stable_sort(out.begin(), out.end(), [](const CodesLookupItem& a, const CodesLookupItem& b) {
-    return compareNames(displayName(a), displayName(b)) < 0;
+    return platform::localeNameCompare(displayName(a), displayName(b)) < 0;
   });
   return out;
 }

@@ -1,22 +1,19 @@
 #pragma once
-// Text helpers the code offer's rules share: Unicode lower case, scalars, letters.
+// Text helpers the code offer's rules share: scalars and the classes of letters they ask
+// for, over platform/UnicodeText.
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace halvo::offertext {
 
-std::string lower(std::string_view text);
-std::string upper(std::string_view text);
 std::vector<char32_t> scalars(std::string_view text);
 std::string utf8(const std::vector<char32_t>& scalars);
 bool isLetterOrNumber(char32_t c);
 // Letters, marks and numbers (the alphanumerics set).
 bool isAlphanumeric(char32_t c);
 bool isUpper(char32_t c);
-bool isNumber(char32_t c);
 bool isLowerOrNumber(char32_t c);
-bool isWhite(char32_t c);
 // Splits at every scalar `keep` says no to, dropping empty pieces.
 template <class Keep>
 std::vector<std::string> pieces(std::string_view text, Keep keep) {

@@ -1,10 +1,5 @@
 #include "codes/parts/CodesLogo.hpp"
 
-#include <unicode/locid.h>
-#include <unicode/normalizer2.h>
-#include <unicode/uchar.h>
-#include <unicode/unistr.h>
-
 #include <algorithm>
 #include <cmath>
 #include <map>
@@ -21,20 +16,8 @@ namespace {
 constexpr std::string_view kCompanyWords[] = {"inc", "llc", "ltd", "gmbh", "ag", "plc", "corp"};
 constexpr std::string_view kSiteSuffixes[] = {".com", ".io", ".net", ".org", ".co", ".app", ".dev", ".ai", ".me"};
 
-bool isSpaceOrNewline(UChar32 c) { return u_isUWhiteSpace(c) || c == '\n' || c == '\r'; }
-
 std::string trimmed(std::string_view s) {
-  icu::UnicodeString u = icu::UnicodeString::fromUTF8(icu::StringPiece(s.data(), static_cast<int32_t>(s.size())));
-  int32_t a = 0, b = u.length();
-  while (a < b && isSpaceOrNewline(u.char32At(a))) a = u.moveIndex32(a, 1);
-  while (b > a) {
-    const int32_t prev = u.moveIndex32(b, -1);
-    if (!isSpaceOrNewline(u.char32At(prev))) break;
-    b = prev;
-  }
-  std::string out;
-  u.tempSubStringBetween(a, b).toUTF8String(out);
-  return out;
+  return std::string(platform::trimmed(platform::withReplacementCharacters(s)));
 }
 
 bool endsWith(std::string_view s, std::string_view tail) {
@@ -102,14 +85,9 @@ std::string CodesLogo::key(std::string_view nameOrSite) {
       joined.erase(joined.size() - suffix.size());
       break;
     }
-  icu::UnicodeString u = icu::UnicodeString::fromUTF8(joined);
-  icu::UnicodeString kept;
-  for (int32_t i = 0; i < u.length(); i = u.moveIndex32(i, 1)) {
-    const UChar32 c = u.char32At(i);
-    if (u_isalnum(c)) kept.append(c);
-  }
   std::string out;
-  kept.toUTF8String(out);
+  for (char32_t c : platform::codePoints(joined))
+    if (platform::isLetterOrDecimalDigit(c)) platform::appendCodePoint(out, c);
   return out;
 }
 
@@ -124,15 +102,11 @@ const CodesLogo* CodesLogo::lookup(std::string_view nameOrSite) {
 std::size_t CodesLogo::keyCount() { return dictionary().byKey.size(); }
 
 std::string CodesLogo::markLetter(std::string_view text) {
-  icu::UnicodeString u = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
-  for (int32_t i = 0; i < u.length(); i = u.moveIndex32(i, 1)) {
-    const UChar32 c = u.char32At(i);
-    if (!u_isalnum(c)) continue;
-    icu::UnicodeString one(c);
-    one.toUpper();
-    std::string out;
-    one.toUTF8String(out);
-    return out;
+  for (char32_t c : platform::codePoints(text)) {
+    if (!platform::isLetterOrDecimalDigit(c)) continue;
+    std::string one;
+    platform::appendCodePoint(one, c);
+    return platform::uppercasedInUserLanguage(one);
   }
   return "?";
 }

@@ -1,8 +1,5 @@
 // The account's actions on the server: the name, friend requests, blocks, friends, groups
 // and their members, and which Mac saves arriving files by itself.
-#include <unicode/locid.h>
-#include <unicode/uchar.h>
-#include <unicode/unistr.h>
 
 #include <algorithm>
 #include <set>
@@ -11,6 +8,7 @@
 #include "drop/engine/DropEngine.hpp"
 #include "drop/engine/DropEngineText.hpp"
 #include "drop/model/DropHandles.hpp"
+#include "platform/UnicodeText.hpp"
 #include "platform/crypto/Base64.hpp"
 
 namespace halvo {
@@ -18,13 +16,6 @@ namespace halvo {
 namespace {
 
 using Code = DropServerCode;
-
-
-std::string lowercased(const std::string& text) {
-  std::string out;
-  icu::UnicodeString::fromUTF8(text).toLower(icu::Locale::getRoot()).toUTF8String(out);
-  return out;
-}
 
 DropFile dropNamed(std::string name) {
   DropFile file{std::move(name), 0, DropFileKind::document};
@@ -50,7 +41,7 @@ platform::Task<DropOutcome<std::string>> DropEngine::write(DropOpResult op, std:
 }
 
 platform::Task<DropOutcome<DropHandle>> DropEngine::pickName(std::string name) {
-  const std::string lower = lowercased(name);
+  const std::string lower = platform::lowercased(name);
   if (!DropHandles::isValidName(lower))
     co_return std::unexpected(logFailure(DropFailure::nameRefused(DropFailure::NameRefusal::shape)));
   auto written = co_await write(DropOps::setName(lower), "name");
@@ -264,15 +255,11 @@ platform::Task<DropOutcome<void>> DropEngine::makeThisMacReceive() {
 
 // The first letter or number of a name, upper-cased ("?" when there is none).
 std::string dropInitial(std::string_view text) {
-  const icu::UnicodeString whole = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<std::int32_t>(text.size())));
-  for (std::int32_t i = 0; i < whole.length(); i = whole.moveIndex32(i, 1)) {
-    const UChar32 c = whole.char32At(i);
-    if (u_isalpha(c) || (U_GET_GC_MASK(c) & U_GC_N_MASK)) {
-      icu::UnicodeString one(c);
-      std::string out;
-      one.toUpper(icu::Locale::getRoot()).toUTF8String(out);
-      return out;
-    }
+  for (char32_t c : platform::codePoints(text)) {
+    if (!platform::isLetter(c) && !platform::isNumber(c)) continue;
+    std::string one;
+    platform::appendCodePoint(one, c);
+    return platform::uppercased(one);
   }
   return "?";
 }

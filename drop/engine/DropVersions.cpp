@@ -1,10 +1,9 @@
 #include "drop/engine/DropVersions.hpp"
 
-#include <unicode/uchar.h>
-#include <unicode/utf8.h>
-
 #include <limits>
 #include <string>
+
+#include "platform/UnicodeText.hpp"
 
 namespace halvo {
 
@@ -15,17 +14,10 @@ std::int64_t leadingNumber(std::string_view part) {
   std::int64_t value = 0;
   bool plain = true;
   bool any = false;
-  std::int32_t at = 0;
-  const auto* bytes = reinterpret_cast<const std::uint8_t*>(part.data());
-  const auto length = static_cast<std::int32_t>(part.size());
-  while (at < length) {
-    const std::int32_t start = at;
-    UChar32 c = 0;
-    U8_NEXT(bytes, at, length, c);
-    if (c < 0 || (U_GET_GC_MASK(c) & U_GC_N_MASK) == 0) {
-      at = start;
-      break;
-    }
+  for (std::size_t at = 0; at < part.size();) {
+    const auto read = platform::nextCodePoint(part, at);
+    if (!read || !platform::isNumber(*read)) break;
+    const char32_t c = *read;
     any = true;
     if (c < '0' || c > '9') {
       plain = false;

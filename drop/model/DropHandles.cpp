@@ -5,9 +5,6 @@
 #include <cctype>
 #include <cstdint>
 
-#include <unicode/uchar.h>
-#include <unicode/utf8.h>
-
 #include "drop/model/DropActivity.hpp"
 #include "platform/UnicodeText.hpp"
 

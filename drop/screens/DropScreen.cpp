@@ -4,9 +4,6 @@
 #include <chrono>
 #include <tuple>
 
-#include <unicode/locid.h>
-#include <unicode/unistr.h>
-
 #include "drop/model/DropHandles.hpp"
 #include "drop/model/DropTexts.hpp"
 #include "drop/store/DropItemTexts.hpp"
@@ -357,9 +354,7 @@ View youPane(const std::shared_ptr<DropScreenLive>& live, const DropHandle& hand
 
 // Every letter lowered, not only ASCII: a typed "Ä" shows as "ä", which the name rules then refuse.
 std::string lowered(const std::string& text) {
-  std::string out;
-  icu::UnicodeString::fromUTF8(text).toLower(icu::Locale::getRoot()).toUTF8String(out);
-  return out;
+  return platform::lowercased(text);
 }
 
 HalvoType nameCardType() {

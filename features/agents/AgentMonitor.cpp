@@ -13,6 +13,7 @@
 #include "platform/Log.hpp"
 #include "platform/RunLoop.hpp"
 #include "platform/SerialQueue.hpp"
+#include "platform/UnicodeText.hpp"
 
 namespace halvo {
 
@@ -371,11 +372,7 @@ std::string logProject(const std::string& repo) {
   const auto first = repo.find_first_not_of(" \t\r\n");
   std::string name = first == std::string::npos ? std::string() : repo.substr(first, repo.find_last_not_of(" \t\r\n") - first + 1);
   if (name.empty() || name == "session") return "unknown";
-  // The first 200 characters, counted as UTF-8 code points.
-  std::size_t chars = 0, end = 0;
-  for (; end < name.size(); ++end)
-    if ((static_cast<unsigned char>(name[end]) & 0xC0) != 0x80 && chars++ == 200) break;
-  return name.substr(0, end);
+  return std::string(platform::firstCodePoints(name, 200));
 }
 
 std::int64_t millisSince1970(platform::Clock::WallTime at) {

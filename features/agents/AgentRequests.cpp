@@ -12,7 +12,6 @@
 #include <nlohmann/json.hpp>
 #include <system_error>
 
-#include "features/agents/AgentText.hpp"
 #include "platform/DurableFile.hpp"
 #include "platform/Log.hpp"
 #include "platform/JsonText.hpp"
@@ -47,8 +46,8 @@ constexpr std::size_t displayChars = 2'000;
 constexpr std::size_t commandChars = 20'000;
 
 std::string cut(std::string_view s, std::size_t limit) {
-  if (agentCharacterCount(s) <= limit) return std::string(s);
-  return std::string(agentCharacterPrefix(s, limit)) + "\u2026";
+  if (platform::characters(s).size() <= limit) return std::string(s);
+  return std::string(platform::firstCharacters(s, limit)) + "\u2026";
 }
 
 std::string_view agentRequestsTrimmed(std::string_view s, std::string_view blanks = " \t\r\n\v\f") {
@@ -67,7 +66,7 @@ std::string lastPathComponent(std::string_view path) {
 std::string cleanCommand(std::string s) {
   std::replace(s.begin(), s.end(), '\n', ' ');
   s = std::string(platform::trimmedOfSpacesAndTabs(s));
-  if (agentCharacterCount(s) >= commandSummaryChars + 1) s = std::string(agentCharacterPrefix(s, commandSummaryChars)) + "\u2026";
+  if (platform::characters(s).size() >= commandSummaryChars + 1) s = std::string(platform::firstCharacters(s, commandSummaryChars)) + "\u2026";
   return s;
 }
 
@@ -189,7 +188,7 @@ std::string summaryOf(const std::string& tool, const json& input) {
 std::optional<std::string> stringField(const json& input, const char* key) {
   auto v = stringMember(input, key);
   if (!v) return std::nullopt;
-  auto t = agentTrimmed(*v);
+  auto t = platform::trimmed(*v);
   if (t.empty()) return std::nullopt;
   return cut(t, displayChars);
 }
@@ -197,13 +196,13 @@ std::optional<std::string> stringField(const json& input, const char* key) {
 std::optional<ApprovalDetail> commandDetail(const std::optional<std::string>& command,
                                             std::optional<std::string> description) {
   if (!command) return std::nullopt;
-  std::string c(agentTrimmed(*command));
+  std::string c(platform::trimmed(*command));
   if (c.empty()) return std::nullopt;
   ApprovalDetail d;
-  const std::size_t n = agentCharacterCount(c);
+  const std::size_t n = platform::characters(c).size();
   if (n > commandChars) {
     d.commandCut = static_cast<int>(n - commandChars);
-    c = std::string(agentCharacterPrefix(c, commandChars));
+    c = std::string(platform::firstCharacters(c, commandChars));
   }
   d.body = ApprovalDetail::Command{std::move(c), std::move(description)};
   return d;
@@ -271,7 +270,7 @@ ApprovalDetail::Write approvalWriteBody(std::string path, const std::vector<std:
 std::optional<std::string> valueText(const json& v) {
   if (v.is_null()) return std::nullopt;
   if (v.is_string()) {
-    std::string t(agentTrimmed(v.get<std::string>()));
+    std::string t(platform::trimmed(v.get<std::string>()));
     if (t.empty()) return std::nullopt;
     std::replace(t.begin(), t.end(), '\n', ' ');
     return cut(t, displayChars);

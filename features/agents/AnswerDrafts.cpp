@@ -1,13 +1,13 @@
 #include "features/agents/AnswerDrafts.hpp"
 
-#include "features/agents/AgentText.hpp"
 #include "platform/HotKeys.hpp"
+#include "platform/UnicodeText.hpp"
 
 namespace halvo {
 
 namespace {
 // Without white space and line breaks at both ends, the Unicode ones too.
-std::string answerDraftsTrimmed(const std::string& s) { return std::string(agentTrimmed(s)); }
+std::string answerDraftsTrimmed(const std::string& s) { return std::string(platform::trimmed(s)); }
 
 bool isLineBreak(char32_t c) {
   return c == 0x0A || c == 0x0B || c == 0x0C || c == 0x0D || c == 0x85 || c == 0x2028 || c == 0x2029;
@@ -20,7 +20,7 @@ bool isLineBreak(char32_t c) {
 std::string AnswerDraft::cleanedText(const std::string& text) {
   std::string out;
   std::size_t kept = 0;
-  for (std::string_view character : agentCharacters(text)) {
+  for (std::string_view character : platform::characters(text)) {
     if (kept == typedAnswerLimitChars) break;
     const std::u32string scalars = platform::decodeUtf8(std::string(character));
     out += !scalars.empty() && isLineBreak(scalars.front()) ? std::string_view(" ") : character;

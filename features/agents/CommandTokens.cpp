@@ -1,8 +1,5 @@
 #include "features/agents/CommandTokens.hpp"
 
-#include <unicode/uchar.h>
-#include <unicode/utf8.h>
-
 #include "platform/UnicodeText.hpp"
 
 namespace halvo::CommandWell {
@@ -35,15 +32,11 @@ std::string stripQuotes(std::string_view word) {
 // marks (a decomposed "é", a virama).
 bool wordCharacters(std::string_view s) {
   for (std::string_view character : platform::characters(s)) {
-    const auto* bytes = reinterpret_cast<const std::uint8_t*>(character.data());
-    std::int32_t i = 0;
-    UChar32 c = 0;
-    U8_NEXT(bytes, i, static_cast<std::int32_t>(character.size()), c);
-    if (c < 0) return false;
-    if (c == '_') continue;
-    const auto type = u_charType(c);
-    const bool number = type == U_DECIMAL_DIGIT_NUMBER || type == U_LETTER_NUMBER || type == U_OTHER_NUMBER;
-    if (!u_isUAlphabetic(c) && !number) return false;
+    std::size_t i = 0;
+    const auto c = platform::nextCodePoint(character, i);
+    if (!c) return false;
+    if (*c == U'_') continue;
+    if (!platform::isAlphabetic(*c) && !platform::isNumber(*c)) return false;
   }
   return true;
 }

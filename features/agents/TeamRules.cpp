@@ -1,12 +1,6 @@
 #include "features/agents/TeamRules.hpp"
 
-#include "features/agents/AgentText.hpp"
 #include "platform/UnicodeText.hpp"
-
-#include <unicode/brkiter.h>
-#include <unicode/normalizer2.h>
-#include <unicode/uchar.h>
-#include <unicode/unistr.h>
 
 #include <algorithm>
 #include <memory>
@@ -108,29 +102,6 @@ bool globMatch(const Seq& pattern, const Seq& text, const typename Seq::value_ty
 bool plainAscii(std::string_view s) {
   // A carriage return and line feed are one user-perceived character: the slow road.
   return std::all_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80 && c != '\r'; });
-}
-
-// Canonically composed, then cut into user-perceived characters.
-std::vector<icu::UnicodeString> graphemes(std::string_view text) {
-  UErrorCode status = U_ZERO_ERROR;
-  const icu::Normalizer2* nfc = icu::Normalizer2::getNFCInstance(status);
-  icu::UnicodeString u = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
-  if (U_SUCCESS(status) && nfc) {
-    UErrorCode st = U_ZERO_ERROR;
-    icu::UnicodeString composed = nfc->normalize(u, st);
-    if (U_SUCCESS(st)) u = composed;
-  }
-  std::vector<icu::UnicodeString> out;
-  status = U_ZERO_ERROR;
-  std::unique_ptr<icu::BreakIterator> it(icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
-  if (U_FAILURE(status) || !it) {
-    for (int32_t i = 0; i < u.length(); i = u.moveIndex32(i, 1)) out.emplace_back(u.char32At(i));
-    return out;
-  }
-  it->setText(u);
-  for (int32_t start = it->first(), end = it->next(); end != icu::BreakIterator::DONE; start = end, end = it->next())
-    out.emplace_back(u, start, end - start);  // a copy: `u` goes with this frame
-  return out;
 }
 
 const json* firstPresent(const json& input, std::initializer_list<const char*> keys) {
@@ -272,7 +243,9 @@ TeamSubject subject(const std::string& tool, const std::string& inputJson) {
 
 bool matches(std::string_view pattern, std::string_view text) {
   if (plainAscii(pattern) && plainAscii(text)) return globMatch(pattern, text, '*');
-  return globMatch(graphemes(pattern), graphemes(text), icu::UnicodeString(u'*'));
+  // Canonically composed, then cut into user-perceived characters.
+  const std::string p = platform::canonicalForm(pattern), t = platform::canonicalForm(text);
+  return globMatch(platform::characters(p), platform::characters(t), std::string_view("*"));
 }
 
 std::vector<std::string> commandPieces(std::string_view text) {
@@ -359,7 +332,7 @@ std::string describe(const TeamRule& rule) { return rule.phrase(); }
 // Unicode's white space: a no-break or ideographic space from a team's tool is trimmed too.
 std::string trimmed(std::string_view s) { return std::string(platform::trimmed(s)); }
 
-std::string firstCharacters(const std::string& s, std::size_t n) { return std::string(agentCharacterPrefix(s, n)); }
+std::string firstCharacters(const std::string& s, std::size_t n) { return std::string(platform::firstCharacters(s, n)); }
 
 std::optional<std::string> reason(const TeamDecision& decision) {
   if (!decision.rule) return std::nullopt;

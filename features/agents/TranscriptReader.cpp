@@ -4,8 +4,6 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <unicode/brkiter.h>
-#include <unicode/unistr.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -130,36 +128,14 @@ std::string clipLine(std::string_view text) {
   std::replace(one.begin(), one.end(), '\n', ' ');
   one = std::string(platform::trimmedOfSpacesAndTabs(one));
   // A character is at least one code point, so a short text needs no break iterator.
-  const auto codePoints = std::count_if(one.begin(), one.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; });
-  if (static_cast<std::size_t>(codePoints) <= clipLineCharacters) return one;
+  if (platform::codePointCount(one) <= clipLineCharacters) return one;
   // Plain ASCII up to one past the cut: each byte is a character of its own (a carriage
   // return could pair with what follows, so it takes the long way).
   if (one.size() > clipLineCharacters &&
       std::all_of(one.begin(), one.begin() + clipLineCharacters + 1, [](char c) { return static_cast<unsigned char>(c) < 0x80 && c != '\r'; }))
     return one.substr(0, clipLineCharacters) + "\u2026";
-  const auto u = icu::UnicodeString::fromUTF8(one);
-  // One break iterator per thread: making one costs more than the clip.
-  thread_local std::unique_ptr<icu::BreakIterator> iterator = [] {
-    UErrorCode status = U_ZERO_ERROR;
-    std::unique_ptr<icu::BreakIterator> made(icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
-    if (U_FAILURE(status)) made.reset();
-    return made;
-  }();
-  icu::BreakIterator* it = iterator.get();
-  if (!it) return one;
-  it->setText(u);
-  std::int32_t end = it->first();
-  std::size_t count = 0;
-  while (count < clipLineCharacters) {
-    const auto next = it->next();
-    if (next == icu::BreakIterator::DONE) return one;
-    end = next;
-    ++count;
-  }
-  if (it->next() == icu::BreakIterator::DONE) return one;  // exactly 70 characters
-  std::string out;
-  u.tempSubString(0, end).toUTF8String(out);
-  return out + "\u2026";
+  if (auto cut = platform::cutAfterCharacters(one, clipLineCharacters)) return *cut + "\u2026";
+  return one;
 }
 
 }  // namespace halvo

@@ -1,9 +1,5 @@
 #include "features/assistant/AskZeruziAbout.hpp"
 
-#include <unicode/brkiter.h>
-#include <unicode/uchar.h>
-#include <unicode/unistr.h>
-
 #include <algorithm>
 #include <array>
 #include <filesystem>
@@ -92,34 +88,15 @@ std::optional<std::string> utf32(std::string_view s, bool little) {
 
 // Trimmed of white space and line breaks at both ends, cut to the character limit.
 std::optional<CopilotContextItem> itemOf(const std::string& path, const std::string& text) {
-  auto u = icu::UnicodeString::fromUTF8(text);
-  std::int32_t start = 0, end = u.length();
-  while (start < end && u_isUWhiteSpace(u.char32At(start))) start = u.moveIndex32(start, 1);
-  while (end > start && u_isUWhiteSpace(u.char32At(u.moveIndex32(end, -1)))) end = u.moveIndex32(end, -1);
-  if (start >= end) return std::nullopt;
-  icu::UnicodeString trimmed = u.tempSubStringBetween(start, end);
+  const std::string whole = platform::withReplacementCharacters(text);
+  const auto trimmed = platform::trimmed(whole);
+  if (trimmed.empty()) return std::nullopt;
   CopilotContextItem item;
   item.id = platform::Uuid::random().toString();
   item.name = nameOf(path);
-  UErrorCode status = U_ZERO_ERROR;
-  std::unique_ptr<icu::BreakIterator> it(icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
-  std::int32_t cut = trimmed.length();
-  if (!U_FAILURE(status) && it) {
-    it->setText(trimmed);
-    std::int32_t at = it->first();
-    std::size_t count = 0;
-    while (count < kCopilotContextChars) {
-      const auto next = it->next();
-      if (next == icu::BreakIterator::DONE) break;
-      at = next;
-      ++count;
-    }
-    if (count == kCopilotContextChars && it->next() != icu::BreakIterator::DONE) {
-      cut = at;
-      item.truncated = true;
-    }
-  }
-  trimmed.tempSubString(0, cut).toUTF8String(item.text);
+  const auto kept = platform::firstCharacters(trimmed, kCopilotContextChars);
+  item.truncated = kept.size() < trimmed.size();
+  item.text = std::string(kept);
   return item;
 }
 

@@ -30,28 +30,6 @@ bool isExecutableFile(const std::string& path) {
   return ::access(path.c_str(), X_OK) == 0;
 }
 
-// The length of the UTF-8 sequence a lead byte starts; 0 for a byte that cannot lead.
-int sequenceLength(unsigned char c) {
-  if (c < 0x80) return 1;
-  if (c >= 0xC2 && c <= 0xDF) return 2;
-  if (c >= 0xE0 && c <= 0xEF) return 3;
-  if (c >= 0xF0 && c <= 0xF4) return 4;
-  return 0;
-}
-
-// Whether the byte at `i` (the n-th of a sequence led by `lead`) may follow.
-bool validFollower(unsigned char lead, int n, unsigned char c) {
-  if ((c & 0xC0) != 0x80) return false;
-  if (n != 1) return true;
-  if (lead == 0xE0) return c >= 0xA0;  // no overlong forms
-  if (lead == 0xED) return c <= 0x9F;  // no surrogates
-  if (lead == 0xF0) return c >= 0x90;
-  if (lead == 0xF4) return c <= 0x8F;  // nothing past U+10FFFF
-  return true;
-}
-
-constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
-
 }  // namespace
 
 std::string_view rawValue(ZeruziModel model) {
@@ -123,47 +101,6 @@ ZeruziError zeruziFailure(std::string errorOutput) {
     if (said.find(word) != std::string::npos) return {ZeruziError::Kind::notSignedIn, std::move(errorOutput)};
   return {ZeruziError::Kind::failed, std::move(errorOutput)};
 }
-
-std::string Utf8ChunkDecoder::decode(std::string_view bytes) {
-  std::string in;
-  if (!carry_.empty()) {
-    in = std::exchange(carry_, {});
-    in.append(bytes);
-    bytes = in;
-  }
-  std::string out;
-  out.reserve(bytes.size());
-  std::size_t i = 0;
-  while (i < bytes.size()) {
-    const auto lead = static_cast<unsigned char>(bytes[i]);
-    const int len = sequenceLength(lead);
-    if (len == 1) {
-      out.push_back(static_cast<char>(lead));
-      ++i;
-      continue;
-    }
-    if (len == 0) {
-      out.append(kReplacement);
-      ++i;
-      continue;
-    }
-    int n = 1;
-    while (n < len && i + n < bytes.size() && validFollower(lead, n, static_cast<unsigned char>(bytes[i + n]))) ++n;
-    if (n == len) {
-      out.append(bytes.substr(i, len));
-      i += len;
-    } else if (i + n == bytes.size()) {
-      carry_.assign(bytes.substr(i));  // cut by the end of this piece
-      break;
-    } else {
-      out.append(kReplacement);  // a broken sequence stands for one replacement
-      i += n;
-    }
-  }
-  return out;
-}
-
-std::string Utf8ChunkDecoder::finish() { return std::exchange(carry_, {}).empty() ? "" : std::string(kReplacement); }
 
 void ZeruziCodeClient::Run::cancel() const {
   if (stop_) stop_->store(true);
@@ -299,7 +236,7 @@ void ZeruziCodeClient::work(std::string prompt, std::string system, ZeruziModel 
   env["PATH"] = found->path;
   if (environment_.home) env["HOME"] = *environment_.home;
   o.environment = std::move(env);
-  Utf8ChunkDecoder decoder;
+  platform::UTF8StreamDecoder decoder;
   platform::ProcessStreaming streaming;
   streaming.onStandardOutput = [&](std::string_view bytes) {
     auto text = decoder.decode(bytes);
@@ -316,11 +253,8 @@ void ZeruziCodeClient::work(std::string prompt, std::string system, ZeruziModel 
       if (sink->chunk) sink->chunk(tail);
     });
   if (r->exitCode == 0) return end(std::nullopt);
-  Utf8ChunkDecoder errors;
-  const std::string said = errors.decode(std::string_view(reinterpret_cast<const char*>(r->standardError.data()),
-                                                          r->standardError.size())) +
-                           errors.finish();
-  end(zeruziFailure(said));
+  end(zeruziFailure(platform::withReplacementCharacters(
+      std::string_view(reinterpret_cast<const char*>(r->standardError.data()), r->standardError.size()))));
 }
 
 }  // namespace halvo

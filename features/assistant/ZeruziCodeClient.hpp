@@ -71,18 +71,6 @@ std::vector<std::string> zeruziArguments(const std::string& prompt, const std::s
 // The error a non-zero exit with this error output means.
 ZeruziError zeruziFailure(std::string errorOutput);
 
-// Turns bytes arriving in pieces into UTF-8 text: bad bytes become U+FFFD, a character cut
-// between two pieces is kept for the next one.
-class Utf8ChunkDecoder {
- public:
-  std::string decode(std::string_view bytes);
-  // What is left at the end (a cut character): U+FFFD, or nothing.
-  std::string finish();
-
- private:
-  std::string carry_;
-};
-
 class ZeruziCodeClient {
  public:
   using Clock = std::chrono::system_clock;

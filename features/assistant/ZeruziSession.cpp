@@ -3,9 +3,6 @@
 #include <algorithm>
 #include <chrono>
 
-#include <unicode/brkiter.h>
-#include <unicode/unistr.h>
-
 #include "features/assistant/SpeechWords.hpp"
 #include "platform/Log.hpp"
 #include "platform/Pasteboard.hpp"
@@ -307,20 +304,11 @@ std::optional<std::string> clipboardText(const platform::Pasteboard& pasteboard)
 
 std::string firstCharacters(const std::string& text, std::size_t count) {
   // User-perceived characters, so an accent or an emoji is never cut in two.
-  const auto u = icu::UnicodeString::fromUTF8(text);
-  UErrorCode status = U_ZERO_ERROR;
-  std::unique_ptr<icu::BreakIterator> it(icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
-  if (U_FAILURE(status) || !it) return text;
-  it->setText(u);
-  std::int32_t at = it->first();
-  for (std::size_t n = 0; n < count; ++n) {
-    const auto next = it->next();
-    if (next == icu::BreakIterator::DONE) return text;
-    at = next;
-  }
-  std::string head;
-  u.tempSubString(0, at).toUTF8String(head);
-  return head;
+  if (auto cut = platform::cutAfterCharacters(text, count)) return *cut;
+  // Exactly `count` characters read as the cut text would be: repaired.
+  if (!platform::isValidUTF8(text) && platform::characterCount(text) == count)
+    return platform::withReplacementCharacters(text);
+  return text;
 }
 
 std::optional<std::string> offered(std::optional<std::string> text) {

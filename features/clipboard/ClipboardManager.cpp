@@ -1,6 +1,5 @@
 #include "features/clipboard/ClipboardManager.hpp"
 
-#include <unicode/brkiter.h>
 #include <unicode/datefmt.h>
 #include <unicode/normalizer2.h>
 #include <unicode/timezone.h>
@@ -170,26 +169,7 @@ std::string trimmedUnicode(const std::string& s) {
 
 // The first `limit` user-perceived characters; invalid UTF-8 reads as U+FFFD.
 std::string cutToGraphemes(const std::string& s, std::size_t limit) {
-  const auto u = icu::UnicodeString::fromUTF8(icu::StringPiece(s.data(), static_cast<std::int32_t>(s.size())));
-  if (static_cast<std::size_t>(u.countChar32()) <= limit) {
-    std::string out;
-    u.toUTF8String(out);
-    return out;
-  }
-  UErrorCode status = U_ZERO_ERROR;
-  std::unique_ptr<icu::BreakIterator> it(icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
-  std::int32_t end = u.length();
-  if (U_SUCCESS(status)) {
-    it->setText(u);
-    std::int32_t at = it->first();
-    for (std::size_t n = 0; n < limit && at != icu::BreakIterator::DONE; ++n) at = it->next();
-    if (at != icu::BreakIterator::DONE) end = at;
-  } else {
-    end = u.moveIndex32(0, static_cast<std::int32_t>(limit));
-  }
-  std::string out;
-  u.tempSubStringBetween(0, end).toUTF8String(out);
-  return out;
+  return platform::withReplacementCharacters(platform::firstCharacters(s, limit));
 }
 
 // "http(s)://" then a host of letters, digits, dots, hyphens (a port after a colon), then

@@ -5,39 +5,9 @@
 #include <set>
 #include <string_view>
 
-#include <unicode/coll.h>
-#include <unicode/locid.h>
-#include <unicode/unistr.h>
+#include "platform/UnicodeText.hpp"
 
 namespace halvo::controls {
-
-namespace {
-// The user's locale's order without regard to case ("safari" before "Xcode", "Écrit"
-// before "Zoom"); accents still count. One collator serves a whole sort.
-class RunningAppsNameOrder {
- public:
-  RunningAppsNameOrder() {
-    UErrorCode status = U_ZERO_ERROR;
-    // The C locale reads as en_US_POSIX, whose order is the code points': the root order then.
-    const icu::Locale& locale = std::string_view(icu::Locale::getDefault().getVariant()) == "POSIX"
-                                    ? icu::Locale::getRoot()
-                                    : icu::Locale::getDefault();
-    collator_.reset(icu::Collator::createInstance(locale, status));
-    if (U_FAILURE(status)) collator_.reset();
-    if (collator_) collator_->setStrength(icu::Collator::SECONDARY);
-  }
-  // Below 0 when a comes first, 0 for names that are one.
-  int compare(const std::string& a, const std::string& b) const {
-    const auto ua = icu::UnicodeString::fromUTF8(a), ub = icu::UnicodeString::fromUTF8(b);
-    if (!collator_) return ua.caseCompare(ub, U_FOLD_CASE_DEFAULT);
-    UErrorCode status = U_ZERO_ERROR;
-    return collator_->compare(ua, ub, status);
-  }
-
- private:
-  std::unique_ptr<icu::Collator> collator_;
-};
-}  // namespace
 
 RunningAppsModel::RunningAppsModel(Actions actions) : actions_(std::move(actions)) {}
 
@@ -47,11 +17,11 @@ RunningAppsModel::~RunningAppsModel() {
 
 std::vector<RunningAppEntry> RunningAppsModel::shownApps(std::vector<RunningAppEntry> all) {
   std::erase_if(all, [](const RunningAppEntry& e) { return !e.regular || e.isSelf; });
-  const RunningAppsNameOrder names;
-  std::stable_sort(all.begin(), all.end(), [&names](const RunningAppEntry& a, const RunningAppEntry& b) {
+  std::stable_sort(all.begin(), all.end(), [](const RunningAppEntry& a, const RunningAppEntry& b) {
     if (a.memory && b.memory && *a.memory != *b.memory) return *a.memory > *b.memory;
     if (a.memory.has_value() != b.memory.has_value()) return a.memory.has_value();
-    if (const int order = names.compare(a.name, b.name); order != 0) return order < 0;
+    // The user's order without regard to case ("safari" before "Xcode", "Écrit" before "Zoom").
+    if (const int order = platform::nameCompare(a.name, b.name); order != 0) return order < 0;
     return a.pid < b.pid;
   });
   return all;

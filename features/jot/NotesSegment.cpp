@@ -5,8 +5,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "kit/RollingText.hpp"
-
 #include "features/clipboard/ClipAge.hpp"
 #include "features/notes/ListContinuation.hpp"
 #include "kit/controls/Chips.hpp"
@@ -18,6 +16,7 @@
 #include "kit/controls/PopUpButton.hpp"
 #include "kit/controls/PressStyle.hpp"
 #include "kit/controls/WellChrome.hpp"
+#include "platform/UnicodeText.hpp"
 #include "ui/Controls.hpp"
 #include "ui/Environment.hpp"
 #include "ui/LazyStack.hpp"
@@ -115,7 +114,7 @@ View composer(Ctx& ctx, const std::shared_ptr<Model>& m) {
                      .foregroundColor(jot::soft)
                      .onSubmit([m] { m->commit(); })
                      .accessibilityLabel("Category");
-    if (graphemeClusters(draft.category).size() > 8) {
+    if (platform::characterCount(draft.category) > 8) {
       items.push_back(field.frame(FrameSpec().minWidth(kComposerCategoryMinWidth).maxWidth(kComposerCategoryMaxWidth)).fixedSize(true, false));
     } else {
       // A short category yields to its neighbours, but takes no more than it shows: room it

@@ -1,9 +1,6 @@
 #include "features/notes/ListContinuation.hpp"
 #include "platform/UnicodeText.hpp"
 
-#include <unicode/uchar.h>
-#include <unicode/utf8.h>
-
 #include <vector>
 
 namespace halvo {
@@ -11,24 +8,15 @@ namespace {
 
 // The code point at byte `i` of `s` and where the next one starts; a broken sequence reads
 // as U+FFFD and moves on by one byte.
-UChar32 listCodePointAt(std::string_view s, std::size_t i, std::size_t& next) {
-  UChar32 c = 0;
-  int32_t at = int32_t(i);
-  U8_NEXT(s.data(), at, int32_t(s.size()), c);
-  next = std::size_t(at);
-  return c < 0 ? 0xFFFD : c;
+char32_t listCodePointAt(std::string_view s, std::size_t i, std::size_t& next) {
+  next = i;
+  return platform::nextCodePoint(s, next).value_or(U'\uFFFD');
 }
 
-UChar32 listCodePointBefore(std::string_view s, std::size_t end, std::size_t& start) {
-  UChar32 c = 0;
-  int32_t at = int32_t(end);
-  U8_PREV(s.data(), 0, at, c);
-  start = std::size_t(at);
-  return c < 0 ? 0xFFFD : c;
+char32_t listCodePointBefore(std::string_view s, std::size_t end, std::size_t& start) {
+  start = end;
+  return platform::previousCodePoint(s, start).value_or(U'\uFFFD');
 }
-
-bool isListWhiteSpace(UChar32 c) { return u_isUWhiteSpace(c) != 0; }
-bool isListNumeric(UChar32 c) { return u_getIntPropertyValue(c, UCHAR_NUMERIC_TYPE) != U_NT_NONE; }
 
 // Spaces and tabs: the space separators and U+0009, never a line break.
 std::string_view trimBlanks(std::string_view s) { return platform::trimmedOfSpaces(s); }
@@ -47,7 +35,7 @@ std::vector<std::string_view> splitLines(std::string_view s) {
 
 std::optional<ListContinuation::Marker> ListContinuation::marker(std::string_view line) {
   std::size_t i = 0, next = 0;
-  while (i < line.size() && isListWhiteSpace(listCodePointAt(line, i, next))) i = next;
+  while (i < line.size() && platform::isUnicodeWhiteSpace(listCodePointAt(line, i, next))) i = next;
   if (i == line.size()) return std::nullopt;
   Marker m{std::string(line.substr(0, i)), {}, {}};
   const char c = line[i];
@@ -70,8 +58,8 @@ std::optional<ListContinuation::Marker> ListContinuation::marker(std::string_vie
   std::size_t end = i, run = 0;
   bool ascii = true;
   while (end < line.size()) {
-    const UChar32 d = listCodePointAt(line, end, next);
-    if (!isListNumeric(d)) break;
+    const char32_t d = listCodePointAt(line, end, next);
+    if (!platform::hasNumericType(d)) break;
     ascii = ascii && d >= '0' && d <= '9';
     ++run;
     end = next;
@@ -90,7 +78,7 @@ std::optional<ListContinuation::Marker> ListContinuation::marker(std::string_vie
 
 std::optional<ListContinuation::ChecklistItem> ListContinuation::checklistItem(std::string_view line) {
   std::size_t i = 0, next = 0;
-  while (i < line.size() && isListWhiteSpace(listCodePointAt(line, i, next))) i = next;
+  while (i < line.size() && platform::isUnicodeWhiteSpace(listCodePointAt(line, i, next))) i = next;
   if (i == line.size() || (line[i] != '-' && line[i] != '*')) return std::nullopt;
   const std::string_view tail = line.substr(i + 1);
   const std::pair<std::string_view, bool> tokens[] = {{" [ ]", false}, {" [x]", true}, {" [X]", true}};
@@ -127,7 +115,7 @@ std::string ListContinuation::append(std::string_view lines, std::string_view te
   if (pieces.empty()) return std::string(text);
   // Trailing white space and line breaks go (U+0085, U+2028 and U+2029 are White_Space too).
   std::string result(text);
-  for (std::size_t start = 0; !result.empty() && isListWhiteSpace(listCodePointBefore(result, result.size(), start));)
+  for (std::size_t start = 0; !result.empty() && platform::isUnicodeWhiteSpace(listCodePointBefore(result, result.size(), start));)
     result.resize(start);
   std::string previous;
   for (auto l : splitLines(result))

@@ -3,9 +3,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include <unicode/uchar.h>
-#include <unicode/utf8.h>
-
 #include "features/notes/ListContinuation.hpp"
 #include "platform/UnicodeText.hpp"
 
@@ -120,18 +117,14 @@ void addRun(std::vector<InlineRun>& out, const InlineRun& look, std::string_view
 // any script: punctuation and spaces ("“", "—") leave an underscore free to mark.
 bool letterBefore(std::string_view text, std::size_t at) {
   if (at == 0) return false;
-  int32_t i = static_cast<int32_t>(at);
-  UChar32 c = 0;
-  U8_PREV(reinterpret_cast<const uint8_t*>(text.data()), 0, i, c);
-  return c >= 0 && u_isalnum(c);
+  const auto c = platform::previousCodePoint(text, at);
+  return c && platform::isLetterOrDecimalDigit(*c);
 }
 
 bool letterAt(std::string_view text, std::size_t at) {
   if (at >= text.size()) return false;
-  int32_t i = static_cast<int32_t>(at);
-  UChar32 c = 0;
-  U8_NEXT(reinterpret_cast<const uint8_t*>(text.data()), i, static_cast<int32_t>(text.size()), c);
-  return c >= 0 && u_isalnum(c);
+  const auto c = platform::nextCodePoint(text, at);
+  return c && platform::isLetterOrDecimalDigit(*c);
 }
 
 // One pass over the line with the marks it stands inside; a mark without its closing

@@ -1,9 +1,5 @@
 #include "features/notes/NotesMirror.hpp"
 
-#include <unicode/brkiter.h>
-#include <unicode/uchar.h>
-#include <unicode/unistr.h>
-
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
@@ -21,6 +17,7 @@
 #include "platform/JsonText.hpp"
 #include "platform/Log.hpp"
 #include "platform/Trash.hpp"
+#include "platform/UnicodeText.hpp"
 
 namespace halvo {
 
@@ -28,20 +25,6 @@ namespace fs = std::filesystem;
 using Note = QuickNotesStore::Note;
 
 namespace {
-
-std::string lower(std::string s) {
-  icu::UnicodeString u = icu::UnicodeString::fromUTF8(s);
-  u.toLower(icu::Locale::getRoot());
-  std::string out;
-  u.toUTF8String(out);
-  return out;
-}
-
-std::string trimSpacesAndTabs(std::string_view s) {
-  const auto a = s.find_first_not_of(" \t");
-  if (a == std::string_view::npos) return {};
-  return std::string(s.substr(a, s.find_last_not_of(" \t") - a + 1));
-}
 
 std::string standardPath(const fs::path& p) {
   auto s = p.lexically_normal().string();
@@ -80,60 +63,23 @@ std::string NotesMirror::isoDate(double seconds) {
 // ---- the file of one note
 
 std::string NotesMirror::baseName(const Note& note) {
-  icu::UnicodeString text = icu::UnicodeString::fromUTF8(note.text);
-  int32_t end = 0;
-  while (end < text.length()) {
-    const UChar c = text.charAt(end);
+  const std::string text = platform::withReplacementCharacters(note.text);
+  // The first line, a slash, a colon, a control or a format character read as a space.
+  std::string cleaned;
+  for (std::size_t i = 0; i < text.size();) {
+    const char32_t c = platform::nextCodePoint(text, i).value_or(U'\uFFFD');
     if ((c >= 0x0A && c <= 0x0D) || c == 0x85 || c == 0x2028 || c == 0x2029) break;
-    ++end;
+    const bool blank = c == U'/' || c == U':' || platform::isControl(c) || platform::isFormatCharacter(c);
+    platform::appendCodePoint(cleaned, blank ? U' ' : c);
   }
-  icu::UnicodeString first = text.tempSubString(0, end);
-  icu::UnicodeString cleaned;
-  for (int32_t i = 0; i < first.length(); i = first.moveIndex32(i, 1)) {
-    const UChar32 c = first.char32At(i);
-    const auto type = u_charType(c);
-    if (c == '/' || c == ':' || type == U_CONTROL_CHAR || type == U_FORMAT_CHAR)
-      cleaned.append(UChar32(' '));
-    else
-      cleaned.append(c);
+  std::string joined;
+  for (const auto word : platform::splitAtWhiteSpace(cleaned)) {
+    if (!joined.empty()) joined += ' ';
+    joined += word;
   }
-  icu::UnicodeString joined, word;
-  auto flush = [&] {
-    if (word.isEmpty()) return;
-    if (!joined.isEmpty()) joined.append(UChar32(' '));
-    joined.append(word);
-    word.remove();
-  };
-  for (int32_t i = 0; i < cleaned.length(); i = cleaned.moveIndex32(i, 1)) {
-    const UChar32 c = cleaned.char32At(i);
-    if (u_isUWhiteSpace(c))
-      flush();
-    else
-      word.append(c);
-  }
-  flush();
-  while (!joined.isEmpty() && (joined.charAt(0) == '#' || joined.charAt(0) == '.' || joined.charAt(0) == ' '))
-    joined.remove(0, 1);
-  UErrorCode status = U_ZERO_ERROR;
-  std::unique_ptr<icu::BreakIterator> chars(icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
-  std::string out;
-  if (U_SUCCESS(status) && chars) {
-    chars->setText(joined);
-    std::size_t count = 0;
-    int32_t cut = 0;
-    for (int32_t b = chars->next(); b != icu::BreakIterator::DONE; b = chars->next()) {
-      if (++count > baseNameLimit) break;
-      cut = b;
-    }
-    if (count > baseNameLimit) {
-      joined.tempSubString(0, cut).toUTF8String(out);
-      out = trimSpacesAndTabs(out);
-    } else {
-      joined.toUTF8String(out);
-    }
-  } else {
-    joined.toUTF8String(out);
-  }
+  joined.erase(0, std::min(joined.find_first_not_of("#. "), joined.size()));
+  std::string out = joined;
+  if (auto cut = platform::cutAfterCharacters(joined, baseNameLimit)) out = platform::trimmedOfSpacesAndTabs(*cut);
   if (out.empty()) {
     out = "Note ";
     out += localStamp(note.createdAt);
@@ -146,8 +92,8 @@ std::string NotesMirror::yamlScalar(const std::string& value) {
     if (value.empty()) return false;
     if (value.find_first_of(":#{}[],&*!|>'\"%@`\\") != std::string::npos) return false;
     if (value.front() == '-' || value.front() == '?') return false;
-    if (trimSpacesAndTabs(value) != value) return false;
-    const auto l = lower(value);
+    if (platform::trimmedOfSpacesAndTabs(value) != value) return false;
+    const auto l = platform::lowercased(value);
     for (const char* word : {"true", "false", "yes", "no", "on", "off", "null", "~"})
       if (l == word) return false;
     // Reads wholly as a C-locale floating-point number ("12", "1e3", "0x1A", "inf").
@@ -192,7 +138,7 @@ std::optional<platform::Uuid> NotesMirror::frontMatterID(std::string_view head) 
   if (lines.empty() || lines.front() != "---") return std::nullopt;
   for (std::size_t i = 1; i < lines.size(); ++i) {
     if (lines[i] == "---") return std::nullopt;
-    if (lines[i].starts_with("halvo: ")) return platform::Uuid::parse(trimSpacesAndTabs(lines[i].substr(7)));
+    if (lines[i].starts_with("halvo: ")) return platform::Uuid::parse(platform::trimmedOfSpacesAndTabs(lines[i].substr(7)));
   }
   return std::nullopt;
 }
@@ -334,11 +280,8 @@ std::optional<platform::Uuid> NotesMirror::ownerOf(const fs::path& file) const {
   auto bytes = services_.files.read(file);
   if (!bytes) return std::nullopt;
   std::string head(bytes->begin(), bytes->begin() + std::ptrdiff_t(std::min(bytes->size(), ownerHeadBytes)));
-  icu::UnicodeString probe = icu::UnicodeString::fromUTF8(head);
-  std::string back;
-  probe.toUTF8String(back);
-  // A head cut inside a character, or not UTF-8 at all, does not read back the same.
-  if (back != head) return std::nullopt;
+  // A head cut inside a character, or not UTF-8 at all, is none of this program's.
+  if (!platform::isValidUTF8(head)) return std::nullopt;
   return frontMatterID(head);
 }
 
@@ -393,7 +336,7 @@ void NotesMirror::sync(const std::vector<Note>& notes, const std::optional<Quick
     const auto id = platform::Uuid::parse(key);
     if (id && ids.count(*id)) continue;
     if (id && deleted && !deleted->count(*id)) {
-      inUse.insert(lower(name));
+      inUse.insert(platform::lowercased(name));
       continue;
     }
     if (id && ownerOf(folder / name) == *id)
@@ -416,20 +359,20 @@ void NotesMirror::sync(const std::vector<Note>& notes, const std::optional<Quick
     const std::optional<std::string> existing =
         existingIt == working.end() ? std::nullopt : std::optional(existingIt->second);
     std::optional<std::string> name;
-    if (existing && !inUse.count(lower(*existing)) && nameFits(*existing, base)) {
+    if (existing && !inUse.count(platform::lowercased(*existing)) && nameFits(*existing, base)) {
       const auto signature = path + "\n" + *existing + "\n" + text;
       if (auto w = written_.find(note.id); w != written_.end() && w->second == signature) {
-        inUse.insert(lower(*existing));
+        inUse.insert(platform::lowercased(*existing));
         continue;
       }
       if (isFree(*existing, note.id, folder)) name = existing;
     }
     for (int n = 1; !name; ++n) {
       const std::string candidate = n == 1 ? base + ".md" : base + " " + std::to_string(n) + ".md";
-      if (inUse.count(lower(candidate))) continue;
+      if (inUse.count(platform::lowercased(candidate))) continue;
       if (isFree(candidate, note.id, folder)) name = candidate;
     }
-    inUse.insert(lower(*name));
+    inUse.insert(platform::lowercased(*name));
     const auto signature = path + "\n" + *name + "\n" + text;
     const auto bytes = platform::bytesOf(text);
     const auto current = services_.files.read(folder / *name);
@@ -439,7 +382,7 @@ void NotesMirror::sync(const std::vector<Note>& notes, const std::optional<Quick
         reportFailure(folder, fileFailureReason(e));
         return;
       }
-    if (existing && lower(*existing) != lower(*name) && ownerOf(folder / *existing) == note.id)
+    if (existing && platform::lowercased(*existing) != platform::lowercased(*name) && ownerOf(folder / *existing) == note.id)
       if (auto e = services_.files.remove(folder / *existing))
         log("Halvo notes: could not remove the old file " + marked(*existing) + ": " + errorWords(e));
     working[key] = *name;

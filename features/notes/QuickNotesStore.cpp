@@ -10,7 +10,6 @@
 
 #include "features/notes/FileFailureReason.hpp"
 #include "features/notes/ListContinuation.hpp"
-#include "kit/RollingText.hpp"
 #include "platform/DurableFile.hpp"
 #include "platform/Log.hpp"
 #include "platform/UnicodeText.hpp"
@@ -70,13 +69,9 @@ std::string stamp(platform::Clock::WallTime when) {
 std::string QuickNotesStore::Note::title(std::size_t limit) const {
   const std::string first(platform::trimmedOfSpaces(std::string_view(text).substr(0, text.find('\n'))));
   // Counted and cut by user-perceived characters, so an accent or an emoji stays whole.
-  const auto characters = graphemeClusters(first);
-  if (characters.size() <= limit) return first;
-  std::string cut;
-  for (std::size_t i = 0; i < limit; ++i) cut += characters[i];
-  cut = std::string(platform::trimmedOfSpaces(cut));
-  cut += "…";
-  return cut;
+  const auto cut = platform::cutAfterCharacters(first, limit);
+  if (!cut) return first;
+  return std::string(platform::trimmedOfSpaces(*cut)) + "…";
 }
 
 QuickNotesStore::QuickNotesStore(platform::RunLoop& loop, fs::path storeURL, MirrorSync mirror, LogLine log)

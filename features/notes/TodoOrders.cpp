@@ -1,12 +1,11 @@
 // The to-dos as the screens order, filter, group and label them.
-#include <unicode/coll.h>
-
 #include <algorithm>
 #include <cmath>
 #include <map>
 #include <memory>
 
 #include "features/notes/RemindersStore.hpp"
+#include "platform/UnicodeText.hpp"
 
 namespace halvo {
 
@@ -16,23 +15,10 @@ namespace {
 
 double dueOrFar(const Reminder& r) { return r.due.value_or(HUGE_VAL); }
 
-// The localized standard comparison: case and accents count less, numbers by value.
-bool titleBefore(const std::string& a, const std::string& b) {
-  static const std::unique_ptr<icu::Collator> collator = [] {
-    UErrorCode status = U_ZERO_ERROR;
-    std::unique_ptr<icu::Collator> c(icu::Collator::createInstance(icu::Locale::getDefault(), status));
-    if (c) c->setAttribute(UCOL_NUMERIC_COLLATION, UCOL_ON, status);
-    return c;
-  }();
-  if (!collator) return a < b;
-  UErrorCode status = U_ZERO_ERROR;
-  return collator->compareUTF8(icu::StringPiece(a), icu::StringPiece(b), status) == UCOL_LESS;
-}
-
 void sortDueThenTitle(std::vector<Reminder>& list) {
   std::ranges::stable_sort(list, [](const Reminder& a, const Reminder& b) {
     if (dueOrFar(a) != dueOrFar(b)) return dueOrFar(a) < dueOrFar(b);
-    return titleBefore(a.title, b.title);
+    return platform::titleLess(a.title, b.title);
   });
 }
 

@@ -5,9 +5,6 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <unicode/brkiter.h>
-#include <unicode/errorcode.h>
-#include <unicode/unistr.h>
 #include <zip.h>
 
 #include <filesystem>
@@ -19,6 +16,7 @@
 #include "features/assistant/DocumentText.hpp"
 #include "features/tests/TinyPdf.hpp"
 #include "platform/Log.hpp"
+#include "platform/UnicodeText.hpp"
 
 namespace halvo {
 namespace {
@@ -207,15 +205,7 @@ TEST_F(Documents, ALongPdfOfManyCodePointCharactersKeepsTwentyThousandCharacters
       "1 beginbfchar <61> <0915093F> endbfchar\n"
       "endcmap CMapName currentdict /CMap defineresource pop end end";
   const auto path = file("ki.pdf", test::tinyPdf(30, [](int) { return std::string(1'000, 'a'); }, kaWithSignI, 1));
-  icu::ErrorCode status;
-  std::unique_ptr<icu::BreakIterator> chars(icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
-  const auto characters = [&](const std::string& utf8) {
-    const auto text = icu::UnicodeString::fromUTF8(utf8);
-    chars->setText(text);
-    std::size_t count = 0;
-    while (chars->next() != icu::BreakIterator::DONE) ++count;
-    return count;
-  };
+  const auto characters = [](const std::string& utf8) { return platform::characterCount(utf8); };
   // The characters one such page gives (its own line ends and the one after it), then the
   // pages read: up to the one that passes 20,000 characters, and none after it.
   const auto one = doc::pdf(file("ki-one.pdf", test::tinyPdf(1, [](int) { return std::string(1'000, 'a'); }, kaWithSignI, 1)),

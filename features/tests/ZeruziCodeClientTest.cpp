@@ -252,28 +252,5 @@ TEST(ZeruziShellAnswer, AnAliasOrAnEmptyPathFallsBackSensibly) {
   EXPECT_FALSE(parseZeruziShellAnswer(tool.string(), home)) << "one line only";
 }
 
-TEST(Utf8ChunkDecoder, KeepsCutCharactersAndReplacesBrokenOnes) {
-  struct Case {
-    const char* name;
-    std::vector<std::string> pieces;
-    std::string text;
-  };
-  const std::vector<Case> cases = {
-      {"a four-byte character in four pieces", {"\xF0", "\x9F", "\x98", "\x80!"}, "\xF0\x9F\x98\x80!"},
-      {"a cut character at the very end", {"ok\xE2\x82"}, "ok\xEF\xBF\xBD"},
-      {"a lead byte followed by text", {"\xE2", "x"}, "\xEF\xBF\xBDx"},
-      {"an overlong slash", {"\xC0\xAF"}, "\xEF\xBF\xBD\xEF\xBF\xBD"},
-      {"a surrogate", {"\xED\xA0\x80"}, "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    Utf8ChunkDecoder d;
-    std::string out;
-    for (const auto& p : c.pieces) out += d.decode(p);
-    out += d.finish();
-    EXPECT_EQ(out, c.text);
-  }
-}
-
 }  // namespace
 }  // namespace halvo

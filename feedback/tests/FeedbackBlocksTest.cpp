@@ -10,11 +10,11 @@
 
 #include "feedback/FeedbackBlocks.hpp"
 #include "feedback/tests/FeedbackFixtures.hpp"
-#include "kit/RollingText.hpp"
 #include "kit/controls/PopUpButton.hpp"
 #include "kit/style/LookStyle.hpp"
 #include "platform/PictureConvert.hpp"
 #include "platform/ScriptedHttp.hpp"
+#include "platform/UnicodeText.hpp"
 #include "platform/tests/ArtifactFolder.hpp"
 #include "quorvokit/QuorvoSignInFlow.hpp"
 #include "quorvokit/QuorvoSignInStore.hpp"
@@ -1099,7 +1099,7 @@ TEST_F(FeedbackBlocksTest, PastReportsShowTheirStatusDotsAndOpenOneInPlace) {
     board->setRefusesWrites(false);
     EXPECT_FALSE(h.exists(byText("Not copied: the clipboard refused it.")));
     EXPECT_FALSE(h.exists(byLabel("Copied")));
-    EXPECT_EQ(lines.back(), "Halvo Feedback: report " + ref + " not copied (the clipboard refused " + std::to_string(graphemeClusters(text).size()) +
+    EXPECT_EQ(lines.back(), "Halvo Feedback: report " + ref + " not copied (the clipboard refused " + std::to_string(platform::characterCount(text)) +
                                 " characters)");
   }
   // The group stands at the block's top, with no room of its own above it.

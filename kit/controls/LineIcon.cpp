@@ -1,14 +1,12 @@
 #include "kit/controls/LineIcon.hpp"
 
-#include <unicode/uchar.h>
-#include <unicode/utf8.h>
-
 #include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <optional>
 
 #include "kit/SVGPathData.hpp"
+#include "platform/UnicodeText.hpp"
 #include "ui/Views.hpp"
 
 namespace halvo {
@@ -21,27 +19,24 @@ namespace {
 class Reader {
  public:
   explicit Reader(const std::string& s) {
-    std::int32_t i = 0;
-    const auto n = static_cast<std::int32_t>(s.size());
-    while (i < n) {
-      const std::int32_t at = i;
-      UChar32 c;
-      U8_NEXT(s.data(), i, n, c);
-      chars_.push_back(c < 0 ? 0xFFFD : c);
-      bytes_.push_back(s.substr(static_cast<std::size_t>(at), static_cast<std::size_t>(i - at)));
+    for (std::size_t i = 0; i < s.size();) {
+      const std::size_t at = i;
+      chars_.push_back(platform::nextCodePoint(s, i).value_or(U'\uFFFD'));
+      bytes_.push_back(s.substr(at, i - at));
     }
   }
 
   bool atEnd() const { return i_ >= chars_.size(); }
-  UChar32 peek() const { return atEnd() ? -1 : chars_[i_]; }
+  // Past the end, a value no code point has.
+  char32_t peek() const { return atEnd() ? static_cast<char32_t>(-1) : chars_[i_]; }
   void skip() {
     while (!atEnd() && (peek() == ' ' || peek() == ',' || peek() == '\n' || peek() == '\t')) ++i_;
   }
   bool letterNext() {
     skip();
-    return !atEnd() && u_isalpha(peek());
+    return !atEnd() && platform::isLetter(peek());
   }
-  UChar32 take() { return chars_[i_++]; }
+  char32_t take() { return chars_[i_++]; }
 
   std::optional<double> number() {
     skip();
@@ -49,8 +44,8 @@ class Reader {
     if (!atEnd() && (peek() == '+' || peek() == '-')) token += static_cast<char>(take());
     bool digit = false, point = false;
     while (!atEnd()) {
-      const UChar32 c = peek();
-      if (u_isdigit(c)) {
+      const char32_t c = peek();
+      if (platform::isDecimalDigit(c)) {
         digit = true;
         token += bytes_[i_];
         ++i_;
@@ -83,7 +78,7 @@ class Reader {
   }
 
  private:
-  std::vector<UChar32> chars_;
+  std::vector<char32_t> chars_;
   std::vector<std::string> bytes_;
   std::size_t i_ = 0;
 };
@@ -96,10 +91,10 @@ void readOne(const std::string& data, Path& path) {
   Smooth smooth = Smooth::none;
   for (;;) {
     r.skip();
-    if (r.atEnd() || !u_isalpha(r.peek())) return;
-    const UChar32 letter = r.take();
-    const bool rel = u_islower(letter);
-    const UChar32 cmd = u_toupper(letter);
+    if (r.atEnd() || !platform::isLetter(r.peek())) return;
+    const char32_t letter = r.take();
+    const bool rel = platform::isLowercase(letter);
+    const char32_t cmd = platform::simpleUppercase(letter);
     auto at = [&](double x, double y) { return rel ? Point{cur.x + x, cur.y + y} : Point{x, y}; };
     // Runs segments while numbers follow; `segment` returns false when a number failed.
     auto repeat = [&](auto segment) {

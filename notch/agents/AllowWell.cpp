@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include <unicode/unistr.h>
-
 #include "kit/style/HalvoType.hpp"
 #include "kit/style/Palette.hpp"
 #include "notch/agents/CommandWellView.hpp"
@@ -51,7 +49,7 @@ View wrapping(std::vector<TextSpan> spans) {
 }
 
 std::size_t characters(const std::string& s) {
-  return static_cast<std::size_t>(icu::UnicodeString::fromUTF8(s).countChar32());
+  return platform::codePointCount(platform::withReplacementCharacters(s));
 }
 
 View wellBox(std::vector<View> rows) {

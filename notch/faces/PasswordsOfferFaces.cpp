@@ -5,7 +5,6 @@
 
 #include "kit/Keyframes.hpp"
 #include "kit/LoopTimeline.hpp"
-#include "kit/RollingText.hpp"
 #include "kit/controls/Buttons.hpp"
 #include "kit/controls/Chips.hpp"
 #include "kit/controls/HalvoButton.hpp"
@@ -15,6 +14,7 @@
 #include "notch/faces/CodeOfferFaces.hpp"
 #include "notch/faces/CompactWings.hpp"
 #include "notch/faces/PaneMarks.hpp"
+#include "platform/UnicodeText.hpp"
 
 namespace halvo {
 
@@ -91,7 +91,7 @@ View PasswordsOfferSiteMark::body(Ctx&) const {
   // A look-alike page does not wear the saved site's colour.
   HalvoType letter = textStyle(10, HalvoType::Weight::semibold, 1, -0.02, Palette::inkSecondary);
   // The first character as it reads: a letter with its marks, a whole emoji.
-  const auto characters = graphemeClusters(offer.name);
+  const auto characters = platform::characterTexts(offer.name);
   const std::string first = characters.empty() ? "" : characters.front();
   return ZStack({View(Shape::roundedRect(5.4).fill(kNeutralMark)).frame(kMarkSize, kMarkSize),
                  halvoType(Text(first), letter)})

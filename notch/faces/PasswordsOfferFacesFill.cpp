@@ -7,6 +7,7 @@
 #include "kit/MotionLoop.hpp"
 #include "platform/DisplayLink.hpp"
 #include "platform/Panel.hpp"
+#include "platform/UnicodeText.hpp"
 #include "ui/PanelHost.hpp"
 #include "ui/Views.hpp"
 
@@ -26,21 +27,6 @@ constexpr double kBulletsDelay = 0.15;
 // The springs' answers are integrated in these steps; an arrival is sought this long.
 constexpr double kSpringStep = 1.0 / 240;
 constexpr double kLongestArrival = 5;
-
-std::size_t codePoints(const std::string& s) {
-  return static_cast<std::size_t>(std::count_if(s.begin(), s.end(), [](char c) { return (c & 0xC0) != 0x80; }));
-}
-
-// The byte offset of the n-th code point.
-std::size_t offsetOf(const std::string& s, std::size_t n) {
-  std::size_t seen = 0;
-  for (std::size_t i = 0; i < s.size(); ++i)
-    if ((s[i] & 0xC0) != 0x80) {
-      if (seen == n) return i;
-      ++seen;
-    }
-  return s.size();
-}
 
 platform::Point bezier(const PasswordsFillMotion& m, double u) {
   const double a = 1 - u;
@@ -136,9 +122,9 @@ std::string PasswordsFillCapsuleText::displayed() const {
     }
     case Kind::code: {
       std::string shown = text;
-      const std::size_t n = codePoints(shown);
+      const std::size_t n = platform::codePointCount(shown);
       if (n >= 6 && n <= 8) {
-        const std::size_t half = offsetOf(shown, n / 2);
+        const std::size_t half = platform::firstCodePoints(shown, n / 2).size();
         shown = shown.substr(0, half) + " " + shown.substr(half);
       }
       const std::string thin = "\u2009";

@@ -4,7 +4,6 @@
 #include <cstdint>
 #include <optional>
 
-#include <unicode/unistr.h>
 #include <nlohmann/json.hpp>
 
 #include "passwords/bridge/PasswordsBridgeRouter.hpp"
@@ -25,8 +24,7 @@ const PasswordsLoginSummary* findLogin(const std::vector<PasswordsLoginSummary>&
 }
 
 bool sameIgnoringCase(const std::string& a, const std::string& b) {
-  icu::UnicodeString x = icu::UnicodeString::fromUTF8(a), y = icu::UnicodeString::fromUTF8(b);
-  return x.caseCompare(y, 0) == 0;
+  return platform::caseFolded(a) == platform::caseFolded(b);
 }
 
 Json credentialReply(const PasswordsCredential& c) {

@@ -2,9 +2,6 @@
 
 #include <algorithm>
 
-#include <unicode/normalizer2.h>
-#include <unicode/uchar.h>
-#include <unicode/unistr.h>
 #include <nlohmann/json.hpp>
 
 #include "codes/offer/CodeOfferBrowser.hpp"
@@ -18,23 +15,7 @@ using Envelope = PasswordsBridgeMessages::Envelope;
 
 namespace {
 
-
-std::string folded(const std::string& text) {
-  UErrorCode status = U_ZERO_ERROR;
-  const icu::Normalizer2* nfd = icu::Normalizer2::getNFDInstance(status);
-  icu::UnicodeString s = icu::UnicodeString::fromUTF8(text);
-  if (U_SUCCESS(status)) s = nfd->normalize(s, status);
-  icu::UnicodeString out;
-  for (int32_t i = 0; i < s.length();) {
-    const UChar32 c = s.char32At(i);
-    if (u_charType(c) != U_NON_SPACING_MARK) out.append(c);
-    i += U16_LENGTH(c);
-  }
-  out.foldCase();
-  std::string utf8;
-  out.toUTF8String(utf8);
-  return utf8;
-}
+std::string folded(const std::string& text) { return platform::accentsAndCaseFolded(text); }
 
 }  // namespace
 

@@ -2,9 +2,6 @@
 // conflict note, from pill and confirm box.
 #include "passwords/detail/PasswordsDetailKit.hpp"
 
-#include <unicode/uchar.h>
-#include <unicode/unistr.h>
-
 #include <algorithm>
 #include <cmath>
 
@@ -16,6 +13,7 @@
 #include "kit/style/StyledText.hpp"
 #include "kit/views/CaptureShield.hpp"
 #include "passwords/list/PasswordsListViews.hpp"
+#include "platform/UnicodeText.hpp"
 
 namespace halvo {
 
@@ -194,8 +192,7 @@ View PasswordsDetailDots::body(Ctx&) const {
   // line laid out in exactly its own width.
   constexpr double size = 15, tracking = 0.14;
   std::vector<View> bullets;
-  const auto u = icu::UnicodeString::fromUTF8(std::string(DState::dots));
-  for (int32_t i = 0; i < u.countChar32(); ++i)
+  for (std::size_t i = 0; i < platform::codePointCount(DState::dots); ++i)
     bullets.push_back(styledText("\u2022", textStyle(size, HalvoType::Weight::bold, 1.0)).fixedSize());
   return HStack(VAlign::center, size * tracking, std::move(bullets))
       .fixedSize()
@@ -208,11 +205,10 @@ namespace {
 // A character's class colour, from its first code point: a whole-number numeral, a letter
 // of any script, or anything else.
 PaletteColor classInk(std::string_view character) {
-  const UChar32 c = icu::UnicodeString::fromUTF8(icu::StringPiece(character.data(), static_cast<int32_t>(character.size())))
-                        .char32At(0);
-  const double numeric = u_getNumericValue(c);
-  if (numeric != U_NO_NUMERIC_VALUE && numeric == std::floor(numeric)) return kDigit;
-  if (u_isalpha(c)) return Palette::whiteSolid;
+  const std::u32string points = platform::codePoints(character);
+  const char32_t c = points.empty() ? U'\uFFFF' : points.front();
+  if (const auto numeric = platform::numericValue(c); numeric && *numeric == std::floor(*numeric)) return kDigit;
+  if (platform::isLetter(c)) return Palette::whiteSolid;
   return kOther;
 }
 

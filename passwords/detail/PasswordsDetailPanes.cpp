@@ -1,6 +1,4 @@
 // A login's detail and reveal panes, and the frame that loads and forgets their login.
-#include <unicode/uchar.h>
-#include <unicode/unistr.h>
 
 #include <cmath>
 
@@ -16,6 +14,7 @@
 #include "passwords/detail/PasswordsDetailKit.hpp"
 #include "passwords/detail/PasswordsDetailPanes.hpp"
 #include "passwords/list/PasswordsListViews.hpp"
+#include "platform/UnicodeText.hpp"
 #include "ui/Controls.hpp"
 
 namespace halvo {
@@ -213,10 +212,9 @@ View truth(Glyph glyph, const std::string& text, double column, double spacing, 
   return View(PasswordsDetailTruth{glyph, text, column, spacing, ink, centred});
 }
 
-PaletteColor classColor(UChar32 c) {
-  const double value = u_getNumericValue(c);
-  if (value != U_NO_NUMERIC_VALUE && value == std::floor(value)) return kPasswordsDetailPanesDigit;
-  if (u_isalpha(c)) return Palette::whiteSolid;
+PaletteColor classColor(char32_t c) {
+  if (const auto value = platform::numericValue(c); value && *value == std::floor(*value)) return kPasswordsDetailPanesDigit;
+  if (platform::isLetter(c)) return Palette::whiteSolid;
   return Palette::orangeLight;
 }
 
@@ -246,7 +244,8 @@ View PasswordsDetailBigChars::body(Ctx& ctx) const {
   for (const auto& r : rows) {
     std::vector<View> cells;
     for (const auto& [at, ch] : r) {
-      const UChar32 c = icu::UnicodeString::fromUTF8(ch).char32At(0);
+      const std::u32string points = platform::codePoints(ch);
+      const char32_t c = points.empty() ? U'\uFFFF' : points.front();
       const std::string shown = ch == " " ? "\u2423" : ch;
       HalvoType glyphType = textStyle(size, HalvoType::Weight::medium, 1.0, 0, classColor(c));
       glyphType.face = HalvoType::Face::mono;

@@ -1,9 +1,8 @@
 #include "passwords/firstrun/PasswordsFirstRun.hpp"
 
-#include <unicode/unistr.h>
-
 #include "passwords/widget/PasswordsWidgetTexts.hpp"
 #include "platform/Log.hpp"
+#include "platform/UnicodeText.hpp"
 #include "platform/UserDefaults.hpp"
 
 namespace halvo {
@@ -46,13 +45,7 @@ std::string chromeWord(const PasswordsBrowsersStatus::Chrome& c) {
   return "not heard from this run";
 }
 
-std::string lower(std::string_view text) {
-  auto u = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
-  u.foldCase();
-  std::string out;
-  u.toUTF8String(out);
-  return out;
-}
+std::string lower(std::string_view text) { return platform::caseFolded(text); }
 
 }  // namespace
 

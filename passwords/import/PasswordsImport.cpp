@@ -1,8 +1,5 @@
 #include "passwords/import/PasswordsImport.hpp"
 
-#include <unicode/uchar.h>
-#include <unicode/utf8.h>
-
 #include <algorithm>
 #include <cctype>
 #include <cstring>
@@ -82,12 +79,8 @@ std::string trimmedOwned(std::string&& text) {
 }
 
 bool holdsWhiteSpace(std::string_view s) {
-  auto n = static_cast<std::int32_t>(s.size());
-  for (std::int32_t i = 0; i < n;) {
-    UChar32 c;
-    U8_NEXT(s.data(), i, n, c);
-    if (c >= 0 && platform::isUnicodeWhiteSpace(static_cast<char32_t>(c))) return true;
-  }
+  for (std::size_t i = 0; i < s.size();)
+    if (const auto c = platform::nextCodePoint(s, i); c && platform::isUnicodeWhiteSpace(*c)) return true;
   return false;
 }
 
@@ -95,12 +88,8 @@ bool holdsWhiteSpace(std::string_view s) {
 // spaces, soft hyphens) draw nothing or turn the text around them: a host holding one can
 // read as another site.
 bool holdsFormatCharacter(std::string_view s) {
-  auto n = static_cast<std::int32_t>(s.size());
-  for (std::int32_t i = 0; i < n;) {
-    UChar32 c;
-    U8_NEXT(s.data(), i, n, c);
-    if (c >= 0 && u_charType(c) == U_FORMAT_CHAR) return true;
-  }
+  for (std::size_t i = 0; i < s.size();)
+    if (const auto c = platform::nextCodePoint(s, i); c && platform::isFormatCharacter(*c)) return true;
   return false;
 }
 

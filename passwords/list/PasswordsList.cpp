@@ -1,7 +1,5 @@
 // The list pane of the passwords page: search, chips, banners, rows, Recently deleted,
 // the welcome pane and the foot.
-#include <unicode/uchar.h>
-#include <unicode/utf8.h>
 
 #include <algorithm>
 #include <cmath>
@@ -73,7 +71,6 @@ const Animation kQuickEase = TimedCurves::preset(7).animation(false);
 const Animation kDimEase = Animation::curve(0.25, 0.1, 0.25, 1.0, 0.25);
 
 Animation paneSpring(bool reduce) { return reduce ? Animation::spring(0.16, 1.0) : Animation::spring(0.3, 0.84); }
-
 
 // Starts a task of the model's on its loop.
 void begin(const std::weak_ptr<PasswordsModel>& weak, const std::function<platform::Task<void>(PasswordsModel&)>& make) {
@@ -280,33 +277,11 @@ std::string passwordsYourCodes(std::size_t count) {
   return count == 1 ? "Your 1 code" : "Your " + std::to_string(count) + " codes";
 }
 
-namespace {
 // The query without space separators (the no-break space among them) or tabs at its ends;
 // line breaks stay. The rows and the search field read the query this way; the model's
 // own trim takes only spaces and tabs.
-std::string_view matchTrimmed(std::string_view text) {
-  auto blankAt = [&](std::int32_t i, std::int32_t& next) {
-    UChar32 c;
-    next = i;
-    U8_NEXT(text.data(), next, static_cast<std::int32_t>(text.size()), c);
-    return c == '\t' || (c >= 0 && u_charType(c) == U_SPACE_SEPARATOR);
-  };
-  std::int32_t b = 0, next = 0;
-  const auto n = static_cast<std::int32_t>(text.size());
-  while (b < n && blankAt(b, next)) b = next;
-  std::int32_t e = n;
-  while (e > b) {
-    std::int32_t start = e;
-    U8_BACK_1(reinterpret_cast<const std::uint8_t*>(text.data()), b, start);
-    if (!blankAt(start, next)) break;
-    e = start;
-  }
-  return text.substr(static_cast<std::size_t>(b), static_cast<std::size_t>(e - b));
-}
-}  // namespace
-
 std::optional<std::pair<std::size_t, std::size_t>> passwordsFirstMatch(std::string_view text, std::string_view query) {
-  const std::string q = platform::searchFolded(matchTrimmed(query));
+  const std::string q = platform::searchFolded(platform::trimmedOfSpaces(query));
   if (q.empty()) return std::nullopt;
   // Walk the text's character starts; the folded prefix up to each one maps a folded
   // offset back to the text.
@@ -351,7 +326,7 @@ Text passwordsHighlightedText(const std::string& text, std::string_view query) {
 }
 
 PasswordsRowDetail passwordsRowDetail(const PasswordsRowItem& row, std::string_view query, bool showsChip) {
-  const std::string_view q = matchTrimmed(query);
+  const std::string_view q = platform::trimmedOfSpaces(query);
   if (showsChip) return {row.username.empty() ? " " : row.username, std::nullopt, false};
   if (!q.empty()) return {row.username + " \u00b7 " + row.website, std::nullopt, false};
   if (row.watch)
@@ -373,7 +348,7 @@ View PasswordsRow::body(Ctx& ctx) const {
   const bool copiedHere = copiedNow && copiedNow->id == row.id;
   const bool flashHere = m.flashed.get() == std::optional<std::string>(row.id);
   const bool showsChip = copiesCode || m.filter() == Filter::codes || row.kind == PasswordsRowItem::Kind::codeOnly;
-  const std::string query(matchTrimmed(m.query()));
+  const std::string query(platform::trimmedOfSpaces(m.query()));
 
   std::vector<View> title{halvoType(passwordsHighlightedAttributed(row.name, query), textStyle(14, HalvoType::Weight::semibold, 1.2))
                               .lineLimit(1)
@@ -704,7 +679,7 @@ View PasswordsSearchField::body(Ctx& ctx) const {
                  .onKeyPressFirst([weak](const KeyEvent& e) {
                    auto s = weak.lock();
                    if (!s) return false;
-                   const bool usable = s->filter() != Filter::deleted && !matchTrimmed(s->query()).empty();
+                   const bool usable = s->filter() != Filter::deleted && !platform::trimmedOfSpaces(s->query()).empty();
                    switch (e.key) {
                      case Key::escape: s->escapeSearch(); return true;
                      case Key::down:

@@ -7,11 +7,9 @@
 #include <unordered_set>
 #include <variant>
 
-#include <unicode/stringoptions.h>
-#include <unicode/unistr.h>
-
 #include "platform/EnumText.hpp"
 #include "platform/ScopeExit.hpp"
+#include "platform/UnicodeText.hpp"
 
 namespace halvo {
 
@@ -541,20 +539,17 @@ void PasswordsDetailState::previewOffer() {
 std::vector<PasswordsLoginSummary> PasswordsDetailState::siblingsOf(std::string_view site,
                                                                     const std::vector<PasswordsLoginSummary>& summaries) {
   if (site.empty()) return {};
-  auto unicode = [](std::string_view t) {
-    return icu::UnicodeString::fromUTF8(icu::StringPiece(t.data(), static_cast<int32_t>(t.size())));
-  };
-  const auto wanted = unicode(site);
+  const std::string wanted = platform::caseFolded(site);
   std::vector<PasswordsLoginSummary> out;
   for (const auto& s : summaries)
-    if (unicode(s.website).caseCompare(wanted, U_FOLD_CASE_DEFAULT) == 0) out.push_back(s);
+    if (platform::caseFolded(s.website) == wanted) out.push_back(s);
   std::stable_sort(out.begin(), out.end(), [](const PasswordsLoginSummary& x, const PasswordsLoginSummary& y) {
     if (x.lastUsed && y.lastUsed) {
       if (x.lastUsed->at != y.lastUsed->at) return x.lastUsed->at > y.lastUsed->at;
-      return passwordsLocalizedCompare(x.username, y.username) < 0;
+      return platform::nameCompare(x.username, y.username) < 0;
     }
     if (x.lastUsed || y.lastUsed) return x.lastUsed.has_value();
-    return passwordsLocalizedCompare(x.username, y.username) < 0;
+    return platform::nameCompare(x.username, y.username) < 0;
   });
   return out;
 }

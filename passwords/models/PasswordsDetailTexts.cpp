@@ -1,7 +1,6 @@
 // The words of a login's detail screens: times and days, origins and uses, History
 // labels, failure sentences, Watch advice and the detail's log lines. English and fixed;
 // only the item limit is written for the locale.
-#include <unicode/brkiter.h>
 #include <unicode/regex.h>
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
@@ -11,6 +10,7 @@
 #include <ctime>
 
 #include "passwords/models/PasswordsDetailState.hpp"
+#include "platform/UnicodeText.hpp"
 
 namespace halvo {
 
@@ -206,29 +206,6 @@ std::string PasswordsDetailState::mergedConflictLog(std::string_view site, std::
 
 namespace {
 
-// The user-perceived characters of a text, each as UTF-8.
-std::vector<std::string> graphemes(std::string_view text) {
-  std::vector<std::string> out;
-  auto u = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
-  UErrorCode status = U_ZERO_ERROR;
-  std::unique_ptr<icu::BreakIterator> it(icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
-  if (U_FAILURE(status) || !it) {
-    for (int32_t i = 0; i < u.length(); i = u.moveIndex32(i, 1)) {
-      std::string one;
-      icu::UnicodeString(u.char32At(i)).toUTF8String(one);
-      out.push_back(std::move(one));
-    }
-    return out;
-  }
-  it->setText(u);
-  for (int32_t start = it->first(), end = it->next(); end != icu::BreakIterator::DONE; start = end, end = it->next()) {
-    std::string one;
-    u.tempSubStringBetween(start, end).toUTF8String(one);
-    out.push_back(std::move(one));
-  }
-  return out;
-}
-
 bool regexFinds(const char* pattern, std::string_view text, bool whole) {
   UErrorCode status = U_ZERO_ERROR;
   icu::RegexMatcher matcher(icu::UnicodeString::fromUTF8(pattern), 0, status);
@@ -243,7 +220,7 @@ bool regexFinds(const char* pattern, std::string_view text, bool whole) {
 
 std::tuple<int, int, int> PasswordsDetailState::characterCounts(std::string_view text) {
   int letters = 0, digits = 0, symbols = 0;
-  for (const auto& g : graphemes(text)) {
+  for (const auto& g : platform::characterTexts(text)) {
     const UChar32 c = icu::UnicodeString::fromUTF8(g).char32At(0);
     const double value = u_getNumericValue(c);
     if (value != U_NO_NUMERIC_VALUE && value == std::floor(value)) ++digits;
@@ -258,10 +235,10 @@ std::vector<std::string> PasswordsDetailState::characterSummary(int letters, int
           countPhrase(digits, "digit", "digits"), countPhrase(symbols, "symbol", "symbols")};
 }
 
-std::vector<std::string> PasswordsDetailState::characters(std::string_view text) { return graphemes(text); }
+std::vector<std::string> PasswordsDetailState::characters(std::string_view text) { return platform::characterTexts(text); }
 
 std::vector<std::vector<std::pair<int, std::string>>> PasswordsDetailState::largeTypeRows(std::string_view text) {
-  const auto chars = graphemes(text);
+  const auto chars = platform::characterTexts(text);
   std::vector<std::vector<std::pair<int, std::string>>> rows;
   const std::size_t n = chars.size();
   if (n == 0) return rows;
@@ -276,7 +253,7 @@ std::vector<std::vector<std::pair<int, std::string>>> PasswordsDetailState::larg
 }
 
 int PasswordsDetailState::strength(std::string_view text) {
-  const auto chars = graphemes(text);
+  const auto chars = platform::characterTexts(text);
   if (chars.empty()) return 0;
   bool lower = false, upper = false, digit = false, other = false;
   for (const auto& g : chars) {

@@ -2,9 +2,6 @@
 
 #include <algorithm>
 
-#include <unicode/locid.h>
-#include <unicode/unistr.h>
-
 #include "platform/ScopeExit.hpp"
 
 namespace halvo {

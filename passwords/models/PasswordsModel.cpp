@@ -1,13 +1,11 @@
 #include "passwords/models/PasswordsModel.hpp"
 
-#include <unicode/locid.h>
-#include <unicode/unistr.h>
-
 #include <cstdio>
 #include <typeinfo>
 #include <unordered_set>
 
 #include "platform/Log.hpp"
+#include "platform/UnicodeText.hpp"
 
 namespace halvo {
 
@@ -219,10 +217,7 @@ void PasswordsModel::reportFailure(std::string_view verb, const PasswordsVaultEr
 }
 
 std::string PasswordsModel::siteHash(std::string_view text) {
-  std::string lower;
-  icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())))
-      .toLower(icu::Locale::getRoot())
-      .toUTF8String(lower);
+  const std::string lower = platform::lowercased(text);
   std::uint32_t hash = 2166136261u;
   for (unsigned char byte : lower) {
     hash ^= byte;

@@ -1,6 +1,4 @@
 // The list the page shows: filters, pin and name order, search, the chips and the keys.
-#include <unicode/uchar.h>
-#include <unicode/unistr.h>
 
 #include <algorithm>
 #include <limits>
@@ -16,19 +14,15 @@ namespace {
 
 // Word starts of a lowercased name, split at white space.
 bool someWordBegins(const std::string& name, const std::string& q) {
-  auto u = icu::UnicodeString::fromUTF8(name);
+  const std::string whole = platform::withReplacementCharacters(name);
   bool atStart = true;
-  for (int32_t i = 0; i < u.length(); i = u.moveIndex32(i, 1)) {
-    const UChar32 c = u.char32At(i);
-    if (u_isUWhiteSpace(c)) {
+  for (std::size_t i = 0; i < whole.size();) {
+    const std::size_t at = i;
+    if (platform::isUnicodeWhiteSpace(platform::nextCodePoint(whole, i).value_or(U'\uFFFD'))) {
       atStart = true;
       continue;
     }
-    if (atStart) {
-      std::string rest;
-      u.tempSubString(i).toUTF8String(rest);
-      if (rest.starts_with(q)) return true;
-    }
+    if (atStart && std::string_view(whole).substr(at).starts_with(q)) return true;
     atStart = false;
   }
   return false;

@@ -1,9 +1,5 @@
 #include "passwords/offer/PasswordsOfferRules.hpp"
 
-#include <unicode/brkiter.h>
-#include <unicode/locid.h>
-#include <unicode/unistr.h>
-
 #include <algorithm>
 #include <memory>
 
@@ -16,33 +12,6 @@
 namespace halvo {
 
 namespace {
-
-std::string lowered(std::string_view text) {
-  auto u = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<std::int32_t>(text.size())));
-  u.toLower(icu::Locale::getRoot());
-  std::string out;
-  u.toUTF8String(out);
-  return out;
-}
-
-std::vector<std::string> clusters(std::string_view text) {
-  std::vector<std::string> out;
-  UErrorCode status = U_ZERO_ERROR;
-  auto u = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<std::int32_t>(text.size())));
-  std::unique_ptr<icu::BreakIterator> it(icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
-  if (U_FAILURE(status) || !it) {
-    for (char c : text) out.emplace_back(1, c);
-    return out;
-  }
-  it->setText(u);
-  std::int32_t start = it->first();
-  for (std::int32_t end = it->next(); end != icu::BreakIterator::DONE; start = end, end = it->next()) {
-    std::string piece;
-    u.tempSubStringBetween(start, end).toUTF8String(piece);
-    out.push_back(std::move(piece));
-  }
-  return out;
-}
 
 std::string firstLabel(std::string_view site) {
   std::size_t i = 0;
@@ -88,7 +57,7 @@ void PasswordsOfferQuiet::prune(Date at) {
 }
 
 std::size_t PasswordsLookalike::editDistance(std::string_view a, std::string_view b) {
-  const auto x = clusters(a), y = clusters(b);
+  const auto x = platform::characterTexts(a), y = platform::characterTexts(b);
   std::vector<std::size_t> row(y.size() + 1);
   for (std::size_t j = 0; j <= y.size(); ++j) row[j] = j;
   for (std::size_t i = 1; i <= x.size(); ++i) {
@@ -105,9 +74,9 @@ std::size_t PasswordsLookalike::editDistance(std::string_view a, std::string_vie
 
 std::optional<PasswordsLookalike::Match> PasswordsLookalike::match(
     std::string_view site, const std::vector<std::pair<std::string, std::string>>& saved) {
-  const std::string pageSite = lowered(site);
+  const std::string pageSite = platform::lowercased(site);
   const std::string pageLabel = firstLabel(pageSite);
-  const std::size_t pageLength = clusters(pageLabel).size();
+  const std::size_t pageLength = platform::characterCount(pageLabel);
   std::vector<std::string> pieces;
   {
     std::string current;
@@ -124,10 +93,10 @@ std::optional<PasswordsLookalike::Match> PasswordsLookalike::match(
   std::optional<Match> best;
   std::size_t bestScore = 0;
   for (const auto& [savedText, name] : saved) {
-    const std::string savedSite = lowered(savedText);
+    const std::string savedSite = platform::lowercased(savedText);
     if (savedSite == pageSite) return std::nullopt;  // the page is a saved site
     const std::string savedLabel = firstLabel(savedSite);
-    const std::size_t savedLength = clusters(savedLabel).size();
+    const std::size_t savedLength = platform::characterCount(savedLabel);
     if (savedLength < 4) continue;
     std::optional<std::size_t> score;
     if (savedLabel == pageLabel) {
@@ -170,18 +139,18 @@ std::string offerSiteName(std::string_view site) { return firstLabel(site); }
 bool isLoginField(const CodeFieldEvidence& e) {
   if (!isCodeTextRole(e.role)) return false;
   if (e.subrole == "AXSecureTextField") return true;
-  const std::string autocomplete = lowered(e.autocomplete);
+  const std::string autocomplete = platform::lowercased(e.autocomplete);
   if (autocomplete.find("password") != std::string::npos) return true;
   if (e.isCodeField()) return false;
   if (containsAny(autocomplete, {"username", "email"})) return true;
   std::string joined = e.identifier + " " + e.placeholder + " " + e.label + " " + e.title;
   for (const auto& c : e.classes) joined += " " + c;
-  return containsAny(lowered(joined), {"email", "e-mail", "username", "user name", "user-name", "user_name", "login",
+  return containsAny(platform::lowercased(joined), {"email", "e-mail", "username", "user name", "user-name", "user_name", "login",
                                        "log in", "sign in", "signin", "account", "user id", "userid"});
 }
 
 bool looksLikeLoginPath(std::string_view rest) {
-  return containsAny(lowered(platform::percentDecodedOrSame(rest)),
+  return containsAny(platform::lowercased(platform::percentDecodedOrSame(rest)),
                      {"login", "log-in", "signin", "sign-in", "sign_in", "logon", "/auth"});
 }
 

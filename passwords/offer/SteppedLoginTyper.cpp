@@ -3,12 +3,10 @@
 #include <future>
 #include <thread>
 
-#include <unicode/brkiter.h>
-#include <unicode/unistr.h>
-
 #include "codes/offer/OfferText.hpp"
 #include "platform/HotKeys.hpp"
 #include "platform/RunLoop.hpp"
+#include "platform/UnicodeText.hpp"
 
 namespace halvo {
 
@@ -74,29 +72,12 @@ void SteppedLoginTyper::postOnLoop(Seams& seams, platform::Executor& loop, std::
 std::vector<std::vector<char32_t>> SteppedLoginTyper::characters(std::string_view text) {
   std::vector<std::vector<char32_t>> out;
   if (text.empty()) return out;
-  const icu::UnicodeString u = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), std::int32_t(text.size())));
-  UErrorCode status = U_ZERO_ERROR;
-  std::unique_ptr<icu::BreakIterator> it(icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
-  if (U_FAILURE(status) || !it) {
-    // No break rules: each scalar stands alone, still checked and typed one by one.
-    for (char32_t c : offertext::scalars(text)) out.push_back({c});
-    return out;
-  }
-  it->setText(u);
-  for (std::int32_t start = it->first(), end = it->next(); end != icu::BreakIterator::DONE; start = end, end = it->next()) {
-    std::vector<char32_t> cluster;
-    for (std::int32_t i = start; i < end;) {
-      const UChar32 c = u.char32At(i);
-      cluster.push_back(char32_t(c));
-      i += U16_LENGTH(c);
-    }
-    out.push_back(std::move(cluster));
-  }
+  for (const auto& cluster : platform::characterTexts(text)) out.push_back(offertext::scalars(cluster));
   return out;
 }
 
 bool SteppedLoginTyper::isPasswordField(const CodeFieldEvidence& e) {
-  return e.subrole == "AXSecureTextField" || offertext::lower(e.autocomplete).find("password") != std::string::npos;
+  return e.subrole == "AXSecureTextField" || platform::lowercased(e.autocomplete).find("password") != std::string::npos;
 }
 
 std::vector<PasswordsTypingStep> SteppedLoginTyper::plan(const CodeFieldEvidence& e) {

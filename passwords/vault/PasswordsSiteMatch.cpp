@@ -1,9 +1,5 @@
 #include "passwords/vault/PasswordsSiteMatch.hpp"
 
-#include <unicode/brkiter.h>
-#include <unicode/unistr.h>
-#include <unicode/utf8.h>
-
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
@@ -34,41 +30,6 @@ std::string replaceAll(std::string s, std::string_view from, std::string_view to
   return out;
 }
 
-// The text's extended grapheme clusters; each byte of ASCII text is one.
-std::vector<std::string_view> clusters(std::string_view s) {
-  std::vector<std::string_view> out;
-  if (platform::isAscii(s) && s.find('\r') == std::string_view::npos) {
-    for (std::size_t i = 0; i < s.size(); ++i) out.push_back(s.substr(i, 1));
-    return out;
-  }
-  UErrorCode status = U_ZERO_ERROR;
-  std::unique_ptr<icu::BreakIterator> it(icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
-  auto text = icu::UnicodeString::fromUTF8(icu::StringPiece(s.data(), static_cast<int32_t>(s.size())));
-  if (U_FAILURE(status) || !it) {
-    for (std::size_t i = 0; i < s.size(); ++i) out.push_back(s.substr(i, 1));
-    return out;
-  }
-  it->setText(text);
-  // Map UTF-16 boundaries back to byte offsets.
-  std::vector<std::size_t> byteAt(static_cast<std::size_t>(text.length()) + 1, s.size());
-  {
-    std::int32_t i = 0, u16 = 0;
-    auto n = static_cast<std::int32_t>(s.size());
-    while (i < n) {
-      byteAt[static_cast<std::size_t>(u16)] = static_cast<std::size_t>(i);
-      UChar32 c;
-      U8_NEXT(s.data(), i, n, c);
-      u16 += (c >= 0x10000) ? 2 : 1;
-    }
-    byteAt[static_cast<std::size_t>(text.length())] = s.size();
-  }
-  std::int32_t start = it->first();
-  for (std::int32_t end = it->next(); end != icu::BreakIterator::DONE; start = end, end = it->next()) {
-    auto b = byteAt[static_cast<std::size_t>(start)], e = byteAt[static_cast<std::size_t>(end)];
-    out.push_back(s.substr(b, e - b));
-  }
-  return out;
-}
 
 bool usedBefore(const PasswordsLoginSummary& a, const PasswordsLoginSummary& b, bool& decided) {
   decided = true;
@@ -92,14 +53,7 @@ std::optional<std::string> PasswordsSiteMatch::siteKey(std::string_view website)
 }
 
 std::string PasswordsSiteMatch::siteHash(std::string_view site) {
-  auto lower = icu::UnicodeString::fromUTF8(icu::StringPiece(site.data(), static_cast<int32_t>(site.size())));
-  std::string bytes;
-  if (platform::isAscii(site)) {
-    bytes = platform::asciiLowered(site);
-  } else {
-    lower.toLower(icu::Locale::getRoot());
-    lower.toUTF8String(bytes);
-  }
+  const std::string bytes = platform::lowercased(site);
   auto digest = platform::sha256(platform::ByteView(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
   char out[5];
   std::snprintf(out, sizeof out, "%02x%02x", digest[0], digest[1]);
@@ -114,18 +68,15 @@ std::string PasswordsSiteMatch::siteTag(std::string_view website) {
 std::vector<std::string> PasswordsSiteMatch::labelWords(std::string_view label) {
   std::vector<std::string> words;
   std::string current;
-  std::int32_t i = 0;
-  auto n = static_cast<std::int32_t>(label.size());
-  while (i < n) {
-    std::int32_t start = i;
-    UChar32 c;
-    U8_NEXT(label.data(), i, n, c);
-    bool separator = c == '-' || c == '_' || (c >= 0 && isUnicodeNumeric(static_cast<char32_t>(c)));
+  for (std::size_t i = 0; i < label.size();) {
+    const std::size_t start = i;
+    const auto c = platform::nextCodePoint(label, i);
+    const bool separator = c == U'-' || c == U'_' || (c && platform::numericValue(*c));
     if (separator) {
       if (!current.empty()) words.push_back(std::move(current));
       current.clear();
     } else {
-      current.append(label.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(i - start)));
+      current.append(label.substr(start, i - start));
     }
   }
   if (!current.empty()) words.push_back(std::move(current));
@@ -133,13 +84,7 @@ std::vector<std::string> PasswordsSiteMatch::labelWords(std::string_view label) 
 }
 
 std::string PasswordsSiteMatch::skeleton(std::string_view label) {
-  std::string s = platform::asciiLowered(label);
-  if (!platform::isAscii(label)) {
-    auto u = icu::UnicodeString::fromUTF8(icu::StringPiece(label.data(), static_cast<int32_t>(label.size())));
-    u.toLower(icu::Locale::getRoot());
-    s.clear();
-    u.toUTF8String(s);
-  }
+  std::string s = platform::lowercased(label);
   static constexpr std::pair<std::string_view, std::string_view> steps[] = {
       {"rn", "m"}, {"vv", "w"}, {"0", "o"}, {"1", "l"}, {"i", "l"}, {"5", "s"}, {"3", "e"}};
   for (auto [from, to] : steps) s = replaceAll(std::move(s), from, to);
@@ -147,7 +92,7 @@ std::string PasswordsSiteMatch::skeleton(std::string_view label) {
 }
 
 bool PasswordsSiteMatch::isOneEditApart(std::string_view aText, std::string_view bText) {
-  auto a = clusters(aText), b = clusters(bText);
+  auto a = platform::characters(aText), b = platform::characters(bText);
   if (a == b) return false;
   if (a.size() == b.size()) {
     std::vector<std::size_t> diff;
@@ -176,14 +121,14 @@ bool PasswordsSiteMatch::isOneEditApart(std::string_view aText, std::string_view
 bool PasswordsSiteMatch::isLookalike(std::string_view pageKey, std::string_view savedKey) {
   auto pageLabel = firstDotLabel(pageKey);
   auto savedLabel = firstDotLabel(savedKey);
-  if (clusters(savedLabel).size() < 3) return false;
+  if (platform::characters(savedLabel).size() < 3) return false;
   if (pageKey == savedKey) return false;
   if (pageLabel == savedLabel) return true;
   auto words = labelWords(pageLabel);
   if (!(words.size() == 1 && words[0] == pageLabel)) {
     if (std::find(words.begin(), words.end(), savedLabel) != words.end()) return true;
   }
-  if (clusters(savedLabel).size() < 5) return false;
+  if (platform::characters(savedLabel).size() < 5) return false;
   auto pageSkeleton = skeleton(pageLabel), savedSkeleton = skeleton(savedLabel);
   if (pageSkeleton == savedSkeleton) return true;
   return isOneEditApart(pageSkeleton, savedSkeleton);
@@ -193,8 +138,8 @@ bool PasswordsSiteMatch::loginOrder(const PasswordsLoginSummary& a, const Passwo
   bool decided = false;
   bool first = usedBefore(a, b, decided);
   if (decided) return first;
-  if (int c = passwordsLocalizedCompare(a.title, b.title)) return c < 0;
-  if (int c = passwordsLocalizedCompare(a.username, b.username)) return c < 0;
+  if (int c = platform::nameCompare(a.title, b.title)) return c < 0;
+  if (int c = platform::nameCompare(a.username, b.username)) return c < 0;
   return a.id < b.id;
 }
 

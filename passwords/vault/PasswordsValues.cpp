@@ -1,6 +1,5 @@
 #include "passwords/vault/PasswordsValues.hpp"
 
-#include <unicode/coll.h>
 #include <unicode/locid.h>
 #include <unicode/numfmt.h>
 #include <unicode/unistr.h>
@@ -9,6 +8,7 @@
 
 #include "platform/EnumText.hpp"
 #include "passwords/vault/PasswordsSiteMatch.hpp"
+#include "platform/UnicodeText.hpp"
 
 namespace halvo {
 
@@ -157,34 +157,14 @@ std::string passwordsDaysLeftText(std::int64_t days) {
 
 bool passwordsListOrder(const PasswordsLoginSummary& a, const PasswordsLoginSummary& b) {
   if (a.pinned != b.pinned) return a.pinned;
-  if (int c = passwordsLocalizedCompare(a.title, b.title)) return c < 0;
-  if (int c = passwordsLocalizedCompare(a.username, b.username)) return c < 0;
+  if (int c = platform::nameCompare(a.title, b.title)) return c < 0;
+  if (int c = platform::nameCompare(a.username, b.username)) return c < 0;
   return a.id < b.id;
 }
 
 bool passwordsTrashOrder(const PasswordsTrashedLogin& a, const PasswordsTrashedLogin& b) {
   if (a.trashedAt != b.trashedAt) return a.trashedAt > b.trashedAt;
   return a.summary.id < b.summary.id;
-}
-
-int passwordsLocalizedCompare(std::string_view a, std::string_view b) {
-  thread_local std::unique_ptr<icu::Collator> collator = [] {
-    UErrorCode status = U_ZERO_ERROR;
-    // Without a language of its own (LANG=C), ICU's default is POSIX order, in which every
-    // capital comes before every small letter; the root order is what such users expect.
-    icu::Locale where = icu::Locale::getDefault();
-    if (std::string_view(where.getVariant()) == "POSIX" || std::string_view(where.getLanguage()).empty())
-      where = icu::Locale::getRoot();
-    std::unique_ptr<icu::Collator> c(icu::Collator::createInstance(where, status));
-    if (U_FAILURE(status)) c.reset();
-    if (c) c->setStrength(icu::Collator::SECONDARY);
-    return c;
-  }();
-  if (!collator) return a < b ? -1 : (b < a ? 1 : 0);
-  UErrorCode status = U_ZERO_ERROR;
-  auto r = collator->compareUTF8(icu::StringPiece(a.data(), static_cast<int32_t>(a.size())),
-                                 icu::StringPiece(b.data(), static_cast<int32_t>(b.size())), status);
-  return r == UCOL_LESS ? -1 : (r == UCOL_GREATER ? 1 : 0);
 }
 
 std::optional<std::string> passwordsUnlockRefusedSentence(const PasswordsGateError& error) {

@@ -214,7 +214,4 @@ bool passwordsListOrder(const PasswordsLoginSummary& a, const PasswordsLoginSumm
 // Recently deleted, newest first, equal moments by id.
 bool passwordsTrashOrder(const PasswordsTrashedLogin& a, const PasswordsTrashedLogin& b);
 
-// Lists compare titles and usernames the way the user's language sorts them, letter case aside.
-int passwordsLocalizedCompare(std::string_view a, std::string_view b);
-
 }  // namespace halvo

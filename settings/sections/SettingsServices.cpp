@@ -4,10 +4,7 @@
 #include "platform/CalendarStore.hpp"
 #include "platform/Log.hpp"
 #include "platform/PowerSupplies.hpp"
-
-#include <unicode/coll.h>
-#include <unicode/uchar.h>
-#include <unicode/unistr.h>
+#include "platform/UnicodeText.hpp"
 
 #include <algorithm>
 #include <filesystem>
@@ -32,15 +29,8 @@ std::optional<std::vector<ReminderListChoice>> reminderListChoices(const platfor
   std::vector<ReminderListChoice> out;
   for (const auto& list : store.taskLists()) out.push_back({list.id, list.title});
   // In the user's language, case aside (accents count): "Ärzte" comes before "Zebra".
-  UErrorCode status = U_ZERO_ERROR;
-  std::unique_ptr<icu::Collator> collator(icu::Collator::createInstance(icu::Locale::getDefault(), status));
-  if (U_SUCCESS(status) && collator) collator->setStrength(icu::Collator::SECONDARY);
-  else collator.reset();
-  std::stable_sort(out.begin(), out.end(), [&collator](const ReminderListChoice& a, const ReminderListChoice& b) {
-    const auto x = icu::UnicodeString::fromUTF8(a.title), y = icu::UnicodeString::fromUTF8(b.title);
-    if (!collator) return x.caseCompare(y, U_FOLD_CASE_DEFAULT) < 0;
-    UErrorCode err = U_ZERO_ERROR;
-    return collator->compare(x, y, err) == UCOL_LESS;
+  std::stable_sort(out.begin(), out.end(), [](const ReminderListChoice& a, const ReminderListChoice& b) {
+    return platform::localeNameCompare(a.title, b.title) < 0;
   });
   return out;
 }

@@ -2,9 +2,6 @@
 
 #include <cstdio>
 
-#include <unicode/uchar.h>
-#include <unicode/utf8.h>
-
 #include "kit/ProgressRing.hpp"
 #include "kit/controls/Buttons.hpp"
 #include "kit/controls/Chips.hpp"
@@ -12,6 +9,7 @@
 #include "kit/controls/TextFields.hpp"
 #include "kit/style/StyledText.hpp"
 #include "kit/views/WidgetCard.hpp"
+#include "platform/UnicodeText.hpp"
 #include "tiles/TileKit.hpp"
 #include "ui/Controls.hpp"
 #include "ui/Shape.hpp"
@@ -121,16 +119,11 @@ View FocusPresets::body(Ctx&) const {
 std::string firstNumerals(const std::string& text, std::size_t most) {
   std::string out;
   std::size_t kept = 0;
-  const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
-  const auto length = static_cast<std::int32_t>(text.size());
-  for (std::int32_t i = 0; i < length && kept < most;) {
-    const std::int32_t start = i;
-    UChar32 c = 0;
-    U8_NEXT(bytes, i, length, c);
-    if (c < 0) continue;
-    const auto type = u_charType(c);
-    if (type != U_DECIMAL_DIGIT_NUMBER && type != U_LETTER_NUMBER && type != U_OTHER_NUMBER) continue;
-    out.append(text, static_cast<std::size_t>(start), static_cast<std::size_t>(i - start));
+  for (std::size_t i = 0; i < text.size() && kept < most;) {
+    const std::size_t start = i;
+    const auto c = platform::nextCodePoint(text, i);
+    if (!c || !platform::isNumber(*c)) continue;
+    out.append(text, start, i - start);
     ++kept;
   }
   return out;

@@ -7,7 +7,6 @@
 #include "features/calendar/MeetingManager.hpp"
 #include "features/notes/ListContinuation.hpp"
 #include "features/notes/RemindersStore.hpp"
-#include "kit/RollingText.hpp"
 #include "platform/Log.hpp"
 #include "platform/UnicodeText.hpp"
 
@@ -69,7 +68,7 @@ Resolution resolve(const std::optional<std::string>& target, CopilotAction::Note
   constexpr std::size_t kShortestPrefixKey = 2, kShortestContainedKey = 4;
   std::vector<std::string> prefixKeys, containedKeys;
   for (const auto& k : keys) {
-    const std::size_t length = graphemeClusters(k).size();
+    const std::size_t length = platform::characterCount(k);
     if (length >= kShortestPrefixKey) {
       prefixKeys.push_back(k);
       if (length >= kShortestContainedKey) containedKeys.push_back(k);

@@ -2,11 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
-#include <unicode/coll.h>
-#include <unicode/unistr.h>
 
 #include "features/system/camera_check/CameraFrames.hpp"
 #include "platform/Log.hpp"
+#include "platform/UnicodeText.hpp"
 
 namespace halvo {
 
@@ -20,22 +19,6 @@ void say(std::string_view line) { platform::Log::line(std::string(kLogPrefix) + 
 std::shared_ptr<CameraCheck>& sharedSlot() {
   static std::shared_ptr<CameraCheck> slot;
   return slot;
-}
-
-// A case-blind comparison in the user's language; byte order when the collator is missing.
-int compareNames(const std::string& a, const std::string& b) {
-  static const std::unique_ptr<icu::Collator> collator = [] {
-    UErrorCode status = U_ZERO_ERROR;
-    std::unique_ptr<icu::Collator> c(icu::Collator::createInstance(status));
-    if (U_FAILURE(status)) return std::unique_ptr<icu::Collator>();
-    c->setStrength(icu::Collator::SECONDARY);
-    return c;
-  }();
-  if (!collator) return a.compare(b);
-  UErrorCode status = U_ZERO_ERROR;
-  const auto r = collator->compare(icu::UnicodeString::fromUTF8(a), icu::UnicodeString::fromUTF8(b), status);
-  if (U_FAILURE(status)) return a.compare(b);
-  return r == UCOL_LESS ? -1 : r == UCOL_GREATER ? 1 : 0;
 }
 
 }  // namespace
@@ -117,7 +100,7 @@ std::string CameraCheck::quotedName(std::string_view name) {
 std::vector<CameraCheck::Device> CameraCheck::sorted(std::vector<Device> list) {
   std::stable_sort(list.begin(), list.end(), [](const Device& a, const Device& b) {
     if (a.kind != b.kind) return static_cast<int>(a.kind) < static_cast<int>(b.kind);
-    return compareNames(a.name, b.name) < 0;
+    return platform::localeNameCompare(a.name, b.name) < 0;
   });
   return list;
 }
