@@ -6,8 +6,6 @@
 #include <system_error>
 
 #include "platform/Paths.hpp"
-#include "platform/UserDefaults.hpp"
-#include "settingkeys/SettingKeys.hpp"
 
 namespace halvo {
 
@@ -28,11 +26,6 @@ std::filesystem::path clipboardImagesFolder(const platform::Paths& paths) {
 }
 std::filesystem::path shelfDropsFolder(const platform::Paths& paths) { return supportSubfolder(paths, "ShelfDrops"); }
 std::filesystem::path approvalsFolder(const platform::Paths& paths) { return supportSubfolder(paths, "approvals"); }
-
-bool hoverHapticsEnabled(const platform::UserDefaults& defaults) {
-  auto v = defaults.object(Settings::hoverHaptics.key);
-  return !(v && v->isBool()) || *v->asBool();
-}
 
 std::optional<platform::Bytes> pngData(int width, int height, platform::ByteView rgba) {
   if (width <= 0 || height <= 0 || rgba.size() != static_cast<std::size_t>(width) * height * 4) return std::nullopt;

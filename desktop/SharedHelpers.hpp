@@ -1,6 +1,6 @@
 #pragma once
 // Small helpers many features share: the application's folders, duration and "ago"
-// texts, the hover haptics switch, PNG data and lenient hex reading.
+// texts, PNG data and lenient hex reading.
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -16,7 +16,6 @@ namespace halvo {
 
 namespace platform {
 class Paths;
-class UserDefaults;
 }  // namespace platform
 
 // Application Support/Halvo and its sub-folders, created (with parents) on first use; the
@@ -28,9 +27,6 @@ std::filesystem::path shelfDropsFolder(const platform::Paths& paths);
 std::filesystem::path approvalsFolder(const platform::Paths& paths);
 
 // relativeAgo: features/clipboard/ClipAge.hpp.
-
-// "hoverHaptics": on when missing or not a Boolean.
-bool hoverHapticsEnabled(const platform::UserDefaults& defaults);
 
 // RGBA pixels (width x height, 4 bytes each, not premultiplied) as PNG data.
 std::optional<platform::Bytes> pngData(int width, int height, platform::ByteView rgba);

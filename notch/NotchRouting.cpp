@@ -16,6 +16,7 @@
 #include "platform/UserDefaults.hpp"
 #include "platform/Workspace.hpp"
 #include "settingkeys/SettingKeys.hpp"
+#include "settingkeys/SettingRead.hpp"
 
 namespace halvo {
 
@@ -443,7 +444,7 @@ std::optional<double> NotchController::openOnHoverDelay() const {
     covered = WindowQueries::screenHasFullScreenWindow(screen_.frame, services_.workspace->windows(),
                                                        connectedScreens());
   if (!covered) return delay;
-  const auto guard = settings ? settings->fullscreenGuardText() : defaults_->stringForKey(Settings::fullscreenGuard.key).value_or("longer");
+  const auto guard = settings ? settings->fullscreenGuardText() : Settings::read(*defaults_, Settings::fullscreenGuard);
   if (guard == "click") return std::nullopt;
   if (guard == "normal") return delay;
   return std::max(delay, 0.6);

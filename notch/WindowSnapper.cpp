@@ -7,6 +7,7 @@
 #include "platform/Log.hpp"
 #include "platform/UnicodeText.hpp"
 #include "settingkeys/SettingKeys.hpp"
+#include "settingkeys/SettingRead.hpp"
 
 namespace halvo {
 
@@ -95,10 +96,10 @@ void WindowSnapper::start() {
 }
 
 bool WindowSnapper::windowSnapping() const {
-  return s_.defaults ? s_.defaults->boolForKey(Settings::windowSnapping.key).value_or(true) : true;
+  return Settings::read(s_.defaults, Settings::windowSnapping);
 }
 bool WindowSnapper::hoverHaptics() const {
-  return s_.defaults ? s_.defaults->boolForKey(Settings::hoverHaptics.key).value_or(true) : true;
+  return Settings::read(s_.defaults, Settings::hoverHaptics);
 }
 bool WindowSnapper::reducesMotion() const {
   if (s_.motionReduced ? s_.motionReduced()

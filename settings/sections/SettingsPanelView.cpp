@@ -243,7 +243,7 @@ View SettingsPanelView::body(Ctx& ctx) const {
   });
   (void)tick.get();
   auto launchAtLogin = ctx.state("launchAtLogin", false);
-  auto shareInstallCount = ctx.state("shareInstallCount", store->storedBool(QuorvoInstallID::sharingKey).value_or(true));
+  auto shareInstallCount = ctx.state("shareInstallCount", store->value(Settings::quorvoShareInstallCount));
   const bool reduce = ctx.env(env::reduceMotion);
   const bool onTeam = services->team && services->team->config.get().has_value();
   const auto category = currentCategory(*store, onTeam);

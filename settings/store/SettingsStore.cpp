@@ -8,6 +8,7 @@
 #include "platform/RunLoop.hpp"
 #include "platform/UserDefaults.hpp"
 #include "platform/Uuid.hpp"
+#include "settingkeys/SettingRead.hpp"
 #include "platform/Result.hpp"
 
 namespace halvo {
@@ -35,7 +36,7 @@ void SettingsStore::logToSystem(const std::string& line) { platform::Log::line(l
 
 const std::vector<std::string_view>& SettingsStore::watchedKeys() {
   static const std::vector<std::string_view> keys = {
-      Settings::openOnHoverKey, Settings::openHoverDelayKey, Settings::showMenuBarIconKey,
+      Settings::openOnHoverKey, Settings::openHoverDelayKey, Settings::showMenuBarIcon.key,
       Settings::fullscreenGuard.key, Settings::approvalChime.key,
       Settings::approvalNotification.key, Settings::meetingChime.key,
       Settings::autoRecordMeetings.key, Settings::hoverHaptics.key,
@@ -46,7 +47,7 @@ const std::vector<std::string_view>& SettingsStore::watchedKeys() {
       Settings::replaceSystemHUD.key, Settings::mirrorNotifications.key,
       Settings::windowSnapping.key, Settings::showMusicInNotch.key, Settings::closedMusicStyle.key,
       Settings::autoHidePausedMedia.key, Settings::externalNotchStyleKey, Settings::screenShapesKey,
-      Settings::answerPromptsOnNotchKey, Settings::musicStyleKey, Settings::musicLeftKey,
+      Settings::answerPromptsOnNotch.key, Settings::musicStyleKey, Settings::musicLeftKey,
       Settings::musicRightKey, Settings::musicArtShapeKey, Settings::musicEqualiserKey,
       Settings::musicEqualiserColourKey, Settings::musicKeepPausedKey, Settings::songPeek.key,
       Settings::scrollVolume.key, Settings::musicSourcesKey, Settings::musicSourcesIgnoredKey,
@@ -55,9 +56,9 @@ const std::vector<std::string_view>& SettingsStore::watchedKeys() {
       Settings::watchZeruzi.key, Settings::watchCodex.key, Settings::watchCopilot.key,
       Settings::agentQuestionsInNotchKey, Settings::agentCommandsInNotchKey,
       Settings::openQuestions.key, Settings::waitGlow.key, Settings::quotaWarnings.key,
-      Settings::activityChargingKey, Settings::activityVolumeKey, Settings::activityDownloadsKey,
-      Settings::activityDevicesKey, Settings::activityMeetingsKey, Settings::activityTimersKey,
-      Settings::activityRemindersKey, Settings::snappingHoldKey, Settings::todoListKey,
+      Settings::activityCharging.key, Settings::activityVolume.key, Settings::activityDownloads.key,
+      Settings::activityDevices.key, Settings::activityMeetings.key, Settings::activityTimers.key,
+      Settings::activityReminders.key, Settings::snappingHoldKey, Settings::todoListKey,
       Settings::todosShowCompleted.key, Settings::shelfOpenOnDrop.key, Settings::shelfKeepKey,
       Settings::clipboardHistory.key, Settings::shortcutBindingsKey, Settings::windowSectionKey,
       Settings::codesAskTouchID.key, Settings::codesOfferEnabled.key, Settings::codesOfferFill.key,
@@ -185,20 +186,11 @@ std::vector<std::string> SettingsStore::readBundleIDList(std::string_view key) c
   return {};
 }
 
-bool SettingsStore::wrapped(const WrappedSetting<bool>& s) const {
-  auto v = object(s.key);
-  return v && v->isBool() ? *v->asBool() : s.fallback;
-}
+bool SettingsStore::wrapped(const WrappedSetting<bool>& s) const { return Settings::read(defaults_, s); }
 
-std::int64_t SettingsStore::wrapped(const WrappedSetting<std::int64_t>& s) const {
-  auto v = object(s.key);
-  return v && v->isInteger() ? *v->asInteger() : s.fallback;
-}
+std::int64_t SettingsStore::wrapped(const WrappedSetting<std::int64_t>& s) const { return Settings::read(defaults_, s); }
 
-std::string SettingsStore::wrapped(const WrappedSetting<std::string_view>& s) const {
-  auto v = object(s.key);
-  return v && v->asString() ? *v->asString() : std::string(s.fallback);
-}
+std::string SettingsStore::wrapped(const WrappedSetting<std::string_view>& s) const { return Settings::read(defaults_, s); }
 
 ClosedMusicStyle SettingsStore::wrapped(const WrappedSetting<ClosedMusicStyle>& s) const {
   auto v = object(s.key);
@@ -298,15 +290,9 @@ std::string SettingsStore::fullscreenGuardText() const {
   return v == "normal" || v == "longer" || v == "click" ? v : "longer";
 }
 
-bool SettingsStore::showMenuBarIcon() const {
-  auto v = object(Settings::showMenuBarIconKey);
-  return v && v->isBool() ? *v->asBool() : true;
-}
+bool SettingsStore::showMenuBarIcon() const { return wrapped(Settings::showMenuBarIcon); }
 
-bool SettingsStore::answerPromptsOnNotch() const {
-  auto v = object(Settings::answerPromptsOnNotchKey);
-  return v && v->isBool() && *v->asBool();
-}
+bool SettingsStore::answerPromptsOnNotch() const { return wrapped(Settings::answerPromptsOnNotch); }
 
 void SettingsStore::setNotchLook(NotchLook look) {
   set(Settings::lookKey, PlistValue(rawValue(look)));
@@ -361,7 +347,7 @@ bool SettingsStore::setAgentInNotch(AgentSwitch which, bool on,
 }
 
 bool SettingsStore::activityEnabled(ActivitySwitch s) const {
-  return storedBool(activityKey(s)).value_or(true);
+  return value(activitySetting(s));
 }
 
 MusicSourceFilter SettingsStore::musicSources() {

@@ -41,7 +41,7 @@ struct SetupCardFixture : ::testing::Test, halvo::test::PanelFixture {
   SetupCardFixture() {
     session->attach(*defaults, [this](const std::string& l) { lines.push_back(l); });
     session->store({SetupRecord::Status::inProgress, SetupStep::opens, false, std::nullopt});
-    defaults->set(Settings::answerPromptsOnNotchKey, false);
+    defaults->set(Settings::answerPromptsOnNotch.key, false);
     vm->setWelcomeCard(true);
   }
   SetupCardHost host() {

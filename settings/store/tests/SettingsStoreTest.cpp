@@ -231,14 +231,14 @@ TEST_F(SettingsFixture, HoverAndPeekValues) {
 }
 
 TEST_F(SettingsFixture, AgentSwitchesFollowTheUmbrellaAndTheHookChange) {
-  defaults->set(Settings::answerPromptsOnNotchKey, PlistValue(true));
+  defaults->set(Settings::answerPromptsOnNotch.key, PlistValue(true));
   EXPECT_TRUE(store->agentQuestionsInNotch());
-  defaults->set(Settings::answerPromptsOnNotchKey, PlistValue(false));
+  defaults->set(Settings::answerPromptsOnNotch.key, PlistValue(false));
 
   std::vector<bool> applied;
   auto apply = [&](bool wanted) {
     applied.push_back(wanted);
-    defaults->set(Settings::answerPromptsOnNotchKey, PlistValue(wanted));  // what the hook change does
+    defaults->set(Settings::answerPromptsOnNotch.key, PlistValue(wanted));  // what the hook change does
     return true;
   };
   const int before = notices;
@@ -256,7 +256,7 @@ TEST_F(SettingsFixture, AgentSwitchesFollowTheUmbrellaAndTheHookChange) {
   EXPECT_FALSE(store->setAgentInNotch(SettingsStore::AgentSwitch::commands, false, failing));
   EXPECT_FALSE(store->agentCommandsInNotch());
   EXPECT_FALSE(store->agentQuestionsInNotch());
-  defaults->set(Settings::answerPromptsOnNotchKey, PlistValue(false));
+  defaults->set(Settings::answerPromptsOnNotch.key, PlistValue(false));
   EXPECT_FALSE(store->setAgentInNotch(SettingsStore::AgentSwitch::questions, true, failing));
   EXPECT_FALSE(store->agentQuestionsInNotch());
 }
