@@ -109,7 +109,7 @@ bool WindowSnapper::reducesMotion() const {
 }
 double WindowSnapper::holdSeconds() const {
   if (s_.storedHold) return steppedHold(s_.storedHold());
-  return steppedHold(s_.defaults ? s_.defaults->doubleForKey(Settings::snappingHoldKey) : std::nullopt);
+  return steppedHold(s_.defaults ? s_.defaults->doubleForKey(Settings::snappingHold.key) : std::nullopt);
 }
 std::vector<std::shared_ptr<SnapTarget>> WindowSnapper::targets() const {
   return s_.targets ? s_.targets() : std::vector<std::shared_ptr<SnapTarget>>{};

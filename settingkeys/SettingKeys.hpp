@@ -23,6 +23,13 @@ struct WrappedSetting {
   T fallback;
 };
 
+// A number of seconds: its key, the value when none, and the range and step a stored or
+// picked value is held to.
+struct NumberSetting {
+  std::string_view key;
+  double fallback, least, most, step;
+};
+
 namespace Settings {
 // Booleans read with storedBool ("on or off").
 inline constexpr BoolSetting peekOnHover{"notch.peekOnHover.v1", true};
@@ -76,7 +83,7 @@ inline constexpr WrappedSetting<bool> answerPromptsOnNotch{"answerPromptsOnNotch
 
 // Keys whose values the settings store reads as choices, numbers, lists or texts.
 inline constexpr std::string_view openOnHoverKey = "openOnHover.v5";
-inline constexpr std::string_view openHoverDelayKey = "openHoverDelay";
+inline constexpr NumberSetting openHoverDelay{"openHoverDelay", 0.12, 0.09, 1.5, 0.01};
 inline constexpr std::string_view displayChoiceKey = "displayChoice.v1";
 // The older all-screens switch, read while displayChoiceKey is unset and never rewritten.
 inline constexpr std::string_view showOnAllDisplaysKey = "showOnAllDisplays";
@@ -89,8 +96,8 @@ inline constexpr std::string_view hiddenNotchDrawnKey = "install.hiddenNotchDraw
 inline constexpr std::string_view lookKey = "notch.look.v1";
 inline constexpr std::string_view motionKey = "notch.motion.v1";
 inline constexpr std::string_view swipeDirectionKey = "notch.swipeDirection.v1";
-inline constexpr std::string_view peekDelayKey = "notch.peekDelay.v1";
-inline constexpr std::string_view snappingHoldKey = "snapping.hold.v1";
+inline constexpr NumberSetting peekDelay{"notch.peekDelay.v1", 0.07, 0.02, 0.5, 0.01};
+inline constexpr NumberSetting snappingHold{"snapping.hold.v1", 0.35, 0.15, 1.0, 0.05};
 inline constexpr std::string_view agentQuestionsInNotchKey = "agents.questionsInNotch.v1";
 inline constexpr std::string_view agentCommandsInNotchKey = "agents.commandsInNotch.v1";
 inline constexpr std::string_view musicStyleKey = "music.style.v1";

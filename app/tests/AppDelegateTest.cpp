@@ -200,7 +200,7 @@ TEST_F(LaunchFixture, FirstLaunchOnANewMac) {
   EXPECT_EQ(defaults->boolForKey("install.codesFirstRun.newMac.v1"), true);
   EXPECT_EQ(defaults->stringForKey("install.source.v1"), "other");
   EXPECT_EQ(defaults->boolForKey("install.freshDefaults.v1"), true);
-  EXPECT_EQ(defaults->doubleForKey(Settings::openHoverDelayKey), 0.81);
+  EXPECT_EQ(defaults->doubleForKey(Settings::openHoverDelay.key), 0.81);
   EXPECT_TRUE(logged("Halvo codes card: a new Mac at this build; the first run offers the Authenticator, and the card never shows"));
   EXPECT_TRUE(logged("Halvo: launched for the first time on this Mac from applications"));
 }
@@ -208,13 +208,13 @@ TEST_F(LaunchFixture, FirstLaunchOnANewMac) {
 TEST_F(LaunchFixture, AnUpdateFromAnOlderBuild) {
   defaults->set("hasLaunchedBefore", true);
   defaults->set("install.source.v1", "pkg");
-  defaults->set(Settings::openHoverDelayKey, 0.3);
+  defaults->set(Settings::openHoverDelay.key, 0.3);
   auto d = delegate();
   d->applicationDidFinishLaunching();
   EXPECT_EQ(defaults->boolForKey("install.freshInstall.v1"), false);
   EXPECT_EQ(defaults->boolForKey("install.codesFirstRun.newMac.v1"), false);
   EXPECT_EQ(defaults->stringForKey("install.source.v1"), "pkg");
-  EXPECT_EQ(defaults->doubleForKey(Settings::openHoverDelayKey), 0.3);
+  EXPECT_EQ(defaults->doubleForKey(Settings::openHoverDelay.key), 0.3);
   EXPECT_TRUE(logged("Halvo codes card: this Mac ran Halvo before this build"));
   EXPECT_TRUE(logged("Halvo install source: the record holds a value this build does not know; it is left as it is and read as unknown"));
   EXPECT_TRUE(logged("Halvo: launched on a Mac that ran Halvo before from applications"));

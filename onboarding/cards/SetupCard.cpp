@@ -108,7 +108,7 @@ SetupApplier liveSetupApplier(SettingsStore& settings, SnapMac* snapper, ModeSto
   auto* userDefaults = &defaults;
   a.setOpenOnHover = [store, userDefaults](bool on) {
     store->set(Settings::openOnHoverKey, platform::PlistValue(on));
-    if (on && !userDefaults->object(Settings::openHoverDelayKey)) store->setOpenHoverDelay(kHoverOpenDelay);
+    if (on && !userDefaults->object(Settings::openHoverDelay.key)) store->setOpenHoverDelay(kHoverOpenDelay);
   };
   a.setMusicInNotch = [store](bool on) { store->setWrapped(Settings::showMusicInNotch, on); };
   a.selectMode = [m = &modes](const std::string& id) {

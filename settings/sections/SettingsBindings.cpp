@@ -95,12 +95,12 @@ std::optional<BoolBinding> SettingsBindings::switchBinding(SettingsStore& store,
 }
 
 void SettingsBindings::setPeekDelay(SettingsStore& store, double seconds) {
-  store.set(Settings::peekDelayKey,
+  store.set(Settings::peekDelay.key,
             platform::PlistValue(steppedValue(seconds, peekDelayMin, peekDelayMax, peekDelayStep)));
 }
 
 void SettingsBindings::setSnappingHold(SettingsStore& store, double seconds) {
-  store.set(Settings::snappingHoldKey,
+  store.set(Settings::snappingHold.key,
             platform::PlistValue(steppedValue(seconds, snappingHoldMin, snappingHoldMax, snappingHoldStep)));
 }
 

@@ -36,7 +36,7 @@ void SettingsStore::logToSystem(const std::string& line) { platform::Log::line(l
 
 const std::vector<std::string_view>& SettingsStore::watchedKeys() {
   static const std::vector<std::string_view> keys = {
-      Settings::openOnHoverKey, Settings::openHoverDelayKey, Settings::showMenuBarIcon.key,
+      Settings::openOnHoverKey, Settings::openHoverDelay.key, Settings::showMenuBarIcon.key,
       Settings::fullscreenGuard.key, Settings::approvalChime.key,
       Settings::approvalNotification.key, Settings::meetingChime.key,
       Settings::autoRecordMeetings.key, Settings::hoverHaptics.key,
@@ -51,14 +51,14 @@ const std::vector<std::string_view>& SettingsStore::watchedKeys() {
       Settings::musicRightKey, Settings::musicArtShapeKey, Settings::musicEqualiserKey,
       Settings::musicEqualiserColourKey, Settings::musicKeepPausedKey, Settings::songPeek.key,
       Settings::scrollVolume.key, Settings::musicSourcesKey, Settings::musicSourcesIgnoredKey,
-      Settings::musicSourcesSeenKey, Settings::peekOnHover.key, Settings::peekDelayKey,
+      Settings::musicSourcesSeenKey, Settings::peekOnHover.key, Settings::peekDelay.key,
       Settings::glow.key, Settings::motionKey, Settings::lookKey, Settings::swipeDirectionKey,
       Settings::watchZeruzi.key, Settings::watchCodex.key, Settings::watchCopilot.key,
       Settings::agentQuestionsInNotchKey, Settings::agentCommandsInNotchKey,
       Settings::openQuestions.key, Settings::waitGlow.key, Settings::quotaWarnings.key,
       Settings::activityCharging.key, Settings::activityVolume.key, Settings::activityDownloads.key,
       Settings::activityDevices.key, Settings::activityMeetings.key, Settings::activityTimers.key,
-      Settings::activityReminders.key, Settings::snappingHoldKey, Settings::todoListKey,
+      Settings::activityReminders.key, Settings::snappingHold.key, Settings::todoListKey,
       Settings::todosShowCompleted.key, Settings::shelfOpenOnDrop.key, Settings::shelfKeepKey,
       Settings::clipboardHistory.key, Settings::shortcutBindingsKey, Settings::windowSectionKey,
       Settings::codesAskTouchID.key, Settings::codesOfferEnabled.key, Settings::codesOfferFill.key,
@@ -252,25 +252,29 @@ void SettingsStore::setOpenWith(OpenWith with) {
 }
 
 double SettingsStore::openHoverDelaySeconds() const {
-  auto v = object(Settings::openHoverDelayKey);
+  constexpr auto s = Settings::openHoverDelay;
+  auto v = object(s.key);
   auto n = v ? v->asNumber() : std::nullopt;
-  if (!n || !std::isfinite(*n)) return 0.12;
-  return std::clamp(*n, 0.09, 1.5);
+  if (!n || !std::isfinite(*n)) return s.fallback;
+  return std::clamp(*n, s.least, s.most);
 }
 
 void SettingsStore::setOpenHoverDelay(double seconds) {
-  const double value = std::isfinite(seconds) ? std::clamp(seconds, 0.09, 1.5) : 0.12;
-  set(Settings::openHoverDelayKey, PlistValue(value));
+  constexpr auto s = Settings::openHoverDelay;
+  const double value = std::isfinite(seconds) ? std::clamp(seconds, s.least, s.most) : s.fallback;
+  set(s.key, PlistValue(value));
 }
 
 double SettingsStore::openHoverDelay(double position) {
-  if (!std::isfinite(position) || position < 0) return 0.09;
-  const double v = roundHalfAway((std::min(position, 1.0) * 1.41 + 0.09) * 100) / 100;
-  return std::clamp(v, 0.09, 1.5);
+  constexpr auto s = Settings::openHoverDelay;
+  if (!std::isfinite(position) || position < 0) return s.least;
+  const double v = roundHalfAway((std::min(position, 1.0) * (s.most - s.least) + s.least) * 100) / 100;
+  return std::clamp(v, s.least, s.most);
 }
 
 double SettingsStore::peekDelaySeconds() const {
-  return steppedValue(storedDouble(Settings::peekDelayKey).value_or(0.07), 0.02, 0.5, 0.01);
+  constexpr auto s = Settings::peekDelay;
+  return steppedValue(storedDouble(s.key).value_or(s.fallback), s.least, s.most, s.step);
 }
 
 bool SettingsStore::glassLook() const {
@@ -282,7 +286,8 @@ bool SettingsStore::reducedMotion() const {
 }
 
 double SettingsStore::snappingHold() {
-  return steppedValue(storedDouble(Settings::snappingHoldKey).value_or(0.35), 0.15, 1.0, 0.05);
+  constexpr auto s = Settings::snappingHold;
+  return steppedValue(storedDouble(s.key).value_or(s.fallback), s.least, s.most, s.step);
 }
 
 std::string SettingsStore::fullscreenGuardText() const {

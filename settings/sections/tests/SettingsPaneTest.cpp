@@ -264,21 +264,21 @@ TEST_F(Pane, NumbersAreSteppedOrClampedOnTheWayIn) {
     std::string_view key;
     double given, kept;
   };
-  for (auto c : {Case{SettingsBindings::setPeekDelay, Settings::peekDelayKey, 0.004, 0.02},
-                 Case{SettingsBindings::setPeekDelay, Settings::peekDelayKey, 0.7, 0.5},
-                 Case{SettingsBindings::setPeekDelay, Settings::peekDelayKey, 0.123, 0.12},
-                 Case{SettingsBindings::setPeekDelay, Settings::peekDelayKey, 0.337, 0.34},
-                 Case{SettingsBindings::setSnappingHold, Settings::snappingHoldKey, 0.4, 0.4},
-                 Case{SettingsBindings::setSnappingHold, Settings::snappingHoldKey, 0.12, 0.15},
-                 Case{SettingsBindings::setSnappingHold, Settings::snappingHoldKey, 0.37, 0.35}}) {
+  for (auto c : {Case{SettingsBindings::setPeekDelay, Settings::peekDelay.key, 0.004, 0.02},
+                 Case{SettingsBindings::setPeekDelay, Settings::peekDelay.key, 0.7, 0.5},
+                 Case{SettingsBindings::setPeekDelay, Settings::peekDelay.key, 0.123, 0.12},
+                 Case{SettingsBindings::setPeekDelay, Settings::peekDelay.key, 0.337, 0.34},
+                 Case{SettingsBindings::setSnappingHold, Settings::snappingHold.key, 0.4, 0.4},
+                 Case{SettingsBindings::setSnappingHold, Settings::snappingHold.key, 0.12, 0.15},
+                 Case{SettingsBindings::setSnappingHold, Settings::snappingHold.key, 0.37, 0.35}}) {
     c.write(*store, c.given);
     auto v = stored(c.key);
     ASSERT_TRUE(v && v->asNumber()) << c.key;
     EXPECT_NEAR(*v->asNumber(), c.kept, 1e-9) << c.key << " " << c.given;
   }
-  defaults->set(Settings::snappingHoldKey, PlistValue(2.0));
+  defaults->set(Settings::snappingHold.key, PlistValue(2.0));
   EXPECT_DOUBLE_EQ(store->snappingHold(), 1.0);
-  defaults->set(Settings::snappingHoldKey, PlistValue(0.42));
+  defaults->set(Settings::snappingHold.key, PlistValue(0.42));
   EXPECT_DOUBLE_EQ(store->snappingHold(), 0.4);
   store->setOpenHoverDelay(0.05);
   EXPECT_DOUBLE_EQ(store->openHoverDelaySeconds(), 0.09);

@@ -417,7 +417,7 @@ TEST_F(Panel, TheHoverRowsFollowTheSwitchAndShowTheClampedDelay) {
   tapSwitch(*h, "Open on hover");
   EXPECT_TRUE(h->exists(byText("0.12 s of hover before the panel opens")));
   EXPECT_TRUE(h->exists(byText("Longer")));
-  defaults->set(Settings::openHoverDelayKey, PlistValue(0.05));
+  defaults->set(Settings::openHoverDelay.key, PlistValue(0.05));
   h->settle();
   EXPECT_TRUE(h->exists(byText("0.09 s of hover before the panel opens")));
   h->tap(byText("Click"));
