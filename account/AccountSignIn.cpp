@@ -12,6 +12,7 @@
 #include "quorvokit/QuorvoSignInStore.hpp"
 #include "platform/Result.hpp"
 #include "platform/JsonText.hpp"
+#include "settingkeys/SettingRead.hpp"
 
 namespace halvo {
 
@@ -53,7 +54,7 @@ std::optional<std::string> storedAccountSession(
     const platform::UserDefaults* defaults) {
   if (thisRun) return thisRun;
   if (!readString) return std::nullopt;
-  if (defaults && defaults->boolForKey(kAccountSignedOutKey).value_or(false)) return std::nullopt;
+  if (Settings::read(defaults, Settings::accountSignedOut)) return std::nullopt;
   return readString(kAccountSessionItem);
 }
 
@@ -62,7 +63,7 @@ platform::Task<std::optional<std::string>> readStoredAccountSession(std::optiona
                                                                     const platform::UserDefaults* defaults) {
   if (thisRun) co_return thisRun;
   if (!readLater) co_return std::nullopt;
-  if (defaults && defaults->boolForKey(kAccountSignedOutKey).value_or(false)) co_return std::nullopt;
+  if (Settings::read(defaults, Settings::accountSignedOut)) co_return std::nullopt;
   auto start = [&readLater](platform::Completion<std::optional<std::string>> done, std::stop_token) {
     readLater(kAccountSessionItem, [done](std::optional<std::string> text) { done(std::move(text)); });
   };

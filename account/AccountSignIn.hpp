@@ -43,7 +43,7 @@ inline constexpr std::chrono::seconds kAccountRequestTimeLimit{20};
 // In the user defaults, true from a sign-out (or a sign-in whose session the keychain would
 // not keep) until a sign-in the keychain keeps: a session the keychain still holds then is
 // not this Mac's any more.
-inline constexpr std::string_view kAccountSignedOutKey = Settings::accountSignedOutKey;
+inline constexpr std::string_view kAccountSignedOutKey = Settings::accountSignedOut.key;
 
 // The session for every account-bound reader: this run's (a sign-in the keychain refused)
 // when there is one, else the keychain's, none while the sign-out mark is set.

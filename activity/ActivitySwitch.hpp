@@ -25,9 +25,9 @@ inline std::string_view toString(ActivitySwitch s) {
   return names[static_cast<std::size_t>(s)];
 }
 
-inline std::string activityKey(ActivitySwitch s) {
-  return std::string(Settings::activityKeys[static_cast<std::size_t>(s)]);
-}
+inline BoolSetting activitySetting(ActivitySwitch s) { return Settings::activitySwitches[static_cast<std::size_t>(s)]; }
+
+inline std::string activityKey(ActivitySwitch s) { return std::string(activitySetting(s).key); }
 
 class ActivitySwitches {
  public:

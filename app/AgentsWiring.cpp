@@ -32,10 +32,10 @@ namespace halvo {
 namespace {
 
 // The watch keys, in the order of the agents.
-constexpr std::pair<AgentKind, std::string_view> watchKeys[] = {
-    {AgentKind::zeruziCode, Settings::watchZeruzi.key},
-    {AgentKind::codex, Settings::watchCodex.key},
-    {AgentKind::copilot, Settings::watchCopilot.key},
+constexpr std::pair<AgentKind, BoolSetting> watchSwitches[] = {
+    {AgentKind::zeruziCode, Settings::watchZeruzi},
+    {AgentKind::codex, Settings::watchCodex},
+    {AgentKind::copilot, Settings::watchCopilot},
 };
 
 }  // namespace
@@ -56,26 +56,24 @@ AgentsWiring::AgentsWiring(AgentPaths paths, platform::RunLoop&, std::shared_ptr
     auto s = weakSettings.lock();
     if (!isLiveApp || !s) return prefs;
     prefs.watched.clear();
-    for (const auto& [agent, key] : watchKeys)
-      if (s->storedBool(key).value_or(true)) prefs.watched.insert(agent);
-    const bool legacy = s->answerPromptsOnNotch();
-    prefs.questions = s->storedBool(Settings::agentQuestionsInNotchKey).value_or(legacy);
-    prefs.commands = s->storedBool(Settings::agentCommandsInNotchKey).value_or(legacy);
+    for (const auto& [agent, setting] : watchSwitches)
+      if (s->value(setting)) prefs.watched.insert(agent);
+    prefs.questions = s->agentQuestionsInNotch();
+    prefs.commands = s->agentCommandsInNotch();
     return prefs;
   };
   m.opensQuestionsOnArrival = [weakSettings] {
     auto s = weakSettings.lock();
     return s && s->value(Settings::openQuestions);
   };
-  auto onOff = [weakSettings](std::string_view key) {
-    return [weakSettings, key] {
+  auto onOff = [weakSettings](WrappedSetting<bool> setting) {
+    return [weakSettings, setting] {
       auto s = weakSettings.lock();
-      auto v = s ? s->defaults().object(key) : std::nullopt;
-      return !(v && v->asBool() && !*v->asBool());
+      return !s || s->wrapped(setting);
     };
   };
-  m.chimeOn = onOff(Settings::approvalChime.key);
-  m.notificationOn = onOff(Settings::approvalNotification.key);
+  m.chimeOn = onOff(Settings::approvalChime);
+  m.notificationOn = onOff(Settings::approvalNotification);
   m.playChime = [sounds] {
     if (sounds) sounds->play(kAgentPromptSound);
   };
@@ -97,11 +95,11 @@ void AgentsWiring::startQuotaWarnings() {
   QuotaWarner::Seams q;
   q.enabled = [weakSettings] {
     auto s = weakSettings.lock();
-    return !s || s->storedBool(Settings::quotaWarnings.key).value_or(true);
+    return !s || s->value(Settings::quotaWarnings);
   };
   q.watches = [weakSettings](QuotaSource source) {
     auto s = weakSettings.lock();
-    return !s || s->storedBool(source == QuotaSource::zeruzi ? Settings::watchZeruzi.key : Settings::watchCodex.key).value_or(true);
+    return !s || s->value(source == QuotaSource::zeruzi ? Settings::watchZeruzi : Settings::watchCodex);
   };
   q.now = [] { return std::chrono::system_clock::now(); };
   q.log = [](const std::string& line) { platform::Log::line("Halvo " + line); };

@@ -13,6 +13,7 @@
 #include "features/notes/NotesDesk.hpp"
 #include "features/notes/NotesMirror.hpp"
 #include "settingkeys/SettingKeys.hpp"
+#include "settingkeys/SettingRead.hpp"
 #include "settings/sections/NotesMirrorStatus.hpp"
 #include "features/todos/TodoKit.hpp"
 #include "passwords/models/PasswordsSettingsModel.hpp"
@@ -506,9 +507,9 @@ const std::shared_ptr<QuickNotesStore>& AppDelegate::quickNotes() {
   m.config = [this] {
     if (!appDidLaunch.load()) return NotesMirror::Config::off();
     NotesMirror::Config c;
-    c.enabled = p_.defaults.boolForKey(Settings::notesMirrorEnabled.key).value_or(false);
-    if (auto folder = p_.defaults.stringForKey(Settings::notesMirrorFolder.key); folder && !folder->empty())
-      c.folder = std::filesystem::path(*folder);
+    c.enabled = Settings::read(p_.defaults, Settings::notesMirrorEnabled);
+    if (auto folder = Settings::read(p_.defaults, Settings::notesMirrorFolder); !folder.empty())
+      c.folder = std::filesystem::path(folder);
     return c;
   };
   m.stateURL = p_.paths.applicationSupport() / NotesMirror::stateFileName;
@@ -680,7 +681,7 @@ AppDelegate::Launch AppDelegate::applicationDidFinishLaunching() {
   appDidLaunch = true;
   // The kit's haptic gates ask the application through these (kit does not reach app/).
   KitHooks::appIsLive = [] { return isLiveApp.load(); };
-  KitHooks::hoverHapticsEnabled = [this] { return hoverHapticsEnabled(p_.defaults); };
+  KitHooks::hoverHapticsEnabled = [this] { return Settings::read(p_.defaults, Settings::hoverHaptics); };
   KitHooks::now = [this] {
     return std::chrono::duration<double>(p_.loop.clock().now().time_since_epoch()).count();
   };
@@ -773,9 +774,9 @@ AppDelegate::Launch AppDelegate::applicationDidFinishLaunching() {
   step(LaunchStep::processActivity);
   step(LaunchStep::windowManager);
   step(LaunchStep::tourWiring);
-  p_.codesCard.launched(p_.defaults.boolForKey(Settings::hasLaunchedBeforeKey).value_or(false),
+  p_.codesCard.launched(Settings::read(p_.defaults, Settings::hasLaunchedBefore),
                                        TourSession::shared()->isOnNotch(), SetupSession::shared()->firstRunInProgress());
-  passwordsFirstRun_->launched(p_.defaults.boolForKey(Settings::hasLaunchedBeforeKey).value_or(false) &&
+  passwordsFirstRun_->launched(Settings::read(p_.defaults, Settings::hasLaunchedBefore) &&
                                !TourSession::shared()->isOnNotch() && !SetupSession::shared()->firstRunInProgress());
   trace_.push_back(LaunchStep::firstLaunchUpdateCheck);
   updater_->firstLaunchCheck(p_.loop.clock().wallNow(), p_.defaults);
@@ -911,8 +912,8 @@ void AppDelegate::buildMainMenu() {
 
 void AppDelegate::wireTeam() {
   // The prompts switch's first value: on where the approval hook is already installed.
-  if (!p_.defaults.boolForKey(Settings::answerPromptsOnNotchKey))
-    p_.defaults.set(Settings::answerPromptsOnNotchKey, isZeruziApprovalHookInstalled(agents()->paths()));
+  if (!p_.defaults.boolForKey(Settings::answerPromptsOnNotch.key))
+    p_.defaults.set(Settings::answerPromptsOnNotch.key, isZeruziApprovalHookInstalled(agents()->paths()));
   std::weak_ptr<TeamConfigStore> weakTeam = team;
   auto follow = [this](std::function<void()> read, std::function<void()> changed) {
     changed();
@@ -1574,7 +1575,7 @@ SettingsServices AppDelegate::makeSettingsServices() {
   a.setAgentPrompts = [this](bool on) {
     std::weak_ptr<TeamConfigStore> weakTeam = team;
     auto sw = AgentPromptSwitch::standard(
-        agents()->paths(), [this](bool stored) { p_.defaults.set(Settings::answerPromptsOnNotchKey, stored); },
+        agents()->paths(), [this](bool stored) { p_.defaults.set(Settings::answerPromptsOnNotch.key, stored); },
         [this] { return settings_->answerPromptsOnNotch(); },
         [weakTeam] { return weakTeam.lock() ? weakTeam.lock()->policy.peek() : TeamPolicy{}; },
         [this] { agents()->monitor().hooksChanged(); });

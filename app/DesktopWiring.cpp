@@ -264,9 +264,9 @@ std::optional<ui::View> DesktopWiring::moduleBody(NotchTab tab, const std::share
     const auto agentPaths = delegate.agents()->monitor().paths();
     DeveloperSeams seams;
     seams.readAnswering = [&defaults = *core_.platform.defaults, agentPaths] {
-      if (const auto stored = defaults.boolForKey(Settings::answerPromptsOnNotchKey)) return *stored;
+      if (const auto stored = defaults.boolForKey(Settings::answerPromptsOnNotch.key)) return *stored;
       const bool installed = isZeruziApprovalHookInstalled(agentPaths);
-      defaults.set(Settings::answerPromptsOnNotchKey, installed);
+      defaults.set(Settings::answerPromptsOnNotch.key, installed);
       return installed;
     };
     seams.setAnswering = [services](bool on) {

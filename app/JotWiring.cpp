@@ -32,7 +32,7 @@ std::unique_ptr<JotPresenter::Surface> makeJotWindow(platform::WindowSystem& win
   options.pointer = &pointer;
   options.shortcuts = std::move(shortcuts);
   options.glowOn = [weak = presenter.weak_from_this(), &settings] {
-    return weak.expired() || settings.storedBool(Settings::glow.key).value_or(true);
+    return weak.expired() || settings.value(Settings::glow);
   };
   return std::make_unique<JotWindow>(windows, loop, *screen, presenter.shared_from_this(), std::move(options));
 }

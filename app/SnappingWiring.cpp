@@ -58,7 +58,7 @@ void wireWindowSnapper(DesktopBuild& b) {
     };
     s.storedHold = [settings = std::weak_ptr<SettingsStore>(given.settings)]() -> std::optional<double> {
       auto st = settings.lock();
-      return st ? st->storedDouble(Settings::snappingHoldKey) : std::nullopt;
+      return st ? st->storedDouble(Settings::snappingHold.key) : std::nullopt;
     };
   }
   // The notch panels stay over the glass, as the picker the pointer is on must show.

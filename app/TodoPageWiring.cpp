@@ -39,7 +39,7 @@ std::shared_ptr<RemindersScreenBody> makeTodoPage(TodoPageGiven given, platform:
   std::weak_ptr<SettingsStore> settings = given.settings;
   s.showCompleted = [settings] {
     auto held = settings.lock();
-    return held && held->storedBool(Settings::todosShowCompleted.key).value_or(false);
+    return held && held->value(Settings::todosShowCompleted);
   };
   s.setShowCompleted = [settings](bool on) {
     auto held = settings.lock();

@@ -381,9 +381,9 @@ TourSeams TourWiring::seams() {
   s.revealSample = reveal;
   s.revealHalvo = [reveal, exe = d_.executable] { reveal(exe); };
   s.agentsConnected = [defaults, hook = d_.approvalHookInstalled] {
-    if (auto stored = defaults->object(Settings::answerPromptsOnNotchKey); stored && stored->isBool()) return *stored->asBool();
+    if (auto stored = defaults->object(Settings::answerPromptsOnNotch.key); stored && stored->isBool()) return *stored->asBool();
     const bool installed = hook && hook();
-    defaults->set(Settings::answerPromptsOnNotchKey, platform::PlistValue(installed));
+    defaults->set(Settings::answerPromptsOnNotch.key, platform::PlistValue(installed));
     return installed;
   };
   std::weak_ptr<SettingsStore> settings = d_.settings;

@@ -7,13 +7,11 @@
 #include "platform/Log.hpp"
 #include "platform/RunLoop.hpp"
 #include "platform/UserDefaults.hpp"
+#include "settingkeys/SettingRead.hpp"
 
 namespace halvo {
 
 namespace fs = std::filesystem;
-
-bool readKeepInBay(const platform::UserDefaults& defaults) { return defaults.boolForKey(kCloudKeepInBayKey).value_or(true); }
-bool readOfferRemove(const platform::UserDefaults& defaults) { return defaults.boolForKey(kCloudOfferRemoveKey).value_or(true); }
 
 std::map<std::string, std::string> CloudHerePaths::read(const platform::UserDefaults& defaults) {
   std::map<std::string, std::string> out;
@@ -75,7 +73,7 @@ void CloudStore::sayLine(const std::string& line) const {
   if (say) say(line);
 }
 
-bool CloudStore::showsKeepTarget() const { return me.get().has_value() && readKeepInBay(defaults_); }
+bool CloudStore::showsKeepTarget() const { return me.get().has_value() && Settings::read(defaults_, Settings::cloudKeepInBay); }
 
 std::optional<CloudFailure> CloudStore::keep(std::vector<fs::path> urls) {
   if (urls.empty()) return std::nullopt;
@@ -206,7 +204,7 @@ bool CloudStore::originalExists(std::string_view itemId) const {
 }
 
 bool CloudStore::canOfferRemove(std::string_view itemId) const {
-  if (!readOfferRemove(defaults_)) return false;
+  if (!Settings::read(defaults_, Settings::cloudOfferRemove)) return false;
   const auto& k = keeping.peek();
   if (!k || k->itemId != itemId) return false;
   if (k->stage != CloudKeepProgress::Stage::kept) return false;

@@ -34,13 +34,9 @@ class UserDefaults;
 
 class CloudKeep;
 
-inline constexpr std::string_view kCloudKeepInBayKey = Settings::cloudKeepInBayKey;
-inline constexpr std::string_view kCloudOfferRemoveKey = Settings::cloudOfferRemoveKey;
+inline constexpr std::string_view kCloudKeepInBayKey = Settings::cloudKeepInBay.key;
+inline constexpr std::string_view kCloudOfferRemoveKey = Settings::cloudOfferRemove.key;
 inline constexpr std::string_view kCloudHerePathsKey = Settings::cloudHerePathsKey;
-
-// The two Cloud settings the store reads; on when absent or not a Boolean.
-bool readKeepInBay(const platform::UserDefaults& defaults);
-bool readOfferRemove(const platform::UserDefaults& defaults);
 
 // Where this computer keeps its copy of each kept item ("cloud.here.paths").
 struct CloudHerePaths {

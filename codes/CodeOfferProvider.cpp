@@ -2,6 +2,7 @@
 
 #include "platform/UserDefaults.hpp"
 #include "settingkeys/SettingKeys.hpp"
+#include "settingkeys/SettingRead.hpp"
 
 namespace halvo {
 
@@ -16,7 +17,7 @@ std::string_view toString(CodeOfferProblem problem) {
 }
 
 CodeOfferPrefs CodeOfferPrefs::read(const platform::UserDefaults& defaults) {
-  return {defaults.boolForKey(Settings::codesOfferEnabled.key).value_or(true), defaults.boolForKey(Settings::codesOfferFill.key).value_or(true)};
+  return {Settings::read(defaults, Settings::codesOfferEnabled), Settings::read(defaults, Settings::codesOfferFill)};
 }
 
 }  // namespace halvo

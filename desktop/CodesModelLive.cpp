@@ -112,7 +112,7 @@ std::shared_ptr<CodesLock> makeLiveCodesLock(const LiveCodesParts& parts) {
   // store gone by the first question made the lock ask whatever the setting said.
   std::shared_ptr<SettingsStore> settings = parts.settings;
   CodesLock::Seams seams;
-  seams.asks = [settings] { return !settings || settings->storedBool(Settings::codesAskTouchID.key).value_or(true); };
+  seams.asks = [settings] { return !settings || settings->value(Settings::codesAskTouchID); };
   seams.authenticate = [](std::string reason) {
     return CodesLock::liveAuthenticate(liveOwnerAuthentication(), systemLog, std::move(reason));
   };

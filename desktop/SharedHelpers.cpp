@@ -3,8 +3,6 @@
 #include <system_error>
 
 #include "platform/Paths.hpp"
-#include "platform/UserDefaults.hpp"
-#include "settingkeys/SettingKeys.hpp"
 
 namespace halvo {
 
@@ -19,11 +17,6 @@ std::filesystem::path clipboardImagesFolder(const platform::Paths& paths) {
   return supportSubfolder(paths, "ClipboardImages");
 }
 std::filesystem::path approvalsFolder(const platform::Paths& paths) { return supportSubfolder(paths, "approvals"); }
-
-bool hoverHapticsEnabled(const platform::UserDefaults& defaults) {
-  auto v = defaults.object(Settings::hoverHaptics.key);
-  return !(v && v->isBool()) || *v->asBool();
-}
 
 std::optional<platform::Bytes> lenientDataFromHex(std::string_view text) {
   std::string digits;

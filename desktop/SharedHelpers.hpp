@@ -1,5 +1,5 @@
 #pragma once
-// Folders under Application Support, the hover haptics switch and lenient hex reading.
+// Folders under Application Support and lenient hex reading.
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -13,7 +13,6 @@ namespace halvo {
 
 namespace platform {
 class Paths;
-class UserDefaults;
 }  // namespace platform
 
 // Sub-folders of Application Support/Halvo, created (with parents) on first use; the
@@ -21,9 +20,6 @@ class UserDefaults;
 std::filesystem::path supportSubfolder(const platform::Paths& paths, std::string_view name);
 std::filesystem::path clipboardImagesFolder(const platform::Paths& paths);
 std::filesystem::path approvalsFolder(const platform::Paths& paths);
-
-// "hoverHaptics": on when missing or not a Boolean.
-bool hoverHapticsEnabled(const platform::UserDefaults& defaults);
 
 // Keeps only the hex digits and reads them in pairs (a last lone digit is ignored);
 // fewer than two digits give none.

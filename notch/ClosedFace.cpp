@@ -29,6 +29,7 @@
 #include "notch/faces/drop/DropBayDrop.hpp"
 #include "notch/faces/drop/DropBayPane.hpp"
 #include "platform/Log.hpp"
+#include "settingkeys/SettingRead.hpp"
 #include "ui/Text.hpp"
 #include "ui/Views.hpp"
 
@@ -418,8 +419,8 @@ View ClosedFace::body(Ctx& ctx) const {
   ClosedGlow::Inputs glowFacts;
   glowFacts.dropBay = depth == ClosedFace::Depth::dropBay;
   glowFacts.peek = depth == ClosedFace::Depth::peek;
-  glowFacts.glowOn = !(env && env->glowOn) || env->glowOn().value_or(true);
-  glowFacts.waitGlow = !(env && env->waitGlow) || env->waitGlow().value_or(true);
+  glowFacts.glowOn = Settings::read(env ? env->glowOn : nullptr, Settings::glow);
+  glowFacts.waitGlow = Settings::read(env ? env->waitGlow : nullptr, Settings::waitGlow);
   glowFacts.albumTint = vm->albumTint ? vm->albumTint() : std::nullopt;
   const GlowInput glowInput{ClosedPanes::wingsKey(layout), depth, ClosedGlow::plan(layout, glowFacts)};
   const ToastFollow follow{toasts ? toasts->current() : std::nullopt, depth};
@@ -439,7 +440,7 @@ View ClosedFace::body(Ctx& ctx) const {
   // else the bay stays only while it says its own toast.
   const bool fileNear = drags && drags->near.get();
   const bool wanted = watch->wanted.get();
-  const bool opensOnDrop = !(env && env->openOnDrop) || env->openOnDrop().value_or(true);
+  const bool opensOnDrop = Settings::read(env ? env->openOnDrop : nullptr, Settings::shelfOpenOnDrop);
   const bool bayWish = (opensOnDrop && (fileNear || wanted) && !ownDragRunning()) || (toasts && toasts->showsBayToast());
   // The island leans toward a carried file that is not near yet.
   const ProximityLean::Lean fileLean = drags ? drags->lean.get() : ProximityLean::Lean{};

@@ -7,6 +7,7 @@
 #include "platform/Log.hpp"
 #include "platform/UserDefaults.hpp"
 #include "settingkeys/SettingKeys.hpp"
+#include "settingkeys/SettingRead.hpp"
 
 namespace halvo {
 
@@ -207,7 +208,7 @@ const std::vector<std::string>& existingLayoutKeys() {
       for (std::string_view prefix : {Settings::homeGridKeyPrefix, Settings::rackV1KeyPrefix, Settings::loadoutKeyPrefix})
         k.push_back(std::string(prefix) + id);
     for (std::string_view rest :
-         {Settings::modesCustomKey, Settings::modesBuiltinRulesKey, Settings::modeManualKey, Settings::modeAutoKey})
+         {Settings::modesCustomKey, Settings::modesBuiltinRulesKey, Settings::modeManualKey, Settings::modeAuto.key})
       k.emplace_back(rest);
     return k;
   }();
@@ -398,7 +399,7 @@ bool FirstRunSession::launch(bool fresh, bool launchedBefore, bool setupRecorded
 
 void FirstRunSession::startAgain(const std::vector<SpaceWidget>& home) {
   endReveal();
-  const bool welcomeAnswered = defaults_ && defaults_->boolForKey(Settings::hasLaunchedBeforeKey).value_or(false);
+  const bool welcomeAnswered = Settings::read(defaults_, Settings::hasLaunchedBefore);
   const bool wasInProgress = isInProgress();
   const bool wasOnAgents = wasInProgress && record->step == FirstRunStep::agents;
   FirstRunRecord next;
@@ -475,7 +476,7 @@ bool FirstRunSession::abandonRerun(const std::string& reason) {
 
 bool FirstRunSession::handsOverToTour(bool tourRecorded) {
   if (!record || record->ending != FirstRunRecord::Ending::tour) return false;
-  if (defaults_ && !defaults_->boolForKey(Settings::hasLaunchedBeforeKey).value_or(false))
+  if (defaults_ && !Settings::read(*defaults_, Settings::hasLaunchedBefore))
     FirstRun::markWelcomeAnswered("the first run handed over to the tour", *defaults_);
   return !tourRecorded;
 }
@@ -752,8 +753,8 @@ bool SetupSession::begin(bool isFresh, bool hasLaunchedBefore, const platform::U
 }
 
 void FirstRun::markWelcomeAnswered(const std::string& answer, platform::UserDefaults& defaults) {
-  if (defaults.boolForKey(Settings::hasLaunchedBeforeKey) == true) return;
-  defaults.set(Settings::hasLaunchedBeforeKey, true);
+  if (Settings::read(defaults, Settings::hasLaunchedBefore)) return;
+  defaults.set(Settings::hasLaunchedBefore.key, true);
   platform::Log::line("Halvo: the welcome was answered (" + answer + "); it will not show again");
 }
 

@@ -24,6 +24,7 @@
 #include "platform/UserDefaults.hpp"
 #include "platform/Workspace.hpp"
 #include "settingkeys/SettingKeys.hpp"
+#include "settingkeys/SettingRead.hpp"
 
 namespace halvo {
 
@@ -553,7 +554,7 @@ void NotchController::stateChanged() {
       if (services_.activities) services_.activities->resumeHolds();
       if (!vm_->openedByHover) {
         const bool front = services_.settings ? services_.settings->frontForKeyboardTools()
-                                              : defaults_ && defaults_->boolForKey(Settings::frontForKeyboardTools.key).value_or(false);
+                                              : Settings::read(defaults_, Settings::frontForKeyboardTools);
         if (front) broughtToFront_ = true;
         if (panel) panel->makeKey();
       }

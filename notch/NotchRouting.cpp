@@ -16,6 +16,7 @@
 #include "platform/UserDefaults.hpp"
 #include "platform/Workspace.hpp"
 #include "settingkeys/SettingKeys.hpp"
+#include "settingkeys/SettingRead.hpp"
 
 namespace halvo {
 
@@ -429,21 +430,22 @@ bool NotchController::hoverMeantForThisScreen() const {
 
 std::optional<double> NotchController::openOnHoverDelay() const {
   const auto* settings = services_.settings.get();
-  double delay = 0.12;
+  constexpr auto hover = Settings::openHoverDelay;
+  double delay = hover.fallback;
   if (settings) {
     if (!settings->opensOnHover()) return std::nullopt;
     delay = settings->openHoverDelaySeconds();
   } else {
     if (!defaults_ || defaults_->boolForKey(Settings::openOnHoverKey) != true) return std::nullopt;
-    delay = defaults_->doubleForKey(Settings::openHoverDelayKey).value_or(0.12);
-    delay = std::isfinite(delay) ? std::clamp(delay, 0.09, 1.5) : 0.12;
+    delay = defaults_->doubleForKey(hover.key).value_or(hover.fallback);
+    delay = std::isfinite(delay) ? std::clamp(delay, hover.least, hover.most) : hover.fallback;
   }
   bool covered = false;
   if (services_.workspace)
     covered = WindowQueries::screenHasFullScreenWindow(screen_.frame, services_.workspace->windows(),
                                                        connectedScreens());
   if (!covered) return delay;
-  const auto guard = settings ? settings->fullscreenGuardText() : defaults_->stringForKey(Settings::fullscreenGuard.key).value_or("longer");
+  const auto guard = settings ? settings->fullscreenGuardText() : Settings::read(*defaults_, Settings::fullscreenGuard);
   if (guard == "click") return std::nullopt;
   if (guard == "normal") return delay;
   return std::max(delay, 0.6);
@@ -457,16 +459,17 @@ void NotchController::pointerEntered() {
   PassThrough::record({uptime(), mouse()}, pointerSamples_);
   const auto openDelay = openOnHoverDelay();
   std::optional<bool> peekOnHover;
-  double peekDelay = 0.07;
+  constexpr auto peek = Settings::peekDelay;
+  double peekDelay = peek.fallback;
   if (services_.settings) {
     peekOnHover = services_.settings->storedPeekOnHover();
     peekDelay = services_.settings->peekDelaySeconds();
   } else {
     if (defaults_) {
       peekOnHover = defaults_->boolForKey(Settings::peekOnHover.key);
-      if (auto d = defaults_->doubleForKey(Settings::peekDelayKey); d && std::isfinite(*d)) peekDelay = *d;
+      if (auto d = defaults_->doubleForKey(peek.key); d && std::isfinite(*d)) peekDelay = *d;
     }
-    peekDelay = std::round(std::clamp(peekDelay, 0.02, 0.5) * 100) / 100;
+    peekDelay = std::round(std::clamp(peekDelay, peek.least, peek.most) * 100) / 100;
   }
   const double wait = hoverCourtesy_.opensFromIdle ? peekDelay : std::max(peekDelay, hoverCourtesy_.peekDwell);
   const bool peeks = !(peekOnHover == false && !openDelay);

@@ -14,9 +14,9 @@ class NotchSettings : public ActivitySwitches {
  public:
   // "notch.peekOnHover.v1" as stored: none when missing or not a switch.
   virtual std::optional<bool> storedPeekOnHover() const = 0;
-  // "notch.peekDelay.v1", stepped to 0.02...0.5 by 0.01, in seconds (0.07 when none).
+  // Settings::peekDelay, stepped and held to its range.
   virtual double peekDelaySeconds() const = 0;
-  // "openOnHover.v5" and "openHoverDelay" (seconds, 0.09...1.5).
+  // "openOnHover.v5", and Settings::openHoverDelay held to its range.
   virtual bool opensOnHover() const = 0;
   virtual double openHoverDelaySeconds() const = 0;
   // "fullscreenGuard": "normal", "longer" or "click".

@@ -8,6 +8,7 @@
 #include "platform/Log.hpp"
 #include "platform/UserDefaults.hpp"
 #include "settingkeys/SettingKeys.hpp"
+#include "settingkeys/SettingRead.hpp"
 
 namespace halvo {
 
@@ -173,7 +174,7 @@ PanelModelHooks::PanelModelHooks(const std::shared_ptr<NotchViewModel>& vm, Pane
   });
   vm->setupShowing = with(false, [](State& st, const P&) { return st.firstRunInProgress(); });
   vm->welcomeOnOpen = with(false, [](State& st, const P&) {
-    const bool launchedBefore = st.s.defaults && st.s.defaults->boolForKey(Settings::hasLaunchedBeforeKey) == true;
+    const bool launchedBefore = Settings::read(st.s.defaults, Settings::hasLaunchedBefore);
     if (!st.signedIn() && !launchedBefore) return true;
     return st.firstRunInProgress();
   });

@@ -29,6 +29,7 @@
 #include "notch/faces/ActivityPeek.hpp"
 #include "notch/faces/ActivityWords.hpp"
 #include "notch/faces/FileDrag.hpp"
+#include "settingkeys/SettingRead.hpp"
 #include "ui/EdgeMove.hpp"
 #include "ui/Text.hpp"
 #include "ui/Views.hpp"
@@ -421,7 +422,7 @@ View ShellRootView::body(Ctx& ctx) const {
         if (m && s && s->scroll && s->panelWidth)
           return s->scroll(e, onIsland(*m, {e.location.x - s->panelWidth() / 2, e.location.y}));
         if (!m || !s || !s->dial || !s->panelWidth) return false;
-        if (s->scrollVolume && s->scrollVolume() == false) return false;
+        if (!Settings::read(s->scrollVolume, Settings::scrollVolume)) return false;
         if (!onIsland(*m, {e.location.x - s->panelWidth() / 2, e.location.y})) return false;
         const double lines = -e.dy / kHostLinePoints;
         if (lines == 0) return false;

@@ -5,6 +5,7 @@
 
 #include "platform/Log.hpp"
 #include "platform/UserDefaults.hpp"
+#include "settingkeys/SettingRead.hpp"
 
 namespace halvo {
 
@@ -154,7 +155,7 @@ std::string TourSession::openCloseWords(DisplayKind kind, bool opensOnHover) {
 bool TourSession::shouldShowWhatsNew(bool firstRunInProgress) const {
   if (!tourAvailable || firstRunInProgress || record_.get()) return false;
   if (!defaults_) return false;
-  if (defaults_->boolForKey(kWhatsNewKey).value_or(false)) return false;
+  if (Settings::read(*defaults_, Settings::tourWhatsNew)) return false;
   // A fresh install wrote when it was installed (earlier builds as a date): not an upgrade.
   const auto installed = defaults_->object(kInstalledAtKey);
   std::optional<double> at = installed ? installed->asNumber() : std::nullopt;
@@ -163,7 +164,7 @@ bool TourSession::shouldShowWhatsNew(bool firstRunInProgress) const {
 }
 
 void TourSession::noteWhatsNewShown() {
-  if (!defaults_ || defaults_->boolForKey(kWhatsNewKey).value_or(false)) return;
+  if (!defaults_ || Settings::read(*defaults_, Settings::tourWhatsNew)) return;
   defaults_->set(kWhatsNewKey, platform::PlistValue(true));
   log("Halvo tour: What's new shown on an upgraded Mac; it will not show again");
 }

@@ -69,7 +69,7 @@ class TourSession {
  public:
   using Log = std::function<void(const std::string&)>;
   using Now = std::function<platform::Clock::WallTime()>;
-  static constexpr std::string_view kWhatsNewKey = Settings::tourWhatsNewKey;
+  static constexpr std::string_view kWhatsNewKey = Settings::tourWhatsNew.key;
   static constexpr std::string_view kInstalledAtKey = Settings::installedAtKey;
   // How long You're set must have been on screen for a put-away to count as seen.
   static constexpr double kSeenOnScreenSeconds = 2.0;

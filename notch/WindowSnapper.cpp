@@ -7,6 +7,7 @@
 #include "platform/Log.hpp"
 #include "platform/UnicodeText.hpp"
 #include "settingkeys/SettingKeys.hpp"
+#include "settingkeys/SettingRead.hpp"
 
 namespace halvo {
 
@@ -95,10 +96,10 @@ void WindowSnapper::start() {
 }
 
 bool WindowSnapper::windowSnapping() const {
-  return s_.defaults ? s_.defaults->boolForKey(Settings::windowSnapping.key).value_or(true) : true;
+  return Settings::read(s_.defaults, Settings::windowSnapping);
 }
 bool WindowSnapper::hoverHaptics() const {
-  return s_.defaults ? s_.defaults->boolForKey(Settings::hoverHaptics.key).value_or(true) : true;
+  return Settings::read(s_.defaults, Settings::hoverHaptics);
 }
 bool WindowSnapper::reducesMotion() const {
   if (s_.motionReduced ? s_.motionReduced()
@@ -108,7 +109,7 @@ bool WindowSnapper::reducesMotion() const {
 }
 double WindowSnapper::holdSeconds() const {
   if (s_.storedHold) return steppedHold(s_.storedHold());
-  return steppedHold(s_.defaults ? s_.defaults->doubleForKey(Settings::snappingHoldKey) : std::nullopt);
+  return steppedHold(s_.defaults ? s_.defaults->doubleForKey(Settings::snappingHold.key) : std::nullopt);
 }
 std::vector<std::shared_ptr<SnapTarget>> WindowSnapper::targets() const {
   return s_.targets ? s_.targets() : std::vector<std::shared_ptr<SnapTarget>>{};

@@ -19,6 +19,7 @@
 #include "platform/UserDefaults.hpp"
 #include "platform/WindowMover.hpp"
 #include "platform/Workspace.hpp"
+#include "settingkeys/SettingKeys.hpp"
 
 namespace halvo {
 
@@ -54,7 +55,8 @@ class WindowSnapper final : public SnapMac, public std::enable_shared_from_this<
   };
 
   // The stored hold and its range and steps, in seconds.
-  static constexpr double defaultHold = 0.35, shortestHold = 0.15, longestHold = 1.0, holdStep = 0.05;
+  static constexpr double defaultHold = Settings::snappingHold.fallback, shortestHold = Settings::snappingHold.least,
+                          longestHold = Settings::snappingHold.most, holdStep = Settings::snappingHold.step;
   static double steppedHold(std::optional<double> stored);
 
   static std::shared_ptr<WindowSnapper> make(Services services);

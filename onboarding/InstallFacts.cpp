@@ -5,19 +5,20 @@
 
 #include "platform/UserDefaults.hpp"
 #include "settingkeys/SettingKeys.hpp"
+#include "settingkeys/SettingRead.hpp"
 
 namespace halvo::InstallFacts {
 
 bool recordFreshInstall(platform::UserDefaults& defaults) {
   if (auto stored = defaults.boolForKey(Settings::freshInstallKey)) return *stored;
-  const bool fresh = !defaults.boolForKey(Settings::hasLaunchedBeforeKey).value_or(false);
+  const bool fresh = !Settings::read(defaults, Settings::hasLaunchedBefore);
   defaults.set(Settings::freshInstallKey, fresh);
   return fresh;
 }
 
 bool isFreshInstall(const platform::UserDefaults& defaults) {
   if (auto stored = defaults.boolForKey(Settings::freshInstallKey)) return *stored;
-  return !defaults.boolForKey(Settings::hasLaunchedBeforeKey).value_or(false);
+  return !Settings::read(defaults, Settings::hasLaunchedBefore);
 }
 
 std::optional<InstallSource> installSource(const platform::UserDefaults& defaults) {
@@ -32,8 +33,8 @@ void decideCodesFirstRun(platform::UserDefaults& defaults, const Log& log) {
   if (defaults.boolForKey(key)) return;
   const std::string ranBefore =
       "Halvo codes card: this Mac ran Halvo before this build; the Authenticator comes as one card, never by the first run";
-  if (!defaults.boolForKey(Settings::freshDefaultsKey).value_or(false) && isFreshInstall(defaults)) {
-    const bool newMac = !defaults.boolForKey(Settings::hasLaunchedBeforeKey).value_or(false);
+  if (!Settings::read(defaults, Settings::freshDefaults) && isFreshInstall(defaults)) {
+    const bool newMac = !Settings::read(defaults, Settings::hasLaunchedBefore);
     defaults.set(key, newMac);
     log(newMac ? "Halvo codes card: a new Mac at this build; the first run offers the Authenticator, and the card never shows"
                : ranBefore);
@@ -67,10 +68,10 @@ const std::vector<std::pair<std::string, platform::PlistValue>>& freshInstallDef
       Row(Settings::showMusicInNotch.key, true),
       Row(Settings::windowSnapping.key, false),
       Row(Settings::openOnHoverKey, true),
-      Row(Settings::openHoverDelayKey, 0.81),
+      Row(Settings::openHoverDelay.key, 0.81),
       Row(Settings::fullscreenGuard.key, "longer"),
       Row(Settings::peekOnHover.key, true),
-      Row(Settings::peekDelayKey, 0.07),
+      Row(Settings::peekDelay.key, 0.07),
       Row(Settings::hoverHaptics.key, true),
       Row(Settings::glow.key, true),
       Row(Settings::hiddenNotchDrawnKey, true),
@@ -84,8 +85,8 @@ const std::vector<std::pair<std::string, platform::PlistValue>>& freshInstallDef
 
 std::vector<std::string> applyFreshInstallDefaults(platform::UserDefaults& defaults, platform::Clock::WallTime now,
                                                    const Log& log) {
-  if (defaults.boolForKey(Settings::freshDefaultsKey).value_or(false)) return {};
-  if (!isFreshInstall(defaults) || defaults.boolForKey(Settings::hasLaunchedBeforeKey).value_or(false)) return {};
+  if (Settings::read(defaults, Settings::freshDefaults)) return {};
+  if (!isFreshInstall(defaults) || Settings::read(defaults, Settings::hasLaunchedBefore)) return {};
   // One save of the settings file for all of them: the launch waits for each save.
   std::vector<std::string> written;
   platform::PlistDict values;
@@ -98,7 +99,7 @@ std::vector<std::string> applyFreshInstallDefaults(platform::UserDefaults& defau
     values.insert_or_assign(std::string(kInstalledAtKey), std::chrono::duration<double>(now.time_since_epoch()).count());
     written.emplace_back(kInstalledAtKey);
   }
-  values.insert_or_assign(std::string(Settings::freshDefaultsKey), true);
+  values.insert_or_assign(std::string(Settings::freshDefaults.key), true);
   defaults.setAll(values);
   std::string names;
   for (const auto& k : written) names += (names.empty() ? "" : ", ") + k;

@@ -8,6 +8,7 @@
 #include "platform/Log.hpp"
 #include "platform/UserDefaults.hpp"
 #include "settingkeys/SettingKeys.hpp"
+#include "settingkeys/SettingRead.hpp"
 
 namespace halvo {
 
@@ -17,7 +18,7 @@ void homeGridSay(const std::string& line) { platform::Log::line(line); }
 // A first launch: the recorded flag, else whether the program never launched before.
 bool freshInstall(const platform::UserDefaults& defaults) {
   if (auto stored = defaults.boolForKey(Settings::freshInstallKey)) return *stored;
-  return !defaults.boolForKey(Settings::hasLaunchedBeforeKey).value_or(false);
+  return !Settings::read(defaults, Settings::hasLaunchedBefore);
 }
 
 std::string seatsText(const std::vector<Seat>& seats) {

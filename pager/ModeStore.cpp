@@ -9,6 +9,7 @@
 #include "platform/UnicodeText.hpp"
 #include "platform/UserDefaults.hpp"
 #include "platform/Uuid.hpp"
+#include "settingkeys/SettingRead.hpp"
 
 namespace halvo {
 
@@ -76,7 +77,7 @@ ModeStore::ModeStore(platform::UserDefaults& defaults, std::function<void(const 
   list.insert(list.end(), custom.begin(), custom.end());
   modes.set(std::move(list));
   manualID.set(defaults_.stringForKey(kManualKey).value_or("home"));
-  autoOn.set(defaults_.boolForKey(kAutoKey).value_or(false));
+  autoOn.set(Settings::read(defaults_, Settings::modeAuto));
   if (!mode(manualID.peek())) {
     manualID.set("home");
     defaults_.set(kManualKey, std::string("home"));

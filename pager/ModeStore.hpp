@@ -67,7 +67,7 @@ std::optional<std::vector<HalvoMode>> decodeModes(std::string_view json, std::st
 class ModeStore : public platform::Observable {
  public:
   static constexpr std::string_view kManualKey = Settings::modeManualKey;
-  static constexpr std::string_view kAutoKey = Settings::modeAutoKey;
+  static constexpr std::string_view kAutoKey = Settings::modeAuto.key;
   static constexpr std::string_view kCustomKey = Settings::modesCustomKey;
   static constexpr std::string_view kCustomAsideKey = Settings::modesCustomAsideKey;
   static constexpr std::string_view kRulesKey = Settings::modesBuiltinRulesKey;

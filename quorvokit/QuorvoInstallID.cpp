@@ -30,7 +30,7 @@ QuorvoInstallID::QuorvoInstallID(platform::UserDefaults& defaults, std::function
 
 bool QuorvoInstallID::isSharing() const {
   const auto value = defaults_.object(sharingKey);
-  if (!value) return true;
+  if (!value) return Settings::quorvoShareInstallCount.fallback;
   // A value of another kind reads as the platform's boolean reading of it.
   if (auto b = value->asBool()) return *b;
   if (auto n = value->asNumber()) return *n != 0;

@@ -24,7 +24,7 @@ class QuorvoInstallID {
   using FeedParameter = std::map<std::string, std::string>;
 
   static constexpr std::string_view idKey = Settings::quorvoInstallIDKey;
-  static constexpr std::string_view sharingKey = Settings::quorvoShareInstallCountKey;
+  static constexpr std::string_view sharingKey = Settings::quorvoShareInstallCount.key;
   static constexpr std::string_view feedParameterKey = "iid";
   static constexpr std::string_view settingTitle = "Share anonymous install count";
   static constexpr std::string_view settingExplanation =

@@ -1,14 +1,15 @@
 #pragma once
 // The keys the program keeps its settings under in the user defaults, each named once. A
 // setting whose value needs nothing above this layer carries its built-in default too; the
-// typed reads and writes are the settings store's.
+// one typed read is SettingRead.hpp's, the writes the settings store's.
 #include <array>
 #include <cstdint>
 #include <string_view>
 
 namespace halvo {
 
-// A boolean setting read with storedBool: its key and the value when none.
+// A switch the settings store reads with storedBool (a stored 0 or 1 counts, anything
+// else is reported): its key and the value when none.
 struct BoolSetting {
   std::string_view key;
   bool fallback;
@@ -20,6 +21,13 @@ template <class T>
 struct WrappedSetting {
   std::string_view key;
   T fallback;
+};
+
+// A number of seconds: its key, the value when none, and the range and step a stored or
+// picked value is held to.
+struct NumberSetting {
+  std::string_view key;
+  double fallback, least, most, step;
 };
 
 namespace Settings {
@@ -69,12 +77,13 @@ inline constexpr WrappedSetting<bool> mirrorNotifications{"mirrorNotifications",
 inline constexpr WrappedSetting<bool> windowSnapping{"windowSnapping", true};
 inline constexpr WrappedSetting<bool> showMusicInNotch{"showMusicInNotch", false};
 inline constexpr WrappedSetting<bool> autoHidePausedMedia{"autoHidePausedMedia", true};
+inline constexpr WrappedSetting<bool> showMenuBarIcon{"showMenuBarIcon", true};
+// The approval hook's switch; unset, the launch sets it from whether the hook is installed.
+inline constexpr WrappedSetting<bool> answerPromptsOnNotch{"answerPromptsOnNotch", false};
 
 // Keys whose values the settings store reads as choices, numbers, lists or texts.
 inline constexpr std::string_view openOnHoverKey = "openOnHover.v5";
-inline constexpr std::string_view openHoverDelayKey = "openHoverDelay";
-inline constexpr std::string_view showMenuBarIconKey = "showMenuBarIcon";
-inline constexpr std::string_view answerPromptsOnNotchKey = "answerPromptsOnNotch";
+inline constexpr NumberSetting openHoverDelay{"openHoverDelay", 0.12, 0.09, 1.5, 0.01};
 inline constexpr std::string_view displayChoiceKey = "displayChoice.v1";
 // The older all-screens switch, read while displayChoiceKey is unset and never rewritten.
 inline constexpr std::string_view showOnAllDisplaysKey = "showOnAllDisplays";
@@ -87,8 +96,8 @@ inline constexpr std::string_view hiddenNotchDrawnKey = "install.hiddenNotchDraw
 inline constexpr std::string_view lookKey = "notch.look.v1";
 inline constexpr std::string_view motionKey = "notch.motion.v1";
 inline constexpr std::string_view swipeDirectionKey = "notch.swipeDirection.v1";
-inline constexpr std::string_view peekDelayKey = "notch.peekDelay.v1";
-inline constexpr std::string_view snappingHoldKey = "snapping.hold.v1";
+inline constexpr NumberSetting peekDelay{"notch.peekDelay.v1", 0.07, 0.02, 0.5, 0.01};
+inline constexpr NumberSetting snappingHold{"snapping.hold.v1", 0.35, 0.15, 1.0, 0.05};
 inline constexpr std::string_view agentQuestionsInNotchKey = "agents.questionsInNotch.v1";
 inline constexpr std::string_view agentCommandsInNotchKey = "agents.commandsInNotch.v1";
 inline constexpr std::string_view musicStyleKey = "music.style.v1";
@@ -108,31 +117,31 @@ inline constexpr std::string_view windowSectionKey = "settings.window.section.v1
 inline constexpr std::string_view clipboardClearAfterKey = "codes.clipboard.clearAfter.v1";
 
 // The live activities' switches ("activities.<name>.v1"), in the order of ActivitySwitch.
-inline constexpr std::string_view activityChargingKey = "activities.charging.v1";
-inline constexpr std::string_view activityVolumeKey = "activities.volume.v1";
-inline constexpr std::string_view activityDownloadsKey = "activities.downloads.v1";
-inline constexpr std::string_view activityDevicesKey = "activities.devices.v1";
-inline constexpr std::string_view activityMeetingsKey = "activities.meetings.v1";
-inline constexpr std::string_view activityTimersKey = "activities.timers.v1";
-inline constexpr std::string_view activityRemindersKey = "activities.reminders.v1";
-inline constexpr std::array<std::string_view, 7> activityKeys = {
-    activityChargingKey, activityVolumeKey, activityDownloadsKey, activityDevicesKey,
-    activityMeetingsKey, activityTimersKey, activityRemindersKey,
+inline constexpr BoolSetting activityCharging{"activities.charging.v1", true};
+inline constexpr BoolSetting activityVolume{"activities.volume.v1", true};
+inline constexpr BoolSetting activityDownloads{"activities.downloads.v1", true};
+inline constexpr BoolSetting activityDevices{"activities.devices.v1", true};
+inline constexpr BoolSetting activityMeetings{"activities.meetings.v1", true};
+inline constexpr BoolSetting activityTimers{"activities.timers.v1", true};
+inline constexpr BoolSetting activityReminders{"activities.reminders.v1", true};
+inline constexpr std::array<BoolSetting, 7> activitySwitches = {
+    activityCharging, activityVolume, activityDownloads, activityDevices,
+    activityMeetings, activityTimers, activityReminders,
 };
 
 // The install's facts and the first launch's records.
-inline constexpr std::string_view hasLaunchedBeforeKey = "hasLaunchedBefore";
+inline constexpr WrappedSetting<bool> hasLaunchedBefore{"hasLaunchedBefore", false};
 inline constexpr std::string_view freshInstallKey = "install.freshInstall.v1";
-inline constexpr std::string_view freshDefaultsKey = "install.freshDefaults.v1";
+inline constexpr WrappedSetting<bool> freshDefaults{"install.freshDefaults.v1", false};
 inline constexpr std::string_view installSourceKey = "install.source.v1";
 inline constexpr std::string_view installedAtKey = "install.installedAt.v1";
 inline constexpr std::string_view codesFirstRunNewMacKey = "install.codesFirstRun.newMac.v1";
 inline constexpr std::string_view firstRunKey = "firstRun.v1";
 inline constexpr std::string_view setupKey = "setup.v1";
 inline constexpr std::string_view tourKey = "tour.v1";
-inline constexpr std::string_view tourWhatsNewKey = "tour.whatsNew.v1";
+inline constexpr WrappedSetting<bool> tourWhatsNew{"tour.whatsNew.v1", false};
 inline constexpr std::string_view snappingAccessibilityAskedKey = "snapping.accessibilityAskedOnDrag.v1";
-inline constexpr std::string_view codesCardShownKey = "codesCard.shown.v1";
+inline constexpr WrappedSetting<bool> codesCardShown{"codesCard.shown.v1", false};
 inline constexpr std::string_view codesCardAnswerKey = "codesCard.answer.v1";
 inline constexpr std::string_view passwordsFirstRunAnswerKey = "passwords.firstRun.answer.v1";
 inline constexpr std::string_view passwordsFirstRunShownKey = "passwords.firstRun.shown.v1";
@@ -146,7 +155,7 @@ inline constexpr std::string_view screenIntroAnsweredKeySuffix = ".answered";
 
 // The spaces: the modes, and each page's layouts, each under a prefix and the page's id.
 inline constexpr std::string_view modeManualKey = "mode.manual";
-inline constexpr std::string_view modeAutoKey = "mode.auto";
+inline constexpr WrappedSetting<bool> modeAuto{"mode.auto", false};
 inline constexpr std::string_view modesCustomKey = "modes.custom.v1";
 // Where an unreadable list of custom modes is set aside.
 inline constexpr std::string_view modesCustomAsideKey = "modes.custom.v1.unreadable";
@@ -164,13 +173,13 @@ inline constexpr std::string_view teamRulesSwitchedOffKey = "team.allowRulesSwit
 inline constexpr std::string_view howFoundRecordKey = "howFound.record.v1";
 inline constexpr std::string_view howFoundPendingKey = "howFound.pending.v1";
 inline constexpr std::string_view quorvoInstallIDKey = "quorvo.installID";
-inline constexpr std::string_view quorvoShareInstallCountKey = "quorvo.shareInstallCount";
+inline constexpr BoolSetting quorvoShareInstallCount{"quorvo.shareInstallCount", true};
 // A review ask's field: the prefix, the app's name, a dot and the field.
 inline constexpr std::string_view quorvoReviewKeyPrefix = "quorvo.review.";
 
 // The features' own records.
 inline constexpr std::string_view focusLengthKey = "focus.widgetLength.v6";
-inline constexpr std::string_view downloadsListingAllowedKey = "downloads.listingAllowed.v1";
+inline constexpr WrappedSetting<bool> downloadsListingAllowed{"downloads.listingAllowed.v1", false};
 inline constexpr std::string_view downloadsHiddenKey = "downloads.hidden.v1";
 inline constexpr std::string_view jotModeKey = "notes.jot.mode";
 inline constexpr std::string_view pinnedShortcutsKey = "quickToggles.pinnedShortcuts";
@@ -218,14 +227,14 @@ inline constexpr std::string_view codeOfferPicksKey = "codes.offer.picks";
 
 // The account, Drop, Cloud, updates and feedback: origins and records.
 inline constexpr std::string_view confirmKeyRegisteredKey = "halvo.account.confirmKeyRegistered";
-inline constexpr std::string_view accountSignedOutKey = "halvoAccountSignedOut";
+inline constexpr WrappedSetting<bool> accountSignedOut{"halvoAccountSignedOut", false};
 inline constexpr std::string_view dropOriginKey = "drop.origin";
 inline constexpr std::string_view dropFakeKey = "halvoDropFake";
 inline constexpr std::string_view dropOffKey = "halvoDropOff";
 inline constexpr std::string_view cloudOriginKey = "cloud.origin";
 inline constexpr std::string_view cloudLinkOriginKey = "cloud.linkOrigin";
-inline constexpr std::string_view cloudKeepInBayKey = "cloud.keepInBay";
-inline constexpr std::string_view cloudOfferRemoveKey = "cloud.offerRemove";
+inline constexpr WrappedSetting<bool> cloudKeepInBay{"cloud.keepInBay", true};
+inline constexpr WrappedSetting<bool> cloudOfferRemove{"cloud.offerRemove", true};
 inline constexpr std::string_view cloudHerePathsKey = "cloud.here.paths";
 inline constexpr std::string_view updatesFirstLaunchCheckKey = "updates.firstLaunchCheckRanAt";
 inline constexpr std::string_view updaterLastCheckTimeKey = "updater.lastCheckTime";

@@ -44,7 +44,7 @@ class AgentPromptsLaunch : public test::LaunchSuite {
   void prepareHooks(const AgentPaths& paths) {
     std::filesystem::create_directories(paths.homeDirectory);
     ASSERT_TRUE(installAllAgentHooks(paths));
-    home.setDefaults({{Settings::answerPromptsOnNotchKey, true}});
+    home.setDefaults({{Settings::answerPromptsOnNotch.key, true}});
   }
   void awaitHeartbeat(LaunchedHalvo& halvo, const AgentPaths& paths) {
     ASSERT_TRUE(halvo.running());

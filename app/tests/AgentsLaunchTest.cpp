@@ -35,7 +35,7 @@ TEST_F(AgentsLaunch, AHooksBashRequestReachesTheRunningProgram) {
   std::filesystem::create_directories(paths.homeDirectory);
   // What the answer switch does: every hook installed, the choice recorded.
   ASSERT_TRUE(installAllAgentHooks(paths));
-  home.setDefaults({{Settings::answerPromptsOnNotchKey, true}});
+  home.setDefaults({{Settings::answerPromptsOnNotch.key, true}});
   const auto heartbeat = paths.approvalsFolder() / "heartbeat";
 
   LaunchedHalvo halvo({server->display, home.path});

@@ -166,7 +166,7 @@ TEST_F(AgentsScreenLaunch, ARequestWhileTheScreenIsOpenTakesItAsItsCardAndAllowR
   const auto paths = test::launchedAgentPaths(home.path);
   std::filesystem::create_directories(paths.homeDirectory);
   ASSERT_TRUE(installAllAgentHooks(paths));
-  home.setDefaults({{Settings::answerPromptsOnNotchKey, true}});
+  home.setDefaults({{Settings::answerPromptsOnNotch.key, true}});
   std::filesystem::create_directories(projects());
   const auto transcript = projects() / "s-wait.jsonl";
   std::ofstream(transcript)

@@ -200,7 +200,7 @@ TEST_F(LaunchFixture, FirstLaunchOnANewMac) {
   EXPECT_EQ(defaults->boolForKey("install.codesFirstRun.newMac.v1"), true);
   EXPECT_EQ(defaults->stringForKey("install.source.v1"), "other");
   EXPECT_EQ(defaults->boolForKey("install.freshDefaults.v1"), true);
-  EXPECT_EQ(defaults->doubleForKey(Settings::openHoverDelayKey), 0.81);
+  EXPECT_EQ(defaults->doubleForKey(Settings::openHoverDelay.key), 0.81);
   EXPECT_TRUE(logged("Halvo codes card: a new Mac at this build; the first run offers the Authenticator, and the card never shows"));
   EXPECT_TRUE(logged("Halvo: launched for the first time on this Mac from applications"));
 }
@@ -208,13 +208,13 @@ TEST_F(LaunchFixture, FirstLaunchOnANewMac) {
 TEST_F(LaunchFixture, AnUpdateFromAnOlderBuild) {
   defaults->set("hasLaunchedBefore", true);
   defaults->set("install.source.v1", "pkg");
-  defaults->set(Settings::openHoverDelayKey, 0.3);
+  defaults->set(Settings::openHoverDelay.key, 0.3);
   auto d = delegate();
   d->applicationDidFinishLaunching();
   EXPECT_EQ(defaults->boolForKey("install.freshInstall.v1"), false);
   EXPECT_EQ(defaults->boolForKey("install.codesFirstRun.newMac.v1"), false);
   EXPECT_EQ(defaults->stringForKey("install.source.v1"), "pkg");
-  EXPECT_EQ(defaults->doubleForKey(Settings::openHoverDelayKey), 0.3);
+  EXPECT_EQ(defaults->doubleForKey(Settings::openHoverDelay.key), 0.3);
   EXPECT_TRUE(logged("Halvo codes card: this Mac ran Halvo before this build"));
   EXPECT_TRUE(logged("Halvo install source: the record holds a value this build does not know; it is left as it is and read as unknown"));
   EXPECT_TRUE(logged("Halvo: launched on a Mac that ran Halvo before from applications"));
@@ -568,7 +568,7 @@ TEST_F(LaunchFixture, TheMenuBarIconFollowsItsSettingWithOneLinePerChange) {
   auto own = platform::DBus::connectAddress(loop, daemon.address());
   ASSERT_TRUE(own);
   sessionBus = own->get();
-  defaults->set(Settings::showMenuBarIconKey, false);
+  defaults->set(Settings::showMenuBarIcon.key, false);
   auto d = delegate();
   (void)d->applicationDidFinishLaunching();
   ASSERT_TRUE(d->statusItem());
@@ -598,7 +598,7 @@ TEST_F(LaunchFixture, TheMenuBarIconFollowsItsSettingWithOneLinePerChange) {
   };
   d->enforceClipboardLimit = [&] { steps.push_back("clipboard"); };
   auto other = SettingsStore::make(*defaults, loop);
-  defaults->set(Settings::showMenuBarIconKey, true);
+  defaults->set(Settings::showMenuBarIcon.key, true);
   defaults->set(Settings::keepAwake.key, true);
   loop.runUntilIdle();
   clock.advance(std::chrono::milliseconds(299));
@@ -827,7 +827,7 @@ TEST_F(LaunchFixture, TheLaunchSlotsOfTheShell) {
   (void)d->applicationDidFinishLaunching();
   EXPECT_EQ(d->mainMenu().edit, (std::vector<std::string>{"Undo", "Redo", "", "Cut", "Copy", "Paste", "Select All"}));
   EXPECT_EQ(d->mainMenu().window, (std::vector<std::string>{"Settings\u2026", "", "Close", "Minimize"}));
-  EXPECT_EQ(defaults->boolForKey(Settings::answerPromptsOnNotchKey), false) << "no approval hook installed: off";
+  EXPECT_EQ(defaults->boolForKey(Settings::answerPromptsOnNotch.key), false) << "no approval hook installed: off";
   const TeamRule rule{"r1", TeamRule::Action::deny, TeamRule::Tool::shell, "rm *"};
   d->team->apply(TeamConfig{.orderId = "o1", .rules = {rule}}, std::nullopt);
   loop.runUntilIdle();
@@ -901,10 +901,10 @@ TEST_F(LaunchFixture, TheServicesStartInOneBlockAfterTheTeamWiring) {
 }
 
 TEST_F(LaunchFixture, AUserSetPromptsSwitchIsKept) {
-  defaults->set(Settings::answerPromptsOnNotchKey, true);
+  defaults->set(Settings::answerPromptsOnNotch.key, true);
   auto d = delegate();
   (void)d->applicationDidFinishLaunching();
-  EXPECT_EQ(defaults->boolForKey(Settings::answerPromptsOnNotchKey), true);
+  EXPECT_EQ(defaults->boolForKey(Settings::answerPromptsOnNotch.key), true);
 }
 
 TEST_F(LaunchFixture, AClickedApprovalOpensTheDeveloperPageUnderThePointerForThirtySeconds) {
@@ -1384,7 +1384,7 @@ TEST_F(LaunchFixture, SettingsLinksAndTheCloudCardsActions) {
   // A reopen: a window not open, with the icon hidden, opens on General; an open one comes
   // to the front as it is, whatever the icon.
   origins.clear();
-  defaults->set(Settings::showMenuBarIconKey, false);
+  defaults->set(Settings::showMenuBarIcon.key, false);
   d->applicationShouldHandleReopen();
   loop.runUntilIdle();
   EXPECT_EQ(origins, (std::vector<SettingsOpenOrigin>{SettingsOpenOrigin::reopen()}));
@@ -1393,7 +1393,7 @@ TEST_F(LaunchFixture, SettingsLinksAndTheCloudCardsActions) {
     origins.clear();
     presented.clear();
     windowOpen = true;
-    defaults->set(Settings::showMenuBarIconKey, iconShown);
+    defaults->set(Settings::showMenuBarIcon.key, iconShown);
     d->applicationShouldHandleReopen();
     loop.runUntilIdle();
     EXPECT_EQ(presented, (std::vector<std::optional<SettingsSection>>{std::nullopt})) << iconShown;
@@ -1463,7 +1463,7 @@ TEST_F(LaunchFixture, TheSettingsWindowWiringKeepsOneWindowAndFollowsTheTeam) {
     // at General, with its line.
     wiring.controller()->performClose();
     EXPECT_FALSE(d->settingsWindowOpen());
-    defaults->set(Settings::showMenuBarIconKey, false);
+    defaults->set(Settings::showMenuBarIcon.key, false);
     d->applicationShouldHandleReopen();
     loop.runUntilIdle();
     EXPECT_TRUE(logged("Halvo settings: opening from a reopen at general"));

@@ -372,7 +372,7 @@ TEST_F(CloudNewcomer, AKeepWaitingForTheFirstKeyShowsItsPeekAndItsButtonOpensSet
 // a notch) has passed long before the peek's entrance comes to rest.
 TEST_F(CloudNewcomer, WithOpenOnHoverTheFailuresPeekStaysUnderAStillPointerUntilItsButtonIsPressed) {
   ASSERT_TRUE(signedInAndSetUp());
-  home.setDefaults({{Settings::openOnHoverKey, true}, {Settings::openHoverDelayKey, 0.09}});
+  home.setDefaults({{Settings::openOnHoverKey, true}, {Settings::openHoverDelay.key, 0.09}});
   const auto file = std::filesystem::path(home.path) / "notes to keep.txt";
   { std::ofstream(file) << "keep me too"; }
   auto halvo = launch();

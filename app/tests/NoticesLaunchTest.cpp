@@ -207,7 +207,7 @@ TEST_F(NoticesLaunch, TheClipboardShortcutAsTheFirstOpenLeavesTheQuestionDueForT
     platform::RunLoop loop;
     auto defaults = storedDefaults(loop);
     defaults->set(Settings::openOnHoverKey, false);
-    defaults->set(Settings::codesCardShownKey, true);
+    defaults->set(Settings::codesCardShown.key, true);
     loop.runUntilIdle();
   }
   auto second = launch();

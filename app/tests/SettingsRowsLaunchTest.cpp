@@ -195,7 +195,7 @@ TEST_F(SettingsRowsLaunch, KeysAloneHideTheMenuBarIconAndTheNextLaunchShowsTheSe
       << "Tab never reached the menu-bar switch";
   desk->screenshot("settings-rows-general-focus", desk->height());
   key(w, XK_space);
-  ASSERT_TRUE(DesktopDriver::waitFor([&] { return storedOnDisk(Settings::showMenuBarIconKey) == platform::PlistValue(false); }, kChange))
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return storedOnDisk(Settings::showMenuBarIcon.key) == platform::PlistValue(false); }, kChange))
       << logOf(*halvo);
   desk->screenshot("settings-rows-general-icon-off", desk->height());
   desk->chord({XK_Control_L, XK_period});

@@ -326,7 +326,7 @@ TEST_F(TourLaunch, ANewInstallTakesTheTourByEveryRealGestureToDone) {
   desk->screenshot("tour-0-first-run-agents", 520, "tour");
   face = cardPrint(235);
   desk->chord({XK_Return});
-  ASSERT_TRUE(DesktopDriver::waitFor([&] { return storedTrue(Settings::answerPromptsOnNotchKey); }, kChange))
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return storedTrue(Settings::answerPromptsOnNotch.key); }, kChange))
       << "Connect connected nothing\n" << ended(*halvo);
   ASSERT_TRUE(cardChangedAndReady(235, face)) << "the connected agent never showed on the card\n" << ended(*halvo);
   face = cardPrint(235);

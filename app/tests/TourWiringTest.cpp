@@ -221,7 +221,7 @@ TEST_F(TourWiringTest, HomeGoesBackToItsSnapshotAndTheAgentSwitchIsReadOnce) {
   EXPECT_EQ(seams.restoreHome("gone", std::nullopt).error(), HomeRestoreError::pageGone);
 
   EXPECT_TRUE(seams.agentsConnected());  // missing key, hook in place: stored true
-  EXPECT_EQ(defaults->boolForKey(Settings::answerPromptsOnNotchKey), true);
+  EXPECT_EQ(defaults->boolForKey(Settings::answerPromptsOnNotch.key), true);
   hookInstalled = false;
   EXPECT_TRUE(seams.agentsConnected());  // the stored answer stands
 }

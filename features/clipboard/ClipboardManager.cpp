@@ -28,6 +28,7 @@
 #include "platform/UnicodeText.hpp"
 #include "platform/UserDefaults.hpp"
 #include "settingkeys/SettingKeys.hpp"
+#include "settingkeys/SettingRead.hpp"
 
 namespace halvo {
 
@@ -272,11 +273,7 @@ std::filesystem::path ClipboardManager::pictureFile(const std::string& name) con
 }
 
 std::int64_t ClipboardManager::limit() const {
-  std::int64_t setting = kDefaultLimit;
-  if (defaults_)
-    if (const auto v = defaults_->object(Settings::clipboardLimit.key))
-      if (const auto n = v->asInteger()) setting = *n;
-  return std::max(setting, kLeastLimit);
+  return std::max(Settings::read(defaults_, Settings::clipboardLimit), kLeastLimit);
 }
 
 std::vector<ClipboardManager::Item> ClipboardManager::trimToLimit() { return history.trim(limit()); }
@@ -564,10 +561,8 @@ std::string ClipboardManager::describe(Kind kind) {
 }
 
 bool ClipboardManager::historyOn() const {
-  if (historySetting) return historySetting().value_or(true);
-  if (!defaults_) return true;
-  const auto v = defaults_->object(Settings::clipboardHistory.key);
-  return !(v && v->isBool()) || *v->asBool();
+  if (historySetting) return historySetting().value_or(Settings::clipboardHistory.fallback);
+  return Settings::read(defaults_, Settings::clipboardHistory);
 }
 
 // The watch: a look at the change count after each change while the history is on.

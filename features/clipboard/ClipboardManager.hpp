@@ -52,8 +52,7 @@ class ClipboardManager : public platform::Observable {
   static constexpr std::size_t kPictureBytes = 16'000'000;
   // Seconds a clip copied again is shown as copied.
   static constexpr double kCopiedSeconds = 0.52;
-  // The "Keep up to" setting's default, and the fewest unpinned clips it keeps.
-  static constexpr std::int64_t kDefaultLimit = 50;
+  // The fewest unpinned clips the "Keep up to" setting keeps.
   static constexpr std::int64_t kLeastLimit = 10;
   // The long side of a clip's picture as rows show it, in pixels.
   static constexpr int kThumbnailPixels = 96;

@@ -5,6 +5,7 @@
 #include "platform/Log.hpp"
 #include "platform/RunLoop.hpp"
 #include "platform/UserDefaults.hpp"
+#include "settingkeys/SettingRead.hpp"
 
 namespace halvo {
 
@@ -75,7 +76,7 @@ void DownloadManager::start() {
   readable_ = true;
   restoreHidden();
   const auto error = openWatcher();
-  const bool listingAllowed = defaults_.boolForKey(kListingAllowedKey).value_or(false);
+  const bool listingAllowed = Settings::read(defaults_, Settings::downloadsListingAllowed);
   const bool fresh = seams_.isFreshInstall && seams_.isFreshInstall();
   if (error) {
     if (!listingAllowed && fresh)
@@ -154,7 +155,7 @@ void DownloadManager::scheduleRead() {
 void DownloadManager::finishRead(std::uint64_t generation, Date now,
                                  platform::Result<downloads::ScanResult, downloads::ListingError> result) {
   // Set here rather than beside the scan: the defaults belong to the main loop's owner.
-  if (result && !defaults_.boolForKey(kListingAllowedKey).value_or(false)) defaults_.set(kListingAllowedKey, true);
+  if (result && !Settings::read(defaults_, Settings::downloadsListingAllowed)) defaults_.set(kListingAllowedKey, true);
   if (!running_ || generation != generation_) return;
   readingFor_.reset();
   if (result) applyRead(*result, now);

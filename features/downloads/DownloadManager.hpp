@@ -40,7 +40,7 @@ class DownloadManager : public std::enable_shared_from_this<DownloadManager> {
   using Date = downloads::Date;
   using Cancel = std::function<void()>;
 
-  static constexpr std::string_view kListingAllowedKey = Settings::downloadsListingAllowedKey;
+  static constexpr std::string_view kListingAllowedKey = Settings::downloadsListingAllowed.key;
   static constexpr std::string_view kHiddenKey = Settings::downloadsHiddenKey;
   static constexpr std::string_view kActivityID = "download";
   static constexpr std::string_view kDoneActivityID = "download.done";

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "features/siblings/RecorderMonitors.hpp"
+#include "settingkeys/SettingRead.hpp"
 
 namespace halvo {
 
@@ -23,8 +24,7 @@ ParloAutoRecord::~ParloAutoRecord() {
 }
 
 bool ParloAutoRecord::armedSetting(const platform::UserDefaults& defaults) {
-  const auto value = defaults.object(kSettingKey);
-  return value && value->isBool() && value->asBool().value_or(false);
+  return Settings::read(defaults, Settings::autoRecordMeetings);
 }
 
 std::string ParloAutoRecord::meetingKey(Date start) {

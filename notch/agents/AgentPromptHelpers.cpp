@@ -10,6 +10,7 @@
 #include "notch/faces/ActivityWords.hpp"
 #include "platform/Log.hpp"
 #include "settingkeys/SettingKeys.hpp"
+#include "settingkeys/SettingRead.hpp"
 
 namespace halvo {
 
@@ -17,13 +18,12 @@ double openPanelCeiling() { return DS::Layout::tallestPanel(); }
 
 void applyWaitGlow(IslandModel* island, const Tint& tint,
                    const std::function<std::optional<bool>(const std::string& key)>& storedBool) {
-  auto stored = [&](std::string_view key) { return storedBool ? storedBool(std::string(key)) : std::nullopt; };
-  if (stored(Settings::glow.key) == false) {
+  if (!Settings::read(storedBool, Settings::glow)) {
     if (island) island->setGlow(0, false, std::nullopt);
     return;
   }
   if (!island) return;
-  const double level = stored(Settings::waitGlow.key).value_or(true) ? waitGlowStrong : waitGlowFaint;
+  const double level = Settings::read(storedBool, Settings::waitGlow) ? waitGlowStrong : waitGlowFaint;
   island->setGlow(level, true, PaletteColor(tint.value));
 }
 

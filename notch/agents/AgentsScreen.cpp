@@ -16,6 +16,7 @@
 #include "notch/modules/DevActs.hpp"
 #include "platform/Log.hpp"
 #include "settingkeys/SettingKeys.hpp"
+#include "settingkeys/SettingRead.hpp"
 #include "ui/Animation.hpp"
 #include "ui/Controls.hpp"
 #include "ui/Environment.hpp"
@@ -54,13 +55,13 @@ AgentOrb::Motion motionOf(AgentStatus s) {
   return AgentOrb::Motion::calm;
 }
 
-std::string watchKey(AgentKind kind) {
+BoolSetting watchSwitch(AgentKind kind) {
   switch (kind) {
-    case AgentKind::zeruziCode: return std::string(Settings::watchZeruzi.key);
-    case AgentKind::codex: return std::string(Settings::watchCodex.key);
-    case AgentKind::copilot: return std::string(Settings::watchCopilot.key);
+    case AgentKind::zeruziCode: return Settings::watchZeruzi;
+    case AgentKind::codex: return Settings::watchCodex;
+    case AgentKind::copilot: return Settings::watchCopilot;
   }
-  return std::string(Settings::watchZeruzi.key);
+  return Settings::watchZeruzi;
 }
 
 const PendingApproval* promptOf(const AgentSession& s, const std::vector<PendingApproval>& pending) {
@@ -190,13 +191,13 @@ std::vector<AgentSession> AgentsScreen::listed(const std::vector<AgentSession>& 
                                                const std::function<std::optional<bool>(const std::string&)>& storedBool) {
   std::vector<AgentSession> kept;
   for (const auto& s : sessions)
-    if (!storedBool || storedBool(watchKey(s.agent)) != std::optional<bool>(false)) kept.push_back(s);
+    if (Settings::read(storedBool, watchSwitch(s.agent))) kept.push_back(s);
   return AgentSessionsReading::waitingFirst(kept);
 }
 
 bool AgentsScreen::answering(const std::function<std::optional<bool>(const std::string&)>& storedBool) {
   auto read = [&](std::string_view key) { return storedBool ? storedBool(std::string(key)) : std::nullopt; };
-  const bool fallback = read(Settings::answerPromptsOnNotchKey).value_or(false);
+  const bool fallback = Settings::read(storedBool, Settings::answerPromptsOnNotch);
   return read(Settings::agentQuestionsInNotchKey).value_or(fallback) || read(Settings::agentCommandsInNotchKey).value_or(fallback);
 }
 
@@ -283,7 +284,7 @@ View AgentsScreen::body(Ctx& ctx) const {
   const auto zeruzi = AgentSessionsReading::usageLines(agents->usage());
   if (!zeruzi.empty()) enter(View(AgentsUsageRow{"Zeruzi limits", zeruzi, "agents.zeruziLimits"}), ++position);
   const auto codex = AgentSessionsReading::usageLines(agents->codexUsage());
-  const bool codexWatched = !seams.storedBool || seams.storedBool(std::string(Settings::watchCodex.key)) != std::optional<bool>(false);
+  const bool codexWatched = Settings::read(seams.storedBool, Settings::watchCodex);
   if (codexWatched && !codex.empty()) enter(View(AgentsUsageRow{"Codex limits", codex, "agents.codexLimits"}), ++position);
   enter(View(AgentsFoot{AgentSessionsReading::rulesInForce(agents->teamPolicy)}).padding(Edge::top, 6), ++position);
   return VStack(HAlign::leading, 6, std::move(sections))

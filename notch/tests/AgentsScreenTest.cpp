@@ -59,7 +59,7 @@ TEST(AgentsScreenList, WatchedSessionsWaitingFirst) {
                         {true, false, false, true}};
   for (const auto& c : cases) {
     keys = {{std::string(Settings::agentQuestionsInNotchKey), c.questions}, {std::string(Settings::agentCommandsInNotchKey), c.commands},
-            {std::string(Settings::answerPromptsOnNotchKey), c.notch}};
+            {std::string(Settings::answerPromptsOnNotch.key), c.notch}};
     EXPECT_EQ(AgentsScreen::answering(stored), c.answering);
   }
   EXPECT_EQ(AgentsEmptyScreen::sentence(true),

@@ -580,9 +580,9 @@ TEST_F(NotchControllerTest, ThePeekWaitsForTheScreensDwell) {
   for (const auto& c : cases) {
     screens.set({c.screen});
     if (c.stored)
-      defaults->set(Settings::peekDelayKey, *c.stored);
+      defaults->set(Settings::peekDelay.key, *c.stored);
     else
-      defaults->remove(Settings::peekDelayKey);
+      defaults->remove(Settings::peekDelay.key);
     make(c.screen);
     pointer.moveTo(onIsland());
     EXPECT_EQ(secondsUntil(State::peek), c.seconds) << c.screen.localizedName << " " << c.stored.value_or(-1);
@@ -594,7 +594,7 @@ TEST_F(NotchControllerTest, ThePeekWaitsForTheScreensDwell) {
 TEST_F(NotchControllerTest, HoverOpensOnlyAsTheOpenSettingsAndFullScreenGuardSay) {
   screens.set({MemoryScreens::external(0)});
   defaults->set(Settings::openOnHoverKey, true);
-  defaults->set(Settings::openHoverDelayKey, 0.2);
+  defaults->set(Settings::openHoverDelay.key, 0.2);
   make(MemoryScreens::external(0));
   EXPECT_EQ(controller->openOnHoverDelay(), 0.2);
 
@@ -613,7 +613,7 @@ TEST_F(NotchControllerTest, HoverOpensOnlyAsTheOpenSettingsAndFullScreenGuardSay
 
 TEST_F(NotchControllerTest, HoverOpenOnANotchWaitsNoLongerThanTheDelay) {
   defaults->set(Settings::openOnHoverKey, true);
-  defaults->set(Settings::openHoverDelayKey, 0.3);
+  defaults->set(Settings::openHoverDelay.key, 0.3);
   make(MemoryScreens::notchedBuiltIn());
   pointer.moveTo(onIsland());
   EXPECT_EQ(secondsUntil(State::peek), 0.07);
@@ -781,7 +781,7 @@ TEST_F(NotchControllerTest, ALiveActivityOnAScreenWithoutANotchCatchesClicks) {
 // the volume's flash opens the panel without a peek; with it gone the notch opens as idle.
 TEST_F(NotchControllerTest, TheHoverOpensThePanelOnlyOverAnActivityThatSaysSo) {
   defaults->set(Settings::openOnHoverKey, true);
-  defaults->set(Settings::openHoverDelayKey, 0.3);
+  defaults->set(Settings::openHoverDelay.key, 0.3);
   CloudFailure failure;
   failure.kind = CloudFailure::Kind::noKey;
   failure.sentence = "Turn on sync to keep in Cloud.";

@@ -254,7 +254,7 @@ TEST_F(WindowSnapperTest, MovesRunOnTheWritesQueueOffTheLoop) {
 // The settings' readers, when given, speak for the stored motion and hold.
 TEST_F(WindowSnapperTest, TheSettingsReadersGoBeforeTheRawDefaults) {
   panel.defaults->set(Settings::motionKey, platform::PlistValue(std::string("reduced")));
-  panel.defaults->set(Settings::snappingHoldKey, platform::PlistValue(0.8));
+  panel.defaults->set(Settings::snappingHold.key, platform::PlistValue(0.8));
   EXPECT_TRUE(snapper->reducesMotion());
   EXPECT_NEAR(snapper->holdSeconds(), 0.8, 1e-9);
   auto s = services();

@@ -10,11 +10,12 @@
 #include "platform/Log.hpp"
 #include "platform/UserDefaults.hpp"
 #include "settingkeys/SettingKeys.hpp"
+#include "settingkeys/SettingRead.hpp"
 
 namespace halvo {
 
 namespace {
-constexpr std::string_view kShown = Settings::codesCardShownKey;
+constexpr WrappedSetting<bool> kShown = Settings::codesCardShown;
 constexpr std::string_view kAnswer = Settings::codesCardAnswerKey;
 constexpr std::array<std::string_view, 5> kAnswers{"add-to-home", "add-to-work", "not-now", "first-run", "not-needed"};
 const std::string kPrefix = "Halvo codes card: ";
@@ -215,7 +216,7 @@ bool LiveCodesCardGate::isPending(const NotchViewModel& panel) const {
 bool LiveCodesCardGate::due(CodesCardRule::Moment m, const std::shared_ptr<NotchViewModel>& panel) {
   if (!s_.defaults) return false;  // not configured: no card
   auto& d = *s_.defaults;
-  m.shown = d.boolForKey(kShown).value_or(false);
+  m.shown = Settings::read(d, kShown);
   m.answer = d.stringForKey(kAnswer);
   m.firstRunOverAtLaunch = firstRunOverAtLaunch_.value_or(false);
   if (auto other = pendingOn_.lock(); other && other != panel)
@@ -247,21 +248,21 @@ void LiveCodesCardGate::notShownAfterAll(const std::string& what, const NotchVie
   const bool wasDrawn = pendingDrawn_;
   pendingOn_.reset();
   pendingDrawn_ = false;
-  if (!wasDrawn && !s_.defaults->boolForKey(kShown).value_or(false))
+  if (!wasDrawn && !Settings::read(*s_.defaults, kShown))
     log(kPrefix + "not shown after all, this open went on to " + what + "; it waits for the next open");
 }
 
 void LiveCodesCardGate::drawn(const NotchViewModel& panel) {
   if (isPending(panel)) pendingDrawn_ = true;
   if (!s_.defaults) return;
-  if (s_.defaults->boolForKey(kShown).value_or(false)) return;
-  s_.defaults->set(kShown, true);
+  if (Settings::read(*s_.defaults, kShown)) return;
+  s_.defaults->set(kShown.key, true);
   log(kPrefix + "shown; it will not show again on this Mac");
 }
 
 void LiveCodesCardGate::answer(CodesCardAnswer answer) {
   if (!s_.defaults) return;
-  if (!s_.defaults->boolForKey(kShown).value_or(false)) s_.defaults->set(kShown, true);
+  if (!Settings::read(*s_.defaults, kShown)) s_.defaults->set(kShown.key, true);
   s_.defaults->set(kAnswer, std::string(toString(answer)));
 }
 
@@ -333,7 +334,7 @@ AppcastProductState::CodesCard LiveCodesCardGate::state(const platform::UserDefa
       case CodesCardAnswer::notNeeded: return C::none;
     }
   }
-  return defaults.boolForKey(kShown).value_or(false) ? C::shown : C::none;
+  return Settings::read(defaults, kShown) ? C::shown : C::none;
 }
 
 }  // namespace halvo

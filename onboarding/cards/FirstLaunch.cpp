@@ -7,6 +7,7 @@
 #include "platform/PropertyList.hpp"
 #include "platform/UserDefaults.hpp"
 #include "settingkeys/SettingKeys.hpp"
+#include "settingkeys/SettingRead.hpp"
 
 namespace halvo {
 
@@ -65,7 +66,7 @@ void FirstLaunchFlows::start() {
   };
   if (s_.accountEmails) signedIn_ = s_.accountEmails->connect(answer);
   if (s_.accountEmail) answer(s_.accountEmail());
-  const bool launchedBefore = s_.defaults.boolForKey(Settings::hasLaunchedBeforeKey).value_or(false);
+  const bool launchedBefore = Settings::read(s_.defaults, Settings::hasLaunchedBefore);
   const bool setupDue = resumeOrStartFirstRun(InstallFacts::isFreshInstall(s_.defaults), launchedBefore);
   std::weak_ptr<bool> alive = alive_;
   if (!setupDue) {

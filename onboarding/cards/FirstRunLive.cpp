@@ -16,6 +16,7 @@
 #include "platform/RunLoop.hpp"
 #include "platform/UserDefaults.hpp"
 #include "settingkeys/SettingKeys.hpp"
+#include "settingkeys/SettingRead.hpp"
 
 namespace halvo {
 
@@ -43,16 +44,16 @@ void addLiveAgentsApplier(FirstRunApplier& applier, const FirstRunLiveDeps& deps
   const auto paths = deps.agents;
   applier.readAgentPrompts = [defaults, paths] {
     if (!defaults) return false;
-    if (auto stored = defaults->boolForKey(Settings::answerPromptsOnNotchKey)) return *stored;
+    if (auto stored = defaults->boolForKey(Settings::answerPromptsOnNotch.key)) return *stored;
     const bool installed = paths && isZeruziApprovalHookInstalled(*paths);
-    defaults->set(Settings::answerPromptsOnNotchKey, installed);
+    defaults->set(Settings::answerPromptsOnNotch.key, installed);
     return installed;
   };
   applier.connectAgents = [defaults, paths, ties = deps.ties] {
     if (!paths) return AgentPromptSwitch::Outcome::failed;
     auto sw = AgentPromptSwitch::standard(
-        *paths, [defaults](bool on) { if (defaults) defaults->set(Settings::answerPromptsOnNotchKey, on); },
-        [defaults] { return defaults && defaults->boolForKey(Settings::answerPromptsOnNotchKey).value_or(false); }, ties.policy, ties.hooksChanged);
+        *paths, [defaults](bool on) { if (defaults) defaults->set(Settings::answerPromptsOnNotch.key, on); },
+        [defaults] { return Settings::read(defaults, Settings::answerPromptsOnNotch); }, ties.policy, ties.hooksChanged);
     return sw.set(true);
   };
   auto snapper = deps.snapper;

@@ -4,6 +4,7 @@
 #include "kit/style/Palette.hpp"
 #include "kit/style/StyledText.hpp"
 #include "settingkeys/SettingKeys.hpp"
+#include "settingkeys/SettingRead.hpp"
 #include "settings/store/SettingsStore.hpp"
 #include "features/agents/AgentHooks.hpp"
 #include "features/agents/AgentPromptSwitch.hpp"
@@ -107,7 +108,7 @@ SetupApplier liveSetupApplier(SettingsStore& settings, SnapMac* snapper, ModeSto
   auto* userDefaults = &defaults;
   a.setOpenOnHover = [store, userDefaults](bool on) {
     store->set(Settings::openOnHoverKey, platform::PlistValue(on));
-    if (on && !userDefaults->object(Settings::openHoverDelayKey)) store->setOpenHoverDelay(kHoverOpenDelay);
+    if (on && !userDefaults->object(Settings::openHoverDelay.key)) store->setOpenHoverDelay(kHoverOpenDelay);
   };
   a.setMusicInNotch = [store](bool on) { store->setWrapped(Settings::showMusicInNotch, on); };
   a.selectMode = [m = &modes](const std::string& id) {
@@ -124,15 +125,15 @@ SetupApplier liveSetupApplier(SettingsStore& settings, SnapMac* snapper, ModeSto
   a.setSnapping = [store, userDefaults, snapper](bool on) { liveSetSnapping(*store, snapper, *userDefaults, on); };
   if (agents) {
     a.agentSwitch = AgentPromptSwitch::standard(
-        *agents, [userDefaults](bool on) { userDefaults->set(Settings::answerPromptsOnNotchKey, on); },
-        [userDefaults] { return userDefaults->boolForKey(Settings::answerPromptsOnNotchKey).value_or(false); }, ties.policy, ties.hooksChanged);
+        *agents, [userDefaults](bool on) { userDefaults->set(Settings::answerPromptsOnNotch.key, on); },
+        [userDefaults] { return Settings::read(*userDefaults, Settings::answerPromptsOnNotch); }, ties.policy, ties.hooksChanged);
   } else {
     a.agentSwitch.installAll = [] { return false; };
   }
   a.readAgentPrompts = [userDefaults, agents] {
-    if (auto stored = userDefaults->boolForKey(Settings::answerPromptsOnNotchKey)) return *stored;
+    if (auto stored = userDefaults->boolForKey(Settings::answerPromptsOnNotch.key)) return *stored;
     const bool installed = agents && isZeruziApprovalHookInstalled(*agents);
-    userDefaults->set(Settings::answerPromptsOnNotchKey, installed);
+    userDefaults->set(Settings::answerPromptsOnNotch.key, installed);
     return installed;
   };
   return a;
@@ -204,7 +205,7 @@ void SetupCard::endCheck() const {
   if (session->firstRun ? session->firstRun->isInProgress() : session->recordInProgress()) return;
   const bool signedIn = host.accountEmail && host.accountEmail().has_value();
   auto* defaults = host.defaults ? host.defaults : (host.settings ? &host.settings->defaults() : nullptr);
-  const bool launchedBefore = defaults && defaults->boolForKey(Settings::hasLaunchedBeforeKey).value_or(false);
+  const bool launchedBefore = Settings::read(defaults, Settings::hasLaunchedBefore);
   if (signedIn || launchedBefore) vm->dismissWelcomeCard();
 }
 

@@ -45,7 +45,7 @@ TEST(FreshInstallDefaults, ABrandNewStoreGetsTheFourteenKeysAndTheMomentAsSecond
   EXPECT_EQ(a.written, expected);
   // Each value in its own type: Booleans, the two delays as doubles, the guard as a string.
   for (const auto& [key, value] : InstallFacts::freshInstallDefaults()) EXPECT_EQ(defaults->object(key), value) << key;
-  EXPECT_TRUE(defaults->object(Settings::openHoverDelayKey)->isDouble());
+  EXPECT_TRUE(defaults->object(Settings::openHoverDelay.key)->isDouble());
   EXPECT_EQ(defaults->stringForKey(Settings::fullscreenGuard.key), "longer");
   const auto stamp = defaults->object("install.installedAt.v1");
   ASSERT_TRUE(stamp && stamp->isDouble()) << "the moment is a number, not a date";
@@ -74,7 +74,7 @@ TEST(FreshInstallDefaults, StoresThatAreNotFreshOrAlreadySetAreLeftAlone) {
   everything.emplace_back("install.installedAt.v1", 5.0);
   const Case cases[] = {
       {"launched before, no fresh flag", {{"hasLaunchedBefore", true}}, 0, false, std::nullopt},
-      {"the user set the hover delay", {{std::string(Settings::openHoverDelayKey), 0.3}}, 14, true, std::nullopt},
+      {"the user set the hover delay", {{std::string(Settings::openHoverDelay.key), 0.3}}, 14, true, std::nullopt},
       {"every key already set", everything, 0, true, "Halvo: fresh-install defaults applied (every key was already set)"},
       {"an earlier build stored the moment as a date", {{"install.installedAt.v1", kNow}}, 14, true, std::nullopt},
       {"a string under the fresh flag reads from hasLaunchedBefore",
@@ -95,10 +95,10 @@ TEST(FreshInstallDefaults, StoresThatAreNotFreshOrAlreadySetAreLeftAlone) {
   }
   // A value the user set keeps it and is missing from the list.
   auto defaults = platform::UserDefaults::inMemory();
-  defaults->set(Settings::openHoverDelayKey, 0.3);
+  defaults->set(Settings::openHoverDelay.key, 0.3);
   const auto a = apply(*defaults);
-  EXPECT_EQ(defaults->doubleForKey(Settings::openHoverDelayKey), 0.3);
-  EXPECT_EQ(std::count(a.written.begin(), a.written.end(), Settings::openHoverDelayKey), 0);
+  EXPECT_EQ(defaults->doubleForKey(Settings::openHoverDelay.key), 0.3);
+  EXPECT_EQ(std::count(a.written.begin(), a.written.end(), Settings::openHoverDelay.key), 0);
 }
 
 TEST(FreshInstallDefaults, TheFirstLaunchMomentReadsFromANumberOrAnEarlierDate) {

@@ -8,6 +8,7 @@
 #include "platform/UnicodeText.hpp"
 #include "platform/UserDefaults.hpp"
 #include "settingkeys/SettingKeys.hpp"
+#include "settingkeys/SettingRead.hpp"
 
 namespace halvo {
 
@@ -213,7 +214,7 @@ std::vector<int> PasswordsOfferKeyRule::claimedKeys(bool isCode, int count, bool
 
 PasswordsOfferPrefs PasswordsOfferPrefs::read(const platform::UserDefaults& defaults) {
   PasswordsOfferPrefs prefs;
-  prefs.offers = defaults.boolForKey(Settings::codesOfferEnabled.key).value_or(true);
+  prefs.offers = Settings::read(defaults, Settings::codesOfferEnabled);
   prefs.policy = defaults.stringForKey(Settings::passwordsUnlockPolicyKey).value_or("") == "everyFill"
                      ? PasswordsUnlockPolicy::everyFill
                      : PasswordsUnlockPolicy::once;

@@ -17,6 +17,7 @@
 #include "platform/RunLoop.hpp"
 #include "platform/Task.hpp"
 #include "platform/UserDefaults.hpp"
+#include "settingkeys/SettingRead.hpp"
 
 namespace halvo {
 
@@ -103,8 +104,8 @@ CloudSettingsWords CloudSettingsWords::of(const CloudWire::Me& me, std::int64_t 
 
 View CloudSettingsSection::body(Ctx& ctx) const {
   auto* defaultsPtr = defaults;
-  auto keepInBay = ctx.state("keepInBay", defaultsPtr ? readKeepInBay(*defaultsPtr) : true);
-  auto offerRemove = ctx.state("offerRemove", defaultsPtr ? readOfferRemove(*defaultsPtr) : true);
+  auto keepInBay = ctx.state("keepInBay", Settings::read(defaultsPtr, Settings::cloudKeepInBay));
+  auto offerRemove = ctx.state("offerRemove", Settings::read(defaultsPtr, Settings::cloudOfferRemove));
   auto say = log ? log : std::function<void(const std::string&)>([](const std::string& l) { platform::Log::line(l); });
   auto open = openSettings;
   auto doorTo = [open, say](const std::string& section) {

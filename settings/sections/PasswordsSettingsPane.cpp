@@ -141,7 +141,7 @@ std::optional<std::string> PasswordsSettingsPane::securityFooter(const CodesSync
 
 std::string PasswordsSettingsPane::touchIDDetail(const SettingsStore& store) {
   std::string detail = "Once, then again after a lock, sleep or 30 minutes away. On a Mac without Touch ID, your password does.";
-  if (store.storedBool(Settings::codesAskTouchID.key) == std::optional<bool>(false))
+  if (!store.value(Settings::codesAskTouchID))
     detail += " Codes show without Touch ID on this Mac, as you chose before. Passwords always ask.";
   return detail;
 }
@@ -153,10 +153,10 @@ std::vector<std::string> PasswordsSettingsPane::fixedKeys(std::uint32_t keyCode)
   return keys;
 }
 
-void PasswordsSettingsPane::setOfferSwitch(SettingsStore& store, std::string_view key, bool on, std::string_view label,
+void PasswordsSettingsPane::setOfferSwitch(SettingsStore& store, const BoolSetting& setting, bool on, std::string_view label,
                                            const std::function<void(const std::string&)>& log) {
-  if (store.storedBool(key).value_or(true) == on) return;
-  store.set(key, platform::PlistValue(on));
+  if (store.value(setting) == on) return;
+  store.set(setting, on);
   std::string line = "Halvo Passwords: ";
   line += label;
   line += on ? " on (Settings)" : " off (Settings)";
@@ -200,10 +200,10 @@ View PasswordsSettingsPane::body(Ctx& ctx) const {
   (void)tick.get();
 
   // When a page asks you to sign in.
-  auto offer = [st, log](std::string_view key, std::string_view label) {
-    const std::string k(key), lb(label);
-    return Binding<bool>([st, k] { return st->storedBool(k).value_or(true); },
-                         [st, k, lb, log](bool on) { setOfferSwitch(*st, k, on, lb, log); });
+  auto offer = [st, log](BoolSetting setting, std::string_view label) {
+    const std::string lb(label);
+    return Binding<bool>([st, setting] { return st->value(setting); },
+                         [st, setting, lb, log](bool on) { setOfferSwitch(*st, setting, on, lb, log); });
   };
   const std::size_t sites = p->neverSites().size();
   View signIn = View(SettingsGroup{
@@ -212,11 +212,11 @@ View PasswordsSettingsPane::body(Ctx& ctx) const {
       false,
       {withRules({
           switchRow("Offer logins and codes in the notch", "Halvo reads only the address of the page in front, on this Mac",
-                    offer(Settings::codesOfferEnabled.key, "logins and codes offered in the notch")),
+                    offer(Settings::codesOfferEnabled, "logins and codes offered in the notch")),
           switchRow("Fill it in for you",
                     "Types it into the page through Accessibility, like window snapping. With an extension on, it fills "
                     "without typing.",
-                    offer(Settings::codesOfferFill.key, "filling through Accessibility")),
+                    offer(Settings::codesOfferFill, "filling through Accessibility")),
           switchRow("Offer the code next", "When the next page asks for a code, the notch offers the one from the same login",
                     Binding<bool>([p] { return p->offerCodeNext(); }, [p](bool on) { p->setOfferCodeNext(on); })),
           switchRow("Offer to save new logins", "When you sign up or change a password in Safari or Chrome",

@@ -66,7 +66,7 @@ struct PasswordsSettingsPane {
   // The fixed key caps of a hotkey without a shortcut center: Control, Option and the key.
   static std::vector<std::string> fixedKeys(std::uint32_t keyCode);
   // A switch of the application settings, written and logged only when it changes.
-  static void setOfferSwitch(SettingsStore& store, std::string_view key, bool on, std::string_view label,
+  static void setOfferSwitch(SettingsStore& store, const BoolSetting& setting, bool on, std::string_view label,
                              const std::function<void(const std::string&)>& log);
   // The clipboard clearing, written and logged only when it changes.
   static void pickClearAfter(SettingsStore& store, ClearAfter after, const std::function<void(const std::string&)>& log);

@@ -8,51 +8,58 @@ namespace halvo {
 namespace {
 using E = SettingsEntryID;
 using S = SettingsBindings::Storage;
+using Row = SettingsBindings::SwitchRow;
+
+// The store reads a switch with its report and writes it as a plain key; a wrapped flag
+// through its wrapped reader and setter.
+Row row(E entry, const BoolSetting& s) { return {entry, s.key, s.fallback, S::directKey}; }
+Row row(E entry, const WrappedSetting<bool>& s) { return {entry, s.key, s.fallback, S::storeProperty}; }
 }  // namespace
 
 const std::vector<SettingsBindings::SwitchRow>& SettingsBindings::switchRows() {
   static const std::vector<SwitchRow> rows = {
-      {E::generalMenuBar, Settings::showMenuBarIconKey, true, S::directKey},
-      {E::generalKeepAwake, Settings::keepAwake.key, false, S::storeProperty},
-      {E::notchPeekOnHover, Settings::peekOnHover.key, true, S::directKey},
-      {E::notchHaptics, Settings::hoverHaptics.key, true, S::storeProperty},
-      {E::notchGlow, Settings::glow.key, true, S::directKey},
-      {E::musicSongPeek, Settings::songPeek.key, true, S::directKey},
-      {E::musicScrollVolume, Settings::scrollVolume.key, true, S::directKey},
-      {E::spacesAuto, ModeStore::kAutoKey, false, S::modes},
-      {E::agentsZeruzi, Settings::watchZeruzi.key, true, S::directKey},
-      {E::agentsCodex, Settings::watchCodex.key, true, S::directKey},
-      {E::agentsCopilot, Settings::watchCopilot.key, true, S::directKey},
-      {E::agentsOpenQuestions, Settings::openQuestions.key, false, S::directKey},
-      {E::agentsWaitGlow, Settings::waitGlow.key, true, S::directKey},
-      {E::agentsChime, Settings::approvalChime.key, true, S::storeProperty},
-      {E::agentsNotify, Settings::approvalNotification.key, true, S::storeProperty},
-      {E::agentsQuotaWarnings, Settings::quotaWarnings.key, true, S::directKey},
-      {E::activitiesCharging, Settings::activityChargingKey, true, S::directKey},
-      {E::activitiesVolume, Settings::activityVolumeKey, true, S::directKey},
-      {E::activitiesReplaceHUD, Settings::replaceSystemHUD.key, false, S::storeProperty},
-      {E::activitiesDownloads, Settings::activityDownloadsKey, true, S::directKey},
-      {E::activitiesDevices, Settings::activityDevicesKey, true, S::directKey},
-      {E::activitiesMeetings, Settings::activityMeetingsKey, true, S::directKey},
-      {E::activitiesMeetingChime, Settings::meetingChime.key, true, S::storeProperty},
-      {E::activitiesAutoRecord, Settings::autoRecordMeetings.key, false, S::storeProperty},
-      {E::activitiesTimers, Settings::activityTimersKey, true, S::directKey},
-      {E::activitiesReminders, Settings::activityRemindersKey, true, S::directKey},
-      {E::activitiesScreenshots, Settings::screenshotFlash.key, true, S::storeProperty},
-      {E::activitiesNotifications, Settings::mirrorNotifications.key, false, S::storeProperty},
-      {E::windowsSnapping, Settings::windowSnapping.key, true, S::storeProperty},
-      {E::notesShowCompleted, Settings::todosShowCompleted.key, false, S::directKey},
-      {E::notesMirror, Settings::notesMirrorEnabled.key, false, S::storeProperty},
-      {E::shelfOnDrop, Settings::shelfOpenOnDrop.key, true, S::directKey},
-      {E::shelfScreenshots, Settings::autoShelfScreenshots.key, true, S::storeProperty},
-      {E::shelfScreenshotKey, Settings::screenshotHotkey.key, true, S::storeProperty},
-      {E::clipHistory, Settings::clipboardHistory.key, true, S::directKey},
-      {E::dropOpenOnArrival, Settings::dropOpenOnArrival.key, true, S::directKey},
-      {E::dropLowData, Settings::dropLowDataAsks.key, true, S::directKey},
-      {E::codesOffer, Settings::codesOfferEnabled.key, true, S::directKey},
-      {E::codesFill, Settings::codesOfferFill.key, true, S::directKey},
-      {E::codesTouchID, Settings::codesAskTouchID.key, true, S::directKey},
-      {E::keyboardTools, Settings::frontForKeyboardTools.key, false, S::storeProperty},
+      // Written as a plain key, read as the store's wrapped flag (no report).
+      {E::generalMenuBar, Settings::showMenuBarIcon.key, Settings::showMenuBarIcon.fallback, S::directKey},
+      row(E::generalKeepAwake, Settings::keepAwake),
+      row(E::notchPeekOnHover, Settings::peekOnHover),
+      row(E::notchHaptics, Settings::hoverHaptics),
+      row(E::notchGlow, Settings::glow),
+      row(E::musicSongPeek, Settings::songPeek),
+      row(E::musicScrollVolume, Settings::scrollVolume),
+      {E::spacesAuto, Settings::modeAuto.key, Settings::modeAuto.fallback, S::modes},
+      row(E::agentsZeruzi, Settings::watchZeruzi),
+      row(E::agentsCodex, Settings::watchCodex),
+      row(E::agentsCopilot, Settings::watchCopilot),
+      row(E::agentsOpenQuestions, Settings::openQuestions),
+      row(E::agentsWaitGlow, Settings::waitGlow),
+      row(E::agentsChime, Settings::approvalChime),
+      row(E::agentsNotify, Settings::approvalNotification),
+      row(E::agentsQuotaWarnings, Settings::quotaWarnings),
+      row(E::activitiesCharging, Settings::activityCharging),
+      row(E::activitiesVolume, Settings::activityVolume),
+      row(E::activitiesReplaceHUD, Settings::replaceSystemHUD),
+      row(E::activitiesDownloads, Settings::activityDownloads),
+      row(E::activitiesDevices, Settings::activityDevices),
+      row(E::activitiesMeetings, Settings::activityMeetings),
+      row(E::activitiesMeetingChime, Settings::meetingChime),
+      row(E::activitiesAutoRecord, Settings::autoRecordMeetings),
+      row(E::activitiesTimers, Settings::activityTimers),
+      row(E::activitiesReminders, Settings::activityReminders),
+      row(E::activitiesScreenshots, Settings::screenshotFlash),
+      row(E::activitiesNotifications, Settings::mirrorNotifications),
+      row(E::windowsSnapping, Settings::windowSnapping),
+      row(E::notesShowCompleted, Settings::todosShowCompleted),
+      row(E::notesMirror, Settings::notesMirrorEnabled),
+      row(E::shelfOnDrop, Settings::shelfOpenOnDrop),
+      row(E::shelfScreenshots, Settings::autoShelfScreenshots),
+      row(E::shelfScreenshotKey, Settings::screenshotHotkey),
+      row(E::clipHistory, Settings::clipboardHistory),
+      row(E::dropOpenOnArrival, Settings::dropOpenOnArrival),
+      row(E::dropLowData, Settings::dropLowDataAsks),
+      row(E::codesOffer, Settings::codesOfferEnabled),
+      row(E::codesFill, Settings::codesOfferFill),
+      row(E::codesTouchID, Settings::codesAskTouchID),
+      row(E::keyboardTools, Settings::frontForKeyboardTools),
   };
   return rows;
 }
@@ -69,16 +76,11 @@ std::optional<BoolBinding> SettingsBindings::switchBinding(SettingsStore& store,
   auto* s = &store;
   switch (row->storage) {
     case S::directKey: {
-      const std::string_view key = row->key;
-      const bool fallback = row->fallback;
+      const BoolSetting setting{row->key, row->fallback};
       // The menu-bar icon reads any value that is not a Boolean as shown, without a report.
       auto read = entry == E::generalMenuBar ? std::function<bool()>([s] { return s->showMenuBarIcon(); })
-                                             : std::function<bool()>([s, key, fallback] {
-                                                 return s->storedBool(key).value_or(fallback);
-                                               });
-      return BoolBinding{std::move(read), [s, key](bool on) {
-                           s->set(key, platform::PlistValue(on));
-                         }};
+                                             : std::function<bool()>([s, setting] { return s->value(setting); });
+      return BoolBinding{std::move(read), [s, setting](bool on) { s->set(setting, on); }};
     }
     case S::storeProperty: {
       const WrappedSetting<bool> setting{row->key, row->fallback};
@@ -93,12 +95,12 @@ std::optional<BoolBinding> SettingsBindings::switchBinding(SettingsStore& store,
 }
 
 void SettingsBindings::setPeekDelay(SettingsStore& store, double seconds) {
-  store.set(Settings::peekDelayKey,
+  store.set(Settings::peekDelay.key,
             platform::PlistValue(steppedValue(seconds, peekDelayMin, peekDelayMax, peekDelayStep)));
 }
 
 void SettingsBindings::setSnappingHold(SettingsStore& store, double seconds) {
-  store.set(Settings::snappingHoldKey,
+  store.set(Settings::snappingHold.key,
             platform::PlistValue(steppedValue(seconds, snappingHoldMin, snappingHoldMax, snappingHoldStep)));
 }
 

@@ -37,8 +37,10 @@ struct SettingsBindings {
   // Stepped on write as the store steps them on read.
   static void setPeekDelay(SettingsStore& store, double seconds);
   static void setSnappingHold(SettingsStore& store, double seconds);
-  static constexpr double peekDelayMin = 0.02, peekDelayMax = 0.5, peekDelayStep = 0.01;      // seconds
-  static constexpr double snappingHoldMin = 0.15, snappingHoldMax = 1.0, snappingHoldStep = 0.05;  // seconds
+  static constexpr double peekDelayMin = Settings::peekDelay.least, peekDelayMax = Settings::peekDelay.most,
+                          peekDelayStep = Settings::peekDelay.step;
+  static constexpr double snappingHoldMin = Settings::snappingHold.least, snappingHoldMax = Settings::snappingHold.most,
+                          snappingHoldStep = Settings::snappingHold.step;
 };
 
 }  // namespace halvo

@@ -117,7 +117,7 @@ View PanelPanes::general() const {
       toggleRow("Launch at login", "Start Halvo when you log in", loginBinding).id("launchAtLogin"),
       setup.id("setup"),
       toggleRow("Menu bar icon", "Settings and Quit also live here in the panel",
-                keyBinding(store, [](const SettingsStore& s) { return s.showMenuBarIcon(); }, Settings::showMenuBarIconKey))
+                keyBinding(store, [](const SettingsStore& s) { return s.showMenuBarIcon(); }, Settings::showMenuBarIcon.key))
           .id("menuBar"),
       toggleRow("Keep Mac awake", "Prevent the display from sleeping", direct(store, Settings::keepAwake)).id(Settings::keepAwake.key),
       toggleRow("Approval chime", "A quiet chime when a coding agent asks for permission",

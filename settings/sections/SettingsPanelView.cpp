@@ -79,9 +79,10 @@ std::string SettingsPanelView::footerLine(const std::string& version, const Shor
 // ---- Converting bindings
 
 double SettingsPanelView::hoverDelayPosition(double d) {
-  if (!std::isfinite(d)) return 0.03 / 1.41;
-  if (d < 0.09) return 0;
-  return (std::min(d, 1.5) - 0.09) / 1.41;
+  constexpr auto s = Settings::openHoverDelay;
+  if (!std::isfinite(d)) return (s.fallback - s.least) / (s.most - s.least);
+  if (d < s.least) return 0;
+  return (std::min(d, s.most) - s.least) / (s.most - s.least);
 }
 
 std::string SettingsPanelView::fullScreenGuardLabel(const std::string& stored) {
@@ -243,7 +244,7 @@ View SettingsPanelView::body(Ctx& ctx) const {
   });
   (void)tick.get();
   auto launchAtLogin = ctx.state("launchAtLogin", false);
-  auto shareInstallCount = ctx.state("shareInstallCount", store->storedBool(QuorvoInstallID::sharingKey).value_or(true));
+  auto shareInstallCount = ctx.state("shareInstallCount", store->value(Settings::quorvoShareInstallCount));
   const bool reduce = ctx.env(env::reduceMotion);
   const bool onTeam = services->team && services->team->config.get().has_value();
   const auto category = currentCategory(*store, onTeam);

@@ -8,6 +8,7 @@
 #include "platform/RunLoop.hpp"
 #include "platform/UserDefaults.hpp"
 #include "platform/Uuid.hpp"
+#include "settingkeys/SettingRead.hpp"
 #include "platform/Result.hpp"
 
 namespace halvo {
@@ -35,7 +36,7 @@ void SettingsStore::logToSystem(const std::string& line) { platform::Log::line(l
 
 const std::vector<std::string_view>& SettingsStore::watchedKeys() {
   static const std::vector<std::string_view> keys = {
-      Settings::openOnHoverKey, Settings::openHoverDelayKey, Settings::showMenuBarIconKey,
+      Settings::openOnHoverKey, Settings::openHoverDelay.key, Settings::showMenuBarIcon.key,
       Settings::fullscreenGuard.key, Settings::approvalChime.key,
       Settings::approvalNotification.key, Settings::meetingChime.key,
       Settings::autoRecordMeetings.key, Settings::hoverHaptics.key,
@@ -46,18 +47,18 @@ const std::vector<std::string_view>& SettingsStore::watchedKeys() {
       Settings::replaceSystemHUD.key, Settings::mirrorNotifications.key,
       Settings::windowSnapping.key, Settings::showMusicInNotch.key, Settings::closedMusicStyle.key,
       Settings::autoHidePausedMedia.key, Settings::externalNotchStyleKey, Settings::screenShapesKey,
-      Settings::answerPromptsOnNotchKey, Settings::musicStyleKey, Settings::musicLeftKey,
+      Settings::answerPromptsOnNotch.key, Settings::musicStyleKey, Settings::musicLeftKey,
       Settings::musicRightKey, Settings::musicArtShapeKey, Settings::musicEqualiserKey,
       Settings::musicEqualiserColourKey, Settings::musicKeepPausedKey, Settings::songPeek.key,
       Settings::scrollVolume.key, Settings::musicSourcesKey, Settings::musicSourcesIgnoredKey,
-      Settings::musicSourcesSeenKey, Settings::peekOnHover.key, Settings::peekDelayKey,
+      Settings::musicSourcesSeenKey, Settings::peekOnHover.key, Settings::peekDelay.key,
       Settings::glow.key, Settings::motionKey, Settings::lookKey, Settings::swipeDirectionKey,
       Settings::watchZeruzi.key, Settings::watchCodex.key, Settings::watchCopilot.key,
       Settings::agentQuestionsInNotchKey, Settings::agentCommandsInNotchKey,
       Settings::openQuestions.key, Settings::waitGlow.key, Settings::quotaWarnings.key,
-      Settings::activityChargingKey, Settings::activityVolumeKey, Settings::activityDownloadsKey,
-      Settings::activityDevicesKey, Settings::activityMeetingsKey, Settings::activityTimersKey,
-      Settings::activityRemindersKey, Settings::snappingHoldKey, Settings::todoListKey,
+      Settings::activityCharging.key, Settings::activityVolume.key, Settings::activityDownloads.key,
+      Settings::activityDevices.key, Settings::activityMeetings.key, Settings::activityTimers.key,
+      Settings::activityReminders.key, Settings::snappingHold.key, Settings::todoListKey,
       Settings::todosShowCompleted.key, Settings::shelfOpenOnDrop.key, Settings::shelfKeepKey,
       Settings::clipboardHistory.key, Settings::shortcutBindingsKey, Settings::windowSectionKey,
       Settings::codesAskTouchID.key, Settings::codesOfferEnabled.key, Settings::codesOfferFill.key,
@@ -185,20 +186,11 @@ std::vector<std::string> SettingsStore::readBundleIDList(std::string_view key) c
   return {};
 }
 
-bool SettingsStore::wrapped(const WrappedSetting<bool>& s) const {
-  auto v = object(s.key);
-  return v && v->isBool() ? *v->asBool() : s.fallback;
-}
+bool SettingsStore::wrapped(const WrappedSetting<bool>& s) const { return Settings::read(defaults_, s); }
 
-std::int64_t SettingsStore::wrapped(const WrappedSetting<std::int64_t>& s) const {
-  auto v = object(s.key);
-  return v && v->isInteger() ? *v->asInteger() : s.fallback;
-}
+std::int64_t SettingsStore::wrapped(const WrappedSetting<std::int64_t>& s) const { return Settings::read(defaults_, s); }
 
-std::string SettingsStore::wrapped(const WrappedSetting<std::string_view>& s) const {
-  auto v = object(s.key);
-  return v && v->asString() ? *v->asString() : std::string(s.fallback);
-}
+std::string SettingsStore::wrapped(const WrappedSetting<std::string_view>& s) const { return Settings::read(defaults_, s); }
 
 ClosedMusicStyle SettingsStore::wrapped(const WrappedSetting<ClosedMusicStyle>& s) const {
   auto v = object(s.key);
@@ -260,25 +252,29 @@ void SettingsStore::setOpenWith(OpenWith with) {
 }
 
 double SettingsStore::openHoverDelaySeconds() const {
-  auto v = object(Settings::openHoverDelayKey);
+  constexpr auto s = Settings::openHoverDelay;
+  auto v = object(s.key);
   auto n = v ? v->asNumber() : std::nullopt;
-  if (!n || !std::isfinite(*n)) return 0.12;
-  return std::clamp(*n, 0.09, 1.5);
+  if (!n || !std::isfinite(*n)) return s.fallback;
+  return std::clamp(*n, s.least, s.most);
 }
 
 void SettingsStore::setOpenHoverDelay(double seconds) {
-  const double value = std::isfinite(seconds) ? std::clamp(seconds, 0.09, 1.5) : 0.12;
-  set(Settings::openHoverDelayKey, PlistValue(value));
+  constexpr auto s = Settings::openHoverDelay;
+  const double value = std::isfinite(seconds) ? std::clamp(seconds, s.least, s.most) : s.fallback;
+  set(s.key, PlistValue(value));
 }
 
 double SettingsStore::openHoverDelay(double position) {
-  if (!std::isfinite(position) || position < 0) return 0.09;
-  const double v = roundHalfAway((std::min(position, 1.0) * 1.41 + 0.09) * 100) / 100;
-  return std::clamp(v, 0.09, 1.5);
+  constexpr auto s = Settings::openHoverDelay;
+  if (!std::isfinite(position) || position < 0) return s.least;
+  const double v = roundHalfAway((std::min(position, 1.0) * (s.most - s.least) + s.least) * 100) / 100;
+  return std::clamp(v, s.least, s.most);
 }
 
 double SettingsStore::peekDelaySeconds() const {
-  return steppedValue(storedDouble(Settings::peekDelayKey).value_or(0.07), 0.02, 0.5, 0.01);
+  constexpr auto s = Settings::peekDelay;
+  return steppedValue(storedDouble(s.key).value_or(s.fallback), s.least, s.most, s.step);
 }
 
 bool SettingsStore::glassLook() const {
@@ -290,7 +286,8 @@ bool SettingsStore::reducedMotion() const {
 }
 
 double SettingsStore::snappingHold() {
-  return steppedValue(storedDouble(Settings::snappingHoldKey).value_or(0.35), 0.15, 1.0, 0.05);
+  constexpr auto s = Settings::snappingHold;
+  return steppedValue(storedDouble(s.key).value_or(s.fallback), s.least, s.most, s.step);
 }
 
 std::string SettingsStore::fullscreenGuardText() const {
@@ -298,15 +295,9 @@ std::string SettingsStore::fullscreenGuardText() const {
   return v == "normal" || v == "longer" || v == "click" ? v : "longer";
 }
 
-bool SettingsStore::showMenuBarIcon() const {
-  auto v = object(Settings::showMenuBarIconKey);
-  return v && v->isBool() ? *v->asBool() : true;
-}
+bool SettingsStore::showMenuBarIcon() const { return wrapped(Settings::showMenuBarIcon); }
 
-bool SettingsStore::answerPromptsOnNotch() const {
-  auto v = object(Settings::answerPromptsOnNotchKey);
-  return v && v->isBool() && *v->asBool();
-}
+bool SettingsStore::answerPromptsOnNotch() const { return wrapped(Settings::answerPromptsOnNotch); }
 
 void SettingsStore::setNotchLook(NotchLook look) {
   set(Settings::lookKey, PlistValue(rawValue(look)));
@@ -361,7 +352,7 @@ bool SettingsStore::setAgentInNotch(AgentSwitch which, bool on,
 }
 
 bool SettingsStore::activityEnabled(ActivitySwitch s) const {
-  return storedBool(activityKey(s)).value_or(true);
+  return value(activitySetting(s));
 }
 
 MusicSourceFilter SettingsStore::musicSources() {

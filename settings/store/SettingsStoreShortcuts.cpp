@@ -73,7 +73,8 @@ std::vector<ShortcutBinding> SettingsStore::shortcutBindings() const {
     for (const auto& s : stored)
       if (s.action == key) b = s;
     if (key == Hotkey::screenshot) {
-      b.enabled = storedBool(Settings::screenshotHotkey.key).value_or(true);
+      // Read as a switch (a stored 0 or 1 counts), unlike the setting's other readers.
+      b.enabled = storedBool(Settings::screenshotHotkey.key).value_or(Settings::screenshotHotkey.fallback);
       b.modifiers &= masks::allFour;
     }
     out.push_back(b);
@@ -106,8 +107,7 @@ void SettingsStore::setShortcutBinding(const ShortcutBinding& binding) {
     else ownWrite(PlistValue(dictionary), Settings::shortcutBindingsKey);
   }
   if (binding.action == Hotkey::screenshot) {
-    auto stored = storedBool(Settings::screenshotHotkey.key);
-    if ((!stored && !binding.enabled) || (stored && *stored != binding.enabled)) {
+    if (storedBool(Settings::screenshotHotkey.key).value_or(Settings::screenshotHotkey.fallback) != binding.enabled) {
       asOwnWrite([&] { defaults().set(Settings::screenshotHotkey.key, binding.enabled); });
       sendChange();
     }

@@ -61,7 +61,7 @@ TEST(SettingsCatalogue, RowsAsTheWindowShowsThem) {
       {ID::generalInstallCount, SettingsSection::general, std::string(QuorvoInstallID::settingTitle),
        "Update checks send a random id, whether agent hooks are installed, what became of the Authenticator card and "
        "whether Halvo was installed with Homebrew, so we can count Macs, never linked to you.",
-       {std::string(Settings::quorvoShareInstallCountKey)}, {"privacy", "analytics", "install id"}},
+       {std::string(Settings::quorvoShareInstallCount.key)}, {"privacy", "analytics", "install id"}},
   };
   for (const auto& c : cases) {
     const auto& e = SettingsEntry::entry(c.id);

@@ -126,9 +126,9 @@ TEST_F(AgentsFace, TheEmptyFaceOffersAnsweringOnlyWhenItIsOff) {
     bool offered;
   };
   const std::vector<Case> cases{{{}, true},
-                                {{{std::string(Settings::answerPromptsOnNotchKey), true}}, false},
-                                {{{std::string(Settings::agentQuestionsInNotchKey), false}, {std::string(Settings::answerPromptsOnNotchKey), true}}, false},
-                                {{{std::string(Settings::agentQuestionsInNotchKey), false}, {std::string(Settings::agentCommandsInNotchKey), false}, {std::string(Settings::answerPromptsOnNotchKey), true}}, true}};
+                                {{{std::string(Settings::answerPromptsOnNotch.key), true}}, false},
+                                {{{std::string(Settings::agentQuestionsInNotchKey), false}, {std::string(Settings::answerPromptsOnNotch.key), true}}, false},
+                                {{{std::string(Settings::agentQuestionsInNotchKey), false}, {std::string(Settings::agentCommandsInNotchKey), false}, {std::string(Settings::answerPromptsOnNotch.key), true}}, true}};
   for (const auto& c : cases) {
     stored = c.stored;
     auto h2 = face(WidgetSize::medium, {});

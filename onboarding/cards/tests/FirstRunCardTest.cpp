@@ -307,7 +307,7 @@ TEST_F(FirstRunCardFixture, TheAgentsStepFollowsTheCheckAndConnect) {
        {"Open Settings", "Reset and allow again"}},
   };
   for (const auto& c : cases) {
-    for (std::string_view key : {std::string_view("firstRun.v1"), std::string_view("hasLaunchedBefore"), Settings::answerPromptsOnNotchKey}) defaults->remove(key);
+    for (std::string_view key : {std::string_view("firstRun.v1"), std::string_view("hasLaunchedBefore"), Settings::answerPromptsOnNotch.key}) defaults->remove(key);
     lines.clear();
     start();  // the default picks, Coding agents among them
     FirstRunCardSeams seams;

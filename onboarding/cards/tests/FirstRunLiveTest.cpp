@@ -38,7 +38,7 @@ TEST(FirstRunLiveConnect, KeepsTheTeamsNeverAllowRulesAndTellsTheMonitor) {
   EXPECT_TRUE(std::filesystem::exists(home.paths.approvalsFolder() / "team-deny-active"))
       << "connecting dropped the team's never-allow rules";
   EXPECT_GE(notices, 1) << "the agent monitor never heard that the hooks changed";
-  EXPECT_EQ(defaults->boolForKey(Settings::answerPromptsOnNotchKey), std::optional<bool>(true));
+  EXPECT_EQ(defaults->boolForKey(Settings::answerPromptsOnNotch.key), std::optional<bool>(true));
 }
 
 // The first run's Open Settings on Accessibility opens the desktop's panel for it, as every

@@ -41,7 +41,7 @@ struct SetupCardFixture : ::testing::Test, halvo::test::PanelFixture {
   SetupCardFixture() {
     session->attach(*defaults, [this](const std::string& l) { lines.push_back(l); });
     session->store({SetupRecord::Status::inProgress, SetupStep::opens, false, std::nullopt});
-    defaults->set(Settings::answerPromptsOnNotchKey, false);
+    defaults->set(Settings::answerPromptsOnNotch.key, false);
     vm->setWelcomeCard(true);
   }
   SetupCardHost host() {
@@ -90,16 +90,16 @@ TEST_F(SetupCardFixture, FourStepsApplyEachChoiceAtOnceAndDoneFinishes) {
   h->tap(uitest::byText("Hover"));
   h->advance(0.3);
   EXPECT_EQ(defaults->boolForKey(Settings::openOnHoverKey), true);
-  EXPECT_EQ(defaults->doubleForKey(Settings::openHoverDelayKey), 0.81) << "hover opening first chosen gets its delay";
+  EXPECT_EQ(defaults->doubleForKey(Settings::openHoverDelay.key), 0.81) << "hover opening first chosen gets its delay";
   EXPECT_TRUE(logged("Halvo setup: opens on hover"));
   EXPECT_GT(ring(*h, "Hover"), 10) << "the ring follows the stored choice";
   EXPECT_TRUE(vm->welcomeHeld) << "a click on the card holds the welcome open";
-  defaults->set(Settings::openHoverDelayKey, 0.3);
+  defaults->set(Settings::openHoverDelay.key, 0.3);
   h->tap(uitest::byText("Click"));
   h->advance(0.3);
   h->tap(uitest::byText("Hover"));
   h->advance(0.3);
-  EXPECT_EQ(defaults->doubleForKey(Settings::openHoverDelayKey), 0.3) << "a delay the person set is kept";
+  EXPECT_EQ(defaults->doubleForKey(Settings::openHoverDelay.key), 0.3) << "a delay the person set is kept";
   EXPECT_EQ(std::count(lines.begin(), lines.end(), "Halvo setup: opens on hover") +
                 std::count(log.lines.begin(), log.lines.end(), "Halvo setup: opens on hover"),
             2)

@@ -335,8 +335,8 @@ TEST_F(PasswordsSettings, SwitchesWriteAndLogOnlyWhenTheyChange) {
 
   said.clear();
   const std::function<void(const std::string&)> log = [this](const std::string& l) { said.push_back(l); };
-  PasswordsSettingsPane::setOfferSwitch(*store, Settings::codesOfferEnabled.key, false, "logins and codes offered in the notch", log);
-  PasswordsSettingsPane::setOfferSwitch(*store, Settings::codesOfferFill.key, true, "filling through Accessibility", log);
+  PasswordsSettingsPane::setOfferSwitch(*store, Settings::codesOfferEnabled, false, "logins and codes offered in the notch", log);
+  PasswordsSettingsPane::setOfferSwitch(*store, Settings::codesOfferFill, true, "filling through Accessibility", log);
   EXPECT_TRUE(said.empty()) << "the value already shown: absent reads as on";
   EXPECT_FALSE(defaults->object(Settings::codesOfferFill.key)) << "nothing written for an unchanged switch";
 

@@ -8,6 +8,7 @@
 #include <filesystem>
 
 #include "cloud/screens/CloudScreen.hpp"
+#include "settingkeys/SettingRead.hpp"
 #include "settings/sections/CloudSettingsSection.hpp"
 #include "cloud/CloudCentres.hpp"
 #include "cloud/CloudStore.hpp"
@@ -127,7 +128,7 @@ TEST_F(CloudSettings, TheKeepingSwitchesLiveInTheDefaultsAndNothingKeptHidesStor
   const auto flip = h->findAll(byLabel("Keep in Cloud in the Drop bay")).back().frame();
   h->tapAt({flip.midX(), flip.midY()});
   EXPECT_EQ(defaults->boolForKey(kCloudKeepInBayKey), std::optional<bool>(false));
-  EXPECT_FALSE(readKeepInBay(*defaults));
+  EXPECT_FALSE(Settings::read(*defaults, Settings::cloudKeepInBay));
   EXPECT_TRUE(said("Halvo Cloud: Keep in Cloud in the Drop bay off (the bay only sends)"));
   h->tap(byLabel("Open Settings \u203A Account"));
   EXPECT_EQ(opened, std::vector<std::string>{"account"});

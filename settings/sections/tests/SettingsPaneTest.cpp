@@ -207,7 +207,7 @@ TEST_F(Pane, EverySwitchRowReadsItsDefaultWritesItsKeyAndSurvivesABadValue) {
     EXPECT_EQ(b->read(), row.fallback) << row.key;
     EXPECT_EQ(b->read(), row.fallback) << row.key;
     EXPECT_EQ(stored(row.key), PlistValue(std::string("yes"))) << row.key;
-    const bool reported = row.storage == SettingsBindings::Storage::directKey && row.key != Settings::showMenuBarIconKey;
+    const bool reported = row.storage == SettingsBindings::Storage::directKey && row.key != Settings::showMenuBarIcon.key;
     EXPECT_EQ(lines.size(), reported ? 1u : 0u) << row.key;
   }
   // No switch: none, and the pane says so.
@@ -264,21 +264,21 @@ TEST_F(Pane, NumbersAreSteppedOrClampedOnTheWayIn) {
     std::string_view key;
     double given, kept;
   };
-  for (auto c : {Case{SettingsBindings::setPeekDelay, Settings::peekDelayKey, 0.004, 0.02},
-                 Case{SettingsBindings::setPeekDelay, Settings::peekDelayKey, 0.7, 0.5},
-                 Case{SettingsBindings::setPeekDelay, Settings::peekDelayKey, 0.123, 0.12},
-                 Case{SettingsBindings::setPeekDelay, Settings::peekDelayKey, 0.337, 0.34},
-                 Case{SettingsBindings::setSnappingHold, Settings::snappingHoldKey, 0.4, 0.4},
-                 Case{SettingsBindings::setSnappingHold, Settings::snappingHoldKey, 0.12, 0.15},
-                 Case{SettingsBindings::setSnappingHold, Settings::snappingHoldKey, 0.37, 0.35}}) {
+  for (auto c : {Case{SettingsBindings::setPeekDelay, Settings::peekDelay.key, 0.004, 0.02},
+                 Case{SettingsBindings::setPeekDelay, Settings::peekDelay.key, 0.7, 0.5},
+                 Case{SettingsBindings::setPeekDelay, Settings::peekDelay.key, 0.123, 0.12},
+                 Case{SettingsBindings::setPeekDelay, Settings::peekDelay.key, 0.337, 0.34},
+                 Case{SettingsBindings::setSnappingHold, Settings::snappingHold.key, 0.4, 0.4},
+                 Case{SettingsBindings::setSnappingHold, Settings::snappingHold.key, 0.12, 0.15},
+                 Case{SettingsBindings::setSnappingHold, Settings::snappingHold.key, 0.37, 0.35}}) {
     c.write(*store, c.given);
     auto v = stored(c.key);
     ASSERT_TRUE(v && v->asNumber()) << c.key;
     EXPECT_NEAR(*v->asNumber(), c.kept, 1e-9) << c.key << " " << c.given;
   }
-  defaults->set(Settings::snappingHoldKey, PlistValue(2.0));
+  defaults->set(Settings::snappingHold.key, PlistValue(2.0));
   EXPECT_DOUBLE_EQ(store->snappingHold(), 1.0);
-  defaults->set(Settings::snappingHoldKey, PlistValue(0.42));
+  defaults->set(Settings::snappingHold.key, PlistValue(0.42));
   EXPECT_DOUBLE_EQ(store->snappingHold(), 0.4);
   store->setOpenHoverDelay(0.05);
   EXPECT_DOUBLE_EQ(store->openHoverDelaySeconds(), 0.09);
@@ -290,7 +290,7 @@ TEST_F(Pane, GeneralAndNotchRowsWriteWhatTheUserPicks) {
   ASSERT_TRUE(h->exists(byLabel(menuBar)));
   writeArtifact(*h, "general");
   tapSwitch(*h, menuBar);
-  EXPECT_EQ(stored(Settings::showMenuBarIconKey), PlistValue(false));
+  EXPECT_EQ(stored(Settings::showMenuBarIcon.key), PlistValue(false));
 
   h = show(SettingsSection::notch);
   EXPECT_FALSE(h->exists(byLabel(SettingsEntry::entry(E::notchOpenAfter).title)));
@@ -317,7 +317,7 @@ TEST_F(Pane, KeysAloneTurnTheMenuBarIconOffAndSetOpenWithToAClick) {
   writeArtifact(*h, "focus-ring");
   h->key(Key::space);
   h->settle();
-  EXPECT_EQ(stored(Settings::showMenuBarIconKey), PlistValue(false));
+  EXPECT_EQ(stored(Settings::showMenuBarIcon.key), PlistValue(false));
 
   // "Open the notch with": each segment is a stop that Space presses; the arrows choose nothing.
   h = show(SettingsSection::notch);
@@ -465,7 +465,7 @@ TEST_F(Pane, TheAnsweringRowsTurnTheAnswerSwitch) {
   services.actions.setAgentPrompts = [&](bool on) {
     turned.push_back(on);
     if (on && !installs) return AgentPromptSwitch::Outcome::failed;
-    defaults->set(Settings::answerPromptsOnNotchKey, PlistValue(on));
+    defaults->set(Settings::answerPromptsOnNotch.key, PlistValue(on));
     return on ? AgentPromptSwitch::Outcome::on : AgentPromptSwitch::Outcome::off;
   };
   auto h = show(SettingsSection::agents, {640, 1200});
@@ -496,7 +496,7 @@ TEST_F(Pane, TheAnsweringRowsTurnTheAnswerSwitch) {
   tapSwitch(*h, questions);
   tapSwitch(*h, commands);
   EXPECT_EQ(turned, (std::vector<bool>{true, true, false})) << "off only once both are off";
-  EXPECT_EQ(stored(Settings::answerPromptsOnNotchKey), PlistValue(false));
+  EXPECT_EQ(stored(Settings::answerPromptsOnNotch.key), PlistValue(false));
 }
 
 // The agents section: each watched agent's row says where its hook is (or that the agent
@@ -530,7 +530,7 @@ TEST_F(Pane, TheHooksAreReadWhenTheSectionShowsAndAfterAnAnsweringChange) {
   };
   services.actions.setAgentPrompts = [&](bool on) {
     hooks.zeruziHooked = on;  // the switch writes the hook
-    defaults->set(Settings::answerPromptsOnNotchKey, PlistValue(on));
+    defaults->set(Settings::answerPromptsOnNotch.key, PlistValue(on));
     return on ? AgentPromptSwitch::Outcome::on : AgentPromptSwitch::Outcome::off;
   };
   auto h = show(SettingsSection::agents, {640, 1200});

@@ -257,7 +257,7 @@ TEST_F(Panel, EachSwitchWritesItsKeyInItsForm) {
     Form form;
   };
   const Case cases[] = {
-      {SettingsCategory::general, "Menu bar icon", Settings::showMenuBarIconKey, true, Form::keyed},
+      {SettingsCategory::general, "Menu bar icon", Settings::showMenuBarIcon.key, true, Form::keyed},
       {SettingsCategory::general, "Keep Mac awake", Settings::keepAwake.key, false, Form::direct},
       {SettingsCategory::general, "Approval chime", Settings::approvalChime.key, true, Form::direct},
       {SettingsCategory::general, "Meeting join chime", Settings::meetingChime.key, true, Form::direct},
@@ -303,10 +303,10 @@ TEST_F(Panel, EachSwitchWritesItsKeyInItsForm) {
 }
 
 TEST_F(Panel, AMenuBarValueThatIsNotABooleanShowsOnAndTheSwitchStoresFalse) {
-  defaults->set(Settings::showMenuBarIconKey, PlistValue(std::string("yes")));
+  defaults->set(Settings::showMenuBarIcon.key, PlistValue(std::string("yes")));
   auto h = showPage(SettingsCategory::general);
   tapSwitch(*h, "Menu bar icon");
-  EXPECT_EQ(stored(Settings::showMenuBarIconKey), PlistValue(false));
+  EXPECT_EQ(stored(Settings::showMenuBarIcon.key), PlistValue(false));
 }
 
 TEST_F(Panel, LaunchAtLoginShowsWhatTheSystemAnswers) {
@@ -417,7 +417,7 @@ TEST_F(Panel, TheHoverRowsFollowTheSwitchAndShowTheClampedDelay) {
   tapSwitch(*h, "Open on hover");
   EXPECT_TRUE(h->exists(byText("0.12 s of hover before the panel opens")));
   EXPECT_TRUE(h->exists(byText("Longer")));
-  defaults->set(Settings::openHoverDelayKey, PlistValue(0.05));
+  defaults->set(Settings::openHoverDelay.key, PlistValue(0.05));
   h->settle();
   EXPECT_TRUE(h->exists(byText("0.09 s of hover before the panel opens")));
   h->tap(byText("Click"));
@@ -848,7 +848,7 @@ TEST_F(Panel, PermissionRowsAreReadEveryTwoSecondsOnlyWhileShown) {
   // drawn again (here by a change of a setting it shows), before the next tick.
   permissionStates[2].status.kind = PermissionState::Status::Kind::off;
   h->advance(0.5);
-  store->set(Settings::showMenuBarIconKey, PlistValue(false));
+  store->set(Settings::showMenuBarIcon.key, PlistValue(false));
   h->settle();
   EXPECT_EQ(h->findAll(byText("On")).size(), 8u) << "the answer waited for the tick";
   permissionStates[2].status.kind = PermissionState::Status::Kind::granted;

@@ -57,8 +57,8 @@ TEST_F(SettingsFixture, EveryReportingKeyFallsBackToItsDefaultWithOneLine) {
                      [sw](SettingsStore& st) { return str(st.activityEnabled(sw)); }, "true", "on or off"});
   cases.push_back({std::string(Settings::agentQuestionsInNotchKey), PlistValue(7), [](SettingsStore& s) { return str(s.agentQuestionsInNotch()); }, "false", "on or off"});
   cases.push_back({std::string(Settings::agentCommandsInNotchKey), PlistValue(7), [](SettingsStore& s) { return str(s.agentCommandsInNotch()); }, "false", "on or off"});
-  cases.push_back({std::string(Settings::peekDelayKey), PlistValue("fast"), [](SettingsStore& s) { return str(s.peekDelaySeconds()); }, "0.07", "a number"});
-  cases.push_back({std::string(Settings::snappingHoldKey), PlistValue(true), [](SettingsStore& s) { return str(s.snappingHold()); }, "0.35", "a number"});
+  cases.push_back({std::string(Settings::peekDelay.key), PlistValue("fast"), [](SettingsStore& s) { return str(s.peekDelaySeconds()); }, "0.07", "a number"});
+  cases.push_back({std::string(Settings::snappingHold.key), PlistValue(true), [](SettingsStore& s) { return str(s.snappingHold()); }, "0.35", "a number"});
   cases.push_back({std::string(Settings::motionKey), PlistValue("slow"), [](SettingsStore& s) { return std::string(rawValue(s.motionPreference())); }, "full", "full or reduced"});
   cases.push_back({std::string(Settings::lookKey), PlistValue("shiny"), [](SettingsStore& s) { return std::string(rawValue(s.notchLook())); }, "classic", "classic or glass"});
   cases.push_back({std::string(Settings::swipeDirectionKey), PlistValue(1), [](SettingsStore& s) { return std::string(rawValue(s.swipeDirection())); }, "natural", "natural or inverted"});
@@ -213,15 +213,15 @@ TEST_F(SettingsFixture, HoverAndPeekValues) {
     double reads;
   };
   for (const auto& c : std::vector<Case>{{5, 1.5}, {0.01, 0.09}, {"slow", 0.12}, {0.4, 0.4}}) {
-    defaults->set(Settings::openHoverDelayKey, c.stored);
+    defaults->set(Settings::openHoverDelay.key, c.stored);
     EXPECT_EQ(store->openHoverDelaySeconds(), c.reads);
   }
   store->setOpenHoverDelay(std::numeric_limits<double>::infinity());
-  EXPECT_EQ(defaults->doubleForKey(Settings::openHoverDelayKey), 0.12);
+  EXPECT_EQ(defaults->doubleForKey(Settings::openHoverDelay.key), 0.12);
   for (auto [pos, secs] : std::vector<std::pair<double, double>>{{0, 0.09}, {0.25, 0.44}, {0.5, 0.8}, {1, 1.5}, {7, 1.5}, {-1, 0.09}, {NAN, 0.09}})
     EXPECT_EQ(SettingsStore::openHoverDelay(pos), secs) << pos;
 
-  defaults->set(Settings::peekDelayKey, PlistValue(0.5555));
+  defaults->set(Settings::peekDelay.key, PlistValue(0.5555));
   EXPECT_EQ(store->peekDelaySeconds(), 0.5);
   defaults->set(Settings::fullscreenGuard.key, PlistValue("always"));
   EXPECT_EQ(store->fullscreenGuardText(), "longer");
@@ -231,14 +231,14 @@ TEST_F(SettingsFixture, HoverAndPeekValues) {
 }
 
 TEST_F(SettingsFixture, AgentSwitchesFollowTheUmbrellaAndTheHookChange) {
-  defaults->set(Settings::answerPromptsOnNotchKey, PlistValue(true));
+  defaults->set(Settings::answerPromptsOnNotch.key, PlistValue(true));
   EXPECT_TRUE(store->agentQuestionsInNotch());
-  defaults->set(Settings::answerPromptsOnNotchKey, PlistValue(false));
+  defaults->set(Settings::answerPromptsOnNotch.key, PlistValue(false));
 
   std::vector<bool> applied;
   auto apply = [&](bool wanted) {
     applied.push_back(wanted);
-    defaults->set(Settings::answerPromptsOnNotchKey, PlistValue(wanted));  // what the hook change does
+    defaults->set(Settings::answerPromptsOnNotch.key, PlistValue(wanted));  // what the hook change does
     return true;
   };
   const int before = notices;
@@ -256,7 +256,7 @@ TEST_F(SettingsFixture, AgentSwitchesFollowTheUmbrellaAndTheHookChange) {
   EXPECT_FALSE(store->setAgentInNotch(SettingsStore::AgentSwitch::commands, false, failing));
   EXPECT_FALSE(store->agentCommandsInNotch());
   EXPECT_FALSE(store->agentQuestionsInNotch());
-  defaults->set(Settings::answerPromptsOnNotchKey, PlistValue(false));
+  defaults->set(Settings::answerPromptsOnNotch.key, PlistValue(false));
   EXPECT_FALSE(store->setAgentInNotch(SettingsStore::AgentSwitch::questions, true, failing));
   EXPECT_FALSE(store->agentQuestionsInNotch());
 }

@@ -1,0 +1,80 @@
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/UserDefaults.hpp"
+#include "settingkeys/SettingRead.hpp"
+
+using namespace halvo;
+using platform::PlistValue;
+
+namespace {
+
+constexpr BoolSetting kSwitch{"test.switch", true};
+constexpr WrappedSetting<bool> kFlag{"test.flag", false};
+constexpr WrappedSetting<std::int64_t> kCount{"test.count", 50};
+constexpr WrappedSetting<std::string_view> kText{"test.text", "longer"};
+
+}  // namespace
+
+// Straight from the defaults a value counts only with the setting's type: a stored 0 or 1 is
+// no switch here (the settings store's own switch read takes them), 3.0 no count.
+TEST(SettingRead, TheStoredValueCountsOnlyWithTheSettingsType) {
+  struct Case {
+    const char* what;
+    std::optional<PlistValue> stored;
+    bool on, flag;
+    std::int64_t count;
+    std::string text;
+  };
+  const std::vector<Case> cases = {
+      {"nothing stored", std::nullopt, true, false, 50, "longer"},
+      {"false", PlistValue(false), false, false, 50, "longer"},
+      {"true", PlistValue(true), true, true, 50, "longer"},
+      {"the number 0", PlistValue(std::int64_t(0)), true, false, 0, "longer"},
+      {"the number 1", PlistValue(std::int64_t(1)), true, false, 1, "longer"},
+      {"a whole number as a double", PlistValue(3.0), true, false, 50, "longer"},
+      {"a text", PlistValue(std::string("click")), true, false, 50, "click"},
+      {"an empty text", PlistValue(std::string()), true, false, 50, ""},
+  };
+  auto defaults = platform::UserDefaults::inMemory();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (std::string_view key : {kSwitch.key, kFlag.key, kCount.key, kText.key}) {
+      if (c.stored) defaults->set(key, *c.stored);
+      else defaults->remove(key);
+    }
+    EXPECT_EQ(Settings::read(*defaults, kSwitch), c.on);
+    EXPECT_EQ(Settings::read(*defaults, kFlag), c.flag);
+    EXPECT_EQ(Settings::read(*defaults, kCount), c.count);
+    EXPECT_EQ(Settings::read(*defaults, kText), c.text);
+    // Through a pointer the same; reading never writes.
+    EXPECT_EQ(Settings::read(defaults.get(), kSwitch), c.on);
+    EXPECT_EQ(Settings::read(defaults.get(), kText), c.text);
+    EXPECT_EQ(defaults->object(kSwitch.key), c.stored);
+  }
+}
+
+TEST(SettingRead, NoDefaultsOrNoReaderGivesTheFallback) {
+  const platform::UserDefaults* none = nullptr;
+  EXPECT_TRUE(Settings::read(none, kSwitch));
+  EXPECT_FALSE(Settings::read(none, kFlag));
+  EXPECT_EQ(Settings::read(none, kCount), 50);
+  EXPECT_EQ(Settings::read(none, kText), "longer");
+
+  EXPECT_TRUE(Settings::read(Settings::SwitchReader{}, kSwitch));
+  EXPECT_TRUE(Settings::read(Settings::StoredSwitch{}, kSwitch));
+  // A reader that finds nothing gives the fallback; what it finds wins, under the setting's key.
+  std::vector<std::string> asked;
+  Settings::SwitchReader stored = [&](const std::string& key) -> std::optional<bool> {
+    asked.push_back(key);
+    return key == kFlag.key ? std::optional<bool>(true) : std::nullopt;
+  };
+  EXPECT_TRUE(Settings::read(stored, kSwitch));
+  EXPECT_TRUE(Settings::read(stored, kFlag));
+  EXPECT_EQ(asked, (std::vector<std::string>{"test.switch", "test.flag"}));
+  EXPECT_FALSE(Settings::read(Settings::StoredSwitch([] { return std::optional<bool>(false); }), kSwitch));
+  EXPECT_TRUE(Settings::read(Settings::StoredSwitch([] { return std::optional<bool>(); }), kSwitch));
+}
