@@ -1,9 +1,8 @@
 #include "account/AccountServices.hpp"
 
-#include <cstdlib>
-
 #include "platform/Http.hpp"
 #include "platform/KeychainStore.hpp"
+#include "platform/ServiceOrigin.hpp"
 #include "platform/UnicodeText.hpp"
 #include "quorvokit/QuorvoSignIn.hpp"
 
@@ -26,16 +25,7 @@ std::string authorityOf(std::string_view origin) {
 AccountOrigins AccountOrigins::fromEnvironment(const std::function<void(const std::string&)>& log) {
   AccountOrigins origins;
   auto take = [&](const char* name, std::string& into) {
-    const char* value = std::getenv(name);
-    if (!value || !*value) return;
-    std::string text(value);
-    while (!text.empty() && text.back() == '/') text.pop_back();
-    if (platform::isAllowedHttpOrigin(text)) {
-      into = text;
-    } else if (log) {
-      log(std::string("Halvo Account: ") + name +
-          " was not used (an origin must be https, or http on this machine's loopback only)");
-    }
+    if (auto text = platform::originFromEnvironment(name, "Halvo Account", log)) into = std::move(*text);
   };
   take("HALVO_ACCOUNT_ORIGIN", origins.service);
   take("HALVO_SITE_ORIGIN", origins.site);

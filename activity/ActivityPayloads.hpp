@@ -1,8 +1,9 @@
 #pragma once
-// The records that features hand to the closed notch inside a live activity. Each
-// belongs to its feature (agents, meetings, Drop, Cloud, ...); Drop's and Cloud's come
-// from their models, the others are, until that feature's own model exists, the least
-// form the notch needs: the fields it carries and the few the activity rules read.
+// The records that features hand to the closed notch inside a live activity. The plain ones
+// here are activity's own: the least form the notch needs of a feature that has no model of
+// its own yet. The records a feature keeps as its own model (Drop's, Cloud's, the code and
+// login offers, the agents') are only named here: a live activity carries them whole in a
+// FeatureRecord, and only the faces, which stand on those features, read them.
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -10,22 +11,29 @@
 #include <variant>
 #include <vector>
 
-#include "cloud/CloudActivity.hpp"
-#include "codes/offer/CodeOffer.hpp"
-#include "drop/model/DropActivity.hpp"
-#include "features/agents/AgentTypes.hpp"
-#include "features/agents/Quota.hpp"
-#include "features/agents/TeamRules.hpp"  // TeamNotice, the team's own
-#include "passwords/offer/PasswordsOffer.hpp"
+#include "activity/FeatureRecord.hpp"
 #include "platform/Bytes.hpp"
 #include "platform/Clock.hpp"
 #include "platform/Geometry.hpp"
 #include "platform/Uuid.hpp"
-#include "quorvokit/QuorvoApp.hpp"
 
 namespace halvo {
 
 using Date = platform::Clock::WallTime;
+
+// The features' own records (features/agents, quorvokit, codes/offer, passwords/offer,
+// drop/model, cloud).
+struct AgentPrompt;
+struct AgentWorking;
+struct AgentAnswer;
+struct TeamNotice;
+struct QuotaWarning;
+struct BeaconState;
+struct CodeOffer;
+struct PasswordsOffer;
+struct PasswordsOfferAction;
+struct DropActivity;
+struct CloudActivity;
 
 // A small bitmap shown on a face (a screenshot or shelf thumbnail).
 struct ActivityImage {

@@ -70,18 +70,7 @@ std::string ActivityAction::logName() const {
     std::string operator()(const CopyCode&) const { return "copyCode"; }
     std::string operator()(const PointerOverPeek&) const { return "pointerOverPeek"; }
     std::string operator()(const AlwaysSave&) const { return "alwaysSave"; }
-    std::string operator()(const Passwords& p) const {
-      using PK = PasswordsOfferAction::Kind;
-      switch (p.action.kind) {
-        case PK::select: return "passwords.select";
-        case PK::pointerOverPeek: return "passwords.pointerOverPeek";
-        case PK::fill: return "passwords.fill";
-        case PK::copy: return "passwords.copy";
-        case PK::dismiss: return "passwords.dismiss";
-        case PK::fix: return "passwords.fix";
-      }
-      return "passwords";
-    }
+    std::string operator()(const Passwords& p) const { return p.action.logName(); }
     std::string operator()(Plain p) const {
       return std::string(plainNames[static_cast<std::size_t>(p)]);
     }

@@ -1,7 +1,8 @@
 #pragma once
 // The vocabulary features use to put something on the closed notch: what to show
 // (ActivityContent), the posted activity (LiveActivity), the user's gestures on a face
-// (ActivityAction) and the answer to them (ActivityOutcome). All plain values.
+// (ActivityAction) and the answer to them (ActivityOutcome). All values; a feature's own
+// record rides in them whole, as a FeatureRecord.
 #include <array>
 #include <cstdint>
 #include <map>
@@ -16,6 +17,13 @@
 #include "pager/NotchTab.hpp"
 
 namespace halvo {
+
+namespace activitydetail {
+template <class T, class Variant>
+inline constexpr bool isCaseOf = false;
+template <class T, class... Cases>
+inline constexpr bool isCaseOf<T, std::variant<Cases...>> = (std::is_same_v<T, Cases> || ...);
+}  // namespace activitydetail
 
 struct ActivityContent {
   enum class Kind {
@@ -91,7 +99,7 @@ struct ActivityContent {
   struct QuorvoRecording {
     enum class App { vidlo, parlo };
     App app = App::vidlo;
-    BeaconState state = BeaconState::idle();
+    FeatureRecord<BeaconState> state;
     bool operator==(const QuorvoRecording&) const = default;
   };
   struct ParloFiled {
@@ -116,10 +124,11 @@ struct ActivityContent {
 
   // In the order of the content's cases.
   using Payload =
-      std::variant<Download, AgentPrompt, AgentWorking, Volume, Brightness, Charging, Screenshot,
-                   ScreenRecording, Device, Meeting, TaskDue, Countdown, QuorvoRecording,
-                   ParloFiled, ParloAutoRecordPending, ZeruziDone, TeamNotice, QuotaWarning, Shelf,
-                   CodeOffer, PasswordsOffer, DropActivity, CloudActivity, Listening, ReviewNudge>;
+      std::variant<Download, FeatureRecord<AgentPrompt>, FeatureRecord<AgentWorking>, Volume, Brightness, Charging,
+                   Screenshot, ScreenRecording, Device, Meeting, TaskDue, Countdown, QuorvoRecording, ParloFiled,
+                   ParloAutoRecordPending, ZeruziDone, FeatureRecord<TeamNotice>, FeatureRecord<QuotaWarning>, Shelf,
+                   FeatureRecord<CodeOffer>, FeatureRecord<PasswordsOffer>, FeatureRecord<DropActivity>,
+                   FeatureRecord<CloudActivity>, Listening, ReviewNudge>;
   Payload payload;
 
   ActivityContent() : payload(Listening{}) {}
@@ -129,16 +138,22 @@ struct ActivityContent {
   ActivityContent(T value) : payload(std::move(value)) {}  // NOLINT: a content is its payload
 
   Kind kind() const;
+  // The payload when it is a T: one of the cases above, or a feature's record.
   template <class T>
   const T* as() const {
-    return std::get_if<T>(&payload);
+    if constexpr (activitydetail::isCaseOf<FeatureRecord<T>, Payload>) {
+      const auto* record = std::get_if<FeatureRecord<T>>(&payload);
+      return record ? record->get() : nullptr;
+    } else {
+      return std::get_if<T>(&payload);
+    }
   }
   bool operator==(const ActivityContent&) const = default;
 };
 
 struct ActivityAction {
   struct Answer {
-    AgentAnswer answer{};
+    FeatureRecord<AgentAnswer> answer;
     bool operator==(const Answer&) const = default;
   };
   struct FillCode {
@@ -154,7 +169,7 @@ struct ActivityAction {
     bool operator==(const PointerOverPeek&) const = default;
   };
   struct Passwords {
-    PasswordsOfferAction action{};
+    FeatureRecord<PasswordsOfferAction> action;
     bool operator==(const Passwords&) const = default;
   };
   struct AlwaysSave {
@@ -187,17 +202,6 @@ struct ActivityOutcome {
   static ActivityOutcome refused(std::string reason) { return {std::move(reason)}; }
   bool isActed() const { return !refusal; }
   bool operator==(const ActivityOutcome&) const = default;
-};
-
-struct ActivityDetail {
-  struct Approval {
-    ApprovalDetail detail{};
-    AgentKind agent = AgentKind::zeruziCode;
-    Date askedAt{};
-    bool operator==(const Approval&) const = default;
-  };
-  std::variant<Approval, TeamNotice> value;
-  bool operator==(const ActivityDetail&) const = default;
 };
 
 struct LiveActivity {

@@ -17,10 +17,9 @@ std::string_view toString(ArrivalWait wait) {
 }
 
 bool isWaitingArrival(const LiveActivity& activity) {
-  const auto* drop = activity.content.as<DropActivity>();
-  if (!drop) return false;
-  const auto* arrival = drop->arrival();
-  return arrival && dropArrivalWaits(arrival->state.kind);
+  // Drop's record tells whether it waits for the person: activity does not read records.
+  const auto* drop = std::get_if<FeatureRecord<DropActivity>>(&activity.content.payload);
+  return drop && drop->waitsForPerson();
 }
 
 std::optional<ArrivalWait> arrivalWait(const std::vector<LiveActivity>& activities, Date at) {

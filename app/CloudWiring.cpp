@@ -2,8 +2,6 @@
 
 #include "cloud/screens/CloudScreen.hpp"
 
-#include <cstdlib>
-
 #include "app/DropWiring.hpp"
 
 #include "activity/LiveActivityCoordinator.hpp"
@@ -24,6 +22,7 @@
 #include "notch/NotchOpeners.hpp"
 #include "platform/Http.hpp"
 #include "platform/Paths.hpp"
+#include "platform/ServiceOrigin.hpp"
 #include "platform/RunLoop.hpp"
 #include "platform/SignalWait.hpp"
 #include "platform/Trash.hpp"
@@ -31,6 +30,7 @@
 #include "platform/WorkerPool.hpp"
 #include "vault/VaultBytes.hpp"
 #include "vault/VaultStore.hpp"
+#include "vault/sync/SyncOrigin.hpp"
 #include "vault/sync/SyncTransport.hpp"
 #include "codes/CodesLaunch.hpp"
 #include "codes/VaultSync.hpp"
@@ -98,12 +98,7 @@ platform::Task<void> refreshTask(std::weak_ptr<CloudStore> weakStore) {
 }  // namespace
 
 std::string CloudServices::origin(const platform::UserDefaults& defaults, const std::function<void(const std::string&)>& log) {
-  if (const char* value = std::getenv(std::string(kCloudOriginEnvironment).c_str()); value && *value) {
-    std::string text(value);
-    while (!text.empty() && text.back() == '/') text.pop_back();
-    if (platform::isAllowedHttpOrigin(text) && syncOriginFrom(text)) return text;
-    if (log) log("Halvo Cloud: HALVO_CLOUD_ORIGIN was not used (an origin must be https, or http on this machine's loopback only)");
-  }
+  if (auto text = platform::originFromEnvironment(kCloudOriginEnvironment, "Halvo Cloud", log, isSyncOrigin)) return *text;
   if (auto set = defaults.stringForKey(kCloudOriginKey)) {
     if (set->rfind("https://", 0) == 0 && syncOriginFrom(*set)) return *set;
   }

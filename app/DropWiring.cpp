@@ -25,6 +25,7 @@
 #include "platform/Paths.hpp"
 #include "platform/Random.hpp"
 #include "platform/RunLoop.hpp"
+#include "platform/ServiceOrigin.hpp"
 #include "platform/UserDefaults.hpp"
 #include "settings/store/SettingsStore.hpp"
 #include "vault/sync/SyncOrigin.hpp"
@@ -33,12 +34,7 @@
 namespace halvo {
 
 std::string DropLiveEngine::origin(const platform::UserDefaults& defaults, const std::function<void(const std::string&)>& log) {
-  if (const char* value = std::getenv(std::string(kDropOriginEnvironment).c_str()); value && *value) {
-    std::string text(value);
-    while (!text.empty() && text.back() == '/') text.pop_back();
-    if (syncOriginFrom(text)) return text;
-    if (log) log("Halvo Drop: HALVO_DROP_ORIGIN was not used (an origin must be https, or http on this machine's loopback only)");
-  }
+  if (auto text = platform::originFromEnvironment(kDropOriginEnvironment, "Halvo Drop", log, isSyncOrigin)) return *text;
   if (auto set = defaults.stringForKey(kDropOriginKey))
     if (set->starts_with("https://") && syncOriginFrom(*set)) return *set;
   return std::string(kDropDefaultOrigin);

@@ -29,8 +29,7 @@ void holdOnNotch(Panel& panel, const std::shared_ptr<NotchViewModel>& vm, std::s
     auto v = weak.lock();
     if (!v) return nullptr;
     const NotchViewModel::SurfaceKeysOwner owner{platform::Uuid::random().toString(), keysOwner};
-    v->surfaceKeysOwner = owner;
-    v->surfaceKeys = std::move(keys);
+    v->lendSurfaceKeys(owner, std::move(keys));
     return [weak, owner] {
       if (auto held = weak.lock()) held->releaseSurfaceKeys(owner);
     };

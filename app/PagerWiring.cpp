@@ -75,10 +75,7 @@ PagerHost pagerHost(const std::shared_ptr<NotchViewModel>& model, ModeStore& mod
     };
   const NotchViewModel::SurfaceKeysOwner owner{platform::Uuid::random().toString(), "page"};
   h.ownKeys = [weak, owner](std::function<bool(const KeyRouter::Key&)> keys) {
-    if (auto vm = weak.lock()) {
-      vm->surfaceKeysOwner = owner;
-      vm->surfaceKeys = std::move(keys);
-    }
+    if (auto vm = weak.lock()) vm->lendSurfaceKeys(owner, std::move(keys));
   };
   h.releaseKeys = [weak, owner] { if (auto vm = weak.lock()) vm->releaseSurfaceKeys(owner); };
   return h;

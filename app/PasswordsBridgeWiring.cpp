@@ -485,7 +485,7 @@ void PasswordsBridgeWiring::makeOffer() {
       {"passwords.offer"}, offer_, [loop](PasswordsOfferProvider& p, const ActivityAction& a, const LiveActivity&) {
         const auto* pw = std::get_if<ActivityAction::Passwords>(&a.value);
         if (!pw) return ActivityOutcome::refused("a login offer has no " + std::string(a.logName()));
-        platform::spawn(*loop, p.handle(pw->action));
+        platform::spawn(*loop, p.handle(*pw->action));
         return ActivityOutcome::acted();
       });
   offerSwitch_ = std::make_unique<PasswordsOfferSwitch>(offer_, [defaults] { return PasswordsOfferPrefs::read(*defaults); }, log);

@@ -27,13 +27,31 @@ platform::HttpRequest authorised(std::string method, std::string url, const std:
 
 std::optional<json> objectBody(const platform::HttpResponse& r) {
   if (r.bodyOverCap) return std::nullopt;
-  try {
-    json j = json::parse(r.body.empty() ? std::string("{}") : r.body);
-    if (!j.is_object()) return std::nullopt;
-    return j;
-  } catch (const std::exception&) {
-    return std::nullopt;
-  }
+  json j = json::parse(r.body.empty() ? std::string("{}") : r.body, nullptr, false);
+  if (!j.is_object()) return std::nullopt;
+  return j;
+}
+
+// A member of an object entry, as its reader takes it; none when the entry is no object,
+// lacks it or holds another type.
+const json* memberAt(const json& entry, const char* key) {
+  if (!entry.is_object()) return nullptr;
+  const auto at = entry.find(key);
+  return at == entry.end() ? nullptr : &*at;
+}
+
+std::optional<std::string> textAt(const json& entry, const char* key) {
+  const json* v = memberAt(entry, key);
+  if (!v || !v->is_string()) return std::nullopt;
+  return v->get<std::string>();
+}
+
+// Any JSON number, cut to a whole one, or true and false as 1 and 0: what get<long long> takes.
+std::optional<long long> wholeNumberAt(const json& entry, const char* key) {
+  const json* v = memberAt(entry, key);
+  if (!v || !(v->is_number() || v->is_boolean())) return std::nullopt;
+  if (v->is_boolean()) return v->get<bool>() ? 1 : 0;
+  return v->get<long long>();
 }
 
 FeedbackOutcome downAt(FeedbackTime now, int attempt) {
@@ -128,26 +146,31 @@ FeedbackOutcome FeedbackApi::outcome(const platform::HttpResult& answer, Feedbac
 }
 
 std::optional<std::vector<FeedbackReportRow>> FeedbackApi::parseList(std::string_view body) {
-  try {
-    const json j = json::parse(body);
-    std::vector<FeedbackReportRow> rows;
-    for (const auto& e : j.at("reports")) {
-      FeedbackReportRow row;
-      row.id = e.at("id").get<std::string>();
-      if (row.id.empty() || row.id.size() > 64) return std::nullopt;
-      row.ref = feedbackRef(row.id);
-      const auto kind = feedbackKindNamed(e.at("kind").get<std::string>());
-      row.kind = kind.value_or(FeedbackKind::other);
-      row.subject = e.at("subject").get<std::string>();
-      row.date = FeedbackTime(std::chrono::milliseconds(e.at("date").get<long long>()));
-      const auto status = e.at("status").get<std::string>();
-      row.status.kind = status == "read" ? FeedbackReportRow::Status::Kind::read : FeedbackReportRow::Status::Kind::received;
-      rows.push_back(std::move(row));
-    }
-    return rows;
-  } catch (const std::exception&) {
-    return std::nullopt;
+  const json j = json::parse(body, nullptr, false);
+  if (!j.is_object()) return std::nullopt;
+  const auto reports = j.find("reports");
+  if (reports == j.end()) return std::nullopt;
+  std::vector<FeedbackReportRow> rows;
+  // A list's entries or an object's values; null has none, and any other value is itself the
+  // one entry, which is no object.
+  for (const auto& e : *reports) {
+    const auto id = textAt(e, "id");
+    const auto kind = textAt(e, "kind");
+    const auto subject = textAt(e, "subject");
+    const auto date = wholeNumberAt(e, "date");
+    const auto status = textAt(e, "status");
+    if (!id || !kind || !subject || !date || !status) return std::nullopt;
+    FeedbackReportRow row;
+    row.id = *id;
+    if (row.id.empty() || row.id.size() > 64) return std::nullopt;
+    row.ref = feedbackRef(row.id);
+    row.kind = feedbackKindNamed(*kind).value_or(FeedbackKind::other);
+    row.subject = *subject;
+    row.date = FeedbackTime(std::chrono::milliseconds(*date));
+    row.status.kind = *status == "read" ? FeedbackReportRow::Status::Kind::read : FeedbackReportRow::Status::Kind::received;
+    rows.push_back(std::move(row));
   }
+  return rows;
 }
 
 }  // namespace halvo

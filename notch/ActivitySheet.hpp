@@ -4,10 +4,12 @@
 #include <functional>
 #include <string>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include "activity/LiveActivity.hpp"
 #include "features/agents/AgentTypes.hpp"
+#include "features/agents/TeamRules.hpp"
 #include "ui/Shape.hpp"
 #include "ui/View.hpp"
 
@@ -48,6 +50,18 @@ struct ActivityDetailChrome {
   // The chrome's outline in a box: square top, rounded bottom.
   static ui::Path outline(ui::Rect box);
   ui::View body(ui::Ctx& ctx) const;
+};
+
+// What the sheet shows: an approval request with who asked and when, or a team notice.
+struct ActivityDetail {
+  struct Approval {
+    ApprovalDetail detail{};
+    AgentKind agent = AgentKind::zeruziCode;
+    Date askedAt{};
+    bool operator==(const Approval&) const = default;
+  };
+  std::variant<Approval, TeamNotice> value;
+  bool operator==(const ActivityDetail&) const = default;
 };
 
 struct LegacyActivitySheet {

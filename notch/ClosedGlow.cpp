@@ -3,9 +3,12 @@
 
 #include <map>
 
+#include "codes/offer/CodeOffer.hpp"
+#include "drop/model/DropActivity.hpp"
 #include "notch/ClosedPanes.hpp"
 #include "notch/agents/AgentPromptHelpers.hpp"
 #include "notch/faces/drop/DropHueColors.hpp"
+#include "passwords/offer/PasswordsOffer.hpp"
 
 namespace halvo {
 

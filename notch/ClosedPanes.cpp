@@ -3,7 +3,11 @@
 #include <algorithm>
 #include <cmath>
 
+#include "codes/offer/CodeOffer.hpp"
+#include "drop/model/DropActivity.hpp"
+#include "features/agents/AgentTypes.hpp"
 #include "notch/faces/drop/ShelfFaces.hpp"
+#include "passwords/offer/PasswordsOffer.hpp"
 
 namespace halvo::ClosedPanes {
 

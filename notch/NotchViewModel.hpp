@@ -214,6 +214,9 @@ class NotchViewModel : public platform::Observable, public std::enable_shared_fr
   void openReviewCard();
   void dismissWelcomeCard();
   void dismissCard();
+  // The panel's keys go to `owner` (its handler first) until it hands them back; a later
+  // owner takes them from it. The press and focus handlers stay as they were set.
+  void lendSurfaceKeys(const SurfaceKeysOwner& owner, std::function<bool(const KeyRouter::Key&)> keys);
   void releaseSurfaceKeys(const SurfaceKeysOwner& owner);
   KeyOutcome handleKey(const KeyRouter::Key& key);
   void goBack();

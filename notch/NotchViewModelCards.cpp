@@ -153,6 +153,11 @@ void NotchViewModel::dismissCard() {
     setModeCard(std::nullopt);
 }
 
+void NotchViewModel::lendSurfaceKeys(const SurfaceKeysOwner& owner, std::function<bool(const KeyRouter::Key&)> keys) {
+  surfaceKeysOwner = owner;
+  surfaceKeys = std::move(keys);
+}
+
 void NotchViewModel::releaseSurfaceKeys(const SurfaceKeysOwner& owner) {
   if (surfaceKeysOwner != owner) return;
   surfaceKeysOwner.reset();

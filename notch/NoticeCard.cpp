@@ -164,12 +164,11 @@ NotchViewModel::SurfaceKeysOwner freshKeysOwner(const char* name) { return {plat
 void takeNoticeKeys(const std::shared_ptr<NotchViewModel>& vm, const NotchViewModel::SurfaceKeysOwner& owner,
                     std::function<bool()> onReturn, std::function<bool()> onEscape) {
   if (!vm) return;
-  vm->surfaceKeysOwner = owner;
-  vm->surfaceKeys = [onReturn = std::move(onReturn), onEscape = std::move(onEscape)](const KeyRouter::Key& k) {
+  vm->lendSurfaceKeys(owner, [onReturn = std::move(onReturn), onEscape = std::move(onEscape)](const KeyRouter::Key& k) {
     if (std::holds_alternative<KeyRouter::Return>(k)) return onReturn && onReturn();
     if (std::holds_alternative<KeyRouter::Escape>(k)) return onEscape && onEscape();
     return false;
-  };
+  });
 }
 
 View NoticeBand::body(Ctx& ctx) const {

@@ -297,11 +297,11 @@ View ShellLeaving::body(Ctx&, View content) const {
 }
 
 std::optional<ActivityDetail> legacySheetDetail(const LiveActivity& a) {
-  if (const auto* prompt = std::get_if<ActivityContent::AgentPrompt>(&a.content.payload)) {
+  if (const auto* prompt = a.content.as<ActivityContent::AgentPrompt>()) {
     if (!prompt->prompt.detail) return std::nullopt;
     return ActivityDetail{ActivityDetail::Approval{*prompt->prompt.detail, prompt->prompt.agent, prompt->prompt.ts}};
   }
-  if (const auto* notice = std::get_if<TeamNotice>(&a.content.payload)) return ActivityDetail{*notice};
+  if (const auto* notice = a.content.as<TeamNotice>()) return ActivityDetail{*notice};
   return std::nullopt;
 }
 

@@ -10,6 +10,7 @@
 
 #include "activity/LiveActivity.hpp"
 #include "features/assistant/AskZeruziAbout.hpp"
+#include "notch/ActivitySheet.hpp"
 #include "kit/FocusIn.hpp"
 #include "kit/Glyph.hpp"
 #include "kit/controls/MonthGrid.hpp"

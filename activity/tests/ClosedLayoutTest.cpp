@@ -3,6 +3,7 @@
 #include "activity/ClosedLayout.hpp"
 #include "activity/LiveActivityCoordinator.hpp"
 #include "activity/tests/FakeTimers.hpp"
+#include "drop/model/DropActivity.hpp"
 
 using namespace halvo;
 using namespace std::chrono_literals;

@@ -2,6 +2,7 @@
 
 #include "activity/LiveActivityCoordinator.hpp"
 #include "activity/tests/FakeTimers.hpp"
+#include "drop/model/DropActivity.hpp"
 #include "platform/RunLoop.hpp"
 
 using namespace halvo;

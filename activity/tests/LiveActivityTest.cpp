@@ -1,6 +1,11 @@
 #include <gtest/gtest.h>
 
 #include "activity/LiveActivity.hpp"
+#include "cloud/CloudActivity.hpp"
+#include "features/agents/AgentTypes.hpp"
+#include "features/agents/Quota.hpp"
+#include "features/agents/TeamRules.hpp"
+#include "passwords/offer/PasswordsOffer.hpp"
 
 using namespace halvo;
 using namespace std::chrono_literals;
@@ -26,8 +31,9 @@ TEST(LiveActivityModel, ContentKindFollowsTheCaseNotThePosition) {
 }
 
 TEST(LiveActivityModel, ActionLogNames) {
-  EXPECT_EQ(ActivityAction(ActivityAction::Passwords{{PasswordsOfferAction::Kind::select, 2}}).logName(),
-            "passwords.select");
+  EXPECT_EQ(ActivityAction(ActivityAction::Passwords{PasswordsOfferAction::select(2)}).logName(), "passwords.select");
+  EXPECT_EQ(ActivityAction(ActivityAction::Passwords{PasswordsOfferAction::of(PasswordsOfferAction::Kind::fix)}).logName(),
+            "passwords.fix");
   EXPECT_EQ(ActivityAction(ActivityAction::Plain::allow).logName(), "allow");
   EXPECT_EQ(ActivityAction(ActivityAction::Plain::allowForSession).logName(), "allowForSession");
   EXPECT_EQ(ActivityAction(ActivityAction::Plain::fixFailure).logName(), "fixFailure");
@@ -63,6 +69,18 @@ TEST(LiveActivityModel, CountdownFraction) {
   EXPECT_TRUE(held.isHeld());
   EXPECT_DOUBLE_EQ(held.remainingFraction(now), 0.5);
   EXPECT_EQ((ActivityContent::Countdown{std::nullopt, 0, std::nullopt, 30}).remainingFraction(now), 0);
+}
+
+// A feature's record compares by its value: the same notice posted twice is one content.
+TEST(LiveActivityModel, FeatureRecordsCompareByValue) {
+  const TeamNotice notice{"n1", "Deploy freeze", {}, std::nullopt};
+  TeamNotice other = notice;
+  other.text = "Deploy freeze until Monday";
+  EXPECT_EQ(ActivityContent(notice), ActivityContent(TeamNotice(notice)));
+  EXPECT_NE(ActivityContent(notice), ActivityContent(other));
+  EXPECT_EQ(ActivityContent(other).as<TeamNotice>()->text, "Deploy freeze until Monday");
+  EXPECT_EQ(ActivityContent(notice).as<QuotaWarning>(), nullptr);
+  EXPECT_EQ(ActivityContent(notice).kind(), ActivityContent::Kind::teamNotice);
 }
 
 TEST(LiveActivityModel, ActivitiesDifferingOnlyInHoldAreNotEqual) {

@@ -14,6 +14,7 @@
 #include "platform/OwnerAuthentication.hpp"
 #include "platform/RunLoop.hpp"
 #include "platform/UserDefaults.hpp"
+#include "quorvokit/QuorvoApp.hpp"
 #include "settingkeys/SettingKeys.hpp"
 
 namespace halvo {

@@ -7,6 +7,7 @@
 #include <chrono>
 
 #include "activity/LiveActivityCoordinator.hpp"
+#include "features/agents/TeamRules.hpp"
 #include "notch/notices/TeamNoticePresenter.hpp"
 #include "platform/UserDefaults.hpp"
 
@@ -32,7 +33,7 @@ struct NoticeFixture : ::testing::Test {
   std::optional<std::string> shownText() const {
     for (const auto& a : coordinator->activities())
       if (a.id == "team.notice")
-        if (const auto* n = std::get_if<TeamNotice>(&a.content.payload)) return n->text;
+        if (const auto* n = a.content.as<TeamNotice>()) return n->text;
     return std::nullopt;
   }
   std::vector<std::string> seen() const { return defaults->stringArrayForKey("team.noticesSeen").value_or(std::vector<std::string>{}); }

@@ -130,6 +130,11 @@ struct DropActivity {
   const DropTransfer* sending() const { return std::get_if<DropTransfer>(&value); }
   const DropLink* link() const { return std::get_if<DropLink>(&value); }
   const DropArrival* arrival() const { return std::get_if<DropArrival>(&value); }
+  // An arrival that keeps the notch until the person acts; the queue puts it behind a call.
+  bool waitsForPerson() const {
+    const auto* a = arrival();
+    return a && dropArrivalWaits(a->state.kind);
+  }
 
   std::optional<DropFaceLook> face() const;
   std::string line() const;

@@ -510,9 +510,9 @@ void RemindersScreenBody::appear() {
   lastText_ = store.composer->draft.peek().text;
   if (auto vm = vm_.lock()) {
     if (keysOwnerID_.empty()) keysOwnerID_ = platform::Uuid::random().toString();
-    vm->surfaceKeysOwner = NotchViewModel::SurfaceKeysOwner{keysOwnerID_, "reminders screen"};
     std::weak_ptr<bool> alive = alive_;
-    vm->surfaceKeys = [this, alive](const KeyRouter::Key& key) { return !alive.expired() && handleKey(key); };
+    vm->lendSurfaceKeys({keysOwnerID_, "reminders screen"},
+                        [this, alive](const KeyRouter::Key& key) { return !alive.expired() && handleKey(key); });
     vm->surfaceClickedElsewhere = nullptr;
     vm->surfaceFocusChanged = nullptr;
   }

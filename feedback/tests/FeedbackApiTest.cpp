@@ -58,5 +58,58 @@ TEST(FeedbackApiBodies, TextThatIsNotUTF8IsSentReplacedAndTheRestKept) {
   }
 }
 
+// The list of past reports: a row for each well-formed entry; any entry not as the service
+// writes it, or a body that is not JSON, loses the whole list.
+TEST(FeedbackApiList, ReadsWellFormedRowsAndRefusesAnyOtherShape) {
+  using Row = FeedbackReportRow;
+  using S = Row::Status::Kind;
+  const auto row = [](std::string id, std::string ref, FeedbackKind kind, std::string subject, long long ms, S status) {
+    Row r;
+    r.id = std::move(id);
+    r.ref = std::move(ref);
+    r.kind = kind;
+    r.subject = std::move(subject);
+    r.date = FeedbackTime(std::chrono::milliseconds(ms));
+    r.status.kind = status;
+    return r;
+  };
+  const std::string entry = R"({"id":"b001-x","kind":"suggestion","subject":"Dark","date":1772200000000,"status":"read"})";
+  struct Case {
+    std::string body;
+    std::optional<std::vector<Row>> rows;
+  };
+  const Case cases[] = {
+      {R"({"reports":[)" + entry + "]}", std::vector{row("b001-x", "B001", FeedbackKind::suggestion, "Dark", 1772200000000, S::read)}},
+      // An unknown kind reads as other, any status but "read" as received, a whole-number date of any JSON number type.
+      {R"({"reports":[{"id":"ab","kind":"poem","subject":"","date":5.9,"status":"new"}]})",
+       std::vector{row("ab", "AB", FeedbackKind::other, "", 5, S::received)}},
+      {R"({"reports":[{"id":"c","kind":"bug","subject":"s","date":true,"status":"read"}]})",
+       std::vector{row("c", "C", FeedbackKind::bug, "s", 1, S::read)}},
+      // The entries of an object are read as a list; none at all is an empty list.
+      {R"({"reports":{"k":)" + entry + "}}", std::vector{row("b001-x", "B001", FeedbackKind::suggestion, "Dark", 1772200000000, S::read)}},
+      {R"({"reports":null})", std::vector<Row>{}},
+      {R"({"reports":[]})", std::vector<Row>{}},
+      {"not json", std::nullopt},
+      {R"({"reports":[]} trailing)", std::nullopt},
+      {R"([])", std::nullopt},
+      {R"({"rows":[]})", std::nullopt},
+      {R"({"reports":"x"})", std::nullopt},
+      {R"({"reports":[)" + entry + R"(,5]})", std::nullopt},
+      {R"({"reports":[{"id":"","kind":"bug","subject":"s","date":1,"status":"read"}]})", std::nullopt},
+      {R"({"reports":[{"id":")" + std::string(65, 'a') + R"(","kind":"bug","subject":"s","date":1,"status":"read"}]})", std::nullopt},
+      {R"({"reports":[{"id":7,"kind":"bug","subject":"s","date":1,"status":"read"}]})", std::nullopt},
+      {R"({"reports":[{"id":"a","kind":null,"subject":"s","date":1,"status":"read"}]})", std::nullopt},
+      {R"({"reports":[{"id":"a","kind":"bug","date":1,"status":"read"}]})", std::nullopt},
+      {R"({"reports":[{"id":"a","kind":"bug","subject":"s","date":"1","status":"read"}]})", std::nullopt},
+      {R"({"reports":[{"id":"a","kind":"bug","subject":"s","date":1,"status":0}]})", std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(FeedbackApi::parseList(c.body), c.rows) << c.body;
+  // Sixty-four characters is the longest id.
+  const auto longest = FeedbackApi::parseList(R"({"reports":[{"id":")" + std::string(64, 'a') +
+                                              R"(","kind":"bug","subject":"s","date":1,"status":"read"}]})");
+  ASSERT_TRUE(longest);
+  EXPECT_EQ(longest->size(), 1u);
+}
+
 }  // namespace
 }  // namespace halvo

@@ -22,7 +22,7 @@ AgentMonitor::Action actionFor(const ActivityAction& action) {
   AgentMonitor::Action out{K::other, {}, action.logName()};
   if (const auto* answer = std::get_if<ActivityAction::Answer>(&action.value)) {
     out.kind = K::answer;
-    out.answer = answer->answer;
+    out.answer = *answer->answer;
     return out;
   }
   if (const auto* plain = std::get_if<P>(&action.value)) {

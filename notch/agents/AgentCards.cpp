@@ -260,8 +260,7 @@ View AgentCardHold::body(Ctx& ctx, View content) const {
         auto m = weakVm.lock();
         if (!m) return;
         agents->mountCard(record, m.get());
-        m->surfaceKeysOwner = keysOwner;
-        m->surfaceKeys = [keyHandler, probe](const KeyRouter::Key& k) { return keyHandler && keyHandler(k, *probe); };
+        m->lendSurfaceKeys(keysOwner, [keyHandler, probe](const KeyRouter::Key& k) { return keyHandler && keyHandler(k, *probe); });
         // Presses in other programs and the panel's focus reach the card's keyboard view.
         m->surfaceClickedElsewhere = [probe] {
           if (auto kv = probe->view.lock()) kv->clickedElsewhere();

@@ -1,4 +1,6 @@
 #include "notch/faces/ActivityBubble.hpp"
+#include "features/agents/AgentTypes.hpp"
+#include "features/agents/Quota.hpp"
 #include "notch/faces/drop/DropBayFaces.hpp"
 
 #include <chrono>
@@ -14,6 +16,7 @@
 #include "notch/faces/PaneMarks.hpp"
 #include "notch/faces/drop/ShelfFaces.hpp"
 #include "notch/faces/PasswordsOfferFaces.hpp"
+#include "quorvokit/QuorvoApp.hpp"
 
 namespace halvo {
 
@@ -67,7 +70,7 @@ View ActivityBubble::body(Ctx& ctx) const {
     case K::taskDue: return DueTick{false, 14};
     case K::timer: return timerRing(ctx, *c.as<ActivityContent::Countdown>(), 22, 2.4);
     case K::quorvoRecording: {
-      const bool paused = c.as<ActivityContent::QuorvoRecording>()->state.kind == BeaconState::Kind::paused;
+      const bool paused = c.as<ActivityContent::QuorvoRecording>()->state->kind == BeaconState::Kind::paused;
       return RecordDot{paused, 10, !paused};
     }
     case K::parloFiled: return CheckDisc{18};

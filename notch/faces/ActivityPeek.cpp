@@ -1,4 +1,7 @@
 #include "notch/faces/ActivityPeek.hpp"
+#include "features/agents/AgentTypes.hpp"
+#include "features/agents/Quota.hpp"
+#include "features/agents/TeamRules.hpp"
 #include "kit/style/StyledText.hpp"
 #include "notch/ClosedPanes.hpp"
 #include "notch/faces/drop/DropPeeks.hpp"
@@ -23,6 +26,7 @@
 #include "notch/faces/PaneMarks.hpp"
 #include "notch/faces/drop/ShelfFaces.hpp"
 #include "notch/faces/WingMeasure.hpp"
+#include "quorvokit/QuorvoApp.hpp"
 
 namespace halvo {
 
@@ -274,10 +278,10 @@ View TimerPeek::body(Ctx& ctx) const {
 }
 
 View RecordingPeek::body(Ctx& ctx) const {
-  const bool paused = recording.state.kind == BeaconState::Kind::paused;
+  const bool paused = recording.state->kind == BeaconState::Kind::paused;
   const bool parlo = recording.app == ActivityContent::QuorvoRecording::App::parlo;
   return timePeek(housing, width, arrival, {RecordDot{paused, 12, !paused}, bandName(parlo ? "Parlo" : "Vidlo")},
-                  {recordingClock(ctx, recording.state, paused)}, paused ? "Paused" : "Recording", 0,
+                  {recordingClock(ctx, *recording.state, paused)}, paused ? "Paused" : "Recording", 0,
                   parlo ? "Parlo is recording the meeting." : "Vidlo is recording your screen.",
                   transportButtons(paused, fire, true));
 }

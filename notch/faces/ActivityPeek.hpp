@@ -2,6 +2,8 @@
 // What the island shows when the pointer rests on it: the peek of the activity the
 // closed face shows, chosen by its kind; kinds without a peek of their own show their
 // wings inside the peek.
+#include "features/agents/Quota.hpp"
+#include "features/agents/TeamRules.hpp"
 #include "notch/faces/ActivityWings.hpp"
 
 namespace halvo {

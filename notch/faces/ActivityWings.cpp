@@ -1,4 +1,7 @@
 #include "notch/faces/ActivityWings.hpp"
+#include "features/agents/AgentTypes.hpp"
+#include "features/agents/Quota.hpp"
+#include "features/agents/TeamRules.hpp"
 #include "notch/faces/drop/DropBayFaces.hpp"
 #include "notch/faces/drop/DropPeeks.hpp"
 
@@ -25,6 +28,7 @@
 #include "notch/faces/PaneMarks.hpp"
 #include "notch/faces/drop/ShelfFaces.hpp"
 #include "notch/faces/WingMeasure.hpp"
+#include "quorvokit/QuorvoApp.hpp"
 
 namespace halvo {
 
@@ -255,8 +259,8 @@ std::vector<View> ActivityWings::leading(Ctx& ctx) const {
       return {DueTickButton{fire, 18, std::nullopt}, leftWord("Due now", WingType::wingLabel, Palette::orange)};
     case K::timer: return {timerRing(ctx, *c.as<ActivityContent::Countdown>(), 22, 2.4)};
     case K::quorvoRecording:
-      return {RecordDot{c.as<ActivityContent::QuorvoRecording>()->state.kind == BeaconState::Kind::paused, 9,
-                        c.as<ActivityContent::QuorvoRecording>()->state.kind != BeaconState::Kind::paused}};
+      return {RecordDot{c.as<ActivityContent::QuorvoRecording>()->state->kind == BeaconState::Kind::paused, 9,
+                        c.as<ActivityContent::QuorvoRecording>()->state->kind != BeaconState::Kind::paused}};
     case K::parloFiled: return {CheckDisc{18}};
     case K::parloAutoRecord: return {RecordDot{true, 9, false}};
     case K::zeruziDone: return {glyphMark(Glyph::sparkle, 14, Font::medium, Tint::of(Palette::swatch(Palette::Agent::zeruzi)).value)};
@@ -341,7 +345,7 @@ std::vector<View> ActivityWings::trailing(Ctx& ctx) const {
     case K::taskDue: return {rightWord(c.as<ActivityContent::TaskDue>()->title)};
     case K::timer: return {timerClock(ctx, *c.as<ActivityContent::Countdown>(), WingType::wingName)};
     case K::quorvoRecording: {
-      const auto state = c.as<ActivityContent::QuorvoRecording>()->state;
+      const BeaconState state = *c.as<ActivityContent::QuorvoRecording>()->state;
       const bool paused = state.kind == BeaconState::Kind::paused;
       return {recordingClock(ctx, state, paused), transportButtons(paused, fire, false)};
     }

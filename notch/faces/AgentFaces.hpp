@@ -7,6 +7,7 @@
 #include <string>
 
 #include "activity/LiveActivity.hpp"
+#include "features/agents/AgentTypes.hpp"
 #include "kit/AgentOrb.hpp"
 #include "kit/FocusIn.hpp"
 #include "kit/IslandModel.hpp"

@@ -1,4 +1,7 @@
 #include "notch/faces/WingMeasure.hpp"
+#include "features/agents/AgentTypes.hpp"
+#include "features/agents/Quota.hpp"
+#include "features/agents/TeamRules.hpp"
 #include "kit/style/StyledText.hpp"
 #include "notch/faces/drop/DropPeeks.hpp"
 

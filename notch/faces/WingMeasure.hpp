@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "activity/LiveActivity.hpp"
+#include "features/agents/AgentTypes.hpp"
 #include "kit/style/HalvoType.hpp"
 
 namespace halvo {

@@ -90,7 +90,7 @@ void TeamNoticePresenter::markShowingSeen() {
 }
 
 ActivityOutcome TeamNoticePresenter::handle(const ActivityAction& action, const LiveActivity& a) {
-  const auto* notice = std::get_if<TeamNotice>(&a.content.payload);
+  const auto* notice = a.content.as<TeamNotice>();
   if (!notice) return ActivityOutcome::refused("it is not a team notice");
   if (action == ActivityAction(ActivityAction::Plain::dismiss)) {
     if (!showing_ || showing_->id != notice->id)

@@ -11,6 +11,7 @@
 
 #include "activity/ActivityPayloads.hpp"
 #include "activity/LiveActivity.hpp"
+#include "features/agents/TeamRules.hpp"
 #include "platform/Clock.hpp"
 #include "platform/RunLoop.hpp"
 #include "settingkeys/SettingKeys.hpp"

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "activity/LiveActivityCoordinator.hpp"
+#include "codes/offer/CodeOffer.hpp"
 #include "platform/Log.hpp"
 
 namespace halvo::app {

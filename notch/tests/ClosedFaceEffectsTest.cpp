@@ -4,10 +4,13 @@
 // was seen while the notch was out).
 #include <gtest/gtest.h>
 
+#include "codes/offer/CodeOffer.hpp"
+#include "features/agents/AgentTypes.hpp"
 #include "kit/ShellIsland.hpp"
 #include "notch/ClosedGlow.hpp"
 #include "notch/ClosedToasts.hpp"
 #include "notch/GlowDriver.hpp"
+#include "passwords/offer/PasswordsOffer.hpp"
 #include "ui/Harness.hpp"
 #include "ui/Views.hpp"
 

@@ -11,6 +11,7 @@
 #include "notch/faces/DeviceMarks.hpp"
 #include "notch/faces/PaneMarks.hpp"
 #include "notch/tests/FaceArtifacts.hpp"
+#include "quorvokit/QuorvoApp.hpp"
 #include "ui/Harness.hpp"
 
 namespace halvo {

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <map>
 
+#include "codes/offer/CodeOffer.hpp"
 #include "kit/Glyph.hpp"
 #include "notch/faces/ActivityPeek.hpp"
 #include "notch/faces/ActivityWings.hpp"
@@ -14,6 +15,8 @@
 #include "notch/faces/WingMeasure.hpp"
 #include "notch/tests/FaceArtifacts.hpp"
 #include "notch/tests/FiredActions.hpp"
+#include "passwords/offer/PasswordsOffer.hpp"
+#include "quorvokit/QuorvoApp.hpp"
 #include "ui/Harness.hpp"
 
 namespace halvo {

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <limits>
 
+#include "features/agents/Quota.hpp"
+#include "features/agents/TeamRules.hpp"
 #include "notch/faces/ActivityWords.hpp"
 #include "notch/faces/WingMeasure.hpp"
 

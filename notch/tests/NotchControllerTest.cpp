@@ -2,6 +2,7 @@
 // hover, the click policy opens and closes the panel to clicks, presses outside close
 // it, the island leans toward a near pointer, full-screen apps and low power are
 // followed, and the look and shape settings reach the island.
+#include "cloud/CloudActivity.hpp"
 #include "notch/NotchController.hpp"
 
 #include <gtest/gtest.h>

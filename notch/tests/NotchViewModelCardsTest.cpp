@@ -100,11 +100,10 @@ TEST_F(CardsTest, EscapeCascade) {
 
 TEST_F(CardsTest, SurfaceKeysAndTheirRelease) {
   int taken = 0;
-  vm->surfaceKeys = [&](const KeyRouter::Key& k) {
+  vm->lendSurfaceKeys({"id-1", "codes"}, [&](const KeyRouter::Key& k) {
     ++taken;
     return std::holds_alternative<KeyRouter::Digit>(k);
-  };
-  vm->surfaceKeysOwner = NotchViewModel::SurfaceKeysOwner{"id-1", "codes"};
+  });
   EXPECT_EQ(vm->handleKey(KeyRouter::Digit{3}), KeyOutcome::bySurface);
   EXPECT_EQ(vm->handleKey(KeyRouter::Letter{"a"}), KeyOutcome::unhandled);
   vm->releaseSurfaceKeys({"id-1", "other name"});
@@ -112,6 +111,18 @@ TEST_F(CardsTest, SurfaceKeysAndTheirRelease) {
   vm->releaseSurfaceKeys({"id-1", "codes"});
   EXPECT_TRUE(vm->surfaceKeys == nullptr);
   EXPECT_EQ(taken, 2);
+
+  // A later owner takes the keys: the first one handing them back leaves them with it.
+  int first = 0, later = 0;
+  vm->lendSurfaceKeys({"id-1", "codes"}, [&](const KeyRouter::Key&) { return ++first > 0; });
+  vm->lendSurfaceKeys({"id-2", "page"}, [&](const KeyRouter::Key&) { return ++later > 0; });
+  vm->releaseSurfaceKeys({"id-1", "codes"});
+  EXPECT_EQ(vm->handleKey(KeyRouter::Digit{1}), KeyOutcome::bySurface);
+  EXPECT_EQ(vm->surfaceKeysOwner, (NotchViewModel::SurfaceKeysOwner{"id-2", "page"}));
+  vm->releaseSurfaceKeys({"id-2", "page"});
+  EXPECT_FALSE(vm->surfaceKeysOwner);
+  EXPECT_EQ(first, 0);
+  EXPECT_EQ(later, 1);
 }
 
 TEST_F(CardsTest, HeldWelcomeCardYieldsWhenItsHandlerSaysSo) {

@@ -37,7 +37,7 @@ struct OfferPeekPicture {
   explicit OfferPeekPicture(const PasswordsOffer& offer) {
     const IslandHousing housing{200, 32, 10};
     ActivityFire fire = [this](const ActivityAction& a) {
-      if (const auto* p = std::get_if<ActivityAction::Passwords>(&a.value)) sent.push_back(p->action);
+      if (const auto* p = std::get_if<ActivityAction::Passwords>(&a.value)) sent.push_back(*p->action);
       return ActivityOutcome::acted();
     };
     h = std::make_unique<offerProbe::Harness>(

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 
+#include "drop/model/DropActivity.hpp"
 #include "kit/ShellIsland.hpp"
 #include "notch/ClosedGlow.hpp"
 #include "codes/CodeOfferHueColors.hpp"
@@ -17,6 +18,7 @@
 #include "notch/ShellWindowKeeper.hpp"
 #include "notch/faces/ActivityWords.hpp"
 #include "notch/tests/NotchViewModelTestSupport.hpp"
+#include "passwords/offer/PasswordsOffer.hpp"
 
 namespace halvo {
 namespace {

@@ -4,6 +4,8 @@
 
 #include <cmath>
 
+#include "codes/offer/CodeOffer.hpp"
+#include "drop/model/DropActivity.hpp"
 #include "kit/ShellIsland.hpp"
 #include "notch/ClosedPanes.hpp"
 #include "notch/ShellDirector.hpp"

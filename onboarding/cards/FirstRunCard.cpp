@@ -459,10 +459,7 @@ View FirstRunCard::body(Ctx& ctx) const {
       .onAppear([driver = driver, panel, owner, step] {
         // The card takes Return and Escape while it is up; the handler holds the driver
         // of this appearance, the panel only weakly.
-        if (auto p = panel.lock()) {
-          p->surfaceKeysOwner = owner.get();
-          p->surfaceKeys = [driver](const KeyRouter::Key& key) { return driver->key(key); };
-        }
+        if (auto p = panel.lock()) p->lendSurfaceKeys(owner.get(), [driver](const KeyRouter::Key& key) { return driver->key(key); });
         driver->stepAppeared(step);
       })
       .onDisappear([weak, panel, owner] {

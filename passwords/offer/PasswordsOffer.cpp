@@ -184,4 +184,16 @@ const std::string& PasswordsOffer::longDots() {
   return dots;
 }
 
+std::string_view PasswordsOfferAction::logName() const {
+  switch (kind) {
+    case Kind::select: return "passwords.select";
+    case Kind::pointerOverPeek: return "passwords.pointerOverPeek";
+    case Kind::fill: return "passwords.fill";
+    case Kind::copy: return "passwords.copy";
+    case Kind::dismiss: return "passwords.dismiss";
+    case Kind::fix: return "passwords.fix";
+  }
+  return "passwords";
+}
+
 }  // namespace halvo

@@ -100,6 +100,8 @@ struct PasswordsOfferAction {
   static PasswordsOfferAction select(int index) { return {Kind::select, index, false}; }
   static PasswordsOfferAction pointer(bool in) { return {Kind::pointerOverPeek, 0, in}; }
   static PasswordsOfferAction of(Kind k) { return {k, 0, false}; }
+  // "passwords.select", "passwords.fill", ...: the action's word in log lines.
+  std::string_view logName() const;
   bool operator==(const PasswordsOfferAction& o) const {
     if (kind != o.kind) return false;
     if (kind == Kind::select) return row == o.row;

@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "platform/Http.hpp"
+#include "platform/ServiceOrigin.hpp"
 #include "platform/UnicodeText.hpp"
 
 namespace halvo {
@@ -110,15 +111,8 @@ std::optional<SyncOrigin> syncOriginFrom(std::string_view text) {
 }
 
 SyncOrigin syncServiceOriginFrom(std::optional<std::string_view> variable, const std::function<void(const std::string&)>& log) {
-  if (variable && !variable->empty()) {
-    std::string_view text = *variable;
-    while (!text.empty() && text.back() == '/') text.remove_suffix(1);
-    if (platform::isAllowedHttpOrigin(text))
-      if (auto origin = syncOriginFrom(text)) return *origin;
-    if (log)
-      log("Halvo Codes: " + std::string(kSyncOriginEnvironment) +
-          " was not used (an origin must be https, or http on this machine's loopback only)");
-  }
+  if (auto text = platform::originFromVariable(variable, kSyncOriginEnvironment, "Halvo Codes", log, isSyncOrigin))
+    return *syncOriginFrom(*text);
   if (auto built = syncOriginFrom(kSyncOriginSetting)) return *built;
   return SyncOrigin{"https", "sync.halvo.app", std::nullopt};
 }
@@ -127,5 +121,7 @@ SyncOrigin syncServiceOrigin(const std::function<void(const std::string&)>& log)
   const char* value = std::getenv(std::string(kSyncOriginEnvironment).c_str());
   return syncServiceOriginFrom(value ? std::optional<std::string_view>(value) : std::nullopt, log);
 }
+
+bool isSyncOrigin(std::string_view text) { return syncOriginFrom(text).has_value(); }
 
 }  // namespace halvo

@@ -27,6 +27,8 @@ std::string resolveAgainst(const SyncOrigin& origin, std::string_view path);
 // The sync service's origin from its text ("https://host[:port]", or "http://" to a
 // loopback host only); none for anything else.
 std::optional<SyncOrigin> syncOriginFrom(std::string_view text);
+// Whether the text is such an origin: what a service on the sync transport takes from its variable.
+bool isSyncOrigin(std::string_view text);
 // The sync service's origin, set as the account's origins are: HALVO_SYNC_ORIGIN when it
 // is https, or http on this machine's loopback only (a trailing "/" dropped); otherwise
 // the built-in origin, with one line saying the variable was not used.

@@ -44,8 +44,7 @@ struct PickerSession {
     if (shown || !panel) return;
     shown = true;
     vm = panel;
-    panel->surfaceKeysOwner = owner;
-    panel->surfaceKeys = std::move(keys);
+    panel->lendSurfaceKeys(owner, std::move(keys));
     if (!panel->pinnedOpen.get()) {
       panel->pinnedOpen = true;
       heldOpen = true;

@@ -273,9 +273,9 @@ void CalendarScreenModel::closeForm() {
 void CalendarScreenModel::screenAppeared() {
   if (auto vm = vm_.lock()) {
     if (keysOwnerID_.empty()) keysOwnerID_ = platform::Uuid::random().toString();
-    vm->surfaceKeysOwner = NotchViewModel::SurfaceKeysOwner{keysOwnerID_, "calendar screen"};
     std::weak_ptr<bool> alive = alive_;
-    vm->surfaceKeys = [this, alive](const KeyRouter::Key& key) { return !alive.expired() && handleSurfaceKey(key); };
+    vm->lendSurfaceKeys({keysOwnerID_, "calendar screen"},
+                        [this, alive](const KeyRouter::Key& key) { return !alive.expired() && handleSurfaceKey(key); });
     vm->surfaceClickedElsewhere = nullptr;
     vm->surfaceFocusChanged = nullptr;
   }
