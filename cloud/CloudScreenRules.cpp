@@ -226,10 +226,6 @@ int cloudNameCompare(std::string_view a, std::string_view b) {
   return r == UCOL_LESS ? -1 : (r == UCOL_GREATER ? 1 : 0);
 }
 
-bool cloudNameContains(std::string_view name, std::string_view needle) {
-  return nfcFolded(name).find(nfcFolded(needle)) != std::string::npos;
-}
-
 const CloudNameKeys& CloudNameIndex::keys(std::string_view name) {
   if (auto it = keys_.find(name); it != keys_.end()) return it->second;
   CloudNameKeys made;

@@ -86,11 +86,10 @@ std::int64_t cloudBytesTotal(const std::vector<CloudShelfItem>& items);
 // The file manager's order of names in the user's locale: case-insensitive, digit runs
 // by value. <0, 0, >0.
 int cloudNameCompare(std::string_view a, std::string_view b);
-// Case- and diacritic-insensitive containment; an empty needle is contained.
-bool cloudNameContains(std::string_view name, std::string_view needle);
 
 // What ordering and searching need of one name: its collation key (the order of
-// cloudNameCompare, compared bytewise) and its folded form (that of cloudNameContains).
+// cloudNameCompare, compared bytewise) and its folded form (case and diacritics gone, for
+// containment; an empty needle is contained).
 struct CloudNameKeys {
   std::string order;
   std::string folded;

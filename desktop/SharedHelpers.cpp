@@ -23,9 +23,6 @@ std::filesystem::path supportSubfolder(const platform::Paths& paths, std::string
   return folder;
 }
 
-std::filesystem::path clipboardImagesFolder(const platform::Paths& paths) {
-  return supportSubfolder(paths, "ClipboardImages");
-}
 std::filesystem::path shelfDropsFolder(const platform::Paths& paths) { return supportSubfolder(paths, "ShelfDrops"); }
 std::filesystem::path approvalsFolder(const platform::Paths& paths) { return supportSubfolder(paths, "approvals"); }
 

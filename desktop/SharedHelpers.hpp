@@ -23,7 +23,6 @@ class UserDefaults;
 // location is given whether or not the creation worked.
 std::filesystem::path appSupportFolder(const platform::Paths& paths);
 std::filesystem::path supportSubfolder(const platform::Paths& paths, std::string_view name);
-std::filesystem::path clipboardImagesFolder(const platform::Paths& paths);
 std::filesystem::path shelfDropsFolder(const platform::Paths& paths);
 std::filesystem::path approvalsFolder(const platform::Paths& paths);
 

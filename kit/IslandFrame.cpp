@@ -207,13 +207,6 @@ std::array<Path, 2> IslandFrame::sweepPaths() const {
   return halves;
 }
 
-Path IslandFrame::boxedBodyPath() const {
-  if (isEmpty) return {};
-  const double w = xr - xl;
-  if (hanging(*this)) return IslandGeometry::notchPath(w, height, radius);
-  return floatingBody(*this, 0, w, 0);
-}
-
 Rect IslandFrame::drawnBounds() const {
   if (isEmpty) return {};
   Rect r = islandPath().bounds();

@@ -65,7 +65,6 @@ struct IslandFrame {
   std::optional<ui::Path> bridgePath(IslandSide side) const;
   ui::Path islandPath() const;
   std::array<ui::Path, 2> sweepPaths() const;
-  ui::Path boxedBodyPath() const;
 
   // All the frame draws, for sizing its window (y from 0).
   ui::Rect drawnBounds() const;

@@ -641,7 +641,6 @@ void FirstRunSession::beginReveal(const std::shared_ptr<NotchViewModel>& panel) 
   if (!panel) return;
   revealPanel_ = panel;
   ++revealCount_;
-  arrivalsBegun_.clear();
   revealKinds_ = builtKinds_.empty() ? pickedKinds() : builtKinds_;
   followReveal(panel->arranging());
 }
@@ -674,7 +673,6 @@ void FirstRunSession::followReveal(bool wasArranging) {
 void FirstRunSession::endReveal() {
   revealPanel_.reset();
   revealWatch_.cancel();
-  arrivalsBegun_.clear();
   revealKinds_.clear();
 }
 

@@ -334,12 +334,6 @@ std::vector<SettingsEntry> SettingsEntry::entries(SettingsSection section) {
   return v;
 }
 
-std::string foldForSettingsSearch(std::string_view text) {
-  std::string out;
-  fold(text).toUTF8String(out);
-  return out;
-}
-
 std::vector<SettingsEntry::Hit> SettingsEntry::search(std::string_view query, bool onTeam, bool codesSyncAvailable) {
   const icu::UnicodeString q = fold(platform::trimmed(query));
   if (q.isEmpty()) return {};
