@@ -87,7 +87,6 @@ struct SideCircle {
 };
 // A continuous corner of the given radius squeezed into `limit`.
 Corner corner(double radius, double limit);
-ui::Path notchPath(double width, double height, double radius);
 }  // namespace IslandGeometry
 
 // The body outline as a shape to fill, clip or mask with; inset shrinks it at each side
