@@ -59,7 +59,6 @@ class ApprovalLogQueue {
   void dropFront(std::size_t n);
   void clear();
   const std::vector<ApprovalLogEvent>& events() const { return events_; }
-  const std::optional<std::string>& lastProblem() const { return lastProblem_; }
   // One compact JSON object and a line feed; none when the line cannot be read back.
   static std::string encodeLine(const ApprovalLogEvent& event);
   static std::optional<ApprovalLogEvent> decodeLine(std::string_view line);
@@ -99,7 +98,6 @@ class TeamConfigStore : public platform::Observable {
   static constexpr std::size_t kLogBatchMax = 100;
   static constexpr std::chrono::seconds kLogBackoffFirst{30};
   static constexpr std::chrono::seconds kLogBackoffMax{1800};
-  static constexpr std::size_t kLogQueueLimit = ApprovalLogQueue::kLimit;
   // 30 s after one failure, doubling, at most 1,800 s.
   static std::chrono::seconds logBackoff(int failures);
   // The upload of one batch to base + "/app/team/log"; none for an empty batch, one of

@@ -28,9 +28,6 @@ struct MusicSidesPrefs {
   static std::optional<Style> styleFromString(std::string_view text);
   static constexpr std::array<Style, 4> allStyles = {Style::bubbles, Style::wings, Style::minimal,
                                                      Style::hidden};
-  static constexpr std::array<Left, 2> allLefts = {Left::art, Left::artAndRing};
-  static constexpr std::array<Right, 3> allRights = {Right::equaliser, Right::playPause,
-                                                     Right::none};
 };
 
 struct ClosedLayout {

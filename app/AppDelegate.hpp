@@ -243,7 +243,6 @@ class AppDelegate {
   // The clipboard shortcut's asks for the clipboard page's search field.
   const std::shared_ptr<ClipboardSearchFocus>& clipboardFocus() const { return clipboardFocus_; }
   UpdateChecker& updater() { return *updater_; }
-  const std::shared_ptr<UpdaterDriver>& updaterController() const { return updaterController_; }
   const std::shared_ptr<LiveActivityCoordinator>& liveActivities() const { return liveActivities_; }
   // The notes the siblings send, filed at the top of the quick notes; it listens from the
   // launch's notes-inbox step.
@@ -336,7 +335,6 @@ class AppDelegate {
   std::function<HostsStore*()> hostsStore;
   // Shows the team's notices on the notch (made by the team wiring at launch).
   const std::shared_ptr<TeamNoticePresenter>& teamNoticePresenter() const { return teamNotices_; }
-  TeamDenyResponder* denyResponder() const { return denyResponder_.get(); }
   void wireTeam();
   // The account as the first launch, the team and the how-found question follow it, handed
   // over by the account's wiring; without it the delegate follows no account.

@@ -119,7 +119,6 @@ class CloudServices {
   // None until startApprovals.
   CloudWebApprovalController* approvals() { return approvals_.get(); }
   CloudExportCenter& exportCenter() { return *exportCenter_; }
-  CloudGetBackCenter& getBackCenter() { return *getBackCenter_; }
   void presentExportSheet();
   // The browser-approval controller, made, registered for its activity and started; once.
   // The launch does it after the settings and Cloud card hooks are in.

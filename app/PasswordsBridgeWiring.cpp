@@ -544,8 +544,6 @@ void PasswordsBridgeWiring::fixAccessibility() { a11y_->connect(true); }
 
 bool PasswordsBridgeWiring::typingAllowed() const { return a11y_->trusted(); }
 
-bool PasswordsBridgeWiring::chromiumPaired() const { return pairing_ && !pairing_->pairedHashes().empty(); }
-
 void PasswordsBridgeWiring::enableChromiumHosts() {
   parts_.defaults->set(PasswordsChromiumHostManifests::enabledKey, platform::PlistValue(true));
   if (manifests_) (void)manifests_->apply();  // each browser's report is logged by the writer

@@ -181,8 +181,6 @@ class PasswordsBridgeWiring {
   void fixAccessibility();
   // Logins can be typed: the accessibility bus answers.
   bool typingAllowed() const;
-  // A Chromium-family extension has paired with this Mac.
-  bool chromiumPaired() const;
   // "passwords.chromium.enabled" on, and every browser's host manifest written again.
   void enableChromiumHosts();
   // The pairing question the passwords page shows while a browser's request waits; none

@@ -92,7 +92,6 @@ class TourWiring {
   std::shared_ptr<NotchViewModel> tourModel() const;
   std::optional<platform::Screen> tourScreen();
   const std::shared_ptr<TourCoachWindow>& coach() const { return coach_; }
-  const std::optional<std::string>& tourDisplay() const { return tourDisplay_; }
 
  private:
   TourSeams seams();

@@ -83,8 +83,6 @@ std::string CloudFailure::retryWords(std::optional<std::int64_t> seconds) {
   return "in " + std::to_string(*seconds / 60) + " minutes";
 }
 
-std::string CloudFailure::timeText(std::int64_t ms) { return cloudClockText(ms); }
-
 CloudFailure CloudFailure::keep(const CloudCallFailure& failure, std::string_view name, std::string_view itemId,
                                 bool isFolder, std::int64_t sentBytes, std::int64_t totalBytes, std::int64_t files) {
   const std::string folderOrFile = isFolder ? "folder" : "file";

@@ -47,7 +47,6 @@ struct CloudFailure {
   // "Halvo Cloud isn't answering right now. ..." with Try now and the given log line.
   static CloudFailure notAnswering(std::string log);
   static std::string retryWords(std::optional<std::int64_t> seconds);
-  static std::string timeText(std::int64_t ms) ;
 };
 
 std::string_view toString(CloudFailure::Kind kind);

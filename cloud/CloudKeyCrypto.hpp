@@ -22,7 +22,6 @@ inline constexpr std::string_view kCloudManifestLabel = "halvo-cloud/v1/manifest
 inline constexpr std::size_t kCloudIdBytes = 16;
 inline constexpr std::size_t kCloudBoxOverhead = 28;
 inline constexpr std::size_t kCloudKeyCheckBytes = 16;
-inline constexpr std::size_t kCloudRecoveryEnvelopeBytes = 84;
 
 struct CloudKeyError {
   enum class Case { item, badId, seal, open, badName, recoveryKey };

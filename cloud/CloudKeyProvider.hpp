@@ -69,7 +69,6 @@ class CloudKeyProvider final : public CloudKeyProviding {
   platform::Task<CloudKeyAnswer> key() override;
   void forget();
   const std::optional<CloudKey>& cached() const { return cached_; }
-  const std::optional<CloudKeyProblem>& lastProblem() const { return lastProblem_; }
 
  private:
   platform::Task<CloudKeyAnswer> resolve(bool mayRetry);

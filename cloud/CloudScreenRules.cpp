@@ -195,10 +195,6 @@ std::int64_t cloudBytesTotal(const std::vector<CloudShelfItem>& items) {
   return total;
 }
 
-bool cloudNameContains(std::string_view name, std::string_view needle) {
-  return nfcFolded(name).find(nfcFolded(needle)) != std::string::npos;
-}
-
 const CloudNameKeys& CloudNameIndex::keys(std::string_view name) {
   if (auto it = keys_.find(name); it != keys_.end()) return it->second;
   CloudNameKeys made;

@@ -83,11 +83,9 @@ std::int64_t cloudSaturatedAdd(std::int64_t a, std::int64_t b);
 // The items' bytes summed, held at the 64-bit bounds.
 std::int64_t cloudBytesTotal(const std::vector<CloudShelfItem>& items);
 
-// Case- and diacritic-insensitive containment; an empty needle is contained.
-bool cloudNameContains(std::string_view name, std::string_view needle);
-
 // What ordering and searching need of one name: its collation key (the order of
-// platform::finderCompare, compared bytewise) and its folded form (that of cloudNameContains).
+// platform::finderCompare, compared bytewise) and its folded form (case and diacritics gone, for
+// containment; an empty needle is contained).
 struct CloudNameKeys {
   std::string order;
   std::string folded;

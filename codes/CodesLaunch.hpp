@@ -93,7 +93,6 @@ class CodesLaunch : public std::enable_shared_from_this<CodesLaunch> {
 
   const std::shared_ptr<CodesVault>& vault() const { return vault_; }
   const std::optional<Sync>& sync() const { return sync_; }
-  bool offerRunning() const { return offerRunning_; }
   const std::shared_ptr<CodeOfferProvider>& offer() const { return offer_; }
   std::optional<VaultAccount> account() const;
 

@@ -112,7 +112,6 @@ class CodesModel : public platform::Observable, public std::enable_shared_from_t
 
     bool isAdd(AddStep::Kind step) const { return kind == Kind::add && add.kind == step; }
     bool isImporting(ImportStep::Kind step) const { return kind == Kind::importing && importing.kind == step; }
-    bool isSetup(SetupStep::Kind step) const { return kind == Kind::setup && setup.kind == step; }
 
    private:
     static Route of(Kind kind) {

@@ -53,7 +53,6 @@ class CodesQuitSave : public std::enable_shared_from_this<CodesQuitSave> {
   bool begin();
   void finish(std::uint64_t id, const End& end);
 
-  bool isWaiting() const { return wait_.has_value(); }
   std::uint64_t lastId() const { return lastId_; }
   int lateEnds() const { return lateEnds_; }
 

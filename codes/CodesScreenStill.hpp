@@ -42,8 +42,6 @@ class CodesScreenStill final : public platform::WindowPicker::Observer {
   platform::Task<Result> pick();
   Result capture(const platform::PickedContent& filter);
 
-  bool isWaiting() const { return waiting_.has_value(); }
-  bool isObserving() const { return observing_; }
   int generation() const { return generation_; }
 
   // The picker's answers, on any thread; each hops to the main thread first.

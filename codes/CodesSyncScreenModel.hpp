@@ -156,7 +156,6 @@ class CodesSyncModel : public platform::Observable, public std::enable_shared_fr
   const std::shared_ptr<CodesModel>& codes() const { return codes_; }
   const Seams& seams() const { return seams_; }
   const std::set<std::string>& presented() const { return presented_; }
-  const std::optional<CodesSyncArrival>& lastArrival() const { return lastArrival_; }
   const std::optional<CodesSyncFailure>& adoptedFlowProblem() const { return adoptedFlowProblem_; }
 
   // Derived afresh on each read.

@@ -43,15 +43,6 @@ CodesImportSource CodesImportSource::ofFile(std::filesystem::path file, std::opt
   return s;
 }
 
-CodesImportSourceKind CodesImportSource::sourceKind() const {
-  switch (kind) {
-    case Kind::image: return CodesImportSourceKind::image;
-    case Kind::text: return CodesImportSourceKind::screenText;
-    case Kind::file: return CodesImportSourceKind::file;
-  }
-  return CodesImportSourceKind::screenText;
-}
-
 std::vector<std::int64_t> CodesImportPreview::Batch::missing() const {
   std::vector<std::int64_t> out;
   const auto last = std::max<std::int64_t>(total, 1);

@@ -80,7 +80,6 @@ struct CodesImportSource {
   static CodesImportSource ofImage(GrayImage image);
   static CodesImportSource ofText(std::string text);
   static CodesImportSource ofFile(std::filesystem::path file, std::optional<std::string> password = std::nullopt);
-  CodesImportSourceKind sourceKind() const;
 
   // Two images are the same source only when they are one picture (copies of one source),
   // never two pictures that happen to hold the same pixels; texts and files compare as values.

@@ -80,9 +80,7 @@ class HotkeyManager : public platform::Observable {
   // At quit: gives everything back; start() may be called again.
   void stop();
 
-  void setLog(std::function<void(const std::string&)> log) { log_ = std::move(log); }
   void setNames(KeyNames names) { names_ = std::move(names); }
-  void setRegister(Register registerWithSystem) { register_ = std::move(registerWithSystem); }
 
  private:
   Registration registerBinding(const ShortcutBinding& binding);

@@ -80,7 +80,6 @@ class PowerPlugEvents {
  public:
   platform::Signal<HUDManager::PowerEvent> events;
   void reading(const platform::BatteryState& state);
-  const std::optional<bool>& lastPlugState() const { return lastPlugState_; }
 
  private:
   std::optional<bool> lastPlugState_;

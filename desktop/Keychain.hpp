@@ -27,7 +27,6 @@ class Keychain {
   using LineSink = std::function<void(const std::string&)>;
   // Status codes as the keychain reports them.
   static constexpr std::int32_t errItemNotFound = -25300;
-  static constexpr std::int32_t errDuplicateItem = -25299;
   static constexpr std::int32_t errAuthFailed = -25293;
   static constexpr std::int32_t errInteractionNotAllowed = -25308;
   static constexpr std::int32_t errDecode = -26275;

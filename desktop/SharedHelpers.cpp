@@ -13,9 +13,6 @@ std::filesystem::path supportSubfolder(const platform::Paths& paths, std::string
   return folder;
 }
 
-std::filesystem::path clipboardImagesFolder(const platform::Paths& paths) {
-  return supportSubfolder(paths, "ClipboardImages");
-}
 std::filesystem::path approvalsFolder(const platform::Paths& paths) { return supportSubfolder(paths, "approvals"); }
 
 std::optional<platform::Bytes> lenientDataFromHex(std::string_view text) {

@@ -18,7 +18,6 @@ class Paths;
 // Sub-folders of Application Support/Halvo, created (with parents) on first use; the
 // location is given whether or not the creation worked.
 std::filesystem::path supportSubfolder(const platform::Paths& paths, std::string_view name);
-std::filesystem::path clipboardImagesFolder(const platform::Paths& paths);
 std::filesystem::path approvalsFolder(const platform::Paths& paths);
 
 // Keeps only the hex digits and reads them in pairs (a last lone digit is ignored);

@@ -74,7 +74,6 @@ class ShortcutCenter : public platform::Observable {
   platform::Published<std::optional<Hotkey>> recording;
 
   ShortcutBook& book() const { return *seams_.book; }
-  const std::shared_ptr<ShortcutBook>& bookPtr() const { return seams_.book; }
   const KeyNames& names() const { return seams_.names; }
   // The book's binding (the built-in one while it has none).
   ShortcutBinding binding(Hotkey action) const;

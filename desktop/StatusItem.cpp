@@ -328,8 +328,6 @@ void StatusItem::setAttention(bool pending) {
   (void)state_->bus.emit({kStatusItemPath, kItemInterface, "NewAttentionIcon", {}});
 }
 
-bool StatusItem::menuNeedsUpdate() { return state_->refresh(); }
-
 std::string StatusItem::busName() const { return state_->name; }
 
 std::vector<std::uint8_t> StatusItem::glyph(int size, bool attention) {

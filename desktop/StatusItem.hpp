@@ -46,8 +46,6 @@ class StatusItem {
   bool visible() const;
   // The tint while approvals wait (NeedsAttention with the orange pixmap).
   void setAttention(bool pending);
-  // `menuNeedsUpdate:`: the check mark and the tour title read again; true when changed.
-  bool menuNeedsUpdate();
   std::string busName() const;
 
   // The glyph's pixmap at `size` (ARGB32, network byte order), in white or the orange.

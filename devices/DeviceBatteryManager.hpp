@@ -99,9 +99,7 @@ class DeviceBatteryManager : public platform::Observable {
   void deviceDisconnected();
   // Writes `remembered` (a screen that forgets a device sets it first).
   void saveRemembered();
-  const std::vector<DeviceMemory::Entry>& savedMemory() const { return savedMemory_; }
 
-  bool isStarted() const { return started_; }
   bool bluetoothRunning() const { return bluetoothRunning_; }
   bool surfaceAsked() const { return surfaceAsked_; }
   const std::vector<Device>& scanned() const { return scanned_; }

@@ -23,20 +23,6 @@ Corner corner(double r, double limit) {
   return {c, (0.26 + 0.1877 * std::max(q, 0.0)) * c};
 }
 
-Path notchPath(double w, double h, double R) {
-  const double c = std::max(0.0, std::min({1.3 * R, h - 0.5, w / 2}));
-  const double k = 0.26 * c;
-  Path p;
-  p.move({0, -2});
-  p.line({w, -2});
-  p.line({w, h - c});
-  p.cubic({w, h - k}, {w - k, h}, {w - c, h});
-  p.line({c, h});
-  p.cubic({k, h}, {0, h - k}, {0, h - c});
-  p.close();
-  return p;
-}
-
 }  // namespace IslandGeometry
 
 namespace {
@@ -205,13 +191,6 @@ std::array<Path, 2> IslandFrame::sweepPaths() const {
     }
   }
   return halves;
-}
-
-Path IslandFrame::boxedBodyPath() const {
-  if (isEmpty) return {};
-  const double w = xr - xl;
-  if (hanging(*this)) return IslandGeometry::notchPath(w, height, radius);
-  return floatingBody(*this, 0, w, 0);
 }
 
 Rect IslandFrame::drawnBounds() const {

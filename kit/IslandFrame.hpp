@@ -65,7 +65,6 @@ struct IslandFrame {
   std::optional<ui::Path> bridgePath(IslandSide side) const;
   ui::Path islandPath() const;
   std::array<ui::Path, 2> sweepPaths() const;
-  ui::Path boxedBodyPath() const;
 
   // All the frame draws, for sizing its window (y from 0).
   ui::Rect drawnBounds() const;
@@ -88,7 +87,6 @@ struct SideCircle {
 };
 // A continuous corner of the given radius squeezed into `limit`.
 Corner corner(double radius, double limit);
-ui::Path notchPath(double width, double height, double radius);
 }  // namespace IslandGeometry
 
 // The body outline as a shape to fill, clip or mask with; inset shrinks it at each side

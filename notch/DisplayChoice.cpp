@@ -61,12 +61,6 @@ DisplayInfo DisplayInfo::fromScreen(const platform::Screen& screen) {
   return info;
 }
 
-std::vector<DisplayInfo> DisplayInfo::allScreens(const platform::Screens& screens) {
-  std::vector<DisplayInfo> out;
-  for (const auto& s : screens.screens()) out.push_back(fromScreen(s));
-  return out;
-}
-
 const DisplayInfo* DisplayInfo::containing(platform::Point p, const std::vector<DisplayInfo>& displays) {
   for (const auto& d : displays)
     if (d.frame.contains(p)) return &d;

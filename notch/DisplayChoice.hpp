@@ -29,7 +29,6 @@ struct DisplayInfo {
   std::string id() const;
 
   static DisplayInfo fromScreen(const platform::Screen& screen);
-  static std::vector<DisplayInfo> allScreens(const platform::Screens& screens);
 
   static const DisplayInfo* containing(platform::Point p, const std::vector<DisplayInfo>& displays);
   static const DisplayInfo* nearest(platform::Point p, const std::vector<DisplayInfo>& displays);

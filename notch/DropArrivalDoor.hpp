@@ -45,7 +45,6 @@ class DropArrivalDoor : public std::enable_shared_from_this<DropArrivalDoor> {
               const std::shared_ptr<IslandModel>& island);
 
   const std::set<std::string>& seen() const { return seen_; }
-  const std::optional<std::string>& loggedWait() const { return loggedWait_; }
   bool folding() const { return fold_.isPending(); }
 
  private:

@@ -642,7 +642,6 @@ void FirstRunSession::beginReveal(const std::shared_ptr<NotchViewModel>& panel) 
   if (!panel) return;
   revealPanel_ = panel;
   ++revealCount_;
-  arrivalsBegun_.clear();
   revealKinds_ = builtKinds_.empty() ? pickedKinds() : builtKinds_;
   followReveal(panel->arranging());
 }
@@ -675,7 +674,6 @@ void FirstRunSession::followReveal(bool wasArranging) {
 void FirstRunSession::endReveal() {
   revealPanel_.reset();
   revealWatch_.cancel();
-  arrivalsBegun_.clear();
   revealKinds_.clear();
 }
 

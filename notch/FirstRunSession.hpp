@@ -212,7 +212,6 @@ class FirstRunSession {
   bool revealing() const { return !revealPanel_.expired(); }
   int revealCount() const { return revealCount_; }
   const std::set<WidgetKind>& revealKinds() const { return revealKinds_; }
-  const std::set<WidgetKind>& arrivalsBegun() const { return arrivalsBegun_; }
 
  private:
   void readRecord();
@@ -224,7 +223,6 @@ class FirstRunSession {
   Log log_;
   std::weak_ptr<NotchViewModel> revealPanel_;
   platform::Tracking revealWatch_;
-  std::set<WidgetKind> arrivalsBegun_;
   int revealCount_ = 0;
   std::set<WidgetKind> builtKinds_;
   std::set<WidgetKind> revealKinds_;

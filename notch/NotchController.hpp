@@ -194,8 +194,6 @@ class NotchController : public SnapTarget {
   // The notch's toast and undo offer, and the window they show in (none without windows).
   const ShellToasts& toasts() const { return toasts_; }
   ShellToastWindow* toastWindow() const { return toastWindow_.get(); }
-  // What the pointer's arrival asks of hover on this screen.
-  NotchViewModel::HoverCourtesy hoverCourtesy() const { return hoverCourtesy_; }
   // Takes the notch off its screen; the controller does nothing afterwards.
   virtual void tearDown();
   bool isTornDown() const { return tornDown_; }
@@ -246,7 +244,6 @@ class NotchController : public SnapTarget {
   // Read-outs of the routing state.
   const std::optional<MenuBarCourtesy::ClickPolicy>& clickPolicy() const { return clickPolicy_; }
   const Lean& lastLean() const { return lastLean_; }
-  bool pointerInZone() const { return pointerInZone_; }
   bool dragInZone() const { return dragInZone_; }
   bool pressOnIsland() const { return pressOnIsland_; }
   bool fullscreenSuppressed() const { return fullscreenSuppressed_; }

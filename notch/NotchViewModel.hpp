@@ -103,7 +103,6 @@ class NotchViewModel : public platform::Observable, public std::enable_shared_fr
   // true counts the notch hovered while the pointer has not said so itself; false lets go
   // only of the hover the hold set, never of one the pointer reported.
   void holdHoverForDrag(bool on);
-  bool dragHoldsHover() const { return dragHoldsHover_; }
   void peek();
   void close();
   void scheduleClose(double after);

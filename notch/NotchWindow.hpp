@@ -59,8 +59,6 @@ class NotchWindow {
   ShellIsland& island() { return *island_; }
   // Where the island's right-click and pop-up menus open.
   PopUpMenuPanel& popUpMenu() { return *popUpMenu_; }
-  // The window's scroll monitor, where swipe monitors install themselves.
-  SwipeMonitorHub& swipes() { return *swipes_; }
   // The island's rectangle in panel coordinates (y down), where it takes clicks.
   platform::Rect interactiveRect() const;
   // The hover area: the island grown a little, so the pointer arriving from the menu

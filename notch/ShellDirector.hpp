@@ -44,7 +44,6 @@ class ShellDirector : public platform::Observable {
   bool fadesWhole() const { return fadesWhole_.get(); }
   bool fromNotch() const { return fromNotch_.get(); }
   const std::optional<SurfaceMeasurement>& measurement() const { return measurement_.get(); }
-  const std::optional<ShellSurface>& overrideSurface() const { return override_.get(); }
   void setOverride(std::optional<ShellSurface> surface);
   // The height to present now: declared, or measured and capped; none until measured.
   std::optional<double> presentedHeight() const;

@@ -108,7 +108,6 @@ class TourSession {
   bool tourAvailable = true;
   bool startedThisRun() const { return startedThisRun_; }
   std::optional<platform::Clock::WallTime> youreSetOnScreenSince;
-  bool editDone() const { return editDone_; }
   platform::Clock::WallTime now() const { return now_ ? now_() : std::chrono::system_clock::now(); }
   void log(const std::string& line) const;
 

@@ -21,10 +21,6 @@ platform::Rect quartzRect(const platform::Rect& r, const std::vector<platform::S
   return {r.minX(), height - r.maxY(), r.width(), r.height()};
 }
 
-std::vector<platform::WindowInfo> onScreenWindows(const platform::Workspace& workspace) {
-  return workspace.windows();
-}
-
 bool screenHasFullScreenWindow(const platform::Rect& frame, const std::vector<platform::WindowInfo>& windows,
                                const std::vector<platform::Screen>& screens) {
   const auto s = quartzRect(frame, screens);

@@ -17,9 +17,6 @@ namespace halvo::WindowQueries {
 // the origin), y down. Without a screen at the origin the rectangle's own height is used.
 platform::Rect quartzRect(const platform::Rect& screenRect, const std::vector<platform::Screen>& screens);
 
-// The on-screen windows, front to back.
-std::vector<platform::WindowInfo> onScreenWindows(const platform::Workspace& workspace);
-
 bool screenHasFullScreenWindow(const platform::Rect& screenFrame, const std::vector<platform::WindowInfo>& windows,
                                const std::vector<platform::Screen>& screens);
 // "12,34" and "12,34 56x78" (whole numbers, truncated), "none" for an empty rectangle.

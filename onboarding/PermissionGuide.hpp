@@ -132,7 +132,6 @@ class PermissionSystemProbe {
   // Asks the bus once; `isGranted` answers from the reply as it comes.
   explicit PermissionSystemProbe(platform::DBus* session);
   bool isGranted(PermissionKind kind) const;
-  bool accessibilityAnswered() const { return *answered_; }
 
  private:
   std::shared_ptr<bool> answered_ = std::make_shared<bool>(false);

@@ -20,8 +20,6 @@
 namespace halvo {
 
 enum class HeaderChrome { spark, capture, keepAwake, battery, update, settings };
-inline constexpr HeaderChrome allHeaderChrome[] = {HeaderChrome::spark,   HeaderChrome::capture, HeaderChrome::keepAwake,
-                                                   HeaderChrome::battery, HeaderChrome::update,  HeaderChrome::settings};
 
 // What the expanded view reads and calls of its panel and its neighbours; a missing
 // callback reads as off, absent or nothing to do.

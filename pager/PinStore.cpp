@@ -19,12 +19,6 @@ PinStore::PinStore(platform::UserDefaults& defaults, const std::vector<HalvoMode
   loadouts.set(std::move(all));
 }
 
-std::vector<NotchTab> PinStore::loadoutOf(const std::string& modeID) const {
-  const auto& all = loadouts.get();
-  const auto it = all.find(modeID);
-  return it == all.end() ? std::vector<NotchTab>{} : it->second;
-}
-
 std::vector<NotchTab> PinStore::filtered(const std::vector<NotchTab>& tabs) {
   std::vector<NotchTab> out;
   for (NotchTab t : tabs) {

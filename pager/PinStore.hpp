@@ -24,7 +24,6 @@ class PinStore : public platform::Observable {
   // Mode id -> its pins.
   platform::Published<std::map<std::string, std::vector<NotchTab>>> loadouts;
 
-  std::vector<NotchTab> loadoutOf(const std::string& modeID) const;
   void adopt(const std::vector<NotchTab>& tabs, const HalvoMode& mode);
   void setLoadout(const std::vector<NotchTab>& tabs, const HalvoMode& mode);
   void save(const std::vector<NotchTab>& tabs, const HalvoMode& mode);

@@ -98,9 +98,6 @@ class SpacesPagesBlockState : public platform::Observable {
   // Forgets the state of an editor that is no longer open (what was typed goes with it).
   void dropClosedEditors();
 
-  // The installed apps the rules name (none without an app lookup).
-  const RuleApps* ruleApps() const { return ruleApps_.get(); }
-
  private:
   // Names by bundle id: the rules' installed apps, else the services' names.
   std::map<std::string, std::string> names() const;

@@ -24,7 +24,6 @@ class DisplayLink {
   // Reduced: a preferred 30 frames a second, kept within 15-30 and never above the
   // screen's own rate.
   void setReduced(bool reduced);
-  bool isReduced() const { return reduced_; }
   double framesPerSecond() const;
   double now() const;
   // Stops for good; later unpausing does nothing.

@@ -120,7 +120,6 @@ class MemoryPasteboard final : public Pasteboard {
   void setStillReading(bool reading);
   void setRefusesWrites(bool refuse) { refuses_ = refuse; }
   const std::vector<PasteboardItem>& items() const { return items_; }
-  bool ownedByUs() const { return owned_; }
 
  private:
   std::int64_t count_ = 0;

@@ -227,8 +227,6 @@ Json toJson(const PlistValue& v) {
   return Json();
 }
 
-platform::Result<PlistValue, PlistReadError> plistFromJson(const Json& json) { return decode(json, 0); }
-
 std::string toJsonText(const PlistValue& value) { return jsonText(toJson(value), 2); }
 
 std::string_view sentence(PlistReadError error) {

@@ -45,7 +45,6 @@ class PlistValue {
   bool isDouble() const { return kind() == PlistKind::real; }
   bool isNumber() const { return isInteger() || isDouble(); }
   bool isString() const { return kind() == PlistKind::string; }
-  bool isData() const { return kind() == PlistKind::data; }
   bool isDate() const { return kind() == PlistKind::date; }
   bool isArray() const { return kind() == PlistKind::array; }
   bool isDictionary() const { return kind() == PlistKind::dictionary; }

@@ -11,6 +11,5 @@
 namespace halvo::platform {
 
 nlohmann::ordered_json toJson(const PlistValue& value);
-platform::Result<PlistValue, PlistReadError> plistFromJson(const nlohmann::ordered_json& json);
 
 }  // namespace halvo::platform

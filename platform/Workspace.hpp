@@ -136,7 +136,6 @@ class MemoryWorkspace final : public Workspace {
   void setWindows(std::vector<WindowInfo> windows) { windows_ = std::move(windows); }
   void changeActiveSpace() { activeSpaceChanged_.emit(); }
   void post(SessionEvent event) { sessionEvents_.emit(event); }
-  void postUnlock() { screenUnlocked_.emit(); }
   void setOpenSucceeds(bool ok) { openSucceeds_ = ok; }
   std::optional<bool> screensAwake() const override { return screensAwake_; }
   void setScreensAwake(std::optional<bool> awake) { screensAwake_ = awake; }

@@ -119,8 +119,6 @@ bool isFamilySlug(std::string_view slug);
 
 namespace copy {
 std::string waiting(std::string_view appName);
-// Declared for a failed sign-in; nothing here posts or observes it.
-inline constexpr std::string_view quorvoSignInFailed = "QuorvoSignInFailed";
 inline constexpr std::string_view pasteOffer = "Browser didn't bring you back? Paste the code";
 std::string pasteHelp(std::string_view appName);
 inline constexpr std::string_view nothingWaiting =

@@ -55,10 +55,7 @@ void QuorvoSignInFlow::refresh() {
   auto flows = store_.flows();
   std::optional<Waiting> next;
   if (!flows.empty()) next = Waiting{flows.front().provider, flows.front().createdAt, flows.front().startedAt};
-  if (next != waiting_.peek()) {
-    waiting_.set(next);
-    waitingValues_.emit(next);
-  }
+  if (next != waiting_.peek()) waiting_.set(next);
   scheduleExpiry(flows);
 }
 
@@ -165,12 +162,6 @@ void QuorvoSignInFlow::forgetWaiting() {
   store_.removeAll();
   log("signed in another way; the waiting provider sign-ins were dropped");
   refresh();
-}
-
-std::optional<std::string> QuorvoSignInFlow::waitingStartURL() {
-  auto newest = store_.newest();
-  if (!newest) return std::nullopt;
-  return doorURL(*newest);
 }
 
 bool QuorvoSignInFlow::accepts(const std::string& url) {

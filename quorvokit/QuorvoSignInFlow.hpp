@@ -80,9 +80,8 @@ class QuorvoSignInFlow : public platform::Observable, public std::enable_shared_
   // A sign-in is under way: one waits for the browser, or one is being confirmed (a
   // progress line is set, even an empty one).
   bool isBusy() const { return waiting().has_value() || progress().has_value(); }
-  // Each new outcome, and each distinct waiting value, as they are set.
+  // Each new outcome, as it is set.
   platform::Signal<std::optional<Outcome>>& outcomeValues() { return outcomeValues_; }
-  platform::Signal<std::optional<Waiting>>& waitingValues() { return waitingValues_; }
   const std::string& app() const { return config_.app; }
   std::string appName() const { return signin::appName(config_.app); }
   Wall now() const { return loop_.clock().wallNow(); }
@@ -92,7 +91,6 @@ class QuorvoSignInFlow : public platform::Observable, public std::enable_shared_
   std::optional<signin::Failure> openAgain();
   void startOver();
   void forgetWaiting();
-  std::optional<std::string> waitingStartURL();
   Outcome publish(const Finish& finish);
   bool accepts(const std::string& url);
   platform::Task<Handled> handleCallback(std::string url);
@@ -130,7 +128,6 @@ class QuorvoSignInFlow : public platform::Observable, public std::enable_shared_
   platform::Published<std::optional<Outcome>> outcome_;
   platform::Published<std::optional<std::string>> progress_;
   platform::Signal<std::optional<Outcome>> outcomeValues_;
-  platform::Signal<std::optional<Waiting>> waitingValues_;
   std::set<std::string> inFlight_;
   std::set<std::string> spent_;
   bool chainBusy_ = false;

@@ -29,7 +29,6 @@ struct StoredFlow {
     return {std::move(verifier), provider, createdAt, startedAt.value_or(createdAt)};
   }
   std::string door() const { return provider ? std::string(rawValue(*provider)) : "browser"; }
-  bool viaBrowser() const { return !provider; }
   std::string challenge() const { return challengeFor(verifier); }
   std::string logID() const { return challenge().substr(0, 8); }
   std::optional<Pending> pending() const {

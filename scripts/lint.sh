@@ -41,4 +41,10 @@ if [[ -n "$includes" ]]; then
   echo "$includes" | sed 's/^/  /'
   failed=1
 fi
+dead="$(git ls-files --cached --others --exclude-standard | perl scripts/lint-dead-names.pl scripts/lint-dead-names.allow)"
+if [[ -n "$dead" ]]; then
+  echo "lint: a function or constant nothing names is dead code: remove it (and a test whose only subject it was); a name the language or a library calls without the tree naming it goes in scripts/lint-dead-names.allow with why"
+  echo "$dead" | sed 's/^/  /'
+  failed=1
+fi
 exit $failed

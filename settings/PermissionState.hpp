@@ -8,7 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "codes/CodesModelSeams.hpp"
 #include "onboarding/PermissionGuide.hpp"
 
 namespace halvo {

@@ -305,8 +305,6 @@ std::vector<SettingsEntry> SettingsEntry::entries(SettingsSection section) {
   return v;
 }
 
-std::string foldForSettingsSearch(std::string_view text) { return fold(text); }
-
 std::vector<SettingsEntry::Hit> SettingsEntry::search(std::string_view query, bool onTeam, bool codesSyncAvailable) {
   const std::string q = fold(platform::trimmed(query));
   if (q.empty()) return {};

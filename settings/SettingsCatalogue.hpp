@@ -67,7 +67,4 @@ struct SettingsEntry {
   static std::vector<Hit> search(std::string_view query, bool onTeam, bool codesSyncAvailable);
 };
 
-// Folds text for the settings search: accents and case gone (ICU, no locale). UTF-8.
-std::string foldForSettingsSearch(std::string_view text);
-
 }  // namespace halvo

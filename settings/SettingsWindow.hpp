@@ -89,7 +89,6 @@ class SettingsWindowController {
   void stepBack();
 
   bool isOpen() const { return open_; }
-  bool isBuilt() const { return host_ != nullptr; }
   // The Window items ("" a separator) and whether each can be chosen now.
   static const std::vector<std::string>& windowMenuItems();
   bool canChoose(std::string_view item) const;

@@ -42,7 +42,6 @@ struct ArrangeGrip {
   platform::Rect seat;
   ui::View body(ui::Ctx& ctx) const;
   static std::string helpText(NotchTab t) { return gripHelpText(t); }
-  static std::string sizesText(NotchTab t) { return gripSizesText(t); }
 };
 
 // The grip's pull, attached where the tile places its grip.

@@ -61,7 +61,6 @@ class ModeCardState : public platform::Observable, public std::enable_shared_fro
   void save();
   void cancel();
   void pressDelete();
-  bool disarmPending() const { return disarmWork_.isPending(); }
 
   // The mode's title as the store has it now, else as it was opened.
   std::string editedTitle() const;

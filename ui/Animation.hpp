@@ -23,7 +23,6 @@ struct Animation {
                                        double initialVelocity = 0);
   static Animation curve(double x1, double y1, double x2, double y2, double duration);
   static Animation linear(double duration);
-  static Animation easeInOut(double duration) { return curve(0.42, 0, 0.58, 1, duration); }
   static Animation easeOut(double duration) { return curve(0, 0, 0.58, 1, duration); }
   static Animation easeIn(double duration) { return curve(0.42, 0, 1, 1, duration); }
   Animation delayed(double d) const {

@@ -128,8 +128,6 @@ class EditorAccess {
   void insert(const std::string& s);
   // Replaces the bytes [from, to) and puts the caret after the new text, undoable.
   void replace(std::size_t from, std::size_t to, const std::string& s);
-  // Puts a caret (no selection) at a byte offset, cut to the text.
-  void setCaret(std::size_t at);
   // Gives the focus to the window's next focusable view, as Tab does where the window
   // cycles its key views.
   void focusNext();

@@ -60,7 +60,6 @@ class ScrollPhases {
     return begins ? ScrollPhase::began : ScrollPhase::changed;
   }
   void end() { last_.reset(); }
-  bool inGesture() const { return last_.has_value(); }
 
  private:
   std::optional<double> last_;

@@ -137,7 +137,6 @@ class Shape {
   View strokeBorder(Paint p, double lineWidth = 1) const;
   View strokeBorder(Paint p, StrokeStyle style) const;
   Kind kind() const { return kind_; }
-  double insetAmount() const { return inset_; }
   double trimFrom() const { return trimFrom_; }
   double trimTo() const { return trimTo_; }
   // Custom shapes never compare equal (their paths come from code).

@@ -32,7 +32,6 @@ struct Font {
     f.design = design;
     return f;
   }
-  Font withWeight(int w) const { Font f = *this; f.weight = w; return f; }
   Font monospacedDigit() const { Font f = *this; f.tabularDigits = true; return f; }
   Font monospaced() const { Font f = *this; f.design = Design::mono; return f; }
   Font withTracking(double t) const { Font f = *this; f.tracking = t; return f; }

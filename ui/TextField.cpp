@@ -1094,11 +1094,6 @@ bool EditorAccess::pasteboardReadOr(platform::Pasteboard& pb, std::function<void
   *inCall = false;
   return atOnce;
 }
-void EditorAccess::setCaret(std::size_t at) {
-  auto& st = node_->slot<FieldState>("field");
-  st.caret = st.anchor = std::min(at, text().size());
-  node_->host->invalidate(node_);
-}
 void EditorAccess::focusNext() { node_->host->focusNext(1); }
 std::string EditorAccess::currentLine() const {
   std::string value = text();

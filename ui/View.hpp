@@ -295,7 +295,6 @@ struct FrameSpec {
   FrameSpec idealWidth(double v) const { auto c = *this; c.idealW = v; return c; }
   FrameSpec maxWidth(double v) const { auto c = *this; c.maxW = v; return c; }
   FrameSpec minHeight(double v) const { auto c = *this; c.minH = v; return c; }
-  FrameSpec idealHeight(double v) const { auto c = *this; c.idealH = v; return c; }
   FrameSpec maxHeight(double v) const { auto c = *this; c.maxH = v; return c; }
   FrameSpec alignment(Alignment a) const { auto c = *this; c.align = a; return c; }
 };
@@ -391,7 +390,6 @@ class View {
 
   // Environment
   View foregroundColor(Color c) const;
-  View foregroundStyle(Color c) const { return foregroundColor(c); }
   View font(Font f) const;
   View lineLimit(std::optional<int> n) const;
   View truncationMode(TruncationMode m) const;

@@ -81,13 +81,6 @@ View ForEach(const Range& range, KeyFn key, RowFn row) {
   for (const auto& x : range) rows.push_back(View(row(x)).id(ViewId(key(x))));
   return Group(std::move(rows));
 }
-// Rows for from..<to, identified by their index.
-template <class RowFn>
-View ForEachIndex(int from, int to, RowFn row) {
-  std::vector<View> rows;
-  for (int i = from; i < to; ++i) rows.push_back(View(row(i)).id(ViewId(i)));
-  return Group(std::move(rows));
-}
 
 struct GeometryProxy {
   Size size;

@@ -33,7 +33,6 @@ class DataProtectionKeyStore : public CodesKeyStore {
   };
 
   static constexpr std::string_view applicationBundle = "com.pelk27w.halvo";
-  static constexpr std::string_view selfTestPrefix = "com.pelk27w.halvo.codes-selftest";
   static std::string servicePrefix(std::optional<std::string_view> bundleIdentifier);
   static Operations operationsOver(platform::KeychainStore& store);
 

@@ -53,8 +53,6 @@ std::int64_t syncResponseLimit(std::string_view method, std::string_view routeKe
 std::string syncEndpointTemplate(std::string_view path);
 // The vault sync engine's transport ceiling.
 inline constexpr std::int64_t kSyncTransportCeilingBytes = 8'388'608;
-// Cloud's and Drop's.
-inline constexpr std::int64_t kServiceTransportCeilingBytes = 8'454'172;
 
 class SyncHTTP {
  public:

@@ -67,11 +67,6 @@ std::uint32_t bigEndianUInt32(ByteView bytes, std::size_t offset) {
          (std::uint32_t(bytes[offset + 2]) << 8) | std::uint32_t(bytes[offset + 3]);
 }
 
-std::uint64_t bigEndianUInt64(ByteView bytes, std::size_t offset) {
-  if (offset > bytes.size() || bytes.size() - offset < 8) platform::cannotHappen("a 64-bit read past the end");
-  return (std::uint64_t(bigEndianUInt32(bytes, offset)) << 32) | bigEndianUInt32(bytes, offset + 4);
-}
-
 Bytes randomData(std::size_t count) { return platform::randomBytes(count); }
 
 std::optional<Bytes> sixteenByteDataOrNil(ByteView bytes) {

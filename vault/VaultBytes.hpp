@@ -48,7 +48,6 @@ std::optional<Bytes> dataFromHex(std::string_view text);
 bool constantTimeEquals(ByteView a, ByteView b);
 // The caller guarantees offset + 4 <= size; otherwise the program stops.
 std::uint32_t bigEndianUInt32(ByteView bytes, std::size_t offset);
-std::uint64_t bigEndianUInt64(ByteView bytes, std::size_t offset);
 
 Bytes randomData(std::size_t count);
 std::optional<Bytes> sixteenByteDataOrNil(ByteView bytes);

@@ -91,11 +91,6 @@ inline bool isDigit(unsigned char c) { return c >= '0' && c <= '9'; }
 
 inline bool isJSONWhitespace(unsigned char c) { return c == 0x20 || c == 0x09 || c == 0x0A || c == 0x0D; }
 
-inline bool eightDigits(std::uint64_t w) {
-  return (w & 0xF0F0F0F0F0F0F0F0ULL) == 0x3030303030303030ULL &&
-         ((w + 0x0606060606060606ULL) & 0xF0F0F0F0F0F0F0F0ULL) == 0x3030303030303030ULL;
-}
-
 // The value of eight digits read as one little-endian word, the first digit the highest.
 inline std::uint64_t valueOfEightDigits(std::uint64_t w) {
   w -= 0x3030303030303030ULL;

@@ -74,8 +74,8 @@ TEST_F(TeamStore, TheLogQueuesOnlyWhileSignedInToATeamWhoseLogIsOn) {
 TEST_F(TeamStore, TheQueueKeepsTheNewestTenThousand) {
   store.start(emails, "ada@example.com");
   store.apply(teamOf("o1", {}), "ada@example.com");
-  for (std::int64_t i = 0; i <= static_cast<std::int64_t>(TeamConfigStore::kLogQueueLimit); ++i) store.record(event(i));
-  ASSERT_EQ(store.logQueue().size(), TeamConfigStore::kLogQueueLimit);
+  for (std::int64_t i = 0; i <= static_cast<std::int64_t>(ApprovalLogQueue::kLimit); ++i) store.record(event(i));
+  ASSERT_EQ(store.logQueue().size(), ApprovalLogQueue::kLimit);
   EXPECT_EQ(store.logQueue().front().at, 1);
   EXPECT_TRUE(logged("Halvo team log: the queue passed 10000 events while unsent; dropped the oldest 1"));
 }

@@ -53,7 +53,7 @@ using test::FileChooserStandIn;
 // Where the Cloud screen's first row, its footer and the export sheet's buttons sit, from
 // the middle of the screen and its top edge.
 constexpr int kRowY = 254, kRowNameX = -190, kRowShareX = 157, kRowMoreX = 227;
-constexpr int kFooterY = 312, kFooterEverythingX = 149, kFooterAddX = 7, kFooterTrashX = -160;
+constexpr int kFooterY = 312, kFooterEverythingX = 149, kFooterTrashX = -160;
 // The info card's copy button; the row menu's Delete… and the ask's Delete under the row.
 constexpr int kInfoCopyX = 211, kInfoCopyY = 172;
 constexpr int kMenuDeleteX = 156, kMenuDeleteY = 331, kAskYesX = 197, kAskYesY = 368;

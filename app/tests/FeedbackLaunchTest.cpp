@@ -109,11 +109,6 @@ struct FeedbackWindowProbe {
     if (!f) return std::nullopt;
     return ui::Point{f->midX(), f->midY()};
   }
-  std::optional<ui::Point> textAt(const std::string& text) const {
-    auto f = frameOf(ui::test::byText(text));
-    if (!f) return std::nullopt;
-    return ui::Point{f->midX(), f->midY()};
-  }
 };
 
 // The account and feedback service: signs in one e-mail, keeps the reports it received,

@@ -94,7 +94,7 @@ TEST_F(CloudClientTest, AnswersReadIntoRecordsOrFailures) {
   };
   SyncTransportResult lost;
   lost.kind = SyncTransportResult::Case::failed;
-  lost.code = kSyncCodeTimedOut;
+  lost.code = platform::kCallCodeTimedOut;
   rows.push_back({lost, "no answer (-1001)"});
   for (const Row& row : rows) {
     answerOnce(row.answer);

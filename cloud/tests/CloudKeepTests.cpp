@@ -210,7 +210,7 @@ class DrainingLane final : public CloudPartSending {
     std::string held(static_cast<std::size_t>(body->size()), '\0');
     for (std::size_t got = 0; got < held.size();) {
       std::optional<std::size_t> n = body->read(held.data() + got, std::min<std::size_t>(held.size() - got, 100'003));
-      if (!n || *n == 0) co_return std::unexpected(CloudCallFailure::noAnswer(kSyncCodeConnectionLost));
+      if (!n || *n == 0) co_return std::unexpected(CloudCallFailure::noAnswer(platform::kCallCodeConnectionLost));
       got += *n;
     }
     platform::Task<CloudCallResult<CloudWire::PartStored>> put =
@@ -629,7 +629,7 @@ TEST_F(CloudKeepFixture, AKeepPausedForWantOfAnAnswerFinishesAtTheTryAfterCloudA
       if (!down) return std::nullopt;
       SyncTransportResult lost;
       lost.kind = SyncTransportResult::Case::failed;
-      lost.code = kSyncCodeConnectionLost;
+      lost.code = platform::kCallCodeConnectionLost;
       return lost;
     });
   }
@@ -713,7 +713,7 @@ TEST_F(CloudKeepFixture, ATryThatGetsNoKeyForWantOfAnAnswerIsTriedAgain) {
   writeFile(files() / "doc.txt", patterned(3000, 6));
   service.scripts.push_back([](const CloudStandIn::Seen&) -> std::optional<SyncTransportResult> { return CloudStandIn::offline(); });
   ASSERT_FALSE(keepNow(files() / "doc.txt"));
-  keys.answer = std::unexpected(CloudKeyProblem::server(CloudCallFailure::noAnswer(kSyncCodeConnectionLost)));
+  keys.answer = std::unexpected(CloudKeyProblem::server(CloudCallFailure::noAnswer(platform::kCallCodeConnectionLost)));
   clock.advance(kCloudRetryFirstWait);
   loop.runUntilIdle();
   ASSERT_TRUE(engine->retryAt());

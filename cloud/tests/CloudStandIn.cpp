@@ -262,26 +262,10 @@ void CloudStandIn::setManifest(const std::string& itemId, const std::string& man
   rowsOf(*store_, "UPDATE cloud_items SET manifest = ? WHERE account = ? AND item_id = ?", {manifestCt, account_, itemId});
 }
 
-void CloudStandIn::setItemState(const std::string& itemId, const std::string& state) {
-  rowsOf(*store_, "UPDATE cloud_items SET state = ? WHERE account = ? AND item_id = ?", {state, account_, itemId});
-}
-
 void CloudStandIn::forgetItems() {
   for (const char* sql : {"DELETE FROM cloud_parts WHERE account = ?", "DELETE FROM cloud_files WHERE account = ?",
                           "DELETE FROM cloud_items WHERE account = ?", "DELETE FROM cloud_replays WHERE account = ?"})
     rowsOf(*store_, sql, {account_});
-}
-
-bool CloudStandIn::forgetItem(const std::string& itemId) {
-  if (rowsOf(*store_, "SELECT 1 FROM cloud_items WHERE account = ? AND item_id = ? AND state != 'deleted'", {account_, itemId})
-          .empty())
-    return false;
-  for (const char* sql : {"DELETE FROM cloud_parts WHERE account = ?1 AND file_id IN (SELECT file_id FROM cloud_files "
-                          "WHERE account = ?1 AND item_id = ?2)",
-                          "DELETE FROM cloud_files WHERE account = ? AND item_id = ?",
-                          "DELETE FROM cloud_items WHERE account = ? AND item_id = ?"})
-    rowsOf(*store_, sql, {account_, itemId});
-  return true;
 }
 
 std::map<std::string, std::string> CloudStandIn::unseal(const std::string& itemId, const CloudKey& cloudKey) const {

@@ -97,10 +97,8 @@ class CloudStandIn final : public SyncTransport {
   // A part the service lost (its row gone, as a failed disk leaves it).
   void losePart(const std::string& fileId, std::int64_t index);
   void setManifest(const std::string& itemId, const std::string& manifestCt);
-  void setItemState(const std::string& itemId, const std::string& state);
-  // Every item forgotten; forgetItem says whether there was one.
+  // Every item forgotten.
   void forgetItems();
-  bool forgetItem(const std::string& itemId);
 
   platform::Task<SyncTransportResult> send(SyncTransportRequest request, std::int64_t limit) override;
 
@@ -117,7 +115,7 @@ class CloudStandIn final : public SyncTransport {
   static SyncTransportResult offline() {
     SyncTransportResult r;
     r.kind = SyncTransportResult::Case::failed;
-    r.code = kSyncCodeNotConnected;
+    r.code = platform::kCallCodeNotConnected;
     r.offline = true;
     return r;
   }

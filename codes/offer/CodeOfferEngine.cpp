@@ -35,7 +35,6 @@ std::string CodeOfferEngine::bundle() const { return browser_ ? browser_->bundle
 void CodeOfferEngine::setStatus(Status status) {
   if (status == status_) return;
   status_ = std::move(status);
-  statusChanged_.emit();
 }
 
 std::optional<CodesLookupCode> CodeOfferEngine::codeOf(const std::string& id) {

@@ -108,7 +108,6 @@ class CodeOfferEngine final : public CodeOfferProvider, public std::enable_share
   const Status& status() const { return status_; }
   const std::optional<Failure>& failure() const { return failure_; }
   const std::optional<CodeOffer>& offer() const { return offer_; }
-  platform::Signal<>& statusChanged() { return statusChanged_; }
   bool hovering() const { return hovering_; }
 
   // Exposed for the tests and the login offer.
@@ -176,7 +175,6 @@ class CodeOfferEngine final : public CodeOfferProvider, public std::enable_share
   Cancel cancelRollover_, cancelFold_, cancelWait_;
   bool hovering_ = false;
   bool tapRefused_ = false;
-  platform::Signal<> statusChanged_;
 };
 
 // The offer's withdraw reasons, for the tests.

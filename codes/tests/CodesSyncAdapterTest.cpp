@@ -401,7 +401,7 @@ struct OfflineTransport final : SyncTransport {
     if (offline) {
       SyncTransportResult failed;
       failed.kind = SyncTransportResult::Case::failed;
-      failed.code = kSyncCodeNotConnected;
+      failed.code = platform::kCallCodeNotConnected;
       failed.offline = true;
       co_return failed;
     }

@@ -20,7 +20,7 @@ class NoNetwork final : public SyncTransport {
   platform::Task<SyncTransportResult> send(SyncTransportRequest, std::int64_t) override {
     SyncTransportResult result;
     result.kind = SyncTransportResult::Case::failed;
-    result.code = kSyncCodeNotConnected;
+    result.code = platform::kCallCodeNotConnected;
     result.offline = true;
     co_return result;
   }

@@ -97,7 +97,6 @@ class DropStore {
   DropStore& operator=(const DropStore&) = delete;
 
   DropService* service() const { return service_; }
-  bool isLiveEngine() const { return service_ && service_ == static_cast<void*>(liveEngineSlot()); }
 
   // The mirror.
   const DropSession& session() const { return session_; }
@@ -216,7 +215,6 @@ class DropStore {
   // own); log lines keep their fixed one.
   void setLocale(std::string locale) { locale_ = std::move(locale); }
   const std::string& locale() const { return locale_; }
-  const std::map<std::string, DropSendPhase>& lastPhase() const { return lastPhase_; }
 
  private:
   void attach(DropService* service);

@@ -43,7 +43,7 @@ class InProcessTransport final : public SyncTransport {
     SyncTransportResult result;
     if (offline) {
       result.kind = SyncTransportResult::Case::failed;
-      result.code = kSyncCodeNotConnected;
+      result.code = platform::kCallCodeNotConnected;
       result.offline = true;
       co_return result;
     }
@@ -60,7 +60,7 @@ class InProcessTransport final : public SyncTransport {
     auto answer = service_.answerInProcess(in);
     if (answer.status < 0) {
       result.kind = SyncTransportResult::Case::failed;
-      result.code = kSyncCodeTimedOut;
+      result.code = platform::kCallCodeTimedOut;
       co_return result;
     }
     result.status = answer.status;

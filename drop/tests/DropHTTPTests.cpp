@@ -153,12 +153,12 @@ TEST_F(DropHTTPTest, AnswersSortedIntoReplies) {
 TEST_F(DropHTTPTest, TransportOutcomes) {
   SyncTransportResult failed;
   failed.kind = SyncTransportResult::Case::failed;
-  failed.code = kSyncCodeNotConnected;
+  failed.code = platform::kCallCodeNotConnected;
   failed.offline = true;
   transport.answers.push_back(failed);
   DropReply offline = get("/v1/me");
   EXPECT_EQ(offline.kind, DropReply::Case::noAnswer);
-  EXPECT_EQ(offline.code, kSyncCodeNotConnected);
+  EXPECT_EQ(offline.code, platform::kCallCodeNotConnected);
   EXPECT_TRUE(offline.offline);
   SyncTransportResult redirect;
   redirect.kind = SyncTransportResult::Case::rejected;

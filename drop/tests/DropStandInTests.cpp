@@ -132,7 +132,7 @@ TEST_F(DropOverHttp, AnswersThatNeverComeWhole) {
   service.script("GET", "/v1/me", Fault::stall());
   DropReply stalled = call("GET", "/v1/me", false, false, 300ms);
   EXPECT_EQ(stalled.kind, DropReply::Case::noAnswer);
-  EXPECT_EQ(stalled.code, kSyncCodeTimedOut);
+  EXPECT_EQ(stalled.code, platform::kCallCodeTimedOut);
 }
 
 TEST_F(DropOverHttp, ExactHeadersOfAWrite) {

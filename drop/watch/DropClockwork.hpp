@@ -14,8 +14,6 @@
 namespace halvo {
 
 inline constexpr std::chrono::seconds kDropTickInterval{600};
-// The tick may come this much late; this loop keeps to its grid, so it never uses it.
-inline constexpr std::chrono::seconds kDropTickTolerance{60};
 inline constexpr std::chrono::milliseconds kDropSleepDelayMost{1000};
 
 class DropClockwork {

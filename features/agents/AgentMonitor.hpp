@@ -206,10 +206,8 @@ class AgentMonitor : public std::enable_shared_from_this<AgentMonitor> {
                              const std::function<void(const std::string&)>& log);
 
   const AgentPaths& paths() const { return paths_; }
-  const AgentWatchRoots& watchRoots() const { return watchRoots_; }
   AgentScanScheduler& scheduler();
   FileChangeWatch* watch() const { return watch_.get(); }
-  const std::vector<std::filesystem::path>& watchedRoots() const { return watchedRoots_; }
 
   static constexpr double pollInterval = 3.0;         // seconds, while something waits or nothing watches
   static constexpr double longestInterval = 30.0;     // seconds

@@ -950,7 +950,6 @@ const std::string& ClipboardManager::searchKey(const Item& clip) {
   if (key.key.empty() || key.made != made) {
     key.key = searchFold(made);
     key.made = std::move(made);
-    ++searchKeysMade_;
   }
   return key.key;
 }

@@ -171,7 +171,6 @@ class ClipboardManager : public platform::Observable {
   // A clip's texts joined by NUL, then its app, folded (case, accents, spaces), as UTF-8.
   const std::string& searchKey(const Item& clip);
   std::string titleOf(const Item& clip) const { return ClipboardHistory::title(clip, clockText()); }
-  std::size_t searchKeysMade() const { return searchKeysMade_; }
 
   // The time of `t` in the locale's short time style (empty: the default locale and zone),
   // every horizontal space in it a plain one.
@@ -215,7 +214,6 @@ class ClipboardManager : public platform::Observable {
     std::string key;
   };
   std::map<platform::Uuid, Key> searchKeys_;
-  std::size_t searchKeysMade_ = 0;
   std::vector<Beat> beats_;
   bool started_ = false;
   bool pausedWhileOff_ = false;

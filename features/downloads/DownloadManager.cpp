@@ -248,7 +248,6 @@ void DownloadManager::saveHidden() {
 void DownloadManager::setActive(std::optional<Download> download) {
   if (download == active_) return;
   active_ = std::move(download);
-  activeChanged_.emit();
 }
 
 void DownloadManager::publish(const std::optional<StallTracker::Pick>& pick, Date now) {

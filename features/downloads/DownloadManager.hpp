@@ -123,7 +123,6 @@ class DownloadManager : public std::enable_shared_from_this<DownloadManager> {
   std::optional<std::string> handle(const Action& action, const Content& content);
 
   const std::optional<Download>& active() const { return active_; }
-  platform::Signal<>& activeChanged() { return activeChanged_; }
   bool isRunning() const { return running_; }
   bool isWatching() const { return watcher_ != nullptr; }
   std::optional<double> pollInterval() const { return pollInterval_; }
@@ -166,7 +165,6 @@ class DownloadManager : public std::enable_shared_from_this<DownloadManager> {
   StallTracker tracker_;
   bool hiddenRestored_ = false;
   StallTracker::HiddenList savedHidden_;
-  platform::Signal<> activeChanged_;
 };
 
 }  // namespace halvo

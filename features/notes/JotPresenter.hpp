@@ -128,7 +128,6 @@ class JotPresenter : public platform::Observable, public std::enable_shared_from
   std::string refusalActionTitle() const;
   bool reducesMotion(bool system) const;
   bool hasSurface() const { return surface_ != nullptr; }
-  const std::map<Destination, std::string>& parkedDrafts() const { return parkedDrafts_; }
 
   // Lines of a capture as to-do titles: list markers stripped, blank lines skipped.
   static std::vector<std::string> todoLines(const std::string& text);

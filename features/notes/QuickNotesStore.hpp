@@ -83,7 +83,6 @@ class QuickNotesStore : public platform::Observable {
   void syncMirror();
   std::optional<IdSet> deletedIDSet() const;
 
-  bool isStated() const { return stated_; }
   bool hasUnsavedEdits() const { return hasUnsavedEdits_; }
   const std::filesystem::path& storeURL() const { return storeURL_; }
   const std::optional<std::filesystem::path>& setAsideURL() const { return setAsideURL_; }

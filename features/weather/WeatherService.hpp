@@ -148,7 +148,6 @@ class WeatherService : public platform::Observable {
   bool isLive() const { return sources_.live && sources_.live(); }
   int watchers() const { return watchers_; }
   bool isTimerRunning() const { return timer_.isPending(); }
-  std::optional<platform::Clock::MonoTime> lastFetch() const { return lastFetch_; }
   const WeatherOrigins& origins() const { return sources_.origins; }
 
   // The pure parts, for the views and the tests.

@@ -63,7 +63,6 @@ class BackdropSampler {
   static std::optional<BackdropLight> blend(const std::optional<BackdropLight>& picture, double coverage,
                                             double windowLum);
 
-  bool hasThumb(const std::string& path) const { return thumbs_.contains(path); }
   bool isReading(const std::string& path) const { return reading_.contains(path); }
   bool hasFailed(const std::string& path) const { return failed_.contains(path); }
 

@@ -59,7 +59,7 @@ struct HalvoType {
 
   ui::View apply(ui::View text) const;
 
-  static const HalvoType title, cardTitle, headline, downloadFigure, label, body, detail, rowTitle, code,
+  static const HalvoType title, cardTitle, headline, label, body, detail, rowTitle, code,
       offerTitle, notice, pill, buttonSmall, sectionLabel, bigFigure, caption, captionFaint, captionLabel,
       question, questionBody, tag, chip, badge, timecode, detailMedium, faceTitle, toastTitle, pageTitle,
       calendarBadge, rowLabel, listLabel, stateCaption, stateBody, windowTitle, menuItem, sidebarCaption,
@@ -67,7 +67,7 @@ struct HalvoType {
       settingsValue, settingsControl;
   // The settings pages' own scale. Four of its styles share their sizes' names with the
   // kit's settings rows and groups above, which keep theirs; the pages' take a Page prefix.
-  static const HalvoType settingsTitle, settingsHeading, settingsPageRowTitle, settingsPageBody, settingsField,
+  static const HalvoType settingsTitle, settingsPageRowTitle, settingsPageBody, settingsField,
       settingsPageRowDetail, settingsLabel, settingsAccent, settingsExplanation, settingsSubtitle, settingsProblem,
       settingsPageFootnote, settingsTag;
 };

@@ -36,9 +36,6 @@ struct LookStyle {
   PaletteColor resolve(const LookColor& c) const;
 };
 
-// The light the island's glass assumes when nothing was measured yet.
-inline constexpr BackdropLight unmeasuredBackdrop{0.1, 0.2, 0};
-
 // Whether the system offers live glass here: never on this platform. Views take the
 // flag from the environment (kitenv::glassEffect) so tests can draw the glass branches.
 bool liveGlassAvailable();

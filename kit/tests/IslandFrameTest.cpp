@@ -40,15 +40,6 @@ TEST(IslandGeometryTest, ContinuousCornerSqueezedByItsLimit) {
   }
 }
 
-TEST(IslandGeometryTest, NotchOutlineStartsAboveTheScreenTop) {
-  const auto p = IslandGeometry::notchPath(200, 32, 10);
-  const auto b = p.bounds();
-  EXPECT_EQ(b.minY(), -2);
-  EXPECT_NEAR(b.maxY(), 32, 1e-9);
-  // Bottom corner of extent 13: the straight bottom runs from x = 13 to 187.
-  EXPECT_EQ(p.elements()[4].p[0], (ui::Point{13, 32}));
-}
-
 TEST(IslandGeometryTest, HangingCornerExtentFollowsItsLimit) {
   // Height 32: extent 13; height 12: the limit 12 - 7 - 0.5 gives 4.5.
   for (auto [h, extent] : {std::pair{32.0, 13.0}, std::pair{12.0, 4.5}}) {

@@ -83,8 +83,6 @@ View PickMark::body(Ctx& ctx) const {
   return ZStack(std::move(layers)).frame(20, 20).animation(rowSpring(reduce), isPicked);
 }
 
-Animation questionRowSpring(bool reduceMotion) { return rowSpring(reduceMotion); }
-
 View CardBanner::body(Ctx&) const {
   HalvoButton button;
   button.title = action;

@@ -38,9 +38,6 @@ struct PickMark {
   ui::View body(ui::Ctx& ctx) const;
 };
 
-// The row spring: 0.3 s, damping 0.84 (reduced: 0.16 s, 1.0).
-ui::Animation questionRowSpring(bool reduceMotion);
-
 // A notice above the steps with one button, in amber.
 struct CardBanner {
   std::string sentence;

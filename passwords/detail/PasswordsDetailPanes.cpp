@@ -220,11 +220,6 @@ PaletteColor classColor(char32_t c) {
 
 }  // namespace
 
-std::string passwordsCharacterSummary(int letters, int digits, int symbols) {
-  return std::to_string(letters + digits + symbols) + " characters: " + DState::countPhrase(letters, "letter", "letters") +
-         ", " + DState::countPhrase(digits, "digit", "digits") + ", " + DState::countPhrase(symbols, "symbol", "symbols");
-}
-
 std::string passwordsUnlockedLine(const std::optional<std::string>& at) {
   return at ? "Unlocked with Touch ID at " + *at : std::string("Unlocked with Touch ID");
 }

@@ -15,8 +15,6 @@
 
 namespace halvo {
 
-// "12 characters: 8 letters, 2 digits, 2 symbols" as its four pieces joined.
-std::string passwordsCharacterSummary(int letters, int digits, int symbols);
 // "Unlocked with Touch ID" with " at 9:05" when the time is known.
 std::string passwordsUnlockedLine(const std::optional<std::string>& at);
 

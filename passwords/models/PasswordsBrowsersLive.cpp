@@ -74,9 +74,6 @@ PasswordsBrowsersLive::ChromeFacts PasswordsBrowsersLive::factsWith(const Instal
   return f;
 }
 
-// Read at each gathering, never kept: an update of Chrome shows at the next one.
-PasswordsBrowsersLive::ChromeFacts PasswordsBrowsersLive::chromeFacts() const { return factsWith(readInstalledChromeOf(seams_)); }
-
 PasswordsBrowsersStatus PasswordsBrowsersLive::statusWith(const InstalledChrome& installed) const {
   PasswordsBrowsersStatus s;
   s.safari.kind = PasswordsBrowsersStatus::Safari::Case::unknown;

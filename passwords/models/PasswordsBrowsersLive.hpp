@@ -96,11 +96,9 @@ class PasswordsBrowsersLive {
   };
 
   static PasswordsBrowsersStatus::Chrome chromeStatus(const ChromeFacts& facts);
-  // Reads Chrome's entry and its installed version afresh, so it waits on a process:
-  // off the loop only.
-  ChromeFacts chromeFacts() const;
   std::optional<std::string> chromeURL() const;
-  // The status from facts read now; off the loop only, as `chromeFacts`.
+  // The status from facts read now: reading Chrome's entry and its installed version waits
+  // on a process, so off the loop only.
   PasswordsBrowsersStatus statusNow() const;
   // One gathering: the facts are read on `work`, the answer comes back on the caller's loop.
   platform::Task<std::optional<PasswordsBrowsersStatus>> status() const;

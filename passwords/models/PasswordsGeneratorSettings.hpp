@@ -11,7 +11,6 @@ struct PasswordsGeneratorSettings {
   enum class Kind { characters, words };
   enum class Option { numbers, symbols, capitals, number };
   static constexpr Kind allKinds[] = {Kind::characters, Kind::words};
-  static constexpr Option allOptions[] = {Option::numbers, Option::symbols, Option::capitals, Option::number};
 
   Kind kind = Kind::characters;
   int length = 20;

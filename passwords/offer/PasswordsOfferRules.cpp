@@ -133,8 +133,6 @@ PasswordsOfferRules::Decision PasswordsOfferRules::decide(const Input& input) {
   return {K::nothing, "the page is not encrypted and has no login", {}};
 }
 
-bool passwordsPageKindOffersLogins(std::string_view kind) { return kind == "signin" || kind == "change"; }
-
 std::string offerSiteName(std::string_view site) { return firstLabel(site); }
 
 bool isLoginField(const CodeFieldEvidence& e) {

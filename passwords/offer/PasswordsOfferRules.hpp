@@ -87,8 +87,6 @@ struct Decision {
 Decision decide(const Input& input);
 }  // namespace PasswordsOfferRules
 
-// Pages whose form asks for a login: sign in and change password.
-bool passwordsPageKindOffersLogins(std::string_view kind);
 // The first non-empty "."-piece of a site, else the whole text.
 std::string offerSiteName(std::string_view site);
 // A field a login can be filled into.

@@ -15,7 +15,6 @@ struct HpkeSealed {
 };
 
 struct Hpke {
-  static constexpr std::size_t encapsulatedKeySize = 32;
   static constexpr std::size_t overhead = 16;
 
   static CryptoResult<HpkeSealed> seal(const X25519PublicKey& recipient, ByteView info,

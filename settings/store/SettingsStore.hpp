@@ -80,7 +80,6 @@ class SettingsStore : public NotchSettings, public std::enable_shared_from_this<
   platform::Signal<>& changeNotice() override { return objectWillChange_; }
   // Sends the change notice (setters call it on the main thread).
   void sendChange() { objectWillChange_.emit(); }
-  const std::string& ownWriteKey() const { return ownWriteKey_; }
 
   // Own writes, marked per thread and per instance.
   int ownWriteDepth() const;

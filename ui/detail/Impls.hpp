@@ -426,18 +426,6 @@ class TimelineImpl final : public ViewImpl {
   std::function<View(double)> content;
 };
 
-// Typed lookups through the single-child chain below a node (traits, ids…).
-template <class T>
-const T* findInChain(const Node& n, int depth = 64) {
-  const Node* cur = &n;
-  while (cur && depth-- > 0) {
-    if (auto* t = implAs<T>(cur->view.get())) return t;
-    if (cur->view->isContainer() || cur->children.size() != 1) return nullptr;
-    cur = cur->children[0].get();
-  }
-  return nullptr;
-}
-
 Node* liveChild(const Node& n, std::size_t index = 0);
 // Where a caret before byte `offset` stands in `text` flowed at `width`, as a Text draws it:
 // on the wrapped line that offset falls on.

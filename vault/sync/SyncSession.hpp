@@ -35,9 +35,6 @@ struct SyncAllowedEndpoint {
 };
 // The stored POST endpoints, by exact template.
 std::optional<SyncAllowedEndpoint> syncAllowedEndpoint(std::string_view endpointTemplate);
-inline std::int64_t syncResponseCeiling(std::string_view method, std::string_view endpointTemplate) {
-  return syncResponseLimit(method, endpointTemplate);
-}
 
 struct SyncSession {
   std::shared_ptr<const SyncHTTP> http;

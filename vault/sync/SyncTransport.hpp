@@ -32,14 +32,7 @@ struct SyncTransportRejection {
   bool operator==(const SyncTransportRejection&) const = default;
 };
 
-// URL error codes of a request that got no usable answer (platform/CallResult.hpp's).
-inline constexpr std::int64_t kSyncCodeCancelled = platform::kCallCodeCancelled;
-inline constexpr std::int64_t kSyncCodeUnknown = platform::kCallCodeUnknown;
-inline constexpr std::int64_t kSyncCodeTimedOut = platform::kCallCodeTimedOut;
-inline constexpr std::int64_t kSyncCodeCannotConnect = platform::kCallCodeCannotConnect;
-inline constexpr std::int64_t kSyncCodeConnectionLost = platform::kCallCodeConnectionLost;
-inline constexpr std::int64_t kSyncCodeNotConnected = platform::kCallCodeNotConnected;
-inline constexpr std::int64_t kSyncCodeBadServerResponse = platform::kCallCodeBadServerResponse;
+// Whether a URL error code (platform/CallResult.hpp's) says the network is off.
 inline bool isSyncOfflineCode(std::int64_t code) { return platform::isOfflineCallCode(code); }
 
 struct SyncTransportResult {

@@ -50,12 +50,6 @@ std::optional<SystemSettingsPane> systemSettingsPaneNamed(std::string_view raw) 
   return std::nullopt;
 }
 
-const std::vector<ControlSwitch>& allControlSwitches() {
-  static const std::vector<ControlSwitch> all{ControlSwitch::dark,      ControlSwitch::nightShift, ControlSwitch::keepAwake,
-                                              ControlSwitch::mute,      ControlSwitch::trueTone,   ControlSwitch::desktopIcons};
-  return all;
-}
-
 std::string_view toString(ControlSwitch s) {
   switch (s) {
     case ControlSwitch::dark: return "dark";

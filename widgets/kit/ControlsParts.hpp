@@ -35,7 +35,6 @@ const std::vector<SystemSettingsPane>& allSystemSettingsPanes();
 
 enum class ControlSwitch { dark, nightShift, keepAwake, mute, trueTone, desktopIcons };
 std::string_view toString(ControlSwitch s);
-const std::vector<ControlSwitch>& allControlSwitches();
 
 class BluetoothManager;
 class RemindersStore;

@@ -23,7 +23,6 @@ struct ShelfWidgetFace {
   static constexpr double kTile = 44;       // points, a thumbnail's side
   static constexpr double kFanTurn = 9;     // degrees per step from the fan's middle
   static constexpr double kFanShift = 16;   // points per step
-  static constexpr std::size_t kFanMost = 3;
 
   std::shared_ptr<ShelfManager> shelf;
   WidgetSize size = WidgetSize::small;

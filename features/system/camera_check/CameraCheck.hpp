@@ -161,7 +161,6 @@ class CameraCheck : public std::enable_shared_from_this<CameraCheck> {
   // closes it, after a main-loop hop so a screen taking another's place is counted first.
   void screenMounted() { ++screens_; }
   void screenUnmounted();
-  int mountedScreens() const { return screens_; }
 
   // Answers from the live sources, on the main thread.
   void micStarted(bool running, const Device& device, const std::optional<std::string>& message);

@@ -263,12 +263,6 @@ std::vector<DropFaceLook> dropPileLooks(const DropStore& store) {
   return looks;
 }
 
-std::optional<View> dropFacePile(const DropStore& store, double size) {
-  auto looks = dropPileLooks(store);
-  if (looks.empty()) return std::nullopt;
-  return View(DropFacePile{std::move(looks), size, std::nullopt, 0});
-}
-
 Size SendFacesRow::sinkOffset(Point inDropArea) {
   // The area's padding plus the centre of the face: 18 + 32 across, 30 + 26 down.
   return {inDropArea.x - 50, inDropArea.y - 56};

@@ -115,7 +115,6 @@ ui::View dropBubble(const DropActivity& activity);
 // overlapping the one before; none when there are none.
 inline constexpr std::size_t kDropPileMostFaces = 3;
 std::vector<DropFaceLook> dropPileLooks(const DropStore& store);
-std::optional<ui::View> dropFacePile(const DropStore& store, double size);
 
 struct SendFacesRow {
   IslandHousing housing;

@@ -111,7 +111,7 @@ class DyingTransport final : public SyncTransport {
     if (*dead_) {
       SyncTransportResult gone;
       gone.kind = SyncTransportResult::Case::failed;
-      gone.code = kSyncCodeNotConnected;
+      gone.code = platform::kCallCodeNotConnected;
       gone.offline = true;
       co_return gone;
     }

@@ -614,7 +614,7 @@ class KilledRoadsOffline final : public SyncTransport {
   platform::Task<SyncTransportResult> send(SyncTransportRequest, std::int64_t) override {
     SyncTransportResult gone;
     gone.kind = SyncTransportResult::Case::failed;
-    gone.code = kSyncCodeNotConnected;
+    gone.code = platform::kCallCodeNotConnected;
     gone.offline = true;
     co_return gone;
   }

@@ -65,9 +65,6 @@ class SyncLogFoldTest : public ::testing::Test {
     if (state.atGroupBoundary()) undo.steps.clear();
     return "";
   }
-  void foldAll(const std::vector<SyncLogEntry>& entries) {
-    for (const auto& e : entries) ASSERT_EQ(fold(e), "") << "seq " << e.body.seq;
-  }
   void approve(const Mac& by_, const Mac& added) {
     ASSERT_EQ(fold(by(next(SyncPayload::addDevice(record(added), 1, Bytes(16, 7))), {dev(by_)})), "");
   }

@@ -93,7 +93,7 @@ TEST_F(SyncLoopbackTest, FailuresBecomeURLErrorCodes) {
   server.drop("GET", "/dropped");
   auto lost = send("/dropped", 1000);
   ASSERT_EQ(lost.kind, SyncTransportResult::Case::failed);
-  EXPECT_EQ(lost.code, kSyncCodeConnectionLost);
+  EXPECT_EQ(lost.code, platform::kCallCodeConnectionLost);
   EXPECT_TRUE(lost.offline);
   SyncTransportRequest off;
   off.url = "http://127.0.0.2:" + std::to_string(server.port()) + "/v1/items";

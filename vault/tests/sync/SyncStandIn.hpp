@@ -399,7 +399,7 @@ class SyncStandIn final : public SyncTransport {
     SyncTransportResult result;
     if (r.dropped || r.timedOut) {
       result.kind = SyncTransportResult::Case::failed;
-      result.code = r.timedOut ? kSyncCodeTimedOut : kSyncCodeConnectionLost;
+      result.code = r.timedOut ? platform::kCallCodeTimedOut : platform::kCallCodeConnectionLost;
       result.offline = isSyncOfflineCode(result.code);
       co_return result;
     }

@@ -704,7 +704,7 @@ struct SwitchableTransport final : SyncTransport {
     if (offline) {
       SyncTransportResult failed;
       failed.kind = SyncTransportResult::Case::failed;
-      failed.code = kSyncCodeNotConnected;
+      failed.code = platform::kCallCodeNotConnected;
       failed.offline = true;
       co_return failed;
     }
