@@ -20,10 +20,6 @@ std::optional<MotionPreference> KitSettings::motionPreference() const {
   (void)revision_.get();
   return readMotionPreference ? readMotionPreference() : std::nullopt;
 }
-bool KitSettings::hoverHaptics() const {
-  (void)revision_.get();
-  return readHoverHaptics ? readHoverHaptics() : true;
-}
 
 namespace {
 PaletteColor inkOf(ToastTone tone) { return tone == ToastTone::light ? Palette::toastGrey17 : Palette::ink; }

@@ -21,12 +21,10 @@ class KitSettings : public platform::Observable {
  public:
   std::function<std::optional<NotchLook>()> readNotchLook;
   std::function<std::optional<MotionPreference>()> readMotionPreference;
-  std::function<bool()> readHoverHaptics;
 
   // Tracked reads: a view that reads one is rebuilt on the next change.
   std::optional<NotchLook> notchLook() const;
   std::optional<MotionPreference> motionPreference() const;
-  bool hoverHaptics() const;
   void noteChanged() { revision_.set(revision_.peek() + 1); }
 
  private:
