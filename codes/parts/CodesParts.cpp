@@ -77,7 +77,7 @@ View ringArc(double f, bool late, bool sweeps, double lineWidth) {
   View arc = Shape::circle()
                  .inset(lineWidth / 2)
                  .trim(0, f)
-                 .stroke(late ? Palette::red : Palette::whiteSolid,
+                 .stroke(late ? Palette::red : Palette::ink,
                          StrokeStyle{lineWidth, LineCap::round, LineJoin::miter, 10, {}, 0})
                  .rotationEffect(Angle::degrees(-90))
                  .animation(Animation::curve(0.25, 0.1, 0.25, 1.0, 0.3), late);
@@ -109,7 +109,7 @@ View CodesSpinner::body(Ctx&) const {
     const double half = lw / 2;
     const StrokeStyle flat{lw, LineCap::butt, LineJoin::miter, 10, {}, 0};
     return ZStack({Shape::circle().inset(half).stroke(trackInk, flat),
-                   Shape::circle().inset(half).trim(0, 0.25).stroke(Palette::whiteSolid, flat).rotationEffect(
+                   Shape::circle().inset(half).trim(0, 0.25).stroke(Palette::ink, flat).rotationEffect(
                        Angle::degrees(turn(t)))})
         .frame(d, d);
   };
@@ -218,7 +218,7 @@ View CodesRowRing::body(Ctx&) const {
   ring.sweeps = !reduceMotion;
   const std::string seconds = std::to_string(secondsLeft);
   HalvoType number = ringNumberType(numberSize(seconds));
-  number.ink = isLate ? Palette::codesSalmon : Palette::inkSecondary;
+  number.ink = isLate ? Palette::salmon : Palette::inkSecondary;
   return ZStack({View(ring), styledText(seconds, number).lineLimit(1).fixedSize().frame(numberWidth, std::nullopt)})
       .frame(side, side)
       .accessibilityHidden();
@@ -333,7 +333,7 @@ View CodesLink::body(Ctx& ctx) const {
                         .accessibilityHidden());
   HalvoType type = textStyle(12, strong ? HalvoType::Weight::semibold : HalvoType::Weight::medium, 1.0, 0);
   label.push_back(styledText(title, type).lineLimit(1));
-  const PaletteColor ink = strong || hovering.get() ? Palette::whiteSolid : Palette::inkSecondary;
+  const PaletteColor ink = strong || hovering.get() ? Palette::ink : Palette::inkSecondary;
   View content = HStack(VAlign::center, 6, std::move(label))
                      .foregroundColor(ink)
                      .padding(padding)
@@ -345,7 +345,7 @@ View CodesLink::body(Ctx& ctx) const {
 }
 
 View CodesBanner::body(Ctx&) const {
-  std::vector<View> lines{styledText(text, textStyle(12.5, HalvoType::Weight::regular, 1.35, 0, Palette::whiteSolid))
+  std::vector<View> lines{styledText(text, textStyle(12.5, HalvoType::Weight::regular, 1.35, 0, Palette::ink))
                               .fixedSize(false, true)};
   if (small)
     lines.push_back(styledText(*small, textStyle(11.5, HalvoType::Weight::regular, 1.35, 0, Palette::inkSecondary))

@@ -270,11 +270,11 @@ View CodesImagePane::body(Ctx& ctx) const {
              {glyphs::view(Glyph::image, 18.2, Font::regular, 26).frame(26, 26).foregroundColor(kCodesAddPanesQuiet).accessibilityHidden()
                   .padding(EdgeInsets{0, 0, 8, 0}),
               styledText(on ? "Drop to read the QR code" : "Drop a picture of the QR code",
-                        textStyle(12.5, HalvoType::Weight::bold, 1.3, 0, Palette::whiteSolid)),
+                        textStyle(12.5, HalvoType::Weight::bold, 1.3, 0, Palette::ink)),
               styledText("Halvo reads the code and forgets the image.", textStyle(12.5, HalvoType::Weight::regular, 1.3, 0, kSoft))})
           .frame(FrameSpec{}.maxWidth(INFINITY).minHeight(120).maxHeight(120))
           .background(zone.fill(on ? Palette::fill : Palette::codesWhite02))
-          .overlay(zone.strokeBorder(on ? Palette::codesWhite35 : Palette::codesInk16, 1.5))
+          .overlay(zone.strokeBorder(on ? Palette::wash35 : Palette::codesInk16, 1.5))
           .contentShape(zone)
           .onDrop({DropType::fileURL, DropType::image}, hot.binding(), [weak, filesOf](const DropPayload& p, Point) {
             const bool pictured = !p.imagePNG.empty() || !p.imageJPEG.empty();

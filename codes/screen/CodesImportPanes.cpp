@@ -204,7 +204,7 @@ View stripMark(const CodesImportPreview::Entry& e) {
       .lineLimit(1)
       .frame(26, 26)
       .background(square.fill(pair.base.opacity(0.24)))
-      .overlay(square.strokeBorder(Palette::codesWhite12, 1))
+      .overlay(square.strokeBorder(Palette::wash12, 1))
       .accessibilityHidden();
 }
 
@@ -232,7 +232,7 @@ View ReviewRow::body(Ctx&) const {
   View label = HStack(VAlign::center, 11,
                       {View(CodesBox{on}).frame(20, std::nullopt, Alignment::leading()), View(CodesMark{e.issuer, e.mark, 26}),
                        std::move(names), std::move(tagView)})
-                   .foregroundColor(Palette::whiteSolid)
+                   .foregroundColor(Palette::ink)
                    .padding(EdgeInsets{7, 8, 7, 8})
                    .opacity(can ? 1 : 0.5)
                    .contentShape(Shape::rect());

@@ -23,7 +23,7 @@ namespace {
 
 const Color kRingInk = Color::rgb255(235, 235, 245).opacity(0.24);
 const Color kAmber = Palette::orange;
-const Color kBadgeDisc = Palette::dropGrey28;
+const Color kBadgeDisc = Palette::surfaceRaised;
 
 View nameLine(std::string text, double size, PaletteColor ink) {
   return styledText(std::move(text), textStyle(size, HalvoType::Weight::medium, 1.15, 0, ink))

@@ -63,7 +63,7 @@ View AgentBand::body(Ctx&) const {
   const HalvoType name = textStyle(13, HalvoType::Weight::semibold);
   const HalvoType place = textStyle(13, HalvoType::Weight::regular, 1, 0, Palette::inkSecondary);
   const double pad = (13 * 1.0 - name.measuredLineHeight()) / 2;
-  View who = halvoType(Text({run(std::string(shortName(agent)), name, Palette::whiteSolid),
+  View who = halvoType(Text({run(std::string(shortName(agent)), name, Palette::ink),
                              run(" \u00B7 ", name, Palette::inkSecondary), run(repo, place)}),
                        name)
                  .lineLimit(1)
@@ -173,7 +173,7 @@ View AgentAskPeek::body(Ctx&) const {
     const auto& first = q->front();
     std::vector<View> block{entering(View(TagChip{first.header, tint}), 2, arrival),
                             entering(halvoType(Text(first.text), textStyle(18, HalvoType::Weight::semibold, 1.28, -0.012))
-                                         .foregroundColor(Palette::whiteSolid)
+                                         .foregroundColor(Palette::ink)
                                          .fixedSize(false, true),
                                      3, arrival)};
     // The option pills, wrapping onto rows as words do.
@@ -183,7 +183,7 @@ View AgentAskPeek::body(Ctx&) const {
       const auto& label = first.options[static_cast<std::size_t>(i)].label;
       View row = HStack(VAlign::center, 7,
                         {words(std::to_string(i + 1), textStyle(10.5, HalvoType::Weight::semibold))
-                             .foregroundColor(Palette::whiteSolid)
+                             .foregroundColor(Palette::ink)
                              .frame(17, 17)
                              .background(Shape::roundedRect(5).fill(kSoftFill)),
                          words(label, textStyle(12, HalvoType::Weight::medium, 1, 0, Palette::inkSecondary))});
@@ -226,7 +226,7 @@ View WorkingStepLine::body(Ctx&) const {
   return HStack(VAlign::center, 8,
                 {glyph.foregroundColor(Palette::inkSecondary).frame(13.0, std::nullopt, Alignment::leading()),
                  halvoType(Text(text()), textStyle(12.5, HalvoType::Weight::regular, 1.3))
-                     .foregroundColor(current ? Color(Palette::whiteSolid) : Color(Palette::inkSecondary))
+                     .foregroundColor(current ? Color(Palette::ink) : Color(Palette::inkSecondary))
                      .lineLimit(1)
                      .truncationMode(TruncationMode::middle)});
 }
@@ -250,7 +250,7 @@ View ShimmerText::body(Ctx&) const {
   return View(LoopTimeline{LoopClock::Kind::decorative, true, true, [shown, style](std::optional<double> t) {
            const double p = position(t);
            View letters = words(shown, style).fixedSize();
-           Gradient g{{{kShimmerBase, 0}, {Palette::whiteSolid, 0.5}, {kShimmerBase, 1}}};
+           Gradient g{{{kShimmerBase, 0}, {Palette::ink, 0.5}, {kShimmerBase, 1}}};
            View sweep = GeometryReader([g, p](const GeometryProxy& proxy) {
                           return View(Shape::rect().fill(LinearGradient{g, UnitPoint::leading(), UnitPoint::trailing()}))
                               .frame(proxy.size.width, proxy.size.height)
@@ -281,7 +281,7 @@ View WorkingStateLabel::piece(const AgentWorking::State& st) {
   const HalvoType stateType = textStyle(12.5, HalvoType::Weight::semibold);
   if (st.kind == S::working) return ShimmerText{"Working"};
   return HStack(VAlign::center, 6,
-                {View(OutcomeBadge{st.kind != S::denied, 16}), words(st.label(), stateType).foregroundColor(Palette::whiteSolid)})
+                {View(OutcomeBadge{st.kind != S::denied, 16}), words(st.label(), stateType).foregroundColor(Palette::ink)})
       .fixedSize();
 }
 

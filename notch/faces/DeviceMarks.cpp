@@ -58,7 +58,7 @@ Glyph DeviceGlyph::glyph(DeviceKind kind) {
 View DeviceGlyph::body(Ctx&) const {
   const Glyph g = glyph(kind);
   return glyphs::view(g, size * 0.7 * glyphs::sizeFactor(g), Font::medium, size)
-      .foregroundColor(low ? Palette::red : Palette::whiteSolid)
+      .foregroundColor(low ? Palette::red : Palette::ink)
       .frame(size, size)
       .accessibilityHidden(true);
 }
@@ -76,7 +76,7 @@ View DeviceLevels::body(Ctx&) const {
   if (!list.empty()) {
     std::vector<View> cells;
     for (const auto& bud : list) {
-      const PaletteColor ink = isRed(bud.level, low) ? Palette::red : Palette::whiteSolid;
+      const PaletteColor ink = isRed(bud.level, low) ? Palette::red : Palette::ink;
       ProgressRing ring;
       ring.value = bud.level / 100.0;
       ring.size = compact ? 16 : 28;
@@ -95,7 +95,7 @@ View DeviceLevels::body(Ctx&) const {
     return HStack(VAlign::center, compact ? 6 : 14, std::move(cells));
   }
   if (const auto level = deviceLevel(device)) {
-    const PaletteColor ink = isRed(*level, low) ? Palette::red : Palette::whiteSolid;
+    const PaletteColor ink = isRed(*level, low) ? Palette::red : Palette::ink;
     return markText(percentText(*level), compact ? textStyle(13, HalvoType::Weight::semibold, 1.0, 0, ink)
                                                : textStyle(15, HalvoType::Weight::semibold, 1.25, -0.005, ink));
   }
@@ -137,7 +137,7 @@ View BatteryMark::body(Ctx& ctx) const {
           .animation(reduce ? Animation::spring(0.16, 1.0) : Animation::spring(0.72, 0.92, 0.22), filled.get())};
   if (pluggedIn)
     layers.push_back(glyphs::view(Glyph::bolt, 8.4, Font::medium, 12)
-                         .foregroundColor(Palette::whiteSolid)
+                         .foregroundColor(Palette::ink)
                          .frame(12, 12)
                          .accessibilityHidden(true)
                          .offset(7, 7));

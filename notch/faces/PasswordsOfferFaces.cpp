@@ -175,7 +175,7 @@ View PasswordsLoginRow::body(Ctx& ctx) const {
   const PaletteColor fill = copied ? kCopiedGreen.opacity(0.12)
                             : picked ? tone.opacity(0.16)
                             : hovering.get() ? Palette::hairline
-                                             : PaletteColor{1, 1, 1, 0};
+                                             : Palette::whiteClear;
   const bool reduce = ctx.env(env::reduceMotion);
   View label = HStack(VAlign::center, 12, {badge, text, PasswordsRowMark{right}})
                    .padding(EdgeInsets{8, 10, 8, 10})

@@ -163,7 +163,7 @@ View AgentLineShimmer::body(Ctx&) const {
                              HalvoType style = AgentSessionLine::style();
                              style.ink = kShimmerBase;
                              View letters = halvoType(Text(line), style).lineLimit(1).truncationMode(TruncationMode::tail);
-                             Gradient g{{{kShimmerBase, 0}, {Palette::whiteSolid, 0.5}, {kShimmerBase, 1}}};
+                             Gradient g{{{kShimmerBase, 0}, {Palette::ink, 0.5}, {kShimmerBase, 1}}};
                              View sweep = GeometryReader([g, p](const GeometryProxy& proxy) {
                                             return View(Shape::rect().fill(
                                                        LinearGradient{g, UnitPoint::leading(), UnitPoint::trailing()}))

@@ -91,7 +91,7 @@ View PasswordsDetailIconButton::body(Ctx& ctx) const {
   const bool live = enabled && ctx.env(env::isEnabled);
   // The kit's round button at the panes' 24 points; the glyph whitens under the pointer.
   IconButton button{glyph, label, IconButton::Size::regular, 15, Font::medium,
-                    done ? kCopiedGreen : hovering.get() ? Palette::whiteSolid : Palette::inkSecondary, action};
+                    done ? kCopiedGreen : hovering.get() ? Palette::ink : Palette::inkSecondary, action};
   button.diameter = 24;
   return kitHover(View(std::move(button)).disabled(!enabled), true, false, [hovering](bool in) { hovering.set(in); })
       .opacity(live ? 1.0 : 0.32);
@@ -212,7 +212,7 @@ PaletteColor classInk(std::string_view character) {
                         .char32At(0);
   const double numeric = u_getNumericValue(c);
   if (numeric != U_NO_NUMERIC_VALUE && numeric == std::floor(numeric)) return kDigit;
-  if (u_isalpha(c)) return Palette::whiteSolid;
+  if (u_isalpha(c)) return Palette::ink;
   return kOther;
 }
 
@@ -253,7 +253,7 @@ View PasswordsConflictNote::body(Ctx& ctx) const {
   const auto seams = PasswordsDetailSeams::current(*s.model);
   const std::string device = DState::shortDeviceName(conflict.device);
   View tile = mine ? passwordsGlyph(Glyph::check, 9.8, Font::bold, 14).foregroundColor(kCopiedGreen)
-                   : passwordsGlyph(Glyph::clock, 0.7 * 17, Font::medium, 17).foregroundColor(Palette::whiteSolid);
+                   : passwordsGlyph(Glyph::clock, 0.7 * 17, Font::medium, 17).foregroundColor(Palette::ink);
   tile = tile.frame(36, 36).background(Shape::roundedRect(11).fill(lookColor(ctx, mine ? kCheckTile : kClockTile)));
   std::vector<View> column{styledText(mine ? std::string("Now using this Mac's password.") : DState::conflictSentence(conflict, seams.calendar),
                                      textStyle(13, HalvoType::Weight::semibold, 1.4))

@@ -153,7 +153,7 @@ struct PasswordsDetailTwoLink {
     View label = kitChip(HStack(VAlign::center, 2,
                                 {styledText(title, textStyle(12.5, HalvoType::Weight::medium, 1.0)),
                                  passwordsGlyph(Glyph::chevronRight, 0.7 * 9, Font::semibold, 9).foregroundColor(Palette::inkTertiary)})
-                             .foregroundColor(Palette::whiteSolid),
+                             .foregroundColor(Palette::ink),
                          ChipStyle{std::nullopt, 5, 5, 7, 0, 3}, PaletteColor{1, 1, 1, hovering.get() ? 0.07 : 0.0})
                      .padding(EdgeInsets{-3, -1, -3, 0})
                      .contentShape(Shape::rect());
@@ -171,8 +171,8 @@ struct PasswordsDetailHistoryLink {
     const auto hovering = ctx.state("hovering", false);
     const HalvoType type = textStyle(12, HalvoType::Weight::medium, 1.0);
     std::vector<View> parts{passwordsGlyph(Glyph::clock, 0.7 * 13, Font::medium, 13)
-                                .foregroundColor(hovering.get() ? Palette::whiteSolid : Palette::inkTertiary),
-                            styledText("History", type).foregroundColor(hovering.get() ? Palette::whiteSolid : Palette::inkSecondary)};
+                                .foregroundColor(hovering.get() ? Palette::ink : Palette::inkTertiary),
+                            styledText("History", type).foregroundColor(hovering.get() ? Palette::ink : Palette::inkSecondary)};
     if (older && *older >= 1)
       parts.push_back(styledText("\u00b7 " + std::to_string(*older) + (*older == 1 ? " older password" : " older passwords"), type)
                           .foregroundColor(Palette::inkTertiary)
@@ -216,7 +216,7 @@ View truth(Glyph glyph, const std::string& text, double column, double spacing, 
 PaletteColor classColor(UChar32 c) {
   const double value = u_getNumericValue(c);
   if (value != U_NO_NUMERIC_VALUE && value == std::floor(value)) return kPasswordsDetailPanesDigit;
-  if (u_isalpha(c)) return Palette::whiteSolid;
+  if (u_isalpha(c)) return Palette::ink;
   return Palette::orangeLight;
 }
 
@@ -627,7 +627,7 @@ View historyRow(const std::shared_ptr<DState>& st, const DState::HistoryID& hid,
   PasswordsDetailRow row;
   row.label = label;
   // Now stands out in white; the older days line up in tabular figures.
-  row.labelType = hid.isNow ? textStyle(12, HalvoType::Weight::semibold, 1.2, 0, Palette::whiteSolid)
+  row.labelType = hid.isNow ? textStyle(12, HalvoType::Weight::semibold, 1.2, 0, Palette::ink)
                             : textStyle(12, HalvoType::Weight::medium, 1.2, 0, Palette::inkSecondary, true);
   row.copied = copiedHere;
   row.copiedWords = words;
@@ -722,7 +722,7 @@ struct PasswordsTwoLoginsRow {
     const auto hovering = ctx.state("hovering", false);
     const PaletteColor fill = copied           ? Palette::green12
                               : hovering.get() ? Palette::hairline
-                                               : PaletteColor{1, 1, 1, 0};
+                                               : Palette::whiteClear;
     const auto shape = Shape::roundedRect(14);
     View row = HStack(VAlign::center, 12, parts)
                    .padding(EdgeInsets{9, 10, 9, 10})
@@ -771,7 +771,7 @@ View PasswordsTwoLoginsPane::body(Ctx& ctx) const {
       const HalvoType useType = textStyle(12, HalvoType::Weight::regular, 1.2, 0, Palette::inkSecondary);
       Text use = Text(sib.lastUsed ? DState::useLine(*sib.lastUsed, now, seams.calendar) : std::string("Not used yet"));
       if (first)
-        use = use + Text(" \u00b7 ") + Text("offered first").foregroundColor(Palette::whiteSolid).fontWeight(Font::medium);
+        use = use + Text(" \u00b7 ") + Text("offered first").foregroundColor(Palette::ink).fontWeight(Font::medium);
       std::vector<View> parts{View(CodesMark{sib.title, sibRow ? sibRow->mark : std::nullopt, 30}),
                               VStack(HAlign::leading, 3,
                                      {styledText(sib.username, textStyle(14, HalvoType::Weight::semibold, 1.2))

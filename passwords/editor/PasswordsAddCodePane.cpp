@@ -113,7 +113,7 @@ View PasswordsCodeFoundPane::body(Ctx& ctx) const {
   keepRow.picked = !joins;
   keepRow.mark = [] {
     return passwordsGlyph(Glyph::qrCode, 9.8, Font::medium, 14)
-        .foregroundColor(Palette::whiteSolid)
+        .foregroundColor(Palette::ink)
         .frame(24, 24)
         .background(Shape::roundedRect(6.5).fill(kOwnTint.opacity(0.28)));
   };
@@ -130,7 +130,7 @@ View PasswordsCodeFoundPane::body(Ctx& ctx) const {
   std::vector<View> content{
       VStack(HAlign::leading, 3,
              {styledText("Add the " + entry.issuer + " code?", textStyle(15, HalvoType::Weight::semibold, 1.25, -0.005))
-                  .foregroundColor(Palette::whiteSolid)
+                  .foregroundColor(Palette::ink)
                   .lineLimit(2)
                   .fixedSize(false, true),
               styledText(CodesFoundPane::detail(entry), textStyle(12.5, HalvoType::Weight::regular, 1.35, 0, Palette::inkSecondary))

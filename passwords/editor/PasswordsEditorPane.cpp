@@ -55,7 +55,7 @@ View textField(const std::shared_ptr<Editor>& editor, const platform::Published<
   options.placeholderColor = Color(Palette::inkTertiary);
   // White while it can change; the note ink once saved.
   return halvoType(TextField(text, placeholder, options), type)
-      .foregroundColor(saved ? Palette::inkSecondary : Palette::whiteSolid)
+      .foregroundColor(saved ? Palette::inkSecondary : Palette::ink)
       .focused(std::move(focused))
       .onSubmit([weak] {
         if (auto e = weak.lock()) runEditorTask(e, e->submit());
@@ -76,7 +76,7 @@ View notesField(const std::shared_ptr<Editor>& editor, Binding<bool> focused, bo
   const HalvoType type = textStyle(13.5, HalvoType::Weight::medium, 1.3333);
   // White while it can change; the note ink once saved, like the other fields.
   View field = halvoType(TextEditor(text), type)
-                   .foregroundColor(saved ? Palette::inkSecondary : Palette::whiteSolid)
+                   .foregroundColor(saved ? Palette::inkSecondary : Palette::ink)
                    .focused(std::move(focused))
                    .accessibilityLabel("Notes");
   if (editor->notes().empty())
@@ -433,7 +433,7 @@ View PasswordsEditorCodeChip::body(Ctx& ctx) const {
     const auto reading = m && m->seams.codeReading ? m->seams.codeReading(id, at) : std::nullopt;
     if (!reading) return View(CodesCodeText{"\u2022\u2022\u2022 \u2022\u2022\u2022", 20, Palette::inkSecondary, 0});
     std::vector<View> parts{View(CodesCodeText{CodesMath::groupedCode(reading->current, CodesItemKind::totp), 20,
-                                               Palette::whiteSolid, 0.015})};
+                                               Palette::ink, 0.015})};
     // The codes list's row ring: 22 points with the seconds left inside.
     if (const auto c = CodesMath::countdown(reading->period, at))
       parts.push_back(View(CodesRowRing{c->period, c->secondsLeft, c->step, c->fraction, c->isLate, reduce}));
@@ -489,7 +489,7 @@ View PasswordsEditorPane::body(Ctx& ctx) const {
                           {std::move(tile),
                            VStack(HAlign::leading, 3,
                                   {styledText(name.value_or("New login"), textStyle(14, HalvoType::Weight::semibold, 1.2))
-                                       .foregroundColor(Palette::whiteSolid)
+                                       .foregroundColor(Palette::ink)
                                        .lineLimit(1)
                                        .truncationMode(TruncationMode::tail),
                                    std::move(subtitle)})

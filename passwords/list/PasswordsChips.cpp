@@ -29,7 +29,7 @@ View PasswordsChip::body(Ctx& ctx) const {
   const bool deleted = filter == Filter::deleted;
   const std::string title(PasswordsModel::title(filter));
   std::vector<View> parts{styledText(title, textStyle(12.5, deleted ? HalvoType::Weight::medium : HalvoType::Weight::semibold))
-                              .foregroundColor(on || hovering.get() ? Palette::whiteSolid : Palette::inkSecondary)};
+                              .foregroundColor(on || hovering.get() ? Palette::ink : Palette::inkSecondary)};
   if (count)
     parts.push_back(styledText(std::to_string(*count), textStyle(12.5, HalvoType::Weight::medium, 1.0, 0, std::nullopt, true))
                         .foregroundColor(filter == Filter::watch ? Palette::orange

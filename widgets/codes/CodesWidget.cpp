@@ -85,16 +85,16 @@ View CodesWidgetCell::body(Ctx& ctx) const {
   if (masked)
     code = View(CodesCodeText{CodesMath::maskedCode(item.digits), v.codeSize, Palette::inkTertiary, shape == Shape::small ? 0 : 0.12});
   else if (!reading)
-    code = View(CodesCodeText{CodesMath::maskedCode(item.digits), v.codeSize, Palette::whiteSolid, tracking});
+    code = View(CodesCodeText{CodesMath::maskedCode(item.digits), v.codeSize, Palette::ink, tracking});
   else
-    code = captureBlanked(View(CodesRollingCode{CodesMath::groupedCode(reading->current, item.kind), v.codeSize, Palette::whiteSolid, tracking}));
+    code = captureBlanked(View(CodesRollingCode{CodesMath::groupedCode(reading->current, item.kind), v.codeSize, Palette::ink, tracking}));
   const HalvoType name = textStyle(12, HalvoType::Weight::semibold, 1.1);
   View nameLine = copied ? HStack(VAlign::center, 4,
                                   {glyphs::view(Glyph::check, 7.084, Font::semibold, 11).frame(11, 11).accessibilityHidden(),
                                    styledText("Copied", name)})
                                .foregroundColor(Palette::green)
                          : styledText(item.issuer, name).lineLimit(1).truncationMode(TruncationMode::tail).foregroundColor(
-                               Palette::whiteSolid);
+                               Palette::ink);
   View content = VStack(HAlign::leading, v.spacing,
                         {HStack(VAlign::center, 6, {View(CodesMark{item.issuer, item.mark, 18}), nameLine}).frame(std::nullopt, 18),
                          code})

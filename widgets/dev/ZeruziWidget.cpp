@@ -50,7 +50,7 @@ View compactLine(const ZeruziWidgetReading& r) {
   const auto small = textStyle(11.5, HalvoType::Weight::regular, 1.3);
   switch (r.kind) {
     case K::thinking: return View(ShimmerText{"Zeruzi is thinking"});
-    case K::answer: return line(r.text, body, Palette::whiteSolid, 2);
+    case K::answer: return line(r.text, body, Palette::ink, 2);
     case K::failed: return line(r.text, small, Palette::red, 2);
     case K::plan: return line(ZeruziWidgetReading::planLine(r.count), body, Palette::inkSecondary, std::nullopt);
     case K::results: return line(r.text, body, Palette::inkSecondary, std::nullopt);
@@ -78,7 +78,7 @@ View readingCard(const ZeruziWidgetReading& r, const std::string& lastQuestion) 
       break;
     case K::answer:
       question(r.question);
-      rows.push_back(line(r.text, readingMono(), Palette::whiteSolid, 7));
+      rows.push_back(line(r.text, readingMono(), Palette::ink, 7));
       break;
     case K::failed:
       question(r.question);
@@ -86,9 +86,9 @@ View readingCard(const ZeruziWidgetReading& r, const std::string& lastQuestion) 
       break;
     case K::plan:
       question(lastQuestion);
-      rows.push_back(line(ZeruziWidgetReading::planLine(r.count), readingMono(), Palette::whiteSolid, std::nullopt));
+      rows.push_back(line(ZeruziWidgetReading::planLine(r.count), readingMono(), Palette::ink, std::nullopt));
       break;
-    case K::results: rows.push_back(line(r.text, readingMono(), Palette::whiteSolid, std::nullopt)); break;
+    case K::results: rows.push_back(line(r.text, readingMono(), Palette::ink, std::nullopt)); break;
     case K::idle:
       rows.push_back(line("Nothing asked yet. Answers land here.", textStyle(11, HalvoType::Weight::medium, 1.3), Palette::inkTertiary,
                           std::nullopt));
@@ -279,10 +279,10 @@ View ZeruziWidget::body(Ctx& ctx) const {
       }
     };
     TextFieldOptions options;
-    options.caretColor = Palette::whiteSolid;
+    options.caretColor = Palette::ink;
     options.placeholderColor = Color(0, 0, 0, 0);
     const auto fieldType = textStyle(13, HalvoType::Weight::medium, 1.3);
-    View field = halvoType(TextField(text, "", options).focused(focus).onSubmit(ask), fieldType).foregroundColor(Palette::whiteSolid);
+    View field = halvoType(TextField(text, "", options).focused(focus).onSubmit(ask), fieldType).foregroundColor(Palette::ink);
     if (value.empty()) {
       HalvoType faint = fieldType;
       faint.ink = Palette::inkTertiary;
@@ -305,7 +305,7 @@ View ZeruziWidget::body(Ctx& ctx) const {
                                   .fill = fill,
                                   .glyph = running ? Glyph::stop : Glyph::up,
                                   .glyphSize = running ? 9.0 : 11.0,
-                                  .ink = lit ? Color(Palette::whiteSolid) : Color(Palette::inkTertiary),
+                                  .ink = lit ? Color(Palette::ink) : Color(Palette::inkTertiary),
                                   .glyphPoints = running ? 6.3 : 7.7,
                                   .pressScale = 0.85,
                                   .help = sendLabel,

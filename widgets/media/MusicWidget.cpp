@@ -169,7 +169,7 @@ View MusicWidgetTransport::body(Ctx& ctx) const {
   const double skip = medium ? 16 : 18, play = medium ? 20 : 24, spacing = medium ? 8 : 20;
   auto manager = music;
   auto button = [manager](Glyph g, double box, const char* text, MediaCommand command) {
-    return View(GlyphButton{g, text, box, Font::medium, Palette::whiteSolid, std::nullopt, box + 10, Shape::rect(), 0.94,
+    return View(GlyphButton{g, text, box, Font::medium, Palette::ink, std::nullopt, box + 10, Shape::rect(), 0.94,
                             [manager, command] { sendMusicCommand(manager, command); }})
         .modifier(WidgetOwnTap{});
   };

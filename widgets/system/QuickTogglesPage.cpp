@@ -58,7 +58,7 @@ struct QuickToggleRow {
                        View(HalvoSwitch{Binding<bool>::constant(isOn), "", HalvoSwitch::Look::amber}).allowsHitTesting(false)})
                    .padding(EdgeInsets{0, 6, 0, 6})
                    .frame(FrameSpec().maxWidth(infinity).minHeight(28).maxHeight(28))
-                   .background(Shape::roundedRect(7).fill(Color(hovering.get() ? Palette::wash055 : PaletteColor{1, 1, 1, 0})))
+                   .background(Shape::roundedRect(7).fill(Color(hovering.get() ? Palette::wash055 : Palette::whiteClear)))
                    .contentShape(Shape::rect());
     return kitHover(Button(row, action).buttonStyle(NoPressStyle{}).accessibilityLabel(label).accessibilityValue(isOn ? "On" : "Off"),
                     true, false, [hovering](bool on) { hovering.set(on); })
@@ -84,7 +84,7 @@ struct ShortcutChip {
     View content = textStyle(10.5, W::medium, 1.0, 0, kLabel).apply(Text(shownName)).lineLimit(1);
     if (running) content = textStyle(10.5, W::medium, 1.0, 0, kStrong).apply(Text("Running\u2026")).lineLimit(1);
     if (state == S::succeeded) content = View(LucideIcon{{"M20 6L9 17l-5-5"}, 11, 2.4}).foregroundColor(Color(kStrong)).frame(11, 11);
-    const PaletteColor border = running ? kQuickTogglesPageAmber : state == S::failed ? kQuickTogglesPageWarmRed : PaletteColor{1, 1, 1, 0};
+    const PaletteColor border = running ? kQuickTogglesPageAmber : state == S::failed ? kQuickTogglesPageWarmRed : Palette::whiteClear;
     // The hidden name and "Running…" keep the chip's width whatever it shows.
     View label = kitChip(ZStack({textStyle(10.5, W::medium).apply(Text(shownName)).lineLimit(1).opacity(0),
                                  textStyle(10.5, W::medium).apply(Text("Running\u2026")).lineLimit(1).opacity(0), content})

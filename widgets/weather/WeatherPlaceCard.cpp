@@ -118,7 +118,7 @@ View WeatherPlaceCard::body(Ctx& ctx) const {
                    });
   View searchRow = HStack(VAlign::center, 6,
                           {field.frame(FrameSpec().maxWidth(infinity)),
-                           View(IconButton{Glyph::xmark, "Close", IconButton::Size::regular, 13, Font::medium, Palette::whiteSolid, close})});
+                           View(IconButton{Glyph::xmark, "Close", IconButton::Size::regular, 13, Font::medium, Palette::ink, close})});
 
   std::vector<View> rows;
   if (pinned)

@@ -93,7 +93,7 @@ View ZeruziAnswer::body(Ctx& ctx) const {
   TextFieldOptions selectable;
   selectable.readOnly = true;
   View text = fullLine(halvoType(TextEditor(Binding<std::string>::constant(answer), nullptr, selectable), look)
-                           .foregroundColor(Palette::whiteSolid)
+                           .foregroundColor(Palette::ink)
                            .fixedSize(false, true))
                   .id(ViewId("zeruzi.answer"));
   if (cap < measuredHeight(answer, look, width))
@@ -475,7 +475,7 @@ struct ZeruziMicButton {
                              .glyph = Glyph::mic,
                              .glyphSize = 15,
                              .weight = Font::medium,
-                             .ink = Palette::whiteSolid,
+                             .ink = Palette::ink,
                              .glyphPoints = 10.5,
                              .pressScale = 0.94,
                              .focusRing = true,

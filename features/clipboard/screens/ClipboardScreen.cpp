@@ -134,7 +134,7 @@ View ClipboardScreenRow::body(Ctx& ctx) const {
                                                       : textStyle(13, HalvoType::Weight::medium, 1.3);
   HalvoType captionType = textStyle(11, HalvoType::Weight::regular, 1.2);
   View titleView = halvoType(Text(line).lineLimit(1).truncationMode(TruncationMode::tail), titleType)
-                       .foregroundColor(Palette::whiteSolid);
+                       .foregroundColor(Palette::ink);
   const auto clock = now;
   const auto app = item.app;
   const auto date = item.date;
