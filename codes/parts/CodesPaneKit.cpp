@@ -7,6 +7,7 @@
 #include "kit/controls/Chips.hpp"
 #include "kit/controls/PressStyle.hpp"
 #include "kit/style/HalvoType.hpp"
+#include "kit/style/Palette.hpp"
 #include "kit/style/StyledText.hpp"
 #include "ui/Controls.hpp"
 
@@ -16,12 +17,7 @@ using namespace ui;
 
 namespace {
 
-constexpr PaletteColor kGreen{48 / 255.0, 209 / 255.0, 88 / 255.0, 1};
-constexpr PaletteColor kBlue{10 / 255.0, 132 / 255.0, 1, 1};
-constexpr PaletteColor kLightTeal{95 / 255.0, 227 / 255.0, 220 / 255.0, 1};
 constexpr PaletteColor kTealWash{0, 199 / 255.0, 190 / 255.0, 0.26};
-constexpr PaletteColor kWhite11{1, 1, 1, 0.11};
-constexpr PaletteColor kQuiet20{235 / 255.0, 235 / 255.0, 245 / 255.0, 0.20};
 
 // A glyph in a b × b box at 0.7 × b of its optical size, hidden from accessibility.
 View boxedGlyph(Glyph g, double box, int weight) {
@@ -34,10 +30,10 @@ View whiteCheck() { return boxedGlyph(Glyph::check, 12, Font::bold).foregroundCo
 
 View CodesHeroLeft::body(Ctx&) const {
   const double b = glyphBox(mark);
-  const PaletteColor fill = mark == Mark::ok ? kGreen : mark == Mark::key ? kTealWash : kWhite11;
+  const PaletteColor fill = mark == Mark::ok ? Palette::green : mark == Mark::key ? kTealWash : Palette::fill;
   std::vector<View> column{
       boxedGlyph(glyph, b, mark == Mark::ok ? Font::semibold : Font::medium)
-          .foregroundColor(mark == Mark::key ? kLightTeal : Palette::ink)
+          .foregroundColor(mark == Mark::key ? Palette::mintLight : Palette::ink)
           .frame(44, 44)
           .background(Shape::roundedRect(13).fill(fill))
           .padding(EdgeInsets{0, 0, 6, 0}),
@@ -68,13 +64,13 @@ View CodesStage::body(Ctx&) const {
   View mark;
   switch (status) {
     case Status::done:
-      mark = ZStack({Shape::circle().fill(kGreen), whiteCheck()}).frame(20, 20);
+      mark = ZStack({Shape::circle().fill(Palette::green), whiteCheck()}).frame(20, 20);
       break;
     case Status::now:
       mark = View(CodesSpinner{16, 2, Palette::wash25, true}).frame(20, 20);
       break;
     case Status::next:
-      mark = Shape::circle().strokeBorder(kQuiet20, 1.6).frame(20, 20);
+      mark = Shape::circle().strokeBorder(Palette::inkQuaternary, 1.6).frame(20, 20);
       break;
     case Status::fail:
       mark = ZStack({Shape::circle().fill(Palette::red),
@@ -87,7 +83,7 @@ View CodesStage::body(Ctx&) const {
                  .frame(20, 20);
       break;
     case Status::skipped:
-      mark = ZStack({Shape::circle().strokeBorder(kQuiet20, 1.6),
+      mark = ZStack({Shape::circle().strokeBorder(Palette::inkQuaternary, 1.6),
                      boxedGlyph(Glyph::minus, 10, Font::bold).foregroundColor(Palette::inkTertiary)})
                  .frame(20, 20);
       break;
@@ -127,7 +123,7 @@ View CodesTruth::body(Ctx&) const {
 
 View CodesBox::body(Ctx&) const {
   const Animation fade = Animation::curve(0.25, 0.1, 0.25, 1, 0.2);
-  return ZStack({Shape::roundedRect(5).fill(isOn ? kBlue : kBlue.opacity(0)).animation(fade, isOn),
+  return ZStack({Shape::roundedRect(5).fill(isOn ? Palette::blue : Palette::blue.opacity(0)).animation(fade, isOn),
                  Shape::roundedRect(5).strokeBorder(Palette::inkTertiary, 1.6).opacity(isOn ? 0 : 1).animation(fade, isOn),
                  whiteCheck()
                      .opacity(isOn ? 1 : 0)
@@ -154,7 +150,7 @@ View CodesTile::body(Ctx& ctx) const {
   if (glyph)
     label.push_back(boxedGlyph(*glyph, 18, Font::medium)
                         .frame(30, 30)
-                        .background(Shape::roundedRect(9).fill(kWhite11))
+                        .background(Shape::roundedRect(9).fill(Palette::fill))
                         .padding(EdgeInsets{0, 0, 8, 0}));
   label.push_back(styledText(title, textStyle(13.5, HalvoType::Weight::semibold, 1.25)));
   label.push_back(styledText(detail, textStyle(12, HalvoType::Weight::regular, 1.3, 0, Palette::inkSecondary)).fixedSize(false, true));
@@ -195,14 +191,14 @@ View CodesBar::body(Ctx&) const {
   return GeometryReader([f](const GeometryProxy& g) {
            const Size s = g.size;
            return ZStack(Alignment::leading(),
-                         {Shape::capsule().fill(kWhite11).frame(s.width, 4),
+                         {Shape::capsule().fill(Palette::fill).frame(s.width, 4),
                           Shape::capsule().fill(Palette::ink).frame(s.width * f, 4).animation(Animation::linear(0.3), f)});
          })
       .frame(FrameSpec{}.maxWidth(INFINITY).minHeight(4).maxHeight(4))
       .padding(EdgeInsets{2, 34, 0, 0});
 }
 
-View CodesDoneMark::body(Ctx&) const { return whiteCheck().frame(18, 18).background(Shape::circle().fill(kGreen)); }
+View CodesDoneMark::body(Ctx&) const { return whiteCheck().frame(18, 18).background(Shape::circle().fill(Palette::green)); }
 
 View CodesKeyGroups::body(Ctx&) const {
   std::vector<View> cells;

@@ -9,6 +9,7 @@
 #include "kit/controls/HalvoButton.hpp"
 #include "kit/controls/KitHover.hpp"
 #include "kit/controls/PressStyle.hpp"
+#include "kit/style/Palette.hpp"
 #include "kit/style/StyledText.hpp"
 #include "ui/Controls.hpp"
 
@@ -17,9 +18,6 @@ namespace halvo {
 using namespace ui;
 
 namespace {
-
-constexpr PaletteColor kTrack{1, 1, 1, 0.18};
-constexpr PaletteColor kAlertInk{1, 138 / 255.0, 130 / 255.0, 1};
 
 double secondsSinceEpoch(CodesTimePoint t) {
   return std::chrono::duration<double>(t.time_since_epoch()).count();
@@ -69,7 +67,7 @@ double CodesRing::fraction(double v) { return std::isfinite(v) ? std::clamp(v, 0
 
 namespace {
 View ringTrack(double lineWidth) {
-  return Shape::circle().inset(lineWidth / 2).stroke(kTrack, StrokeStyle{lineWidth, LineCap::butt, LineJoin::miter, 10, {}, 0});
+  return Shape::circle().inset(lineWidth / 2).stroke(Palette::white18, StrokeStyle{lineWidth, LineCap::butt, LineJoin::miter, 10, {}, 0});
 }
 
 // The sweep of `f` (already clamped) from twelve o'clock, red once late.
@@ -266,7 +264,7 @@ View CodesBeat::body(Ctx&) const {
     if (seconds) {
       HalvoType type = textStyle(ss, HalvoType::Weight::semibold, 1.0, -0.02);
       type.numerals = HalvoType::Numerals::tabular;
-      type.ink = late ? kAlertInk : Palette::inkSecondary;
+      type.ink = late ? Palette::salmon : Palette::inkSecondary;
       layers.push_back(styledText(std::to_string(whole), type));
     }
     return ZStack(std::move(layers))

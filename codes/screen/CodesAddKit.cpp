@@ -24,9 +24,6 @@ namespace {
 constexpr const char* kWayScheme = "halvo-codes-way:";
 constexpr double kWayLine = 12 * 1.65;  // points: the sentence's line height
 
-const PaletteColor kQuiet{235 / 255.0, 235 / 255.0, 245 / 255.0, 0.36};
-const PaletteColor kAccent{100 / 255.0, 210 / 255.0, 255 / 255.0, 1};
-
 std::string phrase(CodesOtherWays::Way way) {
   using W = CodesOtherWays::Way;
   switch (way) {
@@ -97,7 +94,7 @@ View CodesPeekBand::body(Ctx&) const {
 }
 
 std::vector<View> codesAddBandLeft() {
-  return {glyphs::view(Glyph::qrScan, 11.9, Font::medium, 17).frame(17, 17).foregroundColor(kAccent).accessibilityHidden(),
+  return {glyphs::view(Glyph::qrScan, 11.9, Font::medium, 17).frame(17, 17).foregroundColor(Palette::teal).accessibilityHidden(),
           styledText("Add a code", textStyle(13, HalvoType::Weight::semibold)).lineLimit(1)};
 }
 
@@ -152,7 +149,7 @@ bool CodesOtherWays::open(const std::shared_ptr<CodesModel>& model, const std::s
 // Laid out as words and link phrases that wrap alike: plain words break at their spaces,
 // a phrase never does.
 View CodesOtherWays::body(Ctx&) const {
-  const HalvoType plain = textStyle(12, HalvoType::Weight::regular, 1.65, 0, kQuiet);
+  const HalvoType plain = textStyle(12, HalvoType::Weight::regular, 1.65, 0, Palette::inkTertiary);
   const HalvoType link = textStyle(12, HalvoType::Weight::medium, 1.65, 0, Palette::ink);
   std::vector<View> pieces;
   auto words = [&](const std::string& text) {

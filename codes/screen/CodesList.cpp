@@ -16,6 +16,7 @@
 #include "kit/controls/KitHover.hpp"
 #include "kit/controls/PressStyle.hpp"
 #include "kit/controls/TextFields.hpp"
+#include "kit/style/Palette.hpp"
 #include "kit/style/StyledText.hpp"
 #include "kit/views/CaptureShield.hpp"
 #include "platform/UnicodeText.hpp"
@@ -37,10 +38,6 @@ constexpr double kCascadeStartSeconds = 0.16, kCascadeStepSeconds = 0.045;
 // their delay, growing with their place, would keep them unseen for seconds when scrolled to.
 constexpr int kCascadedRows = 8;
 
-constexpr PaletteColor kCopiedFill{48 / 255.0, 209 / 255.0, 88 / 255.0, 0.12};
-constexpr PaletteColor kHoverFill{1, 1, 1, 0.07};
-constexpr PaletteColor kRestFill{1, 1, 1, 0};
-
 const Animation kQuickEase = Animation::curve(0.25, 0.1, 0.25, 1.0, 0.15);
 const Animation kDimEase = TimedCurves::preset(12).animation(false);
 
@@ -56,11 +53,6 @@ constexpr double kMenuMinWidth = 188;
 // The divider: 0.5 points with 3 above and below.
 constexpr double kMenuDividerHeight = 0.5 + 2 * 3;
 
-constexpr PaletteColor kDangerText{1, 123 / 255.0, 115 / 255.0, 1};
-constexpr PaletteColor kMenuHoverFill{10 / 255.0, 132 / 255.0, 1, 1};
-constexpr PaletteColor kMenuDangerHoverFill{1, 69 / 255.0, 58 / 255.0, 1};
-constexpr PaletteColor kMoreHoverWash{1, 1, 1, 0.11};
-
 // One action of a row menu; a danger row reads red until pointed at, then sits on red.
 struct CodesMenuRow {
   std::string title;
@@ -71,8 +63,8 @@ struct CodesMenuRow {
   View body(Ctx& ctx) const {
     const auto hovering = ctx.state("hovering", false);
     const bool lit = hovering.get();
-    const PaletteColor ink = lit || !danger ? Palette::ink : kDangerText;
-    const PaletteColor fill = !lit ? Palette::whiteClear : danger ? kMenuDangerHoverFill : kMenuHoverFill;
+    const PaletteColor ink = lit || !danger ? Palette::ink : Palette::coralLight;
+    const PaletteColor fill = !lit ? Palette::whiteClear : danger ? Palette::red : Palette::blue;
     View label = HStack(VAlign::center, 9,
                         {glyphs::view(glyph, 0.7 * 14 * glyphs::sizeFactor(glyph), codesGlyphWeight(weight), 14)
                              .frame(14, 14)
@@ -171,7 +163,7 @@ struct CodesMoreButton {
                             .frame(14, 14)
                             .accessibilityHidden()
                             .foregroundColor(lit ? Palette::ink : Palette::inkTertiary),
-                        ChipStyle{28, 7, 7, 8}, lit ? kMoreHoverWash : Palette::whiteClear)
+                        ChipStyle{28, 7, 7, 8}, lit ? Palette::fill : Palette::whiteClear)
                     .contentShape(Shape::roundedRect(8));
     return kitHover(Button(std::move(dots), action).buttonStyle(NoPressStyle{}), true, false,
                     [hovering](bool in) { withoutAnimation([&] { hovering.set(in); }); })
@@ -409,7 +401,7 @@ View CodesRowFace::body(Ctx& ctx) const {
                                             Alignment::topTrailing());
   trailingColumn = trailingColumn.animation(rowMenuSpring(reduce), menu.get());
 
-  const PaletteColor fill = copied ? kCopiedFill : waits ? kHoverFill : (hovering.get() || menu.get()) ? kHoverFill : kRestFill;
+  const PaletteColor fill = copied ? Palette::green12 : waits ? Palette::hairline : (hovering.get() || menu.get()) ? Palette::hairline : Palette::whiteClear;
   const auto rowShape = Shape::roundedRect(14);
   auto mm = model;
   const std::string id = item.id;

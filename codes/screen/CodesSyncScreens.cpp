@@ -12,6 +12,7 @@
 #include "codes/parts/CodesParts.hpp"
 #include "codes/screen/CodesAddKit.hpp"
 #include "kit/controls/HalvoButton.hpp"
+#include "kit/style/Palette.hpp"
 #include "kit/style/StyledText.hpp"
 #include "ui/Controls.hpp"
 #include "vault/sync/SyncSentences.hpp"
@@ -23,7 +24,6 @@ using PaneCase = CodesSyncPane::Case;
 
 namespace {
 
-constexpr PaletteColor kProblemCoral{1, 138 / 255.0, 130 / 255.0, 1};
 // The most of another Mac's name a one-line button holds (code points).
 constexpr std::size_t kButtonNameCodePoints = 24;
 
@@ -72,7 +72,6 @@ std::string ofTotal(std::int64_t done, std::int64_t total) {
   s += codesSyncGrouped(total);
   return s;
 }
-
 
 // The column below a peek band.
 View pairBody(std::vector<View> content) {
@@ -179,7 +178,7 @@ View CodesSyncProblemLine::body(Ctx&) const {
                     .padding(EdgeInsets{1, 0, 0, 0})
                     .accessibilityHidden());
   const std::string message = sync ? failure.message(nowOf(*sync)) : failure.message(0);
-  row.push_back(styledText(message, textStyle(12, HalvoType::Weight::medium, 1.35, 0, kProblemCoral))
+  row.push_back(styledText(message, textStyle(12, HalvoType::Weight::medium, 1.35, 0, Palette::salmon))
                     .fixedSize(false, true)
                     .layoutPriority(1));
   row.push_back(Spacer(6));
@@ -194,7 +193,7 @@ View CodesSyncProblemLine::body(Ctx&) const {
     row.push_back(View(link).fixedSize());
   }
   return HStack(VAlign::top, 7, std::move(row))
-      .foregroundColor(kProblemCoral)
+      .foregroundColor(Palette::salmon)
       .transition(Transition::opacity())
       .accessibilityElement(AccessibilityChildren::combine);
 }
@@ -930,7 +929,6 @@ View CodesSyncFoot::body(Ctx&) const {
       .frame(FrameSpec{}.minHeight(26))
       .accessibilityElement(AccessibilityChildren::contain);
 }
-
 
 View CodesSyncBanners::body(Ctx&) const {
   if (!sync) return View();
