@@ -35,9 +35,6 @@ View line(const std::string& text, const HalvoType& type, Color ink, std::option
   return halvoType(t, type).foregroundColor(ink).frame(FrameSpec().maxWidth(infinity).alignment(Alignment::leading()));
 }
 
-constexpr PaletteColor kWellFill{1, 1, 1, 0.07};
-constexpr PaletteColor kIdleCircle{1, 1, 1, 0.11};
-
 const HalvoType& readingMono() {
   static const HalvoType t = mono(textStyle(11.5, HalvoType::Weight::regular, 1.4));
   return t;
@@ -99,7 +96,7 @@ View readingCard(const ZeruziWidgetReading& r, const std::string& lastQuestion) 
   return VStack(HAlign::leading, 4, std::move(rows))
       .frame(FrameSpec().maxWidth(infinity).maxHeight(infinity).alignment(Alignment::topLeading()))
       .padding(10)
-      .background(Shape::roundedRect(14).fill(kWellFill));
+      .background(Shape::roundedRect(14).fill(Palette::hairline));
 }
 
 // Each appearance asks again whether the tool is installed and counts a watcher; leaving
@@ -246,7 +243,7 @@ View ZeruziWidget::body(Ctx& ctx) const {
     std::optional<View> badge;
     // Beside the tile's label a small card has room for the badge's dot, not its word.
     if (session->voiceMode.get())
-      badge = size == WidgetSize::small ? View(Shape::circle().fill(kZeruziAlertRed).frame(6, 6)).accessibilityLabel("listening")
+      badge = size == WidgetSize::small ? View(Shape::circle().fill(Palette::red).frame(6, 6)).accessibilityLabel("listening")
                                         : zeruziListeningBadge(true);
     // Still watched and probed on each appearance: installing the tool later shows the field.
     return zeruziWidgetWatched(widgetStateCard(size, WidgetLabel{"Zeruzi", glyph(WidgetKind::zeruzi)}, std::move(state), std::move(badge)),
@@ -298,7 +295,7 @@ View ZeruziWidget::body(Ctx& ctx) const {
       draft.set(d);
       sentHere.set(sent);
     };
-    const Color fill = canSend ? Color(kZeruziAccent) : Color(kIdleCircle);
+    const Color fill = canSend ? Color(kZeruziAccent) : Color(Palette::fill);
     const auto spring = reduce ? Animation::spring(0.16, 1.0) : Animation::spring(0.3, 0.84);
     const char* sendLabel = running ? "Stop the answer" : "Send to Zeruzi";
     View send = View(CircleButton{.diameter = 22,
@@ -317,7 +314,7 @@ View ZeruziWidget::body(Ctx& ctx) const {
     View row = HStack(VAlign::center, 6, {field.frame(FrameSpec().maxWidth(infinity)), send})
                    .padding(EdgeInsets{0, 11, 0, 4})
                    .frame(std::nullopt, 30.0)
-                   .background(Shape::capsule().fill(kWellFill));
+                   .background(Shape::capsule().fill(Palette::hairline));
     if (editing) row = row.allowsHitTesting(false);
     column.push_back(row);
   }
