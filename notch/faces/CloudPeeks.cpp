@@ -35,7 +35,6 @@ const HalvoType kNote = textStyle(12, W::medium, 1, 0, Palette::inkSecondary);
 const HalvoType kSmall = textStyle(12.5, W::regular, 1.35, 0, Palette::inkSecondary);
 const HalvoType kName = textStyle(15, W::semibold, 1.25, -0.005, Palette::ink);
 const HalvoType kSentence = textStyle(14.5, W::regular, 1.3, 0, Palette::ink);
-const PaletteColor kTrack = Palette::ink.opacity(0.18);
 
 // The peek's body: its spacing and margins, which the heights below reckon with.
 constexpr double kBodyGap = 10;
@@ -291,7 +290,7 @@ View CloudExportRing::body(Ctx&) const {
   ring.size = 20;
   ring.lineWidth = 2.2;
   ring.ink = done ? Palette::green : Palette::ink;
-  ring.track = kTrack;
+  ring.track = Palette::white18;
   const Glyph g = done ? Glyph::check : Glyph::save;
   return ZStack({View(ring).frame(20, 20), symbol(g, 6.3 * glyphs::sizeFactor(g), Font::bold, 9, Palette::ink)})
       .frame(20, 20)

@@ -5,6 +5,7 @@
 #include "kit/Glyph.hpp"
 #include "kit/ProgressRing.hpp"
 #include "kit/style/HalvoType.hpp"
+#include "kit/style/Palette.hpp"
 #include "kit/style/StyledText.hpp"
 #include "notch/faces/CompactWings.hpp"
 #include "notch/faces/PaneMarks.hpp"
@@ -15,14 +16,9 @@ using namespace ui;
 
 namespace {
 
-
 View markText(std::string text, HalvoType type) { return styledText(std::move(text), type).lineLimit(1); }
 
 std::string percentText(int level) { return std::to_string(level) + "%"; }
-
-// The translucent outline of the battery and its track colours.
-constexpr PaletteColor kOutline{1, 1, 1, 0.55};
-constexpr PaletteColor kRingTrack{1, 1, 1, 0.18};
 
 }  // namespace
 
@@ -82,7 +78,7 @@ View DeviceLevels::body(Ctx&) const {
       ring.size = compact ? 16 : 28;
       ring.lineWidth = compact ? 2 : 2.6;
       ring.ink = ink;
-      ring.track = kRingTrack;
+      ring.track = Palette::white18;
       if (compact) {
         cells.push_back(View(ring).frame(ring.size, ring.size));
       } else {
@@ -130,7 +126,7 @@ View BatteryMark::body(Ctx& ctx) const {
   const bool reduce = ctx.env(env::reduceMotion);
   const PaletteColor fillInk = pluggedIn ? Palette::green : percent < kLowLevel ? Palette::red : Palette::inkSecondary;
   std::vector<View> layers{
-      glyphs::view(Glyph::battery, 16.38, Font::regular, 26).foregroundColor(kOutline).frame(26, 26).accessibilityHidden(true),
+      glyphs::view(Glyph::battery, 16.38, Font::regular, 26).foregroundColor(Palette::toastWhite55).frame(26, 26).accessibilityHidden(true),
       View(Shape::roundedRect(1.6).fill(fillInk))
           .frame(fillWidth(percent, filled.get()), 6)
           .offset(4.6, 10)
