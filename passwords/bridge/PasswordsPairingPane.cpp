@@ -8,6 +8,7 @@
 #include "kit/Glyph.hpp"
 #include "kit/controls/HalvoButton.hpp"
 #include "kit/style/LookStyle.hpp"
+#include "kit/style/Palette.hpp"
 #include "kit/style/StyledText.hpp"
 #include "passwords/list/PasswordsListViews.hpp"
 #include "passwords/widget/PasswordsWidgetTexts.hpp"
@@ -18,8 +19,6 @@ using namespace ui;
 using Problem = PasswordsPairingPrompt::Problem;
 
 namespace {
-
-constexpr PaletteColor kSoftRed{1, 138 / 255.0, 130 / 255.0, 1};
 
 }  // namespace
 
@@ -100,7 +99,7 @@ View PasswordsPairingPane::body(Ctx&) const {
                                  .fixedSize(false, true)
                                  .frame(FrameSpec{}.maxWidth(INFINITY).alignment(Alignment::leading())),
                              View(link)})
-                         .foregroundColor(kSoftRed)
+                         .foregroundColor(Palette::salmon)
                          .accessibilityElement(AccessibilityChildren::combine));
   }
   HalvoButton notMe;

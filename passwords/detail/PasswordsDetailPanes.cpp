@@ -11,6 +11,7 @@
 #include "kit/controls/KitHover.hpp"
 #include "kit/controls/PressStyle.hpp"
 #include "kit/style/LookStyle.hpp"
+#include "kit/style/Palette.hpp"
 #include "kit/style/StyledText.hpp"
 #include "kit/views/CaptureShield.hpp"
 #include "passwords/detail/PasswordsDetailKit.hpp"
@@ -27,13 +28,9 @@ using Route = PasswordsModel::Route;
 
 namespace {
 
-constexpr PaletteColor kPasswordsDetailPanesDigit{90 / 255.0, 169 / 255.0, 1, 1};
-constexpr PaletteColor kBreachRed{1, 138 / 255.0, 130 / 255.0, 1};
 constexpr LookColor kCellGround{{1, 1, 1, 0.055}, {1, 1, 1, 0.08}, {1, 1, 1, 0.055}};
 constexpr LookColor kBigCharsGround{{1, 1, 1, 0.035}, {1, 1, 1, 0.075}, {1, 1, 1, 0.035}};
 constexpr LookColor kBigCharsBorder{{1, 1, 1, 0.07}, {1, 1, 1, 0.12}, {1, 1, 1, 0.07}};
-constexpr PaletteColor kBigCharsCopied{48 / 255.0, 209 / 255.0, 88 / 255.0, 1};
-constexpr PaletteColor kBigCharsCopiedGround{48 / 255.0, 209 / 255.0, 88 / 255.0, 0.12};
 const Animation kBigCharsFade = Animation::curve(0.25, 0.1, 0.25, 1.0, 0.2);
 const Animation kBigCharsLift = Animation::curve(0.3, 1.35, 0.45, 1.0, 0.3);
 const Animation kBigCharsGroundEase = Animation::curve(0.25, 0.1, 0.25, 1.0, 0.15);
@@ -92,7 +89,7 @@ View detailFrame(Ctx& ctx, const std::shared_ptr<DState>& state, const std::func
     column.push_back(HStack(VAlign::top, 7,
                             {passwordsGlyph(Glyph::warning, 9.8, Font::medium, 14).padding(EdgeInsets{1, 0, 0, 0}),
                              styledText(*p, textStyle(12, HalvoType::Weight::medium, 1.35)).fixedSize(false, true), Spacer(0)})
-                         .foregroundColor(kBreachRed)
+                         .foregroundColor(Palette::salmon)
                          .transition(Transition::opacity())
                          .accessibilityElement(AccessibilityChildren::combine));
   const bool locked = m.phase().isLocked();
@@ -215,7 +212,7 @@ View truth(Glyph glyph, const std::string& text, double column, double spacing, 
 
 PaletteColor classColor(UChar32 c) {
   const double value = u_getNumericValue(c);
-  if (value != U_NO_NUMERIC_VALUE && value == std::floor(value)) return kPasswordsDetailPanesDigit;
+  if (value != U_NO_NUMERIC_VALUE && value == std::floor(value)) return Palette::blueLight;
   if (u_isalpha(c)) return Palette::ink;
   return Palette::orangeLight;
 }
@@ -270,7 +267,7 @@ View PasswordsDetailBigChars::body(Ctx& ctx) const {
     return s;
   };
   std::vector<TextSpan> spans{run(parts[0] + parts[1] + ", ", Palette::inkSecondary),
-                              run(parts[2], kPasswordsDetailPanesDigit), run(", ", Palette::inkSecondary),
+                              run(parts[2], Palette::blueLight), run(", ", Palette::inkSecondary),
                               run(parts[3], Palette::orangeLight)};
   std::vector<View> summary{halvoType(Text(std::move(spans)), textStyle(12, HalvoType::Weight::medium, 1.2, 0, Palette::inkSecondary))
                                 .opacity(copied ? 0 : 1)
@@ -283,7 +280,7 @@ View PasswordsDetailBigChars::body(Ctx& ctx) const {
     summary.push_back(HStack(VAlign::center, 5,
                              {passwordsGlyphAt(Glyph::check, 7.084, Font::semibold, 11),
                               styledText(copiedWords, textStyle(12.5, HalvoType::Weight::medium, 1.0))})
-                          .foregroundColor(kBigCharsCopied)
+                          .foregroundColor(Palette::green)
                           .transition(Transition::offset(0, 4).animation(kBigCharsLift).combined(
                               Transition::opacity().animation(kBigCharsFade)))
                           .id("copied"));
@@ -292,7 +289,7 @@ View PasswordsDetailBigChars::body(Ctx& ctx) const {
                 {captureBlanked(VStack(HAlign::center, 8, std::move(lines))), ZStack(Alignment::center(), std::move(summary))})
       .frame(FrameSpec{}.maxWidth(INFINITY))
       .padding(EdgeInsets{20, 12, 14, 12})
-      .background(card.fill(copied ? kBigCharsCopiedGround : lookColor(ctx, kBigCharsGround)).animation(kBigCharsGroundEase, copied))
+      .background(card.fill(copied ? Palette::green12 : lookColor(ctx, kBigCharsGround)).animation(kBigCharsGroundEase, copied))
       .overlay(card.strokeBorder(lookColor(ctx, kBigCharsBorder), 0.5))
       .accessibilityElement(AccessibilityChildren::ignore)
       .accessibilityLabel("Password, " + std::to_string(n) + " characters");

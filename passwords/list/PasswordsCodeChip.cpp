@@ -9,6 +9,7 @@
 #include "kit/controls/KitHover.hpp"
 #include "kit/controls/PressStyle.hpp"
 #include "kit/style/LookStyle.hpp"
+#include "kit/style/Palette.hpp"
 #include "kit/style/StyledText.hpp"
 #include "kit/views/CaptureShield.hpp"
 #include "passwords/list/PasswordsListViews.hpp"
@@ -21,7 +22,6 @@ namespace {
 
 const Animation kDimEase = Animation::curve(0.25, 0.1, 0.25, 1.0, 0.25);
 constexpr LookColor kButtonHover{{1, 1, 1, 0.11}, {1, 1, 1, 0.12}, {1, 1, 1, 0.11}};
-constexpr PaletteColor kClear{1, 1, 1, 0};
 // The code button's ground: five points above and below the chip, seven at its sides.
 constexpr ChipStyle kCodeButtonChip{std::nullopt, 7, 7, 10, 0, 5};
 
@@ -133,7 +133,7 @@ View PasswordsCodeButton::body(Ctx& ctx) const {
   std::weak_ptr<PasswordsModel> weak = model;
   const PasswordsRowItem item = row;
   View label = kitChip(View(PasswordsCodeChip{model, row, now}), kCodeButtonChip,
-                       hovering.get() && !quiet ? lookColor(ctx, kButtonHover) : kClear)
+                       hovering.get() && !quiet ? lookColor(ctx, kButtonHover) : Palette::whiteClear)
                    .contentShape(kCodeButtonChip.shape());
   View button = Button(std::move(label),
                        [weak, item] {

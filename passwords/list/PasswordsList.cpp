@@ -20,6 +20,7 @@
 #include "kit/controls/PressStyle.hpp"
 #include "kit/controls/TextFields.hpp"
 #include "kit/style/LookStyle.hpp"
+#include "kit/style/Palette.hpp"
 #include "kit/style/StyledText.hpp"
 #include "passwords/list/PasswordsListViews.hpp"
 #include "platform/Task.hpp"
@@ -59,21 +60,13 @@ struct PasswordsMoreFace {
 namespace {
 
 constexpr double kListCap = 302, kLockedListCap = 254, kCodeListCap = 246;
-constexpr PaletteColor kCopiedWash{48 / 255.0, 209 / 255.0, 88 / 255.0, 0.12};
-constexpr PaletteColor kHoverWash{1, 1, 1, 0.07};
-constexpr PaletteColor kTertiaryInk{235 / 255.0, 235 / 255.0, 245 / 255.0, 0.36};
-constexpr PaletteColor kDeleteRed{1, 69 / 255.0, 58 / 255.0, 1};
 // The delete question's red card: classic, glass, frosted.
 constexpr LookColor kAskFill{{1, 69 / 255.0, 58 / 255.0, 0.11}, {1, 69 / 255.0, 58 / 255.0, 0.16}, {1, 69 / 255.0, 58 / 255.0, 0.11}};
 constexpr LookColor kAskBorder{{1, 69 / 255.0, 58 / 255.0, 0.32}, {1, 69 / 255.0, 58 / 255.0, 0.42}, {1, 69 / 255.0, 58 / 255.0, 0.32}};
-constexpr PaletteColor kPickedWash{1, 1, 1, 0.10};
-constexpr PaletteColor kClear{1, 1, 1, 0};
-constexpr PaletteColor kBreachRed{1, 138 / 255.0, 130 / 255.0, 1};
 const Animation kQuickEase = TimedCurves::preset(7).animation(false);
 const Animation kDimEase = Animation::curve(0.25, 0.1, 0.25, 1.0, 0.25);
 
 Animation paneSpring(bool reduce) { return reduce ? Animation::spring(0.16, 1.0) : Animation::spring(0.3, 0.84); }
-
 
 // Starts a task of the model's on its loop.
 void begin(const std::weak_ptr<PasswordsModel>& weak, const std::function<platform::Task<void>(PasswordsModel&)>& make) {
@@ -390,7 +383,7 @@ View PasswordsRow::body(Ctx& ctx) const {
                                                : passwordsHighlightedText(row.username, query) + Text(" \u00b7 ") +
                                                      passwordsHighlightedText(row.website, query);
   if (showsChip && !query.empty()) detailText = passwordsHighlightedText(detail.text, query);
-  if (detail.note) detailText = detailText + Text(*detail.note).foregroundColor(detail.breached ? kBreachRed : Palette::orange);
+  if (detail.note) detailText = detailText + Text(*detail.note).foregroundColor(detail.breached ? Palette::salmon : Palette::orange);
   std::vector<View> second{codesCopyFade(halvoType(detailText, line)
                                              .foregroundColor(Palette::inkSecondary)
                                              .lineLimit(1)
@@ -444,11 +437,11 @@ View PasswordsRow::body(Ctx& ctx) const {
   trailingColumn = trailingColumn.animation(paneSpring(reduce), menuHere);
   columns.push_back(std::move(trailingColumn));
 
-  const PaletteColor fill = asking       ? kClear
-                            : copiedHere ? kCopiedWash
-                            : picked     ? kPickedWash
-                            : (hovering.get() || menuHere) ? kHoverWash
-                                                             : kClear;
+  const PaletteColor fill = asking       ? Palette::whiteClear
+                            : copiedHere ? Palette::green12
+                            : picked     ? Palette::fillSoft
+                            : (hovering.get() || menuHere) ? Palette::hairline
+                                                             : Palette::whiteClear;
   const auto shape = Shape::roundedRect(14);
   View face = HStack(VAlign::center, 12, std::move(columns))
       .padding(EdgeInsets{9, 10, 9, 10})
@@ -496,7 +489,7 @@ View PasswordsTrashRow::body(Ctx&) const {
                         .lineLimit(1));
   View text = VStack(HAlign::leading, 3, std::move(lines)).frame(FrameSpec{}.maxWidth(INFINITY).alignment(Alignment::leading()));
   View right = HStack(VAlign::center, 8,
-                      {styledText(passwordsDaysLeftText(days), textStyle(11.5, HalvoType::Weight::medium, 1.0, 0, kTertiaryInk, true))
+                      {styledText(passwordsDaysLeftText(days), textStyle(11.5, HalvoType::Weight::medium, 1.0, 0, Palette::inkTertiary, true))
                            .lineLimit(1)
                            .padding(EdgeInsets{0, 0, 0, 4}),
                        View(remove).disabled(asking), View(restore).disabled(asking).help("Restore")})
@@ -515,7 +508,7 @@ View PasswordsAskBox::body(Ctx& ctx) const {
   keep.action = cancel;
   HalvoButton go;
   go.title = forGood ? "Delete now" : "Delete";
-  go.kind = HalvoButton::Kind::tinted(Tint::of(kDeleteRed));
+  go.kind = HalvoButton::Kind::tinted(Tint::of(Palette::red));
   go.size = HalvoButton::Size::small;
   go.glyph = Glyph::trash;
   go.action = confirm;
@@ -638,7 +631,7 @@ View PasswordsFailurePane::body(Ctx&) const {
 
 View PasswordsClearButton::body(Ctx& ctx) const {
   const auto hovering = ctx.state("hovering", false);
-  const PaletteColor ink = hovering.get() ? Palette::ink : kTertiaryInk;
+  const PaletteColor ink = hovering.get() ? Palette::ink : Palette::inkTertiary;
   View label = ZStack({View(Shape::circle().strokeBorder(ink, 1.4)).frame(14, 14),
                        passwordsGlyph(Glyph::xmark, 4.55, Font::semibold, 6.5).foregroundColor(ink)})
                    .frame(22, 22)
