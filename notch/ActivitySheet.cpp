@@ -74,7 +74,7 @@ struct KindLabel {
 };
 
 View diffRow(const std::string& line, bool added) {
-  const Color bar = added ? Color{0.239, 0.769, 0.431, 1} : Color{0.910, 0.325, 0.290, 1};
+  const Color bar = added ? Palette::statusGreen : Palette::statusRed;
   return HStack(VAlign::center, 7,
                 {Shape::roundedRect(1).fill(bar).frame(FrameSpec{}.minWidth(2).maxWidth(2).maxHeight(infinity)),
                  Text(shown(line)).font(mono(11.5)).foregroundColor(kPrimary).lineLimit(1).truncationMode(TruncationMode::tail)})
