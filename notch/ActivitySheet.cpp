@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "kit/controls/KitLook.hpp"
+#include "kit/style/Palette.hpp"
 #include "kit/style/StyledText.hpp"
 #include "notch/agents/AgentPromptHelpers.hpp"
 #include "notch/faces/ActivityWords.hpp"
@@ -20,14 +21,13 @@ using namespace ui;
 
 namespace {
 
-const Color kPrimary = Color::white(0.92);
-const Color kSecondary = Color::white(0.6);
-const Color kFaint = Color::white(0.42);
+const ui::Color kPrimary = Palette::strongInk;
+const ui::Color kSecondary = Palette::normalInk;
 
 Font mono(double size) { return Font::system(size).monospaced(); }
 
 View faint(const std::string& text, double size, int weight = Font::regular) {
-  return plainText(text, size, weight, kFaint);
+  return plainText(text, size, weight, Palette::faintInk);
 }
 
 // "1 more line", "3 more lines", with a little room above.
@@ -50,7 +50,7 @@ View pathText(const std::string& path, const std::string& home) {
 }
 
 View countText(const std::string& text) {
-  return Text(text).font(mono(10).monospacedDigit()).foregroundColor(kFaint).lineLimit(1).layoutPriority(1);
+  return Text(text).font(mono(10).monospacedDigit()).foregroundColor(Palette::faintInk).lineLimit(1).layoutPriority(1);
 }
 
 struct KindLabel {
@@ -74,7 +74,7 @@ struct KindLabel {
 };
 
 View diffRow(const std::string& line, bool added) {
-  const Color bar = added ? Color{0.239, 0.769, 0.431, 1} : Color{0.910, 0.325, 0.290, 1};
+  const Color bar = added ? Palette::statusGreen : Palette::statusRed;
   return HStack(VAlign::center, 7,
                 {Shape::roundedRect(1).fill(bar).frame(FrameSpec{}.minWidth(2).maxWidth(2).maxHeight(infinity)),
                  Text(shown(line)).font(mono(11.5)).foregroundColor(kPrimary).lineLimit(1).truncationMode(TruncationMode::tail)})
@@ -127,7 +127,7 @@ struct BoxLines {
     std::vector<View> out;
     for (const auto& field : f.fields)
       out.push_back(HStack(VAlign::firstTextBaseline, 6,
-                           {Text(field.key).font(mono(10.5)).foregroundColor(kFaint).lineLimit(1),
+                           {Text(field.key).font(mono(10.5)).foregroundColor(Palette::faintInk).lineLimit(1),
                             Text(field.value).font(mono(10.5)).foregroundColor(kPrimary).lineLimit(1).truncationMode(
                                 TruncationMode::middle)})
                         .id(ViewId("approval.field." + field.key)));

@@ -17,12 +17,8 @@ using namespace ui;
 
 namespace {
 
-const PaletteColor kOrange{1, 159 / 255.0, 10 / 255.0, 1};
-const PaletteColor kQuietInk{235 / 255.0, 235 / 255.0, 245 / 255.0, 0.62};
-const PaletteColor kRecordRed{1, 69 / 255.0, 58 / 255.0, 1};
-
 const PaletteColor& legibleOrange() {
-  static const PaletteColor c = Palette::legibleTint(kOrange);
+  static const PaletteColor c = Palette::legibleTint(Palette::orange);
   return c;
 }
 
@@ -53,7 +49,7 @@ View MeetingRow::content(Date now) const {
   std::vector<View> items{
       ZStack({Shape::circle().fill(Color::white(0.11)),
               glyphs::view(Glyph::video, 9.1, Font::medium, 13)
-                  .foregroundColor(color(live ? kOrange : legibleOrange()))
+                  .foregroundColor(color(live ? Palette::orange : legibleOrange()))
                   .frame(13, 13)})
           .frame(26, 26)
           .accessibilityHidden(),
@@ -62,7 +58,7 @@ View MeetingRow::content(Date now) const {
                   .apply(Text(meeting.title))
                   .lineLimit(1)
                   .truncationMode(TruncationMode::tail),
-              textStyle(12, HalvoType::Weight::medium, 1.0, 0, live ? kOrange : kQuietInk)
+              textStyle(12, HalvoType::Weight::medium, 1.0, 0, live ? Palette::orange : Palette::inkSecondary)
                   .apply(Text(whenWords(meeting.start, now)))
                   .lineLimit(1)
                   .truncationMode(TruncationMode::tail)})
@@ -70,10 +66,10 @@ View MeetingRow::content(Date now) const {
   };
   if (live && onRecord)
     items.push_back(View(IconButton{Glyph::record, "Record this meeting in Parlo", IconButton::Size::regular, 15,
-                                    Font::medium, kRecordRed, onRecord}));
+                                    Font::medium, Palette::red, onRecord}));
   if (onCameraCheck)
     items.push_back(View(IconButton{Glyph::camera, "Camera check: see yourself and your mic level before the call",
-                                    IconButton::Size::regular, 15, Font::medium, kQuietInk, onCameraCheck}));
+                                    IconButton::Size::regular, 15, Font::medium, Palette::inkSecondary, onCameraCheck}));
   HalvoButton join;
   join.title = "Join";
   join.kind = HalvoButton::Kind::primary();

@@ -34,7 +34,7 @@ std::string_view accessibilityLabel(NoticeKind kind);
 // A panel pinned open on a module screen shows that screen, never a notice.
 bool pinnedOnScreen(const NotchViewModel& vm);
 
-inline const PaletteColor kNoticeSecondaryInk = PaletteColor(235 / 255.0, 235 / 255.0, 245 / 255.0, 0.62);
+inline constexpr PaletteColor kNoticeSecondaryInk = Palette::inkSecondary;
 
 // The outside actions the notice cards reach; the application fills them in. A card whose
 // action is missing shows what it can without it (the review card, for one, cannot come).

@@ -3,6 +3,7 @@
 #include "kit/FocusIn.hpp"
 #include "kit/controls/PressStyle.hpp"
 #include "kit/controls/TextFields.hpp"
+#include "kit/style/Palette.hpp"
 #include "notch/NotchViewModel.hpp"
 #include "notch/NoticeCard.hpp"
 #include "platform/Task.hpp"
@@ -20,10 +21,6 @@ using namespace ui;
 namespace {
 
 using Model = QuorvoReviewCardModel;
-
-const PaletteColor kDim = PaletteColor(235 / 255.0, 235 / 255.0, 245 / 255.0, 0.36);
-const PaletteColor kGold = PaletteColor(1, 214 / 255.0, 10 / 255.0, 1);
-const PaletteColor kProblemRed = PaletteColor(1, 69 / 255.0, 58 / 255.0, 1);
 
 HalvoType wordsType() {
   HalvoType t;
@@ -59,7 +56,7 @@ View ReviewStars::body(Ctx&) const {
     const bool picked = rating >= n;
     const View label = glyphs::view(Glyph::star, 12.6, picked ? Font::semibold : Font::regular, 18)
                            .frame(18, 18)
-                           .foregroundColor(picked ? kGold : kDim)
+                           .foregroundColor(picked ? Palette::yellow : Palette::inkTertiary)
                            .accessibilityHidden(true)
                            .scaleEffect(picked ? 1.0 : 0.9)
                            .frame(24, 24)
@@ -82,7 +79,7 @@ View ReviewWordsField::body(Ctx&) const {
   const HalvoType t = wordsType();
   const View editor = halvoType(TextEditor(text, nullptr, options), t).foregroundColor(Color::white());
   HalvoType faint = t;
-  faint.ink = kDim;
+  faint.ink = Palette::inkTertiary;
   // The placeholder sits where typed text starts, at the top-leading corner, in the dim ink.
   // Always an overlay (empty when not showing), so the editor keeps its identity and focus.
   View hint;
@@ -149,7 +146,7 @@ View ReviewNotice::body(Ctx& ctx) const {
       close();
     });
     HalvoType problem = noticeNoteType();
-    problem.ink = kProblemRed;
+    problem.ink = Palette::red;
     lines = {focusIn(noticeWords(model->title(), noticeTitleType()), 1, change),
              focusIn(noticeWords(model->lead(), noticeBodyType()), 2, change).padding(EdgeInsets{6, 0, 0, 0}),
              focusIn(HStack(VAlign::center, 14,

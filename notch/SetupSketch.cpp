@@ -2,6 +2,7 @@
 
 #include "kit/NotchSilhouette.hpp"
 #include "kit/controls/LineIcon.hpp"
+#include "kit/style/Palette.hpp"
 #include "ui/Shape.hpp"
 #include "ui/Views.hpp"
 
@@ -11,16 +12,12 @@ using namespace ui;
 
 namespace {
 
-const Color kHairline = Color::white(0.10);
-const Color kSecondInk = Color::white(0.60);
-const Color kThirdInk = Color::white(0.42);
-
 // Square at the top, 3-pt corners at the bottom: the notch hangs from the screen's edge.
 Shape notchShape() { return notchSilhouette(3); }
 
 View notch(Size size) {
   return View(notchShape().fill(Color::black()))
-      .overlay(View(notchShape().strokeBorder(kHairline, 1)))
+      .overlay(View(notchShape().strokeBorder(Palette::fillSoft, 1)))
       .frame(size.width, size.height);
 }
 
@@ -29,7 +26,7 @@ View pointer() {
                           "M9.037 9.69a.498.498 0 0 1 .653-.653l11 4.5a.5.5 0 0 1-.074.949l-4.349 1.041a1 1 0 0 "
                           "0-.74.739l-1.04 4.35a.5.5 0 0 1-.95.074z"},
                          11, 1.8})
-      .foregroundColor(kSecondInk);
+      .foregroundColor(Palette::normalInk);
 }
 
 }  // namespace
@@ -49,7 +46,7 @@ View SetupSketch::body(Ctx&) const {
   switch (kind) {
     case Kind::idle: break;
     case Kind::hover: {
-      const View dot = View(Shape::circle().fill(kThirdInk)).frame(3, 3);
+      const View dot = View(Shape::circle().fill(Palette::faintInk)).frame(3, 3);
       drawing = ZStack(Alignment::topLeading(),
                        {drawing, HStack(VAlign::center, 0, {dot, Spacer(0), dot})
                                      .padding(EdgeInsets{0, 7, 0, 7})
@@ -58,7 +55,7 @@ View SetupSketch::body(Ctx&) const {
       break;
     }
     case Kind::click: {
-      const View tile = View(Shape::roundedRect(1.5).fill(kHairline)).frame(FrameSpec().maxWidth(INFINITY).maxHeight(INFINITY));
+      const View tile = View(Shape::roundedRect(1.5).fill(Palette::fillSoft)).frame(FrameSpec().maxWidth(INFINITY).maxHeight(INFINITY));
       drawing = ZStack(Alignment::topLeading(),
                        {drawing, HStack(VAlign::center, 3, {tile, tile, tile}).padding(4).frame(size.width, size.height),
                         pointer().offset(34, 16)});

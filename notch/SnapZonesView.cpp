@@ -51,7 +51,7 @@ View SnapZonesView::body(Ctx& ctx) const {
                          .id(ViewId(std::string(snap::layoutName(t.zone))))
                          .padding(EdgeInsets{t.rect.minY(), t.rect.minX(), 0, 0}));
   }
-  const HalvoType hint{10, HalvoType::Weight::medium, 1.2, 0, HalvoType::Face::system, Palette::snapWhite42};
+  const HalvoType hint{10, HalvoType::Weight::medium, 1.2, 0, HalvoType::Face::system, Palette::faintInk};
   layers.push_back(halvoType(Text("Release on a layout to snap the window"), hint)
                        .frame(snap::ZonesViewGrid::areaWidth, std::nullopt, Alignment::center())
                        .padding(EdgeInsets{hintTop, 0, 0, 0}));

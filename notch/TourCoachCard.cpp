@@ -6,6 +6,7 @@
 #include "kit/controls/Chips.hpp"
 #include "kit/controls/HalvoButton.hpp"
 #include "kit/style/HalvoType.hpp"
+#include "kit/style/Palette.hpp"
 #include "kit/style/StyledText.hpp"
 #include "notch/TourScene.hpp"
 #include "notch/TourSession.hpp"
@@ -28,7 +29,7 @@ const Color kSurface = Palette::surface;
 const Color kSecondary = Palette::inkSecondary;
 const Color kTertiary = Palette::inkTertiary;
 const Color kSkippedMark = Palette::inkQuaternary;
-const Color kFaint = Color::white(0.11);
+const ui::Color kFaint = Palette::fill;
 
 View words(const std::string& text, const HalvoType& t) {
   return styledText(text, t).fixedSize(false, true).frame(FrameSpec{}.maxWidth(INFINITY).alignment(Alignment::leading()));

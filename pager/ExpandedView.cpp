@@ -22,8 +22,6 @@ using namespace ui;
 namespace {
 const Color kAmber = Palette::amber;
 const Color kRecordRed = Palette::statusRed;
-const Color kDimText = Color::white(0.42);
-const Color kQuietText = Color::white(0.60);
 
 bool ask(const std::function<bool()>& f) { return f && f(); }
 
@@ -55,7 +53,6 @@ View recordingDot() {
   return Shape::circle().fill(kRecordRed).frame(6, 6).padding(6).allowsHitTesting(false);
 }
 }  // namespace
-
 
 std::vector<HeaderChrome> ExpandedState::chromeItems(bool showUpdate, bool showBattery) {
   std::vector<HeaderChrome> out{HeaderChrome::spark, HeaderChrome::capture, HeaderChrome::keepAwake};
@@ -236,7 +233,7 @@ View ExpandedView::body(Ctx&) const {
   if (ask(c.arranging)) {
     const std::string title = c.modes ? c.modes->current().title : "Home";
     right = HStack(VAlign::center, 8,
-                   {textStyle(10.5, HalvoType::Weight::regular, 1.0, 0, kDimText).apply(Text(title + " \u00b7 arranging")).lineLimit(1),
+                   {textStyle(10.5, HalvoType::Weight::regular, 1.0, 0, Palette::faintInk).apply(Text(title + " \u00b7 arranging")).lineLimit(1),
                     View(AmberPill{"Done", std::nullopt, std::nullopt, false, [s, reduce] {
                            if (s->context().setArranging)
                              withAnimation(doneAnimation(reduce), [&] { s->context().setArranging(false); });
@@ -246,7 +243,7 @@ View ExpandedView::body(Ctx&) const {
     for (const auto item : s->chromeItems()) {
       if (item == HeaderChrome::battery) {
         const auto percent = c.batteryPercent ? c.batteryPercent() : std::nullopt;
-        HalvoType t = textStyle(11.5, HalvoType::Weight::medium, 1.0, 0, kQuietText);
+        HalvoType t = textStyle(11.5, HalvoType::Weight::medium, 1.0, 0, Palette::normalInk);
         t.numerals = HalvoType::Numerals::tabular;
         chrome.push_back(t.apply(Text(std::to_string(percent.value_or(0)) + "%")).lineLimit(1).fixedSize().padding(Edge::horizontal, 6));
         continue;

@@ -8,6 +8,7 @@
 #include "kit/controls/LineIcon.hpp"
 #include "kit/controls/PressStyle.hpp"
 #include "kit/style/HalvoType.hpp"
+#include "kit/style/Palette.hpp"
 #include "kit/style/StyledText.hpp"
 #include "platform/UserDefaults.hpp"
 #include "ui/Text.hpp"
@@ -18,8 +19,6 @@ namespace halvo {
 using namespace ui;
 
 namespace {
-const Color kModeStripAmber{0.9607843137254902, 0.6901960784313725, 0.2549019607843137, 1};
-const Color kDarkInk{0.10196078431372549, 0.07058823529411765, 0, 1};
 const std::vector<std::string> kPencil{"M12 20h9", "M16.5 3.5a2.12 2.12 0 0 1 3 3L7 19l-4 1 1-4z"};
 const std::vector<std::string> kPlus{"M12 5v14", "M5 12h14"};
 
@@ -239,7 +238,7 @@ View ModeStrip::body(Ctx&) const {
   if (const auto it = frames.find(current.id); it != frames.end()) {
     const auto f = it->second;
     row = row.overlay(Shape::roundedRect(1)
-                          .fill(kModeStripAmber)
+                          .fill(Palette::amber)
                           .frame(std::max(0.0, f.width() - 16), 2)
                           .offset(f.minX() + 8, 0)
                           .animation(ModeStripState::slide(reduce), f)
@@ -279,11 +278,11 @@ View ModeStrip::body(Ctx&) const {
 
   const auto reason = modes.autoReason.get();
   View autoButton = View(StripButton{autoOn ? reason.value_or("Auto is on") : "Auto: pick the mode from what is in front",
-                                     autoOn ? std::optional(kModeStripAmber) : std::nullopt, [s] { s->pressAuto(); },
+                                     autoOn ? std::optional(Palette::amber) : std::nullopt, [s] { s->pressAuto(); },
                                      [autoOn](bool hovering) {
                                        return textStyle(11, HalvoType::Weight::bold)
                                            .apply(Text("A"))
-                                           .foregroundColor(autoOn     ? kDarkInk
+                                           .foregroundColor(autoOn     ? Color(Palette::amberInk)
                                                             : hovering ? Color::white(0.6)
                                                                        : Color::white(0.42))
                                            .frame(28, 28);

@@ -85,7 +85,7 @@ View PagerView::body(Ctx& ctx) const {
   View right;
   if (arranging) {
     right = Button(kitChip(doneStyle().apply(Text("Done")).foregroundColor(Palette::black),
-                           ChipStyle{26, 12, 12, std::nullopt}, Palette::whiteSolid)
+                           ChipStyle{26, 12, 12, std::nullopt}, Palette::ink)
                        .contentShape(Shape::capsule()),
                    [s] { s->doneEditing(); })
                 .buttonStyle(PressStyle{0.94})

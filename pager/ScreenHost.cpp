@@ -202,7 +202,7 @@ View ScreenBand::body(Ctx& ctx) const {
   if (const auto page = s->addTarget()) {
     const auto leave = reduce ? Animation::spring(0.16, 1.0) : Animation::spring(0.18, 1.0, 0.05);
     cluster.push_back(View(IconButton{Glyph::plus, "Add " + std::string(title(s->kind)) + " to " + page->title,
-                                      IconButton::Size::regular, 13, Font::medium, Palette::whiteSolid,
+                                      IconButton::Size::regular, 13, Font::medium, Palette::ink,
                                       [s] { s->add(); }})
                           .compositingGroup()
                           .transition(Transition::modifier(FocusOutEffect{true, reduce}, FocusOutEffect{false, reduce})
@@ -298,7 +298,7 @@ View ScreenHost::body(Ctx& ctx) const {
   }
   column.push_back(plate);
   return VStack(std::move(column))
-      .foregroundColor(Palette::whiteSolid)
+      .foregroundColor(Palette::ink)
       .accessibilityElement(AccessibilityChildren::contain)
       .accessibilityLabel(std::string(title(s->kind)))
       .onFrame([weak](Rect r) {

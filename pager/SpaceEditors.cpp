@@ -1,11 +1,11 @@
 #include "pager/SpaceEditors.hpp"
 
-
 #include <algorithm>
 
 #include "kit/controls/HalvoButton.hpp"
 #include "kit/controls/PopUpButton.hpp"
 #include "kit/controls/SettingsControls.hpp"
+#include "kit/style/Palette.hpp"
 #include "kit/style/StyledText.hpp"
 #include "pager/ModeChips.hpp"
 #include "pager/SpacesLayout.hpp"
@@ -18,7 +18,6 @@ namespace halvo {
 using namespace ui;
 
 namespace {
-const Color kSecondaryInk{235 / 255.0, 235 / 255.0, 245 / 255.0, 0.64};
 
 void spaceEditorsSay(const ModeLog& log, const std::string& line) {
   if (log) log(line);
@@ -26,7 +25,7 @@ void spaceEditorsSay(const ModeLog& log, const std::string& line) {
 }
 
 View secondary(const std::string& text, double lineHeight = 1.3, double opacity = 0.64) {
-  return textStyle(11.5, HalvoType::Weight::regular, lineHeight, 0, PaletteColor{kSecondaryInk.r, kSecondaryInk.g, kSecondaryInk.b, opacity})
+  return textStyle(11.5, HalvoType::Weight::regular, lineHeight, 0, PaletteColor{Palette::windowInkSecondary.r, Palette::windowInkSecondary.g, Palette::windowInkSecondary.b, opacity})
       .apply(Text(text))
       .lineLimit(std::nullopt)
       .fixedSize(false, true);

@@ -195,7 +195,7 @@ View StretchSeatOutline::body(Ctx&) const {
   st.lineWidth = 1.5;
   st.dash = {5, 4};
   return Shape::roundedRect(kRadius)
-      .strokeBorder(Color(Palette::islandWhite35), st)
+      .strokeBorder(Color(Palette::wash35), st)
       .frame(frame.width(), frame.height())
       .offset(frame.minX(), frame.minY())
       .allowsHitTesting(false)

@@ -43,7 +43,7 @@ View NavButton::body(Ctx& ctx) const {
                           .frame(13, 13)
                           .foregroundColor(lit ? primaryText : quietInk)
                           .accessibilityHidden(true),
-                      ChipStyle{26, 6.5, 6.5, 7}, lit ? hoverFill : PaletteColor{1, 1, 1, 0})
+                      ChipStyle{26, 6.5, 6.5, 7}, lit ? hoverFill : Palette::whiteClear)
                   .contentShape(Shape::roundedRect(7));
   View button = Button(face, action).buttonStyle(QuietButtonStyle{});
   if (enabled)

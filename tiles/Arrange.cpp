@@ -23,7 +23,6 @@ namespace {
 
 const Color kAmber = Palette::amber;
 const Color kRed = Palette::statusRed;
-const Color kNearBlack{36 / 255.0, 35 / 255.0, 34 / 255.0, 1};
 
 Animation hoverAnimation(bool reduce) { return reduce ? Animation::linear(0.12) : Animation::curve(0, 0, 0.58, 1.0, 0.14); }
 
@@ -121,13 +120,12 @@ void ResizeDriver::updateLiveStageHeight() {
   withAnimation(std::nullopt, [&] { vm.liveStageHeight.set(depth); });
 }
 
-
 // ---- The badge, the grip and the pulled tile's decorations
 
 View ArrangeRemoveButton::body(Ctx& ctx) const {
   auto hovering = ctx.state("hovering", false);
   const bool lit = armed || hovering.get();
-  View label = ZStack({badgeShape().fill(lit ? kRed : kNearBlack), badgeShape().strokeBorder(lit ? Color::clear() : Color::white(0.16), 1),
+  View label = ZStack({badgeShape().fill(lit ? kRed : Palette::cardSurface), badgeShape().strokeBorder(lit ? Color::clear() : Color::white(0.16), 1),
                        View(LucideIcon{{"M18 6L6 18", "M6 6l12 12"}, 11, 2.4}).foregroundColor(Color::white(lit ? 0.92 : 0.6)).frame(11, 11)})
                    .frame(24, 24)
                    .contentShape(badgeShape());
@@ -255,7 +253,7 @@ View ArrangeLayer::body(Ctx& ctx) const {
                              .apply(Text(title + " is full: three rows is the most a notch should carry"))
                              .lineLimit(1)
                              .fixedSize(),
-                         TileKit::overlayLabel, kNearBlack, Color::white(0.085))
+                         TileKit::overlayLabel, Palette::cardSurface, Color::white(0.085))
                      .allowsHitTesting(false);
   return caption.frame(StageLayout::kWidth, 20)
       .padding(EdgeInsets{cy - 10, 0, 0, 0})

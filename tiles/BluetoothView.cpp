@@ -22,7 +22,6 @@ using TileKit::Weight;
 namespace {
 constexpr int kAmberAtMost = 19;  // percent
 constexpr Color kGreen = Palette::statusGreen;
-constexpr Color kRule = Color::white(0.05);
 
 Color toneColor(BluetoothView::Tone t) {
   switch (t) {
@@ -33,7 +32,7 @@ Color toneColor(BluetoothView::Tone t) {
   return TileKit::secondary;
 }
 
-View rule() { return Shape::rect().fill(kRule).frame(std::nullopt, 1).padding(Edge::vertical, 8); }
+View rule() { return Shape::rect().fill(Palette::wash05).frame(std::nullopt, 1).padding(Edge::vertical, 8); }
 
 View section(const std::string& title, std::vector<View> rows) {
   return VStack(HAlign::leading, 4,

@@ -5,6 +5,7 @@
 #include "kit/controls/LineIcon.hpp"
 #include "kit/controls/Pills.hpp"
 #include "kit/controls/PressStyle.hpp"
+#include "kit/style/Palette.hpp"
 #include "kit/style/StyledText.hpp"
 #include "notch/NotchViewModel.hpp"
 #include "notch/modules/DevActs.hpp"
@@ -22,8 +23,6 @@ using Kind = CodeHostMonitor::LoadState::Kind;
 
 namespace {
 
-Color white(double a) { return Color(1, 1, 1, a); }
-const Color kStrong = white(0.92), kTitle = white(0.6), kQuiet = white(0.42), kRowHover = white(0.055);
 
 const std::vector<std::string> kPullRequest{"M18 6a3 3 0 1 0 0 6 3 3 0 0 0 0-6z", "M6 6a3 3 0 1 0 0 6 3 3 0 0 0 0-6z",
                                             "M6 12v6", "M18 12v2a4 4 0 0 1-4 4h-3", "M11 18l-2 2 2 2"};
@@ -45,9 +44,9 @@ struct Notice {
   std::optional<std::string> button;
   std::function<void()> action;
   View body(Ctx&) const {
-    std::vector<View> parts{Spacer(), View(LucideIcon{icon, 20, 1.5}).foregroundColor(kQuiet),
-                            text(title, 13, Font::semibold, kTitle),
-                            text(sentence, 10.5, Font::regular, kQuiet)
+    std::vector<View> parts{Spacer(), View(LucideIcon{icon, 20, 1.5}).foregroundColor(Palette::faintInk),
+                            text(title, 13, Font::semibold, Palette::normalInk),
+                            text(sentence, 10.5, Font::regular, Palette::faintInk)
                                 .multilineTextAlignment(TextAlignment::center)
                                 .lineLimit(std::nullopt)
                                 .frame(FrameSpec().maxWidth(300))};
@@ -68,15 +67,15 @@ struct PRRow {
     View label = HStack(VAlign::center, 9,
                         {View(CIDot{pr.ci}),
                          VStack(HAlign::leading, 1,
-                                {text(pr.title, 11.5, Font::medium, kStrong).lineLimit(1),
+                                {text(pr.title, 11.5, Font::medium, Palette::strongInk).lineLimit(1),
                                  Text(CodeHostingView::subtitle(pr))
                                      .font(Font::system(9.5).monospacedDigit())
-                                     .foregroundColor(kQuiet)
+                                     .foregroundColor(Palette::faintInk)
                                      .lineLimit(1)}),
-                         Spacer(8), View(LucideIcon{kLink, 11, 1.9}).foregroundColor(hot ? kTitle : kQuiet)})
+                         Spacer(8), View(LucideIcon{kLink, 11, 1.9}).foregroundColor(hot ? Palette::normalInk : Palette::faintInk)})
                      .padding(Edge::horizontal, 8)
                      .frame(std::nullopt, 34)
-                     .background(Shape::roundedRect(7).fill(hot ? kRowHover : Color(1, 1, 1, 0)))
+                     .background(Shape::roundedRect(7).fill(hot ? Palette::wash055 : Palette::whiteClear))
                      .contentShape(Shape::rect());
     View row = Button(label, [open, url] {
                  if (open) open(url);

@@ -23,11 +23,6 @@ using namespace ui;
 namespace {
 
 const Color kAmber = Palette::amber;
-const Color kInk = Color::white(0.92);
-const Color kTertiary = Color::white(0.42);
-const Color kHairline = Color::white(0.085);
-const Color kLabelGround{36 / 255.0, 35 / 255.0, 34 / 255.0, 1};
-const Color kBadgeInk{26 / 255.0, 18 / 255.0, 0, 1};
 
 const std::vector<std::string> kStageIcon = {
     "M4.5 3h4a1.5 1.5 0 0 1 1.5 1.5v4a1.5 1.5 0 0 1-1.5 1.5h-4a1.5 1.5 0 0 1-1.5-1.5v-4a1.5 1.5 0 0 1 1.5-1.5z",
@@ -50,7 +45,7 @@ HalvoType labelStyle() {
   HalvoType t;
   t.size = 10.5;
   t.weight = HalvoType::Weight::medium;
-  t.ink = PaletteColor(kInk);
+  t.ink = PaletteColor(Palette::strongInk);
   return t;
 }
 
@@ -72,10 +67,10 @@ struct DockItemView {
     auto bounceReturn = ctx.state<std::shared_ptr<platform::WorkItem>>("bounceReturn", std::make_shared<platform::WorkItem>());
     const bool hover = hovering.get();
     const bool arrangeOn = item.id.kind == Dock::ItemID::Kind::arrange && item.arranging;
-    const Color ink = arrangeOn ? kAmber : (active || hover) ? kInk : kTertiary;
+    const Color ink = arrangeOn ? kAmber : (active || hover) ? Palette::strongInk : Palette::faintInk;
     View icon = View(LucideIcon{item.glyph, 14, 1.9}).foregroundColor(ink).frame(14, 14).frame(30, 28);
     if (item.state == Dock::ModuleState::add) {
-      View badge = ZStack({Shape::circle().fill(kAmber), View(LucideIcon{{"M12 5v14", "M5 12h14"}, 8, 3}).foregroundColor(kBadgeInk).frame(8, 8)})
+      View badge = ZStack({Shape::circle().fill(kAmber), View(LucideIcon{{"M12 5v14", "M5 12h14"}, 8, 3}).foregroundColor(Palette::amberInk).frame(8, 8)})
                        .frame(12, 12)
                        .padding(1);
       icon = icon.overlay(badge, Alignment::topTrailing());
@@ -87,8 +82,8 @@ struct DockItemView {
     const double opacity = item.state == Dock::ModuleState::onStage ? (hover ? 0.8 : 0.45) : 1.0;
     View hoverLabel;
     if (hover) {
-      hoverLabel = kitChip(labelStyle().apply(Text(text)).lineLimit(1).fixedSize(), TileKit::overlayLabel, kLabelGround,
-                           kHairline)
+      hoverLabel = kitChip(labelStyle().apply(Text(text)).lineLimit(1).fixedSize(), TileKit::overlayLabel, Palette::cardSurface,
+                           Palette::wash085)
                        .offset(0, -31)
                        .allowsHitTesting(false)
                        .transition(reduce ? Transition::opacity() : Transition::opacity().combined(Transition::offset(0, 4)))
@@ -226,7 +221,7 @@ View Dock::body(Ctx& ctx) const {
       const Group prev = list[i - 1].group;
       if ((prev == Group::stage && (item.group == Group::seated || item.group == Group::rest)) ||
           (prev == Group::seated && item.group == Group::rest))
-        entry.push_back(View(kHairline).frame(1, 16).padding(Edge::horizontal, 5));
+        entry.push_back(View(Palette::wash085).frame(1, 16).padding(Edge::horizontal, 5));
     }
     if (item.group == Group::arrange) entry.push_back(Spacer(0));
     DockItemView view;
@@ -310,7 +305,7 @@ View Dock::body(Ctx& ctx) const {
       .frame(FrameSpec().maxWidth(INFINITY).alignment(Alignment::leading()))
       .padding(EdgeInsets{6, 0, 0, 0})
       .frame(std::nullopt, 36)
-      .overlay(View(kHairline).frame(std::nullopt, 1), Alignment::top())
+      .overlay(View(Palette::wash085).frame(std::nullopt, 1), Alignment::top())
       .overlay(dot, Alignment::bottomLeading())
       .onFrame([origin](Rect global) { origin.set(global.minX()); })
       .onChange(activeCenter, true, std::function<void(const std::optional<double>&, const std::optional<double>&)>(

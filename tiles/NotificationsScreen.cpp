@@ -167,7 +167,7 @@ View NotificationsScreen::body(Ctx& ctx) const {
     std::vector<View> lines;
     lines.reserve(2);
     lines.push_back(HStack(VAlign::firstTextBaseline, 8,
-                           {halvoType(Text(title).lineLimit(1), headline).foregroundColor(Palette::whiteSolid), Spacer(4),
+                           {halvoType(Text(title).lineLimit(1), headline).foregroundColor(Palette::ink), Spacer(4),
                             halvoType(Text(notificationAge(item.date, at)).lineLimit(1), timeType)
                                 .foregroundColor(Palette::inkTertiary)
                                 .fixedSize()}));
@@ -239,7 +239,7 @@ View NotificationsWidget::body(Ctx&) const {
     std::vector<View> texts;
     texts.reserve(2);
     texts.push_back(HStack(VAlign::firstTextBaseline, 6,
-                           {halvoType(Text(titleOf(item)).lineLimit(1), headline).foregroundColor(Palette::whiteSolid),
+                           {halvoType(Text(titleOf(item)).lineLimit(1), headline).foregroundColor(Palette::ink),
                             Spacer(4),
                             halvoType(Text(notificationAge(item.date, at)).lineLimit(1), timeType)
                                 .foregroundColor(Palette::inkTertiary)

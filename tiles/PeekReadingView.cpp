@@ -23,16 +23,13 @@ using namespace ui;
 
 namespace {
 
-const Color kInk = Color::white(0.92);
-const Color kSecondary = Color::white(0.6);
-const Color kTertiary = Color::white(0.42);
 const Color kAmber = Palette::amber;
 
 View styled(const std::string& text, HalvoType::Weight weight, Color ink) {
   return styledText(text, textStyle(11.5, weight, 1.0, 0, PaletteColor(ink), true)).lineLimit(1);
 }
 
-Color dotColor(PeekReading::Tone tone) { return tone == PeekReading::Tone::ink ? kTertiary : TileKit::toneColor(tone); }
+Color dotColor(PeekReading::Tone tone) { return tone == PeekReading::Tone::ink ? Color(Palette::faintInk) : TileKit::toneColor(tone); }
 
 }  // namespace
 
@@ -121,7 +118,7 @@ View PeekReadingFace::body(Ctx&) const {
   const auto& r = reading;
   std::vector<View> row;
   if (const auto* g = std::get_if<PeekReading::Glyph>(&r.mark))
-    row.push_back(View(LucideIcon{g->paths, glyphSize, 1.9}).foregroundColor(r.amber ? kAmber : kSecondary));
+    row.push_back(View(LucideIcon{g->paths, glyphSize, 1.9}).foregroundColor(r.amber ? kAmber : Palette::normalInk));
   else if (const auto* ring = std::get_if<PeekReading::Ring>(&r.mark))
     row.push_back(View(SweepRing{16, 2, ring->fraction, ring->tone, reduceMotion, true, std::nullopt, std::nullopt}));
   else if (const auto* art = std::get_if<PeekReading::Art>(&r.mark))
@@ -130,8 +127,8 @@ View PeekReadingFace::body(Ctx&) const {
     row.push_back(dot->pulsing ? View(RecordingActivityLeading{6}).env(env::reduceMotion, reduceMotion)
                                : Shape::circle().fill(dotColor(dot->tone)).frame(6, 6));
   if (!r.value.empty())
-    row.push_back(styled(r.value, HalvoType::Weight::medium, r.amber ? kAmber : kInk).layoutPriority(1));
-  if (r.key && !r.key->empty()) row.push_back(styled(*r.key, HalvoType::Weight::regular, kTertiary));
+    row.push_back(styled(r.value, HalvoType::Weight::medium, r.amber ? kAmber : Palette::strongInk).layoutPriority(1));
+  if (r.key && !r.key->empty()) row.push_back(styled(*r.key, HalvoType::Weight::regular, Palette::faintInk));
   if (r.eq) row.push_back(View(TileEQ{r.eq->isPlaying, r.eq->tint, reduceMotion}));
   return HStack(VAlign::center, 6, std::move(row))
       .frame(std::nullopt, 38)

@@ -26,8 +26,6 @@ using TileKit::Weight;
 
 namespace {
 
-const Color kHairline = Color::white(0.05);
-
 // Lower-cased without the white space, line breaks and closing marks at either end, in any
 // script: "CAFÉ." and "café" followed by a no-break space are one title.
 std::string dedupeTitle(const std::string& title) {
@@ -197,7 +195,7 @@ View column(const std::vector<LatelyStore::Line>& lines, double now) {
   const auto sections = LatelyStore::sections(lines, now);
   for (std::size_t i = 0; i < sections.size(); ++i) {
     std::vector<View> parts;
-    if (i != 0) parts.push_back(Shape::rect().fill(kHairline).frame(std::nullopt, 1).padding(Edge::vertical, 4));
+    if (i != 0) parts.push_back(Shape::rect().fill(Palette::wash05).frame(std::nullopt, 1).padding(Edge::vertical, 4));
     parts.push_back(TileKit::line(sections[i].label, 10, Weight::medium, TileKit::tertiary).padding(Edge::bottom, 1));
     for (const auto& l : sections[i].lines) parts.push_back(momentRow(l));
     sectionViews.push_back(VStack(HAlign::leading, 0, std::move(parts)).id(ViewId(std::to_string(std::llround(sections[i].day)))));
@@ -225,7 +223,7 @@ View RestWithRecent::body(Ctx&) const {
                       .frame(FrameSpec().minWidth(kColumnWidth).maxWidth(kColumnWidth).maxHeight(INFINITY))
                       .overlay(View(RecentMoments{lines})
                                    .padding(Edge::leading, 16)
-                                   .overlay(Shape::rect().fill(kHairline).frame(1, std::nullopt), Alignment::leading()),
+                                   .overlay(Shape::rect().fill(Palette::wash05).frame(1, std::nullopt), Alignment::leading()),
                                Alignment::leading()));
   return HStack(VAlign::center, 0, std::move(row));
 }

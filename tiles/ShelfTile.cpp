@@ -9,6 +9,7 @@
 #include "features/clipboard/ClipAge.hpp"
 #include "kit/controls/LineIcon.hpp"
 #include "kit/controls/PressStyle.hpp"
+#include "kit/style/Palette.hpp"
 #include "notch/DropFiles.hpp"
 #include "notch/faces/FileDrag.hpp"
 #include "notch/ShelfDropOf.hpp"
@@ -41,7 +42,6 @@ const std::vector<std::string>& checkIcon() {
   return p;
 }
 
-constexpr Color kGround = Color::white(0.055), kHairline = Color::white(0.085), kThumbGround = Color::white(0.03);
 const char* const kDropLine = "Drop anything on the notch";
 const char* const kDropHint = "Files, images and links stay until you drag them out.";
 const char* const kNoClips = "Anything you copy lands here";
@@ -56,8 +56,8 @@ View thumbnail(const ShelfManager::Item& item, const ShelfManager::Picture& pict
                               .frame(side >= 28 ? 12 : 9, side >= 28 ? 12 : 9);
   View square = content.frame(side, side)
                     .clipShape(Shape::roundedRect(6))
-                    .background(Shape::roundedRect(6).fill(kThumbGround))
-                    .overlay(Shape::roundedRect(6).strokeBorder(kHairline, 1));
+                    .background(Shape::roundedRect(6).fill(Palette::wash03))
+                    .overlay(Shape::roundedRect(6).strokeBorder(Palette::wash085, 1));
   if (side < 28) return square;
   return dragsFileOut(square.contentShape(Shape::rect()), item.path)
       .help(ShelfTile::rowHelp(item.path))
@@ -94,7 +94,6 @@ std::shared_ptr<const ui::ImageBitmap> shelfBitmap(const ShelfManager::Picture& 
   made[picture.get()] = {picture, bitmap};
   return bitmap;
 }
-
 
 ShelfTile::Plan ShelfTile::plan(TileSize s) {
   if (s.w <= 1 && s.h <= 1) return {Layout::compact, 0, 0};
@@ -225,7 +224,7 @@ View ShelfTile::body(Ctx& ctx) const {
         if (overflow >= 1)
           strip.push_back(TileKit::line("+" + std::to_string(overflow), 10, Weight::medium, TileKit::tertiary, true)
                               .frame(28, 28)
-                              .background(Shape::roundedRect(6).fill(kGround))
+                              .background(Shape::roundedRect(6).fill(Palette::wash055))
                               .help(overflowHelp(overflow))
                               .accessibilityLabel(overflowHelp(overflow)));
         left = HStack(VAlign::center, 4, std::move(strip)).fixedSize();
@@ -253,7 +252,7 @@ View ShelfTile::body(Ctx& ctx) const {
            Spacer(0),
            TileKit::line(kDropLine, 10, Weight::regular, strip)
                .frame(FrameSpec().maxWidth(INFINITY).minHeight(24).maxHeight(24))
-               .background(Shape::roundedRect(9).strokeBorder(hot ? TileKit::amber : kHairline, dashes))});
+               .background(Shape::roundedRect(9).strokeBorder(hot ? TileKit::amber : Palette::wash085, dashes))});
       break;
     }
   }

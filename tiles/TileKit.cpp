@@ -24,13 +24,7 @@ using namespace ui;
 
 namespace {
 
-const Color kInk = Color::white(0.92);
-const Color kSecondary = Color::white(0.6);
-const Color kTertiary = Color::white(0.42);
-const Color kTrack = Color::white(0.12);
-const Color kTileKitHairline = Color::white(0.085);
-const Color kTileKitGround = Color::white(0.055);
-const Color kBadgeGround{36 / 255.0, 35 / 255.0, 34 / 255.0, 1};
+const ui::Color kTertiary = Palette::faintInk;
 
 HalvoType::Weight kitWeight(TileKit::Weight w) {
   switch (w) {
@@ -94,12 +88,12 @@ namespace TileKit {
 
 Color toneColor(PeekReading::Tone tone) {
   switch (tone) {
-    case PeekReading::Tone::ink: return kInk;
+    case PeekReading::Tone::ink: return Palette::strongInk;
     case PeekReading::Tone::amber: return Palette::amber;
     case PeekReading::Tone::red: return Palette::statusRed;
     case PeekReading::Tone::green: return Palette::statusGreen;
   }
-  return kInk;
+  return Palette::strongInk;
 }
 
 double clampedFraction(double f) { return std::isfinite(f) ? std::clamp(f, 0.0, 1.0) : 0.0; }
@@ -137,7 +131,7 @@ View MetricRow::body(Ctx&) const {
                       .apply(Text(*key))
                       .fixedSize()
                       .frame(FrameSpec().minWidth(34).alignment(Alignment::leading())));
-  row.push_back(textStyle(10.5, HalvoType::Weight::regular, 1.0, 0, kInk)
+  row.push_back(textStyle(10.5, HalvoType::Weight::regular, 1.0, 0, Palette::strongInk)
                     .apply(Text(text))
                     .lineLimit(1)
                     .frame(FrameSpec().maxWidth(INFINITY).alignment(Alignment::leading())));
@@ -149,21 +143,21 @@ View MetricRow::body(Ctx&) const {
 View TileChip::body(Ctx&) const {
   std::vector<View> row;
   if (glyph) row.push_back(View(LucideIcon{*glyph, 10, 2}).foregroundColor(kTertiary).frame(10, 10));
-  row.push_back(textStyle(10.5, HalvoType::Weight::regular, 1.0, 0, kSecondary).apply(Text(text)).lineLimit(1));
-  return kitChip(HStack(VAlign::center, 5, std::move(row)), style, kTileKitGround, kTileKitHairline);
+  row.push_back(textStyle(10.5, HalvoType::Weight::regular, 1.0, 0, Palette::normalInk).apply(Text(text)).lineLimit(1));
+  return kitChip(HStack(VAlign::center, 5, std::move(row)), style, Palette::wash055, Palette::wash085);
 }
 
 View SizeBadge::body(Ctx&) const {
-  return kitChip(textStyle(11, HalvoType::Weight::regular, 1.0, 0, kInk, true)
+  return kitChip(textStyle(11, HalvoType::Weight::regular, 1.0, 0, Palette::strongInk, true)
                      .apply(Text(TileKit::sizeLabel(size, fits)))
                      .lineLimit(1)
                      .fixedSize(),
-                 TileKit::overlayLabel, kBadgeGround, kTileKitHairline)
+                 TileKit::overlayLabel, Palette::cardSurface, Palette::wash085)
       .allowsHitTesting(false);
 }
 
 View TileEmpty::body(Ctx&) const {
-  std::vector<View> rows{textStyle(11, HalvoType::Weight::regular, 1.0, 0, kSecondary).apply(Text(line))};
+  std::vector<View> rows{textStyle(11, HalvoType::Weight::regular, 1.0, 0, Palette::normalInk).apply(Text(line))};
   if (hint) rows.push_back(textStyle(10, HalvoType::Weight::regular, 1.0, 0, kTertiary).apply(Text(*hint)).lineLimit(2));
   return VStack(HAlign::leading, 2, std::move(rows));
 }
@@ -172,9 +166,9 @@ View CheckCircle::body(Ctx& ctx) const {
   auto hovering = ctx.state("hovering", false);
   const bool reduce = ctx.env(env::reduceMotion);
   const bool lit = on || hovering.get();
-  std::vector<View> marks{Shape::circle().strokeBorder(lit ? kInk : kTertiary, 1.5)};
+  std::vector<View> marks{Shape::circle().strokeBorder(lit ? Palette::strongInk : kTertiary, 1.5)};
   if (on) {
-    marks.push_back(Shape::circle().fill(kInk));
+    marks.push_back(Shape::circle().fill(Palette::strongInk));
     marks.push_back(View(LucideIcon{{"M20 6L9 17l-5-5"}, 8, 3}).foregroundColor(Color::black()).frame(8, 8));
   }
   View label = ZStack(std::move(marks)).frame(14, 14).frame(24, 24).contentShape(Shape::rect());
@@ -198,7 +192,7 @@ View SweepRing::body(Ctx& ctx) const {
   const double shown = swept.get() ? f : 0;
   const double half = stroke / 2;
   std::vector<View> layers{
-      Shape::circle().inset(half).stroke(kTrack, StrokeStyle{stroke, LineCap::butt, LineJoin::miter, 10, {}, 0}),
+      Shape::circle().inset(half).stroke(Palette::wash12, StrokeStyle{stroke, LineCap::butt, LineJoin::miter, 10, {}, 0}),
       Shape::circle()
           .inset(half)
           .trim(0, shown)
@@ -206,7 +200,7 @@ View SweepRing::body(Ctx& ctx) const {
           .rotationEffect(Angle::degrees(-90))
           .animation(reduceMotion ? Animation::linear(0.12) : Animation::curve(0.2, 0.8, 0.2, 1.0, 0.9), f)};
   if (label && !label->empty())
-    layers.push_back(textStyle(9.5, HalvoType::Weight::medium, 1.0, 0, kInk, true).apply(Text(*label)).lineLimit(1));
+    layers.push_back(textStyle(9.5, HalvoType::Weight::medium, 1.0, 0, Palette::strongInk, true).apply(Text(*label)).lineLimit(1));
   return ignited(ZStack(std::move(layers)).frame(size, size), ctx, swept, reduceMotion, ignite, trigger(ctx, igniteGeneration));
 }
 
@@ -216,7 +210,7 @@ View TileMeter::body(Ctx& ctx) const {
   const Color fill = tint;
   View bar = GeometryReader([f, fill](const GeometryProxy& g) {
     const Size s = g.size;
-    return ZStack(Alignment::leading(), {Shape::capsule().fill(kTrack),
+    return ZStack(Alignment::leading(), {Shape::capsule().fill(Palette::wash12),
                                          Shape::capsule().fill(fill).frame(TileKit::meterFillWidth(f, s.width), 2)});
   });
   return ignited(bar.frame(std::nullopt, 2)

@@ -49,7 +49,7 @@ View header(Glyph glyph, const std::string& title, const std::string& detail) {
                   .frame(19, 19)
                   .accessibilityHidden()
                   .frame(40, 40)
-                  .background(Shape::roundedRect(10).fill(Palette::settingsGrey58));
+                  .background(Shape::roundedRect(10).fill(Palette::grey58));
   return HStack(VAlign::center, 12,
                 {tile, VStack(HAlign::leading, 2, {text(title, 15, Color::white(), Font::semibold), text(detail, 12, secondary)})
                            .layoutPriority(1)});

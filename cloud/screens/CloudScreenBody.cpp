@@ -29,8 +29,7 @@ using namespace ui;
 namespace {
 
 constexpr double kFull = 1e9;
-constexpr PaletteColor kQuiet{1, 1, 1, 0.07};
-constexpr PaletteColor kHairline{1, 1, 1, 0.11};
+constexpr PaletteColor kQuiet = Palette::hairline;
 
 View cloudScreenBodyWords(std::string text, double size, HalvoType::Weight weight, PaletteColor ink) {
   return styledText(std::move(text), textStyle(size, weight, 1.25, 0, ink));
@@ -52,7 +51,7 @@ View iconButton(Glyph glyph, double size, PaletteColor ink, std::string label, s
   return b;
 }
 
-View hairline() { return View(Color(kHairline)).frame(FrameSpec{}.maxWidth(kFull).minHeight(0.5).maxHeight(0.5)); }
+View hairline() { return View(Color(Palette::fill)).frame(FrameSpec{}.maxWidth(kFull).minHeight(0.5).maxHeight(0.5)); }
 
 std::string plural(std::int64_t n, const char* word) {
   return formatCount(n) + " " + word + (n == 1 ? "" : "s");
@@ -814,7 +813,7 @@ struct BodyParts {
                                     {styledText(displayName(item), textStyle(12, HalvoType::Weight::semibold, 1.0, 0, Palette::ink))
                                          .lineLimit(1)
                                          .truncationMode(TruncationMode::middle),
-                                     View(CloudBar{fraction, 0, false, 3, kHairline})})
+                                     View(CloudBar{fraction, 0, false, 3, Palette::fill})})
                                  .layoutPriority(1),
                              styledText(formatByteCount(item.bytes), textStyle(11.5, HalvoType::Weight::regular, 1.0, 0, Palette::inkSecondary, true))
                                  .frame(72, std::nullopt, Alignment::trailing())})
@@ -909,7 +908,7 @@ struct BodyParts {
     return VStack(HAlign::leading, 12, std::move(card))
         .padding(16)
         .frame(FrameSpec{}.maxWidth(kFull))
-        .background(Shape::roundedRect(20).strokeBorder(kHairline, 0.5))
+        .background(Shape::roundedRect(20).strokeBorder(Palette::fill, 0.5))
         .background(Shape::roundedRect(20).fill(Palette::surfaceRaised))
         .accessibilityElement(AccessibilityChildren::contain)
         .accessibilityLabel(name)

@@ -64,7 +64,7 @@ View CloudSearchField::body(Ctx& ctx) const {
   auto q = query;
   HalvoType fieldType = textStyle(12.5, W::regular, 1.0, 0, CloudInk::white);
   TextFieldOptions options;
-  options.caretColor = Palette::whiteSolid;
+  options.caretColor = Palette::ink;
   View field = halvoType(TextField(query, "", options), fieldType)
                    .foregroundColor(CloudInk::white)
                    .focused(focused.binding())

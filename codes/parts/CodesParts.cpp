@@ -9,6 +9,7 @@
 #include "kit/controls/HalvoButton.hpp"
 #include "kit/controls/KitHover.hpp"
 #include "kit/controls/PressStyle.hpp"
+#include "kit/style/Palette.hpp"
 #include "kit/style/StyledText.hpp"
 #include "ui/Controls.hpp"
 
@@ -17,9 +18,6 @@ namespace halvo {
 using namespace ui;
 
 namespace {
-
-constexpr PaletteColor kTrack{1, 1, 1, 0.18};
-constexpr PaletteColor kAlertInk{1, 138 / 255.0, 130 / 255.0, 1};
 
 double secondsSinceEpoch(CodesTimePoint t) {
   return std::chrono::duration<double>(t.time_since_epoch()).count();
@@ -69,7 +67,7 @@ double CodesRing::fraction(double v) { return std::isfinite(v) ? std::clamp(v, 0
 
 namespace {
 View ringTrack(double lineWidth) {
-  return Shape::circle().inset(lineWidth / 2).stroke(kTrack, StrokeStyle{lineWidth, LineCap::butt, LineJoin::miter, 10, {}, 0});
+  return Shape::circle().inset(lineWidth / 2).stroke(Palette::white18, StrokeStyle{lineWidth, LineCap::butt, LineJoin::miter, 10, {}, 0});
 }
 
 // The sweep of `f` (already clamped) from twelve o'clock, red once late.
@@ -77,7 +75,7 @@ View ringArc(double f, bool late, bool sweeps, double lineWidth) {
   View arc = Shape::circle()
                  .inset(lineWidth / 2)
                  .trim(0, f)
-                 .stroke(late ? Palette::red : Palette::whiteSolid,
+                 .stroke(late ? Palette::red : Palette::ink,
                          StrokeStyle{lineWidth, LineCap::round, LineJoin::miter, 10, {}, 0})
                  .rotationEffect(Angle::degrees(-90))
                  .animation(Animation::curve(0.25, 0.1, 0.25, 1.0, 0.3), late);
@@ -109,7 +107,7 @@ View CodesSpinner::body(Ctx&) const {
     const double half = lw / 2;
     const StrokeStyle flat{lw, LineCap::butt, LineJoin::miter, 10, {}, 0};
     return ZStack({Shape::circle().inset(half).stroke(trackInk, flat),
-                   Shape::circle().inset(half).trim(0, 0.25).stroke(Palette::whiteSolid, flat).rotationEffect(
+                   Shape::circle().inset(half).trim(0, 0.25).stroke(Palette::ink, flat).rotationEffect(
                        Angle::degrees(turn(t)))})
         .frame(d, d);
   };
@@ -218,7 +216,7 @@ View CodesRowRing::body(Ctx&) const {
   ring.sweeps = !reduceMotion;
   const std::string seconds = std::to_string(secondsLeft);
   HalvoType number = ringNumberType(numberSize(seconds));
-  number.ink = isLate ? Palette::codesSalmon : Palette::inkSecondary;
+  number.ink = isLate ? Palette::salmon : Palette::inkSecondary;
   return ZStack({View(ring), styledText(seconds, number).lineLimit(1).fixedSize().frame(numberWidth, std::nullopt)})
       .frame(side, side)
       .accessibilityHidden();
@@ -266,7 +264,7 @@ View CodesBeat::body(Ctx&) const {
     if (seconds) {
       HalvoType type = textStyle(ss, HalvoType::Weight::semibold, 1.0, -0.02);
       type.numerals = HalvoType::Numerals::tabular;
-      type.ink = late ? kAlertInk : Palette::inkSecondary;
+      type.ink = late ? Palette::salmon : Palette::inkSecondary;
       layers.push_back(styledText(std::to_string(whole), type));
     }
     return ZStack(std::move(layers))
@@ -333,7 +331,7 @@ View CodesLink::body(Ctx& ctx) const {
                         .accessibilityHidden());
   HalvoType type = textStyle(12, strong ? HalvoType::Weight::semibold : HalvoType::Weight::medium, 1.0, 0);
   label.push_back(styledText(title, type).lineLimit(1));
-  const PaletteColor ink = strong || hovering.get() ? Palette::whiteSolid : Palette::inkSecondary;
+  const PaletteColor ink = strong || hovering.get() ? Palette::ink : Palette::inkSecondary;
   View content = HStack(VAlign::center, 6, std::move(label))
                      .foregroundColor(ink)
                      .padding(padding)
@@ -345,7 +343,7 @@ View CodesLink::body(Ctx& ctx) const {
 }
 
 View CodesBanner::body(Ctx&) const {
-  std::vector<View> lines{styledText(text, textStyle(12.5, HalvoType::Weight::regular, 1.35, 0, Palette::whiteSolid))
+  std::vector<View> lines{styledText(text, textStyle(12.5, HalvoType::Weight::regular, 1.35, 0, Palette::ink))
                               .fixedSize(false, true)};
   if (small)
     lines.push_back(styledText(*small, textStyle(11.5, HalvoType::Weight::regular, 1.35, 0, Palette::inkSecondary))

@@ -135,7 +135,7 @@ struct CodesMark {
 struct CodesCodeText {
   std::string text;
   double size = 20;
-  PaletteColor ink = Palette::whiteSolid;
+  PaletteColor ink = Palette::ink;
   double tracking = 0;
   // Spaces become thin spaces unless the text is masked.
   static std::string shown(const std::string& text);

@@ -15,7 +15,7 @@ namespace halvo {
 struct CodesRollingCode {
   std::string text;
   double size = 20;
-  PaletteColor ink = Palette::whiteSolid;
+  PaletteColor ink = Palette::ink;
   double tracking = 0;
 
   static constexpr double stagger = 0.026;     // seconds per character

@@ -24,9 +24,6 @@ namespace {
 constexpr const char* kWayScheme = "halvo-codes-way:";
 constexpr double kWayLine = 12 * 1.65;  // points: the sentence's line height
 
-const PaletteColor kQuiet{235 / 255.0, 235 / 255.0, 245 / 255.0, 0.36};
-const PaletteColor kAccent{100 / 255.0, 210 / 255.0, 255 / 255.0, 1};
-
 std::string phrase(CodesOtherWays::Way way) {
   using W = CodesOtherWays::Way;
   switch (way) {
@@ -97,7 +94,7 @@ View CodesPeekBand::body(Ctx&) const {
 }
 
 std::vector<View> codesAddBandLeft() {
-  return {glyphs::view(Glyph::qrScan, 11.9, Font::medium, 17).frame(17, 17).foregroundColor(kAccent).accessibilityHidden(),
+  return {glyphs::view(Glyph::qrScan, 11.9, Font::medium, 17).frame(17, 17).foregroundColor(Palette::teal).accessibilityHidden(),
           styledText("Add a code", textStyle(13, HalvoType::Weight::semibold)).lineLimit(1)};
 }
 
@@ -152,8 +149,8 @@ bool CodesOtherWays::open(const std::shared_ptr<CodesModel>& model, const std::s
 // Laid out as words and link phrases that wrap alike: plain words break at their spaces,
 // a phrase never does.
 View CodesOtherWays::body(Ctx&) const {
-  const HalvoType plain = textStyle(12, HalvoType::Weight::regular, 1.65, 0, kQuiet);
-  const HalvoType link = textStyle(12, HalvoType::Weight::medium, 1.65, 0, Palette::whiteSolid);
+  const HalvoType plain = textStyle(12, HalvoType::Weight::regular, 1.65, 0, Palette::inkTertiary);
+  const HalvoType link = textStyle(12, HalvoType::Weight::medium, 1.65, 0, Palette::ink);
   std::vector<View> pieces;
   auto words = [&](const std::string& text) {
     std::string word;
@@ -230,7 +227,7 @@ View CodesMonoText::body(Ctx& ctx) const {
                                bound.set(held->text);
                              });
   TextFieldOptions options;
-  options.caretColor = Palette::whiteSolid;
+  options.caretColor = Palette::ink;
   if (held->given > 0) options.caretRequest = TextFieldOptions::CaretRequest{held->given, held->text.size()};
   HalvoType type = textStyle(12.5, HalvoType::Weight::medium, 1.45);
   type.face = HalvoType::Face::mono;
@@ -255,7 +252,7 @@ View CodesMonoText::body(Ctx& ctx) const {
   const auto tell = onFocus;
   const CodesKeyboard kb = keyboard;
   View editor = halvoType(TextEditor(clean, hook, options), type)
-                    .foregroundColor(Palette::whiteSolid)
+                    .foregroundColor(Palette::ink)
                     .focused(Binding<bool>([focused] { return focused.get(); },
                                            [focused, tell, kb](bool on) {
                                              // A click while the panel lacks the keys claims them first.
@@ -275,7 +272,7 @@ View CodesMonoText::body(Ctx& ctx) const {
 
 std::optional<PaletteColor> CodesInput::ring(bool bad, bool focused) {
   if (bad) return Palette::codesRed75;
-  if (focused) return Palette::codesWhite35;
+  if (focused) return Palette::wash35;
   return std::nullopt;
 }
 
@@ -290,11 +287,11 @@ View CodesInput::body(Ctx& ctx) const {
   if (secure || !mono) {
     TextFieldOptions options;
     options.secure = secure;
-    options.caretColor = Palette::whiteSolid;
+    options.caretColor = Palette::ink;
     HalvoType type = mono ? textStyle(12.5, HalvoType::Weight::medium, 1.45)
                           : textStyle(13, HalvoType::Weight::medium, 1.35);
     if (mono) type.face = HalvoType::Face::mono;
-    View f = halvoType(TextField(text, "", options), type).foregroundColor(Palette::whiteSolid);
+    View f = halvoType(TextField(text, "", options), type).foregroundColor(Palette::ink);
     // A gain of focus while the panel lacks the keys claims them, then focuses again.
     Binding<bool> focus([focused] { return focused.get(); },
                         [focused, retook, kb](bool on) {
@@ -316,7 +313,7 @@ View CodesInput::body(Ctx& ctx) const {
                .background(plate.fill(Palette::hairline));
   // Always an overlay, so the entry keeps its identity (and its focus) as the ring comes and goes.
   const auto r = ring(bad, focused.get() || monoFocused.get());
-  v = v.overlay(plate.strokeBorder(r.value_or(PaletteColor{1, 1, 1, 0}), 1.5));
+  v = v.overlay(plate.strokeBorder(r.value_or(Palette::whiteClear), 1.5));
   const bool first = focusFirst && (secure || !mono);  // the mono entry focuses itself
   return v.accessibilityLabel(placeholder).onAppear([appeared, first, kb, focused] {
     if (appeared.get()) return;

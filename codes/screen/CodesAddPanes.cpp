@@ -5,6 +5,7 @@
 #include "codes/screen/CodesScreen.hpp"
 #include "kit/KeyNames.hpp"
 #include "kit/controls/HalvoButton.hpp"
+#include "kit/style/Palette.hpp"
 #include "kit/style/StyledText.hpp"
 #include "onboarding/PermissionGuide.hpp"
 #include "platform/UnicodeText.hpp"
@@ -17,17 +18,12 @@ using AddKind = CodesModel::AddStep::Kind;
 
 namespace {
 
-const PaletteColor kSoft{235 / 255.0, 235 / 255.0, 245 / 255.0, 0.62};
-const PaletteColor kCodesAddPanesQuiet{235 / 255.0, 235 / 255.0, 245 / 255.0, 0.36};
-const PaletteColor kCodesAddPanesGreen{48 / 255.0, 209 / 255.0, 88 / 255.0, 1};
-const PaletteColor kCoral{1, 138 / 255.0, 130 / 255.0, 1};
-
 const HalvoType& paneTitle() {
   static const HalvoType t = textStyle(15, HalvoType::Weight::semibold, 1.25, -0.005);
   return t;
 }
 const HalvoType& sentence() {
-  static const HalvoType t = textStyle(12.5, HalvoType::Weight::regular, 1.35, 0, kSoft);
+  static const HalvoType t = textStyle(12.5, HalvoType::Weight::regular, 1.35, 0, Palette::inkSecondary);
   return t;
 }
 
@@ -128,7 +124,7 @@ View CodesScanPane::body(Ctx& ctx) const {
   const Words w = words(step, m.scanBatch.get(), advice);
   std::vector<View> title;
   if (w.check)
-    title.push_back(glyphs::view(Glyph::check, 8.372, Font::semibold, 13).frame(13, 13).foregroundColor(kCodesAddPanesGreen).accessibilityHidden());
+    title.push_back(glyphs::view(Glyph::check, 8.372, Font::semibold, 13).frame(13, 13).foregroundColor(Palette::green).accessibilityHidden());
   title.push_back(styledText(w.title, paneTitle()).fixedSize(false, true));
   std::vector<View> content{HStack(VAlign::center, 8, std::move(title)).padding(EdgeInsets{2, 0, 0, 0}),
                             sentenceText(w.sentence), View(CodesOtherWays{model, step == AddKind::denied}),
@@ -214,7 +210,7 @@ View CodesFoundPane::body(Ctx& ctx) const {
   std::vector<View> left{View(CodesMark{entry.issuer, entry.mark, 20}),
                          styledText(entry.issuer, textStyle(13, HalvoType::Weight::semibold)).lineLimit(1).truncationMode(TruncationMode::tail)};
   std::vector<View> right{styledText(where(m.foundIn.get(), preview.origin),
-                                    textStyle(12, HalvoType::Weight::medium, 1.0, 0, kSoft))
+                                    textStyle(12, HalvoType::Weight::medium, 1.0, 0, Palette::inkSecondary))
                               .lineLimit(1)
                               .truncationMode(TruncationMode::tail)
                               .frame(FrameSpec{}.maxWidth(220).alignment(Alignment::trailing()))};
@@ -267,14 +263,14 @@ View CodesImagePane::body(Ctx& ctx) const {
   auto filesOf = files.read;
   View drop =
       VStack(HAlign::center, 0,
-             {glyphs::view(Glyph::image, 18.2, Font::regular, 26).frame(26, 26).foregroundColor(kCodesAddPanesQuiet).accessibilityHidden()
+             {glyphs::view(Glyph::image, 18.2, Font::regular, 26).frame(26, 26).foregroundColor(Palette::inkTertiary).accessibilityHidden()
                   .padding(EdgeInsets{0, 0, 8, 0}),
               styledText(on ? "Drop to read the QR code" : "Drop a picture of the QR code",
-                        textStyle(12.5, HalvoType::Weight::bold, 1.3, 0, Palette::whiteSolid)),
-              styledText("Halvo reads the code and forgets the image.", textStyle(12.5, HalvoType::Weight::regular, 1.3, 0, kSoft))})
+                        textStyle(12.5, HalvoType::Weight::bold, 1.3, 0, Palette::ink)),
+              styledText("Halvo reads the code and forgets the image.", textStyle(12.5, HalvoType::Weight::regular, 1.3, 0, Palette::inkSecondary))})
           .frame(FrameSpec{}.maxWidth(INFINITY).minHeight(120).maxHeight(120))
           .background(zone.fill(on ? Palette::fill : Palette::codesWhite02))
-          .overlay(zone.strokeBorder(on ? Palette::codesWhite35 : Palette::codesInk16, 1.5))
+          .overlay(zone.strokeBorder(on ? Palette::wash35 : Palette::codesInk16, 1.5))
           .contentShape(zone)
           .onDrop({DropType::fileURL, DropType::image}, hot.binding(), [weak, filesOf](const DropPayload& p, Point) {
             const bool pictured = !p.imagePNG.empty() || !p.imageJPEG.empty();
@@ -334,16 +330,16 @@ View CodesPastePane::body(Ctx& ctx) const {
     rows.push_back(HStack(VAlign::top, 7,
                           {glyphs::view(Glyph::warning, 9.8, Font::medium, 14).frame(14, 14).padding(EdgeInsets{1, 0, 0, 0}).accessibilityHidden(),
                            styledText(bad->message(), textStyle(12, HalvoType::Weight::regular, 1.35)).fixedSize(false, true)})
-                       .foregroundColor(kCoral));
+                       .foregroundColor(Palette::salmon));
   } else if (preview) {
     const auto [digits, every] = CodesMath::detailParts(preview->digits, preview->period);
     std::vector<View> names{styledText(preview->issuer, textStyle(13, HalvoType::Weight::semibold, 1.2)).lineLimit(1)};
     if (!preview->account.empty())
-      names.push_back(styledText(preview->account, textStyle(12, HalvoType::Weight::regular, 1.2, 0, kSoft)).lineLimit(1));
+      names.push_back(styledText(preview->account, textStyle(12, HalvoType::Weight::regular, 1.2, 0, Palette::inkSecondary)).lineLimit(1));
     rows.push_back(HStack(VAlign::center, 12,
                           {View(CodesMark{preview->issuer, std::nullopt, 30}),
                            VStack(HAlign::leading, 2, std::move(names)).frame(FrameSpec{}.maxWidth(INFINITY).alignment(Alignment::leading())),
-                           styledText(digits + "\n" + every, textStyle(11, HalvoType::Weight::regular, 1.3, 0, kCodesAddPanesQuiet))
+                           styledText(digits + "\n" + every, textStyle(11, HalvoType::Weight::regular, 1.3, 0, Palette::inkTertiary))
                                .multilineTextAlignment(TextAlignment::trailing)
                                .fixedSize()})
                        .padding(12)

@@ -13,6 +13,7 @@
 #include "kit/controls/Chips.hpp"
 #include "kit/controls/PressStyle.hpp"
 #include "kit/layouts/ShelfLayouts.hpp"
+#include "kit/style/Palette.hpp"
 #include "kit/style/StyledText.hpp"
 #include "platform/HotKeys.hpp"
 #include "platform/UnicodeText.hpp"
@@ -28,9 +29,6 @@ using Status = CodesImportPreview::Entry::Status;
 using Stage = CodesStage::Status;
 
 namespace {
-
-const PaletteColor kOrange{1, 159 / 255.0, 10 / 255.0, 1};
-const PaletteColor kCodesImportPanesCoral{1, 138 / 255.0, 130 / 255.0, 1};
 
 View above(double gap, View v) { return v.padding(EdgeInsets{gap, 0, 0, 0}); }
 
@@ -169,8 +167,8 @@ std::vector<CodesSumLines::Line> CodesImportReview::noteLines(const std::vector<
   for (auto& [status, text] : CodesMath::previewNotes(entries)) {
     switch (status.kind) {
       case Status::Kind::duplicate: lines.push_back({Glyph::minus, 2.4, Palette::inkSecondary, std::move(text)}); break;
-      case Status::Kind::differentKey: lines.push_back({Glyph::warning, 2.0, kOrange, std::move(text)}); break;
-      case Status::Kind::unsupported: lines.push_back({Glyph::xmark, 2.4, kCodesImportPanesCoral, std::move(text)}); break;
+      case Status::Kind::differentKey: lines.push_back({Glyph::warning, 2.0, Palette::orange, std::move(text)}); break;
+      case Status::Kind::unsupported: lines.push_back({Glyph::xmark, 2.4, Palette::salmon, std::move(text)}); break;
       case Status::Kind::newCode: break;
     }
   }
@@ -182,7 +180,7 @@ CodesImportReview::Tag CodesImportReview::tag(const Entry::Status& status) {
     case Status::Kind::newCode: return {"New", {91 / 255.0, 217 / 255.0, 138 / 255.0, 1}, {48 / 255.0, 209 / 255.0, 88 / 255.0, 0.14}};
     case Status::Kind::duplicate: return {"Already here", Palette::inkSecondary, {1, 1, 1, 0.11}};
     case Status::Kind::differentKey: return {"Different key", {1, 179 / 255.0, 64 / 255.0, 1}, {1, 159 / 255.0, 10 / 255.0, 0.16}};
-    case Status::Kind::unsupported: return {"Can't add", kCodesImportPanesCoral, {1, 69 / 255.0, 58 / 255.0, 0.14}};
+    case Status::Kind::unsupported: return {"Can't add", Palette::salmon, {1, 69 / 255.0, 58 / 255.0, 0.14}};
   }
   return {"", Palette::inkSecondary, {1, 1, 1, 0.11}};
 }
@@ -204,7 +202,7 @@ View stripMark(const CodesImportPreview::Entry& e) {
       .lineLimit(1)
       .frame(26, 26)
       .background(square.fill(pair.base.opacity(0.24)))
-      .overlay(square.strokeBorder(Palette::codesWhite12, 1))
+      .overlay(square.strokeBorder(Palette::wash12, 1))
       .accessibilityHidden();
 }
 
@@ -232,7 +230,7 @@ View ReviewRow::body(Ctx&) const {
   View label = HStack(VAlign::center, 11,
                       {View(CodesBox{on}).frame(20, std::nullopt, Alignment::leading()), View(CodesMark{e.issuer, e.mark, 26}),
                        std::move(names), std::move(tagView)})
-                   .foregroundColor(Palette::whiteSolid)
+                   .foregroundColor(Palette::ink)
                    .padding(EdgeInsets{7, 8, 7, 8})
                    .opacity(can ? 1 : 0.5)
                    .contentShape(Shape::rect());
@@ -412,8 +410,6 @@ std::string CodesExportPanes::doneTitle(std::int64_t count) {
 
 namespace {
 
-const PaletteColor kSoftRed{1, 138 / 255.0, 130 / 255.0, 1};
-
 View exportChoose(const std::shared_ptr<CodesModel>& model, Ctx& ctx) {
   const auto plain = ctx.state<bool>("plain", false);
   const auto password = ctx.state<std::string>("password", "");
@@ -427,7 +423,7 @@ View exportChoose(const std::shared_ptr<CodesModel>& model, Ctx& ctx) {
                        View(CodesTile{"Plain setup links", "One otpauth:// link per code, as text", std::nullopt, isPlain,
                                       [plain] { plain.set(true); }})})
                    .fixedSize(false, true);
-  const HalvoType warnType = textStyle(12, HalvoType::Weight::medium, 1.35, 0, kSoftRed);
+  const HalvoType warnType = textStyle(12, HalvoType::Weight::medium, 1.35, 0, Palette::salmon);
   View detail;
   if (!isPlain) {
     CodesInput first;
@@ -447,7 +443,7 @@ View exportChoose(const std::shared_ptr<CodesModel>& model, Ctx& ctx) {
     detail = HStack(VAlign::top, 7,
                     {glyphs::view(Glyph::warning, 0.7 * 14 * glyphs::sizeFactor(Glyph::warning), Font::medium, 14)
                          .frame(14, 14)
-                         .foregroundColor(kSoftRed)
+                         .foregroundColor(Palette::salmon)
                          .padding(EdgeInsets{1, 0, 0, 0})
                          .accessibilityHidden(),
                      styledText("Anyone who opens this file can make every one of your codes. Keep it somewhere safe and "

@@ -16,6 +16,7 @@
 #include "kit/controls/KitHover.hpp"
 #include "kit/controls/PressStyle.hpp"
 #include "kit/controls/TextFields.hpp"
+#include "kit/style/Palette.hpp"
 #include "kit/style/StyledText.hpp"
 #include "kit/views/CaptureShield.hpp"
 #include "platform/UnicodeText.hpp"
@@ -37,10 +38,6 @@ constexpr double kCascadeStartSeconds = 0.16, kCascadeStepSeconds = 0.045;
 // their delay, growing with their place, would keep them unseen for seconds when scrolled to.
 constexpr int kCascadedRows = 8;
 
-constexpr PaletteColor kCopiedFill{48 / 255.0, 209 / 255.0, 88 / 255.0, 0.12};
-constexpr PaletteColor kHoverFill{1, 1, 1, 0.07};
-constexpr PaletteColor kRestFill{1, 1, 1, 0};
-
 const Animation kQuickEase = Animation::curve(0.25, 0.1, 0.25, 1.0, 0.15);
 const Animation kDimEase = TimedCurves::preset(12).animation(false);
 
@@ -56,11 +53,6 @@ constexpr double kMenuMinWidth = 188;
 // The divider: 0.5 points with 3 above and below.
 constexpr double kMenuDividerHeight = 0.5 + 2 * 3;
 
-constexpr PaletteColor kDangerText{1, 123 / 255.0, 115 / 255.0, 1};
-constexpr PaletteColor kMenuHoverFill{10 / 255.0, 132 / 255.0, 1, 1};
-constexpr PaletteColor kMenuDangerHoverFill{1, 69 / 255.0, 58 / 255.0, 1};
-constexpr PaletteColor kMoreHoverWash{1, 1, 1, 0.11};
-
 // One action of a row menu; a danger row reads red until pointed at, then sits on red.
 struct CodesMenuRow {
   std::string title;
@@ -71,8 +63,8 @@ struct CodesMenuRow {
   View body(Ctx& ctx) const {
     const auto hovering = ctx.state("hovering", false);
     const bool lit = hovering.get();
-    const PaletteColor ink = lit || !danger ? Palette::whiteSolid : kDangerText;
-    const PaletteColor fill = !lit ? PaletteColor{1, 1, 1, 0} : danger ? kMenuDangerHoverFill : kMenuHoverFill;
+    const PaletteColor ink = lit || !danger ? Palette::ink : Palette::coralLight;
+    const PaletteColor fill = !lit ? Palette::whiteClear : danger ? Palette::red : Palette::blue;
     View label = HStack(VAlign::center, 9,
                         {glyphs::view(glyph, 0.7 * 14 * glyphs::sizeFactor(glyph), codesGlyphWeight(weight), 14)
                              .frame(14, 14)
@@ -140,7 +132,7 @@ struct CodesRowMenu {
         if (shut) shut();
         if (m) m->nextCode(id);
       }}));
-    items.push_back(View(Shape::rect().fill(Palette::codesWhite12))
+    items.push_back(View(Shape::rect().fill(Palette::wash12))
                         .frame(std::nullopt, 0.5)
                         .padding(EdgeInsets{3, 6, 3, 6})
                         .accessibilityHidden());
@@ -151,8 +143,8 @@ struct CodesRowMenu {
     return VStack(HAlign::leading, kMenuSpacing, std::move(items))
         .padding(kMenuInset)
         .frame(FrameSpec{}.minWidth(kMenuMinWidth))
-        .background(Shape::roundedRect(12).fill(Palette::codesGrey44))
-        .overlay(Shape::roundedRect(12).strokeBorder(Palette::codesWhite14, 0.5))
+        .background(Shape::roundedRect(12).fill(Palette::menuGrey44))
+        .overlay(Shape::roundedRect(12).strokeBorder(Palette::wash14, 0.5))
         .shadow(Palette::black55, 18, 0, 16)
         .fixedSize();
   }
@@ -170,8 +162,8 @@ struct CodesMoreButton {
     View dots = kitChip(glyphs::view(Glyph::more, 9.016, Font::medium, 14)
                             .frame(14, 14)
                             .accessibilityHidden()
-                            .foregroundColor(lit ? Palette::whiteSolid : Palette::inkTertiary),
-                        ChipStyle{28, 7, 7, 8}, lit ? kMoreHoverWash : PaletteColor{1, 1, 1, 0})
+                            .foregroundColor(lit ? Palette::ink : Palette::inkTertiary),
+                        ChipStyle{28, 7, 7, 8}, lit ? Palette::fill : Palette::whiteClear)
                     .contentShape(Shape::roundedRect(8));
     return kitHover(Button(std::move(dots), action).buttonStyle(NoPressStyle{}), true, false,
                     [hovering](bool in) { withoutAnimation([&] { hovering.set(in); }); })
@@ -284,7 +276,7 @@ struct CodesRowTextColumn {
     Text sentence = Text("Copying the new code in ") + Text(std::to_string(waitSeconds)).bold() + Text(" s");
     status.push_back(HStack(VAlign::center, 4,
                             {View(CodesSpinner{11, 1.6, Palette::codesWhite30, true}), halvoType(sentence, line).lineLimit(1)})
-                         .foregroundColor(Palette::whiteSolid)
+                         .foregroundColor(Palette::ink)
                          .transition(rise));
   }
   return VStack(HAlign::leading, 3,
@@ -327,13 +319,13 @@ struct CodesRowCodeColumn {
                                       countdown->isLate, reduceMotion}));
     }
     // A notch captured for feedback never shows a code.
-    top.push_back(captureBlanked(View(CodesRollingCode{CodesMath::groupedCode(reading->current, kind), 20, Palette::whiteSolid, 0.015}))
+    top.push_back(captureBlanked(View(CodesRollingCode{CodesMath::groupedCode(reading->current, kind), 20, Palette::ink, 0.015}))
                       .opacity(endsSoon ? 0.42 : 1.0)
                       .animation(kDimEase, endsSoon));
     std::vector<View> under{View(Color::clear()).frame(0, 0)};
     if (endsSoon && reading->next) {
       Text next = Text("next ") + Text(CodesMath::groupedCode(*reading->next, kind))
-                                      .foregroundColor(Palette::whiteSolid)
+                                      .foregroundColor(Palette::ink)
                                       .fontWeight(Font::semibold)
                                       .tracking(0.22);
       under.push_back(captureBlanked(halvoType(next, textStyle(11, HalvoType::Weight::medium, 1.0, 0, Palette::inkSecondary, true))
@@ -409,7 +401,7 @@ View CodesRowFace::body(Ctx& ctx) const {
                                             Alignment::topTrailing());
   trailingColumn = trailingColumn.animation(rowMenuSpring(reduce), menu.get());
 
-  const PaletteColor fill = copied ? kCopiedFill : waits ? kHoverFill : (hovering.get() || menu.get()) ? kHoverFill : kRestFill;
+  const PaletteColor fill = copied ? Palette::green12 : waits ? Palette::hairline : (hovering.get() || menu.get()) ? Palette::hairline : Palette::whiteClear;
   const auto rowShape = Shape::roundedRect(14);
   auto mm = model;
   const std::string id = item.id;

@@ -320,7 +320,7 @@ View CodesDuplicatesPane::body(Ctx& ctx) const {
                          View(CodesBox{on})})
                      .padding(EdgeInsets{9, 0, 9, 0})
                      .padding(EdgeInsets{0, 10, 0, 10})
-                     .background(Shape::roundedRect(14).fill(on ? Palette::frostWhite07 : Palette::frostWhite07.opacity(0)))
+                     .background(Shape::roundedRect(14).fill(on ? Palette::hairline : Palette::hairline.opacity(0)))
                      .contentShape(Shape::roundedRect(14));
     View row = Button(std::move(label), [keep, itemID] { keep.set(itemID); })
                    .buttonStyle(NoPressStyle{})
@@ -474,7 +474,7 @@ View CodesAddedPane::body(Ctx& ctx) const {
     std::vector<View> lines;
     if (item && s && s->vault)
       if (const auto reading = s->vault->reading(codeID, now))
-        lines.push_back(View(CodesRollingCode{CodesMath::groupedCode(reading->current, item->kind), kAddedCodeSize, Palette::whiteSolid, 0.01}));
+        lines.push_back(View(CodesRollingCode{CodesMath::groupedCode(reading->current, item->kind), kAddedCodeSize, Palette::ink, 0.01}));
     lines.push_back(styledText(account, textStyle(12, HalvoType::Weight::regular, 1.25, 0, Palette::inkSecondary)).lineLimit(1));
     CodesBeat beat;
     beat.now = [now] { return now; };

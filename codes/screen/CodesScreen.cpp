@@ -91,7 +91,7 @@ View codesBandView(const CodesPageBand& b, const std::shared_ptr<CodesModel>& mo
     };
     row.push_back(View(link));
   }
-  if (b.title) row.push_back(styledText(*b.title, textStyle(13, HalvoType::Weight::semibold)).foregroundColor(Palette::whiteSolid));
+  if (b.title) row.push_back(styledText(*b.title, textStyle(13, HalvoType::Weight::semibold)).foregroundColor(Palette::ink));
   row.push_back(Spacer());
   if (b.beat) row.push_back(codesPeriodRing(model));
   return HStack(VAlign::center, 8, std::move(row)).frame(FrameSpec{}.maxWidth(INFINITY).minHeight(22));
@@ -242,7 +242,7 @@ View CodesLockedBody::body(Ctx&) const {
   column.push_back(glyphs::view(glyph, glyphSize * 0.7 * glyphs::sizeFactor(glyph), codesGlyphWeight(glyphWeight), glyphSize)
                        .frame(glyphSize, glyphSize)
                        .accessibilityHidden()
-                       .foregroundColor(Palette::whiteSolid)
+                       .foregroundColor(Palette::ink)
                        .frame(54, 54)
                        .background(Shape::circle().fill(Palette::hairline)));
   // A title may carry another Mac's name, which is any text: it wraps, whole, never cut.

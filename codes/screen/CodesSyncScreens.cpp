@@ -12,6 +12,7 @@
 #include "codes/parts/CodesParts.hpp"
 #include "codes/screen/CodesAddKit.hpp"
 #include "kit/controls/HalvoButton.hpp"
+#include "kit/style/Palette.hpp"
 #include "kit/style/StyledText.hpp"
 #include "ui/Controls.hpp"
 #include "vault/sync/SyncSentences.hpp"
@@ -23,7 +24,6 @@ using PaneCase = CodesSyncPane::Case;
 
 namespace {
 
-constexpr PaletteColor kProblemCoral{1, 138 / 255.0, 130 / 255.0, 1};
 // The most of another Mac's name a one-line button holds (code points).
 constexpr std::size_t kButtonNameCodePoints = 24;
 
@@ -73,7 +73,6 @@ std::string ofTotal(std::int64_t done, std::int64_t total) {
   return s;
 }
 
-
 // The column below a peek band.
 View pairBody(std::vector<View> content) {
   return VStack(HAlign::leading, 10, std::move(content))
@@ -85,7 +84,7 @@ View bandSpinner() {
   CodesSpinner spinner;
   spinner.diameter = 13;
   spinner.lineWidth = 2;
-  spinner.track = Palette::codesWhite25;
+  spinner.track = Palette::wash25;
   return View(spinner);
 }
 
@@ -179,7 +178,7 @@ View CodesSyncProblemLine::body(Ctx&) const {
                     .padding(EdgeInsets{1, 0, 0, 0})
                     .accessibilityHidden());
   const std::string message = sync ? failure.message(nowOf(*sync)) : failure.message(0);
-  row.push_back(styledText(message, textStyle(12, HalvoType::Weight::medium, 1.35, 0, kProblemCoral))
+  row.push_back(styledText(message, textStyle(12, HalvoType::Weight::medium, 1.35, 0, Palette::salmon))
                     .fixedSize(false, true)
                     .layoutPriority(1));
   row.push_back(Spacer(6));
@@ -194,7 +193,7 @@ View CodesSyncProblemLine::body(Ctx&) const {
     row.push_back(View(link).fixedSize());
   }
   return HStack(VAlign::top, 7, std::move(row))
-      .foregroundColor(kProblemCoral)
+      .foregroundColor(Palette::salmon)
       .transition(Transition::opacity())
       .accessibilityElement(AccessibilityChildren::combine);
 }
@@ -322,7 +321,7 @@ View CodesNewMacPane::body(Ctx&) const {
 
 View CodesPairWords::body(Ctx&) const {
   // Two columns, so the second words of the rows line up.
-  const HalvoType type = textStyle(30, HalvoType::Weight::semibold, 1.1, -0.012, Palette::whiteSolid);
+  const HalvoType type = textStyle(30, HalvoType::Weight::semibold, 1.1, -0.012, Palette::ink);
   std::vector<View> columns[2];
   for (std::size_t i = 0; i < words.size(); ++i) columns[i % 2].push_back(styledText(words[i], type).lineLimit(1));
   std::vector<View> grid;
@@ -469,7 +468,7 @@ View CodesKeyEntry::body(Ctx& ctx) const {
   const std::string typed = text.get();
   const auto groups = recoveryKeyGroups(typed);
   const int next = active(typed);
-  HalvoType type = textStyle(17, HalvoType::Weight::semibold, 1.0, 0.06, Palette::whiteSolid);
+  HalvoType type = textStyle(17, HalvoType::Weight::semibold, 1.0, 0.06, Palette::ink);
   type.face = HalvoType::Face::mono;
   const PaletteColor dot{235 / 255.0, 235 / 255.0, 245 / 255.0, 0.2};
   std::vector<View> boxes;
@@ -495,10 +494,10 @@ View CodesKeyEntry::body(Ctx& ctx) const {
                    .padding(EdgeInsets{9, 0, 9, 0})
                    .background(Shape::roundedRect(9).fill(Palette::codesBlack28));
     if (focused.get() && i == next && !bad)
-      box = box.overlay(Shape::roundedRect(9).strokeBorder(Palette::codesWhite35, 1.5));
+      box = box.overlay(Shape::roundedRect(9).strokeBorder(Palette::wash35, 1.5));
     boxes.push_back(std::move(box).id(ViewId("box." + std::to_string(i))));
   }
-  const PaletteColor edge = bad ? Palette::codesRed75 : Palette::codesWhite06;
+  const PaletteColor edge = bad ? Palette::codesRed75 : Palette::wash06;
   View row = HStack(VAlign::center, 6, std::move(boxes))
                  .padding(12)
                  .background(Shape::roundedRect(16).fill(Palette::hairline))
@@ -595,7 +594,7 @@ View CodesRequestPane::body(Ctx&) const {
     const HalvoType base = textStyle(12.5, HalvoType::Weight::regular, 1.35, 0, Palette::inkSecondary);
     HalvoType strong = base;
     strong.weight = HalvoType::Weight::semibold;
-    strong.ink = Palette::whiteSolid;
+    strong.ink = Palette::ink;
     Text text = strong.textRun(request.deviceName + " wants your codes.");
     if (sentence) text = text + base.textRun(" " + *sentence);
     return halvoType(text, base).fixedSize(false, true);
@@ -930,7 +929,6 @@ View CodesSyncFoot::body(Ctx&) const {
       .frame(FrameSpec{}.minHeight(26))
       .accessibilityElement(AccessibilityChildren::contain);
 }
-
 
 View CodesSyncBanners::body(Ctx&) const {
   if (!sync) return View();

@@ -179,7 +179,7 @@ TEST(CodesLogo, KeysAndLookups) {
 TEST(CodesLogo, ColoursPathsAndShape) {
   const auto grey = CodesLogo::colorsOf(0x000000, 0.24);
   EXPECT_TRUE(grey.neutral);
-  EXPECT_EQ(grey.ink, Palette::whiteSolid);
+  EXPECT_EQ(grey.ink, Palette::ink);
   EXPECT_DOUBLE_EQ(grey.fill.alpha(), 0.14);
   const auto blue = CodesLogo::colorsOf(0x4285F4, 0.24);
   EXPECT_FALSE(blue.neutral);
@@ -1524,7 +1524,7 @@ struct RollingCodeHost {
   std::shared_ptr<platform::Published<std::string>> text;
   double tracking = 0;
   View body(Ctx&) const {
-    return View(CodesRollingCode{text->get(), 20, Palette::whiteSolid, tracking}).id("code").frame(220, 60, Alignment::topLeading());
+    return View(CodesRollingCode{text->get(), 20, Palette::ink, tracking}).id("code").frame(220, 60, Alignment::topLeading());
   }
 };
 

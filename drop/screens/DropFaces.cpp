@@ -21,9 +21,8 @@ using namespace ui;
 
 namespace {
 
-const Color kRingInk = Color::rgb255(235, 235, 245).opacity(0.24);
 const Color kAmber = Palette::orange;
-const Color kBadgeDisc = Palette::dropGrey28;
+const Color kBadgeDisc = Palette::surfaceRaised;
 
 View nameLine(std::string text, double size, PaletteColor ink) {
   return styledText(std::move(text), textStyle(size, HalvoType::Weight::medium, 1.15, 0, ink))
@@ -152,7 +151,7 @@ View DropAddFace::body(Ctx& ctx) const {
   const double g = dropAddGlyphBox(size);
   StrokeStyle ring;
   ring.lineWidth = 1.5;
-  View tile = ZStack({View(Shape::circle().strokeBorder(kRingInk, ring)),
+  View tile = ZStack({View(Shape::circle().strokeBorder(Palette::dropInk24, ring)),
                       glyphs::view(Glyph::plus, 0.7 * g * glyphs::sizeFactor(Glyph::plus), Font::medium, g)
                           .frame(g, g)
                           .foregroundColor(Color(Palette::inkSecondary))

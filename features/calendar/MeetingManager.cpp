@@ -243,7 +243,7 @@ MeetingManager::EventInfo MeetingManager::info(const ManualMeeting& m) {
   if (m.link && parsesAsURL(*m.link)) e.joinURL = m.link;
   e.color = kManualColor;
   e.isManual = true;
-  e.colour = kManualColour;
+  e.colour = Palette::orange;
   return e;
 }
 

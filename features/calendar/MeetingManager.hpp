@@ -82,7 +82,6 @@ class MeetingManager : public platform::Observable, public std::enable_shared_fr
   static constexpr int kMinimumEventMinutes = 5;
   static inline const ui::Color kFallbackColor = Palette::statusGreen;
   static inline const ui::Color kManualColor = Palette::warningOrange;
-  static inline const PaletteColor kManualColour{1.0, 159.0 / 255, 10.0 / 255, 1};
   // The freedesktop theme has no "Glass"; its instant-message sound is the nearest short chime.
   static constexpr const char* kChimeSound = "message-new-instant";
 

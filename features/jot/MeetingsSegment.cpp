@@ -1,6 +1,7 @@
 // The meetings segment: its heading with Add/Close, the Parlo door, the meeting form,
 // and the rows (or the empty state, or the access card); and one event row.
 #include "features/jot/MeetingsSegment.hpp"
+#include "kit/style/Palette.hpp"
 #include "ui/LazyStack.hpp"
 
 #include <cmath>
@@ -38,7 +39,6 @@ namespace {
 const jot::IconPaths kVideoIcon{"M22 8l-6 4 6 4V8z", "M4 6h10a2 2 0 0 1 2 2v8a2 2 0 0 1-2 2H4a2 2 0 0 1-2-2V8a2 2 0 0 1 2-2z"};
 const jot::IconPaths kMicIcon{"M12 1a3 3 0 0 0-3 3v8a3 3 0 0 0 6 0V4a3 3 0 0 0-3-3z", "M19 10v2a7 7 0 0 1-14 0v-2",
                               "M12 19v4", "M8 23h8"};
-const Color kHairline = Color::white(0.085);
 
 }  // namespace
 
@@ -77,7 +77,7 @@ View EventRow::body(Ctx& ctx) const {
                     .background(Shape::roundedRect(7).fill(jot::panelFill));
     std::vector<View> titleLine{words(e.title, 12.5, Font::semibold, jot::bright).lineLimit(1)};
     if (e.isManual)
-      titleLine.push_back(kitChip(words("Halvo only", 10, Font::medium, jot::faint), ChipStyle{14, 4, 4, 3.5, 1}, std::nullopt, kHairline)
+      titleLine.push_back(kitChip(words("Halvo only", 10, Font::medium, jot::faint), ChipStyle{14, 4, 4, 3.5, 1}, std::nullopt, Palette::wash085)
                               .help("Saved in Halvo. Grant Calendar access and new events go to your real calendar."));
     View time = Text(timeLabel(e, at, live, row.calendar, row.locale))
                     .font(Font::system(10, live ? Font::semibold : Font::regular).monospacedDigit())

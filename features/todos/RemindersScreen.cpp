@@ -45,17 +45,8 @@ using SmartList = RemindersStore::SmartList;
 namespace {
 
 constexpr PaletteColor kAccent = Palette::blue;
-constexpr PaletteColor kLightBlue{90 / 255.0, 169 / 255.0, 1, 1};
-constexpr PaletteColor kOrange{1, 159 / 255.0, 10 / 255.0, 1};
-constexpr PaletteColor kAmber{1, 179 / 255.0, 64 / 255.0, 1};
-constexpr PaletteColor kRed{1, 69 / 255.0, 58 / 255.0, 1};
-constexpr PaletteColor kRing{235 / 255.0, 235 / 255.0, 245 / 255.0, 0.42};
-constexpr PaletteColor kStrike{235 / 255.0, 235 / 255.0, 245 / 255.0, 0.55};
 constexpr PaletteColor kLabelGrey{235 / 255.0, 235 / 255.0, 245 / 255.0, 1};
-constexpr PaletteColor kPillFill{1, 1, 1, 0.07};
 constexpr int kRemindersDueStepMinutes = 15;  // minutes the due time field's buttons move it
-constexpr PaletteColor kCardGround{20 / 255.0, 20 / 255.0, 22 / 255.0, 1};
-constexpr PaletteColor kSheetGround{28 / 255.0, 28 / 255.0, 30 / 255.0, 1};
 // The module panel the page's ceiling is measured against, and what the band, the plate's
 // insets and the page's own header take of it (points).
 constexpr double kShortestPanel = 622;
@@ -130,7 +121,7 @@ struct TodoTick {
                     .stroke(Color(Palette::ink), StrokeStyle{2.8 * 14 / 24, LineCap::round, LineJoin::round, 10, {}, 0})
                     .frame(14, 14)
                     .animation(reduce ? Animation::spring(0.16, 1.0) : Animation::spring(0.3, 0.84).delayed(0.05), done);
-    return ZStack({Shape::circle().strokeBorder(Color(kRing), 1.6).opacity(done ? 0 : 1),
+    return ZStack({Shape::circle().strokeBorder(Color(Palette::inkMuted42), 1.6).opacity(done ? 0 : 1),
                    Shape::circle().fill(Color(kAccent)).opacity(done ? 1 : 0), mark})
         .animation(todoSpring(reduce), done)
         .frame(20, 20)
@@ -158,7 +149,7 @@ View struckTitle(const std::string& title, bool done, bool expanded, bool reduce
   const Animation strike = reduce ? Animation::spring(0.16, 1.0) : Animation::spring(0.38, 0.9).delayed(0.08);
   View line = GeometryReader([done](const GeometryProxy& g) {
                 return Shape::rect()
-                    .fill(Color(kStrike))
+                    .fill(Color(Palette::inkMuted55))
                     .frame(done ? g.size.width : 0, 1.5)
                     .offset(0, 13.5 * 1.3 * 0.52)
                     .frame(FrameSpec().maxWidth(infinity).maxHeight(infinity).alignment(Alignment::topLeading()));
@@ -184,8 +175,8 @@ View TodoRowView::body(Ctx& ctx) const {
   if (dueLabel) {
     PaletteColor ink = Palette::inkSecondary;
     if (done) ink = Palette::inkTertiary;
-    else if (dueState == RemindersStore::DueState::today) ink = kOrange;
-    else if (dueState == RemindersStore::DueState::overdue) ink = kRed;
+    else if (dueState == RemindersStore::DueState::today) ink = Palette::orange;
+    else if (dueState == RemindersStore::DueState::overdue) ink = Palette::red;
     column.push_back(styledText(*dueLabel, textStyle(11.5, W::medium, 1.2)).foregroundColor(ink).lineLimit(1));
   }
   std::vector<View> cluster;
@@ -198,7 +189,7 @@ View TodoRowView::body(Ctx& ctx) const {
   if (reminder.priority >= 1 && reminder.priority <= 4)
     cluster.push_back(glyphs::view(Glyph::flag, 8.4, Font::semibold, 12)
                           .frame(12, 12)
-                          .foregroundColor(kOrange)
+                          .foregroundColor(Palette::orange)
                           .accessibilityHidden()
                           .help("High priority"));
   View row = HStack(VAlign::center, 12,
@@ -233,7 +224,7 @@ View TodoComposer::body(Ctx&) const {
   View plus = View(CircleButton{.diameter = 20,
                                 .fill = Color(kAccent.opacity(0.2)),
                                 .glyph = Glyph::plus,
-                                .ink = kLightBlue,
+                                .ink = Palette::blueLight,
                                 .hitWidth = 22,
                                 .label = "New to-do",
                                 .action = [focusBinding] { focusBinding.set(true); }});
@@ -257,8 +248,8 @@ View TodoComposer::body(Ctx&) const {
                         {glyphs::view(Glyph::calendar, 11 * 0.7 * glyphs::sizeFactor(Glyph::calendar), Font::semibold, 11)
                              .accessibilityHidden(),
                          chipStyle.apply(Text(*chip)).lineLimit(1)})
-                     .foregroundColor(kAmber);
-    label = kitChip(label, ChipStyle{22, 9, 9, std::nullopt}, Color(kOrange.opacity(0.18))).contentShape(Shape::capsule());
+                     .foregroundColor(Palette::orangeLight);
+    label = kitChip(label, ChipStyle{22, 9, 9, std::nullopt}, Color(Palette::orange.opacity(0.18))).contentShape(Shape::capsule());
     line.push_back(Button(label, onChooseDue)
                        .buttonStyle(PressStyle{0.95})
                        .help("Change the due")
@@ -275,7 +266,7 @@ View TodoComposer::body(Ctx&) const {
                                        chipStyle.apply(Text(listName)).lineLimit(1).truncationMode(TruncationMode::tail)})
                                    .padding(Edge::horizontal, 9)})
                      .foregroundColor(Palette::inkSecondary);
-    label = kitChip(label, ChipStyle{22, 0, 0, std::nullopt, 1.5}, Color(kPillFill), Color(kRed.opacity(listRefused ? 0.7 : 0)))
+    label = kitChip(label, ChipStyle{22, 0, 0, std::nullopt, 1.5}, Color(Palette::hairline), Color(Palette::red.opacity(listRefused ? 0.7 : 0)))
                 .contentShape(Shape::capsule());
     line.push_back(Button(label, onChooseList)
                        .buttonStyle(PressStyle{0.95})
@@ -288,7 +279,7 @@ View TodoComposer::body(Ctx&) const {
   const bool saveRefused = refusal && refusal->kind == TodoRefusal::Kind::save;
   return HStack(VAlign::center, 12, std::move(line))
       .padding(EdgeInsets{8, 4, 8, 4})
-      .overlay(Shape::roundedRect(12).strokeBorder(Color(kRed.opacity(saveRefused ? 0.7 : 0)), 1.5).allowsHitTesting(false))
+      .overlay(Shape::roundedRect(12).strokeBorder(Color(Palette::red.opacity(saveRefused ? 0.7 : 0)), 1.5).allowsHitTesting(false))
       .opacity(enabled ? 1 : 0.32)
       .disabled(!enabled);
 }
@@ -379,7 +370,7 @@ View trashPanel(const std::shared_ptr<RemindersScreenBody>& page) {
   std::vector<View> rows{HStack(VAlign::center, 8, std::move(header)).padding(EdgeInsets{0, 4, 4, 4})};
   for (const auto& entry : trash) {
     TextSpan title(entry.title);
-    title.strikethrough = Color(kStrike);
+    title.strikethrough = Color(Palette::inkMuted55);
     std::vector<View> line{
         textStyle(13.5, W::medium, 1.3, 0, Palette::inkSecondary).apply(Text({title})).lineLimit(1), Spacer(6),
         small("Restore", HalvoButton::Kind::secondary(), [page, store, entry, reduce] {
@@ -393,7 +384,7 @@ View trashPanel(const std::shared_ptr<RemindersScreenBody>& page) {
   }
   return VStack(HAlign::leading, 0, std::move(rows))
       .padding(8)
-      .background(Shape::roundedRect(14).fill(Color(kPillFill)))
+      .background(Shape::roundedRect(14).fill(Color(Palette::hairline)))
       .id(ViewId("trash-panel"));
 }
 
@@ -502,7 +493,7 @@ View detailsSheet(Ctx& ctx, const std::shared_ptr<RemindersScreenBody>& page, co
       question += details.list;
       question += "\u201D and all its to-dos?";
       face = HStack(VAlign::center, 8,
-                    {glyphs::view(Glyph::trash, 9.1, Font::medium, 13).frame(13, 13).foregroundColor(kRed).accessibilityHidden(),
+                    {glyphs::view(Glyph::trash, 9.1, Font::medium, 13).frame(13, 13).foregroundColor(Palette::red).accessibilityHidden(),
                      styledText(question, textStyle(13, W::medium, 1.3)).foregroundColor(Palette::ink).lineLimit(2), Spacer(6),
                      View(cancel).fixedSize(), View(remove).fixedSize()});
       break;
@@ -535,7 +526,7 @@ View detailsSheet(Ctx& ctx, const std::shared_ptr<RemindersScreenBody>& page, co
   }
   return face.padding(12)
       .frame(FrameSpec().maxWidth(infinity).alignment(Alignment::leading()))
-      .background(Shape::roundedRect(16).fill(Color(kSheetGround)))
+      .background(Shape::roundedRect(16).fill(Color(Palette::surfaceRaised)))
       .id(ViewId("details-sheet"));
 }
 
@@ -672,7 +663,7 @@ View RemindersScreen::body(Ctx& ctx) const {
                                   page->draftChanged();
                                 }));
   if (const auto& refusal = page->refusal.get()) {
-    std::vector<View> line{styledText(refusal->sentence(), textStyle(11.5, W::regular, 1.3, 0, kRed)).fixedSize(false, true).layoutPriority(1),
+    std::vector<View> line{styledText(refusal->sentence(), textStyle(11.5, W::regular, 1.3, 0, Palette::red)).fixedSize(false, true).layoutPriority(1),
                            Spacer()};
     if (refusal->kind == TodoRefusal::Kind::save) {
       HalvoButton choose;
@@ -696,7 +687,7 @@ View RemindersScreen::body(Ctx& ctx) const {
   const double ceiling = std::max(module + kPanelOverModule, kShortestPanel) - kAboveList;
   const bool drawLeave = page->held.get().has_value() && !page->plateFlying();
   View laid = ceilingLayout(ceiling, std::move(children)).onFrame([page](Rect r) { page->laidOut = r.height(); });
-  View leavePlate = Shape::roundedRect(22).inset(-18).fill(Color(kCardGround)).opacity(drawLeave ? 1 : 0).allowsHitTesting(false).accessibilityHidden();
+  View leavePlate = Shape::roundedRect(22).inset(-18).fill(Color(Palette::surface)).opacity(drawLeave ? 1 : 0).allowsHitTesting(false).accessibilityHidden();
   View leaveCover = Shape::rect().inset(-18).fill(Color(Palette::black)).opacity(drawLeave ? 1 : 0).allowsHitTesting(false).accessibilityHidden();
   FrameSpec holdSpec = FrameSpec().maxWidth(infinity).alignment(Alignment::top());
   if (const auto h = page->held.get()) holdSpec = holdSpec.minHeight(*h);

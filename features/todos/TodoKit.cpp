@@ -9,6 +9,7 @@
 #include "kit/controls/KitHover.hpp"
 #include "kit/controls/PressStyle.hpp"
 #include "kit/style/HalvoType.hpp"
+#include "kit/style/Palette.hpp"
 #include "ui/Animation.hpp"
 #include "ui/Environment.hpp"
 #include "ui/Shape.hpp"
@@ -23,10 +24,7 @@ using W = HalvoType::Weight;
 namespace {
 constexpr double kSettleStep = 1.0 / 240;
 constexpr double kSettleCapSeconds = 3.0;
-constexpr PaletteColor kTodoKitLightBlue{90 / 255.0, 169 / 255.0, 1, 1};
 constexpr PaletteColor kChosenFill{10 / 255.0, 132 / 255.0, 1, 0.2};
-constexpr PaletteColor kTodoKitPillFill{1, 1, 1, 0.07};
-constexpr PaletteColor kDashInk{235 / 255.0, 235 / 255.0, 245 / 255.0, 0.22};
 }  // namespace
 
 Animation todoSpring(bool reduceMotion) {
@@ -119,15 +117,15 @@ View ChoicePill::body(Ctx&) const {
                         .accessibilityHidden());
   if (colour) parts.push_back(Shape::circle().fill(Color(Tint::of(colour->opacity(1)))).frame(6, 6));
   parts.push_back(type.apply(Text(title)).lineLimit(1));
-  const PaletteColor ink = chosen ? kTodoKitLightBlue : Palette::inkSecondary;
+  const PaletteColor ink = chosen ? Palette::blueLight : Palette::inkSecondary;
   // A 26-point capsule, 10 points either side; a dashed one has no fill, only its dashed edge.
   constexpr ChipStyle style{26, 10, 10, std::nullopt};
   std::optional<Color> fill;
-  if (!dashed) fill = Color(chosen ? kChosenFill : kTodoKitPillFill);
+  if (!dashed) fill = Color(chosen ? kChosenFill : Palette::hairline);
   View label = kitChip(HStack(VAlign::center, 5, std::move(parts)).foregroundColor(ink), style, fill);
   if (dashed)
     label = label.background(
-        style.shape().strokeBorder(Color(kDashInk), StrokeStyle{1, LineCap::butt, LineJoin::miter, 10, {3, 2.5}, 0}));
+        style.shape().strokeBorder(Color(Palette::inkMuted22), StrokeStyle{1, LineCap::butt, LineJoin::miter, 10, {3, 2.5}, 0}));
   label = label.contentShape(style.shape());
   View button = Button(label, action).buttonStyle(PressStyle{0.95}).fixedSize().accessibilityLabel(title);
   if (chosen) button = button.accessibilityAddTraits(AccessibilityTrait::selected);

@@ -13,9 +13,7 @@ namespace halvo {
 using namespace ui;
 
 namespace {
-constexpr PaletteColor kSegmentChosenInk{90 / 255.0, 169 / 255.0, 1, 1};
 constexpr PaletteColor kSegmentChosenFill{10 / 255.0, 132 / 255.0, 1, 0.2};
-constexpr PaletteColor kSegmentFill{1, 1, 1, 0.07};
 constexpr ChipStyle kSegmentPillStyle{26, 11, 11, std::nullopt};
 }  // namespace
 
@@ -29,9 +27,9 @@ View segmentpills::pill(const std::string& title, std::optional<long long> count
       x.disablesAnimations = true;
     }));
   View label = kitChip(HStack(VAlign::center, t.width(" ") + 4, std::move(parts))
-                           .foregroundColor(chosen ? kSegmentChosenInk : Palette::inkSecondary)
+                           .foregroundColor(chosen ? Palette::blueLight : Palette::inkSecondary)
                            .lineLimit(1),
-                       kSegmentPillStyle, Color(chosen ? kSegmentChosenFill : kSegmentFill))
+                       kSegmentPillStyle, Color(chosen ? kSegmentChosenFill : Palette::hairline))
                    .contentShape(Shape::capsule());
   View button = Button(label, std::move(choose)).buttonStyle(NoPressStyle{}).accessibilityLabel(title);
   if (chosen && count) button = button.accessibilityValue(std::to_string(*count));

@@ -33,7 +33,7 @@ namespace {
 View bareField(const Binding<std::string>& text, const std::string& hint, const HalvoType& type,
                const std::optional<Binding<bool>>& focus = std::nullopt) {
   TextFieldOptions options;
-  options.caretColor = Palette::whiteSolid;
+  options.caretColor = Palette::ink;
   View editor = TextField(text, "", options);
   if (focus) editor = editor.focused(*focus);
   View f = halvoType(editor, type).foregroundColor(Palette::ink);

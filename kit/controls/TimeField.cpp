@@ -99,7 +99,7 @@ View TimeField::body(Ctx& ctx) const {
   HalvoType style = HalvoType::label;
   style.numerals = HalvoType::Numerals::tabular;
   TextFieldOptions options;
-  options.caretColor = Palette::whiteSolid;
+  options.caretColor = Palette::ink;
   View field = halvoType(TextField(text.binding(), "", options), style)
                    .foregroundColor(Palette::ink)
                    .multilineTextAlignment(TextAlignment::center)

@@ -61,7 +61,6 @@ struct Tint {
   static Tint neutral();
 };
 
-
 // A colour per look, resolved by the LookStyle in force (see kit/style/LookStyle.hpp).
 struct LookColor {
   PaletteColor classic, glass, frosted;
@@ -83,14 +82,22 @@ inline constexpr PaletteColor surface{20 / 255.0, 20 / 255.0, 22 / 255.0, 1};
 inline constexpr PaletteColor surfaceRaised{28 / 255.0, 28 / 255.0, 30 / 255.0, 1};
 inline constexpr PaletteColor fillSoft{1, 1, 1, 0.1};
 inline constexpr PaletteColor clear{0, 0, 0, 0};
-inline constexpr PaletteColor whiteSolid{1, 1, 1, 1};
+// Transparent white: a white wash at rest fades from it without passing through grey.
+inline constexpr PaletteColor whiteClear{1, 1, 1, 0};
 inline constexpr PaletteColor white18{1, 1, 1, 0.18};
 inline constexpr PaletteColor grey72{72 / 255.0, 72 / 255.0, 74 / 255.0, 1};
+inline constexpr PaletteColor inkMuted42{235 / 255.0, 235 / 255.0, 245 / 255.0, 0.42};
+inline constexpr PaletteColor inkMuted45{235 / 255.0, 235 / 255.0, 245 / 255.0, 0.45};
+inline constexpr PaletteColor inkMuted55{235 / 255.0, 235 / 255.0, 245 / 255.0, 0.55};
+inline constexpr PaletteColor inkMuted22{235 / 255.0, 235 / 255.0, 245 / 255.0, 0.22};
 inline constexpr PaletteColor inkMuted12{235 / 255.0, 235 / 255.0, 245 / 255.0, 0.12};
 inline constexpr PaletteColor black65{0, 0, 0, 0.65};
 inline constexpr PaletteColor black55{0, 0, 0, 0.55};
 inline constexpr PaletteColor black50{0, 0, 0, 0.5};
 inline constexpr PaletteColor black45{0, 0, 0, 0.45};
+inline constexpr PaletteColor black35{0, 0, 0, 0.35};
+inline constexpr PaletteColor black34{0, 0, 0, 0.34};
+inline constexpr PaletteColor black30{0, 0, 0, 0.3};
 inline constexpr PaletteColor green{48 / 255.0, 209 / 255.0, 88 / 255.0, 1};
 inline constexpr PaletteColor red{1, 69 / 255.0, 58 / 255.0, 1};
 inline constexpr PaletteColor orange{1, 159 / 255.0, 10 / 255.0, 1};
@@ -102,7 +109,9 @@ inline constexpr PaletteColor pink{1, 55 / 255.0, 95 / 255.0, 1};
 inline constexpr PaletteColor gray{142 / 255.0, 142 / 255.0, 147 / 255.0, 1};
 inline constexpr PaletteColor purple{191 / 255.0, 90 / 255.0, 242 / 255.0, 1};
 inline constexpr PaletteColor blueLight{90 / 255.0, 169 / 255.0, 1, 1};
+inline constexpr PaletteColor greenLight{91 / 255.0, 217 / 255.0, 138 / 255.0, 1};
 inline constexpr PaletteColor orangeLight{1, 179 / 255.0, 64 / 255.0, 1};
+inline constexpr PaletteColor peach{1, 176 / 255.0, 140 / 255.0, 1};
 inline constexpr PaletteColor softBlue{108 / 255.0, 178 / 255.0, 1, 1};
 inline constexpr PaletteColor mintGreen{126 / 255.0, 226 / 255.0, 154 / 255.0, 1};
 inline constexpr PaletteColor salmon{1, 138 / 255.0, 130 / 255.0, 1};
@@ -114,79 +123,45 @@ inline constexpr PaletteColor windowInkSecondary{235 / 255.0, 235 / 255.0, 245 /
 inline constexpr PaletteColor windowInkTertiary{235 / 255.0, 235 / 255.0, 245 / 255.0, 0.38};
 inline constexpr PaletteColor contrastDim{8 / 255.0, 8 / 255.0, 12 / 255.0, 0.72};
 inline constexpr PaletteColor glassWhite075{1, 1, 1, 0.075};
-inline constexpr PaletteColor frostWhite07{1, 1, 1, 0.07};
 inline constexpr PaletteColor glassGrey30{30 / 255.0, 30 / 255.0, 34 / 255.0, 0.66};
 inline constexpr PaletteColor settingsGrey30{30 / 255.0, 30 / 255.0, 32 / 255.0, 1};
-inline constexpr PaletteColor settingsWhite06{1, 1, 1, 0.06};
 inline constexpr PaletteColor settingsGrey42{42 / 255.0, 42 / 255.0, 45 / 255.0, 1};
-inline constexpr PaletteColor settingsWhite08{1, 1, 1, 0.08};
-inline constexpr PaletteColor settingsWhite15{1, 1, 1, 0.15};
-inline constexpr PaletteColor settingsWhite20{1, 1, 1, 0.2};
-inline constexpr PaletteColor settingsWhite10{1, 1, 1, 0.1};
-inline constexpr PaletteColor settingsWhite07{1, 1, 1, 0.07};
-inline constexpr PaletteColor settingsGrey44b{44 / 255.0, 44 / 255.0, 48 / 255.0, 1};
-inline constexpr PaletteColor settingsGrey58{58 / 255.0, 58 / 255.0, 62 / 255.0, 1};
-inline constexpr PaletteColor controlWhite20{1, 1, 1, 0.2};
-inline constexpr PaletteColor controlWhite08{1, 1, 1, 0.08};
-inline constexpr PaletteColor controlWhite22{1, 1, 1, 0.22};
-inline constexpr PaletteColor controlWhite15{1, 1, 1, 0.15};
+inline constexpr PaletteColor grey44{44 / 255.0, 44 / 255.0, 48 / 255.0, 1};
+inline constexpr PaletteColor grey58{58 / 255.0, 58 / 255.0, 62 / 255.0, 1};
 inline constexpr PaletteColor inputGrey221{221 / 255.0, 221 / 255.0, 221 / 255.0, 1};
-inline constexpr PaletteColor controlBlack35{0, 0, 0, 0.35};
-inline constexpr PaletteColor controlBlack30{0, 0, 0, 0.3};
 inline constexpr PaletteColor buttonWhite13{1, 1, 1, 0.13};
-inline constexpr PaletteColor buttonWhite20{1, 1, 1, 0.2};
-inline constexpr PaletteColor buttonWhite22{1, 1, 1, 0.22};
-inline constexpr PaletteColor buttonPaper{233 / 255.0, 233 / 255.0, 238 / 255.0, 1};
-inline constexpr PaletteColor buttonWhite25{1, 1, 1, 0.25};
-inline constexpr PaletteColor buttonWhite70{1, 1, 1, 0.7};
+inline constexpr PaletteColor paper{233 / 255.0, 233 / 255.0, 238 / 255.0, 1};
 inline constexpr PaletteColor toastGrey30{30 / 255.0, 30 / 255.0, 34 / 255.0, 0.44};
-inline constexpr PaletteColor toastGrey44{44 / 255.0, 44 / 255.0, 48 / 255.0, 1};
 inline constexpr PaletteColor toastWhite28{1, 1, 1, 0.28};
 inline constexpr PaletteColor toastWhite55{1, 1, 1, 0.55};
 inline constexpr PaletteColor toastGrey17{17 / 255.0, 17 / 255.0, 17 / 255.0, 1};
-inline constexpr PaletteColor toastWhite70{1, 1, 1, 0.7};
 inline constexpr PaletteColor toastBlue{10 / 255.0, 100 / 255.0, 216 / 255.0, 1};
 inline constexpr PaletteColor toastPaper{242 / 255.0, 242 / 255.0, 247 / 255.0, 1};
 inline constexpr PaletteColor toastGrey28{28 / 255.0, 28 / 255.0, 30 / 255.0, 0.86};
-inline constexpr PaletteColor toastWhite14{1, 1, 1, 0.14};
 inline constexpr PaletteColor toastBlack40{0, 0, 0, 0.4};
-inline constexpr PaletteColor islandWhite35{1, 1, 1, 0.35};
 inline constexpr PaletteColor islandGrey24{24 / 255.0, 24 / 255.0, 28 / 255.0, 0.97};
 inline constexpr PaletteColor islandGrey08{8 / 255.0, 8 / 255.0, 12 / 255.0, 1};
-inline constexpr PaletteColor islandBlack50{0, 0, 0, 0.5};
-inline constexpr PaletteColor keyCapWhite12{1, 1, 1, 0.12};
-inline constexpr PaletteColor keyCapBlack35{0, 0, 0, 0.35};
 inline constexpr PaletteColor menuGrey44{44 / 255.0, 44 / 255.0, 48 / 255.0, 0.97};
-inline constexpr PaletteColor snapWhite42{1, 1, 1, 0.42};
-inline constexpr PaletteColor orbWhite70{1, 1, 1, 0.7};
-inline constexpr PaletteColor orbBlack34{0, 0, 0, 0.34};
 inline constexpr PaletteColor agentSky{165 / 255.0, 214 / 255.0, 1, 1};
 inline constexpr PaletteColor agentApricot{1, 184 / 255.0, 107 / 255.0, 1};
-inline constexpr PaletteColor offerWhite09{1, 1, 1, 0.09};
-inline constexpr PaletteColor offerBlack34{0, 0, 0, 0.34};
 inline constexpr PaletteColor offerBlack20{0, 0, 0, 0.2};
-inline constexpr PaletteColor codesWhite14{1, 1, 1, 0.14};
-inline constexpr PaletteColor codesSalmon{1, 138 / 255.0, 130 / 255.0, 1};
 inline constexpr PaletteColor green12{48 / 255.0, 209 / 255.0, 88 / 255.0, 0.12};
-inline constexpr PaletteColor codesWhite12{1, 1, 1, 0.12};
 inline constexpr PaletteColor codesWhite30{1, 1, 1, 0.3};
-inline constexpr PaletteColor codesWhite25{1, 1, 1, 0.25};
-inline constexpr PaletteColor codesClear{0, 0, 0, 0};
-inline constexpr PaletteColor codesGrey44{44 / 255.0, 44 / 255.0, 48 / 255.0, 0.97};
+inline constexpr PaletteColor green15{48 / 255.0, 209 / 255.0, 88 / 255.0, 0.15};
+inline constexpr PaletteColor coralLight{1, 123 / 255.0, 115 / 255.0, 1};
 inline constexpr PaletteColor codesInk16{235 / 255.0, 235 / 255.0, 245 / 255.0, 0.16};
 inline constexpr PaletteColor codesWhite02{1, 1, 1, 0.02};
-inline constexpr PaletteColor codesWhite35{1, 1, 1, 0.35};
 inline constexpr PaletteColor codesRed75{1, 69 / 255.0, 58 / 255.0, 0.75};
-inline constexpr PaletteColor codesWhite06{1, 1, 1, 0.06};
 inline constexpr PaletteColor codesBlack28{0, 0, 0, 0.28};
 inline constexpr PaletteColor codesBlack25{0, 0, 0, 0.25};
 inline constexpr PaletteColor dropBlack18{0, 0, 0, 0.18};
-inline constexpr PaletteColor dropGrey28{28 / 255.0, 28 / 255.0, 30 / 255.0, 1};
-inline constexpr PaletteColor dropBlack45{0, 0, 0, 0.45};
+inline constexpr PaletteColor dropInk24{235 / 255.0, 235 / 255.0, 245 / 255.0, 0.24};
+inline constexpr PaletteColor dropInk14{235 / 255.0, 235 / 255.0, 245 / 255.0, 0.14};
 inline constexpr PaletteColor bayGrey58{58 / 255.0, 58 / 255.0, 60 / 255.0, 1};
 inline constexpr PaletteColor bayGrey13{13 / 255.0, 13 / 255.0, 14 / 255.0, 1};
 inline constexpr PaletteColor bayGrey90{90 / 255.0, 90 / 255.0, 96 / 255.0, 0.95};
 inline constexpr PaletteColor bayGrey36{36 / 255.0, 36 / 255.0, 40 / 255.0, 0.96};
+inline constexpr PaletteColor weatherBlack22{0, 0, 0, 0.22};
 inline constexpr PaletteColor weatherWhite16{1, 1, 1, 0.16};
 inline constexpr PaletteColor weatherPeriwinkle10{160 / 255.0, 180 / 255.0, 1, 0.1};
 
@@ -211,10 +186,17 @@ inline constexpr PaletteColor wash04{1, 1, 1, 0.04};
 inline constexpr PaletteColor wash05{1, 1, 1, 0.05};
 inline constexpr PaletteColor wash055{1, 1, 1, 0.055};
 inline constexpr PaletteColor wash06{1, 1, 1, 0.06};
+inline constexpr PaletteColor wash08{1, 1, 1, 0.08};
 inline constexpr PaletteColor wash085{1, 1, 1, 0.085};
 inline constexpr PaletteColor wash09{1, 1, 1, 0.09};
 inline constexpr PaletteColor wash12{1, 1, 1, 0.12};
 inline constexpr PaletteColor wash14{1, 1, 1, 0.14};
+inline constexpr PaletteColor wash15{1, 1, 1, 0.15};
+inline constexpr PaletteColor wash20{1, 1, 1, 0.2};
+inline constexpr PaletteColor wash22{1, 1, 1, 0.22};
+inline constexpr PaletteColor wash25{1, 1, 1, 0.25};
+inline constexpr PaletteColor wash35{1, 1, 1, 0.35};
+inline constexpr PaletteColor wash70{1, 1, 1, 0.7};
 
 // Contrast a legible tint reaches against its backdrop.
 inline constexpr double legibleContrast = 4.5;
@@ -234,7 +216,7 @@ inline constexpr std::array<std::array<PaletteColor, 2>, 10> huePairs{{
 
 inline constexpr std::array<PaletteColor, 2> sliderShade{PaletteColor{0, 0, 0, 0.66}, PaletteColor{0, 0, 0, 0.14}};
 
-inline constexpr LookColor cardGround{surface, glassWhite075, frostWhite07};
+inline constexpr LookColor cardGround{surface, glassWhite075, hairline};
 
 // The coding agents the palette knows.
 enum class Agent { zeruzi, codex, copilot };

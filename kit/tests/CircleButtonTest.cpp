@@ -84,7 +84,7 @@ TEST(CircleButton, TheHelpIsTheTooltipAndTheLabelIsSpoken) {
 // A face of the caller's is drawn in place of the glyph, over the fill.
 TEST(CircleButton, AFaceTakesTheGlyphsPlace) {
   CircleButton button = circleButtonTestRed();
-  button.face = View(Palette::whiteSolid).frame(8, 8);
+  button.face = View(Palette::ink).frame(8, 8);
   CircleButtonHarness b(button);
   const Color middle = b.h.pixel(b.frame.midX(), b.frame.midY());
   EXPECT_NEAR(middle.g, 1, 0.05) << "the white face, not the black glyph";

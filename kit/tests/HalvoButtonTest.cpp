@@ -56,8 +56,8 @@ TEST(HalvoButton, KindsSizesAndStates) {
   EXPECT_GT(h.get(test::byLabel("Saving")).frame().width(), 60);  // busy keeps the label's width
   // Colour rule of the kinds, with the glass column.
   const LookStyle glass{LookStyle::Kind::glass, false};
-  EXPECT_EQ(K::secondary().colors(true, glass).first, Palette::buttonWhite20);
-  EXPECT_EQ(K::primary().colors(true, glass).first, Palette::buttonPaper);
+  EXPECT_EQ(K::secondary().colors(true, glass).first, Palette::wash20);
+  EXPECT_EQ(K::primary().colors(true, glass).first, Palette::paper);
   EXPECT_EQ(K::tinted(Palette::greenTint()).colors(true).first, Palette::greenTint().value);
   EXPECT_EQ(K::destructive().colors(false).second, Palette::red);
   EXPECT_NE(K::tinted(Palette::greenTint()).hash(), K::tinted(Palette::tealTint()).hash());

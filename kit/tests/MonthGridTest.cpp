@@ -191,7 +191,7 @@ TEST(GlyphButton, InkFollowsThePointerOnlyWithAHoverInk) {
     SCOPED_TRACE(hovers ? "with a hover ink" : "without");
     int taps = 0;
     GlyphButton button{Glyph::xmark, "Remove", 13, 500, PaletteColor(0.4, 0.4, 0.4, 1)};
-    if (hovers) button.hoverInk = Palette::whiteSolid;
+    if (hovers) button.hoverInk = Palette::ink;
     button.side = 26;
     button.action = [&] { ++taps; };
     test::Harness h(View(button).padding(10).background(View(Palette::black)), {46, 46});
@@ -223,7 +223,7 @@ TEST(GlyphButton, InkFollowsThePointerOnlyWithAHoverInk) {
 // far corner, below where the square would end, still clicks.
 TEST(GlyphButton, AHeightGivesAFrameThatIsNotSquareAndClicksAllOver) {
   int taps = 0;
-  GlyphButton button{Glyph::xmark, "Unpin", 10, 600, Palette::whiteSolid};
+  GlyphButton button{Glyph::xmark, "Unpin", 10, 600, Palette::ink};
   button.side = 22;
   button.height = 40;
   button.action = [&] { ++taps; };
@@ -268,7 +268,7 @@ TEST(GlyphButton, AHelpOfItsOwnIsTheTooltipInPlaceOfTheLabel) {
 // of the glyph's box; the button takes its clicks, label and tooltip as with a glyph.
 TEST(GlyphButton, AFaceIsDrawnInPlaceOfTheGlyphInItsBox) {
   int taps = 0;
-  GlyphButton button{Glyph::xmark, "Clear", 10, 600, Palette::whiteSolid};
+  GlyphButton button{Glyph::xmark, "Clear", 10, 600, Palette::ink};
   button.side = 30;
   button.pressScale = std::nullopt;
   button.action = [&] { ++taps; };

@@ -26,7 +26,7 @@ struct LevelBarFill {
   View body(Ctx&, const View&) const {
     return ZStack(Alignment::leading(),
                   {View(Shape::capsule().fill(barTrack)),
-                   View(Shape::capsule().fill(Palette::whiteSolid)).frame(LevelBar::fillWidth(level), LevelBar::height)})
+                   View(Shape::capsule().fill(Palette::ink)).frame(LevelBar::fillWidth(level), LevelBar::height)})
         .frame(LevelBar::width, LevelBar::height, Alignment::leading())
         .clipShape(Shape::capsule())
         .scaleEffect(LevelBar::stretch(level), 1, UnitPoint::leading());

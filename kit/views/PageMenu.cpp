@@ -16,7 +16,6 @@ namespace {
 
 const Color kCardFill = Palette::menuGrey44;
 const Color kHoverBlue = Palette::blue;
-const PaletteColor kKeyInk{235 / 255.0, 235 / 255.0, 245 / 255.0, 0.62};
 
 }  // namespace
 
@@ -42,7 +41,7 @@ View PageMenuRow::body(Ctx& ctx) const {
   if (key) {
     items.push_back(Spacer(12));
     HalvoType k = textStyle(10.5, HalvoType::Weight::semibold);
-    k.ink = kKeyInk;
+    k.ink = Palette::inkSecondary;
     // The key stays whole on one line; the title gives way first.
     items.push_back(k.apply(Text(*key)).lineLimit(1).fixedSize().padding(Edge::horizontal, 5).frame(FrameSpec{}.minWidth(19).minHeight(19)));
   }

@@ -12,6 +12,7 @@
 #include "kit/EqualiserLayerView.hpp"
 #include "kit/controls/Scrubber.hpp"
 #include "kit/style/HalvoType.hpp"
+#include "kit/style/Palette.hpp"
 #include "kit/style/StyledText.hpp"
 #include "music/faces/MusicFaces.hpp"
 #include "music/screens/NowPlayingView.hpp"
@@ -29,12 +30,9 @@ using namespace ui;
 
 namespace {
 
-constexpr PaletteColor kInk{1, 1, 1, 1};
-constexpr PaletteColor kInkMuted{1, 1, 1, 0.7};
-constexpr PaletteColor kInkSoft{235 / 255.0, 235 / 255.0, 245 / 255.0, 0.62};
-constexpr PaletteColor kInkFaint{235 / 255.0, 235 / 255.0, 245 / 255.0, 0.36};
-constexpr PaletteColor kHoverFill{1, 1, 1, 0.07};
-constexpr PaletteColor kSelectedFill{1, 1, 1, 0.11};
+constexpr PaletteColor kInkSoft = Palette::inkSecondary;
+constexpr PaletteColor kInkFaint = Palette::inkTertiary;
+constexpr PaletteColor kHoverFill = Palette::hairline;
 
 const HalvoType kNowTitle = textStyle(20, HalvoType::Weight::semibold, 1.2, -0.015);
 const HalvoType kNowSubtitle = textStyle(13.5, HalvoType::Weight::regular, 1.35, 0, kInkSoft);
@@ -152,7 +150,7 @@ View PlayPauseButton::body(Ctx&) const {
   const double d = diameter;
   View face = View(PlayPauseGlyph{isPlaying, glyphSize})
                   .allowsHitTesting(false)
-                  .foregroundColor(Color(kInk))
+                  .foregroundColor(Color(Palette::ink))
                   .frame(d, d)
                   .modifier(HoverFill{Shape::circle(), std::nullopt, kHoverFill})
                   .contentShape(Shape::circle())
@@ -189,10 +187,10 @@ View NowPaneButton::body(Ctx&) const {
   const auto t = target;
   const bool reduce = reduceMotion;
   View button = IconButton{glyph(target), label.value_or(defaultLabel(target)), IconButton::Size::regular, 16,
-                           Font::medium, selected ? kInk : kInkMuted, [m, t, reduce] {
+                           Font::medium, selected ? Palette::ink : Palette::wash70, [m, t, reduce] {
                              switchNowPane(*m, m->nowPane.peek() == t ? NowPane::player : t, reduce);
                            }};
-  button = button.background(View(Shape::circle().fill(selected ? kSelectedFill : kSelectedFill.opacity(0))));
+  button = button.background(View(Shape::circle().fill(selected ? Palette::fill : Palette::fill.opacity(0))));
   if (selected) button = button.accessibilityAddTraits(AccessibilityTrait::selected);
   return button;
 }
@@ -240,7 +238,7 @@ View NowPlayer::body(Ctx& ctx) const {
     };
     const bool shown = pressed.get().value_or(r.isPlaying);
     std::vector<View> transport{
-        View(IconButton{Glyph::previous, "Previous", IconButton::Size::large, 22, Font::medium, kInk, [skip] { skip(-1); }}),
+        View(IconButton{Glyph::previous, "Previous", IconButton::Size::large, 22, Font::medium, Palette::ink, [skip] { skip(-1); }}),
         View(PlayPauseButton{shown, 50, 30, "Play or pause (Space)",
                              [m, pressed, loop, shown] {
                                pressed.set(!shown);
@@ -249,7 +247,7 @@ View NowPlayer::body(Ctx& ctx) const {
                                                std::chrono::duration<double>(kPressedHold)),
                                            [pressed] { pressed.set(std::nullopt); });
                              }}),
-        View(IconButton{Glyph::next, "Next", IconButton::Size::large, 22, Font::medium, kInk, [skip] { skip(1); }}),
+        View(IconButton{Glyph::next, "Next", IconButton::Size::large, 22, Font::medium, Palette::ink, [skip] { skip(1); }}),
         Spacer(0)};
     for (auto& b : paneButtons(s, r)) transport.push_back(std::move(b));
     std::vector<View> rows{
@@ -347,7 +345,7 @@ View NowOutputs::body(Ctx& ctx) const {
                              .opacity(isCurrent ? 1 : 0)
                              .accessibilityHidden()
                              .frame(14, std::nullopt),
-                         styledText(d.name, kRowTitle).foregroundColor(Color(isCurrent ? kInk : kInkSoft)).lineLimit(1),
+                         styledText(d.name, kRowTitle).foregroundColor(Color(isCurrent ? Palette::ink : kInkSoft)).lineLimit(1),
                          Spacer()})
                      .padding(EdgeInsets{0, 8, 0, 8})
                      .frame(std::nullopt, 28)
@@ -431,7 +429,7 @@ View NowLyricsPane::body(Ctx& ctx) const {
       const bool reduce = ctx.env(env::reduceMotion);
       SyncedLyricsView::Look look;
       look.line = [](const std::string& words, bool active) {
-        return styledText(words, active ? kLyricActive : kLyricLine).foregroundColor(Color(active ? kInk : kInkFaint));
+        return styledText(words, active ? kLyricActive : kLyricLine).foregroundColor(Color(active ? Palette::ink : kInkFaint));
       };
       look.spacing = 8;
       look.edge = 44;
@@ -457,7 +455,7 @@ View NowQueueRow::body(Ctx&) const {
                         .foregroundColor(Color(kInkFaint))
                         .frame(26, std::nullopt, Alignment::leading()));
   items.push_back(styledText(item.title.empty() ? "Untitled" : item.title, kRowTitle)
-                      .foregroundColor(Color(isCurrent ? kInk : kInk.opacity(0.86)))
+                      .foregroundColor(Color(isCurrent ? Palette::ink : Palette::ink.opacity(0.86)))
                       .lineLimit(1));
   if (!item.artist.empty()) items.push_back(styledText(item.artist, kCaption).lineLimit(1));
   items.push_back(Spacer(8));
@@ -522,7 +520,7 @@ View NowQueuePane::body(Ctx& ctx) const {
         SurfaceState{SurfaceState::Kind::empty, Glyph::list, name + " keeps its queue to itself.", openPlayerAction(m, name)},
         false};
   } else {
-    const auto tint = m->albumTint.get().value_or(Tint{kInk, Palette::legibleTint(kInk)});
+    const auto tint = m->albumTint.get().value_or(Tint{Palette::ink, Palette::legibleTint(Palette::ink)});
     std::vector<View> rows;
     for (const auto& item : st.items) {
       const auto it = item;

@@ -10,6 +10,7 @@
 #include "kit/controls/Pills.hpp"
 #include "kit/controls/PopUpButton.hpp"
 #include "kit/controls/ValueControls.hpp"
+#include "kit/style/Palette.hpp"
 #include "kit/style/StyledText.hpp"
 #include "kit/views/MediaViews.hpp"
 #include "kit/controls/Buttons.hpp"
@@ -30,9 +31,9 @@ using namespace ui;
 
 namespace {
 
-Color white(double a) { return Color(1, 1, 1, a); }
-const Color kPrimary = white(0.92), kSecondary = white(0.6), kTertiary = white(0.42), kPillOn = white(0.1),
-            kPillRest = white(0.055);
+const ui::Color kPrimary = Palette::strongInk;
+const ui::Color kSecondary = Palette::normalInk;
+const ui::Color kTertiary = Palette::faintInk;
 
 const std::vector<std::string> kSpeakerWaves{"M11 5L6 9H2v6h4l5 4V5z", "M15.54 8.46a5 5 0 0 1 0 7.07",
                                              "M19.07 4.93a10 10 0 0 1 0 14.14"};
@@ -122,7 +123,7 @@ View TransportCap::body(Ctx& ctx) const {
   auto hovering = ctx.state("hovering", false);
   const bool reduce = ctx.env(env::reduceMotion);
   const double side = big ? 32 : 26;
-  const Color ground = big ? kPrimary : hovering.get() ? kPillOn : Color::clear();
+  const Color ground = big ? kPrimary : hovering.get() ? Color(Palette::fillSoft) : Color::clear();
   // The big cap's whole label lifts on hover, its glyph with it.
   View label = ZStack({Shape::circle().fill(ground),
                        icon(paths, glyph, 2.2, big ? Color::black() : kPrimary).frame(glyph, glyph)})
@@ -161,7 +162,7 @@ View LaunchPlayerButton::body(Ctx& ctx) const {
     items.push_back(Image(player.icon, true, ContentMode::fit).frame(11, 11).clipShape(Shape::roundedRect(3)));
   items.push_back(text(player.name, 11, Font::medium, kPrimary));
   View label = kitChip(HStack(VAlign::center, 6, std::move(items)), ChipStyle{24, 12, 12, std::nullopt},
-                       hovering.get() ? kPillOn : kPillRest)
+                       hovering.get() ? Palette::fillSoft : Palette::wash055)
                    .contentShape(Shape::capsule())
                    .animation(hoverCurve(reduce), hovering.get());
   // A plain button (dimmed while pressed), without a tooltip: the pill names its player.
@@ -184,7 +185,7 @@ View QueueRow::body(Ctx& ctx) const {
   View label = HStack(VAlign::center, 9, std::move(items))
                    .padding(EdgeInsets{0, 8, 0, 8})
                    .frame(std::nullopt, 30)
-                   .background(View(Shape::roundedRect(7).fill(lit ? kPillRest : Color::clear())))
+                   .background(View(Shape::roundedRect(7).fill(lit ? Palette::wash055 : Palette::clear)))
                    .contentShape(Shape::rect())
                    .animation(hoverCurve(reduce), hovering.get());
   return kitHover(Button(label, action).accessibilityLabel(item.title + ", " + item.artist), true, false,
@@ -404,7 +405,7 @@ std::vector<View> panePills(const std::shared_ptr<NotchViewModel>& vm, bool lyri
                             });
                           }})
         .fixedSize()
-        .background(View(Shape::roundedRect(12).fill(on ? kPillOn : Color::clear())));
+        .background(View(Shape::roundedRect(12).fill(on ? Palette::fillSoft : Palette::clear)));
   };
   return {pill("Lyrics", lyricsOn, true), pill("Queue", queueOn, false)};
 }
@@ -414,7 +415,7 @@ View outputMenu(const std::shared_ptr<MusicManager>& m, Ctx& ctx) {
   auto frame = ctx.state("outputFrame", Rect{});
   std::weak_ptr<MusicManager> weak = m;
   View label = kitChip(icon(kSpeakerWaves, 12, 1.9, kSecondary).frame(24, std::nullopt), ChipStyle{19, 0, 0, std::nullopt},
-                       kPillRest)
+                       Palette::wash055)
                    .contentShape(Shape::capsule());
   return Button(label,
                 [weak, presenter, frame] {
@@ -497,7 +498,7 @@ View NowPlayingView::body(Ctx& ctx) const {
   // own inside the 24-point square that clicks.
   View clear = Button(icon(kCross, 9, 2.4, kSecondary)
                           .frame(18, 18)
-                          .background(View(Shape::circle().fill(kPillRest)))
+                          .background(View(Shape::circle().fill(Palette::wash055)))
                           .accessibilityHidden()
                           .frame(24, 24)
                           .contentShape(Shape::rect()),

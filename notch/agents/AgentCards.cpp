@@ -374,7 +374,7 @@ View AllowSheet::body(Ctx& ctx) const {
   };
   if (approval.detail && approval.detail->commandCut >= 1) {
     HalvoType warn = noteType();
-    warn.ink = Palette::whiteSolid;
+    warn.ink = Palette::ink;
     column.push_back(
         enter(HStack(VAlign::firstTextBaseline, 8,
                {glyphs::view(Glyph::warning, 8.4, Font::medium, 12)

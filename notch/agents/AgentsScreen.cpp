@@ -29,9 +29,7 @@ using namespace ui;
 
 namespace {
 
-constexpr PaletteColor kSecondaryInk{235 / 255.0, 235 / 255.0, 245 / 255.0, 0.62};
-constexpr PaletteColor kTertiaryInk{235 / 255.0, 235 / 255.0, 245 / 255.0, 0.36};
-constexpr PaletteColor kLimitRed{1.0, 69 / 255.0, 58 / 255.0, 1.0};
+constexpr PaletteColor kSecondaryInk = Palette::inkSecondary;
 constexpr double kBarWidth = 70;
 // Past this many sessions the list scrolls, at this height.
 constexpr std::size_t kUnscrolledRows = 8;
@@ -71,7 +69,7 @@ const PendingApproval* promptOf(const AgentSession& s, const std::vector<Pending
 }
 
 View usageLine(const AgentSessionsReading::UsageLine& line) {
-  const PaletteColor fill = line.isHot ? kLimitRed : PaletteColor(1, 1, 1, 1);
+  const PaletteColor fill = line.isHot ? Palette::red : PaletteColor(1, 1, 1, 1);
   const double share = std::clamp(line.percent / 100.0, 0.0, 1.0);
   View bar = ZStack(Alignment::leading(),
                     {View(Shape::capsule().fill(Color::white(0.11))).frame(kBarWidth, 4),
@@ -177,7 +175,7 @@ View AgentsAccessibilityRow::body(Ctx&) const {
   open.size = HalvoButton::Size::small;
   open.action = openAccessibilitySettings;
   return HStack(VAlign::center, 12,
-                {glyphs::view(Glyph::permission, 15.4, Font::regular, 22).frame(22, 22).foregroundColor(kTertiaryInk).accessibilityHidden(),
+                {glyphs::view(Glyph::permission, 15.4, Font::regular, 22).frame(22, 22).foregroundColor(Palette::inkTertiary).accessibilityHidden(),
                  styled(noticeStyle(), "Halvo needs Accessibility to type your answers into the terminal.")
                      .frame(FrameSpec{}.maxWidth(INFINITY).alignment(Alignment::leading())),
                  View(open)})

@@ -15,10 +15,8 @@ using namespace ui;
 
 namespace {
 
-constexpr Color kStrong{1, 1, 1, 1};
-constexpr Color kMuted{235 / 255.0, 235 / 255.0, 245 / 255.0, 0.62};
-constexpr Color kLinkBlue{165 / 255.0, 214 / 255.0, 1, 1};
-constexpr Color kWellFill{1, 1, 1, 0.07};
+constexpr ui::Color kStrong = Palette::ink;
+constexpr ui::Color kMuted = Palette::inkSecondary;
 const std::string kMinus = "\u2212";
 
 Font codeFont() { return HalvoType::code.font(); }
@@ -56,7 +54,7 @@ View wellBox(std::vector<View> rows) {
   return VStack(HAlign::leading, 0, std::move(rows))
       .frame(FrameSpec{}.maxWidth(INFINITY).alignment(Alignment::leading()))
       .padding(EdgeInsets{11, 13, 11, 13})
-      .background(Shape::roundedRect(12).fill(kWellFill));
+      .background(Shape::roundedRect(12).fill(Palette::hairline));
 }
 
 View wellPath(const std::string& path, const std::string& count) {
@@ -181,7 +179,7 @@ View AllowWell::body(Ctx&) const {
     View operator()(const ApprovalDetail::Fetch& f) const {
       const auto parts = splitFetchAddress(f.address);
       return wellBox({wrapping({run(parts[0], codeFont(), kMuted), run(parts[1], codeBoldFont(), kStrong),
-                                run(parts[2], codeFont(), kLinkBlue)})});
+                                run(parts[2], codeFont(), Palette::agentSky)})});
     }
     View operator()(const ApprovalDetail::Search& s) const {
       return wellBox({halvoType(Text("\u201C" + s.query + "\u201D"), queryType())

@@ -37,14 +37,14 @@ Color promptColor() { return Palette::inkTertiary; }
 
 Color tokenColor(Token::Kind kind) {
   switch (kind) {
-    case Token::Kind::program: return Palette::whiteSolid;
+    case Token::Kind::program: return Palette::ink;
     case Token::Kind::argument: return Palette::agentSky;
     case Token::Kind::flag: return Palette::inkSecondary;
     case Token::Kind::string: return Palette::agentApricot;
     case Token::Kind::space:
-    case Token::Kind::newline: return Palette::whiteSolid;
+    case Token::Kind::newline: return Palette::ink;
   }
-  return Palette::whiteSolid;
+  return Palette::ink;
 }
 
 std::vector<TextSpan> styled(std::string_view command) {

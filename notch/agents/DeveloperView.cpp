@@ -11,6 +11,7 @@
 #include "kit/controls/Gauges.hpp"
 #include "kit/controls/LineIcon.hpp"
 #include "kit/controls/Pills.hpp"
+#include "kit/style/Palette.hpp"
 #include "kit/style/StyledText.hpp"
 #include "notch/agents/PendingPromptRows.hpp"
 #include "notch/modules/DevActs.hpp"
@@ -23,10 +24,7 @@ using namespace ui;
 
 namespace {
 
-const Color kPrimary = Color::white(0.92);
-const Color kSecondary = Color::white(0.6);
-const Color kFaint = Color::white(0.42);
-const Color kLine = Color::white(0.085);
+const ui::Color kFaint = Palette::faintInk;
 const Color kRed{0.910, 0.325, 0.290, 1};
 const Color kAmber{0.961, 0.690, 0.255, 1};
 
@@ -44,7 +42,7 @@ View rowButton(std::vector<std::string> paths, Color ink, const std::string& hel
       .id(ViewId(id));
 }
 
-View line() { return Shape::rect().fill(kLine).frame(FrameSpec{}.maxWidth(infinity).minHeight(1).maxHeight(1)); }
+View line() { return Shape::rect().fill(Palette::wash085).frame(FrameSpec{}.maxWidth(infinity).minHeight(1).maxHeight(1)); }
 
 std::string formatted(icu::DateFormat* format, QuotaDate at, const std::string& timeZone) {
   if (!format) return {};
@@ -69,7 +67,7 @@ View windowChip(const std::string& label, const UsageBridge::Window& w, bool sho
   std::vector<View> items{words(label, 10, Font::regular, kFaint),
                           Text(figure)
                               .font(Font::system(13, Font::light).monospacedDigit())
-                              .foregroundColor(w.percent >= developerpage::kHotPercent ? kRed : kSecondary)};
+                              .foregroundColor(w.percent >= developerpage::kHotPercent ? kRed : Palette::normalInk)};
   if (showReset) {
     std::string reset = "resets ";
     reset += developerpage::resetTime(w);
@@ -93,10 +91,10 @@ View AgentRow::body(Ctx&) const {
       View(StatusDot{dot, 7}),
       VStack(HAlign::leading, 1,
              {HStack(VAlign::firstTextBaseline, 0,
-                     {words(developerpage::agentName(session.agent), 11.5, Font::semibold, kPrimary).fixedSize(),
+                     {words(developerpage::agentName(session.agent), 11.5, Font::semibold, Palette::strongInk).fixedSize(),
                       words(repo, 11.5, Font::regular, kFaint).lineLimit(1).truncationMode(TruncationMode::middle)}),
               words(session.waitingNote.value_or(session.action), 10, waiting ? Font::semibold : Font::regular,
-                    waiting ? kAmber : kSecondary)
+                    waiting ? kAmber : Palette::normalInk)
                   .lineLimit(1)
                   .truncationMode(TruncationMode::tail)}),
       Spacer(8)};
@@ -147,7 +145,7 @@ View DeveloperView::body(Ctx& ctx) const {
   std::vector<View> column;
   column.push_back(HStack(VAlign::center, 9,
                           {VStack(HAlign::leading, 1,
-                                  {words("Answer prompts on the notch", 11.5, Font::semibold, kPrimary),
+                                  {words("Answer prompts on the notch", 11.5, Font::semibold, Palette::strongInk),
                                    subtitle.lineLimit(1).id(ViewId("developer.subtitle"))})
                                .layoutPriority(1),
                            Spacer(6),
@@ -169,9 +167,9 @@ View DeveloperView::body(Ctx& ctx) const {
     column.push_back(HStack(VAlign::center, 9,
                             {View(StatusDot{StatusDot::Kind::waiting, 7}),
                              VStack(HAlign::leading, 1,
-                                    {words("Allow Halvo to type your answer", 11.5, Font::semibold, kPrimary),
+                                    {words("Allow Halvo to type your answer", 11.5, Font::semibold, Palette::strongInk),
                                      words("Turn on Halvo under Accessibility, then tap your choice again.", 9.5, Font::regular,
-                                           kSecondary)
+                                           Palette::normalInk)
                                          .lineLimit(1)})
                                  .layoutPriority(1),
                              Spacer(6), View(open)})
@@ -214,7 +212,7 @@ View DeveloperView::body(Ctx& ctx) const {
     list.push_back(
         VStack(HAlign::center, 6,
                {View(LucideIcon{{"M8 9l-3 3 3 3", "M16 9l3 3-3 3", "M13.5 7l-3 10"}, 22, 1.5}).foregroundColor(kFaint),
-                words("No active agents", 13, Font::semibold, kSecondary),
+                words("No active agents", 13, Font::semibold, Palette::normalInk),
                 words(on ? "Zeruzi Code, Codex and Copilot CLI sessions appear here while they run."
                          : "Zeruzi Code, Codex and Copilot CLI sessions appear here while they run. Turn on prompt answering "
                            "above to answer without leaving your editor.",

@@ -7,6 +7,7 @@
 #include "kit/controls/LineIcon.hpp"
 #include "kit/controls/Pills.hpp"
 #include "kit/controls/PressStyle.hpp"
+#include "kit/style/Palette.hpp"
 #include "kit/style/StyledText.hpp"
 #include "ui/Controls.hpp"
 #include "ui/Views.hpp"
@@ -18,9 +19,8 @@ using namespace ui;
 
 namespace {
 
-const Color kPendingPromptRowsPrimary = Color::white(0.92);
-const Color kPendingPromptRowsSecondary = Color::white(0.6);
-const Color kPendingPromptRowsFaint = Color::white(0.42);
+const ui::Color kPendingPromptRowsPrimary = Palette::strongInk;
+const ui::Color kPendingPromptRowsSecondary = Palette::normalInk;
 const std::vector<std::string> kCheck{"M20 6L9 17l-5-5"};
 const std::vector<std::string> kPencil{"M12 20h9", "M16.5 3.5a2.12 2.12 0 0 1 3 3L7 19l-4 1 1-4z"};
 
@@ -34,7 +34,7 @@ View titleLine(const std::string& lead, const std::string& repo) {
   tail += repo;
   return HStack(VAlign::firstTextBaseline, 0,
                 {pendingPromptRowsWords(lead, 11.5, Font::semibold, kPendingPromptRowsPrimary).lineLimit(1).layoutPriority(1),
-                 pendingPromptRowsWords(tail, 11.5, Font::regular, kPendingPromptRowsFaint).lineLimit(1)});
+                 pendingPromptRowsWords(tail, 11.5, Font::regular, Palette::faintInk).lineLimit(1)});
 }
 
 View inTerminal(const std::string& help, std::function<void()> action, double inset) {
@@ -162,7 +162,7 @@ View PendingQuestionRow::body(Ctx& ctx) const {
   for (int i = 0; i < static_cast<int>(questions.size()); ++i) {
     const auto& q = questions[i];
     std::vector<View> block;
-    if (!q.header.empty()) block.push_back(pendingPromptRowsWords(q.header, 9, Font::medium, kPendingPromptRowsFaint));
+    if (!q.header.empty()) block.push_back(pendingPromptRowsWords(q.header, 9, Font::medium, Palette::faintInk));
     block.push_back(pendingPromptRowsWords(q.text, 10.5, Font::regular, kPendingPromptRowsSecondary).fixedSize(false, true));
     std::vector<View> choices;
     const auto chosen = picks.picks.find(i);
@@ -220,7 +220,7 @@ View PendingQuestionRow::body(Ctx& ctx) const {
   }
   std::vector<View> foot{inTerminal("Dismiss this and answer in the terminal picker instead", onDefer, 0), Spacer(6)};
   if (typed) {
-    foot.push_back(pendingPromptRowsWords("Typed into the terminal. If it is still asking, finish there.", 10, Font::regular, kPendingPromptRowsFaint).lineLimit(1));
+    foot.push_back(pendingPromptRowsWords("Typed into the terminal. If it is still asking, finish there.", 10, Font::regular, Palette::faintInk).lineLimit(1));
   } else if (!picks.answersAtOnce(questions)) {
     AmberPill pill;
     pill.title = "Send";

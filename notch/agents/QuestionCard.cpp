@@ -277,7 +277,7 @@ HalvoType questionType() {
   t.weight = HalvoType::Weight::semibold;
   t.lineHeight = 1.28;
   t.tracking = -0.012;
-  t.ink = Palette::whiteSolid;
+  t.ink = Palette::ink;
   return t;
 }
 }  // namespace

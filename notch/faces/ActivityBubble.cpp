@@ -30,7 +30,7 @@ std::optional<double> ActivityBubble::downloadFraction(const ActivityContent::Do
 
 View ActivityBubble::body(Ctx& ctx) const {
   const auto& c = activity.content;
-  const auto white = Palette::whiteSolid;
+  const auto white = Palette::ink;
   switch (c.kind()) {
     case K::download: {
       const auto& d = *c.as<ActivityContent::Download>();

@@ -100,7 +100,7 @@ View DownloadPeek::body(Ctx&) const {
     left.push_back(sharedElement(DownloadMark{fraction, paused, 30, 2.8, 13, 2.4, false}, "dlring").id("dlring"));
     std::string figure = paused ? "Paused" : fraction ? percentWords(*fraction) : byteCountWords(download.bytesSoFar);
     HalvoType t = PeekType::figure;
-    t.ink = paused ? Palette::inkSecondary : Palette::whiteSolid;
+    t.ink = paused ? Palette::inkSecondary : Palette::ink;
     right.push_back(sharedElement(halvoType(RollingText{figure}, t), "dlpct").id("dlpct"));
   }
   const int step = finished ? 1 : 0;
@@ -181,7 +181,7 @@ View MeetingPeek::body(Ctx& ctx) const {
       entering(actions, 3, arrival)};
   return peekStack(
       PeekBand{width, housing, arrival, std::nullopt, 0,
-               {glyphs::view(Glyph::calendar, 11.865, Font::medium, 15).foregroundColor(Palette::whiteSolid).frame(15, 15)
+               {glyphs::view(Glyph::calendar, 11.865, Font::medium, 15).foregroundColor(Palette::ink).frame(15, 15)
                     .accessibilityHidden(true),
                 styledText("Calendar", PeekType::label)},
                {countdown}},
@@ -212,7 +212,7 @@ View NoticePeek::body(Ctx& ctx) const {
                               ActivityAction::Plain::dismiss)}},
             2, arrival)};
   return peekStack(PeekBand{width, housing, arrival, std::nullopt, std::nullopt,
-                            bandIcon(Glyph::people, Palette::whiteSolid, "Your team"), {}},
+                            bandIcon(Glyph::people, Palette::ink, "Your team"), {}},
                    PeekBody{10, 2, 16, std::move(rows)});
 }
 

@@ -41,10 +41,10 @@ namespace {
 View word(std::string text, const HalvoType& type, PaletteColor ink, Alignment a) {
   return WingWord{std::move(text), type, ink, a};
 }
-View leftWord(std::string text, const HalvoType& type = WingType::wingName, PaletteColor ink = Palette::whiteSolid) {
+View leftWord(std::string text, const HalvoType& type = WingType::wingName, PaletteColor ink = Palette::ink) {
   return word(std::move(text), type, ink, Alignment::leading());
 }
-View rightWord(std::string text, const HalvoType& type = WingType::wingLabel, PaletteColor ink = Palette::whiteSolid) {
+View rightWord(std::string text, const HalvoType& type = WingType::wingLabel, PaletteColor ink = Palette::ink) {
   return word(std::move(text), type, ink, Alignment::trailing());
 }
 View rolling(std::string text, const HalvoType& type, std::optional<PaletteColor> ink) {
@@ -90,7 +90,7 @@ View timerClock(Ctx& ctx, const ActivityContent::Countdown& countdown, const Hal
   const auto cd = countdown;
   HalvoType t = type;
   t.numerals = HalvoType::Numerals::tabular;
-  t.ink = cd.isHeld() ? Palette::inkSecondary : Palette::whiteSolid;
+  t.ink = cd.isHeld() ? Palette::inkSecondary : Palette::ink;
   return TimelineView(TimelineSchedule::periodic(cd.isHeld() ? kPausedRefresh : 1), [clock, cd, t](double) {
     return halvoType(RollingText{clockWords(countdownRemaining(cd, clock->wallNow()))}, t).lineLimit(1);
   });
@@ -216,7 +216,7 @@ View DueTickButton::body(Ctx& ctx) const {
 
 std::vector<View> ActivityWings::leading(Ctx& ctx) const {
   const auto& c = activity.content;
-  const auto white = Palette::whiteSolid;
+  const auto white = Palette::ink;
   switch (c.kind()) {
     case K::download: {
       const auto& d = *c.as<ActivityContent::Download>();
@@ -322,7 +322,7 @@ std::vector<View> ActivityWings::trailing(Ctx& ctx) const {
       const auto f = downloadFraction(d);
       std::string text = paused ? "Paused" : f ? percentWords(*f) : byteCountWords(d.bytesSoFar);
       return {sharedElement(
-          rolling(std::move(text), WingType::wingName, paused ? Palette::inkSecondary : Palette::whiteSolid), "dlpct").id("dlpct")};
+          rolling(std::move(text), WingType::wingName, paused ? Palette::inkSecondary : Palette::ink), "dlpct").id("dlpct")};
     }
     case K::agentPrompt: return {View(AgentPromptCompactTrailing{*c.as<ActivityContent::AgentPrompt>(), true, arrival})};
     case K::agentWorking: return {View(WorkingStateLabel{c.as<ActivityContent::AgentWorking>()->state})};

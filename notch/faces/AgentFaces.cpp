@@ -23,10 +23,6 @@ using namespace ui;
 
 namespace {
 
-constexpr PaletteColor kSoftFill{1, 1, 1, 0.11};
-constexpr PaletteColor kFaintFill{1, 1, 1, 0.07};
-constexpr PaletteColor kRed{1, 69 / 255.0, 58 / 255.0, 1};
-constexpr PaletteColor kShimmerBase{235 / 255.0, 235 / 255.0, 245 / 255.0, 0.42};
 constexpr double kBandHeight = AgentBand::height;
 constexpr int kPeekOptions = 9;
 // The count of further prompts: as wide as its own width rule, 18 points tall.
@@ -63,7 +59,7 @@ View AgentBand::body(Ctx&) const {
   const HalvoType name = textStyle(13, HalvoType::Weight::semibold);
   const HalvoType place = textStyle(13, HalvoType::Weight::regular, 1, 0, Palette::inkSecondary);
   const double pad = (13 * 1.0 - name.measuredLineHeight()) / 2;
-  View who = halvoType(Text({run(std::string(shortName(agent)), name, Palette::whiteSolid),
+  View who = halvoType(Text({run(std::string(shortName(agent)), name, Palette::ink),
                              run(" \u00B7 ", name, Palette::inkSecondary), run(repo, place)}),
                        name)
                  .lineLimit(1)
@@ -113,7 +109,7 @@ CommandChip CommandChip::of(const PendingApproval& prompt) {
 
 View CommandChip::body(Ctx&) const {
   return hugUpTo(100, {kitChip(words(command, textStyle(12, HalvoType::Weight::medium, 1, 0, Palette::inkSecondary)).truncationMode(cut),
-                               kCommandChipStyle, kSoftFill)})
+                               kCommandChipStyle, Palette::fill)})
       .id("command-chip");
 }
 
@@ -173,7 +169,7 @@ View AgentAskPeek::body(Ctx&) const {
     const auto& first = q->front();
     std::vector<View> block{entering(View(TagChip{first.header, tint}), 2, arrival),
                             entering(halvoType(Text(first.text), textStyle(18, HalvoType::Weight::semibold, 1.28, -0.012))
-                                         .foregroundColor(Palette::whiteSolid)
+                                         .foregroundColor(Palette::ink)
                                          .fixedSize(false, true),
                                      3, arrival)};
     // The option pills, wrapping onto rows as words do.
@@ -183,11 +179,11 @@ View AgentAskPeek::body(Ctx&) const {
       const auto& label = first.options[static_cast<std::size_t>(i)].label;
       View row = HStack(VAlign::center, 7,
                         {words(std::to_string(i + 1), textStyle(10.5, HalvoType::Weight::semibold))
-                             .foregroundColor(Palette::whiteSolid)
+                             .foregroundColor(Palette::ink)
                              .frame(17, 17)
-                             .background(Shape::roundedRect(5).fill(kSoftFill)),
+                             .background(Shape::roundedRect(5).fill(Palette::fill)),
                          words(label, textStyle(12, HalvoType::Weight::medium, 1, 0, Palette::inkSecondary))});
-      pills.push_back(kitChip(std::move(row), kOptionPillStyle, kFaintFill).id(i));
+      pills.push_back(kitChip(std::move(row), kOptionPillStyle, Palette::hairline).id(i));
     }
     block.push_back(entering(flowRows(6, std::move(pills)).id("option-pills"), 4, arrival));
     block.push_back(entering(words("Click to answer here. Your picks type into the terminal.",
@@ -211,7 +207,7 @@ std::vector<TextSpan> WorkingStepLine::text() const {
                             run(step.object, bold)};
   if (step.outcome) {
     const bool failed = std::holds_alternative<TestOutcome::Failed>(step.outcome->value);
-    out.push_back(failed ? run(" \u00B7 " + step.outcome->summary(), regular, kRed) : run(" \u00B7 " + step.outcome->summary(), regular));
+    out.push_back(failed ? run(" \u00B7 " + step.outcome->summary(), regular, Palette::red) : run(" \u00B7 " + step.outcome->summary(), regular));
   }
   return out;
 }
@@ -226,7 +222,7 @@ View WorkingStepLine::body(Ctx&) const {
   return HStack(VAlign::center, 8,
                 {glyph.foregroundColor(Palette::inkSecondary).frame(13.0, std::nullopt, Alignment::leading()),
                  halvoType(Text(text()), textStyle(12.5, HalvoType::Weight::regular, 1.3))
-                     .foregroundColor(current ? Color(Palette::whiteSolid) : Color(Palette::inkSecondary))
+                     .foregroundColor(current ? Color(Palette::ink) : Color(Palette::inkSecondary))
                      .lineLimit(1)
                      .truncationMode(TruncationMode::middle)});
 }
@@ -250,13 +246,13 @@ View ShimmerText::body(Ctx&) const {
   return View(LoopTimeline{LoopClock::Kind::decorative, true, true, [shown, style](std::optional<double> t) {
            const double p = position(t);
            View letters = words(shown, style).fixedSize();
-           Gradient g{{{kShimmerBase, 0}, {Palette::whiteSolid, 0.5}, {kShimmerBase, 1}}};
+           Gradient g{{{Palette::inkMuted42, 0}, {Palette::ink, 0.5}, {Palette::inkMuted42, 1}}};
            View sweep = GeometryReader([g, p](const GeometryProxy& proxy) {
                           return View(Shape::rect().fill(LinearGradient{g, UnitPoint::leading(), UnitPoint::trailing()}))
                               .frame(proxy.size.width, proxy.size.height)
                               .offset(proxy.size.width * p, 0);
                         }).mask(letters);
-           return letters.foregroundColor(kShimmerBase).overlay(sweep.id("shimmer-sweep"));
+           return letters.foregroundColor(Palette::inkMuted42).overlay(sweep.id("shimmer-sweep"));
          }})
       .accessibilityElement(AccessibilityChildren::ignore)
       .accessibilityLabel(text);
@@ -281,7 +277,7 @@ View WorkingStateLabel::piece(const AgentWorking::State& st) {
   const HalvoType stateType = textStyle(12.5, HalvoType::Weight::semibold);
   if (st.kind == S::working) return ShimmerText{"Working"};
   return HStack(VAlign::center, 6,
-                {View(OutcomeBadge{st.kind != S::denied, 16}), words(st.label(), stateType).foregroundColor(Palette::whiteSolid)})
+                {View(OutcomeBadge{st.kind != S::denied, 16}), words(st.label(), stateType).foregroundColor(Palette::ink)})
       .fixedSize();
 }
 

@@ -30,12 +30,11 @@ namespace {
 
 using W = HalvoType::Weight;
 
-const HalvoType kTitle = textStyle(13, W::semibold, 1, 0, Palette::whiteSolid);
+const HalvoType kTitle = textStyle(13, W::semibold, 1, 0, Palette::ink);
 const HalvoType kNote = textStyle(12, W::medium, 1, 0, Palette::inkSecondary);
 const HalvoType kSmall = textStyle(12.5, W::regular, 1.35, 0, Palette::inkSecondary);
-const HalvoType kName = textStyle(15, W::semibold, 1.25, -0.005, Palette::whiteSolid);
-const HalvoType kSentence = textStyle(14.5, W::regular, 1.3, 0, Palette::whiteSolid);
-const PaletteColor kTrack = Palette::whiteSolid.opacity(0.18);
+const HalvoType kName = textStyle(15, W::semibold, 1.25, -0.005, Palette::ink);
+const HalvoType kSentence = textStyle(14.5, W::regular, 1.3, 0, Palette::ink);
 
 // The peek's body: its spacing and margins, which the heights below reckon with.
 constexpr double kBodyGap = 10;
@@ -152,7 +151,7 @@ HalvoType approvalCode() {
   return t;
 }
 
-View globeMark() { return symbol(Glyph::globe, 9.737, Font::medium, 13, Palette::whiteSolid); }
+View globeMark() { return symbol(Glyph::globe, 9.737, Font::medium, 13, Palette::ink); }
 
 std::string trailingWord(const CloudApprovalAsk& ask) {
   return ask.stage.kind == CloudApprovalAsk::Stage::Case::sent ? "approved" : "wants to open Cloud";
@@ -176,7 +175,7 @@ HalvoType trailingType(const std::string& word, const HalvoType& type, double ro
 
 View CloudApprovalFace::body(Ctx&) const {
   return HStack(VAlign::center, 6,
-                {globeMark(), View(WingWord{cloudBrowserWord(ask), WingType::wingName, Palette::whiteSolid,
+                {globeMark(), View(WingWord{cloudBrowserWord(ask), WingType::wingName, Palette::ink,
                                             Alignment::leading()})});
 }
 
@@ -276,7 +275,7 @@ double CloudApprovalPeek::height(const CloudApprovalAsk& ask, const IslandHousin
 }
 
 View CloudBubble::body(Ctx&) const {
-  const Color white = Palette::whiteSolid;
+  const Color white = Palette::ink;
   if (const auto* run = std::get_if<CloudExportProgress>(&cloud.value))
     return CloudExportRing{cloudExportFraction(*run), run->stage == CloudExportProgress::Stage::done};
   if (std::holds_alternative<CloudLockedDrop>(cloud.value)) return symbol(Glyph::lock, 10.283, Font::semibold, 13, white);
@@ -290,10 +289,10 @@ View CloudExportRing::body(Ctx&) const {
   ring.value = done ? 1 : ProgressRing::fraction(fraction);
   ring.size = 20;
   ring.lineWidth = 2.2;
-  ring.ink = done ? Palette::green : Palette::whiteSolid;
-  ring.track = kTrack;
+  ring.ink = done ? Palette::green : Palette::ink;
+  ring.track = Palette::white18;
   const Glyph g = done ? Glyph::check : Glyph::save;
-  return ZStack({View(ring).frame(20, 20), symbol(g, 6.3 * glyphs::sizeFactor(g), Font::bold, 9, Palette::whiteSolid)})
+  return ZStack({View(ring).frame(20, 20), symbol(g, 6.3 * glyphs::sizeFactor(g), Font::bold, 9, Palette::ink)})
       .frame(20, 20)
       .accessibilityHidden(true);
 }
@@ -313,7 +312,7 @@ View CloudStageList::body(Ctx&) const {
 View CloudExportWingLeading::body(Ctx&) const {
   return HStack(VAlign::center, 6,
                 {View(CloudExportRing{cloudExportFraction(progress), progress.stage == CloudExportProgress::Stage::done}),
-                 View(WingWord{"Everything", WingType::wingName, Palette::whiteSolid, Alignment::leading()})});
+                 View(WingWord{"Everything", WingType::wingName, Palette::ink, Alignment::leading()})});
 }
 
 View CloudExportWingTrailing::body(Ctx&) const {
@@ -336,7 +335,7 @@ double CloudLockedWingLeading::width() {
 
 View CloudLockedWingLeading::body(Ctx&) const {
   return HStack(VAlign::center, kSpacing,
-                {View(CloudLockedMark{}), View(WingWord{std::string(kWords), WingType::wingName, Palette::whiteSolid,
+                {View(CloudLockedMark{}), View(WingWord{std::string(kWords), WingType::wingName, Palette::ink,
                                                          Alignment::leading()})});
 }
 
@@ -359,11 +358,11 @@ CloudKeepPlace CloudKeepPlace::of(const CloudStore* store, const std::string& it
 View CloudKeepPeek::body(Ctx&) const {
   const bool kept = keep.stage == CloudKeepProgress::Stage::kept;
   std::optional<View> mark;
-  if (!kept) mark = symbol(Glyph::cloudUp, 10.5, Font::semibold, 15, Palette::whiteSolid);
+  if (!kept) mark = symbol(Glyph::cloudUp, 10.5, Font::semibold, 15, Palette::ink);
   const std::string status = kept ? "just now" : CloudKeepSteps::stageWord(keep, false);
 
   View item = HStack(VAlign::center, 10,
-                     {symbol(keep.isFolder ? Glyph::finder : Glyph::doc, 22 * 0.7, Font::regular, 22, Palette::whiteSolid)
+                     {symbol(keep.isFolder ? Glyph::finder : Glyph::doc, 22 * 0.7, Font::regular, 22, Palette::ink)
                           .frame(38, 38),
                       VStack(HAlign::leading, 2,
                              {styledText(keep.name, kName).lineLimit(1).truncationMode(TruncationMode::middle),
@@ -380,7 +379,7 @@ View CloudKeepPeek::body(Ctx&) const {
                                     ActivityAction::Plain::stop)}));
   } else {
     std::vector<View> lines;
-    const HalvoType checked = textStyle(12.5, W::regular, 1.35, 0, Palette::whiteSolid);
+    const HalvoType checked = textStyle(12.5, W::regular, 1.35, 0, Palette::ink);
     if (place.removed) {
       lines.push_back(styledText("Removed from this Mac: it's only in Cloud now", checked).lineLimit(1));
     } else {

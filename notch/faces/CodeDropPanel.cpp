@@ -47,7 +47,7 @@ struct CodeDropCapsule {
         .padding(EdgeInsets{0.16 * fontSize, 0.46 * fontSize, 0.18 * fontSize, 0.46 * fontSize})
         .background(View(Shape::capsule().fill(Palette::black)))
         .overlay(View(Shape::capsule().strokeBorder(Palette::wash09, 1)).padding(-1))
-        .shadow(Palette::orbBlack34, 17, 0, 14)
+        .shadow(Palette::black34, 17, 0, 14)
         .shadow(Palette::offerBlack20, 4, 0, 3)
         .scaleEffect(pose.scale)
         .blur(pose.blur)

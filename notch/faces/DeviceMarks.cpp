@@ -5,6 +5,7 @@
 #include "kit/Glyph.hpp"
 #include "kit/ProgressRing.hpp"
 #include "kit/style/HalvoType.hpp"
+#include "kit/style/Palette.hpp"
 #include "kit/style/StyledText.hpp"
 #include "notch/faces/CompactWings.hpp"
 #include "notch/faces/PaneMarks.hpp"
@@ -15,14 +16,9 @@ using namespace ui;
 
 namespace {
 
-
 View markText(std::string text, HalvoType type) { return styledText(std::move(text), type).lineLimit(1); }
 
 std::string percentText(int level) { return std::to_string(level) + "%"; }
-
-// The translucent outline of the battery and its track colours.
-constexpr PaletteColor kOutline{1, 1, 1, 0.55};
-constexpr PaletteColor kRingTrack{1, 1, 1, 0.18};
 
 }  // namespace
 
@@ -58,7 +54,7 @@ Glyph DeviceGlyph::glyph(DeviceKind kind) {
 View DeviceGlyph::body(Ctx&) const {
   const Glyph g = glyph(kind);
   return glyphs::view(g, size * 0.7 * glyphs::sizeFactor(g), Font::medium, size)
-      .foregroundColor(low ? Palette::red : Palette::whiteSolid)
+      .foregroundColor(low ? Palette::red : Palette::ink)
       .frame(size, size)
       .accessibilityHidden(true);
 }
@@ -76,13 +72,13 @@ View DeviceLevels::body(Ctx&) const {
   if (!list.empty()) {
     std::vector<View> cells;
     for (const auto& bud : list) {
-      const PaletteColor ink = isRed(bud.level, low) ? Palette::red : Palette::whiteSolid;
+      const PaletteColor ink = isRed(bud.level, low) ? Palette::red : Palette::ink;
       ProgressRing ring;
       ring.value = bud.level / 100.0;
       ring.size = compact ? 16 : 28;
       ring.lineWidth = compact ? 2 : 2.6;
       ring.ink = ink;
-      ring.track = kRingTrack;
+      ring.track = Palette::white18;
       if (compact) {
         cells.push_back(View(ring).frame(ring.size, ring.size));
       } else {
@@ -95,7 +91,7 @@ View DeviceLevels::body(Ctx&) const {
     return HStack(VAlign::center, compact ? 6 : 14, std::move(cells));
   }
   if (const auto level = deviceLevel(device)) {
-    const PaletteColor ink = isRed(*level, low) ? Palette::red : Palette::whiteSolid;
+    const PaletteColor ink = isRed(*level, low) ? Palette::red : Palette::ink;
     return markText(percentText(*level), compact ? textStyle(13, HalvoType::Weight::semibold, 1.0, 0, ink)
                                                : textStyle(15, HalvoType::Weight::semibold, 1.25, -0.005, ink));
   }
@@ -130,14 +126,14 @@ View BatteryMark::body(Ctx& ctx) const {
   const bool reduce = ctx.env(env::reduceMotion);
   const PaletteColor fillInk = pluggedIn ? Palette::green : percent < kLowLevel ? Palette::red : Palette::inkSecondary;
   std::vector<View> layers{
-      glyphs::view(Glyph::battery, 16.38, Font::regular, 26).foregroundColor(kOutline).frame(26, 26).accessibilityHidden(true),
+      glyphs::view(Glyph::battery, 16.38, Font::regular, 26).foregroundColor(Palette::toastWhite55).frame(26, 26).accessibilityHidden(true),
       View(Shape::roundedRect(1.6).fill(fillInk))
           .frame(fillWidth(percent, filled.get()), 6)
           .offset(4.6, 10)
           .animation(reduce ? Animation::spring(0.16, 1.0) : Animation::spring(0.72, 0.92, 0.22), filled.get())};
   if (pluggedIn)
     layers.push_back(glyphs::view(Glyph::bolt, 8.4, Font::medium, 12)
-                         .foregroundColor(Palette::whiteSolid)
+                         .foregroundColor(Palette::ink)
                          .frame(12, 12)
                          .accessibilityHidden(true)
                          .offset(7, 7));

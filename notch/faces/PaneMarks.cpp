@@ -64,7 +64,7 @@ View levelGlyphMark(Glyph g, double level, double box, int weight, Color ink) {
 
 View CheckDisc::body(Ctx&) const {
   const double d = size * 13 / 18;
-  return ZStack({Shape::circle().fill(Palette::green), glyphMark(Glyph::check, d, Font::semibold, Palette::whiteSolid)})
+  return ZStack({Shape::circle().fill(Palette::green), glyphMark(Glyph::check, d, Font::semibold, Palette::ink)})
       .frame(size, size);
 }
 
@@ -77,8 +77,8 @@ int DownloadMark::arrowWeight(double stroke) {
 }
 
 View DownloadMark::body(Ctx&) const {
-  const PaletteColor ringInk = paused ? Palette::inkSecondary.opacity(0.45) : white ? Palette::whiteSolid : kCyan;
-  const PaletteColor arrowInk = paused ? Palette::inkSecondary : white ? Palette::whiteSolid : kCyan;
+  const PaletteColor ringInk = paused ? Palette::inkSecondary.opacity(0.45) : white ? Palette::ink : kCyan;
+  const PaletteColor arrowInk = paused ? Palette::inkSecondary : white ? Palette::ink : kCyan;
   ProgressRing ring;
   ring.value = fraction.value_or(0);
   ring.size = size;
@@ -166,7 +166,7 @@ View ScreenshotThumbnail::body(Ctx&) const {
   if (!bitmap) {
     const double box = size * 16 / 22;
     return glyphs::view(Glyph::screenshot, box * 0.7, Font::medium, box)
-        .foregroundColor(Palette::whiteSolid)
+        .foregroundColor(Palette::ink)
         .frame(box, box)
         .accessibilityHidden(true)
         .frame(size, size);

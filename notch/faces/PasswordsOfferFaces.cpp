@@ -10,6 +10,7 @@
 #include "kit/controls/HalvoButton.hpp"
 #include "kit/controls/KitHover.hpp"
 #include "kit/controls/PressStyle.hpp"
+#include "kit/style/Palette.hpp"
 #include "kit/style/StyledText.hpp"
 #include "notch/faces/CodeOfferFaces.hpp"
 #include "notch/faces/CompactWings.hpp"
@@ -46,11 +47,6 @@ namespace {
 
 namespace T = LoginOfferType;
 
-constexpr PaletteColor kWarning{1, 138 / 255.0, 130 / 255.0, 1};
-constexpr PaletteColor kNeutralMark{1, 1, 1, 0.11};
-constexpr PaletteColor kCopiedGreen{48 / 255.0, 209 / 255.0, 88 / 255.0, 1};
-constexpr PaletteColor kTouchPink{1, 55 / 255.0, 95 / 255.0, 1};
-constexpr PaletteColor kNoteBox{1, 1, 1, 0.07};
 constexpr double kMarkSize = 20;
 
 View glyphAt(Glyph g, double points, int weight, double box) {
@@ -67,7 +63,7 @@ std::optional<Glyph> statusGlyph(const PasswordsOffer& o) {
 }
 
 PaletteColor statusInk(const PasswordsOffer& o) {
-  return o.state.isProblem(PK::notEncrypted) || o.state.isProblem(PK::lookalike) ? kWarning : Palette::inkSecondary;
+  return o.state.isProblem(PK::notEncrypted) || o.state.isProblem(PK::lookalike) ? Palette::salmon : Palette::inkSecondary;
 }
 
 std::function<void()> sender(const ActivityFire& fire, PasswordsOfferAction action) {
@@ -93,7 +89,7 @@ View PasswordsOfferSiteMark::body(Ctx&) const {
   // The first character as it reads: a letter with its marks, a whole emoji.
   const auto characters = platform::characterTexts(offer.name);
   const std::string first = characters.empty() ? "" : characters.front();
-  return ZStack({View(Shape::roundedRect(5.4).fill(kNeutralMark)).frame(kMarkSize, kMarkSize),
+  return ZStack({View(Shape::roundedRect(5.4).fill(Palette::fill)).frame(kMarkSize, kMarkSize),
                  halvoType(Text(first), letter)})
       .frame(kMarkSize, kMarkSize)
       .accessibilityHidden(true);
@@ -134,7 +130,7 @@ WingMeasure loginOfferWingWidths(const PasswordsOffer& o) {
 View PasswordsUsedLine::body(Ctx&) const {
   if (!copied) return styledText(text, T::used).lineLimit(1).truncationMode(TruncationMode::tail);
   return HStack(VAlign::center, 4,
-                {glyphAt(Glyph::check, 7.7, Font::semibold, 11).foregroundColor(kCopiedGreen),
+                {glyphAt(Glyph::check, 7.7, Font::semibold, 11).foregroundColor(Palette::green),
                  styledText("Copied, clears in 1 min", T::used)})
       .lineLimit(1)
       .truncationMode(TruncationMode::tail);
@@ -144,7 +140,7 @@ View PasswordsRowMark::body(Ctx&) const {
   if (right.kind == PasswordsRowRight::Kind::dots) return styledText(PasswordsOffer::shortDots(), T::dots).lineLimit(1).fixedSize();
   const bool animating = right.animating;
   View glyph = glyphs::view(Glyph::touchID, 13.3, Font::medium, 19)
-                   .foregroundColor(animating ? kTouchPink : Palette::inkSecondary)
+                   .foregroundColor(animating ? Palette::pink : Palette::inkSecondary)
                    .frame(19, 19)
                    .accessibilityHidden(true);
   if (!animating) return glyph;
@@ -172,10 +168,10 @@ View PasswordsLoginRow::body(Ctx& ctx) const {
                      {styledText(login.username, T::rowUser, Palette::ink).lineLimit(1).truncationMode(TruncationMode::tail),
                       PasswordsUsedLine{login.used, copied}})
                   .frame(FrameSpec().maxWidth(ui::infinity).alignment(Alignment::leading()));
-  const PaletteColor fill = copied ? kCopiedGreen.opacity(0.12)
+  const PaletteColor fill = copied ? Palette::green.opacity(0.12)
                             : picked ? tone.opacity(0.16)
                             : hovering.get() ? Palette::hairline
-                                             : PaletteColor{1, 1, 1, 0};
+                                             : Palette::whiteClear;
   const bool reduce = ctx.env(env::reduceMotion);
   View label = HStack(VAlign::center, 12, {badge, text, PasswordsRowMark{right}})
                    .padding(EdgeInsets{8, 10, 8, 10})
@@ -287,7 +283,7 @@ View PasswordsOfferPeek::body(Ctx&) const {
   // The header: the site's mark and name; a lock and the status word.
   std::vector<View> right;
   if (auto g = statusGlyph(offer); g && *g == Glyph::lockOpen)
-    right.push_back(glyphAt(Glyph::lock, 7.7, Font::semibold, 11).foregroundColor(kWarning));
+    right.push_back(glyphAt(Glyph::lock, 7.7, Font::semibold, 11).foregroundColor(Palette::salmon));
   else if (g)
     right.push_back(glyphAt(Glyph::lock, 7.7, Font::semibold, 11).foregroundColor(Palette::inkSecondary));
   right.push_back(styledText(loginOfferStatusWord(offer), T::status).lineLimit(1));
@@ -334,7 +330,7 @@ View PasswordsOfferPeek::body(Ctx&) const {
                             .frame(FrameSpec().maxWidth(ui::infinity).alignment(Alignment::leading())),
                         PasswordsRowMark{rightFor(offer, offer.selected == 0)}})
                     .padding(EdgeInsets{6, 10, 8, 10})
-                    .background(View(Shape::roundedRect(14).fill(kCopiedGreen.opacity(copied ? 0.12 : 0))))
+                    .background(View(Shape::roundedRect(14).fill(Palette::green.opacity(copied ? 0.12 : 0))))
                     .padding(EdgeInsets{0, -6, 0, -6});
     blocks.push_back(entered(card, 1, arrival));
   } else if (offer.logins.size() >= 2) {
@@ -403,7 +399,7 @@ View PasswordsOfferPeek::body(Ctx&) const {
                     .frame(FrameSpec().maxWidth(ui::infinity).alignment(Alignment::leading())),
                 turnOn})
             .padding(EdgeInsets{9, 12, 9, 8})
-            .background(View(Shape::roundedRect(12).fill(kNoteBox))),
+            .background(View(Shape::roundedRect(12).fill(Palette::hairline))),
         3, arrival));
   } else if (st.is(SK::locked) || st.is(SK::waiting)) {
     blocks.push_back(entered(HStack(VAlign::center, 5,

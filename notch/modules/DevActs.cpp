@@ -118,7 +118,6 @@ View FaceLabelLine::body(Ctx&) const {
 }
 
 namespace {
-const PaletteColor kShimmerBase{235 / 255.0, 235 / 255.0, 245 / 255.0, 0.42};
 }  // namespace
 
 HalvoType AgentSessionTitle::style() {
@@ -161,9 +160,9 @@ View AgentLineShimmer::body(Ctx&) const {
                            [line = text](std::optional<double> t) {
                              const double p = ShimmerText::position(t);
                              HalvoType style = AgentSessionLine::style();
-                             style.ink = kShimmerBase;
+                             style.ink = Palette::inkMuted42;
                              View letters = halvoType(Text(line), style).lineLimit(1).truncationMode(TruncationMode::tail);
-                             Gradient g{{{kShimmerBase, 0}, {Palette::whiteSolid, 0.5}, {kShimmerBase, 1}}};
+                             Gradient g{{{Palette::inkMuted42, 0}, {Palette::ink, 0.5}, {Palette::inkMuted42, 1}}};
                              View sweep = GeometryReader([g, p](const GeometryProxy& proxy) {
                                             return View(Shape::rect().fill(
                                                        LinearGradient{g, UnitPoint::leading(), UnitPoint::trailing()}))

@@ -10,6 +10,7 @@
 #include "kit/controls/Pills.hpp"
 #include "kit/controls/PressStyle.hpp"
 #include "kit/controls/ValueControls.hpp"
+#include "kit/style/Palette.hpp"
 #include "kit/style/StyledText.hpp"
 #include "notch/NotchViewModel.hpp"
 #include "ui/Animation.hpp"
@@ -25,9 +26,8 @@ using namespace ui;
 
 namespace {
 
-Color white(double a) { return Color(1, 1, 1, a); }
-const Color kPrimary = white(0.92), kSecondary = white(0.6), kTertiary = white(0.42), kFill = white(0.1),
-            kHairline = white(0.085);
+const ui::Color kPrimary = Palette::strongInk;
+const ui::Color kTertiary = Palette::faintInk;
 
 const std::vector<std::string> kPlus{"M12 5v14", "M5 12h14"};
 const std::vector<std::string> kPencil{"M12 20h9", "M16.5 3.5a2.12 2.12 0 0 1 3 3L7 19l-4 1 1-4z"};
@@ -140,9 +140,9 @@ View TerminalPicker::body(Ctx&) const {
   std::vector<View> views;
   for (const auto& c : chips) {
     const bool selected = chosen == c.id;
-    const Color ink = selected ? kPrimary : c.installed ? kSecondary : kTertiary;
+    const Color ink = selected ? kPrimary : c.installed ? Palette::normalInk : kTertiary;
     View label = kitChip(text(c.label, 10, selected ? Font::semibold : Font::medium, ink).lineLimit(1).fixedSize(),
-                         ChipStyle{24, 8, 8, 6}, selected ? std::optional<Color>(kFill) : std::nullopt)
+                         ChipStyle{24, 8, 8, 6}, selected ? std::optional<Color>(Palette::fillSoft) : std::nullopt)
                      .contentShape(Shape::roundedRect(6));
     auto binding = selectedID;
     const auto id = c.id;
@@ -171,7 +171,7 @@ View HostRow::body(Ctx& ctx) const {
   std::vector<View> title{text(entry.displayName(), 12.5, Font::semibold, kPrimary).lineLimit(1)};
   if (entry.origin() == HostEntry::Origin::config)
     title.push_back(kitChip(text("ssh config", 9, Font::regular, kTertiary), ChipStyle{std::nullopt, 5, 5, std::nullopt, 1, 1},
-                            std::nullopt, kHairline)
+                            std::nullopt, Palette::wash085)
                         .fixedSize());
   std::string subtitle = entry.address();
   subtitle.append(" \u00b7 ").append(name(terminal));
@@ -188,7 +188,7 @@ View HostRow::body(Ctx& ctx) const {
   auto connect = onConnect;
   View pill = Button(kitChip(HStack(VAlign::center, 4, {View(LucideIcon{kUpRight, 10, 2}), text("Connect", 11, Font::semibold, kPrimary)})
                                  .foregroundColor(kPrimary),
-                             ChipStyle{24, 10, 10, 7}, kFill)
+                             ChipStyle{24, 10, 10, 7}, Palette::fillSoft)
                          .contentShape(Shape::roundedRect(7)),
                      [connect] {
                        commitTick();
@@ -198,10 +198,10 @@ View HostRow::body(Ctx& ctx) const {
                   .accessibilityLabel("Connect to " + entry.displayName());
 
   std::vector<View> lines{HStack(VAlign::center, 8, {block.layoutPriority(1), Spacer(6), secondary, pill})};
-  if (feedback) lines.push_back(text(*feedback, 10.5, Font::regular, kSecondary).lineLimit(std::nullopt));
+  if (feedback) lines.push_back(text(*feedback, 10.5, Font::regular, Palette::normalInk).lineLimit(std::nullopt));
   View row = VStack(HAlign::leading, 2, std::move(lines))
                  .padding(EdgeInsets{5, 6, 5, 6})
-                 .background(Shape::roundedRect(7).fill(hot ? kFill : Color(1, 1, 1, 0)))
+                 .background(Shape::roundedRect(7).fill(hot ? Palette::fillSoft : Palette::whiteClear))
                  .animation(pageCurve(reduce), hot)
                  .animation(pageCurve(reduce), feedback);
   return kitHover(row, true, false, [hovering](bool on) { hovering.set(on); });
@@ -374,7 +374,7 @@ View HostsView::body(Ctx& ctx) const {
         }})};
     if (entries.empty()) {
       blocks.push_back(VStack(HAlign::leading, 3,
-                              {text("No hosts yet", 12, Font::semibold, kSecondary),
+                              {text("No hosts yet", 12, Font::semibold, Palette::normalInk),
                                text("Save a server once; connect from the notch forever.", 11, Font::regular, kTertiary)})
                            .padding(Edge::top, 6)
                            .frame(FrameSpec().maxWidth(INFINITY).maxHeight(INFINITY).alignment(Alignment::topLeading())));
@@ -382,7 +382,7 @@ View HostsView::body(Ctx& ctx) const {
       blocks.push_back(ScrollView(ListRows(HAlign::center, 2, std::move(rows))));
     }
     if (const auto& error = s->configError.get())
-      blocks.push_back(text(*error, 10.5, Font::regular, kSecondary).lineLimit(2));
+      blocks.push_back(text(*error, 10.5, Font::regular, Palette::normalInk).lineLimit(2));
     auto defaultID = Binding<std::string>([s] { return s->defaultTerminalID(); },
                                           [s](std::string id) { s->setDefaultTerminalID(id); });
     auto installed = [s](HostTerminal t) { return s->isInstalled(t); };

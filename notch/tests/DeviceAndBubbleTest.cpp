@@ -172,7 +172,7 @@ TEST(ActivityBubble, EveryKindShowsOneMarkWithNoTextAndNoControl) {
 // The volume's waves fill by level over a faint copy; the body is always lit.
 TEST(ActivityBubble, TheVolumeGlyphFillsByItsLevel) {
   auto lit = [](double level) {
-    ui::test::Harness b(View(levelGlyphMark(Glyph::volume, level, 60, Font::light, Palette::whiteSolid))
+    ui::test::Harness b(View(levelGlyphMark(Glyph::volume, level, 60, Font::light, Palette::ink))
                         .frame(60, 60)
                         .background(View(Palette::black)),
                     {60, 60});

@@ -323,7 +323,7 @@ namespace halvo {
 namespace {
 TEST(FaceRender, WingWordsFitTheirMeasureUpToTheCap) {
   for (const std::string text : {"Downloaded", "Due now", "Saved to Parlo", "Water the plants"}) {
-    ui::test::Harness h(View(WingWord{text, WingType::wingLabel, Palette::whiteSolid, Alignment::trailing()})
+    ui::test::Harness h(View(WingWord{text, WingType::wingLabel, Palette::ink, Alignment::trailing()})
                         .padding(4)
                         .background(View(Palette::black)),
                     {200, 30});

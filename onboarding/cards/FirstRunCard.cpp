@@ -286,7 +286,7 @@ void FirstRunDriver::stepAppeared(FirstRunStep step) {
     session_->watch(vm);
     if (vm->state() == NotchViewModel::PanelState::open && firstRunSurface(*vm) && !vm->openedByHover) holdWelcome(*vm);
   }
-  if (auto island = island_.lock()) island->setGlow(kGlow, false, Palette::orbWhite70);
+  if (auto island = island_.lock()) island->setGlow(kGlow, false, Palette::wash70);
   startAgentCheck();
   if (step == FirstRunStep::agents) {
     session_->refreshAnswering(seams_.applier);

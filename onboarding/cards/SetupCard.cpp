@@ -36,10 +36,7 @@ constexpr double kHoverOpenDelay = 0.81;  // seconds, when hover opening is firs
 constexpr std::size_t kModeIcons = 5;
 constexpr double kRowWidth = 560;  // points, an extras row at most
 
-const Color kTitleInk = Color::white(0.92);
-const Color kSecondInk = Color::white(0.60);
-const Color kThirdInk = Color::white(0.42);
-const Color kFaint = Color::white(0.10);
+const ui::Color kThirdInk = Palette::faintInk;
 const Color kAmber = Palette::amber;
 const Color kRed = Palette::statusRed;
 
@@ -67,8 +64,8 @@ View text(const std::string& s, double size, int weight, Color ink) {
 // Drawn as the stage cards' header rows are.
 View headerRow(SetupStep step) {
   return HStack(VAlign::center, 8,
-                {View(LucideIcon{kSparkle, 15, 1.8}).foregroundColor(kSecondInk).frame(15, 15),
-                 text("Set up Halvo", 13, Font::semibold, kTitleInk).lineLimit(1), Spacer(8),
+                {View(LucideIcon{kSparkle, 15, 1.8}).foregroundColor(Palette::normalInk).frame(15, 15),
+                 text("Set up Halvo", 13, Font::semibold, Palette::strongInk).lineLimit(1), Spacer(8),
                  text(SetupSteps::counterText(step), 10.5, Font::regular, kThirdInk).lineLimit(1)})
       .frame(FrameSpec().maxWidth(infinity).minHeight(28).maxHeight(28))
       .padding(EdgeInsets{0, 0, 8, 0});
@@ -78,7 +75,7 @@ View dots(SetupStep current) {
   std::vector<View> caps;
   for (int i = 0; i < SetupSteps::kCount; ++i) {
     const bool here = i == SetupSteps::index(current);
-    caps.push_back(View(Shape::capsule().fill(i <= SetupSteps::index(current) ? kSecondInk : kFaint))
+    caps.push_back(View(Shape::capsule().fill(i <= SetupSteps::index(current) ? Palette::normalInk : Palette::fillSoft))
                        .frame(here ? 12 : 5, 5));
   }
   return HStack(VAlign::center, 4, std::move(caps))
@@ -143,7 +140,7 @@ View CardSwitchRow::body(Ctx&) const {
   return HStack(VAlign::center, 8,
                 {View(LucideIcon{glyph, 13, 1.8}).foregroundColor(kThirdInk),
                  VStack(HAlign::leading, 1,
-                        {text(title, 11, Font::medium, kTitleInk),
+                        {text(title, 11, Font::medium, Palette::strongInk),
                          text(caption, 10, Font::medium, captionTint).lineLimit(1)})
                      .frame(FrameSpec().maxWidth(infinity).alignment(Alignment::leading())),
                  control ? control() : View(EmptyView())})
@@ -288,7 +285,7 @@ View SetupCard::body(Ctx& ctx) const {
           titles.push_back(moduleTitle(seat.tab));
           if (icons.size() < kModeIcons)
             icons.push_back(View(LucideIcon{moduleIconPaths(seat.tab), 11, 1.8})
-                                .foregroundColor(manual == mode.id ? kSecondInk : kThirdInk));
+                                .foregroundColor(manual == mode.id ? Palette::normalInk : kThirdInk));
         }
         const std::string id = mode.id;
         cards.push_back(
@@ -370,8 +367,8 @@ View SetupCard::body(Ctx& ctx) const {
   View column = VStack(HAlign::leading, 0,
                        {headerRow(step),
                         VStack(HAlign::leading, 2,
-                               {text(SetupSteps::question(step, agents), 13, Font::semibold, kTitleInk),
-                                text(SetupSteps::hint(step, agents), 11, Font::regular, kSecondInk).lineLimit(1)})
+                               {text(SetupSteps::question(step, agents), 13, Font::semibold, Palette::strongInk),
+                                text(SetupSteps::hint(step, agents), 11, Font::regular, Palette::normalInk).lineLimit(1)})
                             .padding(EdgeInsets{0, 0, 10, 0}),
                         stepBody.id(ViewId(std::string(toString(step)))).transition(Transition::opacity()),
                         Spacer(0), HStack(VAlign::center, 8, std::move(footer))})

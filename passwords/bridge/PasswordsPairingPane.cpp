@@ -8,6 +8,7 @@
 #include "kit/Glyph.hpp"
 #include "kit/controls/HalvoButton.hpp"
 #include "kit/style/LookStyle.hpp"
+#include "kit/style/Palette.hpp"
 #include "kit/style/StyledText.hpp"
 #include "passwords/list/PasswordsListViews.hpp"
 #include "passwords/widget/PasswordsWidgetTexts.hpp"
@@ -18,8 +19,6 @@ using namespace ui;
 using Problem = PasswordsPairingPrompt::Problem;
 
 namespace {
-
-constexpr PaletteColor kSoftRed{1, 138 / 255.0, 130 / 255.0, 1};
 
 }  // namespace
 
@@ -50,7 +49,7 @@ View PasswordsPairingWordTiles::body(Ctx& ctx) const {
   std::string spoken;
   for (const auto& word : words) {
     cells.push_back(styledText(word, textStyle(23, HalvoType::Weight::semibold, 1.0, -0.01))
-                        .foregroundColor(Palette::whiteSolid)
+                        .foregroundColor(Palette::ink)
                         .lineLimit(1)
                         .frame(FrameSpec{}.maxWidth(INFINITY).minHeight(54))
                         .background(View(tile.fill(PaletteColor{1, 1, 1, glass ? 0.075 : 0.07}))
@@ -71,17 +70,17 @@ View PasswordsPairingPane::body(Ctx&) const {
   std::weak_ptr<PasswordsPairingPrompt> weak = prompt;
 
   View badge = passwordsGlyph(Glyph::shieldKey, 9.8, Font::medium, 14)
-                   .foregroundColor(Palette::whiteSolid)
+                   .foregroundColor(Palette::ink)
                    .frame(22, 22)
                    .background(Shape::roundedRect(7).fill(Palette::fill));
-  std::vector<View> left{std::move(badge), styledText("Request", textStyle(13, HalvoType::Weight::semibold)).foregroundColor(Palette::whiteSolid)};
+  std::vector<View> left{std::move(badge), styledText("Request", textStyle(13, HalvoType::Weight::semibold)).foregroundColor(Palette::ink)};
   std::vector<View> right{styledText(ageText(request.at, prompt->now()), textStyle(12, HalvoType::Weight::medium, 1.0, 0, Palette::inkSecondary))
                               .lineLimit(1)};
 
   std::vector<View> column{
       VStack(HAlign::leading, 4,
              {styledText(PasswordsPairingPrompt::headline(request.browser), textStyle(15, HalvoType::Weight::semibold, 1.25))
-                  .foregroundColor(Palette::whiteSolid)
+                  .foregroundColor(Palette::ink)
                   .fixedSize(false, true),
               styledText(PasswordsPairingPrompt::instruction(request.browser), textStyle(12.5, HalvoType::Weight::regular, 1.35))
                   .foregroundColor(Palette::inkSecondary)
@@ -100,7 +99,7 @@ View PasswordsPairingPane::body(Ctx&) const {
                                  .fixedSize(false, true)
                                  .frame(FrameSpec{}.maxWidth(INFINITY).alignment(Alignment::leading())),
                              View(link)})
-                         .foregroundColor(kSoftRed)
+                         .foregroundColor(Palette::salmon)
                          .accessibilityElement(AccessibilityChildren::combine));
   }
   HalvoButton notMe;

@@ -10,6 +10,7 @@
 #include "kit/controls/HalvoButton.hpp"
 #include "kit/controls/KitHover.hpp"
 #include "kit/style/LookStyle.hpp"
+#include "kit/style/Palette.hpp"
 #include "kit/style/StyledText.hpp"
 #include "kit/views/CaptureShield.hpp"
 #include "passwords/list/PasswordsListViews.hpp"
@@ -24,22 +25,13 @@ namespace {
 
 constexpr LookColor kGroupGround{{1, 1, 1, 0.035}, {1, 1, 1, 0.06}, {1, 1, 1, 0.035}};
 constexpr LookColor kRule{{1, 1, 1, 0.07}, {1, 1, 1, 0.12}, {1, 1, 1, 0.07}};
-constexpr PaletteColor kCopiedGreen{48 / 255.0, 209 / 255.0, 88 / 255.0, 1};
-constexpr PaletteColor kCopiedWash{48 / 255.0, 209 / 255.0, 88 / 255.0, 0.12};
-constexpr PaletteColor kClear{1, 1, 1, 0};
-constexpr PaletteColor kDanger{1, 69 / 255.0, 58 / 255.0, 1};
-constexpr PaletteColor kOrange{1, 159 / 255.0, 10 / 255.0, 1};
-constexpr PaletteColor kUnlit{1, 1, 1, 0.11};
-constexpr PaletteColor kWeakWord{1, 138 / 255.0, 130 / 255.0, 1};
-constexpr PaletteColor kDigit{90 / 255.0, 169 / 255.0, 1, 1};
-constexpr PaletteColor kOther{1, 179 / 255.0, 64 / 255.0, 1};
+constexpr PaletteColor kCopiedGreen = Palette::green;
 constexpr LookColor kNoteGround{{1, 1, 1, 0.07}, {1, 1, 1, 0.085}, {1, 1, 1, 0.07}};
 constexpr LookColor kClockTile{{1, 1, 1, 0.11}, {1, 1, 1, 0.14}, {1, 1, 1, 0.11}};
 constexpr LookColor kCheckTile{{48 / 255.0, 209 / 255.0, 88 / 255.0, 0.22},
                                {48 / 255.0, 209 / 255.0, 88 / 255.0, 0.26},
                                {48 / 255.0, 209 / 255.0, 88 / 255.0, 0.22}};
 constexpr LookColor kPillGround{{1, 1, 1, 0.07}, {1, 1, 1, 0.10}, {1, 1, 1, 0.07}};
-constexpr PaletteColor kBoxGround{1, 1, 1, 0.07};
 const Color kConfirmRed = Palette::red;
 
 const Animation kGroundEase = Animation::curve(0.25, 0.1, 0.25, 1.0, 0.15);
@@ -71,7 +63,7 @@ View PasswordsDetailRow::body(Ctx& ctx) const {
                            styledText(copiedWords, textStyle(12.5, HalvoType::Weight::medium)).lineLimit(1)})
                        .foregroundColor(kCopiedGreen)
                        .transition(Transition::offset(0, 4).animation(kLift).combined(Transition::opacity().animation(kFadeEase))));
-  const PaletteColor fill = copied ? kCopiedWash : ground ? lookColor(ctx, *ground) : kClear;
+  const PaletteColor fill = copied ? Palette::green12 : ground ? lookColor(ctx, *ground) : Palette::whiteClear;
   View row = HStack(VAlign::center, 12,
                     {styledText(label, labelType).lineLimit(1).truncationMode(TruncationMode::tail)
                          .frame(FrameSpec{}.minWidth(labelWidth).maxWidth(labelWidth).alignment(Alignment::leading())),
@@ -89,7 +81,7 @@ View PasswordsDetailIconButton::body(Ctx& ctx) const {
   const bool live = enabled && ctx.env(env::isEnabled);
   // The kit's round button at the panes' 24 points; the glyph whitens under the pointer.
   IconButton button{glyph, label, IconButton::Size::regular, 15, Font::medium,
-                    done ? kCopiedGreen : hovering.get() ? Palette::whiteSolid : Palette::inkSecondary, action};
+                    done ? kCopiedGreen : hovering.get() ? Palette::ink : Palette::inkSecondary, action};
   button.diameter = 24;
   return kitHover(View(std::move(button)).disabled(!enabled), true, false, [hovering](bool in) { hovering.set(in); })
       .opacity(live ? 1.0 : 0.32);
@@ -167,18 +159,18 @@ std::string_view PasswordsDetailStrength::levelWord(int score) {
 int PasswordsDetailStrength::litCount(int score) { return std::clamp(score, 1, 4); }
 
 PaletteColor PasswordsDetailStrength::litColor(int score) {
-  if (score <= 1) return kDanger;
-  if (score == 2) return kOrange;
+  if (score <= 1) return Palette::red;
+  if (score == 2) return Palette::orange;
   return kCopiedGreen;
 }
 
 View PasswordsDetailStrength::body(Ctx&) const {
   std::vector<View> parts;
   for (int position = 1; position <= 4; ++position)
-    parts.push_back(View(Shape::roundedRect(2).fill(position <= litCount(score) ? litColor(score) : kUnlit)).frame(18, 4));
+    parts.push_back(View(Shape::roundedRect(2).fill(position <= litCount(score) ? litColor(score) : Palette::fill)).frame(18, 4));
   const std::string level(levelWord(score));
   if (word)
-    parts.push_back(styledText(level, textStyle(12, HalvoType::Weight::medium, 1.0, 0, score < 2 ? kWeakWord : Palette::inkSecondary))
+    parts.push_back(styledText(level, textStyle(12, HalvoType::Weight::medium, 1.0, 0, score < 2 ? Palette::salmon : Palette::inkSecondary))
                         .lineLimit(1)
                         .fixedSize()
                         .padding(EdgeInsets{0, 3, 0, 0}));
@@ -207,9 +199,9 @@ namespace {
 PaletteColor classInk(std::string_view character) {
   const std::u32string points = platform::codePoints(character);
   const char32_t c = points.empty() ? U'\uFFFF' : points.front();
-  if (const auto numeric = platform::numericValue(c); numeric && *numeric == std::floor(*numeric)) return kDigit;
-  if (platform::isLetter(c)) return Palette::whiteSolid;
-  return kOther;
+  if (const auto numeric = platform::numericValue(c); numeric && *numeric == std::floor(*numeric)) return Palette::blueLight;
+  if (platform::isLetter(c)) return Palette::ink;
+  return Palette::orangeLight;
 }
 
 }  // namespace
@@ -249,7 +241,7 @@ View PasswordsConflictNote::body(Ctx& ctx) const {
   const auto seams = PasswordsDetailSeams::current(*s.model);
   const std::string device = DState::shortDeviceName(conflict.device);
   View tile = mine ? passwordsGlyph(Glyph::check, 9.8, Font::bold, 14).foregroundColor(kCopiedGreen)
-                   : passwordsGlyph(Glyph::clock, 0.7 * 17, Font::medium, 17).foregroundColor(Palette::whiteSolid);
+                   : passwordsGlyph(Glyph::clock, 0.7 * 17, Font::medium, 17).foregroundColor(Palette::ink);
   tile = tile.frame(36, 36).background(Shape::roundedRect(11).fill(lookColor(ctx, mine ? kCheckTile : kClockTile)));
   std::vector<View> column{styledText(mine ? std::string("Now using this Mac's password.") : DState::conflictSentence(conflict, seams.calendar),
                                      textStyle(13, HalvoType::Weight::semibold, 1.4))
@@ -310,7 +302,7 @@ View PasswordsDetailConfirm::body(Ctx&) const {
                      .frame(FrameSpec{}.maxWidth(INFINITY).alignment(Alignment::leading())),
                  HStack(VAlign::center, 8, acts).fixedSize()})
       .padding(EdgeInsets{12, 14, 12, 12})
-      .background(Shape::roundedRect(14).fill(red ? kConfirmRed.opacity(0.12) : Color(kBoxGround)))
+      .background(Shape::roundedRect(14).fill(red ? kConfirmRed.opacity(0.12) : Color(Palette::hairline)))
       .overlay(red ? View(Shape::roundedRect(14).strokeBorder(kConfirmRed.opacity(0.30), 0.5)) : View(EmptyView()));
 }
 

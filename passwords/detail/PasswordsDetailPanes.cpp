@@ -9,6 +9,7 @@
 #include "kit/controls/KitHover.hpp"
 #include "kit/controls/PressStyle.hpp"
 #include "kit/style/LookStyle.hpp"
+#include "kit/style/Palette.hpp"
 #include "kit/style/StyledText.hpp"
 #include "kit/views/CaptureShield.hpp"
 #include "passwords/detail/PasswordsDetailKit.hpp"
@@ -26,13 +27,9 @@ using Route = PasswordsModel::Route;
 
 namespace {
 
-constexpr PaletteColor kPasswordsDetailPanesDigit{90 / 255.0, 169 / 255.0, 1, 1};
-constexpr PaletteColor kBreachRed{1, 138 / 255.0, 130 / 255.0, 1};
 constexpr LookColor kCellGround{{1, 1, 1, 0.055}, {1, 1, 1, 0.08}, {1, 1, 1, 0.055}};
 constexpr LookColor kBigCharsGround{{1, 1, 1, 0.035}, {1, 1, 1, 0.075}, {1, 1, 1, 0.035}};
 constexpr LookColor kBigCharsBorder{{1, 1, 1, 0.07}, {1, 1, 1, 0.12}, {1, 1, 1, 0.07}};
-constexpr PaletteColor kBigCharsCopied{48 / 255.0, 209 / 255.0, 88 / 255.0, 1};
-constexpr PaletteColor kBigCharsCopiedGround{48 / 255.0, 209 / 255.0, 88 / 255.0, 0.12};
 const Animation kBigCharsFade = Animation::curve(0.25, 0.1, 0.25, 1.0, 0.2);
 const Animation kBigCharsLift = Animation::curve(0.3, 1.35, 0.45, 1.0, 0.3);
 const Animation kBigCharsGroundEase = Animation::curve(0.25, 0.1, 0.25, 1.0, 0.15);
@@ -91,7 +88,7 @@ View detailFrame(Ctx& ctx, const std::shared_ptr<DState>& state, const std::func
     column.push_back(HStack(VAlign::top, 7,
                             {passwordsGlyph(Glyph::warning, 9.8, Font::medium, 14).padding(EdgeInsets{1, 0, 0, 0}),
                              styledText(*p, textStyle(12, HalvoType::Weight::medium, 1.35)).fixedSize(false, true), Spacer(0)})
-                         .foregroundColor(kBreachRed)
+                         .foregroundColor(Palette::salmon)
                          .transition(Transition::opacity())
                          .accessibilityElement(AccessibilityChildren::combine));
   const bool locked = m.phase().isLocked();
@@ -152,7 +149,7 @@ struct PasswordsDetailTwoLink {
     View label = kitChip(HStack(VAlign::center, 2,
                                 {styledText(title, textStyle(12.5, HalvoType::Weight::medium, 1.0)),
                                  passwordsGlyph(Glyph::chevronRight, 0.7 * 9, Font::semibold, 9).foregroundColor(Palette::inkTertiary)})
-                             .foregroundColor(Palette::whiteSolid),
+                             .foregroundColor(Palette::ink),
                          ChipStyle{std::nullopt, 5, 5, 7, 0, 3}, PaletteColor{1, 1, 1, hovering.get() ? 0.07 : 0.0})
                      .padding(EdgeInsets{-3, -1, -3, 0})
                      .contentShape(Shape::rect());
@@ -170,8 +167,8 @@ struct PasswordsDetailHistoryLink {
     const auto hovering = ctx.state("hovering", false);
     const HalvoType type = textStyle(12, HalvoType::Weight::medium, 1.0);
     std::vector<View> parts{passwordsGlyph(Glyph::clock, 0.7 * 13, Font::medium, 13)
-                                .foregroundColor(hovering.get() ? Palette::whiteSolid : Palette::inkTertiary),
-                            styledText("History", type).foregroundColor(hovering.get() ? Palette::whiteSolid : Palette::inkSecondary)};
+                                .foregroundColor(hovering.get() ? Palette::ink : Palette::inkTertiary),
+                            styledText("History", type).foregroundColor(hovering.get() ? Palette::ink : Palette::inkSecondary)};
     if (older && *older >= 1)
       parts.push_back(styledText("\u00b7 " + std::to_string(*older) + (*older == 1 ? " older password" : " older passwords"), type)
                           .foregroundColor(Palette::inkTertiary)
@@ -213,8 +210,8 @@ View truth(Glyph glyph, const std::string& text, double column, double spacing, 
 }
 
 PaletteColor classColor(char32_t c) {
-  if (const auto value = platform::numericValue(c); value && *value == std::floor(*value)) return kPasswordsDetailPanesDigit;
-  if (platform::isLetter(c)) return Palette::whiteSolid;
+  if (const auto value = platform::numericValue(c); value && *value == std::floor(*value)) return Palette::blueLight;
+  if (platform::isLetter(c)) return Palette::ink;
   return Palette::orangeLight;
 }
 
@@ -264,7 +261,7 @@ View PasswordsDetailBigChars::body(Ctx& ctx) const {
     return s;
   };
   std::vector<TextSpan> spans{run(parts[0] + parts[1] + ", ", Palette::inkSecondary),
-                              run(parts[2], kPasswordsDetailPanesDigit), run(", ", Palette::inkSecondary),
+                              run(parts[2], Palette::blueLight), run(", ", Palette::inkSecondary),
                               run(parts[3], Palette::orangeLight)};
   std::vector<View> summary{halvoType(Text(std::move(spans)), textStyle(12, HalvoType::Weight::medium, 1.2, 0, Palette::inkSecondary))
                                 .opacity(copied ? 0 : 1)
@@ -277,7 +274,7 @@ View PasswordsDetailBigChars::body(Ctx& ctx) const {
     summary.push_back(HStack(VAlign::center, 5,
                              {passwordsGlyphAt(Glyph::check, 7.084, Font::semibold, 11),
                               styledText(copiedWords, textStyle(12.5, HalvoType::Weight::medium, 1.0))})
-                          .foregroundColor(kBigCharsCopied)
+                          .foregroundColor(Palette::green)
                           .transition(Transition::offset(0, 4).animation(kBigCharsLift).combined(
                               Transition::opacity().animation(kBigCharsFade)))
                           .id("copied"));
@@ -286,7 +283,7 @@ View PasswordsDetailBigChars::body(Ctx& ctx) const {
                 {captureBlanked(VStack(HAlign::center, 8, std::move(lines))), ZStack(Alignment::center(), std::move(summary))})
       .frame(FrameSpec{}.maxWidth(INFINITY))
       .padding(EdgeInsets{20, 12, 14, 12})
-      .background(card.fill(copied ? kBigCharsCopiedGround : lookColor(ctx, kBigCharsGround)).animation(kBigCharsGroundEase, copied))
+      .background(card.fill(copied ? Palette::green12 : lookColor(ctx, kBigCharsGround)).animation(kBigCharsGroundEase, copied))
       .overlay(card.strokeBorder(lookColor(ctx, kBigCharsBorder), 0.5))
       .accessibilityElement(AccessibilityChildren::ignore)
       .accessibilityLabel("Password, " + std::to_string(n) + " characters");
@@ -621,7 +618,7 @@ View historyRow(const std::shared_ptr<DState>& st, const DState::HistoryID& hid,
   PasswordsDetailRow row;
   row.label = label;
   // Now stands out in white; the older days line up in tabular figures.
-  row.labelType = hid.isNow ? textStyle(12, HalvoType::Weight::semibold, 1.2, 0, Palette::whiteSolid)
+  row.labelType = hid.isNow ? textStyle(12, HalvoType::Weight::semibold, 1.2, 0, Palette::ink)
                             : textStyle(12, HalvoType::Weight::medium, 1.2, 0, Palette::inkSecondary, true);
   row.copied = copiedHere;
   row.copiedWords = words;
@@ -716,7 +713,7 @@ struct PasswordsTwoLoginsRow {
     const auto hovering = ctx.state("hovering", false);
     const PaletteColor fill = copied           ? Palette::green12
                               : hovering.get() ? Palette::hairline
-                                               : PaletteColor{1, 1, 1, 0};
+                                               : Palette::whiteClear;
     const auto shape = Shape::roundedRect(14);
     View row = HStack(VAlign::center, 12, parts)
                    .padding(EdgeInsets{9, 10, 9, 10})
@@ -765,7 +762,7 @@ View PasswordsTwoLoginsPane::body(Ctx& ctx) const {
       const HalvoType useType = textStyle(12, HalvoType::Weight::regular, 1.2, 0, Palette::inkSecondary);
       Text use = Text(sib.lastUsed ? DState::useLine(*sib.lastUsed, now, seams.calendar) : std::string("Not used yet"));
       if (first)
-        use = use + Text(" \u00b7 ") + Text("offered first").foregroundColor(Palette::whiteSolid).fontWeight(Font::medium);
+        use = use + Text(" \u00b7 ") + Text("offered first").foregroundColor(Palette::ink).fontWeight(Font::medium);
       std::vector<View> parts{View(CodesMark{sib.title, sibRow ? sibRow->mark : std::nullopt, 30}),
                               VStack(HAlign::leading, 3,
                                      {styledText(sib.username, textStyle(14, HalvoType::Weight::semibold, 1.2))

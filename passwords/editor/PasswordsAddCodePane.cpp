@@ -6,6 +6,7 @@
 #include "codes/screen/CodesAddPanes.hpp"
 #include "codes/screen/CodesScreen.hpp"
 #include "kit/controls/HalvoButton.hpp"
+#include "kit/style/Palette.hpp"
 #include "kit/style/StyledText.hpp"
 #include "passwords/editor/PasswordsEditorControls.hpp"
 #include "passwords/models/PasswordsEditor.hpp"
@@ -18,9 +19,6 @@ using CodesRoute = CodesModel::Route;
 using AddKind = CodesModel::AddStep::Kind;
 
 namespace {
-
-// The code that keeps to itself sits on a quiet tile of its own colour.
-constexpr PaletteColor kOwnTint{100 / 255.0, 210 / 255.0, 1, 1};
 
 std::optional<PasswordsRowItem> matchOf(const PasswordsModel& model, const CodesImportPreview& preview) {
   if (preview.entries.empty()) return std::nullopt;
@@ -109,13 +107,13 @@ View PasswordsCodeFoundPane::body(Ctx& ctx) const {
   PasswordsCodeChoiceRow keepRow;
   keepRow.label = "Keep it as a code on its own";
   keepRow.detail = keepDetail(model->rows());
-  keepRow.tint = kOwnTint;
+  keepRow.tint = Palette::teal;
   keepRow.picked = !joins;
   keepRow.mark = [] {
     return passwordsGlyph(Glyph::qrCode, 9.8, Font::medium, 14)
-        .foregroundColor(Palette::whiteSolid)
+        .foregroundColor(Palette::ink)
         .frame(24, 24)
-        .background(Shape::roundedRect(6.5).fill(kOwnTint.opacity(0.28)));
+        .background(Shape::roundedRect(6.5).fill(Palette::teal.opacity(0.28)));
   };
   keepRow.action = [choose] { choose(false); };
 
@@ -130,7 +128,7 @@ View PasswordsCodeFoundPane::body(Ctx& ctx) const {
   std::vector<View> content{
       VStack(HAlign::leading, 3,
              {styledText("Add the " + entry.issuer + " code?", textStyle(15, HalvoType::Weight::semibold, 1.25, -0.005))
-                  .foregroundColor(Palette::whiteSolid)
+                  .foregroundColor(Palette::ink)
                   .lineLimit(2)
                   .fixedSize(false, true),
               styledText(CodesFoundPane::detail(entry), textStyle(12.5, HalvoType::Weight::regular, 1.35, 0, Palette::inkSecondary))

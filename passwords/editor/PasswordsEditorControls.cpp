@@ -45,8 +45,8 @@ View PasswordsFieldLine::body(Ctx&) const {
     auto run = act;
     HalvoType linkType = textStyle(12, HalvoType::Weight::semibold, 1.4);
     column.push_back(Button(styledText(*link, linkType)
-                                .foregroundColor(Palette::whiteSolid)
-                                .overlay(View(Shape::rect().fill(Palette::whiteSolid)).frame(FrameSpec{}.maxWidth(INFINITY).minHeight(1).maxHeight(1)),
+                                .foregroundColor(Palette::ink)
+                                .overlay(View(Shape::rect().fill(Palette::ink)).frame(FrameSpec{}.maxWidth(INFINITY).minHeight(1).maxHeight(1)),
                                          Alignment::bottom()),
                             [run] {
                               if (run) run();
@@ -69,7 +69,7 @@ View PasswordsOptionChip::body(Ctx& ctx) const {
   parts.push_back(styledText(title, textStyle(12, HalvoType::Weight::semibold, 1.0)));
   const double fill = isOn ? 0.15 : hovering.get() ? 0.11 : 0.07;
   View label = kitChip(HStack(VAlign::center, 5, std::move(parts))
-                           .foregroundColor(lit ? Palette::whiteSolid : Palette::inkSecondary)
+                           .foregroundColor(lit ? Palette::ink : Palette::inkSecondary)
                            .lineLimit(1)
                            .fixedSize(),
                        isOn ? checkedStyle : style, PaletteColor{1, 1, 1, fill})
@@ -89,7 +89,7 @@ View PasswordsKindSwitch::body(Ctx& ctx) const {
     // The chosen segment's ground is the switch's pill, matched from segment to segment.
     constexpr ChipStyle segment{24, 12, 12, std::nullopt};
     View label = kitChip(styledText(title, textStyle(12, HalvoType::Weight::semibold, 1.0))
-                             .foregroundColor(on ? Palette::whiteSolid : Palette::inkSecondary)
+                             .foregroundColor(on ? Palette::ink : Palette::inkSecondary)
                              .lineLimit(1)
                              .fixedSize(),
                          segment, std::nullopt);
@@ -130,11 +130,11 @@ View PasswordsCodeChoiceRow::body(Ctx& ctx) const {
       HStack(VAlign::center, 12,
              {(mark ? mark() : View()).frame(FrameSpec{}.minWidth(24).maxWidth(24).alignment(Alignment::leading())),
               VStack(HAlign::leading, 2,
-                     {styledText(label, textStyle(14, HalvoType::Weight::semibold, 1.25)).foregroundColor(Palette::whiteSolid),
+                     {styledText(label, textStyle(14, HalvoType::Weight::semibold, 1.25)).foregroundColor(Palette::ink),
                       styledText(detail, textStyle(12, HalvoType::Weight::regular, 1.3)).foregroundColor(detailInk(picked, detailWarns))})
                   .frame(FrameSpec{}.maxWidth(INFINITY).alignment(Alignment::leading())),
               passwordsGlyph(Glyph::check, 10.5, Font::semibold, 15)
-                  .foregroundColor(Palette::whiteSolid)
+                  .foregroundColor(Palette::ink)
                   .opacity(picked ? 1 : 0)
                   .frame(FrameSpec{}.minWidth(22).maxWidth(22).alignment(Alignment::trailing()))})
           .padding(EdgeInsets{9, 10, 9, 10});

@@ -8,6 +8,7 @@
 #include "kit/controls/HalvoButton.hpp"
 #include "kit/layouts/ShelfLayouts.hpp"
 #include "kit/style/LookStyle.hpp"
+#include "kit/style/Palette.hpp"
 #include "kit/style/StyledText.hpp"
 #include "kit/views/CaptureShield.hpp"
 #include "passwords/detail/PasswordsDetailKit.hpp"
@@ -26,10 +27,6 @@ namespace {
 
 constexpr std::string_view kExampleSite = "example.com";
 constexpr int kNotesLines = 8;  // lines the notes show before they scroll
-constexpr PaletteColor kWarning{1, 159 / 255.0, 10 / 255.0, 1};
-constexpr PaletteColor kGreen{48 / 255.0, 209 / 255.0, 88 / 255.0, 1};
-constexpr PaletteColor kDimInk{235 / 255.0, 235 / 255.0, 245 / 255.0, 0.36};
-constexpr PaletteColor kErrorRed{1, 138 / 255.0, 130 / 255.0, 1};
 
 void runEditorTask(const std::shared_ptr<Editor>& editor, platform::Task<void> task) { editor->model->start(std::move(task)); }
 
@@ -55,7 +52,7 @@ View textField(const std::shared_ptr<Editor>& editor, const platform::Published<
   options.placeholderColor = Color(Palette::inkTertiary);
   // White while it can change; the note ink once saved.
   return halvoType(TextField(text, placeholder, options), type)
-      .foregroundColor(saved ? Palette::inkSecondary : Palette::whiteSolid)
+      .foregroundColor(saved ? Palette::inkSecondary : Palette::ink)
       .focused(std::move(focused))
       .onSubmit([weak] {
         if (auto e = weak.lock()) runEditorTask(e, e->submit());
@@ -76,7 +73,7 @@ View notesField(const std::shared_ptr<Editor>& editor, Binding<bool> focused, bo
   const HalvoType type = textStyle(13.5, HalvoType::Weight::medium, 1.3333);
   // White while it can change; the note ink once saved, like the other fields.
   View field = halvoType(TextEditor(text), type)
-                   .foregroundColor(saved ? Palette::inkSecondary : Palette::whiteSolid)
+                   .foregroundColor(saved ? Palette::inkSecondary : Palette::ink)
                    .focused(std::move(focused))
                    .accessibilityLabel("Notes");
   if (editor->notes().empty())
@@ -195,7 +192,7 @@ View formRows(Ctx& ctx, const std::shared_ptr<Editor>& editor, const FocusFor& f
     judged.push_back(HStack(VAlign::center, 5,
                             {passwordsGlyph(Glyph::warning, 8.4, Font::semibold, 12),
                              styledText("Same password as " + *twin, textStyle(12, HalvoType::Weight::medium))})
-                         .foregroundColor(kWarning));
+                         .foregroundColor(Palette::orange));
   if (!judged.empty()) passwordColumn.push_back(HStack(VAlign::center, 14, std::move(judged)).padding(EdgeInsets{2, 0, 6, 0}));
   std::vector<View> passwordActions;
   if (!e.mode.isAdd() && e.original() && !e.original()->password.empty()) {
@@ -233,7 +230,7 @@ View formRows(Ctx& ctx, const std::shared_ptr<Editor>& editor, const FocusFor& f
         if (auto x = weak.lock()) x->askRemoveCode();
       };
     } else {
-      value = styledText("Removed when you save", textStyle(12.5, HalvoType::Weight::medium, 1.2, 0, kDimInk));
+      value = styledText("Removed when you save", textStyle(12.5, HalvoType::Weight::medium, 1.2, 0, Palette::inkTertiary));
       link.title = "Undo";
       link.action = [weak] {
         if (auto x = weak.lock()) {
@@ -305,7 +302,7 @@ View problemLine(const std::string& sentence, const std::string& link, std::func
                 {passwordsGlyph(Glyph::warning, 9.8, Font::medium, 14).offset(0, 1),
                  styledText(sentence, textStyle(12, HalvoType::Weight::medium, 1.35)).fixedSize(false, true).layoutPriority(1),
                  Spacer(6), View(act).fixedSize()})
-      .foregroundColor(kErrorRed)
+      .foregroundColor(Palette::salmon)
       .padding(EdgeInsets{0, 2, 0, 2})
       .transition(Transition::opacity())
       .accessibilityElement(AccessibilityChildren::combine);
@@ -318,11 +315,11 @@ View footer(const std::shared_ptr<Editor>& editor) {
     const auto& saved = e.phase().saved;
     View mark = saved.kind == Editor::Saved::Case::syncing
                     ? View(CodesSpinner{13, 1.6})
-                    : passwordsGlyph(Glyph::done, 9.8, Font::medium, 14).foregroundColor(kGreen);
+                    : passwordsGlyph(Glyph::done, 9.8, Font::medium, 14).foregroundColor(Palette::green);
     std::vector<View> parts{HStack(VAlign::center, 7,
                                    {std::move(mark), styledText(passwordsSavedWords(saved), textStyle(12, HalvoType::Weight::medium, 1.3))
                                                          .lineLimit(2)})
-                                .foregroundColor(kGreen)
+                                .foregroundColor(Palette::green)
                                 .layoutPriority(1),
                             Spacer()};
     if (e.mode.isAdd()) {
@@ -359,7 +356,7 @@ View footer(const std::shared_ptr<Editor>& editor) {
   const auto other = e.seams.otherDevice ? e.seams.otherDevice() : std::nullopt;
   return HStack(VAlign::center, 10,
                 {styledText(passwordsEditorFootSentence(e.mode.isAdd(), other), textStyle(11.5, HalvoType::Weight::medium, 1.3))
-                     .foregroundColor(kDimInk)
+                     .foregroundColor(Palette::inkTertiary)
                      .lineLimit(2)
                      .layoutPriority(1),
                  Spacer(), View(cancel), View(save).disabled(!e.canSave())});
@@ -433,7 +430,7 @@ View PasswordsEditorCodeChip::body(Ctx& ctx) const {
     const auto reading = m && m->seams.codeReading ? m->seams.codeReading(id, at) : std::nullopt;
     if (!reading) return View(CodesCodeText{"\u2022\u2022\u2022 \u2022\u2022\u2022", 20, Palette::inkSecondary, 0});
     std::vector<View> parts{View(CodesCodeText{CodesMath::groupedCode(reading->current, CodesItemKind::totp), 20,
-                                               Palette::whiteSolid, 0.015})};
+                                               Palette::ink, 0.015})};
     // The codes list's row ring: 22 points with the seconds left inside.
     if (const auto c = CodesMath::countdown(reading->period, at))
       parts.push_back(View(CodesRowRing{c->period, c->secondsLeft, c->step, c->fraction, c->isLate, reduce}));
@@ -483,13 +480,13 @@ View PasswordsEditorPane::body(Ctx& ctx) const {
   View subtitle = saved ? HStack(VAlign::center, 4,
                                  {passwordsGlyph(Glyph::check, 7.7, Font::semibold, 11),
                                   styledText(e.headerLine(), textStyle(12, HalvoType::Weight::medium))})
-                              .foregroundColor(kGreen)
+                              .foregroundColor(Palette::green)
                         : styledText(e.headerLine(), textStyle(12, HalvoType::Weight::regular, 1.2, 0, Palette::inkSecondary)).lineLimit(1);
   column.push_back(HStack(VAlign::center, 12,
                           {std::move(tile),
                            VStack(HAlign::leading, 3,
                                   {styledText(name.value_or("New login"), textStyle(14, HalvoType::Weight::semibold, 1.2))
-                                       .foregroundColor(Palette::whiteSolid)
+                                       .foregroundColor(Palette::ink)
                                        .lineLimit(1)
                                        .truncationMode(TruncationMode::tail),
                                    std::move(subtitle)})
@@ -507,7 +504,7 @@ View PasswordsEditorPane::body(Ctx& ctx) const {
     PasswordsDetailRow placeholder;
     placeholder.label = "Password";
     placeholder.labelType = textStyle(12, HalvoType::Weight::medium, 1.2, 0, Palette::inkSecondary);
-    placeholder.value = styledText("Type a new password", editorFieldType()).foregroundColor(kDimInk);
+    placeholder.value = styledText("Type a new password", editorFieldType()).foregroundColor(Palette::inkTertiary);
     column.push_back(View(PasswordsDetailGroup{{View(placeholder)}}));
   } else {
     column.push_back(View(PasswordsEditorBody{editor, focusFor}));

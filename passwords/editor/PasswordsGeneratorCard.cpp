@@ -119,7 +119,7 @@ View PasswordsGeneratorCard::body(Ctx& ctx) const {
                                        .fixedSize(),
                                    std::move(sliderView),
                                    styledText(digits, textStyle(12.5, HalvoType::Weight::medium, 1.2, 0, std::nullopt, true))
-                                       .foregroundColor(Palette::whiteSolid)
+                                       .foregroundColor(Palette::ink)
                                        .frame(FrameSpec{}.minWidth(18).alignment(Alignment::leading()))}),
                            Spacer(), HStack(VAlign::center, 6, std::move(chipViews))});
 

@@ -27,16 +27,9 @@ using SyncCase = PasswordsFirstRunSync::Case;
 using Change = FocusIn::Change;
 
 // The card's inks and fills.
-constexpr PaletteColor kWhite{1, 1, 1, 1};
-constexpr PaletteColor kSecondary{235 / 255.0, 235 / 255.0, 245 / 255.0, 0.62};
-constexpr PaletteColor kTertiary{235 / 255.0, 235 / 255.0, 245 / 255.0, 0.36};
-constexpr PaletteColor kKeepSquare{1, 1, 1, 0.11};
-constexpr PaletteColor kQuiet{1, 1, 1, 0.07};
-constexpr PaletteColor kStrong{1, 1, 1, 0.17};
+constexpr PaletteColor kSecondary = Palette::inkSecondary;
+constexpr PaletteColor kTertiary = Palette::inkTertiary;
 constexpr PaletteColor kBlue = Palette::blue;
-constexpr PaletteColor kGoodGreen{126 / 255.0, 226 / 255.0, 154 / 255.0, 1};
-constexpr PaletteColor kAmber{1, 179 / 255.0, 64 / 255.0, 1};
-constexpr PaletteColor kDoneGreen{48 / 255.0, 209 / 255.0, 88 / 255.0, 1};
 constexpr double kCardWidth = 480;
 constexpr double kHeaderHeight = 37;
 // Device rows on the sync card before the rest are counted in one row.
@@ -48,14 +41,14 @@ using W = HalvoType::Weight;
 View styled(std::string text, double size, W weight, double lineHeight, std::optional<PaletteColor> ink = std::nullopt,
             double tracking = 0) {
   View v = styledText(std::move(text), textStyle(size, weight, lineHeight, tracking, ink));
-  return ink ? v : v.foregroundColor(kWhite);
+  return ink ? v : v.foregroundColor(Palette::ink);
 }
 View rowTitle(std::string t) { return styled(std::move(t), 13, W::medium, 1.25).lineLimit(1); }
 View rowDetail(std::string t) { return styled(std::move(t), 11.5, W::regular, 1.3, kSecondary).fixedSize(false, true); }
 
 Change changeOf(Ctx& ctx) { return ctx.env(kitenv::surfaceChange); }
 
-View hairline() { return Shape::rect().fill(kQuiet).frame(std::nullopt, 0.5).frame(FrameSpec{}.maxWidth(INFINITY)); }
+View hairline() { return Shape::rect().fill(Palette::hairline).frame(std::nullopt, 0.5).frame(FrameSpec{}.maxWidth(INFINITY)); }
 
 // Rows one under another with a hairline between each two.
 View ruled(std::vector<View> rows) {
@@ -117,8 +110,8 @@ PaletteColor statusInk(PasswordsBrowserRow::Status s) {
   using S = PasswordsBrowserRow::Status;
   switch (s) {
     case S::on:
-    case S::ready: return kGoodGreen;
-    case S::waiting: return kAmber;
+    case S::ready: return Palette::mintGreen;
+    case S::waiting: return Palette::orangeLight;
     case S::notInstalled: break;
   }
   return kTertiary;
@@ -167,10 +160,10 @@ std::string passwordsFirstRunCardCounted(std::int64_t n, const std::string& one,
 
 // A row of the sync card: square, title over detail, its button, its check.
 View syncRow(Glyph glyph, std::string title, std::string detail, bool check, std::optional<View> control = std::nullopt) {
-  std::vector<View> parts{View(PasswordsRowSquare{glyph, kKeepSquare, false}), titleOver(std::move(title), std::move(detail), 1)};
+  std::vector<View> parts{View(PasswordsRowSquare{glyph, Palette::fill, false}), titleOver(std::move(title), std::move(detail), 1)};
   if (control) parts.push_back(std::move(*control));
   if (check)
-    parts.push_back(passwordsGlyph(Glyph::check, 9.1, Font::semibold, 13).foregroundColor(kDoneGreen).frame(16, std::nullopt));
+    parts.push_back(passwordsGlyph(Glyph::check, 9.1, Font::semibold, 13).foregroundColor(Palette::green).frame(16, std::nullopt));
   return HStack(VAlign::center, 12, std::move(parts)).padding(EdgeInsets{8, 8, 8, 8}).accessibilityElement(AccessibilityChildren::combine);
 }
 
@@ -318,7 +311,7 @@ std::string PasswordsFirstRunTitles::deviceDetail(const std::optional<PasswordsD
 // --- the pieces ------------------------------------------------------------------------
 
 View PasswordsHalvoMark::body(Ctx&) const {
-  return HStack(VAlign::center, 7, {notchSilhouette(4).fill(kWhite).frame(17, 7).offset(0, -2), styled("Halvo", 13, W::semibold, 1.0)})
+  return HStack(VAlign::center, 7, {notchSilhouette(4).fill(Palette::ink).frame(17, 7).offset(0, -2), styled("Halvo", 13, W::semibold, 1.0)})
       .accessibilityElement(AccessibilityChildren::combine);
 }
 
@@ -330,7 +323,7 @@ View PasswordsHello::body(Ctx& ctx) const {
                          0, changeOf(ctx)),
                  VStack(HAlign::leading, 14, content).padding(EdgeInsets{2, 22, 20, 22})})
       .frame(kCardWidth, std::nullopt, Alignment::topLeading())
-      .foregroundColor(kWhite);
+      .foregroundColor(Palette::ink);
 }
 
 std::vector<View> PasswordsHelloTitle::blocks(Ctx& ctx) const {
@@ -351,9 +344,9 @@ View PasswordsHelloBox::body(Ctx& ctx) const {
 View PasswordsKeepRow::body(Ctx&) const {
   return HStack(VAlign::center, 12,
                 {passwordsGlyph(glyph, 10.5, Font::medium, 15)
-                     .foregroundColor(kWhite)
+                     .foregroundColor(Palette::ink)
                      .frame(28, 28)
-                     .background(Shape::roundedRect(8).fill(kKeepSquare)),
+                     .background(Shape::roundedRect(8).fill(Palette::fill)),
                  titleOver(title, detail, 0)})
       .padding(EdgeInsets{2, 2, 2, 2})
       .accessibilityElement(AccessibilityChildren::combine);
@@ -365,7 +358,7 @@ View PasswordsRowSquare::body(Ctx&) const {
     inside = View(NotchMark{1.6}).frame(15, 15);
   else if (glyph)
     inside = passwordsGlyph(*glyph, 9.8, Font::medium, 14);
-  return inside.foregroundColor(kWhite).frame(24, 24).background(Shape::roundedRect(6).fill(fill));
+  return inside.foregroundColor(Palette::ink).frame(24, 24).background(Shape::roundedRect(6).fill(fill));
 }
 
 View PasswordsHelloFoot::body(Ctx&) const {
@@ -485,8 +478,8 @@ std::vector<std::pair<PasswordsBrowserRow, PasswordsRowSquare>> PasswordsFirstBr
   const auto& b = m.browsers.get();
   std::vector<std::pair<PasswordsBrowserRow, PasswordsRowSquare>> rows;
   if (m.showsSafariRow()) rows.push_back({PasswordsBrowserRow::safari(b.safari), {Glyph::safari, kBlue, false}});
-  if (m.showsChromeRow()) rows.push_back({PasswordsBrowserRow::chrome(b.chrome), {Glyph::globe, kStrong, false}});
-  rows.push_back({PasswordsBrowserRow::otherBrowsers(m.facts.typingAllowed), {std::nullopt, kStrong, true}});
+  if (m.showsChromeRow()) rows.push_back({PasswordsBrowserRow::chrome(b.chrome), {Glyph::globe, Palette::fillStrong, false}});
+  rows.push_back({PasswordsBrowserRow::otherBrowsers(m.facts.typingAllowed), {std::nullopt, Palette::fillStrong, true}});
   return rows;
 }
 
@@ -507,7 +500,7 @@ std::vector<View> PasswordsFirstAppleAutoFillCard::blocks(Ctx& ctx) const {
       PasswordsHelloTitle{"Turn off Apple's AutoFill", "So only Halvo offers your logins. Your Apple passwords stay where they are."}
           .blocks(ctx);
   const auto row = PasswordsBrowserRow::appleAutoFill(model->appleAutoFillOpened.get());
-  blocks.push_back(boxAt(kRowsBox, View(PasswordsBrowserRowView{model, row, {Glyph::key, kStrong, false}}), 3, change));
+  blocks.push_back(boxAt(kRowsBox, View(PasswordsBrowserRowView{model, row, {Glyph::key, Palette::fillStrong, false}}), 3, change));
   blocks.push_back(stepFoot(model, link("Skip for now", on(model, [](Model& m) { m.skipAppleAutoFill(); })), 4, change));
   return blocks;
 }
@@ -526,7 +519,7 @@ std::vector<View> PasswordsFirstDoneCard::blocks(Ctx& ctx) const {
                                           : "The breach check is off; Watch still finds weak and reused ones on this Mac."})};
   blocks.push_back(boxAt(kKeepBox, VStack(HAlign::leading, 0, std::move(rows)), 3, change));
   View import = HStack(VAlign::center, 12,
-                       {View(PasswordsRowSquare{Glyph::importFile, kDoneGreen, false}),
+                       {View(PasswordsRowSquare{Glyph::importFile, Palette::green, false}),
                         titleOver(f.counts.logins != 0 ? "Bring more passwords in" : "Bring your passwords in",
                                   "From Apple Passwords, 1Password, Bitwarden or a CSV", 1),
                         View(button("Import…", false, true, on(model, [](Model& m) { m.openImport(); }))).fixedSize()});

@@ -3,6 +3,7 @@
 #include "kit/controls/KitHover.hpp"
 #include "kit/controls/PressStyle.hpp"
 #include "kit/style/LookStyle.hpp"
+#include "kit/style/Palette.hpp"
 #include "kit/style/StyledText.hpp"
 #include "passwords/list/PasswordsListViews.hpp"
 
@@ -13,7 +14,6 @@ using Filter = PasswordsModel::Filter;
 
 namespace {
 
-constexpr PaletteColor kHoverWash{1, 1, 1, 0.07};
 constexpr LookColor kPillFill{{1, 1, 1, 0.14}, {1, 1, 1, 0.20}, {1, 1, 1, 0.14}};
 constexpr LookColor kPillEdge{{1, 1, 1, 0.08}, {1, 1, 1, 0.28}, {1, 1, 1, 0.08}};
 
@@ -29,7 +29,7 @@ View PasswordsChip::body(Ctx& ctx) const {
   const bool deleted = filter == Filter::deleted;
   const std::string title(PasswordsModel::title(filter));
   std::vector<View> parts{styledText(title, textStyle(12.5, deleted ? HalvoType::Weight::medium : HalvoType::Weight::semibold))
-                              .foregroundColor(on || hovering.get() ? Palette::whiteSolid : Palette::inkSecondary)};
+                              .foregroundColor(on || hovering.get() ? Palette::ink : Palette::inkSecondary)};
   if (count)
     parts.push_back(styledText(std::to_string(*count), textStyle(12.5, HalvoType::Weight::medium, 1.0, 0, std::nullopt, true))
                         .foregroundColor(filter == Filter::watch ? Palette::orange
@@ -37,7 +37,7 @@ View PasswordsChip::body(Ctx& ctx) const {
                                                                  : Palette::inkTertiary));
   // The chosen chip's ground is the row's pill, matched from chip to chip, laid behind here.
   View label = kitChip(HStack(VAlign::center, 5, std::move(parts)).lineLimit(1).fixedSize(), style,
-                       !on && hovering.get() ? std::optional<Color>(kHoverWash) : std::nullopt);
+                       !on && hovering.get() ? std::optional<Color>(Palette::hairline) : std::nullopt);
   if (on) {
     const Shape capsule = style.shape();
     label = label.background(View(capsule.fill(lookColor(ctx, kPillFill)))

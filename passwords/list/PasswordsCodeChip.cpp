@@ -9,6 +9,7 @@
 #include "kit/controls/KitHover.hpp"
 #include "kit/controls/PressStyle.hpp"
 #include "kit/style/LookStyle.hpp"
+#include "kit/style/Palette.hpp"
 #include "kit/style/StyledText.hpp"
 #include "kit/views/CaptureShield.hpp"
 #include "passwords/list/PasswordsListViews.hpp"
@@ -21,7 +22,6 @@ namespace {
 
 const Animation kDimEase = Animation::curve(0.25, 0.1, 0.25, 1.0, 0.25);
 constexpr LookColor kButtonHover{{1, 1, 1, 0.11}, {1, 1, 1, 0.12}, {1, 1, 1, 0.11}};
-constexpr PaletteColor kClear{1, 1, 1, 0};
 // The code button's ground: five points above and below the chip, seven at its sides.
 constexpr ChipStyle kCodeButtonChip{std::nullopt, 7, 7, 10, 0, 5};
 
@@ -57,7 +57,7 @@ View PasswordsCodeChip::body(Ctx& ctx) const {
   std::vector<View> under{View(Color::clear()).frame(0, 0)};
   if (ending && reading->next) {
     Text next = Text("next ") + Text(CodesMath::groupedCode(*reading->next, CodesItemKind::totp))
-                                    .foregroundColor(Palette::whiteSolid)
+                                    .foregroundColor(Palette::ink)
                                     .fontWeight(Font::semibold)
                                     .tracking(0.22);
     under.push_back(captureBlanked(halvoType(next, textStyle(11, HalvoType::Weight::medium, 1.0, 0, Palette::inkSecondary, true))
@@ -66,7 +66,7 @@ View PasswordsCodeChip::body(Ctx& ctx) const {
   }
   std::vector<View> parts{
       VStack(HAlign::trailing, 3,
-             {View(CodesRollingCode{CodesMath::groupedCode(reading->current, CodesItemKind::totp), 20, Palette::whiteSolid, 0.015})
+             {View(CodesRollingCode{CodesMath::groupedCode(reading->current, CodesItemKind::totp), 20, Palette::ink, 0.015})
                   .opacity(ending ? 0.42 : 1.0)
                   .animation(kDimEase, ending),
               ZStack(Alignment::topTrailing(), std::move(under))})
@@ -103,7 +103,7 @@ View PasswordsDetailCode::body(Ctx& ctx) const {
     face = styledText("Can't open this code", textStyle(12, HalvoType::Weight::medium, 1.0)).foregroundColor(Palette::orange);
   } else {
     std::vector<View> parts{captureBlanked(
-        View(CodesRollingCode{CodesMath::groupedCode(reading->current, CodesItemKind::totp), size, Palette::whiteSolid, 0.015}))};
+        View(CodesRollingCode{CodesMath::groupedCode(reading->current, CodesItemKind::totp), size, Palette::ink, 0.015}))};
     // The codes list's row ring: 22 points with the seconds left inside.
     if (const auto c = CodesMath::countdown(reading->period, at))
       parts.push_back(View(CodesRowRing{c->period, c->secondsLeft, c->step, c->fraction, c->isLate, reduce}));
@@ -133,7 +133,7 @@ View PasswordsCodeButton::body(Ctx& ctx) const {
   std::weak_ptr<PasswordsModel> weak = model;
   const PasswordsRowItem item = row;
   View label = kitChip(View(PasswordsCodeChip{model, row, now}), kCodeButtonChip,
-                       hovering.get() && !quiet ? lookColor(ctx, kButtonHover) : kClear)
+                       hovering.get() && !quiet ? lookColor(ctx, kButtonHover) : Palette::whiteClear)
                    .contentShape(kCodeButtonChip.shape());
   View button = Button(std::move(label),
                        [weak, item] {

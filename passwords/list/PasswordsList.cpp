@@ -18,6 +18,7 @@
 #include "kit/controls/PressStyle.hpp"
 #include "kit/controls/TextFields.hpp"
 #include "kit/style/LookStyle.hpp"
+#include "kit/style/Palette.hpp"
 #include "kit/style/StyledText.hpp"
 #include "passwords/list/PasswordsListViews.hpp"
 #include "platform/Task.hpp"
@@ -45,7 +46,7 @@ struct PasswordsMoreFace {
     const auto hovering = ctx.state("hovering", false);
     const bool lit = hovering.get();
     View face = passwordsGlyph(Glyph::more, 9.8, Font::medium, 14)
-                    .foregroundColor(lit ? Palette::whiteSolid : Palette::inkTertiary)
+                    .foregroundColor(lit ? Palette::ink : Palette::inkTertiary)
                     .frame(28, 28)
                     .background(Shape::roundedRect(8).fill(PaletteColor{1, 1, 1, lit ? 0.11 : 0.0}))
                     .contentShape(Shape::roundedRect(8));
@@ -57,16 +58,9 @@ struct PasswordsMoreFace {
 namespace {
 
 constexpr double kListCap = 302, kLockedListCap = 254, kCodeListCap = 246;
-constexpr PaletteColor kCopiedWash{48 / 255.0, 209 / 255.0, 88 / 255.0, 0.12};
-constexpr PaletteColor kHoverWash{1, 1, 1, 0.07};
-constexpr PaletteColor kTertiaryInk{235 / 255.0, 235 / 255.0, 245 / 255.0, 0.36};
-constexpr PaletteColor kDeleteRed{1, 69 / 255.0, 58 / 255.0, 1};
 // The delete question's red card: classic, glass, frosted.
 constexpr LookColor kAskFill{{1, 69 / 255.0, 58 / 255.0, 0.11}, {1, 69 / 255.0, 58 / 255.0, 0.16}, {1, 69 / 255.0, 58 / 255.0, 0.11}};
 constexpr LookColor kAskBorder{{1, 69 / 255.0, 58 / 255.0, 0.32}, {1, 69 / 255.0, 58 / 255.0, 0.42}, {1, 69 / 255.0, 58 / 255.0, 0.32}};
-constexpr PaletteColor kPickedWash{1, 1, 1, 0.10};
-constexpr PaletteColor kClear{1, 1, 1, 0};
-constexpr PaletteColor kBreachRed{1, 138 / 255.0, 130 / 255.0, 1};
 const Animation kQuickEase = TimedCurves::preset(7).animation(false);
 const Animation kDimEase = Animation::curve(0.25, 0.1, 0.25, 1.0, 0.25);
 
@@ -79,7 +73,7 @@ void begin(const std::weak_ptr<PasswordsModel>& weak, const std::function<platfo
 
 // Every entry in the menu's one ink, "Delete…" too.
 View menuItem(const std::string& title, std::optional<Glyph> glyph, std::function<void()> action) {
-  const PaletteColor ink = Palette::whiteSolid;
+  const PaletteColor ink = Palette::ink;
   View label = HStack(VAlign::center, 8,
                       {glyph ? passwordsGlyph(*glyph, 0.7 * 13, Font::medium, 13) : View(Color::clear()).frame(13, 13),
                        styledText(title, textStyle(12.5, HalvoType::Weight::medium)).lineLimit(1).fixedSize(), Spacer()})
@@ -221,9 +215,9 @@ View keyCap(const std::string& key) {
   constexpr ChipStyle capStyle{17, 4, 4, 4, 0, 0, 17};
   const Shape cap = capStyle.shape();
   // A key's lower lip: a dark line along the bottom, inside the cap's corners.
-  return kitChip(styledText(key, textStyle(10, HalvoType::Weight::semibold, 1.0, 0, Palette::whiteSolid)).fixedSize(), capStyle,
+  return kitChip(styledText(key, textStyle(10, HalvoType::Weight::semibold, 1.0, 0, Palette::ink)).fixedSize(), capStyle,
                  Palette::wash12)
-      .overlay(View(Palette::controlBlack35).frame(FrameSpec{}.maxWidth(INFINITY).minHeight(1).maxHeight(1)), Alignment::bottom())
+      .overlay(View(Palette::black35).frame(FrameSpec{}.maxWidth(INFINITY).minHeight(1).maxHeight(1)), Alignment::bottom())
       .clipShape(cap);
 }
 
@@ -303,7 +297,7 @@ std::optional<std::pair<std::size_t, std::size_t>> passwordsFirstMatch(std::stri
 namespace {
 // White at 0.14, made once: the box behind a title's match.
 const Color kMatchBox = [] {
-  Color white = Palette::whiteSolid;
+  Color white = Palette::ink;
   white.a = 0.14;
   return white;
 }();
@@ -321,7 +315,7 @@ Text passwordsHighlightedText(const std::string& text, std::string_view query) {
   if (!match) return Text(text);
   const auto [at, length] = *match;
   return Text(text.substr(0, at)) +
-         Text(text.substr(at, length)).fontWeight(Font::semibold).foregroundColor(Palette::whiteSolid) +
+         Text(text.substr(at, length)).fontWeight(Font::semibold).foregroundColor(Palette::ink) +
          Text(text.substr(at + length));
 }
 
@@ -365,7 +359,7 @@ View PasswordsRow::body(Ctx& ctx) const {
                                                : passwordsHighlightedText(row.username, query) + Text(" \u00b7 ") +
                                                      passwordsHighlightedText(row.website, query);
   if (showsChip && !query.empty()) detailText = passwordsHighlightedText(detail.text, query);
-  if (detail.note) detailText = detailText + Text(*detail.note).foregroundColor(detail.breached ? kBreachRed : Palette::orange);
+  if (detail.note) detailText = detailText + Text(*detail.note).foregroundColor(detail.breached ? Palette::salmon : Palette::orange);
   std::vector<View> second{codesCopyFade(halvoType(detailText, line)
                                              .foregroundColor(Palette::inkSecondary)
                                              .lineLimit(1)
@@ -419,11 +413,11 @@ View PasswordsRow::body(Ctx& ctx) const {
   trailingColumn = trailingColumn.animation(paneSpring(reduce), menuHere);
   columns.push_back(std::move(trailingColumn));
 
-  const PaletteColor fill = asking       ? kClear
-                            : copiedHere ? kCopiedWash
-                            : picked     ? kPickedWash
-                            : (hovering.get() || menuHere) ? kHoverWash
-                                                             : kClear;
+  const PaletteColor fill = asking       ? Palette::whiteClear
+                            : copiedHere ? Palette::green12
+                            : picked     ? Palette::fillSoft
+                            : (hovering.get() || menuHere) ? Palette::hairline
+                                                             : Palette::whiteClear;
   const auto shape = Shape::roundedRect(14);
   View face = HStack(VAlign::center, 12, std::move(columns))
       .padding(EdgeInsets{9, 10, 9, 10})
@@ -471,7 +465,7 @@ View PasswordsTrashRow::body(Ctx&) const {
                         .lineLimit(1));
   View text = VStack(HAlign::leading, 3, std::move(lines)).frame(FrameSpec{}.maxWidth(INFINITY).alignment(Alignment::leading()));
   View right = HStack(VAlign::center, 8,
-                      {styledText(passwordsDaysLeftText(days), textStyle(11.5, HalvoType::Weight::medium, 1.0, 0, kTertiaryInk, true))
+                      {styledText(passwordsDaysLeftText(days), textStyle(11.5, HalvoType::Weight::medium, 1.0, 0, Palette::inkTertiary, true))
                            .lineLimit(1)
                            .padding(EdgeInsets{0, 0, 0, 4}),
                        View(remove).disabled(asking), View(restore).disabled(asking).help("Restore")})
@@ -490,7 +484,7 @@ View PasswordsAskBox::body(Ctx& ctx) const {
   keep.action = cancel;
   HalvoButton go;
   go.title = forGood ? "Delete now" : "Delete";
-  go.kind = HalvoButton::Kind::tinted(Tint::of(kDeleteRed));
+  go.kind = HalvoButton::Kind::tinted(Tint::of(Palette::red));
   go.size = HalvoButton::Size::small;
   go.glyph = Glyph::trash;
   go.action = confirm;
@@ -499,7 +493,7 @@ View PasswordsAskBox::body(Ctx& ctx) const {
   View question =
       HStack(VAlign::center, 12,
              {VStack(HAlign::leading, 2,
-                     {styledText(title, textStyle(13, HalvoType::Weight::semibold, 1.25, 0, Palette::whiteSolid)).fixedSize(false, true),
+                     {styledText(title, textStyle(13, HalvoType::Weight::semibold, 1.25, 0, Palette::ink)).fixedSize(false, true),
                       styledText(forGood ? "Gone for good, on all your devices." : "Moves to Recently deleted for 30 days.",
                                 textStyle(11.5, HalvoType::Weight::regular, 1.35, 0, Palette::inkSecondary))
                           .fixedSize(false, true)})
@@ -516,7 +510,7 @@ View PasswordsAskBox::body(Ctx& ctx) const {
 // ---- banners, problem line, failure box ----
 
 View PasswordsTile::body(Ctx&) const {
-  const PaletteColor ink = orange ? Palette::orange : Palette::whiteSolid;
+  const PaletteColor ink = orange ? Palette::orange : Palette::ink;
   const PaletteColor wash = orange ? Palette::orange.opacity(0.2) : Palette::fill;
   return glyphs::view(glyph, glyphSize * 0.7 * glyphs::sizeFactor(glyph), codesGlyphWeight(stroke), glyphSize)
       .frame(glyphSize, glyphSize)
@@ -529,7 +523,7 @@ View PasswordsTile::body(Ctx&) const {
 
 View PasswordsBanner::body(Ctx&) const {
   View texts = VStack(HAlign::leading, 2,
-                      {styledText(title, textStyle(13, HalvoType::Weight::semibold, 1.3, 0, Palette::whiteSolid)),
+                      {styledText(title, textStyle(13, HalvoType::Weight::semibold, 1.3, 0, Palette::ink)),
                        styledText(sentence, textStyle(11.5, HalvoType::Weight::regular, 1.4, 0, Palette::inkSecondary))})
                    .fixedSize(false, true)
                    .frame(FrameSpec{}.maxWidth(INFINITY).alignment(Alignment::leading()));
@@ -548,7 +542,7 @@ View PasswordsLidClosedBanner::body(Ctx&) const {
   View texts =
       VStack(HAlign::leading, 0,
              {styledText("Touch ID isn't available with the lid closed. Use your Mac's password.",
-                        textStyle(14, HalvoType::Weight::semibold, 1.3, 0, Palette::whiteSolid)),
+                        textStyle(14, HalvoType::Weight::semibold, 1.3, 0, Palette::ink)),
               styledText("Usernames still show. Passwords and codes wait until then.",
                         textStyle(12.5, HalvoType::Weight::regular, 1.45, 0, Palette::inkSecondary))
                   .padding(EdgeInsets{3, 0, 0, 0}),
@@ -588,7 +582,7 @@ View PasswordsProblemLine::body(Ctx&) const {
   return HStack(VAlign::center, 10,
                 {passwordsGlyph(Glyph::warning, 10.5, Font::medium, 15).foregroundColor(Palette::orange),
                  styledText(sentence, textStyle(12.5, HalvoType::Weight::regular, 1.35))
-                     .foregroundColor(Palette::whiteSolid)
+                     .foregroundColor(Palette::ink)
                      .fixedSize(false, true)
                      .frame(FrameSpec{}.maxWidth(INFINITY).alignment(Alignment::leading())),
                  View(ok).fixedSize()})
@@ -613,7 +607,7 @@ View PasswordsFailurePane::body(Ctx&) const {
 
 View PasswordsClearButton::body(Ctx& ctx) const {
   const auto hovering = ctx.state("hovering", false);
-  const PaletteColor ink = hovering.get() ? Palette::whiteSolid : kTertiaryInk;
+  const PaletteColor ink = hovering.get() ? Palette::ink : Palette::inkTertiary;
   View label = ZStack({View(Shape::circle().strokeBorder(ink, 1.4)).frame(14, 14),
                        passwordsGlyph(Glyph::xmark, 4.55, Font::semibold, 6.5).foregroundColor(ink)})
                    .frame(22, 22)
@@ -672,7 +666,7 @@ View PasswordsSearchField::body(Ctx& ctx) const {
   // The focus ring: a line on the field's edge and a faint halo 3 points out, over the field.
   if (focused.get())
     out = out.overlay(ZStack({View(Shape::roundedRect(12.5).strokeBorder(Palette::wash06, 3)).padding(-3),
-                              View(Shape::roundedRect(10).strokeBorder(Palette::controlWhite20, 1)).padding(-0.5)})
+                              View(Shape::roundedRect(10).strokeBorder(Palette::wash20, 1)).padding(-0.5)})
                           .allowsHitTesting(false)
                           .id("focus-ring"));
   out = out.onSubmit([weak] { begin(weak, [](PasswordsModel& mm) { return mm.fillFromSearch(); }); })
@@ -866,7 +860,7 @@ View PasswordsListPane::body(Ctx& ctx) const {
     if (!codes.empty()) {
       column.push_back(HStack(VAlign::firstTextBaseline, 10,
                               {styledText(passwordsYourCodes(codes.size()), textStyle(13, HalvoType::Weight::semibold))
-                                   .foregroundColor(Palette::whiteSolid),
+                                   .foregroundColor(Palette::ink),
                                styledText("Already here. A password for the same site joins its code.",
                                          textStyle(11.5, HalvoType::Weight::regular, 1, 0, Palette::inkTertiary))
                                    .lineLimit(1)})

@@ -71,8 +71,8 @@ TEST(PasswordsDetailChars, ClassColoursAndSpaces) {
   const auto runs = PasswordsDetailInlineChars::runs("a1 $\t\u00a0\u0663\u00e9");
   ASSERT_EQ(runs.size(), 8u);
   const std::pair<std::string, PaletteColor> expected[] = {
-      {"a", Palette::whiteSolid}, {"1", kBlue},  {"\u2423", kAmber},   {"$", kAmber},
-      {"\t", kAmber},             {"\u00a0", kAmber}, {"\u0663", kBlue}, {"\u00e9", Palette::whiteSolid}};
+      {"a", Palette::ink}, {"1", kBlue},  {"\u2423", kAmber},   {"$", kAmber},
+      {"\t", kAmber},             {"\u00a0", kAmber}, {"\u0663", kBlue}, {"\u00e9", Palette::ink}};
   for (std::size_t i = 0; i < runs.size(); ++i) {
     EXPECT_EQ(runs[i].first, expected[i].first) << i;
     EXPECT_EQ(runs[i].second, expected[i].second) << i;
@@ -83,7 +83,7 @@ TEST(PasswordsDetailChars, ClassColoursAndSpaces) {
     const char* password;
     std::vector<std::pair<std::string, PaletteColor>> runs;
   } clusters[] = {
-      {"e\u0301x", {{"e\u0301", Palette::whiteSolid}, {"x", Palette::whiteSolid}}},  // the accent stays with its e
+      {"e\u0301x", {{"e\u0301", Palette::ink}, {"x", Palette::ink}}},  // the accent stays with its e
       {"1\uFE0F\u20E3", {{"1\uFE0F\u20E3", kBlue}}},                               // a keycap one
       {"\U0001F44D\U0001F3FD7", {{"\U0001F44D\U0001F3FD", kAmber}, {"7", kBlue}}},  // a toned emoji
       {"\U0001F1E9\U0001F1EA ", {{"\U0001F1E9\U0001F1EA", kAmber}, {"\u2423", kAmber}}},

@@ -119,7 +119,7 @@ TEST(PasswordsHighlight, FirstMatchAndItsEmphasis) {
       {"Digital", "git\n", {"Digital"}},
       {"a\nb", "\nb", {"a", "\nb", ""}},
   };
-  Color box = Palette::whiteSolid;
+  Color box = Palette::ink;
   box.a = 0.14;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text + " / " + c.query);
@@ -136,7 +136,7 @@ TEST(PasswordsHighlight, FirstMatchAndItsEmphasis) {
           EXPECT_FALSE(span.weight || span.color) << "the title keeps the caller's ink and weight";
         } else {
           EXPECT_EQ(span.weight, marked ? std::optional<int>(Font::semibold) : std::nullopt);
-          EXPECT_EQ(span.color, marked ? std::optional<Color>(Palette::whiteSolid) : std::nullopt);
+          EXPECT_EQ(span.color, marked ? std::optional<Color>(Palette::ink) : std::nullopt);
           EXPECT_FALSE(span.background);
         }
       }

@@ -25,9 +25,9 @@ View AboutBlock::body(Ctx&) const {
                   .accessibilityHidden(true)
                   .frame(64, 64)
                   .background(tileShape.fill(LinearGradient{
-                      Gradient{{{Palette::settingsGrey44b, 0}, {Color::rgb255(14, 14, 16), 1}}}, UnitPoint::top(),
+                      Gradient{{{Palette::grey44, 0}, {Color::rgb255(14, 14, 16), 1}}}, UnitPoint::top(),
                       UnitPoint::bottom()}))
-                  .overlay(tileShape.strokeBorder(Palette::settingsWhite20, 0.5));
+                  .overlay(tileShape.strokeBorder(Palette::wash20, 0.5));
   std::vector<View> items{tile, styledText("Halvo " + version, HalvoType::settingsTitle)};
   if (latest && latest->version == version) {
     items.push_back(styledText(latest->date, HalvoType::settingsSubtitle));

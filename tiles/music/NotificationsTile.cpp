@@ -2,6 +2,7 @@
 
 #include "kit/controls/LineIcon.hpp"
 #include "kit/style/HalvoType.hpp"
+#include "kit/style/Palette.hpp"
 #include "kit/style/StyledText.hpp"
 #include "kit/views/SurfaceState.hpp"
 #include "tiles/StageTileFaces.hpp"
@@ -15,9 +16,7 @@ using namespace ui;
 
 namespace {
 
-const Color kInk = Color::white(0.92);
-const Color kSecondary = Color::white(0.6);
-const Color kTertiary = Color::white(0.42);
+const ui::Color kTertiary = Palette::faintInk;
 const std::vector<std::string> kBell{"M18 8a6 6 0 0 0-12 0c0 7-3 9-3 9h18s-3-2-3-9z", "M13.7 21a2 2 0 0 1-3.4 0"};
 constexpr std::size_t kListCap = 4;
 
@@ -35,7 +34,7 @@ View appIcon(NotificationMirror& mirror, const std::string& app, double side, do
 }
 
 View notificationsTileStatus(const NotificationsTile::Face& face) {
-  if (std::holds_alternative<NotificationsTile::Quiet>(face)) return words("Quiet, nothing new", 11, kSecondary);
+  if (std::holds_alternative<NotificationsTile::Quiet>(face)) return words("Quiet, nothing new", 11, Palette::normalInk);
   if (std::holds_alternative<NotificationsTile::Off>(face))
     return View(TileEmpty{"Mirroring is off", std::string("Open to turn it on. The latest alerts preview here.")});
   if (const auto* u = std::get_if<NotificationsTile::Unavailable>(&face))
@@ -98,7 +97,7 @@ View NotificationsTile::body(Ctx& ctx) const {
   switch (shape) {
     case Layout::compact:
       return VStack(HAlign::leading, 1,
-                    {words(latest->title, 12, kInk, false, HalvoType::Weight::semibold), words(latest->clock, 10.5, kTertiary, true)});
+                    {words(latest->title, 12, Palette::strongInk, false, HalvoType::Weight::semibold), words(latest->clock, 10.5, kTertiary, true)});
     case Layout::tall: {
       std::vector<View> rows;
       for (const auto& item : list)
@@ -117,10 +116,10 @@ View NotificationsTile::body(Ctx& ctx) const {
       std::vector<View> column;
       const auto& first = items.front();
       std::vector<View> block{HStack(VAlign::center, 6,
-                                     {appIcon(*m, first.app, 14, 10), words(titleOf(first, m.get()), 12, kInk, false, HalvoType::Weight::semibold),
+                                     {appIcon(*m, first.app, 14, 10), words(titleOf(first, m.get()), 12, Palette::strongInk, false, HalvoType::Weight::semibold),
                                       Spacer(4), words(MeetingReading::shortTime(first.date), 10, kTertiary, true)})};
       const std::string& preview = !first.body.empty() ? first.body : first.subtitle;
-      if (!preview.empty()) block.push_back(words(preview, 11, kSecondary).padding(EdgeInsets{0, 20, 0, 0}));
+      if (!preview.empty()) block.push_back(words(preview, 11, Palette::normalInk).padding(EdgeInsets{0, 20, 0, 0}));
       column.push_back(VStack(HAlign::leading, 1, std::move(block)));
       if (items.size() >= 2) {
         const auto& second = items[1];

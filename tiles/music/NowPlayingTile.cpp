@@ -7,6 +7,7 @@
 #include "kit/controls/LineIcon.hpp"
 #include "kit/controls/Pills.hpp"
 #include "kit/style/HalvoType.hpp"
+#include "kit/style/Palette.hpp"
 #include "kit/style/StyledText.hpp"
 #include "kit/views/MediaViews.hpp"
 #include "music/screens/NowPlayingView.hpp"
@@ -25,9 +26,7 @@ using namespace ui;
 
 namespace {
 
-const Color kNowPlayingTileInk = Color::white(0.92);
-const Color kNowPlayingTileSecondary = Color::white(0.6);
-const Color kNowPlayingTileTertiary = Color::white(0.42);
+const ui::Color kNowPlayingTileSecondary = Palette::normalInk;
 
 const std::vector<std::string> kVolume{"M11 5L6 9H2v6h4l5 4V5z"};
 
@@ -172,7 +171,7 @@ View NowPlayingTile::body(Ctx& ctx) const {
       sub.push_back(textStyle(10.5, HalvoType::Weight::regular, 1.0, 0, kNowPlayingTileSecondary).apply(Text(*line)).lineLimit(1));
     sub.push_back(View(TileEQ{snap.isPlaying, accent, reduce}));
     return VStack(align, 1,
-                  {textStyle(fontSize, HalvoType::Weight::semibold, 1.0, 0, kNowPlayingTileInk).apply(Text(NowPlayingFace::displayTitle(snap.title))).lineLimit(1),
+                  {textStyle(fontSize, HalvoType::Weight::semibold, 1.0, 0, Palette::strongInk).apply(Text(NowPlayingFace::displayTitle(snap.title))).lineLimit(1),
                    HStack(VAlign::center, 5, std::move(sub))});
   };
 
@@ -189,8 +188,8 @@ View NowPlayingTile::body(Ctx& ctx) const {
       if (showsTimes && e && d) {
         auto clock = [](double v) { return musicClock(v); };
         rows.push_back(HStack(VAlign::center, 0,
-                              {View(CountUp{*e, clock, 10.5, kNowPlayingTileTertiary, reduce, true, std::nullopt, TileKit::Weight::regular}), Spacer(4),
-                               View(CountUp{*d, clock, 10.5, kNowPlayingTileTertiary, reduce, true, std::nullopt, TileKit::Weight::regular})}));
+                              {View(CountUp{*e, clock, 10.5, Palette::faintInk, reduce, true, std::nullopt, TileKit::Weight::regular}), Spacer(4),
+                               View(CountUp{*d, clock, 10.5, Palette::faintInk, reduce, true, std::nullopt, TileKit::Weight::regular})}));
       }
       return VStack(HAlign::center, 4, std::move(rows));
     });
@@ -217,7 +216,7 @@ View NowPlayingTile::body(Ctx& ctx) const {
       row.push_back(transport);
       if (s.volume)
         row.push_back(MusicManager::followingVolume(HStack(VAlign::center, 5,
-                             {View(LucideIcon{kVolume, 9, 1.9}).foregroundColor(kNowPlayingTileTertiary).frame(9, 9),
+                             {View(LucideIcon{kVolume, 9, 1.9}).foregroundColor(Palette::faintInk).frame(9, 9),
                               View(TileMeter{*s.volume, kNowPlayingTileSecondary, true, reduce, std::nullopt}).frame(80, std::nullopt)})
                           .help(NowPlayingFace::volumeHelp(*s.volume)), m));
       return HStack(VAlign::center, 8, std::move(row));

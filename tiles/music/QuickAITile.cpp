@@ -11,6 +11,7 @@
 #include "kit/controls/PressStyle.hpp"
 #include "kit/style/HalvoType.hpp"
 #include "kit/controls/Gauges.hpp"
+#include "kit/style/Palette.hpp"
 #include "kit/style/StyledText.hpp"
 #include "notch/NotchViewModel.hpp"
 #include "platform/Log.hpp"
@@ -31,9 +32,6 @@ using Weight = TileKit::Weight;
 
 namespace {
 
-const Color kFieldFill = Color::white(0.055);
-const Color kBoxFill = Color::white(0.04);
-const Color kBoxRim = Color::white(0.085);
 const Color kAmber{0.9608, 0.6902, 0.2549, 1};
 const Color kOnAmber{0.1020, 0.0706, 0.0, 1};
 const Color kRed{0.9098, 0.3255, 0.2902, 1};
@@ -183,7 +181,7 @@ View QuickAITile::body(Ctx& ctx) const {
     const std::string placeholder = size.w <= 1 && size.h <= 1 ? "Ask Zeruzi\u2026" : "Ask Zeruzi, or say what to add\u2026";
     Binding<std::string> text{[draft] { return draft.get(); }, [draft](std::string v) { draft.set(std::move(v)); }};
     View control = running ? View(BusySpinner{PaletteColor(TileKit::secondary), 12}).frame(24, 24)
-                           : Button(ZStack({Shape::circle().fill(sendable ? kAmber : kFieldFill),
+                           : Button(ZStack({Shape::circle().fill(sendable ? kAmber : Palette::wash055),
                                             View(LucideIcon{kUp, 12, 2.4})
                                                 .foregroundColor(sendable ? kOnAmber : TileKit::tertiary)
                                                 .frame(12, 12)})
@@ -201,7 +199,7 @@ View QuickAITile::body(Ctx& ctx) const {
                    control})
         .padding(EdgeInsets{0, 8, 0, 2})
         .frame(std::nullopt, 28)
-        .background(Shape::roundedRect(7).fill(kFieldFill))
+        .background(Shape::roundedRect(7).fill(Palette::wash055))
         .animation(quickAITileSmall(reduce), sendable);
   };
 
@@ -290,8 +288,8 @@ View QuickAITile::body(Ctx& ctx) const {
       View transcript = VStack(HAlign::leading, 2, std::move(box))
                             .padding(EdgeInsets{6, 8, 6, 8})
                             .frame(FrameSpec().maxWidth(INFINITY).maxHeight(INFINITY).alignment(Alignment::topLeading()))
-                            .background(Shape::roundedRect(9).fill(kBoxFill))
-                            .overlay(Shape::roundedRect(9).strokeBorder(kBoxRim, 1));
+                            .background(Shape::roundedRect(9).fill(Palette::wash04))
+                            .overlay(Shape::roundedRect(9).strokeBorder(Palette::wash085, 1));
       std::vector<View> bottom{field()};
       if (pending) bottom.push_back(pills());
       content = VStack(HAlign::leading, 6, {transcript, HStack(VAlign::center, 6, std::move(bottom))});

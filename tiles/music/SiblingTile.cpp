@@ -3,6 +3,7 @@
 #include "features/siblings/SiblingAppTexts.hpp"
 #include "kit/controls/Gauges.hpp"
 #include "kit/style/HalvoType.hpp"
+#include "kit/style/Palette.hpp"
 #include "kit/style/StyledText.hpp"
 #include "notch/faces/PaneMarks.hpp"
 #include "platform/ElapsedText.hpp"
@@ -18,9 +19,6 @@ using namespace ui;
 
 namespace {
 
-const Color kSiblingTileInk = Color::white(0.92);
-const Color kSiblingTileSecondary = Color::white(0.6);
-const Color kSiblingTileTertiary = Color::white(0.42);
 const Color kSiblingTileRed{0.910, 0.325, 0.290, 1};
 
 View siblingTileWords(const std::string& s, double size, Color ink, HalvoType::Weight weight = HalvoType::Weight::regular,
@@ -30,12 +28,12 @@ View siblingTileWords(const std::string& s, double size, Color ink, HalvoType::W
 
 Color toneColor(PeekReading::Tone tone) {
   switch (tone) {
-    case PeekReading::Tone::ink: return kSiblingTileTertiary;
+    case PeekReading::Tone::ink: return Palette::faintInk;
     case PeekReading::Tone::amber: return {0.961, 0.690, 0.255, 1};
     case PeekReading::Tone::red: return kSiblingTileRed;
     case PeekReading::Tone::green: return {0.239, 0.769, 0.431, 1};
   }
-  return kSiblingTileTertiary;
+  return Palette::faintInk;
 }
 
 }  // namespace
@@ -97,8 +95,8 @@ View SiblingTile::body(Ctx& ctx) const {
       std::vector<View> row;
       if (l.mark.kind == SiblingFace::Mark::Kind::dot)
         row.push_back(l.mark.pulsing ? View(RecordingActivityLeading{6}) : Shape::circle().fill(toneColor(l.mark.tone)).frame(6, 6));
-      row.push_back(siblingTileWords(l.value, 11.5, l.dim ? kSiblingTileSecondary : kSiblingTileInk, HalvoType::Weight::medium, true).layoutPriority(1));
-      if (l.key) row.push_back(siblingTileWords(*l.key, 11.5, kSiblingTileTertiary, HalvoType::Weight::regular, true));
+      row.push_back(siblingTileWords(l.value, 11.5, l.dim ? Palette::normalInk : Palette::strongInk, HalvoType::Weight::medium, true).layoutPriority(1));
+      if (l.key) row.push_back(siblingTileWords(*l.key, 11.5, Palette::faintInk, HalvoType::Weight::regular, true));
       return HStack(VAlign::center, 6, std::move(row)).frame(FrameSpec().minHeight(24).alignment(Alignment::leading()));
     };
     return TimelineView(schedule(phase == SiblingRecStatus::recording), draw).frame(fill);
@@ -127,12 +125,12 @@ View SiblingTile::body(Ctx& ctx) const {
   auto clock = [state, paused](double now) {
     std::string text = platform::formatElapsed(elapsed(state, now));
     if (paused) text += " \u00b7";
-    return siblingTileWords(text, 22, paused ? kSiblingTileSecondary : kSiblingTileInk, HalvoType::Weight::light, true);
+    return siblingTileWords(text, 22, paused ? Palette::normalInk : Palette::strongInk, HalvoType::Weight::light, true);
   };
   const View time = TimelineView(schedule(!paused), clock);
   std::weak_ptr<SiblingRecFeed> weak = rec;
   const ControlVerb verb = endVerb(who);
-  View end = Button(siblingTileWords(who == QuorvoApp::vidlo ? "Cut" : "Stop", 10.5, kSiblingTileSecondary, HalvoType::Weight::semibold)
+  View end = Button(siblingTileWords(who == QuorvoApp::vidlo ? "Cut" : "Stop", 10.5, Palette::normalInk, HalvoType::Weight::semibold)
                         .padding(Edge::horizontal, 9)
                         .frame(std::nullopt, 24)
                         .contentShape(Shape::roundedRect(7)),
@@ -144,7 +142,7 @@ View SiblingTile::body(Ctx& ctx) const {
   return VStack(HAlign::leading, 3,
                 {HStack(VAlign::center, 8, {indicator, time, Spacer(5), end}),
                  siblingTileWords(who == QuorvoApp::vidlo ? "Open for mark, pause and retake." : "Open for pause and the full transport.", 10,
-                       kSiblingTileTertiary)})
+                       Palette::faintInk)})
       .frame(fill);
 }
 

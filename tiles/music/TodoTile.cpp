@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "kit/style/HalvoType.hpp"
+#include "kit/style/Palette.hpp"
 #include "kit/style/StyledText.hpp"
 #include "tiles/TileKit.hpp"
 #include "tiles/TileSizes.hpp"
@@ -18,9 +19,7 @@ using namespace ui;
 
 namespace {
 
-const Color kTodoTileInk = Color::white(0.92);
-const Color kTodoTileSecondary = Color::white(0.6);
-const Color kTodoTileTertiary = Color::white(0.42);
+const ui::Color kTodoTileTertiary = Palette::faintInk;
 const Color kGreen{0.239, 0.769, 0.431, 1};
 
 View todoTileWords(const std::string& s, double size, Color ink, bool digits = false,
@@ -92,17 +91,17 @@ View TodoTile::body(Ctx& ctx) const {
     case Face::allClear: {
       View mark = ZStack({Shape::circle().strokeBorder(kGreen, 1.5), Shape::circle().fill(kGreen).frame(6, 6)}).frame(14, 14);
       return VStack(HAlign::leading, 2,
-                    {HStack(VAlign::center, 8, {mark, todoTileWords("All clear", 11, kTodoTileSecondary)}),
+                    {HStack(VAlign::center, 8, {mark, todoTileWords("All clear", 11, Palette::normalInk)}),
                      todoTileWords("tell Zeruzi to add one, or open Todo", 10, kTodoTileTertiary)});
     }
     case Face::compact: {
       const auto first = std::find_if(list.begin(), list.end(), [](const auto& r) { return !r.completed; });
       return VStack(HAlign::leading, 2,
                     {HStack(VAlign::firstTextBaseline, 5,
-                            {View(CountUp{double(openCount(list)), CountUp::whole(""), 22, kTodoTileInk, reduce, true, std::nullopt}),
+                            {View(CountUp{double(openCount(list)), CountUp::whole(""), 22, Palette::strongInk, reduce, true, std::nullopt}),
                              todoTileWords("left", 11, kTodoTileTertiary)})
                          .frame(std::nullopt, 26),
-                     todoTileWords(first != list.end() ? first->title : "All clear", 10.5, kTodoTileSecondary)})
+                     todoTileWords(first != list.end() ? first->title : "All clear", 10.5, Palette::normalInk)})
           .frame(FrameSpec().maxWidth(INFINITY).alignment(Alignment::leading()));
     }
     case Face::list: break;
@@ -117,7 +116,7 @@ View TodoTile::body(Ctx& ctx) const {
     std::vector<View> rows;
     for (std::size_t r = 0; r < cols[c].size(); ++r) {
       const auto todo = cols[c][r];
-      View title = todoTileWords(todo.title, 10.5, todo.completed ? kTodoTileTertiary : kTodoTileInk);
+      View title = todoTileWords(todo.title, 10.5, todo.completed ? kTodoTileTertiary : Palette::strongInk);
       if (todo.completed)
         title = title.overlay(View(Color(kTodoTileTertiary)).frame(std::nullopt, 1).frame(FrameSpec().maxWidth(INFINITY)));
       title = title.frame(FrameSpec().maxWidth(INFINITY).alignment(Alignment::leading()))

@@ -4,6 +4,7 @@
 #include <ctime>
 
 #include "kit/style/HalvoType.hpp"
+#include "kit/style/Palette.hpp"
 #include "kit/style/StyledText.hpp"
 #include "tiles/TileKit.hpp"
 #include "ui/Environment.hpp"
@@ -15,9 +16,6 @@ namespace halvo {
 using namespace ui;
 
 namespace {
-
-const Color kWeatherTileInk = Color::white(0.92);
-const Color kWeatherTileTertiary = Color::white(0.42);
 
 View line(const std::string& s, double size, Color ink, bool digits = false) {
   return textStyle(size, HalvoType::Weight::regular, 1.0, 0, ink, digits).apply(Text(s)).lineLimit(1);
@@ -69,14 +67,14 @@ View WeatherTile::body(Ctx& ctx) const {
   } else {
     const auto& r = std::get<WeatherFace::Reading>(m);
     // The light 22 pt figure: the kit's count-up draws its own weight.
-    const View figure = View(CountUp{double(r.temp), CountUp::whole("\u00b0"), 22, kWeatherTileInk, reduce, true, std::nullopt});
-    const View condition = line(r.condition, 10.5, kWeatherTileInk);
-    const View highLow = line(r.highLow, 10.5, kWeatherTileTertiary, true);
+    const View figure = View(CountUp{double(r.temp), CountUp::whole("\u00b0"), 22, Palette::strongInk, reduce, true, std::nullopt});
+    const View condition = line(r.condition, 10.5, Palette::strongInk);
+    const View highLow = line(r.highLow, 10.5, Palette::faintInk, true);
     if (size.w == 2 && size.h <= 1) {
       std::vector<View> rows{HStack(VAlign::firstTextBaseline, 7, {figure, condition, Spacer(4), highLow})};
       if (!r.hours.empty()) {
         std::vector<View> cells;
-        for (const auto& h : r.hours) cells.push_back(line(h.stamp + " " + std::to_string(h.temp) + "\u00b0", 10, kWeatherTileTertiary, true));
+        for (const auto& h : r.hours) cells.push_back(line(h.stamp + " " + std::to_string(h.temp) + "\u00b0", 10, Palette::faintInk, true));
         rows.push_back(HStack(VAlign::center, 12, std::move(cells)));
       }
       face = VStack(HAlign::leading, 4, std::move(rows));
@@ -88,7 +86,7 @@ View WeatherTile::body(Ctx& ctx) const {
           list.push_back(View(MetricRow{h.stamp, h.sky, std::to_string(h.temp) + "\u00b0", {}}));
         rows.push_back(VStack(HAlign::center, 2, std::move(list)));
       } else {
-        rows.push_back(line("No hourly forecast yet", 10, kWeatherTileTertiary));
+        rows.push_back(line("No hourly forecast yet", 10, Palette::faintInk));
       }
       face = VStack(HAlign::leading, 6, std::move(rows));
     } else {

@@ -35,7 +35,7 @@ HalvoType clockType(Color ink) {
 }
 const HalvoType kHeading = textStyle(15, W::semibold, 1.25, -0.005);
 const HalvoType kAppLabel = textStyle(13, W::semibold);
-const HalvoType kRowTitle = textStyle(13, W::medium, 1.3, 0, Palette::whiteSolid);
+const HalvoType kRowTitle = textStyle(13, W::medium, 1.3, 0, Palette::ink);
 const HalvoType kExplanation = textStyle(12.5, W::regular, 1.35, 0, Palette::inkSecondary);
 const HalvoType kLabel = textStyle(12, W::medium, 1.0, 0, Palette::inkSecondary);
 const HalvoType kNote = textStyle(11.5, W::regular, 1.3, 0, Palette::inkSecondary);

@@ -10,6 +10,7 @@
 #include "kit/controls/HalvoButton.hpp"
 #include "kit/controls/KitHover.hpp"
 #include "kit/controls/PressStyle.hpp"
+#include "kit/style/Palette.hpp"
 #include "kit/style/StyledText.hpp"
 #include "kit/views/CaptureShield.hpp"
 #include "kit/views/SurfaceState.hpp"
@@ -20,8 +21,6 @@ using namespace ui;
 
 namespace {
 
-constexpr PaletteColor kCopiedFill{48 / 255.0, 209 / 255.0, 88 / 255.0, 0.15};
-constexpr PaletteColor kHoverFill{1, 1, 1, 0.07};
 constexpr double kPadding = 12, kHeader = 15, kHeaderGap = 7, kSpacing = 6, kMoreLine = 22;
 
 struct SizeValues {
@@ -85,23 +84,23 @@ View CodesWidgetCell::body(Ctx& ctx) const {
   if (masked)
     code = View(CodesCodeText{CodesMath::maskedCode(item.digits), v.codeSize, Palette::inkTertiary, shape == Shape::small ? 0 : 0.12});
   else if (!reading)
-    code = View(CodesCodeText{CodesMath::maskedCode(item.digits), v.codeSize, Palette::whiteSolid, tracking});
+    code = View(CodesCodeText{CodesMath::maskedCode(item.digits), v.codeSize, Palette::ink, tracking});
   else
-    code = captureBlanked(View(CodesRollingCode{CodesMath::groupedCode(reading->current, item.kind), v.codeSize, Palette::whiteSolid, tracking}));
+    code = captureBlanked(View(CodesRollingCode{CodesMath::groupedCode(reading->current, item.kind), v.codeSize, Palette::ink, tracking}));
   const HalvoType name = textStyle(12, HalvoType::Weight::semibold, 1.1);
   View nameLine = copied ? HStack(VAlign::center, 4,
                                   {glyphs::view(Glyph::check, 7.084, Font::semibold, 11).frame(11, 11).accessibilityHidden(),
                                    styledText("Copied", name)})
                                .foregroundColor(Palette::green)
                          : styledText(item.issuer, name).lineLimit(1).truncationMode(TruncationMode::tail).foregroundColor(
-                               Palette::whiteSolid);
+                               Palette::ink);
   View content = VStack(HAlign::leading, v.spacing,
                         {HStack(VAlign::center, 6, {View(CodesMark{item.issuer, item.mark, 18}), nameLine}).frame(std::nullopt, 18),
                          code})
                      .padding(v.padding);
   content = v.fillsHeight ? content.frame(FrameSpec{}.maxWidth(INFINITY).maxHeight(INFINITY).alignment(Alignment::bottomLeading()))
                           : content.frame(FrameSpec{}.maxWidth(INFINITY).alignment(Alignment::bottomLeading()));
-  const PaletteColor fill = copied ? kCopiedFill : (hovering.get() && !masked) ? kHoverFill : kHoverFill.opacity(0);
+  const PaletteColor fill = copied ? Palette::green15 : (hovering.get() && !masked) ? Palette::hairline : Palette::hairline.opacity(0);
   const auto tileShape = ui::Shape::roundedRect(v.radius);
   const Animation ease = Animation::curve(0.25, 0.1, 0.25, 1.0, 0.15);
   View tile = content.background(tileShape.fill(fill).animation(ease, copied).animation(ease, hovering.get()))

@@ -21,8 +21,6 @@ using namespace ui;
 
 namespace {
 
-const PaletteColor kZeruziWaiting{1, 176 / 255.0, 140 / 255.0, 1};
-
 Palette::Agent paletteAgent(AgentKind kind) {
   switch (kind) {
     case AgentKind::codex: return Palette::Agent::codex;
@@ -51,7 +49,7 @@ const HalvoType& tokenCountType() {
 View row(const AgentSession& s, const std::string& line) {
   const auto swatch = Palette::swatch(paletteAgent(s.agent));
   const bool waiting = s.status == AgentStatus::waiting;
-  const PaletteColor ink = !waiting ? Palette::inkSecondary : s.agent == AgentKind::zeruziCode ? kZeruziWaiting : swatch;
+  const PaletteColor ink = !waiting ? Palette::inkSecondary : s.agent == AgentKind::zeruziCode ? Palette::peach : swatch;
   View title = View(AgentSessionTitle{s});
   View status = View(AgentSessionLine{line, ink, s.status == AgentStatus::running});
   std::vector<View> parts;

@@ -35,9 +35,6 @@ View line(const std::string& text, const HalvoType& type, Color ink, std::option
   return halvoType(t, type).foregroundColor(ink).frame(FrameSpec().maxWidth(infinity).alignment(Alignment::leading()));
 }
 
-constexpr PaletteColor kWellFill{1, 1, 1, 0.07};
-constexpr PaletteColor kIdleCircle{1, 1, 1, 0.11};
-
 const HalvoType& readingMono() {
   static const HalvoType t = mono(textStyle(11.5, HalvoType::Weight::regular, 1.4));
   return t;
@@ -50,7 +47,7 @@ View compactLine(const ZeruziWidgetReading& r) {
   const auto small = textStyle(11.5, HalvoType::Weight::regular, 1.3);
   switch (r.kind) {
     case K::thinking: return View(ShimmerText{"Zeruzi is thinking"});
-    case K::answer: return line(r.text, body, Palette::whiteSolid, 2);
+    case K::answer: return line(r.text, body, Palette::ink, 2);
     case K::failed: return line(r.text, small, Palette::red, 2);
     case K::plan: return line(ZeruziWidgetReading::planLine(r.count), body, Palette::inkSecondary, std::nullopt);
     case K::results: return line(r.text, body, Palette::inkSecondary, std::nullopt);
@@ -78,7 +75,7 @@ View readingCard(const ZeruziWidgetReading& r, const std::string& lastQuestion) 
       break;
     case K::answer:
       question(r.question);
-      rows.push_back(line(r.text, readingMono(), Palette::whiteSolid, 7));
+      rows.push_back(line(r.text, readingMono(), Palette::ink, 7));
       break;
     case K::failed:
       question(r.question);
@@ -86,9 +83,9 @@ View readingCard(const ZeruziWidgetReading& r, const std::string& lastQuestion) 
       break;
     case K::plan:
       question(lastQuestion);
-      rows.push_back(line(ZeruziWidgetReading::planLine(r.count), readingMono(), Palette::whiteSolid, std::nullopt));
+      rows.push_back(line(ZeruziWidgetReading::planLine(r.count), readingMono(), Palette::ink, std::nullopt));
       break;
-    case K::results: rows.push_back(line(r.text, readingMono(), Palette::whiteSolid, std::nullopt)); break;
+    case K::results: rows.push_back(line(r.text, readingMono(), Palette::ink, std::nullopt)); break;
     case K::idle:
       rows.push_back(line("Nothing asked yet. Answers land here.", textStyle(11, HalvoType::Weight::medium, 1.3), Palette::inkTertiary,
                           std::nullopt));
@@ -99,7 +96,7 @@ View readingCard(const ZeruziWidgetReading& r, const std::string& lastQuestion) 
   return VStack(HAlign::leading, 4, std::move(rows))
       .frame(FrameSpec().maxWidth(infinity).maxHeight(infinity).alignment(Alignment::topLeading()))
       .padding(10)
-      .background(Shape::roundedRect(14).fill(kWellFill));
+      .background(Shape::roundedRect(14).fill(Palette::hairline));
 }
 
 // Each appearance asks again whether the tool is installed and counts a watcher; leaving
@@ -246,7 +243,7 @@ View ZeruziWidget::body(Ctx& ctx) const {
     std::optional<View> badge;
     // Beside the tile's label a small card has room for the badge's dot, not its word.
     if (session->voiceMode.get())
-      badge = size == WidgetSize::small ? View(Shape::circle().fill(kZeruziAlertRed).frame(6, 6)).accessibilityLabel("listening")
+      badge = size == WidgetSize::small ? View(Shape::circle().fill(Palette::red).frame(6, 6)).accessibilityLabel("listening")
                                         : zeruziListeningBadge(true);
     // Still watched and probed on each appearance: installing the tool later shows the field.
     return zeruziWidgetWatched(widgetStateCard(size, WidgetLabel{"Zeruzi", glyph(WidgetKind::zeruzi)}, std::move(state), std::move(badge)),
@@ -279,10 +276,10 @@ View ZeruziWidget::body(Ctx& ctx) const {
       }
     };
     TextFieldOptions options;
-    options.caretColor = Palette::whiteSolid;
+    options.caretColor = Palette::ink;
     options.placeholderColor = Color(0, 0, 0, 0);
     const auto fieldType = textStyle(13, HalvoType::Weight::medium, 1.3);
-    View field = halvoType(TextField(text, "", options).focused(focus).onSubmit(ask), fieldType).foregroundColor(Palette::whiteSolid);
+    View field = halvoType(TextField(text, "", options).focused(focus).onSubmit(ask), fieldType).foregroundColor(Palette::ink);
     if (value.empty()) {
       HalvoType faint = fieldType;
       faint.ink = Palette::inkTertiary;
@@ -298,14 +295,14 @@ View ZeruziWidget::body(Ctx& ctx) const {
       draft.set(d);
       sentHere.set(sent);
     };
-    const Color fill = canSend ? Color(kZeruziAccent) : Color(kIdleCircle);
+    const Color fill = canSend ? Color(kZeruziAccent) : Color(Palette::fill);
     const auto spring = reduce ? Animation::spring(0.16, 1.0) : Animation::spring(0.3, 0.84);
     const char* sendLabel = running ? "Stop the answer" : "Send to Zeruzi";
     View send = View(CircleButton{.diameter = 22,
                                   .fill = fill,
                                   .glyph = running ? Glyph::stop : Glyph::up,
                                   .glyphSize = running ? 9.0 : 11.0,
-                                  .ink = lit ? Color(Palette::whiteSolid) : Color(Palette::inkTertiary),
+                                  .ink = lit ? Color(Palette::ink) : Color(Palette::inkTertiary),
                                   .glyphPoints = running ? 6.3 : 7.7,
                                   .pressScale = 0.85,
                                   .help = sendLabel,
@@ -317,7 +314,7 @@ View ZeruziWidget::body(Ctx& ctx) const {
     View row = HStack(VAlign::center, 6, {field.frame(FrameSpec().maxWidth(infinity)), send})
                    .padding(EdgeInsets{0, 11, 0, 4})
                    .frame(std::nullopt, 30.0)
-                   .background(Shape::capsule().fill(kWellFill));
+                   .background(Shape::capsule().fill(Palette::hairline));
     if (editing) row = row.allowsHitTesting(false);
     column.push_back(row);
   }

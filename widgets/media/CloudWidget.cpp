@@ -34,7 +34,6 @@ namespace {
 // The list is asked again when its answer is older than this, seconds.
 constexpr std::int64_t kWidgetListMaxAge = 60;
 
-const PaletteColor kFaintWhite{1, 1, 1, 0.11};
 const WidgetLabel kLabel{"Cloud", Glyph::cloud};
 
 View words(const std::string& text, double size, W weight, std::optional<PaletteColor> ink, double lineHeight = 1.0) {
@@ -137,7 +136,7 @@ View CloudWidgetFace::body(Ctx& ctx) const {
 
   auto usageBar = [&] {
     const double kept = summary ? summary->keptFraction + summary->trashFraction : 0;
-    return View(CloudBar{kept, 0, head.warn, 4, kFaintWhite}).padding(Edge::top, 8);
+    return View(CloudBar{kept, 0, head.warn, 4, Palette::fill}).padding(Edge::top, 8);
   };
   auto bigText = [&] { return words(head.big, 20, W::semibold, head.warn ? Palette::orange : Palette::ink).lineLimit(1); };
   auto smallText = [&] { return words(head.small, 11, W::regular, Palette::inkTertiary).lineLimit(1); };
@@ -183,7 +182,7 @@ View CloudWidgetFace::body(Ctx& ctx) const {
                                     head.warn ? Palette::orange : Palette::inkSecondary)
                                   .lineLimit(1)})
                           .frame(FrameSpec().maxWidth(infinity).minHeight(14)),
-                      View(CloudBar{summary ? summary->keptFraction + summary->trashFraction : 0, 0, head.warn, 4, kFaintWhite}),
+                      View(CloudBar{summary ? summary->keptFraction + summary->trashFraction : 0, 0, head.warn, 4, Palette::fill}),
                       listArea(24, 30)});
   } else if (size == WidgetSize::large) {
     std::vector<View> column{View(kLabel).frame(FrameSpec().minHeight(14))};
@@ -199,7 +198,7 @@ View CloudWidgetFace::body(Ctx& ctx) const {
     View right = VStack(HAlign::leading, 6,
                         {View(WidgetLabel{"Newest", std::nullopt}).frame(FrameSpec().minHeight(14)), listArea(26, 32)})
                      .frame(FrameSpec().maxWidth(infinity).maxHeight(infinity).alignment(Alignment::topLeading()));
-    content = HStack(VAlign::top, 14, {left, View(Color(kFaintWhite)).frame(0.5, std::nullopt).frame(FrameSpec().maxHeight(infinity)), right});
+    content = HStack(VAlign::top, 14, {left, View(Color(Palette::fill)).frame(0.5, std::nullopt).frame(FrameSpec().maxHeight(infinity)), right});
   }
 
   std::string a11y = "Cloud";
@@ -227,7 +226,7 @@ View CloudWidgetFace::body(Ctx& ctx) const {
                   // Over a ground of its own: the faint fill alone leaves the face's texts drawn
                   // under its words.
                   .background(ZStack({View(Shape::roundedRect(14, true).fill(Palette::surfaceRaised)),
-                                      View(Shape::roundedRect(14, true).fill(kFaintWhite)),
+                                      View(Shape::roundedRect(14, true).fill(Palette::fill)),
                                       View(Shape::roundedRect(14, true).strokeBorder(Palette::blue, 1.5))}))
                   .opacity(lit ? 1 : 0)
                   .allowsHitTesting(false);

@@ -32,9 +32,6 @@ using Phase = DropWidgetFace::Phase;
 
 namespace {
 
-const PaletteColor kFaintOutline{235.0 / 255, 235.0 / 255, 245.0 / 255, 0.14};
-const PaletteColor kHairline{1, 1, 1, 0.08};
-
 WidgetLabel label(bool withGlyph) { return WidgetLabel{"Drop", withGlyph ? std::optional(Glyph::paperplane) : std::nullopt}; }
 
 View words(const std::string& text, double size, W weight, PaletteColor ink, double lineHeight = 1.35) {
@@ -246,7 +243,7 @@ View DropWidgetFace::body(Ctx& ctx) const {
         if (roomy) {
           std::vector<View> marks;
           for (int i = 0; i < 4; ++i)
-            marks.push_back(View(Shape::roundedRect(i < 3 ? 20 : 12, true).strokeBorder(kFaintOutline, 1.5)).frame(40, 40));
+            marks.push_back(View(Shape::roundedRect(i < 3 ? 20 : 12, true).strokeBorder(Palette::dropInk14, 1.5)).frame(40, 40));
           column.push_back(HStack(VAlign::center, 12, std::move(marks)).padding(Edge::top, 8));
         }
         HalvoButton add;
@@ -325,7 +322,7 @@ View DropWidgetFace::body(Ctx& ctx) const {
                                  .frame(FrameSpec().maxWidth(infinity).minHeight(14)),
                              recentList(2)})
                          .frame(FrameSpec().maxWidth(infinity).maxHeight(infinity).alignment(Alignment::topLeading()));
-        layout = fill(HStack(VAlign::top, 14, {left, View(Color(kHairline)).frame(0.5, std::nullopt).frame(FrameSpec().maxHeight(infinity)), right})
+        layout = fill(HStack(VAlign::top, 14, {left, View(Color(Palette::wash08)).frame(0.5, std::nullopt).frame(FrameSpec().maxHeight(infinity)), right})
                           .padding(12));
       }
       break;

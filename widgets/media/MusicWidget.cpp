@@ -7,6 +7,7 @@
 #include "kit/LoopTimeline.hpp"
 #include "kit/controls/Buttons.hpp"
 #include "kit/controls/CircleButton.hpp"
+#include "kit/style/Palette.hpp"
 #include "kit/style/StyledText.hpp"
 #include "kit/style/WashScale.hpp"
 #include "kit/views/SurfaceState.hpp"
@@ -28,8 +29,6 @@ using W = HalvoType::Weight;
 namespace {
 
 constexpr const char* kSeparator = " \u00b7 ";
-constexpr PaletteColor kUpNextInk{235 / 255.0, 235 / 255.0, 245 / 255.0, 0.62};
-constexpr PaletteColor kSubtitleInk{1, 1, 1, 0.7};
 const WidgetLabel kLabel{"Now Playing", Glyph::play};
 
 // White space of every width and line breaks off both ends; none when nothing is left.
@@ -69,7 +68,7 @@ View titleBlock(const MusicWidgetReading& r, bool longSubtitle) {
                               .lineLimit(1)
                               .truncationMode(TruncationMode::tail)};
   if (const auto& sub = longSubtitle ? r.artistAndAlbum : r.artist)
-    lines.push_back(textStyle(11, W::medium, 1.2, 0, kSubtitleInk)
+    lines.push_back(textStyle(11, W::medium, 1.2, 0, Palette::wash70)
                         .apply(Text(plainLine(*sub)))
                         .lineLimit(1)
                         .truncationMode(TruncationMode::tail));
@@ -169,7 +168,7 @@ View MusicWidgetTransport::body(Ctx& ctx) const {
   const double skip = medium ? 16 : 18, play = medium ? 20 : 24, spacing = medium ? 8 : 20;
   auto manager = music;
   auto button = [manager](Glyph g, double box, const char* text, MediaCommand command) {
-    return View(GlyphButton{g, text, box, Font::medium, Palette::whiteSolid, std::nullopt, box + 10, Shape::rect(), 0.94,
+    return View(GlyphButton{g, text, box, Font::medium, Palette::ink, std::nullopt, box + 10, Shape::rect(), 0.94,
                             [manager, command] { sendMusicCommand(manager, command); }})
         .modifier(WidgetOwnTap{});
   };
@@ -224,8 +223,8 @@ View MusicWidgetFace::body(Ctx&) const {
   std::vector<View> top{artwork(r, size)};
   if (r.upNext)
     top.push_back(VStack(HAlign::leading, 3,
-                         {textStyle(11, W::semibold, 1.0, 0, kUpNextInk).apply(Text("Up next")),
-                          textStyle(11, W::medium, 1.2, 0, kSubtitleInk).apply(Text(plainLine(*r.upNext))).lineLimit(3)})
+                         {textStyle(11, W::semibold, 1.0, 0, Palette::inkSecondary).apply(Text("Up next")),
+                          textStyle(11, W::medium, 1.2, 0, Palette::wash70).apply(Text(plainLine(*r.upNext))).lineLimit(3)})
                       .frame(FrameSpec().maxWidth(infinity).alignment(Alignment::leading())));
   return VStack(HAlign::leading, 10,
                 {HStack(VAlign::bottom, 10, std::move(top)), titleBlock(r, true), View(MusicMeter{r.progress}),

@@ -25,8 +25,6 @@ using Mode = QuorvoWidgetFace::Mode;
 
 namespace {
 
-const PaletteColor kRed{255.0 / 255, 69.0 / 255, 58.0 / 255, 1};
-
 std::string nameOf(QuorvoApp app) { return app == QuorvoApp::vidlo ? "Vidlo" : "Parlo"; }
 Glyph glyphOf(QuorvoApp app) { return app == QuorvoApp::vidlo ? Glyph::record : Glyph::mic; }
 WidgetLabel labelOf(QuorvoApp app) { return WidgetLabel{nameOf(app), glyphOf(app)}; }
@@ -105,7 +103,7 @@ View QuorvoWidgetFace::body(Ctx& ctx) const {
   View big = live ? View(QuorvoClock{state, bigType(), paused ? Color(Palette::inkSecondary) : Color::white()})
                   : bigType().apply(Text(lines.title)).lineLimit(1);
   HalvoType subType = lineType();
-  subType.ink = mode == Mode::recording ? kRed : Palette::inkSecondary;
+  subType.ink = mode == Mode::recording ? Palette::red : Palette::inkSecondary;
   View sub = subType.apply(Text(lines.subtitle)).lineLimit(size == WidgetSize::small ? 2 : 1).truncationMode(TruncationMode::tail);
   View left = VStack(HAlign::leading, 0, {top, big.padding(Edge::top, 8), sub.padding(Edge::top, 2)})
                   .frame(FrameSpec().maxWidth(infinity).alignment(Alignment::leading()));

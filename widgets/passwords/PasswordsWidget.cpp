@@ -6,6 +6,7 @@
 #include "kit/controls/KitHover.hpp"
 #include "kit/controls/PressStyle.hpp"
 #include "kit/style/LookStyle.hpp"
+#include "kit/style/Palette.hpp"
 #include "kit/style/StyledText.hpp"
 #include "kit/views/SurfaceState.hpp"
 #include "kit/views/WidgetCard.hpp"
@@ -22,7 +23,6 @@ namespace Ink = PasswordsWidgetInk;
 
 namespace {
 
-constexpr PaletteColor kBannerGround{20 / 255.0, 20 / 255.0, 22 / 255.0, 1};
 const HalvoType& titleStyle() {
   static const HalvoType t = textStyle(11, HalvoType::Weight::semibold, 1.0, 0, Ink::secondary);
   return t;
@@ -144,7 +144,7 @@ View banner(const std::shared_ptr<Widget>& model) {
       .padding(10)
       .frame(FrameSpec{}.maxWidth(INFINITY).alignment(Alignment::leading()))
       .background(Shape::roundedRect(14).fill(PaletteColor{Ink::orange.r, Ink::orange.g, Ink::orange.b, 0.22}))
-      .background(Shape::roundedRect(14).fill(kBannerGround))
+      .background(Shape::roundedRect(14).fill(Palette::surface))
       .padding(6)
       .transition(Transition::opacity());
 }

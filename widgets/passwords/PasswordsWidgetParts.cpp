@@ -57,7 +57,7 @@ void passwordsWidgetAskUnlock(const std::weak_ptr<Widget>& model) {
 PasswordsWidgetPill::Colors PasswordsWidgetPill::colors(Kind kind, bool hovering, LookStyle::Kind look) {
   switch (kind) {
     case Kind::primary:
-      return {hovering ? Palette::buttonPaper : Ink::white, Palette::black};
+      return {hovering ? Palette::paper : Ink::white, Palette::black};
     case Kind::secondary:
       if (look == LookStyle::Kind::glass) return {Ink::whiteAt(hovering ? 0.20 : 0.13), Ink::white};
       return {Ink::whiteAt(hovering ? 0.17 : 0.11), Ink::white};

@@ -195,7 +195,7 @@ View FocusScreen::body(Ctx& ctx) const {
     }
     std::vector<View> fieldRow{View(FocusTargetField{draft.binding(), typing.binding(), addDraft}),
                                View(IconButton{Glyph::plus, "Add this target", IconButton::Size::regular, 14, Font::medium,
-                                               Palette::whiteSolid, addDraft})
+                                               Palette::ink, addDraft})
                                    // Only a blank draft or a full list: a repeat stays pressable and adds nothing.
                                    .disabled(full || TimerManager::adding(draft.get(), {}).empty())};
     if (!open.empty()) {

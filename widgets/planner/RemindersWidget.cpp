@@ -29,7 +29,6 @@ using Reminder = RemindersStore::Reminder;
 using RemindersReading::SmartList;
 
 namespace {
-const PaletteColor kBlue{10 / 255.0, 132 / 255.0, 1, 1};
 
 // The machine's own zone, read at each build: the day "today" means follows it.
 DueParser::Calendar remindersWidgetCalendar() {
@@ -144,11 +143,11 @@ View RemindersWidget::body(Ctx& ctx) const {
       const std::string count = std::to_string(rows.size());
       View header = size == WidgetSize::small
                         ? VStack(HAlign::leading, 2,
-                                 {textStyle(28, W::semibold, 1.0, 0, kBlue, true).apply(Text(count)),
-                                  textStyle(13, W::semibold, 1.0, 0, kBlue).apply(Text(RemindersReading::name(list)))})
+                                 {textStyle(28, W::semibold, 1.0, 0, Palette::blue, true).apply(Text(count)),
+                                  textStyle(13, W::semibold, 1.0, 0, Palette::blue).apply(Text(RemindersReading::name(list)))})
                               .padding(Edge::bottom, 6)
                         : HStack(VAlign::firstTextBaseline, 8,
-                                 {textStyle(13, W::semibold, 1.0, 0, kBlue).apply(Text(RemindersReading::name(list))), Spacer(4),
+                                 {textStyle(13, W::semibold, 1.0, 0, Palette::blue).apply(Text(RemindersReading::name(list))), Spacer(4),
                                   textStyle(13, W::semibold, 1.0, 0, Palette::inkSecondary, true).apply(Text(count))})
                               .padding(Edge::bottom, 8);
       std::vector<View> stack{header.accessibilityElement(AccessibilityChildren::combine)};

@@ -35,10 +35,11 @@ using namespace ui;
 
 namespace {
 
-const Color kPrimary = Color::white(0.92), kSecondary = Color::white(0.60), kTertiary = Color::white(0.42);
-const Color kFieldFill = Color::white(0.05), kFieldBorder = Color::white(0.085), kChipFill = Color::white(0.055),
-            kListFill = Color::white(0.04);
-const Color kAmber = Palette::amber, kOnAmber = Palette::amberInk;
+const ui::Color kPrimary = Palette::strongInk;
+const ui::Color kSecondary = Palette::normalInk;
+const ui::Color kTertiary = Palette::faintInk;
+const Color kAmber = Palette::amber;
+const Color kOnAmber = Palette::amberInk;
 const std::vector<std::string> kListIcon{"M3 7l2 2 4-4", "M3 17l2 2 4-4", "M13 6h8", "M13 12h8", "M13 18h8"};
 const std::vector<std::string> kPlusIcon{"M12 5v14", "M5 12h14"};
 const std::vector<std::string> kCloseIcon{"M18 6L6 18", "M6 6l12 12"};
@@ -88,7 +89,7 @@ std::string roundLine(std::optional<TimerManager::Phase> phase, int completed, b
 
 View controlLabel(const std::string& title, int kind) {  // 0 primary, 1 secondary, 2 quiet
   const Color ink = kind == 0 ? kOnAmber : kind == 1 ? kPrimary : kSecondary;
-  const Color fill = kind == 0 ? kAmber : kind == 1 ? kChipFill : Color::clear();
+  const Color fill = kind == 0 ? kAmber : kind == 1 ? Color(Palette::wash055) : Color::clear();
   return kitChip(words(title, 12, Font::semibold, ink).frame(FrameSpec().maxWidth(infinity)), ChipStyle{30, 0, 0, 7}, fill)
       .contentShape(Shape::roundedRect(7));
 }
@@ -235,7 +236,7 @@ View TimerTabView::body(Ctx& ctx) const {
         controls.push_back(ScrollView(VStack(HAlign::leading, 6, std::move(rows)))
                                .padding(EdgeInsets{8, 10, 8, 10})
                                .frame(FrameSpec().maxWidth(infinity).minHeight(checklistHeight(list.size())).maxHeight(checklistHeight(list.size())).alignment(Alignment::topLeading()))
-                               .background(Shape::roundedRect(9).fill(kListFill)));
+                               .background(Shape::roundedRect(9).fill(Palette::wash04)));
       } else {
         controls.push_back(words(TimerManager::nextPartLine(phase, t->completedSessions.peek()), 12, Font::regular, kSecondary)
                                .fixedSize(false, true));
@@ -332,7 +333,7 @@ View TimerTabView::body(Ctx& ctx) const {
                                                                targets.set(list);
                                                              });
                                                            })}),
-                                ChipStyle{24, 9, 2, std::nullopt}, kChipFill)
+                                ChipStyle{24, 9, 2, std::nullopt}, Palette::wash055)
                             .id(ViewId(c)));
       area.push_back(ScrollView(HStack(VAlign::center, 6, std::move(chips)).padding(Edge::vertical, 1), Axis::horizontal));
     } else {
@@ -362,7 +363,7 @@ View TimerTabView::body(Ctx& ctx) const {
     area.push_back(HStack(VAlign::center, 8, std::move(entry))
                        .padding(Edge::horizontal, 11)
                        .frame(std::nullopt, 30)
-                       .background(ZStack({Shape::roundedRect(9).fill(kFieldFill), Shape::roundedRect(9).strokeBorder(kFieldBorder, 1)})));
+                       .background(ZStack({Shape::roundedRect(9).fill(Palette::wash05), Shape::roundedRect(9).strokeBorder(Palette::wash085, 1)})));
     const bool full = chosen.size() >= TimerManager::kTargetLimit;
     if (full)
       area.push_back(words("Up to " + std::to_string(TimerManager::kTargetLimit) + " focus targets", 9.5, Font::regular, kTertiary)
@@ -388,7 +389,7 @@ View TimerTabView::body(Ctx& ctx) const {
                                    .onTapGesture(pick)})
                            .padding(Edge::horizontal, 10)
                            .frame(std::nullopt, 30)
-                           .background(Shape::rect().fill(picked ? kChipFill : Color::clear()))
+                           .background(Shape::rect().fill(picked ? Palette::wash055 : Palette::clear))
                            .disabled(blocked)
                            .opacity(blocked ? 0.4 : 1)
                            .accessibilityLabel(title)
@@ -397,7 +398,7 @@ View TimerTabView::body(Ctx& ctx) const {
       area.push_back(ScrollView(VStack(HAlign::leading, 0, std::move(rows)))
                          .frame(std::nullopt, 30.0 * static_cast<double>(n))
                          .frame(FrameSpec().maxHeight(132))
-                         .background(Shape::roundedRect(9).fill(kListFill)));
+                         .background(Shape::roundedRect(9).fill(Palette::wash04)));
     }
     face = VStack(HAlign::leading, 8,
                   {View(HalvoSeg{{"Pomodoro", "Timer"}, mode.binding()}), row.padding(Edge::top, 2),

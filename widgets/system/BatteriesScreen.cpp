@@ -26,14 +26,12 @@ using Device = DeviceBatteryManager::Device;
 
 namespace {
 
-const PaletteColor kAlertRed{1, 69 / 255.0, 58 / 255.0, 1};
-
 View label(const std::string& name, Glyph glyph) { return View(WidgetLabel{name, glyph}); }
 
 View stat(const std::string& title, const std::string& value, bool alert = false) {
   return VStack(HAlign::leading, 4.0,
                 {textStyle(11, W::semibold, 1.0, 0, Palette::inkSecondary).apply(Text(title)),
-                 textStyle(17, W::medium, 1.0, 0, alert ? kAlertRed : Palette::ink).apply(Text(value))})
+                 textStyle(17, W::medium, 1.0, 0, alert ? Palette::red : Palette::ink).apply(Text(value))})
       .accessibilityElement(AccessibilityChildren::combine);
 }
 
@@ -49,21 +47,19 @@ Animation listSpring(bool reduce) { return reduce ? Animation::spring(0.16, 1.0)
 View entering(View section, int beat, FocusIn::Change change) {
   return focusIn(section.compositingGroup(), FocusIn::baseDelay(change) + 0.026 * beat, -3, 0.965, SpringConfig{0.46, 0.84});
 }
-const PaletteColor kGreen{48 / 255.0, 209 / 255.0, 88 / 255.0, 1};
-const PaletteColor kFaint{235 / 255.0, 235 / 255.0, 245 / 255.0, 0.20};
 
 View dot(const PaletteColor& c) { return Shape::circle().fill(Color(c)).frame(6, 6); }
 
 // Green while charging or full, red below the low mark, else white.
 PaletteColor figureInk(const DeviceList::Row& row) {
   using C = DeviceBatteryManager::ChargeState;
-  if (row.charge == C::charging || row.charge == C::full) return kGreen;
-  if (row.battery && *row.battery < BatteriesReading::kLow) return kAlertRed;
+  if (row.charge == C::charging || row.charge == C::full) return Palette::green;
+  if (row.battery && *row.battery < BatteriesReading::kLow) return Palette::red;
   return Palette::ink;
 }
 
 View deviceRow(const DeviceList::Row& row, const std::function<void(const BluetoothManager::BTDevice&)>& toggle) {
-  std::vector<View> parts{dot(row.connected ? kGreen : kFaint),
+  std::vector<View> parts{dot(row.connected ? Palette::green : Palette::inkQuaternary),
                           VStack(HAlign::leading, 2.0,
                                  {textStyle(12.5, W::medium, 1.0, 0, Palette::ink)
                                       .apply(Text(plainLine(row.name, row.name.size())))
@@ -90,7 +86,7 @@ View lastSeenRow(const DeviceList::LastSeenRow& row, DeviceMemory::Date now,
                  const std::function<void(const BluetoothManager::BTDevice&)>& toggle, const std::function<void()>& forget) {
   const auto& e = row.entry;
   View main = HStack(VAlign::center, 10.0,
-                     {dot(kFaint),
+                     {dot(Palette::inkQuaternary),
                       textStyle(12.5, W::medium, 1.0, 0, Palette::inkTertiary)
                           .apply(Text(plainLine(e.name, e.name.size())))
                           .lineLimit(1)

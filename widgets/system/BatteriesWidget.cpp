@@ -20,8 +20,6 @@ using W = HalvoType::Weight;
 using Device = DeviceBatteryManager::Device;
 
 namespace {
-const PaletteColor kBatteriesWidgetGreen{48 / 255.0, 209 / 255.0, 88 / 255.0, 1};
-const PaletteColor kRed{1, 69 / 255.0, 58 / 255.0, 1};
 }  // namespace
 
 BatteryRing::MacBattery macBatteryOf(const PowerMonitor* power) {
@@ -89,9 +87,9 @@ SurfaceState BatteriesReading::emptyState(const ControlsSeams* seams) {
 
 View BatteryRingView::body(Ctx& ctx) const {
   const double u = size / 44, v = size / 42;
-  const PaletteColor ink = ring.tone == BatteryRing::Tone::low ? kRed
+  const PaletteColor ink = ring.tone == BatteryRing::Tone::low ? Palette::red
                            : ring.tone == BatteryRing::Tone::normal ? Palette::ink
-                                                                    : kBatteriesWidgetGreen;
+                                                                    : Palette::green;
   const Glyph g = batteryRingGlyph(ring.part);
   const double box = size * 8 / 21;
   std::vector<View> layers{View(ProgressRing{ring.level / 100.0, 41.4 * u, 3.4 * u, ink, Palette::buttonWhite13}),
@@ -99,7 +97,7 @@ View BatteryRingView::body(Ctx& ctx) const {
   View square = ZStack(std::move(layers)).frame(size, size);
   if (ring.tone == BatteryRing::Tone::charging) {
     const PaletteColor ground = lookColor(ctx, Palette::cardGround);
-    View badge = ZStack({Shape::circle().fill(Color(ground)).frame(18 * v, 18 * v), Shape::circle().fill(Color(kBatteriesWidgetGreen)).frame(14 * v, 14 * v),
+    View badge = ZStack({Shape::circle().fill(Color(ground)).frame(18 * v, 18 * v), Shape::circle().fill(Color(Palette::green)).frame(14 * v, 14 * v),
                          glyphs::view(Glyph::bolt, 5.6 * v, Font::semibold, 8 * v).frame(8 * v, 8 * v).foregroundColor(Palette::black)})
                      .offset(2 * v, -2 * v)
                      .accessibilityHidden();

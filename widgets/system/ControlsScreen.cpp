@@ -34,9 +34,6 @@ struct ControlsScreenKeepAwakeWatch {
   platform::Subscription subscription;
 };
 
-const PaletteColor kControlsScreenAlertRed{1, 69 / 255.0, 58 / 255.0, 1};
-const PaletteColor kDoneGreen{48 / 255.0, 209 / 255.0, 88 / 255.0, 1};
-
 View glyphIn(Glyph g, double box, int weight, std::optional<PaletteColor> ink = std::nullopt) {
   View v = glyphs::view(g, 0.7 * box * glyphs::sizeFactor(g), weight, box).frame(box, box).accessibilityHidden();
   return ink ? v.foregroundColor(*ink) : v;
@@ -49,7 +46,7 @@ using Link = std::optional<std::pair<std::string, std::function<void()>>>;
 // One sentence under its section, and at most one link to the fix, lined up with it.
 View failureNote(const std::string& sentence, Link link) {
   std::vector<View> rows{HStack(VAlign::firstTextBaseline, 8.0,
-                                {glyphIn(Glyph::failed, 12, Font::medium, kControlsScreenAlertRed),
+                                {glyphIn(Glyph::failed, 12, Font::medium, Palette::red),
                                  noteStyle().apply(Text(sentence)).fixedSize(false, true)})};
   if (link) rows.push_back(View(LinkButton{link->first, std::nullopt, link->second}).padding(Edge::leading, 16));
   return VStack(HAlign::leading, 2.0, std::move(rows)).accessibilityElement(AccessibilityChildren::combine);
@@ -86,8 +83,8 @@ struct PinnedShortcutChip {
     std::vector<View> inside{
         textStyle(12, W::semibold).apply(Text(plainLine(name, name.size()))).lineLimit(1).truncationMode(TruncationMode::tail)};
     if (state == S::running) inside.push_back(View(BusySpinner{Palette::ink, 12, true}));
-    if (state == S::succeeded) inside.push_back(glyphIn(Glyph::check, 12, Font::semibold, kDoneGreen));
-    if (state == S::failed) inside.push_back(glyphIn(Glyph::failed, 12, Font::medium, kControlsScreenAlertRed));
+    if (state == S::succeeded) inside.push_back(glyphIn(Glyph::check, 12, Font::semibold, Palette::green));
+    if (state == S::failed) inside.push_back(glyphIn(Glyph::failed, 12, Font::medium, Palette::red));
     const bool running = state == S::running;
     std::string help = running ? name : "Run ";
     help += running ? " is running" : name;
@@ -110,7 +107,7 @@ struct PinnedShortcutChip {
     View unpinButton = View(unpinGlyph).padding(Edge::trailing, 2);
     const auto spring = reduce ? SpringConfig::reduced() : SpringConfig::state();
     return kitChip(HStack(VAlign::center, 2.0, {runButton, unpinButton}), style, Color(Palette::fill),
-                   state == S::failed ? std::optional<Color>(kControlsScreenAlertRed) : std::nullopt)
+                   state == S::failed ? std::optional<Color>(Palette::red) : std::nullopt)
         .animation(Animation::spring(spring.response, spring.damping), static_cast<int>(state));
   }
 };
@@ -148,7 +145,7 @@ View shortcutsBlock(const std::shared_ptr<const ControlsSeams>& s, State<bool> p
   if (s->runner)
     if (const auto& caption = s->runner->caption.get())
       rows.push_back(HStack(VAlign::firstTextBaseline, 8.0,
-                            {glyphIn(Glyph::failed, 12, Font::medium, kControlsScreenAlertRed), noteStyle().apply(Text(caption->text)).fixedSize(false, true)})
+                            {glyphIn(Glyph::failed, 12, Font::medium, Palette::red), noteStyle().apply(Text(caption->text)).fixedSize(false, true)})
                          .accessibilityElement(AccessibilityChildren::combine));
   return VStack(HAlign::leading, 8.0, std::move(rows));
 }

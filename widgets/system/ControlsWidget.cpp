@@ -25,7 +25,6 @@ struct ControlsKeepAwakeWatch {
   platform::Subscription subscription;
 };
 
-const PaletteColor kRecordingRed{1, 69 / 255.0, 58 / 255.0, 1};
 constexpr ControlSwitch kShown[] = {ControlSwitch::dark, ControlSwitch::nightShift, ControlSwitch::keepAwake, ControlSwitch::mute};
 }  // namespace
 
@@ -128,7 +127,7 @@ View ControlsWidget::body(Ctx& ctx) const {
       const double start = *startedAt;
       strip = View(SecondClock{true, [start, stop](double now) {
         return HStack(VAlign::center, 6,
-                      {Shape::circle().fill(Color(kRecordingRed)).frame(7, 7),
+                      {Shape::circle().fill(Color(Palette::red)).frame(7, 7),
                        // On one line, measured before the spacer: a share beside it would wrap the time
                        // into the switches' captions.
                        textStyle(11, W::semibold, 1.0, 0, Palette::ink, true)
@@ -136,7 +135,7 @@ View ControlsWidget::body(Ctx& ctx) const {
                            .lineLimit(1)
                            .layoutPriority(1),
                        Spacer(6),
-                       Button(textStyle(11, W::semibold, 1.0, 0, kRecordingRed).apply(Text("Stop")).lineLimit(1), [stop] {
+                       Button(textStyle(11, W::semibold, 1.0, 0, Palette::red).apply(Text("Stop")).lineLimit(1), [stop] {
                          if (stop) stop();
                        })
                            .layoutPriority(1)

@@ -25,18 +25,17 @@ using controls::ShortcutsRunner;
 
 namespace {
 
-const PaletteColor kStrong{1, 1, 1, 0.92}, kLabel{1, 1, 1, 0.60}, kDim{1, 1, 1, 0.42}, kHairline{1, 1, 1, 0.05};
 const PaletteColor kQuickTogglesPageAmber = Palette::amber;
 const PaletteColor kQuickTogglesPageWarmRed = Palette::statusRed;
 constexpr double kChipsRowHeight = 24;  // points: one line of chips; more scroll sideways
 
 Animation pageMotion(bool reduce) { return reduce ? Animation::linear(0.12) : Animation::curve(0, 0, 0.58, 1, 0.14); }
 
-View hairline() { return View(Color(kHairline)).frame(FrameSpec().maxWidth(infinity).minHeight(1).maxHeight(1)); }
+View hairline() { return View(Color(Palette::wash05)).frame(FrameSpec().maxWidth(infinity).minHeight(1).maxHeight(1)); }
 
 // The label of the page's rounded text buttons.
 View capLabel(const std::string& title) {
-  return textStyle(10.5, W::medium, 1.0, 0, kLabel)
+  return textStyle(10.5, W::medium, 1.0, 0, Palette::normalInk)
       .apply(Text(title))
       .lineLimit(1)
       .fixedSize(true, false)
@@ -54,11 +53,11 @@ struct QuickToggleRow {
     auto hovering = ctx.state("hovering", false);
     const bool reduce = ctx.env(env::reduceMotion);
     View row = HStack(VAlign::center, 8.0,
-                      {textStyle(11.5, W::regular, 1.0, 0, kStrong).apply(Text(label)).lineLimit(1), Spacer(4),
+                      {textStyle(11.5, W::regular, 1.0, 0, Palette::strongInk).apply(Text(label)).lineLimit(1), Spacer(4),
                        View(HalvoSwitch{Binding<bool>::constant(isOn), "", HalvoSwitch::Look::amber}).allowsHitTesting(false)})
                    .padding(EdgeInsets{0, 6, 0, 6})
                    .frame(FrameSpec().maxWidth(infinity).minHeight(28).maxHeight(28))
-                   .background(Shape::roundedRect(7).fill(Color(hovering.get() ? Palette::wash055 : PaletteColor{1, 1, 1, 0})))
+                   .background(Shape::roundedRect(7).fill(Color(hovering.get() ? Palette::wash055 : Palette::whiteClear)))
                    .contentShape(Shape::rect());
     return kitHover(Button(row, action).buttonStyle(NoPressStyle{}).accessibilityLabel(label).accessibilityValue(isOn ? "On" : "Off"),
                     true, false, [hovering](bool on) { hovering.set(on); })
@@ -81,10 +80,10 @@ struct ShortcutChip {
     const bool running = state == S::running;
     // The whole name: a row too long for the page scrolls sideways instead.
     const std::string shownName = plainLine(name, name.size());
-    View content = textStyle(10.5, W::medium, 1.0, 0, kLabel).apply(Text(shownName)).lineLimit(1);
-    if (running) content = textStyle(10.5, W::medium, 1.0, 0, kStrong).apply(Text("Running\u2026")).lineLimit(1);
-    if (state == S::succeeded) content = View(LucideIcon{{"M20 6L9 17l-5-5"}, 11, 2.4}).foregroundColor(Color(kStrong)).frame(11, 11);
-    const PaletteColor border = running ? kQuickTogglesPageAmber : state == S::failed ? kQuickTogglesPageWarmRed : PaletteColor{1, 1, 1, 0};
+    View content = textStyle(10.5, W::medium, 1.0, 0, Palette::normalInk).apply(Text(shownName)).lineLimit(1);
+    if (running) content = textStyle(10.5, W::medium, 1.0, 0, Palette::strongInk).apply(Text("Running\u2026")).lineLimit(1);
+    if (state == S::succeeded) content = View(LucideIcon{{"M20 6L9 17l-5-5"}, 11, 2.4}).foregroundColor(Color(Palette::strongInk)).frame(11, 11);
+    const PaletteColor border = running ? kQuickTogglesPageAmber : state == S::failed ? kQuickTogglesPageWarmRed : Palette::whiteClear;
     // The hidden name and "Running…" keep the chip's width whatever it shows.
     View label = kitChip(ZStack({textStyle(10.5, W::medium).apply(Text(shownName)).lineLimit(1).opacity(0),
                                  textStyle(10.5, W::medium).apply(Text("Running\u2026")).lineLimit(1).opacity(0), content})
@@ -100,7 +99,7 @@ struct ShortcutChip {
     const bool offers = hovering.get() && !running;
     std::string unpinHelp = "Unpin ";
     unpinHelp += name;
-    GlyphButton crossGlyph{Glyph::xmark, unpinHelp, 8, Font::medium, Color(kDim), std::nullopt, 20, Shape::rect(), std::nullopt,
+    GlyphButton crossGlyph{Glyph::xmark, unpinHelp, 8, Font::medium, Color(Palette::faintInk), std::nullopt, 20, Shape::rect(), std::nullopt,
                            unpin};
     crossGlyph.height = 24;
     crossGlyph.face = View(LucideIcon{{"M18 6L6 18", "M6 6l12 12"}, 8, 2.4});
@@ -173,7 +172,7 @@ View QuickTogglesPage::body(Ctx& ctx) const {
                             .truncationMode(TruncationMode::tail)
                             .help(caption->text));
   else if (pinned.empty())
-    shortcuts.push_back(textStyle(9, W::regular, 1.0, 0, kDim).apply(Text("Pin the Shortcuts you run most.")).lineLimit(1));
+    shortcuts.push_back(textStyle(9, W::regular, 1.0, 0, Palette::faintInk).apply(Text("Pin the Shortcuts you run most.")).lineLimit(1));
   page.push_back(VStack(HAlign::leading, 6.0, std::move(shortcuts)));
   page.push_back(hairline());
   page.push_back(View(SectionLabel{"Open settings pane", std::nullopt, nullptr}));
@@ -190,7 +189,7 @@ View QuickTogglesPage::body(Ctx& ctx) const {
                         .help(std::string("Open ") + title + " in System Settings"));
   page.push_back(HStack(VAlign::center, 6.0, std::move(panes)));
   page.push_back(Spacer(0));
-  page.push_back(textStyle(9, W::regular, 1.0, 0, kDim).apply(Text("Toggles flip the real system state.")));
+  page.push_back(textStyle(9, W::regular, 1.0, 0, Palette::faintInk).apply(Text("Toggles flip the real system state.")));
   std::weak_ptr<QuickTogglesStore> watched = toggles;
   const bool picking = adding.get() && s->shortcuts;
   const bool reduce = ctx.env(env::reduceMotion);

@@ -17,7 +17,6 @@ using namespace ui;
 
 namespace {
 
-constexpr Color kShortcutsPickerStrong = Color::white(0.92), kShortcutsPickerDim = Color::white(0.42);
 constexpr Color kPanel = Palette::cardSurface;
 constexpr double kMostWidth = 320;  // points, the panel without its margins
 
@@ -26,7 +25,7 @@ Animation shortcutsPickerPageMotion(bool reduce) { return reduce ? Animation::li
 View note(std::string text) {
   return Text(std::move(text))
       .font(Font::system(11))
-      .foregroundColor(kShortcutsPickerDim)
+      .foregroundColor(Palette::faintInk)
       .multilineTextAlignment(TextAlignment::center)
       .frame(FrameSpec().maxWidth(INFINITY))
       .padding(Edge::vertical, 12);
@@ -40,8 +39,8 @@ struct ShortcutPickRow {
     auto hovering = ctx.state("hovering", false);
     const bool reduce = ctx.env(env::reduceMotion);
     View label = HStack(VAlign::center, 8,
-                        {Text(name).font(Font::system(13, Font::semibold)).foregroundColor(kShortcutsPickerStrong).lineLimit(1), Spacer(6),
-                         View(LucideIcon{{"M20 6L9 17l-5-5"}, 11, 2.2}).foregroundColor(kShortcutsPickerStrong).frame(11, 11).opacity(pinned ? 1 : 0)})
+                        {Text(name).font(Font::system(13, Font::semibold)).foregroundColor(Palette::strongInk).lineLimit(1), Spacer(6),
+                         View(LucideIcon{{"M20 6L9 17l-5-5"}, 11, 2.2}).foregroundColor(Palette::strongInk).frame(11, 11).opacity(pinned ? 1 : 0)})
                      .padding(EdgeInsets{6, 10, 6, 10})
                      .background(Shape::roundedRect(7).fill(Color::white(hovering.get() ? 0.055 : 0)))
                      .contentShape(Shape::roundedRect(7));
@@ -83,16 +82,16 @@ View ShortcutsPicker::body(Ctx& ctx) const {
   View field = TextField(Binding<std::string>([query] { return query.get(); }, [query](std::string v) { query.set(std::move(v)); }),
                          "Search your Shortcuts\u2026")
                    .font(Font::system(12.5))
-                   .foregroundColor(kShortcutsPickerStrong)
+                   .foregroundColor(Palette::strongInk)
                    .focused(Binding<bool>([focused] { return focused.get(); }, [focused](bool v) { focused.set(v); }));
-  GlyphButton closeGlyph{Glyph::xmark, "Close", 11, Font::medium, kShortcutsPickerDim, std::nullopt, 26, Shape::rect(),
+  GlyphButton closeGlyph{Glyph::xmark, "Close", 11, Font::medium, Palette::faintInk, std::nullopt, 26, Shape::rect(),
                          std::nullopt, [close] {
                            if (close) close();
                          }};
   closeGlyph.face = View(LucideIcon{{"M18 6L6 18", "M6 6l12 12"}, 11, 2});
   View closeButton = View(closeGlyph);
   View search = HStack(VAlign::center, 7,
-                       {View(LucideIcon{{"M11 17a6 6 0 1 0 0-12 6 6 0 0 0 0 12z", "M21 21l-4.35-4.35"}, 12, 2}).foregroundColor(kShortcutsPickerDim).frame(12, 12),
+                       {View(LucideIcon{{"M11 17a6 6 0 1 0 0-12 6 6 0 0 0 0 12z", "M21 21l-4.35-4.35"}, 12, 2}).foregroundColor(Palette::faintInk).frame(12, 12),
                         field.frame(FrameSpec().maxWidth(INFINITY)), closeButton})
                     .padding(Edge::horizontal, 11)
                     .frame(std::nullopt, 30)

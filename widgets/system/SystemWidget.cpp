@@ -24,9 +24,7 @@ using namespace ui;
 using W = HalvoType::Weight;
 
 namespace {
-const PaletteColor kTraceLine{100 / 255.0, 210 / 255.0, 1, 1};
 const PaletteColor kTraceArea{100 / 255.0, 210 / 255.0, 1, 0.16};
-const PaletteColor kAlarm{1, 69 / 255.0, 58 / 255.0, 1};
 
 double clamp01(double v) { return std::isfinite(v) ? std::clamp(v, 0.0, 1.0) : 0; }
 
@@ -134,7 +132,7 @@ View LoadTrace::body(Ctx&) const {
            StrokeStyle st;
            st.lineWidth = 1.6;
            st.join = LineJoin::round;
-           g.stroke(line, Color(kTraceLine), st);
+           g.stroke(line, Color(Palette::teal), st);
          })
       .accessibilityHidden();
 }
@@ -206,7 +204,7 @@ View SystemWidget::body(Ctx& ctx) const {
   const double up = monitor->netUpKBs.get();
 
   SystemColumn cpuCol{"CPU", SystemReadings::percentText(cpu),
-                      SystemReadings::cpuAlarm(cpu) ? std::optional<PaletteColor>(kAlarm) : std::nullopt,
+                      SystemReadings::cpuAlarm(cpu) ? std::optional<PaletteColor>(Palette::red) : std::nullopt,
                       SystemReadings::coresText(activeCores())};
   const auto share = SystemReadings::memoryShare(used, total);
   SystemColumn memCol{"Memory", share ? std::optional<std::string>(share->value) : std::nullopt, std::nullopt,

@@ -35,7 +35,6 @@ View glyphIn(Glyph g, double box) {
 
 constexpr double kConditionBox = 15, kDayBox = 14, kLocationBox = 9;  // points
 
-const Color kRangeTrack{0, 0, 0, 0.22};
 const std::vector<Color>& rangeRamp() {
   static const std::vector<Color> c{{127 / 255.0, 211 / 255.0, 1, 1}, {1, 211 / 255.0, 107 / 255.0, 1}, {1, 159 / 255.0, 90 / 255.0, 1}};
   return c;
@@ -128,7 +127,7 @@ View WeatherRangeBar::body(Ctx&) const {
   return GeometryReader([a, b](const GeometryProxy& g) {
            const auto s = span(a, b, g.size.width);
            return ZStack(Alignment::leading(),
-                         {View(Shape::capsule().fill(kRangeTrack)).frame(g.size.width, kHeight),
+                         {View(Shape::capsule().fill(Palette::weatherBlack22)).frame(g.size.width, kHeight),
                           View(Shape::capsule().fill(LinearGradient{Gradient::of(rangeRamp()), UnitPoint::leading(), UnitPoint::trailing()}))
                               .frame(s.width, kHeight)
                               .offset(s.start, 0)});

@@ -7,6 +7,7 @@
 #include "kit/controls/TextFields.hpp"
 #include "kit/style/HalvoType.hpp"
 #include "kit/style/LookStyle.hpp"
+#include "kit/style/Palette.hpp"
 #include "ui/Animation.hpp"
 #include "ui/Controls.hpp"
 #include "ui/Environment.hpp"
@@ -21,7 +22,6 @@ namespace {
 
 constexpr LookColor kCardGround{{28 / 255.0, 28 / 255.0, 30 / 255.0, 1}, {30 / 255.0, 30 / 255.0, 34 / 255.0, 0.66},
                                 {28 / 255.0, 28 / 255.0, 30 / 255.0, 1}};
-const Color kSoftInk{235 / 255.0, 235 / 255.0, 245 / 255.0, 0.62}, kFaintInk{235 / 255.0, 235 / 255.0, 245 / 255.0, 0.36};
 
 const HalvoType& nameType() {
   static const HalvoType t = [] {
@@ -37,7 +37,7 @@ const HalvoType& detailType() {
     HalvoType s;
     s.size = 11.5;
     s.lineHeight = 1.3;
-    s.ink = PaletteColor(kSoftInk);
+    s.ink = PaletteColor(Palette::inkSecondary);
     return s;
   }();
   return t;
@@ -48,7 +48,7 @@ const HalvoType& statusType() {
     s.size = 12.5;
     s.weight = HalvoType::Weight::medium;
     s.lineHeight = 1.3;
-    s.ink = PaletteColor(kFaintInk);
+    s.ink = PaletteColor(Palette::inkTertiary);
     return s;
   }();
   return t;
@@ -72,13 +72,13 @@ struct WeatherPlaceRow {
     if (glyph)
       parts.push_back(glyphs::view(*glyph, 8.4 * glyphs::sizeFactor(*glyph), Font::medium, 12)
                           .frame(12, 12)
-                          .foregroundColor(kSoftInk)
+                          .foregroundColor(Palette::inkSecondary)
                           .accessibilityHidden());
     parts.push_back(VStack(HAlign::leading, 2, std::move(texts)));
     parts.push_back(Spacer(6));
     parts.push_back(glyphs::view(Glyph::chevronRight, 7.7, Font::medium, 11)
                         .frame(11, 11)
-                        .foregroundColor(kFaintInk)
+                        .foregroundColor(Palette::inkTertiary)
                         .opacity(on ? 1 : 0)
                         .accessibilityHidden());
     View label = HStack(VAlign::center, 8, std::move(parts))
@@ -118,7 +118,7 @@ View WeatherPlaceCard::body(Ctx& ctx) const {
                    });
   View searchRow = HStack(VAlign::center, 6,
                           {field.frame(FrameSpec().maxWidth(infinity)),
-                           View(IconButton{Glyph::xmark, "Close", IconButton::Size::regular, 13, Font::medium, Palette::whiteSolid, close})});
+                           View(IconButton{Glyph::xmark, "Close", IconButton::Size::regular, 13, Font::medium, Palette::ink, close})});
 
   std::vector<View> rows;
   if (pinned)

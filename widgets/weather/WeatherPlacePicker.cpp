@@ -17,7 +17,7 @@ using namespace ui;
 
 namespace {
 
-const Color kInk = Color::white(0.92), kFaint = Color::white(0.42);
+const ui::Color kFaint = Palette::faintInk;
 
 struct PlaceRow {
   std::string name, detail;
@@ -27,7 +27,7 @@ struct PlaceRow {
   View body(Ctx& ctx) const {
     auto hovering = ctx.state("hovering", false);
     const bool reduce = ctx.env(env::reduceMotion);
-    std::vector<View> lines{Text(name).font(Font::system(13, Font::semibold)).foregroundColor(kInk).lineLimit(1)};
+    std::vector<View> lines{Text(name).font(Font::system(13, Font::semibold)).foregroundColor(Palette::strongInk).lineLimit(1)};
     if (!detail.empty()) lines.push_back(Text(detail).font(Font::system(10)).foregroundColor(kFaint).lineLimit(1).fixedSize());
     const bool on = hovering.get();
     View label = HStack(VAlign::center, 8,
@@ -55,7 +55,7 @@ View WeatherPlacePicker::body(Ctx& ctx) const {
   const auto results = s->results.get();
   const bool pinned = service->isManualPlace.get();
   Binding<std::string> text([s] { return s->query.peek(); }, [s](std::string v) { s->type(std::move(v)); });
-  View field = TextField(text, "Search your city\u2026").font(Font::system(12.5)).foregroundColor(kInk).focused(searchFocused.binding());
+  View field = TextField(text, "Search your city\u2026").font(Font::system(12.5)).foregroundColor(Palette::strongInk).focused(searchFocused.binding());
   GlyphButton closeGlyph{Glyph::xmark, "Close", 11, Font::medium, kFaint, std::nullopt, 26, Shape::rect(), std::nullopt,
                          [close] {
                            if (close) close();

@@ -18,8 +18,8 @@ using namespace ui;
 
 namespace {
 
-const Color kPrimary = Color::white(0.92), kSecondary = Color::white(0.60), kTertiary = Color::white(0.42),
-            kHairline = Color::white(0.085);
+const ui::Color kSecondary = Palette::normalInk;
+const ui::Color kTertiary = Palette::faintInk;
 
 View words(const std::string& s, double size, int weight, Color ink, bool digits = false) {
   return plainText(s, size, weight, ink, digits).lineLimit(1);
@@ -66,13 +66,13 @@ View WeatherView::body(Ctx& ctx) const {
   if (w) {
     View current = VStack(HAlign::leading, 2,
                           {HStack(VAlign::top, 8,
-                                  {words(degrees(w->temp), 42, Font::thin, kPrimary, true), icon(w->code, w->isDay, 16).padding(Edge::top, 7)}),
+                                  {words(degrees(w->temp), 42, Font::thin, Palette::strongInk, true), icon(w->code, w->isDay, 16).padding(Edge::top, 7)}),
                            words(w->condition, 11.5, Font::regular, kSecondary),
                            words("H " + degrees(w->high) + "  L " + degrees(w->low), 10, Font::regular, kTertiary, true)})
                        .frame(FrameSpec().minWidth(120).alignment(Alignment::leading()));
     std::vector<View> top{current};
     if (!w->hourForecasts.empty()) {
-      top.push_back(View(Shape::rect().fill(kHairline)).frame(1, std::nullopt));
+      top.push_back(View(Shape::rect().fill(Palette::wash085)).frame(1, std::nullopt));
       std::vector<View> columns;
       for (std::size_t i = 0; i < w->hourForecasts.size(); ++i) {
         const auto& h = w->hourForecasts[i];
@@ -80,7 +80,7 @@ View WeatherView::body(Ctx& ctx) const {
         const std::string stamp = WeatherSky::hourOfDay(h.date, locale, zone);
         columns.push_back(VStack(HAlign::center, 5,
                                  {words(stamp, 9, Font::regular, kTertiary), icon(h.code, true, 12),
-                                  words(degrees(h.temp), 10.5, Font::light, kPrimary, true)})
+                                  words(degrees(h.temp), 10.5, Font::light, Palette::strongInk, true)})
                               .frame(FrameSpec().maxWidth(INFINITY))
                               .help(WeatherService::conditionName(h.code))
                               .id(ViewId(std::to_string(static_cast<long long>(h.date)))));
@@ -90,7 +90,7 @@ View WeatherView::body(Ctx& ctx) const {
     top.push_back(Spacer());
     std::vector<View> parts{HStack(VAlign::top, 16, std::move(top))};
     if (!w->days.empty()) {
-      parts.push_back(View(Shape::rect().fill(kHairline)).frame(std::nullopt, 1));
+      parts.push_back(View(Shape::rect().fill(Palette::wash085)).frame(std::nullopt, 1));
       std::vector<View> rows;
       // The rows' weekday names, none of them today.
       WeatherService::Weather asWeek = *w;
@@ -103,7 +103,7 @@ View WeatherView::body(Ctx& ctx) const {
                                    .frame(34, std::nullopt, Alignment::leading()),
                                icon(d.code, true, 11).help(WeatherService::conditionName(d.code)), Spacer(6),
                                words(degrees(d.lo), 10.5, Font::regular, kTertiary, true),
-                               words(degrees(d.hi), 10.5, Font::medium, kPrimary, true)})
+                               words(degrees(d.hi), 10.5, Font::medium, Palette::strongInk, true)})
                            .frame(FrameSpec().minHeight(22))
                            .id(ViewId(std::to_string(static_cast<long long>(d.date)))));
       }

@@ -227,7 +227,7 @@ View askFace(const std::shared_ptr<PrompterPresenter>& presenter, const std::sha
       selectable.readOnly = true;
       parts.push_back(halvoType(TextEditor(Binding<std::string>::constant(session->answer.get()), nullptr, selectable),
                                 textStyle(18, HalvoType::Weight::regular, 1.4))
-                          .foregroundColor(Palette::whiteSolid)
+                          .foregroundColor(Palette::ink)
                           .fixedSize(false, true)
                           .frame(FrameSpec{}.maxWidth(infinity).alignment(Alignment::leading()))
                           .id(ViewId("strip-answer")));
@@ -333,7 +333,7 @@ View CovertStrip::body(Ctx& ctx) const {
   const bool ask = presenter->mode.get() == PrompterPresenter::Mode::ask;
   const Shape frame = Shape::roundedRect(kCornerRadius);
   return (ask ? View(CovertAskFace{presenter, session, notes}) : scriptFace(presenter, ctx))
-      .foregroundColor(Palette::whiteSolid)
+      .foregroundColor(Palette::ink)
       .frame(FrameSpec{}.maxWidth(infinity).maxHeight(infinity).alignment(Alignment::topLeading()))
       .background(frame.fill(Palette::black))
       .overlay(frame.strokeBorder(Color(1, 1, 1, 0.1), 1))

@@ -38,12 +38,10 @@ using namespace ui;
 
 namespace {
 
-const Color kPrimary = Color::white(0.92);
-const Color kSecondary = Color::white(0.6);
-const Color kTertiary = Color::white(0.42);
-const Color kRaised = Color::white(0.10);
-const Color kQuiet = Color::white(0.055);
-const Color kOfferFill = Color::white(0.07);
+const ui::Color kPrimary = Palette::strongInk;
+const ui::Color kSecondary = Palette::normalInk;
+const ui::Color kTertiary = Palette::faintInk;
+const ui::Color kQuiet = Palette::wash055;
 const Color kAccent = Palette::amber;
 const Color kOnAccent = Palette::amberInk;
 const Color kLive = Palette::statusRed;
@@ -144,7 +142,7 @@ struct Page {
                                     chosen ? kPrimary : kSecondary)};
       if (tagged) label.push_back(words("routed", 8, HalvoType::Weight::semibold, kTertiary));
       items.push_back(Button(kitChip(HStack(VAlign::center, 4, std::move(label)), kQuickAIRouteChip,
-                                     chosen || tagged ? kRaised : kQuiet)
+                                     chosen || tagged ? Palette::fillSoft : kQuiet)
                                  .contentShape(Shape::capsule()),
                              [weak = weak, r, reduce = v.reduceMotion] {
                                if (auto live = weak.lock()) withAnimation(stateAnimation(reduce), [&] { live->route.set(r); });
@@ -267,7 +265,7 @@ struct Page {
                         .padding(EdgeInsets{11, 12, 0, 0});
     field = field.overlay(placeholder.allowsHitTesting(false), Alignment::topLeading());
     const bool on = s->voiceMode.get();
-    View mic = View(CircleButton{.fill = on ? kLive : kRaised,
+    View mic = View(CircleButton{.fill = on ? kLive : Palette::fillSoft,
                                  .face = glyph(icon::mic, 12, 2, on ? kPrimary : kSecondary),
                                  .help = on ? "Turn the mic off"
                                             : "Talk instead of typing: the mic stays on and Zeruzi takes each question it "
@@ -282,7 +280,7 @@ struct Page {
     const bool canSend = zeruzireading::canSend(s->input.get(), running);
     View button;
     if (running)
-      button = View(CircleButton{.fill = kRaised,
+      button = View(CircleButton{.fill = Palette::fillSoft,
                                  .face = glyph(icon::stop, 11, 2, kPrimary),
                                  .label = "Stop",
                                  .action =
@@ -311,7 +309,7 @@ struct Page {
                                              words("Use what you copied: " + zeruzireading::offerText(*offered), 10,
                                                    HalvoType::Weight::regular, kSecondary)
                                                  .lineLimit(1)}),
-                                     kQuickAIPlateChip, kOfferFill)
+                                     kQuickAIPlateChip, Palette::hairline)
                                  .contentShape(Shape::roundedRect(7)),
                              [weak = weak, text = *offered] {
                                if (auto live = weak.lock()) live->input.set(text);
@@ -455,7 +453,7 @@ struct Page {
                          {box.frame(16, 16), glyph(*kindIcon, 12, 1.7, kTertiary).frame(15, std::nullopt),
                           VStack(HAlign::leading, 1, std::move(text)), Spacer(0)})
                       .padding(EdgeInsets{6, 8, 6, 8})
-                      .background(plate.fill(ticked ? kRaised : Color::white(0.035)))
+                      .background(plate.fill(ticked ? Color(Palette::fillSoft) : Color::white(0.035)))
                       .contentShape(plate),
                   [weak = weak, id = a.id] {
                     if (auto live = weak.lock()) live->toggle(id);

@@ -82,7 +82,7 @@ View ZeruziField::body(Ctx& ctx) const {
   written->text = value;
   TextFieldOptions options;
   if (written->serial > 0) options.caretRequest = TextFieldOptions::CaretRequest{written->serial, std::string::npos};
-  options.caretColor = Palette::whiteSolid;
+  options.caretColor = Palette::ink;
   options.placeholderColor = Color(0, 0, 0, 0);  // the overlay below draws it in the field's style
   const auto submit = onSubmit;
   View editor = TextEditor(

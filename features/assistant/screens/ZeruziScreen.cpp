@@ -102,7 +102,7 @@ View installInvite(const std::function<void(const std::string& url)>& openURL, c
   };
   return VStack(HAlign::center, 12,
                 {View(orb),
-                 halvoType(Text("Zeruzi runs on your own Zeruzi"), HalvoType::headline).foregroundColor(Palette::whiteSolid),
+                 halvoType(Text("Zeruzi runs on your own Zeruzi"), HalvoType::headline).foregroundColor(Palette::ink),
                  halvoType(Text("Install Zeruzi Code and sign in with your Zeruzi subscription, no API key. Then ask, "
                                 "plan your day by talking, or go covert, right from the notch."),
                            HalvoType::body)

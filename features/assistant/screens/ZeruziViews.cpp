@@ -14,6 +14,7 @@
 #include "kit/controls/HalvoButton.hpp"
 #include "kit/controls/PressStyle.hpp"
 #include "kit/layouts/ShelfLayouts.hpp"
+#include "kit/style/Palette.hpp"
 #include "kit/style/StyledText.hpp"
 #include "kit/views/OutcomeBadge.hpp"
 #include "kit/views/WrappingText.hpp"
@@ -93,7 +94,7 @@ View ZeruziAnswer::body(Ctx& ctx) const {
   TextFieldOptions selectable;
   selectable.readOnly = true;
   View text = fullLine(halvoType(TextEditor(Binding<std::string>::constant(answer), nullptr, selectable), look)
-                           .foregroundColor(Palette::whiteSolid)
+                           .foregroundColor(Palette::ink)
                            .fixedSize(false, true))
                   .id(ViewId("zeruzi.answer"));
   if (cap < measuredHeight(answer, look, width))
@@ -142,10 +143,10 @@ View ZeruziFailure::body(Ctx&) const {
   parts.push_back(HStack(VAlign::firstTextBaseline, 8,
                          {glyphs::view(Glyph::warning, 9.1, Font::medium, 13)
                               .frame(13, 13)
-                              .foregroundColor(kZeruziAlertRed)
+                              .foregroundColor(Palette::red)
                               .accessibilityHidden(true),
                           fullLine(halvoType(Text(error),
-                                             textStyle(13, HalvoType::Weight::medium, 1.3, 0, kZeruziAlertRed))
+                                             textStyle(13, HalvoType::Weight::medium, 1.3, 0, Palette::red))
                                        .fixedSize(false, true))}));
   return VStack(HAlign::leading, 8, std::move(parts)).id(ViewId("zeruzi.failed"));
 }
@@ -173,10 +174,6 @@ View hitTarget(const View& content, const std::string& name, const std::shared_p
 
 namespace {
 
-constexpr PaletteColor kPlanTitleInk{1, 1, 1, 1};
-constexpr PaletteColor kPlanFaintInk{235 / 255.0, 235 / 255.0, 245 / 255.0, 0.36};
-constexpr PaletteColor kPlanRowFill{1, 1, 1, 0.07};
-constexpr PaletteColor kPlanRowFillHovered{1, 1, 1, 0.11};
 constexpr double kPlanRowPitch = 62;  // points: a row and the gap under it
 
 Animation planRowSpring(bool reduce) { return reduce ? Animation::spring(0.16, 1.0) : Animation::spring(0.3, 0.84); }
@@ -187,8 +184,8 @@ struct ZeruziTick {
   View body(Ctx& ctx) const {
     const bool reduce = ctx.env(env::reduceMotion);
     const Animation a = reduce ? Animation::spring(0.16, 1.0) : on ? Animation::spring(0.46, 0.56) : Animation::spring(0.3, 0.84);
-    return ZStack({View(Shape::circle().strokeBorder(Color(kPlanFaintInk), 1.6)).opacity(on ? 0 : 1),
-                   View(Shape::circle().fill(Color(kPlanTitleInk))).scaleEffect(on ? 1 : 0.55).opacity(on ? 1 : 0),
+    return ZStack({View(Shape::circle().strokeBorder(Color(Palette::inkTertiary), 1.6)).opacity(on ? 0 : 1),
+                   View(Shape::circle().fill(Color(Palette::ink))).scaleEffect(on ? 1 : 0.55).opacity(on ? 1 : 0),
                    glyphs::view(Glyph::check, 11 * 0.7 * 0.92, Font::semibold, 11)
                        .foregroundColor(Palette::black)
                        .scaleEffect(on ? 1 : 0.55)
@@ -210,20 +207,20 @@ struct ZeruziPlanRow {
     auto hovering = ctx.state("hovering", false);
     const bool reduce = ctx.env(env::reduceMotion);
     std::vector<View> text{halvoType(Text(action.title), textStyle(13, HalvoType::Weight::medium, 1.3))
-                               .foregroundColor(Color(kPlanTitleInk))
+                               .foregroundColor(Color(Palette::ink))
                                .lineLimit(1)};
     std::vector<std::string> details{quickai::whenText(action, "", timeZone), action.notePreview().value_or(""),
                                      landing.value_or("")};
     for (auto& line : details)
       if (!line.empty())
-        text.push_back(halvoType(Text(std::move(line)), textStyle(11.5, HalvoType::Weight::regular, 1.3, 0, kPlanFaintInk))
+        text.push_back(halvoType(Text(std::move(line)), textStyle(11.5, HalvoType::Weight::regular, 1.3, 0, Palette::inkTertiary))
                            .lineLimit(1));
     const Shape plate = Shape::roundedRect(14);
     View face = HStack(VAlign::center, 12,
                        {View(TagChip{kindLabel(action.kind), Tint::of(kZeruziAccent)}),
                         fullLine(VStack(HAlign::leading, 2, std::move(text))), View(ZeruziTick{checked})})
                     .padding(EdgeInsets{10, 12, 10, 12})
-                    .background(plate.fill(Color(hovering.get() ? kPlanRowFillHovered : kPlanRowFill)).animation(planRowSpring(reduce), hovering.get()))
+                    .background(plate.fill(Color(hovering.get() ? Palette::fill : Palette::hairline)).animation(planRowSpring(reduce), hovering.get()))
                     .contentShape(plate);
     std::string label = kindLabel(action.kind);
     label += ": ";
@@ -312,9 +309,9 @@ View zeruziResults(const std::vector<CopilotActionResult>& results, FocusIn::Cha
                         {View(OutcomeBadge{r.ok, 16}).padding(Edge::top, 1),
                          VStack(HAlign::leading, 2,
                                 {halvoType(Text(r.action.title), textStyle(13, HalvoType::Weight::medium, 1.3))
-                                     .foregroundColor(Color(kPlanTitleInk))
+                                     .foregroundColor(Color(Palette::ink))
                                      .lineLimit(1),
-                                 halvoType(Text(r.message), textStyle(11.5, HalvoType::Weight::regular, 1.3, 0, kPlanFaintInk))
+                                 halvoType(Text(r.message), textStyle(11.5, HalvoType::Weight::regular, 1.3, 0, Palette::inkTertiary))
                                      .lineLimit(2)
                                      .fixedSize(false, true)}),
                          Spacer(0)})
@@ -396,7 +393,7 @@ View ZeruziEngineFoot::body(Ctx&) const {
     std::snprintf(figure, sizeof figure, "%d%%", q.percent);
     items.push_back(HStack(VAlign::center, 4,
                            {halvoType(Text(q.label), foot),
-                            halvoType(Text(figure), percent).foregroundColor(q.hot ? kZeruziAlertRed : Palette::inkSecondary)})
+                            halvoType(Text(figure), percent).foregroundColor(q.hot ? Palette::red : Palette::inkSecondary)})
                         .id(ViewId("quota-" + q.label)));
   }
   return HStack(VAlign::center, 6, std::move(items)).foregroundColor(Palette::inkTertiary).id(ViewId("zeruzi.foot"));
@@ -471,11 +468,11 @@ struct ZeruziMicButton {
                           : "Talk instead of typing: the mic stays on and Zeruzi takes each question it hears. Speech "
                             "stays on this Mac.";
     return View(CircleButton{.diameter = 30,
-                             .fill = on ? kZeruziAlertRed : Palette::fill,
+                             .fill = on ? Palette::red : Palette::fill,
                              .glyph = Glyph::mic,
                              .glyphSize = 15,
                              .weight = Font::medium,
-                             .ink = Palette::whiteSolid,
+                             .ink = Palette::ink,
                              .glyphPoints = 10.5,
                              .pressScale = 0.94,
                              .focusRing = true,
@@ -492,7 +489,7 @@ View zeruziMicButton(bool on, std::function<void()> toggle) { return View(Zeruzi
 View zeruziListeningBadge(bool hot) {
   const PaletteColor faint{235 / 255.0, 235 / 255.0, 245 / 255.0, 0.36};
   return HStack(VAlign::center, 5,
-                {Shape::circle().fill(hot ? kZeruziAlertRed : faint).frame(6, 6),
+                {Shape::circle().fill(hot ? Palette::red : faint).frame(6, 6),
                  halvoType(Text(hot ? "listening" : "mic paused"), textStyle(12, HalvoType::Weight::medium, 1.0, 0, faint))
                      .fixedSize()})
       .accessibilityElement(AccessibilityChildren::combine)

@@ -25,9 +25,8 @@ enum class Glyph;
 class QuickNotesStore;
 
 inline constexpr PaletteColor kZeruziAccent{224 / 255.0, 122 / 255.0, 85 / 255.0, 1};
-inline constexpr PaletteColor kZeruziAccentInk{255 / 255.0, 176 / 255.0, 140 / 255.0, 1};
+inline constexpr PaletteColor kZeruziAccentInk = Palette::peach;
 inline constexpr PaletteColor kZeruziAccentWash{224 / 255.0, 122 / 255.0, 85 / 255.0, 0.2};
-inline constexpr PaletteColor kZeruziAlertRed{255 / 255.0, 69 / 255.0, 58 / 255.0, 1};
 
 // Where the assistant's marked controls stand on screen, by name, in the host's space;
 // one frame per name, so two controls of one name overwrite each other.

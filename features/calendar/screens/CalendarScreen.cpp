@@ -44,13 +44,6 @@ namespace {
 // The page redraws this often, counted from its own build.
 constexpr double kRedrawSeconds = 30;
 
-constexpr PaletteColor kAmber{1, 159 / 255.0, 10 / 255.0, 1};
-constexpr PaletteColor kFailureRed{1, 69 / 255.0, 58 / 255.0, 1};
-constexpr PaletteColor kWhite7{1, 1, 1, 0.07};
-constexpr PaletteColor kWhite10{1, 1, 1, 0.10};
-constexpr PaletteColor kHoverFill{1, 1, 1, 0.055};
-constexpr PaletteColor kRaised{28 / 255.0, 28 / 255.0, 30 / 255.0, 1};
-
 View styled(const std::string& text, double size, W weight, PaletteColor ink, double lineHeight = 1.0) {
   return styledText(text, textStyle(size, weight, lineHeight, 0, ink));
 }
@@ -357,7 +350,7 @@ void CalendarScreenModel::openRecorderDoor() {
 View HoverFillRow::body(Ctx& ctx, const View& content) const {
   auto hovering = ctx.state("hovering", false);
   const Shape shape = Shape::roundedRect(7);
-  return kitHover(content.background(shape.fill(Color(hovering.get() ? kHoverFill : kHoverFill.opacity(0)))), true, false,
+  return kitHover(content.background(shape.fill(Color(hovering.get() ? Palette::wash055 : Palette::wash055.opacity(0)))), true, false,
                   [hovering](bool h) { hovering.set(h); })
       .animation(Animation::easeOut(0.14), hovering.get());
 }
@@ -365,7 +358,7 @@ View HoverFillRow::body(Ctx& ctx, const View& content) const {
 View ParloDoor::body(Ctx&) const {
   const Shape shape = Shape::roundedRect(12);
   View label = HStack(VAlign::center, 8,
-                      {glyphs::view(Glyph::record, 9.8, Font::medium, 14).frame(14, 14).foregroundColor(kFailureRed).accessibilityHidden(),
+                      {glyphs::view(Glyph::record, 9.8, Font::medium, 14).frame(14, 14).foregroundColor(Palette::red).accessibilityHidden(),
                        styled("Record a meeting in Parlo", 13, W::medium, Palette::ink, 1.3).lineLimit(1), Spacer(),
                        glyphs::view(Glyph::chevronRight, 8.4, Font::semibold, 12)
                            .frame(12, 12)
@@ -373,7 +366,7 @@ View ParloDoor::body(Ctx&) const {
                            .accessibilityHidden()})
                    .padding(Edge::horizontal, 12)
                    .frame(FrameSpec().maxWidth(infinity).minHeight(34).maxHeight(34))
-                   .background(shape.fill(Color(kWhite7)))
+                   .background(shape.fill(Color(Palette::hairline)))
                    .contentShape(shape);
   return Button(label, action).buttonStyle(PressStyle{0.97}).help("Open Parlo's recorder");
 }
@@ -388,17 +381,17 @@ View UpcomingRow::body(Ctx& ctx) const {
   View icon = glyphs::view(mark, 10.5 * glyphs::sizeFactor(mark), Font::medium, 15)
                   .foregroundColor(Palette::inkSecondary)
                   .frame(30, 30)
-                  .background(Shape::circle().fill(Color(kWhite7)))
+                  .background(Shape::circle().fill(Color(Palette::hairline)))
                   .accessibilityHidden();
   std::vector<View> titleRow{styled(event.title, 13, W::semibold, Palette::ink).lineLimit(1)};
   if (event.isManual)
     titleRow.push_back(kitChip(styled("Halvo only", 11, W::semibold, Palette::inkSecondary),
                                ChipStyle{.height = 15, .leading = 5, .trailing = 5, .radius = std::nullopt, .edge = 1,
                                          .edgeCentred = true},
-                               std::nullopt, Color(kWhite10))
+                               std::nullopt, Color(Palette::fillSoft))
                            .help("Saved in Halvo. Turn on Calendar access and new events go to your calendar."));
   View when = styled(CalendarDay::whenText(event, now), 11.5, imminent ? W::semibold : W::medium,
-                     imminent ? kAmber : Palette::inkSecondary)
+                     imminent ? Palette::orange : Palette::inkSecondary)
                   .lineLimit(1);
   std::vector<View> items{icon, VStack(HAlign::leading, 2, {HStack(VAlign::center, 6, std::move(titleRow)), when}),
                           Spacer(4)};
@@ -423,7 +416,7 @@ View UpcomingRow::body(Ctx& ctx) const {
   const PaletteColor bar = barColour(event);
   View row = HStack(VAlign::center, 11, std::move(items))
                  .padding(EdgeInsets{8, 13, 8, 10})
-                 .background(Shape::roundedRect(14).fill(Color(joinable ? kRaised : kWhite7)))
+                 .background(Shape::roundedRect(14).fill(Color(joinable ? Palette::surfaceRaised : Palette::hairline)))
                  .overlay(Shape::roundedRect(1.5).fill(Color(bar)).frame(3, std::nullopt).padding(EdgeInsets{9, 4, 9, 0}),
                           Alignment::leading())
                  .contentShape(Shape::roundedRect(14))
@@ -442,7 +435,7 @@ View MeetingForm::body(Ctx& ctx) const {
   auto confirmsDelete = ctx.state<bool>("confirmsDelete", false);
   auto setPickingDay = [pickingDay, spring](bool on) { withAnimation(spring, [&] { pickingDay.set(on); }); };
   std::vector<View> items;
-  if (failure) items.push_back(note(*failure, kFailureRed));
+  if (failure) items.push_back(note(*failure, Palette::red));
   if (d.editing && d.editing->isAllDay)
     items.push_back(note("An all-day event: the title and the day change, the time stays out of it.", Palette::inkSecondary));
   auto asDate = [](double seconds) {
@@ -548,7 +541,7 @@ View AgendaRow::body(Ctx&) const {
                            .frame(58, std::nullopt, Alignment::leading()),
                        styled(event.title, 13, W::medium, Palette::ink, 1.3).lineLimit(1), Spacer()})
                    .padding(EdgeInsets{6, 7, 6, 7});
-  label = label.modifier(HoverFill{Shape::roundedRect(10), kWhite7.opacity(0), kWhite7}).contentShape(Shape::roundedRect(10));
+  label = label.modifier(HoverFill{Shape::roundedRect(10), Palette::hairline.opacity(0), Palette::hairline}).contentShape(Shape::roundedRect(10));
   if (!canEdit) return label.disabled(true);
   return Button(label, onEdit).buttonStyle(PressStyle{0.97}).help("Change this event");
 }
@@ -587,7 +580,7 @@ View monthView(const std::shared_ptr<CalendarScreenModel>& m, double now, const 
   }
   return HStack(VAlign::top, 14,
                 {View(grid).frame(260, std::nullopt).id(ViewId("month-grid")),
-                 Shape::rect().fill(Color(kWhite7)).frame(1, std::nullopt).frame(FrameSpec().maxHeight(infinity)),
+                 Shape::rect().fill(Color(Palette::hairline)).frame(1, std::nullopt).frame(FrameSpec().maxHeight(infinity)),
                  ceilingLayout(monthCeiling(calendarModulePanel()), std::move(panel))
                      .frame(FrameSpec().maxWidth(infinity).alignment(Alignment::topLeading()))})
       .fixedSize(false, true);

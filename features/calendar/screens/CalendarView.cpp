@@ -30,16 +30,14 @@ using W = HalvoType::Weight;
 
 namespace {
 
-constexpr PaletteColor kTextSecondary{1, 1, 1, 0.60};
+constexpr PaletteColor kTextSecondary = Palette::normalInk;
 constexpr PaletteColor kSelectionFill = Palette::fillSoft;
 constexpr PaletteColor kWarning = Palette::warningOrange;
 constexpr PaletteColor kAccent = Palette::amber;
 // The month grid's own colours.
-constexpr PaletteColor kGridPrimary{1, 1, 1, 0.92};
-constexpr PaletteColor kGridMuted{1, 1, 1, 0.42};
+constexpr PaletteColor kGridMuted = Palette::faintInk;
 constexpr PaletteColor kGridToday = Palette::amber;
 constexpr PaletteColor kGridOnToday = Palette::amberInk;
-constexpr PaletteColor kHairline{1, 1, 1, 0.085};
 // Heights, in points, of a day cell and of the square its number sits in.
 constexpr double kCellHeight = 26;
 constexpr double kDaySquare = 24;
@@ -83,7 +81,7 @@ View ModuleDayRow::body(Ctx&) const {
                       {Shape::circle().fill(event.color).frame(6, 6),
                        time.apply(Text(event.isAllDay ? "All-day" : formatShortTime(calendarViewDateOf(event.start), GridCalendar::current(), {})))
                            .frame(52, std::nullopt, Alignment::leading()),
-                       calendarViewStyled(event.title, 11.5, W::medium, kGridPrimary).lineLimit(1), Spacer(0)})
+                       calendarViewStyled(event.title, 11.5, W::medium, Palette::strongInk).lineLimit(1), Spacer(0)})
                    .padding(EdgeInsets{6, 7, 6, 7})
                    .modifier(HoverFillRow{})
                    .contentShape(Shape::roundedRect(7));
@@ -115,7 +113,7 @@ View CalendarMonthGrid::body(Ctx&) const {
       t.size = 11;
       t.weight = isToday || isSelected ? W::semibold : W::regular;
       t.numerals = HalvoType::Numerals::tabular;
-      t.ink = isToday ? kGridOnToday : isSelected ? kGridPrimary : kTextSecondary;
+      t.ink = isToday ? kGridOnToday : isSelected ? Palette::strongInk : kTextSecondary;
       const Shape square = Shape::roundedRect(6);
       const PaletteColor fill = isToday ? kGridToday : isSelected ? kSelectionFill : kSelectionFill.opacity(0);
       View number = t.apply(Text(std::to_string(day))).frame(kDaySquare, kDaySquare).background(square.fill(Color(fill)));
@@ -368,7 +366,7 @@ View CalendarView::body(Ctx& ctx) const {
     }
     parts.push_back(HStack(VAlign::top, 12,
                            {View(grid).frame(FrameSpec().maxWidth(infinity)).id(ViewId("month-grid")),
-                            Shape::rect().fill(Color(kHairline)).frame(1, std::nullopt).frame(FrameSpec().maxHeight(infinity)),
+                            Shape::rect().fill(Color(Palette::wash085)).frame(1, std::nullopt).frame(FrameSpec().maxHeight(infinity)),
                             VStack(HAlign::leading, 6, std::move(day)).frame(198, std::nullopt, Alignment::topLeading())})
                         .frame(FrameSpec().maxWidth(infinity).alignment(Alignment::topLeading())));
   }

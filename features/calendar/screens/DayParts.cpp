@@ -19,8 +19,6 @@ using W = HalvoType::Weight;
 
 namespace {
 
-constexpr PaletteColor kWeekdayRed{1, 69 / 255.0, 58 / 255.0, 1};
-constexpr PaletteColor kHourRule{1, 1, 1, 0.07};
 // Hour rows a timeline shows.
 constexpr int kTimelineHours = 10;
 // Titles are cut to this many characters before layout; a line shows far fewer.
@@ -49,7 +47,7 @@ PaletteColor dayEventColour(const MeetingManager::EventInfo& e) {
 
 View DayHeading::weekdayText(double day) {
   // The user's language's full weekday name.
-  return textStyle(10.5, W::bold, 1.0, 0.06, kWeekdayRed)
+  return textStyle(10.5, W::bold, 1.0, 0.06, Palette::red)
       .apply(Text(CalendarDay::formattedBySkeleton(day, "EEEE")))
       .textCase(TextCase::uppercase)
       .lineLimit(1)
@@ -101,7 +99,7 @@ View DayTimeline::body(Ctx&) const {
                                .apply(Text(CalendarDay::hourLabel(h, twentyFour)))
                                .frame(20, std::nullopt, Alignment::trailing())
                                .offset(0, -4),
-                           Shape::rect().fill(Color(kHourRule)).frame(FrameSpec().maxWidth(infinity).minHeight(1).maxHeight(1))})
+                           Shape::rect().fill(Color(Palette::hairline)).frame(FrameSpec().maxWidth(infinity).minHeight(1).maxHeight(1))})
                        .frame(FrameSpec().maxWidth(infinity).minHeight(rowHeight).maxHeight(rowHeight).alignment(Alignment::top())));
   // Every block takes the whole width past the hour labels; where events overlap, the one
   // later in the list draws over the earlier.

@@ -33,10 +33,7 @@ namespace {
 constexpr PaletteColor kTileGrey = Palette::fill;
 constexpr PaletteColor kInkGrey = Palette::inkSecondary;
 constexpr PaletteColor kLinkTile{10 / 255.0, 132 / 255.0, 1, 0.22};
-constexpr PaletteColor kLinkInk{90 / 255.0, 169 / 255.0, 1, 1};
 constexpr PaletteColor kCodeTile{48 / 255.0, 209 / 255.0, 88 / 255.0, 0.16};
-constexpr PaletteColor kCodeInk{91 / 255.0, 217 / 255.0, 138 / 255.0, 1};
-constexpr PaletteColor kSwatchBorder{1, 1, 1, 0.2};
 
 Animation rowSpring(bool reduce) { return reduce ? Animation::spring(0.16, 1) : Animation::spring(0.3, 0.84); }
 
@@ -104,9 +101,9 @@ View ClipboardIcon::body(Ctx&) const {
   View content;
   switch (item.kind) {
     case Kind::text: content = tile(Glyph::text, kTileGrey, kInkGrey); break;
-    case Kind::link: content = tile(Glyph::globe, kLinkTile, kLinkInk); break;
+    case Kind::link: content = tile(Glyph::globe, kLinkTile, Palette::blueLight); break;
     case Kind::file: content = tile(Glyph::doc, kTileGrey, kInkGrey); break;
-    case Kind::code: content = tile(Glyph::code, kCodeTile, kCodeInk); break;
+    case Kind::code: content = tile(Glyph::code, kCodeTile, Palette::greenLight); break;
     case Kind::image:
       if (auto bitmap = shelfBitmap(thumbnail))
         content = View(Image(bitmap, true, ContentMode::fill)).frame(side, side).clipShape(shape);
@@ -115,7 +112,7 @@ View ClipboardIcon::body(Ctx&) const {
       break;
     case Kind::color:
       if (const auto c = clipColor(item.text.value_or("")))
-        content = View(shape.fill(Color{c->red, c->green, c->blue, 1})).overlay(shape.strokeBorder(kSwatchBorder, 1));
+        content = View(shape.fill(Color{c->red, c->green, c->blue, 1})).overlay(shape.strokeBorder(Palette::wash20, 1));
       else
         content = tile(Glyph::text, kTileGrey, kInkGrey);
       break;
@@ -134,7 +131,7 @@ View ClipboardScreenRow::body(Ctx& ctx) const {
                                                       : textStyle(13, HalvoType::Weight::medium, 1.3);
   HalvoType captionType = textStyle(11, HalvoType::Weight::regular, 1.2);
   View titleView = halvoType(Text(line).lineLimit(1).truncationMode(TruncationMode::tail), titleType)
-                       .foregroundColor(Palette::whiteSolid);
+                       .foregroundColor(Palette::ink);
   const auto clock = now;
   const auto app = item.app;
   const auto date = item.date;

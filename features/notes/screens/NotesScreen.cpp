@@ -37,19 +37,12 @@ using namespace ui;
 using W = HalvoType::Weight;
 
 namespace {
-constexpr PaletteColor kRing{235 / 255.0, 235 / 255.0, 245 / 255.0, 0.45};
-constexpr PaletteColor kNotesScreenYellow{1, 214 / 255.0, 10 / 255.0, 1};
-constexpr PaletteColor kDoneLabel{235 / 255.0, 235 / 255.0, 245 / 255.0, 0.36};
 constexpr PaletteColor kSelectionWash{1, 214 / 255.0, 10 / 255.0, 0.16};
-constexpr PaletteColor kHoverWash{1, 1, 1, 0.05};
 // The blank a marker leaves: the 16-point box at its start, 9 points before the label.
 constexpr double kMarkerWidth = 25;
 constexpr double kBox = 16;
 constexpr double kBoxHitGrowth = 3;
-constexpr PaletteColor kNotesScreenRed{1, 69 / 255.0, 58 / 255.0, 1};
-constexpr PaletteColor kFaintWhite{1, 1, 1, 0.07};
 constexpr PaletteColor kAccentWash{1, 214 / 255.0, 10 / 255.0, 0.14};
-constexpr PaletteColor kPanelGround{20 / 255.0, 20 / 255.0, 22 / 255.0, 1};
 constexpr double kChipFadeWidth = 22;  // points, the widest an edge fade of the chips grows
 constexpr double kColumnWidth = 205;  // the list's column
 constexpr double kDeskHeight = 312;
@@ -114,8 +107,8 @@ struct ChecklistBox {
     // Each in a scope of its own: the two writes share the box's one update, and the
     // last would otherwise move both.
     // The ring's line is centred 0.75 in from the box's edge, so it reaches the full 16.
-    return ZStack({Shape::circle().inset(0.75).stroke(Color(kRing), 1.5).opacity(1 - f),
-                   Shape::circle().fill(Color(kNotesScreenYellow)).opacity(f), View(tick).opacity(f)})
+    return ZStack({Shape::circle().inset(0.75).stroke(Color(Palette::inkMuted45), 1.5).opacity(1 - f),
+                   Shape::circle().fill(Color(Palette::yellow)).opacity(f), View(tick).opacity(f)})
         .animation(kFill, fill.get())
         .frame(kBox, kBox)
         .scaleEffect(scale.get())
@@ -146,7 +139,7 @@ struct ChipInk {
     if (!in.empty()) chosen = in.front();
   }
   View body(Ctx&, View content) const {
-    return content.foregroundColor(Color(Palette::inkSecondary).blended(std::clamp(chosen, 0.0, 1.0), Color(kNotesScreenYellow)));
+    return content.foregroundColor(Color(Palette::inkSecondary).blended(std::clamp(chosen, 0.0, 1.0), Color(Palette::yellow)));
   }
 };
 
@@ -158,7 +151,7 @@ View categoryChip(Ctx& ctx, const std::string& title, bool chosen, std::function
                                  .modifier(ChipInk{chosen ? 1.0 : 0.0})
                                  .lineLimit(1)
                                  .fixedSize(),
-                             ChipStyle{22, 9, 9, std::nullopt}, Color(chosen ? kSelectionWash : kFaintWhite))
+                             ChipStyle{22, 9, 9, std::nullopt}, Color(chosen ? kSelectionWash : Palette::hairline))
                          .contentShape(Shape::capsule())
                          .animation(chipSpring, chosen),
                      std::move(choose))
@@ -200,7 +193,7 @@ View categoryChips(Ctx& ctx, const std::vector<std::string>& categories, const s
   // Written back only when it changed: a scroll that hides nothing new redraws nothing.
   auto measure = [shown, strip, hidden] { hidden.set(ChipsHiddenRun::of(shown.get(), strip.get())); };
   const auto run = hidden.get();
-  const Color ground(kPanelGround), clear(kPanelGround.r, kPanelGround.g, kPanelGround.b, 0);
+  const Color ground(Palette::surface), clear(Palette::surface.r, Palette::surface.g, Palette::surface.b, 0);
   auto fade = [](Color from, Color to, double width) {
     return View(Shape::rect().fill(LinearGradient{Gradient::of({from, to}), UnitPoint::leading(), UnitPoint::trailing()}))
         .frame(FrameSpec().minWidth(width).maxWidth(width).maxHeight(infinity));
@@ -262,7 +255,7 @@ View notesFoot(const NotesScreen& screen, const std::shared_ptr<QuickNotesStore>
   if (const auto failure = s->failure.get()) {
     const bool unsaved = failure->kind == QuickNotesStore::Failure::Kind::unsaved;
     std::weak_ptr<QuickNotesStore> weak = s;
-    return footLine(Glyph::failed, failure->surface.sentence, kNotesScreenRed, 3, unsaved ? "Try again" : "Show in Finder",
+    return footLine(Glyph::failed, failure->surface.sentence, Palette::red, 3, unsaved ? "Try again" : "Show in Finder",
                     [weak, unsaved, reveal] {
                       auto store = weak.lock();
                       if (!store) return;
@@ -275,7 +268,7 @@ View notesFoot(const NotesScreen& screen, const std::shared_ptr<QuickNotesStore>
   auto show = [reveal, f = *folder] { revealOrLog(reveal, f); };
   const std::string hint = "Show the folder in Finder";
   if (const auto error = screen.mirror ? screen.mirror->lastError.get() : std::nullopt)
-    return footLine(Glyph::failed, *error, kNotesScreenRed, 3, hint, show);
+    return footLine(Glyph::failed, *error, Palette::red, 3, hint, show);
   std::string words = "Also saved to ";
   words += abbreviateHomePath(*folder, screen.home);
   return footLine(Glyph::finder, words, Palette::inkTertiary, 1, hint, show);
@@ -350,7 +343,7 @@ struct NoteRow {
                          detail.apply(Text(previewSpans(row.day, row.preview, detail))).lineLimit(1)})
                      .padding(EdgeInsets{8, 10, 8, 10})
                      .frame(FrameSpec().maxWidth(infinity).alignment(Alignment::leading()))
-                     .background(ZStack({shape.fill(Color(kHoverWash)).opacity(hovering.get() && !selected ? 1 : 0).animation(spring, hovering.get()),
+                     .background(ZStack({shape.fill(Color(Palette::wash05)).opacity(hovering.get() && !selected ? 1 : 0).animation(spring, hovering.get()),
                                          shape.fill(Color(kSelectionWash))
                                              .opacity(selected ? 1 : 0)
                                              .animation(selectionFades ? std::optional<Animation>(spring) : std::nullopt, selected)}))
@@ -439,7 +432,7 @@ EditorDecor checklistDecor(const std::string& text, std::function<std::string()>
     // Every label carries the fade, open ones at its start, so a tick blends the label's
     // white toward the faded ink as the box fills.
     if (m.label.length > 0)
-      decor.inks.push_back({m.label.location, m.label.end(), Color(Palette::ink), Color(kDoneLabel), m.done ? 1.0 : 0.0,
+      decor.inks.push_back({m.label.location, m.label.end(), Color(Palette::ink), Color(Palette::inkTertiary), m.done ? 1.0 : 0.0,
                             animate ? std::optional<Animation>(ChecklistBox::kFill) : std::nullopt, generation});
   }
   return decor;
@@ -513,7 +506,7 @@ View NotesScreen::body(Ctx& ctx) const {
                                 .frame(13, 13)
                                 .accessibilityHidden(true),
                             View(textStyle(12.5, W::semibold).apply(Text("New note"))).lineLimit(1), Spacer()})
-                        .foregroundColor(Color(kNotesScreenYellow))
+                        .foregroundColor(Color(Palette::yellow))
                         .padding(Edge::horizontal, 10)
                         .frame(FrameSpec().maxWidth(infinity).minHeight(30).maxHeight(30))
                         .background(Shape::roundedRect(9).fill(Color(kAccentWash)))
@@ -619,7 +612,7 @@ View NotesScreen::body(Ctx& ctx) const {
   };
   // The desk reaches past the screen's margins to the island's edges.
   View laid = HStack(VAlign::center, 0,
-                     {left, View(Color(kFaintWhite)).frame(FrameSpec().minWidth(1).maxWidth(1).maxHeight(infinity)),
+                     {left, View(Color(Palette::hairline)).frame(FrameSpec().minWidth(1).maxWidth(1).maxHeight(infinity)),
                       right.frame(FrameSpec().maxWidth(infinity).maxHeight(infinity).alignment(Alignment::topLeading()))})
                   .frame(FrameSpec().maxWidth(infinity).minHeight(kDeskHeight).maxHeight(kDeskHeight))
                   .padding(EdgeInsets{-kDeskOverhang, -kDeskOverhang, -kDeskOverhang, -kDeskOverhang});

@@ -29,8 +29,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr Color kPrimary = Color::white(0.92), kQuiet = Color::white(0.6), kSecondary = Color::white(0.42),
-                kHairline = Color::white(0.085);
+constexpr ui::Color kPrimary = Palette::strongInk;
+constexpr ui::Color kQuiet = Palette::normalInk;
+constexpr ui::Color kSecondary = Palette::faintInk;
+constexpr ui::Color kHairline = Palette::wash085;
 constexpr Color kAmber = Palette::amber;
 constexpr Color kRecordRed = Palette::statusRed;
 

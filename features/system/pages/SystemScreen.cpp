@@ -10,6 +10,7 @@
 #include "kit/controls/Slider.hpp"
 #include "kit/Glyph.hpp"
 #include "kit/style/HalvoType.hpp"
+#include "kit/style/Palette.hpp"
 #include "kit/style/StyledText.hpp"
 #include "tiles/ModuleFeeds.hpp"
 #include "ui/Shape.hpp"
@@ -25,7 +26,6 @@ namespace Readings = controls::SystemReadings;
 
 namespace {
 
-constexpr PaletteColor kSystemScreenAlertRed{1, 69 / 255.0, 58 / 255.0, 1};
 constexpr double kListWidth = SystemScreen::kWidth - SystemScreen::kReadingsWidth;
 constexpr double kLabelWidth = 80;  // points, the meter rows' labels
 
@@ -38,7 +38,6 @@ std::int64_t systemScreenCapped(std::uint64_t v) {
   const auto most = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
   return static_cast<std::int64_t>(std::min(v, most));
 }
-
 
 // Each block enters as one picture, so its texts and bars fade and settle together.
 View entering(const View& block, int index, FocusIn::Change change) { return focusIn(block.compositingGroup(), index, change); }
@@ -89,7 +88,7 @@ View SystemScreen::body(Ctx& ctx) const {
   View cpuBlock = VStack(HAlign::leading, 8,
                          {HStack(VAlign::firstTextBaseline, std::nullopt,
                                  {kLabel.apply(Text("CPU")), Spacer(8),
-                                  View(Reading{Readings::percentText(cpu), kBig, cpuRed ? std::optional(kSystemScreenAlertRed) : std::nullopt})}),
+                                  View(Reading{Readings::percentText(cpu), kBig, cpuRed ? std::optional(Palette::red) : std::nullopt})}),
                           View(LoadTrace{m.cpuHistory.get()}).frame(std::nullopt, 70).clipShape(Shape::roundedRect(8)).padding(Edge::bottom, 3.5)})
                       .accessibilityElement(AccessibilityChildren::combine);
 

@@ -4,12 +4,13 @@
 #include <cstdint>
 #include <string>
 
+#include "kit/style/Palette.hpp"
 #include "ui/Views.hpp"
 
 namespace halvo {
 
-// (235, 235, 245) at 0.36: the tag's ink.
-inline constexpr ui::Color kDropTagGrey{235 / 255.0, 235 / 255.0, 245 / 255.0, 0.36};
+// The tag's ink.
+inline constexpr ui::Color kDropTagGrey = Palette::inkTertiary;
 
 ui::Text dropNameTagText(const std::string& name, std::int64_t tag, int tagWeight);
 

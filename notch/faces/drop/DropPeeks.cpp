@@ -147,14 +147,14 @@ bool dropIsSettled(const DropActivity& activity) {
 
 PaletteColor dropStatusInk(const DropActivity& activity) {
   const PaletteColor green = PaletteColor::hex(0x7EE29A), orange = PaletteColor::hex(0xFF9F0A);
-  if (activity.link()) return Palette::whiteSolid;
+  if (activity.link()) return Palette::ink;
   if (const auto* a = activity.arrival()) return a->state.kind == Arrive::autoSaved ? green : Palette::inkSecondary;
   const DropTransfer& t = *activity.sending();
   switch (t.phase.kind) {
-    case Send::sending: return Palette::whiteSolid;
+    case Send::sending: return Palette::ink;
     case Send::uploaded:
       if (t.phase.receipts.saved > 0) return green;
-      return t.phase.receipts.delivered > 0 ? Palette::whiteSolid : Palette::inkSecondary;
+      return t.phase.receipts.delivered > 0 ? Palette::ink : Palette::inkSecondary;
     case Send::failed: return orange;
     default: return Palette::inkSecondary;
   }
@@ -258,14 +258,14 @@ View DropStageRow::body(Ctx&) const {
   View mark;
   switch (step.state) {
     case S::done: mark = CheckDisc{20}; break;
-    case S::now: mark = View(BusySpinner{Palette::whiteSolid, 16, true}).frame(20, 20); break;
+    case S::now: mark = View(BusySpinner{Palette::ink, 16, true}).frame(20, 20); break;
     case S::todo:
       mark = View(Shape::circle().strokeBorder(Palette::inkQuaternary, 1.6)).frame(20, 20);
       break;
   }
   std::vector<View> row{mark,
                         percentText(step.title, 13, W::medium,
-                                    step.state == S::todo ? Palette::inkTertiary : Palette::whiteSolid)
+                                    step.state == S::todo ? Palette::inkTertiary : Palette::ink)
                             .lineLimit(1)
                             .layoutPriority(1),
                         Spacer()};
@@ -278,7 +278,7 @@ View DropStageRow::body(Ctx&) const {
                               .frame(FrameSpec().minHeight(31))
                               .padding(EdgeInsets{0, 2, 0, 2})};
   if (step.progress)
-    lines.push_back(View(ProgressBar{*step.progress, Palette::whiteSolid, 4}).padding(EdgeInsets{1, 34, 5, 0}));
+    lines.push_back(View(ProgressBar{*step.progress, Palette::ink, 4}).padding(EdgeInsets{1, 34, 5, 0}));
   // Read as one: "Uploading 42%, 1.2 of 3.4 MB", not its mark and texts one by one.
   return VStack(HAlign::leading, std::nullopt, std::move(lines)).accessibilityElement(AccessibilityChildren::combine);
 }
@@ -341,12 +341,12 @@ View DropArrivalPeek::body(Ctx& ctx) const {
                .frame(132, tall)
                .clipShape(Shape::roundedRect(14))
                .overlay(Shape::roundedRect(14).strokeBorder(Color::white(0.14), 0.5))
-               .background(Shape::roundedRect(14).fill(Palette::dropGrey28))
-               .shadow(Palette::dropBlack45, 10, 0, 8)
+               .background(Shape::roundedRect(14).fill(Palette::surfaceRaised))
+               .shadow(Palette::black45, 10, 0, 8)
                .frame(132, 99);
   } else {
     slot = View(DropFileIcon{a.file, 84})
-               .shadow(Palette::dropBlack45, 6, 0, 6)
+               .shadow(Palette::black45, 6, 0, 6)
                .frame(132, 99);
   }
   if (draggable) {
@@ -401,7 +401,7 @@ View DropArrivalPeek::body(Ctx& ctx) const {
     TextSpan last(folder);
     last.color = Color::white(1);
     last.weight = Font::semibold;
-    View mark = k == Arrive::saving ? View(BusySpinner{Palette::whiteSolid, 15, true}) : View(CheckDisc{18});
+    View mark = k == Arrive::saving ? View(BusySpinner{Palette::ink, 15, true}) : View(CheckDisc{18});
     actions = HStack(VAlign::center, 8,
                      {mark, halvoType(Text(std::vector<TextSpan>{first, middle, last}), textStyle(12.5, W::medium, 1.3))
                                 .lineLimit(2)});

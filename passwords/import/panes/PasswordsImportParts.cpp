@@ -228,7 +228,7 @@ View PasswordsImportTile::body(Ctx& ctx) const {
     Gradient fade;
     fade.stops = {{Palette::white18, 0}, {Palette::clear, 0.05}};
     const LinearGradient shine{fade, UnitPoint::top(), UnitPoint::bottom()};
-    face = face.overlay(plate.strokeBorder(Palette::controlWhite20, hair)).overlay(plate.strokeBorder(Paint(shine), top));
+    face = face.overlay(plate.strokeBorder(Palette::wash20, hair)).overlay(plate.strokeBorder(Paint(shine), top));
   }
   // In the notch the pointer is the panel's hover bus, not the platform's hover.
   View tile = Button(face.contentShape(plate), action).buttonStyle(PressStyle{0.94});
@@ -549,7 +549,7 @@ View PasswordsImportConfirm::body(Ctx&) const {
   const Shape panel = Shape::roundedRect(14);
   View out = HStack(VAlign::center, 16, std::move(row))
                  .padding(EdgeInsets{12, 14, 12, 12})
-                 .background(panel.fill(warn ? Palette::orange.opacity(0.12) : Palette::frostWhite07));
+                 .background(panel.fill(warn ? Palette::orange.opacity(0.12) : Palette::hairline));
   if (warn) out = out.overlay(panel.strokeBorder(Palette::orange.opacity(0.32), 0.5));
   return out;
 }

@@ -4,6 +4,7 @@
 
 #include "kit/FocusIn.hpp"
 #include "kit/HoldsNotchOpen.hpp"
+#include "kit/style/Palette.hpp"
 #include "kit/style/StyledText.hpp"
 #include "platform/Log.hpp"
 #include "kit/controls/Buttons.hpp"
@@ -18,11 +19,7 @@ using namespace ui;
 
 namespace {
 
-const PaletteColor kLightInk{235 / 255.0, 235 / 255.0, 245 / 255.0, 0.62};
-const PaletteColor kFaintInk{235 / 255.0, 235 / 255.0, 245 / 255.0, 0.36};
-const PaletteColor kWhite{1, 1, 1, 1};
-const Color kLevelGreen{48 / 255.0, 209 / 255.0, 88 / 255.0, 1};
-const Color kWell = Color::white(0.07);
+const PaletteColor kLightInk = Palette::inkSecondary;
 
 Color color(const PaletteColor& c) { return Color{c.r, c.g, c.b, c.a}; }
 
@@ -35,7 +32,7 @@ const HalvoType& smallType() {
   return t;
 }
 const HalvoType& nameType() {
-  static const HalvoType t = textStyle(13, HalvoType::Weight::medium, 1.3, 0, kWhite);
+  static const HalvoType t = textStyle(13, HalvoType::Weight::medium, 1.3, 0, Palette::ink);
   return t;
 }
 
@@ -90,7 +87,7 @@ View problemButton(const CameraCheck::Problem& p, const std::shared_ptr<CameraCh
 View cameraCheckViewsProblemView(const CameraCheck::Problem& p, const std::shared_ptr<CameraCheck>& check) {
   return VStack(HAlign::center, 6,
                 {glyphs::view(Glyph::camera, 15.4 * glyphs::sizeFactor(Glyph::camera), Font::regular, 22)
-                     .foregroundColor(color(kFaintInk))
+                     .foregroundColor(color(Palette::inkTertiary))
                      .frame(22, 22)
                      .accessibilityHidden(),
                  cameraCheckViewsWords(textStyle(13, HalvoType::Weight::semibold), std::string(cameraProblemTitle(p)))
@@ -131,7 +128,7 @@ View CameraCheckDeviceRow::body(Ctx&) const {
   items.push_back(Spacer(6));
   items.push_back(trailing);
   items.push_back(glyphs::view(Glyph::chevronDown, 7 * glyphs::sizeFactor(Glyph::chevronDown), Font::semibold, 10)
-                      .foregroundColor(open ? Color::white(1) : color(kFaintInk))
+                      .foregroundColor(open ? Color::white(1) : color(Palette::inkTertiary))
                       .frame(10, 10)
                       .rotationEffect(Angle::degrees(open ? 180 : 0))
                       .opacity(choosable ? 1 : 0)
@@ -139,7 +136,7 @@ View CameraCheckDeviceRow::body(Ctx&) const {
   View label = HStack(VAlign::center, 8, std::move(items))
                    .padding(EdgeInsets{0, 10, 0, 10})
                    .frame(FrameSpec{}.maxWidth(INFINITY).minHeight(34).maxHeight(34))
-                   .background(View(kWell).opacity(open ? 1 : 0))
+                   .background(View(Palette::hairline).opacity(open ? 1 : 0))
                    .modifier(HoverFill{Shape::rect(), std::nullopt, Palette::hairline})
                    .contentShape(Shape::rect());
   return Button(label, choosable ? action : std::function<void()>{})
@@ -182,7 +179,7 @@ View CameraCheckMicBar::body(Ctx& ctx) const {
   const float level = meter ? meter->level() : 0.0f;
   const bool reduce = ctx.env(env::reduceMotion);
   return ZStack(Alignment::leading(), {Shape::capsule().fill(Color::white(0.11)),
-                                       Shape::capsule().fill(kLevelGreen).frame(levelWidth(level), kHeight)})
+                                       Shape::capsule().fill(Palette::green).frame(levelWidth(level), kHeight)})
       .frame(kWidth, kHeight, Alignment::leading())
       .animation(reduce ? Animation::spring(0.16, 1.0) : Animation::spring(0.11, 0.94), level)
       .help("Your microphone level: say something and the bar should answer");
@@ -251,7 +248,7 @@ View CameraCheckCard::body(Ctx& ctx) const {
       rows.push_back(View(row).id(d.id));
     }
     inner = VStack(HAlign::leading, 2,
-                   {cameraCheckViewsWords(textStyle(11.5, HalvoType::Weight::medium, 1.0, 0, kFaintInk), cams ? "Which camera" : "Which mic")
+                   {cameraCheckViewsWords(textStyle(11.5, HalvoType::Weight::medium, 1.0, 0, Palette::inkTertiary), cams ? "Which camera" : "Which mic")
                         .padding(EdgeInsets{8, 10, 2, 10}),
                     ScrollView(VStack(HAlign::leading, 2, std::move(rows)).padding(EdgeInsets{0, 4, 0, 4}))})
                 .frame(FrameSpec{}.maxWidth(INFINITY).maxHeight(INFINITY).alignment(Alignment::topLeading()));
@@ -265,7 +262,7 @@ View CameraCheckCard::body(Ctx& ctx) const {
     inner = cameraCheckViewsWords(promptType(), prompt).multilineTextAlignment(TextAlignment::center).padding(EdgeInsets{0, 20, 0, 20});
   }
   // The chooser and the state view are two layers, each fading in and out as they swap.
-  View preview = ZStack({View(kWell), inner.transition(Transition::opacity()).id(ViewId(chosen ? "chooser" : "state"))})
+  View preview = ZStack({View(Palette::hairline), inner.transition(Transition::opacity()).id(ViewId(chosen ? "chooser" : "state"))})
                      .frame(kPreviewWidth, kPreviewHeight)
                      .clipShape(Shape::roundedRect(14))
                      .compositingGroup();
@@ -305,14 +302,14 @@ View CameraCheckCard::body(Ctx& ctx) const {
       group.push_back(View(row));
     }
     column.push_back(VStack(HAlign::leading, 0, std::move(group))
-                         .background(Shape::roundedRect(12).fill(kWell))
+                         .background(Shape::roundedRect(12).fill(Palette::hairline))
                          .clipShape(Shape::roundedRect(12)));
     if (micLive && check->micSparedHeadphones())
       column.push_back(cameraCheckViewsWords(smallType(), "Using the Mac's mic so your headphones keep full sound.")
                            .fixedSize(false, true)
                            .padding(EdgeInsets{8, 0, 0, 0}));
   }
-  column.push_back(cameraCheckViewsWords(textStyle(11.5, HalvoType::Weight::regular, 1.3, 0, kFaintInk), "Both are on only while this card is open.")
+  column.push_back(cameraCheckViewsWords(textStyle(11.5, HalvoType::Weight::regular, 1.3, 0, Palette::inkTertiary), "Both are on only while this card is open.")
                        .fixedSize(false, true)
                        .padding(EdgeInsets{8, 0, 0, 0}));
   column.push_back(Spacer(8));
