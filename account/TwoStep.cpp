@@ -1,8 +1,5 @@
 #include "account/TwoStep.hpp"
 
-#include <unicode/locid.h>
-#include <unicode/smpdtfmt.h>
-#include <unicode/timezone.h>
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
 
@@ -11,6 +8,7 @@
 
 #include "account/AccountJson.hpp"
 #include "account/AccountServices.hpp"
+#include "platform/LocaleFormat.hpp"
 
 namespace halvo {
 
@@ -118,19 +116,7 @@ std::variant<TwoStepAnswer, TwoStepFailure> TwoStepAnswer::fromBackup(std::strin
 
 namespace {
 std::string format(WallTime date, const char* pattern, const char* locale, std::string_view timeZone) {
-  UErrorCode status = U_ZERO_ERROR;
-  icu::SimpleDateFormat formatter(icu::UnicodeString(pattern), icu::Locale(locale), status);
-  if (U_FAILURE(status)) return {};
-  std::unique_ptr<icu::TimeZone> zone(
-      timeZone.empty() ? icu::TimeZone::createDefault()
-                       : icu::TimeZone::createTimeZone(icu::UnicodeString::fromUTF8(
-                             icu::StringPiece(timeZone.data(), static_cast<int32_t>(timeZone.size())))));
-  formatter.setTimeZone(*zone);
-  icu::UnicodeString out;
-  formatter.format(static_cast<UDate>(millisFromDate(date)), out);
-  std::string text;
-  out.toUTF8String(text);
-  return text;
+  return platform::formatDatePattern(static_cast<double>(millisFromDate(date)), pattern, locale, timeZone).value_or("");
 }
 }  // namespace
 

@@ -2,15 +2,13 @@
 
 #include <sys/stat.h>
 #include <sys/statvfs.h>
-#include <unicode/smpdtfmt.h>
-#include <unicode/timezone.h>
 
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
-#include <memory>
 
 #include "cloud/CloudText.hpp"
+#include "platform/LocaleFormat.hpp"
 #include "platform/UnicodeText.hpp"
 
 namespace halvo {
@@ -53,18 +51,7 @@ std::optional<std::string> volumeLabel(const std::filesystem::path& folder) {
 }  // namespace
 
 std::string exportFolderName(std::int64_t nowMs, std::string_view timeZone) {
-  UErrorCode status = U_ZERO_ERROR;
-  icu::SimpleDateFormat formatter(icu::UnicodeString("d MMM yyyy"), icu::Locale("en_GB"), status);
-  std::unique_ptr<icu::TimeZone> zone(
-      timeZone.empty() ? icu::TimeZone::createDefault()
-                       : icu::TimeZone::createTimeZone(icu::UnicodeString::fromUTF8(
-                             icu::StringPiece(timeZone.data(), static_cast<int32_t>(timeZone.size())))));
-  formatter.setTimeZone(*zone);
-  icu::UnicodeString out;
-  formatter.format(static_cast<UDate>(nowMs), out);
-  std::string text;
-  out.toUTF8String(text);
-  return "Halvo Cloud " + text;
+  return "Halvo Cloud " + platform::formatDatePattern(static_cast<double>(nowMs), "d MMM yyyy", "en_GB", timeZone).value_or("");
 }
 
 std::string cleanExportName(std::string_view name) {

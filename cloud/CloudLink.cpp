@@ -1,15 +1,11 @@
 #include "cloud/CloudLink.hpp"
 
-#include <unicode/smpdtfmt.h>
-#include <unicode/timezone.h>
-
-#include <memory>
-
 #include "cloud/CloudKeyCrypto.hpp"
 #include "cloud/CloudText.hpp"
 #include "drop/crypto/DropKeys.hpp"
 #include "platform/EnumText.hpp"
 #include "platform/Http.hpp"
+#include "platform/LocaleFormat.hpp"
 #include "platform/RunLoop.hpp"
 #include "vault/VaultBytes.hpp"
 #include "vault/VaultJSON.hpp"
@@ -21,19 +17,7 @@ namespace {
 using Case = CloudLinkModel::Phase::Case;
 
 std::string formatted(std::int64_t ms, const char* pattern, std::string_view timeZone) {
-  UErrorCode status = U_ZERO_ERROR;
-  icu::SimpleDateFormat formatter(icu::UnicodeString(pattern), icu::Locale("en_GB"), status);
-  if (U_FAILURE(status)) return {};
-  std::unique_ptr<icu::TimeZone> zone(
-      timeZone.empty() ? icu::TimeZone::createDefault()
-                       : icu::TimeZone::createTimeZone(icu::UnicodeString::fromUTF8(
-                             icu::StringPiece(timeZone.data(), static_cast<int32_t>(timeZone.size())))));
-  formatter.setTimeZone(*zone);
-  icu::UnicodeString out;
-  formatter.format(static_cast<UDate>(ms), out);
-  std::string text;
-  out.toUTF8String(text);
-  return text;
+  return platform::formatDatePattern(static_cast<double>(ms), pattern, "en_GB", timeZone).value_or("");
 }
 
 const CloudLinkWords::Failure kNoAnswer{"Halvo Cloud didn't answer, so the link was not made.", "Try again", ""};

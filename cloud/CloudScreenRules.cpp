@@ -1,20 +1,17 @@
 #include "cloud/CloudScreenRules.hpp"
 
-#include <unicode/calendar.h>
 #include <unicode/normalizer2.h>
-#include <unicode/timezone.h>
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <limits>
-#include <map>
-#include <memory>
 
 #include "cloud/CloudKeepTile.hpp"
 #include "cloud/CloudText.hpp"
 #include "platform/EnumText.hpp"
+#include "platform/LocaleFormat.hpp"
 #include "platform/UnicodeText.hpp"
 
 namespace halvo {
@@ -46,28 +43,11 @@ std::string utf8(const icu::UnicodeString& text) {
   return out;
 }
 
-// A year, month and day of the date in the zone. Making a calendar costs more than a
-// row's whole line: one per zone, kept per thread, since a calendar is not safe to share.
+// A year, month and day of the date in the zone.
 std::optional<std::tuple<int, int, int>> calendarDay(std::int64_t ms, std::string_view zone) {
-  constexpr std::size_t kMostCalendars = 16;
-  thread_local std::map<std::string, std::unique_ptr<icu::Calendar>, std::less<>> made;
-  UErrorCode status = U_ZERO_ERROR;
-  auto it = made.find(zone);
-  if (it == made.end()) {
-    std::unique_ptr<icu::TimeZone> tz(zone.empty() ? icu::TimeZone::createDefault()
-                                                   : icu::TimeZone::createTimeZone(unicode(zone)));
-    std::unique_ptr<icu::Calendar> calendar(icu::Calendar::createInstance(tz.release(), icu::Locale("en_GB"), status));
-    if (U_FAILURE(status) || !calendar) return std::nullopt;
-    if (made.size() >= kMostCalendars) made.clear();
-    it = made.emplace(std::string(zone), std::move(calendar)).first;
-  }
-  icu::Calendar& calendar = *it->second;
-  calendar.setTime(static_cast<UDate>(ms), status);
-  int year = calendar.get(UCAL_YEAR, status);
-  int month = calendar.get(UCAL_MONTH, status);
-  int day = calendar.get(UCAL_DATE, status);
-  if (U_FAILURE(status)) return std::nullopt;
-  return std::tuple{year, month, day};
+  const auto wall = platform::wallTime(static_cast<double>(ms), zone, "en_GB");
+  if (!wall) return std::nullopt;
+  return std::tuple{wall->year, wall->month, wall->day};
 }
 
 bool sameDay(std::int64_t a, std::int64_t b, std::string_view zone) {

@@ -1,16 +1,9 @@
 #include "cloud/CloudText.hpp"
 
-#include <unicode/decimfmt.h>
-#include <unicode/numfmt.h>
-#include <unicode/smpdtfmt.h>
-#include <unicode/timezone.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <map>
-#include <memory>
-
+#include "platform/LocaleFormat.hpp"
 #include "platform/UnicodeText.hpp"
 #include "vault/VaultBytes.hpp"
 
@@ -26,53 +19,14 @@ std::string printed(const char* format, double value) {
 // Half away from zero, for non-negative values.
 std::int64_t rounded(double value) { return static_cast<std::int64_t>(std::floor(value + 0.5)); }
 
-// Making an ICU date formatter costs more than drawing a list row with it: one per
-// pattern, locale and zone, kept per thread, since a formatter is not safe to share.
-icu::SimpleDateFormat* dateFormatter(const char* pattern, const char* locale, std::string_view timeZone) {
-  constexpr std::size_t kMostFormatters = 32;
-  thread_local std::map<std::string, std::unique_ptr<icu::SimpleDateFormat>, std::less<>> made;
-  std::string key = pattern;
-  key += '\n';
-  key += locale;
-  key += '\n';
-  key += timeZone;
-  if (auto it = made.find(key); it != made.end()) return it->second.get();
-  UErrorCode status = U_ZERO_ERROR;
-  auto formatter = std::make_unique<icu::SimpleDateFormat>(icu::UnicodeString(pattern), icu::Locale(locale), status);
-  if (U_FAILURE(status)) return nullptr;
-  formatter->adoptTimeZone(timeZone.empty() ? icu::TimeZone::createDefault()
-                                            : icu::TimeZone::createTimeZone(icu::UnicodeString::fromUTF8(
-                                                  icu::StringPiece(timeZone.data(), static_cast<int32_t>(timeZone.size())))));
-  if (made.size() >= kMostFormatters) made.clear();
-  return made.emplace(std::move(key), std::move(formatter)).first->second.get();
-}
-
 std::string formatDate(std::int64_t ms, const char* pattern, const char* locale, std::string_view timeZone) {
-  icu::SimpleDateFormat* formatter = dateFormatter(pattern, locale, timeZone);
-  if (!formatter) return {};
-  icu::UnicodeString out;
-  formatter->format(static_cast<UDate>(ms), out);
-  std::string text;
-  out.toUTF8String(text);
-  return text;
+  return platform::formatDatePattern(static_cast<double>(ms), pattern, locale, timeZone).value_or("");
 }
 
 }  // namespace
 
 std::string formatCount(std::int64_t n) {
-  // One per thread, made once: a formatter is not safe to share and costly to make.
-  thread_local std::unique_ptr<icu::NumberFormat> format = [] {
-    UErrorCode status = U_ZERO_ERROR;
-    std::unique_ptr<icu::NumberFormat> made(icu::NumberFormat::createInstance(icu::Locale("en_US"), status));
-    if (U_FAILURE(status)) made.reset();
-    if (made) made->setGroupingUsed(true);
-    return made;
-  }();
-  if (!format) return std::to_string(n);
-  icu::UnicodeString out;
-  format->format(static_cast<int64_t>(n), out);
-  std::string text;
-  out.toUTF8String(text);
+  const std::string text = platform::formatNumber(n, platform::NumberStyle{}.grouped(true), "en_US").value_or("");
   return text.empty() ? std::to_string(n) : text;
 }
 

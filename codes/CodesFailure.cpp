@@ -1,14 +1,13 @@
 #include "codes/CodesFailure.hpp"
 
 #include <cxxabi.h>
-#include <unicode/locid.h>
-#include <unicode/numfmt.h>
-#include <unicode/unistr.h>
 
 #include <cstdlib>
 #include <memory>
 #include <new>
 #include <typeinfo>
+
+#include "platform/LocaleFormat.hpp"
 
 #ifndef HALVO_DOWNLOAD_SITE
 #define HALVO_DOWNLOAD_SITE "halvo.app/download"
@@ -70,16 +69,7 @@ CodesFailure with(K kind, std::string first = {}, std::string second = {}, std::
 }
 
 std::string grouped(std::int64_t value, std::string_view locale) {
-  UErrorCode status = U_ZERO_ERROR;
-  icu::Locale loc = locale.empty() ? icu::Locale::getDefault() : icu::Locale(std::string(locale).c_str());
-  std::unique_ptr<icu::NumberFormat> format(icu::NumberFormat::createInstance(loc, status));
-  if (U_FAILURE(status) || !format) return std::to_string(value);
-  format->setGroupingUsed(true);
-  icu::UnicodeString out;
-  format->format(static_cast<int64_t>(value), out);
-  std::string text;
-  out.toUTF8String(text);
-  return text;
+  return platform::formatNumber(value, platform::NumberStyle{}.grouped(true), locale).value_or(std::to_string(value));
 }
 
 std::string shortImportName(std::string_view name) {

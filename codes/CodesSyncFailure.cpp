@@ -5,13 +5,9 @@
 #include <ctime>
 #include <memory>
 
-#include <unicode/datefmt.h>
-#include <unicode/dtptngen.h>
-#include <unicode/numfmt.h>
-#include <unicode/smpdtfmt.h>
-#include <unicode/timezone.h>
-#include <unicode/unistr.h>
 
+#include "platform/LocaleFormat.hpp"
+#include "platform/UserLocale.hpp"
 #include "vault/sync/SyncOrigin.hpp"
 #include "vault/sync/SyncSentences.hpp"
 
@@ -110,26 +106,6 @@ Over(F...) -> Over<F...>;
 
 using F = CodesSyncFailure;
 using Place = CodesSyncTextPlace;
-
-std::string utf8(const icu::UnicodeString& text) {
-  std::string out;
-  text.toUTF8String(out);
-  return out;
-}
-
-icu::TimeZone* zoneOf(const Place& place) {
-  return place.timeZone.empty() ? icu::TimeZone::createDefault()
-                                : icu::TimeZone::createTimeZone(icu::UnicodeString::fromUTF8(place.timeZone));
-}
-
-std::string formatted(icu::DateFormat* format, CodesSyncDate date, const Place& place) {
-  if (!format) return {};
-  std::unique_ptr<icu::DateFormat> owned(format);
-  owned->adoptTimeZone(zoneOf(place));
-  icu::UnicodeString out;
-  owned->format(static_cast<UDate>(date * 1000.0), out);
-  return utf8(out);
-}
 
 std::string n(std::int64_t value) { return std::to_string(value); }
 std::string plural(std::int64_t count) { return count == 1 ? "" : "s"; }
@@ -536,23 +512,13 @@ std::string CodesSyncFailure::logLine() const {
 }
 
 std::string codesSyncMonthDay(CodesSyncDate date, const CodesSyncTextPlace& place) {
-  UErrorCode status = U_ZERO_ERROR;
-  const icu::Locale locale(place.locale.c_str());
-  std::unique_ptr<icu::DateTimePatternGenerator> generator(icu::DateTimePatternGenerator::createInstance(locale, status));
-  if (U_FAILURE(status) || !generator) return {};
-  const icu::UnicodeString pattern = generator->getBestPattern(icu::UnicodeString("MMMd"), status);
-  if (U_FAILURE(status)) return {};
-  auto* format = new icu::SimpleDateFormat(pattern, locale, status);
-  if (U_FAILURE(status)) {
-    delete format;
-    return {};
-  }
-  return formatted(format, date, place);
+  return platform::formatDateSkeleton(date * 1000.0, "MMMd", place.locale, place.timeZone).value_or("");
 }
 
 std::string codesSyncShortTime(CodesSyncDate date, const CodesSyncTextPlace& place) {
-  return formatted(icu::DateFormat::createTimeInstance(icu::DateFormat::kShort, icu::Locale(place.locale.c_str())), date,
-                   place);
+  return platform::formatDateStyle(date * 1000.0, platform::DateStyle::none, platform::DateStyle::shortStyle, place.locale,
+                                   place.timeZone)
+      .value_or("");
 }
 
 std::string codesSyncISOTime(CodesSyncDate date) {
@@ -565,21 +531,13 @@ std::string codesSyncISOTime(CodesSyncDate date) {
 }
 
 std::string codesSyncLocale() {
-  const icu::Locale current = icu::Locale::getDefault();
   // The C locale has no grouping; it stands for no choice made, so the sentences' own locale.
-  if (std::string_view(current.getVariant()) == "POSIX" || std::string_view(current.getLanguage()).empty())
-    return std::string(kSyncSentenceLocale);
-  return current.getName();
+  if (platform::userLocaleIsUnchosen()) return std::string(kSyncSentenceLocale);
+  return platform::userLocale();
 }
 
 std::string codesSyncGrouped(std::int64_t count) {
-  UErrorCode status = U_ZERO_ERROR;
-  const icu::Locale current(codesSyncLocale().c_str());
-  std::unique_ptr<icu::NumberFormat> format(icu::NumberFormat::createInstance(current, status));
-  if (U_FAILURE(status) || !format) return std::to_string(count);
-  icu::UnicodeString out;
-  format->format(static_cast<int64_t>(count), out);
-  return utf8(out);
+  return platform::formatNumber(count, {}, codesSyncLocale()).value_or(std::to_string(count));
 }
 
 std::string codesSyncMinutesPhrase(std::int64_t minutes) {

@@ -1,58 +1,28 @@
 #include "feedback/FeedbackWords.hpp"
 
-#include <unicode/dtptngen.h>
-#include <unicode/smpdtfmt.h>
-#include <unicode/timezone.h>
-
 #include <chrono>
 #include <cstdio>
-#include <memory>
+
+#include "platform/LocaleFormat.hpp"
 
 namespace halvo {
 
 namespace {
 
-icu::Locale localeOf(const FeedbackWords::Place& at) {
-  return at.locale.empty() ? icu::Locale::getDefault() : icu::Locale(at.locale.c_str());
+double millis(FeedbackTime t) {
+  return static_cast<double>(std::chrono::duration_cast<std::chrono::milliseconds>(t.time_since_epoch()).count());
 }
 
-std::unique_ptr<icu::TimeZone> zoneOf(std::string_view zone) {
-  if (zone.empty()) return std::unique_ptr<icu::TimeZone>(icu::TimeZone::createDefault());
-  return std::unique_ptr<icu::TimeZone>(icu::TimeZone::createTimeZone(
-      icu::UnicodeString::fromUTF8(icu::StringPiece(zone.data(), static_cast<int32_t>(zone.size())))));
-}
-
-UDate udate(FeedbackTime t) {
-  return static_cast<UDate>(std::chrono::duration_cast<std::chrono::milliseconds>(t.time_since_epoch()).count());
-}
-
-std::string formatWith(const icu::UnicodeString& pattern, const icu::Locale& locale, std::string_view zone,
-                       FeedbackTime date) {
-  UErrorCode status = U_ZERO_ERROR;
-  icu::SimpleDateFormat formatter(pattern, locale, status);
-  if (U_FAILURE(status)) return {};
-  formatter.setTimeZone(*zoneOf(zone));
-  icu::UnicodeString out;
-  formatter.format(udate(date), out);
-  std::string text;
-  out.toUTF8String(text);
-  return text;
+std::string formatWith(const char* pattern, const char* locale, std::string_view zone, FeedbackTime date) {
+  return platform::formatDatePattern(millis(date), pattern, locale, zone).value_or("");
 }
 
 // The locale's own pattern for the fields of `skeleton`.
 std::string formatSkeleton(const char* skeleton, FeedbackTime date, const FeedbackWords::Place& at) {
-  UErrorCode status = U_ZERO_ERROR;
-  const icu::Locale locale = localeOf(at);
-  std::unique_ptr<icu::DateTimePatternGenerator> generator(icu::DateTimePatternGenerator::createInstance(locale, status));
-  if (U_FAILURE(status)) return {};
-  const icu::UnicodeString pattern = generator->getBestPattern(icu::UnicodeString(skeleton), status);
-  if (U_FAILURE(status)) return {};
-  return formatWith(pattern, locale, at.zone, date);
+  return platform::formatDateSkeleton(millis(date), skeleton, at.locale, at.zone).value_or("");
 }
 
-std::string dayKey(FeedbackTime date, std::string_view zone) {
-  return formatWith(icu::UnicodeString("yyyy-MM-dd"), icu::Locale("en_US_POSIX"), zone, date);
-}
+std::string dayKey(FeedbackTime date, std::string_view zone) { return formatWith("yyyy-MM-dd", "en_US_POSIX", zone, date); }
 
 }  // namespace
 
@@ -249,7 +219,7 @@ std::pair<std::string, std::string> FeedbackWords::picture(const FeedbackPicture
 
 std::string feedbackPictureFileName(bool isNotch, FeedbackTime date, std::string_view zone) {
   std::string name = isNotch ? "Notch " : "Screenshot ";
-  name += formatWith(icu::UnicodeString("d MMM 'at' H.mm"), icu::Locale("en_GB"), zone, date);
+  name += formatWith("d MMM 'at' H.mm", "en_GB", zone, date);
   name += ".png";
   return name;
 }

@@ -1,14 +1,11 @@
 #include "kit/RollingText.hpp"
 
-#include <unicode/dcfmtsym.h>
-#include <unicode/locid.h>
-#include <unicode/unistr.h>
-
 #include <algorithm>
 #include <charconv>
 #include <memory>
 #include <set>
 
+#include "platform/LocaleFormat.hpp"
 #include "platform/UnicodeText.hpp"
 #include "ui/Views.hpp"
 #include "ui/detail/Impls.hpp"
@@ -143,17 +140,10 @@ std::string userNumberLocale(const std::function<const char*(const char*)>& envi
 
 NumberSeparators numberSeparatorsOf(const std::string& locale) {
   NumberSeparators out;
-  UErrorCode status = U_ZERO_ERROR;
-  const icu::DecimalFormatSymbols symbols(icu::Locale((locale.empty() ? userNumberLocale() : locale).c_str()), status);
-  if (U_FAILURE(status)) return out;
-  auto utf8 = [&](icu::DecimalFormatSymbols::ENumberFormatSymbol which) {
-    std::string text;
-    symbols.getSymbol(which).toUTF8String(text);
-    return text;
-  };
-  if (auto decimal = utf8(icu::DecimalFormatSymbols::kDecimalSeparatorSymbol); !decimal.empty()) out.decimal = decimal;
-  if (auto grouping = utf8(icu::DecimalFormatSymbols::kGroupingSeparatorSymbol); !grouping.empty())
-    out.grouping = grouping;
+  const auto symbols = platform::numberSeparators(locale.empty() ? userNumberLocale() : locale);
+  if (!symbols) return out;
+  if (!symbols->decimal.empty()) out.decimal = symbols->decimal;
+  if (!symbols->grouping.empty()) out.grouping = symbols->grouping;
   return out;
 }
 

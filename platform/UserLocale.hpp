@@ -8,4 +8,7 @@ namespace halvo::platform {
 // the C locale reads as "en_US_POSIX".
 std::string userLocale();
 
+// The user's locale is C/POSIX or names no language: no choice was made.
+bool userLocaleIsUnchosen();
+
 }  // namespace halvo::platform

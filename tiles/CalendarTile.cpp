@@ -5,14 +5,11 @@
 #include <ctime>
 #include <memory>
 
-#include <unicode/dtptngen.h>
-#include <unicode/locid.h>
-#include <unicode/smpdtfmt.h>
-
 #include "kit/controls/Chips.hpp"
 #include "kit/controls/Pills.hpp"
 #include "notch/NotchViewModel.hpp"
 #include "platform/Clock.hpp"
+#include "platform/LocaleFormat.hpp"
 #include "tiles/TileKit.hpp"
 #include "tiles/TileSizes.hpp"
 #include "ui/Shape.hpp"
@@ -115,19 +112,8 @@ std::string CalendarFace::durationText(double from, double to) {
 }
 
 std::string CalendarFace::dayText(double date, const std::string& locale) {
-  UErrorCode status = U_ZERO_ERROR;
-  const icu::Locale where = locale.empty() ? icu::Locale::getDefault() : icu::Locale(locale.c_str());
-  std::unique_ptr<icu::DateTimePatternGenerator> patterns(icu::DateTimePatternGenerator::createInstance(where, status));
-  if (U_FAILURE(status) || !patterns) return {};
   // Weekday, day and month, in the order and marks the locale puts them.
-  const icu::UnicodeString pattern = patterns->getBestPattern(icu::UnicodeString("EEEdMMM"), status);
-  icu::SimpleDateFormat format(pattern, where, status);
-  if (U_FAILURE(status)) return {};
-  icu::UnicodeString shown;
-  format.format(std::floor(date) * 1000.0, shown);
-  std::string text;
-  shown.toUTF8String(text);
-  return text;
+  return platform::formatDateSkeleton(std::floor(date) * 1000.0, "EEEdMMM", locale).value_or("");
 }
 
 bool CalendarFace::showsJoin(const Row& row, double now) {

@@ -4,10 +4,10 @@
 
 #include <gtest/gtest.h>
 
-#include <unicode/locid.h>
-
 #include <set>
 #include <vector>
+
+#include "platform/tests/ScopedLocale.hpp"
 
 namespace halvo {
 namespace {
@@ -155,15 +155,14 @@ TEST(CodesSyncFailureTest, DatesFollowTheLocaleAndTheTimeZone) {
 }
 
 TEST(CodesSyncFailureTest, CountsAreGroupedInThePersonsLocaleAndPluralsFollowTheCount) {
-  const icu::Locale before = icu::Locale::getDefault();
-  UErrorCode status = U_ZERO_ERROR;
-  icu::Locale::setDefault(icu::Locale("en_US"), status);
-  EXPECT_EQ((F{F::ResyncLeftovers{1234}}).message(0),
-            "1,234 codes on this Mac are no longer in your account (deleted on another device, or never synced). Halvo "
-            "set them aside.");
-  EXPECT_EQ((F{F::FullResync{1, 2, 1500, 20000}}).message(0),
-            "This Mac was away a long time. Downloading all your codes again (1,500 of 20,000).");
-  icu::Locale::setDefault(before, status);
+  {
+    platform::testing::ScopedLocale english("en_US");
+    EXPECT_EQ((F{F::ResyncLeftovers{1234}}).message(0),
+              "1,234 codes on this Mac are no longer in your account (deleted on another device, or never synced). Halvo "
+              "set them aside.");
+    EXPECT_EQ((F{F::FullResync{1, 2, 1500, 20000}}).message(0),
+              "This Mac was away a long time. Downloading all your codes again (1,500 of 20,000).");
+  }
   EXPECT_EQ((F{F::ResyncLeftovers{1}}).message(0),
             "1 code on this Mac is no longer in your account (deleted on another device, or never synced). Halvo set it "
             "aside.");

@@ -3,11 +3,12 @@
 #include "codes/CodesSyncText.hpp"
 
 #include <gtest/gtest.h>
-#include <unicode/locid.h>
 
 #include "codes/CodesMath.hpp"
 #include "codes/CodesSyncFailure.hpp"
 #include "codes/CodesSyncPanes.hpp"
+#include "platform/UserLocale.hpp"
+#include "platform/tests/ScopedLocale.hpp"
 #include "vault/sync/SyncSentences.hpp"
 #include "vault/VaultBytes.hpp"
 
@@ -97,15 +98,13 @@ TEST(CodesSyncText, ANameIsClippedByCodePointsNeverInsideOne) {
 // The sync sentences group their counts as the person's locale does; the C locale stands for
 // no choice made and keeps the sentences' own.
 TEST(CodesSyncText, CountsAreGroupedInThePersonsLocale) {
-  const icu::Locale before = icu::Locale::getDefault();
   struct Case {
     const char* locale;
     std::string count;
   };
   for (const Case& c : {Case{"de_DE", "1.234"}, Case{"en_US_POSIX", "1,234"}, Case{"fr_FR", "1\u202f234"}}) {
-    UErrorCode status = U_ZERO_ERROR;
-    icu::Locale::setDefault(icu::Locale(c.locale), status);
-    ASSERT_TRUE(U_SUCCESS(status));
+    platform::testing::ScopedLocale person(c.locale);
+    ASSERT_EQ(platform::userLocale(), c.locale);
     const std::string locale = codesSyncLocale();
     EXPECT_EQ(syncOnSentence(1234, locale).rfind(c.count + " codes are encrypted", 0), 0u) << c.locale;
     EXPECT_NE(newMacSentence(1234, locale).find("Your " + c.count + " codes"), std::string::npos) << c.locale;
@@ -119,8 +118,6 @@ TEST(CodesSyncText, CountsAreGroupedInThePersonsLocale) {
         << c.locale;
     EXPECT_EQ(CodesSyncTextPlace{}.locale, locale) << "a sentence's dates are in the person's locale unless given";
   }
-  UErrorCode status = U_ZERO_ERROR;
-  icu::Locale::setDefault(before, status);
 }
 
 }  // namespace

@@ -1,10 +1,6 @@
 #include "drop/model/DropTexts.hpp"
 
-#include <unicode/calendar.h>
-#include <unicode/datefmt.h>
-#include <unicode/dtptngen.h>
 #include <unicode/gregocal.h>
-#include <unicode/smpdtfmt.h>
 #include <unicode/timezone.h>
 
 #include <algorithm>
@@ -13,6 +9,8 @@
 #include <tuple>
 #include <cstdio>
 #include <memory>
+
+#include "platform/LocaleFormat.hpp"
 
 namespace halvo {
 
@@ -36,10 +34,6 @@ std::string wholeText(double value) {
   return buffer;
 }
 
-icu::Locale localeNamed(std::string_view id) {
-  return id.empty() ? icu::Locale::getDefault() : icu::Locale(std::string(id).c_str());
-}
-
 icu::TimeZone* zoneNamed(std::string_view id) {
   return id.empty() ? icu::TimeZone::createDefault() : icu::TimeZone::createTimeZone(icu::UnicodeString::fromUTF8(std::string(id)));
 }
@@ -48,25 +42,8 @@ UDate udate(DropDate date) {
   return static_cast<UDate>(std::chrono::duration_cast<std::chrono::milliseconds>(date.time_since_epoch()).count());
 }
 
-std::string utf8(const icu::UnicodeString& text) {
-  std::string out;
-  text.toUTF8String(out);
-  return out;
-}
-
 std::string formatWithSkeleton(DropDate date, std::string_view locale, std::string_view timeZone, const char* skeleton) {
-  UErrorCode status = U_ZERO_ERROR;
-  icu::Locale where = localeNamed(locale);
-  std::unique_ptr<icu::DateTimePatternGenerator> generator(icu::DateTimePatternGenerator::createInstance(where, status));
-  if (U_FAILURE(status)) return {};
-  icu::UnicodeString pattern = generator->getBestPattern(icu::UnicodeString(skeleton), status);
-  if (U_FAILURE(status)) return {};
-  icu::SimpleDateFormat format(pattern, where, status);
-  if (U_FAILURE(status)) return {};
-  format.adoptTimeZone(zoneNamed(timeZone));
-  icu::UnicodeString out;
-  format.format(udate(date), out);
-  return utf8(out);
+  return platform::formatDateSkeleton(udate(date), skeleton, locale, timeZone).value_or("");
 }
 
 }  // namespace
@@ -113,12 +90,8 @@ std::string dropHoursText(std::int64_t h) {
 }
 
 std::string dropTimeText(DropDate date, std::string_view locale, std::string_view timeZone) {
-  std::unique_ptr<icu::DateFormat> format(icu::DateFormat::createTimeInstance(icu::DateFormat::kShort, localeNamed(locale)));
-  if (!format) return {};
-  format->adoptTimeZone(zoneNamed(timeZone));
-  icu::UnicodeString out;
-  format->format(udate(date), out);
-  return utf8(out);
+  return platform::formatDateStyle(udate(date), platform::DateStyle::none, platform::DateStyle::shortStyle, locale, timeZone)
+      .value_or("");
 }
 
 std::string dropDayText(DropDate date, std::string_view locale, std::string_view timeZone) {
@@ -130,15 +103,8 @@ std::string dropMonthYearText(DropDate date, std::string_view locale, std::strin
 }
 
 std::string dropClockText(DropDate date, std::string_view timeZone) {
-  UErrorCode status = U_ZERO_ERROR;
-  icu::GregorianCalendar calendar(zoneNamed(timeZone), status);
-  int hour = 0, minute = 0;
-  if (U_SUCCESS(status)) {
-    calendar.setTime(udate(date), status);
-    hour = calendar.get(UCAL_HOUR_OF_DAY, status);
-    minute = calendar.get(UCAL_MINUTE, status);
-    if (U_FAILURE(status)) hour = minute = 0;
-  }
+  const auto wall = platform::wallTime(udate(date), timeZone);
+  const int hour = wall ? wall->hour : 0, minute = wall ? wall->minute : 0;
   char buffer[16];
   std::snprintf(buffer, sizeof buffer, "%d:%02d", hour, minute);
   return buffer;

@@ -1,4 +1,5 @@
 #include "features/agents/AgentSessionsReading.hpp"
+#include "platform/LocaleFormat.hpp"
 #include "platform/UnicodeText.hpp"
 
 #include <algorithm>
@@ -7,11 +8,6 @@
 #include <cstdio>
 #include <ctime>
 #include <memory>
-
-#include <unicode/datefmt.h>
-#include <unicode/locid.h>
-#include <unicode/timezone.h>
-#include <unicode/unistr.h>
 
 namespace halvo {
 
@@ -115,17 +111,10 @@ std::optional<int> AgentSessionsReading::rulesInForce(const TeamPolicy& policy) 
 namespace {
 // The time of day alone, in the locale's short style.
 std::string shortTimeText(platform::Clock::WallTime at, const std::string& locale, const std::string& timeZone) {
-  const icu::Locale where = locale.empty() ? icu::Locale::getDefault() : icu::Locale(locale.c_str());
-  std::unique_ptr<icu::DateFormat> format(icu::DateFormat::createTimeInstance(icu::DateFormat::kShort, where));
-  if (!format) return {};
-  if (!timeZone.empty())
-    format->adoptTimeZone(icu::TimeZone::createTimeZone(icu::UnicodeString::fromUTF8(timeZone)));
   const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(at.time_since_epoch()).count();
-  icu::UnicodeString text;
-  format->format(static_cast<UDate>(ms), text);
-  std::string out;
-  text.toUTF8String(out);
-  return out;
+  return platform::formatDateStyle(static_cast<double>(ms), platform::DateStyle::none, platform::DateStyle::shortStyle,
+                                   locale, timeZone)
+      .value_or("");
 }
 }  // namespace
 

@@ -1,8 +1,5 @@
 #include "features/calendar/CalendarDay.hpp"
 
-#include <unicode/datefmt.h>
-#include <unicode/dtptngen.h>
-#include <unicode/smpdtfmt.h>
 
 #include <algorithm>
 #include <chrono>
@@ -11,6 +8,7 @@
 #include <memory>
 
 #include "kit/controls/TimeField.hpp"
+#include "platform/LocaleFormat.hpp"
 #include "platform/UnicodeText.hpp"
 
 namespace halvo::CalendarDay {
@@ -28,38 +26,13 @@ Date dateOf(double seconds) {
   return Date(std::chrono::duration_cast<Date::duration>(std::chrono::duration<double>(seconds)));
 }
 
-icu::Locale localeOf(const std::string& locale) {
-  return locale.empty() ? icu::Locale::getDefault() : icu::Locale(locale.c_str());
-}
-
-std::string plainSpaces(icu::UnicodeString out) {
-  out.findAndReplace(icu::UnicodeString(static_cast<UChar>(0x202F)), icu::UnicodeString(" "));
-  out.findAndReplace(icu::UnicodeString(static_cast<UChar>(0x00A0)), icu::UnicodeString(" "));
-  std::string s;
-  out.toUTF8String(s);
-  return s;
-}
-
 std::string bestPattern(const std::string& locale, const char* skeleton) {
-  UErrorCode status = U_ZERO_ERROR;
-  std::unique_ptr<icu::DateTimePatternGenerator> gen(
-      icu::DateTimePatternGenerator::createInstance(localeOf(locale), status));
-  if (U_FAILURE(status) || !gen) return {};
-  icu::UnicodeString pattern = gen->getBestPattern(icu::UnicodeString(skeleton), status);
-  if (U_FAILURE(status)) return {};
-  std::string s;
-  pattern.toUTF8String(s);
-  return s;
+  return platform::bestDatePattern(skeleton, locale).value_or("");
 }
 
 std::string formatted(double at, const std::string& locale, const char* skeleton) {
-  UErrorCode status = U_ZERO_ERROR;
   const auto pattern = bestPattern(locale, skeleton);
-  icu::SimpleDateFormat f(icu::UnicodeString::fromUTF8(pattern), localeOf(locale), status);
-  if (U_FAILURE(status)) return {};
-  icu::UnicodeString out;
-  f.format(static_cast<UDate>(at * 1000), out);
-  return plainSpaces(out);
+  return platform::withPlainSpaces(platform::formatDatePattern(at * 1000, pattern, locale).value_or(""));
 }
 
 std::string shortTime(double at, const std::string& locale) {

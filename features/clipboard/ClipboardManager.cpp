@@ -1,8 +1,6 @@
 #include "features/clipboard/ClipboardManager.hpp"
 
-#include <unicode/datefmt.h>
 #include <unicode/normalizer2.h>
-#include <unicode/timezone.h>
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
 
@@ -22,6 +20,7 @@
 #include "features/lists/StoredRows.hpp"
 #include "platform/DurableFile.hpp"
 #include "platform/FileURL.hpp"
+#include "platform/LocaleFormat.hpp"
 #include "platform/Log.hpp"
 #include "platform/Pasteboard.hpp"
 #include "platform/PictureConvert.hpp"
@@ -223,22 +222,14 @@ ClipboardHistory::TimeOfDay ClipboardManager::clockText() const {
 
 std::string ClipboardManager::shortTimeOfDay(platform::Clock::WallTime t, const std::string& locale,
                                              const std::string& timeZone) {
-  const icu::Locale where = locale.empty() ? icu::Locale::getDefault() : icu::Locale(locale.c_str());
-  std::unique_ptr<icu::DateFormat> format(icu::DateFormat::createTimeInstance(icu::DateFormat::kShort, where));
-  if (!format) return {};
-  if (!timeZone.empty()) format->adoptTimeZone(icu::TimeZone::createTimeZone(icu::UnicodeString::fromUTF8(timeZone)));
   const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(t.time_since_epoch()).count();
-  icu::UnicodeString text;
-  format->format(static_cast<UDate>(ms), text);
+  const auto text = platform::formatDateStyle(static_cast<double>(ms), platform::DateStyle::none,
+                                              platform::DateStyle::shortStyle, locale, timeZone);
+  if (!text) return {};
   // Styles put a narrow no-break space before "PM"; a title keeps plain spaces.
-  icu::UnicodeString plain;
-  for (int32_t i = 0; i < text.length();) {
-    const UChar32 c = text.char32At(i);
-    plain.append(c == 0x09 || (c != 0x20 && u_charType(c) == U_SPACE_SEPARATOR) ? UChar32(0x20) : c);
-    i += U16_LENGTH(c);
-  }
   std::string out;
-  plain.toUTF8String(out);
+  for (char32_t c : platform::codePoints(*text))
+    platform::appendCodePoint(out, c == 0x09 || (c != 0x20 && platform::isSpaceSeparator(c)) ? U' ' : c);
   return out;
 }
 

@@ -1,10 +1,5 @@
 #include "features/jot/JotInk.hpp"
 
-#include <unicode/dtptngen.h>
-#include <unicode/uchar.h>
-#include <unicode/unistr.h>
-#include <unicode/smpdtfmt.h>
-#include <unicode/timezone.h>
 
 #include <chrono>
 #include <memory>
@@ -13,6 +8,7 @@
 #include "kit/controls/PopUpButton.hpp"
 #include "kit/controls/PressStyle.hpp"
 #include "kit/style/StyledText.hpp"
+#include "platform/LocaleFormat.hpp"
 #include "ui/Environment.hpp"
 #include "ui/Shape.hpp"
 #include "kit/controls/Pills.hpp"
@@ -118,23 +114,9 @@ Schedule scheduleOn(platform::RunLoop& loop) {
 }
 
 std::string formatSkeleton(double at, const char* skeleton, const std::string& locale, const std::string& timeZone) {
-  UErrorCode status = U_ZERO_ERROR;
-  const icu::Locale where(locale.empty() ? icu::Locale::getDefault().getName() : locale.c_str());
-  std::unique_ptr<icu::DateTimePatternGenerator> gen(icu::DateTimePatternGenerator::createInstance(where, status));
-  if (U_FAILURE(status) || !gen) return {};
-  const icu::UnicodeString pattern = gen->getBestPattern(icu::UnicodeString(skeleton), status);
-  if (U_FAILURE(status)) return {};
-  icu::SimpleDateFormat format(pattern, where, status);
-  if (U_FAILURE(status)) return {};
-  if (!timeZone.empty()) format.adoptTimeZone(icu::TimeZone::createTimeZone(icu::UnicodeString::fromUTF8(timeZone)));
-  icu::UnicodeString out;
-  format.format(static_cast<UDate>(at * 1000), out);
-  // Narrow and no-break spaces (U+202F, U+00A0) as plain ones, before the text leaves ICU.
-  out.findAndReplace(icu::UnicodeString(static_cast<UChar>(0x202F)), icu::UnicodeString(" "));
-  out.findAndReplace(icu::UnicodeString(static_cast<UChar>(0x00A0)), icu::UnicodeString(" "));
-  std::string s;
-  out.toUTF8String(s);
-  return s;
+  const auto text = platform::formatDateSkeleton(at * 1000, skeleton, locale, timeZone);
+  // Narrow and no-break spaces (U+202F, U+00A0) as plain ones.
+  return text ? platform::withPlainSpaces(*text) : std::string();
 }
 
 }  // namespace halvo::jot

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
-#include <unicode/locid.h>
 
 #include "features/clipboard/ClipAge.hpp"
+#include "platform/tests/ScopedLocale.hpp"
 
 namespace halvo {
 namespace {
@@ -61,13 +61,10 @@ TEST(ClipAge, RelativeTimes) {
       {"de_DE", 2h, "in 2 Std."},
       {"fr_FR", -72h, "il y a 3\u00A0j"},  // a no-break space
   };
-  UErrorCode status = U_ZERO_ERROR;
-  const icu::Locale before = icu::Locale::getDefault();
   for (const auto& c : cases) {
-    icu::Locale::setDefault(icu::Locale(c.locale), status);
+    platform::testing::ScopedLocale language(c.locale);
     EXPECT_EQ(relativeAgo(now + c.offset, now), c.text) << c.locale << " " << c.offset.count();
   }
-  icu::Locale::setDefault(before, status);
 }
 
 }  // namespace

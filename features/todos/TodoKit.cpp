@@ -1,8 +1,5 @@
 #include "features/todos/TodoKit.hpp"
 
-#include <unicode/timezone.h>
-#include <unicode/unistr.h>
-
 #include <cmath>
 
 #include "kit/controls/Chips.hpp"
@@ -10,6 +7,7 @@
 #include "kit/controls/PressStyle.hpp"
 #include "kit/style/HalvoType.hpp"
 #include "kit/style/Palette.hpp"
+#include "platform/LocaleFormat.hpp"
 #include "ui/Animation.hpp"
 #include "ui/Environment.hpp"
 #include "ui/Shape.hpp"
@@ -64,11 +62,7 @@ std::string dueDayLabel(double date, double now, const DueParser::Calendar& cale
 }
 
 DueParser::Calendar systemCalendar(const std::string& locale) {
-  std::unique_ptr<icu::TimeZone> zone(icu::TimeZone::createDefault());
-  icu::UnicodeString id;
-  if (zone) zone->getID(id);
-  std::string name;
-  id.toUTF8String(name);
+  const std::string name = platform::systemTimeZone();
   return DueParser::Calendar::of(name.empty() ? "UTC" : name, locale);
 }
 

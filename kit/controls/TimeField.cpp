@@ -1,17 +1,14 @@
 #include "kit/controls/TimeField.hpp"
 
-#include <unicode/datefmt.h>
-#include <unicode/locid.h>
 #include <unicode/regex.h>
-#include <unicode/timezone.h>
 
 #include <cctype>
-#include <map>
 #include <memory>
 
 #include "kit/controls/Buttons.hpp"
 #include "kit/style/HalvoType.hpp"
 #include "kit/style/Palette.hpp"
+#include "platform/LocaleFormat.hpp"
 #include "platform/UnicodeText.hpp"
 #include "ui/Controls.hpp"
 
@@ -20,24 +17,10 @@ namespace halvo {
 using namespace ui;
 
 std::string formatShortTime(Date d, const GridCalendar& calendar, const std::string& locale) {
-  // One formatter per locale and zone, made on first use: every time field shares it.
-  thread_local std::map<std::pair<std::string, std::string>, std::unique_ptr<icu::DateFormat>> formatters;
-  auto& f = formatters[{locale, calendar.timeZone}];
-  if (!f) {
-    const icu::Locale loc = locale.empty() ? icu::Locale::getDefault() : icu::Locale(locale.c_str());
-    f.reset(icu::DateFormat::createTimeInstance(icu::DateFormat::kShort, loc));
-    if (!f) return {};
-    if (!calendar.timeZone.empty())
-      f->adoptTimeZone(icu::TimeZone::createTimeZone(icu::UnicodeString::fromUTF8(calendar.timeZone)));
-  }
-  icu::UnicodeString out;
   const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(d.time_since_epoch()).count();
-  f->format(static_cast<UDate>(ms), out);
-  out.findAndReplace(icu::UnicodeString(static_cast<UChar>(0x202F)), icu::UnicodeString(" "));
-  out.findAndReplace(icu::UnicodeString(static_cast<UChar>(0x00A0)), icu::UnicodeString(" "));
-  std::string s;
-  out.toUTF8String(s);
-  return s;
+  const auto text = platform::formatDateStyle(static_cast<double>(ms), platform::DateStyle::none,
+                                              platform::DateStyle::shortStyle, locale, calendar.timeZone);
+  return text ? platform::withPlainSpaces(*text) : std::string();
 }
 
 std::optional<Date> TimeField::parse(const std::string& text, Date on, const GridCalendar& calendar) {

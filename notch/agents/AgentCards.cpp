@@ -3,9 +3,6 @@
 #include <cmath>
 #include <memory>
 
-#include <unicode/numfmt.h>
-#include <unicode/unistr.h>
-
 #include "activity/LiveActivityCoordinator.hpp"
 #include "kit/AgentOrb.hpp"
 #include "kit/Glyph.hpp"
@@ -25,6 +22,7 @@
 #include "notch/agents/AllowWell.hpp"
 #include "notch/agents/QuestionCard.hpp"
 #include "notch/faces/AgentFaces.hpp"
+#include "platform/LocaleFormat.hpp"
 #include "ui/Views.hpp"
 
 namespace halvo {
@@ -331,17 +329,8 @@ struct SessionSwitchRow {
 }  // namespace
 
 std::string agentGroupedNumber(long long n, const std::string& locale) {
-  const icu::Locale where = locale.empty() ? icu::Locale::getDefault() : icu::Locale(locale.c_str());
-  UErrorCode status = U_ZERO_ERROR;
-  std::unique_ptr<icu::NumberFormat> format(icu::NumberFormat::createInstance(where, status));
   // Without the locale's format the digits stay plain rather than grouped the wrong way.
-  if (U_FAILURE(status) || !format) return std::to_string(n);
-  format->setGroupingUsed(true);
-  icu::UnicodeString text;
-  format->format(static_cast<int64_t>(n), text);
-  std::string out;
-  text.toUTF8String(out);
-  return out;
+  return platform::formatNumber(static_cast<std::int64_t>(n), platform::NumberStyle{}.grouped(true), locale).value_or(std::to_string(n));
 }
 
 View AllowSheet::body(Ctx& ctx) const {

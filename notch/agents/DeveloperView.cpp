@@ -1,8 +1,5 @@
 #include "notch/agents/DeveloperView.hpp"
 
-#include <unicode/datefmt.h>
-#include <unicode/timezone.h>
-
 #include <chrono>
 
 #include "features/agents/AgentMonitor.hpp"
@@ -15,6 +12,7 @@
 #include "kit/style/StyledText.hpp"
 #include "notch/agents/PendingPromptRows.hpp"
 #include "notch/modules/DevActs.hpp"
+#include "platform/LocaleFormat.hpp"
 #include "ui/Controls.hpp"
 #include "ui/Views.hpp"
 
@@ -44,21 +42,10 @@ View rowButton(std::vector<std::string> paths, Color ink, const std::string& hel
 
 View line() { return Shape::rect().fill(Palette::wash085).frame(FrameSpec{}.maxWidth(infinity).minHeight(1).maxHeight(1)); }
 
-std::string formatted(icu::DateFormat* format, QuotaDate at, const std::string& timeZone) {
-  if (!format) return {};
-  if (!timeZone.empty()) format->adoptTimeZone(icu::TimeZone::createTimeZone(icu::UnicodeString::fromUTF8(timeZone)));
+std::string formatted(platform::DateStyle date, platform::DateStyle time, QuotaDate at, const std::string& locale,
+                      const std::string& timeZone) {
   const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(at.time_since_epoch()).count();
-  icu::UnicodeString out;
-  format->format(static_cast<UDate>(ms), out);
-  out.findAndReplace(icu::UnicodeString(static_cast<UChar>(0x202F)), icu::UnicodeString(" "));
-  out.findAndReplace(icu::UnicodeString(static_cast<UChar>(0x00A0)), icu::UnicodeString(" "));
-  std::string s;
-  out.toUTF8String(s);
-  return s;
-}
-
-icu::Locale localeOf(const std::string& locale) {
-  return icu::Locale(locale.empty() ? icu::Locale::getDefault().getName() : locale.c_str());
+  return platform::withPlainSpaces(platform::formatDateStyle(static_cast<double>(ms), date, time, locale, timeZone).value_or(""));
 }
 
 View windowChip(const std::string& label, const UsageBridge::Window& w, bool showReset) {
@@ -313,20 +300,17 @@ std::string hooksExplainer(bool on, bool codex, bool copilot) {
 std::string agentName(AgentKind kind) { return std::string(rawValue(kind)); }
 
 std::string resetTime(const UsageBridge::Window& w, const std::string& locale, const std::string& timeZone) {
-  std::unique_ptr<icu::DateFormat> f(icu::DateFormat::createTimeInstance(icu::DateFormat::kShort, localeOf(locale)));
-  return formatted(f.get(), w.resetsAt, timeZone);
+  return formatted(platform::DateStyle::none, platform::DateStyle::shortStyle, w.resetsAt, locale, timeZone);
 }
 
 std::string windowSentence(const std::string& label, const UsageBridge::Window& w, const std::string& locale,
                            const std::string& timeZone) {
-  std::unique_ptr<icu::DateFormat> f(
-      icu::DateFormat::createDateTimeInstance(icu::DateFormat::kMedium, icu::DateFormat::kShort, localeOf(locale)));
   std::string out = "Your Zeruzi account has used ";
   out += std::to_string(w.percent);
   out += "% of its ";
   out += label == "5h" ? "5-hour" : "7-day";
   out += " window. Resets ";
-  out += formatted(f.get(), w.resetsAt, timeZone);
+  out += formatted(platform::DateStyle::mediumStyle, platform::DateStyle::shortStyle, w.resetsAt, locale, timeZone);
   out += ".";
   return out;
 }

@@ -1,19 +1,12 @@
 #include "notch/faces/ActivityWords.hpp"
 
-#include <unicode/calendar.h>
-#include <unicode/datefmt.h>
-#include <unicode/dtptngen.h>
-#include <unicode/numfmt.h>
-#include <unicode/smpdtfmt.h>
-#include <unicode/timezone.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <limits>
-#include <map>
-#include <memory>
+
+#include "platform/LocaleFormat.hpp"
 
 namespace halvo {
 
@@ -23,29 +16,8 @@ constexpr const char* kSep = " \u00B7 ";
 // A paused download has shown no growth for this long (the download manager's rule).
 constexpr int kPausedAfterSeconds = 20;
 
-UDate toUDate(Date d) {
-  return static_cast<UDate>(std::chrono::duration_cast<std::chrono::milliseconds>(d.time_since_epoch()).count());
-}
-icu::Locale localeNamed(const std::string& id) { return id.empty() ? icu::Locale::getDefault() : icu::Locale(id.c_str()); }
-icu::TimeZone* zoneOf(const GridCalendar& c) {
-  return c.timeZone.empty() ? icu::TimeZone::createDefault()
-                            : icu::TimeZone::createTimeZone(icu::UnicodeString::fromUTF8(c.timeZone));
-}
-std::string utf8(const icu::UnicodeString& s) {
-  std::string out;
-  s.toUTF8String(out);
-  return out;
-}
-// Narrow and no-break spaces (ICU's en_US puts one before AM/PM) read as plain spaces.
-std::string plainSpaces(std::string s) {
-  for (const std::string from : {"\u202F", "\u00A0"}) {
-    // g++ 12 at -O3 takes a short string's replace for overlapping copies (a false -Wrestrict).
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wrestrict"
-    for (auto at = s.find(from); at != std::string::npos; at = s.find(from, at)) s.replace(at, from.size(), " ");
-#pragma GCC diagnostic pop
-  }
-  return s;
+double toMs(Date d) {
+  return static_cast<double>(std::chrono::duration_cast<std::chrono::milliseconds>(d.time_since_epoch()).count());
 }
 // Far beyond any real value; keeps the casts defined.
 std::int64_t clampedInt(double v) {
@@ -55,48 +27,20 @@ std::int64_t clampedInt(double v) {
 }
 double secondsBetween(Date from, Date to) { return std::chrono::duration<double>(to - from).count(); }
 
-std::unique_ptr<icu::Calendar> calendarAt(const GridCalendar& c, Date at) {
-  UErrorCode status = U_ZERO_ERROR;
-  std::unique_ptr<icu::Calendar> cal(icu::Calendar::createInstance(zoneOf(c), localeNamed(c.locale), status));
-  if (U_FAILURE(status) || !cal) return nullptr;
-  cal->setTime(toUDate(at), status);
-  return cal;
-}
 // Days from `a`'s calendar day to `b`'s.
 std::optional<int> dayDistance(const GridCalendar& c, Date a, Date b) {
-  auto ca = calendarAt(c, a), cb = calendarAt(c, b);
-  if (!ca || !cb) return std::nullopt;
-  UErrorCode status = U_ZERO_ERROR;
-  auto dayNumber = [&](icu::Calendar& cal) {
-    return cal.get(UCAL_JULIAN_DAY, status);
-  };
-  const int da = dayNumber(*ca), db = dayNumber(*cb);
-  if (U_FAILURE(status)) return std::nullopt;
-  return db - da;
+  const auto wa = platform::wallTime(toMs(a), c.timeZone, c.locale), wb = platform::wallTime(toMs(b), c.timeZone, c.locale);
+  if (!wa || !wb) return std::nullopt;
+  return wb->julianDay - wa->julianDay;
 }
-std::string formatted(Date at, const GridCalendar& c, icu::DateFormat::EStyle date, icu::DateFormat::EStyle time) {
-  std::unique_ptr<icu::DateFormat> fmt(icu::DateFormat::createDateTimeInstance(date, time, localeNamed(c.locale)));
-  if (!fmt) return "";
-  fmt->adoptTimeZone(zoneOf(c));
-  icu::UnicodeString out;
-  fmt->format(toUDate(at), out);
-  return plainSpaces(utf8(out));
+// Narrow and no-break spaces (ICU's en_US puts one before AM/PM) read as plain spaces.
+std::string formatted(Date at, const GridCalendar& c, platform::DateStyle date, platform::DateStyle time) {
+  return platform::withPlainSpaces(platform::formatDateStyle(toMs(at), date, time, c.locale, c.timeZone).value_or(""));
 }
 std::string patterned(Date at, const GridCalendar& c, const char* skeleton, bool fromTemplate) {
-  UErrorCode status = U_ZERO_ERROR;
-  const auto loc = localeNamed(c.locale);
-  icu::UnicodeString pattern(skeleton);
-  if (fromTemplate) {
-    std::unique_ptr<icu::DateTimePatternGenerator> gen(icu::DateTimePatternGenerator::createInstance(loc, status));
-    if (U_FAILURE(status)) return "";
-    pattern = gen->getBestPattern(icu::UnicodeString(skeleton), status);
-  }
-  icu::SimpleDateFormat fmt(pattern, loc, status);
-  if (U_FAILURE(status)) return "";
-  fmt.adoptTimeZone(zoneOf(c));
-  icu::UnicodeString out;
-  fmt.format(toUDate(at), out);
-  return plainSpaces(utf8(out));
+  const auto text = fromTemplate ? platform::formatDateSkeleton(toMs(at), skeleton, c.locale, c.timeZone)
+                                 : platform::formatDatePattern(toMs(at), skeleton, c.locale, c.timeZone);
+  return platform::withPlainSpaces(text.value_or(""));
 }
 std::string trimSpacesAndTabs(const std::string& s) {
   const auto first = s.find_first_not_of(" \t");
@@ -113,16 +57,9 @@ DownloadWords::Unit DownloadWords::Unit::forTotal(std::int64_t total, const std:
 }
 
 std::string formattedNumber(double value, int decimals, const std::string& locale) {
-  UErrorCode status = U_ZERO_ERROR;
-  std::unique_ptr<icu::NumberFormat> fmt(icu::NumberFormat::createInstance(localeNamed(locale), status));
-  if (U_SUCCESS(status) && fmt) {
-    fmt->setGroupingUsed(false);
-    fmt->setMinimumFractionDigits(decimals);
-    fmt->setMaximumFractionDigits(decimals);
-    icu::UnicodeString out;
-    fmt->format(value, out);
-    if (!out.isEmpty()) return utf8(out);
-  }
+  if (const auto out = platform::formatNumber(value, platform::NumberStyle{}.grouped(false).fixed(decimals), locale);
+      out && !out->empty())
+    return *out;
   char buf[64];
   std::snprintf(buf, sizeof buf, "%.*f", decimals, value);
   return buf;
@@ -197,7 +134,7 @@ std::string downloadStatusWords(const ActivityContent::Download& d, const std::s
 std::string DownloadWords::detail(const ActivityContent::Download& d) { return downloadStatusWords(d); }
 
 std::string shortTimeWords(Date at, const GridCalendar& c) {
-  return formatted(at, c, icu::DateFormat::kNone, icu::DateFormat::kShort);
+  return formatted(at, c, platform::DateStyle::none, platform::DateStyle::shortStyle);
 }
 
 std::string fullWeekdayWords(Date at, const GridCalendar& c) { return patterned(at, c, "EEEE", false); }
@@ -210,7 +147,7 @@ std::string dueWords(const ActivityContent::TaskDue& task, Date now, const GridC
   if (distance == 0) day = "Today";
   else if (distance == 1) day = "Tomorrow";
   else if (distance == -1) day = "Yesterday";
-  else day = formatted(task.due, c, icu::DateFormat::kMedium, icu::DateFormat::kNone);
+  else day = formatted(task.due, c, platform::DateStyle::mediumStyle, platform::DateStyle::none);
   std::string out = day + ", " + shortTimeWords(task.due, c);
   const auto list = trimSpacesAndTabs(task.listName);
   if (!list.empty()) out += kSep + list;
@@ -262,23 +199,7 @@ std::string agoWords(Date since, Date now) {
 }
 
 std::string dayMonthWords(Date at, const GridCalendar& c) {
-  // One formatter per locale, made on first use; main thread only.
-  static std::map<std::string, std::shared_ptr<icu::SimpleDateFormat>> formatters;
-  const std::string key = c.locale;
-  auto& fmt = formatters[key];
-  if (!fmt) {
-    UErrorCode status = U_ZERO_ERROR;
-    const auto loc = localeNamed(c.locale);
-    std::unique_ptr<icu::DateTimePatternGenerator> gen(icu::DateTimePatternGenerator::createInstance(loc, status));
-    if (U_FAILURE(status)) return "";
-    auto made = std::make_shared<icu::SimpleDateFormat>(gen->getBestPattern(icu::UnicodeString("d MMM"), status), loc, status);
-    if (U_FAILURE(status)) return "";
-    fmt = made;
-  }
-  fmt->adoptTimeZone(zoneOf(c));
-  icu::UnicodeString out;
-  fmt->format(toUDate(at), out);
-  return utf8(out);
+  return platform::formatDateSkeleton(toMs(at), "d MMM", c.locale, c.timeZone).value_or("");
 }
 
 std::string noticeWords(const TeamNotice& notice, Date now, const GridCalendar& c) {

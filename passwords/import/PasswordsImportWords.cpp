@@ -6,10 +6,8 @@
 #include <memory>
 #include <vector>
 
-#include <unicode/smpdtfmt.h>
-#include <unicode/timezone.h>
-
 #include "passwords/widget/PasswordsWidgetTexts.hpp"
+#include "platform/LocaleFormat.hpp"
 #include "platform/UnicodeText.hpp"
 
 namespace halvo {
@@ -328,16 +326,8 @@ std::string PasswordsImportWords::watchFound(std::int64_t reused, std::int64_t w
 }
 
 std::string PasswordsImportWords::day(PasswordsDate date) {
-  UErrorCode status = U_ZERO_ERROR;
-  icu::SimpleDateFormat formatter(icu::UnicodeString("d MMM yyyy"), icu::Locale("en_GB"), status);
-  if (U_FAILURE(status)) return {};
-  formatter.adoptTimeZone(icu::TimeZone::createDefault());
   const auto millis = std::chrono::duration_cast<std::chrono::milliseconds>(date.time_since_epoch()).count();
-  icu::UnicodeString shown;
-  formatter.format(static_cast<UDate>(millis), shown);
-  std::string out;
-  shown.toUTF8String(out);
-  return out;
+  return platform::formatDatePattern(static_cast<double>(millis), "d MMM yyyy", "en_GB").value_or("");
 }
 
 std::string PasswordsImportWords::markSentence(PasswordsImportScreenSource source, PasswordsDate date) {

@@ -1,12 +1,9 @@
 #include "passwords/vault/PasswordsValues.hpp"
 
-#include <unicode/locid.h>
-#include <unicode/numfmt.h>
-#include <unicode/unistr.h>
-
 #include <memory>
 
 #include "platform/EnumText.hpp"
+#include "platform/LocaleFormat.hpp"
 #include "passwords/vault/PasswordsSiteMatch.hpp"
 #include "platform/UnicodeText.hpp"
 
@@ -68,15 +65,7 @@ std::string PasswordsWriteError::logText() const {
 namespace {
 
 std::string grouped(std::int64_t n, const std::string& locale) {
-  UErrorCode status = U_ZERO_ERROR;
-  icu::Locale where = locale.empty() ? icu::Locale::getDefault() : icu::Locale(locale.c_str());
-  std::unique_ptr<icu::NumberFormat> format(icu::NumberFormat::createInstance(where, status));
-  if (U_FAILURE(status) || !format) return std::to_string(n);
-  icu::UnicodeString text;
-  format->format(static_cast<int64_t>(n), text);
-  std::string out;
-  text.toUTF8String(out);
-  return out;
+  return platform::formatNumber(n, {}, locale).value_or(std::to_string(n));
 }
 
 }  // namespace

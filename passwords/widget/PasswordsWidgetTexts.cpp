@@ -1,13 +1,10 @@
 #include "passwords/widget/PasswordsWidgetTexts.hpp"
 
-#include <unicode/dtfmtsym.h>
-#include <unicode/locid.h>
-#include <unicode/numfmt.h>
-#include <unicode/unistr.h>
-
 #include <algorithm>
 #include <chrono>
 #include <memory>
+
+#include "platform/LocaleFormat.hpp"
 
 namespace halvo {
 
@@ -17,19 +14,7 @@ constexpr const char* kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun", "Ju
 // The calendar's short month symbol (1 is January), English when its locale has none.
 std::string shortMonth(int month, const PasswordsCalendar& calendar) {
   const int at = std::clamp(month - 1, 0, 11);
-  UErrorCode status = U_ZERO_ERROR;
-  const icu::Locale locale = calendar.locale.empty() ? icu::Locale::getDefault() : icu::Locale(calendar.locale.c_str());
-  icu::DateFormatSymbols symbols(locale, status);
-  if (U_SUCCESS(status)) {
-    std::int32_t count = 0;
-    const icu::UnicodeString* months = symbols.getShortMonths(count);
-    if (months && count >= 12 && !months[at].isEmpty()) {
-      std::string out;
-      months[at].toUTF8String(out);
-      return out;
-    }
-  }
-  return kMonths[at];
+  return platform::shortMonthName(at + 1, calendar.locale).value_or(kMonths[at]);
 }
 
 bool sameDay(const PasswordsCalendar::Parts& a, const PasswordsCalendar::Parts& b) {
@@ -76,14 +61,8 @@ std::pair<std::string, std::string> PasswordsWidgetTexts::watchSummary(const Pas
 }
 
 std::string PasswordsWidgetTexts::groupedCount(std::int64_t n) {
-  UErrorCode status = U_ZERO_ERROR;
-  std::unique_ptr<icu::NumberFormat> format(icu::NumberFormat::createInstance(icu::Locale("en_US"), status));
-  if (U_FAILURE(status) || !format) return std::to_string(n);
-  icu::UnicodeString text;
-  format->format(static_cast<int64_t>(n), text);
-  std::string out;
-  text.toUTF8String(out);
-  return out.empty() ? std::to_string(n) : out;
+  const auto out = platform::formatNumber(n, {}, "en_US");
+  return !out || out->empty() ? std::to_string(n) : *out;
 }
 
 }  // namespace halvo

@@ -2,7 +2,6 @@
 // dropped, icons and tints by exact word, as many lines as fit, and no column at all
 // without lines.
 #include <gtest/gtest.h>
-#include <unicode/locid.h>
 
 #include <set>
 
@@ -19,6 +18,7 @@
 #include "ui/Harness.hpp"
 #include "ui/Views.hpp"
 #include "platform/tests/ArtifactFolder.hpp"
+#include "platform/tests/ScopedLocale.hpp"
 
 using namespace halvo;
 using Line = LatelyStore::Line;
@@ -66,12 +66,12 @@ TEST(RecentMoments, SectionsLabelsAndDuplicates) {
   EXPECT_EQ(LatelyStore::dayLabel(today + 86400, kMomentsNow), "Today") << "a future day";
   // Weekdays and dates are told in the user's locale.
   {
-    UErrorCode status = U_ZERO_ERROR;
-    const icu::Locale before = icu::Locale::getDefault();
-    icu::Locale::setDefault(icu::Locale("de_DE"), status);
-    const std::string weekday = LatelyStore::dayLabel(today - 3 * 86400, kMomentsNow);
-    const std::string dated = LatelyStore::dayLabel(today - 9 * 86400, kMomentsNow);
-    icu::Locale::setDefault(before, status);
+    std::string weekday, dated;
+    {
+      platform::testing::ScopedLocale german("de_DE");
+      weekday = LatelyStore::dayLabel(today - 3 * 86400, kMomentsNow);
+      dated = LatelyStore::dayLabel(today - 9 * 86400, kMomentsNow);
+    }
     const std::set<std::string> german{"Montag", "Dienstag", "Mittwoch", "Donnerstag", "Freitag", "Samstag", "Sonntag"};
     EXPECT_TRUE(german.contains(weekday)) << weekday;
     EXPECT_NE(dated.find("2025"), std::string::npos) << dated;

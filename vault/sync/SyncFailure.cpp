@@ -3,8 +3,6 @@
 #include <unicode/brkiter.h>
 #include <unicode/locid.h>
 #include <unicode/uchar.h>
-#include <unicode/smpdtfmt.h>
-#include <unicode/timezone.h>
 
 #include <array>
 #include <cctype>
@@ -14,6 +12,7 @@
 #include <utility>
 
 
+#include "platform/LocaleFormat.hpp"
 #include "platform/UnicodeText.hpp"
 #include "platform/crypto/Base64.hpp"
 #include "vault/VaultBytes.hpp"
@@ -72,16 +71,7 @@ std::optional<SyncAction> syncActionFromTitle(std::string_view title) {
 
 std::string SyncWords::text(std::int64_t ms, std::string_view pattern) const {
   ms = std::clamp<std::int64_t>(ms, 0, kMaxMs);
-  UErrorCode status = U_ZERO_ERROR;
-  icu::SimpleDateFormat format(icu::UnicodeString::fromUTF8(std::string(pattern)), icu::Locale(locale.c_str()), status);
-  if (U_FAILURE(status)) return {};
-  format.adoptTimeZone(timeZone.empty() ? icu::TimeZone::createDefault()
-                                        : icu::TimeZone::createTimeZone(icu::UnicodeString::fromUTF8(timeZone)));
-  icu::UnicodeString out;
-  format.format(static_cast<UDate>(ms), out);
-  std::string utf8;
-  out.toUTF8String(utf8);
-  return utf8;
+  return platform::formatDatePattern(static_cast<double>(ms), pattern, locale, timeZone).value_or("");
 }
 
 namespace {

@@ -1,27 +1,15 @@
 #include "vault/sync/SyncSentences.hpp"
 
 #include <algorithm>
-#include <memory>
 
-#include <unicode/decimfmt.h>
-#include <unicode/numfmt.h>
-#include <unicode/reldatefmt.h>
-#include <unicode/unistr.h>
+#include "platform/LocaleFormat.hpp"
 
 namespace halvo {
 
 namespace {
 
 std::string number(std::int64_t n, std::string_view locale) {
-  UErrorCode status = U_ZERO_ERROR;
-  icu::Locale loc(std::string(locale).c_str());
-  std::unique_ptr<icu::NumberFormat> format(icu::NumberFormat::createInstance(loc, status));
-  if (U_FAILURE(status) || !format) return std::to_string(n);
-  icu::UnicodeString out;
-  format->format(static_cast<int64_t>(n), out);
-  std::string text;
-  out.toUTF8String(text);
-  return text;
+  return platform::formatNumber(n, {}, locale).value_or(std::to_string(n));
 }
 
 std::string verb(std::int64_t n) { return n == 1 ? "is" : "are"; }
@@ -109,24 +97,17 @@ std::string lastSyncedSentence(std::optional<std::int64_t> lastSyncedMs, std::in
   if (ago < 60'000) return "Last synced just now";
   // The largest whole unit, in the language's own words where it has them for that offset
   // ("yesterday", "vorgestern", "last week"), else counted in full units.
+  using Unit = platform::RelativeUnit;
   const struct {
     std::int64_t ms;
-    URelativeDateTimeUnit unit;
-  } units[] = {{86'400'000LL * 365, UDAT_REL_UNIT_YEAR}, {86'400'000LL * 30, UDAT_REL_UNIT_MONTH},
-               {86'400'000LL * 7, UDAT_REL_UNIT_WEEK},   {86'400'000LL, UDAT_REL_UNIT_DAY},
-               {3'600'000LL, UDAT_REL_UNIT_HOUR},        {60'000LL, UDAT_REL_UNIT_MINUTE}};
-  UErrorCode status = U_ZERO_ERROR;
-  icu::Locale loc(std::string(locale).c_str());
-  icu::RelativeDateTimeFormatter format(loc, status);
+    Unit unit;
+  } units[] = {{86'400'000LL * 365, Unit::year}, {86'400'000LL * 30, Unit::month}, {86'400'000LL * 7, Unit::week},
+               {86'400'000LL, Unit::day},        {3'600'000LL, Unit::hour},        {60'000LL, Unit::minute}};
   std::string text;
-  if (U_SUCCESS(status)) {
-    for (const auto& u : units) {
-      if (ago < u.ms) continue;
-      icu::UnicodeString out;
-      format.format(-static_cast<double>(ago / u.ms), u.unit, out, status);
-      if (U_SUCCESS(status)) out.toUTF8String(text);
-      break;
-    }
+  for (const auto& u : units) {
+    if (ago < u.ms) continue;
+    text = platform::formatRelative(-static_cast<double>(ago / u.ms), u.unit, locale).value_or("");
+    break;
   }
   if (text.empty()) text = std::to_string(ago / 60'000) + " minutes ago";
   return "Last synced " + text;

@@ -4,15 +4,13 @@
 #include <cmath>
 #include <memory>
 
-#include <unicode/timezone.h>
-#include <unicode/unistr.h>
-
 #include "kit/FocusIn.hpp"
 #include "kit/controls/PressStyle.hpp"
 #include "features/notes/JotModeStore.hpp"
 #include "kit/style/Palette.hpp"
 #include "kit/style/StyledText.hpp"
 #include "notch/NotchViewModel.hpp"
+#include "platform/LocaleFormat.hpp"
 #include "platform/Log.hpp"
 #include "ui/Animation.hpp"
 #include "ui/Text.hpp"
@@ -32,11 +30,7 @@ namespace {
 
 // The machine's own zone, read at each build: the day "today" means follows it.
 DueParser::Calendar remindersWidgetCalendar() {
-  std::unique_ptr<icu::TimeZone> zone(icu::TimeZone::createDefault());
-  icu::UnicodeString id;
-  if (zone) zone->getID(id);
-  std::string name;
-  id.toUTF8String(name);
+  const std::string name = platform::systemTimeZone();
   return DueParser::Calendar::of(name.empty() ? "UTC" : name, "en_US_POSIX");
 }
 

@@ -4,9 +4,9 @@
 // locked, Fill in and the banner of a failed fill; pictures of every face into
 // $HALVO_ARTIFACT_DIR/passwords-widget/.
 #include <gtest/gtest.h>
-#include <unicode/locid.h>
 
 #include "passwords/widget/PasswordsWidgetTexts.hpp"
+#include "platform/tests/ScopedLocale.hpp"
 #include "widgets/tests/PasswordsWidgetFixture.hpp"
 
 namespace halvo {
@@ -549,11 +549,8 @@ TEST(PasswordsWidgetTexts, TheMonthFollowsTheCalendarsLocale) {
     EXPECT_EQ(PasswordsWidgetTexts::used(sys_days{year{2026} / March / 3} + hours(12), now, calendar), text) << locale;
   }
   // Unnamed, the locale is the user's own.
-  const auto kept = icu::Locale::getDefault();
-  UErrorCode status = U_ZERO_ERROR;
-  icu::Locale::setDefault(icu::Locale("fr_FR"), status);
+  platform::testing::ScopedLocale french("fr_FR");
   EXPECT_EQ(PasswordsWidgetTexts::used(sys_days{year{2026} / February / 3} + hours(12), now, PasswordsCalendar::utc()), "Used 3 févr.");
-  icu::Locale::setDefault(kept, status);
 }
 
 TEST(PasswordsWidgetTexts, TimesCountsAndTheWatch) {

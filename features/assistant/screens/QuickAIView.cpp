@@ -1,9 +1,5 @@
 #include "features/assistant/screens/QuickAIView.hpp"
 
-#include <unicode/datefmt.h>
-#include <unicode/dtptngen.h>
-#include <unicode/smpdtfmt.h>
-#include <unicode/timezone.h>
 
 #include <algorithm>
 #include <chrono>
@@ -22,6 +18,7 @@
 #include "kit/controls/LineIcon.hpp"
 #include "kit/controls/Pills.hpp"
 #include "kit/controls/PressStyle.hpp"
+#include "platform/LocaleFormat.hpp"
 #include "kit/style/HalvoType.hpp"
 #include "kit/style/Palette.hpp"
 #include "kit/style/StyledText.hpp"
@@ -677,39 +674,19 @@ std::string kindLabel(CopilotActionKind kind) {
   return {};
 }
 
-namespace {
-
-std::string formatted(icu::DateFormat& format, double at, const std::string& timeZone) {
-  if (!timeZone.empty()) format.adoptTimeZone(icu::TimeZone::createTimeZone(icu::UnicodeString::fromUTF8(timeZone)));
-  icu::UnicodeString out;
-  format.format(static_cast<UDate>(at * 1000), out);
-  // Narrow and no-break spaces as plain ones.
-  out.findAndReplace(icu::UnicodeString(static_cast<UChar>(0x202F)), icu::UnicodeString(" "));
-  out.findAndReplace(icu::UnicodeString(static_cast<UChar>(0x00A0)), icu::UnicodeString(" "));
-  std::string s;
-  out.toUTF8String(s);
-  return s;
-}
-
-}  // namespace
-
 std::string whenText(const CopilotAction& action, const std::string& locale, const std::string& timeZone) {
   std::optional<double> at;
   if (action.kind == CopilotActionKind::reminder || action.kind == CopilotActionKind::todo) at = action.due;
   if (action.kind == CopilotActionKind::event) at = action.start;
   if (!at) return {};
-  UErrorCode status = U_ZERO_ERROR;
-  const icu::Locale where(locale.empty() ? icu::Locale::getDefault().getName() : locale.c_str());
-  std::unique_ptr<icu::DateTimePatternGenerator> gen(icu::DateTimePatternGenerator::createInstance(where, status));
-  if (U_FAILURE(status) || !gen) return {};
-  const auto pattern = gen->getBestPattern(icu::UnicodeString("EEEMMMd"), status);
-  if (U_FAILURE(status)) return {};
-  icu::SimpleDateFormat day(pattern, where, status);
-  std::unique_ptr<icu::DateFormat> time(icu::DateFormat::createTimeInstance(icu::DateFormat::kShort, where));
-  if (U_FAILURE(status) || !time) return {};
-  std::string text = formatted(day, *at, timeZone);
+  const auto day = platform::formatDateSkeleton(*at * 1000, "EEEMMMd", locale, timeZone);
+  const auto time =
+      platform::formatDateStyle(*at * 1000, platform::DateStyle::none, platform::DateStyle::shortStyle, locale, timeZone);
+  if (!day || !time) return {};
+  // Narrow and no-break spaces as plain ones.
+  std::string text = platform::withPlainSpaces(*day);
   text += " \u00b7 ";
-  text += formatted(*time, *at, timeZone);
+  text += platform::withPlainSpaces(*time);
   return text;
 }
 

@@ -12,12 +12,11 @@
 #include <cmath>
 #include <ctime>
 
-#include <unicode/locid.h>
-
-
 #include "features/jot/MeetingsSegment.hpp"
 #include "kit/controls/MonthGrid.hpp"
 #include "platform/UserDefaults.hpp"
+#include "platform/UserLocale.hpp"
+#include "platform/tests/ScopedLocale.hpp"
 #include "features/calendar/screens/tests/CalendarPageFixture.hpp"
 #include "ui/Harness.hpp"
 
@@ -159,13 +158,6 @@ TEST_F(Module, EachViewKeepsItsOwnMonthAndForm) {
 // one (a long month name in the user's language) widens the row on one line instead of
 // wrapping inside the 110.
 TEST_F(Module, TheMonthTitleTakesAtLeast110PointsAndGrowsForALongName) {
-  struct DefaultLocale {
-    icu::Locale before = icu::Locale::getDefault();
-    ~DefaultLocale() {
-      UErrorCode status = U_ZERO_ERROR;
-      icu::Locale::setDefault(before, status);
-    }
-  } restore;
   struct Case {
     const char* locale;
     int months;  // steps from March 2026
@@ -173,9 +165,8 @@ TEST_F(Module, TheMonthTitleTakesAtLeast110PointsAndGrowsForALongName) {
   } cases[] = {{"en_US", 0, false}, {"lv_LV", 6, true}, {"es_ES", 6, true}};
   constexpr double kNavSpacing = 2;
   for (const auto& c : cases) {
-    UErrorCode status = U_ZERO_ERROR;
-    icu::Locale::setDefault(icu::Locale(c.locale), status);
-    ASSERT_TRUE(U_SUCCESS(status)) << c.locale;
+    platform::testing::ScopedLocale language(c.locale);
+    ASSERT_EQ(platform::userLocale(), c.locale);
     defaults->set("calendarViewMode", platform::PlistValue("Month"));
     auto m = open(platform::CalendarAuthorization::fullAccess);
     m->shiftMonth(c.months);

@@ -3,10 +3,10 @@
 #include "features/calendar/screens/DayParts.hpp"
 
 #include <gtest/gtest.h>
-#include <unicode/locid.h>
 
 #include "features/calendar/CalendarDay.hpp"
 #include "features/calendar/screens/tests/CalendarPageFixture.hpp"
+#include "platform/tests/ScopedLocale.hpp"
 #include "ui/Harness.hpp"
 
 namespace halvo {
@@ -148,15 +148,7 @@ TEST(DayHeadingWords, TheWeekdayAndTheDayNumber) {
 
 // The weekday is the user's language's own name for it.
 TEST(DayHeadingWords, TheWeekdayInTheUsersLanguage) {
-  struct DefaultLocale {
-    icu::Locale before = icu::Locale::getDefault();
-    ~DefaultLocale() {
-      UErrorCode status = U_ZERO_ERROR;
-      icu::Locale::setDefault(before, status);
-    }
-  } restore;
-  UErrorCode status = U_ZERO_ERROR;
-  icu::Locale::setDefault(icu::Locale("fr_FR"), status);
+  platform::testing::ScopedLocale french("fr_FR");
   test::Harness h(View(DayHeading{kNow, true}), Size{200, 50});
   h.settle();
   EXPECT_TRUE(h.exists(test::byText("mercredi"))) << h.tree();
