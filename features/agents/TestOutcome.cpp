@@ -1,7 +1,6 @@
 #include "features/agents/TestOutcome.hpp"
 
 #include <unicode/brkiter.h>
-#include <unicode/regex.h>
 #include <unicode/unistr.h>
 
 #include <algorithm>
@@ -13,6 +12,7 @@
 #include <set>
 
 #include "platform/Log.hpp"
+#include "platform/TextPattern.hpp"
 
 namespace halvo {
 
@@ -42,46 +42,35 @@ constexpr std::array<const char*, patternCount> patternTexts{
 };
 
 // Each pattern compiled once, on first use; one that does not compile stays absent.
-const icu::RegexPattern* pattern(Pattern p) {
+const platform::TextPattern* pattern(Pattern p) {
   static std::array<std::once_flag, patternCount> once;
-  static std::array<std::unique_ptr<icu::RegexPattern>, patternCount> compiled;
+  static std::array<std::optional<platform::TextPattern>, patternCount> compiled;
   std::call_once(once[p], [p] {
-    UErrorCode status = U_ZERO_ERROR;
-    UParseError parse{};
-    std::unique_ptr<icu::RegexPattern> made(
-        icu::RegexPattern::compile(icu::UnicodeString::fromUTF8(patternTexts[p]), 0, parse, status));
-    if (U_FAILURE(status) || !made) {
+    auto made = platform::TextPattern::compile(patternTexts[p]);
+    if (!made) {
       platform::Log::line(std::string("Halvo agents: a test summary pattern does not compile (") + patternTexts[p] + ")");
       return;
     }
-    compiled[p] = std::move(made);
+    compiled[p] = std::move(*made);
   });
-  return compiled[p].get();
+  return compiled[p] ? &*compiled[p] : nullptr;
 }
 
+// Every group's text, empty for one that took no part.
 using Match = std::vector<std::string>;
 
-std::vector<Match> allMatches(const icu::RegexPattern* pat, const icu::UnicodeString& text) {
+std::vector<Match> allMatches(const platform::TextPattern* pat, const std::string& text) {
   std::vector<Match> out;
   if (!pat) return out;
-  UErrorCode status = U_ZERO_ERROR;
-  std::unique_ptr<icu::RegexMatcher> m(pat->matcher(text, status));
-  if (U_FAILURE(status) || !m) return out;
-  while (m->find(status) && U_SUCCESS(status)) {
+  for (const auto& m : pat->allMatches(text)) {
     Match match;
-    for (int g = 0; g <= m->groupCount(); ++g) {
-      UErrorCode gs = U_ZERO_ERROR;
-      const auto piece = m->group(g, gs);
-      std::string utf8;
-      if (U_SUCCESS(gs) && !piece.isBogus()) piece.toUTF8String(utf8);
-      match.push_back(std::move(utf8));
-    }
+    for (std::size_t g = 0; g < m.groups.size(); ++g) match.push_back(m.text(g));
     out.push_back(std::move(match));
   }
   return out;
 }
 
-std::optional<Match> lastMatch(Pattern p, const icu::UnicodeString& text) {
+std::optional<Match> lastMatch(Pattern p, const std::string& text) {
   auto all = allMatches(pattern(p), text);
   if (all.empty()) return std::nullopt;
   return std::move(all.back());
@@ -100,7 +89,7 @@ std::string groupText(std::size_t index, const Match& m) { return index < m.size
 
 // The group 1 number of the last match of an inner pattern in a captured text, or 0.
 std::int64_t inner(Pattern p, const std::string& text) {
-  auto m = lastMatch(p, icu::UnicodeString::fromUTF8(text));
+  auto m = lastMatch(p, text);
   return m ? groupInt(1, *m) : 0;
 }
 
@@ -115,7 +104,7 @@ struct Tally {
   }
 };
 
-Tally tally(const icu::UnicodeString& text) {
+Tally tally(const std::string& text) {
   Tally t;
   if (auto m = lastMatch(P1, text)) {
     if (groupText(2, *m).starts_with("passed")) t.pass(groupInt(1, *m));
@@ -240,7 +229,9 @@ bool TestOutcome::isTestCommand(std::string_view command) {
 }
 
 std::optional<TestOutcome> TestOutcome::read(std::string_view output, bool isError) {
-  const Tally t = tally(tail(output, outputTailChars));
+  std::string tailText;
+  tail(output, outputTailChars).toUTF8String(tailText);
+  const Tally t = tally(tailText);
   std::vector<Failure> failures;
   for (const Kind k : {Kind::tests, Kind::errors, Kind::issues, Kind::suites}) {
     auto it = t.failures.find(k);
