@@ -1,8 +1,5 @@
 #include "features/agents/TestOutcome.hpp"
 
-#include <unicode/brkiter.h>
-#include <unicode/unistr.h>
-
 #include <algorithm>
 #include <array>
 #include <charconv>
@@ -13,6 +10,7 @@
 
 #include "platform/Log.hpp"
 #include "platform/TextPattern.hpp"
+#include "platform/UnicodeText.hpp"
 
 namespace halvo {
 
@@ -148,24 +146,10 @@ Tally tally(const std::string& text) {
   return t;
 }
 
-// The last `limit` user-perceived characters of a text.
-icu::UnicodeString tail(std::string_view output, std::size_t limit) {
-  auto text = icu::UnicodeString::fromUTF8(icu::StringPiece(output.data(), static_cast<std::int32_t>(output.size())));
-  if (static_cast<std::size_t>(text.length()) <= limit) return text;
-  UErrorCode status = U_ZERO_ERROR;
-  std::unique_ptr<icu::BreakIterator> it(icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
-  // Copies, never tempSubString: an alias of `text` would outlive it.
-  if (U_FAILURE(status) || !it) return icu::UnicodeString(text, text.length() - static_cast<std::int32_t>(limit));
-  it->setText(text);
-  std::size_t count = 0;
-  std::int32_t at = it->last();
-  while (count < limit) {
-    const std::int32_t prev = it->previous();
-    if (prev == icu::BreakIterator::DONE) return text;
-    at = prev;
-    ++count;
-  }
-  return icu::UnicodeString(text, at);
+// The last `limit` user-perceived characters of a text, each ill-formed sequence one U+FFFD.
+std::string tail(std::string_view output, std::size_t limit) {
+  const std::string text = platform::withReplacementCharacters(output);
+  return std::string(platform::lastCharacters(text, limit));
 }
 
 bool isRunnerName(const std::string& name) {
@@ -193,30 +177,23 @@ bool gateHit(const std::string& name) {
 }  // namespace
 
 bool TestOutcome::isTestCommand(std::string_view command) {
-  auto lowered = icu::UnicodeString::fromUTF8(icu::StringPiece(command.data(), static_cast<std::int32_t>(command.size())));
-  lowered.toLower(icu::Locale::getRoot());
-  std::string text;
-  lowered.toUTF8String(text);
+  const std::string text = platform::lowercased(command);
   std::vector<std::string> tokens;
   std::string token;
   auto flush = [&] {
     if (!token.empty()) tokens.push_back(token);
     token.clear();
   };
-  const icu::UnicodeString u = icu::UnicodeString::fromUTF8(text);
-  for (std::int32_t i = 0; i < u.length();) {
-    const UChar32 c = u.char32At(i);
-    i += U16_LENGTH(c);
-    const bool separator = u_isUWhiteSpace(c) || c == ';' || c == '&' || c == '|' || c == '(' || c == ')' ||
-                           c == '`' || c == '\'' || c == '"';
+  for (std::size_t i = 0; i < text.size();) {
+    const std::size_t from = i;
+    const char32_t c = platform::nextCodePoint(text, i).value_or(U'\uFFFD');
+    const bool separator = platform::isUnicodeWhiteSpace(c) || c == ';' || c == '&' || c == '|' || c == '(' ||
+                           c == ')' || c == '`' || c == '\'' || c == '"';
     if (separator) {
       flush();
       continue;
     }
-    icu::UnicodeString one(c);
-    std::string utf8;
-    one.toUTF8String(utf8);
-    token += utf8;
+    token.append(text, from, i - from);
   }
   flush();
   for (auto& t : tokens) {
@@ -229,9 +206,7 @@ bool TestOutcome::isTestCommand(std::string_view command) {
 }
 
 std::optional<TestOutcome> TestOutcome::read(std::string_view output, bool isError) {
-  std::string tailText;
-  tail(output, outputTailChars).toUTF8String(tailText);
-  const Tally t = tally(tailText);
+  const Tally t = tally(tail(output, outputTailChars));
   std::vector<Failure> failures;
   for (const Kind k : {Kind::tests, Kind::errors, Kind::issues, Kind::suites}) {
     auto it = t.failures.find(k);
