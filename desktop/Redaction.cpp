@@ -3,87 +3,38 @@
 #include <pwd.h>
 #include <unistd.h>
 
-#include <unicode/regex.h>
-#include <unicode/unistr.h>
-
 #include <algorithm>
 #include <cstdlib>
-#include <functional>
-#include <memory>
 #include <vector>
 
 #include "desktop/HalvoLogRing.hpp"
+#include "platform/TextPattern.hpp"
+#include "platform/UnicodeText.hpp"
 
 namespace halvo {
 
 namespace {
 
-using icu::RegexMatcher;
-using icu::RegexPattern;
-using icu::UnicodeString;
+using platform::TextPattern;
 
-std::unique_ptr<RegexPattern> compile(const UnicodeString& pattern, bool caseInsensitive = true) {
-  UErrorCode status = U_ZERO_ERROR;
-  UParseError parse;
-  std::unique_ptr<RegexPattern> p(
-      RegexPattern::compile(pattern, caseInsensitive ? UREGEX_CASE_INSENSITIVE : 0, parse, status));
-  if (U_FAILURE(status)) return nullptr;
-  return p;
+std::optional<TextPattern> compile(std::string_view pattern, bool caseInsensitive = true) {
+  auto p = TextPattern::compile(pattern, {.caseInsensitive = caseInsensitive});
+  if (!p) return std::nullopt;
+  return std::move(*p);
 }
 
-std::unique_ptr<RegexPattern> compile(std::string_view pattern, bool caseInsensitive = true) {
-  return compile(UnicodeString::fromUTF8(icu::StringPiece(pattern.data(), static_cast<int32_t>(pattern.size()))),
-                 caseInsensitive);
+// Every match replaced by the template ($1 refers to a group); the text as it was when the
+// template cannot be applied.
+std::string replaceAll(const TextPattern& pattern, const std::string& text, std::string_view replacement) {
+  return pattern.replaceAll(text, replacement).value_or(text);
 }
 
-std::string toUtf8(const UnicodeString& s) {
+// A literal replacement: escape the template's $ and backslash.
+std::string literal(std::string_view s) {
   std::string out;
-  s.toUTF8String(out);
-  return out;
-}
-
-UnicodeString fromUtf8(std::string_view s) {
-  return UnicodeString::fromUTF8(icu::StringPiece(s.data(), static_cast<int32_t>(s.size())));
-}
-
-// Replaces every match with the template ($1 refers to a group).
-UnicodeString replaceAll(const RegexPattern& pattern, const UnicodeString& text, const UnicodeString& replacement) {
-  UErrorCode status = U_ZERO_ERROR;
-  std::unique_ptr<RegexMatcher> m(pattern.matcher(text, status));
-  if (U_FAILURE(status)) return text;
-  UnicodeString out = m->replaceAll(replacement, status);
-  return U_FAILURE(status) ? text : out;
-}
-
-// Replaces every match for which `decide` gives a replacement; other matches stay.
-UnicodeString replaceWhere(const RegexPattern& pattern, const UnicodeString& text,
-                           const std::function<std::optional<UnicodeString>(const UnicodeString&)>& decide) {
-  UErrorCode status = U_ZERO_ERROR;
-  std::unique_ptr<RegexMatcher> m(pattern.matcher(text, status));
-  if (U_FAILURE(status)) return text;
-  UnicodeString out;
-  int32_t last = 0;
-  while (m->find(status) && U_SUCCESS(status)) {
-    const int32_t start = m->start(status), end = m->end(status);
-    UnicodeString found;
-    text.extractBetween(start, end, found);
-    out.append(text, last, start - last);
-    if (auto r = decide(found)) out.append(*r);
-    else out.append(found);
-    last = end;
-  }
-  out.append(text, last, text.length() - last);
-  return out;
-}
-
-UnicodeString literal(std::string_view s) {
-  // A literal replacement: escape the template's $ and backslash.
-  UnicodeString u = fromUtf8(s);
-  UnicodeString out;
-  for (int32_t i = 0; i < u.length(); ++i) {
-    const char16_t c = u.charAt(i);
-    if (c == u'$' || c == u'\\') out.append(u'\\');
-    out.append(c);
+  for (const char c : s) {
+    if (c == '$' || c == '\\') out += '\\';
+    out += c;
   }
   return out;
 }
@@ -104,18 +55,16 @@ std::string trim(std::string_view s) {
   return std::string(s.substr(b, s.find_last_not_of(blanks) - b + 1));
 }
 
-std::size_t characters(std::string_view s) { return static_cast<std::size_t>(fromUtf8(s).countChar32()); }
+std::size_t characters(std::string_view s) { return platform::codePoints(s).size(); }
 
-bool equalIgnoringCase(std::string_view a, std::string_view b) {
-  return fromUtf8(a).caseCompare(fromUtf8(b), U_FOLD_CASE_DEFAULT) == 0;
-}
+bool equalIgnoringCase(std::string_view a, std::string_view b) { return platform::caseFolded(a) == platform::caseFolded(b); }
 
 struct Patterns {
-  std::unique_ptr<RegexPattern> title;
-  std::vector<std::pair<std::unique_ptr<RegexPattern>, UnicodeString>> rules;
-  std::unique_ptr<RegexPattern> secret;
-  std::unique_ptr<RegexPattern> code;
-  std::unique_ptr<RegexPattern> token;
+  std::optional<TextPattern> title;
+  std::vector<std::pair<std::optional<TextPattern>, std::string>> rules;
+  std::optional<TextPattern> secret;
+  std::optional<TextPattern> code;
+  std::optional<TextPattern> token;
 };
 
 const Patterns& patterns() {
@@ -137,8 +86,14 @@ const Patterns& patterns() {
         // This platform keeps users' home folders under /home.
         {R"(/home/[^/\s]+)", "/home/[user]"},
     };
-    for (const auto& [pattern, replacement] : rules)
-      q.rules.emplace_back(compile(pattern), UnicodeString::fromUTF8(replacement).findAndReplace("[", "\\[").findAndReplace("]", "\\]"));
+    for (const auto& [pattern, replacement] : rules) {
+      std::string escaped;
+      for (const char c : replacement) {
+        if (c == '[' || c == ']') escaped += '\\';
+        escaped += c;
+      }
+      q.rules.emplace_back(compile(pattern), std::move(escaped));
+    }
     q.secret = compile(std::string_view(R"((?<![A-Za-z0-9])[A-Za-z2-7]{16,}=*(?![A-Za-z0-9]))"), false);
     q.code = compile(std::string_view(R"((?<![0-9])(?:[0-9]{6,8}|[0-9]{3,4} [0-9]{3,4})(?![0-9]))"));
     q.token = compile(std::string_view(R"([A-Za-z0-9+/_-]{24,}={0,2})"));
@@ -219,61 +174,59 @@ std::string scrubIdentity(std::string_view input, const MacIdentity& identity) {
   }
   std::stable_sort(pairs.begin(), pairs.end(),
                    [](const Pair& a, const Pair& b) { return characters(a.value) > characters(b.value); });
-  UnicodeString u = fromUtf8(text);
+  // Read as the patterns read it, each ill-formed sequence one U+FFFD.
+  std::string u = platform::withReplacementCharacters(text);
   for (const auto& p : pairs) {
     auto pattern = compile("(?<![\\p{L}\\p{N}_])" + escapeForPattern(p.value) + "(?![\\p{L}\\p{N}_])");
     if (!pattern) continue;
     u = replaceAll(*pattern, u, literal(p.placeholder));
   }
-  return toUtf8(u);
+  return u;
 }
 
 std::string redactBase32Secrets(std::string_view text) {
   const auto& p = patterns();
-  return toUtf8(replaceWhere(*p.secret, fromUtf8(text), [](const UnicodeString& m) -> std::optional<UnicodeString> {
+  return p.secret->replaceEach(text, [](std::string_view m) -> std::optional<std::string> {
     bool lower = false, digit = false;
-    for (int32_t i = 0; i < m.length(); ++i) {
-      const char16_t c = m.charAt(i);
-      if (c >= u'a' && c <= u'z') lower = true;
-      if (c >= u'2' && c <= u'7') digit = true;
+    for (const char c : m) {
+      if (c >= 'a' && c <= 'z') lower = true;
+      if (c >= '2' && c <= '7') digit = true;
     }
-    if (!lower || digit) return UnicodeString(u"[secret]");
+    if (!lower || digit) return std::string("[secret]");
     return std::nullopt;
-  }));
+  });
 }
 
 std::string redactReport(std::string_view input) {
   const auto& p = patterns();
-  UnicodeString u = fromUtf8(redactNames(input));
-  u = replaceAll(*p.title, u, UnicodeString(u"\u201C\\[name\\]\u201D"));
+  std::string u = platform::withReplacementCharacters(redactNames(input));
+  u = replaceAll(*p.title, u, "\u201C\\[name\\]\u201D");
   for (const auto& [pattern, replacement] : p.rules) u = replaceAll(*pattern, u, replacement);
-  u = fromUtf8(redactBase32Secrets(toUtf8(u)));
+  u = redactBase32Secrets(u);
 
   // One-time codes, only on the codes feature's lines.
-  std::string text = toUtf8(u);
+  const std::string& text = u;
   std::string out;
   std::size_t start = 0;
   for (;;) {
     const auto nl = text.find('\n', start);
     std::string line = text.substr(start, nl == std::string::npos ? std::string::npos : nl - start);
     if (line.find("Halvo Codes") != std::string::npos)
-      line = toUtf8(replaceAll(*p.code, fromUtf8(line), UnicodeString(u"\\[code\\]")));
+      line = replaceAll(*p.code, line, "\\[code\\]");
     out += line;
     if (nl == std::string::npos) break;
     out += '\n';
     start = nl + 1;
   }
-  u = replaceWhere(*p.token, fromUtf8(out), [](const UnicodeString& m) -> std::optional<UnicodeString> {
+  return p.token->replaceEach(out, [](std::string_view m) -> std::optional<std::string> {
     bool digit = false, letter = false;
-    for (int32_t i = 0; i < m.length(); ++i) {
-      const char16_t c = m.charAt(i);
-      if (c >= u'0' && c <= u'9') digit = true;
-      if ((c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z')) letter = true;
+    for (const char c : m) {
+      if (c >= '0' && c <= '9') digit = true;
+      if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')) letter = true;
     }
-    if (digit && letter) return UnicodeString(u"[token]");
+    if (digit && letter) return std::string("[token]");
     return std::nullopt;
   });
-  return toUtf8(u);
 }
 
 }  // namespace halvo

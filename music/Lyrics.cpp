@@ -1,8 +1,5 @@
 #include "music/Lyrics.hpp"
 
-#include <unicode/regex.h>
-#include <unicode/unistr.h>
-
 #include <algorithm>
 #include <cmath>
 #include <nlohmann/json.hpp>
@@ -10,6 +7,7 @@
 #include "platform/Http.hpp"
 #include "platform/Log.hpp"
 #include "platform/RunLoop.hpp"
+#include "platform/TextPattern.hpp"
 #include "platform/UnicodeText.hpp"
 
 namespace halvo {
@@ -61,19 +59,11 @@ std::string encoded(const std::string& v) {
   return out;
 }
 
-std::string icuReplaceAll(const std::string& text, const char* pattern, uint32_t flags) {
-  UErrorCode status = U_ZERO_ERROR;
-  std::unique_ptr<icu::RegexPattern> p(icu::RegexPattern::compile(icu::UnicodeString::fromUTF8(pattern), flags, status));
-  if (U_FAILURE(status) || !p) return text;
-  // The matcher reads the input where it lies: keep it alive while it runs.
-  const icu::UnicodeString input = icu::UnicodeString::fromUTF8(text);
-  std::unique_ptr<icu::RegexMatcher> m(p->matcher(input, status));
-  if (U_FAILURE(status) || !m) return text;
-  auto replaced = m->replaceAll(icu::UnicodeString(), status);
-  if (U_FAILURE(status)) return text;
-  std::string out;
-  replaced.toUTF8String(out);
-  return out;
+// Every match taken out; the text as it came when the pattern does not compile.
+std::string removeAll(const std::string& text, const char* pattern, bool caseInsensitive) {
+  const auto p = platform::TextPattern::compile(pattern, {.caseInsensitive = caseInsensitive});
+  if (!p) return text;
+  return p->replaceAll(text, "").value_or(text);
 }
 
 bool nonEmptyText(const nlohmann::json& o, const char* key) {
@@ -158,11 +148,11 @@ std::vector<LyricLine> LyricsManager::parseLRC(const std::string& text) {
 }
 
 std::optional<std::string> LyricsManager::cleanedTitle(const std::string& title) {
-  std::string t = icuReplaceAll(title, "\\s*[(\\[][^)\\]]*[)\\]]", 0);
-  t = icuReplaceAll(t,
-                    "\\s*-\\s*((feat\\.?|ft\\.?|with)\\s.*|.*\\b(remaster(ed)?|live|version|edit|mix|acoustic|demo|mono|"
-                    "stereo)\\b.*)$",
-                    UREGEX_CASE_INSENSITIVE);
+  std::string t = removeAll(title, "\\s*[(\\[][^)\\]]*[)\\]]", false);
+  t = removeAll(t,
+                "\\s*-\\s*((feat\\.?|ft\\.?|with)\\s.*|.*\\b(remaster(ed)?|live|version|edit|mix|acoustic|demo|mono|"
+                "stereo)\\b.*)$",
+                true);
   t = trimmedSpaces(t);
   if (t.empty() || t == title) return std::nullopt;
   return t;

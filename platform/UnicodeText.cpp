@@ -411,6 +411,22 @@ std::string_view firstCharacters(std::string_view text, std::size_t n) {
   return text;
 }
 
+std::string_view lastCharacters(std::string_view text, std::size_t n) {
+  if (n == 0) return text.substr(text.size());
+  UErrorCode status = U_ZERO_ERROR;
+  std::unique_ptr<UText, decltype(&utext_close)> utext(
+      utext_openUTF8(nullptr, text.data(), static_cast<int64_t>(text.size()), &status), &utext_close);
+  icu::BreakIterator* it = characterBreaks();
+  if (U_FAILURE(status) || !utext || !it) return text;
+  it->setText(utext.get(), status);
+  if (U_FAILURE(status)) return text;
+  std::size_t count = 0;
+  it->last();
+  for (int32_t at = it->previous(); at != icu::BreakIterator::DONE; at = it->previous())
+    if (++count == n) return text.substr(static_cast<std::size_t>(at));
+  return text;
+}
+
 std::vector<std::string_view> characters(std::string_view text) {
   std::vector<std::string_view> out;
   if (text.empty()) return out;

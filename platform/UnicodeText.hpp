@@ -78,6 +78,8 @@ std::size_t characterCount(std::string_view text);
 // The text's first `n` user-perceived characters (all of it when it has fewer), never cut
 // inside one: a flag, a joined emoji or a letter with its accents stays whole.
 std::string_view firstCharacters(std::string_view text, std::size_t n);
+// The text's last `n` user-perceived characters (all of it when it has fewer).
+std::string_view lastCharacters(std::string_view text, std::size_t n);
 // The text's first `n` user-perceived characters when it has more, each ill-formed sequence
 // in them read as one U+FFFD; none when it has no more.
 std::optional<std::string> cutAfterCharacters(std::string_view text, std::size_t n);

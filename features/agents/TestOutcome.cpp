@@ -1,9 +1,5 @@
 #include "features/agents/TestOutcome.hpp"
 
-#include <unicode/brkiter.h>
-#include <unicode/regex.h>
-#include <unicode/unistr.h>
-
 #include <algorithm>
 #include <array>
 #include <charconv>
@@ -13,6 +9,8 @@
 #include <set>
 
 #include "platform/Log.hpp"
+#include "platform/TextPattern.hpp"
+#include "platform/UnicodeText.hpp"
 
 namespace halvo {
 
@@ -42,46 +40,35 @@ constexpr std::array<const char*, patternCount> patternTexts{
 };
 
 // Each pattern compiled once, on first use; one that does not compile stays absent.
-const icu::RegexPattern* pattern(Pattern p) {
+const platform::TextPattern* pattern(Pattern p) {
   static std::array<std::once_flag, patternCount> once;
-  static std::array<std::unique_ptr<icu::RegexPattern>, patternCount> compiled;
+  static std::array<std::optional<platform::TextPattern>, patternCount> compiled;
   std::call_once(once[p], [p] {
-    UErrorCode status = U_ZERO_ERROR;
-    UParseError parse{};
-    std::unique_ptr<icu::RegexPattern> made(
-        icu::RegexPattern::compile(icu::UnicodeString::fromUTF8(patternTexts[p]), 0, parse, status));
-    if (U_FAILURE(status) || !made) {
+    auto made = platform::TextPattern::compile(patternTexts[p]);
+    if (!made) {
       platform::Log::line(std::string("Halvo agents: a test summary pattern does not compile (") + patternTexts[p] + ")");
       return;
     }
-    compiled[p] = std::move(made);
+    compiled[p] = std::move(*made);
   });
-  return compiled[p].get();
+  return compiled[p] ? &*compiled[p] : nullptr;
 }
 
+// Every group's text, empty for one that took no part.
 using Match = std::vector<std::string>;
 
-std::vector<Match> allMatches(const icu::RegexPattern* pat, const icu::UnicodeString& text) {
+std::vector<Match> allMatches(const platform::TextPattern* pat, const std::string& text) {
   std::vector<Match> out;
   if (!pat) return out;
-  UErrorCode status = U_ZERO_ERROR;
-  std::unique_ptr<icu::RegexMatcher> m(pat->matcher(text, status));
-  if (U_FAILURE(status) || !m) return out;
-  while (m->find(status) && U_SUCCESS(status)) {
+  for (const auto& m : pat->allMatches(text)) {
     Match match;
-    for (int g = 0; g <= m->groupCount(); ++g) {
-      UErrorCode gs = U_ZERO_ERROR;
-      const auto piece = m->group(g, gs);
-      std::string utf8;
-      if (U_SUCCESS(gs) && !piece.isBogus()) piece.toUTF8String(utf8);
-      match.push_back(std::move(utf8));
-    }
+    for (std::size_t g = 0; g < m.groups.size(); ++g) match.push_back(m.text(g));
     out.push_back(std::move(match));
   }
   return out;
 }
 
-std::optional<Match> lastMatch(Pattern p, const icu::UnicodeString& text) {
+std::optional<Match> lastMatch(Pattern p, const std::string& text) {
   auto all = allMatches(pattern(p), text);
   if (all.empty()) return std::nullopt;
   return std::move(all.back());
@@ -100,7 +87,7 @@ std::string groupText(std::size_t index, const Match& m) { return index < m.size
 
 // The group 1 number of the last match of an inner pattern in a captured text, or 0.
 std::int64_t inner(Pattern p, const std::string& text) {
-  auto m = lastMatch(p, icu::UnicodeString::fromUTF8(text));
+  auto m = lastMatch(p, text);
   return m ? groupInt(1, *m) : 0;
 }
 
@@ -115,7 +102,7 @@ struct Tally {
   }
 };
 
-Tally tally(const icu::UnicodeString& text) {
+Tally tally(const std::string& text) {
   Tally t;
   if (auto m = lastMatch(P1, text)) {
     if (groupText(2, *m).starts_with("passed")) t.pass(groupInt(1, *m));
@@ -159,24 +146,10 @@ Tally tally(const icu::UnicodeString& text) {
   return t;
 }
 
-// The last `limit` user-perceived characters of a text.
-icu::UnicodeString tail(std::string_view output, std::size_t limit) {
-  auto text = icu::UnicodeString::fromUTF8(icu::StringPiece(output.data(), static_cast<std::int32_t>(output.size())));
-  if (static_cast<std::size_t>(text.length()) <= limit) return text;
-  UErrorCode status = U_ZERO_ERROR;
-  std::unique_ptr<icu::BreakIterator> it(icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
-  // Copies, never tempSubString: an alias of `text` would outlive it.
-  if (U_FAILURE(status) || !it) return icu::UnicodeString(text, text.length() - static_cast<std::int32_t>(limit));
-  it->setText(text);
-  std::size_t count = 0;
-  std::int32_t at = it->last();
-  while (count < limit) {
-    const std::int32_t prev = it->previous();
-    if (prev == icu::BreakIterator::DONE) return text;
-    at = prev;
-    ++count;
-  }
-  return icu::UnicodeString(text, at);
+// The last `limit` user-perceived characters of a text, each ill-formed sequence one U+FFFD.
+std::string tail(std::string_view output, std::size_t limit) {
+  const std::string text = platform::withReplacementCharacters(output);
+  return std::string(platform::lastCharacters(text, limit));
 }
 
 bool isRunnerName(const std::string& name) {
@@ -204,30 +177,23 @@ bool gateHit(const std::string& name) {
 }  // namespace
 
 bool TestOutcome::isTestCommand(std::string_view command) {
-  auto lowered = icu::UnicodeString::fromUTF8(icu::StringPiece(command.data(), static_cast<std::int32_t>(command.size())));
-  lowered.toLower(icu::Locale::getRoot());
-  std::string text;
-  lowered.toUTF8String(text);
+  const std::string text = platform::lowercased(command);
   std::vector<std::string> tokens;
   std::string token;
   auto flush = [&] {
     if (!token.empty()) tokens.push_back(token);
     token.clear();
   };
-  const icu::UnicodeString u = icu::UnicodeString::fromUTF8(text);
-  for (std::int32_t i = 0; i < u.length();) {
-    const UChar32 c = u.char32At(i);
-    i += U16_LENGTH(c);
-    const bool separator = u_isUWhiteSpace(c) || c == ';' || c == '&' || c == '|' || c == '(' || c == ')' ||
-                           c == '`' || c == '\'' || c == '"';
+  for (std::size_t i = 0; i < text.size();) {
+    const std::size_t from = i;
+    const char32_t c = platform::nextCodePoint(text, i).value_or(U'\uFFFD');
+    const bool separator = platform::isUnicodeWhiteSpace(c) || c == ';' || c == '&' || c == '|' || c == '(' ||
+                           c == ')' || c == '`' || c == '\'' || c == '"';
     if (separator) {
       flush();
       continue;
     }
-    icu::UnicodeString one(c);
-    std::string utf8;
-    one.toUTF8String(utf8);
-    token += utf8;
+    token.append(text, from, i - from);
   }
   flush();
   for (auto& t : tokens) {

@@ -5,14 +5,11 @@
 #include <memory>
 #include <set>
 
-#include <unicode/regex.h>
-#include <unicode/uchar.h>
-#include <unicode/unistr.h>
-#include <unicode/utf8.h>
 #include <unistd.h>
 
 #include "platform/Log.hpp"
 #include "platform/Process.hpp"
+#include "platform/TextPattern.hpp"
 #include "platform/UnicodeText.hpp"
 #include "platform/UserDefaults.hpp"
 
@@ -89,24 +86,19 @@ constexpr TidyPattern kTidyPatterns[] = {
     {R"(\s+([,;:]))", "$1"},
 };
 
-icu::UnicodeString fromUtf8(std::string_view s) {
-  return icu::UnicodeString::fromUTF8(icu::StringPiece(s.data(), static_cast<int32_t>(s.size())));
-}
-
 // Compiled once. The patterns are constants: one that fails to compile is a programming
 // fault, logged, and its step is left out.
-const std::vector<std::unique_ptr<icu::RegexPattern>>& tidyPatterns() {
+const std::vector<std::optional<platform::TextPattern>>& tidyPatterns() {
   static const auto compiled = [] {
-    std::vector<std::unique_ptr<icu::RegexPattern>> out;
+    std::vector<std::optional<platform::TextPattern>> out;
     for (const auto& p : kTidyPatterns) {
-      UErrorCode status = U_ZERO_ERROR;
-      UParseError parse;
-      std::unique_ptr<icu::RegexPattern> r(icu::RegexPattern::compile(fromUtf8(p.pattern), 0, parse, status));
-      if (U_FAILURE(status)) {
-        platform::Log::fault("shortcuts", std::string("an error tidy pattern did not compile (") + u_errorName(status) + ")");
-        r.reset();
+      auto r = platform::TextPattern::compile(p.pattern);
+      if (!r) {
+        platform::Log::fault("shortcuts", "an error tidy pattern did not compile (" + r.error().reason + ")");
+        out.emplace_back();
+        continue;
       }
-      out.push_back(std::move(r));
+      out.emplace_back(std::move(*r));
     }
     return out;
   }();
@@ -114,19 +106,14 @@ const std::vector<std::unique_ptr<icu::RegexPattern>>& tidyPatterns() {
 }
 
 std::string tidyByPatterns(const std::string& s) {
-  icu::UnicodeString text = fromUtf8(s);
+  // Read as the patterns read it, each ill-formed sequence one U+FFFD.
+  std::string text = platform::withReplacementCharacters(s);
   const auto& patterns = tidyPatterns();
   for (std::size_t i = 0; i < patterns.size(); ++i) {
     if (!patterns[i]) continue;
-    UErrorCode status = U_ZERO_ERROR;
-    std::unique_ptr<icu::RegexMatcher> m(patterns[i]->matcher(text, status));
-    if (U_FAILURE(status)) continue;
-    icu::UnicodeString out = m->replaceAll(fromUtf8(kTidyPatterns[i].replacement), status);
-    if (U_SUCCESS(status)) text = out;
+    if (auto out = patterns[i]->replaceAll(text, kTidyPatterns[i].replacement)) text = std::move(*out);
   }
-  std::string out;
-  text.toUTF8String(out);
-  return out;
+  return text;
 }
 
 std::string quoted(const std::string& name) {
@@ -271,14 +258,14 @@ std::string ShortcutsRunner::tidyError(const std::string& err) {
   while (!s.empty() && s.back() == '.') s.pop_back();
   s = trimmed(s);
   // A capital then a small letter (or nothing) starts a sentence: lowered; an acronym keeps its case.
-  const auto size = static_cast<int32_t>(s.size());
-  int32_t at = 0;
-  UChar32 first = 0, second = 0;
-  if (size > 0) U8_NEXT(s.data(), at, size, first);
-  const int32_t firstEnd = at;
-  const bool alone = at >= size;
-  if (!alone) U8_NEXT(s.data(), at, size, second);
-  if (first > 0 && u_isupper(first) && (alone || (second > 0 && u_islower(second))))
+  std::size_t at = 0;
+  std::optional<char32_t> first, second;
+  if (!s.empty()) first = platform::nextCodePoint(s, at);
+  const std::size_t firstEnd = at;
+  const bool alone = at >= s.size();
+  if (!alone) second = platform::nextCodePoint(s, at);
+  if (first.value_or(0) > 0 && platform::isUppercase(*first) &&
+      (alone || (second.value_or(0) > 0 && platform::isLowercase(*second))))
     s = platform::lowercased(s.substr(0, static_cast<std::size_t>(firstEnd))) + s.substr(static_cast<std::size_t>(firstEnd));
   return s;
 }

@@ -4,7 +4,6 @@
 #include <unicode/datefmt.h>
 #include <unicode/dtptngen.h>
 #include <unicode/gregocal.h>
-#include <unicode/regex.h>
 #include <unicode/smpdtfmt.h>
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
@@ -17,6 +16,7 @@
 #include <utility>
 
 #include "platform/Log.hpp"
+#include "platform/TextPattern.hpp"
 
 namespace halvo::DueParser {
 
@@ -117,23 +117,22 @@ std::string dayWordPatternText() {
   return out;
 }
 
+constexpr platform::TextPattern::Options kPatternOptions{.caseInsensitive = true, .matchTimeLimit = kMatchTimeLimit};
+
 struct Patterns {
-  std::array<std::unique_ptr<icu::RegexPattern>, patternCount> compiled;
+  std::array<std::optional<platform::TextPattern>, patternCount> compiled;
   Patterns() {
     for (int i = 0; i < patternCount; ++i) {
       const std::string text = i == dayWordP ? dayWordPatternText() : std::string(kFixed[std::size_t(i)]);
-      UParseError parse{};
-      UErrorCode status = U_ZERO_ERROR;
-      std::unique_ptr<icu::RegexPattern> p(
-          icu::RegexPattern::compile(UnicodeString::fromUTF8(text), UREGEX_CASE_INSENSITIVE, parse, status));
-      if (U_FAILURE(status) || !p) {
-        std::string why = u_errorName(status);
+      auto p = platform::TextPattern::compile(text, kPatternOptions);
+      if (!p) {
+        std::string why = p.error().reason;
         why += " at offset ";
-        why += std::to_string(parse.offset);
+        why += std::to_string(p.error().offset);
         platform::Log::line("Halvo plan: a due-words pattern did not compile (" + why + ")");
         continue;
       }
-      compiled[std::size_t(i)] = std::move(p);
+      compiled[std::size_t(i)] = std::move(*p);
     }
   }
 };
@@ -155,26 +154,19 @@ std::vector<Match> allMatches(P which, const UnicodeString& text, int from = 0, 
   std::vector<Match> out;
   const auto& pattern = patterns().compiled[std::size_t(which)];
   if (!pattern) return out;
-  UErrorCode status = U_ZERO_ERROR;
-  std::unique_ptr<icu::RegexMatcher> m(pattern->matcher(text, status));
-  if (U_FAILURE(status) || !m) return out;
-  m->setTimeLimit(kMatchTimeLimit, status);
   if (to < 0) to = text.length();
   from = std::clamp(from, 0, text.length());
   to = std::clamp(to, from, text.length());
-  m->region(from, to, status);
-  while (U_SUCCESS(status) && m->find(status) && U_SUCCESS(status)) {
+  const std::u16string_view units(text.getBuffer(), std::size_t(text.length()));
+  for (const auto& m : pattern->allMatches(units, std::size_t(from), std::size_t(to), firstOnly ? 1 : std::size_t(-1))) {
     Match r;
-    r.start = m->start(status);
-    r.end = m->end(status);
-    const int groups = std::min<int>(m->groupCount(), int(r.groups.size()) - 1);
+    r.start = int(m.whole.start);
+    r.end = int(m.whole.end);
+    const int groups = std::min<int>(int(m.groups.size()) - 1, int(r.groups.size()) - 1);
     for (auto& g : r.groups) g = {-1, -1};
-    for (int g = 1; g <= groups; ++g) {
-      const int s = m->start(g, status);
-      r.groups[std::size_t(g)] = {s, s < 0 ? -1 : m->end(g, status)};
-    }
+    for (int g = 1; g <= groups; ++g)
+      if (const auto& span = m.groups[std::size_t(g)]) r.groups[std::size_t(g)] = {int(span->start), int(span->end)};
     out.push_back(r);
-    if (firstOnly) break;
   }
   return out;
 }
@@ -845,7 +837,7 @@ int weekdayOf(double date, const Calendar& calendar) {
 
 int compiledPatternCount() {
   int n = 0;
-  for (int i = 0; i < fixedPatternCount; ++i) n += patterns().compiled[std::size_t(i)] != nullptr;
+  for (int i = 0; i < fixedPatternCount; ++i) n += patterns().compiled[std::size_t(i)].has_value();
   return n;
 }
 
@@ -876,7 +868,7 @@ struct EnglishDatePatterns {
   // "3/20/27"; "2026-03-20"; "in 3 days". A leading "on" or "by" belongs to the date (it goes
   // from the title with it), and so does a weekday said before a written-out date ("Friday
   // March 20"): the date is the day meant.
-  std::unique_ptr<icu::RegexPattern> monthDay, dayMonth, ordinal, slashed, iso, inSome;
+  std::optional<platform::TextPattern> monthDay, dayMonth, ordinal, slashed, iso, inSome;
   EnglishDatePatterns() {
     const std::string months = "(" + englishMonthAlternation() + ")";
     const std::string lead = "\\b(?:(?:on|by)\\s+)?";
@@ -891,17 +883,14 @@ struct EnglishDatePatterns {
     iso = compile(lead + "(?<![0-9/.-])([0-9]{4})-([0-9]{1,2})-([0-9]{1,2})\\b(?![/.-]?[0-9])");
     inSome = compile("\\bin\\s+([0-9]{1,3})\\s+(day|week|month|year)s?\\b");
   }
-  static std::unique_ptr<icu::RegexPattern> compile(const std::string& text) {
-    UParseError parse{};
-    UErrorCode status = U_ZERO_ERROR;
-    std::unique_ptr<icu::RegexPattern> p(
-        icu::RegexPattern::compile(UnicodeString::fromUTF8(text), UREGEX_CASE_INSENSITIVE, parse, status));
-    if (U_FAILURE(status)) {
-      platform::Log::line(std::string("Halvo plan: the date detector did not start (") + u_errorName(status) +
+  static std::optional<platform::TextPattern> compile(const std::string& text) {
+    auto p = platform::TextPattern::compile(text, kPatternOptions);
+    if (!p) {
+      platform::Log::line(std::string("Halvo plan: the date detector did not start (") + p.error().reason +
                           "); due words read by the rules only");
-      return nullptr;
+      return std::nullopt;
     }
-    return p;
+    return std::move(*p);
   }
 };
 
@@ -963,19 +952,15 @@ Detector englishDates(double now, const Calendar& calendar) {
         while (!isLeapYear(d.year)) ++d.year;
       return d;
     };
-    auto each = [&](const std::unique_ptr<icu::RegexPattern>& pattern, auto&& found) {
+    auto each = [&](const std::optional<platform::TextPattern>& pattern, auto&& found) {
       if (!pattern) return;
-      UErrorCode status = U_ZERO_ERROR;
-      std::unique_ptr<icu::RegexMatcher> m(pattern->matcher(text, status));
-      if (U_FAILURE(status) || !m) return;
-      m->setTimeLimit(kMatchTimeLimit, status);
-      while (U_SUCCESS(status) && m->find(status) && U_SUCCESS(status)) {
+      for (const auto& m : pattern->allMatches(std::u16string_view(text16), 0, text16.size())) {
         auto group = [&](int g) {
-          const int s = m->start(g, status);
-          return s < 0 ? UnicodeString() : text.tempSubString(s, m->end(g, status) - s);
+          const auto& span = std::size_t(g) < m.groups.size() ? m.groups[std::size_t(g)] : std::nullopt;
+          return !span ? UnicodeString() : text.tempSubString(int(span->start), int(span->end - span->start));
         };
-        const int start = m->start(status);
-        found(Range{start, m->end(status) - start}, group);
+        const int start = int(m.whole.start);
+        found(Range{start, int(m.whole.end) - start}, group);
       }
     };
     each(p.monthDay, [&](Range r, auto&& group) {

@@ -52,6 +52,13 @@ TEST(TestOutcome, OnlyTheTailIsRead) {
   std::string wide;
   for (int i = 0; i < 3900; ++i) wide += "é";
   EXPECT_TRUE(TestOutcome::read(summary + wide, false));
+  // A letter with its accent is one character, though two code points: 3970 of them leave
+  // "Ran 5 tests" inside, 4000 do not.
+  std::string accented;
+  for (int i = 0; i < 3970; ++i) accented += "e\u0301";
+  EXPECT_TRUE(TestOutcome::read(summary + accented, false));
+  for (int i = 0; i < 30; ++i) accented += "e\u0301";
+  EXPECT_FALSE(TestOutcome::read(summary + accented, false));
 }
 
 TEST(TestOutcome, PhrasesAndFailedShape) {
@@ -75,6 +82,9 @@ TEST(TestOutcome, TheTestCommandGate) {
       {"echo latest", false},     {"contest", false},
       {"testing", false},         {"make check", false},
       {"", false},                {"ctest --output-on-failure", true},
+      // Any white space parts words, and case is lowered in every script.
+      {"npm\u00A0test", true},    {"PYTEST\u3000-q", true},
+      {"T\u00CBST", false},       {"make\u2028t\u00C9sts", false},
   };
   for (const auto& [command, isTest] : cases) EXPECT_EQ(TestOutcome::isTestCommand(command), isTest) << command;
 }

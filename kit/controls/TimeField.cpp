@@ -1,7 +1,5 @@
 #include "kit/controls/TimeField.hpp"
 
-#include <unicode/regex.h>
-
 #include <cctype>
 #include <memory>
 
@@ -9,6 +7,7 @@
 #include "kit/style/HalvoType.hpp"
 #include "kit/style/Palette.hpp"
 #include "platform/LocaleFormat.hpp"
+#include "platform/TextPattern.hpp"
 #include "platform/UnicodeText.hpp"
 #include "ui/Controls.hpp"
 
@@ -29,26 +28,12 @@ std::optional<Date> TimeField::parse(const std::string& text, Date on, const Gri
   t = platform::asciiLowered(t);
   // ICU's \s is Unicode's white space: the no-break and narrow no-break spaces that ICU's
   // own short times put before "PM" are read as the spaces they stand for.
-  thread_local const std::unique_ptr<icu::RegexPattern> pattern = [] {
-    UParseError where{};
-    UErrorCode status = U_ZERO_ERROR;
-    std::unique_ptr<icu::RegexPattern> p(icu::RegexPattern::compile(
-        icu::UnicodeString::fromUTF8(R"(^([0-9]{1,2})(?:[:.h]([0-9]{2}))?\s*(a\.?m\.?|p\.?m\.?|a|p)?$)"), 0, where, status));
-    if (U_FAILURE(status)) p.reset();
-    return p;
-  }();
+  thread_local const auto pattern =
+      platform::TextPattern::compile(R"(^([0-9]{1,2})(?:[:.h]([0-9]{2}))?\s*(a\.?m\.?|p\.?m\.?|a|p)?$)");
   if (!pattern) return std::nullopt;
-  UErrorCode status = U_ZERO_ERROR;
-  const icu::UnicodeString typed = icu::UnicodeString::fromUTF8(t);
-  std::unique_ptr<icu::RegexMatcher> m(pattern->matcher(typed, status));
-  if (U_FAILURE(status) || !m || !m->matches(status) || U_FAILURE(status)) return std::nullopt;
-  auto group = [&](int i) -> std::optional<std::string> {
-    UErrorCode s = U_ZERO_ERROR;
-    if (m->start(i, s) < 0 || U_FAILURE(s)) return std::nullopt;
-    std::string out;
-    m->group(i, s).toUTF8String(out);
-    return U_SUCCESS(s) ? std::optional(out) : std::nullopt;
-  };
+  const auto m = pattern->wholeMatch(t);
+  if (!m) return std::nullopt;
+  auto group = [&](std::size_t i) { return i < m->groups.size() ? m->groups[i] : std::nullopt; };
   const auto hourText = group(1), minuteText = group(2), mark = group(3);
   if (!hourText) return std::nullopt;
   int hour = std::stoi(*hourText);

@@ -3,7 +3,6 @@
 #include "passwords/detail/PasswordsDetailKit.hpp"
 
 #include <algorithm>
-#include <cmath>
 
 #include "codes/parts/CodesParts.hpp"
 #include "kit/controls/Buttons.hpp"
@@ -194,13 +193,13 @@ View PasswordsDetailDots::body(Ctx&) const {
 
 namespace {
 
-// A character's class colour, from its first code point: a whole-number numeral, a letter
-// of any script, or anything else.
+// A character's class colour.
 PaletteColor classInk(std::string_view character) {
-  const std::u32string points = platform::codePoints(character);
-  const char32_t c = points.empty() ? U'\uFFFF' : points.front();
-  if (const auto numeric = platform::numericValue(c); numeric && *numeric == std::floor(*numeric)) return Palette::blueLight;
-  if (platform::isLetter(c)) return Palette::ink;
+  switch (DState::characterClass(character)) {
+    case DState::CharacterClass::digit: return Palette::blueLight;
+    case DState::CharacterClass::letter: return Palette::ink;
+    case DState::CharacterClass::symbol: break;
+  }
   return Palette::orangeLight;
 }
 

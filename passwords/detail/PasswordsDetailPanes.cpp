@@ -1,6 +1,5 @@
 // A login's detail and reveal panes, and the frame that loads and forgets their login.
 
-#include <cmath>
 
 #include "codes/parts/CodesParts.hpp"
 #include "codes/screen/CodesScreen.hpp"
@@ -15,7 +14,6 @@
 #include "passwords/detail/PasswordsDetailKit.hpp"
 #include "passwords/detail/PasswordsDetailPanes.hpp"
 #include "passwords/list/PasswordsListViews.hpp"
-#include "platform/UnicodeText.hpp"
 #include "ui/Controls.hpp"
 
 namespace halvo {
@@ -209,9 +207,12 @@ View truth(Glyph glyph, const std::string& text, double column, double spacing, 
   return View(PasswordsDetailTruth{glyph, text, column, spacing, ink, centred});
 }
 
-PaletteColor classColor(char32_t c) {
-  if (const auto value = platform::numericValue(c); value && *value == std::floor(*value)) return Palette::blueLight;
-  if (platform::isLetter(c)) return Palette::ink;
+PaletteColor classColor(std::string_view character) {
+  switch (DState::characterClass(character)) {
+    case DState::CharacterClass::digit: return Palette::blueLight;
+    case DState::CharacterClass::letter: return Palette::ink;
+    case DState::CharacterClass::symbol: break;
+  }
   return Palette::orangeLight;
 }
 
@@ -236,10 +237,8 @@ View PasswordsDetailBigChars::body(Ctx& ctx) const {
   for (const auto& r : rows) {
     std::vector<View> cells;
     for (const auto& [at, ch] : r) {
-      const std::u32string points = platform::codePoints(ch);
-      const char32_t c = points.empty() ? U'\uFFFF' : points.front();
       const std::string shown = ch == " " ? "\u2423" : ch;
-      HalvoType glyphType = textStyle(size, HalvoType::Weight::medium, 1.0, 0, classColor(c));
+      HalvoType glyphType = textStyle(size, HalvoType::Weight::medium, 1.0, 0, classColor(ch));
       glyphType.face = HalvoType::Face::mono;
       cells.push_back(VStack(HAlign::center, long_ ? 5 : 8,
                              {styledText(shown, glyphType).fixedSize(),

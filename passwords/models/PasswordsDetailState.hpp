@@ -187,6 +187,10 @@ class PasswordsDetailState : public platform::Observable, public std::enable_sha
   static std::string largeTypeLog(std::string_view site, std::optional<std::string> unlockedAt);
   static std::string offerPreviewLog(std::string_view site, std::int64_t count);
   static std::string mergedConflictLog(std::string_view site, std::optional<std::int64_t> minutesApart);
+  // What a user-perceived character counts as, from its first code point: a numeral of a
+  // whole value in any script, a letter of any script, or anything else.
+  enum class CharacterClass { digit, letter, symbol };
+  static CharacterClass characterClass(std::string_view character);
   // (letters, digits, symbols) of a password, by user-perceived character.
   static std::tuple<int, int, int> characterCounts(std::string_view text);
   // The user-perceived characters of a text (a letter with its marks, an emoji sequence).

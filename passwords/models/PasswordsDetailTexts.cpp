@@ -1,15 +1,12 @@
 // The words of a login's detail screens: times and days, origins and uses, History
 // labels, failure sentences, Watch advice and the detail's log lines. English and fixed;
 // only the item limit is written for the locale.
-#include <unicode/regex.h>
-#include <unicode/uchar.h>
-#include <unicode/unistr.h>
-
 #include <cmath>
 #include <cstdio>
 #include <ctime>
 
 #include "passwords/models/PasswordsDetailState.hpp"
+#include "platform/TextPattern.hpp"
 #include "platform/UnicodeText.hpp"
 
 namespace halvo {
@@ -207,25 +204,30 @@ std::string PasswordsDetailState::mergedConflictLog(std::string_view site, std::
 namespace {
 
 bool regexFinds(const char* pattern, std::string_view text, bool whole) {
-  UErrorCode status = U_ZERO_ERROR;
-  icu::RegexMatcher matcher(icu::UnicodeString::fromUTF8(pattern), 0, status);
-  if (U_FAILURE(status)) return false;
-  auto u = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
-  matcher.reset(u);
-  const bool found = whole ? matcher.matches(status) : matcher.find(0, status);
-  return U_SUCCESS(status) && found;
+  const auto p = platform::TextPattern::compile(pattern);
+  if (!p) return false;
+  return whole ? p->matches(text) : p->finds(text);
 }
 
 }  // namespace
 
+PasswordsDetailState::CharacterClass PasswordsDetailState::characterClass(std::string_view character) {
+  std::size_t at = 0;
+  // None (U+FFFF) for an empty text, U+FFFD for a sequence that is not UTF-8.
+  const char32_t c = character.empty() ? U'\uFFFF' : platform::nextCodePoint(character, at).value_or(U'\uFFFD');
+  if (const auto value = platform::numericValue(c); value && *value == std::floor(*value)) return CharacterClass::digit;
+  if (platform::isLetter(c)) return CharacterClass::letter;
+  return CharacterClass::symbol;
+}
+
 std::tuple<int, int, int> PasswordsDetailState::characterCounts(std::string_view text) {
   int letters = 0, digits = 0, symbols = 0;
   for (const auto& g : platform::characterTexts(text)) {
-    const UChar32 c = icu::UnicodeString::fromUTF8(g).char32At(0);
-    const double value = u_getNumericValue(c);
-    if (value != U_NO_NUMERIC_VALUE && value == std::floor(value)) ++digits;
-    else if (u_isalpha(c)) ++letters;
-    else ++symbols;
+    switch (characterClass(g)) {
+      case CharacterClass::digit: ++digits; break;
+      case CharacterClass::letter: ++letters; break;
+      case CharacterClass::symbol: ++symbols; break;
+    }
   }
   return {letters, digits, symbols};
 }

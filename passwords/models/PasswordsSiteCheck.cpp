@@ -5,9 +5,10 @@
 #include <unordered_map>
 
 #include <unicode/locid.h>
-#include <unicode/regex.h>
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
+
+#include "platform/TextPattern.hpp"
 
 namespace halvo {
 
@@ -44,38 +45,26 @@ std::string trimWith(std::string_view text, Pred drop) {
 // The platform's regular-expression search: anywhere in the text, no case folding. Each
 // pattern is compiled once per thread: a website typed beside thousands of saved logins
 // checks every one of them on each keystroke.
-std::unique_ptr<icu::RegexMatcher> search(const char* pattern, const icu::UnicodeString& text) {
-  thread_local std::map<const char*, std::unique_ptr<icu::RegexPattern>> compiled;
+std::optional<platform::TextMatch> search(const char* pattern, const std::string& text) {
+  thread_local std::map<const char*, std::optional<platform::TextPattern>> compiled;
   auto& held = compiled[pattern];
-  UErrorCode status = U_ZERO_ERROR;
   if (!held) {
-    held.reset(icu::RegexPattern::compile(icu::UnicodeString(pattern), 0, status));
-    if (U_FAILURE(status)) {
-      held.reset();
-      return nullptr;
-    }
+    auto made = platform::TextPattern::compile(pattern);
+    if (!made) return std::nullopt;
+    held = std::move(*made);
   }
-  std::unique_ptr<icu::RegexMatcher> m(held->matcher(text, status));
-  if (U_FAILURE(status) || !m || !m->find(status) || U_FAILURE(status)) return nullptr;
-  return m;
+  return held->firstMatch(text);
 }
 
-bool matches(const char* pattern, const std::string& text) {
-  auto s = u(text);
-  return search(pattern, s) != nullptr;
-}
+bool matches(const char* pattern, const std::string& text) { return search(pattern, text).has_value(); }
 
 // The text with the first match of the pattern taken out.
 std::string removeFirst(const char* pattern, const std::string& text) {
-  auto s = u(text);
-  auto m = search(pattern, s);
+  auto m = search(pattern, text);
   if (!m) return text;
-  UErrorCode status = U_ZERO_ERROR;
-  int32_t from = m->start(status), to = m->end(status);
-  if (U_FAILURE(status)) return text;
-  icu::UnicodeString out(s, 0, from);
-  out.append(s, to, s.length() - to);
-  return utf8(out);
+  // Offsets are of the text as the pattern read it.
+  const std::string read = utf8(u(text));
+  return read.substr(0, m->start) + read.substr(m->end);
 }
 
 std::vector<std::string> split(const std::string& text, bool keepEmpty) {

@@ -320,6 +320,17 @@ TEST(UnicodeText, AsciiRulesCharactersAndSearchFolding) {
            {"a\xFF" "b", 2, "a\xFF"},                                              // a bad byte counts one
        })
     EXPECT_EQ(firstCharacters(c.text, c.n), c.first) << c.text;
+  for (const auto& c : std::vector<Prefix>{
+           {"abc", 2, "bc"},
+           {"abc", 3, "abc"},
+           {"abc", 5, "abc"},
+           {"abc", 0, ""},
+           {"e\u0301e\u0301", 1, "e\u0301"},                                        // the accent stays on its letter
+           {"x\U0001F1EB\U0001F1F7\U0001F1E9\U0001F1EA", 1, "\U0001F1E9\U0001F1EA"},  // a flag is two code points
+           {"a\U0001F468\u200D\U0001F469b", 2, "\U0001F468\u200D\U0001F469b"},        // a joined emoji
+           {"ok\r\n", 1, "\r\n"},                                                    // CR LF is one
+       })
+    EXPECT_EQ(lastCharacters(c.text, c.n), c.first) << c.text;
   // Bad bytes cut where their repaired text cuts, so a cut can be repaired after it is made.
   for (const std::string bad : {"a\xFF" "b\xE2\x82" "c", "\xE2\x82" "e\u0301x", "\xF0\x9F\x98" "\x80\x80" "z", "e\xCC" "\xCC\x81"})
     for (std::size_t n = 0; n <= 6; ++n) {
