@@ -1,14 +1,12 @@
 #include "account/TwoStep.hpp"
 
-#include <unicode/uchar.h>
-#include <unicode/unistr.h>
-
 #include <cmath>
 #include <memory>
 
 #include "account/AccountJson.hpp"
 #include "account/AccountServices.hpp"
 #include "platform/LocaleFormat.hpp"
+#include "platform/UnicodeText.hpp"
 
 namespace halvo {
 
@@ -92,19 +90,15 @@ std::string TwoStepFailure::logReason() const {
 }
 
 std::variant<TwoStepAnswer, TwoStepFailure> TwoStepAnswer::fromCode(std::string_view typed) {
-  auto text = icu::UnicodeString::fromUTF8(icu::StringPiece(typed.data(), static_cast<int32_t>(typed.size())));
-  icu::UnicodeString kept;
+  std::string out;
   int count = 0;
-  for (int32_t i = 0; i < text.length(); i = text.moveIndex32(i, 1)) {
-    UChar32 c = text.char32At(i);
-    if (U_GET_GC_MASK(c) & U_GC_N_MASK) {
-      kept.append(c);
+  for (const char32_t c : platform::codePoints(typed)) {
+    if (platform::isNumber(c)) {
+      platform::appendCodePoint(out, c);
       ++count;
     }
   }
   if (count != 6) return TwoStepFailure::of(TwoStepFailure::Kind::tooShort);
-  std::string out;
-  kept.toUTF8String(out);
   return TwoStepAnswer{Kind::code, out};
 }
 

@@ -1,9 +1,5 @@
 #include "vault/sync/SyncFailure.hpp"
 
-#include <unicode/brkiter.h>
-#include <unicode/locid.h>
-#include <unicode/uchar.h>
-
 #include <array>
 #include <cctype>
 #include <fstream>
@@ -102,39 +98,17 @@ std::string macModelNameFrom(std::optional<std::string> productName, std::option
   const std::string bytes = productName->substr(0, productName->find('\0'));
   // Bytes that are not UTF-8 are no name at all, not one with U+FFFD in it.
   if (!platform::isValidUTF8(bytes)) return fallback;
-  icu::UnicodeString read = icu::UnicodeString::fromUTF8(bytes);
-  icu::UnicodeString u;
-  for (std::int32_t i = 0; i < read.length();) {
-    const UChar32 c = read.char32At(i);
-    i += U16_LENGTH(c);
-    if (c == '(') break;
-    if (u_charType(c) != U_CONTROL_CHAR) u.append(c);
+  std::string name;
+  for (std::size_t at = 0; at < bytes.size();) {
+    const auto c = platform::nextCodePoint(bytes, at);
+    if (!c) continue;
+    if (*c == '(') break;
+    if (!platform::isControl(*c)) platform::appendCodePoint(name, *c);
   }
-  auto blank = [](UChar32 c) { return u_isUWhiteSpace(c) != 0; };
-  std::int32_t end = u.length();
-  while (end > 0 && blank(u.char32At(end - 1))) end = u.moveIndex32(end, -1);
-  std::int32_t start = 0;
-  while (start < end && blank(u.char32At(start))) start = u.moveIndex32(start, 1);
-  u = icu::UnicodeString(u, start, end - start);
-  if (u.isEmpty()) return fallback;
+  const std::string_view kept = platform::trimmed(name);
+  if (kept.empty()) return fallback;
   // The first 64 characters as a person counts them: a letter with its accents is one.
-  UErrorCode status = U_ZERO_ERROR;
-  std::unique_ptr<icu::BreakIterator> it(icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
-  if (U_SUCCESS(status) && it) {
-    it->setText(u);
-    std::int32_t cut = 0;
-    for (int n = 0; n < 64; ++n) {
-      const std::int32_t next = it->next();
-      if (next == icu::BreakIterator::DONE) break;
-      cut = next;
-    }
-    u.truncate(cut);
-  } else if (u.countChar32() > 64) {
-    u.truncate(u.moveIndex32(0, 64));
-  }
-  std::string out;
-  u.toUTF8String(out);
-  return out;
+  return std::string(platform::firstCharacters(kept, 64));
 }
 
 std::string macModelName() {
