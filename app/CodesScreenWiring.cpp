@@ -8,7 +8,6 @@
 #include "codes/CodesSyncScreenModel.hpp"
 #include "app/PagerWiring.hpp"
 #include "codes/screen/CodesScreen.hpp"
-#include "notch/DropFiles.hpp"
 #include "notch/NotchOpeners.hpp"
 #include "notch/NotchViewModel.hpp"
 #include "pager/ScreenHost.hpp"

@@ -17,7 +17,6 @@
 #include "passwords/bridge/PasswordsPairingPane.hpp"
 #include "passwords/list/PasswordsListViews.hpp"
 #include "kit/ShortcutBook.hpp"
-#include "notch/DropFiles.hpp"
 #include "notch/NotchViewModel.hpp"
 #include "platform/Uuid.hpp"
 #include "passwords/import/PasswordsImportLive.hpp"

@@ -10,7 +10,6 @@
 #include "kit/controls/LineIcon.hpp"
 #include "kit/controls/PressStyle.hpp"
 #include "kit/style/Palette.hpp"
-#include "notch/DropFiles.hpp"
 #include "notch/faces/FileDrag.hpp"
 #include "notch/ShelfDropOf.hpp"
 #include "platform/Pasteboard.hpp"
