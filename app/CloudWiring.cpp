@@ -22,7 +22,6 @@
 #include "notch/NotchOpeners.hpp"
 #include "platform/Http.hpp"
 #include "platform/Paths.hpp"
-#include "platform/ServiceOrigin.hpp"
 #include "platform/RunLoop.hpp"
 #include "platform/SignalWait.hpp"
 #include "platform/Trash.hpp"
@@ -98,11 +97,8 @@ platform::Task<void> refreshTask(std::weak_ptr<CloudStore> weakStore) {
 }  // namespace
 
 std::string CloudServices::origin(const platform::UserDefaults& defaults, const std::function<void(const std::string&)>& log) {
-  if (auto text = platform::originFromEnvironment(kCloudOriginEnvironment, "Halvo Cloud", log, isSyncOrigin)) return *text;
-  if (auto set = defaults.stringForKey(kCloudOriginKey)) {
-    if (set->rfind("https://", 0) == 0 && syncOriginFrom(*set)) return *set;
-  }
-  return std::string(kCloudDefaultOrigin);
+  return transportServiceOrigin(kCloudOriginEnvironment, "Halvo Cloud", defaults.stringForKey(kCloudOriginKey), kCloudDefaultOrigin,
+                                log);
 }
 
 std::filesystem::path CloudServices::journalsFolder(const platform::Paths& paths) {

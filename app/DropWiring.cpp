@@ -25,7 +25,6 @@
 #include "platform/Paths.hpp"
 #include "platform/Random.hpp"
 #include "platform/RunLoop.hpp"
-#include "platform/ServiceOrigin.hpp"
 #include "platform/UserDefaults.hpp"
 #include "settings/store/SettingsStore.hpp"
 #include "vault/sync/SyncOrigin.hpp"
@@ -34,10 +33,7 @@
 namespace halvo {
 
 std::string DropLiveEngine::origin(const platform::UserDefaults& defaults, const std::function<void(const std::string&)>& log) {
-  if (auto text = platform::originFromEnvironment(kDropOriginEnvironment, "Halvo Drop", log, isSyncOrigin)) return *text;
-  if (auto set = defaults.stringForKey(kDropOriginKey))
-    if (set->starts_with("https://") && syncOriginFrom(*set)) return *set;
-  return std::string(kDropDefaultOrigin);
+  return transportServiceOrigin(kDropOriginEnvironment, "Halvo Drop", defaults.stringForKey(kDropOriginKey), kDropDefaultOrigin, log);
 }
 
 DropSettingsReaders dropSettingsReaders(platform::UserDefaults& defaults, platform::RunLoop& loop) {

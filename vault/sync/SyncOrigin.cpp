@@ -124,4 +124,11 @@ SyncOrigin syncServiceOrigin(const std::function<void(const std::string&)>& log)
 
 bool isSyncOrigin(std::string_view text) { return syncOriginFrom(text).has_value(); }
 
+std::string transportServiceOrigin(std::string_view variable, std::string_view service, const std::optional<std::string>& setting,
+                                   std::string_view builtIn, const std::function<void(const std::string&)>& log) {
+  if (auto text = platform::originFromEnvironment(variable, service, log, isSyncOrigin)) return *text;
+  if (setting && setting->starts_with("https://") && syncOriginFrom(*setting)) return *setting;
+  return std::string(builtIn);
+}
+
 }  // namespace halvo

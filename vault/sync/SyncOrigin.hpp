@@ -37,5 +37,9 @@ inline constexpr std::string_view kSyncOriginEnvironment = "HALVO_SYNC_ORIGIN";
 SyncOrigin syncServiceOrigin(const std::function<void(const std::string&)>& log = {});
 // The same from the variable's value (none when it is not set).
 SyncOrigin syncServiceOriginFrom(std::optional<std::string_view> variable, const std::function<void(const std::string&)>& log);
+// A service on the sync transport (Cloud, Drop): its variable when it passes (else one line
+// saying it was not used), else its setting when that is an https origin, else `builtIn`.
+std::string transportServiceOrigin(std::string_view variable, std::string_view service, const std::optional<std::string>& setting,
+                                   std::string_view builtIn, const std::function<void(const std::string&)>& log);
 
 }  // namespace halvo
