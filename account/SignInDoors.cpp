@@ -21,12 +21,8 @@ namespace signin = quorvo::signin;
 
 namespace {
 
-const Color kNote = Palette::windowInkSecondary;
-const Color kFailure = Palette::red;
-const Color kNotchRed = Palette::statusRed;
-
 // The settings look's note: 11.5 points, line height 1.3.
-View note(std::string text, Color ink = kNote) {
+View note(std::string text, Color ink = Palette::windowInkSecondary) {
   return styledText(std::move(text), textStyle(11.5, HalvoType::Weight::regular, 1.3, 0, PaletteColor(ink)))
       .fixedSize(false, true);
 }
@@ -162,7 +158,7 @@ static View freshOutcome(Ctx& ctx, const std::shared_ptr<QuorvoSignInFlow>& f,
 
 View SettingsSignInOutcome::body(Ctx& ctx) const {
   return freshOutcome(ctx, flow, besideIdentity,
-                      [](const std::string& line, bool failed) { return note(line, failed ? kFailure : kNote); });
+                      [](const std::string& line, bool failed) { return note(line, failed ? Palette::red : Palette::windowInkSecondary); });
 }
 
 View ProviderSignInRow::body(Ctx& ctx) const {
@@ -254,7 +250,7 @@ View SignInOutcomeLine::body(Ctx& ctx) const {
   return freshOutcome(ctx, flow, besideIdentity, [align](const std::string& line, bool failed) -> View {
     return Text(line)
         .font(Font::system(10.5, failed ? Font::regular : Font::semibold))
-        .foregroundColor(failed ? kNotchRed : Color::white(0.6))
+        .foregroundColor(failed ? Color(Palette::statusRed) : Color::white(0.6))
         .multilineTextAlignment(align)
         .fixedSize(false, true);
   });

@@ -22,7 +22,6 @@ using namespace ui;
 namespace {
 
 const ui::Color kPrimary = Palette::strongInk;
-const ui::Color kSecondary = Palette::normalInk;
 
 Font mono(double size) { return Font::system(size).monospaced(); }
 
@@ -109,7 +108,7 @@ struct BoxLines {
   std::vector<View> operator()(const ApprovalDetail::Write& w) const {
     std::vector<View> out;
     for (const auto& l : w.firstLines)
-      out.push_back(Text(shown(l)).font(mono(11.5)).foregroundColor(kSecondary).lineLimit(1).truncationMode(TruncationMode::tail));
+      out.push_back(Text(shown(l)).font(mono(11.5)).foregroundColor(Palette::normalInk).lineLimit(1).truncationMode(TruncationMode::tail));
     const int left = w.lineTotal - static_cast<int>(w.firstLines.size());
     if (left >= 1) out.push_back(moreLines(left));
     return out;
@@ -205,7 +204,7 @@ View ApprovalDetailSheet::body(Ctx&) const {
                               .overlay(Shape::roundedRect(7).strokeBorder(Color::white(0.05), 1))
                               .id(ViewId("approval.box"))};
   if (const auto words = secondary(detail))
-    parts.push_back(Text(*words).font(Font::system(10.5)).foregroundColor(kSecondary).lineLimit(2).id(ViewId("approval.secondary")));
+    parts.push_back(Text(*words).font(Font::system(10.5)).foregroundColor(Palette::normalInk).lineLimit(2).id(ViewId("approval.secondary")));
   if (detail.where_) {
     std::string in = "in ";
     in += shortPlace(*detail.where_);

@@ -25,12 +25,6 @@ namespace {
 constexpr double kBeatSeconds = 0.7;  // how long a done step's check stays
 constexpr double kStageHeight = 112;  // points
 
-const Color kSurface = Palette::surface;
-const Color kSecondary = Palette::inkSecondary;
-const Color kTertiary = Palette::inkTertiary;
-const Color kSkippedMark = Palette::inkQuaternary;
-const ui::Color kFaint = Palette::fill;
-
 View words(const std::string& text, const HalvoType& t) {
   return styledText(text, t).fixedSize(false, true).frame(FrameSpec{}.maxWidth(INFINITY).alignment(Alignment::leading()));
 }
@@ -90,17 +84,17 @@ View TourCoachProgress::body(Ctx&) const {
   std::vector<View> marks;
   for (TourStep s : allTourSteps) {
     const auto o = record ? record->outcome(s) : std::nullopt;
-    Color fill = kFaint;
+    Color fill = Palette::fill;
     if (o == TourOutcome::done)
       fill = Color::white();
     else if (o == TourOutcome::skipped)
-      fill = kSkippedMark;
+      fill = Palette::inkQuaternary;
     else if (s == step)
-      fill = kSecondary;
+      fill = Palette::inkSecondary;
     marks.push_back(Shape::capsule().fill(fill).frame(16, 3));
   }
   return HStack(VAlign::center, 10,
-                {halvoType(Text(counterText(step)), textStyle(12, HalvoType::Weight::medium, 1.0, 0, PaletteColor(kSecondary))),
+                {halvoType(Text(counterText(step)), textStyle(12, HalvoType::Weight::medium, 1.0, 0, PaletteColor(Palette::inkSecondary))),
                  Spacer(0), HStack(VAlign::center, 4, std::move(marks)).accessibilityHidden(true)})
       .accessibilityElement(AccessibilityChildren::combine)
       .accessibilityLabel(counterText(step));
@@ -124,7 +118,7 @@ View TourSampleFile::body(Ctx&) const {
     return kitChip(HStack(VAlign::center, 7,
                           {glyphs::view(Glyph::doc, 9.8, Font::medium, 14).frame(14, 14).foregroundColor(Color::white()).accessibilityHidden(true),
                            halvoType(Text("Halvo sample.txt"), textStyle(12.5, HalvoType::Weight::medium, 1.15)).lineLimit(1).fixedSize()}),
-                   ChipStyle{30, 11, 11, std::nullopt}, kFaint)
+                   ChipStyle{30, 11, 11, std::nullopt}, Palette::fill)
         .contentShape(Shape::capsule())
         .fixedSize()
         .onDragSource([file] {
@@ -151,7 +145,7 @@ View TourAgentSample::body(Ctx&) const {
                 {HStack(VAlign::center, 7,
                         {View(orb).frame(14, 14).accessibilityHidden(true),
                          halvoType(Text("Zeruzi Code"), textStyle(13, HalvoType::Weight::semibold)).lineLimit(1).fixedSize(), Spacer(0),
-                         halvoType(Text("A sample question"), textStyle(11.5, HalvoType::Weight::regular, 1.3, 0, PaletteColor(kTertiary)))
+                         halvoType(Text("A sample question"), textStyle(11.5, HalvoType::Weight::regular, 1.3, 0, PaletteColor(Palette::inkTertiary)))
                              .lineLimit(1)
                              .fixedSize()}),
                  words("Run the tests before I commit?", textStyle(13, HalvoType::Weight::medium, 1.3)),
@@ -208,7 +202,7 @@ View TourCoachCard::body(Ctx& ctx) const {
 
   HalvoType titleType = textStyle(15, HalvoType::Weight::semibold, 1.25);
   titleType.tracking = -0.005;
-  const HalvoType bodyType = textStyle(12.5, HalvoType::Weight::regular, 1.35, 0, PaletteColor(kSecondary));
+  const HalvoType bodyType = textStyle(12.5, HalvoType::Weight::regular, 1.35, 0, PaletteColor(Palette::inkSecondary));
   std::vector<View> rows{stage, View(TourCoachProgress{step, record}).padding(EdgeInsets{14, 0, 0, 0})};
   if (paused) {
     rows.push_back(VStack(HAlign::leading, 4,
@@ -241,7 +235,7 @@ View TourCoachCard::body(Ctx& ctx) const {
   close.label = "Leave the tour";
   close.glyphSize = 13;
   close.weight = Font::semibold;
-  close.ink = PaletteColor(kSecondary);
+  close.ink = PaletteColor(Palette::inkSecondary);
   close.action = [tour] { tour->leave("the coach card"); };
   const auto shape = Shape::roundedRect(22);
   const auto in = reduce ? Animation::spring(0.16, 1.0) : Animation::spring(0.3, 0.84);
@@ -250,7 +244,7 @@ View TourCoachCard::body(Ctx& ctx) const {
   return VStack(HAlign::leading, 0.0, std::move(rows))
       .padding(18)
       .frame(FrameSpec{}.minWidth(kWidth).maxWidth(kWidth).alignment(Alignment::topLeading()))
-      .background(ZStack({shape.fill(kSurface), shape.strokeBorder(Color::white(0.10), 0.5)}))
+      .background(ZStack({shape.fill(Palette::surface), shape.strokeBorder(Color::white(0.10), 0.5)}))
       .overlay(View(close).padding(10), Alignment::topTrailing())
       .foregroundColor(Color::white())
       .onChange(liveStep, std::function<void(const int&, const int&)>([tour, beat, in](const int& old, const int&) mutable {

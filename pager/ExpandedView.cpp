@@ -20,8 +20,6 @@ namespace halvo {
 using namespace ui;
 
 namespace {
-const Color kAmber = Palette::amber;
-const Color kRecordRed = Palette::statusRed;
 
 bool ask(const std::function<bool()>& f) { return f && f(); }
 
@@ -50,7 +48,7 @@ Animation bannerAnimation(bool reduce) { return reduce ? Animation::linear(0.12)
 Animation doneAnimation(bool reduce) { return reduce ? Animation::linear(0.12) : Animation::curve(0.2, 0.9, 0.25, 1.0, 0.26); }
 
 View recordingDot() {
-  return Shape::circle().fill(kRecordRed).frame(6, 6).padding(6).allowsHitTesting(false);
+  return Shape::circle().fill(Palette::statusRed).frame(6, 6).padding(6).allowsHitTesting(false);
 }
 }  // namespace
 
@@ -188,11 +186,11 @@ View CaptureMenuView::body(Ctx&) const {
                       white60, [s] { s->takeScreenshot(true); }));
   items.push_back(separator());
   if (recording)
-    items.push_back(row("Stop recording", {"M6 6h12v12H6z"}, kRecordRed, [s] {
+    items.push_back(row("Stop recording", {"M6 6h12v12H6z"}, Palette::statusRed, [s] {
       if (s->context().stopRecording) s->context().stopRecording();
     }));
   else
-    items.push_back(row("Record screen", {"M12 18a6 6 0 1 0 0-12 6 6 0 0 0 0 12z"}, kRecordRed, [s] {
+    items.push_back(row("Record screen", {"M12 18a6 6 0 1 0 0-12 6 6 0 0 0 0 12z"}, Palette::statusRed, [s] {
       if (s->context().close) s->context().close();
       if (s->context().startRecording) s->context().startRecording();
     }));
@@ -249,7 +247,7 @@ View ExpandedView::body(Ctx&) const {
         continue;
       }
       std::optional<Color> tint;
-      if (item == HeaderChrome::spark) tint = kAmber;
+      if (item == HeaderChrome::spark) tint = Palette::amber;
       View button = View(ControlButton{chromePaths(item), s->isOn(item), 13, 28, tint, [s, item, reduce] {
                       // Held: a click that takes the panel away takes this button with it.
                       const auto held = s;

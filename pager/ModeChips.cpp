@@ -18,14 +18,10 @@ namespace halvo {
 using namespace ui;
 
 namespace {
-const Color kAmber = Palette::amber;
-const Color kDanger = Palette::statusRed;
-const Color kAccent = Palette::blue;
-const Color kOffInk = Palette::windowInkSecondary;
 
 Animation motion(bool reduce) { return reduce ? Animation::linear(0.12) : Animation::curve(0, 0, 0.58, 1, 0.14); }
 
-Color tinted(bool amber, double a) { return amber ? kAmber.opacity(a) : Color::white(a); }
+Color tinted(bool amber, double a) { return amber ? Palette::amber.opacity(a) : Color::white(a); }
 
 std::vector<Size> idealSizes(const LayoutSubviews& subviews) {
   std::vector<Size> out;
@@ -54,7 +50,7 @@ View ModeCardChip::body(Ctx& ctx) const {
   std::vector<View> row;
   if (icon) row.push_back(iconBox(12, image));
   row.push_back(Text(text).font(Font::system(10.5)).lineLimit(1).fixedSize());
-  View content = kitChip(HStack(VAlign::center, 5, std::move(row)).foregroundColor(l.amber ? kAmber : Color::white(l.text)),
+  View content = kitChip(HStack(VAlign::center, 5, std::move(row)).foregroundColor(l.amber ? Color(Palette::amber) : Color::white(l.text)),
                          chipStyle, tinted(l.amber, l.background), tinted(l.amber, l.border))
                      .opacity(l.opacity)
                      .padding(Edge::vertical, 1)
@@ -68,8 +64,8 @@ View ModeCardChip::body(Ctx& ctx) const {
 
 View DangerPill::body(Ctx& ctx) const {
   auto hovering = ctx.state("hovering", false);
-  View content = kitChip(Text(title).font(Font::system(10.5, Font::semibold)).foregroundColor(kDanger).lineLimit(1).fixedSize(),
-                         style, kDanger.opacity(hovering.get() ? 0.28 : 0.16))
+  View content = kitChip(Text(title).font(Font::system(10.5, Font::semibold)).foregroundColor(Palette::statusRed).lineLimit(1).fixedSize(),
+                         style, Palette::statusRed.opacity(hovering.get() ? 0.28 : 0.16))
                      .contentShape(style.shape());
   View button = Button(content, action).buttonStyle(NoPressStyle{}).help(help).accessibilityLabel(title);
   return kitHover(button, true, false, [hovering](bool in) { hovering.set(in); })
@@ -132,8 +128,8 @@ namespace {
 constexpr ChipStyle kModeSettingsChipStyle{26, 10, 10, std::nullopt};
 
 View settingsChip(View content, bool on, std::function<void()> action, std::string label) {
-  View chip = kitChip(content.foregroundColor(on ? Color::white(1) : kOffInk), kModeSettingsChipStyle,
-                      on ? kAccent : Color::white(0.10))
+  View chip = kitChip(content.foregroundColor(on ? Color::white(1) : Color(Palette::windowInkSecondary)), kModeSettingsChipStyle,
+                      on ? Color(Palette::blue) : Color::white(0.10))
                   .contentShape(Shape::capsule());
   View button = Button(chip, std::move(action)).buttonStyle(PressStyle{0.95}).accessibilityLabel(std::move(label));
   return on ? button.accessibilityAddTraits(AccessibilityTrait::selected) : button;

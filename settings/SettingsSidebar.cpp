@@ -26,7 +26,6 @@ constexpr double inf = std::numeric_limits<double>::infinity();
 constexpr PaletteColor quietInk = settingsInk::quiet;
 constexpr PaletteColor fieldInk = settingsInk::primary;
 constexpr PaletteColor noMatchInk{235 / 255.0, 235 / 255.0, 245 / 255.0, 0.64};
-constexpr PaletteColor selectedFill = Palette::blue;
 constexpr PaletteColor sidebarFill{44 / 255.0, 44 / 255.0, 48 / 255.0, 0.78};
 
 std::string settingsSidebarTrimmed(const std::string& s) { return std::string(platform::trimmed(s)); }
@@ -55,7 +54,7 @@ View SidebarItem::body(Ctx& ctx) const {
   auto hovering = ctx.state("hovering", false);
   const bool reduce = ctx.env(env::reduceMotion);
   const Animation spring = reduce ? Animation::spring(0.16, 1.0) : Animation::spring(0.3, 0.84);
-  PaletteColor fill = isSelected ? selectedFill : hovering.get() ? Palette::wash06 : Palette::whiteClear;
+  PaletteColor fill = isSelected ? Palette::blue : hovering.get() ? Palette::wash06 : Palette::whiteClear;
   View label = HStack(VAlign::center, 9,
                       {View(RowIcon{glyph(section), tint(section), 22, true}),
                        HalvoType{.size = 13, .weight = HalvoType::Weight::medium, .ink = Palette::ink}

@@ -21,9 +21,6 @@ using namespace ui;
 
 namespace {
 
-const Color kAmber = Palette::amber;
-const Color kRed = Palette::statusRed;
-
 Animation hoverAnimation(bool reduce) { return reduce ? Animation::linear(0.12) : Animation::curve(0, 0, 0.58, 1.0, 0.14); }
 
 HalvoType small(Color ink) {
@@ -125,7 +122,7 @@ void ResizeDriver::updateLiveStageHeight() {
 View ArrangeRemoveButton::body(Ctx& ctx) const {
   auto hovering = ctx.state("hovering", false);
   const bool lit = armed || hovering.get();
-  View label = ZStack({badgeShape().fill(lit ? kRed : Palette::cardSurface), badgeShape().strokeBorder(lit ? Color::clear() : Color::white(0.16), 1),
+  View label = ZStack({badgeShape().fill(lit ? Palette::statusRed : Palette::cardSurface), badgeShape().strokeBorder(lit ? Color::clear() : Color::white(0.16), 1),
                        View(LucideIcon{{"M18 6L6 18", "M6 6l12 12"}, 11, 2.4}).foregroundColor(Color::white(lit ? 0.92 : 0.6)).frame(11, 11)})
                    .frame(24, 24)
                    .contentShape(badgeShape());
@@ -163,7 +160,7 @@ View ArrangeGrip::body(Ctx& ctx) const {
   const bool reduce = s->reduceMotion();
   const auto live = s->arrange ? s->arrange->resize.get() : ResizeMath::Live{};
   const bool pulling = live.pull && live.pull->tab == tab;
-  const Color ink = pulling ? kAmber : hovering.get() ? Color::white(0.92) : Color::white(0.42);
+  const Color ink = pulling ? Color(Palette::amber) : hovering.get() ? Color::white(0.92) : Color::white(0.42);
   const double grow = !reduce && (pulling || hovering.get()) ? 1.25 : 1.0;
   View grip = View(LucideIcon{{"M21.6 2.4L2.4 21.6", "M21.6 12L12 21.6"}, 10, 3.84})
                   .foregroundColor(ink)
@@ -185,7 +182,7 @@ View ResizeTarget::body(Ctx& ctx) const {
   const bool r = reduce;
   platform::RunLoop* runLoop = loop;
   return Shape::roundedRect(12)
-      .strokeBorder(Color{kAmber.r, kAmber.g, kAmber.b, 0.55}, dashed)
+      .strokeBorder(Color{Palette::amber.r, Palette::amber.g, Palette::amber.b, 0.55}, dashed)
       .frame(size.width, size.height)
       .scaleEffect(pulsed.get() ? 1.0 : 0.97)
       .opacity(pulsed.get() ? 1.0 : 0.4)

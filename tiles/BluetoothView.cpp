@@ -21,11 +21,10 @@ using TileKit::Weight;
 
 namespace {
 constexpr int kAmberAtMost = 19;  // percent
-constexpr Color kGreen = Palette::statusGreen;
 
 Color toneColor(BluetoothView::Tone t) {
   switch (t) {
-    case BluetoothView::Tone::green: return kGreen;
+    case BluetoothView::Tone::green: return Palette::statusGreen;
     case BluetoothView::Tone::amber: return TileKit::amber;
     case BluetoothView::Tone::ink: break;
   }

@@ -22,8 +22,6 @@ using namespace ui;
 
 namespace {
 
-const Color kAmber = Palette::amber;
-
 const std::vector<std::string> kStageIcon = {
     "M4.5 3h4a1.5 1.5 0 0 1 1.5 1.5v4a1.5 1.5 0 0 1-1.5 1.5h-4a1.5 1.5 0 0 1-1.5-1.5v-4a1.5 1.5 0 0 1 1.5-1.5z",
     "M15.5 3h4a1.5 1.5 0 0 1 1.5 1.5v4a1.5 1.5 0 0 1-1.5 1.5h-4a1.5 1.5 0 0 1-1.5-1.5v-4a1.5 1.5 0 0 1 1.5-1.5z",
@@ -67,10 +65,10 @@ struct DockItemView {
     auto bounceReturn = ctx.state<std::shared_ptr<platform::WorkItem>>("bounceReturn", std::make_shared<platform::WorkItem>());
     const bool hover = hovering.get();
     const bool arrangeOn = item.id.kind == Dock::ItemID::Kind::arrange && item.arranging;
-    const Color ink = arrangeOn ? kAmber : (active || hover) ? Palette::strongInk : Palette::faintInk;
+    const Color ink = arrangeOn ? Palette::amber : (active || hover) ? Palette::strongInk : Palette::faintInk;
     View icon = View(LucideIcon{item.glyph, 14, 1.9}).foregroundColor(ink).frame(14, 14).frame(30, 28);
     if (item.state == Dock::ModuleState::add) {
-      View badge = ZStack({Shape::circle().fill(kAmber), View(LucideIcon{{"M12 5v14", "M5 12h14"}, 8, 3}).foregroundColor(Palette::amberInk).frame(8, 8)})
+      View badge = ZStack({Shape::circle().fill(Palette::amber), View(LucideIcon{{"M12 5v14", "M5 12h14"}, 8, 3}).foregroundColor(Palette::amberInk).frame(8, 8)})
                        .frame(12, 12)
                        .padding(1);
       icon = icon.overlay(badge, Alignment::topTrailing());
@@ -292,7 +290,7 @@ View Dock::body(Ctx& ctx) const {
   View dot;
   if (const auto x = dotX.get()) {
     dot = Shape::circle()
-              .fill(kAmber)
+              .fill(Palette::amber)
               .frame(4, 4)
               .offset(*x - 2, -1)
               .opacity(activeCenter ? 1 : 0)

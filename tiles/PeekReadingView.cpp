@@ -23,8 +23,6 @@ using namespace ui;
 
 namespace {
 
-const Color kAmber = Palette::amber;
-
 View styled(const std::string& text, HalvoType::Weight weight, Color ink) {
   return styledText(text, textStyle(11.5, weight, 1.0, 0, PaletteColor(ink), true)).lineLimit(1);
 }
@@ -118,7 +116,7 @@ View PeekReadingFace::body(Ctx&) const {
   const auto& r = reading;
   std::vector<View> row;
   if (const auto* g = std::get_if<PeekReading::Glyph>(&r.mark))
-    row.push_back(View(LucideIcon{g->paths, glyphSize, 1.9}).foregroundColor(r.amber ? kAmber : Palette::normalInk));
+    row.push_back(View(LucideIcon{g->paths, glyphSize, 1.9}).foregroundColor(r.amber ? Palette::amber : Palette::normalInk));
   else if (const auto* ring = std::get_if<PeekReading::Ring>(&r.mark))
     row.push_back(View(SweepRing{16, 2, ring->fraction, ring->tone, reduceMotion, true, std::nullopt, std::nullopt}));
   else if (const auto* art = std::get_if<PeekReading::Art>(&r.mark))
@@ -127,7 +125,7 @@ View PeekReadingFace::body(Ctx&) const {
     row.push_back(dot->pulsing ? View(RecordingActivityLeading{6}).env(env::reduceMotion, reduceMotion)
                                : Shape::circle().fill(dotColor(dot->tone)).frame(6, 6));
   if (!r.value.empty())
-    row.push_back(styled(r.value, HalvoType::Weight::medium, r.amber ? kAmber : Palette::strongInk).layoutPriority(1));
+    row.push_back(styled(r.value, HalvoType::Weight::medium, r.amber ? Palette::amber : Palette::strongInk).layoutPriority(1));
   if (r.key && !r.key->empty()) row.push_back(styled(*r.key, HalvoType::Weight::regular, Palette::faintInk));
   if (r.eq) row.push_back(View(TileEQ{r.eq->isPlaying, r.eq->tint, reduceMotion}));
   return HStack(VAlign::center, 6, std::move(row))

@@ -36,8 +36,6 @@ using namespace ui;
 
 namespace {
 
-const Color kAmber = Palette::amber;
-
 Animation curveOr(bool reduce, const StageMotion& m) {
   if (reduce) return Animation::linear(0.12);
   auto a = Animation::curve(m.x1, m.y1, m.x2, m.y2, m.duration);
@@ -346,7 +344,7 @@ View ModuleHeader::body(Ctx& ctx) const {
                                              "M9 10.76a2 2 0 0 1-1.11 1.79l-1.78.9A2 2 0 0 0 5 15.24V16a1 1 0 0 0 1 1h12a1 1 0 0 0 1-1v-.76a2 2 0 0 "
                                              "0-1.11-1.79l-1.78-.9A2 2 0 0 1 15 10.76V7a1 1 0 0 1 1-1 2 2 0 0 0 0-4H8a2 2 0 0 0 0 4 1 1 0 0 1 1 1z"},
                                             12, 2})
-                                .foregroundColor(pinned ? kAmber : Color::white(0.42)),
+                                .foregroundColor(pinned ? Color(Palette::amber) : Color::white(0.42)),
                             ChipStyle{26, 7, 7, 7}, hovering.get() ? Color::white(0.055) : Color::clear())
                         .contentShape(Shape::roundedRect(7));
     View pinButton = Button(pinLabel, [t, grid, modes, notice, clear, loop] {
@@ -373,7 +371,7 @@ View ModuleHeader::body(Ctx& ctx) const {
   auto held = clear.get();
   return View(StageHeaderRow{moduleIconPaths(tab), moduleTitle(tab),
                              n ? *n : trailingText(tab, mode, sv.appShortVersion ? sv.appShortVersion() : ""),
-                             n ? kAmber : Color::white(0.42), std::move(accessory)})
+                             n ? Color(Palette::amber) : Color::white(0.42), std::move(accessory)})
       .animation(quick, n)
       .onDisappear([held] { held->cancel(); });
 }

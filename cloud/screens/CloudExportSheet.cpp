@@ -17,8 +17,6 @@ namespace {
 const Color secondary{235 / 255.0, 235 / 255.0, 245 / 255.0, 0.64};
 const Color quiet{235 / 255.0, 235 / 255.0, 245 / 255.0, 0.62};
 const Color orange{1, 159 / 255.0, 10 / 255.0, 1};
-const Color green = Palette::green;
-const Color cloudExportSheetCard = Palette::settingsGrey42;
 
 View text(const std::string& s, double size, Color ink = Color::white(), int weight = Font::regular) {
   return plainText(s, size, weight, ink).fixedSize(false, true);
@@ -45,7 +43,7 @@ std::string grouped(std::int64_t n) {
 
 View header(Glyph glyph, const std::string& title, const std::string& detail) {
   View tile = glyphs::view(glyph, 13.3 * glyphs::sizeFactor(glyph), Font::medium, 19)
-                  .foregroundColor(glyph == Glyph::check ? green : Color::white())
+                  .foregroundColor(glyph == Glyph::check ? Color(Palette::green) : Color::white())
                   .frame(19, 19)
                   .accessibilityHidden()
                   .frame(40, 40)
@@ -74,7 +72,7 @@ View CloudPlanNotice::body(Ctx&) const {
                  text(sentence, 11.5).layoutPriority(1), Spacer(),
                  View(CodesPopButton{action, std::nullopt, std::nullopt, act})})
       .padding(EdgeInsets{10, 14, 10, 14})
-      .background(Shape::roundedRect(12).fill(cloudExportSheetCard));
+      .background(Shape::roundedRect(12).fill(Palette::settingsGrey42));
 }
 
 std::optional<std::string> CloudExportSheet::roomLine(const std::optional<CloudRoomFacts>& room) {
@@ -142,7 +140,7 @@ View CloudExportSheet::body(Ctx&) const {
                 room.has_value(), std::nullopt),
         factRow(costIcon, "Cost", cost ? cost->line : std::string(), cost && !cost->note.empty() ? std::optional(cost->note) : std::nullopt,
                 cost && cost->counts, std::nullopt)};
-    column.push_back(VStack(HAlign::leading, 0, std::move(rows)).background(Shape::roundedRect(12).fill(cloudExportSheetCard)));
+    column.push_back(VStack(HAlign::leading, 0, std::move(rows)).background(Shape::roundedRect(12).fill(Palette::settingsGrey42)));
     if (room) column.push_back(notice(*room));
     else if (phase.kind == P::failed && phase.failure) column.push_back(notice(*phase.failure));
     column.push_back(HStack(VAlign::center, 8,

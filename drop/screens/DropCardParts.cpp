@@ -23,8 +23,6 @@ using namespace ui;
 
 namespace {
 
-const Color kRed = Palette::red;
-
 View typed(std::string text, double size, HalvoType::Weight weight, double lineHeight,
            std::optional<PaletteColor> ink = std::nullopt, double tracking = 0) {
   return styledText(std::move(text), textStyle(size, weight, lineHeight, tracking, ink));
@@ -80,8 +78,8 @@ View DropConfirm::body(Ctx&) const {
                  // The column fills what the buttons leave; they keep their whole titles.
                  HStack(VAlign::center, 8, buttons).fixedSize()})
       .padding(EdgeInsets{12, 14, 12, 12})
-      .background(Shape::roundedRect(14).fill(red ? kRed.opacity(0.12) : Color::white(0.07)))
-      .overlay(red ? View(Shape::roundedRect(14).strokeBorder(kRed.opacity(0.30), 0.5)) : View(EmptyView()))
+      .background(Shape::roundedRect(14).fill(red ? Palette::red.opacity(0.12) : Color::white(0.07)))
+      .overlay(red ? View(Shape::roundedRect(14).strokeBorder(Palette::red.opacity(0.30), 0.5)) : View(EmptyView()))
       .padding(EdgeInsets{14, 0, 0, 0});
 }
 
@@ -91,7 +89,7 @@ View DropRedLink::body(Ctx&) const {
   label.push_back(typed(title, 12, HalvoType::Weight::medium, 1.0).fixedSize(false, true));
   const auto run = action;
   return Button(HStack(VAlign::center, 5, std::move(label))
-                    .foregroundColor(kRed)
+                    .foregroundColor(Palette::red)
                     .padding(EdgeInsets{6, 4, 6, 4})
                     .contentShape(Shape::rect()),
                 [run] {

@@ -21,9 +21,6 @@ using namespace ui;
 
 namespace {
 
-const Color kAmber = Palette::orange;
-const Color kBadgeDisc = Palette::surfaceRaised;
-
 View nameLine(std::string text, double size, PaletteColor ink) {
   return styledText(std::move(text), textStyle(size, HalvoType::Weight::medium, 1.15, 0, ink))
       .lineLimit(1)
@@ -101,10 +98,10 @@ View DropFace::body(Ctx& ctx) const {
                        .accessibilityHidden(true));
   View disc = ZStack(std::move(layers)).frame(size, size);
   if (badge)
-    disc = disc.overlay(ZStack({View(Shape::circle().fill(kBadgeDisc)),
+    disc = disc.overlay(ZStack({View(Shape::circle().fill(Palette::surfaceRaised)),
                                 View(Shape::circle().strokeBorder(Color::black(), 2)),
                                 glyphs::view(*badge, 5.6 * glyphs::sizeFactor(*badge), Font::semibold, 8)
-                                    .foregroundColor(kAmber)})
+                                    .foregroundColor(Palette::orange)})
                             .frame(17, 17)
                             .offset(2, 2)
                             .accessibilityHidden(true),
@@ -187,7 +184,7 @@ View DropThumbBadge::body(Ctx&) const {
   } else {
     const Glyph g = mark.kind == Mark::Case::out ? Glyph::up : Glyph::link;
     const double b = 0.6 * size;
-    inner = ZStack({View(Shape::circle().fill(kBadgeDisc)),
+    inner = ZStack({View(Shape::circle().fill(Palette::surfaceRaised)),
                     glyphs::view(g, 0.7 * b * glyphs::sizeFactor(g), Font::bold, b)
                         .frame(b, b)
                         .foregroundColor(Color(Palette::ink))})

@@ -99,10 +99,9 @@ platform::Task<void> notNowTask(DropStore* store, DropNav* nav, std::string invi
 
 // A friend's tile in the picker: the face with its check badge, the name under it.
 View friendTile(const DropFriend& f, bool picked, std::function<void()> toggle) {
-  const Color strong = Palette::blue;
   // One shape tree for both looks, so a tick only recolours it.
   View badge = ZStack({View(Shape::circle().fill(Color::black())).frame(22, 22),
-                       View(Shape::circle().fill(picked ? strong : Color::white(0.14))).frame(18, 18),
+                       View(Shape::circle().fill(picked ? Color(Palette::blue) : Color::white(0.14))).frame(18, 18),
                        View(Shape::circle().strokeBorder(Color::white(picked ? 0 : 0.5), 1.5)).frame(18, 18),
                        glyphs::view(Glyph::check, 6.44, Font::bold, 10).foregroundColor(Color::white(picked ? 1 : 0))})
                    .accessibilityHidden(true);

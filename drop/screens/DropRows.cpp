@@ -25,9 +25,6 @@ using namespace ui;
 
 namespace {
 
-const Color kDropRowsRed = Palette::red;
-const Color kGreen = Palette::green;
-const Color kDropRowsAmber = Palette::orange;
 // Faces of a group send's pile before the rest are counted.
 constexpr std::size_t kPileFacesMost = 5;
 
@@ -72,10 +69,10 @@ View DropAskRow::body(Ctx& ctx) const {
   View second = warns ? HStack(VAlign::center, 5,
                                {glyphs::view(Glyph::warning, 7.7, Font::medium, 11)
                                     .frame(11, 11)
-                                    .foregroundColor(kDropRowsRed)
+                                    .foregroundColor(Palette::red)
                                     .accessibilityHidden(true),
                                 dropRowsStyled(Text("Not your friend: check before you accept"), 11.5, HalvoType::Weight::regular,
-                                       PaletteColor(kDropRowsRed), 1.3)
+                                       PaletteColor(Palette::red), 1.3)
                                     .lineLimit(1)})
                       : dropRowsStyled(Text(line), 11.5, HalvoType::Weight::regular, Palette::inkSecondary, 1.3).lineLimit(1);
   View row = HStack(VAlign::center, 12,
@@ -156,7 +153,7 @@ View DropRow::body(Ctx& ctx) const {
                                     if (s && l) platform::spawn(*l, unsendTask(s, id));
                                   }});
       } else if (r.saved >= 1) {
-        control = ZStack({View(Shape::circle().fill(kGreen)),
+        control = ZStack({View(Shape::circle().fill(Palette::green)),
                           glyphs::view(Glyph::check, 7 * glyphs::sizeFactor(Glyph::check), Font::bold, 10)
                               .foregroundColor(Color(Palette::ink))
                               .accessibilityHidden(true)})
@@ -172,10 +169,10 @@ View DropRow::body(Ctx& ctx) const {
                                 }});
   } else if (const auto* m = std::get_if<DropRecentItem::FriendAddedMac>(&item.entry)) {
     picture = glyphs::view(Glyph::laptop, 11.2 * glyphs::sizeFactor(Glyph::laptop), Font::medium, 16)
-                  .foregroundColor(kDropRowsAmber)
+                  .foregroundColor(Palette::orange)
                   .accessibilityHidden(true)
                   .frame(thumb, thumb)
-                  .background(Shape::roundedRect(9).fill(kDropRowsAmber.opacity(0.2)));
+                  .background(Shape::roundedRect(9).fill(Palette::orange.opacity(0.2)));
     control = View(smallButton("Compare words", false, [n, id = m->friend_] {
       if (n) n->route.set(DropNav::Route::friendCard(id, true));
     })).fixedSize();

@@ -227,7 +227,7 @@ MeetingManager::EventInfo MeetingManager::info(const platform::CalendarEvent& ev
     e.colour = PaletteColor(event.calendarColor->red, event.calendarColor->green, event.calendarColor->blue, 1);
     e.color = *e.colour;
   } else {
-    e.color = kFallbackColor;
+    e.color = Palette::statusGreen;
   }
   return e;
 }
@@ -241,7 +241,7 @@ MeetingManager::EventInfo MeetingManager::info(const ManualMeeting& m) {
   // The user's own link joins whatever its scheme (an app's own "zoommtg:" one too);
   // a text that is no address has no Join.
   if (m.link && parsesAsURL(*m.link)) e.joinURL = m.link;
-  e.color = kManualColor;
+  e.color = Palette::warningOrange;
   e.isManual = true;
   e.colour = Palette::orange;
   return e;
@@ -372,7 +372,7 @@ bool MeetingManager::addEvent(const std::string& title, double start, std::int64
     e.start = start;
     e.end = endOf(start, duration);
     e.joinURL = webURL(link);
-    e.color = kFallbackColor;
+    e.color = Palette::statusGreen;
     statedEvents->push_back(std::move(e));
     return true;
   }

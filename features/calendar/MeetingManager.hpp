@@ -80,8 +80,6 @@ class MeetingManager : public platform::Observable, public std::enable_shared_fr
   static constexpr double kManualKeep = 604800;
   static constexpr std::size_t kMaxUpcoming = 50;
   static constexpr int kMinimumEventMinutes = 5;
-  static inline const ui::Color kFallbackColor = Palette::statusGreen;
-  static inline const ui::Color kManualColor = Palette::warningOrange;
   // The freedesktop theme has no "Glass"; its instant-message sound is the nearest short chime.
   static constexpr const char* kChimeSound = "message-new-instant";
 

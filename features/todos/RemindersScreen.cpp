@@ -44,7 +44,6 @@ using SmartList = RemindersStore::SmartList;
 
 namespace {
 
-constexpr PaletteColor kAccent = Palette::blue;
 constexpr PaletteColor kLabelGrey{235 / 255.0, 235 / 255.0, 245 / 255.0, 1};
 constexpr int kRemindersDueStepMinutes = 15;  // minutes the due time field's buttons move it
 // The module panel the page's ceiling is measured against, and what the band, the plate's
@@ -122,7 +121,7 @@ struct TodoTick {
                     .frame(14, 14)
                     .animation(reduce ? Animation::spring(0.16, 1.0) : Animation::spring(0.3, 0.84).delayed(0.05), done);
     return ZStack({Shape::circle().strokeBorder(Color(Palette::inkMuted42), 1.6).opacity(done ? 0 : 1),
-                   Shape::circle().fill(Color(kAccent)).opacity(done ? 1 : 0), mark})
+                   Shape::circle().fill(Color(Palette::blue)).opacity(done ? 1 : 0), mark})
         .animation(todoSpring(reduce), done)
         .frame(20, 20)
         .scaleEffect(scale.get())
@@ -222,7 +221,7 @@ View TodoComposer::body(Ctx&) const {
   // The 20-point circle sits in a frame two points wider, the row's column for it, and
   // the whole frame takes the clicks.
   View plus = View(CircleButton{.diameter = 20,
-                                .fill = Color(kAccent.opacity(0.2)),
+                                .fill = Color(Palette::blue.opacity(0.2)),
                                 .glyph = Glyph::plus,
                                 .ink = Palette::blueLight,
                                 .hitWidth = 22,

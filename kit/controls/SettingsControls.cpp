@@ -12,9 +12,7 @@ namespace halvo {
 using namespace ui;
 
 namespace {
-constexpr Color fieldInk = Palette::windowInk;
 constexpr Color placeholderInk{0.922, 0.922, 0.961, 0.38};
-constexpr Color focusBorder = Palette::blue;
 }  // namespace
 
 View SettingsField::body(Ctx& ctx) const {
@@ -28,7 +26,7 @@ View SettingsField::body(Ctx& ctx) const {
   const std::string current = text.get();
   return TextField(text, placeholder, options)
       .font(HalvoType::settingsField.font())
-      .foregroundColor(fieldInk)
+      .foregroundColor(Palette::windowInk)
       .accessibilityLabel(placeholder)
       .focused(focused.binding())
       .onSubmit([submit, commit, edited] {
@@ -45,7 +43,7 @@ View SettingsField::body(Ctx& ctx) const {
       .padding(Edge::horizontal, 10)
       .frame(width, 26)
       .background(Shape::roundedRect(7).fill(Color::white(0.1)))
-      .overlay(Shape::roundedRect(7).strokeBorder(focused.get() ? focusBorder : Color::clear(), 1))
+      .overlay(Shape::roundedRect(7).strokeBorder(focused.get() ? Color(Palette::blue) : Color::clear(), 1))
       .onChange<std::string>(current, [focused, edited](const std::string&, const std::string&) {
         if (focused.get()) edited.set(true);
       })

@@ -14,9 +14,6 @@ using namespace ui;
 
 namespace {
 
-const Color kCardFill = Palette::menuGrey44;
-const Color kHoverBlue = Palette::blue;
-
 }  // namespace
 
 Size ClampedWidth::sizeThatFits(ProposedSize, const LayoutSubviews& subviews) const {
@@ -50,7 +47,7 @@ View PageMenuRow::body(Ctx& ctx) const {
                    .foregroundColor(Color::white(1))
                    .padding(Edge::horizontal, 9)
                    .frame(FrameSpec{}.maxWidth(INFINITY).minHeight(28).alignment(Alignment::leading()))
-                   .background(shape.fill(hovering.get() ? kHoverBlue : kHoverBlue.opacity(0)))
+                   .background(shape.fill(hovering.get() ? Palette::blue : Palette::blue.opacity(0)))
                    .contentShape(shape);
   View button = Button(label, action).buttonStyle(NoPressStyle{});
   return kitHover(button, true, false, [hovering](bool on) { withoutAnimation([&] { hovering.set(on); }); })
@@ -66,7 +63,7 @@ View PageMenu::body(Ctx&) const {
   if (updateAvailable) rows.push_back(View(PageMenuRow{"Update available", Glyph::downloadCircle, Font::medium, std::nullopt, onUpdate}));
   const auto card = Shape::roundedRect(12);
   return Layout(ClampedWidth{kMinWidth, kMaxWidth}, {VStack(HAlign::leading, 1, std::move(rows)).padding(5)})
-      .background(card.fill(kCardFill))
+      .background(card.fill(Palette::menuGrey44))
       .overlay(card.strokeBorder(Color::white(0.14), 0.5).padding(-0.5))
       .shadow(Color::black(0.55), 18, 0, 16)
       .accessibilityElement(AccessibilityChildren::contain)

@@ -44,7 +44,6 @@ const HalvoType emphasis = textStyle(12, HalvoType::Weight::semibold);
 namespace {
 
 // The urgent window of a meeting opens this long before its start, in seconds.
-constexpr PaletteColor kProgressBlue = Palette::teal;  // #64D2FF
 
 View button(std::string title, HalvoButton::Kind kind, std::optional<Glyph> glyph, std::optional<double> glyphSize,
             const ActivityFire& fire, ActivityAction action, int glyphWeight = Font::medium) {
@@ -109,7 +108,7 @@ View DownloadPeek::body(Ctx&) const {
                        step, arrival));
   rows.push_back(entering(styledText(DownloadWords::detail(download), PeekType::detail).lineLimit(1), step + 1, arrival));
   if (!finished)
-    rows.push_back(entering(View(ProgressBar{fraction.value_or(0), paused ? Palette::inkTertiary : kProgressBlue, 5})
+    rows.push_back(entering(View(ProgressBar{fraction.value_or(0), paused ? Palette::inkTertiary : Palette::teal, 5})
                              .padding(Edge::top, 3),
                          2, arrival));
   std::vector<View> actions{button("Show in Finder", HalvoButton::Kind::secondary(), Glyph::finder, std::nullopt, fire,

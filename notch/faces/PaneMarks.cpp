@@ -17,8 +17,6 @@ namespace halvo {
 using namespace ui;
 
 namespace {
-constexpr PaletteColor kCyan = Palette::teal;  // 100, 210, 255
-constexpr PaletteColor kFaintWhite = Palette::white18;
 constexpr double kPulsePeriod = 1.6;
 constexpr double kReferenceSince1970 = 978307200;  // 2001-01-01 UTC
 }  // namespace
@@ -77,14 +75,14 @@ int DownloadMark::arrowWeight(double stroke) {
 }
 
 View DownloadMark::body(Ctx&) const {
-  const PaletteColor ringInk = paused ? Palette::inkSecondary.opacity(0.45) : white ? Palette::ink : kCyan;
-  const PaletteColor arrowInk = paused ? Palette::inkSecondary : white ? Palette::ink : kCyan;
+  const PaletteColor ringInk = paused ? Palette::inkSecondary.opacity(0.45) : white ? Palette::ink : Palette::teal;
+  const PaletteColor arrowInk = paused ? Palette::inkSecondary : white ? Palette::ink : Palette::teal;
   ProgressRing ring;
   ring.value = fraction.value_or(0);
   ring.size = size;
   ring.lineWidth = lineWidth;
   ring.ink = ringInk;
-  ring.track = kFaintWhite;
+  ring.track = Palette::white18;
   return ZStack({View(ring).frame(size, size), glyphMark(Glyph::down, arrow, arrowWeight(arrowStroke), arrowInk)})
       .frame(size, size);
 }

@@ -37,8 +37,6 @@ constexpr std::size_t kModeIcons = 5;
 constexpr double kRowWidth = 560;  // points, an extras row at most
 
 const ui::Color kThirdInk = Palette::faintInk;
-const Color kAmber = Palette::amber;
-const Color kRed = Palette::statusRed;
 
 const std::vector<std::string> kSparkle = {
     "M12 3l1.9 5.8a2 2 0 0 0 1.3 1.3L21 12l-5.8 1.9a2 2 0 0 0-1.3 1.3L12 21l-1.9-5.8a2 2 0 0 0-1.3-1.3L3 12l5.8-1.9a2 2 0 0 0 "
@@ -311,7 +309,7 @@ View SetupCard::body(Ctx& ctx) const {
       if (snapping && trusted) caption = "On. Drag a window up to the notch and drop it on a layout.";
       if (snapping && !trusted) {
         caption = "Allow Halvo in System Settings > Privacy & Security > Accessibility.";
-        tint = kAmber;
+        tint = Palette::amber;
       }
       auto snapToggle = [self, snapping, animation] {
         return View(HalvoSwitch{Binding<bool>([snapping] { return snapping; },
@@ -344,7 +342,7 @@ View SetupCard::body(Ctx& ctx) const {
           };
         }
         rows.push_back(View(CardSwitchRow{kAgentGlyph, "Answer agent prompts from the notch", agentCaption->text,
-                                          agentCaption->warning ? kRed : kThirdInk, control}));
+                                          agentCaption->warning ? Palette::statusRed : kThirdInk, control}));
       }
       stepBody = VStack(HAlign::leading, 6, std::move(rows));
       break;

@@ -31,7 +31,6 @@ constexpr LookColor kCheckTile{{48 / 255.0, 209 / 255.0, 88 / 255.0, 0.22},
                                {48 / 255.0, 209 / 255.0, 88 / 255.0, 0.26},
                                {48 / 255.0, 209 / 255.0, 88 / 255.0, 0.22}};
 constexpr LookColor kPillGround{{1, 1, 1, 0.07}, {1, 1, 1, 0.10}, {1, 1, 1, 0.07}};
-const Color kConfirmRed = Palette::red;
 
 const Animation kGroundEase = Animation::curve(0.25, 0.1, 0.25, 1.0, 0.15);
 const Animation kFadeEase = Animation::curve(0.25, 0.1, 0.25, 1.0, 0.2);
@@ -301,8 +300,8 @@ View PasswordsDetailConfirm::body(Ctx&) const {
                      .frame(FrameSpec{}.maxWidth(INFINITY).alignment(Alignment::leading())),
                  HStack(VAlign::center, 8, acts).fixedSize()})
       .padding(EdgeInsets{12, 14, 12, 12})
-      .background(Shape::roundedRect(14).fill(red ? kConfirmRed.opacity(0.12) : Color(Palette::hairline)))
-      .overlay(red ? View(Shape::roundedRect(14).strokeBorder(kConfirmRed.opacity(0.30), 0.5)) : View(EmptyView()));
+      .background(Shape::roundedRect(14).fill(red ? Palette::red.opacity(0.12) : Color(Palette::hairline)))
+      .overlay(red ? View(Shape::roundedRect(14).strokeBorder(Palette::red.opacity(0.30), 0.5)) : View(EmptyView()));
 }
 
 }  // namespace halvo

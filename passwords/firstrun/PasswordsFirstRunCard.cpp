@@ -29,7 +29,6 @@ using Change = FocusIn::Change;
 // The card's inks and fills.
 constexpr PaletteColor kSecondary = Palette::inkSecondary;
 constexpr PaletteColor kTertiary = Palette::inkTertiary;
-constexpr PaletteColor kBlue = Palette::blue;
 constexpr double kCardWidth = 480;
 constexpr double kHeaderHeight = 37;
 // Device rows on the sync card before the rest are counted in one row.
@@ -477,7 +476,7 @@ std::vector<View> PasswordsFirstSyncCard::blocks(Ctx& ctx) const {
 std::vector<std::pair<PasswordsBrowserRow, PasswordsRowSquare>> PasswordsFirstBrowsersCard::rows(const PasswordsFirstRunModel& m) {
   const auto& b = m.browsers.get();
   std::vector<std::pair<PasswordsBrowserRow, PasswordsRowSquare>> rows;
-  if (m.showsSafariRow()) rows.push_back({PasswordsBrowserRow::safari(b.safari), {Glyph::safari, kBlue, false}});
+  if (m.showsSafariRow()) rows.push_back({PasswordsBrowserRow::safari(b.safari), {Glyph::safari, Palette::blue, false}});
   if (m.showsChromeRow()) rows.push_back({PasswordsBrowserRow::chrome(b.chrome), {Glyph::globe, Palette::fillStrong, false}});
   rows.push_back({PasswordsBrowserRow::otherBrowsers(m.facts.typingAllowed), {std::nullopt, Palette::fillStrong, true}});
   return rows;

@@ -27,7 +27,6 @@ std::string onForEveryWebsite(const char* browser, const std::string& version) {
 
 PasswordsStatusPill pill(PasswordsStatusPill::Tone tone, std::string title) { return {tone, std::move(title)}; }
 
-const PaletteColor blueIcon = Palette::blue;
 const PaletteColor greyIcon{72 / 255.0, 72 / 255.0, 74 / 255.0, 1};
 
 View trailingOf(const Words& w, std::function<void()> action) {
@@ -135,7 +134,7 @@ View PasswordsBrowserRows::body(Ctx&) const {
     if (!rows.empty()) rows.push_back(View(SettingsRule{}));
     rows.push_back(std::move(v));
   };
-  if (m->seams.safariHere) add(row(Glyph::safari, blueIcon, "Safari", safari(browsers), [m] { m->openSafariSettings(); }));
+  if (m->seams.safariHere) add(row(Glyph::safari, Palette::blue, "Safari", safari(browsers), [m] { m->openSafariSettings(); }));
   if (chromeRow) {
     // Unknown asks Chrome itself; every other case goes to the store listing.
     const bool unknown = browsers && browsers->chrome.kind == PasswordsBrowsersStatus::Chrome::Case::unknown;

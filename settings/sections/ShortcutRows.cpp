@@ -30,7 +30,6 @@ constexpr std::string_view kTitles[] = {"Open the notch",
                                         "Settings"};
 
 PaletteColor secondaryInk(double alpha) { return PaletteColor(235 / 255.0, 235 / 255.0, 245 / 255.0, alpha); }
-const PaletteColor recordingBlue = Palette::blue;
 
 // A key press that no virtual key code names can't be stored: it is swallowed and the
 // recording goes on.
@@ -130,7 +129,7 @@ View ShortcutRecorder::body(Ctx& ctx) const {
   View box = face.padding(Edge::horizontal, 6)
                  .frame(FrameSpec{}.minWidth(92).minHeight(26))
                  .background(shape.fill(Color::white(0.10)));
-  if (recording) box = box.overlay(shape.inset(0.5).stroke(recordingBlue, 1));
+  if (recording) box = box.overlay(shape.inset(0.5).stroke(Palette::blue, 1));
   return Button(std::move(box),
                 [c, h] {
                   if (c->recording.peek() == std::optional(h)) c->cancelRecording();

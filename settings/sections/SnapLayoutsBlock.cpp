@@ -11,8 +11,6 @@ using namespace ui;
 
 namespace {
 
-const Color cardFill = Palette::settingsGrey42;
-
 StrokeStyle lineOf(double width) {
   StrokeStyle s;
   s.lineWidth = width;
@@ -101,7 +99,7 @@ View LayoutPicture::body(Ctx&) const {
     g.fill(area, Color::white(0.55));
     Path areaBorder;
     areaBorder.addRoundedRect(Rect{lit.minX() + 0.75, lit.minY() + 0.75, lit.width() - 1.5, lit.height() - 1.5}, 2.25);
-    g.stroke(areaBorder, cardFill, lineOf(1.5));
+    g.stroke(areaBorder, Palette::settingsGrey42, lineOf(1.5));
     g.restore();
     Path border;
     border.addRoundedRect(Rect{0.25, 0.25, s.width - 0.5, s.height - 0.5}, 4.75);
@@ -123,7 +121,7 @@ View SnapLayoutsBlock::body(Ctx&) const {
                 {halvoType(Text("Layouts"), title).padding(Edge::horizontal, 4).padding(Edge::bottom, 8),
                  Layout(SnapLayoutGrid{}, std::move(cells))
                      .padding(12)
-                     .background(card.fill(cardFill))
+                     .background(card.fill(Palette::settingsGrey42))
                      .overlay(card.strokeBorder(Color::white(0.08), 0.5))})
       .padding(Edge::top, 16);
 }

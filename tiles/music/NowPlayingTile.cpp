@@ -26,8 +26,6 @@ using namespace ui;
 
 namespace {
 
-const ui::Color kNowPlayingTileSecondary = Palette::normalInk;
-
 const std::vector<std::string> kVolume{"M11 5L6 9H2v6h4l5 4V5z"};
 
 // Trimmed of white space and line breaks; none when nothing is left.
@@ -168,7 +166,7 @@ View NowPlayingTile::body(Ctx& ctx) const {
   auto titleGroup = [&](HAlign align, double fontSize, bool full) {
     std::vector<View> sub;
     if (auto line = NowPlayingFace::subtitle(s, full))
-      sub.push_back(textStyle(10.5, HalvoType::Weight::regular, 1.0, 0, kNowPlayingTileSecondary).apply(Text(*line)).lineLimit(1));
+      sub.push_back(textStyle(10.5, HalvoType::Weight::regular, 1.0, 0, Palette::normalInk).apply(Text(*line)).lineLimit(1));
     sub.push_back(View(TileEQ{snap.isPlaying, accent, reduce}));
     return VStack(align, 1,
                   {textStyle(fontSize, HalvoType::Weight::semibold, 1.0, 0, Palette::strongInk).apply(Text(NowPlayingFace::displayTitle(snap.title))).lineLimit(1),
@@ -217,7 +215,7 @@ View NowPlayingTile::body(Ctx& ctx) const {
       if (s.volume)
         row.push_back(MusicManager::followingVolume(HStack(VAlign::center, 5,
                              {View(LucideIcon{kVolume, 9, 1.9}).foregroundColor(Palette::faintInk).frame(9, 9),
-                              View(TileMeter{*s.volume, kNowPlayingTileSecondary, true, reduce, std::nullopt}).frame(80, std::nullopt)})
+                              View(TileMeter{*s.volume, Palette::normalInk, true, reduce, std::nullopt}).frame(80, std::nullopt)})
                           .help(NowPlayingFace::volumeHelp(*s.volume)), m));
       return HStack(VAlign::center, 8, std::move(row));
     }

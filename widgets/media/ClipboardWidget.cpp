@@ -27,7 +27,6 @@ namespace {
 
 const WidgetLabel kLabel{"Clipboard", Glyph::copy};
 constexpr Color kRowLit = Color::rgb255(48, 209, 88, 0.16);
-constexpr Color kPin = Palette::orange;
 
 Animation faceSpring(bool reduce) { return reduce ? Animation::spring(0.16, 1.0) : Animation::spring(0.3, 0.84); }
 
@@ -63,7 +62,7 @@ View ClipboardWidgetRow::body(Ctx& ctx) const {
                               .truncationMode(TruncationMode::tail)
                               .frame(FrameSpec().maxWidth(infinity).alignment(Alignment::leading()))};
   if (item.pinned)
-    parts.push_back(glyphs::view(Glyph::pin, 7 * glyphs::sizeFactor(Glyph::pin), 600, 10).frame(10, 10).foregroundColor(kPin).accessibilityHidden());
+    parts.push_back(glyphs::view(Glyph::pin, 7 * glyphs::sizeFactor(Glyph::pin), 600, 10).frame(10, 10).foregroundColor(Palette::orange).accessibilityHidden());
   const Color ground = lit ? kRowLit : hovering.get() ? Color(Palette::hairline) : Color::clear();
   View label = HStack(VAlign::center, 8, std::move(parts))
                    .padding(4)

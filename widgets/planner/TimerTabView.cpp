@@ -38,8 +38,6 @@ namespace {
 const ui::Color kPrimary = Palette::strongInk;
 const ui::Color kSecondary = Palette::normalInk;
 const ui::Color kTertiary = Palette::faintInk;
-const Color kAmber = Palette::amber;
-const Color kOnAmber = Palette::amberInk;
 const std::vector<std::string> kListIcon{"M3 7l2 2 4-4", "M3 17l2 2 4-4", "M13 6h8", "M13 12h8", "M13 18h8"};
 const std::vector<std::string> kPlusIcon{"M12 5v14", "M5 12h14"};
 const std::vector<std::string> kCloseIcon{"M18 6L6 18", "M6 6l12 12"};
@@ -88,8 +86,8 @@ std::string roundLine(std::optional<TimerManager::Phase> phase, int completed, b
 }
 
 View controlLabel(const std::string& title, int kind) {  // 0 primary, 1 secondary, 2 quiet
-  const Color ink = kind == 0 ? kOnAmber : kind == 1 ? kPrimary : kSecondary;
-  const Color fill = kind == 0 ? kAmber : kind == 1 ? Color(Palette::wash055) : Color::clear();
+  const Color ink = kind == 0 ? Palette::amberInk : kind == 1 ? kPrimary : kSecondary;
+  const Color fill = kind == 0 ? Color(Palette::amber) : kind == 1 ? Color(Palette::wash055) : Color::clear();
   return kitChip(words(title, 12, Font::semibold, ink).frame(FrameSpec().maxWidth(infinity)), ChipStyle{30, 0, 0, 7}, fill)
       .contentShape(Shape::roundedRect(7));
 }
@@ -207,9 +205,9 @@ View TimerTabView::body(Ctx& ctx) const {
       const double left = t->fractionLeft(at);
       const auto phase = t->pomodoroPhase.peek();
       View time = VStack(HAlign::leading, 6,
-                         {rollingWords(platform::formatElapsed(remaining), 42, Font::thin, amber ? kAmber : kPrimary).lineLimit(1),
+                         {rollingWords(platform::formatElapsed(remaining), 42, Font::thin, amber ? Palette::amber : kPrimary).lineLimit(1),
                           words(roundLine(phase, t->completedSessions.peek(), t->isPaused.peek()), 10, Font::medium, kTertiary),
-                          View(SlotGauge{std::isfinite(left) ? 1 - left : 0, PaletteColor(amber ? kAmber : kSecondary), false})
+                          View(SlotGauge{std::isfinite(left) ? 1 - left : 0, PaletteColor(amber ? Palette::amber : kSecondary), false})
                               .frame(168, std::nullopt)
                               .padding(Edge::top, 2)});
       std::vector<View> controls;
@@ -346,7 +344,7 @@ View TimerTabView::body(Ctx& ctx) const {
                                 .onSubmit(submit)
                                 .frame(FrameSpec().maxWidth(infinity))};
     if (!TimerManager::adding(draft.get(), {}).empty())
-      entry.push_back(timerTabIconButton(kPlusIcon, 12, 2.4, kAmber, "", "Add this target", submit));
+      entry.push_back(timerTabIconButton(kPlusIcon, 12, 2.4, Palette::amber, "", "Add this target", submit));
     if (!open.empty()) {
       const bool shown = showingTasks.get();
       // Always turned, by 0 or a half turn, so the edit animation carries the turn.

@@ -25,8 +25,6 @@ using controls::ShortcutsRunner;
 
 namespace {
 
-const PaletteColor kQuickTogglesPageAmber = Palette::amber;
-const PaletteColor kQuickTogglesPageWarmRed = Palette::statusRed;
 constexpr double kChipsRowHeight = 24;  // points: one line of chips; more scroll sideways
 
 Animation pageMotion(bool reduce) { return reduce ? Animation::linear(0.12) : Animation::curve(0, 0, 0.58, 1, 0.14); }
@@ -83,7 +81,7 @@ struct ShortcutChip {
     View content = textStyle(10.5, W::medium, 1.0, 0, Palette::normalInk).apply(Text(shownName)).lineLimit(1);
     if (running) content = textStyle(10.5, W::medium, 1.0, 0, Palette::strongInk).apply(Text("Running\u2026")).lineLimit(1);
     if (state == S::succeeded) content = View(LucideIcon{{"M20 6L9 17l-5-5"}, 11, 2.4}).foregroundColor(Color(Palette::strongInk)).frame(11, 11);
-    const PaletteColor border = running ? kQuickTogglesPageAmber : state == S::failed ? kQuickTogglesPageWarmRed : Palette::whiteClear;
+    const PaletteColor border = running ? Palette::amber : state == S::failed ? Palette::statusRed : Palette::whiteClear;
     // The hidden name and "Running…" keep the chip's width whatever it shows.
     View label = kitChip(ZStack({textStyle(10.5, W::medium).apply(Text(shownName)).lineLimit(1).opacity(0),
                                  textStyle(10.5, W::medium).apply(Text("Running\u2026")).lineLimit(1).opacity(0), content})
@@ -166,7 +164,7 @@ View QuickTogglesPage::body(Ctx& ctx) const {
           .frame(FrameSpec().maxWidth(infinity).minHeight(kChipsRowHeight).maxHeight(kChipsRowHeight).alignment(Alignment::topLeading()))};
   const auto caption = s->runner ? s->runner->caption.get() : std::nullopt;
   if (caption)
-    shortcuts.push_back(textStyle(9, W::regular, 1.0, 0, kQuickTogglesPageWarmRed)
+    shortcuts.push_back(textStyle(9, W::regular, 1.0, 0, Palette::statusRed)
                             .apply(Text(caption->text))
                             .lineLimit(1)
                             .truncationMode(TruncationMode::tail)

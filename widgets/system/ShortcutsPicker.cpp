@@ -17,7 +17,6 @@ using namespace ui;
 
 namespace {
 
-constexpr Color kPanel = Palette::cardSurface;
 constexpr double kMostWidth = 320;  // points, the panel without its margins
 
 Animation shortcutsPickerPageMotion(bool reduce) { return reduce ? Animation::linear(0.12) : Animation::curve(0, 0, 0.58, 1, 0.14); }
@@ -120,7 +119,7 @@ View ShortcutsPicker::body(Ctx& ctx) const {
   return VStack(HAlign::center, 9, {search, ScrollView(LazyVStack(HAlign::center, 2, std::move(rows))).frame(FrameSpec().maxHeight(INFINITY))})
       .padding(13)
       .frame(FrameSpec().maxWidth(kMostWidth))
-      .background(ZStack({Shape::roundedRect(12).fill(kPanel), Shape::roundedRect(12).strokeBorder(Color::white(0.085), 1)}))
+      .background(ZStack({Shape::roundedRect(12).fill(Palette::cardSurface), Shape::roundedRect(12).strokeBorder(Color::white(0.085), 1)}))
       .shadow(Color::black(0.5), 18, 0, 8)
       .padding(EdgeInsets{4, 14, 4, 14})
       .onAppear([focused, list, weakBox] {

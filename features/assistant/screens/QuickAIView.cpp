@@ -39,10 +39,7 @@ const ui::Color kPrimary = Palette::strongInk;
 const ui::Color kSecondary = Palette::normalInk;
 const ui::Color kTertiary = Palette::faintInk;
 const ui::Color kQuiet = Palette::wash055;
-const Color kAccent = Palette::amber;
-const Color kOnAccent = Palette::amberInk;
 const Color kLive = Palette::statusRed;
-const Color kSuccess = Palette::statusGreen;
 
 // The page's chips: the route capsules, the plates of the offer and the examples, and the
 // cap buttons' labels (their ground is the cap button's own).
@@ -286,8 +283,8 @@ struct Page {
                                      }})
                    .id(ViewId("quickai.stop"));
     else
-      button = View(CircleButton{.fill = canSend ? kAccent : kQuiet,
-                                 .face = glyph(icon::up, 13, 2.4, canSend ? kOnAccent : kTertiary),
+      button = View(CircleButton{.fill = canSend ? Palette::amber : kQuiet,
+                                 .face = glyph(icon::up, 13, 2.4, canSend ? Palette::amberInk : kTertiary),
                                  .label = "Send",
                                  .action = send})
                    .disabled(!canSend)
@@ -406,7 +403,7 @@ struct Page {
                        .help("Read it under the camera: scrolls on the strip")
                        .id(ViewId("quickai.present"));
     View copy = chip(isCopied ? icon::check : icon::copy, 10, isCopied ? "Copied" : "Copy",
-                     isCopied ? kSuccess : kSecondary,
+                     isCopied ? Palette::statusGreen : kSecondary,
                      [weak = weak, d, copied = copied, resets = copyResets, clock = clock, reduce] {
                        auto live = weak.lock();
                        if (!live) return;
@@ -512,7 +509,7 @@ struct Page {
     std::vector<View> rows;
     for (const auto& r : list)
       rows.push_back(HStack(VAlign::center, 9,
-                            {glyph(r.ok ? icon::check : icon::cross, 11, 2.2, r.ok ? kSuccess : kLive).frame(15, std::nullopt),
+                            {glyph(r.ok ? icon::check : icon::cross, 11, 2.2, r.ok ? Palette::statusGreen : kLive).frame(15, std::nullopt),
                              VStack(HAlign::leading, 1,
                                     {words(r.action.title, 11.5, HalvoType::Weight::medium, kPrimary).lineLimit(1),
                                      words(r.message, 9, HalvoType::Weight::regular, kTertiary)}),
@@ -520,7 +517,7 @@ struct Page {
                          .padding(EdgeInsets{6, 8, 6, 8}));
     return VStack(HAlign::leading, 0,
                   {HStack(VAlign::center, 5,
-                          {glyph(icon::check, 10, 2.4, kSuccess), words(done, 10, HalvoType::Weight::semibold, kSecondary, true),
+                          {glyph(icon::check, 10, 2.4, Palette::statusGreen), words(done, 10, HalvoType::Weight::semibold, kSecondary, true),
                            Spacer(0), View(clear).id(ViewId("quickai.clear"))})
                        .padding(EdgeInsets{9, 10, 6, 10}),
                    ScrollView(VStack(HAlign::leading, 4, std::move(rows)).padding(Edge::horizontal, 8), Axis::vertical)

@@ -31,13 +31,8 @@ using W = HalvoType::Weight;
 namespace {
 
 constexpr PaletteColor kTextSecondary = Palette::normalInk;
-constexpr PaletteColor kSelectionFill = Palette::fillSoft;
-constexpr PaletteColor kWarning = Palette::warningOrange;
-constexpr PaletteColor kAccent = Palette::amber;
-// The month grid's own colours.
+// The month grid's muted ink.
 constexpr PaletteColor kGridMuted = Palette::faintInk;
-constexpr PaletteColor kGridToday = Palette::amber;
-constexpr PaletteColor kGridOnToday = Palette::amberInk;
 // Heights, in points, of a day cell and of the square its number sits in.
 constexpr double kCellHeight = 26;
 constexpr double kDaySquare = 24;
@@ -53,7 +48,7 @@ View calendarViewStyled(const std::string& text, double size, W weight, PaletteC
 
 View pill(const std::string& title, double inset, double height, std::function<void()> action) {
   return Button(kitChip(calendarViewStyled(title, 10, W::semibold, kTextSecondary), ChipStyle{height, inset, inset, std::nullopt},
-                        Color(kSelectionFill))
+                        Color(Palette::fillSoft))
                     .contentShape(Shape::capsule()),
                 std::move(action))
       .buttonStyle(NoPressStyle{})
@@ -65,7 +60,7 @@ View monthChevron(const char* path, const char* label, std::function<void()> act
   GlyphButton step{Glyph::chevronLeft, label, 22, Font::medium, Color(kTextSecondary), std::nullopt, 22, Shape::circle(),
                    std::nullopt, std::move(action)};
   step.help = "";
-  step.face = View(LucideIcon{{path}, 11, 2.2}).frame(22, 22).background(View(Shape::circle().fill(Color(kSelectionFill))));
+  step.face = View(LucideIcon{{path}, 11, 2.2}).frame(22, 22).background(View(Shape::circle().fill(Color(Palette::fillSoft))));
   return View(step);
 }
 
@@ -113,9 +108,9 @@ View CalendarMonthGrid::body(Ctx&) const {
       t.size = 11;
       t.weight = isToday || isSelected ? W::semibold : W::regular;
       t.numerals = HalvoType::Numerals::tabular;
-      t.ink = isToday ? kGridOnToday : isSelected ? Palette::strongInk : kTextSecondary;
+      t.ink = isToday ? Palette::amberInk : isSelected ? Palette::strongInk : kTextSecondary;
       const Shape square = Shape::roundedRect(6);
-      const PaletteColor fill = isToday ? kGridToday : isSelected ? kSelectionFill : kSelectionFill.opacity(0);
+      const PaletteColor fill = isToday ? Palette::amber : isSelected ? Palette::fillSoft : Palette::fillSoft.opacity(0);
       View number = t.apply(Text(std::to_string(day))).frame(kDaySquare, kDaySquare).background(square.fill(Color(fill)));
       View marker = Shape::circle()
                         .fill(Color(isMarked && !isToday ? kGridMuted : kGridMuted.opacity(0)))
@@ -180,7 +175,7 @@ View CalendarAccessNudge::body(Ctx&) const {
     else
       m->requestAccess();
   };
-  View button = Button(calendarViewStyled(words.button, 10.5, W::semibold, words.warns ? kWarning : kAccent).fixedSize(),
+  View button = Button(calendarViewStyled(words.button, 10.5, W::semibold, words.warns ? Palette::warningOrange : Palette::amber).fixedSize(),
                        std::move(action))
                     .buttonStyle(NoPressStyle{});
   auto centredLines = [](View text) {
@@ -321,7 +316,7 @@ View CalendarView::body(Ctx& ctx) const {
     const MeetingDraft d = page->draft.get();
     std::vector<View> edit;
     if (page->failure.get())
-      edit.push_back(calendarViewStyled(CalendarWords::changeRefused, 10.5, W::regular, kWarning).fixedSize(false, true));
+      edit.push_back(calendarViewStyled(CalendarWords::changeRefused, 10.5, W::regular, Palette::warningOrange).fixedSize(false, true));
     if (d.editing && d.editing->isAllDay)
       edit.push_back(calendarViewStyled("All-day event: the title and day apply, the time is ignored.", 10, W::regular, kGridMuted)
                          .fixedSize(false, true));

@@ -13,9 +13,6 @@ using namespace ui;
 
 namespace {
 
-const Color kBannerAmber = Palette::amber;
-const Color kBannerRecordRed = Palette::statusRed;
-
 const std::vector<std::string> kBannerMeetingIcon{"M22 8l-6 4 6 4V8z",
                                                   "M4 6h10a2 2 0 0 1 2 2v8a2 2 0 0 1-2 2H4a2 2 0 0 1-2-2V8a2 2 0 0 1 2-2z"};
 const std::vector<std::string> kBannerRecordIcon{"M12 18a6 6 0 1 0 0-12 6 6 0 0 0 0 12z"};
@@ -25,10 +22,10 @@ const std::vector<std::string> kBannerCameraIcon{
 
 // The meeting's "#RRGGBB"; anything else draws in the banner's amber.
 Color bannerMeetingColour(const std::string& hex) {
-  if (hex.size() != 7 || hex[0] != '#') return kBannerAmber;
+  if (hex.size() != 7 || hex[0] != '#') return Palette::amber;
   char* end = nullptr;
   const unsigned long rgb = std::strtoul(hex.c_str() + 1, &end, 16);
-  if (end != hex.c_str() + 7) return kBannerAmber;
+  if (end != hex.c_str() + 7) return Palette::amber;
   return Color{((rgb >> 16) & 0xFF) / 255.0, ((rgb >> 8) & 0xFF) / 255.0, (rgb & 0xFF) / 255.0, 1};
 }
 
@@ -49,7 +46,7 @@ View MeetingBanner::content(Date now) const {
   const bool live = isLive(meeting, now);
   std::vector<View> items{
       View(LucideIcon{kBannerMeetingIcon, 15, 1.9})
-          .foregroundColor(live ? kBannerAmber : bannerMeetingColour(meeting.color))
+          .foregroundColor(live ? Color(Palette::amber) : bannerMeetingColour(meeting.color))
           .frame(28, 28)
           .background(View(Shape::circle().fill(Color::white(0.055))))
           .accessibilityHidden(),
@@ -58,12 +55,12 @@ View MeetingBanner::content(Date now) const {
               Text(countdownText(meeting.start, now))
                   .monospacedDigit()
                   .font(Font::system(10.5, Font::medium))
-                  .foregroundColor(live ? kBannerAmber : Color::white(0.60))
+                  .foregroundColor(live ? Color(Palette::amber) : Color::white(0.60))
                   .lineLimit(1)}),
       Spacer(),
   };
   if (live && onRecord)
-    items.push_back(View(ControlButton{kBannerRecordIcon, true, 13, 28, kBannerRecordRed, onRecord})
+    items.push_back(View(ControlButton{kBannerRecordIcon, true, 13, 28, Palette::statusRed, onRecord})
                         .help("Record this meeting in Parlo")
                         .accessibilityLabel("Record this meeting in Parlo"));
   if (onCameraCheck)

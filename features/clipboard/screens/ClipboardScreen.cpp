@@ -30,8 +30,6 @@ using Kind = ClipboardManager::Kind;
 
 namespace {
 
-constexpr PaletteColor kTileGrey = Palette::fill;
-constexpr PaletteColor kInkGrey = Palette::inkSecondary;
 constexpr PaletteColor kLinkTile{10 / 255.0, 132 / 255.0, 1, 0.22};
 constexpr PaletteColor kCodeTile{48 / 255.0, 209 / 255.0, 88 / 255.0, 0.16};
 
@@ -100,21 +98,21 @@ View ClipboardIcon::body(Ctx&) const {
   };
   View content;
   switch (item.kind) {
-    case Kind::text: content = tile(Glyph::text, kTileGrey, kInkGrey); break;
+    case Kind::text: content = tile(Glyph::text, Palette::fill, Palette::inkSecondary); break;
     case Kind::link: content = tile(Glyph::globe, kLinkTile, Palette::blueLight); break;
-    case Kind::file: content = tile(Glyph::doc, kTileGrey, kInkGrey); break;
+    case Kind::file: content = tile(Glyph::doc, Palette::fill, Palette::inkSecondary); break;
     case Kind::code: content = tile(Glyph::code, kCodeTile, Palette::greenLight); break;
     case Kind::image:
       if (auto bitmap = shelfBitmap(thumbnail))
         content = View(Image(bitmap, true, ContentMode::fill)).frame(side, side).clipShape(shape);
       else
-        content = tile(Glyph::image, kTileGrey, kInkGrey);
+        content = tile(Glyph::image, Palette::fill, Palette::inkSecondary);
       break;
     case Kind::color:
       if (const auto c = clipColor(item.text.value_or("")))
         content = View(shape.fill(Color{c->red, c->green, c->blue, 1})).overlay(shape.strokeBorder(Palette::wash20, 1));
       else
-        content = tile(Glyph::text, kTileGrey, kInkGrey);
+        content = tile(Glyph::text, Palette::fill, Palette::inkSecondary);
       break;
   }
   return content.frame(side, side).accessibilityHidden(true);

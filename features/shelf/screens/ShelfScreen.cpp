@@ -27,9 +27,6 @@ using namespace ui;
 
 namespace {
 
-constexpr Color kLabelInk = Palette::inkSecondary;
-constexpr Color kAddBorder = Palette::inkMuted12;
-constexpr Color kTileAccent = Palette::blue;
 constexpr double kThumbSide = 52;
 
 std::string nameOf(const std::string& path) {
@@ -83,12 +80,12 @@ struct ShelfScreenTile {
                 halvoType(Text(item.sizeLine(facts)), tileNoteType()).lineLimit(1).padding(Edge::top, 6),
                 Spacer(0)});
     const Shape ground = Shape::roundedRect(14);
-    const Color fill = picked ? kTileAccent.opacity(0.22) : Color::white(hovering.get() ? 0.11 : 0.07);
+    const Color fill = picked ? Palette::blue.opacity(0.22) : Color::white(hovering.get() ? 0.11 : 0.07);
     auto tap = click;
     View tile = content.padding(EdgeInsets{12, 6, 10, 6})
         .frame(FrameSpec{}.minWidth(ShelfScreen::kTileWidth).maxWidth(ShelfScreen::kTileWidth).maxHeight(1e9))
         .background(ground.fill(fill))
-        .overlay(View(Shape::roundedRect(14).strokeBorder(kTileAccent.opacity(0.7), 1.5)).opacity(picked ? 1 : 0))
+        .overlay(View(Shape::roundedRect(14).strokeBorder(Palette::blue.opacity(0.7), 1.5)).opacity(picked ? 1 : 0))
         .contentShape(ground)
         .onTapGesture(2, [tap] { if (tap) tap(2); })
         .onTapGesture(1, [tap] { if (tap) tap(1); })
@@ -142,9 +139,9 @@ View addTile() {
                                              "M5.45 5.11 2 12v6a2 2 0 0 0 2 2h16a2 2 0 0 0 2-2v-6l-3.45-6.89A2 2 0 0 0 16.76 4H7.24a2 2 0 0 0-1.79 1.11z"};
   const double radius = kThumbSide * 10 / 44;
   View ghost = View(LucideIcon{tray, 20, 1.6})
-                   .foregroundColor(kLabelInk)
+                   .foregroundColor(Palette::inkSecondary)
                    .frame(kThumbSide, kThumbSide)
-                   .overlay(Shape::roundedRect(radius).strokeBorder(kAddBorder, 1.5));
+                   .overlay(Shape::roundedRect(radius).strokeBorder(Palette::inkMuted12, 1.5));
   return VStack(HAlign::center, 0,
                 {ghost, Spacer(0),
                  halvoType(Text("Drop files on the notch"), tileInvitationType())
@@ -154,7 +151,7 @@ View addTile() {
                  Spacer(0)})
       .padding(EdgeInsets{12, 6, 10, 6})
       .frame(FrameSpec{}.minWidth(ShelfScreen::kTileWidth).maxWidth(ShelfScreen::kTileWidth).maxHeight(1e9))
-      .overlay(Shape::roundedRect(14).strokeBorder(kAddBorder, 1.5))
+      .overlay(Shape::roundedRect(14).strokeBorder(Palette::inkMuted12, 1.5))
       .accessibilityElement(AccessibilityChildren::combine)
       .id(ViewId("shelf.tile.add"));
 }
@@ -415,7 +412,7 @@ View ShelfScreen::body(Ctx& ctx) const {
       });
     }));
   View toolRow = HStack(VAlign::center, 10,
-                        {Text(shelfPickLabel(picked.size())).font(Font::system(12, Font::medium)).foregroundColor(kLabelInk)
+                        {Text(shelfPickLabel(picked.size())).font(Font::system(12, Font::medium)).foregroundColor(Palette::inkSecondary)
                              .lineLimit(1)
                              .fixedSize(),
                          Spacer(), HStack(VAlign::center, 4, std::move(tools)).fixedSize()})
@@ -450,7 +447,7 @@ View ShelfScreen::body(Ctx& ctx) const {
     using A = ShelfDesk::ShareOutcome::Action;
     static const HalvoType label = textStyle(12, HalvoType::Weight::medium);
     shareLine = label.apply(Text(bar->line))
-                    .foregroundColor(bar->failed ? Color::white(1) : kLabelInk)
+                    .foregroundColor(bar->failed ? Color::white(1) : Color(Palette::inkSecondary))
                     .fixedSize(false, true);
     if (bar->working) {
       actionRow = button("Cancel", std::nullopt, [shareCancel] {

@@ -33,8 +33,6 @@ constexpr ui::Color kPrimary = Palette::strongInk;
 constexpr ui::Color kQuiet = Palette::normalInk;
 constexpr ui::Color kSecondary = Palette::faintInk;
 constexpr ui::Color kHairline = Palette::wash085;
-constexpr Color kAmber = Palette::amber;
-constexpr Color kRecordRed = Palette::statusRed;
 
 std::string fileNameOf(const std::string& path) {
   auto name = fs::path(path).filename().string();
@@ -65,13 +63,13 @@ View dropZone(bool empty, bool hot) {
   dashes.dash = {4, 3};
   dashes.miterLimit = 10;
   View content = empty ? VStack(HAlign::center, 3,
-                                {View(LucideIcon{arrowUp, 14, 1.7}).foregroundColor(hot ? kAmber : kSecondary).frame(14, 14),
+                                {View(LucideIcon{arrowUp, 14, 1.7}).foregroundColor(hot ? Palette::amber : kSecondary).frame(14, 14),
                                  line("Drop files here", 11.5, Font::semibold, kQuiet),
                                  line("They stay until you drag them out.", 9.5, Font::regular, kSecondary)})
-                       : line("Drop files here. They stay until you drag them out.", 10, Font::regular, hot ? kAmber : kSecondary)
+                       : line("Drop files here. They stay until you drag them out.", 10, Font::regular, hot ? Palette::amber : kSecondary)
                              .lineLimit(1);
   return content.frame(FrameSpec{}.maxWidth(1e9).minHeight(empty ? 68 : 30).maxHeight(empty ? 68 : 30))
-      .background(Shape::roundedRect(9).strokeBorder(hot ? kAmber : kHairline, dashes));
+      .background(Shape::roundedRect(9).strokeBorder(hot ? Palette::amber : kHairline, dashes));
 }
 
 // The shelf group's quiet labels, on no ground of their own.
@@ -254,8 +252,8 @@ struct ClipboardRow {
             .allowsHitTesting(!copied)};
     if (copied)
       trailing.push_back(HStack(VAlign::center, 4,
-                                {View(LucideIcon{check, 10, 2.6}).foregroundColor(kAmber).frame(10, 10),
-                                 line("Copied", 9.5, Font::semibold, kAmber).lineLimit(1).fixedSize()})
+                                {View(LucideIcon{check, 10, 2.6}).foregroundColor(Palette::amber).frame(10, 10),
+                                 line("Copied", 9.5, Font::semibold, Palette::amber).lineLimit(1).fixedSize()})
                              .fixedSize()
                              .allowsHitTesting(false)
                              .transition(Transition::opacity()));
@@ -459,9 +457,9 @@ View ShelfView::body(Ctx& ctx) const {
   bar.push_back(capButton(HStack(VAlign::center, 5, {View(LucideIcon{corners, 12, 2}).foregroundColor(kQuiet).frame(12, 12),
                                                       line("Region", 11, Font::medium, kQuiet).lineLimit(1).fixedSize()}),
                           shot(true), "Region"));
-  bar.push_back(capButton(HStack(VAlign::center, 6, {View(Shape::circle().fill(kRecordRed)).frame(7, 7),
+  bar.push_back(capButton(HStack(VAlign::center, 6, {View(Shape::circle().fill(Palette::statusRed)).frame(7, 7),
                                                       line(recording ? "Stop" : "Record", 11, Font::medium,
-                                                           recording ? kRecordRed : kQuiet)
+                                                           recording ? Palette::statusRed : kQuiet)
                                                           .lineLimit(1)
                                                           .fixedSize()}),
                           [close = closePanel, rec = record, isRec = isRecording] {
@@ -525,7 +523,7 @@ View ShelfView::body(Ctx& ctx) const {
                                                return out;
                                              },
                                              copyAll}),
-                            View(QuietTextButton{copied ? "Copied" : "Copy", copied ? std::optional(kAmber) : std::nullopt, copyAll})};
+                            View(QuietTextButton{copied ? "Copied" : "Copy", copied ? std::optional(Palette::amber) : std::nullopt, copyAll})};
     if (desk && desk->offersAirDrop()) tools.push_back(View(QuietTextButton{"AirDrop", std::nullopt, airDrop}));
     tools.push_back(View(QuietTextButton{"Save all", std::nullopt, saveAll}));
     tools.push_back(View(ConfirmPill{"Clear", "Clear all?", [weakShelf] {
@@ -625,7 +623,7 @@ View ShelfView::body(Ctx& ctx) const {
       .frame(FrameSpec{}.maxWidth(1e9).maxHeight(1e9).alignment(Alignment::top()))
       .contentShape(Shape::rect())
       .onDrop({DropType::fileURL, DropType::image, DropType::url, DropType::plainText}, targeted.binding(), perform)
-      .overlay(View(Shape::roundedRect(12).strokeBorder(kAmber, 1)).opacity(hot ? 1 : 0).allowsHitTesting(false))
+      .overlay(View(Shape::roundedRect(12).strokeBorder(Palette::amber, 1)).opacity(hot ? 1 : 0).allowsHitTesting(false))
       .animation(pageMotion(reduce), std::pair<bool, std::vector<std::string>>(hot, ids));
 }
 

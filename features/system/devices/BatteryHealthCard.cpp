@@ -15,8 +15,6 @@ using namespace ui;
 
 namespace {
 
-const Color kAmber = Palette::amber;
-const Color kOrange = Palette::warningOrange;
 constexpr std::string_view kServiceRecommended = "Service recommended";
 
 View line(std::string s, double size, HalvoType::Weight w, Color ink, bool digits = false) {
@@ -59,7 +57,7 @@ View BatteryHealthCard::body(Ctx& ctx) const {
   } else {
     const bool isLow = low(info), isCharging = charging(info);
     const int percent = std::clamp(info.chargePercent, 0, 100);
-    const Color ink = isLow ? kAmber : Color::white(0.92);
+    const Color ink = isLow ? Color(Palette::amber) : Color::white(0.92);
     std::vector<View> text;
     if (auto t = BatteryFace::timeLine(info.timeRemaining, isCharging))
       text.push_back(line(*t, 15, HalvoType::Weight::semibold, ink, true));
@@ -75,7 +73,7 @@ View BatteryHealthCard::body(Ctx& ctx) const {
       if (!details.empty()) details.push_back(View(Color::white(0.05)).frame(FrameSpec{}.maxWidth(INFINITY).minHeight(1).maxHeight(1)));
       details.push_back(HStack(VAlign::center, std::nullopt,
                                {line(r.label, 10.5, HalvoType::Weight::regular, Color::white(0.60)).fixedSize(), Spacer(4),
-                                line(r.value, 10.5, HalvoType::Weight::medium, r.service ? kOrange : Color::white(0.92), true)
+                                line(r.value, 10.5, HalvoType::Weight::medium, r.service ? Color(Palette::warningOrange) : Color::white(0.92), true)
                                     .fixedSize()})
                             .frame(std::nullopt, 26));
     }

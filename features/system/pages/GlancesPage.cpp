@@ -22,12 +22,6 @@ using namespace ui;
 
 namespace {
 
-const Color kAlertRed = Palette::statusRed;
-const Color kAmber = Palette::amber;
-const Color kChargingGreen = Palette::statusGreen;
-
-PaletteColor palette(const Color& c) { return PaletteColor{c.r, c.g, c.b, c.a}; }
-
 View line(std::string s, double size, HalvoType::Weight w, Color ink, bool digits = false) {
   return styledText(std::move(s), textStyle(size, w, 1.0, 0, std::nullopt, digits)).foregroundColor(ink).lineLimit(1);
 }
@@ -50,7 +44,7 @@ View meterView(const GlancesMeter& m) {
   // the spacer, which would otherwise take an equal share.
   View header = HStack(VAlign::center, 0, {label.layoutPriority(1), Spacer(4), value.layoutPriority(1)});
   return VStack(HAlign::leading, 4,
-                {std::move(header), View(SlotGauge{m.fraction, m.alert ? palette(kAlertRed) : Palette::normalInk, false})})
+                {std::move(header), View(SlotGauge{m.fraction, m.alert ? Palette::statusRed : Palette::normalInk, false})})
       .accessibilityElement(AccessibilityChildren::combine)
       .accessibilityLabel(m.label);
 }
@@ -192,14 +186,14 @@ View GlancesPage::body(Ctx& ctx) const {
     const int percent = *power->batteryPercent.get();
     const bool charging = power->isCharging.get();
     std::vector<View> state;
-    if (charging) state.push_back(Shape::circle().fill(kChargingGreen).frame(4.5, 4.5));
+    if (charging) state.push_back(Shape::circle().fill(Palette::statusGreen).frame(4.5, 4.5));
     state.push_back(line(charging ? "Charging" : power->onACPower.get() ? "Plugged in" : "On battery", 9.5, HalvoType::Weight::regular, Color::white(0.42)));
     right.push_back(hairline(false));
     right.push_back(VStack(HAlign::leading, 3,
                            {HStack(VAlign::center, 0,
                                    {line("Battery", 10.5, HalvoType::Weight::regular, Color::white(0.60)).layoutPriority(1), Spacer(4),
                                     line(std::to_string(percent) + "%", 10.5, HalvoType::Weight::regular,
-                                         percent < 20 && !charging ? kAmber : Color::white(0.92), true)
+                                         percent < 20 && !charging ? Color(Palette::amber) : Color::white(0.92), true)
                                         .layoutPriority(1)}),
                             HStack(VAlign::center, 5, std::move(state))}));
   }

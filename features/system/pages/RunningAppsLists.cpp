@@ -30,7 +30,6 @@ using W = HalvoType::Weight;
 
 namespace {
 
-constexpr Color kDangerRed = Palette::statusRed;
 constexpr double kAppIcon = 22;        // the System row's tile
 constexpr double kQuittingWidth = 141;  // the System row's "Quitting…" frame
 constexpr const char* kForceHelp = "Force quit now; unsaved work is lost";
@@ -166,7 +165,7 @@ struct DangerPill {
     auto hovering = ctx.state("hovering", false);
     const bool reduce = ctx.env(env::reduceMotion);
     const auto ease = reduce ? Animation::linear(0.12) : Animation::curve(0, 0, 0.58, 1, 0.14);
-    Color fill = kDangerRed;
+    Color fill = Palette::statusRed;
     if (!hovering.get()) fill.a = 0.85;
     View label = kitChip(plain(title, 10.5, Font::semibold, Color::white(0.92)).lineLimit(1).fixedSize(), style, fill)
                      .contentShape(style.shape());

@@ -20,8 +20,6 @@ using namespace ui;
 
 namespace {
 
-const Color kOrange = Palette::orange;
-
 const HalvoType& dropBayPaneBandType() {
   static const HalvoType t = textStyle(12, HalvoType::Weight::medium, 1.0, 0, Palette::inkSecondary);
   return t;
@@ -102,7 +100,7 @@ View DropTile::body(Ctx& ctx) const {
   sub.numerals = HalvoType::Numerals::tabular;
   if (target == DropTarget::keep && keep && keep->warn) {
     sub.weight = HalvoType::Weight::semibold;
-    sub.ink = PaletteColor(kOrange);
+    sub.ink = PaletteColor(Palette::orange);
   }
   // The subtitle keeps its 11 points on one line; a narrow tile (four to the row) cuts its end.
   const std::string words = subtitle(target, keep);

@@ -27,7 +27,6 @@ const std::vector<std::string> kMic{"M12 1a3 3 0 0 0-3 3v8a3 3 0 0 0 6 0V4a3 3 0
 const std::vector<std::string> kCross{"M18 6L6 18", "M6 6l12 12"};
 const std::vector<std::string> kCheck{"M20 6L9 17l-5-5"};
 const std::vector<std::string> kChevrons{"m7 15 5 5 5-5", "m7 9 5-5 5 5"};
-constexpr Color kCardFill = Palette::cardSurface;
 constexpr double kMicTrack = 44, kMicHeight = 3, kLeastLevel = 3;  // points
 
 View words(std::string s, double size, int weight, Color ink) {
@@ -260,7 +259,7 @@ View CameraCheckView::body(Ctx& ctx) const {
   return VStack(HAlign::center, 9, {header, HStack(VAlign::top, 13, std::move(body))})
       .padding(13)
       .fixedSize()
-      .background(ZStack({Shape::roundedRect(12).fill(kCardFill), hairlineBorder(12)}))
+      .background(ZStack({Shape::roundedRect(12).fill(Palette::cardSurface), hairlineBorder(12)}))
       .shadow(Color::black(0.5), 22, 0, 14)
       .animation(hoverTiming(reduce), chosen)
       .onChange(m.isPresented, std::function<void(const bool&, const bool&)>([choosing](const bool&, const bool& now) {
