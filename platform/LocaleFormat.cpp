@@ -73,7 +73,9 @@ namespace {
 
 std::string zoneKey(std::string_view name) {
   if (!name.empty()) return std::string(name);
-  return "=" + systemTimeZone();
+  std::string key(1, '=');
+  key.append(systemTimeZone());
+  return key;
 }
 
 std::optional<std::string> formatted(icu::DateFormat* format, double ms) {
@@ -228,10 +230,24 @@ std::optional<std::string> formatRelativeShortNumeric(double offset, RelativeUni
 }
 
 std::string withPlainSpaces(std::string text) {
-  for (std::string_view space : {std::string_view("\u202F"), std::string_view("\u00A0")})
-    for (std::size_t found = text.find(space); found != std::string::npos; found = text.find(space, found + 1))
-      text.replace(found, space.size(), " ");
-  return text;
+  // Written afresh rather than replaced in place: g++ 12 at -O3 warns falsely of
+  // overlapping copies in std::string::replace.
+  constexpr std::string_view narrow = "\u202F", noBreak = "\u00A0";
+  std::string out;
+  out.reserve(text.size());
+  const std::string_view in = text;
+  for (std::size_t at = 0; at < in.size();) {
+    if (in.substr(at, narrow.size()) == narrow) {
+      out.push_back(' ');
+      at += narrow.size();
+    } else if (in.substr(at, noBreak.size()) == noBreak) {
+      out.push_back(' ');
+      at += noBreak.size();
+    } else {
+      out.push_back(in[at++]);
+    }
+  }
+  return out;
 }
 
 std::optional<std::string> formatNumber(std::int64_t value, NumberStyle style, std::string_view locale) {

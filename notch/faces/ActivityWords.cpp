@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <limits>
 
+#include "features/agents/TeamRules.hpp"
 #include "platform/LocaleFormat.hpp"
 
 namespace halvo {
