@@ -24,26 +24,12 @@ namespace {
 // (the lead and the followers that fit it), with `available` bytes from it on; 0 when the
 // byte cannot lead one.
 std::size_t wellFormedUTF8Start(const unsigned char* s, std::size_t available) {
-  const unsigned char c = s[0];
-  std::size_t len;
-  unsigned char lo = 0x80, hi = 0xBF;
-  if (c >= 0xC2 && c <= 0xDF) {
-    len = 2;
-  } else if (c >= 0xE0 && c <= 0xEF) {
-    len = 3;
-    if (c == 0xE0) lo = 0xA0;
-    if (c == 0xED) hi = 0x9F;
-  } else if (c >= 0xF0 && c <= 0xF4) {
-    len = 4;
-    if (c == 0xF0) lo = 0x90;
-    if (c == 0xF4) hi = 0x8F;
-  } else {
-    return 0;
-  }
+  const UTF8Lead lead = utf8Lead(s[0]);
+  if (lead.length == 0) return 0;
   std::size_t n = 1;
-  for (; n < len && n < available; ++n) {
+  for (; n < lead.length && n < available; ++n) {
     const unsigned char f = s[n];
-    if (n == 1 ? (f < lo || f > hi) : (f < 0x80 || f > 0xBF)) break;
+    if (n == 1 ? (f < lead.low || f > lead.high) : (f < 0x80 || f > 0xBF)) break;
   }
   return n;
 }

@@ -26,30 +26,36 @@ inline bool sameBytes(std::string_view a, std::string_view b) {
 // Well-formed UTF-8 as the Unicode standard defines it: no overlong forms, no encoded
 // surrogates, nothing above U+10FFFF, no stray or missing continuation bytes.
 bool isValidUTF8(std::string_view text);
+// What a byte of 0x80 or more can lead: its sequence's length (0 when it leads none) and
+// the range its first follower must lie in (the rest lie in 0x80...0xBF).
+struct UTF8Lead {
+  std::size_t length = 0;
+  unsigned char low = 0x80, high = 0xBF;
+};
+inline UTF8Lead utf8Lead(unsigned char c) {
+  UTF8Lead lead;
+  if (c >= 0xC2 && c <= 0xDF) {
+    lead.length = 2;
+  } else if (c >= 0xE0 && c <= 0xEF) {
+    lead.length = 3;
+    if (c == 0xE0) lead.low = 0xA0;
+    if (c == 0xED) lead.high = 0x9F;
+  } else if (c >= 0xF0 && c <= 0xF4) {
+    lead.length = 4;
+    if (c == 0xF0) lead.low = 0x90;
+    if (c == 0xF4) lead.high = 0x8F;
+  }
+  return lead;
+}
 // The length of the well-formed sequence that starts at a byte of 0x80 or more, with
 // `available` bytes from it on; 0 when it is not one.
 inline std::size_t wellFormedUTF8SequenceLength(const unsigned char* s, std::size_t available) {
-  unsigned char c = s[0];
-  std::size_t len;
-  unsigned char lo = 0x80, hi = 0xBF;
-  if (c >= 0xC2 && c <= 0xDF) {
-    len = 2;
-  } else if (c >= 0xE0 && c <= 0xEF) {
-    len = 3;
-    if (c == 0xE0) lo = 0xA0;
-    if (c == 0xED) hi = 0x9F;
-  } else if (c >= 0xF0 && c <= 0xF4) {
-    len = 4;
-    if (c == 0xF0) lo = 0x90;
-    if (c == 0xF4) hi = 0x8F;
-  } else {
-    return 0;
-  }
-  if (available < len) return 0;
-  if (s[1] < lo || s[1] > hi) return 0;
-  for (std::size_t k = 2; k < len; ++k)
+  const UTF8Lead lead = utf8Lead(s[0]);
+  if (lead.length == 0 || available < lead.length) return 0;
+  if (s[1] < lead.low || s[1] > lead.high) return 0;
+  for (std::size_t k = 2; k < lead.length; ++k)
     if (s[k] < 0x80 || s[k] > 0xBF) return 0;
-  return len;
+  return lead.length;
 }
 // Each ill-formed sequence (its longest start that could still have been well formed)
 // becomes one U+FFFD, as the Unicode standard recommends: "\xE2\x82" is one.
