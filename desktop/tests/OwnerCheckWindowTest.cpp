@@ -137,12 +137,10 @@ TEST_F(OwnerCheckWindowTest, TheWrongLineSaysWhatPamAnswered) {
        PasswordEntry::usable, "That password didn't work. Try again. PAM answered: Authentication failed."},
       {"locked password", {PAM_AUTH_ERR, true, "Authentication failure", {}}, PasswordEntry::locked,
        "That password didn't work. Try again. PAM turned the password down: the password of ada is locked, and its "
-       "own check never takes one. Give ada a password (sudo passwd ada), or run Halvo as a user who has one. Cancel "
-       "keeps the codes and passwords locked."},
+       "own check never takes one. Give ada a password (sudo passwd ada), or run Halvo as a user who has one."},
       {"no password", {PAM_AUTH_ERR, true, "Authentication failure", {}}, PasswordEntry::empty,
        "That password didn't work. Try again. PAM turned the password down: ada has no password, and its own check "
-       "never takes one. Give ada a password (sudo passwd ada), or run Halvo as a user who has one. Cancel keeps the "
-       "codes and passwords locked."},
+       "never takes one. Give ada a password (sudo passwd ada), or run Halvo as a user who has one."},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -169,7 +167,7 @@ TEST_F(OwnerCheckWindowTest, TheWrongLineSaysWhatPamAnswered) {
     // The second wrong try says it again: the line is not the first try's left over.
     unlockWith("still-not-it");
     EXPECT_EQ(OwnerCheckWindow::wrongLine(window->shown()->said.peek()), c.line);
-    window->cancel();
+    window->cancel("Cancel");
     ASSERT_TRUE(loop.runUntil([&] { return got->has_value(); }, 10s));
     loop.runUntilIdle();
   }
