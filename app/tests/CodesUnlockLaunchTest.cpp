@@ -234,15 +234,13 @@ TEST_F(CodesUnlock, AWrongPasswordIsToldAsWrongAndCancelLeavesTheNotchOpen) {
   ASSERT_TRUE(show.has_value()) << "no Show with Touch ID button";
   desk->clickAt(show->first, show->second);
   auto ready = checkWindowReady();
-  ASSERT_TRUE(ready) << "the password window never came up, took the keyboard and came to rest
-" << ended(*halvo);
+  ASSERT_TRUE(ready) << "the password window never came up, took the keyboard and came to rest\n" << ended(*halvo);
   const auto f = *ready;
   typeWord("not-the-pass");
   ASSERT_TRUE(DesktopDriver::waitFor([&] { return fieldInk(f) > 50; }, kChange)) << "the field took no typing";
   desk->chord({XK_Return});
   ASSERT_TRUE(DesktopDriver::waitFor([&] { return fieldInk(f) < 30 && wrongLineInk(f) > 30; }, kChange))
-      << "no ask after the wrong password
-" << ended(*halvo);
+      << "no ask after the wrong password\n" << ended(*halvo);
   ASSERT_TRUE(settled(f[0], f[0] + f[2] - 1, f[1], f[1] + f[3] - 1));
   shot("1-wrong-once");
   // One line, "That password didn't work. Try again.": nothing runs on under it.
