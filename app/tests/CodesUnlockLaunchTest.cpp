@@ -116,7 +116,7 @@ class CodesUnlock : public test::NewcomerLaunch {
       }
       // The line says what PAM answered after the window's own sentence: it runs on to a
       // second line, and the field moved down under it.
-      if (!DesktopDriver::waitFor([&] { return fieldTop(f) > f[1] + kCheckFieldTop + 8 && runOnInk(f) > 30; }, kChange))
+      if (!DesktopDriver::waitFor([&] { return fieldTop(f) >= f[1] + kCheckFieldTop + 8 && runOnInk(f) > 30; }, kChange))
         return ::testing::AssertionFailure() << "the wrong line said nothing of PAM's answer (field at " << fieldTop(f) - f[1]
                                              << ", run-on ink " << runOnInk(f) << ")";
       (void)settled(f[0], f[0] + f[2] - 1, f[1], f[1] + f[3] - 1);
@@ -244,7 +244,7 @@ TEST_F(CodesUnlock, AWrongPasswordIsToldAsWrongAndCancelLeavesTheNotchOpen) {
   ASSERT_TRUE(settled(f[0], f[0] + f[2] - 1, f[1], f[1] + f[3] - 1));
   shot("1-wrong-once");
   // One line, "That password didn't work. Try again.": nothing runs on under it.
-  EXPECT_LE(fieldTop(f), f[1] + kCheckFieldTop + 8) << "the wrong line ran on to more lines";
+  EXPECT_LT(fieldTop(f), f[1] + kCheckFieldTop + 8) << "the wrong line ran on to more lines (field at " << fieldTop(f) - f[1] << ")";
   EXPECT_LE(runOnInk(f), 30) << "the wrong line said more than that the password was wrong";
 
   const auto cancel = cancelButton(f);
