@@ -59,6 +59,7 @@ View AccountSettingsSection::body(Ctx& ctx) const {
         Glyph::shieldKey, Palette::gray);
   };
   std::optional<View> identity;
+  std::optional<View> notKept;
   if (auto* account = signIn) {
     auto email = ctx.state("email", account->accountEmail());
     ctx.object<EmailWatch>("emailWatch", [&] {
@@ -93,6 +94,9 @@ View AccountSettingsSection::body(Ctx& ctx) const {
     }
     identity = View(AccountIdentityRow{*email.get(), "Sign out", "Signs this Mac out of your Halvo account",
                                        [account] { account->signOut(); }});
+    // A session the keychain refused lasts this run only: said for as long as it is the one in use.
+    if (account->sessionThisRun())
+      notKept = accountui::problemLine(std::string(AccountSignIn::kSessionNotKeptSentence), std::nullopt);
   }
   const auto& phase = s->phase.get();
   const auto& sheet = s->sheet.get();
@@ -102,6 +106,7 @@ View AccountSettingsSection::body(Ctx& ctx) const {
   std::vector<View> column;
   if (identity) {
     column.push_back(std::move(*identity));
+    if (notKept) column.push_back(std::move(*notKept));
     column.push_back(accountui::rule());
   }
   column.push_back(header());

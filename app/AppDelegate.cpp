@@ -706,6 +706,14 @@ AppDelegate::Launch AppDelegate::applicationDidFinishLaunching() {
       return screens.front().frame;
     };
     owner.log = logLine;
+    // The open notch behind the window stays as it is, as it does for a file chooser.
+    owner.holdNotch = [this]() -> std::function<void()> {
+      std::shared_ptr<NotchViewModel> vm = openViewModel ? openViewModel() : nullptr;
+      if (!vm) return {};
+      const bool pinned = vm->pinnedOpen.peek();
+      vm->pinnedOpen.set(true);
+      return [vm, pinned] { vm->pinnedOpen.set(pinned); };
+    };
     auto window = std::make_shared<OwnerCheckWindow>(std::move(owner));
     if (useOwnerCheckWindow(window)) ownerCheckWindow_ = std::move(window);
   }

@@ -1,6 +1,7 @@
 #include "desktop/OwnerCheckWindow.hpp"
 
 #include <cmath>
+#include <utility>
 
 #include "kit/controls/HalvoButton.hpp"
 #include "kit/style/Palette.hpp"
@@ -40,7 +41,10 @@ struct OwnerCheckFace {
       if (m->unlock) m->unlock();
     };
     auto cancel = [m] {
-      if (m->cancel) m->cancel();
+      if (m->cancel) m->cancel("Cancel");
+    };
+    auto escape = [m] {
+      if (m->cancel) m->cancel("Escape");
     };
     const View field = SecureField(text, "Password")
                            .focused(focus)
@@ -79,9 +83,9 @@ struct OwnerCheckFace {
         .padding(EdgeInsets{22, 22, 18, 22})
         .frame(FrameSpec().maxWidth(INFINITY).maxHeight(INFINITY).alignment(Alignment::topLeading()))
         .background(Palette::settingsGrey30)
-        .onKeyPress([cancel](const KeyEvent& e) {
+        .onKeyPress([escape](const KeyEvent& e) {
           if (e.key != Key::escape) return false;
-          cancel();
+          escape();
           return true;
         });
   }
@@ -171,8 +175,9 @@ void OwnerCheckWindow::unlock() {
   answer(std::optional<std::string>(std::move(typed)));
 }
 
-void OwnerCheckWindow::cancel() {
+void OwnerCheckWindow::cancel(std::string_view how) {
   if (!model_ || !model_->answer) return;
+  if (deps_.log) deps_.log("Halvo owner check: cancelled (" + std::string(how) + ")");
   model_->password.set("");
   auto answer = *model_->answer;
   model_->answer.reset();
@@ -193,16 +198,17 @@ void OwnerCheckWindow::open() {
   options.minimumSize = {kWidth, kHeight};
   auto model = model_;
   model->unlock = [this] { unlock(); };
-  model->cancel = [this] { cancel(); };
+  model->cancel = [this](std::string_view how) { cancel(how); };
   window_ = std::make_unique<Shown>();
   window_->host = std::make_unique<ui::PanelHost>(*windows, options, View(OwnerCheckFace{model}), *deps_.loop);
   auto& panel = window_->host->panel();
-  panel.onCloseRequest = [this] { cancel(); };
+  panel.onCloseRequest = [this] { cancel("the close button"); };
   window_->host->host().setKeyFallback([this](const KeyEvent& e) {
     if (e.key != Key::escape) return false;
-    cancel();
+    cancel("Escape");
     return true;
   });
+  if (deps_.holdNotch) releaseNotch_ = deps_.holdNotch();
   // Drawn before it is shown: the window never comes up empty.
   window_->host->renderNow();
   panel.activate();
@@ -217,6 +223,7 @@ void OwnerCheckWindow::close() {
   model_.reset();
   if (!window_) return;
   window_->host->panel().orderOut();
+  if (auto release = std::exchange(releaseNotch_, nullptr)) release();
   // The answer came from inside the window's own event: it goes on the next turn.
   auto gone = std::shared_ptr<Shown>(std::move(window_));
   if (deps_.loop) deps_.loop->post([gone] {});

@@ -37,6 +37,9 @@ class OwnerCheckWindow final : public platform::PasswordPrompt {
     // The frame of the screen to centre on (program coordinates); none: the first.
     std::function<std::optional<platform::Rect>()> screen;
     std::function<void(const std::string&)> log;
+    // Keeps the open notch as it is while the window is up (a press on the window is no
+    // press outside the notch); called as the window comes up, its answer as it goes.
+    std::function<std::function<void()>()> holdNotch;
   };
   explicit OwnerCheckWindow(Deps deps);
   ~OwnerCheckWindow() override;
@@ -59,15 +62,16 @@ class OwnerCheckWindow final : public platform::PasswordPrompt {
     platform::Published<std::optional<int>> left;
     platform::Published<std::string> said;
     std::optional<platform::Completion<std::optional<std::string>>> answer;
-    std::function<void()> unlock, cancel;
+    std::function<void()> unlock;
+    std::function<void(std::string_view how)> cancel;
   };
   // The shown window's model (none while no check is up).
   std::shared_ptr<Model> shown() const { return model_; }
   // The shown window's tree as the view layer lays it out (empty while none is up).
   std::string drawnTree() const;
-  // What the buttons and keys do.
+  // What the buttons and keys do; a cancel names its way in the log line.
   void unlock();
-  void cancel();
+  void cancel(std::string_view how);
 
  private:
   platform::Task<std::optional<std::string>> waitForAnswer();
@@ -78,6 +82,7 @@ class OwnerCheckWindow final : public platform::PasswordPrompt {
   std::shared_ptr<Model> model_;
   struct Shown;
   std::unique_ptr<Shown> window_;
+  std::function<void()> releaseNotch_;
   // Asks turned away while another check was up, whose ends are still to come.
   int turnedAway_ = 0;
 };

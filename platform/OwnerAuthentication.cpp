@@ -96,6 +96,13 @@ std::string OwnerCheck::said() const {
   return detail;
 }
 
+bool stackReadsSystemEntry(const std::function<const char*(const char*)>& environment) {
+  // pam_wrapper, switched on, runs the service files of its own folder, whose modules keep
+  // their own passwords: the system's entry says nothing of what they take.
+  const char* wrapped = environment ? environment("PAM_WRAPPER") : nullptr;
+  return !(wrapped && std::string_view(wrapped) == "1");
+}
+
 PasswordEntry passwordEntryOf(const std::string& user) {
   // Only a process that may read the shadow file learns this; others are told nothing.
   std::string buffer(16384, '\0');
@@ -129,8 +136,7 @@ OwnerCheck PamOwnerAuthentication::sort(const PamAnswer& answer, PasswordEntry e
                                                                : user + " has no password";
         return {OwnerCheck::Outcome::wrongPassword, 0,
                 "PAM turned the password down: " + why + ", and its own check never takes one. Give " + user +
-                    " a password (" + setter + "), or run Halvo as a user who has one. Cancel keeps the codes and "
-                    "passwords locked."};
+                    " a password (" + setter + "), or run Halvo as a user who has one."};
       }
       if (said.empty()) return OwnerCheck::wrongPassword();
       return {OwnerCheck::Outcome::wrongPassword, 0, "PAM answered: " + said + (said.ends_with('.') ? "" : ".")};
@@ -175,7 +181,9 @@ OwnerCheck PamOwnerAuthentication::check(const Options& options, const std::stri
   if (!options.failDelay) pam_set_item(pam, PAM_FAIL_DELAY, reinterpret_cast<const void*>(&noFailDelay));
   rc = pam_authenticate(pam, PAM_SILENT);
   PamAnswer answer{rc, talk.asked, pam_strerror(pam, rc), std::move(talk.said)};
-  const PasswordEntry entry = rc == PAM_AUTH_ERR ? passwordEntryOf(user) : PasswordEntry::unknown;
+  // The account's entry tells only of the system's own stack.
+  const bool entryTells = rc == PAM_AUTH_ERR && stackReadsSystemEntry([](const char* name) { return std::getenv(name); });
+  const PasswordEntry entry = entryTells ? passwordEntryOf(user) : PasswordEntry::unknown;
   OwnerCheck result = sort(answer, entry, user, options.service);
   pam_end(pam, rc);
   wipeText(password);

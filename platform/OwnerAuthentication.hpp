@@ -83,6 +83,9 @@ struct PamAnswer {
 // is turned down by PAM whatever is typed.
 enum class PasswordEntry { usable, locked, empty, unknown };
 PasswordEntry passwordEntryOf(const std::string& user);
+// Whether the PAM stack that checks is the system's own, so that the user's entry above
+// is the one its password check reads; `environment` reads a variable (std::getenv).
+bool stackReadsSystemEntry(const std::function<const char*(const char*)>& environment);
 
 class PamOwnerAuthentication final : public OwnerAuthentication {
  public:

@@ -100,6 +100,42 @@ TEST_F(SectionSignIn, ASignOutTheKeychainRefusesIsToldOnTheSignedOutSection) {
   writeArtifact(*h, "settings-sign-out-refused");
 }
 
+// A locked keyring refuses the session: the signed-in section says the sign-in lasts this
+// run, for as long as it does, and a kept sign-in afterwards says nothing of it.
+TEST_F(SectionSignIn, ASignInTheLockedKeychainDoesNotKeepSaysSoBesideWhoIsSignedIn) {
+  const std::string notKept(AccountSignIn::kSessionNotKeptSentence);
+  keychain.failWith(platform::KeychainStatus::locked);
+  pump();
+  h->tap(byLabel("Use email"));
+  pump();
+  h->tap(byLabel("Email"));
+  h->type("ann@x.com");
+  h->tap(byLabel("Password"));
+  h->type("pw");
+  http.answer("POST", "/auth/login", 200, R"({"token":"tok"})");
+  h->key(Key::returnKey);
+  pump();
+  ASSERT_EQ(signIn.accountEmail(), "ann@x.com");
+  ASSERT_TRUE(signIn.sessionThisRun().has_value());
+  ASSERT_TRUE(h->exists(byLabel("Sign out")));
+  EXPECT_TRUE(h->exists(byTextContaining(notKept))) << h->tree();
+  writeArtifact(*h, "settings-session-not-kept");
+  // Still said when the section is drawn again later, long after the sign-in's outcome.
+  AccountSettingsSection again{security, signIn.origins(), &loop, [](const std::string&) { return true; },
+                               "Europe/London", &signIn};
+  Harness later(onPanel(View(again)), Size{700, 560});
+  later.settle();
+  EXPECT_TRUE(later.exists(byTextContaining(notKept)));
+
+  keychain.failWith(platform::KeychainStatus::success);
+  h->tap(byLabel("Sign out"));
+  pump();
+  signIn.finishProviderSignIn("kept", "ann@x.com");
+  pump();
+  ASSERT_TRUE(h->exists(byLabel("Sign out")));
+  EXPECT_FALSE(h->exists(byTextContaining(notKept)));
+}
+
 TEST_F(SectionSignIn, BackFromTheFormShowsTheDoorsAgain) {
   pump();
   h->tap(byLabel("Use email"));

@@ -33,10 +33,10 @@ class CodesUnlock : public test::NewcomerLaunch {
     env["HALVO_ACCOUNT_ORIGIN"] = account.origin();
     return std::make_unique<test::LaunchedHalvo>(test::LaunchedHalvo::Options{server->display, home.path, env, {}});
   }
-  // PAM through the wrapper, its files in this test's home, with words for every try, and
-  // no ask-pass program.
-  std::unique_ptr<test::LaunchedHalvo> launchWithOwnWindow() {
-    auto env = test::scriptedOwnerCheck(home.path, false, true);
+  // PAM through the wrapper, its files in this test's home, with words for every try (unless
+  // told not), and no ask-pass program.
+  std::unique_ptr<test::LaunchedHalvo> launchWithOwnWindow(bool pamWords = true) {
+    auto env = test::scriptedOwnerCheck(home.path, false, pamWords);
     // The wrapper's own files in this test's home, beside the others running.
     const auto runtime = home.path / "pam" / "runtime";
     std::filesystem::create_directories(runtime);
@@ -77,6 +77,24 @@ class CodesUnlock : public test::NewcomerLaunch {
     if (!settled(f[0], f[0] + f[2] - 1, f[1], f[1] + f[3] - 1)) return std::nullopt;
     return frameOf(w);
   }
+  // The middle of the window's Cancel button: of the two buttons at its bottom right (runs
+  // of other than the window's grey on the buttons' middle row), the left one.
+  std::optional<std::pair<int, int>> cancelButton(const std::array<int, 4>& f) const {
+    const int y = f[1] + f[3] - 18 - 15;
+    const unsigned grey = desk->pixelAt(f[0] + 8, y);
+    std::vector<std::pair<int, int>> runs;
+    int end = -1;
+    for (int x = f[0] + f[2] - 12; x > f[0] + 8; --x) {
+      const bool button = desk->pixelAt(x, y) != grey;
+      if (button && end < 0) end = x;
+      if (!button && end >= 0) {
+        if (end - x > 30) runs.push_back({x + 1, end});
+        end = -1;
+      }
+    }
+    if (runs.size() < 2) return std::nullopt;
+    return std::pair{(runs[1].first + runs[1].second) / 2, y};
+  }
   // The codes' pane at rest (hidden, no ring counts down).
   bool paneAtRest() const { return settled(kPaneLeft, 910, 40, 480); }
   // Three wrong passwords typed into the window up (its frame), each asked again in place
@@ -98,7 +116,7 @@ class CodesUnlock : public test::NewcomerLaunch {
       }
       // The line says what PAM answered after the window's own sentence: it runs on to a
       // second line, and the field moved down under it.
-      if (!DesktopDriver::waitFor([&] { return fieldTop(f) > f[1] + kCheckFieldTop + 8 && runOnInk(f) > 30; }, kChange))
+      if (!DesktopDriver::waitFor([&] { return fieldTop(f) >= f[1] + kCheckFieldTop + 8 && runOnInk(f) > 30; }, kChange))
         return ::testing::AssertionFailure() << "the wrong line said nothing of PAM's answer (field at " << fieldTop(f) - f[1]
                                              << ", run-on ink " << runOnInk(f) << ")";
       (void)settled(f[0], f[0] + f[2] - 1, f[1], f[1] + f[3] - 1);
@@ -199,7 +217,51 @@ TEST_F(CodesUnlock, HalvosOwnWindowTakesThreeTriesThenTheCodesSayItAndStayHidden
   const auto log = ended(*halvo);
   EXPECT_NE(log.find("Halvo owner check: the password window is up"), std::string::npos) << log;
   EXPECT_NE(log.find("Halvo Codes: unlock refused (LAError -1)"), std::string::npos) << log;
+  EXPECT_NE(log.find("Halvo owner check: cancelled (Escape)"), std::string::npos) << log;
   EXPECT_EQ(log.find("not-the-pass"), std::string::npos) << "a typed password reached the log";
+}
+
+// A wrong password in Halvo's window, where PAM says nothing more, is told as wrong and no
+// more (this user's own password entry is not the wrapped stack's); Cancel, pressed with
+// the pointer, closes the window, leaves the notch open on the hidden codes and is logged.
+TEST_F(CodesUnlock, AWrongPasswordIsToldAsWrongAndCancelLeavesTheNotchOpen) {
+  if (!pamWrapperInstalled()) GTEST_SKIP() << "pam_wrapper is not installed";
+  folder = "newcomer/own-window-cancel";
+  ASSERT_TRUE(signedInAndSetUp());
+  auto halvo = launchWithOwnWindow(false);
+  ASSERT_TRUE(openCodes(*halvo));
+  const auto show = primaryButton();
+  ASSERT_TRUE(show.has_value()) << "no Show with Touch ID button";
+  desk->clickAt(show->first, show->second);
+  auto ready = checkWindowReady();
+  ASSERT_TRUE(ready) << "the password window never came up, took the keyboard and came to rest\n" << ended(*halvo);
+  const auto f = *ready;
+  typeWord("not-the-pass");
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return fieldInk(f) > 50; }, kChange)) << "the field took no typing";
+  desk->chord({XK_Return});
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return fieldInk(f) < 30 && wrongLineInk(f) > 30; }, kChange))
+      << "no ask after the wrong password\n" << ended(*halvo);
+  ASSERT_TRUE(settled(f[0], f[0] + f[2] - 1, f[1], f[1] + f[3] - 1));
+  shot("1-wrong-once");
+  // One line, "That password didn't work. Try again.": nothing runs on under it.
+  EXPECT_LT(fieldTop(f), f[1] + kCheckFieldTop + 8) << "the wrong line ran on to more lines (field at " << fieldTop(f) - f[1] << ")";
+  EXPECT_LE(runOnInk(f), 30) << "the wrong line said more than that the password was wrong";
+
+  const auto cancel = cancelButton(f);
+  ASSERT_TRUE(cancel.has_value()) << "no Cancel button at the window's bottom right";
+  const auto mid = desk->width() / 2;
+  const auto notchOpen = [&] { return desk->darkAt(mid - 250, 30); };
+  ASSERT_TRUE(notchOpen()) << "the notch was not open behind the window";
+  desk->clickAt(cancel->first, cancel->second);
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return checkWindow() == 0; }, kChange)) << "Cancel left the window up";
+  EXPECT_TRUE(DesktopDriver::holdsFor(notchOpen, 1500ms)) << "Cancel closed the notch";
+  (void)paneAtRest();
+  shot("2-cancelled");
+  const auto again = primaryButton();
+  EXPECT_TRUE(again && again->first < 760) << "the hidden codes' Show with Touch ID is not on the open notch";
+  const auto log = ended(*halvo);
+  EXPECT_NE(log.find("Halvo owner check: cancelled (Cancel)"), std::string::npos) << log;
+  EXPECT_EQ(log.find("Halvo Codes: unlock refused"), std::string::npos) << "a cancel is no refusal\n" << log;
 }
 
 // Right after the set-up, whose confirmation asks at once to show the codes: three wrong

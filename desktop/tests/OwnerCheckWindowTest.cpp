@@ -1,11 +1,12 @@
 // The owner check's own window on an in-memory desktop, answered through the owner check
 // as the program wires it: it comes up focused with the caller's reason, a wrong password
 // asks again in the same window, a second check while one is up is turned away without
-// closing it, and Escape or the close button cancel.
+// closing it, and Cancel, Escape or the close button cancel.
 #include "desktop/OwnerCheckWindow.hpp"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <optional>
@@ -38,9 +39,15 @@ struct OwnerCheckWindowTest : ::testing::Test {
   platform::WorkerPool pool{1};
   platform::MemoryWindowSystem windows;
   std::vector<std::string> lines;
+  // The open notch's hold: taken while the window is up.
+  int notchHolds = 0, notchReleases = 0;
   std::shared_ptr<OwnerCheckWindow> window = std::make_shared<OwnerCheckWindow>(OwnerCheckWindow::Deps{
       [this] { return &windows; }, &loop, [] { return std::optional<platform::Rect>(platform::Rect{0, 0, 1280, 800}); },
-      [this](const std::string& l) { lines.push_back(l); }});
+      [this](const std::string& l) { lines.push_back(l); },
+      [this]() -> std::function<void()> {
+        ++notchHolds;
+        return [this] { ++notchReleases; };
+      }});
   std::unique_ptr<platform::PamOwnerAuthentication> owner;
   // What the check answers a wrong password.
   OwnerCheck wrong = OwnerCheck::wrongPassword();
@@ -137,12 +144,10 @@ TEST_F(OwnerCheckWindowTest, TheWrongLineSaysWhatPamAnswered) {
        PasswordEntry::usable, "That password didn't work. Try again. PAM answered: Authentication failed."},
       {"locked password", {PAM_AUTH_ERR, true, "Authentication failure", {}}, PasswordEntry::locked,
        "That password didn't work. Try again. PAM turned the password down: the password of ada is locked, and its "
-       "own check never takes one. Give ada a password (sudo passwd ada), or run Halvo as a user who has one. Cancel "
-       "keeps the codes and passwords locked."},
+       "own check never takes one. Give ada a password (sudo passwd ada), or run Halvo as a user who has one."},
       {"no password", {PAM_AUTH_ERR, true, "Authentication failure", {}}, PasswordEntry::empty,
        "That password didn't work. Try again. PAM turned the password down: ada has no password, and its own check "
-       "never takes one. Give ada a password (sudo passwd ada), or run Halvo as a user who has one. Cancel keeps the "
-       "codes and passwords locked."},
+       "never takes one. Give ada a password (sudo passwd ada), or run Halvo as a user who has one."},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -169,7 +174,7 @@ TEST_F(OwnerCheckWindowTest, TheWrongLineSaysWhatPamAnswered) {
     // The second wrong try says it again: the line is not the first try's left over.
     unlockWith("still-not-it");
     EXPECT_EQ(OwnerCheckWindow::wrongLine(window->shown()->said.peek()), c.line);
-    window->cancel();
+    window->cancel("Cancel");
     ASSERT_TRUE(loop.runUntil([&] { return got->has_value(); }, 10s));
     loop.runUntilIdle();
   }
@@ -220,23 +225,44 @@ TEST_F(OwnerCheckWindowTest, ASecondCheckWhileOneIsUpIsTurnedAwayAndTheFirstGoes
   EXPECT_EQ((*first)->outcome, Outcome::allowed);
 }
 
-TEST_F(OwnerCheckWindowTest, EscapeAndTheCloseButtonCancel) {
+// Every way out of the window ends the check as it should and gives the open notch back
+// as it was, once; each cancel says which way it went, the Cancel button as Escape does.
+TEST_F(OwnerCheckWindowTest, EveryWayOutCancelsOrAllowsAndGivesTheNotchBack) {
+  enum class Way { cancelButton, escape, closeButton, unlock };
   struct Case {
     const char* name;
-    bool closeButton;
+    Way way;
+    Outcome outcome;
+    const char* line;  // the cancel's log line; none for Unlock
   };
-  for (const auto& c : {Case{"Escape", false}, Case{"close button", true}}) {
+  const std::vector<Case> cases{
+      {"Cancel", Way::cancelButton, Outcome::cancelled, "Halvo owner check: cancelled (Cancel)"},
+      {"Escape", Way::escape, Outcome::cancelled, "Halvo owner check: cancelled (Escape)"},
+      {"close button", Way::closeButton, Outcome::cancelled, "Halvo owner check: cancelled (the close button)"},
+      {"Unlock", Way::unlock, Outcome::allowed, nullptr},
+  };
+  for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
+    lines.clear();
+    notchHolds = notchReleases = 0;
     auto got = ask();
     ASSERT_TRUE(shownPanel());
-    if (c.closeButton)
-      shownPanel()->pressCloseButton();
-    else
-      press(53);
+    EXPECT_EQ(notchHolds, 1) << "the open notch was not held while the window is up";
+    EXPECT_EQ(notchReleases, 0);
+    switch (c.way) {
+      case Way::cancelButton: window->shown()->cancel("Cancel"); break;
+      case Way::escape: press(53); break;
+      case Way::closeButton: shownPanel()->pressCloseButton(); break;
+      case Way::unlock: unlockWith("owner-pass"); break;
+    }
     ASSERT_TRUE(loop.runUntil([&] { return got->has_value(); }, 10s));
-    EXPECT_EQ((*got)->outcome, Outcome::cancelled);
+    EXPECT_EQ((*got)->outcome, c.outcome);
     loop.runUntilIdle();
     EXPECT_EQ(shownPanel(), nullptr);
+    EXPECT_EQ(notchHolds, 1);
+    EXPECT_EQ(notchReleases, 1) << "the notch was not given back as it was";
+    const bool logged = std::find(lines.begin(), lines.end(), c.line ? c.line : "") != lines.end();
+    EXPECT_EQ(logged, c.line != nullptr);
   }
 }
 

@@ -132,6 +132,7 @@ TEST(PamOwnerAuthentication, AWindowPromptTakesThreeTriesThenTheCheckFails) {
 
 // A refusal no password can change (PAM never asked for one) ends the check and says why;
 // a password turned down stays a wrong one, and says why when the account's entry tells.
+// What it says names no button: the codes pane that repeats it has only "Try again".
 TEST(PamOwnerAuthentication, SaysWhyARefusalCanNeverPass) {
   using Outcome = OwnerCheck::Outcome;
   using platform::PamAnswer;
@@ -157,11 +158,10 @@ TEST(PamOwnerAuthentication, SaysWhyARefusalCanNeverPass) {
        Outcome::wrongPassword, ""},
       {"locked entry", {PAM_AUTH_ERR, true, "Authentication failure", {}}, PasswordEntry::locked,
        Outcome::wrongPassword, "PAM turned the password down: the password of ada is locked, and its own check never "
-       "takes one. Give ada a password (sudo passwd ada), or run Halvo as a user who has one. Cancel keeps the codes "
-       "and passwords locked."},
+       "takes one. Give ada a password (sudo passwd ada), or run Halvo as a user who has one."},
       {"empty entry", {PAM_AUTH_ERR, true, "Authentication failure", {}}, PasswordEntry::empty, Outcome::wrongPassword,
        "PAM turned the password down: ada has no password, and its own check never takes one. Give ada a password "
-       "(sudo passwd ada), or run Halvo as a user who has one. Cancel keeps the codes and passwords locked."},
+       "(sudo passwd ada), or run Halvo as a user who has one."},
       {"locked, refused unasked", {PAM_AUTH_ERR, false, "Authentication failure", {}}, PasswordEntry::locked,
        Outcome::failed, "PAM refused the halvo service without asking for a password."},
       {"service refused unasked", {PAM_AUTH_ERR, false, "Authentication failure", {}}, PasswordEntry::unknown,
