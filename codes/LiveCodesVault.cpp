@@ -176,11 +176,19 @@ std::vector<CodesClockConflict> LiveCodesVault::clockConflicts() const {
 
 CodesVault::Result<> LiveCodesVault::change(const std::string& id,
                                             const std::function<VaultStore::Result<>(const platform::Bytes&)>& op) {
-  auto bytes = itemID(id);
-  if (!bytes) return std::unexpected(codesFailure(bytes.error()));
-  auto r = op(*bytes);
-  if (!r) return std::unexpected(codesFailure(r.error()));
-  return {};
+  std::exception_ptr thrown;
+  try {
+    auto bytes = itemID(id);
+    if (!bytes) return std::unexpected(codesFailure(bytes.error()));
+    auto r = op(*bytes);
+    if (!r) return std::unexpected(codesFailure(r.error()));
+    return {};
+  } catch (...) {
+    thrown = std::current_exception();
+  }
+  // A change that threw (memory ran out on its way) took no effect: the store commits whole
+  // or not at all. Built past the handler, once what the change held is let go.
+  return std::unexpected(codesFailure(thrown));
 }
 
 CodesVault::Result<> LiveCodesVault::advanceCounter(const std::string& id) {
