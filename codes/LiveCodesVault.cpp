@@ -275,15 +275,30 @@ void LiveCodesVault::dismissNotice(const std::string& id) {
 
 CodesVault::Async<std::string> LiveCodesVault::add(CodesDraft draft, bool allowingDuplicate) {
   auto self = shared_from_this();
-  auto made = otpCodeFromDraft(draft);
-  if (!made) {
-    logFailure(made.error());
-    co_return std::unexpected(made.error());
+  // Memory running out anywhere here fails the add with its answer, never ends the task
+  // unanswered; the store commits whole or not at all.
+  try {
+    auto made = otpCodeFromDraft(draft);
+    if (!made) {
+      logFailure(made.error());
+      co_return std::unexpected(made.error());
+    }
+    if (auto writable = store_->requireReady("add"); !writable) co_return std::unexpected(codesFailure(writable.error()));
+    // Room for the answer first: once the code is in, nothing may fail it.
+    constexpr std::size_t kItemIdHexChars = 32;  // a 16-byte item id in hex
+    std::string answer;
+    answer.reserve(kItemIdHexChars);
+    auto id = store_->add(vaultDraft(made->first, made->second), allowingDuplicate);
+    if (!id) co_return std::unexpected(codesFailure(id.error()));
+    constexpr char digits[] = "0123456789abcdef";
+    for (auto byte : *id) {
+      answer.push_back(digits[byte >> 4]);
+      answer.push_back(digits[byte & 0xf]);
+    }
+    co_return answer;
+  } catch (const std::bad_alloc&) {
   }
-  if (auto writable = store_->requireReady("add"); !writable) co_return std::unexpected(codesFailure(writable.error()));
-  auto id = store_->add(vaultDraft(made->first, made->second), allowingDuplicate);
-  if (!id) co_return std::unexpected(codesFailure(id.error()));
-  co_return hexString(*id);
+  co_return std::unexpected(CodesFailure::notEnoughMemory("adding a code"));
 }
 
 // ---- lifecycle steps ----

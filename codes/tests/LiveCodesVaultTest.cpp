@@ -566,13 +566,14 @@ class CodesOutOfMemoryTest : public LiveCodesVaultTest {
     std::string id = target(change);
     std::optional<CodesVault::Result<std::string>> answer;  // an add's
     std::optional<CodesVault::Result<>> changed;            // the others'
+    std::optional<CodesDraft> draft = CodesDraft::link(nextLink());
     return failEachAllocationInTurn(
         [&] {
           answer.reset();
           changed.reset();
           switch (change) {
             case Change::add:
-              platform::spawn(loop, vault->add(CodesDraft::link(nextLink()), false),
+              platform::spawn(loop, vault->add(std::move(*draft), false),
                               [&](CodesVault::Result<std::string> r) { answer = std::move(r); });
               break;
             case Change::trash: changed = vault->trash(id); break;
@@ -582,13 +583,20 @@ class CodesOutOfMemoryTest : public LiveCodesVaultTest {
         },
         [&](const AllocationFailurePoint& point) {
           SCOPED_TRACE("allocations failing from the " + std::to_string(point.k) + "th");
-          EXPECT_FALSE(point.threw) << "the change threw instead of answering";
+          // An add whose task could not even be made throws to its caller (the codes
+          // screen answers for it); anything else answers.
+          if (point.threw && change == Change::add && !answer) {
+            EXPECT_EQ(liveCodesIdsOf(vault->items()), live);
+          } else {
+            EXPECT_FALSE(point.threw) << "the change threw instead of answering";
+            ASSERT_TRUE(answer.has_value() || changed.has_value()) << "the change never answered";
+          }
           settle();
           if (changed) {
             if (*changed) answer = CodesVault::Result<std::string>(id);
             else answer = std::unexpected(changed->error());
           }
-          ASSERT_TRUE(answer.has_value()) << "the change never answered";
+          if (!answer) answer = std::unexpected(CodesFailure::notEnoughMemory("making the task"));
           if (*answer) {
             if (change == Change::add) live.insert(**answer);
             if (change == Change::trash) {
@@ -602,8 +610,12 @@ class CodesOutOfMemoryTest : public LiveCodesVaultTest {
           EXPECT_EQ(liveCodesIdsOf(vault->items()), live);
           EXPECT_EQ(liveCodesIdsOf(vault->trashedItems()), trashed);
           // The next change, which must go through: the next point's code, or one more add.
+          // (An add's next change keeps the count: each add's work grows with the codes.)
           id = target(change);
-          if (change == Change::add) (void)addOne();
+          if (change == Change::add) {
+            EXPECT_TRUE(vault->edit(*live.begin(), "Renamed " + std::to_string(point.k), "me@example.com"));
+          }
+          draft = CodesDraft::link(nextLink());
           expectTheFileHoldsWhatWasAcknowledged();
         },
         FailingThreads::thisOne);
