@@ -271,18 +271,33 @@ static platform::Task<void> codesStepWithinMemory(std::shared_ptr<CodesModel> mo
     ranOut = true;
   }
   if (!ranOut) co_return;
-  // Built past the handler, once the step's locals and its exception are gone.
+  // Built past the handler, once the step's locals and its exception are gone. The screen
+  // is told first; the log line, which needs memory of its own, last.
+  model->ranOutOfMemory(std::move(step), holds, std::move(onFailure));
+}
+
+void CodesModel::ranOutOfMemory(std::string step, StepHolds holds, std::optional<Route> onFailure) {
+  if (holds == StepHolds::busy) busy = false;
   const CodesFailure failure = CodesFailure::notEnoughMemory(std::move(step));
-  model->seams.log(failure.logLine());
-  if (onFailure) model->setRoute(std::move(*onFailure));
-  model->problem = failure;
-  if (holds == CodesModel::StepHolds::busy) model->busy = false;
+  if (onFailure) setRoute(std::move(*onFailure));
+  problem = failure;
+  try {
+    seams.log(failure.logLine());
+  } catch (const std::bad_alloc&) {
+    // The screen says it; the line is what memory could not be found for.
+  }
 }
 
 void CodesModel::startStep(std::string_view step, platform::Task<void> task, StepHolds holds,
                            std::optional<Route> onFailure) {
-  seams.start(
-      codesStepWithinMemory(shared_from_this(), std::move(task), std::string(step), holds, std::move(onFailure)));
+  bool ranOut = false;
+  try {
+    seams.start(
+        codesStepWithinMemory(shared_from_this(), std::move(task), std::string(step), holds, std::move(onFailure)));
+  } catch (const std::bad_alloc&) {
+    ranOut = true;  // the step never started, so it cannot answer: it is answered here
+  }
+  if (ranOut) ranOutOfMemory(std::string(step), holds, std::nullopt);
 }
 
 void CodesModel::logIgnored(std::string_view step) {

@@ -240,6 +240,8 @@ class CodesModel : public platform::Observable, public std::enable_shared_from_t
   void logIgnored(std::string_view step);
   // What a step holds while it runs, and gives back if it ends early.
   enum class StepHolds { nothing, busy };
+  // A step that ran out of memory: what it held is let go and the screen says so.
+  void ranOutOfMemory(std::string step, StepHolds holds, std::optional<Route> onFailure);
   // Starts one of the model's steps on the main loop. Memory running out in it fails the
   // step with its sentence and log line instead of ending it unseen, on `onFailure` when the
   // step's own route (a progress pane) has no place for a failure.

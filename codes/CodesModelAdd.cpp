@@ -57,10 +57,16 @@ platform::Task<void> CodesModel::finishAdd(CodesDraft draft, bool allowDuplicate
   CodesDraft kept = draft;
   CodesVault::Result<std::string> added = co_await store->add(std::move(draft), allowDuplicate);
   if (added) {
+    // The code is in: the screen says so before the log line, which may find no memory.
     refusedDuplicate = std::nullopt;
-    seams.log("Halvo Codes: added item " + CodesMath::shortHash(*added) + " by hand" +
-              (allowDuplicate ? " (same secret as a code here, the person's choice)" : ""));
     setRoute(Route::adding(AddStep::added(*added)));
+    busy = false;
+    try {
+      seams.log("Halvo Codes: added item " + CodesMath::shortHash(*added) + " by hand" +
+                (allowDuplicate ? " (same secret as a code here, the person's choice)" : ""));
+    } catch (const std::bad_alloc&) {
+    }
+    co_return;
   } else {
     if (added.error().kind == CodesFailure::Kind::alreadyAdded)
       refusedDuplicate = std::move(kept);

@@ -176,11 +176,19 @@ std::vector<CodesClockConflict> LiveCodesVault::clockConflicts() const {
 
 CodesVault::Result<> LiveCodesVault::change(const std::string& id,
                                             const std::function<VaultStore::Result<>(const platform::Bytes&)>& op) {
-  auto bytes = itemID(id);
-  if (!bytes) return std::unexpected(codesFailure(bytes.error()));
-  auto r = op(*bytes);
-  if (!r) return std::unexpected(codesFailure(r.error()));
-  return {};
+  std::exception_ptr thrown;
+  try {
+    auto bytes = itemID(id);
+    if (!bytes) return std::unexpected(codesFailure(bytes.error()));
+    auto r = op(*bytes);
+    if (!r) return std::unexpected(codesFailure(r.error()));
+    return {};
+  } catch (...) {
+    thrown = std::current_exception();
+  }
+  // A change that threw (memory ran out on its way) took no effect: the store commits whole
+  // or not at all. Built past the handler, once what the change held is let go.
+  return std::unexpected(codesFailure(thrown));
 }
 
 CodesVault::Result<> LiveCodesVault::advanceCounter(const std::string& id) {
@@ -267,15 +275,30 @@ void LiveCodesVault::dismissNotice(const std::string& id) {
 
 CodesVault::Async<std::string> LiveCodesVault::add(CodesDraft draft, bool allowingDuplicate) {
   auto self = shared_from_this();
-  auto made = otpCodeFromDraft(draft);
-  if (!made) {
-    logFailure(made.error());
-    co_return std::unexpected(made.error());
+  // Memory running out anywhere here fails the add with its answer, never ends the task
+  // unanswered; the store commits whole or not at all.
+  try {
+    auto made = otpCodeFromDraft(draft);
+    if (!made) {
+      logFailure(made.error());
+      co_return std::unexpected(made.error());
+    }
+    if (auto writable = store_->requireReady("add"); !writable) co_return std::unexpected(codesFailure(writable.error()));
+    // Room for the answer first: once the code is in, nothing may fail it.
+    constexpr std::size_t kItemIdHexChars = 32;  // a 16-byte item id in hex
+    std::string answer;
+    answer.reserve(kItemIdHexChars);
+    auto id = store_->add(vaultDraft(made->first, made->second), allowingDuplicate);
+    if (!id) co_return std::unexpected(codesFailure(id.error()));
+    constexpr char digits[] = "0123456789abcdef";
+    for (auto byte : *id) {
+      answer.push_back(digits[byte >> 4]);
+      answer.push_back(digits[byte & 0xf]);
+    }
+    co_return answer;
+  } catch (const std::bad_alloc&) {
   }
-  if (auto writable = store_->requireReady("add"); !writable) co_return std::unexpected(codesFailure(writable.error()));
-  auto id = store_->add(vaultDraft(made->first, made->second), allowingDuplicate);
-  if (!id) co_return std::unexpected(codesFailure(id.error()));
-  co_return hexString(*id);
+  co_return std::unexpected(CodesFailure::notEnoughMemory("adding a code"));
 }
 
 // ---- lifecycle steps ----

@@ -624,16 +624,26 @@ bool RunLoop::serveBuffered() {
 }
 
 bool RunLoop::runPosts() {
-  std::deque<std::function<void()>> batch;
+  // The turn's posts are taken one at a time, as many as were queued when it began: taking
+  // one needs no memory (a batch of their own did, with none left), and a post that throws
+  // leaves those behind it queued, not dropped.
+  std::size_t due;
   {
     std::lock_guard lock(core_->mutex);
-    batch.swap(core_->posts);
+    due = core_->posts.size();
   }
-  for (auto& work : batch) {
+  std::size_t ran = 0;
+  for (; ran < due; ++ran) {
+    std::function<void()> work;
+    {
+      std::lock_guard lock(core_->mutex);
+      if (core_->posts.empty()) break;  // closed meanwhile
+      work = std::move(core_->posts.front());
+      core_->posts.pop_front();
+    }
     work();
-    work = nullptr;
   }
-  return !batch.empty();
+  return ran > 0;
 }
 
 bool RunLoop::runDueTimers() {

@@ -22,23 +22,31 @@ constexpr int batchSize = 64;
 void SerialQueue::State::drain() {
   const auto* outer = currentQueue;
   currentQueue = this;
-  for (int i = 0; i < batchSize; ++i) {
-    std::function<void()> item;
-    {
-      std::lock_guard lock(mutex);
-      if (queue.empty()) {
-        scheduled = false;
-        idle.notify_all();
-        currentQueue = outer;
-        return;
+  for (;;) {
+    for (int i = 0; i < batchSize; ++i) {
+      std::function<void()> item;
+      {
+        std::lock_guard lock(mutex);
+        if (queue.empty()) {
+          scheduled = false;
+          idle.notify_all();
+          currentQueue = outer;
+          return;
+        }
+        item = std::move(queue.front());
+        queue.pop_front();
       }
-      item = std::move(queue.front());
-      queue.pop_front();
+      item();
     }
-    item();
+    try {
+      pool.post([self = shared_from_this()] { self->drain(); });
+      break;
+    } catch (...) {
+      // No memory to yield with: the next batch runs here rather than leave the queue
+      // marked scheduled with nothing to drain it.
+    }
   }
   currentQueue = outer;
-  pool.post([self = shared_from_this()] { self->drain(); });
 }
 
 SerialQueue::SerialQueue(std::string label, Executor& pool)
@@ -57,7 +65,24 @@ void SerialQueue::post(std::function<void()> work) {
     state_->queue.push_back(std::move(work));
     schedule = !std::exchange(state_->scheduled, true);
   }
-  if (schedule) state_->pool.post([self = state_] { self->drain(); });
+  if (!schedule) return;
+  try {
+    state_->pool.post([self = state_] { self->drain(); });
+  } catch (...) {
+    // No drain could be posted: this post fails alone. Its work is the queue's first (the
+    // queue was empty, nothing drains it); work posted behind it meanwhile was accepted,
+    // and runs here, in order, since no drain will come for it.
+    std::unique_lock lock(state_->mutex);
+    state_->queue.pop_front();
+    if (state_->queue.empty()) {
+      state_->scheduled = false;
+      state_->idle.notify_all();
+    } else {
+      lock.unlock();
+      state_->drain();
+    }
+    throw;
+  }
 }
 
 bool SerialQueue::isCurrent() const { return currentQueue == state_.get(); }

@@ -260,9 +260,16 @@ std::stop_source spawn(Executor& executor, Task<T> task,
   ctx.executor = &executor;
   ctx.stop = stop.get_token();
   ctx.root = root;
-  auto wake = std::make_shared<detail::Resumption>(root, ctx);
+  // With no room for its wake-up the task never starts: its frames go, and the caller hears.
+  std::shared_ptr<detail::Resumption> wake;
+  try {
+    wake = std::make_shared<detail::Resumption>(root, ctx);
+  } catch (...) {
+    root.destroy();
+    throw;
+  }
   detail::Resumption::arm(wake);
-  detail::Resumption::trigger(wake);
+  detail::Resumption::trigger(wake);  // a post that throws drops the wake-up, and with it the frames
   return stop;
 }
 

@@ -20,7 +20,13 @@ void VaultCacheWriter::write(VaultCacheContents contents, std::optional<std::uin
 
 void VaultCacheWriter::sweepTemporaries() {
   auto self = shared_from_this();
-  executor_.post([self] { (void)self->file_.removeStaleTemporaries(); });
+  executor_.post([self] {
+    try {
+      (void)self->file_.removeStaleTemporaries();  // what it could not remove waits for the next sweep
+    } catch (...) {
+      // Out of memory listing the folder: the temporaries stay for the next launch's sweep.
+    }
+  });
 }
 
 void VaultCacheWriter::accept(VaultCacheContents contents, std::optional<std::uint64_t> version, Completion done) {

@@ -8,7 +8,14 @@
 namespace halvo {
 
 VaultJSON VaultHLCStamp::json() const {
-  return VaultJSON::array({VaultJSON::integer(wall), VaultJSON::integer(logical), VaultJSON::text(device.str())});
+  // Element by element, not from a braced list: g++ 12 unwinds a braced list whose last
+  // element throws (the device text's allocation) by destroying elements it never made.
+  VaultJSON::Array stamp;
+  stamp.reserve(3);
+  stamp.push_back(VaultJSON::integer(wall));
+  stamp.push_back(VaultJSON::integer(logical));
+  stamp.push_back(VaultJSON::text(device.str()));
+  return VaultJSON::array(std::move(stamp));
 }
 
 namespace {

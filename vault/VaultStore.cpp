@@ -388,11 +388,37 @@ Result<> VaultStore::mutate(const std::string& op, const Body& body) {
   ++generation_;
   items_ = std::move(stage->items);
   ++generation_;
+  // Committed: what follows tells of the change and cannot undo it, so nothing it throws
+  // answers the change as failed.
   if (altered) saveCache();
   for (auto& line : stage->lines) logQueue_.push_back(std::move(line));
-  flushLogQueue();
-  if (altered) changes_.emit();
+  try {
+    flushLogQueue();
+  } catch (...) {
+    // The lines not delivered wait in the queue for the next delivery.
+  }
+  if (altered) emitCommitted();
   return {};
+}
+
+void VaultStore::emitCommitted() noexcept {
+  try {
+    changes_.emit();
+    return;
+  } catch (...) {
+  }
+  // A watcher ran out of memory on its way: the change stands, and the watchers hear of it
+  // again on the next turn.
+  try {
+    auto weak = weak_from_this();
+    onMain([weak] {
+      try {
+        if (auto self = weak.lock()) self->changes_.emit();
+      } catch (...) {
+      }
+    });
+  } catch (...) {
+  }
 }
 
 void VaultStore::afterAThrow() noexcept {

@@ -182,6 +182,8 @@ class VaultStore : public std::enable_shared_from_this<VaultStore> {
   // Hands the committed contents to the cache writer; never throws: a hand-over that
   // fails is a failed save.
   void saveCache() noexcept;
+  // Tells the watchers of a committed change; one that throws hears of it on the next turn.
+  void emitCommitted() noexcept;
 
   // ---- opening ----
   void open(std::optional<VaultAccount> account, std::optional<Bytes> vaultId, std::function<void()> done);

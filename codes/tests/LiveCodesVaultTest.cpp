@@ -1,14 +1,21 @@
+// The one source of this binary with the replacement operators: any test here may make
+// allocations fail (platform/tests/FailingAllocations.hpp).
+#include "platform/tests/FailingAllocationsOperators.hpp"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <cstdio>
 #include <ctime>
 #include <fstream>
+#include <set>
 #include <thread>
 
 #include "codes/tests/LiveCodesVaultFixture.hpp"
+#include "platform/tests/FailingAllocations.hpp"
 #include "vault/VaultCacheFile.hpp"
 #include "platform/Result.hpp"
+#include "platform/SerialQueue.hpp"
 #include "platform/WorkerPool.hpp"
 
 namespace halvo::testing {
@@ -468,6 +475,163 @@ TEST(MakeLiveCodesVaultTest, ASlowKeychainNeverHoldsUpTheLoop) {
   EXPECT_LT(pauseMs, 100.0);
   vault.reset();
   std::filesystem::remove_all(root);
+}
+
+// ---- running out of memory
+
+std::set<std::string> liveCodesIdsOf(const std::vector<CodesItem>& items) {
+  std::set<std::string> out;
+  for (const auto& item : items) out.insert(item.id);
+  return out;
+}
+
+// A change of one code with its allocations failing at every point in turn. Each run
+// answers, its answer is what the store and a reopen of the file hold, and the store takes
+// the next change. The cache writer runs on a queue of its own, as in the program, beyond
+// the failing allocations: the file's encoding destroys JSON values of the JSON library,
+// whose destructor allocates and ends the program when that fails.
+class CodesOutOfMemoryTest : public LiveCodesVaultTest {
+ protected:
+  enum class Change { add, trash, deleteForGood };
+  platform::WorkerPool pool{1};
+  platform::SerialQueue writer{"codes cache writer", pool};
+  int made = 0;
+  std::set<std::string> live, trashed;  // as acknowledged
+
+  void SetUp() override {
+    readyVault();
+    // Opened again with the writer on its queue.
+    vault.reset();
+    mac.writerQueue = &writer;
+    makeStore(mac);
+    std::optional<VaultStore::Result<>> loaded;
+    mac.store->load(account, [&](VaultStore::Result<> r) { loaded = r; });
+    ASSERT_TRUE(loop.runUntil([&] { return loaded.has_value(); }));
+    ASSERT_TRUE(mac.store->status().is(VaultStoreStatus::Case::ready));
+    makeVault();
+    for (int i = 0; i < 3; ++i) addOne();
+    settle();
+  }
+  void TearDown() override {
+    vault.reset();
+    mac.store.reset();
+  }
+  void settle() {
+    bool settled = false;
+    mac.store->settleSaves([&](const std::optional<std::string>&) { settled = true; });
+    ASSERT_TRUE(loop.runUntil([&] { return settled; })) << "the saves never settled";
+  }
+
+  std::string nextLink() {
+    ++made;
+    return link("Site" + std::to_string(made), secretFor(made));
+  }
+  std::string addOne() {
+    auto id = addLink(nextLink());
+    live.insert(id);
+    return id;
+  }
+  // The code the next change is made on, made by changes that must go through.
+  std::string target(Change change) {
+    if (change == Change::add) return {};
+    auto id = addOne();
+    if (change == Change::deleteForGood) {
+      EXPECT_TRUE(vault->trash(id));
+      live.erase(id);
+      trashed.insert(id);
+    }
+    return id;
+  }
+
+  void expectTheFileHoldsWhatWasAcknowledged() {
+    settle();
+    StoreMac again;
+    again.keys = mac.keys;
+    again.folder = mac.folder;
+    again.writerQueue = &writer;
+    makeStore(again);
+    std::optional<VaultStore::Result<>> loaded;
+    again.store->load(account, [&](VaultStore::Result<> r) { loaded = r; });
+    ASSERT_TRUE(loop.runUntil([&] { return loaded.has_value(); }));
+    ASSERT_TRUE(again.store->status().is(VaultStoreStatus::Case::ready));
+    auto reopened = LiveCodesVault::make(again.store, [this] { return signedIn; }, [](const std::string&) {});
+    EXPECT_EQ(liveCodesIdsOf(reopened->items()), live);
+    EXPECT_EQ(liveCodesIdsOf(reopened->trashedItems()), trashed);
+    reopened.reset();
+    again.store.reset();
+    loop.runUntilIdle();
+  }
+
+  std::int64_t failEveryPointOf(Change change) {
+    std::string id = target(change);
+    std::optional<CodesVault::Result<std::string>> answer;  // an add's
+    std::optional<CodesVault::Result<>> changed;            // the others'
+    std::optional<CodesDraft> draft = CodesDraft::link(nextLink());
+    return failEachAllocationInTurn(
+        [&] {
+          answer.reset();
+          changed.reset();
+          switch (change) {
+            case Change::add:
+              platform::spawn(loop, vault->add(std::move(*draft), false),
+                              [&](CodesVault::Result<std::string> r) { answer = std::move(r); });
+              break;
+            case Change::trash: changed = vault->trash(id); break;
+            case Change::deleteForGood: changed = vault->deleteNow(id); break;
+          }
+          loop.runUntilIdle();
+        },
+        [&](const AllocationFailurePoint& point) {
+          SCOPED_TRACE("allocations failing from the " + std::to_string(point.k) + "th");
+          // An add whose task could not even be made throws to its caller (the codes
+          // screen answers for it); anything else answers.
+          if (point.threw && change == Change::add && !answer) {
+            EXPECT_EQ(liveCodesIdsOf(vault->items()), live);
+          } else {
+            EXPECT_FALSE(point.threw) << "the change threw instead of answering";
+            ASSERT_TRUE(answer.has_value() || changed.has_value()) << "the change never answered";
+          }
+          settle();
+          if (changed) {
+            if (*changed) answer = CodesVault::Result<std::string>(id);
+            else answer = std::unexpected(changed->error());
+          }
+          if (!answer) answer = std::unexpected(CodesFailure::notEnoughMemory("making the task"));
+          if (*answer) {
+            if (change == Change::add) live.insert(**answer);
+            if (change == Change::trash) {
+              live.erase(id);
+              trashed.insert(id);
+            }
+            if (change == Change::deleteForGood) trashed.erase(id);
+          } else {
+            EXPECT_TRUE(point.failed) << answer->error().logLine();
+          }
+          EXPECT_EQ(liveCodesIdsOf(vault->items()), live);
+          EXPECT_EQ(liveCodesIdsOf(vault->trashedItems()), trashed);
+          // The next change, which must go through: the next point's code, or one more add.
+          // (An add's next change keeps the count: each add's work grows with the codes.)
+          id = target(change);
+          if (change == Change::add) {
+            EXPECT_TRUE(vault->edit(*live.begin(), "Renamed " + std::to_string(point.k), "me@example.com"));
+          }
+          draft = CodesDraft::link(nextLink());
+          expectTheFileHoldsWhatWasAcknowledged();
+        },
+        FailingThreads::thisOne);
+  }
+};
+
+TEST_F(CodesOutOfMemoryTest, AnAddThatRunsOutOfMemoryAnywhereFailsAloneAndAnswers) {
+  EXPECT_GT(failEveryPointOf(Change::add), 20);
+}
+
+TEST_F(CodesOutOfMemoryTest, ATrashThatRunsOutOfMemoryAnywhereFailsAloneAndTakesNoEffect) {
+  EXPECT_GT(failEveryPointOf(Change::trash), 20);
+}
+
+TEST_F(CodesOutOfMemoryTest, ADeleteThatRunsOutOfMemoryAnywhereFailsAloneAndTakesNoEffect) {
+  EXPECT_GT(failEveryPointOf(Change::deleteForGood), 20);
 }
 
 }  // namespace

@@ -581,11 +581,25 @@ PasswordsWriteResult<std::string> PasswordsImportLive::saveLogin(PasswordsLoginD
   if (auto ready = store_->requireReady(op); !ready) return std::unexpected(vault_->writeError(ready.error()));
   // A row whose change runs out of memory stops the run with its failure; the rows before it stay saved.
   return PasswordsVaultLive::failingNotThrowing<std::string>([&]() -> PasswordsWriteResult<std::string> {
+    // Room for the answer is taken before the save: once the login is in, nothing may fail it.
+    constexpr std::size_t kItemIdHexChars = 32;  // a 16-byte item id in hex
+    std::string answer;
+    answer.reserve(kItemIdHexChars);
+    std::optional<decltype(codeIDs_)::iterator> codeSlot;
+    if (code && newCode) codeSlot = codeIDs_.try_emplace(code->duplicateKey()).first;
     auto saved = store_->mutateReturning<VaultStore::SavedLogin>(
         op, [&](VaultStore::Stage& stage) { return store_->insertLogin(stage, newCode, draft, op); });
-    if (!saved) return std::unexpected(vault_->writeError(saved.error()));
-    if (code && saved->codeId) codeIDs_[code->duplicateKey()] = *saved->codeId;
-    return hexString(saved->loginId);
+    if (!saved) {
+      if (codeSlot && (*codeSlot)->second.empty()) codeIDs_.erase(*codeSlot);
+      return std::unexpected(vault_->writeError(saved.error()));
+    }
+    constexpr char digits[] = "0123456789abcdef";
+    for (auto byte : saved->loginId) {
+      answer.push_back(digits[byte >> 4]);
+      answer.push_back(digits[byte & 0xf]);
+    }
+    if (codeSlot && saved->codeId) (*codeSlot)->second = std::move(*saved->codeId);
+    return answer;
   });
 }
 

@@ -75,6 +75,42 @@ TEST(TaskOnQueue, ATaskStartedOnASerialQueueComesBackToIt) {
   EXPECT_EQ(result, 1);
 }
 
+// An executor in front of another that cannot take the next `failing` posts, as one with
+// no memory left for them.
+struct TaskTestRefusingPool final : Executor {
+  explicit TaskTestRefusingPool(Executor& to) : inner(to) {}
+  void post(std::function<void()> work) override {
+    if (failing > 0) {
+      --failing;
+      throw std::bad_alloc();
+    }
+    inner.post(std::move(work));
+  }
+  Executor& inner;
+  int failing = 0;
+};
+
+// A post whose drain finds no room fails alone; one that comes after it still runs, and so
+// does the rest of a long queue whose next batch could not be posted.
+TEST(TaskOnQueue, APostWithNoRoomForItsDrainFailsAloneAndTheQueueGoesOn) {
+  RunLoop loop;
+  TaskTestRefusingPool pool(loop);
+  // A queue that stays stuck would wait for good in its destructor: it is let go only once
+  // its work ran.
+  auto* queue = new SerialQueue("test", pool);
+  int ran = 0;
+  pool.failing = 1;
+  EXPECT_THROW(queue->post([&] { ran += 1000; }), std::bad_alloc);
+  queue->post([&] { ++ran; });
+  loop.runUntilIdle();
+  EXPECT_EQ(ran, 1);
+  for (int i = 0; i < 100; ++i) queue->post([&] { ++ran; });
+  pool.failing = 1;  // the second batch's post
+  loop.runUntilIdle();
+  EXPECT_EQ(ran, 101);
+  if (ran == 101) delete queue;
+}
+
 // ---- sleeping on the clock
 
 Task<bool> sleepAndRecord(RunLoop& loop, Clock::Duration d, std::optional<Clock::MonoTime>& wokeAt) {

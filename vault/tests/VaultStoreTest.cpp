@@ -152,8 +152,9 @@ TEST_F(VaultStoreTest, AChangeThatAltersNothingSavesNothingButLogsItsLines) {
   EXPECT_TRUE(mac.store->isFullySaved());
 }
 
-// A change that throws (memory running out in its body, a log hook, a lifecycle step) fails
-// alone: what it queued is logged, nothing of its stage is kept, and the next change goes through.
+// A change that throws (memory running out in its body, a lifecycle step) fails alone: what
+// it queued is logged, nothing of its stage is kept, and the next change goes through. A log
+// hook that throws once the change is in does not answer it as failed: it stands.
 TEST_F(VaultStoreTest, AChangeThatThrowsFailsAloneAndTheNextOneGoesThrough) {
   setUpVault(mac);
   bool hookThrows = false;
@@ -202,8 +203,11 @@ TEST_F(VaultStoreTest, AChangeThatThrowsFailsAloneAndTheNextOneGoesThrough) {
     SCOPED_TRACE(c.name);
     const auto live = mac.store->liveItems().size();
     const auto g0 = mac.store->generation();
-    EXPECT_ANY_THROW(c.change());
-    if (!c.commits) {
+    if (c.commits) {
+      EXPECT_NO_THROW(c.change());
+      EXPECT_GT(mac.store->generation(), g0);
+    } else {
+      EXPECT_ANY_THROW(c.change());
       EXPECT_EQ(mac.store->generation(), g0);
     }
     EXPECT_EQ(mac.store->liveItems().size(), live);

@@ -1,0 +1,87 @@
+#pragma once
+// Makes every allocation through operator new fail from the k-th one of an operation on,
+// as a machine that runs out of memory part-way through it does. The count and the switch
+// live here; the replacement operators that ask them are in FailingAllocationsOperators.hpp,
+// which one source of a test binary includes. A binary that replaces the operators for a
+// reason of its own asks allocationFailsNow() from its own (one replacement per binary).
+#include <atomic>
+#include <cstdint>
+#include <thread>
+
+namespace halvo::testing {
+
+namespace failingallocations {
+inline std::atomic<bool> on{false};
+inline std::atomic<std::int64_t> asked{0};
+inline std::atomic<std::int64_t> failFrom{0};  // 1 fails the first; 0 fails none
+inline std::atomic<std::int64_t> failed{0};
+inline std::atomic<std::thread::id> only{};  // none: every thread
+}  // namespace failingallocations
+
+// Asked by operator new on every thread: whether this allocation fails.
+inline bool allocationFailsNow() noexcept {
+  namespace state = failingallocations;
+  if (!state::on.load(std::memory_order_relaxed)) return false;
+  if (const auto thread = state::only.load(); thread != std::thread::id() && thread != std::this_thread::get_id())
+    return false;
+  const auto n = state::asked.fetch_add(1) + 1;
+  const auto from = state::failFrom.load();
+  if (from == 0 || n < from) return false;
+  state::failed.fetch_add(1);
+  return true;
+}
+
+enum class FailingThreads { every, thisOne };
+
+// Switched on for its lifetime (or until stop()): counts the allocations asked for (on every
+// thread, or on the one that made it) and fails the failFrom-th and every one after it; 0
+// only counts.
+class FailingAllocations {
+ public:
+  explicit FailingAllocations(std::int64_t failFrom, FailingThreads threads = FailingThreads::every) {
+    failingallocations::only = threads == FailingThreads::thisOne ? std::this_thread::get_id() : std::thread::id();
+    failingallocations::asked = 0;
+    failingallocations::failed = 0;
+    failingallocations::failFrom = failFrom;
+    failingallocations::on = true;
+  }
+  ~FailingAllocations() { stop(); }
+  FailingAllocations(const FailingAllocations&) = delete;
+  FailingAllocations& operator=(const FailingAllocations&) = delete;
+  void stop() { failingallocations::on = false; }
+  std::int64_t asked() const { return failingallocations::asked.load(); }
+  std::int64_t failed() const { return failingallocations::failed.load(); }
+};
+
+// One run of an operation under failing allocations.
+struct AllocationFailurePoint {
+  std::int64_t k = 0;   // the first allocation that failed
+  bool failed = false;  // false: the operation needed fewer than k allocations
+  bool threw = false;   // the operation let an exception out
+};
+
+// Runs operation() with its allocations failing from the k-th on, then check(point), for
+// k = 1, 2, … until a run in which none failed; returns the number of points that failed.
+// What the operation leaves queued is the check's to run, with allocations working again.
+template <class Operation, class Check>
+std::int64_t failEachAllocationInTurn(Operation&& operation, Check&& check,
+                                      FailingThreads threads = FailingThreads::every, std::int64_t most = 100'000) {
+  for (std::int64_t k = 1; k <= most; ++k) {
+    AllocationFailurePoint point{k, false, false};
+    {
+      FailingAllocations failing(k, threads);
+      try {
+        operation();
+      } catch (...) {
+        point.threw = true;
+      }
+      failing.stop();
+      point.failed = failing.failed() > 0;
+    }
+    check(point);
+    if (!point.failed) return k - 1;
+  }
+  return most;
+}
+
+}  // namespace halvo::testing
