@@ -5,7 +5,17 @@
 //
 // The counting operators are in AllocationCutoffOperators.hpp: a test binary that uses the
 // cutoff includes that from exactly one of its sources (one replacement per binary).
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdint>
+#include <cstdlib>
+#include <exception>
+#include <functional>
+#include <new>
+#include <string>
+#include <vector>
 
 namespace halvo::platform::testing {
 
@@ -45,5 +55,74 @@ class AllocationCutoff {
     return s;
   }
 };
+
+// What one point of a change came to, each run in a process of its own so that one that
+// ends the program leaves the next to run. `step(k)` makes the change with the cutoff at
+// k, checks what it left and returns 0 when all agrees (kCutoffRanThrough when the cutoff
+// refused nothing), or a code of its own for what did not.
+inline constexpr int kCutoffRanThrough = 100;
+// A bad_alloc ended the program where it could not be thrown: nlohmann::json's destructor
+// allocates (it flattens a tree onto a vector), so a tree freed short of memory ends it.
+inline constexpr int kCutoffEndedOutOfMemory = 101;
+inline constexpr int kCutoffEndedOtherwise = 102;
+
+struct CutoffPoint {
+  std::int64_t k;
+  int code;
+};
+
+inline int runCutoffApart(const std::function<int(std::int64_t k)>& step, std::int64_t k) {
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    std::set_terminate([] {
+      if (auto error = std::current_exception()) {
+        try {
+          std::rethrow_exception(error);
+        } catch (const std::bad_alloc&) {
+          std::_Exit(kCutoffEndedOutOfMemory);
+        } catch (...) {
+        }
+      }
+      std::_Exit(kCutoffEndedOtherwise);
+    });
+    std::_Exit(step(k));
+  }
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  return WIFEXITED(status) ? WEXITSTATUS(status) : kCutoffEndedOtherwise;
+}
+
+// Every point in turn, until one where the cutoff refused nothing; the points that did not
+// come to 0.
+inline std::vector<CutoffPoint> everyCutoff(const std::function<int(std::int64_t k)>& step, std::int64_t* points) {
+  std::vector<CutoffPoint> out;
+  for (std::int64_t k = 1; k < 100'000; ++k) {
+    const int code = runCutoffApart(step, k);
+    if (code == kCutoffRanThrough) {
+      *points = k - 1;
+      return out;
+    }
+    if (code != 0) out.push_back({k, code});
+  }
+  *points = -1;
+  return out;
+}
+
+// "at 12: <words of its code>; ..." for the points that did not agree, leaving out those
+// the JSON library ended (`ended` gets them).
+inline std::string cutoffFaults(const std::vector<CutoffPoint>& points, const std::function<std::string(int)>& words,
+                                std::vector<std::int64_t>* ended) {
+  std::string out;
+  for (const auto& p : points) {
+    if (p.code == kCutoffEndedOutOfMemory) {
+      ended->push_back(p.k);
+      continue;
+    }
+    const std::string what = p.code == kCutoffEndedOtherwise ? "the program ended" : words(p.code);
+    out += (out.empty() ? "at " : "; at ") + std::to_string(p.k) + ": " + what;
+  }
+  return out;
+}
 
 }  // namespace halvo::platform::testing

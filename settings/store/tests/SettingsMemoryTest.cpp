@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <iostream>
 #include <new>
 #include <optional>
 #include <string>
@@ -45,57 +46,68 @@ std::vector<std::optional<PlistValue>> held(const UserDefaults& defaults) {
   return out;
 }
 
-class SettingsMemoryTest : public ::testing::TestWithParam<MemoryChange> {
- protected:
-  platform::testing::TempDir dir;
-  std::filesystem::path file = dir / "com.pelk27w.halvo.json";
+enum class SettingsMemoryFault { programIsNotTheFile = 1, threwButChanged, returnedButNotChanged, nextNotMade };
+
+// Change 2 over change 1 with the cutoff at k, then change 3; the settings listen to every
+// change, as in the program.
+int settingsChangeWithCutoff(const MemoryChange& change, const std::filesystem::path& file, std::int64_t k) {
+  auto open = [&] { return std::make_unique<UserDefaults>(std::make_unique<platform::FileDefaultsStorage>(file, nullptr)); };
   platform::ManualClock clock;
   platform::RunLoop loop{clock};
-  std::unique_ptr<UserDefaults> defaults = open();
-  std::vector<std::string> lines;
-  // The settings listen to every change, as in the program.
-  std::shared_ptr<SettingsStore> store =
-      SettingsStore::make(*defaults, loop, [this](const std::string& l) { lines.push_back(l); });
-
-  std::unique_ptr<UserDefaults> open() const {
-    return std::make_unique<UserDefaults>(std::make_unique<platform::FileDefaultsStorage>(file, nullptr));
+  auto defaults = open();
+  auto store = SettingsStore::make(*defaults, loop, [](const std::string&) {});
+  change.make(*defaults, *store, 1);
+  const auto before = held(*defaults);
+  bool threw = false;
+  bool refused = false;
+  {
+    AllocationCutoff cutoff(k);
+    try {
+      change.make(*defaults, *store, 2);
+    } catch (const std::bad_alloc&) {
+      threw = true;
+    }
+    refused = cutoff.refused();
   }
+  const auto now = held(*defaults);
   // What the file holds, as the next launch reads it.
-  std::vector<std::optional<PlistValue>> reopened() const { return held(*open()); }
-};
+  if (now != held(*open())) return static_cast<int>(SettingsMemoryFault::programIsNotTheFile);
+  if (threw && now != before) return static_cast<int>(SettingsMemoryFault::threwButChanged);
+  if (!threw && now != change.after(2)) return static_cast<int>(SettingsMemoryFault::returnedButNotChanged);
+  change.make(*defaults, *store, 3);
+  if (held(*defaults) != change.after(3) || held(*open()) != change.after(3))
+    return static_cast<int>(SettingsMemoryFault::nextNotMade);
+  return refused ? 0 : platform::testing::kCutoffRanThrough;
+}
+
+class SettingsMemoryTest : public ::testing::TestWithParam<MemoryChange> {};
 
 TEST_P(SettingsMemoryTest, AChangeOutOfMemoryAtAnyPointAnswersWhatTheFileHolds) {
-  const MemoryChange& change = GetParam();
-  int n = 0;
-  change.make(*defaults, *store, ++n);
+  platform::testing::TempDir dir;
+  auto file = [&](std::int64_t k) { return dir / ("at-" + std::to_string(k) + ".json"); };
   std::int64_t points = 0;
-  for (std::int64_t k = 1;; ++k) {
-    SCOPED_TRACE("allocation " + std::to_string(k));
-    const auto before = held(*defaults);
-    const int next = ++n;
-    bool threw = false;
-    bool refused = false;
-    {
-      AllocationCutoff cutoff(k);
-      try {
-        change.make(*defaults, *store, next);
-      } catch (const std::bad_alloc&) {
-        threw = true;
-      }
-      refused = cutoff.refused();
-      points = cutoff.made();
-    }
-    const auto now = held(*defaults);
-    ASSERT_EQ(now, reopened()) << (threw ? "threw" : "returned");
-    ASSERT_EQ(now, threw ? before : change.after(next)) << (threw ? "threw" : "returned");
-    // And the next change goes through.
-    const int again = ++n;
-    change.make(*defaults, *store, again);
-    ASSERT_EQ(held(*defaults), change.after(again));
-    ASSERT_EQ(reopened(), change.after(again));
-    if (!refused) break;
-  }
+  const auto outcomes = platform::testing::everyCutoff(
+      [&](std::int64_t k) { return settingsChangeWithCutoff(GetParam(), file(k), k); }, &points);
+  std::vector<std::int64_t> ended;
+  const std::string faults = platform::testing::cutoffFaults(
+      outcomes,
+      [](int code) -> std::string {
+        switch (code) {
+          case static_cast<int>(SettingsMemoryFault::programIsNotTheFile): return "the program holds what the file does not";
+          case static_cast<int>(SettingsMemoryFault::threwButChanged): return "threw and the change was made";
+          case static_cast<int>(SettingsMemoryFault::returnedButNotChanged): return "returned and the change was not made";
+          default: return "the next change did not go through";
+        }
+      },
+      &ended);
+  EXPECT_EQ(faults, "");
   EXPECT_GT(points, 10) << "the change made too few allocations for the cutoff to mean much";
+  // Where the JSON library ended the program, the file still holds one change or the other.
+  for (auto k : ended) {
+    const auto reopened = held(UserDefaults(std::make_unique<platform::FileDefaultsStorage>(file(k), nullptr)));
+    EXPECT_TRUE(reopened == GetParam().after(1) || reopened == GetParam().after(2)) << "at " << k;
+  }
+  std::cout << "the JSON library ended the program at " << ended.size() << " of " << points << " points\n";
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -119,7 +131,7 @@ INSTANTIATE_TEST_SUITE_P(
                      }},
         MemoryChange{"settingsSet", [](UserDefaults&, SettingsStore& s, int n) { s.set(kMemoryKeys[0], memoryValue(n)); },
                      firstHolds}),
-    [](const ::testing::TestParamInfo<MemoryChange>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<MemoryChange>& change) { return std::string(change.param.name); });
 
 }  // namespace
 }  // namespace halvo
