@@ -219,12 +219,17 @@ std::optional<std::filesystem::path> FileCloudKeepJournals::fileOf(std::string_v
 }
 
 platform::Result<void, std::error_code> FileCloudKeepJournals::save(const CloudKeepJournal& journal) {
-  auto file = fileOf(journal.itemId);
-  if (!file) return std::unexpected(std::make_error_code(std::errc::invalid_argument));
-  std::error_code ec;
-  std::filesystem::create_directories(folder_, ec);
-  if (ec) return std::unexpected(ec);
-  return platform::writeDurably(*file, platform::bytesOf(journal.encoded()), 0600);
+  // Short of memory the old journal stays (the write replaces it last) and the answer says so.
+  try {
+    auto file = fileOf(journal.itemId);
+    if (!file) return std::unexpected(std::make_error_code(std::errc::invalid_argument));
+    std::error_code ec;
+    std::filesystem::create_directories(folder_, ec);
+    if (ec) return std::unexpected(ec);
+    return platform::writeDurably(*file, platform::bytesOf(journal.encoded()), 0600);
+  } catch (const std::bad_alloc&) {
+    return std::unexpected(std::make_error_code(std::errc::not_enough_memory));
+  }
 }
 
 std::vector<CloudKeepJournal> FileCloudKeepJournals::all() {

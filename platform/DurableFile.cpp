@@ -73,7 +73,10 @@ namespace {
 platform::Result<void, std::error_code> writeBeside(const fs::path& file, ByteView bytes, unsigned mode, bool sync) {
   // A name of our own beside the target: whatever else sits in the folder (a user's
   // "<name>.tmp" in a mirror folder) is never touched. O_EXCL never follows a link.
-  const fs::path tmp = file.parent_path() / (".halvo-" + Uuid::random().toString() + ".tmp");
+  // Every path is made before the rename: once the new content is in place nothing is left
+  // that can fail for want of memory, so a throw always leaves the old file.
+  const fs::path folder = file.parent_path();
+  const fs::path tmp = folder / (".halvo-" + Uuid::random().toString() + ".tmp");
   Fd fd(::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, static_cast<mode_t>(mode)));
   if (fd.get() < 0) return std::unexpected(lastError());
   auto fail = [&tmp](std::error_code ec) {
@@ -86,7 +89,7 @@ platform::Result<void, std::error_code> writeBeside(const fs::path& file, ByteVi
   if (::rename(tmp.c_str(), file.c_str()) != 0) return fail(lastError());
   // The rename is durable only once the folder's entry is on disk.
   if (sync)
-    if (auto ec = syncFolder(file.parent_path())) return std::unexpected(ec);
+    if (auto ec = syncFolder(folder)) return std::unexpected(ec);
   return {};
 }
 }  // namespace

@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <utility>
 #include <vector>
 
@@ -38,6 +39,8 @@ class Subscription {
 
 template <class... Args>
 class Signal {
+  struct Entry;
+
  public:
   using Slot = std::function<void(Args...)>;
 
@@ -69,6 +72,36 @@ class Signal {
     }
     for (auto& e : snapshot)
       if (e->alive) e->slot(args...);
+  }
+
+  // The slots connected now, taken ahead of a change that must not fail once it is made:
+  // the snapshot is an emit's only allocation.
+  class Prepared {
+   public:
+    // Calls every slot still alive. A slot that runs out of memory does not keep the later
+    // ones from being called; false says one did.
+    [[nodiscard]] bool emit(Args... args) const {
+      bool all = true;
+      for (auto& e : snapshot_) {
+        if (!e->alive) continue;
+        try {
+          e->slot(args...);
+        } catch (const std::bad_alloc&) {
+          all = false;
+        }
+      }
+      return all;
+    }
+
+   private:
+    friend class Signal;
+    std::vector<std::shared_ptr<Entry>> snapshot_;
+  };
+  Prepared prepare() const {
+    Prepared prepared;
+    std::lock_guard lock(state_->mutex);
+    prepared.snapshot_ = state_->entries;
+    return prepared;
   }
 
   std::size_t slotCount() const {

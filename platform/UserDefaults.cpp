@@ -307,42 +307,67 @@ std::optional<PlistDict> UserDefaults::dictionaryForKey(std::string_view key) co
   return std::nullopt;
 }
 
+namespace {
+// Puts each staged entry in place of the domain's one under its key. Moving nodes between
+// maps allocates nothing, so this cannot fail once the file holds the change.
+void commitStaged(PlistDict& domain, PlistDict& staged) noexcept {
+  while (!staged.empty()) {
+    auto node = staged.extract(staged.begin());
+    domain.erase(node.key());
+    domain.insert(std::move(node));
+  }
+}
+}  // namespace
+
+// A change makes all it needs (its entries, the listeners' list) before the file is written
+// and nothing that can fail after: a throw leaves the program and the file as they were, and
+// once the file holds the change the call answers that it is made.
 void UserDefaults::set(std::string_view key, PlistValue value) {
   const std::string k(key);
+  PlistDict staged;
+  staged.emplace(k, std::move(value));
+  const auto listeners = changed_.prepare();
   {
     std::lock_guard write(writeMutex_);
-    {
-      std::lock_guard lock(mutex_);
-      application_.insert_or_assign(k, value);
-    }
-    storage_->apply(k, value);
+    // A value the file could not take (already logged) still holds for this run.
+    storage_->apply(k, staged.begin()->second);
+    std::lock_guard lock(mutex_);
+    commitStaged(application_, staged);
   }
-  changed_.emit(k);
+  announce(listeners, k);
 }
 
 void UserDefaults::setAll(const PlistDict& values) {
+  PlistDict staged = values;
+  const auto listeners = changed_.prepare();
   {
     std::lock_guard write(writeMutex_);
-    {
-      std::lock_guard lock(mutex_);
-      for (const auto& [key, value] : values) application_.insert_or_assign(key, value);
-    }
     storage_->applyAll(values);
+    std::lock_guard lock(mutex_);
+    commitStaged(application_, staged);
   }
-  for (const auto& [key, value] : values) changed_.emit(key);
+  for (const auto& [key, value] : values) announce(listeners, key);
 }
 
 void UserDefaults::remove(std::string_view key) {
   const std::string k(key);
+  const auto listeners = changed_.prepare();
   {
     std::lock_guard write(writeMutex_);
-    {
-      std::lock_guard lock(mutex_);
-      application_.erase(k);
-    }
     storage_->apply(k, std::nullopt);
+    std::lock_guard lock(mutex_);
+    application_.erase(k);
   }
-  changed_.emit(k);
+  announce(listeners, k);
+}
+
+void UserDefaults::announce(const Signal<const std::string&>::Prepared& listeners, const std::string& key) {
+  if (listeners.emit(key)) return;
+  // The change is made and stays; only a listener short of memory missed it.
+  try {
+    Log::error(kArea, "a listener ran out of memory when told that " + key + " changed");
+  } catch (const std::bad_alloc&) {
+  }
 }
 
 void UserDefaults::registerDefaults(const PlistDict& defaults) {

@@ -128,7 +128,10 @@ class UserDefaults {
   std::optional<std::vector<std::string>> stringArrayForKey(std::string_view key) const;
   std::optional<PlistDict> dictionaryForKey(std::string_view key) const;
 
-  // Application domain.
+  // Application domain. A change (set, setAll, remove) that throws, out of memory, is in
+  // neither this instance nor the file; one that returns is in both, unless the file could
+  // not take it (logged), when it holds for this run only. A listener that runs out of memory
+  // misses the announcement (logged) and the others still get it.
   void set(std::string_view key, PlistValue value);
   // Several keys in one write (one durable save of the file instead of one a key);
   // changed() is emitted for each, in key order, after it.
@@ -150,6 +153,7 @@ class UserDefaults {
 
  private:
   std::optional<PlistValue> lookup(std::string_view key) const;
+  void announce(const Signal<const std::string&>::Prepared& listeners, const std::string& key);
 
   std::unique_ptr<DefaultsStorage> storage_;
   std::mutex writeMutex_;  // orders writes and reloads with the storage

@@ -290,13 +290,19 @@ DropJournal DropJournalFile::load(const Log& log) {
 }
 
 std::optional<std::string> DropJournalFile::save(const DropJournal& journal) {
-  if (keepOff_) return std::string("the journal that could not be read is still in its place");
-  std::error_code error;
-  std::filesystem::create_directories(file_.parent_path(), error);
-  if (error) return errorText(error);
-  auto written = platform::writeDurably(file_, platform::bytesOf(journal.encode()), 0600);
-  if (!written) return errorText(written.error());
-  return std::nullopt;
+  // Short of memory the old file stays (the write replaces it last) and the answer says so,
+  // in a text short enough to need no memory of its own ("generic 12").
+  try {
+    if (keepOff_) return std::string("the journal that could not be read is still in its place");
+    std::error_code error;
+    std::filesystem::create_directories(file_.parent_path(), error);
+    if (error) return errorText(error);
+    auto written = platform::writeDurably(file_, platform::bytesOf(journal.encode()), 0600);
+    if (!written) return errorText(written.error());
+    return std::nullopt;
+  } catch (const std::bad_alloc&) {
+    return errorText(std::make_error_code(std::errc::not_enough_memory));
+  }
 }
 
 }  // namespace halvo

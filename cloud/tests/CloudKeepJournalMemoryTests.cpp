@@ -1,0 +1,95 @@
+// A keep journal's save that runs out of memory at any point answers what the file holds,
+// and the next save goes through.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <iostream>
+#include <new>
+#include <optional>
+#include <string>
+#include <system_error>
+
+#include "cloud/CloudKeepJournal.hpp"
+#include "platform/tests/AllocationCutoff.hpp"
+#include "platform/tests/AllocationCutoffOperators.hpp"
+#include "platform/tests/TempDir.hpp"
+
+namespace halvo {
+namespace {
+
+namespace fs = std::filesystem;
+using platform::testing::AllocationCutoff;
+
+constexpr std::string_view kKeepId = "AAAAAAAAAAAAAAAAAAAAAA";
+
+// Texts long enough that every copy of them allocates.
+CloudKeepJournal keepNumber(int n) {
+  CloudKeepJournal journal;
+  journal.itemId = std::string(kKeepId);
+  journal.name = "the folder of save number " + std::to_string(n);
+  journal.isFolder = true;
+  journal.original = "/home/ada/" + journal.name;
+  journal.source = journal.original;
+  journal.stage = CloudKeepJournal::Stage::parts;
+  journal.filesAdded = n % 2;
+  journal.entries = {{"week 1/the note of save " + std::to_string(n) + ".txt", 9'000'000, 1'700'000'000'123,
+                      "BBBBBBBBBBBBBBBBBBBBBB", "nonce+/=", 1}};
+  return journal;
+}
+
+enum class KeepSaveFault { threw = 1, answerIsNotTheFile, leftBehind, nextNotSaved, firstNotSaved };
+
+// Save 2 over save 1 with the cutoff at k, then save 3.
+int keepSaveWithCutoff(const fs::path& folder, std::int64_t k) {
+  FileCloudKeepJournals journals(folder);
+  auto reopened = [&] { return FileCloudKeepJournals(folder).all(); };
+  if (!journals.save(keepNumber(1))) return static_cast<int>(KeepSaveFault::firstNotSaved);
+  std::optional<platform::Result<void, std::error_code>> answer;
+  bool refused = false;
+  const auto next = keepNumber(2);
+  {
+    AllocationCutoff cutoff(k);
+    try {
+      answer = journals.save(next);
+    } catch (const std::bad_alloc&) {
+    }
+    refused = cutoff.refused();
+  }
+  if (!answer) return static_cast<int>(KeepSaveFault::threw);
+  if (reopened() != std::vector{keepNumber(*answer ? 2 : 1)}) return static_cast<int>(KeepSaveFault::answerIsNotTheFile);
+  for (const auto& entry : fs::directory_iterator(folder))
+    if (entry.path().filename() != std::string(kKeepId) + ".json") return static_cast<int>(KeepSaveFault::leftBehind);
+  if (!journals.save(keepNumber(3)) || reopened() != std::vector{keepNumber(3)}) return static_cast<int>(KeepSaveFault::nextNotSaved);
+  return refused ? 0 : platform::testing::kCutoffRanThrough;
+}
+
+TEST(CloudKeepJournalMemory, ASaveOutOfMemoryAtAnyPointAnswersWhatTheFileHolds) {
+  platform::testing::TempDir dir;
+  auto folder = [&](std::int64_t k) { return dir / ("at-" + std::to_string(k)); };
+  std::int64_t points = 0;
+  const auto outcomes =
+      platform::testing::everyCutoff([&](std::int64_t k) { return keepSaveWithCutoff(folder(k), k); }, &points);
+  std::vector<std::int64_t> ended;
+  const std::string faults = platform::testing::cutoffFaults(
+      outcomes,
+      [](int code) -> std::string {
+        switch (code) {
+          case static_cast<int>(KeepSaveFault::threw): return "threw rather than answering";
+          case static_cast<int>(KeepSaveFault::answerIsNotTheFile): return "the answer is not what the file holds";
+          case static_cast<int>(KeepSaveFault::leftBehind): return "a file left beside the journal";
+          case static_cast<int>(KeepSaveFault::nextNotSaved): return "the next save did not go through";
+          default: return "the first save failed";
+        }
+      },
+      &ended);
+  EXPECT_EQ(faults, "");
+  EXPECT_GT(points, 10) << "the save made too few allocations for the cutoff to mean much";
+  for (auto k : ended) {
+    const auto held = FileCloudKeepJournals(folder(k)).all();
+    EXPECT_TRUE(held == std::vector{keepNumber(1)} || held == std::vector{keepNumber(2)}) << "at " << k;
+  }
+  std::cout << "the JSON library ended the program at " << ended.size() << " of " << points << " points\n";
+}
+
+}  // namespace
+}  // namespace halvo

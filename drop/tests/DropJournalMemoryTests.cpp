@@ -1,0 +1,92 @@
+// A journal save that runs out of memory at any point answers what the file holds, and the
+// next save goes through.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <iostream>
+#include <new>
+#include <optional>
+#include <string>
+
+#include "drop/model/DropJournal.hpp"
+#include "platform/Clock.hpp"
+#include "platform/tests/AllocationCutoff.hpp"
+#include "platform/tests/AllocationCutoffOperators.hpp"
+#include "platform/tests/TempDir.hpp"
+
+namespace halvo {
+namespace {
+
+namespace fs = std::filesystem;
+using platform::testing::AllocationCutoff;
+
+// Texts long enough that every copy of them allocates.
+DropJournal journalNumber(int n) {
+  DropJournal journal;
+  journal.pid = "the device of save number " + std::to_string(n);
+  journal.recent = {"f:the friend of save number " + std::to_string(n), "g:the group sent to before"};
+  journal.seenNotices = {"the notice seen by save number " + std::to_string(n)};
+  journal.pins = {{"pidBob", "AQIDBAUGBwgJCgsMDQ4PEBESExQVFhcYGRobHB0eHyA="}};
+  return journal;
+}
+
+enum class DropSaveFault { threw = 1, answerIsNotTheFile, leftBehind, nextNotSaved, firstNotSaved };
+
+// Save 2 over save 1 with the cutoff at k, then save 3.
+int dropSaveWithCutoff(const fs::path& folder, std::int64_t k) {
+  const auto file = DropJournalFile::standardPath(folder);
+  platform::ManualClock clock;
+  DropJournalFile journal(file, clock);
+  auto reopened = [&] { return DropJournalFile(file, clock).load({}); };
+  if (journal.save(journalNumber(1))) return static_cast<int>(DropSaveFault::firstNotSaved);
+  std::optional<std::optional<std::string>> answer;
+  bool refused = false;
+  const auto next = journalNumber(2);
+  {
+    AllocationCutoff cutoff(k);
+    try {
+      answer = journal.save(next);
+    } catch (const std::bad_alloc&) {
+    }
+    refused = cutoff.refused();
+  }
+  if (!answer) return static_cast<int>(DropSaveFault::threw);
+  if (reopened() != journalNumber(*answer ? 1 : 2)) return static_cast<int>(DropSaveFault::answerIsNotTheFile);
+  for (const auto& entry : fs::directory_iterator(file.parent_path()))
+    if (entry.path().filename() != "engine.json") return static_cast<int>(DropSaveFault::leftBehind);
+  if (journal.save(journalNumber(3)) || reopened() != journalNumber(3)) return static_cast<int>(DropSaveFault::nextNotSaved);
+  return refused ? 0 : platform::testing::kCutoffRanThrough;
+}
+
+TEST(DropJournalMemory, ASaveOutOfMemoryAtAnyPointAnswersWhatTheFileHolds) {
+  platform::testing::TempDir dir;
+  auto folder = [&](std::int64_t k) { return dir / ("at-" + std::to_string(k)); };
+  std::int64_t points = 0;
+  const auto outcomes =
+      platform::testing::everyCutoff([&](std::int64_t k) { return dropSaveWithCutoff(folder(k), k); }, &points);
+  std::vector<std::int64_t> ended;
+  const std::string faults = platform::testing::cutoffFaults(
+      outcomes,
+      [](int code) -> std::string {
+        switch (code) {
+          case static_cast<int>(DropSaveFault::threw): return "threw rather than answering";
+          case static_cast<int>(DropSaveFault::answerIsNotTheFile): return "the answer is not what the file holds";
+          case static_cast<int>(DropSaveFault::leftBehind): return "a file left beside the journal";
+          case static_cast<int>(DropSaveFault::nextNotSaved): return "the next save did not go through";
+          default: return "the first save failed";
+        }
+      },
+      &ended);
+  EXPECT_EQ(faults, "");
+  EXPECT_GT(points, 10) << "the save made too few allocations for the cutoff to mean much";
+  // Where the JSON library ended the program, the file still holds one whole journal.
+  platform::ManualClock clock;
+  for (auto k : ended) {
+    const auto held = DropJournalFile(DropJournalFile::standardPath(folder(k)), clock).load({});
+    EXPECT_TRUE(held == journalNumber(1) || held == journalNumber(2)) << "at " << k;
+  }
+  std::cout << "the JSON library ended the program at " << ended.size() << " of " << points << " points\n";
+}
+
+}  // namespace
+}  // namespace halvo
