@@ -57,7 +57,8 @@ enum class Shape {
   headerOfOneHugeCell,
   oneSiteAndUser,
   passwordsOnly,
-  identicalRows
+  identicalRows,
+  identicalTenByteRows
 };
 
 std::string shapeOf(Shape shape, std::int64_t bytes) {
@@ -98,6 +99,12 @@ std::string shapeOf(Shape shape, std::int64_t bytes) {
       std::string csv = "Title,URL,Username,Password\n";
       csv.reserve(n);
       while (csv.size() + 18 <= n) csv += "t,a.example,me,pw\n";
+      return csv;
+    }
+    case Shape::identicalTenByteRows: {
+      std::string csv = "Title,URL,Username,Password\n";
+      csv.reserve(n);
+      while (csv.size() + 10 <= n) csv += "t,a.b,u,p\n";
       return csv;
     }
   }
@@ -163,7 +170,7 @@ void reportPeak(benchmark::State& state, std::int64_t bytes, const Measured& mea
 // huge field, 5 two-byte rows without a password, 6 a header of one huge cell (refused: it
 // names no column), 7 rows of one site and user with passwords of their own, 8 one-byte
 // passwords under a lone "password" header (each set aside without a site), 9 one row
-// over and over. A refused file counts -1 rows. Each is read as of no app in particular,
+// over and over, 10 one ten-byte row over and over. A refused file counts -1 rows. Each is read as of no app in particular,
 // as a generic export is.
 void BM_ReadCSVExportPeak(benchmark::State& state) {
   const std::int64_t bytes = state.range(0) << 20;
@@ -258,7 +265,7 @@ void BM_PreviewCSVExportPeak(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(BM_ReadCSVExportPeak)
-    ->ArgsProduct({{1, 8, 32, 64}, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9}})
+    ->ArgsProduct({{1, 8, 32, 64}, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10}})
     ->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
 BENCHMARK(BM_PreviewCSVExportPeak)
-    ->ArgsProduct({{1, 8, 32, 64}, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9}})->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
+    ->ArgsProduct({{1, 8, 32, 64}, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10}})->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();

@@ -1,8 +1,9 @@
 #include "kit/KeyRouter.hpp"
 
 #include <unicode/uchar.h>
-#include <unicode/unistr.h>
 #include <unicode/utf8.h>
+
+#include "platform/UnicodeText.hpp"
 
 namespace halvo::KeyRouter {
 
@@ -42,12 +43,10 @@ std::optional<Key> key(std::uint16_t keyCode, std::optional<std::string_view> ch
   if (!c) return std::nullopt;
   if (*c >= '0' && *c <= '9') return Digit{static_cast<int>(*c - '0')};
   if (!u_isalpha(*c)) return std::nullopt;
-  icu::UnicodeString lower(*c);
-  lower.toLower();
-  if (lower.countChar32() != 1) return std::nullopt;
-  std::string out;
-  lower.toUTF8String(out);
-  return Letter{out};
+  // Lowered without the user's language: Shift-I is the "i" key under Turkish too.
+  std::string lower = platform::lowercased(*characters);
+  if (platform::codePointCount(lower) != 1) return std::nullopt;
+  return Letter{std::move(lower)};
 }
 
 }  // namespace halvo::KeyRouter

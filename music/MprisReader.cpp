@@ -81,7 +81,7 @@ std::string mprisLine(const MprisPlayerState* p) {
 
 std::optional<platform::Bytes> readLocalArt(const std::string& url) {
   std::string path;
-  if (url.starts_with("file://")) {
+  if (platform::isFileURL(url)) {
     // Only this computer's files.
     auto local = platform::pathOfFileURL(url, platform::localHostName());
     if (!local) return std::nullopt;

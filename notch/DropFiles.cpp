@@ -1,13 +1,10 @@
 #include "notch/DropFiles.hpp"
 
-#include "platform/UnicodeText.hpp"
-
 namespace halvo {
 
 FileURLPath fileURLPath(std::string_view url, std::string_view thisHost) {
   auto path = platform::pathOfFileURL(url, thisHost);
   if (!path) return {std::nullopt, std::string(platform::sentence(path.error()))};
-  if (!platform::isValidUTF8(*path)) return {std::nullopt, "a path that is not UTF-8"};
   return {std::move(*path), {}};
 }
 

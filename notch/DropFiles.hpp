@@ -1,7 +1,7 @@
 #pragma once
 // Files dropped on the notch by other programs: a text/uri-list (CRLF lines, '#'
-// comments) of which only file:// URLs of this host are files, percent-decoded; a path
-// that is not UTF-8 is refused.
+// comments) of which only file:// URLs of this host are files, read by the one rule of
+// `platform::pathOfFileURL`.
 #include <optional>
 #include <string>
 #include <string_view>

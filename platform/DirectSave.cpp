@@ -6,7 +6,6 @@
 #include <filesystem>
 
 #include "platform/FileURL.hpp"
-#include "platform/UnicodeText.hpp"
 
 namespace halvo::platform {
 
@@ -48,18 +47,16 @@ DirectSaveTarget directSaveTarget(std::string_view named, std::string_view offer
       case FileURLRefusal::notFileURL:
       case FileURLRefusal::noPath: return refused("it named no local file");
       case FileURLRefusal::anotherHost: return refused("it named a file on another computer");
-      case FileURLRefusal::nul: return refused("its path is not valid UTF-8");
+      case FileURLRefusal::nul:
+      case FileURLRefusal::notUTF8: return refused("its path is not valid UTF-8");
+      case FileURLRefusal::climbs: return refused("its path climbs out with \"..\"");
       case FileURLRefusal::cutEscape:
       case FileURLRefusal::badEscape:
       case FileURLRefusal::queryOrFragment:
       case FileURLRefusal::escapedSeparator: return refused("its file URI is malformed");
     }
   }
-  const std::string path = decoded ? std::move(*decoded) : std::string();
-  if (!isValidUTF8(path)) return refused("its path is not valid UTF-8");
-  const std::filesystem::path asked(path);
-  for (const auto& part : asked)
-    if (part == "..") return refused("its path climbs out with \"..\"");
+  const std::filesystem::path asked(decoded ? std::move(*decoded) : std::string());
   const std::filesystem::path folder = asked.parent_path();
   std::error_code ec;
   if (folder.empty() || !std::filesystem::is_directory(folder, ec)) return refused("its folder does not exist");

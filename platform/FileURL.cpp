@@ -19,8 +19,15 @@ std::string_view sentence(FileURLRefusal refusal) {
     case FileURLRefusal::nul: return "a NUL in the path";
     case FileURLRefusal::queryOrFragment: return "a file URL with a query or a fragment";
     case FileURLRefusal::escapedSeparator: return "an escaped slash in a file's name";
+    case FileURLRefusal::notUTF8: return "a path that is not UTF-8";
+    case FileURLRefusal::climbs: return "a path that climbs with \"..\"";
   }
   return "not a file URL";
+}
+
+bool isFileURL(std::string_view url) {
+  constexpr std::string_view scheme = "file:";
+  return url.size() >= scheme.size() && asciiLowered(url.substr(0, scheme.size())) == scheme;
 }
 
 Result<std::string, FileURLRefusal> pathOfFileURL(std::string_view url, std::string_view thisHost) {
@@ -41,7 +48,11 @@ Result<std::string, FileURLRefusal> pathOfFileURL(std::string_view url, std::str
   if (!path) return std::unexpected(FileURLRefusal::badEscape);
   if (path->find('\0') != std::string::npos) return std::unexpected(FileURLRefusal::nul);
   if (asciiLowered(encoded).find("%2f") != std::string::npos) return std::unexpected(FileURLRefusal::escapedSeparator);
-  return std::move(*path);
+  if (!isValidUTF8(*path)) return std::unexpected(FileURLRefusal::notUTF8);
+  const std::filesystem::path asked(*path);
+  for (const auto& part : asked)
+    if (part == "..") return std::unexpected(FileURLRefusal::climbs);
+  return asked.lexically_normal().string();
 }
 
 std::string localHostName() {
@@ -53,7 +64,7 @@ std::string localHostName() {
 std::optional<std::filesystem::path> localFileOfURL(std::string_view url) {
   auto path = pathOfFileURL(url, localHostName());
   if (!path) return std::nullopt;
-  return std::filesystem::path(*path).lexically_normal();
+  return std::filesystem::path(std::move(*path));
 }
 
 std::optional<std::string> fileURLOfPath(const std::string& path) {

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "platform/FileURL.hpp"
+
 namespace halvo::platform {
 
 PasteboardItem& PasteboardItem::set(std::string_view type, ByteView data) {
@@ -87,7 +89,7 @@ std::vector<std::string> MemoryPasteboard::readFileURLs() const {
   for (auto& item : items_)
     if (auto d = item.data(PasteboardType::fileURL)) {
       auto s = stringOf(view(*d));
-      if (s.starts_with("file://")) out.push_back(std::move(s));
+      if (isFileURL(s)) out.push_back(std::move(s));
     }
   return out;
 }

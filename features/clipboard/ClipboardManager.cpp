@@ -636,7 +636,7 @@ void ClipboardManager::record() {
   for (const auto& url : urls) {
     // Another host's file, a malformed URL or a path that is not UTF-8 is no file here.
     auto path = platform::pathOfFileURL(url, thisHost);
-    if (!path || !platform::isValidUTF8(*path) || !absolutePath(*path)) {
+    if (!path || !absolutePath(*path)) {
       allFiles = false;
       break;
     }

@@ -268,11 +268,8 @@ std::string copyName(const std::string& name, bool keepsExtension, std::set<std:
     stem = withoutExtension(name);
     ext = stem.size() < name.size() ? extensionOf(name) : std::string();
   }
-  auto key = [](const std::string& n) {
-    auto s = icu::UnicodeString::fromUTF8(normalized(n, false));
-    s.toLower();
-    return utf8(s);
-  };
+  // Folded without the user's language: under Turkish "INVOICE" and "invoice" are still one name.
+  auto key = [](const std::string& n) { return platform::caseFolded(platform::canonicalForm(n)); };
   std::string chosen = name;
   for (int n = 2; used.contains(key(chosen)); ++n) {
     chosen = stem;

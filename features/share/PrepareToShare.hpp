@@ -47,7 +47,7 @@ std::int64_t byteSize(const std::filesystem::path& item);
 
 // The naming rules. The zip's stem and base name (".zip" is added when it is finished),
 // whether a name fits (below 248 decomposed UTF-8 bytes), a copy's name unique within one
-// run (keys compared in composed, lower-cased form), and "3 files" / "1 item".
+// run (keys compared in composed, case-folded form, alike in every language), and "3 files" / "1 item".
 std::string zipStem(const std::string& name, bool keepsExtension);
 bool nameFits(const std::string& base, const std::string& suffix);
 std::string zipBaseName(const std::string& firstName, bool keepsExtension, std::size_t count);

@@ -576,6 +576,17 @@ TEST_F(WatchFixture, FilesWinOverPicturesAndPicturesOverText) {
   far.setString(platform::PasteboardType::string, "file://elsewhere/tmp/x");
   copy({far});
   EXPECT_EQ(clipboard.items.peek()[0].kind, ManagerKind::text);
+
+  // A copied file URL reads by the rule every other reader keeps: a ".." climb is no file,
+  // a "." segment names the file itself.
+  const std::string folderURL = *platform::fileURLOfPath(a.parent_path().string());
+  platform::PasteboardItem climb = platform::PasteboardItem::fileURL(folderURL + "/x/../" + a.filename().string());
+  climb.setString(platform::PasteboardType::string, "climbing");
+  copy({climb});
+  EXPECT_EQ(clipboard.items.peek()[0].kind, ManagerKind::text);
+  copy({platform::PasteboardItem::fileURL(folderURL + "/./" + a.filename().string())});
+  EXPECT_EQ(clipboard.items.peek()[0].kind, ManagerKind::file);
+  EXPECT_EQ(clipboard.items.peek()[0].filePaths, (std::vector<std::string>{a.string()}));
 }
 
 TEST_F(WatchFixture, WhileTheHistoryIsOffNothingIsReadNorRecordedLater) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/tests/ScopedLocale.hpp"
+
 namespace halvo {
 namespace {
 
@@ -44,6 +46,16 @@ TEST(KeyRouterTest, ClassifiesKeys) {
       {"Cyrillic", 0, "\xD0\x96", 0, Letter{"\xD0\xB6"}},
   };
   for (const auto& c : cases) EXPECT_EQ(key(c.code, c.chars, c.mods), c.key) << c.what;
+}
+
+// A letter key is the same key in every language: Turkish lowers "I" to a dotless "ı",
+// Lithuanian adds a dot above to accented capitals.
+TEST(KeyRouterTest, LettersAreLoweredAlikeInEveryLanguage) {
+  for (const char* language : {"en_US", "tr_TR", "az_AZ", "lt_LT"}) {
+    platform::testing::ScopedLocale user(language);
+    EXPECT_EQ(key(34, "I", shift), KeyRouter::Key{Letter{"i"}}) << language;
+    EXPECT_EQ(key(0, "\xC3\x8C", shift), KeyRouter::Key{Letter{"\xC3\xAC"}}) << language << ": \u00CC";
+  }
 }
 
 }  // namespace

@@ -419,6 +419,17 @@ TEST(DropFiles, UriListsOfOtherPrograms) {
   EXPECT_EQ(readUriList("file:///a\nfile:///b", "h").files, (std::vector<std::string>{"/a", "/b"}));  // bare LF too
 }
 
+// A dropped file URL names the file every other reader of file URLs (pastes, the clipboard,
+// the file chooser) finds in it.
+TEST(DropFiles, ReadAsEveryOtherReaderReadsAFileURL) {
+  for (const std::string url : {"file:///latin%E9", "file:///a/../b", "file:///a/%2E%2E/b", "file:///a/./b//c",
+                                "file:///caf%C3%A9", "file://localhost/x/", "file:///a%2Fb"}) {
+    const auto dropped = readUriList(url, localHostName()).files;
+    const auto file = platform::localFileOfURL(url);
+    EXPECT_EQ(dropped, file ? std::vector<std::string>{file->string()} : std::vector<std::string>{}) << url;
+  }
+}
+
 // A drop's URLs read as the list they came in: each URL its own line, so one that holds
 // a line end or begins a comment reads as that list would, and a refusal says why.
 TEST(DropFiles, DroppedURLsReadAsTheirList) {

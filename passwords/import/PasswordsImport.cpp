@@ -442,7 +442,8 @@ void PasswordsImport::addMappedRow(PasswordsImportFile& file, std::span<const st
 
 namespace {
 
-constexpr std::size_t kRowsBlockBytes = 1 << 20;  // bytes of one block of row texts
+constexpr std::size_t kRowsBlockBytes = 1 << 20;  // bytes of one block of row texts, once a few are full
+constexpr std::size_t kRowsFirstBlockBytes = 1 << 16;  // bytes of the first: blocks double up to the one above
 constexpr std::size_t kRowsTextMost = std::numeric_limits<std::uint16_t>::max();  // bytes of one compact text
 constexpr std::size_t kRowsSitesMost = std::numeric_limits<std::uint8_t>::max();  // sites of one compact row
 constexpr std::size_t kRowsSourcesMost = 16;  // distinct sources of the compact rows of one list
@@ -499,8 +500,11 @@ std::optional<std::size_t> PasswordsImportRows::sourceIndex(const PasswordsSourc
 char* PasswordsImportRows::room(std::size_t bytes, Entry& e) {
   auto& blocks = store_->blocks;
   if (blocks.empty() || blocks.back().capacity() - blocks.back().size() < bytes) {
+    // A small file's texts are not held in a block many times their size.
+    const std::size_t grown =
+        blocks.empty() ? kRowsFirstBlockBytes : std::min(kRowsBlockBytes, std::max(kRowsFirstBlockBytes, 2 * blocks.back().capacity()));
     blocks.emplace_back();
-    blocks.back().reserve(std::max(kRowsBlockBytes, bytes));
+    blocks.back().reserve(std::max(grown, bytes));
   }
   auto& block = blocks.back();
   e.block = static_cast<std::uint32_t>(blocks.size() - 1);
@@ -540,6 +544,15 @@ void PasswordsImportRows::pushCompact(const PasswordsImportRow& row, std::string
                                       (codeFromText ? rowHasCode : 0) | (source << 4));
   std::size_t bytes = d.title.size() + d.username.size() + d.password.size() + d.notes.size() + e.codeText;
   for (const auto& site : d.websites) bytes += 2 + site.size();
+  if (sameTextsAsLast(e, d, codeFromText ? codeText : std::string_view())) {
+    // A row like the one before shares its texts: a file of one short row over and over
+    // would otherwise hold its texts again for every row.
+    const Entry& last = store_->entries.back();
+    e.block = last.block;
+    e.offset = last.offset;
+    store_->entries.push_back(e);
+    return;
+  }
   char* out = room(bytes, e);
   auto put = [&out](std::string_view text) {
     std::memcpy(out, text.data(), text.size());
@@ -556,6 +569,27 @@ void PasswordsImportRows::pushCompact(const PasswordsImportRow& row, std::string
   }
   if (codeFromText) put(codeText);
   store_->entries.push_back(e);
+}
+
+bool PasswordsImportRows::sameTextsAsLast(const Entry& e, const PasswordsLoginDraft& d, std::string_view codeText) const {
+  if (store_->entries.empty()) return false;
+  const Entry& last = store_->entries.back();
+  if ((last.flags & rowWhole) || last.title != e.title || last.username != e.username || last.password != e.password ||
+      last.notes != e.notes || last.codeText != e.codeText || last.sites != e.sites)
+    return false;
+  const char* in = bytesAt(last);
+  auto same = [&in](std::string_view text) {
+    const bool equal = text.empty() || std::memcmp(in, text.data(), text.size()) == 0;
+    in += text.size();
+    return equal;
+  };
+  if (!same(d.title) || !same(d.username) || !same(d.password) || !same(d.notes)) return false;
+  for (const auto& site : d.websites) {
+    const std::size_t n = static_cast<unsigned char>(in[0]) | (static_cast<std::size_t>(static_cast<unsigned char>(in[1])) << 8);
+    in += 2;
+    if (n != site.size() || !same(site)) return false;
+  }
+  return same(codeText);
 }
 
 void PasswordsImportRows::push_back(const PasswordsImportRow& row) {

@@ -68,10 +68,21 @@ PasswordsImportPlan PasswordsImportPlan::build(PasswordsImportFile file,
   std::vector<std::string> existingSites;
   existingSites.reserve(existing.size());
   for (const auto& login : existing) existingSites.push_back(vaultKeyWebsite(login.website));
+  // A row of the site, user and password of the row before it is an exact repeat of that
+  // one (which is in the tables, or an exact repeat of an entry that is), found without
+  // them: the tables hold room only for the other rows, so a file of one row over and over
+  // plans in a few bytes a row.
+  auto likeTheRowBefore = [&file](std::size_t i) {
+    if (i == 0) return false;
+    const auto before = file.rows.keys(i - 1), now = file.rows.keys(i);
+    return platform::sameBytes(before.website, now.website) && platform::sameBytes(before.username, now.username) &&
+           platform::sameBytes(before.password, now.password);
+  };
   // Entry e < existing.size() is an existing login, entry existing.size() + i row i of the
   // file. `firsts` holds each key's first entry, `entries` every entry by its key and
   // password; each at most three quarters full.
-  const std::size_t most = existing.size() + file.rows.size();
+  std::size_t most = existing.size();
+  for (std::size_t i = 0; i < file.rows.size(); ++i) most += likeTheRowBefore(i) ? 0 : 1;
   std::size_t slots = 16;
   while (slots * 3 < most * 4) slots *= 2;
   std::vector<RepeatSlot> firsts(slots), entries(slots);
@@ -114,6 +125,10 @@ PasswordsImportPlan PasswordsImportPlan::build(PasswordsImportFile file,
   }
   auto seen = knownCodes;
   for (std::size_t i = 0; i < file.rows.size(); ++i) {
+    if (likeTheRowBefore(i)) {
+      plan.exactRepeats.pushFrom(file.rows, i);
+      continue;
+    }
     const auto keys = file.rows.keys(i);
     auto& slot = findFirst(keys.website, keys.username);
     auto& exact = findExact(keys.website, keys.username, keys.password);

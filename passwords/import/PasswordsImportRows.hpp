@@ -120,13 +120,17 @@ class PasswordsImportRows {
   const Entry& entry(std::size_t i) const;
   bool fits(const PasswordsImportRow& row, std::string_view codeText) const;
   void pushCompact(const PasswordsImportRow& row, std::string_view codeText, bool codeFromText);
+  // Whether the last entry is compact and its texts are those `e` and `d` would hold.
+  bool sameTextsAsLast(const Entry& e, const PasswordsLoginDraft& d, std::string_view codeText) const;
   void pushWhole(PasswordsImportRow row);
   void copyFrom(const PasswordsImportRows& other, std::size_t i);
   char* room(std::size_t bytes, Entry& e);
   const char* bytesAt(const Entry& e) const;
 
   std::shared_ptr<Store> store_;  // none until the first row
-  std::vector<std::uint32_t> picks_;  // when picking_: this list's rows, as places in the store's entries
+  // When picking_: this list's rows, as places in the store's entries. A deque grows without
+  // moving: a vector of millions of exact repeats was held one and a half times over while it grew.
+  std::deque<std::uint32_t> picks_;
   bool picking_ = false;
   std::optional<std::size_t> sourceIndex(const PasswordsSource& source) const;
 };

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/ScopeExit.hpp"
+#include "platform/UnicodeText.hpp"
 
 namespace halvo {
 
@@ -10,7 +11,7 @@ using Kind = PasswordsGeneratorSettings::Kind;
 using Option = PasswordsGeneratorSettings::Option;
 
 std::string PasswordsEditor::strengthText(int level) {
-  return PasswordsSiteCheck::lowered(PasswordsDetailState::strengthWord(std::clamp(level, 0, 4)));
+  return platform::lowercased(PasswordsDetailState::strengthWord(std::clamp(level, 0, 4)));
 }
 
 std::string PasswordsEditor::websiteValue() const {

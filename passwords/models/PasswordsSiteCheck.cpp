@@ -9,6 +9,7 @@
 #include <unicode/unistr.h>
 
 #include "platform/TextPattern.hpp"
+#include "platform/UnicodeText.hpp"
 
 namespace halvo {
 
@@ -99,12 +100,6 @@ std::string_view toString(PasswordsSiteCheck::Refusal refusal) {
 
 std::string PasswordsSiteCheck::trimmed(std::string_view text) { return trimWith(text, isSpaceOrNewline); }
 
-std::string PasswordsSiteCheck::lowered(std::string_view text) {
-  auto s = u(text);
-  s.toLower(icu::Locale::getRoot());
-  return utf8(s);
-}
-
 std::size_t PasswordsSiteCheck::characterCount(std::string_view text) {
   auto s = u(text);
   return static_cast<std::size_t>(s.countChar32());
@@ -120,7 +115,7 @@ PasswordsSiteCheck::Verdict PasswordsSiteCheck::check(std::string_view website) 
   }
   if (matches("^[^\\s/@:]+@[^\\s/@]+$", typed)) return Verdict::refused(Refusal::email, typed);
 
-  auto host = lowered(typed);
+  auto host = platform::lowercased(typed);
   host = removeFirst("^[a-z][a-z0-9+.-]*://", host);
   host = removeFirst("^[^@/]*@", host);
   if (auto cut = host.find_first_of("/?#"); cut != std::string::npos) host.resize(cut);
@@ -180,7 +175,7 @@ const std::string& savedSite(std::string_view savedWebsite) {
   const std::string key(savedWebsite);
   if (auto it = sites.find(key); it != sites.end()) return it->second;
   if (sites.size() >= kept) sites.clear();
-  std::string site = PasswordsSiteCheck::lowered(savedWebsite);
+  std::string site = platform::lowercased(savedWebsite);
   if (!site.empty())
     if (const auto reduced = PasswordsSiteCheck::check(savedWebsite); reduced.isSite()) site = reduced.text;
   return sites.emplace(key, std::move(site)).first->second;
@@ -205,27 +200,29 @@ std::vector<PasswordsRowItem> PasswordsSiteCheck::logins(std::string_view host,
 
 std::optional<PasswordsRowItem> PasswordsSiteCheck::login(std::string_view named,
                                                           const std::vector<PasswordsRowItem>& rows) {
-  auto text = lowered(trimmedBlanks(named));
+  auto text = platform::caseFolded(trimmedBlanks(named));
   if (text.empty()) return std::nullopt;
   for (const auto& row : rows)
-    if (row.kind == PasswordsRowItem::Kind::login && !row.website.empty() && lowered(row.name) == text) return row;
+    if (row.kind == PasswordsRowItem::Kind::login && !row.website.empty() && platform::caseFolded(row.name) == text)
+      return row;
   return std::nullopt;
 }
 
 std::optional<PasswordsRowItem> PasswordsSiteCheck::login(std::string_view named, std::string_view username,
                                                           const std::vector<PasswordsRowItem>& rows) {
-  auto text = lowered(trimmedBlanks(named));
+  auto text = platform::caseFolded(trimmedBlanks(named));
   if (text.empty()) return std::nullopt;
   std::vector<const PasswordsRowItem*> candidates;
   for (const auto& row : rows) {
     if (row.kind != PasswordsRowItem::Kind::login) continue;
-    if (lowered(row.name) == text || (!row.website.empty() && lowered(displayName(row.website)) == text))
+    if (platform::caseFolded(row.name) == text ||
+        (!row.website.empty() && platform::caseFolded(displayName(row.website)) == text))
       candidates.push_back(&row);
   }
   if (candidates.empty()) return std::nullopt;
-  auto wanted = lowered(username);
+  auto wanted = platform::caseFolded(username);
   for (const auto* row : candidates)
-    if (lowered(row->username) == wanted) return *row;
+    if (platform::caseFolded(row->username) == wanted) return *row;
   return *candidates.front();
 }
 

@@ -39,8 +39,6 @@ struct PasswordsSiteCheck {
 
   // Trimmed of Unicode whitespace and newlines at both ends.
   static std::string trimmed(std::string_view text);
-  // Lowercased by Unicode rules, no locale.
-  static std::string lowered(std::string_view text);
   // Number of characters (code points).
   static std::size_t characterCount(std::string_view text);
 };

@@ -316,7 +316,8 @@ TEST_F(PasswordsImportLiveTest, EveryShapeOfFilePreviewsInAFewTimesItsSize) {
       {"one-byte passwords without a site", repeated("password\n", [](std::size_t) { return "p\n"; }), 0, 0, 500'000},
       {"rows of one site and user",
        repeated("Title,URL,Username,Password\n", [](std::size_t i) { return "t,a.example,me,pw" + std::to_string(i) + "\n"; }), 50'000, 0, 0},
-      {"one row over and over", repeated("Title,URL,Username,Password\n", [](std::size_t) { return "t,a.example,me,pw\n"; }), 1, 50'000, 0},
+      {"one row over and over", repeated("Title,URL,Username,Password\n", [](std::size_t) { return "t,a.example,me,pw\n"; }), 1, 100'000, 0},
+      {"one 10-byte row over and over", repeated("Title,URL,Username,Password\n", [](std::size_t) { return "t,a.b,u,p\n"; }), 1, 200'000, 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.shape);

@@ -692,6 +692,8 @@ TEST(PasswordsImportMemory, EveryShapeOfFileReadsInAFewTimesItsSize) {
       {"many short rows without a password", memoryTestRepeated("Title,URL,Username,Password\n", "t,s.io,u,\n", size)},
       {"two-byte rows without a password", memoryTestRepeated("Title,URL,Username,Password,Notes,OTPAuth\n", "u\n", size)},
       {"one-byte passwords without a site", memoryTestRepeated("password\n", "p\n", size)},
+      {"one 18-byte row over and over", memoryTestRepeated("Title,URL,Username,Password\n", "t,a.example,me,pw\n", size)},
+      {"one 10-byte row over and over", memoryTestRepeated("Title,URL,Username,Password\n", "t,a.b,u,p\n", size)},
       {"a Bitwarden export of notes",
        memoryTestRepeated("folder,favorite,type,name,notes,fields,reprompt,login_uri,login_username,login_password,login_totp\n",
                 ",,note,n,,,,,,,\n", size)},

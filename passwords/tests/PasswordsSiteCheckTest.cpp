@@ -100,6 +100,12 @@ TEST(PasswordsSiteCheckTest, FindsSavedLoginsByHostAndName) {
   EXPECT_EQ(Check::login("github", "BOB", rows)->id, "2");
   EXPECT_EQ(Check::login("github", "carol", rows)->id, "1");
   EXPECT_EQ(Check::login("shop", "", rows)->id, "4") << "found by the website's display name";
+  // Names and user names compare by the one case fold: "ß" and "SS" are one.
+  rows.push_back(row("5", "Stra\u00DFe", "strasse.example", "ma\u00DF"));
+  rows.push_back(row("6", "Stra\u00DFe", "strasse.example", "x"));
+  const auto idOf = [](const std::optional<PasswordsRowItem>& found) { return found ? found->id : "none"; };
+  EXPECT_EQ(idOf(Check::login("STRASSE", rows)), "5");
+  EXPECT_EQ(idOf(Check::login("strasse", "MASS", {rows[6], rows[5]})), "5") << "the user name picks it";
   rows.erase(rows.begin() + 1, rows.begin() + 3);
   EXPECT_FALSE(Check::login("github", "ann", rows)) << "a code-only row is never a login";
 }

@@ -35,7 +35,16 @@ TEST(FileURL, PathsOfThisComputerOnly) {
       {"a NUL as written", std::string("file:///a\0b", 11), {}, R::nul},
       {"a query", "file:///a?b=1", {}, R::queryOrFragment},
       {"a fragment", "file:///a#b", {}, R::queryOrFragment},
-      {"bytes that are not UTF-8 are a path's all the same", "file:///latin%E9", "/latin\xE9", {}},
+      {"bytes that are not UTF-8 name no sure file", "file:///latin%E9", {}, R::notUTF8},
+      {"a cut UTF-8 sequence", "file:///caf%C3", {}, R::notUTF8},
+      {"not UTF-8 as written", "file:///latin\xE9", {}, R::notUTF8},
+      {"a climb", "file:///a/../b", {}, R::climbs},
+      {"an escaped climb", "file:///a/%2E%2e/b", {}, R::climbs},
+      {"a climb at the end", "file://localhost/a/..", {}, R::climbs},
+      {"a climb from the root", "file:///../etc/passwd", {}, R::climbs},
+      {"dots in a name are the name's", "file:///a/..b/...", "/a/..b/...", {}},
+      {"'.' segments and repeated slashes go", "file:///a%20b/./c//d", "/a b/c/d", {}},
+      {"a folder's last slash stays", "file:///a/b/", "/a/b/", {}},
       {"UTF-8 escapes", "file:///caf%C3%A9", "/caf\u00e9", {}},
       {"an escaped ? and # stay in the name", "file:///a%3Fc%23d", "/a?c#d", {}},
       {"an escaped separator is refused", "file:///home%2F..%2Fetc/passwd", {}, R::escapedSeparator},
@@ -59,26 +68,33 @@ TEST(FileURL, PathsOfThisComputerOnly) {
 
   // Every path of this computer goes out as a URL and reads back as itself.
   for (const std::string path : {"/tmp/report.pdf", "/tmp/a b#%.txt", "/home/anna/R\u00e9sum\u00e9.pdf",
-                                 "/tmp/two\r\nlines?x=1&y", "/tmp/keep-._~", "/latin\xE9"}) {
+                                 "/tmp/two\r\nlines?x=1&y", "/tmp/keep-._~", "/tmp/..x"}) {
     const auto url = fileURLOfPath(path);
     ASSERT_TRUE(url) << path;
     EXPECT_EQ(pathOfFileURL(*url, "thishost"), path) << *url;
   }
 }
 
-TEST(FileURL, LocalFilesInNormalForm) {
-  struct Case {
-    std::string url;
-    std::optional<std::filesystem::path> path;
-  } cases[] = {
-      {"file:///a%20b/c", "/a b/c"},        {"file://localhost/x", "/x"},      {"file:///a/../b", "/b"},
-      {"file://host/x", std::nullopt},      {"http:///x", std::nullopt},       {"file:///a%00b", std::nullopt},
-      {"file:///a%2", std::nullopt},        {"file:///a?b", std::nullopt},     {"file:///%C3%A9", "/\u00e9"},
-      {"file://" + localHostName() + "/a/x", "/a/x"},  // this computer by its name
-      {"file:///a%2F..%2Fb", std::nullopt},  // an escaped slash is no separator
-  };
-  for (const auto& c : cases) EXPECT_EQ(localFileOfURL(c.url), c.path) << c.url;
+// The file as a path reads as the path does: one rule for both.
+TEST(FileURL, LocalFilesReadByTheOneRule) {
+  const std::string here = localHostName();
+  for (const std::string& url : std::vector<std::string>{"file:///a%20b/./c", "file://localhost/x", "file:///a/../b", "file:///latin%E9", "file://host/x", "http:///x",
+        "file:///a%00b", "file:///a%2", "file:///a?b", "file:///%C3%A9", "file://" + here + "/a/x", "file:///a%2F..%2Fb",
+        "FILE:///A", "file:///a//b/"}) {
+    const auto path = pathOfFileURL(url, here);
+    const auto file = localFileOfURL(url);
+    ASSERT_EQ(file.has_value(), path.has_value()) << url;
+    if (path) {
+      EXPECT_EQ(file->string(), *path) << url;
+    }
+  }
+  EXPECT_EQ(localFileOfURL("file:///a%20b/./c"), std::filesystem::path("/a b/c"));
   EXPECT_EQ(localFileOfURL(*fileURLOfPath("/a b/#%/é")), std::filesystem::path("/a b/#%/é"));
+}
+
+TEST(FileURL, FileURLsByTheirSchemeWithoutCase) {
+  for (const char* url : {"file:///a", "FILE:///a", "File://localhost/a", "file:/a"}) EXPECT_TRUE(isFileURL(url)) << url;
+  for (const char* url : {"https://a/", "files:///a", "file", "", "/a"}) EXPECT_FALSE(isFileURL(url)) << url;
 }
 
 // A uri-list as other programs write it reads back to its URIs, and a list written here

@@ -164,14 +164,14 @@ class X11Pasteboard final : public Pasteboard {
       for (auto& item : items_)
         if (auto d = item.data(PasteboardType::fileURL)) {
           auto s = stringOf(view(*d));
-          if (s.starts_with("file://")) out.push_back(std::move(s));
+          if (isFileURL(s)) out.push_back(std::move(s));
         }
       return out;
     }
     auto d = read_.value("text/uri-list");
     if (!d) return out;
     for (auto& u : uriListLines(stringOf(view(*d))))
-      if (u.starts_with("file://")) out.push_back(u);
+      if (isFileURL(u)) out.push_back(u);
     return out;
   }
 

@@ -158,7 +158,7 @@ void XdndTarget::readAhead() {
         if (!got) return;  // the drop reads it again
         DropPayload p;
         for (auto& u : uriListLines(std::string(got->data.begin(), got->data.end())))
-          (u.starts_with("file://") ? p.fileURLs : p.urls).push_back(u);
+          (isFileURL(u) ? p.fileURLs : p.urls).push_back(u);
         x_.loop.post([this, alive, p] {
           if (!alive.lock() || source_ == None) return;
           ahead_.reset();
@@ -315,7 +315,7 @@ void XdndTarget::readNext() {
         DropPayload& p = drop_->event.payload;
         if (name == "text/uri-list") {
           for (auto& u : uriListLines(std::string(data.begin(), data.end())))
-            (u.starts_with("file://") ? p.fileURLs : p.urls).push_back(u);
+            (isFileURL(u) ? p.fileURLs : p.urls).push_back(u);
         } else if (name == "image/png") {
           p.png.assign(data.begin(), data.end());
         } else if (name == "image/jpeg") {

@@ -8,6 +8,7 @@
 
 #include "features/share/PrepareToShare.hpp"
 #include "platform/Process.hpp"
+#include "platform/tests/ScopedLocale.hpp"
 #include "platform/tests/TempDir.hpp"
 
 namespace halvo {
@@ -83,6 +84,16 @@ TEST(PrepareToShareNames, ZipAndCopyNamesFollowWhatIsInside) {
   EXPECT_EQ(copyName("Build.12", true, used), "Build.12 2");
   EXPECT_EQ(copyName("Caf\u00e9", true, used), "Caf\u00e9");
   EXPECT_EQ(copyName("CAFE\u0301", true, used), "CAFE\u0301 2") << "composed and decomposed forms are one name";
+
+  // One name whatever the user's language: Turkish lowers "I" to a dotless "ı".
+  for (const char* language : {"en_US", "tr_TR", "az_AZ", "lt_LT"}) {
+    platform::testing::ScopedLocale user(language);
+    std::set<std::string> names;
+    EXPECT_EQ(copyName("INVOICE.pdf", false, names), "INVOICE.pdf") << language;
+    EXPECT_EQ(copyName("invoice.pdf", false, names), "invoice 2.pdf") << language;
+    EXPECT_EQ(copyName("\u00CCNDICE", true, names), "\u00CCNDICE") << language;
+    EXPECT_EQ(copyName("\u00ECndice", true, names), "\u00ECndice 2") << language;
+  }
 
   EXPECT_EQ(countText(0, false), "0 files");
   EXPECT_EQ(countText(1, true), "1 item");
