@@ -241,9 +241,11 @@ TEST_F(ExpandedFixture, AQuickControlKeepsItsHoverWhenTheBatteryChipComesBeforeI
   };
   ASSERT_TRUE(lit()) << "the hovered control shows its circle";
   level->set(73);
-  h->advance(0.5);
+  h->settle();
   ASSERT_TRUE(h->exists(ui::test::byText("73%")));
-  EXPECT_TRUE(lit()) << "the control under the pointer keeps its hover";
+  EXPECT_TRUE(lit()) << "the control under the pointer keeps its hover, with no flicker";
+  h->advance(0.5);
+  EXPECT_TRUE(lit());
   ASSERT_TRUE(h->writePNG(artifact("expanded-battery-hover.png")));
 }
 
