@@ -1,5 +1,6 @@
 #include "app/PagerWiring.hpp"
 
+#include <algorithm>
 #include <map>
 
 #include "codes/screen/CodesAddKit.hpp"
@@ -269,6 +270,23 @@ ExpandedContext expandedContext(const std::shared_ptr<NotchViewModel>& vm, const
     };
   c.keepAwake = seams.keepAwake;
   c.setKeepAwake = seams.setKeepAwake;
+  // The battery chip reads the power monitor the launch starts; read observed, so the
+  // header follows the charger and the level.
+  if (auto power = seams.moduleFeeds ? seams.moduleFeeds->power : nullptr) {
+    std::weak_ptr<PowerMonitor> weakPower = power;
+    c.batteryPercent = [weakPower]() -> std::optional<int> {
+      auto p = weakPower.lock();
+      return p ? p->batteryPercent.get() : std::nullopt;
+    };
+    c.charging = [weakPower] {
+      auto p = weakPower.lock();
+      return p && p->isCharging.get();
+    };
+    c.onACPower = [weakPower] {
+      auto p = weakPower.lock();
+      return p && p->onACPower.get();
+    };
+  }
   std::weak_ptr<app::CaptureService> capture = seams.capture;
   auto noCapture = [] { platform::Log::line("Halvo Capture: nothing was captured (this desktop has no capture service)"); };
   c.isRecording = [capture] {
@@ -473,11 +491,14 @@ std::optional<ModeApps::Entry> installedAppEntry(const platform::Workspace& work
   return ModeApps::Entry{entry->name.empty() ? id : entry->name, id, entry->icon};
 }
 
-std::optional<platform::Rect> widgetPlateRect(WidgetKind kind, const NotchViewModel& vm, ModeStore& modes,
-                                              SpacesStore& spaces, bool meetingRow) {
-  const auto id = vm.pageID.peek();
-  const auto mode = modes.mode(id.value_or(modes.manualID.peek()));
-  if (!mode) return std::nullopt;
+std::optional<platform::Rect> widgetPlateRect(WidgetKind kind, const NotchViewModel& vm, SpacesStore& spaces,
+                                              bool meetingRow) {
+  // No page shown, or one that is no page of the notch: no plate to fly from or to.
+  const auto& id = vm.pageID.peek();
+  if (!id) return std::nullopt;
+  const auto pages = spaces.pageModes();
+  const auto mode = std::ranges::find_if(pages, [&](const HalvoMode& m) { return m.id == *id; });
+  if (mode == pages.end()) return std::nullopt;
   const auto widgets = spaces.widgets(*mode);
   const auto packed = SpacesLayout::pack(widgets);
   for (std::size_t i = 0; i < widgets.size(); ++i) {
@@ -522,12 +543,12 @@ std::function<std::optional<ui::View>(const ShellSurface&, const std::shared_ptr
     auto reduce = [seams] { return seams.reduceMotion && seams.reduceMotion(); };
     if (!vm->plateSeat) {
       auto meetings = seams.moduleFeeds ? seams.moduleFeeds->meetings : nullptr;
-      vm->plateSeat = [weak, pm = &modes, ps = &spaces, meetings, &loop](WidgetKind k) -> std::optional<platform::Rect> {
+      vm->plateSeat = [weak, ps = &spaces, meetings, &loop](WidgetKind k) -> std::optional<platform::Rect> {
         auto v = weak.lock();
         if (!v) return std::nullopt;
         const bool meetingRow =
             meetings && !v->arranging() && pagerMeetingRow(*meetings, weak, loop.clock().wallNow()).has_value();
-        return widgetPlateRect(k, *v, *pm, *ps, meetingRow);
+        return widgetPlateRect(k, *v, *ps, meetingRow);
       };
     }
 

@@ -133,10 +133,10 @@ std::vector<ModeApps::Candidate> runningAppCandidates(const platform::Workspace&
 std::optional<ModeApps::Entry> installedAppEntry(const platform::Workspace& workspace, const std::string& id);
 
 // The rectangle, in panel coordinates from the centre line, of a kind's widget on the
-// page the panel shows, below the meeting row when it shows; none when that page has no
-// such widget.
-std::optional<platform::Rect> widgetPlateRect(WidgetKind kind, const NotchViewModel& vm, ModeStore& modes,
-                                              SpacesStore& spaces, bool meetingRow = false);
+// page the panel shows, below the meeting row when it shows; none when the panel shows no
+// page of `spaces` or that page has no such widget.
+std::optional<platform::Rect> widgetPlateRect(WidgetKind kind, const NotchViewModel& vm, SpacesStore& spaces,
+                                              bool meetingRow = false);
 
 // The open view of each notch's page, screen and expanded surfaces (none for other
 // surfaces): one pager and one expanded view per panel model, a new screen host per

@@ -50,11 +50,23 @@ bool CodesQuitSave::begin() {
       if (auto me = weak.lock()) me->finish(id, failure ? End::failed(*failure) : End::saved());
     });
   });
-  if (wait_)
-    wait_->cap = s_.sleep(s_.cap, [weak, id] {
-      if (auto self = weak.lock()) self->finish(id, End::timedOut());
-    });
+  if (wait_) wait_->cap = s_.sleep(s_.cap, capEnded(weak, id));
   return true;
+}
+
+std::function<void()> CodesQuitSave::capEnded(std::weak_ptr<CodesQuitSave> weak, std::uint64_t id) {
+  return [weak, id] {
+    if (auto self = weak.lock()) self->finish(id, End::timedOut());
+  };
+}
+
+void CodesQuitSave::cancelCap(platform::WorkItem& timer, std::uint64_t id) {
+  if (!timer.isPending()) return;
+  timer.cancel();
+  // A cancelled sleep returns at once: the cap's end still comes, after the wait is over.
+  auto ended = capEnded(weak_from_this(), id);
+  if (s_.post) s_.post(std::move(ended));
+  else ended();
 }
 
 void CodesQuitSave::finish(std::uint64_t id, const End& end) {
@@ -69,14 +81,14 @@ void CodesQuitSave::finish(std::uint64_t id, const End& end) {
   const std::string elapsed = std::to_string(now >= started ? now - started : 0);
   switch (end.kind) {
     case End::Kind::saved:
-      timer.cancel();
+      cancelCap(timer, id);
       s_.log("Halvo Codes: waited " + elapsed + " ms for the codes file to save before quitting");
       break;
     case End::Kind::timedOut:
       s_.log("Halvo Codes: quit after " + durationText(s_.cap) + ", the codes file was still saving");
       break;
     case End::Kind::failed:
-      timer.cancel();
+      cancelCap(timer, id);
       s_.log("Halvo Codes: quit after " + elapsed + " ms, the codes file did not save (" + end.failure + ")");
       break;
   }

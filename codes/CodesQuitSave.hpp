@@ -61,6 +61,8 @@ class CodesQuitSave : public std::enable_shared_from_this<CodesQuitSave> {
 
  private:
   explicit CodesQuitSave(Seams seams) : s_(std::move(seams)) {}
+  static std::function<void()> capEnded(std::weak_ptr<CodesQuitSave> weak, std::uint64_t id);
+  void cancelCap(platform::WorkItem& timer, std::uint64_t id);
   Seams s_;
   std::optional<Wait> wait_;
   std::uint64_t lastId_ = 0;

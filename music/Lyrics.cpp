@@ -66,6 +66,18 @@ std::string removeAll(const std::string& text, const char* pattern, bool caseIns
   return p->replaceAll(text, "").value_or(text);
 }
 
+// A tag's group of decimal digits of any script read as its number; 0 when it reads as none.
+double lrcNumber(std::string_view digits) {
+  double value = 0;
+  for (std::size_t at = 0; at < digits.size();) {
+    const auto c = platform::nextCodePoint(digits, at);
+    const auto digit = c ? platform::decimalDigitValue(*c) : std::nullopt;
+    if (!digit) return 0;
+    value = value * 10 + *digit;
+  }
+  return value;
+}
+
 bool nonEmptyText(const nlohmann::json& o, const char* key) {
   auto it = o.find(key);
   return it != o.end() && it->is_string() && !it->get_ref<const std::string&>().empty();
@@ -107,40 +119,23 @@ LyricsManager::~LyricsManager() {
 }
 
 std::vector<LyricLine> LyricsManager::parseLRC(const std::string& text) {
+  // A time tag: [m:ss], [mm:ss.x], [mm:ss.xx], [mm:ss:xxx]..., its digits those of any script.
+  // Compiled once for the process: it is a constant, and every line of every song reads it.
+  static const auto tag = platform::TextPattern::compile("\\[(\\d{1,2}):(\\d{2})(?:[.:](\\d{1,3}))?\\]");
   std::vector<LyricLine> out;
-  for (const auto& line : linesOf(text)) {
-    // Tags: [m:ss], [mm:ss.x], [mm:ss.xx], [mm:ss:xxx]...
-    std::vector<double> times;
-    std::size_t last = std::string::npos;
-    for (std::size_t i = 0; i < line.size(); ++i) {
-      if (line[i] != '[') continue;
-      std::size_t j = i + 1, d = 0;
-      while (j < line.size() && std::isdigit(static_cast<unsigned char>(line[j])) && d < 3) ++j, ++d;
-      if (d < 1 || d > 2 || j >= line.size() || line[j] != ':') continue;
-      const std::string mm = line.substr(i + 1, d);
-      std::size_t k = j + 1;
-      if (k + 2 > line.size() || !std::isdigit(static_cast<unsigned char>(line[k])) ||
-          !std::isdigit(static_cast<unsigned char>(line[k + 1])))
-        continue;
-      const std::string ss = line.substr(k, 2);
-      k += 2;
-      std::string frac;
-      if (k < line.size() && (line[k] == '.' || line[k] == ':')) {
-        std::size_t f = k + 1;
-        while (f < line.size() && std::isdigit(static_cast<unsigned char>(line[f])) && frac.size() < 4) frac += line[f++];
-        if (frac.empty() || frac.size() > 3) continue;
-        k = f;
-      }
-      if (k >= line.size() || line[k] != ']') continue;
-      double t = std::stod(mm) * 60 + std::stod(ss);
-      if (!frac.empty()) t += std::stod(frac) / std::pow(10.0, double(frac.size()));
-      times.push_back(t);
-      last = k;
-      i = k;
+  if (!tag) return out;
+  for (auto line : linesOf(text)) {
+    // The matches' offsets are of the repaired text.
+    if (!platform::isValidUTF8(line)) line = platform::withReplacementCharacters(line);
+    const auto tags = tag->allMatches(line);
+    if (tags.empty()) continue;
+    const std::string words = trimmedSpaces(line.substr(tags.back().end));
+    for (const auto& m : tags) {
+      double t = lrcNumber(m.text(1)) * 60 + lrcNumber(m.text(2));
+      if (const auto fraction = m.text(3); !fraction.empty())
+        t += lrcNumber(fraction) / std::pow(10.0, double(platform::codePointCount(fraction)));
+      out.push_back({0, t, words});
     }
-    if (times.empty()) continue;
-    const std::string words = trimmedSpaces(line.substr(last + 1));
-    for (double t : times) out.push_back({0, t, words});
   }
   std::stable_sort(out.begin(), out.end(), [](const LyricLine& a, const LyricLine& b) { return a.time < b.time; });
   for (std::size_t i = 0; i < out.size(); ++i) out[i].id = static_cast<int>(i);

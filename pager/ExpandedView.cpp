@@ -47,6 +47,20 @@ Animation quickAnimation(bool reduce) { return reduce ? Animation::linear(0.12) 
 Animation bannerAnimation(bool reduce) { return reduce ? Animation::linear(0.12) : Animation::curve(0.2, 0.9, 0.25, 1.0, 0.3); }
 Animation doneAnimation(bool reduce) { return reduce ? Animation::linear(0.12) : Animation::curve(0.2, 0.9, 0.25, 1.0, 0.26); }
 
+// Each control's own identity in the header row: the battery chip or the update control
+// coming and going moves the ones after it without handing them another's hover.
+std::string_view chromeKey(HeaderChrome item) {
+  switch (item) {
+    case HeaderChrome::spark: return "chrome-spark";
+    case HeaderChrome::capture: return "chrome-capture";
+    case HeaderChrome::keepAwake: return "chrome-keepAwake";
+    case HeaderChrome::battery: return "chrome-battery";
+    case HeaderChrome::update: return "chrome-update";
+    case HeaderChrome::settings: return "chrome-settings";
+  }
+  return "chrome";
+}
+
 View recordingDot() {
   return Shape::circle().fill(Palette::statusRed).frame(6, 6).padding(6).allowsHitTesting(false);
 }
@@ -243,7 +257,11 @@ View ExpandedView::body(Ctx&) const {
         const auto percent = c.batteryPercent ? c.batteryPercent() : std::nullopt;
         HalvoType t = textStyle(11.5, HalvoType::Weight::medium, 1.0, 0, Palette::normalInk);
         t.numerals = HalvoType::Numerals::tabular;
-        chrome.push_back(t.apply(Text(std::to_string(percent.value_or(0)) + "%")).lineLimit(1).fixedSize().padding(Edge::horizontal, 6));
+        chrome.push_back(t.apply(Text(std::to_string(percent.value_or(0)) + "%"))
+                             .lineLimit(1)
+                             .fixedSize()
+                             .padding(Edge::horizontal, 6)
+                             .id(ViewId(chromeKey(item))));
         continue;
       }
       std::optional<Color> tint;
@@ -261,7 +279,7 @@ View ExpandedView::body(Ctx&) const {
       const bool dot = (item == HeaderChrome::spark && ask(c.voiceMode)) ||
                        (item == HeaderChrome::capture && ask(c.isRecording));
       if (dot) button = button.overlay(recordingDot(), Alignment::topTrailing());
-      chrome.push_back(button.accessibilityLabel(s->helpText(item)));
+      chrome.push_back(button.accessibilityLabel(s->helpText(item)).id(ViewId(chromeKey(item))));
     }
     right = HStack(VAlign::center, 2, std::move(chrome));
   }

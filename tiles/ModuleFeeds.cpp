@@ -13,13 +13,6 @@ namespace halvo {
 
 namespace {
 
-std::string trimmed(const std::string& s, const char* chars) {
-  const auto a = s.find_first_not_of(chars);
-  if (a == std::string::npos) return {};
-  const auto b = s.find_last_not_of(chars);
-  return s.substr(a, b - a + 1);
-}
-
 std::tm localParts(double at) {
   const std::time_t t = static_cast<std::time_t>(std::floor(at));
   std::tm parts{};
@@ -160,15 +153,8 @@ double historyFraction(const std::vector<double>& history, double current) {
 }
 
 std::string noteTitle(const std::string& text) {
-  std::size_t from = 0;
-  while (from <= text.size()) {
-    auto to = text.find_first_of("\r\n", from);
-    if (to == std::string::npos) to = text.size();
-    auto line = trimmed(text.substr(from, to - from), " \t\f\v");
-    if (!line.empty()) return line;
-    from = to + 1;
-  }
-  return "Note";
+  auto first = noteLines(text, 1);
+  return first.empty() ? "Note" : std::move(first.front());
 }
 
 std::vector<std::string> noteLines(const std::string& text, std::size_t limit) {
@@ -177,7 +163,8 @@ std::vector<std::string> noteLines(const std::string& text, std::size_t limit) {
   while (from <= text.size() && out.size() < limit) {
     auto to = text.find('\n', from);
     if (to == std::string::npos) to = text.size();
-    std::string line(platform::trimmedOfSpacesAndTabs(std::string_view(text).substr(from, to - from)));
+    // Spaces of every width and tabs go; a line break other than the line feed stays the line's.
+    std::string line(platform::trimmedOfSpaces(std::string_view(text).substr(from, to - from)));
     if (!line.empty()) out.push_back(std::move(line));
     from = to + 1;
   }

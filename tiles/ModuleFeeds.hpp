@@ -201,9 +201,10 @@ std::string formatByteRate(double kilobytesPerSecond);
 // The current value over the history's largest, within 0...1; 0 for a largest of 0.05 or less.
 double historyFraction(const std::vector<double>& history, double current);
 
-// A note's first non-empty line, trimmed; "Note" when there is none.
+// A note's first non-empty line as noteLines gives it; "Note" when there is none.
 std::string noteTitle(const std::string& text);
-// The text's lines split at "\n", trimmed of spaces and tabs, empty ones dropped, at most `limit`.
+// The text's lines split at "\n", trimmed of spaces of every width (a no-break or an
+// ideographic space too) and tabs, empty ones dropped, at most `limit`.
 std::vector<std::string> noteLines(const std::string& text, std::size_t limit);
 
 class NotificationMirror : public platform::Observable {

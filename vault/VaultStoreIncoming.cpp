@@ -180,14 +180,79 @@ Result<VaultIncomingResult> VaultIncoming::mergeServerLogin(Stage& stage, const 
 }
 
 Result<VaultIncomingResult> VaultIncoming::applyServerCopy(const VaultRow& row) {
-  const std::string op = "apply a server copy";
+  // Opened first: a copy that does not open and is new here is kept by a change of its own.
+  std::string op = "apply a server copy";
+  std::optional<OpenedServerRow> opened;
+  if (store_.cache_ && store_.binding_ && store_.key_ && row.validate()) {
+    opened = openServerRow(row);
+    if (damagedNewCopy(*store_.cache_, store_.items_, row, *opened))
+      op = "keep a damaged server copy";
+  }
   if (auto ready = store_.requireReady(op); !ready) return std::unexpected(ready.error());
   if (!store_.cache_ || !store_.binding_ || !store_.key_) return std::unexpected(store_.refuse(op, E::notReady(store_.status_)));
-  return store_.mutateReturning<IncomingR>(op, [&](Stage& stage) { return applyServerCopy(stage, row); });
+  return store_.mutateReturning<IncomingR>(
+      op, [&](Stage& stage) { return applyServerCopy(stage, row, opened ? &*opened : nullptr); });
+}
+
+VaultIncoming::OpenedServerRow VaultIncoming::openServerRow(const VaultRow& row) const {
+  // Open and read as one attempt.
+  OpenedServerRow out;
+  auto key = store_.keyOrCurrent(row.epoch);
+  auto bytes = openItemBlob(row.blob, key, store_.binding_->vaultId, row.itemId, row.revision, row.state, row.epoch);
+  if (!bytes) {
+    if (bytes.error().kind == VaultBlobError::Kind::unknownVersion) {
+      out.incoming = VaultNewerBlobVersion{bytes.error().version};
+    } else {
+      out.failure = bytes.error();
+    }
+  } else if (auto read = VaultItemPlaintext::read(*bytes); !read) {
+    out.failure = read.error();
+  } else if (auto state = read->checkState(row.state); !state) {
+    out.failure = state.error();
+  } else if (auto* tomb = read->tombstone(); tomb && !tomb->del) {
+    out.failure = tomb->json.member("del") ? VaultDeleteAuthError::malformed("del") : VaultDeleteAuthError::missing();
+  } else if (tomb) {
+    if (auto ok = tomb->del->verify(store_.binding_->vaultId, row.itemId, row.revision, tomb->deletedAt, store_.signerLookup());
+        !ok) {
+      out.failure = ok.error();
+    } else {
+      out.plaintext = std::move(*read);
+    }
+  } else {
+    out.plaintext = std::move(*read);
+  }
+  return out;
+}
+
+std::optional<std::string> VaultIncoming::damagedNewCopy(const VaultCacheContents& cache, const ItemTable& items,
+                                                         const VaultRow& row, const OpenedServerRow& opened) {
+  if (!opened.failure || !row.validate()) return std::nullopt;
+  if (auto seen = cache.highestSeen.find(hexString(row.itemId)); seen != cache.highestSeen.end() && row.revision < seen->second)
+    return std::nullopt;
+  const auto& failure = *opened.failure;
+  if (std::holds_alternative<VaultDeleteAuthError>(failure)) return std::nullopt;
+  if (const auto* item = std::get_if<VaultItemError>(&failure); item && item->kind == VaultItemError::Kind::stateMismatch)
+    return std::nullopt;
+  const bool readable = std::holds_alternative<VaultItemError>(failure) ||
+                        std::get<VaultBlobError>(failure).kind == VaultBlobError::Kind::badPadding;
+  const bool known =
+      items.find(row.itemId) != items.end() || rowOf(cache.rows, row.itemId) || newestOp(cache.outbox, row.itemId);
+  if (!readable || known) return std::nullopt;
+  return vaultErrorText(failure);
+}
+
+Result<VaultIncomingResult> VaultIncoming::keepDamagedServerCopy(Stage& stage, const VaultRow& row, const std::string& why) {
+  raiseSeen(stage.cache, row.itemId, row.revision);
+  stage.cache.rows.push_back(row);
+  stage.put(VaultLocalItem{row.itemId, row.revision, row.epoch, row.state, VaultDamagedItem{why}});
+  stage.lines.push_back("Halvo Codes: item " + shortHashHex(row.itemId) + " from the server failed to open (" + why +
+                        "); new here, kept sealed as it came, shown as damaged");
+  return IncomingR::of(IncomingR::Case::damaged, why);
 }
 
 // Reads and writes the stage alone, so a page of rows goes in as one change.
-Result<VaultIncomingResult> VaultIncoming::applyServerCopy(Stage& stage, const VaultRow& row) {
+Result<VaultIncomingResult> VaultIncoming::applyServerCopy(Stage& stage, const VaultRow& row,
+                                                           const OpenedServerRow* opened) {
   auto hash = [&row] { return shortHashHex(row.itemId); };  // for log lines only: made when one is written
   auto rev = row.revision;
   auto revText = std::to_string(rev);
@@ -202,34 +267,11 @@ Result<VaultIncomingResult> VaultIncoming::applyServerCopy(Stage& stage, const V
     return IncomingR::rollback(seen->second, rev);
   }
 
-  // Open and read as one attempt.
-  std::optional<VaultLocalItem::Content> incoming;
-  std::optional<VaultItemPlaintext> plaintext;
-  std::optional<VaultOpenFailure> failure;
-  auto key = store_.keyOrCurrent(row.epoch);
-  auto bytes = openItemBlob(row.blob, key, store_.binding_->vaultId, row.itemId, rev, row.state, row.epoch);
-  if (!bytes) {
-    if (bytes.error().kind == VaultBlobError::Kind::unknownVersion) {
-      incoming = VaultNewerBlobVersion{bytes.error().version};
-    } else {
-      failure = bytes.error();
-    }
-  } else if (auto read = VaultItemPlaintext::read(*bytes); !read) {
-    failure = read.error();
-  } else if (auto state = read->checkState(row.state); !state) {
-    failure = state.error();
-  } else if (auto* tomb = read->tombstone(); tomb && !tomb->del) {
-    failure = tomb->json.member("del") ? VaultDeleteAuthError::malformed("del") : VaultDeleteAuthError::missing();
-  } else if (tomb) {
-    if (auto ok = tomb->del->verify(store_.binding_->vaultId, row.itemId, rev, tomb->deletedAt, store_.signerLookup()); !ok) {
-      failure = ok.error();
-    } else {
-      plaintext = std::move(*read);
-    }
-  } else {
-    plaintext = std::move(*read);
-  }
-  if (failure) {
+  std::optional<OpenedServerRow> openedHere;
+  if (!opened) opened = &openedHere.emplace(openServerRow(row));
+  std::optional<VaultLocalItem::Content> incoming = opened->incoming;
+  const std::optional<VaultItemPlaintext>& plaintext = opened->plaintext;
+  if (const auto& failure = opened->failure) {
     if (auto* item = std::get_if<VaultItemError>(&*failure); item && item->kind == VaultItemError::Kind::stateMismatch) {
       stage.lines.push_back("Halvo Codes: item " + hash() + " state mismatch (row " + stateText(item->state) + ", plaintext " + item->key +
           ", rev " + revText + " refused); local copy kept, nothing deleted");
@@ -240,20 +282,11 @@ Result<VaultIncomingResult> VaultIncoming::applyServerCopy(Stage& stage, const V
           "); the code is kept");
       return IncomingR::of(IncomingR::Case::deleteRefused, del->description());
     }
-    auto why = vaultErrorText(*failure);
-    bool readable = std::holds_alternative<VaultItemError>(*failure) ||
-                    std::get<VaultBlobError>(*failure).kind == VaultBlobError::Kind::badPadding;
-    bool known = stage.item(row.itemId) || rowOf(stage.cache.rows, row.itemId) || newestOp(stage.cache.outbox, row.itemId);
-    if (readable && !known) {
-      raiseSeen(stage.cache, row.itemId, rev);
-      stage.cache.rows.push_back(row);
-      stage.put(VaultLocalItem{row.itemId, rev, row.epoch, row.state, VaultDamagedItem{why}});
-      stage.lines.push_back("Halvo Codes: item " + hash() + " from the server failed to open (" + why +
-                            "); new here, kept sealed as it came, shown as damaged");
-      return IncomingR::of(IncomingR::Case::damaged, why);
-    }
-    stage.lines.push_back("Halvo Codes: item " + hash() + " from the server failed to open (" + why + "); kept as it was");
-    return IncomingR::of(IncomingR::Case::damaged, why);
+    if (auto why = damagedNewCopy(stage.cache, stage.items, row, *opened))
+      return keepDamagedServerCopy(stage, row, *why);
+    stage.lines.push_back("Halvo Codes: item " + hash() + " from the server failed to open (" + vaultErrorText(*failure) +
+                          "); kept as it was");
+    return IncomingR::of(IncomingR::Case::damaged, vaultErrorText(*failure));
   }
   if (!incoming) incoming = VaultLocalItem::contentOf(*plaintext);
 

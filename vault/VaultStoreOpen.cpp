@@ -833,21 +833,23 @@ void VaultOpening::joinVault(JoinRequest request, Done done) {
         }
         if (!self->account_) return fail(E::make(E::Case::accountRequired));
         if (request.vaultKeys.empty()) return fail(E::sealFailed("no vault key"));
-        auto first = request.vaultKeys.front();
-        VaultBinding binding;
-        binding.account = self->account_->id;
-        binding.maskedEmail = self->account_->maskedEmail;
-        binding.vaultId = request.vaultId;
-        binding.deviceId = request.deviceId;
-        binding.epoch = first.epoch();
-        binding.createdAt = self->nowMs();
-        if (keepOwn) binding.createdAt = std::max(binding.createdAt, self->binding_->createdAt + 1);
-        binding.pinnedHead = request.pinnedHead;
-        auto contents = VaultCacheContents::fresh(request.vaultId, first.epoch(), first.keyCheck(request.vaultId));
 
-        auto writeFile = [weak, request, binding, contents, op, stepDone, keepOwn] {
+        auto writeFile = [weak, request, op, stepDone, keepOwn] {
           auto self = weak.lock();
           if (!self) return;
+          // Made once this Mac's own codes are saved, so the joined vault is created after them.
+          if (!self->account_) return stepDone(std::unexpected(self->refuse(op, E::make(E::Case::accountRequired))));
+          auto first = request.vaultKeys.front();
+          VaultBinding binding;
+          binding.account = self->account_->id;
+          binding.maskedEmail = self->account_->maskedEmail;
+          binding.vaultId = request.vaultId;
+          binding.deviceId = request.deviceId;
+          binding.epoch = first.epoch();
+          binding.createdAt = self->nowMs();
+          if (keepOwn && self->binding_) binding.createdAt = std::max(binding.createdAt, self->binding_->createdAt + 1);
+          binding.pinnedHead = request.pinnedHead;
+          auto contents = VaultCacheContents::fresh(request.vaultId, first.epoch(), first.keyCheck(request.vaultId));
           auto version = ++self->saveVersion_;
           self->writer_->write(contents, version, [weak, request, binding, contents, op, stepDone,
                                                    keepOwn](std::optional<VaultCacheWriteError> error) {

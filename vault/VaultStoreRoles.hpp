@@ -101,8 +101,24 @@ class VaultIncoming : public VaultStoreRole {
  public:
   using VaultStoreRole::VaultStoreRole;
 
+  // What opening an incoming row gave: its content, its plaintext when it read as one,
+  // or why it did not open.
+  struct OpenedServerRow {
+    std::optional<VaultLocalItem::Content> incoming;
+    std::optional<VaultItemPlaintext> plaintext;
+    std::optional<VaultOpenFailure> failure;
+  };
+
   Result<VaultIncomingResult> applyServerCopy(const VaultRow& row);
-  Result<VaultIncomingResult> applyServerCopy(Stage& stage, const VaultRow& row);
+  // `opened`: the row as the entry opened it; none: opened here, after the row's checks.
+  Result<VaultIncomingResult> applyServerCopy(Stage& stage, const VaultRow& row,
+                                              const OpenedServerRow* opened = nullptr);
+  OpenedServerRow openServerRow(const VaultRow& row) const;
+  // The failure's text when the row did not open and is new here, so it is kept sealed as
+  // a damaged item; none otherwise.
+  static std::optional<std::string> damagedNewCopy(const VaultCacheContents& cache, const ItemTable& items,
+                                                   const VaultRow& row, const OpenedServerRow& opened);
+  Result<VaultIncomingResult> keepDamagedServerCopy(Stage& stage, const VaultRow& row, const std::string& why);
   Result<VaultPullReport> applyPulledRows(const std::vector<VaultRow>& rows, std::uint64_t cursor);
   Result<> startFullResync(std::uint64_t horizon);
   Result<std::int64_t> finishFullResync();

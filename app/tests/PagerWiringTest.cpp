@@ -57,7 +57,8 @@ TEST_F(PagerWiringFixture, APanelWithItsOwnModesKeepsItsPagesInTheDetachedDomain
   EXPECT_EQ(detachedMade, 1) << "one detached store per panel";
   // A widget added through the shared store shows on the shared panel's page only.
   spaces.add(WidgetKind::shelf, std::nullopt, HalvoMode::home(), false);
-  EXPECT_TRUE(widgetPlateRect(WidgetKind::shelf, *shared, *modes, spaces));
+  shared->pageID.set("home");
+  EXPECT_TRUE(widgetPlateRect(WidgetKind::shelf, *shared, spaces));
   ASSERT_TRUE(detached);
   SpacesStore apartPages(*detached, *own, [](const std::string&) {});
   EXPECT_FALSE(apartPages.contains(WidgetKind::shelf, HalvoMode::home()));
@@ -119,6 +120,33 @@ TEST_F(PagerWiringFixture, ACaptureMenuLeftOpenIsShutWhenTheExpandedPanelShowsAg
   h.advance(0.5);
   ASSERT_TRUE(h.exists(control));
   EXPECT_FALSE(h.exists(menuRow)) << "the next showing starts with the menu shut";
+}
+
+// The header's battery chip reads the power monitor the launch runs: it shows while the
+// laptop runs on its battery and goes when the charger is plugged in.
+TEST_F(PagerWiringFixture, TheExpandedHeaderShowsTheBatteryOfThePowerMonitor) {
+  PagerSeams seams;
+  seams.moduleFeeds = std::make_shared<PeekReading::Sources>();
+  auto power = std::make_shared<PowerMonitor>();
+  seams.moduleFeeds->power = power;
+  power->apply({73, false, false});
+  auto open = pagerOpenView(*modes, spaces, loop, *defaults, seams);
+  auto vm = panel(modes);
+  platform::Published<bool> shown{true};
+  const auto surface = ShellSurface::legacyOpen(PanelSurface::home, NotchTab::shelf);
+  ui::test::Harness h(ui::ZStack(ui::Alignment::top(),
+                                 {ui::View(ui::Color{0, 0, 0, 1}),
+                                  ui::View(WhileOpen{&shown, [&] { return open(surface, vm); }}).frame(760, 380)}),
+                      {760, 380});
+  h.advance(0.5);
+  ASSERT_TRUE(h.exists(ui::test::byText("73%"))) << h.tree();
+  ASSERT_TRUE(h.writePNG((halvo::platform::testing::artifactFolder("screens") / "expanded-battery.png").string()));
+  power->apply({74, true, true});
+  h.advance(0.5);
+  EXPECT_FALSE(h.exists(ui::test::byText("74%"))) << "no chip while charging";
+  power->apply({74, false, false});
+  h.advance(0.5);
+  EXPECT_TRUE(h.exists(ui::test::byText("74%"))) << "the chip follows the level";
 }
 
 // Every showing of a screen has a host of its own: coming back to it after something else
@@ -243,8 +271,15 @@ TEST_F(PagerWiringFixture, AScreenLandsOnItsScreenAndAModuleOnTheExpandedPanel) 
   EXPECT_FALSE(landingSurface(*vm)) << "a module opened by its tab keeps the expanded panel";
   // The weather widget on Home's first row, third column, from the panel's centre line.
   vm->pageID.set("home");
-  EXPECT_EQ(widgetPlateRect(WidgetKind::weather, *vm, *modes, spaces), (platform::Rect{-251 + 256, 44, 118, 118}));
-  EXPECT_FALSE(widgetPlateRect(WidgetKind::shelf, *vm, *modes, spaces));
+  EXPECT_EQ(widgetPlateRect(WidgetKind::weather, *vm, spaces), (platform::Rect{-251 + 256, 44, 118, 118}));
+  EXPECT_FALSE(widgetPlateRect(WidgetKind::shelf, *vm, spaces));
+  // Without a page shown, or on one that is no page, no plate flies: the manual mode's
+  // page is not where the panel is.
+  ASSERT_EQ(modes->manualID.peek(), "home");
+  for (const auto& page : {std::optional<std::string>(), std::optional<std::string>("no-such-page")}) {
+    vm->pageID.set(page);
+    EXPECT_FALSE(widgetPlateRect(WidgetKind::weather, *vm, spaces)) << page.value_or("no page");
+  }
 }
 
 // The expanded panel (strip, stage, dock) shows while a mode, welcome or review card is up

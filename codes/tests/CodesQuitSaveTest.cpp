@@ -50,9 +50,13 @@ TEST_F(QuitSaveFixture, ASaveThatEndsIn40msRepliesOnceAndCancelsTheCap) {
   answer(std::nullopt);
   EXPECT_EQ(replies, 1);
   ASSERT_EQ(lines, std::vector<std::string>{"Halvo Codes: waited 40 ms for the codes file to save before quitting"});
+  loop.runUntilIdle();
+  EXPECT_EQ(quit->lateEnds(), 1) << "the cancelled cap returns at once and ends late";
   clock.advance(5s);
+  loop.runUntilIdle();
   EXPECT_EQ(replies, 1);
-  EXPECT_EQ(quit->lateEnds(), 0) << "the cap was cancelled, not lost in a race";
+  EXPECT_EQ(quit->lateEnds(), 1) << "the cap ended once, when it was cancelled";
+  EXPECT_EQ(lines.size(), 1u);
 }
 
 TEST_F(QuitSaveFixture, ASaveThatNeverEndsQuitsAtTheCapAndALateSaveOnlyCounts) {
@@ -75,6 +79,8 @@ TEST_F(QuitSaveFixture, AFailedSaveQuitsWithItsReason) {
   clock.advance(7ms);
   answer(std::string("write failed (errno 28)"));
   EXPECT_EQ(replies, 1);
+  loop.runUntilIdle();
+  EXPECT_EQ(quit->lateEnds(), 1) << "the cancelled cap ends late";
   ASSERT_EQ(lines, std::vector<std::string>{
                        "Halvo Codes: quit after 7 ms, the codes file did not save (write failed (errno 28))"});
 }

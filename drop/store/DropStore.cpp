@@ -188,9 +188,27 @@ void DropStore::refresh() {
   if (changed) changed_.emit();
 }
 
-void DropStore::record(const DropFailure& failure) {
-  failure_ = failure;
-  changed_.emit();
+void DropStore::record(const DropServiceFailure& failure) {
+  if (const auto* own = std::get_if<DropFailure>(&failure)) {
+    // The service said its failure itself; the screens show it.
+    failure_ = *own;
+    changed_.emit();
+    return;
+  }
+  say("Halvo Drop: a call failed (" + std::get<DropRaisedError>(failure).description + ")");
+}
+
+platform::Task<DropServiceOutcome<void>> dropCall(platform::Task<void> call) {
+  std::string raised;
+  try {
+    co_await std::move(call);
+    co_return DropServiceOutcome<void>{};
+  } catch (const std::exception& e) {
+    raised = e.what();
+  } catch (...) {
+    raised = "an error that is no exception";
+  }
+  co_return std::unexpected(DropServiceFailure{DropRaisedError{std::move(raised)}});
 }
 
 void DropStore::clearFailure() {
@@ -303,7 +321,7 @@ void DropStore::foldAway(const Wings& w) {
 
 platform::Task<std::optional<std::string>> DropStore::send(DropPaths files, DropRecipient to, std::string place) {
   if (!service_) co_return std::nullopt;
-  auto sent = co_await service_->send(std::move(files), to);
+  auto sent = co_await dropCall(service_->send(std::move(files), to));
   if (!sent) {
     record(sent.error());
     co_return std::nullopt;
@@ -325,7 +343,7 @@ platform::Task<std::optional<std::string>> DropStore::send(DropPaths files, Drop
 
 platform::Task<std::optional<DropLink>> DropStore::makeLink(DropPaths files) {
   if (!service_) co_return std::nullopt;
-  auto made = co_await service_->makeLink(std::move(files));
+  auto made = co_await dropCall(service_->makeLink(std::move(files)));
   if (!made) {
     record(made.error());
     co_return std::nullopt;
@@ -353,12 +371,14 @@ platform::Task<void> DropStore::stop(std::string transferID) {
     // In whole numbers: 29 of 100 bytes stopped at 29%, where doubles floor 0.29 * 100 to 28.
     if (t.phase.kind != P::encrypting && t.phase.total >= 1 && t.phase.sent >= 0)
       percent = static_cast<std::int64_t>(static_cast<__int128>(std::min(t.phase.sent, t.phase.total)) * 100 / t.phase.total);
-    co_await service_->cancel(transferID);
-    if (log_)
+    auto cancelled = co_await dropCall(service_->cancel(transferID));
+    if (!cancelled)
+      record(cancelled.error());
+    else if (log_)
       log_("Halvo Drop: cancelled " + dropengine::quoted(t.file.name) + " to " + who + " (stopped at " +
            std::to_string(percent) + "%)");
   } else if (t.phase.kind == P::uploaded && t.phase.receipts.saved + t.phase.receipts.dismissed < t.phase.receipts.people) {
-    auto unsent = co_await service_->unsend(transferID);
+    auto unsent = co_await dropCall(service_->unsend(transferID));
     if (!unsent) {
       record(unsent.error());
     } else if (log_) {
@@ -377,7 +397,7 @@ platform::Task<bool> DropStore::unsend(std::string transferID) {
   auto it = std::ranges::find_if(transfers_, [&](const DropTransfer& t) { return t.id == transferID; });
   if (it == transfers_.end()) co_return false;
   const DropTransfer t = *it;
-  auto unsent = co_await service_->unsend(transferID);
+  auto unsent = co_await dropCall(service_->unsend(transferID));
   if (!unsent) {
     record(unsent.error());
     refresh();
@@ -394,7 +414,7 @@ platform::Task<std::optional<std::filesystem::path>> DropStore::save(std::string
   if (!service_) co_return std::nullopt;
   const auto found = arrival(arrivalID);
   if (!found) co_return std::nullopt;
-  auto saved = co_await service_->save(arrivalID);
+  auto saved = co_await dropCall(service_->save(arrivalID));
   if (!saved) {
     record(saved.error());
     refresh();
@@ -414,7 +434,7 @@ platform::Task<std::optional<std::filesystem::path>> DropStore::dragOut(std::str
   if (!service_) co_return std::nullopt;
   const auto found = arrival(arrivalID);
   if (!found) co_return std::nullopt;
-  auto saved = co_await service_->saveDraggedOut(arrivalID, destination);
+  auto saved = co_await dropCall(service_->saveDraggedOut(arrivalID, destination));
   if (!saved) {
     record(saved.error());
     co_return std::nullopt;
@@ -432,7 +452,7 @@ platform::Task<void> DropStore::moveToTrash(std::string arrivalID) {
   if (!service_) co_return;
   const auto found = arrival(arrivalID);
   if (!found) co_return;
-  auto trashed = co_await service_->moveToTrash(arrivalID);
+  auto trashed = co_await dropCall(service_->moveToTrash(arrivalID));
   if (!trashed) {
     failed(trashed.error());
     co_return;
@@ -447,7 +467,7 @@ platform::Task<void> DropStore::askAgain(std::string arrivalID) {
   if (!service_) co_return;
   const auto found = arrival(arrivalID);
   if (!found) co_return;
-  auto asked = co_await service_->askAgain(arrivalID);
+  auto asked = co_await dropCall(service_->askAgain(arrivalID));
   if (!asked) {
     failed(asked.error());
     co_return;
@@ -462,7 +482,7 @@ platform::Task<void> DropStore::setAlwaysSave(bool on, std::string friendID) {
   if (!service_) co_return;
   const auto found = friendWith(friendID);
   if (!found) co_return;
-  auto set = co_await service_->setAlwaysSave(on, friendID);
+  auto set = co_await dropCall(service_->setAlwaysSave(on, friendID));
   if (!set) {
     failed(set.error());
     co_return;
@@ -474,7 +494,7 @@ platform::Task<void> DropStore::setAlwaysSave(bool on, std::string friendID) {
 }
 
 // The failure path of an action: the failure is recorded, then the mirror refreshed.
-void DropStore::failed(const DropFailure& failure) {
+void DropStore::failed(const DropServiceFailure& failure) {
   record(failure);
   refresh();
 }

@@ -5,6 +5,7 @@
 // and runs the actions as one call of the service each, recording a failure for the
 // screens. The live engine sits in one process-wide slot so the quit can pause it.
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <map>
 #include <set>
@@ -13,6 +14,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "drop/model/DropHandles.hpp"
@@ -59,6 +61,39 @@ struct DropStoreChoice {
   std::function<DropEngine*()> makeLiveEngine;
   std::function<std::unique_ptr<DropService>(FakeDropService::Start)> makeInMemory;
 };
+
+// Why a service call failed: the service's own failure, or another error the call raised,
+// kept as its description.
+struct DropRaisedError {
+  std::string description;
+  bool operator==(const DropRaisedError&) const = default;
+};
+using DropServiceFailure = std::variant<DropFailure, DropRaisedError>;
+template <class T>
+using DropServiceOutcome = platform::Result<T, DropServiceFailure>;
+
+// Awaits one service call. An error it raises comes back as a DropRaisedError, so the action
+// records it and ends with its empty result instead of taking the program down with it.
+template <class T>
+platform::Task<DropServiceOutcome<T>> dropCall(DropTask<T> call) {
+  std::string raised;
+  try {
+    auto outcome = co_await std::move(call);
+    if (!outcome) co_return std::unexpected(DropServiceFailure{std::move(outcome.error())});
+    if constexpr (std::is_void_v<T>) {
+      co_return DropServiceOutcome<T>{};
+    } else {
+      co_return DropServiceOutcome<T>{std::move(*outcome)};
+    }
+  } catch (const std::exception& e) {
+    raised = e.what();
+  } catch (...) {
+    raised = "an error that is no exception";
+  }
+  co_return std::unexpected(DropServiceFailure{DropRaisedError{std::move(raised)}});
+}
+// The same for the operations that never fail.
+platform::Task<DropServiceOutcome<void>> dropCall(platform::Task<void> call);
 
 // How the store opens a received file: a seam over the file system and the desktop.
 struct DropFileOpener {
@@ -119,7 +154,9 @@ class DropStore {
 
   // Copies the service's readable state; a field is assigned only when it differs.
   void refresh();
-  void record(const DropFailure& failure);
+  // A service's failure shows on the screens (the service logged it); any other error
+  // is said in one line.
+  void record(const DropServiceFailure& failure);
   // A new attempt starts without the old refusal showing.
   void clearFailure();
 
@@ -220,7 +257,7 @@ class DropStore {
   void attach(DropService* service);
   void noteFirstSeen();
   void heard(const DropEvent& event);
-  void failed(const DropFailure& failure);
+  void failed(const DropServiceFailure& failure);
   void report(const DropFailure& failure);
   void say(const std::string& line) const;
   std::string thisMacWords() const;

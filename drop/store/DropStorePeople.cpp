@@ -57,7 +57,7 @@ platform::Task<std::optional<DropPicked>> DropStore::pickName(std::string typed)
     co_return DropPicked{DropHandleProblem::nameShape};
   }
   if (!service_) co_return std::nullopt;
-  auto picked = co_await service_->pickName(name);
+  auto picked = co_await dropCall(service_->pickName(name));
   if (!picked) {
     failed(picked.error());
     co_return std::nullopt;
@@ -69,7 +69,7 @@ platform::Task<std::optional<DropPicked>> DropStore::pickName(std::string typed)
 
 platform::Task<void> DropStore::block(std::string personID, DropHandle handle) {
   if (!service_) co_return;
-  auto blocked = co_await service_->block(personID);
+  auto blocked = co_await dropCall(service_->block(personID));
   if (!blocked) {
     failed(blocked.error());
     co_return;
@@ -87,7 +87,7 @@ platform::Task<void> DropStore::blockRequestSender(std::string requestID) {
 
 platform::Task<void> DropStore::unblock(DropPerson person) {
   if (!service_) co_return;
-  auto unblocked = co_await service_->unblock(person.id);
+  auto unblocked = co_await dropCall(service_->unblock(person.id));
   if (!unblocked) {
     failed(unblocked.error());
     co_return;
@@ -104,7 +104,7 @@ platform::Task<std::optional<DropGroup>> DropStore::makeGroup(std::string name, 
   }
   if (!service_) co_return std::nullopt;
   const std::size_t n = friendIDs.size();
-  auto made = co_await service_->makeGroup(groupName, std::move(friendIDs));
+  auto made = co_await dropCall(service_->makeGroup(groupName, std::move(friendIDs)));
   if (!made) {
     failed(made.error());
     co_return std::nullopt;
@@ -123,7 +123,7 @@ platform::Task<std::optional<DropGroup>> DropStore::addMembers(std::vector<std::
     say("Halvo Drop: nobody added to \"" + dropengine::quoted(group->name) + "\" (" + problem->sentence() + ")");
     co_return std::nullopt;
   }
-  auto grown = co_await service_->addMembers(std::move(friendIDs), groupID);
+  auto grown = co_await dropCall(service_->addMembers(std::move(friendIDs), groupID));
   if (!grown) {
     failed(grown.error());
     co_return std::nullopt;
@@ -137,7 +137,7 @@ platform::Task<void> DropStore::removeMember(DropPerson member, std::string grou
   if (!service_) co_return;
   const auto group = groupWith(groupID);
   if (!group) co_return;
-  auto removed = co_await service_->removeMember(member.id, groupID);
+  auto removed = co_await dropCall(service_->removeMember(member.id, groupID));
   if (!removed) {
     failed(removed.error());
     co_return;
@@ -150,7 +150,7 @@ platform::Task<void> DropStore::removeMember(DropPerson member, std::string grou
 platform::Task<void> DropStore::joinGroup(std::string inviteID) {
   if (!service_) co_return;
   if (std::ranges::none_of(groupInvites_, [&](const DropGroupInvite& i) { return i.id == inviteID; })) co_return;
-  auto joined = co_await service_->join(inviteID);
+  auto joined = co_await dropCall(service_->join(inviteID));
   if (!joined) {
     failed(joined.error());
     co_return;
@@ -165,7 +165,11 @@ platform::Task<void> DropStore::notNow(std::string inviteID) {
   auto it = std::ranges::find_if(groupInvites_, [&](const DropGroupInvite& i) { return i.id == inviteID; });
   if (it == groupInvites_.end()) co_return;
   const DropGroupInvite invite = *it;
-  co_await service_->decline(inviteID);
+  auto declined = co_await dropCall(service_->decline(inviteID));
+  if (!declined) {
+    failed(declined.error());
+    co_return;
+  }
   say("Halvo Drop: not now to \"" + dropengine::quoted(invite.group.name) + "\" (" + quotedHandle(invite.from.handle) +
       " isn't told)");
   refresh();
@@ -173,7 +177,7 @@ platform::Task<void> DropStore::notNow(std::string inviteID) {
 
 platform::Task<void> DropStore::setReceivingMac(std::string macName) {
   if (!service_) co_return;
-  auto set = co_await service_->setReceivingMac(macName);
+  auto set = co_await dropCall(service_->setReceivingMac(macName));
   if (!set) {
     failed(set.error());
     co_return;
@@ -186,7 +190,7 @@ platform::Task<void> DropStore::setReceivingMac(std::string macName) {
 
 platform::Task<void> DropStore::setTellMeWhenSaved(bool on) {
   if (!service_) co_return;
-  auto set = co_await service_->setTellMeWhenSaved(on);
+  auto set = co_await dropCall(service_->setTellMeWhenSaved(on));
   if (!set) {
     failed(set.error());
     co_return;
@@ -199,7 +203,7 @@ platform::Task<platform::Result<bool, DropHandleProblem>> DropStore::addFriend(s
   const auto handle = DropHandles::parse(typed);
   if (!handle) co_return std::unexpected(DropHandleProblem::notAHandle);
   if (!service_) co_return false;
-  auto sent = co_await service_->addFriend(*handle);
+  auto sent = co_await dropCall(service_->addFriend(*handle));
   if (!sent) {
     failed(sent.error());
     co_return false;
@@ -216,7 +220,7 @@ platform::Task<void> DropStore::accept(std::string requestID) {
   if (it == requests_.end()) co_return;
   const DropRequest request = *it;
   const bool lookalike = dropRequestLookalike(request, friends_).has_value();
-  auto accepted = co_await service_->accept(requestID);
+  auto accepted = co_await dropCall(service_->accept(requestID));
   if (!accepted) {
     failed(accepted.error());
     co_return;
@@ -231,7 +235,11 @@ platform::Task<void> DropStore::ignore(std::string requestID) {
   auto it = std::ranges::find_if(requests_, [&](const DropRequest& r) { return r.id == requestID; });
   if (it == requests_.end()) co_return;
   const DropRequest request = *it;
-  co_await service_->ignore(requestID);
+  auto ignored = co_await dropCall(service_->ignore(requestID));
+  if (!ignored) {
+    failed(ignored.error());
+    co_return;
+  }
   say("Halvo Drop: ignored the request from " + quotedHandle(request.from.handle) + " (they are not told)");
   refresh();
 }
@@ -240,7 +248,7 @@ platform::Task<void> DropStore::removeFriend(std::string friendID) {
   if (!service_) co_return;
   const auto found = friendWith(friendID);
   if (!found) co_return;
-  auto removed = co_await service_->remove(friendID);
+  auto removed = co_await dropCall(service_->remove(friendID));
   if (!removed) {
     failed(removed.error());
     co_return;
@@ -253,7 +261,7 @@ platform::Task<void> DropStore::leaveGroup(std::string groupID) {
   if (!service_) co_return;
   const auto found = groupWith(groupID);
   if (!found) co_return;
-  auto left = co_await service_->leave(groupID);
+  auto left = co_await dropCall(service_->leave(groupID));
   if (!left) {
     failed(left.error());
     co_return;

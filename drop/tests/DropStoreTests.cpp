@@ -178,6 +178,119 @@ TEST(DropStore, ActionsWriteOneLineOrRecordTheFailure) {
   EXPECT_EQ(world.lines.size(), quiet);
 }
 
+// A service whose every operation raises an error that is no DropFailure; it reads as the
+// demo's sample scene.
+class RaisingDropService final : public DropService {
+ public:
+  explicit RaisingDropService(std::unique_ptr<DropService> reads) : reads_(std::move(reads)) {}
+  DropSession session() const override { return reads_->session(); }
+  std::vector<DropFriend> friends() const override { return reads_->friends(); }
+  std::vector<DropGroup> groups() const override { return reads_->groups(); }
+  std::vector<DropRecipient> recent() const override { return reads_->recent(); }
+  std::vector<DropRequest> requests() const override { return reads_->requests(); }
+  std::vector<DropGroupInvite> groupInvites() const override { return reads_->groupInvites(); }
+  std::vector<DropTransfer> transfers() const override { return reads_->transfers(); }
+  std::vector<DropLink> links() const override { return reads_->links(); }
+  std::vector<DropArrival> arrivals() const override { return reads_->arrivals(); }
+  std::vector<DropRecentItem> timeline() const override { return reads_->timeline(); }
+  std::vector<DropPerson> blocked() const override { return reads_->blocked(); }
+  DropSettings settings() const override { return reads_->settings(); }
+  DropLimits limits() const override { return reads_->limits(); }
+  DropCapabilities capabilities() const override { return reads_->capabilities(); }
+  platform::Signal<DropEvent>& events() override { return reads_->events(); }
+
+  DropTask<std::string> send(DropPaths, DropRecipient) override { return raise<std::string>(); }
+  DropTask<DropLink> makeLink(DropPaths) override { return raise<DropLink>(); }
+  platform::Task<void> cancel(std::string) override { return raiseNever(); }
+  DropTask<void> unsend(std::string) override { return raise<void>(); }
+  DropTask<std::filesystem::path> save(std::string) override { return raise<std::filesystem::path>(); }
+  DropTask<std::filesystem::path> saveDraggedOut(std::string, std::filesystem::path) override {
+    return raise<std::filesystem::path>();
+  }
+  DropTask<void> moveToTrash(std::string) override { return raise<void>(); }
+  DropTask<void> askAgain(std::string) override { return raise<void>(); }
+  DropTask<void> setAlwaysSave(bool, std::string) override { return raise<void>(); }
+  DropTask<void> setTellMeWhenSaved(bool) override { return raise<void>(); }
+  DropTask<DropHandle> pickName(std::string) override { return raise<DropHandle>(); }
+  DropTask<void> addFriend(DropHandle) override { return raise<void>(); }
+  DropTask<DropFriend> accept(std::string) override { return raise<DropFriend>(); }
+  platform::Task<void> ignore(std::string) override { return raiseNever(); }
+  DropTask<void> block(std::string) override { return raise<void>(); }
+  DropTask<void> unblock(std::string) override { return raise<void>(); }
+  DropTask<void> remove(std::string) override { return raise<void>(); }
+  DropTask<DropGroup> makeGroup(std::string, std::vector<std::string>) override { return raise<DropGroup>(); }
+  DropTask<DropGroup> join(std::string) override { return raise<DropGroup>(); }
+  platform::Task<void> decline(std::string) override { return raiseNever(); }
+  DropTask<void> leave(std::string) override { return raise<void>(); }
+  DropTask<DropGroup> addMembers(std::vector<std::string>, std::string) override { return raise<DropGroup>(); }
+  DropTask<void> removeMember(std::string, std::string) override { return raise<void>(); }
+  DropTask<void> setReceivingMac(std::string) override { return raise<void>(); }
+  platform::Task<void> refresh() override { return reads_->refresh(); }
+
+ private:
+  template <class T>
+  static DropTask<T> raise() {
+    throw std::runtime_error("the disk went away");
+    co_return DropOutcome<T>{};
+  }
+  static platform::Task<void> raiseNever() {
+    throw std::runtime_error("the disk went away");
+    co_return;
+  }
+  std::unique_ptr<DropService> reads_;
+};
+
+// Whether the action ended without an error escaping it.
+template <class T>
+platform::Task<bool> endedInItself(platform::Task<T> action) {
+  bool escaped = false;
+  try {
+    co_await std::move(action);
+  } catch (...) {
+    escaped = true;
+  }
+  co_return !escaped;
+}
+
+// A call that fails with an error of another kind than the service's own is said in one
+// line, and the action ends with its empty result: the screens' failure stays as it was.
+TEST(DropStore, AnErrorOfAnotherKindIsSaidInOneLine) {
+  StoreWorld world;
+  world.environment = {{"HALVO_DROP_FAKE", "1"}};
+  auto choice = world.choice();
+  choice.makeInMemory = [inner = choice.makeInMemory](Start start) -> std::unique_ptr<DropService> {
+    return std::make_unique<RaisingDropService>(inner(start));
+  };
+  auto store = world.store(std::move(choice));
+  ASSERT_FALSE(store->friends().empty());
+  ASSERT_FALSE(store->requests().empty());
+  ASSERT_FALSE(store->groups().empty());
+  const std::string friendID = store->friends().front().id;
+  const std::string requestID = store->requests().front().id;
+  const std::string groupID = store->groups().front().id;
+  struct Case {
+    const char* what;
+    std::function<platform::Task<bool>(DropStore&)> run;
+  };
+  const std::vector<Case> cases = {
+      {"pick a name", [](DropStore& s) { return endedInItself(s.pickName("river")); }},
+      {"send", [friendID](DropStore& s) { return endedInItself(s.send({"/tmp/a.txt"}, DropRecipient::toFriend(friendID))); }},
+      {"copy a link", [](DropStore& s) { return endedInItself(s.makeLink({"/tmp/a.txt"})); }},
+      {"receiving Mac", [](DropStore& s) { return endedInItself(s.setReceivingMac("Studio")); }},
+      {"ignore, which never fails", [requestID](DropStore& s) { return endedInItself(s.ignore(requestID)); }},
+      {"leave a group", [groupID](DropStore& s) { return endedInItself(s.leaveGroup(groupID)); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    world.lines.clear();
+    auto ended = droptest::finish(world.loop, world.clock, c.run(*store));
+    ASSERT_TRUE(ended);
+    EXPECT_TRUE(*ended) << "the error stays in the action";
+    EXPECT_EQ(world.lines, std::vector<std::string>{"Halvo Drop: a call failed (the disk went away)"});
+    EXPECT_FALSE(store->failure()) << "the screens' failure is the service's own only";
+  }
+}
+
 // A send stopped while it goes up says how far it got, in whole percent rounded down.
 TEST(DropStore, StoppingASendSaysWhereItStopped) {
   struct Case {

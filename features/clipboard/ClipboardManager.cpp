@@ -33,13 +33,6 @@ namespace halvo {
 
 namespace {
 
-std::string trimmedHorizontal(const std::string& s) {
-  const auto first = s.find_first_not_of(" \t");
-  if (first == std::string::npos) return {};
-  return s.substr(first, s.find_last_not_of(" \t") - first + 1);
-}
-
-
 constexpr ClipboardManager::Kind kAllKinds[] = {ClipboardManager::Kind::text,  ClipboardManager::Kind::link,
                                                 ClipboardManager::Kind::image, ClipboardManager::Kind::file,
                                                 ClipboardManager::Kind::color, ClipboardManager::Kind::code};
@@ -976,7 +969,7 @@ std::string clipSummary(ClipboardManager::Kind kind, const std::optional<std::st
   }
   std::string line = text.value_or("");
   std::replace(line.begin(), line.end(), '\n', ' ');
-  line = trimmedHorizontal(line);
+  line = std::string(platform::trimmedOfSpaces(line));  // spaces of every width and tabs
   return line.empty() ? "Text" : line;
 }
 

@@ -843,6 +843,8 @@ TEST(ClipSummary, OneLinePerKind) {
       {ManagerKind::file, std::nullopt, Paths{{"/a/report.pdf", "/b/c.txt", "/d"}}, "report.pdf +2"},
       {ManagerKind::file, std::nullopt, Paths{{"/home/u/Photos/", "/b/c.txt"}}, "Photos +1"},
       {ManagerKind::text, "  two\nlines\t", std::nullopt, "two lines"},
+      {ManagerKind::text, "\u3000\u00A0wide\u2003", std::nullopt, "wide"},
+      {ManagerKind::text, "\u3000\n\u00A0", std::nullopt, "Text"},
       {ManagerKind::code, " \n ", std::nullopt, "Text"},
       {ManagerKind::link, std::nullopt, std::nullopt, "Text"},
   };

@@ -37,6 +37,23 @@ TEST(LyricsLRC, StampsAndBadLines) {
   EXPECT_EQ(wide[0].text, "\u00A0wide\u3000");
 }
 
+// A tag's digits are digits of any script, read by their values.
+TEST(LyricsLRC, TagDigitsOfAnyScript) {
+  struct Case {
+    const char* name;
+    std::string text;
+  };
+  for (const auto& c : std::vector<Case>{{"fullwidth", "[\uFF10\uFF11:\uFF10\uFF12.\uFF15] words"},
+                                         {"Arabic-Indic", "[\u0660\u0661:\u0660\u0662.\u0665\u0660]words"},
+                                         {"Devanagari", "[\u0967:\u0966\u0968:\u096B\u0966\u0966]words "},
+                                         {"mixed", "[0\u0661:\uFF10" "2.5]words"}}) {
+    const auto lines = LyricsManager::parseLRC(c.text);
+    ASSERT_EQ(lines.size(), 1u) << c.name;
+    EXPECT_DOUBLE_EQ(lines[0].time, 62.5) << c.name;
+    EXPECT_EQ(lines[0].text, "words") << c.name;
+  }
+}
+
 TEST(LyricsLRC, EveryNewlineEndsALine) {
   struct Case {
     const char* name;

@@ -222,6 +222,33 @@ TEST_F(ExpandedFixture, OnlyTheChromeClicksThatSwitchTheModuleRunInTheItemAnimat
   }
 }
 
+// Each quick control is itself in the header row, not a place in it: when the battery chip
+// comes in before the update control, the control under the pointer stays lit.
+TEST_F(ExpandedFixture, AQuickControlKeepsItsHoverWhenTheBatteryChipComesBeforeIt) {
+  update = true;
+  auto level = std::make_shared<platform::Published<std::optional<int>>>();
+  state->context().batteryPercent = [level] { return level->get(); };
+  auto h = std::make_unique<ui::test::Harness>(
+      ui::ZStack(ui::Alignment::top(), {ui::View(ui::Color{0, 0, 0, 1}), ui::View(ExpandedView{state})}), ui::Size{760, 380});
+  h->settle();
+  const auto control = ui::test::byLabel("Update available");
+  h->hover(control);
+  h->advance(0.5);
+  // Inside the control's circle, clear of its icon.
+  auto lit = [&] {
+    const auto f = h->get(control).frame();
+    return h->pixel(f.midX() - 10, f.midY()).r > 0.02;
+  };
+  ASSERT_TRUE(lit()) << "the hovered control shows its circle";
+  level->set(73);
+  h->settle();
+  ASSERT_TRUE(h->exists(ui::test::byText("73%")));
+  EXPECT_TRUE(lit()) << "the control under the pointer keeps its hover, with no flicker";
+  h->advance(0.5);
+  EXPECT_TRUE(lit());
+  ASSERT_TRUE(h->writePNG(artifact("expanded-battery-hover.png")));
+}
+
 TEST_F(ExpandedFixture, APermissionPromptPinsThePanelAndPutsThePinBack) {
   state->promptShowingChanged(true);
   EXPECT_TRUE(pinned);

@@ -27,22 +27,28 @@ namespace {
 
 using tilepictures::picture;
 
-// A note's lines lose spaces and tabs at their ends and nothing else: a no-break or an
-// ideographic space is the line's own, and a line of them is not empty.
-TEST(NotesTileLines, TrimSpacesAndTabsOnly) {
+// A note's lines lose the horizontal white space at their ends, of any width (a no-break
+// or an ideographic space as much as a space or a tab), and never a line break; the title
+// is the first line left.
+TEST(NotesTileLines, TrimHorizontalWhiteSpaceOfAnyWidth) {
   struct Case {
     std::string text;
     std::size_t limit;
     std::vector<std::string> lines;
+    std::string title;
   };
   const std::vector<Case> cases = {
-      {" \tfirst\t \n\n  second\nthird", 2, {"first", "second"}},
-      {"\u00A0wide\u3000\n \t \nnext", 3, {"\u00A0wide\u3000", "next"}},
-      {"\u2003\nx", 3, {"\u2003", "x"}},
-      {"\r line\r", 3, {"\r line\r"}},
-      {"", 3, {}},
+      {" \tfirst\t \n\n  second\nthird", 2, {"first", "second"}, "first"},
+      {"\u00A0wide\u3000\n \t \nnext", 3, {"wide", "next"}, "wide"},
+      {"\u2003\u202F\nx", 3, {"x"}, "x"},
+      {"\r line\r", 3, {"\r line\r"}, "\r line\r"},
+      {"\u3000\n\u00A0 \t", 3, {}, "Note"},
+      {"", 3, {}, "Note"},
   };
-  for (const auto& c : cases) EXPECT_EQ(noteLines(c.text, c.limit), c.lines) << c.text;
+  for (const auto& c : cases) {
+    EXPECT_EQ(noteLines(c.text, c.limit), c.lines) << c.text;
+    EXPECT_EQ(noteTitle(c.text), c.title) << c.text;
+  }
 }
 
 TEST(GlancesTile, RingLinesAndMeterCells) {

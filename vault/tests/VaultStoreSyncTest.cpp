@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <deque>
 #include <limits>
 
 #include "vault/VaultBlob.hpp"
@@ -340,6 +341,41 @@ TEST_F(VaultStoreSyncTest, ASetAsideEntryOpensOnlyWhenItsBlobAndDeletionHold) {
   }
 }
 
+// A copy from the server that does not open, of an item new here, is kept sealed by a
+// change of its own: a refusal names that change, not the one that applies copies.
+TEST_F(VaultStoreSyncTest, ADamagedNewCopyIsKeptByAChangeOfItsOwn) {
+  const auto id = randomData(16);
+  const std::string text = "{not a code";
+  auto blob = sealItemBytes(Bytes(text.begin(), text.end()), VaultRowState::live, *mac.store->key(),
+                            mac.store->binding()->vaultId, id, 1);
+  ASSERT_TRUE(blob);
+  const VaultRow row{id, 1, mac.store->key()->epoch(), *blob, VaultRowState::live, std::nullopt};
+  std::optional<VaultStore::Result<VaultIncomingResult>> during;
+  auto outer = mac.store->mutate("outer", [&](VaultStore::Stage&) -> VaultStore::Result<> {
+    during = mac.store->applyServerCopy(row);
+    return {};
+  });
+  ASSERT_TRUE(outer && during);
+  ASSERT_FALSE(*during);
+  EXPECT_EQ(during->error(), VaultStoreError::busy("keep a damaged server copy"));
+
+  auto kept = mac.store->applyServerCopy(row);
+  ASSERT_TRUE(kept);
+  EXPECT_EQ(kept->kind, R::damaged);
+  ASSERT_TRUE(mac.store->item(id));
+  EXPECT_TRUE(std::holds_alternative<VaultDamagedItem>(mac.store->item(id)->content));
+  EXPECT_TRUE(mac.loggedContaining("Halvo Codes: item " + shortHashHex(id) + " from the server failed to open ("));
+  EXPECT_TRUE(mac.loggedContaining("); new here, kept sealed as it came, shown as damaged"));
+  // Known now, a second copy of it is no new item: it goes through the change that applies copies.
+  std::optional<VaultStore::Result<VaultIncomingResult>> again;
+  outer = mac.store->mutate("outer", [&](VaultStore::Stage&) -> VaultStore::Result<> {
+    again = mac.store->applyServerCopy(row);
+    return {};
+  });
+  ASSERT_TRUE(outer && again && !*again);
+  EXPECT_EQ(again->error(), VaultStoreError::busy("apply a server copy"));
+}
+
 TEST_F(VaultStoreSyncTest, ATombstoneSignedByAnUntrustedDeviceIsRefused) {
   auto id = *mac.store->add(draft("GitHub"), false);
   sync(mac, server);
@@ -502,6 +538,54 @@ TEST_F(VaultStoreSyncTest, DuplicatesMergeIntoTheChosenCodeOrAreKeptApart) {
 
 namespace halvo::testing {
 namespace {
+
+// Keeping this Mac's own vault beside, the join waits for the own codes' save first and
+// only then makes the joined vault: its binding is created after that save.
+TEST_F(VaultStoreTest, AJoinThatKeepsTheOwnVaultIsMadeAfterTheOwnCodesAreSaved) {
+  struct HeldQueue final : platform::Executor {
+    explicit HeldQueue(platform::Executor& to) : inner(to) {}
+    platform::Executor& inner;
+    bool holding = false;
+    std::deque<std::function<void()>> work;
+    void post(std::function<void()> w) override {
+      if (holding) work.push_back(std::move(w));
+      else inner.post(std::move(w));
+    }
+  } writer(loop);
+  mac.writerQueue = &writer;
+  setUpVault(mac);
+  loop.runUntilIdle();
+  const auto own = *mac.store->binding();
+  writer.holding = true;
+  ASSERT_TRUE(mac.store->add(draft("GitHub"), false));
+  ASSERT_FALSE(writer.work.empty()) << "the own codes' save is under way";
+  clock.advance(std::chrono::seconds(1));
+
+  VaultStore::JoinRequest request;
+  request.own = own;
+  request.vaultId = randomData(16);
+  request.vaultKeys = {*VaultKey::make(1, randomData(32))};
+  request.deviceId = randomData(16);
+  request.deviceAgreement = randomData(32);
+  request.deviceSigning = randomData(32);
+  std::optional<VaultStore::Result<>> joined;
+  mac.store->joinVault(request, [&](VaultStore::Result<> r) { joined = r; });
+  loop.runUntilIdle();
+  ASSERT_FALSE(joined) << "the join waits for the save";
+  clock.advance(std::chrono::seconds(5));
+  const auto savedAt = std::chrono::duration_cast<std::chrono::milliseconds>(clock.wallNow().time_since_epoch()).count();
+  writer.holding = false;
+  while (!writer.work.empty()) {
+    auto w = std::move(writer.work.front());
+    writer.work.pop_front();
+    w();
+  }
+  loop.runUntilIdle();
+  ASSERT_TRUE(joined && *joined) << (joined && !*joined ? joined->error().description() : "");
+  ASSERT_EQ(mac.store->binding()->vaultId, request.vaultId);
+  EXPECT_EQ(mac.store->binding()->createdAt, savedAt) << "created once the own codes were saved";
+  EXPECT_TRUE(mac.loggedContaining("; this Mac's own vault " + shortHashHex(own.vaultId) + " kept beside it until its codes are in"));
+}
 
 TEST_F(VaultStoreTest, AMacJoinsTheAccountVaultAndPullsItsCodes) {
   SyncServerDouble server{clock};
