@@ -1381,6 +1381,27 @@ void AppDelegate::feedbackDiagnostics(std::function<void(FeedbackDiagnosticsSnap
   });
 }
 
+PermissionState::System AppDelegate::permissionSystem() {
+  PermissionState::System system;
+  system.downloadsFolder = p_.paths.downloads();
+  // Calendars and task lists live in the one calendar store, so both read its answer.
+  auto storeAccess = [this] {
+    meetings();
+    using K = PermissionState::Status::Kind;
+    switch (calendarStore_->authorization()) {
+      case platform::CalendarAuthorization::fullAccess: return K::granted;
+      case platform::CalendarAuthorization::notDetermined: return K::ask;
+      default: return K::off;
+    }
+  };
+  system.calendarAccess = storeAccess;
+  system.remindersAccess = storeAccess;
+  system.soundServerHasSource = [] { return audioCaptureSourcePresent(); };
+  system.bluetoothAdapter = [] { return bluetoothAdapterPresent(); };
+  system.speechModelInstalled = [] { return platform::SpeechModel::englishUS().installed(); };
+  return system;
+}
+
 SettingsServices AppDelegate::makeSettingsServices() {
   SettingsServices services;
   services.store = settings_;
@@ -1422,26 +1443,7 @@ SettingsServices AppDelegate::makeSettingsServices() {
     meetings();
     return reminderListChoices(*calendarStore_);
   };
-  auto permissionSystem = [this, downloads = p_.paths.downloads()] {
-    PermissionState::System system;
-    system.downloadsFolder = downloads;
-    // Calendars and task lists live in the one calendar store, so both read its answer.
-    auto storeAccess = [this] {
-      meetings();
-      using K = PermissionState::Status::Kind;
-      switch (calendarStore_->authorization()) {
-        case platform::CalendarAuthorization::fullAccess: return K::granted;
-        case platform::CalendarAuthorization::notDetermined: return K::ask;
-        default: return K::off;
-      }
-    };
-    system.calendarAccess = storeAccess;
-    system.remindersAccess = storeAccess;
-    system.soundServerHasSource = [] { return audioCaptureSourcePresent(); };
-    system.bluetoothAdapter = [] { return bluetoothAdapterPresent(); };
-    system.speechModelInstalled = [] { return platform::SpeechModel::englishUS().installed(); };
-    return system;
-  };
+  auto permissionSystem = [this] { return this->permissionSystem(); };
   // Accessibility, screen recording and full disk access read as the guide holds them
   // once the notches made it.
   auto guided = [this](PermissionState state) {

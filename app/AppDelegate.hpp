@@ -272,6 +272,8 @@ class AppDelegate {
 
   // The settings window's bundle, made afresh on each call.
   SettingsServices makeSettingsServices();
+  // What the permission states read on this desktop, for the settings' rows and the guide.
+  PermissionState::System permissionSystem();
   // The account the settings' Account section signs in and shows; set by main.
   SettingsAccount settingsAccount;
   // The feedback model the Feedback section shows; set by main.

@@ -272,14 +272,19 @@ void watchScreenChanges(Desktop& d, platform::RunLoop& loop) {
 
 std::shared_ptr<PermissionGuide> makePermissionGuide(platform::RunLoop& loop, platform::UserDefaults& defaults,
                                                      std::shared_ptr<std::weak_ptr<WindowSnapper>> snapper,
-                                                     std::function<void()> quit) {
+                                                     std::function<void()> quit,
+                                                     std::function<PermissionState::System()> permissions) {
   return std::make_shared<PermissionGuide>(
       PermissionGrantMemory{defaults},
       livePermissionHooks(
-          [snapper](PermissionKind kind) {
-            auto s = snapper->lock();
-            if (kind == PermissionKind::accessibility) return !s || s->accessibilityTrusted();
-            return kind == PermissionKind::screenRecording || kind == PermissionKind::fullDisk;
+          [snapper, permissions = std::move(permissions)](PermissionKind kind) {
+            if (kind == PermissionKind::accessibility) {
+              auto s = snapper->lock();
+              return !s || s->accessibilityTrusted();
+            }
+            if (kind == PermissionKind::screenRecording || kind == PermissionKind::fullDisk) return true;
+            const auto state = PermissionState::probe(kind, permissions ? permissions() : PermissionState::System{});
+            return state.status.kind == PermissionState::Status::Kind::granted;
           },
           loop, std::move(quit), [] { return isLiveApp.load(); }),
       [](const std::string& line) { platform::Log::line(line); }, isLiveApp.load());

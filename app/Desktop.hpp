@@ -21,6 +21,7 @@
 #include "platform/WorkerPool.hpp"
 #include "platform/x11/X11Display.hpp"
 #include "platform/Result.hpp"
+#include "settings/PermissionState.hpp"
 
 namespace halvo {
 class AgentsWiring;
@@ -270,10 +271,13 @@ platform::Result<Desktop, platform::X11OpenError> openDesktop(platform::RunLoop&
 // are placed again when the covered screens changed.
 void watchScreenChanges(Desktop& d, platform::RunLoop& loop);
 // The one memory of the permissions asked for, whichever screen asks. Until the snapper is
-// in its slot, Accessibility reads as granted, as this desktop's snapper answers.
+// in its slot, Accessibility reads as granted, as this desktop's snapper answers. The other
+// kinds are granted when their permission state, read over `permissions`, is (none: over a
+// system where every store and device reads as missing).
 std::shared_ptr<PermissionGuide> makePermissionGuide(platform::RunLoop& loop, platform::UserDefaults& defaults,
                                                      std::shared_ptr<std::weak_ptr<WindowSnapper>> snapper,
-                                                     std::function<void()> quit);
+                                                     std::function<void()> quit,
+                                                     std::function<PermissionState::System()> permissions);
 // What openDesktop gives every notch of the application's services.
 void addDesktopServices(NotchServices& services, const DesktopServices& given);
 // The glance's calendar: the meetings model's access and its timed events.

@@ -49,9 +49,10 @@ namespace halvo::app {
 
 void wirePermissionGuideStep(AppDelegate& delegate, platform::RunLoop& loop, platform::UserDefaults& defaults,
                              std::function<void()> quit, EarlyPermissionGuide& into) {
-  delegate.hooks[LaunchStep::permissionGuide] = [&loop, &defaults, quit = std::move(quit), &into] {
+  delegate.hooks[LaunchStep::permissionGuide] = [&delegate, &loop, &defaults, quit = std::move(quit), &into] {
     into.snapperSlot = std::make_shared<std::weak_ptr<WindowSnapper>>();
-    into.guide = makePermissionGuide(loop, defaults, into.snapperSlot, quit);
+    into.guide = makePermissionGuide(loop, defaults, into.snapperSlot, quit,
+                                     [&delegate] { return delegate.permissionSystem(); });
     into.guide->start();
   };
 }

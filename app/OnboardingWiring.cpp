@@ -54,7 +54,7 @@ void wirePermissionGuide(DesktopBuild& b) {
   // launches' at once.
   auto permissionGuide = given.permissionGuide;
   if (!permissionGuide) {
-    permissionGuide = makePermissionGuide(b.loop, b.defaults, b.snapper, given.quit);
+    permissionGuide = makePermissionGuide(b.loop, b.defaults, b.snapper, given.quit, nullptr);
     permissionGuide->start();
   }
   b.d.permissionGuide = permissionGuide;

@@ -6,7 +6,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -32,13 +31,6 @@ std::string latin1ToUtf8(const std::string& bytes) {
     }
   }
   return out;
-}
-
-std::string trimmed(const std::string& s) {
-  const auto blank = [](unsigned char c) { return std::isspace(c) != 0; };
-  auto b = std::find_if_not(s.begin(), s.end(), blank);
-  auto e = std::find_if_not(s.rbegin(), s.rend(), blank).base();
-  return b < e ? std::string(b, e) : std::string();
 }
 
 ReceiverHIDReader::Kind kindOfType(std::uint8_t type) {
@@ -185,7 +177,8 @@ std::vector<ReceiverHIDReader::Reading> ReceiverHIDReader::readings() const {
   for (const auto& [index, level] : levels_) {
     Reading r;
     auto n = names_.find(index);
-    r.name = n == names_.end() ? std::string() : trimmed(latin1ToUtf8(n->second));
+    // Latin-1 holds white space past ASCII: a no-break space (0xA0) and a next line (0x85).
+    r.name = n == names_.end() ? std::string() : std::string(platform::trimmed(latin1ToUtf8(n->second)));
     if (r.name.empty()) r.name = "Device";
     auto k = kinds_.find(index);
     r.kind = k == kinds_.end() ? Kind::generic : k->second;

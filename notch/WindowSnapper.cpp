@@ -255,20 +255,20 @@ void WindowSnapper::buildSystem() {
   system_.place = [mover, names = names_](const SnapWindow& w, platform::Rect frame, double) {
     return mover ? place(*mover, *names, w, frame) : SnapPlacement::gone();
   };
-  // One glide step: the whole frame at once, timed so that a slow app ends the glide.
+  // One glide step: the whole frame in one request, position and size together, timed so
+  // that a slow app ends the glide. A failed request fails at the position, the first of
+  // the two; a size the window keeps is its own (the landing logs it), so the glide goes on.
   system_.step = [mover, loop](const SnapWindow& w, platform::Rect frame, double) -> SnapStep {
-    if (!mover) return {false, 0, "the window went away"};
+    if (!mover) return {false, 0, "its position: the window is gone"};
     const auto began = loop->clock().now();
     const platform::WindowMove m = mover->move(w.element, frame);
     const double took = std::chrono::duration<double>(loop->clock().now() - began).count();
     switch (m.kind) {
-      case platform::WindowMove::Kind::moved:
-        if (!m.sizeKept.empty()) return {false, took, "its size: " + m.sizeKept};
-        return {true, took, std::nullopt};
-      case platform::WindowMove::Kind::gone: return {false, took, "the window went away"};
+      case platform::WindowMove::Kind::moved: return {true, took, std::nullopt};
+      case platform::WindowMove::Kind::gone: return {false, took, "its position: the window is gone"};
       case platform::WindowMove::Kind::failed: break;
     }
-    return {false, took, m.why};
+    return {false, took, "its position: " + m.why};
   };
   // One move at a time, in order, off the loop when there is a writes' queue; the answers
   // come back on the loop.

@@ -341,6 +341,45 @@ TEST(DesktopWiring, TheNotchesGlanceCarriesTheGivenWeather) {
   EXPECT_EQ(facts.sky->code, 61);
 }
 
+// The guide reads Accessibility from the snapper and needs no grant for screen recording
+// or full disk access; every other kind is granted when its permission state is.
+TEST(DesktopPermissionGuide, TheOtherKindsAreGrantedAsTheirPermissionStatesRead) {
+  platform::ManualClock clock;
+  platform::RunLoop loop{clock};
+  auto defaults = platform::UserDefaults::inMemory();
+  platform::testing::TempDir downloads;
+  using Access = decltype(PermissionState{}.status.kind);  // Xlib defines Status
+  PermissionState::System system;
+  system.calendarAccess = [] { return Access::granted; };
+  system.remindersAccess = [] { return Access::ask; };
+  system.soundServerHasSource = [] { return true; };
+  system.bluetoothAdapter = [] { return false; };
+  system.speechModelInstalled = [] { return true; };
+  system.downloadsFolder = downloads.path();
+  auto guide = app::makePermissionGuide(loop, *defaults, std::make_shared<std::weak_ptr<WindowSnapper>>(), [] {},
+                                        [&system] { return system; });
+  auto bare = app::makePermissionGuide(loop, *defaults, std::make_shared<std::weak_ptr<WindowSnapper>>(), [] {}, nullptr);
+  using P = PermissionPhase;
+  const std::vector<std::tuple<PermissionKind, P, P>> cases{
+      // kind, over the system above, over a bare one
+      {PermissionKind::calendar, P::granted, P::fresh},
+      {PermissionKind::reminders, P::fresh, P::fresh},
+      {PermissionKind::accessibility, P::granted, P::granted},
+      {PermissionKind::screenRecording, P::granted, P::granted},
+      {PermissionKind::microphone, P::granted, P::fresh},
+      {PermissionKind::speech, P::granted, P::fresh},
+      {PermissionKind::fullDisk, P::granted, P::granted},
+      {PermissionKind::bluetooth, P::fresh, P::fresh},
+      {PermissionKind::downloads, P::granted, P::fresh},
+      {PermissionKind::automation, P::granted, P::granted},
+  };
+  ASSERT_EQ(cases.size(), allPermissionKinds().size());
+  for (const auto& [kind, over, overBare] : cases) {
+    EXPECT_EQ(guide->phase(kind), over) << title(kind);
+    EXPECT_EQ(bare->phase(kind), overBare) << title(kind);
+  }
+}
+
 // The clipboard page's and widget's Turn On writes the history's setting through the store,
 // announced first as the settings switch is; once the store is gone it does nothing.
 TEST(ClipboardTurnOn, WritesTheHistorySettingThroughTheStoreWhileItLives) {

@@ -98,6 +98,36 @@ TEST_F(ReceiverHIDReaderTest, APollLeadsToLevelTypeAndName) {
   EXPECT_EQ(updates, 3) << "an error for a slot without a level says nothing";
 }
 
+// A name is trimmed of Unicode white space: Latin-1's no-break space and next line as much as
+// a blank or a tab; a name of nothing else reads as "Device".
+TEST_F(ReceiverHIDReaderTest, ANamesWhiteSpaceIsTrimmedPastASCII) {
+  struct Case {
+    std::string latin1;
+    std::string reading;
+  };
+  const Case cases[] = {
+      {"Mouse\xA0", "Mouse"},
+      {"\x85Keys\x85", "Keys"},
+      {" Pad \t", "Pad"},
+      {"\xA0" "Caf\xE9\xA0", "Caf\xC3\xA9"},
+      {"\xA0\xA0\xA0", "Device"},
+      {"\x85", "Device"},
+  };
+  reader.start();
+  reader.handle(answer({0x11, 1, 0x00, 0x0D, 0x06}));
+  reader.handle(answer({0x11, 1, 0x06, 0x1D, 70, 0, 0}));
+  reader.handle(answer({0x11, 1, 0x00, 0x0E, 0x07}));
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.reading);
+    reader.handle(answer({0x11, 1, 0x07, 0x0C, static_cast<std::uint8_t>(c.latin1.size())}));
+    std::vector<std::uint8_t> chunk{0x11, 1, 0x07, 0x1C};
+    for (char ch : c.latin1) chunk.push_back(static_cast<std::uint8_t>(ch));
+    reader.handle(answer(chunk));
+    ASSERT_EQ(reader.readings().size(), 1u);
+    EXPECT_EQ(reader.readings()[0].name, c.reading);
+  }
+}
+
 TEST_F(ReceiverHIDReaderTest, ChargeStatesTypesAndShortReports) {
   reader.start();
   reader.handle(answer({0x11, 1, 0x00, 0x0D, 0x06}));

@@ -318,7 +318,7 @@ std::optional<std::string> DownloadManager::handle(const Action& action, const C
     case K::openFile:
       if (content.state != State::finished) return "a download still in progress is never opened";
       if (!content.file) return "the face names no file";
-      if (!seams_.openFile || !seams_.openFile(*content.file)) return "the desktop could not open the file";
+      if (!seams_.openFile || !seams_.openFile(*content.file)) return "macOS could not open the file";
       return std::nullopt;
     case K::revealFile:
       if (!content.file) return "the face names no file";

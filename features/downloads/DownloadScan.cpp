@@ -214,20 +214,44 @@ class XmlPlist {
 
 std::optional<platform::PlistDict> xmlPlistDictionary(std::string_view text) { return XmlPlist(text).dictionary(); }
 
-std::optional<Mark> measure(const std::filesystem::path& url) {
+std::optional<std::vector<std::filesystem::path>> listFolder(const std::filesystem::path& folder) {
+  DIR* dir = ::opendir(folder.c_str());
+  if (!dir) return std::nullopt;
+  std::vector<std::filesystem::path> entries;
+  // A read that fails part way keeps what it read: the walk counts what it can.
+  while (const dirent* e = ::readdir(dir)) {
+    const std::string_view name = e->d_name;
+    if (name == "." || name == "..") continue;
+    entries.push_back(folder / std::string(name));
+  }
+  ::closedir(dir);
+  return entries;
+}
+
+std::optional<Mark> measure(const std::filesystem::path& url) { return measure(url, listFolder); }
+
+std::optional<Mark> measure(const std::filesystem::path& url, const FolderListing& list) {
   const auto own = statOf(url);
   if (!own) return std::nullopt;
   if (!own->directory) return Mark{own->size, own->modified};
   Mark mark{0, own->modified};
-  std::error_code ec;
-  std::filesystem::recursive_directory_iterator it(url, std::filesystem::directory_options::skip_permission_denied, ec);
-  if (ec) return mark;
-  for (const std::filesystem::recursive_directory_iterator end; it != end; it.increment(ec)) {
-    if (ec) break;
-    if (const auto item = statOf(it->path())) {
-      mark.bytes += item->size;
-      if (!mark.modified || item->modified > *mark.modified) mark.modified = item->modified;
+  // Every folder below the bundle, each listed once; a linked folder is counted, not entered.
+  std::vector<std::filesystem::path> folders{url};
+  while (!folders.empty()) {
+    const std::filesystem::path folder = std::move(folders.back());
+    folders.pop_back();
+    const auto entries = list ? list(folder) : std::nullopt;
+    if (!entries) continue;  // gone or unreadable since its parent was listed: the rest still counts
+    for (auto it = entries->rbegin(); it != entries->rend(); ++it) {
+      std::error_code ec;
+      if (std::filesystem::symlink_status(*it, ec).type() == std::filesystem::file_type::directory)
+        folders.push_back(*it);
     }
+    for (const auto& entry : *entries)
+      if (const auto item = statOf(entry)) {
+        mark.bytes += item->size;
+        if (!mark.modified || item->modified > *mark.modified) mark.modified = item->modified;
+      }
   }
   return mark;
 }

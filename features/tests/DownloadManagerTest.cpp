@@ -331,7 +331,7 @@ TEST_F(DownloadsWatch, TheFacesActionsAreCarriedOutOrRefusedWithTheirReason) {
   EXPECT_EQ(opened, std::vector<fs::path>{file});
   EXPECT_EQ(revealed, std::vector<fs::path>{folder / "a.zip.part"});
   opens = false;
-  EXPECT_EQ(manager->handle({Action::Kind::openFile, ""}, finished), "the desktop could not open the file");
+  EXPECT_EQ(manager->handle({Action::Kind::openFile, ""}, finished), "macOS could not open the file");
 }
 
 TEST_F(DownloadsWatch, DismissEndsTheDoneNoticeUnlessANewerOneTookItsPlace) {

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <chrono>
 #include <fstream>
 
 #include "features/downloads/DownloadScan.hpp"
@@ -128,6 +130,44 @@ TEST_F(ScanFolder, ASafariBundleGivesItsPropertyListsProgressElseItsSummedSize) 
     EXPECT_EQ(it->download.bytesSoFar, c.total ? c.bytes : summed) << c.bundle;
     EXPECT_EQ(it->download.totalBytes, c.total) << c.bundle;
   }
+}
+
+// A bundle is summed at every depth, and a folder of it that vanishes between its parent's
+// listing and its own is passed over: the folders after it still count.
+TEST_F(ScanFolder, ABundlesWalkGoesOnPastAFolderThatVanished) {
+  const fs::path bundle = at("big.iso.download");
+  for (const char* folder : {"a", "b", "c/deep", "d"}) fs::create_directories(bundle / folder);
+  writeBytes(bundle / "z.bin", 10);
+  writeBytes(bundle / "a" / "1", 100);
+  writeBytes(bundle / "b" / "2", 100);
+  writeBytes(bundle / "c" / "3", 100);
+  writeBytes(bundle / "c" / "deep" / "4", 50);
+  writeBytes(bundle / "d" / "5", 100);
+  const auto newest = fs::last_write_time(bundle / "d" / "5") + std::chrono::hours(1);
+  fs::last_write_time(bundle / "d" / "5", newest);
+
+  const auto whole = measure(bundle);
+  ASSERT_TRUE(whole);
+  EXPECT_EQ(whole->bytes, 460);
+
+  // In name order, with b gone by the time the walk reaches it.
+  std::vector<fs::path> listed;
+  const FolderListing vanishing = [&](const fs::path& folder) -> std::optional<std::vector<fs::path>> {
+    listed.push_back(folder);
+    if (folder == bundle / "b") fs::remove_all(folder);
+    auto entries = listFolder(folder);
+    if (entries) std::sort(entries->begin(), entries->end());
+    return entries;
+  };
+  const auto mark = measure(bundle, vanishing);
+  ASSERT_TRUE(mark);
+  EXPECT_EQ(listed, (std::vector<fs::path>{bundle, bundle / "a", bundle / "b", bundle / "c", bundle / "c" / "deep",
+                                           bundle / "d"}));
+  EXPECT_EQ(mark->bytes, 360) << "all but the vanished folder's 100 bytes";
+  ASSERT_TRUE(mark->modified);
+  using std::chrono::floor, std::chrono::seconds;
+  EXPECT_EQ(floor<seconds>(*mark->modified), floor<seconds>(std::chrono::file_clock::to_sys(newest)))
+      << "the last folder's newest file dates the bundle";
 }
 
 TEST_F(ScanFolder, AFollowedPartialThatLeftHasItsFinishedFileWhenOneIsThere) {

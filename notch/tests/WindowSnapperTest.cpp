@@ -200,11 +200,33 @@ TEST_F(WindowSnapperTest, AWindowThatKeepsItsSizeIsPlacedAndLogged) {
       EXPECT_TRUE(panel.log.mention(c.line));
     }
   }
-  // In a glide the size it keeps ends the step, so the window lands at once.
-  mover.windows[editor] = {Rect{300, 300, 600, 400}, true, {640, 480}, std::nullopt};
-  const SnapStep step = snapper->system().step(SnapWindow{editor, 42}, {0, 0, 300, 200}, 982);
-  EXPECT_FALSE(step.moved);
-  EXPECT_EQ(step.why, "its size: the window cannot be that small");
+}
+
+// A glide step says where it failed, as the glide's line gives it; a size the window keeps
+// is no failure: the glide goes on and its landing logs the size.
+TEST_F(WindowSnapperTest, AGlideStepFailsAtItsPositionAndAKeptSizeMovesOn) {
+  struct Case {
+    const char* name;
+    std::optional<platform::MemoryWindowMover::Window> window;  // none: gone
+    SnapStep step;
+  };
+  const Case cases[] = {
+      {"refused", platform::MemoryWindowMover::Window{Rect{300, 300, 600, 400}, true, {}, "X error 8"},
+       {false, 0, "its position: X error 8"}},
+      {"gone", std::nullopt, {false, 0, "its position: the window is gone"}},
+      {"keeps its size", platform::MemoryWindowMover::Window{Rect{300, 300, 600, 400}, true, {640, 480}, std::nullopt},
+       {true, 0, std::nullopt}},
+      {"takes the frame", platform::MemoryWindowMover::Window{Rect{300, 300, 600, 400}, true, {}, std::nullopt},
+       {true, 0, std::nullopt}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    mover.windows.erase(editor);
+    if (c.window) mover.windows[editor] = *c.window;
+    const SnapStep step = snapper->system().step(SnapWindow{editor, 42}, {0, 0, 300, 200}, 982);
+    EXPECT_EQ(step.moved, c.step.moved);
+    EXPECT_EQ(step.why, c.step.why);
+  }
 }
 
 // With a writes' queue every move runs there, on its own mover, never on the loop.

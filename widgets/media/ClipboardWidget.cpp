@@ -135,15 +135,9 @@ View ClipboardWidgetFace::content(Ctx& ctx, const State<std::optional<platform::
     return VStack(HAlign::center, 0, std::move(column)).padding(12);
   };
   if (!clipboard->historyOn()) {
-    std::weak_ptr<ClipboardManager> weak = clipboard;
-    auto on = turnOn;
+    // The write is announced; the history resumes through its own watch of the switch.
     std::optional<SurfaceState::Action> action;
-    if (on)
-      action = SurfaceState::Action{"Turn it on", [weak, on] {
-                                      on();
-                                      // The history starts watching the pasteboard again at once.
-                                      if (auto c = weak.lock()) c->syncPolling();
-                                    }};
+    if (turnOn) action = SurfaceState::Action{"Turn it on", turnOn};
     return card({SurfaceState::Kind::empty, Glyph::copy, "The clipboard history is off.", action});
   }
   if (items.empty()) return card({SurfaceState::Kind::empty, Glyph::copy, "Copy something", std::nullopt});

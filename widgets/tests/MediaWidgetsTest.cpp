@@ -14,6 +14,7 @@
 #include "notch/faces/FileIcons.hpp"
 #include "platform/FileURL.hpp"
 #include "platform/Pasteboard.hpp"
+#include "platform/Signal.hpp"
 #include "platform/tests/LogLines.hpp"
 #include "kit/HoverBus.hpp"
 #include "kit/controls/KitHover.hpp"
@@ -622,9 +623,22 @@ TEST_F(ClipboardWidgetFaces, EachSizeShowsTheNewestClipsByKind) {
   shot("empty-medium");
 }
 
+// Turn it on announces the switch and writes it, as the settings store does; the history
+// resumes by its own watch of the switch, once it reads it after the announcement.
 TEST_F(ClipboardWidgetFaces, TurnItOnSwitchesTheHistoryBackOnAndItWatchesAgain) {
+  platform::Signal<> settingsNotice;
+  services->turnOnClipboardHistory = [this, &settingsNotice] {
+    ++turnedOn;
+    settingsNotice.emit();
+    defaults->set(Settings::clipboardHistory.key, platform::PlistValue(true));
+  };
+  std::vector<std::function<void()>> beats;
+  clipboard->later = [&beats](double, std::function<void()> work) {
+    beats.push_back(std::move(work));
+    return platform::WorkItem{};
+  };
   defaults->set(Settings::clipboardHistory.key, platform::PlistValue(false));
-  clipboard->start();
+  clipboard->start(&settingsNotice);
   EXPECT_FALSE(clipboard->polling());
   for (auto size : {WidgetSize::small, WidgetSize::medium}) {
     mount(WidgetKind::clipboard, size);
@@ -632,11 +646,15 @@ TEST_F(ClipboardWidgetFaces, TurnItOnSwitchesTheHistoryBackOnAndItWatchesAgain) 
     shot("off-" + sizeName(size));
   }
   h->tap(test::byText("Turn it on"));
-  settle();
   EXPECT_EQ(turnedOn, 1);
   EXPECT_EQ(defaults->boolForKey(Settings::clipboardHistory.key), std::optional<bool>(true));
+  EXPECT_FALSE(clipboard->polling()) << "the face resumed the history itself, not through its watch";
+  ASSERT_FALSE(beats.empty());
+  for (auto beat = std::move(beats); auto& work : beat) work();
+  settle();
   EXPECT_TRUE(clipboard->polling()) << "the history watches the pasteboard again";
   EXPECT_TRUE(h->exists(test::byText("Copy something")));
+  shot("turned-on-medium");
 }
 
 // A row, and the small face's one element, read the clip's whole title, past the 200
