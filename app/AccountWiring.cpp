@@ -1,6 +1,7 @@
 #include "app/AccountWiring.hpp"
 
 #include "app/AppPlatform.hpp"
+#include "platform/WorkerPool.hpp"
 #include "account/AccountSignInForm.hpp"
 #include "app/DesktopBuild.hpp"
 #include "desktop/CodesModelLive.hpp"
@@ -15,13 +16,16 @@ namespace halvo::app {
 namespace {
 VaultSyncWiringDeps vaultSyncDeps(AppCore& core) {
   auto& delegate = core.delegate;
-  // The codes' sync engine, made when the codes may sync: its log beside the codes.
+  // The codes' sync engine, made when the codes may sync: its log beside the codes. Its
+  // session is read as Cloud's and Drop's are, off the loop: a slow Secret Service never
+  // holds the loop, nor makes a pass read as signed out.
   return {.loop = &core.loop,
           .logRoot = core.platform.paths.applicationSupport() / "Codes",
           .http = &core.http,
-          .session = [&delegate] { return delegate.accountSession(); },
+          .session = [&delegate] { return delegate.readAccountSession(); },
           .log = AppCore::log,
-          .defaults = core.platform.defaults.get()};
+          .defaults = core.platform.defaults.get(),
+          .background = &core.background};
 }
 }  // namespace
 

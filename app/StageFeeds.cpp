@@ -131,8 +131,10 @@ void attachProcSampler(SystemMonitor& monitor, platform::RunLoop& loop, std::fil
     if (m->watchers() != 1) return;
     sample(*base);
     std::weak_ptr<Baseline> weak = base;
-    base->timer = loop.every(
-        std::chrono::duration_cast<platform::Clock::Duration>(std::chrono::duration<double>(readings::kSampleSeconds)),
+    const auto span = [](double seconds) {
+      return std::chrono::duration_cast<platform::Clock::Duration>(std::chrono::duration<double>(seconds));
+    };
+    base->timer = loop.every(span(readings::kSampleSeconds), span(readings::kSampleToleranceSeconds),
         [weak, sample] {
           if (auto period = weak.lock()) sample(*period);
         });

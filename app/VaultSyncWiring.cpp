@@ -6,6 +6,7 @@
 #include "passwords/vault/PasswordsSyncSwitch.hpp"
 #include "platform/Random.hpp"
 #include "platform/RunLoop.hpp"
+#include "platform/SerialQueue.hpp"
 #include "vault/SyncHTTP.hpp"
 #include "vault/VaultBinding.hpp"
 #include "vault/VaultBytes.hpp"
@@ -70,6 +71,7 @@ std::shared_ptr<VaultSync> VaultSyncWiring::make(const VaultAccount& account, Co
   if (!live || !live->store() || !deps_.loop || !deps_.http) return nullptr;
   const SyncOrigin origin = syncServiceOrigin(deps_.log);
   if (!transport_) transport_ = std::make_unique<HttpSyncTransport>(*deps_.http, origin, kSyncTransportCeilingBytes);
+  if (!logQueue_ && deps_.background) logQueue_ = std::make_unique<platform::SerialQueue>("codes sync log", *deps_.background);
   auto log = deps_.log ? deps_.log : [](const std::string&) {};
   platform::RunLoop* loop = deps_.loop;
   VaultSyncEnvironment env;
@@ -77,9 +79,10 @@ std::shared_ptr<VaultSync> VaultSyncWiring::make(const VaultAccount& account, Co
   env.keyQueue = live->store()->keyQueue();
   env.transport = transport_.get();
   env.config = SyncConfig{origin, clientVersionString(), std::chrono::seconds(30)};
-  env.bearer = deps_.session;
+  env.session = deps_.session;
   env.logRoot = deps_.logRoot;
   env.logDisk = std::make_shared<PosixSyncLogDisk>();
+  env.logQueue = logQueue_.get();
   env.now = [loop] {
     return std::chrono::duration_cast<std::chrono::milliseconds>(loop->clock().wallNow().time_since_epoch()).count();
   };

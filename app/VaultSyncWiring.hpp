@@ -9,6 +9,7 @@
 #include <string>
 
 #include "codes/VaultSync.hpp"
+#include "platform/Task.hpp"
 
 namespace halvo {
 
@@ -16,9 +17,11 @@ class CodesVault;
 class HttpSyncTransport;
 struct VaultAccount;
 namespace platform {
+class Executor;
 class Http;
 class Paths;
 class RunLoop;
+class SerialQueue;
 class UserDefaults;
 }  // namespace platform
 
@@ -26,9 +29,11 @@ struct VaultSyncWiringDeps {
   platform::RunLoop* loop = nullptr;
   std::filesystem::path logRoot;
   platform::Http* http = nullptr;
-  std::function<std::optional<std::string>()> session;
+  // The account's session, awaited: read off the loop, never the keychain on it.
+  std::function<platform::Task<std::optional<std::string>>()> session;
   std::function<void(const std::string&)> log;
   platform::UserDefaults* defaults = nullptr;  // the passwords' remembered login-sync answer
+  platform::Executor* background = nullptr;    // the work pool the sync log's lane runs on
 };
 
 class VaultSyncWiring {
@@ -41,6 +46,7 @@ class VaultSyncWiring {
  private:
   VaultSyncWiringDeps deps_;
   std::unique_ptr<HttpSyncTransport> transport_;
+  std::unique_ptr<platform::SerialQueue> logQueue_;  // the sync log store's lane
 };
 
 }  // namespace halvo

@@ -68,12 +68,4 @@ std::optional<platform::Bytes> codesSyncScreenId(std::string_view text) {
   return bytes;
 }
 
-std::string codesSyncClippedName(std::string_view name, std::size_t maxCodePoints) {
-  const auto kept = platform::firstCodePoints(name, maxCodePoints);
-  if (kept.size() == name.size()) return std::string(name);
-  std::string out(kept);
-  out += "\u2026";
-  return out;
-}
-
 }  // namespace halvo

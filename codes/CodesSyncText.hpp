@@ -24,9 +24,6 @@ platform::Result<RecoveryKey, RecoveryKey::ParseError> parseTypedRecoveryKey(std
 
 // 32 hex digits: the 8-hex SHA-256 prefix of their 16 bytes; any other text: the FNV-1a tag.
 std::string codesSyncLogHash(std::string_view id);
-// Another Mac's name for a one-line control: at most `maxCodePoints` code points, the cut
-// marked with "…"; a broken UTF-8 sequence counts as one.
-std::string codesSyncClippedName(std::string_view name, std::size_t maxCodePoints);
 
 // An id a screen hands back (a Mac, a request): exactly 16 bytes of hex, else none.
 std::optional<platform::Bytes> codesSyncScreenId(std::string_view text);

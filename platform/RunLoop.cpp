@@ -5,6 +5,7 @@
 #include <sys/timerfd.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -30,6 +31,7 @@ struct TimerState {
   TimerState(std::weak_ptr<LoopCore> c, Clock::Duration i) : core(std::move(c)), interval(i) {}
   const std::weak_ptr<LoopCore> core;
   const Clock::Duration interval;  // zero for a one-shot
+  Clock::Duration tolerance{};     // how late a firing may come; set before it is scheduled
   std::atomic<int> status{pending};
   bool onWall = false;  // a calendar one-shot (atWall), kept in LoopCore::wallTimers
   // Guarded by the core's mutex.
@@ -97,6 +99,18 @@ struct LoopCore {
     if (wallFd >= 0) ::close(wallFd);
     ::close(eventFd);
     ::close(epollFd);
+  }
+
+  // The earliest deadline plus tolerance over the timers; the mutex held. The map is in
+  // deadline order, so the scan ends at the first deadline past the best found.
+  std::optional<Clock::MonoTime> latestWake() const {
+    std::optional<Clock::MonoTime> best;
+    for (const auto& [key, timer] : timers) {
+      if (best && key.deadline >= *best) break;
+      const auto latest = key.deadline + timer->tolerance;
+      if (!best || latest < *best) best = latest;
+    }
+    return best;
   }
 
   void wake() {
@@ -385,8 +399,18 @@ WorkItem RunLoop::every(Clock::Duration interval, std::function<void()> work) {
   return schedule(interval, clock_.now() + interval, std::move(work));
 }
 
-WorkItem RunLoop::schedule(Clock::Duration interval, Clock::MonoTime deadline, std::function<void()> work) {
+WorkItem RunLoop::every(Clock::Duration interval, Clock::Duration tolerance, std::function<void()> work) {
+  if (interval <= Clock::Duration::zero()) {
+    cannotHappen("RunLoop: repeating timer without a positive interval");
+  }
+  return schedule(interval, clock_.now() + interval, std::move(work),
+                  std::clamp(tolerance, Clock::Duration::zero(), interval));
+}
+
+WorkItem RunLoop::schedule(Clock::Duration interval, Clock::MonoTime deadline, std::function<void()> work,
+                           Clock::Duration tolerance) {
   auto state = std::make_shared<TimerState>(core_, interval);
+  state->tolerance = tolerance;
   bool earliest;
   {
     std::unique_lock lock(core_->mutex);
@@ -469,6 +493,11 @@ std::optional<Clock::MonoTime> RunLoop::nextTimerDeadline() const {
   return core_->timers.begin()->first.deadline;
 }
 
+std::optional<Clock::MonoTime> RunLoop::nextTimerWake() const {
+  std::lock_guard lock(core_->mutex);
+  return core_->latestWake();
+}
+
 std::uint64_t RunLoop::timerFirings() const { return core_->firings.load(); }
 
 void RunLoop::claimThread() { thread_ = std::this_thread::get_id(); }
@@ -497,13 +526,14 @@ bool RunLoop::runUntil(const std::function<bool()>& done, milliseconds cap) {
 }
 
 std::optional<Clock::Duration> RunLoop::waitTime(steady_clock::time_point cap) const {
-  std::optional<Clock::MonoTime> earliest;
+  std::optional<Clock::MonoTime> earliest, latest;
   std::optional<Clock::WallTime> wall;
   bool wallBlind;
   {
     std::lock_guard lock(core_->mutex);
     if (!core_->posts.empty() || core_->quitRequested.load()) return Clock::Duration::zero();
     if (!core_->timers.empty()) earliest = core_->timers.begin()->first.deadline;
+    latest = core_->latestWake();
     if (!core_->wallTimers.empty()) wall = core_->wallTimers.begin()->first.deadline;
     wallBlind = core_->wallFd < 0;
   }
@@ -511,8 +541,10 @@ std::optional<Clock::Duration> RunLoop::waitTime(steady_clock::time_point cap) c
   if (earliest) {
     const auto now = clock_.now();
     if (*earliest <= now) return Clock::Duration::zero();
-    // A manual clock moves only when advanced; its timers never end a wait.
-    if (!driver_) wait = *earliest - now;
+    // A manual clock moves only when advanced; its timers never end a wait. A tolerant
+    // timer lets the wait run on to its deadline plus tolerance: whatever wakes the loop
+    // after its deadline serves it.
+    if (!driver_) wait = *latest - now;
   }
   if (wall) {
     const auto left = duration_cast<Clock::Duration>(*wall - clock_.wallNow());

@@ -105,6 +105,11 @@ class RunLoop : public Executor {
   // Repeating every `interval` (must be > 0), first firing one interval from now.
   // Firings keep to the original grid; missed ones under a real clock are skipped.
   WorkItem every(Clock::Duration interval, std::function<void()> work);
+  // The same with a tolerance (0 up to the interval): each firing may come that much late,
+  // so that a loop woken for something else then serves it too, and waking for it alone
+  // waits until its deadline plus the tolerance. The grid stays the interval's. A
+  // ManualClock fires it at its deadline.
+  WorkItem every(Clock::Duration interval, Clock::Duration tolerance, std::function<void()> work);
   // One-shot at the calendar moment `when` (the clock's wall time), for what is due on the
   // calendar: time asleep counts, and setting the system clock moves it. One already past
   // runs at the next turn. Runs after the turn's other timers. Thread-safe. On a real clock
@@ -141,6 +146,9 @@ class RunLoop : public Executor {
 
   // When the earliest timer is due; none when no timer is scheduled. Any thread.
   std::optional<Clock::MonoTime> nextTimerDeadline() const;
+  // The latest a loop waiting on its timers alone sleeps to: the earliest deadline plus
+  // tolerance over every timer. Any thread.
+  std::optional<Clock::MonoTime> nextTimerWake() const;
   // Timer firings run so far (each firing of a repeating one counts). For tests that check
   // an idle program wakes for nothing.
   std::uint64_t timerFirings() const;
@@ -161,7 +169,8 @@ class RunLoop : public Executor {
   std::optional<Clock::Duration> waitTime(std::chrono::steady_clock::time_point cap) const;
   void claimThread();
   // Inserts a timer (interval zero: one-shot) due at `deadline`.
-  WorkItem schedule(Clock::Duration interval, Clock::MonoTime deadline, std::function<void()> work);
+  WorkItem schedule(Clock::Duration interval, Clock::MonoTime deadline, std::function<void()> work,
+                    Clock::Duration tolerance = Clock::Duration::zero());
 
   SystemClock systemClock_;
   Clock& clock_;

@@ -50,11 +50,21 @@ std::string pathOf(std::string_view url) {
 
 SyncCallResult offOrigin() { return SyncCallResult::rejected(SyncTransportRejection{}); }
 
+platform::Task<std::optional<std::string>> syncSessionHeld(std::optional<std::string> session) { co_return session; }
+
 }  // namespace
+
+SyncSessionSource syncSessionAtHand(std::function<std::optional<std::string>()> now) {
+  return [now = std::move(now)] { return syncSessionHeld(now ? now() : std::nullopt); };
+}
 
 platform::Task<SyncCallResult> SyncHTTP::call(SyncRequest request) const {
   if (!config_.origin.contains(request.url)) co_return offOrigin();
-  std::optional<std::string> session = credentials_.session ? credentials_.session() : std::nullopt;
+  std::optional<std::string> session;
+  if (credentials_.session) {
+    auto reading = credentials_.session();
+    session = co_await std::move(reading);
+  }
   if (!session || session->empty())
     co_return SyncCallResult::refused(SyncServerError::local(401, SyncServerErrorCode::unauthorized));
   SyncTransportRequest out;

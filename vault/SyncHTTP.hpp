@@ -30,9 +30,16 @@ struct SyncDevicePair {
   bool operator==(const SyncDevicePair&) const = default;
 };
 
+// The account's session token, read afresh for each call, so a sign-out holds from the next
+// one; none when signed out. It is awaited: the keychain behind it may be slow, and the loop
+// never waits on it.
+using SyncSessionSource = std::function<platform::Task<std::optional<std::string>>()>;
+// A source whose answer is at hand (a token held in memory); `now` is asked at each read.
+SyncSessionSource syncSessionAtHand(std::function<std::optional<std::string>()> now);
+
 // Asked once per call; any thread. The token and the device pair are secrets: never logged.
 struct SyncCredentials {
-  std::function<std::optional<std::string>()> session;
+  SyncSessionSource session;
   std::function<std::optional<SyncDevicePair>()> device;
   platform::Executor* deviceQueue = nullptr;  // where device() is asked (it reads the key store); none: in place
 };

@@ -121,7 +121,7 @@ TEST_F(PasswordsEditorRoad, ALoginAddedWithAGeneratedPasswordKeepsItsTypingAndTh
   ASSERT_TRUE(settle("Escape", [&] { desk->chord({XK_Escape}); })) << ended(*halvo);
   shot("13-leave-asked");
   EXPECT_TRUE(open()) << "Escape left the page with the typing";
-  ASSERT_TRUE(press("Discard", 849, 313)) << ended(*halvo);  // the question sits under the form
+  ASSERT_TRUE(press("Discard", 849, 327)) << ended(*halvo);  // the question sits the gap under the form
   shot("14-discarded");
   EXPECT_TRUE(open());
 

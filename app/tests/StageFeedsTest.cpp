@@ -208,6 +208,10 @@ TEST(StageFeeds, TheSamplerRunsOnlyWhileWatched) {
   EXPECT_EQ(monitor.memoryUsed.peek(), 750u * 1024);
   EXPECT_EQ(monitor.memoryTotal.peek(), 1000u * 1024) << "and never sampled again";
   EXPECT_EQ(monitor.cpu.peek(), std::nullopt) << "one tick reading gives no load yet";
+  // Sampled every 2 s, each up to half a second late, so its wake-ups coalesce.
+  ASSERT_TRUE(loop.nextTimerDeadline() && loop.nextTimerWake());
+  EXPECT_EQ(*loop.nextTimerDeadline() - clock.now(), std::chrono::seconds(2));
+  EXPECT_EQ(*loop.nextTimerWake() - *loop.nextTimerDeadline(), std::chrono::milliseconds(500));
   proc.write("stat", "cpu 400 0 100 900 0 0 0 0\n");
   proc.write("net/dev", "eth0: 2048 0 0 0 0 0 0 0 0\n");
   clock.advance(std::chrono::seconds(2));

@@ -74,7 +74,7 @@ class SyncJoinLaunch : public test::LaunchSuite {
     env.transport = &standIn;
     env.config = SyncConfig{{"https", "sync.example", std::nullopt}, "macos/1.2.0 (5)", std::chrono::seconds(30)};
     const std::string session = "sess-" + m.home.path.filename().string();
-    env.bearer = [session] { return std::optional<std::string>(session); };
+    env.session = syncSessionAtHand([session] { return std::optional<std::string>(session); });
     env.logRoot = m.paths.applicationSupport() / "Codes";
     env.logDisk = std::make_shared<PosixSyncLogDisk>();
     env.now = [] {

@@ -137,7 +137,7 @@ inline void makeAccountVaultOn(SyncMacHome& a, testing::SyncStandIn& standIn, pl
   SyncSession session;
   session.http = std::make_shared<SyncHTTP>(
       SyncConfig{{"https", "sync.example", std::nullopt}, "macos/1.2.0 (5)", std::chrono::seconds(30)}, standIn,
-      SyncCredentials{[] { return std::optional<std::string>("setup"); }, [] { return std::optional<SyncDevicePair>(); }});
+      SyncCredentials{syncSessionAtHand([] { return std::optional<std::string>("setup"); }), [] { return std::optional<SyncDevicePair>(); }});
   session.keyStore = a.keys.get();
   session.random = [](std::size_t n) { return randomData(n); };
   session.now = [] { return std::int64_t{1'767'225'600'000}; };

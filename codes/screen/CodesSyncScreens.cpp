@@ -24,9 +24,6 @@ using PaneCase = CodesSyncPane::Case;
 
 namespace {
 
-// The most of another Mac's name a one-line button holds (code points).
-constexpr std::size_t kButtonNameCodePoints = 24;
-
 View above(double gap, View v) { return v.padding(EdgeInsets{gap, 0, 0, 0}); }
 
 CodesSyncRoute routeOf(CodesSyncRoute::Case kind) {
@@ -727,7 +724,7 @@ View CodesClearedPane::body(Ctx&) const {
   const auto labelOf = [this](CodesSyncAction action) {
     const auto* removed = failure.as<CodesSyncFailure::Removed>();
     if (removed && action == CodesSyncAction::approveFromAnotherMac)
-      return "Approve from " + codesSyncClippedName(removed->by, kButtonNameCodePoints);
+      return "Approve from " + removed->by;  // whole; the pill cuts its line only where it lacks the width
     return std::string(title(action));
   };
   const auto fixing = [weak, f = failure](CodesSyncAction action) {

@@ -32,7 +32,7 @@ class CodesSyncScreenModelLiveTest : public testing::VaultStoreTest {
     VaultSyncEnvironment env;
     env.transport = &standIn;
     env.config = SyncConfig{{"https", "sync.example", std::nullopt}, "macos/1.2.0 (5)", std::chrono::seconds(30)};
-    env.bearer = [] { return std::optional<std::string>("session"); };
+    env.session = syncSessionAtHand([] { return std::optional<std::string>("session"); });
     env.now = [this] {
       return std::chrono::duration_cast<std::chrono::milliseconds>(clock.wallNow().time_since_epoch()).count();
     };

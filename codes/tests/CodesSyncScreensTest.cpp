@@ -751,11 +751,23 @@ TEST_F(CodesSyncScreensRender, ClearedPanesTitleTheFailureAndOfferItsFixes) {
   EXPECT_GT(frameOf(title).height(), 3 * 15 * 1.25 + 1) << "the whole name, on more lines than three";
   EXPECT_LE(frameOf(title).maxX(), 540);
   EXPECT_FALSE(h->get(test::byText(title)).isTruncated());
-  // Its button takes the name clipped, inside the page.
-  const std::string approve = "Approve from " + codesSyncClippedName(by, 24);
+  // Its button holds the whole name and cuts its one line only at the page's edge; the
+  // other button keeps its label whole.
+  const std::string approve = "Approve from " + by;
   ASSERT_TRUE(shows(approve)) << h->tree();
   EXPECT_LE(frameOf(approve).maxX(), 540);
+  EXPECT_TRUE(h->get(test::byText(approve)).isTruncated());
+  EXPECT_FALSE(h->get(test::byText("Use recovery key")).isTruncated());
   shot("cleared-removed-long-name");
+
+  // A name of more than 24 code points that the button has the room for reads whole.
+  const std::string name = "Lili's iMac (little, tall)";
+  sync->stateValue = {CodesSyncState::Removed{CodesSyncFailure{CodesSyncFailure::Removed{name, 0, 4, ""}}}};
+  change();
+  ASSERT_TRUE(shows("Approve from " + name)) << h->tree();
+  EXPECT_FALSE(h->get(test::byText("Approve from " + name)).isTruncated());
+  EXPECT_LE(frameOf("Approve from " + name).maxX(), 540);
+  shot("cleared-removed-name-whole");
 }
 
 // A recovery on another device removed this Mac: the notice and its warning show while

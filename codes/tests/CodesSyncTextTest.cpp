@@ -81,20 +81,6 @@ TEST(CodesSyncText, IdsAndTheirLogHash) {
   }
 }
 
-TEST(CodesSyncText, ANameIsClippedByCodePointsNeverInsideOne) {
-  const std::vector<std::pair<std::string, std::string>> cases{
-      {"Studio", "Studio"},
-      {"Studio 12", "Studio 12"},  // exactly the limit
-      {"Anna's MacBook", "Anna's Ma\u2026"},
-      {"\u00c9l\u00e9onore's Mac", "\u00c9l\u00e9onore'\u2026"},
-      {"\U0001F34E\U0001F34E\U0001F34E\U0001F34E\U0001F34E\U0001F34E\U0001F34E\U0001F34E\U0001F34E\U0001F34E",
-       "\U0001F34E\U0001F34E\U0001F34E\U0001F34E\U0001F34E\U0001F34E\U0001F34E\U0001F34E\U0001F34E\u2026"},
-      {"\x80\x80\x80", "\x80\x80\x80"},  // stray continuation bytes count as one
-      {"", ""},
-  };
-  for (const auto& [name, clipped] : cases) EXPECT_EQ(codesSyncClippedName(name, 9), clipped) << name;
-}
-
 // The sync sentences group their counts as the person's locale does; the C locale stands for
 // no choice made and keeps the sentences' own.
 TEST(CodesSyncText, CountsAreGroupedInThePersonsLocale) {

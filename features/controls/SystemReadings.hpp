@@ -14,6 +14,7 @@ namespace halvo::controls::SystemReadings {
 
 inline constexpr std::size_t kHistory = 32;      // samples each history keeps
 inline constexpr double kSampleSeconds = 2.0;    // between samples while watched
+inline constexpr double kSampleToleranceSeconds = 0.5;  // how late a sample may come, so wake-ups coalesce
 inline constexpr double kChartFloorPercent = 60;  // the least a chart's top reaches
 
 struct Rate {

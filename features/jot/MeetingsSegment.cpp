@@ -4,6 +4,7 @@
 #include "kit/style/Palette.hpp"
 #include "ui/LazyStack.hpp"
 
+#include <chrono>
 #include <cmath>
 
 #include "features/calendar/screens/CalendarScreen.hpp"
@@ -67,9 +68,10 @@ void EventRow::remove() const {
 View EventRow::body(Ctx& ctx) const {
   auto hovering = ctx.state("hovering", false);
   const auto row = *this;
-  return TimelineView(TimelineSchedule::periodic(redrawSeconds), [row, hovering](double) {
+  // Counted from when the row is built; each redraw reads the timeline's instant, not the clock.
+  const double built = std::chrono::duration<double>(ctx.clock().wallNow().time_since_epoch()).count();
+  return TimelineView(TimelineSchedule::periodic(redrawSeconds, built), [row, hovering](double at) {
     const auto& e = row.event;
-    const double at = row.now ? row.now() : 0;
     const bool live = isNow(e, at);
     const bool hover = hovering.get();
     View tile = icon(e.joinURL ? kVideoIcon : jot::calendarIcon, 16, 1.7, jot::soft)
@@ -254,7 +256,7 @@ View eventList(const std::shared_ptr<MeetingsSegmentModel>& m) {
   for (const auto& e : events) {
     std::function<void()> onEdit;
     if (MeetingsSegmentModel::editable(e)) onEdit = [m, e] { m->edit(e); };
-    rows.push_back(View(EventRow{s.meetings, e, std::move(onEdit), s.now, s.calendar, s.locale}).id(ViewId("meeting:" + e.id)));
+    rows.push_back(View(EventRow{s.meetings, e, std::move(onEdit), s.calendar, s.locale}).id(ViewId("meeting:" + e.id)));
   }
   return ScrollView(LazyVStack(HAlign::center, 5, std::move(rows)).padding(Edge::bottom, 4).frame(FrameSpec().maxWidth(infinity)));
 }

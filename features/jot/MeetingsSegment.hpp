@@ -24,7 +24,6 @@ struct EventRow {
   std::shared_ptr<MeetingManager> meetings;
   MeetingManager::EventInfo event;
   std::function<void()> onEdit;  // none: the row cannot be edited
-  std::function<double()> now;   // wall seconds since 1970
   GridCalendar calendar = GridCalendar::current();
   std::string locale;
 

@@ -60,7 +60,7 @@ void DueAlertMonitor::start() {
   if (running_ || !services_.loop) return;
   running_ = true;
   std::weak_ptr<DueAlertMonitor> weak = weak_from_this();
-  timer_ = services_.loop->every(seconds(passSeconds), [weak] {
+  timer_ = services_.loop->every(seconds(passSeconds), seconds(passToleranceSeconds), [weak] {
     if (auto self = weak.lock(); self && self->running_) self->check();
   });
   check();

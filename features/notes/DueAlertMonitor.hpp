@@ -61,6 +61,7 @@ class DueAlertMonitor : public std::enable_shared_from_this<DueAlertMonitor> {
   static constexpr int priority = 78;
   static constexpr double holdSeconds = 10;
   static constexpr double passSeconds = 30;
+  static constexpr double passToleranceSeconds = 5;  // how late a pass may come, so wake-ups coalesce
   static constexpr double dueWindowSeconds = 120;
   static constexpr double snoozeSeconds = 600;
   static constexpr double tickedEndSeconds = 0.65;

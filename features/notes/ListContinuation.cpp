@@ -33,9 +33,14 @@ std::vector<std::string_view> splitLines(std::string_view s) {
 
 }  // namespace
 
-std::optional<ListContinuation::Marker> ListContinuation::marker(std::string_view line) {
+std::size_t ListContinuation::indentLength(std::string_view line) {
   std::size_t i = 0, next = 0;
   while (i < line.size() && platform::isUnicodeWhiteSpace(listCodePointAt(line, i, next))) i = next;
+  return i;
+}
+
+std::optional<ListContinuation::Marker> ListContinuation::marker(std::string_view line) {
+  std::size_t i = indentLength(line), next = 0;
   if (i == line.size()) return std::nullopt;
   Marker m{std::string(line.substr(0, i)), {}, {}};
   const char c = line[i];
@@ -77,8 +82,7 @@ std::optional<ListContinuation::Marker> ListContinuation::marker(std::string_vie
 }
 
 std::optional<ListContinuation::ChecklistItem> ListContinuation::checklistItem(std::string_view line) {
-  std::size_t i = 0, next = 0;
-  while (i < line.size() && platform::isUnicodeWhiteSpace(listCodePointAt(line, i, next))) i = next;
+  const std::size_t i = indentLength(line);
   if (i == line.size() || (line[i] != '-' && line[i] != '*')) return std::nullopt;
   const std::string_view tail = line.substr(i + 1);
   const std::pair<std::string_view, bool> tokens[] = {{" [ ]", false}, {" [x]", true}, {" [X]", true}};

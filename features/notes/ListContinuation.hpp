@@ -24,6 +24,8 @@ struct ListContinuation {
     bool ticked = false;
     bool operator==(const ChecklistItem&) const = default;
   };
+  // Bytes of the line's leading Unicode white space: the indent a list item keeps.
+  static std::size_t indentLength(std::string_view line);
   // A bullet with a box (" [ ]", " [x]", " [X]") and its text; none for any other line.
   static std::optional<ChecklistItem> checklistItem(std::string_view line);
   // The text with the box of its 0-based line `line` ticked or unticked; unchanged when

@@ -153,13 +153,14 @@ bool NotesMirror::nameFits(const std::string& name, const std::string& base) {
     if (rest.front() == '-') return false;  // a negative number is never above 1
     rest.remove_prefix(1);
   }
-  if (rest.empty() || rest.size() > 18) return false;
-  long long n = 0;
-  for (char c : rest) {
+  if (rest.empty()) return false;
+  for (char c : rest)
     if (c < '0' || c > '9') return false;
-    n = n * 10 + (c - '0');
-  }
-  return n > 1;
+  // Any length of number: compared by its digits, so no width can overflow.
+  const auto first = rest.find_first_not_of('0');
+  if (first == std::string_view::npos) return false;
+  rest.remove_prefix(first);
+  return rest.size() > 1 || rest.front() > '1';
 }
 
 std::string abbreviateHomePath(const fs::path& path, const std::string& home) {

@@ -287,8 +287,9 @@ View askView(const std::shared_ptr<Editor>& editor) {
   }
   PasswordsDetailConfirm box{title, false, sentence, {View(keep), View(go)}};
   box.red = true;
-  // Tucked under the field group: it belongs to the form more than the stack's gap says.
-  return View(box).padding(Edge::top, -14).transition(Transition::opacity());
+  // A Drop confirm's own 14 points above its box and the −14 that tucks it under the field
+  // group cancel out: the box stands the stack's 10-point gap below the group, never over it.
+  return View(box).transition(Transition::opacity());
 }
 
 // A failed save or fix: what went wrong and, at the trailing end, the link that fixes it.
@@ -473,7 +474,7 @@ View PasswordsEditorPane::body(Ctx& ctx) const {
   const bool saved = e.phase().is(Editor::Phase::Case::saved);
   const auto name = e.title();
   View tile = name ? View(CodesMark{*name, e.siteMark(), 30})
-                   : passwordsGlyph(Glyph::globe, 11.235, Font::medium, 15)
+                   : passwordsGlyphAt(Glyph::globe, 11.235, Font::medium, 15)
                          .foregroundColor(PaletteColor{0.922, 0.922, 0.961, 0.36})
                          .frame(30, 30)
                          .overlay(Shape::roundedRect(8.1).strokeBorder(PaletteColor{0.922, 0.922, 0.961, 0.20}, 1.5));

@@ -9,6 +9,7 @@
 #include <filesystem>
 
 #include "codes/CodesMath.hpp"
+#include "kit/Glyph.hpp"
 #include "kit/HoverBus.hpp"
 #include "kit/KeyRouter.hpp"
 #include "kit/controls/KitHover.hpp"
@@ -112,6 +113,15 @@ TEST_F(PasswordsEditorPaneTest, AddingALoginFromTheFormToTheVault) {
   model->setRoute(PasswordsModel::Route::of(PasswordsModel::Route::Case::add));
   mount();
   EXPECT_TRUE(shows("New login")) << h->tree();
+  {
+    // The placeholder tile's globe is drawn at 11.235 points, in a 15-point frame.
+    const ui::Rect title = h->get(ui::test::byText("New login")).frame();
+    std::optional<ui::Rect> globe;
+    for (const auto& g : h->findAll(ui::test::byType<GlyphDrawing>()))
+      if (g.frame().maxX() < title.minX() && g.frame().minY() < title.maxY() + 20) globe = g.frame();
+    ASSERT_TRUE(globe) << h->tree();
+    EXPECT_NEAR(globe->width(), 11.235, 1e-3);
+  }
   EXPECT_TRUE(shows("Type the website first"));
   EXPECT_TRUE(shows("Encrypted on this Mac."));
   EXPECT_TRUE(h->exists(ui::test::byText("Save")));
@@ -160,10 +170,10 @@ TEST_F(PasswordsEditorPaneTest, TheSameUsernameOffersTheSavedOneAndLeavingAsksFi
   EXPECT_TRUE(shows("Leave without saving?"));
   EXPECT_TRUE(shows("Your changes aren't saved."));
   {
-    // The question sits 14 points above where the stack's 10-point gap alone would put it.
+    // The question box stands the stack's 10-point gap under the field group, never over it.
     const ui::Rect fields = h->get(ui::test::byTypeName("PasswordsEditorBody")).frame();
     const ui::Rect question = h->get(ui::test::byTypeName("PasswordsDetailConfirm")).frame();
-    EXPECT_NEAR(question.minY() - fields.maxY(), 10 - 14, 0.5);
+    EXPECT_NEAR(question.minY() - fields.maxY(), 10, 0.5);
   }
   ASSERT_TRUE(h->writePNG(passwordsEditorPaneArtifact("editor-leave-ask.png")));
   h->tap(ui::test::byText("Keep editing"));

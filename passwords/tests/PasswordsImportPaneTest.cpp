@@ -29,6 +29,7 @@ using namespace ui;
 using testing::ScriptedImporter;
 using testing::titles;
 using ScreenRoute = PasswordsImportScreenModel::Route;
+using Status = PasswordsImportScreenStage::Status;
 
 std::string artifact(const std::string& name) {
   const auto base = halvo::platform::testing::artifactFolder("passwords-import");
@@ -379,6 +380,29 @@ TEST_F(PasswordsImportPaneTest, TheRunsStateLinesGiveWayToEachOther) {
   EXPECT_FALSE(h->exists(test::byText(running)));
   EXPECT_FALSE(h->exists(test::byText("Done"))) << "the summary ends with the file's block";
   ASSERT_TRUE(h->writePNG(artifact("run-finished.png")));
+}
+
+// The sync row's bar moves while the push runs; stopped, the row keeps its count but has no
+// bar, since nothing is moving any more.
+TEST_F(PasswordsImportPaneTest, OnlyARunningSyncHasABar) {
+  PasswordsImportScreenRun run;
+  run.file = {folder / "export.csv", 12'000};
+  run.preview = PasswordsImportScreenPreview{};
+  for (int i = 0; i < 3; ++i) run.preview->toAdd.push_back({});
+  run.bytesRead = 12'000;
+  run.step = PasswordsImportScreenRun::Step::sync;
+  run.savedIDs = {"a", "b", "c"};
+  run.pushed = 1;
+  const auto syncRow = [](const PasswordsImportScreenRun& r) { return passwordsImportStages(r).at(3); };
+  EXPECT_EQ(syncRow(run), (PasswordsImportScreenStage{"sync", "Syncing 3 to your account", Status::now, "1 of 3", 1.0 / 3}));
+  run.stopped = PasswordsImportScreenStopReason::write(PasswordsWriteError::notFound());
+  EXPECT_EQ(syncRow(run), (PasswordsImportScreenStage{"sync", "Syncing 3 to your account", Status::fail, "1 of 3", std::nullopt}));
+  screen->run = run;
+  screen->route = ScreenRoute::of(ScreenRoute::Case::run);
+  settle();
+  EXPECT_TRUE(shows("1 of 3")) << h->tree();
+  EXPECT_TRUE(h->findAll(test::byType<PasswordsImportBar>()).empty()) << "a stopped sync draws a bar";
+  ASSERT_TRUE(h->writePNG(artifact("run-sync-stopped.png")));
 }
 
 // A stage that failed is a red disc, one that waits an orange ring, one passed over a

@@ -26,7 +26,7 @@ struct SwitchFixture : ::testing::Test {
   std::vector<SyncTransportRequest>& sent = transport.sent;
   SyncHTTP http{{{"https", "sync.example", std::nullopt}, "halvo/1", std::chrono::seconds(5)},
                 transport,
-                {[] { return std::optional<std::string>("session"); }, {}}};
+                {syncSessionAtHand([] { return std::optional<std::string>("session"); }), {}}};
 
   bool refresh() {
     std::optional<bool> out;

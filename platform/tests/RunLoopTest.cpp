@@ -137,6 +137,32 @@ TEST_F(ManualLoop, RepeatingTimersKeepTheirGridAndInterleaveWithDelays) {
   EXPECT_EQ(seen.size(), 2u);
 }
 
+// A tolerant timer lets a loop that waits on its timers alone sleep past its deadline by
+// the tolerance (an earlier timer still ends the wait), keeps its grid, and under a manual
+// clock fires at its deadline. The tolerance is held within the interval.
+TEST_F(ManualLoop, ATolerantTimerLetsTheWaitRunOnByItsToleranceAndKeepsItsGrid) {
+  auto pass = loop.every(30s, 5s, mark("pass"));
+  EXPECT_EQ(loop.nextTimerDeadline(), start + 30s);
+  EXPECT_EQ(loop.nextTimerWake(), start + 35s);
+  auto once = loop.after(32s, mark("once"));
+  EXPECT_EQ(loop.nextTimerWake(), start + 32s) << "a strict timer inside the tolerance ends the wait";
+  auto strict = loop.every(40s, mark("strict"));
+  EXPECT_EQ(loop.nextTimerWake(), start + 32s);
+  once.cancel();
+  EXPECT_EQ(loop.nextTimerWake(), start + 35s);
+  clock.advance(31s);
+  EXPECT_EQ(seen, (Seen{{"pass", 30'000}}));
+  EXPECT_EQ(loop.nextTimerDeadline(), start + 40s);
+  EXPECT_EQ(loop.nextTimerWake(), start + 40s) << "the strict timer at 40 s comes before 60 + 5";
+  strict.cancel();
+  EXPECT_EQ(loop.nextTimerWake(), start + 65s) << "the next pass on the 30-s grid, plus its tolerance";
+  pass.cancel();
+  EXPECT_EQ(loop.nextTimerWake(), std::nullopt);
+  auto wide = loop.every(2s, 1h, [] {});
+  EXPECT_EQ(loop.nextTimerWake(), start + 31s + 4s) << "a tolerance is at most the interval";
+  wide.cancel();
+}
+
 // What an idle check reads: the next deadline follows scheduling, firing and cancelling,
 // and the count of firings moves once per firing, a repeating timer's each time.
 TEST_F(ManualLoop, TheNextDeadlineAndTheFiringsFollowTheTimers) {

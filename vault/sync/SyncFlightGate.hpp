@@ -65,6 +65,20 @@ class SyncFlightGate {
     std::vector<std::function<void(const std::any&)>> waiters;
   };
 
+  // Frees the name when the caller that started its flight is done with it, by name.
+  struct Release {
+    SyncFlightGate* gate = nullptr;
+    KeyStoreName name;
+    Release(SyncFlightGate* g, KeyStoreName n) : gate(g), name(std::move(n)) {}
+    Release(const Release&) = delete;
+    Release& operator=(const Release&) = delete;
+    ~Release() {
+      if (!gate) return;
+      std::lock_guard lock(gate->mutex_);
+      gate->flights_.erase(name);
+    }
+  };
+
   template <class T>
   static platform::Task<platform::Result<T, SyncFailure>> join(SyncFlightGate& gate, std::shared_ptr<Flight> flight);
 
@@ -110,14 +124,16 @@ platform::Task<platform::Result<T, SyncFailure>> SyncFlightGate::run(KeyStoreNam
     }
   }
   if (!flight) co_return std::unexpected(SyncFailure::flightBusy(std::string(toString(name.kind))));
+  // The name stays in flight until the caller that started it has the value back: one that
+  // comes after the body ended but before then joins instead of running the step again.
+  Release release(mine ? this : nullptr, name);
   if (mine) {
     // A task of its own: cancelling the caller that started it does not cancel it for the others.
     platform::Executor& executor = *co_await syncLaneExecutor();
-    auto finished = [this, name, flight](R result) {
+    auto finished = [this, flight](R result) {
       std::vector<std::function<void(const std::any&)>> waiters;
       {
         std::lock_guard lock(mutex_);
-        flights_.erase(name);
         flight->result = std::any(std::move(result));
         waiters = std::move(flight->waiters);
       }

@@ -101,6 +101,17 @@ std::string keyStoreText(const std::string& step, const KeyStoreWriteResult& r) 
   return VaultKeyringError{step, r}.description();
 }
 
+// The vault's log folder removed by its store, on the store's lane (in place without one).
+platform::Task<SyncLogStoreResult<>> removeSyncLogFolderOnLane(platform::Executor* lane, std::filesystem::path root,
+                                                               Bytes vaultId, SyncLogDisk& disk) {
+  auto removing = [root, vaultId, d = &disk] {
+    SyncLogStore logStore(root, vaultId, std::shared_ptr<SyncLogDisk>(d, [](SyncLogDisk*) {}));
+    return logStore.removeFolder();
+  };
+  auto removed = co_await onKeyQueue(lane, std::move(removing));
+  co_return removed;
+}
+
 void note(SyncRemovalOutcome& out, std::string failure, SyncFailure stop) {
   out.failures.push_back(std::move(failure));
   if (!out.stop) out.stop = std::move(stop);
@@ -120,8 +131,9 @@ std::optional<SyncFailure> SyncRemovalCleanup::saveRecord(const SyncRemovalRecor
 platform::Task<SyncRemovalOutcome> SyncRemovalCleanup::run(std::string account, Bytes vaultId) {
   auto pending = clearPending(std::move(account), vaultId);
   SyncRemovalOutcome out = co_await std::move(pending);
-  SyncLogStore logStore(logRoot, vaultId, std::shared_ptr<SyncLogDisk>(&disk, [](SyncLogDisk*) {}));
-  if (auto removedLog = logStore.removeFolder(); !removedLog) {
+  auto removingLog = removeSyncLogFolderOnLane(logQueue, logRoot, vaultId, disk);
+  SyncLogStoreResult<> removedLog = co_await std::move(removingLog);
+  if (!removedLog) {
     const std::string why = "sync log: " + removedLog.error().description();
     note(out, why, SyncFailure::localSaveFailed("this Mac's own vault not removed yet", why, ""));
   }
@@ -181,9 +193,10 @@ platform::Task<SyncRemovalOutcome> SyncRemovalCleanup::clear(SyncRemovalRecord r
   for (auto& f : cleared.failures) out.failures.push_back(std::move(f));
   if (!out.stop) out.stop = std::move(cleared.stop);
 
-  // The store's own removal: the folder and its content, then the parent flushed.
-  SyncLogStore logStore(logRoot, record.vaultId, std::shared_ptr<SyncLogDisk>(&disk, [](SyncLogDisk*) {}));
-  if (auto removedLog = logStore.removeFolder(); !removedLog) {
+  // The store's own removal, on its lane: the folder and its content, then the parent flushed.
+  auto removingLog = removeSyncLogFolderOnLane(logQueue, logRoot, record.vaultId, disk);
+  SyncLogStoreResult<> removedLog = co_await std::move(removingLog);
+  if (!removedLog) {
     const std::string why = "sync log: " + removedLog.error().description();
     note(out, why, SyncFailure::localSaveFailed("copy not cleared", why, ""));
   }

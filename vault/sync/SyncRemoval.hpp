@@ -50,6 +50,9 @@ struct SyncRemovalCleanup {
   SyncLogDisk& disk;
   std::function<void(const std::string&)> log;
   platform::Executor* keyQueue = nullptr;  // where keyStore is called; none: in place
+  // The log store's lane, where its folder is removed: the disk work (a folder of segments
+  // unlinked and flushed) stays off the engine's loop. None: in place.
+  platform::Executor* logQueue = nullptr;
 
   // Writes the record unless its file is there already; the failure to report when it cannot.
   std::optional<SyncFailure> saveRecord(const SyncRemovalRecord& record, const std::string& what,

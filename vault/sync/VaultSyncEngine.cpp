@@ -338,7 +338,7 @@ SyncSession VaultSyncEngine::session(const VaultBinding& binding) {
   std::shared_ptr<CodesKeyStore> keys = env_.keyStore;
   const KeyStoreName tokenName = syncDeviceTokenName(binding.account, binding.vaultId, binding.deviceId);
   const Bytes deviceId = binding.deviceId;
-  SyncCredentials credentials{env_.bearer, [keys, tokenName, deviceId]() -> std::optional<SyncDevicePair> {
+  SyncCredentials credentials{env_.session, [keys, tokenName, deviceId]() -> std::optional<SyncDevicePair> {
                                 auto token = keys->read(tokenName);
                                 if (token.kind != KeyStoreResult<Bytes>::Case::found ||
                                     token.value.size() != kSyncDeviceTokenBytes)
@@ -350,7 +350,7 @@ SyncSession VaultSyncEngine::session(const VaultBinding& binding) {
 }
 
 SyncSession VaultSyncEngine::accountSession() {
-  return sessionOver(SyncCredentials{env_.bearer, [] { return std::optional<SyncDevicePair>(); }});
+  return sessionOver(SyncCredentials{env_.session, [] { return std::optional<SyncDevicePair>(); }});
 }
 
 SyncSession VaultSyncEngine::sessionOver(SyncCredentials credentials) {
@@ -803,7 +803,7 @@ platform::Task<platform::Result<std::monostate, SyncFailure>> VaultSyncEngine::r
 }
 
 SyncRemovalCleanup VaultSyncEngine::removalCleanup() {
-  return SyncRemovalCleanup{*env_.keyStore, store_, env_.logRoot, *env_.logDisk, log_, env_.keyQueue};
+  return SyncRemovalCleanup{*env_.keyStore, store_, env_.logRoot, *env_.logDisk, log_, env_.keyQueue, env_.logQueue};
 }
 
 // The keys of epochs the log rotated to past this Mac's newest, opened from this Mac's

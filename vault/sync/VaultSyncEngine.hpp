@@ -71,7 +71,7 @@ struct VaultSyncEnvironment {
   std::shared_ptr<CodesKeyStore> keyStore;
   SyncTransport* transport = nullptr;
   SyncConfig config;
-  std::function<std::optional<std::string>()> bearer;  // the account's session token
+  SyncSessionSource session;                           // the account's session token, awaited; none: signed out
   std::filesystem::path logRoot;                       // holds "sync-log-<hex>"
   std::shared_ptr<SyncLogDisk> logDisk;
   std::function<std::int64_t()> now;                   // ms since 1970
@@ -83,6 +83,9 @@ struct VaultSyncEnvironment {
   // Where key store calls run (the vault store's key queue): a keyring may block or ask
   // for its password, and the loop keeps turning meanwhile. None: in place.
   platform::Executor* keyQueue = nullptr;
+  // The sync log store's lane: where a removal takes a vault's log folder off the disk,
+  // away from the loop. None: in place.
+  platform::Executor* logQueue = nullptr;
 };
 
 // A join's lane is its pending record's name: the account's, the vault asked to join, no

@@ -119,7 +119,13 @@ platform::Task<void> VaultSyncEngine::Pass::outsideVault() {
     engine_.pausedHere_ = false;  // only a device of a vault can be paused
     engine_.changes_.emit();
   }
-  if (!engine_.env_.bearer || !engine_.env_.bearer()) {
+  // The session is read as a request reads it, awaited: the loop never waits on the keychain.
+  std::optional<std::string> token;
+  if (engine_.env_.session) {
+    auto reading = engine_.env_.session();
+    token = co_await std::move(reading);
+  }
+  if (!token) {
     // Signed out: nothing here can reach the account.
     engine_.setPhase(VaultSyncPhase::off());
     engine_.setAccountVault(std::nullopt);

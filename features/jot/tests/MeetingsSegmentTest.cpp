@@ -228,6 +228,19 @@ TEST_F(MeetingsSegmentTest, WithAccessAMeetingGoesToTheCalendarAndAStatedModelRe
   EXPECT_EQ(model->composer.peek(), Composer::closed());
 }
 
+// The row's redraws count from when it was built, each at its own instant, not on the wall
+// clock's half-minute marks.
+TEST_F(MeetingsSegmentTest, TheRowRedrawsEveryThirtySecondsFromWhenItWasBuilt) {
+  h->clock().setWall(std::chrono::system_clock::time_point(std::chrono::seconds(static_cast<long long>(kMonday) + 20)));
+  const double built = wall();
+  open(platform::CalendarAuthorization::fullAccess, {event("std", "work", "Standup", built + 125, built + 1800)});
+  EXPECT_TRUE(h->exists(byText("in 2m")));
+  advance(10);  // 10:00:30, a mark of the wall clock; the meeting counts as now since 5 s
+  EXPECT_TRUE(h->exists(byText("in 2m"))) << "no redraw before thirty seconds from the build";
+  advance(20);
+  EXPECT_TRUE(h->exists(byText("Now"))) << "thirty seconds after the build";
+}
+
 TEST_F(MeetingsSegmentTest, ARefusedEditKeepsTheFormWithWhatWasTypedAndARefusedDeleteIsLogged) {
   open(platform::CalendarAuthorization::fullAccess,
        {event("hol", "holidays", "Holiday", kMonday + 7200, kMonday + 9000),

@@ -7,8 +7,6 @@
 namespace halvo {
 
 namespace {
-bool blank(char c) { return c == ' ' || c == '\t'; }
-
 // The break that ends the line before the one holding `at`; none on the first line.
 std::optional<ui::LineBreak> checklistBreakBefore(std::string_view text, std::size_t at) {
   std::optional<ui::LineBreak> found;
@@ -26,20 +24,17 @@ std::string TextEdit::applied(std::string_view original) const {
 }
 
 std::optional<ChecklistMarker> ChecklistMarker::parse(std::string_view line, std::size_t lineStart) {
-  std::size_t indent = 0;
-  while (indent < line.size() && blank(line[indent])) ++indent;
-  const auto rest = line.substr(indent);
-  if (rest.size() < 5 || (rest[0] != '-' && rest[0] != '*') || rest.substr(1, 2) != " [") return std::nullopt;
-  const char mark = rest[3];
-  if ((mark != ' ' && mark != 'x' && mark != 'X') || rest[4] != ']') return std::nullopt;
-  if (rest.size() > 5 && rest[5] != ' ') return std::nullopt;
+  // The notes model's reading of a checklist line, so the editor and the model agree on every line.
+  const auto item = ListContinuation::checklistItem(line);
+  if (!item) return std::nullopt;
+  const std::size_t indent = ListContinuation::indentLength(line);
   ChecklistMarker m;
   const std::size_t start = lineStart + indent;
-  const std::size_t length = rest.size() > 5 ? 6 : 5;
+  const std::size_t length = line.size() > indent + 5 && line[indent + 5] == ' ' ? 6 : 5;
   m.marker = {start, length};
   m.box = {start + 2, 3};
   m.label = {start + length, lineStart + line.size() - (start + length)};
-  m.done = mark != ' ';
+  m.done = item->ticked;
   return m;
 }
 

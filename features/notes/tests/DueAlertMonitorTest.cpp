@@ -113,6 +113,9 @@ TEST_F(DueAlerts, APassRunsAtTheStartAndEveryThirtySecondsWhileRunning) {
   ASSERT_EQ(posted.size(), 2u) << "the pass at 60 s finds it";
   EXPECT_EQ(posted[1].reminderID, "later");
   ASSERT_TRUE(loop.nextTimerDeadline()) << "nothing is due, and the pass still repeats";
+  // The pass may come up to 5 s late, so its wake-ups coalesce with the system's others.
+  ASSERT_TRUE(loop.nextTimerWake());
+  EXPECT_EQ(*loop.nextTimerWake() - *loop.nextTimerDeadline(), std::chrono::seconds(5));
   monitor->stop();
   due({{"after the stop", now() + 1, true}});
   advance(60);

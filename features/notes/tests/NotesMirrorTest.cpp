@@ -263,7 +263,11 @@ TEST(MirrorPieces, OwnerMarksAndNames) {
     bool fits;
   };
   for (const auto& f : {Fit{"Plan.md", true}, Fit{"Plan 2.md", true}, Fit{"Plan 02.md", true}, Fit{"Plan 1.md", false},
-                        Fit{"Plan 02x.md", false}, Fit{"Plan .md", false}, Fit{"plan.md", false}, Fit{"Plan", false}})
+                        Fit{"Plan 02x.md", false}, Fit{"Plan .md", false}, Fit{"plan.md", false}, Fit{"Plan", false},
+                        Fit{"Plan 0000000000000000002.md", true}, Fit{"Plan 1000000000000000000.md", true},
+                        Fit{"Plan 123456789012345678901234567890.md", true}, Fit{"Plan 00000000000000000001.md", false},
+                        Fit{"Plan +3.md", true}, Fit{"Plan -3.md", false}, Fit{"Plan 000.md", false},
+                        Fit{"Plan +.md", false}})
     EXPECT_EQ(NotesMirror::nameFits(f.name, "Plan"), f.fits) << f.name;
 
   EXPECT_EQ(abbreviateHomePath("/home/ann", "/home/ann"), "~");

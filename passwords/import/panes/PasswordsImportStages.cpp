@@ -92,7 +92,8 @@ std::vector<PasswordsImportScreenStage> passwordsImportStages(const PasswordsImp
   } else {
     sync.title = "Syncing " + PasswordsWidgetTexts::groupedCount(total) + " to your account";
     sync.detail = PasswordsWidgetTexts::groupedCount(run.pushed) + " of " + PasswordsWidgetTexts::groupedCount(total);
-    sync.bar = total ? static_cast<double>(run.pushed) / static_cast<double>(total) : 0.0;
+    // A stopped sync keeps its count but no bar: nothing is moving any more.
+    if (status == Status::now) sync.bar = total ? static_cast<double>(run.pushed) / static_cast<double>(total) : 0.0;
   }
   out.push_back(sync);
 

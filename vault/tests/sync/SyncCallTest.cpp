@@ -40,10 +40,10 @@ struct SyncCallTest : ::testing::Test {
   std::optional<std::string> token = "tok";
   SyncHTTP http{{{"https", "sync.example", std::nullopt}, "macos/1.2.0 (5)", std::chrono::seconds(30)},
                 transport,
-                {[this] {
+                {syncSessionAtHand([this] {
                    ++sessionAsks;
                    return token;
-                 },
+                 }),
                  [this] {
                    ++deviceAsks;
                    return std::optional(SyncDevicePair{Bytes(16, 1), Bytes(8, 2)});
@@ -98,6 +98,42 @@ TEST_F(SyncCallTest, HeadersOfACall) {
   EXPECT_FALSE(transport.sent[1].first.body);
 }
 
+// A session the keychain has not answered yet holds only the call: the loop turns on,
+// nothing goes out until the read answers, and then the call carries what it answered.
+// A read that answers none is signed out.
+platform::Task<std::optional<std::string>> syncCallHeldSession(
+    std::vector<platform::Completion<std::optional<std::string>>>& held) {
+  auto start = [&held](platform::Completion<std::optional<std::string>> done, std::stop_token) {
+    held.push_back(std::move(done));
+  };
+  auto read = co_await platform::awaitCompletion<std::optional<std::string>>(std::move(start));
+  co_return read;
+}
+
+TEST_F(SyncCallTest, ACallAwaitsItsSessionAndTheLoopTurnsMeanwhile) {
+  std::vector<platform::Completion<std::optional<std::string>>> held;
+  http = SyncHTTP(http.config(), transport, {[&held] { return syncCallHeldSession(held); }, {}});
+  std::optional<SyncCallResult> answers[2];
+  for (auto& answer : answers)
+    platform::spawn(loop, http.call(get("https://sync.example/v1/items")),
+                    [&answer](SyncCallResult r) { answer = std::move(r); });
+  bool turned = false;
+  loop.post([&turned] { turned = true; });
+  loop.runUntilIdle();
+  EXPECT_TRUE(turned);
+  ASSERT_EQ(held.size(), 2u) << "each call reads the session afresh";
+  EXPECT_TRUE(transport.sent.empty()) << "nothing goes out before its session";
+  held[0](std::optional<std::string>("late"));
+  held[1](std::optional<std::string>());
+  loop.runUntilIdle();
+  ASSERT_TRUE(answers[0] && answers[1]);
+  ASSERT_EQ(transport.sent.size(), 1u);
+  EXPECT_EQ(transport.sent[0].first.headers.at("Authorization"), "Bearer late");
+  EXPECT_EQ(answers[0]->kind, SyncCallResult::Case::ok);
+  EXPECT_EQ(answers[1]->kind, SyncCallResult::Case::refused);
+  EXPECT_EQ(answers[1]->server, SyncServerError::local(401, SyncServerErrorCode::unauthorized));
+}
+
 TEST_F(SyncCallTest, OffOriginAndSignedOutCallsSendNothing) {
   for (const char* url : {"http://sync.example/v1/items", "https://sync.example:444/v1/items",
                           "https://u@sync.example/v1/items", "https://sync.example/v1/items#f",
@@ -113,7 +149,7 @@ TEST_F(SyncCallTest, OffOriginAndSignedOutCallsSendNothing) {
   EXPECT_EQ(out.server, SyncServerError::local(401, SyncServerErrorCode::unauthorized));
   EXPECT_EQ(out.server.fields.body.encodedString(), R"({"error":"unauthorized"})");
   token = "tok";
-  http = SyncHTTP(http.config(), transport, {[] { return std::optional<std::string>("t"); }, {}});
+  http = SyncHTTP(http.config(), transport, {syncSessionAtHand([] { return std::optional<std::string>("t"); }), {}});
   SyncRequest device = get("https://sync.example/v1/items");
   device.deviceAuth = true;
   auto unknown = call(device);

@@ -21,7 +21,7 @@ class SyncItemsTest : public TwoMacStoreTest {
   std::vector<std::string> syncLog;
   std::shared_ptr<SyncHTTP> http = std::make_shared<SyncHTTP>(
       SyncConfig{{"https", "sync.example", std::nullopt}, "macos/1.0.0 (1)", std::chrono::seconds(30)}, standIn,
-      SyncCredentials{[] { return std::optional<std::string>("session-token"); },
+      SyncCredentials{syncSessionAtHand([] { return std::optional<std::string>("session-token"); }),
                       [] { return std::optional(SyncDevicePair{Bytes(16, 7), Bytes(32, 9)}); }});
 
   SyncSession session() {
@@ -303,7 +303,7 @@ TEST_F(SyncItemsTest, RowsRefusedForRoomWaitAndEndTheSendingPhase) {
 
 TEST_F(SyncItemsTest, ASignedOutSessionSendsNothing) {
   auto signedOut = std::make_shared<SyncHTTP>(http->config(), standIn,
-                                              SyncCredentials{[] { return std::optional<std::string>(""); }, {}});
+                                              SyncCredentials{syncSessionAtHand([] { return std::optional<std::string>(""); }), {}});
   addCodes(mac, 1);
   auto items = std::make_shared<SyncItems>(session(), mac.store);
   SyncSession s = session();

@@ -64,7 +64,7 @@ class SyncKilledRoadsTest : public testing::VaultStoreTest {
     env.keyStore = keys ? std::move(keys) : m.keys;
     env.transport = &transport;
     env.config = SyncConfig{{"https", "sync.example", std::nullopt}, "macos/1.2.0 (5)", std::chrono::seconds(30)};
-    env.bearer = [] { return std::optional<std::string>("session"); };
+    env.session = syncSessionAtHand([] { return std::optional<std::string>("session"); });
     env.logRoot = m.folder / "Codes";
     env.logDisk = disk ? std::move(disk) : std::make_shared<PosixSyncLogDisk>();
     env.now = [this] {

@@ -68,7 +68,7 @@ class SyncManyMacsTest : public testing::VaultStoreTest {
     env.keyStore = m.disk->keys;
     env.transport = &standIn;
     env.config = SyncConfig{{"https", "sync.example", std::nullopt}, "macos/1.2.0 (5)", std::chrono::seconds(30)};
-    env.bearer = [] { return std::optional<std::string>("session"); };
+    env.session = syncSessionAtHand([] { return std::optional<std::string>("session"); });
     env.logRoot = m.disk->folder / "Codes";
     env.logDisk = std::make_shared<PosixSyncLogDisk>();
     env.now = [this] {

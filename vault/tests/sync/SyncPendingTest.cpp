@@ -295,6 +295,26 @@ TEST_F(SyncFlightTest, ASameStepCallerJoinsAndTheBodyRunsOnce) {
   EXPECT_EQ(**c, 5);
 }
 
+// The name stays in flight until the caller that started it has its value: a call that comes
+// after the body ended, before then, joins and gets the same value.
+TEST_F(SyncFlightTest, ACallerBetweenTheBodysEndAndItsOwnersValueJoins) {
+  std::optional<platform::Result<int, SyncFailure>> first, late;
+  spawnRun<int>("accept r1", heldBody(*this), first);
+  loop.runUntilIdle();
+  ASSERT_EQ(held.size(), 1u);
+  held[0](platform::Result<int, SyncFailure>(7));
+  // Queued right behind the body's wake-up: it runs once the body has ended, before the
+  // first caller is woken with the value.
+  spawnRun<int>("accept r1", heldBody(*this), late);
+  loop.runUntilIdle();
+  EXPECT_EQ(bodies, 1) << "the step ran again";
+  EXPECT_EQ(gate.joins(), 1);
+  ASSERT_TRUE(first && late);
+  EXPECT_EQ(*first, 7);
+  EXPECT_EQ(*late, 7);
+  EXPECT_FALSE(gate.isRunning(name));
+}
+
 // The flight is a task of its own: the caller that started it going away stops nobody else's result.
 TEST_F(SyncFlightTest, CancellingTheCallerThatStartedAFlightDoesNotCancelItForTheOthers) {
   std::optional<platform::Result<int, SyncFailure>> first, joined;

@@ -187,6 +187,47 @@ TEST_F(SyncRemovalCleanupTest, EveryStepRunsPastAFailedOneAndTheFirstFailureIsSh
   EXPECT_FALSE(fs::exists(root / SyncRemovalRecord::fileName(binding.vaultId)));
 }
 
+// A lane that holds its work until the test runs it.
+class RemovalHeldLane final : public platform::Executor {
+ public:
+  void post(std::function<void()> work) override { held_.push_back(std::move(work)); }
+  std::size_t waiting() const { return held_.size(); }
+  void runAll() {
+    auto work = std::move(held_);
+    held_.clear();
+    for (auto& w : work) w();
+  }
+
+ private:
+  std::vector<std::function<void()>> held_;
+};
+
+// The log folder goes on the log store's lane, never inline on the engine's loop: until
+// the lane runs, the folder stands and the removal waits; then it finishes as before.
+TEST_F(SyncRemovalCleanupTest, TheLogFolderIsRemovedOnTheLogStoresLane) {
+  const VaultBinding binding = *mac.store->binding();
+  auto record = SyncRemovalRecord::make(binding, SyncFailure::syncOffHere(), std::nullopt, std::nullopt);
+  const fs::path folder = root / ("sync-log-" + hexString(binding.vaultId));
+  fs::create_directories(folder);
+  std::ofstream(folder / "manifest") << "x";
+  RemovalHeldLane lane;
+  SyncRemovalCleanup cleanup{*mac.keys, mac.store, root, disk, [this](const std::string& l) { lines.push_back(l); },
+                             nullptr, &lane};
+  std::optional<SyncRemovalOutcome> out;
+  platform::spawn(loop, cleanup.clear(record), [&](SyncRemovalOutcome o) { out = std::move(o); });
+  loop.runUntilIdle();
+  EXPECT_FALSE(out) << "the removal did not wait for the log store's lane";
+  EXPECT_TRUE(fs::exists(folder)) << "the folder went on the loop";
+  ASSERT_EQ(lane.waiting(), 1u);
+  lane.runAll();
+  EXPECT_FALSE(fs::exists(folder));
+  loop.runUntilIdle();
+  ASSERT_TRUE(out);
+  EXPECT_EQ(*out, SyncRemovalOutcome{});
+  EXPECT_FALSE(mac.store->binding());
+  EXPECT_FALSE(fs::exists(root / SyncRemovalRecord::fileName(binding.vaultId)));
+}
+
 TEST_F(SyncRemovalCleanupTest, ARecordThatCannotBeSavedDeletesNothing) {
   const VaultBinding binding = *mac.store->binding();
   auto record = SyncRemovalRecord::make(binding, SyncFailure::syncOffHere(), std::nullopt, std::nullopt);

@@ -25,7 +25,7 @@ class SyncRotationTest : public TwoMacStoreTest {
   std::vector<std::string> syncLog;
   std::shared_ptr<SyncHTTP> http = std::make_shared<SyncHTTP>(
       SyncConfig{{"https", "sync.example", std::nullopt}, "macos/1.0.0 (1)", std::chrono::seconds(30)}, standIn,
-      SyncCredentials{[] { return std::optional<std::string>("session-token"); },
+      SyncCredentials{syncSessionAtHand([] { return std::optional<std::string>("session-token"); }),
                       [] { return std::optional(SyncDevicePair{Bytes(16, 7), Bytes(32, 9)}); }});
 
   SyncSession session() {

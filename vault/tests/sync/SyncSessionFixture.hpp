@@ -42,7 +42,7 @@ struct SyncMac {
         keys(*makeSyncDeviceKeys(Bytes(32, seed), Bytes(32, static_cast<std::uint8_t>(seed + 1)))) {
     http = std::make_shared<SyncHTTP>(
         SyncConfig{{"https", "sync.example", std::nullopt}, "macos/1.2.0 (5)", std::chrono::seconds(30)}, transport,
-        SyncCredentials{[] { return std::optional<std::string>("session"); },
+        SyncCredentials{syncSessionAtHand([] { return std::optional<std::string>("session"); }),
                         [this]() -> std::optional<SyncDevicePair> {
                           auto token = store.read(tokenName());
                           if (token.kind != KeyStoreResult<Bytes>::Case::found) return std::nullopt;

@@ -69,7 +69,7 @@ struct SyncTokenClaimTest : ::testing::Test {
   SyncTokenClaimTest() {
     session.http = std::make_shared<SyncHTTP>(
         SyncConfig{{"https", "sync.example", std::nullopt}, "macos/1.2.0 (5)", std::chrono::seconds(30)}, transport,
-        SyncCredentials{[] { return std::optional<std::string>("tok"); }, [] { return std::optional<SyncDevicePair>(); }});
+        SyncCredentials{syncSessionAtHand([] { return std::optional<std::string>("tok"); }), [] { return std::optional<SyncDevicePair>(); }});
     session.keyStore = &store;
     session.now = [] { return std::int64_t{0}; };
     session.log = [this](const std::string& l) { lines.push_back(l); };

@@ -33,6 +33,16 @@
 namespace halvo {
 namespace {
 
+// A session read the test answers when it chooses, as a keychain that takes its time would.
+platform::Task<std::optional<std::string>> engineHeldSession(
+    std::vector<platform::Completion<std::optional<std::string>>>& held) {
+  auto start = [&held](platform::Completion<std::optional<std::string>> done, std::stop_token) {
+    held.push_back(std::move(done));
+  };
+  auto read = co_await platform::awaitCompletion<std::optional<std::string>>(std::move(start));
+  co_return read;
+}
+
 using testing::StoreMac;
 using testing::SyncStandIn;
 
@@ -49,7 +59,7 @@ std::shared_ptr<VaultSyncEngine> makeEngine(platform::RunLoop& loop, platform::M
   env.keyQueue = keyQueue;
   env.transport = &transport;
   env.config = SyncConfig{{"https", "sync.example", std::nullopt}, "macos/1.2.0 (5)", std::chrono::seconds(30)};
-  env.bearer = [] { return std::optional<std::string>("session"); };
+  env.session = syncSessionAtHand([] { return std::optional<std::string>("session"); });
   env.logRoot = m.folder / "Codes";
   env.logDisk = std::make_shared<PosixSyncLogDisk>();
   env.now = [&clock] {
@@ -1015,12 +1025,32 @@ TEST_F(VaultSyncEngineTest, PassesWaitBesideALongStepAndEndOffWhenSignedOut) {
 
   // A Mac outside the vault, signed out.
   VaultSyncEnvironment env = engineC->environment();
-  env.bearer = [] { return std::optional<std::string>(); };
+  env.session = syncSessionAtHand([] { return std::optional<std::string>(); });
   auto signedOut = VaultSyncEngine::make(loop, std::move(env), c->store);
   auto off = pass(*signedOut);
   EXPECT_FALSE(off.stopped);
   EXPECT_EQ(signedOut->phase().kind, VaultSyncPhase::Case::off);
   EXPECT_FALSE(signedOut->accountVault());
+  EXPECT_EQ(standIn.sent().size(), sent);
+
+  // The session is awaited: while the keychain holds its read, the pass waits and the loop
+  // turns on; a read that answers none is signed out.
+  std::vector<platform::Completion<std::optional<std::string>>> held;
+  VaultSyncEnvironment heldEnv = engineC->environment();
+  heldEnv.session = [&held] { return engineHeldSession(held); };
+  auto reading = VaultSyncEngine::make(loop, std::move(heldEnv), c->store);
+  std::optional<VaultSyncCycle> cycled;
+  platform::spawn(loop, reading->cycle(), [&cycled](VaultSyncCycle r) { cycled = std::move(r); });
+  bool turned = false;
+  loop.post([&turned] { turned = true; });
+  loop.runUntilIdle();
+  EXPECT_TRUE(turned);
+  ASSERT_EQ(held.size(), 1u);
+  EXPECT_FALSE(cycled) << "the pass went on without its session";
+  held[0](std::optional<std::string>());
+  loop.runUntilIdle();
+  ASSERT_TRUE(cycled);
+  EXPECT_EQ(reading->phase().kind, VaultSyncPhase::Case::off);
   EXPECT_EQ(standIn.sent().size(), sent);
 }
 

@@ -24,6 +24,9 @@ TEST(ChecklistScan, FindsEachItemsMarkerBoxAndLabel) {
       {"- [ ]", {{{0, 5}, {2, 3}, {5, 0}, false}}},
       {"  * [X] done", {{{2, 6}, {4, 3}, {8, 4}, true}}},
       {"\t- [x] tab", {{{1, 6}, {3, 3}, {7, 3}, true}}},
+      // Any Unicode white space indents, as in the notes model: U+00A0 and U+3000 here.
+      {"\u00a0- [ ] nbsp", {{{2, 6}, {4, 3}, {8, 4}, false}}},
+      {"\u3000 * [x] wide", {{{4, 6}, {6, 3}, {10, 4}, true}}},
       {"title\n- [ ] a\n- [x] b\n", {{{6, 6}, {8, 3}, {12, 1}, false}, {{14, 6}, {16, 3}, {20, 1}, true}}},
       // Every paragraph break ends a line: a lone CR, CR LF and U+2029 as well as LF.
       {"a\r- [ ] b", {{{2, 6}, {4, 3}, {8, 1}, false}}},
