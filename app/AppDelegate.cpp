@@ -471,7 +471,7 @@ const std::shared_ptr<MeetingManager>& AppDelegate::meetings() {
   s.loop = &p_.loop;
   s.background = p_.background;
   s.sounds = p_.sounds;
-  s.chimeSetting = [this] { return p_.defaults.boolForKey(Settings::meetingChime.key); };
+  s.chimeSetting = [this] { return Settings::storedSwitch(p_.defaults, Settings::meetingChime.key); };
   s.launchFinished = [] { return launchFinished.load(); };
   s.now = [this] { return std::chrono::duration<double>(p_.loop.clock().wallNow().time_since_epoch()).count(); };
   s.log = logLine;
@@ -912,7 +912,7 @@ void AppDelegate::buildMainMenu() {
 
 void AppDelegate::wireTeam() {
   // The prompts switch's first value: on where the approval hook is already installed.
-  if (!p_.defaults.boolForKey(Settings::answerPromptsOnNotch.key))
+  if (!Settings::storedSwitch(p_.defaults, Settings::answerPromptsOnNotch.key))
     p_.defaults.set(Settings::answerPromptsOnNotch.key, isZeruziApprovalHookInstalled(agents()->paths()));
   std::weak_ptr<TeamConfigStore> weakTeam = team;
   auto follow = [this](std::function<void()> read, std::function<void()> changed) {
