@@ -1060,8 +1060,8 @@ void AppDelegate::openDeveloperPage() {
 }
 
 void AppDelegate::openSettingsFromLink(const std::string& name) {
-  const auto section = settingsSectionNamed(name);  // logs a name no section has
-  p_.loop.post([this, section] { openSettings(SettingsOpenOrigin::notchLink(section)); });
+  auto place = settingsPlaceNamed(name);  // logs a name no section has
+  p_.loop.post([this, place] { openSettings(SettingsOpenOrigin::notchLink(place.section, place.row)); });
 }
 
 void AppDelegate::cloudCardAction(CloudCardAction action) {
@@ -1481,9 +1481,9 @@ SettingsServices AppDelegate::makeSettingsServices() {
   a.open = [this](const std::string& url) { return p_.workspace().open(url); };
   // A link from one settings page to another moves the open window, with no line.
   a.openSection = [this](const std::string& name) {
-    const auto section = settingsSectionNamed(name);  // logs a name no section has
-    p_.loop.post([this, section] {
-      if (presentSettingsWindow) presentSettingsWindow(section);
+    auto place = settingsPlaceNamed(name);  // logs a name no section has
+    p_.loop.post([this, place] {
+      if (presentSettingsWindow) presentSettingsWindow(place.section, place.row);
     });
   };
   a.cloudWriteToUs = [this] { cloudCardAction(CloudCardAction::writeToUs); };
