@@ -257,6 +257,9 @@ class CloudNewcomer : public test::SettledPanelLaunch {
   }
 };
 
+// The keep's failure banner's button on the Cloud screen, under the first-open card.
+constexpr int kBannerFixX = 762, kBannerFixY = 221;
+
 TEST_F(CloudNewcomer, TheCloudScreenSignedOutThenAskingThenEmptyThenADropGoesToTheKeep) {
   // Signed out: the screen says to sign in first.
   {
@@ -316,10 +319,21 @@ TEST_F(CloudNewcomer, TheCloudScreenSignedOutThenAskingThenEmptyThenADropGoesToT
   const bool answered = settledAwayFrom(empty);
   shot("4-dropped");
   EXPECT_TRUE(answered) << "the keep's failure shows nowhere on the Cloud screen";
+  // Its button opens Settings at sync's switch, and the open notch stays over the window,
+  // as a panel above every window does.
+  desk->clickAt(kBannerFixX, kBannerFixY);
+  const bool settings = DesktopDriver::waitFor([&] { return settingsWindow() != 0; }, kChange);
+  EXPECT_TRUE(settings) << "the banner's button opened no settings window";
+  const bool above = settings && DesktopDriver::waitFor([&] { return desk->windowAt(640, 400) == notchWindow(); }, kChange);
+  (void)settledAwayFrom(std::nullopt);
+  shot("4b-settings-under-the-notch");
+  EXPECT_TRUE(above) << "the settings window covers the open notch";
   const std::string log = ended(*halvo);
   EXPECT_NE(log.find("Halvo Cloud: keep waits for the Cloud key (Authenticator sync is not on for this Mac)"),
             std::string::npos)
       << log;
+  EXPECT_NE(log.find("Halvo Cloud: turnOnSync pressed on the keep's failure"), std::string::npos) << log;
+  EXPECT_NE(log.find("Halvo settings: opening from a link in the notch at codes"), std::string::npos) << log;
   EXPECT_EQ(kept(), 0u);
   EXPECT_EQ(seenCount("POST", "/v1/cloud/items"), 0) << "room reserved for a keep that has no key";
   EXPECT_EQ(listed(), 1) << "a keep that never reached kept listed again";
