@@ -600,6 +600,23 @@ TEST_F(X11EndToEnd, APanelStaysAboveANormalWindowBroughtForwardLater) {
   EXPECT_TRUE(pump([&] { return panelOnTopOf(another); })) << "another program's window covers the panel";
   XDestroyWindow(other, another);
   XSync(other, False);
+
+  // A password window stands over the panels, and stays there when another window comes.
+  PanelOptions asks{Rect{400, 250, 420, 300}, "Halvo password"};
+  asks.normalWindow = true;
+  asks.abovePanels = true;
+  auto password = x->windows().makePanel(asks);
+  const Window passwordId = Window(password->nativeId());
+  password->activate();
+  ASSERT_TRUE(pump([&] { return password->isVisible(); }));
+  auto onTop = [&] {
+    x->flush();
+    XSync(other, False);
+    return standing(passwordId) > standing(panelId);
+  };
+  EXPECT_TRUE(pump(onTop)) << "the panel covers the password window";
+  window->activate();
+  EXPECT_TRUE(pump([&] { return onTop() && panelOnTopOf(windowId); })) << "the settings window came between them";
 }
 
 TEST_F(X11EndToEnd, APanelOfEveryKindIsSeenOnlyWhileMappedOnAScreen) {

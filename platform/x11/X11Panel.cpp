@@ -89,32 +89,37 @@ class PanelLevel {
   PanelLevel(const PanelLevel&) = delete;
   PanelLevel& operator=(const PanelLevel&) = delete;
 
-  void add(Window w) { panels_.insert(w); }
+  // `over`: a normal window that stands above the panels (abovePanels).
+  void add(Window w, bool over = false) { (over ? overs_ : panels_).insert(w); }
   void remove(Window w) {
     panels_.erase(w);
+    overs_.erase(w);
     shown_.erase(w);
   }
   void shown(Window w, bool on) {
-    if (!panels_.contains(w)) return;
+    if (!panels_.contains(w) && !overs_.contains(w)) return;
     if (on) shown_.insert(w);
     else shown_.erase(w);
   }
 
-  // The shown panels, back on top when anything stands above the lowest of them.
+  // The shown panels on top, and over them only the windows that stand above them, each
+  // in the order they stand in; nothing is moved while that already holds.
   void raise() {
-    if (shown_.empty()) return;
+    if (std::none_of(shown_.begin(), shown_.end(), [this](Window w) { return panels_.contains(w); })) return;
     Window rootBack = None, parent = None, *children = nullptr;
     unsigned n = 0;
     if (!XQueryTree(x_.dpy, x_.root, &rootBack, &parent, &children, &n)) return;
-    std::vector<Window> order;
-    bool covered = false;
+    std::vector<Window> panels, overs;
     for (unsigned i = 0; i < n; ++i) {
-      if (shown_.contains(children[i])) order.push_back(children[i]);
-      else if (!order.empty()) covered = true;
+      if (!shown_.contains(children[i])) continue;
+      (panels_.contains(children[i]) ? panels : overs).push_back(children[i]);
     }
+    std::vector<Window> wanted = panels;
+    if (!panels.empty()) wanted.insert(wanted.end(), overs.begin(), overs.end());
+    const bool holds = wanted.size() <= n && std::equal(wanted.begin(), wanted.end(), children + (n - wanted.size()));
     if (children) XFree(children);
-    if (!covered) return;
-    for (Window w : order) XRaiseWindow(x_.dpy, w);
+    if (holds) return;
+    for (Window w : wanted) XRaiseWindow(x_.dpy, w);
     x_.flush();
   }
 
@@ -131,7 +136,7 @@ class PanelLevel {
     } else {
       return;
     }
-    if (overrideRedirect || panels_.contains(w) || shown_.empty() || posted_) return;
+    if (overrideRedirect || panels_.contains(w) || overs_.contains(w) || shown_.empty() || posted_) return;
     // One look for all the events of a batch (a window dragged sends many).
     posted_ = true;
     x_.loop.post([this, alive = alive_] {
@@ -143,7 +148,7 @@ class PanelLevel {
 
   XCore& x_;
   int handler_ = 0;
-  std::set<Window> panels_, shown_;
+  std::set<Window> panels_, overs_, shown_;
   bool posted_ = false;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
@@ -244,6 +249,7 @@ class X11Panel final : public Panel {
     x_.setWindowHandler(win_, [this](XEvent& ev) { onEvent(ev); });
     // A dock window's level is the window manager's to keep; a normal one has none.
     if (level_ && !managed && !normal_) level_->add(win_);
+    if (level_ && normal_ && o.abovePanels) level_->add(win_, true);
     x_.flush();
   }
 
