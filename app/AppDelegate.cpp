@@ -471,7 +471,7 @@ const std::shared_ptr<MeetingManager>& AppDelegate::meetings() {
   s.loop = &p_.loop;
   s.background = p_.background;
   s.sounds = p_.sounds;
-  s.chimeSetting = [this] { return p_.defaults.boolForKey(Settings::meetingChime.key); };
+  s.chimeSetting = [this] { return Settings::storedSwitch(p_.defaults, Settings::meetingChime.key); };
   s.launchFinished = [] { return launchFinished.load(); };
   s.now = [this] { return std::chrono::duration<double>(p_.loop.clock().wallNow().time_since_epoch()).count(); };
   s.log = logLine;
@@ -920,7 +920,7 @@ void AppDelegate::buildMainMenu() {
 
 void AppDelegate::wireTeam() {
   // The prompts switch's first value: on where the approval hook is already installed.
-  if (!p_.defaults.boolForKey(Settings::answerPromptsOnNotch.key))
+  if (!Settings::storedSwitch(p_.defaults, Settings::answerPromptsOnNotch.key))
     p_.defaults.set(Settings::answerPromptsOnNotch.key, isZeruziApprovalHookInstalled(agents()->paths()));
   std::weak_ptr<TeamConfigStore> weakTeam = team;
   auto follow = [this](std::function<void()> read, std::function<void()> changed) {
@@ -1068,8 +1068,8 @@ void AppDelegate::openDeveloperPage() {
 }
 
 void AppDelegate::openSettingsFromLink(const std::string& name) {
-  const auto section = settingsSectionNamed(name);  // logs a name no section has
-  p_.loop.post([this, section] { openSettings(SettingsOpenOrigin::notchLink(section)); });
+  auto place = settingsPlaceNamed(name);  // logs a name no section has
+  p_.loop.post([this, place] { openSettings(SettingsOpenOrigin::notchLink(place.section, place.row)); });
 }
 
 void AppDelegate::cloudCardAction(CloudCardAction action) {
@@ -1491,9 +1491,9 @@ SettingsServices AppDelegate::makeSettingsServices() {
   a.open = [this](const std::string& url) { return p_.workspace().open(url); };
   // A link from one settings page to another moves the open window, with no line.
   a.openSection = [this](const std::string& name) {
-    const auto section = settingsSectionNamed(name);  // logs a name no section has
-    p_.loop.post([this, section] {
-      if (presentSettingsWindow) presentSettingsWindow(section);
+    auto place = settingsPlaceNamed(name);  // logs a name no section has
+    p_.loop.post([this, place] {
+      if (presentSettingsWindow) presentSettingsWindow(place.section, place.row);
     });
   };
   a.cloudWriteToUs = [this] { cloudCardAction(CloudCardAction::writeToUs); };

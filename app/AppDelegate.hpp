@@ -416,7 +416,8 @@ class AppDelegate {
   // for, logged with its origin; a bare presentation (to the front, none: where it is);
   // whether it is open now (its content built and not closed since).
   std::function<void(const SettingsOpenOrigin& origin)> openSettingsWindow;
-  std::function<void(std::optional<SettingsSection> section)> presentSettingsWindow;
+  // At the section (none: where it is) and, when one is named, its row (a view id).
+  std::function<void(std::optional<SettingsSection> section, const std::string& row)> presentSettingsWindow;
   std::function<bool()> settingsWindowOpen;
 
   // The status item and its menu (once, by the launch), and its visibility following

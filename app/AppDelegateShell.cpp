@@ -49,7 +49,7 @@ bool AppDelegate::applicationShouldHandleReopen() {
   if (windowOpen) {
     // The open window comes to the front on the section it shows; no line for that.
     p_.loop.post([this] {
-      if (presentSettingsWindow) presentSettingsWindow(std::nullopt);
+      if (presentSettingsWindow) presentSettingsWindow(std::nullopt, {});
     });
   } else if (!iconShown) {
     p_.loop.post([this] { openSettings(SettingsOpenOrigin::reopen()); });

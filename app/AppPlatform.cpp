@@ -78,6 +78,13 @@ std::filesystem::path selfExecutable() {
   return std::filesystem::read_symlink("/proc/self/exe", ec);
 }
 
+// The home an autostart entry starts: HALVO_HOME when set (made absolute at the launch's
+// settle), none for the default home.
+std::optional<std::filesystem::path> launchHome() {
+  auto home = platform::Paths::halvoHome();
+  if (!home || home->empty()) return std::nullopt;
+  return home;
+}
 }  // namespace
 
 AppCore::AppCore(AppPlatform& p)
@@ -86,7 +93,7 @@ AppCore::AppCore(AppPlatform& p)
       systemBus(connectSystemBus(loop, noSystemBus)),
       home(std::getenv("HOME")),
       executable(selfExecutable()),
-      loginItems(AutostartLoginItems::defaultFolder(), executable),
+      loginItems(AutostartLoginItems::defaultFolder(), executable, launchHome()),
       background(*new platform::WorkerPool()),
       sounds(platform::makeCanberraSoundPlayer(background, [](const std::string& line) { platform::Log::line(line); })),
       audio(CodesSelfTest::isRequested(AppPlatform::environment, p.arguments) ? nullptr

@@ -632,6 +632,7 @@ ActivityOutcome outcomeOf(const CloudPeekAnswer& answer) {
 void CloudServices::wireCloudActivities() {
   store_->openCloudScreen = [] { return NotchOpeners::openCloudScreen && NotchOpeners::openCloudScreen(); };
   store_->openCloudSettings = deps_.openCloudSettings;
+  store_->openRecoveryKeySettings = deps_.openRecoveryKeySettings;
   store_->openSyncSettings = deps_.openSyncSettings;
   store_->openURL = deps_.openURL;
   store_->openWiFiSettings = [openURL = deps_.openURL] { return openDesktopNetworkSettings(openURL); };
@@ -683,6 +684,7 @@ CloudServices::~CloudServices() {
     store_->postFailure = nullptr;
     store_->openCloudScreen = nullptr;
     store_->openCloudSettings = nullptr;
+    store_->openRecoveryKeySettings = nullptr;
     store_->openSyncSettings = nullptr;
     store_->openURL = nullptr;
     store_->openWiFiSettings = nullptr;

@@ -92,8 +92,9 @@ struct CloudWiringDeps {
   std::function<std::optional<std::string>()> deviceId;
   std::function<platform::Task<platform::Result<ConfirmToken, ConfirmItsYouError>>(ConfirmAction, std::string)> confirm;
   platform::Signal<>* approvalHints = nullptr;
-  std::function<void()> openCloudSettings;  // the Settings window at its Cloud section
-  std::function<void()> openSyncSettings;   // the Settings window at Authenticator, where sync is turned on
+  std::function<void()> openCloudSettings;        // the Settings window at its Cloud section
+  std::function<void()> openRecoveryKeySettings;  // at that section's recovery key row
+  std::function<void()> openSyncSettings;         // at Passwords and codes, on the sync switch
   std::function<void(const std::string&)> copyText;  // the clipboard (share links)
 };
 

@@ -20,6 +20,7 @@
 #include "desktop/ShortcutCenter.hpp"
 #include "settings/sections/SettingsPanelView.hpp"
 #include "settings/store/SettingsStore.hpp"
+#include "settingkeys/SettingRead.hpp"
 #include "app/SoundWiring.hpp"
 #include "app/StageFeeds.hpp"
 #include "cloud/screens/CloudScreen.hpp"
@@ -265,7 +266,7 @@ std::optional<ui::View> DesktopWiring::moduleBody(NotchTab tab, const std::share
     const auto agentPaths = delegate.agents()->monitor().paths();
     DeveloperSeams seams;
     seams.readAnswering = [&defaults = *core_.platform.defaults, agentPaths] {
-      if (const auto stored = defaults.boolForKey(Settings::answerPromptsOnNotch.key)) return *stored;
+      if (const auto stored = Settings::storedSwitch(defaults, Settings::answerPromptsOnNotch.key)) return *stored;
       const bool installed = isZeruziApprovalHookInstalled(agentPaths);
       defaults.set(Settings::answerPromptsOnNotch.key, installed);
       return installed;

@@ -62,7 +62,8 @@ void ServicesWiring::startCloud() {
          return accountLive.confirm->confirm(action, std::move(reason));
        },
        .openCloudSettings = [&delegate] { delegate.openSettingsFromLink("cloud"); },
-       .openSyncSettings = [&delegate] { delegate.openSettingsFromLink("codes"); },
+       .openRecoveryKeySettings = [&delegate] { delegate.openSettingsFromLink(std::string(kCloudRecoveryKeyPlace)); },
+       .openSyncSettings = [&delegate] { delegate.openSettingsFromLink(std::string(kCodesSyncPlace)); },
        .copyText = [&core](const std::string& text) {
          if (core.display()) core.display()->pasteboard().setString(text);
        }});

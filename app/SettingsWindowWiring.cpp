@@ -16,8 +16,8 @@ SettingsWindowWiring::SettingsWindowWiring(Services services) : services_(std::m
   d.openSettingsWindow = [this](const SettingsOpenOrigin& origin) {
     if (auto* c = make()) c->logOpening(origin);
   };
-  d.presentSettingsWindow = [this](std::optional<SettingsSection> section) {
-    if (auto* c = make()) c->present(section);
+  d.presentSettingsWindow = [this](std::optional<SettingsSection> section, const std::string& row) {
+    if (auto* c = make()) c->present(section, row);
   };
   d.settingsWindowOpen = [this] { return controller_ && controller_->isOpen(); };
 }

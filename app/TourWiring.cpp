@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "settings/store/SettingsStore.hpp"
+#include "settingkeys/SettingRead.hpp"
 #include "features/controls/SettingsPanels.hpp"
 #include "features/shelf/ShelfManager.hpp"
 #include "notch/NotchController.hpp"
@@ -381,7 +382,7 @@ TourSeams TourWiring::seams() {
   s.revealSample = reveal;
   s.revealHalvo = [reveal, exe = d_.executable] { reveal(exe); };
   s.agentsConnected = [defaults, hook = d_.approvalHookInstalled] {
-    if (auto stored = defaults->object(Settings::answerPromptsOnNotch.key); stored && stored->isBool()) return *stored->asBool();
+    if (auto stored = Settings::storedSwitch(*defaults, Settings::answerPromptsOnNotch.key)) return *stored;
     const bool installed = hook && hook();
     defaults->set(Settings::answerPromptsOnNotch.key, platform::PlistValue(installed));
     return installed;

@@ -162,7 +162,7 @@ CloudFailure CloudFailure::keyMissing(const CloudKeyProblem& problem) {
     return make(Kind::needsVault,
                 "Your Cloud key is sealed to the recovery key of Authenticator sync, which isn't on for this Mac yet. "
                 "Turn sync on, then keep it again.",
-                "Open Authenticator\u2026", Action::turnOnSync, "Halvo Cloud: keep waits for the Cloud key (" + words + ")");
+                "Open Passwords and codes\u2026", Action::turnOnSync, "Halvo Cloud: keep waits for the Cloud key (" + words + ")");
   }
   if (problem.kind == CloudKeyProblem::Case::noVault || problem.kind == CloudKeyProblem::Case::noRecoveryKey) {
     return make(Kind::needsVault,

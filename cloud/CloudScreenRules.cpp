@@ -417,13 +417,30 @@ CloudBanner cloudAccountLoadBanner(const CloudCallFailure& failure) {
   return b;
 }
 
+CloudBanner cloudKeepFailureBanner(const CloudFailure& failure) {
+  CloudBanner b;
+  b.sentence = failure.sentence;
+  if (failure.action && !failure.actionTitle.empty()) {
+    b.actionTitle = failure.actionTitle;
+    b.act = CloudBanner::Act{CloudBanner::Act::Case::keepFix};
+  } else {
+    b.actionTitle = "Not now";
+    b.act = CloudBanner::Act{CloudBanner::Act::Case::keepClose};
+  }
+  b.warn = true;
+  return b;
+}
+
 std::optional<CloudBanner> cloudBanner(const std::optional<CloudWire::Me>& me, const std::optional<CloudFailure>& failure,
                                        std::optional<std::int64_t> retryAt, const std::optional<CloudFailure>& nameProblem,
                                        std::string_view zone, const std::optional<CloudCallFailure>& meFailure) {
-  const CloudBanner::Act settings{CloudBanner::Act::Case::cloudSettings};
   if (!me && meFailure) return cloudAccountLoadBanner(*meFailure);
-  if (failure && (failure->kind == CloudFailure::Kind::noKey || failure->kind == CloudFailure::Kind::needsVault))
-    return CloudBanner{failure->sentence, failure->actionTitle, settings, failure->log, true};
+  // Its button leads where its title says: the recovery key's row, or sync's switch.
+  if (failure && (failure->kind == CloudFailure::Kind::noKey || failure->kind == CloudFailure::Kind::needsVault)) {
+    CloudBanner::Act act{CloudBanner::Act::Case::cloudSettings};
+    if (failure->action) act = CloudBanner::Act{CloudBanner::Act::Case::keyFix, CloudLockedDrop::Action::writeToUs, *failure->action};
+    return CloudBanner{failure->sentence, failure->actionTitle, act, failure->log, true};
+  }
   if (failure) {
     CloudBanner b;
     b.sentence = "Halvo Cloud isn't answering right now. Your files are safe, and Halvo tries again " +
@@ -458,7 +475,7 @@ std::optional<CloudBanner> cloudBanner(const std::optional<CloudWire::Me>& me, c
   }
   const std::int64_t quota = me->ent.quotaBytes;
   if (quota < 1) return std::nullopt;
-  if (nameProblem) return CloudBanner{nameProblem->sentence, nameProblem->actionTitle, settings, nameProblem->log, true};
+  if (nameProblem) return CloudBanner{nameProblem->sentence, nameProblem->actionTitle, CloudBanner::Act{CloudBanner::Act::Case::cloudSettings}, nameProblem->log, true};
   const std::int64_t free = std::max<std::int64_t>(0, quota - me->usage.reservedBytes);
   if (static_cast<double>(quota) * 0.1 > static_cast<double>(free)) {
     CloudBanner b;

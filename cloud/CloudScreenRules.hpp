@@ -50,9 +50,12 @@ struct Reading {
 
 struct CloudBanner {
   struct Act {
-    enum class Case { account, retryNow, cloudSettings };
+    // keyFix: the listing's missing key, fixed as a keep's would be (`fix`); keepFix and
+    // keepClose: the failed keep on show, fixed or closed.
+    enum class Case { account, retryNow, cloudSettings, keyFix, keepFix, keepClose };
     Case kind = Case::retryNow;
     CloudLockedDrop::Action account = CloudLockedDrop::Action::writeToUs;  // account
+    CloudFailure::Action fix = CloudFailure::Action::tryAgain;             // keyFix
     bool operator==(const Act&) const = default;
   };
   std::string sentence;
@@ -131,6 +134,10 @@ std::optional<CloudScreenRules::Reading> cloudReadAllowanceSummary(const CloudWi
 // An allowance as the meters write it: "100 GB" with a no-break space, never "100.0 GB".
 std::string cloudAllowanceText(std::int64_t bytes);
 CloudBanner cloudAccountLoadBanner(const CloudCallFailure& failure);
+// The failed keep on show, on the Cloud screen as on the closed notch: its sentence and its
+// fix, or "Not now" for a failure that has none. Its line was written when it failed.
+CloudBanner cloudKeepFailureBanner(const CloudFailure& failure);
+
 std::optional<CloudBanner> cloudBanner(const std::optional<CloudWire::Me>& me, const std::optional<CloudFailure>& failure,
                                        std::optional<std::int64_t> retryAt, const std::optional<CloudFailure>& nameProblem,
                                        std::string_view zone, const std::optional<CloudCallFailure>& meFailure);

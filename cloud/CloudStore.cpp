@@ -127,6 +127,15 @@ platform::Task<void> CloudStore::drain() {
       } else {
         sayLine(f.sentence);
       }
+      // Without the Cloud key no file of the drop can be kept: the rest are not tried one
+      // by one, each to fail the same way; one line says how many went with it.
+      if (f.kind == CloudFailure::Kind::noKey || f.kind == CloudFailure::Kind::needsVault) {
+        if (const auto rest = waiting.peek().size(); rest > 0) {
+          waiting.set({});
+          writeLog("Halvo Cloud: " + std::to_string(rest) + " more " + (rest == 1 ? "file" : "files") +
+                   " not kept (no Cloud key on this Mac yet; nothing uploaded)");
+        }
+      }
     }
     co_await refreshMe();
     if (!*alive) co_return;
@@ -353,10 +362,13 @@ void CloudStore::fix(const CloudKeepFailed& failed) {
     // No privacy pane here takes a link.
     case A::openPrivacy: writeLog("Halvo Cloud: Privacy settings did not open (System Settings did not answer)"); return;
     case A::useRecoveryKey:
-    case A::setUpRecoveryKey: openSettingsAtCloud(); return;
+    case A::setUpRecoveryKey:
+      if (openRecoveryKeySettings) openRecoveryKeySettings();
+      else openSettingsAtCloud();
+      return;
     case A::turnOnSync:
       if (openSyncSettings) openSyncSettings();
-      else writeLog("Halvo Cloud: the Authenticator settings did not open (no settings window here)");
+      else writeLog("Halvo Cloud: the Passwords and codes settings did not open (no settings window here)");
       return;
     case A::writeToUs:
       if (!openURL || !openURL(std::string(kCloudSupportMail)))

@@ -83,7 +83,10 @@ class CloudStore : public platform::Observable {
   // The notch's Cloud screen; answers whether a notch showed it.
   std::function<bool()> openCloudScreen;
   std::function<void()> openCloudSettings;  // Settings at its Cloud section
-  std::function<void()> openSyncSettings;   // Settings at Authenticator, where sync is turned on
+  // Settings at Cloud's recovery key row, which says how to get the key; none: the section.
+  std::function<void()> openRecoveryKeySettings;
+  // Settings at Passwords and codes, on the sync switch
+  std::function<void()> openSyncSettings;
   std::function<bool(const std::string&)> openURL;  // mail
   std::function<bool()> openWiFiSettings;            // the desktop's network settings; false: none opened
 

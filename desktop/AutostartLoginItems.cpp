@@ -1,19 +1,20 @@
 #include "desktop/AutostartLoginItems.hpp"
 
 #include <cstdlib>
+#include <string_view>
 #include <system_error>
 
+#include "platform/Bytes.hpp"
 #include "platform/DurableFile.hpp"
-#include "platform/Paths.hpp"
 #include "platform/Result.hpp"
 
 namespace halvo {
 
-AutostartLoginItems::AutostartLoginItems(std::filesystem::path folder, std::filesystem::path executable)
-    : folder_(std::move(folder)), executable_(std::move(executable)) {}
+AutostartLoginItems::AutostartLoginItems(std::filesystem::path folder, std::filesystem::path executable,
+                                         std::optional<std::filesystem::path> home)
+    : folder_(std::move(folder)), executable_(std::move(executable)), home_(std::move(home)) {}
 
 std::filesystem::path AutostartLoginItems::defaultFolder() {
-  if (auto home = platform::Paths::halvoHome(); home && !home->empty()) return *home / "autostart";
   if (const char* config = std::getenv("XDG_CONFIG_HOME"); config && *config)
     return std::filesystem::path(config) / "autostart";
   const char* home = std::getenv("HOME");
@@ -21,16 +22,35 @@ std::filesystem::path AutostartLoginItems::defaultFolder() {
 }
 
 namespace {
-// Exec lines quote arguments with double quotes and escape ", `, $ and \ inside them.
-std::string quoted(const std::string& path) {
+// Exec lines quote arguments with double quotes and escape ", `, $ and \ inside them; a %
+// would start a field code, so it is doubled.
+std::string autostartQuoted(std::string_view text) {
   std::string out = "\"";
-  for (char c : path) {
+  for (char c : text) {
     if (c == '"' || c == '`' || c == '$' || c == '\\') out += '\\';
+    if (c == '%') out += '%';
     out += c;
   }
   return out + "\"";
 }
+
+// The Exec value of a desktop entry's text, none when it has no Exec line.
+std::optional<std::string> autostartExecOf(std::string_view text) {
+  while (!text.empty()) {
+    const auto end = text.find('\n');
+    std::string_view line = text.substr(0, end);
+    text = end == std::string_view::npos ? std::string_view{} : text.substr(end + 1);
+    if (line.starts_with("Exec=")) return std::string(line.substr(5));
+  }
+  return std::nullopt;
+}
 }  // namespace
+
+std::string AutostartLoginItems::execLine() const {
+  const std::string program = autostartQuoted(executable_.string());
+  if (!home_) return program;
+  return "env " + autostartQuoted("HALVO_HOME=" + home_->string()) + " " + program;
+}
 
 platform::Result<void, LoginItemError> AutostartLoginItems::setEnabled(bool on) {
   const auto refused = [](std::error_code cause) {
@@ -38,13 +58,15 @@ platform::Result<void, LoginItemError> AutostartLoginItems::setEnabled(bool on) 
   };
   std::error_code ec;
   if (!on) {
+    // Another home's entry (or one of the user's own) is not this home's to take away.
+    if (status() != LaunchAtLogin::on) return {};
     std::filesystem::remove(entry(), ec);
     if (ec) return refused(ec);
     return {};
   }
   std::filesystem::create_directories(folder_, ec);
   if (ec) return refused(ec);
-  const std::string text = "[Desktop Entry]\nType=Application\nName=Halvo\nExec=" + quoted(executable_.string()) +
+  const std::string text = "[Desktop Entry]\nType=Application\nName=Halvo\nExec=" + execLine() +
                            "\nX-GNOME-Autostart-enabled=true\nNoDisplay=true\n";
   const auto bytes = platform::bytesOf(text);
   if (auto w = platform::writeDurably(entry(), platform::view(bytes)); !w) return refused(w.error());
@@ -52,8 +74,9 @@ platform::Result<void, LoginItemError> AutostartLoginItems::setEnabled(bool on) 
 }
 
 LaunchAtLogin AutostartLoginItems::status() const {
-  std::error_code ec;
-  return std::filesystem::is_regular_file(entry(), ec) ? LaunchAtLogin::on : LaunchAtLogin::off;
+  auto text = platform::readFile(entry());
+  if (!text) return LaunchAtLogin::off;
+  return autostartExecOf(platform::stringOf(*text)) == execLine() ? LaunchAtLogin::on : LaunchAtLogin::off;
 }
 
 }  // namespace halvo

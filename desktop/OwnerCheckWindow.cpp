@@ -196,6 +196,8 @@ void OwnerCheckWindow::open() {
   options.name = std::string(kTitle);
   options.normalWindow = true;
   options.minimumSize = {kWidth, kHeight};
+  // It stands for the system's password dialog: over the open notch that asked for it.
+  options.abovePanels = true;
   auto model = model_;
   model->unlock = [this] { unlock(); };
   model->cancel = [this](std::string_view how) { cancel(how); };

@@ -62,6 +62,9 @@ struct PanelOptions {
   // "halvo"/"Halvo"), never smaller than `minimumSize`; the close button asks first.
   bool normalWindow = false;
   Size minimumSize = {};
+  // A normal window that stands above the panels too, as a system's password dialog does;
+  // every other normal window stands under them.
+  bool abovePanels = false;
 };
 
 class Panel {

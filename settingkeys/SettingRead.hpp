@@ -1,24 +1,38 @@
 #pragma once
 // The one typed read of a setting: its key, type and fallback come from the setting, so no
-// reader names them again. Straight from the defaults a value counts only when it has the
-// setting's type; the settings store's switch reads also take a stored 0 or 1 and report
-// anything else (SettingsStore::value), and code below the store reads them through its
-// storedBool, passed down as a SwitchReader.
+// reader names them again. A stored switch has one rule wherever it is read: false or 0 is
+// off, true or 1 is on, anything else is none (the fallback); the settings store's own read
+// also reports that (SettingsStore::storedBool), and code below the store reads its switches
+// through that read, passed down as a SwitchReader. Other values count only when they have
+// the setting's type.
 #include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "platform/UserDefaults.hpp"
 #include "settingkeys/SettingKeys.hpp"
 
 namespace halvo::Settings {
 
+// A user who wrote 0 with `defaults write` (or an older build that stored a number) meant
+// off, so a number that is exactly 0 or 1 counts as a switch, as a Boolean does.
+inline std::optional<bool> storedSwitch(const platform::PlistValue& value) {
+  if (auto b = value.asBool()) return b;
+  if (auto n = value.asNumber(); n && (*n == 0 || *n == 1)) return *n == 1;
+  return std::nullopt;
+}
+inline std::optional<bool> storedSwitch(const platform::UserDefaults& defaults, std::string_view key) {
+  auto value = defaults.object(key);
+  return value ? storedSwitch(*value) : std::nullopt;
+}
+
 inline bool read(const platform::UserDefaults& defaults, const BoolSetting& s) {
-  return defaults.boolForKey(s.key).value_or(s.fallback);
+  return storedSwitch(defaults, s.key).value_or(s.fallback);
 }
 inline bool read(const platform::UserDefaults& defaults, const WrappedSetting<bool>& s) {
-  return defaults.boolForKey(s.key).value_or(s.fallback);
+  return storedSwitch(defaults, s.key).value_or(s.fallback);
 }
 inline std::int64_t read(const platform::UserDefaults& defaults, const WrappedSetting<std::int64_t>& s) {
   return defaults.integerForKey(s.key).value_or(s.fallback);

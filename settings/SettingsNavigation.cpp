@@ -10,16 +10,18 @@ SettingsNavigation::SettingsNavigation(Store store) : store_(std::move(store)) {
   section.set(settingsSectionNamed(stored).value_or(SettingsSection::music));
 }
 
-void SettingsNavigation::land(SettingsSection on, Arrival arrival) {
+void SettingsNavigation::land(SettingsSection on, Arrival arrival, std::string row) {
+  // Set before the visit, so the visit's page finds where it lands.
+  landing.set(std::move(row));
   section.set(on);
   visit.set(Visit{visit.peek().number + 1, arrival});
   if (store_.writeSection) store_.writeSection(std::string(toString(on)));
 }
 
-void SettingsNavigation::move(SettingsSection to, Arrival arrival) {
+void SettingsNavigation::move(SettingsSection to, Arrival arrival, std::string row) {
   back.modify([&](auto& b) { b.push_back(section.peek()); });
   forward.set({});
-  land(to, arrival);
+  land(to, arrival, std::move(row));
 }
 
 void SettingsNavigation::go(SettingsSection to) {
@@ -47,19 +49,22 @@ void SettingsNavigation::goForward() {
   land(to, Arrival::changed);
 }
 
-void SettingsNavigation::open(std::optional<SettingsSection> target, bool onTeam, bool fresh) {
+void SettingsNavigation::open(std::optional<SettingsSection> target, bool onTeam, bool fresh, std::string row) {
   SettingsSection to = target.value_or(section.peek());
-  if (to == SettingsSection::team && !onTeam) to = SettingsSection::general;
+  if (to == SettingsSection::team && !onTeam) {
+    to = SettingsSection::general;
+    row.clear();
+  }
   if (fresh) {
     back.set({});
     forward.set({});
-    land(to, Arrival::opened);
+    land(to, Arrival::opened, std::move(row));
     return;
   }
   if (to != section.peek()) {
-    move(to, Arrival::opened);
+    move(to, Arrival::opened, std::move(row));
   } else if (target) {
-    land(to, Arrival::opened);
+    land(to, Arrival::opened, std::move(row));
   }
 }
 

@@ -40,17 +40,20 @@ class SettingsNavigation : public platform::Observable {
   platform::Published<Visit> visit;
   // Written only by the sidebar's search field; never stored.
   platform::Published<std::string> query;
+  // The view id of the row the open visit lands at (a link that names one); empty: the top.
+  platform::Published<std::string> landing;
 
   void go(SettingsSection to);
   void goBack();
   void goForward();
   // Called by the window controller on every showing; `fresh` when the window was closed.
-  void open(std::optional<SettingsSection> target, bool onTeam, bool fresh);
+  // `row`: where in the section to land (a view id); empty: its top.
+  void open(std::optional<SettingsSection> target, bool onTeam, bool fresh, std::string row = {});
   void teamChanged(bool onTeam);
 
  private:
-  void land(SettingsSection on, Arrival arrival);
-  void move(SettingsSection to, Arrival arrival);
+  void land(SettingsSection on, Arrival arrival, std::string row = {});
+  void move(SettingsSection to, Arrival arrival, std::string row = {});
   Store store_;
 };
 

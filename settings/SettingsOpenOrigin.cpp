@@ -24,6 +24,12 @@ std::optional<SettingsSection> SettingsOpenOrigin::opens() const {
   return std::nullopt;
 }
 
+SettingsPlace settingsPlaceNamed(std::string_view name) {
+  const auto mark = name.find('#');
+  if (mark == std::string_view::npos) return {settingsSectionNamed(std::string(name)), {}};
+  return {settingsSectionNamed(std::string(name.substr(0, mark))), std::string(name.substr(mark + 1))};
+}
+
 std::string settingsOpeningLine(const SettingsOpenOrigin& origin) {
   auto at = origin.opens();
   return "Halvo settings: opening from " + std::string(origin.logText()) + " at " +

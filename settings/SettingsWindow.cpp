@@ -84,7 +84,7 @@ void SettingsWindowController::log(const std::string& line) const {
 
 void SettingsWindowController::logOpening(const SettingsOpenOrigin& origin) {
   log(settingsOpeningLine(origin));
-  present(origin.opens());
+  present(origin.opens(), origin.row);
 }
 
 void SettingsWindowController::build() {
@@ -131,9 +131,9 @@ void SettingsWindowController::build() {
   host_->host().setKeyViewLoop(true);
 }
 
-void SettingsWindowController::present(std::optional<SettingsSection> section) {
+void SettingsWindowController::present(std::optional<SettingsSection> section, std::string row) {
   const bool team = seams_.onTeam && seams_.onTeam();
-  navigation_.open(section, team, !open_);
+  navigation_.open(section, team, !open_, std::move(row));
   if (!host_) build();
   bool builtNow = false;
   if (!open_) {

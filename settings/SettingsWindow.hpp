@@ -78,8 +78,9 @@ class SettingsWindowController {
 
   // Logs who asked, then presents at the origin's section.
   void logOpening(const SettingsOpenOrigin& origin);
-  // Opens (or brings to the front) at the section, none: where it is.
-  void present(std::optional<SettingsSection> section);
+  // Opens (or brings to the front) at the section, none: where it is; at its row `row`
+  // (a view id) when one is named.
+  void present(std::optional<SettingsSection> section, std::string row = {});
   // As the close button: the window goes, its content is released, frame and place kept.
   void performClose();
   void minimize();

@@ -104,9 +104,17 @@ View SettingsWindowView::body(Ctx& ctx) const {
   // A move inside the open window shows the page with the entrance; an opening at once.
   if (visit.arrival == SettingsNavigation::Arrival::changed)
     page = page.modifier(FocusInEffect{0, 0, 0.99, SpringConfig{0.46, 0.84}});
-  // Every visit is a fresh scroll view: from the top, with fresh state.
+  // Every visit is a fresh scroll view: from the top, with fresh state, or at the row a
+  // link landed it on (a button that names a switch shows that switch, not the page's top).
   // A page longer than the window wears its knob at the trailing edge, where it stands.
-  View scroll = ScrollView(page, Axis::vertical, nullptr, ScrollIndicator{}).id(ViewId(visit.number)).frame(FrameSpec().maxWidth(inf).maxHeight(inf));
+  auto pageScroll = ctx.object<ScrollProxy>("pageScroll", [] { return std::make_shared<ScrollProxy>(); });
+  const std::string landing = navigation ? navigation->landing.get() : std::string();
+  View scroll = ScrollView(page, Axis::vertical, pageScroll, ScrollIndicator{}).id(ViewId(visit.number)).frame(FrameSpec().maxWidth(inf).maxHeight(inf));
+  if (!landing.empty())
+    scroll = scroll.onChange(visit.number, true, std::function<void(const std::int64_t&, const std::int64_t&)>(
+                                                     [pageScroll, landing](const std::int64_t&, const std::int64_t&) {
+                                                       pageScroll->scrollTo(ViewId(landing));
+                                                     }));
   std::vector<View> column{View(Shape::rect().fill(Palette::clear)).frame(std::nullopt, topBarHeight), scroll};
   if (pinned && navigation) column.push_back(pinned(section, *navigation));
   View content = VStack(HAlign::center, 0, std::move(column))

@@ -1355,7 +1355,7 @@ TEST_F(LaunchFixture, SettingsLinksAndTheCloudCardsActions) {
   std::vector<std::optional<SettingsSection>> presented;
   bool windowOpen = false;
   d->openSettingsWindow = [&](const SettingsOpenOrigin& origin) { origins.push_back(origin); };
-  d->presentSettingsWindow = [&](std::optional<SettingsSection> s) { presented.push_back(s); };
+  d->presentSettingsWindow = [&](std::optional<SettingsSection> s, const std::string&) { presented.push_back(s); };
   d->settingsWindowOpen = [&] { return windowOpen; };
   ASSERT_TRUE(hooks.openSettingsSection);
   hooks.openSettingsSection("agents");

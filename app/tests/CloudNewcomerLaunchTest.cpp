@@ -257,6 +257,9 @@ class CloudNewcomer : public test::SettledPanelLaunch {
   }
 };
 
+// The keep's failure banner's button on the Cloud screen, under the first-open card.
+constexpr int kBannerFixX = 762, kBannerFixY = 221;
+
 TEST_F(CloudNewcomer, TheCloudScreenSignedOutThenAskingThenEmptyThenADropGoesToTheKeep) {
   // Signed out: the screen says to sign in first.
   {
@@ -290,6 +293,7 @@ TEST_F(CloudNewcomer, TheCloudScreenSignedOutThenAskingThenEmptyThenADropGoesToT
       << "the record's arrival asked for no list\n" << ended(*halvo);
   EXPECT_TRUE(settledAwayFrom(asking)) << "the empty list never showed and held still";
   shot("3-empty");
+  const auto empty = panelPrint();
   EXPECT_EQ(listed(), 1) << "one listing, not more";
 
   // Résumé.pdf dropped on the page from another program goes to the keep.
@@ -311,16 +315,25 @@ TEST_F(CloudNewcomer, TheCloudScreenSignedOutThenAskingThenEmptyThenADropGoesToT
   // only and sync off, the keep waits and names sync, and nothing is reserved on the service.
   ASSERT_TRUE(DesktopDriver::waitFor([&] { return seenCount("GET", "/v1/cloud/me") >= 2; }, kChange))
       << "the drop started no keep\n" << ended(*halvo);
-  // The keep's answer shows nowhere on the open Cloud screen, only in the log read once
-  // the program has ended: the program is given a span to reach it.
-  constexpr auto kKeepAnswers = 2500ms;
-  pause(kKeepAnswers);
-  (void)settledAwayFrom(std::nullopt);
+  // The keep's answer shows on the open Cloud screen, above the empty list, with its fix.
+  const bool answered = settledAwayFrom(empty);
   shot("4-dropped");
+  EXPECT_TRUE(answered) << "the keep's failure shows nowhere on the Cloud screen";
+  // Its button opens Settings at sync's switch, and the open notch stays over the window,
+  // as a panel above every window does.
+  desk->clickAt(kBannerFixX, kBannerFixY);
+  const bool settings = DesktopDriver::waitFor([&] { return settingsWindow() != 0; }, kChange);
+  EXPECT_TRUE(settings) << "the banner's button opened no settings window";
+  const bool above = settings && DesktopDriver::waitFor([&] { return desk->windowAt(640, 400) == notchWindow(); }, kChange);
+  (void)settledAwayFrom(std::nullopt);
+  shot("4b-settings-under-the-notch");
+  EXPECT_TRUE(above) << "the settings window covers the open notch";
   const std::string log = ended(*halvo);
   EXPECT_NE(log.find("Halvo Cloud: keep waits for the Cloud key (Authenticator sync is not on for this Mac)"),
             std::string::npos)
       << log;
+  EXPECT_NE(log.find("Halvo Cloud: turnOnSync pressed on the keep's failure"), std::string::npos) << log;
+  EXPECT_NE(log.find("Halvo settings: opening from a link in the notch at codes"), std::string::npos) << log;
   EXPECT_EQ(kept(), 0u);
   EXPECT_EQ(seenCount("POST", "/v1/cloud/items"), 0) << "room reserved for a keep that has no key";
   EXPECT_EQ(listed(), 1) << "a keep that never reached kept listed again";
@@ -330,7 +343,7 @@ TEST_F(CloudNewcomer, TheCloudScreenSignedOutThenAskingThenEmptyThenADropGoesToT
 // A file let go on the closed notch's Keep in Cloud tile, from a fresh home signed in and
 // set up by the program's own doors: sync is off, so there is no recovery key to seal the
 // first Cloud key to; the keep waits, its failure's peek says that sync is what is missing,
-// and "Open Authenticator…" opens Settings at Authenticator, where sync is turned on.
+// and "Open Passwords and codes…" opens Settings there, at the switch that turns sync on.
 TEST_F(CloudNewcomer, AKeepWaitingForTheFirstKeyShowsItsPeekAndItsButtonOpensSettingsWhereSyncTurnsOn) {
   ASSERT_TRUE(signedInAndSetUp());
   const auto file = std::filesystem::path(home.path) / "report to keep.txt";
@@ -367,7 +380,7 @@ TEST_F(CloudNewcomer, AKeepWaitingForTheFirstKeyShowsItsPeekAndItsButtonOpensSet
 
 // With the notch opening on hover, at the shortest hover delay, a pointer that comes to rest
 // on a keep's failure and stays still: the failure's peek stays under it, Home does not open
-// over it, and its "Open Authenticator…" does what it says once pressed. The moment the hover
+// over it, and its "Open Passwords and codes…" does what it says once pressed. The moment the hover
 // would open the panel (0.09 s after the pointer came, or after the peek on a screen without
 // a notch) has passed long before the peek's entrance comes to rest.
 TEST_F(CloudNewcomer, WithOpenOnHoverTheFailuresPeekStaysUnderAStillPointerUntilItsButtonIsPressed) {

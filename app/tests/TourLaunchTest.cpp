@@ -12,6 +12,7 @@
 
 #include <array>
 #include <fstream>
+#include <iterator>
 #include <optional>
 #include <utility>
 
@@ -23,6 +24,20 @@
 
 namespace halvo {
 namespace {
+
+// The autostart entry is where the desktop reads it (the launched program's
+// $HOME/.config/autostart, no XDG_CONFIG_HOME being set), never under HALVO_HOME, and it
+// starts this home.
+::testing::AssertionResult startsThisHomeAtLogin(const std::filesystem::path& home) {
+  const auto file = home / "user" / ".config" / "autostart" / "halvo.desktop";
+  std::ifstream in(file);
+  if (!in) return ::testing::AssertionFailure() << "no autostart entry at " << file;
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (text.find("\nExec=env \"HALVO_HOME=" + home.string() + "\" ") == std::string::npos)
+    return ::testing::AssertionFailure() << "the entry does not start this home:\n" << text;
+  if (std::filesystem::exists(home / "autostart")) return ::testing::AssertionFailure() << "an entry under HALVO_HOME";
+  return ::testing::AssertionSuccess();
+}
 
 using namespace std::chrono_literals;
 using test::DesktopDriver;
@@ -470,11 +485,7 @@ TEST_F(TourLaunch, ANewInstallTakesTheTourByEveryRealGestureToDone) {
   desk->clickAt(done->first, done->second);
   ASSERT_TRUE(waitTour(TourRecord::Status::finished)) << ended(*halvo);
   EXPECT_EQ(stored()->ending, TourRecord::Ending::done);
-  bool entry = false;
-  std::error_code ec;
-  for (const auto& f : std::filesystem::directory_iterator(home.path / "autostart", ec))
-    entry = entry || f.path().extension() == ".desktop";
-  EXPECT_TRUE(entry) << "no autostart entry";
+  EXPECT_TRUE(startsThisHomeAtLogin(home.path));
   EXPECT_FALSE(std::filesystem::exists(sample)) << "the sample file stayed";
   EXPECT_EQ(savedHome(), before);
 
@@ -589,11 +600,7 @@ TEST_F(TourLaunch, AQuitMidTourIsSettledAtTheNextLaunchAndDoneTurnsLoginOn) {
   desk->clickAt(done->first, done->second);
   ASSERT_TRUE(waitTour(TourRecord::Status::finished)) << "Done at " << done->second << "\n" << ended(*halvo);
   EXPECT_EQ(stored()->ending, TourRecord::Ending::done);
-  bool entry = false;
-  std::error_code ec;
-  for (const auto& f : std::filesystem::directory_iterator(home.path / "autostart", ec))
-    entry = entry || f.path().extension() == ".desktop";
-  EXPECT_TRUE(entry) << "no autostart entry";
+  EXPECT_TRUE(startsThisHomeAtLogin(home.path));
   const auto log = ended(*halvo);
   EXPECT_NE(log.find("Halvo tour: Home put back exactly as it was before the edit step (Halvo quit during the tour)"),
             std::string::npos)

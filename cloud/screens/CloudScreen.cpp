@@ -349,6 +349,19 @@ void CloudScreenLive::act(CloudBanner::Act what) {
     if (deps_.openSettings) deps_.openSettings();
     return;
   }
+  if (what.kind == C::keyFix) {
+    // The listing's missing key is fixed as a keep's is: the store knows each fix's door.
+    if (deps_.store) deps_.store->fix(CloudKeepFailed{CloudFailure{CloudFailure::Kind::noKey, {}, {}, what.fix, {}}, {}, std::nullopt, {}});
+    return;
+  }
+  if (what.kind == C::keepFix || what.kind == C::keepClose) {
+    if (!deps_.store) return;
+    using P = CloudPeekPress::Case;
+    // The same answer as the closed notch's peek: the failure goes from both.
+    auto answered = deps_.store->answerKeepFailure(CloudPeekPress::of(what.kind == C::keepFix ? P::openTarget : P::dismiss));
+    if (!answered) log("Halvo Cloud: the keep's failure on the Cloud screen did nothing (" + answered.error().reason() + ")");
+    return;
+  }
   log("Halvo Cloud: " + std::string(toString(what.account)) + " pressed on the Cloud screen");
   if (what.account == CloudLockedDrop::Action::openCloudSettings) {
     if (deps_.openSettings) deps_.openSettings();
@@ -445,6 +458,9 @@ CloudScreenBody CloudScreenLive::bodyNow(const std::shared_ptr<CloudScreenLive>&
   b.me = me;
   b.banner = cloudBanner(me, failure, d.list ? d.list->retryAt.get() : std::nullopt,
                          d.list ? d.list->nameProblem.get() : std::nullopt, d.timeZone, meFailure);
+  // A keep that failed while the screen is up says so here, not only on the closed notch.
+  if (const auto shown = d.store ? d.store->shownFailure.get() : std::nullopt; shown && !b.banner)
+    b.banner = cloudKeepFailureBanner(shown->failure);
   if (d.list) b.items = d.list->items.get();
   if (d.store) {
     b.keeping = d.store->keeping.get();

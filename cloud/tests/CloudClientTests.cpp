@@ -255,7 +255,7 @@ TEST(CloudFailures, KeepFailuresByCase) {
   const Missing missing[] = {
       {CloudKeyProblem::Case::noRecoveryKey, "Set up the recovery key", CloudFailure::Action::setUpRecoveryKey,
        "Halvo Cloud: keep waits for the Cloud key (no verified recovery key)"},
-      {CloudKeyProblem::Case::syncOff, "Open Authenticator\u2026", CloudFailure::Action::turnOnSync,
+      {CloudKeyProblem::Case::syncOff, "Open Passwords and codes\u2026", CloudFailure::Action::turnOnSync,
        "Halvo Cloud: keep waits for the Cloud key (Authenticator sync is not on for this Mac)"},
   };
   for (const auto& m : missing) {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <nlohmann/json.hpp>
 
 #include "account/ConfirmKey.hpp"
@@ -185,6 +187,40 @@ TEST_F(CloudStoreTest, FailedKeepsShowOnceAndOfflineIsSaid) {
   EXPECT_EQ(said.back().rfind("This Mac went offline at", 0), 0u);
 }
 
+// Without the Cloud key no file of a drop can be kept: the first failure is shown once, the
+// other files are not tried to fail the same way, and one line says how many went with it.
+TEST_F(CloudStoreTest, ADropOfFilesWithoutTheCloudKeyFailsOnceForAll) {
+  store->apply(meWith(50'000'000'000, 0));
+  keys.answer = std::unexpected(CloudKeyProblem::of(CloudKeyProblem::Case::noRecoveryKey));
+  writeFile(files() / "a.txt", "a");
+  writeFile(files() / "b.txt", "bb");
+  writeFile(files() / "c.txt", "ccc");
+  ASSERT_FALSE(store->keep({files() / "a.txt", files() / "b.txt", files() / "c.txt"}));
+  drain();
+  EXPECT_EQ(keys.asked, 1);
+  ASSERT_EQ(failedPosts.size(), 1u);
+  EXPECT_EQ(failedPosts[0]->name, "a.txt");
+  EXPECT_EQ(failedPosts[0]->failure.kind, CloudFailure::Kind::needsVault);
+  EXPECT_EQ(failedPosts[0]->failure.actionTitle, "Set up the recovery key");
+  EXPECT_TRUE(store->waiting.peek().empty());
+  EXPECT_EQ(std::count(storeLogs.begin(), storeLogs.end(),
+                       "Halvo Cloud: 2 more files not kept (no Cloud key on this Mac yet; nothing uploaded)"),
+            1);
+  EXPECT_EQ(std::count_if(logs.begin(), logs.end(),
+                          [](const std::string& l) { return l.starts_with("Halvo Cloud: keep waits for the Cloud key"); }),
+            1);
+  // Another failure leaves the rest of the drop to be tried.
+  keys.answer = key;
+  service.scripts.push_back([](const CloudStandIn::Seen& s) -> std::optional<SyncTransportResult> {
+    if (s.path == "/v1/cloud/items") return CloudStandIn::refusal(507, "quota_full");
+    return std::nullopt;
+  });
+  ASSERT_FALSE(store->keep({files() / "a.txt", files() / "b.txt"}));
+  drain();
+  EXPECT_EQ(failedPosts.size(), 2u);
+  EXPECT_EQ(store->keeping.peek()->name, "b.txt");
+}
+
 TEST_F(CloudStoreTest, LockedPaneAndRefreshes) {
   CloudWire::Me held = meWith(100, 0, true);
   EXPECT_TRUE(store->showLockedDrop(held, std::string("a.pdf")));
@@ -364,6 +400,9 @@ TEST_F(CloudStoreTest, FailureAnswersOnceAndEachFixDoesItsOwnThing) {
     return mailAnswers;
   };
   store->openCloudSettings = [&] { ++settings; };
+  // The recovery key's fixes land at its row, where it says how the key comes.
+  int recoveryRow = 0;
+  store->openRecoveryKeySettings = [&] { ++recoveryRow; };
   int syncSettings = 0;
   store->openSyncSettings = [&] { ++syncSettings; };
   auto show = [&](std::optional<A> action, std::string url) {
@@ -395,8 +434,8 @@ TEST_F(CloudStoreTest, FailureAnswersOnceAndEachFixDoesItsOwnThing) {
   const std::vector<Row> rows = {
       {A::openWiFi, "", {"Halvo Cloud: Wi-Fi settings did not open (System Settings did not answer)"}, 0, {}},
       {A::openPrivacy, "", {"Halvo Cloud: Privacy settings did not open (System Settings did not answer)"}, 0, {}},
-      {A::useRecoveryKey, "", {}, 1, {}},
-      {A::setUpRecoveryKey, "", {}, 1, {}},
+      {A::useRecoveryKey, "", {}, 0, {}},
+      {A::setUpRecoveryKey, "", {}, 0, {}},
       {A::turnOnSync, "", {}, 0, {}},
       {A::writeToUs, "", {"Halvo Cloud: Write to us did not open Mail (no mail app answered)"}, 0, {mail}},
       {A::tryAgain, "", {"Halvo Cloud: Try again had nothing to keep (the item's place was not known)"}, 0, {}},
@@ -406,6 +445,7 @@ TEST_F(CloudStoreTest, FailureAnswersOnceAndEachFixDoesItsOwnThing) {
     storeLogs.clear();
     opened.clear();
     settings = 0;
+    recoveryRow = 0;
     syncSettings = 0;
     show(row.action, row.url);
     EXPECT_EQ(refusal(store->answerKeepFailure(CloudPeekPress::of(P::openTarget))), "acted");
@@ -415,6 +455,7 @@ TEST_F(CloudStoreTest, FailureAnswersOnceAndEachFixDoesItsOwnThing) {
     EXPECT_EQ(storeLogs, want) << toString(*row.action);
     EXPECT_EQ(settings, row.settings) << toString(*row.action);
     EXPECT_EQ(syncSettings, row.action == A::turnOnSync ? 1 : 0) << toString(*row.action);
+    EXPECT_EQ(recoveryRow, row.action == A::useRecoveryKey || row.action == A::setUpRecoveryKey ? 1 : 0) << toString(*row.action);
     EXPECT_EQ(opened, row.opened) << toString(*row.action);
   }
   // Without a settings window to open, turning sync on says so.
@@ -422,7 +463,13 @@ TEST_F(CloudStoreTest, FailureAnswersOnceAndEachFixDoesItsOwnThing) {
   storeLogs.clear();
   show(A::turnOnSync, "");
   (void)store->answerKeepFailure(CloudPeekPress::of(P::openTarget));
-  EXPECT_EQ(storeLogs.back(), "Halvo Cloud: the Authenticator settings did not open (no settings window here)");
+  EXPECT_EQ(storeLogs.back(), "Halvo Cloud: the Passwords and codes settings did not open (no settings window here)");
+  // Without the row's opener, the recovery key's fix opens the Cloud section.
+  store->openRecoveryKeySettings = nullptr;
+  settings = 0;
+  show(A::setUpRecoveryKey, "");
+  (void)store->answerKeepFailure(CloudPeekPress::of(P::openTarget));
+  EXPECT_EQ(settings, 1);
   // A network settings panel that opens writes no line of its own; one that does not, the line.
   for (const bool panelOpens : {true, false}) {
     int asked = 0;

@@ -3,6 +3,7 @@
 #include <charconv>
 
 #include "platform/Log.hpp"
+#include "settingkeys/SettingRead.hpp"
 
 namespace halvo {
 
@@ -27,10 +28,10 @@ PasswordsSettingsStore::PasswordsSettingsStore(platform::UserDefaults& store,
                                                std::function<void(const std::string&)> sink)
     : defaults(store), log(std::move(sink)) {
   if (!log) log = [](const std::string& line) { platform::Log::line(line); };
-  // Anything but a stored Bool reads as on.
-  offerCodeNext_ = defaults.boolForKey(offerCodeNextKey).value_or(true);
-  offerToSave_ = defaults.boolForKey(offerToSaveKey).value_or(true);
-  breachCheck_ = defaults.boolForKey(breachCheckKey).value_or(true);
+  // Anything but a stored switch reads as on.
+  offerCodeNext_ = Settings::storedSwitch(defaults, offerCodeNextKey).value_or(true);
+  offerToSave_ = Settings::storedSwitch(defaults, offerToSaveKey).value_or(true);
+  breachCheck_ = Settings::storedSwitch(defaults, breachCheckKey).value_or(true);
   const std::optional<std::string> policy = storedText(defaults.object(unlockPolicyKey));
   unlockPolicy_ = policy == "everyFill" ? PasswordsUnlockPolicy::everyFill : PasswordsUnlockPolicy::once;
   neverSites_ = defaults.stringArrayForKey(neverSitesKey).value_or(std::vector<std::string>{});
@@ -41,7 +42,7 @@ PasswordsSettingsStore::PasswordsSettingsStore(platform::UserDefaults& store,
 void PasswordsSettingsStore::writeSwitch(std::string_view key, bool on, std::string_view label,
                                          std::string_view offNote) {
   // Compared with what is stored, not with what was shown.
-  if (defaults.boolForKey(key) == on) return;
+  if (Settings::storedSwitch(defaults, key) == on) return;
   defaults.set(key, platform::PlistValue(on));
   std::string line = "Halvo Passwords: " + std::string(label) + (on ? " on" : " off") + " (Settings";
   if (!on && !offNote.empty()) line += "; " + std::string(offNote);

@@ -306,6 +306,11 @@ TEST(PasswordsOfferKeys, PrefsAndFailures) {
   EXPECT_EQ(PasswordsOfferPrefs::read(defaults), (PasswordsOfferPrefs{false, PasswordsUnlockPolicy::once}));
   defaults.set("passwords.unlockPolicy.v1", platform::PlistValue(std::string("everyFill")));
   EXPECT_EQ(PasswordsOfferPrefs::read(defaults).policy, PasswordsUnlockPolicy::everyFill);
+  // A 0 written by hand is off here as it is in the settings window; a 1 is on.
+  defaults.set(Settings::codesOfferEnabled.key, platform::PlistValue(std::int64_t(0)));
+  EXPECT_FALSE(PasswordsOfferPrefs::read(defaults).offers);
+  defaults.set(Settings::codesOfferEnabled.key, platform::PlistValue(std::int64_t(1)));
+  EXPECT_TRUE(PasswordsOfferPrefs::read(defaults).offers);
 
   using F = PasswordsOfferFailure;
   EXPECT_EQ(F::of(PasswordsGateError::cancelled()), (F{F::Kind::cancelled, {}}));

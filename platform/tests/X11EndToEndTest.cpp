@@ -552,6 +552,73 @@ TEST_F(X11EndToEnd, NormalWindowIsListedFramedAndClosesOnlyWhenAsked) {
   EXPECT_FALSE(window->isKey());
 }
 
+// A panel stands above every normal window, as the notch's high level does: above the
+// settings window when it is opened over the open notch, and above a window that another
+// program (a window manager raising a frame, say) brings forward later.
+TEST_F(X11EndToEnd, APanelStaysAboveANormalWindowBroughtForwardLater) {
+  auto panel = x->windows().makePanel(PanelOptions{Rect{300, 300, 200, 100}, "Halvo"});
+  Frame ground(200, 100, 0xFF3366CC);
+  int exposes = 0;
+  panel->onExpose = [&] {
+    ++exposes;
+    panel->present(ground.image(), {});
+  };
+  panel->orderFront();
+  ASSERT_TRUE(pump([&] { return exposes > 0; }));
+  PanelOptions options{Rect{200, 200, 780, 486}, "Halvo Settings"};
+  options.normalWindow = true;
+  auto window = x->windows().makePanel(options);
+  const Window panelId = Window(panel->nativeId()), windowId = Window(window->nativeId());
+  // Where each window stands among the root's children, bottom first.
+  auto standing = [&](Window w) {
+    Window rootBack, parent, *children = nullptr;
+    unsigned n = 0;
+    int at = -1;
+    XQueryTree(other, DefaultRootWindow(other), &rootBack, &parent, &children, &n);
+    for (unsigned i = 0; i < n; ++i)
+      if (children[i] == w) at = int(i);
+    if (children) XFree(children);
+    return at;
+  };
+  auto panelOnTopOf = [&](Window w) {
+    x->flush();
+    XSync(other, False);
+    return standing(panelId) > standing(w) && standing(w) >= 0;
+  };
+
+  window->activate();
+  ASSERT_TRUE(pump([&] { return window->isVisible(); }));
+  EXPECT_TRUE(pump([&] { return panelOnTopOf(windowId); })) << "the settings window covers the panel";
+
+  XRaiseWindow(other, windowId);
+  XSync(other, False);
+  EXPECT_TRUE(pump([&] { return panelOnTopOf(windowId); })) << "a raised window stays over the panel";
+
+  Window another = XCreateSimpleWindow(other, DefaultRootWindow(other), 250, 250, 400, 300, 0, 0, 0xFFFFFF);
+  XMapRaised(other, another);
+  XSync(other, False);
+  EXPECT_TRUE(pump([&] { return panelOnTopOf(another); })) << "another program's window covers the panel";
+  XDestroyWindow(other, another);
+  XSync(other, False);
+
+  // A password window stands over the panels, and stays there when another window comes.
+  PanelOptions asks{Rect{400, 250, 420, 300}, "Halvo password"};
+  asks.normalWindow = true;
+  asks.abovePanels = true;
+  auto password = x->windows().makePanel(asks);
+  const Window passwordId = Window(password->nativeId());
+  password->activate();
+  ASSERT_TRUE(pump([&] { return password->isVisible(); }));
+  auto onTop = [&] {
+    x->flush();
+    XSync(other, False);
+    return standing(passwordId) > standing(panelId);
+  };
+  EXPECT_TRUE(pump(onTop)) << "the panel covers the password window";
+  window->activate();
+  EXPECT_TRUE(pump([&] { return onTop() && panelOnTopOf(windowId); })) << "the settings window came between them";
+}
+
 TEST_F(X11EndToEnd, APanelOfEveryKindIsSeenOnlyWhileMappedOnAScreen) {
   for (bool managed : {false, true}) {
     SCOPED_TRACE(managed ? "dock window" : "unmanaged panel");

@@ -13,7 +13,9 @@
 #include <bit>
 #include <cmath>
 #include <map>
+#include <memory>
 #include <set>
+#include <vector>
 
 #include "platform/KeyCodes.hpp"
 #include "platform/Log.hpp"
@@ -68,9 +70,93 @@ struct ScrollAxis {
   double increment;
 };
 
+// Override-redirect panels stand above every window, as a high window level does, yet no
+// window manager keeps them there: one that raises a frame (the settings window's when it is
+// activated, or another program's) puts it over them. So they are raised again, in the order
+// they stand in, whenever a managed window is mapped or restacked over them, and when one of
+// ours is brought forward. Another program's override-redirect windows (its menus) are left
+// above.
+class PanelLevel {
+ public:
+  explicit PanelLevel(XCore& x) : x_(x) {
+    x_.addRootMask(SubstructureNotifyMask);
+    handler_ = x_.addGlobalHandler([this](XEvent& ev) { onEvent(ev); });
+  }
+  ~PanelLevel() {
+    *alive_ = false;
+    x_.removeGlobalHandler(handler_);
+  }
+  PanelLevel(const PanelLevel&) = delete;
+  PanelLevel& operator=(const PanelLevel&) = delete;
+
+  // `over`: a normal window that stands above the panels (abovePanels).
+  void add(Window w, bool over = false) { (over ? overs_ : panels_).insert(w); }
+  void remove(Window w) {
+    panels_.erase(w);
+    overs_.erase(w);
+    shown_.erase(w);
+  }
+  void shown(Window w, bool on) {
+    if (!panels_.contains(w) && !overs_.contains(w)) return;
+    if (on) shown_.insert(w);
+    else shown_.erase(w);
+  }
+
+  // The shown panels on top, and over them only the windows that stand above them, each
+  // in the order they stand in; nothing is moved while that already holds.
+  void raise() {
+    if (std::none_of(shown_.begin(), shown_.end(), [this](Window w) { return panels_.contains(w); })) return;
+    Window rootBack = None, parent = None, *children = nullptr;
+    unsigned n = 0;
+    if (!XQueryTree(x_.dpy, x_.root, &rootBack, &parent, &children, &n)) return;
+    std::vector<Window> panels, overs;
+    for (unsigned i = 0; i < n; ++i) {
+      if (!shown_.contains(children[i])) continue;
+      (panels_.contains(children[i]) ? panels : overs).push_back(children[i]);
+    }
+    std::vector<Window> wanted = panels;
+    if (!panels.empty()) wanted.insert(wanted.end(), overs.begin(), overs.end());
+    const bool holds = wanted.size() <= n && std::equal(wanted.begin(), wanted.end(), children + (n - wanted.size()));
+    if (children) XFree(children);
+    if (holds) return;
+    for (Window w : wanted) XRaiseWindow(x_.dpy, w);
+    x_.flush();
+  }
+
+ private:
+  void onEvent(XEvent& ev) {
+    Window w = None;
+    bool overrideRedirect = true;
+    if (ev.type == MapNotify && ev.xmap.event == x_.root) {
+      w = ev.xmap.window;
+      overrideRedirect = ev.xmap.override_redirect;
+    } else if (ev.type == ConfigureNotify && ev.xconfigure.event == x_.root) {
+      w = ev.xconfigure.window;
+      overrideRedirect = ev.xconfigure.override_redirect;
+    } else {
+      return;
+    }
+    if (overrideRedirect || panels_.contains(w) || overs_.contains(w) || shown_.empty() || posted_) return;
+    // One look for all the events of a batch (a window dragged sends many).
+    posted_ = true;
+    x_.loop.post([this, alive = alive_] {
+      if (!*alive) return;
+      posted_ = false;
+      raise();
+    });
+  }
+
+  XCore& x_;
+  int handler_ = 0;
+  std::set<Window> panels_, overs_, shown_;
+  bool posted_ = false;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
 class X11Panel final : public Panel {
  public:
-  X11Panel(XCore& x, const PanelOptions& o, bool managed) : x_(x), frame_(o.frame), normal_(o.normalWindow) {
+  X11Panel(XCore& x, const PanelOptions& o, bool managed, std::shared_ptr<PanelLevel> level)
+      : x_(x), frame_(o.frame), normal_(o.normalWindow), level_(std::move(level)) {
     if (normal_) managed = false;
     // A normal window is opaque: its ground fills it, and the window manager frames it.
     argb_ = !normal_ && x_.argbVisual && x_.compositing();
@@ -161,10 +247,14 @@ class X11Panel final : public Panel {
       screen = global(rx, ry);
     });
     x_.setWindowHandler(win_, [this](XEvent& ev) { onEvent(ev); });
+    // A dock window's level is the window manager's to keep; a normal one has none.
+    if (level_ && !managed && !normal_) level_->add(win_);
+    if (level_ && normal_ && o.abovePanels) level_->add(win_, true);
     x_.flush();
   }
 
   ~X11Panel() override {
+    if (level_) level_->remove(win_);
     x_.removeWindowHandler(win_);
     if (ic_) XDestroyIC(ic_);
     if (openHand_ != None) XFreeCursor(x_.dpy, openHand_);
@@ -195,6 +285,10 @@ class X11Panel final : public Panel {
   void orderFront() override {
     XMapRaised(x_.dpy, win_);
     visible_ = true;
+    if (level_) {
+      level_->shown(win_, true);
+      level_->raise();  // a normal window of ours brought forward stays under the panels
+    }
     x_.flush();
     setSeen();
   }
@@ -206,6 +300,10 @@ class X11Panel final : public Panel {
     if (normal_) toCurrentDesktop();
     XMapRaised(x_.dpy, win_);
     visible_ = true;
+    if (level_) {
+      level_->shown(win_, true);
+      level_->raise();
+    }
     if (x_.windowManagerRuns()) {
       x_.askWindowManager(win_, "_NET_ACTIVE_WINDOW", {1, CurrentTime});
       x_.flush();
@@ -260,6 +358,7 @@ class X11Panel final : public Panel {
     if (key_) resignKey();
     XUnmapWindow(x_.dpy, win_);
     visible_ = false;
+    if (level_) level_->shown(win_, false);
     x_.flush();
     setSeen();
   }
@@ -624,10 +723,12 @@ class X11Panel final : public Panel {
       case MapNotify:
         visible_ = true;
         iconic_ = false;
+        if (level_) level_->shown(win_, true);
         setSeen();
         return;
       case UnmapNotify:
         visible_ = false;
+        if (level_) level_->shown(win_, false);
         setSeen();
         return;
       case ConfigureNotify:
@@ -748,18 +849,21 @@ class X11Panel final : public Panel {
   std::map<int, bool> natural_;
   std::map<std::pair<int, int>, double> lastValuator_;
   std::unique_ptr<XdndTarget> dnd_;
+  std::shared_ptr<PanelLevel> level_;
 };
 
 class X11WindowSystem final : public WindowSystem {
  public:
-  X11WindowSystem(XCore& x, bool managed) : x_(x), managed_(managed) {}
+  X11WindowSystem(XCore& x, bool managed) : x_(x), managed_(managed), level_(std::make_shared<PanelLevel>(x)) {}
   std::unique_ptr<Panel> makePanel(const PanelOptions& o) override {
-    return std::make_unique<X11Panel>(x_, o, managed_ || o.managed);
+    return std::make_unique<X11Panel>(x_, o, managed_ || o.managed, level_);
   }
 
  private:
   XCore& x_;
   bool managed_;
+  // Shared with the panels, which may outlive the window system.
+  std::shared_ptr<PanelLevel> level_;
 };
 
 }  // namespace

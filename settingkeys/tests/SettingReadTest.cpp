@@ -19,9 +19,10 @@ constexpr WrappedSetting<std::string_view> kText{"test.text", "longer"};
 
 }  // namespace
 
-// Straight from the defaults a value counts only with the setting's type: a stored 0 or 1 is
-// no switch here (the settings store's own switch read takes them), 3.0 no count.
-TEST(SettingRead, TheStoredValueCountsOnlyWithTheSettingsType) {
+// A switch has one rule, the settings store's own too: false or 0 is off, true or 1 is on, so
+// a 0 written by hand turns the offer off wherever it is read; any other number or a text is
+// the fallback. Other settings count only with their type: 3.0 is no count.
+TEST(SettingRead, AStoredSwitchIsOnOrOffOneWayAndOtherValuesCountOnlyWithTheirType) {
   struct Case {
     const char* what;
     std::optional<PlistValue> stored;
@@ -33,9 +34,13 @@ TEST(SettingRead, TheStoredValueCountsOnlyWithTheSettingsType) {
       {"nothing stored", std::nullopt, true, false, 50, "longer"},
       {"false", PlistValue(false), false, false, 50, "longer"},
       {"true", PlistValue(true), true, true, 50, "longer"},
-      {"the number 0", PlistValue(std::int64_t(0)), true, false, 0, "longer"},
-      {"the number 1", PlistValue(std::int64_t(1)), true, false, 1, "longer"},
+      {"the number 0", PlistValue(std::int64_t(0)), false, false, 0, "longer"},
+      {"the number 1", PlistValue(std::int64_t(1)), true, true, 1, "longer"},
+      {"0 as a double", PlistValue(0.0), false, false, 50, "longer"},
+      {"1 as a double", PlistValue(1.0), true, true, 50, "longer"},
+      {"the number 2", PlistValue(std::int64_t(2)), true, false, 2, "longer"},
       {"a whole number as a double", PlistValue(3.0), true, false, 50, "longer"},
+      {"the text 0", PlistValue(std::string("0")), true, false, 50, "0"},
       {"a text", PlistValue(std::string("click")), true, false, 50, "click"},
       {"an empty text", PlistValue(std::string()), true, false, 50, ""},
   };
@@ -54,6 +59,8 @@ TEST(SettingRead, TheStoredValueCountsOnlyWithTheSettingsType) {
     EXPECT_EQ(Settings::read(defaults.get(), kSwitch), c.on);
     EXPECT_EQ(Settings::read(defaults.get(), kText), c.text);
     EXPECT_EQ(defaults->object(kSwitch.key), c.stored);
+    // The rule itself, as the settings store's switch read uses it.
+    EXPECT_EQ(Settings::storedSwitch(*defaults, kSwitch.key).value_or(kSwitch.fallback), c.on);
   }
 }
 

@@ -4,6 +4,7 @@
 #include "cloud/screens/CloudScreenControls.hpp"
 #include "kit/style/Palette.hpp"
 #include "settings/sections/CodesSyncSettingsRows.hpp"
+#include "settings/SettingsOpenOrigin.hpp"
 #include "cloud/CloudExportNames.hpp"
 #include "cloud/CloudKeepTile.hpp"
 #include "cloud/CloudStore.hpp"
@@ -177,12 +178,13 @@ View CloudSettingsSection::body(Ctx& ctx) const {
                    return std::string("Halvo Cloud: offer to remove after keeping ") + (on ? "on" : "off") +
                           " (only after every part is checked)";
                  })}));
+  // Sync's switch is in Passwords and codes, under Security: the button lands on it.
   View recovery = syncActive(sync) ? recoveryRows(ctx, sync, say)
                                    : row("Recovery key",
                                          "The same key as Authenticator sync, which isn't on for this Mac yet. Turn it on in "
-                                         "Settings \u203A Authenticator.",
-                                         Glyph::key, pop("Open Authenticator\u2026", doorTo("codes")));
-  blocks.push_back(group(std::string("Security"), {recovery},
+                                         "Settings \u203A Passwords and codes \u203A Security.",
+                                         Glyph::key, pop("Open Passwords and codes\u2026", doorTo(std::string(kCodesSyncPlace))));
+  blocks.push_back(group(std::string("Security"), {recovery.id(ViewId(std::string(kCloudRecoveryKeyRow)))},
                          std::string("Names and contents are encrypted on this Mac; the server sees sizes and dates, never names.")));
   blocks.push_back(group(std::nullopt, {row("90 days' notice, and every file back",
                                             "If Halvo Cloud ever closes, we'll email you 90 days before, and Download everything "

@@ -1,6 +1,7 @@
 #include "settings/sections/PasswordsSettingsPane.hpp"
 
 #include "kit/style/Palette.hpp"
+#include "settings/SettingsOpenOrigin.hpp"
 #include "settings/sections/CodesSettingsRows.hpp"
 #include "settings/sections/CodesSyncSettingsRows.hpp"
 #include "settings/sections/PasswordsBrowserRows.hpp"
@@ -256,7 +257,8 @@ View PasswordsSettingsPane::body(Ctx& ctx) const {
         "on it until it's erased.",
         "Removing a device signs it out and changes your keys, so it can't read passwords or codes added later.",
         std::string("Approved when you turned on sync")};
-    security.push_back(View(CodesSyncSettingsRows{sync, std::move(wording), true}));
+    // Where the Cloud's "Open Passwords and codes…" lands.
+    security.push_back(View(CodesSyncSettingsRows{sync, std::move(wording), true}).id(ViewId(std::string(kCodesSyncRow))));
   }
   View securityGroup = View(SettingsGroup{"Security", securityFooter(sync.get()), false,
                                           {VStack(HAlign::leading, 0, std::move(security))}});

@@ -156,8 +156,7 @@ void SettingsStore::reportBadValue(std::string_view key, const Value& value,
 std::optional<bool> SettingsStore::storedBool(std::string_view key) const {
   auto v = object(key);
   if (!v) return std::nullopt;
-  if (auto b = v->asBool()) return b;
-  if (auto n = v->asNumber(); n && (*n == 0 || *n == 1)) return *n == 1;
+  if (auto on = Settings::storedSwitch(*v)) return on;
   reportBadValue(key, *v, "on or off");
   return std::nullopt;
 }
@@ -239,8 +238,9 @@ bool SettingsStore::setLaunchAtLogin(bool on) {
 }
 
 bool SettingsStore::opensOnHover() const {
+  // Read silently, by the one switch rule, as the settings pane reads it.
   auto v = object(Settings::openOnHoverKey);
-  return v && v->isBool() && *v->asBool();
+  return v && Settings::storedSwitch(*v).value_or(false);
 }
 
 OpenWith SettingsStore::openWith() const {

@@ -350,6 +350,40 @@ TEST(SettingsWindowFrame, ARememberedFrameOffTheScreenOrBrokenOpensCentred) {
     EXPECT_EQ(settingsWindowFrame(parseSettingsFrame(c.stored), kScreen), c.expected) << c.stored;
 }
 
+// A link that names a row lands the page on it: the button that names a switch shows that
+// switch, not the page's top screens above it. A move by the sidebar lands at the top.
+TEST(SettingsWindowPage, ALinkThatNamesARowOpensThePageAtThatRow) {
+  std::optional<std::string> stored;
+  SettingsNavigation navigation{{[&] { return stored; }, [&](const std::string& v) { stored = v; }}};
+  SettingsPaneBuilder pane = [](SettingsSection, SettingsNavigation&) {
+    std::vector<ui::View> lines;
+    for (int i = 1; i <= 40; ++i)
+      lines.push_back(ui::View(ui::Text("Row " + std::to_string(i))).frame(std::nullopt, 40).id(ui::ViewId("row" + std::to_string(i))));
+    return ui::VStack(ui::HAlign::leading, 0, std::move(lines));
+  };
+  ui::test::Harness h(ui::View(SettingsWindowView{&navigation, nullptr, nullptr, nullptr, nullptr, pane, nullptr}), {780, 486});
+  const auto place = settingsPlaceNamed("codes#row30");
+  ASSERT_EQ(place.section, SettingsSection::codes);
+  EXPECT_EQ(place.row, "row30");
+  navigation.open(place.section, false, true, place.row);
+  h.settle();
+  ASSERT_TRUE(h.writePNG(kittest::artifact("window-landed-on-a-row.png", "settings")));
+  const auto row = h.find(ui::test::byText("Row 30")).frame();
+  EXPECT_GE(row.minY(), SettingsWindowView::topBarHeight - 0.5) << "the row is under the top bar";
+  EXPECT_LE(row.maxY(), 486);
+  EXPECT_LT(h.find(ui::test::byText("Row 1")).frame().maxY(), SettingsWindowView::topBarHeight) << "the page stayed at its top";
+  // The sidebar's move lands at the next page's top.
+  navigation.go(SettingsSection::cloud);
+  h.settle();
+  EXPECT_EQ(navigation.landing.peek(), "");
+  const auto first = h.find(ui::test::byText("Row 1")).frame();
+  EXPECT_GT(first.minY(), SettingsWindowView::topBarHeight);
+  EXPECT_LT(first.maxY(), SettingsWindowView::topBarHeight + 40) << "the page is not at its top";
+  // A section's name alone is its top.
+  EXPECT_EQ(settingsPlaceNamed("cloud").row, "");
+  EXPECT_EQ(settingsPlaceNamed("cloud").section, SettingsSection::cloud);
+}
+
 TEST(SettingsOpenOrigin, EachOriginSaysWhereItOpensInItsLine) {
   struct Case {
     SettingsOpenOrigin origin;

@@ -346,6 +346,50 @@ TEST_F(CloudScreenListing, EachBannerActLogsItsLineAndOpensItsDoor) {
   }
 }
 
+// A keep that fails while the screen is up shows on the screen, with the fix its title names,
+// as on the closed notch; answered here, it leaves the notch too. One without a fix can be
+// put away. The listing's missing key leads where its title says: sync's switch.
+TEST_F(CloudScreenListing, AKeepsFailureShowsOnTheScreenAndItsButtonFixesIt) {
+  std::vector<std::optional<CloudKeepFailed>> posted;
+  store.postFailure = [&posted](const std::optional<CloudKeepFailed>& f) { posted.push_back(f); };
+  int syncOpened = 0, recoveryOpened = 0;
+  store.openSyncSettings = [&] { ++syncOpened; };
+  store.openRecoveryKeySettings = [&] { ++recoveryOpened; };
+  store.log = [](const std::string&) {};
+  EXPECT_FALSE(live->bodyNow(live).banner) << "no banner before a failure";
+
+  const CloudFailure needsKey = CloudFailure::keyMissing(CloudKeyProblem::of(CloudKeyProblem::Case::noRecoveryKey));
+  store.shownFailure.set(CloudKeepFailed{needsKey, "a.txt", 1, "/tmp/a.txt"});
+  auto banner = live->bodyNow(live).banner;
+  ASSERT_TRUE(banner);
+  EXPECT_EQ(banner->sentence, needsKey.sentence);
+  EXPECT_EQ(banner->actionTitle, "Set up the recovery key");
+  EXPECT_TRUE(banner->warn);
+  EXPECT_EQ(banner->log, "") << "the keep's failure has written its line";
+  live->act(*banner->act);
+  EXPECT_EQ(recoveryOpened, 1);
+  EXPECT_FALSE(store.shownFailure.peek());
+  ASSERT_FALSE(posted.empty());
+  EXPECT_FALSE(posted.back()) << "the closed notch's failure ended with it";
+  EXPECT_FALSE(live->bodyNow(live).banner);
+
+  CloudFailure tooBig = CloudFailure::tooBig("big.mov", "AAAA", 10, 5);
+  store.shownFailure.set(CloudKeepFailed{tooBig, "big.mov", 10, "/tmp/big.mov"});
+  banner = live->bodyNow(live).banner;
+  ASSERT_TRUE(banner);
+  EXPECT_EQ(banner->actionTitle, "Not now");
+  live->act(*banner->act);
+  EXPECT_FALSE(store.shownFailure.peek());
+
+  // The listing found no key and sync is off: "Open Passwords and codes…" opens sync's switch.
+  const CloudFailure syncOff = CloudFailure::keyMissing(CloudKeyProblem::of(CloudKeyProblem::Case::syncOff));
+  banner = cloudBanner(CloudWire::Me{}, syncOff, std::nullopt, std::nullopt, "UTC", std::nullopt);
+  ASSERT_TRUE(banner);
+  EXPECT_EQ(banner->actionTitle, "Open Passwords and codes\u2026");
+  live->act(*banner->act);
+  EXPECT_EQ(syncOpened, 1);
+}
+
 TEST_F(CloudScreenListing, NothingIsAskedBeforeTheAccountsRecordIsKnown) {
   store.me.set(std::nullopt);
   live->appeared();

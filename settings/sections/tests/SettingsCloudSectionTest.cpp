@@ -124,7 +124,13 @@ TEST_F(CloudSettings, TheKeepingSwitchesLiveInTheDefaultsAndNothingKeptHidesStor
   EXPECT_FALSE(h->exists(byText("Storage")));
   EXPECT_TRUE(h->exists(byText("Keeping")));
   EXPECT_TRUE(h->exists(byText("Security")));
-  EXPECT_TRUE(h->exists(byLabel("Open Authenticator\u2026")));
+  // With sync off the recovery key row names the section and group its switch is in (no
+  // section is called Authenticator), and its button lands on that switch.
+  EXPECT_TRUE(h->exists(byLabel("The same key as Authenticator sync, which isn't on for this Mac yet. Turn it on in Settings "
+                                "\u203A Passwords and codes \u203A Security.")));
+  h->tap(byLabel("Open Passwords and codes\u2026"));
+  EXPECT_EQ(opened, std::vector<std::string>{"codes#codesSync"});
+  opened.clear();
   const auto flip = h->findAll(byLabel("Keep in Cloud in the Drop bay")).back().frame();
   h->tapAt({flip.midX(), flip.midY()});
   EXPECT_EQ(defaults->boolForKey(kCloudKeepInBayKey), std::optional<bool>(false));

@@ -6,6 +6,7 @@
 #include "settings/store/SettingsStore.hpp"
 #include "platform/RunLoop.hpp"
 #include "platform/UserDefaults.hpp"
+#include "settingkeys/SettingRead.hpp"
 #include "platform/Result.hpp"
 
 using namespace halvo;
@@ -120,6 +121,21 @@ TEST_F(SettingsFixture, TypedReaders) {
   EXPECT_EQ(log.lines.size(), 2u);
 }
 
+// The settings window and the code below the store (the offer, the codes' provider) read a
+// switch by the same rule, so what the window shows is what the offer does.
+TEST_F(SettingsFixture, ASwitchReadsTheSameInTheWindowAndBelowTheStore) {
+  for (const auto& stored : {PlistValue(false), PlistValue(true), PlistValue(std::int64_t(0)), PlistValue(std::int64_t(1)),
+                             PlistValue(0.0), PlistValue(std::int64_t(2)), PlistValue(std::string("off"))}) {
+    SCOPED_TRACE(stored.debugDescription());
+    defaults->set(Settings::codesOfferEnabled.key, stored);
+    EXPECT_EQ(store->value(Settings::codesOfferEnabled), Settings::read(*defaults, Settings::codesOfferEnabled));
+    defaults->set(Settings::screenshotFlash.key, stored);
+    EXPECT_EQ(store->wrapped(Settings::screenshotFlash), Settings::read(*defaults, Settings::screenshotFlash));
+  }
+  defaults->set(Settings::codesOfferEnabled.key, PlistValue(std::int64_t(0)));
+  EXPECT_FALSE(Settings::read(*defaults, Settings::codesOfferEnabled));
+}
+
 TEST_F(SettingsFixture, AWriteThroughOneInstanceIsPublishedByTheOthers) {
   auto other = SettingsStore::make(*defaults, loop, log.sink());
   int otherNotices = 0;
@@ -207,6 +223,12 @@ TEST_F(SettingsFixture, HoverAndPeekValues) {
   EXPECT_EQ(store->openWith(), OpenWith::click);
   store->setOpenWith(OpenWith::hover);
   EXPECT_EQ(store->openWith(), OpenWith::hover);
+  // A switch stored as a number reads as the settings pane reads it.
+  defaults->set(Settings::openOnHoverKey, PlistValue(std::int64_t(1)));
+  EXPECT_EQ(store->openWith(), OpenWith::hover);
+  EXPECT_EQ(store->storedBool(Settings::openOnHoverKey), true);
+  defaults->set(Settings::openOnHoverKey, PlistValue(std::int64_t(0)));
+  EXPECT_EQ(store->openWith(), OpenWith::click);
 
   struct Case {
     PlistValue stored;
