@@ -68,7 +68,10 @@ TEST_F(ShelfScreenLaunch, TheShelfWidgetOpensThePageWhoseScreenshotLandsOnTheShe
 TEST_F(ShelfScreenLaunch, AScreenshotsShelfScreenGoesBackToHomesPageAndTheNextHoverOpensThere) {
   const auto screenshots = home.path / "Pictures" / "Screenshots";
   std::filesystem::create_directories(screenshots);
-  home.setDefaults({{"hasLaunchedBefore", platform::PlistValue(true)}, {"mode.manual", "home"}});
+  // The user has screenshots go to the Shelf (a fresh install starts with them off).
+  home.setDefaults({{"hasLaunchedBefore", platform::PlistValue(true)},
+                    {"mode.manual", "home"},
+                    {Settings::autoShelfScreenshots.key, platform::PlistValue(true)}});
   IslandProbe island{*desk};
   LaunchedHalvo halvo({server->display, home.path});
   const auto logOf = [&] { return (halvo.endWith(SIGTERM), halvo.standardError()); };
