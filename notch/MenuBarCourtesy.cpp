@@ -20,6 +20,10 @@ ClickPolicy evaluate(bool inMenuBar, const Conditions& c) {
   }
   if (c.pointerAboveIsland && !c.pressOnIslandHeld && !c.dragOverIsland) return ClickPolicy::passesThrough();
   if (c.pressOnIslandHeld) return ClickPolicy::takes("a press on the island is still held");
+  // Open, the window's input region is the drawn panel already: clicks beside it pass. The
+  // pointer's place is only as new as its last motion, and a press that comes with the
+  // pointer's jump onto the panel is read before that motion: it must not fall through.
+  if (c.panelOpen) return ClickPolicy::takes("the panel is open");
   if (c.pointerOnIsland) return ClickPolicy::takes("the pointer is on the island");
   return ClickPolicy::passesThrough();
 }

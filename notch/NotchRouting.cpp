@@ -114,13 +114,13 @@ void NotchController::updateHitRegion(platform::Point p) {
 
   MenuBarCourtesy::Conditions c;
   c.pointerAboveIsland = inStrip;
+  c.panelOpen = vm_->state() == NotchViewModel::PanelState::open;
   c.pressOnIslandHeld = pressHeld;
   c.dragOverIsland = dragInZone_;
   if (!spot) {
     using S = NotchViewModel::PanelState;
     c.snapping = vm_->snapMode.peek();
     c.panelPeeks = vm_->state() == S::peek;
-    c.panelOpen = vm_->state() == S::open;
     c.activityShowing = vm_->activityShowing() || (services_.activities && services_.activities->currentActivity());
     const auto& layout = vm_->closedLayout();
     using W = ClosedLayout::Wings::Kind;

@@ -335,7 +335,10 @@ void NotchViewModel::open(std::optional<NotchTab> tab, bool byHover) {
   if (!tab) {
     if (!wasOpen) {
       landOnPage();
-      if (aimed) setScreen(aimed);
+      if (aimed) {
+        setScreen(aimed);
+        leaveModuleSurfaceUnderScreen();
+      }
       if (answers(welcomeOnOpen)) {
         setWelcomeCard(true);
         if (!byHover) welcomeHeld = true;
@@ -421,6 +424,7 @@ void NotchViewModel::landOnTab(NotchTab tab) {
   }
   if (auto kind = widgetKind(tab)) {
     setScreen(kind);
+    leaveModuleSurfaceUnderScreen();
   } else {
     setScreen(std::nullopt);
     platform::Log::line("Halvo pages: a link to " + std::string(toString(tab)) +
@@ -443,6 +447,13 @@ void NotchViewModel::switchToModuleSurface() {
     nowPlayingQueue.set(false);
   }
   if (state_.peek() == PanelState::closed && !naming) aimedScreen = widgetKind(tab);
+}
+
+void NotchViewModel::leaveModuleSurfaceUnderScreen() {
+  // A tab landed on its widget's screen: the pages stand under it, as under a screen a
+  // widget opened, so its back and the next opening show the page, not the module.
+  zoomOrigin.set(std::nullopt);
+  surface_.set(PanelSurface::home);
 }
 
 void NotchViewModel::switchToHomeSurface() {

@@ -286,6 +286,7 @@ class NotchViewModel : public platform::Observable, public std::enable_shared_fr
   bool activityPeeksUnderPointer() const;
   bool answers(const std::function<bool()>& f) const { return f && f(); }
   void leaveModuleSurfaceForCard();
+  void leaveModuleSurfaceUnderScreen();
   std::string manualPage() const;
   MusicPresence music() const { return musicPresence ? musicPresence() : MusicPresence::none; }
 

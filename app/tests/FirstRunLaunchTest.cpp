@@ -96,6 +96,34 @@ class FirstRunLaunch : public test::LaunchSuite {
   static constexpr int kChipRowAboveButton = 293;
 };
 
+// On a screen with a notch the pointer jumps onto the card (a warp, as remote-control
+// tools move it: no motion on the way) and presses at once: the press is the card's, not
+// the desktop's below it.
+TEST_F(FirstRunLaunch, APressTheMomentThePointerJumpsOntoTheCardLandsOnTheCard) {
+  IslandProbe island{*desk};
+  LaunchedHalvo::Options o{server->display, home.path};
+  o.firstLaunch = LaunchedHalvo::Options::FirstLaunch::met;
+  o.environment["HALVO_SIMULATED_NOTCH"] = "200x32@screen";
+  auto halvo = std::make_unique<LaunchedHalvo>(std::move(o));
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return island.drawn(); }, kLaunch)) << "no island was drawn";
+  ASSERT_TRUE(cardShown(kChange)) << "no first-run card opened\n" << ended(*halvo);
+  ASSERT_TRUE(cardAtRest()) << "the picks never came to rest";
+  const auto button = *mainButton();
+  const int mid = desk->width() / 2;
+  const int chipX = mid - 235 + 22 + kChipPitch + kChipPitch / 2 - 4, chipY = button.second - kChipRowAboveButton;
+  const auto face = cardPrint();
+  desk->drain();
+  desk->warpTo(chipX, chipY);
+  XTestFakeButtonEvent(desk->display(), 1, True, CurrentTime);
+  XTestFakeButtonEvent(desk->display(), 1, False, CurrentTime);
+  XSync(desk->display(), False);
+  const bool took = cardChangedFrom(face);
+  desk->screenshot("jump-press-on-the-card", 520, "first-run");
+  EXPECT_FALSE(desk->pressReached(below, 300ms)) << "the press went through the card to the desktop";
+  EXPECT_TRUE(took) << "the press on the chip changed nothing\n" << ended(*halvo);
+  EXPECT_TRUE(mainButton().has_value()) << "the press closed the card\n" << ended(*halvo);
+}
+
 TEST_F(FirstRunLaunch, AFreshInstallOpensTheCardPicksBuildsHomeAndTheOfferStartsTheTour) {
   IslandProbe island{*desk};
   auto halvo = launch();

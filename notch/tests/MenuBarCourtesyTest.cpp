@@ -31,6 +31,8 @@ TEST(MenuBarCourtesy, ReasonsInTheirOrder) {
       {true, {.dragOverIsland = true, .pointerAboveIsland = true}, "something is being dragged onto it"},
       {false, {.pressOnIslandHeld = true, .pointerOnIsland = true}, "a press on the island is still held"},
       {false, {.pointerOnIsland = true}, "the pointer is on the island"},
+      {false, {.panelOpen = true}, "the panel is open"},
+      {false, {.panelOpen = true, .pointerAboveIsland = true}, std::nullopt},
       {false, {.activityShowing = true}, std::nullopt},
   };
   for (const auto& c : cases) EXPECT_EQ(evaluate(c.inMenuBar, c.c).takesReason, c.reason) << c.reason.value_or("through");

@@ -324,6 +324,29 @@ TEST_F(NotchControllerTest, NotchedScreenTakesClicksOnlyWhileThePointerIsOnTheIs
       << log.lines.back();
 }
 
+// Open, the panel takes clicks wherever the pointer was last seen: a press that comes with
+// the pointer's jump onto the panel (before its motion is read) lands on the panel, not
+// on the desktop under it. Beside the drawn panel its input region still lets clicks by.
+TEST_F(NotchControllerTest, AnOpenPanelOnANotchedScreenTakesAPressBeforeThePointerIsSeenOnIt) {
+  make(MemoryScreens::notchedBuiltIn());
+  pointer.moveTo(beside());
+  ASSERT_TRUE(panel().ignoresMouseEvents());
+  vm().open(std::nullopt);  // as the first-run card opens by itself, the pointer away
+  advance(1.5);
+  EXPECT_FALSE(panel().ignoresMouseEvents()) << "a jump onto the open panel and a press at once would fall through";
+  EXPECT_TRUE(log.lines.back().find("takes events: the panel is open") != std::string::npos) << log.lines.back();
+  const auto open = window().interactiveRect();
+  const auto takes = [&](platform::Point p) {
+    const auto& region = panel().inputRegion();
+    return std::any_of(region.begin(), region.end(), [&](const platform::Rect& r) { return r.contains(p); });
+  };
+  EXPECT_TRUE(takes({open.midX(), open.midY()}));
+  EXPECT_FALSE(takes({open.maxX() + 40, open.midY()})) << "beside the panel clicks pass by";
+  vm().close();
+  advance(1.5);
+  EXPECT_TRUE(panel().ignoresMouseEvents()) << "closed, the pointer beside the island lets clicks through again";
+}
+
 // The island on screen is what is drawn now joined with where it goes, grown 2 points:
 // while an open island shrinks back, a pointer still on its body is on the island.
 TEST_F(NotchControllerTest, TheIslandOnScreenHoldsTheBodyStillShrinkingAndTwoPointsAround) {

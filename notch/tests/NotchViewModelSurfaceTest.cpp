@@ -25,7 +25,8 @@ TEST_F(SurfaceTest, SurfacePerState) {
   vm->open(NotchTab::shelf);
   EXPECT_EQ(vm->shellSurface(), ShellSurface::cameraCheck());
   vm->cameraCheckShowing = nullptr;
-  EXPECT_EQ(vm->shellSurface(), ShellSurface::legacyOpen(PanelSurface::module, NotchTab::shelf));
+  // Without a provider the panel's own surface: the tab's screen stands over the pages.
+  EXPECT_EQ(vm->shellSurface(), ShellSurface::legacyOpen(PanelSurface::home, NotchTab::shelf));
 }
 
 TEST_F(SurfaceTest, OpenPanelSizes) {
@@ -108,8 +109,9 @@ TEST_F(SurfaceTest, RectangleHelpers) {
 namespace halvo {
 namespace {
 
-// Back from a screen shows what lay under it: the module a tab chose, the page a widget
-// opened it on; the dock's stage item keeps the stage.
+// Back from a screen shows what lay under it: the page it was opened on, whether a widget
+// or a tab opened it; a module chosen on the expanded panel; the dock's stage item keeps
+// the stage.
 struct BackTest : ::testing::Test, test::PanelFixture {
   void SetUp() override {
     std::weak_ptr<NotchViewModel> weak = vm;
@@ -129,7 +131,7 @@ TEST_F(BackTest, BackFromAScreenOnlyTakesTheScreenAway) {
     bool byTab;
     bool escape;
   };
-  // The widget cases first: a tab leaves the module surface behind it for the next opening.
+  // The widget cases first, then the tabs: neither leaves a module behind its screen.
   for (const Case c : {Case{"a widget on a page, button", false, false}, Case{"a widget on a page, Escape", false, true},
                        Case{"a tab, button", true, false}, Case{"a tab, Escape", true, true}}) {
     SCOPED_TRACE(c.name);
@@ -151,8 +153,30 @@ TEST_F(BackTest, BackFromAScreenOnlyTakesTheScreenAway) {
     EXPECT_EQ(vm->surface(), surface);
     EXPECT_EQ(vm->tab(), tab);
     EXPECT_EQ(vm->pageID.peek(), std::optional<std::string>("work"));
-    EXPECT_EQ(vm->shellSurface().kind, c.byTab ? ShellSurface::Kind::legacyOpen : ShellSurface::Kind::page);
+    EXPECT_EQ(vm->shellSurface(), ShellSurface::page("work")) << "back lands on the page the band names";
     EXPECT_EQ(vm->state(), NotchViewModel::PanelState::open);
+  }
+}
+
+// A capture points the closed notch at the Shelf: the next hover opens its screen, whose
+// back lands on the page under it, and every later hover opens on the pages again.
+TEST_F(BackTest, AScreenAimedWhileClosedGoesBackToThePagesAndLaterHoversOpenThere) {
+  vm->open(std::nullopt);
+  vm->pageID.set(std::string("home"));
+  vm->close();
+  vm->setTab(NotchTab::shelf);
+  vm->switchToModuleSurface();
+  vm->open(std::nullopt, true);
+  ASSERT_EQ(vm->shellSurface(), ShellSurface::screen(WidgetKind::shelf));
+  vm->closeScreen();
+  EXPECT_EQ(vm->shellSurface(), ShellSurface::page("home"));
+  // Closed on the screen as well as on the page: the hover after it lands on the pages.
+  for (const bool onScreen : {false, true}) {
+    SCOPED_TRACE(onScreen ? "closed on the screen" : "closed on the page");
+    if (onScreen) vm->open(NotchTab::shelf);
+    vm->close();
+    vm->open(std::nullopt, true);
+    EXPECT_EQ(vm->shellSurface(), ShellSurface::page("home"));
   }
 }
 

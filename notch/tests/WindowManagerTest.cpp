@@ -140,7 +140,7 @@ TEST_F(WindowManagerTest, AnOpenPanelReopensOnTheNotchUnderThePointer) {
   wm->placeControllers();
   auto& reopened = *wm->controllers()[1]->vm();
   EXPECT_EQ(reopened.state(), NotchViewModel::PanelState::open);
-  EXPECT_EQ(reopened.tab(), NotchTab::shelf);
+  EXPECT_EQ(reopened.surface(), PanelSurface::home) << "the pages stand under the tab's screen";
   EXPECT_EQ(reopened.screen(), WidgetKind::shelf);
   EXPECT_TRUE(log.mention("the panel was open on ‹the Shelf screen›, so it reopened there on ‹DELL U2720Q›"));
 }

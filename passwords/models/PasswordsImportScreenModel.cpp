@@ -535,7 +535,12 @@ platform::Task<void> PasswordsImportScreenModel::pushSaved(std::vector<std::stri
   auto outcome = co_await std::move(watching);
   if (outcome || !holds(turn)) co_return;
   // The logins stay in the vault's outbox and go up with a later sync.
-  changeRun([](PasswordsImportScreenRun& r) { r.pushWaits = true; });
+  using Wait = PasswordsImporting::PushWait::Case;
+  const bool off = outcome.error().kind == Wait::noSync || outcome.error().kind == Wait::paused;
+  changeRun([off](PasswordsImportScreenRun& r) {
+    r.pushWaits = true;
+    r.syncOff = off;
+  });
   log(PasswordsImportLog::pushPaused(run.peek()->pushed, total, PasswordsImportLog::errorWords(outcome.error().code())));
 }
 

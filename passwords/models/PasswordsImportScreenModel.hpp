@@ -51,6 +51,9 @@ struct PasswordsImportScreenRun {
   std::vector<std::string> savedIDs;  // entry i belongs to row i of `toAdd`
   std::int64_t pushed = 0;
   bool pushWaits = false;
+  // The push waits because sync is not on here (never turned on, or the logins' sync is
+  // off), not because the account could not be reached.
+  bool syncOff = false;
   std::optional<PasswordsImportScreenWatchFound> watch;
   bool watchSkipped = false;
   bool finished = false;

@@ -459,8 +459,11 @@ TEST_F(PasswordsImportPaneTest, StageMarksTellFailedWaitingAndPassedOverStages) 
   EXPECT_TRUE(shows("Synced 0 of 3, the rest wait")) << h->tree();
   EXPECT_TRUE(shows("Weak and reused check waits"));
   ASSERT_TRUE(h->writePNG(artifact("run-push-waits.png")));
-  // Each stage's title and detail read whole where the row has the room (a detail longer
-  // than what the title leaves is cut, as the waiting sync's is here).
+  // Each stage's title and detail read whole; a detail longer than what the title leaves
+  // (the waiting sync's here) takes a second line rather than being cut.
+  const auto waits = h->drawn("they sync when Halvo can reach your account");
+  ASSERT_TRUE(waits);
+  EXPECT_TRUE(waits->whole()) << "the waiting sync's line is cut";
   for (const char* words : {"Synced 0 of 3, the rest wait", "Weak and reused check waits", "Watch checks them on its own", "Encrypted 3 on this Mac",
                             "with your vault key"}) {
     const auto t = h->drawn(words);
@@ -468,6 +471,17 @@ TEST_F(PasswordsImportPaneTest, StageMarksTellFailedWaitingAndPassedOverStages) 
     EXPECT_TRUE(t->whole()) << words;
     EXPECT_EQ(t->lines.size(), 1u) << words;
   }
+  // Sync only off: the row says so, on one line.
+  auto off = *screen->run.peek();
+  off.syncOff = true;
+  screen->run = off;
+  settle();
+  ASSERT_TRUE(h->writePNG(artifact("run-push-waits-sync-off.png")));
+  EXPECT_FALSE(shows("they sync when Halvo can reach your account"));
+  const auto offLine = h->drawn("they sync once sync is on");
+  ASSERT_TRUE(offLine) << h->tree();
+  EXPECT_TRUE(offLine->whole());
+  EXPECT_EQ(offLine->lines.size(), 1u);
 }
 
 TEST_F(PasswordsImportPaneTest, RefusedFilesAndSetAsideRows) {

@@ -9,6 +9,7 @@
 
 #include "passwords/import/PasswordsImportLive.hpp"
 #include "passwords/import/PasswordsImportWords.hpp"
+#include "passwords/import/panes/PasswordsImportStages.hpp"
 #include "passwords/models/PasswordsImportScreenModel.hpp"
 #include "passwords/tests/ScriptedImporter.hpp"
 #include "platform/Clock.hpp"
@@ -329,6 +330,37 @@ TEST_F(PasswordsImportScreenModelTest, APushThatGivesUpStillFinishesTheRun) {
   EXPECT_TRUE(run().finished);
   // The why is the error's words: its domain and code (here: sync not set up).
   EXPECT_TRUE(logged("Halvo Passwords: import push paused (30 of 100 pushed; PasswordsImportLive.PushWait 1; the rest sync later)"));
+}
+
+// Why the push waits reaches the run: sync not on here, or an account that took nothing.
+TEST_F(PasswordsImportScreenModelTest, ThePushsWaitSaysWhetherSyncIsOffOrTheAccountOutOfReach) {
+  using Wait = PasswordsImporting::PushWait::Case;
+  const struct {
+    Wait why;
+    bool syncOff;
+    const char* detail;
+  } cases[] = {
+      {Wait::noSync, true, "they sync once sync is on"},
+      {Wait::paused, true, "they sync once sync is on"},
+      {Wait::stalled, false, "they sync when Halvo can reach your account"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.detail);
+    importer = std::make_shared<ScriptedImporter>();
+    SetUp();
+    importer->rows = titles(4);
+    importer->pushFailsAfter = 1;
+    importer->pushWaitsBecause = c.why;
+    screen->receiveFile(write("export.csv"));
+    loop.runUntilIdle();
+    ASSERT_TRUE(run().finished);
+    EXPECT_TRUE(run().pushWaits);
+    EXPECT_EQ(run().syncOff, c.syncOff);
+    const auto stages = passwordsImportStages(run());
+    ASSERT_EQ(stages.size(), 5u);
+    EXPECT_EQ(stages[3].title, "Synced 1 of 4, the rest wait");
+    EXPECT_EQ(stages[3].detail, c.detail);
+  }
 }
 
 TEST_F(PasswordsImportScreenModelTest, ProgressReachesTheScreenOnlyAfterEightRowsAndFiftyMilliseconds) {

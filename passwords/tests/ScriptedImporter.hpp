@@ -40,6 +40,7 @@ class ScriptedImporter : public PasswordsImporting {
   std::int64_t codesSaved = 0;
   std::optional<std::size_t> refuseRow;  // 0-based among this pass's saves
   std::optional<std::int64_t> pushFailsAfter;
+  PushWait::Case pushWaitsBecause = PushWait::Case::noSync;
   int reads = 0;
   int pushes = 0;
   std::function<void(std::int64_t)> onSave;  // hears how many this pass saved
@@ -106,7 +107,7 @@ class ScriptedImporter : public PasswordsImporting {
       partway.pushed = *pushFailsAfter;
       events(partway);
       PushWait wait;
-      wait.kind = PushWait::Case::noSync;
+      wait.kind = pushWaitsBecause;
       co_return std::unexpected(wait);
     }
     PasswordsImportScreenPush end;

@@ -225,7 +225,23 @@ View DropWidgetFace::body(Ctx& ctx) const {
       button.kind = HalvoButton::Kind::secondary();
       button.size = HalvoButton::Size::small;
       button.action = openAt(DropNav::Route::home);
-      layout = fill(VStack(HAlign::leading, 9,
+      if (small && !out) {
+        // A "Choose a name" pill is wider than the small tile's 94 pt inside its insets, and
+        // under the three lines of its prompt it would push the title and itself past them:
+        // the whole tile is the button, as the small tile of waiting files is.
+        View tile = VStack(HAlign::leading, 9, {header(false), Spacer(0), words(message, 11.5, W::regular, Palette::inkSecondary)})
+                        .frame(FrameSpec().maxWidth(infinity).maxHeight(infinity).alignment(Alignment::topLeading()))
+                        .padding(12)
+                        .contentShape(Shape::rect());
+        layout = Button(tile, button.action)
+                     .buttonStyle(PressStyle{0.94})
+                     .accessibilityLabel(button.title)
+                     .modifier(WidgetOwnTap{});
+        break;
+      }
+      // Small, the sign-in prompt's two lines and button fill the inside: the title keeps
+      // the top inset only with the tighter gap under it.
+      layout = fill(VStack(HAlign::leading, small ? 4 : 9,
                            {header(false),
                             VStack(HAlign::leading, 9,
                                    {Spacer(0), words(message, out && small ? 11 : 11.5, W::regular, Palette::inkSecondary),

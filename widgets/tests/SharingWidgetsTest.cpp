@@ -146,6 +146,40 @@ TEST_F(DropWidgetFaces, EachPhaseShowsItsFaceAtEachSize) {
   }
 }
 
+// The small tile's prompts keep the card's 12 pt inset all round: the title as far from the
+// top as at the other sizes, the last line above the bottom inset, every word whole. The
+// name prompt's pill would not fit the tile: the whole tile is its button.
+TEST_F(DropWidgetFaces, TheSmallPromptsKeepTheirInsetAndShowWhole) {
+  using S = FakeDropService::Start;
+  constexpr double kCardAt = 10, kSide = 118, kInset = 12;
+  const struct {
+    const char* name;
+    S start;
+    const char* button;
+    const char* last;  // the lowest thing drawn: the pill's label, or the prompt
+  } cases[] = {{"needs-name-small", S::needsName, "Choose a name", "Pick the name friends add you by"},
+               {"signed-out-small", S::signedOut, "Sign in", "Sign in"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    make(c.start);
+    show(WidgetSize::small);
+    shot(c.name);
+    const auto title = h->drawn("Drop");
+    ASSERT_TRUE(title);
+    EXPECT_GE(title->box.minY(), kCardAt + kInset - 0.5) << "the title rides up to the card's edge";
+    const auto last = h->drawn(c.last);
+    ASSERT_TRUE(last) << h->tree();
+    const auto button = h->find(ui::test::byLabel(c.button));
+    ASSERT_TRUE(button) << h->tree();
+    const double bottom = std::string(c.last) == c.button ? button.frame().maxY() : last->ink().maxY();
+    EXPECT_LE(bottom, kCardAt + kSide - kInset + 0.5) << "it reaches into the bottom inset";
+    for (const auto& t : h->drawnTexts()) EXPECT_TRUE(t.whole()) << t.text;
+    nav.route.set(DropNav::Route::add);
+    h->tap(ui::test::byLabel(c.button));
+    EXPECT_EQ(nav.route.peek(), DropNav::Route::home) << "its button opens Drop at home";
+  }
+}
+
 // The "You're" line is quiet; the handle in it reads brighter.
 TEST_F(DropWidgetFaces, TheHandleStandsOutOfTheYoureLine) {
   make(FakeDropService::Start::empty);

@@ -15,6 +15,11 @@ std::string logins(std::int64_t n) { return PasswordsWidgetTexts::groupedCount(n
 
 std::string fileName(const PasswordsImportScreenRun& run) { return PasswordsImportWords::shownName(run.file.url); }
 
+// Why the rest of a push waits, as it is: sync off here, or the account out of reach.
+std::string pushWaitDetail(const PasswordsImportScreenRun& run) {
+  return run.syncOff ? "they sync once sync is on" : "they sync when Halvo can reach your account";
+}
+
 std::string extras(std::int64_t withCodes, std::int64_t withNotes) {
   std::string out;
   if (withCodes >= 1) out = PasswordsWidgetTexts::groupedCount(withCodes) + " with codes";
@@ -80,8 +85,8 @@ std::vector<PasswordsImportScreenStage> passwordsImportStages(const PasswordsImp
   status = passwordsImportStageStatus(Step::sync, run);
   PasswordsImportScreenStage sync{"sync", "", status, "", std::nullopt};
   if (status != Status::todo && hasWork && run.pushWaits) {
-    sync = {"sync", PasswordsImportWords::syncedSoFar(run.pushed, total), Status::wait,
-            "they sync when Halvo can reach your account", std::nullopt};
+    sync = {"sync", PasswordsImportWords::syncedSoFar(run.pushed, total), Status::wait, pushWaitDetail(run),
+            std::nullopt};
   } else if (status == Status::todo) {
     sync.title = "Sync to your account";
   } else if (!hasWork) {
@@ -143,8 +148,8 @@ std::vector<PasswordsImportScreenStage> passwordsImportLimitStages(const Passwor
   if (run.step > Step::encrypt || run.finished) {
     out.push_back({"lenc", "Encrypted " + PasswordsWidgetTexts::groupedCount(n) + " on this Mac", Status::done, "", std::nullopt});
     if (run.pushWaits) {
-      out.push_back({"lsync", PasswordsImportWords::syncedSoFar(run.pushed, n), Status::wait,
-                     "they sync when Halvo can reach your account", std::nullopt});
+      out.push_back({"lsync", PasswordsImportWords::syncedSoFar(run.pushed, n), Status::wait, pushWaitDetail(run),
+                     std::nullopt});
     } else if (run.step > Step::sync || run.finished) {
       out.push_back({"lsync", "Synced " + PasswordsWidgetTexts::groupedCount(n) + " to your account", Status::done, "end to end encrypted", std::nullopt});
     } else {
