@@ -127,9 +127,6 @@ std::string ScreenHostState::backLabel() const {
 }
 
 std::optional<HalvoMode> ScreenHostState::addTarget() const {
-  // A pane whose back leads into the screen has a band of its own: a plus beside its title
-  // would read as one button with it ("+ Done"), and the page is not where its back goes.
-  if (const auto& b = asked.get(); b && b->goBack) return std::nullopt;
   const auto id = context_.pageID ? context_.pageID->get() : std::nullopt;
   if (!id || *id == "now") return std::nullopt;
   auto page = shownPage();

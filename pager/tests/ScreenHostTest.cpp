@@ -135,24 +135,6 @@ TEST_F(ScreenFixture, TheBandNamesThePageAndAddsTheWidgetOnce) {
   EXPECT_TRUE(clip->addTarget());
 }
 
-// A pane with a band of its own (its back leads into the screen, its title a step such as
-// "Done") shows no add button: the plus beside that title would read as one button.
-TEST_F(ScreenFixture, APanesOwnBandCarriesNoAddButton) {
-  auto shelf = host(WidgetKind::shelf);
-  ASSERT_TRUE(shelf->addTarget());
-  ScreenBandAsk pane;
-  pane.back = "Passwords";
-  pane.title = "Done";
-  pane.goBack = [] {};
-  shelf->takeBand(pane);
-  EXPECT_FALSE(shelf->addTarget());
-  EXPECT_EQ(shelf->add(), SpacesEditResult::unchanged);
-  ScreenBandAsk top;
-  top.title = "Shelf";
-  shelf->takeBand(top);
-  EXPECT_TRUE(shelf->addTarget()) << "the screen's own top keeps its button";
-}
-
 TEST_F(ScreenFixture, SwipeBackGoesBackOnlyTowardThePreviousPage) {
   std::vector<std::string> said;
   int backs = 0;
