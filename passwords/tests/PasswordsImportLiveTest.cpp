@@ -46,6 +46,10 @@ class PasswordsImportLiveTest : public VaultStoreTest {
 
   void SetUp() override {
     setUpVault(mac);
+    makeImporter();
+  }
+  // The password vault and the importer over mac's store as it stands.
+  void makeImporter() {
     auto log = [this](const std::string& l) { lines.push_back(l); };
     gate = PasswordsLockBridge::make({[] { return PasswordsUnlockPolicy::once; }, std::nullopt,
                                       [this, log](std::string p) {
@@ -667,7 +671,8 @@ TEST_F(PasswordsImportLiveTest, ALoginThatRunsOutOfMemoryFailsAloneAndTheSavedOn
 
 // A login saved after many others with its allocations failing at every point in turn: its
 // answer (saved, or the store's failure) is what a reopen of the file holds, a retry after
-// a failure makes no second copy, and the next login is saved.
+// a failure makes no second copy, and the next login is saved. Each point starts from the
+// same file, reopened, and the same run of saves before it, so each fails the same save.
 TEST_F(PasswordsImportLiveTest, ALoginThatRunsOutOfMemoryAnywhereAnswersWhatTheFileHolds) {
   auto draftOf = [](const std::string& name) {
     PasswordsLoginDraft d;
@@ -677,14 +682,6 @@ TEST_F(PasswordsImportLiveTest, ALoginThatRunsOutOfMemoryAnywhereAnswersWhatTheF
     d.websites = {"https://" + name + ".example"};
     return d;
   };
-  constexpr int kGoodSaves = 200;  // the logins saved before, as early in a larger import
-  std::set<std::string> titles;    // of the logins acknowledged
-  for (int i = 0; i < kGoodSaves; ++i) {
-    auto name = "site" + std::to_string(i);
-    ASSERT_TRUE(importer->saveLogin(draftOf(name), std::nullopt));
-    titles.insert(name);
-  }
-  loop.runUntilIdle();
   auto loginTitles = [](const VaultStore& store) {
     std::multiset<std::string> out;
     for (const auto& [id, item] : store.items()) {
@@ -698,7 +695,7 @@ TEST_F(PasswordsImportLiveTest, ALoginThatRunsOutOfMemoryAnywhereAnswersWhatTheF
     loop.runUntilIdle();
     EXPECT_TRUE(settled);
   };
-  auto expectTheFileHolds = [&](const std::set<std::string>& expected) {
+  auto expectTheFileHolds = [&](const std::multiset<std::string>& expected) {
     settle();
     StoreMac again;
     again.keys = mac.keys;
@@ -706,13 +703,40 @@ TEST_F(PasswordsImportLiveTest, ALoginThatRunsOutOfMemoryAnywhereAnswersWhatTheF
     makeStore(again);
     load(again);
     ASSERT_TRUE(again.store->status().is(VaultStoreStatus::Case::ready));
-    EXPECT_EQ(loginTitles(*again.store), std::multiset<std::string>(expected.begin(), expected.end()));
+    EXPECT_EQ(loginTitles(*again.store), expected);
     again.store.reset();
     loop.runUntilIdle();
   };
 
-  int made = 0;
-  std::string name = "failing" + std::to_string(made);
+  constexpr int kStoredLogins = 200;  // in the file, from the import's first rows
+  constexpr int kRunSaves = 10;       // saved just before, with no turn of the loop between
+  for (int i = 0; i < kStoredLogins; ++i) ASSERT_TRUE(importer->saveLogin(draftOf("site" + std::to_string(i)), std::nullopt));
+  settle();
+  const auto snapshot = freshFolder();
+  std::filesystem::copy(mac.folder, snapshot, std::filesystem::copy_options::recursive);
+  std::multiset<std::string> titles;  // of the logins acknowledged
+  auto reopenAndRun = [&] {
+    importer.reset();
+    vault.reset();
+    gate.reset();
+    mac.store.reset();
+    loop.runUntilIdle();
+    std::filesystem::remove_all(mac.folder);
+    std::filesystem::copy(snapshot, mac.folder, std::filesystem::copy_options::recursive);
+    makeStore(mac);
+    load(mac);
+    ASSERT_TRUE(mac.store->status().is(VaultStoreStatus::Case::ready));
+    makeImporter();
+    titles = loginTitles(*mac.store);
+    for (int i = 0; i < kRunSaves; ++i) {
+      auto name = "run" + std::to_string(i);
+      ASSERT_TRUE(importer->saveLogin(draftOf(name), std::nullopt));
+      titles.insert(name);
+    }
+  };
+  reopenAndRun();
+
+  const std::string name = "failing";
   std::optional<PasswordsLoginDraft> draft = draftOf(name);
   std::optional<PasswordsWriteResult<std::string>> answer;
   auto points = failEachAllocationInTurn(
@@ -740,12 +764,10 @@ TEST_F(PasswordsImportLiveTest, ALoginThatRunsOutOfMemoryAnywhereAnswersWhatTheF
           EXPECT_EQ(loginTitles(*mac.store).count(name), 1u);
         }
         // The next login goes through.
-        auto next = "next" + std::to_string(point.k);
-        auto saved = importer->saveLogin(draftOf(next), std::nullopt);
-        ASSERT_TRUE(saved) << saved.error().logText();
-        titles.insert(next);
+        ASSERT_TRUE(importer->saveLogin(draftOf("next"), std::nullopt));
+        titles.insert("next");
         expectTheFileHolds(titles);
-        name = "failing" + std::to_string(++made);
+        reopenAndRun();
         draft = draftOf(name);
       },
       FailingThreads::thisOne);
