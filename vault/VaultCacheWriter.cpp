@@ -1,6 +1,7 @@
 #include "vault/VaultCacheWriter.hpp"
 
 #include <cerrno>
+#include <utility>
 
 namespace halvo {
 
@@ -13,8 +14,10 @@ VaultCacheWriter::VaultCacheWriter(VaultCacheFile file, platform::Executor& exec
 
 void VaultCacheWriter::write(VaultCacheContents contents, std::optional<std::uint64_t> version, Completion done) {
   auto self = shared_from_this();
-  executor_.post([self, contents = std::move(contents), version, done = std::move(done)]() mutable {
-    self->accept(std::move(contents), version, std::move(done));
+  std::list<Completion> slot;
+  slot.push_back(std::move(done));
+  executor_.post([self, contents = std::move(contents), version, slot = std::move(slot)]() mutable {
+    self->accept(std::move(contents), version, slot);
   });
 }
 
@@ -29,18 +32,14 @@ void VaultCacheWriter::sweepTemporaries() {
   });
 }
 
-void VaultCacheWriter::accept(VaultCacheContents contents, std::optional<std::uint64_t> version, Completion done) {
+void VaultCacheWriter::accept(VaultCacheContents contents, std::optional<std::uint64_t> version,
+                              std::list<Completion>& slot) {
   std::uint64_t v = version.value_or(newestSeen_ + 1);
   if (v > newestSeen_) {
     newestSeen_ = v;
     pending_ = Pending{v, std::move(contents)};
   }
-  try {
-    waiters_.push_back(std::move(done));
-  } catch (...) {
-    // No room to wait: this caller hears at once that its save did not go through.
-    if (done) done(VaultCacheWriteError{"write", EIO});
-  }
+  waiters_.splice(waiters_.end(), slot);
   if (!running_) {
     running_ = true;
     next();
@@ -83,8 +82,8 @@ void VaultCacheWriter::drainStep() {
 
 void VaultCacheWriter::finish() {
   running_ = false;
-  std::vector<Completion> waiting;
-  waiting.swap(waiters_);
+  std::list<Completion> waiting;
+  waiting.splice(waiting.end(), waiters_);
   for (auto& done : waiting) {
     if (done) done(lastError_);
   }

@@ -9,9 +9,9 @@
 // same turn replace the pending contents instead of queueing writes of their own.
 #include <cstdint>
 #include <functional>
+#include <list>
 #include <memory>
 #include <optional>
-#include <vector>
 
 #include "platform/RunLoop.hpp"
 #include "vault/VaultCacheFile.hpp"
@@ -20,7 +20,8 @@ namespace halvo {
 
 class VaultCacheWriter : public std::enable_shared_from_this<VaultCacheWriter> {
  public:
-  // none: the newest contents accepted so far are on disk.
+  // none: the newest contents accepted so far are on disk. Called on the writer's executor;
+  // it must not throw (the writer's other callers wait behind it).
   using Completion = std::function<void(std::optional<VaultCacheWriteError>)>;
 
   static std::shared_ptr<VaultCacheWriter> make(VaultCacheFile file, platform::Executor& executor);
@@ -42,7 +43,9 @@ class VaultCacheWriter : public std::enable_shared_from_this<VaultCacheWriter> {
 
  private:
   VaultCacheWriter(VaultCacheFile file, platform::Executor& executor);
-  void accept(VaultCacheContents contents, std::optional<std::uint64_t> version, Completion done);
+  // The caller's slot among the waiters, made on its side, where running out of memory
+  // fails its write() alone: taking it in needs none.
+  void accept(VaultCacheContents contents, std::optional<std::uint64_t> version, std::list<Completion>& slot);
   void drainStep();
   // Posts the pass's next step; in place when the post fails.
   void next();
@@ -58,7 +61,7 @@ class VaultCacheWriter : public std::enable_shared_from_this<VaultCacheWriter> {
   std::optional<Pending> pending_;
   std::uint64_t newestSeen_ = 0;
   bool running_ = false;
-  std::vector<Completion> waiters_;
+  std::list<Completion> waiters_;
   std::optional<VaultCacheWriteError> lastError_;
   int writes_ = 0;
 };

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <chrono>
 #include <exception>
+#include <utility>
 
 #include "platform/BytesOrder.hpp"
 #include "platform/Random.hpp"
@@ -435,6 +436,12 @@ void VaultStore::afterAThrow() noexcept {
 
 void VaultStore::saveCache() noexcept {
   if (!cache_) return;
+  if (!handOverFailure_) {
+    try {
+      handOverFailure_ = VaultCacheWriteError{"write", EIO}.description();
+    } catch (...) {
+    }
+  }
   auto version = ++saveVersion_;
   const auto lastVersion = lastSaveVersion_;
   const bool lastRunning = lastSaveRunning_;
@@ -442,46 +449,39 @@ void VaultStore::saveCache() noexcept {
   lastSaveVersion_ = version;
   lastSaveRunning_ = true;
   try {
+    // All the answer needs is made here: its node, and the post that takes it on the main
+    // queue. The writer's side only fills them in.
+    std::list<SaveAnswer> slot;
+    slot.push_back(SaveAnswer{version, std::nullopt});
     auto weak = weak_from_this();
+    std::function<void()> take = [weak] {
+      if (auto self = weak.lock()) self->lookForSaveAnswers();
+    };
     auto* main = deps_.mainQueue;
     auto* writerQueue = deps_.writerQueue;
-    writer_->write(*cache_, version, [weak, version, main, writerQueue](std::optional<VaultCacheWriteError> error) {
-      auto finish = [weak, version, error]() {
-        auto self = weak.lock();
-        if (!self) return;
-        --self->savesInFlight_;
-        if (version == self->saveVersion_) {
-          if (error) {
-            self->saveFailed(error->description());
-          } else if (self->saveFailure_) {
-            self->log("Halvo Codes: the codes file saved again");
-            self->saveFailure_.reset();
-            self->changes_.emit();
-          }
-        }
-        std::vector<std::function<void()>> due;
-        for (auto it = self->saveWaiters_.begin(); it != self->saveWaiters_.end();) {
-          if (it->first <= version) {
-            due.push_back(std::move(it->second));
-            it = self->saveWaiters_.erase(it);
-          } else {
-            ++it;
-          }
-        }
-        if (version == self->lastSaveVersion_) {
-          self->lastSaveRunning_ = false;
-          auto waiters = std::move(self->lastSaveWaiters_);
-          self->lastSaveWaiters_.clear();
-          for (auto& w : waiters) due.push_back(std::move(w));
-        }
-        for (auto& w : due) w();
-      };
-      if (main && writerQueue && writerQueue != main) {
-        main->post(std::move(finish));
-      } else {
-        finish();
-      }
-    });
+    auto* postTo = main && writerQueue && writerQueue != main ? main : nullptr;
+    writer_->write(*cache_, version,
+                   [answers = answers_, slot = std::move(slot), take = std::move(take),
+                    postTo](std::optional<VaultCacheWriteError> error) mutable {
+                     slot.front().error = std::move(error);
+                     {
+                       std::lock_guard lock(answers->mutex);
+                       answers->due.splice(answers->due.end(), slot);
+                       if (std::exchange(answers->takePosted, true)) return;
+                     }
+                     try {
+                       if (postTo) {
+                         postTo->post(std::move(take));
+                       } else {
+                         take();
+                       }
+                     } catch (...) {
+                       // No memory to carry it over: the answer waits for the next post or
+                       // for the main queue's next look (a save, a wait for the saves).
+                       std::lock_guard lock(answers->mutex);
+                       answers->takePosted = false;
+                     }
+                   });
   } catch (...) {
     // Nothing reached the writer (no memory for the copy): no answer will come, so the save
     // ends here, failed like a write that threw. The version stays taken: an older save
@@ -489,17 +489,118 @@ void VaultStore::saveCache() noexcept {
     --savesInFlight_;
     lastSaveVersion_ = lastVersion;
     lastSaveRunning_ = lastRunning;
+    // The failure is told with the sentence made before, as there may be no memory for one
+    // now: a save that failed unseen would leave the change out of the file for good.
+    const bool first = !saveFailure_;
+    if (first) saveFailure_.swap(handOverFailure_);
     try {
-      saveFailed(VaultCacheWriteError{"write", EIO}.description());
+      if (!saveFailure_) saveFailure_ = VaultCacheWriteError{"write", EIO}.description();
+      toldSaveFailed(first);
     } catch (...) {
+      // The failure stands; its retry comes with the next change or the next wait for the saves.
     }
   }
+}
+
+void VaultStore::takeSaveAnswers() {
+  std::list<SaveAnswer> taken;
+  {
+    std::lock_guard lock(answers_->mutex);
+    answers_->takePosted = false;
+    taken.splice(taken.end(), answers_->due);
+  }
+  while (!taken.empty()) {
+    std::optional<std::string> failure;
+    try {
+      if (taken.front().error) failure = taken.front().error->description();
+    } catch (...) {
+      std::lock_guard lock(answers_->mutex);
+      answers_->due.splice(answers_->due.begin(), taken);
+      throw;
+    }
+    const auto version = taken.front().version;
+    taken.pop_front();
+    try {
+      answerSave(version, std::move(failure));
+    } catch (...) {
+      // This one is answered; what its waiters threw goes on, the rest wait for the next look.
+      std::lock_guard lock(answers_->mutex);
+      answers_->due.splice(answers_->due.begin(), taken);
+      throw;
+    }
+  }
+}
+
+void VaultStore::lookForSaveAnswers() noexcept {
+  try {
+    takeSaveAnswers();
+  } catch (...) {
+    // What could not be taken waits for the next look; a waiter that ran out of memory
+    // failed its own step, and the others heard.
+  }
+}
+
+void VaultStore::answerSave(std::uint64_t version, std::optional<std::string> failure) {
+  // First what the answer says, with nothing that needs memory; only then the telling.
+  --savesInFlight_;
+  bool failed = false, first = false, savedAgain = false;
+  if (version == saveVersion_) {
+    if (failure) {
+      failed = true;
+      first = !saveFailure_;
+      saveFailure_ = std::move(failure);
+    } else if (saveFailure_) {
+      savedAgain = true;
+      saveFailure_.reset();
+    }
+  }
+  std::list<std::pair<std::uint64_t, std::function<void()>>> due;
+  for (auto it = saveWaiters_.begin(); it != saveWaiters_.end();) {
+    auto at = it++;
+    if (at->first <= version) due.splice(due.end(), saveWaiters_, at);
+  }
+  std::list<std::function<void()>> dueLast;
+  if (version == lastSaveVersion_) {
+    lastSaveRunning_ = false;
+    dueLast.splice(dueLast.end(), lastSaveWaiters_);
+  }
+  std::exception_ptr thrown;
+  try {
+    if (failed) {
+      toldSaveFailed(first);
+    } else if (savedAgain) {
+      log("Halvo Codes: the codes file saved again");
+      changes_.emit();
+    }
+  } catch (...) {
+    thrown = std::current_exception();
+  }
+  // Every waiter hears, whatever one before it threw.
+  for (auto& waiter : due) {
+    try {
+      waiter.second();
+    } catch (...) {
+      if (!thrown) thrown = std::current_exception();
+    }
+  }
+  for (auto& w : dueLast) {
+    try {
+      w();
+    } catch (...) {
+      if (!thrown) thrown = std::current_exception();
+    }
+  }
+  if (thrown) std::rethrow_exception(thrown);
 }
 
 void VaultStore::saveFailed(const std::string& description) {
   const bool first = !saveFailure_;
   saveFailure_ = description;
-  if (first) log("Halvo Codes: could not save the codes file (" + description + "); changes kept in memory");
+  toldSaveFailed(first);
+}
+
+void VaultStore::toldSaveFailed(bool first) {
+  if (first) log("Halvo Codes: could not save the codes file (" + *saveFailure_ + "); changes kept in memory");
   changes_.emit();
   if (!first) return;
   // Once per spell, with no later change needed: a save that failed for want of memory
@@ -513,6 +614,7 @@ void VaultStore::saveFailed(const std::string& description) {
 }
 
 void VaultStore::settleSaves(std::function<void(std::optional<std::string>)> done) {
+  lookForSaveAnswers();  // any the writer could not carry over
   // Each wait is for the newest save at that moment; a save handed over later is not waited for.
   auto weak = weak_from_this();
   auto afterRetry = [weak, done]() {
@@ -540,6 +642,7 @@ void VaultStore::afterSaveOf(std::uint64_t version, std::function<void()> done) 
 }
 
 void VaultStore::afterLastSave(std::function<void()> done) {
+  lookForSaveAnswers();
   if (lastSaveRunning_) {
     lastSaveWaiters_.push_back(std::move(done));
   } else {

@@ -15,8 +15,10 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <list>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <string>
@@ -182,6 +184,14 @@ class VaultStore : public std::enable_shared_from_this<VaultStore> {
   // Hands the committed contents to the cache writer; never throws: a hand-over that
   // fails is a failed save.
   void saveCache() noexcept;
+  // Takes the answers the writer left (on the main queue): each one once, in order; one
+  // that cannot be taken for want of memory stays for the next look.
+  void takeSaveAnswers();
+  void lookForSaveAnswers() noexcept;  // the same, for the main queue's own turns
+  // The bookkeeping of one answer, which needs no memory, and then the telling of it.
+  void answerSave(std::uint64_t version, std::optional<std::string> failure);
+  // The log line, the watchers and the retry of a save that failed (saveFailure_ already set).
+  void toldSaveFailed(bool first);
   // Tells the watchers of a committed change; one that throws hears of it on the next turn.
   void emitCommitted() noexcept;
 
@@ -360,6 +370,8 @@ class VaultStore : public std::enable_shared_from_this<VaultStore> {
   platform::BytesMap<Bytes> trustedDeviceKeys_;
   platform::Signal<> changes_;
   std::optional<std::string> saveFailure_;
+  // The failure of a hand-over to the writer, made while there is memory for it.
+  std::optional<std::string> handOverFailure_;
   std::optional<VaultAccount> account_;
   std::optional<VaultBinding> binding_;
   std::optional<VaultKey> key_;
@@ -379,10 +391,23 @@ class VaultStore : public std::enable_shared_from_this<VaultStore> {
   std::int64_t savesInFlight_ = 0;
   std::uint64_t lastSaveVersion_ = 0;
   bool lastSaveRunning_ = false;
-  std::vector<std::function<void()>> lastSaveWaiters_;
+  std::list<std::function<void()>> lastSaveWaiters_;
   // Waiters for one save (by its version): each runs once that save or a later one ended,
   // whatever was handed over after it.
-  std::vector<std::pair<std::uint64_t, std::function<void()>>> saveWaiters_;
+  std::list<std::pair<std::uint64_t, std::function<void()>>> saveWaiters_;
+  // The writer's answers on their way to the main queue. Each save makes its answer's node
+  // here, so the writer's side answers by a splice, with no memory of its own; when the
+  // post that carries them cannot be made, they wait for the next post or look.
+  struct SaveAnswer {
+    std::uint64_t version = 0;
+    std::optional<VaultCacheWriteError> error;
+  };
+  struct SaveAnswers {
+    std::mutex mutex;
+    std::list<SaveAnswer> due;
+    bool takePosted = false;
+  };
+  std::shared_ptr<SaveAnswers> answers_ = std::make_shared<SaveAnswers>();
   void afterSaveOf(std::uint64_t version, std::function<void()> done);
   bool lifecycleBusy_ = false;
   std::vector<std::function<void()>> lifecycleWaiters_;

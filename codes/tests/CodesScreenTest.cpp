@@ -7,6 +7,8 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
+#include <new>
 #include <numbers>
 #include <optional>
 #include <string>
@@ -1049,6 +1051,54 @@ TEST_F(CodesScreenRender, ACodeRefusedAsAlreadyHereOffersAddAnywayBeforeShowIt) 
   step(0.3);
   EXPECT_TRUE(h->exists(test::byText("Show it")));
   EXPECT_FALSE(h->exists(test::byText("Add anyway")));
+}
+
+// A vault whose add runs out of memory after its first wait.
+struct CodesScreenRunningOutVault final : InMemoryCodesVault {
+  Async<std::string> add(CodesDraft, bool) override {
+    co_await platform::yieldTurn();
+    throw std::bad_alloc();
+    co_return std::unexpected(CodesFailure{});
+  }
+};
+
+// A code add that runs out of memory says so on the screen, and the page takes the next
+// step: one whose step cannot even start (no memory for its task), and one that runs out
+// with none left for its log line either.
+TEST_F(CodesScreenRender, ACodeAddThatRunsOutOfMemorySaysSoOnTheScreen) {
+  vault = std::make_shared<CodesScreenRunningOutVault>();
+  model = makeModel(vault);
+  twoCodes();
+  unlocked();
+  mount();
+  const auto start = model->seams.start;
+  const auto log = model->seams.log;
+  struct Case {
+    const char* name;
+    std::function<void()> arrange;
+  };
+  const Case cases[] = {
+      {"no memory to start the step",
+       [&] { model->seams.start = [](platform::Task<void>) { throw std::bad_alloc(); }; }},
+      {"the step runs out, and its log line too",
+       [&] { model->seams.log = [](const std::string&) { throw std::bad_alloc(); }; }},
+  };
+  const std::string sentence = CodesFailure::notEnoughMemory("adding a code").message();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    model->problem = std::nullopt;
+    step(0.5);
+    c.arrange();
+    EXPECT_NO_THROW(model->add(CodesDraft::link("otpauth://totp/Shop:me?secret=JBSWY3DPEHPK3PXP"), false));
+    step(0.8);
+    model->seams.start = start;
+    model->seams.log = log;
+    ASSERT_TRUE(model->problem.peek()) << "the add never answered";
+    EXPECT_EQ(model->problem.peek()->kind, CodesFailure::Kind::notEnoughMemory);
+    EXPECT_FALSE(model->busy.peek());
+    EXPECT_TRUE(h->exists(test::byText(sentence))) << h->tree();
+    shot(std::string("problem-out-of-memory-") + (&c == cases ? "start" : "log"));
+  }
 }
 
 // The page's spring follows the problem itself: one problem giving way to another of a

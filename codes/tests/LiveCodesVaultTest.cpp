@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstdio>
 #include <ctime>
+#include <deque>
 #include <fstream>
 #include <set>
 #include <thread>
@@ -14,6 +15,7 @@
 #include "codes/tests/LiveCodesVaultFixture.hpp"
 #include "platform/tests/FailingAllocations.hpp"
 #include "vault/VaultCacheFile.hpp"
+#include "vault/tests/FailingQueue.hpp"
 #include "platform/Result.hpp"
 #include "platform/SerialQueue.hpp"
 #include "platform/WorkerPool.hpp"
@@ -632,6 +634,159 @@ TEST_F(CodesOutOfMemoryTest, ATrashThatRunsOutOfMemoryAnywhereFailsAloneAndTakes
 
 TEST_F(CodesOutOfMemoryTest, ADeleteThatRunsOutOfMemoryAnywhereFailsAloneAndTakesNoEffect) {
   EXPECT_GT(failEveryPointOf(Change::deleteForGood), 20);
+}
+
+// ---- the cache writer running out of memory
+
+// The cache writer's queue, run by the test: while held, what is posted to it waits for the
+// test to run it, one at a time; otherwise it goes to the test's loop.
+class LiveCodesHeldWriterQueue final : public platform::Executor {
+ public:
+  explicit LiveCodesHeldWriterQueue(platform::RunLoop& loop) : loop_(loop) {}
+  void post(std::function<void()> work) override {
+    if (holding) {
+      held.push_back(std::move(work));
+    } else {
+      loop_.post(std::move(work));
+    }
+  }
+  void runOne() {
+    ASSERT_FALSE(held.empty()) << "the writer has nothing to run";
+    auto work = std::move(held.front());
+    held.pop_front();
+    work();
+  }
+  void release() {
+    holding = false;
+    for (; !held.empty(); held.pop_front()) loop_.post(std::move(held.front()));
+  }
+  bool holding = false;
+  std::deque<std::function<void()>> held;
+
+ private:
+  platform::RunLoop& loop_;
+};
+
+// Saves whose pass on the writer's side runs out of memory at every point in turn (all but
+// the file's own write, whose JSON library ends the program when its destructor cannot
+// allocate), and, in some runs, whose answer the main queue cannot take a post for. Each save
+// answers, the answer is what a reopen of the file holds, and the next saves go through.
+class CodesCacheWriterOutOfMemoryTest : public LiveCodesVaultTest {
+ protected:
+  LiveCodesHeldWriterQueue writer{loop};
+  FailingQueue mainQueue{loop};
+  int made = 0;
+  std::set<std::string> live, trashed;  // as acknowledged
+
+  void SetUp() override {
+    readyVault();
+    vault.reset();
+    auto deps = mac.deps(clock, loop);
+    deps.mainQueue = &mainQueue;
+    deps.writerQueue = &writer;
+    deps.itemLimit = 5000;
+    mac.store = VaultStore::make(std::move(deps));
+    load(mac);
+    ASSERT_TRUE(mac.store->status().is(VaultStoreStatus::Case::ready));
+    makeVault();
+    for (int i = 0; i < 3; ++i) addOne();
+    ASSERT_FALSE(settled());
+  }
+  void TearDown() override {
+    vault.reset();
+    mac.store.reset();
+  }
+
+  // Runs the saves out; their failure, if any.
+  std::optional<std::string> settled() {
+    bool done = false;
+    std::optional<std::string> failure;
+    mac.store->settleSaves([&](const std::optional<std::string>& f) {
+      failure = f;
+      done = true;
+    });
+    loop.runUntilIdle();
+    EXPECT_TRUE(done) << "a save never answered";
+    return failure;
+  }
+  std::string addOne() {
+    ++made;
+    auto id = addLink(link("Site" + std::to_string(made), secretFor(made)));
+    live.insert(id);
+    return id;
+  }
+  // Codes moved to Recently deleted while the writer holds the saves they hand over.
+  void trashWhileTheWriterWaits(int changes) {
+    std::vector<std::string> ids;
+    for (int i = 0; i < changes; ++i) ids.push_back(addOne());
+    ASSERT_FALSE(settled());
+    writer.holding = true;
+    for (const auto& id : ids) {
+      ASSERT_TRUE(vault->trash(id));
+      live.erase(id);
+      trashed.insert(id);
+    }
+    ASSERT_EQ(writer.held.size(), static_cast<std::size_t>(changes));
+  }
+  void expectTheFileHoldsWhatWasAcknowledged() {
+    StoreMac again;
+    again.keys = mac.keys;
+    again.folder = mac.folder;
+    makeStore(again);
+    load(again);
+    ASSERT_TRUE(again.store->status().is(VaultStoreStatus::Case::ready));
+    auto reopened = LiveCodesVault::make(again.store, [this] { return signedIn; }, [](const std::string&) {});
+    EXPECT_EQ(liveCodesIdsOf(reopened->items()), live);
+    EXPECT_EQ(liveCodesIdsOf(reopened->trashedItems()), trashed);
+    reopened.reset();
+    again.store.reset();
+    loop.runUntilIdle();
+  }
+};
+
+TEST_F(CodesCacheWriterOutOfMemoryTest, ASaveWhosePassRunsOutOfMemoryAnswersAndTheFileHoldsWhatItSays) {
+  struct Case {
+    const char* name;
+    int changes;        // saves in the one pass: a later one joins the pass that runs
+    bool answerRefused;  // the main queue takes no post for the pass's answers
+  };
+  for (const auto& c : {Case{"one save", 1, false}, Case{"a save joining the pass", 2, false},
+                        Case{"one save, its answer's post refused", 1, true},
+                        Case{"a save joining the pass, their answers' post refused", 2, true}}) {
+    SCOPED_TRACE(c.name);
+    trashWhileTheWriterWaits(c.changes);
+    failEachAllocationInTurn(
+        [&] {
+          {
+            SparedAllocations spared;
+            writer.runOne();  // the first save starts the pass
+          }
+          for (int i = 1; i < c.changes; ++i) writer.runOne();
+          {
+            SparedAllocations spared;
+            writer.runOne();  // the file's write
+          }
+          if (c.answerRefused) mainQueue.failing = 1;
+          writer.runOne();  // the pass ends: its answers
+        },
+        [&](const AllocationFailurePoint& point) {
+          SCOPED_TRACE("allocations failing from the " + std::to_string(point.k) + "th");
+          mainQueue.failing = 0;
+          writer.release();
+          EXPECT_FALSE(point.threw) << "the writer's side threw";
+          // The write went through: the answer says so, once taken.
+          EXPECT_EQ(settled(), std::nullopt);
+          EXPECT_TRUE(mac.store->isFullySaved());
+          expectTheFileHoldsWhatWasAcknowledged();
+          trashWhileTheWriterWaits(c.changes);  // the next point's
+        },
+        FailingThreads::thisOne);
+    writer.release();
+    // The store takes the next change and saves it.
+    addOne();
+    EXPECT_EQ(settled(), std::nullopt);
+    expectTheFileHoldsWhatWasAcknowledged();
+  }
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 #pragma once
 // What this test process holds on the heap through operator new, and a ceiling past which
 // an allocation fails as it would on a machine out of memory. The replacement operators
-// live in PasswordsImportTest.cpp, so every allocation of the test binary passes through them.
+// live in PasswordsImportTest.cpp, so every allocation of the test binary passes through them;
+// they also fail the allocations platform/tests/FailingAllocations.hpp says to.
 #include <cstdint>
 
 namespace halvo::testing {

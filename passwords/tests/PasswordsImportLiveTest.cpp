@@ -13,6 +13,7 @@
 #include "passwords/tests/ZipWriter.hpp"
 #include "passwords/vault/PasswordsSiteMatch.hpp"
 #include "platform/OwnerAuthentication.hpp"
+#include "platform/tests/FailingAllocations.hpp"
 #include "platform/tests/SpecialFiles.hpp"
 #include "vault/VaultBytes.hpp"
 #include "vault/tests/VaultStoreFixture.hpp"
@@ -45,6 +46,10 @@ class PasswordsImportLiveTest : public VaultStoreTest {
 
   void SetUp() override {
     setUpVault(mac);
+    makeImporter();
+  }
+  // The password vault and the importer over mac's store as it stands.
+  void makeImporter() {
     auto log = [this](const std::string& l) { lines.push_back(l); };
     gate = PasswordsLockBridge::make({[] { return PasswordsUnlockPolicy::once; }, std::nullopt,
                                       [this, log](std::string p) {
@@ -663,6 +668,111 @@ TEST_F(PasswordsImportLiveTest, ALoginThatRunsOutOfMemoryFailsAloneAndTheSavedOn
   std::size_t missing = 0;
   for (const auto& id : saved) missing += !mac.store->item(*dataFromHex(id));
   EXPECT_EQ(missing, 0u) << "of " << saved.size() << " saved";
+}
+
+// A login saved after many others with its allocations failing at every point in turn: its
+// answer (saved, or the store's failure) is what a reopen of the file holds, a retry after
+// a failure makes no second copy, and the next login is saved. Each point starts from the
+// same file, reopened, and the same run of saves before it, so each fails the same save.
+TEST_F(PasswordsImportLiveTest, ALoginThatRunsOutOfMemoryAnywhereAnswersWhatTheFileHolds) {
+  auto draftOf = [](const std::string& name) {
+    PasswordsLoginDraft d;
+    d.title = name;
+    d.username = "someone@example.com";
+    d.password = "a password of some length for " + name;
+    d.websites = {"https://" + name + ".example"};
+    return d;
+  };
+  auto loginTitles = [](const VaultStore& store) {
+    std::multiset<std::string> out;
+    for (const auto& [id, item] : store.items()) {
+      if (const auto* login = item->login(); login && !login->trashedAt) out.insert(login->title);
+    }
+    return out;
+  };
+  auto settle = [&] {
+    bool settled = false;
+    mac.store->settleSaves([&](const std::optional<std::string>&) { settled = true; });
+    loop.runUntilIdle();
+    EXPECT_TRUE(settled);
+  };
+  auto expectTheFileHolds = [&](const std::multiset<std::string>& expected) {
+    settle();
+    StoreMac again;
+    again.keys = mac.keys;
+    again.folder = mac.folder;
+    makeStore(again);
+    load(again);
+    ASSERT_TRUE(again.store->status().is(VaultStoreStatus::Case::ready));
+    EXPECT_EQ(loginTitles(*again.store), expected);
+    again.store.reset();
+    loop.runUntilIdle();
+  };
+
+  constexpr int kStoredLogins = 200;  // in the file, from the import's first rows
+  constexpr int kRunSaves = 10;       // saved just before, with no turn of the loop between
+  for (int i = 0; i < kStoredLogins; ++i) ASSERT_TRUE(importer->saveLogin(draftOf("site" + std::to_string(i)), std::nullopt));
+  settle();
+  const auto snapshot = freshFolder();
+  std::filesystem::copy(mac.folder, snapshot, std::filesystem::copy_options::recursive);
+  std::multiset<std::string> titles;  // of the logins acknowledged
+  auto reopenAndRun = [&] {
+    importer.reset();
+    vault.reset();
+    gate.reset();
+    mac.store.reset();
+    loop.runUntilIdle();
+    std::filesystem::remove_all(mac.folder);
+    std::filesystem::copy(snapshot, mac.folder, std::filesystem::copy_options::recursive);
+    makeStore(mac);
+    load(mac);
+    ASSERT_TRUE(mac.store->status().is(VaultStoreStatus::Case::ready));
+    makeImporter();
+    titles = loginTitles(*mac.store);
+    for (int i = 0; i < kRunSaves; ++i) {
+      auto name = "run" + std::to_string(i);
+      ASSERT_TRUE(importer->saveLogin(draftOf(name), std::nullopt));
+      titles.insert(name);
+    }
+  };
+  reopenAndRun();
+
+  const std::string name = "failing";
+  std::optional<PasswordsLoginDraft> draft = draftOf(name);
+  std::optional<PasswordsWriteResult<std::string>> answer;
+  auto points = failEachAllocationInTurn(
+      [&] {
+        answer.reset();
+        answer = importer->saveLogin(std::move(*draft), std::nullopt);
+      },
+      [&](const AllocationFailurePoint& point) {
+        SCOPED_TRACE("allocations failing from the " + std::to_string(point.k) + "th");
+        EXPECT_FALSE(point.threw) << "the save threw instead of answering";
+        ASSERT_TRUE(answer.has_value());
+        if (*answer) {
+          EXPECT_TRUE(mac.store->item(*dataFromHex(**answer)));
+          titles.insert(name);
+        } else {
+          EXPECT_TRUE(point.failed);
+          EXPECT_EQ(answer->error().kind, PasswordsWriteError::Case::storeFailed) << answer->error().logText();
+        }
+        expectTheFileHolds(titles);
+        if (!*answer) {
+          // The retry the screen offers: one login, not two.
+          auto retried = importer->saveLogin(draftOf(name), std::nullopt);
+          ASSERT_TRUE(retried) << retried.error().logText();
+          titles.insert(name);
+          EXPECT_EQ(loginTitles(*mac.store).count(name), 1u);
+        }
+        // The next login goes through.
+        ASSERT_TRUE(importer->saveLogin(draftOf("next"), std::nullopt));
+        titles.insert("next");
+        expectTheFileHolds(titles);
+        reopenAndRun();
+        draft = draftOf(name);
+      },
+      FailingThreads::thisOne);
+  EXPECT_GT(points, 20);
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "codes/OTPAuthURI.hpp"
 #include "passwords/import/PasswordsImport.hpp"
 #include "passwords/tests/HeapMeter.hpp"
+#include "platform/tests/FailingAllocations.hpp"
 #include "passwords/tests/ZipWriter.hpp"
 
 namespace halvo::testing {
@@ -713,7 +714,8 @@ TEST(PasswordsImportMemory, EveryShapeOfFileReadsInAFewTimesItsSize) {
 }  // namespace
 }  // namespace halvo::testing
 
-// The heap meter of HeapMeter.hpp: the replacement operators of the whole test binary.
+// The heap meter of HeapMeter.hpp: the replacement operators of the whole test binary, which
+// also fail what platform/tests/FailingAllocations.hpp says to.
 namespace {
 
 std::atomic<std::int64_t> heapHeld{0};
@@ -721,6 +723,7 @@ std::atomic<std::int64_t> heapPeak{0};
 std::atomic<std::int64_t> heapCeiling{std::numeric_limits<std::int64_t>::max()};
 
 void* heapTake(std::size_t n) {
+  if (halvo::testing::allocationFailsNow()) throw std::bad_alloc();
   void* p = std::malloc(n == 0 ? 1 : n);
   if (p == nullptr) throw std::bad_alloc();
   const auto size = static_cast<std::int64_t>(::malloc_usable_size(p));

@@ -53,6 +53,20 @@ class FailingAllocations {
   std::int64_t failed() const { return failingallocations::failed.load(); }
 };
 
+// Within its lifetime the allocations of a running FailingAllocations neither count nor
+// fail: the part of an operation a test keeps out of it (one whose failing would end the
+// program in a library's own destructor, say).
+class SparedAllocations {
+ public:
+  SparedAllocations() : was_(failingallocations::on.exchange(false)) {}
+  ~SparedAllocations() { failingallocations::on = was_; }
+  SparedAllocations(const SparedAllocations&) = delete;
+  SparedAllocations& operator=(const SparedAllocations&) = delete;
+
+ private:
+  bool was_;
+};
+
 // One run of an operation under failing allocations.
 struct AllocationFailurePoint {
   std::int64_t k = 0;   // the first allocation that failed
