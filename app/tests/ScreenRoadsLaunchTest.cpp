@@ -1,6 +1,5 @@
 // Roads out of a screen in the launched program, from a fresh home: Back (the band's
-// button, Escape) from a screen a tab opened shows the expanded panel of the tab's module
-// under it, and Escape there goes on to the page.
+// button, Escape) from a screen a tab opened returns to the page the band names.
 #include <gtest/gtest.h>
 
 #include "app/tests/SeededVault.hpp"
@@ -24,10 +23,9 @@ class ScreenRoads : public test::LaunchSuite {
  protected:
   // The open panel's width along the row between its header and its plates.
   int panelWidth() const { return panelWidthAt(40); }
-  // The pager's column is 530 wide, the expanded panel 760, a screen its own width.
-  static constexpr int kPageWidth = 530, kExpandedWidth = 760;
+  // The pager's column is 530 wide, a screen its own width.
+  static constexpr int kPageWidth = 530;
   bool onPage() const { return std::abs(panelWidth() - kPageWidth) < 12; }
-  bool onExpanded() const { return std::abs(panelWidth() - kExpandedWidth) < 12; }
   // The open panel, as wide as it is now, held still over the rows a screenshot shows.
   bool panelAtRest() const {
     const int mid = desk->width() / 2, half = std::max(panelWidth(), kPageWidth) / 2;
@@ -52,7 +50,7 @@ class ScreenRoads : public test::LaunchSuite {
   }
 };
 
-TEST_F(ScreenRoads, BackFromAScreenATabOpenedShowsItsModuleAndEscapeThenThePage) {
+TEST_F(ScreenRoads, BackFromAScreenATabOpenedReturnsToThePageItsBandNames) {
   home.setDefaults({{Settings::openOnHoverKey, false}});
   IslandProbe island{*desk};
   LaunchedHalvo halvo({server->display, home.path});
@@ -60,13 +58,15 @@ TEST_F(ScreenRoads, BackFromAScreenATabOpenedShowsItsModuleAndEscapeThenThePage)
   // A closed notch takes the jot key in the quick capture; an open one, on its Notes tab.
   ASSERT_TRUE(openIslandWithClick(island));
   desk->moveTo(island.midX(), 120);  // over the panel, so it stays open
-  // Escape on the expanded panel of a module goes to the page.
-  auto escapeToThePage = [&](const char* after) {
-    desk->chord({XK_Escape});
+  // Back lands on the page and stays there: neither the module nor the screen comes back.
+  auto onThePage = [&](const char* after) {
     desk->moveTo(island.midX(), 100);  // over the narrower page, as a user's hand would be
     EXPECT_TRUE(DesktopDriver::waitFor([&] { return island.open() && onPage(); }, kChange))
-        << "Escape after " << after << " left for a panel " << panelWidth() << " wide, not the page";
-    EXPECT_TRUE(panelAtRest()) << "the page never held still after Escape";
+        << after << " left for a panel " << panelWidth() << " wide, not the page";
+    EXPECT_TRUE(panelAtRest()) << "the page never held still after " << after;
+    constexpr std::chrono::milliseconds kPageStays{600};
+    EXPECT_TRUE(DesktopDriver::holdsFor([&] { return island.open() && onPage(); }, kPageStays))
+        << "the page did not stay after " << after;
   };
 
   ASSERT_TRUE(jot());
@@ -78,27 +78,15 @@ TEST_F(ScreenRoads, BackFromAScreenATabOpenedShowsItsModuleAndEscapeThenThePage)
     return countIn(left + 14 + 14, left + 14 + 34, 10, 26, [](unsigned rgb) { return !DesktopDriver::dark(rgb); }) > 4;
   }, kChange) && settled(left + 14, left + 14 + 48, 6, 30)) << "the band drew no back button";
   desk->clickAt(left + 14 + 24, 18);
-  desk->moveTo(island.midX(), 120);
-  EXPECT_TRUE(DesktopDriver::waitFor([&] { return island.open() && onExpanded(); }, kChange))
-      << "the back button left for a panel " << panelWidth() << " wide, not the Notes module's";
-  EXPECT_TRUE(panelAtRest()) << "the module never held still after Back";
+  onThePage("the back button");
   desk->screenshot("roads-back-by-button", 560);
-  // A span the module must stay over: the screen or the page would come back within it.
-  constexpr std::chrono::milliseconds kModuleStays{600};
-  EXPECT_TRUE(DesktopDriver::holdsFor([&] { return island.open() && onExpanded(); }, kModuleStays))
-      << "the module did not stay";
-  escapeToThePage("the button");
-  desk->screenshot("roads-page-after-button", 560);
 
-  // The tab again, on the open page; Escape this time, twice.
+  // The tab again, on the open page; Escape this time.
   desk->moveTo(island.midX(), 120);
   ASSERT_TRUE(jot());
   desk->chord({XK_Escape});
-  EXPECT_TRUE(DesktopDriver::waitFor([&] { return island.open() && onExpanded(); }, kChange))
-      << "Escape on the screen left for a panel " << panelWidth() << " wide, not the Notes module's";
-  EXPECT_TRUE(panelAtRest()) << "the module never held still after Escape";
+  onThePage("the screen's Escape");
   desk->screenshot("roads-back-by-escape", 560);
-  escapeToThePage("the screen's Escape");
 
   const auto result = halvo.endWith(SIGTERM);
   ASSERT_TRUE(result);

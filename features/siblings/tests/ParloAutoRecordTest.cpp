@@ -150,11 +150,19 @@ TEST_F(AutoRecord, OffItArmsNoTimerAndOffersNothing) {
   EXPECT_FALSE(model->pending.peek());
 }
 
-TEST(AutoRecordSetting, OnlyABooleanArms) {
+// The arm reads as every stored switch does: a Boolean, or a number that is exactly 0 or 1;
+// anything else leaves it off.
+TEST(AutoRecordSetting, ASwitchArmsAsEveryStoredSwitchReads) {
   auto defaults = platform::UserDefaults::inMemory();
   EXPECT_FALSE(ParloAutoRecord::armedSetting(*defaults));
   for (const auto& [value, on] : std::vector<std::pair<platform::PlistValue, bool>>{
-           {true, true}, {false, false}, {std::int64_t(1), false}, {"true", false}, {1.0, false}}) {
+           {true, true},
+           {false, false},
+           {std::int64_t(1), true},
+           {std::int64_t(0), false},
+           {std::int64_t(2), false},
+           {"true", false},
+           {1.0, true}}) {
     defaults->set(ParloAutoRecord::kSettingKey, value);
     EXPECT_EQ(ParloAutoRecord::armedSetting(*defaults), on);
   }
