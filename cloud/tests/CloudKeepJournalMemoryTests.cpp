@@ -10,15 +10,16 @@
 #include <system_error>
 
 #include "cloud/CloudKeepJournal.hpp"
-#include "platform/tests/AllocationCutoff.hpp"
-#include "platform/tests/AllocationCutoffOperators.hpp"
+#include "platform/tests/FailingAllocations.hpp"
+#include "platform/tests/FailingAllocationsOperators.hpp"
 #include "platform/tests/TempDir.hpp"
 
 namespace halvo {
 namespace {
 
 namespace fs = std::filesystem;
-using platform::testing::AllocationCutoff;
+using halvo::testing::FailingAllocations;
+using halvo::testing::FailingThreads;
 
 constexpr std::string_view kKeepId = "AAAAAAAAAAAAAAAAAAAAAA";
 
@@ -48,19 +49,19 @@ int keepSaveWithCutoff(const fs::path& folder, std::int64_t k) {
   bool refused = false;
   const auto next = keepNumber(2);
   {
-    AllocationCutoff cutoff(k);
+    FailingAllocations failing(k, FailingThreads::thisOne);
     try {
       answer = journals.save(next);
     } catch (const std::bad_alloc&) {
     }
-    refused = cutoff.refused();
+    refused = failing.failed() > 0;
   }
   if (!answer) return static_cast<int>(KeepSaveFault::threw);
   if (reopened() != std::vector{keepNumber(*answer ? 2 : 1)}) return static_cast<int>(KeepSaveFault::answerIsNotTheFile);
   for (const auto& entry : fs::directory_iterator(folder))
     if (entry.path().filename() != std::string(kKeepId) + ".json") return static_cast<int>(KeepSaveFault::leftBehind);
   if (!journals.save(keepNumber(3)) || reopened() != std::vector{keepNumber(3)}) return static_cast<int>(KeepSaveFault::nextNotSaved);
-  return refused ? 0 : platform::testing::kCutoffRanThrough;
+  return refused ? 0 : halvo::testing::kFailurePointRanThrough;
 }
 
 TEST(CloudKeepJournalMemory, ASaveOutOfMemoryAtAnyPointAnswersWhatTheFileHolds) {
@@ -68,9 +69,9 @@ TEST(CloudKeepJournalMemory, ASaveOutOfMemoryAtAnyPointAnswersWhatTheFileHolds) 
   auto folder = [&](std::int64_t k) { return dir / ("at-" + std::to_string(k)); };
   std::int64_t points = 0;
   const auto outcomes =
-      platform::testing::everyCutoff([&](std::int64_t k) { return keepSaveWithCutoff(folder(k), k); }, &points);
+      halvo::testing::failEachAllocationApart([&](std::int64_t k) { return keepSaveWithCutoff(folder(k), k); }, &points);
   std::vector<std::int64_t> ended;
-  const std::string faults = platform::testing::cutoffFaults(
+  const std::string faults = halvo::testing::failurePointFaults(
       outcomes,
       [](int code) -> std::string {
         switch (code) {

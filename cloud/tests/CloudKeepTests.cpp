@@ -664,7 +664,7 @@ TEST_F(CloudKeepFixture, AKeepPausedForWantOfAnAnswerFinishesAtTheTryAfterCloudA
     clock.advance(std::chrono::seconds(1));
     loop.runUntilIdle();
   }
-  ASSERT_TRUE(journals.all().empty()) << testing::PrintToString(logs);
+  ASSERT_TRUE(journals.all().empty()) << ::testing::PrintToString(logs);
   EXPECT_EQ(service.unseal(itemId, key).at(""), bytes);
   EXPECT_FALSE(engine->retryAt());
   ASSERT_TRUE(engine->progress());

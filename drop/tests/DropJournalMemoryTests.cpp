@@ -10,15 +10,16 @@
 
 #include "drop/model/DropJournal.hpp"
 #include "platform/Clock.hpp"
-#include "platform/tests/AllocationCutoff.hpp"
-#include "platform/tests/AllocationCutoffOperators.hpp"
+#include "platform/tests/FailingAllocations.hpp"
+#include "platform/tests/FailingAllocationsOperators.hpp"
 #include "platform/tests/TempDir.hpp"
 
 namespace halvo {
 namespace {
 
 namespace fs = std::filesystem;
-using platform::testing::AllocationCutoff;
+using halvo::testing::FailingAllocations;
+using halvo::testing::FailingThreads;
 
 // Texts long enough that every copy of them allocates.
 DropJournal journalNumber(int n) {
@@ -43,19 +44,19 @@ int dropSaveWithCutoff(const fs::path& folder, std::int64_t k) {
   bool refused = false;
   const auto next = journalNumber(2);
   {
-    AllocationCutoff cutoff(k);
+    FailingAllocations failing(k, FailingThreads::thisOne);
     try {
       answer = journal.save(next);
     } catch (const std::bad_alloc&) {
     }
-    refused = cutoff.refused();
+    refused = failing.failed() > 0;
   }
   if (!answer) return static_cast<int>(DropSaveFault::threw);
   if (reopened() != journalNumber(*answer ? 1 : 2)) return static_cast<int>(DropSaveFault::answerIsNotTheFile);
   for (const auto& entry : fs::directory_iterator(file.parent_path()))
     if (entry.path().filename() != "engine.json") return static_cast<int>(DropSaveFault::leftBehind);
   if (journal.save(journalNumber(3)) || reopened() != journalNumber(3)) return static_cast<int>(DropSaveFault::nextNotSaved);
-  return refused ? 0 : platform::testing::kCutoffRanThrough;
+  return refused ? 0 : halvo::testing::kFailurePointRanThrough;
 }
 
 TEST(DropJournalMemory, ASaveOutOfMemoryAtAnyPointAnswersWhatTheFileHolds) {
@@ -63,9 +64,9 @@ TEST(DropJournalMemory, ASaveOutOfMemoryAtAnyPointAnswersWhatTheFileHolds) {
   auto folder = [&](std::int64_t k) { return dir / ("at-" + std::to_string(k)); };
   std::int64_t points = 0;
   const auto outcomes =
-      platform::testing::everyCutoff([&](std::int64_t k) { return dropSaveWithCutoff(folder(k), k); }, &points);
+      halvo::testing::failEachAllocationApart([&](std::int64_t k) { return dropSaveWithCutoff(folder(k), k); }, &points);
   std::vector<std::int64_t> ended;
-  const std::string faults = platform::testing::cutoffFaults(
+  const std::string faults = halvo::testing::failurePointFaults(
       outcomes,
       [](int code) -> std::string {
         switch (code) {

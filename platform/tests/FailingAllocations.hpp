@@ -4,9 +4,21 @@
 // live here; the replacement operators that ask them are in FailingAllocationsOperators.hpp,
 // which one source of a test binary includes. A binary that replaces the operators for a
 // reason of its own asks allocationFailsNow() from its own (one replacement per binary).
+// Where a failing allocation can end the program (in a library's destructor), each point
+// runs in a child process of its own (failEachAllocationApart).
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <atomic>
+#include <cerrno>
 #include <cstdint>
+#include <cstdlib>
+#include <exception>
+#include <functional>
+#include <new>
+#include <string>
 #include <thread>
+#include <vector>
 
 namespace halvo::testing {
 
@@ -96,6 +108,76 @@ std::int64_t failEachAllocationInTurn(Operation&& operation, Check&& check,
     if (!point.failed) return k - 1;
   }
   return most;
+}
+
+// What one failure point of an operation came to, each run in a process of its own so that
+// one that ends the program leaves the next to run. `step(k)` runs the operation under
+// FailingAllocations from k, checks what it left and returns 0 when all agrees
+// (kFailurePointRanThrough when none failed), or a code of its own for what did not.
+inline constexpr int kFailurePointRanThrough = 100;
+// A bad_alloc ended the program where it could not be thrown: nlohmann::json's destructor
+// allocates (it flattens a tree onto a vector), so a tree freed short of memory ends it.
+inline constexpr int kFailurePointEndedOutOfMemory = 101;
+inline constexpr int kFailurePointEndedOtherwise = 102;
+
+struct FailurePointCode {
+  std::int64_t k;
+  int code;
+};
+
+inline int runFailurePointApart(const std::function<int(std::int64_t k)>& step, std::int64_t k) {
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    std::set_terminate([] {
+      if (auto error = std::current_exception()) {
+        try {
+          std::rethrow_exception(error);
+        } catch (const std::bad_alloc&) {
+          std::_Exit(kFailurePointEndedOutOfMemory);
+        } catch (...) {
+        }
+      }
+      std::_Exit(kFailurePointEndedOtherwise);
+    });
+    std::_Exit(step(k));
+  }
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  return WIFEXITED(status) ? WEXITSTATUS(status) : kFailurePointEndedOtherwise;
+}
+
+// Every point in turn, each apart, until one where no allocation failed (its number less
+// one goes to `points`; -1 when none such came); the points that did not come to 0.
+inline std::vector<FailurePointCode> failEachAllocationApart(const std::function<int(std::int64_t k)>& step,
+                                                             std::int64_t* points) {
+  std::vector<FailurePointCode> out;
+  for (std::int64_t k = 1; k < 100'000; ++k) {
+    const int code = runFailurePointApart(step, k);
+    if (code == kFailurePointRanThrough) {
+      *points = k - 1;
+      return out;
+    }
+    if (code != 0) out.push_back({k, code});
+  }
+  *points = -1;
+  return out;
+}
+
+// "at 12: <words of its code>; ..." for the points that did not agree, leaving out those
+// the JSON library ended (`ended` gets them).
+inline std::string failurePointFaults(const std::vector<FailurePointCode>& points,
+                                      const std::function<std::string(int)>& words, std::vector<std::int64_t>* ended) {
+  std::string out;
+  for (const auto& p : points) {
+    if (p.code == kFailurePointEndedOutOfMemory) {
+      ended->push_back(p.k);
+      continue;
+    }
+    const std::string what = p.code == kFailurePointEndedOtherwise ? "the program ended" : words(p.code);
+    out += (out.empty() ? "at " : "; at ") + std::to_string(p.k) + ": " + what;
+  }
+  return out;
 }
 
 }  // namespace halvo::testing

@@ -1,6 +1,7 @@
 // A settings change that runs out of memory at any point answers what the file holds: it
 // throws with the program and the file both as they were, or returns with both changed.
-// Here rather than beside UserDefaults' own tests: this binary's operator new is the cutoff's.
+// Here rather than beside UserDefaults' own tests: this binary's operator new is the one
+// FailingAllocations counts.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -12,8 +13,8 @@
 
 #include "platform/RunLoop.hpp"
 #include "platform/UserDefaults.hpp"
-#include "platform/tests/AllocationCutoff.hpp"
-#include "platform/tests/AllocationCutoffOperators.hpp"
+#include "platform/tests/FailingAllocations.hpp"
+#include "platform/tests/FailingAllocationsOperators.hpp"
 #include "platform/tests/TempDir.hpp"
 #include "settings/store/SettingsStore.hpp"
 
@@ -23,7 +24,8 @@ namespace {
 using platform::PlistDict;
 using platform::PlistValue;
 using platform::UserDefaults;
-using platform::testing::AllocationCutoff;
+using halvo::testing::FailingAllocations;
+using halvo::testing::FailingThreads;
 
 const std::vector<std::string> kMemoryKeys = {"memory.first", "memory.second"};
 
@@ -61,13 +63,13 @@ int settingsChangeWithCutoff(const MemoryChange& change, const std::filesystem::
   bool threw = false;
   bool refused = false;
   {
-    AllocationCutoff cutoff(k);
+    FailingAllocations failing(k, FailingThreads::thisOne);
     try {
       change.make(*defaults, *store, 2);
     } catch (const std::bad_alloc&) {
       threw = true;
     }
-    refused = cutoff.refused();
+    refused = failing.failed() > 0;
   }
   const auto now = held(*defaults);
   // What the file holds, as the next launch reads it.
@@ -77,7 +79,7 @@ int settingsChangeWithCutoff(const MemoryChange& change, const std::filesystem::
   change.make(*defaults, *store, 3);
   if (held(*defaults) != change.after(3) || held(*open()) != change.after(3))
     return static_cast<int>(SettingsMemoryFault::nextNotMade);
-  return refused ? 0 : platform::testing::kCutoffRanThrough;
+  return refused ? 0 : halvo::testing::kFailurePointRanThrough;
 }
 
 class SettingsMemoryTest : public ::testing::TestWithParam<MemoryChange> {};
@@ -86,10 +88,10 @@ TEST_P(SettingsMemoryTest, AChangeOutOfMemoryAtAnyPointAnswersWhatTheFileHolds) 
   platform::testing::TempDir dir;
   auto file = [&](std::int64_t k) { return dir / ("at-" + std::to_string(k) + ".json"); };
   std::int64_t points = 0;
-  const auto outcomes = platform::testing::everyCutoff(
+  const auto outcomes = halvo::testing::failEachAllocationApart(
       [&](std::int64_t k) { return settingsChangeWithCutoff(GetParam(), file(k), k); }, &points);
   std::vector<std::int64_t> ended;
-  const std::string faults = platform::testing::cutoffFaults(
+  const std::string faults = halvo::testing::failurePointFaults(
       outcomes,
       [](int code) -> std::string {
         switch (code) {
