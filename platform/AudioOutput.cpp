@@ -336,6 +336,9 @@ struct PulseKnown {
   bool sinksRead = false, sourcesRead = false;
   bool sinksAnswered = false;  // the last reading of the sinks had the server's answer
   std::optional<AudioLevel> level;
+  // Counts the loop's own changes of `level`: a reading begun before one is older than it,
+  // and its own later reading brings the server's answer.
+  std::uint64_t levelEdits = 0;
   std::vector<AudioSink> sinks, sources;
   std::optional<std::uint32_t> defaultSink, defaultSource;
 };
@@ -409,18 +412,25 @@ struct PulseShared {
   PulseClock::time_point deadline() const { return PulseClock::now() + kPulseQuestionLimit; }
 
   std::optional<SinkFacts> sinkFacts() {
+    std::uint64_t editsBefore;
+    {
+      std::lock_guard lock(mutex);
+      editsBefore = known.levelEdits;
+    }
     const auto until = deadline();
     auto l = ready(until);
     auto facts = l ? readSinks(*l, until) : std::nullopt;
     std::lock_guard lock(mutex);
+    // A level the loop changed while this reading was on its way is newer than the reading.
+    const bool levelStale = known.levelEdits != editsBefore;
     known.sinksRead = true;
     known.sinks.clear();
     known.defaultSink.reset();
-    known.level.reset();
+    if (!levelStale) known.level.reset();
     if (facts) {
       for (const auto& one : facts->sinks) known.sinks.push_back(one.sink);
       if (const auto* one = defaultOf(*facts)) known.defaultSink = one->sink.id;
-      known.level = levelOf(*facts);
+      if (!levelStale) known.level = levelOf(*facts);
     }
     // The first answer (or the first after none) is news to the watchers: until now the
     // loop's questions answered from nothing, and the server announces no change for it.
@@ -561,6 +571,7 @@ class PulseAudioOutput final : public AudioOutput {
     // On the loop: the write goes off it; what is known says whether there is a sink to take it.
     const bool any = edit([&](PulseKnown& k) {
       if (k.level) k.level->level = std::clamp(level, 0.0, 1.0);
+      ++k.levelEdits;
       return k.level.has_value();
     });
     PulseShared::later(shared_, [level](PulseShared& s) { s.setVolume(level); });
@@ -571,6 +582,7 @@ class PulseAudioOutput final : public AudioOutput {
     // server's answer comes back to the loop.
     edit([&](PulseKnown& k) {
       if (k.level) k.level->level = std::clamp(level, 0.0, 1.0);
+      ++k.levelEdits;
       return 0;
     });
     PulseShared::later(shared_, [level, done = std::move(done)](PulseShared& s) mutable {
@@ -586,6 +598,7 @@ class PulseAudioOutput final : public AudioOutput {
     if (!onLoop()) return shared_->setMute(muted);
     const bool any = edit([&](PulseKnown& k) {
       if (k.level) k.level->muted = muted;
+      ++k.levelEdits;
       return k.level.has_value();
     });
     PulseShared::later(shared_, [muted](PulseShared& s) { s.setMute(muted); });
