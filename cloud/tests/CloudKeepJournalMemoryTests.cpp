@@ -38,13 +38,13 @@ CloudKeepJournal keepNumber(int n) {
   return journal;
 }
 
-enum class KeepSaveFault { threw = 1, answerIsNotTheFile, leftBehind, nextNotSaved, firstNotSaved };
+using halvo::testing::SavePointFault;
 
 // Save 2 over save 1 with the cutoff at k, then save 3.
 int keepSaveWithCutoff(const fs::path& folder, std::int64_t k) {
   FileCloudKeepJournals journals(folder);
   auto reopened = [&] { return FileCloudKeepJournals(folder).all(); };
-  if (!journals.save(keepNumber(1))) return static_cast<int>(KeepSaveFault::firstNotSaved);
+  if (!journals.save(keepNumber(1))) return static_cast<int>(SavePointFault::firstNotSaved);
   std::optional<platform::Result<void, std::error_code>> answer;
   bool refused = false;
   const auto next = keepNumber(2);
@@ -56,11 +56,11 @@ int keepSaveWithCutoff(const fs::path& folder, std::int64_t k) {
     }
     refused = failing.failed() > 0;
   }
-  if (!answer) return static_cast<int>(KeepSaveFault::threw);
-  if (reopened() != std::vector{keepNumber(*answer ? 2 : 1)}) return static_cast<int>(KeepSaveFault::answerIsNotTheFile);
+  if (!answer) return static_cast<int>(SavePointFault::threw);
+  if (reopened() != std::vector{keepNumber(*answer ? 2 : 1)}) return static_cast<int>(SavePointFault::answerIsNotTheFile);
   for (const auto& entry : fs::directory_iterator(folder))
-    if (entry.path().filename() != std::string(kKeepId) + ".json") return static_cast<int>(KeepSaveFault::leftBehind);
-  if (!journals.save(keepNumber(3)) || reopened() != std::vector{keepNumber(3)}) return static_cast<int>(KeepSaveFault::nextNotSaved);
+    if (entry.path().filename() != std::string(kKeepId) + ".json") return static_cast<int>(SavePointFault::leftBehind);
+  if (!journals.save(keepNumber(3)) || reopened() != std::vector{keepNumber(3)}) return static_cast<int>(SavePointFault::nextNotSaved);
   return refused ? 0 : halvo::testing::kFailurePointRanThrough;
 }
 
@@ -73,15 +73,7 @@ TEST(CloudKeepJournalMemory, ASaveOutOfMemoryAtAnyPointAnswersWhatTheFileHolds) 
   std::vector<std::int64_t> ended;
   const std::string faults = halvo::testing::failurePointFaults(
       outcomes,
-      [](int code) -> std::string {
-        switch (code) {
-          case static_cast<int>(KeepSaveFault::threw): return "threw rather than answering";
-          case static_cast<int>(KeepSaveFault::answerIsNotTheFile): return "the answer is not what the file holds";
-          case static_cast<int>(KeepSaveFault::leftBehind): return "a file left beside the journal";
-          case static_cast<int>(KeepSaveFault::nextNotSaved): return "the next save did not go through";
-          default: return "the first save failed";
-        }
-      },
+      halvo::testing::savePointFaultWords,
       &ended);
   EXPECT_EQ(faults, "");
   EXPECT_GT(points, 10) << "the save made too few allocations for the cutoff to mean much";

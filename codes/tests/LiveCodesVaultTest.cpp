@@ -487,6 +487,18 @@ std::set<std::string> liveCodesIdsOf(const std::vector<CodesItem>& items) {
   return out;
 }
 
+// A reopened copy of the vault's file holds these codes, in use and in the trash, by id;
+// the copy's store ends after.
+void expectTheCodesOf(StoreMac& again, LiveCodesVault::AccountHook account, platform::RunLoop& loop,
+                      const std::set<std::string>& live, const std::set<std::string>& trashed) {
+  auto reopened = LiveCodesVault::make(again.store, std::move(account), [](const std::string&) {});
+  EXPECT_EQ(liveCodesIdsOf(reopened->items()), live);
+  EXPECT_EQ(liveCodesIdsOf(reopened->trashedItems()), trashed);
+  reopened.reset();
+  again.store.reset();
+  loop.runUntilIdle();
+}
+
 // A change of one code with its allocations failing at every point in turn. Each run
 // answers, its answer is what the store and a reopen of the file hold, and the store takes
 // the next change. The cache writer runs on a queue of its own, as in the program, beyond
@@ -556,12 +568,7 @@ class CodesOutOfMemoryTest : public LiveCodesVaultTest {
     again.store->load(account, [&](VaultStore::Result<> r) { loaded = r; });
     ASSERT_TRUE(loop.runUntil([&] { return loaded.has_value(); }));
     ASSERT_TRUE(again.store->status().is(VaultStoreStatus::Case::ready));
-    auto reopened = LiveCodesVault::make(again.store, [this] { return signedIn; }, [](const std::string&) {});
-    EXPECT_EQ(liveCodesIdsOf(reopened->items()), live);
-    EXPECT_EQ(liveCodesIdsOf(reopened->trashedItems()), trashed);
-    reopened.reset();
-    again.store.reset();
-    loop.runUntilIdle();
+    expectTheCodesOf(again, [this] { return signedIn; }, loop, live, trashed);
   }
 
   std::int64_t failEveryPointOf(Change change) {
@@ -638,42 +645,13 @@ TEST_F(CodesOutOfMemoryTest, ADeleteThatRunsOutOfMemoryAnywhereFailsAloneAndTake
 
 // ---- the cache writer running out of memory
 
-// The cache writer's queue, run by the test: while held, what is posted to it waits for the
-// test to run it, one at a time; otherwise it goes to the test's loop.
-class LiveCodesHeldWriterQueue final : public platform::Executor {
- public:
-  explicit LiveCodesHeldWriterQueue(platform::RunLoop& loop) : loop_(loop) {}
-  void post(std::function<void()> work) override {
-    if (holding) {
-      held.push_back(std::move(work));
-    } else {
-      loop_.post(std::move(work));
-    }
-  }
-  void runOne() {
-    ASSERT_FALSE(held.empty()) << "the writer has nothing to run";
-    auto work = std::move(held.front());
-    held.pop_front();
-    work();
-  }
-  void release() {
-    holding = false;
-    for (; !held.empty(); held.pop_front()) loop_.post(std::move(held.front()));
-  }
-  bool holding = false;
-  std::deque<std::function<void()>> held;
-
- private:
-  platform::RunLoop& loop_;
-};
-
 // Saves whose pass on the writer's side runs out of memory at every point in turn (all but
 // the file's own write, whose JSON library ends the program when its destructor cannot
 // allocate), and, in some runs, whose answer the main queue cannot take a post for. Each save
 // answers, the answer is what a reopen of the file holds, and the next saves go through.
 class CodesCacheWriterOutOfMemoryTest : public LiveCodesVaultTest {
  protected:
-  LiveCodesHeldWriterQueue writer{loop};
+  HeldWriterQueue writer{loop};
   FailingQueue mainQueue{loop};
   int made = 0;
   std::set<std::string> live, trashed;  // as acknowledged
@@ -735,12 +713,7 @@ class CodesCacheWriterOutOfMemoryTest : public LiveCodesVaultTest {
     makeStore(again);
     load(again);
     ASSERT_TRUE(again.store->status().is(VaultStoreStatus::Case::ready));
-    auto reopened = LiveCodesVault::make(again.store, [this] { return signedIn; }, [](const std::string&) {});
-    EXPECT_EQ(liveCodesIdsOf(reopened->items()), live);
-    EXPECT_EQ(liveCodesIdsOf(reopened->trashedItems()), trashed);
-    reopened.reset();
-    again.store.reset();
-    loop.runUntilIdle();
+    expectTheCodesOf(again, [this] { return signedIn; }, loop, live, trashed);
   }
 };
 

@@ -31,7 +31,7 @@ DropJournal journalNumber(int n) {
   return journal;
 }
 
-enum class DropSaveFault { threw = 1, answerIsNotTheFile, leftBehind, nextNotSaved, firstNotSaved };
+using halvo::testing::SavePointFault;
 
 // Save 2 over save 1 with the cutoff at k, then save 3.
 int dropSaveWithCutoff(const fs::path& folder, std::int64_t k) {
@@ -39,7 +39,7 @@ int dropSaveWithCutoff(const fs::path& folder, std::int64_t k) {
   platform::ManualClock clock;
   DropJournalFile journal(file, clock);
   auto reopened = [&] { return DropJournalFile(file, clock).load({}); };
-  if (journal.save(journalNumber(1))) return static_cast<int>(DropSaveFault::firstNotSaved);
+  if (journal.save(journalNumber(1))) return static_cast<int>(SavePointFault::firstNotSaved);
   std::optional<std::optional<std::string>> answer;
   bool refused = false;
   const auto next = journalNumber(2);
@@ -51,11 +51,11 @@ int dropSaveWithCutoff(const fs::path& folder, std::int64_t k) {
     }
     refused = failing.failed() > 0;
   }
-  if (!answer) return static_cast<int>(DropSaveFault::threw);
-  if (reopened() != journalNumber(*answer ? 1 : 2)) return static_cast<int>(DropSaveFault::answerIsNotTheFile);
+  if (!answer) return static_cast<int>(SavePointFault::threw);
+  if (reopened() != journalNumber(*answer ? 1 : 2)) return static_cast<int>(SavePointFault::answerIsNotTheFile);
   for (const auto& entry : fs::directory_iterator(file.parent_path()))
-    if (entry.path().filename() != "engine.json") return static_cast<int>(DropSaveFault::leftBehind);
-  if (journal.save(journalNumber(3)) || reopened() != journalNumber(3)) return static_cast<int>(DropSaveFault::nextNotSaved);
+    if (entry.path().filename() != "engine.json") return static_cast<int>(SavePointFault::leftBehind);
+  if (journal.save(journalNumber(3)) || reopened() != journalNumber(3)) return static_cast<int>(SavePointFault::nextNotSaved);
   return refused ? 0 : halvo::testing::kFailurePointRanThrough;
 }
 
@@ -68,15 +68,7 @@ TEST(DropJournalMemory, ASaveOutOfMemoryAtAnyPointAnswersWhatTheFileHolds) {
   std::vector<std::int64_t> ended;
   const std::string faults = halvo::testing::failurePointFaults(
       outcomes,
-      [](int code) -> std::string {
-        switch (code) {
-          case static_cast<int>(DropSaveFault::threw): return "threw rather than answering";
-          case static_cast<int>(DropSaveFault::answerIsNotTheFile): return "the answer is not what the file holds";
-          case static_cast<int>(DropSaveFault::leftBehind): return "a file left beside the journal";
-          case static_cast<int>(DropSaveFault::nextNotSaved): return "the next save did not go through";
-          default: return "the first save failed";
-        }
-      },
+      halvo::testing::savePointFaultWords,
       &ended);
   EXPECT_EQ(faults, "");
   EXPECT_GT(points, 10) << "the save made too few allocations for the cutoff to mean much";

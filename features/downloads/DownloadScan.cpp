@@ -275,16 +275,9 @@ std::optional<std::pair<std::int64_t, std::int64_t>> safariProgress(const platfo
 std::optional<std::pair<std::int64_t, std::int64_t>> safariBundleProgress(const std::filesystem::path& bundle) {
   if (auto own = plistDictionaryAt(bundle))
     if (auto p = safariProgress(*own)) return p;
-  DIR* dir = ::opendir(bundle.c_str());
-  if (!dir) return std::nullopt;
-  std::vector<std::filesystem::path> items;
-  while (const dirent* e = ::readdir(dir)) {
-    const std::string_view name = e->d_name;
-    if (name == "." || name == "..") continue;
-    items.push_back(bundle / std::string(name));
-  }
-  ::closedir(dir);
-  for (const auto& item : items) {
+  const auto items = listFolder(bundle);
+  if (!items) return std::nullopt;
+  for (const auto& item : *items) {
     if (lowerExtension(item) != "plist") continue;
     if (auto dict = plistDictionaryAt(item))
       if (auto p = safariProgress(*dict)) return p;

@@ -180,4 +180,17 @@ inline std::string failurePointFaults(const std::vector<FailurePointCode>& point
   return out;
 }
 
+// What a point of a file's save can leave wrong, for the saves that write a file whole: the
+// codes a point's step returns, and their words.
+enum class SavePointFault { threw = 1, answerIsNotTheFile, leftBehind, nextNotSaved, firstNotSaved };
+inline std::string savePointFaultWords(int code) {
+  switch (code) {
+    case static_cast<int>(SavePointFault::threw): return "threw rather than answering";
+    case static_cast<int>(SavePointFault::answerIsNotTheFile): return "the answer is not what the file holds";
+    case static_cast<int>(SavePointFault::leftBehind): return "a file left beside the journal";
+    case static_cast<int>(SavePointFault::nextNotSaved): return "the next save did not go through";
+    default: return "the first save failed";
+  }
+}
+
 }  // namespace halvo::testing

@@ -6,7 +6,9 @@
 #include <nlohmann/json.hpp>
 
 #include <atomic>
+#include <deque>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -41,6 +43,36 @@ inline std::filesystem::path freshFolder() {
   std::filesystem::create_directories(dir);
   return dir;
 }
+
+// A writer's queue the test runs: while held, what is posted waits for the test to run it,
+// one at a time; otherwise it goes on to the queue given.
+class HeldWriterQueue final : public platform::Executor {
+ public:
+  explicit HeldWriterQueue(platform::Executor& to) : inner_(to) {}
+  void post(std::function<void()> work) override {
+    if (holding) {
+      held.push_back(std::move(work));
+    } else {
+      inner_.post(std::move(work));
+    }
+  }
+  void runOne() {
+    ASSERT_FALSE(held.empty()) << "the writer has nothing to run";
+    auto work = std::move(held.front());
+    held.pop_front();
+    work();
+  }
+  // Stops holding; what waits goes on to the queue given.
+  void release() {
+    holding = false;
+    for (; !held.empty(); held.pop_front()) inner_.post(std::move(held.front()));
+  }
+  bool holding = false;
+  std::deque<std::function<void()>> held;
+
+ private:
+  platform::Executor& inner_;
+};
 
 struct StoreMac {
   std::shared_ptr<InMemoryKeyStore> keys = std::make_shared<InMemoryKeyStore>();

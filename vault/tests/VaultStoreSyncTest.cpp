@@ -542,23 +542,14 @@ namespace {
 // Keeping this Mac's own vault beside, the join waits for the own codes' save first and
 // only then makes the joined vault: its binding is created after that save.
 TEST_F(VaultStoreTest, AJoinThatKeepsTheOwnVaultIsMadeAfterTheOwnCodesAreSaved) {
-  struct HeldQueue final : platform::Executor {
-    explicit HeldQueue(platform::Executor& to) : inner(to) {}
-    platform::Executor& inner;
-    bool holding = false;
-    std::deque<std::function<void()>> work;
-    void post(std::function<void()> w) override {
-      if (holding) work.push_back(std::move(w));
-      else inner.post(std::move(w));
-    }
-  } writer(loop);
+  HeldWriterQueue writer(loop);
   mac.writerQueue = &writer;
   setUpVault(mac);
   loop.runUntilIdle();
   const auto own = *mac.store->binding();
   writer.holding = true;
   ASSERT_TRUE(mac.store->add(draft("GitHub"), false));
-  ASSERT_FALSE(writer.work.empty()) << "the own codes' save is under way";
+  ASSERT_FALSE(writer.held.empty()) << "the own codes' save is under way";
   clock.advance(std::chrono::seconds(1));
 
   VaultStore::JoinRequest request;
@@ -575,11 +566,7 @@ TEST_F(VaultStoreTest, AJoinThatKeepsTheOwnVaultIsMadeAfterTheOwnCodesAreSaved) 
   clock.advance(std::chrono::seconds(5));
   const auto savedAt = std::chrono::duration_cast<std::chrono::milliseconds>(clock.wallNow().time_since_epoch()).count();
   writer.holding = false;
-  while (!writer.work.empty()) {
-    auto w = std::move(writer.work.front());
-    writer.work.pop_front();
-    w();
-  }
+  while (!writer.held.empty()) writer.runOne();
   loop.runUntilIdle();
   ASSERT_TRUE(joined && *joined) << (joined && !*joined ? joined->error().description() : "");
   ASSERT_EQ(mac.store->binding()->vaultId, request.vaultId);

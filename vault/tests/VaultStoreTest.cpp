@@ -289,36 +289,22 @@ TEST_F(VaultStoreTest, AChangeWhoseSaveCouldNotBeQueuedStandsAndIsWrittenAfter) 
 // A wait for the saves ends with the save that was newest when it began: a save handed
 // over between that save's write and its answer on the main loop is not waited for.
 TEST_F(VaultStoreTest, SettlingWaitsForTheNewestSaveThenAndNotForOneHandedOverLater) {
-  struct HeldQueue final : platform::Executor {
-    explicit HeldQueue(platform::Executor& to) : inner(to) {}
-    platform::Executor& inner;
-    bool holding = false;
-    std::deque<std::function<void()>> work;
-    void post(std::function<void()> w) override {
-      if (holding) work.push_back(std::move(w));
-      else inner.post(std::move(w));
-    }
-    void runOne() {
-      auto w = std::move(work.front());
-      work.pop_front();
-      w();
-    }
-  } writer(loop);
+  HeldWriterQueue writer(loop);
   mac.writerQueue = &writer;
   setUpVault(mac);
   loop.runUntilIdle();
   writer.holding = true;
   ASSERT_TRUE(mac.store->add(draft("First"), false));
-  ASSERT_FALSE(writer.work.empty());
+  ASSERT_FALSE(writer.held.empty());
   std::optional<std::optional<std::string>> settled;
   mac.store->settleSaves([&](std::optional<std::string> failure) { settled = failure; });
-  while (!writer.work.empty()) writer.runOne();  // the first save is written; its answer waits on the main loop
+  while (!writer.held.empty()) writer.runOne();  // the first save is written; its answer waits on the main loop
   ASSERT_TRUE(mac.store->add(draft("Second", secretFor(2)), false));
-  ASSERT_FALSE(writer.work.empty()) << "the second save is handed over, not yet written";
+  ASSERT_FALSE(writer.held.empty()) << "the second save is handed over, not yet written";
   loop.runUntilIdle();
   ASSERT_TRUE(settled) << "the awaited save ended";
   EXPECT_EQ(*settled, std::nullopt);
-  for (loop.runUntilIdle(); !writer.work.empty(); loop.runUntilIdle()) writer.runOne();
+  for (loop.runUntilIdle(); !writer.held.empty(); loop.runUntilIdle()) writer.runOne();
   EXPECT_TRUE(mac.store->isFullySaved());
 }
 

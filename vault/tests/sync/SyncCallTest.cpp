@@ -6,6 +6,7 @@
 #include "vault/VaultBytes.hpp"
 #include "vault/sync/SyncItemsPage.hpp"
 #include "vault/sync/SyncSession.hpp"
+#include "vault/tests/sync/SyncSessionFixture.hpp"
 
 using namespace halvo;
 
@@ -101,18 +102,9 @@ TEST_F(SyncCallTest, HeadersOfACall) {
 // A session the keychain has not answered yet holds only the call: the loop turns on,
 // nothing goes out until the read answers, and then the call carries what it answered.
 // A read that answers none is signed out.
-platform::Task<std::optional<std::string>> syncCallHeldSession(
-    std::vector<platform::Completion<std::optional<std::string>>>& held) {
-  auto start = [&held](platform::Completion<std::optional<std::string>> done, std::stop_token) {
-    held.push_back(std::move(done));
-  };
-  auto read = co_await platform::awaitCompletion<std::optional<std::string>>(std::move(start));
-  co_return read;
-}
-
 TEST_F(SyncCallTest, ACallAwaitsItsSessionAndTheLoopTurnsMeanwhile) {
   std::vector<platform::Completion<std::optional<std::string>>> held;
-  http = SyncHTTP(http.config(), transport, {[&held] { return syncCallHeldSession(held); }, {}});
+  http = SyncHTTP(http.config(), transport, {[&held] { return halvo::testing::heldSessionRead(held); }, {}});
   std::optional<SyncCallResult> answers[2];
   for (auto& answer : answers)
     platform::spawn(loop, http.call(get("https://sync.example/v1/items")),

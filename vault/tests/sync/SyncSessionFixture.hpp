@@ -11,6 +11,7 @@
 
 #include "platform/Clock.hpp"
 #include "platform/RunLoop.hpp"
+#include "platform/Task.hpp"
 #include "vault/InMemoryKeyStore.hpp"
 #include "vault/VaultBytes.hpp"
 #include "vault/sync/SyncDeviceRecord.hpp"
@@ -21,6 +22,17 @@
 namespace halvo::testing {
 
 inline const std::string kSyncAccount = "a@example.com";
+
+// A session read the test answers when it chooses, as a keychain that takes its time would:
+// each read waits in `held` for its answer.
+inline platform::Task<std::optional<std::string>> heldSessionRead(
+    std::vector<platform::Completion<std::optional<std::string>>>& held) {
+  auto start = [&held](platform::Completion<std::optional<std::string>> done, std::stop_token) {
+    held.push_back(std::move(done));
+  };
+  auto read = co_await platform::awaitCompletion<std::optional<std::string>>(std::move(start));
+  co_return read;
+}
 
 struct SyncMac {
   InMemoryKeyStore store;

@@ -33,16 +33,6 @@
 namespace halvo {
 namespace {
 
-// A session read the test answers when it chooses, as a keychain that takes its time would.
-platform::Task<std::optional<std::string>> engineHeldSession(
-    std::vector<platform::Completion<std::optional<std::string>>>& held) {
-  auto start = [&held](platform::Completion<std::optional<std::string>> done, std::stop_token) {
-    held.push_back(std::move(done));
-  };
-  auto read = co_await platform::awaitCompletion<std::optional<std::string>>(std::move(start));
-  co_return read;
-}
-
 using testing::StoreMac;
 using testing::SyncStandIn;
 
@@ -1037,7 +1027,7 @@ TEST_F(VaultSyncEngineTest, PassesWaitBesideALongStepAndEndOffWhenSignedOut) {
   // turns on; a read that answers none is signed out.
   std::vector<platform::Completion<std::optional<std::string>>> held;
   VaultSyncEnvironment heldEnv = engineC->environment();
-  heldEnv.session = [&held] { return engineHeldSession(held); };
+  heldEnv.session = [&held] { return testing::heldSessionRead(held); };
   auto reading = VaultSyncEngine::make(loop, std::move(heldEnv), c->store);
   std::optional<VaultSyncCycle> cycled;
   platform::spawn(loop, reading->cycle(), [&cycled](VaultSyncCycle r) { cycled = std::move(r); });
