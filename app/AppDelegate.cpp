@@ -6,6 +6,7 @@
 
 #include "app/JotWiring.hpp"
 #include "app/MusicWiring.hpp"
+#include "app/NotchPanelHold.hpp"
 #include "features/siblings/QuorvoNotesInbox.hpp"
 #include "features/clipboard/ClipboardSearchFocus.hpp"
 #include "features/notes/DueAlertMonitor.hpp"
@@ -707,13 +708,7 @@ AppDelegate::Launch AppDelegate::applicationDidFinishLaunching() {
     };
     owner.log = logLine;
     // The open notch behind the window stays as it is, as it does for a file chooser.
-    owner.holdNotch = [this]() -> std::function<void()> {
-      std::shared_ptr<NotchViewModel> vm = openViewModel ? openViewModel() : nullptr;
-      if (!vm) return {};
-      const bool pinned = vm->pinnedOpen.peek();
-      vm->pinnedOpen.set(true);
-      return [vm, pinned] { vm->pinnedOpen.set(pinned); };
-    };
+    owner.holdNotch = [this] { return app::holdPinnedOpen(openViewModel ? openViewModel() : nullptr); };
     auto window = std::make_shared<OwnerCheckWindow>(std::move(owner));
     if (useOwnerCheckWindow(window)) ownerCheckWindow_ = std::move(window);
   }

@@ -12,6 +12,7 @@
 #include "app/HostsWiring.hpp"
 #include "app/JotWiring.hpp"
 #include "app/MusicWiring.hpp"
+#include "app/NotchPanelHold.hpp"
 #include "app/PagerWiring.hpp"
 #include "pager/PagerState.hpp"
 #include "app/ReportsWiring.hpp"
@@ -216,11 +217,9 @@ ui::View DesktopWiring::dropScreen() {
           auto f = files.lock();
           if (!f) return done({});
           auto c = desktop && desktop->notches ? desktop->notches->openController() : nullptr;
-          std::shared_ptr<NotchViewModel> vm = c ? c->vm() : nullptr;
-          const bool pinned = vm && vm->pinnedOpen.peek();
-          if (vm) vm->pinnedOpen.set(true);
-          f->chooseFiles(ask.title, ask.accept, [vm, pinned, done](std::vector<std::filesystem::path> chosen) {
-            if (vm) vm->pinnedOpen.set(pinned);
+          auto release = app::holdPinnedOpen(c ? c->vm() : nullptr);
+          f->chooseFiles(ask.title, ask.accept, [release, done](std::vector<std::filesystem::path> chosen) {
+            if (release) release();
             done(std::move(chosen));
           });
         }});

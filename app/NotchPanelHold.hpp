@@ -11,6 +11,15 @@
 
 namespace halvo::app {
 
+// Pins an open notch while a window of Halvo's own is up over it (a file chooser, the
+// password window); the call returned puts the pin back as it was. None without a notch.
+inline std::function<void()> holdPinnedOpen(const std::shared_ptr<NotchViewModel>& vm) {
+  if (!vm) return {};
+  const bool pinned = vm->pinnedOpen.peek();
+  vm->pinnedOpen.set(true);
+  return [vm, pinned] { vm->pinnedOpen.set(pinned); };
+}
+
 template <class Panel>
 void holdOnNotch(Panel& panel, const std::shared_ptr<NotchViewModel>& vm, std::string keysOwner) {
   std::weak_ptr<NotchViewModel> weak = vm;

@@ -26,6 +26,7 @@
 #include "ui/PanelHost.hpp"
 #include "app/DesktopBuild.hpp"
 #include "app/AgentsWiring.hpp"
+#include "app/NotchPanelHold.hpp"
 #include "desktop/DesktopFiles.hpp"
 #include "features/assistant/CopilotStore.hpp"
 #include "features/assistant/screens/ZeruziHooks.hpp"
@@ -282,16 +283,14 @@ void wireZeruziDesk(DesktopBuild& b) {
     zeruziDesk.chooseFiles = [chooser, notches = zeruziNotches](ZeruziWiring::Desk::Chosen done) {
       auto n = notches->lock();
       auto c = n ? n->openController() : nullptr;
-      std::shared_ptr<NotchViewModel> vm = c ? c->vm() : nullptr;
-      const bool pinned = vm && vm->pinnedOpen.peek();
-      if (vm) vm->pinnedOpen.set(true);
+      auto release = app::holdPinnedOpen(c ? c->vm() : nullptr);
       FileFilter documents{"Documents", {}};
       for (auto ext : kCopilotPickExtensions) documents.patterns.push_back("*." + std::string(ext));
       for (auto type : kCopilotPickMediaTypes) documents.mimeTypes.emplace_back(type);
       chooser->chooseFiles(
           std::string(kCopilotPickMessage), std::string(kCopilotPickButton),
-          [vm, pinned, done](std::vector<std::filesystem::path> chosen) {
-            if (vm) vm->pinnedOpen.set(pinned);
+          [release, done](std::vector<std::filesystem::path> chosen) {
+            if (release) release();
             done(std::move(chosen));
           },
           {std::move(documents)});

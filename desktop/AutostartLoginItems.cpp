@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "platform/Bytes.hpp"
+#include "platform/DesktopEntries.hpp"
 #include "platform/DurableFile.hpp"
 #include "platform/Result.hpp"
 
@@ -22,18 +23,6 @@ std::filesystem::path AutostartLoginItems::defaultFolder() {
 }
 
 namespace {
-// Exec lines quote arguments with double quotes and escape ", `, $ and \ inside them; a %
-// would start a field code, so it is doubled.
-std::string autostartQuoted(std::string_view text) {
-  std::string out = "\"";
-  for (char c : text) {
-    if (c == '"' || c == '`' || c == '$' || c == '\\') out += '\\';
-    if (c == '%') out += '%';
-    out += c;
-  }
-  return out + "\"";
-}
-
 // The Exec value of a desktop entry's text, none when it has no Exec line.
 std::optional<std::string> autostartExecOf(std::string_view text) {
   while (!text.empty()) {
@@ -47,9 +36,9 @@ std::optional<std::string> autostartExecOf(std::string_view text) {
 }  // namespace
 
 std::string AutostartLoginItems::execLine() const {
-  const std::string program = autostartQuoted(executable_.string());
+  const std::string program = platform::execQuoted(executable_.string());
   if (!home_) return program;
-  return "env " + autostartQuoted("HALVO_HOME=" + home_->string()) + " " + program;
+  return "env " + platform::execQuoted("HALVO_HOME=" + home_->string()) + " " + program;
 }
 
 platform::Result<void, LoginItemError> AutostartLoginItems::setEnabled(bool on) {

@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "platform/DBus.hpp"
+#include "platform/DesktopEntries.hpp"
 #include "platform/RunLoop.hpp"
 #include "platform/UnicodeText.hpp"
 #include "quorvokit/QuorvoSignIn.hpp"
@@ -109,14 +110,7 @@ ApplicationObject::ApplicationObject(platform::DBus& bus, Actions actions) {
 ApplicationObject::~ApplicationObject() = default;
 
 std::string schemeHandlerEntry(const std::filesystem::path& executable) {
-  std::string quoted = "\"";
-  for (char c : executable.string()) {
-    if (c == '"' || c == '`' || c == '$' || c == '\\') quoted += '\\';
-    if (c == '%') quoted += '%';
-    quoted += c;
-  }
-  quoted += '"';
-  return "[Desktop Entry]\nType=Application\nName=Halvo\nNoDisplay=true\nExec=" + quoted +
+  return "[Desktop Entry]\nType=Application\nName=Halvo\nNoDisplay=true\nExec=" + platform::execQuoted(executable.string()) +
          " %u\nMimeType=x-scheme-handler/halvo;\n";
 }
 

@@ -21,10 +21,7 @@ bool NotchViewModel::cardHoldsOpen() const {
 }
 
 void NotchViewModel::leaveModuleSurfaceForCard() {
-  if (surface_.peek() == PanelSurface::module) {
-    zoomOrigin.set(std::nullopt);
-    surface_.set(PanelSurface::home);
-  }
+  if (surface_.peek() == PanelSurface::module) leaveModuleSurfaceUnderScreen();
   // A card raised on a closed panel takes the keys when the panel opens, not from the app in front.
   if (requestKey && state_.peek() != PanelState::closed) requestKey();
 }

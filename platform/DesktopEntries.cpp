@@ -61,4 +61,14 @@ std::optional<AppEntry> DesktopEntries::entry(const std::string& id) const {
   return it->second;
 }
 
+std::string execQuoted(std::string_view argument) {
+  std::string out = "\"";
+  for (char c : argument) {
+    if (c == '"' || c == '`' || c == '$' || c == '\\') out += '\\';
+    if (c == '%') out += '%';
+    out += c;
+  }
+  return out + "\"";
+}
+
 }  // namespace halvo::platform

@@ -5,6 +5,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace halvo::platform {
@@ -29,5 +30,9 @@ struct DesktopEntries {
   static std::vector<std::filesystem::path> folders();
   std::optional<AppEntry> entry(const std::string& id) const;
 };
+
+// One argument of an entry's Exec line: in double quotes with ", `, $ and \ escaped, and a
+// % (which would start a field code) doubled.
+std::string execQuoted(std::string_view argument);
 
 }  // namespace halvo::platform

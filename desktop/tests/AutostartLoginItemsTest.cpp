@@ -9,6 +9,7 @@
 #include "desktop/AutostartLoginItems.hpp"
 #include "platform/RunLoop.hpp"
 #include "platform/UserDefaults.hpp"
+#include "platform/tests/StandInSockets.hpp"
 
 using namespace halvo;
 
@@ -21,19 +22,6 @@ std::string autostartTestText(const std::filesystem::path& file) {
   return text.str();
 }
 
-// Sets an environment variable for one test and puts the old value back.
-struct AutostartTestEnv {
-  std::string name;
-  std::optional<std::string> was;
-  AutostartTestEnv(std::string n, const std::string& value) : name(std::move(n)) {
-    if (const char* v = std::getenv(name.c_str())) was = v;
-    ::setenv(name.c_str(), value.c_str(), 1);
-  }
-  ~AutostartTestEnv() {
-    if (was) ::setenv(name.c_str(), was->c_str(), 1);
-    else ::unsetenv(name.c_str());
-  }
-};
 
 }  // namespace
 
@@ -69,8 +57,8 @@ TEST(AutostartLoginItems, WritesAndRemovesTheEntry) {
 TEST(AutostartLoginItems, AnEntryFromAHomeIsWhereTheDesktopReadsItAndStartsThatHome) {
   const auto root = std::filesystem::temp_directory_path() / ("halvo-autostart-home-" + std::to_string(::getpid()));
   std::filesystem::remove_all(root);
-  AutostartTestEnv halvoHome("HALVO_HOME", (root / "second home").string());
-  AutostartTestEnv config("XDG_CONFIG_HOME", (root / "config").string());
+  platform::testing::ScopedVariable halvoHome("HALVO_HOME", (root / "second home").string());
+  platform::testing::ScopedVariable config("XDG_CONFIG_HOME", (root / "config").string());
   const auto folder = AutostartLoginItems::defaultFolder();
   EXPECT_EQ(folder, root / "config" / "autostart");
 

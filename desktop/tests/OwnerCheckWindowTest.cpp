@@ -261,8 +261,14 @@ TEST_F(OwnerCheckWindowTest, EveryWayOutCancelsOrAllowsAndGivesTheNotchBack) {
     EXPECT_EQ(shownPanel(), nullptr);
     EXPECT_EQ(notchHolds, 1);
     EXPECT_EQ(notchReleases, 1) << "the notch was not given back as it was";
-    const bool logged = std::find(lines.begin(), lines.end(), c.line ? c.line : "") != lines.end();
-    EXPECT_EQ(logged, c.line != nullptr);
+    if (c.line) {
+      EXPECT_NE(std::find(lines.begin(), lines.end(), c.line), lines.end()) << "no line " << c.line;
+    } else {
+      EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                              [](const std::string& l) { return l.starts_with("Halvo owner check: cancelled"); }),
+                0)
+          << "a way out that allowed was logged as a cancel";
+    }
   }
 }
 

@@ -68,8 +68,10 @@ void EventRow::remove() const {
 View EventRow::body(Ctx& ctx) const {
   auto hovering = ctx.state("hovering", false);
   const auto row = *this;
-  // Counted from when the row is built; each redraw reads the timeline's instant, not the clock.
-  const double built = std::chrono::duration<double>(ctx.clock().wallNow().time_since_epoch()).count();
+  // Counted from when the row is built (kept across rebuilds, so a parent's redraw does not
+  // restart the count); each redraw reads the timeline's instant, not the clock.
+  const double built =
+      ctx.state("built", std::chrono::duration<double>(ctx.clock().wallNow().time_since_epoch()).count()).get();
   return TimelineView(TimelineSchedule::periodic(redrawSeconds, built), [row, hovering](double at) {
     const auto& e = row.event;
     const bool live = isNow(e, at);
