@@ -11,6 +11,7 @@
 #include <new>
 #include <stdexcept>
 
+#include "platform/ScopeExit.hpp"
 #include "platform/EnumText.hpp"
 #include "codes/VaultCodeItems.hpp"
 #include "passwords/import/PasswordsImportWords.hpp"
@@ -587,12 +588,13 @@ PasswordsWriteResult<std::string> PasswordsImportLive::saveLogin(PasswordsLoginD
     answer.reserve(kItemIdHexChars);
     std::optional<decltype(codeIDs_)::iterator> codeSlot;
     if (code && newCode) codeSlot = codeIDs_.try_emplace(code->duplicateKey()).first;
+    // A slot no saved code filled goes, however the save ends: the map names only codes in the vault.
+    platform::ScopeExit unfilled([&] {
+      if (codeSlot && (*codeSlot)->second.empty()) codeIDs_.erase(*codeSlot);
+    });
     auto saved = store_->mutateReturning<VaultStore::SavedLogin>(
         op, [&](VaultStore::Stage& stage) { return store_->insertLogin(stage, newCode, draft, op); });
-    if (!saved) {
-      if (codeSlot && (*codeSlot)->second.empty()) codeIDs_.erase(*codeSlot);
-      return std::unexpected(vault_->writeError(saved.error()));
-    }
+    if (!saved) return std::unexpected(vault_->writeError(saved.error()));
     constexpr char digits[] = "0123456789abcdef";
     for (auto byte : saved->loginId) {
       answer.push_back(digits[byte >> 4]);
