@@ -347,13 +347,16 @@ void CloudStore::openSettingsAtCloud() const {
 }
 
 void CloudStore::fix(const CloudKeepFailed& failed) {
-  using A = CloudFailure::Action;
   if (!failed.failure.action) {
     writeLog("Halvo Cloud: the keep's failure has no fix (nothing done)");
     return;
   }
-  const A action = *failed.failure.action;
-  writeLog("Halvo Cloud: " + std::string(toString(action)) + " pressed on the keep's failure");
+  fix(*failed.failure.action, failed.url, "the keep's failure");
+}
+
+void CloudStore::fix(CloudFailure::Action action, const std::string& url, std::string_view pressedOn) {
+  using A = CloudFailure::Action;
+  writeLog("Halvo Cloud: " + std::string(toString(action)) + " pressed on " + std::string(pressedOn));
   switch (action) {
     case A::openWiFi:
       if (!openWiFiSettings || !openWiFiSettings())
@@ -376,12 +379,12 @@ void CloudStore::fix(const CloudKeepFailed& failed) {
       return;
     case A::tryAgain:
     case A::keepNewVersion:
-      if (failed.url.empty()) {
+      if (url.empty()) {
         writeLog("Halvo Cloud: Try again had nothing to keep (the item's place was not known)");
         return;
       }
       // A refusal has written its own line.
-      (void)keep({fs::path(failed.url)});
+      (void)keep({fs::path(url)});
       return;
   }
 }

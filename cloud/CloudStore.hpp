@@ -108,6 +108,9 @@ class CloudStore : public platform::Observable {
   CloudPeekAnswer answerKeepFailure(const CloudPeekPress& press);
   // The failed keep's own button: a settings link, the Cloud section, a mail, or a fresh keep.
   void fix(const CloudKeepFailed& failed);
+  // A fix pressed elsewhere (`pressedOn` names where, for its log line); `url` is the item a
+  // fresh keep takes, empty when there is none.
+  void fix(CloudFailure::Action action, const std::string& url, std::string_view pressedOn);
   bool showLockedDrop(const CloudWire::Me& record, const std::optional<std::string>& name);
   std::optional<CloudLockedDrop::Action> answerLocked(std::optional<CloudLockedDrop::Action> action);
   bool draining() const { return running_; }

@@ -351,7 +351,7 @@ void CloudScreenLive::act(CloudBanner::Act what) {
   }
   if (what.kind == C::keyFix) {
     // The listing's missing key is fixed as a keep's is: the store knows each fix's door.
-    if (deps_.store) deps_.store->fix(CloudKeepFailed{CloudFailure{CloudFailure::Kind::noKey, {}, {}, what.fix, {}}, {}, std::nullopt, {}});
+    if (deps_.store) deps_.store->fix(what.fix, {}, "the Cloud screen's key line");
     return;
   }
   if (what.kind == C::keepFix || what.kind == C::keepClose) {
