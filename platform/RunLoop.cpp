@@ -393,10 +393,7 @@ WorkItem RunLoop::after(Clock::Duration delay, std::function<void()> work) {
 }
 
 WorkItem RunLoop::every(Clock::Duration interval, std::function<void()> work) {
-  if (interval <= Clock::Duration::zero()) {
-    cannotHappen("RunLoop: repeating timer without a positive interval");
-  }
-  return schedule(interval, clock_.now() + interval, std::move(work));
+  return every(interval, Clock::Duration::zero(), std::move(work));
 }
 
 WorkItem RunLoop::every(Clock::Duration interval, Clock::Duration tolerance, std::function<void()> work) {

@@ -593,12 +593,6 @@ void VaultStore::answerSave(std::uint64_t version, std::optional<std::string> fa
   if (thrown) std::rethrow_exception(thrown);
 }
 
-void VaultStore::saveFailed(const std::string& description) {
-  const bool first = !saveFailure_;
-  saveFailure_ = description;
-  toldSaveFailed(first);
-}
-
 void VaultStore::toldSaveFailed(bool first) {
   if (first) log("Halvo Codes: could not save the codes file (" + *saveFailure_ + "); changes kept in memory");
   changes_.emit();

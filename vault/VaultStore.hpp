@@ -334,8 +334,6 @@ class VaultStore : public std::enable_shared_from_this<VaultStore> {
   explicit VaultStore(Dependencies deps);
   // After a change body threw: its queued lines go out and a failed save is tried again.
   void afterAThrow() noexcept;
-  // The newest save failed with this description.
-  void saveFailed(const std::string& description);
 
   template <class R>
   void offMain(std::function<R()> work, std::function<void(R)> back);

@@ -109,10 +109,15 @@ class PanelLevel {
     Window rootBack = None, parent = None, *children = nullptr;
     unsigned n = 0;
     if (!XQueryTree(x_.dpy, x_.root, &rootBack, &parent, &children, &n)) return;
+    // A window manager stands a normal window in a frame of its own: the frame is the root's
+    // child that stacks, so a window above the panels is raised as its frame.
+    std::set<Window> overTops;
+    for (Window w : shown_)
+      if (overs_.contains(w)) overTops.insert(topLevelOf(w));
     std::vector<Window> panels, overs;
     for (unsigned i = 0; i < n; ++i) {
-      if (!shown_.contains(children[i])) continue;
-      (panels_.contains(children[i]) ? panels : overs).push_back(children[i]);
+      if (shown_.contains(children[i]) && panels_.contains(children[i])) panels.push_back(children[i]);
+      else if (overTops.contains(children[i])) overs.push_back(children[i]);
     }
     std::vector<Window> wanted = panels;
     if (!panels.empty()) wanted.insert(wanted.end(), overs.begin(), overs.end());
@@ -124,6 +129,20 @@ class PanelLevel {
   }
 
  private:
+  // The root's child that holds `w`: itself, or the frame a window manager put it in.
+  Window topLevelOf(Window w) const {
+    ErrorTrap trap(x_.dpy);
+    for (int depth = 0; depth < 16; ++depth) {
+      Window r = None, parent = None, *children = nullptr;
+      unsigned n = 0;
+      if (!XQueryTree(x_.dpy, w, &r, &parent, &children, &n)) return w;
+      if (children) XFree(children);
+      if (parent == None || parent == x_.root) return w;
+      w = parent;
+    }
+    return w;
+  }
+
   void onEvent(XEvent& ev) {
     Window w = None;
     bool overrideRedirect = true;
