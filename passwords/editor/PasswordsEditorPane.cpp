@@ -112,8 +112,9 @@ View siteLineView(const std::shared_ptr<Editor>& editor) {
     linkTitle = "Use it";
     act = [weak, address] {
       if (auto e = weak.lock()) {
+        // The saved address goes in as it stands; only the site line is checked again.
         e->website = address;
-        e->commitWebsite();
+        e->updateSiteLine(Editor::Cause::commit);
         e->model->seams.log("Halvo Passwords: website filled from a saved site's address (asked in place)");
       }
     };
@@ -185,10 +186,13 @@ View formRows(Ctx& ctx, const std::shared_ptr<Editor>& editor, const FocusFor& f
     passwordField = ZStack(Alignment::leading(), {passwordField.opacity(0), saved ? chars : chars.help("Click to change")});
   }
   std::vector<View> passwordColumn{std::move(passwordField)};
+  // The meter and the reuse warning share one line, drawn only while the password is
+  // worth judging: a saved login's own password, masked and unchanged, is not.
   std::vector<View> judged;
-  if (e.judgesPassword() && e.seams.strength)
+  const bool judges = e.judgesPassword();
+  if (judges && e.seams.strength)
     if (auto score = e.seams.strength(e.password())) judged.push_back(View(PasswordsDetailStrength{*score, true}));
-  if (const auto& twin = e.twin())
+  if (const auto& twin = e.twin(); twin && judges)
     judged.push_back(HStack(VAlign::center, 5,
                             {passwordsGlyph(Glyph::warning, 8.4, Font::semibold, 12),
                              styledText("Same password as " + *twin, textStyle(12, HalvoType::Weight::medium))})
@@ -307,6 +311,12 @@ View problemLine(const std::string& sentence, const std::string& link, std::func
       .padding(EdgeInsets{0, 2, 0, 2})
       .transition(Transition::opacity())
       .accessibilityElement(AccessibilityChildren::combine);
+}
+
+// Return presses Done only while Done can be pressed: the pane takes every control while
+// the save is busy, through the wait for its push too.
+void pressDone(Editor& editor) {
+  if (!editor.busy.peek()) editor.closeEditor();
 }
 
 View footer(const std::shared_ptr<Editor>& editor) {
@@ -555,7 +565,7 @@ View PasswordsEditorPane::body(Ctx& ctx) const {
       .onKeyPressFirst([weak](const KeyEvent& k) {
         auto x = weak.lock();
         if (!x || k.key != Key::returnKey || !x->phase.peek().is(Editor::Phase::Case::saved)) return false;
-        x->closeEditor();
+        pressDone(*x);
         return true;
       })
       .onChange<std::optional<Field>>(e.focusRequest(), [weak, focusOn](const std::optional<Field>&, const std::optional<Field>& asked) {
@@ -571,7 +581,7 @@ View PasswordsEditorPane::body(Ctx& ctx) const {
             auto x = weak.lock();
             if (!x) return false;
             if (std::holds_alternative<KeyRouter::Return>(k) && x->phase.peek().is(Editor::Phase::Case::saved)) {
-              x->closeEditor();
+              pressDone(*x);
               return true;
             }
             if (!std::holds_alternative<KeyRouter::Escape>(k)) return false;

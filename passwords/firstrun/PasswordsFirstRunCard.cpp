@@ -315,7 +315,7 @@ View PasswordsHalvoMark::body(Ctx&) const {
 }
 
 View PasswordsHello::body(Ctx& ctx) const {
-  std::vector<View> header{View(PasswordsHalvoMark{}), Spacer()};
+  std::vector<View> header{View(PasswordsHalvoMark{}), Spacer(0)};
   if (progress) header.push_back(styled(*progress, 12, W::medium, 1.0, kSecondary).lineLimit(1));
   return VStack(HAlign::leading, 0,
                 {focusIn(HStack(VAlign::center, 0, std::move(header)).padding(EdgeInsets{0, 14, 0, 14}).frame(std::nullopt, kHeaderHeight),
@@ -361,8 +361,9 @@ View PasswordsRowSquare::body(Ctx&) const {
 }
 
 View PasswordsHelloFoot::body(Ctx&) const {
-  // The left side (a hint) takes the width the buttons leave before the gap does.
-  return HStack(VAlign::center, 10, {left.layoutPriority(1), Spacer(), HStack(VAlign::center, 10, acts)})
+  // The left side (a hint) takes the width the buttons leave before the gap does; the gap
+  // may shrink to nothing.
+  return HStack(VAlign::center, 10, {left.layoutPriority(1), Spacer(0), HStack(VAlign::center, 10, acts)})
       .padding(EdgeInsets{2, 0, 0, 0});
 }
 

@@ -456,13 +456,13 @@ View PasswordsTrashRow::body(Ctx&) const {
   restore.glyph = Glyph::undo;
   restore.action = [weak, entry] { begin(weak, [entry](PasswordsModel& mm) { return mm.restore(entry); }); };
   const std::string query = PasswordsModel::trimmed(m.query());
+  // Title over username, an empty username too, so every row of the list stands as tall.
   std::vector<View> lines{halvoType(passwordsHighlightedAttributed(item.summary.title, query), textStyle(14, HalvoType::Weight::semibold, 1.2))
                               .lineLimit(1)
-                              .truncationMode(TruncationMode::tail)};
-  if (!item.summary.username.empty())
-    lines.push_back(halvoType(passwordsHighlightedText(item.summary.username, query), textStyle(12, HalvoType::Weight::regular, 1.2))
-                        .foregroundColor(Palette::inkSecondary)
-                        .lineLimit(1));
+                              .truncationMode(TruncationMode::tail),
+                          halvoType(passwordsHighlightedText(item.summary.username, query), textStyle(12, HalvoType::Weight::regular, 1.2))
+                              .foregroundColor(Palette::inkSecondary)
+                              .lineLimit(1)};
   View text = VStack(HAlign::leading, 3, std::move(lines)).frame(FrameSpec{}.maxWidth(INFINITY).alignment(Alignment::leading()));
   View right = HStack(VAlign::center, 8,
                       {styledText(passwordsDaysLeftText(days), textStyle(11.5, HalvoType::Weight::medium, 1.0, 0, Palette::inkTertiary, true))

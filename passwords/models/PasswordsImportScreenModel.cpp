@@ -150,8 +150,8 @@ std::string PasswordsImportScreenModel::fileKind(const std::filesystem::path& fi
   auto ext = file.extension().string();
   if (ext.size() <= 1) return "file";
   ext.erase(0, 1);
-  ext = platform::asciiLowered(ext);
-  return ext;
+  // Lower case of every script: the kind word is shown and logged as well as compared.
+  return platform::lowercased(ext);
 }
 
 bool PasswordsImportScreenModel::isAcceptedFile(const std::filesystem::path& file) {
@@ -181,8 +181,7 @@ void PasswordsImportScreenModel::receiveNoFile() {
 }
 
 platform::Task<void> PasswordsImportScreenModel::chooseFile() {
-  auto self = shared_from_this();
-  return guarded(self, chooseFileRun(self), TaskKind::run);
+  return guarded(weak_from_this(), chooseFileRun(shared_from_this()), TaskKind::run);
 }
 
 platform::Task<void> PasswordsImportScreenModel::chooseFileRun(std::shared_ptr<PasswordsImportScreenModel> self) {
@@ -210,12 +209,18 @@ platform::Task<void> PasswordsImportScreenModel::chooseFileRun(std::shared_ptr<P
 
 void PasswordsImportScreenModel::startTask(platform::Task<void> task, TaskKind kind) {
   if (!seams_.main) return;
-  platform::spawn(*seams_.main, guarded(shared_from_this(), std::move(task), kind));
+  platform::spawn(*seams_.main, guarded(weak_from_this(), std::move(task), kind));
 }
 
-platform::Task<void> PasswordsImportScreenModel::guarded(std::shared_ptr<PasswordsImportScreenModel> self,
+platform::Task<void> PasswordsImportScreenModel::guarded(std::weak_ptr<PasswordsImportScreenModel> weak,
                                                          platform::Task<void> task, TaskKind kind) {
-  const auto turn = runTurn_;
+  std::int64_t turn = 0;
+  {
+    // A screen let go before the task began: nothing runs.
+    auto alive = weak.lock();
+    if (!alive) co_return;
+    turn = runTurn_;
+  }
   std::exception_ptr error;
   {
     // The failed task's frame, and all it held, goes before the failure is told.
@@ -226,7 +231,14 @@ platform::Task<void> PasswordsImportScreenModel::guarded(std::shared_ptr<Passwor
       error = std::current_exception();
     }
   }
-  if (error) self->taskThrew(error, turn, kind);
+  if (!error) co_return;
+  auto alive = weak.lock();
+  if (!alive) {
+    // No screen is left to show it on.
+    platform::Log::line("Halvo Passwords: import task failed (" + passwordsImportThrewWhy(error) + ") after its screen closed");
+    co_return;
+  }
+  taskThrew(error, turn, kind);
 }
 
 void PasswordsImportScreenModel::taskThrew(const std::exception_ptr& error, std::int64_t turn, TaskKind kind) noexcept {
@@ -293,7 +305,7 @@ void PasswordsImportScreenModel::startImport(PasswordsImportScreenFile file) {
   route = Route::of(Route::Case::run);
   log(PasswordsImportLog::started(kind, source.peek(), file.bytes));
   if (!importer_) return;
-  startTask(readFile(shared_from_this(), std::move(file)));
+  startTask(readFile(weak_from_this(), std::move(file)));
 }
 
 void PasswordsImportScreenModel::refuse(PasswordsImportScreenRefusal refusal, PasswordsImportScreenFile file) {
@@ -304,11 +316,12 @@ void PasswordsImportScreenModel::refuse(PasswordsImportScreenRefusal refusal, Pa
   route = Route::of(Route::Case::badFile);
 }
 
-platform::Task<void> PasswordsImportScreenModel::readFile(std::shared_ptr<PasswordsImportScreenModel> self,
+platform::Task<void> PasswordsImportScreenModel::readFile(std::weak_ptr<PasswordsImportScreenModel> weak,
                                                           PasswordsImportScreenFile file) {
+  auto alive = weak.lock();
+  if (!alive || !run.peek()) co_return;
   const auto stop = cancel_.get_token();
   const auto turn = runTurn_;
-  std::weak_ptr<PasswordsImportScreenModel> weak = self;
   // Reports come on the main loop while the file is still parsed; they land only while
   // this file's run still waits for its preview.
   auto progress = [weak, turn](std::int64_t bytes) {
@@ -316,11 +329,14 @@ platform::Task<void> PasswordsImportScreenModel::readFile(std::shared_ptr<Passwo
     if (!model || !model->holds(turn) || model->run.peek()->preview) return;
     model->changeRun([bytes](PasswordsImportScreenRun& r) { r.bytesRead = bytes; });
   };
+  // The importer outlives a screen let go while it reads.
   auto importer = importer_;
   auto reading = importer->preview(file.url, source.peek(), std::move(progress));
+  alive.reset();
   auto answer = co_await std::move(reading);
+  alive = weak.lock();
   // Only the read of the run still showing lands.
-  if (!holds(turn)) co_return;
+  if (!alive || !holds(turn)) co_return;
   if (stop.stop_requested()) {
     stopRun(std::nullopt);
     co_return;
@@ -361,7 +377,8 @@ platform::Task<void> PasswordsImportScreenModel::readFile(std::shared_ptr<Passwo
     co_return;
   }
   changeRun([](PasswordsImportScreenRun& r) { r.step = PasswordsImportScreenRun::Step::encrypt; });
-  co_await writeRun(self);
+  alive.reset();
+  co_await writeRun(weak);
 }
 
 // ---- the run ----
@@ -402,7 +419,7 @@ void PasswordsImportScreenModel::importFirst() {
     r.step = PasswordsImportScreenRun::Step::encrypt;
   });
   log(PasswordsImportLog::firstOnly(fits.total(), room->limit));
-  startTask(writeRun(shared_from_this()));
+  startTask(writeRun(weak_from_this()));
 }
 
 void PasswordsImportScreenModel::stopImport() { cancel_.request_stop(); }
@@ -413,8 +430,10 @@ void PasswordsImportScreenModel::tryAgain() {
   startImport(current->file);
 }
 
-platform::Task<void> PasswordsImportScreenModel::writeRun([[maybe_unused]] std::shared_ptr<PasswordsImportScreenModel> self) {
-  if (!run.peek() || !run.peek()->preview) co_return;
+platform::Task<void> PasswordsImportScreenModel::writeRun(std::weak_ptr<PasswordsImportScreenModel> weak) {
+  // Held between steps only: a screen let go while the rows are written writes no more.
+  auto alive = weak.lock();
+  if (!alive || !run.peek() || !run.peek()->preview) co_return;
   const auto stop = cancel_.get_token();
   const auto pass = ++writePass_;
   const auto turn = runTurn_;
@@ -457,12 +476,14 @@ platform::Task<void> PasswordsImportScreenModel::writeRun([[maybe_unused]] std::
           flushedAt = saved.size();
           lastFlush = now;
         }
+        alive.reset();
         co_await platform::yieldTurn();
-        if (!holds(turn) || writePass_ != pass) co_return;
+        alive = weak.lock();
+        if (!alive || !holds(turn) || writePass_ != pass) co_return;
       }
     } catch (...) {
       // The rows already in the vault show with the failure that stopped the rest.
-      if (holds(turn) && writePass_ == pass) publish(saved);
+      if (alive && holds(turn) && writePass_ == pass) publish(saved);
       throw;
     }
   }
@@ -492,8 +513,10 @@ platform::Task<void> PasswordsImportScreenModel::writeRun([[maybe_unused]] std::
       co_return;
     }
     changeRun([](PasswordsImportScreenRun& r) { ++r.codesSaved; });
+    alive.reset();
     co_await platform::yieldTurn();
-    if (!holds(turn) || writePass_ != pass) co_return;
+    alive = weak.lock();
+    if (!alive || !holds(turn) || writePass_ != pass) co_return;
   }
 
   const auto written = run.peek()->rowsToWrite();
@@ -503,9 +526,11 @@ platform::Task<void> PasswordsImportScreenModel::writeRun([[maybe_unused]] std::
     r.step = PasswordsImportScreenRun::Step::sync;
   });
   if (written > 0) {
-    auto pushing = pushSaved(run.peek()->savedIDs);
+    auto pushing = pushSaved(weak, run.peek()->savedIDs);
+    alive.reset();
     co_await std::move(pushing);
-    if (!holds(turn) || writePass_ != pass) co_return;
+    alive = weak.lock();
+    if (!alive || !holds(turn) || writePass_ != pass) co_return;
   }
   if (written > 0) log("Halvo Passwords: import check skipped (Watch could not run; nothing changed)");
   // The check is passed over at once, so the run ends in the same change.
@@ -517,8 +542,10 @@ platform::Task<void> PasswordsImportScreenModel::writeRun([[maybe_unused]] std::
   finishRun();
 }
 
-platform::Task<void> PasswordsImportScreenModel::pushSaved(std::vector<std::string> ids) {
-  std::weak_ptr<PasswordsImportScreenModel> weak = shared_from_this();
+platform::Task<void> PasswordsImportScreenModel::pushSaved(std::weak_ptr<PasswordsImportScreenModel> weak,
+                                                           std::vector<std::string> ids) {
+  auto alive = weak.lock();
+  if (!alive) co_return;
   const auto total = static_cast<std::int64_t>(ids.size());
   const auto turn = runTurn_;
   auto events = [weak, total, turn](const PasswordsImportScreenPush& push) {
@@ -531,9 +558,12 @@ platform::Task<void> PasswordsImportScreenModel::pushSaved(std::vector<std::stri
       model->log(PasswordsImportLog::pushed(total, push.batches, push.http));
     }
   };
-  auto watching = importer_->watchPushes(std::move(ids), std::move(events));
+  auto importer = importer_;
+  auto watching = importer->watchPushes(std::move(ids), std::move(events));
+  alive.reset();
   auto outcome = co_await std::move(watching);
-  if (outcome || !holds(turn)) co_return;
+  alive = weak.lock();
+  if (!alive || outcome || !holds(turn)) co_return;
   // The logins stay in the vault's outbox and go up with a later sync.
   using Wait = PasswordsImporting::PushWait::Case;
   const bool off = outcome.error().kind == Wait::noSync || outcome.error().kind == Wait::paused;
@@ -613,7 +643,7 @@ void PasswordsImportScreenModel::retryProblem() {
 }
 
 platform::Task<void> PasswordsImportScreenModel::addAnyway() {
-  return guarded(shared_from_this(), addAnywayRows(shared_from_this()), TaskKind::anyway);
+  return guarded(weak_from_this(), addAnywayRows(shared_from_this()), TaskKind::anyway);
 }
 
 platform::Task<void> PasswordsImportScreenModel::addAnywayRows([[maybe_unused]] std::shared_ptr<PasswordsImportScreenModel> self) {
@@ -647,8 +677,7 @@ platform::Task<void> PasswordsImportScreenModel::addAnywayRows([[maybe_unused]] 
 // ---- the export file ----
 
 platform::Task<void> PasswordsImportScreenModel::moveFileToTrash() {
-  auto self = shared_from_this();
-  return guarded(self, moveFileToTrashRun(self), TaskKind::run);
+  return guarded(weak_from_this(), moveFileToTrashRun(shared_from_this()), TaskKind::run);
 }
 
 platform::Task<void> PasswordsImportScreenModel::moveFileToTrashRun(std::shared_ptr<PasswordsImportScreenModel> self) {

@@ -216,7 +216,9 @@ class PasswordsImportScreenModel : public platform::Observable,
     std::int64_t total() const { return rows + codes; }
   };
   static Fit fit(const Room& room);
-  platform::Task<void> readFile(std::shared_ptr<PasswordsImportScreenModel> self, PasswordsImportScreenFile file);
+  // The read and the write hold the screen weakly: once it is let go they end at their next
+  // step, and they touch it only while they hold it again.
+  platform::Task<void> readFile(std::weak_ptr<PasswordsImportScreenModel> weak, PasswordsImportScreenFile file);
   platform::Task<void> addAnywayRows(std::shared_ptr<PasswordsImportScreenModel> self);
   platform::Task<void> chooseFileRun(std::shared_ptr<PasswordsImportScreenModel> self);
   platform::Task<void> moveFileToTrashRun(std::shared_ptr<PasswordsImportScreenModel> self);
@@ -224,11 +226,10 @@ class PasswordsImportScreenModel : public platform::Observable,
   enum class TaskKind { run, anyway };
   // A task that throws, an allocation included, fails its import with its sentence; the
   // program goes on.
-  platform::Task<void> guarded(std::shared_ptr<PasswordsImportScreenModel> self, platform::Task<void> task,
-                               TaskKind kind);
+  platform::Task<void> guarded(std::weak_ptr<PasswordsImportScreenModel> weak, platform::Task<void> task, TaskKind kind);
   void taskThrew(const std::exception_ptr& error, std::int64_t turn, TaskKind kind) noexcept;
-  platform::Task<void> writeRun(std::shared_ptr<PasswordsImportScreenModel> self);
-  platform::Task<void> pushSaved(std::vector<std::string> ids);
+  platform::Task<void> writeRun(std::weak_ptr<PasswordsImportScreenModel> weak);
+  platform::Task<void> pushSaved(std::weak_ptr<PasswordsImportScreenModel> weak, std::vector<std::string> ids);
   void stopRun(std::optional<PasswordsWriteError> error);
   void finishRun();
   // The run that a task started with is still the screen's.

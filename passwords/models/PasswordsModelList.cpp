@@ -62,12 +62,8 @@ bool keeps(const PasswordsRowItem& row, PasswordsModel::Filter filter) {
 
 }  // namespace
 
-std::string PasswordsModel::trimmed(std::string_view text) {
-  std::size_t b = 0, e = text.size();
-  while (b < e && (text[b] == ' ' || text[b] == '\t')) ++b;
-  while (e > b && (text[e - 1] == ' ' || text[e - 1] == '\t')) --e;
-  return std::string(text.substr(b, e - b));
-}
+// Spaces of every width and tabs, not line breaks.
+std::string PasswordsModel::trimmed(std::string_view text) { return std::string(platform::trimmedOfSpaces(text)); }
 
 std::string_view PasswordsModel::title(Filter f) {
   switch (f) {

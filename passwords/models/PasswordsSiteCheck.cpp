@@ -100,10 +100,7 @@ std::string_view toString(PasswordsSiteCheck::Refusal refusal) {
 
 std::string PasswordsSiteCheck::trimmed(std::string_view text) { return trimWith(text, isSpaceOrNewline); }
 
-std::size_t PasswordsSiteCheck::characterCount(std::string_view text) {
-  auto s = u(text);
-  return static_cast<std::size_t>(s.countChar32());
-}
+std::size_t PasswordsSiteCheck::characterCount(std::string_view text) { return platform::characterCount(text); }
 
 PasswordsSiteCheck::Verdict PasswordsSiteCheck::check(std::string_view website) {
   auto typed = trimmed(website);

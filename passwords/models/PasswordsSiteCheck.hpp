@@ -39,7 +39,7 @@ struct PasswordsSiteCheck {
 
   // Trimmed of Unicode whitespace and newlines at both ends.
   static std::string trimmed(std::string_view text);
-  // Number of characters (code points).
+  // Number of characters as a person counts them: a letter with its accents is one.
   static std::size_t characterCount(std::string_view text);
 };
 

@@ -817,6 +817,56 @@ TEST_F(PasswordsEditorSeamsPaneTest, StrengthAndReuseShowUnderThePassword) {
   ASSERT_TRUE(h->writePNG(passwordsEditorPaneArtifact("editor-strength-reuse.png")));
 }
 
+// A saved login opens with its password masked and unchanged: neither the meter nor the
+// reuse warning judges it until it is shown or changed, and then both do.
+TEST_F(PasswordsEditorSeamsPaneTest, ASavedLoginsPasswordIsJudgedOnceShownOrChanged) {
+  auto d = login("d", "Digital", "ann", "https://digital.example");
+  d.password = "old-secret";
+  add(d);
+  add(login("e", "Example", "bob", "https://example.com"));
+  twinOf = "Example";
+  unlocked();
+  struct Case {
+    const char* how;
+    std::function<void()> act;
+  } cases[] = {
+      {"shown", [&] { h->tap(ui::test::byLabel("Show the password")); }},
+      {"changed", [&] { typeInto("Password", "!"); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.how);
+    makeAndRefresh();  // a page of its own, so an editor of its own
+    model->setRoute(PasswordsModel::Route::of(PasswordsModel::Route::Case::edit, "d"));
+    mount();
+    ASSERT_EQ(editor()->twin.peek(), "Example") << "the reuse ask did not answer";
+    EXPECT_FALSE(shows("Weak")) << h->tree();
+    EXPECT_FALSE(shows("Same password as Example")) << "the unchanged, masked password was judged";
+    c.act();
+    settle();
+    EXPECT_TRUE(shows("Weak")) << h->tree();
+    EXPECT_TRUE(shows("Same password as Example"));
+    ASSERT_TRUE(h->writePNG(passwordsEditorPaneArtifact(std::string("editor-saved-login-") + c.how + ".png")));
+    h.reset();
+  }
+}
+
+// "Use it" fills the saved login's address as it was saved, checks the site line again
+// at once and says so in the log.
+TEST_F(PasswordsEditorSeamsPaneTest, UseItFillsTheSavedAddressAsItStands) {
+  add(login("d", "Digital", "ann", "https://www.digital.example/in"));
+  openAdd();
+  typeInto("Website", "digital");
+  h->key(Key::tab);
+  settle();
+  ASSERT_TRUE(shows("That isn't a website yet. Digital's address is https://www.digital.example/in.")) << h->tree();
+  lines.clear();
+  h->tap(ui::test::byText("Use it"));
+  settle();
+  EXPECT_EQ(editor()->website.peek(), "https://www.digital.example/in");
+  EXPECT_TRUE(shows("You have a login for Digital. This adds a second.")) << h->tree();
+  EXPECT_EQ(lines, std::vector<std::string>{"Halvo Passwords: website filled from a saved site's address (asked in place)"});
+}
+
 // Notes grow a line at a time up to eight, then keep that height and scroll.
 TEST_F(PasswordsEditorSeamsPaneTest, NotesGrowToEightLinesThenScroll) {
   openAdd();
@@ -850,6 +900,7 @@ TEST_F(PasswordsEditorSeamsPaneTest, TheSavedBannerSaysWhereTheLoginWent) {
     co_return co_await platform::awaitCompletion<bool>(
         [&push](platform::Completion<bool> done, const std::stop_token&) { push = std::move(done); });
   };
+  claimsKeys = true;
   openAdd();
   EXPECT_TRUE(shows("Encrypted on this Mac, then synced with Studio."));
   typeInto("Website", "example.org");
@@ -876,12 +927,23 @@ TEST_F(PasswordsEditorSeamsPaneTest, TheSavedBannerSaysWhereTheLoginWent) {
     EXPECT_TRUE(drawn->whole()) << whole << ": cut beside free room";
     EXPECT_EQ(drawn->lines.size(), 1u) << whole;
   }
+  // Done is drawn disabled while the push is awaited: Return, from the pane or the notch,
+  // presses nothing.
+  h->key(Key::returnKey);
+  settle();
+  ASSERT_TRUE(claimed);
+  EXPECT_TRUE(claimed(KeyRouter::Return{}));
+  settle();
+  EXPECT_EQ(model->route().kind, PasswordsModel::Route::Case::add) << "Return pressed a disabled Done";
   ASSERT_TRUE(push);
   auto done = std::move(*push);
   done(true);
   settle();
   EXPECT_TRUE(shows("Saved and synced with Studio")) << h->tree();
   ASSERT_TRUE(h->writePNG(passwordsEditorPaneArtifact("editor-saved-synced.png")));
+  h->key(Key::returnKey);
+  settle();
+  EXPECT_EQ(model->route().kind, PasswordsModel::Route::Case::list) << "Return did not press Done";
 }
 
 // Every site line under the website, and the red ground of the row for the wrong ones.

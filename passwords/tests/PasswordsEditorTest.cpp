@@ -155,6 +155,15 @@ TEST_F(PasswordsEditorTest, TheSiteLineWaitsForTheFieldToBeLeftThenFollowsTyping
   refused.refusal = PasswordsSiteCheck::Refusal::noDot;
   EXPECT_EQ(e->siteLine(), refused);
   EXPECT_EQ(lines.back(), "Halvo Passwords: website not accepted in the editor (no dot; 5 characters)");
+  // Characters as a person counts them: an accent typed after its letter adds none.
+  for (const auto& [typed, line] : std::vector<std::pair<std::string, std::string>>{
+           {"cafe\u0301.example", "(characters; 12 characters)"},
+           {"\U0001F1EB\U0001F1F7.example", "(characters; 9 characters)"},
+       }) {
+    e->setWebsite(typed);
+    e->commitWebsite();
+    EXPECT_EQ(lines.back(), "Halvo Passwords: website not accepted in the editor " + line) << typed;
+  }
   e->setWebsite("github");
   auto nearly = Line::of(Line::Case::nearly);
   nearly.name = "GitHub";

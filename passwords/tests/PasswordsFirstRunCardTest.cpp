@@ -432,6 +432,27 @@ TEST_F(PasswordsFirstRunCardTest, NamesFromOtherMacsAreCutInTheirRows) {
   }
 }
 
+// The gaps of the header and of the foot give way to nothing before their texts do: a
+// long progress text starts right after the mark, and a foot's flexible left side takes
+// all the width the buttons leave beyond the row's spacing.
+TEST(PasswordsHelloGaps, TheHeaderAndFootGapsShrinkToNothing) {
+  std::string progress;
+  for (int i = 0; i < 40; ++i) progress += "step ";
+  View hello(PasswordsHello{progress, {}});
+  test::Harness card(ZStack(Alignment::topLeading(), {View(Color{0, 0, 0, 1}), hello}), Size{480, 120});
+  card.settle();
+  const auto shownProgress = card.get(test::byText(progress));
+  EXPECT_TRUE(shownProgress.isTruncated());
+  EXPECT_NEAR(shownProgress.frame().minX(), card.get(test::byText("Halvo")).frame().maxX(), 0.5) << "a gap held the progress off";
+
+  const double width = 300, acts = 50;
+  View left = View(Color{1, 1, 1, 1}).frame(FrameSpec{}.maxWidth(INFINITY).minHeight(10).maxHeight(10)).accessibilityLabel("left");
+  View foot(PasswordsHelloFoot{left, {View(Color{1, 1, 1, 1}).frame(acts, 20)}});
+  test::Harness row(View(foot).frame(width, 40, Alignment::topLeading()), Size{width, 40});
+  row.settle();
+  EXPECT_NEAR(row.get(test::byLabel("left")).frame().width(), width - acts - 2 * 10, 0.5);
+}
+
 TEST(PasswordsBrowserRows, ChromeRowsByState) {
   using C = PasswordsBrowsersStatus::Chrome::Case;
   using A = PasswordsBrowserRow::Act;

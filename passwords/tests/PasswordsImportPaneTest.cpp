@@ -459,11 +459,12 @@ TEST_F(PasswordsImportPaneTest, StageMarksTellFailedWaitingAndPassedOverStages) 
   EXPECT_TRUE(shows("Synced 0 of 3, the rest wait")) << h->tree();
   EXPECT_TRUE(shows("Weak and reused check waits"));
   ASSERT_TRUE(h->writePNG(artifact("run-push-waits.png")));
-  // Each stage's title and detail read whole; a detail longer than what the title leaves
-  // (the waiting sync's here) takes a second line rather than being cut.
+  // Each stage's title reads whole; a detail keeps to one line at the row's right end, and
+  // one longer than what its title leaves (the waiting sync's here) is cut there.
   const auto waits = h->drawn("they sync when Halvo can reach your account");
   ASSERT_TRUE(waits);
-  EXPECT_TRUE(waits->whole()) << "the waiting sync's line is cut";
+  EXPECT_EQ(waits->lines.size(), 1u) << "the waiting sync's detail took a second line";
+  EXPECT_GT(waits->box.minX(), h->get(test::byText("Synced 0 of 3, the rest wait")).frame().maxX());
   for (const char* words : {"Synced 0 of 3, the rest wait", "Weak and reused check waits", "Watch checks them on its own", "Encrypted 3 on this Mac",
                             "with your vault key"}) {
     const auto t = h->drawn(words);
@@ -665,6 +666,19 @@ TEST_F(PasswordsImportPaneTest, RepeatsPaneCardsAndThePileOfExactRepeats) {
   ASSERT_EQ(importer->settled.size(), 1u);
   EXPECT_FALSE(std::get<2>(importer->settled.front()));
   EXPECT_TRUE(shows("Using the file's")) << h->tree();
+  {
+    // The done row is the palette's mint, (126, 226, 154), never a teal.
+    const Rect done = h->get(test::byText("Using the file's")).frame();
+    int mint = 0, teal = 0;
+    for (double y = done.minY(); y < done.maxY(); y += 1)
+      for (double x = done.minX(); x < done.maxX(); x += 1) {
+        const auto c = h->pixel(x, y);
+        mint += c.r > 0.3 && c.g > 0.6 && c.b < c.g - 0.15;
+        teal += c.r < 0.2 && c.g > 0.5 && c.b > 0.5;
+      }
+    EXPECT_GT(mint, 10) << "the done row is not mint";
+    EXPECT_EQ(teal, 0);
+  }
   EXPECT_TRUE(shows("Yours is in this login's History, so nothing is lost."));
   EXPECT_EQ(h->findAll(test::byText("Keep mine")).size(), 1u) << "the other card lost its buttons";
   const auto chosenCard = h->findAll(test::byType<PasswordsImportNearCard>())[0].frame();

@@ -63,6 +63,8 @@ TEST_F(PasswordsImportScreenModelTest, KindsAreCheckedBeforeAnythingIsOpened) {
       {write("a.TXT"), "txt"},         {write("Export.CSV"), std::nullopt}, {write("vault.json"), std::nullopt},
       {write("v.1PUX"), std::nullopt}, {write("export"), "file"},           {folder / "export.csv.d", "folder"},
       {fifo, "fifo"},
+      // The kind word is lower case in every script, as the refusal shows and logs it.
+      {write("notes.\u00c7SV"), "\u00e7sv"},
   };
   for (const auto& c : cases) {
     screen->startOver();
@@ -225,6 +227,49 @@ TEST_F(PasswordsImportScreenModelTest, StopAfterTwelveOfFortyThenTryAgain) {
   screen->stopImport();
   screen->tryAgain();
   EXPECT_TRUE(lines.empty());
+}
+
+// The read and the write hold the screen weakly: a screen let go ends its task at the
+// task's next step, with nothing more read, written or pushed.
+TEST_F(PasswordsImportScreenModelTest, AScreenLetGoEndsItsReadAndItsWrite) {
+  enum class LetGo { beforeTheRead, afterThreeRows, onceTheFirstFitAreChosen };
+  struct Case {
+    LetGo when;
+    int reads;
+    std::size_t written;
+  } cases[] = {{LetGo::beforeTheRead, 0, 0}, {LetGo::afterThreeRows, 1, 3}, {LetGo::onceTheFirstFitAreChosen, 1, 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.when));
+    importer = std::make_shared<ScriptedImporter>();
+    SetUp();
+    importer->rows = titles(10);
+    std::weak_ptr<PasswordsImportScreenModel> held = screen;
+    switch (c.when) {
+      case LetGo::beforeTheRead:
+        screen->receiveFile(write("export.csv"));
+        screen.reset();
+        break;
+      case LetGo::afterThreeRows:
+        importer->onSave = [this](std::int64_t n) {
+          if (n == 3) screen.reset();
+        };
+        screen->receiveFile(write("export.csv"));
+        break;
+      case LetGo::onceTheFirstFitAreChosen:
+        importer->accountRows = 4995;
+        screen->receiveFile(write("export.csv"));
+        loop.runUntilIdle();
+        ASSERT_EQ(screen->route.peek().kind, ScreenRoute::Case::limit);
+        screen->importFirst();
+        screen.reset();
+        break;
+    }
+    loop.runUntilIdle();
+    EXPECT_TRUE(held.expired()) << "a task kept the screen";
+    EXPECT_EQ(importer->reads, c.reads);
+    EXPECT_EQ(importer->savedOrder.size(), c.written);
+    EXPECT_EQ(importer->pushes, 0);
+  }
 }
 
 TEST_F(PasswordsImportScreenModelTest, AWriteTheVaultRefusesStopsTheRunWithItsReason) {

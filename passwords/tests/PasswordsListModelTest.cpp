@@ -214,6 +214,10 @@ TEST_F(PasswordsListModelTest, SearchRanksAndFolds) {
       {"intranet", Filter::all, {"Keys", "Work"}},
       {"intranet", Filter::codes, {}},  // websites are not searched among codes
       {"KEYS", Filter::codes, {"Keys"}},
+      // Spaces of every width and tabs around the text are no part of it.
+      {"\u00a0git\u3000", Filter::all, {"Digital"}},
+      {"\u2009\tma ", Filter::all, {"Mail", "My mail", "Gmail"}},
+      {"\u00a0\u2003", Filter::all, {"Cafe", "Digital", "Gmail", "Keys", "Mail", "My mail", "Work"}},
   };
   for (const auto& c : cases) {
     model->setFilter(c.filter);
@@ -310,6 +314,8 @@ TEST_F(PasswordsListModelTest, VisibleTrashSearchesTitleAndUsername) {
   makeAndRefresh();
   model->setQuery("cafe");
   EXPECT_EQ(model->visibleTrash().size(), 2u);
+  model->setQuery("\u3000cafe\u00a0");
+  EXPECT_EQ(model->visibleTrash().size(), 2u) << "the query's wide spaces were searched";
   model->setQuery("findme");
   EXPECT_TRUE(model->visibleTrash().empty());
 }

@@ -701,6 +701,26 @@ TEST_F(PasswordsScreensTest, ARecentlyDeletedRowHasNoHoverGround) {
   EXPECT_NEAR(h->pixel(ground.x, ground.y).r, rest, 0.004) << "the row drew a hover ground";
 }
 
+// A Recently deleted row holds its title over its username even when the username is
+// empty: rows with and without one stand alike, their titles at the same height in them.
+TEST_F(PasswordsScreensTest, RecentlyDeletedRowsStandAlikeWithOrWithoutAUsername) {
+  unlocked();
+  PasswordsLoginSummary named, bare;
+  named.id = "t1", named.title = "Old bank", named.username = "me";
+  bare.id = "t2", bare.title = "Router";
+  facts->trash = {{named, clock.wallNow() - hours(24 * 3)}, {bare, clock.wallNow() - hours(24 * 3)}};
+  makeAndRefresh();
+  model->choose(PasswordsModel::Filter::deleted);
+  mount();
+  step(0.4);
+  shot("trash-empty-username");
+  const Rect withName = h->get(test::byLabel("Old bank, me")).frame();
+  const Rect without = h->get(test::byLabel("Router")).frame();
+  EXPECT_NEAR(without.height(), withName.height(), 0.5) << "the row without a username is shorter";
+  EXPECT_NEAR(h->get(test::byText("Router")).frame().minY() - without.minY(),
+              h->get(test::byText("Old bank")).frame().minY() - withName.minY(), 0.5);
+}
+
 // A login's notes are blanked while a capture of the notch runs; the conflict pane of a
 // login that the watch flags shows the conflict, never the watch note.
 TEST_F(PasswordsScreensTest, DetailNotesBlankInACaptureAndNoWatchNoteOnTheConflictPane) {

@@ -48,7 +48,7 @@ PasswordsWidgetModel::Seams PasswordsWidgetModel::Seams::defaults(std::shared_pt
                     std::move(action));
   };
   s.log = [](const std::string& line) { platform::Log::line(line); };
-  s.start = [on](platform::Task<void> task) { platform::spawn(*on, std::move(task)); };
+  s.start = [on](platform::Task<void> task, std::stop_source stop) { platform::spawn(*on, std::move(task), {}, std::move(stop)); };
   return s;
 }
 
@@ -134,9 +134,9 @@ void PasswordsWidgetModel::say(const std::string& line) const {
   if (seams.log) seams.log(std::string(kPrefix) + line);
 }
 
-void PasswordsWidgetModel::begin(platform::Task<void> action) {
+void PasswordsWidgetModel::begin(platform::Task<void> action, std::stop_source stop) {
   if (!seams.start) return;
-  seams.start(keepWhile(shared_from_this(), std::move(action)));
+  seams.start(keepWhile(shared_from_this(), std::move(action)), std::move(stop));
 }
 
 std::string PasswordsWidgetModel::failureText(const PasswordsVaultError& error) {

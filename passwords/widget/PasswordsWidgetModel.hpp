@@ -91,8 +91,9 @@ class PasswordsWidgetModel : public platform::Observable, public std::enable_sha
     std::function<PasswordsDate()> now;
     std::function<void(double seconds, std::function<void()> action)> schedule;
     std::function<void(const std::string&)> log;
-    // How a button starts one of the asynchronous actions on the main loop.
-    std::function<void(platform::Task<void>)> start;
+    // How a button starts one of the asynchronous actions on the main loop; the stop
+    // source cancels it.
+    std::function<void(platform::Task<void>, std::stop_source)> start;
     // No page in front, no Watch counts, fills that fail, the given pasteboard (none:
     // copies refused), the system clock, the loop's timers and the process log; the
     // rest are the launch's to give.
@@ -128,8 +129,9 @@ class PasswordsWidgetModel : public platform::Observable, public std::enable_sha
   platform::Task<void> fill(PasswordsLoginSummary login);
   // One Touch ID prompt for the widget: false at once while another is up.
   platform::Task<bool> askUnlock(PasswordsUnlockReason reason, std::string verb);
-  // Starts an action through the `start` seam, keeping the model alive until it ends.
-  void begin(platform::Task<void> action);
+  // Starts an action through the `start` seam, keeping the model alive until it ends;
+  // `stop` cancels it.
+  void begin(platform::Task<void> action, std::stop_source stop = {});
 
   static std::string failureText(const PasswordsVaultError& error);
   // The host of a page address, lowercased, without a leading "www."; empty without one.

@@ -560,9 +560,15 @@ View PasswordsWidgetFace::body(Ctx& ctx) const {
     const SizeLayout layout{model, std::make_shared<const Widget::Snapshot>(std::move(*snap)), size, editing, look};
     content = ZStack(Alignment::bottom(), {layout.body(), banner(model)});
   }
-  // A fresh read each time the face comes on screen; a reading the face left still lands,
-  // so the next showing starts from it.
-  return content.task([weak](TaskScope&) { passwordsWidgetStart(weak, [](Widget& m) { return m.refresh(); }); });
+  // A fresh read each time the face comes on screen, cancelled when the face leaves it; the
+  // model still lands what its reads gave, so the next showing starts from it.
+  return content.task([weak](TaskScope& scope) {
+    auto m = weak.lock();
+    if (!m) return;
+    std::stop_source showing;
+    m->begin(m->refresh(), showing);
+    scope.onCancel([showing]() mutable { showing.request_stop(); });
+  });
 }
 
 View PasswordsWidget::body(Ctx& ctx) const {

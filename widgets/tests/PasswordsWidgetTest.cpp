@@ -67,16 +67,20 @@ TEST_F(PasswordsWidgetView, ReadingUntilTheModelExistsAndHasRead) {
   }
 }
 
-// The face's reading lands even when the face left the screen before its reads were
-// done: the next showing starts from it.
-TEST_F(PasswordsWidgetView, AReadingWhoseFaceLeftStillLands) {
+// The face's reading is cancelled as the face leaves the screen, which a wait that heeds
+// it hears; what the reads gave still lands, so the next showing starts from it.
+TEST_F(PasswordsWidgetView, AReadingWhoseFaceLeftIsCancelledAndStillLands) {
   logins(3);
   unlocked();
   make();
   auto seams = widgetSeams();
   std::vector<platform::Completion<bool>> held;
-  seams.frontPage = [&held]() -> platform::Task<std::optional<PasswordsFrontPage>> {
-    auto start = [&held](platform::Completion<bool> done, std::stop_token) { held.push_back(std::move(done)); };
+  std::vector<std::stop_token> heard;
+  seams.frontPage = [&held, &heard]() -> platform::Task<std::optional<PasswordsFrontPage>> {
+    auto start = [&held, &heard](platform::Completion<bool> done, std::stop_token stop) {
+      held.push_back(std::move(done));
+      heard.push_back(std::move(stop));
+    };
     (void)co_await platform::awaitCompletion<bool>(start);
     co_return std::nullopt;
   };
@@ -92,8 +96,10 @@ TEST_F(PasswordsWidgetView, AReadingWhoseFaceLeftStillLands) {
                                           Size{halvo::width(WidgetSize::medium), tall});
   settle();
   ASSERT_EQ(held.size(), 1u) << "the face did not read as it came on screen";
+  EXPECT_FALSE(heard[0].stop_requested());
   shown->set(false);
   settle();
+  EXPECT_TRUE(heard[0].stop_requested()) << "the reading went on as though the face still showed";
   std::exchange(held, {})[0](true);
   settle();
   ASSERT_TRUE(widget->snapshot()) << "the reading of a face that left was dropped";
@@ -238,6 +244,14 @@ TEST_F(PasswordsWidgetView, ARowCopiesItsPasswordAndSaysSoInGreen) {
   EXPECT_TRUE(shows("Copied, clears in 1 min")) << h->tree();
   EXPECT_TRUE(near(h->pixel(probe.x, probe.y), over(kCard, kGreen, 0.12)));
   picture("medium-row-copied.png");
+  {
+    // The words run on over the hidden accessory: the clearing time is never cut off
+    // beside room left blank.
+    const auto words = h->drawn("Copied, clears in 1 min");
+    ASSERT_TRUE(words);
+    EXPECT_TRUE(words->whole()) << "the confirmation is cut";
+    EXPECT_LE(words->box.maxX(), row.frame().maxX());
+  }
   later(1.8);
   EXPECT_FALSE(shows("Copied, clears in 1 min"));
   h->tap(ui::test::byLabel("Copy the Site 0 code"));

@@ -157,7 +157,7 @@ View PasswordsImportNearCard::body(Ctx& ctx) const {
     choiceRow = HStack(VAlign::center, 5,
                        {boxed(Glyph::check, 12, Font::bold),
                         text(mine ? "Kept yours" : "Using the file's", 12, HalvoType::Weight::semibold, 1.0)})
-                    .foregroundColor(Palette::mint)
+                    .foregroundColor(Palette::mintGreen)
                     .fixedSize();
     lower = text(mine ? "The file's password is in this login's History."
                       : "Yours is in this login's History, so nothing is lost.",
@@ -508,18 +508,16 @@ View PasswordsImportStageList::body(Ctx&) const {
   for (const auto& stage : stages) {
     const bool quiet = stage.status == Status::todo || stage.status == Status::skipped;
     std::vector<View> row{View(PasswordsImportStageMark{stage.status}),
-                          // The title keeps its line before the detail does; a detail longer than what
-                          // the title leaves goes onto a second line rather than being cut, and both are
-                          // measured before the spacer, which takes only what is left.
+                          // The title keeps its line before the detail does; the detail keeps to one
+                          // line at the right end and is cut first, and both are measured before the
+                          // spacer, which takes only what is left.
                           text(stage.title, 13, HalvoType::Weight::medium, 1.25, quiet ? Palette::inkTertiary : Palette::ink)
                               .fixedSize(false, true)
                               .layoutPriority(2),
                           Spacer(6)};
     if (!stage.detail.empty())
       row.push_back(styledText(stage.detail, textStyle(12, HalvoType::Weight::medium, 1.0, 0, Palette::inkSecondary, true))
-                        .lineLimit(2)
-                        .multilineTextAlignment(TextAlignment::trailing)
-                        .fixedSize(false, true)
+                        .lineLimit(1)
                         .layoutPriority(1));
     std::vector<View> entry{HStack(VAlign::center, 12, std::move(row))
                                 .padding(EdgeInsets{3, 2, 3, 2})
