@@ -16,6 +16,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <type_traits>
 #include <set>
 #include <variant>
 #include <vector>
@@ -382,6 +383,10 @@ class VaultSyncEngine : public std::enable_shared_from_this<VaultSyncEngine> {
   // Start again's own steps for the requests to join and the approvals' book: the count handled.
   platform::Task<platform::Result<std::int64_t, SyncFailure>> restartEnrollments();
   platform::Task<platform::Result<std::int64_t, SyncFailure>> restartApprovalBook();
+  // An entry point's frame: the engine kept alive while `step` runs, and its failure
+  // logged once. Only the entry points' file instantiates it.
+  template <class Step>
+  std::invoke_result_t<Step&> logged(Step step);
   template <class T>
   void sayFailureOnce(std::int64_t mark, const platform::Result<T, SyncFailure>& result) const {
     if (result) return;

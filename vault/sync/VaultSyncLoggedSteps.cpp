@@ -11,166 +11,86 @@
 
 namespace halvo {
 
-platform::Task<platform::Result<VaultSyncEngine::TurnOnStart, SyncFailure>> VaultSyncEngine::beginTurnOn() {
+template <class Step>
+std::invoke_result_t<Step&> VaultSyncEngine::logged(Step step) {
   auto keep = shared_from_this();
   const std::int64_t mark = ledger_->mark();
-  auto running = turnOn_->begin();
+  auto running = step();
   auto done = co_await std::move(running);
   sayFailureOnce(mark, done);
   co_return done;
+}
+
+platform::Task<platform::Result<VaultSyncEngine::TurnOnStart, SyncFailure>> VaultSyncEngine::beginTurnOn() {
+  return logged([this] { return turnOn_->begin(); });
 }
 
 platform::Task<platform::Result<std::monostate, SyncFailure>> VaultSyncEngine::confirmTurnOn() {
-  auto keep = shared_from_this();
-  const std::int64_t mark = ledger_->mark();
-  auto running = turnOn_->confirm();
-  auto done = co_await std::move(running);
-  sayFailureOnce(mark, done);
-  co_return done;
+  return logged([this] { return turnOn_->confirm(); });
 }
 
 platform::Task<platform::Result<std::int64_t, SyncFailure>> VaultSyncEngine::checkRecoveryKey(RecoveryKey key) {
-  auto keep = shared_from_this();
-  const std::int64_t mark = ledger_->mark();
-  auto running = recovery_->checkKey(std::move(key));
-  auto done = co_await std::move(running);
-  sayFailureOnce(mark, done);
-  co_return done;
+  return logged([this, key = std::move(key)]() mutable { return recovery_->checkKey(std::move(key)); });
 }
 
 platform::Task<platform::Result<std::monostate, SyncFailure>> VaultSyncEngine::recover(RecoveryKey newKey) {
-  auto keep = shared_from_this();
-  const std::int64_t mark = ledger_->mark();
-  auto running = recovery_->recover(std::move(newKey));
-  auto done = co_await std::move(running);
-  sayFailureOnce(mark, done);
-  co_return done;
+  return logged([this, newKey = std::move(newKey)]() mutable { return recovery_->recover(std::move(newKey)); });
 }
 
 platform::Task<platform::Result<std::monostate, SyncFailure>> VaultSyncEngine::turnOff() {
-  auto keep = shared_from_this();
-  const std::int64_t mark = ledger_->mark();
-  auto running = turnOffUnlogged();
-  auto done = co_await std::move(running);
-  sayFailureOnce(mark, done);
-  co_return done;
+  return logged([this] { return turnOffUnlogged(); });
 }
 
 platform::Task<platform::Result<std::monostate, SyncFailure>> VaultSyncEngine::turnBackOn() {
-  auto keep = shared_from_this();
-  const std::int64_t mark = ledger_->mark();
-  auto running = turnBackOnUnlogged();
-  auto done = co_await std::move(running);
-  sayFailureOnce(mark, done);
-  co_return done;
+  return logged([this] { return turnBackOnUnlogged(); });
 }
 
 platform::Task<platform::Result<std::optional<SyncEnrollmentView>, SyncFailure>> VaultSyncEngine::askToJoin() {
-  auto keep = shared_from_this();
-  const std::int64_t mark = ledger_->mark();
-  auto running = join_->ask();
-  auto done = co_await std::move(running);
-  sayFailureOnce(mark, done);
-  co_return done;
+  return logged([this] { return join_->ask(); });
 }
 
 platform::Task<platform::Result<std::optional<SyncEnrollmentView>, SyncFailure>> VaultSyncEngine::checkJoin() {
-  auto keep = shared_from_this();
-  const std::int64_t mark = ledger_->mark();
-  auto running = join_->check();
-  auto done = co_await std::move(running);
-  sayFailureOnce(mark, done);
-  co_return done;
+  return logged([this] { return join_->check(); });
 }
 
 platform::Task<platform::Result<std::optional<SyncEnrollmentView>, SyncFailure>> VaultSyncEngine::confirmJoinWords() {
-  auto keep = shared_from_this();
-  const std::int64_t mark = ledger_->mark();
-  auto running = join_->confirmWords();
-  auto done = co_await std::move(running);
-  sayFailureOnce(mark, done);
-  co_return done;
+  return logged([this] { return join_->confirmWords(); });
 }
 
 platform::Task<platform::Result<std::monostate, SyncFailure>> VaultSyncEngine::cancelJoin() {
-  auto keep = shared_from_this();
-  const std::int64_t mark = ledger_->mark();
-  auto running = join_->cancel();
-  auto done = co_await std::move(running);
-  sayFailureOnce(mark, done);
-  co_return done;
+  return logged([this] { return join_->cancel(); });
 }
 
 platform::Task<platform::Result<std::optional<std::vector<std::string>>, SyncFailure>> VaultSyncEngine::reviewApproval(platform::Bytes requestId) {
-  auto keep = shared_from_this();
-  const std::int64_t mark = ledger_->mark();
-  auto running = approvals_->review(std::move(requestId));
-  auto done = co_await std::move(running);
-  sayFailureOnce(mark, done);
-  co_return done;
+  return logged([this, requestId = std::move(requestId)]() mutable { return approvals_->review(std::move(requestId)); });
 }
 
 platform::Task<platform::Result<std::monostate, SyncFailure>> VaultSyncEngine::approve(platform::Bytes requestId) {
-  auto keep = shared_from_this();
-  const std::int64_t mark = ledger_->mark();
-  auto running = approvals_->approve(std::move(requestId));
-  auto done = co_await std::move(running);
-  sayFailureOnce(mark, done);
-  co_return done;
+  return logged([this, requestId = std::move(requestId)]() mutable { return approvals_->approve(std::move(requestId)); });
 }
 
 platform::Task<platform::Result<std::monostate, SyncFailure>> VaultSyncEngine::deny(platform::Bytes requestId) {
-  auto keep = shared_from_this();
-  const std::int64_t mark = ledger_->mark();
-  auto running = approvals_->deny(std::move(requestId));
-  auto done = co_await std::move(running);
-  sayFailureOnce(mark, done);
-  co_return done;
+  return logged([this, requestId = std::move(requestId)]() mutable { return approvals_->deny(std::move(requestId)); });
 }
 
 platform::Task<platform::Result<std::monostate, SyncFailure>> VaultSyncEngine::newRecoveryKey(RecoveryKey key) {
-  auto keep = shared_from_this();
-  const std::int64_t mark = ledger_->mark();
-  auto running = newRecoveryKeyUnlogged(std::move(key));
-  auto done = co_await std::move(running);
-  sayFailureOnce(mark, done);
-  co_return done;
+  return logged([this, key = std::move(key)]() mutable { return newRecoveryKeyUnlogged(std::move(key)); });
 }
 
 platform::Task<platform::Result<std::monostate, SyncFailure>> VaultSyncEngine::removeDevice(platform::Bytes deviceId) {
-  auto keep = shared_from_this();
-  const std::int64_t mark = ledger_->mark();
-  auto running = deviceRemoval_->remove(std::move(deviceId));
-  auto done = co_await std::move(running);
-  sayFailureOnce(mark, done);
-  co_return done;
+  return logged([this, deviceId = std::move(deviceId)]() mutable { return deviceRemoval_->remove(std::move(deviceId)); });
 }
 
 platform::Task<platform::Result<VaultSyncResetEmail, SyncFailure>> VaultSyncEngine::resetByEmail() {
-  auto keep = shared_from_this();
-  const std::int64_t mark = ledger_->mark();
-  auto running = resetByEmail_->send();
-  auto done = co_await std::move(running);
-  sayFailureOnce(mark, done);
-  co_return done;
+  return logged([this] { return resetByEmail_->send(); });
 }
 
 platform::Task<platform::Result<bool, SyncFailure>> VaultSyncEngine::cancelReset() {
-  auto keep = shared_from_this();
-  const std::int64_t mark = ledger_->mark();
-  auto running = resetByEmail_->cancel();
-  auto done = co_await std::move(running);
-  sayFailureOnce(mark, done);
-  co_return done;
+  return logged([this] { return resetByEmail_->cancel(); });
 }
 
 platform::Task<platform::Result<std::monostate, SyncFailure>> VaultSyncEngine::startAgain(SyncFailure failure) {
-  auto keep = shared_from_this();
-  const std::int64_t mark = ledger_->mark();
-  auto running = startAgainUnlogged(std::move(failure));
-  auto done = co_await std::move(running);
-  sayFailureOnce(mark, done);
-  co_return done;
+  return logged([this, failure = std::move(failure)]() mutable { return startAgainUnlogged(std::move(failure)); });
 }
 
 }  // namespace halvo
