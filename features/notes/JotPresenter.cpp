@@ -245,7 +245,7 @@ void JotPresenter::fileTodo(const std::string& text) {
   std::string reason, sentence;
   if (access.status == 3 && access.hasDefaultList) {
     why = TodoRefusal::notSaved;
-    reason = "the task store refused the save";
+    reason = "EventKit refused the save";
     sentence = "Reminders didn't take the to-do. Your words are still here.";
   } else if (access.status == 3) {
     why = TodoRefusal::noDefaultList;

@@ -312,7 +312,7 @@ TEST_F(Jot, AFilingThatSavesNothingKeepsTheWordsAndSaysWhy) {
     std::string button, why, sentence;
   };
   const Case cases[] = {
-      {{3, true}, Refusal::notSaved, "Try again", "the task store refused the save",
+      {{3, true}, Refusal::notSaved, "Try again", "EventKit refused the save",
        "Reminders didn't take the to-do. Your words are still here."},
       {{3, false}, Refusal::noDefaultList, "Open Reminders", "Reminders has no default list",
        "Reminders has no default list. Your words are still here."},
