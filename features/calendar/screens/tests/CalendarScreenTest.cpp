@@ -172,39 +172,52 @@ TEST_F(Page, TheDayPillOpensTheMonthAndAPickedDayKeepsTheTimeAndClosesIt) {
   EXPECT_TRUE(h->exists(test::byText("Title"))) << "choosing a day closes the grid";
 }
 
-// Ten seconds past midnight the page last redrew at 23:59:50: the month's day panel, the
-// form's day pill and the first day its grid offers follow the clock, not that redraw.
+// The page last redrew at 23:59:50 and the clock reads ten seconds past midnight: the
+// month's day panel, and the day pill and first day of a form opened before midnight,
+// follow the clock, not that redraw.
 TEST_F(Page, JustPastMidnightTheDayPanelAndTheFormReadTheClock) {
   open(platform::CalendarAuthorization::fullAccess);
-  const double lateEvening = CalendarDay::dayStart(kNow, 1) - 10;
+  const double lateEvening = CalendarDay::dayStart(kNow, 1) - 10, pastMidnight = lateEvening + 20;
   double now = lateEvening;
   model = std::make_shared<CalendarScreenModel>(meetings, [&now] { return now; });
   model->view = CalendarMode::month;
-  auto h = calendartest::harnessAt(
-      lateEvening, View(CalendarScreen{model}).padding(14).background(Shape::rect().fill(Color(0.08, 0.08, 0.09, 1))),
-      Size{560, 420});
-  now += 20;
-  h->clock().setWall(calendartest::wallAt(now));
-  model->pickDay(now);
-  h->settle();
-  EXPECT_TRUE(h->exists(test::byText("Today"))) << h->tree();
-  EXPECT_FALSE(h->exists(test::byText("Tomorrow")));
-  h->advance(1);  // the grid's days fade in
-  h->writePNG(artifact("month-past-midnight"));
+  auto lateHarness = [&] {
+    now = lateEvening;
+    return calendartest::harnessAt(
+        lateEvening, View(CalendarScreen{model}).padding(14).background(Shape::rect().fill(Color(0.08, 0.08, 0.09, 1))),
+        Size{560, 420});
+  };
+  auto pastMidnightOn = [&](test::Harness& h) {
+    now = pastMidnight;
+    h.clock().setWall(calendartest::wallAt(now));
+  };
 
-  h->tap(test::byLabel("New event"));
-  h->settle();
+  auto month = lateHarness();
+  pastMidnightOn(*month);
+  model->pickDay(now);
+  month->advance(1);  // the grid's days fade in
+  EXPECT_TRUE(month->exists(test::byText("Today"))) << month->tree();
+  EXPECT_FALSE(month->exists(test::byText("Tomorrow")));
+  month->writePNG(artifact("month-past-midnight"));
+  month.reset();
+
+  auto form = lateHarness();
+  form->tap(test::byLabel("New event"));
+  form->settle();
   const double start = model->draft.peek().start;
-  ASSERT_EQ(CalendarDay::dayStart(start), CalendarDay::dayStart(now));
-  EXPECT_TRUE(h->exists(test::byText("Today"))) << "the new meeting starts today\n" << h->tree();
-  EXPECT_FALSE(h->exists(test::byText("Tomorrow")));
-  h->advance(1);  // the form fades in
-  h->writePNG(artifact("form-past-midnight"));
-  h->tap(test::byText("Today"));
-  h->settle();
+  ASSERT_EQ(start, CalendarDay::dayStart(kNow, 1)) << "at 23:59:50 the next quarter hour is midnight";
+  ASSERT_TRUE(form->exists(test::byText("Tomorrow")));
+  pastMidnightOn(*form);
+  typeInto(*form, "Title", "Standup");
+  EXPECT_TRUE(form->exists(test::byText("Today"))) << form->tree();
+  EXPECT_FALSE(form->exists(test::byText("Tomorrow")));
+  form->advance(1);  // the form fades in
+  form->writePNG(artifact("form-past-midnight"));
+  form->tap(test::byText("Today"));
+  form->settle();
   const auto calendar = GridCalendar::current();
-  h->tap(test::byLabel(calendar.fullDate(Date(std::chrono::duration_cast<Date::duration>(std::chrono::duration<double>(lateEvening))))));
-  h->settle();
+  form->tap(test::byLabel(calendar.fullDate(Date(std::chrono::duration_cast<Date::duration>(std::chrono::duration<double>(lateEvening))))));
+  form->settle();
   EXPECT_EQ(model->draft.peek().start, start) << "yesterday is no longer a day to start on";
 }
 
