@@ -111,7 +111,7 @@ View CalendarMonthGrid::body(Ctx&) const {
       t.ink = isToday ? Palette::amberInk : isSelected ? Palette::strongInk : kTextSecondary;
       const Shape square = Shape::roundedRect(6);
       const PaletteColor fill = isToday ? Palette::amber : isSelected ? Palette::fillSoft : Palette::fillSoft.opacity(0);
-      View number = t.apply(Text(std::to_string(day))).frame(kDaySquare, kDaySquare).background(square.fill(Color(fill)));
+      View number = t.apply(Text(cal.dayNumber(day))).frame(kDaySquare, kDaySquare).background(square.fill(Color(fill)));
       View marker = Shape::circle()
                         .fill(Color(isMarked && !isToday ? kGridMuted : kGridMuted.opacity(0)))
                         .frame(3.5, 3.5)

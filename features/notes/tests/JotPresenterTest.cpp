@@ -539,6 +539,35 @@ TEST_F(Jot, HotKeysCloseSwitchOrOpenWhereTheyShould) {
   EXPECT_FALSE(jot->isPresenting());
 }
 
+// The access the quick to-do goes by is the desktop's at the moment it asks, not what the
+// store last published: a grant or a refusal made elsewhere counts at once.
+TEST(JotTodoAccess, TheAccessIsTheDesktopsAtTheMomentOfAsking) {
+  using A = platform::CalendarAuthorization;
+  struct Case {
+    A whenRead, now;
+    int status;
+    bool defaultList;
+  } cases[] = {
+      {A::fullAccess, A::denied, 2, false},     {A::denied, A::fullAccess, 3, true},
+      {A::fullAccess, A::restricted, 1, false}, {A::fullAccess, A::writeOnly, 4, false},
+      {A::denied, A::notDetermined, 0, false},  {A::fullAccess, A::fullAccess, 3, true},
+  };
+  for (const auto& c : cases) {
+    platform::MemoryCalendarStore tasks;
+    tasks.setTaskLists({{"inbox", "Inbox", std::nullopt, true}}, "inbox");
+    tasks.setAuthorization(c.whenRead);
+    RemindersStore::Services s;
+    s.store = &tasks;
+    s.now = [] { return 1'800'000'000.0; };
+    RemindersStore store(std::move(s));
+    store.refreshAccess();
+    tasks.setAuthorization(c.now);
+    const auto access = JotPresenter::liveTodoAccess(store);
+    EXPECT_EQ(access.status, c.status) << static_cast<int>(c.whenRead) << " then " << static_cast<int>(c.now);
+    EXPECT_EQ(access.hasDefaultList, c.defaultList) << static_cast<int>(c.whenRead) << " then " << static_cast<int>(c.now);
+  }
+}
+
 TEST(JotMode, ReadsOnlyAppendAsAppendAndWritesOnlyChanges) {
   struct Case {
     std::optional<std::string> stored;

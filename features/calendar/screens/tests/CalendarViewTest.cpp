@@ -403,8 +403,8 @@ TEST_F(Module, TheModeIsTheStoredValueEveryModuleShares) {
   EXPECT_EQ(defaults->stringForKey("calendarViewMode"), "List");
 }
 
-// The meetings form trims a title of spaces and tabs only: what it takes (a title of a
-// no-break space) is added, or saved over the meeting changed, as handed, not dropped by a
+// The meetings form trims a title of spaces and tabs, line breaks kept: what it takes (a
+// line separator) is added, or saved over the meeting changed, as handed, not dropped by a
 // second, wider trim with the form's words cleared.
 TEST_F(Module, WhatTheMeetingsFormTakesIsAddedOrSavedAsHanded) {
   defaults->set("calendarViewMode", platform::PlistValue("Month"));
@@ -422,14 +422,14 @@ TEST_F(Module, WhatTheMeetingsFormTakesIsAddedOrSavedAsHanded) {
   m->openAddForm();
   h->advance(1);
   h->tap(test::byText("Title"));
-  h->type("\u00A0");
+  h->type("\u2028");
   h->settle();
-  ASSERT_TRUE(AddMeetingForm::canSave("\u00A0"));
+  ASSERT_TRUE(AddMeetingForm::canSave("\u2028"));
   h->tap(test::byLabel("Add"));
   h->advance(1);
   const auto stored = store.stored();
   ASSERT_EQ(stored.size(), 1u) << "the form's Add did nothing";
-  EXPECT_EQ(stored[0].title, "\u00A0");
+  EXPECT_EQ(stored[0].title, "\u2028");
   EXPECT_FALSE(m->page()->formOpen.peek());
 
   const auto mine = meetings->manualMeetings.peek()[0];
@@ -440,9 +440,9 @@ TEST_F(Module, WhatTheMeetingsFormTakesIsAddedOrSavedAsHanded) {
   info.end = mine.start + 1800;
   info.isManual = true;
   m->page()->edit(info);
-  m->saveFromForm("\u2003", mine.start, 45, std::nullopt);
+  m->saveFromForm("\n", mine.start, 45, std::nullopt);
   EXPECT_FALSE(m->page()->formOpen.peek()) << "the form's Save did nothing";
-  EXPECT_EQ(meetings->manualMeetings.peek()[0].title, "\u2003");
+  EXPECT_EQ(meetings->manualMeetings.peek()[0].title, "\n");
 }
 
 // Another program changes the calendars: the module reads its month and day again only in
@@ -537,6 +537,23 @@ TEST_F(Grid, BlanksRowsAndColumnsFollowTheFirstWeekday) {
     EXPECT_NEAR((last.frame().minY() - one.frame().minY()) / rowStep + 1, c.rows, 0.01) << c.year << "-" << c.month;
     // The last, short row keeps the columns of the others.
     EXPECT_NEAR(last.frame().midX(), cell(days - 7).frame().midX(), 0.5) << c.year << "-" << c.month;
+  }
+}
+
+// The day numbers are written in the user's locale's digits, as the month title is.
+TEST_F(Grid, DayNumbersTakeTheLocalesDigits) {
+  const struct {
+    const char* locale;
+    const char* twenty;
+  } cases[] = {{"en_US", "20"}, {"ar_EG", "\u0662\u0660"}, {"en_US", "20"}};
+  for (const auto& c : cases) {
+    platform::testing::ScopedLocale language(c.locale);
+    auto h = show(monthOf(2026, 3), kNow);
+    ASSERT_TRUE(h->exists(test::byText(c.twenty))) << c.locale << "\n" << h->tree();
+    h->tap(test::byText(c.twenty));
+    ASSERT_FALSE(picks.empty());
+    EXPECT_EQ(GridCalendar::current().dayOfMonth(dateOf(picks.back())), 20) << c.locale;
+    if (std::string(c.locale) == "ar_EG") h->writePNG(artifact("module-grid-arabic-digits"));
   }
 }
 
