@@ -262,9 +262,6 @@ void AppDelegate::screensDidWake() {
   if (dueAlerts_) dueAlerts_->start();
   for (auto& hook : wakeHooks)
     if (hook) hook();
-  // The meetings' next refresh waits on the loop's clock, which stood still while the
-  // machine slept: the wall clock moved on, so the choice is made again now.
-  if (meetings_ && meetings_->running) meetings_->refresh();
   if (battery_) battery_->refresh();
   // The published power values are read again too, not only the plug events.
   if (power_ && power_->source && power_->source.get() != battery_.get()) power_->source->refresh();

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cerrno>
 #include <cmath>
 #include <ctime>
 #include <memory>
@@ -39,20 +40,43 @@ std::string shortTime(double at, const std::string& locale) {
   return formatShortTime(dateOf(at), GridCalendar::current(), locale);
 }
 
+// The first instant of the local day of `at`; where the calendar cannot form it, `at`
+// less the time of day its clock shows.
+double calendarDayStartOf(double at) {
+  const std::time_t t = static_cast<std::time_t>(std::floor(at));
+  std::tm tm{};
+  if (!localtime_r(&t, &tm)) return std::floor(at / 86400) * 86400;
+  std::tm day = tm;
+  day.tm_hour = 0, day.tm_min = 0, day.tm_sec = 0;
+  day.tm_isdst = -1;
+  errno = 0;
+  const std::time_t start = std::mktime(&day);
+  if (start == static_cast<std::time_t>(-1) && errno != 0)
+    return std::floor(at) - (tm.tm_hour * 3600 + tm.tm_min * 60 + tm.tm_sec);
+  return static_cast<double>(start);
+}
+
 }  // namespace
 
 double dayStart(double at, int plusDays) {
-  std::tm tm = local(at);
-  // Noon first, so a day without its midnight still steps by one day.
+  const double today = calendarDayStartOf(at);
+  if (plusDays == 0) return today;
+  // Noon first, so a day without its midnight still steps by one day; where the days
+  // cannot be counted on, whole days of 86,400 s from the day's start stand in.
+  std::tm tm = local(today);
   tm.tm_hour = 12, tm.tm_min = 0, tm.tm_sec = 0;
   tm.tm_mday += plusDays;
   tm.tm_isdst = -1;
+  errno = 0;
   const std::time_t noon = std::mktime(&tm);
-  if (noon == static_cast<std::time_t>(-1)) return at + 86400.0 * plusDays;
+  if (noon == static_cast<std::time_t>(-1) && errno != 0) return today + 86400.0 * plusDays;
   std::tm day = local(static_cast<double>(noon));
   day.tm_hour = 0, day.tm_min = 0, day.tm_sec = 0;
   day.tm_isdst = -1;
-  return static_cast<double>(std::mktime(&day));
+  errno = 0;
+  const std::time_t start = std::mktime(&day);
+  if (start == static_cast<std::time_t>(-1) && errno != 0) return today + 86400.0 * plusDays;
+  return static_cast<double>(start);
 }
 
 int calendarDaysBetween(double a, double b) {

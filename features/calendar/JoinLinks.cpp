@@ -9,12 +9,30 @@ namespace halvo {
 
 namespace {
 
-bool isSpace(unsigned char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
+// ASCII bytes that end a link run: controls (white space among them) and the delimiters
+// around links.
+bool endsLinkRunASCII(unsigned char c) {
+  return c <= 0x20 || c == 0x7F || c == '<' || c == '>' || c == '"' || c == '`' || c == '{' || c == '}' || c == '|' ||
+         c == '\\' || c == '^';
+}
 
-// Bytes that end a link run: white space, controls and the delimiters around links.
-bool endsRun(unsigned char c) {
-  return isSpace(c) || c < 0x20 || c == 0x7F || c == '<' || c == '>' || c == '"' || c == '`' || c == '{' || c == '}' ||
-         c == '|' || c == '\\' || c == '^';
+// The length of what ends a link run at byte `i`, 0 when the run goes on: besides the
+// ASCII ones, any white space or line break (a no-break or ideographic space, U+0085,
+// U+2028, U+2029) and the other controls. A byte that starts no well-formed sequence
+// goes on with the run.
+std::size_t linkRunEndAt(std::string_view text, std::size_t i) {
+  const auto c = static_cast<unsigned char>(text[i]);
+  if (c < 0x80) return endsLinkRunASCII(c) ? 1 : 0;
+  std::size_t next = i;
+  const auto cp = platform::nextCodePoint(text, next);
+  if (!cp || (!platform::isUnicodeWhiteSpace(*cp) && !platform::isControl(*cp))) return 0;
+  return next - i;
+}
+
+bool holdsLinkRunEnd(std::string_view text) {
+  for (std::size_t i = 0; i < text.size(); ++i)
+    if (linkRunEndAt(text, i) > 0) return true;
+  return false;
 }
 
 bool isSchemeChar(char c) {
@@ -107,9 +125,9 @@ std::vector<std::string> linksIn(std::string_view text) {
   std::vector<std::string> out;
   std::size_t i = 0;
   while (i < text.size()) {
-    while (i < text.size() && endsRun(static_cast<unsigned char>(text[i]))) ++i;
+    for (std::size_t end; i < text.size() && (end = linkRunEndAt(text, i)) > 0;) i += end;
     const auto start = i;
-    while (i < text.size() && !endsRun(static_cast<unsigned char>(text[i]))) ++i;
+    while (i < text.size() && linkRunEndAt(text, i) == 0) ++i;
     if (i > start)
       if (auto link = linkOfRun(text.substr(start, i - start))) out.push_back(std::move(*link));
   }
@@ -137,7 +155,7 @@ bool isWebLink(std::string_view link) {
 
 bool parsesAsURL(std::string_view link) {
   if (!linkParts(link)) return false;
-  return std::none_of(link.begin(), link.end(), [](char c) { return endsRun(static_cast<unsigned char>(c)); });
+  return !holdsLinkRunEnd(link);
 }
 
 bool hostMatches(std::string_view host, std::string_view serviceHost) {

@@ -28,7 +28,9 @@ namespace {
 const jot::IconPaths kLinkIcon{"M10 13a5 5 0 0 0 7.54.54l3-3a5 5 0 0 0-7.07-7.07l-1.72 1.71",
                                "M14 11a5 5 0 0 0-7.54-.54l-3 3a5 5 0 0 0 7.07 7.07l1.71-1.71"};
 
-std::string trimSpacesAndTabs(const std::string& s) { return std::string(platform::trimmedOfSpacesAndTabs(s)); }
+// Spaces of every width (a no-break or an ideographic space as much as a plain one) and
+// tabs; line breaks stay.
+std::string trimSpacesAndTabs(const std::string& s) { return std::string(platform::trimmedOfSpaces(s)); }
 
 // A field row of the form: its icon and a one-line field on the field surface.
 View fieldRow(const jot::IconPaths& paths, View field) {

@@ -40,11 +40,11 @@ struct AddMeetingForm {
   };
   static Values startingValues(const std::optional<MeetingManager::EventInfo>& initial,
                                std::optional<double> suggestedStart, double now);
-  // The title without the spaces and tabs at its ends (line breaks stay).
+  // The title without the spaces (of any width) and tabs at its ends; line breaks stay.
   static std::string trimmedTitle(const std::string& title);
   static bool canSave(const std::string& title) { return !trimmedTitle(title).empty(); }
   // The link handed on: the join link found in the text, else the text as typed when it
-  // holds more than spaces and tabs, else none.
+  // holds more than spaces (of any width) and tabs, else none.
   static std::optional<std::string> resolvedLink(const std::string& text);
   // "30 min".
   static std::string durationText(std::int64_t minutes);

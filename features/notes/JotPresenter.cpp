@@ -55,10 +55,24 @@ void JotPresenter::log(const std::string& line) const {
 
 JotPresenter::TodoAccess JotPresenter::liveTodoAccess(const RemindersStore& store) {
   TodoAccess out;
-  switch (store.access.peek()) {
-    case RemindersStore::Access::unknown: out.status = 0; break;
-    case RemindersStore::Access::granted: out.status = 3; break;
-    case RemindersStore::Access::denied: out.status = 2; break;
+  // The desktop's answer at this moment: the store publishes its own only when it next
+  // looks, and a grant or a refusal made elsewhere counts at once.
+  if (const auto now = store.authorization()) {
+    using A = platform::CalendarAuthorization;
+    switch (*now) {
+      case A::notDetermined: out.status = 0; break;
+      case A::restricted: out.status = 1; break;
+      case A::denied: out.status = 2; break;
+      case A::fullAccess: out.status = 3; break;
+      case A::writeOnly: out.status = 4; break;
+    }
+  } else {
+    // A stated store stands for the desktop: its published access is the answer.
+    switch (store.access.peek()) {
+      case RemindersStore::Access::unknown: out.status = 0; break;
+      case RemindersStore::Access::granted: out.status = 3; break;
+      case RemindersStore::Access::denied: out.status = 2; break;
+    }
   }
   out.hasDefaultList = out.status == 3 && store.defaultListName().has_value();
   return out;
@@ -245,7 +259,7 @@ void JotPresenter::fileTodo(const std::string& text) {
   std::string reason, sentence;
   if (access.status == 3 && access.hasDefaultList) {
     why = TodoRefusal::notSaved;
-    reason = "the task store refused the save";
+    reason = "EventKit refused the save";
     sentence = "Reminders didn't take the to-do. Your words are still here.";
   } else if (access.status == 3) {
     why = TodoRefusal::noDefaultList;

@@ -105,6 +105,11 @@ bool RemindersStore::hasFullAccess() const {
   return !stated && services_.store && services_.store->authorization() == platform::CalendarAuthorization::fullAccess;
 }
 
+std::optional<platform::CalendarAuthorization> RemindersStore::authorization() const {
+  if (stated || !services_.store) return std::nullopt;
+  return services_.store->authorization();
+}
+
 void RemindersStore::requestAccess() {
   if (askForAccess) return askForAccess();
   refreshAccess();

@@ -104,6 +104,9 @@ class RemindersStore : public platform::Observable {
   void refreshAccess();
   // Whether the desktop grants the task lists in full now (a stated store: no).
   bool hasFullAccess() const;
+  // What the desktop grants the task lists now, whatever `access` last published; none
+  // for a stated store or one without task lists.
+  std::optional<platform::CalendarAuthorization> authorization() const;
   void requestAccess();
   void syncAccess();
   // Reads the lists and tasks on the background and publishes them on the loop; of reads

@@ -195,12 +195,14 @@ std::string GridCalendar::fullDate(Date d) const {
 }
 
 std::string GridCalendar::dayNumber(int day) const {
-  // One formatter per locale, made on first use: a month's cells share it.
+  // One formatter per locale, made on first use: a month's cells share it. The user's
+  // locale is keyed by its name, so a change of language brings its own digits.
   thread_local std::map<std::string, std::unique_ptr<icu::NumberFormat>> formatters;
-  auto& f = formatters[locale];
+  const icu::Locale at = localeOf(*this);
+  auto& f = formatters[at.getName()];
   if (!f) {
     UErrorCode status = U_ZERO_ERROR;
-    f.reset(icu::NumberFormat::createInstance(localeOf(*this), status));
+    f.reset(icu::NumberFormat::createInstance(at, status));
     if (U_FAILURE(status)) f.reset();
     if (!f) return std::to_string(day);
     f->setGroupingUsed(false);

@@ -170,6 +170,9 @@ CalendarScreenModel::CalendarScreenModel(std::shared_ptr<MeetingManager> meeting
 }
 
 void CalendarScreenModel::setView(CalendarMode mode) {
+  // The segments press anew the view already shown: that is no change, so nothing is
+  // stored over a migrated or unreadable value and the month is not read again.
+  if (mode == view.peek()) return;
   view = mode;
   if (defaults_) defaults_->set(Settings::calendarViewKey, platform::PlistValue(std::string(toString(mode))));
   if (mode == CalendarMode::month) reloadMonthAndDay();
@@ -183,23 +186,29 @@ void CalendarScreenModel::pickDay(double day) {
 
 void CalendarScreenModel::jumpToToday() {
   const double t = now();
-  pickedDay = t;
+  pickDay(t);
   monthChanged(startOfMonthOf(t));
 }
 
 void CalendarScreenModel::monthChanged(double monthStart) {
+  // A new month asks for its marks alone; the picked day's events stay as they are.
   shownMonth = monthStart;
-  reloadMonthAndDay();
+  reloadMarks();
 }
 
 void CalendarScreenModel::reloadMonthAndDay() {
+  const double day = pickedDay.peek();
+  reloadMarks();
+  reloadDay(day);
+}
+
+void CalendarScreenModel::reloadMarks() {
   std::weak_ptr<bool> alive = alive_;
-  const double month = shownMonth.peek(), day = pickedDay.peek();
+  const double month = shownMonth.peek();
   meetings_->markedDays(month, [this, alive, month](std::set<int> days) {
     if (alive.expired() || shownMonth.peek() != month) return;
     marked = std::move(days);
   });
-  reloadDay(day);
 }
 
 void CalendarScreenModel::reloadDay(std::optional<double> asked) {
@@ -293,7 +302,12 @@ void CalendarScreenModel::saveDraft() {
   const auto d = draft.peek();
   const std::string title(platform::trimmed(d.title));
   if (title.empty()) return;
-  const auto link = d.linkToSave();
+  saveDraftAs(title, d.linkToSave());
+}
+
+void CalendarScreenModel::saveDraftAs(const std::string& title, const std::optional<std::string>& link) {
+  if (!formOpen.peek()) return;
+  const auto d = draft.peek();
   if (!d.editing) {
     meetings_->addMeeting(title, d.start, d.minutes, link);
   } else if (d.editing->isManual) {
@@ -446,18 +460,17 @@ View MeetingForm::body(Ctx& ctx) const {
     next.start = std::chrono::duration<double>(v.time_since_epoch()).count();
     binding.set(std::move(next));
   };
+  const double current = now ? now() : 0;
   if (pickingDay.get()) {
-    // Choosing a day (its time of day kept) closes the grid.
-    Binding<Date> picked([binding, asDate] { return asDate(binding.get().start); },
-                         [setStart, setPickingDay](Date v) {
-                           setStart(v);
-                           setPickingDay(false);
-                         });
+    // A new start (a day chosen, its time of day kept) closes the grid; the day already
+    // chosen leaves it open.
+    Binding<Date> picked([binding, asDate] { return asDate(binding.get().start); }, setStart);
     std::optional<Date> lower;
-    if (!d.editing) lower = asDate(now);
+    if (!d.editing) lower = asDate(current);
     const auto calendar = GridCalendar::current();
     items.push_back(View(MonthGrid{picked, lower, {}, [setPickingDay] { setPickingDay(false); }, nullptr, calendar})
-                        .frame(FrameSpec().maxWidth(infinity)));
+                        .frame(FrameSpec().maxWidth(infinity))
+                        .onChange<double>(d.start, [setPickingDay](const double&, const double&) { setPickingDay(false); }));
   } else {
     auto field = [&](std::string placeholder, std::string MeetingDraft::*member) {
       Binding<std::string> text([binding, member] { return binding.get().*member; },
@@ -473,7 +486,7 @@ View MeetingForm::body(Ctx& ctx) const {
     items.push_back(field("Title", &MeetingDraft::title).id(ViewId("meeting-title")));
     items.push_back(field("Paste a Zoom, Meet or Teams link (optional)", &MeetingDraft::link).id(ViewId("meeting-link")));
     Binding<Date> start([binding, asDate] { return asDate(binding.get().start); }, setStart);
-    ChoicePill day{dayLabel(d.start, now), std::nullopt, false, false, Glyph::calendar,
+    ChoicePill day{dayLabel(d.start, current), std::nullopt, false, false, Glyph::calendar,
                    [setPickingDay] { setPickingDay(true); }};
     items.push_back(HStack(VAlign::center, 8,
                            {View(day).fixedSize(), View(TimeField{start, 15, GridCalendar::current(), {}}), Spacer()}));
@@ -542,8 +555,8 @@ View AgendaRow::body(Ctx&) const {
                        styled(event.title, 13, W::medium, Palette::ink, 1.3).lineLimit(1), Spacer()})
                    .padding(EdgeInsets{6, 7, 6, 7});
   label = label.modifier(HoverFill{Shape::roundedRect(10), Palette::hairline.opacity(0), Palette::hairline}).contentShape(Shape::roundedRect(10));
-  if (!canEdit) return label.disabled(true);
-  return Button(label, onEdit).buttonStyle(PressStyle{0.97}).help("Change this event");
+  // A row that cannot be changed stays a button, one that cannot be pressed and says nothing.
+  return Button(label, onEdit).buttonStyle(PressStyle{0.97}).disabled(!canEdit).help(canEdit ? "Change this event" : "");
 }
 
 namespace {
@@ -559,14 +572,14 @@ View dayView(const std::shared_ptr<CalendarScreenModel>& m, const CalendarDay::A
       .frame(FrameSpec().maxWidth(infinity).alignment(Alignment::topLeading()));
 }
 
-View monthView(const std::shared_ptr<CalendarScreenModel>& m, double now, const Animation& spring) {
+View monthView(const std::shared_ptr<CalendarScreenModel>& m, const Animation& spring) {
   Binding<Date> selection([m] { return dateOf(m->pickedDay.get()); }, [m](Date d) { m->pickDay(secondsOf(d)); },
                           &m->pickedDay);
   MonthGrid grid{selection, std::nullopt, m->marked.get(), {},
                  [m](Date month) { m->monthChanged(secondsOf(month)); }, GridCalendar::current()};
   ChoicePill add{"Add event", std::nullopt, false, false, Glyph::plus,
                  [m, spring] { withAnimation(spring, [&] { m->newMeetingOnPickedDay(); }); }};
-  std::vector<View> panel{HStack(VAlign::center, 8, {styled(dayTitle(m->pickedDay.get(), now), 13, W::semibold, Palette::ink).lineLimit(1),
+  std::vector<View> panel{HStack(VAlign::center, 8, {styled(dayTitle(m->pickedDay.get(), m->now()), 13, W::semibold, Palette::ink).lineLimit(1),
                                                      Spacer(), View(add).fixedSize()})
                               .padding(Edge::bottom, 6)};
   const auto& events = m->dayEvents.get();
@@ -653,14 +666,14 @@ View CalendarScreen::body(Ctx& ctx) const {
     if (open) {
       Binding<MeetingDraft> draft([m] { return m->draft.get(); }, [m](MeetingDraft d) { m->draft = std::move(d); },
                                   m.get());
-      content.push_back(View(MeetingForm{draft, failure, granted, now, [m] { m->closeForm(); },
+      content.push_back(View(MeetingForm{draft, failure, granted, [m] { return m->now(); }, [m] { m->closeForm(); },
                                          [m] { m->saveDraft(); }, [m] { m->deleteDraftEvent(); }})
                             .id(ViewId("meeting-form"))
                             .transition(Transition::opacity()));
     } else if (mode == CalendarMode::day) {
       content.push_back(agenda.events.empty() && !granted ? accessState() : dayView(m, agenda, spring));
     } else if (mode == CalendarMode::month) {
-      content.push_back(granted ? monthView(m, now, spring) : accessState());
+      content.push_back(granted ? monthView(m, spring) : accessState());
     } else {
       std::vector<View> upcoming;
       if (door) upcoming.push_back(View(ParloDoor{[m] { m->openRecorderDoor(); }}).id(ViewId("parlo-door")));

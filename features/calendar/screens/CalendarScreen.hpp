@@ -81,6 +81,8 @@ class CalendarScreenModel : public platform::Observable {
   // Asks the model for the shown month's marks and the picked day's events; a late answer
   // for a month or day no longer shown is dropped.
   void reloadMonthAndDay();
+  // The shown month's marks alone.
+  void reloadMarks();
   // The picked day's events alone (asked for `day`, the picked one when none).
   void reloadDay(std::optional<double> day = std::nullopt);
   // A new meeting today, or on the agenda's day when the agenda has moved on to tomorrow.
@@ -96,6 +98,9 @@ class CalendarScreenModel : public platform::Observable {
   void edit(const MeetingManager::EventInfo& event);
   void closeForm();
   void saveDraft();
+  // The draft's start, length and the one it changes, saved with this title and link as
+  // they are: a form that cleaned them itself hands them on.
+  void saveDraftAs(const std::string& title, const std::optional<std::string>& link);
   void deleteDraftEvent();
   void join(const MeetingManager::EventInfo& event);
   // The recorder door: the notch shows Parlo's screen.
@@ -135,7 +140,8 @@ struct MeetingForm {
   ui::Binding<MeetingDraft> draft;
   std::optional<std::string> failure;
   bool savesToCalendar = false;
-  double now = 0;
+  // The clock the day pill and the grid's first day read, not the page's last redraw.
+  std::function<double()> now;
   std::function<void()> onCancel, onSave, onDelete;
   ui::View body(ui::Ctx& ctx) const;
 };

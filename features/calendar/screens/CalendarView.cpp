@@ -80,8 +80,8 @@ View ModuleDayRow::body(Ctx&) const {
                    .padding(EdgeInsets{6, 7, 6, 7})
                    .modifier(HoverFillRow{})
                    .contentShape(Shape::roundedRect(7));
-  if (!canEdit) return label.disabled(true);
-  return Button(label, onEdit).buttonStyle(NoPressStyle{}).help("Edit this event");
+  // A row that cannot be changed stays a button, one that cannot be pressed and says nothing.
+  return Button(label, onEdit).buttonStyle(NoPressStyle{}).disabled(!canEdit).help(canEdit ? "Edit this event" : "");
 }
 
 View CalendarMonthGrid::body(Ctx&) const {
@@ -111,7 +111,7 @@ View CalendarMonthGrid::body(Ctx&) const {
       t.ink = isToday ? Palette::amberInk : isSelected ? Palette::strongInk : kTextSecondary;
       const Shape square = Shape::roundedRect(6);
       const PaletteColor fill = isToday ? Palette::amber : isSelected ? Palette::fillSoft : Palette::fillSoft.opacity(0);
-      View number = t.apply(Text(std::to_string(day))).frame(kDaySquare, kDaySquare).background(square.fill(Color(fill)));
+      View number = t.apply(Text(cal.dayNumber(day))).frame(kDaySquare, kDaySquare).background(square.fill(Color(fill)));
       View marker = Shape::circle()
                         .fill(Color(isMarked && !isToday ? kGridMuted : kGridMuted.opacity(0)))
                         .frame(3.5, 3.5)
@@ -196,13 +196,29 @@ CalendarViewModel::CalendarViewModel(std::shared_ptr<MeetingManager> meetings, s
                                      platform::UserDefaults* defaults)
     : page_(std::make_shared<CalendarScreenModel>(std::move(meetings), std::move(now))), defaults_(defaults) {
   page_->ignoreCalendarChanges();
-  if (defaults_)
-    if (auto stored = defaults_->stringForKey(Settings::calendarViewModeKey)) mode = *stored;
+  if (!defaults_) return;
+  mode = storedMode();
+  // The mode is the stored value itself: a switch in another notch's module (or a write
+  // from outside) shows here too.
+  modeStored_ = defaults_->changed().connect([this](const std::string& key) {
+    if (key == Settings::calendarViewModeKey) modeBecame(storedMode());
+  });
+}
+
+std::string CalendarViewModel::storedMode() const {
+  return defaults_->stringForKey(Settings::calendarViewModeKey).value_or("List");
 }
 
 void CalendarViewModel::setMode(const std::string& m) {
+  if (defaults_)
+    defaults_->set(Settings::calendarViewModeKey, platform::PlistValue(m));
+  else
+    modeBecame(m);
+}
+
+void CalendarViewModel::modeBecame(const std::string& m) {
+  if (m == mode.peek()) return;
   mode = m;
-  if (defaults_) defaults_->set(Settings::calendarViewModeKey, platform::PlistValue(m));
   if (m == "Month") page_->reloadMonthAndDay();
 }
 
@@ -226,7 +242,9 @@ void CalendarViewModel::saveFromForm(const std::string& title, double start, std
   d.minutes = minutes;
   d.link = link.value_or("");
   page_->draft = std::move(d);
-  page_->saveDraft();
+  // The form trimmed the title by its own rule and resolved the link: they go on as handed,
+  // so nothing the form accepted is dropped here.
+  page_->saveDraftAs(title, link);
   if (page_->formOpen.peek()) return;  // refused: the form stays with its sentence
   page_->pickedDay = start;
   page_->monthChanged(calendarViewSecondsOf(startOfMonth(calendarViewDateOf(start), GridCalendar::current())));
@@ -236,6 +254,7 @@ void CalendarViewModel::showToday() {
   const double now = page_->now();
   page_->pickedDay = now;
   page_->monthChanged(calendarViewSecondsOf(startOfMonth(calendarViewDateOf(now), GridCalendar::current())));
+  page_->reloadDay();
 }
 
 void CalendarViewModel::shiftMonth(int by) {
@@ -304,7 +323,7 @@ View CalendarView::body(Ctx& ctx) const {
   Binding<MeetingDraft> draft([page] { return page->draft.get(); }, [page](MeetingDraft d) { page->draft = std::move(d); },
                               page.get());
   auto form = [&] {
-    return View(MeetingForm{draft, page->failure.get(), granted, now, [page] { page->closeForm(); },
+    return View(MeetingForm{draft, page->failure.get(), granted, [page] { return page->now(); }, [page] { page->closeForm(); },
                             [page] { page->saveDraft(); }, [page] { page->deleteDraftEvent(); }});
   };
   if (!month) {

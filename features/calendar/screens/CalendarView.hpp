@@ -19,8 +19,10 @@ class CalendarViewModel : public platform::Observable {
  public:
   CalendarViewModel(std::shared_ptr<MeetingManager> meetings, std::function<double()> now,
                     platform::UserDefaults* defaults = nullptr);
-  // "List" or "Month"; anything else stored reads as the list.
+  // The stored "calendarViewMode" as it stands ("List" or "Month"; anything else reads as
+  // the list), shared by every module over the same defaults.
   platform::Published<std::string> mode{"List"};
+  // Stores the mode; a change to "Month" reads the month and the day afresh.
   void setMode(const std::string& m);
   void showToday();
   // Steps the month shown; the selection becomes now in the current month, else the
@@ -49,9 +51,12 @@ class CalendarViewModel : public platform::Observable {
   void disappeared();
 
  private:
+  std::string storedMode() const;
+  void modeBecame(const std::string& m);
   std::shared_ptr<CalendarScreenModel> page_;
   platform::Subscription calendarsChanged_;
   platform::UserDefaults* defaults_ = nullptr;
+  platform::Subscription modeStored_;
 };
 
 // The nudge's heading, sentence and button title for the manager's access state.

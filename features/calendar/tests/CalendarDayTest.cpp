@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <ctime>
+#include <limits>
 
 namespace halvo {
 namespace {
@@ -55,6 +56,36 @@ TEST(CalendarDayWords, WhenTextNamesTheMomentFromNowToMonthsAhead) {
   for (const auto& c : cases) EXPECT_EQ(CalendarDay::whenText(c.e, now, "en_US"), c.text) << c.what;
   EXPECT_EQ(CalendarDay::whenText(event(at(9, 30, 0, 2), at(10, 0, 0, 2)), now, "de_DE"), "Fri, 09:30")
       << "weekday words stay English";
+}
+
+// A day steps by calendar days from its noon; on the last day the calendar can count
+// (no date after it can be formed) the day's own start plus whole days of 86,400 s stand
+// in, never the instant given.
+TEST(CalendarDayWords, DayStartsStepByCalendarDaysOrWholeDaysFromTheStart) {
+  std::tm last{};
+  last.tm_year = std::numeric_limits<int>::max();
+  last.tm_mon = 11;
+  last.tm_mday = 31;
+  last.tm_isdst = -1;
+  const double lastMidnight = static_cast<double>(std::mktime(&last));
+  last.tm_hour = 15;
+  last.tm_isdst = -1;
+  const double lastAfternoon = static_cast<double>(std::mktime(&last));
+  ASSERT_GT(lastAfternoon, lastMidnight);
+  struct Case {
+    const char* what;
+    double at;
+    int plusDays;
+    double start;
+  } cases[] = {
+      {"this morning", at(10, 30, 15), 0, at(0, 0)},
+      {"tomorrow", at(10, 30, 15), 1, at(0, 0, 0, 1)},
+      {"the day after", at(23, 59, 59), 2, at(0, 0, 0, 2)},
+      {"the last day itself", lastAfternoon, 0, lastMidnight},
+      {"past the last day", lastAfternoon, 1, lastMidnight + 86400},
+      {"two past the last day", lastAfternoon, 2, lastMidnight + 172800},
+  };
+  for (const auto& c : cases) EXPECT_EQ(CalendarDay::dayStart(c.at, c.plusDays), c.start) << c.what;
 }
 
 TEST(CalendarDayWords, TheDayCutoffIsHalfPastFive) {

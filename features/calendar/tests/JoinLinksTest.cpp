@@ -23,8 +23,16 @@ TEST(JoinLinks, TheScannerFindsLinksInTextOrder) {
       {"<https://a.example/x>", {"https://a.example/x"}},
       {"wiki page https://en.example.org/Thing_(idea)", {"https://en.example.org/Thing_(idea)"}},
       {"no links here: 10:30, a.b", {}},
+      // Any white space or line break ends a link, not only the ASCII ones: a pasted
+      // invitation's no-break space keeps "Meeting ID" out of the link.
+      {"https://zoom.us/j/123\u00A0Meeting ID: 123", {"https://zoom.us/j/123"}},
+      {"会議 https://zoom.us/j/1\u3000パスコード", {"https://zoom.us/j/1"}},
+      {"https://zoom.us/j/1\u2028dial in\u2029zoom.us/j/2\u0085end", {"https://zoom.us/j/1", "http://zoom.us/j/2"}},
+      {"\u2003meet.google.com/abc-defg-hij\u202F", {"http://meet.google.com/abc-defg-hij"}},
+      {"https://caf\u00e9.example/men\u00fc", {"https://caf\u00e9.example/men\u00fc"}},
   };
   for (const auto& c : cases) EXPECT_EQ(linksIn(c.text), c.links) << c.text;
+  EXPECT_FALSE(parsesAsURL("https://zoom.us/j/1\u00A0x")) << "a link with a space of any width in it is no URL";
 }
 
 TEST(JoinLinks, EachKnownServiceNamesItsHostsAndSubdomainsOnly) {

@@ -80,8 +80,9 @@ TEST(MeetingFormValues, StartHandOnAndResolveTheLink) {
   struct Title {
     std::string typed, handed;
   } titles[] = {{"  Sync  ", "Sync"}, {"\tPlan\t", "Plan"}, {"   ", ""}, {"Two\nlines ", "Two\nlines"}, {"\n", "\n"},
-                // Spaces and tabs only: a no-break or ideographic space is the title's own.
-                {"\u00A0", "\u00A0"}, {" \u3000Sync\u3000\t", "\u3000Sync\u3000"}};
+                // Spaces of every width: a title of no-break spaces is blank, a line break
+                // (of any kind) stays the title's own.
+                {"\u00A0", ""}, {" \u3000Sync\u3000\t", "Sync"}, {"\u00A0\u2003\u202F", ""}, {"\u2028", "\u2028"}};
   for (const auto& t : titles) {
     EXPECT_EQ(AddMeetingForm::trimmedTitle(t.typed), t.handed) << t.typed;
     EXPECT_EQ(AddMeetingForm::canSave(t.typed), !t.handed.empty()) << t.typed;
@@ -95,6 +96,8 @@ TEST(MeetingFormValues, StartHandOnAndResolveTheLink) {
        "https://meet.google.com/abc-defg-hij"},
       {"  room four  ", "  room four  "},
       {" \t ", std::nullopt},
+      {"\u00A0\u3000", std::nullopt},
+      {"\u00A0room four", "\u00A0room four"},
       {"", std::nullopt},
       {"file:///etc/passwd", "file:///etc/passwd"},
   };

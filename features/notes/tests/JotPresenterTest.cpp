@@ -312,7 +312,7 @@ TEST_F(Jot, AFilingThatSavesNothingKeepsTheWordsAndSaysWhy) {
     std::string button, why, sentence;
   };
   const Case cases[] = {
-      {{3, true}, Refusal::notSaved, "Try again", "the task store refused the save",
+      {{3, true}, Refusal::notSaved, "Try again", "EventKit refused the save",
        "Reminders didn't take the to-do. Your words are still here."},
       {{3, false}, Refusal::noDefaultList, "Open Reminders", "Reminders has no default list",
        "Reminders has no default list. Your words are still here."},
@@ -537,6 +537,35 @@ TEST_F(Jot, HotKeysCloseSwitchOrOpenWhereTheyShould) {
   EXPECT_EQ(todoPages, 2);
   EXPECT_EQ(onNotch.size(), 2u) << "the open notch took no to-do";
   EXPECT_FALSE(jot->isPresenting());
+}
+
+// The access the quick to-do goes by is the desktop's at the moment it asks, not what the
+// store last published: a grant or a refusal made elsewhere counts at once.
+TEST(JotTodoAccess, TheAccessIsTheDesktopsAtTheMomentOfAsking) {
+  using A = platform::CalendarAuthorization;
+  struct Case {
+    A whenRead, now;
+    int status;
+    bool defaultList;
+  } cases[] = {
+      {A::fullAccess, A::denied, 2, false},     {A::denied, A::fullAccess, 3, true},
+      {A::fullAccess, A::restricted, 1, false}, {A::fullAccess, A::writeOnly, 4, false},
+      {A::denied, A::notDetermined, 0, false},  {A::fullAccess, A::fullAccess, 3, true},
+  };
+  for (const auto& c : cases) {
+    platform::MemoryCalendarStore tasks;
+    tasks.setTaskLists({{"inbox", "Inbox", std::nullopt, true}}, "inbox");
+    tasks.setAuthorization(c.whenRead);
+    RemindersStore::Services s;
+    s.store = &tasks;
+    s.now = [] { return 1'800'000'000.0; };
+    RemindersStore store(std::move(s));
+    store.refreshAccess();
+    tasks.setAuthorization(c.now);
+    const auto access = JotPresenter::liveTodoAccess(store);
+    EXPECT_EQ(access.status, c.status) << static_cast<int>(c.whenRead) << " then " << static_cast<int>(c.now);
+    EXPECT_EQ(access.hasDefaultList, c.defaultList) << static_cast<int>(c.whenRead) << " then " << static_cast<int>(c.now);
+  }
 }
 
 TEST(JotMode, ReadsOnlyAppendAsAppendAndWritesOnlyChanges) {

@@ -159,6 +159,10 @@ TEST_F(Page, TheDayPillOpensTheMonthAndAPickedDayKeepsTheTimeAndClosesIt) {
   auto dayLabelOf = [&](double seconds) {
     return calendar.fullDate(Date(std::chrono::duration_cast<Date::duration>(std::chrono::duration<double>(seconds))));
   };
+  h->tap(test::byLabel(dayLabelOf(kNow)));
+  h->settle();
+  EXPECT_EQ(model->draft.peek().start, start);
+  EXPECT_FALSE(h->exists(test::byText("Title"))) << "the day already chosen changes no start: the grid stays";
   h->tap(test::byLabel(dayLabelOf(kNow - 86400)));
   h->settle();
   EXPECT_EQ(model->draft.peek().start, start) << "a new meeting starts no earlier than today";
@@ -166,6 +170,55 @@ TEST_F(Page, TheDayPillOpensTheMonthAndAPickedDayKeepsTheTimeAndClosesIt) {
   h->settle();
   EXPECT_EQ(model->draft.peek().start, start + 2 * 86400) << "the day moves, its time stays";
   EXPECT_TRUE(h->exists(test::byText("Title"))) << "choosing a day closes the grid";
+}
+
+// The page last redrew at 23:59:50 and the clock reads ten seconds past midnight: the
+// month's day panel, and the day pill and first day of a form opened before midnight,
+// follow the clock, not that redraw.
+TEST_F(Page, JustPastMidnightTheDayPanelAndTheFormReadTheClock) {
+  open(platform::CalendarAuthorization::fullAccess);
+  const double lateEvening = CalendarDay::dayStart(kNow, 1) - 10, pastMidnight = lateEvening + 20;
+  double now = lateEvening;
+  model = std::make_shared<CalendarScreenModel>(meetings, [&now] { return now; });
+  model->view = CalendarMode::month;
+  auto lateHarness = [&] {
+    now = lateEvening;
+    return calendartest::harnessAt(
+        lateEvening, View(CalendarScreen{model}).padding(14).background(Shape::rect().fill(Color(0.08, 0.08, 0.09, 1))),
+        Size{560, 420});
+  };
+  auto pastMidnightOn = [&](test::Harness& h) {
+    now = pastMidnight;
+    h.clock().setWall(calendartest::wallAt(now));
+  };
+
+  auto month = lateHarness();
+  pastMidnightOn(*month);
+  model->pickDay(now);
+  month->advance(1);  // the grid's days fade in
+  EXPECT_TRUE(month->exists(test::byText("Today"))) << month->tree();
+  EXPECT_FALSE(month->exists(test::byText("Tomorrow")));
+  month->writePNG(artifact("month-past-midnight"));
+  month.reset();
+
+  auto form = lateHarness();
+  form->tap(test::byLabel("New event"));
+  form->settle();
+  const double start = model->draft.peek().start;
+  ASSERT_EQ(start, CalendarDay::dayStart(kNow, 1)) << "at 23:59:50 the next quarter hour is midnight";
+  ASSERT_TRUE(form->exists(test::byText("Tomorrow")));
+  pastMidnightOn(*form);
+  typeInto(*form, "Title", "Standup");
+  EXPECT_TRUE(form->exists(test::byText("Today"))) << form->tree();
+  EXPECT_FALSE(form->exists(test::byText("Tomorrow")));
+  form->advance(1);  // the form fades in
+  form->writePNG(artifact("form-past-midnight"));
+  form->tap(test::byText("Today"));
+  form->settle();
+  const auto calendar = GridCalendar::current();
+  form->tap(test::byLabel(calendar.fullDate(Date(std::chrono::duration_cast<Date::duration>(std::chrono::duration<double>(lateEvening))))));
+  form->settle();
+  EXPECT_EQ(model->draft.peek().start, start) << "yesterday is no longer a day to start on";
 }
 
 TEST_F(Page, DeleteArmsOnTheFirstClickAndStaysArmedAfterARefusal) {
@@ -454,9 +507,46 @@ TEST_F(Page, TheViewChoiceIsReadFromItsKeyOrTheOlderOneAndStored) {
     CalendarScreenModel page(meetings, [] { return kNow; }, defaults.get());
     EXPECT_EQ(page.view.peek(), c.mode);
     EXPECT_EQ(defaults->object("calendar.view.v6"), c.current) << "nothing is written before a change";
-    page.setView(CalendarMode::upcoming);
-    EXPECT_EQ(defaults->stringForKey("calendar.view.v6"), "upcoming");
+    page.setView(c.mode);
+    EXPECT_EQ(defaults->object("calendar.view.v6"), c.current) << "pressing the view shown changes nothing";
+    const auto other = c.mode == CalendarMode::upcoming ? CalendarMode::month : CalendarMode::upcoming;
+    page.setView(other);
+    EXPECT_EQ(defaults->stringForKey("calendar.view.v6"), toString(other));
   }
+
+  // Pressing Month again while the month shows does not read it again.
+  store.setEvents({calendartest::event("sync", "personal", "Sync", kNow + 1800, kNow + 3600)});
+  auto defaults = platform::UserDefaults::inMemory();
+  model = std::make_shared<CalendarScreenModel>(meetings, [] { return kNow; }, defaults.get());
+  model->view = CalendarMode::month;
+  auto h = show();
+  ASSERT_EQ(model->marked.peek(), std::set<int>{4});
+  const double sixth = CalendarDay::dayStart(kNow) + 2 * 86400 + 36000;
+  store.setEvents({calendartest::event("sync", "personal", "Sync", kNow + 1800, kNow + 3600),
+                   calendartest::event("plan", "personal", "Plan", sixth, sixth + 1800)});
+  h->tap(test::byText("Month"));
+  h->settle();
+  EXPECT_EQ(model->marked.peek(), std::set<int>{4}) << "the shown month was read again";
+  EXPECT_FALSE(defaults->object("calendar.view.v6"));
+}
+
+// Stepping the month asks for that month's marks alone: the picked day keeps its list.
+TEST_F(Page, AMonthChangeAsksForItsMarksAlone) {
+  const auto sync = calendartest::event("sync", "personal", "Sync", kNow + 1800, kNow + 3600);
+  store.setEvents({sync});
+  open(platform::CalendarAuthorization::fullAccess);
+  model->view = CalendarMode::month;
+  auto h = show();
+  ASSERT_EQ(model->dayEvents.peek().size(), 1u);
+  // Events the store gained unannounced: a lunch today and a review on 10 April.
+  const double tenthOfApril = CalendarDay::dayStart(kNow) + 37 * 86400 + 36000;
+  store.setEvents({sync, calendartest::event("lunch", "personal", "Lunch", kNow + 7200, kNow + 9000),
+                   calendartest::event("review", "personal", "Review", tenthOfApril, tenthOfApril + 1800)});
+  h->tap(test::byLabel("Next month"));
+  h->settle();
+  EXPECT_EQ(model->marked.peek(), std::set<int>{10}) << "April's marks";
+  EXPECT_EQ(model->dayEvents.peek().size(), 1u) << "the picked day's events were asked for again";
+  EXPECT_FALSE(h->exists(test::byText("Lunch")));
 }
 
 TEST_F(Page, TheDayAndMonthViewsShowTheDayAndItsMarks) {

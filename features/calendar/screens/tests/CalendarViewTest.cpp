@@ -324,6 +324,127 @@ TEST_F(Module, PickingADayLoadsItsEventsAndLeavesTheMonthsMarks) {
   EXPECT_EQ(m->page()->marked.peek(), before) << "the marks are not asked for again";
 }
 
+// A day-list row, on the page and in the module, is a button: it says what a click does
+// and presses when its event can change (Halvo's own, or a calendar's with its identifier);
+// otherwise it is a disabled button with nothing to say.
+TEST(CalendarDayRows, EveryRowIsAButtonThatPressesOnlyWhenItsEventCanChange) {
+  struct Case {
+    const char* title;
+    bool manual;
+    std::optional<std::string> ekID;
+    bool changes;
+  } events[] = {
+      {"Halvo's own", true, std::nullopt, true},
+      {"From a calendar", false, "ek-1", true},
+      {"Read from elsewhere", false, std::nullopt, false},
+  };
+  struct Row {
+    const char* name;
+    std::string help;
+    std::function<View(const MeetingManager::EventInfo&, std::function<void()>)> make;
+  } rows[] = {
+      {"AgendaRow", "Change this event", [](const auto& e, auto edit) { return View(AgendaRow{e, std::move(edit)}); }},
+      {"ModuleDayRow", "Edit this event", [](const auto& e, auto edit) { return View(ModuleDayRow{e, std::move(edit)}); }},
+  };
+  for (const auto& row : rows) {
+    std::vector<View> list;
+    int edits = 0;
+    for (const auto& c : events) {
+      MeetingManager::EventInfo e;
+      e.id = c.title;
+      e.title = c.title;
+      e.start = kNow;
+      e.end = kNow + 1800;
+      e.isManual = c.manual;
+      e.ekID = c.ekID;
+      list.push_back(row.make(e, [&edits] { ++edits; }));
+    }
+    test::Harness h(VStack(HAlign::leading, 4, std::move(list)).padding(10).frame(320, std::nullopt).background(
+                        Shape::rect().fill(Color(0.08, 0.08, 0.09, 1))),
+                    Size{320, 130});
+    h.settle();
+    h.writePNG(artifact(std::string("day-rows-") + row.name));
+    const auto shown = h.findAll(test::byTypeName(row.name));
+    const auto buttons = h.findAll(test::byTypeName("ButtonImpl"));
+    ASSERT_EQ(shown.size(), std::size(events)) << row.name;
+    for (std::size_t i = 0; i < std::size(events); ++i) {
+      const auto& c = events[i];
+      const Rect title = h.get(test::byText(c.title)).frame();
+      EXPECT_TRUE(std::any_of(buttons.begin(), buttons.end(), [&](const NodeRef& b) { return b.frame().contains(title); }))
+          << row.name << ": " << c.title << " is no button";
+      EXPECT_EQ(shown[i].helpText(), c.changes ? row.help : "") << row.name << ": " << c.title;
+      const int before = edits;
+      h.tap(test::byText(c.title));
+      h.settle();
+      EXPECT_EQ(edits - before, c.changes ? 1 : 0) << row.name << ": " << c.title;
+    }
+  }
+}
+
+// The mode is the stored value itself: a switch in one notch's module shows in the other's
+// at once, which reads its month as it comes.
+TEST_F(Module, TheModeIsTheStoredValueEveryModuleShares) {
+  store.setEvents({calendartest::event("sync", "personal", "Sync", kNow + 1800, kNow + 3600)});
+  auto first = open(platform::CalendarAuthorization::fullAccess);
+  auto second = std::make_shared<CalendarViewModel>(meetings, [] { return kNow; }, defaults.get());
+  auto a = show(first);
+  auto b = show(second);
+  ASSERT_FALSE(b->exists(test::byLabel("Previous month")));
+  a->tap(test::byText("Month"));
+  a->settle();
+  b->advance(1);
+  EXPECT_TRUE(b->exists(test::byLabel("Previous month"))) << "the other module stays on the list";
+  EXPECT_EQ(second->page()->marked.peek(), std::set<int>{4}) << "and has not read its month";
+  EXPECT_TRUE(b->exists(test::byText("Sync")));
+  b->tap(test::byText("List"));
+  b->settle();
+  a->advance(1);
+  EXPECT_FALSE(a->exists(test::byLabel("Previous month")));
+  EXPECT_EQ(defaults->stringForKey("calendarViewMode"), "List");
+}
+
+// The meetings form trims a title of spaces and tabs, line breaks kept: what it takes (a
+// line separator) is added, or saved over the meeting changed, as handed, not dropped by a
+// second, wider trim with the form's words cleared.
+TEST_F(Module, WhatTheMeetingsFormTakesIsAddedOrSavedAsHanded) {
+  defaults->set("calendarViewMode", platform::PlistValue("Month"));
+  auto m = open(platform::CalendarAuthorization::fullAccess);
+  meetings->addManualMeeting("Mine", kNow + 3600, 30, std::nullopt);
+  m->meetingForm = [](const std::optional<MeetingManager::EventInfo>& initial, double start, CalendarViewModel::FormAdd add) {
+    AddMeetingForm form;
+    form.initial = initial;
+    form.suggestedStart = start;
+    form.now = [] { return kNow; };
+    form.onAdd = std::move(add);
+    return View(form);
+  };
+  auto h = show(m);
+  m->openAddForm();
+  h->advance(1);
+  h->tap(test::byText("Title"));
+  h->type("\u2028");
+  h->settle();
+  ASSERT_TRUE(AddMeetingForm::canSave("\u2028"));
+  h->tap(test::byLabel("Add"));
+  h->advance(1);
+  const auto stored = store.stored();
+  ASSERT_EQ(stored.size(), 1u) << "the form's Add did nothing";
+  EXPECT_EQ(stored[0].title, "\u2028");
+  EXPECT_FALSE(m->page()->formOpen.peek());
+
+  const auto mine = meetings->manualMeetings.peek()[0];
+  MeetingManager::EventInfo info;
+  info.id = mine.id.toString();
+  info.title = mine.title;
+  info.start = mine.start;
+  info.end = mine.start + 1800;
+  info.isManual = true;
+  m->page()->edit(info);
+  m->saveFromForm("\n", mine.start, 45, std::nullopt);
+  EXPECT_FALSE(m->page()->formOpen.peek()) << "the form's Save did nothing";
+  EXPECT_EQ(meetings->manualMeetings.peek()[0].title, "\n");
+}
+
 // Another program changes the calendars: the module reads its month and day again only in
 // Month mode and while it is on screen; the List mode keeps what it had.
 TEST_F(Module, ACalendarChangeReloadsTheMonthOnlyInMonthModeAndOnScreen) {
@@ -416,6 +537,23 @@ TEST_F(Grid, BlanksRowsAndColumnsFollowTheFirstWeekday) {
     EXPECT_NEAR((last.frame().minY() - one.frame().minY()) / rowStep + 1, c.rows, 0.01) << c.year << "-" << c.month;
     // The last, short row keeps the columns of the others.
     EXPECT_NEAR(last.frame().midX(), cell(days - 7).frame().midX(), 0.5) << c.year << "-" << c.month;
+  }
+}
+
+// The day numbers are written in the user's locale's digits, as the month title is.
+TEST_F(Grid, DayNumbersTakeTheLocalesDigits) {
+  const struct {
+    const char* locale;
+    const char* twenty;
+  } cases[] = {{"en_US", "20"}, {"ar_EG", "\u0662\u0660"}, {"en_US", "20"}};
+  for (const auto& c : cases) {
+    platform::testing::ScopedLocale language(c.locale);
+    auto h = show(monthOf(2026, 3), kNow);
+    ASSERT_TRUE(h->exists(test::byText(c.twenty))) << c.locale << "\n" << h->tree();
+    h->tap(test::byText(c.twenty));
+    ASSERT_FALSE(picks.empty());
+    EXPECT_EQ(GridCalendar::current().dayOfMonth(dateOf(picks.back())), 20) << c.locale;
+    if (std::string(c.locale) == "ar_EG") h->writePNG(artifact("module-grid-arabic-digits"));
   }
 }
 
