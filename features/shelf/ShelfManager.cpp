@@ -132,14 +132,18 @@ std::string shelfLinkName(const std::string& url) {
   std::string host = url.substr(scheme + 3);
   host = host.substr(0, host.find_first_of("/?#"));
   if (const auto at = host.rfind('@'); at != std::string::npos) host = host.substr(at + 1);
-  if (host.starts_with('[')) return "Link";  // an address, not a name
-  host = host.substr(0, host.find(':'));
-  // A name in any script (its UTF-8 bytes) or ASCII letters, digits and ".-_"; nothing that
-  // could make a path or hide a control character in a file name.
-  const bool plain = !host.empty() && platform::isValidUTF8(host) && std::all_of(host.begin(), host.end(), [](char ch) {
-    const auto c = static_cast<unsigned char>(ch);
-    return c >= 0x80 || std::isalnum(c) || c == '.' || c == '-' || c == '_';
-  });
+  if (host.starts_with('[')) {
+    // An address in brackets: the address itself, without its brackets or port.
+    const auto close = host.find(']');
+    host = close == std::string::npos ? std::string() : host.substr(1, close - 1);
+  } else {
+    host = host.substr(0, host.find(':'));
+  }
+  // Any host a link can hold names its file, but one whose bytes are no text or that hides
+  // a control character in the name ("/" cannot come: the host ends before it).
+  bool plain = !host.empty() && platform::isValidUTF8(host);
+  for (const char32_t c : plain ? platform::codePoints(host) : std::u32string())
+    if (platform::isControl(c)) plain = false;
   // A leading dot would hide the file, and "." or ".." name no file at all.
   if (!plain || host.starts_with('.')) return "Link";
   // Room for " 999" and ".webloc" within a file name's 255 bytes.
@@ -310,8 +314,9 @@ std::vector<ShelfManager::Item> ShelfManager::add(const std::vector<std::string>
   std::vector<Item> touched, made;
   const auto at = moment();
   for (const auto& path : paths) {
+    // A link counts by what it points to: a link to nothing is no file to shelve.
     std::error_code ec;
-    if (!std::filesystem::exists(std::filesystem::symlink_status(path, ec)) || ec) {
+    if (!std::filesystem::exists(path, ec) || ec) {
       line("Halvo shelf: a file was not shelved (" + platform::quotedName(lastComponent(path)) +
            " is no longer where it was dropped from)");
       continue;
@@ -442,7 +447,7 @@ void ShelfManager::restore() {
   std::vector<Item> kept;
   for (const auto& item : loaded) {
     std::error_code ec;
-    if (std::filesystem::exists(std::filesystem::symlink_status(item.path, ec)) && !ec) kept.push_back(item);
+    if (std::filesystem::exists(item.path, ec) && !ec) kept.push_back(item);
   }
   if (kept.size() < loaded.size())
     line("Halvo shelf: left out " + countedNoun(loaded.size() - kept.size(), "file") + " no longer on disk");

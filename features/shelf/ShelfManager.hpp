@@ -222,9 +222,10 @@ class ShelfManager : public platform::Observable {
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
-// The host of a link for its file name: the part after "://" up to the port or path,
-// "/" made "-"; "Link" when there is none, it holds other characters than a host can, or
-// it would name no plain file (".", "..", a leading dot, over 255 bytes).
+// The host of a link for its file name: the part after "://" up to the port or path (an
+// address without its brackets), "/" made "-"; "Link" when there is none, it is no UTF-8
+// text or holds a control character, or it would name no plain file (".", "..", a leading
+// dot); cut to leave room within 255 bytes.
 std::string shelfLinkName(const std::string& url);
 // A .webloc property list (XML, version 1.0) holding the link under "URL".
 std::string weblocFile(const std::string& url);

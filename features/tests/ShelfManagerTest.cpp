@@ -110,9 +110,14 @@ TEST_F(ShelfFixture, TheDropsFolderIsMadeWhereTheShelfLooksAfterIt) {
 TEST_F(ShelfFixture, KeepsTheFilesThatExistNewestFirstOnceEachUpToItsLimit) {
   const auto a = file("a.txt"), b = file("b.txt");
   const auto gone = (dir / "in" / "gone.txt").string();
-  EXPECT_TRUE(shelf->add({gone}).empty());
-  EXPECT_EQ(lines, (std::vector<std::string>{
-                       "Halvo shelf: a file was not shelved (\u2039gone.txt\u203a is no longer where it was dropped from)"}));
+  // A link whose file is gone is no file to shelve either.
+  const auto dangling = dir / "in" / "dangling.txt";
+  std::filesystem::create_symlink(dir / "in" / "nothing.txt", dangling);
+  EXPECT_TRUE(shelf->add({gone, dangling.string()}).empty());
+  EXPECT_EQ(lines,
+            (std::vector<std::string>{
+                "Halvo shelf: a file was not shelved (\u2039gone.txt\u203a is no longer where it was dropped from)",
+                "Halvo shelf: a file was not shelved (\u2039dangling.txt\u203a is no longer where it was dropped from)"}));
   EXPECT_EQ(shelf->add({a, gone, b}).size(), 2u);
   EXPECT_EQ(paths(), (std::vector<std::string>{b, a}));
   const auto firstID = shelf->items.peek()[1].id;
@@ -167,12 +172,18 @@ TEST_F(ShelfFixture, TheListSurvivesARelaunchAsACompactArray) {
   // 2026-01-01T00:00:00Z, the manual clock's start, is 788 918 400 s after 2001-01-01.
   EXPECT_NEAR(first["addedAt"].get<double>(), 788'918'400.0, 1.0);
 
+  // A shelved link whose file went meanwhile is left out as the file is.
+  const auto target = file("target.txt");
+  const auto link = dir / "in" / "link.txt";
+  std::filesystem::create_symlink(target, link);
+  shelf->add({link.string()});
   const auto before = shelf->items.peek();
   std::filesystem::remove(a);
+  std::filesystem::remove(target);
   relaunch();
   ASSERT_EQ(shelf->items.peek().size(), 1u);
-  EXPECT_EQ(shelf->items.peek()[0], before[0]) << "id, path, date and flag come back as they were";
-  EXPECT_EQ(lines, (std::vector<std::string>{"Halvo shelf: left out 1 file no longer on disk"}));
+  EXPECT_EQ(shelf->items.peek()[0], before[1]) << "id, path, date and flag come back as they were";
+  EXPECT_EQ(lines, (std::vector<std::string>{"Halvo shelf: left out 2 files no longer on disk"}));
 }
 
 TEST_F(ShelfFixture, LaunchPutsBackWhatItsFolderHoldsAndClearsHalfWrittenFiles) {
@@ -381,10 +392,13 @@ TEST(ShelfLinkName, IsTheHostOrLinkAndNeverLeavesItsFolder) {
   for (int i = 0; i < 150; ++i) longUTF8 += "é";
   const std::pair<std::string, std::string> cases[] = {
       {"https://example.org/x", "example.org"}, {"http://a.b:80", "a.b"},
-      {"ftp://u:p@host.net/", "host.net"},      {"https://[::1]/", "Link"},
+      {"ftp://u:p@host.net/", "host.net"},      {"https://[::1]/", "::1"},
+      {"http://[fe80::1]:8080/x", "fe80::1"},   {"https://[::1/", "Link"},
+      {"https://a!b$c~d/", "a!b$c~d"},          {"https://ex%41mple/", "ex%41mple"},
+      {"https://a\x7f" "b/", "Link"},            {"https://a\u0085b/", "Link"},
       {"mailto:me@example.org", "Link"},        {"https://../", "Link"},
       {"https://./", "Link"},                   {"https://.hidden/", "Link"},
-      {"https://ex%2Fample/", "Link"},          {"https:///path", "Link"},
+      {"https://ex%2Fample/", "ex%2Fample"},    {"https:///path", "Link"},
       {"https://" + longHost + "/", std::string(239, 'a')},
       {"https://bücher.de/x", "bücher.de"},     {"https://例え.jp/", "例え.jp"},
       {"https://a\x01b/", "Link"},             {"https://\xff\xfe/", "Link"},
