@@ -122,6 +122,13 @@ struct DropPayload {
   // Drops only: every type the drag offered, as the pasteboard names it, in its order, also
   // those whose data came back empty or refused.
   std::vector<std::string> offeredTypes;
+  // Drops only: the offered types the source refused to give, with why.
+  struct Refused {
+    std::string type;
+    std::string why;
+    bool operator==(const Refused&) const = default;
+  };
+  std::vector<Refused> refusedTypes;
   std::optional<FilePromiseOut> promise;  // drags out only
   bool copyOnly = false;                  // drags out only: a target may copy the files, not move or link them
   bool outsideOnly = false;               // drags out only: never dropped on a window of this program

@@ -18,7 +18,6 @@
 #include "platform/FileURL.hpp"
 #include "platform/Log.hpp"
 #include "platform/Pasteboard.hpp"
-#include "platform/PictureConvert.hpp"
 #include "platform/UnicodeText.hpp"
 
 namespace halvo {
@@ -124,6 +123,32 @@ ShelfDrop ShelfDrop::oneKindEach() const {
 std::size_t ShelfDrop::takenCount() const {
   const ShelfDrop each = oneKindEach();
   return each.files.size() + each.links.size() + (each.png.empty() && each.jpeg.empty() ? 0 : 1);
+}
+
+std::optional<std::string> ShelfDrop::neverLoaded() const {
+  if (!files.empty() || !refusedFiles.empty() || !links.empty() || !png.empty() || !jpeg.empty()) return std::nullopt;
+  const struct {
+    const char* noun;
+    std::vector<std::string_view> types;
+  } kinds[] = {
+      {"file", {platform::PasteboardType::fileURL}},
+      {"image", {"public.image", platform::PasteboardType::png, platform::PasteboardType::jpeg, platform::PasteboardType::tiff}},
+      {"link", {platform::PasteboardType::url}},
+  };
+  for (const auto& kind : kinds) {
+    const auto offered = std::find_if(types.begin(), types.end(), [&](const std::string& t) {
+      return std::find(kind.types.begin(), kind.types.end(), t) != kind.types.end();
+    });
+    if (offered == types.end()) continue;
+    std::string detail = "no payload";
+    for (const auto& [type, why] : refusedTypes)
+      if (std::find(kind.types.begin(), kind.types.end(), type) != kind.types.end()) {
+        detail = why;
+        break;
+      }
+    return std::string("Halvo shelf: a dropped ") + kind.noun + " never loaded (" + detail + ")";
+  }
+  return std::nullopt;
 }
 
 std::string shelfLinkName(const std::string& url) {
@@ -601,6 +626,11 @@ bool ShelfManager::takeFilesPicturesAndLinks(const ShelfDrop& dropped, bool quie
   const ShelfDrop drop = dropped.oneKindEach();
   bool took = false;
   for (const auto& why : drop.refusedFiles) line("Halvo shelf: a dropped file never loaded (" + why + ")");
+  // An item that offered a file, picture or link is of that kind even when its data never came.
+  if (auto never = drop.neverLoaded()) {
+    line(*never);
+    return true;
+  }
   if (!drop.files.empty()) {
     addAndAnnounce(drop.files, quiet);
     took = true;
@@ -608,10 +638,16 @@ bool ShelfManager::takeFilesPicturesAndLinks(const ShelfDrop& dropped, bool quie
   const auto& picture = drop.png.empty() ? drop.jpeg : drop.png;
   if (!picture.empty()) {
     took = true;
-    // Only a picture this machine decodes is kept, and always as a PNG.
-    auto png = platform::reencodedPicture(platform::ByteView(picture.data(), picture.size()), platform::PictureFormat::png);
-    if (!png) line("Halvo shelf: a dropped image was not kept (it would not convert to PNG)");
-    else keepDroppedFile(*png, imageName(moment()), "png", "a dropped image", quiet);
+    // Only a picture this machine decodes is kept, and always as a PNG; it is named when
+    // its PNG is back on the main thread.
+    std::weak_ptr<bool> alive = alive_;
+    auto keepPNG = [this, alive, quiet](platform::Result<platform::Bytes, platform::PictureConvertError> png) {
+      if (!alive.lock()) return;
+      if (!png) line("Halvo shelf: a dropped image was not kept (it would not convert to PNG)");
+      else keepDroppedFile(*png, imageName(moment()), "png", "a dropped image", quiet);
+    };
+    if (convertPicture) convertPicture(picture, std::move(keepPNG));
+    else keepPNG(platform::reencodedPicture(platform::view(picture), platform::PictureFormat::png));
   }
   for (const auto& link : drop.links) {
     took = true;
@@ -637,7 +673,7 @@ bool ShelfManager::takeDrop(const ShelfDrop& drop, ShelfManager& shelf, Clipboar
   const bool found = shelf.takeFilesPicturesAndLinks(drop, true);
   // A text counts only when nothing else came with it (a file's drag also offers its path as text).
   const bool hasText = drop.text && drop.files.empty() && drop.refusedFiles.empty() && drop.links.empty() &&
-                       drop.png.empty() && drop.jpeg.empty();
+                       drop.png.empty() && drop.jpeg.empty() && !drop.neverLoaded();
   if (hasText) {
     // With the history off no text is read at all, so a text that would not load is refused the same.
     if (!clipboard.historyOn()) {

@@ -14,6 +14,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "features/lists/OwnedFolder.hpp"
@@ -21,6 +22,7 @@
 #include "features/shelf/ShelfKeep.hpp"
 #include "platform/Clock.hpp"
 #include "platform/Observation.hpp"
+#include "platform/PictureConvert.hpp"
 #include "platform/PictureThumbnail.hpp"
 #include "platform/RunLoop.hpp"
 #include "platform/Signal.hpp"
@@ -49,6 +51,8 @@ struct ShelfDrop {
   std::optional<std::string> text;
   // The type identifiers the drag offered, for the line of a drop nothing took.
   std::vector<std::string> types;
+  // The offered types the source refused to give, each with why.
+  std::vector<std::pair<std::string, std::string>> refusedTypes;
   // The number of items the drop is taken to hold (one per file or link, one picture,
   // one text; one when it offered types and none loaded), as the refusal line counts them.
   std::size_t itemCount() const;
@@ -58,6 +62,9 @@ struct ShelfDrop {
   ShelfDrop oneKindEach() const;
   // What a drop of files, pictures and links adds to the shelf, counted as its items.
   std::size_t takenCount() const;
+  // When it offered a file, picture or link and none of them loaded: the line for the
+  // first of those kinds, with the source's refusal or "no payload".
+  std::optional<std::string> neverLoaded() const;
 };
 
 class ShelfManager : public platform::Observable {
@@ -129,6 +136,11 @@ class ShelfManager : public platform::Observable {
   // capture's flash asks without it, so a capture with no thumbnail flashes none.
   std::function<void(const std::string& path, int width, int height, bool orIcon, std::function<void(Picture)> answer)>
       pictures;
+  // Turns a dropped picture into PNG off the main thread and answers on it; none given:
+  // converted at once. A large photo decoded on the loop would stall the notch.
+  std::function<void(platform::Bytes picture,
+                     std::function<void(platform::Result<platform::Bytes, platform::PictureConvertError>)> answer)>
+      convertPicture;
   // The file's icon, shown when no picture could be made.
   std::function<Picture(const std::string& path)> icon;
   // The general pasteboard, and what runs right after the shelf wrote it (the clipboard

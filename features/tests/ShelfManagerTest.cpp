@@ -456,9 +456,18 @@ TEST_F(ShelfFixture, RefusedDropsSayWhy) {
   ShelfDrop badText;
   badText.text = std::string("\xff\xfe", 2);
   badText.types = {"public.utf8-plain-text"};
-  // A drag whose offered data all came back empty.
+  // A drag whose offered data all came back empty: the picture it offered never loaded, and
+  // the text beside it is no text item of its own.
   ShelfDrop nothingLoaded;
   nothingLoaded.types = {"public.png", "public.utf8-plain-text"};
+  nothingLoaded.text = "https://example.org/picture.png";
+  ShelfDrop refusedFile;
+  refusedFile.types = {"public.file-url", "public.png"};
+  refusedFile.refusedTypes = {{"public.file-url", "The program holding the selection refused that type."}};
+  ShelfDrop emptyLink;
+  emptyLink.types = {"public.url"};
+  ShelfDrop textLoadedNothing;
+  textLoadedNothing.types = {"public.utf8-plain-text"};
   const Case cases[] = {
       {"another host's file", otherHost, false,
        "Halvo shelf: a 1-item drop was not taken (no file, image, link or text among [public.file-url])"},
@@ -466,9 +475,12 @@ TEST_F(ShelfFixture, RefusedDropsSayWhy) {
        "Halvo shelf: a dropped image was not kept (it would not convert to PNG)"},
       {"a link that does not parse", badLink, true, "Halvo shelf: a dropped link never loaded (it is not a link)"},
       {"text that is not UTF-8", badText, true, "Halvo shelf: a dropped text never loaded (it is not UTF-8 text)"},
-      {"offered types that loaded nothing", nothingLoaded, false,
-       "Halvo shelf: a 1-item drop was not taken (no file, image, link or text among [public.png, "
-       "public.utf8-plain-text])"},
+      {"offered types that loaded nothing", nothingLoaded, true, "Halvo shelf: a dropped image never loaded (no payload)"},
+      {"a file type the source refused", refusedFile, true,
+       "Halvo shelf: a dropped file never loaded (The program holding the selection refused that type.)"},
+      {"a link type sent empty", emptyLink, true, "Halvo shelf: a dropped link never loaded (no payload)"},
+      {"a text type that loaded nothing", textLoadedNothing, false,
+       "Halvo shelf: a 1-item drop was not taken (no file, image, link or text among [public.utf8-plain-text])"},
       {"nothing at all", ShelfDrop{}, false,
        "Halvo shelf: a 0-item drop was not taken (no file, image, link or text among [])"},
   };
