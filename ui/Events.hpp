@@ -132,6 +132,9 @@ struct DropPayload {
   std::optional<FilePromiseOut> promise;  // drags out only
   bool copyOnly = false;                  // drags out only: a target may copy the files, not move or link them
   bool outsideOnly = false;               // drags out only: never dropped on a window of this program
+  // Drags out of files only: their icons start centred on the dragged view and fan out from
+  // there, rather than the first lying under the pointer.
+  bool fanFromSourceMiddle = false;
   // Drags out only, set by the host as the drag starts: the dragged view's size and the
   // point of it the press held, in points.
   Size sourceSize;

@@ -114,6 +114,8 @@ struct GrabAllPill {
             [provide] {
               DropPayload p;
               p.copyOnly = true;
+              // The icons start over the pill, wherever on it the press was.
+              p.fanFromSourceMiddle = true;
               for (const auto& path : provide ? provide() : std::vector<std::string>{})
                 if (auto url = platform::fileURLOfPath(path)) p.fileURLs.push_back(*url);
               if (!p.fileURLs.empty()) {

@@ -276,6 +276,8 @@ TEST(ShelfScreen, GrabAllDragsEveryShelfFileOutAndAClickCopiesThem) {
   ASSERT_TRUE(screen.dragOut());
   ASSERT_EQ(screen.dragOut()->fileURLs.size(), 10u);
   EXPECT_TRUE(screen.dragOut()->copyOnly) << "offered for copying, never for moving";
+  EXPECT_TRUE(screen.dragOut()->fanFromSourceMiddle) << "the icons start over the pill, not under the pointer";
+  EXPECT_EQ(screen.dragOut()->sourceSize, Size(pill.width(), pill.height()));
   EXPECT_NE(screen.dragOut()->fileURLs.front().find("f9.txt"), std::string::npos);
   EXPECT_NE(screen.dragOut()->fileURLs.back().find("f0.txt"), std::string::npos);
   screen.finishDragOut(true);
