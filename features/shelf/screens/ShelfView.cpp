@@ -221,7 +221,7 @@ struct ClipboardRow {
       else
         parts.push_back(line("img", 8.5, Font::medium, kSecondary));
     } else if (item.kind == Kind::color) {
-      if (auto c = clipColor(item.text.value_or("")))
+      if (auto c = clipColorWithinSpacesAndTabs(item.text.value_or("")))
         parts.push_back(View(Shape::roundedRect(4).fill(Color{c->red, c->green, c->blue, c->alpha}))
                             .frame(12, 12)
                             .overlay(Shape::roundedRect(4).strokeBorder(kHairline, 1)));

@@ -370,6 +370,33 @@ TEST(ShelfScreen, TheOpenWithEntriesStopAtTwelveProgramsAndWithoutAnyOfferOnlyOt
   }
 }
 
+// A colour clip shows its swatch with spaces or tabs around it, and none when a line break
+// is part of its text.
+TEST(ShelfScreen, AColourClipShowsItsSwatchOnlyWithinSpacesAndTabs) {
+  ShelfScreenWorld world;
+  auto& history = *world.clipboard;
+  for (const char* text : {"#0f0\n", "\t#f00 "}) {
+    ClipboardManager::Item colour;
+    colour.id = platform::Uuid::random();
+    colour.kind = ClipboardManager::Kind::color;
+    colour.text = text;
+    history.history.recency.push_back(colour);
+  }
+  history.publish();
+  test::Harness screen(world.page(), {640, 420});
+  screen.advance(0.3);
+  EXPECT_TRUE(screen.writePNG(screenArtifact("shelf-and-clipboard-colour-clips.png")));
+  const auto swatchOf = [&](const char* title) {
+    const Rect text = screen.get(test::byText(title)).frame();
+    return screen.pixel(text.minX() - 8 - 6, text.midY());
+  };
+  const auto red = swatchOf("#f00");
+  EXPECT_NEAR(red.r, 1, 0.02);
+  EXPECT_NEAR(red.g, 0, 0.02);
+  const auto none = swatchOf("#0f0");
+  EXPECT_LT(none.g, 0.5) << "a swatch for a clip that ends in a line break";
+}
+
 TEST(ShelfScreen, TheClipboardSideSearchesCopiesAgainDeletesAndClears) {
   ShelfScreenWorld world;
   auto& history = *world.clipboard;
