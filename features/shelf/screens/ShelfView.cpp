@@ -126,7 +126,9 @@ struct GrabAllPill {
             },
             [](bool) {
               if (OutboundDrag::shared().running.peek()) OutboundDrag::shared().ended();
-            })
+            },
+            // Any movement of the press starts the drag: a press that moved is never a click.
+            0)
         .animation(pageMotion(ctx.env(env::reduceMotion)), hovering.get())
         .help("Drag out all items together, or click to copy them")
         .accessibilityLabel("Grab all")

@@ -283,6 +283,11 @@ TEST(ShelfScreen, GrabAllDragsEveryShelfFileOutAndAClickCopiesThem) {
   screen.finishDragOut(true);
   EXPECT_EQ(world.shelf->items.peek().size(), 10u);
   EXPECT_TRUE(world.pasteboard.readFileURLs().empty());  // a drag is no click
+  // However little the press moved, it was a drag, not a click.
+  screen.drag(test::byText("Grab all"), 1, 0, 1);
+  ASSERT_TRUE(screen.dragOut()) << "a press moved 1 point started no drag";
+  screen.finishDragOut(false);
+  EXPECT_TRUE(world.pasteboard.readFileURLs().empty()) << "a press that moved copied as a click";
   screen.tap(test::byText("Grab all"));
   EXPECT_EQ(world.pasteboard.readFileURLs().size(), 10u);
 }
