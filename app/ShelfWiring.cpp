@@ -21,6 +21,7 @@
 #include "platform/Log.hpp"
 #include "platform/Observation.hpp"
 #include "platform/Paths.hpp"
+#include "platform/PictureConvert.hpp"
 #include "settings/store/SettingsStore.hpp"
 
 namespace halvo::app {
@@ -113,6 +114,12 @@ std::shared_ptr<ShelfManager> makeDesktopShelf(platform::RunLoop& loop, platform
       if (!picture && orIcon)
         if (auto icon = readDesktopFileIcon(path, std::min(width, height))) picture = shelfPictureOfIcon(*icon);
       loop.post([answer = std::move(answer), picture] { answer(picture); });
+    });
+  };
+  shelf->convertPicture = [&loop, pictureWork](platform::Bytes picture, auto answer) {
+    pictureWork->post([&loop, picture = std::move(picture), answer = std::move(answer)]() mutable {
+      auto png = platform::reencodedPicture(platform::view(picture), platform::PictureFormat::png);
+      loop.post([answer = std::move(answer), png = std::move(png)]() mutable { answer(std::move(png)); });
     });
   };
   return shelf;

@@ -335,6 +335,14 @@ std::optional<platform::DragImage> heldDragImage(const std::shared_ptr<const ui:
   return image;
 }
 
+platform::Point fanGripFromSourceMiddle(ui::Size bounds, ui::Point pressedAt, double scale) {
+  const double middle = kFanPicturePixels / 2.0;
+  if (!(scale > 0) || !(bounds.width > 0) || !(bounds.height > 0) || !std::isfinite(bounds.width * bounds.height * scale))
+    return {middle, middle};
+  // The press lies this far from the view's middle, and so from the first picture's.
+  return {middle + (pressedAt.x - bounds.width / 2) * scale, middle + (pressedAt.y - bounds.height / 2) * scale};
+}
+
 std::optional<platform::DragImage> filesDragImage(const std::vector<std::string>& urls) {
   std::vector<std::shared_ptr<const ui::ImageBitmap>> pictures;
   const std::size_t shown = std::min(urls.size(), std::size_t(kFanLastPlace + 1));
@@ -389,6 +397,8 @@ void NotchWindow::setDragSource(platform::DragSource* drags) {
       return;
     }
     auto image = filesDragImage(payload.fileURLs);
+    if (image && payload.fanFromSourceMiddle)
+      image->grip = fanGripFromSourceMiddle(payload.sourceSize, payload.pressedAt, host_->panel().backingScale());
     const auto actions = payload.copyOnly      ? platform::DragActions::copy
                          : payload.outsideOnly ? platform::DragActions::outsideOnly
                                                : platform::DragActions::any;

@@ -35,6 +35,10 @@ std::optional<platform::DragImage> namedFileDragImage(const std::string& name);
 // first, which the pointer holds in its middle; none without a file.
 std::optional<platform::DragImage> fannedDragImage(const std::vector<std::shared_ptr<const ui::ImageBitmap>>& pictures);
 std::optional<platform::DragImage> filesDragImage(const std::vector<std::string>& fileURLs);
+// Where the pointer holds a fan whose first picture is centred on the dragged view
+// (`bounds` points, pressed at `pressedAt`, `scale` pixels a point) rather than on the
+// pointer; the picture's own middle without bounds.
+platform::Point fanGripFromSourceMiddle(ui::Size bounds, ui::Point pressedAt, double scale);
 // What follows the pointer while a promised file is dragged out: its picture drawn in the
 // dragged view's bounds (`bounds` points at `scale` pixels a point), whole and in its own
 // proportions, centred, and held by the pointer where the view was pressed. Without bounds

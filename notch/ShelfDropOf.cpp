@@ -15,6 +15,7 @@ ShelfDrop shelfDropOf(const ui::DropPayload& payload) {
   drop.png = payload.imagePNG;
   drop.jpeg = payload.imageJPEG;
   drop.text = payload.text;
+  for (const auto& r : payload.refusedTypes) drop.refusedTypes.emplace_back(r.type, r.why);
   // What the drag offered, whatever of it loaded; a payload made here names what it holds.
   if (!payload.offeredTypes.empty()) {
     drop.types = payload.offeredTypes;

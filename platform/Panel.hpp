@@ -28,6 +28,13 @@ struct PixelImage {
   }
 };
 
+// An offered type whose data the source refused, as the pasteboard names it, and why.
+struct RefusedDropType {
+  std::string type;
+  std::string why;
+  bool operator==(const RefusedDropType&) const = default;
+};
+
 // What a drag carries, read when it is dropped.
 struct DropPayload {
   std::vector<std::string> fileURLs;  // "file://..."
@@ -35,6 +42,7 @@ struct DropPayload {
   std::optional<std::string> text;
   std::vector<std::uint8_t> png;
   std::vector<std::uint8_t> jpeg;  // read only when no PNG is offered
+  std::vector<RefusedDropType> refused;
   bool operator==(const DropPayload&) const = default;
 };
 

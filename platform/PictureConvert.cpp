@@ -6,14 +6,14 @@ namespace halvo::platform {
 
 namespace {
 
-std::optional<Bytes> encode(GdkPixbuf* pixbuf, PictureFormat format) {
-  if (!pixbuf) return std::nullopt;
+Result<Bytes, PictureConvertError> encode(GdkPixbuf* pixbuf, PictureFormat format) {
+  if (!pixbuf) return std::unexpected(PictureConvertError::notAPicture);
   // JPEG has no alpha: a picture with transparency is laid on white first.
   GdkPixbuf* source = pixbuf;
   if (format == PictureFormat::jpeg && gdk_pixbuf_get_has_alpha(pixbuf)) {
     const int w = gdk_pixbuf_get_width(pixbuf), h = gdk_pixbuf_get_height(pixbuf);
     source = gdk_pixbuf_composite_color_simple(pixbuf, w, h, GDK_INTERP_NEAREST, 255, 8, 0xffffffu, 0xffffffu);
-    if (!source) return std::nullopt;
+    if (!source) return std::unexpected(PictureConvertError::notEncoded);
   }
   const char* type = format == PictureFormat::png ? "png" : format == PictureFormat::jpeg ? "jpeg" : "tiff";
   gchar* buffer = nullptr;
@@ -22,7 +22,10 @@ std::optional<Bytes> encode(GdkPixbuf* pixbuf, PictureFormat format) {
   const bool saved = gdk_pixbuf_save_to_buffer(source, &buffer, &size, type, &error, nullptr);
   if (source != pixbuf) g_object_unref(source);
   if (error) g_error_free(error);
-  if (!saved || !buffer) return std::nullopt;
+  if (!saved || !buffer) {
+    g_free(buffer);
+    return std::unexpected(PictureConvertError::notEncoded);
+  }
   Bytes out(reinterpret_cast<const std::uint8_t*>(buffer), reinterpret_cast<const std::uint8_t*>(buffer) + size);
   g_free(buffer);
   return out;
@@ -38,8 +41,16 @@ GdkPixbuf* upright(GdkPixbuf* raw) {
 
 }  // namespace
 
-std::optional<Bytes> reencodedPicture(ByteView data, PictureFormat format) {
-  if (data.empty()) return std::nullopt;
+std::string_view sentence(PictureConvertError e) {
+  switch (e) {
+    case PictureConvertError::notAPicture: return "It is no picture this computer reads.";
+    case PictureConvertError::notEncoded: return "The picture would not write in that format.";
+  }
+  return "The picture would not write in that format.";
+}
+
+Result<Bytes, PictureConvertError> reencodedPicture(ByteView data, PictureFormat format) {
+  if (data.empty()) return std::unexpected(PictureConvertError::notAPicture);
   GdkPixbufLoader* loader = gdk_pixbuf_loader_new();
   GError* error = nullptr;
   bool ok = gdk_pixbuf_loader_write(loader, data.data(), data.size(), &error);
@@ -62,7 +73,7 @@ std::optional<Bytes> reencodedPicture(ByteView data, PictureFormat format) {
   return out;
 }
 
-std::optional<Bytes> reencodedPictureFile(const std::string& path, PictureFormat format) {
+Result<Bytes, PictureConvertError> reencodedPictureFile(const std::string& path, PictureFormat format) {
   GError* error = nullptr;
   GdkPixbuf* shown = upright(gdk_pixbuf_new_from_file(path.c_str(), &error));
   if (error) g_error_free(error);

@@ -122,9 +122,19 @@ struct DropPayload {
   // Drops only: every type the drag offered, as the pasteboard names it, in its order, also
   // those whose data came back empty or refused.
   std::vector<std::string> offeredTypes;
+  // Drops only: the offered types the source refused to give, with why.
+  struct Refused {
+    std::string type;
+    std::string why;
+    bool operator==(const Refused&) const = default;
+  };
+  std::vector<Refused> refusedTypes;
   std::optional<FilePromiseOut> promise;  // drags out only
   bool copyOnly = false;                  // drags out only: a target may copy the files, not move or link them
   bool outsideOnly = false;               // drags out only: never dropped on a window of this program
+  // Drags out of files only: their icons start centred on the dragged view and fan out from
+  // there, rather than the first lying under the pointer.
+  bool fanFromSourceMiddle = false;
   // Drags out only, set by the host as the drag starts: the dragged view's size and the
   // point of it the press held, in points.
   Size sourceSize;

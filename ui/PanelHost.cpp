@@ -138,6 +138,7 @@ DragEvent toViewEvent(const platform::DragEvent& e) {
   out.payload.imagePNG = e.payload.png;
   out.payload.imageJPEG = e.payload.jpeg;
   out.payload.offeredTypes = e.types;
+  for (const auto& r : e.payload.refused) out.payload.refusedTypes.push_back({r.type, r.why});
   for (const auto& t : e.types) {
     if (t == platform::PasteboardType::fileURL) out.offered.push_back(DropType::fileURL);
     else if (t == platform::PasteboardType::url) out.offered.push_back(DropType::url);

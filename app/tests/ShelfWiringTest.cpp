@@ -8,6 +8,7 @@
 #include <fstream>
 
 #include "features/clipboard/ClipboardManager.hpp"
+#include "platform/Bytes.hpp"
 #include "features/shelf/ShelfDesk.hpp"
 #include "features/shelf/ShelfManager.hpp"
 #include "features/shelf/screens/ShelfScreen.hpp"
@@ -75,6 +76,63 @@ TEST(ShelfQuit, TheListIsWrittenAtOnceWhileAZipStillRuns) {
     EXPECT_NE(written.find(a.filename().string()), std::string::npos) << written;
     EXPECT_TRUE(quitGoesOn) << "the quit waited for the zip";
     for (auto& work : std::exchange(background, {})) work();
+  }
+}
+
+// A dropped picture is turned into PNG on the background, never on the loop: the loop only
+// names, writes and shelves what comes back, and a picture that would not convert says so.
+TEST(ShelfDropWiring, ADroppedPictureIsConvertedOffTheLoop) {
+  platform::ManualClock clock;
+  platform::RunLoop loop{clock};
+  struct Queue : platform::Executor {
+    std::vector<std::function<void()>> work;
+    void post(std::function<void()> w) override { work.push_back(std::move(w)); }
+  } background;
+  auto shelf = app::makeDesktopShelf(loop, &background);
+  std::vector<std::string> lines;
+  shelf->log = [&](const std::string& l) { lines.push_back(l); };
+  shelf->clear();
+  auto settle = [&] {
+    do {
+      for (auto& w : std::exchange(background.work, {})) w();
+      loop.runUntilIdle();
+    } while (!background.work.empty());
+  };
+  const std::string notAPicture = "\x89PNG not really";
+  const struct {
+    const char* name;
+    platform::Bytes picture;
+    std::size_t shelved;
+    std::vector<std::string> lines;
+  } cases[] = {
+      {"a picture",
+       *platform::fromHex("89504e470d0a1a0a0000000d49484452000000010000000108060000001f15c4890000000d4944415478da6364f8cf5"
+                          "00f00038601805a347d6b0000000049454e44ae426082"),
+       1, {}},
+      {"bytes that are no picture", platform::Bytes(notAPicture.begin(), notAPicture.end()), 0,
+       {"Halvo shelf: a dropped image was not kept (it would not convert to PNG)"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    lines.clear();
+    ShelfDrop drop;
+    drop.png = c.picture;
+    drop.types = {"public.png"};
+    EXPECT_TRUE(shelf->handleDrop(drop, true));
+    EXPECT_TRUE(shelf->items.peek().empty()) << "the picture was converted on the loop";
+    EXPECT_TRUE(lines.empty()) << (lines.empty() ? "" : lines.front());
+    EXPECT_FALSE(background.work.empty());
+    settle();
+    ASSERT_EQ(shelf->items.peek().size(), c.shelved);
+    EXPECT_EQ(lines, c.lines);
+    if (c.shelved) {
+      const fs::path kept = shelf->items.peek().front().path;
+      EXPECT_EQ(kept.parent_path(), shelf->dropsFolder());
+      EXPECT_EQ(kept.extension(), ".png");
+      std::ifstream in(kept, std::ios::binary);
+      EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}).substr(0, 4), "\x89PNG");
+    }
+    shelf->clear();
   }
 }
 

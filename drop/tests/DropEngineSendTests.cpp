@@ -258,7 +258,7 @@ TEST_F(DropEngineSend, AThrowingArchiverStopsThePreparationWithTheErrorsDomainAn
     ASSERT_TRUE(sent);
     ASSERT_FALSE(*sent);
     EXPECT_EQ(sent->error().kind, DropFailure::Case::cantRead);
-    EXPECT_EQ(sent->error().text, "Prepare to Share stopped: ditto failed: " + c.why);
+    EXPECT_EQ(sent->error().text, "Prepare to Share stopped: zip failed: " + c.why);
   }
   adaMac->tweak = {};
 }

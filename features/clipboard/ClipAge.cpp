@@ -47,8 +47,9 @@ std::string clipAgeLine(const std::optional<std::string>& app, std::int64_t copi
   return age;
 }
 
-std::optional<ClipColor> clipColor(std::string_view hex) {
-  std::string_view text = platform::trimmed(hex);
+namespace {
+
+std::optional<ClipColor> clipColorOfTrimmed(std::string_view text) {
   if (text.empty() || text.front() != '#') return std::nullopt;
   text.remove_prefix(1);
   if (text.size() != 3 && text.size() != 6 && text.size() != 8) return std::nullopt;
@@ -65,6 +66,14 @@ std::optional<ClipColor> clipColor(std::string_view hex) {
   if (text.size() == 6) return ClipColor{byte(v >> 16), byte(v >> 8), byte(v), 1};
   if (text.size() == 3) return ClipColor{byte(17 * ((v >> 8) & 0xF)), byte(17 * ((v >> 4) & 0xF)), byte(17 * (v & 0xF)), 1};
   return ClipColor{byte(v >> 24), byte(v >> 16), byte(v >> 8), byte(v)};
+}
+
+}  // namespace
+
+std::optional<ClipColor> clipColor(std::string_view hex) { return clipColorOfTrimmed(platform::trimmed(hex)); }
+
+std::optional<ClipColor> clipColorWithinSpacesAndTabs(std::string_view hex) {
+  return clipColorOfTrimmed(platform::trimmedOfSpacesAndTabs(hex));
 }
 
 std::string relativeAgo(platform::Clock::WallTime when, platform::Clock::WallTime now) {

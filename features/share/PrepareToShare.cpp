@@ -43,15 +43,6 @@ namespace {
 // The longest zip name, in decomposed UTF-8 bytes (leaving room for ".zip" and more).
 constexpr std::size_t kNameBytes = 248;
 
-bool isSpace(UChar32 c) { return u_isWhitespace(c) || c == 0xA0; }
-
-icu::UnicodeString trimmedU(const icu::UnicodeString& s) {
-  int32_t start = 0, end = s.length();
-  while (start < end && isSpace(s.char32At(start))) start = s.moveIndex32(start, 1);
-  while (end > start && isSpace(s.char32At(s.moveIndex32(end, -1)))) end = s.moveIndex32(end, -1);
-  return icu::UnicodeString(s, start, end - start);
-}
-
 std::string utf8(const icu::UnicodeString& s) {
   std::string out;
   s.toUTF8String(out);
@@ -242,10 +233,12 @@ std::string zipStem(const std::string& name, bool keepsExtension) {
     else if (c == '/') out.append(UChar32('-'));
     else out.append(c);
   }
-  out = trimmedU(out);
-  while (out.length() > 0 && out.charAt(0) == '.') out.remove(0, 1);
-  out = trimmedU(out);
-  return out.isEmpty() ? "Shared files" : utf8(out);
+  // White space as Unicode counts it: a figure or narrow no-break space at an end goes too.
+  const std::string spelled = utf8(out);
+  std::string_view text = platform::trimmed(spelled);
+  while (text.starts_with('.')) text.remove_prefix(1);
+  text = platform::trimmed(text);
+  return text.empty() ? "Shared files" : std::string(text);
 }
 
 bool nameFits(const std::string& base, const std::string& suffix) {
@@ -257,9 +250,14 @@ std::string zipBaseName(const std::string& firstName, bool keepsExtension, std::
   const std::string base = zipStem(firstName, keepsExtension);
   if (nameFits(base, suffix)) return base + suffix;
   const std::string ellipsis = "\u2026";
-  icu::UnicodeString cut = icu::UnicodeString::fromUTF8(base);
-  while (cut.length() > 0 && !nameFits(utf8(cut) + ellipsis, suffix)) cut.remove(cut.moveIndex32(cut.length(), -1));
-  return utf8(trimmedU(cut)) + ellipsis + suffix;
+  // Whole characters go, never half a flag, a joined emoji or a letter's accent alone.
+  auto kept = platform::characters(base);
+  std::string cut = base;
+  while (!kept.empty() && !nameFits(cut + ellipsis, suffix)) {
+    cut.resize(cut.size() - kept.back().size());
+    kept.pop_back();
+  }
+  return std::string(platform::trimmed(cut)) + ellipsis + suffix;
 }
 
 std::string copyName(const std::string& name, bool keepsExtension, std::set<std::string>& used) {
@@ -268,8 +266,9 @@ std::string copyName(const std::string& name, bool keepsExtension, std::set<std:
     stem = withoutExtension(name);
     ext = stem.size() < name.size() ? extensionOf(name) : std::string();
   }
-  // Folded without the user's language: under Turkish "INVOICE" and "invoice" are still one name.
-  auto key = [](const std::string& n) { return platform::caseFolded(platform::canonicalForm(n)); };
+  // Lower-cased without the user's language: under Turkish "INVOICE" and "invoice" are still
+  // one name; "Straße" and "STRASSE" are two.
+  auto key = [](const std::string& n) { return platform::lowercased(platform::canonicalForm(n)); };
   std::string chosen = name;
   for (int n = 2; used.contains(key(chosen)); ++n) {
     chosen = stem;
@@ -305,7 +304,7 @@ std::string Failure::logReason() const {
              (free ? ", " + fileStyleByteCount(*free) + " free" : std::string()) + "; " + why;
     case Case::stillInICloud:
       return countedNoun(names.size(), "file") + " still in iCloud (" + quotedNamesSummary(names) + "): " + why;
-    case Case::zipFailed: return "ditto failed: " + why;
+    case Case::zipFailed: return "zip failed: " + why;
     case Case::cancelled: return "cancelled by the person";
   }
   return why;

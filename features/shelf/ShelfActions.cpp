@@ -1,6 +1,8 @@
 #include "features/shelf/ShelfActions.hpp"
 
 #include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -87,8 +89,11 @@ Made convert(const fs::path& file, ImageFormat format) {
     case ImageFormat::heic: break;  // no HEIC encoder on this system
   }
   auto bytes = platform::reencodedPictureFile(file.string(), writes.value_or(platform::PictureFormat::png));
-  if (!bytes) return std::unexpected(Failure{"it did not read as a picture"});
+  if (!bytes && bytes.error() == platform::PictureConvertError::notAPicture)
+    return std::unexpected(Failure{"it did not read as a picture"});
   if (!writes) return std::unexpected(Failure{"this Mac cannot write " + raw + " there"});
+  // It read as a picture and the encoder refused it: nothing was written.
+  if (!bytes) return std::unexpected(Failure{"writing the " + raw + " failed"});
   const auto target = freeURL(withoutExtension(file), std::string(fileExtension(format)));
   const int fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
   if (fd < 0) return std::unexpected(Failure{"this Mac cannot write " + raw + " there"});
@@ -130,14 +135,49 @@ Made compress(const fs::path& item) {
 }
 
 Made move(const fs::path& item, const fs::path& folder) {
-  const auto target = freeURL(folder / item.stem(), extensionOf(item));
-  std::error_code ec;
-  fs::rename(item, target, ec);
-  if (ec == std::errc::cross_device_link) {
-    ec.clear();
-    fs::copy(item, target, fs::copy_options::recursive | fs::copy_options::copy_symlinks, ec);
-    if (!ec) fs::remove_all(item, ec);
+  return moveOnto(item, freeURL(folder / item.stem(), extensionOf(item)));
+}
+
+Made moveOnto(const fs::path& item, const fs::path& target) {
+  auto failed = [](int err) { return std::unexpected(Failure{std::generic_category().message(err)}); };
+  if (::renameat2(AT_FDCWD, item.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) return target;
+  const int err = errno;
+  struct stat st {};
+  if (::lstat(item.c_str(), &st) != 0) return failed(err);
+  const bool folder = S_ISDIR(st.st_mode);
+  const auto mode = static_cast<mode_t>(st.st_mode & 07777);
+  if (err == EINVAL || err == ENOSYS) {
+    // A file system without no-replace renames: a hard link refuses a taken name, and a
+    // folder first claims the name with an empty folder of its own that the rename replaces.
+    if (!folder) {
+      if (::link(item.c_str(), target.c_str()) != 0) return failed(errno);
+      ::unlink(item.c_str());
+      return target;
+    }
+    if (::mkdir(target.c_str(), mode) != 0) return failed(errno);
+    if (::rename(item.c_str(), target.c_str()) != 0) {
+      const int renameErr = errno;
+      ::rmdir(target.c_str());
+      return failed(renameErr);
+    }
+    return target;
   }
+  if (err != EXDEV) return failed(err);
+  // Another volume: a copy made under a name it claims itself, then the original goes.
+  std::error_code ec;
+  if (folder) {
+    if (::mkdir(target.c_str(), mode) != 0) return failed(errno);
+    fs::copy(item, target, fs::copy_options::recursive | fs::copy_options::copy_symlinks, ec);
+  } else {
+    fs::copy(item, target, fs::copy_options::copy_symlinks, ec);  // refuses a taken name
+    if (ec == std::errc::file_exists) return std::unexpected(Failure{ec.message()});
+  }
+  if (ec) {
+    std::error_code ignored;
+    fs::remove_all(target, ignored);  // the half copy is this move's own
+    return std::unexpected(Failure{ec.message()});
+  }
+  fs::remove_all(item, ec);
   if (ec) return std::unexpected(Failure{ec.message()});
   return target;
 }

@@ -33,6 +33,9 @@ Made convert(const std::filesystem::path& file, ImageFormat format);
 Made compress(const std::filesystem::path& item);
 Made move(const std::filesystem::path& item, const std::filesystem::path& folder);
 Made copy(const std::filesystem::path& item, const std::filesystem::path& folder);
+// The move's last step: `item` to `target`, failing with the system's message where
+// anything took that name since it was found free, never replacing it.
+Made moveOnto(const std::filesystem::path& item, const std::filesystem::path& target);
 bool isPicture(const std::filesystem::path& file);
 
 // `base` + `.ext`, else `base 2.ext`, `base 3.ext`…: the first name nothing is at.

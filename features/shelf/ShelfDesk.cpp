@@ -1,6 +1,7 @@
 #include "features/shelf/ShelfDesk.hpp"
 
 #include <algorithm>
+#include <exception>
 #include <system_error>
 
 #include "features/clipboard/ClipboardManager.hpp"
@@ -46,9 +47,10 @@ std::string ShelfDesk::Action::name() const {
 
 ShelfDesk::ShelfDesk(std::weak_ptr<ShelfManager> shelf_, std::weak_ptr<ClipboardManager> clipboard_)
     : shelf(std::move(shelf_)), clipboard(std::move(clipboard_)) {
+  // As a file manager sees it: a link whose file is gone is gone.
   exists = [](const fs::path& p) {
     std::error_code ec;
-    return fs::exists(fs::symlink_status(p, ec));
+    return fs::exists(p, ec);
   };
 }
 
@@ -378,12 +380,22 @@ void ShelfDesk::prepareToShare(const std::vector<ShelfManager::Item>& picked, st
   auto back = backOnMain;
   auto doors = shareDoors;
   auto work = [weak, back, picks, destination, doors, cancel, progress, finished, say] {
-    auto result = PrepareToShare::prepare(picks, destination, doors, *cancel, [back, progress](const PrepareToShare::Step& step) {
-      if (!progress) return;
-      auto tell = [progress, line = step.line()] { progress(line); };
-      if (back) back(std::move(tell));
-      else tell();
-    });
+    platform::Result<PrepareToShare::Made, PrepareToShare::Failure> result = std::unexpected(PrepareToShare::Failure{});
+    // A door or a file operation that throws ends the run as a zip that could not be made,
+    // never as a run that answers no one.
+    try {
+      result = PrepareToShare::prepare(picks, destination, doors, *cancel, [back, progress](const PrepareToShare::Step& step) {
+        if (!progress) return;
+        auto tell = [progress, line = step.line()] { progress(line); };
+        if (back) back(std::move(tell));
+        else tell();
+      });
+    } catch (const std::exception& error) {
+      PrepareToShare::Failure failure;
+      failure.kind = PrepareToShare::Failure::Case::zipFailed;
+      failure.why = error.what();
+      result = std::unexpected(std::move(failure));
+    }
     auto report = [weak, result, finished, say, cancel] {
       auto desk = weak.lock();
       if (!desk) return;

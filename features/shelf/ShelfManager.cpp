@@ -18,7 +18,6 @@
 #include "platform/FileURL.hpp"
 #include "platform/Log.hpp"
 #include "platform/Pasteboard.hpp"
-#include "platform/PictureConvert.hpp"
 #include "platform/UnicodeText.hpp"
 
 namespace halvo {
@@ -126,20 +125,50 @@ std::size_t ShelfDrop::takenCount() const {
   return each.files.size() + each.links.size() + (each.png.empty() && each.jpeg.empty() ? 0 : 1);
 }
 
+std::optional<std::string> ShelfDrop::neverLoaded() const {
+  if (!files.empty() || !refusedFiles.empty() || !links.empty() || !png.empty() || !jpeg.empty()) return std::nullopt;
+  const struct {
+    const char* noun;
+    std::vector<std::string_view> types;
+  } kinds[] = {
+      {"file", {platform::PasteboardType::fileURL}},
+      {"image", {"public.image", platform::PasteboardType::png, platform::PasteboardType::jpeg, platform::PasteboardType::tiff}},
+      {"link", {platform::PasteboardType::url}},
+  };
+  for (const auto& kind : kinds) {
+    const auto offered = std::find_if(types.begin(), types.end(), [&](const std::string& t) {
+      return std::find(kind.types.begin(), kind.types.end(), t) != kind.types.end();
+    });
+    if (offered == types.end()) continue;
+    std::string detail = "no payload";
+    for (const auto& [type, why] : refusedTypes)
+      if (std::find(kind.types.begin(), kind.types.end(), type) != kind.types.end()) {
+        detail = why;
+        break;
+      }
+    return std::string("Halvo shelf: a dropped ") + kind.noun + " never loaded (" + detail + ")";
+  }
+  return std::nullopt;
+}
+
 std::string shelfLinkName(const std::string& url) {
   const auto scheme = url.find("://");
   if (scheme == std::string::npos) return "Link";
   std::string host = url.substr(scheme + 3);
   host = host.substr(0, host.find_first_of("/?#"));
   if (const auto at = host.rfind('@'); at != std::string::npos) host = host.substr(at + 1);
-  if (host.starts_with('[')) return "Link";  // an address, not a name
-  host = host.substr(0, host.find(':'));
-  // A name in any script (its UTF-8 bytes) or ASCII letters, digits and ".-_"; nothing that
-  // could make a path or hide a control character in a file name.
-  const bool plain = !host.empty() && platform::isValidUTF8(host) && std::all_of(host.begin(), host.end(), [](char ch) {
-    const auto c = static_cast<unsigned char>(ch);
-    return c >= 0x80 || std::isalnum(c) || c == '.' || c == '-' || c == '_';
-  });
+  if (host.starts_with('[')) {
+    // An address in brackets: the address itself, without its brackets or port.
+    const auto close = host.find(']');
+    host = close == std::string::npos ? std::string() : host.substr(1, close - 1);
+  } else {
+    host = host.substr(0, host.find(':'));
+  }
+  // Any host a link can hold names its file, but one whose bytes are no text or that hides
+  // a control character in the name ("/" cannot come: the host ends before it).
+  bool plain = !host.empty() && platform::isValidUTF8(host);
+  for (const char32_t c : plain ? platform::codePoints(host) : std::u32string())
+    if (platform::isControl(c)) plain = false;
   // A leading dot would hide the file, and "." or ".." name no file at all.
   if (!plain || host.starts_with('.')) return "Link";
   // Room for " 999" and ".webloc" within a file name's 255 bytes.
@@ -310,8 +339,9 @@ std::vector<ShelfManager::Item> ShelfManager::add(const std::vector<std::string>
   std::vector<Item> touched, made;
   const auto at = moment();
   for (const auto& path : paths) {
+    // A link counts by what it points to: a link to nothing is no file to shelve.
     std::error_code ec;
-    if (!std::filesystem::exists(std::filesystem::symlink_status(path, ec)) || ec) {
+    if (!std::filesystem::exists(path, ec) || ec) {
       line("Halvo shelf: a file was not shelved (" + platform::quotedName(lastComponent(path)) +
            " is no longer where it was dropped from)");
       continue;
@@ -442,7 +472,7 @@ void ShelfManager::restore() {
   std::vector<Item> kept;
   for (const auto& item : loaded) {
     std::error_code ec;
-    if (std::filesystem::exists(std::filesystem::symlink_status(item.path, ec)) && !ec) kept.push_back(item);
+    if (std::filesystem::exists(item.path, ec) && !ec) kept.push_back(item);
   }
   if (kept.size() < loaded.size())
     line("Halvo shelf: left out " + countedNoun(loaded.size() - kept.size(), "file") + " no longer on disk");
@@ -596,6 +626,11 @@ bool ShelfManager::takeFilesPicturesAndLinks(const ShelfDrop& dropped, bool quie
   const ShelfDrop drop = dropped.oneKindEach();
   bool took = false;
   for (const auto& why : drop.refusedFiles) line("Halvo shelf: a dropped file never loaded (" + why + ")");
+  // An item that offered a file, picture or link is of that kind even when its data never came.
+  if (auto never = drop.neverLoaded()) {
+    line(*never);
+    return true;
+  }
   if (!drop.files.empty()) {
     addAndAnnounce(drop.files, quiet);
     took = true;
@@ -603,10 +638,16 @@ bool ShelfManager::takeFilesPicturesAndLinks(const ShelfDrop& dropped, bool quie
   const auto& picture = drop.png.empty() ? drop.jpeg : drop.png;
   if (!picture.empty()) {
     took = true;
-    // Only a picture this machine decodes is kept, and always as a PNG.
-    auto png = platform::reencodedPicture(platform::ByteView(picture.data(), picture.size()), platform::PictureFormat::png);
-    if (!png) line("Halvo shelf: a dropped image was not kept (it would not convert to PNG)");
-    else keepDroppedFile(*png, imageName(moment()), "png", "a dropped image", quiet);
+    // Only a picture this machine decodes is kept, and always as a PNG; it is named when
+    // its PNG is back on the main thread.
+    std::weak_ptr<bool> alive = alive_;
+    auto keepPNG = [this, alive, quiet](platform::Result<platform::Bytes, platform::PictureConvertError> png) {
+      if (!alive.lock()) return;
+      if (!png) line("Halvo shelf: a dropped image was not kept (it would not convert to PNG)");
+      else keepDroppedFile(*png, imageName(moment()), "png", "a dropped image", quiet);
+    };
+    if (convertPicture) convertPicture(picture, std::move(keepPNG));
+    else keepPNG(platform::reencodedPicture(platform::view(picture), platform::PictureFormat::png));
   }
   for (const auto& link : drop.links) {
     took = true;
@@ -632,7 +673,7 @@ bool ShelfManager::takeDrop(const ShelfDrop& drop, ShelfManager& shelf, Clipboar
   const bool found = shelf.takeFilesPicturesAndLinks(drop, true);
   // A text counts only when nothing else came with it (a file's drag also offers its path as text).
   const bool hasText = drop.text && drop.files.empty() && drop.refusedFiles.empty() && drop.links.empty() &&
-                       drop.png.empty() && drop.jpeg.empty();
+                       drop.png.empty() && drop.jpeg.empty() && !drop.neverLoaded();
   if (hasText) {
     // With the history off no text is read at all, so a text that would not load is refused the same.
     if (!clipboard.historyOn()) {

@@ -14,6 +14,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "features/lists/OwnedFolder.hpp"
@@ -21,6 +22,7 @@
 #include "features/shelf/ShelfKeep.hpp"
 #include "platform/Clock.hpp"
 #include "platform/Observation.hpp"
+#include "platform/PictureConvert.hpp"
 #include "platform/PictureThumbnail.hpp"
 #include "platform/RunLoop.hpp"
 #include "platform/Signal.hpp"
@@ -49,6 +51,8 @@ struct ShelfDrop {
   std::optional<std::string> text;
   // The type identifiers the drag offered, for the line of a drop nothing took.
   std::vector<std::string> types;
+  // The offered types the source refused to give, each with why.
+  std::vector<std::pair<std::string, std::string>> refusedTypes;
   // The number of items the drop is taken to hold (one per file or link, one picture,
   // one text; one when it offered types and none loaded), as the refusal line counts them.
   std::size_t itemCount() const;
@@ -58,6 +62,9 @@ struct ShelfDrop {
   ShelfDrop oneKindEach() const;
   // What a drop of files, pictures and links adds to the shelf, counted as its items.
   std::size_t takenCount() const;
+  // When it offered a file, picture or link and none of them loaded: the line for the
+  // first of those kinds, with the source's refusal or "no payload".
+  std::optional<std::string> neverLoaded() const;
 };
 
 class ShelfManager : public platform::Observable {
@@ -129,6 +136,11 @@ class ShelfManager : public platform::Observable {
   // capture's flash asks without it, so a capture with no thumbnail flashes none.
   std::function<void(const std::string& path, int width, int height, bool orIcon, std::function<void(Picture)> answer)>
       pictures;
+  // Turns a dropped picture into PNG off the main thread and answers on it; none given:
+  // converted at once. A large photo decoded on the loop would stall the notch.
+  std::function<void(platform::Bytes picture,
+                     std::function<void(platform::Result<platform::Bytes, platform::PictureConvertError>)> answer)>
+      convertPicture;
   // The file's icon, shown when no picture could be made.
   std::function<Picture(const std::string& path)> icon;
   // The general pasteboard, and what runs right after the shelf wrote it (the clipboard
@@ -222,9 +234,10 @@ class ShelfManager : public platform::Observable {
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
-// The host of a link for its file name: the part after "://" up to the port or path,
-// "/" made "-"; "Link" when there is none, it holds other characters than a host can, or
-// it would name no plain file (".", "..", a leading dot, over 255 bytes).
+// The host of a link for its file name: the part after "://" up to the port or path (an
+// address without its brackets), "/" made "-"; "Link" when there is none, it is no UTF-8
+// text or holds a control character, or it would name no plain file (".", "..", a leading
+// dot); cut to leave room within 255 bytes.
 std::string shelfLinkName(const std::string& url);
 // A .webloc property list (XML, version 1.0) holding the link under "URL".
 std::string weblocFile(const std::string& url);

@@ -37,6 +37,15 @@ TEST(ClipAge, HexColours) {
   EXPECT_EQ(clipColor("  #FF000080 "), (ClipColor{1, 0, 0, 128.0 / 255.0}));
   EXPECT_EQ(clipColor("#00ff00"), (ClipColor{0, 1, 0, 1}));
   for (const char* bad : {"#ffff", "fff", "#", "#ggg", ""}) EXPECT_FALSE(clipColor(bad)) << bad;
+  // The Shelf page's rows put aside only spaces and tabs around the colour.
+  const struct {
+    const char* text;
+    bool history, shelfRow;
+  } around[] = {{" \t#fff\t ", true, true}, {"#fff\n", true, false}, {"\u00a0#fff", true, false}, {"#ffff ", false, false}};
+  for (const auto& c : around) {
+    EXPECT_EQ(clipColor(c.text).has_value(), c.history) << c.text;
+    EXPECT_EQ(clipColorWithinSpacesAndTabs(c.text).has_value(), c.shelfRow) << c.text;
+  }
 }
 
 // The user's locale says the unit, short; the largest whole unit between the two times is

@@ -6,6 +6,7 @@
 #include <condition_variable>
 #include <fstream>
 #include <mutex>
+#include <stdexcept>
 #include <thread>
 
 #include "features/clipboard/ClipboardManager.hpp"
@@ -186,6 +187,32 @@ TEST_F(DeskFixture, EachActionAnswersOnceWithItsMessageAndLines) {
   }
 }
 
+// A shelved link whose file went is gone as the file manager sees it: left out with the
+// gone files, never opened, copied or shown.
+TEST_F(DeskFixture, ALinkWhoseFileIsGoneIsLeftOut) {
+  for (const auto kind : {DeskKind::copy, DeskKind::open, DeskKind::reveal}) {
+    const ShelfDesk::Action action(kind);
+    SCOPED_TRACE(action.name());
+    shelf->clear();
+    lines.clear();
+    copied.clear();
+    revealed.clear();
+    std::ofstream(dir / "target.txt") << "x";
+    fs::remove(dir / "in" / "link.txt");
+    fs::create_symlink(dir / "target.txt", dir / "in" / "link.txt");
+    (void)shelf->add({(dir / "in" / "link.txt").string()});
+    ASSERT_EQ(shelf->items.peek().size(), 1u);
+    fs::remove(dir / "target.txt");
+    const auto answer = perform(action, shelf->items.peek());
+    EXPECT_EQ(answer.message, "link.txt is no longer on this Mac.");
+    EXPECT_TRUE(answer.failed);
+    EXPECT_EQ(lines, (std::vector<std::string>{"Halvo shelf: " + action.name() +
+                                               " left out 1 file no longer on disk (\u2039link.txt\u203a)"}));
+    EXPECT_TRUE(copied.empty());
+    EXPECT_TRUE(revealed.empty());
+  }
+}
+
 TEST_F(DeskFixture, FolderActionsRevealWhatTheyMadeAndMovesLeaveTheShelf) {
   const auto picked = shelve({"Invoice.pdf", "notes"});
   std::ofstream(dir / "Out" / "notes") << "already there";
@@ -281,6 +308,29 @@ TEST_F(DeskFixture, PrepareToShareLogsWhatItLeftOut) {
                        "Halvo Shelf: Prepare to Share left out 2 files no longer on disk (\u2039gone.txt\u203a, \u2039g2.txt\u203a)",
                        "Halvo Shelf: Prepare to Share left out 1 link pointing outside the selection (\u2039link.txt\u203a)",
                    }));
+}
+
+// A run whose door throws still answers: as a zip that could not be made, with Try again,
+// and the quit that waits on it goes on.
+TEST_F(DeskFixture, ARunThatThrowsEndsAsAZipThatCouldNotBeMade) {
+  const auto picked = shelve({"a.txt", "b.txt"});
+  desk->shareDoors = PrepareToShare::liveDoors();
+  desk->shareDoors.willGather = [](const fs::path&) { throw std::runtime_error("the copy ran out of handles"); };
+  std::optional<ShelfDesk::ShareOutcome> outcome;
+  desk->prepareToShare(picked, [&](std::optional<ShelfDesk::ShareOutcome> o) { outcome = o; });
+  ASSERT_EQ(background.size(), 1u);
+  lines.clear();
+  background.front()();
+  ASSERT_TRUE(outcome);
+  EXPECT_EQ(outcome->line, "Halvo couldn't make the zip.");
+  EXPECT_EQ(outcome->action, ShelfDesk::ShareOutcome::Action::tryAgain);
+  EXPECT_TRUE(outcome->failed);
+  EXPECT_FALSE(outcome->made);
+  EXPECT_EQ(lines, (std::vector<std::string>{
+                       "Halvo Shelf: Prepare to Share stopped (zip failed: the copy ran out of handles)"}));
+  bool quit = false;
+  desk->stopShares([&] { quit = true; });
+  EXPECT_TRUE(quit) << "the run that threw still counts as ended";
 }
 
 // A made zip goes on the Shelf before the run says what it made: a full shelf lets its
@@ -386,6 +436,54 @@ TEST_F(DeskFixture, TheLiveFileOperationsNameFreelyAndLeaveNothingHalfWritten) {
   EXPECT_TRUE(missing.error().why.starts_with("zip stopped with status ")) << missing.error().why;
   EXPECT_FALSE(fs::exists(dir / "in" / "gone.zip"));
   EXPECT_FALSE(ShelfActions::isPicture(dir / "in" / "gone.png"));
+}
+
+// A name claimed between finding it free and the move keeps what claimed it: the move
+// fails with the system's reason and both stay as they were. A picture that reads but will
+// not encode says the writing failed, and leaves nothing behind.
+TEST_F(DeskFixture, AMoveOrConvertThatCannotFinishHarmsNothing) {
+  for (const bool folder : {false, true}) {
+    SCOPED_TRACE(folder ? "a folder" : "a file");
+    const auto item = dir / "in" / "Invoice";
+    const auto claimed = dir / "Out" / "Invoice";
+    fs::remove_all(item);
+    fs::remove_all(dir / "Out");
+    fs::create_directories(dir / "Out");
+    if (folder) {
+      fs::create_directories(item / "inside");
+      fs::create_directories(claimed);  // an empty folder a rename would replace
+    } else {
+      std::ofstream(item) << "moved";
+      std::ofstream(claimed) << "claimed";
+    }
+    const auto moved = ShelfActions::moveOnto(item, claimed);
+    ASSERT_FALSE(moved);
+    EXPECT_EQ(moved.error().why, std::generic_category().message(EEXIST));
+    EXPECT_TRUE(fs::exists(folder ? item / "inside" : item)) << "the item stays where it was";
+    if (folder) {
+      EXPECT_TRUE(fs::is_empty(claimed));
+    } else {
+      std::ifstream in(claimed);
+      EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "claimed");
+    }
+    const auto free = ShelfActions::move(item, dir / "Out");
+    ASSERT_TRUE(free) << free.error().why;
+    EXPECT_EQ(*free, dir / "Out" / "Invoice 2");
+  }
+
+  // 70,000 pixels wide: a PNG reads it, JPEG holds at most 65,500.
+  const std::string header = "P6 70000 1 255\n";
+  std::string ppm = header + std::string(70000 * 3, '\x80');
+  const auto wide = platform::reencodedPicture(
+      platform::ByteView(reinterpret_cast<const std::uint8_t*>(ppm.data()), ppm.size()), platform::PictureFormat::png);
+  ASSERT_TRUE(wide);
+  const auto png = dir / "in" / "Wide.png";
+  std::ofstream(png, std::ios::binary).write(reinterpret_cast<const char*>(wide->data()), static_cast<std::streamsize>(wide->size()));
+  const auto jpeg = ShelfActions::convert(png, ImageFormat::jpeg);
+  ASSERT_FALSE(jpeg);
+  EXPECT_EQ(jpeg.error().why, "writing the JPEG failed");
+  EXPECT_FALSE(fs::exists(dir / "in" / "Wide.jpg"));
+  EXPECT_TRUE(ShelfActions::convert(png, ImageFormat::tiff)) << "the same picture writes in another format";
 }
 
 // Names zip could read as its own options or patterns still name the file it zips.

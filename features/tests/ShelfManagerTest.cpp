@@ -110,9 +110,14 @@ TEST_F(ShelfFixture, TheDropsFolderIsMadeWhereTheShelfLooksAfterIt) {
 TEST_F(ShelfFixture, KeepsTheFilesThatExistNewestFirstOnceEachUpToItsLimit) {
   const auto a = file("a.txt"), b = file("b.txt");
   const auto gone = (dir / "in" / "gone.txt").string();
-  EXPECT_TRUE(shelf->add({gone}).empty());
-  EXPECT_EQ(lines, (std::vector<std::string>{
-                       "Halvo shelf: a file was not shelved (\u2039gone.txt\u203a is no longer where it was dropped from)"}));
+  // A link whose file is gone is no file to shelve either.
+  const auto dangling = dir / "in" / "dangling.txt";
+  std::filesystem::create_symlink(dir / "in" / "nothing.txt", dangling);
+  EXPECT_TRUE(shelf->add({gone, dangling.string()}).empty());
+  EXPECT_EQ(lines,
+            (std::vector<std::string>{
+                "Halvo shelf: a file was not shelved (\u2039gone.txt\u203a is no longer where it was dropped from)",
+                "Halvo shelf: a file was not shelved (\u2039dangling.txt\u203a is no longer where it was dropped from)"}));
   EXPECT_EQ(shelf->add({a, gone, b}).size(), 2u);
   EXPECT_EQ(paths(), (std::vector<std::string>{b, a}));
   const auto firstID = shelf->items.peek()[1].id;
@@ -167,12 +172,18 @@ TEST_F(ShelfFixture, TheListSurvivesARelaunchAsACompactArray) {
   // 2026-01-01T00:00:00Z, the manual clock's start, is 788 918 400 s after 2001-01-01.
   EXPECT_NEAR(first["addedAt"].get<double>(), 788'918'400.0, 1.0);
 
+  // A shelved link whose file went meanwhile is left out as the file is.
+  const auto target = file("target.txt");
+  const auto link = dir / "in" / "link.txt";
+  std::filesystem::create_symlink(target, link);
+  shelf->add({link.string()});
   const auto before = shelf->items.peek();
   std::filesystem::remove(a);
+  std::filesystem::remove(target);
   relaunch();
   ASSERT_EQ(shelf->items.peek().size(), 1u);
-  EXPECT_EQ(shelf->items.peek()[0], before[0]) << "id, path, date and flag come back as they were";
-  EXPECT_EQ(lines, (std::vector<std::string>{"Halvo shelf: left out 1 file no longer on disk"}));
+  EXPECT_EQ(shelf->items.peek()[0], before[1]) << "id, path, date and flag come back as they were";
+  EXPECT_EQ(lines, (std::vector<std::string>{"Halvo shelf: left out 2 files no longer on disk"}));
 }
 
 TEST_F(ShelfFixture, LaunchPutsBackWhatItsFolderHoldsAndClearsHalfWrittenFiles) {
@@ -381,10 +392,13 @@ TEST(ShelfLinkName, IsTheHostOrLinkAndNeverLeavesItsFolder) {
   for (int i = 0; i < 150; ++i) longUTF8 += "é";
   const std::pair<std::string, std::string> cases[] = {
       {"https://example.org/x", "example.org"}, {"http://a.b:80", "a.b"},
-      {"ftp://u:p@host.net/", "host.net"},      {"https://[::1]/", "Link"},
+      {"ftp://u:p@host.net/", "host.net"},      {"https://[::1]/", "::1"},
+      {"http://[fe80::1]:8080/x", "fe80::1"},   {"https://[::1/", "Link"},
+      {"https://a!b$c~d/", "a!b$c~d"},          {"https://ex%41mple/", "ex%41mple"},
+      {"https://a\x7f" "b/", "Link"},            {"https://a\u0085b/", "Link"},
       {"mailto:me@example.org", "Link"},        {"https://../", "Link"},
       {"https://./", "Link"},                   {"https://.hidden/", "Link"},
-      {"https://ex%2Fample/", "Link"},          {"https:///path", "Link"},
+      {"https://ex%2Fample/", "ex%2Fample"},    {"https:///path", "Link"},
       {"https://" + longHost + "/", std::string(239, 'a')},
       {"https://bücher.de/x", "bücher.de"},     {"https://例え.jp/", "例え.jp"},
       {"https://a\x01b/", "Link"},             {"https://\xff\xfe/", "Link"},
@@ -442,9 +456,18 @@ TEST_F(ShelfFixture, RefusedDropsSayWhy) {
   ShelfDrop badText;
   badText.text = std::string("\xff\xfe", 2);
   badText.types = {"public.utf8-plain-text"};
-  // A drag whose offered data all came back empty.
+  // A drag whose offered data all came back empty: the picture it offered never loaded, and
+  // the text beside it is no text item of its own.
   ShelfDrop nothingLoaded;
   nothingLoaded.types = {"public.png", "public.utf8-plain-text"};
+  nothingLoaded.text = "https://example.org/picture.png";
+  ShelfDrop refusedFile;
+  refusedFile.types = {"public.file-url", "public.png"};
+  refusedFile.refusedTypes = {{"public.file-url", "The program holding the selection refused that type."}};
+  ShelfDrop emptyLink;
+  emptyLink.types = {"public.url"};
+  ShelfDrop textLoadedNothing;
+  textLoadedNothing.types = {"public.utf8-plain-text"};
   const Case cases[] = {
       {"another host's file", otherHost, false,
        "Halvo shelf: a 1-item drop was not taken (no file, image, link or text among [public.file-url])"},
@@ -452,9 +475,12 @@ TEST_F(ShelfFixture, RefusedDropsSayWhy) {
        "Halvo shelf: a dropped image was not kept (it would not convert to PNG)"},
       {"a link that does not parse", badLink, true, "Halvo shelf: a dropped link never loaded (it is not a link)"},
       {"text that is not UTF-8", badText, true, "Halvo shelf: a dropped text never loaded (it is not UTF-8 text)"},
-      {"offered types that loaded nothing", nothingLoaded, false,
-       "Halvo shelf: a 1-item drop was not taken (no file, image, link or text among [public.png, "
-       "public.utf8-plain-text])"},
+      {"offered types that loaded nothing", nothingLoaded, true, "Halvo shelf: a dropped image never loaded (no payload)"},
+      {"a file type the source refused", refusedFile, true,
+       "Halvo shelf: a dropped file never loaded (The program holding the selection refused that type.)"},
+      {"a link type sent empty", emptyLink, true, "Halvo shelf: a dropped link never loaded (no payload)"},
+      {"a text type that loaded nothing", textLoadedNothing, false,
+       "Halvo shelf: a 1-item drop was not taken (no file, image, link or text among [public.utf8-plain-text])"},
       {"nothing at all", ShelfDrop{}, false,
        "Halvo shelf: a 0-item drop was not taken (no file, image, link or text among [])"},
   };

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <fstream>
 #include <functional>
 #include <map>
 
@@ -720,6 +721,46 @@ TEST_F(NotchWindowTest, APromisedFileDraggedOutGoesOnlyOutsideWhenItsSourceSaysS
     EXPECT_EQ(drags.lastPromise->outsideOnly, outside);
     drags.finish(false);
   }
+}
+
+// Files dragged out fan from the first icon: under the pointer, or, where the source asks,
+// centred on the dragged view wherever on it the press was.
+TEST_F(NotchWindowTest, DraggedFilesFanFromThePointerOrFromTheMiddleOfTheirSource) {
+  make(MemoryScreens::notchedBuiltIn(), true);
+  advance(0.1);
+  auto& onDragOut = controller->window()->host().host().onDragOut;
+  ASSERT_TRUE(onDragOut);
+  const double scale = controller->window()->host().panel().backingScale();
+  platform::testing::TempDir dir;
+  const auto file = dir / "fan.txt";
+  std::ofstream(file) << "x";
+  const struct {
+    const char* name;
+    bool fromMiddle;
+    platform::Point grip;
+  } cases[] = {
+      {"under the pointer", false, {21, 21}},
+      // A 70 x 24 pill pressed 10 points from its left, 5 from its top: the first icon's
+      // middle lies 25 right of and 7 below the pointer.
+      {"from the source's middle", true, {21 - 25 * scale, 21 - 7 * scale}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ui::DropPayload payload;
+    payload.fileURLs = {"file://" + file.string(), "file://" + file.string()};
+    payload.fanFromSourceMiddle = c.fromMiddle;
+    payload.sourceSize = {70, 24};
+    payload.pressedAt = {10, 5};
+    onDragOut(payload, [](bool) {});
+    ASSERT_TRUE(drags.lastImage) << "no icon for the file";
+    ASSERT_TRUE(drags.lastImage->grip);
+    EXPECT_DOUBLE_EQ(drags.lastImage->grip->x, c.grip.x);
+    EXPECT_DOUBLE_EQ(drags.lastImage->grip->y, c.grip.y);
+    drags.finish(false);
+  }
+  const auto own = fanGripFromSourceMiddle({}, {10, 5}, scale);
+  EXPECT_EQ(own.x, 21) << "no bounds: its own middle";
+  EXPECT_EQ(own.y, 21);
 }
 
 // What the desktop's drag draws for a promised file: its picture in the dragged view's

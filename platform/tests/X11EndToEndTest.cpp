@@ -28,8 +28,10 @@
 #include "platform/Clock.hpp"
 #include "platform/FileURL.hpp"
 #include "platform/Log.hpp"
+#include "platform/Pasteboard.hpp"
 #include "platform/tests/TempDir.hpp"
 #include "platform/tests/XvfbServer.hpp"
+#include "platform/x11/SelectionRead.hpp"
 #include "platform/x11/X11Display.hpp"
 
 extern char** environ;
@@ -1313,9 +1315,15 @@ TEST_F(X11EndToEnd, FilesDroppedFromAnotherProgramArriveWithTheirURLs) {
 class HeldDropSource {
  public:
   // `type` and `value`: what it offers beside the picture.
+  // `refuses`: it answers every ask for `type` with a refusal.
   HeldDropSource(const std::string& display, RunLoop& loop, Window target, std::vector<unsigned char> picture,
-                 std::string type = "text/uri-list", std::string value = "file:///tmp/one.txt\r\n")
-      : loop_(loop), target_(target), picture_(std::move(picture)), type_(std::move(type)), value_(std::move(value)) {
+                 std::string type = "text/uri-list", std::string value = "file:///tmp/one.txt\r\n", bool refuses = false)
+      : loop_(loop),
+        target_(target),
+        picture_(std::move(picture)),
+        type_(std::move(type)),
+        value_(std::move(value)),
+        refuses_(refuses) {
     thread_ = std::thread([this, display] { run(display); });
   }
   ~HeldDropSource() {
@@ -1346,6 +1354,12 @@ class HeldDropSource {
     std::vector<Piece> pieces;
     constexpr std::size_t kPiece = 64 * 1024;
     auto reply = [&](const XSelectionRequestEvent& r) {
+      if (refuses_ && r.target == atom(type_.c_str())) {
+        XSelectionEvent no{SelectionNotify, 0, True, d, r.requestor, r.selection, r.target, None, r.time};
+        XSendEvent(d, r.requestor, False, 0, reinterpret_cast<XEvent*>(&no));
+        XFlush(d);
+        return;
+      }
       if (r.target == atom("image/png")) {
         XSelectInput(d, r.requestor, PropertyChangeMask);
         long size = long(picture_.size());
@@ -1401,6 +1415,7 @@ class HeldDropSource {
   Window target_;
   std::vector<unsigned char> picture_;
   std::string type_, value_;
+  bool refuses_ = false;
   std::thread thread_;
   std::atomic<bool> stop_{false}, answer_{false}, finished_{false}, accepted_{false};
   std::atomic<int> asked_{0};
@@ -1466,6 +1481,31 @@ TEST_F(X11EndToEnd, ABrowsersLinkArrivesWithItsHostInAnyScript) {
   ASSERT_FALSE(drags.empty());
   EXPECT_EQ(drags.back().kind, DragEvent::Kind::dropped);
   EXPECT_EQ(drags.back().payload.urls, std::vector<std::string>{"https://bücher.de/\xF0\x9F\x98\x80"});
+}
+
+// A type the source refuses is left out of the drop, named with the source's refusal, and
+// what else it offered is still read.
+TEST_F(X11EndToEnd, ATypeTheSourceRefusesIsNamedWithWhy) {
+  auto panel = x->windows().makePanel({Rect{100, 600, 200, 100}, "test"});
+  std::vector<DragEvent> drags;
+  panel->onDrag = [&](const DragEvent& e) {
+    drags.push_back(e);
+    return true;
+  };
+  panel->orderFront();
+  x->flush();
+  const std::vector<unsigned char> picture{1, 2, 3};
+  HeldDropSource source(server->display, *loop, Window(panel->nativeId()), picture, "text/uri-list",
+                        "file:///tmp/one.txt\r\n", true);
+  source.answer();
+  ASSERT_TRUE(pump([&] { return source.finished(); }, 10s)) << "the drop never finished";
+  ASSERT_FALSE(drags.empty());
+  const auto& dropped = drags.back();
+  EXPECT_EQ(dropped.kind, DragEvent::Kind::dropped);
+  EXPECT_TRUE(dropped.payload.fileURLs.empty());
+  EXPECT_EQ(dropped.payload.refused,
+            (std::vector<RefusedDropType>{{std::string(PasteboardType::fileURL), std::string(x11::sentence(x11::SelectionReadError::refused))}}));
+  EXPECT_EQ(dropped.payload.png, picture);
 }
 
 // A source that never answers loses its drop once the transfer's time is up, not before:

@@ -42,19 +42,22 @@ void send(XCore& x, Window to, Atom type, long l0, long l1, long l2, long l3, lo
   trap.sync();
 }
 
+// The pasteboard type an XDND target names; empty for one not read.
+std::string_view pasteboardTypeOfTarget(std::string_view n) {
+  if (n == "text/uri-list") return PasteboardType::fileURL;
+  if (n == "text/x-moz-url" || n == "_NETSCAPE_URL") return PasteboardType::url;
+  if (n == "image/png") return PasteboardType::png;
+  if (n == "image/jpeg") return PasteboardType::jpeg;
+  if (n == "UTF8_STRING" || n.starts_with("text/plain")) return PasteboardType::string;
+  return {};
+}
+
 // The pasteboard types of what an XDND source offers, each once, in its order.
 std::vector<std::string> pasteboardTypesOf(XCore& x, const std::vector<Atom>& offered) {
   std::vector<std::string> types;
-  auto add = [&](std::string_view type) {
-    if (std::find(types.begin(), types.end(), type) == types.end()) types.emplace_back(type);
-  };
   for (Atom a : offered) {
-    std::string n = x.atomName(a);
-    if (n == "text/uri-list") add(PasteboardType::fileURL);
-    else if (n == "text/x-moz-url" || n == "_NETSCAPE_URL") add(PasteboardType::url);
-    else if (n == "image/png") add(PasteboardType::png);
-    else if (n == "image/jpeg") add(PasteboardType::jpeg);
-    else if (n == "UTF8_STRING" || n.starts_with("text/plain")) add(PasteboardType::string);
+    const auto type = pasteboardTypeOfTarget(x.atomName(a));
+    if (!type.empty() && std::find(types.begin(), types.end(), type) == types.end()) types.emplace_back(type);
   }
   return types;
 }
@@ -293,8 +296,11 @@ void XdndTarget::readNext() {
       x_, requestor_, x_.atom("XdndSelection"), x_.atom(target), x_.atom("_HALVO_DROP"), d.time,
       [this, name](Result<SelectionValue, SelectionReadError> got) {
         if (!got) {
-          // A type the source will not give is left out; a source that stops answering loses the drop.
+          // A type the source will not give is left out, and why is kept for the drop's
+          // reader; a source that stops answering loses the drop.
           if (got.error() == SelectionReadError::refused) {
+            drop_->event.payload.refused.push_back(
+                {std::string(pasteboardTypeOfTarget(name)), std::string(sentence(got.error()))});
             x_.loop.post([this, alive = std::weak_ptr<bool>(alive_)] {
               if (alive.lock() && drop_) readNext();
             });

@@ -52,7 +52,11 @@ TEST(ShelfTile, ReadsADropAsTheShelfTakesIt) {
   DropPayload dropped;
   dropped.offeredTypes = {"public.png", "public.utf8-plain-text"};
   dropped.text = "";
-  EXPECT_EQ(shelfDropOf(dropped).types, dropped.offeredTypes);
+  dropped.refusedTypes = {{"public.png", "The program holding the selection refused that type."}};
+  const auto read = shelfDropOf(dropped);
+  EXPECT_EQ(read.types, dropped.offeredTypes);
+  EXPECT_EQ(read.neverLoaded(),
+            "Halvo shelf: a dropped image never loaded (The program holding the selection refused that type.)");
 }
 
 struct ShelfTileFixture : ::testing::Test {

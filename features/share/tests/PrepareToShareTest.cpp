@@ -65,6 +65,8 @@ TEST(PrepareToShareNames, ZipAndCopyNamesFollowWhatIsInside) {
       {"Notes.txt", false, 3, "Notes and 2 more"}, {".hidden", false, 1, "hidden"},
       {"...", false, 1, "Shared files"},          {"Photos.2024", true, 1, "Photos.2024"},
       {"a\tb.txt", false, 1, "a b"},               {"a/b", true, 1, "a-b"},
+      // Unicode's white space at either end: a figure space, a narrow no-break space.
+      {"\u2007Notes\u202F.txt", false, 1, "Notes"}, {"\u202F.\u2007hidden", true, 1, "hidden"},
   };
   for (const auto& c : cases) EXPECT_EQ(zipBaseName(c.name, c.keepsExtension, c.count), c.base) << c.name;
 
@@ -76,6 +78,23 @@ TEST(PrepareToShareNames, ZipAndCopyNamesFollowWhatIsInside) {
   EXPECT_TRUE(nameFits(cut, ""));
   EXPECT_FALSE(nameFits(cut + "\u00e9", ""));
 
+  // A long name is cut between whole characters: no half flag, no letter without its
+  // accent, no broken joined emoji; and as late as still fits.
+  for (const std::string unit : {"\U0001F1EB\U0001F1F7", "e\u0301", "\U0001F469\u200D\U0001F4BB"}) {
+    SCOPED_TRACE(unit);
+    std::string name;
+    for (int i = 0; i < 100; ++i) name += unit;
+    const auto base = zipBaseName(name, true, 1);
+    ASSERT_TRUE(base.ends_with("\u2026")) << base;
+    const auto kept = base.substr(0, base.size() - std::string("\u2026").size());
+    ASSERT_FALSE(kept.empty());
+    std::string whole;
+    while (whole.size() < kept.size()) whole += unit;
+    EXPECT_EQ(kept, whole) << "cut inside a character";
+    EXPECT_TRUE(nameFits(base, ""));
+    EXPECT_FALSE(nameFits(kept + unit + "\u2026", ""));
+  }
+
   std::set<std::string> used;
   EXPECT_EQ(copyName("Report.pdf", false, used), "Report.pdf");
   EXPECT_EQ(copyName("report.pdf", false, used), "report 2.pdf");
@@ -84,6 +103,10 @@ TEST(PrepareToShareNames, ZipAndCopyNamesFollowWhatIsInside) {
   EXPECT_EQ(copyName("Build.12", true, used), "Build.12 2");
   EXPECT_EQ(copyName("Caf\u00e9", true, used), "Caf\u00e9");
   EXPECT_EQ(copyName("CAFE\u0301", true, used), "CAFE\u0301 2") << "composed and decomposed forms are one name";
+  // Names are one when they lower-case alike, not when they only fold alike.
+  EXPECT_EQ(copyName("Stra\u00DFe.pdf", false, used), "Stra\u00DFe.pdf");
+  EXPECT_EQ(copyName("STRASSE.pdf", false, used), "STRASSE.pdf");
+  EXPECT_EQ(copyName("strasse.pdf", false, used), "strasse 2.pdf");
 
   // One name whatever the user's language: Turkish lowers "I" to a dotless "ı".
   for (const char* language : {"en_US", "tr_TR", "az_AZ", "lt_LT"}) {
@@ -193,7 +216,7 @@ TEST_F(ShareFixture, ACancelOrAnArchiverFailureEndsTheRunAndLeavesNoWorkingFolde
   } cases[] = {
       {"a cancel during the archive", true, "killed", Failure::Case::cancelled, "cancelled by the person"},
       {"a full disk, in any case", false, "zip I/O error: No Space Left on device", Failure::Case::diskFull, ""},
-      {"another failure", false, "zip error: Nothing to do!", Failure::Case::zipFailed, "ditto failed: zip error: Nothing to do!"},
+      {"another failure", false, "zip error: Nothing to do!", Failure::Case::zipFailed, "zip failed: zip error: Nothing to do!"},
       {"a cancel noticed after the archive", true, std::nullopt, Failure::Case::cancelled, "cancelled by the person"},
   };
   for (const auto& c : cases) {

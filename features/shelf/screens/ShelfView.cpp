@@ -114,6 +114,8 @@ struct GrabAllPill {
             [provide] {
               DropPayload p;
               p.copyOnly = true;
+              // The icons start over the pill, wherever on it the press was.
+              p.fanFromSourceMiddle = true;
               for (const auto& path : provide ? provide() : std::vector<std::string>{})
                 if (auto url = platform::fileURLOfPath(path)) p.fileURLs.push_back(*url);
               if (!p.fileURLs.empty()) {
@@ -124,7 +126,9 @@ struct GrabAllPill {
             },
             [](bool) {
               if (OutboundDrag::shared().running.peek()) OutboundDrag::shared().ended();
-            })
+            },
+            // Any movement of the press starts the drag: a press that moved is never a click.
+            0)
         .animation(pageMotion(ctx.env(env::reduceMotion)), hovering.get())
         .help("Drag out all items together, or click to copy them")
         .accessibilityLabel("Grab all")
@@ -219,7 +223,7 @@ struct ClipboardRow {
       else
         parts.push_back(line("img", 8.5, Font::medium, kSecondary));
     } else if (item.kind == Kind::color) {
-      if (auto c = clipColor(item.text.value_or("")))
+      if (auto c = clipColorWithinSpacesAndTabs(item.text.value_or("")))
         parts.push_back(View(Shape::roundedRect(4).fill(Color{c->red, c->green, c->blue, c->alpha}))
                             .frame(12, 12)
                             .overlay(Shape::roundedRect(4).strokeBorder(kHairline, 1)));

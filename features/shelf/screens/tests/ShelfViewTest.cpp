@@ -276,11 +276,18 @@ TEST(ShelfScreen, GrabAllDragsEveryShelfFileOutAndAClickCopiesThem) {
   ASSERT_TRUE(screen.dragOut());
   ASSERT_EQ(screen.dragOut()->fileURLs.size(), 10u);
   EXPECT_TRUE(screen.dragOut()->copyOnly) << "offered for copying, never for moving";
+  EXPECT_TRUE(screen.dragOut()->fanFromSourceMiddle) << "the icons start over the pill, not under the pointer";
+  EXPECT_EQ(screen.dragOut()->sourceSize, Size(pill.width(), pill.height()));
   EXPECT_NE(screen.dragOut()->fileURLs.front().find("f9.txt"), std::string::npos);
   EXPECT_NE(screen.dragOut()->fileURLs.back().find("f0.txt"), std::string::npos);
   screen.finishDragOut(true);
   EXPECT_EQ(world.shelf->items.peek().size(), 10u);
   EXPECT_TRUE(world.pasteboard.readFileURLs().empty());  // a drag is no click
+  // However little the press moved, it was a drag, not a click.
+  screen.drag(test::byText("Grab all"), 1, 0, 1);
+  ASSERT_TRUE(screen.dragOut()) << "a press moved 1 point started no drag";
+  screen.finishDragOut(false);
+  EXPECT_TRUE(world.pasteboard.readFileURLs().empty()) << "a press that moved copied as a click";
   screen.tap(test::byText("Grab all"));
   EXPECT_EQ(world.pasteboard.readFileURLs().size(), 10u);
 }
@@ -366,6 +373,33 @@ TEST(ShelfScreen, TheOpenWithEntriesStopAtTwelveProgramsAndWithoutAnyOfferOnlyOt
     entries.back().fire();  // a cancelled chooser opens nothing
     EXPECT_EQ(opened, (std::vector<fs::path>{"picked.desktop"}));
   }
+}
+
+// A colour clip shows its swatch with spaces or tabs around it, and none when a line break
+// is part of its text.
+TEST(ShelfScreen, AColourClipShowsItsSwatchOnlyWithinSpacesAndTabs) {
+  ShelfScreenWorld world;
+  auto& history = *world.clipboard;
+  for (const char* text : {"#0f0\n", "\t#f00 "}) {
+    ClipboardManager::Item colour;
+    colour.id = platform::Uuid::random();
+    colour.kind = ClipboardManager::Kind::color;
+    colour.text = text;
+    history.history.recency.push_back(colour);
+  }
+  history.publish();
+  test::Harness screen(world.page(), {640, 420});
+  screen.advance(0.3);
+  EXPECT_TRUE(screen.writePNG(screenArtifact("shelf-and-clipboard-colour-clips.png")));
+  const auto swatchOf = [&](const char* title) {
+    const Rect text = screen.get(test::byText(title)).frame();
+    return screen.pixel(text.minX() - 8 - 6, text.midY());
+  };
+  const auto red = swatchOf("#f00");
+  EXPECT_NEAR(red.r, 1, 0.02);
+  EXPECT_NEAR(red.g, 0, 0.02);
+  const auto none = swatchOf("#0f0");
+  EXPECT_LT(none.g, 0.5) << "a swatch for a clip that ends in a line break";
 }
 
 TEST(ShelfScreen, TheClipboardSideSearchesCopiesAgainDeletesAndClears) {
