@@ -597,6 +597,11 @@ View QuickAIView::body(Ctx& ctx) const {
     if (live->copilot) live->copilot->refreshZeruziAvailability();
     // Read once per showing: a later copy changes nothing until the page shows again.
     offer.set(zeruzireading::offered(clipboard ? clipboard() : std::nullopt));
+    // A reply finished while this page shows is seen here, not announced on the closed notch.
+    live->watch();
+  };
+  const auto disappear = [weak = page.weak] {
+    if (auto live = weak.lock()) live->unwatch();
   };
   View content;
   switch (zeruzireading::engine(session->copilot.get())) {
@@ -630,7 +635,7 @@ View QuickAIView::body(Ctx& ctx) const {
         resets.set(std::move(left));
       });
   });
-  return content.onAppear(appear).id(ViewId("quickai"));
+  return content.onAppear(appear).onDisappear(disappear).id(ViewId("quickai"));
 }
 
 namespace quickai {

@@ -10,6 +10,8 @@
 #include <algorithm>
 #include <map>
 
+#include "activity/LiveActivityCoordinator.hpp"
+#include "features/assistant/screens/ListeningActivity.hpp"
 #include "features/assistant/screens/tests/AssistantArtifacts.hpp"
 #include "features/notes/QuickNotesStore.hpp"
 #include "kit/style/Palette.hpp"
@@ -129,6 +131,61 @@ TEST(QuickAIView, ChecksForTheToolThenInvitesAnInstallOrShowsThePage) {
   EXPECT_TRUE(page.exists(test::byText("\u201cremind me to call the bank at 6\u201d")));
   EXPECT_TRUE(page.exists(test::byText("Zeruzi \u00b7 your subscription, no API key")));
   ASSERT_TRUE(page.writePNG(assistantArtifact("quickai-idle.png")));
+}
+
+// The page on screen or taken away, as the pager does with its tab.
+struct OnScreen : platform::Observable {
+  platform::Published<bool> shown{true};
+};
+struct MaybeShown {
+  std::shared_ptr<OnScreen> screen;
+  View page;
+  View body(Ctx&) const { return screen->shown.get() ? page : View(EmptyView()); }
+};
+
+// While the page shows, a finished reply is read there: the closed notch announces it only
+// once the page has gone, and every showing counts once however the page changes meanwhile.
+TEST(QuickAIView, WhileShownAFinishedReplyIsNotAnnouncedOnTheClosedNotch) {
+  World w;
+  auto screen = std::make_shared<OnScreen>();
+  test::Harness page(View(MaybeShown{screen, w.page()}), kPage);
+  platform::RunLoop loop{page.clock()};
+  auto activities = LiveActivityCoordinator::make(LiveActivityCoordinator::liveSeams(loop));
+  ListeningActivityProvider provider{loop, activities, w.session};
+  auto announced = [&] {
+    for (const auto& a : activities->activities())
+      if (a.id == "zeruzi.done") return true;
+    return false;
+  };
+  auto answered = [&] {
+    w.session->ask("what's on today?", false);
+    page.advance(0.1);
+    w.reply.chunk("Two meetings.");
+    w.reply.end(std::nullopt);
+    loop.runUntilIdle();
+    page.advance(0.1);
+  };
+  page.advance(0.3);
+  ASSERT_TRUE(w.answerProbe);
+  w.answerProbe(true);  // from the checking line to the page itself
+  page.advance(0.3);
+  ASSERT_TRUE(page.exists(test::byId(ViewId("quickai.field"))));
+  answered();
+  EXPECT_FALSE(announced()) << "the page shows the answer itself";
+
+  for (int showing = 0; showing < 2; ++showing) {
+    screen->shown.set(false);
+    page.advance(0.1);
+    answered();
+    EXPECT_TRUE(announced()) << "nobody watches once the page has gone";
+    page.advance(ListeningActivityProvider::kDoneHold + 0.5);
+    loop.runUntilIdle();
+    ASSERT_FALSE(announced());
+    screen->shown.set(true);
+    page.advance(0.1);
+    answered();
+    EXPECT_FALSE(announced()) << "shown again, showing " << showing;
+  }
 }
 
 TEST(QuickAIView, ReturnAsksAndTheAnswerStreamsThenOffersItsModulesCopyAndPresent) {
