@@ -104,6 +104,7 @@ TEST_F(TasksSegmentTest, FilesATypedTaskIntoAListMadeInThePanelDueTomorrowMornin
   settle();
   EXPECT_EQ(model->chipText(), "Home \u00B7 Tomorrow");
   type("  Pay rent  ");
+  advance(jot::animationSeconds);  // the chip has eased to its new title's width
   snap("tasks-add-row");
   h->key(ui::Key::returnKey);
   settle();
