@@ -27,11 +27,14 @@ std::optional<fs::path> Paths::environmentFolder(const char* name) {
   return p;
 }
 
-fs::path Paths::homeFolder() {
+std::optional<fs::path> Paths::usersHomeFolder() {
   if (auto h = environmentFolder("HOME")) return *h;
-  if (const passwd* pw = ::getpwuid(::getuid()); pw != nullptr && pw->pw_dir != nullptr) return pw->pw_dir;
-  return fs::temp_directory_path();
+  if (const passwd* pw = ::getpwuid(::getuid()); pw != nullptr && pw->pw_dir != nullptr && *pw->pw_dir == '/')
+    return fs::path(pw->pw_dir);
+  return std::nullopt;
 }
+
+fs::path Paths::homeFolder() { return usersHomeFolder().value_or(fs::temp_directory_path()); }
 
 std::optional<fs::path> Paths::halvoHome() {
   const char* value = std::getenv("HALVO_HOME");

@@ -24,6 +24,9 @@ class Paths {
   static std::optional<std::filesystem::path> environmentFolder(const char* name);
   // $HOME when absolute, else the user database's, else the temp folder.
   static std::filesystem::path homeFolder();
+  // $HOME when absolute, else the user database's; none when there is neither, for a
+  // reader that must not stand in the shared temp folder (where a program is looked for).
+  static std::optional<std::filesystem::path> usersHomeFolder();
   // Why $HALVO_HOME could not be settled; the program then refuses to start rather than
   // write elsewhere.
   struct SettleError {

@@ -109,7 +109,11 @@ bool AskZeruziAbout::canRead(const std::string& path) {
   return platform::extensionIsTextLike(ext);
 }
 
-std::optional<std::string> AskZeruziAbout::decodeText(const std::string& bytes) {
+namespace {
+
+// With `latin1` bytes without a mark that are no UTF-8 are read as Latin-1; without it
+// they are no text.
+std::optional<std::string> decodedText(const std::string& bytes, bool latin1) {
   const std::string_view all(bytes);
   auto starts = [&](std::string_view mark) { return all.substr(0, mark.size()) == mark; };
   enum class Enc { utf8, utf16le, utf16be, utf32le, utf32be };
@@ -137,11 +141,15 @@ std::optional<std::string> AskZeruziAbout::decodeText(const std::string& bytes) 
       if (auto t = utf32(body.substr(0, whole - 4 * drop), enc == Enc::utf32le)) return t;
     }
   }
-  if (skip > 0) return std::nullopt;
+  if (skip > 0 || !latin1) return std::nullopt;
   std::string latin;
   for (unsigned char c : all) appendUtf8(latin, c);
   return latin;
 }
+
+}  // namespace
+
+std::optional<std::string> AskZeruziAbout::decodeText(const std::string& bytes) { return decodedText(bytes, true); }
 
 namespace {
 
@@ -170,6 +178,25 @@ std::optional<std::string> documentText(const std::string& path, const std::stri
   return std::nullopt;
 }
 
+bool looksLikeWebPage(std::string_view bytes) {
+  if (bytes.starts_with("\xEF\xBB\xBF")) bytes.remove_prefix(3);
+  const auto start = bytes.find_first_not_of(" \t\r\n");
+  if (start == std::string_view::npos) return false;
+  const std::string head = platform::asciiLowered(std::string(bytes.substr(start, 14)));
+  return head.starts_with("<!doctype html") || head.starts_with("<html");
+}
+
+// A file whose name gives no kind known here (an extensionless README the picker's text
+// types matched): RTF or a web page by its content, else UTF-8 text; no other bytes.
+std::optional<std::string> textOfUnknownKind(const std::string& path) {
+  auto bytes = boundedBytes(path, AskZeruziAbout::kPlainBytes);
+  if (!bytes || bytes->empty()) return std::nullopt;
+  if (auto text = documenttext::rtf(*bytes); text && !platform::isBlank(*text)) return text;
+  if (looksLikeWebPage(*bytes))
+    if (auto text = documenttext::html(*bytes)) return text;
+  return decodedText(*bytes, false);
+}
+
 }  // namespace
 
 std::optional<std::string> AskZeruziAbout::plainText(const std::string& path) {
@@ -179,7 +206,10 @@ std::optional<std::string> AskZeruziAbout::plainText(const std::string& path) {
 }
 
 std::optional<CopilotContextItem> AskZeruziAbout::item(const std::string& path, Documents documents) {
-  if (!canRead(path)) return std::nullopt;
+  // The drop bay takes only the kinds it knows by name; the file picker's files were
+  // matched by the desktop's text types already, so any other one is tried as text.
+  const bool known = canRead(path);
+  if (!known && documents == Documents::readerOnly) return std::nullopt;
   const auto ext = lowerExtension(path);
   // Only files (and an .rtfd's folder): a pipe or a device would block or never end.
   std::error_code ec;
@@ -209,8 +239,10 @@ std::optional<CopilotContextItem> AskZeruziAbout::item(const std::string& path, 
     // The file picker reads a web page as what it shows; the drop bay as the text file it is.
     if (auto bytes = boundedBytes(path, kDocumentBytes)) text = documenttext::html(*bytes);
     if (!text || text->find_first_not_of(" \t\r\n") == std::string::npos) text = plainText(path);
-  } else {
+  } else if (known) {
     text = plainText(path);
+  } else {
+    text = textOfUnknownKind(path);
   }
   if (!text) return std::nullopt;
   return itemOf(path, *text);

@@ -31,7 +31,9 @@ struct AskZeruziAbout {
   // Reads on `queue` (a serial one answers in the order asked), then calls `done` once on
   // `main` (also for no paths).
   // How a document its reader cannot read is taken: the drop bay's as unreadable, the
-  // assistant's file picker's as plain UTF-8 text first.
+  // assistant's file picker's as plain UTF-8 text first. A file canRead does not know
+  // (no extension, or an unknown one) the drop bay refuses; the picker reads it as RTF or
+  // a web page by its content, else as UTF-8 text.
   enum class Documents { readerOnly, plainTextAfter };
   static void read(std::vector<std::string> paths, platform::Executor& queue, platform::Executor& main,
                    std::function<void(Reading)> done, Documents documents = Documents::readerOnly);

@@ -9,6 +9,7 @@
 
 #include "platform/BoundedProcess.hpp"
 #include "platform/Log.hpp"
+#include "platform/Paths.hpp"
 #include "platform/ProcessStream.hpp"
 #include "platform/UnicodeText.hpp"
 
@@ -70,7 +71,10 @@ ZeruziEnvironment ZeruziEnvironment::ofThisProcess() {
     const char* v = std::getenv(name);
     return v ? std::optional<std::string>(v) : std::nullopt;
   };
-  return {get("SHELL"), get("HOME"), get("PATH")};
+  // The account's home folder when HOME is unset: the install folders and the tool's own
+  // settings are below it.
+  const auto home = platform::Paths::usersHomeFolder();
+  return {get("SHELL"), home ? std::optional<std::string>(home->string()) : std::nullopt, get("PATH")};
 }
 
 std::string zeruziDefaultPATH(const std::string& home) {

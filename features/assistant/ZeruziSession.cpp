@@ -132,6 +132,7 @@ void ZeruziSession::ask(const std::string& text, bool interrupt) {
   struct Reading {
     std::string reply;
     std::optional<ZeruziRoute> decided;
+    bool over = false;  // a chunk came after a stop: the reading ended there, unfinished
   };
   auto reading = std::make_shared<Reading>();
   if (asked != ZeruziRoute::automatic) reading->decided = asked;
@@ -143,7 +144,13 @@ void ZeruziSession::ask(const std::string& text, bool interrupt) {
   };
   ZeruziReply reply;
   reply.chunk = [this, reading, current, decide](std::string chunk) {
-    if (!current() || !cancel_) return;
+    if (!current() || reading->over) return;
+    // The tool writes on until the stop reaches it: what it says after the stop ends the
+    // reading, so a half plan is never finished as an answer or a refusal.
+    if (!cancel_) {
+      reading->over = true;
+      return;
+    }
     reading->reply += chunk;
     if (!reading->decided && !platform::isBlank(reading->reply)) {
       reading->decided = decide(reading->reply);
@@ -152,8 +159,9 @@ void ZeruziSession::ask(const std::string& text, bool interrupt) {
     if (reading->decided == ZeruziRoute::ask) answer.set(reading->reply);
   };
   reply.end = [this, reading, current, decide, asked](std::optional<ZeruziError> error) {
-    if (!current()) return;
-    // A stopped run is read to its end with what had arrived, however the tool went down.
+    if (!current() || reading->over) return;
+    // A stopped run that said nothing more is read to its end with what had arrived,
+    // however the tool went down.
     const bool stopped = !cancel_;
     cancel_ = {};
     if (error && !stopped) {

@@ -106,7 +106,8 @@ View EventRow::body(Ctx& ctx) const {
                     .background(Shape::roundedRect(9).fill(Color::white(live ? 0.06 : 0.04)))
                     .overlay(Shape::roundedRect(1).fill(e.color).frame(2, std::nullopt).padding(Edge::vertical, 8),
                              Alignment::leading())
-                    .contentShape(Shape::roundedRect(9));
+                    // The whole rectangle takes the tap, its rounded corners too.
+                    .contentShape(Shape::rect());
     body = kitHover(body, true, false, [hovering](bool in) { withoutAnimation([&] { hovering.set(in); }); });
     if (row.onEdit) body = body.onTapGesture(row.onEdit);
     return body;

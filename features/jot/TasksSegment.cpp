@@ -93,7 +93,8 @@ View newListRow(const std::shared_ptr<TasksSegmentModel>& m) {
   Binding<std::string> name([m] { return m->newListName.get(); }, [m](std::string v) { m->newListName.set(std::move(v)); });
   Binding<bool> focus([m] { return m->listFieldFocused.get(); }, [m](bool v) { m->listFieldFocused.set(v); });
   const std::string typed = m->newListName.get();
-  const bool blank = platform::trimmedOfSpacesAndTabs(typed).empty();
+  // Spaces of every width count as blank, as the store's own trim does.
+  const bool blank = platform::trimmedOfSpaces(typed).empty();
   View create = kitChip(words("Create", 10, Font::semibold, blank ? jot::faint : jot::bright), jot::actionChip,
                         blank ? Color::clear() : jot::chipFill);
   std::vector<View> items{

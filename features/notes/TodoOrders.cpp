@@ -123,10 +123,11 @@ std::optional<std::string> RemindersStore::dueLabel(const Reminder& r, double no
   return label;
 }
 
+// Read tracked: a view that draws the groups redraws when the to-dos or their order change.
 std::vector<RemindersStore::ColouredGroup> RemindersStore::groupedByList() const {
   std::vector<ColouredGroup> out;
   std::vector<std::string> keys;
-  for (const auto& r : reminders.peek()) {
+  for (const auto& r : reminders.get()) {
     const auto key = listKey(r.listName);
     auto it = std::ranges::find(keys, key);
     if (it == keys.end()) {
@@ -137,7 +138,7 @@ std::vector<RemindersStore::ColouredGroup> RemindersStore::groupedByList() const
     out[std::size_t(it - keys.begin())].reminders.push_back(r);
   }
   for (auto& g : out) {
-    g.reminders = sortedByManualOrder(std::move(g.reminders), manualOrder.peek());
+    g.reminders = sortedByManualOrder(std::move(g.reminders), manualOrder.get());
     g.colour = g.reminders.front().listColor;
   }
   return out;

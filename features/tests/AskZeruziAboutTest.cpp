@@ -115,6 +115,36 @@ TEST_F(ZeruziFiles, ThePickersDocumentItsReaderCannotReadIsReadAsPlainText) {
   EXPECT_NE(dropped->text.find("<p>"), std::string::npos);
 }
 
+// A file whose name gives no kind known here comes to the picker only through its text
+// types: it is read as RTF or a web page by its content, else as UTF-8 text, and bytes
+// that are no text stay unreadable. The drop bay's reading refuses every such file.
+TEST_F(ZeruziFiles, ThePickerReadsAFileOfNoKnownKindByItsContent) {
+  using namespace std::string_literals;
+  struct Case {
+    const char* name;
+    std::string bytes;
+    std::optional<std::string> text;  // none: unreadable
+  };
+  const Case cases[] = {
+      {"README", "  Read me first.\nThen build.\n", "Read me first.\nThen build."},
+      {"notes.zzz", "caf\xC3\xA9 au lait", "caf\xC3\xA9 au lait"},
+      {"LETTER", "{\\rtf1\\ansi Dear {\\b Ada}\\par}", "Dear Ada"},
+      {"index", "\n<!DOCTYPE html><html><body><p>Hello <b>there</b></p></body></html>", "Hello there"},
+      {"photo", "\x89PNG\r\n\x1A\n\x00\x00\x00\rIHDR\xFF\xD8\xFF\xE0"s, std::nullopt},
+      {"latin", "caf\xE9 cr\xE8me", std::nullopt},
+      {"blank", " \n\t ", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    const auto path = file(c.name, c.bytes);
+    const auto picked = AskZeruziAbout::item(path, AskZeruziAbout::Documents::plainTextAfter);
+    EXPECT_EQ(picked ? std::optional<std::string>(picked->text) : std::nullopt, c.text) << c.name;
+    if (picked) {
+      EXPECT_EQ(picked->name, c.name);
+    }
+    EXPECT_FALSE(AskZeruziAbout::item(path)) << c.name << ": the drop bay's reading";
+  }
+}
+
 // A web page is read as the text file it is: its markup kept, its first 4,000,000 bytes,
 // never refused as a too-big document.
 TEST_F(ZeruziFiles, AWebPageIsReadAsPlainTextMarkupAndAll) {

@@ -2,9 +2,12 @@
 #include "features/assistant/ZeruziCodeClient.hpp"
 
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
@@ -233,6 +236,35 @@ TEST_F(ZeruziTool, AToolOnlyOnOurOwnPathIsFoundWhenTheLoginShellResetsPath) {
   ASSERT_TRUE(found);
   EXPECT_EQ(found->bin, (bin() / "zeruzi").string());
   EXPECT_EQ(found->path, *env.path);
+}
+
+// The home folder the install folders and the tool's HOME stand on: HOME when it names an
+// absolute folder, else the account's own, never the root's "/.local/bin".
+TEST(ZeruziEnvironmentHome, IsHOMEElseTheAccountsOwn) {
+  const passwd* pw = ::getpwuid(::getuid());
+  ASSERT_TRUE(pw != nullptr && pw->pw_dir != nullptr && *pw->pw_dir == '/');
+  const std::string account = pw->pw_dir;
+  const char* was = std::getenv("HOME");
+  const std::optional<std::string> kept = was ? std::optional<std::string>(was) : std::nullopt;
+  struct Case {
+    const char* name;
+    std::optional<std::string> home;  // none: unset
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"set", "/srv/ada", "/srv/ada"},
+      {"unset", std::nullopt, account},
+      {"empty", "", account},
+      {"relative", "ada", account},
+  };
+  for (const auto& c : cases) {
+    if (c.home) ::setenv("HOME", c.home->c_str(), 1);
+    else ::unsetenv("HOME");
+    const auto got = ZeruziEnvironment::ofThisProcess().home;
+    EXPECT_EQ(got, std::optional<std::string>(c.expected)) << c.name;
+  }
+  if (kept) ::setenv("HOME", kept->c_str(), 1);
+  else ::unsetenv("HOME");
 }
 
 TEST(ZeruziShellAnswer, AnAliasOrAnEmptyPathFallsBackSensibly) {

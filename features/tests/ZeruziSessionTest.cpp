@@ -231,6 +231,39 @@ TEST_F(Session, AStoppedRunEndsWithWhatHadArrivedEvenWhenTheToolWentDownWithAnEr
   }
 }
 
+// What the tool writes after a stop ends the reading where it stood: the end that follows
+// finishes nothing, so a half plan shows neither as an answer nor as a refusal.
+TEST_F(Session, AChunkAfterAStopEndsTheReadingWithoutFinishingIt) {
+  struct Case {
+    ZeruziRoute route;
+    const char* before;
+    std::string answer;
+    zeruzireading::Showing showing;
+  };
+  const Case cases[] = {
+      {ZeruziRoute::automatic, R"({"actions":[{"type":"todo","ti)", "", zeruzireading::Showing::invite},
+      {ZeruziRoute::act, R"({"actions":[{"type":"todo","ti)", "", zeruzireading::Showing::invite},
+      {ZeruziRoute::ask, "Two meet", "Two meet", zeruzireading::Showing::answer},
+  };
+  std::size_t run = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.before);
+    session->route.set(c.route);
+    session->ask("what's on?", false);
+    engine.say(run, c.before);
+    session->stop();
+    engine.say(run, R"(tle":"Call the bank"}]})");
+    engine.end(run++);
+    EXPECT_FALSE(session->running.peek());
+    EXPECT_EQ(session->answer.peek(), c.answer);
+    EXPECT_EQ(session->errorText.peek(), std::nullopt);
+    EXPECT_TRUE(session->pendingActions.peek().empty());
+    EXPECT_FALSE(session->actionResults.peek().has_value());
+    EXPECT_EQ(zeruzireading::showing(*session), c.showing);
+  }
+  EXPECT_TRUE(executed.empty());
+}
+
 TEST_F(Session, WithoutTheToolTheDefaultEngineFailsAtOnce) {
   copilot->zeruziAvailable.set(std::nullopt);
   platform::RunLoop loop;

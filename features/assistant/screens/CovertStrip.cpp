@@ -94,10 +94,7 @@ View scriptFace(const std::shared_ptr<PrompterPresenter>& presenter, Ctx& ctx) {
   slider.fraction = presenter->speed.get();
   slider.onScrub = setSpeed;
   slider.onCommit = setSpeed;
-  std::vector<View> speed{glyphs::view(Glyph::timer, 12, Font::medium, 12)
-                              .foregroundColor(Color(Palette::inkSecondary))
-                              .frame(12, 12)
-                              .accessibilityHidden(true),
+  std::vector<View> speed{glyphs::box(Glyph::timer, 12, Font::medium).foregroundColor(Color(Palette::inkSecondary)),
                           View(slider).frame(110, std::nullopt).accessibilityLabel("Speed")};
   View speedControl = HStack(VAlign::center, 8, std::move(speed))
                           .opacity(following ? 0.35 : 1)
@@ -105,7 +102,7 @@ View scriptFace(const std::shared_ptr<PrompterPresenter>& presenter, Ctx& ctx) {
                           .help("How fast the script scrolls")
                           .id(ViewId("strip.speed"));
   View follow = Button(kitChip(HStack(VAlign::center, 6,
-                                      {glyphs::view(Glyph::mic, 12, Font::medium, 12).frame(12, 12).accessibilityHidden(true),
+                                      {glyphs::box(Glyph::mic, 12, Font::medium),
                                        halvoType(Text("Follow my voice"), zeruzilook::chip())})
                                    .foregroundColor(following ? kZeruziAccentInk : Palette::inkSecondary),
                                zeruzilook::pillChip, following ? kZeruziAccentWash : Palette::hairline)

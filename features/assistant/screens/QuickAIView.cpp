@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cctype>
-#include <set>
 
 #include "features/assistant/WidgetCatalog.hpp"
 #include "features/assistant/actions/CopilotExecutor.hpp"
@@ -369,11 +368,10 @@ struct Page {
                           .id(ViewId("quickai.answer")));
       if (!running && v.moduleLink) {
         std::vector<View> links;
-        std::set<std::string> titles;
+        // One chip per module named, though two (the shelf and the clipboard) open one tab.
         for (const auto id : widgetcatalog::mentionedIDs(answerText)) {
           auto link = v.moduleLink(std::string(id));
-          // The shelf and the clipboard open the same module: one chip.
-          if (!link || !titles.insert(link->title).second) continue;
+          if (!link) continue;
           std::string label = "Open ";
           label += link->title;
           std::string help = "Open the ";
@@ -440,7 +438,8 @@ struct Page {
       case CopilotActionKind::event: kindIcon = &icon::calendar; break;
       case CopilotActionKind::open: kindIcon = &icon::upRight; break;
     }
-    View box = ticked ? ZStack({Shape::roundedRect(6).fill(kPrimary), glyph(icon::check, 9, 2.6, Palette::black)})
+    View box = ticked ? ZStack({Shape::roundedRect(6).fill(kPrimary), Shape::roundedRect(6).strokeBorder(kPrimary, 1.5),
+                                glyph(icon::check, 9, 2.6, Palette::black)})
                       : View(Shape::roundedRect(6).strokeBorder(kTertiary, 1.5));
     const Shape plate = Shape::roundedRect(7);
     return Button(HStack(VAlign::center, 9,
@@ -597,6 +596,11 @@ View QuickAIView::body(Ctx& ctx) const {
     if (live->copilot) live->copilot->refreshZeruziAvailability();
     // Read once per showing: a later copy changes nothing until the page shows again.
     offer.set(zeruzireading::offered(clipboard ? clipboard() : std::nullopt));
+    // A reply finished while this page shows is seen here, not announced on the closed notch.
+    live->watch();
+  };
+  const auto disappear = [weak = page.weak] {
+    if (auto live = weak.lock()) live->unwatch();
   };
   View content;
   switch (zeruzireading::engine(session->copilot.get())) {
@@ -630,7 +634,7 @@ View QuickAIView::body(Ctx& ctx) const {
         resets.set(std::move(left));
       });
   });
-  return content.onAppear(appear).id(ViewId("quickai"));
+  return content.onAppear(appear).onDisappear(disappear).id(ViewId("quickai"));
 }
 
 namespace quickai {
@@ -704,7 +708,8 @@ std::optional<NoteLandingPlace> noteLandingPlace(const CopilotAction& action, co
 std::optional<std::string> noteLanding(const CopilotAction& action, const QuickNotesStore& notes) {
   const auto place = noteLandingPlace(action, notes);
   if (!place) return std::nullopt;
-  const auto upper = [](const std::string& s) { return platform::uppercased(s); };
+  // The category is a name the user typed: upper-cased by the rules of their language.
+  const auto upper = [](const std::string& s) { return platform::uppercasedInUserLanguage(s); };
   if (!place->appends) return "new note \u00b7 " + upper(place->category);
   std::string line = "appends to \u201c";
   line += place->title;

@@ -244,6 +244,26 @@ TEST_F(MeetingsSegmentTest, TheRowRedrawsEveryThirtySecondsFromWhenItWasBuilt) {
   EXPECT_TRUE(h->exists(byText("Now"))) << "thirty seconds after the build";
 }
 
+// A tap anywhere in the row's rectangle opens its editor, out to the rounded corners.
+TEST_F(MeetingsSegmentTest, TheRowsWholeRectangleTakesTheTapItsCornersToo) {
+  open(platform::CalendarAuthorization::fullAccess, {event("std", "work", "Standup", kMonday + 3600, kMonday + 4500)});
+  ASSERT_EQ(meetings->upcomingEvents.peek().size(), 1u);
+  const std::string id = meetings->upcomingEvents.peek()[0].id;
+  struct Corner {
+    const char* name;
+    bool right, bottom;
+  } corners[] = {{"top left", false, false}, {"top right", true, false}, {"bottom left", false, true}, {"bottom right", true, true}};
+  for (const auto& c : corners) {
+    const auto row = h->get(byId(ui::ViewId("meeting:" + id))).frame();
+    h->tapAt({c.right ? row.maxX() - 0.5 : row.minX() + 0.5, c.bottom ? row.maxY() - 0.5 : row.minY() + 0.5});
+    advance(jot::animationSeconds);
+    ASSERT_TRUE(h->exists(byId(ui::ViewId("meeting-form:" + id)))) << c.name;
+    h->tap(byLabel("Close"));
+    advance(jot::animationSeconds);
+    ASSERT_FALSE(h->exists(byId(ui::ViewId("meeting-form:" + id))));
+  }
+}
+
 TEST_F(MeetingsSegmentTest, ARefusedEditKeepsTheFormWithWhatWasTypedAndARefusedDeleteIsLogged) {
   open(platform::CalendarAuthorization::fullAccess,
        {event("hol", "holidays", "Holiday", kMonday + 7200, kMonday + 9000),

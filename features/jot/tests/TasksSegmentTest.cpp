@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "features/jot/JotModules.hpp"
 #include "features/jot/tests/JotFixture.hpp"
 #include "features/todos/TodoKit.hpp"
@@ -102,6 +104,7 @@ TEST_F(TasksSegmentTest, FilesATypedTaskIntoAListMadeInThePanelDueTomorrowMornin
   settle();
   EXPECT_EQ(model->chipText(), "Home \u00B7 Tomorrow");
   type("  Pay rent  ");
+  advance(jot::animationSeconds);  // the chip has eased to its new title's width
   snap("tasks-add-row");
   h->key(ui::Key::returnKey);
   settle();
@@ -123,15 +126,15 @@ TEST_F(TasksSegmentTest, FilesATypedTaskIntoAListMadeInThePanelDueTomorrowMornin
   snap("tasks-list");
 }
 
-// "Create" stays off while the name is empty once spaces and tabs are trimmed, and only
-// then: a name of other spaces goes on to the store, which refuses it with the row's flash.
+// "Create" stays off while the name is empty once spaces of any width and tabs are
+// trimmed, so it never offers a name the store would refuse.
 TEST_F(TasksSegmentTest, CreateIsOffOnlyForANameOfSpacesAndTabs) {
   struct Case {
     std::string name;
     bool live;
   };
   const std::vector<Case> cases = {
-      {"", false}, {" \t ", false}, {"\u00A0", true}, {"\t\u3000 ", true}, {" Home ", true},
+      {"", false}, {" \t ", false}, {"\u00A0", false}, {"\t\u3000 ", false}, {" Home ", true},
   };
   open();
   h->tap(byId(ui::ViewId("list-due-chip")));
@@ -143,6 +146,7 @@ TEST_F(TasksSegmentTest, CreateIsOffOnlyForANameOfSpacesAndTabs) {
     ASSERT_TRUE(h->exists(byId(ui::ViewId("new-list-row"))));
     model->newListName.set(c.name);
     settle();
+    if (c.name == "\u00A0") snap("tasks-new-list-blank");
     ASSERT_FALSE(model->addFailed.peek());
     const auto before = lists.taskLists().size();
     h->tap(byLabel("Create"));
@@ -516,10 +520,14 @@ TEST_F(TasksSegmentTest, AnOpenRowDraggedOverOthersTakesTheirPlacesAndMovesToThe
                   {"d", "home", "Call mum", std::nullopt, false, true, kMonday - 60, 0},
                   {"e", "inbox", "Book flights", std::nullopt, false, false, std::nullopt, 0}});
   open();
+  // The rows top to bottom as drawn, once a move's ease has run.
   auto order = [&] {
-    std::string out;
-    for (const auto& g : store->groupedByList())
-      for (const auto& r : g.reminders) out += r.id;
+    advance(jot::animationSeconds);
+    std::string out = "abcde";
+    std::ranges::stable_sort(out, [&](char x, char y) {
+      return h->get(byId(ui::ViewId("todo:" + std::string(1, x)))).frame().minY() <
+             h->get(byId(ui::ViewId("todo:" + std::string(1, y)))).frame().minY();
+    });
     return out;
   };
   auto centre = [&](const std::string& id) {
@@ -690,11 +698,12 @@ TEST_F(TasksSegmentTest, ALongListBuildsOnlyTheTasksInViewAndADragAfterAJumpLand
   h->dragFiles(row(last - 3), ui::DragEvent::Kind::move, payload);
   h->dragFiles(row(last - 3), ui::DragEvent::Kind::drop, payload);
   h->finishDragOut(true);
-  settle();
-  std::vector<std::string> tail;
-  const auto groups = store->groupedByList();
-  ASSERT_EQ(groups.size(), 1u);
-  for (auto r = groups[0].reminders.end() - 5; r != groups[0].reminders.end(); ++r) tail.push_back(r->id);
+  advance(jot::animationSeconds);
+  // The last five rows as drawn, top to bottom.
+  std::vector<std::string> tail{idAt(last - 4), idAt(last - 3), idAt(last - 2), idAt(last - 1), idAt(last)};
+  std::ranges::stable_sort(tail, [&](const std::string& x, const std::string& y) {
+    return h->get(byId(ui::ViewId("todo:" + x))).frame().minY() < h->get(byId(ui::ViewId("todo:" + y))).frame().minY();
+  });
   EXPECT_EQ(tail, (std::vector<std::string>{idAt(last - 4), idAt(last), idAt(last - 3), idAt(last - 2), idAt(last - 1)}));
   snap("tasks-long-dragged");
 }

@@ -11,6 +11,7 @@
 #include "features/assistant/screens/ZeruziField.hpp"
 #include "features/assistant/screens/tests/AssistantArtifacts.hpp"
 #include "features/tests/SpeechFakes.hpp"
+#include "kit/Glyph.hpp"
 #include "kit/views/WrappingText.hpp"
 #include "platform/Clock.hpp"
 #include "ui/Harness.hpp"
@@ -134,6 +135,44 @@ TEST(CovertStrip, TheScriptsHeightIsMeasuredSoTheEndScrollsIntoView) {
     for (double y = area.minY(); y < area.maxY(); y += 2)
       for (double x = 40; x < 600; x += 2) lit += strip.pixel(x, y).r > 0.5;
     EXPECT_GT(lit, 50) << "the strip is blank at the end";
+  }
+}
+
+// The speed control's stopwatch and the follow chip's mic sit in 12-point boxes, drawn at
+// 0.7 of the box (times the glyph's optical factor), not filling it.
+TEST(CovertStrip, TheControlsGlyphsAreDrawnAtSevenTenthsOfTheirBoxes) {
+  platform::ManualClock clock;
+  platform::RunLoop loop{clock};
+  auto presenter = std::make_shared<PrompterPresenter>(loop, PrompterPresenter::Surface{[](double) {}, [] {}});
+  presenter->present("A short script.");
+  test::Harness strip(View(CovertStrip{presenter, nullptr, nullptr}), {640, 260});
+  strip.advance(0.1);
+  ASSERT_TRUE(strip.writePNG(assistantArtifact("strip-controls.png")));
+  struct Case {
+    const char* name;
+    Glyph glyph;
+    double boxLeft, boxMidY;
+  };
+  const Rect speed = strip.get(test::byId(ViewId("strip.speed"))).frame();
+  const Rect follow = strip.get(test::byId(ViewId("strip-follow"))).frame();
+  const Case cases[] = {
+      {"stopwatch", Glyph::timer, speed.minX(), speed.midY()},
+      {"mic", Glyph::mic, follow.minX() + 11, follow.midY()},
+  };
+  for (const auto& c : cases) {
+    // The inked rows and columns of the box and a little round it, over the chip's ground.
+    const Color ground = strip.pixel(c.boxLeft - 1.5, c.boxMidY - 8);
+    double top = 1e9, bottom = -1e9, left = 1e9, right = -1e9;
+    for (double y = c.boxMidY - 9; y < c.boxMidY + 9; y += 0.5)
+      for (double x = c.boxLeft - 1; x < c.boxLeft + 13; x += 0.5)
+        if (strip.pixel(x, y).r > ground.r + 0.12) {
+          top = std::min(top, y), bottom = std::max(bottom, y + 0.5);
+          left = std::min(left, x), right = std::max(right, x + 0.5);
+        }
+    const double drawn = 0.7 * 12 * glyphs::sizeFactor(c.glyph);
+    ASSERT_LT(top, bottom) << c.name << " is not drawn";
+    EXPECT_LE(std::max(bottom - top, right - left), drawn + 0.5) << c.name;
+    EXPECT_GE(std::max(bottom - top, right - left), drawn - 3) << c.name;
   }
 }
 

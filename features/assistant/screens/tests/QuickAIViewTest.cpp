@@ -10,6 +10,8 @@
 #include <algorithm>
 #include <map>
 
+#include "activity/LiveActivityCoordinator.hpp"
+#include "features/assistant/screens/ListeningActivity.hpp"
 #include "features/assistant/screens/tests/AssistantArtifacts.hpp"
 #include "features/notes/QuickNotesStore.hpp"
 #include "kit/style/Palette.hpp"
@@ -17,6 +19,7 @@
 #include "platform/Pasteboard.hpp"
 #include "platform/RunLoop.hpp"
 #include "platform/UserDefaults.hpp"
+#include "platform/tests/ScopedLocale.hpp"
 #include "ui/Harness.hpp"
 
 namespace halvo {
@@ -131,6 +134,61 @@ TEST(QuickAIView, ChecksForTheToolThenInvitesAnInstallOrShowsThePage) {
   ASSERT_TRUE(page.writePNG(assistantArtifact("quickai-idle.png")));
 }
 
+// The page on screen or taken away, as the pager does with its tab.
+struct OnScreen : platform::Observable {
+  platform::Published<bool> shown{true};
+};
+struct MaybeShown {
+  std::shared_ptr<OnScreen> screen;
+  View page;
+  View body(Ctx&) const { return screen->shown.get() ? page : View(EmptyView()); }
+};
+
+// While the page shows, a finished reply is read there: the closed notch announces it only
+// once the page has gone, and every showing counts once however the page changes meanwhile.
+TEST(QuickAIView, WhileShownAFinishedReplyIsNotAnnouncedOnTheClosedNotch) {
+  World w;
+  auto screen = std::make_shared<OnScreen>();
+  test::Harness page(View(MaybeShown{screen, w.page()}), kPage);
+  platform::RunLoop loop{page.clock()};
+  auto activities = LiveActivityCoordinator::make(LiveActivityCoordinator::liveSeams(loop));
+  ListeningActivityProvider provider{loop, activities, w.session};
+  auto announced = [&] {
+    for (const auto& a : activities->activities())
+      if (a.id == "zeruzi.done") return true;
+    return false;
+  };
+  auto answered = [&] {
+    w.session->ask("what's on today?", false);
+    page.advance(0.1);
+    w.reply.chunk("Two meetings.");
+    w.reply.end(std::nullopt);
+    loop.runUntilIdle();
+    page.advance(0.1);
+  };
+  page.advance(0.3);
+  ASSERT_TRUE(w.answerProbe);
+  w.answerProbe(true);  // from the checking line to the page itself
+  page.advance(0.3);
+  ASSERT_TRUE(page.exists(test::byId(ViewId("quickai.field"))));
+  answered();
+  EXPECT_FALSE(announced()) << "the page shows the answer itself";
+
+  for (int showing = 0; showing < 2; ++showing) {
+    screen->shown.set(false);
+    page.advance(0.1);
+    answered();
+    EXPECT_TRUE(announced()) << "nobody watches once the page has gone";
+    page.advance(ListeningActivityProvider::kDoneHold + 0.5);
+    loop.runUntilIdle();
+    ASSERT_FALSE(announced());
+    screen->shown.set(true);
+    page.advance(0.1);
+    answered();
+    EXPECT_FALSE(announced()) << "shown again, showing " << showing;
+  }
+}
+
 TEST(QuickAIView, ReturnAsksAndTheAnswerStreamsThenOffersItsModulesCopyAndPresent) {
   World w;
   w.copilot->zeruziAvailable.set(true);
@@ -215,6 +273,38 @@ TEST(QuickAIView, ReturnAsksAndTheAnswerStreamsThenOffersItsModulesCopyAndPresen
 
 // "Copied" lasts its hold from the tap, even when a new question takes the controls away
 // meanwhile: the next answer, never copied, reads "Copy" once the hold is over.
+// Each module the answer names gets its chip, in the checking order, though the shelf and
+// the clipboard both open the Shelf.
+TEST(QuickAIView, EachNamedModuleGetsItsChipThoughTwoOpenOneTab) {
+  struct Case {
+    const char* answer;
+    std::vector<std::string> opened;
+  };
+  const Case cases[] = {
+      {"Drop it on the Clipboard widget, or keep it in the Shelf widget.", {"shelf", "clipboard"}},
+      {"Your Notes module has it; the Weather widget knows about rain.", {"weather", "notes"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.answer);
+    World w;
+    w.copilot->zeruziAvailable.set(true);
+    w.session->route.set(ZeruziRoute::ask);
+    test::Harness page(w.page(), kPage);
+    w.session->ask("where does it go?", false);
+    w.reply.chunk(c.answer);
+    w.reply.end(std::nullopt);
+    page.advance(0.3);
+    if (&c == &cases[0]) {
+      ASSERT_TRUE(page.writePNG(assistantArtifact("quickai-links-shelf-twice.png")));
+    }
+    const auto links = page.findAll(test::byTextContaining("Open "));
+    ASSERT_EQ(links.size(), c.opened.size());
+    for (std::size_t i = 0; i + 1 < links.size(); ++i) EXPECT_LT(links[i].frame().maxX(), links[i + 1].frame().minX());
+    for (const auto& link : links) page.tapAt({link.frame().midX(), link.frame().midY()});
+    EXPECT_EQ(w.opened, c.opened) << "each chip opens what it was made for, left to right";
+  }
+}
+
 TEST(QuickAIView, CopiedEndsItsHoldFromTheTapThoughANewQuestionCameBetween) {
   struct Case {
     const char* what;
@@ -426,6 +516,15 @@ TEST(QuickAIView, APlanIsConfirmedTickByTickAndItsResultsClearWithTheField) {
   EXPECT_TRUE(page.exists(test::byText("Wed, Dec 30 \u00b7 6:00 PM"))) << "the reminder's day and time";
   EXPECT_TRUE(page.exists(test::byText("milk \u00b7 eggs"))) << "the note's lines, the blank one dropped";
   ASSERT_TRUE(page.writePNG(assistantArtifact("quickai-plan.png")));
+  {
+    // A ticked box is bordered in the ink it is filled with: its edge, the two laid over
+    // each other, is brighter than its inside.
+    const auto row = page.get(test::byId(ViewId("quickai.plan." + w.session->pendingActions.peek()[0].id.toString()))).frame();
+    const Rect box{row.minX() + 8, row.midY() - 8, 16, 16};
+    const double inside = page.pixel(box.minX() + 3, box.midY()).r;
+    EXPECT_GT(page.pixel(box.minX() + 0.5, box.midY()).r, inside + 0.03) << "no border at the left";
+    EXPECT_GT(page.pixel(box.maxX() - 0.5, box.midY()).r, inside + 0.03) << "no border at the right";
+  }
   // The list scrolls under the footer: its last row reads whole once scrolled to, clear
   // of the footer's buttons (by the glyph runs drawn).
   page.scroll(test::byText("Finish the deck"), 0, 200);
@@ -507,6 +606,16 @@ TEST(QuickAIView, ANoteActionSaysWhereItLands) {
     a.noteTarget = c.target;
     a.noteMode = c.mode;
     EXPECT_EQ(quickai::noteLanding(a, *notes), c.line) << c.what;
+  }
+  {
+    // A category upper-cased in the user's language: Turkish keeps the dot on its i.
+    platform::testing::ScopedLocale turkish("tr_TR");
+    CopilotAction a;
+    a.kind = CopilotActionKind::note;
+    a.title = "Add";
+    a.body = "ideas";
+    a.noteTarget = "i\u015fler";
+    EXPECT_EQ(quickai::noteLanding(a, *notes), "new note \u00b7 \u0130\u015eLER");
   }
   CopilotAction open;
   open.kind = CopilotActionKind::open;
