@@ -81,10 +81,13 @@ View AddMeetingForm::body(Ctx& ctx) const {
   Binding<Date> when([date] { return jot::wallTime(date.get()); }, [date](Date d) { date.set(jot::wallSeconds(d)); });
   std::vector<View> rows;
   if (picking.get()) {
-    // A picked day closes the month again.
+    // A picked day that changes the date closes the month again; a press on the day
+    // already chosen leaves it open.
     Binding<Date> picked([date] { return jot::wallTime(date.get()); },
                          [date, picking](Date d) {
-                           date.set(jot::wallSeconds(d));
+                           const double chosen = jot::wallSeconds(d);
+                           if (chosen == date.get()) return;
+                           date.set(chosen);
                            jot::animated([&] { picking.set(false); });
                          });
     std::optional<Date> lower;

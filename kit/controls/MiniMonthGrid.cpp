@@ -21,7 +21,9 @@ View MiniMonthGrid::body(Ctx& ctx) const {
   auto displayed = ctx.state("displayedMonth", selected);
   const Date first = cal.startOfMonth(displayed.get());
   const Date today = ctx.clock().wallNow();
-  auto page = [displayed, cal](int by) { displayed.set(cal.addMonths(displayed.get(), by)); };
+  auto page = [displayed, cal](int by) {
+    if (const auto next = cal.addMonths(displayed.get(), by)) displayed.set(*next);
+  };
 
   auto titleButton = [](std::vector<std::string> paths, std::function<void()> action, std::string label) {
     return capIconButton(std::move(paths), 10, 2.2, {24, 24}, std::move(action), std::move(label));
@@ -46,9 +48,11 @@ View MiniMonthGrid::body(Ctx& ctx) const {
         cells.push_back(View(Color::clear()).frame(std::nullopt, 20).allowsHitTesting(false));
         continue;
       }
-      const Date date = cal.dayInMonth(first, day);
-      const bool isSelected = cal.sameDay(date, selected), isToday = cal.sameDay(date, today);
-      const bool disabled = lowerBound && date < cal.startOfDay(*lowerBound);
+      // A day the calendar cannot build shows its number and takes no press.
+      const std::optional<Date> built = cal.dayInMonth(first, day);
+      const Date date = built.value_or(first);
+      const bool isSelected = built && cal.sameDay(date, selected), isToday = built && cal.sameDay(date, today);
+      const bool disabled = !built || (lowerBound && date < cal.startOfDay(*lowerBound));
       const Color ink = disabled                ? Color(Palette::faintInk).opacity(0.4)
                         : isSelected || isToday ? Color(Palette::strongInk)
                                                 : Color(Palette::normalInk);
@@ -71,7 +75,7 @@ View MiniMonthGrid::body(Ctx& ctx) const {
                       })
                    .buttonStyle(NoPressStyle{})
                    .disabled(disabled)
-                   .accessibilityLabel(cal.fullDate(date));
+                   .accessibilityLabel(built ? cal.fullDate(date) : cal.dayNumber(day));
       if (isSelected) b = b.accessibilityAddTraits(AccessibilityTrait::selected);
       cells.push_back(b);
     }

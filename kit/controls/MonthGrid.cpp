@@ -9,6 +9,7 @@
 #include <unicode/timezone.h>
 
 #include <chrono>
+#include <cmath>
 #include <map>
 #include <memory>
 
@@ -27,6 +28,16 @@ UDate toUDate(Date d) {
 }
 Date fromUDate(UDate u) {
   return Date(std::chrono::duration_cast<Date::duration>(std::chrono::milliseconds(static_cast<long long>(u))));
+}
+// A calendar's answer as a Date; none past the range a Date holds (about the years 1678 to
+// 2262), where the conversion would wrap around to another date.
+std::optional<Date> dateIfHeld(UDate u) {
+  constexpr double kMsPerTick = 1000.0 * Date::period::num / Date::period::den;
+  const double ticks = u / kMsPerTick;
+  if (!std::isfinite(ticks) || ticks >= static_cast<double>(Date::duration::max().count()) ||
+      ticks <= static_cast<double>(Date::duration::min().count()))
+    return std::nullopt;
+  return fromUDate(u);
 }
 icu::Locale localeOf(const GridCalendar& c) {
   return c.locale.empty() ? icu::Locale::getDefault() : icu::Locale(c.locale.c_str());
@@ -72,13 +83,14 @@ Date GridCalendar::startOfDay(Date d) const {
   return U_FAILURE(status) ? d : fromUDate(u);
 }
 
-Date GridCalendar::addMonths(Date d, int months) const {
+std::optional<Date> GridCalendar::addMonths(Date d, int months) const {
   auto cal = make(*this, d);
-  if (!cal) return d;
+  if (!cal) return std::nullopt;
   UErrorCode status = U_ZERO_ERROR;
   cal->add(UCAL_MONTH, months, status);
   UDate u = cal->getTime(status);
-  return U_FAILURE(status) ? d : fromUDate(u);
+  if (U_FAILURE(status)) return std::nullopt;
+  return dateIfHeld(u);
 }
 
 int GridCalendar::daysInMonth(Date monthStart) const {
@@ -108,9 +120,9 @@ int GridCalendar::dayOfMonth(Date d) const {
 
 bool GridCalendar::sameDay(Date a, Date b) const { return startOfDay(a) == startOfDay(b); }
 
-Date GridCalendar::dayInMonth(Date monthStart, int day, int hour, int minute) const {
+std::optional<Date> GridCalendar::dayInMonth(Date monthStart, int day, int hour, int minute) const {
   auto cal = make(*this, monthStart);
-  if (!cal) return monthStart;
+  if (!cal) return std::nullopt;
   UErrorCode status = U_ZERO_ERROR;
   cal->set(UCAL_DATE, day);
   cal->set(UCAL_HOUR_OF_DAY, hour);
@@ -118,7 +130,8 @@ Date GridCalendar::dayInMonth(Date monthStart, int day, int hour, int minute) co
   cal->set(UCAL_SECOND, 0);
   cal->set(UCAL_MILLISECOND, 0);
   UDate u = cal->getTime(status);
-  return U_FAILURE(status) ? monthStart : fromUDate(u);
+  if (U_FAILURE(status)) return std::nullopt;
+  return dateIfHeld(u);
 }
 
 std::pair<int, int> GridCalendar::hourMinute(Date d) const {
@@ -135,7 +148,7 @@ std::optional<Date> GridCalendar::addMinutes(Date d, int minutes) const {
   cal->add(UCAL_MINUTE, minutes, status);
   UDate u = cal->getTime(status);
   if (U_FAILURE(status)) return std::nullopt;
-  return fromUDate(u);
+  return dateIfHeld(u);
 }
 
 std::optional<Date> GridCalendar::timeOnDay(Date base, int hour, int minute) const {
@@ -150,7 +163,7 @@ std::optional<Date> GridCalendar::timeOnDay(Date base, int hour, int minute) con
   cal->set(UCAL_MILLISECOND, 0);
   UDate u = cal->getTime(status);
   if (U_FAILURE(status)) return std::nullopt;
-  return fromUDate(u);
+  return dateIfHeld(u);
 }
 
 std::string GridCalendar::monthTitle(Date monthStart) const {
@@ -239,7 +252,8 @@ View MonthGrid::body(Ctx& ctx) const {
     if (onMonth) onMonth(target);
   };
   auto step = [cal, month, moveTo](int by) {
-    moveTo(cal.startOfMonth(cal.addMonths(cal.startOfMonth(month.get()), by)));
+    // A month the calendar cannot reach leaves the grid where it is.
+    if (const auto next = cal.addMonths(cal.startOfMonth(month.get()), by)) moveTo(cal.startOfMonth(*next));
   };
   const Date shown = month.get();
   const Date today = ctx.clock().wallNow();
@@ -267,9 +281,11 @@ View MonthGrid::body(Ctx& ctx) const {
         cells.push_back(View(Color::clear()).frame(30, 28));
         continue;
       }
-      const Date date = cal.dayInMonth(shown, day);
-      const bool isSelected = cal.sameDay(date, selected), isToday = cal.sameDay(date, today);
-      const bool isBefore = lowerBound && cal.startOfDay(date) < cal.startOfDay(*lowerBound);
+      // A day the calendar cannot build shows its number and takes no press.
+      const std::optional<Date> built = cal.dayInMonth(shown, day);
+      const Date date = built.value_or(shown);
+      const bool isSelected = built && cal.sameDay(date, selected), isToday = built && cal.sameDay(date, today);
+      const bool isBefore = !built || (lowerBound && cal.startOfDay(date) < cal.startOfDay(*lowerBound));
       HalvoType number;
       number.size = 12.5;
       number.weight = isSelected || isToday ? HalvoType::Weight::semibold : HalvoType::Weight::medium;
@@ -294,7 +310,7 @@ View MonthGrid::body(Ctx& ctx) const {
                     })
                         .buttonStyle(PressStyle{0.85})
                         .disabled(isBefore)
-                        .accessibilityLabel(cal.fullDate(date));
+                        .accessibilityLabel(built ? cal.fullDate(date) : std::to_string(day));
       if (isSelected) button = button.accessibilityAddTraits(AccessibilityTrait::selected);
       cells.push_back(button);
     }

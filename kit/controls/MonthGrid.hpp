@@ -24,15 +24,18 @@ struct GridCalendar {
   static GridCalendar current() { return {}; }
 
   Date startOfMonth(Date d) const;
-  Date addMonths(Date d, int months) const;
+  // `d` moved by whole months, the day clamped to the new month's last; none when the
+  // calendar cannot add them or the result lies past what a Date holds.
+  std::optional<Date> addMonths(Date d, int months) const;
   int daysInMonth(Date monthStart) const;
   int weekday(Date d) const;  // 1 = Sunday
   int firstWeekday() const;
   int dayOfMonth(Date d) const;
   bool sameDay(Date a, Date b) const;
   Date startOfDay(Date d) const;
-  // The date of `day` in the month starting at `monthStart`, at `hour`:`minute`.
-  Date dayInMonth(Date monthStart, int day, int hour = 0, int minute = 0) const;
+  // The date of `day` in the month starting at `monthStart`, at `hour`:`minute`; none when
+  // the calendar cannot build it.
+  std::optional<Date> dayInMonth(Date monthStart, int day, int hour = 0, int minute = 0) const;
   std::pair<int, int> hourMinute(Date d) const;
   // `d` moved by whole minutes; none when the calendar cannot add them.
   std::optional<Date> addMinutes(Date d, int minutes) const;

@@ -197,7 +197,7 @@ TEST(MiniMonthGrid, DayNumbersTakeTheLocalesDigits) {
     ASSERT_TRUE(h->exists(test::byText(c.twenty))) << h->tree();
     h->tap(test::byText(c.twenty));
     // The 20th of the month shown, in the locale's own calendar (Persian in fa_IR).
-    EXPECT_EQ(sel->peek(), cal.dayInMonth(cal.startOfMonth(at(3, 3, 14, 37)), 20, 14, 37));
+    EXPECT_EQ(std::optional(sel->peek()), cal.dayInMonth(cal.startOfMonth(at(3, 3, 14, 37)), 20, 14, 37));
     if (std::string(c.locale) == "fa_IR") h->writePNG(kittest::artifact("mini-month-grid-fa.png", "faces"));
   }
 }

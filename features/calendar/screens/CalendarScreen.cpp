@@ -186,7 +186,9 @@ void CalendarScreenModel::pickDay(double day) {
 
 void CalendarScreenModel::jumpToToday() {
   const double t = now();
-  pickDay(t);
+  if (t != pickedDay.peek()) pickDay(t);
+  // Moved here as well as by the grid's report: with the form open there is no grid to
+  // report it. The page's grid then reports the month already shown, which asks nothing.
   monthChanged(startOfMonthOf(t));
 }
 
@@ -305,19 +307,28 @@ void CalendarScreenModel::saveDraft() {
   saveDraftAs(title, d.linkToSave());
 }
 
-void CalendarScreenModel::saveDraftAs(const std::string& title, const std::optional<std::string>& link) {
-  if (!formOpen.peek()) return;
+bool CalendarScreenModel::writeDraft(const std::string& title, const std::optional<std::string>& link) {
   const auto d = draft.peek();
   if (!d.editing) {
     meetings_->addMeeting(title, d.start, d.minutes, link);
-  } else if (d.editing->isManual) {
-    if (auto id = platform::Uuid::parse(d.editing->id)) meetings_->changeManualMeeting(*id, title, d.start, d.minutes, link);
-  } else if (!d.editing->ekID ||
-             !meetings_->changeEvent(*d.editing->ekID, d.editing->start, title, d.start, d.minutes, link)) {
-    failure = CalendarWords::changeRefused;
-    return;
+    return true;
   }
-  pickedDay = d.start;
+  const auto& e = *d.editing;
+  if (const auto id = e.isManual ? platform::Uuid::parse(e.id) : std::nullopt) {
+    meetings_->changeManualMeeting(*id, title, d.start, d.minutes, link);
+    return true;
+  }
+  if (e.ekID && meetings_->changeEvent(*e.ekID, e.start, title, d.start, d.minutes, link)) return true;
+  // Refused, or nothing to find the event by (a Halvo meeting whose id reads as no UUID).
+  failure = CalendarWords::changeRefused;
+  return false;
+}
+
+void CalendarScreenModel::saveDraftAs(const std::string& title, const std::optional<std::string>& link) {
+  if (!formOpen.peek()) return;
+  const double start = draft.peek().start;
+  if (!writeDraft(title, link)) return;
+  pickedDay = start;
   closeForm();
   reloadMonthAndDay();
 }
@@ -325,8 +336,8 @@ void CalendarScreenModel::saveDraftAs(const std::string& title, const std::optio
 void CalendarScreenModel::deleteDraftEvent() {
   if (!formOpen.peek() || !draft.peek().editing) return;
   const auto e = *draft.peek().editing;
-  if (e.isManual) {
-    if (auto id = platform::Uuid::parse(e.id)) meetings_->removeManualMeeting(*id);
+  if (const auto id = e.isManual ? platform::Uuid::parse(e.id) : std::nullopt) {
+    meetings_->removeManualMeeting(*id);
   } else if (!e.ekID || !meetings_->deleteEvent(*e.ekID, e.start)) {
     failure = CalendarWords::deleteRefused;
     return;
@@ -336,8 +347,8 @@ void CalendarScreenModel::deleteDraftEvent() {
 }
 
 void CalendarScreenModel::remove(const MeetingManager::EventInfo& event) {
-  if (event.isManual) {
-    if (auto id = platform::Uuid::parse(event.id)) meetings_->removeManualMeeting(*id);
+  if (const auto id = event.isManual ? platform::Uuid::parse(event.id) : std::nullopt) {
+    meetings_->removeManualMeeting(*id);
     return;
   }
   if (event.ekID && meetings_->deleteEvent(*event.ekID, event.start)) return;
@@ -573,10 +584,19 @@ View dayView(const std::shared_ptr<CalendarScreenModel>& m, const CalendarDay::A
 }
 
 View monthView(const std::shared_ptr<CalendarScreenModel>& m, const Animation& spring) {
-  Binding<Date> selection([m] { return dateOf(m->pickedDay.get()); }, [m](Date d) { m->pickDay(secondsOf(d)); },
+  // A press on the day already picked is no change of it and asks for nothing.
+  Binding<Date> selection([m] { return dateOf(m->pickedDay.get()); },
+                          [m](Date d) {
+                            if (const double at = secondsOf(d); at != m->pickedDay.peek()) m->pickDay(at);
+                          },
                           &m->pickedDay);
+  // The grid reports the month it moved to; "Today" has moved the page there already and
+  // asked for its marks, so a report of the month shown asks nothing more.
   MonthGrid grid{selection, std::nullopt, m->marked.get(), {},
-                 [m](Date month) { m->monthChanged(secondsOf(month)); }, GridCalendar::current()};
+                 [m](Date month) {
+                   if (const double at = secondsOf(month); at != m->shownMonth.peek()) m->monthChanged(at);
+                 },
+                 GridCalendar::current()};
   ChoicePill add{"Add event", std::nullopt, false, false, Glyph::plus,
                  [m, spring] { withAnimation(spring, [&] { m->newMeetingOnPickedDay(); }); }};
   std::vector<View> panel{HStack(VAlign::center, 8, {styled(dayTitle(m->pickedDay.get(), m->now()), 13, W::semibold, Palette::ink).lineLimit(1),

@@ -101,6 +101,9 @@ class CalendarScreenModel : public platform::Observable {
   // The draft's start, length and the one it changes, saved with this title and link as
   // they are: a form that cleaned them itself hands them on.
   void saveDraftAs(const std::string& title, const std::optional<std::string>& link);
+  // The write alone of saveDraftAs: false when nothing was written (a calendar refused it,
+  // or the event has nothing to be found by), the failure sentence set and the form kept.
+  bool writeDraft(const std::string& title, const std::optional<std::string>& link);
   void deleteDraftEvent();
   void join(const MeetingManager::EventInfo& event);
   // The recorder door: the notch shows Parlo's screen.

@@ -119,12 +119,13 @@ View CalendarMonthGrid::body(Ctx&) const {
       View label = ZStack(Alignment::bottom(), {number, marker})
                        .frame(FrameSpec().minWidth(10).maxWidth(infinity).minHeight(kCellHeight).maxHeight(kCellHeight))
                        .contentShape(Shape::rect());
-      const double at = calendarViewSecondsOf(cal.dayInMonth(month, day));
-      cells.push_back(Button(label, [pick = onPick, at] {
-                        if (pick) pick(at);
+      // A day the calendar cannot build picks nothing.
+      const std::optional<Date> date = cal.dayInMonth(month, day);
+      cells.push_back(Button(label, [pick = onPick, date] {
+                        if (pick && date) pick(calendarViewSecondsOf(*date));
                       })
                           .buttonStyle(NoPressStyle{})
-                          .accessibilityLabel(cal.fullDate(calendarViewDateOf(at)))
+                          .accessibilityLabel(date ? cal.fullDate(*date) : cal.dayNumber(day))
                           .id(ViewId(std::string("day-").append(std::to_string(day)))));
     }
     // A short last row keeps the columns: the rest of its width stays empty, with no cells.
@@ -244,10 +245,12 @@ void CalendarViewModel::saveFromForm(const std::string& title, double start, std
   page_->draft = std::move(d);
   // The form trimmed the title by its own rule and resolved the link: they go on as handed,
   // so nothing the form accepted is dropped here.
-  page_->saveDraftAs(title, link);
-  if (page_->formOpen.peek()) return;  // refused: the form stays with its sentence
+  if (!page_->formOpen.peek() || !page_->writeDraft(title, link)) return;  // refused: the form stays with its sentence
+  page_->closeForm();
+  // The day and month of the new start, then its month's marks and its day's events.
   page_->pickedDay = start;
-  page_->monthChanged(calendarViewSecondsOf(startOfMonth(calendarViewDateOf(start), GridCalendar::current())));
+  page_->shownMonth = calendarViewSecondsOf(startOfMonth(calendarViewDateOf(start), GridCalendar::current()));
+  page_->reloadMonthAndDay();
 }
 
 void CalendarViewModel::showToday() {
@@ -259,7 +262,10 @@ void CalendarViewModel::showToday() {
 
 void CalendarViewModel::shiftMonth(int by) {
   const auto cal = GridCalendar::current();
-  const Date month = cal.addMonths(startOfMonth(calendarViewDateOf(page_->shownMonth.peek()), cal), by);
+  // A month the calendar cannot reach changes and reads nothing.
+  const auto moved = cal.addMonths(startOfMonth(calendarViewDateOf(page_->shownMonth.peek()), cal), by);
+  if (!moved) return;
+  const Date month = *moved;
   const double now = page_->now();
   const bool current = month == startOfMonth(calendarViewDateOf(now), cal);
   // Marks first, then the selected day's events.

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <ctime>
 
 
@@ -14,6 +15,7 @@
 #include "notch/NotchGeometry.hpp"
 #include "notch/NotchViewModel.hpp"
 #include "pager/HomeGridStore.hpp"
+#include "platform/Log.hpp"
 #include "platform/RunLoop.hpp"
 #include "platform/Screens.hpp"
 #include "platform/UserDefaults.hpp"
@@ -349,6 +351,45 @@ TEST_F(PageOnNotch, ARefusedDeleteFromTheListIsSaidOnTheToasts) {
   EXPECT_EQ(store.stored().size(), 1u);
 }
 
+// A list delete that takes nothing, whatever the reason, is logged and said on the toasts;
+// a Halvo meeting found by its id goes without a word.
+TEST_F(PageOnNotch, AListDeleteThatTakesNothingIsLoggedAndSaid) {
+  open(platform::CalendarAuthorization::fullAccess);
+  model->holdOn(vm);
+  meetings->addManualMeeting("Mine", kNow + 3600, 30, std::nullopt);
+  ASSERT_EQ(meetings->manualMeetings.peek().size(), 1u);
+  std::vector<std::string> toasts, lines;
+  vm->sayToast = [&toasts](const std::string& t) { toasts.push_back(t); };
+  auto sink = platform::Log::addSink([&lines](platform::LogLevel, std::string_view l) { lines.emplace_back(l); });
+  const std::string refusal = "Halvo calendar: an event on the list was not deleted (its calendar refused it)";
+  auto info = [](std::string id, bool manual) {
+    MeetingManager::EventInfo e;
+    e.id = std::move(id);
+    e.title = "Standup";
+    e.start = kNow + 3600;
+    e.end = kNow + 5400;
+    e.isManual = manual;
+    return e;
+  };
+  const struct {
+    const char* name;
+    MeetingManager::EventInfo event;
+    bool said;
+  } cases[] = {
+      {"a Halvo meeting", info(meetings->manualMeetings.peek()[0].id.toString(), true), false},
+      {"a Halvo meeting whose id reads as no UUID", info("standup-1", true), true},
+      {"an event with no calendar identifier", info("standup-2", false), true},
+  };
+  for (const auto& c : cases) {
+    toasts.clear();
+    lines.clear();
+    model->remove(c.event);
+    EXPECT_EQ(toasts, c.said ? std::vector<std::string>{CalendarWords::deleteRefused} : std::vector<std::string>{}) << c.name;
+    EXPECT_EQ(std::find(lines.begin(), lines.end(), refusal) != lines.end(), c.said) << c.name;
+  }
+  EXPECT_TRUE(meetings->manualMeetings.peek().empty()) << "the Halvo meeting went";
+}
+
 TEST_F(PageOnNotch, TheRecorderDoorShowsOnlyWithParloAndOpensItsScreen) {
   open(platform::CalendarAuthorization::fullAccess);
   meetings->addManualMeeting("Mine", kNow + 3600, 30, std::nullopt);
@@ -547,6 +588,62 @@ TEST_F(Page, AMonthChangeAsksForItsMarksAlone) {
   EXPECT_EQ(model->marked.peek(), std::set<int>{10}) << "April's marks";
   EXPECT_EQ(model->dayEvents.peek().size(), 1u) << "the picked day's events were asked for again";
   EXPECT_FALSE(h->exists(test::byText("Lunch")));
+}
+
+// The month's grid asks only for what changed: a press on the day already picked asks for
+// nothing, a press on another day for its events, and "Today" asks for the month's marks
+// once, not again when the grid reports the month it moved to.
+TEST_F(Page, TheMonthGridAsksOnlyForTheDayOrMonthThatChanged) {
+  const auto sync = calendartest::event("sync", "personal", "Sync", kNow + 1800, kNow + 3600);
+  store.setEvents({sync});
+  open(platform::CalendarAuthorization::fullAccess);
+  model->view = CalendarMode::month;
+  auto h = show();
+  ASSERT_EQ(model->dayEvents.peek().size(), 1u);
+  const auto calendar = GridCalendar::current();
+  auto cell = [&](double at) { return test::byLabel(calendar.fullDate(calendartest::wallAt(at))); };
+  auto titles = [&] {
+    std::vector<std::string> out;
+    for (const auto& e : model->dayEvents.peek()) out.push_back(e.title);
+    return out;
+  };
+  // Events the store gains unannounced: they show only where the page asks again.
+  const double sixth = kNow + 2 * 86400, ninth = kNow + 5 * 86400;
+  store.setEvents({sync, calendartest::event("lunch", "personal", "Lunch", kNow + 7200, kNow + 9000),
+                   calendartest::event("plan", "personal", "Plan", sixth, sixth + 1800)});
+  ASSERT_EQ(model->pickedDay.peek(), kNow) << "a whole minute: a press on its day writes the same instant";
+  h->tap(cell(kNow));
+  h->settle();
+  EXPECT_EQ(titles(), std::vector<std::string>{"Sync"}) << "the day already picked was asked for again";
+  h->tap(cell(sixth));
+  h->settle();
+  EXPECT_EQ(model->pickedDay.peek(), sixth);
+  EXPECT_EQ(titles(), std::vector<std::string>{"Plan"}) << "a day newly picked asks for its events";
+
+  const double march = model->shownMonth.peek();
+  h->tap(test::byLabel("Next month"));
+  h->settle();
+  ASSERT_NE(model->shownMonth.peek(), march);
+  model->jumpToToday();
+  EXPECT_EQ(model->shownMonth.peek(), march);
+  EXPECT_EQ(model->marked.peek(), (std::set<int>{4, 6}));
+  // "Today" asked for March's marks before this one came; the grid then moves to March.
+  store.setEvents({sync, calendartest::event("plan", "personal", "Plan", sixth, sixth + 1800),
+                   calendartest::event("review", "personal", "Review", ninth, ninth + 1800)});
+  h->settle();
+  EXPECT_TRUE(h->exists(test::byText(calendar.monthTitle(calendartest::wallAt(march))))) << "the grid follows";
+  EXPECT_EQ(model->marked.peek(), (std::set<int>{4, 6})) << "the grid's report of the month asked for its marks again";
+
+  // With the form open there is no grid to report: "Today" moves the month itself.
+  h->tap(test::byLabel("Next month"));
+  h->settle();
+  model->newMeeting();
+  h->settle();
+  ASSERT_TRUE(h->exists(test::byId(ViewId("month-today"))));
+  h->tap(test::byId(ViewId("month-today")));
+  h->settle();
+  EXPECT_EQ(model->shownMonth.peek(), march);
+  EXPECT_FALSE(h->exists(test::byId(ViewId("month-today"))));
 }
 
 TEST_F(Page, TheDayAndMonthViewsShowTheDayAndItsMarks) {

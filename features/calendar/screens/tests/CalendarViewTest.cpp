@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cmath>
 #include <ctime>
+#include <deque>
 
 #include "features/jot/MeetingsSegment.hpp"
 #include "kit/controls/MonthGrid.hpp"
@@ -53,6 +54,17 @@ struct Module : ::testing::Test {
   std::shared_ptr<CalendarViewModel> open(platform::CalendarAuthorization access) {
     meetings = calendartest::meetingsOver(store, access);
     return std::make_shared<CalendarViewModel>(meetings, [] { return kNow; }, defaults.get());
+  }
+  // The month adds and edits with the meetings form, as the app builds it.
+  static void useMeetingsForm(const std::shared_ptr<CalendarViewModel>& m) {
+    m->meetingForm = [](const std::optional<MeetingManager::EventInfo>& initial, double start, CalendarViewModel::FormAdd add) {
+      AddMeetingForm form;
+      form.initial = initial;
+      form.suggestedStart = start;
+      form.now = [] { return kNow; };
+      form.onAdd = std::move(add);
+      return View(form);
+    };
   }
   std::unique_ptr<test::Harness> show(const std::shared_ptr<CalendarViewModel>& m) {
     auto h = std::make_unique<test::Harness>(
@@ -193,14 +205,14 @@ TEST_F(Module, AMonthStepSelectsItsFirstDayOrNowAndTheAddFormStartsFromTheSelect
   auto m = open(platform::CalendarAuthorization::fullAccess);
   m->setMode("Month");
   const auto cal = GridCalendar::current();
-  const double april = std::chrono::duration<double>(cal.addMonths(startOfMonth(dateOf(kNow), cal), 1).time_since_epoch()).count();
+  const double april = std::chrono::duration<double>(cal.addMonths(startOfMonth(dateOf(kNow), cal), 1)->time_since_epoch()).count();
   struct Step {
     int by;
     double picked;
     double addStart;
   } steps[] = {{1, april, MeetingDraft::defaultStart(april, kNow)},
                {-1, kNow, kNow + 900},
-               {-1, std::chrono::duration<double>(cal.addMonths(startOfMonth(dateOf(kNow), cal), -1).time_since_epoch()).count(),
+               {-1, std::chrono::duration<double>(cal.addMonths(startOfMonth(dateOf(kNow), cal), -1)->time_since_epoch()).count(),
                 0}};
   for (const auto& s : steps) {
     m->shiftMonth(s.by);
@@ -445,6 +457,158 @@ TEST_F(Module, WhatTheMeetingsFormTakesIsAddedOrSavedAsHanded) {
   EXPECT_EQ(meetings->manualMeetings.peek()[0].title, "\n");
 }
 
+// A Halvo meeting that cannot be found by its id (one that reads as no UUID) is neither
+// changed nor deleted: the editor stays with the failure sentence, as after a refusal.
+TEST_F(Module, AnEventWithNothingToFindItByKeepsTheEditorWithTheSentence) {
+  defaults->set("calendarViewMode", platform::PlistValue("Month"));
+  auto m = open(platform::CalendarAuthorization::fullAccess);
+  useMeetingsForm(m);
+  auto h = show(m);
+  MeetingManager::EventInfo lost;
+  lost.id = "standup-1";
+  lost.title = "Standup";
+  lost.start = kNow + 3600;
+  lost.end = kNow + 5400;
+  lost.isManual = true;
+  const struct {
+    const char* name;
+    std::function<void()> press;
+  } cases[] = {
+      {"save", [&] { m->saveFromForm("Standup", kNow + 7200, 30, std::nullopt); }},
+      {"delete", [&] { m->page()->deleteDraftEvent(); }},
+  };
+  for (const auto& c : cases) {
+    m->page()->edit(lost);
+    h->advance(1);
+    ASSERT_TRUE(m->page()->formOpen.peek()) << c.name;
+    c.press();
+    h->advance(1);
+    EXPECT_TRUE(m->page()->formOpen.peek()) << c.name << " closed the editor as if it worked";
+    EXPECT_TRUE(h->exists(test::byText(CalendarWords::changeRefused))) << c.name;
+    EXPECT_EQ(m->page()->pickedDay.peek(), kNow) << c.name;
+    m->page()->closeForm();
+    h->advance(1);
+  }
+  EXPECT_TRUE(meetings->manualMeetings.peek().empty()) << "nothing was added in its place";
+}
+
+// A saved meeting shows the month and day of its start: that month's marks land first, then
+// the day's events, and the month shown before is not asked for again.
+TEST_F(Module, ASaveShowsItsMonthsMarksThenItsDay) {
+  // Runs the model's reads one at a time, so what each answer brings shows apart.
+  struct OneByOne : platform::Executor {
+    std::deque<std::function<void()>> jobs;
+    void post(std::function<void()> work) override { jobs.push_back(std::move(work)); }
+    void runNext() {
+      auto job = std::move(jobs.front());
+      jobs.pop_front();
+      job();
+    }
+  };
+  const double tenthOfApril = CalendarDay::dayStart(kNow) + 37 * 86400 + 36000;
+  const struct {
+    const char* name;
+    bool moves;  // an app-only meeting of today moved, else a new one added
+    std::vector<std::string> today;
+  } cases[] = {{"added", false, {"Sync"}}, {"moved", true, {"Sync", "Mine"}}};
+  for (const auto& c : cases) {
+    platform::MemoryCalendarStore calendars;
+    calendars.setEvents({calendartest::event("sync", "personal", "Sync", kNow + 1800, kNow + 3600)});
+    OneByOne reads;
+    MeetingManager::Services services;
+    services.store = &calendars;
+    services.now = [] { return kNow; };
+    services.background = &reads;
+    auto manager = MeetingManager::make(std::move(services), std::nullopt);
+    manager->refreshAccess();
+    auto m = std::make_shared<CalendarViewModel>(manager, [] { return kNow; });
+    auto page = m->page();
+    using Shown = std::pair<std::set<int>, std::vector<std::string>>;
+    auto shown = [&] {
+      Shown s{page->marked.peek(), {}};
+      for (const auto& e : page->dayEvents.peek()) s.second.push_back(e.title);
+      return s;
+    };
+    if (c.moves) {
+      manager->addManualMeeting("Mine", kNow + 3600, 30, std::nullopt);
+      while (!reads.jobs.empty()) reads.runNext();
+      const auto mine = manager->manualMeetings.peek().at(0);
+      MeetingManager::EventInfo info;
+      info.id = mine.id.toString();
+      info.title = mine.title;
+      info.start = mine.start;
+      info.end = mine.start + 1800;
+      info.isManual = true;
+      page->edit(info);
+    } else {
+      m->openAddForm();
+    }
+    page->reloadMonthAndDay();
+    while (!reads.jobs.empty()) reads.runNext();
+    ASSERT_EQ(shown(), (Shown{{4}, c.today})) << c.name;
+
+    m->saveFromForm(c.moves ? "Mine" : "Review", tenthOfApril, 30, std::nullopt);
+    EXPECT_FALSE(page->formOpen.peek()) << c.name;
+    std::vector<Shown> landed;
+    for (Shown last = shown(); !reads.jobs.empty();) {
+      reads.runNext();
+      if (shown() != last) landed.push_back(last = shown());
+    }
+    const std::string title = c.moves ? "Mine" : "Review";
+    EXPECT_EQ(landed, (std::vector<Shown>{{{10}, c.today}, {{10}, {title}}})) << c.name;
+    EXPECT_EQ(page->pickedDay.peek(), tenthOfApril) << c.name;
+  }
+}
+
+// At the far end of the dates the platform holds (April 2262) the calendar steps no
+// further: the month and the picked day stay and nothing is read.
+TEST_F(Module, AMonthStepPastTheLastDateChangesNothing) {
+  const double lastApril = 9222811200;  // 2262-04-05 12:00 UTC, six days before the end
+  meetings = calendartest::meetingsOver(store, platform::CalendarAuthorization::fullAccess);
+  auto m = std::make_shared<CalendarViewModel>(meetings, [lastApril] { return lastApril; }, defaults.get());
+  m->setMode("Month");
+  const double shown = m->page()->shownMonth.peek(), picked = m->page()->pickedDay.peek();
+  // Gained unannounced: a read of April would mark the 6th.
+  store.setEvents({calendartest::event("late", "personal", "Late", lastApril + 86400, lastApril + 88200)});
+  m->shiftMonth(1);
+  EXPECT_EQ(m->page()->shownMonth.peek(), shown);
+  EXPECT_EQ(m->page()->pickedDay.peek(), picked);
+  EXPECT_TRUE(m->page()->marked.peek().empty()) << "the month was read again";
+  m->shiftMonth(-1);
+  EXPECT_LT(m->page()->shownMonth.peek(), shown) << "a month the calendar reaches still steps";
+}
+
+// The edit form's month closes when a pressed day changes the start; the day the event
+// already starts on leaves it open.
+TEST_F(Module, TheEditFormsMonthClosesOnlyOnADayThatChangesTheStart) {
+  store.setEvents({calendartest::event("sync", "personal", "Sync", kNow + 1800, kNow + 3600)});
+  defaults->set("calendarViewMode", platform::PlistValue("Month"));
+  auto m = open(platform::CalendarAuthorization::fullAccess);
+  useMeetingsForm(m);
+  auto h = show(m);
+  h->tap(test::byText("Sync"));
+  h->advance(1);
+  h->tap(test::byLabel("Day"));
+  h->advance(1);
+  const test::Query month = test::byId(ViewId("meeting-month"));
+  ASSERT_TRUE(h->exists(month)) << h->tree();
+  const auto cal = GridCalendar::current();
+  const struct {
+    const char* name;
+    double day;
+    bool closes;
+  } cases[] = {{"the day it starts on", kNow + 1800, false}, {"two days on", kNow + 1800 + 2 * 86400, true}};
+  for (const auto& c : cases) {
+    h->tap(test::byLabel(cal.fullDate(dateOf(c.day))));
+    h->advance(1);
+    EXPECT_EQ(!h->exists(month), c.closes) << c.name;
+  }
+  h->tap(test::byLabel("Save"));
+  h->advance(1);
+  ASSERT_EQ(store.stored().size(), 1u);
+  EXPECT_EQ(store.stored()[0].start, kNow + 1800 + 2 * 86400) << "the day moved, its time kept";
+}
+
 // Another program changes the calendars: the module reads its month and day again only in
 // Month mode and while it is on screen; the List mode keeps what it had.
 TEST_F(Module, ACalendarChangeReloadsTheMonthOnlyInMonthModeAndOnScreen) {
@@ -493,6 +657,9 @@ struct Grid : ::testing::Test {
         Size{320, 240});
     h->settle();
     return h;
+  }
+  static double calendarViewMonthOf(double at) {
+    return std::chrono::duration<double>(startOfMonth(dateOf(at), GridCalendar::current()).time_since_epoch()).count();
   }
   static double monthOf(int year, int month) {
     const auto cal = GridCalendar::current();
@@ -554,6 +721,25 @@ TEST_F(Grid, DayNumbersTakeTheLocalesDigits) {
     ASSERT_FALSE(picks.empty());
     EXPECT_EQ(GridCalendar::current().dayOfMonth(dateOf(picks.back())), 20) << c.locale;
     if (std::string(c.locale) == "ar_EG") h->writePNG(artifact("module-grid-arabic-digits"));
+  }
+}
+
+// A day the calendar cannot build (past the last date the platform holds, in April 2262)
+// picks nothing; the days before it pick as ever.
+TEST_F(Grid, ADayTheCalendarCannotBuildPicksNothing) {
+  const double lastApril = 9222811200;  // 2262-04-05 12:00 UTC, six days before the end
+  auto h = show(calendarViewMonthOf(lastApril), lastApril);
+  const struct {
+    int day;
+    bool picks;
+  } cases[] = {{5, true}, {20, false}};
+  for (const auto& c : cases) {
+    picks.clear();
+    h->tap(test::byId(dayCell(c.day)));
+    ASSERT_EQ(!picks.empty(), c.picks) << c.day;
+    if (c.picks) {
+      EXPECT_EQ(GridCalendar::current().dayOfMonth(dateOf(picks[0])), c.day);
+    }
   }
 }
 
