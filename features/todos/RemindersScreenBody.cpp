@@ -326,6 +326,7 @@ void RemindersScreenBody::refuse(const TodoRefusal& r) {
 
 void RemindersScreenBody::escapeComposer() {
   composing.set(false);
+  updateHolding();
   if (auto vm = vm_.lock(); vm && vm->requestKey) vm->requestKey();
 }
 
