@@ -289,7 +289,7 @@ TEST_F(RemindersLaunch, EscapeInANotesBodyFinishesTheTypingAndTheNextLeavesTheSc
   ASSERT_TRUE(DesktopDriver::waitFor(onNotes, kChange)) << "the jot shortcut opened no notes screen (" << panelWidth() << " wide)";
   ASSERT_TRUE(screenAtRest(330)) << "the notes screen never came to rest";
   const int notesLeft = mid() - 330 + 14 + 18;
-  desk->clickAt(notesLeft + 82, kTop + 9);
+  desk->clickAt(notesLeft + 260, kTop + 17);  // the new note's title
   const auto file = platform::Paths(home.path).applicationSupport() / "notes.json";
   typeText("groceries");
   desk->chord({XK_Return});
@@ -325,10 +325,12 @@ TEST_F(RemindersLaunch, ABoxClickOnTheNotesScreenWritesItsDoneMarkIntoTheNotesFi
   ASSERT_TRUE(screenAtRest(330)) << "the notes screen never came to rest";
   desk->screenshot("launched-notes-new", 400, "notes");
 
-  // "New note" at the top of the list column keeps the new note; its title takes the keys,
-  // Return goes on to the body.
+  // "New note" at the top of the list column keeps the new note; a click in its title (the
+  // panel's claim on the keyboard let it go, and it comes back only a beat later) gives it
+  // the keys, Return goes on to the body.
   const int notesLeft = mid() - 330 + 14 + 18;
   desk->clickAt(notesLeft + 82, kTop + 9);
+  desk->clickAt(notesLeft + 260, kTop + 17);
   const auto file = platform::Paths(home.path).applicationSupport() / "notes.json";
   typeText("groceries");
   ASSERT_TRUE(DesktopDriver::waitFor([&] { return fileText(file).find("groceries") != std::string::npos; }, kChange))

@@ -668,6 +668,32 @@ TEST_F(Page, AFailureIsSaidOnTheToastsOfTheNotchThePageStandsIn) {
   EXPECT_TRUE(toasts.empty());
 }
 
+// The composer holds the notch open while it has the keyboard; Escape there leaves it and
+// lets the notch go, the draft kept.
+TEST_F(Page, EscapeInTheComposerLetsTheNotchGo) {
+  open();
+  platform::ManualClock clock;
+  platform::RunLoop notchLoop{clock};
+  auto notchDefaults = platform::UserDefaults::inMemory();
+  auto vm = NotchViewModel::make(NotchGeometry::of(platform::MemoryScreens::notchedBuiltIn()),
+                                 std::make_shared<HomeGridStore>(), std::make_shared<ModeStore>(*notchDefaults), notchLoop);
+  page->holdOn(vm);
+  struct Case {
+    const char* typed;
+    bool held;  // after Escape: typed words keep the hold
+  };
+  for (const Case c : {Case{"", false}, Case{"call mum", true}}) {
+    SCOPED_TRACE(std::string("typed \"") + c.typed + "\"");
+    typeInComposer(c.typed);
+    ASSERT_TRUE(vm->pinnedOpen.peek()) << "the composer with the keyboard held nothing";
+    h->key(Key::escape);
+    h->settle();
+    EXPECT_FALSE(page->composing.peek());
+    EXPECT_EQ(vm->pinnedOpen.peek(), c.held);
+    EXPECT_EQ(store->composer->draft.peek().text, c.typed);
+  }
+}
+
 // A revealed to-do below the list's visible part has the list scrolled towards it.
 TEST_F(Page, ARevealedToDoBelowTheVisibleListScrollsTheList) {
   std::vector<platform::CalendarTask> many;
