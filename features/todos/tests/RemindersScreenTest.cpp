@@ -429,6 +429,37 @@ TEST_F(Page, AReleaseOutsideThePageEndsTheDragWithinTheWatchInterval) {
   EXPECT_EQ(store->manualOrder.peek(), order) << "a release nowhere moved a row";
 }
 
+// A to-do to reveal that the list cannot show yet is revealed once the list comes: when
+// access is given, and when the to-do reaches the store after the page opened.
+TEST_F(Page, ARevealWaitsForTheListToAppear) {
+  struct Case {
+    const char* how;
+    bool accessLater;
+  };
+  for (const Case c : {Case{"access given", true}, Case{"the to-do arriving", false}}) {
+    SCOPED_TRACE(c.how);
+    store.reset();
+    tasks.setTasks({});
+    tasks.setAuthorization(c.accessLater ? platform::CalendarAuthorization::notDetermined
+                                         : platform::CalendarAuthorization::fullAccess);
+    open();
+    if (c.accessLater) tasks.setTasks({task("inbox/2.ics", "inbox", "due on friday", kMonday + 4 * kDay)});
+    store->revealTaskID.set("inbox/2.ics");
+    h->settle();
+    ASSERT_TRUE(page->expanded.peek().empty()) << "revealed with no list to show it";
+    if (c.accessLater) {
+      tasks.setAuthorization(platform::CalendarAuthorization::fullAccess);
+      store->refreshAccess();
+    } else {
+      tasks.setTasks({task("inbox/2.ics", "inbox", "due on friday", kMonday + 4 * kDay)});
+      store->reload();
+    }
+    advance(0.1);
+    EXPECT_EQ(page->list.peek(), SmartList::all) << "today's list does not hold it";
+    EXPECT_TRUE(page->expanded.peek().contains("inbox/2.ics"));
+  }
+}
+
 TEST_F(Page, ADueToDoIsRevealedInAllAndTheRequestForgotten) {
   tasks.setTasks({task("inbox/1.ics", "inbox", "due now", kMonday + 60),
                   task("inbox/2.ics", "inbox", "due on friday with a long title that needs more than one line to show whole",
