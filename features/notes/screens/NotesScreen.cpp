@@ -312,15 +312,14 @@ struct NoteRowReveal {
   }
 };
 
+// A row comes and goes with the change that brought it: the new-note spring for a new
+// note, the selection spring for a choice, a filter or a deletion. Rows a long list builds
+// as it scrolls come with no animation and so stand there at once.
+Transition noteRowTransition() {
+  return Transition::modifier(NoteRowReveal{0}, NoteRowReveal{1}).combined(Transition::opacity());
+}
 Animation noteNewNoteSpring(bool reduce) { return reduce ? Animation::spring(0.16, 1.0) : Animation::spring(0.46, 0.84); }
 Animation noteSelectionSpring(bool reduce) { return reduce ? Animation::spring(0.16, 1.0) : Animation::spring(0.3, 0.84); }
-// A row comes in with the new-note spring and goes with the selection spring, whatever
-// change brought it, one the store made by itself too. (Rows a long list builds as it
-// scrolls stand there at once: the framework runs no insertion for them.)
-Transition noteRowTransition(bool reduce) {
-  const Transition reveal = Transition::modifier(NoteRowReveal{0}, NoteRowReveal{1}).combined(Transition::opacity());
-  return Transition::asymmetric(reveal.animation(noteNewNoteSpring(reduce)), reveal.animation(noteSelectionSpring(reduce)));
-}
 
 // One note in the list: its name, then its day and a preview; a yellow wash while chosen,
 // a faint one under the pointer. The wash moves with a spring when a click chose the row,
@@ -535,7 +534,7 @@ View NotesScreen::body(Ctx& ctx) const {
                      selectionFades.set(true);
                      withAnimation(noteSelectionSpring(reduce), [&] { desk->select(id); });
                    }})
-                       .transition(noteRowTransition(reduce))
+                       .transition(noteRowTransition())
                        .id(ViewId(row.id.toString())));
   column.push_back(ScrollView(ListRows(HAlign::leading, 2, std::move(list)).frame(FrameSpec().maxWidth(infinity).alignment(Alignment::topLeading())))
                        .frame(FrameSpec().maxWidth(infinity).maxHeight(infinity).alignment(Alignment::top())));

@@ -334,31 +334,6 @@ TEST_F(Notes, CopiedIsSaidOnlyWhenThePasteboardTookTheText) {
   EXPECT_TRUE(h->exists(test::byLabel("Copy note"))) << "the look outlived the first click's 1.2 s";
 }
 
-// A note the store brings by itself, outside any animation (the jot filed it), comes into
-// the list with its spring: its row opens from nothing, its preview line shown only once
-// the row has grown past it.
-TEST_F(Notes, ANoteTheStoreBringsByItselfOpensItsRow) {
-  open({note("Alpha")});
-  auto notes = store->notes.peek();
-  auto arriving = note("Gamma\nsecond line");
-  arriving.updatedAt += 600;  // the newest, at the top
-  notes.insert(notes.begin(), arriving);
-  store->notes.set(notes);
-  auto preview = [&]() -> std::optional<ui::DrawnText> {
-    for (const auto& t : h->drawnTexts())
-      if (t.text.find("second line") != std::string::npos) return t;
-    return std::nullopt;
-  };
-  h->settle();
-  h->advance(0.05);
-  const auto during = preview();
-  EXPECT_TRUE(!during || !during->whole()) << "the row stood whole at once";
-  h->advance(1.5);
-  const auto after = preview();
-  ASSERT_TRUE(after);
-  EXPECT_TRUE(after->whole());
-}
-
 // The panel taking the keyboard back lets the title go; "New note" again, for the note
 // still pending, puts the caret back in its title.
 TEST_F(Notes, NewNoteAgainBringsTheCaretBackToThePendingTitle) {
