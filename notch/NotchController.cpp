@@ -103,7 +103,7 @@ NotchController::NotchController(platform::RunLoop& loop, const platform::Screen
   };
   vm_->requestKey = [this, alive] {
     if (!alive.lock() || !window_) return;
-    window_->panel().makeKey();
+    window_->takeKeyboard();
     orderFront();
   };
   vm_->typingInPanel = [this, alive] { return alive.lock() && window_ && !tornDown_ && window_->typing(); };

@@ -123,10 +123,16 @@ NotchWindow::NotchWindow(platform::WindowSystem& windows, platform::RunLoop& loo
       vm_->openSettingsWindow(std::nullopt);
       return true;
     }
+    // A text field that holds the keyboard has its keys first (Escape leaves the field, not
+    // the screen); the panel model gets what it declines, and every key while none holds it.
+    // (A focus moved by the key before lands first.)
+    if (host_->host().needsUpdate()) host_->host().update();
+    const bool fieldFirst = host_->host().fieldHasFocus();
+    if (fieldFirst && hostKey_ && hostKey_(e)) return true;
     if (e.down && onKey)
       if (auto key = KeyRouter::key(e.keyCode, e.charactersIgnoringModifiers, e.modifiers & 0xFFFF0000u))
         if (onKey(*key)) return true;
-    return hostKey_ ? hostKey_(e) : false;
+    return !fieldFirst && hostKey_ ? hostKey_(e) : false;
   };
   layoutObserver_ = vm_->closedLayoutDidChange().connect([this] { applyState(); });
   keeper_ = ShellWindowKeeper::make(
@@ -153,6 +159,14 @@ platform::Rect NotchWindow::interactiveRect() const { return keeper_->interactiv
 platform::Rect NotchWindow::hoverRect() const { return keeper_->hoverRect().value_or(keeper_->interactiveRect()); }
 
 bool NotchWindow::typing() { return panel().isKey() && host_->host().core().focused() != nullptr; }
+
+void NotchWindow::takeKeyboard() {
+  // A field clicked while the panel lacks the keys claims them through here, before the
+  // panel is key: that field keeps its focus.
+  const bool hadKeys = panel().isKey();
+  panel().makeKey();
+  if (hadKeys) host_->host().clearFocus();
+}
 
 std::vector<platform::Rect> NotchWindow::inputRegion() const {
   // As the hosting view's hit test: within the interactive rect, on the island.

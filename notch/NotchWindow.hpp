@@ -70,6 +70,9 @@ class NotchWindow {
   platform::Rect hoverRect() const;
   // The panel has the keyboard and a text field of the island takes it.
   bool typing();
+  // The panel takes the keyboard for itself: a text field that held it lets go, so the
+  // next key is the panel's.
+  void takeKeyboard();
   // Whether a panel point takes clicks: within the interactive rect and on the island
   // (its drawn extent with a margin of 4 points, 8 open; a side circle; the detail sheet
   // hanging below it).

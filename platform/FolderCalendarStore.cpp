@@ -512,11 +512,28 @@ class FolderCalendarStore final : public CalendarStore {
     return t;
   }
 
+  // A due with a time is the wall clock's day, hour and minute, floating: no seconds and
+  // no zone, so it keeps its hour wherever the machine is. A due the task already holds
+  // as it is given (a tick rewrites the rest) stays in the form it was written in.
   static void setTaskFields(icalcomponent* todo, const CalendarTaskFields& fields) {
     icalcomponent_set_summary(todo, fields.title.c_str());
-    removeAll(todo, ICAL_DUE_PROPERTY);
-    if (fields.due)
-      icalcomponent_add_property(todo, icalproperty_new_due(fields.dueHasTime ? utcTime(*fields.due) : localDate(*fields.due)));
+    const auto held = [&]() -> std::optional<std::pair<double, bool>> {
+      icalproperty* due = icalcomponent_get_first_property(todo, ICAL_DUE_PROPERTY);
+      if (!due) return std::nullopt;
+      const icaltimetype at = icalproperty_get_due(due);
+      const auto seconds = zonedSecondsOf(todo, due, at);
+      if (!seconds) return std::nullopt;
+      return std::pair{*seconds, at.is_date == 0};
+    }();
+    const bool keepsDue = fields.due && held && held->first == *fields.due && held->second == fields.dueHasTime;
+    if (!keepsDue) {
+      removeAll(todo, ICAL_DUE_PROPERTY);
+      if (fields.due) {
+        icaltimetype wall = localWall(*fields.due, !fields.dueHasTime);
+        wall.second = 0;
+        icalcomponent_add_property(todo, icalproperty_new_due(wall));
+      }
+    }
     removeAll(todo, ICAL_STATUS_PROPERTY);
     removeAll(todo, ICAL_COMPLETED_PROPERTY);
     icalcomponent_add_property(todo, icalproperty_new_status(fields.completed ? ICAL_STATUS_COMPLETED : ICAL_STATUS_NEEDSACTION));

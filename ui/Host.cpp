@@ -26,6 +26,8 @@ bool scrollBy(Node& n, const ScrollEvent& e);
 bool holdsMoreThanShown(const Node& n);
 bool scrollsSideways(const Node& n);
 Node* editableField(Node* n);
+// A text field below `n` that takes typing (not read-only).
+bool typesIntoField(Node* n);
 // A press in a multi-line editor puts its caret there (Shift: extends the selection).
 void pressInEditor(Node* field, Point location, unsigned modifiers);
 
@@ -1208,6 +1210,10 @@ bool Host::editingText() const {
   detail::Node* focus = core_->focused();
   detail::Node* field = focus ? detail::editableField(focus) : nullptr;
   return field && !EditorAccess(field).text().empty();
+}
+bool Host::fieldHasFocus() const {
+  detail::Node* focus = core_->focused();
+  return focus && detail::typesIntoField(focus);
 }
 bool Host::drag(const DragEvent& e) { return core_->drag(e); }
 void Host::setScrollMonitor(std::function<bool(const ScrollEvent&)> m) { core_->scrollMonitor = std::move(m); }

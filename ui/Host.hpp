@@ -114,6 +114,8 @@ class Host {
   void setKeyFallback(std::function<bool(const KeyEvent&)> fallback);
   // A text field has the focus and holds text (its keys are the field's, not the window's).
   bool editingText() const;
+  // An editable text field has the focus, empty or not.
+  bool fieldHasFocus() const;
   // Nothing has the keyboard focus.
   void clearFocus();
   bool hasFocus() const;

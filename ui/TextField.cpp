@@ -630,6 +630,11 @@ std::shared_ptr<platform::Pasteboard> pasteboardOf(const Node& n) {
 
 Node* editableField(Node* n) { return fieldBelow(n); }
 
+bool typesIntoField(Node* n) {
+  Node* f = fieldBelow(n);
+  return f && !static_cast<const TextFieldImpl*>(f->view.get())->options.readOnly;
+}
+
 void pressInEditor(Node* field, Point location, unsigned modifiers) {
   auto* f = implAs<TextFieldImpl>(field->view.get());
   if (!f || !f->multiline || f->options.readOnly) return;

@@ -476,7 +476,8 @@ TEST_F(CloudNewcomer, WithSyncTurnedOnAFolderIsKeptDownloadedAgainAndABrowserIsL
   ASSERT_TRUE(settledAwayFrom(std::nullopt));
   shot("12-sync-is-on");
   ASSERT_TRUE(pressPrimary("Done")) << ended(*halvo);
-  desk->chord({XK_Escape});
+  // Back by the band's button: the codes' search, focused again, keeps the keys through Escape.
+  ASSERT_TRUE(clickBandBack()) << ended(*halvo);
   desk->moveTo(mid(), 600);
   IslandProbe island{*desk};
   ASSERT_TRUE(DesktopDriver::waitFor([&] { return island.closed(); }, kChange)) << "the notch stayed open\n" << ended(*halvo);

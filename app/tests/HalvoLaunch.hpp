@@ -316,6 +316,19 @@ class LaunchSuite : public ::testing::Test {
     return child == w;
   }
 
+  // The open screen's back button in its band, at the screen's leading edge, clicked once
+  // drawn and still. A road leaves a screen so where a field of it holds the keys and keeps
+  // them through Escape (the codes' and the passwords' searches).
+  ::testing::AssertionResult clickBandBack() {
+    const int left = edges(40).first;
+    if (!DesktopDriver::waitFor([&] {
+          return countIn(left + 14 + 14, left + 14 + 34, 10, 26, [](unsigned rgb) { return !DesktopDriver::dark(rgb); }) > 4;
+        }, kChange) ||
+        !settled(left + 14, left + 14 + 48, 6, 30))
+      return ::testing::AssertionFailure() << "the band drew no back button";
+    desk->clickAt(left + 14 + 24, 18);
+    return ::testing::AssertionSuccess();
+  }
   // Lets the program run on for a while, with nothing to wait for.
   static void rest(std::chrono::milliseconds t) { DesktopDriver::waitFor([] { return false; }, t); }
   // The open panel's width along a row: its dark body from edge to edge.

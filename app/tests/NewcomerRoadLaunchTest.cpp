@@ -134,9 +134,10 @@ class NewcomerRoad : public test::NewcomerLaunch {
     if (!panelAtRest()) return ::testing::AssertionFailure() << "the " << what << " screen never came to rest";
     return ::testing::AssertionSuccess();
   }
-  // Escape from a screen: back on the page, 530 wide.
+  // Back from a screen by its band's button: back on the page, 530 wide. (Escape is a
+  // focused field's first, and the codes' and passwords' searches keep theirs through it.)
   ::testing::AssertionResult backToPage() {
-    desk->chord({XK_Escape});
+    if (auto back = clickBandBack(); !back) return back;
     if (!DesktopDriver::waitFor([&] { return std::abs(panelWidth() - 530) < 12; }, kChange))
       return ::testing::AssertionFailure() << "Escape left the screen up (" << panelWidth() << " wide)";
     if (!panelAtRest()) return ::testing::AssertionFailure() << "the page never came to rest";

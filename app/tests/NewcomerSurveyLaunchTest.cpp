@@ -97,6 +97,9 @@ class NewcomerSurvey : public test::NewcomerLaunch {
     const char* name;
     int x, y;  // its middle, from the grid's top-left corner
     bool opens = true;  // false: the plate stays on the page (Now Playing without music)
+    // A field of the screen holds the keys (the weather's city search on the place card
+    // its widget raised): the first Escape is the field's and closes only its card.
+    bool fieldHoldsKeys = false;
   };
   // Each plate of the page shown: its screen opened by a click and looked at, then Escape
   // back to the same page.
@@ -117,6 +120,15 @@ class NewcomerSurvey : public test::NewcomerLaunch {
       EXPECT_TRUE(DesktopDriver::waitFor([&] { return !onPage() && panelWidth() > 200; }, kChange))
           << p.name << " opened no screen (" << panelWidth() << " wide)";
       EXPECT_TRUE(looked(name));
+      if (p.fieldHoldsKeys) {
+        const Area a = panelArea();
+        const auto shown = printOf(a.x0, a.x1, 40, a.y1);
+        desk->chord({XK_Escape});
+        EXPECT_TRUE(DesktopDriver::waitFor([&] { return printOf(a.x0, a.x1, 40, a.y1) != shown; }, kChange))
+            << "Escape left " << p.name << " as it was";
+        (void)settled(a.x0, a.x1, a.y0, a.y1);
+        EXPECT_FALSE(onPage()) << "Escape in " << p.name << "'s field closed the screen";
+      }
       desk->chord({XK_Escape});
     }
     ASSERT_TRUE(DesktopDriver::waitFor([&] { return onPage(); }, kChange)) << "Escape did not come back to " << page;
@@ -294,7 +306,7 @@ TEST_F(NewcomerSurvey, HomeAndTheScreensOfItsPlates) {
   ASSERT_TRUE(openOnHome(*halvo));
   EXPECT_TRUE(looked("home"));
   lookAtPlates("home", {{"now-playing", 123, 59, false},
-                        {"weather", 256 + 59, 59},
+                        {"weather", 256 + 59, 59, true, true},
                         {"calendar", 384 + 59, 59},
                         {"batteries", 59, 128 + 59},
                         {"controls", 128 + 59, 128 + 59},

@@ -249,6 +249,11 @@ TEST_F(PasswordsBridgeLaunch, ChromiumsExtensionAsksToPairAndTheNotchShowsTheFou
   // The paired extension's page of a saved site: its login is listed to the extension, and
   // the closed notch offers it with the offer's wings.
   EXPECT_TRUE(DesktopDriver::waitFor([&] { return consoleSays(R"(page answered {"locked":)"); }, 10s));
+  // Home by the band's button (the passwords' search keeps Escape for itself), then Escape
+  // closes the notch.
+  ASSERT_TRUE(clickBandBack());
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return std::abs(panelWidthAt(40) - 530) <= 12; }, kChange))
+      << "the band's back left the passwords screen up";
   desk->moveTo(640, 700);
   desk->chord({XK_Escape});
   const bool wings = DesktopDriver::waitFor([&] { return island.peeking(); }, 10s);

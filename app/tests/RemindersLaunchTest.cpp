@@ -212,6 +212,104 @@ TEST_F(RemindersLaunch, AToDoTypedOnTheScreenBecomesAVtodoFileAndItsTickTakesItA
   ASSERT_TRUE(halvo.endWith(SIGTERM));
 }
 
+// Escape in a field of the open notch is the field's first: on the to-do page it takes
+// the new list's name back to the sheet's lists, then leaves the empty composer, which
+// no longer holds the notch open; the page closes only once no field has the keyboard.
+TEST_F(RemindersLaunch, EscapeInAFocusedFieldIsTheFieldsBeforeThePages) {
+  home.setDefaults({{Settings::openOnHoverKey, false}});
+  IslandProbe island{*desk};
+  LaunchedHalvo halvo({server->display, home.path});
+  ASSERT_TRUE(openIslandWithClick(island));
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return std::abs(panelWidth() - kPageWidth) <= 3; }, kChange))
+      << "not on Home (" << panelWidth() << " wide)";
+  const int grid = mid() - 265 + 14;
+  desk->clickAt(grid + 379, 231);
+  auto onScreen = [&] { return panelWidth() > kPageWidth + 30; };
+  ASSERT_TRUE(DesktopDriver::waitFor(onScreen, kChange)) << "the widget opened no screen (" << panelWidth() << " wide)";
+  ASSERT_TRUE(screenAtRest()) << "the empty screen never came to rest";
+
+  // The composer's list chip stands at its trailing end while the field has the keyboard.
+  const int composerY = kTop + 174;
+  auto lit = [](unsigned rgb) { return (rgb >> 16 & 0xFF) > 0x50 || (rgb >> 8 & 0xFF) > 0x50 || (rgb & 0xFF) > 0x50; };
+  auto chipShows = [&] { return countIn(left() + 420, left() + 516, composerY - 8, composerY + 8, lit) > 20; };
+  desk->clickAt(left() + 150, composerY);
+  ASSERT_TRUE(DesktopDriver::waitFor(chipShows, kChange)) << "no list chip beside the composer";
+  ASSERT_TRUE(screenAtRest()) << "the composer never came to rest";
+  desk->screenshot("launched-escape-composing", 400, "reminders");
+
+  // The chip opens the sheet's lists; "New list" its naming face, whose field takes the keys.
+  auto listsShow = [&] { return anyIn(left(), left() + 200, composerY + 34, composerY + 58, blue); };
+  auto namingShows = [&] { return countIn(left() + 440, left() + 505, composerY + 44, composerY + 60, bright) > 10; };
+  desk->clickAt(left() + 470, composerY);
+  ASSERT_TRUE(DesktopDriver::waitFor(listsShow, kChange)) << "the list chip opened no sheet";
+  ASSERT_TRUE(settled(left(), left() + 516, composerY + 20, composerY + 70)) << "the sheet never came to rest";
+  desk->clickAt(left() + 198, composerY + 46);
+  ASSERT_TRUE(DesktopDriver::waitFor(namingShows, kChange)) << "no naming face";
+  typeText("ab");
+  ASSERT_TRUE(settled(left(), left() + 516, composerY + 20, composerY + 70)) << "the naming face never came to rest";
+  desk->screenshot("launched-escape-naming", 400, "reminders");
+  desk->chord({XK_Escape});
+  EXPECT_TRUE(DesktopDriver::waitFor([&] { return !namingShows() && listsShow(); }, kChange))
+      << "Escape in the name field did not go back to the lists";
+  ASSERT_TRUE(screenAtRest()) << "the lists never came to rest";
+  desk->screenshot("launched-escape-named", 400, "reminders");
+  EXPECT_TRUE(onScreen()) << "Escape in the name field closed the screen";
+
+  // Escape in the empty composer leaves it: the chip goes, the page stays, and the pointer
+  // going away closes the notch, which the composer held open.
+  // With the name field gone no field has the keys: Escape is the page's, and closes the sheet.
+  desk->chord({XK_Escape});
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return !listsShow(); }, kChange)) << "Escape left the sheet up";
+  ASSERT_TRUE(screenAtRest()) << "the page never came to rest without its sheet";
+  desk->clickAt(left() + 150, composerY);
+  ASSERT_TRUE(DesktopDriver::waitFor(chipShows, kChange)) << "no list chip once the composer was clicked again";
+  ASSERT_TRUE(screenAtRest()) << "the composer never came to rest again";
+  desk->chord({XK_Escape});
+  EXPECT_TRUE(DesktopDriver::waitFor([&] { return !chipShows(); }, kChange)) << "Escape left the composer's chip up";
+  ASSERT_TRUE(screenAtRest()) << "the page never came to rest after Escape";
+  desk->screenshot("launched-escape-left-composer", 400, "reminders");
+  EXPECT_TRUE(onScreen()) << "Escape in the composer closed the screen (" << panelWidth() << " wide)";
+  desk->moveTo(mid(), 600);
+  EXPECT_TRUE(DesktopDriver::waitFor([&] { return !island.open(); }, kChange)) << "the composer still held the notch open";
+
+  ASSERT_TRUE(halvo.running());
+  ASSERT_TRUE(halvo.endWith(SIGTERM));
+}
+
+// In the body of a note, Escape says the typing is done: the body lets the keyboard go
+// and the notes screen stays; the next Escape is the panel's, back to Home.
+TEST_F(RemindersLaunch, EscapeInANotesBodyFinishesTheTypingAndTheNextLeavesTheScreen) {
+  home.setDefaults({{Settings::openOnHoverKey, false}});
+  IslandProbe island{*desk};
+  LaunchedHalvo halvo({server->display, home.path});
+  ASSERT_TRUE(openIslandWithClick(island));
+  desk->moveTo(island.midX(), 120);
+  ASSERT_TRUE(pressJotShortcut()) << "Ctrl+Alt+N was never taken";
+  auto onNotes = [&] { return panelWidth() > kPageWidth + 60; };
+  ASSERT_TRUE(DesktopDriver::waitFor(onNotes, kChange)) << "the jot shortcut opened no notes screen (" << panelWidth() << " wide)";
+  ASSERT_TRUE(screenAtRest(330)) << "the notes screen never came to rest";
+  const int notesLeft = mid() - 330 + 14 + 18;
+  desk->clickAt(notesLeft + 260, kTop + 17);  // the new note's title
+  const auto file = platform::Paths(home.path).applicationSupport() / "notes.json";
+  typeText("groceries");
+  desk->chord({XK_Return});
+  typeText("milk");
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return fileText(file).find("milk") != std::string::npos; }, kChange))
+      << "the body took no keys; notes.json: " << fileText(file);
+  desk->chord({XK_Escape});
+  // Keys the body no longer holds reach no note.
+  typeText("z");
+  desk->chord({XK_Escape});
+  EXPECT_TRUE(DesktopDriver::waitFor([&] { return std::abs(panelWidth() - kPageWidth) <= 3; }, kChange))
+      << "the second Escape left the notes screen up (" << panelWidth() << " wide)";
+  ASSERT_TRUE(screenAtRest()) << "Home never came to rest";
+  desk->screenshot("launched-notes-escaped", 400, "notes");
+  EXPECT_TRUE(island.open()) << "the two Escapes closed the notch: the body's Escape was the panel's";
+  EXPECT_EQ(fileText(file).find("milkz"), std::string::npos) << "the body still took keys after Escape: " << fileText(file);
+  ASSERT_TRUE(halvo.running());
+  ASSERT_TRUE(halvo.endWith(SIGTERM));
+}
+
 // The notes widget's screen from a fresh home (no notes.json yet): the jot shortcut on the
 // open notch brings it with a new note under the keyboard, a typed checklist line shows
 // its box, and a click on the box writes "[x]" into notes.json.
@@ -227,10 +325,12 @@ TEST_F(RemindersLaunch, ABoxClickOnTheNotesScreenWritesItsDoneMarkIntoTheNotesFi
   ASSERT_TRUE(screenAtRest(330)) << "the notes screen never came to rest";
   desk->screenshot("launched-notes-new", 400, "notes");
 
-  // "New note" at the top of the list column keeps the new note; its title takes the keys,
-  // Return goes on to the body.
+  // "New note" at the top of the list column keeps the new note; a click in its title (the
+  // panel's claim on the keyboard let it go, and it comes back only a beat later) gives it
+  // the keys, Return goes on to the body.
   const int notesLeft = mid() - 330 + 14 + 18;
   desk->clickAt(notesLeft + 82, kTop + 9);
+  desk->clickAt(notesLeft + 260, kTop + 17);
   const auto file = platform::Paths(home.path).applicationSupport() / "notes.json";
   typeText("groceries");
   ASSERT_TRUE(DesktopDriver::waitFor([&] { return fileText(file).find("groceries") != std::string::npos; }, kChange))

@@ -81,9 +81,11 @@ TEST_F(ScreenRoads, BackFromAScreenATabOpenedReturnsToThePageItsBandNames) {
   onThePage("the back button");
   desk->screenshot("roads-back-by-button", 560);
 
-  // The tab again, on the open page; Escape this time.
+  // The tab again, on the open page; Escape this time: the first is the new note's title's,
+  // which holds the keys, and the next the screen's.
   desk->moveTo(island.midX(), 120);
   ASSERT_TRUE(jot());
+  desk->chord({XK_Escape});
   desk->chord({XK_Escape});
   onThePage("the screen's Escape");
   desk->screenshot("roads-back-by-escape", 560);
@@ -135,10 +137,13 @@ TEST_F(ScreenRoads, EveryScreenOfHomeLandsDrawnAfterItsPlatesFlight) {
       const char* name;
       int x, y;  // its plate's middle on Home
       bool byInk = false;
+      // A field of the screen holds the keys (the weather's city search on the place card
+      // its widget raised): the first Escape is the field's and closes only its card.
+      bool fieldHoldsKeys = false;
     };
     const int grid = mid - 265 + 14;
     // Now Playing, without a music session, stays on the page: every other plate flies.
-    for (const Widget w : {Widget{"weather", mid + 64, 103, true}, Widget{"calendar", mid + 192, 103},
+    for (const Widget w : {Widget{"weather", mid + 64, 103, true, true}, Widget{"calendar", mid + 192, 103},
                            Widget{"batteries", grid + 59, 231}, Widget{"controls", grid + 187, 231},
                            Widget{"reminders", grid + 379, 231}}) {
       SCOPED_TRACE(w.name);
@@ -157,6 +162,15 @@ TEST_F(ScreenRoads, EveryScreenOfHomeLandsDrawnAfterItsPlatesFlight) {
       if (landed) (void)panelAtRest();
       desk->screenshot(std::string("roads-landed-") + c.home + "-" + w.name, 560);
       EXPECT_TRUE(landed) << "the " << w.name << " screen landed without its plate (" << panelWidth() << " wide)";
+      if (w.fieldHoldsKeys) {
+        const int half = panelWidth() / 2;
+        const auto shown = printOf(mid - half, mid + half, 40, kRestRows);
+        desk->chord({XK_Escape});
+        EXPECT_TRUE(DesktopDriver::waitFor([&] { return printOf(mid - half, mid + half, 40, kRestRows) != shown; }, kChange))
+            << "Escape left the " << w.name << " screen as it was";
+        (void)panelAtRest();
+        EXPECT_FALSE(onPage()) << "Escape in the " << w.name << " screen's field closed the screen";
+      }
       desk->chord({XK_Escape});
     }
     const auto result = halvo.endWith(SIGTERM);

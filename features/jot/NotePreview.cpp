@@ -2,6 +2,7 @@
 
 #include "features/jot/InlineMarkdown.hpp"
 #include "features/jot/JotInk.hpp"
+#include "features/notes/ListContinuation.hpp"
 #include "features/notes/screens/Checklist.hpp"
 
 namespace halvo::NotePreview {
@@ -75,15 +76,7 @@ std::optional<std::vector<PreviewLine>> parsePreviewLines(std::string_view text)
   return out;
 }
 
-std::string toggleCheckbox(std::string_view text, int line) {
-  const auto lines = splitLines(text);
-  if (line < 0 || std::size_t(line) >= lines.size()) return std::string(text);
-  std::size_t start = 0;
-  for (int i = 0; i < line; ++i) start += lines[std::size_t(i)].size() + 1;
-  const auto box = ChecklistMarker::parse(lines[std::size_t(line)], start);
-  if (!box) return std::string(text);
-  return Checklist::toggle(*box).applied(text);
-}
+std::string toggleCheckbox(std::string_view text, int line) { return ListContinuation::toggleChecklistItem(text, line); }
 
 }  // namespace halvo::NotePreview
 

@@ -100,10 +100,10 @@ std::string ListContinuation::toggleChecklistItem(std::string_view text, int lin
   if (line < 0 || std::size_t(line) >= lines.size()) return std::string(text);
   const auto item = checklistItem(lines[std::size_t(line)]);
   if (!item) return std::string(text);
-  const std::string_view target = lines[std::size_t(line)];
-  const std::string_view needle = item->ticked ? (target.find("[X]") != std::string_view::npos ? "[X]" : "[x]") : "[ ]";
-  std::string changed(target);
-  changed.replace(changed.find(needle), needle.size(), item->ticked ? "[ ]" : "[x]");
+  // The box the item was read from, right after its bullet and space, is the one written:
+  // a ticked box whose words hold another "[X]" leaves those words alone.
+  std::string changed(lines[std::size_t(line)]);
+  changed.replace(indentLength(changed) + 2, 3, item->ticked ? "[ ]" : "[x]");
   std::string out;
   for (std::size_t i = 0; i < lines.size(); ++i) {
     if (i) out += '\n';

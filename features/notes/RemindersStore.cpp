@@ -611,15 +611,13 @@ void RemindersStore::move(const std::string& dragged, const std::string& onto) {
   const auto& all = reminders.peek();
   const auto a = std::ranges::find(all, dragged, &Reminder::id), b = std::ranges::find(all, onto, &Reminder::id);
   if (a == all.end() || b == all.end() || a->completed || b->completed || !sameList(a->listName, b->listName)) return;
-  std::vector<std::string> ids;
+  std::vector<Reminder> siblings;
   for (const auto& r : all)
-    if (!r.completed && sameList(r.listName, a->listName)) ids.push_back(r.id);
-  // The shown order: ids in the manual order first, in its order, then the rest as published.
+    if (!r.completed && sameList(r.listName, a->listName)) siblings.push_back(r);
+  // The shown order: those in the manual order first, in its order, then the rest by due.
   const auto& order = manualOrder.peek();
-  std::ranges::stable_sort(ids, [&](const std::string& x, const std::string& y) {
-    const auto px = std::ranges::find(order, x), py = std::ranges::find(order, y);
-    return px < py;
-  });
+  std::vector<std::string> ids;
+  for (const auto& r : sortedByManualOrder(std::move(siblings), order)) ids.push_back(r.id);
   const auto moved = movedOrder(ids, dragged, onto);
   if (moved == ids) return;
   auto next = moved;

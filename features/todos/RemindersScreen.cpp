@@ -641,7 +641,14 @@ View RemindersScreen::body(Ctx& ctx) const {
       list.push_back(v.id(ViewId(id)).transition(Transition::identity()));
     }
     if (page->showsTrash.get()) list.push_back(trashPanel(page).padding(Edge::top, 8).transition(Transition::opacity()));
-    content = View(FadingScroll{ListRows(HAlign::center, 0, std::move(list)), page->listProxy});
+    // The list reveals the store's to-do when it comes (access given, the to-do arrived after
+    // the page did) and whenever that to-do changes while it shows.
+    content = View(FadingScroll{ListRows(HAlign::center, 0, std::move(list)), page->listProxy})
+                  .onAppear([page, store] { page->revealTask(store->revealTaskID.peek()); })
+                  .onChange<std::optional<std::string>>(store->revealTaskID.get(),
+                                                        [page](const std::optional<std::string>&, const std::optional<std::string>& id) {
+                                                          page->revealTask(id);
+                                                        });
   }
   children.push_back(content.layoutValue(ScrollsUnderCeiling, true));
 
@@ -693,9 +700,6 @@ View RemindersScreen::body(Ctx& ctx) const {
   return laid.background(leavePlate, Alignment::top())
       .frame(holdSpec)
       .background(leaveCover, Alignment::top())
-      .onChange<std::optional<std::string>>(store->revealTaskID.get(), true, [page](const std::optional<std::string>&, const std::optional<std::string>& id) {
-        page->revealTask(id);
-      })
       .onChange<std::int64_t>(s.jotFocus ? s.jotFocus->focusRequest.get() : std::int64_t(0), [page](const std::int64_t&, const std::int64_t&) { page->answerJot(); })
       .onAppear([page] { page->appear(); })
       .onDisappear([page] { page->disappear(); })

@@ -120,8 +120,9 @@ std::optional<PaletteColor> RemindersScreenBody::listChipColour() const {
 std::optional<std::string> RemindersScreenBody::dueChip() const {
   const auto& d = s_.store->composer->draft.get();
   const double at = now();
-  if (!platform::isBlank(d.text))
-    if (auto reading = DueParser::read(d.text, at, s_.calendar, s_.locale)) return reading->label;
+  // The words read as filing reads them: trimmed, since some due words hang on the ends.
+  if (const std::string trimmed(platform::trimmed(d.text)); !trimmed.empty())
+    if (auto reading = DueParser::read(trimmed, at, s_.calendar, s_.locale)) return reading->label;
   std::optional<double> date;
   using C = TodoDraft::DueChoice;
   switch (d.due) {
@@ -326,6 +327,7 @@ void RemindersScreenBody::refuse(const TodoRefusal& r) {
 
 void RemindersScreenBody::escapeComposer() {
   composing.set(false);
+  updateHolding();
   if (auto vm = vm_.lock(); vm && vm->requestKey) vm->requestKey();
 }
 

@@ -4,6 +4,7 @@
 #include <memory>
 #include <utility>
 
+#include "platform/UnicodeText.hpp"
 #include "ui/Views.hpp"
 
 namespace halvo {
@@ -44,7 +45,8 @@ bool InsetTextEditor::handleKey(const KeyEvent& e, EditorAccess& editor, bool su
   std::size_t end = text.find('\n', lo);
   if (end == std::string::npos) end = text.size();
   const std::string rest = text.substr(lo, end - lo);
-  if (rest.find_first_not_of(" \t\r\n") != std::string::npos) return false;
+  // Only white space after the caret, in any script (a no-break or ideographic space too).
+  if (!platform::isBlank(rest)) return false;
   editor.replace(lo - prefix.size(), lo, "");
   return true;
 }

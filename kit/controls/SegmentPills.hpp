@@ -6,6 +6,8 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "ui/Environment.hpp"
@@ -18,6 +20,20 @@ namespace segmentpills {
 ui::View pill(const std::string& title, std::optional<long long> count, bool chosen, std::function<void()> choose);
 // The pills in a row, animated on a change of the chosen pill (-1 when none is chosen).
 ui::View row(std::vector<ui::View> pills, long long chosenIndex, bool reduceMotion, const std::string& label);
+
+// A pill is known by its segment's value (titles may repeat): an enumeration or a number by
+// itself, text by its words, any other choice by its place.
+template <class Value>
+ui::ViewId identity(const Value& value, std::size_t index) {
+  if constexpr (std::is_enum_v<Value>)
+    return ui::ViewId(static_cast<long long>(value));
+  else if constexpr (std::is_integral_v<Value>)
+    return ui::ViewId(static_cast<long long>(value));
+  else if constexpr (std::is_convertible_v<const Value&, std::string_view>)
+    return ui::ViewId("value:" + std::string(std::string_view(value)));
+  else
+    return ui::ViewId("index:" + std::to_string(index));
+}
 }  // namespace segmentpills
 
 template <class Value>
@@ -39,7 +55,7 @@ struct SegmentPills {
       const auto& s = segments[i];
       const bool on = s.value == chosen;
       if (on) chosenIndex = static_cast<long long>(i);
-      pills.push_back(segmentpills::pill(s.title, s.count, on, [sel = selection, v = s.value] { sel.set(v); }).id(ui::ViewId(s.title)));
+      pills.push_back(segmentpills::pill(s.title, s.count, on, [sel = selection, v = s.value] { sel.set(v); }).id(segmentpills::identity(s.value, i)));
     }
     return segmentpills::row(std::move(pills), chosenIndex, ctx.env(ui::env::reduceMotion), label);
   }

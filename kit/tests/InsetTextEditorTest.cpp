@@ -123,6 +123,16 @@ TEST(InsetTextEditor, SmartReturnContinuesAndEndsLists) {
   g.h->key(Key::returnKey);
   g.h->settle();
   EXPECT_EQ(g.text->peek(), "- \ny\nx");
+  // Only white space after the caret, of any kind: the empty item still ends the list.
+  for (const std::string blank : {" ", "\u00a0", "\u3000", "\t\u2003"}) {
+    Fixture w("- " + blank);
+    w.h->key(Key::home);
+    w.h->key(Key::right);
+    w.h->key(Key::right);
+    w.h->key(Key::returnKey);
+    w.h->settle();
+    EXPECT_EQ(w.text->peek(), blank) << "after the caret: " << blank;
+  }
   // A selection: a normal break without asking.
   Fixture s("- milk");
   s.h->key(Key::end);

@@ -117,6 +117,63 @@ TEST_F(FolderStore, AZonedWeeklyEventKeepsItsLocalHourAcrossTheClockChange) {
   EXPECT_EQ(starts(mar23 - 3600, mar30 + kWeek + 3600), (std::vector<double>{mar23, mar30 + 1800}));
 }
 
+// The wall clock's minute of `at` as a floating DUE writes it.
+std::string floatingMinute(double at) {
+  const auto t = static_cast<std::time_t>(at);
+  std::tm parts{};
+  localtime_r(&t, &parts);
+  char out[32];
+  std::strftime(out, sizeof out, "%Y%m%dT%H%M00", &parts);
+  return out;
+}
+
+std::string todoOf(const std::string& uid, const std::string& due) {
+  return calendarOf("BEGIN:VTODO\r\nUID:" + uid + "\r\nSUMMARY:Call\r\n" + due + "\r\nSTATUS:NEEDS-ACTION\r\nEND:VTODO\r\n");
+}
+
+TEST_F(FolderStore, ATimedDueIsWrittenFloatingToTheMinuteAndATickKeepsEachFormAFileHolds) {
+  write(root() / "tasks" / "components", "VTODO\n");
+  struct Held {
+    const char* form;
+    std::string due;
+  };
+  const std::vector<Held> held = {{"utc", "DUE:20260302T090000Z"},
+                                  {"zoned", "DUE;TZID=Europe/Berlin:20260302T100000"},
+                                  {"floating", "DUE:20260302T091500"},
+                                  {"dated", "DUE;VALUE=DATE:20260302"}};
+  for (const auto& h : held) write(root() / "tasks" / (std::string(h.form) + ".ics"), todoOf(h.form, h.due));
+  open();
+
+  // A new to-do's due: the wall clock's day, hour and minute; its seconds and zone dropped.
+  auto added = store->addTasks("tasks", {{"Call", kMonday + 37, true, false, {}}});
+  ASSERT_TRUE(added && added->size() == 1 && added->front()) << (added ? "" : added.error().sentence);
+  const fs::path addedFile = root() / *added->front();
+  EXPECT_NE(text(addedFile).find("DUE:" + floatingMinute(kMonday) + "\r\n"), std::string::npos) << text(addedFile);
+  auto taskAt = [&](const std::string& id) {
+    for (const auto& t : store->tasks())
+      if (t.identifier == id) return std::optional(t);
+    return std::optional<CalendarTask>();
+  };
+  ASSERT_TRUE(taskAt(*added->front()));
+  EXPECT_EQ(taskAt(*added->front())->due, kMonday) << "read back at the minute, as the wall clock shows it";
+
+  // A tick rewrites the task but keeps its due as the file wrote it.
+  for (const auto& h : held) {
+    SCOPED_TRACE(h.form);
+    const std::string id = std::string("tasks/") + h.form + ".ics";
+    const auto before = taskAt(id);
+    ASSERT_TRUE(before && before->due);
+    ASSERT_TRUE(store->changeTask(id, {before->title, before->due, before->dueHasTime, true, kMonday}));
+    EXPECT_NE(text(root() / id).find(h.due + "\r\n"), std::string::npos) << text(root() / id);
+    EXPECT_EQ(taskAt(id)->due, before->due);
+    EXPECT_TRUE(taskAt(id)->completed);
+  }
+  // A due changed there is written floating.
+  ASSERT_TRUE(store->changeTask("tasks/utc.ics", {"Call", kMonday + 3600 + 5, true, false, {}}));
+  EXPECT_NE(text(root() / "tasks" / "utc.ics").find("DUE:" + floatingMinute(kMonday + 3600) + "\r\n"), std::string::npos)
+      << text(root() / "tasks" / "utc.ics");
+}
+
 TEST_F(FolderStore, ChangingOneOccurrenceWritesAnOverrideAndMovesOnlyIt) {
   write(root() / "work" / "weekly-1.ics", kWeekly);
   open();

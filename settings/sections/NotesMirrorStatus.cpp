@@ -1,5 +1,6 @@
 #include "settings/sections/NotesMirrorStatus.hpp"
 
+#include "features/notes/NoteParts.hpp"
 #include "kit/controls/SettingsControls.hpp"
 #include "kit/style/HalvoType.hpp"
 
@@ -9,19 +10,8 @@ using namespace ui;
 
 std::optional<std::string> NotesMirrorState::statusLine(int count, std::optional<platform::Clock::WallTime> lastWrite,
                                                         platform::Clock::WallTime now) {
-  if (count <= 0 || !lastWrite) return std::nullopt;
-  const auto minutes = std::chrono::duration_cast<std::chrono::minutes>(now - *lastWrite).count();
-  std::string ago;
-  if (minutes < 1) ago = "just now";
-  else if (minutes < 60) ago = std::to_string(minutes) + " min ago";
-  else if (minutes < 1440) ago = std::to_string(minutes / 60) + " hr ago";
-  else if (minutes < 2880) ago = "yesterday";
-  else ago = std::to_string(minutes / 1440) + " days ago";
-  std::string line = std::to_string(count);
-  line += count == 1 ? " note" : " notes";
-  line += " saved \u00b7 updated ";
-  line += ago;
-  return line;
+  const auto seconds = [](platform::Clock::WallTime t) { return std::chrono::duration<double>(t.time_since_epoch()).count(); };
+  return mirrorStatusLine(count, lastWrite ? std::optional(seconds(*lastWrite)) : std::nullopt, seconds(now));
 }
 
 View NotesMirrorStatus::body(Ctx& ctx) const {

@@ -6,7 +6,6 @@
 #include "ui/Text.hpp"
 #include "ui/Views.hpp"
 #include "widgets/kit/WidgetFaces.hpp"
-#include "platform/UnicodeText.hpp"
 
 namespace halvo {
 
@@ -25,13 +24,6 @@ View heading(long long count) {
 }
 }  // namespace
 
-std::optional<QuickNotesStore::Note> NotesReading::latestNote(const std::vector<QuickNotesStore::Note>& notes) {
-  const QuickNotesStore::Note* best = nullptr;
-  for (const auto& n : notes)
-    if (!platform::isBlank(n.text) && (!best || n.updatedAt > best->updatedAt)) best = &n;
-  return best ? std::optional(*best) : std::nullopt;
-}
-
 std::string NotesReading::countLabel(long long count) { return count == 1 ? "1 note" : std::to_string(count) + " notes"; }
 
 View NotesWidget::body(Ctx& ctx) const {
@@ -39,7 +31,7 @@ View NotesWidget::body(Ctx& ctx) const {
   auto store = services && services->feeds ? services->feeds->notes : nullptr;
   const auto notes = store ? store->notes.get() : std::vector<QuickNotesStore::Note>{};
   const auto count = static_cast<long long>(notes.size());
-  const auto note = NotesReading::latestNote(notes);
+  const auto note = latestWrittenNote(notes);
   if (!note) {
     SurfaceState empty{SurfaceState::Kind::empty, Glyph::note, "A quick thought lands here.", std::nullopt};
     // A file that could not be read or was set aside; unsaved changes show as empty here.

@@ -12,8 +12,6 @@
 namespace halvo {
 
 namespace NotesReading {
-// Of the notes with visible text, the latest changed; the earlier one on a tie.
-std::optional<QuickNotesStore::Note> latestNote(const std::vector<QuickNotesStore::Note>& notes);
 std::string countLabel(long long count);
 inline constexpr std::size_t kLines = 24;
 }  // namespace NotesReading

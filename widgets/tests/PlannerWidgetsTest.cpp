@@ -502,9 +502,9 @@ struct NotesFace : testing::WidgetsFixture {};
 TEST_F(NotesFace, LatestNoteAndItsLines) {
   using Note = QuickNotesStore::Note;
   const auto note = [](const char* text, double updated) { return Note{platform::Uuid::random(), text, "", updated, 0}; };
-  EXPECT_EQ(NotesReading::latestNote({note("  \n ", 9), note("B", 5), note("C", 5)})->text, "B");
-  EXPECT_FALSE(NotesReading::latestNote({note(" \n\t", 1)}));
-  EXPECT_FALSE(NotesReading::latestNote({note("\u00a0\u3000\u2028", 1)}));
+  EXPECT_EQ(latestWrittenNote({note("  \n ", 9), note("B", 5), note("C", 5)})->text, "B");
+  EXPECT_FALSE(latestWrittenNote({note(" \n\t", 1)}));
+  EXPECT_FALSE(latestWrittenNote({note("\u00a0\u3000\u2028", 1)}));
   EXPECT_TRUE(NoteParts::previewLines("One line", NotesReading::kLines).empty());
   EXPECT_EQ(NoteParts::previewLines("\nFirst body\n- second\n\n third ", NotesReading::kLines),
             (std::vector<std::string>{"second", "third"}));

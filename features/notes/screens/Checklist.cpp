@@ -125,8 +125,22 @@ std::optional<TextEdit> continueList(std::string_view text, std::size_t caret) {
   return TextEdit{lineStart, caret, "", lineStart};
 }
 
-TextEdit toggle(const ChecklistMarker& marker) {
-  return TextEdit{marker.box.location, marker.box.end(), marker.done ? "[ ]" : "[x]", marker.box.end()};
+TextEdit toggle(std::string_view text, const ChecklistMarker& marker) {
+  // The model's ticking of the marker's line, as the least edit that makes it.
+  const auto brk = checklistBreakBefore(text, marker.marker.location);
+  const std::size_t start = brk ? brk->end : 0, end = std::min(marker.label.end(), text.size());
+  const std::string_view line = text.substr(start, end - start);
+  const std::string next = ListContinuation::toggleChecklistItem(line, 0);
+  std::size_t same = 0;
+  while (same < line.size() && same < next.size() && line[same] == next[same]) ++same;
+  std::size_t tail = 0;
+  while (tail < line.size() - same && tail < next.size() - same && line[line.size() - 1 - tail] == next[next.size() - 1 - tail])
+    ++tail;
+  // The box itself is always in the edit, so the caret lands after it as a click leaves it.
+  const std::size_t from = std::min(same, marker.box.location - start);
+  tail = std::min(tail, line.size() - (marker.box.end() - start));
+  const std::string written = next.substr(from, next.size() - from - tail);
+  return TextEdit{start + from, end - tail, written, start + from + written.size()};
 }
 
 }  // namespace Checklist

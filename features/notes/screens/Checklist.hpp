@@ -61,8 +61,9 @@ std::optional<TextEdit> deleteForward(std::string_view text, const std::vector<C
 // Return: a list line continues with its prefix; an item with nothing typed ends the list.
 // None: a plain line break.
 std::optional<TextEdit> continueList(std::string_view text, std::size_t caret);
-// The box written the other way ("[ ]" becomes "[x]", a done box "[ ]").
-TextEdit toggle(const ChecklistMarker& marker);
+// The box of the marker's line in `text` written the other way ("[ ]" becomes "[x]", a
+// done box "[ ]"), as the notes model ticks an item.
+TextEdit toggle(std::string_view text, const ChecklistMarker& marker);
 
 }  // namespace Checklist
 }  // namespace halvo

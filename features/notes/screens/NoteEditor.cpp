@@ -334,7 +334,8 @@ std::function<void(const std::optional<NoteFocusTarget>&, const std::optional<No
     if (!target || target->id != id) return;
     if (consume) consume();
     switch (target->place) {
-      case NoteFocusTarget::Place::title: titleAsk.set(target->serial); break;
+      // Every request asks anew: a serial begun again after a consumed one is still a request.
+      case NoteFocusTarget::Place::title: titleAsk.modify([](int& n) { ++n; }); break;
       case NoteFocusTarget::Place::bodyStart: {
         const auto text = bodyText.get();
         askBody(Checklist::placeCaret(text, Checklist::scan(text), 0));

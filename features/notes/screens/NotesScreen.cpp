@@ -417,7 +417,7 @@ EditorDecor checklistDecor(const std::string& text, std::function<std::string()>
         c = at.marker.location;
         if (l > line) return;
         if (l < line) continue;
-        const TextEdit edit = Checklist::toggle(at);
+        const TextEdit edit = Checklist::toggle(now, at);
         if (ticks) *ticks = ChecklistTick{edit.applied(now), line, true};
         if (edits) return edits->replace(edit.from, edit.to, edit.text);
         return writeText(edit.applied(now));

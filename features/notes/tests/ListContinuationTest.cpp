@@ -90,8 +90,8 @@ TEST(ListContinuation, ChecklistItemsAndTheirTicks) {
   const std::string note = "Plan\n- [ ] milk [x]\n* [X] eggs\n- [x] [X] both";
   EXPECT_EQ(ListContinuation::toggleChecklistItem(note, 1), "Plan\n- [x] milk [x]\n* [X] eggs\n- [x] [X] both");
   EXPECT_EQ(ListContinuation::toggleChecklistItem(note, 2), "Plan\n- [ ] milk [x]\n* [ ] eggs\n- [x] [X] both");
-  EXPECT_EQ(ListContinuation::toggleChecklistItem(note, 3), "Plan\n- [ ] milk [x]\n* [X] eggs\n- [x] [ ] both")
-      << "an upper-case box in the line is the one unticked";
+  EXPECT_EQ(ListContinuation::toggleChecklistItem(note, 3), "Plan\n- [ ] milk [x]\n* [X] eggs\n- [ ] [X] both")
+      << "the box after the bullet is the one unticked; an upper-case one among the words stays";
   for (int line : {0, -1, 4}) EXPECT_EQ(ListContinuation::toggleChecklistItem(note, line), note) << line;
 }
 

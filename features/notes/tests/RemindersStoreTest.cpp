@@ -412,6 +412,17 @@ TEST_F(Todos, MovesThatDoNothing) {
   EXPECT_EQ(RemindersStore::movedOrder({"a", "b", "c", "d"}, "d", "b"), (std::vector<std::string>{"a", "d", "b", "c"}));
 }
 
+// A move orders the list as the page shows it: those in the manual order first, the rest
+// by due, undated last, whatever order the store published them in.
+TEST_F(Todos, AMoveOrdersTheToDosOutsideTheManualOrderByTheirDue) {
+  const std::vector<Reminder> given = {{"late", "late", false, now + 2 * 86400, "Inbox"},
+                                       {"undated", "undated", false, std::nullopt, "Inbox"},
+                                       {"early", "early", false, now + 86400, "Inbox"}};
+  auto store = RemindersStore::makeStated(given, {"Inbox"}, "Inbox", {});
+  store->move("undated", "early");
+  EXPECT_EQ(store->manualOrder.peek(), (std::vector<std::string>{"undated", "early", "late"}));
+}
+
 TEST_F(Todos, StoredTrashReadsLeniently) {
   struct Case {
     const char* text;

@@ -429,6 +429,37 @@ TEST_F(Page, AReleaseOutsideThePageEndsTheDragWithinTheWatchInterval) {
   EXPECT_EQ(store->manualOrder.peek(), order) << "a release nowhere moved a row";
 }
 
+// A to-do to reveal that the list cannot show yet is revealed once the list comes: when
+// access is given, and when the to-do reaches the store after the page opened.
+TEST_F(Page, ARevealWaitsForTheListToAppear) {
+  struct Case {
+    const char* how;
+    bool accessLater;
+  };
+  for (const Case c : {Case{"access given", true}, Case{"the to-do arriving", false}}) {
+    SCOPED_TRACE(c.how);
+    store.reset();
+    tasks.setTasks({});
+    tasks.setAuthorization(c.accessLater ? platform::CalendarAuthorization::notDetermined
+                                         : platform::CalendarAuthorization::fullAccess);
+    open();
+    if (c.accessLater) tasks.setTasks({task("inbox/2.ics", "inbox", "due on friday", kMonday + 4 * kDay)});
+    store->revealTaskID.set("inbox/2.ics");
+    h->settle();
+    ASSERT_TRUE(page->expanded.peek().empty()) << "revealed with no list to show it";
+    if (c.accessLater) {
+      tasks.setAuthorization(platform::CalendarAuthorization::fullAccess);
+      store->refreshAccess();
+    } else {
+      tasks.setTasks({task("inbox/2.ics", "inbox", "due on friday", kMonday + 4 * kDay)});
+      store->reload();
+    }
+    advance(0.1);
+    EXPECT_EQ(page->list.peek(), SmartList::all) << "today's list does not hold it";
+    EXPECT_TRUE(page->expanded.peek().contains("inbox/2.ics"));
+  }
+}
+
 TEST_F(Page, ADueToDoIsRevealedInAllAndTheRequestForgotten) {
   tasks.setTasks({task("inbox/1.ics", "inbox", "due now", kMonday + 60),
                   task("inbox/2.ics", "inbox", "due on friday with a long title that needs more than one line to show whole",
@@ -666,6 +697,32 @@ TEST_F(Page, AFailureIsSaidOnTheToastsOfTheNotchThePageStandsIn) {
   page->remove(page->rows()[1].reminder);
   EXPECT_EQ(onNotch, (std::vector<std::string>{TodoWords::deleteFailed}));
   EXPECT_TRUE(toasts.empty());
+}
+
+// The composer holds the notch open while it has the keyboard; Escape there leaves it and
+// lets the notch go, the draft kept.
+TEST_F(Page, EscapeInTheComposerLetsTheNotchGo) {
+  open();
+  platform::ManualClock clock;
+  platform::RunLoop notchLoop{clock};
+  auto notchDefaults = platform::UserDefaults::inMemory();
+  auto vm = NotchViewModel::make(NotchGeometry::of(platform::MemoryScreens::notchedBuiltIn()),
+                                 std::make_shared<HomeGridStore>(), std::make_shared<ModeStore>(*notchDefaults), notchLoop);
+  page->holdOn(vm);
+  struct Case {
+    const char* typed;
+    bool held;  // after Escape: typed words keep the hold
+  };
+  for (const Case c : {Case{"", false}, Case{"call mum", true}}) {
+    SCOPED_TRACE(std::string("typed \"") + c.typed + "\"");
+    typeInComposer(c.typed);
+    ASSERT_TRUE(vm->pinnedOpen.peek()) << "the composer with the keyboard held nothing";
+    h->key(Key::escape);
+    h->settle();
+    EXPECT_FALSE(page->composing.peek());
+    EXPECT_EQ(vm->pinnedOpen.peek(), c.held);
+    EXPECT_EQ(store->composer->draft.peek().text, c.typed);
+  }
 }
 
 // A revealed to-do below the list's visible part has the list scrolled towards it.

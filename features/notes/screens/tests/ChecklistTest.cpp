@@ -75,8 +75,15 @@ TEST(ChecklistRules, TheCaretStaysOutOfMarkersAndDeletesTakeThemWhole) {
   }
   EXPECT_FALSE(Checklist::deleteForward(text, markers, 8)) << "not at the line's end";
 
-  EXPECT_EQ(Checklist::toggle(milk).applied(text), "groceries\n- [x] milk\n- [x] eggs");
-  EXPECT_EQ(Checklist::toggle(markers[1]).applied(text), "groceries\n- [ ] milk\n- [ ] eggs");
+  EXPECT_EQ(Checklist::toggle(text, milk).applied(text), "groceries\n- [x] milk\n- [x] eggs");
+  EXPECT_EQ(Checklist::toggle(text, markers[1]).applied(text), "groceries\n- [ ] milk\n- [ ] eggs");
+  // The edit is the box alone, on a line after a CR LF too, and a done box whose words
+  // hold an upper-case one is the box unticked.
+  const std::string crlf = "plan\r\n  * [x] ship [X] it";
+  const auto box = Checklist::scan(crlf).at(0);
+  const auto edit = Checklist::toggle(crlf, box);
+  EXPECT_EQ(edit.applied(crlf), "plan\r\n  * [ ] ship [X] it");
+  EXPECT_EQ(std::pair(edit.from, edit.to), std::pair(box.box.location, box.box.end()));
 }
 
 // A selection the keys moved: a caret inside a marker goes to its label (or, coming left

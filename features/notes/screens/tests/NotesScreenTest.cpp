@@ -80,7 +80,12 @@ struct Notes : ::testing::Test {
                        },
                        [this](const std::string& t) { said.push_back(t); }, jot,
                        [this](const std::filesystem::path& f) { revealed.push_back(f); },
-                       [this] { return mirrorFolder; }, mirror, "/home/ada", [this] { ++keyRequests; }, shortcuts};
+                       [this] { return mirrorFolder; }, mirror, "/home/ada", [this] {
+                         ++keyRequests;
+                         // As the notch panel does: taking the keyboard back lets a field go.
+                         if (h) h->host().clearFocus();
+                       },
+                       shortcuts};
     EnvValues env;
     env.set(kitenv::kitHoverBus, bus);
     if (vm) env.setObject(vm);
@@ -327,6 +332,22 @@ TEST_F(Notes, CopiedIsSaidOnlyWhenThePasteboardTookTheText) {
   EXPECT_EQ(said, (std::vector<std::string>{"Copied"})) << "a refused copy says nothing";
   h->advance(0.3);
   EXPECT_TRUE(h->exists(test::byLabel("Copy note"))) << "the look outlived the first click's 1.2 s";
+}
+
+// The panel taking the keyboard back lets the title go; "New note" again, for the note
+// still pending, puts the caret back in its title.
+TEST_F(Notes, NewNoteAgainBringsTheCaretBackToThePendingTitle) {
+  open({});
+  for (int press = 1; press <= 2; ++press) {
+    SCOPED_TRACE("New note, press " + std::to_string(press));
+    h->tap(test::byText("New note"));
+    h->settle();
+    h->advance(0.1);
+    EXPECT_TRUE(h->host().fieldHasFocus());
+  }
+  h->type("x");
+  ASSERT_EQ(store->notes.peek().size(), 1u) << "the pending note's title took no typing";
+  EXPECT_EQ(store->notes.peek().front().text, "x");
 }
 
 TEST_F(Notes, WithoutNotesTheEditorSideInvitesANewOne) {
@@ -740,11 +761,14 @@ TEST_F(Notes, TheTitleAndTheBodyJoinBackIntoTheNotesText) {
     h->type(typed);
   }
   EXPECT_EQ(store->notes.peek()[0].text, "A\nyxB");
-  // Escape in the title, Escape and Super-Return in the body: typing is done.
+  // Escape in the title, Escape and Super-Return in the body: typing is done, and the
+  // keyboard's claim lets the field go (each is clicked into first).
   h->tap(test::byLabel("Title"));
   h->key(Key::escape);
+  EXPECT_FALSE(h->host().fieldHasFocus()) << "the title kept the keyboard after Escape";
   h->tap(test::byId(ViewId("note-editor")));
   h->key(Key::escape);
+  h->tap(test::byId(ViewId("note-editor")));
   h->key(Key::returnKey, Modifier::super);
   EXPECT_EQ(keyRequests, 3);
   EXPECT_EQ(store->notes.peek()[0].text, "A\nyxB") << "the keys typed nothing";
