@@ -42,6 +42,8 @@ struct DropPayload {
   std::optional<std::string> text;
   std::vector<std::uint8_t> png;
   std::vector<std::uint8_t> jpeg;  // read only when no PNG is offered
+  // A GIF, BMP, TIFF or WebP picture, read only when neither PNG nor JPEG is offered.
+  std::vector<std::uint8_t> picture;
   std::vector<RefusedDropType> refused;
   bool operator==(const DropPayload&) const = default;
 };
