@@ -53,7 +53,7 @@ struct DragEvent {
   Kind kind = Kind::updated;
   Point location;        // in the panel, y down
   Point screenLocation;  // program coordinates
-  // PasteboardType names of what the drag offers: file URLs, URLs, PNG, text.
+  // PasteboardType names of what the drag offers: file URLs, URLs, pictures, text.
   std::vector<std::string> types;
   // Filled for `dropped`; while the drag hovers, the file list once the source has shown it.
   DropPayload payload;

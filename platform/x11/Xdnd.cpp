@@ -275,7 +275,7 @@ void XdndTarget::readNext() {
         if (offers("text/uri-list")) target = "text/uri-list";
         break;
       case 1:
-        // One picture, in the first of these formats it is offered in; the shelf decodes each.
+        // One picture, in the first of these formats the drag offers; gdk-pixbuf decodes each.
         for (const char* picture : {"image/png", "image/jpeg", "image/gif", "image/bmp", "image/tiff", "image/webp"})
           if (offers(picture)) {
             target = picture;
