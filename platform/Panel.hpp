@@ -42,6 +42,8 @@ struct DropPayload {
   std::optional<std::string> text;
   std::vector<std::uint8_t> png;
   std::vector<std::uint8_t> jpeg;  // read only when no PNG is offered
+  // A GIF, BMP, TIFF or WebP picture, read only when neither PNG nor JPEG is offered.
+  std::vector<std::uint8_t> picture;
   std::vector<RefusedDropType> refused;
   bool operator==(const DropPayload&) const = default;
 };
@@ -51,7 +53,7 @@ struct DragEvent {
   Kind kind = Kind::updated;
   Point location;        // in the panel, y down
   Point screenLocation;  // program coordinates
-  // PasteboardType names of what the drag offers: file URLs, URLs, PNG, text.
+  // PasteboardType names of what the drag offers: file URLs, URLs, pictures, text.
   std::vector<std::string> types;
   // Filled for `dropped`; while the drag hovers, the file list once the source has shown it.
   DropPayload payload;

@@ -119,6 +119,7 @@ struct DropPayload {
   std::optional<std::string> text;
   std::vector<std::uint8_t> imagePNG;
   std::vector<std::uint8_t> imageJPEG;
+  std::vector<std::uint8_t> imageOther;  // GIF, BMP, TIFF or WebP, when neither of those came
   // Drops only: every type the drag offered, as the pasteboard names it, in its order, also
   // those whose data came back empty or refused.
   std::vector<std::string> offeredTypes;

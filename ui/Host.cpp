@@ -1139,7 +1139,7 @@ bool DropPayload::has(DropType t) const {
     case DropType::plainText:
       return text.has_value();
     case DropType::image:
-      return !imagePNG.empty() || !imageJPEG.empty();
+      return !imagePNG.empty() || !imageJPEG.empty() || !imageOther.empty();
   }
   return false;
 }

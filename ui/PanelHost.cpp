@@ -137,12 +137,15 @@ DragEvent toViewEvent(const platform::DragEvent& e) {
   out.payload.text = e.payload.text;
   out.payload.imagePNG = e.payload.png;
   out.payload.imageJPEG = e.payload.jpeg;
+  out.payload.imageOther = e.payload.picture;
   out.payload.offeredTypes = e.types;
   for (const auto& r : e.payload.refused) out.payload.refusedTypes.push_back({r.type, r.why});
   for (const auto& t : e.types) {
     if (t == platform::PasteboardType::fileURL) out.offered.push_back(DropType::fileURL);
     else if (t == platform::PasteboardType::url) out.offered.push_back(DropType::url);
-    else if (t == platform::PasteboardType::png || t == platform::PasteboardType::tiff || t == platform::PasteboardType::jpeg) out.offered.push_back(DropType::image);
+    else if (t == platform::PasteboardType::png || t == platform::PasteboardType::tiff || t == platform::PasteboardType::jpeg ||
+             t == platform::PasteboardType::gif || t == platform::PasteboardType::bmp || t == platform::PasteboardType::webp)
+      out.offered.push_back(DropType::image);
     else if (t == platform::PasteboardType::string) out.offered.push_back(DropType::plainText);
   }
   return out;

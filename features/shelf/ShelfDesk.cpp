@@ -201,7 +201,14 @@ void ShelfDesk::runBatch(std::vector<Pair> pairs, Batch batch, Completion comple
   auto back = backOnMain;
   auto work = [weak, back, pairs = std::move(pairs), batch = std::move(batch), completion = std::move(completion)] {
     std::vector<ShelfActions::Made> results;
-    for (const auto& p : pairs) results.push_back(batch.operation(p.url));
+    // A file operation that throws fails that file alone; the batch goes on and reports.
+    for (const auto& p : pairs) {
+      try {
+        results.push_back(batch.operation(p.url));
+      } catch (const std::exception& error) {
+        results.push_back(std::unexpected(ShelfActions::Failure{error.what()}));
+      }
+    }
     auto report = [weak, pairs, results = std::move(results), batch, completion] {
       if (auto desk = weak.lock()) desk->reportBatch(pairs, results, batch, completion);
     };

@@ -18,6 +18,7 @@
 #include "platform/FileURL.hpp"
 #include "platform/Log.hpp"
 #include "platform/Pasteboard.hpp"
+#include "platform/PercentDecoding.hpp"
 #include "platform/UnicodeText.hpp"
 
 namespace halvo {
@@ -105,7 +106,7 @@ platform::Result<ShelfManager::Item, RowProblem> itemOf(const nlohmann::json& ro
 
 std::size_t ShelfDrop::itemCount() const {
   const auto loaded =
-      files.size() + refusedFiles.size() + links.size() + (png.empty() && jpeg.empty() ? 0 : 1) + (text ? 1 : 0);
+      files.size() + refusedFiles.size() + links.size() + (pictureBytes().empty() ? 0 : 1) + (text ? 1 : 0);
   // A drag whose every offered type came back empty still held its one item.
   return loaded == 0 && !types.empty() ? 1 : loaded;
 }
@@ -115,24 +116,27 @@ ShelfDrop ShelfDrop::oneKindEach() const {
   if (!out.files.empty() || !out.refusedFiles.empty()) {
     out.png.clear();
     out.jpeg.clear();
+    out.picture.clear();
   }
-  if (!out.png.empty() || !out.jpeg.empty()) out.links.clear();
+  if (!out.pictureBytes().empty()) out.links.clear();
   return out;
 }
 
 std::size_t ShelfDrop::takenCount() const {
   const ShelfDrop each = oneKindEach();
-  return each.files.size() + each.links.size() + (each.png.empty() && each.jpeg.empty() ? 0 : 1);
+  return each.files.size() + each.links.size() + (each.pictureBytes().empty() ? 0 : 1);
 }
 
 std::optional<std::string> ShelfDrop::neverLoaded() const {
-  if (!files.empty() || !refusedFiles.empty() || !links.empty() || !png.empty() || !jpeg.empty()) return std::nullopt;
+  if (!files.empty() || !refusedFiles.empty() || !links.empty() || !pictureBytes().empty()) return std::nullopt;
   const struct {
     const char* noun;
     std::vector<std::string_view> types;
   } kinds[] = {
       {"file", {platform::PasteboardType::fileURL}},
-      {"image", {"public.image", platform::PasteboardType::png, platform::PasteboardType::jpeg, platform::PasteboardType::tiff}},
+      {"image",
+       {"public.image", platform::PasteboardType::png, platform::PasteboardType::jpeg, platform::PasteboardType::tiff,
+        platform::PasteboardType::gif, platform::PasteboardType::bmp, platform::PasteboardType::webp}},
       {"link", {platform::PasteboardType::url}},
   };
   for (const auto& kind : kinds) {
@@ -151,6 +155,10 @@ std::optional<std::string> ShelfDrop::neverLoaded() const {
   return std::nullopt;
 }
 
+const std::vector<std::uint8_t>& ShelfDrop::pictureBytes() const {
+  return !png.empty() ? png : !jpeg.empty() ? jpeg : picture;
+}
+
 std::string shelfLinkName(const std::string& url) {
   const auto scheme = url.find("://");
   if (scheme == std::string::npos) return "Link";
@@ -164,8 +172,13 @@ std::string shelfLinkName(const std::string& url) {
   } else {
     host = host.substr(0, host.find(':'));
   }
+  // The host as it reads, its escapes undone; one that does not decode to text is no name.
+  auto decoded = platform::percentDecoded(host);
+  if (!decoded) return "Link";
+  host = std::move(*decoded);
+  std::replace(host.begin(), host.end(), '/', '-');
   // Any host a link can hold names its file, but one whose bytes are no text or that hides
-  // a control character in the name ("/" cannot come: the host ends before it).
+  // a control character in the name.
   bool plain = !host.empty() && platform::isValidUTF8(host);
   for (const char32_t c : plain ? platform::codePoints(host) : std::u32string())
     if (platform::isControl(c)) plain = false;
@@ -635,7 +648,7 @@ bool ShelfManager::takeFilesPicturesAndLinks(const ShelfDrop& dropped, bool quie
     addAndAnnounce(drop.files, quiet);
     took = true;
   }
-  const auto& picture = drop.png.empty() ? drop.jpeg : drop.png;
+  const auto& picture = drop.pictureBytes();
   if (!picture.empty()) {
     took = true;
     // Only a picture this machine decodes is kept, and always as a PNG; it is named when
@@ -656,9 +669,8 @@ bool ShelfManager::takeFilesPicturesAndLinks(const ShelfDrop& dropped, bool quie
       continue;
     }
     const auto xml = weblocFile(link);
-    std::string base = shelfLinkName(link);
-    std::replace(base.begin(), base.end(), '/', '-');
-    keepDroppedFile(std::vector<std::uint8_t>(xml.begin(), xml.end()), base, "webloc", "a dropped link", quiet);
+    keepDroppedFile(std::vector<std::uint8_t>(xml.begin(), xml.end()), shelfLinkName(link), "webloc", "a dropped link",
+                    quiet);
   }
   return took;
 }
@@ -671,14 +683,28 @@ bool ShelfManager::handleDrop(const ShelfDrop& drop, bool quiet) {
 
 bool ShelfManager::takeDrop(const ShelfDrop& drop, ShelfManager& shelf, ClipboardManager& clipboard) {
   const bool found = shelf.takeFilesPicturesAndLinks(drop, true);
-  // A text counts only when nothing else came with it (a file's drag also offers its path as text).
-  const bool hasText = drop.text && drop.files.empty() && drop.refusedFiles.empty() && drop.links.empty() &&
-                       drop.png.empty() && drop.jpeg.empty() && !drop.neverLoaded();
+  // A text counts only when nothing else came with it (a file's drag also offers its path as
+  // text); an offered text type makes a text item even when its text never came.
+  const bool offersText = std::any_of(drop.types.begin(), drop.types.end(), [](const std::string& t) {
+    return t == platform::PasteboardType::string || t == "public.plain-text";
+  });
+  const bool hasText = (drop.text || offersText) && drop.files.empty() && drop.refusedFiles.empty() &&
+                       drop.links.empty() && drop.pictureBytes().empty() && !drop.neverLoaded();
   if (hasText) {
     // With the history off no text is read at all, so a text that would not load is refused the same.
     if (!clipboard.historyOn()) {
       shelf.line("Halvo shelf: a dropped text was not kept (the clipboard history is off in Settings)");
       return found;
+    }
+    if (!drop.text) {
+      std::string detail = "no payload";
+      for (const auto& [type, why] : drop.refusedTypes)
+        if (type == platform::PasteboardType::string || type == "public.plain-text") {
+          detail = why;
+          break;
+        }
+      shelf.line("Halvo shelf: a dropped text never loaded (" + detail + ")");
+      return true;
     }
     if (!platform::isValidUTF8(*drop.text)) {
       shelf.line("Halvo shelf: a dropped text never loaded (it is not UTF-8 text)");

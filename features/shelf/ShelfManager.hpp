@@ -39,7 +39,7 @@ class ClipboardManager;
 // What a drag brought, as the drop target read it. On X11 a drop is one item offering
 // several types, so each kind it offers is read once: the local files of its file URLs
 // (read by the notch's uri-list reader; `refusedFiles` says why other lines were left
-// out), its other URLs, a picture (PNG, else JPEG) and its text. The drag's file list is
+// out), its other URLs, a picture (PNG, else JPEG, else another format) and its text. The drag's file list is
 // that same uri-list, so there is no second list of files to prefer over the items (and no
 // "the drag named …" line when the two disagree): they cannot disagree here.
 struct ShelfDrop {
@@ -48,6 +48,7 @@ struct ShelfDrop {
   std::vector<std::string> links;
   std::vector<std::uint8_t> png;
   std::vector<std::uint8_t> jpeg;
+  std::vector<std::uint8_t> picture;  // GIF, BMP, TIFF or WebP
   std::optional<std::string> text;
   // The type identifiers the drag offered, for the line of a drop nothing took.
   std::vector<std::string> types;
@@ -65,6 +66,8 @@ struct ShelfDrop {
   // When it offered a file, picture or link and none of them loaded: the line for the
   // first of those kinds, with the source's refusal or "no payload".
   std::optional<std::string> neverLoaded() const;
+  // The picture's bytes, PNG first; empty when none came.
+  const std::vector<std::uint8_t>& pictureBytes() const;
 };
 
 class ShelfManager : public platform::Observable {
@@ -235,7 +238,8 @@ class ShelfManager : public platform::Observable {
 };
 
 // The host of a link for its file name: the part after "://" up to the port or path (an
-// address without its brackets), "/" made "-"; "Link" when there is none, it is no UTF-8
+// address without its brackets), its escapes undone, "/" made "-"; "Link" when there is
+// none, it does not decode, it is no UTF-8
 // text or holds a control character, or it would name no plain file (".", "..", a leading
 // dot); cut to leave room within 255 bytes.
 std::string shelfLinkName(const std::string& url);

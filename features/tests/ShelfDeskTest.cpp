@@ -333,6 +333,69 @@ TEST_F(DeskFixture, ARunThatThrowsEndsAsAZipThatCouldNotBeMade) {
   EXPECT_TRUE(quit) << "the run that threw still counts as ended";
 }
 
+// A file operation that throws fails that one file, worded as its failure; the batch goes
+// on with the others and still answers.
+TEST_F(DeskFixture, AFileOperationThatThrowsFailsThatFileAndTheBatchGoesOn) {
+  struct Case {
+    const char* name;
+    ShelfDesk::Action action;
+    std::vector<std::string> files;
+    std::string message;
+    std::string line;
+  };
+  const Case cases[] = {
+      {"convert", ShelfDesk::Action::convert(ImageFormat::jpeg), {"a.png", "b.png"},
+       "Halvo couldn't convert a.png. The other 1 file worked.",
+       "Halvo shelf: convert \u2039a.png\u203a failed (the decoder ran out of memory)"},
+      {"compress", {DeskKind::compress}, {"a.txt", "b.txt"}, "Halvo couldn't compress a.txt. The other 1 file worked.",
+       "Halvo shelf: compress \u2039a.txt\u203a failed (std::bad_alloc)"},
+      {"move into a folder", {DeskKind::moveToFolder}, {"a.txt", "b.txt"},
+       "Halvo couldn't move a.txt. The other 1 file worked.",
+       "Halvo shelf: move \u2039a.txt\u203a failed (the decoder ran out of memory)"},
+      {"copy into a folder", {DeskKind::copyToFolder}, {"a.txt", "b.txt"},
+       "Halvo couldn't copy a.txt. The other 1 file worked.",
+       "Halvo shelf: copy \u2039a.txt\u203a failed (std::bad_alloc)"},
+  };
+  // The first file of each batch throws; compress and copy throw what an allocation does.
+  auto throwsFor = [](const fs::path& p, bool badAlloc) {
+    if (p.filename().string().starts_with("a.")) {
+      if (badAlloc) throw std::bad_alloc();
+      throw std::runtime_error("the decoder ran out of memory");
+    }
+  };
+  desk->convertFile = [throwsFor](const fs::path& p, ImageFormat f) {
+    throwsFor(p, false);
+    return ShelfActions::convert(p, f);
+  };
+  desk->compressFile = [throwsFor](const fs::path& p) {
+    throwsFor(p, true);
+    return ShelfActions::compress(p);
+  };
+  desk->moveFile = [throwsFor](const fs::path& p, const fs::path& to) {
+    throwsFor(p, false);
+    return ShelfActions::move(p, to);
+  };
+  desk->copyFile = [throwsFor](const fs::path& p, const fs::path& to) {
+    throwsFor(p, true);
+    return ShelfActions::copy(p, to);
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    shelf->clear();
+    fs::remove_all(dir / "in");
+    fs::remove_all(dir / "Out");
+    fs::create_directories(dir / "in");
+    fs::create_directories(dir / "Out");
+    const auto picked = shelve(c.files);
+    lines.clear();
+    const auto answer = perform(c.action, picked);
+    EXPECT_EQ(answer.calls, 1);
+    EXPECT_EQ(answer.message, c.message);
+    EXPECT_TRUE(answer.failed);
+    EXPECT_EQ(lines, (std::vector<std::string>{c.line}));
+  }
+}
+
 // A made zip goes on the Shelf before the run says what it made: a full shelf lets its
 // oldest file go first, and the log reads in that order.
 TEST_F(DeskFixture, AMadeZipIsShelvedBeforeTheRunLogsIt) {

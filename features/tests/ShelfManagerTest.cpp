@@ -394,17 +394,41 @@ TEST(ShelfLinkName, IsTheHostOrLinkAndNeverLeavesItsFolder) {
       {"https://example.org/x", "example.org"}, {"http://a.b:80", "a.b"},
       {"ftp://u:p@host.net/", "host.net"},      {"https://[::1]/", "::1"},
       {"http://[fe80::1]:8080/x", "fe80::1"},   {"https://[::1/", "Link"},
-      {"https://a!b$c~d/", "a!b$c~d"},          {"https://ex%41mple/", "ex%41mple"},
+      {"https://a!b$c~d/", "a!b$c~d"},          {"https://ex%41mple/", "exAmple"},
       {"https://a\x7f" "b/", "Link"},            {"https://a\u0085b/", "Link"},
       {"mailto:me@example.org", "Link"},        {"https://../", "Link"},
       {"https://./", "Link"},                   {"https://.hidden/", "Link"},
-      {"https://ex%2Fample/", "ex%2Fample"},    {"https:///path", "Link"},
+      {"https://ex%2Fample/", "ex-ample"},    {"https:///path", "Link"},
       {"https://" + longHost + "/", std::string(239, 'a')},
       {"https://bücher.de/x", "bücher.de"},     {"https://例え.jp/", "例え.jp"},
       {"https://a\x01b/", "Link"},             {"https://\xff\xfe/", "Link"},
       {"https://a" + longUTF8 + "/", "a" + std::string(longUTF8, 0, 238)},
+      {"https://b%C3%BCcher.de/", "bücher.de"}, {"https://a%01b/", "Link"},
+      {"https://%FF%FE/", "Link"},             {"https://ex%zzample/", "Link"},
+      {"https://%2E%2E/", "Link"},             {"https://%2Fetc%2F/", "-etc-"},
   };
   for (const auto& [url, name] : cases) EXPECT_EQ(shelfLinkName(url), name) << url;
+}
+
+// A picture that comes in another format the machine decodes is kept as a PNG like any other.
+TEST_F(ShelfFixture, PicturesOfOtherFormatsAreKeptAsPNG) {
+  const auto png = *platform::fromHex(kOnePixelPNG);
+  const std::pair<const char*, std::vector<std::uint8_t>> cases[] = {
+      {"GIF", *platform::fromHex("47494638396101000100800000000000ffffff21f90401000000002c00000000010001000002024401003b")},
+      {"TIFF", *platform::reencodedPicture(platform::ByteView(png.data(), png.size()), platform::PictureFormat::tiff)},
+  };
+  for (const auto& [format, bytes] : cases) {
+    SCOPED_TRACE(format);
+    for (const auto& item : shelf->items.peek()) shelf->remove(item.id);
+    lines.clear();
+    ShelfDrop drop;
+    drop.picture = bytes;
+    drop.types = {"public.image"};
+    ASSERT_TRUE(ShelfManager::takeDrop(drop, *shelf, clipboard)) << (lines.empty() ? "" : lines.back());
+    ASSERT_EQ(shelf->items.peek().size(), 1u);
+    EXPECT_EQ(std::filesystem::path(shelf->items.peek()[0].path).extension(), ".png");
+    EXPECT_EQ(slurp(shelf->items.peek()[0].path).substr(1, 3), "PNG");
+  }
 }
 
 // A dragged item is kept as the first kind it offers: files dragged with a picture of
@@ -468,6 +492,9 @@ TEST_F(ShelfFixture, RefusedDropsSayWhy) {
   emptyLink.types = {"public.url"};
   ShelfDrop textLoadedNothing;
   textLoadedNothing.types = {"public.utf8-plain-text"};
+  ShelfDrop refusedText;
+  refusedText.types = {"public.utf8-plain-text"};
+  refusedText.refusedTypes = {{"public.utf8-plain-text", "The program holding the selection refused that type."}};
   const Case cases[] = {
       {"another host's file", otherHost, false,
        "Halvo shelf: a 1-item drop was not taken (no file, image, link or text among [public.file-url])"},
@@ -479,8 +506,9 @@ TEST_F(ShelfFixture, RefusedDropsSayWhy) {
       {"a file type the source refused", refusedFile, true,
        "Halvo shelf: a dropped file never loaded (The program holding the selection refused that type.)"},
       {"a link type sent empty", emptyLink, true, "Halvo shelf: a dropped link never loaded (no payload)"},
-      {"a text type that loaded nothing", textLoadedNothing, false,
-       "Halvo shelf: a 1-item drop was not taken (no file, image, link or text among [public.utf8-plain-text])"},
+      {"a text type that loaded nothing", textLoadedNothing, true, "Halvo shelf: a dropped text never loaded (no payload)"},
+      {"a text type the source refused", refusedText, true,
+       "Halvo shelf: a dropped text never loaded (The program holding the selection refused that type.)"},
       {"nothing at all", ShelfDrop{}, false,
        "Halvo shelf: a 0-item drop was not taken (no file, image, link or text among [])"},
   };
@@ -519,7 +547,10 @@ TEST_F(ShelfFixture, TextGoesToTheClipboardHistoryWhileItIsOn) {
   ShelfDrop notUTF8;
   notUTF8.text = std::string("\xff\xfe", 2);
   notUTF8.types = {"public.utf8-plain-text"};
-  for (const auto& [name, drop] : {std::pair{"text", text}, std::pair{"text that is not UTF-8", notUTF8}}) {
+  ShelfDrop neverCame;
+  neverCame.types = {"public.utf8-plain-text"};
+  for (const auto& [name, drop] : {std::pair{"text", text}, std::pair{"text that is not UTF-8", notUTF8},
+                                   std::pair{"text that never came", neverCame}}) {
     SCOPED_TRACE(name);
     lines.clear();
     EXPECT_FALSE(ShelfManager::takeDrop(drop, *shelf, clipboard));

@@ -1458,6 +1458,36 @@ TEST_F(X11EndToEnd, ADropIsReadAsItsSourceAnswersWhileThePanelStillHearsThePoint
   EXPECT_TRUE(drags.back().payload.png == picture) << "the picture's pieces did not arrive whole and in order";
 }
 
+// A picture offered only in another format the shelf decodes is read, and named as its type.
+TEST_F(X11EndToEnd, APictureOfferedInAnotherFormatIsRead) {
+  auto panel = x->windows().makePanel({Rect{100, 600, 200, 100}, "test"});
+  std::vector<DragEvent> drags;
+  panel->onDrag = [&](const DragEvent& e) {
+    drags.push_back(e);
+    return true;
+  };
+  panel->orderFront();
+  x->flush();
+  const std::pair<const char*, std::string_view> cases[] = {
+      {"image/gif", PasteboardType::gif},
+      {"image/bmp", PasteboardType::bmp},
+      {"image/tiff", PasteboardType::tiff},
+      {"image/webp", PasteboardType::webp},
+  };
+  for (const auto& [target, type] : cases) {
+    SCOPED_TRACE(target);
+    drags.clear();
+    const std::string bytes = std::string("picture as ") + target;
+    HeldDropSource source(server->display, *loop, Window(panel->nativeId()), {}, target, bytes);
+    source.answer();
+    ASSERT_TRUE(pump([&] { return source.finished(); }, 10s)) << "the drop never finished";
+    ASSERT_FALSE(drags.empty());
+    EXPECT_EQ(drags.back().kind, DragEvent::Kind::dropped);
+    EXPECT_EQ(drags.back().types, std::vector<std::string>{std::string(type)});
+    EXPECT_EQ(drags.back().payload.picture, std::vector<std::uint8_t>(bytes.begin(), bytes.end()));
+  }
+}
+
 // A browser's link arrives as the browser wrote it, in UTF-16 with its title on the next
 // line: a host in any script and a character beyond the first plane come through whole.
 TEST_F(X11EndToEnd, ABrowsersLinkArrivesWithItsHostInAnyScript) {

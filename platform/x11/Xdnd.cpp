@@ -48,6 +48,10 @@ std::string_view pasteboardTypeOfTarget(std::string_view n) {
   if (n == "text/x-moz-url" || n == "_NETSCAPE_URL") return PasteboardType::url;
   if (n == "image/png") return PasteboardType::png;
   if (n == "image/jpeg") return PasteboardType::jpeg;
+  if (n == "image/gif") return PasteboardType::gif;
+  if (n == "image/bmp") return PasteboardType::bmp;
+  if (n == "image/tiff") return PasteboardType::tiff;
+  if (n == "image/webp") return PasteboardType::webp;
   if (n == "UTF8_STRING" || n.starts_with("text/plain")) return PasteboardType::string;
   return {};
 }
@@ -271,8 +275,12 @@ void XdndTarget::readNext() {
         if (offers("text/uri-list")) target = "text/uri-list";
         break;
       case 1:
-        if (offers("image/png")) target = "image/png";
-        else if (offers("image/jpeg")) target = "image/jpeg";
+        // One picture, in the first of these formats the drag offers; gdk-pixbuf decodes each.
+        for (const char* picture : {"image/png", "image/jpeg", "image/gif", "image/bmp", "image/tiff", "image/webp"})
+          if (offers(picture)) {
+            target = picture;
+            break;
+          }
         break;
       case 2:
         // A browser's link: "text/x-moz-url" holds the URL and its title on two lines, in UTF-16.
@@ -326,6 +334,8 @@ void XdndTarget::readNext() {
           p.png.assign(data.begin(), data.end());
         } else if (name == "image/jpeg") {
           p.jpeg.assign(data.begin(), data.end());
+        } else if (name.starts_with("image/")) {
+          p.picture.assign(data.begin(), data.end());
         } else if (name == "text/x-moz-url") {
           if (auto url = mozURL(data)) p.urls.push_back(*url);
         } else {

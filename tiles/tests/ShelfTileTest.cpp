@@ -57,6 +57,14 @@ TEST(ShelfTile, ReadsADropAsTheShelfTakesIt) {
   EXPECT_EQ(read.types, dropped.offeredTypes);
   EXPECT_EQ(read.neverLoaded(),
             "Halvo shelf: a dropped image never loaded (The program holding the selection refused that type.)");
+
+  // A picture in another format is the drop's picture, and one refused is an image that never loaded.
+  DropPayload gif;
+  gif.imageOther = {'G', 'I', 'F'};
+  EXPECT_EQ(shelfDropOf(gif).pictureBytes(), gif.imageOther);
+  DropPayload refusedWebP;
+  refusedWebP.offeredTypes = {"org.webmproject.webp"};
+  EXPECT_EQ(shelfDropOf(refusedWebP).neverLoaded(), "Halvo shelf: a dropped image never loaded (no payload)");
 }
 
 struct ShelfTileFixture : ::testing::Test {

@@ -139,6 +139,17 @@ TEST(PanelHost, ConvertsPlatformEventsToTheViewLayersForm) {
   EXPECT_EQ(dropped.kind, DragEvent::Kind::drop);
   EXPECT_EQ(dropped.payload.offeredTypes, drag.types);
   EXPECT_EQ(dropped.offered, (std::vector<DropType>{DropType::image, DropType::plainText}));
+  // A picture in another format is a picture too, and its bytes come along.
+  for (const auto type : {platform::PasteboardType::gif, platform::PasteboardType::bmp, platform::PasteboardType::webp}) {
+    SCOPED_TRACE(type);
+    platform::DragEvent other;
+    other.kind = platform::DragEvent::Kind::dropped;
+    other.types = {std::string(type)};
+    other.payload.picture = {'G', 'I', 'F'};
+    const auto view = toViewEvent(other);
+    EXPECT_EQ(view.offered, std::vector<DropType>{DropType::image});
+    EXPECT_TRUE(view.payload.has(DropType::image));
+  }
 
   platform::PointerEvent p;
   p.phase = platform::PointerPhase::exited;
