@@ -95,11 +95,10 @@ View scriptFace(const std::shared_ptr<PrompterPresenter>& presenter, Ctx& ctx) {
   slider.onScrub = setSpeed;
   slider.onCommit = setSpeed;
   std::vector<View> speed{glyphs::box(Glyph::timer, 12, Font::medium).foregroundColor(Color(Palette::inkSecondary)),
-                          View(slider).frame(110, std::nullopt).accessibilityLabel("Speed")};
+                          View(slider).frame(110, std::nullopt).accessibilityLabel("Speed").help("How fast the script scrolls")};
   View speedControl = HStack(VAlign::center, 8, std::move(speed))
                           .opacity(following ? 0.35 : 1)
                           .disabled(following)
-                          .help("How fast the script scrolls")
                           .id(ViewId("strip.speed"));
   View follow = Button(kitChip(HStack(VAlign::center, 6,
                                       {glyphs::box(Glyph::mic, 12, Font::medium),

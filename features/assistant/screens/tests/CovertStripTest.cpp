@@ -185,6 +185,9 @@ TEST(CovertStrip, FollowMyVoiceDimsAndLocksTheSpeedButPlayStillToggles) {
   strip.advance(0.1);
   EXPECT_TRUE(strip.exists(test::byText("Nothing to read."))) << "an empty script";
   EXPECT_EQ(strip.get(test::byId(ViewId("strip-follow"))).helpText(), "The script scrolls to where you are speaking");
+  // The speed's help is the slider's own, not the row's that holds the stopwatch too.
+  EXPECT_EQ(strip.get(test::byLabel("Speed")).helpText(), "How fast the script scrolls");
+  EXPECT_EQ(strip.get(test::byId(ViewId("strip.speed"))).helpText(), "");
   // The script's lines are centred: a short one leaves the left of the strip empty.
   const auto brightest = [&](double from, double to) {
     const Rect line = strip.get(test::byText("Nothing to read.")).frame();
