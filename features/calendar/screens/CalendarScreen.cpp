@@ -244,9 +244,9 @@ void CalendarScreenModel::release() {
   if (auto vm = vm_.lock()) vm->pinnedOpen = false;
 }
 
-void CalendarScreenModel::newMeeting(const std::optional<CalendarDay::Agenda>& agenda) {
+void CalendarScreenModel::newMeeting(std::optional<double> pageNow, const std::optional<CalendarDay::Agenda>& agenda) {
   MeetingDraft d;
-  const double t = now();
+  const double t = pageNow.value_or(now());
   d.start = MeetingDraft::defaultStart(agenda && agenda->isTomorrow ? agenda->day : t, t);
   openForm(std::move(d));
 }
@@ -675,11 +675,11 @@ View CalendarScreen::body(Ctx& ctx) const {
                                                           "Calendar views"})
                               .fixedSize(),
                           View(IconButton{open ? Glyph::xmark : Glyph::plus, open ? "Close the form" : "New event",
-                                          IconButton::Size::regular, 15, Font::semibold, Palette::ink, [m, open, agenda, spring] {
+                                          IconButton::Size::regular, 15, Font::semibold, Palette::ink, [m, open, agenda, now, spring] {
                                             if (open)
                                               m->closeForm();
                                             else
-                                              withAnimation(spring, [&] { m->newMeeting(agenda); });
+                                              withAnimation(spring, [&] { m->newMeeting(now, agenda); });
                                           }})})
                       .frame(std::nullopt, 30);
     std::vector<View> content{header};
@@ -701,8 +701,8 @@ View CalendarScreen::body(Ctx& ctx) const {
       if (events.empty() && granted) {
         upcoming.push_back(View(SurfaceStateView{SurfaceState{SurfaceState::Kind::empty, Glyph::calendar,
                                                               "Nothing in the next two weeks.",
-                                                              SurfaceState::Action{"Add an event", [m, spring] {
-                                                                withAnimation(spring, [&] { m->newMeeting(); });
+                                                              SurfaceState::Action{"Add an event", [m, now, spring] {
+                                                                withAnimation(spring, [&] { m->newMeeting(now); });
                                                               }}},
                                                  SurfaceStateView::Layout::regular, std::nullopt})
                                .frame(FrameSpec().maxWidth(infinity))

@@ -85,8 +85,10 @@ class CalendarScreenModel : public platform::Observable {
   void reloadMarks();
   // The picked day's events alone (asked for `day`, the picked one when none).
   void reloadDay(std::optional<double> day = std::nullopt);
-  // A new meeting today, or on the agenda's day when the agenda has moved on to tomorrow.
-  void newMeeting(const std::optional<CalendarDay::Agenda>& agenda = std::nullopt);
+  // A new meeting on the day of `pageNow` (the page's last redraw; the clock when none), or
+  // on the agenda's day when the agenda has moved on to tomorrow.
+  void newMeeting(std::optional<double> pageNow = std::nullopt,
+                  const std::optional<CalendarDay::Agenda>& agenda = std::nullopt);
   // A new meeting on the picked day (today: the next quarter hour; another day: 9:00).
   void newMeetingOnPickedDay();
   // A new meeting starting at `start`.

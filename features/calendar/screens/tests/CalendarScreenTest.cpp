@@ -223,6 +223,20 @@ TEST_F(Page, JustPastMidnightTheDayPanelAndTheFormReadTheClock) {
   EXPECT_EQ(model->draft.peek().start, start) << "yesterday is no longer a day to start on";
 }
 
+TEST_F(Page, NewEventStartsFromThePagesLastRedraw) {
+  open(platform::CalendarAuthorization::fullAccess);
+  // The page last redrew at 10:14:40; "New event" is pressed at 10:15:05, before the next.
+  const double redrawn = CalendarDay::dayStart(kNow, 0) + 10 * 3600 + 14 * 60 + 40;
+  double now = redrawn;
+  model = std::make_shared<CalendarScreenModel>(meetings, [&now] { return now; });
+  model->view = CalendarMode::day;
+  auto page = calendartest::harnessAt(redrawn, View(CalendarScreen{model}), Size{560, 420});
+  now = redrawn + 25;
+  page->tap(test::byLabel("New event"));
+  page->settle();
+  EXPECT_EQ(model->draft.peek().start, redrawn + 20) << "the quarter hour after the page's instant, 10:15";
+}
+
 TEST_F(Page, DeleteArmsOnTheFirstClickAndStaysArmedAfterARefusal) {
   auto e = calendartest::event("holiday", "holidays", "Team offsite", kNow + 3600, kNow + 7200);
   store.setCalendars({{"holidays", "Holidays", platform::CalendarColor{0.2, 0.4, 0.9}, false}}, std::nullopt);
