@@ -612,7 +612,7 @@ View monthView(const std::shared_ptr<CalendarScreenModel>& m, const Animation& s
     panel.push_back(View(FadingScroll{VStack(HAlign::leading, 0, std::move(rows))}).layoutValue(ScrollsUnderCeiling, true));
   }
   return HStack(VAlign::top, 14,
-                {View(grid).frame(260, std::nullopt).id(ViewId("month-grid")),
+                {View(grid).id(ViewId("month-grid")),
                  Shape::rect().fill(Color(Palette::hairline)).frame(1, std::nullopt).frame(FrameSpec().maxHeight(infinity)),
                  ceilingLayout(monthCeiling(calendarModulePanel()), std::move(panel))
                      .frame(FrameSpec().maxWidth(infinity).alignment(Alignment::topLeading()))})

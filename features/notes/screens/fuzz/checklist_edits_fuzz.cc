@@ -37,7 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       }
       default: {
         const auto markers = Checklist::scan(text);
-        if (!markers.empty()) text = Checklist::toggle(markers[at % markers.size()]).applied(text);
+        if (!markers.empty()) text = Checklist::toggle(text, markers[at % markers.size()]).applied(text);
       }
     }
     const auto markers = Checklist::scan(text);
