@@ -1206,7 +1206,8 @@ void AppDelegate::configurePasswordsFirstRun() {
     o.openChromeStore = [this] { (void)browsersLive_->openChromeStore(); };
     o.openChrome = [this] { browsersLive_->openChrome(); };
     o.openAccessibility = [this] {
-      if (passwordsBridge_) passwordsBridge_->fixAccessibility();
+      if (passwordsBridge_ && !passwordsBridge_->fixAccessibility()) return;
+      logLine("Halvo Passwords: Privacy & Security did not open (System Settings refused the link)");
     };
     o.chromeStoreLive = browsersLive_->chromeStoreLive();
     std::weak_ptr<NotchViewModel> weak = vm;

@@ -7,6 +7,7 @@
 #include "activity/LiveActivityCoordinator.hpp"
 #include "desktop/CodesModelLive.hpp"
 #include "desktop/PasswordsAccessibilitySwitch.hpp"
+#include "features/controls/SettingsPanels.hpp"
 #include "desktop/SecretPasteboard.hpp"
 #include "codes/CodesLock.hpp"
 #include "codes/CodesModel.hpp"
@@ -140,14 +141,24 @@ std::optional<std::string> PasswordsLaunchMaker::make(std::optional<int> length,
   return made->password;
 }
 
+PasswordsOfferProvider::Repeating passwordsOfferRepeating(platform::RunLoop& loop) {
+  return [&loop](double seconds, std::function<void()> work) {
+    const auto interval =
+        std::chrono::duration_cast<platform::Clock::Duration>(std::chrono::duration<double>(seconds));
+    // A third of the interval late is fine for a poll, so it rides on other wake-ups.
+    auto item = loop.every(interval, interval / 3, std::move(work));
+    return PasswordsOfferProvider::Cancel([item]() mutable { item.cancel(); });
+  };
+}
+
 PasswordsOfferSurroundings passwordsOfferSurroundings(const std::vector<LiveActivity>& activities, bool leftButtonDown,
                                                       platform::Clock::WallTime now) {
   PasswordsOfferSurroundings around;
   // A drag under way (a file carried toward the notch): the offer does not drop below it.
   around.dragging = leftButtonDown;
   for (const auto& a : activities) {
-    // A meeting begun is a call for as long as the notch shows it, past its end too.
-    if (const auto* m = a.content.as<Meeting>(); m && m->start <= now) around.onCall = true;
+    // A call while the meeting runs: one that ends this very moment is over.
+    if (const auto* m = a.content.as<Meeting>(); m && m->inProgress(now)) around.onCall = true;
     if (const auto* r = a.content.as<ActivityContent::QuorvoRecording>();
         r && r->app == ActivityContent::QuorvoRecording::App::parlo)
       around.onCall = true;
@@ -394,7 +405,10 @@ void PasswordsBridgeWiring::makeOffer() {
   o.openURL = parts_.openURL;
   // Here "allowed in Accessibility" is the accessibility bus being on and reachable:
   // the fix switches it on and connects again.
-  o.openAccessibility = [this] { a11y_->connect(true); };
+  o.openAccessibility = [this] {
+    if (auto why = fixAccessibility(); why && parts_.log)
+      parts_.log("Halvo Passwords: the Accessibility settings did not open (" + *why + ")");
+  };
   o.log = log;
   o.main = loop;
   // The browser's version for log lines: its package's, asked of dpkg once per package on
@@ -421,11 +435,7 @@ void PasswordsBridgeWiring::makeOffer() {
   // The page in front, read through the same reader once it is there.
   o.reader = std::make_shared<OfferAddressReader>([this] { return a11y_->reader(); });
   o.fieldEvidence = [this](int pid) { return a11y_->reader() ? a11y_->reader()->evidence(pid) : std::nullopt; };
-  o.repeating = [loop](double seconds, std::function<void()> work) {
-    auto item = loop->every(std::chrono::duration_cast<platform::Clock::Duration>(std::chrono::duration<double>(seconds)),
-                            std::move(work));
-    return PasswordsOfferProvider::Cancel([item]() mutable { item.cancel(); });
-  };
+  o.repeating = passwordsOfferRepeating(*loop);
   o.frontmost = parts_.frontApp;
   o.watchFront = parts_.watchFront;
   SteppedLoginTyper::Seams t;
@@ -540,7 +550,12 @@ void PasswordsBridgeWiring::previewOffer(const std::string& address) {
                                                PasswordsOfferProvider::Source::fromExtension, std::nullopt));
 }
 
-void PasswordsBridgeWiring::fixAccessibility() { a11y_->connect(true); }
+std::optional<std::string> PasswordsBridgeWiring::fixAccessibility() {
+  a11y_->connect(true);
+  const controls::SettingsPanels panels(controls::SettingsPanels::onPath, controls::SettingsPanels::startDetached,
+                                        nullptr);
+  return panels.openOrWhy(controls::SettingsPanel::accessibility);
+}
 
 bool PasswordsBridgeWiring::typingAllowed() const { return a11y_->trusted(); }
 

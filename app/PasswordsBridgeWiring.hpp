@@ -116,8 +116,11 @@ PasswordsBridgeCode passwordsBridgeCodeOf(const CodesReading& reading, Passwords
 // read, so a bad value is reported at each read.
 bool codesAskTouchID(platform::UserDefaults& defaults, platform::RunLoop& loop);
 
-// What around the notch holds a login offer back: a meeting begun or Parlo recording (on a
-// call), a volume or brightness display, or the left mouse button down (a drag).
+// The offer's repeating timer: on `loop`, with a tolerance of a third of its interval.
+PasswordsOfferProvider::Repeating passwordsOfferRepeating(platform::RunLoop& loop);
+
+// What around the notch holds a login offer back: a meeting under way or Parlo recording
+// (on a call), a volume or brightness display, or the left mouse button down (a drag).
 PasswordsOfferSurroundings passwordsOfferSurroundings(const std::vector<LiveActivity>& activities, bool leftButtonDown,
                                                       platform::Clock::WallTime now);
 
@@ -177,8 +180,9 @@ class PasswordsBridgeWiring {
   void previewOffer(const std::string& address);
   // Whether the lid is shut, as the lid watch last heard it; open before the offer starts it.
   bool lidClosed() const;
-  // The offer's Accessibility fix: the accessibility bus switched on and connected again.
-  void fixAccessibility();
+  // The offer's Accessibility fix: the accessibility bus switched on and connected again,
+  // and the desktop's Accessibility settings opened; why they did not open, if not.
+  std::optional<std::string> fixAccessibility();
   // Logins can be typed: the accessibility bus answers.
   bool typingAllowed() const;
   // "passwords.chromium.enabled" on, and every browser's host manifest written again.

@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "codes/UrlComponents.hpp"
 #include "passwords/bridge/PasswordsBridgeMessages.hpp"
 #include "platform/UnicodeText.hpp"
 
@@ -14,15 +15,18 @@ using Client = PasswordsAutoFillClient;
 
 namespace {
 
-// The host of an address with "//" after its scheme; empty without one.
-std::string hostOf(const std::string& url) {
-  const auto colon = url.find(':');
-  if (colon == std::string::npos || url.compare(colon + 1, 2, "//") != 0) return {};
-  std::string authority = url.substr(colon + 3);
-  authority = authority.substr(0, authority.find_first_of("/?#"));
-  if (auto at = authority.rfind('@'); at != std::string::npos) authority = authority.substr(at + 1);
-  if (!authority.empty() && authority[0] == '[') return authority.substr(0, authority.find(']') + 1);
-  return authority.substr(0, authority.find(':'));
+// Numeric characters of any script, as the digits of a code may come.
+bool allNumeric(const std::string& text) {
+  if (text.empty()) return false;
+  for (char32_t c : platform::codePoints(text))
+    if (!platform::hasNumericType(c)) return false;
+  return true;
+}
+
+bool holdsWhiteSpace(const std::string& text) {
+  for (char32_t c : platform::codePoints(text))
+    if (platform::isUnicodeWhiteSpace(c)) return true;
+  return false;
 }
 
 template <class R>
@@ -77,8 +81,7 @@ Client::FillResult gated(const Json& request, const std::string& loginID, bool w
   }
   if (wantsCode && type == "code") {
     const std::string digits = text(*reply, "digits");
-    const bool numeric = !digits.empty() && std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; });
-    if (!numeric) return unexpected();
+    if (!allNumeric(digits)) return unexpected();
     r.kind = Client::FillResult::Case::code;
     r.digits = digits;
     return r;
@@ -104,12 +107,13 @@ Client::PageAddress Client::pageURL(const std::string& identifier, bool isURL) {
   if (t.empty()) return {};
   if (!isURL && t.find("://") == std::string::npos) {
     const std::string d = platform::lowercased(t);
-    if (d.find(' ') != std::string::npos || d.find('/') != std::string::npos) return {};
+    if (holdsWhiteSpace(d) || d.find('/') != std::string::npos) return {};
     if (d.find('.') == std::string::npos || d.front() == '.' || d.back() == '.') return {};
     return {PageAddress::Case::https, "https://" + d + "/"};
   }
-  const std::string scheme = PasswordsBridgeMessages::scheme(t);
-  if (scheme.empty() || hostOf(t).empty()) return {};
+  const auto parts = UrlComponents::parse(t);
+  if (!parts || !parts->scheme || !parts->host || parts->host->empty()) return {};
+  const std::string scheme = platform::asciiLowered(*parts->scheme);
   if (scheme == "http") return {PageAddress::Case::http, {}};
   if (scheme == "https") return {PageAddress::Case::https, t};
   return {};

@@ -54,7 +54,9 @@ VaultJSON PasswordsLoginPast::json() const {
 
 bool PasswordsLoginPast::historyOrder(const PasswordsLoginPast& a, const PasswordsLoginPast& b) {
   if (a.replacedAt != b.replacedAt) return a.replacedAt > b.replacedAt;
-  if (a.password != b.password) return a.password < b.password;
+  // Passwords equal by canonical equivalence are the same password here; only the order
+  // between different ones is by bytes.
+  if (!platform::canonicallyEqual(a.password, b.password)) return a.password < b.password;
   // An absent device counts as the empty one; the same text goes on to the encodings,
   // so the order stays a strict weak one.
   if (std::string_view ab = a.by ? *a.by : std::string_view(), bb = b.by ? *b.by : std::string_view(); ab != bb)
@@ -500,7 +502,7 @@ Outcome merge(const PasswordsLoginItem& first, const PasswordsLoginItem& second,
 namespace halvo {
 
 void PasswordsLoginItem::changePassword(const std::string& to, const VaultHLCStamp& stamp, std::int64_t replacedAt) {
-  if (to == password) return;
+  if (platform::canonicallyEqual(to, password)) return;
   PasswordsLoginPast past;
   past.password = password;
   past.replacedAt = replacedAt;

@@ -143,7 +143,8 @@ TEST_F(PasswordsFirstRunLaunch, AFreshHomesCodeBringsTheFirstRunOnceAndDoneEndsI
   (void)cardAtRest();
   step("7-third-launch-no-card");
   const std::string thirdLog = ended(*third);
-  EXPECT_EQ(count(thirdLog, "Halvo Passwords: first run not offered (it was already shown on this Mac; "), 1) << thirdLog;
+  // No card was up on this notch, so its refusal is not logged.
+  EXPECT_EQ(count(thirdLog, "Halvo Passwords: first run not offered ("), 0) << thirdLog;
   EXPECT_EQ(thirdLog.find("Halvo Passwords: first run shown"), std::string::npos) << thirdLog;
 }
 

@@ -194,9 +194,9 @@ TEST(PasswordsOfferSurroundings, MeetingsParloTheDisplaysAndADrag) {
       {"a meeting begun", {shown(Meeting{"Standup", now - std::chrono::minutes(5), now + std::chrono::minutes(10)})}, false,
        true, false, false},
       {"a meeting past its end but still shown",
-       {shown(Meeting{"Standup", now - std::chrono::minutes(40), now - std::chrono::minutes(10)})}, false, true, false,
+       {shown(Meeting{"Standup", now - std::chrono::minutes(40), now - std::chrono::minutes(10)})}, false, false, false,
        false},
-      {"a meeting ending this moment", {shown(Meeting{"Standup", now - std::chrono::minutes(30), now})}, false, true,
+      {"a meeting ending this moment", {shown(Meeting{"Standup", now - std::chrono::minutes(30), now})}, false, false,
        false, false},
       {"a meeting beginning this moment", {shown(Meeting{"Standup", now, now + std::chrono::minutes(30)})}, false, true,
        false, false},
@@ -215,6 +215,25 @@ TEST(PasswordsOfferSurroundings, MeetingsParloTheDisplaysAndADrag) {
     EXPECT_EQ(around.hud, c.hud);
     EXPECT_EQ(around.dragging, c.dragging);
   }
+}
+
+// The offer's poll may come a third of its interval late, so it wakes the loop no sooner
+// than its deadline plus that.
+TEST(PasswordsOfferRepeating, PollsEveryIntervalWithAThirdOfItAsTolerance) {
+  platform::ManualClock clock;
+  platform::RunLoop loop{clock};
+  int polls = 0;
+  auto cancel = passwordsOfferRepeating(loop)(1.5, [&] { ++polls; });
+  const auto start = clock.now();
+  ASSERT_TRUE(loop.nextTimerDeadline());
+  EXPECT_EQ(*loop.nextTimerDeadline() - start, std::chrono::milliseconds(1500));
+  ASSERT_TRUE(loop.nextTimerWake());
+  EXPECT_EQ(*loop.nextTimerWake() - start, std::chrono::milliseconds(2000));
+  clock.advance(std::chrono::milliseconds(3000));
+  EXPECT_EQ(polls, 2);
+  cancel();
+  clock.advance(std::chrono::milliseconds(3000));
+  EXPECT_EQ(polls, 2);
 }
 
 // A page held while the button was down is decided again once the button is let go, which

@@ -330,20 +330,20 @@ bool PasswordsFillPanel::fly(PasswordsFillFlight flight, double refreshRate, std
 }
 
 void PasswordsFillPanel::stop() {
-  if (motion_ && job_) motion_->cancel(job_);
-  job_.reset();
+  // The landing goes first, while the panel is still up. What flies now is taken first, so
+  // a flight the landing itself starts is its own and stays.
+  auto landing = std::exchange(pendingLanded_, {});
+  auto motion = std::exchange(motion_, {});
+  auto job = std::exchange(job_, {});
+  auto host = std::exchange(host_, {});
+  auto model = std::exchange(model_, {});
+  auto flight = std::exchange(flight_, {});
+  if (landing) landing();
+  if (motion && job) motion->cancel(job);
   // Stopped from inside a frame (a landing that ends the flight), the loop finishes that
   // frame before it goes.
-  if (motion_ && motion_->isInFrame()) loop_.post([keep = motion_] {});
-  motion_.reset();
-  if (host_) host_->panel().orderOut();
-  host_.reset();
-  model_.reset();
-  flight_.reset();
-  if (pendingLanded_) {
-    auto landing = std::exchange(pendingLanded_, {});
-    landing();
-  }
+  if (motion && motion->isInFrame()) loop_.post([keep = motion] {});
+  if (host) host->panel().orderOut();
 }
 
 }  // namespace halvo

@@ -254,6 +254,43 @@ TEST(PasswordsFillPanel, FramesAtTheScreensRateDriveLandAndEndTheFlight) {
   }
 }
 
+// Stopping a flight calls its landing first, while the panel is still up; a flight that
+// landing starts is not stopped with the old one.
+TEST(PasswordsFillPanel, StopLandsFirstAndLeavesAFlightTheLandingStarts) {
+  platform::ManualClock clock;
+  platform::RunLoop loop{clock};
+  platform::MemoryWindowSystem windows;
+  platform::Screen screen;
+  screen.frame = platform::Rect(0, 0, 1280, 800);
+  auto panel = std::make_shared<PasswordsFillPanel>(
+      loop, PasswordsFillPanel::Seams{[&] { return &windows; }, [screen] { return std::optional(screen); },
+                                      [] { return std::optional(platform::ScreenCoordinates{0, 800}); },
+                                      [] { return false; }});
+  const platform::Rect field(520, 420, 240, 32);
+  std::optional<std::size_t> panelsAtLanding;
+  ASSERT_TRUE(panel->flyLogin(std::string("ann@example.test"), field,
+                              [&] { panelsAtLanding = windows.panels().size(); }));
+  panel->stop();
+  ASSERT_TRUE(panelsAtLanding);
+  EXPECT_EQ(*panelsAtLanding, 1u) << "the panel went before the landing was called";
+  EXPECT_TRUE(windows.panels().empty());
+  EXPECT_FALSE(panel->flying());
+
+  int codeLanded = 0;
+  ASSERT_TRUE(panel->flyLogin(std::string("ann@example.test"), field, [&] {
+    EXPECT_TRUE(panel->flyCode("123456", field, [&] { ++codeLanded; }));
+  }));
+  panel->stop();
+  EXPECT_TRUE(panel->flying()) << "the flight the landing started was stopped with the old one";
+  EXPECT_EQ(windows.panels().size(), 1u);
+  for (int i = 0; i < 200 && panel->flying(); ++i) {
+    clock.advance(std::chrono::milliseconds(20));
+    loop.runUntilIdle();
+  }
+  EXPECT_EQ(codeLanded, 1);
+  EXPECT_FALSE(panel->flying());
+}
+
 TEST(PasswordsFillPanelDesktop, TheCapsulesFlyAboveTheWindowsAndLandOnce) {
   platform::RunLoop loop;
   test::XvfbDesktop xvfb;

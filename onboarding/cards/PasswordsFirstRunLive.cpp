@@ -112,9 +112,10 @@ void PasswordsFirstRunLive::poll() {
   });
 }
 
-void PasswordsFirstRunLive::noteSkip(const std::string& reason, const NotchViewModel*) {
-  // Every notch's refusal counts, another display's included: "it is up on another
-  // display's notch" is one of the reasons.
+void PasswordsFirstRunLive::noteSkip(const std::string& reason, const NotchViewModel* panel) {
+  // Only the notch the card belongs to says why it did not come; another notch's refusal
+  // is neither kept nor logged.
+  if (!panel || showingOn_.lock().get() != panel) return;
   std::string line = "Halvo Passwords: first run not offered (" + reason + ")";
   if (line == lastSkip_) return;
   say(line);

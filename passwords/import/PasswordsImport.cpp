@@ -173,7 +173,7 @@ std::optional<std::string> PasswordsImport::cleanWebsite(std::string_view websit
     return "[" + platform::asciiLowered(*host) + "]";
   }
   if (!importedHostIsName(*host)) return std::nullopt;
-  std::string h = platform::asciiLowered(*host);
+  std::string h = platform::lowercased(*host);
   if (h.empty()) return std::nullopt;
   while (!h.empty() && h.back() == '.') h.pop_back();
   if (h.starts_with("www.") && h.substr(4).find('.') != std::string::npos) h = h.substr(4);

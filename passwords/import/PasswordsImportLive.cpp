@@ -231,11 +231,15 @@ PasswordsImportLive::PasswordsImportLive(std::shared_ptr<VaultStore> store, std:
                                          platform::RunLoop& main, Seams seams)
     : store_(std::move(store)), vault_(std::move(vault)), main_(main), seams_(std::move(seams)) {
   if (!seams_.log) seams_.log = [](const std::string& line) { platform::Log::info("Passwords", line); };
-  // By default the engine the codes start-up keeps running, if any.
+  // By default the engine the codes start-up keeps running, if any. One whose sync was
+  // never turned on counts as none: sync is not set up on this Mac.
   if (!seams_.engine) {
     seams_.engine = [] {
       const auto& sync = currentCodesSync();
-      return sync ? sync->engine : std::shared_ptr<VaultSync>();
+      if (!sync || !sync->engine) return std::shared_ptr<VaultSync>();
+      if (const auto core = sync->engine->syncEngine(); core && core->phase().is(VaultSyncPhase::Case::off))
+        return std::shared_ptr<VaultSync>();
+      return sync->engine;
     };
   }
   if (!seams_.now) seams_.now = [] { return std::chrono::system_clock::now(); };
@@ -633,13 +637,6 @@ platform::Task<platform::Result<void, PasswordsImporting::PushWait>> PasswordsIm
   if (auto self = weak.lock()) engine = self->seams_.engine();
   else co_return platform::Result<void, PushWait>{};
   if (!engine) co_return std::unexpected(PushWait{PushWait::Case::noSync, 0});
-  // Sync never turned on for this vault: nothing will take the outbox, so the run does
-  // not wait out its patience for it.
-  if (const auto core = engine->syncEngine(); core && !watched.empty()) {
-    const auto& phase = core->phase();
-    if (phase.is(VaultSyncPhase::Case::off) || phase.is(VaultSyncPhase::Case::notStarted))
-      co_return std::unexpected(PushWait{PushWait::Case::noSync, 0});
-  }
   engine->poke();
   auto& loop = main_;
   auto lastProgress = loop.clock().now();

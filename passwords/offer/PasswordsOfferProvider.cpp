@@ -60,8 +60,16 @@ std::shared_ptr<PasswordsOfferProvider> PasswordsOfferProvider::make(Seams seams
   return std::shared_ptr<PasswordsOfferProvider>(new PasswordsOfferProvider(std::move(seams)));
 }
 
-void PasswordsOfferProvider::spawnTask(platform::Task<void> task) {
-  if (s_.main) platform::spawn(*s_.main, std::move(task));
+void PasswordsOfferProvider::track(Operation operation) {
+  if (!s_.main) return;
+  const std::uint64_t made = ++lastWork_;
+  auto run = [](std::weak_ptr<PasswordsOfferProvider> weak, std::uint64_t id, Operation op) -> platform::Task<void> {
+    std::optional<platform::Task<void>> step;
+    if (auto self = weak.lock()) step.emplace(op(*self));
+    if (step) co_await std::move(*step);
+    if (auto self = weak.lock()) self->work_.erase(id);
+  };
+  work_.emplace(made, platform::spawn(*s_.main, run(weak_from_this(), made, std::move(operation))));
 }
 
 PasswordsOfferProvider::Cancel PasswordsOfferProvider::schedule(double secs, std::function<void()> work) {
@@ -138,7 +146,7 @@ void PasswordsOfferProvider::updateKeys() {
     const auto action = effect.kind == PasswordsOfferKeyRule::Effect::Kind::select
                             ? PasswordsOfferAction::select(effect.index)
                             : PasswordsOfferAction::of(PasswordsOfferAction::Kind::fill);
-    self->spawnTask(self->handle(action));
+    self->track([action](PasswordsOfferProvider& p) { return p.handle(action); });
   };
   if (s_.keys->start(decideKey, act, PasswordsOfferKeyRule::claimedKeys(isCode, count, returnFills))) return;
   keysRefused_ = true;
@@ -225,13 +233,17 @@ void PasswordsOfferProvider::frontAppChanged(const std::optional<std::string>& p
   browser_ = browser;
   pid_ = pid;
   held_.reset();
-  if (browser) spawnTask(watch(*browser, pid));
+  loggedWait_.reset();
+  if (browser) track([b = *browser, pid](PasswordsOfferProvider& p) { return p.watch(b, pid); });
 }
 
 platform::Task<void> PasswordsOfferProvider::watch(CodeOfferBrowser browser, int pid) {
-  auto self = shared_from_this();
+  // Held weakly: a provider gone while the vault answers ends the watch.
+  std::weak_ptr<PasswordsOfferProvider> weak = weak_from_this();
   if (!s_.vault || !s_.reader || !s_.repeating) co_return;
   const auto counts = co_await s_.vault->counts();
+  auto self = weak.lock();
+  if (!self) co_return;
   if (browser_ != browser || pid_ != pid) co_return;
   if (s_.prefs && !s_.prefs().offers) co_return;
   // An empty vault has nothing to offer: its browser is watched again at its next activation.
@@ -240,7 +252,6 @@ platform::Task<void> PasswordsOfferProvider::watch(CodeOfferBrowser browser, int
   const std::optional<std::string> bundle = browser.bundleID;
   if (s_.extensionOff && s_.extensionOff(bundle) == false) co_return;  // the extension reports its pages
   if (!stopPolling_) {
-    std::weak_ptr<PasswordsOfferProvider> weak = weak_from_this();
     stopPolling_ = s_.repeating(pollSeconds, [weak] {
       if (auto p = weak.lock()) p->poll();
     });
@@ -291,7 +302,9 @@ void PasswordsOfferProvider::pageRead(const PasswordsPage& page, const CodeOffer
   } else if (!looksLikeLoginPath(page.address.pathKey)) {
     return;
   }
-  spawnTask(decide(page, kind, browser.bundleID, pid, field, Source::lookedAt, std::nullopt));
+  track([page, kind, bundleID = browser.bundleID, pid, field](PasswordsOfferProvider& p) {
+    return p.decide(page, kind, bundleID, pid, field, Source::lookedAt, std::nullopt);
+  });
 }
 
 platform::Task<void> PasswordsOfferProvider::bridgePageSeen(std::string url, PasswordsPageKind kind,
@@ -320,7 +333,8 @@ platform::Task<void> PasswordsOfferProvider::decide(PasswordsPage page, Password
                                                    std::optional<std::string> bundleID, int pid,
                                                    std::optional<FocusedCodeField> field, Source source,
                                                    std::optional<std::vector<PasswordsLoginSummary>> given) {
-  auto self = shared_from_this();
+  // Held weakly across every wait: a provider gone meanwhile decides nothing.
+  std::weak_ptr<PasswordsOfferProvider> weak = weak_from_this();
   if (s_.prefs && !s_.prefs().offers) co_return;
   const std::string site = page.site();
   if (site.empty() || !s_.vault) co_return;
@@ -335,25 +349,31 @@ platform::Task<void> PasswordsOfferProvider::decide(PasswordsPage page, Password
   } else if (page.isEncrypted) {
     std::string address = page.url;
     logins = co_await s_.vault->summaries(address);
+    if (weak.expired()) co_return;
   }
   int httpsLogins = 0;
   if (!page.isEncrypted && page.httpsURL) {
     std::string https = *page.httpsURL;
     httpsLogins = static_cast<int>((co_await s_.vault->summaries(https)).size());
+    if (weak.expired()) co_return;
   }
   std::optional<PasswordsLookalike::Match> lookalike;
   if (page.isEncrypted && logins.empty()) {
     const auto all = co_await s_.vault->summaries();
+    if (weak.expired()) co_return;
     std::vector<std::pair<std::string, std::string>> candidates;
     for (const auto& summary : all) {
       std::string saved = summary.website;
-      saved = platform::asciiLowered(saved);
+      saved = platform::lowercased(saved);
       if (auto a = normalizedSite(saved.find("://") == std::string::npos ? "https://" + saved : saved))
         saved = a->registrableDomain.value_or(a->host);
       candidates.emplace_back(saved, summary.title);
     }
     lookalike = PasswordsLookalike::match(site, candidates);
   }
+  // Kept up to the next wait: what follows publishes, and a subscriber may let go of it.
+  auto self = weak.lock();
+  if (!self) co_return;
   // The program in front changed meanwhile: its page, read or reported, is stale.
   if (frontChanged(bundleID, pid)) co_return;
   if (shown_ && offer_ && shown_->page.key() == page.key()) co_return;  // this very page is offered
@@ -403,7 +423,10 @@ platform::Task<void> PasswordsOfferProvider::decide(PasswordsPage page, Password
     case DK::nothing: co_return;
     case DK::offer: break;
   }
+  self.reset();
   const auto lock = co_await s_.vault->lockState();
+  self = weak.lock();
+  if (!self) co_return;
   if (frontChanged(bundleID, pid)) co_return;
   const bool everyFill = s_.prefs && s_.prefs().policy == PasswordsUnlockPolicy::everyFill;
   const bool locked = everyFill || lock.kind == PasswordsLockState::Case::locked;
@@ -442,7 +465,7 @@ void PasswordsOfferProvider::retryHeld() {
   auto h = std::move(*held_);
   held_.reset();
   loggedWait_.reset();
-  spawnTask(decide(h.page, h.kind, h.bundleID, h.pid, h.field, h.source, std::nullopt));
+  track([h](PasswordsOfferProvider& p) { return p.decide(h.page, h.kind, h.bundleID, h.pid, h.field, h.source, std::nullopt); });
 }
 
 // --- actions ---------------------------------------------------------------------------

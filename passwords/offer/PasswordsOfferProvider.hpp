@@ -110,6 +110,7 @@ class PasswordsOfferProvider final : public PasswordsBridgeOfferSink,
     Date at{};
   };
   using Cancel = std::function<void()>;
+  using Repeating = std::function<Cancel(double seconds, std::function<void()> work)>;
 
   struct Seams {
     std::shared_ptr<PasswordsVaultReading> vault;
@@ -156,7 +157,7 @@ class PasswordsOfferProvider final : public PasswordsBridgeOfferSink,
     // the program in front and a watch on its changes.
     std::shared_ptr<BrowserAddressReader> reader;
     std::function<std::optional<FocusedCodeField>(int pid)> fieldEvidence;
-    std::function<Cancel(double seconds, std::function<void()> work)> repeating;
+    Repeating repeating;
     std::function<std::pair<std::optional<std::string>, int>()> frontmost;
     std::function<platform::Subscription(std::function<void(std::optional<std::string>, int)>)> watchFront;
   };
@@ -193,6 +194,11 @@ class PasswordsOfferProvider final : public PasswordsBridgeOfferSink,
                               std::optional<std::vector<PasswordsLoginSummary>> logins);
   // The held page is decided again once the notch is free.
   void retryHeld();
+  // Runs an operation as a task on the main loop, started only while the provider still
+  // exists, and keeps it in `work` until it ends.
+  using Operation = std::function<platform::Task<void>(PasswordsOfferProvider&)>;
+  void track(Operation operation);
+  std::size_t runningTasks() const { return work_.size(); }
 
   // From the faces.
   platform::Task<void> handle(PasswordsOfferAction action);
@@ -271,7 +277,6 @@ class PasswordsOfferProvider final : public PasswordsBridgeOfferSink,
   };
   platform::Task<UnlockNeed> unlockNeed(bool macPassword, AfterPassword after);
   void finishTyping(PasswordsTypingResult result, std::uint64_t generation, std::string loginID, std::string label);
-  void spawnTask(platform::Task<void> task);
   platform::Task<void> watch(CodeOfferBrowser browser, int pid);
   void poll();
   void addressRead(const BrowserAddressReading& reading, const CodeOfferBrowser& browser, int pid);
@@ -282,6 +287,9 @@ class PasswordsOfferProvider final : public PasswordsBridgeOfferSink,
   std::optional<Shown> shown_;
   PasswordsOfferQuiet quiet_;
   std::uint64_t generation_ = 0;
+  // The tracked tasks while they run; nothing cancels them through here.
+  std::map<std::uint64_t, std::stop_source> work_;
+  std::uint64_t lastWork_ = 0;
   bool hovering_ = false;
   bool keysRefused_ = false;
   std::optional<Expecting> expecting_;

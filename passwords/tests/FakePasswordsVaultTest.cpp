@@ -78,9 +78,12 @@ TEST_F(FakeVaultFixture, TheGateFollowsPanelPolicyAndTheHalfHour) {
   vault->setPolicy(PasswordsUnlockPolicy::everyFill);
   ASSERT_TRUE(run(vault->unlock(PasswordsUnlockReason::fill("x"))));
   EXPECT_EQ(vault->asked().size(), 5u);
-  // The clock set back: the last use lies ahead, so the next look asks again.
+  // The clock set back: a last use that lies ahead still counts as open.
+  auto lastUse = clock.wallNow();
   clock.setWall(clock.wallNow() - 2h);
-  EXPECT_EQ(run(vault->lockState()), PasswordsLockState::locked());
+  EXPECT_EQ(run(vault->lockState()), PasswordsLockState::unlocked(lastUse + 1800s));
+  ASSERT_TRUE(run(vault->unlock(PasswordsUnlockReason::show("x"))));
+  EXPECT_EQ(vault->asked().size(), 5u);
   runVoid(vault->lock());
   EXPECT_EQ(vault->lines().back(), "Halvo Passwords: locked (the Lock button)");
   auto before = vault->lines().size();

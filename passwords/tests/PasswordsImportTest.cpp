@@ -132,6 +132,9 @@ TEST(PasswordsImport, CleaningWebsites) {
       // Escapes are decoded as a URL parser does; what they spell must still be a host.
       {"https://Ex%41mple.com/", "example.com"},
       {"https://%C3%A9t%C3%A9.example", "\u00e9t\u00e9.example"},
+      // Capitals outside ASCII are lowered too, so both spellings give one site.
+      {"https://B%C3%9CCHER.de/", "b\u00fccher.de"},
+      {"https://%C3%84pfel.de", "\u00e4pfel.de"},
       {"https://ex%00ample.com", std::nullopt},
       {"https://a%20b.example", std::nullopt},
       {"https://a%09b.example", std::nullopt},

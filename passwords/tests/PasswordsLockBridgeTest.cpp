@@ -68,7 +68,8 @@ TEST(PasswordsStillOpen, TheHalfHourRule) {
   EXPECT_FALSE(passwordsStillOpen(std::nullopt, t));
   EXPECT_TRUE(passwordsStillOpen(t, t + std::chrono::milliseconds(1'799'900)));
   EXPECT_FALSE(passwordsStillOpen(t, t + 1800s));
-  EXPECT_FALSE(passwordsStillOpen(t + 1s, t));  // the clock set back
+  EXPECT_TRUE(passwordsStillOpen(t + 1s, t));  // the clock set back
+  EXPECT_TRUE(passwordsStillOpen(t + 3600s, t));
 }
 
 TEST_F(BridgeFixture, TwoLockedFillsShareOnePromptAndOneCancelledLine) {
@@ -145,14 +146,15 @@ TEST_F(BridgeFixture, OpenAt1799Point9SecondsLockedAt1800) {
   EXPECT_EQ(bridge->unlockedAt(), clock.wallNow());
 }
 
-TEST_F(BridgeFixture, ALastSeenInTheFutureCountsAsLocked) {
+TEST_F(BridgeFixture, ALastSeenInTheFutureCountsAsOpen) {
   opened();
+  auto seen = clock.wallNow();
   clock.setWall(clock.wallNow() - std::chrono::hours(3));
-  EXPECT_EQ(bridge->state(), PasswordsLockState::locked());
-  owner.script(OwnerCheck::cancelled());
-  EXPECT_EQ(run(PasswordsUnlockReason::show("x")), std::unexpected(PasswordsGateError::cancelled()));
-  EXPECT_EQ(prompts(), 2u);
-  EXPECT_EQ(lines.front(), "Halvo Passwords: locked (30 minutes away)");
+  EXPECT_EQ(bridge->state(), PasswordsLockState::unlocked(seen + 1800s));
+  EXPECT_TRUE(run(PasswordsUnlockReason::show("x")));
+  EXPECT_EQ(prompts(), 1u);
+  EXPECT_TRUE(lines.empty());
+  EXPECT_TRUE(changes.empty());
 }
 
 TEST_F(BridgeFixture, ARefusalKeepsTheStateAndLogsItsText) {

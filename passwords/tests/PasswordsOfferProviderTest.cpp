@@ -122,6 +122,31 @@ class OfferTestAddressReader final : public BrowserAddressReader {
   std::optional<bool> isAllowed(const CodeOfferBrowser&) override { return true; }
 };
 
+// The vault over another, whose answers for a page come a second late, as a read off the
+// loop does.
+class SlowPagesVault final : public PasswordsVaultReading {
+ public:
+  SlowPagesVault(std::shared_ptr<FakePasswordsVault> inner, platform::RunLoop& loop)
+      : inner_(std::move(inner)), loop_(loop) {}
+  platform::Task<PasswordsCounts> counts() override { return inner_->counts(); }
+  platform::Task<std::vector<PasswordsLoginSummary>> summaries() override { return inner_->summaries(); }
+  platform::Task<std::vector<PasswordsLoginSummary>> summaries(std::string page) override {
+    co_await platform::sleepFor(loop_, std::chrono::seconds(1));
+    co_return co_await inner_->summaries(std::move(page));
+  }
+  platform::Task<PasswordsLockState> lockState() override { return inner_->lockState(); }
+  platform::Task<PasswordsResult<PasswordsCredential>> credential(std::string id, PasswordsUnlockReason r) override {
+    return inner_->credential(std::move(id), std::move(r));
+  }
+  platform::Task<PasswordsResult<PasswordsLogin>> login(std::string id, PasswordsUnlockReason r) override {
+    return inner_->login(std::move(id), std::move(r));
+  }
+
+ private:
+  std::shared_ptr<FakePasswordsVault> inner_;
+  platform::RunLoop& loop_;
+};
+
 struct OfferFixture;
 platform::Task<std::optional<FocusedCodeField>> frontField(OfferFixture* f);
 
@@ -355,8 +380,16 @@ TEST_F(OfferFixture, HttpLookalikeAndWaitingPages) {
   see("https://example.com/login");
   see("https://example.com/login");
   EXPECT_EQ(state(), "none");
-  EXPECT_EQ(std::count_if(lines.begin(), lines.end(), [](const auto& l) { return l.find("on a call") != std::string::npos; }), 1)
-      << "a wait is logged once per reason";
+  auto waits = [this] {
+    return std::count_if(lines.begin(), lines.end(), [](const auto& l) { return l.find("on a call") != std::string::npos; });
+  };
+  EXPECT_EQ(waits(), 1) << "a wait is logged once per reason";
+  // A browser change lets go of the held page and of its logged reason with it.
+  offer->frontAppChanged(std::string("/usr/bin/gedit"), 9);
+  offer->frontAppChanged(chrome, 7);
+  loop.runUntilIdle();
+  see("https://example.com/login");
+  EXPECT_EQ(waits(), 2) << "the same wait after a browser change was not logged";
   offer->retryHeld();
   loop.runUntilIdle();
   EXPECT_EQ(state(), "none") << "decided while the call goes on";
@@ -364,6 +397,29 @@ TEST_F(OfferFixture, HttpLookalikeAndWaitingPages) {
   offer->retryHeld();
   loop.runUntilIdle();
   EXPECT_EQ(state(), "locked");
+}
+
+// The offer's own tasks hold it weakly: one let go while the vault reads decides nothing
+// more, and a task that ends leaves no trace behind.
+TEST_F(OfferFixture, ATaskOfAProviderLetGoEndsAtItsNextWait) {
+  seams.vault = std::make_shared<SlowPagesVault>(vault, loop);
+  remake();
+  around.onCall = true;
+  platform::spawn(loop, offer->bridgePageSeen("https://example.com/login", PasswordsPageKind::signin, chrome));
+  clock.advance(1s);
+  loop.runUntilIdle();
+  ASSERT_TRUE(logged("on a call")) << "the page did not wait";
+  EXPECT_EQ(offer->runningTasks(), 0u);
+
+  around.onCall = false;
+  offer->retryHeld();
+  EXPECT_EQ(offer->runningTasks(), 1u);
+  loop.runUntilIdle();
+  EXPECT_EQ(offer->runningTasks(), 1u) << "the decision is waiting for the vault";
+  offer.reset();
+  clock.advance(1s);
+  loop.runUntilIdle();
+  EXPECT_TRUE(posted.empty()) << "a provider let go still offered";
 }
 
 TEST_F(OfferFixture, NotNowKeepsThePageQuietForThirtySeconds) {

@@ -218,6 +218,19 @@ TEST_F(PasswordsVaultLiveTest, AnUnchangedUpdateWritesNothingButLogs) {
   EXPECT_TRUE(has("Halvo Passwords: updated a login (site " + PasswordsSiteMatch::siteHash("example.com") + ")"));
   ASSERT_TRUE(vault->setPinnedNow(id, false));  // already unpinned
   EXPECT_EQ(mac.store->generation(), generation);
+
+  // The saved password in another Unicode normal form is the same password.
+  auto composed = draft("Example");
+  composed.password = "caf\xC3\xA9";
+  ASSERT_TRUE(vault->updateNow(id, composed));
+  generation = mac.store->generation();
+  auto decomposed = composed;
+  decomposed.password = "cafe\xCC\x81";
+  ASSERT_TRUE(vault->updateNow(id, decomposed));
+  EXPECT_EQ(mac.store->generation(), generation);
+  EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                          [](const std::string& l) { return l.starts_with("Halvo Passwords: updated a password"); }),
+            1);
 }
 
 TEST_F(PasswordsVaultLiveTest, UpdateRefusalsBeforeTheStore) {

@@ -57,7 +57,7 @@ platform::Result<void, PasswordsGateError> FakePasswordsVault::gate(const Passwo
   if (reason.kind == C::approveDevice || reason.kind == C::newRecoveryKey) mayUseOpen = false;
   if ((reason.kind == C::fill || reason.kind == C::copy) && state_.policy == PasswordsUnlockPolicy::everyFill)
     mayUseOpen = false;
-  // The shared rule: a last use after now (the clock set back) counts as run out.
+  // The shared rule: a last use after now (the clock set back) counts as open.
   if (mayUseOpen && passwordsStillOpen(state_.lastSeen, now)) {
     state_.lastSeen = now;
     return {};

@@ -14,7 +14,7 @@ constexpr std::string_view cancelledLine =
 }  // namespace
 
 bool passwordsStillOpen(std::optional<PasswordsDate> lastSeen, PasswordsDate now) {
-  if (!lastSeen || *lastSeen > now) return false;
+  if (!lastSeen) return false;
   return now - *lastSeen < passwordsOpenFor;
 }
 

@@ -24,8 +24,8 @@ namespace halvo {
 // How long an open lock stays open without use.
 constexpr std::chrono::seconds passwordsOpenFor{1800};
 
-// Open while `lastSeen` is under half an hour old. A `lastSeen` after `now` means the
-// clock went back: that counts as run out, so setting the clock back keeps nothing open.
+// Open while `lastSeen` is under half an hour old. A `lastSeen` after `now` (the clock set
+// back) is younger than that, so it counts as open.
 bool passwordsStillOpen(std::optional<PasswordsDate> lastSeen, PasswordsDate now);
 
 class PasswordsLockBridge : public std::enable_shared_from_this<PasswordsLockBridge> {

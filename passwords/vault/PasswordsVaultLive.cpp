@@ -15,6 +15,7 @@
 #include "platform/Log.hpp"
 #include "vault/VaultBytes.hpp"
 #include "platform/Result.hpp"
+#include "platform/UnicodeText.hpp"
 
 namespace halvo {
 
@@ -395,7 +396,7 @@ PasswordsWriteResult<> PasswordsVaultLive::updateNow(const std::string& idText, 
         setField(item, &PasswordsLoginItem::username, draft.username, PasswordsLoginField::username, stamp);
         setField(item, &PasswordsLoginItem::notes, draft.notes, PasswordsLoginField::notes, stamp);
         setField(item, &PasswordsLoginItem::codeId, code, PasswordsLoginField::codeId, stamp);
-        if (item.password != draft.password) {
+        if (!platform::canonicallyEqual(item.password, draft.password)) {
           item.changePassword(draft.password, stamp, now);
           passwordChanged = true;
         }

@@ -182,6 +182,18 @@ TEST(PasswordsLoginItem, AnAbsentAndAnEmptyDeviceGoOnToTheEncodings) {
   EXPECT_FALSE(PasswordsLoginPast::historyOrder(named, empty));
 }
 
+TEST(PasswordsLoginItem, TwoFormsOfOnePasswordAreOrderedByTheirDevice) {
+  // NFC sorts after NFD by bytes; as one password the device decides instead.
+  PasswordsLoginPast composed{"caf\xC3\xA9", 5, std::string("a"), {}};
+  PasswordsLoginPast decomposed{"cafe\xCC\x81", 5, std::string("b"), {}};
+  EXPECT_TRUE(PasswordsLoginPast::historyOrder(composed, decomposed));
+  EXPECT_FALSE(PasswordsLoginPast::historyOrder(decomposed, composed));
+  // Kept once, the entry the order puts first.
+  auto n = PasswordsLoginItem::normalisedHistory({decomposed, composed}, "now");
+  ASSERT_EQ(n.size(), 1u);
+  EXPECT_EQ(n[0].by, "a");
+}
+
 TEST(PasswordsLoginItem, ALocalPasswordChangeMovesTheOldOneToHistoryAndSettlesAConflict) {
   PasswordsLoginItem item;
   item.password = "old";
@@ -190,6 +202,13 @@ TEST(PasswordsLoginItem, ALocalPasswordChangeMovesTheOldOneToHistoryAndSettlesAC
   item.changePassword("old", stamp, 100);
   EXPECT_TRUE(item.history.empty());
   EXPECT_TRUE(item.conflict);
+  // The same password in another normal form is no change either.
+  item.password = "caf\xC3\xA9";
+  item.changePassword("cafe\xCC\x81", stamp, 100);
+  EXPECT_TRUE(item.history.empty());
+  EXPECT_TRUE(item.conflict);
+  EXPECT_EQ(item.password, "caf\xC3\xA9");
+  item.password = "old";
   item.changePassword("new", stamp, 100);
   ASSERT_EQ(item.history.size(), 1u);
   EXPECT_EQ(item.history[0].password, "old");

@@ -69,9 +69,9 @@ TEST_F(FirstRunLiveTest, TheMomentComesFromTheOpenAndTheFeature) {
 
 }
 
-// A refused open says why once: the same line again is not repeated until another line
-// was said or the card was offered; another notch's refusals are said too, while the card
-// is up here.
+// A refused open of the notch the card belongs to says why once: the same line again is
+// not repeated until another line was said or the card was offered. A notch that holds no
+// card, or another notch, says nothing.
 TEST_F(FirstRunLiveTest, TheSkipLineIsSaidOnceUntilItChangesOrTheCardIsOffered) {
   const std::string noVault = "Halvo Passwords: first run not offered (no Passwords vault is running)";
   const std::string glance =
@@ -82,6 +82,11 @@ TEST_F(FirstRunLiveTest, TheSkipLineIsSaidOnceUntilItChangesOrTheCardIsOffered) 
     ASSERT_FALSE(verdict.show);
     live->skipped(verdict.reason, on);
   };
+  refuse(false, false, vm.get());
+  EXPECT_TRUE(lines.empty()) << "a skip with no card up was logged";
+
+  vault = true;
+  ASSERT_TRUE(open().show);
   refuse(false, false, vm.get());
   refuse(false, false, vm.get());
   refuse(true, true, vm.get());
@@ -95,7 +100,9 @@ TEST_F(FirstRunLiveTest, TheSkipLineIsSaidOnceUntilItChangesOrTheCardIsOffered) 
   EXPECT_EQ(lines, std::vector<std::string>{noVault}) << "an offer clears the last skip";
   auto other = NotchViewModel::make(NotchGeometry::of(platform::MemoryScreens::notchedBuiltIn()), grid, modes, loop);
   refuse(true, true, other.get());
-  EXPECT_EQ(lines, (std::vector<std::string>{noVault, glance})) << "another notch's skip while the card is up here";
+  EXPECT_EQ(lines, std::vector<std::string>{noVault}) << "another notch's skip was logged";
+  refuse(true, true, vm.get());
+  EXPECT_EQ(lines, (std::vector<std::string>{noVault, glance})) << "another notch's skip was kept as the last";
 }
 
 TEST_F(FirstRunLiveTest, TheBrowsersAreReadAtOnceThenEveryTwoSecondsUntilTheRunEnds) {
