@@ -57,19 +57,20 @@ View HalvoSearchField::body(Ctx&) const {
   std::vector<View> items{
       glyphs::view(Glyph::search, glyphSize, Font::medium, glyphBox).frame(glyphBox, glyphBox).foregroundColor(Palette::inkTertiary)
           .accessibilityHidden(true),
-      bareField(text, placeholder, HalvoType::listLabel, focus).layoutPriority(1)};
+      oneElement ? bareField(text, placeholder, HalvoType::listLabel, focus).layoutPriority(1)
+                 : bareField(text, placeholder, HalvoType::listLabel, focus).accessibilityLabel(placeholder).layoutPriority(1)};
   if (trailing) {
     items.push_back(*trailing);
   } else if (!keys.empty()) {
     View caps = View(KeyCaps{keys});
     items.push_back(keysHelp.empty() ? caps : caps.help(keysHelp));
   }
-  return HStack(VAlign::center, 8, std::move(items))
-      .padding(EdgeInsets{0, 12, 0, trailingInset})
-      .frame(FrameSpec().maxWidth(infinity).minHeight(height).maxHeight(height))
-      .background(Shape::roundedRect(cornerRadius).fill(Palette::hairline))
-      .accessibilityElement(AccessibilityChildren::combine)
-      .accessibilityLabel(placeholder);
+  View field = HStack(VAlign::center, 8, std::move(items))
+                   .padding(EdgeInsets{0, 12, 0, trailingInset})
+                   .frame(FrameSpec().maxWidth(infinity).minHeight(height).maxHeight(height))
+                   .background(Shape::roundedRect(cornerRadius).fill(Palette::hairline));
+  if (!oneElement) return field;
+  return field.accessibilityElement(AccessibilityChildren::combine).accessibilityLabel(placeholder);
 }
 
 }  // namespace halvo

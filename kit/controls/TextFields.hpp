@@ -39,6 +39,9 @@ struct HalvoSearchField {
   double glyphSize = 13;     // points of the magnifying glass
   double glyphBox = 13;      // points of its square frame
   double trailingInset = 12; // points after the key caps
+  // One accessibility element labelled with the placeholder; false leaves the text field
+  // (labelled so too) and the trailing control elements of their own.
+  bool oneElement = true;
 
   static constexpr double height = 34;        // points
   static constexpr double cornerRadius = 10;  // points

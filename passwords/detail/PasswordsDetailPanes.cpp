@@ -93,8 +93,18 @@ View detailFrame(Ctx& ctx, const std::shared_ptr<DState>& state, const std::func
   return VStack(HAlign::leading, 10, std::move(column))
       .frame(FrameSpec{}.maxWidth(INFINITY).alignment(Alignment::topLeading()))
       .animation(reduce ? Animation::spring(0.16, 1.0) : Animation::spring(0.3, 0.84), s.problem.get())
-      .onAppear([weak] {
-        if (auto st = weak.lock()) begin(st, [](DState& x) { return x.open(); });
+      .task([weak](TaskScope& scope) {
+        // The opening belongs to this showing: one still waiting to start when the pane
+        // leaves is dropped, and one under way is cancelled.
+        auto st = weak.lock();
+        if (!st) return;
+        auto showing = std::make_shared<int>(0);
+        std::stop_source stop;
+        st->model->start(showing, st->open(), stop);
+        scope.onCancel([showing, stop]() mutable {
+          showing.reset();
+          stop.request_stop();
+        });
       })
       .onChange<bool>(locked, [weak](const bool&, const bool& nowLocked) {
         auto st = weak.lock();
@@ -338,8 +348,7 @@ View PasswordsDetailBody::body(Ctx&) const {
   if (!codeOnly) {
     View dots = View(PasswordsDetailDots{});
     if (s.screen == DState::Screen::conflict && s.conflict.get()) {
-      // The pill keeps its whole text: on a narrow pane the dots give way to it.
-      dots = ViewThatFits({HStack(VAlign::center, 12, {dots, fromPill(state)}), fromPill(state), dots}, Axis::horizontal);
+      dots = HStack(VAlign::center, 12, {dots, fromPill(state)});
     } else if (!locked) {
       const auto& held = s.login.get();
       dots = HStack(VAlign::center, 12, {std::move(dots), strengthView(held ? DState::strength(held->password) : 0)});

@@ -361,8 +361,9 @@ View footer(const std::shared_ptr<Editor>& editor) {
   save.kind = e.generator() ? HalvoButton::Kind::secondary() : HalvoButton::Kind::primary();
   save.keyHint = "\u21a9";
   save.isBusy = e.busy();
+  // The same as Return: with the generator open it puts the candidate in first.
   save.action = [weak] {
-    if (auto x = weak.lock()) runEditorTask(x, x->save());
+    if (auto x = weak.lock()) runEditorTask(x, x->submit());
   };
   const auto other = e.seams.otherDevice ? e.seams.otherDevice() : std::nullopt;
   return HStack(VAlign::center, 10,

@@ -277,11 +277,12 @@ std::string passwordsYourCodes(std::size_t count) {
 std::optional<std::pair<std::size_t, std::size_t>> passwordsFirstMatch(std::string_view text, std::string_view query) {
   const std::string q = platform::searchFolded(platform::trimmedOfSpaces(query));
   if (q.empty()) return std::nullopt;
-  // Walk the text's character starts; the folded prefix up to each one maps a folded
+  // Walk the starts of the text's characters as a person sees them, so a mark stored
+  // after its letter stays with it; the folded prefix up to each one maps a folded
   // offset back to the text.
   std::vector<std::size_t> starts;
-  for (std::size_t i = 0; i < text.size(); ++i)
-    if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) starts.push_back(i);
+  for (const auto character : platform::characters(text))
+    starts.push_back(static_cast<std::size_t>(character.data() - text.data()));
   starts.push_back(text.size());
   for (std::size_t s = 0; s + 1 < starts.size(); ++s) {
     for (std::size_t e = s + 1; e < starts.size(); ++e) {
@@ -657,6 +658,8 @@ View PasswordsSearchField::body(Ctx& ctx) const {
   field.glyphSize = 10.5;
   field.glyphBox = 15;
   field.trailingInset = 8;
+  // The text field and the clear button are each an element of their own.
+  field.oneElement = false;
   if (!m.query().empty())
     field.trailing = View(PasswordsClearButton{[weak, focused] {
       if (auto s = weak.lock()) s->setQuery("");

@@ -546,10 +546,11 @@ std::vector<PasswordsLoginSummary> PasswordsDetailState::siblingsOf(std::string_
   std::stable_sort(out.begin(), out.end(), [](const PasswordsLoginSummary& x, const PasswordsLoginSummary& y) {
     if (x.lastUsed && y.lastUsed) {
       if (x.lastUsed->at != y.lastUsed->at) return x.lastUsed->at > y.lastUsed->at;
-      return platform::nameCompare(x.username, y.username) < 0;
+      return platform::finderCompare(x.username, y.username) < 0;
     }
     if (x.lastUsed || y.lastUsed) return x.lastUsed.has_value();
-    return platform::nameCompare(x.username, y.username) < 0;
+    // As a file browser sorts names: "user2" before "user10".
+    return platform::finderCompare(x.username, y.username) < 0;
   });
   return out;
 }

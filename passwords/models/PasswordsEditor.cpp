@@ -171,10 +171,10 @@ void PasswordsEditor::updateSiteLine(Cause cause) {
   }
   auto candidates = PasswordsSiteCheck::logins(host, model->rows());
   if (mode.editID) std::erase_if(candidates, [&](const PasswordsRowItem& r) { return r.id == *mode.editID; });
-  const auto typedUser = platform::caseFolded(PasswordsSiteCheck::trimmed(username.peek()));
+  const auto typedUser = platform::lowercased(PasswordsSiteCheck::trimmed(username.peek()));
   if (!typedUser.empty()) {
     for (const auto& r : candidates) {
-      if (platform::caseFolded(r.username) != typedUser) continue;
+      if (platform::lowercased(r.username) != typedUser) continue;
       auto line = SiteLine::of(SiteLine::Case::alreadyIn);
       line.id = r.id;
       siteLine = line;

@@ -66,4 +66,17 @@ std::string_view toString(PasswordsGeneratorSettings::Option option) {
   return "number";
 }
 
+std::optional<PasswordsGeneratorSettings::Kind> passwordsGeneratorKind(std::string_view raw) {
+  for (auto kind : {PasswordsGeneratorSettings::Kind::characters, PasswordsGeneratorSettings::Kind::words})
+    if (toString(kind) == raw) return kind;
+  return std::nullopt;
+}
+
+std::optional<PasswordsGeneratorSettings::Option> passwordsGeneratorOption(std::string_view raw) {
+  using O = PasswordsGeneratorSettings::Option;
+  for (auto option : {O::numbers, O::symbols, O::capitals, O::number})
+    if (toString(option) == raw) return option;
+  return std::nullopt;
+}
+
 }  // namespace halvo

@@ -39,6 +39,9 @@ struct PasswordsGeneratorSettings {
 
 std::string_view toString(PasswordsGeneratorSettings::Kind kind);
 std::string_view toString(PasswordsGeneratorSettings::Option option);
+// From a raw value; none for any other text.
+std::optional<PasswordsGeneratorSettings::Kind> passwordsGeneratorKind(std::string_view raw);
+std::optional<PasswordsGeneratorSettings::Option> passwordsGeneratorOption(std::string_view raw);
 
 // Thrown by the editor's generate seam when no generator is wired in.
 struct PasswordsGeneratorUnwired {

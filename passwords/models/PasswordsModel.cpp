@@ -293,7 +293,6 @@ platform::Task<void> PasswordsModel::refresh() {
   if (seams.codeOnlyItems)
     for (auto& row : seams.codeOnlyItems())
       if (!linked.contains(row.id)) fresh.push_back(std::move(row));
-  ++rowsTurn_;
   rows_ = std::move(fresh);
   trash_ = std::move(readTrash);
   counts_ = readCounts;

@@ -216,7 +216,7 @@ class PasswordsModel : public platform::Observable, public std::enable_shared_fr
   void start(std::weak_ptr<const void> owner, platform::Task<void> task, std::stop_source stop = {});
 
   // ---- visible lists, chips and keys ----
-  const std::vector<PasswordsRowItem>& visibleRows() const;
+  std::vector<PasswordsRowItem> visibleRows() const;
   std::vector<PasswordsTrashedSummary> visibleTrash() const;
   std::vector<PasswordsRowItem> codeRows() const;
   std::optional<std::int64_t> count(Filter filter) const;
@@ -294,11 +294,8 @@ class PasswordsModel : public platform::Observable, public std::enable_shared_fr
   // Refreshes are numbered; only the newest one publishes what it read.
   std::uint64_t refreshTurn_ = 0;
 
-  // visibleRows kept for the (rows, filter, pins, query) it was made from.
-  struct ListCache;
+  // The rows of a filter in the list's order (pins, then names), as indexes into rows.
   std::vector<std::size_t> listOrder(Filter filter) const;
-  std::uint64_t rowsTurn_ = 0;
-  std::unique_ptr<ListCache> cache_;
 };
 
 std::string_view toString(PasswordsModel::Filter filter);

@@ -12,28 +12,22 @@ namespace halvo {
 
 namespace {
 
-// Word starts of a lowercased name, split at white space.
+// Some word of a lowercased name, split at white space, begins with q (a query holding a
+// space begins no word).
 bool someWordBegins(const std::string& name, const std::string& q) {
   const std::string whole = platform::withReplacementCharacters(name);
-  bool atStart = true;
-  for (std::size_t i = 0; i < whole.size();) {
-    const std::size_t at = i;
-    if (platform::isUnicodeWhiteSpace(platform::nextCodePoint(whole, i).value_or(U'\uFFFD'))) {
-      atStart = true;
-      continue;
-    }
-    if (atStart && std::string_view(whole).substr(at).starts_with(q)) return true;
-    atStart = false;
-  }
+  for (const auto word : platform::splitAtWhiteSpace(whole))
+    if (word.starts_with(q)) return true;
   return false;
 }
 
+// A row's texts as the search compares them.
 struct Prepared {
-  std::string lowerName, foldedUser, foldedSite, nameKey, userKey;
+  std::string lowerName, foldedUser, foldedSite;
 };
 
 Prepared prepare(const PasswordsRowItem& row) {
-  return {platform::lowercased(row.name), platform::searchFolded(row.username), platform::searchFolded(row.website), platform::finderSortKey(row.name), platform::finderSortKey(row.username)};
+  return {platform::lowercased(row.name), platform::searchFolded(row.username), platform::searchFolded(row.website)};
 }
 
 std::optional<int> scoreOf(const PasswordsRowItem& row, const Prepared& p, const std::string& ql,
@@ -114,22 +108,6 @@ bool PasswordsModel::treatedAsCode(const PasswordsRowItem& row) const {
   return filter_.get() == Filter::codes || row.kind == PasswordsRowItem::Kind::codeOnly;
 }
 
-// Rows are prepared once per refresh, put in order once per filter and pin list, and
-// searched once per query; a redraw with nothing changed reads the kept list.
-struct PasswordsModel::ListCache {
-  std::uint64_t preparedTurn = ~0ull;
-  std::vector<Prepared> prepared;
-  std::uint64_t orderTurn = ~0ull;
-  Filter orderFilter = Filter::all;
-  std::vector<std::string> orderPins;
-  std::vector<std::size_t> order;
-  std::uint64_t visibleTurn = ~0ull;
-  Filter visibleFilter = Filter::all;
-  std::string visibleQuery;
-  std::vector<std::string> visiblePins;
-  std::vector<PasswordsRowItem> visible;
-};
-
 PasswordsModel::PasswordsModel(std::shared_ptr<PasswordsVaultReading> readingPort,
                                std::shared_ptr<PasswordsVaultWriting> writingPort,
                                std::shared_ptr<PasswordsScreenFacts> screenFacts,
@@ -138,68 +116,50 @@ PasswordsModel::PasswordsModel(std::shared_ptr<PasswordsVaultReading> readingPor
       writing(std::move(writingPort)),
       facts(screenFacts ? std::move(screenFacts) : std::make_shared<PasswordsNoFacts>()),
       pasteboard(std::move(secretPasteboard)),
-      seams(std::move(given)),
-      cache_(std::make_unique<ListCache>()) {}
+      seams(std::move(given)) {}
 
 PasswordsModel::~PasswordsModel() = default;
 
+// Made again on every read: nothing of the order or the search is kept between reads.
 std::vector<std::size_t> PasswordsModel::listOrder(Filter f) const {
-  auto& c = *cache_;
-  const auto& all = rows_.peek();
-  if (c.preparedTurn != rowsTurn_) {
-    c.prepared.clear();
-    c.prepared.reserve(all.size());
-    for (const auto& row : all) c.prepared.push_back(prepare(row));
-    c.preparedTurn = rowsTurn_;
-    c.orderTurn = ~0ull;
+  const auto& all = rows_.get();
+  std::vector<std::size_t> order;
+  for (std::size_t i = 0; i < all.size(); ++i)
+    if (keeps(all[i], f)) order.push_back(i);
+  std::vector<std::int64_t> pinAt(all.size());
+  std::vector<std::string> nameKey(all.size()), userKey(all.size());
+  for (auto i : order) {
+    pinAt[i] = pinOrder(all[i]);
+    nameKey[i] = platform::finderSortKey(all[i].name);
+    userKey[i] = platform::finderSortKey(all[i].username);
   }
-  if (c.orderTurn != rowsTurn_ || c.orderFilter != f || c.orderPins != pins) {
-    c.order.clear();
-    for (std::size_t i = 0; i < all.size(); ++i)
-      if (keeps(all[i], f)) c.order.push_back(i);
-    std::vector<std::int64_t> pinAt(all.size());
-    for (auto i : c.order) pinAt[i] = pinOrder(all[i]);
-    std::stable_sort(c.order.begin(), c.order.end(), [&](std::size_t a, std::size_t b) {
-      if (pinAt[a] != pinAt[b]) return pinAt[a] < pinAt[b];
-      const auto& pa = c.prepared[a];
-      const auto& pb = c.prepared[b];
-      if (int n = pa.nameKey.compare(pb.nameKey)) return n < 0;
-      return pa.userKey.compare(pb.userKey) < 0;
-    });
-    c.orderTurn = rowsTurn_;
-    c.orderFilter = f;
-    c.orderPins = pins;
-  }
-  return c.order;
+  std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+    if (pinAt[a] != pinAt[b]) return pinAt[a] < pinAt[b];
+    if (int n = nameKey[a].compare(nameKey[b])) return n < 0;
+    return userKey[a].compare(userKey[b]) < 0;
+  });
+  return order;
 }
 
-const std::vector<PasswordsRowItem>& PasswordsModel::visibleRows() const {
+std::vector<PasswordsRowItem> PasswordsModel::visibleRows() const {
   const auto& all = rows_.get();
   const Filter f = filter_.get();
-  const std::string& q = query_.get();
-  auto& c = *cache_;
-  if (c.visibleTurn == rowsTurn_ && c.visibleFilter == f && c.visibleQuery == q && c.visiblePins == pins)
-    return c.visible;
+  const std::string t = trimmed(query_.get());
   const auto order = listOrder(f);
-  c.visible.clear();
-  const std::string t = trimmed(q);
+  std::vector<PasswordsRowItem> visible;
   if (t.empty()) {
-    c.visible.reserve(order.size());
-    for (auto i : order) c.visible.push_back(all[i]);
-  } else {
-    const std::string ql = platform::lowercased(t), qf = platform::searchFolded(t);
-    std::vector<std::pair<int, std::size_t>> kept;
-    for (std::size_t at = 0; at < order.size(); ++at)
-      if (auto s = scoreOf(all[order[at]], c.prepared[order[at]], ql, qf, f == Filter::codes)) kept.emplace_back(*s, at);
-    std::stable_sort(kept.begin(), kept.end());
-    c.visible.reserve(kept.size());
-    for (auto [score, at] : kept) c.visible.push_back(all[order[at]]);
+    visible.reserve(order.size());
+    for (auto i : order) visible.push_back(all[i]);
+    return visible;
   }
-  c.visibleTurn = rowsTurn_;
-  c.visibleFilter = f;
-  c.visibleQuery = q;
-  c.visiblePins = pins;
-  return c.visible;
+  const std::string ql = platform::lowercased(t), qf = platform::searchFolded(t);
+  std::vector<std::pair<int, std::size_t>> kept;
+  for (std::size_t at = 0; at < order.size(); ++at)
+    if (auto s = scoreOf(all[order[at]], prepare(all[order[at]]), ql, qf, f == Filter::codes)) kept.emplace_back(*s, at);
+  std::stable_sort(kept.begin(), kept.end());
+  visible.reserve(kept.size());
+  for (auto [score, at] : kept) visible.push_back(all[order[at]]);
+  return visible;
 }
 
 std::vector<PasswordsTrashedSummary> PasswordsModel::visibleTrash() const {

@@ -197,29 +197,29 @@ std::vector<PasswordsRowItem> PasswordsSiteCheck::logins(std::string_view host,
 
 std::optional<PasswordsRowItem> PasswordsSiteCheck::login(std::string_view named,
                                                           const std::vector<PasswordsRowItem>& rows) {
-  auto text = platform::caseFolded(trimmedBlanks(named));
+  auto text = platform::lowercased(trimmedBlanks(named));
   if (text.empty()) return std::nullopt;
   for (const auto& row : rows)
-    if (row.kind == PasswordsRowItem::Kind::login && !row.website.empty() && platform::caseFolded(row.name) == text)
+    if (row.kind == PasswordsRowItem::Kind::login && !row.website.empty() && platform::lowercased(row.name) == text)
       return row;
   return std::nullopt;
 }
 
 std::optional<PasswordsRowItem> PasswordsSiteCheck::login(std::string_view named, std::string_view username,
                                                           const std::vector<PasswordsRowItem>& rows) {
-  auto text = platform::caseFolded(trimmedBlanks(named));
+  auto text = platform::lowercased(trimmedBlanks(named));
   if (text.empty()) return std::nullopt;
   std::vector<const PasswordsRowItem*> candidates;
   for (const auto& row : rows) {
     if (row.kind != PasswordsRowItem::Kind::login) continue;
-    if (platform::caseFolded(row.name) == text ||
-        (!row.website.empty() && platform::caseFolded(displayName(row.website)) == text))
+    if (platform::lowercased(row.name) == text ||
+        (!row.website.empty() && platform::lowercased(displayName(row.website)) == text))
       candidates.push_back(&row);
   }
   if (candidates.empty()) return std::nullopt;
-  auto wanted = platform::caseFolded(username);
+  auto wanted = platform::lowercased(username);
   for (const auto* row : candidates)
-    if (platform::caseFolded(row->username) == wanted) return *row;
+    if (platform::lowercased(row->username) == wanted) return *row;
   return *candidates.front();
 }
 

@@ -301,6 +301,14 @@ TEST(PasswordsDetailSiblings, LastUsedFirstThenUsernames) {
   std::vector<std::string> ids;
   for (const auto& s : list) ids.push_back(s.id);
   EXPECT_EQ(ids, (std::vector<std::string>{"new", "same", "old", "never-a", "never-b"}));
+  // Digits by their value, as a file browser sorts names.
+  list = PasswordsDetailState::siblingsOf("https://a.example", {summary("ten", "user10", std::nullopt),
+                                                                summary("two", "user2", std::nullopt),
+                                                                summary("ten-used", "user10", 4),
+                                                                summary("two-used", "user2", 4)});
+  ids.clear();
+  for (const auto& s : list) ids.push_back(s.id);
+  EXPECT_EQ(ids, (std::vector<std::string>{"two-used", "ten-used", "two", "ten"}));
   EXPECT_TRUE(PasswordsDetailState::siblingsOf("", {summary("x", "x", 1)}).empty());
 }
 

@@ -787,6 +787,24 @@ TEST_F(PasswordsEditorSeamsPaneTest, LeavingTheSliderUnderTheBusPointerNotesTheL
   }
 }
 
+// Save does what Return does: with the card open it puts the candidate in and saves
+// nothing yet.
+TEST_F(PasswordsEditorSeamsPaneTest, SaveWithTheGeneratorOpenPutsTheCandidateInFirst) {
+  openAdd();
+  editor()->setWebsite("example.com");
+  editor()->setPassword("typed-old-one");
+  settle();
+  h->tap(ui::test::byText("Generate"));
+  settle();
+  ASSERT_TRUE(editor()->candidate.peek()) << h->tree();
+  const std::string shown = *editor()->candidate.peek();
+  h->tap(ui::test::byText("Save"));
+  settle();
+  EXPECT_FALSE(editor()->generator.peek()) << "the card stayed open";
+  EXPECT_EQ(editor()->password.peek(), shown);
+  EXPECT_TRUE(vault->contents().logins.empty()) << "Save with the card open wrote the login";
+}
+
 // A generator that fails shows the editor's sentence in the candidate's place; Use this
 // password stays off and another try keeps the sentence.
 TEST_F(PasswordsEditorSeamsPaneTest, AFailingGeneratorSaysSoInTheCard) {

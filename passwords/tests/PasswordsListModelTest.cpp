@@ -226,6 +226,11 @@ TEST_F(PasswordsListModelTest, SearchRanksAndFolds) {
   }
   EXPECT_EQ(PasswordsModel::matchScore(row("c"), "café", false), 3);
   EXPECT_EQ(PasswordsModel::matchScore(row("c"), "cafe", false), 0);
+  // A query with a space begins no single word: it is found inside the name.
+  EXPECT_EQ(PasswordsModel::matchScore(row("y"), "mail", false), 1);
+  PasswordsRowItem workMail;
+  workMail.name = "Work my mail";
+  EXPECT_EQ(PasswordsModel::matchScore(workMail, "my ma", false), 2);
 }
 
 TEST_F(PasswordsListModelTest, SelectionStopsAtTheEnds) {

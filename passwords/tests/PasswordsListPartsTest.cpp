@@ -111,6 +111,9 @@ TEST(PasswordsHighlight, FirstMatchAndItsEmphasis) {
       {"Renew", "e", {"R", "e", "new"}},
       {"R\u00e9sum\u00e9", "resume", {"", "R\u00e9sum\u00e9", ""}},
       {"CAF\u00c9 bar", "cafe", {"", "CAF\u00c9", " bar"}},
+      // A mark stored after its letter stays with it, in the match or out of it.
+      {"Cafe\u0301 bar", "cafe", {"", "Cafe\u0301", " bar"}},
+      {"Cafe\u0301", "caf", {"", "Caf", "e\u0301"}},
       {"Digital", "\u00a0\tgit\u00a0", {"Di", "git", "al"}},
       {"Digital", "   ", {"Digital"}},
       {"Digital", "\u00a0", {"Digital"}},
@@ -234,7 +237,7 @@ TEST_F(PasswordsListPartsTest, TheSearchFocusesOnShowAndClaimsTheKeyboardOnce) {
     mount(View(PasswordsScreen{model, panel, nullptr}).padding(EdgeInsets{20, 22, 16, 22}).frame(560, 520, Alignment::topLeading()),
           {560, 520}, {});
     EXPECT_FALSE(h->exists(test::byId("focus-ring")));
-    const Rect field = h->get(test::byLabel("Search passwords")).frame();
+    const Rect field = h->get(test::byTypeName("HalvoSearchField")).frame();
     const Color before = h->pixel(field.midX(), field.minY() - 2);
     step(0.05);
     EXPECT_EQ(requests, heldAlready ? 0 : 1);
@@ -340,6 +343,11 @@ TEST_F(PasswordsListPartsTest, TheClearButtonEmptiesTheSearch) {
   EXPECT_LE(clear.maxX(), 560 - 22);
   EXPECT_GT(clear.minX(), 560 - 22 - 60) << "the button sits at the field's trailing end";
   ASSERT_TRUE(h->writePNG(artifact("search-clear.png")));
+  // The clear button is an element of its own: the field's label covers the text field
+  // alone, never the button.
+  const auto labelled = h->findAll(test::byLabel("Search passwords"));
+  ASSERT_FALSE(labelled.empty()) << h->tree();
+  for (const auto& field : labelled) EXPECT_FALSE(field.frame().intersects(clear)) << "the label takes in the clear button";
   h->tap(test::byLabel("Clear the search"));
   settle();
   EXPECT_EQ(model->query(), "");

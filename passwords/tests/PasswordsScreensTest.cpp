@@ -765,6 +765,26 @@ TEST_F(PasswordsScreensTest, DetailLockedThenOpening) {
   EXPECT_FALSE(shows("Notes"));
 }
 
+// The detail pane's opening belongs to the pane: it is cancelled once the pane leaves.
+TEST_F(PasswordsScreensTest, TheDetailPanesOpeningEndsWithThePane) {
+  seed();
+  makeAndRefresh();
+  std::vector<std::stop_source> given;
+  auto inner = model->seams.start;
+  model->seams.start = [&given, inner](platform::Task<void> task, std::stop_source stop) {
+    given.push_back(stop);
+    inner(std::move(task), stop);
+  };
+  model->setRoute(PasswordsModel::Route::detail("d"));
+  mount();
+  ASSERT_FALSE(given.empty()) << "the pane opened nothing";
+  auto stopped = [&] { return std::count_if(given.begin(), given.end(), [](const auto& s) { return s.stop_requested(); }); };
+  EXPECT_EQ(stopped(), 0);
+  model->setRoute(PasswordsModel::Route::list());
+  settle();
+  EXPECT_GE(stopped(), 1) << "the pane's opening outlived the pane";
+}
+
 // Escape reaches the notch before any view, so the reveal pane claims it to hide the
 // password; Super+C copies with nothing focused.
 TEST_F(PasswordsScreensTest, TheRevealPanesEscapeHidesAndSuperCCopiesWithNothingFocused) {

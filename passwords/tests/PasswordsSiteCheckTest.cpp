@@ -100,12 +100,14 @@ TEST(PasswordsSiteCheckTest, FindsSavedLoginsByHostAndName) {
   EXPECT_EQ(Check::login("github", "BOB", rows)->id, "2");
   EXPECT_EQ(Check::login("github", "carol", rows)->id, "1");
   EXPECT_EQ(Check::login("shop", "", rows)->id, "4") << "found by the website's display name";
-  // Names and user names compare by the one case fold: "ß" and "SS" are one.
-  rows.push_back(row("5", "Stra\u00DFe", "strasse.example", "ma\u00DF"));
+  // Names and user names compare lower-cased in every script: "STRAẞE" is "straße", while
+  // "STRASSE" is another word.
+  rows.push_back(row("5", "Stra\u00DFe", "strasse.example", "\u00C9mile"));
   rows.push_back(row("6", "Stra\u00DFe", "strasse.example", "x"));
   const auto idOf = [](const std::optional<PasswordsRowItem>& found) { return found ? found->id : "none"; };
-  EXPECT_EQ(idOf(Check::login("STRASSE", rows)), "5");
-  EXPECT_EQ(idOf(Check::login("strasse", "MASS", {rows[6], rows[5]})), "5") << "the user name picks it";
+  EXPECT_EQ(idOf(Check::login("STRA\u1E9EE", rows)), "5");
+  EXPECT_EQ(idOf(Check::login("STRASSE", rows)), "none");
+  EXPECT_EQ(idOf(Check::login("stra\u00DFe", "\u00E9MILE", {rows[6], rows[5]})), "5") << "the user name picks it";
   rows.erase(rows.begin() + 1, rows.begin() + 3);
   EXPECT_FALSE(Check::login("github", "ann", rows)) << "a code-only row is never a login";
 }
@@ -137,6 +139,14 @@ TEST(PasswordsGeneratorSettingsTest, BoundsOptionsAndEquality) {
   auto again = before;
   again.attempt += 1;
   EXPECT_NE(again, before);
+
+  // Raw values: exactly the names, nothing else.
+  EXPECT_EQ(passwordsGeneratorKind("words"), Settings::Kind::words);
+  EXPECT_EQ(passwordsGeneratorKind("characters"), Settings::Kind::characters);
+  EXPECT_EQ(passwordsGeneratorOption("number"), Settings::Option::number);
+  EXPECT_EQ(passwordsGeneratorOption("capitals"), Settings::Option::capitals);
+  for (const char* other : {"Words", "", "word", "characters "}) EXPECT_FALSE(passwordsGeneratorKind(other)) << other;
+  for (const char* other : {"Numbers", "", "digits"}) EXPECT_FALSE(passwordsGeneratorOption(other)) << other;
 }
 
 TEST(PasswordsEditorTextsTest, SentencesAndLines) {
