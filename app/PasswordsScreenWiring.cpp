@@ -235,23 +235,7 @@ std::shared_ptr<LivePasswords> LivePasswords::make(Parts parts) {
                                     if (auto model = shownOn->lock()) model->problem = sentence;
                                   });
   };
-  auto onCode = [codes](auto change) {
-    return [codes, change](const std::string& id) {
-      if (auto vault = codes ? codes() : nullptr) {
-        auto done = change(*vault, id);
-        if (!done) logLine("Halvo Passwords: a code change failed (" + done.error().logLine() + ")");
-      }
-    };
-  };
-  seams.pinCode = onCode([](CodesVault& v, const std::string& id) {
-    bool pinned = false;
-    for (const auto& item : v.items())
-      if (item.id == id) pinned = item.pinned;
-    return v.setPinned(id, !pinned);
-  });
-  seams.trashCode = onCode([](CodesVault& v, const std::string& id) { return v.trash(id); });
-  seams.restoreCode = onCode([](CodesVault& v, const std::string& id) { return v.restore(id); });
-  seams.nextCode = onCode([](CodesVault& v, const std::string& id) { return v.advanceCounter(id); });
+  PasswordsModel::useCodesModel(seams, parts.codesModel);
   auto pasteboard = std::make_shared<CodesPasteboardAdapter>(parts.pasteboard);
   auto facts = std::make_shared<PasswordsVaultFacts>(live->vault);
   PasswordsImportLive::Seams importing;

@@ -4,6 +4,7 @@
 #include <typeinfo>
 #include <unordered_set>
 
+#include "codes/CodesModel.hpp"
 #include "platform/Log.hpp"
 #include "platform/UnicodeText.hpp"
 
@@ -116,6 +117,18 @@ namespace {
 platform::Task<bool> notFilled(PasswordsCredential) { co_return false; }
 platform::Task<bool> notUnlocked(bool) { co_return false; }
 }  // namespace
+
+void PasswordsModel::useCodesModel(Seams& s, std::function<std::shared_ptr<CodesModel>()> codes) {
+  auto on = [codes](void (CodesModel::*act)(const std::string&)) {
+    return [codes, act](const std::string& id) {
+      if (auto m = codes ? codes() : nullptr) ((*m).*act)(id);
+    };
+  };
+  s.pinCode = on(&CodesModel::togglePin);
+  s.trashCode = on(&CodesModel::trash);
+  s.restoreCode = on(&CodesModel::restore);
+  s.nextCode = on(&CodesModel::nextCode);
+}
 
 PasswordsModel::Seams PasswordsModel::defaultSeams(platform::RunLoop& loop) {
   Seams s;

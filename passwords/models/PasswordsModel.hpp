@@ -28,6 +28,8 @@
 
 namespace halvo {
 
+class CodesModel;
+
 struct PasswordsRowItem {
   enum class Kind { login, codeOnly };
   std::string id;
@@ -162,6 +164,9 @@ class PasswordsModel : public platform::Observable, public std::enable_shared_fr
   // The defaults the model supplies: the wall clock, the process log, timers and tasks
   // on `loop`, and "not wired" answers for the rest.
   static Seams defaultSeams(platform::RunLoop& loop);
+  // The four code seams as the codes model runs them (its pin toggle, move to trash,
+  // restore and next code), so its undo, flash and problem follow; nothing without one.
+  static void useCodesModel(Seams& seams, std::function<std::shared_ptr<CodesModel>()> codes);
 
   static std::shared_ptr<PasswordsModel> make(std::shared_ptr<PasswordsVaultReading> reading,
                                               std::shared_ptr<PasswordsVaultWriting> writing,

@@ -2,6 +2,7 @@
 // the keys, on the in-memory vault.
 #include <gtest/gtest.h>
 
+#include "codes/tests/CodesModelFixture.hpp"
 #include "passwords/tests/PasswordsModelFixture.hpp"
 
 using namespace halvo;
@@ -323,4 +324,35 @@ TEST_F(PasswordsListModelTest, VisibleTrashSearchesTitleAndUsername) {
   EXPECT_EQ(model->visibleTrash().size(), 2u) << "the query's wide spaces were searched";
   model->setQuery("findme");
   EXPECT_TRUE(model->visibleTrash().empty());
+}
+
+namespace {
+struct CodesSide : CodesModelFixture {
+  void TestBody() override {}
+};
+}  // namespace
+
+// A code's row acts through the codes model: its trash leaves the codes' undo offer, its
+// restore flashes the code, its pin toggles, and an id it does not know pins nothing.
+TEST(PasswordsCodeSeams, ACodeRowActsThroughTheCodesModel) {
+  CodesSide side;
+  side.addItem("c1", "GitHub");
+  side.model->undo = std::nullopt;
+  PasswordsModel::Seams seams;
+  PasswordsModel::useCodesModel(seams, [&] { return side.model; });
+  seams.pinCode("c1");
+  ASSERT_FALSE(side.vault->live.empty());
+  EXPECT_TRUE(side.vault->live.front().pinned);
+  seams.trashCode("c1");
+  ASSERT_TRUE(side.model->undo.peek()) << "the codes' undo offer did not come";
+  EXPECT_EQ(side.model->undo.peek()->id, "c1");
+  seams.restoreCode("c1");
+  ASSERT_TRUE(side.model->flashed.peek());
+  EXPECT_EQ(side.model->flashed.peek()->id, "c1");
+  EXPECT_FALSE(side.model->undo.peek());
+
+  PasswordsModel::Seams none;
+  PasswordsModel::useCodesModel(none, [] { return std::shared_ptr<CodesModel>(); });
+  none.trashCode("c1");  // no codes model: nothing happens, nothing breaks
+  EXPECT_FALSE(side.vault->live.empty());
 }
