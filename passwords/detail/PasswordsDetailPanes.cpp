@@ -348,7 +348,9 @@ View PasswordsDetailBody::body(Ctx&) const {
   if (!codeOnly) {
     View dots = View(PasswordsDetailDots{});
     if (s.screen == DState::Screen::conflict && s.conflict.get()) {
-      dots = HStack(VAlign::center, 12, {dots, fromPill(state)});
+      // Dots and pill side by side where both fit; on a narrower pane the dots give way,
+      // so a long device name keeps the row inside the pane.
+      dots = ViewThatFits({HStack(VAlign::center, 12, {dots, fromPill(state)}), fromPill(state), dots}, Axis::horizontal);
     } else if (!locked) {
       const auto& held = s.login.get();
       dots = HStack(VAlign::center, 12, {std::move(dots), strengthView(held ? DState::strength(held->password) : 0)});

@@ -501,7 +501,11 @@ TEST_F(PasswordsScreensTest, DetailStates) {
        }, "Restored"},
       {"two-logins", Route::of(Route::Case::twoLogins, "e"), [] {}, "2 logins on https://example.com, last used first"},
       {"conflict", Route::of(Route::Case::conflict, "d"), [] {}, "Changed on two devices",
-       [&] { return h->exists(test::byTextContaining("Studio's MacBook Air, ")) && shows("Use this Mac's"); }},
+       [&] {
+         // The pill stays inside the pane's 22-point padding.
+         const auto pill = h->findAll(test::byTextContaining("Studio's MacBook Air, "));
+         return !pill.empty() && pill.front().frame().maxX() <= 560 - 22 && shows("Use this Mac's");
+       }},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
