@@ -492,10 +492,10 @@ void PasswordsBridgeWiring::makeOffer() {
   if (parts_.fillMotion) o.fillMotion = parts_.fillMotion();
   offer_ = PasswordsOfferProvider::make(std::move(o));
   parts_.activities->registerProvider<PasswordsOfferProvider>(
-      {"passwords.offer"}, offer_, [loop](PasswordsOfferProvider& p, const ActivityAction& a, const LiveActivity&) {
+      {"passwords.offer"}, offer_, [](PasswordsOfferProvider& p, const ActivityAction& a, const LiveActivity&) {
         const auto* pw = std::get_if<ActivityAction::Passwords>(&a.value);
         if (!pw) return ActivityOutcome::refused("a login offer has no " + std::string(a.logName()));
-        platform::spawn(*loop, p.handle(*pw->action));
+        p.perform(*pw->action);
         return ActivityOutcome::acted();
       });
   offerSwitch_ = std::make_unique<PasswordsOfferSwitch>(offer_, [defaults] { return PasswordsOfferPrefs::read(*defaults); }, log);

@@ -209,7 +209,8 @@ std::string Client::errorClass(const PasswordsBridgeWireError& e) {
     case PasswordsBridgeWireError::Case::tooLarge: return "reply over 64 KB";
     case PasswordsBridgeWireError::Case::closed: return "Halvo closed the connection";
     case PasswordsBridgeWireError::Case::timedOut: return "no answer in time";
-    case PasswordsBridgeWireError::Case::json: return "json " + e.text;
+    // The error's domain and its number.
+    case PasswordsBridgeWireError::Case::json: return "json " + std::to_string(e.code);
   }
   return "unknown";
 }

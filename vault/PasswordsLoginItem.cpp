@@ -363,8 +363,19 @@ bool PasswordsLoginItem::sameValue(PasswordsLoginField field, const PasswordsLog
     case PasswordsLoginField::codeId: return codeId == o.codeId;
     case PasswordsLoginField::sortKey: return sortKey == o.sortKey;
     case PasswordsLoginField::trashedAt: return trashedAt == o.trashedAt;
-    case PasswordsLoginField::lastUsed: return lastUsed == o.lastUsed;
-    case PasswordsLoginField::conflict: return conflict == o.conflict;
+    case PasswordsLoginField::lastUsed:
+      if (!lastUsed || !o.lastUsed) return lastUsed.has_value() == o.lastUsed.has_value();
+      return lastUsed->at == o.lastUsed->at && platform::canonicallyEqual(lastUsed->browser, o.lastUsed->browser);
+    case PasswordsLoginField::conflict: {
+      if (!conflict || !o.conflict) return conflict.has_value() == o.conflict.has_value();
+      auto sameStamp = [](const VaultHLCStamp& a, const VaultHLCStamp& b) {
+        return a.wall == b.wall && a.logical == b.logical && platform::canonicallyEqual(a.device.str(), b.device.str());
+      };
+      const auto& a = *conflict;
+      const auto& b = *o.conflict;
+      return sameStamp(a.kept, b.kept) && sameStamp(a.saved, b.saved) && sameStamp(a.at, b.at) &&
+             platform::canonicallyEqual(a.other, b.other) && a.swapped == b.swapped;
+    }
   }
   return false;
 }

@@ -71,4 +71,29 @@ TEST(PasswordsAutoFillClient, ACodeIsDigitsOfAnyScript) {
   }
 }
 
+// Each failed exchange's reason, a JSON failure named by its domain and number.
+TEST(PasswordsAutoFillClient, AFailedExchangeIsNamedByItsClass) {
+  using E = PasswordsBridgeWireError;
+  auto error = [](E::Case kind) {
+    E e;
+    e.kind = kind;
+    return e;
+  };
+  E socket = error(E::Case::socket);
+  socket.call = "connect";
+  socket.errnum = 13;
+  E json = error(E::Case::json);
+  json.text = "the reply is not a JSON object";
+  json.code = 101;
+  const std::pair<E, std::string> cases[] = {
+      {error(E::Case::pathTooLong), "socket path too long"},
+      {socket, "connect errno 13"},
+      {error(E::Case::tooLarge), "reply over 64 KB"},
+      {error(E::Case::closed), "Halvo closed the connection"},
+      {error(E::Case::timedOut), "no answer in time"},
+      {json, "json 101"},
+  };
+  for (const auto& [e, want] : cases) EXPECT_EQ(Client::errorClass(e), want);
+}
+
 }  // namespace

@@ -15,7 +15,9 @@ namespace halvo {
 PasswordsFirstRunLive::PasswordsFirstRunLive(platform::RunLoop& loop, platform::UserDefaults& defaults)
     : loop_(loop), memory_(defaults) {}
 
-PasswordsFirstRunLive::~PasswordsFirstRunLive() { watcher_.cancel(); }
+PasswordsFirstRunLive::~PasswordsFirstRunLive() {
+  if (watcher_) watcher_->request_stop();
+}
 
 void PasswordsFirstRunLive::say(const std::string& line) const {
   if (s_.log)
@@ -85,31 +87,31 @@ void PasswordsFirstRunLive::show(const std::shared_ptr<NotchViewModel>& panel, P
   model_ = std::make_shared<PasswordsFirstRunModel>(memory_, std::move(facts), std::move(actions));
   showingOn_ = panel;
   drawn_ = false;
-  poll();
-  std::weak_ptr<PasswordsFirstRunModel> weakModel = model_;
-  watcher_ = loop_.every(std::chrono::duration_cast<platform::Clock::Duration>(s_.browsersEvery), [weakSelf, weakModel] {
-    auto self = weakSelf.lock();
-    auto m = weakModel.lock();
-    if (!self || !m || m->ended.peek()) {
-      if (self) self->watcher_.cancel();
-      return;
-    }
-    self->poll();
-  });
+  watcher_ = platform::spawn(loop_, watch(weakSelf, model_, loop_));
 }
 
-void PasswordsFirstRunLive::poll() {
-  if (!model_ || model_->ended.peek() || !s_.browsers) return;
-  if (readingFor_.lock() == model_) return;
-  readingFor_ = model_;
-  std::weak_ptr<PasswordsFirstRunLive> weakSelf = weak_from_this();
-  std::weak_ptr<PasswordsFirstRunModel> weakModel = model_;
-  platform::spawn(loop_, s_.browsers(), [weakSelf, weakModel](std::optional<PasswordsBrowsersStatus> status) {
-    auto self = weakSelf.lock();
-    auto model = weakModel.lock();
-    if (self && self->readingFor_.lock() == model) self->readingFor_.reset();
-    if (model && !model->ended.peek() && status) model->updateBrowsers(*status);
-  });
+platform::Task<void> PasswordsFirstRunLive::watch(std::weak_ptr<PasswordsFirstRunLive> live,
+                                                  std::weak_ptr<PasswordsFirstRunModel> model, platform::RunLoop& loop) {
+  while (true) {
+    if ((co_await platform::currentStopToken()).stop_requested()) co_return;
+    std::optional<platform::Task<std::optional<PasswordsBrowsersStatus>>> reading;
+    platform::Clock::Duration every{};
+    {
+      auto self = live.lock();
+      auto m = model.lock();
+      if (!self || !m || m->ended.peek()) co_return;
+      every = std::chrono::duration_cast<platform::Clock::Duration>(self->s_.browsersEvery);
+      if (self->s_.browsers) reading.emplace(self->s_.browsers());
+    }
+    if (reading) {
+      auto status = co_await std::move(*reading);
+      if ((co_await platform::currentStopToken()).stop_requested()) co_return;
+      auto m = model.lock();
+      if (!m || m->ended.peek()) co_return;
+      if (status) m->updateBrowsers(*status);
+    }
+    if (!co_await platform::sleepFor(loop, every)) co_return;
+  }
 }
 
 void PasswordsFirstRunLive::noteSkip(const std::string& reason, const NotchViewModel* panel) {
@@ -141,7 +143,7 @@ NotchViewModel::SurfaceKeysOwner PasswordsFirstRunLive::keysOwner() {
 
 void PasswordsFirstRunLive::finish() {
   if (auto vm = showingOn_.lock()) vm->releaseSurfaceKeys(keysOwner());
-  watcher_.cancel();
+  if (auto w = std::exchange(watcher_, std::nullopt)) w->request_stop();
   model_.reset();
   showingOn_.reset();
   drawn_ = false;

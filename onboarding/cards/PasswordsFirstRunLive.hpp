@@ -77,7 +77,10 @@ class PasswordsFirstRunLive final : public PasswordsFirstRunGate,
   PasswordsFirstRunRule::Moment moment(const PasswordsFirstRunOpenFacts& facts, bool byHover) const;
 
  private:
-  void poll();
+  // Reads the browsers, hands the reading to the card, then sleeps `browsersEvery`, until
+  // stopped, the card is gone or its run has ended.
+  static platform::Task<void> watch(std::weak_ptr<PasswordsFirstRunLive> live,
+                                    std::weak_ptr<PasswordsFirstRunModel> model, platform::RunLoop& loop);
   void say(const std::string& line) const;
 
   platform::RunLoop& loop_;
@@ -87,9 +90,7 @@ class PasswordsFirstRunLive final : public PasswordsFirstRunGate,
   std::shared_ptr<PasswordsFirstRunModel> model_;
   std::weak_ptr<NotchViewModel> showingOn_;
   bool drawn_ = false;
-  platform::WorkItem watcher_;
-  // The card whose browsers are being read: a slow reading is not stacked on by the next tick.
-  std::weak_ptr<PasswordsFirstRunModel> readingFor_;
+  std::optional<std::stop_source> watcher_;
   std::optional<std::string> lastSkip_;
 };
 

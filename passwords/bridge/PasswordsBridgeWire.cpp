@@ -33,6 +33,9 @@ std::string PasswordsBridgeWireError::description() const {
 
 namespace {
 
+// The JSON library's number for a value of the wrong type: a reply that is a bare value.
+constexpr int kNotAContainer = 302;
+
 PasswordsBridgeWireError socketError(std::string call, int errnum) {
   PasswordsBridgeWireError e;
   e.kind = PasswordsBridgeWireError::Case::socket;
@@ -179,15 +182,25 @@ PasswordsBridgeWire::Result<nlohmann::json> PasswordsBridgeWire::roundTrip(const
   } catch (const nlohmann::json::exception& e) {
     PasswordsBridgeWireError err = simple(PasswordsBridgeWireError::Case::json);
     err.text = e.what();
+    err.code = e.id;
     return std::unexpected(err);
   }
   if (auto written = writeFrame(*fd, text); !written) return std::unexpected(written.error());
   auto reply = readFrame(*fd);
   if (!reply) return std::unexpected(reply.error());
-  auto parsed = nlohmann::json::parse(reply->begin(), reply->end(), nullptr, false);
-  if (parsed.is_discarded() || !(parsed.is_object() || parsed.is_array())) {
+  nlohmann::json parsed;
+  try {
+    parsed = nlohmann::json::parse(reply->begin(), reply->end());
+  } catch (const nlohmann::json::exception& e) {
     PasswordsBridgeWireError err = simple(PasswordsBridgeWireError::Case::json);
     err.text = "the reply is not a JSON object";
+    err.code = e.id;
+    return std::unexpected(err);
+  }
+  if (!(parsed.is_object() || parsed.is_array())) {
+    PasswordsBridgeWireError err = simple(PasswordsBridgeWireError::Case::json);
+    err.text = "the reply is not a JSON object";
+    err.code = kNotAContainer;
     return std::unexpected(err);
   }
   if (!parsed.is_object()) return nlohmann::json::object();

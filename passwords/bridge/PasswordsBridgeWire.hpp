@@ -27,6 +27,7 @@ struct PasswordsBridgeWireError {
   std::string call;        // socket: the failed call
   int errnum = 0;          // socket
   std::string text;        // json: the parser's or serialiser's message
+  int code = 0;            // json: the JSON library's error number
   bool operator==(const PasswordsBridgeWireError&) const = default;
   std::string description() const;
 };

@@ -241,7 +241,9 @@ void PasswordsImportFile::add(Fields fields, std::int64_t line, PasswordsImportF
   std::vector<std::string> sites;
   for (const auto& w : fields.websites) {
     auto clean = PasswordsImport::cleanWebsite(w);
-    if (clean && std::find(sites.begin(), sites.end(), *clean) == sites.end()) sites.push_back(std::move(*clean));
+    // A repeat is the same text, whatever its normal form.
+    if (clean && std::none_of(sites.begin(), sites.end(), [&](const std::string& s) { return platform::canonicallyEqual(s, *clean); }))
+      sites.push_back(std::move(*clean));
   }
   std::string title = trimmedOwned(std::move(fields.title));
   std::string username = trimmedOwned(std::move(fields.username));

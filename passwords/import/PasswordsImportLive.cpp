@@ -692,9 +692,11 @@ PasswordsWriteResult<> PasswordsImportLive::settleNearRepeat(const std::string& 
   std::string device = store_->binding() ? base64URLEncode(store_->binding()->deviceId) : std::string();
   auto change = [&](PasswordsLoginItem& item, const VaultHLCStamp& stamp, std::int64_t now) {
     if (keepMine) {
-      bool known = item.password == filePassword ||
-                   std::any_of(item.history.begin(), item.history.end(),
-                               [&](const PasswordsLoginPast& p) { return p.password == filePassword; });
+      // Known in any normal form: the same password is not kept twice.
+      bool known = platform::canonicallyEqual(item.password, filePassword) ||
+                   std::any_of(item.history.begin(), item.history.end(), [&](const PasswordsLoginPast& p) {
+                     return platform::canonicallyEqual(p.password, filePassword);
+                   });
       if (known) return;
       PasswordsLoginPast past;
       past.password = filePassword;

@@ -60,6 +60,10 @@ std::shared_ptr<PasswordsOfferProvider> PasswordsOfferProvider::make(Seams seams
   return std::shared_ptr<PasswordsOfferProvider>(new PasswordsOfferProvider(std::move(seams)));
 }
 
+void PasswordsOfferProvider::perform(PasswordsOfferAction action) {
+  track([action](PasswordsOfferProvider& p) { return p.handle(action); });
+}
+
 void PasswordsOfferProvider::track(Operation operation) {
   if (!s_.main) return;
   const std::uint64_t made = ++lastWork_;
@@ -146,7 +150,7 @@ void PasswordsOfferProvider::updateKeys() {
     const auto action = effect.kind == PasswordsOfferKeyRule::Effect::Kind::select
                             ? PasswordsOfferAction::select(effect.index)
                             : PasswordsOfferAction::of(PasswordsOfferAction::Kind::fill);
-    self->track([action](PasswordsOfferProvider& p) { return p.handle(action); });
+    self->perform(action);
   };
   if (s_.keys->start(decideKey, act, PasswordsOfferKeyRule::claimedKeys(isCode, count, returnFills))) return;
   keysRefused_ = true;

@@ -198,6 +198,8 @@ class PasswordsOfferProvider final : public PasswordsBridgeOfferSink,
   // exists, and keeps it in `work` until it ends.
   using Operation = std::function<platform::Task<void>(PasswordsOfferProvider&)>;
   void track(Operation operation);
+  // An action from the notch, run as a tracked task while the provider exists.
+  void perform(PasswordsOfferAction action);
   std::size_t runningTasks() const { return work_.size(); }
 
   // From the faces.

@@ -76,6 +76,7 @@ struct Input {
   std::optional<PasswordsLookalike::Match> lookalike;
   bool quiet = false;
   PasswordsOfferSurroundings surroundings;
+  bool operator==(const Input&) const = default;
 };
 struct Decision {
   enum class Kind { lookalike, notEncrypted, waits, nothing, offer };

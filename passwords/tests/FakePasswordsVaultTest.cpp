@@ -100,6 +100,12 @@ TEST_F(FakeVaultFixture, UpdatesTrashAndDeletes) {
   same.password = "new";
   ASSERT_TRUE(run(vault->update(id, same)));
   EXPECT_EQ(vault->lines().back(), "Halvo Passwords: updated a login (site 0000; 1 older kept)");
+  // The same password in another normal form keeps nothing more.
+  same.password = "caf\u00e9";
+  ASSERT_TRUE(run(vault->update(id, same)));
+  same.password = "cafe\u0301";
+  ASSERT_TRUE(run(vault->update(id, same)));
+  EXPECT_EQ(vault->lines().back(), "Halvo Passwords: updated a login (site 0000; 2 older kept)");
   ASSERT_TRUE(run(vault->trash(id)));
   EXPECT_EQ(run(vault->trash(id)).error(), PasswordsWriteError::notFound());
   auto cred = run(vault->credential(id, PasswordsUnlockReason::fill("x")));

@@ -535,6 +535,28 @@ TEST_F(SettleTest, KeepingMinePutsTheFilesPasswordInHistory) {
   EXPECT_GT(mac.store->generation(), generation);  // only the move to Recently deleted
 }
 
+// The file's password already in History in another normal form is known: keeping mine
+// writes nothing more to the login.
+TEST_F(SettleTest, AFilePasswordKnownInAnotherNormalFormIsNotKeptTwice) {
+  PasswordsLoginDraft d;
+  d.title = "Example";
+  d.websites = {"example.com"};
+  d.username = "me";
+  d.password = "caf\u00e9";
+  ASSERT_TRUE(vault->updateNow(mine, d));
+  d.password = "mine";
+  ASSERT_TRUE(vault->updateNow(mine, d));
+  ASSERT_EQ(opened(mine).history.size(), 1u);
+  auto p = preview(write("near2.csv", "Title,URL,Username,Password\nExample,https://example.com,me,cafe\u0301\n"));
+  ASSERT_TRUE(p);
+  ASSERT_FALSE(p->near.empty());
+  const auto second = importAll(*p).at(0);
+  ASSERT_TRUE(importer->settleNearRepeat(mine, second, true));
+  const auto l = opened(mine);
+  EXPECT_EQ(l.password, "mine");
+  EXPECT_EQ(l.history.size(), 1u) << "the same password went into History twice";
+}
+
 TEST_F(SettleTest, KeepingTheFilesMovesMineToHistory) {
   ASSERT_TRUE(importer->settleNearRepeat(mine, imported, false));
   EXPECT_TRUE(lines.back().starts_with("Halvo Passwords: near repeat settled (kept the file's;"));

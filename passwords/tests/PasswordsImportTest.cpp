@@ -61,6 +61,18 @@ TEST(PasswordsImport, RecognisesTheCSVLayouts) {
   }
 }
 
+// One site written in two Unicode normal forms is one site of the row.
+TEST(PasswordsImport, ARepeatedSiteInAnotherNormalFormIsDropped) {
+  PasswordsImportFile file;
+  PasswordsImportFile::Fields fields;
+  fields.websites = {"https://caf%C3%A9.example/", "https://cafe%CC%81.example/login", "https://other.example"};
+  fields.username = "me";
+  fields.password = "pw";
+  file.add(fields, 2, PasswordsImportFormat::applePasswords, when);
+  ASSERT_EQ(file.rows.size(), 1u);
+  EXPECT_EQ(file.rows[0].draft.websites, (std::vector<std::string>{"caf\u00e9.example", "other.example"}));
+}
+
 TEST(PasswordsImport, WholeFileRefusals) {
   EXPECT_EQ(readText("\xEF\xBB\xBF\n\n").error(), F::unreadable("empty file"));
   EXPECT_EQ(readText("\xFF\xFE").error(), F::unreadable("not UTF-8 text"));

@@ -422,6 +422,26 @@ TEST_F(OfferFixture, ATaskOfAProviderLetGoEndsAtItsNextWait) {
   EXPECT_TRUE(posted.empty()) << "a provider let go still offered";
 }
 
+// An action from the notch runs as one of the offer's tracked tasks, and not at all once
+// the offer is let go.
+TEST_F(OfferFixture, TheNotchsActionsRunAsTrackedTasks) {
+  see("https://example.com/login");
+  ASSERT_EQ(state(), "locked");
+  offer->perform(PasswordsOfferAction::of(AK::dismiss));
+  EXPECT_EQ(offer->runningTasks(), 1u);
+  loop.runUntilIdle();
+  EXPECT_EQ(offer->runningTasks(), 0u);
+  EXPECT_EQ(state(), "none") << "the action did not run";
+
+  see("https://example.com/signin");
+  ASSERT_EQ(state(), "locked");
+  const auto before = lines.size();
+  offer->perform(PasswordsOfferAction::of(AK::dismiss));
+  offer.reset();
+  loop.runUntilIdle();
+  EXPECT_EQ(lines.size(), before) << "an action ran for an offer let go";
+}
+
 TEST_F(OfferFixture, NotNowKeepsThePageQuietForThirtySeconds) {
   see("https://example.com/login");
   act(AK::dismiss);

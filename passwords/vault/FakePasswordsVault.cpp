@@ -5,6 +5,7 @@
 #include "passwords/vault/PasswordsLockBridge.hpp"
 #include "passwords/vault/PasswordsSiteMatch.hpp"
 #include "platform/Result.hpp"
+#include "platform/UnicodeText.hpp"
 
 namespace halvo {
 
@@ -149,14 +150,15 @@ platform::Task<PasswordsWriteResult<>> FakePasswordsVault::update(std::string id
   if (it == state_.logins.end() || it->second.trashedAt) co_return std::unexpected(PasswordsWriteError::notFound());
   auto& l = it->second;
   auto now = clock_();
-  if (draft.password != l.password) {
+  // The same password in another normal form is no change, as the live vault has it.
+  if (!platform::canonicallyEqual(draft.password, l.password)) {
     l.history.insert(l.history.begin(), PasswordsHistoryEntry{l.password, now, std::nullopt});
     l.changedAt = now;
+    l.password = draft.password;
   }
   l.title = draft.title;
   l.websites = draft.websites;
   l.username = draft.username;
-  l.password = draft.password;
   l.notes = draft.notes;
   l.codeID = draft.codeID;
   if (draft.codeID) state_.codeIDs.insert(*draft.codeID);

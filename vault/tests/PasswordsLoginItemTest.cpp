@@ -166,6 +166,20 @@ TEST(PasswordsHistory, MergeNeverLosesAPassword) {
   EXPECT_EQ(outcome.item.history[0].replacedAt, 1000);
   // Folding passes the largest time: nothing is ever held.
   EXPECT_TRUE(PasswordsHistory::merge(a, ahead, VaultJSON::maxInteger).report.held.empty());
+
+  // A change ahead whose last use and conflict differ only in Unicode normal form holds
+  // nothing back: they are the same values.
+  auto used = login("p2", 30, "A");
+  used.lastUsed = PasswordsLoginUse{5, "Caf\u00e9"};
+  used.conflict = PasswordsLoginConflict{{30, 0, "A"}, {20, 0, "B"}, {30, 0, "A"}, "\u00c5ngstr\u00f6m", false};
+  auto later = login("p2", 1000 + 86400001, "A");
+  later.lastUsed = PasswordsLoginUse{5, "Cafe\u0301"};
+  later.conflict = PasswordsLoginConflict{{30, 0, "A"}, {20, 0, "B"}, {30, 0, "A"}, "A\u030angstro\u0308m", false};
+  outcome = PasswordsHistory::merge(used, later, 1000);
+  ASSERT_EQ(outcome.kind, Case::merged);
+  for (auto field : {F::lastUsed, F::conflict})
+    EXPECT_EQ(std::find(outcome.report.held.begin(), outcome.report.held.end(), field), outcome.report.held.end())
+        << "a value in another normal form was held back";
 }
 
 namespace halvo {

@@ -112,28 +112,50 @@ TEST_F(FirstRunLiveTest, TheBrowsersAreReadAtOnceThenEveryTwoSecondsUntilTheRunE
   auto model = live->modelFor(vm.get());
   ASSERT_TRUE(model);
   EXPECT_EQ(model->facts.codeTitles, (std::vector<std::string>{"GitHub", "Example"}));
-  EXPECT_EQ(readings, 2) << "each show reads the browsers at once";
+  wait(0);
+  EXPECT_EQ(readings, 1) << "the watcher reads at its start; the first card's watcher ended unstarted";
   wait(1.9);
-  EXPECT_EQ(readings, 2) << "not before the next tick";
+  EXPECT_EQ(readings, 1) << "not before two seconds have passed";
   answer.chrome = {PasswordsBrowsersStatus::Chrome::Case::on, "121.0"};
   wait(0.1);
-  EXPECT_EQ(readings, 3);
+  EXPECT_EQ(readings, 2);
   EXPECT_EQ(model->browsers.peek().chrome, answer.chrome) << "each reading's answer reaches the card";
   wait(2.0);
-  EXPECT_EQ(readings, 4) << "on the hello step too, an unchanged status included";
+  EXPECT_EQ(readings, 3) << "on the hello step too, an unchanged status included";
   model->go(PasswordsFirstRunModel::Step::browsers);
   wait(2.0);
   wait(2.0);
-  EXPECT_EQ(readings, 6) << "one watcher, every two seconds";
+  EXPECT_EQ(readings, 5) << "one watcher, every two seconds";
   model->back();
   wait(2.0);
-  EXPECT_EQ(readings, 7) << "back on the sync step: still read";
+  EXPECT_EQ(readings, 6) << "back on the sync step: still read";
   model->next();
   model->putAway("Escape");
   EXPECT_FALSE(vm->passwordsFirstRun.shown.peek()) << "close takes the card off the notch";
   EXPECT_FALSE(live->modelFor(vm.get()));
   wait(6.0);
-  EXPECT_EQ(readings, 7) << "no readings after the run ended";
+  EXPECT_EQ(readings, 6) << "no readings after the run ended";
+}
+
+// The watcher sleeps two seconds after each answer: a reading that answers late moves the
+// next one on, and none is stacked on one still out.
+TEST_F(FirstRunLiveTest, TheNextReadingComesTwoSecondsAfterTheLastAnswer) {
+  PasswordsFirstRunLive::Seams s = live->seams();
+  s.browsers = [this]() -> platform::Task<std::optional<PasswordsBrowsersStatus>> {
+    ++readings;
+    (void)co_await platform::sleepFor(loop, std::chrono::seconds(1));
+    co_return answer;
+  };
+  live->configure(std::move(s));
+  ASSERT_TRUE(open().show);
+  wait(0);
+  EXPECT_EQ(readings, 1);
+  wait(2.5);
+  EXPECT_EQ(readings, 1) << "read again two seconds after the start, not after the answer";
+  wait(0.5);
+  EXPECT_EQ(readings, 2);
+  wait(3.0);
+  EXPECT_EQ(readings, 3);
 }
 
 TEST_F(FirstRunLiveTest, ThisDesktopsWalkHasNoSafariRowAndNoAppleAutoFillStep) {
