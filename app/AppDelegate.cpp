@@ -1413,6 +1413,9 @@ SettingsServices AppDelegate::makeSettingsServices() {
   };
   services.displayKind = [this](const DisplayInfo& d) { return displayKind ? displayKind(d) : std::nullopt; };
   services.agentHooks = [this] { return diagnosticsSources().hooks(); };
+  services.watchAgents = [this] {
+    if (auto* a = agents()) a->monitor().startWatching();
+  };
   services.isLaptop = macHasInternalBattery();
   services.homeFolder = p_.home.string();
   (void)quickNotes();

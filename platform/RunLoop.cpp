@@ -392,6 +392,11 @@ WorkItem RunLoop::after(Clock::Duration delay, std::function<void()> work) {
                   std::move(work));
 }
 
+WorkItem RunLoop::after(Clock::Duration delay, Clock::Duration tolerance, std::function<void()> work) {
+  const auto wait = std::max(delay, Clock::Duration::zero());
+  return schedule(Clock::Duration::zero(), clock_.now() + wait, std::move(work), std::clamp(tolerance, Clock::Duration::zero(), wait));
+}
+
 WorkItem RunLoop::every(Clock::Duration interval, std::function<void()> work) {
   return every(interval, Clock::Duration::zero(), std::move(work));
 }

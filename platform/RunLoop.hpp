@@ -102,6 +102,9 @@ class RunLoop : public Executor {
   void post(std::function<void()> work) override;  // thread-safe
   // One-shot after `delay` (negative counts as zero). Thread-safe.
   WorkItem after(Clock::Duration delay, std::function<void()> work);
+  // The same with a tolerance (0 up to the delay): it may run that much late, so that a
+  // loop woken for something else serves it too. A ManualClock runs it at its deadline.
+  WorkItem after(Clock::Duration delay, Clock::Duration tolerance, std::function<void()> work);
   // Repeating every `interval` (must be > 0), first firing one interval from now.
   // Firings keep to the original grid; missed ones under a real clock are skipped.
   WorkItem every(Clock::Duration interval, std::function<void()> work);

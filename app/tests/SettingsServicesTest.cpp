@@ -431,6 +431,19 @@ TEST_F(ServicesFixture, TheDropHeaderFollowsTheAccountsEmail) {
   EXPECT_FALSE(h.exists(ui::test::byTextContaining("signed in as"))) << "signed out, the header still names an address";
 }
 
+// A monitor a screen sleep stopped follows the agents again once their page shows.
+TEST_F(ServicesFixture, TheAgentsPageStartsTheMonitorAgain) {
+  auto* agents = delegate->agents();
+  ASSERT_TRUE(agents);
+  agents->monitor().stopWatching();
+  ASSERT_FALSE(agents->monitor().isWatching());
+  auto services = std::make_shared<SettingsServices>(delegate->makeSettingsServices());
+  ui::test::Harness h(ui::View(SettingsPane{SettingsSection::agents, services.get(), false}), {620, 900});
+  h.settle();
+  EXPECT_TRUE(agents->monitor().isWatching()) << "the page did not start the monitor";
+  agents->monitor().stopWatching();
+}
+
 // The settings window's pictures as the launched program draws it: every section's page
 // over the delegate's own bundle, each showing its rows, not a title alone.
 TEST_F(ServicesFixture, TheWindowsPicturesShowEverySectionWithItsRows) {

@@ -40,16 +40,20 @@ AgentMonitor::Seams AgentMonitor::liveSeams(platform::RunLoop& loop, platform::E
   s.mainQueue = [&loop](std::function<void()> work) { loop.post(std::move(work)); };
   s.uptime = [&loop] { return std::chrono::duration<double>(loop.clock().now().time_since_epoch()).count(); };
   s.after = [&loop](double delay, std::function<void()> action) -> Cancel {
-    auto item = loop.after(std::chrono::duration_cast<platform::Clock::Duration>(std::chrono::duration<double>(delay)),
-                           std::move(action));
+    // A wake-up may come a tenth of its delay late, a second at most.
+    const auto wait = std::chrono::duration_cast<platform::Clock::Duration>(std::chrono::duration<double>(delay));
+    const auto tolerance = std::min<platform::Clock::Duration>(wait / 10, std::chrono::seconds(1));
+    auto item = loop.after(wait, tolerance, std::move(action));
     return [item]() mutable { item.cancel(); };
   };
   s.makeWatch = [] { return std::make_unique<InotifyWatch>(); };
   s.heartbeatQueue = [heartbeat](std::function<void()> work) { heartbeat->post(std::move(work)); };
+  // The timer lives on the loop (the heartbeat's queue has none); each tick's work goes to
+  // that queue.
   s.repeating = [&loop](double interval, std::function<void()> tick) -> Cancel {
     tick();
     auto item = loop.every(std::chrono::duration_cast<platform::Clock::Duration>(std::chrono::duration<double>(interval)),
-                           std::move(tick));
+                           AgentMonitor::heartbeatLeeway, std::move(tick));
     return [item]() mutable { item.cancel(); };
   };
   return s;
@@ -368,11 +372,20 @@ namespace {
 
 // The folder's name as the log shows it: trimmed, "unknown" for none or "session", at most
 // 200 characters.
+// The folder's own name: the last component of its path (trailing slashes aside).
+std::string_view lastPathComponent(std::string_view path) {
+  std::size_t end = path.size();
+  while (end > 1 && path[end - 1] == '/') --end;
+  path = path.substr(0, end);
+  if (path == "/") return path;
+  const auto slash = path.rfind('/');
+  return slash == std::string_view::npos ? path : path.substr(slash + 1);
+}
+
 std::string logProject(const std::string& repo) {
-  const auto first = repo.find_first_not_of(" \t\r\n");
-  std::string name = first == std::string::npos ? std::string() : repo.substr(first, repo.find_last_not_of(" \t\r\n") - first + 1);
+  const std::string name(platform::trimmed(lastPathComponent(repo)));
   if (name.empty() || name == "session") return "unknown";
-  return std::string(platform::firstCodePoints(name, 200));
+  return std::string(platform::firstCharacters(name, 200));
 }
 
 std::int64_t millisSince1970(platform::Clock::WallTime at) {

@@ -212,6 +212,7 @@ class AgentMonitor : public std::enable_shared_from_this<AgentMonitor> {
   static constexpr double pollInterval = 3.0;         // seconds, while something waits or nothing watches
   static constexpr double longestInterval = 30.0;     // seconds
   static constexpr double heartbeatInterval = 10.0;   // seconds
+  static constexpr std::chrono::seconds heartbeatLeeway{2};
   static constexpr double listedWindow = 1200.0;      // seconds a session stays listed after its last change
   static constexpr double answerScanDelay = 1.5;      // seconds after an answer before a scan
   static constexpr double leastFollowWait = 1.7;      // seconds before the transcript is looked at

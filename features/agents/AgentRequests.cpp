@@ -50,13 +50,6 @@ std::string cut(std::string_view s, std::size_t limit) {
   return std::string(platform::firstCharacters(s, limit)) + "\u2026";
 }
 
-std::string_view agentRequestsTrimmed(std::string_view s, std::string_view blanks = " \t\r\n\v\f") {
-  const auto a = s.find_first_not_of(blanks);
-  if (a == std::string_view::npos) return {};
-  const auto b = s.find_last_not_of(blanks);
-  return s.substr(a, b - a + 1);
-}
-
 std::string lastPathComponent(std::string_view path) {
   while (path.size() > 1 && path.ends_with('/')) path.remove_suffix(1);
   const auto slash = path.find_last_of('/');
@@ -557,7 +550,7 @@ IntakeResult readPendingApprovals(const fs::path& folder, AgentDate now, const s
     } else {
       bool terminalRuns = true;  // unknown counts as running
       if (auto pidText = readBounded(pidFile, 64)) {
-        auto t = agentRequestsTrimmed(*pidText);
+        auto t = platform::trimmed(*pidText);
         std::int32_t pid = 0;
         auto [ptr, err] = std::from_chars(t.data(), t.data() + t.size(), pid);
         if (err == std::errc() && ptr == t.data() + t.size() && pid >= 1) {

@@ -50,8 +50,12 @@ std::optional<QuotaDate> resetTime(const json& window, QuotaDate eventAt) {
   if (auto it = window.find("resets_at"); it != window.end() && !it->is_null())
     if (auto d = UsageBridge::date(*it)) return d;
   if (auto it = window.find("resets_in_seconds"); it != window.end())
-    if (auto n = UsageBridge::number(*it); n && std::isfinite(*n) && *n >= 0)
+    if (auto n = UsageBridge::number(*it); n && std::isfinite(*n) && *n >= 0) {
+      // Past the clock's last date the reset is as far as the clock goes, never an overflow.
+      const double room = std::chrono::duration<double>(QuotaDate::max() - eventAt).count();
+      if (*n >= room) return QuotaDate::max();
       return eventAt + std::chrono::duration_cast<QuotaDate::duration>(std::chrono::duration<double>(*n));
+    }
   return std::nullopt;
 }
 

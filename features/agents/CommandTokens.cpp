@@ -141,10 +141,10 @@ std::vector<std::string> commandWords(std::string_view text, std::int64_t maxSpl
   std::vector<std::string> out;
   std::string piece;
   std::int64_t splits = 0;
-  std::size_t i = 0;
-  for (; i < text.size(); ++i) {
-    const char c = text[i];
-    if ((c == ' ' || c == '\n' || c == '\t') && splits < maxSplits) {
+  // By characters as a person sees them: "\r\n" is one character and no line feed, and a
+  // space carrying a mark is no separator.
+  for (const auto c : platform::characters(text)) {
+    if ((c == " " || c == "\n" || c == "\t") && splits < maxSplits) {
       // Every separator split at counts, even one whose empty piece is left out.
       ++splits;
       if (!omitEmpty || !piece.empty()) out.push_back(piece);

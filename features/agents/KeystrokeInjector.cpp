@@ -105,6 +105,12 @@ bool KeystrokeSender::send(const std::vector<KeystrokeInjector::Stroke>& strokes
   return true;
 }
 
+std::optional<char32_t> KeystrokeInjector::digitCharacter(std::uint16_t keyCode) {
+  for (int d = 0; d < 10; ++d)
+    if (digitKeys[d] == keyCode) return static_cast<char32_t>(U'0' + d);
+  return std::nullopt;
+}
+
 void KeystrokeSender::type(const std::vector<KeystrokeInjector::Stroke>& strokes, std::optional<int> pid, bool activated) {
   using namespace KeystrokeInjector;
   auto sleep = [this](double s) {
@@ -126,9 +132,17 @@ void KeystrokeSender::type(const std::vector<KeystrokeInjector::Stroke>& strokes
     // Each key goes down, is held a moment, comes up, and the next waits its turn. An event
     // that cannot be made is left out; the pace stays the same.
     if (const auto* key = std::get_if<Stroke::Key>(&s.value)) {
-      (void)poster_.postKeyDown(key->code);
-      sleep(keyHeldSeconds);
-      (void)poster_.postKeyUp(key->code);
+      // A digit goes as its character, so a layout with digits on the Shift level still
+      // types 0 to 9.
+      if (const auto digit = digitCharacter(key->code)) {
+        (void)poster_.postCharacterDown(*digit);
+        sleep(keyHeldSeconds);
+        (void)poster_.postCharacterUp(*digit);
+      } else {
+        (void)poster_.postKeyDown(key->code);
+        sleep(keyHeldSeconds);
+        (void)poster_.postKeyUp(key->code);
+      }
       sleep(afterReleaseSeconds);
     } else {
       for (char32_t c : platform::decodeUtf8(std::get<Stroke::Text>(s.value).text)) {

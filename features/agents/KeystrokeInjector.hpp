@@ -43,6 +43,8 @@ struct Stroke {
 };
 
 inline constexpr std::uint16_t digitKeys[10] = {29, 18, 19, 20, 21, 23, 22, 26, 28, 25};
+// The digit a digit key types, whatever the keyboard's layout; none for another key.
+std::optional<char32_t> digitCharacter(std::uint16_t keyCode);
 inline constexpr std::uint16_t returnKey = 36;
 inline constexpr std::uint16_t rightArrowKey = 124;
 inline constexpr double strokeSeconds = 0.18;         // one key, or one UTF-16 unit of text

@@ -98,7 +98,8 @@ std::optional<UsageBridge::Window> window(const json& v, QuotaDate now) {
   if (!v.contains("resets_at")) return std::nullopt;
   auto reset = UsageBridge::date(v["resets_at"]);
   if (!reset || *reset <= now) return std::nullopt;
-  const long long r = std::clamp(roundHalfAway(*p), 0LL, 100LL);
+  // Clamped before it becomes a whole number: a share of 1e20 is 100, not an overflow.
+  const double r = std::clamp(std::round(*p), 0.0, 100.0);
   return UsageBridge::Window{static_cast<int>(r), *reset};
 }
 

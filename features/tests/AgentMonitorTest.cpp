@@ -13,6 +13,7 @@
 #include "features/agents/AgentMonitor.hpp"
 #include "features/tests/AgentTestSupport.hpp"
 #include "platform/Log.hpp"
+#include "platform/RunLoop.hpp"
 
 using namespace halvo;
 using namespace halvo::testing;
@@ -275,6 +276,9 @@ TEST_F(Monitor, SweepsOldFilesAndDeadRequests) {
   q["tool_use_id"] = "q-gone";
   request("pending-q-gone.json", q);
   writeText(dir() / "pending-q-gone.pid", "999999999\n");
+  q["tool_use_id"] = "q-gone-wide";
+  request("pending-q-gone-wide.json", q);
+  writeText(dir() / "pending-q-gone-wide.pid", "\u00a0999999999\u2028");  // white space of every kind is trimmed
   const auto transcript = home.root / "t.jsonl";
   writeText(transcript, R"({"type":"tool_result","tool_use_id": "q-done"})" "\n");
   q["tool_use_id"] = "q-done";
@@ -432,6 +436,17 @@ TEST(ApprovalLogEvents, TheDecisionsFolderAndToolMakeTheEvent) {
       {"long folder", std::string(250, 'x'), "Read", false, Kind::deny, true, true, std::string(200, 'x'), TeamSubject::Kind::other,
        Outcome::denied, By::rule, true},
       {"asks", "halvo", "Bash", false, Kind::ask, false, false, "", TeamSubject::Kind::other, Outcome::denied, By::person, false},
+      // The folder's own name, trimmed by Unicode white space, cut in whole characters.
+      {"a path", "/home/me/src/halvo", "Read", false, Kind::deny, false, true, "halvo", TeamSubject::Kind::other,
+       Outcome::denied, By::rule, false},
+      {"a path with a slash after", "/home/me/web/", "Read", false, Kind::deny, false, true, "web", TeamSubject::Kind::other,
+       Outcome::denied, By::rule, false},
+      {"wide spaces", "/srv/\u00a0web\u3000", "Read", false, Kind::deny, false, true, "web", TeamSubject::Kind::other,
+       Outcome::denied, By::rule, false},
+      {"only wide spaces", "\u2028\u00a0", "Read", false, Kind::deny, false, true, "unknown", TeamSubject::Kind::other,
+       Outcome::denied, By::rule, false},
+      {"a mark at the cut", std::string(199, 'x') + "e\u0301yy", "Read", false, Kind::deny, false, true,
+       std::string(199, 'x') + "e\u0301", TeamSubject::Kind::other, Outcome::denied, By::rule, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -1032,3 +1047,36 @@ TEST(AgentToolSummary, NamesEachToolAsTheNotchShowsIt) {
 }
 
 }  // namespace
+
+namespace halvo {
+namespace {
+
+// The live timers' slack: the heartbeat may come 2 s late, a scan's wake-up a tenth of
+// its delay and a second at most, so the loop can serve them on other wake-ups.
+TEST(AgentMonitorLiveTimers, TheHeartbeatAndTheWakeUpsCarryTheirTolerance) {
+  using namespace std::chrono_literals;
+  platform::ManualClock clock;
+  platform::RunLoop loop{clock};
+  platform::RunLoop pool{clock};  // never run: nothing here posts to it
+  auto seams = AgentMonitor::liveSeams(loop, pool);
+  const auto start = clock.now();
+  int ticks = 0;
+  auto stopBeat = seams.repeating(AgentMonitor::heartbeatInterval, [&] { ++ticks; });
+  EXPECT_EQ(ticks, 1) << "the first tick runs at once";
+  EXPECT_EQ(loop.nextTimerDeadline(), start + 10s);
+  EXPECT_EQ(loop.nextTimerWake(), start + 12s);
+  stopBeat();
+  struct Case {
+    double delay;
+    std::chrono::milliseconds wake;
+  };
+  for (const Case c : {Case{5, 5'500ms}, Case{30, 31'000ms}, Case{0.2, 220ms}}) {
+    SCOPED_TRACE(c.delay);
+    auto cancel = seams.after(c.delay, [] {});
+    EXPECT_EQ(loop.nextTimerWake(), start + c.wake);
+    cancel();
+  }
+}
+
+}  // namespace
+}  // namespace halvo

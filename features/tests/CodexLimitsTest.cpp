@@ -78,6 +78,11 @@ TEST(CodexLimitsTest, ResetsInSecondsCountFromTheEvent) {
   EXPECT_EQ(read.limits.fiveHour->resetsAt, now + 300s) << "event time plus 900 s, not now plus";
   EXPECT_EQ(CodexLimits::reading(text, "/s", now, now + 301s).kind, QuotaReading::Kind::allReset);
   // No timestamp: the file's modification date is the event's time.
+  // A reset further off than the clock reaches is as far as it goes, not in the past.
+  const auto farOff = event(R"({"primary":{"used_percent":50,"resets_in_seconds":1e12}})", at);
+  const auto far = CodexLimits::reading(farOff, "/s", now, now);
+  ASSERT_EQ(far.kind, QuotaReading::Kind::fresh);
+  EXPECT_GT(far.limits.fiveHour->resetsAt, now + std::chrono::hours(24 * 365 * 100));
   const auto undated = event(R"({"primary":{"used_percent":50,"resets_in_seconds":60}})", "");
   EXPECT_EQ(CodexLimits::reading(undated, "/s", now - 30s, now).limits.fiveHour->resetsAt, now + 30s);
   // An old event is stale by its own stamp.

@@ -97,6 +97,10 @@ TEST(CommandTokens, CommandWordsForTheChip) {
       {"a  b c", 2, true, {"a", "b c"}},
       {"a  b c", 2, false, {"a", "", "b c"}},
       {"a b", 0, true, {"a b"}},
+      // Whole characters: CR LF is one character and no line feed; a space with a mark on
+      // it is no separator.
+      {"git\r\npush", 9, true, {"git\r\npush"}},
+      {"a \u0301b c", 9, true, {"a \u0301b", "c"}},
   };
   for (const auto& c : cases)
     EXPECT_EQ(commandWords(c.text, c.maxSplits, c.omitEmpty), c.words)

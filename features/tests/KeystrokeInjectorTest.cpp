@@ -43,6 +43,12 @@ TEST(KeystrokeStrokes, AnswersBecomeDigitRightArrowAndReturnKeys) {
   EXPECT_DOUBLE_EQ(typingSeconds(typed), 0.18 * 13);
 }
 
+TEST(KeystrokeStrokes, EachDigitKeyTypesItsDigit) {
+  for (int d = 0; d < 10; ++d) EXPECT_EQ(digitCharacter(digitKeys[d]), static_cast<char32_t>(U'0' + d)) << d;
+  EXPECT_FALSE(digitCharacter(returnKey));
+  EXPECT_FALSE(digitCharacter(rightArrowKey));
+}
+
 struct SenderFixture : ::testing::Test {
   platform::MemoryKeyPoster poster;
   std::optional<int> front = 77;
@@ -81,7 +87,9 @@ TEST_F(SenderFixture, BringsTheTerminalForwardThenTypesOnTheQueue) {
   EXPECT_TRUE(poster.strokes.empty()) << "typing waits for its queue";
   runQueue();
   EXPECT_EQ(poster.strokes.size(), 2u);
-  EXPECT_EQ(poster.strokes[0].keyCode, 19);
+  // The digit goes as its character (any layout types it); Return as its key.
+  EXPECT_EQ(poster.strokes[0].character, U'2');
+  EXPECT_EQ(poster.strokes[1].keyCode, 36);
   ASSERT_FALSE(slept.empty());
   EXPECT_DOUBLE_EQ(slept.front(), 0.25);
   // Already in front: no wait. Each key goes down, is held 20 ms, comes up, then 160 ms.
@@ -118,7 +126,7 @@ TEST_F(SenderFixture, APressThatFailsKeepsThePaceAndItsRelease) {
   const auto s = strokes({{false, {}, std::string("ok"), 2}});
   ASSERT_TRUE(typist.send(s, 77, true));
   runQueue();
-  EXPECT_EQ(refuses.events, (std::vector<std::string>{"up 20", "up o", "up k", "up 36", "up 36"}));
+  EXPECT_EQ(refuses.events, (std::vector<std::string>{"up 3", "up o", "up k", "up 36", "up 36"}));
   ASSERT_EQ(slept.size(), 10u);
   for (std::size_t i = 0; i < slept.size(); ++i) EXPECT_DOUBLE_EQ(slept[i], i % 2 == 0 ? 0.02 : 0.16) << i;
 }

@@ -31,6 +31,9 @@ TEST(UsageBridgeRead, ReadsTheStatusLinesWindows) {
            Case{R"({"five_hour":{"used_percentage":42.5,"resets_at":)" + hourAhead + "}}", 0, QuotaReading::Kind::fresh, 43, {}},
            Case{R"({"seven_day":{"utilization":150,"resets_at":)" + inMs + "}}", 1'799, QuotaReading::Kind::fresh, {}, 100},
            Case{R"({"seven_day":{"used_percentage":-3,"resets_at":"2030-03-17T19:20:00.250Z"}})", 0, QuotaReading::Kind::fresh, {}, 0},
+           // Shares far past the whole number range are clamped first.
+           Case{R"({"five_hour":{"used_percentage":1e20,"resets_at":)" + hourAhead + "}}", 0, QuotaReading::Kind::fresh, 100, {}},
+           Case{R"({"five_hour":{"used_percentage":-1e20,"resets_at":)" + hourAhead + "}}", 0, QuotaReading::Kind::fresh, 0, {}},
            Case{R"({"five_hour":{"used_percentage":"x","utilization":4,"resets_at":)" + hourAhead + "}}", 0, QuotaReading::Kind::malformed, {}, {}},
            Case{R"({"five_hour":{"used_percentage":4,"resets_at":"soon"}})", 0, QuotaReading::Kind::malformed, {}, {}},
            Case{R"({"five_hour":{"used_percentage":4,"resets_at":1000},"seven_day":{"used_percentage":4,"resets_at":1000}})", 0, QuotaReading::Kind::allReset, {}, {}},

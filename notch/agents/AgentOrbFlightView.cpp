@@ -111,7 +111,9 @@ View AgentOrbFlightModifier::body(Ctx& ctx, View content) const {
   });
   if (island) *held = flight;
   auto model = *held;
-  auto flyer = ctx.object<AgentOrbFlyer>("orbFlyer", [this] { return new AgentOrbFlyer(owner, stage); });
+  auto flyer = ctx.object<AgentOrbFlyer>("orbFlyer", [this] {
+    return mount ? new AgentOrbFlyer(owner, stage, *mount) : new AgentOrbFlyer(owner, stage);
+  });
   const auto t = flyer->state()->offsetAndScale();
   const bool hidden = model->isHidden(flyer->mount());
   const bool closedPane = ctx.env(shellenv::sharedFlight).has_value();

@@ -74,6 +74,8 @@ class AgentOrbFlyer : public std::enable_shared_from_this<AgentOrbFlyer> {
 struct AgentOrbFlightModifier {
   std::string owner;
   AgentOrbFlight::Stage stage = AgentOrbFlight::Stage::band;
+  // The mount a caller keeps for this orb; none: a new one for the view.
+  std::optional<platform::Uuid> mount = std::nullopt;
   bool operator==(const AgentOrbFlightModifier&) const = default;
   ui::View body(ui::Ctx& ctx, ui::View content) const;
 };

@@ -46,8 +46,9 @@ View wrapping(std::vector<TextSpan> spans) {
       .frame(FrameSpec{}.maxWidth(INFINITY).alignment(Alignment::leading()));
 }
 
+// Characters as a person counts them: a letter and its marks are one.
 std::size_t characters(const std::string& s) {
-  return platform::codePointCount(platform::withReplacementCharacters(s));
+  return platform::characterCount(platform::withReplacementCharacters(s));
 }
 
 View wellBox(std::vector<View> rows) {

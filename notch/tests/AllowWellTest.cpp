@@ -46,6 +46,8 @@ TEST(AllowWell, AddressesToolNamesAndKeys) {
 
   EXPECT_EQ(paddedFieldKeys({{"a", "1"}, {"path", "2"}}), (std::vector<std::string>{"a     ", "path  "}));
   EXPECT_TRUE(paddedFieldKeys({}).empty());
+  // A key with a mark stored after its letter is as wide as it looks.
+  EXPECT_EQ(paddedFieldKeys({{"cafe\u0301", "1"}, {"path", "2"}}), (std::vector<std::string>{"cafe\u0301  ", "path  "}));
 }
 
 // The "more lines" row is the faint caption, under the muted ink of the rows above it.

@@ -97,8 +97,10 @@ View SettingsPane::body(Ctx& ctx) const {
   }
   if (section == SettingsSection::agents) {
     // The hooks may have gone in or out since last time: read them as the section shows.
+    // The monitor a screen sleep stopped follows the agents again while the page shows.
     std::weak_ptr<AgentHooksModel> weak = hooks;
-    return VStack(HAlign::leading, 0, std::move(stack)).onAppear([weak] {
+    return VStack(HAlign::leading, 0, std::move(stack)).onAppear([weak, watch = services->watchAgents] {
+      if (watch) watch();
       if (auto model = weak.lock()) model->refresh();
     });
   }

@@ -132,6 +132,8 @@ struct SettingsServices {
   AutoUpdates autoUpdates;
   std::function<std::string()> installID;
   std::function<AgentHookStatus()> agentHooks;
+  // Starts following the coding agents again (nothing when already following them).
+  std::function<void()> watchAgents;
   std::function<std::vector<PermissionState>()> permissions;
   std::function<PermissionState(PermissionKind)> permission;
   std::function<bool()> parloInstalled;
