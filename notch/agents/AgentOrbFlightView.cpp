@@ -122,7 +122,7 @@ View AgentOrbFlightModifier::body(Ctx& ctx, View content) const {
   std::weak_ptr<AgentOrbFlyer> weakFlyer = flyer;
   std::weak_ptr<AgentOrbFlight> weakModel = model;
   std::weak_ptr<IslandModel> weakIsland = island;
-  const auto mount = flyer->mount();
+  const auto mounted = flyer->mount();
   return content.scaleEffect(t.sx, t.sy, UnitPoint::topLeading())
       .offset(t.dx, t.dy)
       .opacity(hidden ? 0 : 1)
@@ -136,8 +136,8 @@ View AgentOrbFlightModifier::body(Ctx& ctx, View content) const {
             self->frameChanged(f, m, isl ? isl->loop() : nullptr, closedPane, leaving,
                                IslandModel::reduceMotionProbe(weakIsland, reduce));
           }))
-      .onDisappear([weakModel, mount] {
-        if (auto m = weakModel.lock()) m->depart(mount);
+      .onDisappear([weakModel, mounted] {
+        if (auto m = weakModel.lock()) m->depart(mounted);
       });
 }
 
