@@ -58,7 +58,7 @@ void PasswordsOfferQuiet::prune(Date at) {
 }
 
 std::size_t PasswordsLookalike::editDistance(std::string_view a, std::string_view b) {
-  const auto x = platform::characterTexts(a), y = platform::characterTexts(b);
+  const auto x = platform::characterTexts(platform::canonicalForm(a)), y = platform::characterTexts(platform::canonicalForm(b));
   std::vector<std::size_t> row(y.size() + 1);
   for (std::size_t j = 0; j <= y.size(); ++j) row[j] = j;
   for (std::size_t i = 1; i <= x.size(); ++i) {
@@ -75,7 +75,8 @@ std::size_t PasswordsLookalike::editDistance(std::string_view a, std::string_vie
 
 std::optional<PasswordsLookalike::Match> PasswordsLookalike::match(
     std::string_view site, const std::vector<std::pair<std::string, std::string>>& saved) {
-  const std::string pageSite = platform::lowercased(site);
+  // Both sides in one normal form, so texts compare as a person reads them.
+  const std::string pageSite = platform::canonicalForm(platform::lowercased(site));
   const std::string pageLabel = firstLabel(pageSite);
   const std::size_t pageLength = platform::characterCount(pageLabel);
   std::vector<std::string> pieces;
@@ -94,7 +95,7 @@ std::optional<PasswordsLookalike::Match> PasswordsLookalike::match(
   std::optional<Match> best;
   std::size_t bestScore = 0;
   for (const auto& [savedText, name] : saved) {
-    const std::string savedSite = platform::lowercased(savedText);
+    const std::string savedSite = platform::canonicalForm(platform::lowercased(savedText));
     if (savedSite == pageSite) return std::nullopt;  // the page is a saved site
     const std::string savedLabel = firstLabel(savedSite);
     const std::size_t savedLength = platform::characterCount(savedLabel);

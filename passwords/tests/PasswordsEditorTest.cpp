@@ -38,7 +38,6 @@ class FailingWriting final : public PasswordsVaultWriting {
   platform::Task<PasswordsWriteResult<>> trash(std::string id) override { return vault_->trash(id); }
   platform::Task<PasswordsWriteResult<>> restore(std::string id) override { return vault_->restore(id); }
   platform::Task<PasswordsWriteResult<>> deleteForGood(std::string id) override { return vault_->deleteForGood(id); }
-  platform::Task<PasswordsWriteResult<>> setCode(std::string id, std::string code) override { return vault_->setCode(id, code); }
 
  private:
   static platform::Task<PasswordsWriteResult<PasswordsLoginSummary>> saveVia(FailingWriting* self,

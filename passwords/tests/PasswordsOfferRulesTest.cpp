@@ -207,6 +207,10 @@ TEST(PasswordsOfferPages, LookalikeScores) {
       // Counted in user-perceived characters: "café" is four, too short to score by edits.
       {"caf\u00e9.example", {{"caf\u00e9s.example", "Cafes"}}, std::nullopt},
       {"caf\u00e9x.example", {{"caf\u00e9.example", "Cafe"}}, "caf\u00e9.example"},
+      // One site in two normal forms is one site: the page is the saved one, and a piece
+      // of the page's label matches the saved label in another form.
+      {"mybank\u00e9.example", {{"mybanke\u0301.example", "MyBank"}}, std::nullopt},
+      {"mybanke\u0301-login.example", {{"mybank\u00e9.example", "MyBank"}}, "mybank\u00e9.example"},
   };
   for (const auto& c : cases) {
     const auto got = PasswordsLookalike::match(c.page, c.saved);

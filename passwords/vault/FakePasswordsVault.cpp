@@ -174,7 +174,6 @@ platform::Task<PasswordsWriteResult<>> FakePasswordsVault::setCode(std::string i
   if (it == state_.logins.end() || it->second.trashedAt) co_return std::unexpected(PasswordsWriteError::notFound());
   it->second.codeID = codeID;
   state_.codeIDs.insert(codeID);
-  lines_.push_back("Halvo Passwords: joined a code to a login (site " + tagOf(it->second) + ")");
   co_return PasswordsWriteResult<>{};
 }
 

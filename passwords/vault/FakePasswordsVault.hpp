@@ -50,7 +50,8 @@ class FakePasswordsVault : public PasswordsVaultReading, public PasswordsVaultWr
 
   platform::Task<PasswordsWriteResult<PasswordsLoginSummary>> save(PasswordsLoginDraft draft) override;
   platform::Task<PasswordsWriteResult<>> update(std::string id, PasswordsLoginDraft draft) override;
-  platform::Task<PasswordsWriteResult<>> setCode(std::string id, std::string codeID) override;
+  // For tests: joins a live login to a code, as the page's join does on the live vault.
+  platform::Task<PasswordsWriteResult<>> setCode(std::string id, std::string codeID);
   platform::Task<void> markUsed(std::string id, PasswordsBrowser browser) override;
   platform::Task<PasswordsWriteResult<>> trash(std::string id) override;
   platform::Task<PasswordsWriteResult<>> restore(std::string id) override;

@@ -38,9 +38,6 @@ class PasswordsVaultWriting {
   virtual platform::Task<PasswordsWriteResult<>> trash(std::string id) = 0;
   virtual platform::Task<PasswordsWriteResult<>> restore(std::string id) = 0;
   virtual platform::Task<PasswordsWriteResult<>> deleteForGood(std::string id) = 0;
-  // Joins a live login to the code of `codeID` (hex of its item id), replacing any code
-  // it had; the code must be there.
-  virtual platform::Task<PasswordsWriteResult<>> setCode(std::string id, std::string codeID) = 0;
 };
 
 class PasswordsBridgeLock {

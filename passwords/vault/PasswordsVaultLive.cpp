@@ -503,8 +503,5 @@ platform::Task<PasswordsWriteResult<>> PasswordsVaultLive::deleteForGood(std::st
 platform::Task<PasswordsWriteResult<>> PasswordsVaultLive::setPinned(std::string id, bool pinned) {
   co_return setPinnedNow(id, pinned);
 }
-platform::Task<PasswordsWriteResult<>> PasswordsVaultLive::setCode(std::string id, std::string codeID) {
-  co_return setCodeNow(id, codeID);
-}
 
 }  // namespace halvo

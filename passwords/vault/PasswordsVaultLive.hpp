@@ -47,7 +47,6 @@ class PasswordsVaultLive : public PasswordsVaultReading, public PasswordsVaultWr
   platform::Task<PasswordsWriteResult<>> restore(std::string id) override;
   platform::Task<PasswordsWriteResult<>> deleteForGood(std::string id) override;
   platform::Task<PasswordsWriteResult<>> setPinned(std::string id, bool pinned) override;
-  platform::Task<PasswordsWriteResult<>> setCode(std::string id, std::string codeID) override;
 
   // The same work without a suspension, for callers already on the main thread.
   PasswordsCounts countsNow() const;
