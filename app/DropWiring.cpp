@@ -64,15 +64,11 @@ std::unique_ptr<DropLiveEngine> DropLiveEngine::make(DropWiringDeps deps) {
   live->secrets_ = std::make_unique<KeychainDropSecrets>(*deps.keychain, deps.keychainService, log);
   live->journal_ = std::make_unique<DropJournalFile>(DropJournalFile::standardPath(deps.paths->applicationSupport()),
                                                      deps.loop->clock());
-  // The hint socket asks for this Mac's device each time it dials.
+  // The hint socket asks for this Mac's device each time it dials, off the loop.
   platform::KeychainStore* keychain = deps.keychain;
   const std::string service = deps.keychainService;
-  auto deviceText = [keychain, service, log]() -> std::optional<std::string> {
-    auto device =
-        DropDeviceKeys::loadOrCreate(*keychain, service, [](std::size_t n) { return platform::randomBytes(n); }, log);
-    if (!device) return std::nullopt;
-    return device->idText();
-  };
+  auto deviceText = DropDeviceKeys::idTextOffLoop(*deps.worker, *keychain, service,
+                                                  [](std::size_t n) { return platform::randomBytes(n); }, log);
   live->socket_ = std::make_unique<LwsDropHintTransport>(*deps.loop);
   live->hints_ = std::make_unique<WebSocketDropHints>(config, deps.session, deviceText, *live->socket_, *deps.loop, log);
 

@@ -51,13 +51,8 @@ void ServicesWiring::startCloud() {
        .openURL = [&core](const std::string& url) { return core.openURL(url); },
        .sessionBus = core.platform.sessionBus.get(),
        .homeFolder = core.home ? std::string(core.home) : std::string(),
-       .deviceId = [&delegate, &keychain]() -> std::optional<std::string> {
-         auto device = DropDeviceKeys::loadOrCreate(keychain, delegate.keychain().service(),
-                                                    [](std::size_t n) { return platform::randomBytes(n); },
-                                                    AppCore::log);
-         if (!device) return std::nullopt;
-         return device->idText();
-       },
+       .deviceId = DropDeviceKeys::idTextOffLoop(core.background, keychain, delegate.keychain().service(),
+                                                 [](std::size_t n) { return platform::randomBytes(n); }, AppCore::log),
        .confirm = [&accountLive](ConfirmAction action, std::string reason) {
          return accountLive.confirm->confirm(action, std::move(reason));
        },

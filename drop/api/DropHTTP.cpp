@@ -135,12 +135,16 @@ bool sortedForWire(const VaultJSON& value, VaultJSON& out) {
 }
 
 
-platform::Task<std::optional<std::string>> sessionAtHand(std::optional<std::string> session) { co_return session; }
+platform::Task<std::optional<std::string>> textAtHand(std::optional<std::string> text) { co_return text; }
 
 }  // namespace
 
 DropSessionSource dropSessionAtHand(std::function<std::optional<std::string>()> now) {
-  return [now = std::move(now)] { return sessionAtHand(now ? now() : std::nullopt); };
+  return [now = std::move(now)] { return textAtHand(now ? now() : std::nullopt); };
+}
+
+DropDeviceSource dropDeviceAtHand(std::function<std::optional<std::string>()> now) {
+  return [now = std::move(now)] { return textAtHand(now ? now() : std::nullopt); };
 }
 
 std::optional<DropServerCode> dropServerCodeFromRaw(std::string_view raw) {
@@ -249,7 +253,8 @@ platform::Task<DropReply> DropHTTP::send(DropCall call) const {
                          {"Accept", "application/json"}};
   for (auto& [name, value] : call.headers) setDropHeader(headers, name, value);
   if (call.deviceAuth) {
-    std::optional<std::string> device = deviceId_ ? deviceId_() : std::nullopt;
+    std::optional<std::string> device;
+    if (deviceId_) device = co_await deviceId_();
     if (!device) {
       DropServerError unknown;
       unknown.status = 409;

@@ -37,7 +37,7 @@ bool looksLikeURL(const std::string& text) {
 DropEngine::DropEngine(DropEngineEnvironment environment, DropNetwork& network, DropHintSource* hints,
                        DropClockwork* clockwork)
     : env_(std::move(environment)), network_(network), hints_(hints), clockwork_(clockwork) {
-  http_ = std::make_unique<DropHTTP>(env_.config, *env_.transport, env_.session, [this] { return thisMacId(); });
+  http_ = std::make_unique<DropHTTP>(env_.config, *env_.transport, env_.session, dropDeviceAtHand([this] { return thisMacId(); }));
   if (env_.journal) journal_ = env_.journal->load([this](const std::string& line) { log(line); });
   settings_.tellMeWhenSaved = journal_.tellMeWhenSaved;
   std::weak_ptr<bool> alive = alive_;

@@ -4,6 +4,8 @@
 #include <fstream>
 
 #include "platform/Random.hpp"
+#include "platform/RunLoop.hpp"
+#include "platform/Task.hpp"
 #include "platform/crypto/Base64.hpp"
 #include "vault/sync/SyncDeviceRecord.hpp"
 
@@ -80,6 +82,29 @@ std::optional<DropDevice> DropDeviceKeys::loadOrCreate(platform::KeychainStore& 
     log("Halvo: Keychain write failed for " + std::string(kDropDeviceAccount) + ": " +
         platform::describeStatusCode(platform::statusCode(written)) + ". The previous value, if any, is kept.");
   return std::nullopt;
+}
+
+namespace {
+
+platform::Task<std::optional<std::string>> dropDeviceIdOn(platform::Executor& worker, platform::KeychainStore& store,
+                                                          std::string service, DropRandom random,
+                                                          std::function<void(const std::string&)> log) {
+  auto read = [&store, &service, &random, &log]() -> std::optional<std::string> {
+    auto device = DropDeviceKeys::loadOrCreate(store, service, random, log);
+    if (!device) return std::nullopt;
+    return device->idText();
+  };
+  std::optional<std::string> id = co_await platform::onWorker(worker, std::move(read));
+  co_return id;
+}
+
+}  // namespace
+
+DropDeviceSource DropDeviceKeys::idTextOffLoop(platform::Executor& worker, platform::KeychainStore& store, std::string service,
+                                               DropRandom random, std::function<void(const std::string&)> log) {
+  return [&worker, &store, service = std::move(service), random = std::move(random), log = std::move(log)] {
+    return dropDeviceIdOn(worker, store, service, random, log);
+  };
 }
 
 std::optional<DropDevice> KeychainDropSecrets::device() {

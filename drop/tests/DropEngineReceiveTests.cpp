@@ -52,7 +52,7 @@ struct DropEngineReceive : DropEngineFixture {
   // last chunk).
   std::string send(const std::string& name, const std::string& content, bool complete = true) {
     DropHTTP http{{service.origin(), "macos/6.7.0 (700)"}, adaMac->transport, dropSessionAtHand([] { return std::optional<std::string>("tokAda"); }),
-                  [this] { return std::optional<std::string>(adaMac->engine->device()->idText()); }};
+                  dropDeviceAtHand([this] { return std::optional<std::string>(adaMac->engine->device()->idText()); })};
     platform::Bytes fileKey = platform::randomBytes(32), fileId = platform::randomBytes(16);
     DropMeta meta;
     meta.name = name;

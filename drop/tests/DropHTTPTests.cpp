@@ -49,7 +49,7 @@ struct DropHTTPTest : ::testing::Test {
   DropHTTP http{{{"https", "drop.example", std::nullopt}, "macos/1.4.2 (812)"},
                 transport,
                 dropSessionAtHand([this] { return token; }),
-                [this] { return device; }};
+                dropDeviceAtHand([this] { return device; })};
 
   DropReply run(platform::Task<DropReply> task) {
     std::optional<DropReply> out;
@@ -98,6 +98,55 @@ TEST_F(DropHTTPTest, RefusedBeforeSendingWhereNothingMayGoOut) {
     }
   }
   EXPECT_TRUE(transport.sent.empty());
+}
+
+using DeviceAsk = platform::Completion<std::optional<std::string>>;
+
+// A device read that answers when the test says: each ask waits in `asks`.
+platform::Task<std::optional<std::string>> deviceWhenAnswered(std::vector<DeviceAsk>* asks) {
+  auto start = [asks](DeviceAsk done, std::stop_token) { asks->push_back(std::move(done)); };
+  std::optional<std::string> id = co_await platform::awaitCompletion<std::optional<std::string>>(std::move(start));
+  co_return id;
+}
+
+// The device id is awaited, as the session is: nothing goes out while the keychain is
+// still being read, and the answer it gives is the header (or the refusal) sent.
+TEST_F(DropHTTPTest, TheDeviceIdIsAwaitedBeforeTheRequestGoesOut) {
+  std::vector<DeviceAsk> asks;
+  DropHTTP slow{{{"https", "drop.example", std::nullopt}, "macos/1.4.2 (812)"},
+                transport,
+                dropSessionAtHand([this] { return token; }),
+                [&asks] { return deviceWhenAnswered(&asks); }};
+  struct Row {
+    std::optional<std::string> answer;
+    DropReply::Case kind;
+  };
+  for (const Row& row : {Row{"dev-late", DropReply::Case::ok}, Row{std::nullopt, DropReply::Case::refused}}) {
+    transport.sent.clear();
+    asks.clear();
+    transport.respond(200, "{}");
+    DropCall call;
+    call.path = "/v1/inbox";
+    call.deviceAuth = true;
+    std::optional<DropReply> out;
+    platform::spawn(loop, slow.send(std::move(call)), [&out](DropReply r) { out = std::move(r); });
+    loop.runUntilIdle();
+    ASSERT_EQ(asks.size(), 1u);
+    EXPECT_TRUE(transport.sent.empty()) << "nothing is sent before the device id";
+    EXPECT_FALSE(out);
+    asks[0](row.answer);
+    loop.runUntilIdle();
+    ASSERT_TRUE(out);
+    EXPECT_EQ(out->kind, row.kind);
+    if (row.answer) {
+      ASSERT_EQ(transport.sent.size(), 1u);
+      EXPECT_EQ(transport.sent[0].request.headers.at("Halvo-Device"), *row.answer);
+    } else {
+      EXPECT_EQ(out->server.description(), "HTTP 409 device_unknown");
+      EXPECT_TRUE(transport.sent.empty());
+      transport.answers.clear();
+    }
+  }
 }
 
 TEST_F(DropHTTPTest, HeadersInTheirOrderOfPrecedence) {

@@ -57,10 +57,10 @@ struct DropHintTest : ::testing::Test {
   double random = 1.0;
   WebSocketDropHints hints_{{{"https", "drop.example", std::nullopt}, "macos/1.4.2 (812)"},
                             dropSessionAtHand([this] { return token; }),
-                            [this] {
+                            dropDeviceAtHand([this] {
                               ++deviceAsks;
                               return device;
-                            },
+                            }),
                             transport,
                             loop,
                             [this](const std::string& l) { lines.push_back(l); },
@@ -228,7 +228,7 @@ TEST(DropHintSessionRead, AStopWhileTheSessionIsReadDialsNothingAndOnlyTheLatest
   ScriptedHintTransport transport;
   std::vector<SessionAsk> asks;
   WebSocketDropHints hints({{"https", "drop.example", std::nullopt}, "macos/1.4.2 (812)"},
-                           [&asks] { return sessionWhenAnswered(&asks); }, [] { return std::optional<std::string>("dev"); },
+                           [&asks] { return sessionWhenAnswered(&asks); }, dropDeviceAtHand([] { return std::optional<std::string>("dev"); }),
                            transport, loop, [](const std::string&) {});
   hints.start({}, {}, {});
   loop.runUntilIdle();
@@ -257,6 +257,35 @@ TEST(DropHintSessionRead, AStopWhileTheSessionIsReadDialsNothingAndOnlyTheLatest
   EXPECT_TRUE(hints.running());
 }
 
+// After the session the dial waits for this Mac's device, read off the loop: nothing
+// dials while it is read, a stop meanwhile forgets it, and its answer is the header.
+TEST(DropHintSessionRead, TheDialWaitsForTheDeviceReadAfterTheSession) {
+  platform::ManualClock clock;
+  platform::RunLoop loop{clock};
+  ScriptedHintTransport transport;
+  std::vector<SessionAsk> asks;
+  WebSocketDropHints hints({{"https", "drop.example", std::nullopt}, "macos/1.4.2 (812)"},
+                           dropSessionAtHand([] { return std::optional<std::string>("tok"); }),
+                           [&asks] { return sessionWhenAnswered(&asks); }, transport, loop, [](const std::string&) {});
+  hints.start({}, {}, {});
+  loop.runUntilIdle();
+  ASSERT_EQ(asks.size(), 1u);
+  EXPECT_TRUE(transport.attempts.empty()) << "no dial before the device";
+  hints.stop();
+  asks[0](std::optional<std::string>("stale"));
+  loop.runUntilIdle();
+  EXPECT_TRUE(transport.attempts.empty()) << "a stop forgets the device read under way";
+
+  hints.start({}, {}, {});
+  loop.runUntilIdle();
+  ASSERT_EQ(asks.size(), 2u);
+  asks[1](std::optional<std::string>("devLate"));
+  loop.runUntilIdle();
+  ASSERT_EQ(transport.attempts.size(), 1u);
+  EXPECT_EQ(transport.attempts[0]->headers.at("Halvo-Device"), "devLate");
+  EXPECT_EQ(transport.attempts[0]->headers.at("Authorization"), "Bearer tok");
+}
+
 // The live transport against the stand-in service's socket: a hint, a ping, the
 // going-away close, and a signed-out close that is not redialled.
 TEST(DropHintSocket, OverLoopbackWithLibwebsockets) {
@@ -269,7 +298,7 @@ TEST(DropHintSocket, OverLoopbackWithLibwebsockets) {
   int opens = 0, signedOut = 0;
   std::optional<std::string> token = "tokAda";
   WebSocketDropHints hints({{"http", "127.0.0.1", server.port()}, "macos/1.4.2 (812)"}, dropSessionAtHand([&] { return token; }),
-                           [] { return std::optional<std::string>("devAda"); }, transport, loop,
+                           dropDeviceAtHand([] { return std::optional<std::string>("devAda"); }), transport, loop,
                            [&](const std::string& l) { lines.push_back(l); });
   server.next({{{false, R"({"t":"hint"})"}, {true, "\x01\x02"}, {false, R"({"t":"hint","kind":"cloud_approval"})"}}, std::nullopt});
   hints.start([&](std::string kind) { kinds.push_back(std::move(kind)); }, [&] { ++opens; }, [&] { ++signedOut; });
@@ -308,7 +337,7 @@ TEST(DropHintSocket, OverLoopbackWithLibwebsockets) {
   }
   WebSocketDropHints down({{"http", "127.0.0.1", closedPort}, "macos/1.4.2 (812)"},
                           dropSessionAtHand([] { return std::optional<std::string>("tokAda"); }),
-                          [] { return std::optional<std::string>("devAda"); }, transport, loop,
+                          dropDeviceAtHand([] { return std::optional<std::string>("devAda"); }), transport, loop,
                           [&](const std::string& l) { lines.push_back(l); }, [] { return 0.0; });
   down.start({}, {}, {});
   ASSERT_TRUE(loop.runUntil([&] { return down.pendingRedial().has_value(); }, 10s));
@@ -343,7 +372,7 @@ TEST(DropHintSocket, TheServicesSocketHintsAChangeAndClosesAnUnknownSession) {
   int opens = 0, signedOut = 0;
   std::string token = "tokAda";
   WebSocketDropHints hints({service.origin(), "macos/1.4.2 (812)"}, dropSessionAtHand([&] { return std::optional(token); }),
-                           [] { return std::optional<std::string>("devAda"); }, transport, loop,
+                           dropDeviceAtHand([] { return std::optional<std::string>("devAda"); }), transport, loop,
                            [&](const std::string& l) { lines.push_back(l); });
   hints.start([&](std::string kind) { kinds.push_back(std::move(kind)); }, [&] { ++opens; }, [&] { ++signedOut; });
   ASSERT_TRUE(loop.runUntil([&] { return opens == 1; }, 10s));

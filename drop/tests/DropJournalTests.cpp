@@ -13,6 +13,9 @@
 #include "platform/Clock.hpp"
 #include "platform/DurableFile.hpp"
 #include "platform/KeychainStore.hpp"
+#include "platform/RunLoop.hpp"
+#include "platform/WorkerPool.hpp"
+#include "platform/Task.hpp"
 #include "platform/crypto/Base64.hpp"
 
 namespace halvo {
@@ -308,7 +311,9 @@ class ScriptedKeychain final : public platform::KeychainStore {
   int writes = 0;
   std::optional<platform::KeychainStatus> readFailure, swapFailure;
   std::function<void()> beforeSwap;
+  std::optional<std::thread::id> readOn;  // the thread of the last read
   platform::Result<platform::Bytes, platform::KeychainStatus> read(std::string_view s, std::string_view a) override {
+    readOn = std::this_thread::get_id();
     if (readFailure) return std::unexpected(*readFailure);
     return inner.read(s, a);
   }
@@ -422,6 +427,30 @@ TEST(DropDeviceKeys, TwoFirstLoadsKeepOneIdentity) {
     ASSERT_TRUE(a && b);
     EXPECT_EQ(a->id, b->id);
   }
+}
+
+// The "Halvo-Device" header's source reads (or makes) the identity on the worker, never on
+// the thread that asks (the loop), and answers the id's text; none when there is no device.
+TEST(DropDeviceKeys, TheHeaderSourceReadsOffTheLoop) {
+  ScriptedKeychain keychain;
+  platform::ManualClock clock;
+  platform::RunLoop loop{clock};
+  platform::WorkerPool worker{1};
+  DropDeviceSource source = DropDeviceKeys::idTextOffLoop(worker, keychain, std::string(kService), counting(1));
+  const auto ask = [&] {
+    std::optional<std::optional<std::string>> out;
+    platform::spawn(loop, source(), [&out](std::optional<std::string> id) { out = std::move(id); });
+    EXPECT_TRUE(loop.runUntil([&] { return out.has_value(); }, 10s));
+    return out.value_or(std::nullopt);
+  };
+  auto id = ask();
+  ASSERT_TRUE(id);
+  EXPECT_EQ(*id, dropDeviceFromItem(platform::stringOf(*keychain.inner.read(kService, kDropDeviceAccount)))->idText());
+  ASSERT_TRUE(keychain.readOn);
+  EXPECT_NE(*keychain.readOn, std::this_thread::get_id()) << "the keychain is read on the worker";
+  EXPECT_EQ(ask(), id) << "the same identity at the next ask";
+  keychain.readFailure = platform::KeychainStatus::unavailable;
+  EXPECT_EQ(ask(), std::nullopt);
 }
 
 TEST(DropDeviceKeys, MacFamilies) {

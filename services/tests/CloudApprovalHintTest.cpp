@@ -77,7 +77,7 @@ class CloudApprovalHintTest : public testing::ServicesFixture {
     hintTransport = std::make_unique<LwsDropHintTransport>(loop);
     const std::string token = session;
     const auto sessionOf = dropSessionAtHand([token] { return std::optional<std::string>(token); });
-    const auto device = [] { return std::optional<std::string>("desk"); };
+    const auto device = dropDeviceAtHand([] { return std::optional<std::string>("desk"); });
     http = std::make_unique<DropHTTP>(DropAPIConfig{origin, "linux/0.1.0 (1)", 30'000ms, 30'000ms}, *transport, sessionOf, device);
 
     CloudWebApprovalController::Deps d;

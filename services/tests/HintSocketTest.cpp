@@ -77,7 +77,7 @@ class HintSocketTest : public ServicesFixture {
     Home* raw = h.get();
     h->hints = std::make_unique<WebSocketDropHints>(
         DropAPIConfig{{"http", "127.0.0.1", listener->port()}, "linux/0.1.0 (1)"}, dropSessionAtHand([token] { return std::optional<std::string>(token); }),
-        [] { return std::optional<std::string>("desk"); }, *transport, loop, [](const std::string&) {});
+        dropDeviceAtHand([] { return std::optional<std::string>("desk"); }), *transport, loop, [](const std::string&) {});
     h->hints->start([raw](std::string kind) { raw->kinds.push_back(std::move(kind)); }, [raw] { ++raw->opens; },
                     [raw] { ++raw->signedOut; });
     return h;
