@@ -199,10 +199,16 @@ std::string dropLogPath(std::string_view path) {
     std::size_t slash = std::min(path.find('/', start), path.size());
     if (slash > start) {
       std::string_view piece = path.substr(start, slash - start);
+      // Counted and read as characters: an id of 22, or a number in any script.
+      const std::vector<std::string_view> characters = platform::characters(piece);
       out += "/";
-      if (piece.size() == 22)
+      if (characters.size() == kDropLogIdCharacters)
         out += ":id";
-      else if (std::ranges::all_of(piece, [](unsigned char c) { return std::isdigit(c); }))
+      else if (std::ranges::all_of(characters, [](std::string_view c) {
+                 std::size_t at = 0;
+                 auto first = platform::nextCodePoint(c, at);
+                 return first && platform::hasNumericType(*first);
+               }))
         out += ":n";
       else
         out += piece;

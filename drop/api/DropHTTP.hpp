@@ -170,7 +170,9 @@ class DropHTTP {
 
 // Sets a header, replacing one of the same name in any case.
 void setDropHeader(DropHeaders& headers, std::string name, std::string value);
-// A path with each 22-character piece as ":id" and each other all-digit piece as ":n".
+// A path with each piece of 22 characters as ":id" (the text of a 16-byte id) and each
+// other piece made only of numeric characters as ":n".
+inline constexpr std::size_t kDropLogIdCharacters = 22;
 std::string dropLogPath(std::string_view path);
 
 }  // namespace halvo

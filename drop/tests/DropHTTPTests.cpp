@@ -387,10 +387,29 @@ TEST(DropHTTPText, VersionAndLogPath) {
     config.clientHeader = row.header;
     EXPECT_EQ(config.appVersion(), row.version) << row.header;
   }
-  EXPECT_EQ(dropLogPath("/v1/drops/AAAAAAAAAAAAAAAAAAAAAA/chunks/5"), "/v1/drops/:id/chunks/:n");
-  EXPECT_EQ(dropLogPath("/v1/x/1234567890123456789012"), "/v1/x/:id");
-  EXPECT_EQ(dropLogPath("/v1/x/" + std::string(21, 'a')), "/v1/x/" + std::string(21, 'a'));
-  EXPECT_EQ(dropLogPath("/v1/x/" + std::string(23, '1')), "/v1/x/:n");
+}
+
+// Pieces are counted and read as characters: 22 of them (whatever their bytes) are an id;
+// a piece of numbers in any script is a number.
+TEST(DropHTTPText, LogPathMasksIdsAndNumbers) {
+  std::string accented;
+  for (int i = 0; i < 22; ++i) accented += "e\u0301";  // 22 characters, 66 bytes
+  struct Row {
+    std::string path, masked;
+  };
+  for (const Row& row : {
+           Row{"/v1/drops/AAAAAAAAAAAAAAAAAAAAAA/chunks/5", "/v1/drops/:id/chunks/:n"},
+           Row{"/v1/x/1234567890123456789012", "/v1/x/:id"},
+           Row{"/v1/x/" + std::string(21, 'a'), "/v1/x/" + std::string(21, 'a')},
+           Row{"/v1/x/" + std::string(23, '1'), "/v1/x/:n"},
+           Row{"/v1/x/" + accented, "/v1/x/:id"},
+           Row{"/v1/x/\u00E9" + std::string(20, 'a'), "/v1/x/\u00E9" + std::string(20, 'a')},  // 21 characters, 22 bytes
+           Row{"/v1/x/\u0663\u0664", "/v1/x/:n"},  // Arabic-Indic three, four
+           Row{"/v1/x/\u00BD\u2167", "/v1/x/:n"},  // one half, Roman numeral eight
+           Row{"/v1/x/12a", "/v1/x/12a"},
+           Row{"//v1///", "/v1"},
+       })
+    EXPECT_EQ(dropLogPath(row.path), row.masked) << row.path;
 }
 
 // The live transport over the program's HTTP client: origin kept, no redirect followed.
