@@ -699,26 +699,16 @@ DropTask<void> FakeDropService::askAgain(std::string) {
   call("askAgain");
   co_return DropOutcome<void>{};
 }
-std::optional<DropFailure> FakeDropService::refusal(const std::string& op) {
-  const auto it = state_.refusals.find(op);
-  if (it == state_.refusals.end()) return std::nullopt;
-  call(op);
-  return it->second;
-}
-
 DropTask<void> FakeDropService::setAlwaysSave(bool on, std::string friendID) {
-  if (auto refused = refusal("setAlwaysSave")) co_return std::unexpected(std::move(*refused));
   setAlwaysSaveNow(on, friendID);
   co_return DropOutcome<void>{};
 }
 DropTask<void> FakeDropService::setTellMeWhenSaved(bool on) {
-  if (auto refused = refusal("setTellMeWhenSaved")) co_return std::unexpected(std::move(*refused));
   setTellMeWhenSavedNow(on);
   co_return DropOutcome<void>{};
 }
 DropTask<DropHandle> FakeDropService::pickName(std::string name) { co_return pickNameNow(name); }
 DropTask<void> FakeDropService::addFriend(DropHandle handle) {
-  if (auto refused = refusal("addFriend")) co_return std::unexpected(std::move(*refused));
   addFriendNow(handle);
   co_return DropOutcome<void>{};
 }
@@ -732,12 +722,10 @@ DropTask<void> FakeDropService::block(std::string personID) {
   co_return DropOutcome<void>{};
 }
 DropTask<void> FakeDropService::unblock(std::string personID) {
-  if (auto refused = refusal("unblock")) co_return std::unexpected(std::move(*refused));
   unblockNow(personID);
   co_return DropOutcome<void>{};
 }
 DropTask<void> FakeDropService::remove(std::string friendID) {
-  if (auto refused = refusal("remove")) co_return std::unexpected(std::move(*refused));
   removeNow(friendID);
   co_return DropOutcome<void>{};
 }
@@ -761,7 +749,6 @@ DropTask<void> FakeDropService::removeMember(std::string personID, std::string g
   co_return DropOutcome<void>{};
 }
 DropTask<void> FakeDropService::setReceivingMac(std::string macName) {
-  if (auto refused = refusal("setReceivingMac")) co_return std::unexpected(std::move(*refused));
   setReceivingMacNow(macName);
   co_return DropOutcome<void>{};
 }

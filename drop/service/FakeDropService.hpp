@@ -62,9 +62,6 @@ class FakeDropService final : public DropService {
     std::map<std::string, std::int64_t> sizes;  // by path; wins over the file's own size
     std::vector<std::string> calls;             // one entry per operation called
     std::vector<std::string> logged;            // one line per failure raised
-    // By operation name (setAlwaysSave, setTellMeWhenSaved, setReceivingMac, unblock,
-    // remove, addFriend): the call changes nothing and answers this failure.
-    std::map<std::string, DropFailure> refusals;
     std::map<std::string, double> elapsed;      // seconds per transfer since it last moved on
     std::int64_t nextID = 1;                    // shared by sends, links and groups
     std::filesystem::path downloads;
@@ -170,8 +167,6 @@ class FakeDropService final : public DropService {
  private:
   void buildDemo();
   void call(std::string entry) { state_.calls.push_back(std::move(entry)); }
-  // The refusal scripted for the operation, written down as its call.
-  std::optional<DropFailure> refusal(const std::string& op);
   void changed();
   void emit(DropEvent event);
   void setArrivalState(const std::string& arrivalID, DropArrivalState arrivalState);

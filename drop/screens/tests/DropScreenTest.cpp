@@ -659,7 +659,7 @@ TEST(DropScreen, TheAddPaneSaysRequestSentByTheRequestsOwnAnswer) {
     SCOPED_TRACE(c.what);
     DropScreenWorld world;
     ASSERT_TRUE(world.fake);
-    if (c.refused) world.fake->state().refusals.emplace("addFriend", DropFailure::of(DropFailure::Case::serverError));
+    if (c.refused) world.refusing->refusals.emplace("addFriend", DropFailure::of(DropFailure::Case::serverError));
     // Once the request has gone out, something else fails (as a refresh of the lists might).
     bool raised = false;
     auto sub = world.store->objectWillChange().connect([&] {
