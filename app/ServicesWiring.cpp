@@ -5,7 +5,6 @@
 #include "app/CloudWiring.hpp"
 #include "codes/CodesLaunch.hpp"
 #include "drop/model/DropDeviceKeys.hpp"
-#include "notch/FirstRunSession.hpp"
 #include "platform/Random.hpp"
 
 namespace halvo::app {
@@ -85,8 +84,7 @@ void ServicesWiring::startDrop() {
        .copy = [&core](const std::string& text) { return core.display() && core.display()->pasteboard().setString(text); },
        .coordinator = delegate.liveActivities(),
        .sessionBus = core.platform.sessionBus.get(),
-       .openURL = [&core](const std::string& url) { return core.openURL(url); },
-       .firstRunShowing = [] { return FirstRunSession::shared()->isInProgress(); }});
+       .openURL = [&core](const std::string& url) { return core.openURL(url); }});
   // A join asked or answered elsewhere reaches this Mac's codes through Drop's hints.
   if (auto& drop = core.platform.drop; drop && drop->live)
     syncHints_ = listenForSyncHints(*drop->live, [&delegate] {
