@@ -61,6 +61,7 @@ std::unique_ptr<DropLiveEngine> DropLiveEngine::make(DropWiringDeps deps) {
   live->network_ = std::make_unique<SystemDropNetwork>(*deps.loop, deps.systemBus, "/proc/net/route", log);
   live->clockwork_ = std::make_unique<SystemDropClockwork>(*deps.loop, deps.systemBus);
   live->secrets_ = std::make_unique<KeychainDropSecrets>(*deps.keychain, deps.keychainService, log);
+  live->disk_ = std::make_unique<PosixDropDisk>();
   live->journal_ = std::make_unique<DropJournalFile>(DropJournalFile::standardPath(deps.paths->applicationSupport()),
                                                      deps.loop->clock());
   // The hint socket asks for this Mac's device each time it dials, off the loop.
@@ -77,6 +78,7 @@ std::unique_ptr<DropLiveEngine> DropLiveEngine::make(DropWiringDeps deps) {
   env.session = deps.session;
   env.secrets = live->secrets_.get();
   env.journal = live->journal_.get();
+  env.disk = live->disk_.get();
   env.downloads = deps.paths->downloads();
   env.staging = live->journal_->path().parent_path() / std::string(kDropStagingFolder);
   env.loop = deps.loop;

@@ -28,6 +28,7 @@ class LiveActivityCoordinator;
 struct ActivityAction;
 struct DropNotchAction;
 class DropJournalFile;
+class PosixDropDisk;
 class DropSecrets;
 class DropThumbnailMaker;
 class HttpSyncTransport;
@@ -100,6 +101,7 @@ class DropLiveEngine {
   std::unique_ptr<WebSocketDropHints> hints_;
   std::unique_ptr<DropSecrets> secrets_;
   std::unique_ptr<DropJournalFile> journal_;
+  std::unique_ptr<PosixDropDisk> disk_;
   std::unique_ptr<platform::ProcessRunner> processes_;
   std::unique_ptr<DropThumbnailMaker> thumbnails_;
   std::unique_ptr<DropEngine> engine_;

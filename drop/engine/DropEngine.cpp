@@ -54,6 +54,13 @@ DropEngine::~DropEngine() {
   lifetime_.request_stop();
 }
 
+const DropDisk& DropEngine::disk() const {
+  // Stateless and never freed: a transfer still on its worker may ask it for a name after
+  // the engine is gone.
+  static const PosixDropDisk live;
+  return env_.disk ? *env_.disk : live;
+}
+
 const DropDevice* DropEngine::thisMac() const {
   if (!deviceAsked_) {
     deviceAsked_ = true;

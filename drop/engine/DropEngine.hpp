@@ -23,6 +23,7 @@
 #include "drop/api/DropOperations.hpp"
 #include "drop/api/DropWire.hpp"
 #include "drop/crypto/DropMeta.hpp"
+#include "drop/disk/DropDisk.hpp"
 #include "features/share/PrepareToShare.hpp"
 #include "drop/model/DropActivity.hpp"
 #include "drop/model/DropDeviceKeys.hpp"
@@ -53,6 +54,9 @@ struct DropEngineEnvironment {
   DropSessionSource session;  // the account session, none when signed out
   DropSecrets* secrets = nullptr;
   DropJournalFile* journal = nullptr;
+  // The room on a volume, free names and the Trash, for saving and trashing arrivals;
+  // none: the live disk (PosixDropDisk).
+  const DropDisk* disk = nullptr;
   std::filesystem::path downloads;
   std::filesystem::path staging;
   platform::RunLoop* loop = nullptr;  // its clock is the engine's "now"
@@ -359,6 +363,7 @@ class DropEngine final : public DropService {
   void forgetKeyOf(const std::string& dropId) const;
   platform::Executor& worker() const;
   platform::Executor& offLoop() const;
+  const DropDisk& disk() const;
   void cleanUpEnded(const std::string& dropId);
   void connectHints();
   void log(const std::string& line) const;
