@@ -115,8 +115,9 @@ inline constexpr std::int64_t kDropRateLimitedWaitSeconds = 60;
 inline constexpr std::int64_t kDropCreateChunkBytes = 8'388'636;
 inline constexpr std::string_view kDropFileKeyPrefix = "halvoDrop.k.";
 
-// The initial a person's or group's face shows: the first letter or number, upper-cased
-// (a sharp s gives "SS"); "?" when the text has none.
+// The initial a person's or group's face shows: the first character (as the reader sees
+// it, accents included) that is a letter or number, upper-cased whole (a sharp s gives
+// "SS"); "?" when the text has none.
 std::string dropInitial(std::string_view text);
 
 class DropEngine final : public DropService {

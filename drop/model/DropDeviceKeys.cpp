@@ -1,9 +1,9 @@
 #include "drop/model/DropDeviceKeys.hpp"
 
-#include <cctype>
 #include <fstream>
 
 #include "platform/Random.hpp"
+#include "platform/UnicodeText.hpp"
 #include "platform/RunLoop.hpp"
 #include "platform/Task.hpp"
 #include "platform/crypto/Base64.hpp"
@@ -116,13 +116,14 @@ std::optional<DropDevice> KeychainDropSecrets::device(const DropRandom& random) 
 }
 
 std::string macFamilyName(std::string_view name) {
-  auto blank = [](char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; };
-  while (!name.empty() && blank(name.front())) name.remove_prefix(1);
-  while (!name.empty() && blank(name.back())) name.remove_suffix(1);
+  // White space by Unicode: a model name may hold a no-break space before its year.
+  name = platform::trimmed(name);
   for (std::string_view family : {"MacBook Air", "MacBook Pro", "MacBook", "Mac mini", "Mac Studio", "Mac Pro", "iMac Pro", "iMac"}) {
     if (!name.starts_with(family)) continue;
     std::string_view rest = name.substr(family.size());
-    if (rest.empty() || blank(rest.front()) || rest.front() == '(') return std::string(family);
+    std::size_t at = 0;
+    const std::optional<char32_t> next = platform::nextCodePoint(rest, at);
+    if (rest.empty() || (next && (platform::isUnicodeWhiteSpace(*next) || *next == U'('))) return std::string(family);
   }
   return "Mac";
 }

@@ -459,7 +459,10 @@ TEST(DropDeviceKeys, MacFamilies) {
   };
   for (const Row& row : {Row{"  Mac mini (2023)\n", "Mac mini"}, Row{"MacBook Pro (14-inch, 2023)", "MacBook Pro"},
                          Row{"MacBook Airy", "MacBook"}, Row{"MacBookPro18,3", "Mac"}, Row{"", "Mac"}, Row{"iMac Pro", "iMac Pro"},
-                         Row{"iMac", "iMac"}, Row{"ThinkPad X1", "Mac"}}) {
+                         Row{"iMac", "iMac"}, Row{"ThinkPad X1", "Mac"},
+                         // White space by Unicode, inside and around.
+                         Row{"Mac mini\u00A0(2023)", "Mac mini"}, Row{"\u2003iMac\u3000", "iMac"},
+                         Row{"MacBook Pro\u2009(14-inch)", "MacBook Pro"}}) {
     EXPECT_EQ(macFamilyName(row.name), row.family) << row.name;
   }
 }
