@@ -246,10 +246,9 @@ void FakeDropService::setAutoplay(bool on) {
 
 void FakeDropService::startClockIfNeeded() {
   if (!autoplay_ || timer_ || !hasWork()) return;
-  // The loop's timers keep to their grid; the 10 ms tolerance a desktop timer may take
-  // has no counterpart and is not needed. Cancelled on destruction, so a firing never
-  // outlives the service.
-  timer_ = loop_.every(std::chrono::milliseconds(50), [this] {
+  // 20 steps a second, each free to come 10 ms late so the loop can serve it with other
+  // work. Cancelled on destruction, so a firing never outlives the service.
+  timer_ = loop_.every(kStepInterval, kStepTolerance, [this] {
     assert(loop_.isLoopThread());
     advance(kStepSeconds);
   });

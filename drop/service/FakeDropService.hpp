@@ -3,6 +3,7 @@
 // request, with sends and links moved along by a simulated clock, no account and no
 // network. Its state lives in memory only; the one file access is reading the sizes of
 // files it is handed. Bound to the main run loop like the contract.
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <map>
@@ -23,8 +24,10 @@ class FakeDropService final : public DropService {
   static Start startNamed(std::string_view raw);
   static std::string_view toString(Start start);
 
-  // One clock step of the timer.
+  // One clock step of the timer: its simulated seconds, how often it fires and how late.
   static constexpr double kStepSeconds = 0.05;
+  static constexpr std::chrono::milliseconds kStepInterval{50};
+  static constexpr std::chrono::milliseconds kStepTolerance{10};
   // The sample links' fixed parts.
   static constexpr std::string_view kWebSite = "https://halvo.app";
   static constexpr std::string_view kShortLinkHost = "https://halvo.link";

@@ -608,6 +608,17 @@ TEST(DropServiceOperations, ReceivingMacAndName) {
 
 // ---- the clock ----
 
+// The clock steps 20 times a second, each step free to come 10 ms late.
+TEST(DropServiceClock, StepsEveryFiftyMillisecondsWithTenOfTolerance) {
+  Demo demo;
+  ASSERT_TRUE(demo.run(demo.fake->send(demo.file(10'000'000), DropRecipient::toFriend("birch"))));
+  ASSERT_TRUE(demo.fake->clockRunning());
+  const auto due = demo.loop.nextTimerDeadline();
+  ASSERT_TRUE(due);
+  EXPECT_EQ(*due, demo.clock.now() + 50ms);
+  EXPECT_EQ(demo.loop.nextTimerWake(), *due + 10ms);
+}
+
 TEST(DropServiceClock, TenMegabytesEncryptSendAndCollectReceipts) {
   Demo demo;
   ASSERT_TRUE(demo.run(demo.fake->send(demo.file(10'000'000), DropRecipient::toFriend("birch"))));

@@ -21,7 +21,7 @@ void SystemDropClockwork::start(Handler onTick, Handler onWake, SleepHandler onS
   onTick_ = std::move(onTick);
   onWake_ = std::move(onWake);
   onSleep_ = std::move(onSleep);
-  timer_ = loop_.every(kDropTickInterval, [this] {
+  timer_ = loop_.every(kDropTickInterval, kDropTickTolerance, [this] {
     if (onTick_) onTick_();
   });
   if (!bus_) return;
@@ -35,6 +35,7 @@ void SystemDropClockwork::start(Handler onTick, Handler onWake, SleepHandler onS
 void SystemDropClockwork::stop() {
   cancel(timer_);
   observers_.clear();
+  inhibitCall_ = {};
   cancel(releaseAfter_);
   releaseInhibitor();
   ++*generation_;
@@ -46,17 +47,18 @@ void SystemDropClockwork::takeInhibitor() {
   if (!bus_ || holdsInhibitor()) return;
   std::weak_ptr<int> alive = generation_;
   int generation = *generation_;
-  observers_.push_back(bus_->call({kLogind, kLogindPath, kLogindManager, "Inhibit", {"sleep", "Halvo", "Drop pauses its uploads", "delay"}},
-                                  platform::DBus::kDefaultCallLimit, [this, alive, generation](platform::DBus::Reply reply) {
-                                    auto still = alive.lock();
-                                    if (!still || *still != generation) return;
-                                    if (!reply) {
-                                      platform::Log::info("Drop", "sleep not delayed (" + reply.error().sentence() + ")");
-                                      return;
-                                    }
-                                    if (!reply->args.empty())
-                                      if (auto* fd = reply->args[0].unwrapped().as<platform::DBusUnixFd>()) inhibitor_ = *fd;
-                                  }));
+  // One call at a time: asking again (on a wake) forgets an earlier call still unanswered.
+  inhibitCall_ = bus_->call({kLogind, kLogindPath, kLogindManager, "Inhibit", {"sleep", "Halvo", "Drop pauses its uploads", "delay"}},
+                            platform::DBus::kDefaultCallLimit, [this, alive, generation](platform::DBus::Reply reply) {
+                              auto still = alive.lock();
+                              if (!still || *still != generation) return;
+                              if (!reply) {
+                                platform::Log::info("Drop", "sleep not delayed (" + reply.error().sentence() + ")");
+                                return;
+                              }
+                              if (!reply->args.empty())
+                                if (auto* fd = reply->args[0].unwrapped().as<platform::DBusUnixFd>()) inhibitor_ = *fd;
+                            });
 }
 
 void SystemDropClockwork::releaseInhibitor() { inhibitor_ = {}; }
