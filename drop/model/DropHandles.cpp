@@ -61,7 +61,7 @@ std::optional<DropHandle> DropHandles::parse(std::string_view text) {
 
 std::string DropHandles::lookalikeKey(std::string_view name) {
   std::string key;
-  for (char c : platform::asciiLowered(name)) {
+  for (char c : platform::lowercased(name)) {
     if (isSeparator(c)) continue;
     switch (c) {
       case '0': key += 'o'; break;

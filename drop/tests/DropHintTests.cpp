@@ -319,6 +319,7 @@ TEST(DropHintSocket, OverLoopbackWithLibwebsockets) {
   ASSERT_TRUE(untilServer([&] { return server.seen()[0].ended; }));
   auto first = server.seen()[0];
   EXPECT_EQ(first.authorization, "Bearer tokAda");
+  EXPECT_EQ(first.origin, std::nullopt) << "the request carries its three headers and no Origin";
   EXPECT_EQ(first.texts, (std::vector<std::string>{"ping"}));
   EXPECT_EQ(first.closeCode, kDropHintGoingAwayCode);
 

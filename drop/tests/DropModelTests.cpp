@@ -429,6 +429,9 @@ TEST(DropHandles, ParsingTheNameRuleAndLookalikes) {
   EXPECT_EQ(DropHandles::lookalikeKey("rnaria"), "marla");
   EXPECT_EQ(DropHandles::lookalikeKey("maria"), "marla");
   EXPECT_EQ(DropHandles::lookalikeKey("vvill"), "wlll");
+  // Lower-cased by Unicode: capitals beyond a to z meet their small letters.
+  EXPECT_EQ(DropHandles::lookalikeKey("\u00C0NNA"), DropHandles::lookalikeKey("\u00E0nna"));
+  EXPECT_EQ(DropHandles::lookalikeKey("\u212Aite"), "klte");
 
   DropFriend mary{"p1", {"mary", 2222}, DropHue::red, DropFriend::Status::friend_, std::nullopt, {}, false, std::nullopt, std::nullopt};
   DropRequest request;

@@ -131,6 +131,17 @@ TEST_F(DropWatchTest, WithoutNetworkManagerTheDefaultRouteDecides) {
   EXPECT_FALSE(dropHasDefaultRoute(routes.string() + ".missing"));
 }
 
+// Let go, the watcher takes its schedule of route reads with it.
+TEST_F(DropWatchTest, AWatcherLetGoLeavesNoRouteReadsBehind) {
+  writeRoutes(true);
+  {
+    SystemDropNetwork network(loop, nullptr, routes, [](const std::string&) {}, [] { return -1; });
+    loop.runUntilIdle();
+    ASSERT_TRUE(loop.nextTimerDeadline()) << "the routes are read on a schedule";
+  }
+  EXPECT_FALSE(loop.nextTimerDeadline());
+}
+
 TEST_F(DropWatchTest, WithRouteEventsTheRoutesAreReadOnlyWhenTheKernelSaysTheyChanged) {
   writeRoutes(false);
   int ends[2];

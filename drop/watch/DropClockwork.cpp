@@ -1,5 +1,7 @@
 #include "drop/watch/DropClockwork.hpp"
 
+#include <cassert>
+
 #include "platform/Log.hpp"
 
 namespace halvo {
@@ -22,6 +24,7 @@ void SystemDropClockwork::start(Handler onTick, Handler onWake, SleepHandler onS
   onWake_ = std::move(onWake);
   onSleep_ = std::move(onSleep);
   timer_ = loop_.every(kDropTickInterval, kDropTickTolerance, [this] {
+    assert(loop_.isLoopThread());
     if (onTick_) onTick_();
   });
   if (!bus_) return;
@@ -64,6 +67,7 @@ void SystemDropClockwork::takeInhibitor() {
 void SystemDropClockwork::releaseInhibitor() { inhibitor_ = {}; }
 
 void SystemDropClockwork::sleeping(bool goingToSleep) {
+  assert(loop_.isLoopThread());
   if (!goingToSleep) {
     cancel(releaseAfter_);
     if (onWake_) onWake_();

@@ -350,7 +350,7 @@ std::unique_ptr<DropHintConnection> LwsDropHintTransport::connect(std::string ur
   info.ssl_connection = parsed->secure ? LCCSCF_USE_SSL : 0;
   info.path = parsed->path.c_str();
   info.host = parsed->host.c_str();
-  info.origin = parsed->host.c_str();
+  // No Origin: the request carries its three headers (and the handshake's own) only.
   info.local_protocol_name = kProtocols[0].name;
   info.userdata = link.get();
   info.pwsi = &link->wsi;
