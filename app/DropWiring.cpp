@@ -69,7 +69,7 @@ std::unique_ptr<DropLiveEngine> DropLiveEngine::make(DropWiringDeps deps) {
   const std::string service = deps.keychainService;
   auto deviceText = DropDeviceKeys::idTextOffLoop(*deps.worker, *keychain, service,
                                                   [](std::size_t n) { return platform::randomBytes(n); }, log);
-  live->socket_ = std::make_unique<LwsDropHintTransport>(*deps.loop);
+  live->socket_ = std::make_unique<LwsDropHintTransport>(*deps.loop, *deps.worker);
   live->hints_ = std::make_unique<WebSocketDropHints>(config, deps.session, deviceText, *live->socket_, *deps.loop, log);
 
   DropEngineEnvironment env;

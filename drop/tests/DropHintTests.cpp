@@ -3,6 +3,9 @@
 // loopback, and against the services' own hint socket behind the Drop stand-in.
 #include <gtest/gtest.h>
 
+#include <mutex>
+#include <thread>
+
 #include "drop/tests/DropHintServer.hpp"
 #include "drop/tests/DropStandIn.hpp"
 #include "drop/watch/DropHintSocket.hpp"
@@ -10,6 +13,7 @@
 #include "platform/Clock.hpp"
 #include "platform/RunLoop.hpp"
 #include "platform/Task.hpp"
+#include "platform/WorkerPool.hpp"
 
 namespace halvo {
 namespace {
@@ -293,7 +297,8 @@ TEST(DropHintSocket, OverLoopbackWithLibwebsockets) {
   // A clock that never moves: the socket is served on its readiness, not on a timer.
   platform::ManualClock clock;
   platform::RunLoop loop{clock};
-  LwsDropHintTransport transport(loop);
+  platform::WorkerPool resolver{1};
+  LwsDropHintTransport transport(loop, resolver);
   std::vector<std::string> lines, kinds;
   int opens = 0, signedOut = 0;
   std::optional<std::string> token = "tokAda";
@@ -347,10 +352,46 @@ TEST(DropHintSocket, OverLoopbackWithLibwebsockets) {
   down.stop();
 }
 
+// The host is looked up on the resolver's thread, not the loop's; the connection goes to
+// the address found, the request still naming the host. A host without an address is a
+// failed dial.
+TEST(DropHintSocket, TheHostIsLookedUpOffTheLoop) {
+  test::DropHintServer server;
+  platform::ManualClock clock;
+  platform::RunLoop loop{clock};
+  platform::WorkerPool resolver{1};
+  std::mutex asked;
+  std::vector<std::pair<std::string, std::thread::id>> lookups;
+  LwsDropHintTransport transport(loop, resolver, [&](const std::string& host, int) -> std::optional<std::string> {
+    std::lock_guard lock(asked);
+    lookups.emplace_back(host, std::this_thread::get_id());
+    if (host == "hints.example") return "127.0.0.1";
+    return std::nullopt;
+  });
+  bool opened = false;
+  DropHintEvents events;
+  events.opened = [&] { opened = true; };
+  auto connection = transport.connect("ws://hints.example:" + std::to_string(server.port()) + "/v1/socket",
+                                      {{"Authorization", "Bearer tokAda"}}, std::move(events));
+  ASSERT_TRUE(loop.runUntil([&] { return opened; }, 10s));
+  std::optional<int> closed;
+  DropHintEvents nowhere;
+  nowhere.closed = [&](int code) { closed = code; };
+  auto failed = transport.connect("ws://nowhere.example/v1/socket", {}, std::move(nowhere));
+  ASSERT_TRUE(loop.runUntil([&] { return closed.has_value(); }, 10s));
+  EXPECT_EQ(closed, 0);
+  std::lock_guard lock(asked);
+  ASSERT_EQ(lookups.size(), 2u);
+  EXPECT_EQ(lookups[0].first, "hints.example");
+  for (const auto& [host, thread] : lookups) EXPECT_NE(thread, std::this_thread::get_id()) << host;
+  connection->close(kDropHintGoingAwayCode);
+}
+
 // A socket address whose port is no number is closed as a failed dial, never thrown.
 TEST(DropHintSocket, AnUnreadablePortClosesAsAFailedDial) {
   platform::RunLoop loop;
-  LwsDropHintTransport transport(loop);
+  platform::WorkerPool resolver{1};
+  LwsDropHintTransport transport(loop, resolver);
   for (const std::string url : {"ws://127.0.0.1:/v1/hints", "wss://[::1]:port/v1/hints", "ws://host:99999999999/v1/hints"}) {
     std::optional<int> closed;
     DropHintEvents events;
@@ -368,7 +409,8 @@ TEST(DropHintSocket, TheServicesSocketHintsAChangeAndClosesAnUnknownSession) {
   service.addAccount({"pidAda0000000000000000", "ada", 1234, "tokAda"});
   service.addAccount({"pidBen0000000000000000", "ben", 5678, "tokBen"});
   platform::RunLoop loop;
-  LwsDropHintTransport transport(loop);
+  platform::WorkerPool resolver{1};
+  LwsDropHintTransport transport(loop, resolver);
   std::vector<std::string> lines, kinds;
   int opens = 0, signedOut = 0;
   std::string token = "tokAda";
