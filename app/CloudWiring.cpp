@@ -94,6 +94,17 @@ platform::Task<void> refreshTask(std::weak_ptr<CloudStore> weakStore) {
   if (auto store = weakStore.lock()) co_await store->refreshMe();
 }
 
+// The device id once one has been read; until then each ask reads it again.
+platform::Task<std::optional<std::string>> knownDeviceId(DropDeviceSource source,
+                                                         std::shared_ptr<std::optional<std::string>> known) {
+  if (!*known && source) {
+    auto asking = source();
+    std::optional<std::string> read = co_await std::move(asking);
+    if (!*known) *known = std::move(read);
+  }
+  co_return *known;
+}
+
 }  // namespace
 
 std::string CloudServices::origin(const platform::UserDefaults& defaults, const std::function<void(const std::string&)>& log) {
@@ -233,9 +244,8 @@ void CloudServices::connect() {
   DropAPIConfig config{origin, clientVersionString(), std::chrono::milliseconds(30'000), std::chrono::milliseconds(300'000)};
   // The device header carries this computer's Drop device id; it is read once it exists,
   // not from the key store on every call.
-  auto deviceId = [source = deps_.deviceId, known = std::make_shared<std::optional<std::string>>()]() {
-    if (!*known && source) *known = source();
-    return *known;
+  DropDeviceSource deviceId = [source = deps_.deviceId, known = std::make_shared<std::optional<std::string>>()] {
+    return knownDeviceId(source, known);
   };
   api_ = std::make_unique<CloudAPI>(CloudAPI{DropHTTP(config, *transport_, deps_.session, deviceId)});
   vaultView_ = std::make_unique<LaunchVault>(deps_.vault);
@@ -460,8 +470,7 @@ void CloudServices::startApprovals() {
   if (approvals_) return;
   auto log = deps_.log ? deps_.log : [](const std::string&) {};
   DropAPIConfig config = api_->http.config();
-  auto deviceId = deps_.deviceId ? deps_.deviceId : [] { return std::optional<std::string>(); };
-  approvalHttp_ = std::make_unique<DropHTTP>(config, *transport_, deps_.session, deviceId);
+  approvalHttp_ = std::make_unique<DropHTTP>(config, *transport_, deps_.session, deps_.deviceId);
   CloudWebApprovalController::Deps d;
   d.http = approvalHttp_.get();
   d.loop = deps_.loop;

@@ -89,7 +89,7 @@ struct CloudWiringDeps {
   std::string homeFolder;
   // Browser approval: this computer's Drop device id, Confirm it's you, and the Drop
   // engine's "cloud_approval" hints (none: the controller polls at start only).
-  std::function<std::optional<std::string>()> deviceId;
+  DropDeviceSource deviceId;
   std::function<platform::Task<platform::Result<ConfirmToken, ConfirmItsYouError>>(ConfirmAction, std::string)> confirm;
   platform::Signal<>* approvalHints = nullptr;
   std::function<void()> openCloudSettings;        // the Settings window at its Cloud section

@@ -17,7 +17,6 @@
 #include "drop/watch/DropThumbnails.hpp"
 #include "platform/DBus.hpp"
 #include "platform/FileURL.hpp"
-#include "platform/crypto/Base64.hpp"
 #include "platform/Process.hpp"
 #include "platform/Http.hpp"
 #include "platform/KeychainStore.hpp"
@@ -62,18 +61,15 @@ std::unique_ptr<DropLiveEngine> DropLiveEngine::make(DropWiringDeps deps) {
   live->network_ = std::make_unique<SystemDropNetwork>(*deps.loop, deps.systemBus, "/proc/net/route", log);
   live->clockwork_ = std::make_unique<SystemDropClockwork>(*deps.loop, deps.systemBus);
   live->secrets_ = std::make_unique<KeychainDropSecrets>(*deps.keychain, deps.keychainService, log);
+  live->disk_ = std::make_unique<PosixDropDisk>();
   live->journal_ = std::make_unique<DropJournalFile>(DropJournalFile::standardPath(deps.paths->applicationSupport()),
                                                      deps.loop->clock());
-  // The hint socket asks for this Mac's device each time it dials.
+  // The hint socket asks for this Mac's device each time it dials, off the loop.
   platform::KeychainStore* keychain = deps.keychain;
   const std::string service = deps.keychainService;
-  auto deviceText = [keychain, service, log]() -> std::optional<std::string> {
-    auto device =
-        DropDeviceKeys::loadOrCreate(*keychain, service, [](std::size_t n) { return platform::randomBytes(n); }, log);
-    if (!device) return std::nullopt;
-    return device->idText();
-  };
-  live->socket_ = std::make_unique<LwsDropHintTransport>(*deps.loop);
+  auto deviceText = DropDeviceKeys::idTextOffLoop(*deps.worker, *keychain, service,
+                                                  [](std::size_t n) { return platform::randomBytes(n); }, log);
+  live->socket_ = std::make_unique<LwsDropHintTransport>(*deps.loop, *deps.worker);
   live->hints_ = std::make_unique<WebSocketDropHints>(config, deps.session, deviceText, *live->socket_, *deps.loop, log);
 
   DropEngineEnvironment env;
@@ -82,6 +78,7 @@ std::unique_ptr<DropLiveEngine> DropLiveEngine::make(DropWiringDeps deps) {
   env.session = deps.session;
   env.secrets = live->secrets_.get();
   env.journal = live->journal_.get();
+  env.disk = live->disk_.get();
   env.downloads = deps.paths->downloads();
   env.staging = live->journal_->path().parent_path() / std::string(kDropStagingFolder);
   env.loop = deps.loop;
@@ -132,11 +129,6 @@ DropRunning::~DropRunning() {
   live.reset();
 }
 
-namespace {
-// After the launch, and between looks while a first-run card holds the notch.
-constexpr std::chrono::milliseconds kDemoArrivalDelay{1500}, kDemoArrivalRecheck{250};
-}  // namespace
-
 std::unique_ptr<DropRunning> startDrop(DropLaunchDeps deps) {
   auto running = std::make_unique<DropRunning>();
   std::unique_ptr<DropLiveEngine>& live = running->live;
@@ -148,11 +140,8 @@ std::unique_ptr<DropRunning> startDrop(DropLaunchDeps deps) {
   choice.bundleIdentifier = deps.bundleIdentifier;
   platform::RunLoop* loop = deps.loop;
   const std::filesystem::path downloads = deps.paths->downloads();
-  FakeDropService* demo = nullptr;
-  choice.makeInMemory = [loop, downloads, &demo](FakeDropService::Start start) -> std::unique_ptr<DropService> {
-    auto made = std::make_unique<FakeDropService>(*loop, start, std::nullopt, std::string(), downloads);
-    demo = made.get();
-    return made;
+  choice.makeInMemory = [loop, downloads](FakeDropService::Start start) -> std::unique_ptr<DropService> {
+    return std::make_unique<FakeDropService>(*loop, start, std::nullopt, std::string(), downloads);
   };
   choice.makeLiveEngine = [&live, deps, log]() -> DropEngine* {
     DropWiringDeps wiring;
@@ -191,50 +180,7 @@ std::unique_ptr<DropRunning> startDrop(DropLaunchDeps deps) {
                           .open = [desktop](const std::string& url) { desktop->open(url); },
                           .log = log});
   }
-  if (demo && running->store->service() == demo && deps.environment)
-    if (auto name = deps.environment(kDropDemoArrivalEnvironment); name && !name->empty()) {
-      // Once the notch is up and free, so it arrives as it would while the program runs.
-      const std::string file = *name;
-      platform::RunLoop* runLoop = deps.loop;
-      auto arrive = std::make_shared<std::function<void()>>();
-      *arrive = [demo, file, runLoop, busy = deps.firstRunShowing, weak = std::weak_ptr(arrive)] {
-        if (busy && busy()) {
-          if (auto again = weak.lock()) (void)runLoop->after(kDemoArrivalRecheck, [again] { (*again)(); });
-          return;
-        }
-        if (!playDemoArrival(*demo, file, runLoop->clock().wallNow()))
-          platform::Log::line("Halvo Drop: the demo has no friend to send " + dropengine::quoted(file));
-      };
-      (void)runLoop->after(kDemoArrivalDelay, [arrive] { (*arrive)(); });
-    }
   return running;
-}
-
-bool playDemoArrival(FakeDropService& demo, const std::string& name, DropDate now) {
-  auto& state = demo.state();
-  if (state.friends.empty()) return false;
-  const DropFriend& from = state.friends.front();
-  DropArrival arrival;
-  arrival.id = "arr-demo-" + std::to_string(state.nextID++);
-  arrival.file = {name, 2'400'000, DropFile::kindForName(name)};
-  arrival.fromID = from.id;
-  arrival.fromHandle = from.handle;
-  arrival.hue = from.hue;
-  arrival.arrivedAt = now;
-  arrival.keptUntil = now + std::chrono::hours(24 * state.limits.keptDays);
-  arrival.state.kind = DropArrivalState::Case::new_;
-  if (arrival.file.kind == DropFileKind::photo) {
-    // A small picture of its own, as a sender's Mac seals one: sky over sand.
-    DropImage picture{96, 72, std::vector<std::uint32_t>(96 * 72)};
-    for (int y = 0; y < picture.height; ++y)
-      for (int x = 0; x < picture.width; ++x)
-        picture.pixels[static_cast<std::size_t>(y * picture.width + x)] = y < 44 ? 0xFF5AB4F0u - static_cast<std::uint32_t>(y) * 0x010100u : 0xFFE8D4A0u;
-    if (auto url = dropJpegDataURL(picture))
-      arrival.preview = platform::base64Decode(std::string_view(*url).substr(url->find(',') + 1));
-  }
-  state.arrivals.push_back(arrival);
-  demo.events().emit(DropEvent{DropEvent::Arrived{arrival}});
-  return true;
 }
 
 void pauseDropForQuit() {
@@ -305,10 +251,8 @@ bool openDesktopNetworkSettings(const std::function<bool(const std::string&)>& o
   return false;
 }
 
-void DropDesktop::openWiFiSettings() {
-  if (openDesktopNetworkSettings(deps_.openURL, deps_.applications)) return;
-  if (deps_.log) deps_.log("Halvo Drop: Wi-Fi settings did not open (no network settings app here)");
-}
+// A desktop without a network settings program opens nothing; the banner closes anyway.
+void DropDesktop::openWiFiSettings() { (void)openDesktopNetworkSettings(deps_.openURL, deps_.applications); }
 
 void DropDesktop::show(const char* member, const std::filesystem::path& item, const std::filesystem::path& fallbackFolder) {
   auto fallback = [openURL = deps_.openURL, log = deps_.log, fallbackFolder, item](const std::string& why) {

@@ -22,13 +22,13 @@
 namespace halvo {
 
 class DropActivityProvider;
-class FakeDropService;
 class DropEngine;
 class DropStore;
 class LiveActivityCoordinator;
 struct ActivityAction;
 struct DropNotchAction;
 class DropJournalFile;
+class PosixDropDisk;
 class DropSecrets;
 class DropThumbnailMaker;
 class HttpSyncTransport;
@@ -52,9 +52,6 @@ class UserDefaults;
 inline constexpr std::string_view kDropOriginKey = Settings::dropOriginKey;
 inline constexpr std::string_view kDropDefaultOrigin = "https://api.halvo.app";
 inline constexpr std::string_view kDropOriginEnvironment = "HALVO_DROP_ORIGIN";
-// With the demo Drop: a file of this name arrives from the first friend once the program
-// runs (for trying the notch's arrival, and for the launch tests).
-inline constexpr std::string_view kDropDemoArrivalEnvironment = "HALVO_DROP_FAKE_ARRIVAL";
 
 struct DropWiringDeps {
   platform::RunLoop* loop = nullptr;
@@ -104,6 +101,7 @@ class DropLiveEngine {
   std::unique_ptr<WebSocketDropHints> hints_;
   std::unique_ptr<DropSecrets> secrets_;
   std::unique_ptr<DropJournalFile> journal_;
+  std::unique_ptr<PosixDropDisk> disk_;
   std::unique_ptr<platform::ProcessRunner> processes_;
   std::unique_ptr<DropThumbnailMaker> thumbnails_;
   std::unique_ptr<DropEngine> engine_;
@@ -132,8 +130,6 @@ struct DropLaunchDeps {
   std::shared_ptr<LiveActivityCoordinator> coordinator;
   platform::DBus* sessionBus = nullptr;                   // the file manager; none: folders open
   std::function<bool(const std::string&)> openURL;        // the desktop's opener
-  // A first-run card holds the notch; the demo's arrival waits until it is answered.
-  std::function<bool()> firstRunShowing;
 };
 
 // Opens the first network settings panel the desktop has (the Wi-Fi one first), through
@@ -161,7 +157,7 @@ class DropDesktop {
   void reveal(const std::filesystem::path& file);
   // Opens a URL; the Storage pane's shows the Downloads folder.
   void open(const std::string& url);
-  // The desktop's network settings where one is installed (its entry opened), else a line.
+  // The desktop's network settings where one is installed (its entry opened), else nothing.
   void openWiFiSettings();
 
  private:
@@ -198,9 +194,6 @@ struct DropRunning {
   std::shared_ptr<DropActivityProvider> provider;
 };
 std::unique_ptr<DropRunning> startDrop(DropLaunchDeps deps);
-// The demo's file `name` arrives from its first friend, waiting to be saved; false when the
-// demo has no friend.
-bool playDemoArrival(FakeDropService& demo, const std::string& name, std::chrono::system_clock::time_point now);
 // At quit: the live engine, when it is the service, stops and pauses its uploads (at most 1 s).
 void pauseDropForQuit();
 

@@ -5,7 +5,6 @@
 #include "app/CloudWiring.hpp"
 #include "codes/CodesLaunch.hpp"
 #include "drop/model/DropDeviceKeys.hpp"
-#include "notch/FirstRunSession.hpp"
 #include "platform/Random.hpp"
 
 namespace halvo::app {
@@ -51,13 +50,8 @@ void ServicesWiring::startCloud() {
        .openURL = [&core](const std::string& url) { return core.openURL(url); },
        .sessionBus = core.platform.sessionBus.get(),
        .homeFolder = core.home ? std::string(core.home) : std::string(),
-       .deviceId = [&delegate, &keychain]() -> std::optional<std::string> {
-         auto device = DropDeviceKeys::loadOrCreate(keychain, delegate.keychain().service(),
-                                                    [](std::size_t n) { return platform::randomBytes(n); },
-                                                    AppCore::log);
-         if (!device) return std::nullopt;
-         return device->idText();
-       },
+       .deviceId = DropDeviceKeys::idTextOffLoop(core.background, keychain, delegate.keychain().service(),
+                                                 [](std::size_t n) { return platform::randomBytes(n); }, AppCore::log),
        .confirm = [&accountLive](ConfirmAction action, std::string reason) {
          return accountLive.confirm->confirm(action, std::move(reason));
        },
@@ -90,8 +84,7 @@ void ServicesWiring::startDrop() {
        .copy = [&core](const std::string& text) { return core.display() && core.display()->pasteboard().setString(text); },
        .coordinator = delegate.liveActivities(),
        .sessionBus = core.platform.sessionBus.get(),
-       .openURL = [&core](const std::string& url) { return core.openURL(url); },
-       .firstRunShowing = [] { return FirstRunSession::shared()->isInProgress(); }});
+       .openURL = [&core](const std::string& url) { return core.openURL(url); }});
   // A join asked or answered elsewhere reaches this Mac's codes through Drop's hints.
   if (auto& drop = core.platform.drop; drop && drop->live)
     syncHints_ = listenForSyncHints(*drop->live, [&delegate] {

@@ -39,7 +39,7 @@ struct UploadLane {
   explicit UploadLane(const SyncOrigin& origin)
       : transport(curl, origin, kCloudTransportCeilingBytes),
         http(DropAPIConfig{origin, "linux/1.0.0 (1)"}, transport, dropSessionAtHand([] { return std::optional<std::string>("bench"); }),
-             [] { return std::optional<std::string>("bench-device"); }),
+             dropDeviceAtHand([] { return std::optional<std::string>("bench-device"); })),
         api{http},
         stream(curl, DropAPIConfig{origin, "linux/1.0.0 (1)"}, dropSessionAtHand([] { return std::optional<std::string>("bench"); })) {}
 };

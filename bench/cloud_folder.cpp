@@ -174,7 +174,7 @@ struct FolderClients {
         config{origin, "linux/1.0.0 (1)"},
         transport(curl, origin, kCloudTransportCeilingBytes),
         http(config, transport, dropSessionAtHand([session = s.session] { return std::optional<std::string>(session); }),
-             [] { return std::optional<std::string>("bench-device"); }),
+             dropDeviceAtHand([] { return std::optional<std::string>("bench-device"); })),
         api{http} {
     for (std::size_t n = 0; n < kBenchLaneClients; ++n) {
       laneClients.push_back(std::make_unique<platform::CurlHttp>());

@@ -117,7 +117,7 @@ Figures keepOnce(const fs::path& source, const fs::path& folder, int port) {
   SyncOrigin origin{"http", "127.0.0.1", port};
   HttpSyncTransport transport(curl, origin, kCloudTransportCeilingBytes);
   DropHTTP http(DropAPIConfig{origin, "linux/1.0.0 (1)"}, transport, dropSessionAtHand([] { return std::optional<std::string>("bench"); }),
-                [] { return std::optional<std::string>("bench-device"); });
+                dropDeviceAtHand([] { return std::optional<std::string>("bench-device"); }));
   CloudAPI api{http};
   FixedKeys keys;
   fs::path journalsFolder = folder / ("keeps-" + std::to_string(::getpid()));

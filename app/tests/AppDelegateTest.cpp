@@ -1139,7 +1139,7 @@ TEST_F(LaunchFixture, ARequestWaitsForItsSessionOffTheLoopAndGoesOutWithWhatTheK
     const SyncOrigin origin{"https", "drop.example", std::nullopt};
     HttpSyncTransport transport(http, origin, kDropTransportCeilingBytes);
     const DropHTTP drop({origin, "linux/0.1.0 (1)"}, transport, [&d] { return d->readAccountSession(); },
-                        [] { return std::optional<std::string>("dev"); });
+                        dropDeviceAtHand([] { return std::optional<std::string>("dev"); }));
     std::vector<DropReply> replies;
     const auto send = [&](std::string path) {
       DropCall call;
@@ -1215,7 +1215,7 @@ TEST_F(LaunchFixture, TheDelegatesEndWaitsForNoSessionReadAndALateAnswerResumesN
     const SyncOrigin origin{"https", "drop.example", std::nullopt};
     HttpSyncTransport transport(http, origin, kDropTransportCeilingBytes);
     const DropHTTP drop({origin, "linux/0.1.0 (1)"}, transport, [&d] { return d->readAccountSession(); },
-                        [] { return std::optional<std::string>("dev"); });
+                        dropDeviceAtHand([] { return std::optional<std::string>("dev"); }));
     std::vector<DropReply> replies;
     const int readsBefore = held.reads();
 

@@ -153,7 +153,7 @@ TEST(CloudWiring, TheBrowserApprovalsStartOnlyWhenStarted) {
     deps.session = dropSessionAtHand([] { return std::optional<std::string>("session"); });
     deps.coordinator = coordinator;
     deps.log = [](const std::string&) {};
-    deps.deviceId = [] { return std::optional<std::string>("device"); };
+    deps.deviceId = dropDeviceAtHand([] { return std::optional<std::string>("device"); });
     auto cloud = CloudServices::wire(std::move(deps));
     ASSERT_TRUE(cloud);
     auto asked = [&http] {

@@ -1,8 +1,9 @@
 // The demo Drop in the launched program: a file dragged in from another program, held on
 // the drop bay's Send tile, opens the row of faces; let go on a face it starts a demo send
-// that shows as the wings beside the notch. A file arriving from a demo friend opens the
-// notch into its peek once, and waits beside the notch when the peek folds; dragged out of
-// the peek onto another program's window, it is saved where it was let go.
+// that shows as the wings beside the notch. A file arriving from a friend (sent through
+// the stand-in Drop service before the launch) opens the notch into its peek once, and
+// waits beside the notch when the peek folds; dragged out of the peek onto another
+// program's window, it is saved where it was let go.
 #include <gtest/gtest.h>
 #include "platform/tests/PrivateBusDaemon.hpp"
 #include "platform/DBus.hpp"
@@ -16,9 +17,14 @@
 #include "app/tests/DirectSaveWindow.hpp"
 #include "app/tests/HalvoLaunch.hpp"
 #include "app/tests/XdndTestSource.hpp"
+#include "desktop/Keychain.hpp"
+#include "drop/engine/DropEngine.hpp"
+#include "drop/tests/DropEngineFixture.hpp"
+#include "drop/watch/DropThumbnails.hpp"
 #include "pager/SpacesMigration.hpp"
 #include "platform/Paths.hpp"
 #include "platform/UserDefaults.hpp"
+#include "platform/WorkerPool.hpp"
 #include "settingkeys/SettingKeys.hpp"
 
 namespace halvo {
@@ -41,6 +47,90 @@ class DropDemoLaunch : public test::LaunchSuite {
   // Light ink in a box: text or a face drawn there.
   int lightIn(int x0, int x1, int y0, int y1) const {
     return countIn(x0, x1, y0, y1, [](unsigned rgb) { return ((rgb >> 8) & 0xFF) > 120; });
+  }
+};
+
+// Drop as a friend's file finds it: this Mac (Ben's) signed in and its keys registered
+// before the launch, the way an earlier run leaves it, and Ada's beach.jpg, with its
+// picture of sky over sand, waiting on the stand-in service to be saved by hand.
+class DropArrivalLaunch : public DropDemoLaunch {
+ protected:
+  const std::string ada = "pidAda0000000000000000";
+  const std::string ben = "pidBen0000000000000000";
+  platform::ManualClock clock{DropDate{} + std::chrono::seconds(1'798'365'600)};
+  platform::RunLoop loop{clock};
+  test::DropStandIn drop;
+  std::string arrivalId;
+  const std::string photo = std::string(300'000, 'p');
+
+  void SetUp() override {
+    DropDemoLaunch::SetUp();
+    drop.addAccount({ada, "ada", 1234, "tokAda"});
+    drop.addAccount({ben, "ben", 5678, "tokBen"});
+    drop.acceptRequest(drop.addRequest(ada, ben));
+    for (const auto& pid : {ada, ben}) drop.setMeExtras(pid, {{"capabilities", {{"friends", true}}}});
+    const fs::path support = platform::Paths(home.path).applicationSupport();
+    fs::create_directories(support);
+    const std::string service = Keychain::serviceFor("com.pelk27w.halvo");
+    platform::FileKeychainStore keychain(support / "keychain.json");
+    ASSERT_EQ(keychain.write(service, "halvoAccountSession", platform::bytesOf(std::string("tokBen"))),
+              platform::KeychainStatus::success);
+    std::string deviceId;
+    {
+      DropJournalFile journal(DropJournalFile::standardPath(support), clock);
+      droptest::InProcessTransport transport{drop, loop};
+      droptest::ScriptedNetwork network;
+      KeychainDropSecrets secrets{keychain, service};
+      platform::WorkerPool offLoop{1};
+      DropEngineEnvironment env;
+      env.offLoop = &offLoop;
+      env.config = {drop.origin(), "macos/6.7.0 (700)"};
+      env.transport = &transport;
+      env.session = dropSessionAtHand([] { return std::optional<std::string>("tokBen"); });
+      env.secrets = &secrets;
+      env.journal = &journal;
+      env.staging = journal.path().parent_path() / "Outbox";
+      env.loop = &loop;
+      env.log = [](const std::string&) {};
+      env.random = [](std::size_t n) { return platform::randomBytes(n); };
+      env.macName = "MacBook Air";
+      env.keychain = &keychain;
+      env.keychainService = service;
+      env.worker = &loop;
+      DropEngine before(std::move(env), network, nullptr, nullptr);
+      ASSERT_TRUE(droptest::finish(loop, clock, before.refresh(), 5));
+      ASSERT_TRUE(before.registered());
+      deviceId = before.device()->idText();
+    }
+    drop.setMeExtras(ben, {{"capabilities", {{"friends", true}}},
+                           {"profile", {{"pid", ben}, {"name", "ben"}, {"tag", 5678}, {"receivingDeviceId", deviceId}}}});
+    droptest::DropMacUnderTest adaMac(loop, drop, "tokAda");
+    adaMac.tweak = [](DropEngineEnvironment& env) {
+      env.thumbnail = [](const fs::path&) {
+        DropImage picture{96, 72, std::vector<std::uint32_t>(96 * 72)};
+        for (int y = 0; y < picture.height; ++y)
+          for (int x = 0; x < picture.width; ++x)
+            picture.pixels[static_cast<std::size_t>(y * picture.width + x)] =
+                y < 44 ? 0xFF5AB4F0u - static_cast<std::uint32_t>(y) * 0x010100u : 0xFFE8D4A0u;
+        return dropJpegDataURL(picture);
+      };
+    };
+    adaMac.make();
+    ASSERT_TRUE(droptest::finish(loop, clock, adaMac.engine->refresh(), 5));
+    const fs::path file = adaMac.home.path() / "beach.jpg";
+    std::ofstream(file, std::ios::binary) << photo;
+    auto sent = droptest::finish(loop, clock, adaMac.engine->send({file}, DropRecipient::toFriend(ben)), 5);
+    ASSERT_TRUE(sent && *sent);
+    arrivalId = **sent;
+    ASSERT_TRUE(loop.runUntil([&] { return drop.drop(arrivalId) && drop.drop(arrivalId)->state == "ready"; }, 20s));
+  }
+  LaunchedHalvo::Options launch(std::map<std::string, std::string> more = {}) {
+    more["HALVO_DROP_ORIGIN"] = drop.url();
+    return {server->display, home.path, std::move(more)};
+  }
+  static std::string readText(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
   }
 };
 
@@ -122,8 +212,8 @@ TEST_F(DropDemoLaunch, AFileLetGoOnSendBeforeItOpensSlidesBack) {
   EXPECT_EQ(log.find("Halvo Drop: sending"), std::string::npos) << log;
 }
 
-TEST_F(DropDemoLaunch, AFileFromADemoFriendOpensThePeekThenWaitsBesideTheNotch) {
-  LaunchedHalvo halvo({server->display, home.path, {{"HALVO_DROP_FAKE", "1"}, {"HALVO_DROP_FAKE_ARRIVAL", "beach.jpg"}}});
+TEST_F(DropArrivalLaunch, AFileFromAFriendOpensThePeekThenWaitsBesideTheNotch) {
+  LaunchedHalvo halvo(launch());
   ASSERT_TRUE(DesktopDriver::waitFor([&] { auto [l, r] = edges(4); return r - l > 20; }, kLaunch));
   const int mid = desk->width() / 2;
   // It opens the notch into its peek: who sent what, and Save.
@@ -132,12 +222,12 @@ TEST_F(DropDemoLaunch, AFileFromADemoFriendOpensThePeekThenWaitsBesideTheNotch) 
   const bool peeked = DesktopDriver::waitFor(tall, kChange);
   const auto peekedAt = std::chrono::steady_clock::now();
   DesktopDriver::waitFor([] { return false; }, 900ms);  // the rows enter
-  desk->screenshot("drop-demo-arrival-peek", 260);
+  desk->screenshot("drop-arrival-peek", 260);
   // Nobody on it: the peek folds after its 6 s, and the arrival waits beside the notch.
   const bool folded = DesktopDriver::waitFor([&] { return !tall() && inkOnTheRight(); }, kChange);
   const auto foldedAfter = std::chrono::steady_clock::now() - peekedAt;
   DesktopDriver::waitFor([] { return false; }, 900ms);
-  desk->screenshot("drop-demo-arrival", 120);
+  desk->screenshot("drop-arrival", 120);
   const auto [l, r] = edges();
   // Waiting to be saved, it keeps the notch.
   const bool kept = DesktopDriver::holdsFor([&] { return inkOnTheRight(); }, 2s);
@@ -153,8 +243,8 @@ TEST_F(DropDemoLaunch, AFileFromADemoFriendOpensThePeekThenWaitsBesideTheNotch) 
 }
 
 // Save pressed in the arrival's peek saves it; the peek then says where it went.
-TEST_F(DropDemoLaunch, AnArrivalIsSavedFromItsPeek) {
-  LaunchedHalvo halvo({server->display, home.path, {{"HALVO_DROP_FAKE", "1"}, {"HALVO_DROP_FAKE_ARRIVAL", "beach.jpg"}}});
+TEST_F(DropArrivalLaunch, AnArrivalIsSavedFromItsPeek) {
+  LaunchedHalvo halvo(launch());
   ASSERT_TRUE(DesktopDriver::waitFor([&] { auto [l, r] = edges(4); return r - l > 20; }, kLaunch));
   const int mid = desk->width() / 2;
   const auto tall = [&] { return desk->darkAt(mid + 180, 130) && desk->darkAt(mid - 218, 130); };
@@ -166,12 +256,14 @@ TEST_F(DropDemoLaunch, AnArrivalIsSavedFromItsPeek) {
   desk->clickAt(saveX, saveY);
   const bool saved = DesktopDriver::waitFor([&] { return desk->darkAt(saveX, saveY) && tall(); }, kChange);
   DesktopDriver::waitFor([] { return false; }, 700ms);
-  desk->screenshot("drop-demo-arrival-saved", 260);
+  desk->screenshot("drop-arrival-saved", 260);
   desk->moveTo(640, 600);
   halvo.endWith(SIGTERM);
   const std::string log = halvo.standardError();
   EXPECT_TRUE(saved) << log;
   EXPECT_NE(log.find("Halvo Drop: saved \u2039beach.jpg\u203A from "), std::string::npos) << log;
+  const fs::path savedFile = platform::Paths(home.path).downloads() / "Halvo Shared" / "ada" / "beach.jpg";
+  EXPECT_EQ(readText(savedFile), photo) << "saved byte for byte";
 }
 
 
@@ -240,12 +332,12 @@ TEST_F(DropDemoLaunch, TheDropWidgetOpensTheDropScreenAndAFileLetGoOnAFaceIsSent
 // The arrival's slot dragged out of the peek onto another program's window that saves by
 // direct save: the receiver is offered the file's name, names a place in its own folder,
 // and the arrival is saved there (not in Halvo Shared).
-TEST_F(DropDemoLaunch, AnArrivalDraggedOutOfThePeekIsSavedWhereItIsLetGo) {
+TEST_F(DropArrivalLaunch, AnArrivalDraggedOutOfThePeekIsSavedWhereItIsLetGo) {
   const auto landing = fs::path(home.path) / "Dropped here";
   fs::create_directories(landing);
   // Opening on hover (the fresh-install default) would trade the peek for the panel.
   home.setDefaults({{Settings::openOnHoverKey, false}});
-  LaunchedHalvo halvo({server->display, home.path, {{"HALVO_DROP_FAKE", "1"}, {"HALVO_DROP_FAKE_ARRIVAL", "beach.jpg"}}});
+  LaunchedHalvo halvo(launch());
   ASSERT_TRUE(DesktopDriver::waitFor([&] { auto [l, r] = edges(4); return r - l > 20; }, kLaunch));
   const int mid = desk->width() / 2;
   const auto tall = [&] { return desk->darkAt(mid + 180, 130) && desk->darkAt(mid - 218, 130); };
@@ -256,7 +348,7 @@ TEST_F(DropDemoLaunch, AnArrivalDraggedOutOfThePeekIsSavedWhereItIsLetGo) {
   const int slotX = mid - kSlotFromMid, slotY = kSlotY;
   desk->moveTo(slotX, slotY);
   DesktopDriver::waitFor([] { return false; }, 900ms);
-  desk->screenshot("drop-demo-drag-out-before", 260);
+  desk->screenshot("drop-arrival-drag-out-before", 260);
   XTestFakeButtonEvent(desk->display(), 1, True, CurrentTime);
   XSync(desk->display(), False);
   DesktopDriver::waitFor([] { return false; }, 200ms);
@@ -272,14 +364,14 @@ TEST_F(DropDemoLaunch, AnArrivalDraggedOutOfThePeekIsSavedWhereItIsLetGo) {
     picture = dragPictureOver(200, 600);
     return picture && (*picture)[0] < 200 && (*picture)[1] < 600 && (*picture)[2] == 132 && (*picture)[3] == 99;
   }, kChange);
-  desk->screenshot("drop-demo-drag-out-over", 700);
+  desk->screenshot("drop-arrival-drag-out-over", 700);
   // The arrival's picture follows the pointer: its sand, over the receiver's blue.
   const int sand = countIn(150, 250, 560, 650, [](unsigned rgb) { return ((rgb >> 16) & 0xFF) > 200 && (rgb & 0xFF) < 200; });
   XTestFakeButtonEvent(desk->display(), 1, False, CurrentTime);
   XSync(desk->display(), False);
   const bool answered = DesktopDriver::waitFor([&] { return receiver.answered(); }, std::chrono::seconds(20));
   DesktopDriver::waitFor([] { return false; }, 600ms);
-  desk->screenshot("drop-demo-drag-out-saved", 260);
+  desk->screenshot("drop-arrival-drag-out-saved", 260);
   halvo.endWith(SIGTERM);
   const std::string log = halvo.standardError();
   ASSERT_TRUE(entered) << "the drag never reached the window as a direct save\n" << log;
@@ -297,9 +389,9 @@ TEST_F(DropDemoLaunch, AnArrivalDraggedOutOfThePeekIsSavedWhereItIsLetGo) {
 
 // A program that knows no direct save still gets the arrival: fetched into the caches
 // first, then handed over by its URI.
-TEST_F(DropDemoLaunch, AnArrivalDraggedToAWindowWithoutDirectSaveGetsTheFileByItsURI) {
+TEST_F(DropArrivalLaunch, AnArrivalDraggedToAWindowWithoutDirectSaveGetsTheFileByItsURI) {
   home.setDefaults({{Settings::openOnHoverKey, false}});
-  LaunchedHalvo halvo({server->display, home.path, {{"HALVO_DROP_FAKE", "1"}, {"HALVO_DROP_FAKE_ARRIVAL", "beach.jpg"}}});
+  LaunchedHalvo halvo(launch());
   ASSERT_TRUE(DesktopDriver::waitFor([&] { auto [l, r] = edges(4); return r - l > 20; }, kLaunch));
   const int mid = desk->width() / 2;
   const auto tall = [&] { return desk->darkAt(mid + 180, 130) && desk->darkAt(mid - 218, 130); };
@@ -330,9 +422,11 @@ TEST_F(DropDemoLaunch, AnArrivalDraggedToAWindowWithoutDirectSaveGetsTheFileByIt
   std::string decoded = uri.substr(7, uri.size() - 9);
   for (std::size_t at; (at = decoded.find("%20")) != std::string::npos;) decoded.replace(at, 3, " ");
   const auto path = fs::path(decoded);
-  // The demo service writes no bytes; the store saved the arrival at that place.
+  // Fetched into the caches, in a folder of the arrival's own, and handed over from there.
   EXPECT_EQ(path.parent_path().parent_path().filename(), "Dragged out") << "fetched into the caches: " << path;
-  EXPECT_NE(log.find("dragged out to the \u2039arr-demo-1\u203A (saved there, not in Halvo Shared)"), std::string::npos)
+  EXPECT_EQ(readText(path), photo);
+  EXPECT_NE(log.find("dragged out to the \u2039" + arrivalId + "\u203A (saved there, not in Halvo Shared)"),
+            std::string::npos)
       << log;
 }
 
@@ -388,15 +482,12 @@ class FileManagerStandIn {
 
 // Saved from its peek, the arrival's Show in Finder asks the desktop's file manager to
 // show the saved file.
-TEST_F(DropDemoLaunch, ShowInFinderOnASavedArrivalReachesTheFileManager) {
+TEST_F(DropArrivalLaunch, ShowInFinderOnASavedArrivalReachesTheFileManager) {
   platform::testing::PrivateBusDaemon bus;
   if (!bus.why().empty()) GTEST_SKIP() << bus.why();
   FileManagerStandIn files(bus.address());
   ASSERT_TRUE(DesktopDriver::waitFor([&] { return files.named(); }, kChange)) << "the file manager never got its name";
-  LaunchedHalvo halvo({server->display,
-                       home.path,
-                       {{"HALVO_DROP_FAKE", "1"}, {"HALVO_DROP_FAKE_ARRIVAL", "beach.jpg"},
-                        {"DBUS_SESSION_BUS_ADDRESS", bus.address()}}});
+  LaunchedHalvo halvo(launch({{"DBUS_SESSION_BUS_ADDRESS", bus.address()}}));
   ASSERT_TRUE(DesktopDriver::waitFor([&] { auto [l, r] = edges(4); return r - l > 20; }, kLaunch));
   const int mid = desk->width() / 2;
   const auto tall = [&] { return desk->darkAt(mid + 180, 130) && desk->darkAt(mid - 218, 130); };
@@ -413,7 +504,7 @@ TEST_F(DropDemoLaunch, ShowInFinderOnASavedArrivalReachesTheFileManager) {
   ASSERT_TRUE(settled(showX - 40, showX + 40, showY - 10, showY + 10)) << "Show in Finder never came to rest";
   desk->clickAt(showX, showY);
   const bool shown = DesktopDriver::waitFor([&] { return !files.shown().empty(); }, kChange);
-  desk->screenshot("drop-demo-show-in-finder", 260);
+  desk->screenshot("drop-arrival-show-in-finder", 260);
   desk->moveTo(640, 600);
   halvo.endWith(SIGTERM);
   ASSERT_TRUE(shown) << halvo.standardError();

@@ -275,6 +275,35 @@ TEST(DropNotchWiring, AnArrivalKeepsTheNotchUntilItIsSavedFromIt) {
             ActivityOutcome::refused("the activity already left the notch"));
 }
 
+// The demo Drop the program starts is the demo as it is made: no file arrives by itself,
+// whatever else the environment names (it reads only its two variables).
+TEST(DropWiring, TheDemoStartsWithNoArrivalOfItsOwn) {
+  platform::ManualClock clock{DropDate{} + std::chrono::seconds(1'798'365'600)};
+  platform::RunLoop loop{clock};
+  platform::testing::TempDir home;
+  platform::Paths paths(home.path());
+  auto defaults = platform::UserDefaults::inMemory();
+  DropLaunchDeps deps;
+  deps.loop = &loop;
+  deps.paths = &paths;
+  deps.defaults = defaults.get();
+  deps.bundleIdentifier = "com.pelk27w.halvo";
+  deps.environment = [](std::string_view key) -> std::optional<std::string> {
+    if (key == "HALVO_DROP_FAKE") return "1";
+    if (key == "HALVO_DROP_FAKE_ARRIVAL") return "beach.jpg";
+    return std::nullopt;
+  };
+  auto running = startDrop(std::move(deps));
+  ASSERT_TRUE(running && running->store);
+  ASSERT_FALSE(running->live) << "the demo, not the engine";
+  for (int i = 0; i < 10; ++i) {
+    clock.advance(std::chrono::milliseconds(500));
+    loop.runUntilIdle();
+  }
+  EXPECT_TRUE(running->store->arrivals().empty());
+  EXPECT_FALSE(running->store->friends().empty()) << "the demo's people are there";
+}
+
 // The notch's actions as the provider tells them apart, with their log names.
 // A shelf tile's "Send to" draws its faces at the main screen's scale as it stands each
 // time the menu is built.
@@ -322,8 +351,8 @@ namespace halvo {
 namespace {
 
 // The failure banner's Wi-Fi fix: the first network settings entry installed opens; with
-// none, or none that opens, a line says so.
-TEST(DropDesktopWiring, WiFiSettingsOpenTheInstalledNetworkPanelElseSaySo) {
+// none, or none that opens, nothing more happens and no line is written.
+TEST(DropDesktopWiring, WiFiSettingsOpenTheInstalledNetworkPanelElseNothing) {
   platform::testing::TempDir home;
   const auto user = home.path() / "user", system = home.path() / "system";
   std::filesystem::create_directories(user);
@@ -334,13 +363,12 @@ TEST(DropDesktopWiring, WiFiSettingsOpenTheInstalledNetworkPanelElseSaySo) {
     bool opens;
     std::vector<std::string> opened, lines;
   };
-  const std::string none = "Halvo Drop: Wi-Fi settings did not open (no network settings app here)";
   const std::vector<Case> cases{
       {"the network panel and the connection editor", {system / "gnome-network-panel.desktop", user / "nm-connection-editor.desktop"},
        true, {(system / "gnome-network-panel.desktop").string()}, {}},
-      {"nothing installed", {}, true, {}, {none}},
+      {"nothing installed", {}, true, {}, {}},
       {"an entry that does not open", {system / "nm-connection-editor.desktop"}, false,
-       {(system / "nm-connection-editor.desktop").string()}, {none}},
+       {(system / "nm-connection-editor.desktop").string()}, {}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

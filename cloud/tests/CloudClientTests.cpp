@@ -17,7 +17,7 @@ struct CloudClientTest : ::testing::Test {
   DropHTTP http{{{"https", "cloud.example", std::nullopt}, "macos/1.0.0 (1)"},
                 service,
                 dropSessionAtHand([] { return std::optional<std::string>("tok"); }),
-                [] { return std::optional<std::string>("dev"); }};
+                dropDeviceAtHand([] { return std::optional<std::string>("dev"); })};
   CloudAPI api{http};
 
   template <class T>

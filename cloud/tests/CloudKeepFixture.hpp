@@ -67,7 +67,7 @@ struct CloudKeepFixture : ::testing::Test {
   DropHTTP http{{{"https", "cloud.example", std::nullopt}, "macos/1.0.0 (1)"},
                 service,
                 dropSessionAtHand([] { return std::optional<std::string>("tok"); }),
-                [] { return std::optional<std::string>("dev"); }};
+                dropDeviceAtHand([] { return std::optional<std::string>("dev"); })};
   CloudAPI api{http};
   CloudKey key{1, randomData(32)};
   FixedKeys keys{key};

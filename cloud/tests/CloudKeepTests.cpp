@@ -232,7 +232,7 @@ void keepsOverTwoClients(CloudKeepFixture& f, const std::string& bytes,
   DropHTTP secondHttp{{{"https", "cloud.example", std::nullopt}, "macos/1.0.0 (1)"},
                       f.service,
                       dropSessionAtHand([] { return std::optional<std::string>("tok2"); }),
-                      [] { return std::optional<std::string>("dev"); }};
+                      dropDeviceAtHand([] { return std::optional<std::string>("dev"); })};
   CloudAPI second{secondHttp};
   platform::WorkerPool workers{4};
   for (bool inPlace : {true, false}) {

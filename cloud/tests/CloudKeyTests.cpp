@@ -185,7 +185,7 @@ struct CloudKeyProviderTest : ::testing::Test {
   DropHTTP http{{{"https", "cloud.example", std::nullopt}, "macos/1.0.0 (1)"},
                 service,
                 dropSessionAtHand([] { return std::optional<std::string>("tok"); }),
-                [] { return std::optional<std::string>("dev"); }};
+                dropDeviceAtHand([] { return std::optional<std::string>("dev"); })};
   CloudAPI api{http};
   MemoryVault vault;
   platform::X25519PrivateKey recovery = platform::X25519PrivateKey::generate();

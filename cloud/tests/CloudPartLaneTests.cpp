@@ -56,7 +56,7 @@ TEST(CloudPartLaneTest, AStreamedPartIsTheRequestAndAnswerOfAHeldOne) {
     if (c.failure) http.fail("PUT", path, *c.failure);
     else http.answer("PUT", path, c.status, c.body);
     HttpSyncTransport transport(http, origin, kCloudTransportCeilingBytes);
-    DropHTTP drop(config, transport, session, [] { return std::optional<std::string>("dev"); });
+    DropHTTP drop(config, transport, session, dropDeviceAtHand([] { return std::optional<std::string>("dev"); }));
     const CloudAPI api{drop};
     const CloudPartLane lane(http, config, session);
 
@@ -143,7 +143,7 @@ TEST(CloudPartLaneTest, AnAnswerOverTheCapSaysWhatItDeclaredOrWhatCameIn) {
     http.response.bodyReceived = c.received;
     if (c.length) http.response.headers.push_back({"content-length", *c.length});
     HttpSyncTransport transport(http, origin, kCloudTransportCeilingBytes);
-    DropHTTP drop(config, transport, session, [] { return std::optional<std::string>("dev"); });
+    DropHTTP drop(config, transport, session, dropDeviceAtHand([] { return std::optional<std::string>("dev"); }));
     const CloudAPI api{drop};
     const CloudPartLane lane(http, config, session);
     std::optional<CloudCallResult<CloudWire::PartStored>> viaDrop, viaLane;

@@ -109,7 +109,7 @@ struct CloudWebApprovalTest : ::testing::Test {
   DropHTTP http{{{"https", "cloud.example", std::nullopt}, "macos/1.0.0 (1)"},
                 service,
                 dropSessionAtHand([] { return std::optional<std::string>("tok"); }),
-                [] { return std::optional<std::string>("dev"); }};
+                dropDeviceAtHand([] { return std::optional<std::string>("dev"); })};
   CloudKey key{7, randomData(32)};
   bool hasKey = true;
   std::vector<std::string> logs;

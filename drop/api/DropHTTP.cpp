@@ -135,12 +135,16 @@ bool sortedForWire(const VaultJSON& value, VaultJSON& out) {
 }
 
 
-platform::Task<std::optional<std::string>> sessionAtHand(std::optional<std::string> session) { co_return session; }
+platform::Task<std::optional<std::string>> textAtHand(std::optional<std::string> text) { co_return text; }
 
 }  // namespace
 
 DropSessionSource dropSessionAtHand(std::function<std::optional<std::string>()> now) {
-  return [now = std::move(now)] { return sessionAtHand(now ? now() : std::nullopt); };
+  return [now = std::move(now)] { return textAtHand(now ? now() : std::nullopt); };
+}
+
+DropDeviceSource dropDeviceAtHand(std::function<std::optional<std::string>()> now) {
+  return [now = std::move(now)] { return textAtHand(now ? now() : std::nullopt); };
 }
 
 std::optional<DropServerCode> dropServerCodeFromRaw(std::string_view raw) {
@@ -195,10 +199,16 @@ std::string dropLogPath(std::string_view path) {
     std::size_t slash = std::min(path.find('/', start), path.size());
     if (slash > start) {
       std::string_view piece = path.substr(start, slash - start);
+      // Counted and read as characters: an id of 22, or a number in any script.
+      const std::vector<std::string_view> characters = platform::characters(piece);
       out += "/";
-      if (piece.size() == 22)
+      if (characters.size() == kDropLogIdCharacters)
         out += ":id";
-      else if (std::ranges::all_of(piece, [](unsigned char c) { return std::isdigit(c); }))
+      else if (std::ranges::all_of(characters, [](std::string_view c) {
+                 std::size_t at = 0;
+                 auto first = platform::nextCodePoint(c, at);
+                 return first && platform::hasNumericType(*first);
+               }))
         out += ":n";
       else
         out += piece;
@@ -249,7 +259,8 @@ platform::Task<DropReply> DropHTTP::send(DropCall call) const {
                          {"Accept", "application/json"}};
   for (auto& [name, value] : call.headers) setDropHeader(headers, name, value);
   if (call.deviceAuth) {
-    std::optional<std::string> device = deviceId_ ? deviceId_() : std::nullopt;
+    std::optional<std::string> device;
+    if (deviceId_) device = co_await deviceId_();
     if (!device) {
       DropServerError unknown;
       unknown.status = 409;

@@ -134,10 +134,15 @@ struct DropCall {
 using DropSessionSource = std::function<platform::Task<std::optional<std::string>>()>;
 // A source whose answer is at hand (a session held in memory); `now` is asked at each read.
 DropSessionSource dropSessionAtHand(std::function<std::optional<std::string>()> now);
+// This Mac's Drop device id as the "Halvo-Device" header carries it; none when this Mac has
+// no Drop device. Awaited like the session: its keys live in the keychain.
+using DropDeviceSource = std::function<platform::Task<std::optional<std::string>>()>;
+// A device source whose answer is at hand (an id already read); `now` is asked at each read.
+DropDeviceSource dropDeviceAtHand(std::function<std::optional<std::string>()> now);
 
 class DropHTTP {
  public:
-  using Provider = std::function<std::optional<std::string>()>;
+  using Provider = DropDeviceSource;
   DropHTTP(DropAPIConfig config, SyncTransport& transport, DropSessionSource session, Provider deviceId)
       : config_(std::move(config)), transport_(&transport), session_(std::move(session)), deviceId_(std::move(deviceId)) {}
 
@@ -165,7 +170,9 @@ class DropHTTP {
 
 // Sets a header, replacing one of the same name in any case.
 void setDropHeader(DropHeaders& headers, std::string name, std::string value);
-// A path with each 22-character piece as ":id" and each other all-digit piece as ":n".
+// A path with each piece of 22 characters as ":id" (the text of a 16-byte id) and each
+// other piece made only of numeric characters as ":n".
+inline constexpr std::size_t kDropLogIdCharacters = 22;
 std::string dropLogPath(std::string_view path);
 
 }  // namespace halvo

@@ -148,9 +148,7 @@ std::optional<std::string> volumeLabel(const std::filesystem::path& path) {
 
 }  // namespace
 
-namespace PosixDropDisk {
-
-std::string safeFileName(std::string_view name) {
+std::string PosixDropDisk::safeFileName(std::string_view name) {
   icu::UnicodeString text = nfc(icu::UnicodeString::fromUTF8(icu::StringPiece(name.data(), static_cast<int32_t>(name.size()))));
   icu::UnicodeString cleaned;
   for (const auto& character : graphemes(text)) {
@@ -182,7 +180,7 @@ std::string safeFileName(std::string_view name) {
   return out.empty() ? "file" : out;
 }
 
-std::string fitFileName(std::string_view name, std::size_t maxBytes) {
+std::string PosixDropDisk::fitFileName(std::string_view name, std::size_t maxBytes) {
   if (name.size() <= maxBytes) return std::string(name);
   std::string_view extension = pathExtension(name);
   std::string suffix;
@@ -205,7 +203,7 @@ std::string fitFileName(std::string_view name, std::size_t maxBytes) {
   return utf8(stem) + suffix;
 }
 
-std::filesystem::path uniqueURL(const std::filesystem::path& folder, std::string_view name) {
+std::filesystem::path PosixDropDisk::uniqueURL(const std::filesystem::path& folder, std::string_view name) const {
   if (!somethingAt(folder / std::string(name))) return folder / std::string(name);
   std::string_view extension = pathExtension(name);
   std::string stem(extension.empty() ? name : name.substr(0, name.size() - extension.size() - 1));
@@ -226,7 +224,7 @@ std::filesystem::path uniqueURL(const std::filesystem::path& folder, std::string
   return folder / utf8(last);
 }
 
-std::optional<DropVolumeSpace> freeSpace(const std::filesystem::path& location) {
+std::optional<DropVolumeSpace> PosixDropDisk::freeSpace(const std::filesystem::path& location) const {
   std::filesystem::path at = location;
   while (!somethingAt(at) && std::distance(at.begin(), at.end()) >= 2) at = at.parent_path();
   struct statvfs info{};
@@ -237,11 +235,9 @@ std::optional<DropVolumeSpace> freeSpace(const std::filesystem::path& location) 
   return space;
 }
 
-platform::Result<std::filesystem::path, std::error_code> moveToTrash(const std::filesystem::path& file) {
+platform::Result<std::filesystem::path, std::error_code> PosixDropDisk::moveToTrash(const std::filesystem::path& file) const {
   return platform::moveToTrash(file, platform::xdgDataHome(), std::chrono::system_clock::now());
 }
-
-}  // namespace PosixDropDisk
 
 namespace DropQuarantine {
 

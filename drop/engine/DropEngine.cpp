@@ -37,7 +37,7 @@ bool looksLikeURL(const std::string& text) {
 DropEngine::DropEngine(DropEngineEnvironment environment, DropNetwork& network, DropHintSource* hints,
                        DropClockwork* clockwork)
     : env_(std::move(environment)), network_(network), hints_(hints), clockwork_(clockwork) {
-  http_ = std::make_unique<DropHTTP>(env_.config, *env_.transport, env_.session, [this] { return thisMacId(); });
+  http_ = std::make_unique<DropHTTP>(env_.config, *env_.transport, env_.session, dropDeviceAtHand([this] { return thisMacId(); }));
   if (env_.journal) journal_ = env_.journal->load([this](const std::string& line) { log(line); });
   settings_.tellMeWhenSaved = journal_.tellMeWhenSaved;
   std::weak_ptr<bool> alive = alive_;
@@ -52,6 +52,13 @@ DropEngine::~DropEngine() {
   for (auto& [id, task] : jobTasks_) task.request_stop();
   network_.setOnChange({});
   lifetime_.request_stop();
+}
+
+const DropDisk& DropEngine::disk() const {
+  // Stateless and never freed: a transfer still on its worker may ask it for a name after
+  // the engine is gone.
+  static const PosixDropDisk live;
+  return env_.disk ? *env_.disk : live;
 }
 
 const DropDevice* DropEngine::thisMac() const {

@@ -23,6 +23,7 @@
 #include "drop/api/DropOperations.hpp"
 #include "drop/api/DropWire.hpp"
 #include "drop/crypto/DropMeta.hpp"
+#include "drop/disk/DropDisk.hpp"
 #include "features/share/PrepareToShare.hpp"
 #include "drop/model/DropActivity.hpp"
 #include "drop/model/DropDeviceKeys.hpp"
@@ -53,6 +54,9 @@ struct DropEngineEnvironment {
   DropSessionSource session;  // the account session, none when signed out
   DropSecrets* secrets = nullptr;
   DropJournalFile* journal = nullptr;
+  // The room on a volume, free names and the Trash, for saving and trashing arrivals;
+  // none: the live disk (PosixDropDisk).
+  const DropDisk* disk = nullptr;
   std::filesystem::path downloads;
   std::filesystem::path staging;
   platform::RunLoop* loop = nullptr;  // its clock is the engine's "now"
@@ -111,8 +115,9 @@ inline constexpr std::int64_t kDropRateLimitedWaitSeconds = 60;
 inline constexpr std::int64_t kDropCreateChunkBytes = 8'388'636;
 inline constexpr std::string_view kDropFileKeyPrefix = "halvoDrop.k.";
 
-// The initial a person's or group's face shows: the first letter or number, upper-cased
-// (a sharp s gives "SS"); "?" when the text has none.
+// The initial a person's or group's face shows: the first character (as the reader sees
+// it, accents included) that is a letter or number, upper-cased whole (a sharp s gives
+// "SS"); "?" when the text has none.
 std::string dropInitial(std::string_view text);
 
 class DropEngine final : public DropService {
@@ -359,6 +364,7 @@ class DropEngine final : public DropService {
   void forgetKeyOf(const std::string& dropId) const;
   platform::Executor& worker() const;
   platform::Executor& offLoop() const;
+  const DropDisk& disk() const;
   void cleanUpEnded(const std::string& dropId);
   void connectHints();
   void log(const std::string& line) const;

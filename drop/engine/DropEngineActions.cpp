@@ -255,11 +255,13 @@ platform::Task<DropOutcome<void>> DropEngine::makeThisMacReceive() {
 
 // The first letter or number of a name, upper-cased ("?" when there is none).
 std::string dropInitial(std::string_view text) {
-  for (char32_t c : platform::codePoints(text)) {
-    if (!platform::isLetter(c) && !platform::isNumber(c)) continue;
-    std::string one;
-    platform::appendCodePoint(one, c);
-    return platform::uppercased(one);
+  // Whole characters as the reader sees them, so an accent stays on its letter; each is
+  // what its first code point is.
+  for (std::string_view character : platform::characters(text)) {
+    std::size_t at = 0;
+    const std::optional<char32_t> first = platform::nextCodePoint(character, at);
+    if (!first || (!platform::isLetter(*first) && !platform::isNumber(*first))) continue;
+    return platform::uppercased(character);
   }
   return "?";
 }

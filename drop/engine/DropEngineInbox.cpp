@@ -453,7 +453,7 @@ platform::Task<DropOutcome<void>> DropEngine::moveToTrash(std::string dropId) {
   auto record = journal_.saves.find(dropId);
   if (record == journal_.saves.end() || !record->second.path) co_return DropOutcome<void>{};
   const fs::path path = *record->second.path;
-  auto moved = PosixDropDisk::moveToTrash(path);
+  auto moved = disk().moveToTrash(path);
   if (moved) {
     journal_.saves[dropId] = {DropSaveRecord::How::trashed, path.string(), now()};
     saveJournal();
@@ -569,7 +569,7 @@ platform::Task<DropOutcome<fs::path>> DropEngine::downloadArrival(std::string dr
   if (ec && !fs::is_directory(folder))
     co_return std::unexpected(
         logFailure(DropFailure::saveFailed(f, from, "could not make the folder (" + posixText(ec.value()) + ")", kept)));
-  if (auto space = PosixDropDisk::freeSpace(folder); space && space->freeBytes < f.bytes + env_.diskMargin)
+  if (auto space = disk().freeSpace(folder); space && space->freeBytes < f.bytes + env_.diskMargin)
     co_return std::unexpected(logFailure(DropFailure::diskFull(f, from, f.bytes, space->freeBytes, space->name, kept)));
   const auto& opened = opened_.at(dropId);
   auto reader = DropReader::open(opened.key, opened.header, DropRecord{drop.dropId, drop.size, drop.chunkCount, drop.chunkBytes});
@@ -586,7 +586,8 @@ platform::Task<DropOutcome<fs::path>> DropEngine::downloadArrival(std::string dr
   auto bridge = std::make_shared<Bridge>();
   platform::RunLoop* loop = env_.loop;
   auto gone = gone_;
-  const fs::path destination = PosixDropDisk::uniqueURL(folder, name);
+  const DropDisk* names = &disk();
+  const fs::path destination = names->uniqueURL(folder, name);
   auto fetch = [this, alive, bridge, loop, gone, dropId](std::int64_t index) -> DropFetchResult {
     {
       std::lock_guard lock(bridge->mutex);
@@ -619,10 +620,10 @@ platform::Task<DropOutcome<fs::path>> DropEngine::downloadArrival(std::string dr
     });
   };
   const bool runsCode = dropKindAsksFirst(f.kind) || dropNameRunsCode(f.name) || dropNameRunsCode(destination.filename().string());
-  auto transfer = [&reader, destination, folder, fetch, progress, runsCode]() {
+  auto transfer = [&reader, destination, folder, fetch, progress, runsCode, names]() {
     DropReader::Destination where{destination, false,
-                                  [folder](const fs::path& taken) {
-                                    return std::optional<fs::path>(PosixDropDisk::uniqueURL(folder, taken.filename().string()));
+                                  [folder, names](const fs::path& taken) {
+                                    return std::optional<fs::path>(names->uniqueURL(folder, taken.filename().string()));
                                   },
                                   runsCode};
     return reader->write(where, fetch, progress);
@@ -654,7 +655,7 @@ platform::Task<DropOutcome<fs::path>> DropEngine::downloadArrival(std::string dr
       }
     }
     if (const auto* code = std::get_if<std::error_code>(&failure); code && outOfSpace(*code)) {
-      auto space = PosixDropDisk::freeSpace(folder);
+      auto space = disk().freeSpace(folder);
       co_return std::unexpected(logFailure(DropFailure::diskFull(f, from, f.bytes, space ? space->freeBytes : 0,
                                                                  space ? space->name : "this Mac", kept)));
     }
@@ -671,7 +672,7 @@ platform::Task<DropOutcome<fs::path>> DropEngine::downloadArrival(std::string dr
     // A volume that holds no user attributes at all (some network and FAT volumes): the
     // file stays; nothing here reads the mark, and received code is never opened.
     if (refused->find(std::generic_category().message(ENOTSUP)) != std::string::npos) {
-      auto space = PosixDropDisk::freeSpace(folder);
+      auto space = disk().freeSpace(folder);
       const std::string volume = space ? space->name : folder.string();
       if (quarantineVolumesSaid_.insert(volume).second)
         log("Halvo Drop: saved files on " + quoted(volume) + " carry no quarantine mark (the volume keeps no attributes)");

@@ -99,6 +99,13 @@ Attributes attributesOf(const fs::path& file) {
           static_cast<double>(st.st_mtim.tv_sec) + static_cast<double>(st.st_mtim.tv_nsec) / 1e9};
 }
 
+// A regular file, not a link: the only item sent from where it lies. A fifo, socket or
+// device would hold the worker that reads it.
+bool dropRegularFile(const fs::path& item) {
+  struct stat st{};
+  return ::lstat(item.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
 std::string cryptoCodeOf(const DropFileFailure& failure) {
   if (const auto* crypto = std::get_if<DropCryptoError>(&failure)) return std::string(crypto->code());
   return std::string(DropCryptoError::make(DropCryptoError::Case::file, describe(failure)).code());
@@ -134,7 +141,7 @@ std::string DropEngine::archiveName(const DropPaths& files) {
 
 DropFile DropEngine::fileFor(const DropPaths& files) {
   if (files.empty()) return {"Untitled", 0, DropFile::kindForName("Untitled")};
-  if (files.size() == 1 && PrepareToShare::itemKind(files[0]) == PrepareToShare::ItemKind::file) {
+  if (files.size() == 1 && dropRegularFile(files[0])) {
     const std::string name = platform::withEachBadByteReplaced(files[0].filename().string());
     return {name, sizeOnDisk(files[0]), DropFile::kindForName(name)};
   }
@@ -286,7 +293,7 @@ platform::Task<DropOutcome<DropEngine::Prepared>> DropEngine::prepare(DropPaths 
     if (!fs::exists(fs::symlink_status(f, ec)))
       co_return std::unexpected(logFailure(DropFailure::cantRead(summary, "the file is not there anymore")));
   }
-  if (files.size() == 1 && PrepareToShare::itemKind(files[0]) == PrepareToShare::ItemKind::file) {
+  if (files.size() == 1 && dropRegularFile(files[0])) {
     if (::access(files[0].c_str(), R_OK) != 0)
       co_return std::unexpected(logFailure(DropFailure::cantRead(summary, "this Mac can't read it")));
     const Attributes a = attributesOf(files[0]);
@@ -328,6 +335,15 @@ platform::Task<DropOutcome<DropEngine::Prepared>> DropEngine::prepare(DropPaths 
   }
   if (auto* asIs = std::get_if<PrepareToShare::Made::AsIs>(&made->made)) {
     fs::remove_all(staging, ec);
+    if (!dropRegularFile(asIs->url)) {
+      // The zip could not take it either (a copy of it is not supported): asked again,
+      // the same item would only come back as it is.
+      PrepareToShare::Failure unreadable;
+      unreadable.kind = PrepareToShare::Failure::Case::unreadable;
+      unreadable.names = {platform::withEachBadByteReplaced(asIs->url.filename().string())};
+      unreadable.why = std::generic_category().message(ENOTSUP);
+      co_return std::unexpected(logFailure(DropFailure::cantRead(summary, "Prepare to Share stopped: " + unreadable.logReason())));
+    }
     logLeftOut(asIs->leftOut, platform::withEachBadByteReplaced(asIs->url.filename().string()));
     DropPaths one{asIs->url};
     auto again = co_await prepare(std::move(one), receiverText);

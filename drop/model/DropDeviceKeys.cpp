@@ -1,9 +1,11 @@
 #include "drop/model/DropDeviceKeys.hpp"
 
-#include <cctype>
 #include <fstream>
 
 #include "platform/Random.hpp"
+#include "platform/UnicodeText.hpp"
+#include "platform/RunLoop.hpp"
+#include "platform/Task.hpp"
 #include "platform/crypto/Base64.hpp"
 #include "vault/sync/SyncDeviceRecord.hpp"
 
@@ -82,6 +84,29 @@ std::optional<DropDevice> DropDeviceKeys::loadOrCreate(platform::KeychainStore& 
   return std::nullopt;
 }
 
+namespace {
+
+platform::Task<std::optional<std::string>> dropDeviceIdOn(platform::Executor& worker, platform::KeychainStore& store,
+                                                          std::string service, DropRandom random,
+                                                          std::function<void(const std::string&)> log) {
+  auto read = [&store, &service, &random, &log]() -> std::optional<std::string> {
+    auto device = DropDeviceKeys::loadOrCreate(store, service, random, log);
+    if (!device) return std::nullopt;
+    return device->idText();
+  };
+  std::optional<std::string> id = co_await platform::onWorker(worker, std::move(read));
+  co_return id;
+}
+
+}  // namespace
+
+DropDeviceSource DropDeviceKeys::idTextOffLoop(platform::Executor& worker, platform::KeychainStore& store, std::string service,
+                                               DropRandom random, std::function<void(const std::string&)> log) {
+  return [&worker, &store, service = std::move(service), random = std::move(random), log = std::move(log)] {
+    return dropDeviceIdOn(worker, store, service, random, log);
+  };
+}
+
 std::optional<DropDevice> KeychainDropSecrets::device() {
   return DropDeviceKeys::loadOrCreate(store_, service_, [](std::size_t n) { return platform::randomBytes(n); }, log_);
 }
@@ -91,13 +116,14 @@ std::optional<DropDevice> KeychainDropSecrets::device(const DropRandom& random) 
 }
 
 std::string macFamilyName(std::string_view name) {
-  auto blank = [](char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; };
-  while (!name.empty() && blank(name.front())) name.remove_prefix(1);
-  while (!name.empty() && blank(name.back())) name.remove_suffix(1);
+  // White space by Unicode: a model name may hold a no-break space before its year.
+  name = platform::trimmed(name);
   for (std::string_view family : {"MacBook Air", "MacBook Pro", "MacBook", "Mac mini", "Mac Studio", "Mac Pro", "iMac Pro", "iMac"}) {
     if (!name.starts_with(family)) continue;
     std::string_view rest = name.substr(family.size());
-    if (rest.empty() || blank(rest.front()) || rest.front() == '(') return std::string(family);
+    std::size_t at = 0;
+    const std::optional<char32_t> next = platform::nextCodePoint(rest, at);
+    if (rest.empty() || (next && (platform::isUnicodeWhiteSpace(*next) || *next == U'('))) return std::string(family);
   }
   return "Mac";
 }

@@ -20,6 +20,10 @@
 
 namespace halvo {
 
+namespace platform {
+class Executor;
+}
+
 inline constexpr std::string_view kDropDeviceAccount = "halvoDrop.device";
 inline constexpr std::size_t kDropDeviceItemBytes = 80;
 
@@ -66,6 +70,11 @@ namespace DropDeviceKeys {
 // the winner's back.
 std::optional<DropDevice> loadOrCreate(platform::KeychainStore& store, std::string_view service, const DropRandom& random,
                                        const std::function<void(const std::string&)>& log = {});
+// The device id's text for the "Halvo-Device" header, loaded (or made) by loadOrCreate on
+// `worker` at every ask, so the loop never waits on a keychain that is slow or prompts;
+// none without a device. `store` and `worker` outlive every ask.
+DropDeviceSource idTextOffLoop(platform::Executor& worker, platform::KeychainStore& store, std::string service,
+                               DropRandom random, std::function<void(const std::string&)> log = {});
 }  // namespace DropDeviceKeys
 
 // The family of a Mac's model or marketing name ("MacBook Pro (14-inch, 2023)" gives

@@ -46,7 +46,7 @@ std::optional<DropHandle> DropHandles::parse(std::string_view text) {
   text = platform::trimmed(text);  // a pasted handle often ends in a no-break space
   auto hash = text.find('#');
   if (hash == std::string_view::npos || text.find('#', hash + 1) != std::string_view::npos) return std::nullopt;
-  std::string name = platform::asciiLowered(text.substr(0, hash));
+  std::string name = platform::lowercased(text.substr(0, hash));
   std::string_view tag = text.substr(hash + 1);
   if (!isValidName(name)) return std::nullopt;
   if (tag.size() != 4) return std::nullopt;
@@ -61,7 +61,7 @@ std::optional<DropHandle> DropHandles::parse(std::string_view text) {
 
 std::string DropHandles::lookalikeKey(std::string_view name) {
   std::string key;
-  for (char c : platform::asciiLowered(name)) {
+  for (char c : platform::lowercased(name)) {
     if (isSeparator(c)) continue;
     switch (c) {
       case '0': key += 'o'; break;

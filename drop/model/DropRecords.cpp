@@ -173,7 +173,7 @@ DropFileKind DropFile::kindForName(std::string_view name) {
   // A leading dot alone (".profile") is a hidden name, not an extension.
   if (dot == std::string_view::npos || dot == 0) return DropFileKind::document;
   std::string extension(last.substr(dot + 1));
-  extension = platform::asciiLowered(extension);
+  extension = platform::lowercased(extension);
   for (const Row& row : rows)
     for (std::string_view candidate : row.extensions)
       if (candidate == extension) return row.kind;

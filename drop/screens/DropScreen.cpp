@@ -246,8 +246,26 @@ DropScreenLive::DropScreenLive(Deps deps) : deps_(std::move(deps)) {
   if (deps_.defaults)
     intro_ = std::make_shared<ScreenIntroCardState>(ScreenIntro::drop, ScreenIntroGate{deps_.defaults, deps_.log},
                                                     ScreenIntroGate::opener(deps_.openURL, deps_.log));
-  if (deps_.store) changes_ = deps_.store->objectWillChange().connect([this] { revision.set(revision.peek() + 1); });
+  if (deps_.store)
+    changes_ = deps_.store->objectWillChange().connect([this] {
+      noteShownKind();
+      revision.set(revision.peek() + 1);
+    });
+  noteShownKind();
   watchPanes();
+}
+
+void DropScreenLive::clearCopied() {
+  copiedHandle.set(false);
+  copiedInvite.set(false);
+}
+
+// Signed out, needing a name or signed in again: another pane shows at the same route.
+void DropScreenLive::noteShownKind() {
+  if (!deps_.store) return;
+  const DropShownPane::Kind kind = dropShownPane(nav(), *deps_.store).kind;
+  if (shownKind_ && *shownKind_ != kind) clearCopied();
+  shownKind_ = kind;
 }
 
 void DropScreenLive::watchPanes() {
@@ -257,8 +275,8 @@ void DropScreenLive::watchPanes() {
         (void)nav().picked.get();
       },
       [this] {
-        copiedHandle.set(false);
-        copiedInvite.set(false);
+        clearCopied();
+        noteShownKind();
         // A removed friend's note belongs to its own route.
         const auto& route = nav().route.peek();
         if (const auto& removed = nav().removed.peek();
@@ -270,10 +288,7 @@ void DropScreenLive::watchPanes() {
 
 DropDate DropScreenLive::now() const { return deps_.now ? deps_.now() : std::chrono::system_clock::now(); }
 
-void DropScreenLive::appeared() {
-  copiedHandle.set(false);
-  copiedInvite.set(false);
-}
+void DropScreenLive::appeared() { clearCopied(); }
 
 void DropScreenLive::disappeared() { nav().goHome(); }
 

@@ -85,10 +85,14 @@ class DropScreenLive {
   void copyInvite();
 
  private:
-  // A "copied" mark belongs to the pane it was made on: a move to another pane clears it.
+  // A "copied" mark belongs to the pane it was made on: a move to another pane clears it,
+  // whether the route moved or the session put another kind of pane in front.
   void watchPanes();
+  void clearCopied();
+  void noteShownKind();
 
   Deps deps_;
+  std::optional<DropShownPane::Kind> shownKind_;
   std::shared_ptr<ScreenIntroCardState> intro_;
   platform::Subscription changes_;
   platform::Tracking paneWatch_;

@@ -246,10 +246,9 @@ void FakeDropService::setAutoplay(bool on) {
 
 void FakeDropService::startClockIfNeeded() {
   if (!autoplay_ || timer_ || !hasWork()) return;
-  // The loop's timers keep to their grid; the 10 ms tolerance a desktop timer may take
-  // has no counterpart and is not needed. Cancelled on destruction, so a firing never
-  // outlives the service.
-  timer_ = loop_.every(std::chrono::milliseconds(50), [this] {
+  // 20 steps a second, each free to come 10 ms late so the loop can serve it with other
+  // work. Cancelled on destruction, so a firing never outlives the service.
+  timer_ = loop_.every(kStepInterval, kStepTolerance, [this] {
     assert(loop_.isLoopThread());
     advance(kStepSeconds);
   });
@@ -699,26 +698,16 @@ DropTask<void> FakeDropService::askAgain(std::string) {
   call("askAgain");
   co_return DropOutcome<void>{};
 }
-std::optional<DropFailure> FakeDropService::refusal(const std::string& op) {
-  const auto it = state_.refusals.find(op);
-  if (it == state_.refusals.end()) return std::nullopt;
-  call(op);
-  return it->second;
-}
-
 DropTask<void> FakeDropService::setAlwaysSave(bool on, std::string friendID) {
-  if (auto refused = refusal("setAlwaysSave")) co_return std::unexpected(std::move(*refused));
   setAlwaysSaveNow(on, friendID);
   co_return DropOutcome<void>{};
 }
 DropTask<void> FakeDropService::setTellMeWhenSaved(bool on) {
-  if (auto refused = refusal("setTellMeWhenSaved")) co_return std::unexpected(std::move(*refused));
   setTellMeWhenSavedNow(on);
   co_return DropOutcome<void>{};
 }
 DropTask<DropHandle> FakeDropService::pickName(std::string name) { co_return pickNameNow(name); }
 DropTask<void> FakeDropService::addFriend(DropHandle handle) {
-  if (auto refused = refusal("addFriend")) co_return std::unexpected(std::move(*refused));
   addFriendNow(handle);
   co_return DropOutcome<void>{};
 }
@@ -732,12 +721,10 @@ DropTask<void> FakeDropService::block(std::string personID) {
   co_return DropOutcome<void>{};
 }
 DropTask<void> FakeDropService::unblock(std::string personID) {
-  if (auto refused = refusal("unblock")) co_return std::unexpected(std::move(*refused));
   unblockNow(personID);
   co_return DropOutcome<void>{};
 }
 DropTask<void> FakeDropService::remove(std::string friendID) {
-  if (auto refused = refusal("remove")) co_return std::unexpected(std::move(*refused));
   removeNow(friendID);
   co_return DropOutcome<void>{};
 }
@@ -761,7 +748,6 @@ DropTask<void> FakeDropService::removeMember(std::string personID, std::string g
   co_return DropOutcome<void>{};
 }
 DropTask<void> FakeDropService::setReceivingMac(std::string macName) {
-  if (auto refused = refusal("setReceivingMac")) co_return std::unexpected(std::move(*refused));
   setReceivingMacNow(macName);
   co_return DropOutcome<void>{};
 }

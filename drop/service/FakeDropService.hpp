@@ -3,6 +3,7 @@
 // request, with sends and links moved along by a simulated clock, no account and no
 // network. Its state lives in memory only; the one file access is reading the sizes of
 // files it is handed. Bound to the main run loop like the contract.
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <map>
@@ -23,8 +24,10 @@ class FakeDropService final : public DropService {
   static Start startNamed(std::string_view raw);
   static std::string_view toString(Start start);
 
-  // One clock step of the timer.
+  // One clock step of the timer: its simulated seconds, how often it fires and how late.
   static constexpr double kStepSeconds = 0.05;
+  static constexpr std::chrono::milliseconds kStepInterval{50};
+  static constexpr std::chrono::milliseconds kStepTolerance{10};
   // The sample links' fixed parts.
   static constexpr std::string_view kWebSite = "https://halvo.app";
   static constexpr std::string_view kShortLinkHost = "https://halvo.link";
@@ -62,9 +65,6 @@ class FakeDropService final : public DropService {
     std::map<std::string, std::int64_t> sizes;  // by path; wins over the file's own size
     std::vector<std::string> calls;             // one entry per operation called
     std::vector<std::string> logged;            // one line per failure raised
-    // By operation name (setAlwaysSave, setTellMeWhenSaved, setReceivingMac, unblock,
-    // remove, addFriend): the call changes nothing and answers this failure.
-    std::map<std::string, DropFailure> refusals;
     std::map<std::string, double> elapsed;      // seconds per transfer since it last moved on
     std::int64_t nextID = 1;                    // shared by sends, links and groups
     std::filesystem::path downloads;
@@ -170,8 +170,6 @@ class FakeDropService final : public DropService {
  private:
   void buildDemo();
   void call(std::string entry) { state_.calls.push_back(std::move(entry)); }
-  // The refusal scripted for the operation, written down as its call.
-  std::optional<DropFailure> refusal(const std::string& op);
   void changed();
   void emit(DropEvent event);
   void setArrivalState(const std::string& arrivalID, DropArrivalState arrivalState);

@@ -51,7 +51,7 @@ void DropStore::say(const std::string& line) const {
 
 platform::Task<std::optional<DropPicked>> DropStore::pickName(std::string typed) {
   std::string name = trimmed(typed);
-  name = platform::asciiLowered(name);
+  name = platform::lowercased(name);
   if (!DropHandles::isValidName(name)) {
     say("Halvo Drop: name not set (\"" + dropengine::quoted(name) + "\" is not 2 to 20 of a to z, 0 to 9 and . _ -)");
     co_return DropPicked{DropHandleProblem::nameShape};

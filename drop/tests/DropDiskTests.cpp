@@ -61,19 +61,19 @@ class DropDiskFolder : public ::testing::Test {
 };
 
 TEST_F(DropDiskFolder, FreeNames) {
-  EXPECT_EQ(PosixDropDisk::uniqueURL(folder_, "photo.jpg"), folder_ / "photo.jpg");
+  EXPECT_EQ(PosixDropDisk{}.uniqueURL(folder_, "photo.jpg"), folder_ / "photo.jpg");
   touch("photo.jpg");
-  EXPECT_EQ(PosixDropDisk::uniqueURL(folder_, "photo.jpg"), folder_ / "photo 2.jpg");
+  EXPECT_EQ(PosixDropDisk{}.uniqueURL(folder_, "photo.jpg"), folder_ / "photo 2.jpg");
   touch("photo 2.jpg");
-  EXPECT_EQ(PosixDropDisk::uniqueURL(folder_, "photo.jpg"), folder_ / "photo 3.jpg");
+  EXPECT_EQ(PosixDropDisk{}.uniqueURL(folder_, "photo.jpg"), folder_ / "photo 3.jpg");
   touch("notes");
-  EXPECT_EQ(PosixDropDisk::uniqueURL(folder_, "notes"), folder_ / "notes 2");
+  EXPECT_EQ(PosixDropDisk{}.uniqueURL(folder_, "notes"), folder_ / "notes 2");
   touch("archive.tar.gz");
-  EXPECT_EQ(PosixDropDisk::uniqueURL(folder_, "archive.tar.gz"), folder_ / "archive.tar 2.gz");
+  EXPECT_EQ(PosixDropDisk{}.uniqueURL(folder_, "archive.tar.gz"), folder_ / "archive.tar 2.gz");
   // A name that fills 255 bytes: every numbered form fits back to it, so the last resort.
   std::string full = std::string(251, 'f') + ".jpg";
   touch(full);
-  fs::path last = PosixDropDisk::uniqueURL(folder_, full);
+  fs::path last = PosixDropDisk{}.uniqueURL(folder_, full);
   EXPECT_LE(last.filename().string().size(), 255u);
   EXPECT_EQ(last.filename().string().substr(36, 1), " ");
   std::ofstream(last) << "fits";
@@ -81,11 +81,11 @@ TEST_F(DropDiskFolder, FreeNames) {
 }
 
 TEST_F(DropDiskFolder, FreeSpaceOfTheNearestExistingFolder) {
-  auto space = PosixDropDisk::freeSpace(folder_ / "not" / "yet");
+  auto space = PosixDropDisk{}.freeSpace(folder_ / "not" / "yet");
   ASSERT_TRUE(space);
   EXPECT_GT(space->freeBytes, 0);
   EXPECT_FALSE(space->name.empty());
-  EXPECT_EQ(PosixDropDisk::freeSpace(folder_)->name, space->name);
+  EXPECT_EQ(PosixDropDisk{}.freeSpace(folder_)->name, space->name);
 }
 
 TEST_F(DropDiskFolder, QuarantineValueAndAttribute) {

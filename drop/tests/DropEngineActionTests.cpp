@@ -198,8 +198,10 @@ TEST_F(DropEngineActions, TheReceivingMac) {
 }
 
 TEST(DropInitial, FirstLetterOrNumber) {
+  // A character as the reader sees it, accents and all: an e with a combining acute is one.
   const std::vector<std::pair<std::string, std::string>> cases = {
-      {"  kite", "K"}, {"42 days", "4"}, {"...!", "?"}, {"", "?"}, {"\u00DFtrasse", "SS"}, {"\u00E9clair", "\u00C9"}};
+      {"  kite", "K"}, {"42 days", "4"}, {"...!", "?"}, {"", "?"}, {"\u00DFtrasse", "SS"}, {"\u00E9clair", "\u00C9"},
+      {"e\u0301clair", "E\u0301"}, {" \u0301kite", "K"}, {"\U0001F1EB\U0001F1F7 fr", "F"}, {"\u0663 days", "\u0663"}};
   for (const auto& [text, initial] : cases) EXPECT_EQ(dropInitial(text), initial) << text;
 }
 

@@ -124,6 +124,23 @@ class ScriptedClockwork final : public DropClockwork {
   void stop() override { ++stops; }
 };
 
+// A disk of the test's own: the room it is told (none: unknown), free names from the files
+// really there, and a Trash that keeps what it is handed (the file stays) or refuses.
+struct MemoryDropDisk final : DropDisk {
+  std::optional<DropVolumeSpace> space;
+  std::optional<std::error_code> trashRefusal;
+  mutable std::vector<std::filesystem::path> trashed;
+  std::optional<DropVolumeSpace> freeSpace(const std::filesystem::path&) const override { return space; }
+  std::filesystem::path uniqueURL(const std::filesystem::path& folder, std::string_view name) const override {
+    return PosixDropDisk{}.uniqueURL(folder, name);
+  }
+  platform::Result<std::filesystem::path, std::error_code> moveToTrash(const std::filesystem::path& file) const override {
+    if (trashRefusal) return std::unexpected(*trashRefusal);
+    trashed.push_back(file);
+    return file;
+  }
+};
+
 // One Mac of one account: its home, keychain, journal and engine.
 struct DropMacUnderTest {
   platform::RunLoop& loop;

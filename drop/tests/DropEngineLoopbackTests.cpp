@@ -47,7 +47,7 @@ TEST(DropEngineLoopback, AFileSentFromOneMacIsSavedOnTheOther) {
   std::string content(static_cast<std::size_t>(2 * kDropChunkBytes + 1000), '\0');
   for (std::size_t i = 0; i < content.size(); ++i) content[i] = static_cast<char>(i * 31 + 7);
   DropHTTP http{{service.origin(), "macos/6.7.0 (700)"}, transport, dropSessionAtHand([] { return std::optional<std::string>("tokAda"); }),
-                [&] { return std::optional<std::string>(adaMac.engine->device()->idText()); }};
+                dropDeviceAtHand([&] { return std::optional<std::string>(adaMac.engine->device()->idText()); })};
   const auto call = [&](platform::Task<DropReply> task) {
     std::optional<DropReply> out;
     platform::spawn(loop, std::move(task), [&](DropReply r) { out = std::move(r); });

@@ -52,7 +52,7 @@ struct DropEngineReceive : DropEngineFixture {
   // last chunk).
   std::string send(const std::string& name, const std::string& content, bool complete = true) {
     DropHTTP http{{service.origin(), "macos/6.7.0 (700)"}, adaMac->transport, dropSessionAtHand([] { return std::optional<std::string>("tokAda"); }),
-                  [this] { return std::optional<std::string>(adaMac->engine->device()->idText()); }};
+                  dropDeviceAtHand([this] { return std::optional<std::string>(adaMac->engine->device()->idText()); })};
     platform::Bytes fileKey = platform::randomBytes(32), fileId = platform::randomBytes(16);
     DropMeta meta;
     meta.name = name;
@@ -281,7 +281,7 @@ TEST_F(DropEngineReceive, AVolumeWithoutAttributesKeepsTheFilesUnmarkedAndSaysIt
       EXPECT_FALSE(benMac->engine->journal().saves.count(id));
     }
   }
-  auto volume = PosixDropDisk::freeSpace(sharedFolder());
+  auto volume = PosixDropDisk{}.freeSpace(sharedFolder());
   ASSERT_TRUE(volume);
   EXPECT_EQ(benMac->count("Halvo Drop: saved files on \u2039" + volume->name +
                           "\u203A carry no quarantine mark (the volume keeps no attributes)"),
@@ -334,7 +334,7 @@ TEST_F(DropEngineReceive, AnEndedDropFailsAsEndedBeforeSaved) {
 TEST_F(DropEngineReceive, TooLittleRoomIsRefusedBeforeAnyChunk) {
   const std::string id = send("big.mov", randomContent(1'000, 4));
   benWatch.reset();
-  auto space = PosixDropDisk::freeSpace(benMac->home.path());
+  auto space = PosixDropDisk{}.freeSpace(benMac->home.path());
   ASSERT_TRUE(space);
   // Far more than there is room for, with the margin (the shared disk's free space moves).
   benMac->tweak = [&](DropEngineEnvironment& env) { env.diskMargin = space->freeBytes + 100'000'000'000; };
@@ -345,6 +345,50 @@ TEST_F(DropEngineReceive, TooLittleRoomIsRefusedBeforeAnyChunk) {
   EXPECT_EQ(full->error().kind, DropFailure::Case::diskFull);
   EXPECT_EQ(requestsTo("GET", "/v1/drops/" + id + "/chunks/0"), 0u);
   EXPECT_FALSE(fs::exists(sharedFolder() / "big.mov"));
+}
+
+// The engine asks its disk for the room and the Trash: free space of exactly the file and
+// the margin passes, a byte less is diskFull with that disk's figures and no chunk asked
+// for; the Trash takes the saved file, or refuses with its error.
+TEST_F(DropEngineReceive, TheDiskDecidesTheRoomAndTheTrash) {
+  droptest::MemoryDropDisk disk;
+  benWatch.reset();
+  benMac->tweak = [&](DropEngineEnvironment& env) {
+    env.disk = &disk;
+    env.diskMargin = 1'000;
+  };
+  benMac->make();
+  const std::string content = randomContent(2'000, 8);
+  const std::string id = send("room.bin", content);
+  ASSERT_TRUE(run(benMac->engine->refresh()));
+  disk.space = DropVolumeSpace{2'000 + 1'000 - 1, "Scratch"};
+  auto full = run(benMac->engine->save(id));
+  ASSERT_TRUE(full && !*full);
+  EXPECT_EQ(full->error().kind, DropFailure::Case::diskFull);
+  EXPECT_EQ(full->error().other, 2'999);
+  EXPECT_EQ(full->error().detail, "Scratch");
+  EXPECT_EQ(requestsTo("GET", "/v1/drops/" + id + "/chunks/0"), 0u);
+
+  disk.space = DropVolumeSpace{2'000 + 1'000, "Scratch"};
+  std::optional<DropOutcome<fs::path>> saved;
+  platform::spawn(loop, benMac->engine->save(id), [&](DropOutcome<fs::path> r) { saved = std::move(r); });
+  ASSERT_TRUE(until([&] { return saved.has_value(); }));
+  ASSERT_TRUE(*saved) << saved->error().logLine({});
+  EXPECT_EQ(**saved, sharedFolder() / "room.bin");
+
+  disk.trashRefusal = std::make_error_code(std::errc::permission_denied);
+  auto refused = run(benMac->engine->moveToTrash(id));
+  ASSERT_TRUE(refused && !*refused);
+  EXPECT_EQ(refused->error().kind, DropFailure::Case::saveFailed);
+  EXPECT_EQ(refused->error().text, "could not move it to the Trash (POSIX " + std::to_string(EACCES) + ")");
+  EXPECT_TRUE(disk.trashed.empty());
+
+  disk.trashRefusal.reset();
+  auto trashed = run(benMac->engine->moveToTrash(id));
+  ASSERT_TRUE(trashed && *trashed);
+  EXPECT_EQ(disk.trashed, std::vector<fs::path>{sharedFolder() / "room.bin"});
+  EXPECT_TRUE(fs::exists(sharedFolder() / "room.bin")) << "the test's Trash leaves the file";
+  EXPECT_EQ(arrival(id)->state.kind, ArrivalCase::deleted);
 }
 
 // ---- the chunk fetch ----

@@ -4,6 +4,8 @@
 // bytes and its receipts come back. The waits and refusals on the way, links, cancel and
 // unsend, a relaunch in the middle, and the pauses before sleep and at quit.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <fcntl.h>
 #include <nlohmann/json.hpp>
 
 #include <fstream>
@@ -226,6 +228,26 @@ TEST_F(DropEngineSend, RefusedBeforeAnyJobIsMade) {
       EXPECT_EQ(sent->error().text, c.why);
     }
   }
+  EXPECT_TRUE(engine().journal().jobs.empty());
+  EXPECT_TRUE(calls("POST", "/v1/drops").empty());
+}
+
+// Only a regular file is sent from where it lies: a named pipe picked alone goes to the
+// preparation, which cannot pack it, and the send is refused without the pipe being read.
+TEST_F(DropEngineSend, ANamedPipeIsRefusedWithoutBeingRead) {
+  const fs::path pipe = adaMac->home.path() / "pipe";
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  // A writer holds it open: a read of it would wait for good.
+  const int writer = ::open(pipe.c_str(), O_RDWR | O_NONBLOCK);
+  ASSERT_GE(writer, 0);
+  EXPECT_EQ(DropEngine::fileFor({pipe}).kind, DropFileKind::zip);
+  auto sent = run(engine().send({pipe}, DropRecipient::toFriend(ben)));
+  ::close(writer);
+  ASSERT_TRUE(sent);
+  ASSERT_FALSE(*sent);
+  EXPECT_EQ(sent->error().kind, DropFailure::Case::cantRead);
+  EXPECT_EQ(sent->error().text,
+            "Prepare to Share stopped: could not read pipe: " + std::generic_category().message(ENOTSUP));
   EXPECT_TRUE(engine().journal().jobs.empty());
   EXPECT_TRUE(calls("POST", "/v1/drops").empty());
 }

@@ -49,7 +49,7 @@ struct DropHTTPTest : ::testing::Test {
   DropHTTP http{{{"https", "drop.example", std::nullopt}, "macos/1.4.2 (812)"},
                 transport,
                 dropSessionAtHand([this] { return token; }),
-                [this] { return device; }};
+                dropDeviceAtHand([this] { return device; })};
 
   DropReply run(platform::Task<DropReply> task) {
     std::optional<DropReply> out;
@@ -98,6 +98,55 @@ TEST_F(DropHTTPTest, RefusedBeforeSendingWhereNothingMayGoOut) {
     }
   }
   EXPECT_TRUE(transport.sent.empty());
+}
+
+using DeviceAsk = platform::Completion<std::optional<std::string>>;
+
+// A device read that answers when the test says: each ask waits in `asks`.
+platform::Task<std::optional<std::string>> deviceWhenAnswered(std::vector<DeviceAsk>* asks) {
+  auto start = [asks](DeviceAsk done, std::stop_token) { asks->push_back(std::move(done)); };
+  std::optional<std::string> id = co_await platform::awaitCompletion<std::optional<std::string>>(std::move(start));
+  co_return id;
+}
+
+// The device id is awaited, as the session is: nothing goes out while the keychain is
+// still being read, and the answer it gives is the header (or the refusal) sent.
+TEST_F(DropHTTPTest, TheDeviceIdIsAwaitedBeforeTheRequestGoesOut) {
+  std::vector<DeviceAsk> asks;
+  DropHTTP slow{{{"https", "drop.example", std::nullopt}, "macos/1.4.2 (812)"},
+                transport,
+                dropSessionAtHand([this] { return token; }),
+                [&asks] { return deviceWhenAnswered(&asks); }};
+  struct Row {
+    std::optional<std::string> answer;
+    DropReply::Case kind;
+  };
+  for (const Row& row : {Row{"dev-late", DropReply::Case::ok}, Row{std::nullopt, DropReply::Case::refused}}) {
+    transport.sent.clear();
+    asks.clear();
+    transport.respond(200, "{}");
+    DropCall call;
+    call.path = "/v1/inbox";
+    call.deviceAuth = true;
+    std::optional<DropReply> out;
+    platform::spawn(loop, slow.send(std::move(call)), [&out](DropReply r) { out = std::move(r); });
+    loop.runUntilIdle();
+    ASSERT_EQ(asks.size(), 1u);
+    EXPECT_TRUE(transport.sent.empty()) << "nothing is sent before the device id";
+    EXPECT_FALSE(out);
+    asks[0](row.answer);
+    loop.runUntilIdle();
+    ASSERT_TRUE(out);
+    EXPECT_EQ(out->kind, row.kind);
+    if (row.answer) {
+      ASSERT_EQ(transport.sent.size(), 1u);
+      EXPECT_EQ(transport.sent[0].request.headers.at("Halvo-Device"), *row.answer);
+    } else {
+      EXPECT_EQ(out->server.description(), "HTTP 409 device_unknown");
+      EXPECT_TRUE(transport.sent.empty());
+      transport.answers.clear();
+    }
+  }
 }
 
 TEST_F(DropHTTPTest, HeadersInTheirOrderOfPrecedence) {
@@ -338,10 +387,29 @@ TEST(DropHTTPText, VersionAndLogPath) {
     config.clientHeader = row.header;
     EXPECT_EQ(config.appVersion(), row.version) << row.header;
   }
-  EXPECT_EQ(dropLogPath("/v1/drops/AAAAAAAAAAAAAAAAAAAAAA/chunks/5"), "/v1/drops/:id/chunks/:n");
-  EXPECT_EQ(dropLogPath("/v1/x/1234567890123456789012"), "/v1/x/:id");
-  EXPECT_EQ(dropLogPath("/v1/x/" + std::string(21, 'a')), "/v1/x/" + std::string(21, 'a'));
-  EXPECT_EQ(dropLogPath("/v1/x/" + std::string(23, '1')), "/v1/x/:n");
+}
+
+// Pieces are counted and read as characters: 22 of them (whatever their bytes) are an id;
+// a piece of numbers in any script is a number.
+TEST(DropHTTPText, LogPathMasksIdsAndNumbers) {
+  std::string accented;
+  for (int i = 0; i < 22; ++i) accented += "e\u0301";  // 22 characters, 66 bytes
+  struct Row {
+    std::string path, masked;
+  };
+  for (const Row& row : {
+           Row{"/v1/drops/AAAAAAAAAAAAAAAAAAAAAA/chunks/5", "/v1/drops/:id/chunks/:n"},
+           Row{"/v1/x/1234567890123456789012", "/v1/x/:id"},
+           Row{"/v1/x/" + std::string(21, 'a'), "/v1/x/" + std::string(21, 'a')},
+           Row{"/v1/x/" + std::string(23, '1'), "/v1/x/:n"},
+           Row{"/v1/x/" + accented, "/v1/x/:id"},
+           Row{"/v1/x/\u00E9" + std::string(20, 'a'), "/v1/x/\u00E9" + std::string(20, 'a')},  // 21 characters, 22 bytes
+           Row{"/v1/x/\u0663\u0664", "/v1/x/:n"},  // Arabic-Indic three, four
+           Row{"/v1/x/\u00BD\u2167", "/v1/x/:n"},  // one half, Roman numeral eight
+           Row{"/v1/x/12a", "/v1/x/12a"},
+           Row{"//v1///", "/v1"},
+       })
+    EXPECT_EQ(dropLogPath(row.path), row.masked) << row.path;
 }
 
 // The live transport over the program's HTTP client: origin kept, no redirect followed.

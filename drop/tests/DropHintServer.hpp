@@ -29,6 +29,7 @@ class DropHintServer {
   };
   struct Seen {
     std::string authorization;
+    std::optional<std::string> origin;  // none when the handshake carried no Origin
     std::vector<std::string> texts;
     std::optional<int> closeCode;  // the client's close frame
     bool ended = false;
@@ -84,13 +85,19 @@ class DropHintServer {
       case LWS_CALLBACK_ESTABLISHED: {
         char auth[512] = {0};
         lws_hdr_copy(wsi, auth, sizeof auth, WSI_TOKEN_HTTP_AUTHORIZATION);
+        std::optional<std::string> origin;
+        if (lws_hdr_total_length(wsi, WSI_TOKEN_ORIGIN) > 0) {
+          char text[512] = {0};
+          lws_hdr_copy(wsi, text, sizeof text, WSI_TOKEN_ORIGIN);
+          origin = text;
+        }
         std::lock_guard lock(self->mutex_);
         Script script;
         if (!self->scripts_.empty()) {
           script = std::move(self->scripts_.front());
           self->scripts_.pop_front();
         }
-        self->seen_.push_back({auth, {}, std::nullopt, false});
+        self->seen_.push_back({auth, origin, {}, std::nullopt, false});
         *session = new Session{self->seen_.size() - 1, std::move(script)};
         self->changed_.notify_all();
         lws_callback_on_writable(wsi);

@@ -3,6 +3,9 @@
 // loopback, and against the services' own hint socket behind the Drop stand-in.
 #include <gtest/gtest.h>
 
+#include <mutex>
+#include <thread>
+
 #include "drop/tests/DropHintServer.hpp"
 #include "drop/tests/DropStandIn.hpp"
 #include "drop/watch/DropHintSocket.hpp"
@@ -10,6 +13,7 @@
 #include "platform/Clock.hpp"
 #include "platform/RunLoop.hpp"
 #include "platform/Task.hpp"
+#include "platform/WorkerPool.hpp"
 
 namespace halvo {
 namespace {
@@ -57,10 +61,10 @@ struct DropHintTest : ::testing::Test {
   double random = 1.0;
   WebSocketDropHints hints_{{{"https", "drop.example", std::nullopt}, "macos/1.4.2 (812)"},
                             dropSessionAtHand([this] { return token; }),
-                            [this] {
+                            dropDeviceAtHand([this] {
                               ++deviceAsks;
                               return device;
-                            },
+                            }),
                             transport,
                             loop,
                             [this](const std::string& l) { lines.push_back(l); },
@@ -228,7 +232,7 @@ TEST(DropHintSessionRead, AStopWhileTheSessionIsReadDialsNothingAndOnlyTheLatest
   ScriptedHintTransport transport;
   std::vector<SessionAsk> asks;
   WebSocketDropHints hints({{"https", "drop.example", std::nullopt}, "macos/1.4.2 (812)"},
-                           [&asks] { return sessionWhenAnswered(&asks); }, [] { return std::optional<std::string>("dev"); },
+                           [&asks] { return sessionWhenAnswered(&asks); }, dropDeviceAtHand([] { return std::optional<std::string>("dev"); }),
                            transport, loop, [](const std::string&) {});
   hints.start({}, {}, {});
   loop.runUntilIdle();
@@ -257,6 +261,35 @@ TEST(DropHintSessionRead, AStopWhileTheSessionIsReadDialsNothingAndOnlyTheLatest
   EXPECT_TRUE(hints.running());
 }
 
+// After the session the dial waits for this Mac's device, read off the loop: nothing
+// dials while it is read, a stop meanwhile forgets it, and its answer is the header.
+TEST(DropHintSessionRead, TheDialWaitsForTheDeviceReadAfterTheSession) {
+  platform::ManualClock clock;
+  platform::RunLoop loop{clock};
+  ScriptedHintTransport transport;
+  std::vector<SessionAsk> asks;
+  WebSocketDropHints hints({{"https", "drop.example", std::nullopt}, "macos/1.4.2 (812)"},
+                           dropSessionAtHand([] { return std::optional<std::string>("tok"); }),
+                           [&asks] { return sessionWhenAnswered(&asks); }, transport, loop, [](const std::string&) {});
+  hints.start({}, {}, {});
+  loop.runUntilIdle();
+  ASSERT_EQ(asks.size(), 1u);
+  EXPECT_TRUE(transport.attempts.empty()) << "no dial before the device";
+  hints.stop();
+  asks[0](std::optional<std::string>("stale"));
+  loop.runUntilIdle();
+  EXPECT_TRUE(transport.attempts.empty()) << "a stop forgets the device read under way";
+
+  hints.start({}, {}, {});
+  loop.runUntilIdle();
+  ASSERT_EQ(asks.size(), 2u);
+  asks[1](std::optional<std::string>("devLate"));
+  loop.runUntilIdle();
+  ASSERT_EQ(transport.attempts.size(), 1u);
+  EXPECT_EQ(transport.attempts[0]->headers.at("Halvo-Device"), "devLate");
+  EXPECT_EQ(transport.attempts[0]->headers.at("Authorization"), "Bearer tok");
+}
+
 // The live transport against the stand-in service's socket: a hint, a ping, the
 // going-away close, and a signed-out close that is not redialled.
 TEST(DropHintSocket, OverLoopbackWithLibwebsockets) {
@@ -264,12 +297,13 @@ TEST(DropHintSocket, OverLoopbackWithLibwebsockets) {
   // A clock that never moves: the socket is served on its readiness, not on a timer.
   platform::ManualClock clock;
   platform::RunLoop loop{clock};
-  LwsDropHintTransport transport(loop);
+  platform::WorkerPool resolver{1};
+  LwsDropHintTransport transport(loop, resolver);
   std::vector<std::string> lines, kinds;
   int opens = 0, signedOut = 0;
   std::optional<std::string> token = "tokAda";
   WebSocketDropHints hints({{"http", "127.0.0.1", server.port()}, "macos/1.4.2 (812)"}, dropSessionAtHand([&] { return token; }),
-                           [] { return std::optional<std::string>("devAda"); }, transport, loop,
+                           dropDeviceAtHand([] { return std::optional<std::string>("devAda"); }), transport, loop,
                            [&](const std::string& l) { lines.push_back(l); });
   server.next({{{false, R"({"t":"hint"})"}, {true, "\x01\x02"}, {false, R"({"t":"hint","kind":"cloud_approval"})"}}, std::nullopt});
   hints.start([&](std::string kind) { kinds.push_back(std::move(kind)); }, [&] { ++opens; }, [&] { ++signedOut; });
@@ -290,6 +324,7 @@ TEST(DropHintSocket, OverLoopbackWithLibwebsockets) {
   ASSERT_TRUE(untilServer([&] { return server.seen()[0].ended; }));
   auto first = server.seen()[0];
   EXPECT_EQ(first.authorization, "Bearer tokAda");
+  EXPECT_EQ(first.origin, std::nullopt) << "the request carries its three headers and no Origin";
   EXPECT_EQ(first.texts, (std::vector<std::string>{"ping"}));
   EXPECT_EQ(first.closeCode, kDropHintGoingAwayCode);
 
@@ -308,7 +343,7 @@ TEST(DropHintSocket, OverLoopbackWithLibwebsockets) {
   }
   WebSocketDropHints down({{"http", "127.0.0.1", closedPort}, "macos/1.4.2 (812)"},
                           dropSessionAtHand([] { return std::optional<std::string>("tokAda"); }),
-                          [] { return std::optional<std::string>("devAda"); }, transport, loop,
+                          dropDeviceAtHand([] { return std::optional<std::string>("devAda"); }), transport, loop,
                           [&](const std::string& l) { lines.push_back(l); }, [] { return 0.0; });
   down.start({}, {}, {});
   ASSERT_TRUE(loop.runUntil([&] { return down.pendingRedial().has_value(); }, 10s));
@@ -317,10 +352,46 @@ TEST(DropHintSocket, OverLoopbackWithLibwebsockets) {
   down.stop();
 }
 
+// The host is looked up on the resolver's thread, not the loop's; the connection goes to
+// the address found, the request still naming the host. A host without an address is a
+// failed dial.
+TEST(DropHintSocket, TheHostIsLookedUpOffTheLoop) {
+  test::DropHintServer server;
+  platform::ManualClock clock;
+  platform::RunLoop loop{clock};
+  platform::WorkerPool resolver{1};
+  std::mutex asked;
+  std::vector<std::pair<std::string, std::thread::id>> lookups;
+  LwsDropHintTransport transport(loop, resolver, [&](const std::string& host, int) -> std::optional<std::string> {
+    std::lock_guard lock(asked);
+    lookups.emplace_back(host, std::this_thread::get_id());
+    if (host == "hints.example") return "127.0.0.1";
+    return std::nullopt;
+  });
+  bool opened = false;
+  DropHintEvents events;
+  events.opened = [&] { opened = true; };
+  auto connection = transport.connect("ws://hints.example:" + std::to_string(server.port()) + "/v1/socket",
+                                      {{"Authorization", "Bearer tokAda"}}, std::move(events));
+  ASSERT_TRUE(loop.runUntil([&] { return opened; }, 10s));
+  std::optional<int> closed;
+  DropHintEvents nowhere;
+  nowhere.closed = [&](int code) { closed = code; };
+  auto failed = transport.connect("ws://nowhere.example/v1/socket", {}, std::move(nowhere));
+  ASSERT_TRUE(loop.runUntil([&] { return closed.has_value(); }, 10s));
+  EXPECT_EQ(closed, 0);
+  std::lock_guard lock(asked);
+  ASSERT_EQ(lookups.size(), 2u);
+  EXPECT_EQ(lookups[0].first, "hints.example");
+  for (const auto& [host, thread] : lookups) EXPECT_NE(thread, std::this_thread::get_id()) << host;
+  connection->close(kDropHintGoingAwayCode);
+}
+
 // A socket address whose port is no number is closed as a failed dial, never thrown.
 TEST(DropHintSocket, AnUnreadablePortClosesAsAFailedDial) {
   platform::RunLoop loop;
-  LwsDropHintTransport transport(loop);
+  platform::WorkerPool resolver{1};
+  LwsDropHintTransport transport(loop, resolver);
   for (const std::string url : {"ws://127.0.0.1:/v1/hints", "wss://[::1]:port/v1/hints", "ws://host:99999999999/v1/hints"}) {
     std::optional<int> closed;
     DropHintEvents events;
@@ -338,12 +409,13 @@ TEST(DropHintSocket, TheServicesSocketHintsAChangeAndClosesAnUnknownSession) {
   service.addAccount({"pidAda0000000000000000", "ada", 1234, "tokAda"});
   service.addAccount({"pidBen0000000000000000", "ben", 5678, "tokBen"});
   platform::RunLoop loop;
-  LwsDropHintTransport transport(loop);
+  platform::WorkerPool resolver{1};
+  LwsDropHintTransport transport(loop, resolver);
   std::vector<std::string> lines, kinds;
   int opens = 0, signedOut = 0;
   std::string token = "tokAda";
   WebSocketDropHints hints({service.origin(), "macos/1.4.2 (812)"}, dropSessionAtHand([&] { return std::optional(token); }),
-                           [] { return std::optional<std::string>("devAda"); }, transport, loop,
+                           dropDeviceAtHand([] { return std::optional<std::string>("devAda"); }), transport, loop,
                            [&](const std::string& l) { lines.push_back(l); });
   hints.start([&](std::string kind) { kinds.push_back(std::move(kind)); }, [&] { ++opens; }, [&] { ++signedOut; });
   ASSERT_TRUE(loop.runUntil([&] { return opens == 1; }, 10s));

@@ -13,6 +13,9 @@
 #include "platform/Clock.hpp"
 #include "platform/DurableFile.hpp"
 #include "platform/KeychainStore.hpp"
+#include "platform/RunLoop.hpp"
+#include "platform/WorkerPool.hpp"
+#include "platform/Task.hpp"
 #include "platform/crypto/Base64.hpp"
 
 namespace halvo {
@@ -308,7 +311,9 @@ class ScriptedKeychain final : public platform::KeychainStore {
   int writes = 0;
   std::optional<platform::KeychainStatus> readFailure, swapFailure;
   std::function<void()> beforeSwap;
+  std::optional<std::thread::id> readOn;  // the thread of the last read
   platform::Result<platform::Bytes, platform::KeychainStatus> read(std::string_view s, std::string_view a) override {
+    readOn = std::this_thread::get_id();
     if (readFailure) return std::unexpected(*readFailure);
     return inner.read(s, a);
   }
@@ -424,13 +429,40 @@ TEST(DropDeviceKeys, TwoFirstLoadsKeepOneIdentity) {
   }
 }
 
+// The "Halvo-Device" header's source reads (or makes) the identity on the worker, never on
+// the thread that asks (the loop), and answers the id's text; none when there is no device.
+TEST(DropDeviceKeys, TheHeaderSourceReadsOffTheLoop) {
+  ScriptedKeychain keychain;
+  platform::ManualClock clock;
+  platform::RunLoop loop{clock};
+  platform::WorkerPool worker{1};
+  DropDeviceSource source = DropDeviceKeys::idTextOffLoop(worker, keychain, std::string(kService), counting(1));
+  const auto ask = [&] {
+    std::optional<std::optional<std::string>> out;
+    platform::spawn(loop, source(), [&out](std::optional<std::string> id) { out = std::move(id); });
+    EXPECT_TRUE(loop.runUntil([&] { return out.has_value(); }, 10s));
+    return out.value_or(std::nullopt);
+  };
+  auto id = ask();
+  ASSERT_TRUE(id);
+  EXPECT_EQ(*id, dropDeviceFromItem(platform::stringOf(*keychain.inner.read(kService, kDropDeviceAccount)))->idText());
+  ASSERT_TRUE(keychain.readOn);
+  EXPECT_NE(*keychain.readOn, std::this_thread::get_id()) << "the keychain is read on the worker";
+  EXPECT_EQ(ask(), id) << "the same identity at the next ask";
+  keychain.readFailure = platform::KeychainStatus::unavailable;
+  EXPECT_EQ(ask(), std::nullopt);
+}
+
 TEST(DropDeviceKeys, MacFamilies) {
   struct Row {
     std::string name, family;
   };
   for (const Row& row : {Row{"  Mac mini (2023)\n", "Mac mini"}, Row{"MacBook Pro (14-inch, 2023)", "MacBook Pro"},
                          Row{"MacBook Airy", "MacBook"}, Row{"MacBookPro18,3", "Mac"}, Row{"", "Mac"}, Row{"iMac Pro", "iMac Pro"},
-                         Row{"iMac", "iMac"}, Row{"ThinkPad X1", "Mac"}}) {
+                         Row{"iMac", "iMac"}, Row{"ThinkPad X1", "Mac"},
+                         // White space by Unicode, inside and around.
+                         Row{"Mac mini\u00A0(2023)", "Mac mini"}, Row{"\u2003iMac\u3000", "iMac"},
+                         Row{"MacBook Pro\u2009(14-inch)", "MacBook Pro"}}) {
     EXPECT_EQ(macFamilyName(row.name), row.family) << row.name;
   }
 }

@@ -214,7 +214,9 @@ TEST(DropRecordHelpers, HuesKindsAndFolders) {
                           Kind{"Tool.AppImage", DropFileKind::app}, Kind{"halvo.desktop", DropFileKind::app},
                           Kind{"tool.deb", DropFileKind::installer}, Kind{"x.flatpakref", DropFileKind::installer},
                           Kind{"setup.run", DropFileKind::installer}, Kind{"go.sh", DropFileKind::script},
-                          Kind{"clip.MKV", DropFileKind::video}}) {
+                          Kind{"clip.MKV", DropFileKind::video},
+                          // Lower-cased by Unicode: the Kelvin sign is a k.
+                          Kind{"x.P\u212AG", DropFileKind::installer}, Kind{"deck.\u212AEY", DropFileKind::keynote}}) {
     EXPECT_EQ(DropFile::kindForName(row.name), row.kind) << row.name;
   }
   EXPECT_TRUE(dropKindAsksFirst(DropFileKind::installer));
@@ -406,7 +408,9 @@ TEST(DropHandles, ParsingTheNameRuleAndLookalikes) {
                            Parse{"#1234", std::nullopt}, Parse{"a#1234", std::nullopt}, Parse{"ann#\u0661\u0662\u0663\u0664", std::nullopt},
                            Parse{"ann#9999", DropHandle{"ann", 9999}}, Parse{"ann#1000", DropHandle{"ann", 1000}},
                            Parse{"\u00A0ann#1234\u2028\u00A0", DropHandle{"ann", 1234}}, Parse{"ann\u00A0#1234", std::nullopt},
-                           Parse{"\u3000\t", std::nullopt}}) {
+                           Parse{"\u3000\t", std::nullopt},
+                           // Lower-cased by Unicode: the Kelvin sign is a k; an É is still no name character.
+                           Parse{"\u212Aite#1234", DropHandle{"kite", 1234}}, Parse{"REN\u00C9#1234", std::nullopt}}) {
     EXPECT_EQ(DropHandles::parse(row.text), row.handle) << row.text;
   }
   EXPECT_EQ(DropHandles::parse("  Ann#1234\n")->description(), "ann#1234");
@@ -425,6 +429,9 @@ TEST(DropHandles, ParsingTheNameRuleAndLookalikes) {
   EXPECT_EQ(DropHandles::lookalikeKey("rnaria"), "marla");
   EXPECT_EQ(DropHandles::lookalikeKey("maria"), "marla");
   EXPECT_EQ(DropHandles::lookalikeKey("vvill"), "wlll");
+  // Lower-cased by Unicode: capitals beyond a to z meet their small letters.
+  EXPECT_EQ(DropHandles::lookalikeKey("\u00C0NNA"), DropHandles::lookalikeKey("\u00E0nna"));
+  EXPECT_EQ(DropHandles::lookalikeKey("\u212Aite"), "klte");
 
   DropFriend mary{"p1", {"mary", 2222}, DropHue::red, DropFriend::Status::friend_, std::nullopt, {}, false, std::nullopt, std::nullopt};
   DropRequest request;

@@ -272,6 +272,30 @@ TEST(DropServiceOperations, CallEntriesAndEvents) {
   }
 }
 
+// These six have no failure: in every start, for ids the demo holds and ids it does not,
+// they answer done and log no failure line.
+TEST(DropServiceOperations, TheChangesThatNeverFail) {
+  using Act = std::function<std::optional<DropOutcome<void>>(Demo&, const std::string& id)>;
+  const std::vector<std::pair<const char*, Act>> ops = {
+      {"setAlwaysSave", [](Demo& d, const std::string& id) { return d.run(d.fake->setAlwaysSave(true, id)); }},
+      {"setTellMeWhenSaved", [](Demo& d, const std::string&) { return d.run(d.fake->setTellMeWhenSaved(false)); }},
+      {"addFriend", [](Demo& d, const std::string& id) { return d.run(d.fake->addFriend({id, 2001})); }},
+      {"unblock", [](Demo& d, const std::string& id) { return d.run(d.fake->unblock(id)); }},
+      {"remove", [](Demo& d, const std::string& id) { return d.run(d.fake->remove(id)); }},
+      {"setReceivingMac", [](Demo& d, const std::string& id) { return d.run(d.fake->setReceivingMac(id)); }},
+  };
+  for (Start start : {Start::friends, Start::signedOut, Start::needsName, Start::empty})
+    for (const auto& [name, act] : ops)
+      for (const std::string id : {"birch", "nobody", "MacBook Air"}) {
+        SCOPED_TRACE(std::string(name) + " " + id + " from " + std::string(FakeDropService::toString(start)));
+        Demo demo(start);
+        auto done = act(demo, id);
+        ASSERT_TRUE(done);
+        EXPECT_TRUE(done->has_value());
+        EXPECT_TRUE(demo.st().logged.empty());
+      }
+}
+
 // Each failure: the operation, what it throws, and that nothing listed changed.
 TEST(DropServiceOperations, FailuresAndTheirLines) {
   using C = DropFailure::Case;
@@ -583,6 +607,17 @@ TEST(DropServiceOperations, ReceivingMacAndName) {
 #pragma GCC diagnostic pop
 
 // ---- the clock ----
+
+// The clock steps 20 times a second, each step free to come 10 ms late.
+TEST(DropServiceClock, StepsEveryFiftyMillisecondsWithTenOfTolerance) {
+  Demo demo;
+  ASSERT_TRUE(demo.run(demo.fake->send(demo.file(10'000'000), DropRecipient::toFriend("birch"))));
+  ASSERT_TRUE(demo.fake->clockRunning());
+  const auto due = demo.loop.nextTimerDeadline();
+  ASSERT_TRUE(due);
+  EXPECT_EQ(*due, demo.clock.now() + 50ms);
+  EXPECT_EQ(demo.loop.nextTimerWake(), *due + 10ms);
+}
 
 TEST(DropServiceClock, TenMegabytesEncryptSendAndCollectReceipts) {
   Demo demo;

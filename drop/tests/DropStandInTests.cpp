@@ -34,7 +34,8 @@ struct DropOverHttp : ::testing::Test {
   HttpSyncTransport transport{curl, service.origin(), kDropTransportCeilingBytes};
   std::optional<std::string> token = "tokAda";
   std::optional<std::string> device = "devAda";
-  DropHTTP http{{service.origin(), "macos/1.4.2 (812)"}, transport, dropSessionAtHand([this] { return token; }), [this] { return device; }};
+  DropHTTP http{{service.origin(), "macos/1.4.2 (812)"}, transport, dropSessionAtHand([this] { return token; }),
+                dropDeviceAtHand([this] { return device; })};
 
   void SetUp() override {
     service.addAccount({"pidAda", "Ada", 1234, "tokAda"});

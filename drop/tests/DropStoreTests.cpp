@@ -934,6 +934,24 @@ TEST(DropActivityProvider, AnArrivalSeenComingInLeavesByWhatItBecomes) {
 namespace halvo {
 namespace {
 
+// A typed name is lower-cased by Unicode before the rule: the Kelvin sign's name goes to
+// the service as kite, and a refused name is said as it was lowered.
+TEST(DropStore, ATypedNameIsLowerCasedByUnicode) {
+  StoreWorld world;
+  world.environment = {{"HALVO_DROP_FAKE", "1"}};
+  auto store = world.store(world.choice());
+  ASSERT_TRUE(world.fake);
+  auto kelvin = droptest::finish(world.loop, world.clock, store->pickName("\u212Aite"));
+  ASSERT_TRUE(kelvin && *kelvin);
+  EXPECT_EQ(**kelvin, (DropPicked{DropHandle{"kite", 4821}}));
+  world.lines.clear();
+  auto refused = droptest::finish(world.loop, world.clock, store->pickName("JOS\u00C9"));
+  ASSERT_TRUE(refused && *refused);
+  EXPECT_EQ(**refused, DropPicked{DropHandleProblem::nameShape});
+  EXPECT_EQ(world.lines, std::vector<std::string>{"Halvo Drop: name not set (\"\u2039jos\u00E9\u203A\" is not 2 to 20 of a "
+                                                  "to z, 0 to 9 and . _ -)"});
+}
+
 // The name rule and the group rules answer before the service is asked; the actions on
 // people, groups and requests write one line each; ids no longer listed do nothing.
 TEST(DropStore, ActionsOnPeopleAndGroups) {

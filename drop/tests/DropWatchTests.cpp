@@ -13,6 +13,7 @@
 #include "drop/watch/DropNetwork.hpp"
 #include "platform/Clock.hpp"
 #include "platform/InMemoryDBus.hpp"
+#include "platform/Log.hpp"
 #include "platform/RunLoop.hpp"
 
 namespace halvo {
@@ -130,6 +131,17 @@ TEST_F(DropWatchTest, WithoutNetworkManagerTheDefaultRouteDecides) {
   EXPECT_FALSE(dropHasDefaultRoute(routes.string() + ".missing"));
 }
 
+// Let go, the watcher takes its schedule of route reads with it.
+TEST_F(DropWatchTest, AWatcherLetGoLeavesNoRouteReadsBehind) {
+  writeRoutes(true);
+  {
+    SystemDropNetwork network(loop, nullptr, routes, [](const std::string&) {}, [] { return -1; });
+    loop.runUntilIdle();
+    ASSERT_TRUE(loop.nextTimerDeadline()) << "the routes are read on a schedule";
+  }
+  EXPECT_FALSE(loop.nextTimerDeadline());
+}
+
 TEST_F(DropWatchTest, WithRouteEventsTheRoutesAreReadOnlyWhenTheKernelSaysTheyChanged) {
   writeRoutes(false);
   int ends[2];
@@ -237,6 +249,43 @@ TEST_F(DropWatchTest, ClockworkTicksSleepsWithItsInhibitorAndWakes) {
   loop.runUntilIdle();
   EXPECT_EQ(ticks, 4);
   EXPECT_EQ(wakes, 2);
+}
+
+// The tick may come a minute late, so a loop woken for something else serves it too.
+TEST_F(DropWatchTest, ClockworkTickHasAMinuteOfTolerance) {
+  SystemDropClockwork clockwork(loop, nullptr);
+  clockwork.start([] {}, {}, {});
+  const auto due = loop.nextTimerDeadline();
+  ASSERT_TRUE(due);
+  EXPECT_EQ(*due, clock.now() + kDropTickInterval);
+  EXPECT_EQ(loop.nextTimerWake(), *due + 60s);
+}
+
+// A wake while the last Inhibit call is still unanswered asks again and forgets that
+// call: its late end says nothing, and the new call's inhibitor is the one held.
+TEST_F(DropWatchTest, ClockworkAsksForOneInhibitorAtATime) {
+  Inhibitor inhibitor;
+  std::vector<std::string> lines;
+  auto sink = platform::Log::addSink([&](platform::LogLevel, std::string_view line) { lines.emplace_back(line); });
+  bus.ignoreCalls("org.freedesktop.login1");
+  SystemDropClockwork clockwork(loop, &bus);
+  clockwork.start([] {}, [] {}, [](std::function<void()>) {});
+  loop.runUntilIdle();
+  EXPECT_FALSE(clockwork.holdsInhibitor());
+  bus.answerCalls("org.freedesktop.login1");
+  bus.handle("org.freedesktop.login1", "org.freedesktop.login1.Manager", "Inhibit", [&](const platform::DBusMessage&) {
+    return platform::Result<platform::DBusArgs, platform::DBusError>(
+        platform::DBusArgs{DBusValue(platform::DBusUnixFd::adopt(::fcntl(inhibitor.ends[1], F_DUPFD_CLOEXEC, 3)))});
+  });
+  bus.deliver({.sender = "org.freedesktop.login1", .path = "/org/freedesktop/login1",
+               .interface = "org.freedesktop.login1.Manager", .member = "PrepareForSleep", .args = {false}});
+  loop.runUntilIdle();
+  EXPECT_TRUE(clockwork.holdsInhibitor());
+  clock.advance(platform::DBus::kDefaultCallLimit);
+  loop.runUntilIdle();
+  EXPECT_TRUE(clockwork.holdsInhibitor());
+  for (const auto& line : lines) EXPECT_EQ(line.find("sleep not delayed"), std::string::npos) << line;
+  clockwork.stop();
 }
 
 TEST_F(DropWatchTest, ClockworkStoppedBeforeItsFirstTickNeverTicks) {

@@ -1,5 +1,7 @@
 #include "drop/watch/DropClockwork.hpp"
 
+#include <cassert>
+
 #include "platform/Log.hpp"
 
 namespace halvo {
@@ -21,7 +23,8 @@ void SystemDropClockwork::start(Handler onTick, Handler onWake, SleepHandler onS
   onTick_ = std::move(onTick);
   onWake_ = std::move(onWake);
   onSleep_ = std::move(onSleep);
-  timer_ = loop_.every(kDropTickInterval, [this] {
+  timer_ = loop_.every(kDropTickInterval, kDropTickTolerance, [this] {
+    assert(loop_.isLoopThread());
     if (onTick_) onTick_();
   });
   if (!bus_) return;
@@ -35,6 +38,7 @@ void SystemDropClockwork::start(Handler onTick, Handler onWake, SleepHandler onS
 void SystemDropClockwork::stop() {
   cancel(timer_);
   observers_.clear();
+  inhibitCall_ = {};
   cancel(releaseAfter_);
   releaseInhibitor();
   ++*generation_;
@@ -46,22 +50,24 @@ void SystemDropClockwork::takeInhibitor() {
   if (!bus_ || holdsInhibitor()) return;
   std::weak_ptr<int> alive = generation_;
   int generation = *generation_;
-  observers_.push_back(bus_->call({kLogind, kLogindPath, kLogindManager, "Inhibit", {"sleep", "Halvo", "Drop pauses its uploads", "delay"}},
-                                  platform::DBus::kDefaultCallLimit, [this, alive, generation](platform::DBus::Reply reply) {
-                                    auto still = alive.lock();
-                                    if (!still || *still != generation) return;
-                                    if (!reply) {
-                                      platform::Log::info("Drop", "sleep not delayed (" + reply.error().sentence() + ")");
-                                      return;
-                                    }
-                                    if (!reply->args.empty())
-                                      if (auto* fd = reply->args[0].unwrapped().as<platform::DBusUnixFd>()) inhibitor_ = *fd;
-                                  }));
+  // One call at a time: asking again (on a wake) forgets an earlier call still unanswered.
+  inhibitCall_ = bus_->call({kLogind, kLogindPath, kLogindManager, "Inhibit", {"sleep", "Halvo", "Drop pauses its uploads", "delay"}},
+                            platform::DBus::kDefaultCallLimit, [this, alive, generation](platform::DBus::Reply reply) {
+                              auto still = alive.lock();
+                              if (!still || *still != generation) return;
+                              if (!reply) {
+                                platform::Log::info("Drop", "sleep not delayed (" + reply.error().sentence() + ")");
+                                return;
+                              }
+                              if (!reply->args.empty())
+                                if (auto* fd = reply->args[0].unwrapped().as<platform::DBusUnixFd>()) inhibitor_ = *fd;
+                            });
 }
 
 void SystemDropClockwork::releaseInhibitor() { inhibitor_ = {}; }
 
 void SystemDropClockwork::sleeping(bool goingToSleep) {
+  assert(loop_.isLoopThread());
   if (!goingToSleep) {
     cancel(releaseAfter_);
     if (onWake_) onWake_();

@@ -14,6 +14,7 @@
 namespace halvo {
 
 inline constexpr std::chrono::seconds kDropTickInterval{600};
+inline constexpr std::chrono::seconds kDropTickTolerance{60};  // a tick may come this late
 inline constexpr std::chrono::milliseconds kDropSleepDelayMost{1000};
 
 class DropClockwork {
@@ -47,7 +48,8 @@ class SystemDropClockwork final : public DropClockwork {
   Handler onTick_, onWake_;
   SleepHandler onSleep_;
   std::optional<platform::WorkItem> timer_;
-  std::vector<platform::Subscription> observers_;
+  std::vector<platform::Subscription> observers_;  // logind's PrepareForSleep
+  platform::Subscription inhibitCall_;  // the Inhibit call under way or last made
   platform::DBusUnixFd inhibitor_;
   std::optional<platform::WorkItem> releaseAfter_;
   std::shared_ptr<int> generation_ = std::make_shared<int>(0);

@@ -1,6 +1,9 @@
 #include "drop/watch/DropHintSocket.hpp"
 
 #include <libwebsockets.h>
+#include <netdb.h>
+#include <sys/socket.h>
+#include <arpa/inet.h>
 
 #include <deque>
 
@@ -39,6 +42,12 @@ const struct lws_protocols kProtocols[] = {
 };
 
 }  // namespace
+
+struct Target {
+  bool secure = false;
+  std::string host, path;
+  int port = 0;
+};
 
 struct LwsDropHintTransport::State : std::enable_shared_from_this<State> {
   platform::RunLoop* loop = nullptr;
@@ -113,6 +122,27 @@ struct LwsDropHintTransport::State : std::enable_shared_from_this<State> {
     loop->post([link, event = std::move(event)] {
       if (!link->detached) event(*link);
     });
+  }
+
+  // The host's address came back from the resolver: connect to it, unless the link was
+  // closed meanwhile (or the host has no address: a close without a frame).
+  void dial(const std::shared_ptr<Link>& link, const Target& target, const std::optional<std::string>& address) {
+    if (link->detached || !context || !address) return ended(link.get());
+    struct lws_client_connect_info info{};
+    info.context = context;
+    info.address = address->c_str();
+    info.port = target.port;
+    info.ssl_connection = target.secure ? LCCSCF_USE_SSL : 0;
+    info.path = target.path.c_str();
+    info.host = target.host.c_str();
+    // No Origin: the request carries its three headers (and the handshake's own) only.
+    info.local_protocol_name = kProtocols[0].name;
+    info.userdata = link.get();
+    info.pwsi = &link->wsi;
+    if (!lws_client_connect_via_info(&info))
+      ended(link.get());
+    else
+      watchSockets();
   }
 
   void ended(Link* link) {
@@ -254,14 +284,8 @@ class Handle final : public DropHintConnection {
   std::shared_ptr<Link> link_;
 };
 
-struct Parsed {
-  bool secure = false;
-  std::string host, path;
-  int port = 0;
-};
-
-std::optional<Parsed> parse(const std::string& url) {
-  Parsed out;
+std::optional<Target> parse(const std::string& url) {
+  Target out;
   std::string rest;
   if (url.starts_with("wss://")) {
     out.secure = true;
@@ -299,7 +323,21 @@ std::optional<Parsed> parse(const std::string& url) {
 
 }  // namespace
 
-LwsDropHintTransport::LwsDropHintTransport(platform::RunLoop& loop) : state_(std::make_shared<State>()) {
+std::optional<std::string> dropHintResolve(const std::string& host, int port) {
+  struct addrinfo hints{};
+  hints.ai_family = AF_UNSPEC;
+  hints.ai_socktype = SOCK_STREAM;
+  struct addrinfo* found = nullptr;
+  if (::getaddrinfo(host.c_str(), std::to_string(port).c_str(), &hints, &found) != 0 || !found) return std::nullopt;
+  char text[INET6_ADDRSTRLEN] = {0};
+  const bool named = ::getnameinfo(found->ai_addr, found->ai_addrlen, text, sizeof text, nullptr, 0, NI_NUMERICHOST) == 0;
+  ::freeaddrinfo(found);
+  if (!named) return std::nullopt;
+  return std::string(text);
+}
+
+LwsDropHintTransport::LwsDropHintTransport(platform::RunLoop& loop, platform::Executor& resolver, Resolve resolve)
+    : resolver_(resolver), resolve_(resolve ? std::move(resolve) : Resolve(dropHintResolve)), state_(std::make_shared<State>()) {
   state_->loop = &loop;
   lws_set_log_level(LLL_ERR, [](int, const char* line) { platform::Log::debug("Drop", std::string("web socket: ") + line); });
   struct lws_context_creation_info info{};
@@ -343,22 +381,19 @@ std::unique_ptr<DropHintConnection> LwsDropHintTransport::connect(std::string ur
   }
   state_->links[link.get()] = link;
   state_->keepTimeouts();
-  struct lws_client_connect_info info{};
-  info.context = state_->context;
-  info.address = parsed->host.c_str();
-  info.port = parsed->port;
-  info.ssl_connection = parsed->secure ? LCCSCF_USE_SSL : 0;
-  info.path = parsed->path.c_str();
-  info.host = parsed->host.c_str();
-  info.origin = parsed->host.c_str();
-  info.local_protocol_name = kProtocols[0].name;
-  info.userdata = link.get();
-  info.pwsi = &link->wsi;
-  if (!lws_client_connect_via_info(&info)) {
-    state_->ended(link.get());
-  } else {
-    state_->watchSockets();
-  }
+  // Looked up off the loop; the answer is dialled on the loop, where the link lives. The
+  // resolver's thread holds neither the link nor the transport: both are let go on the loop.
+  platform::RunLoop* loop = state_->loop;
+  std::weak_ptr<State> weak = state_;
+  std::weak_ptr<Link> weakLink = link;
+  resolver_.post([loop, weak, weakLink, target = *parsed, resolve = resolve_] {
+    std::optional<std::string> address = resolve(target.host, target.port);
+    loop->post([weak, weakLink, target, address = std::move(address)] {
+      auto self = weak.lock();
+      auto held = weakLink.lock();
+      if (self && held) self->dial(held, target, address);
+    });
+  });
   return std::make_unique<Handle>(link);
 }
 

@@ -28,6 +28,24 @@ void cancel(std::optional<platform::WorkItem>& item) {
   item.reset();
 }
 
+struct DropHintCredentials {
+  std::optional<std::string> token, device;
+};
+
+// Signed out, this Mac's keys are not asked for: the keychain may prompt for them.
+platform::Task<DropHintCredentials> dropHintCredentials(DropSessionSource session, DropDeviceSource device) {
+  DropHintCredentials out;
+  if (session) {
+    auto asking = session();
+    out.token = co_await std::move(asking);
+  }
+  if (out.token && !out.token->empty() && device) {
+    auto asking = device();
+    out.device = co_await std::move(asking);
+  }
+  co_return out;
+}
+
 }  // namespace
 
 std::optional<std::string> dropHintKind(std::string_view frame) {
@@ -104,20 +122,17 @@ void WebSocketDropHints::ping() {
 
 void WebSocketDropHints::attempt() {
   if (!running_) return;
-  if (!session_) return dial(std::nullopt);
   const std::uint64_t asking = ++sessionAsk_;
   std::weak_ptr<bool> alive = alive_;
-  platform::spawn(loop_, session_(), [this, alive, asking](std::optional<std::string> token) {
+  platform::spawn(loop_, dropHintCredentials(session_, deviceId_), [this, alive, asking](DropHintCredentials got) {
     auto still = alive.lock();
     if (!still || !*still || asking != sessionAsk_ || !running_) return;
-    dial(std::move(token));
+    dial(std::move(got.token), std::move(got.device));
   });
 }
 
-void WebSocketDropHints::dial(std::optional<std::string> token) {
-  // Signed out, this Mac's keys are not asked for: the keychain may prompt for them.
+void WebSocketDropHints::dial(std::optional<std::string> token, std::optional<std::string> device) {
   const bool signedIn = token && !token->empty();
-  auto device = signedIn && deviceId_ ? deviceId_() : std::nullopt;
   auto url = dropHintSocketURL(config_.origin);
   // Nothing to connect with: the attempt ends stopped, so the start after sign-in connects.
   if (!signedIn || !device || device->empty() || !url) {

@@ -65,7 +65,7 @@ class DropHintSource {
 
 class WebSocketDropHints final : public DropHintSource {
  public:
-  using Provider = std::function<std::optional<std::string>()>;
+  using Provider = DropDeviceSource;
   using Log = std::function<void(const std::string&)>;
   using Random = std::function<double()>;  // uniform in [0, 1]
   WebSocketDropHints(DropAPIConfig config, DropSessionSource session, Provider deviceId, DropHintTransport& transport,
@@ -84,9 +84,10 @@ class WebSocketDropHints final : public DropHintSource {
   std::optional<std::chrono::milliseconds> pendingRedial() const { return redialDelay_; }
 
  private:
-  // Reads the session, then dials with it (dial) unless stopped or asked again meanwhile.
+  // Reads the session and then this Mac's device, and dials with them (dial) unless
+  // stopped or asked again meanwhile.
   void attempt();
-  void dial(std::optional<std::string> token);
+  void dial(std::optional<std::string> token, std::optional<std::string> device);
   void closed(std::uint64_t id, int code);
 
   DropAPIConfig config_;
@@ -102,7 +103,7 @@ class WebSocketDropHints final : public DropHintSource {
   std::int64_t failures_ = 0;
   std::unique_ptr<DropHintConnection> connection_;
   std::uint64_t connectionId_ = 0;
-  std::uint64_t sessionAsk_ = 0;  // the session read a dial waits for; a stop forgets it
+  std::uint64_t sessionAsk_ = 0;  // the session and device reads a dial waits for; a stop forgets them
   std::optional<platform::WorkItem> redial_, handshake_;
   std::optional<std::chrono::milliseconds> redialDelay_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);

@@ -98,6 +98,8 @@ void SystemDropNetwork::readManager() {
 }
 
 SystemDropNetwork::~SystemDropNetwork() {
+  // A work item outlives its handle: the routes' schedule must not call a freed watcher.
+  if (routeTimer_) routeTimer_->cancel();
   routeWatch_.reset();
   if (routeEvents_ >= 0) ::close(routeEvents_);
 }

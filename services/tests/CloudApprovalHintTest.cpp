@@ -14,6 +14,7 @@
 #include "drop/api/DropHTTP.hpp"
 #include "drop/watch/DropHintSocket.hpp"
 #include "drop/watch/DropHints.hpp"
+#include "platform/WorkerPool.hpp"
 #include "platform/Http.hpp"
 #include "platform/Random.hpp"
 #include "platform/RunLoop.hpp"
@@ -39,6 +40,7 @@ class CloudApprovalHintTest : public testing::ServicesFixture {
   std::atomic<int> listed{0};  // the homes' lists of asks
   platform::ManualClock clock;
   platform::RunLoop loop{clock};
+  platform::WorkerPool resolver{1};  // where the socket's host is looked up
   platform::CurlHttp curl;
   std::unique_ptr<HttpSyncTransport> transport;
   std::unique_ptr<LwsDropHintTransport> hintTransport;
@@ -74,10 +76,10 @@ class CloudApprovalHintTest : public testing::ServicesFixture {
     session = signIn("ana@example.com");
     const SyncOrigin origin{"http", "127.0.0.1", listener->port()};
     transport = std::make_unique<HttpSyncTransport>(curl, origin, kCloudTransportCeilingBytes);
-    hintTransport = std::make_unique<LwsDropHintTransport>(loop);
+    hintTransport = std::make_unique<LwsDropHintTransport>(loop, resolver);
     const std::string token = session;
     const auto sessionOf = dropSessionAtHand([token] { return std::optional<std::string>(token); });
-    const auto device = [] { return std::optional<std::string>("desk"); };
+    const auto device = dropDeviceAtHand([] { return std::optional<std::string>("desk"); });
     http = std::make_unique<DropHTTP>(DropAPIConfig{origin, "linux/0.1.0 (1)", 30'000ms, 30'000ms}, *transport, sessionOf, device);
 
     CloudWebApprovalController::Deps d;

@@ -123,7 +123,7 @@ TEST(CloudClientAgainstAKilledProcess, HearsNoAnswerAndTheKeepFinishesAfterTheRe
   HttpSyncTransport transport(curl, origin, kCloudTransportCeilingBytes);
   CloudAPI api{DropHTTP(DropAPIConfig{origin, "linux/0.1.0 (1)", 30'000ms, 30'000ms}, transport,
                         dropSessionAtHand([session] { return std::optional<std::string>(session); }),
-                        [] { return std::optional<std::string>("desk"); })};
+                        dropDeviceAtHand([] { return std::optional<std::string>("desk"); }))};
   const auto run = [&loop](auto task) { return cloudRestartRun(loop, std::move(task)); };
   const auto b64 = [](const std::string& text) {
     return platform::base64URLEncode(platform::ByteView(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));

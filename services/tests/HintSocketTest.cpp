@@ -12,6 +12,7 @@
 
 #include "drop/watch/DropHintSocket.hpp"
 #include "drop/watch/DropHints.hpp"
+#include "platform/WorkerPool.hpp"
 #include "platform/RunLoop.hpp"
 #include "services/HintSocket.hpp"
 #include "services/ServiceListener.hpp"
@@ -34,6 +35,7 @@ class HintSocketTest : public ServicesFixture {
   // alone, not on the transport's once-a-second service of its time limits.
   platform::ManualClock clock;
   platform::RunLoop loop{clock};
+  platform::WorkerPool resolver{1};  // where the socket's host is looked up
   std::unique_ptr<LwsDropHintTransport> transport;
   int ops = 0;
   std::atomic<std::size_t> handshakesAnswered{0};  // handshakes the hub has answered, a place held or refused
@@ -53,7 +55,7 @@ class HintSocketTest : public ServicesFixture {
                                .stopping = [this] { hub.stop(); }});
     ASSERT_TRUE(l);
     listener = std::move(*l);
-    transport = std::make_unique<LwsDropHintTransport>(loop);
+    transport = std::make_unique<LwsDropHintTransport>(loop, resolver);
   }
   void TearDown() override {
     listener.reset();  // ends every open socket with a going-away close
@@ -77,7 +79,7 @@ class HintSocketTest : public ServicesFixture {
     Home* raw = h.get();
     h->hints = std::make_unique<WebSocketDropHints>(
         DropAPIConfig{{"http", "127.0.0.1", listener->port()}, "linux/0.1.0 (1)"}, dropSessionAtHand([token] { return std::optional<std::string>(token); }),
-        [] { return std::optional<std::string>("desk"); }, *transport, loop, [](const std::string&) {});
+        dropDeviceAtHand([] { return std::optional<std::string>("desk"); }), *transport, loop, [](const std::string&) {});
     h->hints->start([raw](std::string kind) { raw->kinds.push_back(std::move(kind)); }, [raw] { ++raw->opens; },
                     [raw] { ++raw->signedOut; });
     return h;

@@ -44,7 +44,7 @@ class LoopbackServicesFixture : public ServicesFixture {
     using namespace std::chrono_literals;
     return DropHTTP(DropAPIConfig{origin(), "linux/0.1.0 (1)", 30'000ms, 30'000ms}, *transport,
                     dropSessionAtHand([session] { return std::optional<std::string>(session); }),
-                    [device] { return std::optional<std::string>(device); });
+                    dropDeviceAtHand([device] { return std::optional<std::string>(device); }));
   }
   // Runs a task on the loop to its end (at most a minute of waiting on its answers, or `limit`).
   template <class T>

@@ -159,7 +159,7 @@ TEST(DropFriendCard, TheSwitchShowsTheStoredValueAndWritesItThroughTheStore) {
   EXPECT_TRUE(hasLine(card.world.lines, "always save from"));
   EXPECT_TRUE(card.screen->writePNG(dropCardArtifact("drop-friend-always-save-on.png")));
   // Refused: the switch goes back to what the store holds, and the failure is the store's.
-  card.world.fake->state().refusals.emplace("setAlwaysSave", DropFailure::serverError("/v1/friends"));
+  card.world.refusing->refusals.emplace("setAlwaysSave", DropFailure::serverError("/v1/friends"));
   card.screen->tap(ui::test::byLabel("Always save from birch"));
   card.run();
   EXPECT_TRUE(card.birch().alwaysSave);
@@ -230,7 +230,7 @@ TEST(DropFriendCard, RemoveAsksThenLeavesANoteWhoseUndoAsksThemAgain) {
 
 TEST(DropFriendCard, ARefusedRemovalKeepsTheCardAndLeavingTheNoteDropsIt) {
   FriendCard card;
-  card.world.fake->state().refusals.emplace("remove", DropFailure::serverError("/v1/friends"));
+  card.world.refusing->refusals.emplace("remove", DropFailure::serverError("/v1/friends"));
   card.tap("Remove birch…");
   card.tap("Remove");
   EXPECT_TRUE(card.world.store->friendWith("birch"));

@@ -66,6 +66,41 @@ TEST(DropScreen, TheHomeColumnShowsFriendsRecentAndYourHandle) {
   EXPECT_FALSE(world.live->copiedHandle.peek());
 }
 
+// The copied marks belong to the pane they were made on: signed out (or needing a name)
+// and back, home shows again uncopied, though the route never moved.
+TEST(DropScreen, TheCopiedMarksGoWhenTheSessionShowsAnotherPane) {
+  struct Case {
+    const char* what;
+    DropSession away;
+  };
+  for (const Case& c : {Case{"signed out", DropSession::signedOut()}, Case{"a name to pick", DropSession::needsName()}}) {
+    SCOPED_TRACE(c.what);
+    DropScreenWorld world;
+    ASSERT_TRUE(world.fake);
+    const DropMe me = *world.store->session().me;
+    ASSERT_TRUE(me.inviteLink);
+    ui::test::Harness screen(world.page(), {560, 560});
+    screen.advance(1);
+    screen.tap(ui::test::byLabel("Copy " + me.handle.description()));
+    screen.tap(ui::test::byText("Copy invite link"));
+    screen.advance(0.3);
+    ASSERT_TRUE(screen.exists(ui::test::byText("Invite link copied")));
+    ASSERT_TRUE(world.live->copiedHandle.peek());
+    world.fake->state().session = c.away;
+    world.settle();
+    screen.advance(1);
+    EXPECT_FALSE(screen.exists(ui::test::byText("Friends and groups")));
+    world.fake->state().session = DropSession::signedIn(me);
+    world.settle();
+    screen.advance(1);
+    ASSERT_TRUE(screen.exists(ui::test::byText("Friends and groups")));
+    EXPECT_EQ(world.nav.route.peek(), DropNav::Route::home);
+    EXPECT_TRUE(screen.exists(ui::test::byText("Copy invite link")));
+    EXPECT_FALSE(screen.exists(ui::test::byText("Invite link copied")));
+    EXPECT_FALSE(world.live->copiedHandle.peek());
+  }
+}
+
 // The first time, the home column opens with the first-open card above everything; its
 // answer keeps it away for good, also from a screen made later.
 TEST(DropScreen, TheFirstOpenCardLeadsTheHomeColumnUntilAnswered) {
@@ -659,7 +694,7 @@ TEST(DropScreen, TheAddPaneSaysRequestSentByTheRequestsOwnAnswer) {
     SCOPED_TRACE(c.what);
     DropScreenWorld world;
     ASSERT_TRUE(world.fake);
-    if (c.refused) world.fake->state().refusals.emplace("addFriend", DropFailure::of(DropFailure::Case::serverError));
+    if (c.refused) world.refusing->refusals.emplace("addFriend", DropFailure::of(DropFailure::Case::serverError));
     // Once the request has gone out, something else fails (as a refresh of the lists might).
     bool raised = false;
     auto sub = world.store->objectWillChange().connect([&] {

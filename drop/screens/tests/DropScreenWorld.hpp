@@ -1,6 +1,7 @@
 #pragma once
-// A Drop store over the in-memory service, its own navigation and the screen's live
-// state, for drawing the Drop screens offscreen into $HALVO_ARTIFACT_DIR/drop-screens/.
+// A Drop store over the in-memory service (behind a seam that can refuse), its own
+// navigation and the screen's live state, for drawing the Drop screens offscreen into
+// $HALVO_ARTIFACT_DIR/drop-screens/.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "drop/service/FakeDropService.hpp"
+#include "drop/tests/RefusingDropService.hpp"
 #include "drop/store/DropStore.hpp"
 #include "drop/screens/DropScreen.hpp"
 #include "platform/RunLoop.hpp"
@@ -47,6 +49,8 @@ struct DropScreenWorld {
   platform::RunLoop loop{clock};
   platform::testing::TempDir home;
   FakeDropService* fake = nullptr;
+  // The store's service: the demo behind a seam that can refuse a change.
+  droptest::RefusingDropService* refusing = nullptr;
   std::vector<std::string> lines, copied;
   std::unique_ptr<DropStore> store;
   DropNav nav;  // each world its own, so tests run side by side
@@ -67,8 +71,10 @@ struct DropScreenWorld {
       return std::nullopt;
     };
     choice.makeInMemory = [this](FakeDropService::Start s) -> std::unique_ptr<DropService> {
-      auto made = std::make_unique<FakeDropService>(loop, s, clock.wallNow(), "UTC", home.path() / "Downloads");
-      fake = made.get();
+      auto made = std::make_unique<droptest::RefusingDropService>(
+          std::make_unique<FakeDropService>(loop, s, clock.wallNow(), "UTC", home.path() / "Downloads"));
+      fake = &made->demo();
+      refusing = made.get();
       return made;
     };
     store = std::make_unique<DropStore>(std::move(choice), [this](const std::string& l) { lines.push_back(l); },

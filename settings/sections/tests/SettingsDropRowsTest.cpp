@@ -10,6 +10,7 @@
 #include "settings/sections/SettingsPane.hpp"
 #include "drop/model/DropWording.hpp"
 #include "drop/store/DropStore.hpp"
+#include "drop/tests/RefusingDropService.hpp"
 #include "kit/controls/PopUpButton.hpp"
 #include "kit/controls/SettingsControls.hpp"
 #include "notch/NotchOpeners.hpp"
@@ -123,6 +124,7 @@ struct DropSettings : ::testing::Test {
   std::vector<std::string> copied;
   std::vector<std::string> opened;
   FakeDropService* fake = nullptr;
+  droptest::RefusingDropService* refusing = nullptr;  // the store's service: the demo, refusing what it is told
   bool clipboard = true;
   std::unique_ptr<DropStore> store;
   std::shared_ptr<SettingsStore> settings = SettingsStore::make(*defaults, loop, [](const std::string&) {});
@@ -137,8 +139,10 @@ struct DropSettings : ::testing::Test {
       return std::nullopt;
     };
     choice.makeInMemory = [this](FakeDropService::Start) -> std::unique_ptr<DropService> {
-      auto made = std::make_unique<FakeDropService>(loop, FakeDropService::Start::empty, clock.wallNow(), "UTC", "/tmp/none");
-      fake = made.get();
+      auto made = std::make_unique<droptest::RefusingDropService>(
+          std::make_unique<FakeDropService>(loop, FakeDropService::Start::empty, clock.wallNow(), "UTC", "/tmp/none"));
+      fake = &made->demo();
+      refusing = made.get();
       return made;
     };
     std::function<bool(const std::string&)> copy;
@@ -262,7 +266,7 @@ TEST_F(DropSettings, OpenDropWithoutANotchSetsTheRouteAndSaysSo) {
 TEST_F(DropSettings, ARefusedChangeReadsTheStoreBackAndLeavesTheFailureToTheStore) {
   make();
   const DropFailure refused = DropFailure::serverError("PUT /v1/settings");
-  fake->state().refusals["setTellMeWhenSaved"] = refused;
+  refusing->refusals.emplace("setTellMeWhenSaved", refused);
   auto h = show();
   tapControl(*h, "Tell me when a friend saves a file");
   run(*h);
@@ -274,7 +278,7 @@ TEST_F(DropSettings, ARefusedChangeReadsTheStoreBackAndLeavesTheFailureToTheStor
   h->advance(1);
   writeSectionArtifact(*h, "drop-refused-switch");
 
-  fake->state().refusals.clear();
+  refusing->refusals.clear();
   tapControl(*h, "Tell me when a friend saves a file");
   run(*h);
   EXPECT_FALSE(store->settings().tellMeWhenSaved);
@@ -292,7 +296,7 @@ TEST_F(DropSettings, AlwaysSaveAndTheReceivingMacGoThroughTheStoreAndFollowItBac
   EXPECT_TRUE(h->exists(byText("bo and cy")));
 
   menu.reset();
-  fake->state().refusals["setAlwaysSave"] = DropFailure::serverError("PUT /v1/friends");
+  refusing->refusals.emplace("setAlwaysSave", DropFailure::serverError("PUT /v1/friends"));
   tapControl(*h, "Always save from");
   ASSERT_TRUE(menu);
   menu->choose(0);
