@@ -217,6 +217,12 @@ std::string describe(const OTPCode::Invalid& invalid) {
   return "invalid";
 }
 
+bool OTPCode::operator==(const OTPCode& o) const {
+  return kind == o.kind && secret == o.secret && algorithm == o.algorithm && digits == o.digits && period == o.period &&
+         counter == o.counter && platform::canonicallyEqual(issuer, o.issuer) &&
+         platform::canonicallyEqual(account, o.account) && platform::canonicallyEqual(note, o.note);
+}
+
 }  // namespace halvo
 
 namespace {
@@ -247,8 +253,8 @@ std::size_t std::hash<halvo::OTPCode>::operator()(const halvo::OTPCode& code) co
   mix(seed, std::hash<std::int64_t>{}(code.digits));
   mix(seed, hashOptional(code.period));
   mix(seed, hashOptional(code.counter));
-  mix(seed, std::hash<std::string>{}(code.issuer));
-  mix(seed, std::hash<std::string>{}(code.account));
-  mix(seed, std::hash<std::string>{}(code.note));
+  mix(seed, halvo::platform::canonicalHash(code.issuer));
+  mix(seed, halvo::platform::canonicalHash(code.account));
+  mix(seed, halvo::platform::canonicalHash(code.note));
   return seed;
 }

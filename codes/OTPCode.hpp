@@ -81,7 +81,8 @@ struct OTPCode {
   std::string account;
   std::string note;
 
-  bool operator==(const OTPCode&) const = default;
+  // The secret byte for byte; the texts as Unicode strings (canonically equivalent is equal).
+  bool operator==(const OTPCode& o) const;
 
   static platform::Result<OTPCode, Invalid> make(OTPKind kind, platform::Bytes secret, OTPAlgorithm algorithm,
                                               std::int64_t digits, std::optional<std::int64_t> period,

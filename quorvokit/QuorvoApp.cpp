@@ -87,6 +87,10 @@ std::optional<ControlVerb> controlVerbFromString(std::string_view raw) {
   return platform::enumFromText(raw, allControlVerbs, [](ControlVerb v) { return toString(v); });
 }
 
+std::optional<QuorvoApp> quorvoAppFromString(std::string_view raw) {
+  return platform::enumFromText(raw, allQuorvoApps, [](QuorvoApp a) { return toString(a); });
+}
+
 std::string bundleID(QuorvoApp app) { return "com.pelk27w." + std::string(toString(app)); }
 std::string beaconName(QuorvoApp app) { return "app." + std::string(toString(app)) + ".recording"; }
 std::string controlName(QuorvoApp app) { return "app." + std::string(toString(app)) + ".control"; }

@@ -23,6 +23,7 @@ inline constexpr std::array<ControlVerb, 7> allControlVerbs{ControlVerb::cut,   
 std::string_view toString(QuorvoApp app);
 std::string_view toString(ControlVerb verb);
 std::optional<ControlVerb> controlVerbFromString(std::string_view raw);
+std::optional<QuorvoApp> quorvoAppFromString(std::string_view raw);
 
 // "com.pelk27w.<slug>": on this platform also the app's desktop-entry id.
 std::string bundleID(QuorvoApp app);

@@ -75,6 +75,12 @@ void QuorvoSignInFlow::scheduleExpiry(const std::vector<StoredFlow>& flows) {
   });
 }
 
+std::optional<std::string> QuorvoSignInFlow::waitingStartURL() const {
+  auto newest = store_.newest();
+  if (!newest) return std::nullopt;
+  return doorURL(*newest);
+}
+
 std::string QuorvoSignInFlow::doorURL(const StoredFlow& flow) const {
   auto challenge = flow.challenge();
   if (flow.provider) return signin::startURL(config_.api, *flow.provider, config_.app, challenge, config_.capabilities);

@@ -80,6 +80,8 @@ class QuorvoSignInFlow : public platform::Observable, public std::enable_shared_
   // A sign-in is under way: one waits for the browser, or one is being confirmed (a
   // progress line is set, even an empty one).
   bool isBusy() const { return waiting().has_value() || progress().has_value(); }
+  // The door of the newest waiting sign-in; none when nothing waits.
+  std::optional<std::string> waitingStartURL() const;
   // Each new outcome, as it is set.
   platform::Signal<std::optional<Outcome>>& outcomeValues() { return outcomeValues_; }
   const std::string& app() const { return config_.app; }

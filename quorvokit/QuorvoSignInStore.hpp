@@ -23,6 +23,8 @@ struct StoredFlow {
   platform::Clock::WallTime createdAt;
   platform::Clock::WallTime startedAt;
   bool operator==(const StoredFlow&) const = default;
+  // Started in the browser: no provider was picked.
+  bool viaBrowser() const { return !provider; }
 
   static StoredFlow make(std::string verifier, std::optional<Provider> provider, platform::Clock::WallTime createdAt,
                          std::optional<platform::Clock::WallTime> startedAt = std::nullopt) {

@@ -92,8 +92,6 @@ std::optional<VaultKey> VaultKey::make(std::uint32_t epoch, ByteView keyData) {
 
 VaultKey::~VaultKey() { platform::wipe(key_); }
 
-VaultKey::ItemKeyCache::~ItemKeyCache() { platform::wipe(itemKey); }
-
 Bytes VaultKey::keyCheck(ByteView salt) const { return derive(key_, salt, "halvo/v1/key-check", epoch_); }
 
 Bytes VaultKey::itemKey(ByteView vaultId) const {
@@ -103,13 +101,9 @@ Bytes VaultKey::itemKey(ByteView vaultId) const {
 }
 
 void VaultKey::copyItemKey(ByteView vaultId, std::span<std::uint8_t, 32> out) const {
-  std::lock_guard lock(cache_->mutex);
-  if (cache_->itemKey.empty() || !std::equal(vaultId.begin(), vaultId.end(), cache_->vaultId.begin(), cache_->vaultId.end())) {
-    platform::wipe(cache_->itemKey);
-    cache_->itemKey = derive(key_, vaultId, "halvo/v1/item-key", epoch_);
-    cache_->vaultId.assign(vaultId.begin(), vaultId.end());
-  }
-  std::copy(cache_->itemKey.begin(), cache_->itemKey.end(), out.begin());
+  Bytes derived = derive(key_, vaultId, "halvo/v1/item-key", epoch_);
+  std::copy(derived.begin(), derived.end(), out.begin());
+  platform::wipe(derived);
 }
 
 std::string VaultBlobError::description() const {

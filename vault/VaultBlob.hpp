@@ -4,7 +4,6 @@
 // item, epoch, revision and row state it was written for.
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <span>
 #include <string>
@@ -39,20 +38,10 @@ class VaultKey {
   bool operator==(const VaultKey& o) const { return epoch_ == o.epoch_ && key_ == o.key_; }
 
  private:
-  // The item key of the last vault id asked for: every blob of a vault opens under it, so
-  // it is derived once, not per blob. Copies of a key share it.
-  struct ItemKeyCache {
-    std::mutex mutex;
-    Bytes vaultId;
-    Bytes itemKey;
-    ~ItemKeyCache();
-  };
-
-  VaultKey(std::uint32_t epoch, Bytes key)
-      : epoch_(epoch), key_(std::move(key)), cache_(std::make_shared<ItemKeyCache>()) {}
+  // A plain value: the item key is derived on each call, so copies share nothing.
+  VaultKey(std::uint32_t epoch, Bytes key) : epoch_(epoch), key_(std::move(key)) {}
   std::uint32_t epoch_;
   Bytes key_;
-  std::shared_ptr<ItemKeyCache> cache_;
 };
 
 struct VaultBlobError {

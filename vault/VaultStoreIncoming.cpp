@@ -180,16 +180,16 @@ Result<VaultIncomingResult> VaultIncoming::mergeServerLogin(Stage& stage, const 
 }
 
 Result<VaultIncomingResult> VaultIncoming::applyServerCopy(const VaultRow& row) {
-  // Opened first: a copy that does not open and is new here is kept by a change of its own.
+  // Ready first, by this operation's name; then opened: a copy that does not open and is
+  // new here is kept by a change of its own.
   std::string op = "apply a server copy";
-  std::optional<OpenedServerRow> opened;
-  if (store_.cache_ && store_.binding_ && store_.key_ && row.validate()) {
-    opened = openServerRow(row);
-    if (damagedNewCopy(*store_.cache_, store_.items_, row, *opened))
-      op = "keep a damaged server copy";
-  }
   if (auto ready = store_.requireReady(op); !ready) return std::unexpected(ready.error());
   if (!store_.cache_ || !store_.binding_ || !store_.key_) return std::unexpected(store_.refuse(op, E::notReady(store_.status_)));
+  std::optional<OpenedServerRow> opened;
+  if (row.validate()) {
+    opened = openServerRow(row);
+    if (damagedNewCopy(*store_.cache_, store_.items_, row, *opened)) op = "keep a damaged server copy";
+  }
   return store_.mutateReturning<IncomingR>(
       op, [&](Stage& stage) { return applyServerCopy(stage, row, opened ? &*opened : nullptr); });
 }

@@ -253,6 +253,19 @@ TEST(OTPCode, DuplicateKeyIgnoresLabelsAndCounter) {
   EXPECT_EQ(codes.size(), 3u);
 }
 
+// The texts compare as Unicode strings: one name in two normal forms is one code, and
+// hashes alike.
+TEST(OTPCode, LabelsInAnotherNormalFormAreTheSameCode) {
+  auto nfc = *OTPCode::make(OTPKind::totp, Bytes(10, 1), OTPAlgorithm::sha1, 6, 30, {}, "Caf\u00e9", "\u00e9mile", "n\u00e9");
+  auto nfd = *OTPCode::make(OTPKind::totp, Bytes(10, 1), OTPAlgorithm::sha1, 6, 30, {}, "Cafe\u0301", "e\u0301mile", "ne\u0301");
+  EXPECT_EQ(nfc, nfd);
+  EXPECT_EQ(std::hash<OTPCode>{}(nfc), std::hash<OTPCode>{}(nfd));
+  auto other = *OTPCode::make(OTPKind::totp, Bytes(10, 1), OTPAlgorithm::sha1, 6, 30, {}, "Cafe", "\u00e9mile", "n\u00e9");
+  EXPECT_NE(nfc, other);
+  std::unordered_set<OTPCode> codes{nfc, nfd, other};
+  EXPECT_EQ(codes.size(), 2u);
+}
+
 TEST(OTPCode, EnumerationTexts) {
   EXPECT_EQ(toString(OTPOrigin::qrScreen), "qr-screen");
   EXPECT_EQ(toString(OTPOrigin::twoStable), "2stable");

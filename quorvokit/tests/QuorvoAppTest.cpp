@@ -16,6 +16,8 @@ TEST(QuorvoApp, IdentitiesAndNames) {
             (std::vector{ControlVerb::record, ControlVerb::stop, ControlVerb::pause, ControlVerb::resume}));
   EXPECT_EQ(controlVerbFromString("retake"), ControlVerb::retake);
   for (const char* bad : {"Record", "jump", "", "stop "}) EXPECT_FALSE(controlVerbFromString(bad)) << bad;
+  for (auto app : allQuorvoApps) EXPECT_EQ(quorvoAppFromString(toString(app)), app);
+  for (const char* bad : {"Halvo", "vidlo ", "", "quorvo"}) EXPECT_FALSE(quorvoAppFromString(bad)) << bad;
 }
 
 TEST(BeaconState, ParsingIsStrict) {

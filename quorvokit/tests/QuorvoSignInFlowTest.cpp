@@ -94,6 +94,8 @@ TEST_F(Flow, ACallbackSignsInOnceAndTheSameCallbackAgainIsNotExchanged) {
             std::string::npos);
   EXPECT_EQ(opened[0].find(verifier), std::string::npos);
   ASSERT_TRUE(flow->waiting());
+  EXPECT_EQ(flow->waitingStartURL(), opened[0]) << "the waiting sign-in's door is the one opened";
+  EXPECT_FALSE(store.flows().at(0).viaBrowser());
   holdExchange = true;
 
   auto url = "halvo://auth?code=" + kCode;
@@ -115,6 +117,7 @@ TEST_F(Flow, ACallbackSignsInOnceAndTheSameCallbackAgainIsNotExchanged) {
   EXPECT_EQ(exchanged.size(), 1u);
   EXPECT_EQ(finished, (std::vector<std::pair<std::string, std::string>>{{"sess", "ann@x.com"}}));
   EXPECT_FALSE(flow->waiting());
+  EXPECT_EQ(flow->waitingStartURL(), std::nullopt);
   EXPECT_EQ(flow->progress(), std::nullopt);
 
   EXPECT_FALSE(flow->accepts(url));

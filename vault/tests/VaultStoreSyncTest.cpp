@@ -342,7 +342,8 @@ TEST_F(VaultStoreSyncTest, ASetAsideEntryOpensOnlyWhenItsBlobAndDeletionHold) {
 }
 
 // A copy from the server that does not open, of an item new here, is kept sealed by a
-// change of its own: a refusal names that change, not the one that applies copies.
+// change of its own; the readiness check before it is the one that applies copies, so a
+// refusal while another change runs names that.
 TEST_F(VaultStoreSyncTest, ADamagedNewCopyIsKeptByAChangeOfItsOwn) {
   const auto id = randomData(16);
   const std::string text = "{not a code";
@@ -357,7 +358,7 @@ TEST_F(VaultStoreSyncTest, ADamagedNewCopyIsKeptByAChangeOfItsOwn) {
   });
   ASSERT_TRUE(outer && during);
   ASSERT_FALSE(*during);
-  EXPECT_EQ(during->error(), VaultStoreError::busy("keep a damaged server copy"));
+  EXPECT_EQ(during->error(), VaultStoreError::busy("apply a server copy"));
 
   auto kept = mac.store->applyServerCopy(row);
   ASSERT_TRUE(kept);
