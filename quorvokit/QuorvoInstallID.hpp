@@ -27,9 +27,6 @@ class QuorvoInstallID {
   static constexpr std::string_view sharingKey = Settings::quorvoShareInstallCount.key;
   static constexpr std::string_view feedParameterKey = "iid";
   static constexpr std::string_view settingTitle = "Share anonymous install count";
-  static constexpr std::string_view settingExplanation =
-      "Update checks include a random install identifier so that we can count how many Macs use Halvo; it is never "
-      "linked to your account or your e-mail address.";
 
   QuorvoInstallID(platform::UserDefaults& defaults, std::function<platform::Uuid()> makeUUID);
 

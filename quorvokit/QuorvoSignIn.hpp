@@ -32,9 +32,6 @@ std::optional<UrlParts> splitUrl(std::string_view url);
 std::optional<std::string> firstQueryValue(std::string_view query, std::string_view name);
 std::string percentEncodeQueryValue(std::string_view value);
 
-// The name the family declares for a failed sign-in; nothing here posts or observes it.
-inline constexpr std::string_view quorvoSignInFailed = "QuorvoSignInFailed";
-
 namespace signin {
 
 enum class Provider { google, apple };
