@@ -5,6 +5,7 @@
 #include "desktop/AccountLive.hpp"
 #include "app/VaultSyncWiring.hpp"
 #include "account/TeamRules.hpp"
+#include "platform/SerialQueue.hpp"
 
 namespace halvo {
 class AppDelegate;
@@ -31,6 +32,8 @@ class AccountWiring {
   AccountSignIn& signIn() const { return signIn_; }
 
  private:
+  // The sign-in's keychain writes, one at a time off the loop.
+  platform::SerialQueue keychainQueue_;
   AccountSignIn& signIn_;
   VaultSyncWiring vaultSync_;
   AccountLive live_;
