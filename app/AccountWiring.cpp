@@ -48,7 +48,7 @@ TeamStoreEnvironment teamStoreEnvironment(AppDelegate& delegate, platform::Http&
 // The account sign-in is the one instance of the process; this wiring reaches it here
 // once and hands it on.
 AccountWiring::AccountWiring(AppCore& core)
-    : keychainQueue_("account keychain", core.background), signIn_(AccountSignIn::shared()),
+    : keychainQueue_(*new platform::SerialQueue("account keychain", core.background)), signIn_(AccountSignIn::shared()),
       vaultSync_(vaultSyncDeps(core)) {
   auto& delegate = core.delegate;
   auto& defaults = *core.platform.defaults;
@@ -109,7 +109,8 @@ AccountWiring::AccountWiring(AppCore& core)
       core.http, defaults, liveOwnerAuthentication(), [&core]() -> platform::Pasteboard& {
         return core.display() ? core.display()->pasteboard() : core.platform.noPasteboard;
       },
-      [&loop] { return loop.clock().wallNow(); });
+      [&loop] { return loop.clock().wallNow(); }, [&delegate] { return delegate.readAccountSession(); },
+      &keychainQueue_);
   delegate.settingsAccount = {&accountSignIn, live_.security, accountSignIn.origins(), &loop};
 }
 

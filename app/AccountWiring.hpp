@@ -32,8 +32,9 @@ class AccountWiring {
   AccountSignIn& signIn() const { return signIn_; }
 
  private:
-  // The sign-in's keychain writes, one at a time off the loop.
-  platform::SerialQueue keychainQueue_;
+  // The account's keychain calls, one at a time off the loop. Kept for the process, as
+  // the pool under it is: the quit never waits for a keychain that asks for a password.
+  platform::SerialQueue& keychainQueue_;
   AccountSignIn& signIn_;
   VaultSyncWiring vaultSync_;
   AccountLive live_;
