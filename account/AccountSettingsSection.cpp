@@ -7,6 +7,7 @@
 #include "account/SignInDoors.hpp"
 #include "account/TwoStep.hpp"
 #include "kit/style/Palette.hpp"
+#include "platform/UnicodeText.hpp"
 #include "ui/Controls.hpp"
 
 namespace halvo {
@@ -15,10 +16,13 @@ using namespace ui;
 using accountui::ButtonKind;
 
 std::string AccountSettingsSection::groupedKey(const std::string& key) {
+  // Whole characters: a key pasted with an accent or a wide letter in it is never cut mid-letter.
   std::string out;
-  for (std::size_t i = 0; i < key.size(); i += 4) {
-    if (i) out += ' ';
-    out += key.substr(i, 4);
+  std::size_t count = 0;
+  for (std::string_view c : platform::characters(key)) {
+    if (count && count % 4 == 0) out += ' ';
+    out += c;
+    ++count;
   }
   return out;
 }

@@ -7,6 +7,7 @@
 #include "platform/Http.hpp"
 #include "platform/Log.hpp"
 #include "platform/RunLoop.hpp"
+#include "platform/Task.hpp"
 #include "platform/UserDefaults.hpp"
 #include "quorvokit/QuorvoSignInFlow.hpp"
 #include "quorvokit/QuorvoSignInStore.hpp"
@@ -174,32 +175,52 @@ platform::Task<std::optional<AccountSignIn::Answer>> AccountSignIn::post(std::st
   co_return Answer{result->status, result->bodyOverCap ? std::string() : std::move(result->body)};
 }
 
-SignedIn AccountSignIn::completeSignIn(const std::string& token, const std::string& email) {
+platform::Task<SignedIn> AccountSignIn::completeSignIn(std::string token, std::string email) {
   auto clean = normalisedEmail(email);
   bool kept = true;
   if (deps_.keychain.write) {
-    if (auto written = deps_.keychain.write(token, kAccountSessionItem); !written) {
+    using Written = platform::Result<void, AccountKeychainRefusal>;
+    struct Writes {
+      Written session;
+      std::optional<Written> email;
+    };
+    auto write = [write = deps_.keychain.write, token, clean] {
+      Writes w{write(token, kAccountSessionItem), std::nullopt};
+      if (!clean.empty()) w.email = write(clean, kAccountEmailItem);
+      return w;
+    };
+    const auto signOuts = signOuts_;
+    std::optional<Writes> written;
+    if (deps_.keychainQueue)
+      written = co_await platform::onWorker(*deps_.keychainQueue, std::move(write));
+    else
+      written = write();
+    if (signOuts != signOuts_) {
+      // A sign-out came while the keychain was busy: it stands (its mark keeps what the
+      // keychain may have stored from being read), so this sign-in takes no effect.
+      log("Halvo Account: signed out before the keychain answered; the sign-in is not used");
+      co_return SignedIn{clean, false, false};
+    }
+    if (!written->session) {
       // What the keychain still holds is an earlier sign-in's session, or none: never read.
       kept = false;
       markSignedOut(true);
       sessionThisRun_ = token;
-      log("Halvo Account: the keychain did not keep the session (" + written.error().text() +
+      log("Halvo Account: the keychain did not keep the session (" + written->session.error().text() +
           "); signed in until Halvo quits");
     } else {
       markSignedOut(false);
       sessionThisRun_.reset();
     }
-    if (!clean.empty()) {
-      if (auto written = deps_.keychain.write(clean, kAccountEmailItem); !written)
-        log("Halvo Account: the keychain did not keep the e-mail (" + written.error().text() + ")");
-    }
+    if (written->email && !*written->email)
+      log("Halvo Account: the keychain did not keep the e-mail (" + written->email->error().text() + ")");
   }
   setAccountEmail(clean.empty() ? std::nullopt : std::optional<std::string>(clean));
-  return SignedIn{clean, kept};
+  co_return SignedIn{clean, kept};
 }
 
 void AccountSignIn::announceSignIn(const SignedIn& signedIn) {
-  if (!flow_) return;
+  if (!flow_ || !signedIn.taken) return;
   flow_->forgetWaiting();
   flow_->publish({quorvo::QuorvoSignInFlow::Finish::Kind::signedIn, signInSentence(signedIn)});
 }
@@ -216,7 +237,7 @@ platform::Task<SignInResult> AccountSignIn::signIn(std::string email, std::strin
   auto o = accountjson::object(answer->body);
   auto token = accountjson::text(o, "token");
   if (answer->status == 200 && token) {
-    auto done = completeSignIn(*token, clean);
+    auto done = co_await completeSignIn(*token, clean);
     announceSignIn(done);
     co_return done;
   }
@@ -256,7 +277,7 @@ platform::Task<SignInResult> AccountSignIn::submitTwoStep(TwoStepPending pending
     auto signedInEmail = accountjson::text(o, "email").value_or(email);
     log(std::string("Halvo Account: signed in (the password, then ") +
         (code ? "the two-step code" : "a backup code") + ")");
-    auto done = completeSignIn(*token, signedInEmail);
+    auto done = co_await completeSignIn(*token, signedInEmail);
     announceSignIn(done);
     co_return done;
   }
@@ -298,6 +319,7 @@ platform::Task<std::optional<int>> AccountSignIn::resendVerification(std::string
 
 void AccountSignIn::signOut() {
   const auto session = storedSession();
+  ++signOuts_;
   // Marked before the removal: a session the keychain keeps anyway is not read again.
   markSignedOut(true);
   sessionThisRun_.reset();
@@ -332,7 +354,10 @@ namespace {
 platform::Task<quorvo::QuorvoSignInFlow::Finish> finishProvider(AccountSignIn* self, std::string token,
                                                                 std::string email) {
   // The flow publishes the outcome itself.
-  auto done = self->finishProviderSignIn(token, email);
+  auto done = co_await self->finishProviderSignIn(std::move(token), std::move(email));
+  if (!done.taken)
+    co_return quorvo::QuorvoSignInFlow::Finish{quorvo::QuorvoSignInFlow::Finish::Kind::failed,
+                                               std::string(AccountSignIn::kSignedOutMeanwhileSentence)};
   co_return quorvo::QuorvoSignInFlow::Finish{quorvo::QuorvoSignInFlow::Finish::Kind::signedIn,
                                              AccountSignIn::signInSentence(done)};
 }

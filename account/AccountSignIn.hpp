@@ -4,10 +4,12 @@
 // A finished sign-in of any kind leaves the session ("halvoAccountSession") and e-mail
 // ("halvoAccountEmail") in the keychain and publishes the e-mail; every account-bound
 // feature reads the session through storedSession() or the same rule over the keychain. A
-// session the keychain refused is kept in memory for the run instead. Main loop only.
+// session the keychain refused is kept in memory for the run instead. Main loop only; a
+// sign-in's keychain writes run on the queue it is given and are awaited there.
 //
 // One process-wide instance (shared()); the composition root configures it once. Until
 // then it is signed out and sends nothing.
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -23,6 +25,7 @@
 namespace halvo {
 
 namespace platform {
+class Executor;
 class Http;
 class KeychainStore;
 class RunLoop;
@@ -65,6 +68,7 @@ platform::Task<std::optional<std::string>> readStoredAccountSession(std::optiona
 struct SignedIn {
   std::string email;        // trimmed, lower-cased; empty when the service gave none
   bool sessionKept = true;  // false: the keychain refused the session, so it lasts this run
+  bool taken = true;        // false: a sign-out came before the keychain answered
   bool operator==(const SignedIn&) const = default;
 };
 
@@ -91,6 +95,9 @@ struct AccountSignInDependencies {
   std::function<void(const std::string&)> log;      // one account line; the system log when unset
   std::function<void(const std::string&)> flowLog;  // "QuorvoSignIn: " lines; the system log when unset
   platform::UserDefaults* defaults = nullptr;       // keeps the sign-out mark; none: no mark
+  // Where a sign-in's keychain writes run, one at a time in the order asked: a slow
+  // keychain is waited for there, never on the loop. None: on the caller's thread.
+  platform::Executor* keychainQueue = nullptr;
 };
 
 class AccountSignIn {
@@ -128,8 +135,8 @@ class AccountSignIn {
   std::shared_ptr<quorvo::QuorvoSignInFlow> signInFlow() const { return flow_; }
 
   // The shared flow's finish step: completes the sign-in with what the exchange gave.
-  SignedIn finishProviderSignIn(const std::string& token, const std::string& email) {
-    return completeSignIn(token, email);
+  platform::Task<SignedIn> finishProviderSignIn(std::string token, std::string email) {
+    return completeSignIn(std::move(token), std::move(email));
   }
 
   const AccountOrigins& origins() const { return deps_.origins; }
@@ -138,6 +145,7 @@ class AccountSignIn {
   static std::string signInSentence(const SignedIn& signedIn);
   static constexpr std::string_view kSessionNotKeptSentence =
       "The keychain didn't keep the session, so Halvo will ask you to sign in again after it restarts.";
+  static constexpr std::string_view kSignedOutMeanwhileSentence = "Signed out before the sign-in finished.";
   static constexpr std::string_view kSignOutNotRemovedSentence =
       "Signed out. The keychain didn't remove this Mac's sign-in, but Halvo won't use it again.";
 
@@ -147,7 +155,7 @@ class AccountSignIn {
     std::string body;
   };
   platform::Task<std::optional<Answer>> post(std::string path, std::string body, std::optional<std::string> bearer);
-  SignedIn completeSignIn(const std::string& token, const std::string& email);
+  platform::Task<SignedIn> completeSignIn(std::string token, std::string email);
   void announceSignIn(const SignedIn& signedIn);
   void log(const std::string& line) const;
   void markSignedOut(bool marked);
@@ -160,6 +168,7 @@ class AccountSignIn {
   std::shared_ptr<quorvo::QuorvoSignInFlow> flow_;
   std::optional<std::string> email_;
   std::optional<std::string> sessionThisRun_;
+  std::uint64_t signOuts_ = 0;  // a sign-in whose writes a sign-out overtook takes no effect
   platform::Signal<std::optional<std::string>> values_;
 };
 

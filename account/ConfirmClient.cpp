@@ -112,6 +112,21 @@ platform::Task<ConfirmClient::Step<ConfirmClient::Posted>> ConfirmClient::post(s
   co_return Posted{answer->status, accountjson::object(*answer).dump()};
 }
 
+template <class F>
+platform::Task<std::invoke_result_t<F&>> ConfirmClient::keychainCall(F call) {
+  using R = std::invoke_result_t<F&>;
+  if constexpr (std::is_void_v<R>) {
+    if (seams_.keychainWork)
+      co_await platform::onWorker(*seams_.keychainWork, std::move(call));
+    else
+      call();
+  } else {
+    if (!seams_.keychainWork) co_return call();
+    R answer = co_await platform::onWorker(*seams_.keychainWork, std::move(call));
+    co_return answer;
+  }
+}
+
 platform::Task<ConfirmClient::Step<bool>> ConfirmClient::registerKey(DeviceKey key, std::string session) {
   if (seams_.keys->isRegistered(key.deviceId, key.signer->publicKeyX963())) co_return true;
   Step<Posted> posted = co_await post("account/confirm/device/key", registerBody(key, seams_.label), session, std::nullopt);
@@ -156,7 +171,9 @@ platform::Task<ConfirmClient::Step<DeviceKey>> ConfirmClient::replaceTouchIDOnly
     }
     co_return std::unexpected(registered.error());
   }
-  if (!seams_.keys->keep(fresh.deviceId, fresh.signer)) {
+  auto keepFresh = [keys = seams_.keys, fresh] { return keys->keep(fresh.deviceId, fresh.signer); };
+  const bool kept = co_await keychainCall(std::move(keepFresh));
+  if (!kept) {
     log("Halvo Account: confirm key replaced on the server but not kept in the Keychain (device " +
         deviceTag(fresh.deviceId) + ")");
     co_return std::unexpected(Stop{Retry::none, ConfirmItsYouError::refusedFor("key not kept")});
@@ -178,7 +195,8 @@ platform::Task<ConfirmClient::Step<ConfirmToken>> ConfirmClient::requestToken(De
     SignError error = signed_ ? SignError{std::nullopt, "LAError", 0, "wrong number of signatures"} : signed_.error();
     auto [failure, text] = classify(error);
     if (failure.kind == Kind::keyLost) {
-      seams_.keys->forget();
+      auto forget = [keys = seams_.keys] { keys->forget(); };
+      co_await keychainCall(std::move(forget));
       seams_.keys->clearRegistered();
     }
     log("Halvo Account: confirm " + std::string(rawValue(action)) + " stopped at the panel (" + text + ")");
@@ -256,7 +274,9 @@ platform::Task<bool> ConfirmClient::upgradeKey(DeviceKey key, platform::Bytes si
         ": the server did not take the new key; the Touch ID only key stays)");
     co_return false;
   }
-  if (seams_.keys->keep(fresh.deviceId, fresh.signer)) {
+  auto keepFresh = [keys = seams_.keys, fresh] { return keys->keep(fresh.deviceId, fresh.signer); };
+  const bool kept = co_await keychainCall(std::move(keepFresh));
+  if (kept) {
     seams_.keys->markRegistered(fresh.deviceId, fresh.signer->publicKeyX963());
     log("Halvo Account: confirm key upgraded (device " + tag + ": Touch ID or the Mac password from now on)");
   } else {
@@ -288,7 +308,8 @@ platform::Task<platform::Result<ConfirmToken, ConfirmItsYouError>> ConfirmClient
 platform::Task<platform::Result<ConfirmToken, ConfirmItsYouError>> ConfirmClient::confirmOnce(ConfirmAction action,
                                                                                           std::string reason) {
   auto raw = std::string(rawValue(action));
-  auto session = seams_.session ? seams_.session() : std::nullopt;
+  std::optional<std::string> session;
+  if (seams_.session) session = co_await seams_.session();
   if (!session || session->empty()) {
     log("Halvo Account: confirm " + raw + " stopped (this Mac is signed out)");
     co_return std::unexpected(ConfirmItsYouError::of(Kind::signedOut));
@@ -296,9 +317,11 @@ platform::Task<platform::Result<ConfirmToken, ConfirmItsYouError>> ConfirmClient
   bool retried = false;
   for (;;) {
     std::optional<Stop> stop;
-    auto loaded = seams_.keys->load();
+    auto load = [keys = seams_.keys] { return keys->load(); };
+    std::optional<DeviceKey> loaded = co_await keychainCall(std::move(load));
     if (!loaded) {
-      auto made = seams_.keys->makeKey();
+      auto makeKey = [keys = seams_.keys] { return keys->makeKey(); };
+      platform::Result<DeviceKey, ConfirmItsYouError> made = co_await keychainCall(std::move(makeKey));
       if (!made) {
         log("Halvo Account: confirm key not made (" + made.error().describe() + ")");
         co_return std::unexpected(ConfirmItsYouError::refusedFor("no key"));
@@ -341,7 +364,10 @@ platform::Task<platform::Result<ConfirmToken, ConfirmItsYouError>> ConfirmClient
       co_return std::unexpected(ConfirmItsYouError::refusedFor("key refused twice"));
     }
     retried = true;
-    if (stop->retry == Retry::rotate) seams_.keys->forget();
+    if (stop->retry == Retry::rotate) {
+      auto forget = [keys = seams_.keys] { keys->forget(); };
+      co_await keychainCall(std::move(forget));
+    }
     seams_.keys->clearRegistered();
   }
 }

@@ -4,13 +4,16 @@
 // behind the owner check, and sends the signature. Registers new keys, re-registers
 // forgotten ones, moves to a new device id once when the service says the old one is
 // taken, replaces or upgrades a Touch-ID-only key. Confirmations run one at a time, so
-// two first confirmations never each make a key and a device id. Main loop only.
+// two first confirmations never each make a key and a device id. Called on the main loop;
+// the session and the key's keychain item are read and written where the keychain may be
+// waited for (`keychainWork`), each answer back on the loop.
 #include <array>
 #include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <type_traits>
 
 #include "account/AccountServices.hpp"
 #include "account/ConfirmKey.hpp"
@@ -21,6 +24,7 @@
 namespace halvo {
 
 namespace platform {
+class Executor;
 class Http;
 }
 
@@ -52,13 +56,16 @@ class ConfirmClient {
  public:
   struct Seams {
     AccountOrigins origins;
-    std::function<std::optional<std::string>()> session;  // empty counts as none
+    // The session, awaited (the keychain is read off the loop); empty counts as none.
+    std::function<platform::Task<std::optional<std::string>>()> session;
     ConfirmKeyStore* keys = nullptr;
     platform::Http* http = nullptr;
     std::function<WallTime()> now;
     std::string label;                                    // this computer's name
     std::function<std::optional<TouchIDGone>()> touchID;  // none: Touch ID usable
     std::function<void(const std::string&)> log;
+    // Where the key store's keychain calls run, one at a time; none: on the caller's thread.
+    platform::Executor* keychainWork = nullptr;
   };
   explicit ConfirmClient(Seams seams) : seams_(std::move(seams)) {}
 
@@ -88,6 +95,9 @@ class ConfirmClient {
                                                   std::string session);
   platform::Task<bool> upgradeKey(DeviceKey key, platform::Bytes signature, std::int64_t ts, std::string session);
   platform::Task<platform::Result<ConfirmToken, ConfirmItsYouError>> confirmOnce(ConfirmAction action, std::string reason);
+  // A key store call that reaches the keychain: on `keychainWork`, its answer back here.
+  template <class F>
+  platform::Task<std::invoke_result_t<F&>> keychainCall(F call);
   void log(const std::string& line) const {
     if (seams_.log) seams_.log(line);
   }

@@ -47,7 +47,9 @@ TeamStoreEnvironment teamStoreEnvironment(AppDelegate& delegate, platform::Http&
 
 // The account sign-in is the one instance of the process; this wiring reaches it here
 // once and hands it on.
-AccountWiring::AccountWiring(AppCore& core) : signIn_(AccountSignIn::shared()), vaultSync_(vaultSyncDeps(core)) {
+AccountWiring::AccountWiring(AppCore& core)
+    : keychainQueue_(*new platform::SerialQueue("account keychain", core.background)), signIn_(AccountSignIn::shared()),
+      vaultSync_(vaultSyncDeps(core)) {
   auto& delegate = core.delegate;
   auto& defaults = *core.platform.defaults;
   auto& loop = core.loop;
@@ -72,6 +74,7 @@ AccountWiring::AccountWiring(AppCore& core) : signIn_(AccountSignIn::shared()), 
     account.origins = AccountOrigins::fromEnvironment(AppCore::log);
     account.openURL = [&core](const std::string& url) { return core.openURL(url); };
     account.defaults = &defaults;
+    account.keychainQueue = &keychainQueue_;
     accountSignIn.configure(std::move(account), loop, *core.platform.keychain, delegate.keychain().service());
     if (auto flow = accountSignIn.signInFlow()) delegate.signInOutcomes = &flow->outcomeValues();
     delegate.accountEmail = [&accountSignIn] { return accountSignIn.accountEmail(); };
@@ -106,7 +109,8 @@ AccountWiring::AccountWiring(AppCore& core) : signIn_(AccountSignIn::shared()), 
       core.http, defaults, liveOwnerAuthentication(), [&core]() -> platform::Pasteboard& {
         return core.display() ? core.display()->pasteboard() : core.platform.noPasteboard;
       },
-      [&loop] { return loop.clock().wallNow(); });
+      [&loop] { return loop.clock().wallNow(); }, [&delegate] { return delegate.readAccountSession(); },
+      &keychainQueue_);
   delegate.settingsAccount = {&accountSignIn, live_.security, accountSignIn.origins(), &loop};
 }
 

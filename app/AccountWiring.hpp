@@ -5,6 +5,7 @@
 #include "desktop/AccountLive.hpp"
 #include "app/VaultSyncWiring.hpp"
 #include "account/TeamRules.hpp"
+#include "platform/SerialQueue.hpp"
 
 namespace halvo {
 class AppDelegate;
@@ -31,6 +32,9 @@ class AccountWiring {
   AccountSignIn& signIn() const { return signIn_; }
 
  private:
+  // The account's keychain calls, one at a time off the loop. Kept for the process, as
+  // the pool under it is: the quit never waits for a keychain that asks for a password.
+  platform::SerialQueue& keychainQueue_;
   AccountSignIn& signIn_;
   VaultSyncWiring vaultSync_;
   AccountLive live_;

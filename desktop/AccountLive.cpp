@@ -8,7 +8,9 @@ namespace halvo {
 AccountLive AccountLive::make(const AccountOrigins& origins, AccountKeychain keychain, platform::Http& http,
                               platform::UserDefaults& defaults, platform::OwnerAuthentication& owner,
                               std::function<platform::Pasteboard&()> pasteboard,
-                              std::function<platform::Clock::WallTime()> now) {
+                              std::function<platform::Clock::WallTime()> now,
+                              std::function<platform::Task<std::optional<std::string>>()> readSession,
+                              platform::Executor* keychainWork) {
   auto log = [](const std::string& line) { platform::Log::line(line); };
   AccountLive live;
   auto read = keychain.readString;
@@ -20,7 +22,8 @@ AccountLive AccountLive::make(const AccountOrigins& origins, AccountKeychain key
   live.keys = std::make_unique<KeychainConfirmKeyStore>(keychain, defaults, owner, log);
   ConfirmClient::Seams seams;
   seams.origins = origins;
-  seams.session = session;
+  seams.session = std::move(readSession);
+  seams.keychainWork = keychainWork;
   seams.keys = live.keys.get();
   seams.http = &http;
   seams.now = now;

@@ -13,6 +13,7 @@
 namespace halvo {
 
 namespace platform {
+class Executor;
 class Http;
 class Pasteboard;
 class OwnerAuthentication;
@@ -24,10 +25,14 @@ struct AccountLive {
   std::unique_ptr<ConfirmClient> confirm;
   std::shared_ptr<AccountSecurityStore> security;
 
+  // The confirmation awaits `readSession` and makes its keychain calls on `keychainWork`,
+  // so a slow keychain never holds the loop nor reads as signed out.
   static AccountLive make(const AccountOrigins& origins, AccountKeychain keychain, platform::Http& http,
                           platform::UserDefaults& defaults, platform::OwnerAuthentication& owner,
                           std::function<platform::Pasteboard&()> pasteboard,
-                          std::function<platform::Clock::WallTime()> now);
+                          std::function<platform::Clock::WallTime()> now,
+                          std::function<platform::Task<std::optional<std::string>>()> readSession,
+                          platform::Executor* keychainWork);
 };
 
 }  // namespace halvo

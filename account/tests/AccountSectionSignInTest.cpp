@@ -35,6 +35,10 @@ struct SectionSignIn : ::testing::Test {
                                    "Europe/London", &signIn};
     h = std::make_unique<Harness>(onPanel(View(section)), Size{700, 560});
   }
+  // The provider flow's finish, as the flow runs it: on the loop, its writes awaited.
+  void finishProvider(std::string token, std::string email) {
+    platform::spawn(loop, signIn.finishProviderSignIn(std::move(token), std::move(email)), [](SignedIn) {});
+  }
   void pump() {
     for (int i = 0; i < 3; ++i) {
       h->settle();
@@ -88,7 +92,7 @@ TEST_F(SectionSignIn, SignedOutTheDoorsLeadAndUseEmailSignsInThroughTwoStep) {
 }
 
 TEST_F(SectionSignIn, ASignOutTheKeychainRefusesIsToldOnTheSignedOutSection) {
-  signIn.finishProviderSignIn("tok", "ann@x.com");
+  finishProvider("tok", "ann@x.com");
   pump();
   ASSERT_TRUE(h->exists(byLabel("Sign out")));
   keychain.failWith(platform::KeychainStatus::unavailable);
@@ -130,7 +134,7 @@ TEST_F(SectionSignIn, ASignInTheLockedKeychainDoesNotKeepSaysSoBesideWhoIsSigned
   keychain.failWith(platform::KeychainStatus::success);
   h->tap(byLabel("Sign out"));
   pump();
-  signIn.finishProviderSignIn("kept", "ann@x.com");
+  finishProvider("kept", "ann@x.com");
   pump();
   ASSERT_TRUE(h->exists(byLabel("Sign out")));
   EXPECT_FALSE(h->exists(byTextContaining(notKept)));

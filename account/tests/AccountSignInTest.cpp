@@ -3,6 +3,8 @@
 #include <nlohmann/json.hpp>
 #include <algorithm>
 #include <memory>
+#include <mutex>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -389,6 +391,102 @@ TEST_F(SignIn, ResendVerification) {
   EXPECT_EQ(run(signIn.resendVerification("\u00a0\u3000\u2028")), std::nullopt);
   EXPECT_EQ(run(signIn.resendVerification("\u3000\u00c9VA@B\u00a0\u2028")), 202);
   EXPECT_EQ(server.requests().back().body, "{\"email\":\"\u00e9va@b\"}");
+}
+
+// A queue that holds what is posted until the test lets it run, on a thread of its own.
+struct HeldQueue final : platform::Executor {
+  std::mutex mutex;
+  std::vector<std::function<void()>> held;
+  void post(std::function<void()> work) override {
+    std::lock_guard lock(mutex);
+    held.push_back(std::move(work));
+  }
+  bool holding() {
+    std::lock_guard lock(mutex);
+    return !held.empty();
+  }
+  void release() {
+    std::vector<std::function<void()>> work;
+    {
+      std::lock_guard lock(mutex);
+      work.swap(held);
+    }
+    std::thread([&work] {
+      for (auto& w : work) w();
+    }).join();
+  }
+};
+
+// A sign-in's keychain writes run on the queue the sign-in is given, never on the loop: a
+// slow keychain is awaited there, and the sign-in goes on once they have answered. A
+// sign-out that comes while they are on their way stands.
+struct SignInOffTheLoop : SignIn {
+  HeldQueue queue;
+  std::unique_ptr<platform::UserDefaults> defaults = platform::UserDefaults::inMemory();
+  std::mutex threadsMutex;
+  std::vector<std::thread::id> writers;  // the thread of every write that stores a value
+  AccountSignIn account;
+
+  void SetUp() override {
+    AccountSignInDependencies deps;
+    deps.http = &http;
+    auto keychain = AccountKeychain::over(store, kService);
+    deps.keychain.readString = keychain.readString;
+    deps.keychain.write = [this, write = keychain.write](std::string_view value, std::string_view item) {
+      if (!value.empty()) {
+        std::lock_guard lock(threadsMutex);
+        writers.push_back(std::this_thread::get_id());
+      }
+      return write(value, item);
+    };
+    deps.origins.service = server.origin();
+    deps.log = [this](const std::string& l) { lines.push_back(l); };
+    deps.flowLog = [](const std::string&) {};
+    deps.defaults = defaults.get();
+    deps.keychainQueue = &queue;
+    account.configure(std::move(deps), loop, store, kService);
+  }
+};
+
+TEST_F(SignInOffTheLoop, TheKeychainWritesAreAwaitedOffTheLoop) {
+  struct Case {
+    const char* name;
+    bool signOutMeanwhile;
+    std::optional<std::string> email;    // published once the writes answered
+    std::optional<std::string> session;  // as every account-bound reader finds it
+  } cases[] = {
+      {"kept", false, "ann@x.com", "sess-1"},
+      {"signed out meanwhile", true, std::nullopt, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    lines.clear();
+    writers.clear();
+    server.answer("POST", "/auth/login", 200, R"({"token":"sess-1"})");
+    server.answer("POST", "/auth/logout", 200, "{}");
+    std::optional<SignInResult> out;
+    platform::spawn(loop, account.signIn("Ann@X.com", "pw"), [&](SignInResult r) { out = std::move(r); });
+    ASSERT_TRUE(loop.runUntil([&] { return queue.holding() || out.has_value(); }, 20s));
+    ASSERT_TRUE(queue.holding()) << "the writes were not handed to the queue";
+    EXPECT_FALSE(out) << "the sign-in went on before the keychain answered";
+    EXPECT_EQ(account.accountEmail(), std::nullopt);
+    if (c.signOutMeanwhile) account.signOut();
+    queue.release();
+    ASSERT_TRUE(loop.runUntil([&] { return out.has_value(); }, 20s));
+    ASSERT_TRUE(*out);
+    EXPECT_TRUE(std::none_of(writers.begin(), writers.end(),
+                             [](std::thread::id id) { return id == std::this_thread::get_id(); }))
+        << "a write ran on the loop";
+    EXPECT_FALSE(writers.empty());
+    EXPECT_EQ(account.accountEmail(), c.email);
+    EXPECT_EQ(account.storedSession(), c.session);
+    auto outcome = account.signInFlow()->outcome();
+    EXPECT_EQ(outcome && outcome->kind == quorvo::QuorvoSignInFlow::Outcome::Kind::signedIn, !c.signOutMeanwhile);
+    if (!c.signOutMeanwhile) {
+      EXPECT_EQ(outcome->sentence, "Signed in as ann@x.com.");
+    }
+    account.signOut();
+  }
 }
 
 }  // namespace

@@ -295,8 +295,18 @@ TEST_F(SectionScreen, TheSetupAndCodesSheets) {
 }
 
 TEST(AccountSectionText, KeysAndDetails) {
-  EXPECT_EQ(AccountSettingsSection::groupedKey("ABCDEFGHIJ"), "ABCD EFGH IJ");
-  EXPECT_EQ(AccountSettingsSection::groupedKey(""), "");
+  struct Case {
+    std::string key, grouped;
+  } keys[] = {
+      {"ABCDEFGHIJ", "ABCD EFGH IJ"},
+      {"", ""},
+      {"ABCDEFGH", "ABCD EFGH"},
+      // Groups of four characters, not bytes: accents and wide letters stay whole.
+      {"\u00c9\u00c9\u00c9\u00c9\u00c9", "\u00c9\u00c9\u00c9\u00c9 \u00c9"},
+      {"e\u0301BCDE", "e\u0301BCD E"},
+      {"\u4e00\u4e8cAB\u4e09", "\u4e00\u4e8cAB \u4e09"},
+  };
+  for (const auto& c : keys) EXPECT_EQ(AccountSettingsSection::groupedKey(c.key), c.grouped) << c.key;
   AccountSecurityStatus s;
   EXPECT_EQ(AccountSettingsSection::twoStepDetail(s), "Off. Turn it on so deleting, sharing and billing need a code too");
   s.providers = std::vector<std::string>{"google"};

@@ -3,6 +3,8 @@
 #include <nlohmann/json.hpp>
 #include <algorithm>
 #include <cctype>
+#include <mutex>
+#include <thread>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -15,6 +17,8 @@
 #include "platform/KeychainStore.hpp"
 #include "platform/OwnerAuthentication.hpp"
 #include "platform/RunLoop.hpp"
+#include "platform/SerialQueue.hpp"
+#include "platform/WorkerPool.hpp"
 #include "platform/UserDefaults.hpp"
 #include "platform/crypto/Base64.hpp"
 #include "platform/crypto/P256.hpp"
@@ -41,9 +45,10 @@ struct Confirm : ::testing::Test {
   AccountKeychain keychain = AccountKeychain::over(store, kConfirmService);
   KeychainConfirmKeyStore keys{keychain, *defaults, panel, [this](const std::string& l) { lines.push_back(l); }};
   std::optional<std::string> session = "sess";
+  platform::Task<std::optional<std::string>> sessionNow() { co_return session; }
   ConfirmClient client{ConfirmClient::Seams{
       .origins = {server.origin(), "https://halvo.app"},
-      .session = [this] { return session; },
+      .session = [this] { return sessionNow(); },
       .keys = &keys,
       .http = &http,
       .now = [] { return std::chrono::system_clock::now(); },
@@ -167,6 +172,103 @@ TEST_F(Confirm, DeviceTakenRotatesOnceAndASecondRefusalEndsIt) {
   EXPECT_EQ(lines.back(), "Halvo Account: confirm delete_items failed (the server refused this Mac's key twice)");
 }
 
+// The key store as the keychain meets it: each call that reaches the keychain notes the
+// thread it runs on.
+struct ThreadNotingKeys final : ConfirmKeyStore {
+  explicit ThreadNotingKeys(ConfirmKeyStore& keys) : inner(keys) {}
+  ConfirmKeyStore& inner;
+  std::mutex mutex;
+  std::vector<std::pair<std::string, std::thread::id>> calls;
+  void note(std::string what) {
+    std::lock_guard lock(mutex);
+    calls.emplace_back(std::move(what), std::this_thread::get_id());
+  }
+  std::optional<DeviceKey> load() override {
+    note("load");
+    return inner.load();
+  }
+  platform::Result<DeviceKey, ConfirmItsYouError> makeKey() override {
+    note("makeKey");
+    return inner.makeKey();
+  }
+  bool keep(const std::string& deviceId, const std::shared_ptr<ConfirmSigning>& signer) override {
+    note("keep");
+    return inner.keep(deviceId, signer);
+  }
+  void forget() override {
+    note("forget");
+    inner.forget();
+  }
+  bool isRegistered(const std::string& deviceId, const platform::Bytes& publicKey) override {
+    return inner.isRegistered(deviceId, publicKey);
+  }
+  void markRegistered(const std::string& deviceId, const platform::Bytes& publicKey) override {
+    inner.markRegistered(deviceId, publicKey);
+  }
+  void clearRegistered() override { inner.clearRegistered(); }
+  platform::Result<std::shared_ptr<ConfirmSigning>, ConfirmSignerError> makeSigner() override {
+    return inner.makeSigner();
+  }
+};
+
+// A confirmation waits for the keychain where it may take its time, never on the loop: the
+// session is awaited, and the key is read, made, kept and forgotten on the keychain's queue.
+TEST_F(Confirm, TheKeychainIsWaitedForOffTheLoop) {
+  struct Case {
+    const char* name;
+    std::vector<std::pair<int, std::string>> registrations;  // status and body, in turn
+    std::vector<std::string> calls;
+  } cases[] = {
+      {"a first confirmation", {{200, "{}"}}, {"load", "makeKey"}},
+      {"a device id another account took",
+       {{409, R"({"error":"device_taken"})"}, {200, "{}"}},
+       {"load", "makeKey", "forget", "load", "makeKey"}},
+  };
+  platform::WorkerPool pool(1);
+  platform::SerialQueue queue("account keychain", pool);
+  ThreadNotingKeys noting(keys);
+  std::vector<std::thread::id> sessionReaders;
+  ConfirmClient offLoop{ConfirmClient::Seams{
+      .origins = {server.origin(), "https://halvo.app"},
+      .session = [&]() -> platform::Task<std::optional<std::string>> {
+        // Answered from the keychain's queue, as the launch reads it.
+        auto read = [&] {
+          sessionReaders.push_back(std::this_thread::get_id());
+          return session;
+        };
+        co_return co_await platform::onWorker(queue, read);
+      },
+      .keys = &noting,
+      .http = &http,
+      .now = [] { return std::chrono::system_clock::now(); },
+      .label = "Ann's laptop",
+      .touchID = [] { return touchIDState(); },
+      .log = [this](const std::string& l) { lines.push_back(l); },
+      .keychainWork = &queue,
+  }};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    keys.forget();
+    keys.clearRegistered();
+    noting.calls.clear();
+    sessionReaders.clear();
+    panel.script(platform::OwnerCheck::allowed());
+    for (const auto& [status, body] : c.registrations) server.answer("POST", "/account/confirm/device/key", status, body);
+    server.answer("POST", "/account/confirm/device", 200, R"({"token":"t","until":1})");
+    auto r = run(offLoop.confirm(ConfirmAction::deleteItems, "delete"));
+    ASSERT_TRUE(r) << r.error().describe();
+    std::vector<std::string> names;
+    for (const auto& [name, thread] : noting.calls) {
+      names.push_back(name);
+      EXPECT_NE(thread, std::this_thread::get_id()) << name << " ran on the loop";
+    }
+    EXPECT_EQ(names, c.calls);
+    ASSERT_FALSE(sessionReaders.empty());
+    EXPECT_NE(sessionReaders.front(), std::this_thread::get_id());
+    EXPECT_TRUE(item(kConfirmKeyItem)) << "the key made off the loop is kept";
+  }
+}
+
 TEST_F(Confirm, ConfirmAnswersAndPanelOutcomes) {
   struct Case {
     int status;
@@ -244,7 +346,7 @@ TEST_F(Confirm, ATransportFailureIsOfflineAndItsLineNamesTheURLError) {
     refusing.failure = c.failure;
     ConfirmClient offline{ConfirmClient::Seams{
         .origins = {server.origin(), "https://halvo.app"},
-        .session = [this] { return session; },
+        .session = [this] { return sessionNow(); },
         .keys = &keys,
         .http = &refusing,
         .now = [] { return std::chrono::system_clock::now(); },

@@ -27,7 +27,13 @@ struct AccountLive : ::testing::Test {
   std::unique_ptr<platform::UserDefaults> defaults = platform::UserDefaults::inMemory();
   halvo::AccountLive live = halvo::AccountLive::make({}, AccountKeychain::over(keychain, "svc"), http, *defaults, owner,
                                                      [this]() -> platform::Pasteboard& { return pasteboard; },
-                                                     [this] { return clock.wallNow(); });
+                                                     [this] { return clock.wallNow(); },
+                                                     [this] { return session(); }, nullptr);
+  platform::Task<std::optional<std::string>> session() {
+    auto r = keychain.read("svc", kAccountSessionItem);
+    if (!r) co_return std::nullopt;
+    co_return std::string(r->begin(), r->end());
+  }
 };
 
 // The codes may be the only copy the person has once the sheet is gone: they stay on
