@@ -205,7 +205,8 @@ void DropDesktop::reveal(const std::filesystem::path& file) { show("ShowItems", 
 
 void DropDesktop::open(const std::string& url) {
   if (url == kDropStorageSettingsURL) {
-    show("ShowFolders", deps_.downloads, deps_.downloads);
+    // The banner's "Free up space…": what does not open is not reported.
+    show("ShowFolders", deps_.downloads, deps_.downloads, true);
     return;
   }
   if (!deps_.openURL || !deps_.openURL(url)) {
@@ -254,8 +255,9 @@ bool openDesktopNetworkSettings(const std::function<bool(const std::string&)>& o
 // A desktop without a network settings program opens nothing; the banner closes anyway.
 void DropDesktop::openWiFiSettings() { (void)openDesktopNetworkSettings(deps_.openURL, deps_.applications); }
 
-void DropDesktop::show(const char* member, const std::filesystem::path& item, const std::filesystem::path& fallbackFolder) {
-  auto fallback = [openURL = deps_.openURL, log = deps_.log, fallbackFolder, item](const std::string& why) {
+void DropDesktop::show(const char* member, const std::filesystem::path& item, const std::filesystem::path& fallbackFolder,
+                       bool quiet) {
+  auto fallback = [openURL = deps_.openURL, log = quiet ? decltype(deps_.log){} : deps_.log, fallbackFolder, item](const std::string& why) {
     const bool opened = openURL && openURL(platform::fileURLOfPath(fallbackFolder.string()).value_or(std::string()));
     if (log)
       log("Halvo Drop: no file manager showed " + dropengine::quoted(item.filename().string()) + " (" + why + "); " +

@@ -161,7 +161,9 @@ class DropDesktop {
   void openWiFiSettings();
 
  private:
-  void show(const char* member, const std::filesystem::path& item, const std::filesystem::path& fallback);
+  // `quiet`: a folder the banner asked for, whose failure is not reported.
+  void show(const char* member, const std::filesystem::path& item, const std::filesystem::path& fallback,
+            bool quiet = false);
   struct Calls;
   Deps deps_;
   std::shared_ptr<Calls> calls_;

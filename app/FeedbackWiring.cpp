@@ -167,6 +167,12 @@ FeedbackWiring::FeedbackWiring(Services services) : services_(std::move(services
   env.supportAddress = [setting = services_.supportAddressSetting] {
     return feedbackSupportAddress(setting ? setting() : std::nullopt);
   };
+  if (services_.loop) {
+    network_ = std::make_unique<SystemDropNetwork>(*services_.loop, services_.systemBus, "/proc/net/route", log);
+    env.watchNetwork = [network = network_.get()](std::function<void(bool)> changed) {
+      network->setOnChange([network, changed] { changed(network->isOnline()); });
+    };
+  }
   env.captureArea = [bus = services_.sessionBus, calls = portalCalls_](std::function<void(FeedbackAreaShot)> done) {
     // One capture at a time is all a person does; the last one's listeners go now.
     calls->clear();

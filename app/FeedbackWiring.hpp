@@ -9,6 +9,7 @@
 #include <string>
 
 #include "account/AccountServices.hpp"
+#include "drop/watch/DropNetwork.hpp"
 #include "feedback/FeedbackModel.hpp"
 #include "platform/RunLoop.hpp"
 #include "platform/Signal.hpp"
@@ -37,6 +38,7 @@ class FeedbackWiring {
     std::function<platform::Pasteboard*()> pasteboard;
     std::function<bool(const std::string& url)> open;  // the desktop's opener, for mailto:
     platform::DBus* sessionBus = nullptr;               // the portal's file chooser; none: zenity, else none
+    platform::DBus* systemBus = nullptr;                // the network watcher's NetworkManager; none: the routes
     platform::Executor* work = nullptr;                 // the program's pool, for the chooser's file work
     // The support address setting ("feedback.supportAddress.v1"); none: the default.
     std::function<std::optional<std::string>()> supportAddressSetting;
@@ -58,6 +60,8 @@ class FeedbackWiring {
 
  private:
   Services services_;
+  // The sender's own network watcher, the same kind Drop keeps.
+  std::unique_ptr<SystemDropNetwork> network_;
   std::unique_ptr<FeedbackStore> store_;
   std::shared_ptr<DesktopFiles> files_;
   std::shared_ptr<FeedbackModel> model_;

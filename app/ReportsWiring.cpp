@@ -35,6 +35,7 @@ FeedbackWiring::Services feedbackServices(AppCore& core, AccountSignIn& signIn) 
           .pasteboard = [&core]() -> platform::Pasteboard* { return core.display() ? &core.display()->pasteboard() : nullptr; },
           .open = [&core](const std::string& url) { return core.openURL(url); },
           .sessionBus = core.platform.sessionBus.get(),
+          .systemBus = core.systemBus.get(),
           .work = &core.background,
           .supportAddressSetting = [&defaults] { return defaults.stringForKey(kFeedbackSupportAddressKey); }};
 }

@@ -85,6 +85,24 @@ FeedbackModel::FeedbackModel(FeedbackEnvironment env) : env_(std::move(env)) {
       if (!bytes) return std::nullopt;
       return *bytes;
     };
+  if (env_.watchNetwork) {
+    std::weak_ptr<bool> alive = alive_;
+    env_.watchNetwork([this, alive](bool online) {
+      auto live = alive.lock();
+      if (live && *live && online) backOnline();
+    });
+  }
+}
+
+void FeedbackModel::backOnline() {
+  std::vector<std::string> waiting;
+  for (const auto& it : outbox_)
+    if (it.waiting && it.waiting->kind == FeedbackWaiting::Kind::offline) waiting.push_back(it.id);
+  // One at a time: a send under way leaves the rest to their minute's retry.
+  for (const auto& id : waiting) {
+    if (sending.peek()) break;
+    tryAgain(id);
+  }
 }
 
 FeedbackModel::~FeedbackModel() { shutDown(); }

@@ -89,6 +89,9 @@ struct FeedbackEnvironment {
   std::function<bool()> openRecordingSettings;
   // Where reports handed to the mail program go (the support address setting).
   std::function<std::string()> supportAddress;
+  // The sender's own network watcher: hands it the action to run on each change, with
+  // whether a usable path is there. None: the minute's retry alone.
+  std::function<void(std::function<void(bool online)>)> watchNetwork;
   std::chrono::milliseconds draftSaveDelay{500};  // zero: saved at once
   std::string zone;    // the time zone of names and times shown; empty: the user's
   std::string locale;  // the locale of times shown; empty: the user's
@@ -144,6 +147,8 @@ class FeedbackModel : public platform::Observable {
   void stop();
   void refresh();
   void tryAgain(const std::string& reportID);
+  // The network is back: the reports waiting for it go now.
+  void backOnline();
   void emailInstead(const std::string& reportID);
   void startAnother();
   void startOver();

@@ -390,5 +390,24 @@ TEST(DropDesktopWiring, WiFiSettingsOpenTheInstalledNetworkPanelElseNothing) {
   }
 }
 
+// The banner's "Free up space…" shows the Downloads folder and reports nothing when no file
+// manager takes it; a file shown elsewhere still says why it fell back to its folder.
+TEST(DropDesktopWiring, TheStorageButtonsFolderReportsNothingWhenNoFileManagerAnswers) {
+  platform::testing::TempDir home;
+  std::vector<std::string> opened, lines;
+  DropDesktop desktop({nullptr,
+                       [&](const std::string& url) {
+                         opened.push_back(url);
+                         return false;
+                       },
+                       [&](const std::string& l) { lines.push_back(l); }, home.path() / "Downloads", {}});
+  desktop.open(std::string(kDropStorageSettingsURL));
+  ASSERT_EQ(opened.size(), 1u) << "the Downloads folder was not opened";
+  EXPECT_TRUE(lines.empty()) << "the banner's folder reported its failure";
+  desktop.reveal(home.path() / "Downloads" / "beach.jpg");
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_TRUE(lines[0].starts_with("Halvo Drop: no file manager showed ")) << lines[0];
+}
+
 }  // namespace
 }  // namespace halvo

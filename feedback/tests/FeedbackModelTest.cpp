@@ -32,6 +32,7 @@ class FeedbackModelTest : public ::testing::Test {
   platform::ScriptedHttp http;
   platform::MemoryPasteboard board;
   std::vector<std::string> lines;
+  std::function<void(bool)> networkChanged;  // the sender's network watcher, driven by the test
   std::optional<std::string> email = "me@example.com";
   int ids = 0;
   std::optional<std::string> chooserAnswer;
@@ -89,6 +90,7 @@ class FeedbackModelTest : public ::testing::Test {
       mails.push_back({to, subject, body, attachments});
       handed(true);
     };
+    env.watchNetwork = [this](std::function<void(bool)> changed) { networkChanged = std::move(changed); };
     auto m = std::make_unique<FeedbackModel>(std::move(env));
     m->start();
     return m;
@@ -306,6 +308,30 @@ TEST_F(FeedbackModelTest, EachAnswerOfTheServiceGivesItsOutcomeWordsAndWayOut) {
     ASSERT_TRUE(store.writeOutbox({}));
     m.reset();
   }
+}
+
+// A report waiting for the internet goes as soon as the sender's watcher sees the network
+// back, not a minute later; a change that is still offline sends nothing.
+TEST_F(FeedbackModelTest, AReportWaitingForTheInternetGoesWhenTheNetworkComesBack) {
+  http.fail("POST", "/feedback/reports",
+            {platform::HttpFailureKind::transport, "no route", platform::HttpTransportCause::notConnected});
+  auto m = make();
+  ASSERT_TRUE(networkChanged) << "the model did not watch the network";
+  fill(*m);
+  m->send();
+  loop.runUntilIdle();
+  ASSERT_TRUE(m->result.peek());
+  ASSERT_EQ(m->result.peek()->outcome.waiting()->kind, K::offline);
+  http.answer("POST", "/feedback/reports", 200, "{}");
+  const auto before = http.requestCount();
+  networkChanged(false);
+  loop.runUntilIdle();
+  EXPECT_EQ(http.requestCount(), before) << "sent while still offline";
+  networkChanged(true);
+  loop.runUntilIdle();
+  EXPECT_EQ(http.requestCount(), before + 1) << "not sent when the network came back";
+  EXPECT_TRUE(m->result.peek()->outcome.received());
+  EXPECT_TRUE(m->outbox().empty());
 }
 
 TEST_F(FeedbackModelTest, NoRouteWaitsForTheInternetAndADownServerIsTriedAfterOneFiveFifteenThenSixtyMinutes) {
