@@ -175,7 +175,7 @@ struct Client {
       : origin{"http", "127.0.0.1", port},
         transport(curl, origin, kCloudTransportCeilingBytes),
         http(DropAPIConfig{origin, "linux/1.0.0 (1)"}, transport, dropSessionAtHand([] { return std::optional<std::string>("bench"); }),
-             [] { return std::optional<std::string>("bench-device"); }),
+             dropDeviceAtHand([] { return std::optional<std::string>("bench-device"); })),
         api{http},
         pool(std::getenv("HALVO_BENCH_THREADS") ? static_cast<unsigned>(std::atoi(std::getenv("HALVO_BENCH_THREADS")))
                                                 : std::thread::hardware_concurrency()) {}

@@ -144,8 +144,12 @@ SyncLogAppendRecord makeLogAppendRecord(const SyncSession& session, ByteView vau
       if (!sealed) return failed;
       envelopes.push_back(sealed->json());
     }
+    // g++ 12 at -O3 sizes a moved VaultJSON's room as zero (a false -Wstringop-overflow).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wstringop-overflow"
     body.emplace_back("entries", VaultJSON::array(std::move(entries)));
     body.emplace_back("envelopes", VaultJSON::array(std::move(envelopes)));
+#pragma GCC diagnostic pop
     out.newKey = key->key();
     out.newEpoch = newEpoch;
   } else {
