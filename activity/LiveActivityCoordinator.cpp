@@ -82,7 +82,9 @@ LiveActivityCoordinator::Seams LiveActivityCoordinator::liveSeams(platform::RunL
       [l] { return l->clock().wallNow(); },
       [](const std::string& line) { platform::Log::line(line); },
       [l](double interval, std::function<void()> tick) -> Cancel {
-        auto item = l->every(secondsToDuration(interval), std::move(tick));
+        // A third of the interval late is fine for a poll, so it rides on other wake-ups.
+        const auto every = secondsToDuration(interval);
+        auto item = l->every(every, every / 3, std::move(tick));
         return [item]() mutable { item.cancel(); };
       },
   };

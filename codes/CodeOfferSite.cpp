@@ -65,7 +65,7 @@ std::vector<std::string_view> splitKeepingEmpty(std::string_view s, char sep) {
 std::size_t registrableSuffixCount() { return suffixes().size(); }
 
 std::optional<std::string> registrableDomain(std::string_view hostText) {
-  std::string host = platform::asciiLowered(hostText);
+  std::string host = platform::lowercased(hostText);
   dropTrailingDots(host);
   if (host.empty() || host.find(':') != std::string::npos) return std::nullopt;
   auto labels = splitKeepingEmpty(host, '.');
@@ -98,7 +98,7 @@ std::optional<CodeOfferSite> normalizedSite(std::string_view address) {
   auto host = parts->decodedHost();
   if (!host || host->empty()) return std::nullopt;
   CodeOfferSite site;
-  site.host = platform::asciiLowered(*host);
+  site.host = platform::lowercased(*host);
   dropTrailingDots(site.host);
   if (site.host.empty()) return std::nullopt;
   site.registrableDomain = registrableDomain(site.host);

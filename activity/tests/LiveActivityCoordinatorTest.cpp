@@ -272,6 +272,21 @@ TEST(CoordinatorOnTheRunLoop, HoldsAndRotationRunOnTheLoopsClock) {
   EXPECT_EQ(ids(c->activities()), std::vector<std::string>{"b"});
 }
 
+// The live repeating timer (the code offer's 1.5-s poll) may come a third of its interval late.
+TEST(CoordinatorOnTheRunLoop, TheRepeatingTimerHasAThirdOfItsIntervalAsTolerance) {
+  platform::ManualClock clock;
+  platform::RunLoop loop(clock);
+  auto seams = LiveActivityCoordinator::liveSeams(loop);
+  const auto start = clock.now();
+  int ticks = 0;
+  auto stop = seams.repeating(1.5, [&] { ++ticks; });
+  EXPECT_EQ(loop.nextTimerDeadline(), start + std::chrono::milliseconds(1500));
+  EXPECT_EQ(loop.nextTimerWake(), start + std::chrono::milliseconds(2000));
+  clock.advance(std::chrono::milliseconds(3000));
+  EXPECT_EQ(ticks, 2);
+  stop();
+}
+
 namespace halvo {
 namespace {
 // Each switch keeps its setting under the key the stored defaults already hold, whatever

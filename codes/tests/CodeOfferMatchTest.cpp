@@ -61,6 +61,9 @@ TEST(CodeSiteMatch, PageAddressesAndSites) {
   EXPECT_EQ(page->registrableDomain, "example.co.uk");
   EXPECT_EQ(page->pathKey, "/login/next=%2f/top");
   EXPECT_EQ(normalizedSite("https://example.com")->pathKey, "//");
+  // Hosts are lower-cased in every script, so both spellings are one site.
+  EXPECT_EQ(normalizedSite("https://%C3%84PFEL.de/")->host, "\u00e4pfel.de");
+  EXPECT_EQ(registrableDomain("SHOP.\u00c4PFEL.DE"), "\u00e4pfel.de");
   EXPECT_FALSE(normalizedSite("ftp://example.com/"));
   EXPECT_FALSE(normalizedSite("example.com/login"));
   EXPECT_TRUE(normalizedSite("  http://example.com/  "));
