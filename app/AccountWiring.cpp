@@ -48,8 +48,7 @@ TeamStoreEnvironment teamStoreEnvironment(AppDelegate& delegate, platform::Http&
 // The account sign-in is the one instance of the process; this wiring reaches it here
 // once and hands it on.
 AccountWiring::AccountWiring(AppCore& core)
-    : keychainQueue_(*new platform::SerialQueue("account keychain", core.background)), signIn_(AccountSignIn::shared()),
-      vaultSync_(vaultSyncDeps(core)) {
+    : keychainQueue_(core.accountKeychain), signIn_(AccountSignIn::shared()), vaultSync_(vaultSyncDeps(core)) {
   auto& delegate = core.delegate;
   auto& defaults = *core.platform.defaults;
   auto& loop = core.loop;

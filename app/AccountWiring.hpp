@@ -32,8 +32,7 @@ class AccountWiring {
   AccountSignIn& signIn() const { return signIn_; }
 
  private:
-  // The account's keychain calls, one at a time off the loop. Kept for the process, as
-  // the pool under it is: the quit never waits for a keychain that asks for a password.
+  // The account's keychain calls, one at a time off the loop (the composition root's).
   platform::SerialQueue& keychainQueue_;
   AccountSignIn& signIn_;
   VaultSyncWiring vaultSync_;

@@ -95,6 +95,7 @@ AppCore::AppCore(AppPlatform& p)
       executable(selfExecutable()),
       loginItems(AutostartLoginItems::defaultFolder(), executable, launchHome()),
       background(*new platform::WorkerPool()),
+      accountKeychain(*new platform::SerialQueue("account keychain", background)),
       sounds(platform::makeCanberraSoundPlayer(background, [](const std::string& line) { platform::Log::line(line); })),
       audio(CodesSelfTest::isRequested(AppPlatform::environment, p.arguments) ? nullptr
                                                                               : makeSoundOutput(loop, background)),

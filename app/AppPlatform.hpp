@@ -23,6 +23,7 @@
 #include "platform/Http.hpp"
 #include "platform/KeychainStore.hpp"
 #include "platform/Paths.hpp"
+#include "platform/SerialQueue.hpp"
 #include "platform/UserDefaults.hpp"
 
 namespace halvo {
@@ -102,6 +103,10 @@ class AppCore {
   // never destroyed: process-wide instances handed it work on it until the process exits,
   // and a quit must not wait for a worker still in a call.
   platform::WorkerPool& background;
+  // The account's keychain calls, one at a time over that pool. Never destroyed, for the same
+  // reason: the one account sign-in of the process holds it, and a quit must not wait for a
+  // keychain that asks for a password.
+  platform::SerialQueue& accountKeychain;
   // The event sounds, played off the loop; one line says so when none can be played.
   std::unique_ptr<platform::SoundPlayer> sounds;
   // Every request through one HTTP client off the main loop. Before the delegate, whose

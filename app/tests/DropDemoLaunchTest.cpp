@@ -82,21 +82,8 @@ class DropArrivalLaunch : public DropDemoLaunch {
       droptest::ScriptedNetwork network;
       KeychainDropSecrets secrets{keychain, service};
       platform::WorkerPool offLoop{1};
-      DropEngineEnvironment env;
-      env.offLoop = &offLoop;
-      env.config = {drop.origin(), "macos/6.7.0 (700)"};
-      env.transport = &transport;
-      env.session = dropSessionAtHand([] { return std::optional<std::string>("tokBen"); });
-      env.secrets = &secrets;
-      env.journal = &journal;
-      env.staging = journal.path().parent_path() / "Outbox";
-      env.loop = &loop;
-      env.log = [](const std::string&) {};
-      env.random = [](std::size_t n) { return platform::randomBytes(n); };
-      env.macName = "MacBook Air";
-      env.keychain = &keychain;
-      env.keychainService = service;
-      env.worker = &loop;
+      auto env = droptest::signedInHomeEnvironment(loop, offLoop, drop.origin(), transport, "tokBen", secrets, journal,
+                                                   keychain, service);
       DropEngine before(std::move(env), network, nullptr, nullptr);
       ASSERT_TRUE(droptest::finish(loop, clock, before.refresh(), 5));
       ASSERT_TRUE(before.registered());

@@ -159,21 +159,8 @@ void DropLaunch::road(Road which) {
   std::ofstream(picked, std::ios::binary) << sent;
   std::string deviceId;
   {
-    DropEngineEnvironment env;
-    env.offLoop = &offLoop;
-    env.config = {drop.origin(), "macos/6.7.0 (700)"};
-    env.transport = &benTransport;
-    env.session = dropSessionAtHand([] { return std::optional<std::string>("tokBen"); });
-    env.secrets = &secrets;
-    env.journal = &journal;
-    env.staging = journal.path().parent_path() / "Outbox";
-    env.loop = &loop;
-    env.log = [](const std::string&) {};
-    env.random = [](std::size_t n) { return platform::randomBytes(n); };
-    env.macName = "MacBook Air";
-    env.keychain = &keychain;
-    env.keychainService = service;
-    env.worker = &loop;
+    auto env = droptest::signedInHomeEnvironment(loop, offLoop, drop.origin(), benTransport, "tokBen", secrets, journal,
+                                                 keychain, service);
     DropEngine before(std::move(env), benNetwork, &hints, &clockwork);
     ASSERT_TRUE(droptest::finish(loop, clock, before.refresh(), 5));
     ASSERT_TRUE(before.registered());

@@ -226,4 +226,29 @@ struct DropEngineFixture : ::testing::Test {
   }
 };
 
+// The engine of a signed-in home as a launched test makes it beside the program: this Mac
+// "MacBook Air", signed in with `token`, its journal and keys where the program keeps them,
+// all on `loop`.
+inline DropEngineEnvironment signedInHomeEnvironment(platform::RunLoop& loop, platform::WorkerPool& offLoop,
+                                                     const SyncOrigin& origin, SyncTransport& transport,
+                                                     std::string token, DropSecrets& secrets, DropJournalFile& journal,
+                                                     platform::KeychainStore& keychain, std::string service) {
+  DropEngineEnvironment env;
+  env.offLoop = &offLoop;
+  env.config = {origin, "macos/6.7.0 (700)"};
+  env.transport = &transport;
+  env.session = dropSessionAtHand([token] { return std::optional<std::string>(token); });
+  env.secrets = &secrets;
+  env.journal = &journal;
+  env.staging = journal.path().parent_path() / "Outbox";
+  env.loop = &loop;
+  env.log = [](const std::string&) {};
+  env.random = [](std::size_t n) { return platform::randomBytes(n); };
+  env.macName = "MacBook Air";
+  env.keychain = &keychain;
+  env.keychainService = std::move(service);
+  env.worker = &loop;
+  return env;
+}
+
 }  // namespace halvo::droptest
