@@ -182,11 +182,11 @@ platform::Task<SignedIn> AccountSignIn::completeSignIn(std::string token, std::s
     using Written = platform::Result<void, AccountKeychainRefusal>;
     struct Writes {
       Written session;
-      std::optional<Written> email;
     };
     auto write = [write = deps_.keychain.write, token, clean] {
-      Writes w{write(token, kAccountSessionItem), std::nullopt};
-      if (!clean.empty()) w.email = write(clean, kAccountEmailItem);
+      Writes w{write(token, kAccountSessionItem)};
+      // A refused e-mail is said by the keychain's own line; this run keeps it in memory.
+      if (!clean.empty()) (void)write(clean, kAccountEmailItem);
       return w;
     };
     const auto signOuts = signOuts_;
@@ -212,8 +212,6 @@ platform::Task<SignedIn> AccountSignIn::completeSignIn(std::string token, std::s
       markSignedOut(false);
       sessionThisRun_.reset();
     }
-    if (written->email && !*written->email)
-      log("Halvo Account: the keychain did not keep the e-mail (" + written->email->error().text() + ")");
   }
   setAccountEmail(clean.empty() ? std::nullopt : std::optional<std::string>(clean));
   co_return SignedIn{clean, kept};

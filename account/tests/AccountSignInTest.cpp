@@ -315,6 +315,10 @@ TEST_F(SignInOverARefusingKeychain, ASessionTheKeychainWillNotKeepLastsThisRunAn
                           std::to_string(platform::statusCode(platform::KeychainStatus::unavailable)) +
                           ")); signed in until Halvo quits"),
             lines.end());
+  EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                          [](const std::string& line) { return line.find("e-mail") != std::string::npos; }),
+            0)
+      << "the keychain's own line says a refused write; the sign-in adds none";
   EXPECT_EQ(live.storedSession(), "new-session");
   EXPECT_EQ(sessionForFeatures(live), "new-session") << "this sign-in's session, not the earlier account's";
   EXPECT_EQ(sessionAtTheNextLaunch(), std::nullopt);
