@@ -373,17 +373,8 @@ namespace {
 // The folder's name as the log shows it: trimmed, "unknown" for none or "session", at most
 // 200 characters.
 // The folder's own name: the last component of its path (trailing slashes aside).
-std::string_view lastPathComponent(std::string_view path) {
-  std::size_t end = path.size();
-  while (end > 1 && path[end - 1] == '/') --end;
-  path = path.substr(0, end);
-  if (path == "/") return path;
-  const auto slash = path.rfind('/');
-  return slash == std::string_view::npos ? path : path.substr(slash + 1);
-}
-
 std::string logProject(const std::string& repo) {
-  const std::string name(platform::trimmed(lastPathComponent(repo)));
+  const std::string name(platform::trimmed(AgentRequests::lastPathComponent(repo)));
   if (name.empty() || name == "session") return "unknown";
   return std::string(platform::firstCharacters(name, 200));
 }

@@ -50,12 +50,6 @@ std::string cut(std::string_view s, std::size_t limit) {
   return std::string(platform::firstCharacters(s, limit)) + "\u2026";
 }
 
-std::string lastPathComponent(std::string_view path) {
-  while (path.size() > 1 && path.ends_with('/')) path.remove_suffix(1);
-  const auto slash = path.find_last_of('/');
-  return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
-}
-
 std::string cleanCommand(std::string s) {
   std::replace(s.begin(), s.end(), '\n', ' ');
   s = std::string(platform::trimmedOfSpacesAndTabs(s));
@@ -160,13 +154,13 @@ std::string summaryOf(const std::string& tool, const json& input) {
     auto p = stringMember(input, "file_path");
     if (!p) p = stringMember(input, "notebook_path");
     if (!p) return tool;
-    return std::string(tool == "Write" ? "Write" : "Edit") + " " + lastPathComponent(*p);
+    return std::string(tool == "Write" ? "Write" : "Edit") + " " + std::string(lastPathComponent(*p));
   }
   if (tool == "edit") {
     auto p = stringMember(input, "file_path");
     if (!p) return tool;
     const bool creates = readUnifiedDiff(stringMember(input, "diff").value_or("")).createsFile;
-    return std::string(creates ? "Write" : "Edit") + " " + lastPathComponent(*p);
+    return std::string(creates ? "Write" : "Edit") + " " + std::string(lastPathComponent(*p));
   }
   if (tool == "WebFetch" || tool == "web_fetch") return "Fetch " + stringMember(input, "url").value_or("a URL");
   if (tool == "WebSearch") {
@@ -465,7 +459,7 @@ std::optional<PendingApproval> readRequest(const std::string& fileName, const st
   p.tool = tool.value_or("tool");
   p.transcript = stringMember(request, "transcript_path");
   const auto cwd = stringMember(request, "cwd");
-  p.repo = cwd ? lastPathComponent(*cwd) : "session";
+  p.repo = cwd ? std::string(lastPathComponent(*cwd)) : "session";
   p.ts = modified;
   std::optional<std::string> input;
   for (const char* key : {"tool_input", "toolInput"})
@@ -645,6 +639,16 @@ bool writeAnswerFile(const fs::path& folder, const std::string& id, const std::s
 
 bool writeHandBackFile(const fs::path& folder, const std::string& id) {
   return writeResponse(folder, id, "", "handing " + id + " back to the terminal");
+}
+
+// The root stays "/", as a folder name would read it.
+std::string_view lastPathComponent(std::string_view path) {
+  std::size_t end = path.size();
+  while (end > 1 && path[end - 1] == '/') --end;
+  path = path.substr(0, end);
+  if (path == "/") return path;
+  const auto slash = path.rfind('/');
+  return slash == std::string_view::npos ? path : path.substr(slash + 1);
 }
 
 }  // namespace AgentRequests

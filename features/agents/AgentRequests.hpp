@@ -63,6 +63,9 @@ std::optional<ApprovalDetail> parseDetail(const std::string& tool, const std::op
 std::optional<PendingApproval> readRequest(const std::string& fileName, const std::string& text, AgentDate modified,
                                            const std::string& home);
 
+// A path's last component; "/" for the root.
+std::string_view lastPathComponent(std::string_view path);
+
 // Whether the transcript's last MiB holds "tool_use_id" with this id as its value.
 bool transcriptHasToolResult(const std::string& id, const std::string& transcriptPath);
 

@@ -172,6 +172,22 @@ TEST_F(Monitor, ARequestBecomesTheWaitingActivityInOneScanWithChimeAndOneNotific
   EXPECT_EQ(chimes, 2);
 }
 
+TEST(AgentRequest, ItsRepositoryIsTheWorkingFoldersLastComponent) {
+  const struct {
+    std::optional<std::string> cwd;
+    std::string repo;
+  } cases[] = {
+      {"/w/halvo", "halvo"}, {"/w/halvo//", "halvo"}, {"/", "/"}, {"///", "/"}, {"halvo", "halvo"}, {std::nullopt, "session"},
+  };
+  for (const auto& c : cases) {
+    json body{{"tool_use_id", "t1"}, {"tool_name", "Bash"}, {"tool_input", {{"command", "ls"}}}};
+    if (c.cwd) body["cwd"] = *c.cwd;
+    auto p = AgentRequests::readRequest("pending-t1.json", body.dump(), t0, "/home/ann");
+    ASSERT_TRUE(p) << c.cwd.value_or("none");
+    EXPECT_EQ(p->repo, c.repo) << c.cwd.value_or("none");
+  }
+}
+
 TEST_F(Monitor, AllowWritesTheAnswerInTheAgentsShapeAndRemovesTheRequest) {
   request("pending-toolu_1.json", zeruzi("toolu_1"));
   request("pending-copilot-s-9.json", json{{"toolName", "bash"}, {"transcript_path", "/c/events.jsonl"}});
