@@ -45,6 +45,7 @@ std::string SignInError::message(const AccountOrigins& origins, std::string_view
     case Kind::rateLimited: return "Too many attempts. Please wait a few minutes and try again.";
     case Kind::network: return "Couldn't reach the server. Check your connection and try again.";
     case Kind::server: return "Something went wrong. Please try again.";
+    case Kind::signedOutMeanwhile: return std::string(AccountSignIn::kSignedOutMeanwhileSentence);
   }
   return {};
 }
@@ -236,6 +237,7 @@ platform::Task<SignInResult> AccountSignIn::signIn(std::string email, std::strin
   auto token = accountjson::text(o, "token");
   if (answer->status == 200 && token) {
     auto done = co_await completeSignIn(*token, clean);
+    if (!done.taken) co_return std::unexpected(SignInError::of(SignInError::Kind::signedOutMeanwhile));
     announceSignIn(done);
     co_return done;
   }
@@ -276,6 +278,7 @@ platform::Task<SignInResult> AccountSignIn::submitTwoStep(TwoStepPending pending
     log(std::string("Halvo Account: signed in (the password, then ") +
         (code ? "the two-step code" : "a backup code") + ")");
     auto done = co_await completeSignIn(*token, signedInEmail);
+    if (!done.taken) co_return std::unexpected(SignInError::of(SignInError::Kind::signedOutMeanwhile));
     announceSignIn(done);
     co_return done;
   }

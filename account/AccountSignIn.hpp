@@ -73,7 +73,7 @@ struct SignedIn {
 };
 
 struct SignInError {
-  enum class Kind { twostepNeeded, twostep, invalidCredentials, emailUnverified, rateLimited, network, server };
+  enum class Kind { twostepNeeded, twostep, invalidCredentials, emailUnverified, rateLimited, network, server, signedOutMeanwhile };
   Kind kind = Kind::server;
   std::optional<TwoStepPending> pending;  // twostepNeeded
   TwoStepFailure failure;                 // twostep

@@ -47,6 +47,11 @@ platform::Task<void> TwoStepSignInModel::submit(Parsed parsed) {
     if (f.kind == TwoStepFailure::Kind::expired && onFinish_) onFinish_(result);
     co_return;
   }
+  if (result.error().kind == SignInError::Kind::signedOutMeanwhile) {
+    // The step is over: the form says why in its own line.
+    if (onFinish_) onFinish_(result);
+    co_return;
+  }
   failure.set(TwoStepFailure::of(TwoStepFailure::Kind::server));
 }
 

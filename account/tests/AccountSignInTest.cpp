@@ -477,7 +477,10 @@ TEST_F(SignInOffTheLoop, TheKeychainWritesAreAwaitedOffTheLoop) {
     if (c.signOutMeanwhile) account.signOut();
     queue.release();
     ASSERT_TRUE(loop.runUntil([&] { return out.has_value(); }, 20s));
-    ASSERT_TRUE(*out);
+    ASSERT_EQ(out->has_value(), !c.signOutMeanwhile) << "a sign-in the sign-out overtook is no success";
+    if (c.signOutMeanwhile) {
+      EXPECT_EQ(out->error().message(), AccountSignIn::kSignedOutMeanwhileSentence);
+    }
     EXPECT_TRUE(std::none_of(writers.begin(), writers.end(),
                              [](std::thread::id id) { return id == std::this_thread::get_id(); }))
         << "a write ran on the loop";

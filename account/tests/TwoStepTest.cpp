@@ -151,6 +151,15 @@ TEST_F(Model, ParsingFailuresSendNothingAndExpiryFinishes) {
   EXPECT_EQ(model->failure.peek(), TwoStepFailure::of(K::server));
 }
 
+TEST_F(Model, ASignOutThatOvertookTheCodeEndsTheStepWithItsSentence) {
+  next = std::unexpected(SignInError::of(SignInError::Kind::signedOutMeanwhile));
+  run(model->submit(TwoStepAnswer::fromCode("123456")));
+  ASSERT_EQ(finishes.size(), 1u) << "the form says why, not the step's own line";
+  ASSERT_FALSE(finishes[0]);
+  EXPECT_EQ(finishes[0].error().message(), "Signed out before the sign-in finished.");
+  EXPECT_EQ(model->failure.peek(), std::nullopt);
+}
+
 TEST_F(Model, SuccessClearsBothFieldsBeforeFinishing) {
   model->code.set("123456");
   model->backup.set("x");
