@@ -187,6 +187,9 @@ void CodeDropPanel::stop() {
   // A drop stopped early calls none of the callbacks it has not called yet.
   if (job_ && frames_) frames_->cancel(job_);
   job_.reset();
+  // Stopped from a callback inside one of its frames, the loop and its display link go
+  // once that frame is over.
+  if (frames_ && frames_->isInFrame()) loop_.post([ending = frames_] { (void)ending; });
   frames_.reset();
   if (host_) host_->panel().orderOut();
   host_.reset();

@@ -158,6 +158,31 @@ TEST(CodeDropPanel, ASecondDropStopsTheFirst) {
   EXPECT_FALSE(CodeDropLoose::shared().origin.peek());
 }
 
+// A callback may stop the drop or play the next one from inside the frame that calls it.
+TEST(CodeDropPanel, ACallbackMayStopOrReplayTheDrop) {
+  for (const bool replay : {false, true}) {
+    SCOPED_TRACE(replay ? "replay" : "stop");
+    DropFrames f;
+    bool ended = false;
+    ASSERT_TRUE(f.drop->play("493027", CodeDropOrigin::pick(0), {560, 100, 180, 36}, [] {}, [&] {
+      ended = true;
+      if (replay)
+        (void)f.play("next");
+      else
+        f.drop->stop();
+    }));
+    f.driver->nowValue = 51;
+    f.driver->deliver();
+    EXPECT_TRUE(ended);
+    f.loop.runUntilIdle();
+    EXPECT_EQ(f.drop->playing(), replay);
+    if (replay) {
+      f.frameAt(0.1);
+      EXPECT_EQ(f.said, (std::vector<std::string>{"next launch", "playing", "playing"}));
+    }
+  }
+}
+
 // The chip comes up over the peek's digits, which stand at the stack's leading edge, 208
 // points left of the centre, however long the caption under them.
 TEST(CodeDropMotion, APeekDropStartsOverTheDigitsWhateverTheCaption) {
