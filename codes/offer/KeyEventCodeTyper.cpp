@@ -4,10 +4,10 @@
 #include <future>
 #include <thread>
 
-#include "codes/offer/OfferText.hpp"
 #include "platform/HotKeys.hpp"
 #include "platform/RunLoop.hpp"
 #include "platform/SerialQueue.hpp"
+#include "platform/UnicodeText.hpp"
 
 namespace halvo {
 
@@ -35,16 +35,18 @@ void KeyEventCodeTyper::type(const std::string& code, std::function<bool()> stil
   auto keys = seams_.keys;
   auto pause = seams_.pause;
   queue_->post([loop, keys, pause, code, stillFocused = std::move(stillFocused), done = std::move(done)] {
-    const auto characters = offertext::scalars(code);
+    // Character by character as the reader sees them: an accented letter or a flag is one
+    // character of the code, with one focus check and one pause before it.
+    const auto characters = platform::characters(code);
     int sent = 0;
-    for (char32_t c : characters) {
+    for (std::string_view character : characters) {
       if (!stillFocused()) {
         loop->post([done, sent] { done(CodeTypingResult::moved(sent)); });
         return;
       }
       if (sent > 0) pause(kBetweenCharactersMs);
       // X is spoken on the main loop; the queue waits for each half of the key to go out.
-      auto onLoop = [loop, keys, c](bool down) {
+      auto onLoop = [loop, keys](char32_t c, bool down) {
         auto posted = std::make_shared<std::promise<bool>>();
         auto future = posted->get_future();
         loop->post([keys, c, posted, down] {
@@ -53,14 +55,23 @@ void KeyEventCodeTyper::type(const std::string& code, std::function<bool()> stil
         });
         return future.wait_for(kPostLimit) == std::future_status::ready && future.get();
       };
-      if (!onLoop(true)) {
-        loop->post([done, sent] { done(sent == 0 ? CodeTypingResult::notAllowed() : CodeTypingResult::moved(sent)); });
-        return;
+      // A character's code points follow one another at once; the last is held down a moment.
+      const std::u32string points = platform::codePoints(character);
+      bool wentOut = true;
+      for (std::size_t i = 0; i < points.size() && wentOut; ++i) {
+        if (!onLoop(points[i], true)) {
+          if (i == 0) {
+            loop->post([done, sent] { done(sent == 0 ? CodeTypingResult::notAllowed() : CodeTypingResult::moved(sent)); });
+            return;
+          }
+          wentOut = false;
+          break;
+        }
+        if (i + 1 == points.size()) pause(kKeyHoldMs);  // held down, then let go
+        wentOut = onLoop(points[i], false);
       }
-      pause(kKeyHoldMs);  // held down, then let go
-      const bool released = onLoop(false);
       ++sent;
-      if (!released) {
+      if (!wentOut) {
         loop->post([done, sent] { done(CodeTypingResult::moved(sent)); });
         return;
       }

@@ -5,6 +5,7 @@
 #include <map>
 #include <unordered_map>
 
+#include "codes/CodesMath.hpp"
 #include "kit/SVGPathData.hpp"
 #include "platform/Log.hpp"
 #include "platform/UnicodeText.hpp"
@@ -15,6 +16,24 @@ namespace {
 
 constexpr std::string_view kCompanyWords[] = {"inc", "llc", "ltd", "gmbh", "ag", "plc", "corp"};
 constexpr std::string_view kSiteSuffixes[] = {".com", ".io", ".net", ".org", ".co", ".app", ".dev", ".ai", ".me"};
+
+// Case, accents and character width folded away, lower-cased, and nothing else: a
+// fullwidth "ＧｉｔＨｕｂ" is "github", while "①" stays a circled one and "²" a superscript.
+std::string codesLogoFolded(std::string_view text) {
+  std::string narrowed;
+  for (char32_t c : platform::codePoints(text)) {
+    // The ideographic space and the halfwidth and fullwidth forms are the characters that
+    // have a width variant; each folds to its ordinary form.
+    if (c == 0x3000 || (c >= 0xFF01 && c <= 0xFFEE)) {
+      std::string one;
+      platform::appendCodePoint(one, c);
+      narrowed += platform::searchFolded(one);
+    } else {
+      platform::appendCodePoint(narrowed, c);
+    }
+  }
+  return platform::canonicalForm(platform::lowercased(platform::accentsAndCaseFolded(narrowed)));
+}
 
 std::string trimmed(std::string_view s) {
   return std::string(platform::trimmed(platform::withReplacementCharacters(s)));
@@ -56,7 +75,7 @@ const Dictionary& dictionary() {
 }  // namespace
 
 std::string CodesLogo::key(std::string_view nameOrSite) {
-  std::string s = trimmed(platform::searchFolded(nameOrSite));
+  std::string s = trimmed(codesLogoFolded(nameOrSite));
   if (s.starts_with("https://")) s.erase(0, 8);
   if (s.starts_with("http://")) s.erase(0, 7);
   if (auto colon = s.find(':'); colon != std::string::npos) s.erase(colon);
@@ -86,8 +105,9 @@ std::string CodesLogo::key(std::string_view nameOrSite) {
       break;
     }
   std::string out;
+  // Letters, marks and numbers of every kind, as a service writes its name.
   for (char32_t c : platform::codePoints(joined))
-    if (platform::isLetterOrDecimalDigit(c)) platform::appendCodePoint(out, c);
+    if (platform::isLetter(c) || platform::isMark(c) || platform::isNumber(c)) platform::appendCodePoint(out, c);
   return out;
 }
 
@@ -101,15 +121,7 @@ const CodesLogo* CodesLogo::lookup(std::string_view nameOrSite) {
 
 std::size_t CodesLogo::keyCount() { return dictionary().byKey.size(); }
 
-std::string CodesLogo::markLetter(std::string_view text) {
-  for (char32_t c : platform::codePoints(text)) {
-    if (!platform::isLetterOrDecimalDigit(c)) continue;
-    std::string one;
-    platform::appendCodePoint(one, c);
-    return platform::uppercasedInUserLanguage(one);
-  }
-  return "?";
-}
+std::string CodesLogo::markLetter(std::string_view text) { return CodesMath::initial(text); }
 
 std::function<void(const std::string&)>& CodesLogo::logLine() {
   static std::function<void(const std::string&)> line = [](const std::string& l) { platform::Log::line(l); };

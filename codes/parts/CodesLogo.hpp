@@ -30,7 +30,8 @@ struct CodesLogo {
   static const CodesLogo* lookup(std::string_view nameOrSite);
   // Keys in the dictionary (slugs, extra title keys and aliases).
   static std::size_t keyCount();
-  // The first letter or digit of the text, upper-cased; "?" without one.
+  // The first character of the text that is a letter or a number, whole and upper-cased
+  // for the user's language; "?" without one.
   static std::string markLetter(std::string_view text);
 
   // The parsed path when it parses and fits its box (one log line per slug otherwise).

@@ -330,7 +330,7 @@ View CodesLink::body(Ctx& ctx) const {
                         .frame(13, 13)
                         .accessibilityHidden());
   HalvoType type = textStyle(12, strong ? HalvoType::Weight::semibold : HalvoType::Weight::medium, 1.0, 0);
-  label.push_back(styledText(title, type).lineLimit(1));
+  label.push_back(styledText(title, type));
   const PaletteColor ink = strong || hovering.get() ? Palette::ink : Palette::inkSecondary;
   View content = HStack(VAlign::center, 6, std::move(label))
                      .foregroundColor(ink)

@@ -60,19 +60,12 @@ struct RollCell {
 }  // namespace
 
 std::vector<std::string> CodesRollingCode::characters(const std::string& text) {
-  std::vector<std::string> out;
-  // Codes are digits, spaces, thin spaces and bullets: split by UTF-8 sequence.
-  for (std::size_t i = 0; i < text.size();) {
-    const unsigned char c = static_cast<unsigned char>(text[i]);
-    const std::size_t n = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
-    out.push_back(text.substr(i, n));
-    i += n;
-  }
-  return out;
+  // One cell per character the reader sees: a letter with its accents, a flag, a joined emoji.
+  return platform::characterTexts(text);
 }
 
 bool CodesRollingCode::rolls(const std::string& from, const std::string& to, bool reduceMotion) {
-  return !reduceMotion && from != to && characters(from).size() == characters(to).size();
+  return !reduceMotion && !platform::canonicallyEqual(from, to) && characters(from).size() == characters(to).size();
 }
 
 double CodesRollingCode::settleDelay(std::size_t n) {
@@ -92,7 +85,7 @@ View CodesRollingCode::body(Ctx& ctx) const {
     const auto old = characters(r->from);
     std::vector<View> cells;
     for (std::size_t i = 0; i < now.size(); ++i) {
-      if (old[i] != now[i])
+      if (!platform::canonicallyEqual(old[i], now[i]))
         cells.push_back(View(RollCell{old[i], now[i], static_cast<int>(i), size, style}).id(ViewId(static_cast<int>(i))));
       else
         cells.push_back(halvoType(Text(now[i]), style).fixedSize().id(ViewId(static_cast<int>(i))));

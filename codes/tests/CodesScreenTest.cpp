@@ -163,6 +163,7 @@ TEST(CodesLogo, KeysAndLookups) {
       {"Google (work)", "google"},   {"Twitter", "x"},             {"x.com", "x"},
       {"Battle.net", "battledotnet"}, {"BattleNet", "battledotnet"}, {"Blizzard", "battledotnet"},
       {"Stripe, Inc.", "stripe"},    {"Stripe LLC", "stripe"},     {"addy.io", "addydotio"},
+      {"\uFF27\uFF49\uFF54\uFF28\uFF55\uFF42", "github"}, {"G\u00CFTHUB", "github"}, {"\uAD6C\uAE00", "google"},
   };
   for (const auto& [name, slug] : found) {
     const auto* logo = CodesLogo::lookup(name);
@@ -176,6 +177,28 @@ TEST(CodesLogo, KeysAndLookups) {
   EXPECT_EQ(CodesLogo::keyCount(), 281u);
   EXPECT_EQ(CodesLogo::markLetter("  ¿éclair"), "\u00c9");
   EXPECT_EQ(CodesLogo::markLetter("--"), "?");
+}
+
+// The key folds case, accents and width and nothing else, and keeps letters, marks and
+// numbers of any kind; the mark is the first whole character that is a letter or a number.
+TEST(CodesLogo, KeysKeepWhatTheFoldLeavesAndMarksTakeWholeCharacters) {
+  const std::pair<const char*, const char*> keys[] = {
+      {"\uFF21\uFF43\uFF4D\uFF45 Bank", "acmebank"},  // fullwidth letters are ordinary ones
+      {"\uFF71\uFF76\uFF9E", "\u30A2\u30AB"},           // halfwidth katakana, its voicing an accent
+      {"\u00C9clair \u2161", "eclair\u2171"},          // a Roman numeral is a number, kept
+      {"\u2460 Bank", "\u2460bank"},                     // a circled digit is no width variant
+      {"X\u00B2 \u00BD", "x\u00B2\u00BD"},             // superscripts and fractions stay as written
+      {"\u0915\u093F", "\u0915\u093F"},                 // a spacing vowel sign is a mark, kept
+  };
+  for (const auto& [text, key] : keys) EXPECT_EQ(CodesLogo::key(text), key) << text;
+  const std::pair<const char*, const char*> marks[] = {
+      {"e\u0301clair", "E\u0301"},
+      {"\u00BD off", "\u00BD"},
+      {"\u216B Club", "\u216B"},
+      {"\u2460 Bank", "\u2460"},
+      {"--", "?"},
+  };
+  for (const auto& [text, mark] : marks) EXPECT_EQ(CodesLogo::markLetter(text), mark) << text;
 }
 
 TEST(CodesLogo, ColoursPathsAndShape) {
@@ -1651,12 +1674,43 @@ TEST(CodesRollingCode, AFeedbackCaptureBlanksTheCode) {
   EXPECT_DOUBLE_EQ(h.get(test::byText(shown)).opacity(), 1);
 }
 
+// A link's title wraps onto more lines where its row is narrow, never cut to one line.
+TEST(CodesLink, ALongTitleWrapsInANarrowRow) {
+  CodesLink link;
+  link.title = "Use a recovery key instead of the other Mac";
+  link.glyph = Glyph::key;
+  test::Harness h(View(link).frame(FrameSpec().maxWidth(150)).padding(10).background(View(Color{0.1, 0.1, 0.12, 1})),
+                  {170, 90});
+  h.settle();
+  ASSERT_TRUE(h.writePNG(artifact("link-wrapped.png")));
+  const auto title = h.get(test::byText(link.title)).frame();
+  EXPECT_GT(title.height(), 2 * 12 - 1) << "two lines or more";
+  EXPECT_LE(title.width(), 150);
+}
+
+// Lengths and changes are counted in the characters a reader sees: an accented letter
+// written as a letter and its accent is one cell, and the same letter in either form is no change.
 TEST(CodesRollingCode, RollsOnlyEqualLengthChangesWithMotion) {
-  EXPECT_TRUE(CodesRollingCode::rolls("123 456", "123 457", false));
-  EXPECT_FALSE(CodesRollingCode::rolls("123 456", "123 457", true));
-  EXPECT_FALSE(CodesRollingCode::rolls("123 456", "1234 5678", false));
-  EXPECT_FALSE(CodesRollingCode::rolls("123 456", "123 456", false));
-  EXPECT_EQ(CodesRollingCode::characters("1\u20092\u2022").size(), 4u);
+  const struct {
+    const char* from;
+    const char* to;
+    bool reduceMotion;
+    bool rolls;
+  } cases[] = {
+      {"123 456", "123 457", false, true},
+      {"123 456", "123 457", true, false},
+      {"123 456", "1234 5678", false, false},
+      {"123 456", "123 456", false, false},
+      {"E\u0301 12", "X 12", false, true},
+      {"\U0001F1EB\U0001F1F7 1", "AB 1", false, false},
+      {"\U0001F1EB\U0001F1F7 1", "A 1", false, true},
+      {"E\u0301 12", "\u00C9 12", false, false},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(CodesRollingCode::rolls(c.from, c.to, c.reduceMotion), c.rolls) << c.from << " to " << c.to;
+  EXPECT_EQ(CodesRollingCode::characters("1\u20092\u2022"), (std::vector<std::string>{"1", "\u2009", "2", "\u2022"}));
+  EXPECT_EQ(CodesRollingCode::characters("E\u0301\U0001F1EB\U0001F1F77"),
+            (std::vector<std::string>{"E\u0301", "\U0001F1EB\U0001F1F7", "7"}));
 }
 
 TEST_F(CodesScreenRender, ComingBackAfterHalfAnHourHidesTheCodes) {

@@ -1,7 +1,6 @@
 #include "notch/faces/CodeDropPanel.hpp"
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 
 #include "codes/offer/OfferText.hpp"
@@ -55,6 +54,21 @@ struct CodeDropCapsule {
   }
 };
 
+// The panel's content: the capsule at the pose of the drop's elapsed time, its centre
+// measured from the panel's top-left corner.
+struct CodeDropView {
+  std::string digits;
+  std::shared_ptr<CodeDropModel> model;
+  View body(Ctx&) const {
+    const auto pose = model->motion.pose(model->elapsed.get());
+    return ZStack(Alignment::topLeading(), {View(CodeDropCapsule{digits, model->motion.fontSize, pose})
+                                                .fixedSize()
+                                                .frame(0, 0, Alignment::center())
+                                                .offset(pose.centre.x, pose.centre.y)})
+        .frame(FrameSpec().maxWidth(ui::infinity).maxHeight(ui::infinity).alignment(Alignment::topLeading()));
+  }
+};
+
 }  // namespace
 
 CodeDropMotion::Pose CodeDropMotion::pose(double t) const {
@@ -71,9 +85,10 @@ CodeDropMotion::Pose CodeDropMotion::pose(double t) const {
 platform::Point codeDropDigitsCentre(const CodeDropOrigin& origin, const std::string& digits, double topInset) {
   const std::string grouped = groupedCodeDigits(digits);
   if (origin.kind == CodeDropOrigin::Kind::peek) {
+    // Over the digits themselves, which stand at the leading edge of the peek's stack
+    // whatever the caption's width under them.
     const double w = CodeType::bubbleDigits.width(grouped);
-    const double l = CodeType::bubbleNote.width(origin.caption);
-    return {std::max(w, l) / 2 - 208, topInset + 2 + 38.0 / 2};
+    return {w / 2 - 208, topInset + 2 + 38.0 / 2};
   }
   const double w = CodeType::pickDigits.width(grouped);
   const int column = origin.index % 2, row = origin.index / 2;
@@ -123,16 +138,8 @@ bool CodeDropPanel::play(const std::string& digits, const CodeDropOrigin& origin
   const auto& box = placed.frame;
   const CodeDropMotion motion = placed.motion;
   motion_ = motion;
-  const double begun = std::chrono::duration<double>(loop_.clock().wallNow().time_since_epoch()).count();
-  View root = TimelineView(TimelineSchedule::animation(60), [motion, digits, begun](double now) -> View {
-                const auto pose = motion.pose(now - begun);
-                return ZStack(Alignment::topLeading(),
-                              {View(CodeDropCapsule{digits, motion.fontSize, pose})
-                                   .fixedSize()
-                                   .frame(0, 0, Alignment::center())
-                                   .offset(pose.centre.x, pose.centre.y)})
-                    .frame(FrameSpec().maxWidth(ui::infinity).maxHeight(ui::infinity).alignment(Alignment::topLeading()));
-              }).allowsHitTesting(false);
+  model_ = std::make_shared<CodeDropModel>(motion);
+  View root = View(CodeDropView{digits, model_}).allowsHitTesting(false);
   platform::PanelOptions options;
   options.frame = box;
   options.name = "Halvo code drop";
@@ -140,36 +147,53 @@ bool CodeDropPanel::play(const std::string& digits, const CodeDropOrigin& origin
   host_->panel().setIgnoresMouseEvents(true);
   host_->setInputRegionOverride([] { return std::vector<Rect>{}; });
   host_->panel().orderFront();
+  // The drop's frames come from its own panel's display, at the full rate while it plays.
+  frames_ = MotionLoop::make(seams_.frames ? seams_.frames() : std::make_unique<DisplayLinkDriver>(loop_, 60));
   CodeDropLoose::shared().origin = origin;
-  const int turn = ++turn_;
+  const double begun = frames_->driver().now();
   std::weak_ptr<CodeDropPanel> weak = weak_from_this();
-  auto later = [this](double seconds, std::function<void()> work) {
-    return loop_.after(std::chrono::duration_cast<platform::Clock::Duration>(std::chrono::duration<double>(seconds)),
-                       std::move(work));
+  auto model = model_;
+  auto* loop = &loop_;
+  auto job = std::make_shared<MotionJob>(nullptr, FrameRate::full);
+  std::weak_ptr<MotionJob> weakJob = job;
+  job->run = [=, launched = false, landed = false](double now, double) mutable {
+    const double elapsed = now - begun;
+    model->elapsed.set(elapsed);
+    if (!launched) {
+      launched = true;
+      if (onLaunch) onLaunch();
+    }
+    if (!landed && elapsed >= CodeDropMotion::kLandSeconds) {
+      landed = true;
+      if (onLand) onLand();
+    }
+    if (elapsed < CodeDropMotion::kFlightSeconds + CodeDropMotion::kFadeSeconds) return true;
+    // Ends only the drop that asked: a drop started since keeps playing.
+    loop->post([weak, weakJob] {
+      auto self = weak.lock();
+      auto ending = weakJob.lock();
+      if (self && ending && self->job_ == ending) self->stop();
+    });
+    return false;
   };
-  launch_ = later(0, [weak, turn, onLaunch] {
-    auto self = weak.lock();
-    if (self && self->turn_ == turn && onLaunch) onLaunch();
-  });
-  land_ = later(CodeDropMotion::kLandSeconds, [weak, turn, onLand] {
-    auto self = weak.lock();
-    if (self && self->turn_ == turn && onLand) onLand();
-  });
-  end_ = later(CodeDropMotion::kFlightSeconds + CodeDropMotion::kFadeSeconds, [weak, turn] {
-    auto self = weak.lock();
-    if (self && self->turn_ == turn) self->stop();
-  });
+  job_ = job;
+  frames_->add(job);
+  frames_->wake();
   return true;
 }
 
 void CodeDropPanel::stop() {
   if (host_) CodeDropLoose::shared().origin.set(std::nullopt);
-  ++turn_;
-  launch_.cancel();
-  land_.cancel();
-  end_.cancel();
+  // A drop stopped early calls none of the callbacks it has not called yet.
+  if (job_ && frames_) frames_->cancel(job_);
+  job_.reset();
+  // Stopped from a callback inside one of its frames, the loop and its display link go
+  // once that frame is over.
+  if (frames_ && frames_->isInFrame()) loop_.post([ending = frames_] { (void)ending; });
+  frames_.reset();
   if (host_) host_->panel().orderOut();
   host_.reset();
+  model_.reset();
   motion_.reset();
 }
 

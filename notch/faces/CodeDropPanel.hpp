@@ -8,7 +8,9 @@
 #include <string>
 
 #include "codes/offer/CodeTyping.hpp"
+#include "kit/MotionLoop.hpp"
 #include "platform/Geometry.hpp"
+#include "platform/Observation.hpp"
 #include "platform/RunLoop.hpp"
 
 namespace halvo {
@@ -48,6 +50,14 @@ struct CodeDropPlacement {
 CodeDropPlacement codeDropPlacement(const std::string& digits, const CodeDropOrigin& origin, const platform::Rect& field,
                                     const platform::Rect& screen);
 
+// One drop's clock: seconds since it began, set on every frame; the capsule redraws from it.
+class CodeDropModel : public platform::Observable {
+ public:
+  explicit CodeDropModel(CodeDropMotion m) : motion(m) {}
+  const CodeDropMotion motion;
+  platform::Published<double> elapsed{0};
+};
+
 class CodeDropPanel final : public CodeDropPresenting, public std::enable_shared_from_this<CodeDropPanel> {
  public:
   struct Seams {
@@ -55,6 +65,8 @@ class CodeDropPanel final : public CodeDropPresenting, public std::enable_shared
     // The notched screen, else the main one; none: no drop.
     std::function<std::optional<platform::Rect>()> screen;
     std::function<bool()> reduceMotion;
+    // The frames of one drop; none: the display link of the drop's panel.
+    std::function<std::unique_ptr<FrameDriver>()> frames;
   };
   CodeDropPanel(platform::RunLoop& loop, Seams seams);
   ~CodeDropPanel() override;
@@ -65,14 +77,17 @@ class CodeDropPanel final : public CodeDropPresenting, public std::enable_shared
   // The panel's frame while playing (program coordinates).
   std::optional<platform::Rect> frame() const;
   const std::optional<CodeDropMotion>& motion() const { return motion_; }
+  // The playing drop's clock; none when idle.
+  const std::shared_ptr<CodeDropModel>& model() const { return model_; }
 
  private:
   platform::RunLoop& loop_;
   Seams seams_;
   std::unique_ptr<ui::PanelHost> host_;
   std::optional<CodeDropMotion> motion_;
-  platform::WorkItem launch_, land_, end_;
-  int turn_ = 0;
+  std::shared_ptr<CodeDropModel> model_;
+  std::shared_ptr<MotionLoop> frames_;
+  std::shared_ptr<MotionJob> job_;
 };
 
 }  // namespace halvo

@@ -16,6 +16,7 @@
 #include "notch/faces/CodeRoll.hpp"
 #include "notch/faces/CompactWings.hpp"
 #include "notch/faces/PaneMarks.hpp"
+#include "platform/UnicodeText.hpp"
 
 namespace halvo {
 
@@ -110,8 +111,8 @@ View CodeMark::body(Ctx&) const {
   letter.size = size * 0.5;
   letter.weight = HalvoType::Weight::semibold;
   letter.tracking = -0.02;
-  const auto cs = offertext::scalars(name);
-  const std::string first = cs.empty() ? "" : offertext::utf8({cs[0]});
+  // A whole character: a letter written with its accent apart keeps the accent.
+  const std::string first(platform::firstCharacters(name, 1));
   return ZStack({View(Shape::roundedRect(size * 0.27).fill(codeOfferTone(hue).opacity(0.24))).frame(size, size),
                  halvoType(Text(first), letter).foregroundColor(codeOfferToneLight(hue))})
       .frame(size, size)
@@ -356,7 +357,6 @@ View CodeOfferPeek::body(Ctx&) const {
     show.glyph = Glyph::touchID;
     show.glyphSize = 15;
     show.isBusy = offer.state.is(Kd::unlocking);
-    show.press = kCodePressFeel;
     show.action = sender(fire, ActivityAction::Plain::unlockCodes);
     content =
         VStack(HAlign::center, 10,
@@ -398,7 +398,6 @@ View CodeOfferPeek::body(Ctx&) const {
         b.title = std::move(title);
         b.kind = HalvoButton::Kind::primary();
         b.keyHint = std::move(hint);
-        b.press = kCodePressFeel;
         b.action = sender(fire, action);
         return View(b);
       };

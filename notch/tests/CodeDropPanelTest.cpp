@@ -10,6 +10,8 @@
 
 #include "notch/faces/CodeDropPanel.hpp"
 #include "notch/faces/CodeOfferFaces.hpp"
+#include "platform/Clock.hpp"
+#include "platform/Panel.hpp"
 #include "platform/x11/X11Display.hpp"
 #include "platform/tests/XvfbDesktop.hpp"
 
@@ -72,6 +74,126 @@ TEST(CodeDropMotion, ThePanelStandsOverTheNotchAndTheField) {
   }
 }
 
+// The drop seen through its frames: frames come by hand, the panel is an in-memory one.
+struct DropFrames {
+  platform::ManualClock clock;
+  platform::RunLoop loop{clock};
+  platform::MemoryWindowSystem windows;
+  ManualFrameDriver* driver = nullptr;
+  std::vector<std::string> said;
+  std::shared_ptr<CodeDropPanel> drop = std::make_shared<CodeDropPanel>(
+      loop, CodeDropPanel::Seams{[this] { return &windows; }, [] { return std::optional(platform::Rect(0, 0, 1280, 800)); },
+                                 [] { return false; },
+                                 [this] {
+                                   auto made = std::make_unique<ManualFrameDriver>();
+                                   made->nowValue = 50;
+                                   driver = made.get();
+                                   return std::unique_ptr<FrameDriver>(std::move(made));
+                                 }});
+  bool play(const std::string& name) {
+    return drop->play("493027", CodeDropOrigin::peek("a"), {560, 100, 180, 36}, [this, name] { said.push_back(name + " launch"); },
+                      [this, name] { said.push_back(name + " land"); });
+  }
+  // One frame `seconds` after the drop began, then the main loop's queued work.
+  void frameAt(double seconds) {
+    driver->nowValue = 50 + seconds;
+    driver->deliver();
+    said.push_back(drop->playing() ? "playing" : "stopped");
+    loop.runUntilIdle();
+    said.push_back(drop->playing() ? "playing" : "stopped");
+  }
+};
+
+// The drop runs on its own frames at the full rate: it launches on its first frame, lands
+// at 0.64 s and ends itself at 0.75 s, on the main loop after that frame; a late first
+// frame does all three, in that order.
+TEST(CodeDropPanel, FramesLaunchLandAndEndTheDrop) {
+  using V = std::vector<std::string>;
+  const struct {
+    const char* name;
+    std::vector<double> frames;
+    V said;
+  } cases[] = {
+      {"on time", {0, 0.3, 0.639, 0.64, 0.749, 0.75},
+       V{"d launch", "playing", "playing", "playing", "playing", "playing", "playing", "d land", "playing", "playing", "playing",
+         "playing", "playing", "stopped"}},
+      {"a late first frame", {0.9}, V{"d launch", "d land", "playing", "stopped"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    DropFrames f;
+    ASSERT_TRUE(f.play("d"));
+    ASSERT_NE(f.driver, nullptr);
+    EXPECT_TRUE(f.driver->isRunning());
+    EXPECT_EQ(f.driver->rate(), FrameRate::full);
+    EXPECT_TRUE(f.said.empty()) << "nothing before the first frame";
+    for (double t : c.frames) {
+      f.frameAt(t);
+      if (f.drop->model()) {
+        EXPECT_NEAR(f.drop->model()->elapsed.peek(), t, 1e-9);
+      }
+    }
+    EXPECT_EQ(f.said, c.said);
+    EXPECT_FALSE(CodeDropLoose::shared().origin.peek());
+  }
+}
+
+// A drop played over another ends the first at once: the first's frames stop, its landing
+// never comes, and its deferred end leaves the new drop playing.
+TEST(CodeDropPanel, ASecondDropStopsTheFirst) {
+  DropFrames f;
+  ASSERT_TRUE(f.play("first"));
+  const auto* first = f.driver;
+  f.driver->nowValue = 50.8;
+  f.driver->deliver();  // launches, lands and asks for its end, not yet run
+  ASSERT_TRUE(f.play("second"));
+  EXPECT_NE(f.driver, first) << "each drop has frames of its own";
+  f.loop.runUntilIdle();
+  EXPECT_TRUE(f.drop->playing()) << "the first drop's end is its own";
+  f.frameAt(0.1);
+  EXPECT_EQ(f.said, (std::vector<std::string>{"first launch", "first land", "second launch", "playing", "playing"}));
+  f.drop->stop();
+  EXPECT_FALSE(f.drop->playing());
+  f.drop->stop();  // idle: nothing changes
+  EXPECT_FALSE(CodeDropLoose::shared().origin.peek());
+}
+
+// A callback may stop the drop or play the next one from inside the frame that calls it.
+TEST(CodeDropPanel, ACallbackMayStopOrReplayTheDrop) {
+  for (const bool replay : {false, true}) {
+    SCOPED_TRACE(replay ? "replay" : "stop");
+    DropFrames f;
+    bool ended = false;
+    ASSERT_TRUE(f.drop->play("493027", CodeDropOrigin::pick(0), {560, 100, 180, 36}, [] {}, [&] {
+      ended = true;
+      if (replay)
+        (void)f.play("next");
+      else
+        f.drop->stop();
+    }));
+    f.driver->nowValue = 51;
+    f.driver->deliver();
+    EXPECT_TRUE(ended);
+    f.loop.runUntilIdle();
+    EXPECT_EQ(f.drop->playing(), replay);
+    if (replay) {
+      f.frameAt(0.1);
+      EXPECT_EQ(f.said, (std::vector<std::string>{"next launch", "playing", "playing"}));
+    }
+  }
+}
+
+// The chip comes up over the peek's digits, which stand at the stack's leading edge, 208
+// points left of the centre, however long the caption under them.
+TEST(CodeDropMotion, APeekDropStartsOverTheDigitsWhateverTheCaption) {
+  for (const char* caption : {"a", "anna.longname@example.com \u00B7 accounts.example.com in Chromium"}) {
+    SCOPED_TRACE(caption);
+    const auto at = codeDropDigitsCentre(CodeDropOrigin::peek(caption), "493027");
+    EXPECT_NEAR(at.x, CodeType::bubbleDigits.width("493\u2009027") / 2 - 208, 1e-9);
+    EXPECT_NEAR(at.y, 58, 1e-9);
+  }
+}
+
 struct WindowBelow {
   Display* dpy = nullptr;
   Window win = 0;
@@ -131,7 +253,7 @@ TEST(CodeDropPanelDesktop, TheCapsuleFliesAboveTheWindowsAndClicksPassThrough) {
   ASSERT_TRUE(below.open(xvfb.server.display));
   auto drop = std::make_shared<CodeDropPanel>(
       loop, CodeDropPanel::Seams{[&] { return &xvfb->windows(); }, [] { return std::optional(platform::Rect(0, 0, 1280, 800)); },
-                                 [] { return false; }});
+                                 [] { return false; }, nullptr});
   int launched = 0, landed = 0;
   // Low on the screen: the program's y runs up, so the field is 682 pixels down.
   const platform::Rect field(560, 100, 180, 36);
@@ -172,7 +294,7 @@ TEST(CodeDropPanelDesktop, TheCapsuleFliesAboveTheWindowsAndClicksPassThrough) {
   // Reduce motion: nothing plays, nothing is called.
   auto still = std::make_shared<CodeDropPanel>(
       loop, CodeDropPanel::Seams{[&] { return &xvfb->windows(); }, [] { return std::optional(platform::Rect(0, 0, 1280, 800)); },
-                                 [] { return true; }});
+                                 [] { return true; }, nullptr});
   EXPECT_FALSE(still->play("493027", CodeDropOrigin::pick(1), field, [&] { ++launched; }, [&] { ++landed; }));
   loop.runUntil([] { return false; }, 50ms);
   EXPECT_EQ(launched, 1);

@@ -9,6 +9,7 @@
 #include "notch/faces/ActivityPeek.hpp"
 #include "codes/CodeOfferHueColors.hpp"
 #include "notch/faces/drop/DropHueColors.hpp"
+#include "kit/controls/PressStyle.hpp"
 #include "notch/faces/CodeOfferFaces.hpp"
 #include "ui/Harness.hpp"
 #include "ui/detail/Impls.hpp"
@@ -272,14 +273,21 @@ TEST(CodeOfferFaces, PeekControlsSendTheirActions) {
 namespace halvo {
 namespace {
 
-// The peek's buttons press with the code controls' feel: down to 0.96.
-TEST(CodeOfferFaces, PeekButtonsPressToTheCodeControlsScale) {
+// The peek's buttons press with the kit's standard feel, down to 0.94; only the copy
+// capsule keeps the code controls' shallower 0.96.
+TEST(CodeOfferFaces, PeekButtonsPressWithTheStandardFeel) {
+  const auto failed = [](CodeOfferProblem p) { return offer(1, CodeOffer::State::failed(p)); };
   const struct {
     const char* title;
     CodeOffer offer;
+    double pressed;
   } cases[] = {
-      {"Show with Touch ID", offer(1, CodeOffer::State::of(Kd::locked))},
-      {"Fill in", offer(1)},
+      {"Show with Touch ID", offer(1, CodeOffer::State::of(Kd::locked)), PressFeel{}.scale},
+      {"Fill in", offer(1), PressFeel{}.scale},
+      {"Fill in again", failed(CodeOfferProblem::focusMoved), PressFeel{}.scale},
+      {"Open Settings", failed(CodeOfferProblem::needsAccessibility), PressFeel{}.scale},
+      {"Try again", failed(CodeOfferProblem::copyFailed), PressFeel{}.scale},
+      {"Copy", offer(1), 0.96},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.title);
@@ -290,7 +298,7 @@ TEST(CodeOfferFaces, PeekButtonsPressToTheCodeControlsScale) {
     const double rest = h.get(title).scale();
     h.press(title);
     h.advance(0.6);
-    EXPECT_NEAR(h.get(title).scale() / rest, 0.96, 1e-3);
+    EXPECT_NEAR(h.get(title).scale() / rest, c.pressed, 1e-3);
     h.release();
     h.advance(1.2);
     EXPECT_NEAR(h.get(title).scale(), rest, 1e-3);
@@ -445,6 +453,32 @@ TEST(CodeOfferFaces, PeekDigitsFollowTheFlyingChip) {
     h.advance(0.1);
     EXPECT_EQ(count(h, c.digits, white), shown) << "the digits stayed hidden after the chip was cleared";
   }
+}
+
+}  // namespace
+}  // namespace halvo
+
+namespace halvo {
+namespace {
+
+// The mark draws the name's first character whole, as the reader sees it, in its own case.
+TEST(CodeOfferFaces, TheMarkDrawsTheNamesFirstWholeCharacter) {
+  const struct {
+    const char* name;
+    const char* drawn;
+  } cases[] = {
+      {"example", "e"},
+      {"E\u0301clair", "E\u0301"},
+      {"\U0001F1EB\U0001F1F7 Paris", "\U0001F1EB\U0001F1F7"},
+      {"\u00C9cole", "\u00C9"},
+  };
+  std::vector<ui::View> marks;
+  for (const auto& c : cases) marks.push_back(CodeMark{c.name, CodeOfferHue::purple, 40});
+  ui::test::Harness h(ui::HStack(ui::VAlign::center, 8, std::move(marks)).padding(8).background(ui::View(ui::Color{0.1, 0.1, 0.12, 1})),
+                      {220, 60});
+  h.settle();
+  ASSERT_TRUE(h.writePNG(codeOfferFaceArtifact("marks.png")));
+  for (const auto& c : cases) EXPECT_TRUE(h.exists(ui::test::byText(c.drawn))) << c.name;
 }
 
 }  // namespace
