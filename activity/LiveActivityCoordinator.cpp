@@ -82,9 +82,7 @@ LiveActivityCoordinator::Seams LiveActivityCoordinator::liveSeams(platform::RunL
       [l] { return l->clock().wallNow(); },
       [](const std::string& line) { platform::Log::line(line); },
       [l](double interval, std::function<void()> tick) -> Cancel {
-        // A third of the interval late is fine for a poll, so it rides on other wake-ups.
-        const auto every = secondsToDuration(interval);
-        auto item = l->every(every, every / 3, std::move(tick));
+        auto item = l->every(secondsToDuration(interval), std::move(tick));
         return [item]() mutable { item.cancel(); };
       },
   };

@@ -132,7 +132,7 @@ std::shared_ptr<CodeOfferProvider> makeLiveCodeOffer(const CodeOfferDesktop& d,
     return panels.openOrWhy(controls::SettingsPanel::accessibility);
   };
   s.schedule = timers.schedule;
-  s.repeating = timers.repeating;
+  s.repeating = CodeOfferEngine::liveRepeating(loop);
   // A site the login offer has up, or whose code it carries over from a filled login.
   s.loginOfferHolds = [](const std::string& site, CodeOfferEngine::Date now) {
     return PasswordsOfferHandoff::shared()->holds(site, now);

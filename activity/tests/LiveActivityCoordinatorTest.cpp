@@ -272,17 +272,17 @@ TEST(CoordinatorOnTheRunLoop, HoldsAndRotationRunOnTheLoopsClock) {
   EXPECT_EQ(ids(c->activities()), std::vector<std::string>{"b"});
 }
 
-// The live repeating timer (the code offer's 1.5-s poll) may come a third of its interval late.
-TEST(CoordinatorOnTheRunLoop, TheRepeatingTimerHasAThirdOfItsIntervalAsTolerance) {
+// The coordinator's own repeating timer keeps its time: the rotation's 4-s tick is not let slip.
+TEST(CoordinatorOnTheRunLoop, TheRepeatingTimerHasNoTolerance) {
   platform::ManualClock clock;
   platform::RunLoop loop(clock);
   auto seams = LiveActivityCoordinator::liveSeams(loop);
   const auto start = clock.now();
   int ticks = 0;
-  auto stop = seams.repeating(1.5, [&] { ++ticks; });
-  EXPECT_EQ(loop.nextTimerDeadline(), start + std::chrono::milliseconds(1500));
-  EXPECT_EQ(loop.nextTimerWake(), start + std::chrono::milliseconds(2000));
-  clock.advance(std::chrono::milliseconds(3000));
+  auto stop = seams.repeating(4.0, [&] { ++ticks; });
+  EXPECT_EQ(loop.nextTimerDeadline(), start + std::chrono::seconds(4));
+  EXPECT_EQ(loop.nextTimerWake(), start + std::chrono::seconds(4));
+  clock.advance(std::chrono::seconds(8));
   EXPECT_EQ(ticks, 2);
   stop();
 }

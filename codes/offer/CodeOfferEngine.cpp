@@ -17,6 +17,16 @@ void callAndClear(std::function<void()>& f) {
 }
 }  // namespace
 
+std::function<CodeOfferEngine::Cancel(double, std::function<void()>)> CodeOfferEngine::liveRepeating(
+    platform::RunLoop& loop) {
+  return [l = &loop](double seconds, std::function<void()> tick) -> Cancel {
+    const auto every = std::chrono::duration_cast<platform::Clock::Duration>(
+        std::chrono::duration<double>(std::max(seconds, 0.0)));
+    auto item = l->every(every, every / 3, std::move(tick));
+    return [item]() mutable { item.cancel(); };
+  };
+}
+
 std::shared_ptr<CodeOfferEngine> CodeOfferEngine::make(Parts parts, Seams seams) {
   return std::shared_ptr<CodeOfferEngine>(new CodeOfferEngine(std::move(parts), std::move(seams)));
 }

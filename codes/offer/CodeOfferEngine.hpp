@@ -21,6 +21,7 @@
 #include "codes/offer/CodeOfferBrowser.hpp"
 #include "codes/offer/CodeSiteMatch.hpp"
 #include "codes/offer/CodeTyping.hpp"
+#include "platform/RunLoop.hpp"
 #include "platform/Signal.hpp"
 
 namespace halvo {
@@ -94,6 +95,9 @@ class CodeOfferEngine final : public CodeOfferProvider, public std::enable_share
   };
 
   static std::shared_ptr<CodeOfferEngine> make(Parts parts, Seams seams);
+  // The launched program's repeating timer: a third of its interval late is fine for the
+  // poll, so it rides on other wake-ups.
+  static std::function<Cancel(double seconds, std::function<void()>)> liveRepeating(platform::RunLoop& loop);
   ~CodeOfferEngine() override;
 
   // CodeOfferProvider

@@ -11,6 +11,22 @@ using namespace offertest;
 using K = CodeOffer::State::Kind;
 using A = CodeOfferAction::Kind;
 
+// The launched poll may come a third of its interval late, so it rides on other wake-ups.
+TEST(CodeOfferEngine, TheLiveRepeatingTimerHasAThirdOfItsIntervalAsTolerance) {
+  platform::ManualClock clock;
+  platform::RunLoop loop(clock);
+  const auto start = clock.now();
+  int ticks = 0;
+  auto stop = CodeOfferEngine::liveRepeating(loop)(CodeOfferEngine::kPollSeconds, [&] { ++ticks; });
+  EXPECT_EQ(loop.nextTimerDeadline(), start + std::chrono::milliseconds(1500));
+  EXPECT_EQ(loop.nextTimerWake(), start + std::chrono::milliseconds(2000));
+  clock.advance(std::chrono::milliseconds(3000));
+  EXPECT_EQ(ticks, 2);
+  stop();
+  clock.advance(std::chrono::milliseconds(3000));
+  EXPECT_EQ(ticks, 2) << "stopped";
+}
+
 TEST(CodeOfferEngine, OffersWithinOnePollAndKeepsItsCodeCurrent) {
   OfferRig rig;
   rig.reader->hold = true;
