@@ -263,7 +263,7 @@ platform::Task<void> CodesModel::runRemoval() {
 // sentence, and what it held is let go, so the next step can run.
 static platform::Task<void> codesStepAnswering(std::shared_ptr<CodesModel> model, platform::Task<void> task,
                                                CodesModel::StepHolds holds, std::optional<CodesModel::Route> onFailure,
-                                               std::string_view failedWhat) {
+                                               std::string failedWhat) {
   std::exception_ptr thrown;
   try {
     co_await std::move(task);
@@ -277,7 +277,8 @@ static platform::Task<void> codesStepAnswering(std::shared_ptr<CodesModel> model
 void CodesModel::stepThrew(std::exception_ptr thrown, StepHolds holds, std::optional<Route> onFailure,
                            std::string_view failedWhat) {
   if (holds == StepHolds::busy) busy = false;
-  // Built once the exception is let go: with memory gone, its own copy may have been the last.
+  // Built past the handler, once the step's frames are gone; with memory gone even this may
+  // fail, and then it is the allocation failure itself.
   CodesFailure failure;
   try {
     failure = codesFailure(thrown, failedWhat);
@@ -298,7 +299,8 @@ void CodesModel::startStep(platform::Task<void> task, StepHolds holds, std::opti
                            std::string_view failedWhat) {
   std::exception_ptr thrown;
   try {
-    seams.start(codesStepAnswering(shared_from_this(), std::move(task), holds, std::move(onFailure), failedWhat));
+    seams.start(codesStepAnswering(shared_from_this(), std::move(task), holds, std::move(onFailure),
+                                   std::string(failedWhat)));
   } catch (...) {
     thrown = std::current_exception();  // the step never started, so it cannot answer: it is answered here
   }
