@@ -456,20 +456,25 @@ std::string typeName(const std::type_info& type) {
 }
 }  // namespace
 
-CodesFailure codesFailure(const std::exception& error) {
-  if (dynamic_cast<const std::bad_alloc*>(&error)) return CodesFailure::notEnoughMemory("a step");
-  return CodesFailure::unexpected("a step failed", typeName(typeid(error)));
+CodesFailure codesFailure(const std::exception& error, std::string_view what) {
+  return CodesFailure::unexpected(std::string(what), typeName(typeid(error)));
 }
 
-CodesFailure codesFailure(std::exception_ptr error) {
+CodesFailure codesFailureOfBadAlloc(std::string_view what) {
+  return CodesFailure::unexpected(std::string(what), "std::bad_alloc");
+}
+
+CodesFailure codesFailure(std::exception_ptr error, std::string_view what) {
   try {
     if (error) std::rethrow_exception(error);
+  } catch (const CodesFailure& failure) {
+    return failure;
   } catch (const std::exception& e) {
-    return codesFailure(e);
+    return codesFailure(e, what);
   } catch (...) {
-    return CodesFailure::unexpected("a step failed", "unknown");
+    return CodesFailure::unexpected(std::string(what), "unknown");
   }
-  return CodesFailure::unexpected("a step failed", "unknown");
+  return CodesFailure::unexpected(std::string(what), "unknown");
 }
 
 }  // namespace halvo

@@ -153,11 +153,16 @@ struct CodesFailure {
 std::string_view toString(CodesFailure::Backup backup);  // "Aegis", "2FAS", "Halvo"
 std::string_view title(CodesFailure::Action action);
 
-// An exception that reached a codes step → the failure to show: notEnoughMemory("a step")
-// for an allocation failure, else unexpected("a step failed", the exception's type name).
-// Codes operations return their failures instead.
-CodesFailure codesFailure(const std::exception& error);
-CodesFailure codesFailure(std::exception_ptr error);
+// An exception that reached a codes step → the failure to show: unexpected(what, the
+// exception's type name), memory running out as much as any other; a thrown CodesFailure
+// is itself. Codes operations return their failures instead.
+inline constexpr std::string_view kCodesStepFailed = "a step failed";
+inline constexpr std::string_view kCodesExportFailed = "export failed";  // what an export's step failed at
+CodesFailure codesFailure(const std::exception& error, std::string_view what = kCodesStepFailed);
+CodesFailure codesFailure(std::exception_ptr error, std::string_view what = kCodesStepFailed);
+// What codesFailure gives for std::bad_alloc, made without the exception and with no
+// allocation of its own: for where memory ran out and was caught.
+CodesFailure codesFailureOfBadAlloc(std::string_view what = kCodesStepFailed);
 
 // The download page named by the sentences of notSignedForKeychain and noVault.
 std::string_view codesDownloadSiteAddress();

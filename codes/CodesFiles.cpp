@@ -12,8 +12,13 @@
 namespace halvo::CodesFiles {
 
 namespace {
-std::unexpected<WriteFailure> failed(std::string_view step, int error) {
-  return std::unexpected(WriteFailure{std::string(step) + " failed (errno " + std::to_string(error) + ")"});
+// Making the temporary file (and its contents) says which step failed; once it is made,
+// a failure is told by the error's domain and code alone.
+std::unexpected<WriteFailure> creationFailed(int error) {
+  return std::unexpected(WriteFailure{"create failed (errno " + std::to_string(error) + ")"});
+}
+std::unexpected<WriteFailure> codesFileSystemFailure(int error) {
+  return std::unexpected(WriteFailure{"POSIX " + std::to_string(error)});
 }
 
 // The temporaries of earlier writes to this target that died before their rename: the
@@ -53,31 +58,29 @@ platform::Result<void, WriteFailure> write(platform::ByteView bytes, const std::
       folder / ("." + target.filename().string() + "." + platform::Uuid::random().toString() + ".tmp");
 #pragma GCC diagnostic pop
   int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
-  if (fd < 0) return failed("create", errno);
-  auto drop = [&](std::string_view step, int error) {
+  if (fd < 0) return creationFailed(errno);
+  auto drop = [&](std::unexpected<WriteFailure> failure) {
     if (fd >= 0) ::close(fd);
     ::unlink(temp.c_str());
-    return failed(step, error);
+    return failure;
   };
   // Creating the file holds writing its contents and closing it: a full disk is a failed creation.
   std::size_t done = 0;
   while (done < bytes.size()) {
     ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return drop("create", errno);
+    if (n < 0) return drop(creationFailed(errno));
     done += static_cast<std::size_t>(n);
   }
   // On disk before the move: a power cut after "saved" must not leave an empty recovery key.
-  if (::fsync(fd) != 0) return drop("sync", errno);
+  if (::fsync(fd) != 0) return drop(codesFileSystemFailure(errno));
   int closed = ::close(fd);
   fd = -1;
-  if (closed != 0) return drop("create", errno);
-  struct stat existing {};
-  const bool replacing = ::lstat(target.c_str(), &existing) == 0;
-  if (::rename(temp.c_str(), target.c_str()) != 0) return drop(replacing ? "replace" : "move", errno);
-  if (::chmod(target.c_str(), 0600) != 0) return failed("permissions", errno);
+  if (closed != 0) return drop(creationFailed(errno));
+  if (::rename(temp.c_str(), target.c_str()) != 0) return drop(codesFileSystemFailure(errno));
+  if (::chmod(target.c_str(), 0600) != 0) return codesFileSystemFailure(errno);
   // The move is durable only once the folder's entry is on disk.
-  if (int error = syncFolder(folder)) return failed("sync", error);
+  if (int error = syncFolder(folder)) return codesFileSystemFailure(error);
   return {};
 }
 

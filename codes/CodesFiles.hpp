@@ -11,7 +11,9 @@
 namespace halvo::CodesFiles {
 
 struct WriteFailure {
-  std::string why;  // names the step, e.g. "create failed (errno 13)"
+  // "create failed (errno 13)" while making the temporary file, then the system error's
+  // domain and code, as "POSIX 13".
+  std::string why;
   bool operator==(const WriteFailure&) const = default;
 };
 

@@ -73,9 +73,9 @@ platform::Task<Answer> CodesLock::confirm(std::string reason) {
 
 void CodesLock::noteSeen() {
   Date t = seams_.now();
-  // A last sight after now means the clock was set back: the away time is unknown, so
-  // it counts as run out rather than as open for as long as the clock went back.
-  if (unlocked_.peek() && lastSeen_ && (t - *lastSeen_ >= awayLimit || *lastSeen_ > t))
+  // A clock set back makes the away time negative: it hides nothing, and the new sight
+  // counts from the time the clock now says.
+  if (unlocked_.peek() && lastSeen_ && t - *lastSeen_ >= awayLimit)
     hide("30 minutes away from codes");
   lastSeen_ = t;
 }

@@ -46,11 +46,12 @@ std::optional<Countdown> countdown(std::optional<std::int64_t> period, std::chro
 }
 
 std::string groupedCode(std::string_view code, CodesItemKind kind) {
-  const auto cs = offertext::scalars(code);
+  // Counted and cut by whole characters, so a mark stays on its letter.
+  const auto cs = platform::characters(code);
   if (kind == CodesItemKind::steam || cs.size() < 6) return std::string(code);
   const std::size_t h = (cs.size() + 1) / 2;
-  return offertext::utf8({cs.begin(), cs.begin() + static_cast<long>(h)}) + " " +
-         offertext::utf8({cs.begin() + static_cast<long>(h), cs.end()});
+  const std::size_t cut = static_cast<std::size_t>(cs[h].data() - code.data());
+  return std::string(code.substr(0, cut)) + " " + std::string(code.substr(cut));
 }
 
 std::string maskedCode(std::int64_t digits) {
@@ -135,11 +136,12 @@ std::string deleteForeverQuestion(std::int64_t count) {
 std::vector<CodesItem> matching(std::vector<CodesItem> items, std::string_view query) {
   sortCodesForDisplay(items);
   std::vector<std::string> words;
-  for (auto piece : platform::splitAtWhiteSpace(query)) words.push_back(platform::searchFolded(piece));
+  // Case and accents only: a full-width letter or a ligature is a character of its own.
+  for (auto piece : platform::splitAtWhiteSpace(query)) words.push_back(platform::accentsAndCaseFolded(piece));
   if (words.empty()) return items;
   std::vector<CodesItem> out;
   for (auto& it : items) {
-    const std::string hay = platform::searchFolded(it.issuer + " " + it.account);
+    const std::string hay = platform::accentsAndCaseFolded(it.issuer + " " + it.account);
     if (std::all_of(words.begin(), words.end(), [&](const std::string& w) { return hay.find(w) != std::string::npos; }))
       out.push_back(std::move(it));
   }

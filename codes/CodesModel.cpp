@@ -232,7 +232,7 @@ platform::Task<void> CodesModel::unlock() {
 
 void CodesModel::removeFromThisMac() {
   if (!vault || busy.peek()) return;
-  startStep("removing the codes from this Mac", runRemoval(), StepHolds::busy);
+  startStep(runRemoval(), StepHolds::busy);
 }
 
 platform::Task<void> CodesModel::runRemoval() {
@@ -259,26 +259,33 @@ platform::Task<void> CodesModel::runRemoval() {
   busy = false;
 }
 
-// Only memory running out is the step's failure; any other exception is a bug and goes on
-// to the task's root.
-static platform::Task<void> codesStepWithinMemory(std::shared_ptr<CodesModel> model, platform::Task<void> task,
-                                                  std::string step, CodesModel::StepHolds holds,
-                                                  std::optional<CodesModel::Route> onFailure) {
-  bool ranOut = false;
+// Whatever a step throws (memory running out as much as a fault) fails that step with a
+// sentence, and what it held is let go, so the next step can run.
+static platform::Task<void> codesStepAnswering(std::shared_ptr<CodesModel> model, platform::Task<void> task,
+                                               CodesModel::StepHolds holds, std::optional<CodesModel::Route> onFailure,
+                                               std::string failedWhat) {
+  std::exception_ptr thrown;
   try {
     co_await std::move(task);
-  } catch (const std::bad_alloc&) {
-    ranOut = true;
+  } catch (...) {
+    thrown = std::current_exception();
   }
-  if (!ranOut) co_return;
-  // Built past the handler, once the step's locals and its exception are gone. The screen
-  // is told first; the log line, which needs memory of its own, last.
-  model->ranOutOfMemory(std::move(step), holds, std::move(onFailure));
+  if (!thrown) co_return;
+  model->stepThrew(std::move(thrown), holds, std::move(onFailure), failedWhat);
 }
 
-void CodesModel::ranOutOfMemory(std::string step, StepHolds holds, std::optional<Route> onFailure) {
+void CodesModel::stepThrew(std::exception_ptr thrown, StepHolds holds, std::optional<Route> onFailure,
+                           std::string_view failedWhat) {
   if (holds == StepHolds::busy) busy = false;
-  const CodesFailure failure = CodesFailure::notEnoughMemory(std::move(step));
+  // Built past the handler, once the step's frames are gone; with memory gone even this may
+  // fail, and then it is the allocation failure itself.
+  CodesFailure failure;
+  try {
+    failure = codesFailure(thrown, failedWhat);
+  } catch (const std::bad_alloc&) {
+    failure = codesFailureOfBadAlloc(failedWhat);
+  }
+  thrown = nullptr;
   if (onFailure) setRoute(std::move(*onFailure));
   problem = failure;
   try {
@@ -288,16 +295,16 @@ void CodesModel::ranOutOfMemory(std::string step, StepHolds holds, std::optional
   }
 }
 
-void CodesModel::startStep(std::string_view step, platform::Task<void> task, StepHolds holds,
-                           std::optional<Route> onFailure) {
-  bool ranOut = false;
+void CodesModel::startStep(platform::Task<void> task, StepHolds holds, std::optional<Route> onFailure,
+                           std::string_view failedWhat) {
+  std::exception_ptr thrown;
   try {
-    seams.start(
-        codesStepWithinMemory(shared_from_this(), std::move(task), std::string(step), holds, std::move(onFailure)));
-  } catch (const std::bad_alloc&) {
-    ranOut = true;  // the step never started, so it cannot answer: it is answered here
+    seams.start(codesStepAnswering(shared_from_this(), std::move(task), holds, std::move(onFailure),
+                                   std::string(failedWhat)));
+  } catch (...) {
+    thrown = std::current_exception();  // the step never started, so it cannot answer: it is answered here
   }
-  if (ranOut) ranOutOfMemory(std::string(step), holds, std::nullopt);
+  if (thrown) stepThrew(std::move(thrown), holds, std::nullopt, failedWhat);
 }
 
 void CodesModel::logIgnored(std::string_view step) {
@@ -321,7 +328,7 @@ void CodesModel::perform(CodesFailure::Action action, CodesFailure failure) {
     case A::setUpThisMac: setRoute(Route::settingUp(SetupStep::Kind::intro)); break;
     case A::scanNext: pickWindow(); break;
     case A::tryAgain:
-      if (failure.kind == CodesFailure::Kind::unlockRefused) startStep("showing the codes", unlock(), StepHolds::nothing);
+      if (failure.kind == CodesFailure::Kind::unlockRefused) startStep(unlock(), StepHolds::nothing);
       break;
     case A::showIt:
       if (failure.kind == CodesFailure::Kind::alreadyAdded) query = failure.first;

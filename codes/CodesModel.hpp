@@ -240,13 +240,14 @@ class CodesModel : public platform::Observable, public std::enable_shared_from_t
   void logIgnored(std::string_view step);
   // What a step holds while it runs, and gives back if it ends early.
   enum class StepHolds { nothing, busy };
-  // A step that ran out of memory: what it held is let go and the screen says so.
-  void ranOutOfMemory(std::string step, StepHolds holds, std::optional<Route> onFailure);
-  // Starts one of the model's steps on the main loop. Memory running out in it fails the
-  // step with its sentence and log line instead of ending it unseen, on `onFailure` when the
-  // step's own route (a progress pane) has no place for a failure.
-  void startStep(std::string_view step, platform::Task<void> task, StepHolds holds,
-                 std::optional<Route> onFailure = std::nullopt);
+  // A step that threw: what it held is let go, and the screen and the log say it failed.
+  void stepThrew(std::exception_ptr thrown, StepHolds holds, std::optional<Route> onFailure,
+                 std::string_view failedWhat);
+  // Starts one of the model's steps on the main loop. Whatever it throws fails the step
+  // (unexpected, `failedWhat` and the exception's type) instead of ending it unseen, on
+  // `onFailure` when the step's own route (a progress pane) has no place for a failure.
+  void startStep(platform::Task<void> task, StepHolds holds, std::optional<Route> onFailure = std::nullopt,
+                 std::string_view failedWhat = kCodesStepFailed);
   // A fix a failure offers: clears the failure, then does the model's part of the fix.
   void perform(CodesFailure::Action action, CodesFailure failure);
   void openSettings(CodesSystem::Pane pane, std::optional<std::string_view> logged, std::string_view shown);

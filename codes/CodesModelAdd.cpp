@@ -42,7 +42,7 @@ void CodesModel::add(CodesDraft draft, bool force) {
     return;
   }
   busy = true;
-  startStep("adding a code", finishAdd(std::move(draft), force), StepHolds::busy);
+  startStep(finishAdd(std::move(draft), force), StepHolds::busy);
 }
 
 void CodesModel::addAnyway() {

@@ -19,7 +19,7 @@ std::string CodesModel::exportFileName(Date at) {
   return std::string("Halvo Authenticator ") + day;
 }
 
-void CodesModel::startExport() { startStep("opening the export", runStartExport(), StepHolds::nothing); }
+void CodesModel::startExport() { startStep(runStartExport(), StepHolds::nothing); }
 
 platform::Task<void> CodesModel::runStartExport() {
   auto self = shared_from_this();
@@ -48,7 +48,7 @@ void CodesModel::exportCodes(std::optional<std::string> password) {
     const std::optional<Path>& file = choice.file;
     if (!file || self->busy.peek()) return;
     self->busy = true;
-    self->startStep("exporting the codes", self->runExport(std::move(password), *file), StepHolds::busy);
+    self->startStep(self->runExport(std::move(password), *file), StepHolds::busy, std::nullopt, kCodesExportFailed);
   };
   if (seams.system.chooseSave)
     seams.system.chooseSave(name, extension, std::move(chosen));

@@ -56,7 +56,7 @@ void CodesModel::readImportFile(const Path& file, std::optional<std::string> pas
     return;
   }
   busy = true;
-  startStep("reading a backup file", readFile(shared_from_this(), file, std::move(password)), StepHolds::busy);
+  startStep(readFile(shared_from_this(), file, std::move(password)), StepHolds::busy);
 }
 
 void CodesModel::importChosen(const CodesImportPreview& preview, const std::set<std::string>& chosen) {
@@ -92,7 +92,7 @@ void CodesModel::addCodes(const CodesImportPreview& preview, const std::set<std:
     file = importFile;
     setRoute(Route::importingStep(ImportStep::inProgress(CodesImportProgress::reading())));
   }
-  startStep("adding the codes", runAdd(preview, chosen, std::move(single), std::move(file)), StepHolds::busy,
+  startStep(runAdd(preview, chosen, std::move(single), std::move(file)), StepHolds::busy,
             std::move(back));
 }
 

@@ -50,7 +50,7 @@ void CodesModel::scanNextPart(const CodesImportPreview::Batch& batch) {
 
 void CodesModel::resumeScan(int run) {
   if (scanRun != run || !route_.peek().isAdd(Add::scan)) return;
-  startStep("scanning the screen", scanPass(run), StepHolds::nothing);
+  startStep(scanPass(run), StepHolds::nothing);
 }
 
 // The next pass a second from now, entered through resumeScan.
@@ -192,7 +192,7 @@ void CodesModel::pickWindow() {
   if (picking.peek()) seams.log("Halvo Codes: the window picker was asked for again while it was up; showing it again");
   const int turn = ++pickTurn;
   picking = true;
-  startStep("reading a window", pickAndRead(shared_from_this(), turn), StepHolds::nothing, route_.peek());
+  startStep(pickAndRead(shared_from_this(), turn), StepHolds::nothing, route_.peek());
 }
 
 platform::Task<void> CodesModel::readImage(GrayImage image, std::optional<CodesImportPreview> continuing) {
@@ -223,7 +223,7 @@ void CodesModel::readImageFile(const std::optional<Path>& file) {
     problem = failure;
     return;
   }
-  startStep("reading the picture", readImage(std::move(*image), std::nullopt), StepHolds::nothing, route_.peek());
+  startStep(readImage(std::move(*image), std::nullopt), StepHolds::nothing, route_.peek());
 }
 
 void CodesModel::chooseImage() {

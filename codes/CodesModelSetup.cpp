@@ -21,7 +21,7 @@ void CodesModel::startSetup() {
   if (!vault || busy.peek()) return;
   busy = true;
   setRoute(Route::settingUp(Step::Kind::working));
-  startStep("setting up", runSetUp(), StepHolds::busy, Route::settingUp(Step::Kind::intro));
+  startStep(runSetUp(), StepHolds::busy, Route::settingUp(Step::Kind::intro));
 }
 
 platform::Task<void> CodesModel::runSetUp() {
@@ -42,7 +42,7 @@ void CodesModel::confirmRecoveryKey(CodesRecoveryKey key) {
   busy = true;
   setRoute(Route::settingUp(Step::saving(key)));
   Route back = Route::settingUp(Step::showKey(key));
-  startStep("finishing the set-up", runFinishSetup(std::move(key)), StepHolds::busy, std::move(back));
+  startStep(runFinishSetup(std::move(key)), StepHolds::busy, std::move(back));
 }
 
 platform::Task<void> CodesModel::runFinishSetup(CodesRecoveryKey key) {

@@ -66,8 +66,8 @@ platform::Result<OTPImportEntry, ProtobufReader::Failure> decodeEntry(platform::
     const auto* varint = std::get_if<std::uint64_t>(&value);
     switch (number) {
       case 1: if (data) secret.assign(data->begin(), data->end()); break;
-      case 2: if (data) label = platform::withEachBadByteReplaced(platform::stringOf(*data)); break;
-      case 3: if (data) issuerField = platform::withEachBadByteReplaced(platform::stringOf(*data)); break;
+      case 2: if (data) label = platform::withReplacementCharacters(platform::stringOf(*data)); break;
+      case 3: if (data) issuerField = platform::withReplacementCharacters(platform::stringOf(*data)); break;
       case 4: if (varint) algorithm = *varint; break;
       case 5: if (varint) digits = *varint; break;
       case 6: if (varint) type = *varint; break;

@@ -298,7 +298,7 @@ CodesVault::Async<std::string> LiveCodesVault::add(CodesDraft draft, bool allowi
     co_return answer;
   } catch (const std::bad_alloc&) {
   }
-  co_return std::unexpected(CodesFailure::notEnoughMemory("adding a code"));
+  co_return std::unexpected(codesFailureOfBadAlloc());
 }
 
 // ---- lifecycle steps ----

@@ -196,7 +196,7 @@ platform::Task<platform::Result<LiveCodesVault::ImportRead, CodesFailure>> LiveC
   auto decode = [&image] { return decodeCodesPicture(image); };
   auto decoded = co_await platform::onWorker(background(), std::move(decode));
   if (!decoded) {
-    auto failure = CodesFailure::notEnoughMemory("reading the picture");
+    auto failure = codesFailureOfBadAlloc();
     logFailure(failure);
     co_return std::unexpected(failure);
   }
@@ -233,7 +233,7 @@ platform::Task<platform::Result<LiveCodesVault::ImportRead, CodesFailure>> LiveC
   auto work = [&source] { return loadAndRead(source.file, source.password); };
   auto read = co_await platform::onWorker(background(), std::move(work));
   if (read.result) co_return readOf(std::move(*read.result));
-  auto failure = read.outOfMemory  ? CodesFailure::notEnoughMemory("reading the file")
+  auto failure = read.outOfMemory  ? codesFailureOfBadAlloc()
                  : read.unloadable ? CodesFailure::fileUnreadable(*read.unloadable)
                                    : importFailure(*read.refused, CodesImportSourceKind::file,
                                                    importFileKind(CodesImportSourceKind::file, source.file));
@@ -296,7 +296,7 @@ CodesVault::Async<CodesImportPreview> LiveCodesVault::readImport(CodesImportSour
     try {
       read = readScreenText(source.text);
     } catch (const std::bad_alloc&) {
-      read = std::unexpected(CodesFailure::notEnoughMemory("reading the text"));
+      read = std::unexpected(codesFailureOfBadAlloc());
       logFailure(read.error());
     }
   } else if (source.kind == CodesImportSource::Kind::image) {
@@ -407,8 +407,12 @@ CodesVault::Async<platform::Bytes> LiveCodesVault::exportCodes(std::optional<std
   }
   auto backup = backupItems(items, codes);
   const auto rounds = options_.exportRounds;
-  const auto madeAt = options_.clock ? options_.clock->wallNow() : platform::SystemClock().wallNow();
-  auto seal = [&backup, &passphrase, rounds, madeAt] { return HalvoBackup::write(backup, madeAt, *passphrase, rounds); };
+  // Dated when the sealing starts, not when it was asked for: the work may wait its turn.
+  const platform::Clock* clock = options_.clock;
+  auto seal = [&backup, &passphrase, rounds, clock] {
+    const auto madeAt = clock ? clock->wallNow() : platform::SystemClock().wallNow();
+    return HalvoBackup::write(backup, madeAt, *passphrase, rounds);
+  };
   auto written = co_await platform::onWorker(background(), std::move(seal));
   if (!written) {
     auto failure = exportFailure(written.error());

@@ -40,7 +40,7 @@ struct EntryFields {
 OTPImportEntry readEntry(const EntryFields& f) {
   const std::string label = skipLabel(f.issuer, f.account);
   auto skip = [&](RK kind) -> OTPImportEntry { return OTPImportSkip{label, OTPImportSkip::Reason::of(kind)}; };
-  const std::string kindLower = platform::asciiLowered(f.kindText);
+  const std::string kindLower = platform::lowercased(f.kindText);
   auto kind = otpKindFromString(kindLower);
   if (!kind) return OTPImportSkip{label, OTPImportSkip::Reason::unsupportedKind(kindName(kindLower))};
   if (!f.secret) return skip(RK::invalid);

@@ -299,7 +299,7 @@ View CodesHiddenPane::body(Ctx&) const {
   show.isBusy = model && model->lock && model->lock->isAsking();
   auto m = model;
   show.action = [m] {
-    if (m && m->seams.start) m->startStep("showing the codes", m->unlock(), CodesModel::StepHolds::nothing);
+    if (m && m->seams.start) m->startStep(m->unlock(), CodesModel::StepHolds::nothing);
   };
   b.acts.push_back(View(show));
   CodesFoot foot;

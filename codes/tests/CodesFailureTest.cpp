@@ -162,14 +162,30 @@ TEST(CodesFailure, AnExceptionBecomesAnUnexpectedFailure) {
   EXPECT_EQ(codesFailure(std::make_exception_ptr(std::runtime_error("boom"))).logText(), "std::runtime_error");
 }
 
-// Memory running out is told as that, with the advice that goes with it, not as a fault.
-TEST(CodesFailure, AnAllocationFailureBecomesNotEnoughMemory) {
-  for (const auto& failure : {codesFailure(std::bad_alloc()), codesFailure(std::make_exception_ptr(std::bad_alloc()))}) {
-    EXPECT_EQ(failure.kind, F::Kind::notEnoughMemory);
-    EXPECT_EQ(failure.message(),
-              "There wasn't enough memory to finish that. Close some apps, then try again. Your codes are unchanged.");
-    EXPECT_EQ(failure.logLine(), "Halvo Codes: out of memory (a step ran out of memory)");
-    EXPECT_EQ(failure.action(), F::Action::tryAgain);
+// Memory running out is one more failed step: unexpected, named by the exception's type,
+// with what failed as the caller says it (an export's own "export failed").
+TEST(CodesFailure, AnAllocationFailureIsUnexpectedLikeAnyOther) {
+  struct Case {
+    const char* name;
+    CodesFailure failure;
+    const char* logLine;
+  };
+  const Case cases[] = {
+      {"thrown", codesFailure(std::bad_alloc()), "Halvo Codes: a step failed (std::bad_alloc)"},
+      {"caught", codesFailure(std::make_exception_ptr(std::bad_alloc())), "Halvo Codes: a step failed (std::bad_alloc)"},
+      {"made", codesFailureOfBadAlloc(), "Halvo Codes: a step failed (std::bad_alloc)"},
+      {"an export's", codesFailure(std::make_exception_ptr(std::bad_alloc()), kCodesExportFailed),
+       "Halvo Codes: export failed (std::bad_alloc)"},
+      {"an export's fault", codesFailure(std::make_exception_ptr(std::logic_error("x")), kCodesExportFailed),
+       "Halvo Codes: export failed (std::logic_error)"},
+      {"not an exception", codesFailure(std::make_exception_ptr(7)), "Halvo Codes: a step failed (unknown)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(c.failure.kind, F::Kind::unexpected);
+    EXPECT_EQ(c.failure.message(), "Halvo couldn't finish that. Your codes are unchanged.");
+    EXPECT_EQ(c.failure.logLine(), c.logLine);
+    EXPECT_EQ(c.failure.action(), F::Action::tryAgain);
   }
 }
 

@@ -170,9 +170,18 @@ TEST_F(CodesLockFixture, HalfAnHourAwayHidesOnTheNextLook) {
   EXPECT_EQ(lines, std::vector<std::string>{"Halvo Codes: codes hidden again (30 minutes away from codes)"});
 }
 
-TEST_F(CodesLockFixture, ALastLookAfterNowCountsAsRunOut) {
+// A clock set back hides nothing: the half hour counts again from the time it now says.
+TEST_F(CodesLockFixture, ALastLookAfterNowHidesNothingAndCountsFromNow) {
   unlocked();
   clock.setWall(clock.wallNow() - std::chrono::hours(5));  // the clock set back
+  lock->noteSeen();
+  EXPECT_TRUE(lock->isUnlocked());
+  EXPECT_EQ(lock->lastSeen(), clock.wallNow());
+  EXPECT_TRUE(lines.empty());
+  clock.advance(1799s);
+  lock->noteSeen();
+  EXPECT_TRUE(lock->isUnlocked());
+  clock.advance(1800s);
   lock->noteSeen();
   EXPECT_FALSE(lock->isUnlocked());
   EXPECT_EQ(lines, std::vector<std::string>{"Halvo Codes: codes hidden again (30 minutes away from codes)"});

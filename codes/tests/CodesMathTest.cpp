@@ -44,6 +44,9 @@ TEST(CodesMathArithmetic, CountdownsGroupsAndMasks) {
       {"123456", CodesItemKind::totp, "123 456"}, {"1234567", CodesItemKind::totp, "1234 567"},
       {"12345678", CodesItemKind::hotp, "1234 5678"}, {"12345", CodesItemKind::totp, "12345"},
       {"2BC4F", CodesItemKind::steam, "2BC4F"},
+      // Counted in characters: a mark on a digit adds none.
+      {"1\u03012345", CodesItemKind::totp, "1\u03012345"},
+      {"1\u03012\u030134567", CodesItemKind::totp, "1\u03012\u030134 567"},
   };
   for (const auto& [code, kind, want] : groups) EXPECT_EQ(groupedCode(code, kind), want) << code;
   EXPECT_EQ(halvo::CodesMath::maskedCode(6), "\u2022\u2022\u2022 \u2022\u2022\u2022");

@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <new>
+#include <stdexcept>
 
 #include "codes/tests/CodesModelFixture.hpp"
 
@@ -202,14 +203,17 @@ TEST_F(ImportFixture, WithoutAVaultNothingRuns) {
 
 namespace {
 
-// A vault whose chosen operation runs out of memory after its first wait, as a read or a
-// copy that needs more than is left does.
+// A vault whose chosen operation throws after its first wait: memory running out, as a
+// read or a copy that needs more than is left does, or a fault.
 struct ExhaustedCodesVault final : InMemoryCodesVault {
   std::string runsOut;
+  bool throwsFault = false;  // a std::logic_error in place of std::bad_alloc
 
   template <class T>
-  static Async<T> outOfMemory() {
+  Async<T> outOfMemory() {
+    const bool fault = throwsFault;
     co_await platform::yieldTurn();
+    if (fault) throw std::logic_error("a fault");
     throw std::bad_alloc();
     co_return std::unexpected(CodesFailure{});
   }
@@ -252,16 +256,17 @@ struct OutOfMemoryFixture : ImportFixture {
   }
 };
 
-// Memory running out in any step the model runs fails that step with its sentence, on a
-// pane that shows it (a progress pane has no place for it), and a step that held busy
-// leaves it, so the next one can run.
-TEST_F(OutOfMemoryFixture, AStepThatRunsOutOfMemoryFailsWithItsSentenceAndLeavesBusy) {
+// Memory running out, or any other exception, in a step the model runs fails that step as
+// unexpected with the exception's type, on a pane that shows it (a progress pane has no
+// place for it), and a step that held busy leaves it, so the next one can run.
+TEST_F(OutOfMemoryFixture, AStepThatThrowsFailsAsUnexpectedAndLeavesBusy) {
   const CodesRecoveryKey key{{"ABCD", "EFGH", "IJKL", "MNOP"}};
   struct Row {
     std::string step;
     std::string runsOut;
     std::function<void(OutOfMemoryFixture&)> start;
     std::optional<Route> after;  // none: where the step started
+    std::string what = "a step failed";
   };
   const std::vector<Row> rows = {
       {"reading a backup file", "readImport",
@@ -280,26 +285,29 @@ TEST_F(OutOfMemoryFixture, AStepThatRunsOutOfMemoryFailsWithItsSentenceAndLeaves
          f.savePlace = "/home/ann/codes.txt";
          f.model->exportCodes(std::nullopt);
        },
-       std::nullopt},
+       std::nullopt, "export failed"},
       {"reading the picture", "readImport", [](OutOfMemoryFixture& f) { f.model->readImageFile("/home/ann/code.png"); },
        std::nullopt},
   };
-  for (const Row& row : rows) {
-    SCOPED_TRACE(row.step);
-    model->setRoute(Route::list());
-    model->problem = std::nullopt;
-    lines.clear();
-    exhausted->runsOut = row.runsOut;
-    const Route before = model->route();
-    row.start(*this);
-    idle();
-    EXPECT_EQ(model->route(), row.after.value_or(before));
-    ASSERT_TRUE(model->problem.peek());
-    EXPECT_EQ(model->problem.peek()->kind, CodesFailure::Kind::notEnoughMemory);
-    EXPECT_EQ(model->problem.peek()->message(),
-              "There wasn't enough memory to finish that. Close some apps, then try again. Your codes are unchanged.");
-    EXPECT_TRUE(logged("Halvo Codes: out of memory (" + row.step + " ran out of memory)"));
-    EXPECT_FALSE(model->busy.peek());
+  for (const bool fault : {false, true}) {
+    const std::string type = fault ? "std::logic_error" : "std::bad_alloc";
+    for (const Row& row : rows) {
+      SCOPED_TRACE(row.step + ", " + type);
+      model->setRoute(Route::list());
+      model->problem = std::nullopt;
+      lines.clear();
+      exhausted->runsOut = row.runsOut;
+      exhausted->throwsFault = fault;
+      const Route before = model->route();
+      row.start(*this);
+      idle();
+      EXPECT_EQ(model->route(), row.after.value_or(before));
+      ASSERT_TRUE(model->problem.peek());
+      EXPECT_EQ(model->problem.peek(), CodesFailure::unexpected(row.what, type));
+      EXPECT_EQ(model->problem.peek()->message(), "Halvo couldn't finish that. Your codes are unchanged.");
+      EXPECT_TRUE(logged("Halvo Codes: " + row.what + " (" + type + ")"));
+      EXPECT_FALSE(model->busy.peek());
+    }
   }
 
   // The next step runs as usual.

@@ -223,7 +223,8 @@ TEST(CodesFiles, AFailedMoveLeavesNoTemporaryFileBehind) {
   const std::string text = "secret";
   auto written = CodesFiles::write({reinterpret_cast<const std::uint8_t*>(text.data()), text.size()}, dir / "taken");
   ASSERT_FALSE(written);
-  EXPECT_EQ(written.error().why.rfind("replace failed (errno ", 0), 0u) << written.error().why;
+  // Past the creation, the system's own error: its domain and code.
+  EXPECT_EQ(written.error().why, "POSIX " + std::to_string(EISDIR));
   EXPECT_EQ(namesIn(dir.path()), std::vector<std::string>{"taken"});
 }
 

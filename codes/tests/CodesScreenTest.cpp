@@ -148,6 +148,32 @@ TEST(CodesMatching, EveryWordInNameOrAccountWithoutCaseOrAccents) {
   EXPECT_EQ(ids(CodesMath::matching(items, "zz")), "");
 }
 
+// Case and accents fold away; width, superscripts and circled forms are other characters
+// and stay apart.
+TEST(CodesMatching, FoldsCaseAndAccentsButNoOtherForms) {
+  const std::vector<CodesItem> items{InMemoryCodesVault::item("1", "GitHub", "anna"),
+                                     InMemoryCodesVault::item("3", "Zone2", "me"),
+                                     InMemoryCodesVault::item("4", "Cr\u00e8me", "br\u00fbl\u00e9e")};
+  struct Case {
+    const char* query;
+    const char* ids;
+  };
+  const Case cases[] = {
+      {"creme BRULEE", "4"},
+      {"CRE\u0300ME", "4"},  // a combining accent
+      {"git", "1"},
+      {"\uff47\uff49\uff54", ""},  // full-width git
+      {"zone\u00b2", ""},           // a superscript two
+      {"\u2461", ""},               // a circled two
+      {"zone2", "3"},
+  };
+  for (const auto& c : cases) {
+    std::string ids;
+    for (const auto& i : CodesMath::matching(items, c.query)) ids += i.id;
+    EXPECT_EQ(ids, c.ids) << c.query;
+  }
+}
+
 TEST(CodesMatching, OrdersByFoldedNameThenAccountThenId) {
   std::vector<CodesItem> items{InMemoryCodesVault::item("1", "beta", "a"), InMemoryCodesVault::item("2", "\u00c1lpha", "z"),
                                InMemoryCodesVault::item("4", "ALPHA", "A"), InMemoryCodesVault::item("3", "alpha", "a")};
@@ -1106,7 +1132,7 @@ TEST_F(CodesScreenRender, ACodeAddThatRunsOutOfMemorySaysSoOnTheScreen) {
       {"the step runs out, and its log line too",
        [&] { model->seams.log = [](const std::string&) { throw std::bad_alloc(); }; }},
   };
-  const std::string sentence = CodesFailure::notEnoughMemory("adding a code").message();
+  const std::string sentence = "Halvo couldn't finish that. Your codes are unchanged.";
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     model->problem = std::nullopt;
@@ -1117,7 +1143,7 @@ TEST_F(CodesScreenRender, ACodeAddThatRunsOutOfMemorySaysSoOnTheScreen) {
     model->seams.start = start;
     model->seams.log = log;
     ASSERT_TRUE(model->problem.peek()) << "the add never answered";
-    EXPECT_EQ(model->problem.peek()->kind, CodesFailure::Kind::notEnoughMemory);
+    EXPECT_EQ(model->problem.peek(), codesFailureOfBadAlloc());
     EXPECT_FALSE(model->busy.peek());
     EXPECT_TRUE(h->exists(test::byText(sentence))) << h->tree();
     shot(std::string("problem-out-of-memory-") + (&c == cases ? "start" : "log"));

@@ -97,6 +97,32 @@ TEST(GoogleMigration, ReadsAnExportLink) {
   EXPECT_EQ(part->batchId, 77);
 }
 
+// A label or issuer that is not well-formed UTF-8 reads each broken sequence as one
+// replacement character, not one for each of its bytes.
+TEST(GoogleMigration, EachBrokenSequenceInATextIsOneReplacement) {
+  const std::string fffd = "\xEF\xBF\xBD";
+  struct Case {
+    std::string label, issuerField;
+    std::string issuer, account;
+  };
+  const Case cases[] = {
+      {"Bank:me\xE2\x82", "", "Bank", "me" + fffd},
+      {"\xF0\x9F\x98:me", "", fffd, "me"},
+      {"me", "Caf\xE2\x82\xE2\x82", "Caf" + fffd + fffd, "me"},
+      {"me\xC3", "Shop\xF4\x8F\xBF", "Shop" + fffd, "me" + fffd},
+      {"me\xFF\xFE", "", "", "me" + fffd + fffd},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(platform::toHex(bytesOf(c.label + "|" + c.issuerField)));
+    auto part = GoogleMigration::parse(googleLink(googlePayload({googleCode(bytesOf("secret!"), c.label, c.issuerField)}, 1, 0, 1)));
+    ASSERT_TRUE(part);
+    ASSERT_EQ(part->entries.size(), 1u);
+    const auto& code = codeOf(part->entries[0]);
+    EXPECT_EQ(code.issuer, c.issuer);
+    EXPECT_EQ(code.account, c.account);
+  }
+}
+
 TEST(GoogleMigration, LinkShapesAndBase64) {
   Bytes payload = googlePayload({googleCode(bytesOf("secret!"), "a", "")}, 0, 0, 1);
   std::string b64 = platform::base64Encode(payload);

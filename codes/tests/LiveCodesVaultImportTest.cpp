@@ -12,6 +12,8 @@
 #include "codes/HalvoBackup.hpp"
 #include "codes/tests/LiveCodesVaultFixture.hpp"
 #include "codes/tests/ProtobufWriter.hpp"
+#include "platform/crypto/Aead.hpp"
+#include "platform/crypto/Kdf.hpp"
 #include "platform/tests/SpecialFiles.hpp"
 
 namespace halvo::testing {
@@ -514,6 +516,46 @@ TEST_F(LiveCodesVaultExportTest, AShortPassphraseSaysSoAndEachExportIsFresh) {
   auto two = exportCodes(std::string("twelve chars"));
   ASSERT_TRUE(one && two);
   EXPECT_NE(*one, *two);
+}
+
+// The encrypted export is dated when its sealing starts on the background queue, not
+// when it was asked for: the queue may be busy with other work meanwhile.
+TEST_F(LiveCodesVaultExportTest, TheEncryptedExportIsDatedWhenItsSealingStarts) {
+  addLink(link("GitHub"));
+  HeldWriterQueue queue(loop);
+  queue.holding = true;
+  LiveCodesVault::Options options;
+  options.background = &queue;
+  options.exportRounds = 3;
+  options.clock = &clock;
+  auto dated = LiveCodesVault::make(
+      mac.store, [this] { return signedIn; }, [](const std::string&) {}, options);
+  const std::string passphrase = "twelve chars";
+  std::optional<CodesVault::Result<platform::Bytes>> sealed;
+  platform::spawn(loop, dated->exportCodes(passphrase), [&](auto result) { sealed = std::move(result); });
+  loop.runUntilIdle();
+  ASSERT_FALSE(queue.held.empty()) << "the sealing was never queued";
+  clock.advance(std::chrono::seconds(90));
+  const auto startedAt = clock.wallNow();
+  queue.runOne();
+  loop.runUntilIdle();
+  ASSERT_TRUE(sealed && *sealed);
+  const platform::Bytes& file = **sealed;
+
+  // Open the payload by the format's rules and read its date.
+  constexpr std::size_t headerBytes = 45, saltAt = 13, saltBytes = 32;
+  platform::Bytes aad = {0, 0, 0, 15};
+  for (char c : std::string("halvo/v1/backup")) aad.push_back(static_cast<std::uint8_t>(c));
+  aad.insert(aad.end(), file.begin(), file.begin() + headerBytes);
+  const platform::Bytes salt(file.begin() + saltAt, file.begin() + saltAt + saltBytes);
+  auto key = platform::pbkdf2Sha256(platform::bytesOf(passphrase), salt, options.exportRounds, 32);
+  ASSERT_TRUE(key);
+  auto padded = platform::Aead::open(platform::AeadAlgorithm::chaCha20Poly1305, *key,
+                                     platform::ByteView(file).subspan(headerBytes), aad);
+  ASSERT_TRUE(padded);
+  const std::string payload = platform::stringOf(*HalvoBackup::unpad(*padded));
+  const auto ms = std::chrono::floor<std::chrono::milliseconds>(startedAt.time_since_epoch()).count();
+  EXPECT_NE(payload.find("\"exportedAt\":" + std::to_string(ms) + ","), std::string::npos) << payload;
 }
 
 }  // namespace

@@ -189,6 +189,32 @@ TEST(Aegis, PlainVault) {
   EXPECT_EQ(read->skipped[4], (OTPImportSkip{"Iss (acc)", OTPImportSkip::Reason::of(RK::invalid)}));
 }
 
+// A kind the codes cannot be made from is named by its text lower-cased in any script,
+// with the few known names given their display form.
+TEST(Aegis, AnUnknownKindIsNamedByItsLowerCasedText) {
+  struct Case {
+    const char* type;
+    const char* named;
+  };
+  const Case cases[] = {
+      {"\xC3\x84OTP", "\xC3\xA4otp"},  // ÄOTP
+      {"\xC3\x89T\xC3\x89", "\xC3\xA9t\xC3\xA9"},  // ÉTÉ
+      {"\xD0\x9F\xD0\x98\xD0\x9D", "\xD0\xBF\xD0\xB8\xD0\xBD"},  // ПИН
+      {"XOTP", "xotp"},
+      {"MOTP", "mOTP"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.type);
+    json file = {{"version", 1},
+                 {"header", {{"slots", nullptr}, {"params", nullptr}}},
+                 {"db", {{"version", 3}, {"entries", {aegisEntry({{"type", c.type}}, json::object())}}}}};
+    auto read = CodesImport::readAegis(file);
+    ASSERT_TRUE(read) << CodesImport::describe(read.error());
+    ASSERT_EQ(read->skipped.size(), 1u);
+    EXPECT_EQ(read->skipped[0].reason, OTPImportSkip::Reason::unsupportedKind(c.named));
+  }
+}
+
 TEST(Aegis, Refusals) {
   json plainDb = {{"version", 3}, {"entries", json::array()}};
   struct Case {
