@@ -319,7 +319,7 @@ DiagnosticsCopy copyDiagnostics(const DiagnosticsGathered& g, platform::Pasteboa
   const bool ok = pasteboard.setString(g.text);
   if (!ok) {
     platform::Log::line("Halvo diagnostics: the clipboard refused the report (" +
-                        std::to_string(platform::codePointCount(g.text)) + " characters)");
+                        std::to_string(platform::characterCount(g.text)) + " characters)");
     return {DiagnosticsCopy::Kind::failed, 0, {}};
   }
   if (g.facts.log.lines) {

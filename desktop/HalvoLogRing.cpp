@@ -14,6 +14,7 @@
 #include <unordered_set>
 
 #include "platform/Log.hpp"
+#include "platform/Process.hpp"
 #include "platform/UnicodeText.hpp"
 
 namespace halvo {
@@ -181,13 +182,8 @@ std::string HalvoLogRing::clean(std::string_view text) {
     s.resize(messageCap);
     return s;
   }
-  std::size_t i = 0;
-  for (std::size_t count = 0; count < messageCap / 2 && i < s.size(); ++count) {
-    const std::size_t n = utf8Length(s, i);
-    i += n == 0 ? 1 : n;
-  }
-  s.resize(i);
-  return s;
+  // Also within the cap: characters heavy with marks would let a message grow without end.
+  return std::string(platform::charactersWithin(s, messageCap, messageCap / 2));
 }
 
 void HalvoLogRing::append(Entry entry) {
@@ -296,7 +292,7 @@ std::shared_ptr<HalvoLogRing::Capture> HalvoLogRing::Capture::start(int readFD, 
                                                                     Options options) {
   std::shared_ptr<Capture> capture(new Capture());
   std::thread([capture, readFD, forwardFD, &ring, options = std::move(options)]() mutable {
-    ::pthread_setname_np(::pthread_self(), "Halvo log ring");
+    platform::becomeUtilityThread("Halvo log ring");
     capture->run(readFD, forwardFD, ring, std::move(options));
   }).detach();
   return capture;

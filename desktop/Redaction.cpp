@@ -48,14 +48,9 @@ std::string escapeForPattern(std::string_view value) {
   return out;
 }
 
-std::string trim(std::string_view s) {
-  constexpr std::string_view blanks = " \t\n\r\v\f";
-  const auto b = s.find_first_not_of(blanks);
-  if (b == std::string_view::npos) return {};
-  return std::string(s.substr(b, s.find_last_not_of(blanks) - b + 1));
-}
+std::string trim(std::string_view s) { return std::string(platform::trimmed(s)); }
 
-std::size_t characters(std::string_view s) { return platform::codePoints(s).size(); }
+std::size_t characters(std::string_view s) { return platform::characterCount(s); }
 
 bool equalIgnoringCase(std::string_view a, std::string_view b) { return platform::caseFolded(a) == platform::caseFolded(b); }
 

@@ -14,7 +14,7 @@ std::string Result::sentence(std::string_view tool) const {
   if (timedOut) return name + " gave no answer in time and was stopped";
   std::string line = name + " exited " + std::to_string(exitCode);
   const auto err = platform::trimmed(stderr_);
-  if (!err.empty()) line += ": " + std::string(platform::firstCodePoints(err, 200));
+  if (!err.empty()) line += ": " + std::string(platform::firstCharacters(err, 200));
   return line;
 }
 

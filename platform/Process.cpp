@@ -367,6 +367,11 @@ ProcessOutcome runProcess(const ProcessOptions& o, const ProcessStreaming& strea
   return result;
 }
 
+void becomeUtilityThread(const std::string& name) {
+  (void)::pthread_setname_np(::pthread_self(), name.substr(0, 15).c_str());
+  (void)::setpriority(PRIO_PROCESS, id_t(::gettid()), 10);
+}
+
 namespace {
 
 // What one drain thread read from one pipe: nothing until the pipe closed, then all of it.
@@ -396,10 +401,7 @@ struct DrainGroup {
 };
 
 void drainToEnd(int fd, const std::string& name, std::shared_ptr<DataBox> box, std::shared_ptr<DrainGroup> group) {
-  // The kernel keeps 15 bytes of a thread's name; the rest is cut.
-  (void)::pthread_setname_np(::pthread_self(), name.substr(0, 15).c_str());
-  // Nice 10: only a lowering, which needs no privilege; a refusal leaves the priority as it was.
-  (void)::setpriority(PRIO_PROCESS, id_t(::gettid()), 10);
+  becomeUtilityThread(name);
   Bytes read;
   std::uint8_t buf[65536];
   for (;;) {

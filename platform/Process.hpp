@@ -65,6 +65,11 @@ enum class ProcessLaunchError {
   failed,               // any other refusal from the system
 };
 
+// Names the calling thread (the kernel keeps 15 bytes) and lowers it to the utility
+// priority, nice 10: a tenth of a normal thread's share when they compete. Only a lowering,
+// which needs no privilege; a refusal leaves the priority as it was.
+void becomeUtilityThread(const std::string& name);
+
 std::string_view toString(ProcessLaunchError error);
 std::string_view describe(ProcessLaunchError error);
 

@@ -239,4 +239,10 @@ TEST_F(DiagnosticsFixture, CopyingSaysWhatHappened) {
             "Copied, without the log (no store). Paste it into an email to support@halvo.app");
   pasteboard.setRefusesWrites(true);
   EXPECT_EQ(copyDiagnostics(g, pasteboard).message(), "The clipboard didn't take the report. Try again");
+  // The refusal's line counts characters as a person sees them: an accent with its letter.
+  std::vector<std::string> lines;
+  auto sink = platform::Log::addSink([&](platform::LogLevel, std::string_view l) { lines.emplace_back(l); });
+  g.text = "Cafe\u0301 \U0001F1EB\U0001F1F7";
+  (void)copyDiagnostics(g, pasteboard);
+  EXPECT_EQ(lines, std::vector<std::string>{"Halvo diagnostics: the clipboard refused the report (6 characters)"});
 }

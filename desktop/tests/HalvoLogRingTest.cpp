@@ -5,6 +5,11 @@
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <thread>
 
 #include "desktop/HalvoLogRing.hpp"
 #include "notch/MenuBarCourtesy.hpp"
@@ -130,6 +135,16 @@ TEST(LogRing, CapsMessagesAtCharacterBoundaries) {
   for (int i = 0; i < 100; ++i) mixed += "\u00e9";
   const std::string cut = HalvoLogRing::clean(mixed);
   EXPECT_EQ(cut, std::string(4096, 'a'));
+  // Whole characters: an accent that follows its letter is counted with it.
+  std::string marked;
+  for (int i = 0; i < 2000; ++i) marked += "e\u0301";
+  marked += std::string(8191 - marked.size(), 'a');
+  for (int i = 0; i < 100; ++i) marked += "\u00e9";
+  EXPECT_EQ(HalvoLogRing::clean(marked), marked.substr(0, 6000 + 2096));
+  // Characters heavy with marks still keep the message within its cap.
+  std::string heavy;
+  for (int i = 0; i < 3000; ++i) heavy += "e\u0301";
+  EXPECT_EQ(HalvoLogRing::clean(heavy), heavy.substr(0, 3 * 2730));
 
   HalvoLogRing ring;
   ring.append(Entry{{}, std::string(8000, 'b')});
@@ -217,7 +232,43 @@ struct Pipe {
     return out;
   }
 };
+
+// The nice value of this process's thread of that name, if one runs.
+std::optional<int> niceOfThread(const std::string& name) {
+  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+    std::ifstream comm(task.path() / "comm");
+    std::string n;
+    std::getline(comm, n);
+    if (n != name) continue;
+    std::ifstream statFile(task.path() / "stat");
+    std::string stat((std::istreambuf_iterator<char>(statFile)), {});
+    // After the name's closing parenthesis: state is field 3, nice field 19.
+    std::istringstream rest(stat.substr(stat.rfind(')') + 2));
+    std::string field;
+    for (int i = 3; i < 19; ++i) rest >> field;
+    int nice = 0;
+    rest >> nice;
+    return nice;
+  }
+  return std::nullopt;
+}
 }  // namespace
+
+TEST(LogRingCapture, TheReaderRunsAtTheUtilityPriority) {
+  Pipe in, out;
+  HalvoLogRing ring;
+  auto capture = HalvoLogRing::Capture::start(in.r, out.w, ring);
+  const std::string text = kHeader + "Halvo A: hello\n";
+  ASSERT_EQ(::write(in.w, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+  // The line is stored once the reader has named itself and run.
+  const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (ring.snapshot().empty() && std::chrono::steady_clock::now() < giveUp) std::this_thread::yield();
+  ASSERT_FALSE(ring.snapshot().empty());
+  EXPECT_EQ(niceOfThread("Halvo log ring"), 10);
+  ::close(in.w);
+  in.w = -1;
+  capture->waitDone();
+}
 
 TEST(LogRingCapture, ForwardsEverythingAndStoresOwnLines) {
   Pipe in, out;

@@ -51,6 +51,14 @@ TEST(Redaction, IdentityPass) {
   // A first word equal to the login name adds no second pair, and the full name goes first.
   const MacIdentity same{std::nullopt, "ann", "Ann Marie Lee", std::nullopt};
   EXPECT_EQ(scrubIdentity("Ann Marie Lee and ann", same), "[user] and [user]");
+  // Values are trimmed of white space of every width, and lengths count whole characters:
+  // "Jo\u0301" is two characters (too short for a name), "Jo\u0301e" three.
+  EXPECT_EQ(scrubIdentity("Ann Lee here", MacIdentity{std::nullopt, std::nullopt, "\u00a0Ann Lee\u3000", std::nullopt}),
+            "[user] here");
+  EXPECT_EQ(scrubIdentity("Jo\u0301 and Jo\u0301e", MacIdentity{std::nullopt, "Jo\u0301", std::nullopt, std::nullopt}),
+            "Jo\u0301 and Jo\u0301e");
+  EXPECT_EQ(scrubIdentity("Jo\u0301e is here", MacIdentity{std::nullopt, "Jo\u0301e", std::nullopt, std::nullopt}),
+            "[user] is here");
   // Pattern characters in a name are taken literally.
   EXPECT_EQ(scrubIdentity("host a.b+c here, axbbc not", MacIdentity{std::nullopt, std::nullopt, std::nullopt, "a.b+c"}),
             "host [this Mac] here, axbbc not");

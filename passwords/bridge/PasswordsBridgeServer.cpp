@@ -26,6 +26,7 @@
 #include "passwords/bridge/PasswordsBridgeWire.hpp"
 #include "platform/Task.hpp"
 #include "platform/JsonText.hpp"
+#include "platform/Process.hpp"
 
 namespace halvo {
 
@@ -84,10 +85,7 @@ class BridgeSocketCloser {
 
  private:
   void run() {
-    // Nice 10: a tenth of the CPU share of a normal thread when they compete. Only a
-    // lowering, which needs no privilege; a refusal leaves it at the loop's priority.
-    (void)::setpriority(PRIO_PROCESS, id_t(::gettid()), 10);
-    ::pthread_setname_np(::pthread_self(), "Halvo closer");
+    platform::becomeUtilityThread("Halvo closer");
     std::unique_lock l(mutex_);
     for (;;) {
       wake_.wait(l, [this] { return quit_ || !fds_.empty(); });

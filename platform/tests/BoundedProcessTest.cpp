@@ -130,6 +130,10 @@ TEST(BoundedProcess, ReportsTheStatusAndRepairsTheText) {
   }
   const auto killed = BoundedProcess::run("/bin/sh", {"-c", "kill -KILL $$"}, std::nullopt, true, 10);
   EXPECT_EQ(killed.sentence("the login shell"), "the login shell exited 9");
+  // Its error text is cut at 200 whole characters: the accent stays with its letter.
+  const std::string said = std::string(199, 'a') + "e\u0301" + "zzz";
+  EXPECT_EQ((BoundedProcess::Result{3, "", said + "\n", false, std::nullopt}).sentence("tmux"),
+            "tmux exited 3: " + std::string(199, 'a') + "e\u0301");
 }
 
 // A background child that keeps the pipes open past the drain grace: the run gives those
