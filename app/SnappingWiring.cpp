@@ -67,8 +67,14 @@ void wireWindowSnapper(DesktopBuild& b) {
       for (const auto& c : wm->controllers())
         if (c->window() && c->window()->panel().isVisible()) c->window()->panel().orderFront();
   };
-  s.glass = [windows = &d.display->windows(), &loop, reduce = given.reduceMotion, raiseNotches] {
-    return std::shared_ptr<SnapGlass>(SnapGlassOverlay::make(liveSnapGlassBuild(*windows, loop, reduce, raiseNotches)));
+  auto refreshRateOf = [screens = &d.display->screens()](platform::Rect frame) {
+    for (const auto& screen : screens->screens())
+      if (screen.frame == frame) return screen.refreshRate;
+    return platform::Screen{}.refreshRate;
+  };
+  s.glass = [windows = &d.display->windows(), &loop, reduce = given.reduceMotion, raiseNotches, refreshRateOf] {
+    return std::shared_ptr<SnapGlass>(
+        SnapGlassOverlay::make(liveSnapGlassBuild(*windows, loop, reduce, raiseNotches, refreshRateOf)));
   };
   s.accessibilityAsked = [guideSlot] {
     if (auto g = guideSlot->lock()) g->noteAsked(PermissionKind::accessibility);

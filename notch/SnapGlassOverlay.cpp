@@ -17,12 +17,16 @@ const SpringConfig kFade{0.3, 0.84};
 
 class PanelGlassWindow final : public SnapGlassWindow {
  public:
-  PanelGlassWindow(std::unique_ptr<PanelHost> host, std::function<void()> raiseAbove)
-      : host_(std::move(host)), raiseAbove_(std::move(raiseAbove)) {
+  PanelGlassWindow(std::unique_ptr<PanelHost> host, std::function<void()> raiseAbove,
+                   std::function<void(platform::Rect)> movedTo)
+      : host_(std::move(host)), raiseAbove_(std::move(raiseAbove)), movedTo_(std::move(movedTo)) {
     host_->panel().setIgnoresMouseEvents(true);
   }
   platform::Rect frame() const override { return host_->panel().frame(); }
-  void setFrame(platform::Rect f) override { host_->setFrame(f); }
+  void setFrame(platform::Rect f) override {
+    host_->setFrame(f);
+    if (movedTo_) movedTo_(f);
+  }
   bool isVisible() const override { return host_->panel().isVisible(); }
   void orderFront() override {
     host_->panel().orderFront();
@@ -34,6 +38,7 @@ class PanelGlassWindow final : public SnapGlassWindow {
  private:
   std::unique_ptr<PanelHost> host_;
   std::function<void()> raiseAbove_;
+  std::function<void(platform::Rect)> movedTo_;
 };
 
 }  // namespace
@@ -172,16 +177,23 @@ View SnapGlassFace::body(Ctx&) const {
 }
 
 SnapGlassOverlay::Build liveSnapGlassBuild(platform::WindowSystem& windows, platform::RunLoop& loop,
-                                           std::function<bool()> reduceMotion, std::function<void()> raiseAbove) {
-  return [&windows, &loop, reduceMotion, raiseAbove]() -> SnapGlassOverlay::Parts {
+                                           std::function<bool()> reduceMotion, std::function<void()> raiseAbove,
+                                           std::function<double(platform::Rect screen)> refreshRateOf) {
+  return [&windows, &loop, reduceMotion, raiseAbove, refreshRateOf]() -> SnapGlassOverlay::Parts {
     platform::PanelOptions options;
     options.frame = {-30000, -30000, 10, 10};
     options.name = "Halvo snapping";
     auto host = std::make_unique<PanelHost>(windows, options, View(EmptyView()), loop);
-    // The loop's frames come at the panel's refresh rate, on the main loop.
-    auto model = SnapGlassModel::make(std::make_unique<DisplayLinkDriver>(loop, 60), reduceMotion && reduceMotion());
+    // The loop's frames come at the refresh rate of the screen the panel covers, on the main loop.
+    auto driver = std::make_unique<DisplayLinkDriver>(loop, 60);
+    auto* frames = driver.get();
+    auto model = SnapGlassModel::make(std::move(driver), reduceMotion && reduceMotion());
     host->host().setRoot(View(SnapGlassFace{model}));
-    auto window = std::make_shared<PanelGlassWindow>(std::move(host), raiseAbove);
+    std::weak_ptr<SnapGlassModel> weakModel = model;
+    auto movedTo = [weakModel, frames, refreshRateOf](platform::Rect screen) {
+      if (refreshRateOf && weakModel.lock()) frames->setRefreshRate(refreshRateOf(screen));
+    };
+    auto window = std::make_shared<PanelGlassWindow>(std::move(host), raiseAbove, std::move(movedTo));
     return {model, window};
   };
 }

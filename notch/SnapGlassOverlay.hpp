@@ -102,8 +102,10 @@ struct SnapGlassFace {
 // The live build: an ARGB, click-through panel hosting the face, its loop on the panel's
 // display link. The glass lies under the notch, whose picker the pointer is on:
 // `raiseAbove` orders the notch panels front again each time the glass comes up, since
-// this desktop stacks windows by the order they were raised.
+// this desktop stacks windows by the order they were raised. `refreshRateOf` answers the
+// refresh rate, in Hz, of the screen with that frame.
 SnapGlassOverlay::Build liveSnapGlassBuild(platform::WindowSystem& windows, platform::RunLoop& loop,
-                                           std::function<bool()> reduceMotion, std::function<void()> raiseAbove);
+                                           std::function<bool()> reduceMotion, std::function<void()> raiseAbove,
+                                           std::function<double(platform::Rect screen)> refreshRateOf);
 
 }  // namespace halvo

@@ -5,7 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include "kit/MotionLoop.hpp"
 #include "notch/tests/SnappingArtifacts.hpp"
+#include "platform/Clock.hpp"
+#include "platform/DisplayLink.hpp"
+#include "platform/Panel.hpp"
+#include "platform/RunLoop.hpp"
 #include "ui/Harness.hpp"
 #include "ui/Views.hpp"
 
@@ -137,6 +142,23 @@ TEST_F(GlassRig, ReduceMotionReachesEverySpring) {
   for (const auto& s : {model().x, model().y, model().w, model().h, model().o}) EXPECT_TRUE(s->reduceMotion());
   glass->show(Rect{300, 200, 500, 400}, Rect{8, 8, 708, 859}, kScreen, false);
   for (const auto& s : {model().x, model().y, model().w, model().h, model().o}) EXPECT_FALSE(s->reduceMotion());
+}
+
+// The launched glass's frames follow the refresh rate of the screen its panel covers.
+TEST(SnapGlassLive, ItsFramesFollowTheCoveredScreensRefreshRate) {
+  platform::ManualClock clock;
+  platform::RunLoop loop{clock};
+  platform::MemoryWindowSystem windows;
+  auto rateOf = [](Rect screen) { return screen == kOther ? 144.0 : 60.0; };
+  auto glass = SnapGlassOverlay::make(liveSnapGlassBuild(windows, loop, nullptr, nullptr, rateOf));
+  const auto framesPerSecond = [&] {
+    auto& driver = dynamic_cast<DisplayLinkDriver&>(glass->parts()->first->loop->driver());
+    return driver.link()->framesPerSecond();
+  };
+  glass->show({1500, 100, 400, 300}, {1440, 0, 960, 1080}, kOther, false);
+  EXPECT_EQ(framesPerSecond(), 144.0);
+  glass->show({100, 100, 400, 300}, {0, 0, 720, 900}, kScreen, false);
+  EXPECT_EQ(framesPerSecond(), 60.0);
 }
 
 TEST(SnapGlassPicture, ThePaneShowsItsLightBorderOverTheDesktop) {
