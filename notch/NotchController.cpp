@@ -593,9 +593,14 @@ void NotchController::applyScreenShape(bool changedInSettings) {
   if (!window_) return;
   std::vector<DisplayInfo> connected;
   for (const auto& s : connectedScreens()) connected.push_back(DisplayInfo::fromScreen(s));
-  std::optional<std::string> text;
-  if (defaults_) text = defaults_->stringForKey(Settings::screenShapesKey);
-  const auto book = ScreenShapeBook::decode(text, [](const std::string& line) { platform::Log::line(line); });
+  ScreenShapeBook book;
+  if (services_.settings) {
+    book = services_.settings->screenShapes();
+  } else {
+    std::optional<std::string> text;
+    if (defaults_) text = defaults_->stringForKey(Settings::screenShapesKey);
+    book = ScreenShapeBook::decode(text, [](const std::string& line) { platform::Log::line(line); });
+  }
   const auto [saved, match] = book.shape(display_, connected);
   const bool notched = vm_->geometry().kind == DisplayKind::notched;
   const ScreenShape shape = notched ? ScreenShape::notch : saved;

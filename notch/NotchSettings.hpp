@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "activity/ActivitySwitch.hpp"
+#include "notch/ScreenShapeBook.hpp"
 
 namespace halvo {
 
@@ -30,6 +31,8 @@ class NotchSettings : public ActivitySwitches {
   // A switch the shell reads ("music.scrollVolume.v1", "shelf.openOnDrop.v1", "notch.glow.v1",
   // "agents.waitGlow.v1") as stored: none when missing or not a switch.
   virtual std::optional<bool> storedBool(std::string_view key) const = 0;
+  // "screenShapes" read; an unreadable text is said once a run, in the store's log.
+  virtual ScreenShapeBook screenShapes() = 0;
 };
 
 }  // namespace halvo

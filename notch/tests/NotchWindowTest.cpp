@@ -297,10 +297,29 @@ class SwitchesOfAStore final : public NotchSettings {
   bool glassLook() const override { return false; }
   bool reducedMotion() const override { return false; }
   bool frontForKeyboardTools() const override { return false; }
+  ScreenShapeBook book;
+  int shapeReads = 0;
+  ScreenShapeBook screenShapes() override {
+    ++shapeReads;
+    return book;
+  }
 
  private:
   platform::Signal<> changed_;
 };
+
+// The island's shape is the store's book, not a reading of the defaults of its own: the
+// store says an unreadable text once a run, where every notch would say it at each change.
+TEST_F(NotchWindowTest, TheIslandsShapeIsTheStoresBook) {
+  const auto screen = MemoryScreens::external(0);
+  auto store = std::make_shared<SwitchesOfAStore>();
+  store->book.set(ScreenShape::island, DisplayInfo::fromScreen(screen));
+  defaults->set(Settings::screenShapesKey, "{not shapes");
+  make(screen, false, store);
+  EXPECT_GT(store->shapeReads, 0);
+  EXPECT_EQ(controller->islandShape(), ScreenShape::island);
+  EXPECT_FALSE(log.mention("could not be read"));
+}
 
 // The shell's switches are read through the settings store, not straight from the
 // defaults: what the store answers wins over what the defaults hold.

@@ -219,7 +219,7 @@ class SettingsStore : public NotchSettings, public std::enable_shared_from_this<
   // Saves the book; an unreadable text it replaces is kept under "screenShapes.unreadable".
   void saveScreenShapes(const ScreenShapeBook& book);
   static constexpr std::string_view kUnreadableScreenShapesKey = Settings::screenShapesAsideKey;
-  ScreenShapeBook screenShapes();
+  ScreenShapeBook screenShapes() override;
   ExternalNotchStyle externalNotchStyle(bool fullMayBeDefault) const;
 
  private:
