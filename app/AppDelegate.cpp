@@ -868,8 +868,9 @@ void AppDelegate::startServices() {
         });
         break;
       case ServiceStart::hooks:
-        p_.hooks.openSettingsSection = [this](const std::string& section) { openSettingsFromLink(section); };
-        codesAccountPageHook() = [this] { openSettingsFromLink("account"); };
+        // Another part of the program showing a section is no opening of its own: no line.
+        p_.hooks.openSettingsSection = [this](const std::string& section) { presentSettingsSection(section); };
+        codesAccountPageHook() = [this] { presentSettingsSection("account"); };
         p_.hooks.cloudCardAction = [this](CloudCardAction a) { cloudCardAction(a); };
         break;
       case ServiceStart::passwords:
@@ -1060,6 +1061,13 @@ void AppDelegate::openDeveloperPage() {
   if (!vm) return;
   vm->open(NotchTab::developer);
   vm->scheduleClose(kDeveloperCloseAfter);
+}
+
+void AppDelegate::presentSettingsSection(const std::string& name) {
+  auto place = settingsPlaceNamed(name);  // logs a name no section has
+  p_.loop.post([this, place] {
+    if (presentSettingsWindow) presentSettingsWindow(place.section, place.row);
+  });
 }
 
 void AppDelegate::openSettingsFromLink(const std::string& name) {
@@ -1489,12 +1497,7 @@ SettingsServices AppDelegate::makeSettingsServices() {
   a.takeTour = [this] { startTour("Settings > General"); };
   a.open = [this](const std::string& url) { return p_.workspace().open(url); };
   // A link from one settings page to another moves the open window, with no line.
-  a.openSection = [this](const std::string& name) {
-    auto place = settingsPlaceNamed(name);  // logs a name no section has
-    p_.loop.post([this, place] {
-      if (presentSettingsWindow) presentSettingsWindow(place.section, place.row);
-    });
-  };
+  a.openSection = [this](const std::string& name) { presentSettingsSection(name); };
   a.cloudWriteToUs = [this] { cloudCardAction(CloudCardAction::writeToUs); };
   // A privacy pane is the desktop's settings panel for what the permission covers.
   a.openPrivacyPane = [this](const std::string& anchor) {

@@ -371,6 +371,8 @@ class AppDelegate {
   // A notch link's settings section: one the settings window does not know is logged
   // and the window opens where it was.
   void openSettingsFromLink(const std::string& name);
+  // Shows the settings window at the section of that name, with no opening line.
+  void presentSettingsSection(const std::string& name);
   // An opening through the window's opener, logged (with "not built here" when unset).
   void openSettings(const SettingsOpenOrigin& origin);
   // The Cloud card's actions: the export sheet (the Cloud export centre's; none here

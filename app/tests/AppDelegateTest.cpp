@@ -1363,10 +1363,11 @@ TEST_F(LaunchFixture, SettingsLinksAndTheCloudCardsActions) {
   hooks.openSettingsSection("openingFeel");  // a notch panel category: the page of the same settings
   codesAccountPageHook()();
   loop.runUntilIdle();
-  EXPECT_EQ(origins, (std::vector<SettingsOpenOrigin>{SettingsOpenOrigin::notchLink(SettingsSection::agents),
-                                                      SettingsOpenOrigin::notchLink(std::nullopt),
-                                                      SettingsOpenOrigin::notchLink(SettingsSection::notch),
-                                                      SettingsOpenOrigin::notchLink(SettingsSection::account)}));
+  // Another part of the program showing a section presents the window there, with no line.
+  EXPECT_EQ(presented, (std::vector<std::optional<SettingsSection>>{SettingsSection::agents, std::nullopt,
+                                                                    SettingsSection::notch, SettingsSection::account}));
+  EXPECT_TRUE(origins.empty()) << "a hook is no opening from a notch link";
+  presented.clear();
   // A link from one settings page to another moves the window with no line; a name no
   // section has leaves it where it is.
   {
