@@ -44,12 +44,13 @@ std::optional<std::string> siteOfWebsite(std::string_view website) {
 
 std::set<std::string> domainsMentioned(std::string_view text) {
   std::set<std::string> out;
-  const auto parts = offertext::pieces(platform::lowercased(text), [](char32_t c) {
+  const auto parts = offertext::characterPieces(platform::lowercased(text), [](char32_t c) {
     return offertext::isLetterOrNumber(c) || c == U'.' || c == U'-';
   });
+  // Kept in their composed form, so a lookup finds a domain however its letters were typed.
   for (const auto& p : parts) {
     if (p.find('.') == std::string::npos) continue;
-    if (auto d = registrableDomain(p)) out.insert(*d);
+    if (auto d = registrableDomain(p)) out.insert(platform::canonicalForm(*d));
   }
   return out;
 }
@@ -74,7 +75,7 @@ std::optional<CodeSiteMatch::Strength> CodeSiteMatch::strength(const CodesLookup
   if (!item.isTimeBased) return std::nullopt;
   const std::string siteL = platform::lowercased(site);
   const std::string first = firstDotLabel(siteL);
-  if (offertext::scalars(first).size() < 2) return std::nullopt;
+  if (platform::characterCount(first) < 2) return std::nullopt;
   // A stored website of another site does not rule the code out: its name may still match
   // (a page that only looks like the stored site is refused by matches, not here).
   if (item.siteDomain && !platform::trimmed(*item.siteDomain).empty()) {
@@ -86,11 +87,14 @@ std::optional<CodeSiteMatch::Strength> CodeSiteMatch::strength(const CodesLookup
     if (platform::trimmedOfSpacesAndTabs(*field).empty()) continue;
     const std::string lowered = platform::lowercased(*field);
     const std::string squashed = alphanumericsOnly(lowered);
-    if (squashed == first || squashed == siteSquashed) return Strength::name;
-    if (domainsMentioned(lowered).contains(siteL)) return Strength::name;
+    if (platform::canonicallyEqual(squashed, first) || platform::canonicallyEqual(squashed, siteSquashed))
+      return Strength::name;
+    if (domainsMentioned(lowered).contains(platform::canonicalForm(siteL))) return Strength::name;
     if (word) continue;
-    for (const auto& piece : offertext::pieces(lowered, [](char32_t c) { return offertext::isLetterOrNumber(c); })) {
-      if (offertext::scalars(piece).size() > 2 && piece == first && !stopWords().contains(piece)) {
+    for (const auto& piece :
+         offertext::characterPieces(lowered, [](char32_t c) { return offertext::isLetterOrNumber(c); })) {
+      if (platform::characterCount(piece) > 2 && platform::canonicallyEqual(piece, first) &&
+          !stopWords().contains(piece)) {
         word = true;
         break;
       }

@@ -5,6 +5,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/UnicodeText.hpp"
+
 namespace halvo::offertext {
 
 std::vector<char32_t> scalars(std::string_view text);
@@ -28,6 +30,25 @@ std::vector<std::string> pieces(std::string_view text, Keep keep) {
     }
   }
   if (!cur.empty()) out.push_back(utf8(cur));
+  return out;
+}
+
+// Splits at every whole character whose first scalar `keep` says no to (a letter's accents
+// stay with it), dropping empty pieces.
+template <class Keep>
+std::vector<std::string> characterPieces(std::string_view text, Keep keep) {
+  std::vector<std::string> out;
+  std::string cur;
+  for (std::string_view c : platform::characters(text)) {
+    const auto first = scalars(c);
+    if (!first.empty() && keep(first.front())) {
+      cur += c;
+    } else if (!cur.empty()) {
+      out.push_back(std::move(cur));
+      cur.clear();
+    }
+  }
+  if (!cur.empty()) out.push_back(std::move(cur));
   return out;
 }
 

@@ -103,6 +103,15 @@ TEST(CodeSiteMatch, StrengthOfOneCode) {
       {code("1", "Whatever", "", "example.com"), "example.net", std::nullopt},
       // Without a stored website the name matches the service's country sites.
       {code("1", "Example"), "example.co.uk", S::name},
+      // Letters compare as a person reads them, however their accents were typed, and an
+      // accent stays with its letter when the text is cut into words.
+      {code("1", "Nu\u0308rnberg"), "n\u00fcrnberg.de", S::name},
+      {code("1", "", "visit nu\u0308rnberg.de today"), "n\u00fcrnberg.de", S::name},
+      {code("1", "", "Mein Nu\u0308rnberg Konto"), "n\u00fcrnberg.de", S::word},
+      {code("1", "", "Mein Nu\u0308rnberg Konto"), "nu\u0308rnberg.de", S::word},
+      // Two letters, the second with its accent, are two characters: too short for a word.
+      {code("1", "", "the Ne\u0301 page"), "ne\u0301.example", std::nullopt},
+      {code("1", "", "the Ne\u0301e page"), "ne\u0301e.example", S::word},
   };
   for (const auto& c : cases)
     EXPECT_EQ(CodeSiteMatch::strength(c.item, c.site), c.want) << c.item.issuer << "/" << c.item.label << " on " << c.site;
