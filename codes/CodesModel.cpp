@@ -287,12 +287,8 @@ void CodesModel::stepThrew(std::exception_ptr thrown, StepHolds holds, std::opti
   }
   thrown = nullptr;
   if (onFailure) setRoute(std::move(*onFailure));
+  // The screen says it; the steps' own lines are theirs to write.
   problem = failure;
-  try {
-    seams.log(failure.logLine());
-  } catch (const std::bad_alloc&) {
-    // The screen says it; the line is what memory could not be found for.
-  }
 }
 
 void CodesModel::startStep(platform::Task<void> task, StepHolds holds, std::optional<Route> onFailure,

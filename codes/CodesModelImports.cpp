@@ -32,7 +32,25 @@ static platform::Task<void> readFile(std::shared_ptr<CodesModel> model, CodesMod
                                      std::optional<std::string> password) {
   auto vault = model->vault;
   CodesImportSource source = CodesImportSource::ofFile(file, std::move(password));
-  CodesVault::Result<CodesImportPreview> read = co_await vault->readImport(std::move(source), std::nullopt);
+  std::optional<CodesVault::Result<CodesImportPreview>> answered;
+  std::exception_ptr thrown;
+  try {
+    answered = co_await vault->readImport(std::move(source), std::nullopt);
+  } catch (...) {
+    thrown = std::current_exception();
+  }
+  if (thrown) {
+    // Any other error is the read's failure too, shown where the notch can show it.
+    CodesFailure failure;
+    try {
+      failure = codesFailure(thrown);
+    } catch (const std::bad_alloc&) {
+      failure = codesFailureOfBadAlloc(kCodesStepFailed);
+    }
+    thrown = nullptr;
+    answered = std::unexpected(std::move(failure));
+  }
+  auto& read = *answered;
   if (read) {
     model->importFile = file;
     model->showPreview(*read);

@@ -259,6 +259,19 @@ struct OutOfMemoryFixture : ImportFixture {
 // Memory running out, or any other exception, in a step the model runs fails that step as
 // unexpected with the exception's type, on a pane that shows it (a progress pane has no
 // place for it), and a step that held busy leaves it, so the next one can run.
+// A read that throws is the read's failure: the notch is asked to show it, as for any failure.
+TEST_F(OutOfMemoryFixture, AReadThatThrowsAsksTheNotchToShowItsFailure) {
+  exhausted->runsOut = "readImport";
+  surfaceAnswer = false;
+  const int asked = surfaceAsks;
+  model->readImportFile("/home/ann/export.2fas", std::nullopt);
+  idle();
+  EXPECT_EQ(model->problem.peek(), CodesFailure::unexpected("a step failed", "std::bad_alloc"));
+  EXPECT_EQ(surfaceAsks, asked + 1);
+  EXPECT_TRUE(logged("Halvo Codes: reading a backup file finished but the notch could not open to show it"));
+  EXPECT_FALSE(model->busy.peek());
+}
+
 TEST_F(OutOfMemoryFixture, AStepThatThrowsFailsAsUnexpectedAndLeavesBusy) {
   const CodesRecoveryKey key{{"ABCD", "EFGH", "IJKL", "MNOP"}};
   struct Row {
@@ -305,7 +318,7 @@ TEST_F(OutOfMemoryFixture, AStepThatThrowsFailsAsUnexpectedAndLeavesBusy) {
       ASSERT_TRUE(model->problem.peek());
       EXPECT_EQ(model->problem.peek(), CodesFailure::unexpected(row.what, type));
       EXPECT_EQ(model->problem.peek()->message(), "Halvo couldn't finish that. Your codes are unchanged.");
-      EXPECT_TRUE(logged("Halvo Codes: " + row.what + " (" + type + ")"));
+      EXPECT_FALSE(logged("Halvo Codes: " + row.what + " (" + type + ")")) << "the failure writes no line here";
       EXPECT_FALSE(model->busy.peek());
     }
   }
