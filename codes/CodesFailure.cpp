@@ -83,16 +83,6 @@ std::string shortImportName(std::string_view name) {
   return std::string(name);
 }
 
-std::string_view linkProblemText(CodesFailure::LinkProblem p) {
-  switch (p) {
-    case CodesFailure::LinkProblem::secret: return "secret";
-    case CodesFailure::LinkProblem::digits: return "digits";
-    case CodesFailure::LinkProblem::period: return "period";
-    case CodesFailure::LinkProblem::counter: return "counter";
-    case CodesFailure::LinkProblem::kind: return "kind";
-  }
-  return "kind";
-}
 
 }  // namespace
 
@@ -164,11 +154,6 @@ CodesFailure CodesFailure::importTooManyCodes(std::int64_t limit) { return with(
 CodesFailure CodesFailure::textTooLong(std::int64_t bytes) { return with(K::textTooLong, {}, {}, bytes); }
 CodesFailure CodesFailure::newerExport(std::string name) { return with(K::newerExport, std::move(name)); }
 CodesFailure CodesFailure::imageUnreadable(std::string why) { return with(K::imageUnreadable, {}, std::move(why)); }
-CodesFailure CodesFailure::invalidSetupLink(LinkProblem problem) {
-  CodesFailure f = with(K::invalidSetupLink);
-  f.linkProblem = problem;
-  return f;
-}
 CodesFailure CodesFailure::settingsNotOpened(std::string what, std::string why) {
   return with(K::settingsNotOpened, std::move(what), std::move(why));
 }
@@ -260,17 +245,6 @@ std::string CodesFailure::message(std::string_view locale) const {
     case K::newerExport:
       return "This " + first + " comes from a newer version than Halvo reads. Update Halvo, then try again.";
     case K::imageUnreadable: return "Halvo couldn't read that image. Try another picture of the QR code.";
-    case K::invalidSetupLink:
-      switch (linkProblem) {
-        case LinkProblem::secret:
-          return "That setup link's secret isn't valid. Check the link, or type the setup key instead.";
-        case LinkProblem::digits: return "That setup link asks for a code length Halvo can't make (4 to 10 digits).";
-        case LinkProblem::period:
-          return "That setup link asks for a code period Halvo can't use (1 second to 1 hour).";
-        case LinkProblem::counter: return "That setup link's counter isn't valid.";
-        case LinkProblem::kind: return "That setup link is for a kind of code Halvo can't make.";
-      }
-      break;
     case K::passphraseTooShort:
       return "Use a password of at least " + std::to_string(number) + " characters for the backup.";
     case K::settingsNotOpened: return "The " + first + " settings didn't open: " + second + ".";
@@ -322,7 +296,6 @@ std::string CodesFailure::logKind() const {
     case K::copyRefused: return "copy failed";
     case K::invalidSetupKey:
     case K::missingName:
-    case K::invalidSetupLink: return "add rejected";
     case K::noVault: return "no vault";
     case K::imageUnreadable: return "image unreadable";
     case K::settingsNotOpened: return "settings not opened";
@@ -387,7 +360,6 @@ std::string CodesFailure::logText() const {
     case K::importTooManyCodes: return "more than " + std::to_string(number) + " codes in one import";
     case K::textTooLong: return "text too long: " + std::to_string(number) + " bytes";
     case K::newerExport: return "newer format: " + shortImportName(first);
-    case K::invalidSetupLink: return "setup link refused: " + std::string(linkProblemText(linkProblem));
     case K::passphraseTooShort: return "passphrase shorter than " + std::to_string(number) + " characters";
     case K::settingsNotOpened: return first + ": " + second;
     case K::panelNotShown:
@@ -438,7 +410,6 @@ std::optional<CodesFailure::Action> CodesFailure::action() const {
     case K::textTooLong:
     case K::imageUnreadable: return Action::tryAnother;
     case K::newerExport: return Action::update;
-    case K::invalidSetupLink:
     case K::passphraseTooShort: return Action::edit;
     case K::settingsNotOpened:
     case K::panelNotShown:

@@ -51,7 +51,6 @@ struct CodesFailure {
     textTooLong,           // number: bytes
     newerExport,           // name: the export's display name
     imageUnreadable,       // why
-    invalidSetupLink,      // linkProblem
     passphraseTooShort,    // number: the fewest characters
     settingsNotOpened,     // what: the settings asked for, why
     panelNotShown,         // why: the desktop's file panel never showed
@@ -62,7 +61,6 @@ struct CodesFailure {
   enum class Backup { aegis, twoFAS, halvo };
   enum class Picture { screen, image };
   enum class NotACode { webLink, otherQR, pastedWebPage, pastedText };
-  enum class LinkProblem { secret, digits, period, counter, kind };
 
   enum class Action {
     showFile,
@@ -96,7 +94,6 @@ struct CodesFailure {
   Backup backup = Backup::halvo;
   Picture picture = Picture::image;
   NotACode notACodeKind = NotACode::otherQR;
-  LinkProblem linkProblem = LinkProblem::kind;
 
   bool operator==(const CodesFailure&) const = default;
 
@@ -140,7 +137,6 @@ struct CodesFailure {
   static CodesFailure textTooLong(std::int64_t bytes);
   static CodesFailure newerExport(std::string name);
   static CodesFailure imageUnreadable(std::string why);
-  static CodesFailure invalidSetupLink(LinkProblem problem);
   static CodesFailure passphraseTooShort(std::int64_t minimum);
   // A fix's settings that did not come up: "Date & Time", and why not.
   static CodesFailure settingsNotOpened(std::string what, std::string why);

@@ -56,11 +56,6 @@ std::vector<CodesFailure> everyCase() {
       F::newerExport("2FAS backup"),
       F::newerExport("Halvo backup"),
       F::imageUnreadable("zbar failed"),
-      F::invalidSetupLink(F::LinkProblem::secret),
-      F::invalidSetupLink(F::LinkProblem::digits),
-      F::invalidSetupLink(F::LinkProblem::period),
-      F::invalidSetupLink(F::LinkProblem::counter),
-      F::invalidSetupLink(F::LinkProblem::kind),
       F::passphraseTooShort(12),
   };
 }
@@ -141,15 +136,10 @@ TEST(CodesFailure, CausesDoNotShareSentences) {
       {F::newerExport("2FAS backup"), F::unsupportedFile("")},
       {F::newerExport("2FAS backup"), F::newerExport("Halvo backup")},
       {F::imageUnreadable("x"), F::captureFailed("x")},
-      {F::invalidSetupLink(F::LinkProblem::secret), F::notACode(F::NotACode::pastedText)},
+      {F::of(F::Kind::invalidSetupKey), F::notACode(F::NotACode::pastedText)},
       {F::passphraseTooShort(12), F::exportNotWritten("x")},
   };
   for (const auto& [a, b] : mustDiffer) EXPECT_NE(a.message("en_US"), b.message("en_US")) << a.logLine();
-  std::set<std::string> links;
-  for (auto p : {F::LinkProblem::secret, F::LinkProblem::digits, F::LinkProblem::period, F::LinkProblem::counter,
-                 F::LinkProblem::kind})
-    links.insert(F::invalidSetupLink(p).message());
-  EXPECT_EQ(links.size(), 5u);
   EXPECT_NE(F::importTooManyCodes(5000).message("en_US").find("5,000"), std::string::npos);
   EXPECT_NE(F::passphraseTooShort(12).message().find("12"), std::string::npos);
 }

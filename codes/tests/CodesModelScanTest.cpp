@@ -106,12 +106,12 @@ TEST_F(ScanFixture, AFoundLinkShowsTheFoundScreenAndScanNextPassesItOver) {
 
 TEST_F(ScanFixture, APayloadThatFailsStaysPassedOverAndTheScanGoesOn) {
   screen = {{qr("otpauth://totp/A?secret=!!")}};
-  vault->nextFailures["readImport"] = {CodesFailure::invalidSetupLink(CodesFailure::LinkProblem::secret),
+  vault->nextFailures["readImport"] = {CodesFailure::of(CodesFailure::Kind::invalidSetupKey),
                                        CodesFailure::notACode(CodesFailure::NotACode::otherQR)};
   model->startScan();
   idle();
-  EXPECT_EQ(model->problem.peek(), CodesFailure::invalidSetupLink(CodesFailure::LinkProblem::secret));
-  EXPECT_TRUE(logged(CodesFailure::invalidSetupLink(CodesFailure::LinkProblem::secret).logLine()));
+  EXPECT_EQ(model->problem.peek(), CodesFailure::of(CodesFailure::Kind::invalidSetupKey));
+  EXPECT_TRUE(logged(CodesFailure::of(CodesFailure::Kind::invalidSetupKey).logLine()));
   EXPECT_TRUE(logged("Halvo Codes: a QR code on screen holds a code link Halvo could not read; passed over, scan goes on"));
   EXPECT_EQ(surfaceAsks, 1);
   EXPECT_TRUE(model->route().isAdd(AddStep::Kind::scan));
