@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <atomic>
 #include <map>
+#include <mutex>
 #include <thread>
 
 #include "platform/RunLoop.hpp"
+#include "platform/Task.hpp"
 #include "platform/WorkerPool.hpp"
 #include "vault/DataProtectionKeyStore.hpp"
 #include "vault/tests/KeyStoreContract.hpp"
@@ -79,6 +82,13 @@ struct OnQueue {
     return keyAnswerOn(loop, std::move(task));
   }
 };
+
+// True when the store answers with the expected result.
+template <class R>
+platform::Task<bool> answersWith(platform::Task<R> call, R expected) {
+  R got = co_await std::move(call);
+  co_return got == expected;
+}
 
 KeyStoreName sample(Kind kind = Kind::binding) {
   return KeyStoreName{kind, "acct", Bytes(16, 1), Bytes(16, 2), kind == Kind::vaultKey ? std::optional(1u) : std::nullopt,
@@ -208,6 +218,126 @@ TEST(DataProtectionKeyStore, ALockedKeyringIsLockedAndAnAbsentOneFails) {
     EXPECT_TRUE(expectCase(answer(store.create(Bytes{1}, sample())))) << name;
     EXPECT_TRUE(expectCase(answer(store.replace(Bytes{1}, sample(), Bytes{})))) << name;
     EXPECT_TRUE(expectCase(answer(store.deleteIf(sample(), Bytes{})))) << name;
+  }
+}
+
+// No keychain call runs on the caller's thread: each one runs on the store's own queue,
+// and the caller's task hears the answer once, back on its own loop.
+TEST(DataProtectionKeyStore, EveryKeychainCallRunsOnTheStoresQueueAndTheCallerHearsOnceOnItsLoop) {
+  OnQueue answer;
+  FakeKeychain k;
+  DataProtectionKeyStore store("p", k.ops(), answer.pool);
+  EXPECT_EQ(store.queue().label(), "com.pelk27w.halvo.codes.keychain");
+  struct Seen {
+    std::string call;
+    bool onQueue;
+    bool onCallersThread;
+  };
+  std::mutex seenLock;
+  std::vector<Seen> seen;
+  const auto caller = std::this_thread::get_id();
+  k.before = [&](const std::string& call) {
+    std::lock_guard lock(seenLock);
+    seen.push_back({call, store.queue().isCurrent(), std::this_thread::get_id() == caller});
+  };
+  k.items[{"p.binding", sample().accountText()}] = Bytes{1};
+
+  struct Row {
+    const char* operation;
+    std::function<platform::Task<bool>()> start;  // true when the answer is the expected one
+  };
+  const Row rows[] = {
+      {"read", [&] { return answersWith(store.read(sample()), KeyStoreResult<Bytes>::found(Bytes{1})); }},
+      {"write", [&] { return answersWith(store.write(Bytes{2}, sample()), W::done()); }},
+      {"replace", [&] { return answersWith(store.replace(Bytes{3}, sample(), Bytes{2}), C::done()); }},
+      {"create", [&] { return answersWith(store.create(Bytes{4}, sample()), C::conflict(Bytes{3})); }},
+      {"list", [&] {
+         return answersWith(store.list(Kind::binding),
+                         KeyStoreResult<KeyStoreItems>::found({{sample().accountText(), Bytes{3}}}));
+       }},
+      {"deleteIf", [&] { return answersWith(store.deleteIf(sample(), Bytes{3}), C::done()); }},
+      {"delete", [&] { return answersWith(store.deleteItem(sample()), W::done()); }},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.operation);
+    {
+      std::lock_guard lock(seenLock);
+      seen.clear();
+    }
+    int heard = 0;
+    bool heardOnLoop = false, right = false;
+    platform::spawn(answer.loop, row.start(), [&](bool ok) {
+      ++heard;
+      heardOnLoop = answer.loop.isLoopThread();
+      right = ok;
+    });
+    ASSERT_TRUE(answer.loop.runUntil([&] { return heard > 0; }));
+    answer.loop.runUntilIdle();
+    EXPECT_TRUE(right);
+    EXPECT_EQ(heard, 1);
+    EXPECT_TRUE(heardOnLoop);
+    std::lock_guard lock(seenLock);
+    ASSERT_FALSE(seen.empty());
+    for (const auto& s : seen) {
+      EXPECT_TRUE(s.onQueue) << s.call;
+      EXPECT_FALSE(s.onCallersThread) << s.call;
+    }
+  }
+}
+
+// An operation of several keychain calls is one work item: an operation submitted while
+// its first call runs waits until its last call is made.
+TEST(DataProtectionKeyStore, AnOperationSubmittedMeanwhileNeverComesBetweenTheCallsOfAnother) {
+  struct Row {
+    const char* operation;
+    std::optional<Bytes> before;  // what the item holds first
+    std::function<platform::Task<bool>(DataProtectionKeyStore&)> start;
+    std::vector<std::string> calls;  // the operation's own, then the write submitted meanwhile
+  };
+  const Row rows[] = {
+      {"replace", Bytes{1},
+       [&](DataProtectionKeyStore& s) { return answersWith(s.replace(Bytes{2}, sample(), Bytes{1}), C::done()); },
+       {"copy", "update", "update"}},
+      {"deleteIf", Bytes{1},
+       [&](DataProtectionKeyStore& s) { return answersWith(s.deleteIf(sample(), Bytes{1}), C::done()); },
+       {"copy", "delete", "update", "add"}},
+      {"create", Bytes{1},
+       [&](DataProtectionKeyStore& s) { return answersWith(s.create(Bytes{2}, sample()), C::conflict(Bytes{1})); },
+       {"add", "copy", "update"}},
+      {"write", std::nullopt,
+       [&](DataProtectionKeyStore& s) { return answersWith(s.write(Bytes{2}, sample()), W::done()); },
+       {"update", "add", "update"}},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.operation);
+    OnQueue answer;
+    FakeKeychain k;
+    DataProtectionKeyStore store("p", k.ops(), answer.pool);
+    const auto key = std::make_pair(std::string("p.binding"), sample().accountText());
+    if (row.before) k.items[key] = *row.before;
+    // At the operation's first call, another write is submitted to the store: started here,
+    // its work item is on the queue before this call returns.
+    struct InPlace final : platform::Executor {
+      void post(std::function<void()> work) override { work(); }
+    } inPlace;
+    std::atomic<bool> meanwhileDone{false};
+    bool submitted = false;
+    k.before = [&](const std::string&) {
+      if (std::exchange(submitted, true)) return;
+      platform::startNow(inPlace, store.write(Bytes{7}, sample()), [&](W) {
+        meanwhileDone = true;
+        answer.loop.post([] {});  // wakes the wait below
+      });
+    };
+    bool right = false, heard = false;
+    platform::spawn(answer.loop, row.start(store), [&](bool ok) {
+      right = ok;
+      heard = true;
+    });
+    ASSERT_TRUE(answer.loop.runUntil([&] { return heard && meanwhileDone.load(); }));
+    EXPECT_TRUE(right);
+    EXPECT_EQ(k.calls, row.calls);
+    EXPECT_EQ(k.items.at(key), Bytes{7});  // the write submitted meanwhile came last
   }
 }
 

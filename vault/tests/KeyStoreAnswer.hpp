@@ -1,6 +1,7 @@
 #pragma once
 // A key store task's answer, for tests that look at a store between steps.
 #include <functional>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <utility>
