@@ -53,7 +53,8 @@ TEST_P(KeyStoreContract, NamesKeepItemsApart) {
 }
 
 INSTANTIATE_TEST_SUITE_P(InMemory, KeyStoreContract,
-                         ::testing::Values(KeyStoreFactory([](platform::Executor&) { return std::make_unique<InMemoryKeyStore>(); })));
+                         ::testing::Values(KeyStoreFactory(
+                             [](platform::Executor&) { return std::make_unique<InMemoryKeyStore>(); })));
 
 TEST(InMemoryKeyStore, ModesAnswerEveryCallAndStillRecordIt) {
   InMemoryKeyStore store;
@@ -85,6 +86,20 @@ TEST(InMemoryKeyStore, ModesAnswerEveryCallAndStillRecordIt) {
                                "delete-if vault-key", "delete-if vault-key"}));
   store.clearCalls();
   EXPECT_TRUE(store.calls().empty());
+}
+
+// An operation reaches the store when its task is awaited, not when it is made: the calls
+// are recorded, and answered, in the order they reached it.
+TEST(InMemoryKeyStore, AnOperationReachesTheStoreWhenItIsAwaited) {
+  InMemoryKeyStore store;
+  auto key = KeyStoreName{Kind::vaultKey, "a", Bytes(16), Bytes(16), 3, std::nullopt};
+  auto reading = store.read(key);
+  auto writing = store.write(Bytes{1}, key);
+  EXPECT_TRUE(store.calls().empty());
+  EXPECT_TRUE(store.items().empty());
+  EXPECT_EQ(keyAnswer(std::move(writing)), W::done());
+  EXPECT_EQ(keyAnswer(std::move(reading)), KeyStoreResult<Bytes>::found(Bytes{1}));
+  EXPECT_EQ(store.calls(), (std::vector<std::string>{"write vault-key", "read vault-key"}));
 }
 
 }  // namespace halvo::testing
