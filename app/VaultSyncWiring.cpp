@@ -76,7 +76,6 @@ std::shared_ptr<VaultSync> VaultSyncWiring::make(const VaultAccount& account, Co
   platform::RunLoop* loop = deps_.loop;
   VaultSyncEnvironment env;
   env.keyStore = live->store()->keyStore();
-  env.keyQueue = live->store()->keyQueue();
   env.transport = transport_.get();
   env.config = SyncConfig{origin, clientVersionString(), std::chrono::seconds(30)};
   env.session = deps_.session;

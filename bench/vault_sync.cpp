@@ -53,7 +53,7 @@ struct PullBench {
   std::shared_ptr<SyncHTTP> http = std::make_shared<SyncHTTP>(
       SyncConfig{{"https", "sync.example", std::nullopt}, "macos/1.0.0 (1)", std::chrono::seconds(30)}, pages,
       SyncCredentials{syncSessionAtHand([] { return std::optional<std::string>("t"); }),
-                      [] { return std::optional(SyncDevicePair{Bytes(16, 1), Bytes(32, 1)}); }});
+                      syncDeviceAtHand([] { return std::optional(SyncDevicePair{Bytes(16, 1), Bytes(32, 1)}); })});
 
   std::shared_ptr<VaultStore> open() {
     writerLoop = std::make_unique<platform::RunLoop>(clock);  // drops a save still queued

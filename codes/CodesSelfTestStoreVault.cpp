@@ -9,7 +9,8 @@
 #include "platform/KeychainStore.hpp"
 #include "platform/Paths.hpp"
 #include "platform/RunLoop.hpp"
-#include "platform/SerialQueue.hpp"
+#include "platform/Task.hpp"
+#include "platform/WorkerPool.hpp"
 #include "vault/DataProtectionKeyStore.hpp"
 #include "vault/KeyStoreName.hpp"
 #include "vault/VaultStore.hpp"
@@ -25,9 +26,9 @@ class StoreVault final : public CodesSelfTestVault {
  public:
   StoreVault(std::unique_ptr<platform::KeychainStore> keychain, std::filesystem::path folder)
       : keychain_(std::move(keychain)),
+        folder_(std::move(folder)),
         keys_(std::make_shared<DataProtectionKeyStore>(std::string(keychainService),
-                                                       DataProtectionKeyStore::operationsOver(*keychain_))),
-        folder_(std::move(folder)) {}
+                                                       DataProtectionKeyStore::operationsOver(*keychain_), keyPool_)) {}
 
   void load(const std::string& accountID, const std::string& email) override {
     VaultStore::Dependencies deps;
@@ -35,7 +36,6 @@ class StoreVault final : public CodesSelfTestVault {
     deps.cacheFolder = folder_;
     deps.mainQueue = &loop_;
     deps.writerQueue = &loop_;
-    deps.keyQueue = &keyQueue_;  // as in the program: keychain calls never on the loop
     deps.itemLimit = 5000;
     store_ = VaultStore::make(std::move(deps));
     // load() reports nothing, as before: the steps after it meet the store as it is.
@@ -110,7 +110,7 @@ class StoreVault final : public CodesSelfTestVault {
     std::string parts;
     auto add = [&parts](const std::string& part) { parts += (parts.empty() ? "" : ", ") + part; };
     for (auto kind : allKeyStoreKinds()) {
-      const auto listed = keys_->list(kind);
+      const auto listed = answerOf(keys_->list(kind));
       const std::string name(toString(kind));
       using Case = KeyStoreResult<KeyStoreItems>::Case;
       if (listed.kind == Case::found) {
@@ -137,6 +137,16 @@ class StoreVault final : public CodesSelfTestVault {
     }
   }
 
+  // The key store's answer, the loop run until it came.
+  template <class T>
+  T answerOf(platform::Task<T> task) {
+    auto answer = std::make_shared<std::optional<T>>();
+    platform::spawn(loop_, std::move(task), [answer](T r) { *answer = std::move(r); });
+    loop_.runUntil([answer] { return answer->has_value(); });
+    if (!answer->has_value()) return T::failed(-25291);  // errSecNotAvailable: no answer in time
+    return std::move(**answer);
+  }
+
   template <class Start>
   Result<void> await(Start start) {
     // Shared, so an answer that comes after the cap lands nowhere harmful.
@@ -149,12 +159,12 @@ class StoreVault final : public CodesSelfTestVault {
   }
 
   std::unique_ptr<platform::KeychainStore> keychain_;
-  std::shared_ptr<DataProtectionKeyStore> keys_;
   std::filesystem::path folder_;
   platform::RunLoop loop_;
+  // The key store's queue runs here, as in the program: keychain calls never on the loop.
   // Destroyed before the loop, after the store: its last answers land on the loop.
   platform::WorkerPool keyPool_{1};
-  platform::SerialQueue keyQueue_{"self-test key store", keyPool_};
+  std::shared_ptr<DataProtectionKeyStore> keys_;
   std::shared_ptr<VaultStore> store_;
 };
 

@@ -334,17 +334,16 @@ std::shared_ptr<LiveCodesVault> makeLiveCodesVault(platform::KeychainStore& keyc
                                                    std::optional<std::string_view> bundleID,
                                                    platform::RunLoop& loop, platform::Executor& background,
                                                    LiveCodesVault::AccountHook currentAccount) {
-  // The keychain's calls (D-Bus round trips, or the file store's lock and rewrite) run on a
-  // queue of their own, never on the loop; the cache writer on another.
+  // The keychain's calls (D-Bus round trips, or the file store's lock and rewrite) run on
+  // the key store's own queue, never on the loop; the cache writer on another.
   struct Queues {
-    explicit Queues(platform::Executor& pool) : writer("codes cache writer", pool), keys("com.pelk27w.halvo.codes.keychain", pool) {}
+    explicit Queues(platform::Executor& pool) : writer("codes cache writer", pool) {}
     platform::SerialQueue writer;
-    platform::SerialQueue keys;
   };
   auto queues = std::make_shared<Queues>(background);
   VaultStore::Dependencies deps;
   deps.keyStore = std::make_shared<DataProtectionKeyStore>(DataProtectionKeyStore::servicePrefix(bundleID),
-                                                           DataProtectionKeyStore::operationsOver(keychain));
+                                                           DataProtectionKeyStore::operationsOver(keychain), background);
   deps.cacheFolder = codesFolder(paths);
   deps.now = [&clock = loop.clock()] { return clock.wallNow(); };
   deps.random = [](std::size_t n) { return randomData(n); };
@@ -352,7 +351,6 @@ std::shared_ptr<LiveCodesVault> makeLiveCodesVault(platform::KeychainStore& keyc
   deps.itemLimit = 5000;
   deps.mainQueue = &loop;
   deps.writerQueue = &queues->writer;
-  deps.keyQueue = &queues->keys;
   LiveCodesVault::Options options;
   options.clock = &loop.clock();
   options.background = &background;

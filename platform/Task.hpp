@@ -273,6 +273,18 @@ std::stop_source spawn(Executor& executor, Task<T> task,
   return stop;
 }
 
+// Starts `task` detached at once, on the calling thread, which must be the one that runs
+// `executor` (or an executor that runs work in place); every step after a wait runs on
+// `executor`, onDone(result) too. A task that never waits is done when this returns.
+template <class T>
+void startNow(Executor& executor, Task<T> task, typename detail::DoneOf<T>::type onDone = {}) {
+  auto root = detail::runDetached<T>(std::move(task), std::move(onDone)).handle;
+  auto& ctx = root.promise();
+  ctx.executor = &executor;
+  ctx.root = root;
+  root.resume();
+}
+
 // co_await onWorker(executor, fn): runs fn on `worker` (the pool or a SerialQueue) and
 // gives its result back on the task's executor. fn may take a std::stop_token to see
 // the task's cancellation; it runs even when the task is already cancelled.

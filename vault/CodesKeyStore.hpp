@@ -1,13 +1,14 @@
 #pragma once
 // The key store of the vault: seven operations that report every outcome as a value.
-// Calls are synchronous; an implementation makes each call, compare-and-swap included,
-// one atomic unit with respect to every other call on the same instance. Callers that
-// must not block the main thread run them on their own serial queue.
+// Each is a task the caller awaits; an implementation makes each call, compare-and-swap
+// included, one atomic unit with respect to every other call on the same instance, and
+// keeps blocking keychain calls off the caller's thread itself.
 #include <cstdint>
 #include <map>
 #include <optional>
 #include <string>
 
+#include "platform/Task.hpp"
 #include "vault/KeyStoreName.hpp"
 
 namespace halvo {
@@ -82,21 +83,25 @@ struct KeyStoreCASResult {
 
 using KeyStoreItems = std::map<std::string, Bytes>;  // account text → bytes
 
+// The arguments are taken when an operation is called, so the task may be awaited after
+// they are gone.
 class CodesKeyStore {
  public:
+  template <class T>
+  using Task = platform::Task<T>;
   virtual ~CodesKeyStore() = default;
-  virtual KeyStoreResult<Bytes> read(const KeyStoreName& name) = 0;
+  virtual Task<KeyStoreResult<Bytes>> read(const KeyStoreName& name) = 0;
   // Creates or replaces.
-  virtual KeyStoreWriteResult write(ByteView bytes, const KeyStoreName& name) = 0;
+  virtual Task<KeyStoreWriteResult> write(ByteView bytes, const KeyStoreName& name) = 0;
   // An absent item is done too.
-  virtual KeyStoreWriteResult deleteItem(const KeyStoreName& name) = 0;
+  virtual Task<KeyStoreWriteResult> deleteItem(const KeyStoreName& name) = 0;
   // Every item of the kind; none gives found with an empty map.
-  virtual KeyStoreResult<KeyStoreItems> list(KeyStoreName::Kind kind) = 0;
+  virtual Task<KeyStoreResult<KeyStoreItems>> list(KeyStoreName::Kind kind) = 0;
   // Only when absent; else conflict with the present bytes.
-  virtual KeyStoreCASResult create(ByteView bytes, const KeyStoreName& name) = 0;
+  virtual Task<KeyStoreCASResult> create(ByteView bytes, const KeyStoreName& name) = 0;
   // Only while the item holds exactly the expected bytes; an absent item is a conflict.
-  virtual KeyStoreCASResult replace(ByteView newBytes, const KeyStoreName& name, ByteView expected) = 0;
-  virtual KeyStoreCASResult deleteIf(const KeyStoreName& name, ByteView expected) = 0;
+  virtual Task<KeyStoreCASResult> replace(ByteView newBytes, const KeyStoreName& name, ByteView expected) = 0;
+  virtual Task<KeyStoreCASResult> deleteIf(const KeyStoreName& name, ByteView expected) = 0;
 };
 
 }  // namespace halvo

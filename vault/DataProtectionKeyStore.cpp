@@ -84,90 +84,105 @@ DataProtectionKeyStore::Operations DataProtectionKeyStore::operationsOver(platfo
   return ops;
 }
 
-DataProtectionKeyStore::DataProtectionKeyStore(std::string servicePrefix, Operations ops)
-    : prefix_(std::move(servicePrefix)), ops_(std::move(ops)) {}
+DataProtectionKeyStore::DataProtectionKeyStore(std::string servicePrefix, Operations ops, platform::Executor& pool)
+    : prefix_(std::move(servicePrefix)), ops_(std::move(ops)), queue_(std::string(queueLabel), pool) {}
 
 std::string DataProtectionKeyStore::service(KeyStoreName::Kind kind) const {
   return prefix_ + "." + std::string(toString(kind));
 }
 
-KeyStoreResult<Bytes> DataProtectionKeyStore::read(const KeyStoreName& name) {
-  std::lock_guard lock(queue_);
-  std::optional<Bytes> out;
-  OSStatus status = ops_.copy(service(name.kind), name.accountText(), out);
-  if (status == S::success) {
-    if (!out) return KeyStoreResult<Bytes>::failed(S::decode);
-    return KeyStoreResult<Bytes>::found(std::move(*out));
-  }
-  if (status == S::itemNotFound) return KeyStoreResult<Bytes>::notFound();
-  return common<KeyStoreResult<Bytes>>(status);
+template <class R>
+platform::Task<R> DataProtectionKeyStore::run(std::function<R()> body) {
+  R answer = co_await platform::onWorker(queue_, std::move(body));
+  co_return answer;
 }
 
-KeyStoreWriteResult DataProtectionKeyStore::write(ByteView bytes, const KeyStoreName& name) {
-  std::lock_guard lock(queue_);
-  const std::string svc = service(name.kind), account = name.accountText();
-  OSStatus status = ops_.update(svc, account, bytes);
-  if (status == S::success) return KeyStoreWriteResult::done();
-  if (status != S::itemNotFound) return common<KeyStoreWriteResult>(status);
-  status = ops_.add(svc, account, bytes);
-  if (status == S::duplicateItem) status = ops_.update(svc, account, bytes);
-  if (status == S::success || status == S::itemNotFound) return KeyStoreWriteResult::done();
-  return common<KeyStoreWriteResult>(status);
-}
+// Each operation copies what it was given into its one work item, so the caller's
+// arguments may go before the task is awaited.
 
-KeyStoreWriteResult DataProtectionKeyStore::deleteItem(const KeyStoreName& name) {
-  std::lock_guard lock(queue_);
-  OSStatus status = ops_.remove(service(name.kind), name.accountText());
-  if (status == S::success || status == S::itemNotFound) return KeyStoreWriteResult::done();
-  return common<KeyStoreWriteResult>(status);
-}
-
-KeyStoreResult<KeyStoreItems> DataProtectionKeyStore::list(KeyStoreName::Kind kind) {
-  std::lock_guard lock(queue_);
-  std::vector<std::pair<std::string, Bytes>> entries;
-  OSStatus status = ops_.copyAll(service(kind), entries);
-  if (status == S::itemNotFound) return KeyStoreResult<KeyStoreItems>::found({});
-  if (status != S::success) return common<KeyStoreResult<KeyStoreItems>>(status);
-  KeyStoreItems items;
-  for (auto& [account, bytes] : entries) items[account] = std::move(bytes);
-  return KeyStoreResult<KeyStoreItems>::found(std::move(items));
-}
-
-KeyStoreCASResult DataProtectionKeyStore::create(ByteView bytes, const KeyStoreName& name) {
-  std::lock_guard lock(queue_);
-  const std::string svc = service(name.kind), account = name.accountText();
-  OSStatus status = ops_.add(svc, account, bytes);
-  if (status == S::success) return KeyStoreCASResult::done();
-  if (status != S::duplicateItem) return common<KeyStoreCASResult>(status);
-  std::optional<Bytes> current;
-  status = ops_.copy(svc, account, current);
-  if (status == S::success) return KeyStoreCASResult::conflict(std::move(current));
-  return common<KeyStoreCASResult>(status);
-}
-
-KeyStoreCASResult DataProtectionKeyStore::replace(ByteView newBytes, const KeyStoreName& name, ByteView expected) {
-  return whileHolding(name, expected, [&](const std::string& svc, const std::string& account) {
-    return ops_.update(svc, account, newBytes);
+platform::Task<KeyStoreResult<Bytes>> DataProtectionKeyStore::read(const KeyStoreName& name) {
+  return run<KeyStoreResult<Bytes>>([this, svc = service(name.kind), account = name.accountText()] {
+    std::optional<Bytes> out;
+    OSStatus status = ops_.copy(svc, account, out);
+    if (status == S::success) {
+      if (!out) return KeyStoreResult<Bytes>::failed(S::decode);
+      return KeyStoreResult<Bytes>::found(std::move(*out));
+    }
+    if (status == S::itemNotFound) return KeyStoreResult<Bytes>::notFound();
+    return common<KeyStoreResult<Bytes>>(status);
   });
 }
 
-KeyStoreCASResult DataProtectionKeyStore::deleteIf(const KeyStoreName& name, ByteView expected) {
-  return whileHolding(name, expected, [&](const std::string& svc, const std::string& account) {
-    return ops_.remove(svc, account);
+platform::Task<KeyStoreWriteResult> DataProtectionKeyStore::write(ByteView value, const KeyStoreName& name) {
+  return run<KeyStoreWriteResult>(
+      [this, svc = service(name.kind), account = name.accountText(), bytes = Bytes(value.begin(), value.end())] {
+        OSStatus status = ops_.update(svc, account, bytes);
+        if (status == S::success) return KeyStoreWriteResult::done();
+        if (status != S::itemNotFound) return common<KeyStoreWriteResult>(status);
+        status = ops_.add(svc, account, bytes);
+        if (status == S::duplicateItem) status = ops_.update(svc, account, bytes);
+        if (status == S::success || status == S::itemNotFound) return KeyStoreWriteResult::done();
+        return common<KeyStoreWriteResult>(status);
+      });
+}
+
+platform::Task<KeyStoreWriteResult> DataProtectionKeyStore::deleteItem(const KeyStoreName& name) {
+  return run<KeyStoreWriteResult>([this, svc = service(name.kind), account = name.accountText()] {
+    OSStatus status = ops_.remove(svc, account);
+    if (status == S::success || status == S::itemNotFound) return KeyStoreWriteResult::done();
+    return common<KeyStoreWriteResult>(status);
   });
 }
 
-KeyStoreCASResult DataProtectionKeyStore::whileHolding(
-    const KeyStoreName& name, ByteView expected,
-    const std::function<OSStatus(const std::string& service, const std::string& account)>& change) {
-  std::lock_guard lock(queue_);
-  const std::string svc = service(name.kind), account = name.accountText();
+platform::Task<KeyStoreResult<KeyStoreItems>> DataProtectionKeyStore::list(KeyStoreName::Kind kind) {
+  return run<KeyStoreResult<KeyStoreItems>>([this, svc = service(kind)] {
+    std::vector<std::pair<std::string, Bytes>> entries;
+    OSStatus status = ops_.copyAll(svc, entries);
+    if (status == S::itemNotFound) return KeyStoreResult<KeyStoreItems>::found({});
+    if (status != S::success) return common<KeyStoreResult<KeyStoreItems>>(status);
+    KeyStoreItems items;
+    for (auto& [account, bytes] : entries) items[account] = std::move(bytes);
+    return KeyStoreResult<KeyStoreItems>::found(std::move(items));
+  });
+}
+
+platform::Task<KeyStoreCASResult> DataProtectionKeyStore::create(ByteView value, const KeyStoreName& name) {
+  return run<KeyStoreCASResult>(
+      [this, svc = service(name.kind), account = name.accountText(), bytes = Bytes(value.begin(), value.end())] {
+        OSStatus status = ops_.add(svc, account, bytes);
+        if (status == S::success) return KeyStoreCASResult::done();
+        if (status != S::duplicateItem) return common<KeyStoreCASResult>(status);
+        std::optional<Bytes> current;
+        status = ops_.copy(svc, account, current);
+        if (status == S::success) return KeyStoreCASResult::conflict(std::move(current));
+        return common<KeyStoreCASResult>(status);
+      });
+}
+
+platform::Task<KeyStoreCASResult> DataProtectionKeyStore::replace(ByteView newValue, const KeyStoreName& name,
+                                                                  ByteView expectedValue) {
+  return run<KeyStoreCASResult>([this, svc = service(name.kind), account = name.accountText(),
+                                 bytes = Bytes(newValue.begin(), newValue.end()),
+                                 expected = Bytes(expectedValue.begin(), expectedValue.end())] {
+    return whileHolding(svc, account, expected, [&] { return ops_.update(svc, account, bytes); });
+  });
+}
+
+platform::Task<KeyStoreCASResult> DataProtectionKeyStore::deleteIf(const KeyStoreName& name, ByteView expectedValue) {
+  return run<KeyStoreCASResult>([this, svc = service(name.kind), account = name.accountText(),
+                                 expected = Bytes(expectedValue.begin(), expectedValue.end())] {
+    return whileHolding(svc, account, expected, [&] { return ops_.remove(svc, account); });
+  });
+}
+
+KeyStoreCASResult DataProtectionKeyStore::whileHolding(const std::string& svc, const std::string& account,
+                                                       ByteView expected, const std::function<OSStatus()>& change) {
   std::optional<Bytes> current;
   OSStatus status = ops_.copy(svc, account, current);
   if (status == S::itemNotFound) return KeyStoreCASResult::conflict(std::nullopt);
   if (status != S::success) return common<KeyStoreCASResult>(status);
   if (!sameBytes(current, expected)) return KeyStoreCASResult::conflict(std::move(current));
-  status = change(svc, account);
+  status = change();
   if (status == S::success) return KeyStoreCASResult::done();
   return common<KeyStoreCASResult>(status);
 }

@@ -1,12 +1,12 @@
 #pragma once
 // The key store the program uses: one generic-password item per name, under a service
-// made of a prefix and the kind, with compare-and-swap. Every call runs under the
-// instance's one lock, so a compare-and-swap cannot be interleaved with another call of
-// the same instance. The keychain itself is reached through four calls that answer with
-// keychain status codes; over this platform's keychain store they are made by
-// operationsOver.
+// made of a prefix and the kind, with compare-and-swap. Every operation is one work item
+// on the instance's serial queue, so a compare-and-swap cannot be interleaved with another
+// call of the same instance, and no keychain call (a D-Bus round trip, a keyring asking
+// for its password) runs on the caller's thread. The keychain itself is reached through
+// calls that answer with keychain status codes; over this platform's keychain store they
+// are made by operationsOver.
 #include <functional>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/KeychainStore.hpp"
+#include "platform/SerialQueue.hpp"
 #include "vault/CodesKeyStore.hpp"
 
 namespace halvo {
@@ -36,27 +37,34 @@ class DataProtectionKeyStore : public CodesKeyStore {
   static std::string servicePrefix(std::optional<std::string_view> bundleIdentifier);
   static Operations operationsOver(platform::KeychainStore& store);
 
-  DataProtectionKeyStore(std::string servicePrefix, Operations ops);
+  static constexpr std::string_view queueLabel = "com.pelk27w.halvo.codes.keychain";
 
-  KeyStoreResult<Bytes> read(const KeyStoreName& name) override;
-  KeyStoreWriteResult write(ByteView bytes, const KeyStoreName& name) override;
-  KeyStoreWriteResult deleteItem(const KeyStoreName& name) override;
-  KeyStoreResult<KeyStoreItems> list(KeyStoreName::Kind kind) override;
-  KeyStoreCASResult create(ByteView bytes, const KeyStoreName& name) override;
-  KeyStoreCASResult replace(ByteView newBytes, const KeyStoreName& name, ByteView expected) override;
-  KeyStoreCASResult deleteIf(const KeyStoreName& name, ByteView expected) override;
+  // The queue is made here, on the worker pool handed in.
+  DataProtectionKeyStore(std::string servicePrefix, Operations ops, platform::Executor& pool);
+
+  Task<KeyStoreResult<Bytes>> read(const KeyStoreName& name) override;
+  Task<KeyStoreWriteResult> write(ByteView bytes, const KeyStoreName& name) override;
+  Task<KeyStoreWriteResult> deleteItem(const KeyStoreName& name) override;
+  Task<KeyStoreResult<KeyStoreItems>> list(KeyStoreName::Kind kind) override;
+  Task<KeyStoreCASResult> create(ByteView bytes, const KeyStoreName& name) override;
+  Task<KeyStoreCASResult> replace(ByteView newBytes, const KeyStoreName& name, ByteView expected) override;
+  Task<KeyStoreCASResult> deleteIf(const KeyStoreName& name, ByteView expected) override;
 
   std::string service(KeyStoreName::Kind kind) const;
+  const platform::SerialQueue& queue() const { return queue_; }
 
  private:
-  // Reads the item and applies the change only while it holds the expected bytes.
-  KeyStoreCASResult whileHolding(const KeyStoreName& name, ByteView expected,
-                                 const std::function<OSStatus(const std::string& service,
-                                                              const std::string& account)>& change);
+  // Suspends the caller, runs body as one work item on the queue and resumes the caller
+  // with its answer, on the caller's executor.
+  template <class R>
+  Task<R> run(std::function<R()> body);
+  // Reads the item and applies the change only while it holds the expected bytes; on the queue.
+  KeyStoreCASResult whileHolding(const std::string& service, const std::string& account, ByteView expected,
+                                 const std::function<OSStatus()>& change);
 
   std::string prefix_;
   Operations ops_;
-  std::mutex queue_;  // stands for the instance's serial queue
+  platform::SerialQueue queue_;  // last: it finishes its work before the rest goes
 };
 
 }  // namespace halvo

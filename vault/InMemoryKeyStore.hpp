@@ -1,6 +1,9 @@
 #pragma once
 // A key store in memory that records every call and can be switched into the keychain's
 // failure states. Every vault test runs on it; the application never builds one.
+// Operations run one at a time, when their task is awaited, and never suspend midway,
+// so a compare-and-swap is one step; a task that awaits it goes on without a hop.
+#include <functional>
 #include <mutex>
 #include <string>
 #include <unordered_map>
@@ -24,13 +27,13 @@ class InMemoryKeyStore final : public CodesKeyStore {
 
   InMemoryKeyStore() = default;
 
-  KeyStoreResult<Bytes> read(const KeyStoreName& name) override;
-  KeyStoreWriteResult write(ByteView bytes, const KeyStoreName& name) override;
-  KeyStoreWriteResult deleteItem(const KeyStoreName& name) override;
-  KeyStoreResult<KeyStoreItems> list(KeyStoreName::Kind kind) override;
-  KeyStoreCASResult create(ByteView bytes, const KeyStoreName& name) override;
-  KeyStoreCASResult replace(ByteView newBytes, const KeyStoreName& name, ByteView expected) override;
-  KeyStoreCASResult deleteIf(const KeyStoreName& name, ByteView expected) override;
+  Task<KeyStoreResult<Bytes>> read(const KeyStoreName& name) override;
+  Task<KeyStoreWriteResult> write(ByteView bytes, const KeyStoreName& name) override;
+  Task<KeyStoreWriteResult> deleteItem(const KeyStoreName& name) override;
+  Task<KeyStoreResult<KeyStoreItems>> list(KeyStoreName::Kind kind) override;
+  Task<KeyStoreCASResult> create(ByteView bytes, const KeyStoreName& name) override;
+  Task<KeyStoreCASResult> replace(ByteView newBytes, const KeyStoreName& name, ByteView expected) override;
+  Task<KeyStoreCASResult> deleteIf(const KeyStoreName& name, ByteView expected) override;
 
   void setMode(Mode mode);
   std::vector<std::string> calls() const;
@@ -40,6 +43,9 @@ class InMemoryKeyStore final : public CodesKeyStore {
   void put(const KeyStoreName& name, Bytes bytes);
 
  private:
+  // Runs body, under the lock, when the task is awaited.
+  template <class R>
+  static Task<R> run(std::function<R()> body);
   template <class R>
   bool refuse(R& out) const;
 

@@ -58,6 +58,16 @@ SyncSessionSource syncSessionAtHand(std::function<std::optional<std::string>()> 
   return [now = std::move(now)] { return syncSessionHeld(now ? now() : std::nullopt); };
 }
 
+namespace {
+platform::Task<std::optional<SyncDevicePair>> syncDeviceHeld(std::optional<SyncDevicePair> pair) {
+  co_return pair;
+}
+}  // namespace
+
+SyncDeviceSource syncDeviceAtHand(std::function<std::optional<SyncDevicePair>()> now) {
+  return [now = std::move(now)] { return syncDeviceHeld(now ? now() : std::nullopt); };
+}
+
 platform::Task<SyncCallResult> SyncHTTP::call(SyncRequest request) const {
   if (!config_.origin.contains(request.url)) co_return offOrigin();
   std::optional<std::string> session;
@@ -82,12 +92,8 @@ platform::Task<SyncCallResult> SyncHTTP::call(SyncRequest request) const {
   if (request.deviceAuth) {
     std::optional<SyncDevicePair> pair = request.device;
     if (!pair && credentials_.device) {
-      if (credentials_.deviceQueue) {
-        auto ask = [this] { return credentials_.device(); };
-        pair = co_await platform::onWorker(*credentials_.deviceQueue, std::move(ask));
-      } else {
-        pair = credentials_.device();
-      }
+      auto asking = credentials_.device();
+      pair = co_await std::move(asking);
     }
     if (!pair) co_return SyncCallResult::refused(SyncServerError::local(401, SyncServerErrorCode::device_unknown));
     out.headers["Halvo-Device"] = base64URLEncode(pair->id) + "." + base64URLEncode(pair->token);

@@ -37,11 +37,16 @@ using SyncSessionSource = std::function<platform::Task<std::optional<std::string
 // A source whose answer is at hand (a token held in memory); `now` is asked at each read.
 SyncSessionSource syncSessionAtHand(std::function<std::optional<std::string>()> now);
 
+// This Mac's device pair, read afresh for each device-signed call; awaited, since it comes
+// from the key store.
+using SyncDeviceSource = std::function<platform::Task<std::optional<SyncDevicePair>>()>;
+// A source whose answer is at hand; `now` is asked at each read.
+SyncDeviceSource syncDeviceAtHand(std::function<std::optional<SyncDevicePair>()> now);
+
 // Asked once per call; any thread. The token and the device pair are secrets: never logged.
 struct SyncCredentials {
   SyncSessionSource session;
-  std::function<std::optional<SyncDevicePair>()> device;
-  platform::Executor* deviceQueue = nullptr;  // where device() is asked (it reads the key store); none: in place
+  SyncDeviceSource device;
 };
 
 struct SyncRequest {

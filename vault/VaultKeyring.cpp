@@ -60,15 +60,15 @@ KeyStoreName VaultKeyring::nameFor(VaultKeyringKind kind, const VaultBinding& bi
   return KeyStoreName{kind, binding.account, binding.vaultId, binding.deviceId, epoch, std::nullopt};
 }
 
-VaultKeyringLoad VaultKeyring::load(const std::optional<VaultAccount>& account,
-                                    const std::optional<Bytes>& vaultId) const {
+platform::Task<VaultKeyringLoad> VaultKeyring::load(std::optional<VaultAccount> account,
+                                                    std::optional<Bytes> vaultId) const {
   using C = VaultKeyringLoad::Case;
   VaultKeyringLoad out;
-  auto listed = store_.list(VaultKeyringKind::binding);
+  auto listed = co_await store_.list(VaultKeyringKind::binding);
   using L = KeyStoreResult<KeyStoreItems>::Case;
-  if (listed.kind == L::failed) return VaultKeyringLoad::failed(listed.status, "list bindings");
-  if (listed.kind == L::locked) return VaultKeyringLoad::of(C::locked);
-  if (listed.kind == L::missingEntitlement) return VaultKeyringLoad::of(C::missingEntitlement);
+  if (listed.kind == L::failed) co_return VaultKeyringLoad::failed(listed.status, "list bindings");
+  if (listed.kind == L::locked) co_return VaultKeyringLoad::of(C::locked);
+  if (listed.kind == L::missingEntitlement) co_return VaultKeyringLoad::of(C::missingEntitlement);
 
   std::vector<VaultBinding> bindings;  // in item-text order: the map is sorted
   for (const auto& [text, bytes] : listed.value) {
@@ -80,7 +80,7 @@ VaultKeyringLoad VaultKeyring::load(const std::optional<VaultAccount>& account,
     if (vaultId && binding->vaultId != *vaultId) continue;
     bindings.push_back(std::move(*binding));
   }
-  if (bindings.empty()) return VaultKeyringLoad::of(C::none);
+  if (bindings.empty()) co_return VaultKeyringLoad::of(C::none);
   const VaultBinding* chosen = nullptr;
   for (const auto& b : bindings) {
     if (!account || b.account != account->id) continue;
@@ -88,43 +88,45 @@ VaultKeyringLoad VaultKeyring::load(const std::optional<VaultAccount>& account,
         (b.createdAt == chosen->createdAt && hexString(b.vaultId) > hexString(chosen->vaultId)))
       chosen = &b;
   }
-  if (chosen == nullptr) return VaultKeyringLoad::of(C::otherAccount, bindings.front());
+  if (chosen == nullptr) co_return VaultKeyringLoad::of(C::otherAccount, bindings.front());
 
-  auto read = store_.read(nameFor(VaultKeyringKind::vaultKey, *chosen, chosen->epoch));
+  const KeyStoreName keyName = nameFor(VaultKeyringKind::vaultKey, *chosen, chosen->epoch);
+  auto read = co_await store_.read(keyName);
   using R = KeyStoreResult<Bytes>::Case;
   switch (read.kind) {
     case R::found: {
       auto key = VaultKey::make(chosen->epoch, read.value);
-      if (!key) return VaultKeyringLoad::failed(keychainStatus::decode, "vault key length");
-      return VaultKeyringLoad::of(C::found, *chosen, std::move(*key));
+      if (!key) co_return VaultKeyringLoad::failed(keychainStatus::decode, "vault key length");
+      co_return VaultKeyringLoad::of(C::found, *chosen, std::move(*key));
     }
-    case R::notFound: return VaultKeyringLoad::of(C::keyMissing, *chosen);
-    case R::failed: return VaultKeyringLoad::failed(read.status, "read vault key");
-    case R::locked: return VaultKeyringLoad::of(C::locked);
-    case R::missingEntitlement: return VaultKeyringLoad::of(C::missingEntitlement);
+    case R::notFound: co_return VaultKeyringLoad::of(C::keyMissing, *chosen);
+    case R::failed: co_return VaultKeyringLoad::failed(read.status, "read vault key");
+    case R::locked: co_return VaultKeyringLoad::of(C::locked);
+    case R::missingEntitlement: co_return VaultKeyringLoad::of(C::missingEntitlement);
   }
-  return out;
+  co_return out;
 }
 
-std::vector<VaultKey> VaultKeyring::olderKeys(const VaultBinding& binding) const {
-  auto listed = store_.list(VaultKeyringKind::vaultKey);
-  if (listed.kind != KeyStoreResult<KeyStoreItems>::Case::found) return {};
+platform::Task<std::vector<VaultKey>> VaultKeyring::olderKeys(VaultBinding binding) const {
+  auto listed = co_await store_.list(VaultKeyringKind::vaultKey);
   std::vector<VaultKey> keys;
+  if (listed.kind != KeyStoreResult<KeyStoreItems>::Case::found) co_return keys;
   for (const auto& [text, bytes] : listed.value) {
     auto name = KeyStoreName::parse(text, VaultKeyringKind::vaultKey);
     if (!name || !belongsTo(*name, binding) || name->epoch == binding.epoch) continue;
     if (auto key = VaultKey::make(*name->epoch, bytes)) keys.push_back(std::move(*key));
   }
   std::sort(keys.begin(), keys.end(), [](const auto& a, const auto& b) { return a.epoch() > b.epoch(); });
-  return keys;
+  co_return keys;
 }
 
-platform::Result<std::vector<KeyStoreName>, VaultKeyringError> VaultKeyring::names(VaultKeyringKind kind, const std::string& account,
-                                                                                const Bytes& vaultId) const {
-  auto listed = store_.list(kind);
+platform::Task<VaultKeyring::Result<std::vector<KeyStoreName>>> VaultKeyring::names(VaultKeyringKind kind,
+                                                                                   std::string account,
+                                                                                   Bytes vaultId) const {
+  auto listed = co_await store_.list(kind);
   using L = KeyStoreResult<KeyStoreItems>::Case;
   if (listed.kind != L::found && listed.kind != L::notFound)
-    return fail("list " + std::string(toString(kind)), asWriteResult(listed));
+    co_return fail("list " + std::string(toString(kind)), asWriteResult(listed));
   std::vector<KeyStoreName> out;
   int unreadable = 0;
   for (const auto& [text, bytes] : listed.value) {
@@ -138,11 +140,11 @@ platform::Result<std::vector<KeyStoreName>, VaultKeyringError> VaultKeyring::nam
   if (unreadable > 0 && log_)
     log_("Halvo Codes: " + std::to_string(unreadable) + " " + std::string(toString(kind)) +
          " keychain item name(s) not readable, left in place");
-  return out;
+  co_return out;
 }
 
-platform::Result<void, VaultKeyringError> VaultKeyring::save(const VaultBinding& binding, const std::vector<VaultKey>& keys,
-                                                          ByteView deviceAgreement, ByteView deviceSigning) const {
+platform::Task<VaultKeyring::Result<>> VaultKeyring::save(VaultBinding binding, std::vector<VaultKey> keys,
+                                                          Bytes deviceAgreement, Bytes deviceSigning) const {
   struct Entry {
     std::string step;
     KeyStoreName name;
@@ -150,9 +152,11 @@ platform::Result<void, VaultKeyringError> VaultKeyring::save(const VaultBinding&
   };
   std::vector<Entry> entries;
   entries.push_back({"save device-dk", nameFor(VaultKeyringKind::deviceAgreement, binding),
-                     Bytes(deviceAgreement.begin(), deviceAgreement.end())});
+                     deviceAgreement});
   entries.push_back({"save device-ds", nameFor(VaultKeyringKind::deviceSigning, binding),
-                     Bytes(deviceSigning.begin(), deviceSigning.end())});
+                     deviceSigning});
+  platform::wipe(deviceAgreement);
+  platform::wipe(deviceSigning);
   for (const auto& key : keys) {
     std::string step = key.epoch() == binding.epoch ? "save vault key"
                                                     : "save vault key (epoch " + std::to_string(key.epoch()) + ")";
@@ -162,51 +166,55 @@ platform::Result<void, VaultKeyringError> VaultKeyring::save(const VaultBinding&
 
   std::vector<const KeyStoreName*> written;
   for (const auto& entry : entries) {
-    auto result = store_.write(entry.bytes, entry.name);
+    auto result = co_await store_.write(entry.bytes, entry.name);
     if (result.kind != WCase::done) {
-      for (auto it = written.rbegin(); it != written.rend(); ++it) store_.deleteItem(**it);
+      // Best effort: what stays behind is written over by the next save.
+      for (auto it = written.rbegin(); it != written.rend(); ++it) (void)co_await store_.deleteItem(**it);
       for (auto& e : entries) platform::wipe(e.bytes);
-      return fail(entry.step, result);
+      co_return fail(entry.step, result);
     }
     written.push_back(&entry.name);
   }
   for (auto& e : entries) platform::wipe(e.bytes);
-  return {};
+  co_return Result<>{};
 }
 
-platform::Result<void, VaultKeyringError> VaultKeyring::saveKey(const VaultKey& key, const VaultBinding& binding) const {
-  auto result = store_.write(key.key(), nameFor(VaultKeyringKind::vaultKey, binding, key.epoch()));
-  if (result.kind != WCase::done) return fail("save vault key (epoch " + std::to_string(key.epoch()) + ")", result);
-  return {};
+platform::Task<VaultKeyring::Result<>> VaultKeyring::saveKey(VaultKey key, VaultBinding binding) const {
+  const KeyStoreName name = nameFor(VaultKeyringKind::vaultKey, binding, key.epoch());
+  auto result = co_await store_.write(key.key(), name);
+  if (result.kind != WCase::done) co_return fail("save vault key (epoch " + std::to_string(key.epoch()) + ")", result);
+  co_return Result<>{};
 }
 
-platform::Result<VaultBinding, VaultKeyringError> VaultKeyring::setEpoch(std::uint32_t epoch,
-                                                                      const VaultBinding& binding) const {
+platform::Task<VaultKeyring::Result<VaultBinding>> VaultKeyring::setEpoch(std::uint32_t epoch,
+                                                                          VaultBinding binding) const {
   const KeyStoreName name = nameFor(VaultKeyringKind::binding, binding);
   for (int attempt = 1; attempt <= 3; ++attempt) {
-    auto read = store_.read(name);
+    auto read = co_await store_.read(name);
     using R = KeyStoreResult<Bytes>::Case;
-    if (read.kind != R::found) return fail("read binding", asWriteResult(read));
+    if (read.kind != R::found) co_return fail("read binding", asWriteResult(read));
     auto stored = VaultBinding::fromData(read.value);
-    if (!stored) return fail("read binding", KeyStoreWriteResult::failed(keychainStatus::decode));
+    if (!stored) co_return fail("read binding", KeyStoreWriteResult::failed(keychainStatus::decode));
     stored->epoch = epoch;
-    auto result = store_.replace(stored->data(), name, read.value);
-    if (result.kind == KeyStoreCASResult::Case::done) return std::move(*stored);
-    if (result.kind != KeyStoreCASResult::Case::conflict) return fail("save binding epoch", casAsWriteResult(result));
+    const Bytes changed = stored->data();
+    auto result = co_await store_.replace(changed, name, read.value);
+    if (result.kind == KeyStoreCASResult::Case::done) co_return std::move(*stored);
+    if (result.kind != KeyStoreCASResult::Case::conflict) co_return fail("save binding epoch", casAsWriteResult(result));
   }
-  return fail("save binding epoch (kept changing)", KeyStoreWriteResult::failed(keychainStatus::duplicateItem));
+  co_return fail("save binding epoch (kept changing)", KeyStoreWriteResult::failed(keychainStatus::duplicateItem));
 }
 
-platform::Result<void, VaultKeyringError> VaultKeyring::removeKey(std::uint32_t epoch, const VaultBinding& binding) const {
-  auto result = store_.deleteItem(nameFor(VaultKeyringKind::vaultKey, binding, epoch));
-  if (result.kind != WCase::done) return fail("remove vault key (epoch " + std::to_string(epoch) + ")", result);
-  return {};
+platform::Task<VaultKeyring::Result<>> VaultKeyring::removeKey(std::uint32_t epoch, VaultBinding binding) const {
+  const KeyStoreName name = nameFor(VaultKeyringKind::vaultKey, binding, epoch);
+  auto result = co_await store_.deleteItem(name);
+  if (result.kind != WCase::done) co_return fail("remove vault key (epoch " + std::to_string(epoch) + ")", result);
+  co_return Result<>{};
 }
 
-platform::Result<void, VaultKeyringError> VaultKeyring::removeAll(const VaultBinding& binding) const {
-  auto listed = store_.list(VaultKeyringKind::vaultKey);
+platform::Task<VaultKeyring::Result<>> VaultKeyring::removeAll(VaultBinding binding) const {
+  auto listed = co_await store_.list(VaultKeyringKind::vaultKey);
   using L = KeyStoreResult<KeyStoreItems>::Case;
-  if (listed.kind != L::found && listed.kind != L::notFound) return fail("list vault keys", asWriteResult(listed));
+  if (listed.kind != L::found && listed.kind != L::notFound) co_return fail("list vault keys", asWriteResult(listed));
   std::vector<std::uint32_t> epochs;
   for (const auto& [text, bytes] : listed.value) {
     auto name = KeyStoreName::parse(text, VaultKeyringKind::vaultKey);
@@ -223,10 +231,10 @@ platform::Result<void, VaultKeyringError> VaultKeyring::removeAll(const VaultBin
   for (auto e : epochs)
     steps.push_back({"remove vault key (epoch " + std::to_string(e) + ")", nameFor(VaultKeyringKind::vaultKey, binding, e)});
   for (const auto& [step, name] : steps) {
-    auto result = store_.deleteItem(name);
-    if (result.kind != WCase::done) return fail(step, result);
+    auto result = co_await store_.deleteItem(name);
+    if (result.kind != WCase::done) co_return fail(step, result);
   }
-  return {};
+  co_return Result<>{};
 }
 
 }  // namespace halvo

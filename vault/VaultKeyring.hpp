@@ -11,6 +11,7 @@
 #include "vault/VaultBinding.hpp"
 #include "vault/VaultBlob.hpp"
 #include "platform/Result.hpp"
+#include "platform/Task.hpp"
 
 namespace halvo {
 
@@ -59,20 +60,25 @@ class VaultKeyring {
 
   VaultKeyring(CodesKeyStore& store, LogLine log) : store_(store), log_(std::move(log)) {}
 
-  VaultKeyringLoad load(const std::optional<VaultAccount>& account, const std::optional<Bytes>& vaultId) const;
+  template <class T>
+  using Task = platform::Task<T>;
+  template <class T = void>
+  using Result = platform::Result<T, VaultKeyringError>;
+
+  // Each step is a task over the key store's own; its arguments are kept by value.
+  Task<VaultKeyringLoad> load(std::optional<VaultAccount> account, std::optional<Bytes> vaultId) const;
   // Kept keys at other epochs than the binding's, newest first; failures give none.
-  std::vector<VaultKey> olderKeys(const VaultBinding& binding) const;
-  platform::Result<std::vector<KeyStoreName>, VaultKeyringError> names(KeyStoreName::Kind kind, const std::string& account,
-                                                                    const Bytes& vaultId) const;
+  Task<std::vector<VaultKey>> olderKeys(VaultBinding binding) const;
+  Task<Result<std::vector<KeyStoreName>>> names(KeyStoreName::Kind kind, std::string account, Bytes vaultId) const;
   // All or nothing: on a failure the items written so far are removed again.
-  platform::Result<void, VaultKeyringError> save(const VaultBinding& binding, const std::vector<VaultKey>& keys,
-                                              ByteView deviceAgreement, ByteView deviceSigning) const;
-  platform::Result<void, VaultKeyringError> saveKey(const VaultKey& key, const VaultBinding& binding) const;
+  Task<Result<>> save(VaultBinding binding, std::vector<VaultKey> keys, Bytes deviceAgreement,
+                      Bytes deviceSigning) const;
+  Task<Result<>> saveKey(VaultKey key, VaultBinding binding) const;
   // Compare-and-swap on the stored binding, at most 3 attempts.
-  platform::Result<VaultBinding, VaultKeyringError> setEpoch(std::uint32_t epoch, const VaultBinding& binding) const;
-  platform::Result<void, VaultKeyringError> removeKey(std::uint32_t epoch, const VaultBinding& binding) const;
+  Task<Result<VaultBinding>> setEpoch(std::uint32_t epoch, VaultBinding binding) const;
+  Task<Result<>> removeKey(std::uint32_t epoch, VaultBinding binding) const;
   // Repeatable: a second run after a failure finishes the work.
-  platform::Result<void, VaultKeyringError> removeAll(const VaultBinding& binding) const;
+  Task<Result<>> removeAll(VaultBinding binding) const;
 
   static KeyStoreName nameFor(KeyStoreName::Kind kind, const VaultBinding& binding,
                               std::optional<std::uint32_t> epoch = std::nullopt);

@@ -54,24 +54,33 @@ platform::Result<VaultStore::Sealed, VaultStore::SealFailure> VaultStore::defaul
 }
 
 std::shared_ptr<VaultStore> VaultStore::make(Dependencies deps) {
-  return std::shared_ptr<VaultStore>(new VaultStore(std::move(deps)));
+  auto store = std::shared_ptr<VaultStore>(new VaultStore(std::move(deps)));
+  *store->logTarget_ = store;
+  return store;
 }
 
 
+namespace {
+// A store made without a main queue answers in place: its key store work runs on the
+// caller's thread, the answer with it.
+class VaultInPlaceAnswers final : public platform::Executor {
+ public:
+  void post(std::function<void()> work) override { work(); }
+};
+}  // namespace
+
+platform::Executor& VaultStore::keyAnswers() {
+  static VaultInPlaceAnswers inPlace;  // stateless, so one serves every store
+  if (deps_.mainQueue) return *deps_.mainQueue;
+  return inPlace;
+}
+
 VaultStore::VaultStore(Dependencies deps)
     : deps_(std::move(deps)),
-      keyring_(*deps_.keyStore, [this](std::string line) {
-        // Holds the store weakly once make() has handed it out.
-        auto weak = weak_from_this();
-        auto deliver = [weak, line = std::move(line)]() mutable {
-          if (auto store = weak.lock()) store->log(std::move(line));
-        };
-        if (deps_.mainQueue && deps_.keyQueue) {
-          deps_.mainQueue->post(std::move(deliver));
-        } else {
-          deliver();
-        }
-      }),
+      keyring_(*deps_.keyStore,
+               [target = logTarget_](std::string line) {
+                 if (auto store = target->lock()) store->log(std::move(line));
+               }),
       file_(deps_.cacheFolder, deps_.fileCalls) {
   if (!deps_.seal) deps_.seal = &VaultStore::defaultSeal;
   if (!deps_.sign)

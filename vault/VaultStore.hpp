@@ -30,6 +30,7 @@
 #include "platform/Clock.hpp"
 #include "platform/RunLoop.hpp"
 #include "platform/Signal.hpp"
+#include "platform/Task.hpp"
 #include "platform/crypto/Curve25519.hpp"
 #include "vault/CodesKeyStore.hpp"
 #include "vault/VaultBinding.hpp"
@@ -90,7 +91,6 @@ class VaultStore : public std::enable_shared_from_this<VaultStore> {
     Seal seal;                                // empty: defaultSeal
     Sign sign;                                // empty: Ed25519 with the key
     platform::Executor* mainQueue = nullptr;  // the store's own thread; hops back land here
-    platform::Executor* keyQueue = nullptr;   // key store calls; none: run in place
     platform::Executor* writerQueue = nullptr;  // the cache writer; none: the main queue
     VaultCacheFile::Syscalls fileCalls = VaultCacheFile::Syscalls::system();
   };
@@ -128,8 +128,6 @@ class VaultStore : public std::enable_shared_from_this<VaultStore> {
   const VaultCacheFile& file() const { return file_; }
   // The key store the keyring and the sync steps share.
   const std::shared_ptr<CodesKeyStore>& keyStore() const { return deps_.keyStore; }
-  // Where its key store calls run; the sync steps call the key store there too.
-  platform::Executor* keyQueue() const { return deps_.keyQueue; }
   std::int64_t itemLimit() const { return deps_.itemLimit; }
 
   std::optional<VaultLocalItem> item(ByteView id) const;
@@ -335,8 +333,12 @@ class VaultStore : public std::enable_shared_from_this<VaultStore> {
   // After a change body threw: its queued lines go out and a failed save is tried again.
   void afterAThrow() noexcept;
 
+  // Key store work, started at once on the store's thread; back(result) runs there when it
+  // ends, at once if nothing waited on the keychain.
   template <class R>
-  void offMain(std::function<R()> work, std::function<void(R)> back);
+  void awaitKeys(std::function<platform::Task<R>()> work, std::function<void(R)> back);
+  // Where key store answers come back: the main queue, or in place without one.
+  platform::Executor& keyAnswers();
   void onMain(std::function<void()> work);
   std::optional<VaultKey> keyFor(std::uint32_t epoch) const;
   VaultKey keyOrCurrent(std::uint32_t epoch) const;
@@ -359,6 +361,9 @@ class VaultStore : public std::enable_shared_from_this<VaultStore> {
                                           std::uint32_t epoch, VaultRowState state) const;
 
   Dependencies deps_;
+  // The store as its keyring's log reaches it: set once make() has handed the store out,
+  // so a line from key store work that outlived the store lands nowhere.
+  std::shared_ptr<std::weak_ptr<VaultStore>> logTarget_ = std::make_shared<std::weak_ptr<VaultStore>>();
   VaultKeyring keyring_;
   VaultCacheFile file_;
   std::shared_ptr<VaultCacheWriter> writer_;
@@ -418,31 +423,21 @@ class VaultStore : public std::enable_shared_from_this<VaultStore> {
   std::unique_ptr<VaultRotation> rotation_;
 };
 
-// Key store work off the store's thread, its result handed back on it.
+// Holds the key store while the work waits on it; the vault store only weakly: one let go
+// meanwhile hears no answer.
 template <class R>
-inline void VaultStore::offMain(std::function<R()> work, std::function<void(R)> back) {
-  if (!deps_.keyQueue) {
-    back(work());
-    return;
-  }
-  auto weak = weak_from_this();
-  auto* main = deps_.mainQueue;
-  deps_.keyQueue->post([work = std::move(work), back = std::move(back), weak, main]() mutable {
-    // The work reaches the key store and the store's log through the store: it stays alive
-    // until the answer is handed back, and is let go on its own thread, never here.
-    auto self = weak.lock();
-    if (!self) return;
-    auto result = std::make_shared<R>(work());
-    auto deliver = [back = std::move(back), self = std::move(self), result]() mutable {
-      back(std::move(*result));
-      self.reset();
-    };
-    if (main) {
-      main->post(std::move(deliver));
-    } else {
-      deliver();
-    }
-  });
+platform::Task<R> vaultKeyStep(std::shared_ptr<CodesKeyStore> keys, std::function<platform::Task<R>()> work) {
+  (void)keys;
+  R answer = co_await work();
+  co_return answer;
+}
+
+template <class R>
+inline void VaultStore::awaitKeys(std::function<platform::Task<R>()> work, std::function<void(R)> back) {
+  std::function<void(R)> answered = [weak = weak_from_this(), back = std::move(back)](R result) {
+    if (auto self = weak.lock()) back(std::move(result));
+  };
+  platform::startNow(keyAnswers(), vaultKeyStep<R>(deps_.keyStore, std::move(work)), std::move(answered));
 }
 
 // The body of one push: {"ops":[…]} with each op's members in their fixed order.

@@ -135,11 +135,11 @@ void VaultOpening::moveToLocalVault(Bytes vaultId, Bytes deviceId, std::string o
                 return stepDone(std::unexpected(self->refuse(op, E::cacheWrite(error->description()), keptAsItWas)));
               }
               auto keyring = self->keyring_;
-              std::function<platform::Result<void, VaultKeyringError>()> save = [keyring, material] {
+              std::function<platform::Task<platform::Result<void, VaultKeyringError>>()> save = [keyring, material] {
                 return keyring.save(material.binding, {material.vaultKey}, material.deviceAgreement,
                                     material.deviceSigning);
               };
-              self->offMain(std::move(save), std::function<void(platform::Result<void, VaultKeyringError>)>(
+              self->awaitKeys(std::move(save), std::function<void(platform::Result<void, VaultKeyringError>)>(
                                                  [weak, material, contents, items, move, op, outcome, stepDone,
                                                   keptAsItWas](auto saved) {
                 auto self = weak.lock();

@@ -47,9 +47,9 @@ void VaultOpening::open(std::optional<VaultAccount> account, std::optional<Bytes
   store_.pendingSetup_.reset();
   store_.staleBinding_.reset();
   auto keyring = store_.keyring_;
-  std::function<VaultKeyringLoad()> work = [keyring, account, vaultId] { return keyring.load(account, vaultId); };
+  std::function<platform::Task<VaultKeyringLoad>()> work = [keyring, account, vaultId] { return keyring.load(account, vaultId); };
   auto weak = store_.weak_from_this();
-  store_.offMain(std::move(work), std::function<void(VaultKeyringLoad)>([weak, vaultId, done](VaultKeyringLoad found) {
+  store_.awaitKeys(std::move(work), std::function<void(VaultKeyringLoad)>([weak, vaultId, done](VaultKeyringLoad found) {
     auto self = weak.lock();
     if (!self) return;
     using L = VaultKeyringLoad::Case;
@@ -98,8 +98,8 @@ void VaultOpening::open(std::optional<VaultAccount> account, std::optional<Bytes
     auto key = *found.key;
     auto store = self->deps_.keyStore;
     auto name = VaultKeyring::nameFor(KeyStoreName::Kind::deviceSigning, binding);
-    std::function<KeyStoreResult<Bytes>()> read = [store, name] { return store->read(name); };
-    self->offMain(std::move(read), std::function<void(KeyStoreResult<Bytes>)>([weak, binding, key,
+    std::function<platform::Task<KeyStoreResult<Bytes>>()> read = [store, name] { return store->read(name); };
+    self->awaitKeys(std::move(read), std::function<void(KeyStoreResult<Bytes>)>([weak, binding, key,
                                                                                done](KeyStoreResult<Bytes> signing) {
       auto self = weak.lock();
       if (!self) return;
@@ -136,8 +136,8 @@ void VaultOpening::open(std::optional<VaultAccount> account, std::optional<Bytes
       self->binding_ = binding;
       self->key_ = key;
       auto keys = self->keyring_;
-      std::function<std::vector<VaultKey>()> older = [keys, binding] { return keys.olderKeys(binding); };
-      self->offMain(std::move(older), std::function<void(std::vector<VaultKey>)>([weak, binding, key,
+      std::function<platform::Task<std::vector<VaultKey>>()> older = [keys, binding] { return keys.olderKeys(binding); };
+      self->awaitKeys(std::move(older), std::function<void(std::vector<VaultKey>)>([weak, binding, key,
                                                                                    done](std::vector<VaultKey> keys) {
         auto self = weak.lock();
         if (!self) return;
@@ -712,11 +712,11 @@ void VaultOpening::finishSetup(Done done) {
                   std::unexpected(self->refuse("finish setup", VaultStoreError::cacheWrite(error->description()))));
             }
             auto keyring = self->keyring_;
-            std::function<platform::Result<void, VaultKeyringError>()> save = [keyring, material] {
+            std::function<platform::Task<platform::Result<void, VaultKeyringError>>()> save = [keyring, material] {
               return keyring.save(material.binding, {material.vaultKey}, material.deviceAgreement,
                                   material.deviceSigning);
             };
-            self->offMain(std::move(save), std::function<void(platform::Result<void, VaultKeyringError>)>(
+            self->awaitKeys(std::move(save), std::function<void(platform::Result<void, VaultKeyringError>)>(
                                                [weak, material, contents, stepDone](auto saved) {
               auto self = weak.lock();
               if (!self) return;
@@ -783,10 +783,10 @@ void VaultOpening::removeBindingVault(const VaultBinding& binding, bool current,
     auto self = weak.lock();
     if (!self) return;
     auto keyring = self->keyring_;
-    std::function<platform::Result<void, VaultKeyringError>()> remove = [keyring, binding] {
+    std::function<platform::Task<platform::Result<void, VaultKeyringError>>()> remove = [keyring, binding] {
       return keyring.removeAll(binding);
     };
-    self->offMain(std::move(remove), std::function<void(platform::Result<void, VaultKeyringError>)>(
+    self->awaitKeys(std::move(remove), std::function<void(platform::Result<void, VaultKeyringError>)>(
                                          [weak, binding, current, done](auto removed) {
       auto self = weak.lock();
       if (!self) return;
@@ -860,10 +860,10 @@ void VaultOpening::joinVault(JoinRequest request, Done done) {
               if (!self) return;
               if (error) return stepDone(std::unexpected(self->refuse(op, E::cacheWrite(error->description()))));
               auto keyring = self->keyring_;
-              std::function<platform::Result<void, VaultKeyringError>()> save = [keyring, binding, request] {
+              std::function<platform::Task<platform::Result<void, VaultKeyringError>>()> save = [keyring, binding, request] {
                 return keyring.save(binding, request.vaultKeys, request.deviceAgreement, request.deviceSigning);
               };
-              self->offMain(std::move(save), std::function<void(platform::Result<void, VaultKeyringError>)>(
+              self->awaitKeys(std::move(save), std::function<void(platform::Result<void, VaultKeyringError>)>(
                                                  [weak, request, binding, contents, op, stepDone, keepOwn](auto saved) {
                 auto self = weak.lock();
                 if (!self) return;
@@ -988,11 +988,11 @@ void VaultOpening::removeStaleBindingThen(std::function<void()> next) {
   auto stale = *store_.staleBinding_;
   store_.staleBinding_.reset();
   auto keyring = store_.keyring_;
-  std::function<platform::Result<void, VaultKeyringError>()> remove = [keyring, stale] {
+  std::function<platform::Task<platform::Result<void, VaultKeyringError>>()> remove = [keyring, stale] {
     return keyring.removeAll(stale);
   };
   auto weak = store_.weak_from_this();
-  store_.offMain(std::move(remove), std::function<void(platform::Result<void, VaultKeyringError>)>(
+  store_.awaitKeys(std::move(remove), std::function<void(platform::Result<void, VaultKeyringError>)>(
                                  [weak, stale, next](auto removed) {
                                    auto self = weak.lock();
                                    if (!self) return;

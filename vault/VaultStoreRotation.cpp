@@ -12,6 +12,19 @@ namespace halvo {
 using namespace vaultstore;
 using E = VaultStoreError;
 
+namespace {
+
+// The new key first, then the binding moved to its epoch.
+platform::Task<platform::Result<VaultBinding, VaultKeyringError>> saveKeyAtNewEpoch(VaultKeyring keyring, VaultKey key,
+                                                                                  VaultBinding binding) {
+  auto saved = co_await keyring.saveKey(key, binding);
+  if (!saved) co_return std::unexpected(saved.error());
+  auto moved = co_await keyring.setEpoch(key.epoch(), binding);
+  co_return moved;
+}
+
+}  // namespace
+
 bool VaultStore::sortsAfter(ByteView a, ByteView b) {
   return std::lexicographical_compare(b.begin(), b.end(), a.begin(), a.end());
 }
@@ -36,11 +49,10 @@ void VaultRotation::adoptNewEpoch(VaultKey newKey, Done done) {
         auto keyring = self->keyring_;
         auto binding = *self->binding_;
         using Saved = platform::Result<VaultBinding, VaultKeyringError>;
-        std::function<Saved()> save = [keyring, binding, newKey]() -> Saved {
-          if (auto k = keyring.saveKey(newKey, binding); !k) return std::unexpected(k.error());
-          return keyring.setEpoch(newKey.epoch(), binding);
+        std::function<platform::Task<Saved>()> save = [keyring, binding, newKey] {
+          return saveKeyAtNewEpoch(keyring, newKey, binding);
         };
-        self->offMain(std::move(save), std::function<void(Saved)>([weak, newKey, op, stepDone](Saved saved) {
+        self->awaitKeys(std::move(save), std::function<void(Saved)>([weak, newKey, op, stepDone](Saved saved) {
           auto self = weak.lock();
           if (!self) return;
           if (!saved) return stepDone(std::unexpected(self->refuse(op, E::keychain(saved.error()))));
@@ -312,7 +324,7 @@ void VaultRotation::finishReencryption(std::set<std::uint32_t> keeping,
     done(keeping);
   };
   // One key at a time, each removal awaited before the next. The chain holds itself only
-  // weakly: the removal waiting on the key queue keeps it, so a store gone mid-chain lets it go.
+  // weakly: the removal waiting on the key store keeps it, so a store gone mid-chain lets it go.
   using Step = std::function<void(std::size_t)>;
   auto next = std::make_shared<Step>();
   *next = [weak, op, retire, keyring, binding, close, done, weakNext = std::weak_ptr<Step>(next)](std::size_t i) {
@@ -321,10 +333,10 @@ void VaultRotation::finishReencryption(std::set<std::uint32_t> keeping,
     if (!self || !chain) return;
     if (i == retire.size()) return close();
     auto epoch = retire[i];
-    std::function<platform::Result<void, VaultKeyringError>()> remove = [keyring, binding, epoch] {
+    std::function<platform::Task<platform::Result<void, VaultKeyringError>>()> remove = [keyring, binding, epoch] {
       return keyring.removeKey(epoch, binding);
     };
-    self->offMain(std::move(remove), std::function<void(platform::Result<void, VaultKeyringError>)>(
+    self->awaitKeys(std::move(remove), std::function<void(platform::Result<void, VaultKeyringError>)>(
                                          [weak, op, epoch, i, done, chain](auto removed) {
       auto self = weak.lock();
       if (!self) return;

@@ -29,8 +29,8 @@ inline std::string seedCodes(const std::filesystem::path& home, const std::vecto
   platform::WorkerPool pool{2};
   const platform::Paths paths(home);
   std::filesystem::create_directories(paths.applicationSupport());
-  // Kept to the end of the run: the vault's key queue may still finish a call after the
-  // vault is gone.
+  // Kept to the end of the run: the vault's key store may still finish a call on its queue
+  // after the vault is gone.
   static std::vector<std::unique_ptr<platform::FileKeychainStore>> kept;
   kept.push_back(std::make_unique<platform::FileKeychainStore>(paths.applicationSupport() / "keychain.json"));
   platform::FileKeychainStore& keychain = *kept.back();

@@ -16,6 +16,7 @@
 #include "app/tests/HalvoLaunch.hpp"
 #include "platform/KeychainStore.hpp"
 #include "platform/RunLoop.hpp"
+#include "platform/WorkerPool.hpp"
 #include "platform/Task.hpp"
 #include "platform/tests/LoopbackHttpServer.hpp"
 #include "vault/DataProtectionKeyStore.hpp"
@@ -29,6 +30,7 @@
 #include "vault/sync/SyncVaultCreation.hpp"
 #include "vault/sync/VaultSyncEngine.hpp"
 #include "vault/tests/sync/SyncStandIn.hpp"
+#include "vault/tests/KeyStoreAnswer.hpp"
 
 namespace halvo::test {
 
@@ -41,6 +43,7 @@ struct SyncMacHome {
   LaunchHome home;
   platform::Paths paths{home.path};
   std::unique_ptr<platform::FileKeychainStore> keychain;
+  platform::WorkerPool keyPool{1};  // where the key store's queue runs
   std::shared_ptr<DataProtectionKeyStore> keys;
   std::shared_ptr<VaultStore> store;
 
@@ -50,7 +53,7 @@ struct SyncMacHome {
     std::filesystem::create_directories(keychainFile().parent_path());
     keychain = std::make_unique<platform::FileKeychainStore>(keychainFile());
     keys = std::make_shared<DataProtectionKeyStore>(DataProtectionKeyStore::servicePrefix(kSyncLaunchBundle),
-                                                    DataProtectionKeyStore::operationsOver(*keychain));
+                                                    DataProtectionKeyStore::operationsOver(*keychain), keyPool);
     VaultStore::Dependencies d;
     d.keyStore = keys;
     d.cacheFolder = codesFolder(paths);
@@ -133,11 +136,11 @@ inline void makeAccountVaultOn(SyncMacHome& a, testing::SyncStandIn& standIn, pl
   ASSERT_TRUE(imported) << imported.error().description();
   const VaultBinding bindingA = *a.store->binding();
   const VaultKey key = *a.store->key();
-  auto keysA = *syncDeviceKeysOf(*a.keys, bindingA);
+  auto keysA = *keyAnswerOn(loop, syncDeviceKeysOf(*a.keys, bindingA));
   SyncSession session;
   session.http = std::make_shared<SyncHTTP>(
       SyncConfig{{"https", "sync.example", std::nullopt}, "macos/1.2.0 (5)", std::chrono::seconds(30)}, standIn,
-      SyncCredentials{syncSessionAtHand([] { return std::optional<std::string>("setup"); }), [] { return std::optional<SyncDevicePair>(); }});
+      SyncCredentials{syncSessionAtHand([] { return std::optional<std::string>("setup"); }), syncDeviceAtHand([] { return std::optional<SyncDevicePair>(); })});
   session.keyStore = a.keys.get();
   session.random = [](std::size_t n) { return randomData(n); };
   session.now = [] { return std::int64_t{1'767'225'600'000}; };

@@ -19,6 +19,7 @@
 #include "vault/sync/SyncVaultCreation.hpp"
 #include "vault/sync/VaultSyncEngine.hpp"
 #include "vault/tests/sync/SyncStandIn.hpp"
+#include "vault/tests/KeyStoreAnswer.hpp"
 
 namespace halvo {
 namespace {
@@ -46,7 +47,7 @@ class SyncLaunch : public test::LaunchSuite {
     ASSERT_FALSE(HasFatalFailure());
     const VaultBinding bindingA = *a.store->binding();
     const VaultKey key = *a.store->key();
-    auto keysA = *syncDeviceKeysOf(*a.keys, bindingA);
+    auto keysA = *keyAnswerOn(loop, syncDeviceKeysOf(*a.keys, bindingA));
 
     // Mac B: the same vault key, its own device, approved by A, its token claimed.
     VaultBinding bindingB = bindingA;
@@ -55,12 +56,12 @@ class SyncLaunch : public test::LaunchSuite {
       std::filesystem::create_directories(b.keychainFile().parent_path());
       platform::FileKeychainStore keychain(b.keychainFile());
       DataProtectionKeyStore keys(DataProtectionKeyStore::servicePrefix(kBundle),
-                                  DataProtectionKeyStore::operationsOver(keychain));
+                                  DataProtectionKeyStore::operationsOver(keychain), b.keyPool);
       VaultKeyring keyring(keys, [](std::string) {});
-      ASSERT_TRUE(keyring.save(bindingB, {key}, randomData(32), randomData(32)));
+      ASSERT_TRUE(keyAnswerOn(loop, keyring.save(bindingB, {key}, randomData(32), randomData(32))));
       VaultCacheFile file(codesFolder(b.paths));
       ASSERT_TRUE(file.write(VaultCacheContents::fresh(bindingB.vaultId, key.epoch(), key.keyCheck(bindingB.vaultId))));
-      auto keysB = *syncDeviceKeysOf(keys, bindingB);
+      auto keysB = *keyAnswerOn(loop, syncDeviceKeysOf(keys, bindingB));
       auto genesis = *SyncLogEntry::fromJSON(standIn.logEntries(bindingA.vaultId).back());
       SyncEntryBody body = SyncEntryBody::make(
           bindingA.vaultId, 1, genesis.body.hash,
@@ -71,7 +72,7 @@ class SyncLaunch : public test::LaunchSuite {
                             .json());
       const Bytes token = randomData(32);
       standIn.giveToken(bindingB.vaultId, bindingB.deviceId, token);
-      ASSERT_EQ(keys.write(token, syncDeviceTokenName(bindingB.account, bindingB.vaultId, bindingB.deviceId)).kind,
+      ASSERT_EQ(keyAnswerOn(loop, keys.write(token, syncDeviceTokenName(bindingB.account, bindingB.vaultId, bindingB.deviceId))).kind,
                 KeyStoreWriteResult::Case::done);
     }
     deviceB = bindingB.deviceId;
@@ -126,7 +127,7 @@ TEST_F(SyncLaunch, ACodeWaitingOnOneMacIsOnTheOtherAfterAPassOfEach) {
   // Both pinned the verified head of the account's log.
   for (MacHome* m : {&a, &b}) {
     auto stored = VaultBinding::fromData(
-        m->keys->read(VaultKeyring::nameFor(KeyStoreName::Kind::binding, *m->store->binding())).value);
+        keyAnswerOn(loop, m->keys->read(VaultKeyring::nameFor(KeyStoreName::Kind::binding, *m->store->binding()))).value);
     ASSERT_TRUE(stored && stored->pinnedHead);
     EXPECT_EQ(stored->pinnedHead->seq, 1u);
   }

@@ -19,6 +19,7 @@
 #include "vault/tests/VaultStoreFixture.hpp"
 #include "vault/tests/sync/SyncSessionFixture.hpp"
 #include "vault/tests/sync/SyncStandIn.hpp"
+#include "vault/tests/KeyStoreAnswer.hpp"
 
 namespace halvo {
 namespace {
@@ -95,7 +96,7 @@ class CodesSyncScreenRoadsTest : public testing::VaultStoreTest {
     setUpVault(mac);
     screensOf(mac, a);
     const VaultBinding binding = *mac.store->binding();
-    auto keys = *syncDeviceKeysOf(*mac.keys, binding);
+    auto keys = *keyAnswer(syncDeviceKeysOf(*mac.keys, binding));
     auto created = testing::runSync(
         loop, createVault(a.engine->session(binding), binding.vaultId, binding.deviceId, keys, *mac.store->key(),
                           *SyncRecoveryMaterial::fromRecoveryKey(recoveryKey),

@@ -54,6 +54,33 @@ TEST_F(Tasks, ResumeOnTheLoopAfterWorkOnAWorker) {
   EXPECT_EQ(got->after, std::this_thread::get_id());
 }
 
+Task<int> answersAtOnce() { co_return 7; }
+
+// Started at once, a task runs on the calling thread until it waits; what follows the
+// wait runs on the executor it was started with, its result handed over there.
+TEST_F(Tasks, StartNowRunsInPlaceUntilItWaitsThenGoesOnOnTheExecutor) {
+  std::optional<int> quick;
+  startNow(loop, answersAtOnce(), [&](int v) { quick = v; });
+  EXPECT_EQ(quick, 7);  // nothing waited: done before startNow returned
+
+  std::optional<Threads> got;
+  bool heardOnLoop = false;
+  std::thread driver([&] {
+    RunLoop other;
+    startNow(other, hopToWorker(pool), [&](Threads t) {
+      got = t;
+      heardOnLoop = other.isLoopThread();
+      other.quit();
+    });
+    other.run();
+  });
+  driver.join();
+  ASSERT_TRUE(got);
+  EXPECT_EQ(got->before, got->after);  // back on the thread that drives its executor
+  EXPECT_NE(got->worker, got->before);
+  EXPECT_TRUE(heardOnLoop);
+}
+
 Task<bool> staysOnQueue(RunLoop& loop, SerialQueue& queue, WorkerPool& pool) {
   bool ok = queue.isCurrent();
   co_await onWorker(pool, [] {});

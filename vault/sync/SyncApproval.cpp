@@ -93,18 +93,18 @@ std::optional<SyncListedRequest> SyncListedRequest::fromJSON(const VaultJSON& js
   return r;
 }
 
-platform::Result<std::optional<SyncApprovalPending>, SyncFailure> loadApprovals(const SyncSession& session,
+platform::Task<platform::Result<std::optional<SyncApprovalPending>, SyncFailure>> loadApprovals(const SyncSession& session,
                                                                                 const KeyStoreName& name) {
-  SyncPendingContext context{*session.keyStore, session.log, session.keyQueue};
-  auto read = readPending<SyncApprovalBook>(context, name, "approval records");
-  if (!read) return std::unexpected(read.error());
+  SyncPendingContext context{*session.keyStore, session.log};
+  auto read = co_await readPending<SyncApprovalBook>(context, name, "approval records");
+  if (!read) co_return std::unexpected(read.error());
   using C = SyncStoredRead<SyncApprovalBook>::Case;
-  if (read->kind == C::notFound) return std::optional<SyncApprovalPending>{};
-  if (read->kind == C::damaged) return std::unexpected(logged(session, pendingUnreadable<SyncApprovalBook>(*read->damage)));
-  return std::optional(std::move(*read->pending));
+  if (read->kind == C::notFound) co_return std::optional<SyncApprovalPending>{};
+  if (read->kind == C::damaged) co_return std::unexpected(logged(session, pendingUnreadable<SyncApprovalBook>(*read->damage)));
+  co_return std::optional(std::move(*read->pending));
 }
 
-platform::Result<SyncApprovalPending, SyncFailure> storeApprovals(const SyncSession& session,
+platform::Task<platform::Result<SyncApprovalPending, SyncFailure>> storeApprovals(const SyncSession& session,
                                                                   std::vector<SyncApprovalEntry> entries,
                                                                   const std::optional<SyncApprovalPending>& over,
                                                                   const KeyStoreName& name) {
@@ -114,25 +114,26 @@ platform::Result<SyncApprovalPending, SyncFailure> storeApprovals(const SyncSess
   if (!over) {
     // The first write is the get-or-create of every pending record: a lost race is
     // logged and resumes the stored book, a damaged copy is reported as unreadable.
-    SyncPendingContext context{store, session.log, session.keyQueue};
-    auto created = openPending<SyncApprovalBook>(context, name, "approval records", [&] { return book; });
-    if (!created) return std::unexpected(created.error());
-    if (created->record == book) return std::move(*created);
-    return std::unexpected(SyncFailure::flightBusy("approval records"));
+    SyncPendingContext context{store, session.log};
+    auto same = [&] { return book; };
+    auto created = co_await openPending<SyncApprovalBook>(context, name, "approval records", same);
+    if (!created) co_return std::unexpected(created.error());
+    if (created->record == book) co_return std::move(*created);
+    co_return std::unexpected(SyncFailure::flightBusy("approval records"));
   }
-  if (over->rev == std::numeric_limits<std::uint64_t>::max()) return std::unexpected(SyncFailure::keychainRefused(what, -50));
+  if (over->rev == std::numeric_limits<std::uint64_t>::max()) co_return std::unexpected(SyncFailure::keychainRefused(what, -50));
   auto bytes = encodePending(book, over->rev + 1);
-  if (!bytes) return std::unexpected(SyncFailure::keychainRefused(what, -50));
-  auto swapped = store.replace(*bytes, name, over->raw);
+  if (!bytes) co_return std::unexpected(SyncFailure::keychainRefused(what, -50));
+  auto swapped = co_await store.replace(*bytes, name, over->raw);
   if (swapped.kind == KeyStoreCASResult::Case::done)
-    return SyncApprovalPending{std::move(book), over->rev + 1, std::move(*bytes)};
+    co_return SyncApprovalPending{std::move(book), over->rev + 1, std::move(*bytes)};
   if (swapped.kind == KeyStoreCASResult::Case::conflict) {
     if (session.log)
       session.log("Halvo Codes: pending approval records changed elsewhere (rev " + std::to_string(over->rev) +
                   "), resuming the stored one");
-    return std::unexpected(SyncFailure::flightBusy("approval records"));
+    co_return std::unexpected(SyncFailure::flightBusy("approval records"));
   }
-  return std::unexpected(syncKeyStoreFailure(swapped, what));
+  co_return std::unexpected(syncKeyStoreFailure(swapped, what));
 }
 
 platform::Task<platform::Result<std::vector<SyncListedRequest>, SyncFailure>> listApprovalRequests(
@@ -166,7 +167,7 @@ platform::Task<platform::Result<std::vector<SyncApprovalView>, SyncFailure>> per
   auto listed = co_await listApprovalRequests(session);
   if (!listed) co_return std::unexpected(listed.error());
   auto loadedWork = [&] { return loadApprovals(session, name); };
-  auto loaded = co_await onKeyQueue(session.keyQueue, std::move(loadedWork));
+  auto loaded = co_await loadedWork();
   if (!loaded) co_return std::unexpected(loaded.error());
   std::vector<SyncApprovalEntry> entries;
   if (*loaded) {
@@ -183,7 +184,7 @@ platform::Task<platform::Result<std::vector<SyncApprovalView>, SyncFailure>> per
     }
     if (changed) {
       auto stored2Work = [&] { return storeApprovals(session, entries, *loaded, name); };
-      auto stored2 = co_await onKeyQueue(session.keyQueue, std::move(stored2Work));
+      auto stored2 = co_await stored2Work();
       if (!stored2) co_return std::unexpected(stored2.error());
     }
   }
@@ -240,7 +241,7 @@ namespace {
 platform::Task<Done> performAccept(const SyncSession& session, Bytes requestId, std::uint64_t headSeq, Bytes headHash,
                                    KeyStoreName name) {
   auto loadedWork = [&] { return loadApprovals(session, name); };
-  auto loaded = co_await onKeyQueue(session.keyQueue, std::move(loadedWork));
+  auto loaded = co_await loadedWork();
   if (!loaded) co_return std::unexpected(loaded.error());
   std::vector<SyncApprovalEntry> entries = *loaded ? (*loaded)->record.pruned(nowOf(session)) : std::vector<SyncApprovalEntry>{};
   std::optional<SyncApprovalPending> over = *loaded;
@@ -278,25 +279,18 @@ platform::Task<Done> performAccept(const SyncSession& session, Bytes requestId, 
     entry.madeAt = nowOf(session);
     upsert(entries, entry);
     auto storedWork = [&] { return storeApprovals(session, entries, over, name); };
-    auto stored = co_await onKeyQueue(session.keyQueue, std::move(storedWork));
+    auto stored = co_await storedWork();
     if (!stored) co_return std::unexpected(stored.error());
     over = std::move(*stored);
   }
   SyncCallResult result = co_await session.post(*entry.acceptRequest);
-  // On the key queue.
-  auto settleNow = [&](Step step) -> platform::Result<std::monostate, SyncFailure> {
+  auto settle = [&](Step step) {
     entry.step = step;
     if (step == Step::abandoned) entry.decidedAt = nowOf(session);
     // From the pruned list, also when the stored call is only sent again.
     std::vector<SyncApprovalEntry> next = entries;
     upsert(next, entry);
-    auto stored = storeApprovals(session, std::move(next), over, name);
-    if (!stored) return std::unexpected(stored.error());
-    return std::monostate{};
-  };
-  auto settle = [&](Step step) {
-    auto work = [&settleNow, step] { return settleNow(step); };
-    return onKeyQueue(session.keyQueue, std::move(work));
+    return storeApprovals(session, std::move(next), over, name);
   };
   if (result.kind == SyncCallResult::Case::ok) {
     auto settling = settle(Step::accepted);
@@ -336,7 +330,7 @@ platform::Task<platform::Result<std::optional<std::vector<std::string>>, SyncFai
     const SyncSession& session, Bytes requestId, Bytes vaultId, SyncLogState state, KeyStoreName name) {
   using Words = std::optional<std::vector<std::string>>;
   auto loadedWork = [&] { return loadApprovals(session, name); };
-  auto loaded = co_await onKeyQueue(session.keyQueue, std::move(loadedWork));
+  auto loaded = co_await loadedWork();
   if (!loaded) co_return std::unexpected(loaded.error());
   if (!*loaded) co_return Words{};
   const SyncApprovalEntry* found = find((*loaded)->record.entries, requestId);
@@ -372,7 +366,7 @@ platform::Task<platform::Result<std::optional<std::vector<std::string>>, SyncFai
     entry.decidedAt = nowOf(session);
     upsert(entries, entry);
     auto storedWork = [&] { return storeApprovals(session, std::move(entries), *loaded, name); };
-    auto stored = co_await onKeyQueue(session.keyQueue, std::move(storedWork));
+    auto stored = co_await storedWork();
     if (!stored) co_return std::unexpected(stored.error());
     if (session.log) session.log("Halvo Codes: approval refused (" + *refusal + ")");
     co_return std::unexpected(SyncFailure::approvalCommitChanged(requestId));
@@ -382,7 +376,7 @@ platform::Task<platform::Result<std::optional<std::vector<std::string>>, SyncFai
   entry.step = Step::compared;
   upsert(entries, entry);
   auto storedWork = [&] { return storeApprovals(session, std::move(entries), *loaded, name); };
-  auto stored = co_await onKeyQueue(session.keyQueue, std::move(storedWork));
+  auto stored = co_await storedWork();
   if (!stored) co_return std::unexpected(stored.error());
   if (session.log) session.log("Halvo Codes: approval compared (request " + t + "); words on screen");
   co_return Words(approvalWords(entry, vaultId));
@@ -405,7 +399,7 @@ platform::Task<platform::Result<SyncApproveOutcome, SyncFailure>> performApprove
     KeyStoreName name) {
   using Outcome = SyncApproveOutcome;
   auto loadedWork = [&] { return loadApprovals(session, name); };
-  auto loaded = co_await onKeyQueue(session.keyQueue, std::move(loadedWork));
+  auto loaded = co_await loadedWork();
   if (!loaded) co_return std::unexpected(loaded.error());
   const SyncApprovalEntry* found = *loaded ? find((*loaded)->record.entries, requestId) : nullptr;
   if (!found) co_return std::unexpected(logged(session, SyncFailure::enrollmentExpired(requestId)));
@@ -423,7 +417,7 @@ platform::Task<platform::Result<SyncApproveOutcome, SyncFailure>> performApprove
       upsert(next, entry);
       return storeApprovals(session, std::move(next), over, name);
     };
-    return onKeyQueue(session.keyQueue, std::move(work));
+    return work();
   };
   if (state.trusted.contains(record->deviceId)) {
     entry.step = Step::approved;
@@ -471,7 +465,7 @@ platform::Task<platform::Result<SyncApproveOutcome, SyncFailure>> performApprove
   }
   SyncCallResult result = co_await session.post(*entry.logRequest);
   auto againWork = [&] { return loadApprovals(session, name); };
-  auto again = co_await onKeyQueue(session.keyQueue, std::move(againWork));
+  auto again = co_await againWork();
   if (!again) co_return std::unexpected(again.error());
   if (!*again) co_return Outcome{};
   if (result.kind == SyncCallResult::Case::ok) {
@@ -505,7 +499,7 @@ platform::Task<platform::Result<SyncApproveOutcome, SyncFailure>> performApprove
 
 platform::Task<Done> performDeny(const SyncSession& session, Bytes requestId, KeyStoreName name) {
   auto loadedWork = [&] { return loadApprovals(session, name); };
-  auto loaded = co_await onKeyQueue(session.keyQueue, std::move(loadedWork));
+  auto loaded = co_await loadedWork();
   if (!loaded) co_return std::unexpected(loaded.error());
   const std::int64_t now = nowOf(session);
   std::vector<SyncApprovalEntry> entries = *loaded ? (*loaded)->record.pruned(now) : std::vector<SyncApprovalEntry>{};
@@ -538,7 +532,7 @@ platform::Task<Done> performDeny(const SyncSession& session, Bytes requestId, Ke
                                           Bytes{'{', '}'}, true};
   upsert(entries, entry);
   auto storedWork = [&] { return storeApprovals(session, std::move(entries), *loaded, name); };
-  auto stored = co_await onKeyQueue(session.keyQueue, std::move(storedWork));
+  auto stored = co_await storedWork();
   if (!stored) co_return std::unexpected(stored.error());
   SyncCallResult result = co_await session.post(*entry.denyRequest);
   if (result.kind == SyncCallResult::Case::ok) {
@@ -592,13 +586,13 @@ platform::Task<Done> restartApprovals(const SyncSession& session, KeyStoreName n
     e.decidedAt = now;
     book.entries.push_back(std::move(e));
   }
-  SyncPendingContext context{*session.keyStore, session.log, session.keyQueue};
+  SyncPendingContext context{*session.keyStore, session.log};
   Done restarted = std::monostate{};
   if (session.gate) {
     restarted = co_await restartPending<SyncApprovalBook>(*session.gate, context, name, "restart approval records", book);
   } else {
     auto replacing = [&] { return replaceDamagedPending<SyncApprovalBook>(context, name, "restart approval records", book); };
-    restarted = co_await onKeyQueue(context.keyQueue, std::move(replacing));
+    restarted = co_await replacing();
   }
   if (!restarted) co_return std::unexpected(restarted.error());
   if (session.log)

@@ -65,9 +65,9 @@ struct SyncApproveOutcome {
 
 using SyncApprovalPending = SyncPending<SyncApprovalBook>;
 
-platform::Result<std::optional<SyncApprovalPending>, SyncFailure> loadApprovals(const SyncSession& session,
+platform::Task<platform::Result<std::optional<SyncApprovalPending>, SyncFailure>> loadApprovals(const SyncSession& session,
                                                                                 const KeyStoreName& name);
-platform::Result<SyncApprovalPending, SyncFailure> storeApprovals(const SyncSession& session,
+platform::Task<platform::Result<SyncApprovalPending, SyncFailure>> storeApprovals(const SyncSession& session,
                                                                   std::vector<SyncApprovalEntry> entries,
                                                                   const std::optional<SyncApprovalPending>& over,
                                                                   const KeyStoreName& name);

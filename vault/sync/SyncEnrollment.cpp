@@ -212,19 +212,19 @@ SyncEnrollmentRecord newEnrollmentRecord(const SyncSession& session, ByteView va
   return r;
 }
 
-platform::Result<std::optional<SyncEnrollmentPending>, SyncFailure> readEnrollment(const SyncSession& session,
+platform::Task<platform::Result<std::optional<SyncEnrollmentPending>, SyncFailure>> readEnrollment(const SyncSession& session,
                                                                                    const KeyStoreName& name) {
-  SyncPendingContext context{*session.keyStore, session.log, session.keyQueue};
-  auto read = readPending<SyncEnrollmentRecord>(context, name, "enrollment");
-  if (!read) return std::unexpected(read.error());
+  SyncPendingContext context{*session.keyStore, session.log};
+  auto read = co_await readPending<SyncEnrollmentRecord>(context, name, "enrollment");
+  if (!read) co_return std::unexpected(read.error());
   using C = SyncStoredRead<SyncEnrollmentRecord>::Case;
-  if (read->kind == C::notFound) return std::optional<SyncEnrollmentPending>{};
+  if (read->kind == C::notFound) co_return std::optional<SyncEnrollmentPending>{};
   if (read->kind == C::damaged) {
     SyncFailure failure = pendingUnreadable<SyncEnrollmentRecord>(*read->damage);
     context.write(failure.logLine());
-    return std::unexpected(std::move(failure));
+    co_return std::unexpected(std::move(failure));
   }
-  return std::optional(std::move(*read->pending));
+  co_return std::optional(std::move(*read->pending));
 }
 
 namespace {
@@ -233,16 +233,16 @@ using View = platform::Result<SyncEnrollmentView, SyncFailure>;
 using MaybeView = platform::Result<std::optional<SyncEnrollmentView>, SyncFailure>;
 
 platform::Task<View> enrollBody(const SyncSession& session, KeyStoreName name, Bytes vaultId, std::string model) {
-  SyncPendingContext context{*session.keyStore, session.log, session.keyQueue};
+  SyncPendingContext context{*session.keyStore, session.log};
   auto storedWork = [&] { return readEnrollment(session, name); };
-  auto stored = co_await onKeyQueue(session.keyQueue, std::move(storedWork));
+  auto stored = co_await storedWork();
   if (!stored) co_return std::unexpected(stored.error());
   auto make = [&] { return newEnrollmentRecord(session, vaultId, model); };
   std::optional<SyncEnrollmentPending> pending = std::move(*stored);
   const std::int64_t now = session.now ? session.now() : 0;
   if (pending && now >= pending->record.createdAt + kSyncEnrollmentLifetimeMs) {
     auto clearedWork = [&] { return clearPending(context, *pending, name, "clear an expired enrollment"); };
-    auto cleared = co_await onKeyQueue(context.keyQueue, std::move(clearedWork));
+    auto cleared = co_await clearedWork();
     if (!cleared) co_return std::unexpected(cleared.error());
     context.write("Halvo Codes: enrollment expired (request " + shortHashHex(pending->record.requestId) +
                   "), starting a new one");
@@ -250,7 +250,7 @@ platform::Task<View> enrollBody(const SyncSession& session, KeyStoreName name, B
   }
   if (!pending) {
     auto openedWork = [&] { return openPending<SyncEnrollmentRecord>(context, name, "enrollment", make); };
-    auto opened = co_await onKeyQueue(context.keyQueue, std::move(openedWork));
+    auto opened = co_await openedWork();
     if (!opened) co_return std::unexpected(opened.error());
     pending = std::move(*opened);
   }
@@ -272,9 +272,9 @@ platform::Task<View> sendEnrollment(const SyncSession& session, SyncEnrollmentPe
   const VaultJSON* expires = result.body.member("expiresAt");
   auto answered = expires ? expires->asInt() : std::nullopt;
   next.expiresAt = answered ? *answered : next.createdAt + kSyncEnrollmentLifetimeMs;
-  SyncPendingContext context{*session.keyStore, session.log, session.keyQueue};
+  SyncPendingContext context{*session.keyStore, session.log};
   auto storedWork = [&] { return storePending(context, pending, next, name, "store enrollment"); };
-  auto stored = co_await onKeyQueue(context.keyQueue, std::move(storedWork));
+  auto stored = co_await storedWork();
   if (!stored) co_return std::unexpected(stored.error());
   context.write("Halvo Codes: enrollment waiting (request " + shortHashHex(next.requestId) + ", 15 min left)");
   co_return next.view(false);
@@ -290,14 +290,14 @@ platform::Task<View> enroll(const SyncSession& session, std::string account, Byt
 platform::Task<View> restartEnrollment(const SyncSession& session, std::string account, Bytes vaultId,
                                        std::string model) {
   KeyStoreName name = syncEnrollmentName(account, vaultId);
-  SyncPendingContext context{*session.keyStore, session.log, session.keyQueue};
+  SyncPendingContext context{*session.keyStore, session.log};
   std::optional<SyncEnrollmentRecord> fresh = newEnrollmentRecord(session, vaultId, model);
   platform::Result<std::monostate, SyncFailure> restarted = std::monostate{};
   if (session.gate) {
     restarted = co_await restartPending<SyncEnrollmentRecord>(*session.gate, context, name, "restart enrollment", fresh);
   } else {
     auto replacing = [&] { return replaceDamagedPending<SyncEnrollmentRecord>(context, name, "restart enrollment", fresh); };
-    restarted = co_await onKeyQueue(context.keyQueue, std::move(replacing));
+    restarted = co_await replacing();
   }
   if (!restarted) co_return std::unexpected(restarted.error());
   auto view = co_await enroll(session, std::move(account), std::move(vaultId), std::move(model));
@@ -306,24 +306,26 @@ platform::Task<View> restartEnrollment(const SyncSession& session, std::string a
 
 namespace {
 
+// The enrollment cleared, then the check ends with f.
+platform::Task<MaybeView> clearEnrollmentAnd(const SyncSession& session, SyncPendingContext context,
+                                             SyncEnrollmentPending pending, KeyStoreName name, std::string what,
+                                             SyncFailure f, bool logIt) {
+  auto cleared = co_await clearPending(context, pending, name, what);
+  if (!cleared) co_return std::unexpected(cleared.error());
+  if (logIt) session.write(f);
+  co_return std::unexpected(std::move(f));
+}
+
 platform::Task<MaybeView> checkBody(const SyncSession& session, KeyStoreName name) {
-  SyncPendingContext context{*session.keyStore, session.log, session.keyQueue};
+  SyncPendingContext context{*session.keyStore, session.log};
   auto readWork = [&] { return readEnrollment(session, name); };
-  auto read = co_await onKeyQueue(session.keyQueue, std::move(readWork));
+  auto read = co_await readWork();
   if (!read) co_return std::unexpected(read.error());
   if (!*read) co_return std::optional<SyncEnrollmentView>{};
   SyncEnrollmentPending pending = std::move(**read);
   const std::string id = shortHashHex(pending.record.requestId);
-  // On the key queue.
-  auto clearAndNow = [&](const char* what, SyncFailure f, bool logIt) -> MaybeView {
-    auto cleared = clearPending(context, pending, name, what);
-    if (!cleared) return std::unexpected(cleared.error());
-    if (logIt) session.write(f);
-    return std::unexpected(std::move(f));
-  };
   auto clearAnd = [&](const char* what, SyncFailure f, bool logIt) {
-    auto work = [&clearAndNow, what, f = std::move(f), logIt]() mutable { return clearAndNow(what, std::move(f), logIt); };
-    return onKeyQueue(context.keyQueue, std::move(work));
+    return clearEnrollmentAnd(session, context, pending, name, what, std::move(f), logIt);
   };
   const std::int64_t now = session.now ? session.now() : 0;
   if (now >= pending.record.createdAt + kSyncEnrollmentLifetimeMs) {
@@ -334,7 +336,7 @@ platform::Task<MaybeView> checkBody(const SyncSession& session, KeyStoreName nam
     auto sent = co_await sendEnrollment(session, pending, name);
     if (!sent) co_return std::unexpected(sent.error());
     auto againWork = [&] { return readEnrollment(session, name); };
-    auto again = co_await onKeyQueue(session.keyQueue, std::move(againWork));
+    auto again = co_await againWork();
     if (!again) co_return std::unexpected(again.error());
     if (!*again) co_return std::optional<SyncEnrollmentView>{};
     pending = std::move(**again);
@@ -383,7 +385,7 @@ platform::Task<MaybeView> checkBody(const SyncSession& session, KeyStoreName nam
   } else if (*next.nonceA != nonceA || !next.headHash || *next.headHash != headHash || !next.headSeq ||
              *next.headSeq != headSeq) {
     auto clearedWork = [&] { return clearPending(context, pending, name, "clear a changed enrollment"); };
-    auto cleared = co_await onKeyQueue(context.keyQueue, std::move(clearedWork));
+    auto cleared = co_await clearedWork();
     if (!cleared) co_return std::unexpected(cleared.error());
     context.write("Halvo Codes: enrollment refused (A's values changed for request " + id + ")");
     co_return std::unexpected(SyncFailure::enrollmentExpired(pending.record.requestId));
@@ -394,7 +396,7 @@ platform::Task<MaybeView> checkBody(const SyncSession& session, KeyStoreName nam
     next.revealRequest = SyncStoredRequest{session.random(16), "POST", "/v1/enroll/" + rid + "/reveal", body.encoded(), false};
   }
   auto pinnedWork = [&] { return storePending(context, pending, next, name, "store reveal"); };
-  auto pinned = co_await onKeyQueue(context.keyQueue, std::move(pinnedWork));
+  auto pinned = co_await pinnedWork();
   if (!pinned) co_return std::unexpected(pinned.error());
   if (!*pinned) co_return std::optional<SyncEnrollmentView>{};
   if (state == "accepted") {
@@ -408,7 +410,7 @@ platform::Task<MaybeView> checkBody(const SyncSession& session, KeyStoreName nam
   SyncEnrollmentRecord marked = (*pinned)->record;
   marked.step = Step::revealed;
   auto doneWork = [&] { return storePending(context, **pinned, marked, name, "store revealed"); };
-  auto done = co_await onKeyQueue(context.keyQueue, std::move(doneWork));
+  auto done = co_await doneWork();
   if (!done) co_return std::unexpected(done.error());
   if (!*done) co_return std::optional<SyncEnrollmentView>{};
   context.write("Halvo Codes: enrollment revealed (request " + id + "); words on screen");
@@ -453,9 +455,9 @@ namespace {
 using Done = platform::Result<std::monostate, SyncFailure>;
 
 platform::Task<MaybeView> confirmBody(const SyncSession& session, KeyStoreName name) {
-  SyncPendingContext context{*session.keyStore, session.log, session.keyQueue};
+  SyncPendingContext context{*session.keyStore, session.log};
   auto readWork = [&] { return readEnrollment(session, name); };
-  auto read = co_await onKeyQueue(session.keyQueue, std::move(readWork));
+  auto read = co_await readWork();
   if (!read) co_return std::unexpected(read.error());
   if (!*read) co_return std::optional<SyncEnrollmentView>{};
   const SyncEnrollmentPending& pending = **read;
@@ -463,7 +465,7 @@ platform::Task<MaybeView> confirmBody(const SyncSession& session, KeyStoreName n
   SyncEnrollmentRecord next = pending.record;
   next.step = SyncEnrollmentRecord::Step::confirmed;
   auto storedWork = [&] { return storePending(context, pending, next, name, "store confirmation"); };
-  auto stored = co_await onKeyQueue(context.keyQueue, std::move(storedWork));
+  auto stored = co_await storedWork();
   if (!stored) co_return std::unexpected(stored.error());
   if (!*stored) co_return std::optional<SyncEnrollmentView>{};
   context.write("Halvo Codes: enrollment words confirmed by the person (request " + shortHashHex(next.requestId) + ")");
@@ -471,26 +473,26 @@ platform::Task<MaybeView> confirmBody(const SyncSession& session, KeyStoreName n
 }
 
 platform::Task<Done> abandonBody(const SyncSession& session, KeyStoreName name) {
-  SyncPendingContext context{*session.keyStore, session.log, session.keyQueue};
+  SyncPendingContext context{*session.keyStore, session.log};
   auto readWork = [&] { return readEnrollment(session, name); };
-  auto read = co_await onKeyQueue(session.keyQueue, std::move(readWork));
+  auto read = co_await readWork();
   if (!read) co_return std::unexpected(read.error());
   if (!*read) co_return std::monostate{};
   auto clearedWork = [&] { return clearPending(context, **read, name, "clear an abandoned enrollment"); };
-  auto cleared = co_await onKeyQueue(context.keyQueue, std::move(clearedWork));
+  auto cleared = co_await clearedWork();
   if (!cleared) co_return std::unexpected(cleared.error());
   context.write("Halvo Codes: enrollment abandoned by person (request " + shortHashHex((*read)->record.requestId) + ")");
   co_return std::monostate{};
 }
 
 platform::Task<Done> clearJoinedBody(const SyncSession& session, KeyStoreName name) {
-  SyncPendingContext context{*session.keyStore, session.log, session.keyQueue};
+  SyncPendingContext context{*session.keyStore, session.log};
   auto readWork = [&] { return readEnrollment(session, name); };
-  auto read = co_await onKeyQueue(session.keyQueue, std::move(readWork));
+  auto read = co_await readWork();
   if (!read) co_return std::unexpected(read.error());
   if (!*read) co_return std::monostate{};
   auto clearedWork = [&] { return clearPending(context, **read, name, "clear a joined enrollment"); };
-  auto cleared = co_await onKeyQueue(context.keyQueue, std::move(clearedWork));
+  auto cleared = co_await clearedWork();
   if (!cleared) co_return std::unexpected(cleared.error());
   co_return std::monostate{};
 }
@@ -527,7 +529,7 @@ platform::Task<platform::Result<SyncJoinMaterial, SyncFailure>> joinVault(const 
                                                                           std::string account, Bytes vaultId) {
   const KeyStoreName name = syncEnrollmentName(account, vaultId);
   auto readWork = [&] { return readEnrollment(session, name); };
-  auto read = co_await onKeyQueue(session.keyQueue, std::move(readWork));
+  auto read = co_await readWork();
   if (!read) co_return std::unexpected(read.error());
   if (!*read) co_return std::unexpected(SyncFailure::enrollmentExpired(Bytes(16, 0)));
   const SyncEnrollmentRecord r = (*read)->record;

@@ -81,7 +81,7 @@ SyncEnrollmentRecord newEnrollmentRecord(const SyncSession& session, platform::B
                                          const std::string& model);
 
 using SyncEnrollmentPending = SyncPending<SyncEnrollmentRecord>;
-platform::Result<std::optional<SyncEnrollmentPending>, SyncFailure> readEnrollment(const SyncSession& session,
+platform::Task<platform::Result<std::optional<SyncEnrollmentPending>, SyncFailure>> readEnrollment(const SyncSession& session,
                                                                                    const KeyStoreName& name);
 platform::Task<platform::Result<SyncEnrollmentView, SyncFailure>> sendEnrollment(const SyncSession& session,
                                                                                  SyncEnrollmentPending pending,

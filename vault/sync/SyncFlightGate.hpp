@@ -177,7 +177,7 @@ platform::Task<platform::Result<std::monostate, SyncFailure>> replaceDamagedFlig
                                                                                  KeyStoreName name, std::string what,
                                                                                  std::optional<R> fresh) {
   auto replacing = [&] { return replaceDamagedPending<R>(context, name, what, fresh); };
-  auto replaced = co_await onKeyQueue(context.keyQueue, std::move(replacing));
+  auto replaced = co_await replacing();
   co_return replaced;
 }
 }  // namespace detail

@@ -179,7 +179,7 @@ std::optional<VaultKey> storedKey(const SyncLogAppendRecord& r) {
 }
 
 // Committed, moved, or none when the stored append still fits the state's head.
-platform::Result<std::optional<SyncAppendOutcome>, SyncFailure> checkStoredAppend(const SyncPendingContext& context,
+platform::Task<platform::Result<std::optional<SyncAppendOutcome>, SyncFailure>> checkStoredAppend(const SyncPendingContext& context,
                                                                                   const Pending& stored,
                                                                                   const SyncLogState& state,
                                                                                   const Bytes& vaultId,
@@ -190,29 +190,29 @@ platform::Result<std::optional<SyncAppendOutcome>, SyncFailure> checkStoredAppen
   if (auto key = storedKey(stored.record)) {
     auto check = state.keyChecks.find(key->epoch());
     if (check != state.keyChecks.end() && constantTimeEquals(key->keyCheck(vaultId), check->second)) {
-      auto cleared = clearPending(context, stored, name, "clear log append");
-      if (!cleared) return std::unexpected(cleared.error());
+      auto cleared = co_await clearPending(context, stored, name, "clear log append");
+      if (!cleared) co_return std::unexpected(cleared.error());
       context.write("Halvo Codes: stored append found committed in the log (epoch " + std::to_string(key->epoch()) +
                     ")");
-      return std::optional(SyncAppendOutcome{SyncAppendOutcome::Case::committed, state.head(), *key});
+      co_return std::optional(SyncAppendOutcome{SyncAppendOutcome::Case::committed, state.head(), *key});
     }
   }
   if (expected && expected->seq == *state.headSeq && expected->hash == state.headHash)
-    return std::optional<SyncAppendOutcome>{};
-  auto cleared = clearPending(context, stored, name, "drop a stale log append");
-  if (!cleared) return std::unexpected(cleared.error());
+    co_return std::optional<SyncAppendOutcome>{};
+  auto cleared = co_await clearPending(context, stored, name, "drop a stale log append");
+  if (!cleared) co_return std::unexpected(cleared.error());
   context.write("Halvo Codes: stored append built on seq " + std::to_string(expected ? expected->seq : 0) +
                 " dropped (log at seq " + std::to_string(*state.headSeq) + ")");
-  return std::optional(SyncAppendOutcome{SyncAppendOutcome::Case::logMoved, std::nullopt, std::nullopt});
+  co_return std::optional(SyncAppendOutcome{SyncAppendOutcome::Case::logMoved, std::nullopt, std::nullopt});
 }
 
 platform::Task<Outcome> sendLogAppend(const SyncSession& session, Pending stored, std::uint64_t h,
                                       std::string commitText, KeyStoreName name) {
-  SyncPendingContext context{*session.keyStore, session.log, session.keyQueue};
+  SyncPendingContext context{*session.keyStore, session.log};
   std::optional<VaultKey> key = storedKey(stored.record);
   SyncCallResult result = co_await session.post(stored.record.request);
   auto clearing = [&]() { return clearPending(context, stored, name, "clear log append"); };
-  auto clear = [&]() { return onKeyQueue(context.keyQueue, clearing); };
+  auto clear = [&]() { return clearing(); };
   const std::string next = std::to_string(h + 1);
   if (result.kind == SyncCallResult::Case::ok) {
     auto cleared = co_await clear();
@@ -242,17 +242,17 @@ platform::Task<Outcome> sendLogAppend(const SyncSession& session, Pending stored
 }
 
 // The stored record under name, read with its damage logged.
-platform::Result<std::optional<Pending>, SyncFailure> readStored(const SyncPendingContext& context,
+platform::Task<platform::Result<std::optional<Pending>, SyncFailure>> readStored(const SyncPendingContext& context,
                                                                   const KeyStoreName& name) {
-  auto read = readPending<SyncLogAppendRecord>(context, name, "log append");
-  if (!read) return std::unexpected(read.error());
+  auto read = co_await readPending<SyncLogAppendRecord>(context, name, "log append");
+  if (!read) co_return std::unexpected(read.error());
   if (read->kind == Read::Case::damaged) {
     SyncFailure failure = pendingUnreadable<SyncLogAppendRecord>(*read->damage);
     context.write(failure.logLine());
-    return std::unexpected(std::move(failure));
+    co_return std::unexpected(std::move(failure));
   }
-  if (read->kind == Read::Case::notFound) return std::optional<Pending>{};
-  return std::optional(std::move(*read->pending));
+  if (read->kind == Read::Case::notFound) co_return std::optional<Pending>{};
+  co_return std::optional(std::move(*read->pending));
 }
 
 }  // namespace
@@ -262,13 +262,13 @@ platform::Task<Outcome> appendToLog(const SyncSession& session, KeyStoreName nam
                                     std::optional<SyncAppendPrefix> prefix, std::uint8_t reason) {
   if (!state.headSeq)
     co_return std::unexpected(SyncFailure::logMismatch(std::nullopt, std::nullopt, "append without a verified log"));
-  SyncPendingContext context{*session.keyStore, session.log, session.keyQueue};
+  SyncPendingContext context{*session.keyStore, session.log};
   auto reading = [&] { return readStored(context, name); };
-  auto stored = co_await onKeyQueue(context.keyQueue, std::move(reading));
+  auto stored = co_await reading();
   if (!stored) co_return std::unexpected(stored.error());
   if (*stored) {
     auto checking = [&] { return checkStoredAppend(context, **stored, state, vaultId, name); };
-    auto checked = co_await onKeyQueue(context.keyQueue, std::move(checking));
+    auto checked = co_await checking();
     if (!checked) co_return std::unexpected(checked.error());
     if (*checked && (*checked)->kind == SyncAppendOutcome::Case::committed) co_return std::move(**checked);
   }
@@ -277,7 +277,7 @@ platform::Task<Outcome> appendToLog(const SyncSession& session, KeyStoreName nam
       return makeLogAppendRecord(session, vaultId, deviceId, keys, state, prefix, reason);
     });
   };
-  auto opened = co_await onKeyQueue(context.keyQueue, std::move(opening));
+  auto opened = co_await opening();
   if (!opened) co_return std::unexpected(opened.error());
   auto sent = co_await sendLogAppend(session, std::move(*opened), *state.headSeq,
                                      "log append committed (" + logAppendDescription(prefix, reason) + ")", name);
@@ -287,13 +287,13 @@ platform::Task<Outcome> appendToLog(const SyncSession& session, KeyStoreName nam
 platform::Task<platform::Result<std::optional<SyncAppendOutcome>, SyncFailure>> resumeLogAppend(
     const SyncSession& session, const SyncLogState& state, KeyStoreName name, Bytes vaultId) {
   if (!state.headSeq) co_return std::optional<SyncAppendOutcome>{};
-  SyncPendingContext context{*session.keyStore, session.log, session.keyQueue};
+  SyncPendingContext context{*session.keyStore, session.log};
   auto reading = [&] { return readStored(context, name); };
-  auto stored = co_await onKeyQueue(context.keyQueue, std::move(reading));
+  auto stored = co_await reading();
   if (!stored) co_return std::unexpected(stored.error());
   if (!*stored) co_return std::optional<SyncAppendOutcome>{};
   auto checking = [&] { return checkStoredAppend(context, **stored, state, vaultId, name); };
-  auto checked = co_await onKeyQueue(context.keyQueue, std::move(checking));
+  auto checked = co_await checking();
   if (!checked) co_return std::unexpected(checked.error());
   if (*checked) co_return std::move(*checked);
   auto sent = co_await sendLogAppend(session, std::move(**stored), *state.headSeq, "stored append resent", name);

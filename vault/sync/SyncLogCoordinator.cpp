@@ -1,6 +1,5 @@
 #include "vault/sync/SyncLogCoordinator.hpp"
 
-#include "vault/sync/SyncKeyQueue.hpp"
 
 namespace halvo {
 
@@ -27,25 +26,14 @@ std::optional<SyncFailure> keychainFailure(const R& r, const std::string& detail
 }  // namespace
 
 platform::Task<std::variant<VaultBinding, SyncFailure>> SyncLogCoordinator::readBinding() {
-  auto read = [this] { return readBindingNow(); };
-  auto answer = co_await onKeyQueue(keyQueue_, std::move(read));
-  co_return answer;
-}
-
-platform::Task<std::optional<SyncFailure>> SyncLogCoordinator::savePin(SyncHead head) {
-  auto save = [this, &head] { return savePinNow(head); };
-  auto answer = co_await onKeyQueue(keyQueue_, std::move(save));
-  co_return answer;
-}
-
-std::variant<VaultBinding, SyncFailure> SyncLogCoordinator::readBindingNow() const {
-  auto r = keyStore_->read(bindingName_);
+  using Read = std::variant<VaultBinding, SyncFailure>;
+  auto r = co_await keyStore_->read(bindingName_);
   if (r.kind == KeyStoreResult<Bytes>::Case::notFound)
-    return SyncFailure::keychainRefused("read binding", keychainStatus::itemNotFound);
-  if (auto f = keychainFailure(r, "read binding")) return *f;
+    co_return Read(SyncFailure::keychainRefused("read binding", keychainStatus::itemNotFound));
+  if (auto f = keychainFailure(r, "read binding")) co_return Read(*f);
   auto binding = VaultBinding::fromData(r.value);
-  if (!binding) return SyncFailure::keychainRefused("read binding", keychainStatus::decode);
-  return *binding;
+  if (!binding) co_return Read(SyncFailure::keychainRefused("read binding", keychainStatus::decode));
+  co_return Read(*binding);
 }
 
 void SyncLogCoordinator::noteEvidenceWarning(std::optional<SyncLogEvidenceWarning> warning) {
@@ -291,23 +279,25 @@ platform::Task<SyncLogHealth> SyncLogCoordinator::reloadAfterRace(bool retryOnRa
   co_return h;
 }
 
-std::optional<SyncFailure> SyncLogCoordinator::savePinNow(const SyncHead& head) const {
+platform::Task<std::optional<SyncFailure>> SyncLogCoordinator::savePin(SyncHead head) {
+  using Saved = std::optional<SyncFailure>;
   for (int attempts = 0;; ++attempts) {
-    auto r = keyStore_->read(bindingName_);
+    auto r = co_await keyStore_->read(bindingName_);
     if (r.kind == KeyStoreResult<Bytes>::Case::notFound)
-      return SyncFailure::keychainRefused("save pin (binding gone)", keychainStatus::itemNotFound);
-    if (auto f = keychainFailure(r, "save pin")) return f;
+      co_return Saved(SyncFailure::keychainRefused("save pin (binding gone)", keychainStatus::itemNotFound));
+    if (auto f = keychainFailure(r, "save pin")) co_return f;
     auto binding = VaultBinding::fromData(r.value);
-    if (!binding) return SyncFailure::keychainRefused("save pin", keychainStatus::decode);
-    if (binding->pinnedHead && binding->pinnedHead->seq > head.seq) return std::nullopt;  // never back
+    if (!binding) co_return Saved(SyncFailure::keychainRefused("save pin", keychainStatus::decode));
+    if (binding->pinnedHead && binding->pinnedHead->seq > head.seq) co_return std::nullopt;  // never back
     binding->pinnedHead = head;
-    auto c = keyStore_->replace(binding->data(), bindingName_, r.value);
-    if (c.kind == KeyStoreCASResult::Case::done) return std::nullopt;
+    const Bytes pinned = binding->data();
+    auto c = co_await keyStore_->replace(pinned, bindingName_, r.value);
+    if (c.kind == KeyStoreCASResult::Case::done) co_return std::nullopt;
     if (c.kind == KeyStoreCASResult::Case::conflict) {
       if (attempts < 2) continue;
-      return SyncFailure::keychainRefused("save pin (the binding kept changing)", keychainStatus::duplicateItem);
+      co_return Saved(SyncFailure::keychainRefused("save pin (the binding kept changing)", keychainStatus::duplicateItem));
     }
-    return keychainFailure(c, "save pin");
+    co_return keychainFailure(c, "save pin");
   }
 }
 

@@ -27,14 +27,12 @@ struct SyncLogHealth {
 class SyncLogCoordinator {
  public:
   SyncLogCoordinator(std::shared_ptr<SyncLogStore> store, std::shared_ptr<CodesKeyStore> keyStore, KeyStoreName bindingName,
-                     SyncLogReader reader, std::function<void(const std::string&)> log,
-                     platform::Executor* keyQueue = nullptr)
+                     SyncLogReader reader, std::function<void(const std::string&)> log)
       : store_(std::move(store)),
         keyStore_(std::move(keyStore)),
         bindingName_(std::move(bindingName)),
         reader_(std::move(reader)),
-        log_(std::move(log)),
-        keyQueue_(keyQueue) {}
+        log_(std::move(log)) {}
 
   const SyncLogHealth& health() const { return health_; }
   std::optional<std::uint64_t> generation() const { return generation_; }
@@ -51,11 +49,8 @@ class SyncLogCoordinator {
 
  private:
   platform::Task<SyncLogHealth> reloadAfterRace(bool retryOnRace);
-  // On the key queue.
   platform::Task<std::variant<VaultBinding, SyncFailure>> readBinding();
   platform::Task<std::optional<SyncFailure>> savePin(SyncHead head);
-  std::variant<VaultBinding, SyncFailure> readBindingNow() const;
-  std::optional<SyncFailure> savePinNow(const SyncHead& head) const;
   void fail(SyncLogHealth::Case kind, SyncFailure failure);
   void noteEvidenceWarning(std::optional<SyncLogEvidenceWarning> warning);
   SyncFailure storeFailed(const SyncLogStoreError& e) const;
@@ -65,7 +60,6 @@ class SyncLogCoordinator {
   KeyStoreName bindingName_;
   SyncLogReader reader_;
   std::function<void(const std::string&)> log_;
-  platform::Executor* keyQueue_ = nullptr;  // key store calls; none: in place
   SyncLogHealth health_;
   std::optional<std::uint64_t> generation_;
   std::optional<SyncLogEvidenceWarning> evidenceWarning_;

@@ -19,7 +19,7 @@
 #include "platform/Result.hpp"
 #include "vault/CodesKeyStore.hpp"
 #include "vault/sync/SyncFailure.hpp"
-#include "vault/sync/SyncKeyQueue.hpp"
+#include "platform/Task.hpp"
 
 namespace halvo {
 
@@ -87,12 +87,11 @@ SyncFailure syncKeyStoreFailure(const Outcome& outcome, const std::string& what)
   return SyncFailure::keychainRefused(what, outcome.status);
 }
 
-// What the durable operations need of a session: the key store, the log closure (any
-// thread) and the queue the operations run on, off the loop (SyncKeyQueue.hpp).
+// What the durable operations need of a session: the key store and the log closure.
+// The operations are tasks that take their arguments by value, the context too.
 struct SyncPendingContext {
   CodesKeyStore& keyStore;
   std::function<void(const std::string&)> log;
-  platform::Executor* keyQueue = nullptr;
   void write(const std::string& line) const {
     if (log) log(line);
   }
@@ -138,18 +137,18 @@ SyncFailure pendingUnreadable(const SyncRecordDamage& damage) {
 }
 
 template <SyncPendingRecord R>
-platform::Result<SyncStoredRead<R>, SyncFailure> readPending(const SyncPendingContext& context, const KeyStoreName& name,
-                                                             const std::string& what) {
-  auto read = context.keyStore.read(name);
-  if (read.kind == KeyStoreResult<Bytes>::Case::notFound) return SyncStoredRead<R>{};
-  if (read.kind != KeyStoreResult<Bytes>::Case::found) return std::unexpected(syncKeyStoreFailure(read, what));
-  return decodePending<R>(read.value);
+platform::Task<platform::Result<SyncStoredRead<R>, SyncFailure>> readPending(SyncPendingContext context,
+                                                                             KeyStoreName name, std::string what) {
+  auto read = co_await context.keyStore.read(name);
+  if (read.kind == KeyStoreResult<Bytes>::Case::notFound) co_return SyncStoredRead<R>{};
+  if (read.kind != KeyStoreResult<Bytes>::Case::found) co_return std::unexpected(syncKeyStoreFailure(read, what));
+  co_return decodePending<R>(read.value);
 }
 
 // Resumes the stored record, or creates one from make at rev 0.
 template <SyncPendingRecord R, class Make>
-platform::Result<SyncPending<R>, SyncFailure> openPending(const SyncPendingContext& context, const KeyStoreName& name,
-                                                          const std::string& what, Make&& make) {
+platform::Task<platform::Result<SyncPending<R>, SyncFailure>> openPending(SyncPendingContext context, KeyStoreName name,
+                                                                          std::string what, Make make) {
   const std::string kind(R::kindLabel);
   auto damaged = [&](const SyncRecordDamage& damage) {
     SyncFailure failure = pendingUnreadable<R>(damage);
@@ -157,96 +156,103 @@ platform::Result<SyncPending<R>, SyncFailure> openPending(const SyncPendingConte
     return std::unexpected(std::move(failure));
   };
   for (int attempt = 0;; ++attempt) {
-    auto read = readPending<R>(context, name, what);
-    if (!read) return std::unexpected(read.error());
-    if (read->kind == SyncStoredRead<R>::Case::found) return std::move(*read->pending);
-    if (read->kind == SyncStoredRead<R>::Case::damaged) return damaged(*read->damage);
+    auto read = co_await readPending<R>(context, name, what);
+    if (!read) co_return std::unexpected(read.error());
+    if (read->kind == SyncStoredRead<R>::Case::found) co_return std::move(*read->pending);
+    if (read->kind == SyncStoredRead<R>::Case::damaged) co_return damaged(*read->damage);
     R fresh = make();
     auto bytes = encodePending(fresh, 0);
-    if (!bytes) return std::unexpected(SyncFailure::keychainRefused(what, -50));
-    auto created = context.keyStore.create(*bytes, name);
-    if (created.kind == KeyStoreCASResult::Case::done) return SyncPending<R>{std::move(fresh), 0, std::move(*bytes)};
-    if (created.kind != KeyStoreCASResult::Case::conflict) return std::unexpected(syncKeyStoreFailure(created, what));
+    if (!bytes) co_return std::unexpected(SyncFailure::keychainRefused(what, -50));
+    auto created = co_await context.keyStore.create(*bytes, name);
+    if (created.kind == KeyStoreCASResult::Case::done) co_return SyncPending<R>{std::move(fresh), 0, std::move(*bytes)};
+    if (created.kind != KeyStoreCASResult::Case::conflict) co_return std::unexpected(syncKeyStoreFailure(created, what));
     if (created.current) {
       context.write("Halvo Codes: pending " + kind + " created elsewhere first, resuming it");
       auto other = decodePending<R>(*created.current);
-      if (other.kind == SyncStoredRead<R>::Case::found) return std::move(*other.pending);
-      return damaged(*other.damage);
+      if (other.kind == SyncStoredRead<R>::Case::found) co_return std::move(*other.pending);
+      co_return damaged(*other.damage);
     }
-    if (attempt >= 2) return std::unexpected(SyncFailure::keychainRefused(what + ": record kept changing", -25299));
+    if (attempt >= 2) co_return std::unexpected(SyncFailure::keychainRefused(what + ": record kept changing", -25299));
   }
 }
 
 // Writes the changed record by compare-and-swap on pending's bytes. None: the record
 // changed elsewhere (logged); the caller resumes the stored one.
 template <SyncPendingRecord R>
-platform::Result<std::optional<SyncPending<R>>, SyncFailure> storePending(const SyncPendingContext& context,
-                                                                          const SyncPending<R>& pending, R record,
-                                                                          const KeyStoreName& name,
-                                                                          const std::string& what) {
+platform::Task<platform::Result<std::optional<SyncPending<R>>, SyncFailure>> storePending(SyncPendingContext context,
+                                                                                          SyncPending<R> pending,
+                                                                                          R record, KeyStoreName name,
+                                                                                          std::string what) {
   if (pending.rev == std::numeric_limits<std::uint64_t>::max())
-    return std::unexpected(SyncFailure::keychainRefused(what, -50));
+    co_return std::unexpected(SyncFailure::keychainRefused(what, -50));
   const std::uint64_t rev = pending.rev + 1;
   auto bytes = encodePending(record, rev);
-  if (!bytes) return std::unexpected(SyncFailure::keychainRefused(what, -50));
-  auto swapped = context.keyStore.replace(*bytes, name, pending.raw);
+  if (!bytes) co_return std::unexpected(SyncFailure::keychainRefused(what, -50));
+  auto swapped = co_await context.keyStore.replace(*bytes, name, pending.raw);
   if (swapped.kind == KeyStoreCASResult::Case::done)
-    return std::optional(SyncPending<R>{std::move(record), rev, std::move(*bytes)});
-  if (swapped.kind != KeyStoreCASResult::Case::conflict) return std::unexpected(syncKeyStoreFailure(swapped, what));
+    co_return std::optional(SyncPending<R>{std::move(record), rev, std::move(*bytes)});
+  if (swapped.kind != KeyStoreCASResult::Case::conflict) co_return std::unexpected(syncKeyStoreFailure(swapped, what));
   context.write("Halvo Codes: pending " + std::string(R::kindLabel) + " changed elsewhere (rev " +
                 std::to_string(pending.rev) + "), resuming the stored one");
-  return std::optional<SyncPending<R>>{};
+  co_return std::optional<SyncPending<R>>{};
 }
 
 // Removes the record if it still holds pending's bytes; a newer record stays.
 template <SyncPendingRecord R>
-platform::Result<std::monostate, SyncFailure> clearPending(const SyncPendingContext& context,
-                                                            const SyncPending<R>& pending, const KeyStoreName& name,
-                                                            const std::string& what) {
-  auto deleted = context.keyStore.deleteIf(name, pending.raw);
-  if (deleted.kind == KeyStoreCASResult::Case::done) return std::monostate{};
-  if (deleted.kind != KeyStoreCASResult::Case::conflict) return std::unexpected(syncKeyStoreFailure(deleted, what));
+platform::Task<platform::Result<std::monostate, SyncFailure>> clearPending(SyncPendingContext context,
+                                                                            SyncPending<R> pending, KeyStoreName name,
+                                                                            std::string what) {
+  auto deleted = co_await context.keyStore.deleteIf(name, pending.raw);
+  if (deleted.kind == KeyStoreCASResult::Case::done) co_return std::monostate{};
+  if (deleted.kind != KeyStoreCASResult::Case::conflict) co_return std::unexpected(syncKeyStoreFailure(deleted, what));
   if (deleted.current)
     context.write("Halvo Codes: pending " + std::string(R::kindLabel) + " not cleared (another flight owns it now)");
-  return std::monostate{};
+  co_return std::monostate{};
 }
 
 // The replacement a start-again runs as its flight: keeps a damaged record's bytes
 // under damagedCopyName, then puts the fresh record at rev 0 in its place (or removes
 // it without one). A sound record is never replaced this way.
 template <SyncPendingRecord R>
-platform::Result<std::monostate, SyncFailure> replaceDamagedPending(const SyncPendingContext& context,
-                                                                     const KeyStoreName& name, const std::string& what,
-                                                                     const std::optional<R>& fresh) {
+platform::Task<platform::Result<std::monostate, SyncFailure>> replaceDamagedPending(SyncPendingContext context,
+                                                                                     KeyStoreName name, std::string what,
+                                                                                     std::optional<R> fresh) {
   std::optional<Bytes> freshBytes;
   if (fresh) {
     freshBytes = encodePending(*fresh, 0);
-    if (!freshBytes) return std::unexpected(SyncFailure::keychainRefused(what, -50));
+    if (!freshBytes) co_return std::unexpected(SyncFailure::keychainRefused(what, -50));
   }
-  auto read = context.keyStore.read(name);
+  auto read = co_await context.keyStore.read(name);
   if (read.kind == KeyStoreResult<Bytes>::Case::notFound) {
-    if (!freshBytes) return std::monostate{};
-    auto created = context.keyStore.create(*freshBytes, name);
-    if (created.kind == KeyStoreCASResult::Case::done) return std::monostate{};
-    if (created.kind == KeyStoreCASResult::Case::conflict) return std::unexpected(SyncFailure::keychainRefused(what, -50));
-    return std::unexpected(syncKeyStoreFailure(created, what));
+    if (!freshBytes) co_return std::monostate{};
+    auto created = co_await context.keyStore.create(*freshBytes, name);
+    if (created.kind == KeyStoreCASResult::Case::done) co_return std::monostate{};
+    if (created.kind == KeyStoreCASResult::Case::conflict)
+      co_return std::unexpected(SyncFailure::keychainRefused(what, -50));
+    co_return std::unexpected(syncKeyStoreFailure(created, what));
   }
-  if (read.kind != KeyStoreResult<Bytes>::Case::found) return std::unexpected(syncKeyStoreFailure(read, what));
+  if (read.kind != KeyStoreResult<Bytes>::Case::found) co_return std::unexpected(syncKeyStoreFailure(read, what));
   auto stored = decodePending<R>(read.value);
   if (stored.kind == SyncStoredRead<R>::Case::found)
-    return std::unexpected(SyncFailure::keychainRefused(what + ": record is not damaged", -25299));
-  auto kept = context.keyStore.write(read.value, damagedCopyName(name));
-  if (kept.kind != KeyStoreWriteResult::Case::done) return std::unexpected(syncKeyStoreFailure(kept, what + ": keep damaged copy"));
-  auto swapped = freshBytes ? context.keyStore.replace(*freshBytes, name, read.value)
-                            : context.keyStore.deleteIf(name, read.value);
+    co_return std::unexpected(SyncFailure::keychainRefused(what + ": record is not damaged", -25299));
+  const KeyStoreName copyName = damagedCopyName(name);
+  auto kept = co_await context.keyStore.write(read.value, copyName);
+  if (kept.kind != KeyStoreWriteResult::Case::done)
+    co_return std::unexpected(syncKeyStoreFailure(kept, what + ": keep damaged copy"));
+  KeyStoreCASResult swapped;
+  if (freshBytes) {
+    swapped = co_await context.keyStore.replace(*freshBytes, name, read.value);
+  } else {
+    swapped = co_await context.keyStore.deleteIf(name, read.value);
+  }
   if (swapped.kind == KeyStoreCASResult::Case::conflict)
-    return std::unexpected(SyncFailure::keychainRefused(what + ": record changed during restart", -25299));
-  if (swapped.kind != KeyStoreCASResult::Case::done) return std::unexpected(syncKeyStoreFailure(swapped, what));
+    co_return std::unexpected(SyncFailure::keychainRefused(what + ": record changed during restart", -25299));
+  if (swapped.kind != KeyStoreCASResult::Case::done) co_return std::unexpected(syncKeyStoreFailure(swapped, what));
   const std::string kind(R::kindLabel), why = stored.damage->text();
   context.write(freshBytes ? "Halvo Codes: pending " + kind + " restarted (" + why + "), damaged copy kept"
                            : "Halvo Codes: pending " + kind + " set aside (" + why +
                                  "), damaged copy kept, the step starts from the beginning");
-  return std::monostate{};
+  co_return std::monostate{};
 }
 
 }  // namespace halvo

@@ -334,15 +334,15 @@ platform::Result<SyncJoinAnswer, SyncFailure> recoveryCommitCheck(const SyncSess
 
 // ---- the stored join ----
 
-platform::Result<std::optional<SyncRecoveryPending>, SyncFailure> storedRecovery(const SyncSession& session,
+platform::Task<platform::Result<std::optional<SyncRecoveryPending>, SyncFailure>> storedRecovery(const SyncSession& session,
                                                                                  const KeyStoreName& name) {
-  SyncPendingContext context{*session.keyStore, session.log, session.keyQueue};
-  auto read = readPending<SyncRecoveryRecord>(context, name, std::string(SyncRecoveryRecord::kindLabel));
-  if (!read) return std::unexpected(read.error());
+  SyncPendingContext context{*session.keyStore, session.log};
+  auto read = co_await readPending<SyncRecoveryRecord>(context, name, std::string(SyncRecoveryRecord::kindLabel));
+  if (!read) co_return std::unexpected(read.error());
   using Read = SyncStoredRead<SyncRecoveryRecord>;
-  if (read->kind == Read::Case::notFound) return std::optional<SyncRecoveryPending>{};
-  if (read->kind == Read::Case::found) return std::optional(std::move(*read->pending));
-  return logged(session, pendingUnreadable<SyncRecoveryRecord>(*read->damage));
+  if (read->kind == Read::Case::notFound) co_return std::optional<SyncRecoveryPending>{};
+  if (read->kind == Read::Case::found) co_return std::optional(std::move(*read->pending));
+  co_return logged(session, pendingUnreadable<SyncRecoveryRecord>(*read->damage));
 }
 
 platform::Task<platform::Result<SyncJoinAnswer, SyncFailure>> submitRecoveryJoin(const SyncSession& session,
@@ -350,14 +350,14 @@ platform::Task<platform::Result<SyncJoinAnswer, SyncFailure>> submitRecoveryJoin
                                                                                  KeyStoreName name,
                                                                                  std::string account) {
   const SyncRecoveryRecord& record = pending.record;
-  SyncPendingContext context{*session.keyStore, session.log, session.keyQueue};
+  SyncPendingContext context{*session.keyStore, session.log};
   auto postTask = session.post(record.join);
   SyncCallResult result = co_await std::move(postTask);
   if (result.kind == SyncCallResult::Case::ok) {
     auto writing = [&] {
       return session.keyStore->write(record.token, syncDeviceTokenName(account, record.vaultId, record.deviceId));
     };
-    auto written = co_await onKeyQueue(session.keyQueue, std::move(writing));
+    auto written = co_await writing();
     if (written.kind != KeyStoreWriteResult::Case::done)
       co_return std::unexpected(syncKeyStoreFailure(written, "save device token"));
     auto readTask = readWholeLog(session, record.vaultId, "recovery join");
@@ -369,14 +369,14 @@ platform::Task<platform::Result<SyncJoinAnswer, SyncFailure>> submitRecoveryJoin
   if (refused && (result.server.code() == SyncServerErrorCode::head_mismatch ||
                   result.server.code() == SyncServerErrorCode::challenge_expired)) {
     auto clearedWork = [&] { return clearPending(context, pending, name, "clear a recovery join that did not commit"); };
-    auto cleared = co_await onKeyQueue(context.keyQueue, std::move(clearedWork));
+    auto cleared = co_await clearedWork();
     if (!cleared) co_return std::unexpected(cleared.error());
     co_return SyncJoinAnswer{SyncJoinAnswer::Case::rebuild, std::nullopt, result.server.description()};
   }
   // Only a refusal that names itself is final; an answer that did not read may still hide a commit.
   if (refused && result.server.status <= 499) {
     auto clearedWork = [&] { return clearPending(context, pending, name, "clear a refused recovery join"); };
-    auto cleared = co_await onKeyQueue(context.keyQueue, std::move(clearedWork));
+    auto cleared = co_await clearedWork();
     if (!cleared) co_return std::unexpected(cleared.error());
     co_return logged(session, SyncFailure::recoveryJoinNotCommitted(result.server.description()));
   }
@@ -387,7 +387,7 @@ platform::Task<platform::Result<SyncJoinAnswer, SyncFailure>> submitRecoveryJoin
 platform::Task<platform::Result<std::optional<SyncJoinMaterial>, SyncFailure>> resumeStoredRecovery(
     const SyncSession& session, KeyStoreName name, std::string account) {
   auto storedWork = [&] { return storedRecovery(session, name); };
-  auto stored = co_await onKeyQueue(session.keyQueue, std::move(storedWork));
+  auto stored = co_await storedWork();
   if (!stored) co_return std::unexpected(stored.error());
   if (!*stored) co_return std::optional<SyncJoinMaterial>{};
   auto submitTask = submitRecoveryJoin(session, std::move(**stored), name, account);
@@ -416,10 +416,10 @@ platform::Task<platform::Result<SyncJoinMaterial, SyncFailure>> recover(const Sy
   auto newMaterial = SyncRecoveryMaterial::fromRecoveryKey(inputs.newKey);
   if (!agreement || !oldMaterial || !newMaterial)
     co_return std::unexpected(SyncFailure::keychainRefused("derive recovery keys", -50));
-  SyncPendingContext context{*session.keyStore, session.log, session.keyQueue};
+  SyncPendingContext context{*session.keyStore, session.log};
 
   auto storedWork = [&] { return storedRecovery(session, inputs.name); };
-  auto stored = co_await onKeyQueue(session.keyQueue, std::move(storedWork));
+  auto stored = co_await storedWork();
   if (!stored) co_return std::unexpected(stored.error());
   if (*stored) {
     auto submitTask = submitRecoveryJoin(session, std::move(**stored), inputs.name, inputs.account);
@@ -455,7 +455,7 @@ platform::Task<platform::Result<SyncJoinMaterial, SyncFailure>> recover(const Sy
     if (!built) co_return std::unexpected(built.error());
     // Another flight's record, stored first, is the one sent.
     auto openedWork = [&] { return openPending<SyncRecoveryRecord>(context, inputs.name, std::string(SyncRecoveryRecord::kindLabel), [&] { return *built; }); };
-    auto opened = co_await onKeyQueue(context.keyQueue, std::move(openedWork));
+    auto opened = co_await openedWork();
     if (!opened) co_return std::unexpected(opened.error());
     auto submitTask = submitRecoveryJoin(session, std::move(*opened), inputs.name, inputs.account);
     auto answer = co_await std::move(submitTask);
@@ -486,12 +486,12 @@ platform::Task<platform::Result<SyncJoinMaterial, SyncFailure>> runRecovery(cons
 platform::Task<platform::Result<std::monostate, SyncFailure>> clearStoredRecovery(const SyncSession& session,
                                                                                   KeyStoreName name) {
   auto storedWork = [&] { return storedRecovery(session, name); };
-  auto stored = co_await onKeyQueue(session.keyQueue, std::move(storedWork));
+  auto stored = co_await storedWork();
   if (!stored) co_return std::unexpected(stored.error());
   if (!*stored) co_return std::monostate{};
-  SyncPendingContext context{*session.keyStore, session.log, session.keyQueue};
+  SyncPendingContext context{*session.keyStore, session.log};
   auto clearedWork = [&] { return clearPending(context, **stored, name, "clear a committed recovery"); };
-  auto cleared = co_await onKeyQueue(context.keyQueue, std::move(clearedWork));
+  auto cleared = co_await clearedWork();
   if (!cleared) {
     session.write(cleared.error());
     co_return std::unexpected(cleared.error());

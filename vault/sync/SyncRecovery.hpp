@@ -112,7 +112,7 @@ platform::Result<SyncJoinAnswer, SyncFailure> recoveryCommitCheck(const SyncSess
                                                                   const SyncRecoveryRecord& record,
                                                                   const SyncWholeLog& whole, const VaultJSON& answer);
 
-platform::Result<std::optional<SyncRecoveryPending>, SyncFailure> storedRecovery(const SyncSession& session,
+platform::Task<platform::Result<std::optional<SyncRecoveryPending>, SyncFailure>> storedRecovery(const SyncSession& session,
                                                                                  const KeyStoreName& name);
 // Sends the stored join unchanged; the stored bytes are what a clear compares against.
 platform::Task<platform::Result<SyncJoinAnswer, SyncFailure>> submitRecoveryJoin(const SyncSession& session,

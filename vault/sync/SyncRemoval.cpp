@@ -1,6 +1,7 @@
 #include "vault/sync/SyncRemoval.hpp"
 
 #include <algorithm>
+#include <array>
 #include <climits>
 #include <cstring>
 
@@ -9,7 +10,6 @@
 #include "vault/VaultBytes.hpp"
 #include "vault/VaultKeyring.hpp"
 #include "vault/VaultStore.hpp"
-#include "vault/sync/SyncKeyQueue.hpp"
 #include "vault/sync/SyncLogStore.hpp"
 #include "vault/sync/SyncLogStream.hpp"
 #include "vault/sync/SyncSession.hpp"
@@ -108,7 +108,8 @@ platform::Task<SyncLogStoreResult<>> removeSyncLogFolderOnLane(platform::Executo
     SyncLogStore logStore(root, vaultId, std::shared_ptr<SyncLogDisk>(d, [](SyncLogDisk*) {}));
     return logStore.removeFolder();
   };
-  auto removed = co_await onKeyQueue(lane, std::move(removing));
+  if (!lane) co_return removing();
+  auto removed = co_await platform::onWorker(*lane, std::move(removing));
   co_return removed;
 }
 
@@ -142,26 +143,24 @@ platform::Task<SyncRemovalOutcome> SyncRemovalCleanup::run(std::string account, 
 
 platform::Task<SyncRemovalOutcome> SyncRemovalCleanup::clearPending(std::string account, Bytes vaultId) {
   SyncRemovalOutcome out;
-  auto clearing = [&] {
-    VaultKeyring keyring(keyStore, log ? VaultKeyring::LogLine([l = log](std::string line) { l(line); })
-                                       : VaultKeyring::LogLine());
-    for (auto kind : {KeyStoreName::Kind::pendingRequest, KeyStoreName::Kind::pendingJoin}) {
-      const std::string kindText(toString(kind));
-      auto names = keyring.names(kind, account, vaultId);
-      if (!names) {
-        note(out, kindText + " records: " + names.error().description(),
-             keychainStop(names.error().result, "clear " + kindText + " records: " + names.error().step));
-        continue;
-      }
-      for (const auto& name : *names) {
-        auto deleted = keyStore.deleteItem(name);
-        if (deleted.kind == KeyStoreWriteResult::Case::done) continue;
-        const std::string label = kindText + " " + (name.slot ? "s-" + *name.slot : std::string("(no slot)"));
-        note(out, label + ": " + keyStoreText("delete", deleted), keychainStop(deleted, "clear " + label));
-      }
+  const VaultKeyring keyring(keyStore, log ? VaultKeyring::LogLine([l = log](std::string line) { l(line); })
+                                           : VaultKeyring::LogLine());
+  const std::array<KeyStoreName::Kind, 2> kinds = {KeyStoreName::Kind::pendingRequest, KeyStoreName::Kind::pendingJoin};
+  for (const auto kind : kinds) {
+    const std::string kindText(toString(kind));
+    auto names = co_await keyring.names(kind, account, vaultId);
+    if (!names) {
+      note(out, kindText + " records: " + names.error().description(),
+           keychainStop(names.error().result, "clear " + kindText + " records: " + names.error().step));
+      continue;
     }
-  };
-  co_await onKeyQueue(keyQueue, std::move(clearing));
+    for (const auto& name : *names) {
+      auto deleted = co_await keyStore.deleteItem(name);
+      if (deleted.kind == KeyStoreWriteResult::Case::done) continue;
+      const std::string label = kindText + " " + (name.slot ? "s-" + *name.slot : std::string("(no slot)"));
+      note(out, label + ": " + keyStoreText("delete", deleted), keychainStop(deleted, "clear " + label));
+    }
+  }
   co_return out;
 }
 
@@ -183,8 +182,7 @@ platform::Task<SyncRemovalOutcome> SyncRemovalCleanup::clear(SyncRemovalRecord r
   SyncRemovalOutcome out;
   const KeyStoreName book{KeyStoreName::Kind::approvalRecords, record.account, record.vaultId, record.deviceId,
                           std::nullopt, std::nullopt};
-  auto deletingBook = [&] { return keyStore.deleteItem(book); };
-  KeyStoreWriteResult bookDeleted = co_await onKeyQueue(keyQueue, std::move(deletingBook));
+  KeyStoreWriteResult bookDeleted = co_await keyStore.deleteItem(book);
   if (bookDeleted.kind != KeyStoreWriteResult::Case::done)
     note(out, "approval records: " + keyStoreText("delete", bookDeleted), keychainStop(bookDeleted, "clear approval records"));
 

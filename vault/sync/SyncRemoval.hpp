@@ -49,7 +49,6 @@ struct SyncRemovalCleanup {
   std::filesystem::path logRoot;  // holds "sync-log-<hex vault id>" and the removal record files
   SyncLogDisk& disk;
   std::function<void(const std::string&)> log;
-  platform::Executor* keyQueue = nullptr;  // where keyStore is called; none: in place
   // The log store's lane, where its folder is removed: the disk work (a folder of segments
   // unlinked and flushed) stays off the engine's loop. None: in place.
   platform::Executor* logQueue = nullptr;

@@ -39,7 +39,6 @@ std::optional<SyncAllowedEndpoint> syncAllowedEndpoint(std::string_view endpoint
 struct SyncSession {
   std::shared_ptr<const SyncHTTP> http;
   CodesKeyStore* keyStore = nullptr;
-  platform::Executor* keyQueue = nullptr;  // where keyStore is called; none: in place
   std::function<platform::Bytes(std::size_t)> random;
   std::function<std::int64_t()> now;
   std::function<void(const std::string&)> log;

@@ -146,21 +146,21 @@ struct Advance {
   bool resumed = false;            // another run's record, not this change
 };
 
-platform::Result<Advance, SyncFailure> advance(const SyncPendingContext& context, const Pending& held,
+platform::Task<platform::Result<Advance, SyncFailure>> advance(const SyncPendingContext& context, const Pending& held,
                                                SyncTokenClaimRecord next, const KeyStoreName& name) {
-  auto stored = storePending(context, held, std::move(next), name, "store token claim");
-  if (!stored) return std::unexpected(stored.error());
-  if (*stored) return Advance{std::move(**stored)};
-  auto again = readPending<SyncTokenClaimRecord>(context, name, std::string(SyncTokenClaimRecord::kindLabel));
-  if (!again) return std::unexpected(again.error());
+  auto stored = co_await storePending(context, held, std::move(next), name, "store token claim");
+  if (!stored) co_return std::unexpected(stored.error());
+  if (*stored) co_return Advance{std::move(**stored)};
+  auto again = co_await readPending<SyncTokenClaimRecord>(context, name, std::string(SyncTokenClaimRecord::kindLabel));
+  if (!again) co_return std::unexpected(again.error());
   if (again->kind == SyncStoredRead<SyncTokenClaimRecord>::Case::found)
-    return Advance{std::move(*again->pending), true};
+    co_return Advance{std::move(*again->pending), true};
   if (again->kind == SyncStoredRead<SyncTokenClaimRecord>::Case::damaged) {
     SyncFailure failure = pendingUnreadable<SyncTokenClaimRecord>(*again->damage);
     context.write(failure.logLine());
-    return std::unexpected(std::move(failure));
+    co_return std::unexpected(std::move(failure));
   }
-  return Advance{std::nullopt, true};
+  co_return Advance{std::nullopt, true};
 }
 
 }  // namespace
@@ -168,7 +168,7 @@ platform::Result<Advance, SyncFailure> advance(const SyncPendingContext& context
 platform::Task<Claim> claimDeviceToken(const SyncSession& session, Bytes vaultId, Bytes deviceId,
                                        const SyncDeviceKeys& keys, KeyStoreName recordName, KeyStoreName tokenName) {
   CodesKeyStore& store = *session.keyStore;
-  SyncPendingContext context{store, session.log, session.keyQueue};
+  SyncPendingContext context{store, session.log};
   auto opening = [&] {
     return openPending<SyncTokenClaimRecord>(context, recordName, "token claim", [&] {
       SyncTokenClaimRecord fresh;
@@ -177,15 +177,15 @@ platform::Task<Claim> claimDeviceToken(const SyncSession& session, Bytes vaultId
       return fresh;
     });
   };
-  auto opened = co_await onKeyQueue(context.keyQueue, std::move(opening));
+  auto opened = co_await opening();
   if (!opened) co_return std::unexpected(opened.error());
   Pending held = std::move(*opened);
 
   auto reading = [&] { return store.read(tokenName); };
-  auto saved = co_await onKeyQueue(context.keyQueue, std::move(reading));
+  auto saved = co_await reading();
   if (saved.kind == KeyStoreResult<Bytes>::Case::found && saved.value.size() == 32) {
     auto clearedWork = [&] { return clearPending(context, held, recordName, "clear token claim"); };
-    auto cleared = co_await onKeyQueue(context.keyQueue, std::move(clearedWork));
+    auto cleared = co_await clearedWork();
     if (!cleared) co_return std::unexpected(cleared.error());
     context.write("Halvo Codes: device token already saved, no claim sent");
     co_return saved.value;
@@ -200,7 +200,7 @@ platform::Task<Claim> claimDeviceToken(const SyncSession& session, Bytes vaultId
   for (int attempt = 1;; ++attempt) {
     if (!current) {
       auto readingAgain = [&] { return store.read(tokenName); };
-      auto again = co_await onKeyQueue(context.keyQueue, std::move(readingAgain));
+      auto again = co_await readingAgain();
       if (again.kind == KeyStoreResult<Bytes>::Case::found && again.value.size() == 32) co_return again.value;
       if (again.kind == KeyStoreResult<Bytes>::Case::locked)
         co_return std::unexpected(SyncFailure::keychainLocked("read device token"));
@@ -221,7 +221,7 @@ platform::Task<Claim> claimDeviceToken(const SyncSession& session, Bytes vaultId
       SyncTokenClaimRecord next = current->record;
       next.claimRequest = std::move(request);
       auto movedWork = [&] { return advance(context, *current, std::move(next), recordName); };
-      auto moved = co_await onKeyQueue(context.keyQueue, std::move(movedWork));
+      auto moved = co_await movedWork();
       if (!moved) co_return std::unexpected(moved.error());
       const bool lost = moved->resumed;
       current = std::move(moved->pending);
@@ -234,11 +234,11 @@ platform::Task<Claim> claimDeviceToken(const SyncSession& session, Bytes vaultId
     SyncCallResult result = co_await session.post(*current->record.claimRequest);
     if (result.kind == SyncCallResult::Case::ok) {
       auto writing = [&] { return store.write(current->record.token, tokenName); };
-      auto written = co_await onKeyQueue(context.keyQueue, std::move(writing));
+      auto written = co_await writing();
       if (written.kind != KeyStoreWriteResult::Case::done)
         co_return std::unexpected(syncKeyStoreFailure(written, "save device token"));
       auto clearedWork = [&] { return clearPending(context, *current, recordName, "clear token claim"); };
-      auto cleared = co_await onKeyQueue(context.keyQueue, std::move(clearedWork));
+      auto cleared = co_await clearedWork();
       if (!cleared) co_return std::unexpected(cleared.error());
       context.write("Halvo Codes: device token claimed (device " + shortHashHex(deviceId) + ", attempt " +
                     std::to_string(attempt) + ")");
@@ -254,7 +254,7 @@ platform::Task<Claim> claimDeviceToken(const SyncSession& session, Bytes vaultId
                   std::to_string(attempt) + ")");
     SyncTokenClaimRecord next{current->record.token, session.challengeRequest("token"), std::nullopt};
     auto movedWork = [&] { return advance(context, *current, std::move(next), recordName); };
-    auto moved = co_await onKeyQueue(context.keyQueue, std::move(movedWork));
+    auto moved = co_await movedWork();
     if (!moved) co_return std::unexpected(moved.error());
     current = std::move(moved->pending);
     if (current && attempt >= kSyncTokenClaimMaxRounds) break;

@@ -138,30 +138,39 @@ struct SyncVaultCreationAdvance {
   bool resumed = false;
 };
 
-platform::Result<SyncVaultCreationAdvance, SyncFailure> syncVaultCreationAdvance(const SyncPendingContext& context, const SyncVaultCreationPending& held,
+platform::Task<platform::Result<SyncVaultCreationAdvance, SyncFailure>> syncVaultCreationAdvance(const SyncPendingContext& context, const SyncVaultCreationPending& held,
                                                SyncVaultCreateRecord next, const KeyStoreName& name) {
-  auto stored = storePending(context, held, std::move(next), name, "store vault creation");
-  if (!stored) return std::unexpected(stored.error());
-  if (*stored) return SyncVaultCreationAdvance{std::move(**stored)};
-  auto again = readPending<SyncVaultCreateRecord>(context, name, "vault creation");
-  if (!again) return std::unexpected(again.error());
-  if (again->kind == Read::Case::found) return SyncVaultCreationAdvance{std::move(*again->pending), true};
+  auto stored = co_await storePending(context, held, std::move(next), name, "store vault creation");
+  if (!stored) co_return std::unexpected(stored.error());
+  if (*stored) co_return SyncVaultCreationAdvance{std::move(**stored)};
+  auto again = co_await readPending<SyncVaultCreateRecord>(context, name, "vault creation");
+  if (!again) co_return std::unexpected(again.error());
+  if (again->kind == Read::Case::found) co_return SyncVaultCreationAdvance{std::move(*again->pending), true};
   if (again->kind == Read::Case::damaged) {
     SyncFailure failure = pendingUnreadable<SyncVaultCreateRecord>(*again->damage);
     context.write(failure.logLine());
-    return std::unexpected(std::move(failure));
+    co_return std::unexpected(std::move(failure));
   }
-  return SyncVaultCreationAdvance{std::nullopt, true};
+  co_return SyncVaultCreationAdvance{std::nullopt, true};
 }
 
 // Another flight finished the creation and cleared the record: its saved token is ours.
-Created tokenOfVanishedCreation(CodesKeyStore& store, const KeyStoreName& tokenName) {
-  auto read = store.read(tokenName);
+platform::Task<Created> tokenOfVanishedCreation(CodesKeyStore& store, KeyStoreName tokenName) {
+  auto read = co_await store.read(tokenName);
   if (read.kind == KeyStoreResult<Bytes>::Case::found && read.value.size() == 32)
-    return SyncVaultCreated{std::nullopt, read.value};
+    co_return SyncVaultCreated{std::nullopt, read.value};
   if (read.kind == KeyStoreResult<Bytes>::Case::locked)
-    return std::unexpected(SyncFailure::keychainLocked("read device token"));
-  return std::unexpected(SyncFailure::keychainRefused("vault creation record vanished without a token", -25300));
+    co_return std::unexpected(SyncFailure::keychainLocked("read device token"));
+  co_return std::unexpected(SyncFailure::keychainRefused("vault creation record vanished without a token", -25300));
+}
+
+// Clears the record, then gives the case's own failure (a failed clear in its place).
+platform::Task<Created> clearVaultCreationWith(const SyncSession& session, SyncPendingContext context,
+                                               SyncVaultCreationPending held, KeyStoreName recordName, SyncFailure f) {
+  auto cleared = co_await clearPending(context, held, recordName, "clear vault creation");
+  if (!cleared) co_return std::unexpected(cleared.error());
+  session.write(f);
+  co_return std::unexpected(std::move(f));
 }
 
 }  // namespace
@@ -171,7 +180,7 @@ platform::Task<Created> createVault(const SyncSession& session, Bytes vaultId, B
                                     std::optional<SyncRecoveryMaterial> recovery, KeyStoreName recordName,
                                     KeyStoreName tokenName) {
   CodesKeyStore& store = *session.keyStore;
-  SyncPendingContext context{store, session.log, session.keyQueue};
+  SyncPendingContext context{store, session.log};
   const std::string vaultTag = shortHashHex(vaultId), deviceTag = shortHashHex(deviceId);
   auto logged = [&](SyncFailure f) {
     session.write(f);
@@ -182,20 +191,10 @@ platform::Task<Created> createVault(const SyncSession& session, Bytes vaultId, B
                                   "vault creation refused", 120));
   };
   // Clears the record, then gives the case's own failure (a failed clear in its place).
-  auto clearedWithNow = [&](const SyncVaultCreationPending& held, SyncFailure f) -> Created {
-    auto cleared = clearPending(context, held, recordName, "clear vault creation");
-    if (!cleared) return std::unexpected(cleared.error());
-    session.write(f);
-    return std::unexpected(std::move(f));
-  };
   auto clearedWith = [&](const SyncVaultCreationPending& held, SyncFailure f) {
-    auto work = [&clearedWithNow, &held, f = std::move(f)]() mutable { return clearedWithNow(held, std::move(f)); };
-    return onKeyQueue(context.keyQueue, std::move(work));
+    return clearVaultCreationWith(session, context, held, recordName, std::move(f));
   };
-  auto vanished = [&] {
-    auto work = [&store, &tokenName] { return tokenOfVanishedCreation(store, tokenName); };
-    return onKeyQueue(context.keyQueue, std::move(work));
-  };
+  auto vanished = [&] { return tokenOfVanishedCreation(store, tokenName); };
 
   auto opening = [&] {
     return openPending<SyncVaultCreateRecord>(context, recordName, "vault creation", [&] {
@@ -205,7 +204,7 @@ platform::Task<Created> createVault(const SyncSession& session, Bytes vaultId, B
       return fresh;
     });
   };
-  auto opened = co_await onKeyQueue(context.keyQueue, std::move(opening));
+  auto opened = co_await opening();
   if (!opened) co_return std::unexpected(opened.error());
   std::optional<SyncVaultCreationPending> current = std::move(*opened);
 
@@ -241,7 +240,7 @@ platform::Task<Created> createVault(const SyncSession& session, Bytes vaultId, B
       next.createRequest = std::move(request);
       next.genesis = built->genesis.canonicalBytes();
       auto movedWork = [&] { return syncVaultCreationAdvance(context, *current, std::move(next), recordName); };
-      auto moved = co_await onKeyQueue(context.keyQueue, std::move(movedWork));
+      auto moved = co_await movedWork();
       if (!moved) co_return std::unexpected(moved.error());
       current = std::move(moved->pending);
       if (moved->resumed && current) {
@@ -285,7 +284,7 @@ platform::Task<Created> createVault(const SyncSession& session, Bytes vaultId, B
                     std::to_string(attempt) + ")");
       SyncVaultCreateRecord next{current->record.token, session.challengeRequest("token"), std::nullopt, std::nullopt};
       auto movedWork = [&] { return syncVaultCreationAdvance(context, *current, std::move(next), recordName); };
-      auto moved = co_await onKeyQueue(context.keyQueue, std::move(movedWork));
+      auto moved = co_await movedWork();
       if (!moved) co_return std::unexpected(moved.error());
       current = std::move(moved->pending);
       if (moved->resumed && current) {
@@ -313,11 +312,11 @@ platform::Task<Created> createVault(const SyncSession& session, Bytes vaultId, B
   }
 
   auto writing = [&] { return store.write(current->record.token, tokenName); };
-  auto written = co_await onKeyQueue(context.keyQueue, std::move(writing));
+  auto written = co_await writing();
   if (written.kind != KeyStoreWriteResult::Case::done)
     co_return std::unexpected(syncKeyStoreFailure(written, "save device token"));
   auto clearedWork = [&] { return clearPending(context, *current, recordName, "clear vault creation"); };
-  auto cleared = co_await onKeyQueue(context.keyQueue, std::move(clearedWork));
+  auto cleared = co_await clearedWork();
   if (!cleared) co_return std::unexpected(cleared.error());
   context.write("Halvo Codes: vault created (vault " + vaultTag + ", device " + deviceTag +
                 (fromLog ? ", head from the log)" : ", head seq 0)"));

@@ -130,16 +130,16 @@ using Sent = platform::Result<SyncCallResult, SyncFailure>;
 
 platform::Task<Sent> sendOnceBody(const SyncSession& session, KeyStoreName name, std::string what,
                                   std::function<SyncStoredRequest()> make) {
-  SyncPendingContext context{*session.keyStore, session.log, session.keyQueue};
+  SyncPendingContext context{*session.keyStore, session.log};
   auto openedWork = [&] { return openPending<SyncOneShotRecord>(context, name, what, [&] { return SyncOneShotRecord{make()}; }); };
-  auto opened = co_await onKeyQueue(context.keyQueue, std::move(openedWork));
+  auto opened = co_await openedWork();
   if (!opened) co_return std::unexpected(opened.error());
   SyncCallResult result = co_await session.post(opened->record.request);
   const bool dealtWith = result.kind == SyncCallResult::Case::ok ||
                          (result.kind == SyncCallResult::Case::refused && result.server.status <= 499);
   if (dealtWith) {
     auto clearedWork = [&] { return clearPending(context, *opened, name, "clear " + what); };
-    auto cleared = co_await onKeyQueue(context.keyQueue, std::move(clearedWork));
+    auto cleared = co_await clearedWork();
     if (!cleared) co_return std::unexpected(cleared.error());
   }
   co_return result;

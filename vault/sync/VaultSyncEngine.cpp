@@ -26,7 +26,6 @@
 #include "vault/sync/SyncVaultCreation.hpp"
 #include "vault/sync/SyncVaultStatus.hpp"
 #include "platform/BytesOrder.hpp"
-#include "vault/sync/SyncKeyQueue.hpp"
 #include "vault/sync/VaultSyncApprovals.hpp"
 #include "vault/sync/VaultSyncContext.hpp"
 #include "vault/sync/VaultSyncPass.hpp"
@@ -45,13 +44,26 @@ KeyStoreName syncJoinLaneName(const std::optional<VaultAccount>& account, const 
           slot};
 }
 
-std::optional<SyncDeviceKeys> syncDeviceKeysOf(CodesKeyStore& keyStore, const VaultBinding& binding) {
-  auto agreement = keyStore.read(VaultKeyring::nameFor(KeyStoreName::Kind::deviceAgreement, binding));
-  if (agreement.kind != KeyStoreResult<Bytes>::Case::found) return std::nullopt;
-  auto signing = keyStore.read(VaultKeyring::nameFor(KeyStoreName::Kind::deviceSigning, binding));
-  if (signing.kind != KeyStoreResult<Bytes>::Case::found) return std::nullopt;
-  return makeSyncDeviceKeys(agreement.value, signing.value);
+platform::Task<std::optional<SyncDeviceKeys>> syncDeviceKeysOf(CodesKeyStore& keyStore, VaultBinding binding) {
+  const KeyStoreName agreementName = VaultKeyring::nameFor(KeyStoreName::Kind::deviceAgreement, binding);
+  auto agreement = co_await keyStore.read(agreementName);
+  if (agreement.kind != KeyStoreResult<Bytes>::Case::found) co_return std::nullopt;
+  const KeyStoreName signingName = VaultKeyring::nameFor(KeyStoreName::Kind::deviceSigning, binding);
+  auto signing = co_await keyStore.read(signingName);
+  if (signing.kind != KeyStoreResult<Bytes>::Case::found) co_return std::nullopt;
+  co_return makeSyncDeviceKeys(agreement.value, signing.value);
 }
+
+namespace {
+// The device pair the binding's token makes; none while no token of the right length is kept.
+platform::Task<std::optional<SyncDevicePair>> syncDevicePairOf(std::shared_ptr<CodesKeyStore> keys,
+                                                               KeyStoreName tokenName, Bytes deviceId) {
+  auto token = co_await keys->read(tokenName);
+  if (token.kind != KeyStoreResult<Bytes>::Case::found || token.value.size() != kSyncDeviceTokenBytes)
+    co_return std::nullopt;
+  co_return SyncDevicePair{deviceId, token.value};
+}
+}  // namespace
 
 std::string_view toString(VaultSyncPhase::Case phase) {
   using P = VaultSyncPhase::Case;
@@ -250,8 +262,7 @@ bool VaultSyncEngine::resetCancelled() const { return resetByEmail_->cancelled()
 const std::vector<SyncApprovalView>& VaultSyncEngine::approvals() const { return approvals_->views(); }
 
 platform::Task<KeyStoreResult<Bytes>> VaultSyncEngine::readKey(KeyStoreName name) {
-  auto read = [this, &name] { return env_.keyStore->read(name); };
-  auto answer = co_await onKeyQueue(env_.keyQueue, std::move(read));
+  auto answer = co_await env_.keyStore->read(name);
   co_return answer;
 }
 
@@ -262,14 +273,12 @@ platform::Task<bool> VaultSyncEngine::holdsKey(KeyStoreName name) {
 }
 
 platform::Task<KeyStoreResult<KeyStoreItems>> VaultSyncEngine::listKeys(KeyStoreName::Kind kind) {
-  auto list = [this, kind] { return env_.keyStore->list(kind); };
-  auto answer = co_await onKeyQueue(env_.keyQueue, std::move(list));
+  auto answer = co_await env_.keyStore->list(kind);
   co_return answer;
 }
 
 platform::Task<std::optional<SyncDeviceKeys>> VaultSyncEngine::deviceKeys(VaultBinding binding) {
-  auto read = [this, &binding] { return syncDeviceKeysOf(*env_.keyStore, binding); };
-  auto answer = co_await onKeyQueue(env_.keyQueue, std::move(read));
+  auto answer = co_await syncDeviceKeysOf(*env_.keyStore, binding);
   co_return answer;
 }
 
@@ -338,26 +347,19 @@ SyncSession VaultSyncEngine::session(const VaultBinding& binding) {
   std::shared_ptr<CodesKeyStore> keys = env_.keyStore;
   const KeyStoreName tokenName = syncDeviceTokenName(binding.account, binding.vaultId, binding.deviceId);
   const Bytes deviceId = binding.deviceId;
-  SyncCredentials credentials{env_.session, [keys, tokenName, deviceId]() -> std::optional<SyncDevicePair> {
-                                auto token = keys->read(tokenName);
-                                if (token.kind != KeyStoreResult<Bytes>::Case::found ||
-                                    token.value.size() != kSyncDeviceTokenBytes)
-                                  return std::nullopt;
-                                return SyncDevicePair{deviceId, token.value};
-                              }};
-  credentials.deviceQueue = env_.keyQueue;
+  SyncCredentials credentials{env_.session,
+                              [keys, tokenName, deviceId] { return syncDevicePairOf(keys, tokenName, deviceId); }};
   return sessionOver(std::move(credentials));
 }
 
 SyncSession VaultSyncEngine::accountSession() {
-  return sessionOver(SyncCredentials{env_.session, [] { return std::optional<SyncDevicePair>(); }});
+  return sessionOver(SyncCredentials{env_.session, syncDeviceAtHand({})});
 }
 
 SyncSession VaultSyncEngine::sessionOver(SyncCredentials credentials) {
   SyncSession s;
   s.http = std::make_shared<const SyncHTTP>(env_.config, *env_.transport, std::move(credentials));
   s.keyStore = env_.keyStore.get();
-  s.keyQueue = env_.keyQueue;
   s.random = env_.random;
   s.now = env_.now;
   s.log = log_;
@@ -373,7 +375,7 @@ std::shared_ptr<SyncLogCoordinator> VaultSyncEngine::coordinator(const VaultBind
   auto logStore = std::make_shared<SyncLogStore>(env_.logRoot, binding.vaultId, env_.logDisk);
   auto made = std::make_shared<SyncLogCoordinator>(logStore, env_.keyStore,
                                                    VaultKeyring::nameFor(KeyStoreName::Kind::binding, binding),
-                                                   syncLogReader(s, binding.vaultId), log_, env_.keyQueue);
+                                                   syncLogReader(s, binding.vaultId), log_);
   coordinator_.emplace(binding.vaultId, made);
   return made;
 }
@@ -546,10 +548,8 @@ platform::Task<platform::Result<std::monostate, SyncFailure>> VaultSyncEngine::s
 
 platform::Task<std::optional<SyncFailure>> VaultSyncEngine::keychainRefusal(std::string step) {
   using K = VaultKeyringLoad::Case;
-  auto load = [this] {
-    return VaultKeyring(*env_.keyStore, [this](std::string line) { write(line); }).load(env_.account, std::nullopt);
-  };
-  auto loaded = co_await onKeyQueue(env_.keyQueue, std::move(load));
+  const VaultKeyring keyring(*env_.keyStore, [this](std::string line) { write(line); });
+  auto loaded = co_await keyring.load(env_.account, std::nullopt);
   switch (loaded.kind) {
     case K::failed: co_return SyncFailure::keychainRefused(step, loaded.status);
     case K::locked: co_return SyncFailure::keychainLocked(step);
@@ -803,7 +803,7 @@ platform::Task<platform::Result<std::monostate, SyncFailure>> VaultSyncEngine::r
 }
 
 SyncRemovalCleanup VaultSyncEngine::removalCleanup() {
-  return SyncRemovalCleanup{*env_.keyStore, store_, env_.logRoot, *env_.logDisk, log_, env_.keyQueue, env_.logQueue};
+  return SyncRemovalCleanup{*env_.keyStore, store_, env_.logRoot, *env_.logDisk, log_, env_.logQueue};
 }
 
 // The keys of epochs the log rotated to past this Mac's newest, opened from this Mac's

@@ -81,9 +81,6 @@ struct VaultSyncEnvironment {
   std::function<void(const std::string&)> log;
   SyncWords words;
   std::optional<VaultAccount> account;  // the signed-in account, for steps before a binding
-  // Where key store calls run (the vault store's key queue): a keyring may block or ask
-  // for its password, and the loop keeps turning meanwhile. None: in place.
-  platform::Executor* keyQueue = nullptr;
   // The sync log store's lane: where a removal takes a vault's log folder off the disk,
   // away from the loop. None: in place.
   platform::Executor* logQueue = nullptr;
@@ -95,7 +92,7 @@ KeyStoreName syncJoinLaneName(const std::optional<VaultAccount>& account, const 
                               const platform::Bytes& vaultId);
 
 // This Mac's device keys as the keyring keeps them for the binding; none when missing.
-std::optional<SyncDeviceKeys> syncDeviceKeysOf(CodesKeyStore& keyStore, const VaultBinding& binding);
+platform::Task<std::optional<SyncDeviceKeys>> syncDeviceKeysOf(CodesKeyStore& keyStore, VaultBinding binding);
 
 // The log shows this Mac removed itself: its own removal entry under its own device id.
 bool isSelfRemoval(const SyncLogState& state, const VaultBinding& binding);
@@ -417,7 +414,7 @@ class VaultSyncEngine : public std::enable_shared_from_this<VaultSyncEngine> {
   SyncFlightGate gate_;
   // The log coordinator of the vault this Mac is in, one slot: another vault's binding replaces it.
   std::optional<std::pair<platform::Bytes, std::shared_ptr<SyncLogCoordinator>>> coordinator_;
-  // Key store calls on the key queue, their answers back on the loop.
+  // Key store calls, their answers back on the loop.
   platform::Task<KeyStoreResult<platform::Bytes>> readKey(KeyStoreName name);
   platform::Task<bool> holdsKey(KeyStoreName name);  // found
   platform::Task<KeyStoreResult<KeyStoreItems>> listKeys(KeyStoreName::Kind kind);

@@ -4,7 +4,6 @@
 #include "vault/CodesKeyStore.hpp"
 #include "vault/VaultBytes.hpp"
 #include "vault/VaultStore.hpp"
-#include "vault/sync/SyncKeyQueue.hpp"
 #include "vault/sync/SyncStepFiles.hpp"
 #include "vault/sync/SyncTokenClaim.hpp"
 #include "vault/sync/VaultSyncEngine.hpp"
@@ -53,17 +52,13 @@ platform::Task<platform::Result<JoinWay, SyncFailure>> VaultSyncEngine::joinRead
   const auto binding = store_->binding();
   bool context = false, syncOn = false;
   if (binding) {
-    auto reading = [&] {
-      const bool keys = syncDeviceKeysOf(*env_.keyStore, *binding).has_value();
-      // A token of any other length is no token: this vault is not syncing.
-      const auto token = env_.keyStore->read(syncDeviceTokenName(binding->account, binding->vaultId, binding->deviceId));
-      const bool on = keys && token.kind == KeyStoreResult<Bytes>::Case::found &&
-                      token.value.size() == kSyncDeviceTokenBytes;
-      return std::pair{keys, on};
-    };
-    const std::pair<bool, bool> answer = co_await onKeyQueue(env_.keyQueue, std::move(reading));
-    context = answer.first;
-    syncOn = answer.second;
+    const auto deviceKeys = co_await syncDeviceKeysOf(*env_.keyStore, *binding);
+    const bool keys = deviceKeys.has_value();
+    // A token of any other length is no token: this vault is not syncing.
+    const KeyStoreName tokenName = syncDeviceTokenName(binding->account, binding->vaultId, binding->deviceId);
+    const auto token = co_await env_.keyStore->read(tokenName);
+    context = keys;
+    syncOn = keys && token.kind == KeyStoreResult<Bytes>::Case::found && token.value.size() == kSyncDeviceTokenBytes;
   }
   const std::int64_t held = heldByStore(*store_);
   const auto items = static_cast<std::int64_t>(store_->items().size());

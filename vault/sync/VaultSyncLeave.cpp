@@ -7,7 +7,6 @@
 #include "vault/VaultStore.hpp"
 #include "vault/sync/SyncRemoval.hpp"
 #include "vault/sync/SyncRemovalRecord.hpp"
-#include "vault/sync/SyncKeyQueue.hpp"
 #include "vault/sync/VaultSyncLeave.hpp"
 
 namespace halvo {
@@ -122,8 +121,8 @@ platform::Task<std::optional<SyncFailure>> VaultSyncLeave::leaveKeepingCodes(Vau
   if (!context_.env.logDisk) co_return SyncFailure::localSaveFailed("sync not turned off", "removal record: no disk",
                                                             ", nothing moved or deleted");
   // An earlier file of this vault stays as it is; the record held here goes on.
-  const SyncRemovalCleanup cleanup{*context_.env.keyStore, context_.store,    context_.env.logRoot,
-                                   *context_.env.logDisk,  context_.log,      context_.env.keyQueue};
+  const SyncRemovalCleanup cleanup{*context_.env.keyStore, context_.store, context_.env.logRoot,
+                                   *context_.env.logDisk, context_.log};
   if (auto unsaved = cleanup.saveRecord(*record, "sync not turned off", ", nothing moved or deleted")) co_return unsaved;
   if (!record->localVaultId || !record->localDeviceId) co_return std::nullopt;
   auto moving = keepCodesAsLocalVault(context_.store, *record->localVaultId, *record->localDeviceId);

@@ -7,7 +7,6 @@
 #include "vault/VaultBytes.hpp"
 #include "vault/sync/SyncApproval.hpp"
 #include "vault/sync/SyncEnrollment.hpp"
-#include "vault/sync/SyncKeyQueue.hpp"
 #include "vault/sync/SyncLogAppend.hpp"
 #include "vault/sync/SyncRecovery.hpp"
 #include "vault/sync/SyncRemoval.hpp"
@@ -35,10 +34,8 @@ platform::Task<platform::Result<std::monostate, SyncFailure>> approvalsRefreshAs
 
 // A stored one-shot request whose outcome the service's status already shows.
 platform::Task<platform::Result<std::monostate, SyncFailure>> dropAnsweredRequest(std::shared_ptr<CodesKeyStore> keys,
-                                                                                KeyStoreName name,
-                                                                                platform::Executor* keyQueue) {
-  auto drop = [&keys, &name] { return keys->deleteItem(name); };
-  (void)co_await onKeyQueue(keyQueue, std::move(drop));
+                                                                                KeyStoreName name) {
+  (void)co_await keys->deleteItem(name);
   co_return std::monostate{};
 }
 
@@ -611,7 +608,7 @@ platform::Task<void> VaultSyncEngine::Pass::readPendingReset(const VaultBinding&
   auto readingDone = engine_.holdsKey(done);
   const bool answered = co_await std::move(readingDone);
   if (!answered) co_return;
-  auto dropping = dropAnsweredRequest(engine_.env_.keyStore, done, engine_.env_.keyQueue);
+  auto dropping = dropAnsweredRequest(engine_.env_.keyStore, done);
   auto queued = engine_.lanes_.run<std::monostate>(done, std::move(dropping));
   (void)co_await std::move(queued);
 }

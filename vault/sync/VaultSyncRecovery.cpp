@@ -7,7 +7,6 @@
 #include "vault/VaultBytes.hpp"
 #include "vault/VaultStore.hpp"
 #include "vault/sync/SyncJoinStorage.hpp"
-#include "vault/sync/SyncKeyQueue.hpp"
 #include "vault/sync/SyncRecovery.hpp"
 #include "vault/sync/SyncVaultCreation.hpp"
 #include "vault/sync/SyncVaultStatus.hpp"

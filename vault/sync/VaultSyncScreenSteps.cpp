@@ -12,7 +12,6 @@
 #include "vault/sync/SyncLogCoordinator.hpp"
 #include "vault/sync/SyncRemovalRecord.hpp"
 #include "vault/sync/SyncVaultCreation.hpp"
-#include "vault/sync/SyncKeyQueue.hpp"
 #include "vault/sync/VaultSyncApprovals.hpp"
 #include "vault/sync/VaultSyncEngine.hpp"
 #include "vault/sync/VaultSyncRecovery.hpp"
@@ -95,12 +94,10 @@ platform::Task<std::optional<VaultSyncEngine::Context>> VaultSyncEngine::loadCon
   if (store_->binding() && store_->status().is(VaultStoreStatus::Case::ready)) {
     binding = *store_->binding();
   } else {
-    auto loadingKeyring = [this] {
-      return VaultKeyring(*env_.keyStore, [this](std::string line) { write(line); }).load(env_.account, std::nullopt);
-    };
-    auto keyring = co_await onKeyQueue(env_.keyQueue, std::move(loadingKeyring));
-    if (keyring.kind != VaultKeyringLoad::Case::found || !keyring.binding) co_return std::nullopt;
-    binding = std::move(keyring.binding);
+    const VaultKeyring keyring(*env_.keyStore, [this](std::string line) { write(line); });
+    auto loaded = co_await keyring.load(env_.account, std::nullopt);
+    if (loaded.kind != VaultKeyringLoad::Case::found || !loaded.binding) co_return std::nullopt;
+    binding = std::move(loaded.binding);
   }
   const VaultBinding bound = *binding;
   auto readingKeys = deviceKeys(bound);

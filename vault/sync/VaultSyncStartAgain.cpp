@@ -15,7 +15,6 @@
 #include "vault/sync/SyncTokenClaim.hpp"
 #include "vault/sync/SyncVaultCreation.hpp"
 #include "vault/sync/SyncVaultStatus.hpp"
-#include "vault/sync/SyncKeyQueue.hpp"
 #include "vault/sync/VaultSyncEngine.hpp"
 #include "vault/sync/VaultSyncJoin.hpp"
 #include "vault/sync/VaultSyncRecovery.hpp"
@@ -28,12 +27,12 @@ namespace {
 // The damaged records of one record type under the given step names, for this account,
 // in key-store order. One written by a newer Halvo is left for that Halvo to finish.
 template <SyncPendingRecord R>
-std::vector<KeyStoreName> damagedStepNames(CodesKeyStore& keyStore, const std::optional<VaultAccount>& account,
-                                           KeyStoreName::Kind kind, const std::set<std::string>& slots) {
+platform::Task<std::vector<KeyStoreName>> damagedStepNames(CodesKeyStore& keyStore, std::optional<VaultAccount> account,
+                                                           KeyStoreName::Kind kind, std::set<std::string> slots) {
   std::vector<KeyStoreName> out;
-  if (!account || slots.empty()) return out;
-  auto listed = keyStore.list(kind);
-  if (listed.kind != KeyStoreResult<KeyStoreItems>::Case::found) return out;
+  if (!account || slots.empty()) co_return out;
+  auto listed = co_await keyStore.list(kind);
+  if (listed.kind != KeyStoreResult<KeyStoreItems>::Case::found) co_return out;
   for (const auto& [text, bytes] : listed.value) {  // a map: already in text order
     auto name = KeyStoreName::parse(text, kind);
     if (!name || name->account != account->id || !name->slot || !slots.contains(*name->slot)) continue;
@@ -42,7 +41,7 @@ std::vector<KeyStoreName> damagedStepNames(CodesKeyStore& keyStore, const std::o
     if (read.damage->kind == SyncRecordDamage::Case::newerVersion) continue;
     out.push_back(std::move(*name));
   }
-  return out;
+  co_return out;
 }
 
 template <SyncPendingRecord R>
@@ -81,7 +80,7 @@ platform::Task<platform::Result<std::int64_t, SyncFailure>> restartDamaged(SyncL
                                                                            std::set<std::string> slots,
                                                                            std::function<std::optional<R>()> fresh = {}) {
   auto namesWork = [&] { return damagedStepNames<R>(*env.keyStore, env.account, kind, slots); };
-  auto names = co_await onKeyQueue(env.keyQueue, std::move(namesWork));
+  auto names = co_await namesWork();
   auto all = restartAll<R>(lanes, gate, context, std::move(names), std::move(fresh));
   auto done = co_await std::move(all);
   co_return done;
@@ -113,7 +112,7 @@ platform::Task<platform::Result<std::monostate, SyncFailure>> VaultSyncEngine::s
     co_return std::unexpected(SyncFailure::keychainRefused(
         "start again: pending " + kind + " was written by a newer Halvo, update instead", -50));
   using K = KeyStoreName::Kind;
-  const SyncPendingContext context{*env_.keyStore, log_, env_.keyQueue};
+  const SyncPendingContext context{*env_.keyStore, log_};
   platform::Result<std::int64_t, SyncFailure> handled = 0;
   if (kind == SyncEnrollmentRecord::kindLabel) {
     auto restarting = restartEnrollments();
@@ -170,7 +169,7 @@ platform::Task<platform::Result<std::int64_t, SyncFailure>> VaultSyncEngine::res
     return damagedStepNames<SyncEnrollmentRecord>(*env_.keyStore, env_.account, KeyStoreName::Kind::pendingJoin,
                                                   {"enroll"});
   };
-  const auto names = co_await onKeyQueue(env_.keyQueue, std::move(namesWork));
+  const auto names = co_await namesWork();
   std::int64_t handled = 0;
   for (const auto& name : names) {
     const SyncSession s = accountSession();

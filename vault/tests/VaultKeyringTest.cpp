@@ -3,6 +3,7 @@
 #include "vault/InMemoryKeyStore.hpp"
 #include "vault/VaultBytes.hpp"
 #include "vault/VaultKeyring.hpp"
+#include "vault/tests/KeyStoreAnswer.hpp"
 
 using namespace halvo;
 using halvo::platform::bytesOf;
@@ -20,20 +21,20 @@ class ScriptedStore : public CodesKeyStore {
   int writes = 0;
   std::function<void()> afterRead;
 
-  KeyStoreResult<Bytes> read(const KeyStoreName& n) override {
-    auto r = inner.read(n);
+  Task<KeyStoreResult<Bytes>> read(const KeyStoreName& n) override {
+    auto r = keyAnswer(inner.read(n));
     if (afterRead) afterRead();
-    return r;
+    return keyAnswerReady(std::move(r));
   }
-  KeyStoreWriteResult write(ByteView b, const KeyStoreName& n) override {
-    if (++writes == failWriteNumber) return KeyStoreWriteResult::failed(-61);
+  Task<KeyStoreWriteResult> write(ByteView b, const KeyStoreName& n) override {
+    if (++writes == failWriteNumber) return keyAnswerReady(KeyStoreWriteResult::failed(-61));
     return inner.write(b, n);
   }
-  KeyStoreWriteResult deleteItem(const KeyStoreName& n) override { return inner.deleteItem(n); }
-  KeyStoreResult<KeyStoreItems> list(Kind k) override { return inner.list(k); }
-  KeyStoreCASResult create(ByteView b, const KeyStoreName& n) override { return inner.create(b, n); }
-  KeyStoreCASResult replace(ByteView b, const KeyStoreName& n, ByteView e) override { return inner.replace(b, n, e); }
-  KeyStoreCASResult deleteIf(const KeyStoreName& n, ByteView e) override { return inner.deleteIf(n, e); }
+  Task<KeyStoreWriteResult> deleteItem(const KeyStoreName& n) override { return inner.deleteItem(n); }
+  Task<KeyStoreResult<KeyStoreItems>> list(Kind k) override { return inner.list(k); }
+  Task<KeyStoreCASResult> create(ByteView b, const KeyStoreName& n) override { return inner.create(b, n); }
+  Task<KeyStoreCASResult> replace(ByteView b, const KeyStoreName& n, ByteView e) override { return inner.replace(b, n, e); }
+  Task<KeyStoreCASResult> deleteIf(const KeyStoreName& n, ByteView e) override { return inner.deleteIf(n, e); }
 };
 
 VaultBinding binding(std::uint8_t vault, std::int64_t createdAt = 10, std::string account = "e1") {
@@ -108,33 +109,33 @@ TEST(VaultAccount, NormalisesTheAddress) {
 
 TEST(VaultKeyring, SaveLoadAndChooseTheNewestBinding) {
   Fixture f;
-  EXPECT_EQ(f.keyring.load(f.account, std::nullopt).kind, Load::none);
-  ASSERT_TRUE(f.keyring.save(binding(1), {key(1)}, Bytes(32, 1), Bytes(32, 2)));
-  ASSERT_TRUE(f.keyring.save(binding(2, 20), {key(1, 9)}, Bytes(32, 1), Bytes(32, 2)));
-  ASSERT_TRUE(f.keyring.save(binding(3, 20), {key(1, 8)}, Bytes(32, 1), Bytes(32, 2)));  // same age, larger id
-  auto load = f.keyring.load(f.account, std::nullopt);
+  EXPECT_EQ(keyAnswer(f.keyring.load(f.account, std::nullopt)).kind, Load::none);
+  ASSERT_TRUE(keyAnswer(f.keyring.save(binding(1), {key(1)}, Bytes(32, 1), Bytes(32, 2))));
+  ASSERT_TRUE(keyAnswer(f.keyring.save(binding(2, 20), {key(1, 9)}, Bytes(32, 1), Bytes(32, 2))));
+  ASSERT_TRUE(keyAnswer(f.keyring.save(binding(3, 20), {key(1, 8)}, Bytes(32, 1), Bytes(32, 2))));  // same age, larger id
+  auto load = keyAnswer(f.keyring.load(f.account, std::nullopt));
   ASSERT_EQ(load.kind, Load::found);
   EXPECT_EQ(load.binding->vaultId, Bytes(16, 3));
   EXPECT_EQ(load.key, key(1, 8));
 
-  EXPECT_EQ(f.keyring.load(f.account, Bytes(16, 1)).binding->vaultId, Bytes(16, 1));
-  EXPECT_EQ(f.keyring.load(f.account, Bytes(16, 9)).kind, Load::none);
-  auto other = f.keyring.load(std::nullopt, std::nullopt);
+  EXPECT_EQ(keyAnswer(f.keyring.load(f.account, Bytes(16, 1))).binding->vaultId, Bytes(16, 1));
+  EXPECT_EQ(keyAnswer(f.keyring.load(f.account, Bytes(16, 9))).kind, Load::none);
+  auto other = keyAnswer(f.keyring.load(std::nullopt, std::nullopt));
   EXPECT_EQ(other.kind, Load::otherAccount);
   EXPECT_EQ(other.binding->vaultId, Bytes(16, 1));  // first in item-text order
 
   f.store.inner.put(VaultKeyring::nameFor(Kind::vaultKey, binding(3, 20), 1), Bytes(31));
-  auto shortKey = f.keyring.load(f.account, std::nullopt);
+  auto shortKey = keyAnswer(f.keyring.load(f.account, std::nullopt));
   EXPECT_EQ(shortKey.kind, Load::failed);
   EXPECT_EQ(shortKey.status, -26275);
   EXPECT_EQ(shortKey.step, "vault key length");
-  f.store.inner.deleteItem(VaultKeyring::nameFor(Kind::vaultKey, binding(3, 20), 1));
-  EXPECT_EQ(f.keyring.load(f.account, std::nullopt).kind, Load::keyMissing);
+  (void)keyAnswer(f.store.inner.deleteItem(VaultKeyring::nameFor(Kind::vaultKey, binding(3, 20), 1)));
+  EXPECT_EQ(keyAnswer(f.keyring.load(f.account, std::nullopt)).kind, Load::keyMissing);
 
   f.store.inner.setMode(InMemoryKeyStore::Mode::locked());
-  EXPECT_EQ(f.keyring.load(f.account, std::nullopt).kind, Load::locked);
+  EXPECT_EQ(keyAnswer(f.keyring.load(f.account, std::nullopt)).kind, Load::locked);
   f.store.inner.setMode(InMemoryKeyStore::Mode::failing(-50));
-  auto failed = f.keyring.load(f.account, std::nullopt);
+  auto failed = keyAnswer(f.keyring.load(f.account, std::nullopt));
   EXPECT_EQ(failed.kind, Load::failed);
   EXPECT_EQ(failed.step, "list bindings");
 }
@@ -143,7 +144,7 @@ TEST(VaultKeyring, UnreadableBindingsAreLoggedAndLeftAlone) {
   Fixture f;
   auto name = VaultKeyring::nameFor(Kind::binding, binding(1));
   f.store.inner.put(name, halvo::platform::bytesOf("{\"format\":2}"));
-  EXPECT_EQ(f.keyring.load(f.account, std::nullopt).kind, Load::none);
+  EXPECT_EQ(keyAnswer(f.keyring.load(f.account, std::nullopt)).kind, Load::none);
   EXPECT_EQ(f.lines, std::vector<std::string>{"Halvo Codes: a keychain binding could not be read and was left in place"});
   EXPECT_TRUE(f.store.inner.items().contains(name));
 }
@@ -151,7 +152,7 @@ TEST(VaultKeyring, UnreadableBindingsAreLoggedAndLeftAlone) {
 TEST(VaultKeyring, FailedSaveRemovesWhatItWrote) {
   Fixture f;
   f.store.failWriteNumber = 3;
-  auto result = f.keyring.save(binding(1), {key(1), key(2)}, Bytes(32, 1), Bytes(32, 2));
+  auto result = keyAnswer(f.keyring.save(binding(1), {key(1), key(2)}, Bytes(32, 1), Bytes(32, 2)));
   ASSERT_FALSE(result);
   EXPECT_EQ(result.error().step, "save vault key");
   EXPECT_EQ(result.error().description(), "save vault key: OSStatus -61");
@@ -162,7 +163,7 @@ TEST(VaultKeyring, FailedSaveRemovesWhatItWrote) {
 
   Fixture g;
   g.store.failWriteNumber = 4;
-  EXPECT_EQ(g.keyring.save(binding(1), {key(1), key(2)}, Bytes(32, 1), Bytes(32, 2)).error().step,
+  EXPECT_EQ(keyAnswer(g.keyring.save(binding(1), {key(1), key(2)}, Bytes(32, 1), Bytes(32, 2))).error().step,
             "save vault key (epoch 2)");
 }
 
@@ -170,8 +171,8 @@ TEST(VaultKeyring, EpochMovesByCompareAndSwap) {
   Fixture f;
   auto b = binding(1);
   b.unknown = {{"note", VaultJSON::integer(1)}};
-  ASSERT_TRUE(f.keyring.save(b, {key(1)}, Bytes(32, 1), Bytes(32, 2)));
-  auto moved = f.keyring.setEpoch(2, binding(1));
+  ASSERT_TRUE(keyAnswer(f.keyring.save(b, {key(1)}, Bytes(32, 1), Bytes(32, 2))));
+  auto moved = keyAnswer(f.keyring.setEpoch(2, binding(1)));
   ASSERT_TRUE(moved);
   EXPECT_EQ(moved->epoch, 2u);
   EXPECT_EQ(moved->unknown, b.unknown);  // the stored copy, not the one passed in
@@ -183,16 +184,16 @@ TEST(VaultKeyring, EpochMovesByCompareAndSwap) {
     other.createdAt = 100 + ++round;
     f.store.inner.put(VaultKeyring::nameFor(Kind::binding, other), other.data());
   };
-  auto raced = f.keyring.setEpoch(3, binding(1));
+  auto raced = keyAnswer(f.keyring.setEpoch(3, binding(1)));
   ASSERT_FALSE(raced);
   EXPECT_EQ(raced.error(), (VaultKeyringError{"save binding epoch (kept changing)", KeyStoreWriteResult::failed(-25299)}));
   f.store.afterRead = nullptr;
 
   Fixture empty;
-  EXPECT_EQ(empty.keyring.setEpoch(2, binding(1)).error(),
+  EXPECT_EQ(keyAnswer(empty.keyring.setEpoch(2, binding(1))).error(),
             (VaultKeyringError{"read binding", KeyStoreWriteResult::failed(-25300)}));
   empty.store.inner.setMode(InMemoryKeyStore::Mode::locked());
-  EXPECT_EQ(empty.keyring.setEpoch(2, binding(1)).error().description(),
+  EXPECT_EQ(keyAnswer(empty.keyring.setEpoch(2, binding(1))).error().description(),
             "read binding: keychain locked (errSecInteractionNotAllowed -25308)");
 }
 
@@ -200,8 +201,8 @@ TEST(VaultKeyring, OlderKeysNamesAndRemoval) {
   Fixture f;
   auto b = binding(1);
   b.epoch = 3;
-  ASSERT_TRUE(f.keyring.save(b, {key(1, 1), key(3, 3), key(2, 2)}, Bytes(32, 1), Bytes(32, 2)));
-  auto older = f.keyring.olderKeys(b);
+  ASSERT_TRUE(keyAnswer(f.keyring.save(b, {key(1, 1), key(3, 3), key(2, 2)}, Bytes(32, 1), Bytes(32, 2))));
+  auto older = keyAnswer(f.keyring.olderKeys(b));
   ASSERT_EQ(older.size(), 2u);
   EXPECT_EQ(older[0].epoch(), 2u);
   EXPECT_EQ(older[1].epoch(), 1u);
@@ -209,20 +210,20 @@ TEST(VaultKeyring, OlderKeysNamesAndRemoval) {
   f.store.inner.put(KeyStoreName{Kind::pendingJoin, "e1", b.vaultId, Bytes(16, 5), std::nullopt, "x"}, Bytes{1});
   f.store.inner.put(KeyStoreName{Kind::pendingJoin, "e1", Bytes(16, 0xEE), b.deviceId, std::nullopt, std::nullopt}, Bytes{});
   f.store.inner.put(KeyStoreName{Kind::pendingJoin, "", b.vaultId, b.deviceId, std::nullopt, std::nullopt}, Bytes{});
-  auto names = f.keyring.names(Kind::pendingJoin, "e1", b.vaultId);
+  auto names = keyAnswer(f.keyring.names(Kind::pendingJoin, "e1", b.vaultId));
   ASSERT_TRUE(names);
   ASSERT_EQ(names->size(), 1u);
   EXPECT_EQ((*names)[0].slot, "x");
   EXPECT_EQ(f.lines.back(), "Halvo Codes: 1 pending-join keychain item name(s) not readable, left in place");
 
-  ASSERT_TRUE(f.keyring.removeKey(1, b));
-  EXPECT_EQ(f.keyring.olderKeys(b).size(), 1u);
-  ASSERT_TRUE(f.keyring.removeAll(b));
+  ASSERT_TRUE(keyAnswer(f.keyring.removeKey(1, b)));
+  EXPECT_EQ(keyAnswer(f.keyring.olderKeys(b)).size(), 1u);
+  ASSERT_TRUE(keyAnswer(f.keyring.removeAll(b)));
   f.store.inner.clearCalls();
-  ASSERT_TRUE(f.keyring.removeAll(b));  // again: nothing left, still done
+  ASSERT_TRUE(keyAnswer(f.keyring.removeAll(b)));  // again: nothing left, still done
   for (const auto& [name, bytes] : f.store.inner.items()) EXPECT_EQ(name.kind, Kind::pendingJoin);
 
   f.store.inner.setMode(InMemoryKeyStore::Mode::missingEntitlement());
-  EXPECT_EQ(f.keyring.removeAll(b).error().description(),
+  EXPECT_EQ(keyAnswer(f.keyring.removeAll(b)).error().description(),
             "list vault keys: not signed for the keychain (errSecMissingEntitlement -34018)");
 }

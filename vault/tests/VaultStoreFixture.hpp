@@ -22,6 +22,7 @@
 #include "vault/InMemoryKeyStore.hpp"
 #include "vault/VaultBytes.hpp"
 #include "vault/VaultStore.hpp"
+#include "vault/tests/KeyStoreAnswer.hpp"
 
 namespace halvo::testing {
 
@@ -243,7 +244,7 @@ class VaultStoreTest : public ::testing::Test {
     auto binding = *from.store->binding();
     binding.deviceId = randomData(16);
     VaultKeyring keyring(*to.keys, [](std::string) {});
-    ASSERT_TRUE(keyring.save(binding, {*from.store->key()}, randomData(32), randomData(32)));
+    ASSERT_TRUE(keyAnswer(keyring.save(binding, {*from.store->key()}, randomData(32), randomData(32))));
     VaultCacheFile file(to.folder);
     auto key = *from.store->key();
     ASSERT_TRUE(file.write(VaultCacheContents::fresh(binding.vaultId, key.epoch(), key.keyCheck(binding.vaultId))));

@@ -7,6 +7,7 @@
 #include "vault/VaultBytes.hpp"
 #include "vault/VaultCacheFile.hpp"
 #include "vault/tests/VaultStoreFixture.hpp"
+#include "vault/tests/KeyStoreAnswer.hpp"
 
 namespace halvo::testing {
 namespace {
@@ -179,20 +180,51 @@ TEST_F(VaultStoreSyncTest, AnEpochRotationReencryptsEveryRowAndRetiresTheOldKey)
   EXPECT_FALSE(mac.store->cache()->rotation);
   EXPECT_TRUE(mac.logged("Halvo Codes: old key for epoch " + std::to_string(oldEpoch) + " deleted (no row left at it)"));
   auto name = VaultKeyring::nameFor(KeyStoreName::Kind::vaultKey, *mac.store->binding(), oldEpoch);
-  EXPECT_EQ(mac.keys->read(name).kind, KeyStoreResult<Bytes>::Case::notFound);
+  EXPECT_EQ(keyAnswer(mac.keys->read(name)).kind, KeyStoreResult<Bytes>::Case::notFound);
 
   // The other Mac, still on the old key, refuses nothing it can read once it has the new one.
   ASSERT_TRUE(await([&](VaultStore::Done d) { other.store->adoptNewEpoch(next, d); }));
   EXPECT_EQ(pull(other, server).applied, 3);
 }
 
-// With the keychain off the store's thread, a store let go while an old key's removal waits
-// lets the removal chain and its caller's callback go with it.
+// A key store whose every answer waits for a turn of the loop, as the keychain's, answering
+// from its own queue, does.
+class TurnWaitingKeyStore final : public CodesKeyStore {
+ public:
+  explicit TurnWaitingKeyStore(std::shared_ptr<CodesKeyStore> inner) : inner_(std::move(inner)) {}
+  Task<KeyStoreResult<Bytes>> read(const KeyStoreName& name) override { return afterATurn(inner_->read(name)); }
+  Task<KeyStoreWriteResult> write(ByteView bytes, const KeyStoreName& name) override {
+    return afterATurn(inner_->write(bytes, name));
+  }
+  Task<KeyStoreWriteResult> deleteItem(const KeyStoreName& name) override { return afterATurn(inner_->deleteItem(name)); }
+  Task<KeyStoreResult<KeyStoreItems>> list(KeyStoreName::Kind kind) override { return afterATurn(inner_->list(kind)); }
+  Task<KeyStoreCASResult> create(ByteView bytes, const KeyStoreName& name) override {
+    return afterATurn(inner_->create(bytes, name));
+  }
+  Task<KeyStoreCASResult> replace(ByteView bytes, const KeyStoreName& name, ByteView expected) override {
+    return afterATurn(inner_->replace(bytes, name, expected));
+  }
+  Task<KeyStoreCASResult> deleteIf(const KeyStoreName& name, ByteView expected) override {
+    return afterATurn(inner_->deleteIf(name, expected));
+  }
+
+ private:
+  template <class R>
+  static Task<R> afterATurn(Task<R> call) {
+    co_await platform::yieldTurn();
+    R answer = co_await std::move(call);
+    co_return answer;
+  }
+  std::shared_ptr<CodesKeyStore> inner_;
+};
+
+// With the keychain answering off the store's thread, a store let go while an old key's
+// removal waits lets the removal chain and its caller's callback go with it.
 TEST_F(VaultStoreSyncTest, AStoreGoneWhileOldKeysAreRemovedLetsTheRemovalGo) {
   // A ready store whose keychain work waits on the loop, two epochs past its first.
   auto rotated = [&](StoreMac& m) {
     auto d = m.deps(clock, loop);
-    d.keyQueue = &loop;
+    d.keyStore = std::make_shared<TurnWaitingKeyStore>(m.keys);
     m.store = VaultStore::make(std::move(d));
     load(m);
     ASSERT_TRUE(m.store->setUp());

@@ -15,6 +15,7 @@
 #include "vault/tests/FailingQueue.hpp"
 #include "vault/tests/VaultStoreFixture.hpp"
 #include "platform/BytesOrder.hpp"
+#include "vault/tests/KeyStoreAnswer.hpp"
 
 namespace halvo::testing {
 namespace {
@@ -799,7 +800,7 @@ TEST_F(VaultStoreTest, ThisMacsOwnCodesAreReadBesideAndBroughtIntoTheJoinedVault
   binding.vaultId = randomData(16);
   auto key = *VaultKey::make(1, randomData(32));
   VaultKeyring keyring(*mac.keys, [](std::string) {});
-  ASSERT_TRUE(keyring.save(binding, {key}, randomData(32), randomData(32)));
+  ASSERT_TRUE(keyAnswer(keyring.save(binding, {key}, randomData(32), randomData(32))));
   ASSERT_TRUE(VaultCacheFile(mac.folder).write(VaultCacheContents::fresh(binding.vaultId, 1, key.keyCheck(binding.vaultId))));
   auto joined = makeStore(mac);
   ASSERT_TRUE(await([&](VaultStore::Done d) {

@@ -11,6 +11,7 @@
 #include "vault/sync/SyncEnrollment.hpp"
 #include "vault/sync/SyncPending.hpp"
 #include "vault/sync/SyncSession.hpp"
+#include "vault/tests/KeyStoreAnswer.hpp"
 
 namespace halvo {
 namespace {
@@ -200,9 +201,9 @@ TEST(SyncApprovalBookRecord, RoundTripsThroughTheKeyStoreAndRefusesBrokenEntries
   InMemoryKeyStore store;
   SyncPendingContext context{store, {}};
   const auto name = syncApprovalBookName("a@example.com", Bytes(16, 1), Bytes(16, 2));
-  auto opened = openPending<SyncApprovalBook>(context, name, "approval records", [&] { return book; });
+  auto opened = keyAnswer(openPending<SyncApprovalBook>(context, name, "approval records", [&] { return book; }));
   ASSERT_TRUE(opened);
-  auto read = readPending<SyncApprovalBook>(context, name, "approval records");
+  auto read = keyAnswer(readPending<SyncApprovalBook>(context, name, "approval records"));
   ASSERT_TRUE(read && read->pending);
   EXPECT_EQ(read->pending->record, book);
 
@@ -232,17 +233,17 @@ struct ApprovalBookRacingStore final : CodesKeyStore {
   InMemoryKeyStore inner;
   std::optional<Bytes> storedFirst;  // put in place just before the create
   bool vanishing = false;            // every create reports a conflict with nothing there
-  KeyStoreResult<Bytes> read(const KeyStoreName& n) override { return inner.read(n); }
-  KeyStoreWriteResult write(ByteView b, const KeyStoreName& n) override { return inner.write(b, n); }
-  KeyStoreWriteResult deleteItem(const KeyStoreName& n) override { return inner.deleteItem(n); }
-  KeyStoreResult<KeyStoreItems> list(KeyStoreName::Kind k) override { return inner.list(k); }
-  KeyStoreCASResult create(ByteView b, const KeyStoreName& n) override {
-    if (vanishing) return KeyStoreCASResult::conflict(std::nullopt);
+  Task<KeyStoreResult<Bytes>> read(const KeyStoreName& n) override { return inner.read(n); }
+  Task<KeyStoreWriteResult> write(ByteView b, const KeyStoreName& n) override { return inner.write(b, n); }
+  Task<KeyStoreWriteResult> deleteItem(const KeyStoreName& n) override { return inner.deleteItem(n); }
+  Task<KeyStoreResult<KeyStoreItems>> list(KeyStoreName::Kind k) override { return inner.list(k); }
+  Task<KeyStoreCASResult> create(ByteView b, const KeyStoreName& n) override {
+    if (vanishing) return keyAnswerReady(KeyStoreCASResult::conflict(std::nullopt));
     if (storedFirst) inner.put(n, *std::exchange(storedFirst, std::nullopt));
     return inner.create(b, n);
   }
-  KeyStoreCASResult replace(ByteView b, const KeyStoreName& n, ByteView e) override { return inner.replace(b, n, e); }
-  KeyStoreCASResult deleteIf(const KeyStoreName& n, ByteView e) override { return inner.deleteIf(n, e); }
+  Task<KeyStoreCASResult> replace(ByteView b, const KeyStoreName& n, ByteView e) override { return inner.replace(b, n, e); }
+  Task<KeyStoreCASResult> deleteIf(const KeyStoreName& n, ByteView e) override { return inner.deleteIf(n, e); }
 };
 }  // namespace
 
@@ -279,7 +280,7 @@ TEST(SyncApprovalBookStore, AFirstWriteThatLosesTheRace) {
     SyncSession session;
     session.keyStore = &store;
     session.log = [&](const std::string& line) { lines.push_back(line); };
-    auto stored = storeApprovals(session, mine.entries, std::nullopt, name);
+    auto stored = keyAnswer(storeApprovals(session, mine.entries, std::nullopt, name));
     EXPECT_EQ(lines, c.lines);
     if (c.failure.empty()) {
       ASSERT_TRUE(stored) << stored.error().description();
@@ -290,7 +291,7 @@ TEST(SyncApprovalBookStore, AFirstWriteThatLosesTheRace) {
     ASSERT_FALSE(stored);
     EXPECT_EQ(stored.error().what + " (" + stored.error().why + ")" + stored.error().tail, c.failure);
     if (c.storedFirst) {
-      EXPECT_EQ(store.inner.read(name).value, *c.storedFirst);  // never overwritten
+      EXPECT_EQ(keyAnswer(store.inner.read(name)).value, *c.storedFirst);  // never overwritten
     }
   }
 }

@@ -10,6 +10,7 @@
 #include "vault/sync/SyncLogStream.hpp"
 #include "vault/sync/SyncVaultCreation.hpp"
 #include "vault/tests/sync/SyncSessionFixture.hpp"
+#include "vault/tests/KeyStoreAnswer.hpp"
 
 namespace halvo {
 namespace {
@@ -40,7 +41,7 @@ struct SyncApprovalTest : ::testing::Test {
                           syncVaultCreationName(testing::kSyncAccount, vault, a.deviceId), a.tokenName()));
     ASSERT_TRUE(created);
     ASSERT_TRUE(testing::runSync(loop, enroll(n.session, testing::kSyncAccount, vault, "MacBook Air")));
-    rid = (*readEnrollment(n.session, enrollment))->record.requestId;
+    rid = (*keyAnswer(readEnrollment(n.session, enrollment)))->record.requestId;
   }
   SyncLogState state() { return testing::runSync(loop, readWholeLog(a.session, vault, "test"))->state; }
   platform::Result<std::monostate, SyncFailure> accept() {
@@ -60,7 +61,7 @@ struct SyncApprovalTest : ::testing::Test {
     return (*v)->words;
   }
   std::vector<SyncApprovalView> rows() { return *testing::runSync(loop, approvalViews(a.session, book, vault)); }
-  SyncApprovalEntry entry() { return *(*loadApprovals(a.session, book))->record.entry(rid); }
+  SyncApprovalEntry entry() { return *(*keyAnswer(loadApprovals(a.session, book)))->record.entry(rid); }
 };
 
 TEST_F(SyncApprovalTest, BothMacsShowTheSameWordsAndTheNewMacJoinsAfterTheApproval) {
@@ -138,11 +139,11 @@ TEST_F(SyncApprovalTest, LostAnswersAreResentUnderTheirOpIdsAndTheServiceAddsOne
   old.model = "Old Mac";
   old.step = SyncApprovalEntry::Step::abandoned;
   old.madeAt = entry().madeAt - 604'800'000;
-  SyncApprovalBook withOld = (*loadApprovals(a.session, book))->record;
+  SyncApprovalBook withOld = (*keyAnswer(loadApprovals(a.session, book)))->record;
   withOld.put(old);
-  ASSERT_TRUE(storeApprovals(a.session, withOld.entries, *loadApprovals(a.session, book), book));
+  ASSERT_TRUE(keyAnswer(storeApprovals(a.session, withOld.entries, *keyAnswer(loadApprovals(a.session, book)), book)));
   ASSERT_TRUE(accept());
-  EXPECT_EQ((*loadApprovals(a.session, book))->record.entries.size(), 1u);
+  EXPECT_EQ((*keyAnswer(loadApprovals(a.session, book)))->record.entries.size(), 1u);
   auto sentAccepts = server.sentTo("POST", acceptPath);
   ASSERT_EQ(sentAccepts.size(), 2u);
   EXPECT_EQ(sentAccepts[0].headers.at("halvo-op"), sentAccepts[1].headers.at("halvo-op"));
@@ -166,11 +167,11 @@ TEST_F(SyncApprovalTest, LostAnswersAreResentUnderTheirOpIdsAndTheServiceAddsOne
   EXPECT_EQ(state().trusted.size(), 2u);
 
   // Another lost answer, learnt from the log: the approval is found committed.
-  SyncApprovalBook b = (*loadApprovals(a.session, book))->record;
+  SyncApprovalBook b = (*keyAnswer(loadApprovals(a.session, book)))->record;
   SyncApprovalEntry back = entry();
   back.step = SyncApprovalEntry::Step::compared;
   b.put(back);
-  ASSERT_TRUE(storeApprovals(a.session, b.entries, *loadApprovals(a.session, book), book));
+  ASSERT_TRUE(keyAnswer(storeApprovals(a.session, b.entries, *keyAnswer(loadApprovals(a.session, book)), book)));
   auto found = approve();
   ASSERT_TRUE(found);
   EXPECT_EQ(found->head, state().head());

@@ -45,10 +45,10 @@ struct SyncCallTest : ::testing::Test {
                    ++sessionAsks;
                    return token;
                  }),
-                 [this] {
+                 syncDeviceAtHand([this] {
                    ++deviceAsks;
                    return std::optional(SyncDevicePair{Bytes(16, 1), Bytes(8, 2)});
-                 }}};
+                 })}};
 
   SyncCallResult call(SyncRequest request) {
     std::optional<SyncCallResult> out;

@@ -7,6 +7,7 @@
 #include "vault/InMemoryKeyStore.hpp"
 #include "vault/sync/SyncLogDisk.hpp"
 #include "vault/sync/SyncTransport.hpp"
+#include "vault/tests/KeyStoreAnswer.hpp"
 
 namespace halvo::testing {
 
@@ -35,26 +36,26 @@ class DyingKeyStore final : public CodesKeyStore {
   DyingKeyStore(std::shared_ptr<InMemoryKeyStore> inner, std::shared_ptr<DyingBudget> budget)
       : inner_(std::move(inner)), budget_(std::move(budget)) {}
 
-  KeyStoreResult<Bytes> read(const KeyStoreName& name) override { return inner_->read(name); }
-  KeyStoreResult<KeyStoreItems> list(KeyStoreName::Kind kind) override { return inner_->list(kind); }
-  KeyStoreWriteResult write(ByteView bytes, const KeyStoreName& name) override {
-    if (!spend()) return KeyStoreWriteResult::failed(kDeadStatus);
+  Task<KeyStoreResult<Bytes>> read(const KeyStoreName& name) override { return inner_->read(name); }
+  Task<KeyStoreResult<KeyStoreItems>> list(KeyStoreName::Kind kind) override { return inner_->list(kind); }
+  Task<KeyStoreWriteResult> write(ByteView bytes, const KeyStoreName& name) override {
+    if (!spend()) return keyAnswerReady(KeyStoreWriteResult::failed(kDeadStatus));
     return inner_->write(bytes, name);
   }
-  KeyStoreWriteResult deleteItem(const KeyStoreName& name) override {
-    if (!spend()) return KeyStoreWriteResult::failed(kDeadStatus);
+  Task<KeyStoreWriteResult> deleteItem(const KeyStoreName& name) override {
+    if (!spend()) return keyAnswerReady(KeyStoreWriteResult::failed(kDeadStatus));
     return inner_->deleteItem(name);
   }
-  KeyStoreCASResult create(ByteView bytes, const KeyStoreName& name) override {
-    if (!spend()) return deadCAS();
+  Task<KeyStoreCASResult> create(ByteView bytes, const KeyStoreName& name) override {
+    if (!spend()) return keyAnswerReady(deadCAS());
     return inner_->create(bytes, name);
   }
-  KeyStoreCASResult replace(ByteView newBytes, const KeyStoreName& name, ByteView expected) override {
-    if (!spend()) return deadCAS();
+  Task<KeyStoreCASResult> replace(ByteView newBytes, const KeyStoreName& name, ByteView expected) override {
+    if (!spend()) return keyAnswerReady(deadCAS());
     return inner_->replace(newBytes, name, expected);
   }
-  KeyStoreCASResult deleteIf(const KeyStoreName& name, ByteView expected) override {
-    if (!spend()) return deadCAS();
+  Task<KeyStoreCASResult> deleteIf(const KeyStoreName& name, ByteView expected) override {
+    if (!spend()) return keyAnswerReady(deadCAS());
     return inner_->deleteIf(name, expected);
   }
 

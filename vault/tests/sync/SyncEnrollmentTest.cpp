@@ -8,6 +8,7 @@
 #include "vault/sync/SyncEnrollment.hpp"
 #include "vault/sync/SyncFlightGate.hpp"
 #include "vault/tests/sync/SyncSessionFixture.hpp"
+#include "vault/tests/KeyStoreAnswer.hpp"
 
 namespace halvo {
 namespace {
@@ -33,7 +34,7 @@ struct SyncEnrollmentTest : ::testing::Test {
     return testing::runSync(loop, checkEnrollment(n.session, testing::kSyncAccount, vault));
   }
   std::optional<SyncEnrollmentPending> stored() {
-    auto read = readEnrollment(n.session, name);
+    auto read = keyAnswer(readEnrollment(n.session, name));
     return read ? *read : std::nullopt;
   }
   // What the trusted Mac computes from the request it accepted and the reveal it got.
@@ -220,7 +221,7 @@ TEST_F(SyncEnrollmentTest, AFailedRevealIsSentAgainWithTheSameOpIdAndARevealThat
   SyncMac m(other, clock, vault, Bytes(16, 0), 0x72);
   m.session.gate = &gate;
   ASSERT_TRUE(testing::runSync(loop, enroll(m.session, testing::kSyncAccount, vault, "Mac")));
-  auto pending = *readEnrollment(m.session, name);
+  auto pending = *keyAnswer(readEnrollment(m.session, name));
   other.acceptEnrollment(pending->record.requestId, nonceA, 7, headHash);
   other.fault(SyncStandIn::Fault::stall);  // the status request
   ASSERT_FALSE(testing::runSync(loop, checkEnrollment(m.session, testing::kSyncAccount, vault)));
@@ -230,7 +231,7 @@ TEST_F(SyncEnrollmentTest, AFailedRevealIsSentAgainWithTheSameOpIdAndARevealThat
                                            "/v1/enroll/" + base64URLEncode(pinned.requestId) + "/reveal", Bytes{'{', '}'},
                                            false};
   SyncPendingContext context{m.store, {}};
-  ASSERT_TRUE(storePending(context, *pending, pinned, name, "store reveal"));
+  ASSERT_TRUE(keyAnswer(storePending(context, *pending, pinned, name, "store reveal")));
   other.setEnrollmentState(pinned.requestId, "revealed");
   auto marked = testing::runSync(loop, checkEnrollment(m.session, testing::kSyncAccount, vault));
   ASSERT_TRUE(marked && *marked);
@@ -256,7 +257,7 @@ TEST_F(SyncEnrollmentTest, AServerThatSwapsTheValuesGivesOtherWordsOrClearsThePi
     SyncStandIn s;
     SyncMac m(s, clock, vault, Bytes(16, 0), 0x73);
     ASSERT_TRUE(testing::runSync(loop, enroll(m.session, testing::kSyncAccount, vault, "Mac")));
-    const Bytes r = (*readEnrollment(m.session, name))->record.requestId;
+    const Bytes r = (*keyAnswer(readEnrollment(m.session, name)))->record.requestId;
     s.acceptEnrollment(r, nonceA, 7, headHash);
     s.refuseNextOn("POST", "/v1/enroll/" + base64URLEncode(r) + "/reveal", 503, R"({"error":"server_error"})");
     ASSERT_FALSE(testing::runSync(loop, checkEnrollment(m.session, testing::kSyncAccount, vault)));
@@ -270,7 +271,7 @@ TEST_F(SyncEnrollmentTest, AServerThatSwapsTheValuesGivesOtherWordsOrClearsThePi
     EXPECT_EQ(failed.error(), SyncFailure::enrollmentExpired(r));
     EXPECT_TRUE(m.logged("Halvo Codes: enrollment refused (A's values changed for request " + shortHashHex(r) + ")"));
     EXPECT_FALSE(m.logged("Halvo Codes: enrollment expired (request " + shortHashHex(r) + ")"));
-    EXPECT_FALSE(*readEnrollment(m.session, name));
+    EXPECT_FALSE(*keyAnswer(readEnrollment(m.session, name)));
   }
 }
 
@@ -289,7 +290,7 @@ TEST_F(SyncEnrollmentTest, ADenialAnExpiryOrAnUnknownRequestClearsTheRecordAtAny
     SyncStandIn s;
     SyncMac m(s, clock, vault, Bytes(16, 0), 0x74);
     ASSERT_TRUE(testing::runSync(loop, enroll(m.session, testing::kSyncAccount, vault, "Mac")));
-    const Bytes r = (*readEnrollment(m.session, name))->record.requestId;
+    const Bytes r = (*keyAnswer(readEnrollment(m.session, name)))->record.requestId;
     if (row.revealedFirst) {
       s.acceptEnrollment(r, nonceA, 7, headHash);
       ASSERT_TRUE(testing::runSync(loop, checkEnrollment(m.session, testing::kSyncAccount, vault)));
@@ -306,7 +307,7 @@ TEST_F(SyncEnrollmentTest, ADenialAnExpiryOrAnUnknownRequestClearsTheRecordAtAny
       EXPECT_EQ(failed.error().sentence, "Your other Mac said no. If that wasn't you, change your Halvo password.");
     }
     EXPECT_TRUE(m.logged(failed.error().logLine()));
-    EXPECT_FALSE(*readEnrollment(m.session, name));
+    EXPECT_FALSE(*keyAnswer(readEnrollment(m.session, name)));
   }
   // Fifteen minutes after it was made the check clears it without asking.
   SyncStandIn s;
@@ -356,11 +357,11 @@ TEST_F(SyncEnrollmentTest, ADamagedRecordStaysUntilStartedAgainWhichKeepsItsByte
   auto refused = start();
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error().row, 65);
-  EXPECT_EQ(n.store.read(name).value, damaged);
+  EXPECT_EQ(keyAnswer(n.store.read(name)).value, damaged);
 
   auto restarted = testing::runSync(loop, restartEnrollment(n.session, testing::kSyncAccount, vault, "Mac"));
   ASSERT_TRUE(restarted) << restarted.error().description();
-  EXPECT_EQ(n.store.read(damagedCopyName(name)).value, damaged);
+  EXPECT_EQ(keyAnswer(n.store.read(damagedCopyName(name))).value, damaged);
   EXPECT_EQ(server.sentTo("POST", "/v1/enroll").size(), 1u);
 
   auto again = testing::runSync(loop, restartEnrollment(n.session, testing::kSyncAccount, vault, "Mac"));

@@ -9,6 +9,7 @@
 #include "vault/sync/SyncFlightGate.hpp"
 #include "vault/sync/SyncVaultCreation.hpp"
 #include "vault/tests/sync/SyncSessionFixture.hpp"
+#include "vault/tests/KeyStoreAnswer.hpp"
 
 namespace halvo {
 namespace {
@@ -38,7 +39,7 @@ struct SyncJoinTest : ::testing::Test {
     ASSERT_TRUE(created);
     genesisHead = *created->head;
   }
-  SyncEnrollmentRecord record() { return (*readEnrollment(n.session, name))->record; }
+  SyncEnrollmentRecord record() { return (*keyAnswer(readEnrollment(n.session, name)))->record; }
   // N asks, A accepts on its head, N reveals and the person confirms on N.
   std::vector<std::string> askAndConfirm(std::optional<Bytes> servedHash = std::nullopt) {
     EXPECT_TRUE(testing::runSync(loop, enroll(n.session, testing::kSyncAccount, vault, "MacBook Air")));
@@ -97,10 +98,10 @@ TEST_F(SyncJoinTest, AfterApprovalTheNewMacJoinsWithTheCurrentKey) {
   EXPECT_EQ(server.tokenHash(vault, joined->deviceId), platform::sha256(joined->token));
   EXPECT_TRUE(n.logged("Halvo Codes: enrollment approved and verified (request " + shortHashHex(record().requestId) +
                        ", 1 epoch key(s), head seq 1)"));
-  ASSERT_TRUE(*readEnrollment(n.session, name));  // kept until the engine clears it
+  ASSERT_TRUE(*keyAnswer(readEnrollment(n.session, name)));  // kept until the engine clears it
 
   ASSERT_TRUE(testing::runSync(loop, clearJoinedEnrollment(n.session, testing::kSyncAccount, vault)));
-  EXPECT_FALSE(*readEnrollment(n.session, name));
+  EXPECT_FALSE(*keyAnswer(readEnrollment(n.session, name)));
   auto after = join();
   ASSERT_FALSE(after);
   EXPECT_EQ(after.error(), SyncFailure::enrollmentExpired(Bytes(16, 0)));
@@ -114,7 +115,7 @@ TEST_F(SyncJoinTest, AWrongWordAbandonsTheEnrollmentAndItsKeys) {
   ASSERT_TRUE(testing::runSync(loop, checkEnrollment(n.session, testing::kSyncAccount, vault)));
   const auto sent = server.sent().size();
   ASSERT_TRUE(testing::runSync(loop, abandonEnrollment(n.session, testing::kSyncAccount, vault)));
-  EXPECT_EQ(n.store.read(name).kind, KeyStoreResult<Bytes>::Case::notFound);
+  EXPECT_EQ(keyAnswer(n.store.read(name)).kind, KeyStoreResult<Bytes>::Case::notFound);
   EXPECT_TRUE(n.logged("Halvo Codes: enrollment abandoned by person (request " + shortHashHex(rid) + ")"));
   EXPECT_EQ(server.sent().size(), sent);
   // A new start makes everything new.
@@ -179,7 +180,7 @@ TEST_F(SyncJoinTest, TheJoinWaitsForTheConfirmationAndRefusesWhatTheLogDoesNotPr
     EXPECT_EQ(refused.error().what, "log mismatch");
     EXPECT_TRUE(refused.error().why.ends_with(row.detail)) << refused.error().why;
     EXPECT_TRUE(n.logged(refused.error().logLine()));
-    ASSERT_TRUE(*readEnrollment(n.session, name));  // a failure leaves the record
+    ASSERT_TRUE(*keyAnswer(readEnrollment(n.session, name)));  // a failure leaves the record
     ASSERT_TRUE(testing::runSync(loop, abandonEnrollment(n.session, testing::kSyncAccount, vault)));
     server.setEnvelopesUnfiltered(false);
   }
@@ -190,7 +191,7 @@ TEST_F(SyncJoinTest, StepsWithTheSameKindOfAnswerShareAFlightAndAnAbandonmentBes
   SyncMac m(slow, clock, vault, Bytes(16, 0), 0x72);
   m.session.gate = &gate;
   ASSERT_TRUE(testing::runSync(loop, enroll(m.session, testing::kSyncAccount, vault, "Mac")));
-  auto pending = *readEnrollment(m.session, name);
+  auto pending = *keyAnswer(readEnrollment(m.session, name));
   server.acceptEnrollment(pending->record.requestId, nonceA, genesisHead.seq, genesisHead.hash);
   ASSERT_TRUE(testing::runSync(loop, checkEnrollment(m.session, testing::kSyncAccount, vault)));
   using View = platform::Result<std::optional<SyncEnrollmentView>, SyncFailure>;
@@ -222,7 +223,7 @@ TEST_F(SyncJoinTest, StepsWithTheSameKindOfAnswerShareAFlightAndAnAbandonmentBes
     EXPECT_EQ((**confirmed)->step, SyncEnrollmentView::Step::revealed);
     ASSERT_FALSE(*abandoned);
     EXPECT_EQ(abandoned->error(), SyncFailure::flightBusy("pending-join"));
-    EXPECT_EQ((*readEnrollment(m.session, name))->record.step, SyncEnrollmentRecord::Step::revealed);
+    EXPECT_EQ((*keyAnswer(readEnrollment(m.session, name)))->record.step, SyncEnrollmentRecord::Step::revealed);
   }
   {
     // A check during a confirmation gets the confirmation's view; nothing is asked of the server.
@@ -242,23 +243,23 @@ TEST_F(SyncJoinTest, StepsWithTheSameKindOfAnswerShareAFlightAndAnAbandonmentBes
 
   auto first = testing::runSync(loop, confirmEnrollmentWords(m.session, testing::kSyncAccount, vault));
   const auto lines = m.lines.size();
-  const auto rev = (*readEnrollment(m.session, name))->rev;
+  const auto rev = (*keyAnswer(readEnrollment(m.session, name)))->rev;
   auto second = testing::runSync(loop, confirmEnrollmentWords(m.session, testing::kSyncAccount, vault));
   ASSERT_TRUE(first && second);
   EXPECT_EQ(*first, *second);
   EXPECT_EQ((*second)->step, SyncEnrollmentView::Step::confirmed);
   EXPECT_EQ((*second)->words.size(), 4u);
   EXPECT_EQ(m.lines.size(), lines);
-  EXPECT_EQ((*readEnrollment(m.session, name))->rev, rev);
+  EXPECT_EQ((*keyAnswer(readEnrollment(m.session, name)))->rev, rev);
 
   // The abandonment and the joined clear both end the record: whichever comes second waits
   // for the first one's outcome and runs nothing of its own.
   for (const bool abandonFirst : {false, true}) {
     SCOPED_TRACE(abandonFirst ? "an abandonment, then a clear" : "a clear, then an abandonment");
-    if (!*readEnrollment(m.session, name)) {
+    if (!*keyAnswer(readEnrollment(m.session, name))) {
       ASSERT_TRUE(testing::runSync(loop, enroll(m.session, testing::kSyncAccount, vault, "Mac")));
     }
-    const Bytes rid = (*readEnrollment(m.session, name))->record.requestId;
+    const Bytes rid = (*keyAnswer(readEnrollment(m.session, name)))->record.requestId;
     const std::string abandonedLine = "Halvo Codes: enrollment abandoned by person (request " + shortHashHex(rid) + ")";
     const auto joinsBefore = gate.joins();
     std::optional<Done> abandoned, cleared;
@@ -272,7 +273,7 @@ TEST_F(SyncJoinTest, StepsWithTheSameKindOfAnswerShareAFlightAndAnAbandonmentBes
     EXPECT_TRUE(*abandoned);
     EXPECT_TRUE(*cleared);
     EXPECT_EQ(gate.joins(), joinsBefore + 1);
-    EXPECT_FALSE(*readEnrollment(m.session, name));
+    EXPECT_FALSE(*keyAnswer(readEnrollment(m.session, name)));
     EXPECT_EQ(m.logged(abandonedLine), abandonFirst);
   }
 }

@@ -25,6 +25,7 @@
 #include "vault/tests/sync/SyncDyingProcess.hpp"
 #include "vault/tests/sync/SyncSessionFixture.hpp"
 #include "vault/tests/sync/SyncStandIn.hpp"
+#include "vault/tests/KeyStoreAnswer.hpp"
 
 namespace halvo {
 namespace {
@@ -88,7 +89,7 @@ class SyncKilledRoadsTest : public testing::VaultStoreTest {
     w->engineA = engineOf(*w, w->a);
     w->engineB = engineOf(*w, w->b);
     const VaultBinding a = *w->a.store->binding();
-    auto keysA = *syncDeviceKeysOf(*w->a.keys, a);
+    auto keysA = *keyAnswer(syncDeviceKeysOf(*w->a.keys, a));
     auto created = testing::runSync(
         loop, createVault(w->engineA->session(a), a.vaultId, a.deviceId, keysA, *w->a.store->key(),
                           *SyncRecoveryMaterial::fromRecoveryKey(w->recoveryKey),
@@ -97,7 +98,7 @@ class SyncKilledRoadsTest : public testing::VaultStoreTest {
     EXPECT_TRUE(created) << created.error().description();
     const VaultBinding b = *w->b.store->binding();
     w->deviceB = b.deviceId;
-    auto keysB = *syncDeviceKeysOf(*w->b.keys, b);
+    auto keysB = *keyAnswer(syncDeviceKeysOf(*w->b.keys, b));
     auto genesis = *SyncLogEntry::fromJSON(w->standIn.logEntries(a.vaultId).back());
     SyncEntryBody body = SyncEntryBody::make(
         a.vaultId, 1, genesis.body.hash,
@@ -106,7 +107,7 @@ class SyncKilledRoadsTest : public testing::VaultStoreTest {
                          SyncLogEntry::signed_(std::move(body), {{SyncParty::device(a.deviceId), &keysA.signing}}).json());
     const Bytes tokenB(32, 0x42);
     w->standIn.giveToken(b.vaultId, b.deviceId, tokenB);
-    EXPECT_EQ(w->b.keys->write(tokenB, syncDeviceTokenName(b.account, b.vaultId, b.deviceId)).kind,
+    EXPECT_EQ(keyAnswer(w->b.keys->write(tokenB, syncDeviceTokenName(b.account, b.vaultId, b.deviceId))).kind,
               KeyStoreWriteResult::Case::done);
     EXPECT_FALSE(pass(*w->engineA).stopped);
     EXPECT_FALSE(pass(*w->engineB).stopped);
@@ -196,7 +197,7 @@ class SyncKilledRoadsTest : public testing::VaultStoreTest {
     return out;
   }
   static bool found(CodesKeyStore& keys, const KeyStoreName& name) {
-    return keys.read(name).kind == KeyStoreResult<Bytes>::Case::found;
+    return keyAnswer(keys.read(name)).kind == KeyStoreResult<Bytes>::Case::found;
   }
   static long entriesOf(const SyncStandIn& standIn, const Bytes& vaultId, SyncPayload::Case kind) {
     long count = 0;
@@ -597,7 +598,7 @@ TEST_F(SyncKilledRoadsTest, StartingADamagedCreationAgainKilledAtEveryStoredStep
     const VaultBinding bound = *w.a.store->binding();
     const KeyStoreName record = syncVaultCreationName(bound.account, bound.vaultId, bound.deviceId);
     EXPECT_FALSE(found(*w.a.keys, record));
-    EXPECT_EQ(w.a.keys->read(damagedCopyName(record)).value, damaged);
+    EXPECT_EQ(keyAnswer(w.a.keys->read(damagedCopyName(record))).value, damaged);
   };
   killAtEveryWrite([](KilledRoadsAccount& w) -> StoreMac& { return w.a; }, road, finish);
 }

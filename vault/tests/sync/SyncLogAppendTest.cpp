@@ -7,6 +7,7 @@
 #include "vault/sync/SyncPending.hpp"
 #include "vault/sync/SyncRotation.hpp"
 #include "vault/tests/sync/SyncSessionFixture.hpp"
+#include "vault/tests/KeyStoreAnswer.hpp"
 
 namespace halvo {
 namespace {
@@ -65,7 +66,7 @@ struct SyncLogAppendTest : ::testing::Test {
   }
   std::optional<SyncLogAppendRecord> stored() {
     SyncPendingContext context{a.store, {}};
-    auto read = readPending<SyncLogAppendRecord>(context, name, "log append");
+    auto read = keyAnswer(readPending<SyncLogAppendRecord>(context, name, "log append"));
     if (!read || !read->pending) return std::nullopt;
     return read->pending->record;
   }

@@ -10,6 +10,7 @@
 #include "vault/sync/SyncLogCoordinator.hpp"
 #include "vault/tests/VaultStoreFixture.hpp"
 #include "vault/tests/sync/SyncLogChain.hpp"
+#include "vault/tests/KeyStoreAnswer.hpp"
 
 using namespace halvo;
 using namespace halvo::testing;
@@ -83,7 +84,7 @@ class SyncLogCoordinatorTest : public ::testing::Test {
     EXPECT_TRUE(out);
     return out.value_or(SyncLogHealth{});
   }
-  std::optional<SyncHead> pin() { return VaultBinding::fromData(keys->read(bindingName).value)->pinnedHead; }
+  std::optional<SyncHead> pin() { return VaultBinding::fromData(keyAnswer(keys->read(bindingName)).value)->pinnedHead; }
   SyncLogStreamOutcome stream(SyncLogState from, SyncLogReader reader, std::vector<SyncLogEntry>& into) {
     std::optional<SyncLogStreamOutcome> out;
     platform::spawn(loop, streamServerLog(std::move(from), std::move(reader), syncLogListSink(into)),
@@ -193,13 +194,13 @@ TEST_F(SyncLogCoordinatorTest, AFailedPinSaveThenARelaunchSetsTheLogAsideUntilTh
   // The key store locks between the publish and the pin save.
   struct LockOnReplace final : CodesKeyStore {
     std::shared_ptr<InMemoryKeyStore> inner;
-    KeyStoreResult<Bytes> read(const KeyStoreName& n) override { return inner->read(n); }
-    KeyStoreWriteResult write(ByteView b, const KeyStoreName& n) override { return inner->write(b, n); }
-    KeyStoreWriteResult deleteItem(const KeyStoreName& n) override { return inner->deleteItem(n); }
-    KeyStoreResult<KeyStoreItems> list(KeyStoreName::Kind k) override { return inner->list(k); }
-    KeyStoreCASResult create(ByteView b, const KeyStoreName& n) override { return inner->create(b, n); }
-    KeyStoreCASResult replace(ByteView, const KeyStoreName&, ByteView) override { return KeyStoreCASResult::locked(); }
-    KeyStoreCASResult deleteIf(const KeyStoreName& n, ByteView e) override { return inner->deleteIf(n, e); }
+    Task<KeyStoreResult<Bytes>> read(const KeyStoreName& n) override { return inner->read(n); }
+    Task<KeyStoreWriteResult> write(ByteView b, const KeyStoreName& n) override { return inner->write(b, n); }
+    Task<KeyStoreWriteResult> deleteItem(const KeyStoreName& n) override { return inner->deleteItem(n); }
+    Task<KeyStoreResult<KeyStoreItems>> list(KeyStoreName::Kind k) override { return inner->list(k); }
+    Task<KeyStoreCASResult> create(ByteView b, const KeyStoreName& n) override { return inner->create(b, n); }
+    Task<KeyStoreCASResult> replace(ByteView, const KeyStoreName&, ByteView) override { return keyAnswerReady(KeyStoreCASResult::locked()); }
+    Task<KeyStoreCASResult> deleteIf(const KeyStoreName& n, ByteView e) override { return inner->deleteIf(n, e); }
   };
   auto locked = std::make_shared<LockOnReplace>();
   locked->inner = keys;
@@ -232,14 +233,14 @@ TEST_F(SyncLogCoordinatorTest, AStoredLogThatDoesNotMatchThePinIsSetAside) {
   load(*c);
   ASSERT_EQ(catchUp(*c).kind, SyncLogHealth::Case::healthy);
   // The pin names another hash at its seq.
-  auto b = *VaultBinding::fromData(keys->read(bindingName).value);
+  auto b = *VaultBinding::fromData(keyAnswer(keys->read(bindingName)).value);
   b.pinnedHead = SyncHead{2, Bytes(32, 9)};
   keys->put(bindingName, b.data());
   auto h = load(*coordinator());
   ASSERT_EQ(h.kind, SyncLogHealth::Case::setAside);
   EXPECT_EQ(h.failure->description(),
             "row 17: Halvo Codes: stored log failed its check (entry at the pin seq 2 has another hash), set aside, sync paused");
-  keys->deleteItem(bindingName);
+  keyAnswer(keys->deleteItem(bindingName));
   auto gone = load(*coordinator());
   EXPECT_EQ(gone.failure->why, "OSStatus -25300, read binding");
 }
@@ -275,7 +276,7 @@ TEST_F(SyncLogCoordinatorTest, ASetAsideThatFailsIsAStorageFailureAndLeavesTheSt
   auto c = coordinator();
   load(*c);
   ASSERT_EQ(catchUp(*c).kind, SyncLogHealth::Case::healthy);
-  auto b = *VaultBinding::fromData(keys->read(bindingName).value);
+  auto b = *VaultBinding::fromData(keyAnswer(keys->read(bindingName)).value);
   b.pinnedHead = SyncHead{2, Bytes(32, 9)};
   keys->put(bindingName, b.data());
   const auto folder = parent / ("sync-log-" + hexString(chain.vaultId()));
@@ -409,7 +410,7 @@ TEST_F(SyncLogCoordinatorTest, ALogSetAsideIsReadAgainFromTheServiceAndKeptOnlyW
     load(*first);
     ASSERT_EQ(catchUp(*first).kind, C::healthy);
     if (!row.pinned) keys->put(bindingName, [&] {
-      auto b = *VaultBinding::fromData(keys->read(bindingName).value);
+      auto b = *VaultBinding::fromData(keyAnswer(keys->read(bindingName)).value);
       b.pinnedHead.reset();
       return b.data();
     }());

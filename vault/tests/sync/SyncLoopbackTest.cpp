@@ -142,7 +142,7 @@ class SyncOverLoopbackTest : public halvo::testing::TwoMacStoreTest {
     session.http = std::make_shared<SyncHTTP>(
         SyncConfig{origin, clientVersionString(), std::chrono::seconds(30)}, transport,
         SyncCredentials{syncSessionAtHand([] { return std::optional<std::string>("token"); }),
-                        [] { return std::optional(SyncDevicePair{Bytes(16, 7), Bytes(32, 9)}); }});
+                        syncDeviceAtHand([] { return std::optional(SyncDevicePair{Bytes(16, 7), Bytes(32, 9)}); })});
     session.now = [] { return std::int64_t{0}; };
     session.log = [](const std::string&) {};
     auto items = std::make_shared<SyncItems>(session, m.store);

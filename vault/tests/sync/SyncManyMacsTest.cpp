@@ -28,6 +28,7 @@
 #include "vault/tests/sync/SyncSessionFixture.hpp"
 #include "vault/tests/sync/SyncStandIn.hpp"
 #include "platform/BytesOrder.hpp"
+#include "vault/tests/KeyStoreAnswer.hpp"
 
 namespace halvo {
 namespace {
@@ -95,7 +96,7 @@ class SyncManyMacsTest : public testing::VaultStoreTest {
     for (auto& m : macs) m.engine = engineFor(m);
     const VaultBinding a = *macs[0].disk->store->binding();
     vaultId = a.vaultId;
-    const auto keysA = *syncDeviceKeysOf(*macs[0].disk->keys, a);
+    const auto keysA = *keyAnswer(syncDeviceKeysOf(*macs[0].disk->keys, a));
     const RecoveryKey key = *RecoveryKey::fromSecret(Bytes(16, 0x5e));
     auto created = testing::runSync(
         loop, createVault(macs[0].engine->session(a), a.vaultId, a.deviceId, keysA, *macs[0].disk->store->key(),
@@ -105,7 +106,7 @@ class SyncManyMacsTest : public testing::VaultStoreTest {
     ASSERT_TRUE(created) << created.error().description();
     for (std::size_t i = 1; i < macs.size(); ++i) {
       const VaultBinding b = *macs[i].disk->store->binding();
-      const auto keysB = *syncDeviceKeysOf(*macs[i].disk->keys, b);
+      const auto keysB = *keyAnswer(syncDeviceKeysOf(*macs[i].disk->keys, b));
       auto last = *SyncLogEntry::fromJSON(standIn.logEntries(a.vaultId).back());
       SyncEntryBody body = SyncEntryBody::make(
           a.vaultId, last.body.seq + 1, last.body.hash,
@@ -114,7 +115,7 @@ class SyncManyMacsTest : public testing::VaultStoreTest {
                         SyncLogEntry::signed_(std::move(body), {{SyncParty::device(a.deviceId), &keysA.signing}}).json());
       const Bytes token = randomData(32);
       standIn.giveToken(b.vaultId, b.deviceId, token);
-      ASSERT_EQ(macs[i].disk->keys->write(token, syncDeviceTokenName(b.account, b.vaultId, b.deviceId)).kind,
+      ASSERT_EQ(keyAnswer(macs[i].disk->keys->write(token, syncDeviceTokenName(b.account, b.vaultId, b.deviceId))).kind,
                 KeyStoreWriteResult::Case::done);
     }
   }
@@ -153,7 +154,7 @@ class SyncManyMacsTest : public testing::VaultStoreTest {
     const auto& m = macs[i];
     const auto& bound = m.disk->store->binding();
     if (!bound || bound->vaultId != vaultId) return;  // outside the vault, or its copy cleared
-    auto stored = m.disk->keys->read(VaultKeyring::nameFor(KeyStoreName::Kind::binding, *bound));
+    auto stored = keyAnswer(m.disk->keys->read(VaultKeyring::nameFor(KeyStoreName::Kind::binding, *bound)));
     auto binding = VaultBinding::fromData(stored.value);
     ASSERT_TRUE(binding) << "mac " << i << ", phase " << toString(m.engine->phase()) << ", store "
                          << m.disk->store->status().description() << "\n"
@@ -193,7 +194,7 @@ class SyncManyMacsTest : public testing::VaultStoreTest {
       if (!delta) return;
       state.apply(*delta, undo);
     }
-    auto keys = syncDeviceKeysOf(*m.disk->keys, b);
+    auto keys = keyAnswer(syncDeviceKeysOf(*m.disk->keys, b));
     if (!keys) return;
     (void)testing::runSync(loop, appendToLog(m.engine->session(b), syncLogAppendName(b.account, b.vaultId, b.deviceId),
                                              b.vaultId, b.deviceId, *keys, state, std::nullopt, 1));
@@ -421,7 +422,7 @@ class SyncManyMacsTest : public testing::VaultStoreTest {
                                                           << trail() << linesOf(i);
       EXPECT_EQ(text(itemsOf(store)), text(itemsOf(first))) << trail() << linesOf(i) << linesOf(members.front());
       EXPECT_EQ(store.key()->epoch(), first.key()->epoch()) << trail();
-      auto stored = macs[i].disk->keys->read(VaultKeyring::nameFor(KeyStoreName::Kind::binding, *store.binding()));
+      auto stored = keyAnswer(macs[i].disk->keys->read(VaultKeyring::nameFor(KeyStoreName::Kind::binding, *store.binding())));
       auto binding = VaultBinding::fromData(stored.value);
       ASSERT_TRUE(binding && binding->pinnedHead) << trail();
       EXPECT_EQ(binding->pinnedHead->seq + 1, head) << trail();

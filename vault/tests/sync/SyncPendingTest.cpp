@@ -7,6 +7,7 @@
 #include "vault/InMemoryKeyStore.hpp"
 #include "vault/sync/SyncFlightGate.hpp"
 #include "vault/sync/SyncPending.hpp"
+#include "vault/tests/KeyStoreAnswer.hpp"
 
 namespace halvo {
 namespace {
@@ -41,20 +42,20 @@ struct RacingKeyStore final : CodesKeyStore {
   std::function<void()> beforeCreate;
   bool vanishing = false;
   int reads = 0;
-  KeyStoreResult<Bytes> read(const KeyStoreName& n) override {
+  Task<KeyStoreResult<Bytes>> read(const KeyStoreName& n) override {
     ++reads;
     return inner.read(n);
   }
-  KeyStoreWriteResult write(ByteView b, const KeyStoreName& n) override { return inner.write(b, n); }
-  KeyStoreWriteResult deleteItem(const KeyStoreName& n) override { return inner.deleteItem(n); }
-  KeyStoreResult<KeyStoreItems> list(KeyStoreName::Kind k) override { return inner.list(k); }
-  KeyStoreCASResult create(ByteView b, const KeyStoreName& n) override {
-    if (vanishing) return KeyStoreCASResult::conflict(std::nullopt);
+  Task<KeyStoreWriteResult> write(ByteView b, const KeyStoreName& n) override { return inner.write(b, n); }
+  Task<KeyStoreWriteResult> deleteItem(const KeyStoreName& n) override { return inner.deleteItem(n); }
+  Task<KeyStoreResult<KeyStoreItems>> list(KeyStoreName::Kind k) override { return inner.list(k); }
+  Task<KeyStoreCASResult> create(ByteView b, const KeyStoreName& n) override {
+    if (vanishing) return keyAnswerReady(KeyStoreCASResult::conflict(std::nullopt));
     if (beforeCreate) std::exchange(beforeCreate, {})();
     return inner.create(b, n);
   }
-  KeyStoreCASResult replace(ByteView b, const KeyStoreName& n, ByteView e) override { return inner.replace(b, n, e); }
-  KeyStoreCASResult deleteIf(const KeyStoreName& n, ByteView e) override { return inner.deleteIf(n, e); }
+  Task<KeyStoreCASResult> replace(ByteView b, const KeyStoreName& n, ByteView e) override { return inner.replace(b, n, e); }
+  Task<KeyStoreCASResult> deleteIf(const KeyStoreName& n, ByteView e) override { return inner.deleteIf(n, e); }
 };
 
 struct SyncPendingTest : ::testing::Test {
@@ -66,7 +67,7 @@ struct SyncPendingTest : ::testing::Test {
 
   Bytes envelope(const ClaimRecord& r, std::uint64_t rev) { return *encodePending(r, rev); }
   SyncPending<ClaimRecord> open(const std::string& op = "op-1") {
-    auto opened = openPending<ClaimRecord>(context, name, "token claim", [&] { return ClaimRecord{op, 0}; });
+    auto opened = keyAnswer(openPending<ClaimRecord>(context, name, "token claim", [&] { return ClaimRecord{op, 0}; }));
     EXPECT_TRUE(opened) << (opened ? "" : opened.error().description());
     return opened ? *opened : SyncPending<ClaimRecord>{};
   }
@@ -131,7 +132,7 @@ TEST(SyncRecordCodingVerdicts, TheDamagedCopyName) {
 TEST_F(SyncPendingTest, OpenCreatesAtRevZeroThenResumesTheSameBytes) {
   auto first = open("op-1");
   EXPECT_EQ(first.rev, 0u);
-  EXPECT_EQ(first.raw, store.inner.read(name).value);
+  EXPECT_EQ(first.raw, keyAnswer(store.inner.read(name)).value);
   auto again = open("op-other");
   EXPECT_EQ(again, first);  // resumed: the same op id, not a new one
   EXPECT_TRUE(lines.empty());
@@ -148,7 +149,7 @@ TEST_F(SyncPendingTest, TheOpenerThatLosesTheRaceResumesTheWinnersRecord) {
 
 TEST_F(SyncPendingTest, AnItemThatKeepsVanishingGivesUpAfterThreeReads) {
   store.vanishing = true;
-  auto opened = openPending<ClaimRecord>(context, name, "token claim", [] { return ClaimRecord{"op", 0}; });
+  auto opened = keyAnswer(openPending<ClaimRecord>(context, name, "token claim", [] { return ClaimRecord{"op", 0}; }));
   ASSERT_FALSE(opened);
   EXPECT_EQ(opened.error().why, "OSStatus -25299, token claim: record kept changing");
   EXPECT_EQ(store.reads, 3);
@@ -163,10 +164,10 @@ TEST_F(SyncPendingTest, DamagedOrRefusedRecordsAreNeverWrittenOrSent) {
     store.inner.put(name, text(stored));
     lines.clear();
     bool made = false;
-    auto opened = openPending<ClaimRecord>(context, name, "token claim", [&] {
+    auto opened = keyAnswer(openPending<ClaimRecord>(context, name, "token claim", [&] {
       made = true;
       return ClaimRecord{"op", 0};
-    });
+    }));
     ASSERT_FALSE(opened);
     EXPECT_FALSE(made);
     EXPECT_EQ(opened.error().row, 65);
@@ -174,57 +175,57 @@ TEST_F(SyncPendingTest, DamagedOrRefusedRecordsAreNeverWrittenOrSent) {
     EXPECT_EQ(opened.error().tail, tail);
     EXPECT_EQ(opened.error().pendingKind, "token claim");
     EXPECT_EQ(lines, std::vector<std::string>{opened.error().logLine()});
-    EXPECT_EQ(store.inner.read(name).value, text(stored));
+    EXPECT_EQ(keyAnswer(store.inner.read(name)).value, text(stored));
   }
   // A new record that fails its check is not stored.
-  store.inner.deleteItem(name);
-  auto refused = openPending<ClaimRecord>(context, name, "token claim", [] { return ClaimRecord{"", 0}; });
+  keyAnswer(store.inner.deleteItem(name));
+  auto refused = keyAnswer(openPending<ClaimRecord>(context, name, "token claim", [] { return ClaimRecord{"", 0}; }));
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error().why, "OSStatus -50, token claim");
-  EXPECT_EQ(store.inner.read(name).kind, KeyStoreResult<Bytes>::Case::notFound);
+  EXPECT_EQ(keyAnswer(store.inner.read(name)).kind, KeyStoreResult<Bytes>::Case::notFound);
   // A locked key store.
   store.inner.setMode(InMemoryKeyStore::Mode::locked());
-  auto locked = openPending<ClaimRecord>(context, name, "token claim", [] { return ClaimRecord{"op", 0}; });
+  auto locked = keyAnswer(openPending<ClaimRecord>(context, name, "token claim", [] { return ClaimRecord{"op", 0}; }));
   ASSERT_FALSE(locked);
   EXPECT_EQ(locked.error(), SyncFailure::keychainLocked("token claim"));
 }
 
 TEST_F(SyncPendingTest, StoreAdvancesByOneAndAStaleWriterWritesNothing) {
   auto first = open();
-  auto stored = storePending(context, first, ClaimRecord{"op-1", 1}, name, "store token claim");
+  auto stored = keyAnswer(storePending(context, first, ClaimRecord{"op-1", 1}, name, "store token claim"));
   ASSERT_TRUE(stored && *stored);
   EXPECT_EQ((*stored)->rev, 1u);
-  EXPECT_EQ(store.inner.read(name).value, (*stored)->raw);
+  EXPECT_EQ(keyAnswer(store.inner.read(name)).value, (*stored)->raw);
 
-  auto stale = storePending(context, first, ClaimRecord{"op-1", 9}, name, "store token claim");
+  auto stale = keyAnswer(storePending(context, first, ClaimRecord{"op-1", 9}, name, "store token claim"));
   ASSERT_TRUE(stale);
   EXPECT_FALSE(*stale);
-  EXPECT_EQ(store.inner.read(name).value, (*stored)->raw);
+  EXPECT_EQ(keyAnswer(store.inner.read(name)).value, (*stored)->raw);
   EXPECT_EQ(lines.back(), "Halvo Codes: pending token claim changed elsewhere (rev 0), resuming the stored one");
 
   auto top = **stored;
   top.rev = std::numeric_limits<std::uint64_t>::max();
-  auto overflow = storePending(context, top, ClaimRecord{"op-1", 2}, name, "store token claim");
+  auto overflow = keyAnswer(storePending(context, top, ClaimRecord{"op-1", 2}, name, "store token claim"));
   ASSERT_FALSE(overflow);
   EXPECT_EQ(overflow.error().why, "OSStatus -50, store token claim");
-  auto unsound = storePending(context, **stored, ClaimRecord{"", 2}, name, "store token claim");
+  auto unsound = keyAnswer(storePending(context, **stored, ClaimRecord{"", 2}, name, "store token claim"));
   ASSERT_FALSE(unsound);
   EXPECT_EQ(unsound.error().why, "OSStatus -50, store token claim");
 }
 
 TEST_F(SyncPendingTest, ClearLeavesANewerRecordAndIgnoresAGoneOne) {
   auto first = open();
-  auto newer = storePending(context, first, ClaimRecord{"op-1", 1}, name, "store token claim");
+  auto newer = keyAnswer(storePending(context, first, ClaimRecord{"op-1", 1}, name, "store token claim"));
   ASSERT_TRUE(newer && *newer);
   lines.clear();
-  ASSERT_TRUE(clearPending(context, first, name, "clear token claim"));
-  EXPECT_EQ(store.inner.read(name).value, (*newer)->raw);
+  ASSERT_TRUE(keyAnswer(clearPending(context, first, name, "clear token claim")));
+  EXPECT_EQ(keyAnswer(store.inner.read(name)).value, (*newer)->raw);
   EXPECT_EQ(lines, std::vector<std::string>{"Halvo Codes: pending token claim not cleared (another flight owns it now)"});
 
-  ASSERT_TRUE(clearPending(context, **newer, name, "clear token claim"));
-  EXPECT_EQ(store.inner.read(name).kind, KeyStoreResult<Bytes>::Case::notFound);
+  ASSERT_TRUE(keyAnswer(clearPending(context, **newer, name, "clear token claim")));
+  EXPECT_EQ(keyAnswer(store.inner.read(name)).kind, KeyStoreResult<Bytes>::Case::notFound);
   lines.clear();
-  ASSERT_TRUE(clearPending(context, **newer, name, "clear token claim"));
+  ASSERT_TRUE(keyAnswer(clearPending(context, **newer, name, "clear token claim")));
   EXPECT_TRUE(lines.empty());
 }
 
@@ -387,8 +388,8 @@ TEST_F(SyncFlightTest, StartAgainKeepsTheDamagedCopyAndReplacesOnlyDamage) {
   const Bytes damaged = text(R"({"record":{"op":"","step":3},"rev":4,"v":1})");
   store.inner.put(name, damaged);
   ASSERT_TRUE(restart(ClaimRecord{"op-new", 0}));
-  EXPECT_EQ(store.inner.read(damagedCopyName(name)).value, damaged);
-  auto now = readPending<ClaimRecord>(context, name, "token claim");
+  EXPECT_EQ(keyAnswer(store.inner.read(damagedCopyName(name))).value, damaged);
+  auto now = keyAnswer(readPending<ClaimRecord>(context, name, "token claim"));
   ASSERT_TRUE(now && now->pending);
   EXPECT_EQ(now->pending->record.op, "op-new");
   EXPECT_EQ(now->pending->rev, 0u);
@@ -402,14 +403,14 @@ TEST_F(SyncFlightTest, StartAgainKeepsTheDamagedCopyAndReplacesOnlyDamage) {
   // Without a fresh record the damaged one is set aside.
   store.inner.put(name, text("garbage"));
   ASSERT_TRUE(restart(std::nullopt));
-  EXPECT_EQ(store.inner.read(name).kind, KeyStoreResult<Bytes>::Case::notFound);
-  EXPECT_EQ(store.inner.read(damagedCopyName(name)).value, text("garbage"));
+  EXPECT_EQ(keyAnswer(store.inner.read(name)).kind, KeyStoreResult<Bytes>::Case::notFound);
+  EXPECT_EQ(keyAnswer(store.inner.read(damagedCopyName(name))).value, text("garbage"));
   EXPECT_EQ(lines.back(),
             "Halvo Codes: pending token claim set aside (undecodable), damaged copy kept, the step starts from the "
             "beginning");
   // Nothing stored and a fresh record: it is created.
   ASSERT_TRUE(restart(ClaimRecord{"op-3", 0}));
-  EXPECT_EQ(readPending<ClaimRecord>(context, name, "token claim")->pending->record.op, "op-3");
+  EXPECT_EQ(keyAnswer(readPending<ClaimRecord>(context, name, "token claim"))->pending->record.op, "op-3");
 }
 
 TEST_F(SyncFlightTest, StartAgainWhileTheFlightRunsIsRefusedAndChangesNothing) {
@@ -421,8 +422,8 @@ TEST_F(SyncFlightTest, StartAgainWhileTheFlightRunsIsRefusedAndChangesNothing) {
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error(), SyncFailure::flightBusy("token claim"));
   EXPECT_EQ(lines.back(), "Halvo Codes: pending token claim busy (a flight is running), start again refused");
-  EXPECT_EQ(store.inner.read(name).value, text("garbage"));
-  EXPECT_EQ(store.inner.read(damagedCopyName(name)).kind, KeyStoreResult<Bytes>::Case::notFound);
+  EXPECT_EQ(keyAnswer(store.inner.read(name)).value, text("garbage"));
+  EXPECT_EQ(keyAnswer(store.inner.read(damagedCopyName(name))).kind, KeyStoreResult<Bytes>::Case::notFound);
   held[0](platform::Result<int, SyncFailure>(0));
   loop.runUntilIdle();
 }

@@ -9,6 +9,7 @@
 #include "vault/sync/SyncLogAppend.hpp"
 #include "vault/sync/SyncRecovery.hpp"
 #include "vault/tests/sync/SyncSessionFixture.hpp"
+#include "vault/tests/KeyStoreAnswer.hpp"
 
 namespace halvo {
 namespace {
@@ -90,7 +91,7 @@ struct SyncRecoveryTest : ::testing::Test {
     return testing::runSync(loop, runRecovery(c.session, inputs(std::move(start))));
   }
   std::optional<SyncRecoveryRecord> stored() {
-    auto read = storedRecovery(c.session, name);
+    auto read = keyAnswer(storedRecovery(c.session, name));
     if (!read || !*read) return std::nullopt;
     return (*read)->record;
   }
@@ -313,7 +314,7 @@ TEST_F(SyncRecoveryTest, SubmissionRefusalsKeepOrClearTheRecord) {
 TEST_F(SyncRecoveryTest, ALockedKeyStoreWhenTheTokenIsSavedKeepsTheRecord) {
   server.faultNextOn("POST", "/v1/recovery/join", SyncStandIn::Fault::dropBefore);
   ASSERT_FALSE(run(check()));
-  auto read = storedRecovery(c.session, name);
+  auto read = keyAnswer(storedRecovery(c.session, name));
   ASSERT_TRUE(read && *read);
   c.store.setMode(InMemoryKeyStore::Mode::locked());
   auto answer = testing::runSync(loop, submitRecoveryJoin(c.session, **read, name, testing::kSyncAccount));
@@ -342,7 +343,7 @@ TEST_F(SyncRecoveryTest, KeyStoreRefusalsOfTheStoredJoinNameTheRecordsKind) {
   for (const auto& test : cases) {
     SCOPED_TRACE(test.failure.why);
     c.store.setMode(test.mode);
-    auto read = storedRecovery(c.session, name);
+    auto read = keyAnswer(storedRecovery(c.session, name));
     auto joined = run(start);
     c.store.setMode(InMemoryKeyStore::Mode::normal());
     ASSERT_FALSE(read);

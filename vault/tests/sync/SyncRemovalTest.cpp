@@ -15,6 +15,7 @@
 #include "vault/sync/SyncVaultCreation.hpp"
 #include "vault/tests/VaultStoreFixture.hpp"
 #include "vault/tests/sync/SyncSessionFixture.hpp"
+#include "vault/tests/KeyStoreAnswer.hpp"
 
 namespace halvo {
 namespace {
@@ -74,16 +75,16 @@ TEST_F(SyncRemovalExplainTest, OnlyASignedRemovalIsBelieved) {
 class RemovalLockedDeletes final : public CodesKeyStore {
  public:
   RemovalLockedDeletes(CodesKeyStore& inner, std::vector<KeyStoreName> locked) : inner_(inner), locked_(std::move(locked)) {}
-  KeyStoreResult<Bytes> read(const KeyStoreName& n) override { return inner_.read(n); }
-  KeyStoreWriteResult write(ByteView b, const KeyStoreName& n) override { return inner_.write(b, n); }
-  KeyStoreWriteResult deleteItem(const KeyStoreName& n) override {
-    if (std::find(locked_.begin(), locked_.end(), n) != locked_.end()) return KeyStoreWriteResult::locked();
+  Task<KeyStoreResult<Bytes>> read(const KeyStoreName& n) override { return inner_.read(n); }
+  Task<KeyStoreWriteResult> write(ByteView b, const KeyStoreName& n) override { return inner_.write(b, n); }
+  Task<KeyStoreWriteResult> deleteItem(const KeyStoreName& n) override {
+    if (std::find(locked_.begin(), locked_.end(), n) != locked_.end()) return keyAnswerReady(KeyStoreWriteResult::locked());
     return inner_.deleteItem(n);
   }
-  KeyStoreResult<KeyStoreItems> list(KeyStoreName::Kind k) override { return inner_.list(k); }
-  KeyStoreCASResult create(ByteView b, const KeyStoreName& n) override { return inner_.create(b, n); }
-  KeyStoreCASResult replace(ByteView b, const KeyStoreName& n, ByteView e) override { return inner_.replace(b, n, e); }
-  KeyStoreCASResult deleteIf(const KeyStoreName& n, ByteView e) override { return inner_.deleteIf(n, e); }
+  Task<KeyStoreResult<KeyStoreItems>> list(KeyStoreName::Kind k) override { return inner_.list(k); }
+  Task<KeyStoreCASResult> create(ByteView b, const KeyStoreName& n) override { return inner_.create(b, n); }
+  Task<KeyStoreCASResult> replace(ByteView b, const KeyStoreName& n, ByteView e) override { return inner_.replace(b, n, e); }
+  Task<KeyStoreCASResult> deleteIf(const KeyStoreName& n, ByteView e) override { return inner_.deleteIf(n, e); }
 
  private:
   CodesKeyStore& inner_;
@@ -141,8 +142,8 @@ TEST_F(SyncRemovalCleanupTest, TheCopyIsClearedThroughItsRecordAndALockedKeychai
   auto cleared = clear(record);
   EXPECT_EQ(cleared, SyncRemovalOutcome{}) << (cleared.failures.empty() ? "" : cleared.failures[0]);
   for (const auto& n : {pending, book, setup})
-    EXPECT_EQ(mac.keys->read(n).kind, KeyStoreResult<Bytes>::Case::notFound);
-  EXPECT_EQ(mac.keys->read(other).kind, KeyStoreResult<Bytes>::Case::found);
+    EXPECT_EQ(keyAnswer(mac.keys->read(n)).kind, KeyStoreResult<Bytes>::Case::notFound);
+  EXPECT_EQ(keyAnswer(mac.keys->read(other)).kind, KeyStoreResult<Bytes>::Case::found);
   EXPECT_FALSE(fs::exists(root / ("sync-log-" + hexString(binding.vaultId))));
   EXPECT_FALSE(fs::exists(root / SyncRemovalRecord::fileName(binding.vaultId)));
   EXPECT_FALSE(mac.store->binding());
@@ -171,11 +172,11 @@ TEST_F(SyncRemovalCleanupTest, EveryStepRunsPastAFailedOneAndTheFirstFailureIsSh
                                                     "pending-request (no slot): delete: " + locked}));
   EXPECT_EQ(out.stop, SyncFailure::keychainLocked("clear approval records"));
   // The later steps ran all the same.
-  EXPECT_EQ(mac.keys->read(claim).kind, KeyStoreResult<Bytes>::Case::notFound);
+  EXPECT_EQ(keyAnswer(mac.keys->read(claim)).kind, KeyStoreResult<Bytes>::Case::notFound);
   EXPECT_FALSE(fs::exists(root / ("sync-log-" + hexString(binding.vaultId))));
   EXPECT_FALSE(mac.store->binding());
   // Only this Mac's approval records go with the vault.
-  EXPECT_EQ(mac.keys->read(otherBook).kind, KeyStoreResult<Bytes>::Case::found);
+  EXPECT_EQ(keyAnswer(mac.keys->read(otherBook)).kind, KeyStoreResult<Bytes>::Case::found);
   EXPECT_TRUE(fs::exists(root / SyncRemovalRecord::fileName(binding.vaultId)));
   EXPECT_EQ(lines.back(), "Halvo Codes: this Mac's copy of vault " + shortHashHex(binding.vaultId) +
                               " not fully cleared (approval records: delete: " + locked +
@@ -212,7 +213,7 @@ TEST_F(SyncRemovalCleanupTest, TheLogFolderIsRemovedOnTheLogStoresLane) {
   std::ofstream(folder / "manifest") << "x";
   RemovalHeldLane lane;
   SyncRemovalCleanup cleanup{*mac.keys, mac.store, root, disk, [this](const std::string& l) { lines.push_back(l); },
-                             nullptr, &lane};
+                             &lane};
   std::optional<SyncRemovalOutcome> out;
   platform::spawn(loop, cleanup.clear(record), [&](SyncRemovalOutcome o) { out = std::move(o); });
   loop.runUntilIdle();
@@ -244,7 +245,7 @@ TEST_F(SyncRemovalCleanupTest, ARecordThatCannotBeSavedDeletesNothing) {
   EXPECT_EQ(out.stop->why, out.failures[0]);
   EXPECT_EQ(out.stop->tail, ", nothing deleted");
   EXPECT_EQ(lines, (std::vector<std::string>{"Halvo Codes: copy not cleared (removal record: create failed (errno 20))"}));
-  EXPECT_EQ(mac.keys->read(claim).kind, KeyStoreResult<Bytes>::Case::found);
+  EXPECT_EQ(keyAnswer(mac.keys->read(claim)).kind, KeyStoreResult<Bytes>::Case::found);
   EXPECT_TRUE(mac.store->binding());
 }
 

@@ -26,7 +26,7 @@ class SyncRotationTest : public TwoMacStoreTest {
   std::shared_ptr<SyncHTTP> http = std::make_shared<SyncHTTP>(
       SyncConfig{{"https", "sync.example", std::nullopt}, "macos/1.0.0 (1)", std::chrono::seconds(30)}, standIn,
       SyncCredentials{syncSessionAtHand([] { return std::optional<std::string>("session-token"); }),
-                      [] { return std::optional(SyncDevicePair{Bytes(16, 7), Bytes(32, 9)}); }});
+                      syncDeviceAtHand([] { return std::optional(SyncDevicePair{Bytes(16, 7), Bytes(32, 9)}); })});
 
   SyncSession session() {
     SyncSession s;

@@ -18,6 +18,7 @@
 #include "vault/sync/SyncSession.hpp"
 #include "vault/sync/SyncTokenClaim.hpp"
 #include "vault/tests/sync/SyncStandIn.hpp"
+#include "vault/tests/KeyStoreAnswer.hpp"
 
 namespace halvo::testing {
 
@@ -55,11 +56,11 @@ struct SyncMac {
     http = std::make_shared<SyncHTTP>(
         SyncConfig{{"https", "sync.example", std::nullopt}, "macos/1.2.0 (5)", std::chrono::seconds(30)}, transport,
         SyncCredentials{syncSessionAtHand([] { return std::optional<std::string>("session"); }),
-                        [this]() -> std::optional<SyncDevicePair> {
-                          auto token = store.read(tokenName());
+                        syncDeviceAtHand([this]() -> std::optional<SyncDevicePair> {
+                          auto token = keyAnswer(store.read(tokenName()));
                           if (token.kind != KeyStoreResult<Bytes>::Case::found) return std::nullopt;
                           return SyncDevicePair{deviceId, token.value};
-                        }});
+                        })});
     session.http = http;
     session.keyStore = &store;
     session.now = [&clock] {

@@ -32,6 +32,7 @@
 #include "vault/sync/SyncItemsPage.hpp"
 #include "vault/sync/SyncLogEntry.hpp"
 #include "vault/sync/SyncTransport.hpp"
+#include "vault/tests/KeyStoreAnswer.hpp"
 
 namespace halvo::testing {
 

@@ -15,6 +15,7 @@
 #include "vault/sync/SyncPending.hpp"
 #include "vault/sync/SyncSession.hpp"
 #include "vault/sync/SyncTokenClaim.hpp"
+#include "vault/tests/KeyStoreAnswer.hpp"
 
 namespace halvo {
 namespace {
@@ -69,7 +70,7 @@ struct SyncTokenClaimTest : ::testing::Test {
   SyncTokenClaimTest() {
     session.http = std::make_shared<SyncHTTP>(
         SyncConfig{{"https", "sync.example", std::nullopt}, "macos/1.2.0 (5)", std::chrono::seconds(30)}, transport,
-        SyncCredentials{syncSessionAtHand([] { return std::optional<std::string>("tok"); }), [] { return std::optional<SyncDevicePair>(); }});
+        SyncCredentials{syncSessionAtHand([] { return std::optional<std::string>("tok"); }), syncDeviceAtHand([] { return std::optional<SyncDevicePair>(); })});
     session.keyStore = &store;
     session.now = [] { return std::int64_t{0}; };
     session.log = [this](const std::string& l) { lines.push_back(l); };
@@ -90,7 +91,7 @@ struct SyncTokenClaimTest : ::testing::Test {
   }
   std::optional<SyncTokenClaimRecord> stored() {
     SyncPendingContext context{store, {}};
-    auto read = readPending<SyncTokenClaimRecord>(context, recordName, "token claim");
+    auto read = keyAnswer(readPending<SyncTokenClaimRecord>(context, recordName, "token claim"));
     if (!read || !read->pending) return std::nullopt;
     return read->pending->record;
   }
@@ -101,8 +102,8 @@ TEST_F(SyncTokenClaimTest, AFreshClaimSavesTheTokenThenClearsItsRecord) {
   auto token = claim();
   ASSERT_TRUE(token) << token.error().description();
   EXPECT_EQ(*token, Bytes(32, 1));  // the first random draw
-  EXPECT_EQ(store.read(tokenName).value, *token);
-  EXPECT_EQ(store.read(recordName).kind, KeyStoreResult<Bytes>::Case::notFound);
+  EXPECT_EQ(keyAnswer(store.read(tokenName)).value, *token);
+  EXPECT_EQ(keyAnswer(store.read(recordName)).kind, KeyStoreResult<Bytes>::Case::notFound);
   ASSERT_EQ(transport.sent.size(), 2u);
   EXPECT_EQ(path(transport.sent[0]), "/v1/challenges");
   EXPECT_EQ(path(transport.sent[1]), "/v1/device/token");
@@ -131,7 +132,7 @@ TEST_F(SyncTokenClaimTest, AClaimThatCannotBeSignedSendsNoClaim) {
   auto kept = stored();
   ASSERT_TRUE(kept);
   EXPECT_FALSE(kept->claimRequest);
-  EXPECT_EQ(store.read(tokenName).kind, KeyStoreResult<Bytes>::Case::notFound);
+  EXPECT_EQ(keyAnswer(store.read(tokenName)).kind, KeyStoreResult<Bytes>::Case::notFound);
 }
 
 TEST_F(SyncTokenClaimTest, AClaimWhoseAnswerWasLostIsResentByteForByte) {
@@ -161,7 +162,7 @@ TEST_F(SyncTokenClaimTest, ASavedTokenOf32BytesSendsNothingAnyOtherIsClaimedAgai
   EXPECT_EQ(*saved, Bytes(32, 0x77));
   EXPECT_TRUE(transport.sent.empty());
   EXPECT_EQ(lines.back(), "Halvo Codes: device token already saved, no claim sent");
-  EXPECT_EQ(store.read(recordName).kind, KeyStoreResult<Bytes>::Case::notFound);
+  EXPECT_EQ(keyAnswer(store.read(recordName)).kind, KeyStoreResult<Bytes>::Case::notFound);
 
   store.put(tokenName, Bytes(31, 0x77));
   transport.answers = {answer(200, challengeAnswer()), answer(200, "{}")};
@@ -186,7 +187,7 @@ TEST_F(SyncTokenClaimTest, RebuildsAreBoundedAndOtherRefusalsAreNotRebuilt) {
   EXPECT_EQ(rebuilt, 3);
   EXPECT_EQ(transport.sent.size(), 8u);
 
-  store.deleteItem(recordName);
+  keyAnswer(store.deleteItem(recordName));
   transport.sent.clear();
   transport.answers = {answer(200, challengeAnswer()), answer(400, R"({"error":"invalid","detail":"other"})")};
   auto refused = claim();
@@ -249,8 +250,8 @@ TEST_F(SyncTokenClaimTest, AConflictOnTheLastRoundWhoseRecordVanishedEndsWithThe
   };
   for (const auto& test : cases) {
     SCOPED_TRACE(test.name);
-    store.deleteItem(recordName);
-    store.deleteItem(tokenName);
+    keyAnswer(store.deleteItem(recordName));
+    keyAnswer(store.deleteItem(tokenName));
     transport.sent.clear();
     transport.answers.clear();
     for (int i = 0; i < kSyncTokenClaimMaxRounds; ++i) transport.answers.push_back(answer(200, challengeAnswer()));
@@ -260,14 +261,14 @@ TEST_F(SyncTokenClaimTest, AConflictOnTheLastRoundWhoseRecordVanishedEndsWithThe
     transport.beforeChallenge = [&] {
       if (++rounds < kSyncTokenClaimMaxRounds) {
         SyncPendingContext context{store, {}};
-        auto read = readPending<SyncTokenClaimRecord>(context, recordName, "token claim");
+        auto read = keyAnswer(readPending<SyncTokenClaimRecord>(context, recordName, "token claim"));
         ASSERT_TRUE(read && read->pending);
         SyncTokenClaimRecord other = read->pending->record;
         other.challengeRequest.opId = Bytes(16, otherOp++);
         store.put(recordName, *encodePending(other, read->pending->rev + 1));
         return;
       }
-      store.deleteItem(recordName);
+      keyAnswer(store.deleteItem(recordName));
       if (test.otherToken) store.put(tokenName, *test.otherToken);
     };
     auto claimed = claim();
@@ -285,17 +286,17 @@ TEST_F(SyncTokenClaimTest, AKeyStoreRefusalWhenReadingBackALostSwapNamesTheRecor
   struct LocksAfterALostSwap final : CodesKeyStore {
     InMemoryKeyStore& inner;
     explicit LocksAfterALostSwap(InMemoryKeyStore& s) : inner(s) {}
-    KeyStoreResult<Bytes> read(const KeyStoreName& name) override { return inner.read(name); }
-    KeyStoreWriteResult write(ByteView bytes, const KeyStoreName& name) override { return inner.write(bytes, name); }
-    KeyStoreWriteResult deleteItem(const KeyStoreName& name) override { return inner.deleteItem(name); }
-    KeyStoreResult<KeyStoreItems> list(KeyStoreName::Kind kind) override { return inner.list(kind); }
-    KeyStoreCASResult create(ByteView bytes, const KeyStoreName& name) override { return inner.create(bytes, name); }
-    KeyStoreCASResult replace(ByteView newBytes, const KeyStoreName& name, ByteView expected) override {
-      KeyStoreCASResult r = inner.replace(newBytes, name, expected);
+    Task<KeyStoreResult<Bytes>> read(const KeyStoreName& name) override { return inner.read(name); }
+    Task<KeyStoreWriteResult> write(ByteView bytes, const KeyStoreName& name) override { return inner.write(bytes, name); }
+    Task<KeyStoreWriteResult> deleteItem(const KeyStoreName& name) override { return inner.deleteItem(name); }
+    Task<KeyStoreResult<KeyStoreItems>> list(KeyStoreName::Kind kind) override { return inner.list(kind); }
+    Task<KeyStoreCASResult> create(ByteView bytes, const KeyStoreName& name) override { return inner.create(bytes, name); }
+    Task<KeyStoreCASResult> replace(ByteView newBytes, const KeyStoreName& name, ByteView expected) override {
+      KeyStoreCASResult r = keyAnswer(inner.replace(newBytes, name, expected));
       if (r.kind == KeyStoreCASResult::Case::conflict) inner.setMode(InMemoryKeyStore::Mode::locked());
-      return r;
+      return keyAnswerReady(std::move(r));
     }
-    KeyStoreCASResult deleteIf(const KeyStoreName& name, ByteView expected) override {
+    Task<KeyStoreCASResult> deleteIf(const KeyStoreName& name, ByteView expected) override {
       return inner.deleteIf(name, expected);
     }
   } locking(store);
@@ -303,7 +304,7 @@ TEST_F(SyncTokenClaimTest, AKeyStoreRefusalWhenReadingBackALostSwapNamesTheRecor
   transport.answers = {answer(200, challengeAnswer())};
   transport.beforeChallenge = [&] {
     SyncPendingContext context{store, {}};
-    auto read = readPending<SyncTokenClaimRecord>(context, recordName, "token claim");
+    auto read = keyAnswer(readPending<SyncTokenClaimRecord>(context, recordName, "token claim"));
     ASSERT_TRUE(read && read->pending);
     SyncTokenClaimRecord other = read->pending->record;
     other.challengeRequest.opId = Bytes(16, 0x90);

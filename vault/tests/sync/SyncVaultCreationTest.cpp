@@ -12,6 +12,7 @@
 #include "vault/sync/SyncVaultCreation.hpp"
 #include "vault/tests/sync/SyncSessionFixture.hpp"
 #include "platform/BytesOrder.hpp"
+#include "vault/tests/KeyStoreAnswer.hpp"
 
 namespace halvo {
 namespace {
@@ -47,7 +48,7 @@ struct SyncVaultCreationTest : ::testing::Test {
   }
   std::optional<SyncVaultCreateRecord> stored() {
     SyncPendingContext context{mac.store, {}};
-    auto read = readPending<SyncVaultCreateRecord>(context, recordName, "vault creation");
+    auto read = keyAnswer(readPending<SyncVaultCreateRecord>(context, recordName, "vault creation"));
     if (!read || !read->pending) return std::nullopt;
     return read->pending->record;
   }
@@ -67,9 +68,9 @@ TEST_F(SyncVaultCreationTest, EachStepIsStoredBeforeItsRequestAndTheTokenBeforeT
 
   ASSERT_TRUE(created->head);
   EXPECT_EQ(created->head->seq, 0u);
-  EXPECT_EQ(mac.store.read(mac.tokenName()).value, created->token);
+  EXPECT_EQ(keyAnswer(mac.store.read(mac.tokenName())).value, created->token);
   EXPECT_EQ(server.tokenHash(mac.vaultId, mac.deviceId), platform::sha256(created->token));
-  EXPECT_EQ(mac.store.read(recordName).kind, KeyStoreResult<Bytes>::Case::notFound);
+  EXPECT_EQ(keyAnswer(mac.store.read(recordName)).kind, KeyStoreResult<Bytes>::Case::notFound);
   EXPECT_EQ(mac.lines.back(), "Halvo Codes: vault created (vault " + shortHashHex(mac.vaultId) + ", device " +
                                   shortHashHex(mac.deviceId) + ", head seq 0)");
 
@@ -121,7 +122,7 @@ TEST_F(SyncVaultCreationTest, AStopBeforeTheRequestWasStoredAbandonsTheAttemptOn
             "recovery key");
   EXPECT_TRUE(mac.logged(relaunched.error().logLine()));
   EXPECT_EQ(server.sent().size(), before);
-  EXPECT_EQ(mac.store.read(recordName).kind, KeyStoreResult<Bytes>::Case::notFound);
+  EXPECT_EQ(keyAnswer(mac.store.read(recordName)).kind, KeyStoreResult<Bytes>::Case::notFound);
   EXPECT_EQ(server.vaultCount(), 0u);
 }
 
@@ -154,8 +155,8 @@ TEST_F(SyncVaultCreationTest, ARelaunchAfterTheCompleteRecordSendsTheSameRequest
     EXPECT_EQ(sent[1].body, sent[0].body);
     EXPECT_EQ(fresh.vaultCount(), 1u);
     EXPECT_EQ(fresh.logEntries(m.vaultId).size(), 1u);
-    EXPECT_EQ(m.store.read(recordName).kind, KeyStoreResult<Bytes>::Case::notFound);
-    EXPECT_EQ(m.store.read(m.tokenName()).value, relaunched->token);
+    EXPECT_EQ(keyAnswer(m.store.read(recordName)).kind, KeyStoreResult<Bytes>::Case::notFound);
+    EXPECT_EQ(keyAnswer(m.store.read(m.tokenName())).value, relaunched->token);
   }
 }
 
@@ -173,7 +174,7 @@ TEST_F(SyncVaultCreationTest, AVaultThatExistsIsThisMacsOnlyWhenSeqZeroIsItsGene
       "Halvo Codes: vault exists and seq 0 is this Mac's genesis (an earlier attempt committed); continuing as its "
       "creator"));
   EXPECT_TRUE(mac.lines.back().ends_with(", head from the log)"));
-  EXPECT_EQ(mac.store.read(mac.tokenName()).value, created->token);
+  EXPECT_EQ(keyAnswer(mac.store.read(mac.tokenName())).value, created->token);
 
   // Another Mac's genesis, or no log at all: the race is lost and the record cleared.
   for (bool otherGenesis : {true, false}) {
@@ -197,8 +198,8 @@ TEST_F(SyncVaultCreationTest, AVaultThatExistsIsThisMacsOnlyWhenSeqZeroIsItsGene
     EXPECT_EQ(lost.error(), SyncFailure::vaultExistsLostRace());
     EXPECT_EQ(lost.error().row, 30);
     EXPECT_TRUE(m.logged("Halvo Codes: vault exists (create lost the race)"));
-    EXPECT_EQ(m.store.read(name).kind, KeyStoreResult<Bytes>::Case::notFound);
-    EXPECT_EQ(m.store.read(m.tokenName()).kind, KeyStoreResult<Bytes>::Case::notFound);
+    EXPECT_EQ(keyAnswer(m.store.read(name)).kind, KeyStoreResult<Bytes>::Case::notFound);
+    EXPECT_EQ(keyAnswer(m.store.read(m.tokenName())).kind, KeyStoreResult<Bytes>::Case::notFound);
   }
 }
 
@@ -221,7 +222,7 @@ TEST_F(SyncVaultCreationTest, AStaleChallengeIsRebuiltThreeTimesWithTheSameToken
   EXPECT_TRUE(stored());  // the record stays
 
   // invalid "claim" is rebuilt the same way; another detail is an ordinary refusal.
-  mac.store.deleteItem(recordName);
+  keyAnswer(mac.store.deleteItem(recordName));
   server.refuseNextOn("POST", "/v1/vault", 400, R"({"error":"invalid","detail":"claim"})");
   ASSERT_TRUE(create(true));
   EXPECT_TRUE(mac.lines[mac.lines.size() - 2].starts_with("Halvo Codes: vault creation rebuilt (HTTP 400 invalid (claim)"));
@@ -249,7 +250,7 @@ TEST_F(SyncVaultCreationTest, AStaleChallengeAfterARelaunchAbandonsTheAttempt) {
   EXPECT_EQ(relaunched.error(),
             SyncFailure::turnOnNotSent("the stored request's challenge expired (HTTP 409 challenge_expired) after a "
                                        "relaunch"));
-  EXPECT_EQ(mac.store.read(recordName).kind, KeyStoreResult<Bytes>::Case::notFound);
+  EXPECT_EQ(keyAnswer(mac.store.read(recordName)).kind, KeyStoreResult<Bytes>::Case::notFound);
 }
 
 TEST_F(SyncVaultCreationTest, AnAcceptedAnswerWithAnotherHeadIsALogMismatchAndTheRecordStays) {

@@ -8,6 +8,7 @@
 #include "vault/sync/SyncVaultCreation.hpp"
 #include "vault/sync/SyncVaultStatus.hpp"
 #include "vault/tests/sync/SyncSessionFixture.hpp"
+#include "vault/tests/KeyStoreAnswer.hpp"
 
 namespace halvo {
 namespace {
@@ -89,7 +90,7 @@ TEST_F(SyncResetTest, TheEmailIsSentOnceShownWithItsTimeAndCancelledFromThisMac)
   ASSERT_TRUE(sent) << sent.error().description();
   EXPECT_EQ(*sent, (SyncResetEmailAnswer{"j***@example.com", false}));
   EXPECT_EQ(a.lines.back(), "Halvo Codes: reset email sent");
-  EXPECT_EQ(a.store.read(emailName).kind, KeyStoreResult<Bytes>::Case::notFound);
+  EXPECT_EQ(keyAnswer(a.store.read(emailName)).kind, KeyStoreResult<Bytes>::Case::notFound);
   auto waiting = status();
   ASSERT_TRUE(waiting.active->pendingReset);
   ASSERT_TRUE(waiting.active->pendingReset->executeAt);
@@ -117,7 +118,7 @@ TEST_F(SyncResetTest, AServerErrorKeepsTheRequestForTheSameOpIdARefusalClearsIt)
   auto failed = testing::runSync(loop, requestResetEmail(a.session, emailName));
   ASSERT_FALSE(failed);
   EXPECT_EQ(failed.error().what, "reset email refused");
-  EXPECT_EQ(a.store.read(emailName).kind, KeyStoreResult<Bytes>::Case::found);
+  EXPECT_EQ(keyAnswer(a.store.read(emailName)).kind, KeyStoreResult<Bytes>::Case::found);
   ASSERT_TRUE(testing::runSync(loop, requestResetEmail(a.session, emailName)));
   auto posts = server.sentTo("POST", "/v1/reset/email");
   ASSERT_EQ(posts.size(), 2u);
@@ -129,7 +130,7 @@ TEST_F(SyncResetTest, AServerErrorKeepsTheRequestForTheSameOpIdARefusalClearsIt)
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error().what, "reset cancel refused");
   EXPECT_TRUE(a.logged(refused.error().logLine()));
-  EXPECT_EQ(a.store.read(cancelName).kind, KeyStoreResult<Bytes>::Case::notFound);
+  EXPECT_EQ(keyAnswer(a.store.read(cancelName)).kind, KeyStoreResult<Bytes>::Case::notFound);
 
   // Without a vault the status says so; a broken answer is "vault state shape".
   server.refuseNextOn("GET", "/v1/vault", 200, R"({"state":"active"})");

@@ -29,6 +29,7 @@
 #include "vault/tests/VaultStoreFixture.hpp"
 #include "vault/tests/sync/SyncDyingProcess.hpp"
 #include "vault/tests/sync/SyncSessionFixture.hpp"
+#include "vault/tests/KeyStoreAnswer.hpp"
 
 namespace halvo {
 namespace {
@@ -42,11 +43,9 @@ using testing::SyncStandIn;
 std::shared_ptr<VaultSyncEngine> makeEngine(platform::RunLoop& loop, platform::ManualClock& clock, StoreMac& m,
                                             SyncTransport& transport, std::vector<std::string>& lines,
                                             std::shared_ptr<CodesKeyStore> keys = nullptr,
-                                            platform::Executor* keyQueue = nullptr,
                                             std::string maskedEmail = "j***@example.com") {
   VaultSyncEnvironment env;
   env.keyStore = keys ? keys : m.keys;
-  env.keyQueue = keyQueue;
   env.transport = &transport;
   env.config = SyncConfig{{"https", "sync.example", std::nullopt}, "macos/1.2.0 (5)", std::chrono::seconds(30)};
   env.session = syncSessionAtHand([] { return std::optional<std::string>("session"); });
@@ -81,7 +80,7 @@ class VaultSyncEngineTest : public testing::TwoMacStoreTest {
     engineB = engine(other, linesB);
     // A's own vault becomes the account's vault, with A as its first device.
     const VaultBinding a = *mac.store->binding();
-    auto keysA = *syncDeviceKeysOf(*mac.keys, a);
+    auto keysA = *keyAnswer(syncDeviceKeysOf(*mac.keys, a));
     auto created = testing::runSync(
         loop, createVault(engineA->session(a), a.vaultId, a.deviceId, keysA, *mac.store->key(),
                           *SyncRecoveryMaterial::fromRecoveryKey(recoveryKey),
@@ -90,7 +89,7 @@ class VaultSyncEngineTest : public testing::TwoMacStoreTest {
     ASSERT_TRUE(created) << created.error().description();
     // A approves B: its add_device entry, and B's token as if claimed.
     const VaultBinding b = *other.store->binding();
-    auto keysB = *syncDeviceKeysOf(*other.keys, b);
+    auto keysB = *keyAnswer(syncDeviceKeysOf(*other.keys, b));
     auto genesis = *SyncLogEntry::fromJSON(standIn.logEntries(a.vaultId).back());
     SyncEntryBody body = SyncEntryBody::make(a.vaultId, 1, genesis.body.hash,
                                              SyncPayload::addDevice(proofOfPossession(keysB, a.vaultId, b.deviceId), 1,
@@ -100,7 +99,7 @@ class VaultSyncEngineTest : public testing::TwoMacStoreTest {
                       SyncLogEntry::signed_(std::move(body), {{SyncParty::device(a.deviceId), &keysA.signing}}).json());
     const Bytes tokenB(32, 0x42);
     standIn.giveToken(b.vaultId, b.deviceId, tokenB);
-    ASSERT_EQ(other.keys->write(tokenB, syncDeviceTokenName(b.account, b.vaultId, b.deviceId)).kind,
+    ASSERT_EQ(keyAnswer(other.keys->write(tokenB, syncDeviceTokenName(b.account, b.vaultId, b.deviceId))).kind,
               KeyStoreWriteResult::Case::done);
   }
 
@@ -117,7 +116,7 @@ class VaultSyncEngineTest : public testing::TwoMacStoreTest {
       state.apply(*state.delta(*SyncLogEntry::fromJSON(json)), undo);
     }
     ASSERT_TRUE(testing::runSync(loop, appendToLog(engineA->session(a), syncLogAppendName(a.account, a.vaultId, a.deviceId),
-                                                   a.vaultId, a.deviceId, *syncDeviceKeysOf(*mac.keys, a), state,
+                                                   a.vaultId, a.deviceId, *keyAnswer(syncDeviceKeysOf(*mac.keys, a)), state,
                                                    std::nullopt, 1)));
   }
   // A saves a login beside its codes and sends it up.
@@ -172,19 +171,21 @@ TEST_F(VaultSyncEngineTest, ACodeOnOneMacIsOnTheOtherAfterAPassOfEach) {
   EXPECT_EQ(engineB->trustedDevices(),
             (std::vector<Bytes>{other.store->binding()->deviceId, mac.store->binding()->deviceId}));
   // The pin moved to the verified head.
-  auto stored = VaultBinding::fromData(other.keys->read(VaultKeyring::nameFor(KeyStoreName::Kind::binding,
-                                                                               *other.store->binding()))
+  auto stored = VaultBinding::fromData(keyAnswer(other.keys->read(VaultKeyring::nameFor(KeyStoreName::Kind::binding,
+                                                                               *other.store->binding())))
                                            .value);
   ASSERT_TRUE(stored && stored->pinnedHead);
   EXPECT_EQ(stored->pinnedHead->seq, 1u);
 }
 
 // A keyring that answers only once let go, as a Secret Service asking for its password
-// does. A call made on the loop's thread is counted and answered at once, so a call left
-// on the loop shows as a count rather than a hang.
+// does. Like the keychain's store it answers from a queue of its own, one work item a
+// call; a call that reached the loop's thread all the same is counted and answered at
+// once, so it shows as a count rather than a hang.
 class HeldKeyStore final : public CodesKeyStore {
  public:
-  HeldKeyStore(std::shared_ptr<CodesKeyStore> inner, platform::RunLoop& loop) : inner_(std::move(inner)), loop_(loop) {}
+  HeldKeyStore(std::shared_ptr<CodesKeyStore> inner, platform::RunLoop& loop, platform::Executor& pool)
+      : inner_(std::move(inner)), loop_(loop), queue_("held keyring", pool) {}
   void letGo() {
     std::lock_guard lock(mutex_);
     open_ = true;
@@ -196,31 +197,46 @@ class HeldKeyStore final : public CodesKeyStore {
   }
   int onLoop() const { return onLoop_; }
 
-  KeyStoreResult<Bytes> read(const KeyStoreName& name) override {
-    return call([&] { return inner_->read(name); });
+  Task<KeyStoreResult<Bytes>> read(const KeyStoreName& name) override {
+    return call<KeyStoreResult<Bytes>>([this, name] { return keyAnswer(inner_->read(name)); });
   }
-  KeyStoreWriteResult write(ByteView bytes, const KeyStoreName& name) override {
-    return call([&] { return inner_->write(bytes, name); });
+  Task<KeyStoreWriteResult> write(ByteView bytes, const KeyStoreName& name) override {
+    return call<KeyStoreWriteResult>([this, b = Bytes(bytes.begin(), bytes.end()), name] {
+      return keyAnswer(inner_->write(b, name));
+    });
   }
-  KeyStoreWriteResult deleteItem(const KeyStoreName& name) override {
-    return call([&] { return inner_->deleteItem(name); });
+  Task<KeyStoreWriteResult> deleteItem(const KeyStoreName& name) override {
+    return call<KeyStoreWriteResult>([this, name] { return keyAnswer(inner_->deleteItem(name)); });
   }
-  KeyStoreResult<KeyStoreItems> list(KeyStoreName::Kind kind) override {
-    return call([&] { return inner_->list(kind); });
+  Task<KeyStoreResult<KeyStoreItems>> list(KeyStoreName::Kind kind) override {
+    return call<KeyStoreResult<KeyStoreItems>>([this, kind] { return keyAnswer(inner_->list(kind)); });
   }
-  KeyStoreCASResult create(ByteView bytes, const KeyStoreName& name) override {
-    return call([&] { return inner_->create(bytes, name); });
+  Task<KeyStoreCASResult> create(ByteView bytes, const KeyStoreName& name) override {
+    return call<KeyStoreCASResult>([this, b = Bytes(bytes.begin(), bytes.end()), name] {
+      return keyAnswer(inner_->create(b, name));
+    });
   }
-  KeyStoreCASResult replace(ByteView bytes, const KeyStoreName& name, ByteView expected) override {
-    return call([&] { return inner_->replace(bytes, name, expected); });
+  Task<KeyStoreCASResult> replace(ByteView bytes, const KeyStoreName& name, ByteView expected) override {
+    return call<KeyStoreCASResult>(
+        [this, b = Bytes(bytes.begin(), bytes.end()), name, e = Bytes(expected.begin(), expected.end())] {
+          return keyAnswer(inner_->replace(b, name, e));
+        });
   }
-  KeyStoreCASResult deleteIf(const KeyStoreName& name, ByteView expected) override {
-    return call([&] { return inner_->deleteIf(name, expected); });
+  Task<KeyStoreCASResult> deleteIf(const KeyStoreName& name, ByteView expected) override {
+    return call<KeyStoreCASResult>([this, name, e = Bytes(expected.begin(), expected.end())] {
+      return keyAnswer(inner_->deleteIf(name, e));
+    });
   }
 
  private:
-  template <class F>
-  std::invoke_result_t<F&> call(F f) {
+  template <class R>
+  Task<R> call(std::function<R()> f) {
+    auto work = [this, f = std::move(f)] { return held(f); };
+    R answer = co_await platform::onWorker(queue_, std::move(work));
+    co_return answer;
+  }
+  template <class R>
+  R held(const std::function<R()>& f) {
     if (loop_.isLoopThread()) {
       ++onLoop_;
       return f();
@@ -242,6 +258,7 @@ class HeldKeyStore final : public CodesKeyStore {
   bool open_ = false;
   int waited_ = 0;
   std::atomic<int> onLoop_{0};
+  platform::SerialQueue queue_;  // last: it finishes its work before the rest goes
 };
 
 // A pass on a Mac whose keyring is slow to answer: every key store call waits off the
@@ -252,14 +269,13 @@ TEST_F(VaultSyncEngineTest, ASlowKeyringHoldsThePassButNeverTheLoop) {
   ASSERT_FALSE(pass(*engineA).stopped);
 
   platform::WorkerPool keyPool(1);
-  platform::SerialQueue keyQueue{"slow keyring", keyPool};
-  auto held = std::make_shared<HeldKeyStore>(other.keys, loop);
+  auto held = std::make_shared<HeldKeyStore>(other.keys, loop, keyPool);
   struct LetGo {
     HeldKeyStore& keys;
     ~LetGo() { keys.letGo(); }  // before the queue waits for its work
   } letGo{*held};
   std::vector<std::string> lines;
-  auto slow = makeEngine(loop, clock, other, standIn, lines, held, &keyQueue);
+  auto slow = makeEngine(loop, clock, other, standIn, lines, held);
   std::optional<VaultSyncCycle> out;
   platform::spawn(loop, slow->cycle(), [&out](VaultSyncCycle c) { out = std::move(c); });
   ASSERT_TRUE(loop.runUntil([&] { return held->waited() > 0; }, std::chrono::seconds(5)))
@@ -294,18 +310,17 @@ TEST_F(VaultSyncEngineTest, StartingADamagedStepAgainCallsTheKeyringOffTheLoop) 
   for (const auto& row : rows) {
     mac.keys->put(row.record, damaged);
     platform::WorkerPool keyPool(1);
-    platform::SerialQueue keyQueue{"keyring", keyPool};
-    auto counted = std::make_shared<HeldKeyStore>(mac.keys, loop);
+    auto counted = std::make_shared<HeldKeyStore>(mac.keys, loop, keyPool);
     counted->letGo();
     std::vector<std::string> lines;
-    auto engine = makeEngine(loop, clock, mac, standIn, lines, counted, &keyQueue);
+    auto engine = makeEngine(loop, clock, mac, standIn, lines, counted);
     std::optional<platform::Result<std::monostate, SyncFailure>> out;
     platform::spawn(loop, engine->startAgain(SyncFailure::pendingUnreadable(row.kind, "undecodable", false)),
                     [&out](auto r) { out = std::move(r); });
     ASSERT_TRUE(loop.runUntil([&] { return out.has_value(); }, std::chrono::seconds(5))) << row.kind;
     EXPECT_TRUE(*out) << row.kind << ": " << out->error().description();
     EXPECT_EQ(counted->onLoop(), 0) << row.kind;
-    EXPECT_EQ(mac.keys->read(damagedCopyName(row.record)).value, damaged) << row.kind;
+    EXPECT_EQ(keyAnswer(mac.keys->read(damagedCopyName(row.record))).value, damaged) << row.kind;
   }
 }
 
@@ -393,7 +408,7 @@ struct BentLogTransport final : SyncTransport {
 TEST_F(VaultSyncEngineTest, ALogThatBrokeARuleStaysPausedUntilTheNextLaunchAndOneSetAsideIsCheckedAgain) {
   const VaultBinding b = *other.store->binding();
   auto pinOfB = [&] {
-    auto stored = VaultBinding::fromData(other.keys->read(VaultKeyring::nameFor(KeyStoreName::Kind::binding, b)).value);
+    auto stored = VaultBinding::fromData(keyAnswer(other.keys->read(VaultKeyring::nameFor(KeyStoreName::Kind::binding, b))).value);
     return stored && stored->pinnedHead ? stored->pinnedHead->seq : 99u;
   };
   BentLogTransport bent(standIn);
@@ -533,10 +548,10 @@ TEST_F(VaultSyncEngineTest, StepsOnTheAccountsVaultAreRefusedUnlessSyncIsOnHere)
                               " again was removed; sync goes on"));
 
   const KeyStoreName token = syncDeviceTokenName(a.account, a.vaultId, a.deviceId);
-  const Bytes tokenA = mac.keys->read(token).value;
-  ASSERT_EQ(mac.keys->deleteItem(token).kind, KeyStoreWriteResult::Case::done);
+  const Bytes tokenA = keyAnswer(mac.keys->read(token)).value;
+  ASSERT_EQ(keyAnswer(mac.keys->deleteItem(token)).kind, KeyStoreWriteResult::Case::done);
   refusedBeforeSending("no device token");
-  ASSERT_EQ(mac.keys->write(tokenA, token).kind, KeyStoreWriteResult::Case::done);
+  ASSERT_EQ(keyAnswer(mac.keys->write(tokenA, token)).kind, KeyStoreWriteResult::Case::done);
 
   const auto appendsBefore = standIn.sentTo("POST", "/v1/log").size();
   EXPECT_TRUE(testing::runSync(loop, engineA->removeDevice(Bytes(16, 0x44))));
@@ -783,7 +798,7 @@ TEST_F(VaultSyncEngineTest, TurningBackOnCountsWhatAPushWouldCarry) {
 TEST_F(VaultSyncEngineTest, StartingTheApprovalRecordsAgainNeedsAWholeDeviceToken) {
   ASSERT_FALSE(pass(*engineA).stopped);
   const VaultBinding a = *mac.store->binding();
-  ASSERT_EQ(mac.keys->write(Bytes(5, 0x01), syncDeviceTokenName(a.account, a.vaultId, a.deviceId)).kind,
+  ASSERT_EQ(keyAnswer(mac.keys->write(Bytes(5, 0x01), syncDeviceTokenName(a.account, a.vaultId, a.deviceId))).kind,
             KeyStoreWriteResult::Case::done);
   const auto sent = standIn.sent().size();
   auto again = testing::runSync(loop, engineA->startAgain(SyncFailure::pendingUnreadable("approval records", "undecodable", false)));
@@ -1064,21 +1079,21 @@ class OnceSigningKeyStore final : public CodesKeyStore {
  public:
   explicit OnceSigningKeyStore(std::shared_ptr<CodesKeyStore> inner) : inner_(std::move(inner)) {}
   int refused() const { return refused_; }
-  KeyStoreResult<Bytes> read(const KeyStoreName& name) override {
+  Task<KeyStoreResult<Bytes>> read(const KeyStoreName& name) override {
     if (name.kind == KeyStoreName::Kind::deviceSigning && signingReads_++ > 0) {
       ++refused_;
-      return KeyStoreResult<Bytes>::notFound();
+      return keyAnswerReady(KeyStoreResult<Bytes>::notFound());
     }
     return inner_->read(name);
   }
-  KeyStoreWriteResult write(ByteView bytes, const KeyStoreName& name) override { return inner_->write(bytes, name); }
-  KeyStoreWriteResult deleteItem(const KeyStoreName& name) override { return inner_->deleteItem(name); }
-  KeyStoreResult<KeyStoreItems> list(KeyStoreName::Kind kind) override { return inner_->list(kind); }
-  KeyStoreCASResult create(ByteView bytes, const KeyStoreName& name) override { return inner_->create(bytes, name); }
-  KeyStoreCASResult replace(ByteView bytes, const KeyStoreName& name, ByteView expected) override {
+  Task<KeyStoreWriteResult> write(ByteView bytes, const KeyStoreName& name) override { return inner_->write(bytes, name); }
+  Task<KeyStoreWriteResult> deleteItem(const KeyStoreName& name) override { return inner_->deleteItem(name); }
+  Task<KeyStoreResult<KeyStoreItems>> list(KeyStoreName::Kind kind) override { return inner_->list(kind); }
+  Task<KeyStoreCASResult> create(ByteView bytes, const KeyStoreName& name) override { return inner_->create(bytes, name); }
+  Task<KeyStoreCASResult> replace(ByteView bytes, const KeyStoreName& name, ByteView expected) override {
     return inner_->replace(bytes, name, expected);
   }
-  KeyStoreCASResult deleteIf(const KeyStoreName& name, ByteView expected) override {
+  Task<KeyStoreCASResult> deleteIf(const KeyStoreName& name, ByteView expected) override {
     return inner_->deleteIf(name, expected);
   }
 
@@ -1173,7 +1188,7 @@ TEST_F(VaultSyncEngineTest, ASessionNamesTheAccountsAddressAndSendsOnlyAWholeTok
   const VaultBinding a = *mac.store->binding();
   ASSERT_EQ(a.maskedEmail, "j***@example.com");
   std::vector<std::string> lines;
-  auto renamed = makeEngine(loop, clock, mac, standIn, lines, nullptr, nullptr, "n***@example.org");
+  auto renamed = makeEngine(loop, clock, mac, standIn, lines, nullptr, "n***@example.org");
   ASSERT_TRUE(mac.store->importCodes({draft("Issuer 0", secretFor(0))}));
   loop.runUntilIdle();
   standIn.refuseNextOn("POST", "/v1/items", 403, R"({"error":"email_unverified"})");
@@ -1186,7 +1201,7 @@ TEST_F(VaultSyncEngineTest, ASessionNamesTheAccountsAddressAndSendsOnlyAWholeTok
   for (const std::size_t length : {31u, 33u, 32u}) {
     SCOPED_TRACE(length);
     const Bytes token(length, 0x3c);
-    ASSERT_EQ(mac.keys->write(token, tokenName).kind, KeyStoreWriteResult::Case::done);
+    ASSERT_EQ(keyAnswer(mac.keys->write(token, tokenName)).kind, KeyStoreWriteResult::Case::done);
     const auto before = standIn.sentTo("GET", "/v1/vault").size();
     const SyncSession s = renamed->session(a);
     const SyncCallResult result = testing::runSync(loop, s.get("/v1/vault", true));
@@ -1209,9 +1224,9 @@ TEST_F(VaultSyncEngineTest, EachSessionSpeaksForTheBindingItWasMadeFor) {
   VaultBinding again = a;
   again.deviceId = Bytes(16, 0x6d);
   const Bytes tokenA(32, 0x3a), tokenAgain(32, 0x4b);
-  ASSERT_EQ(mac.keys->write(tokenA, syncDeviceTokenName(a.account, a.vaultId, a.deviceId)).kind,
+  ASSERT_EQ(keyAnswer(mac.keys->write(tokenA, syncDeviceTokenName(a.account, a.vaultId, a.deviceId))).kind,
             KeyStoreWriteResult::Case::done);
-  ASSERT_EQ(mac.keys->write(tokenAgain, syncDeviceTokenName(again.account, again.vaultId, again.deviceId)).kind,
+  ASSERT_EQ(keyAnswer(mac.keys->write(tokenAgain, syncDeviceTokenName(again.account, again.vaultId, again.deviceId))).kind,
             KeyStoreWriteResult::Case::done);
   struct Case {
     const char* name;
@@ -1277,7 +1292,7 @@ TEST_F(VaultSyncEngineTest, AMacTheLogNoLongerTrustsStopsAsRemoved) {
   }
   auto removed = testing::runSync(
       loop, appendToLog(engineA->session(a), syncLogAppendName(a.account, a.vaultId, a.deviceId), a.vaultId, a.deviceId,
-                        *syncDeviceKeysOf(*mac.keys, a), state,
+                        *keyAnswer(syncDeviceKeysOf(*mac.keys, a)), state,
                         SyncAppendPrefix::removeOther(other.store->binding()->deviceId), 1));
   ASSERT_TRUE(removed) << removed.error().description();
   auto outcome = pass(*engineB);
@@ -1297,7 +1312,7 @@ TEST_F(VaultSyncEngineTest, AMacTheLogNoLongerTrustsStopsAsRemoved) {
   EXPECT_FALSE(other.store->binding());
   // Not a Mac of any vault yet: a pass has nothing to do.
   auto lone = engine(mac, linesA);
-  ASSERT_EQ(mac.keys->deleteItem(syncDeviceTokenName(a.account, a.vaultId, a.deviceId)).kind,
+  ASSERT_EQ(keyAnswer(mac.keys->deleteItem(syncDeviceTokenName(a.account, a.vaultId, a.deviceId))).kind,
             KeyStoreWriteResult::Case::done);
   auto idle = pass(*lone);
   EXPECT_FALSE(idle.stopped);
@@ -1352,7 +1367,7 @@ TEST_F(VaultSyncRecoveryTest, TheKeyIsCheckedThenTheJoinReplacesTheOtherMacsAndT
   EXPECT_EQ(engineC->phase().kind, VaultSyncPhase::Case::on);
   EXPECT_EQ(engineC->trustedDevices(), std::vector<Bytes>{joined.deviceId});
   EXPECT_EQ(c.store->key()->epoch(), 2u);
-  EXPECT_FALSE(c.keys->read(recoveryPendingName(account.id, joined.vaultId)).kind == KeyStoreResult<Bytes>::Case::found);
+  EXPECT_FALSE(keyAnswer(c.keys->read(recoveryPendingName(account.id, joined.vaultId))).kind == KeyStoreResult<Bytes>::Case::found);
   // A finds itself replaced by the recovery key.
   auto lost = pass(*engineA);
   ASSERT_TRUE(lost.stopped);
@@ -1407,11 +1422,11 @@ TEST_F(VaultSyncRecoveryTest, AMacWhoseSyncIsOnIsRefusedBeforeAnythingIsSentAndN
   // this Mac is a device of the vault already, so nothing is sent.
   const VaultBinding b = *other.store->binding();
   const KeyStoreName tokenName = syncDeviceTokenName(b.account, b.vaultId, b.deviceId);
-  const Bytes token = other.keys->read(tokenName).value;
-  ASSERT_EQ(other.keys->deleteItem(tokenName).kind, KeyStoreWriteResult::Case::done);
+  const Bytes token = keyAnswer(other.keys->read(tokenName)).value;
+  ASSERT_EQ(keyAnswer(other.keys->deleteItem(tokenName)).kind, KeyStoreWriteResult::Case::done);
   auto checked = testing::runSync(loop, engineB->checkRecoveryKey(recoveryKey));
   ASSERT_TRUE(checked) << checked.error().description();
-  ASSERT_EQ(other.keys->write(token, tokenName).kind, KeyStoreWriteResult::Case::done);
+  ASSERT_EQ(keyAnswer(other.keys->write(token, tokenName)).kind, KeyStoreWriteResult::Case::done);
   auto recovered = testing::runSync(loop, engineB->recover(newKey));
   EXPECT_TRUE(recovered) << recovered.error().description();
   EXPECT_EQ(standIn.appliedProofs(), 0u);
@@ -1649,7 +1664,7 @@ TEST_F(VaultSyncJoinTest, BothMacsShowTheSameWordsAndAfterTheApprovalTheCodesArr
   EXPECT_FALSE(engineN->accountVault());  // a device of the vault is offered none to join
   EXPECT_EQ(engineN->trustedDevices().size(), 3u);
   EXPECT_EQ(engineN->trustedDevices()[0], n.store->binding()->deviceId);
-  EXPECT_EQ(n.keys->read(syncEnrollmentName(account.id, n.store->binding()->vaultId)).kind,
+  EXPECT_EQ(keyAnswer(n.keys->read(syncEnrollmentName(account.id, n.store->binding()->vaultId))).kind,
             KeyStoreResult<Bytes>::Case::notFound);
   // A code N adds reaches A.
   ASSERT_TRUE(n.store->importCodes({draft("Issuer 5", secretFor(5))}));
@@ -1925,7 +1940,7 @@ TEST_F(VaultSyncJoinTest, StoringAnApprovedJoinKilledAtEveryStoredStepEndsJoined
     ASSERT_TRUE(joining.store->binding()) << said;
     EXPECT_EQ(joining.store->binding()->vaultId, mac.store->binding()->vaultId);
     EXPECT_EQ(issuers(*joining.store), std::vector<std::string>{"Issuer 0"}) << said;
-    EXPECT_EQ(joining.keys->read(syncEnrollmentName(account.id, mac.store->binding()->vaultId)).kind,
+    EXPECT_EQ(keyAnswer(joining.keys->read(syncEnrollmentName(account.id, mac.store->binding()->vaultId))).kind,
               KeyStoreResult<Bytes>::Case::notFound);
     // A counts it once among its Macs.
     ASSERT_FALSE(pass(*engineA).stopped);
@@ -1954,7 +1969,7 @@ TEST_F(VaultSyncJoinTest, GivingUpWhileAPassRunsAnswersAtOnceAndHolds) {
   EXPECT_EQ(order, (std::vector<std::string>{"cancel", "pass"}));
   const auto joined = [&] { return n.store->binding() && n.store->binding()->vaultId == mac.store->binding()->vaultId; };
   EXPECT_FALSE(joined());
-  EXPECT_EQ(n.keys->read(syncEnrollmentName(account.id, mac.store->binding()->vaultId)).kind,
+  EXPECT_EQ(keyAnswer(n.keys->read(syncEnrollmentName(account.id, mac.store->binding()->vaultId))).kind,
             KeyStoreResult<Bytes>::Case::notFound);
   EXPECT_EQ(engineN->phase().kind, VaultSyncPhase::Case::off);
   EXPECT_FALSE(engineN->enrollingVault());
@@ -1989,7 +2004,7 @@ TEST_F(VaultSyncJoinTest, AFoldThatStopsAnswersItsOwnFailure) {
   unreadable.deviceId = Bytes(16, 0xfe);
   unreadable.createdAt = joined.createdAt - 1000;  // never the binding this Mac opens
   VaultKeyring keyring(*own.keys, [](std::string) {});
-  ASSERT_TRUE(keyring.save(unreadable, {}, randomData(32), randomData(32)));
+  ASSERT_TRUE(keyAnswer(keyring.save(unreadable, {}, randomData(32), randomData(32))));
   SyncFoldRecord second;
   second.account = joined.account;
   second.localVaultId = unreadable.vaultId;
@@ -2035,10 +2050,10 @@ TEST_F(VaultSyncJoinTest, ThisMacsOwnCodesAreFoldedInAfterTheJoin) {
   EXPECT_FALSE(std::filesystem::exists(foldFile));
   EXPECT_TRUE(has(linesO, "Halvo Codes: this Mac's own vault " + shortHashHex(before.vaultId) +
                               " removed; its codes are in vault " + shortHashHex(after.vaultId)));
-  EXPECT_EQ(own.keys->read(VaultKeyring::nameFor(KeyStoreName::Kind::binding, before)).kind,
+  EXPECT_EQ(keyAnswer(own.keys->read(VaultKeyring::nameFor(KeyStoreName::Kind::binding, before))).kind,
             KeyStoreResult<Bytes>::Case::notFound);
   // The own vault's key of its own epoch goes with it.
-  EXPECT_EQ(own.keys->read(VaultKeyring::nameFor(KeyStoreName::Kind::vaultKey, before, before.epoch)).kind,
+  EXPECT_EQ(keyAnswer(own.keys->read(VaultKeyring::nameFor(KeyStoreName::Kind::vaultKey, before, before.epoch))).kind,
             KeyStoreResult<Bytes>::Case::notFound);
 
   // The brought-in code goes up, and A gets it.
@@ -2153,7 +2168,7 @@ TEST_F(VaultSyncJoinTest, OwnCodesWaitForAPullThatReachesTheEndAndThenGoIn) {
 TEST_F(VaultSyncJoinTest, GivingUpAfterARelaunchGivesUpTheStoredRequest) {
   ASSERT_TRUE(testing::runSync(loop, engineN->askToJoin()));
   const KeyStoreName stored = syncEnrollmentName(account.id, mac.store->binding()->vaultId);
-  ASSERT_EQ(n.keys->read(stored).kind, KeyStoreResult<Bytes>::Case::found);
+  ASSERT_EQ(keyAnswer(n.keys->read(stored)).kind, KeyStoreResult<Bytes>::Case::found);
   engineN = engine(n, linesN);
   ASSERT_FALSE(engineN->enrollingVault());
   auto givingUp = engineN->cancelJoin();
@@ -2161,7 +2176,7 @@ TEST_F(VaultSyncJoinTest, GivingUpAfterARelaunchGivesUpTheStoredRequest) {
   platform::spawn(loop, std::move(givingUp), [&answered](auto r) { answered = r.has_value(); });
   loop.runUntilIdle();
   EXPECT_EQ(answered, std::optional<bool>(true));
-  EXPECT_EQ(n.keys->read(stored).kind, KeyStoreResult<Bytes>::Case::notFound);
+  EXPECT_EQ(keyAnswer(n.keys->read(stored)).kind, KeyStoreResult<Bytes>::Case::notFound);
   EXPECT_FALSE(pass(*engineN).stopped);
   EXPECT_FALSE(n.store->binding() && n.store->binding()->vaultId == mac.store->binding()->vaultId);
 
@@ -2172,7 +2187,7 @@ TEST_F(VaultSyncJoinTest, GivingUpAfterARelaunchGivesUpTheStoredRequest) {
   EXPECT_FALSE(engineN->enrollingVault());
   EXPECT_FALSE(engineN->flow());
   loop.runUntilIdle();
-  EXPECT_EQ(n.keys->read(stored).kind, KeyStoreResult<Bytes>::Case::notFound);
+  EXPECT_EQ(keyAnswer(n.keys->read(stored)).kind, KeyStoreResult<Bytes>::Case::notFound);
 }
 
 // A request that cannot be given up (the keychain locked) is dropped: the engine writes
@@ -2185,7 +2200,7 @@ TEST_F(VaultSyncJoinTest, ARequestThatCannotBeGivenUpIsDroppedUnlogged) {
   engineN->cancelEnrollment();
   loop.runUntilIdle();
   n.keys->setMode(InMemoryKeyStore::Mode::normal());
-  EXPECT_EQ(n.keys->read(stored).kind, KeyStoreResult<Bytes>::Case::found) << "the request was given up after all";
+  EXPECT_EQ(keyAnswer(n.keys->read(stored)).kind, KeyStoreResult<Bytes>::Case::found) << "the request was given up after all";
   EXPECT_EQ(std::vector<std::string>(linesN.begin() + static_cast<std::ptrdiff_t>(before), linesN.end()),
             std::vector<std::string>{});
 }
@@ -2315,7 +2330,7 @@ class VaultSyncTurnOnTokenTest : public VaultSyncTurnOnTest, public ::testing::W
 TEST_P(VaultSyncTurnOnTokenTest, AStoredTokenOfAnotherLengthDoesNotSkipTheCreation) {
   const VaultBinding a = *mac.store->binding();
   const KeyStoreName tokenName = syncDeviceTokenName(a.account, a.vaultId, a.deviceId);
-  ASSERT_EQ(mac.keys->write(Bytes(GetParam(), 0x21), tokenName).kind, KeyStoreWriteResult::Case::done);
+  ASSERT_EQ(keyAnswer(mac.keys->write(Bytes(GetParam(), 0x21), tokenName)).kind, KeyStoreWriteResult::Case::done);
   auto start = testing::runSync(loop, engine->beginTurnOn());
   ASSERT_TRUE(start) << start.error().description();
   ASSERT_EQ(start->kind, VaultSyncEngine::TurnOnStart::Case::key);
@@ -2323,7 +2338,7 @@ TEST_P(VaultSyncTurnOnTokenTest, AStoredTokenOfAnotherLengthDoesNotSkipTheCreati
   ASSERT_TRUE(done) << done.error().description();
   EXPECT_EQ(standIn.sentTo("POST", "/v1/vault").size(), 1u);
   EXPECT_EQ(standIn.vaultCount(), 1u);
-  EXPECT_EQ(mac.keys->read(tokenName).value.size(), kSyncDeviceTokenBytes);
+  EXPECT_EQ(keyAnswer(mac.keys->read(tokenName)).value.size(), kSyncDeviceTokenBytes);
   EXPECT_TRUE(has(lines, turnedOnLine(2, 2)));
   EXPECT_EQ(engine->phase().kind, VaultSyncPhase::Case::on);
 }
@@ -2349,7 +2364,7 @@ TEST_F(VaultSyncTurnOnTest, ACreatorWhoseTokenIsNotWholeClaimsOneWhenStartingAga
   ASSERT_TRUE(again) << again.error().description();
   EXPECT_TRUE(has(lines, "Halvo Codes: the vault this Mac created was found on the server after a damaged step; "
                          "going on as its creator"));
-  EXPECT_EQ(mac.keys->read(token).value.size(), kSyncDeviceTokenBytes);
+  EXPECT_EQ(keyAnswer(mac.keys->read(token)).value.size(), kSyncDeviceTokenBytes);
 }
 
 TEST_F(VaultSyncTurnOnTest, AnAccountWithAnotherVaultJoinsInsteadAndNothingIsSent) {
@@ -2383,8 +2398,8 @@ TEST_F(VaultSyncTurnOnTest, ADamagedCreationStepIsStartedAgainAndThisMacGoesOnAs
 
   auto again = testing::runSync(loop, engine->startAgain(*stuck.stopped));
   ASSERT_TRUE(again) << again.error().description();
-  EXPECT_EQ(mac.keys->read(damagedCopyName(record)).value, damaged);
-  EXPECT_EQ(mac.keys->read(record).kind, KeyStoreResult<Bytes>::Case::notFound);
+  EXPECT_EQ(keyAnswer(mac.keys->read(damagedCopyName(record))).value, damaged);
+  EXPECT_EQ(keyAnswer(mac.keys->read(record)).kind, KeyStoreResult<Bytes>::Case::notFound);
   EXPECT_TRUE(has(lines, "Halvo Codes: the vault this Mac created was found on the server after a damaged step; "
                          "going on as its creator"));
   EXPECT_EQ(engine->problem(), std::nullopt);
@@ -2512,7 +2527,7 @@ TEST_F(VaultSyncEngineTest, TheContextIsLoadedFromTheKeyringAfreshNotFromTheStor
   context = testing::runSync(loop, engineB->loadContext());
   ASSERT_TRUE(context);
   EXPECT_FALSE(context->hasToken);
-  other.keys->deleteItem(VaultKeyring::nameFor(KeyStoreName::Kind::deviceSigning, b));
+  keyAnswer(other.keys->deleteItem(VaultKeyring::nameFor(KeyStoreName::Kind::deviceSigning, b)));
   EXPECT_FALSE(testing::runSync(loop, engineB->loadContext()));
 }
 
@@ -2545,7 +2560,7 @@ TEST_F(VaultSyncEngineTest, TheTrustedMacsAreListedEvenWhenTheStoredAppendFailsA
   }
   standIn.faultNextOn("POST", "/v1/log", SyncStandIn::Fault::dropBefore);
   ASSERT_FALSE(testing::runSync(loop, appendToLog(engineB->session(b), syncLogAppendName(b.account, b.vaultId, b.deviceId),
-                                                  b.vaultId, b.deviceId, *syncDeviceKeysOf(*other.keys, b), state,
+                                                  b.vaultId, b.deviceId, *keyAnswer(syncDeviceKeysOf(*other.keys, b)), state,
                                                   std::nullopt, 1)));
   engineB = engine(other, linesB);
   ASSERT_TRUE(engineB->trustedDevices().empty());
@@ -2782,8 +2797,8 @@ TEST_F(VaultSyncEngineTest, ARefusedPushIsReadByItsCode) {
   // The removal nobody signed cleared nothing.
   EXPECT_EQ(issuers(*mac.store), std::vector<std::string>{"Issuer 0"});
   EXPECT_TRUE(mac.store->binding());
-  EXPECT_TRUE(mac.keys->read(syncDeviceTokenName(account.id, mac.store->binding()->vaultId,
-                                                 mac.store->binding()->deviceId)).kind == KeyStoreResult<Bytes>::Case::found);
+  EXPECT_TRUE(keyAnswer(mac.keys->read(syncDeviceTokenName(account.id, mac.store->binding()->vaultId,
+                                                 mac.store->binding()->deviceId))).kind == KeyStoreResult<Bytes>::Case::found);
 }
 
 // A resuming pass's push and pull move the resuming flow's counts; any other flow is left.
@@ -2853,8 +2868,8 @@ TEST_F(VaultSyncEngineTest, ARemovalWhoseHeadMovedIsTriedAgainOnTheNewHead) {
   setUpVault(x);
   const VaultBinding a = *mac.store->binding();
   const VaultBinding xb = *x.store->binding();
-  auto keysA = *syncDeviceKeysOf(*mac.keys, a);
-  auto keysX = *syncDeviceKeysOf(*x.keys, xb);
+  auto keysA = *keyAnswer(syncDeviceKeysOf(*mac.keys, a));
+  auto keysX = *keyAnswer(syncDeviceKeysOf(*x.keys, xb));
   auto head = *SyncLogEntry::fromJSON(standIn.logEntries(a.vaultId).back());
   SyncEntryBody body = SyncEntryBody::make(a.vaultId, head.body.seq + 1, head.body.hash,
                                            SyncPayload::addDevice(proofOfPossession(keysX, a.vaultId, xb.deviceId), 1,
@@ -2905,7 +2920,7 @@ class VaultSyncLeaveTest : public VaultSyncEngineTest {
     }
     auto gone = testing::runSync(
         loop, appendToLog(engineB->session(synced), syncLogAppendName(synced.account, synced.vaultId, synced.deviceId),
-                          synced.vaultId, synced.deviceId, *syncDeviceKeysOf(*other.keys, synced), state,
+                          synced.vaultId, synced.deviceId, *keyAnswer(syncDeviceKeysOf(*other.keys, synced)), state,
                           SyncAppendPrefix::removeSelf(), 1));
     ASSERT_TRUE(gone) << gone.error().description();
   }
@@ -2923,7 +2938,7 @@ class VaultSyncLeaveTest : public VaultSyncEngineTest {
     EXPECT_EQ(issuers(*other.store), (std::vector<std::string>{"Issuer 0", "Issuer 1"}));
     EXPECT_FALSE(std::filesystem::exists(recordFile()));
     EXPECT_FALSE(std::filesystem::exists(root / ("sync-log-" + hexString(synced.vaultId))));
-    EXPECT_EQ(other.keys->read(VaultKeyring::nameFor(KeyStoreName::Kind::binding, synced)).kind,
+    EXPECT_EQ(keyAnswer(other.keys->read(VaultKeyring::nameFor(KeyStoreName::Kind::binding, synced))).kind,
               KeyStoreResult<Bytes>::Case::notFound);
     EXPECT_EQ(e.phase().kind, VaultSyncPhase::Case::off);
     EXPECT_FALSE(e.accountVault());
@@ -3102,7 +3117,7 @@ TEST_F(VaultSyncJoinTest, TheOwnVaultIsClearRemovedWhenEmptyKeptWithCodesOrRefus
   const VaultBinding a = *mac.store->binding();
   const auto tokenName = syncDeviceTokenName(a.account, a.vaultId, a.deviceId);
   for (const std::size_t size : {kSyncDeviceTokenBytes - 1, kSyncDeviceTokenBytes + 1}) {
-    ASSERT_EQ(mac.keys->write(Bytes(size, 0x5a), tokenName).kind, KeyStoreWriteResult::Case::done) << size;
+    ASSERT_EQ(keyAnswer(mac.keys->write(Bytes(size, 0x5a), tokenName)).kind, KeyStoreWriteResult::Case::done) << size;
     auto kept = testing::runSync(loop, engineA->joinReadiness("enrollment", Bytes(16, 0x01)));
     ASSERT_TRUE(kept) << size << ": " << kept.error().description();
     EXPECT_EQ(kept->kind, JoinWay::Case::keepAndMerge) << size;
@@ -3121,7 +3136,7 @@ TEST_F(VaultSyncJoinTest, TheOwnVaultIsClearRemovedWhenEmptyKeptWithCodesOrRefus
   ASSERT_TRUE(testing::runSync(loop, engineE->askToJoin()));
   EXPECT_TRUE(has(linesE, "Halvo Codes: the empty vault on this Mac was removed before joining the account's (nothing "
                           "was in it)"));
-  EXPECT_EQ(empty.keys->read(VaultKeyring::nameFor(KeyStoreName::Kind::binding, emptyVault)).kind,
+  EXPECT_EQ(keyAnswer(empty.keys->read(VaultKeyring::nameFor(KeyStoreName::Kind::binding, emptyVault))).kind,
             KeyStoreResult<Bytes>::Case::notFound);
   // Joining the vault this Mac itself is still creating: busy, the pass finishes it first.
   StoreMac creating;
@@ -3226,20 +3241,20 @@ TEST_F(VaultSyncJoinTest, StartingAgainRestartsEveryDamagedRecordOfTheKindAndOnl
   const KeyStoreName mine = syncEnrollmentName(account.id, joined);
   const KeyStoreName theirs = syncEnrollmentName("e" + std::string(32, '9'), joined);
   const KeyStoreName newer = syncEnrollmentName(account.id, Bytes(16, 0x21));
-  ASSERT_EQ(n.keys->write(textBytes("not a record"), mine).kind, KeyStoreWriteResult::Case::done);
-  ASSERT_EQ(n.keys->write(textBytes("not a record"), theirs).kind, KeyStoreWriteResult::Case::done);
-  ASSERT_EQ(n.keys->write(textBytes(R"({"record":{},"rev":0,"v":9})"), newer).kind, KeyStoreWriteResult::Case::done);
+  ASSERT_EQ(keyAnswer(n.keys->write(textBytes("not a record"), mine)).kind, KeyStoreWriteResult::Case::done);
+  ASSERT_EQ(keyAnswer(n.keys->write(textBytes("not a record"), theirs)).kind, KeyStoreWriteResult::Case::done);
+  ASSERT_EQ(keyAnswer(n.keys->write(textBytes(R"({"record":{},"rev":0,"v":9})"), newer)).kind, KeyStoreWriteResult::Case::done);
   linesN.clear();
   EXPECT_EQ(refusal(SyncFailure::pendingUnreadable("enrollment", "undecodable", false)), "accepted");
   EXPECT_TRUE(has(linesN, "Halvo Codes: start again on pending enrollment (1 record(s) restarted)"));
   EXPECT_EQ(engineN->enrollingVault(), std::optional<Bytes>(joined));
   ASSERT_TRUE(engineN->flow());
   EXPECT_TRUE(std::holds_alternative<SyncEnrollmentView>(*engineN->flow()));
-  EXPECT_EQ(decodePending<SyncEnrollmentRecord>(n.keys->read(mine).value).kind,
+  EXPECT_EQ(decodePending<SyncEnrollmentRecord>(keyAnswer(n.keys->read(mine)).value).kind,
             SyncStoredRead<SyncEnrollmentRecord>::Case::found);
-  EXPECT_EQ(n.keys->read(theirs).value, textBytes("not a record"));
-  EXPECT_EQ(n.keys->read(newer).value, textBytes(R"({"record":{},"rev":0,"v":9})"));
-  EXPECT_EQ(n.keys->read(damagedCopyName(mine)).value, textBytes("not a record"));
+  EXPECT_EQ(keyAnswer(n.keys->read(theirs)).value, textBytes("not a record"));
+  EXPECT_EQ(keyAnswer(n.keys->read(newer)).value, textBytes(R"({"record":{},"rev":0,"v":9})"));
+  EXPECT_EQ(keyAnswer(n.keys->read(damagedCopyName(mine))).value, textBytes("not a record"));
   // The restarted request goes on as any other: A lists it.
   ASSERT_FALSE(pass(*engineA).stopped);
   EXPECT_EQ(engineA->approvals().size(), 1u);
@@ -3247,9 +3262,9 @@ TEST_F(VaultSyncJoinTest, StartingAgainRestartsEveryDamagedRecordOfTheKindAndOnl
   // A damaged token claim gets a fresh one from its first step.
   const VaultBinding a = *mac.store->binding();
   const KeyStoreName claim = syncTokenClaimName(a.account, a.vaultId, a.deviceId);
-  ASSERT_EQ(mac.keys->write(textBytes("{}"), claim).kind, KeyStoreWriteResult::Case::done);
+  ASSERT_EQ(keyAnswer(mac.keys->write(textBytes("{}"), claim)).kind, KeyStoreWriteResult::Case::done);
   ASSERT_TRUE(testing::runSync(loop, engineA->startAgain(SyncFailure::pendingUnreadable("token claim", "x", false))));
-  auto fresh = decodePending<SyncTokenClaimRecord>(mac.keys->read(claim).value);
+  auto fresh = decodePending<SyncTokenClaimRecord>(keyAnswer(mac.keys->read(claim)).value);
   ASSERT_EQ(fresh.kind, SyncStoredRead<SyncTokenClaimRecord>::Case::found);
   EXPECT_EQ(fresh.pending->record.challengeRequest.path, "/v1/challenges");
   EXPECT_EQ(fresh.pending->record.challengeRequest.body, textBytes(R"({"purpose":"token"})"));
@@ -3258,14 +3273,14 @@ TEST_F(VaultSyncJoinTest, StartingAgainRestartsEveryDamagedRecordOfTheKindAndOnl
   // A damaged approval book is rebuilt from the server's list: N's request, still listed,
   // is kept as abandoned, and the damaged bytes are kept beside it.
   const KeyStoreName book = syncApprovalBookName(a.account, a.vaultId, a.deviceId);
-  ASSERT_EQ(mac.keys->write(textBytes("not a book"), book).kind, KeyStoreWriteResult::Case::done);
+  ASSERT_EQ(keyAnswer(mac.keys->write(textBytes("not a book"), book)).kind, KeyStoreWriteResult::Case::done);
   linesA.clear();
   ASSERT_TRUE(testing::runSync(loop, engineA->startAgain(SyncFailure::pendingUnreadable("approval records", "x", false))));
-  auto rebuilt = decodePending<SyncApprovalBook>(mac.keys->read(book).value);
+  auto rebuilt = decodePending<SyncApprovalBook>(keyAnswer(mac.keys->read(book)).value);
   ASSERT_EQ(rebuilt.kind, SyncStoredRead<SyncApprovalBook>::Case::found);
   ASSERT_EQ(rebuilt.pending->record.entries.size(), 1u);
   EXPECT_EQ(rebuilt.pending->record.entries[0].step, SyncApprovalEntry::Step::abandoned);
-  EXPECT_EQ(mac.keys->read(damagedCopyName(book)).value, textBytes("not a book"));
+  EXPECT_EQ(keyAnswer(mac.keys->read(damagedCopyName(book))).value, textBytes("not a book"));
   EXPECT_TRUE(has(linesA, "Halvo Codes: approval records started again (1 open request(s) set to abandoned)"));
 }
 
@@ -3474,20 +3489,20 @@ class StickyJoinsKeyStore final : public CodesKeyStore {
   Mode mode = Mode::refuse;
   int tries = 0;  // deletes of a pending join asked for
 
-  KeyStoreResult<Bytes> read(const KeyStoreName& name) override { return inner_->read(name); }
-  KeyStoreWriteResult write(ByteView bytes, const KeyStoreName& name) override { return inner_->write(bytes, name); }
-  KeyStoreWriteResult deleteItem(const KeyStoreName& name) override {
+  Task<KeyStoreResult<Bytes>> read(const KeyStoreName& name) override { return inner_->read(name); }
+  Task<KeyStoreWriteResult> write(ByteView bytes, const KeyStoreName& name) override { return inner_->write(bytes, name); }
+  Task<KeyStoreWriteResult> deleteItem(const KeyStoreName& name) override {
     if (!sticks(name)) return inner_->deleteItem(name);
-    return mode == Mode::refuse ? KeyStoreWriteResult::failed(-25308) : KeyStoreWriteResult::done();
+    return keyAnswerReady(mode == Mode::refuse ? KeyStoreWriteResult::failed(-25308) : KeyStoreWriteResult::done());
   }
-  KeyStoreResult<KeyStoreItems> list(KeyStoreName::Kind kind) override { return inner_->list(kind); }
-  KeyStoreCASResult create(ByteView bytes, const KeyStoreName& name) override { return inner_->create(bytes, name); }
-  KeyStoreCASResult replace(ByteView bytes, const KeyStoreName& name, ByteView expected) override {
+  Task<KeyStoreResult<KeyStoreItems>> list(KeyStoreName::Kind kind) override { return inner_->list(kind); }
+  Task<KeyStoreCASResult> create(ByteView bytes, const KeyStoreName& name) override { return inner_->create(bytes, name); }
+  Task<KeyStoreCASResult> replace(ByteView bytes, const KeyStoreName& name, ByteView expected) override {
     return inner_->replace(bytes, name, expected);
   }
-  KeyStoreCASResult deleteIf(const KeyStoreName& name, ByteView expected) override {
+  Task<KeyStoreCASResult> deleteIf(const KeyStoreName& name, ByteView expected) override {
     if (!sticks(name)) return inner_->deleteIf(name, expected);
-    return mode == Mode::refuse ? KeyStoreCASResult::failed(-25308) : KeyStoreCASResult::done();
+    return keyAnswerReady(mode == Mode::refuse ? KeyStoreCASResult::failed(-25308) : KeyStoreCASResult::done());
   }
 
  private:
@@ -3517,9 +3532,9 @@ class VaultSyncLeftoverJoinTest : public VaultSyncJoinTest, public ::testing::Wi
       auto asked = testing::runSync(loop, engineN->askToJoin());
       EXPECT_TRUE(asked) << asked.error().description();
       const KeyStoreName name = syncEnrollmentName(account.id, vaultId);
-      auto bytes = n.keys->read(name);
+      auto bytes = keyAnswer(n.keys->read(name));
       EXPECT_EQ(bytes.kind, KeyStoreResult<Bytes>::Case::found);
-      EXPECT_EQ(other.keys->write(bytes.value, name).kind, KeyStoreWriteResult::Case::done);
+      EXPECT_EQ(keyAnswer(other.keys->write(bytes.value, name)).kind, KeyStoreWriteResult::Case::done);
       return name;
     }
     SyncRecoveryRecord r;
@@ -3537,7 +3552,7 @@ class VaultSyncLeftoverJoinTest : public VaultSyncJoinTest, public ::testing::Wi
     auto bytes = encodePending(r, 0);
     EXPECT_TRUE(bytes);
     if (bytes) {
-      EXPECT_EQ(other.keys->write(*bytes, name).kind, KeyStoreWriteResult::Case::done);
+      EXPECT_EQ(keyAnswer(other.keys->write(*bytes, name)).kind, KeyStoreWriteResult::Case::done);
     }
     return name;
   }
@@ -3570,7 +3585,7 @@ TEST_P(VaultSyncLeftoverJoinTest, IsTriedOnceARunAndAgainAfterARelaunch) {
   sticky->mode = StickyJoinsKeyStore::Mode::pass;
   engineB = makeEngine(loop, clock, other, standIn, linesB, sticky);
   EXPECT_FALSE(pass(*engineB).stopped);
-  EXPECT_EQ(other.keys->read(name).kind, KeyStoreResult<Bytes>::Case::notFound);
+  EXPECT_EQ(keyAnswer(other.keys->read(name)).kind, KeyStoreResult<Bytes>::Case::notFound);
   EXPECT_TRUE(has(linesB, cleared));
 }
 
@@ -3631,7 +3646,7 @@ TEST_F(VaultSyncEngineTest, ASignedResetInTheLogEndsEveryMacsCopyUnlessChangesWa
   constexpr std::int64_t kFifthOfMarchNoon = 1'709'640'000'000;  // 2024-03-05 12:00 UTC
   SyncEntryBody body =
       SyncEntryBody::make(a.vaultId, head.body.seq + 1, head.body.hash, SyncPayload::reset(), kFifthOfMarchNoon);
-  const auto keysA = *syncDeviceKeysOf(*mac.keys, a);
+  const auto keysA = *keyAnswer(syncDeviceKeysOf(*mac.keys, a));
   standIn.seedVault(a.vaultId,
                     SyncLogEntry::signed_(std::move(body), {{SyncParty::device(a.deviceId), &keysA.signing}}).json());
   const std::string why = "signed log entry seq " + std::to_string(head.body.seq + 1);
