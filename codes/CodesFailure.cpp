@@ -295,7 +295,7 @@ std::string CodesFailure::logKind() const {
     case K::screenRecordingOff: return "QR scan stopped";
     case K::copyRefused: return "copy failed";
     case K::invalidSetupKey:
-    case K::missingName:
+    case K::missingName: return "add rejected";
     case K::noVault: return "no vault";
     case K::imageUnreadable: return "image unreadable";
     case K::settingsNotOpened: return "settings not opened";

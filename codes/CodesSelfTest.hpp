@@ -21,12 +21,11 @@ namespace platform {
 class Paths;
 }
 
-// Why a step of the codes vault failed: the store refused (in its own words) or did not
-// answer at all.
+// Why a step of the codes vault failed: the store refused, in its own words.
 struct CodesSelfTestVaultError {
-  enum class Kind { refused, noAnswer } kind;
-  std::string storeSays;  // refused: the store's sentence
-  std::string sentence() const { return kind == Kind::noAnswer ? "the vault store did not answer" : storeSays; }
+  enum class Kind { refused } kind;
+  std::string storeSays;
+  std::string sentence() const { return storeSays; }
 };
 
 // What the self-test needs of the codes vault, under the self-test's own keychain service

@@ -93,7 +93,7 @@ class StoreVault final : public CodesSelfTestVault {
   void waitForSave() override {
     auto done = std::make_shared<bool>(false);
     store_->settleSaves([done](std::optional<std::string>) { *done = true; });
-    loop_.runUntil([done] { return *done; });
+    untilDone([done] { return *done; });
   }
 
   std::optional<std::string> codeAt(const platform::Bytes& itemID, platform::Clock::WallTime at) override {
@@ -142,18 +142,22 @@ class StoreVault final : public CodesSelfTestVault {
   T answerOf(platform::Task<T> task) {
     auto answer = std::make_shared<std::optional<T>>();
     platform::spawn(loop_, std::move(task), [answer](T r) { *answer = std::move(r); });
-    loop_.runUntil([answer] { return answer->has_value(); });
-    if (!answer->has_value()) return T::failed(-25291);  // errSecNotAvailable: no answer in time
+    untilDone([answer] { return answer->has_value(); });
     return std::move(**answer);
+  }
+
+  // However long it takes: a keyring may be asking the person meanwhile.
+  void untilDone(const std::function<bool()>& done) {
+    while (!loop_.runUntil(done)) {
+    }
   }
 
   template <class Start>
   Result<void> await(Start start) {
-    // Shared, so an answer that comes after the cap lands nowhere harmful.
+    // Each step is waited for until it ends: a keyring may be asking the person meanwhile.
     auto answer = std::make_shared<std::optional<VaultStore::Result<>>>();
     start([answer](VaultStore::Result<> r) { *answer = std::move(r); });
-    loop_.runUntil([answer] { return answer->has_value(); });
-    if (!answer->has_value()) return std::unexpected(CodesSelfTestVaultError{CodesSelfTestVaultError::Kind::noAnswer, {}});
+    untilDone([answer] { return answer->has_value(); });
     if (!**answer) return std::unexpected(refused((*answer)->error()));
     return {};
   }

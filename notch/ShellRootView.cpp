@@ -30,6 +30,7 @@
 #include "notch/faces/ActivityWords.hpp"
 #include "notch/faces/FileDrag.hpp"
 #include "settingkeys/SettingRead.hpp"
+#include "platform/UnicodeText.hpp"
 #include "ui/EdgeMove.hpp"
 #include "ui/Text.hpp"
 #include "ui/Views.hpp"
@@ -450,16 +451,10 @@ View ShellRootView::body(Ctx& ctx) const {
 // ---- Glance
 
 std::optional<std::string> greetingName(const std::string& fullName) {
-  std::size_t i = 0;
-  while (i < fullName.size() && std::isspace(static_cast<unsigned char>(fullName[i]))) ++i;
-  std::size_t j = i;
-  while (j < fullName.size() && !std::isspace(static_cast<unsigned char>(fullName[j]))) ++j;
-  auto first = fullName.substr(i, j - i);
-  // Fewer than two characters (not bytes) give no name.
-  std::size_t chars = 0;
-  for (unsigned char c : first) chars += (c & 0xC0) != 0x80;
-  if (chars < 2) return std::nullopt;
-  return first;
+  const auto words = platform::splitAtWhiteSpace(fullName);
+  // Fewer than two characters as a person counts them give no name.
+  if (words.empty() || platform::characterCount(words.front()) < 2) return std::nullopt;
+  return std::string(words.front());
 }
 
 std::string greetingWords(int hour, const std::optional<std::string>& name) {

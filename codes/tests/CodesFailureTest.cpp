@@ -113,6 +113,8 @@ TEST(CodesFailure, LogLines) {
        "Halvo Codes: edit refused (codes clock at its end (wall -1, logical 7), no next stamp; nothing changed)"},
       {F::newerExport("Halvo backup"), "Halvo Codes: import rejected (newer format: halvo backup)"},
       {F::passphraseTooShort(12), "Halvo Codes: export not written (passphrase shorter than 12 characters)"},
+      {F::of(F::Kind::invalidSetupKey), "Halvo Codes: add rejected (setup key not base32)"},
+      {F::of(F::Kind::missingName), "Halvo Codes: add rejected (no name)"},
   };
   for (const auto& c : cases) EXPECT_EQ(c.failure.logLine(), c.line);
 }

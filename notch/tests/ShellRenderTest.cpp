@@ -263,7 +263,16 @@ TEST(GlanceWords, TheGreetingFollowsTheHourAndTheFirstName) {
   const struct {
     std::string full;
     std::optional<std::string> first;
-  } names[] = {{"Ann Lee", "Ann"}, {"  Ann   Lee ", "Ann"}, {"J Smith", std::nullopt}, {"", std::nullopt}, {"   ", std::nullopt}};
+  } names[] = {{"Ann Lee", "Ann"},
+               {"  Ann   Lee ", "Ann"},
+               {"J Smith", std::nullopt},
+               {"", std::nullopt},
+               {"   ", std::nullopt},
+               // White space of every width splits; a letter and its accent are one character.
+               {"\u5c71\u7530\u3000\u592a\u90ce", "\u5c71\u7530"},
+               {"Ann\u00a0Lee", "Ann"},
+               {"E\u0301 Smith", std::nullopt},
+               {"Jo\u0301 Smith", "Jo\u0301"}};
   for (const auto& n : names) EXPECT_EQ(greetingName(n.full), n.first) << "'" << n.full << "'";
 }
 
