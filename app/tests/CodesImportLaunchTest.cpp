@@ -213,7 +213,7 @@ TEST_F(CodesImportLaunch, AKeySavedAsAFileThenATwoFASBackupImported) {
     std::ofstream(backup) << twoFASBackup(services, kBackupPassword);
   }
   chooser.answerWith(backup);
-  ASSERT_TRUE(pressFor(849, 205, "Add a code, under the one row,")) << ended(*halvo);
+  ASSERT_TRUE(pressFor(849, 195, "Add a code, under the one row,")) << ended(*halvo);
   ASSERT_TRUE(pressFor(466, 300, "Scan a QR code instead")) << ended(*halvo);
   // "import from another app", the other ways' last link
   ASSERT_TRUE(pressFor(kImportLinkX, kImportLinkY, "\"import from another app\"")) << ended(*halvo);

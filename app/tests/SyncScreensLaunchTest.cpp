@@ -195,7 +195,7 @@ TEST_F(SyncScreensLaunch, TurningSyncOnSavesTheKeyAndSendsTheCodes) {
   ASSERT_TRUE(settledAwayFrom(std::nullopt));
   shot("a06-sync-is-on");
   ASSERT_TRUE(pressPrimary("Done")) << ended(*halvo);
-  EXPECT_GT(greenIn(384, 396, 247, 259), 5) << "the foot does not show the synced mark";
+  EXPECT_GT(greenIn(384, 396, 237, 249), 5) << "the foot does not show the synced mark";
   shot("a07-synced");
   const std::string log = ended(*halvo);
   EXPECT_NE(log.find("Halvo Codes: sync turned on (vault "), std::string::npos) << log;

@@ -515,14 +515,11 @@ View CodesListPane::body(Ctx& ctx) const {
                          if (auto s = weak.lock()) s->query = std::string();
                          return true;
                        }));
-  // The vault's notices stand above the sync banners; with none, their empty slot stays
-  // under the banners, so a banner keeps its place under the search.
-  const bool notices = CodesVaultNotices::any(m);
-  if (notices) column.push_back(View(CodesVaultNotices{model}));
-  // Only with banners: an empty slot would still take the column's spacing.
+  // The vault's notices stand above the sync banners. Each only when it shows something:
+  // an empty slot would still take the column's spacing.
+  if (CodesVaultNotices::any(m)) column.push_back(View(CodesVaultNotices{model}));
   if (const auto& sync = ctx.env(codesSync); sync && !sync->banners().empty())
     column.push_back(View(CodesSyncBanners{sync}));
-  if (!notices) column.push_back(View(CodesVaultNotices{model}));
   column.push_back(codesProblem(model));
 
   if (matches.empty()) {

@@ -829,6 +829,21 @@ TEST_F(CodesScreenRender, RowsThatCannotOpenMenusAndSearch) {
   shot("list-no-match");
 }
 
+// With no notices and no banners, the list stands one spacing (10 pt) under the search field.
+TEST_F(CodesScreenRender, TheListStandsOneSpacingUnderTheSearchField) {
+  twoCodes();
+  unlocked();
+  mount();
+  ASSERT_TRUE(h->exists(test::byText("GitHub"))) << h->tree();
+  const Rect field = h->get(test::byTypeName("HalvoSearchField")).frame();
+  const Rect firstRow = h->get(test::byTypeName("CodesRow")).frame();
+  EXPECT_DOUBLE_EQ(firstRow.minY() - field.maxY(), 10) << h->tree();
+  model->query = std::string("zzz");
+  settle();
+  const Rect line = frameOf(codesNoMatchLine("zzz"));
+  EXPECT_NEAR(line.minY() - field.maxY(), 10 + 18, 1.5) << "one spacing, then the line's own 18-pt inset (and its leading)";
+}
+
 TEST_F(CodesScreenRender, TheRowMenuShowsWholeOverTheFootInsideAPageAsTallAsItsContent) {
   // The notch is as tall as its page: the menu of the only row, or of a row at the
   // scrolling list's bottom edge, must fit inside the page and lie over the foot.

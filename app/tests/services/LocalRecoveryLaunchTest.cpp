@@ -69,7 +69,7 @@ class LocalRecoveryLaunch : public LocalServicesLaunch {
   }
   // Two rows' labels in white under the note an arrival shows above the codes.
   bool twoCodesShown() const {
-    return countIn(416, 470, 201, 215, brightInk) > 30 && countIn(416, 470, 253, 267, brightInk) > 30;
+    return countIn(416, 470, 191, 205, brightInk) > 30 && countIn(416, 470, 243, 257, brightInk) > 30;
   }
   // The wheel turned `notches` over (x, y), as a person scrolls a page: down, or up by button 4.
   void wheel(int x, int y, int notches, unsigned button = 5) {

@@ -167,7 +167,7 @@ class LocalServicesLaunch : public SettledPanelLaunch {
       "otpauth://totp/Second:bo@example.com?secret=GEZDGNBVGY3TQOJQ&issuer=Second"};
   // The codes list's foot (its "Add a code" and "Turn on sync") under this many rows; a
   // note above the rows puts it lower still.
-  static int footY(std::size_t rows) { return 200 + 53 * (int(rows) - 1); }
+  static int footY(std::size_t rows) { return 190 + 53 * (int(rows) - 1); }
   ::testing::AssertionResult syncTurnedOnWithTwoCodes(const std::string& email, const std::string& sessionBus,
                                                       std::string& session) {
     return syncTurnedOnWithCodes(email, sessionBus, session, kTwoCodes);

@@ -139,7 +139,7 @@ TEST_F(LocalServicesLaunch, ACodeAddedOnOneHomeShowsOnTheOther) {
     desk->moveTo(640, 400);
     // The third row's label and code in white, where two codes leave the foot's grey words.
     const auto thirdRow = [&] {
-      return countIn(416, 460, 241, 255, brightInk) > 30 && countIn(778, 866, 246, 266, brightInk) > 200;
+      return countIn(416, 460, 231, 245, brightInk) > 30 && countIn(778, 866, 236, 256, brightInk) > 200;
     };
     if (!DesktopDriver::waitFor(thirdRow, kChange) || !settledAwayFrom(std::nullopt)) {
       shot("failed-three-codes-on-a");
@@ -335,6 +335,8 @@ TEST_F(LocalServicesLaunch, OnTheSecondHomeTheScreenLockLocksCodesAndPasswordsAn
     shot(picture + "-hidden");
     if (auto r = pressPrimaryShown("Show with Touch ID"); !r) return r;
     if (!listsLocked(false, kChange)) return ::testing::AssertionFailure() << "the passwords stayed locked behind the shown codes";
+    // The page shrinks from under the pressed button: the pointer goes onto the codes, then away.
+    desk->moveTo(640, 150);
     desk->moveTo(640, 400);
     if (!DesktopDriver::waitFor([&] { return !codesHidden(); }, kChange) || !settledAwayFrom(std::nullopt))
       return ::testing::AssertionFailure() << "the codes were not shown";
