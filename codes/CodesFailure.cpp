@@ -443,7 +443,9 @@ CodesFailure codesFailure(std::exception_ptr error, std::string_view what) {
   } catch (const std::exception& e) {
     return codesFailure(e, what);
   } catch (...) {
-    return CodesFailure::unexpected(std::string(what), "unknown");
+    // A thrown value of any type is named by its type, as an exception is.
+    const std::type_info* type = abi::__cxa_current_exception_type();
+    return CodesFailure::unexpected(std::string(what), type ? typeName(*type) : "unknown");
   }
   return CodesFailure::unexpected(std::string(what), "unknown");
 }

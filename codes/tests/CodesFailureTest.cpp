@@ -170,7 +170,7 @@ TEST(CodesFailure, AnAllocationFailureIsUnexpectedLikeAnyOther) {
        "Halvo Codes: export failed (std::bad_alloc)"},
       {"an export's fault", codesFailure(std::make_exception_ptr(std::logic_error("x")), kCodesExportFailed),
        "Halvo Codes: export failed (std::logic_error)"},
-      {"not an exception", codesFailure(std::make_exception_ptr(7)), "Halvo Codes: a step failed (unknown)"},
+      {"not an exception", codesFailure(std::make_exception_ptr(7)), "Halvo Codes: a step failed (int)"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -171,7 +171,9 @@ if ! alive || [ -z "$id" ]; then
 fi
 write_pending "$id" "$payload"
 if [ "$tool" = AskUserQuestion ]; then
-  printf '%s' "$(walk "$TERMS" | tr -cd 0-9)" > "$D/pending-$id.pid" 2>/dev/null
+  printf '%s' "$(walk "$TERMS" | tr -cd 0-9)" > "$D/pending-$id.pid.tmp" 2>/dev/null &&
+    mv -f "$D/pending-$id.pid.tmp" "$D/pending-$id.pid" 2>/dev/null
+  rm -f "$D/pending-$id.pid.tmp" 2>/dev/null
   exit 0
 fi
 wait_answer "$id" "$ask"

@@ -136,6 +136,7 @@ TEST_F(HookScripts, ZeruziModesAndQuestions) {
   EXPECT_EQ(run("pretooluse.sh", zeruziPayload("AskUserQuestion", "bypassPermissions", "toolu_q")), "");
   EXPECT_TRUE(std::filesystem::exists(dir() / "pending-toolu_q.json"));
   EXPECT_TRUE(std::filesystem::exists(dir() / "pending-toolu_q.pid"));
+  EXPECT_FALSE(std::filesystem::exists(dir() / "pending-toolu_q.pid.tmp")) << "written aside, then moved into place";
   // posttooluse clears it.
   EXPECT_EQ(run("posttooluse.sh", R"({"tool_use_id":"toolu_q"})"), "");
   EXPECT_FALSE(std::filesystem::exists(dir() / "pending-toolu_q.json"));
