@@ -87,6 +87,9 @@ View Scrubber::body(Ctx& ctx) const {
       touching.set(false);
       if (commit) commit(f);
     };
+    // A drag taken away before the button came up (a right press) commits nothing; its
+    // unreleased hold clears with touching.
+    dg.onCancelled = [touching] { touching.set(false); };
     return bar.frame(FrameSpec().maxWidth(infinity).maxHeight(infinity))
         .contentShape(Shape::rect())
         .onDrag(dg);
