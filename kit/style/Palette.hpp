@@ -129,9 +129,18 @@ inline constexpr PaletteColor settingsGrey42{42 / 255.0, 42 / 255.0, 45 / 255.0,
 inline constexpr PaletteColor grey44{44 / 255.0, 44 / 255.0, 48 / 255.0, 1};
 inline constexpr PaletteColor grey58{58 / 255.0, 58 / 255.0, 62 / 255.0, 1};
 inline constexpr PaletteColor inputGrey221{221 / 255.0, 221 / 255.0, 221 / 255.0, 1};
+inline constexpr PaletteColor controlWhite20{1, 1, 1, 0.2};
+inline constexpr PaletteColor controlBlack30{0, 0, 0, 0.3};
 inline constexpr PaletteColor buttonWhite13{1, 1, 1, 0.13};
+inline constexpr PaletteColor buttonWhite20{1, 1, 1, 0.2};
+inline constexpr PaletteColor buttonWhite22{1, 1, 1, 0.22};
+inline constexpr PaletteColor buttonPaper{233 / 255.0, 233 / 255.0, 238 / 255.0, 1};
+inline constexpr PaletteColor buttonWhite25{1, 1, 1, 0.25};
 inline constexpr PaletteColor paper{233 / 255.0, 233 / 255.0, 238 / 255.0, 1};
 inline constexpr PaletteColor toastGrey30{30 / 255.0, 30 / 255.0, 34 / 255.0, 0.44};
+inline constexpr PaletteColor toastGrey44{44 / 255.0, 44 / 255.0, 48 / 255.0, 1};
+inline constexpr PaletteColor toastWhite70{1, 1, 1, 0.7};
+inline constexpr PaletteColor toastWhite14{1, 1, 1, 0.14};
 inline constexpr PaletteColor toastWhite28{1, 1, 1, 0.28};
 inline constexpr PaletteColor toastWhite55{1, 1, 1, 0.55};
 inline constexpr PaletteColor toastGrey17{17 / 255.0, 17 / 255.0, 17 / 255.0, 1};

@@ -144,6 +144,15 @@ TEST(Palette, AreaColoursKeepTheirValues) {
       {"snapWhite42", Palette::snapWhite42, 0xFFFFFF, 0.42},
       {"orbWhite70", Palette::orbWhite70, 0xFFFFFF, 0.7},
       {"orbBlack34", Palette::orbBlack34, 0x000000, 0.34},
+      {"controlWhite20", Palette::controlWhite20, 0xFFFFFF, 0.2},
+      {"controlBlack30", Palette::controlBlack30, 0x000000, 0.3},
+      {"buttonWhite20", Palette::buttonWhite20, 0xFFFFFF, 0.2},
+      {"buttonWhite22", Palette::buttonWhite22, 0xFFFFFF, 0.22},
+      {"buttonPaper", Palette::buttonPaper, 0xE9E9EE, 1},
+      {"buttonWhite25", Palette::buttonWhite25, 0xFFFFFF, 0.25},
+      {"toastGrey44", Palette::toastGrey44, 0x2C2C30, 1},
+      {"toastWhite70", Palette::toastWhite70, 0xFFFFFF, 0.7},
+      {"toastWhite14", Palette::toastWhite14, 0xFFFFFF, 0.14},
   };
   for (const auto& c : cases) EXPECT_EQ(c.colour, PaletteColor::hex(c.rgb, c.alpha)) << c.name;
 }
