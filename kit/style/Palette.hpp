@@ -126,7 +126,6 @@ inline constexpr PaletteColor glassWhite075{1, 1, 1, 0.075};
 inline constexpr PaletteColor glassGrey30{30 / 255.0, 30 / 255.0, 34 / 255.0, 0.66};
 inline constexpr PaletteColor settingsGrey30{30 / 255.0, 30 / 255.0, 32 / 255.0, 1};
 inline constexpr PaletteColor settingsGrey42{42 / 255.0, 42 / 255.0, 45 / 255.0, 1};
-inline constexpr PaletteColor grey44{44 / 255.0, 44 / 255.0, 48 / 255.0, 1};
 inline constexpr PaletteColor grey58{58 / 255.0, 58 / 255.0, 62 / 255.0, 1};
 inline constexpr PaletteColor inputGrey221{221 / 255.0, 221 / 255.0, 221 / 255.0, 1};
 inline constexpr PaletteColor controlWhite20{1, 1, 1, 0.2};
@@ -148,7 +147,9 @@ inline constexpr PaletteColor toastBlue{10 / 255.0, 100 / 255.0, 216 / 255.0, 1}
 inline constexpr PaletteColor toastPaper{242 / 255.0, 242 / 255.0, 247 / 255.0, 1};
 inline constexpr PaletteColor toastGrey28{28 / 255.0, 28 / 255.0, 30 / 255.0, 0.86};
 inline constexpr PaletteColor toastBlack40{0, 0, 0, 0.4};
+inline constexpr PaletteColor islandWhite35{1, 1, 1, 0.35};
 inline constexpr PaletteColor islandGrey24{24 / 255.0, 24 / 255.0, 28 / 255.0, 0.97};
+inline constexpr PaletteColor islandBlack50{0, 0, 0, 0.5};
 inline constexpr PaletteColor islandGrey08{8 / 255.0, 8 / 255.0, 12 / 255.0, 1};
 inline constexpr PaletteColor menuGrey44{44 / 255.0, 44 / 255.0, 48 / 255.0, 0.97};
 inline constexpr PaletteColor agentSky{165 / 255.0, 214 / 255.0, 1, 1};

@@ -153,6 +153,8 @@ TEST(Palette, AreaColoursKeepTheirValues) {
       {"toastGrey44", Palette::toastGrey44, 0x2C2C30, 1},
       {"toastWhite70", Palette::toastWhite70, 0xFFFFFF, 0.7},
       {"toastWhite14", Palette::toastWhite14, 0xFFFFFF, 0.14},
+      {"islandWhite35", Palette::islandWhite35, 0xFFFFFF, 0.35},
+      {"islandBlack50", Palette::islandBlack50, 0x000000, 0.5},
   };
   for (const auto& c : cases) EXPECT_EQ(c.colour, PaletteColor::hex(c.rgb, c.alpha)) << c.name;
 }
