@@ -962,7 +962,7 @@ View FeedbackSendBar::body(Ctx& ctx) const {
   // No live glass here: the glass look falls back to its opaque ground, without edge or
   // shadow; the frosted look keeps its edge.
   const Shape shape = Shape::roundedRect(14);
-  bar = bar.background(shape.fill(S::rgb(46, 46, 52, 0.97)));
+  bar = bar.background(shape.fill(Palette::feedbackGrey46));
   if (look == LookStyle::Kind::frosted) bar = bar.overlay(View(shape.strokeBorder(Color::white(0.18), 0.5)));
   return bar.padding(8);
 }

@@ -11,6 +11,7 @@
 #include "feedback/FeedbackModel.hpp"
 #include "feedback/FeedbackWords.hpp"
 #include "kit/Glyph.hpp"
+#include "kit/style/Palette.hpp"
 #include "platform/RunLoop.hpp"
 #include "ui/Views.hpp"
 
@@ -26,17 +27,17 @@ inline ui::Color rgb(int r, int g, int b, double a = 1) { return ui::Color::rgb2
 
 struct FeedbackStyle {
   static ui::Color rgb(int r, int g, int b, double a = 1) { return feedbackstyle::rgb(r, g, b, a); }
-  static inline const ui::Color tileFill = feedbackstyle::rgb(42, 42, 45), tileFillHover = feedbackstyle::rgb(47, 47, 51),
-                                chosenFill = feedbackstyle::rgb(10, 132, 255, 0.17), hairline = ui::Color::white(0.08),
-                                iconWell = feedbackstyle::rgb(58, 58, 62), errorInk = feedbackstyle::rgb(255, 105, 97), waitInk = feedbackstyle::rgb(255, 180, 77),
-                                badInk = feedbackstyle::rgb(255, 123, 115), placeholderInk = feedbackstyle::rgb(143, 209, 143),
-                                wellFill = ui::Color::black(0.30), wellEdge = ui::Color::white(0.06),
-                                wellInk = feedbackstyle::rgb(235, 235, 245, 0.74), primary = feedbackstyle::rgb(245, 245, 247),
+  static inline const ui::Color tileFill = feedbackstyle::rgb(42, 42, 45), tileFillHover = Palette::feedbackGrey47,
+                                chosenFill = Palette::feedbackBlue17, hairline = Palette::feedbackWhite08,
+                                iconWell = Palette::feedbackGrey58, errorInk = Palette::feedbackCoral, waitInk = Palette::feedbackAmber,
+                                badInk = Palette::feedbackCoralLight, placeholderInk = Palette::feedbackSage,
+                                wellFill = Palette::feedbackBlack30, wellEdge = Palette::feedbackWhite06,
+                                wellInk = Palette::feedbackInk74, primary = feedbackstyle::rgb(245, 245, 247),
                                 secondary = feedbackstyle::rgb(235, 235, 245, 0.64), faint = feedbackstyle::rgb(235, 235, 245, 0.38),
                                 accent = feedbackstyle::rgb(10, 132, 255), orange = feedbackstyle::rgb(255, 159, 10), green = feedbackstyle::rgb(48, 209, 88),
                                 red = feedbackstyle::rgb(255, 69, 58), card = feedbackstyle::rgb(42, 42, 45),
-                                chosenFillGlass = feedbackstyle::rgb(10, 132, 255, 0.24),
-                                chosenEdgeGlass = feedbackstyle::rgb(64, 156, 255, 0.95);
+                                chosenFillGlass = Palette::feedbackBlue24,
+                                chosenEdgeGlass = Palette::feedbackAzure;
 };
 
 // What the blocks call outside the model: the settings window at a section, the

@@ -34,9 +34,9 @@ View AgentOrb::face(Palette::Agent agent, double angle, double size) {
   auto ramp = Palette::agentGradient(agent);
   AngularGradient swirl{Gradient::of({ramp[0], ramp[1], ramp[2], ramp[3], ramp[1], ramp[0]}), UnitPoint::center(),
                         Angle::degrees(-90), Angle::degrees(270)};
-  RadialGradient highlight{Gradient::of({Palette::wash70, Palette::wash70.opacity(0)}), UnitPoint{0.32, 0.26}, 0,
+  RadialGradient highlight{Gradient::of({Palette::orbWhite70, Palette::orbWhite70.opacity(0)}), UnitPoint{0.32, 0.26}, 0,
                            size * 0.44 * std::hypot(0.68, 0.74)};
-  RadialGradient shade{Gradient::of({Palette::black34, Palette::black34.opacity(0)}), UnitPoint{0.72, 0.82}, 0,
+  RadialGradient shade{Gradient::of({Palette::orbBlack34, Palette::orbBlack34.opacity(0)}), UnitPoint{0.72, 0.82}, 0,
                        size * 0.58 * std::hypot(0.72, 0.82)};
   View stack = ZStack({
                           Shape::circle().fill(ramp[1]),

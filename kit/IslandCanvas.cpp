@@ -77,7 +77,7 @@ void IslandCanvas::render(ui::GraphicsContext& g, ui::Size size) const {
         const Path island = frame.islandPath();
         if (depth > 0.01) {
           // Lifted off the housing: a shadow that deepens as the island grows.
-          const PaletteColor shadow = PaletteColor(Palette::black50).opacity(Palette::black50.a * depth);
+          const PaletteColor shadow = PaletteColor(Palette::islandBlack50).opacity(Palette::islandBlack50.a * depth);
           // An opaque body hides the shadow under it: it is laid only around the body's
           // straight-sided middle (corners reach at most 1.3 radii in).
           std::optional<ui::Rect> hidden;

@@ -47,7 +47,7 @@ View IslandGlassBody::body(Ctx&) const {
   const Shape shape = IslandBodyShape{frame, 0}.shape();
   View fill = shape.fill(Palette::islandGrey24);
   if (!style.increasedContrast) return fill;
-  return fill.overlay(shape.stroke(Palette::wash35, StrokeStyle{1, LineCap::butt, LineJoin::miter, 10, {}, 0}));
+  return fill.overlay(shape.stroke(Palette::islandWhite35, StrokeStyle{1, LineCap::butt, LineJoin::miter, 10, {}, 0}));
 }
 
 }  // namespace halvo

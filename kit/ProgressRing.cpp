@@ -82,8 +82,8 @@ View KeyCap::body(Ctx&) const {
       .foregroundColor(Palette::ink)
       .padding(Edge::horizontal, 5)
       .frame(FrameSpec().minWidth(19).minHeight(19))
-      .background(cap.fill(Palette::wash12))
-      .overlay(Shape::rect().fill(Palette::black35).frame(FrameSpec().maxWidth(infinity).minHeight(1).maxHeight(1)),
+      .background(cap.fill(Palette::keyCapWhite12))
+      .overlay(Shape::rect().fill(Palette::keyCapBlack35).frame(FrameSpec().maxWidth(infinity).minHeight(1).maxHeight(1)),
                Alignment::bottom())
       .clipShape(cap);
 }

@@ -22,14 +22,8 @@ const Tint& cyan() {
   static const Tint t = Tint::of(GlowColors::cyan);
   return t;
 }
-const Tint& green() {
-  static const Tint t = Tint::of(Palette::green);
-  return t;
-}
-const Tint& orange() {
-  static const Tint t = Tint::of(Palette::orange);
-  return t;
-}
+const Tint& green() { return Palette::greenTint(); }
+const Tint& orange() { return Palette::orangeTint(); }
 Tint red() { return Tint::of(Palette::red); }
 Tint glowAgentTint(AgentKind agent) { return Tint::of(Palette::swatch(paletteAgent(agent))); }
 Tint glowDropHueTint(DropHue hue) { return Tint::of(dropTriad(hue)[0]); }

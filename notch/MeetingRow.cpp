@@ -18,7 +18,7 @@ using namespace ui;
 namespace {
 
 const PaletteColor& legibleOrange() {
-  static const PaletteColor c = Palette::legibleTint(Palette::orange);
+  static const PaletteColor c = Palette::orangeTint().value;
   return c;
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "kit/style/Palette.hpp"
 #include "platform/Panel.hpp"
 #include "ui/PanelHost.hpp"
 #include "ui/Views.hpp"
@@ -160,8 +161,8 @@ View SnapGlassPane::body(Ctx&) const {
   std::vector<View> layers;
   // No behind-window material here: a dark frost stands in for the blur.
   if (blursBehind) layers.push_back(shape.fill(Color{0.16, 0.16, 0.18, 0.55}));
-  layers.push_back(shape.fill(Color::white(0.12)));
-  layers.push_back(shape.strokeBorder(Color::white(0.42), 1));
+  layers.push_back(shape.fill(Palette::snapWhite12));
+  layers.push_back(shape.strokeBorder(Palette::snapWhite42, 1));
   return ZStack(std::move(layers)).compositingGroup().shadow(Color::black(0.30), 30, 0, 20);
 }
 

@@ -97,6 +97,9 @@ struct DragGesture {
   bool simultaneous = false;
   std::function<void(const DragValue&)> onChanged;
   std::function<void(const DragValue&)> onEnded;
+  // The press was taken away before its button came up (another press replaced it, or a
+  // drag out took it): no onEnded follows.
+  std::function<void()> onCancelled = nullptr;
 };
 
 enum class DropType { fileURL, image, url, plainText };

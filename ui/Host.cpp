@@ -695,6 +695,24 @@ bool HostCore::tapAt(Point p) const {
   return false;
 }
 
+void HostCore::dropPress() {
+  if (!press_) return;
+  Press p = std::move(*press_);
+  press_.reset();
+  if (p.longPressTimer) *p.longPressTimer = false;
+  // Copies first: a callback may take its own view (and the others) away.
+  std::vector<std::function<void()>> cancels;
+  auto add = [&cancels](const Node* n) {
+    if (auto* g = static_cast<const GestureImpl*>(n->view.get()); g->dragGesture.onCancelled)
+      cancels.push_back(g->dragGesture.onCancelled);
+  };
+  for (Node* n : p.simultaneous) add(n);
+  if (p.dragging && p.dragNode) add(p.dragNode);
+  for (Node* n : p.chain)
+    if (implAs<ButtonImpl>(n->view.get())) setPressed(n, false);
+  for (auto& c : cancels) c();
+}
+
 bool HostCore::pointer(const PointerEvent& e) {
   using K = PointerEvent::Kind;
   switch (e.kind) {
@@ -725,7 +743,7 @@ bool HostCore::pointer(const PointerEvent& e) {
           // Read before the payload's maker runs: what it changes may rebuild the source.
           const Point origin = globalOrigin(*sn), pressed = press_->start;
           const Size bounds{sn->aw.value, sn->ah.value};
-          press_.reset();
+          dropPress();
           auto ended = sg->ended;
           DropPayload payload = sg->payload ? sg->payload() : DropPayload{};
           payload.sourceSize = bounds;
@@ -780,7 +798,7 @@ bool HostCore::pointer(const PointerEvent& e) {
           return g.kind == GestureImpl::Kind::secondaryClick && enabled(n);
         });
         if (!sn) return false;
-        press_.reset();
+        dropPress();
         // Copies, as a button runs its action: the gesture may take its own view away.
         if (sg->pressedAt) {
           const Point o = globalOrigin(*sn);
@@ -792,6 +810,7 @@ bool HostCore::pointer(const PointerEvent& e) {
         }
         return true;
       }
+      dropPress();
       Press p;
       p.start = p.last = e.location;
       p.chain = chainOf(h);

@@ -177,10 +177,10 @@ std::vector<CodesSumLines::Line> CodesImportReview::noteLines(const std::vector<
 
 CodesImportReview::Tag CodesImportReview::tag(const Entry::Status& status) {
   switch (status.kind) {
-    case Status::Kind::newCode: return {"New", {91 / 255.0, 217 / 255.0, 138 / 255.0, 1}, {48 / 255.0, 209 / 255.0, 88 / 255.0, 0.14}};
+    case Status::Kind::newCode: return {"New", Palette::codesGreenPair[0], Palette::codesGreenPair[1]};
     case Status::Kind::duplicate: return {"Already here", Palette::inkSecondary, {1, 1, 1, 0.11}};
-    case Status::Kind::differentKey: return {"Different key", {1, 179 / 255.0, 64 / 255.0, 1}, {1, 159 / 255.0, 10 / 255.0, 0.16}};
-    case Status::Kind::unsupported: return {"Can't add", Palette::salmon, {1, 69 / 255.0, 58 / 255.0, 0.14}};
+    case Status::Kind::differentKey: return {"Different key", Palette::codesOrangePair[0], Palette::codesOrangePair[1]};
+    case Status::Kind::unsupported: return {"Can't add", Palette::codesRedPair[0], Palette::codesRedPair[1]};
   }
   return {"", Palette::inkSecondary, {1, 1, 1, 0.11}};
 }

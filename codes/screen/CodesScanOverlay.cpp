@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "kit/Keyframes.hpp"
+#include "kit/style/Palette.hpp"
 
 namespace halvo {
 
@@ -234,21 +235,23 @@ void CodesScanOverlay::draw(Shown& s, bool whole) {
     if (glass) {
       // The glow: the blurred 12-point band, as a soft vertical fade.
       cairo_pattern_t* glow = cairo_pattern_create_linear(0, mid - reach, 0, mid + reach);
-      cairo_pattern_add_color_stop_rgba(glow, 0, 100 / 255.0, 210 / 255.0, 1, 0);
-      cairo_pattern_add_color_stop_rgba(glow, 0.5, 100 / 255.0, 210 / 255.0, 1, 0.28 * a);
-      cairo_pattern_add_color_stop_rgba(glow, 1, 100 / 255.0, 210 / 255.0, 1, 0);
+      const PaletteColor& teal = Palette::scanTeal28;
+      cairo_pattern_add_color_stop_rgba(glow, 0, teal.r, teal.g, teal.b, 0);
+      cairo_pattern_add_color_stop_rgba(glow, 0.5, teal.r, teal.g, teal.b, teal.a * a);
+      cairo_pattern_add_color_stop_rgba(glow, 1, teal.r, teal.g, teal.b, 0);
       cairo_rectangle(cr, 0, mid - reach, w, 2 * reach);
       cairo_set_source(cr, glow);
       cairo_fill(cr);
       cairo_pattern_destroy(glow);
     }
     // Shaped, the line is its colours at full strength: a faint pixel would show dark.
-    const double ends = glass ? 0 : 1, middle = glass ? 0.85 * a : 1;
+    const PaletteColor &edge = Palette::scanCyan00, &centre = Palette::scanCyan85;
+    const double ends = glass ? edge.a : 1, middle = glass ? centre.a * a : 1;
     cairo_pattern_t* line = cairo_pattern_create_linear(0, 0, w, 0);
-    cairo_pattern_add_color_stop_rgba(line, 0, 120 / 255.0, 220 / 255.0, 1, ends);
-    cairo_pattern_add_color_stop_rgba(line, 0.25, 170 / 255.0, 235 / 255.0, 1, middle);
-    cairo_pattern_add_color_stop_rgba(line, 0.75, 170 / 255.0, 235 / 255.0, 1, middle);
-    cairo_pattern_add_color_stop_rgba(line, 1, 120 / 255.0, 220 / 255.0, 1, ends);
+    cairo_pattern_add_color_stop_rgba(line, 0, edge.r, edge.g, edge.b, ends);
+    cairo_pattern_add_color_stop_rgba(line, 0.25, centre.r, centre.g, centre.b, middle);
+    cairo_pattern_add_color_stop_rgba(line, 0.75, centre.r, centre.g, centre.b, middle);
+    cairo_pattern_add_color_stop_rgba(line, 1, edge.r, edge.g, edge.b, ends);
     cairo_rectangle(cr, 0, y, w, kLine);
     cairo_set_source(cr, line);
     cairo_fill(cr);
@@ -273,7 +276,8 @@ void CodesScanOverlay::draw(Shown& s, bool whole) {
       cairo_set_fill_rule(cr, CAIRO_FILL_RULE_EVEN_ODD);
       cairo_rectangle(cr, -w, -h, 3 * w, 3 * h);
       roundedRect(cr, r, kRadius);
-      cairo_set_source_rgba(cr, 0, 0, 0, 0.38 * a);
+      const PaletteColor& dim = Palette::scanBlack38;
+      cairo_set_source_rgba(cr, dim.r, dim.g, dim.b, dim.a * a);
       cairo_fill(cr);
     }
     cairo_set_line_width(cr, kStroke);
@@ -284,13 +288,15 @@ void CodesScanOverlay::draw(Shown& s, bool whole) {
       cairo_save(cr);
       cairo_translate(cr, 0, 2);
       bracketsPath(cr, r);
-      cairo_set_source_rgba(cr, 0, 0, 0, 0.35 * a);
+      const PaletteColor& shade = Palette::scanBlack35;
+      cairo_set_source_rgba(cr, shade.r, shade.g, shade.b, shade.a * a);
       cairo_set_line_width(cr, kStroke + 2);
       cairo_stroke(cr);
       cairo_restore(cr);
     }
     bracketsPath(cr, r);
-    cairo_set_source_rgba(cr, 1, 1, 1, glass ? a : 1);
+    const PaletteColor& ink = Palette::scanWhite;
+    cairo_set_source_rgba(cr, ink.r, ink.g, ink.b, glass ? ink.a * a : 1);
     cairo_stroke(cr);
     cairo_restore(cr);
   }

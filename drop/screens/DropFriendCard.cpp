@@ -162,7 +162,7 @@ View DropFriendCard::body(Ctx& ctx) const {
     facts.push_back(View(DropWordsBox{name + "'s Macs show these four words. Compare them with " + name + ":", f.words})
                         .padding(EdgeInsets{0, 14, 12, 14}));
   View box = VStack(HAlign::center, 0, std::move(facts))
-                 .background(Shape::roundedRect(14).fill(Color::white(0.035)))
+                 .background(Shape::roundedRect(14).fill(Palette::dropWhite035))
                  .overlay(Shape::roundedRect(14).strokeBorder(Color::white(0.07), 0.5))
                  .padding(EdgeInsets{16, 0, 0, 0});
 

@@ -56,7 +56,7 @@ View ToggleChip::body(Ctx& ctx) const {
   View face;
   if (arrangement == Arrangement::row) {
     View label = halvoType(Text(title), HalvoType::chip)
-                     .lineLimit(1)
+                     .lineLimit(2)
                      .frame(FrameSpec().maxWidth(infinity).alignment(Alignment::leading()));
     face = HStack(VAlign::center, 7, {icon, label, View(CheckPop{on})})
                .foregroundColor(Palette::ink)

@@ -19,7 +19,7 @@ std::size_t HalvoButton::Kind::hash() const {
 
 std::pair<PaletteColor, PaletteColor> HalvoButton::Kind::colors(bool hot) const {
   switch (which) {
-    case Case::primary: return {hot ? Palette::paper : Palette::ink, Palette::black};
+    case Case::primary: return {hot ? Palette::buttonPaper : Palette::ink, Palette::black};
     case Case::secondary: return {hot ? Palette::fillStrong : Palette::fill, Palette::ink};
     case Case::destructive: return {hot ? Palette::fillStrong : Palette::fill, Palette::red};
     case Case::tint: return {tint.value, Palette::ink};
@@ -30,7 +30,7 @@ std::pair<PaletteColor, PaletteColor> HalvoButton::Kind::colors(bool hot) const 
 std::pair<PaletteColor, PaletteColor> HalvoButton::Kind::colors(bool hot, const LookStyle& look) const {
   auto c = colors(hot);
   if (look.kind == LookStyle::Kind::glass && (which == Case::secondary || which == Case::destructive))
-    c.first = hot ? Palette::wash20 : Palette::buttonWhite13;
+    c.first = hot ? Palette::buttonWhite20 : Palette::buttonWhite13;
   return c;
 }
 
@@ -54,9 +54,9 @@ struct PillBody {
                        (style.kind.which == HalvoButton::Kind::Case::secondary ||
                         style.kind.which == HalvoButton::Kind::Case::destructive);
     if (glass && ctx.env(kitenv::glassEffect))
-      pill = pill.overlay(Shape::capsule().strokeBorder(Palette::wash22, 0.5).allowsHitTesting(false));
+      pill = pill.overlay(Shape::capsule().strokeBorder(Palette::buttonWhite22, 0.5).allowsHitTesting(false));
     if (style.isBusy) pill = pill.overlay(View(BusySpinner{ink, 14, true}));
-    if (style.isChosen) pill = pill.overlay(Shape::capsule().strokeBorder(Palette::wash25, 3).padding(-3));
+    if (style.isChosen) pill = pill.overlay(Shape::capsule().strokeBorder(Palette::buttonWhite25, 3).padding(-3));
     pill = pill.contentShape(Shape::capsule())
                .modifier(FocusRing{Shape::capsule()})
                .compositingGroup()

@@ -64,7 +64,7 @@ View Scrubber::body(Ctx& ctx) const {
   View reader = GeometryReader([=](const GeometryProxy& g) -> View {
     const double w = g.size.width;
     View bar = ZStack(Alignment::leading(),
-                      {View(Shape::capsule().fill(Palette::wash20)),
+                      {View(Shape::capsule().fill(Palette::controlWhite20)),
                        View(Shape::capsule().fill(Palette::ink))
                            .frame(s * std::max(0.0, w), std::nullopt)
                            .animation(dragging ? std::nullopt : std::optional<Animation>(fillSpring), s)})
@@ -87,6 +87,9 @@ View Scrubber::body(Ctx& ctx) const {
       touching.set(false);
       if (commit) commit(f);
     };
+    // A drag taken away before the button came up (a right press) commits nothing; its
+    // unreleased hold clears with touching.
+    dg.onCancelled = [touching] { touching.set(false); };
     return bar.frame(FrameSpec().maxWidth(infinity).maxHeight(infinity))
         .contentShape(Shape::rect())
         .onDrag(dg);

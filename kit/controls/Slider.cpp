@@ -76,7 +76,7 @@ ui::View HalvoSlider::body(ui::Ctx&) const {
   ui::View knob = Shape::circle()
                       .fill(ui::Color(well ? Palette::inputGrey221 : Palette::ink))
                       .frame(k, k)
-                      .shadow(ui::Color(Palette::black30), well ? 1 : 2, 0, well ? 0.5 : 1)
+                      .shadow(ui::Color(Palette::controlBlack30), well ? 1 : 2, 0, well ? 0.5 : 1)
                       .offset(t * (width - k), 0);
   auto self = *this;
   ui::DragGesture drag;

@@ -24,6 +24,7 @@ constexpr HalvoType style(double size, W weight, double lineHeight, double track
 const HalvoType HalvoType::title = style(20, W::semibold, 1.2, -0.015);
 const HalvoType HalvoType::cardTitle = style(18, W::semibold, 1.28, -0.012);
 const HalvoType HalvoType::headline = style(15, W::semibold, 1.25, -0.005);
+const HalvoType HalvoType::downloadFigure = style(15, W::semibold, 1.3);
 const HalvoType HalvoType::label = style(13, W::medium, 1.3);
 const HalvoType HalvoType::body = style(12.5, W::regular, 1.35, 0, Palette::inkSecondary);
 const HalvoType HalvoType::detail = style(12, W::medium, 1, 0, Palette::inkSecondary);

@@ -59,7 +59,7 @@ struct HalvoType {
 
   ui::View apply(ui::View text) const;
 
-  static const HalvoType title, cardTitle, headline, label, body, detail, rowTitle, code,
+  static const HalvoType title, cardTitle, headline, downloadFigure, label, body, detail, rowTitle, code,
       offerTitle, notice, pill, buttonSmall, sectionLabel, bigFigure, caption, captionFaint, captionLabel,
       question, questionBody, tag, chip, badge, timecode, detailMedium, faceTitle, toastTitle, pageTitle,
       calendarBadge, rowLabel, listLabel, stateCaption, stateBody, windowTitle, menuItem, sidebarCaption,

@@ -142,6 +142,8 @@ std::optional<PaletteColor> sectionTint(std::string_view s) {
 const Tint& whiteTint() { static const Tint t = Tint::of(ink); return t; }
 const Tint& greenTint() { static const Tint t = Tint::of(green); return t; }
 const Tint& tealTint() { static const Tint t = Tint::of(teal); return t; }
+const Tint& orangeTint() { static const Tint t = Tint::of(orange); return t; }
+const Tint& yellowTint() { static const Tint t = Tint::of(yellow); return t; }
 
 }  // namespace Palette
 

@@ -126,12 +126,20 @@ inline constexpr PaletteColor glassWhite075{1, 1, 1, 0.075};
 inline constexpr PaletteColor glassGrey30{30 / 255.0, 30 / 255.0, 34 / 255.0, 0.66};
 inline constexpr PaletteColor settingsGrey30{30 / 255.0, 30 / 255.0, 32 / 255.0, 1};
 inline constexpr PaletteColor settingsGrey42{42 / 255.0, 42 / 255.0, 45 / 255.0, 1};
-inline constexpr PaletteColor grey44{44 / 255.0, 44 / 255.0, 48 / 255.0, 1};
 inline constexpr PaletteColor grey58{58 / 255.0, 58 / 255.0, 62 / 255.0, 1};
 inline constexpr PaletteColor inputGrey221{221 / 255.0, 221 / 255.0, 221 / 255.0, 1};
+inline constexpr PaletteColor controlWhite20{1, 1, 1, 0.2};
+inline constexpr PaletteColor controlBlack30{0, 0, 0, 0.3};
 inline constexpr PaletteColor buttonWhite13{1, 1, 1, 0.13};
+inline constexpr PaletteColor buttonWhite20{1, 1, 1, 0.2};
+inline constexpr PaletteColor buttonWhite22{1, 1, 1, 0.22};
+inline constexpr PaletteColor buttonPaper{233 / 255.0, 233 / 255.0, 238 / 255.0, 1};
+inline constexpr PaletteColor buttonWhite25{1, 1, 1, 0.25};
 inline constexpr PaletteColor paper{233 / 255.0, 233 / 255.0, 238 / 255.0, 1};
 inline constexpr PaletteColor toastGrey30{30 / 255.0, 30 / 255.0, 34 / 255.0, 0.44};
+inline constexpr PaletteColor toastGrey44{44 / 255.0, 44 / 255.0, 48 / 255.0, 1};
+inline constexpr PaletteColor toastWhite70{1, 1, 1, 0.7};
+inline constexpr PaletteColor toastWhite14{1, 1, 1, 0.14};
 inline constexpr PaletteColor toastWhite28{1, 1, 1, 0.28};
 inline constexpr PaletteColor toastWhite55{1, 1, 1, 0.55};
 inline constexpr PaletteColor toastGrey17{17 / 255.0, 17 / 255.0, 17 / 255.0, 1};
@@ -139,7 +147,9 @@ inline constexpr PaletteColor toastBlue{10 / 255.0, 100 / 255.0, 216 / 255.0, 1}
 inline constexpr PaletteColor toastPaper{242 / 255.0, 242 / 255.0, 247 / 255.0, 1};
 inline constexpr PaletteColor toastGrey28{28 / 255.0, 28 / 255.0, 30 / 255.0, 0.86};
 inline constexpr PaletteColor toastBlack40{0, 0, 0, 0.4};
+inline constexpr PaletteColor islandWhite35{1, 1, 1, 0.35};
 inline constexpr PaletteColor islandGrey24{24 / 255.0, 24 / 255.0, 28 / 255.0, 0.97};
+inline constexpr PaletteColor islandBlack50{0, 0, 0, 0.5};
 inline constexpr PaletteColor islandGrey08{8 / 255.0, 8 / 255.0, 12 / 255.0, 1};
 inline constexpr PaletteColor menuGrey44{44 / 255.0, 44 / 255.0, 48 / 255.0, 0.97};
 inline constexpr PaletteColor agentSky{165 / 255.0, 214 / 255.0, 1, 1};
@@ -164,6 +174,48 @@ inline constexpr PaletteColor bayGrey36{36 / 255.0, 36 / 255.0, 40 / 255.0, 0.96
 inline constexpr PaletteColor weatherBlack22{0, 0, 0, 0.22};
 inline constexpr PaletteColor weatherWhite16{1, 1, 1, 0.16};
 inline constexpr PaletteColor weatherPeriwinkle10{160 / 255.0, 180 / 255.0, 1, 0.1};
+// Settings window.
+inline constexpr PaletteColor settingsGrey44{44 / 255.0, 44 / 255.0, 48 / 255.0, 0.78};
+inline constexpr PaletteColor settingsGrey62{62 / 255.0, 62 / 255.0, 70 / 255.0, 0.42};
+// Code offers on the notch.
+inline constexpr PaletteColor codeGreen18{48 / 255.0, 209 / 255.0, 88 / 255.0, 0.18};
+// The QR scan overlay.
+inline constexpr PaletteColor scanCyan00{120 / 255.0, 220 / 255.0, 1, 0};
+inline constexpr PaletteColor scanCyan85{170 / 255.0, 235 / 255.0, 1, 0.85};
+inline constexpr PaletteColor scanTeal28{100 / 255.0, 210 / 255.0, 1, 0.28};
+inline constexpr PaletteColor scanBlack38{0, 0, 0, 0.38};
+inline constexpr PaletteColor scanBlack35{0, 0, 0, 0.35};
+inline constexpr PaletteColor scanWhite{1, 1, 1, 1};
+// Drop faces and screens.
+inline constexpr PaletteColor dropWhite035{1, 1, 1, 0.035};
+inline constexpr PaletteColor dropGrey44{44 / 255.0, 44 / 255.0, 46 / 255.0, 1};
+// Feedback window.
+inline constexpr PaletteColor feedbackGrey47{47 / 255.0, 47 / 255.0, 51 / 255.0, 1};
+inline constexpr PaletteColor feedbackBlue17{10 / 255.0, 132 / 255.0, 1, 0.17};
+inline constexpr PaletteColor feedbackBlue24{10 / 255.0, 132 / 255.0, 1, 0.24};
+inline constexpr PaletteColor feedbackAzure{64 / 255.0, 156 / 255.0, 1, 0.95};
+inline constexpr PaletteColor feedbackAmber{1, 180 / 255.0, 77 / 255.0, 1};
+inline constexpr PaletteColor feedbackSage{143 / 255.0, 209 / 255.0, 143 / 255.0, 1};
+inline constexpr PaletteColor feedbackInk74{235 / 255.0, 235 / 255.0, 245 / 255.0, 0.74};
+inline constexpr PaletteColor feedbackGrey46a{46 / 255.0, 46 / 255.0, 52 / 255.0, 0.58};
+inline constexpr PaletteColor feedbackGrey46{46 / 255.0, 46 / 255.0, 52 / 255.0, 0.97};
+inline constexpr PaletteColor feedbackBlack32{0, 0, 0, 0.32};
+inline constexpr PaletteColor feedbackGrey20{20 / 255.0, 20 / 255.0, 22 / 255.0, 0.86};
+inline constexpr PaletteColor feedbackWhite08{1, 1, 1, 0.08};
+inline constexpr PaletteColor feedbackGrey58{58 / 255.0, 58 / 255.0, 62 / 255.0, 1};
+inline constexpr PaletteColor feedbackCoral{1, 105 / 255.0, 97 / 255.0, 1};
+inline constexpr PaletteColor feedbackCoralLight{1, 123 / 255.0, 115 / 255.0, 1};
+inline constexpr PaletteColor feedbackBlack30{0, 0, 0, 0.3};
+inline constexpr PaletteColor feedbackWhite06{1, 1, 1, 0.06};
+// Key caps.
+inline constexpr PaletteColor keyCapWhite12{1, 1, 1, 0.12};
+inline constexpr PaletteColor keyCapBlack35{0, 0, 0, 0.35};
+// The window-snapping glass.
+inline constexpr PaletteColor snapWhite12{1, 1, 1, 0.12};
+inline constexpr PaletteColor snapWhite42{1, 1, 1, 0.42};
+// The agent orb.
+inline constexpr PaletteColor orbWhite70{1, 1, 1, 0.7};
+inline constexpr PaletteColor orbBlack34{0, 0, 0, 0.34};
 
 // The fixed tones of the kit controls, tiles and pages, drawn as they are (not made
 // legible): status green and status red are their own colours, not the tints' green and red.
@@ -214,9 +266,33 @@ inline constexpr std::array<std::array<PaletteColor, 2>, 10> huePairs{{
     {PaletteColor{1, 69 / 255.0, 58 / 255.0}, PaletteColor{1, 123 / 255.0, 115 / 255.0}},
 }};
 
+// The codes screens' status pairs: the ink, then the wash behind it.
+inline constexpr std::array<PaletteColor, 2> codesGreenPair{PaletteColor{91 / 255.0, 217 / 255.0, 138 / 255.0, 1},
+                                                            PaletteColor{48 / 255.0, 209 / 255.0, 88 / 255.0, 0.14}};
+inline constexpr std::array<PaletteColor, 2> codesOrangePair{PaletteColor{1, 179 / 255.0, 64 / 255.0, 1},
+                                                             PaletteColor{1, 159 / 255.0, 10 / 255.0, 0.16}};
+inline constexpr std::array<PaletteColor, 2> codesRedPair{PaletteColor{1, 138 / 255.0, 130 / 255.0, 1},
+                                                          PaletteColor{1, 69 / 255.0, 58 / 255.0, 0.14}};
+
+// Gradients, first stop first.
+inline constexpr std::array<PaletteColor, 2> weatherBlues{PaletteColor{44 / 255.0, 107 / 255.0, 208 / 255.0},
+                                                          PaletteColor{90 / 255.0, 160 / 255.0, 238 / 255.0}};
+inline constexpr std::array<PaletteColor, 2> weatherNavies{PaletteColor{8 / 255.0, 19 / 255.0, 48 / 255.0},
+                                                           PaletteColor{28 / 255.0, 45 / 255.0, 98 / 255.0}};
+inline constexpr std::array<PaletteColor, 3> weatherWarmth{PaletteColor{127 / 255.0, 211 / 255.0, 1},
+                                                           PaletteColor{1, 211 / 255.0, 107 / 255.0},
+                                                           PaletteColor{1, 159 / 255.0, 90 / 255.0}};
+inline constexpr std::array<PaletteColor, 3> musicBand{PaletteColor{34 / 255.0, 53 / 255.0, 127 / 255.0},
+                                                       PaletteColor{97 / 255.0, 42 / 255.0, 108 / 255.0},
+                                                       PaletteColor{182 / 255.0, 80 / 255.0, 58 / 255.0}};
+inline constexpr std::array<PaletteColor, 2> graphiteFade{PaletteColor{44 / 255.0, 44 / 255.0, 48 / 255.0},
+                                                          PaletteColor{14 / 255.0, 14 / 255.0, 16 / 255.0}};
+inline constexpr std::array<PaletteColor, 2> cobaltFade{PaletteColor{45 / 255.0, 91 / 255.0, 216 / 255.0},
+                                                        PaletteColor{27 / 255.0, 58 / 255.0, 143 / 255.0}};
 inline constexpr std::array<PaletteColor, 2> sliderShade{PaletteColor{0, 0, 0, 0.66}, PaletteColor{0, 0, 0, 0.14}};
 
 inline constexpr LookColor cardGround{surface, glassWhite075, hairline};
+inline constexpr LookColor panelGround{surfaceRaised, glassGrey30, surfaceRaised};
 
 // The coding agents the palette knows.
 enum class Agent { zeruzi, codex, copilot };
@@ -238,6 +314,8 @@ std::optional<PaletteColor> sectionTint(std::string_view section);
 const Tint& whiteTint();
 const Tint& greenTint();
 const Tint& tealTint();
+const Tint& orangeTint();
+const Tint& yellowTint();
 }  // namespace Palette
 
 std::string_view toString(Palette::Agent a);

@@ -123,9 +123,10 @@ TEST(Chips, ToggleChipFlipsItsOptionWithOneCommitAndTagsUseTheLegibleTint) {
   EXPECT_NE(dark.value, dark.source);
 }
 
-// In its row a toggle chip's title keeps to one line, cut at its end, and even a one-word
-// title leaves the check at the trailing edge; stacked (a narrow grid's cell), the title
-// takes up to two centred lines under the icon and the check sits in the top trailing corner.
+// In its row a toggle chip's title takes up to two leading lines inside the 42-point tile,
+// cut at the second's end, and even a one-word title leaves the check at the trailing edge;
+// stacked (a narrow grid's cell), the title takes up to two centred lines under the icon and
+// the check sits in the top trailing corner.
 TEST(Chips, AToggleChipsTitleAndCheckInEachArrangement) {
   const std::string longTitle = "Open the notch when the pointer rests on it for a moment";
   struct Case {
@@ -135,7 +136,8 @@ TEST(Chips, AToggleChipsTitleAndCheckInEachArrangement) {
     std::size_t lines;
     bool cut;
   } cases[] = {
-      {ToggleChip::Arrangement::row, longTitle, 240, 1, true},
+      {ToggleChip::Arrangement::row, longTitle, 240, 2, true},
+      {ToggleChip::Arrangement::row, "Open the notch when the pointer rests", 240, 2, false},
       {ToggleChip::Arrangement::row, "Music", 240, 1, false},
       {ToggleChip::Arrangement::stacked, "Coding agents", 79, 2, false},
       {ToggleChip::Arrangement::stacked, longTitle, 79, 2, true},
@@ -162,12 +164,21 @@ TEST(Chips, AToggleChipsTitleAndCheckInEachArrangement) {
     EXPECT_GT(h.pixel(checkX - 6, checkY).r, 0.9) << "no check at the trailing edge";
     for (const Rect& line : title->lines) {
       // Beside the check in a row, below it when stacked; never past the chip's sides.
-      if (row) EXPECT_LE(line.maxX(), checkX - 8 + 0.5) << "the title runs under the check";
-      else EXPECT_GE(line.minY(), checkY + 8 - 0.5) << "the title runs under the check";
+      if (row) {
+        EXPECT_LE(line.maxX(), checkX - 8 + 0.5) << "the title runs under the check";
+        // Leading, just after the icon (give or take a letter's side bearing); both lines
+        // inside the tile's height.
+        EXPECT_NEAR(line.minX(), chip.minX() + 11 + 15 + 7, 1.5);
+        EXPECT_GE(line.minY(), chip.minY() - 0.5);
+        EXPECT_LE(line.maxY(), chip.maxY() + 0.5);
+      } else {
+        EXPECT_GE(line.minY(), checkY + 8 - 0.5) << "the title runs under the check";
+      }
       EXPECT_GE(line.minX(), chip.minX() - 0.5);
       EXPECT_LE(line.maxX(), chip.maxX() + 0.5);
     }
     if (c.title == "Coding agents") h.writePNG(kittest::artifact("chips-stacked.png"));
+    if (row && c.cut) h.writePNG(kittest::artifact("chips-row-two-lines.png"));
   }
 }
 

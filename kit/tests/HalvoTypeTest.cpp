@@ -44,14 +44,20 @@ TEST(HalvoType, LineHeightsMeasuredOncePerSizeWeightFace) {
   EXPECT_GT(h, a.size);  // a natural line is taller than the size
 }
 
+// Line height 1: the natural line is taller, so the frame pulls in by the difference; a
+// looser one pads the line out to size × line height.
 TEST(HalvoType, ModifierPadsLinesToTheirHeight) {
   using namespace ui;
-  // Line height 1: the natural line is taller, so the frame pulls in by the difference.
-  test::Harness tight(halvoType(Text("Ag"), HalvoType::rowTitle).accessibilityLabel("t"), {200, 100});
-  const double natural = HalvoType::rowTitle.measuredLineHeight();
-  EXPECT_NEAR(tight.get(test::byLabel("t")).frame().height(), 13, 0.75) << natural;
-  test::Harness loose(halvoType(Text("Ag"), HalvoType::body).accessibilityLabel("t"), {200, 100});
-  EXPECT_NEAR(loose.get(test::byLabel("t")).frame().height(), 12.5 * 1.35, 0.75);
+  const struct {
+    const HalvoType& style;
+    const char* words;
+    double height;
+  } cases[] = {{HalvoType::rowTitle, "Ag", 13}, {HalvoType::body, "Ag", 12.5 * 1.35}, {HalvoType::downloadFigure, "12.4 MB", 15 * 1.3}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.words);
+    test::Harness h(halvoType(Text(c.words), c.style).accessibilityLabel("t"), {200, 100});
+    EXPECT_NEAR(h.get(test::byLabel("t")).frame().height(), c.height, 0.75) << c.style.measuredLineHeight();
+  }
 }
 
 // A styled text draws in the ink it is given in place of its style's, else in the style's.

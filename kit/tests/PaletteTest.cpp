@@ -1,6 +1,9 @@
 #include "kit/style/Palette.hpp"
 
 #include <cmath>
+#include <cstdint>
+#include <initializer_list>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -97,6 +100,101 @@ TEST(Palette, FixedTones) {
   EXPECT_EQ(Palette::statusGreen, PaletteColor::hex(0x3DC46E));
   EXPECT_NE(Palette::statusGreen, Palette::green);
   EXPECT_EQ(kitlook::stateAnimation(false), ui::Animation::easeOut(0.14));
+}
+
+// Each area's colours under their own names, at the values their screens draw.
+TEST(Palette, AreaColoursKeepTheirValues) {
+  const struct {
+    const char* name;
+    PaletteColor colour;
+    std::uint32_t rgb;
+    double alpha;
+  } cases[] = {
+      {"settingsGrey44", Palette::settingsGrey44, 0x2C2C30, 0.78},
+      {"settingsGrey62", Palette::settingsGrey62, 0x3E3E46, 0.42},
+      {"codeGreen18", Palette::codeGreen18, 0x30D158, 0.18},
+      {"scanCyan00", Palette::scanCyan00, 0x78DCFF, 0},
+      {"scanCyan85", Palette::scanCyan85, 0xAAEBFF, 0.85},
+      {"scanTeal28", Palette::scanTeal28, 0x64D2FF, 0.28},
+      {"scanBlack38", Palette::scanBlack38, 0x000000, 0.38},
+      {"scanBlack35", Palette::scanBlack35, 0x000000, 0.35},
+      {"scanWhite", Palette::scanWhite, 0xFFFFFF, 1},
+      {"dropWhite035", Palette::dropWhite035, 0xFFFFFF, 0.035},
+      {"dropGrey44", Palette::dropGrey44, 0x2C2C2E, 1},
+      {"feedbackGrey47", Palette::feedbackGrey47, 0x2F2F33, 1},
+      {"feedbackBlue17", Palette::feedbackBlue17, 0x0A84FF, 0.17},
+      {"feedbackBlue24", Palette::feedbackBlue24, 0x0A84FF, 0.24},
+      {"feedbackAzure", Palette::feedbackAzure, 0x409CFF, 0.95},
+      {"feedbackAmber", Palette::feedbackAmber, 0xFFB44D, 1},
+      {"feedbackSage", Palette::feedbackSage, 0x8FD18F, 1},
+      {"feedbackInk74", Palette::feedbackInk74, 0xEBEBF5, 0.74},
+      {"feedbackGrey46a", Palette::feedbackGrey46a, 0x2E2E34, 0.58},
+      {"feedbackGrey46", Palette::feedbackGrey46, 0x2E2E34, 0.97},
+      {"feedbackBlack32", Palette::feedbackBlack32, 0x000000, 0.32},
+      {"feedbackGrey20", Palette::feedbackGrey20, 0x141416, 0.86},
+      {"feedbackWhite08", Palette::feedbackWhite08, 0xFFFFFF, 0.08},
+      {"feedbackGrey58", Palette::feedbackGrey58, 0x3A3A3E, 1},
+      {"feedbackCoral", Palette::feedbackCoral, 0xFF6961, 1},
+      {"feedbackCoralLight", Palette::feedbackCoralLight, 0xFF7B73, 1},
+      {"feedbackBlack30", Palette::feedbackBlack30, 0x000000, 0.3},
+      {"feedbackWhite06", Palette::feedbackWhite06, 0xFFFFFF, 0.06},
+      {"keyCapWhite12", Palette::keyCapWhite12, 0xFFFFFF, 0.12},
+      {"keyCapBlack35", Palette::keyCapBlack35, 0x000000, 0.35},
+      {"snapWhite12", Palette::snapWhite12, 0xFFFFFF, 0.12},
+      {"snapWhite42", Palette::snapWhite42, 0xFFFFFF, 0.42},
+      {"orbWhite70", Palette::orbWhite70, 0xFFFFFF, 0.7},
+      {"orbBlack34", Palette::orbBlack34, 0x000000, 0.34},
+      {"controlWhite20", Palette::controlWhite20, 0xFFFFFF, 0.2},
+      {"controlBlack30", Palette::controlBlack30, 0x000000, 0.3},
+      {"buttonWhite20", Palette::buttonWhite20, 0xFFFFFF, 0.2},
+      {"buttonWhite22", Palette::buttonWhite22, 0xFFFFFF, 0.22},
+      {"buttonPaper", Palette::buttonPaper, 0xE9E9EE, 1},
+      {"buttonWhite25", Palette::buttonWhite25, 0xFFFFFF, 0.25},
+      {"toastGrey44", Palette::toastGrey44, 0x2C2C30, 1},
+      {"toastWhite70", Palette::toastWhite70, 0xFFFFFF, 0.7},
+      {"toastWhite14", Palette::toastWhite14, 0xFFFFFF, 0.14},
+      {"islandWhite35", Palette::islandWhite35, 0xFFFFFF, 0.35},
+      {"islandBlack50", Palette::islandBlack50, 0x000000, 0.5},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.colour, PaletteColor::hex(c.rgb, c.alpha)) << c.name;
+}
+
+// Gradients run first stop first; a pair is an ink, then the wash behind it; the panel
+// ground is raised in the classic and frosted looks and the glass grey in the glass look.
+TEST(Palette, GradientsPairsAndGrounds) {
+  using Stops = std::vector<PaletteColor>;
+  auto stops = [](const auto& a) { return Stops(a.begin(), a.end()); };
+  auto hexes = [](std::initializer_list<std::uint32_t> l) {
+    Stops out;
+    for (auto h : l) out.push_back(PaletteColor::hex(h));
+    return out;
+  };
+  EXPECT_EQ(stops(Palette::weatherBlues), hexes({0x2C6BD0, 0x5AA0EE}));
+  EXPECT_EQ(stops(Palette::weatherNavies), hexes({0x081330, 0x1C2D62}));
+  EXPECT_EQ(stops(Palette::weatherWarmth), hexes({0x7FD3FF, 0xFFD36B, 0xFF9F5A}));
+  EXPECT_EQ(stops(Palette::musicBand), hexes({0x22357F, 0x612A6C, 0xB6503A}));
+  EXPECT_EQ(stops(Palette::graphiteFade), hexes({0x2C2C30, 0x0E0E10}));
+  EXPECT_EQ(stops(Palette::cobaltFade), hexes({0x2D5BD8, 0x1B3A8F}));
+  EXPECT_EQ(stops(Palette::codesGreenPair), (Stops{PaletteColor::hex(0x5BD98A), PaletteColor::hex(0x30D158, 0.14)}));
+  EXPECT_EQ(stops(Palette::codesOrangePair), (Stops{PaletteColor::hex(0xFFB340), PaletteColor::hex(0xFF9F0A, 0.16)}));
+  EXPECT_EQ(stops(Palette::codesRedPair), (Stops{PaletteColor::hex(0xFF8A82), PaletteColor::hex(0xFF453A, 0.14)}));
+  EXPECT_EQ(Palette::panelGround, (LookColor{PaletteColor::hex(0x1C1C1E), PaletteColor::hex(0x1E1E22, 0.66), PaletteColor::hex(0x1C1C1E)}));
+}
+
+// The named tints are their hues, opaque, drawn legible on black.
+TEST(Tint, NamedTintsAreTheirHuesMadeLegible) {
+  const struct {
+    const char* name;
+    const Tint& tint;
+    PaletteColor hue;
+  } cases[] = {{"white", Palette::whiteTint(), Palette::ink},     {"green", Palette::greenTint(), Palette::green},
+               {"teal", Palette::tealTint(), Palette::teal},      {"orange", Palette::orangeTint(), Palette::orange},
+               {"yellow", Palette::yellowTint(), Palette::yellow}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(c.tint.source, c.hue) << c.name;
+    EXPECT_EQ(c.tint.value, Palette::legibleTint(c.hue)) << c.name;
+    EXPECT_GE(contrastOnBlack(c.tint.value), 4.5) << c.name;
+  }
 }
 
 TEST(Tint, FromPlatformColour) {

@@ -52,7 +52,8 @@ struct Bar {
     s.onScrub = [sc](double f) { sc->push_back(f); };
     s.onCommit = [co](double f) { co->push_back(f); };
     s.handIsDown = [bd] { return *bd; };
-    return View(s).frame(200, std::nullopt).padding(20).background(View(Palette::surfaceRaised));
+    // In a row with a menu, as the music screens' bars are.
+    return View(s).frame(200, std::nullopt).padding(20).background(View(Palette::surfaceRaised)).onSecondaryClick([] {});
   }
 };
 
@@ -176,6 +177,24 @@ TEST(Scrubber, AnUnreleasedHoldEndsWhenTheModelMovesWithTheButtonUp) {
   r.model->set(0.32);
   r.h.advance(0.5);
   EXPECT_NEAR(r.fillWidth(), 64, 2);
+}
+
+// A right press that opens the menu mid-drag takes the drag away with no release: the
+// bar goes thin again and the unreleased hold goes, with nothing committed.
+TEST(Scrubber, ADragTakenAwayByARightPressDropsItsHoldAndThinsTheBar) {
+  Rig r;
+  r.h.settle();
+  const Rect b = r.bar();
+  r.h.pressAt({b.minX() + 0.9 * b.width(), b.midY()});
+  r.h.advance(0.6);
+  EXPECT_NEAR(r.barThickness(), Scrubber::thick, 1.01);
+  EXPECT_NEAR(r.fillWidth(), 180, 2);
+  r.h.secondaryTap(test::byLabel("Position"));
+  r.h.unhover();
+  r.h.advance(0.6);
+  EXPECT_NEAR(r.barThickness(), Scrubber::thin, 1.01);
+  EXPECT_NEAR(r.fillWidth(), 60, 2);  // the model's 0.3 again
+  EXPECT_TRUE(r.commits.empty());
 }
 
 struct Row {

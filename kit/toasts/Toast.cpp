@@ -43,16 +43,16 @@ View ToastGround::body(Ctx& ctx, const View& content) const {
       // No material here: the ultra-thin material is a flat translucent fill.
       return withShadow(ctx, content.background(Shape::capsule().fill(Palette::toastGrey28))
                             .background(Shape::capsule().fill(Palette::toastGrey30))
-                            .overlay(Shape::capsule().strokeBorder(Palette::wash14, 0.5).padding(-0.5)));
+                            .overlay(Shape::capsule().strokeBorder(Palette::toastWhite14, 0.5).padding(-0.5)));
     case LookStyle::Kind::frosted:
-      return withShadow(ctx, content.background(Shape::capsule().fill(light ? Palette::toastPaper : Palette::grey44))
+      return withShadow(ctx, content.background(Shape::capsule().fill(light ? Palette::toastPaper : Palette::toastGrey44))
                             .overlay(Shape::capsule().strokeBorder(Palette::toastWhite28, 0.5)));
     case LookStyle::Kind::glass:
       if (!ctx.env(kitenv::glassEffect)) return content;
       return withShadow(ctx, 
           content.background(Shape::capsule().fill(light ? Palette::toastWhite55 : Palette::toastGrey30))
               .overlay(Shape::capsule()
-                           .strokeBorder(light ? Palette::wash70 : Palette::toastWhite28, 0.5)
+                           .strokeBorder(light ? Palette::toastWhite70 : Palette::toastWhite28, 0.5)
                            .allowsHitTesting(false)));
   }
   return content;

@@ -49,12 +49,12 @@ WidgetGround WidgetGround::gradient(const std::vector<PaletteColor>& colors) {
 }
 
 const std::vector<PaletteColor>& WidgetGround::dayPalette() {
-  static const std::vector<PaletteColor> day{rgb(44, 107, 208), rgb(90, 160, 238)};
+  static const std::vector<PaletteColor> day(Palette::weatherBlues.begin(), Palette::weatherBlues.end());
   return day;
 }
 
 const std::vector<PaletteColor>& WidgetGround::nightPalette() {
-  static const std::vector<PaletteColor> night{rgb(8, 19, 48), rgb(28, 45, 98)};
+  static const std::vector<PaletteColor> night(Palette::weatherNavies.begin(), Palette::weatherNavies.end());
   return night;
 }
 

@@ -520,7 +520,7 @@ View NowQueuePane::body(Ctx& ctx) const {
         SurfaceState{SurfaceState::Kind::empty, Glyph::list, name + " keeps its queue to itself.", openPlayerAction(m, name)},
         false};
   } else {
-    const auto tint = m->albumTint.get().value_or(Tint{Palette::ink, Palette::legibleTint(Palette::ink)});
+    const auto tint = m->albumTint.get().value_or(Palette::whiteTint());
     std::vector<View> rows;
     for (const auto& item : st.items) {
       const auto it = item;

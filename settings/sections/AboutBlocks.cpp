@@ -25,7 +25,7 @@ View AboutBlock::body(Ctx&) const {
                   .accessibilityHidden(true)
                   .frame(64, 64)
                   .background(tileShape.fill(LinearGradient{
-                      Gradient{{{Palette::grey44, 0}, {Color::rgb255(14, 14, 16), 1}}}, UnitPoint::top(),
+                      Gradient{{{Palette::graphiteFade[0], 0}, {Palette::graphiteFade[1], 1}}}, UnitPoint::top(),
                       UnitPoint::bottom()}))
                   .overlay(tileShape.strokeBorder(Palette::wash20, 0.5));
   std::vector<View> items{tile, styledText("Halvo " + version, HalvoType::settingsTitle)};

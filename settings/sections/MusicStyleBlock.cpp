@@ -22,7 +22,6 @@ using Style = MusicSidesPrefs::Style;
 
 namespace {
 
-Color rgb(int r, int g, int b, double a = 1) { return Color::rgb255(r, g, b).opacity(a); }
 const Color blue = Palette::blue, lightBlue = Palette::softBlue;
 const Color dimLabel = Color::rgb255(235, 235, 245).opacity(0.64);
 
@@ -47,8 +46,7 @@ View bubble(View content, double dx) {
 const std::array<std::pair<Style, std::string_view>, 4> MusicStyleBlock::styles = {
     {{Style::bubbles, "Bubbles"}, {Style::wings, "Wings"}, {Style::minimal, "Minimal"}, {Style::hidden, "Hidden"}}};
 
-const std::array<PaletteColor, 3> MusicStylePreview::albumColours = {
-    PaletteColor(rgb(34, 53, 127)), PaletteColor(rgb(97, 42, 108)), PaletteColor(rgb(182, 80, 58))};
+const std::array<PaletteColor, 3> MusicStylePreview::albumColours = Palette::musicBand;
 
 const Tint& MusicStylePreview::albumTint() {
   static const Tint tint{albumColours[2], Palette::legibleTint(albumColours[2], PaletteColor(0, 0, 0, 1))};

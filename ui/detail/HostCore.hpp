@@ -118,6 +118,8 @@ class HostCore {
   void finishRemovals();
   void runAfterCommit();
   void updateHover(Point p, bool inside);
+  // Lets go of the press without its release: drags under way are told they were cancelled.
+  void dropPress();
 
   platform::Clock& clock_;
   platform::Clock::MonoTime start_;

@@ -309,6 +309,44 @@ TEST(Events, SimultaneousDragRunsAlongsideAButtonInside) {
   EXPECT_EQ(seen, (std::vector<double>{0, 2}));  // from the press on
 }
 
+// A press the host lets go of before its button comes up tells each drag under way that
+// it was cancelled, never that it ended: a right press on a view with a secondary click, a
+// new press that came without the old one's release (its own drag then runs and ends), and
+// a drag out that takes the press from a drag running alongside.
+TEST(Events, ADragTakenAwayBeforeTheReleaseIsCancelledNotEnded) {
+  enum class Way { secondaryPress, pressWithoutRelease, dragOut };
+  const struct Case {
+    Way way;
+    std::vector<std::string> log;
+  } cases[] = {
+      {Way::secondaryPress, {"changed", "changed", "cancelled", "menu"}},
+      {Way::pressWithoutRelease, {"changed", "changed", "cancelled", "changed", "ended"}},
+      {Way::dragOut, {"changed", "cancelled"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.way));
+    std::vector<std::string> log;
+    DragGesture drag;
+    drag.minimumDistance = 0;
+    drag.simultaneous = c.way == Way::dragOut;
+    drag.onChanged = [&](const DragValue&) { log.push_back("changed"); };
+    drag.onEnded = [&](const DragValue&) { log.push_back("ended"); };
+    drag.onCancelled = [&] { log.push_back("cancelled"); };
+    View area = View(Color::white()).frame(100, 40);
+    if (c.way == Way::dragOut) area = area.onDragSource([] { return DropPayload{}; });
+    Harness h(area.onDrag(drag).onSecondaryClick([&] { log.push_back("menu"); }).id("area"), {200, 100});
+    const Rect a = h.get(byId("area")).frame();
+    h.pressAt({a.midX(), a.midY()});
+    switch (c.way) {
+      case Way::secondaryPress: h.secondaryTap(byId("area")); break;
+      case Way::pressWithoutRelease: h.pressAt({a.midX() + 5, a.midY()}); break;
+      case Way::dragOut: h.moveTo({a.midX() + 30, a.midY()}); break;
+    }
+    h.release();
+    EXPECT_EQ(log, c.log);
+  }
+}
+
 namespace {
 
 // A button face that says whether it reads the focus flag, as the kit's focus ring does.

@@ -29,8 +29,7 @@ using Listing = ControlsShortcutsPicker::Listing;
 
 namespace {
 
-const LookColor kCardFill{{28 / 255.0, 28 / 255.0, 30 / 255.0, 1}, {30 / 255.0, 30 / 255.0, 34 / 255.0, 0.66},
-                          {28 / 255.0, 28 / 255.0, 30 / 255.0, 1}};
+const LookColor kCardFill = Palette::panelGround;
 
 // One showing: its keys owner, whether it set the notch's hold, and the list's answer.
 struct PickerSession {

@@ -36,7 +36,7 @@ View glyphIn(Glyph g, double box) {
 constexpr double kConditionBox = 15, kDayBox = 14, kLocationBox = 9;  // points
 
 const std::vector<Color>& rangeRamp() {
-  static const std::vector<Color> c{{127 / 255.0, 211 / 255.0, 1, 1}, {1, 211 / 255.0, 107 / 255.0, 1}, {1, 159 / 255.0, 90 / 255.0, 1}};
+  static const std::vector<Color> c(Palette::weatherWarmth.begin(), Palette::weatherWarmth.end());
   return c;
 }
 

@@ -20,8 +20,7 @@ using namespace ui;
 
 namespace {
 
-constexpr LookColor kCardGround{{28 / 255.0, 28 / 255.0, 30 / 255.0, 1}, {30 / 255.0, 30 / 255.0, 34 / 255.0, 0.66},
-                                {28 / 255.0, 28 / 255.0, 30 / 255.0, 1}};
+constexpr LookColor kCardGround = Palette::panelGround;
 
 const HalvoType& nameType() {
   static const HalvoType t = [] {

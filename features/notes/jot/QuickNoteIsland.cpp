@@ -108,7 +108,7 @@ double QuickNoteIsland::receiptWidth(const std::string& message, bool undoable, 
 }
 
 const PaletteColor& QuickNoteIsland::glowColour() {
-  static const PaletteColor colour = Palette::legibleTint(Palette::yellow);
+  static const PaletteColor colour = Palette::yellowTint().value;
   return colour;
 }
 

@@ -90,9 +90,10 @@ struct ShelfScreenTile {
         .onTapGesture(2, [tap] { if (tap) tap(2); })
         .onTapGesture(1, [tap] { if (tap) tap(1); })
         .onSecondaryClick([m = menu] { if (m) m(); })
-        // Pressed from the press to its release, or until it turns into a drag.
+        // Pressed from the press to its release, or until it turns into a drag or a right
+        // press takes it.
         .onDrag(DragGesture{0, false, true, [pressed](const DragValue&) { if (!pressed.get()) pressed.set(true); },
-                            [pressed](const DragValue&) { pressed.set(false); }})
+                            [pressed](const DragValue&) { pressed.set(false); }, [pressed] { pressed.set(false); }})
         .onDragSource(
             [paths = dragged, pressed, gone = allGone]() {
               pressed.set(false);

@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "kit/Glyph.hpp"
+#include "kit/style/Palette.hpp"
 #include "notch/faces/FileIcons.hpp"
 #include "notch/faces/PaneMarks.hpp"
 #include "tiles/ShelfTile.hpp"
@@ -31,7 +32,7 @@ View ShelfThumb::body(Ctx&) const {
   switch (kindOf(item.path, facts, bitmap != nullptr)) {
     case Kind::link: {
       const double g = side * 18 / 44;
-      LinearGradient blue{Gradient{{{Color::rgb255(45, 91, 216), 0}, {Color::rgb255(27, 58, 143), 1}}}, UnitPoint{0.33, 0.03},
+      LinearGradient blue{Gradient{{{Palette::cobaltFade[0], 0}, {Palette::cobaltFade[1], 1}}}, UnitPoint{0.33, 0.03},
                           UnitPoint{0.67, 0.97}};
       content = ZStack({View(shape.fill(blue)),
                         glyphs::view(Glyph::globe, g * 0.7 * 1.07, 500, g).frame(g, g).foregroundColor(Color(1, 1, 1, 1))});
