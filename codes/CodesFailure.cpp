@@ -435,7 +435,8 @@ CodesFailure codesFailureOfBadAlloc(std::string_view what) {
   return CodesFailure::unexpected(std::string(what), "std::bad_alloc");
 }
 
-CodesFailure codesFailure(std::exception_ptr error, std::string_view what) {
+namespace {
+CodesFailure failureOfThrown(std::exception_ptr error, std::string_view what) {
   try {
     if (error) std::rethrow_exception(error);
   } catch (const CodesFailure& failure) {
@@ -448,6 +449,16 @@ CodesFailure codesFailure(std::exception_ptr error, std::string_view what) {
     return CodesFailure::unexpected(std::string(what), type ? typeName(*type) : "unknown");
   }
   return CodesFailure::unexpected(std::string(what), "unknown");
+}
+}  // namespace
+
+CodesFailure codesFailure(std::exception_ptr error, std::string_view what) {
+  // With memory gone even building the failure may fail: then it is the allocation failure.
+  try {
+    return failureOfThrown(std::move(error), what);
+  } catch (const std::bad_alloc&) {
+    return codesFailureOfBadAlloc(what);
+  }
 }
 
 }  // namespace halvo

@@ -155,6 +155,7 @@ std::string_view title(CodesFailure::Action action);
 inline constexpr std::string_view kCodesStepFailed = "a step failed";
 inline constexpr std::string_view kCodesExportFailed = "export failed";  // what an export's step failed at
 CodesFailure codesFailure(const std::exception& error, std::string_view what = kCodesStepFailed);
+// Any thrown error as the codes' failure; with memory gone while it is built, the allocation failure.
 CodesFailure codesFailure(std::exception_ptr error, std::string_view what = kCodesStepFailed);
 // What codesFailure gives for std::bad_alloc, made without the exception and with no
 // allocation of its own: for where memory ran out and was caught.

@@ -277,15 +277,8 @@ static platform::Task<void> codesStepAnswering(std::shared_ptr<CodesModel> model
 void CodesModel::stepThrew(std::exception_ptr thrown, StepHolds holds, std::optional<Route> onFailure,
                            std::string_view failedWhat) {
   if (holds == StepHolds::busy) busy = false;
-  // Built past the handler, once the step's frames are gone; with memory gone even this may
-  // fail, and then it is the allocation failure itself.
-  CodesFailure failure;
-  try {
-    failure = codesFailure(thrown, failedWhat);
-  } catch (const std::bad_alloc&) {
-    failure = codesFailureOfBadAlloc(failedWhat);
-  }
-  thrown = nullptr;
+  // Built past the handler, once the step's frames are gone.
+  CodesFailure failure = codesFailure(std::move(thrown), failedWhat);
   if (onFailure) setRoute(std::move(*onFailure));
   // The screen says it; the steps' own lines are theirs to write.
   problem = failure;

@@ -41,14 +41,7 @@ static platform::Task<void> readFile(std::shared_ptr<CodesModel> model, CodesMod
   }
   if (thrown) {
     // Any other error is the read's failure too, shown where the notch can show it.
-    CodesFailure failure;
-    try {
-      failure = codesFailure(thrown);
-    } catch (const std::bad_alloc&) {
-      failure = codesFailureOfBadAlloc(kCodesStepFailed);
-    }
-    thrown = nullptr;
-    answered = std::unexpected(std::move(failure));
+    answered = std::unexpected(codesFailure(std::move(thrown)));
   }
   auto& read = *answered;
   if (read) {
