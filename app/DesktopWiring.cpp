@@ -229,6 +229,11 @@ ui::View DesktopWiring::dropScreen() {
 std::optional<ui::View> DesktopWiring::screen(WidgetKind kind) {
   auto& delegate = core_.delegate;
   auto& hosts = given_.hosts;
+  // Said beside the notch the screen is on; without a toast there, the log says it.
+  const std::function<void(const std::string&)> sayBesideScreen = [&delegate](const std::string& text) {
+    auto vm = delegate.viewModelUnderPointer ? delegate.viewModelUnderPointer() : nullptr;
+    sayOnToasts(text, vm ? vm->sayToast : std::function<void(const std::string&)>{});
+  };
   if (kind == WidgetKind::cloud && cloud_) return ui::View(CloudScreenPage{cloud_->screenLive()});
   if (kind == WidgetKind::hosts) return hosts.screen();
   if (kind == WidgetKind::prs)
@@ -241,16 +246,12 @@ std::optional<ui::View> DesktopWiring::screen(WidgetKind kind) {
     seams.closeScreen = [&delegate] {
       if (auto vm = delegate.viewModelUnderPointer ? delegate.viewModelUnderPointer() : nullptr) vm->closeScreen();
     };
-    // Said beside the notch the screen is on; without a toast there, the log says it.
-    seams.say = [&delegate](const std::string& text) {
-      auto vm = delegate.viewModelUnderPointer ? delegate.viewModelUnderPointer() : nullptr;
-      sayOnToasts(text, vm ? vm->sayToast : std::function<void(const std::string&)>{});
-    };
+    seams.say = sayBesideScreen;
     return ui::View(AgentsScreen{delegate.agents()->sharedMonitor(), std::move(seams)}).env(devenv::devActs, hosts.devActs());
   }
   if (kind == WidgetKind::weather) return ui::View(WeatherScreen{given_.weather, &core_.loop});
   if (kind == WidgetKind::drop && core_.platform.drop && core_.platform.drop->store) return dropScreen();
-  return music_.screen(kind);
+  return music_.screen(kind, sayBesideScreen);
 }
 
 std::optional<ui::View> DesktopWiring::moduleBody(NotchTab tab, const std::shared_ptr<NotchViewModel>& vm) {

@@ -219,10 +219,9 @@ void MusicWiring::stop() {
   browsersWatch_.cancel();
 }
 
-std::optional<ui::View> MusicWiring::screen(WidgetKind kind) {
+std::optional<ui::View> MusicWiring::screen(WidgetKind kind, std::function<void(const std::string&)> say) {
   if (kind != WidgetKind::music || !manager_) return std::nullopt;
   auto* settings = s_.settings.get();
-  auto say = say_;
   return ui::View(MusicScreen{NowPageServices{manager_, lyrics_, say, false, lookOf(settings).equaliser}});
 }
 
@@ -339,7 +338,6 @@ void MusicWiring::addTo(NotchServices& services) {
     return views;
   };
   services.nowMusic = [this, weak, settings](const std::shared_ptr<NotchViewModel>& vm, std::function<void(const std::string&)> say) {
-    if (!say_) say_ = say;
     auto now = std::make_shared<NowMusic>();
     now->albumWash = [weak]() -> std::optional<NowWashPicture> {
       auto m = weak.lock();

@@ -58,8 +58,9 @@ class MusicWiring {
   const std::shared_ptr<MusicManager>& manager() const { return manager_; }
   // What every notch gets of the music.
   void addTo(NotchServices& services);
-  // The music kind's screen (the music screen); none for other kinds.
-  std::optional<ui::View> screen(WidgetKind kind);
+  // The music kind's screen (the music screen), saying its notices through `say`; none for
+  // other kinds.
+  std::optional<ui::View> screen(WidgetKind kind, std::function<void(const std::string&)> say);
   // The Now playing module's body, where the stage opens it; none for other tabs.
   std::optional<ui::View> moduleBody(NotchTab tab, const std::shared_ptr<NotchViewModel>& vm);
   // The Now playing tile on the stage; none for other tabs.
@@ -87,7 +88,6 @@ class MusicWiring {
   };
   std::vector<Panel> panels_;
   // A notch's toast, for the screens that have none of their own.
-  std::function<void(const std::string&)> say_;
   bool lastActive_ = false, lastPlaying_ = false;
   std::optional<Tint> lastTint_;
 };

@@ -61,11 +61,10 @@ PagerHost pagerHost(const std::shared_ptr<NotchViewModel>& model, ModeStore& mod
   };
   h.notchWidth = [weak] { auto vm = weak.lock(); return vm ? vm->geometry().notchWidth : NAN; };
   h.showingPage = [weak] { auto vm = weak.lock(); return vm && vm->shellSurface().kind == ShellSurface::Kind::page; };
+  // The surface's own name in log lines: "page", "screen:calendar", "card:<id>", ...
   h.surfaceDescription = [weak] {
     auto vm = weak.lock();
-    if (!vm) return std::string("closed");
-    const auto s = vm->shellSurface();
-    return s.kind == ShellSurface::Kind::page ? std::string("page") : s.description();
+    return vm ? vm->shellSurface().key() : std::string("closed");
   };
   h.togglePlayback = [weak] { if (auto vm = weak.lock(); vm && vm->togglePlayback) vm->togglePlayback(); };
   h.openTab = [weak](NotchTab tab) { if (auto vm = weak.lock()) vm->open(tab); };

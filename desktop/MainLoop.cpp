@@ -1,19 +1,8 @@
 #include "desktop/MainLoop.hpp"
 
 #include <signal.h>
-#include <unistd.h>
-
-#include <string>
-
-#include "platform/Log.hpp"
-
-#ifndef HALVO_VERSION
-#define HALVO_VERSION "0.0.0"
-#endif
 
 namespace halvo::app {
-
-using platform::Log;
 
 namespace {
 platform::RunLoop& keptMainLoop() {
@@ -23,15 +12,14 @@ platform::RunLoop& keptMainLoop() {
 }  // namespace
 
 MainLoop::MainLoop() : loop_(keptMainLoop()) {
-  Log::notice("App", std::string("launched (version ") + HALVO_VERSION + ", pid " + std::to_string(getpid()) + ")");
   platform::RunLoop::setMain(&loop_);
 }
 
 void MainLoop::watchQuitSignals() {
   if (signals_) return;
-  signals_.emplace(loop_, std::initializer_list<int>{SIGTERM, SIGINT}, [this](int signal) {
-    if (quitSignal_) return;  // already on the way out
-    quitSignal_ = signal;
+  signals_.emplace(loop_, std::initializer_list<int>{SIGTERM, SIGINT}, [this](int) {
+    if (quitting_) return;  // already on the way out
+    quitting_ = true;
     requestQuit();
   });
 }
@@ -47,7 +35,6 @@ void MainLoop::requestQuit() {
 
 int MainLoop::run() {
   loop_.run();
-  Log::notice("App", "quitting (" + (quitSignal_ ? platform::signalName(quitSignal_) : std::string("quit requested")) + ")");
   return 0;
 }
 

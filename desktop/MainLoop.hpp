@@ -34,7 +34,7 @@ class MainLoop {
   // theirs still under way at the quit (a keychain that never answers) hands its answer back
   // to this loop after the tear-down; the closed loop drops it.
   platform::RunLoop& loop_;
-  int quitSignal_ = 0;
+  bool quitting_ = false;
   std::optional<platform::SignalWatch> signals_;
 };
 

@@ -4,30 +4,35 @@ namespace halvo {
 
 using namespace ui;
 
-namespace {
-// What one modifier did to the pin: whether it holds it, and the pin before it took hold.
-struct KitPinHold {
-  bool held = false;
-  bool before = false;
-};
-}  // namespace
+void NotchPinHold::follow(bool holding, const NotchPin& pin) {
+  if (!pin.pinned || !pin.setPinned) return;
+  if (holding && !held) {
+    before = pin.pinned();
+    held = true;
+    pin.setPinned(true);
+  } else if (!holding && held) {
+    held = false;
+    pin.setPinned(before);
+  }
+}
+
+void NotchPinHold::release(const NotchPin& pin) {
+  if (!held || !pin.setPinned) return;
+  held = false;
+  pin.setPinned(before);
+}
 
 View HoldsNotchOpen::body(Ctx& ctx, View content) const {
-  auto hold = ctx.state<std::shared_ptr<KitPinHold>>("hold", std::make_shared<KitPinHold>()).get();
+  auto hold = ctx.state<std::shared_ptr<NotchPinHold>>("hold", std::make_shared<NotchPinHold>()).get();
   const auto pin = ctx.env(kitenv::notchPin);
-  auto apply = [hold, pin](bool now) {
-    if (!pin || !pin->pinned || !pin->setPinned) return;
-    if (now && !hold->held) {
-      hold->before = pin->pinned();
-      hold->held = true;
-      pin->setPinned(true);
-    } else if (!now && hold->held) {
-      hold->held = false;
-      pin->setPinned(hold->before);
-    }
-  };
-  return content.onChange<bool>(holding, true, [apply](const bool&, const bool& now) { apply(now); })
-      .onDisappear([apply] { apply(false); });
+  return content
+      .onChange<bool>(holding, true,
+                      [hold, pin](const bool&, const bool& now) {
+                        if (pin) hold->follow(now, *pin);
+                      })
+      .onDisappear([hold, pin] {
+        if (pin) hold->release(*pin);
+      });
 }
 
 }  // namespace halvo

@@ -19,6 +19,17 @@ namespace kitenv {
 inline const ui::EnvKey<std::shared_ptr<const NotchPin>> notchPin{"notchPin", nullptr};
 }  // namespace kitenv
 
+// What one modifier did to the pin: whether it holds it, and the pin before it took hold.
+struct NotchPinHold {
+  bool held = false;
+  bool before = false;
+  bool operator==(const NotchPinHold&) const = default;
+  // The condition's new value (and its first one when the view is first shown).
+  void follow(bool holding, const NotchPin& pin);
+  // The view went away.
+  void release(const NotchPin& pin);
+};
+
 struct HoldsNotchOpen {
   bool holding = false;
   ui::View body(ui::Ctx& ctx, ui::View content) const;

@@ -90,7 +90,12 @@ void QueueManager::refresh(const std::optional<std::string>& bundleID) {
       if (t) say(t->logLine());
       trouble.set(t);
     }
-    if (bundle_ != id) return;  // the player changed while it was read
+    if (bundle_ != id) {
+      // The player changed while it was read: its refresh found this read under way, so
+      // the new player is read now.
+      if (bundle_ && !bundle_->empty()) refresh(bundle_);
+      return;
+    }
     // A read that brings no list (none, a failure, an empty one) keeps a loaded list.
     if (auto parsed = parse(o))
       state.set(std::move(*parsed));

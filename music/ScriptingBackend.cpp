@@ -50,7 +50,9 @@ void ScriptingBackend::start(std::function<void(MediaSnapshot)> onUpdate) {
       if (onUpdate_) onUpdate_(std::move(s));
     }
   });
-  poll_ = loop_.every(kScriptingPoll, [this] { refresh(); });
+  poll_ = loop_.every(kScriptingPoll, kScriptingPollTolerance, [this] { refresh(); });
+  // The first poll at once: a refusal is the trouble from the start, not three seconds on.
+  refresh();
 }
 
 void ScriptingBackend::stop() {

@@ -15,6 +15,8 @@
 namespace halvo {
 
 inline constexpr std::chrono::milliseconds kScriptingPoll{3000};
+// How late a poll may come, so that it rides on other wake-ups.
+inline constexpr std::chrono::milliseconds kScriptingPollTolerance{500};
 // How long after a command or seek ended its trouble is told and the players read again.
 inline constexpr std::chrono::milliseconds kScriptingCommandSettle{200};
 

@@ -346,10 +346,11 @@ View ClosedFace::body(Ctx& ctx) const {
   }
   if (pane.isMeasured()) {
     platform::RunLoop* loop = env ? env->loop : nullptr;
-    content = content.fixedSize(false, true).onFrame([weakDirector, loop, acting](Rect r) {
+    // The report carries this pane's key and width: it lands a loop turn later.
+    content = content.fixedSize(false, true).onFrame([weakDirector, loop, acting, key, width = target.width](Rect r) {
       if (!acting) return;
-      auto report = [weakDirector, h = r.height()] {
-        if (auto dir = weakDirector.lock()) dir->measured(SurfaceMeasurement::of("closed", h));
+      auto report = [weakDirector, key, width, h = r.height()] {
+        if (auto dir = weakDirector.lock()) dir->measuredPane(key, width, SurfaceMeasurement::of("closed", h));
       };
       if (loop)
         loop->post(report);

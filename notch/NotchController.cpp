@@ -87,16 +87,10 @@ NotchController::NotchController(platform::RunLoop& loop, const platform::Screen
                    services_.pointer != nullptr);
     wireShell();
     wireWindow();
-    applyMotion();
-    const bool glass = services_.settings ? services_.settings->glassLook()
-                                          : defaults_ && defaults_->stringForKey(Settings::lookKey) == "glass";
-    LookPanel::applyLook(glass ? NotchLook::glass : NotchLook::classic, LookPanel::liveGlassAvailable());
-    applyScreenShape(false);
-    observeSettings();
-    trackLowPowerMode();
-    watchShellInputs();
     makeToastWindow();
   }
+  // The pointer hooks, then the monitors, then the look, the screen shape and low power,
+  // then the surface providers and the subscriptions, in that order.
   std::weak_ptr<bool> alive = alive_;
   vm_->onStateChange = [this, alive] {
     if (alive.lock()) stateChanged();
@@ -115,6 +109,17 @@ NotchController::NotchController(platform::RunLoop& loop, const platform::Screen
   if (sitsInMenuBar(vm_->geometry().kind))
     vm_->hoverHeld = [this, alive] { return alive.lock() && otherAppMenuOpen(); };
   installMonitors();
+  if (window_) {
+    applyMotion();
+    const bool glass = services_.settings ? services_.settings->glassLook()
+                                          : defaults_ && defaults_->stringForKey(Settings::lookKey) == "glass";
+    LookPanel::applyLook(glass ? NotchLook::glass : NotchLook::classic, LookPanel::liveGlassAvailable());
+    applyScreenShape(false);
+    observeSettings();
+    trackLowPowerMode();
+  }
+  installLanding();
+  if (window_) watchShellInputs();
   if (services_.activities) {
     // A new, ended or rotated activity changes what the closed notch shows.
     auto changed = [this, alive] {
@@ -136,12 +141,12 @@ NotchController::NotchController(platform::RunLoop& loop, const platform::Screen
   vm_->onScreenShown = [this, alive](WidgetKind kind) {
     if (alive.lock() && !tornDown_) screenShown(kind);
   };
-  installLanding();
   if (window_) {
     refreshClosedLayout();
     refreshShell();
     orderFront();
   }
+  watchMenus();
   if (!vm_->geometry().hasPhysicalNotch && services_.workspace) {
     frontmostObserver_ = services_.workspace->frontmostChanged().connect(
         [this](const std::optional<platform::RunningApp>&) { scheduleFullScreenChecks(); });
@@ -688,9 +693,20 @@ void NotchController::watchFlags() {
     vm_->alertActive.set(on);
     refreshShell();
   });
-  mirror(services_.menuOpen, [this](bool on) {
+}
+
+void NotchController::watchMenus() {
+  const auto& source = services_.menuOpen;
+  if (!source) return;
+  auto apply = [this](bool on) {
     if (on != vm_->menuOpen()) vm_->setMenuOpen(on);
-  });
+  };
+  apply(source.value());
+  if (!source.changed) return;
+  std::weak_ptr<bool> alive = alive_;
+  flagObservers_.push_back(source.changed->connect([this, alive, read = source.value, apply] {
+    if (alive.lock() && !tornDown_) apply(read());
+  }));
 }
 
 void NotchController::followHoverForHolds() {

@@ -285,6 +285,8 @@ class NotchController : public SnapTarget {
   void observeSettings();
   void watchShellInputs();
   void watchFlags();
+  // The menus' tracking, begun and ended: the panel model's menu handler.
+  void watchMenus();
   void followHoverForHolds();
   void orderFront();
   void orderOut();

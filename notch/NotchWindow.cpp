@@ -374,12 +374,19 @@ std::optional<platform::DragImage> filesDragImage(const std::vector<std::string>
   return fannedDragImage(pictures);
 }
 
-std::optional<platform::DragImage> fileDragImage(const std::string& url) {
+namespace {
+// The icon the cache keeps for the file, else the desktop's.
+std::shared_ptr<const ui::ImageBitmap> fileDragIcon(const std::string& url, int pixels) {
   const auto list = readDroppedURLs({url}, localHostName());
-  if (list.files.empty()) return std::nullopt;
+  if (list.files.empty()) return nullptr;
   auto icon = FileIcons::shared().kept(list.files.front());
-  if (!icon) icon = readDesktopFileIcon(list.files.front(), kDragImagePixels);
-  return dragImageOfBitmap(icon);
+  if (!icon) icon = readDesktopFileIcon(list.files.front(), pixels);
+  return icon;
+}
+}  // namespace
+
+std::optional<platform::DragImage> fileDragImage(const std::string& url) {
+  return dragImageOfBitmap(fileDragIcon(url, kDragImagePixels));
 }
 
 std::optional<platform::DragImage> namedFileDragImage(const std::string& name) {
@@ -410,7 +417,11 @@ void NotchWindow::setDragSource(platform::DragSource* drags) {
       done(false);
       return;
     }
-    auto image = filesDragImage(payload.fileURLs);
+    // A file's own icon lies where the dragged view lay, held where it was pressed.
+    auto image = payload.heldInSourceBounds && payload.fileURLs.size() == 1
+                     ? heldDragImage(fileDragIcon(payload.fileURLs.front(), kFanPicturePixels), payload.sourceSize,
+                                     payload.pressedAt, host_->panel().backingScale())
+                     : filesDragImage(payload.fileURLs);
     if (image && payload.fanFromSourceMiddle)
       image->grip = fanGripFromSourceMiddle(payload.sourceSize, payload.pressedAt, host_->panel().backingScale());
     const auto actions = payload.copyOnly      ? platform::DragActions::copy

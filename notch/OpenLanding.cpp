@@ -30,21 +30,4 @@ std::optional<ShellSurface> OpenLanding::surface() const {
   return std::nullopt;
 }
 
-void NotchPinHold::follow(bool holding, NotchViewModel& vm) {
-  if (holding && !held) {
-    before = vm.pinnedOpen.peek();
-    held = true;
-    vm.pinnedOpen.set(true);
-  } else if (!holding && held) {
-    held = false;
-    vm.pinnedOpen.set(before);
-  }
-}
-
-void NotchPinHold::release(NotchViewModel& vm) {
-  if (!held) return;
-  held = false;
-  vm.pinnedOpen.set(before);
-}
-
 }  // namespace halvo

@@ -27,18 +27,6 @@ struct OpenLanding {
   std::optional<ShellSurface> surface() const;
 };
 
-// Keeps the open notch pinned while a condition holds, and gives the pin back exactly
-// as it found it.
-struct NotchPinHold {
-  bool held = false;
-  bool before = false;
-  bool operator==(const NotchPinHold&) const = default;
-  // The condition's new value (and its first one when the view is first shown).
-  void follow(bool holding, NotchViewModel& vm);
-  // The view went away.
-  void release(NotchViewModel& vm);
-};
-
 // How the island leans toward a near pointer: amount 0...1, side −1 (left) ... 1 (right).
 namespace ProximityLean {
 struct Lean {

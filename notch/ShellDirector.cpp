@@ -111,13 +111,18 @@ void ShellDirector::syncSides() {
   }
 }
 
-void ShellDirector::measured(std::optional<SurfaceMeasurement> m) {
-  // A closed pane's measurement is remembered under the pane's own key.
-  if (auto pane = closedPane(); pane && m && m->key == "closed" && pane->isMeasured()) {
-    const double before = memory_->height(pane->key());
-    memory_->noteHeight(m->height, pane->key(), target_.peek().width);
-    if (memory_->height(pane->key()) != before && measurement_.peek() == m) present(false);
+void ShellDirector::measuredPane(const std::string& paneKey, double paneWidth, std::optional<SurfaceMeasurement> m) {
+  if (m) {
+    const double before = memory_->height(paneKey);
+    memory_->noteHeight(m->height, paneKey, paneWidth);
+    const auto pane = closedPane();
+    // The pane shown now takes its new height even when the report itself is unchanged.
+    if (memory_->height(paneKey) != before && measurement_.peek() == m && pane && pane->key() == paneKey) present(false);
   }
+  measured(std::move(m));
+}
+
+void ShellDirector::measured(std::optional<SurfaceMeasurement> m) {
   if (measurement_.peek() == m) return;
   measurement_.set(std::move(m));
   present(false);

@@ -36,6 +36,9 @@ class ShellDirector : public platform::Observable {
 
   virtual void judge();
   void measured(std::optional<SurfaceMeasurement> measurement);
+  // A measured closed pane's report, remembered under the key and width of the pane that
+  // measured it (the director may show another pane by the time the report lands).
+  void measuredPane(const std::string& paneKey, double paneWidth, std::optional<SurfaceMeasurement> measurement);
 
   const ShellSurface& surface() const { return surface_.get(); }
   const ShellSurface::Target& target() const { return target_.get(); }

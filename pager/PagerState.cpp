@@ -295,6 +295,8 @@ void PagerState::disappear() {
   settleTimer_.cancel();
   listWatch_.cancel();
   swipe_.reset();
+  // The next showing is a pager of its own: its first follow sets the track at rest.
+  lastTrack_.reset();
 }
 
 std::optional<std::string> PagerState::reason() const {
@@ -305,7 +307,7 @@ std::optional<std::string> PagerState::reason() const {
   const auto chose = host_.autoChosePage ? host_.autoChosePage() : std::nullopt;
   if (!page || !chose || page->id != *chose) return std::nullopt;
   const auto& why = host_.modes->autoReason.get();
-  if (!why || platform::trimmedOfSpaces(*why).empty()) return std::nullopt;
+  if (!why || platform::trimmed(*why).empty()) return std::nullopt;
   return autoReasonLabel(*why);
 }
 

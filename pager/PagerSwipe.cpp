@@ -277,8 +277,7 @@ void PagerWatch::setNamespace(const std::optional<std::string>& ns, const std::s
 
 std::optional<std::string> autoReasonLabel(const std::optional<std::string>& reason) {
   if (!reason) return std::nullopt;
-  // Spaces and tabs only: the reason is one word of the engine's.
-  const std::string word(platform::trimmedOfSpaces(*reason));
+  const std::string word(platform::trimmed(*reason));
   if (word.empty()) return std::nullopt;
   static const std::map<std::string, std::string> labels{{"meeting live", "Meeting now"},
                                                          {"meeting soon", "Meeting soon"},

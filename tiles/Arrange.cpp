@@ -12,6 +12,7 @@
 #include "platform/Log.hpp"
 #include "tiles/TileKit.hpp"
 #include "ui/Animation.hpp"
+#include "ui/Corners.hpp"
 #include "ui/Text.hpp"
 #include "ui/Views.hpp"
 
@@ -33,18 +34,7 @@ HalvoType small(Color ink) {
 
 // Square at the tile's corner, rounded toward the tile: radii 0, 12, 9, 0.
 Shape badgeShape() {
-  return Shape::custom([](Rect r) {
-    Path p;
-    const double x = r.minX(), y = r.minY(), w = r.width(), h = r.height();
-    p.move({x, y});
-    p.line({x + w - 12, y});
-    p.quad({x + w, y}, {x + w, y + 12});
-    p.line({x + w, y + h - 9});
-    p.quad({x + w, y + h}, {x + w - 9, y + h});
-    p.line({x, y + h});
-    p.close();
-    return p;
-  });
+  return Shape::custom([](Rect r) { return continuousCornersPath(r, CornerRadii{0, 12, 9, 0}); });
 }
 
 std::string number(double v) {

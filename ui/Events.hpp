@@ -139,6 +139,9 @@ struct DropPayload {
   // Drags out of files only: their icons start centred on the dragged view and fan out from
   // there, rather than the first lying under the pointer.
   bool fanFromSourceMiddle = false;
+  // Drags out of one file only: its icon drawn in the dragged view's bounds, lying where the
+  // view lay and held where it was pressed.
+  bool heldInSourceBounds = false;
   // Drags out only, set by the host as the drag starts: the dragged view's size and the
   // point of it the press held, in points.
   Size sourceSize;

@@ -218,7 +218,6 @@ TEST_F(CloudLaunch, ABrowserAskingToOpenCloudIsClaimedAndItsAskSitsOnTheNotch) {
   const std::string log = halvo.standardError();
   EXPECT_TRUE(widened) << "the ask never showed on the notch\n" << log;
   EXPECT_EQ(log.find("dropped (the tab's nonce does not open its commit)"), std::string::npos) << log;
-  EXPECT_NE(log.find("Halvo App: quitting (SIGTERM)"), std::string::npos) << log;
   EXPECT_EQ(log.find(macNonce), std::string::npos) << "a nonce reached the log";
 }
 

@@ -38,7 +38,6 @@ class HalvoLaunch : public test::LaunchSuite {
     const auto result = halvo.endWith(SIGTERM);
     ASSERT_TRUE(result) << "halvo did not end within 10 s of SIGTERM";
     EXPECT_EQ(result->exitCode, 0) << halvo.standardError();
-    EXPECT_NE(halvo.standardError().find("Halvo App: quitting (SIGTERM)"), std::string::npos) << halvo.standardError();
   }
 
   // What the program said, for a failure's message: it is ended first (its log is read

@@ -88,16 +88,14 @@ TEST(HalvoProcess, QuitSignalsEndItCleanlyThroughTheLoop) {
   } cases[] = {{SIGTERM, "SIGTERM"}, {SIGINT, "SIGINT"}};
   for (const auto& c : cases) {
     Halvo halvo;
-    ASSERT_TRUE(halvo.readUntil("Halvo App: launched (version ")) << halvo.output;
-    EXPECT_NE(halvo.output.find("pid " + std::to_string(halvo.pid) + ")"), std::string::npos) << halvo.output;
     // The signals are taken from the launch's signals step on: signalled once the launch has
     // written its own line.
     ASSERT_TRUE(halvo.readUntil("Halvo: launched ")) << halvo.output;
     ASSERT_EQ(kill(halvo.pid, c.signal), 0);
-    EXPECT_TRUE(halvo.readUntil(std::string("Halvo App: quitting (") + c.name + ")")) << halvo.output;
     // Reading to the end of the pipe: the program has gone.
     EXPECT_FALSE(halvo.readUntil("never printed"));
     const int status = halvo.waitExit();
+    // Ended by its own loop, not by the signal.
     EXPECT_TRUE(WIFEXITED(status)) << c.name;
     EXPECT_EQ(WEXITSTATUS(status), 0) << c.name;
   }

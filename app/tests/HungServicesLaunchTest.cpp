@@ -216,7 +216,6 @@ TEST_P(HungServicesLaunch, TheCardShowsInTimeNotNowIsAnsweredAtOnceAndSigtermEnd
   EXPECT_FALSE(result->terminatingSignal) << halvo.standardError();
   EXPECT_EQ(result->exitCode, 0) << halvo.standardError();
   const auto log = halvo.standardError();
-  EXPECT_NE(log.find("Halvo App: quitting (SIGTERM)"), std::string::npos) << log;
   if (hangs(Hung::soundServer)) {
     // Said once, however often the program asked, and asked over one connection; the
     // volume watch, which finds the same server, listens over one of its own.

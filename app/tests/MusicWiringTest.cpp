@@ -15,6 +15,7 @@
 #include "platform/RunLoop.hpp"
 #include "platform/UserDefaults.hpp"
 #include "platform/WorkerPool.hpp"
+#include "ui/Harness.hpp"
 #include "settings/store/SettingsStore.hpp"
 
 namespace halvo {
@@ -56,6 +57,31 @@ TEST_F(MusicWiringOutputs, ASwitchTheServerRefusesIsANoticeWithItsStatus) {
   EXPECT_EQ(audio.defaultID, 4u);
   ASSERT_TRUE(manager.notice.peek());
   EXPECT_EQ(manager.notice.peek()->trouble, MusicTrouble::outputSwitch("Built-in Audio", 17));
+}
+
+// The music screen says a notice through the toasts it was handed (the notch it shows on),
+// not another notch's.
+TEST_F(MusicWiringOutputs, TheMusicScreenSaysItsNoticesThroughTheToastsItWasHanded) {
+  audio.sinkList = {{0, "alsa_output.builtin", "Built-in Audio"}};
+  audio.defaultID = 0;
+  auto music = wire();
+  std::vector<std::string> said;
+  auto screen = music->screen(WidgetKind::music, [&](const std::string& text) { said.push_back(text); });
+  ASSERT_TRUE(screen);
+  ui::test::Harness h(*screen, {540, 300});
+  h.settle();
+  audio.switchRefusal = 17;
+  std::optional<bool> switched;
+  music->manager()->switchOutput(0, "Built-in Audio", [&](bool ok) { switched = ok; });
+  ASSERT_TRUE(loop.runUntil([&] { return switched.has_value(); }, 10s));
+  ASSERT_TRUE(loop.runUntil(
+      [&] {
+        h.settle();
+        return !said.empty();
+      },
+      10s))
+      << "the notice was not said on the screen's toasts";
+  EXPECT_FALSE(music->screen(WidgetKind::weather, nullptr)) << "only the music kind has this screen";
 }
 
 TEST_F(MusicWiringOutputs, AListThatComesAfterTheLaunchReachesTheManager) {

@@ -64,6 +64,26 @@ TEST_F(PagerWiringFixture, APanelWithItsOwnModesKeepsItsPagesInTheDetachedDomain
   EXPECT_FALSE(apartPages.contains(WidgetKind::shelf, HalvoMode::home()));
 }
 
+// The pager's log lines name the surface shown as the shell names it.
+TEST_F(PagerWiringFixture, ThePagersLinesNameTheShownSurfaceByItsKey) {
+  auto vm = panel(modes);
+  const auto host = pagerHost(vm, *modes, spaces);
+  ASSERT_TRUE(host.surfaceDescription);
+  EXPECT_EQ(host.surfaceDescription(), "closed");
+  const struct {
+    ShellSurface surface;
+    const char* named;
+  } cases[] = {{ShellSurface::page("home"), "page"},
+               {ShellSurface::screen(WidgetKind::calendar), "screen:calendar"},
+               {ShellSurface::firstRun(2), "firstRun:2"},
+               {ShellSurface::snap(), "snap"}};
+  vm->open(std::nullopt);
+  for (const auto& c : cases) {
+    vm->openSurfaceProvider = [s = c.surface] { return s; };
+    EXPECT_EQ(host.surfaceDescription(), c.named);
+  }
+}
+
 TEST_F(PagerWiringFixture, AScreensAddIsSaidOnItsNotchsToasts) {
   auto open = pagerOpenView(*modes, spaces, loop, *defaults, PagerSeams{});
   auto vm = panel(modes);

@@ -98,7 +98,6 @@ TEST_F(ShellLaunch, ASecondLaunchHandsItsLinkOrAReopenToTheRunningOneAndEnds) {
   ASSERT_TRUE(result) << "halvo did not end within 10 s of SIGTERM";
   EXPECT_EQ(result->exitCode, 0) << running->standardError();
   const auto log = running->standardError();
-  EXPECT_NE(log.find("Halvo App: quitting (SIGTERM)"), std::string::npos) << log;
   EXPECT_EQ(log.find("did not open the screen"), std::string::npos) << log;
 }
 
@@ -196,8 +195,6 @@ TEST_F(ShellLaunch, TheStatusMenuReadsItsSlotsInOrderOpensTheNotchAndQuits) {
   const auto result = halvo->endWith(SIGTERM);
   ASSERT_TRUE(result);
   EXPECT_EQ(result->exitCode, 0) << halvo->standardError();
-  EXPECT_NE(halvo->standardError().find("Halvo App: quitting (quit requested)"), std::string::npos)
-      << halvo->standardError();
 }
 
 // UPower says the charger went in: the battery flash stands beside the closed notch for

@@ -293,7 +293,7 @@ View MonthGrid::body(Ctx& ctx) const {
                                : isBefore ? Palette::inkQuaternary
                                : isToday  ? Palette::red
                                           : Palette::ink;
-      View face = halvoType(Text(std::to_string(day)), number).foregroundColor(ink).frame(26, 26);
+      View face = halvoType(Text(cal.dayNumber(day)), number).foregroundColor(ink).frame(26, 26);
       if (isSelected) face = face.background(Shape::circle().fill(Palette::ink));
       face = face.modifier(HoverFill{Shape::circle(), std::nullopt,
                                      isSelected || isBefore ? Palette::hairline.opacity(0) : Palette::hairline})
@@ -310,7 +310,7 @@ View MonthGrid::body(Ctx& ctx) const {
                     })
                         .buttonStyle(PressStyle{0.85})
                         .disabled(isBefore)
-                        .accessibilityLabel(built ? cal.fullDate(date) : std::to_string(day));
+                        .accessibilityLabel(built ? cal.fullDate(date) : cal.dayNumber(day));
       if (isSelected) button = button.accessibilityAddTraits(AccessibilityTrait::selected);
       cells.push_back(button);
     }

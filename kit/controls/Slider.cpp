@@ -7,6 +7,7 @@
 #include "kit/RollingText.hpp"
 #include "kit/style/HalvoType.hpp"
 #include "kit/style/Palette.hpp"
+#include "platform/LocaleFormat.hpp"
 #include "ui/Shape.hpp"
 #include "ui/Views.hpp"
 
@@ -40,17 +41,16 @@ std::string userDecimalSeparator() {
   return separator;
 }
 
-std::string HalvoSlider::formatted(double v) const { return formatted(v, userDecimalSeparator()); }
+std::string HalvoSlider::formatted(double v) const { return formatted(v, {}); }
 
-std::string HalvoSlider::formatted(double v, std::string_view decimalSeparator) const {
+std::string HalvoSlider::formatted(double v, std::string_view locale) const {
   const int digits = !step || *step < 0.1 ? 2 : *step < 1 ? 1 : 0;
+  // The locale's digits and separator, never its grouping.
+  if (auto number = platform::formatNumber(v, platform::NumberStyle{}.grouped(false).fixed(digits), locale))
+    return *number + unit.value_or("");
   char text[64];
   std::snprintf(text, sizeof text, "%.*f", digits, v);
-  std::string number(text);
-  // The C locale's point, never a grouping separator: only the point is replaced.
-  if (const auto point = number.find('.'); point != std::string::npos)
-    number.replace(point, 1, decimalSeparator);
-  return number + unit.value_or("");
+  return text + unit.value_or("");
 }
 
 double HalvoSlider::adjusted(double v, int direction) const {

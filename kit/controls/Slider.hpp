@@ -34,8 +34,8 @@ struct HalvoSlider {
   double valueAt(double x) const;
   // With 2, 1 or 0 fraction digits by the step, in the user's locale, then the unit.
   std::string formatted(double v) const;
-  // The same with a given decimal separator, ungrouped.
-  std::string formatted(double v, std::string_view decimalSeparator) const;
+  // The same as the named locale writes it ("de_DE"), ungrouped.
+  std::string formatted(double v, std::string_view locale) const;
   // One accessibility step up (+1) or down (-1), snapped.
   double adjusted(double v, int direction) const;
 

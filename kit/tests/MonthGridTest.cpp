@@ -318,6 +318,25 @@ TEST(MonthGrid, PreviousFromJanuaryIsDecemberOfTheYearBefore) {
   EXPECT_TRUE(h.exists(test::byText("December 2025")));
   h.writePNG(kittest::artifact("month-grid-december.png"));
 }
+
+// The day numbers are written as the locale writes numbers, like the title above them.
+TEST(MonthGrid, DayNumbersTakeTheLocalesDigits) {
+  const struct {
+    const char* locale;
+    const char* twenty;
+  } cases[] = {{"en_US", "20"}, {"fa_IR", "\u06F2\u06F0"}, {"ar_EG", "\u0662\u0660"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.locale);
+    const GridCalendar cal{c.locale, "UTC"};
+    Date d = at(2026, 1, 14, 9, 30);
+    Binding<Date> sel([&] { return d; }, [&](Date v) { d = v; });
+    test::Harness h(View(MonthGrid{sel, std::nullopt, {}, nullptr, [](Date) {}, cal}), {234, 240});
+    h.settle();
+    ASSERT_TRUE(h.exists(test::byText(c.twenty))) << h.tree();
+    h.tap(test::byText(c.twenty));
+    EXPECT_EQ(std::optional(d), cal.dayInMonth(cal.startOfMonth(at(2026, 1, 14)), 20, 9, 30));
+  }
+}
 }  // namespace
 }  // namespace halvo
 

@@ -48,19 +48,22 @@ TEST(HalvoSlider, DigitsFollowTheStepAndAdjustmentsMoveByStepOrATwentieth) {
   EXPECT_DOUBLE_EQ(slider(0, 10, 0.05, HalvoSlider::Track::well).snapped(0.07), 0.05);
 }
 
-// The number is the user's: their decimal separator, and no grouping in a long number.
-TEST(HalvoSlider, TheNumberUsesTheUsersDecimalSeparatorWithoutGrouping) {
+// The number is the locale's: its separator and its digits, and no grouping in a long number.
+TEST(HalvoSlider, TheNumberIsWrittenAsTheLocaleWritesItWithoutGrouping) {
   auto s = slider(0, 5000, 0.5, HalvoSlider::Track::filled);
   s.unit = " ms";
   const struct {
-    const char* separator;
+    const char* locale;
     double value;
     const char* text;
-  } cases[] = {{",", 2.5, "2,5 ms"}, {".", 2.5, "2.5 ms"}, {",", 1234.5, "1234,5 ms"}, {"\u066B", 0.5, "0\u066B5 ms"}};
-  for (const auto& c : cases) EXPECT_EQ(s.formatted(c.value, c.separator), c.text) << c.separator;
+  } cases[] = {{"de_DE", 2.5, "2,5 ms"},
+               {"en_US", 2.5, "2.5 ms"},
+               {"de_DE", 1234.5, "1234,5 ms"},
+               {"en_US", 1234.5, "1234.5 ms"},
+               {"fa_IR", 0.5, "\u06F0\u066B\u06F5 ms"}};
+  for (const auto& c : cases) EXPECT_EQ(s.formatted(c.value, c.locale), c.text) << c.locale;
   s.step = 1;
-  EXPECT_EQ(s.formatted(1234, ","), "1234 ms") << "no fraction, nothing to separate";
-  EXPECT_FALSE(userDecimalSeparator().empty());
+  EXPECT_EQ(s.formatted(1234, "de_DE"), "1234 ms") << "no fraction, nothing to separate";
 }
 
 struct Sliders {

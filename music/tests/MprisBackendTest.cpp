@@ -223,8 +223,9 @@ TEST_F(MprisOnBus, TheLatestPlayingPlayerTakesOverAndALeavingOneEndsTheSession) 
   ASSERT_TRUE(waitFor([](const MediaSnapshot& s) { return !s.hasSession; }));
 }
 
-// Each poll tells its first refusal as the manager's lasting trouble, and the next good
-// poll clears it; a poll asked for while one is under way starts none.
+// The first poll runs as the backend starts; each poll tells its first refusal as the
+// manager's lasting trouble, and the next good poll clears it; a poll asked for while one
+// is under way starts none.
 TEST_F(MprisOnBus, APollsRefusalIsTheTroubleUntilAGoodPoll) {
   auto p = player("fakeplayer", "fakeplayer");
   p->setTrack({"Song A", "Artist A", "", 200'000'000, ""}, false);
@@ -240,6 +241,7 @@ TEST_F(MprisOnBus, APollsRefusalIsTheTroubleUntilAGoodPoll) {
                  return b;
                }});
   ASSERT_NE(made, nullptr);
+  ASSERT_TRUE(made->polling()) << "starting polls at once";
   made->refresh();
   ASSERT_TRUE(made->polling());
   const auto refused = MusicTrouble::automationDenied("Fakeplayer", "reading what Fakeplayer plays", "");

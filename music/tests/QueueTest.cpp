@@ -203,6 +203,19 @@ TEST_F(QueueStates, AnotherPlayersListIsNotShown) {
   EXPECT_EQ(queue.state.peek().kind, State::Kind::loading);
 }
 
+// A player that takes over while the last one's list is read is read itself once that
+// read ends, rather than left loading until its next change.
+TEST_F(QueueStates, APlayerChangedDuringAReadIsReadWhenItEnds) {
+  queue.refresh(std::string("vlc"));
+  queue.refresh(std::string("spotify"));
+  ASSERT_EQ(source->reads.size(), 1u) << "one read at a time";
+  source->reads[0](answer(1, 1, {{"/t/1", "A", "X", 2.0}}));
+  ASSERT_EQ(source->reads.size(), 2u) << "the new player was not read";
+  EXPECT_EQ(queue.state.peek().kind, State::Kind::loading) << "the old player's list is not shown";
+  source->reads[1](answer(1, 1, {{"/t/7", "G", "Y", 2.0}}));
+  EXPECT_EQ(queue.state.peek().kind, State::Kind::loaded);
+}
+
 struct QueueOnBus : ::testing::Test {
   platform::testing::PrivateBusDaemon daemon;
   platform::RunLoop loop;

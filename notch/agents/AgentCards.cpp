@@ -446,7 +446,7 @@ struct WorkingCard {
     if (!face) {
       content = View(Color::clear()).frame(std::nullopt, 37.0);
     } else {
-      content = View(AgentWorkingPeek{*face, IslandHousing{}, 440, ctx.env(shellenv::surfaceChange)});
+      content = View(AgentWorkingPeek{*face, IslandHousing{}, 440});
     }
     const bool faceAbsent = !face.has_value();
     return content

@@ -398,7 +398,7 @@ View ActivityPeek::body(Ctx&) const {
       break;
     case K::passwordsOffer: chosen = PasswordsOfferPeek{*c.as<PasswordsOffer>(), housing, width, arrival, fire}; break;
     case K::agentPrompt: chosen = AgentAskPeek{*c.as<ActivityContent::AgentPrompt>(), housing, width, arrival}; break;
-    case K::agentWorking: chosen = AgentWorkingPeek{*c.as<ActivityContent::AgentWorking>(), housing, width, arrival}; break;
+    case K::agentWorking: chosen = AgentWorkingPeek{*c.as<ActivityContent::AgentWorking>(), housing, width}; break;
     case K::drop:
       if (const auto* t = c.as<DropActivity>()->sending()) {
         chosen = DropSendPeek{*t, housing, width, arrival, fire};

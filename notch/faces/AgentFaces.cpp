@@ -294,8 +294,9 @@ View WorkingStateLabel::body(Ctx& ctx) const {
       .id("state-label");
 }
 
-View AgentWorkingPeek::body(Ctx&) const {
+View AgentWorkingPeek::body(Ctx& ctx) const {
   using S = AgentWorking::State::Kind;
+  const FocusIn::Change arrival = ctx.env(kitenv::surfaceChange);
   const auto kind = working.state.kind;
   View label = View(WorkingStateLabel{working.state});
   std::vector<View> rows{View(AgentBand{working.agent, working.repo,

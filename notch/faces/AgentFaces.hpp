@@ -123,11 +123,11 @@ struct WorkingStepLine {
   ui::View body(ui::Ctx& ctx) const;
 };
 
+// Its rows enter with the shell's surface change in force above it (kitenv::surfaceChange).
 struct AgentWorkingPeek {
   AgentWorking working;
   IslandHousing housing;
   double width = 0;
-  FocusIn::Change arrival = FocusIn::Change::first;
   static double height(const AgentWorking& working, const IslandHousing& housing);
   ui::View body(ui::Ctx& ctx) const;
 };

@@ -27,9 +27,10 @@ bool OutboundDrag::isOwnDrag() const {
   return !pasteboardChangeCount || pasteboardChangeCount() - *changeCountBefore < 2;
 }
 
-ui::View dragsFileOut(ui::View content, const std::string& path, std::function<void(bool taken)> ended) {
+namespace {
+ui::View fileDrag(ui::View content, const std::string& path, std::function<void(bool taken)> ended, bool heldInBounds) {
   return content.onDragSource(
-      [path]() -> ui::DropPayload {
+      [path, heldInBounds]() -> ui::DropPayload {
         ui::DropPayload p;
         std::error_code ec;
         const auto url = fileURLOfPath(path);
@@ -40,6 +41,7 @@ ui::View dragsFileOut(ui::View content, const std::string& path, std::function<v
         p.fileURLs.push_back(*url);
         // A file dragged out of the notch is offered no operation inside the program.
         p.outsideOnly = true;
+        p.heldInSourceBounds = heldInBounds;
         return p;
       },
       [ended = std::move(ended)](bool taken) {
@@ -47,11 +49,18 @@ ui::View dragsFileOut(ui::View content, const std::string& path, std::function<v
         if (ended) ended(taken);
       });
 }
+}  // namespace
+
+ui::View dragsFileOut(ui::View content, const std::string& path, std::function<void(bool taken)> ended) {
+  return fileDrag(std::move(content), path, std::move(ended), false);
+}
+
+ui::View fileDragSource(ui::View content, const std::string& path) { return fileDrag(std::move(content), path, nullptr, true); }
 
 ui::View DraggableFile::body(ui::Ctx&) const {
   ui::View icon = FileIcon{file, size, icons};
   if (!file) return icon;
-  return dragsFileOut(icon.contentShape(ui::Shape::rect()), *file).help("Drag " + name + " out of the notch");
+  return fileDragSource(icon.contentShape(ui::Shape::rect()), *file).help("Drag " + name + " out of the notch");
 }
 
 }  // namespace halvo

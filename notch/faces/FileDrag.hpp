@@ -38,6 +38,9 @@ using platform::fileURLOfPath;
 // a file that is gone when the drag begins gives an empty drag. `ended` learns whether a
 // drop took the file.
 ui::View dragsFileOut(ui::View content, const std::string& path, std::function<void(bool taken)> ended = nullptr);
+// The same for a file's own icon: the drag's picture is that icon in `content`'s bounds,
+// held where it was pressed.
+ui::View fileDragSource(ui::View content, const std::string& path);
 
 // A file's icon that can be dragged out of the notch; with no file (or a file that is
 // gone when the drag begins) a plain icon.

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <unordered_map>
 
+#include "platform/CannotHappen.hpp"
 #include "platform/DesktopSettings.hpp"
 #include "platform/FileIconTheme.hpp"
 #include "platform/Observation.hpp"
@@ -21,6 +22,11 @@ struct FileIcons::Core {
   std::unordered_map<std::string, platform::detail::Observed> askers;
 
   void land(const std::string& key, std::shared_ptr<const ui::ImageBitmap> image) {
+#ifndef NDEBUG
+    // The maps are the main loop's alone; a read landing anywhere else would race the views.
+    if (platform::RunLoop::hasMain() && !platform::RunLoop::main().isLoopThread())
+      platform::cannotHappen("Halvo file icons: an icon landed off the main loop's thread");
+#endif
     reading.erase(key);
     if (!image) {
       // Nothing kept: the next ask reads again.

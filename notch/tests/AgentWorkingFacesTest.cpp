@@ -2,6 +2,7 @@
 // the loop clock, and a new state's piece arriving while the old one leaves.
 #include <gtest/gtest.h>
 
+#include "notch/faces/ActivityPeek.hpp"
 #include "notch/faces/AgentFaces.hpp"
 #include "ui/Harness.hpp"
 #include "ui/Views.hpp"
@@ -75,6 +76,37 @@ TEST(WorkingStateLabel, ANewStateArrivesAfterTheOldOneStartsLeaving) {
     EXPECT_NEAR(done.opacity(), 1.0, 0.01);
     EXPECT_LT(done.blur(), 0.05);
     EXPECT_FALSE(h.exists(ui::test::byType<ShimmerText>())) << "the old piece is gone";
+  }
+}
+
+// The working peek's rows enter with the shell's surface change in force above the peek,
+// whatever arrival the peek itself was handed.
+TEST(AgentWorkingPeek, ItsStepsEnterWithTheShellsSurfaceChange) {
+  LiveActivity a;
+  a.id = "w";
+  AgentWorking w;
+  w.agent = AgentKind::zeruziCode;
+  w.repo = "halvo";
+  w.state = {S::working, 0};
+  w.steps = {AgentWorking::Step{AgentWorking::Step::Kind::edit, "src/well.cpp", std::nullopt}};
+  a.content = ActivityContent{w};
+  const IslandHousing housing{200, 32, 10};
+  const struct {
+    FocusIn::Change shell, peek;
+    bool stepsBegunAt50ms;  // the steps row is the second entrance: 26 ms after the shell's base
+  } cases[] = {{FocusIn::Change::first, FocusIn::Change::growing, true},
+               {FocusIn::Change::growing, FocusIn::Change::first, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.shell));
+    EnvValues env;
+    env.set(kitenv::surfaceChange, c.shell);
+    ui::test::Harness h(View(ActivityPeek{a, housing, 440, c.peek, nullptr}), {440, 140}, env);
+    h.settle();
+    h.advance(0.05);
+    h.settle();
+    const auto step = ui::test::byTextContaining("well.cpp");
+    ASSERT_TRUE(h.exists(step)) << h.tree();
+    EXPECT_EQ(h.get(step).opacity() > 0, c.stepsBegunAt50ms);
   }
 }
 

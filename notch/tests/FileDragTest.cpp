@@ -205,6 +205,7 @@ TEST_F(DragFixture, DraggingTheIconCarriesTheFileAndMarksTheDragUntilItEnds) {
   ASSERT_TRUE(h.dragOut().has_value()) << "no drag began";
   EXPECT_EQ(h.dragOut()->fileURLs, std::vector<std::string>{"file://" + dir.string() + "/a%20b%23%25.txt"});
   EXPECT_TRUE(h.dragOut()->outsideOnly) << "the program's own windows are offered the file";
+  EXPECT_TRUE(h.dragOut()->heldInSourceBounds) << "the icon itself is what the pointer holds";
   EXPECT_TRUE(OutboundDrag::shared().running.peek());
   EXPECT_EQ(OutboundDrag::shared().changeCountBefore, 41);
   h.finishDragOut(true);

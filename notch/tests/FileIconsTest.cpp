@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <set>
+#include <thread>
 
 #include <unistd.h>
 
@@ -13,6 +14,7 @@
 #include "notch/faces/FileIcons.hpp"
 #include "notch/faces/PaneMarks.hpp"
 #include "platform/FileIconTheme.hpp"
+#include "platform/RunLoop.hpp"
 #include "ui/Harness.hpp"
 
 namespace halvo {
@@ -113,6 +115,29 @@ TEST(FileIcons, AReadThatLandsAfterTheCacheIsGoneIsDropped) {
   }
   queue.runAll();
   EXPECT_NO_FATAL_FAILURE(main.runAll());
+}
+
+TEST(FileIcons, AnIconLandsOnlyOnTheMainLoopsThread) {
+#ifdef NDEBUG
+  GTEST_SKIP() << "the check is a debug build's";
+#else
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  platform::RunLoop loop;
+  platform::RunLoop::setMain(&loop);
+  Fixture f;
+  f.icons.icon(std::string("/f/a"));
+  f.queue.runAll();
+  EXPECT_DEATH(
+      {
+        std::thread off([&] { f.main.runAll(); });
+        off.join();
+      },
+      "off the main loop's thread");
+  // On the loop's own thread it lands.
+  f.main.runAll();
+  EXPECT_NE(f.icons.kept("/f/a"), nullptr);
+  platform::RunLoop::setMain(nullptr);
+#endif
 }
 
 // A small theme folder: the nearest size wins, an inherited theme fills in, names in order.

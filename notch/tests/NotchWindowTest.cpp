@@ -782,6 +782,32 @@ TEST_F(NotchWindowTest, DraggedFilesFanFromThePointerOrFromTheMiddleOfTheirSourc
   EXPECT_EQ(own.y, 21);
 }
 
+// A file's own icon dragged out lies where the icon lay: the size of the dragged view, held
+// where it was pressed, not a fan held by its middle.
+TEST_F(NotchWindowTest, AFilesOwnIconIsDrawnInTheDraggedViewsBoundsHeldWhereItWasPressed) {
+  make(MemoryScreens::notchedBuiltIn(), true);
+  advance(0.1);
+  auto& onDragOut = controller->window()->host().host().onDragOut;
+  ASSERT_TRUE(onDragOut);
+  const double scale = controller->window()->host().panel().backingScale();
+  platform::testing::TempDir dir;
+  const auto file = dir / "report.txt";
+  std::ofstream(file) << "x";
+  ui::DropPayload payload;
+  payload.fileURLs = {"file://" + file.string()};
+  payload.heldInSourceBounds = true;
+  payload.sourceSize = {30, 30};
+  payload.pressedAt = {8, 20};
+  onDragOut(payload, [](bool) {});
+  ASSERT_TRUE(drags.lastImage) << "no icon for the file";
+  EXPECT_EQ(drags.lastImage->width, int(std::lround(30 * scale)));
+  EXPECT_EQ(drags.lastImage->height, int(std::lround(30 * scale)));
+  ASSERT_TRUE(drags.lastImage->grip);
+  EXPECT_DOUBLE_EQ(drags.lastImage->grip->x, 8 * scale);
+  EXPECT_DOUBLE_EQ(drags.lastImage->grip->y, 20 * scale);
+  drags.finish(false);
+}
+
 // What the desktop's drag draws for a promised file: its picture in the dragged view's
 // bounds, held where the view was pressed.
 TEST_F(NotchWindowTest, APromisedFileIsDrawnInTheDraggedViewsBoundsHeldWhereItWasPressed) {

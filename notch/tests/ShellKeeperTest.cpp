@@ -309,24 +309,6 @@ TEST(OpenLanding, FirstRuleThatNamesASurfaceWins) {
   EXPECT_EQ(landing.surface(), ShellSurface::snap());
 }
 
-TEST(NotchPinHold, GivesThePinBackAsItFoundIt) {
-  halvo::test::PanelFixture f;
-  NotchPinHold hold;
-  hold.follow(false, *f.vm);  // never held: nothing changes
-  hold.release(*f.vm);
-  EXPECT_FALSE(f.vm->pinnedOpen.peek());
-  hold.follow(true, *f.vm);
-  EXPECT_TRUE(f.vm->pinnedOpen.peek());
-  hold.follow(false, *f.vm);
-  EXPECT_FALSE(f.vm->pinnedOpen.peek());
-  // Pinned by the user before: still pinned after.
-  f.vm->pinnedOpen.set(true);
-  NotchPinHold second;
-  second.follow(true, *f.vm);
-  second.release(*f.vm);
-  EXPECT_TRUE(f.vm->pinnedOpen.peek());
-}
-
 ActivityContent shellKeeperWorking(AgentKind agent) {
   AgentWorking w;
   w.agent = agent;

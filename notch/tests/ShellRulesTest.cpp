@@ -339,9 +339,22 @@ TEST_F(DirectorFixture, ClosedPeeksTakeTheHeightTheirIslandRemembers) {
   director->judge();
   ASSERT_EQ(director->closedPane()->kind, PK::glance);
   EXPECT_EQ(model().heightSpring().target(), ClosedPanes::kUnmeasuredPaneHeight);
-  director->measured(SurfaceMeasurement{"closed", 150});
+  director->measuredPane("glance", director->target().width, SurfaceMeasurement{"closed", 150});
   EXPECT_EQ(model().heightSpring().target(), 150);
   EXPECT_EQ(director->memory()->heights.at("glance"), 150);
+
+  // The glance's late report, landing once a download's peek has taken its place, is the
+  // glance's: the peek keeps the height it had.
+  vm->setClosedLayout(shellRulesWings(shellRulesDownload()));
+  director->judge();
+  const auto peek = director->closedPane();
+  ASSERT_TRUE(peek && peek->isMeasured() && peek->key() != "glance");
+  const double peekHeight = director->memory()->height(peek->key());
+  const double peekTarget = model().heightSpring().target();
+  director->measuredPane("glance", 300, SurfaceMeasurement{"closed", 170});
+  EXPECT_EQ(director->memory()->heights.at("glance"), 170);
+  EXPECT_EQ(director->memory()->height(peek->key()), peekHeight);
+  EXPECT_EQ(model().heightSpring().target(), peekTarget);
 }
 
 }  // namespace

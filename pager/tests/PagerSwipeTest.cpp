@@ -161,8 +161,10 @@ TEST(PagerPagesTest, PagesResolveClampAndLabels) {
       {"\u3000gym\u00a0", "gym"},
       {"   ", std::nullopt},
       {"\u00a0\u3000\t", std::nullopt},
-      // Trimmed of spaces, not of line breaks.
-      {"timer running\u2028", "timer running\u2028"},
+      // Line breaks are white space too.
+      {"timer running\u2028", "Timer running"},
+      {"\nmeeting live\r\n", "Meeting now"},
+      {"\n\u2029", std::nullopt},
       {std::nullopt, std::nullopt},
   };
   for (const auto& r : reasons) EXPECT_EQ(autoReasonLabel(r.reason), r.label) << r.reason.value_or("(none)");

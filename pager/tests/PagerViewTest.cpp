@@ -276,6 +276,29 @@ TEST_F(PagerFixture, APageChosenElsewhereSlidesOnTheSpringOfTheMotionSetting) {
   EXPECT_EQ(state->trackX.peek(), -542);
 }
 
+// A pager shown again on another page stands on it at once: nothing slides in from the
+// page the last showing left.
+TEST_F(PagerFixture, ShownAgainOnAnotherPageItStandsThereAtOnce) {
+  struct Shown {
+    std::shared_ptr<platform::Published<bool>> on;
+    std::shared_ptr<PagerState> state;
+    ui::View body(ui::Ctx&) const { return on->get() ? ui::View(PagerView{state}) : ui::View(ui::EmptyView()); }
+  };
+  auto on = std::make_shared<platform::Published<bool>>(true);
+  h = std::make_unique<ui::test::Harness>(ui::View(Shown{on, state}), ui::Size{530, 540});
+  step(0.1);
+  ASSERT_EQ(state->trackX.peek(), 0);
+  on->set(false);
+  step(0.1);
+  pageID.set("work");
+  loop.runUntilIdle();
+  on->set(true);
+  h->settle();
+  loop.runUntilIdle();
+  EXPECT_EQ(state->trackX.peek(), -542);
+  EXPECT_FALSE(state->moving());
+}
+
 // The Now page lives on the player: when it comes or goes under the pager the track
 // follows at once, to the page the current id now names.
 TEST_F(PagerFixture, ThePlayerComingOrGoingMovesTheTrackToTheCurrentPage) {

@@ -150,7 +150,7 @@ View ShelfPeek::body(Ctx&) const {
     }
     const auto name = nameOf(item.path);
     // The tile itself drags the file out: nothing is drawn over its picture.
-    tile = dragsFileOut(tile.contentShape(Shape::rect()), item.path).help("Drag " + name + " out of the notch");
+    tile = fileDragSource(tile.contentShape(Shape::rect()), item.path).help("Drag " + name + " out of the notch");
     tiles.push_back(VStack(HAlign::center, 6,
                            {tile, halvoType(Text(name), textStyle(11, HalvoType::Weight::medium, 1.2, 0, linkStyle().ink))
                                       .lineLimit(1)
