@@ -235,6 +235,9 @@ TEST(CalendarTile, RowsDurationsAndJoinWindow) {
 // change skips shows the change-over, the next time that exists; one the autumn change
 // reads twice shows the first of the two.
 TEST(CalendarTile, TheClockOnADayTheClocksChange) {
+  // The formatter takes its default zone once per process: let it take the process's own,
+  // so the tests after this one are not left in Berlin.
+  (void)MeetingReading::shortTime(0);
   struct Zone {
     std::string before = std::getenv("TZ") ? std::getenv("TZ") : "";
     bool had = std::getenv("TZ") != nullptr;
