@@ -108,6 +108,13 @@ void MusicManager::start(Backends backends) {
     attachFallback();
   }
   readVolume();
+  // The backstop behind the keep deadline, for the manager's whole life: it also catches a
+  // keep time shortened while a paused track is shown, which no admission follows.
+  std::weak_ptr<bool> alive = alive_;
+  staleTimer_.cancel();
+  staleTimer_ = loop_.every(after(kStaleCheck), after(kStaleCheckTolerance), [this, alive] {
+    if (!alive.expired()) checkKeepPaused(loop_.clock().wallNow());
+  });
   scheduleKeepTimer();
 }
 
@@ -265,18 +272,11 @@ void MusicManager::checkKeepPaused(platform::Clock::WallTime now) {
 
 void MusicManager::scheduleKeepTimer() {
   keepTimer_.cancel();
-  staleTimer_.cancel();
   const auto keep = keepSeconds();
   if (!hasActiveSession.peek() || snapshot.peek().isPlaying || !keep) return;
   const auto now = loop_.clock().wallNow();
   const double untilDeadline = Seconds(lastActiveAt_ - now).count() + *keep;
   std::weak_ptr<bool> weak = alive_;
-  // The periodic check stands behind the deadline (a clock that jumped) only while a
-  // paused session is kept: with none, nothing is to be dropped.
-  staleTimer_ = loop_.every(after(kStaleCheck), [this, weak] {
-    // With the deadline's own slack, so a beat that meets the deadline does not run ahead of it.
-    if (!weak.expired()) checkKeepPaused(loop_.clock().wallNow() - after(kKeepTimerSlack));
-  });
   keepTimer_ = loop_.after(after(std::max(0.0, untilDeadline) + kKeepTimerSlack), [this, weak] {
     if (!weak.expired()) checkKeepPaused(loop_.clock().wallNow());
   });

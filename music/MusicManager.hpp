@@ -110,6 +110,7 @@ class MusicManager : public platform::Observable {
  public:
   inline static constexpr double kVolumeWriteDelay = 0.08;  // seconds
   inline static constexpr double kStaleCheck = 30;          // seconds
+  inline static constexpr double kStaleCheckTolerance = 5;  // seconds
   inline static constexpr double kKeepTimerSlack = 0.05;    // seconds
   // Where the Automation permission is granted (opened when the player refused it).
   inline static constexpr const char* kAutomationSettingsURL =

@@ -1,5 +1,6 @@
 #include "tiles/CalendarTile.hpp"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <ctime>
@@ -32,6 +33,44 @@ std::tm localParts(double at) {
   std::tm parts{};
   localtime_r(&t, &parts);
   return parts;
+}
+
+// Seconds of a local wall reading counted as if it were UTC, so two readings compare.
+std::time_t calendarWallSeconds(std::tm parts) { return timegm(&parts); }
+std::time_t calendarWallAt(std::time_t t) {
+  std::tm parts{};
+  localtime_r(&t, &parts);
+  return calendarWallSeconds(parts);
+}
+
+// The instant the local clock reads `wanted`: the first of two when the clocks went back,
+// and for a reading the clocks skipped the change-over instant, the next one that exists.
+std::optional<std::time_t> calendarInstantOf(const std::tm& wanted) {
+  const std::time_t wall = calendarWallSeconds(wanted);
+  // The zone's offsets a day either side of the reading cover any change around it.
+  long lowest = 0, highest = 0;
+  bool any = false;
+  std::optional<std::time_t> found;
+  for (const std::time_t probe : {wall - 86400, wall, wall + 86400}) {
+    std::tm parts{};
+    localtime_r(&probe, &parts);
+    const long offset = parts.tm_gmtoff;
+    lowest = any ? std::min(lowest, offset) : offset;
+    highest = any ? std::max(highest, offset) : offset;
+    any = true;
+    const std::time_t t = wall - offset;
+    if (calendarWallAt(t) == wall && (!found || t < *found)) found = t;
+  }
+  if (found) return found;
+  // A gap: the clock read less before the change and more after it; the change-over is
+  // the first second whose reading is not before the wanted one.
+  std::time_t before = wall - highest, after = wall - lowest;
+  if (calendarWallAt(before) >= wall || calendarWallAt(after) < wall) return std::nullopt;
+  while (after - before > 1) {
+    const std::time_t mid = before + (after - before) / 2;
+    (calendarWallAt(mid) >= wall ? after : before) = mid;
+  }
+  return after;
 }
 
 struct EventDot {
@@ -85,17 +124,21 @@ double CalendarFace::minuteOfDay(double date) {
   return parts.tm_hour * 60.0 + parts.tm_min;
 }
 
-std::string CalendarFace::clockText(double minutes, double on) {
-  if (!std::isfinite(minutes) || minutes < 0) return {};
+std::optional<double> CalendarFace::clockInstant(double minutes, double on) {
+  if (!std::isfinite(minutes) || minutes < 0 || !std::isfinite(on)) return std::nullopt;
   const int m = std::min(1439, static_cast<int>(std::round(minutes)));
   std::tm parts = localParts(on);
   parts.tm_hour = m / 60;
   parts.tm_min = m % 60;
   parts.tm_sec = 0;
-  parts.tm_isdst = -1;
-  const std::time_t t = std::mktime(&parts);
-  if (t == static_cast<std::time_t>(-1)) return {};
-  return MeetingReading::shortTime(static_cast<double>(t));
+  const auto t = calendarInstantOf(parts);
+  if (!t) return std::nullopt;
+  return static_cast<double>(*t);
+}
+
+std::string CalendarFace::clockText(double minutes, double on) {
+  const auto t = clockInstant(minutes, on);
+  return t ? MeetingReading::shortTime(*t) : std::string();
 }
 
 std::string CalendarFace::durationText(double from, double to) {

@@ -26,6 +26,9 @@ std::vector<Row> rows(const std::vector<MeetingManager::EventInfo>& today,
 double minuteOfDay(double date);
 // The short time of `minutes` past midnight on the day of `on`; empty when out of range.
 std::string clockText(double minutes, double on);
+// The instant clockText shows: a reading the clocks skipped gives the next that exists, one
+// they read twice the first; none when out of range.
+std::optional<double> clockInstant(double minutes, double on);
 std::string durationText(double from, double to);
 // Abbreviated weekday, day and month in the locale's order ("de_DE"; empty: the user's).
 std::string dayText(double date, const std::string& locale = {});

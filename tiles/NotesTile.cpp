@@ -1,6 +1,7 @@
 #include "tiles/NotesTile.hpp"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 
 #include "features/calendar/CalendarDay.hpp"
@@ -20,6 +21,7 @@ using TileKit::Weight;
 namespace {
 
 constexpr TileSize kNotesSizes[] = {{1, 1}, {2, 1}, {1, 2}, {2, 2}};
+constexpr double kTallRedrawSeconds = 60;
 
 const char* kEmptyLine = "A quick thought lands here.";
 const char* kEmptyHint = "Open and start typing; it saves as you go.";
@@ -87,9 +89,9 @@ View NotesTile::body(Ctx& ctx) const {
   if (resolved == TileSize{1, 2}) {
     const auto recent = recentNotes(notes, 5);
     if (recent.empty()) return empty;
-    platform::Clock* clock = &ctx.clock();
-    return TimelineView(TimelineSchedule::periodic(60), [recent, clock, filling](double) {
-      const double now = std::chrono::duration<double>(clock->wallNow().time_since_epoch()).count();
+    // Every minute counted from this build; each redraw takes its firing's instant as now.
+    const double built = std::chrono::duration<double>(ctx.clock().wallNow().time_since_epoch()).count();
+    return TimelineView(TimelineSchedule::periodic(kTallRedrawSeconds, built), [recent, filling](double now) {
       std::vector<View> rows;
       for (const auto& n : recent)
         rows.push_back(View(MetricRow{std::nullopt, noteTitle(n.text), noteWhen(n.updatedAt, now), {}}).id(ViewId(n.id.toString())));

@@ -160,7 +160,18 @@ struct Manager : ::testing::Test {
   SystemVolume::Reading level{0.3, false};
   bool writeOK = true;
 
+  platform::Clock::MonoTime started;
+
+  // The keep-paused check's next beat: every 30 s from the start, the manager's one
+  // standing timer.
+  platform::Clock::MonoTime nextKeepCheck() const {
+    const auto beat = std::chrono::duration_cast<platform::Clock::Duration>(
+        std::chrono::duration<double>(MusicManager::kStaleCheck));
+    return started + (clock.now() - started) / beat * beat + beat;
+  }
+
   void SetUp() override {
+    started = clock.now();
     music.log = [this](const std::string& l) { logged.push_back(l); };
     music.systemVolume.read = [this] { return std::optional(level); };
     // The answer comes later on the loop, as the sound server's does.
@@ -254,6 +265,36 @@ TEST_F(Manager, KeepPausedHidesAtTheDeadlineAndPlayingBringsItBack) {
   music.receive(song("Song", false));
   clock.advance(10min);
   EXPECT_TRUE(music.hasActiveSession.peek());
+}
+
+// The user's road: a paused track kept "until it plays", then the setting turned to ten
+// seconds. No snapshot follows; the manager's 30-second check from its start hides it at
+// its next firing, checking with the current time.
+TEST_F(Manager, AKeepTimeShortenedWhileShownHidesAtTheNextCheck) {
+  KeepPaused keep = KeepPaused::untilItPlays;
+  music.keepPaused = [&keep] { return keep; };
+  clock.advance(7s);
+  music.receive(song("Song", false));
+  clock.advance(2s);
+  keep = KeepPaused::tenSeconds;
+  struct Step {
+    std::chrono::milliseconds at;  // since the manager started
+    bool shown;
+  };
+  const Step steps[] = {{20s, true}, {29'999ms, true}, {30s, false}};
+  auto at = 9000ms;
+  for (const auto& step : steps) {
+    clock.advance(step.at - at);
+    at = step.at;
+    EXPECT_EQ(music.hasActiveSession.peek(), step.shown) << step.at.count() << " ms";
+  }
+  // Before its deadline, the check leaves a paused track alone.
+  clock.advance(25s);
+  music.receive(song("Other", false));
+  clock.advance(5s);
+  EXPECT_TRUE(music.hasActiveSession.peek()) << "5 s paused at the 60-s check";
+  clock.advance(5s + 60ms);
+  EXPECT_FALSE(music.hasActiveSession.peek()) << "its own deadline, 10.05 s after it paused";
 }
 
 TEST_F(Manager, DismissHidesTheTrackUntilAnotherPlays) {
@@ -487,7 +528,7 @@ TEST_F(Manager, WithoutChangeNoticesTheLevelIsReadAsTheWatchStarts) {
   level.level = 0.6;
   music.startVolumeWatch();
   EXPECT_DOUBLE_EQ(music.volume.peek(), 0.6);
-  EXPECT_FALSE(loop.nextTimerDeadline()) << "no timer stands in for the notices";
+  EXPECT_EQ(loop.nextTimerDeadline(), nextKeepCheck()) << "no timer stands in for the notices";
 }
 
 // The output list is read as the watch starts and again, off the loop, after each change the
@@ -675,5 +716,5 @@ TEST_F(Manager, TheLevelIsFollowedOnlyWhileAViewThatShowsItHoldsAFollow) {
   EXPECT_DOUBLE_EQ(music.volume.peek(), 0.4) << "another view still shows it";
   page.reset();
   EXPECT_EQ(notices.listening, 0) << "the last view gone, nothing listens";
-  EXPECT_FALSE(loop.nextTimerDeadline()) << "and no timer is left for it";
+  EXPECT_EQ(loop.nextTimerDeadline(), nextKeepCheck()) << "and no timer is left for it";
 }

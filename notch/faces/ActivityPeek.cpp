@@ -194,15 +194,26 @@ std::vector<View> bandIcon(Glyph glyph, PaletteColor ink, std::string label) {
           styledText(std::move(label), PeekType::label)};
 }
 // The notice line steps once a minute.
-constexpr double kNoticeTick = 60;
+constexpr double kNoticeTick = 60;  // seconds
+// The notice line, counted from its first showing and written at each firing's instant,
+// so a rebuild between two ticks leaves the age as it was. Keyed by the notice, so
+// another notice starts its own count.
+struct NoticeLine {
+  TeamNotice notice;
+  View body(Ctx& ctx) const {
+    const double shownAt =
+        ctx.state<double>("shownAt", std::chrono::duration<double>(ctx.clock().wallNow().time_since_epoch()).count()).get();
+    const auto n = notice;
+    return TimelineView(TimelineSchedule::periodic(kNoticeTick, shownAt), [n](double at) -> View {
+      const Date now(std::chrono::duration_cast<Date::duration>(std::chrono::duration<double>(at)));
+      return styledText(noticeWords(n, now, GridCalendar::current()), PeekType::detail).lineLimit(1);
+    });
+  }
+};
 }  // namespace
 
-View NoticePeek::body(Ctx& ctx) const {
-  auto* clock = &ctx.clock();
-  const auto n = notice;
-  auto line = TimelineView(TimelineSchedule::periodic(kNoticeTick), [clock, n](double) -> View {
-    return styledText(noticeWords(n, clock->wallNow(), GridCalendar::current()), PeekType::detail).lineLimit(1);
-  });
+View NoticePeek::body(Ctx&) const {
+  View line = View(NoticeLine{notice}).id(ViewId(notice.id));
   std::vector<View> rows{
       entering(styledText(notice.text, textStyle(13, HalvoType::Weight::medium, 1.3)).lineLimit(std::nullopt).fixedSize(false, true),
             0, arrival),

@@ -227,6 +227,47 @@ TEST(FaceRender, NoticeAndReviewPeeksHandOnTheirActions) {
   EXPECT_TRUE(quota.exists(ui::test::byText("Zeruzi")));
 }
 
+// The notice line counts its minutes from the peek's first showing and keeps its words
+// between two ticks, whatever rebuilds the peek meanwhile; another notice counts afresh.
+TEST(FaceRender, TheNoticeLineStepsOnThePeeksOwnMinute) {
+  Fired fired;
+  const auto peek = [&](const TeamNotice& n) {
+    return Island{ActivityPeek{activity("n", n), kHousing, 420, FocusIn::Change::first, fired.sink()}, 420, 150};
+  };
+  // Shown 25 s past a wall minute, for a notice posted 20 s before.
+  const double shown = 25;
+  const TeamNotice notice{"n1", "Deploy freeze at 5", kStart + seconds(5), {}};
+  const TeamNotice next{"n2", "Freeze lifted", kStart + seconds(150), {}};
+  ui::test::Harness h(EmptyView(), {460, 174});
+  h.advance(shown);
+  h.host().setRoot(peek(notice));
+  h.settle();
+  struct Step {
+    double at;  // seconds on the clock since its start
+    const TeamNotice* showing;
+    const char* line;
+  };
+  const Step steps[] = {
+      {shown, &notice, "From your team · posted 20 s ago"},
+      {shown + 30, &notice, "From your team · posted 20 s ago"},  // rebuilt between ticks
+      {shown + 40, &notice, "From your team · posted 20 s ago"},  // past the wall's minute
+      {shown + 60, &notice, "From your team · posted 1 min ago"},
+      {shown + 125, &notice, "From your team · posted 2 min ago"},
+      {shown + 130, &next, "From your team · posted 5 s ago"},
+      {shown + 180, &next, "From your team · posted 5 s ago"},  // the first notice's tick
+      {shown + 190, &next, "From your team · posted 1 min ago"},
+  };
+  double at = shown;
+  for (const auto& step : steps) {
+    h.advance(step.at - at);
+    at = step.at;
+    h.host().setRoot(peek(*step.showing));
+    h.settle();
+    const auto line = h.find(ui::test::byTextContaining("From your team"));
+    EXPECT_EQ(line ? line.text() : "no line", step.line) << "at " << step.at << " s";
+  }
+}
+
 TEST(FaceRender, PaneMarks) {
   struct Mark {
     std::string name;

@@ -4,6 +4,9 @@
 // picture of each at every face size and empty.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdlib>
+#include <ctime>
 #include <filesystem>
 
 #include "kit/controls/KitHover.hpp"
@@ -227,6 +230,55 @@ TEST(CalendarTile, RowsDurationsAndJoinWindow) {
 }
 
 // The harness's wall clock starts at 2026-01-01T00:00:00Z; events are placed from there.
+
+// The clock of an event's day in a zone that changes its clocks: a reading the spring
+// change skips shows the change-over, the next time that exists; one the autumn change
+// reads twice shows the first of the two.
+TEST(CalendarTile, TheClockOnADayTheClocksChange) {
+  // The formatter takes its default zone once per process: let it take the process's own,
+  // so the tests after this one are not left in Berlin.
+  (void)MeetingReading::shortTime(0);
+  struct Zone {
+    std::string before = std::getenv("TZ") ? std::getenv("TZ") : "";
+    bool had = std::getenv("TZ") != nullptr;
+    Zone() {
+      ::setenv("TZ", "Europe/Berlin", 1);
+      ::tzset();
+    }
+    ~Zone() {
+      if (had) ::setenv("TZ", before.c_str(), 1);
+      else ::unsetenv("TZ");
+      ::tzset();
+    }
+  } zone;
+  using namespace std::chrono;
+  const auto utc = [](year_month_day day, int hour, int minute) {
+    return static_cast<double>(duration_cast<seconds>((sys_days(day) + hours(hour) + minutes(minute)).time_since_epoch()).count());
+  };
+  // Berlin went forward at 01:00 UTC on 29 March 2026 (02:00 became 03:00) and goes back
+  // at 01:00 UTC on 25 October 2026 (03:00 becomes 02:00).
+  const double spring = utc(2026y / March / 29, 10, 0), autumn = utc(2026y / October / 25, 11, 0);
+  struct Case {
+    const char* what;
+    double minutes, on, shows;
+  };
+  const Case cases[] = {
+      {"01:59, before the gap", 119, spring, utc(2026y / March / 29, 0, 59)},
+      {"02:00, the gap's start", 120, spring, utc(2026y / March / 29, 1, 0)},
+      {"02:30, in the gap", 150, spring, utc(2026y / March / 29, 1, 0)},
+      {"02:59, the gap's last minute", 179, spring, utc(2026y / March / 29, 1, 0)},
+      {"03:30, after the gap", 210, spring, utc(2026y / March / 29, 1, 30)},
+      {"02:30, read twice", 150, autumn, utc(2026y / October / 25, 0, 30)},
+      {"03:00, after the repeat", 180, autumn, utc(2026y / October / 25, 2, 0)},
+  };
+  for (const auto& c : cases) {
+    const auto at = CalendarFace::clockInstant(c.minutes, c.on);
+    ASSERT_TRUE(at) << c.what;
+    EXPECT_EQ(*at, c.shows) << c.what << ": " << (*at - c.shows) / 60 << " min off";
+    EXPECT_EQ(CalendarFace::clockText(c.minutes, c.on), MeetingReading::shortTime(c.shows)) << c.what;
+  }
+}
+
 TEST(CalendarTile, FacesJoinAndAmber) {
   const double t0 = 1'767'225'600;
   auto meetings = std::make_shared<MeetingManager>();

@@ -3,6 +3,7 @@
 // data and empty.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 
 #include "platform/UserDefaults.hpp"
@@ -382,6 +383,35 @@ TEST(NotesTile, FacesBySize) {
   unit.settle();
   EXPECT_TRUE(unit.exists(ui::test::byText("Groceries")));
   EXPECT_FALSE(unit.exists(ui::test::byText("3 notes")));
+}
+
+// The tall face's days move on at the tile's own minute, counted from its showing, and
+// are read at the firing's instant: shown at 23:59:30, a note edited at 23:59 still reads
+// "today" a quarter of a minute past midnight, and "yesterday" at the tile's next minute.
+TEST(NotesTile, TheTallFacesDaysMoveOnAtItsOwnMinute) {
+  using Wall = platform::Clock::WallTime;
+  const auto wall = [](double s) {
+    return Wall(std::chrono::duration_cast<Wall::duration>(std::chrono::duration<double>(s)));
+  };
+  ui::test::Harness h(ui::EmptyView(), {151, 156});
+  const double start = std::chrono::duration<double>(h.clock().wallNow().time_since_epoch()).count();
+  const double midnight = MeetingReading::startOfDay(start + 86400);
+  h.clock().setWall(wall(midnight - 30));
+  auto store = std::make_shared<QuickNotesStore>();
+  store->notes = std::vector<QuickNotesStore::Note>{note("a", "Groceries", midnight - 60)};
+  h.host().setRoot(ui::View(NotesTile{{1, 2}, store}).frame(151, 156));
+  h.settle();
+  struct Step {
+    double at;  // seconds past midnight
+    const char* when;
+  };
+  const Step steps[] = {{-30, "today"}, {15, "today"}, {30, "yesterday"}};
+  double at = -30;
+  for (const auto& step : steps) {
+    h.advance(step.at - at);
+    at = step.at;
+    EXPECT_TRUE(h.exists(ui::test::byText(step.when))) << step.at << " s past midnight";
+  }
 }
 
 TEST(ModuleTiles, PicturesAtEveryFaceSize) {
