@@ -132,7 +132,11 @@ inline constexpr PaletteColor settingsGrey42{42 / 255.0, 42 / 255.0, 45 / 255.0,
 inline constexpr PaletteColor settingsGrey62{62 / 255.0, 62 / 255.0, 70 / 255.0, 0.42};
 // Controls (slider, segmented control, chips).
 inline constexpr PaletteColor controlWhite20{1, 1, 1, 0.2};
+inline constexpr PaletteColor controlWhite08{1, 1, 1, 0.08};
+inline constexpr PaletteColor controlWhite22{1, 1, 1, 0.22};
+inline constexpr PaletteColor controlWhite15{1, 1, 1, 0.15};
 inline constexpr PaletteColor inputGrey221{221 / 255.0, 221 / 255.0, 221 / 255.0, 1};
+inline constexpr PaletteColor controlBlack35{0, 0, 0, 0.35};
 inline constexpr PaletteColor controlBlack30{0, 0, 0, 0.3};
 // Buttons.
 inline constexpr PaletteColor buttonWhite13{1, 1, 1, 0.13};
@@ -225,7 +229,6 @@ inline constexpr PaletteColor weatherPeriwinkle10{160 / 255.0, 180 / 255.0, 1, 0
 // Shared by several screens under one name.
 inline constexpr PaletteColor black35{0, 0, 0, 0.35};
 inline constexpr PaletteColor black34{0, 0, 0, 0.34};
-inline constexpr PaletteColor black30{0, 0, 0, 0.3};
 inline constexpr PaletteColor grey58{58 / 255.0, 58 / 255.0, 62 / 255.0, 1};
 inline constexpr PaletteColor paper{233 / 255.0, 233 / 255.0, 238 / 255.0, 1};
 inline constexpr PaletteColor coralLight{1, 123 / 255.0, 115 / 255.0, 1};
@@ -258,7 +261,6 @@ inline constexpr PaletteColor wash12{1, 1, 1, 0.12};
 inline constexpr PaletteColor wash14{1, 1, 1, 0.14};
 inline constexpr PaletteColor wash15{1, 1, 1, 0.15};
 inline constexpr PaletteColor wash20{1, 1, 1, 0.2};
-inline constexpr PaletteColor wash22{1, 1, 1, 0.22};
 inline constexpr PaletteColor wash25{1, 1, 1, 0.25};
 inline constexpr PaletteColor wash35{1, 1, 1, 0.35};
 inline constexpr PaletteColor wash70{1, 1, 1, 0.7};

@@ -155,6 +155,10 @@ TEST(Palette, AreaColoursKeepTheirValues) {
       {"toastWhite14", Palette::toastWhite14, 0xFFFFFF, 0.14},
       {"islandWhite35", Palette::islandWhite35, 0xFFFFFF, 0.35},
       {"islandBlack50", Palette::islandBlack50, 0x000000, 0.5},
+      {"controlWhite08", Palette::controlWhite08, 0xFFFFFF, 0.08},
+      {"controlWhite22", Palette::controlWhite22, 0xFFFFFF, 0.22},
+      {"controlWhite15", Palette::controlWhite15, 0xFFFFFF, 0.15},
+      {"controlBlack35", Palette::controlBlack35, 0x000000, 0.35},
   };
   for (const auto& c : cases) EXPECT_EQ(c.colour, PaletteColor::hex(c.rgb, c.alpha)) << c.name;
 }
