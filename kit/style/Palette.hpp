@@ -144,6 +144,7 @@ inline constexpr PaletteColor buttonWhite20{1, 1, 1, 0.2};
 inline constexpr PaletteColor buttonWhite22{1, 1, 1, 0.22};
 inline constexpr PaletteColor buttonPaper{233 / 255.0, 233 / 255.0, 238 / 255.0, 1};
 inline constexpr PaletteColor buttonWhite25{1, 1, 1, 0.25};
+inline constexpr PaletteColor buttonWhite70{1, 1, 1, 0.7};
 // Toasts and undo offer.
 inline constexpr PaletteColor toastGrey30{30 / 255.0, 30 / 255.0, 34 / 255.0, 0.44};
 inline constexpr PaletteColor toastGrey44{44 / 255.0, 44 / 255.0, 48 / 255.0, 1};

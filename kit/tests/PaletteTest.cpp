@@ -159,6 +159,7 @@ TEST(Palette, AreaColoursKeepTheirValues) {
       {"controlWhite22", Palette::controlWhite22, 0xFFFFFF, 0.22},
       {"controlWhite15", Palette::controlWhite15, 0xFFFFFF, 0.15},
       {"controlBlack35", Palette::controlBlack35, 0x000000, 0.35},
+      {"buttonWhite70", Palette::buttonWhite70, 0xFFFFFF, 0.7},
   };
   for (const auto& c : cases) EXPECT_EQ(c.colour, PaletteColor::hex(c.rgb, c.alpha)) << c.name;
 }
