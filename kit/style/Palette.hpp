@@ -160,7 +160,9 @@ inline constexpr PaletteColor toastBlack40{0, 0, 0, 0.4};
 // Island drawing.
 inline constexpr PaletteColor islandWhite35{1, 1, 1, 0.35};
 inline constexpr PaletteColor islandGrey24{24 / 255.0, 24 / 255.0, 28 / 255.0, 0.97};
+inline constexpr PaletteColor islandBlack{0, 0, 0, 1};
 inline constexpr PaletteColor islandGrey08{8 / 255.0, 8 / 255.0, 12 / 255.0, 1};
+inline constexpr PaletteColor islandWhite{1, 1, 1, 1};
 inline constexpr PaletteColor islandBlack50{0, 0, 0, 0.5};
 // Key caps.
 inline constexpr PaletteColor keyCapWhite12{1, 1, 1, 0.12};

@@ -160,6 +160,8 @@ TEST(Palette, AreaColoursKeepTheirValues) {
       {"controlWhite15", Palette::controlWhite15, 0xFFFFFF, 0.15},
       {"controlBlack35", Palette::controlBlack35, 0x000000, 0.35},
       {"buttonWhite70", Palette::buttonWhite70, 0xFFFFFF, 0.7},
+      {"islandBlack", Palette::islandBlack, 0x000000, 1},
+      {"islandWhite", Palette::islandWhite, 0xFFFFFF, 1},
   };
   for (const auto& c : cases) EXPECT_EQ(c.colour, PaletteColor::hex(c.rgb, c.alpha)) << c.name;
 }
