@@ -128,8 +128,15 @@ inline constexpr PaletteColor glassGrey30{30 / 255.0, 30 / 255.0, 34 / 255.0, 0.
 // Settings window.
 inline constexpr PaletteColor settingsGrey30{30 / 255.0, 30 / 255.0, 32 / 255.0, 1};
 inline constexpr PaletteColor settingsGrey44{44 / 255.0, 44 / 255.0, 48 / 255.0, 0.78};
+inline constexpr PaletteColor settingsWhite06{1, 1, 1, 0.06};
 inline constexpr PaletteColor settingsGrey42{42 / 255.0, 42 / 255.0, 45 / 255.0, 1};
+inline constexpr PaletteColor settingsWhite08{1, 1, 1, 0.08};
+inline constexpr PaletteColor settingsWhite15{1, 1, 1, 0.15};
+inline constexpr PaletteColor settingsWhite20{1, 1, 1, 0.2};
+inline constexpr PaletteColor settingsWhite10{1, 1, 1, 0.1};
+inline constexpr PaletteColor settingsWhite07{1, 1, 1, 0.07};
 inline constexpr PaletteColor settingsGrey62{62 / 255.0, 62 / 255.0, 70 / 255.0, 0.42};
+inline constexpr PaletteColor settingsGrey58{58 / 255.0, 58 / 255.0, 62 / 255.0, 1};
 // Controls (slider, segmented control, chips).
 inline constexpr PaletteColor controlWhite20{1, 1, 1, 0.2};
 inline constexpr PaletteColor controlWhite08{1, 1, 1, 0.08};
@@ -262,7 +269,6 @@ inline constexpr PaletteColor wash085{1, 1, 1, 0.085};
 inline constexpr PaletteColor wash09{1, 1, 1, 0.09};
 inline constexpr PaletteColor wash12{1, 1, 1, 0.12};
 inline constexpr PaletteColor wash14{1, 1, 1, 0.14};
-inline constexpr PaletteColor wash15{1, 1, 1, 0.15};
 inline constexpr PaletteColor wash20{1, 1, 1, 0.2};
 inline constexpr PaletteColor wash25{1, 1, 1, 0.25};
 inline constexpr PaletteColor wash35{1, 1, 1, 0.35};

@@ -162,6 +162,13 @@ TEST(Palette, AreaColoursKeepTheirValues) {
       {"buttonWhite70", Palette::buttonWhite70, 0xFFFFFF, 0.7},
       {"islandBlack", Palette::islandBlack, 0x000000, 1},
       {"islandWhite", Palette::islandWhite, 0xFFFFFF, 1},
+      {"settingsWhite06", Palette::settingsWhite06, 0xFFFFFF, 0.06},
+      {"settingsWhite08", Palette::settingsWhite08, 0xFFFFFF, 0.08},
+      {"settingsWhite15", Palette::settingsWhite15, 0xFFFFFF, 0.15},
+      {"settingsWhite20", Palette::settingsWhite20, 0xFFFFFF, 0.2},
+      {"settingsWhite10", Palette::settingsWhite10, 0xFFFFFF, 0.1},
+      {"settingsWhite07", Palette::settingsWhite07, 0xFFFFFF, 0.07},
+      {"settingsGrey58", Palette::settingsGrey58, 0x3A3A3E, 1},
   };
   for (const auto& c : cases) EXPECT_EQ(c.colour, PaletteColor::hex(c.rgb, c.alpha)) << c.name;
 }
