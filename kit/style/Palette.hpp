@@ -186,7 +186,11 @@ inline constexpr PaletteColor orbBlack34{0, 0, 0, 0.34};
 inline constexpr PaletteColor agentSky{165 / 255.0, 214 / 255.0, 1, 1};
 inline constexpr PaletteColor agentApricot{1, 184 / 255.0, 107 / 255.0, 1};
 // Code and login offers on the notch.
+inline constexpr PaletteColor offerSalmon{1, 138 / 255.0, 130 / 255.0, 1};
 inline constexpr PaletteColor codeGreen18{48 / 255.0, 209 / 255.0, 88 / 255.0, 0.18};
+inline constexpr PaletteColor codeGreenLight{91 / 255.0, 217 / 255.0, 138 / 255.0, 1};
+inline constexpr PaletteColor offerWhite09{1, 1, 1, 0.09};
+inline constexpr PaletteColor offerBlack34{0, 0, 0, 0.34};
 inline constexpr PaletteColor offerBlack20{0, 0, 0, 0.2};
 // Codes screens, logos and widget.
 inline constexpr PaletteColor green12{48 / 255.0, 209 / 255.0, 88 / 255.0, 0.12};
@@ -238,7 +242,6 @@ inline constexpr PaletteColor weatherWhite16{1, 1, 1, 0.16};
 inline constexpr PaletteColor weatherPeriwinkle10{160 / 255.0, 180 / 255.0, 1, 0.1};
 // Shared by several screens under one name.
 inline constexpr PaletteColor black35{0, 0, 0, 0.35};
-inline constexpr PaletteColor black34{0, 0, 0, 0.34};
 inline constexpr PaletteColor grey58{58 / 255.0, 58 / 255.0, 62 / 255.0, 1};
 inline constexpr PaletteColor paper{233 / 255.0, 233 / 255.0, 238 / 255.0, 1};
 inline constexpr PaletteColor coralLight{1, 123 / 255.0, 115 / 255.0, 1};

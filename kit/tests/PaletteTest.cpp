@@ -169,6 +169,10 @@ TEST(Palette, AreaColoursKeepTheirValues) {
       {"settingsWhite10", Palette::settingsWhite10, 0xFFFFFF, 0.1},
       {"settingsWhite07", Palette::settingsWhite07, 0xFFFFFF, 0.07},
       {"settingsGrey58", Palette::settingsGrey58, 0x3A3A3E, 1},
+      {"offerSalmon", Palette::offerSalmon, 0xFF8A82, 1},
+      {"codeGreenLight", Palette::codeGreenLight, 0x5BD98A, 1},
+      {"offerWhite09", Palette::offerWhite09, 0xFFFFFF, 0.09},
+      {"offerBlack34", Palette::offerBlack34, 0x000000, 0.34},
   };
   for (const auto& c : cases) EXPECT_EQ(c.colour, PaletteColor::hex(c.rgb, c.alpha)) << c.name;
 }
