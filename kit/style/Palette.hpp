@@ -193,14 +193,27 @@ inline constexpr PaletteColor offerWhite09{1, 1, 1, 0.09};
 inline constexpr PaletteColor offerBlack34{0, 0, 0, 0.34};
 inline constexpr PaletteColor offerBlack20{0, 0, 0, 0.2};
 // Codes screens, logos and widget.
+inline constexpr PaletteColor codesWhite14{1, 1, 1, 0.14};
+inline constexpr PaletteColor codesSalmon{1, 138 / 255.0, 130 / 255.0, 1};
 inline constexpr PaletteColor green12{48 / 255.0, 209 / 255.0, 88 / 255.0, 0.12};
+inline constexpr PaletteColor codesWhite12{1, 1, 1, 0.12};
 inline constexpr PaletteColor codesWhite30{1, 1, 1, 0.3};
+inline constexpr PaletteColor codesWhite25{1, 1, 1, 0.25};
 inline constexpr PaletteColor green15{48 / 255.0, 209 / 255.0, 88 / 255.0, 0.15};
+inline constexpr PaletteColor codesCoral{1, 123 / 255.0, 115 / 255.0, 1};
+inline constexpr PaletteColor codesBlack{0, 0, 0, 1};
+inline constexpr PaletteColor codesClear{0, 0, 0, 0};
+inline constexpr PaletteColor codesGrey44{44 / 255.0, 44 / 255.0, 48 / 255.0, 0.97};
+inline constexpr PaletteColor codesWhite14b{1, 1, 1, 0.14};
+inline constexpr PaletteColor codesWhite12b{1, 1, 1, 0.12};
 inline constexpr PaletteColor codesInk16{235 / 255.0, 235 / 255.0, 245 / 255.0, 0.16};
 inline constexpr PaletteColor codesWhite02{1, 1, 1, 0.02};
+inline constexpr PaletteColor codesWhite35{1, 1, 1, 0.35};
 inline constexpr PaletteColor codesRed75{1, 69 / 255.0, 58 / 255.0, 0.75};
+inline constexpr PaletteColor codesWhite06{1, 1, 1, 0.06};
 inline constexpr PaletteColor codesBlack28{0, 0, 0, 0.28};
 inline constexpr PaletteColor codesBlack25{0, 0, 0, 0.25};
+inline constexpr PaletteColor logoWhite{1, 1, 1, 1};
 // QR scan overlay.
 inline constexpr PaletteColor scanCyan00{120 / 255.0, 220 / 255.0, 1, 0};
 inline constexpr PaletteColor scanCyan85{170 / 255.0, 235 / 255.0, 1, 0.85};
@@ -244,7 +257,6 @@ inline constexpr PaletteColor weatherPeriwinkle10{160 / 255.0, 180 / 255.0, 1, 0
 inline constexpr PaletteColor black35{0, 0, 0, 0.35};
 inline constexpr PaletteColor grey58{58 / 255.0, 58 / 255.0, 62 / 255.0, 1};
 inline constexpr PaletteColor paper{233 / 255.0, 233 / 255.0, 238 / 255.0, 1};
-inline constexpr PaletteColor coralLight{1, 123 / 255.0, 115 / 255.0, 1};
 
 // The fixed tones of the kit controls, tiles and pages, drawn as they are (not made
 // legible): status green and status red are their own colours, not the tints' green and red.
@@ -273,7 +285,6 @@ inline constexpr PaletteColor wash09{1, 1, 1, 0.09};
 inline constexpr PaletteColor wash12{1, 1, 1, 0.12};
 inline constexpr PaletteColor wash14{1, 1, 1, 0.14};
 inline constexpr PaletteColor wash20{1, 1, 1, 0.2};
-inline constexpr PaletteColor wash25{1, 1, 1, 0.25};
 inline constexpr PaletteColor wash35{1, 1, 1, 0.35};
 inline constexpr PaletteColor wash70{1, 1, 1, 0.7};
 

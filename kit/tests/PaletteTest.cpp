@@ -173,6 +173,19 @@ TEST(Palette, AreaColoursKeepTheirValues) {
       {"codeGreenLight", Palette::codeGreenLight, 0x5BD98A, 1},
       {"offerWhite09", Palette::offerWhite09, 0xFFFFFF, 0.09},
       {"offerBlack34", Palette::offerBlack34, 0x000000, 0.34},
+      {"codesWhite14", Palette::codesWhite14, 0xFFFFFF, 0.14},
+      {"codesSalmon", Palette::codesSalmon, 0xFF8A82, 1},
+      {"codesWhite12", Palette::codesWhite12, 0xFFFFFF, 0.12},
+      {"codesWhite25", Palette::codesWhite25, 0xFFFFFF, 0.25},
+      {"codesCoral", Palette::codesCoral, 0xFF7B73, 1},
+      {"codesBlack", Palette::codesBlack, 0x000000, 1},
+      {"codesClear", Palette::codesClear, 0x000000, 0},
+      {"codesGrey44", Palette::codesGrey44, 0x2C2C30, 0.97},
+      {"codesWhite14b", Palette::codesWhite14b, 0xFFFFFF, 0.14},
+      {"codesWhite12b", Palette::codesWhite12b, 0xFFFFFF, 0.12},
+      {"codesWhite35", Palette::codesWhite35, 0xFFFFFF, 0.35},
+      {"codesWhite06", Palette::codesWhite06, 0xFFFFFF, 0.06},
+      {"logoWhite", Palette::logoWhite, 0xFFFFFF, 1},
   };
   for (const auto& c : cases) EXPECT_EQ(c.colour, PaletteColor::hex(c.rgb, c.alpha)) << c.name;
 }
