@@ -186,6 +186,21 @@ TEST(Palette, AreaColoursKeepTheirValues) {
       {"codesWhite35", Palette::codesWhite35, 0xFFFFFF, 0.35},
       {"codesWhite06", Palette::codesWhite06, 0xFFFFFF, 0.06},
       {"logoWhite", Palette::logoWhite, 0xFFFFFF, 1},
+      {"dropWhite08", Palette::dropWhite08, 0xFFFFFF, 0.08},
+      {"dropWhite12", Palette::dropWhite12, 0xFFFFFF, 0.12},
+      {"dropBlack", Palette::dropBlack, 0x000000, 1},
+      {"dropWhite", Palette::dropWhite, 0xFFFFFF, 1},
+      {"dropWhite18", Palette::dropWhite18, 0xFFFFFF, 0.18},
+      {"dropWhite08b", Palette::dropWhite08b, 0xFFFFFF, 0.08},
+      {"dropWhite07", Palette::dropWhite07, 0xFFFFFF, 0.07},
+      {"dropWhite04", Palette::dropWhite04, 0xFFFFFF, 0.04},
+      {"dropWhite18b", Palette::dropWhite18b, 0xFFFFFF, 0.18},
+      {"dropWhite14", Palette::dropWhite14, 0xFFFFFF, 0.14},
+      {"dropGrey28", Palette::dropGrey28, 0x1C1C1E, 1},
+      {"dropWhite14b", Palette::dropWhite14b, 0xFFFFFF, 0.14},
+      {"dropBlack45", Palette::dropBlack45, 0x000000, 0.45},
+      {"bayWhite35", Palette::bayWhite35, 0xFFFFFF, 0.35},
+      {"bayWhite20", Palette::bayWhite20, 0xFFFFFF, 0.2},
   };
   for (const auto& c : cases) EXPECT_EQ(c.colour, PaletteColor::hex(c.rgb, c.alpha)) << c.name;
 }
