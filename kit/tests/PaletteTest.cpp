@@ -201,6 +201,13 @@ TEST(Palette, AreaColoursKeepTheirValues) {
       {"dropBlack45", Palette::dropBlack45, 0x000000, 0.45},
       {"bayWhite35", Palette::bayWhite35, 0xFFFFFF, 0.35},
       {"bayWhite20", Palette::bayWhite20, 0xFFFFFF, 0.2},
+      {"feedbackBlack34", Palette::feedbackBlack34, 0x000000, 0.34},
+      {"feedbackWhite06b", Palette::feedbackWhite06b, 0xFFFFFF, 0.06},
+      {"feedbackPaper", Palette::feedbackPaper, 0xE9E9EE, 1},
+      {"feedbackBlack", Palette::feedbackBlack, 0x000000, 1},
+      {"feedbackBlack35", Palette::feedbackBlack35, 0x000000, 0.35},
+      {"feedbackWhite10", Palette::feedbackWhite10, 0xFFFFFF, 0.1},
+      {"feedbackWhite07", Palette::feedbackWhite07, 0xFFFFFF, 0.07},
   };
   for (const auto& c : cases) EXPECT_EQ(c.colour, PaletteColor::hex(c.rgb, c.alpha)) << c.name;
 }
