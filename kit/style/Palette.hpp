@@ -272,9 +272,11 @@ inline constexpr PaletteColor feedbackGrey20{20 / 255.0, 20 / 255.0, 22 / 255.0,
 inline constexpr PaletteColor feedbackWhite10{1, 1, 1, 0.1};
 inline constexpr PaletteColor feedbackWhite07{1, 1, 1, 0.07};
 // Widgets.
+inline constexpr PaletteColor clipWhite20{1, 1, 1, 0.2};
 inline constexpr PaletteColor weatherBlack22{0, 0, 0, 0.22};
 inline constexpr PaletteColor weatherWhite16{1, 1, 1, 0.16};
 inline constexpr PaletteColor weatherPeriwinkle10{160 / 255.0, 180 / 255.0, 1, 0.1};
+inline constexpr PaletteColor weatherWhite{1, 1, 1, 1};
 // Shared by several screens under one name.
 inline constexpr PaletteColor black35{0, 0, 0, 0.35};
 inline constexpr PaletteColor grey58{58 / 255.0, 58 / 255.0, 62 / 255.0, 1};

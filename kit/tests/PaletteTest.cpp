@@ -208,6 +208,8 @@ TEST(Palette, AreaColoursKeepTheirValues) {
       {"feedbackBlack35", Palette::feedbackBlack35, 0x000000, 0.35},
       {"feedbackWhite10", Palette::feedbackWhite10, 0xFFFFFF, 0.1},
       {"feedbackWhite07", Palette::feedbackWhite07, 0xFFFFFF, 0.07},
+      {"clipWhite20", Palette::clipWhite20, 0xFFFFFF, 0.2},
+      {"weatherWhite", Palette::weatherWhite, 0xFFFFFF, 1},
   };
   for (const auto& c : cases) EXPECT_EQ(c.colour, PaletteColor::hex(c.rgb, c.alpha)) << c.name;
 }
