@@ -85,6 +85,7 @@ inline constexpr PaletteColor fillSoft{1, 1, 1, 0.1};
 inline constexpr PaletteColor clear{0, 0, 0, 0};
 // Transparent white: a white wash at rest fades from it without passing through grey.
 inline constexpr PaletteColor whiteClear{1, 1, 1, 0};
+inline constexpr PaletteColor whiteSolid{1, 1, 1, 1};
 inline constexpr PaletteColor white18{1, 1, 1, 0.18};
 inline constexpr PaletteColor grey72{72 / 255.0, 72 / 255.0, 74 / 255.0, 1};
 inline constexpr PaletteColor inkMuted42{235 / 255.0, 235 / 255.0, 245 / 255.0, 0.42};
@@ -115,6 +116,7 @@ inline constexpr PaletteColor softBlue{108 / 255.0, 178 / 255.0, 1, 1};
 inline constexpr PaletteColor mintGreen{126 / 255.0, 226 / 255.0, 154 / 255.0, 1};
 inline constexpr PaletteColor salmon{1, 138 / 255.0, 130 / 255.0, 1};
 inline constexpr PaletteColor coral{1, 105 / 255.0, 97 / 255.0, 1};
+inline constexpr PaletteColor noteYellow{1, 214 / 255.0, 10 / 255.0, 1};
 inline constexpr PaletteColor mint{0, 199 / 255.0, 190 / 255.0, 1};
 inline constexpr PaletteColor mintLight{95 / 255.0, 227 / 255.0, 220 / 255.0, 1};
 // Window text (settings and feedback windows).
@@ -124,6 +126,7 @@ inline constexpr PaletteColor windowInkTertiary{235 / 255.0, 235 / 255.0, 245 / 
 // Look grounds and dims.
 inline constexpr PaletteColor contrastDim{8 / 255.0, 8 / 255.0, 12 / 255.0, 0.72};
 inline constexpr PaletteColor glassWhite075{1, 1, 1, 0.075};
+inline constexpr PaletteColor frostWhite07{1, 1, 1, 0.07};
 inline constexpr PaletteColor glassGrey30{30 / 255.0, 30 / 255.0, 34 / 255.0, 0.66};
 // Settings window.
 inline constexpr PaletteColor settingsGrey30{30 / 255.0, 30 / 255.0, 32 / 255.0, 1};
@@ -352,7 +355,7 @@ inline constexpr std::array<PaletteColor, 2> cobaltFade{PaletteColor{45 / 255.0,
                                                         PaletteColor{27 / 255.0, 58 / 255.0, 143 / 255.0}};
 inline constexpr std::array<PaletteColor, 2> sliderShade{PaletteColor{0, 0, 0, 0.66}, PaletteColor{0, 0, 0, 0.14}};
 
-inline constexpr LookColor cardGround{surface, glassWhite075, hairline};
+inline constexpr LookColor cardGround{surface, glassWhite075, frostWhite07};
 inline constexpr LookColor panelGround{surfaceRaised, glassGrey30, surfaceRaised};
 
 // The coding agents the palette knows.

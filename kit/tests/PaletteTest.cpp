@@ -210,6 +210,9 @@ TEST(Palette, AreaColoursKeepTheirValues) {
       {"feedbackWhite07", Palette::feedbackWhite07, 0xFFFFFF, 0.07},
       {"clipWhite20", Palette::clipWhite20, 0xFFFFFF, 0.2},
       {"weatherWhite", Palette::weatherWhite, 0xFFFFFF, 1},
+      {"whiteSolid", Palette::whiteSolid, 0xFFFFFF, 1},
+      {"noteYellow", Palette::noteYellow, 0xFFD60A, 1},
+      {"frostWhite07", Palette::frostWhite07, 0xFFFFFF, 0.07},
   };
   for (const auto& c : cases) EXPECT_EQ(c.colour, PaletteColor::hex(c.rgb, c.alpha)) << c.name;
 }
