@@ -281,7 +281,6 @@ inline constexpr PaletteColor weatherWhite16{1, 1, 1, 0.16};
 inline constexpr PaletteColor weatherPeriwinkle10{160 / 255.0, 180 / 255.0, 1, 0.1};
 inline constexpr PaletteColor weatherWhite{1, 1, 1, 1};
 // Shared by several screens under one name.
-inline constexpr PaletteColor black35{0, 0, 0, 0.35};
 inline constexpr PaletteColor grey58{58 / 255.0, 58 / 255.0, 62 / 255.0, 1};
 inline constexpr PaletteColor paper{233 / 255.0, 233 / 255.0, 238 / 255.0, 1};
 
