@@ -26,13 +26,13 @@ struct Island {
     auto d = std::make_unique<ManualFrameDriver>();
     driver = d.get();
     loop = MotionLoop::make(std::move(d));
-    model = IslandModel::make(loop, Palette::ink, false, 200, 32, 10);
+    model = IslandModel::make(loop, Palette::islandWhite, false, 200, 32, 10);
   }
   // Keeps the island busy: an opening, a breathing glow, a sweep and a side circle.
   void excite() {
     model->present(model->widthSpring().target() > 700 ? 720 : 760, 340, 24);
     model->setGlow(0.8, true);
-    model->lightSweep(Palette::ink, 1.2, 0, IslandFrame::Sweep::Profile::arrival);
+    model->lightSweep(Palette::islandWhite, 1.2, 0, IslandFrame::Sweep::Profile::arrival);
     model->showSideCircle(IslandSide::right, 9, 4);
   }
 };

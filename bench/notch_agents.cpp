@@ -97,7 +97,7 @@ void BM_OrbFlightFrameOntoTheSheet(benchmark::State& state) {
   auto made = std::make_unique<ManualFrameDriver>();
   auto* driver = made.get();
   auto loop = MotionLoop::make(std::move(made));
-  auto island = IslandModel::make(loop, Palette::ink, false, 200, 32, 10);
+  auto island = IslandModel::make(loop, Palette::islandWhite, false, 200, 32, 10);
   auto onCard = std::make_shared<platform::Published<bool>>(false);
   Host host(View(OrbOntoCard{onCard}).env(shellenv::islandModel, island), {540, 300}, clock);
   host.update();

@@ -52,13 +52,13 @@ struct FeedbackRaised {
   View body(Ctx& ctx, const View& content) const {
     const bool classic = ctx.env(kitenv::lookStyle).kind == LookStyle::Kind::classic;
     const Shape shape = Shape::roundedRect(radius);
-    View v = content.background(shape.fill(classic ? S::card : Color::white(0.06)))
-                 .overlay(View(shape.strokeBorder(Color::white(classic ? 0.08 : 0.10), 0.5)));
+    View v = content.background(shape.fill(classic ? S::card : S::groundGlass))
+                 .overlay(View(shape.strokeBorder(classic ? S::hairline : S::lightEdge, 0.5)));
     if (classic) return v;
     View band = View(Shape::rect().fill(Color::white()))
                     .frame(FrameSpec().maxWidth(infinity).minHeight(1.5).maxHeight(1.5))
                     .frame(FrameSpec().maxWidth(infinity).maxHeight(infinity).alignment(Alignment::top()));
-    return v.overlay(View(shape.stroke(Color::white(0.07), 1)).mask(band).allowsHitTesting(false));
+    return v.overlay(View(shape.stroke(S::rimGlass, 1)).mask(band).allowsHitTesting(false));
   }
 };
 View raised(View content, double radius) { return content.modifier(FeedbackRaised{radius}); }
@@ -317,8 +317,8 @@ View FeedbackKindTile::body(Ctx& ctx) const {
   const auto& words = FeedbackWords::kind(kind);
   const Color fill = chosen ? (classic ? S::chosenFill : S::chosenFillGlass)
                      : hover ? (classic ? S::tileFillHover : Color::white(0.09))
-                             : (classic ? S::tileFill : Color::white(0.06));
-  const Color edge = chosen ? (classic ? S::accent : S::chosenEdgeGlass) : Color::white(classic ? 0.08 : 0.10);
+                             : (classic ? S::tileFill : S::groundGlass);
+  const Color edge = chosen ? (classic ? S::accent : S::chosenEdgeGlass) : classic ? S::hairline : S::lightEdge;
   const Color glyphInk = chosen ? Color::white() : hover ? S::primary : S::secondary;
   View label = VStack(HAlign::center, 7,
                       {glyph(kindGlyph(kind), 14, Font::medium, 20, glyphInk),
@@ -560,11 +560,11 @@ static std::shared_ptr<const ImageBitmap> feedbackThumbBitmap(const FeedbackPrep
 View feedbackThumb(const FeedbackPreparedPicture& pic) {
   const std::shared_ptr<const ImageBitmap> image = feedbackThumbBitmap(pic);
   const Shape corner = Shape::roundedRect(6);
-  View face = image ? Image(image, true, ContentMode::fill) : View(Color::black());
+  View face = image ? Image(image, true, ContentMode::fill) : View(S::black);
   return face.frame(48, 31)
       .clipShape(corner)
       .overlay(View(corner.strokeBorder(Color::white(0.22), 0.5)))
-      .shadow(Color::black(0.35), 3, 0, 2)
+      .shadow(S::thumbShade, 3, 0, 2)
       .accessibilityLabel("The screenshot");
 }
 
@@ -727,7 +727,7 @@ View FeedbackTextWell::body(Ctx& ctx) const {
   return ScrollView(content, Axis::vertical, nullptr, ScrollIndicator{})
       .frame(FrameSpec().maxWidth(infinity).maxHeight(maxHeight))
       .fixedSize(false, true)
-      .background(Shape::roundedRect(9).fill(classic ? S::wellFill : Color::black(0.34)))
+      .background(Shape::roundedRect(9).fill(classic ? S::wellFill : S::wellFillGlass))
       .overlay(View(Shape::roundedRect(9).strokeBorder(S::wellEdge, 0.5)))
       .clipShape(Shape::roundedRect(9));
 }
@@ -957,7 +957,7 @@ View FeedbackSendBar::body(Ctx& ctx) const {
                  .frame(FrameSpec().maxWidth(infinity).minHeight(58));
   if (classic)
     return bar.background(Shape::rect().fill(S::rgb(30, 30, 32)))
-        .overlay(View(Shape::rect().fill(Color::white(0.10))).frame(FrameSpec().maxWidth(infinity).minHeight(0.5).maxHeight(0.5)),
+        .overlay(View(Shape::rect().fill(S::lightEdge)).frame(FrameSpec().maxWidth(infinity).minHeight(0.5).maxHeight(0.5)),
                  Alignment::top());
   // No live glass here: the glass look falls back to its opaque ground, without edge or
   // shadow; the frosted look keeps its edge.
@@ -1194,11 +1194,11 @@ View FeedbackDoorButton::body(Ctx& ctx) const {
   if (letter) face.push_back(halvoType(Text(*letter), textStyle(13, HalvoType::Weight::bold)));
   face.push_back(halvoType(Text(title), textStyle(12.5, HalvoType::Weight::semibold)).lineLimit(1));
   const bool hover = hovering.get();
-  const Color fill = first ? (hover ? S::rgb(233, 233, 238) : Color::white()) : Color::white(hover ? 0.17 : 0.11);
+  const Color fill = first ? (hover ? S::doorHover : Color::white()) : Color::white(hover ? 0.17 : 0.11);
   // The door fills its cell's width; its words sit centred in it.
   static constexpr ChipStyle style{32, 0, 0, std::nullopt};
   View label = kitChip(HStack(VAlign::center, 8, std::move(face))
-                           .foregroundColor(first ? Color::black() : Color::white())
+                           .foregroundColor(first ? S::black : Color::white())
                            .frame(FrameSpec().maxWidth(infinity)),
                        style, fill)
                    .contentShape(style.shape());

@@ -37,7 +37,10 @@ struct FeedbackStyle {
                                 accent = feedbackstyle::rgb(10, 132, 255), orange = feedbackstyle::rgb(255, 159, 10), green = feedbackstyle::rgb(48, 209, 88),
                                 red = feedbackstyle::rgb(255, 69, 58), card = feedbackstyle::rgb(42, 42, 45),
                                 chosenFillGlass = Palette::feedbackBlue24,
-                                chosenEdgeGlass = Palette::feedbackAzure;
+                                chosenEdgeGlass = Palette::feedbackAzure, groundGlass = Palette::feedbackWhite06b,
+                                rimGlass = Palette::feedbackWhite07, lightEdge = Palette::feedbackWhite10,
+                                wellFillGlass = Palette::feedbackBlack34, thumbShade = Palette::feedbackBlack35,
+                                doorHover = Palette::feedbackPaper, black = Palette::feedbackBlack;
 };
 
 // What the blocks call outside the model: the settings window at a section, the

@@ -5,7 +5,7 @@ namespace halvo {
 ShellIsland::ShellIsland(std::unique_ptr<FrameDriver> driver, bool reduceMotion, double width, double height,
                          double radius)
     : loop_(MotionLoop::make(std::move(driver))),
-      model_(IslandModel::make(loop_, Palette::ink, reduceMotion, checkedHousingValue(width, "width"),
+      model_(IslandModel::make(loop_, Palette::islandWhite, reduceMotion, checkedHousingValue(width, "width"),
                                checkedHousingValue(height, "height"), checkedHousingValue(radius, "radius"))) {}
 
 }  // namespace halvo

@@ -131,7 +131,7 @@ View HintPill::body(Ctx&) const {
 View IslandLayer::body(Ctx& ctx) const {
   IslandCanvas canvas;
   canvas.frame = model->frame.get();
-  canvas.fill = Palette::black;
+  canvas.fill = Palette::islandBlack;
   canvas.parts = parts;
   canvas.ink = IslandCanvas::Ink::solid();
   const auto housing = model->housing.get();

@@ -54,7 +54,7 @@ View SidebarItem::body(Ctx& ctx) const {
   auto hovering = ctx.state("hovering", false);
   const bool reduce = ctx.env(env::reduceMotion);
   const Animation spring = reduce ? Animation::spring(0.16, 1.0) : Animation::spring(0.3, 0.84);
-  PaletteColor fill = isSelected ? Palette::blue : hovering.get() ? Palette::wash06 : Palette::whiteClear;
+  PaletteColor fill = isSelected ? Palette::blue : hovering.get() ? Palette::settingsWhite06 : Palette::whiteClear;
   View label = HStack(VAlign::center, 9,
                       {View(RowIcon{glyph(section), tint(section), 22, true}),
                        HalvoType{.size = 13, .weight = HalvoType::Weight::medium, .ink = Palette::ink}
@@ -128,7 +128,7 @@ View SidebarSearchField::body(Ctx& ctx) const {
                  ZStack(Alignment::leading(), {field, holder.opacity(empty ? 1 : 0)})})
       .padding(Edge::horizontal, 9)
       .frame(FrameSpec().maxWidth(inf).minHeight(28).maxHeight(28))
-      .background(Shape::roundedRect(8).fill(Palette::hairline));
+      .background(Shape::roundedRect(8).fill(Palette::settingsWhite07));
 }
 
 View SettingsSidebar::body(Ctx& ctx) const {
@@ -159,7 +159,7 @@ View SettingsSidebar::body(Ctx& ctx) const {
                          {View(SidebarItem{SettingsSection::feedback, open == SettingsSection::feedback, navigation})
                               .help("Send the developers a bug, a problem or an idea")})
                       .padding(Edge::top, 8)
-                      .overlay(View(Shape::rect().fill(Palette::fillSoft))
+                      .overlay(View(Shape::rect().fill(Palette::settingsWhite10))
                                    .frame(FrameSpec().maxWidth(inf).minHeight(0.5).maxHeight(0.5))
                                    .padding(Edge::horizontal, -2),
                                Alignment::top());
@@ -169,7 +169,7 @@ View SettingsSidebar::body(Ctx& ctx) const {
                     .padding(EdgeInsets{12, 10, 12, 10})
                     .frame(FrameSpec().maxWidth(inf).maxHeight(inf).alignment(Alignment::top()));
   View backdrop = ZStack({View(SidebarMaterial{}), View(Shape::rect().fill(sidebarFill))});
-  View edge = View(Shape::rect().fill(Palette::wash06)).frame(1, std::nullopt).allowsHitTesting(false);
+  View edge = View(Shape::rect().fill(Palette::settingsWhite06)).frame(1, std::nullopt).allowsHitTesting(false);
   return ZStack(Alignment::top(),
                 {backdrop, View(WindowDragArea{}).frame(FrameSpec().maxWidth(inf).minHeight(33).maxHeight(33)), column})
       .overlay(edge, Alignment::trailing())

@@ -161,7 +161,7 @@ CodesLogo::Colors CodesLogo::colorsOf(std::uint32_t rgb, double fillAlpha) {
     const PaletteColor ink = Palette::legibleTint(brand);
     return {ink.opacity(std::clamp(fillAlpha, 0.0, 1.0)), ink, false};
   }
-  return {Palette::wash14, Palette::ink, true};
+  return {Palette::codesWhite14, Palette::logoWhite, true};
 }
 
 std::optional<std::pair<PaletteColor, PaletteColor>> CodesLogo::colors(double fillAlpha) const {

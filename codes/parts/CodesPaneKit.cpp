@@ -67,7 +67,7 @@ View CodesStage::body(Ctx&) const {
       mark = ZStack({Shape::circle().fill(Palette::green), whiteCheck()}).frame(20, 20);
       break;
     case Status::now:
-      mark = View(CodesSpinner{16, 2, Palette::wash25, true}).frame(20, 20);
+      mark = View(CodesSpinner{16, 2, Palette::codesWhite25, true}).frame(20, 20);
       break;
     case Status::next:
       mark = Shape::circle().strokeBorder(Palette::inkQuaternary, 1.6).frame(20, 20);
@@ -160,7 +160,7 @@ View CodesTile::body(Ctx& ctx) const {
                   .padding(EdgeInsets{13, 14, 13, 14})
                   .frame(FrameSpec{}.maxWidth(INFINITY).maxHeight(INFINITY).minHeight(glyph ? 96.0 : 64.0).alignment(Alignment::topLeading()))
                   .background(plate.fill(PaletteColor{1, 1, 1, fillOpacity(hovering.get(), chosen)}));
-  if (chosen) face = face.overlay(plate.strokeBorder(Palette::wash35, 1.5));
+  if (chosen) face = face.overlay(plate.strokeBorder(Palette::codesWhite35, 1.5));
   // In the notch the pointer comes from the panel's hover bus; no tick on entering.
   View tile = kitHover(Button(face.contentShape(plate), action).buttonStyle(PressStyle{0.94}), true, false,
                        [hovering](bool on) { hovering.set(on); });
@@ -215,7 +215,7 @@ View CodesKeyGroups::body(Ctx&) const {
   return HStack(VAlign::center, small ? 5 : 6, std::move(cells))
       .padding(small ? 10 : 12)
       .background(Shape::roundedRect(16).fill(back))
-      .overlay(Shape::roundedRect(16).inset(0.5).stroke(Palette::wash06, 1))
+      .overlay(Shape::roundedRect(16).inset(0.5).stroke(Palette::codesWhite06, 1))
       .accessibilityElement(AccessibilityChildren::ignore)
       .accessibilityLabel("Recovery key");
 }

@@ -216,7 +216,7 @@ View CodesRowRing::body(Ctx&) const {
   ring.sweeps = !reduceMotion;
   const std::string seconds = std::to_string(secondsLeft);
   HalvoType number = ringNumberType(numberSize(seconds));
-  number.ink = isLate ? Palette::salmon : Palette::inkSecondary;
+  number.ink = isLate ? Palette::codesSalmon : Palette::inkSecondary;
   return ZStack({View(ring), styledText(seconds, number).lineLimit(1).fixedSize().frame(numberWidth, std::nullopt)})
       .frame(side, side)
       .accessibilityHidden();
@@ -264,7 +264,7 @@ View CodesBeat::body(Ctx&) const {
     if (seconds) {
       HalvoType type = textStyle(ss, HalvoType::Weight::semibold, 1.0, -0.02);
       type.numerals = HalvoType::Numerals::tabular;
-      type.ink = late ? Palette::salmon : Palette::inkSecondary;
+      type.ink = late ? Palette::codesSalmon : Palette::inkSecondary;
       layers.push_back(styledText(std::to_string(whole), type));
     }
     return ZStack(std::move(layers))

@@ -272,7 +272,7 @@ View CodesMonoText::body(Ctx& ctx) const {
 
 std::optional<PaletteColor> CodesInput::ring(bool bad, bool focused) {
   if (bad) return Palette::codesRed75;
-  if (focused) return Palette::wash35;
+  if (focused) return Palette::codesWhite35;
   return std::nullopt;
 }
 

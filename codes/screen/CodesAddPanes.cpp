@@ -270,7 +270,7 @@ View CodesImagePane::body(Ctx& ctx) const {
               styledText("Halvo reads the code and forgets the image.", textStyle(12.5, HalvoType::Weight::regular, 1.3, 0, Palette::inkSecondary))})
           .frame(FrameSpec{}.maxWidth(INFINITY).minHeight(120).maxHeight(120))
           .background(zone.fill(on ? Palette::fill : Palette::codesWhite02))
-          .overlay(zone.strokeBorder(on ? Palette::wash35 : Palette::codesInk16, 1.5))
+          .overlay(zone.strokeBorder(on ? Palette::codesWhite35 : Palette::codesInk16, 1.5))
           .contentShape(zone)
           .onDrop({DropType::fileURL, DropType::image}, hot.binding(), [weak, filesOf](const DropPayload& p, Point) {
             const bool pictured = !p.imagePNG.empty() || !p.imageJPEG.empty();
@@ -330,7 +330,7 @@ View CodesPastePane::body(Ctx& ctx) const {
     rows.push_back(HStack(VAlign::top, 7,
                           {glyphs::view(Glyph::warning, 9.8, Font::medium, 14).frame(14, 14).padding(EdgeInsets{1, 0, 0, 0}).accessibilityHidden(),
                            styledText(bad->message(), textStyle(12, HalvoType::Weight::regular, 1.35)).fixedSize(false, true)})
-                       .foregroundColor(Palette::salmon));
+                       .foregroundColor(Palette::codesSalmon));
   } else if (preview) {
     const auto [digits, every] = CodesMath::detailParts(preview->digits, preview->period);
     std::vector<View> names{styledText(preview->issuer, textStyle(13, HalvoType::Weight::semibold, 1.2)).lineLimit(1)};

@@ -168,7 +168,7 @@ std::vector<CodesSumLines::Line> CodesImportReview::noteLines(const std::vector<
     switch (status.kind) {
       case Status::Kind::duplicate: lines.push_back({Glyph::minus, 2.4, Palette::inkSecondary, std::move(text)}); break;
       case Status::Kind::differentKey: lines.push_back({Glyph::warning, 2.0, Palette::orange, std::move(text)}); break;
-      case Status::Kind::unsupported: lines.push_back({Glyph::xmark, 2.4, Palette::salmon, std::move(text)}); break;
+      case Status::Kind::unsupported: lines.push_back({Glyph::xmark, 2.4, Palette::codesSalmon, std::move(text)}); break;
       case Status::Kind::newCode: break;
     }
   }
@@ -202,7 +202,7 @@ View stripMark(const CodesImportPreview::Entry& e) {
       .lineLimit(1)
       .frame(26, 26)
       .background(square.fill(pair.base.opacity(0.24)))
-      .overlay(square.strokeBorder(Palette::wash12, 1))
+      .overlay(square.strokeBorder(Palette::codesWhite12, 1))
       .accessibilityHidden();
 }
 
@@ -423,7 +423,7 @@ View exportChoose(const std::shared_ptr<CodesModel>& model, Ctx& ctx) {
                        View(CodesTile{"Plain setup links", "One otpauth:// link per code, as text", std::nullopt, isPlain,
                                       [plain] { plain.set(true); }})})
                    .fixedSize(false, true);
-  const HalvoType warnType = textStyle(12, HalvoType::Weight::medium, 1.35, 0, Palette::salmon);
+  const HalvoType warnType = textStyle(12, HalvoType::Weight::medium, 1.35, 0, Palette::codesSalmon);
   View detail;
   if (!isPlain) {
     CodesInput first;
@@ -443,7 +443,7 @@ View exportChoose(const std::shared_ptr<CodesModel>& model, Ctx& ctx) {
     detail = HStack(VAlign::top, 7,
                     {glyphs::view(Glyph::warning, 0.7 * 14 * glyphs::sizeFactor(Glyph::warning), Font::medium, 14)
                          .frame(14, 14)
-                         .foregroundColor(Palette::salmon)
+                         .foregroundColor(Palette::codesSalmon)
                          .padding(EdgeInsets{1, 0, 0, 0})
                          .accessibilityHidden(),
                      styledText("Anyone who opens this file can make every one of your codes. Keep it somewhere safe and "

@@ -63,7 +63,7 @@ struct CodesMenuRow {
   View body(Ctx& ctx) const {
     const auto hovering = ctx.state("hovering", false);
     const bool lit = hovering.get();
-    const PaletteColor ink = lit || !danger ? Palette::ink : Palette::coralLight;
+    const PaletteColor ink = lit || !danger ? Palette::ink : Palette::codesCoral;
     const PaletteColor fill = !lit ? Palette::whiteClear : danger ? Palette::red : Palette::blue;
     View label = HStack(VAlign::center, 9,
                         {glyphs::view(glyph, 0.7 * 14 * glyphs::sizeFactor(glyph), codesGlyphWeight(weight), 14)
@@ -132,7 +132,7 @@ struct CodesRowMenu {
         if (shut) shut();
         if (m) m->nextCode(id);
       }}));
-    items.push_back(View(Shape::rect().fill(Palette::wash12))
+    items.push_back(View(Shape::rect().fill(Palette::codesWhite12b))
                         .frame(std::nullopt, 0.5)
                         .padding(EdgeInsets{3, 6, 3, 6})
                         .accessibilityHidden());
@@ -143,8 +143,8 @@ struct CodesRowMenu {
     return VStack(HAlign::leading, kMenuSpacing, std::move(items))
         .padding(kMenuInset)
         .frame(FrameSpec{}.minWidth(kMenuMinWidth))
-        .background(Shape::roundedRect(12).fill(Palette::menuGrey44))
-        .overlay(Shape::roundedRect(12).strokeBorder(Palette::wash14, 0.5))
+        .background(Shape::roundedRect(12).fill(Palette::codesGrey44))
+        .overlay(Shape::roundedRect(12).strokeBorder(Palette::codesWhite14b, 0.5))
         .shadow(Palette::black55, 18, 0, 16)
         .fixedSize();
   }
@@ -562,10 +562,10 @@ View CodesListPane::body(Ctx& ctx) const {
     if (matches.size() > kRowsWithoutFade)
       list = ScrollView(list)
                  .frame(FrameSpec{}.maxWidth(INFINITY).minHeight(kListCap).maxHeight(kListCap))
-                 .mask(Shape::rect().fill(LinearGradient{Gradient{{{Color::clear(), 0},
-                                                                  {Color::black(), 10 / kListCap},
-                                                                  {Color::black(), 268 / kListCap},
-                                                                  {Color::clear(), 1}}},
+                 .mask(Shape::rect().fill(LinearGradient{Gradient{{{Palette::codesClear, 0},
+                                                                  {Palette::codesBlack, 10 / kListCap},
+                                                                  {Palette::codesBlack, 268 / kListCap},
+                                                                  {Palette::codesClear, 1}}},
                                                         UnitPoint::top(), UnitPoint::bottom()}));
     column.push_back(list.padding(EdgeInsets{0, -8, 0, -8}));
   }

@@ -81,7 +81,7 @@ View bandSpinner() {
   CodesSpinner spinner;
   spinner.diameter = 13;
   spinner.lineWidth = 2;
-  spinner.track = Palette::wash25;
+  spinner.track = Palette::codesWhite25;
   return View(spinner);
 }
 
@@ -175,7 +175,7 @@ View CodesSyncProblemLine::body(Ctx&) const {
                     .padding(EdgeInsets{1, 0, 0, 0})
                     .accessibilityHidden());
   const std::string message = sync ? failure.message(nowOf(*sync)) : failure.message(0);
-  row.push_back(styledText(message, textStyle(12, HalvoType::Weight::medium, 1.35, 0, Palette::salmon))
+  row.push_back(styledText(message, textStyle(12, HalvoType::Weight::medium, 1.35, 0, Palette::codesSalmon))
                     .fixedSize(false, true)
                     .layoutPriority(1));
   row.push_back(Spacer(6));
@@ -190,7 +190,7 @@ View CodesSyncProblemLine::body(Ctx&) const {
     row.push_back(View(link).fixedSize());
   }
   return HStack(VAlign::top, 7, std::move(row))
-      .foregroundColor(Palette::salmon)
+      .foregroundColor(Palette::codesSalmon)
       .transition(Transition::opacity())
       .accessibilityElement(AccessibilityChildren::combine);
 }
@@ -491,10 +491,10 @@ View CodesKeyEntry::body(Ctx& ctx) const {
                    .padding(EdgeInsets{9, 0, 9, 0})
                    .background(Shape::roundedRect(9).fill(Palette::codesBlack28));
     if (focused.get() && i == next && !bad)
-      box = box.overlay(Shape::roundedRect(9).strokeBorder(Palette::wash35, 1.5));
+      box = box.overlay(Shape::roundedRect(9).strokeBorder(Palette::codesWhite35, 1.5));
     boxes.push_back(std::move(box).id(ViewId("box." + std::to_string(i))));
   }
-  const PaletteColor edge = bad ? Palette::codesRed75 : Palette::wash06;
+  const PaletteColor edge = bad ? Palette::codesRed75 : Palette::codesWhite06;
   View row = HStack(VAlign::center, 6, std::move(boxes))
                  .padding(12)
                  .background(Shape::roundedRect(16).fill(Palette::hairline))

@@ -141,7 +141,7 @@ View DropFailureBanner::body(Ctx&) const {
   }
   return HStack(VAlign::center, 10, std::move(row))
       .padding(EdgeInsets{10, 12, 10, 10})
-      .background(Shape::roundedRect(12).fill(Color::white(0.07)))
+      .background(Shape::roundedRect(12).fill(Palette::dropWhite07))
       .id("drop.banner");
 }
 

@@ -78,7 +78,7 @@ View DropConfirm::body(Ctx&) const {
                  // The column fills what the buttons leave; they keep their whole titles.
                  HStack(VAlign::center, 8, buttons).fixedSize()})
       .padding(EdgeInsets{12, 14, 12, 12})
-      .background(Shape::roundedRect(14).fill(red ? Palette::red.opacity(0.12) : Color::white(0.07)))
+      .background(Shape::roundedRect(14).fill(red ? Palette::red.opacity(0.12) : Palette::dropWhite07))
       .overlay(red ? View(Shape::roundedRect(14).strokeBorder(Palette::red.opacity(0.30), 0.5)) : View(EmptyView()))
       .padding(EdgeInsets{14, 0, 0, 0});
 }
@@ -114,7 +114,7 @@ View DropWordsBox::body(Ctx&) const {
   return VStack(HAlign::leading, 8, std::move(column))
       .padding(EdgeInsets{12, 14, 12, 14})
       .frame(FrameSpec{}.maxWidth(1e9).alignment(Alignment::leading()))
-      .background(Shape::roundedRect(14).fill(Color::white(0.07)));
+      .background(Shape::roundedRect(14).fill(Palette::dropWhite07));
 }
 
 View DropCardRow::body(Ctx&) const {
@@ -141,7 +141,7 @@ View DropMacPill::body(Ctx&) const {
                       {smallGlyph(dropMacIsDesktop(mac.name) ? Glyph::display : Glyph::laptop),
                        typed(mac.name, 11.5, HalvoType::Weight::medium, 1.0).lineLimit(1).truncationMode(TruncationMode::tail)})
                    .foregroundColor(Palette::inkSecondary);
-  return kitChip(std::move(label), style, Color::white(0.07));
+  return kitChip(std::move(label), style, Palette::dropWhite07);
 }
 
 void dropChooseFilesAndSend(const DropScreenLive& live, DropRecipient to, const std::string& name) {

@@ -98,8 +98,8 @@ View DropFace::body(Ctx& ctx) const {
                        .accessibilityHidden(true));
   View disc = ZStack(std::move(layers)).frame(size, size);
   if (badge)
-    disc = disc.overlay(ZStack({View(Shape::circle().fill(Palette::surfaceRaised)),
-                                View(Shape::circle().strokeBorder(Color::black(), 2)),
+    disc = disc.overlay(ZStack({View(Shape::circle().fill(Palette::dropGrey28)),
+                                View(Shape::circle().strokeBorder(Palette::dropBlack, 2)),
                                 glyphs::view(*badge, 5.6 * glyphs::sizeFactor(*badge), Font::semibold, 8)
                                     .foregroundColor(Palette::orange)})
                             .frame(17, 17)
@@ -172,7 +172,7 @@ View DropThumb::body(Ctx&) const {
     return Image(preview, true, ContentMode::fill)
         .frame(size, size)
         .clipShape(Shape::roundedRect(0.2 * size))
-        .overlay(Shape::roundedRect(0.2 * size).strokeBorder(Color::white(0.14), 0.5))
+        .overlay(Shape::roundedRect(0.2 * size).strokeBorder(Palette::dropWhite14, 0.5))
         .accessibilityHidden(true);
   return View(DropFileIcon{file, size}).frame(size, size).accessibilityHidden(true);
 }
@@ -184,14 +184,14 @@ View DropThumbBadge::body(Ctx&) const {
   } else {
     const Glyph g = mark.kind == Mark::Case::out ? Glyph::up : Glyph::link;
     const double b = 0.6 * size;
-    inner = ZStack({View(Shape::circle().fill(Palette::surfaceRaised)),
+    inner = ZStack({View(Shape::circle().fill(Palette::dropGrey28)),
                     glyphs::view(g, 0.7 * b * glyphs::sizeFactor(g), Font::bold, b)
                         .frame(b, b)
                         .foregroundColor(Color(Palette::ink))})
                 .frame(size, size);
   }
   // The black ring cuts the badge out of the thumbnail under it.
-  return ZStack({View(Shape::circle().strokeBorder(Color::black(), 2)).frame(size + 4, size + 4), inner})
+  return ZStack({View(Shape::circle().strokeBorder(Palette::dropBlack, 2)).frame(size + 4, size + 4), inner})
       .frame(size, size)
       .accessibilityHidden(true);
 }

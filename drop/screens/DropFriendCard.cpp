@@ -153,7 +153,7 @@ View DropFriendCard::body(Ctx& ctx) const {
   std::vector<View> facts{
       View(DropCardRow{"Always save from " + name, dropAlwaysSaveLine(f.handle.name),
                        View(HalvoSwitch{saves, "Always save from " + name, HalvoSwitch::Look::settings})}),
-      View(Shape::rect().fill(Color::white(0.07))).frame(FrameSpec{}.maxWidth(1e9).minHeight(0.5).maxHeight(0.5)),
+      View(Shape::rect().fill(Palette::dropWhite07)).frame(FrameSpec{}.maxWidth(1e9).minHeight(0.5).maxHeight(0.5)),
       View(DropCardRow{"Check it's really " + name,
                        name + "'s Macs and yours show the same four words. Compare them in person or on a call.",
                        dropFriendCardButton(words.get() ? "Hide words" : "Show words", HalvoButton::Kind::secondary(),
@@ -163,7 +163,7 @@ View DropFriendCard::body(Ctx& ctx) const {
                         .padding(EdgeInsets{0, 14, 12, 14}));
   View box = VStack(HAlign::center, 0, std::move(facts))
                  .background(Shape::roundedRect(14).fill(Palette::dropWhite035))
-                 .overlay(Shape::roundedRect(14).strokeBorder(Color::white(0.07), 0.5))
+                 .overlay(Shape::roundedRect(14).strokeBorder(Palette::dropWhite07, 0.5))
                  .padding(EdgeInsets{16, 0, 0, 0});
 
   // Actions: the links, or the open question, or the note after a removal.

@@ -100,8 +100,8 @@ platform::Task<void> notNowTask(DropStore* store, DropNav* nav, std::string invi
 // A friend's tile in the picker: the face with its check badge, the name under it.
 View friendTile(const DropFriend& f, bool picked, std::function<void()> toggle) {
   // One shape tree for both looks, so a tick only recolours it.
-  View badge = ZStack({View(Shape::circle().fill(Color::black())).frame(22, 22),
-                       View(Shape::circle().fill(picked ? Color(Palette::blue) : Color::white(0.14))).frame(18, 18),
+  View badge = ZStack({View(Shape::circle().fill(Palette::dropBlack)).frame(22, 22),
+                       View(Shape::circle().fill(picked ? Color(Palette::blue) : Color(Palette::dropWhite14))).frame(18, 18),
                        View(Shape::circle().strokeBorder(Color::white(picked ? 0 : 0.5), 1.5)).frame(18, 18),
                        glyphs::view(Glyph::check, 6.44, Font::bold, 10).foregroundColor(Color::white(picked ? 1 : 0))})
                    .accessibilityHidden(true);
@@ -296,14 +296,14 @@ View DropGroupPicker::body(Ctx& ctx) const {
     fieldType.weight = HalvoType::Weight::semibold;
     fieldType.ink = Palette::ink;
     TextFieldOptions options;
-    options.caretColor = Color::white(1);
+    options.caretColor = Palette::dropWhite;
     options.placeholderColor = Color(Palette::inkTertiary);
     title = halvoType(TextField(name.binding(), "Group name", options), fieldType)
                 .env(env::placeholderFont, std::optional(dropPlaceholderFont(16)))
                 .accessibilityLabel("Group name")
                 .padding(EdgeInsets{0, 12, 0, 12})
                 .frame(FrameSpec{}.maxWidth(1e9).minHeight(40).maxHeight(40))
-                .background(Shape::roundedRect(12).fill(Color::white(0.07)));
+                .background(Shape::roundedRect(12).fill(Palette::dropWhite07));
   }
   std::vector<View> column;
   column.push_back(focusIn(HStack(VAlign::center, 14, {View(DropFaceDisc{DropFaceLook{hue, discName, true, {}}, 48}), title}), 1,
@@ -494,7 +494,7 @@ View DropGroupInviteCard::body(Ctx& ctx) const {
 
   TextSpan lead(dropIsolated(invite.from.handle.name) + " added you to " + dropIsolated(invite.group.name) + ".");
   lead.weight = Font::semibold;
-  lead.color = Color::white(1);
+  lead.color = Palette::dropWhite;
   TextSpan rest(" Files dropped on the group come to everyone in it.");
   HalvoType para;
   para.size = 12.5;

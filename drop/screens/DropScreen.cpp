@@ -190,7 +190,7 @@ View homeColumn(const std::shared_ptr<DropScreenLive>& live, FocusIn::Change cha
     // The handle as every handle reads: the name white and semibold, its tag in the tag grey.
     std::vector<TextSpan> spans{lead};
     TextSpan mine(session.me->handle.name);
-    mine.color = Color::white(1);
+    mine.color = Palette::dropWhite;
     mine.weight = Font::semibold;
     spans.push_back(mine);
     TextSpan number("#" + std::to_string(session.me->handle.tag));
@@ -229,7 +229,7 @@ View homeColumn(const std::shared_ptr<DropScreenLive>& live, FocusIn::Change cha
     }
   }
   column.push_back(focusIn(VStack(HAlign::center, 12,
-                                  {View(Shape::rect().fill(Color::white(0.08))).frame(FrameSpec{}.maxWidth(1e9).minHeight(0.5).maxHeight(0.5)),
+                                  {View(Shape::rect().fill(Palette::dropWhite08)).frame(FrameSpec{}.maxWidth(1e9).minHeight(0.5).maxHeight(0.5)),
                                    HStack(VAlign::center, 10, std::move(footer)).frame(FrameSpec{}.minHeight(26))}),
                            3, change));
   return VStack(HAlign::leading, 16, std::move(column)).padding(-2);
@@ -396,7 +396,7 @@ View nameCard(DropHue hue, const std::string& name, std::optional<std::int64_t> 
                 {View(DropFaceDisc{DropFaceLook{hue, name.empty() ? std::string("?") : name, false, {}}, 40}),
                  HStack(VAlign::firstTextBaseline, 0, {std::move(field), tagText}), Spacer(0)})
       .padding(14)
-      .background(Shape::roundedRect(16).fill(Color::white(0.07)));
+      .background(Shape::roundedRect(16).fill(Palette::dropWhite07));
 }
 
 platform::Task<void> pickTask(DropStore* store, DropNav* nav, std::string typed, State<bool> busy,
@@ -454,7 +454,7 @@ View progressCard(const std::string& line) {
   return HStack(VAlign::center, 10, {View(spinner), words(line, 13, HalvoType::Weight::medium, Palette::ink, 1.3)})
       .padding(EdgeInsets{12, 14, 12, 14})
       .frame(FrameSpec{}.maxWidth(1e9).alignment(Alignment::leading()))
-      .background(Shape::roundedRect(12).fill(Color::white(0.07)));
+      .background(Shape::roundedRect(12).fill(Palette::dropWhite07));
 }
 
 }  // namespace
@@ -581,7 +581,7 @@ View DropNamePane::body(Ctx& ctx) const {
                               typed.set(lowered(std::move(v)));
                             });
   TextFieldOptions options;
-  options.caretColor = Color::white(1);
+  options.caretColor = Palette::dropWhite;
   options.placeholderColor = Color(Palette::inkTertiary);
   const std::string& now = typed.get();
   View sizing = halvoType(Text(now.empty() ? std::string("name") : now + " "), nameCardType())
@@ -703,7 +703,7 @@ View DropAddPane::body(Ctx& ctx) const {
     column.push_back(focusIn(
         HStack(VAlign::top, 14,
                {ZStack({View(Shape::circle().fill(Palette::green)),
-                        glyphs::view(Glyph::check, 9.66, Font::bold, 15).foregroundColor(Color::white(1))})
+                        glyphs::view(Glyph::check, 9.66, Font::bold, 15).foregroundColor(Palette::dropWhite)})
                     .frame(30, 30)
                     .accessibilityHidden(true),
                 VStack(HAlign::leading, 4,
@@ -727,7 +727,7 @@ View DropAddPane::body(Ctx& ctx) const {
     const R now = reading(typed.get(), pressed.get());
     const Color outline = now == R::wrong    ? Palette::red.opacity(0.8)
                           : now == R::handle ? Palette::green.opacity(0.7)
-                                             : Color::white(0.18);
+                                             : Palette::dropWhite18;
     Binding<std::string> text([typed] { return typed.get(); },
                               [typed, pressed](std::string v) {
                                 if (v == typed.get()) return;
@@ -735,7 +735,7 @@ View DropAddPane::body(Ctx& ctx) const {
                                 typed.set(std::move(v));
                               });
     TextFieldOptions options;
-    options.caretColor = Color::white(1);
+    options.caretColor = Palette::dropWhite;
     options.placeholderColor = Color(Palette::inkTertiary);
     HalvoType fieldType;
     fieldType.size = 17;
@@ -753,7 +753,7 @@ View DropAddPane::body(Ctx& ctx) const {
                               .frame(FrameSpec{}.maxWidth(1e9))};
     if (now == R::handle)
       box.push_back(ZStack({View(Shape::circle().fill(Palette::green)),
-                            glyphs::view(Glyph::check, 7.7, Font::bold, 12).foregroundColor(Color::white(1))})
+                            glyphs::view(Glyph::check, 7.7, Font::bold, 12).foregroundColor(Palette::dropWhite)})
                         .frame(20, 20)
                         .accessibilityHidden(true));
     column.push_back(focusIn(words("Type your friend's name#tag exactly as Halvo shows it on their Mac.", 12.5,
@@ -763,7 +763,7 @@ View DropAddPane::body(Ctx& ctx) const {
     column.push_back(focusIn(HStack(VAlign::center, 10, std::move(box))
                                  .padding(EdgeInsets{0, 14, 0, 14})
                                  .frame(FrameSpec{}.maxWidth(1e9).minHeight(46).maxHeight(46))
-                                 .background(Shape::roundedRect(14).fill(Color::white(0.07)))
+                                 .background(Shape::roundedRect(14).fill(Palette::dropWhite07))
                                  .overlay(Shape::roundedRect(14).strokeBorder(outline, 1.5))
                                  .onAppear([focused] { focused.set(true); }),
                              2, change));
@@ -800,7 +800,7 @@ View DropAddPane::body(Ctx& ctx) const {
                     .frame(FrameSpec{}.maxWidth(1e9).alignment(Alignment::leading())),
                 View(copy).disabled(!hasLink)})
             .padding(EdgeInsets{10, 12, 10, 12})
-            .background(Shape::roundedRect(12).fill(Color::white(0.04))),
+            .background(Shape::roundedRect(12).fill(Palette::dropWhite04)),
         3, change));
     std::vector<View> actions;
     if (session.kind == DropSession::Case::signedIn && session.me)

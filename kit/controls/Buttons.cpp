@@ -21,7 +21,7 @@ View HoverFill::body(Ctx& ctx, const View& content) const {
 }
 
 View FocusOutline::body(Ctx&) const {
-  return View(shape.inset(-3).stroke(Palette::wash70, StrokeStyle{2, LineCap::butt, LineJoin::miter, 10, {}, 0}))
+  return View(shape.inset(-3).stroke(Palette::buttonWhite70, StrokeStyle{2, LineCap::butt, LineJoin::miter, 10, {}, 0}))
       .allowsHitTesting(false);
 }
 

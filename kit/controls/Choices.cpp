@@ -23,10 +23,10 @@ View segmentButton(const std::string& title, bool chosen, const Namespace& ns, s
                   .frame(std::nullopt, 24);
   if (chosen) {
     const Shape pillShape = Shape::roundedRect(6);
-    View pill = View(pillShape.fill(Palette::wash22))
-                    .overlay(View(Palette::wash15).frame(std::nullopt, 0.5), Alignment::top())
+    View pill = View(pillShape.fill(Palette::controlWhite22))
+                    .overlay(View(Palette::controlWhite15).frame(std::nullopt, 0.5), Alignment::top())
                     .clipShape(pillShape)
-                    .shadow(Palette::black30, 1.5, 0, 1)
+                    .shadow(Palette::controlBlack30, 1.5, 0, 1)
                     .matchedGeometryEffect("pill", ns);
     text = text.background(pill);
   }
@@ -41,7 +41,7 @@ View segmentButton(const std::string& title, bool chosen, const Namespace& ns, s
 View row(std::vector<View> buttons, const std::string& label) {
   return HStack(VAlign::center, 0, std::move(buttons))
       .padding(2)
-      .background(Shape::roundedRect(8).fill(Palette::wash08))
+      .background(Shape::roundedRect(8).fill(Palette::controlWhite08))
       .accessibilityElement(AccessibilityChildren::contain)
       .accessibilityLabel(label);
 }
@@ -109,8 +109,8 @@ View HalvoSwitch::body(Ctx& ctx) const {
   const bool settings = look == Look::settings;
   const double w = settings ? 38 : 30, h = settings ? 22 : 18, knob = settings ? 18 : 14;
   const PaletteColor onColor = settings ? Palette::blue : Palette::green;
-  const PaletteColor offColor = settings ? Palette::wash20 : Palette::fillStrong;
-  const PaletteColor shade = settings ? Palette::black35 : Palette::black30;
+  const PaletteColor offColor = settings ? Palette::controlWhite20 : Palette::fillStrong;
+  const PaletteColor shade = settings ? Palette::controlBlack35 : Palette::controlBlack30;
   const Animation spring = controlSpring(reduce);
   View track = View(Shape::capsule().fill(on ? onColor : offColor)).animation(spring, on);
   View dot = View(Shape::circle().fill(Palette::ink))

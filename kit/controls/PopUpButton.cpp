@@ -168,7 +168,7 @@ View PopUpMenuView::body(Ctx&) const {
                        .accessibilityAddTraits(ticked ? AccessibilityTrait::button | AccessibilityTrait::selected
                                                                 : AccessibilityTrait::button));
     if (i + 1 < titles.size() && i < separatorAfter.size() && separatorAfter[i])
-      rows.push_back(View(Shape::rect().fill(Palette::wash15))
+      rows.push_back(View(Shape::rect().fill(Palette::settingsWhite15))
                          .frame(FrameSpec{}.maxWidth(1e9).minHeight(1).maxHeight(1))
                          .padding(EdgeInsets{(popUpMenuSeparatorHeight - 1) / 2, 6, (popUpMenuSeparatorHeight - 1) / 2, 6}));
   }
@@ -176,7 +176,7 @@ View PopUpMenuView::body(Ctx&) const {
   return VStack(HAlign::leading, 0, std::move(rows))
       .padding(popUpMenuInset)
       .background(ground.fill(Palette::settingsGrey42))
-      .overlay(ground.strokeBorder(Palette::wash15, 0.5));
+      .overlay(ground.strokeBorder(Palette::settingsWhite15, 0.5));
 }
 
 }  // namespace halvo

@@ -20,7 +20,7 @@ View SettingsGroup::body(Ctx& ctx) const {
   column.push_back(Layout(SettingsStack{}, content)
                        .env(settingsRowStacked, true)
                        .background(card.fill(Palette::settingsGrey42))
-                       .overlay(card.strokeBorder(Palette::wash08, 0.5)));
+                       .overlay(card.strokeBorder(Palette::settingsWhite08, 0.5)));
   if (footer)
     column.push_back(halvoType(Text(*footer), HalvoType::settingsFootnote)
                          .fixedSize(false, true)
@@ -56,7 +56,7 @@ View SettingsRow::body(Ctx& ctx) const {
 }
 
 View SettingsRule::body(Ctx&) const {
-  return View(Palette::wash08).frame(std::nullopt, settingsRuleHeight).layoutValue(SettingsPartKey, SettingsPart::rule);
+  return View(Palette::settingsWhite08).frame(std::nullopt, settingsRuleHeight).layoutValue(SettingsPartKey, SettingsPart::rule);
 }
 
 View SettingsValue::body(Ctx&) const {
@@ -72,7 +72,7 @@ View RowIcon::body(Ctx&) const {
                .accessibilityHidden()
                .frame(size, size)
                .background(square.fill(colour));
-  if (rim) v = v.overlay(square.strokeBorder(Palette::wash15, 0.5));
+  if (rim) v = v.overlay(square.strokeBorder(Palette::settingsWhite15, 0.5));
   return v;
 }
 

@@ -72,9 +72,9 @@ ui::View HalvoSlider::body(ui::Ctx&) const {
                  .frame(width, 5)
            : ui::ZStack(ui::Alignment::leading(),
                         {Shape::capsule().fill(ui::Color(Palette::fillStrong)).frame(width, 4),
-                         Shape::capsule().fill(ui::Color(Palette::ink)).frame(c, 4)});
+                         Shape::capsule().fill(ui::Color(Palette::whiteSolid)).frame(c, 4)});
   ui::View knob = Shape::circle()
-                      .fill(ui::Color(well ? Palette::inputGrey221 : Palette::ink))
+                      .fill(ui::Color(well ? Palette::inputGrey221 : Palette::whiteSolid))
                       .frame(k, k)
                       .shadow(ui::Color(Palette::controlBlack30), well ? 1 : 2, 0, well ? 0.5 : 1)
                       .offset(t * (width - k), 0);

@@ -30,9 +30,9 @@ inline constexpr PaletteColor fillFaint{1, 1, 1, 0.07};
 inline constexpr PaletteColor fillSoft{1, 1, 1, 0.11};
 inline constexpr PaletteColor fillSoftHover{1, 1, 1, 0.17};
 inline constexpr PaletteColor ringTrack{1, 1, 1, 0.18};
-inline constexpr PaletteColor redLight{1, 138 / 255.0, 130 / 255.0, 1};
+inline constexpr PaletteColor redLight = Palette::offerSalmon;
 inline constexpr PaletteColor copiedFill = Palette::codeGreen18;
-inline constexpr PaletteColor copiedInk{91 / 255.0, 217 / 255.0, 138 / 255.0, 1};
+inline constexpr PaletteColor copiedInk = Palette::codeGreenLight;
 inline constexpr PaletteColor primaryHover{233 / 255.0, 233 / 255.0, 238 / 255.0, 1};
 }  // namespace CodePalette
 

@@ -63,7 +63,7 @@ std::optional<Glyph> statusGlyph(const PasswordsOffer& o) {
 }
 
 PaletteColor statusInk(const PasswordsOffer& o) {
-  return o.state.isProblem(PK::notEncrypted) || o.state.isProblem(PK::lookalike) ? Palette::salmon : Palette::inkSecondary;
+  return o.state.isProblem(PK::notEncrypted) || o.state.isProblem(PK::lookalike) ? Palette::offerSalmon : Palette::inkSecondary;
 }
 
 std::function<void()> sender(const ActivityFire& fire, PasswordsOfferAction action) {
@@ -283,7 +283,7 @@ View PasswordsOfferPeek::body(Ctx&) const {
   // The header: the site's mark and name; a lock and the status word.
   std::vector<View> right;
   if (auto g = statusGlyph(offer); g && *g == Glyph::lockOpen)
-    right.push_back(glyphAt(Glyph::lock, 7.7, Font::semibold, 11).foregroundColor(Palette::salmon));
+    right.push_back(glyphAt(Glyph::lock, 7.7, Font::semibold, 11).foregroundColor(Palette::offerSalmon));
   else if (g)
     right.push_back(glyphAt(Glyph::lock, 7.7, Font::semibold, 11).foregroundColor(Palette::inkSecondary));
   right.push_back(styledText(loginOfferStatusWord(offer), T::status).lineLimit(1));

@@ -216,8 +216,8 @@ View keyCap(const std::string& key) {
   const Shape cap = capStyle.shape();
   // A key's lower lip: a dark line along the bottom, inside the cap's corners.
   return kitChip(styledText(key, textStyle(10, HalvoType::Weight::semibold, 1.0, 0, Palette::ink)).fixedSize(), capStyle,
-                 Palette::wash12)
-      .overlay(View(Palette::black35).frame(FrameSpec{}.maxWidth(INFINITY).minHeight(1).maxHeight(1)), Alignment::bottom())
+                 Palette::keyCapWhite12)
+      .overlay(View(Palette::keyCapBlack35).frame(FrameSpec{}.maxWidth(INFINITY).minHeight(1).maxHeight(1)), Alignment::bottom())
       .clipShape(cap);
 }
 

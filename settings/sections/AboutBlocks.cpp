@@ -27,7 +27,7 @@ View AboutBlock::body(Ctx&) const {
                   .background(tileShape.fill(LinearGradient{
                       Gradient{{{Palette::graphiteFade[0], 0}, {Palette::graphiteFade[1], 1}}}, UnitPoint::top(),
                       UnitPoint::bottom()}))
-                  .overlay(tileShape.strokeBorder(Palette::wash20, 0.5));
+                  .overlay(tileShape.strokeBorder(Palette::settingsWhite20, 0.5));
   std::vector<View> items{tile, styledText("Halvo " + version, HalvoType::settingsTitle)};
   if (latest && latest->version == version) {
     items.push_back(styledText(latest->date, HalvoType::settingsSubtitle));

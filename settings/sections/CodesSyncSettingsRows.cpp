@@ -115,7 +115,7 @@ View CodesSyncSettingsRows::body(Ctx& ctx) const {
     if (newKey)
       stack.push_back(View(CodesNewKeyPanel{model, *newKey, saved, copied, wroteFile, printed}).padding(EdgeInsets{2, 0, 0, 0}));
     for (const auto& device : devices) {
-      const RowIconSpec icon{codesDeviceGlyph(device.name), Palette::grey58};
+      const RowIconSpec icon{codesDeviceGlyph(device.name), Palette::settingsGrey58};
       if (device.isThisMac) {
         std::optional<std::string> detail = wording.thisMacDetail;
         if (!detail)

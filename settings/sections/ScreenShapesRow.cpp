@@ -43,7 +43,7 @@ View ScreenShapePreview::body(Ctx&) const {
   return Canvas([s](GraphicsContext& g, Size size) {
            Path ground;
            ground.addRoundedRect({0, 0, size.width, size.height}, 5);
-           g.fill(ground, Palette::fillSoft);
+           g.fill(ground, Palette::settingsWhite10);
            g.save();
            g.translate(size.width / 2, 0);
            g.fill(outline(s), Palette::black);

@@ -338,7 +338,7 @@ View DropWidgetFace::body(Ctx& ctx) const {
                                  .frame(FrameSpec().maxWidth(infinity).minHeight(14)),
                              recentList(2)})
                          .frame(FrameSpec().maxWidth(infinity).maxHeight(infinity).alignment(Alignment::topLeading()));
-        layout = fill(HStack(VAlign::top, 14, {left, View(Color(Palette::wash08)).frame(0.5, std::nullopt).frame(FrameSpec().maxHeight(infinity)), right})
+        layout = fill(HStack(VAlign::top, 14, {left, View(Palette::dropWhite08).frame(0.5, std::nullopt).frame(FrameSpec().maxHeight(infinity)), right})
                           .padding(12));
       }
       break;

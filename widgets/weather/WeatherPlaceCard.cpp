@@ -65,7 +65,7 @@ struct WeatherPlaceRow {
     auto hovering = ctx.state("hovering", false);
     const bool reduce = ctx.env(env::reduceMotion);
     const bool on = hovering.get();
-    std::vector<View> texts{halvoType(Text(name).lineLimit(1), nameType()).foregroundColor(Color::white())};
+    std::vector<View> texts{halvoType(Text(name).lineLimit(1), nameType()).foregroundColor(Palette::weatherWhite)};
     if (!detail.empty()) texts.push_back(halvoType(Text(detail).lineLimit(1), detailType()));
     std::vector<View> parts;
     if (glyph)

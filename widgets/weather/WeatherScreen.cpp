@@ -146,7 +146,7 @@ View WeatherScreen::body(Ctx& ctx) const {
   std::weak_ptr<WeatherService> weak = svc;
   return ZStack(Alignment::topLeading(), std::move(layers))
       .frame(FrameSpec().maxWidth(infinity).minHeight(kHeight).maxHeight(kHeight).alignment(Alignment::topLeading()))
-      .foregroundColor(Color::white())
+      .foregroundColor(Palette::weatherWhite)
       .animation(stateSpring(reduce), showing)
       .modifier(GlanceWatch{[weak] {
                               if (auto s = weak.lock()) s->startWatching();

@@ -83,7 +83,7 @@ View WeatherWidget::body(Ctx& ctx) const {
     content = ZStack({View(Color(lookColor(ctx, Palette::cardGround))), card});
   }
   return ZStack(Alignment::topLeading(), {content})
-      .foregroundColor(Color::white())
+      .foregroundColor(Palette::weatherWhite)
       .frame(fill(Alignment::topLeading()))
       .clipped()
       .modifier(GlanceWatch{[weak] {

@@ -110,7 +110,7 @@ View ClipboardIcon::body(Ctx&) const {
       break;
     case Kind::color:
       if (const auto c = clipColor(item.text.value_or("")))
-        content = View(shape.fill(Color{c->red, c->green, c->blue, 1})).overlay(shape.strokeBorder(Palette::wash20, 1));
+        content = View(shape.fill(Color{c->red, c->green, c->blue, 1})).overlay(shape.strokeBorder(Palette::clipWhite20, 1));
       else
         content = tile(Glyph::text, Palette::fill, Palette::inkSecondary);
       break;

@@ -62,7 +62,7 @@ struct QuickNoteCanvas {
   View body(Ctx&) const {
     IslandCanvas canvas;
     canvas.frame = model->frame.get();
-    canvas.fill = Palette::black;
+    canvas.fill = Palette::islandBlack;
     canvas.parts = parts;
     canvas.ink = IslandCanvas::Ink::solid();
     if (folded(canvas.frame, model->housing.get()) && !idle.hasPhysicalNotch && idle.style != ExternalNotchStyle::full)

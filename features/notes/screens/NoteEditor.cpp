@@ -155,7 +155,7 @@ View bodyEditor(Ctx& ctx, const EditorSlots& s, const NoteParts& shown, const Bi
     return inner(e, editor);
   };
   TextFieldOptions bodyOptions;
-  bodyOptions.caretColor = Color(Palette::yellow);
+  bodyOptions.caretColor = Color(Palette::noteYellow);
   bodyOptions.caretRequest = s.bodyCaret.get();
   bodyOptions.keepSelection = noteEditorSelection();
   const auto tick = ctx.state<std::shared_ptr<ChecklistTick>>("tick", std::make_shared<ChecklistTick>()).get();

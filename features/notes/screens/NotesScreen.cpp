@@ -108,7 +108,7 @@ struct ChecklistBox {
     // last would otherwise move both.
     // The ring's line is centred 0.75 in from the box's edge, so it reaches the full 16.
     return ZStack({Shape::circle().inset(0.75).stroke(Color(Palette::inkMuted45), 1.5).opacity(1 - f),
-                   Shape::circle().fill(Color(Palette::yellow)).opacity(f), View(tick).opacity(f)})
+                   Shape::circle().fill(Color(Palette::noteYellow)).opacity(f), View(tick).opacity(f)})
         .animation(kFill, fill.get())
         .frame(kBox, kBox)
         .scaleEffect(scale.get())

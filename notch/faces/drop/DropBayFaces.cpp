@@ -36,7 +36,7 @@ View bandLead(const DropStore::Band& band) {
   TextSpan lead(band.lead + " ");
   lead.color = Palette::inkSecondary;
   TextSpan bold(*band.bold);
-  bold.color = Color::white(1);
+  bold.color = Palette::dropWhite;
   bold.weight = Font::semibold;
   return halvoType(Text(std::vector<TextSpan>{lead, bold}), bandType()).lineLimit(1);
 }
@@ -82,9 +82,9 @@ Shape faceShape(double side, bool group) {
 View linkTile(double size) {
   const double g = std::round(size * 0.42);
   return ZStack({View(Shape::circle().fill(Color::white(0.11))),
-                 glyphMark(Glyph::link, g, Font::medium, Color::white(1)).accessibilityHidden(true)})
+                 glyphMark(Glyph::link, g, Font::medium, Palette::dropWhite).accessibilityHidden(true)})
       .frame(size, size)
-      .overlay(Shape::circle().strokeBorder(Color::white(0.12), 0.5));
+      .overlay(Shape::circle().strokeBorder(Palette::dropWhite12, 0.5));
 }
 
 }  // namespace
@@ -95,11 +95,11 @@ View DropFaceDisc::body(Ctx&) const {
   const Shape shape = faceShape(size, look->isGroup);
   LinearGradient fill{Gradient{{{Color(tri[1]), 0.0}, {Color(tri[0]), 0.55}, {Color(tri[2]), 1.0}}}};
   View initial = halvoType(Text(dropInitial(look->name)),
-                           textStyle(size * 0.44, HalvoType::Weight::semibold, 1.0, -0.01, PaletteColor(Color::white(1))))
+                           textStyle(size * 0.44, HalvoType::Weight::semibold, 1.0, -0.01, Palette::dropWhite))
                      .shadow(Palette::dropBlack18, 0.5, 0, 1);
   return ZStack({View(shape.fill(fill)), initial})
       .frame(size, size)
-      .overlay(shape.strokeBorder(Color::white(0.08), 0.5))
+      .overlay(shape.strokeBorder(Palette::dropWhite08b, 0.5))
       .accessibilityHidden(true);
 }
 
@@ -110,11 +110,11 @@ View DropFacePile::body(Ctx&) const {
     const bool full = !saved || static_cast<int>(i) < *saved;
     View disc = View(DropFaceDisc{look, size})
                     .opacity(full ? 1.0 : 0.55)
-                    .background(View(faceShape(size + 4, look.isGroup).fill(Color::black())).frame(size + 4, size + 4));
+                    .background(View(faceShape(size + 4, look.isGroup).fill(Palette::dropBlack)).frame(size + 4, size + 4));
     disc = sharedFace(disc, look.share);
     if (saved && static_cast<int>(i) < *saved)
       disc = disc.overlay(ZStack({View(Shape::circle().fill(Palette::green)),
-                                  glyphMark(Glyph::check, 8, Font::bold, Color::white(1))})
+                                  glyphMark(Glyph::check, 8, Font::bold, Palette::dropWhite)})
                               .frame(11, 11)
                               .offset(3, 3),
                           Alignment::bottomTrailing());
@@ -155,7 +155,7 @@ View BayFace::body(Ctx& ctx) const {
   View content = View(DropFaceDisc{look, size});
   if (hot || took) {
     const double halo = size + 10;
-    const Color base = look ? Color(dropTriad(look->hue)[0]) : Color::white(1);
+    const Color base = look ? Color(dropTriad(look->hue)[0]) : Color(Palette::dropWhite);
     const Color glow = hot && look ? Color{base.r, base.g, base.b, 0.45} : Color::clear();
     content = content.background(View(faceShape(halo, group).strokeBorder(base, 2.5))
                                      .frame(halo, halo)
@@ -169,7 +169,7 @@ View BayFace::body(Ctx& ctx) const {
                   .animation(hotMotion, hot);
   if (sink && !reduce) face = face.overlay(View(SinkingFile{*sink}).id("sink").allowsHitTesting(false));
   const std::string name = look ? look->name : std::string("Copy link");
-  View caption = halvoType(Text(name), textStyle(12, HalvoType::Weight::medium, 1.15, 0, hot ? PaletteColor(Color::white(1)) : Palette::inkSecondary))
+  View caption = halvoType(Text(name), textStyle(12, HalvoType::Weight::medium, 1.15, 0, hot ? Palette::dropWhite : Palette::inkSecondary))
                      .lineLimit(1)
                      .truncationMode(TruncationMode::tail);
   const bool tookNow = took;
@@ -205,8 +205,8 @@ struct SpringRingArc {
     round.lineWidth = 2;
     round.cap = LineCap::round;
     const double f = std::isfinite(fill) ? std::clamp(fill, 0.0, 1.0) : 0;
-    return ZStack({View(Shape::circle().stroke(Color::white(0.18), 2)),
-                   View(Shape::circle().trim(0, f).stroke(Color::white(1), round)).rotationEffect(Angle{-M_PI / 2})})
+    return ZStack({View(Shape::circle().stroke(Palette::dropWhite18b, 2)),
+                   View(Shape::circle().trim(0, f).stroke(Palette::dropWhite, round)).rotationEffect(Angle{-M_PI / 2})})
         .padding(1)
         .frame(16, 16)
         .accessibilityHidden(true);
@@ -237,12 +237,12 @@ View RingedFace::body(Ctx&) const {
   constexpr double kRingWidth = 2.2;
   const double f = std::isfinite(fill) ? fill : -1;
   std::vector<View> layers{View(DropFaceDisc{look, size}),
-                           View(Shape::circle().stroke(Color::white(0.18),
+                           View(Shape::circle().stroke(Palette::dropWhite18b,
                                                        StrokeStyle{kRingWidth, LineCap::butt, LineJoin::miter, 10, {}, 0}))};
   if (f > 0)
     layers.push_back(View(Shape::circle()
                               .trim(0, std::min(f, 1.0))
-                              .stroke(done ? Color(Palette::green) : Color::white(1),
+                              .stroke(done ? Color(Palette::green) : Color(Palette::dropWhite),
                                       StrokeStyle{kRingWidth, LineCap::round, LineJoin::miter, 10, {}, 0}))
                          .rotationEffect(Angle::degrees(-90)));
   return ZStack(std::move(layers)).frame(size + 8, size + 8).accessibilityHidden(true);
@@ -250,7 +250,7 @@ View RingedFace::body(Ctx&) const {
 
 View dropBubble(const DropActivity& activity) {
   const auto look = activity.face();
-  if (!look) return glyphMark(Glyph::link, 12, Font::medium, Color::white(1));
+  if (!look) return glyphMark(Glyph::link, 12, Font::medium, Palette::dropWhite);
   if (const auto progress = activity.progress()) return View(RingedFace{*look, *progress, *progress >= 1.0, 16});
   return View(DropFaceDisc{*look, 24});
 }

@@ -29,15 +29,15 @@ View tileIcon(const DropTile& tile) {
   const double box = DropTile::kIcon;
   View icon;
   switch (tile.target) {
-    case DropTarget::shelf: icon = glyphMark(Glyph::tray, box, Font::medium, Color::white(1)); break;
-    case DropTarget::airdrop: icon = glyphMark(Glyph::airdrop, box, Font::medium, Color::white(1)); break;
+    case DropTarget::shelf: icon = glyphMark(Glyph::tray, box, Font::medium, Palette::dropWhite); break;
+    case DropTarget::airdrop: icon = glyphMark(Glyph::airdrop, box, Font::medium, Palette::dropWhite); break;
     case DropTarget::zeruzi: icon = View(AgentOrb{Palette::Agent::zeruzi, box, AgentOrb::Motion::still, true}); break;
     case DropTarget::send:
-      icon = tile.pile.empty() ? glyphMark(Glyph::paperplane, box, Font::medium, Color::white(1))
+      icon = tile.pile.empty() ? glyphMark(Glyph::paperplane, box, Font::medium, Palette::dropWhite)
                                : View(DropFacePile{tile.pile, box, std::nullopt, 0});
       break;
     case DropTarget::keep:
-      icon = glyphMark(Glyph::cloudUp, box, Font::medium, tile.locked() ? Color(Palette::inkSecondary) : Color::white(1));
+      icon = glyphMark(Glyph::cloudUp, box, Font::medium, tile.locked() ? Color(Palette::inkSecondary) : Color(Palette::dropWhite));
       break;
   }
   icon = icon.frame(box, box).accessibilityHidden(true);
@@ -53,7 +53,7 @@ View KeepLockBadge::body(Ctx& ctx) const {
   const Color ring = glass ? Palette::bayGrey36 : Palette::bayGrey13;
   // The lock at its box × 0.7 × 1.13 points, in bold.
   return ZStack({View(Shape::circle().fill(fill)), View(Shape::circle().strokeBorder(ring, stroke)),
-                 glyphMark(Glyph::lock, lock, Font::bold, Color::white(1))})
+                 glyphMark(Glyph::lock, lock, Font::bold, Palette::dropWhite)})
       .frame(size, size)
       .accessibilityHidden(true);
 }
@@ -106,14 +106,14 @@ View DropTile::body(Ctx& ctx) const {
   const std::string words = subtitle(target, keep);
   View content = VStack(HAlign::center, 5,
                         {tileIcon(*this),
-                         halvoType(Text(title(target)), textStyle(13, HalvoType::Weight::semibold, 1.0, 0, PaletteColor(Color::white(1))))
+                         halvoType(Text(title(target)), textStyle(13, HalvoType::Weight::semibold, 1.0, 0, Palette::dropWhite))
                              .lineLimit(1)
                              .padding(Edge::top, 3),
                          halvoType(Text(words), sub).lineLimit(1).truncationMode(TruncationMode::tail)})
                      .frame(FrameSpec().maxWidth(infinity).minHeight(kHeight).maxHeight(kHeight));
   const Shape card = Shape::roundedRect(kCorner);
   content = content.background(card.fill(Color::white(hot ? hotFill() : 0.07)));
-  if (hot) content = content.overlay(card.strokeBorder(Color::white(hotBorder()), 1.5));
+  if (hot) content = content.overlay(card.strokeBorder(hotBorder(), 1.5));
   if (target == DropTarget::send)
     content = content.overlay(View(SendTileRing{hot}).padding(EdgeInsets{9, 0, 0, 9}), Alignment::topTrailing());
   const double scale = squashed.get() ? kSquashedScale : hot ? kHotScale : 1.0;

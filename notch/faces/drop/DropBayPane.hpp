@@ -15,6 +15,7 @@
 #include "drop/model/DropRecords.hpp"
 #include "kit/FocusIn.hpp"
 #include "kit/IslandModel.hpp"
+#include "kit/style/Palette.hpp"
 #include "notch/DropWatch.hpp"
 #include "ui/Views.hpp"
 
@@ -58,9 +59,9 @@ struct DropTile {
   static std::string subtitle(DropTarget target, const std::optional<CloudKeepTile>& keep);
   bool locked() const { return target == DropTarget::keep && keep && keep->locked; }
   std::string accessibilityLabel() const;
-  // The hot fill's and border's white alpha (the cold fill is 0.07).
+  // The hot fill's white alpha (the cold fill is 0.07), and the hot border.
   double hotFill() const;
-  double hotBorder() const { return locked() ? 0.20 : 0.35; }
+  PaletteColor hotBorder() const { return locked() ? Palette::bayWhite20 : Palette::bayWhite35; }
 
   bool operator==(const DropTile&) const = default;
   ui::View body(ui::Ctx& ctx) const;

@@ -340,13 +340,13 @@ View DropArrivalPeek::body(Ctx& ctx) const {
     slot = Image(picture, true, ContentMode::fill)
                .frame(132, tall)
                .clipShape(Shape::roundedRect(14))
-               .overlay(Shape::roundedRect(14).strokeBorder(Color::white(0.14), 0.5))
-               .background(Shape::roundedRect(14).fill(Palette::surfaceRaised))
-               .shadow(Palette::black45, 10, 0, 8)
+               .overlay(Shape::roundedRect(14).strokeBorder(Palette::dropWhite14b, 0.5))
+               .background(Shape::roundedRect(14).fill(Palette::dropGrey28))
+               .shadow(Palette::dropBlack45, 10, 0, 8)
                .frame(132, 99);
   } else {
     slot = View(DropFileIcon{a.file, 84})
-               .shadow(Palette::black45, 6, 0, 6)
+               .shadow(Palette::dropBlack45, 6, 0, 6)
                .frame(132, 99);
   }
   if (draggable) {
@@ -395,11 +395,11 @@ View DropArrivalPeek::body(Ctx& ctx) const {
     for (std::size_t i = 0; i < lead.size(); ++i)
       unbroken += lead[i] == ' ' && i + 1 < lead.size() ? std::string("\u00A0") : std::string(1, lead[i]);
     TextSpan first(k == Arrive::saving ? "Saving to " : "Saved to ");
-    first.color = Color::white(1);
+    first.color = Palette::dropWhite;
     TextSpan middle(unbroken);
     middle.color = Palette::inkSecondary;
     TextSpan last(folder);
-    last.color = Color::white(1);
+    last.color = Palette::dropWhite;
     last.weight = Font::semibold;
     View mark = k == Arrive::saving ? View(BusySpinner{Palette::ink, 15, true}) : View(CheckDisc{18});
     actions = HStack(VAlign::center, 8,
@@ -434,7 +434,7 @@ View DropArrivalPeek::body(Ctx& ctx) const {
                                  .fixedSize(false, true)}),
                      Spacer(0), pillSwitch})
                  .padding(EdgeInsets{9, 12, 9, 12})
-                 .background(Shape::roundedRect(12).fill(Color::white(0.07)));
+                 .background(Shape::roundedRect(12).fill(Palette::dropWhite07));
   } else if (const auto sentence = dropArrivalSavedSentence(a)) {
     std::vector<View> row{halvoType(Text(*sentence), hint).lineLimit(1).layoutPriority(1), Spacer(0)};
     if (k == Arrive::autoSaved) row.push_back(View(LinkButton{"Move to Trash", std::nullopt, firing(fire, ActivityAction::Plain::trashFile)}).fixedSize());
