@@ -72,8 +72,8 @@ struct NowPlayingModule {
 
 MusicWiring::MusicWiring(Services services) : s_(std::move(services)) {
   auto log = [](const std::string& l) { platform::Log::line(l); };
-  tints_ = std::make_shared<AlbumTintReader>(*s_.loop, *s_.pool, kAlbumTintsKept, log);
-  washes_ = std::make_shared<AlbumWashMaker>(*s_.loop, *s_.pool, kAlbumWashesKept, log);
+  tints_ = std::make_shared<AlbumTintReader>(*s_.loop, *s_.pool, kAlbumTintsKept, &AlbumColour::tint, log);
+  washes_ = std::make_shared<AlbumWashMaker>(*s_.loop, *s_.pool, kAlbumWashesKept, &AlbumWash::made, log);
   std::weak_ptr<AlbumTintReader> weakTints = tints_;
   std::weak_ptr<AlbumWashMaker> weakWashes = washes_;
   AlbumServices album;

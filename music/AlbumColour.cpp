@@ -5,6 +5,7 @@
 #include <cmath>
 #include <mutex>
 
+#include "platform/CannotHappen.hpp"
 #include "platform/RunLoop.hpp"
 #include "platform/SerialQueue.hpp"
 #include "platform/crypto/Hash.hpp"
@@ -134,6 +135,7 @@ std::optional<PaletteColor> tint(const Sample& s) {
 
 struct AlbumTintReader::State {
   int capacity = 1;
+  Extract extract;
   std::function<void(const std::string&)> log;
   std::map<std::string, std::optional<Tint>> known;
   std::list<std::string> recency;
@@ -160,7 +162,7 @@ struct AlbumTintReader::State {
     }
     ++extracted;
     std::optional<Tint> t;
-    if (auto c = AlbumColour::tint(*s)) {
+    if (auto c = extract(*s)) {
       PaletteColor source{std::clamp(c->r, 0.0, 1.0), std::clamp(c->g, 0.0, 1.0), std::clamp(c->b, 0.0, 1.0), 1};
       t = Tint{source, Palette::legibleTint(source)};
     }
@@ -174,10 +176,12 @@ struct AlbumTintReader::State {
   }
 };
 
-AlbumTintReader::AlbumTintReader(platform::RunLoop& loop, platform::Executor& pool, int capacity,
+AlbumTintReader::AlbumTintReader(platform::RunLoop& loop, platform::Executor& pool, int capacity, Extract extract,
                                  std::function<void(const std::string&)> log)
     : state_(std::make_shared<State>()), loop_(loop), queue_(std::make_unique<platform::SerialQueue>("halvo.album-colour", pool)) {
+  if (!extract) platform::cannotHappen("the album-colour reader was given no colour rule");
   state_->capacity = std::max(1, capacity);
+  state_->extract = std::move(extract);
   state_->log = log ? std::move(log) : [](const std::string&) {};
 }
 
@@ -303,15 +307,18 @@ std::optional<AlbumWashMade> made(const Artwork& art) {
 
 struct AlbumWashMaker::State {
   int capacity = 1;
+  Make make;
   std::function<void(const std::string&)> log;
   std::list<std::pair<Artwork, std::optional<AlbumWashMade>>> known;
   std::atomic<int> made{0};
 };
 
-AlbumWashMaker::AlbumWashMaker(platform::RunLoop& loop, platform::Executor& pool, int capacity,
+AlbumWashMaker::AlbumWashMaker(platform::RunLoop& loop, platform::Executor& pool, int capacity, Make make,
                                std::function<void(const std::string&)> log)
     : state_(std::make_shared<State>()), loop_(loop), queue_(std::make_unique<platform::SerialQueue>("halvo.album-wash", pool)) {
+  if (!make) platform::cannotHappen("the album-wash maker was given no wash rule");
   state_->capacity = std::max(1, capacity);
+  state_->make = std::move(make);
   state_->log = log ? std::move(log) : [](const std::string&) {};
 }
 
@@ -332,7 +339,7 @@ void AlbumWashMaker::wash(Artwork artwork, std::function<void(std::optional<Albu
       }
     if (!found) {
       ++state->made;
-      answer = AlbumWash::made(artwork);
+      answer = state->make(artwork);
       if (!answer)
         state->log("Halvo music: making the album's wash failed (the artwork has no bitmap, " +
                    std::to_string(artwork ? artwork->width : 0) + " x " + std::to_string(artwork ? artwork->height : 0) +

@@ -46,8 +46,11 @@ std::optional<PaletteColor> tint(const Sample& s);
 
 class AlbumTintReader {
  public:
-  // Covers are read on a queue over `pool`.
-  AlbumTintReader(platform::RunLoop& loop, platform::Executor& pool, int capacity, std::function<void(const std::string&)> log);
+  // The colour rule a cover's sample goes through; the app gives AlbumColour::tint.
+  using Extract = std::function<std::optional<PaletteColor>(const AlbumColour::Sample&)>;
+  // Covers are read on a queue over `pool`; each new cover's colour is `extract` of its sample.
+  AlbumTintReader(platform::RunLoop& loop, platform::Executor& pool, int capacity, Extract extract,
+                  std::function<void(const std::string&)> log);
   ~AlbumTintReader();
   // done runs on the loop, once, with the cover's tint (none: no colour or a failure).
   void read(Artwork artwork, std::function<void(std::optional<Tint>)> done);
@@ -76,8 +79,11 @@ std::optional<AlbumWashMade> made(const Artwork& artwork);
 
 class AlbumWashMaker {
  public:
-  // Washes are made on a queue over `pool`.
-  AlbumWashMaker(platform::RunLoop& loop, platform::Executor& pool, int capacity, std::function<void(const std::string&)> log);
+  // The wash rule an image goes through; the app gives AlbumWash::made.
+  using Make = std::function<std::optional<AlbumWashMade>(const Artwork&)>;
+  // Washes are made on a queue over `pool`, each new image's by `make`.
+  AlbumWashMaker(platform::RunLoop& loop, platform::Executor& pool, int capacity, Make make,
+                 std::function<void(const std::string&)> log);
   ~AlbumWashMaker();
   void wash(Artwork artwork, std::function<void(std::optional<AlbumWashMade>)> done);
   int made() const;

@@ -190,11 +190,10 @@ View SweepRing::body(Ctx& ctx) const {
   auto swept = ctx.state("swept", reduceMotion);
   const double f = TileKit::clampedFraction(fraction);
   const double shown = swept.get() ? f : 0;
-  const double half = stroke / 2;
+  // Both strokes ride the frame's own circle, half the line outside it.
   std::vector<View> layers{
-      Shape::circle().inset(half).stroke(Palette::wash12, StrokeStyle{stroke, LineCap::butt, LineJoin::miter, 10, {}, 0}),
+      Shape::circle().stroke(Palette::wash12, StrokeStyle{stroke, LineCap::butt, LineJoin::miter, 10, {}, 0}),
       Shape::circle()
-          .inset(half)
           .trim(0, shown)
           .stroke(TileKit::toneColor(tone), StrokeStyle{stroke, LineCap::round, LineJoin::miter, 10, {}, 0})
           .rotationEffect(Angle::degrees(-90))

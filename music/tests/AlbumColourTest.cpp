@@ -67,7 +67,7 @@ TEST(AlbumColour, TheReaderRemembersCoversByPixelsAndAnswersInOrder) {
   platform::RunLoop loop;
   platform::WorkerPool pool(1);
   std::vector<std::string> logged;
-  AlbumTintReader reader(loop, pool, 64, [&](const std::string& l) { logged.push_back(l); });
+  AlbumTintReader reader(loop, pool, 64, &AlbumColour::tint, [&](const std::string& l) { logged.push_back(l); });
   std::vector<std::optional<Tint>> answers;
   auto ask = [&](Artwork art) { reader.read(std::move(art), [&](std::optional<Tint> t) { answers.push_back(t); }); };
   std::vector<Artwork> covers;
@@ -83,6 +83,75 @@ TEST(AlbumColour, TheReaderRemembersCoversByPixelsAndAnswersInOrder) {
   EXPECT_EQ(answers[0], answers[65]);
   ASSERT_EQ(logged.size(), 1u);
   EXPECT_EQ(logged[0], "Halvo music: reading the album's colour failed (the artwork has no bitmap to read, 0x0 pt); the music stays white");
+}
+
+// The reader answers with the colour rule it was given, made opaque and in range, beside
+// its legible form; an absent colour is remembered like a present one, so the second
+// asking of a cover answers from memory without running the rule again.
+TEST(AlbumColour, TheReaderAnswersWithTheRuleItWasGiven) {
+  struct Case {
+    const char* name;
+    std::optional<PaletteColor> given;
+    std::optional<PaletteColor> source;
+  };
+  const Case cases[] = {
+      {"a colour", PaletteColor{0.2, 0.4, 0.9, 1}, PaletteColor{0.2, 0.4, 0.9, 1}},
+      {"out of range, see-through", PaletteColor{1.4, -0.2, 0.5, 0.3}, PaletteColor{1, 0, 0.5, 1}},
+      {"none for a red cover", std::nullopt, std::nullopt},
+  };
+  const auto red = cover(32, 32, 0xffe02020);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    platform::RunLoop loop;
+    platform::WorkerPool pool(1);
+    std::vector<AlbumColour::Sample> seen;  // touched on the reader's queue only, read after the answers
+    AlbumTintReader reader(
+        loop, pool, 64,
+        [&](const AlbumColour::Sample& s) {
+          seen.push_back(s);
+          return c.given;
+        },
+        {});
+    std::vector<std::optional<Tint>> answers;
+    for (int i = 0; i < 2; ++i) reader.read(red, [&](std::optional<Tint> t) { answers.push_back(t); });
+    ASSERT_TRUE(loop.runUntil([&] { return answers.size() == 2; }));
+    ASSERT_EQ(seen.size(), 1u) << "the second asking is answered from memory";
+    EXPECT_EQ(seen[0], *AlbumColour::sample(*red)) << "the rule reads the cover's sample";
+    for (const auto& t : answers) {
+      ASSERT_EQ(t.has_value(), c.source.has_value());
+      if (!t) continue;
+      EXPECT_EQ(t->source, *c.source);
+      EXPECT_EQ(t->value, Palette::legibleTint(*c.source));
+    }
+  }
+}
+
+// The maker answers with the wash rule it was given; an image it makes nothing of is
+// logged once with its point size, and its absent answer is remembered for that image.
+TEST(AlbumWash, TheMakerAnswersWithTheRuleItWasGiven) {
+  platform::RunLoop loop;
+  platform::WorkerPool pool(1);
+  const auto plain = cover(16, 16, 0xff402020), refused = cover(12, 10, 0xff402020);
+  const AlbumWashMade given{cover(1, 1, 0xff102030), PaletteColor{0.1, 0.2, 0.3, 1}};
+  std::vector<Artwork> handed;  // touched on the maker's queue only, read after the answers
+  std::vector<std::string> logged;
+  AlbumWashMaker maker(
+      loop, pool, 8,
+      [&](const Artwork& art) -> std::optional<AlbumWashMade> {
+        handed.push_back(art);
+        if (art == refused) return std::nullopt;
+        return given;
+      },
+      [&](const std::string& l) { logged.push_back(l); });
+  std::vector<std::optional<AlbumWashMade>> answers;
+  for (const auto& art : {plain, refused, plain, refused})
+    maker.wash(art, [&](std::optional<AlbumWashMade> w) { answers.push_back(w); });
+  ASSERT_TRUE(loop.runUntil([&] { return answers.size() == 4; }));
+  EXPECT_EQ(handed, (std::vector<Artwork>{plain, refused}));
+  const std::vector<std::optional<AlbumWashMade>> expected{given, std::nullopt, given, std::nullopt};
+  EXPECT_EQ(answers, expected);
+  EXPECT_EQ(logged, (std::vector<std::string>{
+                        "Halvo music: making the album's wash failed (the artwork has no bitmap, 12 x 10 pt); the page shows its plain ground"}));
 }
 
 // Black beside white: across the seam the wash follows the normal curve of its sigma.
@@ -124,7 +193,7 @@ TEST(AlbumWash, BlurSaturationDeepColourAndMemory) {
 
   platform::RunLoop loop;
   platform::WorkerPool pool(1);
-  AlbumWashMaker maker(loop, pool, 8, {});
+  AlbumWashMaker maker(loop, pool, 8, &AlbumWash::made, {});
   int answered = 0;
   std::vector<Artwork> arts;
   for (int i = 0; i < 9; ++i) arts.push_back(cover(16, 16, 0xff402020));

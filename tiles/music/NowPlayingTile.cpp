@@ -1,6 +1,7 @@
 #include "tiles/music/NowPlayingTile.hpp"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 
 #include "kit/controls/KitHover.hpp"
@@ -27,6 +28,8 @@ using namespace ui;
 namespace {
 
 const std::vector<std::string> kVolume{"M11 5L6 9H2v6h4l5 4V5z"};
+constexpr double kNowPlayingTickSeconds = 1;   // the progress row's redraw while playing
+constexpr double kNowPlayingRestSeconds = 60;  // and while paused
 
 // Trimmed of white space and line breaks; none when nothing is left.
 std::optional<std::string> trimmedText(const std::optional<std::string>& s) {
@@ -174,10 +177,12 @@ View NowPlayingTile::body(Ctx& ctx) const {
   };
 
   const bool playing = snap.isPlaying;
-  auto progressRow = [m, accent, reduce, playing](bool showsTimes) {
-    TimelineSchedule schedule;
-    schedule.interval = playing ? 1 : 60;
-    return TimelineView(schedule, [m, accent, reduce, showsTimes](double now) -> View {
+  // The row ticks from this build on, not on the wall's whole seconds; each tick reads its
+  // firing's instant as now.
+  const double built = std::chrono::duration<double>(ctx.clock().wallNow().time_since_epoch()).count();
+  auto progressRow = [m, accent, reduce, playing, built](bool showsTimes) {
+    return TimelineView(TimelineSchedule::periodic(playing ? kNowPlayingTickSeconds : kNowPlayingRestSeconds, built),
+                        [m, accent, reduce, showsTimes](double now) -> View {
       const auto at = wallAt(now);
       const double f = NowPlayingFace::playedFraction(*m, at).value_or(0);
       std::vector<View> rows{View(TileMeter{f, accent, true, reduce, std::nullopt})};

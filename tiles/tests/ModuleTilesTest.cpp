@@ -259,6 +259,23 @@ QuickNotesStore::Note note(const std::string& id, const std::string& text, doubl
   return {idOf(id), text, "", updated, updated};
 }
 
+// The large face's body starts after the line its title took: both read a line of wide
+// spaces (no-break, ideographic) as empty, so the title is never shown twice.
+TEST(NotesTile, TheBodyFollowsTheTitlesLine) {
+  struct Case {
+    std::string text, title, body;
+  };
+  const Case cases[] = {
+      {"\u3000\nGroceries\nmilk", "Groceries", "milk"},
+      {"\u00a0 \t\nGroceries\n\u00a0milk\u00a0\n\u3000eggs", "Groceries", "milk\neggs"},
+      {" \t\nGroceries\n\tmilk ", "Groceries", "milk"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(noteTitle(c.text), c.title) << c.text;
+    EXPECT_EQ(NotesTile::noteBody(c.text), c.body) << c.text;
+  }
+}
+
 TEST(NotesTile, PicksCountsBodiesAndDays) {
   const std::vector<QuickNotesStore::Note> notes{note("1", "first", 100), note("2", " \n ", 300), note("3", "second", 100)};
   EXPECT_EQ(NotesTile::latestNote(notes)->id, idOf("1")) << "equal dates: the earlier in the list";

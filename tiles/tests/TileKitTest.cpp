@@ -79,6 +79,35 @@ TEST(TileKit, ANarrowLabelRowKeepsItsTrailWhole) {
   EXPECT_LE(label->box.maxX(), trail->box.minX()) << "the label runs under the trail";
 }
 
+// A ring's track and arc ride its frame's own circle, half the line outside the frame:
+// at each compass point the pixel just outside the frame is lit and the one a line's width
+// inside it is dark, for the sizes the tiles and cards draw.
+TEST(TileKit, ARingStrokesAlongItsFramesCircle) {
+  struct Case {
+    double size, stroke;
+  };
+  const Case cases[] = {{16, 2}, {38, 3}, {64, 4}, {92, 5}};
+  for (const auto c : cases) {
+    SCOPED_TRACE(std::to_string(int(c.size)) + " pt, line " + std::to_string(int(c.stroke)));
+    const double margin = 10, side = c.size + 2 * margin, mid = side / 2, r = c.size / 2;
+    ui::test::Harness h(ui::ZStack({ui::View(ui::Color{0, 0, 0, 1}),
+                                    ui::View(SweepRing{c.size, c.stroke, 1, PeekReading::Tone::ink, true, false, std::nullopt, std::nullopt})}),
+                        {side, side});
+    h.settle();
+    struct Toward {
+      const char* name;
+      double dx, dy;
+    };
+    for (const auto t : {Toward{"top", 0, -1}, Toward{"bottom", 0, 1}, Toward{"left", -1, 0}, Toward{"right", 1, 0}}) {
+      // Pixel centres on the ray from the middle, at a radius; the pixel is the one holding it.
+      const auto at = [&](double radius) { return h.pixel(mid + t.dx * radius, mid + t.dy * radius).r; };
+      EXPECT_GT(at(r + c.stroke / 4), 0.5) << t.name << ": nothing drawn just outside the frame";
+      EXPECT_GT(at(r - c.stroke / 4), 0.5) << t.name << ": nothing drawn just inside the frame";
+      EXPECT_LT(at(r - c.stroke * 0.75), 0.2) << t.name << ": the line runs a full width inside the frame";
+    }
+  }
+}
+
 // A count rises from 0 to its value on appearing and again whenever the stage's generation
 // changes; under reduced motion it shows its value at once and never replays.
 TEST(TileKit, CountUpEntersAndReplaysWithTheStage) {

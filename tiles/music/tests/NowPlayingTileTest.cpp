@@ -283,6 +283,35 @@ TEST_F(NowPlayingTileFaces, TheLevelIsFollowedOnlyWhileTheTileShowsIt) {
   EXPECT_EQ(listening, 0) << "the tile gone, nothing listens";
 }
 
+// The progress row ticks each second counted from the tile's showing, not on the wall's
+// whole seconds, and reads each tick's instant: shown half a second past a whole second
+// with 83.3 s played at that whole second, it reads 1:23 until a full second after it
+// showed, then 1:24.
+TEST_F(NowPlayingTileFaces, TheProgressTicksFromTheTilesShowing) {
+  play();
+  MediaSnapshot song = music->snapshot.peek();
+  song.elapsed = 83.3;
+  song.timestamp = clock.wallNow();
+  music->receive(song);
+  const auto s = testing::tileFaceSize({2, 2});
+  test::Harness h(EmptyView(), s);
+  ASSERT_EQ(h.clock().wallNow(), clock.wallNow()) << "the tile's clock and the song's start together";
+  h.advance(0.5);
+  h.host().setRoot(View(NowPlayingTile{{2, 2}, vm, music}).frame(s.width, s.height));
+  h.settle();
+  struct Step {
+    double at;  // seconds past the whole second
+    const char* elapsed;
+  };
+  const Step steps[] = {{0.9, "1:23"}, {1.2, "1:23"}, {1.45, "1:23"}, {1.6, "1:24"}, {2.4, "1:24"}, {2.6, "1:25"}};
+  double at = 0.5;
+  for (const auto& step : steps) {
+    h.advance(step.at - at);
+    at = step.at;
+    EXPECT_TRUE(h.exists(test::byText(step.elapsed))) << step.at << " s: " << step.elapsed;
+  }
+}
+
 TEST_F(NowPlayingTileFaces, TheTransportHandsEachCommandToTheBackendOnce) {
   play();
   auto h = show({2, 2});
