@@ -1,7 +1,7 @@
 #include "account/TeamSettingsView.hpp"
 
 #include "account/TeamRules.hpp"
-#include "kit/controls/Choices.hpp"
+#include "kit/controls/ValueControls.hpp"
 #include "kit/controls/LineIcon.hpp"
 #include "kit/controls/Pills.hpp"
 #include "kit/style/Palette.hpp"
@@ -34,7 +34,7 @@ View ruleRow(const TeamSettingsView::Row& row, const std::shared_ptr<TeamConfigS
     const bool deny = row.rule.action == TeamRule::Action::deny;
     Binding<bool> on([store, id, deny] { return deny || !store->switchedOff.get().contains(id); },
                      [store, id](bool v) { store->setAllowRule(id, v); });
-    end = View(HalvoSwitch{on, "", HalvoSwitch::Look::amber})
+    end = View(HalvoToggle{on})
               .help("Turn off to be asked yourself instead. This only affects you.")
               .accessibilityLabel(row.phrase)
               .accessibilityValue(on.get() ? "On" : "Off");

@@ -95,7 +95,7 @@ TEST_F(TeamView, NeverAllowRulesLeadLockedAndAnAllowRuleIsSwitchedForThisUserOnl
   EXPECT_TRUE(h->exists(byText("Allowed without asking you")));
   EXPECT_TRUE(h->exists(byText("Off for you: you're asked instead")));
   // The never-allow rule has no switch, only the lock and its reason.
-  for (const auto& n : h->findAll(byLabel("never run rm -rf *"))) EXPECT_NE(n.typeName(), "HalvoSwitch");
+  for (const auto& n : h->findAll(byLabel("never run rm -rf *"))) EXPECT_NE(n.typeName(), "HalvoToggle");
   bool locked = false;
   for (const auto& n : h->findAll(byTypeName("LucideIcon")))
     locked = locked || n.helpText() == "A never-allow rule always applies. Only a manager can change it.";

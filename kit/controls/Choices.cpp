@@ -2,7 +2,6 @@
 
 #include "kit/controls/Buttons.hpp"
 #include "kit/controls/KeyFocus.hpp"
-#include "kit/controls/KitLook.hpp"
 #include "kit/style/Palette.hpp"
 
 namespace halvo {
@@ -12,11 +11,8 @@ using namespace ui;
 Animation controlSpring(bool reduce) { return reduce ? Animation::spring(0.16, 1.0) : Animation::spring(0.3, 0.84); }
 
 namespace segmented_detail {
-View segmentButton(const std::string& title, bool chosen, const Namespace& ns, std::optional<double> textSize,
-                   std::function<void()> action) {
-  HalvoType type = HalvoType::segment;
-  if (textSize) type.size = *textSize;
-  View text = halvoType(Text(title), type)
+View segmentButton(const std::string& title, bool chosen, const Namespace& ns, std::function<void()> action) {
+  View text = halvoType(Text(title), HalvoType::segment)
                   .foregroundColor(chosen ? Palette::ink : Palette::windowInkSecondary)
                   .lineLimit(1)
                   .padding(EdgeInsets{0, 11, 0, 11})
@@ -45,64 +41,9 @@ View row(std::vector<View> buttons, const std::string& label) {
       .accessibilityElement(AccessibilityChildren::contain)
       .accessibilityLabel(label);
 }
-
-void playCommit() { Haptics::playCommit(); }
-
-View rowLook(Ctx& ctx, const std::vector<std::string>& titles, const std::vector<bool>& chosen, int chosenAt,
-             double textSize, std::vector<std::function<void()>> taps) {
-  const bool reduce = ctx.env(env::reduceMotion);
-  std::vector<View> segments;
-  for (std::size_t i = 0; i < titles.size(); ++i) {
-    const std::string& title = titles[i];
-    const bool on = chosen[i];
-    HalvoType type;
-    type.size = textSize;
-    type.weight = HalvoType::Weight::medium;
-    type.ink = PaletteColor(Color::white(on ? 0.92 : 0.6));
-    type.numerals = HalvoType::Numerals::tabular;
-    View segment = type.apply(Text(title))
-                       .lineLimit(1)
-                       .fixedSize()
-                       .padding(Edge::horizontal, 10)
-                       .frame(FrameSpec().minWidth(24).minHeight(24));
-    if (on) segment = segment.background(Shape::roundedRect(6).fill(Color::white(0.10)).padding(EdgeInsets{1, 0, 1, 0}));
-    segments.push_back(segment.contentShape(Shape::rect())
-                           .onTapGesture(std::move(taps[i]))
-                           .accessibilityLabel(title)
-                           .id(ViewId(title)));
-  }
-  return HStack(VAlign::center, 2, std::move(segments))
-      .padding(EdgeInsets{1, 2, 1, 2})
-      .background(Shape::roundedRect(7).fill(Color::white(0.055)))
-      .animation(kitlook::stateAnimation(reduce), chosenAt);
-}
 }  // namespace segmented_detail
 
-namespace {
-// The amber look: the knob rests at the end that matches the value, the whole 32 x 24
-// rectangle is the target, and the haptic plays before the write.
-View amberSwitchBody(Ctx& ctx, const Binding<bool>& isOn) {
-  const bool reduce = ctx.env(env::reduceMotion);
-  const bool on = isOn.get();
-  auto commit = kitHaptics(ctx).commit;
-  auto b = isOn;
-  const Alignment end = on ? Alignment::trailing() : Alignment::leading();
-  View knob = View(Shape::circle().fill(Palette::knobGrey)).frame(15, 15).shadow(Palette::black45, 1, 0, 1).padding(2);
-  View face = ZStack(end, {View(Shape::capsule().fill(on ? Palette::amber : Palette::fillSoft)), knob})
-                  .frame(32, 19)
-                  .padding(Edge::vertical, 2.5)
-                  .contentShape(Shape::rect())
-                  .animation(kitlook::stateAnimation(reduce), on);
-  return Button(face, [b, commit] {
-           if (commit) commit();
-           b.set(!b.get());
-         })
-      .buttonStyle(NoPressStyle{});
-}
-}  // namespace
-
 View HalvoSwitch::body(Ctx& ctx) const {
-  if (look == Look::amber) return amberSwitchBody(ctx, isOn);
   const bool reduce = ctx.env(env::reduceMotion);
   const KitHaptics haptics = kitHaptics(ctx);
   const bool on = isOn.get();

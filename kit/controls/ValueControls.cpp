@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
-#include "kit/controls/Choices.hpp"
 #include "kit/controls/KitHover.hpp"
 #include "kit/controls/KitLook.hpp"
 #include "kit/controls/PressStyle.hpp"
+#include "kit/style/HalvoType.hpp"
 #include "kit/style/Palette.hpp"
 #include "ui/Views.hpp"
 
@@ -14,11 +14,63 @@ namespace halvo {
 
 using namespace ui;
 
-View HalvoSeg::body(Ctx&) const {
-  std::vector<HalvoSegmented<std::string>::Segment> segments;
-  for (const auto& option : options) segments.push_back({option, option});
-  // `size` is taken and left unread: every string choice draws as the tiles' segment row.
-  return View(HalvoSegmented<std::string>{std::move(segments), selection, "", SegmentedLook::row});
+// The knob rests at the end that matches the value and the whole 32 x 24 rectangle is
+// the target.
+View HalvoToggle::body(Ctx& ctx) const {
+  const bool reduce = ctx.env(env::reduceMotion);
+  const bool isOn = on.get();
+  auto commit = kitHaptics(ctx).commit;
+  auto b = on;
+  const Alignment end = isOn ? Alignment::trailing() : Alignment::leading();
+  View knob = View(Shape::circle().fill(Palette::knobGrey)).frame(15, 15).shadow(Palette::black45, 1, 0, 1).padding(2);
+  View face = ZStack(end, {View(Shape::capsule().fill(isOn ? Palette::amber : Palette::fillSoft)), knob})
+                  .frame(32, 19)
+                  .padding(Edge::vertical, 2.5)
+                  .contentShape(Shape::rect())
+                  .animation(kitlook::stateAnimation(reduce), isOn);
+  return Button(face, [b, commit] {
+           if (commit) commit();
+           b.set(!b.get());
+         })
+      .buttonStyle(NoPressStyle{});
+}
+
+void HalvoSeg::select(const Binding<std::string>& selection, const std::string& option) {
+  if (selection.get() == option) return;
+  Haptics::playCommit();
+  selection.set(option);
+}
+
+// `size` is taken and left unread: every string choice draws as the tiles' segment row.
+View HalvoSeg::body(Ctx& ctx) const {
+  const bool reduce = ctx.env(env::reduceMotion);
+  const std::string current = selection.get();
+  // The first chosen segment (-1 for none) is the key the row animates on.
+  int chosenAt = -1;
+  std::vector<View> segments;
+  for (const auto& option : options) {
+    const bool chosen = option == current;
+    if (chosen && chosenAt < 0) chosenAt = static_cast<int>(segments.size());
+    HalvoType type;
+    type.size = kSegmentRowTextSize;
+    type.weight = HalvoType::Weight::medium;
+    type.ink = PaletteColor(Color::white(chosen ? 0.92 : 0.6));
+    type.numerals = HalvoType::Numerals::tabular;
+    View segment = type.apply(Text(option))
+                       .lineLimit(1)
+                       .fixedSize()
+                       .padding(Edge::horizontal, 10)
+                       .frame(FrameSpec().minWidth(24).minHeight(24));
+    if (chosen) segment = segment.background(Shape::roundedRect(6).fill(Color::white(0.10)).padding(EdgeInsets{1, 0, 1, 0}));
+    segments.push_back(segment.contentShape(Shape::rect())
+                           .onTapGesture([sel = selection, option] { select(sel, option); })
+                           .accessibilityLabel(option)
+                           .id(ViewId(option)));
+  }
+  return HStack(VAlign::center, 2, std::move(segments))
+      .padding(EdgeInsets{1, 2, 1, 2})
+      .background(Shape::roundedRect(7).fill(Color::white(0.055)))
+      .animation(kitlook::stateAnimation(reduce), chosenAt);
 }
 
 double HalvoScrubber::fractionAt(double x, double width) {

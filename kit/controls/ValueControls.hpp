@@ -1,23 +1,35 @@
 #pragma once
-// Three small value controls: a one-line choice among strings, a thin scrubbing slider for
-// a fraction with a knob that grows under the pointer, and a tiny line chart with a fading
-// area under it.
+// Four small value controls: an amber on/off toggle, a one-line choice among strings, a
+// thin scrubbing slider for a fraction with a knob that grows under the pointer, and a
+// tiny line chart with a fading area under it.
 #include <functional>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "kit/controls/Choices.hpp"
 #include "ui/View.hpp"
 
 namespace halvo {
 
-// The segmented control's row look over strings, each option its own title.
+// The panels' 32 x 19 amber switch. It carries no label of its own (its row names it), is
+// no stop of the key-view loop, and plays the haptic before the write.
+struct HalvoToggle {
+  ui::Binding<bool> on;
+  ui::View body(ui::Ctx& ctx) const;
+};
+
+inline constexpr double kSegmentRowTextSize = 11;  // points, the words of the string segment row
+
+// The panels' and tiles' segments over strings, each option its own title: the chosen text
+// on a faint pill, taps only, the row unnamed.
 struct HalvoSeg {
   std::vector<std::string> options;
   ui::Binding<std::string> selection;
   double size = kSegmentRowTextSize;  // points; accepted, the row draws the same whatever it is
+
+  // A tap: nothing for the chosen option, else the commit haptic and the write.
+  static void select(const ui::Binding<std::string>& selection, const std::string& option);
   ui::View body(ui::Ctx& ctx) const;
 };
 

@@ -135,25 +135,23 @@ TEST(HalvoSegmented, ArrowsChooseNothingAndSpacePressesTheReachedSegment) {
   h.writePNG(kittest::artifact("segmented-tab-reached.png"));
 }
 
-// Each look sets its words at the given text size, in the same 24-point segments; given
-// none, the pill look keeps the settings' segment type and the row look its 11 points.
-TEST(HalvoSegmented, BothLooksHonourTheTextSize) {
+// The segments set their words in the settings' segment type, in 24-point segments.
+TEST(HalvoSegmented, TheWordsAreSetInTheSegmentType) {
   auto choice = std::make_shared<platform::Published<std::string>>("full");
   Binding<std::string> sel([choice] { return choice->get(); }, [choice](std::string v) { choice->set(std::move(v)); },
                            choice.get());
-  auto widthAt = [&](SegmentedLook look, std::optional<double> size) {
-    test::Harness h(View(HalvoSegmented<std::string>{{{"full", "Full"}, {"reduced", "Reduced"}}, sel, "Motion", look, size}),
-                    {300, 50});
+  auto wordsAt = [](double points) {
+    HalvoType type = HalvoType::segment;
+    type.size = points;
+    test::Harness h(halvoType(Text("Reduced"), type).fixedSize(), {300, 50});
     h.settle();
-    EXPECT_NEAR(h.get(byLabel("Reduced")).frame().height(), 24, 0.01);
     return h.get(test::byText("Reduced")).frame().width();
   };
-  for (const SegmentedLook look : {SegmentedLook::pill, SegmentedLook::row}) {
-    SCOPED_TRACE(look == SegmentedLook::pill ? "pill" : "row");
-    EXPECT_LT(widthAt(look, 10), widthAt(look, 14));
-  }
-  EXPECT_NEAR(widthAt(SegmentedLook::pill, std::nullopt), widthAt(SegmentedLook::pill, HalvoType::segment.size), 0.01);
-  EXPECT_NEAR(widthAt(SegmentedLook::row, std::nullopt), widthAt(SegmentedLook::row, kSegmentRowTextSize), 0.01);
+  ASSERT_LT(wordsAt(10), wordsAt(14)) << "the words' width shows their size";
+  test::Harness h(View(HalvoSegmented<std::string>{{{"full", "Full"}, {"reduced", "Reduced"}}, sel, "Motion"}), {300, 50});
+  h.settle();
+  EXPECT_NEAR(h.get(byLabel("Reduced")).frame().height(), 24, 0.01);
+  EXPECT_NEAR(h.get(test::byText("Reduced")).frame().width(), wordsAt(HalvoType::segment.size), 0.01);
 }
 
 }  // namespace

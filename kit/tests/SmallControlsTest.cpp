@@ -326,22 +326,22 @@ TEST(TickScale, LinesAtEvenSpacingAndGrounds) {
   EXPECT_NEAR(h.pixel(23, 15).r, Palette::surfaceRaised.r, 0.01);
 }
 
-// ---- Amber switch, seg, scrubber, sparkline ----------------------------------------------------
+// ---- Toggle, seg, scrubber, sparkline ----------------------------------------------------
 
-TEST(HalvoSwitch, AmberLookFlipsOnEveryClickWithTheHapticUnthrottled) {
+TEST(HalvoToggle, EveryClickFlipsWithTheHapticUnthrottled) {
   auto on = std::make_shared<platform::Published<bool>>(false);
   Counts counts;
-  test::Harness h(ground(View(HalvoSwitch{bindTo(on), "", HalvoSwitch::Look::amber}), 60, 44), {60, 44}, counts.env());
+  test::Harness h(ground(View(HalvoToggle{bindTo(on)}), 60, 44), {60, 44}, counts.env());
   h.settle();
-  const auto t = h.get(test::byTypeName("HalvoSwitch"));
+  const auto t = h.get(test::byTypeName("HalvoToggle"));
   EXPECT_NEAR(t.frame().width(), 32, 0.01);
   EXPECT_NEAR(t.frame().height(), 24, 0.01);
   h.writePNG(kittest::artifact("toggle-off.png", "faces"));
-  h.tap(test::byTypeName("HalvoSwitch"));
+  h.tap(test::byTypeName("HalvoToggle"));
   h.advance(0.01);
-  h.tap(test::byTypeName("HalvoSwitch"));
+  h.tap(test::byTypeName("HalvoToggle"));
   h.advance(0.01);
-  h.tap(test::byTypeName("HalvoSwitch"));
+  h.tap(test::byTypeName("HalvoToggle"));
   EXPECT_TRUE(on->peek());
   EXPECT_EQ(counts.commits, 3);
   h.advance(0.5);
@@ -451,8 +451,18 @@ TEST(HalvoSeg, TheRowLooksTheSameWhateverTheSize) {
     EXPECT_NEAR(h.get(test::byLabel("Month")).frame().height(), 24, 0.01);
     return h.get(test::byText("Month")).frame().width();
   };
-  const double row =
-      widthAt(View(HalvoSegmented<std::string>{{{"Day", "Day"}, {"Month", "Month"}}, bindTo(sel), "", SegmentedLook::row}));
+  // The row's words: medium, tabular digits.
+  auto wordsAt = [](double points) {
+    HalvoType type;
+    type.size = points;
+    type.weight = HalvoType::Weight::medium;
+    type.numerals = HalvoType::Numerals::tabular;
+    test::Harness h(ground(type.apply(Text("Month")).fixedSize(), 300, 50), {300, 50});
+    h.settle();
+    return h.get(test::byText("Month")).frame().width();
+  };
+  const double row = wordsAt(11);
+  ASSERT_LT(wordsAt(10), wordsAt(14)) << "the words' width shows their size";
   for (const double size : {10.0, 11.0, 14.0}) EXPECT_NEAR(widthAt(View(HalvoSeg{{"Day", "Month"}, bindTo(sel), size})), row, 0.01) << size;
   EXPECT_NEAR(widthAt(View(HalvoSeg{{"Day", "Month"}, bindTo(sel)})), row, 0.01);
 }

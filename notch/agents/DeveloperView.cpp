@@ -4,7 +4,7 @@
 
 #include "features/agents/AgentMonitor.hpp"
 #include "features/agents/AgentSessionsReading.hpp"
-#include "kit/controls/Choices.hpp"
+#include "kit/controls/ValueControls.hpp"
 #include "kit/controls/Gauges.hpp"
 #include "kit/controls/LineIcon.hpp"
 #include "kit/controls/Pills.hpp"
@@ -119,9 +119,8 @@ View DeveloperView::body(Ctx& ctx) const {
   const bool copilot = seams.copilotPresent && seams.copilotPresent();
   const bool on = installed.get();
 
-  HalvoSwitch toggle;
-  toggle.look = HalvoSwitch::Look::amber;
-  toggle.isOn = Binding<bool>([installed] { return installed.get(); },
+  HalvoToggle toggle;
+  toggle.on = Binding<bool>([installed] { return installed.get(); },
                             [installed, failed, set = seams.setAnswering](bool wanted) {
                               const auto outcome = set ? set(wanted) : AgentPromptSwitch::Outcome::failed;
                               installed.set(outcome == AgentPromptSwitch::Outcome::on);

@@ -1,6 +1,6 @@
 #include "onboarding/cards/SetupCard.hpp"
 
-#include "kit/controls/Choices.hpp"
+#include "kit/controls/ValueControls.hpp"
 #include "kit/style/Palette.hpp"
 #include "kit/style/StyledText.hpp"
 #include "settingkeys/SettingKeys.hpp"
@@ -312,12 +312,11 @@ View SetupCard::body(Ctx& ctx) const {
         tint = Palette::amber;
       }
       auto snapToggle = [self, snapping, animation] {
-        return View(HalvoSwitch{Binding<bool>([snapping] { return snapping; },
+        return View(HalvoToggle{Binding<bool>([snapping] { return snapping; },
                                               [self, animation](bool on) {
                                                 hold(*self.vm);
                                                 withAnimation(animation, [&] { self.applier().applySnapping(on); });
-                                              }),
-                                "", HalvoSwitch::Look::amber})
+                                              })})
             .help("Moving other apps' windows needs macOS's Accessibility permission; turning this on asks for it");
       };
       std::vector<View> rows{View(CardSwitchRow{kSnapGlyph, "Snap windows to the notch", caption, tint, snapToggle})};
@@ -326,7 +325,7 @@ View SetupCard::body(Ctx& ctx) const {
         if (agentCaption->enabled) {
           const bool on = session->agentPromptsOn;
           control = [self, on, animation] {
-            return View(HalvoSwitch{Binding<bool>([on] { return on; },
+            return View(HalvoToggle{Binding<bool>([on] { return on; },
                                                   [self, animation](bool want) {
                                                     hold(*self.vm);
                                                     withAnimation(animation, [&] {
@@ -335,8 +334,7 @@ View SetupCard::body(Ctx& ctx) const {
                                                           outcome == AgentPromptSwitch::Outcome::on,
                                                           outcome == AgentPromptSwitch::Outcome::failed);
                                                     });
-                                                  }),
-                                    "", HalvoSwitch::Look::amber})
+                                                  })})
                 .help("The same switch as the Developer module's: it adds Halvo's hooks, and turning it off removes "
                       "them");
           };

@@ -1,6 +1,6 @@
 #include "settings/sections/NotchSettingsRows.hpp"
 
-#include "kit/controls/Choices.hpp"
+#include "kit/controls/ValueControls.hpp"
 #include "kit/controls/LineIcon.hpp"
 #include "platform/UserDefaults.hpp"
 #include "settings/NotchSettingsLook.hpp"
@@ -23,7 +23,7 @@ View rowLabel(const std::string& title, const std::string& subtitle) {
 }
 
 View toggleRow(const std::string& title, const std::string& subtitle, Binding<bool> isOn) {
-  return framedRow({rowLabel(title, subtitle), Spacer(4), View(HalvoSwitch{std::move(isOn), "", HalvoSwitch::Look::amber}).accessibilityLabel(title)});
+  return framedRow({rowLabel(title, subtitle), Spacer(4), View(HalvoToggle{std::move(isOn)}).accessibilityLabel(title)});
 }
 
 View accentActionLabel(const std::string& title) {

@@ -16,7 +16,6 @@
 #include "settings/sections/SettingsPanelView.hpp"
 #include "kit/controls/Chips.hpp"
 #include "kit/controls/Pills.hpp"
-#include "kit/controls/Choices.hpp"
 #include "kit/controls/ValueControls.hpp"
 #include "notch/NotchViewModel.hpp"
 #include "platform/UserDefaults.hpp"
@@ -344,12 +343,12 @@ View PanelPanes::tools() const {
   std::vector<View> rows{
       framedRow({VStack(HAlign::leading, 1, {panellook::text("Window snapping", 11, Font::medium, panellook::primary), snappingLine})
                      .layoutPriority(1),
-                 Spacer(4), View(HalvoSwitch{snapBinding, "", HalvoSwitch::Look::amber}).accessibilityLabel("Window snapping")})
+                 Spacer(4), View(HalvoToggle{snapBinding}).accessibilityLabel("Window snapping")})
           .id("snapping"),
       framedRow({VStack(HAlign::leading, 1,
                         {panellook::text("Replace system HUD", 11, Font::medium, panellook::primary), hudLine})
                      .layoutPriority(1),
-                 Spacer(4), View(HalvoSwitch{hud, "", HalvoSwitch::Look::amber}).accessibilityLabel("Replace system HUD")})
+                 Spacer(4), View(HalvoToggle{hud}).accessibilityLabel("Replace system HUD")})
           .id("hud"),
       toggleRow("Auto-shelf screenshots", "New screenshots land on your shelf", direct(store, Settings::autoShelfScreenshots))
           .id("autoShelf"),

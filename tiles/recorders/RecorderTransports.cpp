@@ -5,7 +5,7 @@
 #include "features/calendar/MeetingManager.hpp"
 #include "features/siblings/SiblingAppTexts.hpp"
 #include "kit/LoopTimeline.hpp"
-#include "kit/controls/Choices.hpp"
+#include "kit/controls/ValueControls.hpp"
 #include "kit/controls/LineIcon.hpp"
 #include "kit/controls/Pills.hpp"
 #include "kit/style/StyledText.hpp"
@@ -212,7 +212,7 @@ View ParloRecView::body(Ctx& ctx) const {
                         {VStack(HAlign::leading, 2,
                                 {styledText("Automatically record my meetings", textStyle(11.5, W::medium, 1.0, 0, RecInk::secondary)),
                                  styledText("Shows a 5-second countdown you can cancel before it starts.", textStyle(9.5, W::regular, 1.0, 0, RecInk::tertiary))}),
-                         Spacer(6), View(HalvoSwitch{armed, "", HalvoSwitch::Look::amber})})
+                         Spacer(6), View(HalvoToggle{armed})})
                      .padding(EdgeInsets{8, 12, 8, 12})
                      .background(Shape::roundedRect(9).fill(Color::white(0.04)));
       shown = VStack(HAlign::leading, 12, {rest, arm});

@@ -2,7 +2,7 @@
 
 #include "kit/controls/Buttons.hpp"
 #include "kit/controls/Chips.hpp"
-#include "kit/controls/Choices.hpp"
+#include "kit/controls/ValueControls.hpp"
 #include "kit/controls/Gauges.hpp"
 #include "kit/controls/KitHover.hpp"
 #include "kit/controls/Pills.hpp"
@@ -52,7 +52,7 @@ struct QuickToggleRow {
     const bool reduce = ctx.env(env::reduceMotion);
     View row = HStack(VAlign::center, 8.0,
                       {textStyle(11.5, W::regular, 1.0, 0, Palette::strongInk).apply(Text(label)).lineLimit(1), Spacer(4),
-                       View(HalvoSwitch{Binding<bool>::constant(isOn), "", HalvoSwitch::Look::amber}).allowsHitTesting(false)})
+                       View(HalvoToggle{Binding<bool>::constant(isOn)}).allowsHitTesting(false)})
                    .padding(EdgeInsets{0, 6, 0, 6})
                    .frame(FrameSpec().maxWidth(infinity).minHeight(28).maxHeight(28))
                    .background(Shape::roundedRect(7).fill(Color(hovering.get() ? Palette::wash055 : Palette::whiteClear)))

@@ -8,7 +8,6 @@
 #include "features/weather/WeatherPlaceSearch.hpp"
 #include "kit/controls/Gauges.hpp"
 #include "kit/controls/KitHover.hpp"
-#include "kit/controls/Choices.hpp"
 #include "kit/controls/ValueControls.hpp"
 #include "kit/controls/PressStyle.hpp"
 #include "kit/style/HalvoType.hpp"
@@ -73,7 +72,7 @@ struct GlanceToggleRow {
     const bool reduce = ctx.env(env::reduceMotion);
     View row = HStack(VAlign::center, 8,
                       {line(label, 11, HalvoType::Weight::regular, Color::white(0.92)), Spacer(4),
-                       View(HalvoSwitch{Binding<bool>::constant(on), "", HalvoSwitch::Look::amber}).allowsHitTesting(false)})
+                       View(HalvoToggle{Binding<bool>::constant(on)}).allowsHitTesting(false)})
                    .padding(EdgeInsets{0, 6, 0, 6})
                    .frame(FrameSpec{}.maxWidth(INFINITY).minHeight(26).maxHeight(26))
                    .background(Shape::roundedRect(7).fill(hovering.get() ? Color::white(0.055) : Color::clear()))

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "settings/store/SettingsStore.hpp"
-#include "kit/controls/Choices.hpp"
+#include "kit/controls/ValueControls.hpp"
 #include "kit/style/Palette.hpp"
 #include "kit/tests/KitArtifacts.hpp"
 #include "notch/SnapSeam.hpp"
@@ -255,7 +255,7 @@ TEST_F(SetupCardFixture, TheExtrasFollowTheAgentCheckTheSwitchAndTheAccessibilit
   // While the agents are looked for: the looking caption and no switch.
   auto h = show();
   EXPECT_TRUE(h->exists(uitest::byText("Looking for Zeruzi Code, Codex and Copilot CLI on this Mac\u2026")));
-  EXPECT_EQ(h->findAll(uitest::byType<HalvoSwitch>()).size(), 1u) << "only the snapping switch";
+  EXPECT_EQ(h->findAll(uitest::byType<HalvoToggle>()).size(), 1u) << "only the snapping switch";
   EXPECT_TRUE(session->agentPromptsOn) << "the switch reads the stored choice on coming on screen";
   ASSERT_TRUE(answer);
 
@@ -267,7 +267,7 @@ TEST_F(SetupCardFixture, TheExtrasFollowTheAgentCheckTheSwitchAndTheAccessibilit
   EXPECT_TRUE(logged("Halvo setup: agent check: found (Zeruzi Code, Codex, Copilot CLI)"));
   EXPECT_TRUE(h->exists(uitest::byText(
       "Allow or deny requests from Zeruzi Code, Codex and Copilot CLI here. Adds Halvo's hooks, off any time.")));
-  auto toggles = h->findAll(uitest::byType<HalvoSwitch>());
+  auto toggles = h->findAll(uitest::byType<HalvoToggle>());
   ASSERT_EQ(toggles.size(), 2u);
   h->tapAt({toggles[1].frame().midX(), toggles[1].frame().midY()});
   h->advance(0.3);
@@ -280,7 +280,7 @@ TEST_F(SetupCardFixture, TheExtrasFollowTheAgentCheckTheSwitchAndTheAccessibilit
     for (double y = failed.minY(); y < failed.maxY(); ++y) red += isRed(h->pixel(x, y));
   EXPECT_GT(red, 5) << "the failure caption is red";
   installWorks = true;
-  toggles = h->findAll(uitest::byType<HalvoSwitch>());
+  toggles = h->findAll(uitest::byType<HalvoToggle>());
   h->tapAt({toggles[1].frame().midX(), toggles[1].frame().midY()});
   h->advance(0.3);
   EXPECT_TRUE(session->agentPromptsOn);
@@ -288,7 +288,7 @@ TEST_F(SetupCardFixture, TheExtrasFollowTheAgentCheckTheSwitchAndTheAccessibilit
 
   // Snapping turned on without the permission: the amber caption, the switch stays on.
   snapper.trusted = false;
-  toggles = h->findAll(uitest::byType<HalvoSwitch>());
+  toggles = h->findAll(uitest::byType<HalvoToggle>());
   h->tapAt({toggles[0].frame().midX(), toggles[0].frame().midY()});
   h->advance(0.3);
   EXPECT_TRUE(settings->wrapped(Settings::windowSnapping));

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "kit/RollingText.hpp"
-#include "kit/controls/Choices.hpp"
+#include "kit/controls/ValueControls.hpp"
 
 #include <chrono>
 #include <cstdlib>
@@ -518,7 +518,7 @@ TEST_F(Recorders, TheArmSwitchFollowsTheSettingWhoeverWritesIt) {
   page->advance(0.3);
   transport->advance(0.3);
   EXPECT_EQ(page->get(test::byLabel("Automatically record my meetings")).value(), "On");
-  transport->tap(test::byType<HalvoSwitch>());
+  transport->tap(test::byType<HalvoToggle>());
   EXPECT_EQ(defaults->boolForKey(Settings::autoRecordMeetings.key), false) << "the transport's switch read on, so a tap turned it off";
   page->advance(0.3);
   EXPECT_EQ(page->get(test::byLabel("Automatically record my meetings")).value(), "Off");
