@@ -353,8 +353,13 @@ void LiveActivityCoordinator::follow(const std::shared_ptr<ActivitySwitches>& sw
     }
   };
   std::weak_ptr<LiveActivityCoordinator> weak = weak_from_this();
+  // On the next turn: a settings store tells its change before it stores the value.
   switchesChanged_ = switches->changeNotice().connect([weak] {
-    if (auto self = weak.lock()) self->applySwitches();
+    auto self = weak.lock();
+    if (!self || !self->seams_.schedule) return;
+    (void)self->seams_.schedule(0, [weak] {
+      if (auto again = weak.lock()) again->applySwitches();
+    });
   });
   applySwitches();
 }

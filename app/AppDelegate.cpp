@@ -210,6 +210,7 @@ AppDelegate::AppDelegate(Platform platform)
       desktop.isLive = [] { return isLiveApp.load(); };
       desktop.windows = [this] { return windowSystem ? windowSystem() : nullptr; };
       desktop.notchedScreen = [this] { return notchedScreen ? notchedScreen() : std::nullopt; };
+      desktop.refreshRateOf = [this](platform::Rect screen) { return refreshRateOf ? refreshRateOf(screen) : 60.0; };
       desktop.coordinates = [this] { return screenCoordinates ? screenCoordinates() : std::nullopt; };
       desktop.reduceMotion = [this] { return systemFlags_ && systemFlags_->reduceMotion(); };
       return makeLiveCodeOffer(desktop, coordinator);

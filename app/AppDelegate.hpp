@@ -452,6 +452,8 @@ class AppDelegate {
   // The desktop's panels and the screen a code drop flies from (none without a display).
   std::function<platform::WindowSystem*()> windowSystem;
   std::function<std::optional<platform::Rect>()> notchedScreen;
+  // The refresh rate of the screen with that frame, in hertz (60 when none has it).
+  std::function<double(platform::Rect screen)> refreshRateOf;
   // How the display's root pixels map to program coordinates (none without a display).
   std::function<std::optional<platform::ScreenCoordinates>()> screenCoordinates;
   // A shortcut-opened page closes again after this long, in seconds.

@@ -38,6 +38,7 @@ struct CodeOfferDesktop {
   // The drop's panels and screen (none without a display), and the reduce-motion setting.
   std::function<platform::WindowSystem*()> windows;
   std::function<std::optional<platform::Rect>()> notchedScreen;
+  std::function<double(platform::Rect screen)> refreshRateOf;  // hertz
   std::function<bool()> reduceMotion;
   // How the root window's pixels map to program coordinates; none (no display): field
   // frames are kept as read.

@@ -146,6 +146,12 @@ DesktopWiring::DesktopWiring(AppCore& core, Given given)
     if (all.empty()) return std::nullopt;
     return all.front().frame;
   };
+  delegate.refreshRateOf = [&core](platform::Rect frame) {
+    if (core.display())
+      for (const auto& s : core.display()->screens().screens())
+        if (s.frame == frame) return s.refreshRate;
+    return platform::Screen{}.refreshRate;
+  };
   delegate.screenCoordinates = [&core]() -> std::optional<platform::ScreenCoordinates> {
     if (!core.display()) return std::nullopt;
     return core.display()->screens().coordinates();

@@ -195,7 +195,8 @@ std::optional<std::string> readFirstLine(const char* path) {
   if (!in || !std::getline(in, line)) return std::nullopt;
   while (!line.empty() && (line.back() == ' ' || line.back() == '\n' || line.back() == '\r')) line.pop_back();
   if (line.empty()) return std::nullopt;
-  return line;
+  // The firmware's text, repaired where it is not UTF-8.
+  return platform::withReplacementCharacters(line);
 }
 
 std::string trim(std::string s) {

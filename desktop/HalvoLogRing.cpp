@@ -122,7 +122,7 @@ std::optional<HalvoLogRing::Date> HalvoLogRing::Parser::parseDate(std::string_vi
 }
 
 void HalvoLogRing::Parser::parseLine(std::string_view raw, std::vector<Event>& out) {
-  const std::string line = platform::withEachBadByteReplaced(raw);
+  const std::string line = platform::withReplacementCharacters(raw);
   const std::size_t header = headerLength(line);
   if (header > 0) {
     const std::string_view message = std::string_view(line).substr(header);

@@ -156,7 +156,7 @@ void MusicManager::stop() {
   backend_.reset();
   staleTimer_.cancel();
   keepTimer_.cancel();
-  volumeSendWork_.cancel();
+  // A level set just before the quit is still written: the write holds the manager weakly.
   stopVolumeWatch();
 }
 

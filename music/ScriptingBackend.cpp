@@ -45,9 +45,8 @@ void ScriptingBackend::start(std::function<void(MediaSnapshot)> onUpdate) {
   reader_.start([this](const std::string& line) {
     if (stopped_) return;
     for (auto& s : stream_.feed(line + "\n", loop_.clock().wallNow())) {
-      shownPlayer_ = s.player.value_or("");
-      shownTrack_ = s.trackID.value_or("");
-      if (onUpdate_) onUpdate_(std::move(s));
+      readThisPoll_ = true;
+      give(std::move(s));
     }
   });
   poll_ = loop_.every(kScriptingPoll, kScriptingPollTolerance, [this] { refresh(); });
@@ -104,9 +103,16 @@ void ScriptingBackend::seek(double seconds) {
                  afterCall(shownPlayer_, "seeking in " + playerName(shownPlayer_)));
 }
 
+void ScriptingBackend::give(MediaSnapshot s) {
+  shownPlayer_ = s.player.value_or("");
+  shownTrack_ = s.trackID.value_or("");
+  if (onUpdate_) onUpdate_(std::move(s));
+}
+
 void ScriptingBackend::refresh() {
   if (stopped_ || polling_) return;
   polling_ = true;
+  readThisPoll_ = false;
   std::weak_ptr<bool> weak = alive_;
   reader_.refresh([this, weak](std::optional<MprisReader::Refusal> refused) {
     if (weak.expired()) return;
@@ -118,6 +124,9 @@ void ScriptingBackend::refresh() {
       trouble = scriptingTroubleOf(refused->error, name, "reading what " + name + " plays");
     }
     if (onTrouble_) onTrouble_(trouble);
+    // Every poll ends with a reading, the trouble first: the reader itself says only what
+    // changed, so an unchanged one (no player at all, say) is given again here.
+    if (!readThisPoll_) give(stream_.snapshot(loop_.clock().wallNow()));
   });
 }
 

@@ -52,10 +52,12 @@ class ScriptingBackend final : public MediaBackend {
   // A command or seek to `busName` ended: its trouble, then a poll, a moment later.
   MprisReader::CallDone afterCall(std::string busName, std::string doing);
   std::string playerName(const std::string& busName) const;
+  void give(MediaSnapshot reading);
 
   std::function<void(const MusicTrouble&)> onCommandTrouble_;
   std::function<void(const std::optional<MusicTrouble>&)> onTrouble_;
   bool polling_ = false;
+  bool readThisPoll_ = false;  // the reader gave a reading while this poll ran
   platform::WorkItem poll_;
   std::vector<platform::WorkItem> settles_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);

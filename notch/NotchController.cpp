@@ -92,16 +92,6 @@ NotchController::NotchController(platform::RunLoop& loop, const platform::Screen
   // The pointer hooks, then the monitors, then the look, the screen shape and low power,
   // then the surface providers and the subscriptions, in that order.
   std::weak_ptr<bool> alive = alive_;
-  vm_->onStateChange = [this, alive] {
-    if (alive.lock()) stateChanged();
-  };
-  vm_->requestKey = [this, alive] {
-    if (!alive.lock() || !window_) return;
-    window_->takeKeyboard();
-    orderFront();
-  };
-  vm_->typingInPanel = [this, alive] { return alive.lock() && window_ && !tornDown_ && window_->typing(); };
-  vm_->panelIsKey = [this, alive] { return alive.lock() && window_ && !tornDown_ && window_->panel().isKey(); };
   vm_->pressedMouseButtons = [this, alive] { return alive.lock() ? static_cast<int>(pressedButtons()) : 0; };
   vm_->pointerPassingThrough = [this, alive] {
     return alive.lock() && PassThrough::isSweep(pointerSamples_, uptime());
@@ -119,6 +109,26 @@ NotchController::NotchController(platform::RunLoop& loop, const platform::Screen
     trackLowPowerMode();
   }
   installLanding();
+  // What the app adds to this panel: the peek's surface, the tour's watch, the automatic
+  // modes and the codes card's gate.
+  if (services.panelMade) panelWatches_ = services.panelMade(vm_);
+  // The first hooks, then the panel model's card and camera hooks, before the subscriptions
+  // that read them.
+  vm_->onStateChange = [this, alive] {
+    if (alive.lock()) stateChanged();
+  };
+  vm_->requestKey = [this, alive] {
+    if (!alive.lock() || !window_) return;
+    window_->takeKeyboard();
+    orderFront();
+  };
+  vm_->typingInPanel = [this, alive] { return alive.lock() && window_ && !tornDown_ && window_->typing(); };
+  vm_->panelIsKey = [this, alive] { return alive.lock() && window_ && !tornDown_ && window_->panel().isKey(); };
+  if (window_)
+    window_->onRectsApplied = [this, alive] {
+      if (alive.lock() && !tornDown_) updateHitRegion(mouse());
+    };
+  installPanelHooks();
   if (window_) watchShellInputs();
   if (services_.activities) {
     // A new, ended or rotated activity changes what the closed notch shows.
@@ -136,7 +146,6 @@ NotchController::NotchController(platform::RunLoop& loop, const platform::Screen
     followHoverForHolds();
   }
   watchFlags();
-  installPanelHooks();
   installModuleGate();
   vm_->onScreenShown = [this, alive](WidgetKind kind) {
     if (alive.lock() && !tornDown_) screenShown(kind);
@@ -158,7 +167,6 @@ NotchController::NotchController(platform::RunLoop& loop, const platform::Screen
     checkFullScreen();
     scheduleFullScreenChecks();
   }
-  if (services.panelMade) panelWatches_ = services.panelMade(vm_);
 }
 
 ModuleGate moduleGateFor(NotchTab tab, RecorderFacts vidlo, RecorderFacts parlo) {
@@ -460,9 +468,6 @@ void NotchController::wireWindow() {
   window->onKey = [weak](const KeyRouter::Key& key) {
     auto vm = weak.lock();
     return vm && vm->handleKey(key) != KeyOutcome::unhandled;
-  };
-  window->onRectsApplied = [this, alive] {
-    if (alive.lock() && !tornDown_) updateHitRegion(mouse());
   };
 }
 

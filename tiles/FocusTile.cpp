@@ -165,7 +165,7 @@ ui::View FocusFaceAt::body(ui::Ctx& ctx) const {
   View pill = View(AmberPill{r.pillTitle, std::nullopt, FocusTile::helpText(r, len), false, [t, chosenLength] { FocusTile::toggle(*t, chosenLength.get()); }});
   Binding<std::string> chosen([chosenLength] { return chosenLength.get(); }, [chosenLength](std::string v) { chosenLength.set(std::move(v)); });
   // While the timer runs its length cannot change: the picker is off and drawn faint.
-  View picker = View(HalvoSeg{{"25", "50", "15", "5"}, chosen})
+  View picker = View(SegmentRow{{"25", "50", "15", "5"}, chosen})
                     .disabled(r.running)
                     .opacity(r.running ? 0.45 : 1)
                     .animation(reduce ? Animation::linear(0.12) : Animation::curve(0, 0, 0.58, 1, 0.14), r.running);

@@ -162,8 +162,12 @@ TEST_F(Coordinator, SwitchesParkAndBringBackActivities) {
             "Halvo activities: download stays off the notch (its switch in Settings > Live activities is off)");
   EXPECT_EQ(c->parked().count("download"), 1u);
 
-  switches->on[ActivitySwitch::downloads] = true;
+  // The settings store tells its change before it stores the value: the switches are read
+  // on the next turn.
   switches->changed.emit();
+  switches->on[ActivitySwitch::downloads] = true;
+  EXPECT_TRUE(c->activities().empty()) << "read before the next turn";
+  timers.advance(0);
   EXPECT_EQ(ids(c->activities()), (std::vector<std::string>{"download"}));
   EXPECT_EQ(timers.lines.back(),
             "Halvo activities: download came back onto the notch (its switch in Settings > Live activities is on)");
@@ -173,6 +177,7 @@ TEST_F(Coordinator, SwitchesParkAndBringBackActivities) {
   switches->on[ActivitySwitch::downloads] = false;
   switches->on[ActivitySwitch::charging] = false;
   switches->changed.emit();
+  timers.advance(0);
   EXPECT_TRUE(c->activities().empty());
   EXPECT_EQ(c->parked().count("download"), 1u);
   EXPECT_EQ(c->parked().count("charging"), 0u);

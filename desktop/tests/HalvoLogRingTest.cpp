@@ -111,6 +111,10 @@ TEST(LogRingParser, InvalidUtf8BecomesReplacementCharacters) {
   auto events = feed(p, kHeader + "Halvo A: bad \xff\xfe byte\n");
   ASSERT_EQ(events.size(), 1u);
   EXPECT_EQ(std::get<Entry>(events[0]).message, "Halvo A: bad \uFFFD\uFFFD byte");
+  // A sequence cut short is one bad sequence: one replacement character.
+  events = feed(p, kHeader + "Halvo A: cut \xE2\x82 euro\n");
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(std::get<Entry>(events[0]).message, "Halvo A: cut \uFFFD euro");
 }
 
 // g++ 12 at -O3 takes "text" + a fresh string for overlapping copies (a false -Wrestrict).

@@ -188,7 +188,7 @@ std::vector<std::string> GridCalendar::weekdaySymbols() const {
   if (U_SUCCESS(status)) {
     int32_t count = 0;
     const icu::UnicodeString* days =
-        symbols.getWeekdays(count, icu::DateFormatSymbols::STANDALONE, icu::DateFormatSymbols::NARROW);
+        symbols.getWeekdays(count, icu::DateFormatSymbols::FORMAT, icu::DateFormatSymbols::NARROW);
     for (int32_t i = 1; i < count; ++i) all.push_back(utf8(days[i]));  // index 0 is empty
   }
   if (all.empty()) return all;

@@ -35,14 +35,16 @@ View HalvoToggle::body(Ctx& ctx) const {
       .buttonStyle(NoPressStyle{});
 }
 
-void HalvoSeg::select(const Binding<std::string>& selection, const std::string& option) {
+void SegmentRow::select(const Binding<std::string>& selection, const std::string& option) {
   if (selection.get() == option) return;
   Haptics::playCommit();
   selection.set(option);
 }
 
 // `size` is taken and left unread: every string choice draws as the tiles' segment row.
-View HalvoSeg::body(Ctx& ctx) const {
+View HalvoSeg::body(Ctx&) const { return View(SegmentRow{options, selection}); }
+
+View SegmentRow::body(Ctx& ctx) const {
   const bool reduce = ctx.env(env::reduceMotion);
   const std::string current = selection.get();
   // The first chosen segment (-1 for none) is the key the row animates on.

@@ -21,15 +21,23 @@ struct HalvoToggle {
 
 inline constexpr double kSegmentRowTextSize = 11;  // points, the words of the string segment row
 
-// The panels' and tiles' segments over strings, each option its own title: the chosen text
-// on a faint pill, taps only, the row unnamed.
+// The tiles' segment row over strings, each option its own title: the chosen text on a
+// faint pill, taps only, the row unnamed. It lives here, below the tiles, for the panels'
+// HalvoSeg to stand on it too.
+struct SegmentRow {
+  std::vector<std::string> options;
+  ui::Binding<std::string> selection;
+
+  // A tap: nothing for the chosen option, else the commit haptic and the write.
+  static void select(const ui::Binding<std::string>& selection, const std::string& option);
+  ui::View body(ui::Ctx& ctx) const;
+};
+
+// The panels' one-line choice among strings: a thin front over the segment row.
 struct HalvoSeg {
   std::vector<std::string> options;
   ui::Binding<std::string> selection;
   double size = kSegmentRowTextSize;  // points; accepted, the row draws the same whatever it is
-
-  // A tap: nothing for the chosen option, else the commit haptic and the write.
-  static void select(const ui::Binding<std::string>& selection, const std::string& option);
   ui::View body(ui::Ctx& ctx) const;
 };
 

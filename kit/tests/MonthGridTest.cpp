@@ -46,6 +46,10 @@ TEST(MonthGrid, RowsStartOnTheCalendarsFirstWeekday) {
     EXPECT_EQ(rows.back().size(), c.lastRow);
   }
   EXPECT_EQ(gb.weekdaySymbols(), (std::vector<std::string>{"M", "T", "W", "T", "F", "S", "S"}));
+  // The very short symbols as a date writes them, not as they stand alone: Polish writes
+  // them in lower case.
+  EXPECT_EQ((GridCalendar{"pl_PL", "UTC"}.weekdaySymbols()),
+            (std::vector<std::string>{"p", "w", "\u015B", "c", "p", "s", "n"}));
   EXPECT_EQ(us.monthTitle(at(2026, 1, 1)), "January 2026");
   EXPECT_EQ(startOfMonth(at(2026, 1, 14, 9, 30), us), at(2026, 1, 1));
 }

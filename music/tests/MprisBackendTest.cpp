@@ -93,6 +93,20 @@ TEST_F(MprisOnBus, MetadataAndCoverReachTheReading) {
   EXPECT_EQ(seen.back().artwork, nullptr) << "the old cover does not stay with a new track in the reading";
 }
 
+// With no player at all every poll still ends with a reading: the empty one.
+TEST_F(MprisOnBus, EveryPollGivesAReadingEvenWithNoPlayer) {
+  startBackend();
+  ASSERT_TRUE(loop.runUntil([&] { return !backend->polling() && !seen.empty(); }, 5s));
+  EXPECT_FALSE(seen.back().hasSession);
+  for (int poll = 0; poll < 2; ++poll) {
+    const auto before = seen.size();
+    backend->refresh();
+    ASSERT_TRUE(loop.runUntil([&] { return !backend->polling(); }, 5s));
+    ASSERT_EQ(seen.size(), before + 1) << "poll " << poll << " gave no reading";
+    EXPECT_FALSE(seen.back().hasSession);
+  }
+}
+
 TEST_F(MprisOnBus, CommandsReachThePlayer) {
   auto p = player("fakeplayer", "fakeplayer");
   p->setTrack({"Song A", "Artist A", "", 200'000'000, ""}, false);

@@ -412,6 +412,12 @@ TEST_F(Manager, VolumeWritesAreDebouncedAndFailuresBecomeNotices) {
   EXPECT_EQ(music.notice.peek()->id, 1);
   EXPECT_EQ(music.notice.peek()->trouble.message(), "Couldn't change the volume.");
   EXPECT_EQ(logged.back().rfind("Halvo music: setting the volume failed (", 0), 0u);
+  // A level set just before the manager stops is still written.
+  writeOK = true;
+  music.setVolume(0.3);
+  music.stop();
+  clock.advance(100ms);
+  EXPECT_DOUBLE_EQ(writes.back(), 0.3) << "the last level set before the quit was lost";
 }
 
 TEST_F(Manager, OutputSwitchesAndTroubles) {

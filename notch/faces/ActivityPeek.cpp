@@ -16,6 +16,7 @@
 #include "notch/faces/AgentFaces.hpp"
 #include "kit/RollingText.hpp"
 #include "kit/controls/HalvoButton.hpp"
+#include "platform/LocaleFormat.hpp"
 #include "platform/Log.hpp"
 #include "notch/SharedFlight.hpp"
 #include "notch/faces/ActivityWords.hpp"
@@ -69,6 +70,13 @@ void sayOnFace(const std::function<void(const std::string&)>& say, const std::st
   else platform::Log::line("Halvo closed face: " + text + " (no toast to say it on)");
 }
 
+std::string ProgressBar::accessibilityPercent(double fraction, std::string_view locale) {
+  const double f = std::isfinite(fraction) ? std::clamp(fraction, 0.0, 1.0) : 0;
+  const std::int64_t percent = std::llround(f * 100);
+  const auto number = platform::formatNumber(percent, platform::NumberStyle{}.grouped(false), locale);
+  return number.value_or(std::to_string(percent)) + " percent";
+}
+
 View ProgressBar::body(Ctx& ctx) const {
   const double f = std::isfinite(fraction) ? std::clamp(fraction, 0.0, 1.0) : 0;
   const bool reduce = ctx.env(env::reduceMotion);
@@ -82,7 +90,7 @@ View ProgressBar::body(Ctx& ctx) const {
       .frame(std::nullopt, height)
       .animation(reduce ? Animation::spring(0.16, 1) : Animation::spring(0.46, 0.84), f)
       .accessibilityElement(AccessibilityChildren::ignore)
-      .accessibilityValue(std::to_string(std::llround(f * 100)) + " percent");
+      .accessibilityValue(accessibilityPercent(f));
 }
 
 View DownloadPeek::body(Ctx&) const {

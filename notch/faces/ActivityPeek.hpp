@@ -121,6 +121,9 @@ struct ProgressBar {
   double fraction = 0;
   PaletteColor ink = Palette::teal;
   double height = 5;
+  // What the bar says it is at: the whole percent as the locale ("de_DE"; none: the user's)
+  // writes the number, then " percent".
+  static std::string accessibilityPercent(double fraction, std::string_view locale = {});
   ui::View body(ui::Ctx& ctx) const;
   bool operator==(const ProgressBar&) const = default;
 };

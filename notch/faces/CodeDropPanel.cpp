@@ -148,7 +148,8 @@ bool CodeDropPanel::play(const std::string& digits, const CodeDropOrigin& origin
   host_->setInputRegionOverride([] { return std::vector<Rect>{}; });
   host_->panel().orderFront();
   // The drop's frames come from its own panel's display, at the full rate while it plays.
-  frames_ = MotionLoop::make(seams_.frames ? seams_.frames() : std::make_unique<DisplayLinkDriver>(loop_, 60));
+  const double hertz = seams_.refreshRateOf ? seams_.refreshRateOf(*screen) : 60;
+  frames_ = MotionLoop::make(seams_.frames ? seams_.frames() : std::make_unique<DisplayLinkDriver>(loop_, hertz));
   CodeDropLoose::shared().origin = origin;
   const double begun = frames_->driver().now();
   std::weak_ptr<CodeDropPanel> weak = weak_from_this();

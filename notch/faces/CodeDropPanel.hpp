@@ -67,6 +67,8 @@ class CodeDropPanel final : public CodeDropPresenting, public std::enable_shared
     std::function<bool()> reduceMotion;
     // The frames of one drop; none: the display link of the drop's panel.
     std::function<std::unique_ptr<FrameDriver>()> frames;
+    // The refresh rate of the screen with that frame, in hertz; none: 60.
+    std::function<double(platform::Rect screen)> refreshRateOf;
   };
   CodeDropPanel(platform::RunLoop& loop, Seams seams);
   ~CodeDropPanel() override;

@@ -29,25 +29,27 @@ bool OutboundDrag::isOwnDrag() const {
 
 namespace {
 ui::View fileDrag(ui::View content, const std::string& path, std::function<void(bool taken)> ended, bool heldInBounds) {
-  return content.onDragSource(
-      [path, heldInBounds]() -> ui::DropPayload {
-        ui::DropPayload p;
-        std::error_code ec;
-        const auto url = fileURLOfPath(path);
-        // A file that is gone starts no drag.
-        if (!url || !std::filesystem::exists(path, ec)) return p;
-        auto& out = OutboundDrag::shared();
-        out.began(out.pasteboardChangeCount ? out.pasteboardChangeCount() : 0);
-        p.fileURLs.push_back(*url);
-        // A file dragged out of the notch is offered no operation inside the program.
-        p.outsideOnly = true;
-        p.heldInSourceBounds = heldInBounds;
-        return p;
-      },
-      [ended = std::move(ended)](bool taken) {
-        if (OutboundDrag::shared().running.peek()) OutboundDrag::shared().ended();
-        if (ended) ended(taken);
-      });
+  auto payload = [path, heldInBounds]() -> ui::DropPayload {
+    ui::DropPayload p;
+    std::error_code ec;
+    const auto url = fileURLOfPath(path);
+    // A file that is gone starts no drag.
+    if (!url || !std::filesystem::exists(path, ec)) return p;
+    auto& out = OutboundDrag::shared();
+    out.began(out.pasteboardChangeCount ? out.pasteboardChangeCount() : 0);
+    p.fileURLs.push_back(*url);
+    // A file dragged out of the notch is offered no operation inside the program.
+    p.outsideOnly = true;
+    p.heldInSourceBounds = heldInBounds;
+    return p;
+  };
+  auto finished = [ended = std::move(ended)](bool taken) {
+    if (OutboundDrag::shared().running.peek()) OutboundDrag::shared().ended();
+    if (ended) ended(taken);
+  };
+  // A file's own icon starts its drag on the press's first move.
+  if (heldInBounds) return content.onDragSource(std::move(payload), std::move(finished), 0);
+  return content.onDragSource(std::move(payload), std::move(finished));
 }
 }  // namespace
 

@@ -89,7 +89,8 @@ struct DropFrames {
                                    made->nowValue = 50;
                                    driver = made.get();
                                    return std::unique_ptr<FrameDriver>(std::move(made));
-                                 }});
+                                 },
+                                 nullptr});
   bool play(const std::string& name) {
     return drop->play("493027", CodeDropOrigin::peek("a"), {560, 100, 180, 36}, [this, name] { said.push_back(name + " launch"); },
                       [this, name] { said.push_back(name + " land"); });
@@ -253,7 +254,7 @@ TEST(CodeDropPanelDesktop, TheCapsuleFliesAboveTheWindowsAndClicksPassThrough) {
   ASSERT_TRUE(below.open(xvfb.server.display));
   auto drop = std::make_shared<CodeDropPanel>(
       loop, CodeDropPanel::Seams{[&] { return &xvfb->windows(); }, [] { return std::optional(platform::Rect(0, 0, 1280, 800)); },
-                                 [] { return false; }, nullptr});
+                                 [] { return false; }, nullptr, nullptr});
   int launched = 0, landed = 0;
   // Low on the screen: the program's y runs up, so the field is 682 pixels down.
   const platform::Rect field(560, 100, 180, 36);
@@ -294,7 +295,7 @@ TEST(CodeDropPanelDesktop, TheCapsuleFliesAboveTheWindowsAndClicksPassThrough) {
   // Reduce motion: nothing plays, nothing is called.
   auto still = std::make_shared<CodeDropPanel>(
       loop, CodeDropPanel::Seams{[&] { return &xvfb->windows(); }, [] { return std::optional(platform::Rect(0, 0, 1280, 800)); },
-                                 [] { return true; }, nullptr});
+                                 [] { return true; }, nullptr, nullptr});
   EXPECT_FALSE(still->play("493027", CodeDropOrigin::pick(1), field, [&] { ++launched; }, [&] { ++landed; }));
   loop.runUntil([] { return false; }, 50ms);
   EXPECT_EQ(launched, 1);

@@ -221,8 +221,9 @@ TEST_F(DragFixture, OnePressStartsOneDragAndAPressWithoutAMoveStartsNone) {
   EXPECT_FALSE(h.dragOut().has_value());
   EXPECT_FALSE(OutboundDrag::shared().running.peek());
   h.press(ui::test::byType<DraggableFile>());
-  h.moveTo({60, 40});
-  ASSERT_TRUE(h.dragOut().has_value());
+  // The press's first move starts it, however short.
+  h.moveTo({icon.frame().midX() + 1, icon.frame().midY()});
+  ASSERT_TRUE(h.dragOut().has_value()) << "a one-point move started no drag";
   h.finishDragOut(false);
   // Moving on within the same press starts nothing more.
   h.moveTo({160, 90});

@@ -47,15 +47,15 @@ TEST(TileKit, ASegmentTapWritesAndPlaysTheCommitHapticOnlyWhenItChanges) {
   KitHooks::hoverHapticsEnabled = [&] { return enabled; };
   KitHooks::perform = [&](bool) { ++played; };
   Haptics::resetForTesting();
-  HalvoSeg::select(binding, "25");
+  SegmentRow::select(binding, "25");
   EXPECT_EQ(played, 0);
-  HalvoSeg::select(binding, "50");
+  SegmentRow::select(binding, "50");
   EXPECT_EQ(selected, "50");
   EXPECT_EQ(played, 1);
   EXPECT_EQ(Haptics::lastHapticAt(), 100);
   enabled = false;
   now = 200;
-  HalvoSeg::select(binding, "15");
+  SegmentRow::select(binding, "15");
   EXPECT_EQ(selected, "15");
   EXPECT_EQ(played, 1);
   EXPECT_EQ(Haptics::lastHapticAt(), 100) << "the last-haptic time is left alone";
