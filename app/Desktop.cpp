@@ -194,6 +194,12 @@ void wirePanels(DesktopBuild& b) {
   auto* agentMonitor = given.agents;
   services.panelMade = [&gate, modes, workspace, &loop, agentCards = b.agentCards, meetings = b.meetings,
                         focusTimer = b.focusTimer, agentMonitor](const std::shared_ptr<NotchViewModel>& vm) -> std::shared_ptr<void> {
+    if (agentCards)
+      vm->peekSurfaceProvider = [weak = std::weak_ptr<NotchViewModel>(vm), agentCards]() -> std::optional<ShellSurface> {
+        auto v = weak.lock();
+        if (!v) return std::nullopt;
+        return AgentCardSurfaces::peekSurface(*v, *agentCards->agents, agentCards->activities->currentActivity());
+      };
     // The codes card waits while a coding agent's question waits on the notch.
     gate.install(vm, [agentMonitor] { return agentMonitor && agentMonitor->promptsWaiting(); });
     // Its automatic mode engine, fed by the app in front, and its tour watch (opens,
@@ -205,12 +211,6 @@ void wirePanels(DesktopBuild& b) {
     auto watches = std::make_shared<PanelWatches>();
     watches->autoModes = installAutoModes(vm, *modes, *workspace, loop, meetings, focusTimer);
     watches->tour = watchPanelForTour(vm, loop);
-    if (agentCards)
-      vm->peekSurfaceProvider = [weak = std::weak_ptr<NotchViewModel>(vm), agentCards]() -> std::optional<ShellSurface> {
-        auto v = weak.lock();
-        if (!v) return std::nullopt;
-        return AgentCardSurfaces::peekSurface(*v, *agentCards->agents, agentCards->activities->currentActivity());
-      };
     return watches;
   };
   // Where an opening notch lands: the controller's landing asks the first run, the agents'
@@ -434,7 +434,10 @@ void addDesktopServices(NotchServices& services, const DesktopServices& given) {
     return facts;
   };
   if (given.music) given.music(services);
-  if (auto* agents = given.agents) services.agentPromptsWaiting = [agents] { return agents->promptsWaiting(); };
+  if (auto* agents = given.agents) {
+    services.agentPromptsWaiting = [agents] { return agents->promptsWaiting(); };
+    services.agentPromptsChanged = &agents->pendingEmptyChanged();
+  }
   if (auto* updater = given.updater)
     services.updateAvailable = {[updater] { return updateAvailable(updater->status()); }, &updater->changed()};
   // The open panel's meeting strip follows the meetings model's current meeting.

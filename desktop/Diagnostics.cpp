@@ -303,7 +303,9 @@ platform::Task<DiagnosticsGathered> gatherDiagnosticsOffLoop(platform::Executor&
   DiagnosticsFacts::Log log = co_await platform::onWorker(work, std::move(readLog));
   auto readIdentity = [&sources] { return diagnosticsIdentityOf(sources); };
   MacIdentity identity = co_await platform::onWorker(work, std::move(readIdentity));
-  co_return assembleDiagnostics(updater, isLaptop, glassLook, choice, keychain, sources, now, std::move(log), identity);
+  // The report is dated when it is put together, after both reads.
+  co_return assembleDiagnostics(updater, isLaptop, glassLook, choice, keychain, sources, diagnosticsNow(sources),
+                                std::move(log), identity);
 }
 
 std::string DiagnosticsCopy::message() const {

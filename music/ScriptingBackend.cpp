@@ -1,6 +1,7 @@
 #include "music/ScriptingBackend.hpp"
 
 #include <cmath>
+#include <utility>
 
 #include "music/MusicSources.hpp"
 #include "platform/RunLoop.hpp"
@@ -44,10 +45,12 @@ void ScriptingBackend::start(std::function<void(MediaSnapshot)> onUpdate) {
   onUpdate_ = std::move(onUpdate);
   reader_.start([this](const std::string& line) {
     if (stopped_) return;
-    for (auto& s : stream_.feed(line + "\n", loop_.clock().wallNow())) {
-      readThisPoll_ = true;
-      give(std::move(s));
+    // While a poll runs its reading waits for the poll's end, after the poll's trouble.
+    if (polling_) {
+      heldLines_.push_back(line);
+      return;
     }
+    for (auto& s : stream_.feed(line + "\n", loop_.clock().wallNow())) give(std::move(s));
   });
   poll_ = loop_.every(kScriptingPoll, kScriptingPollTolerance, [this] { refresh(); });
   // The first poll at once: a refusal is the trouble from the start, not three seconds on.
@@ -112,21 +115,31 @@ void ScriptingBackend::give(MediaSnapshot s) {
 void ScriptingBackend::refresh() {
   if (stopped_ || polling_) return;
   polling_ = true;
-  readThisPoll_ = false;
   std::weak_ptr<bool> weak = alive_;
   reader_.refresh([this, weak](std::optional<MprisReader::Refusal> refused) {
     if (weak.expired()) return;
-    polling_ = false;
-    if (stopped_) return;
-    std::optional<MusicTrouble> trouble;
-    if (refused) {
-      const auto name = playerName(refused->busName);
-      trouble = scriptingTroubleOf(refused->error, name, "reading what " + name + " plays");
-    }
-    if (onTrouble_) onTrouble_(trouble);
-    // Every poll ends with a reading, the trouble first: the reader itself says only what
-    // changed, so an unchanged one (no player at all, say) is given again here.
-    if (!readThisPoll_) give(stream_.snapshot(loop_.clock().wallNow()));
+    // On the next turn: the last player's reading may follow this answer at once.
+    loop_.post([this, weak, refused = std::move(refused)] {
+      if (weak.expired()) return;
+      polling_ = false;
+      if (stopped_) {
+        heldLines_.clear();
+        return;
+      }
+      std::optional<MusicTrouble> trouble;
+      if (refused) {
+        const auto name = playerName(refused->busName);
+        trouble = scriptingTroubleOf(refused->error, name, "reading what " + name + " plays");
+      }
+      if (onTrouble_) onTrouble_(trouble);
+      // Every poll ends with one reading, the trouble first: the last the reader said while
+      // the poll ran, else the one before, given again (the reader says only what changed).
+      const auto now = loop_.clock().wallNow();
+      std::optional<MediaSnapshot> reading;
+      for (const auto& line : std::exchange(heldLines_, {}))
+        for (auto& s : stream_.feed(line + "\n", now)) reading = std::move(s);
+      give(reading ? std::move(*reading) : stream_.snapshot(now));
+    });
   });
 }
 

@@ -57,7 +57,7 @@ class ScriptingBackend final : public MediaBackend {
   std::function<void(const MusicTrouble&)> onCommandTrouble_;
   std::function<void(const std::optional<MusicTrouble>&)> onTrouble_;
   bool polling_ = false;
-  bool readThisPoll_ = false;  // the reader gave a reading while this poll ran
+  std::vector<std::string> heldLines_;  // what the reader said while the poll ran
   platform::WorkItem poll_;
   std::vector<platform::WorkItem> settles_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);

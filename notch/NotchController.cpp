@@ -62,12 +62,15 @@ NotchController::NotchController(platform::RunLoop& loop, const platform::Screen
       vm_(NotchViewModel::make(NotchGeometry::of(screen), services.grid, services.modes, loop)) {
   if (services_.ownPid == 0) services_.ownPid = static_cast<int>(::getpid());
   hoverCourtesy_ = courtesyFor(vm_->geometry());
-  toasts_ = ShellToasts::make(mainQueueScheduler(loop_));
   if (services_.windows) {
     assertOnMainLoop("building the island and the shell director");
     window_ = std::make_unique<NotchWindow>(*services_.windows, loop_, screen, vm_,
                                             services_.reduceMotion && services_.reduceMotion(), hoverBus_,
                                             services_.pointer);
+  }
+  // The toast centre and undo offer come after the island and its director.
+  toasts_ = ShellToasts::make(mainQueueScheduler(loop_));
+  if (window_) {
     // The island's own menus hold it open while they track, unless the owner tracks menus itself.
     if (!services_.menuOpen)
       services_.menuOpen = {[menu = &window_->popUpMenu()] { return menu->isOpen(); }, &window_->popUpMenu().openChanged()};
@@ -86,8 +89,9 @@ NotchController::NotchController(platform::RunLoop& loop, const platform::Screen
     watchFileDrags(*window_, *vm_, {screen_.frame.midX(), screen_.frame.maxY()}, loop_, services_.drags,
                    services_.pointer != nullptr);
     wireShell();
-    wireWindow();
     makeToastWindow();
+    // The hosting view's callbacks, then (below) the pointer hooks and the monitors.
+    wireWindow();
   }
   // The pointer hooks, then the monitors, then the look, the screen shape and low power,
   // then the surface providers and the subscriptions, in that order.
@@ -147,6 +151,13 @@ NotchController::NotchController(platform::RunLoop& loop, const platform::Screen
   }
   watchFlags();
   installModuleGate();
+  // A prompt arriving or answered: the panel's views are told, then the shell judged again.
+  if (services_.agentPromptsChanged)
+    agentPromptsObserver_ = services_.agentPromptsChanged->connect([this, alive](bool) {
+      if (!alive.lock() || tornDown_) return;
+      vm_->storesRevision.set(vm_->storesRevision.peek() + 1);
+      refreshShell();
+    });
   vm_->onScreenShown = [this, alive](WidgetKind kind) {
     if (alive.lock() && !tornDown_) screenShown(kind);
   };
@@ -641,6 +652,7 @@ void NotchController::observeSettings() {
       applyMotion();
       applyScreenShape(true);
       refreshClosedLayout();
+      if (vm_->state() != NotchViewModel::PanelState::closed) refreshShell();
     });
   });
 }
@@ -781,6 +793,7 @@ void NotchController::tearDown() {
   kitSettingsObserver_ = {};
   activitiesObserver_ = {};
   rotationObserver_ = {};
+  agentPromptsObserver_ = {};
   flagObservers_.clear();
   holdsTracking_.cancel();
   if (holdsPausedByHover_ && services_.activities) services_.activities->resumeHoldsSoon();

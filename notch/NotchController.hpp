@@ -71,8 +71,10 @@ struct NotchServices {
   std::function<void(const std::vector<DisplayInfo>&)> noteConnectedDisplays;
   // The pointer in global screen coordinates.
   std::function<platform::Point()> mouseLocation;
-  // Whether an agent prompt waits for an answer.
+  // Whether an agent prompt waits for an answer, and the notice of a change in the waiting
+  // prompts (with whether none waits).
   std::function<bool()> agentPromptsWaiting;
+  platform::Signal<bool>* agentPromptsChanged = nullptr;
   // What a module's gate reads: the family's recorders (none: that recorder is silent and
   // not on this machine) and whether the focus timer runs. Read under observation, so a
   // change in what they read tells the panel again.
@@ -328,7 +330,7 @@ class NotchController : public SnapTarget {
   // While one desktop pointer event is handled: where it happened (saves asking again).
   std::optional<platform::Point> eventLocation_;
   platform::Subscription pointerMonitor_, frontmostObserver_, spaceObserver_, screenObserver_, settingsObserver_;
-  platform::Subscription activitiesObserver_, rotationObserver_, kitSettingsObserver_, musicObserver_;
+  platform::Subscription activitiesObserver_, rotationObserver_, kitSettingsObserver_, musicObserver_, agentPromptsObserver_;
   std::vector<platform::Subscription> flagObservers_;
   // The activities' holds are paused because the pointer is over this notch.
   bool holdsPausedByHover_ = false;

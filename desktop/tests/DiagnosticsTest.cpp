@@ -223,6 +223,20 @@ TEST_F(DiagnosticsFixture, GatheringOffTheLoopReadsTheLogThenTheIdentityOnTheWor
   EXPECT_EQ(read, (std::vector<std::string>{"log", "identity"}));
   ASSERT_TRUE(gathered);
   EXPECT_EQ(gathered->text, gather().text);
+
+  // Dated when the report is put together, after the reads that may take a while.
+  const auto started = now;
+  gathered.reset();
+  platform::spawn(loop, gatherDiagnosticsOffLoop(work, updater, true, false, DisplayChoice::builtIn(), keychain, sources),
+                  [&](DiagnosticsGathered g) { gathered = std::move(g); });
+  loop.runUntilIdle();
+  now += std::chrono::hours(3);
+  work.runHeld();
+  loop.runUntilIdle();
+  work.runHeld();
+  loop.runUntilIdle();
+  ASSERT_TRUE(gathered);
+  EXPECT_EQ(gathered->facts.generatedAt, started + std::chrono::hours(3));
 }
 
 TEST_F(DiagnosticsFixture, CopyingSaysWhatHappened) {

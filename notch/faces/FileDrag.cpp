@@ -57,7 +57,10 @@ ui::View dragsFileOut(ui::View content, const std::string& path, std::function<v
   return fileDrag(std::move(content), path, std::move(ended), false);
 }
 
-ui::View fileDragSource(ui::View content, const std::string& path) { return fileDrag(std::move(content), path, nullptr, true); }
+ui::View fileDragSource(ui::View content, const std::string& path) {
+  // A press on the icon is the drag's, not passed on: a click on it opens nothing behind it.
+  return fileDrag(std::move(content).onTapGesture([] {}), path, nullptr, true);
+}
 
 ui::View DraggableFile::body(ui::Ctx&) const {
   ui::View icon = FileIcon{file, size, icons};

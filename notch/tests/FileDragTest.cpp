@@ -213,6 +213,16 @@ TEST_F(DragFixture, DraggingTheIconCarriesTheFileAndMarksTheDragUntilItEnds) {
   EXPECT_EQ(OutboundDrag::shared().changeCountBefore, std::nullopt);
 }
 
+// A click on the file's icon is the icon's: it is not passed on to what lies behind it.
+TEST_F(DragFixture, AClickOnTheIconIsNotPassedOn) {
+  int behind = 0;
+  ui::test::Harness h(ui::View(peek(file.string())).onTapGesture([&] { ++behind; }), {452, 200});
+  h.settle();
+  h.tap(ui::test::byType<DraggableFile>());
+  EXPECT_EQ(behind, 0) << "the click went through the icon";
+  EXPECT_FALSE(h.dragOut().has_value());
+}
+
 TEST_F(DragFixture, OnePressStartsOneDragAndAPressWithoutAMoveStartsNone) {
   ui::test::Harness h(peek(file.string()), {452, 200});
   h.settle();

@@ -97,6 +97,7 @@ struct NotchControllerTest : ::testing::Test {
   MemoryScreens screens{{MemoryScreens::notchedBuiltIn(), MemoryScreens::external()}};
   TestPointer pointer;
   bool approvals = false;
+  platform::Signal<bool> approvalsChanged;
   platform::Published<bool> systemReduceMotion{false};
   std::shared_ptr<LiveActivityCoordinator> activities;
   std::function<std::unique_ptr<ShellDirector>(std::shared_ptr<NotchViewModel>, std::shared_ptr<IslandModel>)>
@@ -130,6 +131,7 @@ struct NotchControllerTest : ::testing::Test {
     services.ownPid = 100;
     services.appActivations = &activations;
     services.agentPromptsWaiting = [this] { return approvals; };
+    services.agentPromptsChanged = &approvalsChanged;
     services.reduceMotion = [this] { return systemReduceMotion.get(); };
     services.activities = activities;
     services.makeDirector = makeDirector;
@@ -1354,6 +1356,20 @@ TEST(ModuleGateTest, ARecordersModuleNeedsItsAppUnlessTheRecorderIsHeard) {
       {"the developer's module", NotchTab::developer, {}, {}, ModuleGate::open()},
   };
   for (const auto& c : cases) EXPECT_EQ(moduleGateFor(c.tab, c.vidlo, c.parlo), c.gate) << c.what;
+}
+
+// A prompt arriving tells the panel's views, as a recorder's change does.
+TEST_F(NotchControllerTest, AnAgentPromptArrivingTellsThePanel) {
+  make(MemoryScreens::notchedBuiltIn());
+  const auto told = vm().storesRevision.peek();
+  approvals = true;
+  approvalsChanged.emit(false);
+  EXPECT_GT(vm().storesRevision.peek(), told) << "the panel's views were not told";
+  const auto model = controller->vm();
+  controller.reset();
+  const auto after = model->storesRevision.peek();
+  approvalsChanged.emit(true);
+  EXPECT_EQ(model->storesRevision.peek(), after) << "a gone controller tells nothing";
 }
 
 // The panel model asks the controller's gate; a recorder heard at work opens its module,
