@@ -20,6 +20,7 @@
 #include "tiles/tests/TilePictures.hpp"
 #include "ui/Harness.hpp"
 #include "ui/Views.hpp"
+#include "tiles/tests/TileZone.hpp"
 
 using namespace halvo;
 using Event = MeetingManager::EventInfo;
@@ -238,19 +239,7 @@ TEST(CalendarTile, TheClockOnADayTheClocksChange) {
   // The formatter takes its default zone once per process: let it take the process's own,
   // so the tests after this one are not left in Berlin.
   (void)MeetingReading::shortTime(0);
-  struct Zone {
-    std::string before = std::getenv("TZ") ? std::getenv("TZ") : "";
-    bool had = std::getenv("TZ") != nullptr;
-    Zone() {
-      ::setenv("TZ", "Europe/Berlin", 1);
-      ::tzset();
-    }
-    ~Zone() {
-      if (had) ::setenv("TZ", before.c_str(), 1);
-      else ::unsetenv("TZ");
-      ::tzset();
-    }
-  } zone;
+  const halvo::tiletest::TileZone zone("Europe/Berlin");
   using namespace std::chrono;
   const auto utc = [](year_month_day day, int hour, int minute) {
     return static_cast<double>(duration_cast<seconds>((sys_days(day) + hours(hour) + minutes(minute)).time_since_epoch()).count());

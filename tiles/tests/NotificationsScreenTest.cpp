@@ -14,6 +14,7 @@
 #include "tiles/NotificationsScreen.hpp"
 #include "tiles/tests/TilePictures.hpp"
 #include "ui/Harness.hpp"
+#include "tiles/tests/TileZone.hpp"
 
 namespace halvo {
 namespace {
@@ -39,19 +40,7 @@ TEST(NotificationsAge, ByHowLongAgo) {
 // "Yesterday" is the calendar day before today: just after midnight following a 23-hour
 // day (the clocks went forward), a notice from that day's morning is yesterday's.
 TEST(NotificationsAge, YesterdayIsTheCalendarDayBeforeAcrossAClockChange) {
-  struct Zone {
-    std::string before = std::getenv("TZ") ? std::getenv("TZ") : "";
-    bool had = std::getenv("TZ") != nullptr;
-    Zone() {
-      ::setenv("TZ", "Europe/Berlin", 1);
-      ::tzset();
-    }
-    ~Zone() {
-      if (had) ::setenv("TZ", before.c_str(), 1);
-      else ::unsetenv("TZ");
-      ::tzset();
-    }
-  } zone;
+  const halvo::tiletest::TileZone zone("Europe/Berlin");
   const auto at = [](int mday, int hour, int min) {
     std::tm t{};
     t.tm_year = 2026 - 1900;
