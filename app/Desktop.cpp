@@ -437,6 +437,7 @@ void addDesktopServices(NotchServices& services, const DesktopServices& given) {
   if (auto* agents = given.agents) {
     services.agentPromptsWaiting = [agents] { return agents->promptsWaiting(); };
     services.agentPromptsChanged = &agents->pendingEmptyChanged();
+    services.agentsChanged = &agents->monitor().changed();
   }
   if (auto* updater = given.updater)
     services.updateAvailable = {[updater] { return updateAvailable(updater->status()); }, &updater->changed()};

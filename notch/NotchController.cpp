@@ -104,6 +104,7 @@ NotchController::NotchController(platform::RunLoop& loop, const platform::Screen
     vm_->hoverHeld = [this, alive] { return alive.lock() && otherAppMenuOpen(); };
   installMonitors();
   if (window_) {
+    wireKeys();
     applyMotion();
     const bool glass = services_.settings ? services_.settings->glassLook()
                                           : defaults_ && defaults_->stringForKey(Settings::lookKey) == "glass";
@@ -151,6 +152,10 @@ NotchController::NotchController(platform::RunLoop& loop, const platform::Screen
   }
   watchFlags();
   installModuleGate();
+  if (services_.agentsChanged)
+    agentsObserver_ = services_.agentsChanged->connect([this, alive] {
+      if (alive.lock() && !tornDown_ && vm_->state() != NotchViewModel::PanelState::closed) refreshShell();
+    });
   // A prompt arriving or answered: the panel's views are told, then the shell judged again.
   if (services_.agentPromptsChanged)
     agentPromptsObserver_ = services_.agentPromptsChanged->connect([this, alive](bool) {
@@ -475,8 +480,12 @@ void NotchController::wireWindow() {
   window->onScroll = [this, alive](const platform::ScrollEvent& e) {
     if (alive.lock()) noteScroll(mouse(), e.precise, true);
   };
+}
+
+void NotchController::wireKeys() {
+  std::weak_ptr<NotchViewModel> weak = vm_;
   // Every key the panel receives is the panel model's, in any state: Escape on a peek closes it.
-  window->onKey = [weak](const KeyRouter::Key& key) {
+  window_->onKey = [weak](const KeyRouter::Key& key) {
     auto vm = weak.lock();
     return vm && vm->handleKey(key) != KeyOutcome::unhandled;
   };
@@ -794,6 +803,7 @@ void NotchController::tearDown() {
   activitiesObserver_ = {};
   rotationObserver_ = {};
   agentPromptsObserver_ = {};
+  agentsObserver_ = {};
   flagObservers_.clear();
   holdsTracking_.cancel();
   if (holdsPausedByHover_ && services_.activities) services_.activities->resumeHoldsSoon();

@@ -75,6 +75,8 @@ struct NotchServices {
   // prompts (with whether none waits).
   std::function<bool()> agentPromptsWaiting;
   platform::Signal<bool>* agentPromptsChanged = nullptr;
+  // The agent monitor's change notice: an open panel's shell is judged again.
+  platform::Signal<>* agentsChanged = nullptr;
   // What a module's gate reads: the family's recorders (none: that recorder is silent and
   // not on this machine) and whether the focus timer runs. Read under observation, so a
   // change in what they read tells the panel again.
@@ -261,6 +263,8 @@ class NotchController : public SnapTarget {
 
  private:
   void wireWindow();
+  // The key hook, once the monitors are in.
+  void wireKeys();
   void wireShell();
   void installLanding();
   void installPanelHooks();
@@ -330,7 +334,8 @@ class NotchController : public SnapTarget {
   // While one desktop pointer event is handled: where it happened (saves asking again).
   std::optional<platform::Point> eventLocation_;
   platform::Subscription pointerMonitor_, frontmostObserver_, spaceObserver_, screenObserver_, settingsObserver_;
-  platform::Subscription activitiesObserver_, rotationObserver_, kitSettingsObserver_, musicObserver_, agentPromptsObserver_;
+  platform::Subscription activitiesObserver_, rotationObserver_, kitSettingsObserver_, musicObserver_, agentPromptsObserver_,
+      agentsObserver_;
   std::vector<platform::Subscription> flagObservers_;
   // The activities' holds are paused because the pointer is over this notch.
   bool holdsPausedByHover_ = false;
