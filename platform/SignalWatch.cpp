@@ -76,16 +76,4 @@ SignalWatch::~SignalWatch() {
   ::close(writeFd_);
 }
 
-std::string signalName(int signal) {
-  switch (signal) {
-    case SIGTERM: return "SIGTERM";
-    case SIGINT: return "SIGINT";
-    case SIGHUP: return "SIGHUP";
-    case SIGQUIT: return "SIGQUIT";
-    case SIGUSR1: return "SIGUSR1";
-    case SIGUSR2: return "SIGUSR2";
-    default: return "signal " + std::to_string(signal);
-  }
-}
-
 }  // namespace halvo::platform

@@ -6,7 +6,6 @@
 #include <functional>
 #include <initializer_list>
 #include <memory>
-#include <string>
 #include <vector>
 
 #include "platform/RunLoop.hpp"
@@ -28,8 +27,5 @@ class SignalWatch {
   std::function<void(int)> onSignal_;
   FdWatch watch_;
 };
-
-// The name for a signal number, "SIGTERM"; "signal N" for others.
-std::string signalName(int signal);
 
 }  // namespace halvo::platform

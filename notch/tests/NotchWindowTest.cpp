@@ -59,6 +59,12 @@ struct NotchWindowTest : ::testing::Test {
     clock.advance(std::chrono::duration_cast<platform::Clock::Duration>(std::chrono::duration<double>(s)));
     loop.runUntilIdle();
   }
+  // A notched screen's notch up, and its window's hook for drags out of it.
+  std::function<void(ui::DropPayload, std::function<void(bool)>)>& dragOutOfNotch() {
+    make(MemoryScreens::notchedBuiltIn(), true);
+    advance(0.1);
+    return controller->window()->host().host().onDragOut;
+  }
   // The desktop pointer to a panel point.
   void move(platform::Point p) { pointer.moveTo(controller->window()->toScreen(p)); }
   // Alpha of the last presented frame at a panel point.
@@ -724,9 +730,7 @@ TEST_F(NotchWindowTest, AFileDraggedOutOfTheNotchIsNotTakenBackAsADrop) {
 // A promised file dragged out of the notch keeps its outside-only rule on its way to the
 // desktop's drag, as dragged files do.
 TEST_F(NotchWindowTest, APromisedFileDraggedOutGoesOnlyOutsideWhenItsSourceSaysSo) {
-  make(MemoryScreens::notchedBuiltIn(), true);
-  advance(0.1);
-  auto& onDragOut = controller->window()->host().host().onDragOut;
+  auto& onDragOut = dragOutOfNotch();
   ASSERT_TRUE(onDragOut);
   for (const bool outside : {true, false}) {
     SCOPED_TRACE(outside ? "outside only" : "anywhere");
@@ -745,9 +749,7 @@ TEST_F(NotchWindowTest, APromisedFileDraggedOutGoesOnlyOutsideWhenItsSourceSaysS
 // Files dragged out fan from the first icon: under the pointer, or, where the source asks,
 // centred on the dragged view wherever on it the press was.
 TEST_F(NotchWindowTest, DraggedFilesFanFromThePointerOrFromTheMiddleOfTheirSource) {
-  make(MemoryScreens::notchedBuiltIn(), true);
-  advance(0.1);
-  auto& onDragOut = controller->window()->host().host().onDragOut;
+  auto& onDragOut = dragOutOfNotch();
   ASSERT_TRUE(onDragOut);
   const double scale = controller->window()->host().panel().backingScale();
   platform::testing::TempDir dir;
@@ -785,9 +787,7 @@ TEST_F(NotchWindowTest, DraggedFilesFanFromThePointerOrFromTheMiddleOfTheirSourc
 // A file's own icon dragged out lies where the icon lay: the size of the dragged view, held
 // where it was pressed, not a fan held by its middle.
 TEST_F(NotchWindowTest, AFilesOwnIconIsDrawnInTheDraggedViewsBoundsHeldWhereItWasPressed) {
-  make(MemoryScreens::notchedBuiltIn(), true);
-  advance(0.1);
-  auto& onDragOut = controller->window()->host().host().onDragOut;
+  auto& onDragOut = dragOutOfNotch();
   ASSERT_TRUE(onDragOut);
   const double scale = controller->window()->host().panel().backingScale();
   platform::testing::TempDir dir;
@@ -811,9 +811,7 @@ TEST_F(NotchWindowTest, AFilesOwnIconIsDrawnInTheDraggedViewsBoundsHeldWhereItWa
 // What the desktop's drag draws for a promised file: its picture in the dragged view's
 // bounds, held where the view was pressed.
 TEST_F(NotchWindowTest, APromisedFileIsDrawnInTheDraggedViewsBoundsHeldWhereItWasPressed) {
-  make(MemoryScreens::notchedBuiltIn(), true);
-  advance(0.1);
-  auto& onDragOut = controller->window()->host().host().onDragOut;
+  auto& onDragOut = dragOutOfNotch();
   ASSERT_TRUE(onDragOut);
   auto photo = std::make_shared<ui::ImageBitmap>();
   photo->width = 128;

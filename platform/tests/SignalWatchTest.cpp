@@ -28,5 +28,4 @@ TEST(SignalWatch, DeliversSignalsOnTheLoopAndRestoresTheOldHandler) {
   loop.runUntilIdle();
   EXPECT_EQ(seen.size(), 3u);
   signal(SIGUSR1, SIG_DFL);
-  EXPECT_EQ(signalName(SIGTERM), "SIGTERM");
 }
