@@ -354,7 +354,10 @@ TEST_F(LocalServicesLaunch, OnTheSecondHomeTheScreenLockLocksCodesAndPasswordsAn
   lock.timeLimit = std::chrono::seconds(10);
   ASSERT_TRUE(platform::runProcess(lock).has_value());
   EXPECT_TRUE(listsLocked(true, kChange)) << "the passwords stayed open through the screen lock";
-  // The notch closes with the screen; opened again on the codes, they are hidden.
+  // The notch closes with the screen once the pointer is off it (a notch that drew back from
+  // a still pointer stays open until the pointer moves); opened again on the codes, they are
+  // hidden.
+  desk->moveTo(640, desk->height() - 10);
   (void)DesktopDriver::waitFor([&] { return !desk->darkAt(640 - 250, 30); }, kChange);
   ASSERT_TRUE(openCodes(*halvoB)) << ended(*halvoB);
   ASSERT_TRUE(showTheCodes("l02-after-the-lock")) << ended(*halvoB);
