@@ -193,13 +193,13 @@ void MusicWiring::start() {
     auto launcher = AdapterLauncher::locate(*loop, *pool);
     if (!launcher) return nullptr;
     auto b = std::make_unique<MediaRemoteAdapterBackend>(*loop, *pool, std::move(*launcher));
-    b->start(std::move(update), std::move(failed));
+    b->willStart(std::move(update), std::move(failed));
     return b;
   };
   backends.fallback = [session, http, loop, pool](std::function<void(MediaSnapshot)> update) -> std::unique_ptr<MediaBackend> {
     if (!session) return nullptr;
     auto b = std::make_unique<ScriptingBackend>(*session, *loop, *pool, http);
-    b->start(std::move(update));
+    b->willUpdate(std::move(update));
     return b;
   };
   manager_->start(std::move(backends));

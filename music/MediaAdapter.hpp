@@ -65,6 +65,12 @@ class MediaRemoteAdapterBackend final : public MediaBackend {
   MediaRemoteAdapterBackend(platform::RunLoop& loop, platform::Executor& pool, AdapterLauncher launcher);
   ~MediaRemoteAdapterBackend() override;
   void start(std::function<void(MediaSnapshot)> onUpdate, std::function<void()> onFailure);
+  // Where the readings and a failure go once it starts (start() with no callbacks of its own).
+  void willStart(std::function<void(MediaSnapshot)> onUpdate, std::function<void()> onFailure) {
+    pendingUpdate_ = std::move(onUpdate);
+    pendingFailure_ = std::move(onFailure);
+  }
+  void start() override { start(std::move(pendingUpdate_), std::move(pendingFailure_)); }
   std::string name() const override { return "mediaremote-adapter"; }
   void stop() override;
   void send(MediaCommand command) override;
@@ -73,6 +79,8 @@ class MediaRemoteAdapterBackend final : public MediaBackend {
   int restarts() const { return restarts_; }
 
  private:
+  std::function<void(MediaSnapshot)> pendingUpdate_;
+  std::function<void()> pendingFailure_;
   // On the queue.
   void launch();
   void died(std::optional<int> status);

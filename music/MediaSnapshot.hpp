@@ -50,6 +50,9 @@ class MediaBackend {
  public:
   virtual ~MediaBackend() = default;
   virtual std::string name() const = 0;
+  // Readings (and troubles) follow from here on; whoever installs the backend has set its
+  // callbacks by then.
+  virtual void start() {}
   // No restart, poll or reading follows.
   virtual void stop() = 0;
   virtual void send(MediaCommand command) = 0;

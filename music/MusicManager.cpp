@@ -99,10 +99,12 @@ void MusicManager::start(Backends backends) {
       if (!weak.expired()) adapterFailed();
     });
   if (adapter) {
+    // The one before stops, the new one is current and the trouble cleared: then it starts.
     if (backend_) backend_->stop();
     backend_ = std::move(adapter);
     onFallback_ = false;
     setTrouble(std::nullopt);
+    backend_->start();
   } else {
     say("Halvo: media adapter not found, reading the players over D-Bus instead");
     attachFallback();
@@ -136,6 +138,8 @@ void MusicManager::attachFallback() {
     backend_->onTrouble([this, weak](const std::optional<MusicTrouble>& t) {
       if (!weak.expired()) setTrouble(t);
     });
+    // Started once its troubles have somewhere to go: its first poll's refusal is heard.
+    backend_->start();
   }
 }
 

@@ -31,6 +31,9 @@ class ScriptingBackend final : public MediaBackend {
   ScriptingBackend(platform::DBus& bus, platform::RunLoop& loop, platform::Executor& worker, platform::Http* http);
   ~ScriptingBackend() override;
   void start(std::function<void(MediaSnapshot)> onUpdate);
+  // Where the readings go once it starts (start() with no callback of its own).
+  void willUpdate(std::function<void(MediaSnapshot)> onUpdate) { pendingUpdate_ = std::move(onUpdate); }
+  void start() override { start(std::move(pendingUpdate_)); }
   std::string name() const override { return "applescript"; }
   void stop() override;
   void send(MediaCommand command) override;
@@ -46,7 +49,7 @@ class ScriptingBackend final : public MediaBackend {
   platform::RunLoop& loop_;
   MprisReader reader_;
   AdapterStream stream_;
-  std::function<void(MediaSnapshot)> onUpdate_;
+  std::function<void(MediaSnapshot)> onUpdate_, pendingUpdate_;
   // The player and track of the last snapshot given out: the one shown, where commands go.
   std::string shownPlayer_, shownTrack_;
   // A command or seek to `busName` ended: its trouble, then a poll, a moment later.

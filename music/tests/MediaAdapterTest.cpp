@@ -195,7 +195,7 @@ TEST_F(Adapter, TheManagerFallsBackOnceWithItsLine) {
   int fallbacks = 0;
   music.start({.adapter = [&](auto update, auto failed) -> std::unique_ptr<MediaBackend> {
                  auto b = std::make_unique<MediaRemoteAdapterBackend>(loop, pool, s2.launcher());
-                 b->start(std::move(update), std::move(failed));
+                 b->willStart(std::move(update), std::move(failed));
                  return b;
                },
                .fallback = [&](auto) -> std::unique_ptr<MediaBackend> {

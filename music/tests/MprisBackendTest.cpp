@@ -250,7 +250,7 @@ TEST_F(MprisOnBus, APollsRefusalIsTheTroubleUntilAGoodPoll) {
   ScriptingBackend* made = nullptr;
   music.start({.adapter = {}, .fallback = [&](std::function<void(MediaSnapshot)> update) -> std::unique_ptr<MediaBackend> {
                  auto b = std::make_unique<ScriptingBackend>(*ours, loop, pool, nullptr);
-                 b->start(std::move(update));
+                 b->willUpdate(std::move(update));
                  made = b.get();
                  return b;
                }});

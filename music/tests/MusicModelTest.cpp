@@ -222,6 +222,47 @@ TEST_F(Manager, StartReadsTheVolumeAndAFailedAdapterFallsBackOnce) {
   EXPECT_NE(bare.backend(), nullptr);
 }
 
+// A backend starts once it is installed: the one before stopped, the trouble cleared, and
+// (for the fallback) its troubles given somewhere to go, so its first refusal is heard.
+TEST(ManagerBackends, ABackendStartsOnlyOnceItIsInstalled) {
+  struct Started : MediaBackend {
+    std::vector<std::string>* events;
+    std::function<void(const std::optional<MusicTrouble>&)> trouble;
+    explicit Started(std::vector<std::string>* e) : events(e) {}
+    std::string name() const override { return "started"; }
+    void start() override {
+      events->push_back(trouble ? "start, troubles heard" : "start");
+      if (trouble) trouble(MusicTrouble::automationDenied("Fakeplayer", "reading what Fakeplayer plays", ""));
+    }
+    void stop() override { events->push_back("stop"); }
+    void send(MediaCommand) override {}
+    void seek(double) override {}
+    void refresh() override {}
+    void onTrouble(std::function<void(const std::optional<MusicTrouble>&)> t) override { trouble = std::move(t); }
+  };
+  platform::ManualClock clock;
+  platform::RunLoop loop{clock};
+  std::vector<std::string> events;
+  MusicManager fallbackOnly(loop);
+  fallbackOnly.log = [](const std::string&) {};
+  fallbackOnly.start({.adapter = [](auto, auto) { return std::unique_ptr<MediaBackend>(); },
+                      .fallback = [&](auto) { return std::make_unique<Started>(&events); }});
+  EXPECT_EQ(events, std::vector<std::string>{"start, troubles heard"});
+  EXPECT_TRUE(fallbackOnly.trouble.peek()) << "the first poll's refusal was lost";
+
+  // The adapter taking over from a fallback: the fallback stops before the adapter starts.
+  events.clear();
+  MusicManager both(loop);
+  both.log = [](const std::string&) {};
+  both.start({.adapter = [&](auto, auto) {
+                 events.push_back("made");
+                 return std::make_unique<Started>(&events);
+               },
+               .fallback = [&](auto) { return std::make_unique<Started>(&events); }});
+  EXPECT_EQ(events, (std::vector<std::string>{"made", "start"}));
+  EXPECT_FALSE(both.trouble.peek());
+}
+
 TEST_F(Manager, SourceRulesHideAndLogOncePerApp) {
   MusicSourceRule rule{MusicSourceFilter::musicAppsOnly, {}, {}};
   music.sourceRule = [&] { return rule; };
